@@ -8,11 +8,11 @@
 //   logged in from it) next to a plain walk of the same document comparing the member.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
 #include "bench/paired.h"
 #include "core/files.h"
@@ -78,7 +78,8 @@ void BM_SaveVsWrite(benchmark::State& state) {
   ManualLoop loop;
   SecureRandom random;
   {
-    Accounts accounts(Settings{.path = dir / "auth.json", .save_delay = 3.0, .write = {.sync = false}}, loop, random);
+    Accounts accounts(Settings{.path = dir / "auth.json", .save_delay = 3.0, .write = {.sync = false}}, loop,
+                      random);
     Clock::duration saved{}, plain{};
     int n = 0;
     for (auto _ : state) {
@@ -86,7 +87,8 @@ void BM_SaveVsWrite(benchmark::State& state) {
       const auto t0 = Clock::now();
       benchmark::DoNotOptimize(set_email(accounts, name, "new" + std::to_string(n) + "@example.org"));
       const auto t1 = Clock::now();
-      ks2::core::write_atomic(dir / "plain.json", ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n",
+      ks2::core::write_atomic(dir / "plain.json",
+                              ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n",
                               {.sync = false});
       const auto t2 = Clock::now();
       saved += t1 - t0;
@@ -105,13 +107,15 @@ void BM_AccountsOnIpVsWalk(benchmark::State& state) {
   Json doc = document();
   int i = 0;
   for (auto& record : doc["accounts"])
-    record["last_ip"] = ++i % 100 == 0 ? std::string("10.0.0.1") : "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+    record["last_ip"] = ++i % 100 == 0 ? std::string("10.0.0.1")
+                                       : "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250);
   ks2::core::write_atomic(dir / "auth.json", ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n",
                           {.sync = false});
   ManualLoop loop;
   SecureRandom random;
   {
-    Accounts accounts(Settings{.path = dir / "auth.json", .save_delay = 3.0, .write = {.sync = false}}, loop, random);
+    Accounts accounts(Settings{.path = dir / "auth.json", .save_delay = 3.0, .write = {.sync = false}}, loop,
+                      random);
     Clock::duration ours{}, walk{};
     std::size_t found = 0;
     for (auto _ : state) {

@@ -7,12 +7,14 @@
 // - BM_PoolCachedVsRebuilt: redeem_pool_items of a "gear_plus" pool over a gear table of
 //   5,000 rows with the rows kept from the table's version, next to the same resolution
 //   after the kept rows are forgotten (the catalog merged and walked afresh).
+#include "server/accounts/bag.h"
+
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
 #include "bench/paired.h"
 #include "core/files.h"
@@ -21,7 +23,6 @@
 #include "rules/common/data_dir.h"
 #include "rules/common/table_value.h"
 #include "rules/items/catalog.h"
-#include "server/accounts/bag.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/pools.h"
 #include "server/accounts/store.h"
@@ -72,7 +73,8 @@ void BM_AddFullBagFullQueueVsWalk(benchmark::State& state) {
     const auto t1 = Clock::now();
     std::int64_t sum = 0;
     for (const auto& [key, entry] : store.record(id, 2)->at("inventory").items())
-      sum += ks2::rules::table_value::stored_member(entry, "type") + ks2::rules::table_value::stored_member(entry, "qty");
+      sum += ks2::rules::table_value::stored_member(entry, "type") +
+             ks2::rules::table_value::stored_member(entry, "qty");
     benchmark::DoNotOptimize(sum);
     const auto t2 = Clock::now();
     add += t1 - t0;

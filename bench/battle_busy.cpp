@@ -83,9 +83,9 @@ void BM_BusyBattleFrame(benchmark::State& state) {
   // What falls away is made again outside the timed part: the casts, the numbers, the burst.
   const auto refill = [&] {
     while (scene->casts.size() < 2) {
-      scene->casts.push_back(
-          std::make_unique<fx::SkillEffect>(store, 400, fx::FxPoint{100, 300}, std::vector<fx::FxPoint>{{444, 333}},
-                                            fx::EffectOptions{.tune = fx::DEFAULTS()}));
+      scene->casts.push_back(std::make_unique<fx::SkillEffect>(store, 400, fx::FxPoint{100, 300},
+                                                               std::vector<fx::FxPoint>{{444, 333}},
+                                                               fx::EffectOptions{.tune = fx::DEFAULTS()}));
     }
     for (std::size_t i = scene->numbers.size(); i < 20; ++i) {
       battle::Unit* u = units[i % units.size()];

@@ -33,8 +33,15 @@ void BM_RoundVsPacking(benchmark::State& state) {
   ks2::rules::rng::Pcg64Source rng(11);
   combat::BattleSetup setup = ks2::test::two_with_pets();
   for (int i = 0; i < 6; ++i) {
-    setup.monsters.push_back({{"id", 7}, {"name", "Wolf"}, {"hp", 50000}, {"atk", 40}, {"spd", 5 + i}, {"file", 3},
-                              {"skills", Json::array({1, 2, 3})}, {"skill_chance", 0.4}, {"counter_rate", 20}});
+    setup.monsters.push_back({{"id", 7},
+                              {"name", "Wolf"},
+                              {"hp", 50000},
+                              {"atk", 40},
+                              {"spd", 5 + i},
+                              {"file", 3},
+                              {"skills", Json::array({1, 2, 3})},
+                              {"skill_chance", 0.4},
+                              {"counter_rate", 20}});
   }
   combat::Battle battle(services, rng, std::move(setup));
   battle.conns[1] = std::make_shared<combat::ConnView>();

@@ -44,15 +44,15 @@ struct Rig {
     }
   }
   std::unique_ptr<ks2::client::assets::loader::AssetStore> store() const {
-    return std::make_unique<ks2::client::assets::loader::AssetStore>(ks2::client::assets::vfs::ArtPath(dir.path()),
-                                                                     ks2::client::assets::sheet_and_cursor_decoders());
+    return std::make_unique<ks2::client::assets::loader::AssetStore>(
+        ks2::client::assets::vfs::ArtPath(dir.path()), ks2::client::assets::sheet_and_cursor_decoders());
   }
   std::unique_ptr<battle::BattleScene> scene(ks2::client::assets::loader::AssetStore& store) {
     battle::BattleHost host;
     host.assets = &store;
     host.field_size = gfx::Size{800, 600};
-    return std::make_unique<battle::BattleScene>(host, ks2::client::screens::PlayCharacter{.id = 1000}, 0, members,
-                                                 world.get());
+    return std::make_unique<battle::BattleScene>(host, ks2::client::screens::PlayCharacter{.id = 1000}, 0,
+                                                 members, world.get());
   }
 };
 

@@ -36,10 +36,12 @@ void BM_SettleVsStoreCalls(benchmark::State& state) {
   setup.character = {{"id", 1}, {"name", "A"}, {"class", 0}};
   setup.pet = Json{{"uid", 11}, {"name", "P"}, {"level", 5}};
   for (std::int64_t id = 2; id <= 5; ++id) {
-    setup.others.push_back({"a" + std::to_string(id), {{"id", id}, {"name", "M"}, {"class", 0}},
+    setup.others.push_back({"a" + std::to_string(id),
+                            {{"id", id}, {"name", "M"}, {"class", 0}},
                             Json{{"uid", 10 + id}, {"name", "P"}, {"level", 5}}});
   }
-  setup.monsters = {{{"id", 7}, {"name", "Wolf"}, {"hp", 50}, {"atk", 5}, {"spd", 5}, {"file", 3}, {"exp", 120}}};
+  setup.monsters = {
+      {{"id", 7}, {"name", "Wolf"}, {"hp", 50}, {"atk", 5}, {"spd", 5}, {"file", 3}, {"exp", 120}}};
   setup.wild = true;
   combat::Battle battle(services, rng, std::move(setup));
   battle.fixed_exp = 300;  // the same figure whatever the level curve says
@@ -57,7 +59,8 @@ void BM_SettleVsStoreCalls(benchmark::State& state) {
     store.calls.clear();
     const std::int64_t before = store.saves_asked;
     auto t0 = Clock::now();
-    battle.finish_all(combat::END_VICTORY, [](combat::Battle::Settled s) { benchmark::DoNotOptimize(s.bodies); });
+    battle.finish_all(combat::END_VICTORY,
+                      [](combat::Battle::Settled s) { benchmark::DoNotOptimize(s.bodies); });
     store.complete_save();
     auto t1 = Clock::now();
     saves = store.saves_asked - before;

@@ -18,7 +18,8 @@ void BM_Shatter200VsFrameCopy(benchmark::State& state) {
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 200; ++x) {
       if ((x - 100) * (x - 100) + (y - 100) * (y - 100) < 95 * 95) {
-        gfx::set_pixel(frame.get(), x, y, {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90, 255});
+        gfx::set_pixel(frame.get(), x, y,
+                       {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90, 255});
       }
     }
   }

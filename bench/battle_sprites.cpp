@@ -27,8 +27,8 @@ std::string figure(int shade) {
   std::vector<Pixel> px(static_cast<std::size_t>(w) * h);
   for (int y = 8; y < h - 4; ++y) {
     for (int x = 18; x < w - 18; ++x) {
-      px[static_cast<std::size_t>(y) * w + x] = std::pair{static_cast<std::uint8_t>(1 + (x + y + shade) % 250),
-                                                          static_cast<std::uint8_t>(255)};
+      px[static_cast<std::size_t>(y) * w + x] =
+          std::pair{static_cast<std::uint8_t>(1 + (x + y + shade) % 250), static_cast<std::uint8_t>(255)};
     }
   }
   ks2::test::BlockSpec b;
@@ -48,8 +48,8 @@ std::string sheet_bytes() {
   std::vector<int> first;
   for (const char* code : codes) {
     for (int f = 0; f < 4; ++f) {
-      first.push_back(w.group(std::string(code) + static_cast<char>('a' + f) + "x", ks2::devkit::even_stamps(8, 3),
-                              [&](int k) { return figure(k + f); })
+      first.push_back(w.group(std::string(code) + static_cast<char>('a' + f) + "x",
+                              ks2::devkit::even_stamps(8, 3), [&](int k) { return figure(k + f); })
                           .first);
     }
   }
@@ -65,8 +65,8 @@ struct Rig {
   std::unique_ptr<ks2::client::assets::loader::AssetStore> store;
   Rig() {
     dir.write(battle::battle_sheet(240), sheet_bytes());
-    store = std::make_unique<ks2::client::assets::loader::AssetStore>(ks2::client::assets::vfs::ArtPath(dir.path()),
-                                                                      ks2::client::assets::sheet_and_cursor_decoders());
+    store = std::make_unique<ks2::client::assets::loader::AssetStore>(
+        ks2::client::assets::vfs::ArtPath(dir.path()), ks2::client::assets::sheet_and_cursor_decoders());
   }
 };
 

@@ -24,9 +24,19 @@ void BM_RoundSwingsVsPacking(benchmark::State& state) {
   ks2::rules::rng::Pcg64Source rng(11);
   combat::BattleSetup setup = ks2::test::two_with_pets();
   for (int i = 0; i < 6; ++i) {
-    setup.monsters.push_back({{"id", 7}, {"name", "Wolf"}, {"hp", 5000}, {"atk", 40}, {"spd", 5}, {"file", 3},
-                              {"crit_rate", 20}, {"crit_dmg", 50}, {"berserk_rate", 10}, {"berserk_dmg", 20},
-                              {"counter_rate", 40}, {"counter_dmg", 30}, {"phys_reflect_rate", 50},
+    setup.monsters.push_back({{"id", 7},
+                              {"name", "Wolf"},
+                              {"hp", 5000},
+                              {"atk", 40},
+                              {"spd", 5},
+                              {"file", 3},
+                              {"crit_rate", 20},
+                              {"crit_dmg", 50},
+                              {"berserk_rate", 10},
+                              {"berserk_dmg", 20},
+                              {"counter_rate", 40},
+                              {"counter_dmg", 30},
+                              {"phys_reflect_rate", 50},
                               {"phys_reflect_dmg", 10}});
   }
   combat::Battle battle(services, rng, std::move(setup));

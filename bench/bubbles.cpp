@@ -4,6 +4,8 @@
 // iteration. The ratio is what the boxes cost over plain lettering.
 //
 //   bench_bubbles --benchmark_filter=Bubbles
+#include "client/world/bubbles.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,7 +16,6 @@
 #include "client/ui/clock.h"
 #include "client/ui/emoticons/sheet.h"
 #include "client/ui/text.h"
-#include "client/world/bubbles.h"
 #include "tests/support/face_sheet.h"
 
 namespace {
@@ -24,7 +25,8 @@ using namespace ks2::client;
 // A line of 200 characters: words, a few faces, a coloured and a blinking stretch.
 std::string line(int n) {
   std::string out = "#Yspeaker" + std::to_string(n) + "#E says #12 ";
-  const char* words[] = {"the", "merchant", "of", "Thessil", "sells", "#S", "potions", "#E", "#05", "and", "maps"};
+  const char* words[] = {"the",     "merchant", "of",  "Thessil", "sells", "#S",
+                         "potions", "#E",       "#05", "and",     "maps"};
   for (int i = 0; out.size() < 200; ++i) out += std::string(words[i % 11]) + " ";
   out.resize(200);
   return out;

@@ -19,8 +19,8 @@ inline std::string glow(int w, int shade) {
     for (int x = 0; x < w; ++x) {
       const double d = std::hypot(x - w / 2.0, y - w / 2.0) / (w / 2.0);
       if (d < 1.0) {
-        px[static_cast<std::size_t>(y) * w + x] =
-            std::pair{static_cast<std::uint8_t>(1 + (shade + static_cast<int>(d * 60)) % 250), std::uint8_t{255}};
+        px[static_cast<std::size_t>(y) * w + x] = std::pair{
+            static_cast<std::uint8_t>(1 + (shade + static_cast<int>(d * 60)) % 250), std::uint8_t{255}};
       }
     }
   }
@@ -44,8 +44,11 @@ inline void write_cast_art(const test::TempDir& dir) {
   for (int f = 0; f < 8; ++f) {
     test::AniFrameSpec frame{.x = 810, .y = 635};
     for (int l = 0; l < 30; ++l) {
-      frame.layers.push_back(
-          {.sheet_id = 1 + l % 3, .frame = (f + l) % 8, .order = l, .x = 500 + 23 * l, .y = 600 + (l % 5) * 30});
+      frame.layers.push_back({.sheet_id = 1 + l % 3,
+                              .frame = (f + l) % 8,
+                              .order = l,
+                              .x = 500 + 23 * l,
+                              .y = 600 + (l % 5) * 30});
     }
     spec.frames.push_back(frame);
   }

@@ -7,11 +7,11 @@
 //   each with the store's save, then the save's encode, next to the same 1,000 saves and
 //   the encode alone.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
 #include "bench/paired.h"
 #include "core/json.h"
@@ -42,7 +42,8 @@ Json character(int id) {
   Json c = Json::object();
   c["id"] = id;
   c["name"] = "Player" + std::to_string(id);
-  for (const char* k : {"class", "gender", "reborn", "exp", "gold", "reputation", "online_seconds", "redeem_points"})
+  for (const char* k :
+       {"class", "gender", "reborn", "exp", "gold", "reputation", "online_seconds", "redeem_points"})
     c[k] = id % 97;
   c["level"] = 1 + id % 100;
   c["allocated"] = Json{{"str", 10}, {"vit", 20}, {"dex", 5}, {"int", 0}};
@@ -116,7 +117,8 @@ void BM_TickOnlineVsSave(benchmark::State& state) {
   Clock::duration ticks{}, saves{};
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    for (int i = 0; i < ONLINE; ++i) benchmark::DoNotOptimize(tick_online(store, identity_of(i), 2 + i * PER_IDENTITY, 60));
+    for (int i = 0; i < ONLINE; ++i)
+      benchmark::DoNotOptimize(tick_online(store, identity_of(i), 2 + i * PER_IDENTITY, 60));
     benchmark::DoNotOptimize(store.encode());
     const auto t1 = Clock::now();
     for (int i = 0; i < ONLINE; ++i) store.save(identity_of(i));

@@ -56,7 +56,8 @@ struct Log {
 // Plain lines drawn bottom-up into the main view's area, as many as the view holds.
 void draw_plain(SDL_Surface* s, const std::vector<std::string>& plain) {
   int y = 600 - 8 - 16;
-  for (std::size_t i = plain.size(); i-- > 0 && y >= 224; y -= 16) ui::text::RAW.blit(s, 8, y, plain[i], ui::text::WHITE);
+  for (std::size_t i = plain.size(); i-- > 0 && y >= 224; y -= 16)
+    ui::text::RAW.blit(s, 8, y, plain[i], ui::text::WHITE);
 }
 
 void render_vs_plain(benchmark::State& state, bool cold) {
@@ -81,8 +82,12 @@ void render_vs_plain(benchmark::State& state, bool cold) {
   state.counters["ratio"] = plain_ns > 0 ? chat_ns / plain_ns : 0.0;
 }
 
-void BM_ChatRenderColdVsPlainLines(benchmark::State& state) { render_vs_plain(state, true); }
-void BM_ChatRenderCachedVsPlainLines(benchmark::State& state) { render_vs_plain(state, false); }
+void BM_ChatRenderColdVsPlainLines(benchmark::State& state) {
+  render_vs_plain(state, true);
+}
+void BM_ChatRenderCachedVsPlainLines(benchmark::State& state) {
+  render_vs_plain(state, false);
+}
 
 // One line arrives into a full log: the window takes it (moving the kept lines), against
 // copying the same 2000 plain lines.

@@ -1,6 +1,8 @@
 // A wild roll as the server makes it (its two table-stamp looks, a pack of up to three
 // with levels, chiefs and the place stamp) against the bare look-up of the zone's table
 // that every roll starts with; reports the ratio.
+#include "server/combat/encounters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include "rules/common/data_dir.h"
 #include "rules/common/rng.h"
 #include "rules/encounters/tables.h"
-#include "server/combat/encounters.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ struct World {
         {"id": 6, "name": "Boar", "file": 6, "base": {"hp": 60, "exp": 20}},
         {"id": 11, "name": "Wolf Chief", "file": 7, "base": {"hp": 90}, "chief_of": 1},
         {"id": 12, "name": "Old King", "file": 8, "base": {"hp": 900}, "boss_of": 1}]})",
-                              {.sync = false});
+                            {.sync = false});
     ks2::core::write_atomic(dir / "encounters.json", R"({"zones": [
         {"map": 1, "monsters": [1, 2, 3, 4, 5, 6], "monster_weights": [5, 3, 3, 2, 2, 1],
          "party_weights": [6, 3, 1], "level_range": [5, 15], "fight_bg": 3,
          "low_level_exp": {"max_level": 10, "multiplier": 1.5}}]})",
-                              {.sync = false});
+                            {.sync = false});
     ::setenv("KS2_ENCOUNTERS_PATH", "", 1);
     ks2::rules::data_dir::set(dir);
     ks2::rules::encounters::testing::reset();

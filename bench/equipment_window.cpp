@@ -6,9 +6,9 @@
 
 #include <chrono>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/equipment/window.h"
@@ -29,7 +29,8 @@ void BM_EquipmentPageVsBagPanel(benchmark::State& state) {
   ks2::test::OfflineSession offline;
   rig.probe->session->real_session = &offline.s;
   for (std::uint32_t i = 0; i < 24; ++i) offline.s.inventory[i] = {1 + i % 8, 2 + i};
-  for (const auto& [name, box] : ui::panels::EquipmentWindow::EQUIP) offline.s.equipment[std::string(name)] = 3;
+  for (const auto& [name, box] : ui::panels::EquipmentWindow::EQUIP)
+    offline.s.equipment[std::string(name)] = 3;
   offline.s.gold = 123456789;
   ui::WindowManager wm(*app, {});
   wm.open("inventory");

@@ -21,14 +21,14 @@
 
 #include "core/files.h"
 #include "core/json.h"
+#include "rules/common/data_dir.h"
 #include "rules/common/rng.h"
 #include "rules/common/servertime.h"
-#include "rules/common/data_dir.h"
 #include "rules/events/calendar.h"
 #include "rules/events/chests.h"
 #include "rules/events/lottery.h"
-#include "rules/items/catalog.h"
 #include "rules/events/placement.h"
+#include "rules/items/catalog.h"
 #include "rules/maps/zones.h"
 #include "rules/treasure.h"
 #include "tests/support/map_writer.h"
@@ -40,18 +40,22 @@ using namespace ks2::rules;
 using ks2::core::Json;
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 std::vector<Json> thirty_entries() {
   std::vector<Json> out;
   const char* days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
   for (int i = 0; i < 30; ++i) {
     if (i % 2 == 0) {
-      out.push_back(Json::parse(R"({"key": "a", "anchor": "2026-02-03", "every_days": 14, "day_offsets": [0, 2, 9],
+      out.push_back(
+          Json::parse(R"({"key": "a", "anchor": "2026-02-03", "every_days": 14, "day_offsets": [0, 2, 9],
                                    "times": ["8:00", "20:00"], "minutes": 60})"));
     } else {
       Json e = Json::parse(R"({"key": "w", "minutes": 45})");
-      e["weekly"] = Json::array({{{"day", days[i % 7]}, {"time", "19:30"}}, {{"day", days[(i + 3) % 7]}, {"time", "8:00"}}});
+      e["weekly"] = Json::array(
+          {{{"day", days[i % 7]}, {"time", "19:30"}}, {{"day", days[(i + 3) % 7]}, {"time", "8:00"}}});
       out.push_back(e);
     }
   }
@@ -74,7 +78,8 @@ void BM_CalendarThirtyEntries(benchmark::State& state) {
       const int starts = e.contains("anchor") ? 4 * 3 * 2 : 3 * 2;
       for (int pass = 0; pass < 2; ++pass) {
         (void)servertime::now(moment);
-        for (int s = 0; s < starts; ++s) benchmark::DoNotOptimize(servertime::to_epoch(2026, 10, 1 + s, 8, 0));
+        for (int s = 0; s < starts; ++s)
+          benchmark::DoNotOptimize(servertime::to_epoch(2026, 10, 1 + s, 8, 0));
       }
     }
     const auto t2 = Clock::now();
@@ -95,7 +100,8 @@ const ks2::test::TempDir& world() {
               ks2::test::MapWriter().grid(16, 8, 500, 500).bytes());
     Json npcs = Json::array();
     for (int i = 0; i < 50; ++i) {
-      npcs.push_back({{"id", i + 1}, {"map", "Map500"}, {"x", 200 + (i % 10) * 700}, {"y", 200 + (i / 10) * 700}});
+      npcs.push_back(
+          {{"id", i + 1}, {"map", "Map500"}, {"x", 200 + (i % 10) * 700}, {"y", 200 + (i / 10) * 700}});
     }
     dir.write("npcs.json", Json{{"npcs", npcs}}.dump());
     zones::testing::reset();
@@ -146,9 +152,14 @@ const ks2::test::TempDir& gear_world() {
     for (int i = 0; i < 5000; ++i) {
       const int id = i < 320 ? 600 + i : 20000 + i;
       const std::string name = "Piece " + std::to_string(i) + " +" + std::to_string(i % 12);
-      rows.push_back({{"id", id}, {"name", name}, {"desc", name + "."}, {"stackable", false}, {"max_stack", 1},
-                      {"value", 10},
-                      {"equip", {{"slot", i % 5 == 0 ? "armor" : "helmet"}, {"class", i % 4}, {"gender", i % 2}}}});
+      rows.push_back(
+          {{"id", id},
+           {"name", name},
+           {"desc", name + "."},
+           {"stackable", false},
+           {"max_stack", 1},
+           {"value", 10},
+           {"equip", {{"slot", i % 5 == 0 ? "armor" : "helmet"}, {"class", i % 4}, {"gender", i % 2}}}});
     }
     dir.write("data/gear.json", Json{{"items", rows}}.dump());
     data_dir::set(dir / "data");

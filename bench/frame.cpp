@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
+#include "client/shell/app.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ void BM_IdleFrameVsFullFrame(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["idle_ms"] = std::chrono::duration<double, std::milli>(idle).count() / n;
   state.counters["full_ms"] = std::chrono::duration<double, std::milli>(full).count() / n;
-  state.counters["ratio"] = static_cast<double>(idle.count()) / static_cast<double>(std::max<Clock::rep>(1, full.count()));
+  state.counters["ratio"] =
+      static_cast<double>(idle.count()) / static_cast<double>(std::max<Clock::rep>(1, full.count()));
   state.SetLabel(std::to_string(app.field_size.w) + "x" + std::to_string(app.field_size.h) +
                  (state.range(1) ? " screen tells" : " pixels compared"));
 }
@@ -98,7 +99,8 @@ void BM_BusyFrame(benchmark::State& state) {
     app.frame(1.0 / 60);
     spent += Clock::now() - t0;
   }
-  const double ms = std::chrono::duration<double, std::milli>(spent).count() / static_cast<double>(state.iterations());
+  const double ms =
+      std::chrono::duration<double, std::milli>(spent).count() / static_cast<double>(state.iterations());
   state.counters["frame_ms"] = ms;
   state.counters["budget_share"] = ms / (1000.0 / 60);
   state.SetLabel(std::to_string(app.field_size.w) + "x" + std::to_string(app.field_size.h));

@@ -8,19 +8,20 @@
 //   asked its scroll extent (one frame's uses), against drawing its 15 rows as plain text.
 //
 //   bench_friend_windows --benchmark_filter=History
+#include "client/ui/panels/friend_windows.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/clock.h"
 #include "client/ui/emoticons/sheet.h"
-#include "client/ui/panels/friend_windows.h"
 #include "client/ui/text.h"
 #include "tests/support/face_sheet.h"
 #include "tests/support/friend_art.h"
@@ -64,7 +65,9 @@ struct Rig {
   ks2::test::OfflineSession offline;
 };
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 void BM_HistoryRebuildVsFullWrap(benchmark::State& state) {
   Rig r;

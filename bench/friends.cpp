@@ -6,11 +6,11 @@
 //   next to a plain pass over the same rows;
 // - BM_AddVsWrite: an add with its save next to writing the same document's text.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
 #include "bench/paired.h"
 #include "core/files.h"
@@ -47,8 +47,8 @@ struct Scratch {
   Json doc = document();
   Scratch() {
     fs::create_directories(dir);
-    ks2::core::write_atomic(dir / "friends.json", ks2::core::dump_json(doc, {.indent = -1, .ascii = true}) + "\n",
-                            {.sync = false});
+    ks2::core::write_atomic(dir / "friends.json",
+                            ks2::core::dump_json(doc, {.indent = -1, .ascii = true}) + "\n", {.sync = false});
   }
   ~Scratch() { fs::remove_all(dir); }
   Settings settings() const { return {dir / "friends.json", 0.0, 60.0, {.sync = false}}; }
@@ -116,7 +116,8 @@ void BM_AddVsWrite(benchmark::State& state) {
     remove(store, me, CHARACTERS + 1 + n);
     const auto t1 = Clock::now();
     for (int i = 0; i < 2; ++i)
-      ks2::core::write_atomic(s.dir / "plain.json", ks2::core::dump_json(s.doc, {.indent = -1, .ascii = true}) + "\n",
+      ks2::core::write_atomic(s.dir / "plain.json",
+                              ks2::core::dump_json(s.doc, {.indent = -1, .ascii = true}) + "\n",
                               {.sync = false});
     const auto t2 = Clock::now();
     added += t1 - t0;

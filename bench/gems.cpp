@@ -4,8 +4,6 @@
 // file per gem); "ratio" is the first's share of the second. BM_RulesHotPath times
 // rules() against a bare status query of the same file: "ratio" is what the cached
 // rules cost beyond the one look at the file they must make.
-#include "rules/gems/sockets.h"
-
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -17,6 +15,7 @@
 #include "core/json.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/table_value.h"
+#include "rules/gems/sockets.h"
 #include "rules/gems/table.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,8 +38,13 @@ const ks2::test::TempDir& data() {
     Json gear = Json::array();
     const char* slots[] = {"weapon", "helmet", "armor", "boots", "necklace"};
     for (int i = 0; i < 5; ++i) {
-      gear.push_back(Json{{"id", 700 + i}, {"name", "Piece"}, {"desc", "A piece."}, {"stackable", false},
-                          {"max_stack", 1}, {"value", 1}, {"equip", {{"slot", slots[i]}}}});
+      gear.push_back(Json{{"id", 700 + i},
+                          {"name", "Piece"},
+                          {"desc", "A piece."},
+                          {"stackable", false},
+                          {"max_stack", 1},
+                          {"value", 1},
+                          {"equip", {{"slot", slots[i]}}}});
     }
     ks2::core::write_atomic(dir / "gear.json", Json{{"items", gear}}.dump(), {.sync = false});
     return true;
@@ -52,8 +56,10 @@ const ks2::test::TempDir& data() {
 void BM_SocketBonusFullSet(benchmark::State& state) {
   data();
   const Json worn = {{"weapon", 700}, {"helmet", 701}, {"armor", 702}, {"boots", 703}, {"necklace", 704}};
-  const Json sockets = {{"weapon", {35014, 35025, 35036}}, {"helmet", {34005, 34016, 34027}},
-                        {"armor", {34137, 34138, 34139}},  {"boots", {36001, 36003, 36005}},
+  const Json sockets = {{"weapon", {35014, 35025, 35036}},
+                        {"helmet", {34005, 34016, 34027}},
+                        {"armor", {34137, 34138, 34139}},
+                        {"boots", {36001, 36003, 36005}},
                         {"necklace", {36002, 35001, 34001}}};
   double ours = 0;
   double each = 0;

@@ -43,10 +43,13 @@ void BM_ManagementFrameVsPlainRows(benchmark::State& state) {
     const auto t1 = std::chrono::steady_clock::now();
     if (w.surf) SDL_BlitSurface(w.surf, nullptr, field.get(), nullptr);
     for (int i = 0; i < 10; ++i)
-      ui::text::RAW.blit(field.get(), w.rect.x + 230, w.rect.y + 68 + 18 * i, ms[static_cast<std::size_t>(i)].name);
+      ui::text::RAW.blit(field.get(), w.rect.x + 230, w.rect.y + 68 + 18 * i,
+                         ms[static_cast<std::size_t>(i)].name);
     for (int i = 0; i < 7; ++i)
-      ui::text::RAW.blit(field.get(), w.rect.x + 230, w.rect.y + 296 + 18 * i, as[static_cast<std::size_t>(i)].name);
-    for (int i = 0; i < 6; ++i) ui::text::RAW.blit(field.get(), w.rect.x + 108, w.rect.y + 165 + 25 * i, "12,345");
+      ui::text::RAW.blit(field.get(), w.rect.x + 230, w.rect.y + 296 + 18 * i,
+                         as[static_cast<std::size_t>(i)].name);
+    for (int i = 0; i < 6; ++i)
+      ui::text::RAW.blit(field.get(), w.rect.x + 108, w.rect.y + 165 + 25 * i, "12,345");
     const auto t2 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(field->pixels);
     window_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();

@@ -28,7 +28,9 @@ Bytes hostile() {
   return b;
 }
 
-std::uint64_t baseline(const Bytes& b) { return std::accumulate(b.begin(), b.end(), std::uint64_t{0}); }
+std::uint64_t baseline(const Bytes& b) {
+  return std::accumulate(b.begin(), b.end(), std::uint64_t{0});
+}
 
 template <class Parse>
 void paired(benchmark::State& state, Parse parse) {
@@ -47,11 +49,21 @@ void paired(benchmark::State& state, Parse parse) {
       static_cast<double>(parsed.count()) / static_cast<double>(std::max<Clock::rep>(1, plain.count()));
 }
 
-void BM_StateVsSum(benchmark::State& s) { paired(s, [](auto b) { return guilds::parse_state(b); }); }
-void BM_RosterVsSum(benchmark::State& s) { paired(s, [](auto b) { return guilds::parse_roster(b); }); }
-void BM_ListVsSum(benchmark::State& s) { paired(s, [](auto b) { return guilds::parse_list(b); }); }
-void BM_ResultVsSum(benchmark::State& s) { paired(s, [](auto b) { return guilds::parse_result(b); }); }
-void BM_RequestVsSum(benchmark::State& s) { paired(s, [](auto b) { return guilds::parse_request(b); }); }
+void BM_StateVsSum(benchmark::State& s) {
+  paired(s, [](auto b) { return guilds::parse_state(b); });
+}
+void BM_RosterVsSum(benchmark::State& s) {
+  paired(s, [](auto b) { return guilds::parse_roster(b); });
+}
+void BM_ListVsSum(benchmark::State& s) {
+  paired(s, [](auto b) { return guilds::parse_list(b); });
+}
+void BM_ResultVsSum(benchmark::State& s) {
+  paired(s, [](auto b) { return guilds::parse_result(b); });
+}
+void BM_RequestVsSum(benchmark::State& s) {
+  paired(s, [](auto b) { return guilds::parse_request(b); });
+}
 
 BENCHMARK(BM_StateVsSum)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RosterVsSum)->Unit(benchmark::kMicrosecond);

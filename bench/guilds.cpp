@@ -8,11 +8,11 @@
 // - BM_ByNameVsScan: a name looked up (cleaned, lower-cased, compared) next to comparing the
 //   stored names as they are.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
 #include "bench/paired.h"
 #include "core/files.h"
@@ -39,16 +39,29 @@ Json document() {
     Json members = Json::object();
     for (int m = 0; m < MEMBERS; ++m) {
       const int id = g * 1000 + m;
-      members[std::to_string(id)] = Json{{"name", "MemberEntry" + std::to_string(id)}, {"rank", m == 0 ? 0 : 6},
-                                         {"contribute", id % 977}, {"service", 0}, {"joined", 1},
-                                         {"online_seconds", 0}, {"last_seen", 1}};
+      members[std::to_string(id)] = Json{{"name", "MemberEntry" + std::to_string(id)},
+                                         {"rank", m == 0 ? 0 : 6},
+                                         {"contribute", id % 977},
+                                         {"service", 0},
+                                         {"joined", 1},
+                                         {"online_seconds", 0},
+                                         {"last_seen", 1}};
     }
     const Json head{{"id", g * 1000}, {"name", "MemberEntry" + std::to_string(g * 1000)}};
-    guilds[std::to_string(g)] = Json{{"id", g}, {"name", "Guild " + std::to_string(g)}, {"founder", head},
-                                     {"leader", head}, {"gold", 1'000'000}, {"exp", 0}, {"level", 1},
-                                     {"war_exp", 0}, {"online_seconds", 0}, {"created", 1},
-                                     {"upkeep_day", "2026-09-08"}, {"gods", Json::array({0})},
-                                     {"message", Json::array()}, {"members", members},
+    guilds[std::to_string(g)] = Json{{"id", g},
+                                     {"name", "Guild " + std::to_string(g)},
+                                     {"founder", head},
+                                     {"leader", head},
+                                     {"gold", 1'000'000},
+                                     {"exp", 0},
+                                     {"level", 1},
+                                     {"war_exp", 0},
+                                     {"online_seconds", 0},
+                                     {"created", 1},
+                                     {"upkeep_day", "2026-09-08"},
+                                     {"gods", Json::array({0})},
+                                     {"message", Json::array()},
+                                     {"members", members},
                                      {"applicants", Json::object()}};
   }
   return Json{{"next_id", GUILDS + 1}, {"guilds", guilds}};
@@ -104,8 +117,8 @@ void BM_ChangeVsWrite(benchmark::State& state) {
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(donate(store, donor, 1));
     const auto t1 = Clock::now();
-    ks2::core::write_atomic(s.dir / "plain.json", ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n",
-                            {.sync = false});
+    ks2::core::write_atomic(s.dir / "plain.json",
+                            ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n", {.sync = false});
     const auto t2 = Clock::now();
     changed += t1 - t0;
     plain += t2 - t1;

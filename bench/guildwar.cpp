@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "core/files.h"
-
 #include "rules/common/servertime.h"
 #include "rules/guildwar/arena.h"
 #include "rules/guildwar/calendar.h"

@@ -3,8 +3,6 @@
 // same bonus lines with no checks, alternating inside each iteration. "ratio" is
 // bonus_of's time over the plain walk's (lower is better): what reading the stored lines
 // safely (malformed lines skipped, keys checked against the bonus keys) costs.
-#include "rules/holy/lines.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 
 #include "core/json.h"
 #include "core/log.h"
+#include "rules/holy/lines.h"
 
 namespace {
 
@@ -26,8 +25,11 @@ Json worn_set() {
     if (melee) doc["melee"] = Json::parse(R"([["b","res_physical",19]])");
     return doc;
   };
-  return Json{{"weapon", piece(false)}, {"helmet", piece(true)}, {"armor", piece(true)},
-              {"boots", piece(false)},  {"necklace", piece(false)}};
+  return Json{{"weapon", piece(false)},
+              {"helmet", piece(true)},
+              {"armor", piece(true)},
+              {"boots", piece(false)},
+              {"necklace", piece(false)}};
 }
 
 // The same sum with nothing checked: every "b" line of every part, its value read as it is.

@@ -3,9 +3,6 @@
 // entries (without the watcher every lookup asks the file's version; with it, the
 // watcher's table); and the use-effect lookup. Each benchmark prints its ratio to the
 // baseline.
-#include "rules/items/catalog.h"
-#include "rules/items/effects.h"
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +12,8 @@
 #include "core/json.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/filewatch.h"
+#include "rules/items/catalog.h"
+#include "rules/items/effects.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

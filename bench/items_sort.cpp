@@ -2,8 +2,6 @@
 // entries sorted by them, against the same sort asking sort_key inside the comparison
 // (what a sort written without thought costs). "ratio_to_keys_in_compare" is the first's
 // share of the second.
-#include "rules/items/sort.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 
 #include "rules/common/data_dir.h"
 #include "rules/items/effects.h"
+#include "rules/items/sort.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -50,7 +49,8 @@ void BM_SortFullBag(benchmark::State& state) {
     {
       std::vector<std::pair<items::SortKey, std::size_t>> keyed;
       keyed.reserve(bag.size());
-      for (std::size_t i = 0; i < bag.size(); ++i) keyed.emplace_back(items::sort_key(bag[i].first, bag[i].second), i);
+      for (std::size_t i = 0; i < bag.size(); ++i)
+        keyed.emplace_back(items::sort_key(bag[i].first, bag[i].second), i);
       std::sort(keyed.begin(), keyed.end());
       benchmark::DoNotOptimize(keyed.data());
     }

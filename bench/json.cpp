@@ -1,10 +1,10 @@
 // Reading tables: the ordered document parser against the library's sorted-map parser
 // on objects of growing size. Time per member should stay flat as the object grows.
+#include "core/json.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
-
-#include "core/json.h"
 
 namespace {
 
@@ -12,7 +12,8 @@ std::string table_text(int members) {
   std::string text = "{";
   for (int i = 0; i < members; ++i) {
     if (i) text += ",";
-    text += "\"" + std::to_string(i * 7919 % 1000003) + "\": {\"name\": \"item\", \"price\": " + std::to_string(i) + "}";
+    text += "\"" + std::to_string(i * 7919 % 1000003) +
+            "\": {\"name\": \"item\", \"price\": " + std::to_string(i) + "}";
   }
   return text + "}";
 }

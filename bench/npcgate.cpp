@@ -8,6 +8,8 @@
 // BM_AllowedVsStamp asks the gate whether a connection may buy from the shop of the NPC it
 // talks to, over that index, against the one query of the NPC file's stamp every call
 // makes to notice an edit: "ratio" is the whole check over that query.
+#include "rules/npcgate.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,7 +18,6 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "rules/common/data_dir.h"
-#include "rules/npcgate.h"
 #include "server/combat/battle.h"
 #include "server/npcgate.h"
 #include "tests/support/temp_dir.h"
@@ -27,7 +28,9 @@ using ks2::core::Json;
 namespace npcgate = ks2::rules::npcgate;
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 constexpr int NPCS = 5000;
 constexpr int PAGES = 12;
@@ -41,14 +44,19 @@ std::string five_thousand_npcs() {
       const std::string next = "p" + std::to_string(p + 1);
       Json choices = Json::array();
       choices.push_back({{"label", "On"}, {"advance_quest", quest}, {"goto", next}, {"if_item", 79}});
-      choices.push_back({{"label", "Fight"}, {"start_fight", 7 + p}, {"win_advance_quest", quest}, {"win_goto", next},
+      choices.push_back({{"label", "Fight"},
+                         {"start_fight", 7 + p},
+                         {"win_advance_quest", quest},
+                         {"win_goto", next},
                          {"lose_goto", "lost"}});
       choices.push_back({{"label", "Buy"}, {"shop", 3}});
-      choices.push_back({{"label", "Take"}, {"give_item", Json::array({{{"type", 79}}, {{"type", 2001}, {"qty", 2}}})}});
+      choices.push_back(
+          {{"label", "Take"}, {"give_item", Json::array({{{"type", 79}}, {{"type", 2001}, {"qty", 2}}})}});
       nodes["p" + std::to_string(p)] = {{"give_item", {{"type", 79}}}, {"choices", choices}};
     }
     nodes["lost"] = {{"give_item", {{"type", 2001}}}};
-    Json start = Json::array({{{"node", "p0"}, {"if_quest", {{std::to_string(quest), "active:1"}}}}, {{"node", "p0"}}});
+    Json start = Json::array(
+        {{{"node", "p0"}, {"if_quest", {{std::to_string(quest), "active:1"}}}}, {{"node", "p0"}}});
     npcs.push_back({{"id", n + 1},
                     {"map", "Map" + std::to_string(1 + n % 40)},
                     {"x", 100 * (n % 30)},

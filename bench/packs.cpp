@@ -2,10 +2,9 @@
 // of big members cold and warm, and a zone's prefetch at 1 to 8 workers. Every archive
 // is generated once into one scratch folder.
 #include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <lzma.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -132,7 +131,8 @@ void BM_PackReadVsRawLzma(benchmark::State& state) {
     raw += t2 - t1;
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
-  state.counters["ratio"] = static_cast<double>(raw.count()) / static_cast<double>(std::max<Clock::rep>(1, read.count()));
+  state.counters["ratio"] =
+      static_cast<double>(raw.count()) / static_cast<double>(std::max<Clock::rep>(1, read.count()));
 }
 BENCHMARK(BM_PackReadVsRawLzma)->Arg(256 << 10)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 

@@ -25,7 +25,9 @@ using ui::panels::PetStatusWindow;
 // A 298 x 100 creature: the layout halves it.
 class WideCreature final : public IdleSprite {
  public:
-  WideCreature() : frame_(gfx::make_surface({298, 100}, true)) { gfx::fill(frame_.get(), {180, 90, 40, 255}); }
+  WideCreature() : frame_(gfx::make_surface({298, 100}, true)) {
+    gfx::fill(frame_.get(), {180, 90, 40, 255});
+  }
   std::int64_t file() const override { return ks2::test::PET_SHEET; }
   void step_tick() override {}
   Frame current() override { return {0, frame_.get(), {149, 100}}; }
@@ -39,7 +41,8 @@ class WideCreature final : public IdleSprite {
 void BM_PetWindowDrawVsPlain(benchmark::State& state) {
   ks2::test::PetRig rig;
   std::vector<ks2::client::net::session::Pet> pets;
-  for (std::uint32_t i = 1; i <= 6; ++i) pets.push_back(ks2::test::test_pet(i, "Pet number " + std::to_string(i)));
+  for (std::uint32_t i = 1; i <= 6; ++i)
+    pets.push_back(ks2::test::test_pet(i, "Pet number " + std::to_string(i)));
   rig.session->pets = pets;
   auto& w = rig.open<PetStatusWindow>("pet");
   w._portraits[ks2::test::PET_SHEET] = std::make_unique<WideCreature>();
@@ -53,9 +56,12 @@ void BM_PetWindowDrawVsPlain(benchmark::State& state) {
     w.draw(field.get());
     const auto t1 = std::chrono::steady_clock::now();
     if (w.surf) SDL_BlitSurface(w.surf, nullptr, field.get(), nullptr);
-    for (int i = 0; i < 6; ++i) ui::text::blit(field.get(), w.rect.x + 32, w.rect.y + 84 + 20 * i, pets[static_cast<std::size_t>(i)].name);
+    for (int i = 0; i < 6; ++i)
+      ui::text::blit(field.get(), w.rect.x + 32, w.rect.y + 84 + 20 * i,
+                     pets[static_cast<std::size_t>(i)].name);
     for (int i = 0; i < 9; ++i) {
-      ui::text::blit(field.get(), w.rect.x + 77, w.rect.y + PetStatusWindow::FIELD_ROWS[static_cast<std::size_t>(i)].first,
+      ui::text::blit(field.get(), w.rect.x + 77,
+                     w.rect.y + PetStatusWindow::FIELD_ROWS[static_cast<std::size_t>(i)].first,
                      texts[static_cast<std::size_t>(i)]);
     }
     ui::text::blit(field.get(), w.rect.x + 310, w.rect.y + 284, "3");

@@ -4,11 +4,11 @@
 //   text through core::write_atomic (what the save itself must cost);
 // - BM_BodyVsSort: the board push, next to a plain stable sort of the rows' (points, at).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
 #include "core/files.h"
 #include "core/json.h"
@@ -27,9 +27,9 @@ constexpr double MON = 1790611200.0;  // a Monday noon, server time
 Json board_of(std::int64_t rows) {
   Json r = Json::object();
   for (std::int64_t i = 1; i <= rows; ++i)
-    r[std::to_string(i)] = Json{{"identity", "abcdef"}, {"points", (i * 7919) % 5000 + 1},
-                                {"beaten", {{"9", 1}}}, {"day", "2026-09-28"},
-                                {"name", "Player" + std::to_string(i)}, {"at", MON - static_cast<double>(i)}};
+    r[std::to_string(i)] = Json{
+        {"identity", "abcdef"}, {"points", (i * 7919) % 5000 + 1},      {"beaten", {{"9", 1}}},
+        {"day", "2026-09-28"},  {"name", "Player" + std::to_string(i)}, {"at", MON - static_cast<double>(i)}};
   return Json{{"week", "2026-09-27"}, {"rows", r}, {"last", Json::array()}, {"owed", Json::array()}};
 }
 
@@ -71,7 +71,8 @@ void BM_BodyVsSort(benchmark::State& state) {
   ks2::core::write_atomic(s.dir / "board.json", ks2::core::dump_json(doc) + "\n", {.sync = false});
   Board board(s.dir / "board.json", {.sync = false});
   std::vector<std::pair<std::int64_t, double>> rows;
-  for (const auto& [k, r] : doc["rows"].items()) rows.emplace_back(r["points"].get<std::int64_t>(), r["at"].get<double>());
+  for (const auto& [k, r] : doc["rows"].items())
+    rows.emplace_back(r["points"].get<std::int64_t>(), r["at"].get<double>());
   Clock::duration built{}, plain{};
   for (auto _ : state) {
     const auto t0 = Clock::now();

@@ -12,8 +12,8 @@
 
 namespace {
 
-using ks2::proto::build;
 using ks2::core::Bytes;
+using ks2::proto::build;
 
 // A 64 KiB chunk of typical traffic: mostly short pushes (position echoes, vitals, chat
 // lines), a few larger dumps, and a frame cut at the chunk's end.
@@ -74,9 +74,11 @@ void BM_CutVsMemcpy(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
   state.counters["frames_per_chunk"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
-  state.counters["ratio"] = static_cast<double>(baseline.count()) / static_cast<double>(std::max<Clock::rep>(1, cut.count()));
+  state.counters["ratio"] =
+      static_cast<double>(baseline.count()) / static_cast<double>(std::max<Clock::rep>(1, cut.count()));
   state.counters["ratio_with_release"] =
-      static_cast<double>(baseline.count()) / static_cast<double>(std::max<Clock::rep>(1, (cut + release).count()));
+      static_cast<double>(baseline.count()) /
+      static_cast<double>(std::max<Clock::rep>(1, (cut + release).count()));
 }
 BENCHMARK(BM_CutVsMemcpy);
 

@@ -31,7 +31,8 @@ const std::string OBJECTIVE =
 
 std::string objective_of(int id) {
   std::string s = OBJECTIVE;
-  for (std::size_t at = s.find('@'); at != std::string::npos; at = s.find('@')) s.replace(at, 1, std::to_string(id));
+  for (std::size_t at = s.find('@'); at != std::string::npos; at = s.find('@'))
+    s.replace(at, 1, std::to_string(id));
   return s;
 }
 
@@ -41,7 +42,11 @@ void BM_WindowRowsVsPlainCopy(benchmark::State& state) {
   npc::set_npcs_path(dir / "data" / "npcs.json");
   Json npcs = Json::array();
   for (int i = 1; i <= 200; ++i) {
-    npcs.push_back({{"id", i}, {"name", "Vendor " + std::to_string(i)}, {"x", i * 37}, {"y", i * 11}, {"map", "Map003"}});
+    npcs.push_back({{"id", i},
+                    {"name", "Vendor " + std::to_string(i)},
+                    {"x", i * 37},
+                    {"y", i * 11},
+                    {"map", "Map003"}});
   }
   dir.write("data/npcs.json", Json{{"npcs", npcs}}.dump());
   Json quests = Json::array();
@@ -50,7 +55,9 @@ void BM_WindowRowsVsPlainCopy(benchmark::State& state) {
   std::map<std::int64_t, quests::Pick> picks;
   std::map<std::int64_t, quests::Spot> spots;
   for (int id = 1; id <= QUESTS; ++id) {
-    quests.push_back({{"id", id}, {"name", "Quest " + std::to_string(id)}, {"summary", "A summary."},
+    quests.push_back({{"id", id},
+                      {"name", "Quest " + std::to_string(id)},
+                      {"summary", "A summary."},
                       {"stages", Json::array({{{"objective", objective_of(id)}}, Json::object()})},
                       {"errand", {{"buy", {501}}, {"stops", 2}}},
                       {"fetch", {{"jobs", {{{"item", 501}, {"map", 12}}}}}}});

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
+#include "client/shell/app.h"
 #include "client/shell/services.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/quest.h"
@@ -32,13 +32,16 @@ class FortyQuests final : public ks2::client::QuestLogApi {
       QuestRow r;
       r.id = 100 + i;
       r.name = "#GQuest " + std::to_string(i) + " of the northern roads#E";
-      for (int w = 0; w < 60; ++w) r.intro += "The #Ytale#E of quest " + std::to_string(i) + " goes on and on. ";
+      for (int w = 0; w < 60; ++w)
+        r.intro += "The #Ytale#E of quest " + std::to_string(i) + " goes on and on. ";
       r.requirement = "Talk to the #YElder#E of village " + std::to_string(i) + " and bring #G3 Herbs#E.";
       r.state = i % 5 == 4 ? "done" : "active";
       (i % 2 == 0 ? main : branch).push_back(r);
     }
   }
-  std::vector<QuestRow> window_rows(std::string_view category) const override { return category == "main" ? main : branch; }
+  std::vector<QuestRow> window_rows(std::string_view category) const override {
+    return category == "main" ? main : branch;
+  }
   std::vector<QuestRow> main, branch;
 };
 
@@ -61,9 +64,11 @@ void BM_QuestWindowDrawVsPlainLines(benchmark::State& state) {
     lines.push_back({rows[static_cast<std::size_t>(i)].name, {w.rect.x + 22, w.rect.y + 98 + 18 * i}});
   const QuestRow sel = ui::panels::plain_row(rows[3]);
   const auto intro = ui::text::wrap(sel.intro, 205);
-  for (int j = 0; j < 9 && j < static_cast<int>(intro.size()); ++j) lines.push_back({intro[static_cast<std::size_t>(j)], {w.rect.x + 227, w.rect.y + 85 + 15 * j}});
+  for (int j = 0; j < 9 && j < static_cast<int>(intro.size()); ++j)
+    lines.push_back({intro[static_cast<std::size_t>(j)], {w.rect.x + 227, w.rect.y + 85 + 15 * j}});
   const auto req = ui::text::wrap(sel.requirement, 205);
-  for (int j = 0; j < 3 && j < static_cast<int>(req.size()); ++j) lines.push_back({req[static_cast<std::size_t>(j)], {w.rect.x + 227, w.rect.y + 248 + 15 * j}});
+  for (int j = 0; j < 3 && j < static_cast<int>(req.size()); ++j)
+    lines.push_back({req[static_cast<std::size_t>(j)], {w.rect.x + 227, w.rect.y + 248 + 15 * j}});
   double window_ns = 0, plain_ns = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();

@@ -7,15 +7,17 @@
 #include <cstdlib>
 #include <memory>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
+#include "client/shell/app.h"
 
 namespace {
 
 using ks2::client::App;
 using ks2::client::gfx::Rgba;
 
-void fill_rect(SDL_Surface* s, SDL_Rect r, Rgba c) { SDL_FillRect(s, &r, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a)); }
+void fill_rect(SDL_Surface* s, SDL_Rect r, Rgba c) {
+  SDL_FillRect(s, &r, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
+}
 
 // A world-like screen: a patterned field over the whole window, and an interface of a
 // bottom bar, a window and a chat box with some transparency.
@@ -84,7 +86,8 @@ void BM_RenderVsCopy(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["render_us"] = std::chrono::duration<double, std::micro>(render).count() / n;
   state.counters["copy_us"] = std::chrono::duration<double, std::micro>(copy).count() / n;
-  state.counters["ratio"] = static_cast<double>(render.count()) / static_cast<double>(std::max<Clock::rep>(1, copy.count()));
+  state.counters["ratio"] =
+      static_cast<double>(render.count()) / static_cast<double>(std::max<Clock::rep>(1, copy.count()));
 }
 BENCHMARK(BM_RenderVsCopy)->Arg(1024)->Arg(1920)->Unit(benchmark::kMicrosecond);
 

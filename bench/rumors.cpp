@@ -4,6 +4,8 @@
 //   of them with a rumour standing, 500 with a believed one) and hearable_rumors for 500
 //   listeners from that pool, next to the plain way: each of the 500 listeners walks the
 //   whole store and asks the rumours rules of every record it finds.
+#include "rules/rumors/rumors.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "bench/paired.h"
 #include "core/json.h"
 #include "core/log.h"
-#include "rules/rumors/rumors.h"
 #include "server/accounts/rumors.h"
 #include "server/accounts/store.h"
 #include "server/loop.h"
@@ -43,7 +44,8 @@ void BM_PoolFor500ListenersVsWalk(benchmark::State& state) {
       if (i % 5 == 0) {
         Json heard = Json::array();
         for (int v = 0; v < 3; ++v) heard.push_back(20000 + (i + v) % 500);
-        c["rumors"] = Json{{std::to_string(22001 + i % 5), {{"spread", 4000 + i % 900}, {"heard", heard}, {"believers", 1}}}};
+        c["rumors"] = Json{{std::to_string(22001 + i % 5),
+                            {{"spread", 4000 + i % 900}, {"heard", heard}, {"believers", 1}}}};
       } else if (i % 20 == 1) {
         c["rumors"] = Json{{"22008", {{"spread", 10}, {"believed", true}}}};
       }
@@ -64,7 +66,8 @@ void BM_PoolFor500ListenersVsWalk(benchmark::State& state) {
         for (const auto& [identity, roster] : store.accounts().items())
           for (const Json& c : roster)
             if (const auto it = c.find("rumors"); it != c.end())
-              for (const Json& rec : *it) seen += ks2::rules::rumors::hearable(rec, 20000 + l, 5000.0) ? 1 : 0;
+              for (const Json& rec : *it)
+                seen += ks2::rules::rumors::hearable(rec, 20000 + l, 5000.0) ? 1 : 0;
       benchmark::DoNotOptimize(seen);
       const auto t2 = Clock::now();
       pooled += t1 - t0;

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/screens/effects.h"
 #include "client/screens/gamecursor.h"
+#include "client/shell/app.h"
 #include "core/random.h"
 #include "tests/support/screen_kit_art.h"
 

@@ -75,7 +75,8 @@ void BM_SessionUpdateBurst(benchmark::State& state) {
     fill.push_back(frame(OP_CHAT, SUB_CHAT_LINE, ks2::rules::chat::line_body(CHAT_WORLD, 7, "Filler", "x")));
   }
   for (std::uint32_t i = 0; i < CHAT_LINKS_MAX; ++i) {
-    fill.push_back(frame(OP_CHAT, SUB_CHAT_LINK, ks2::rules::chat::link_body(100000 + i, 1, item_snapshot())));
+    fill.push_back(
+        frame(OP_CHAT, SUB_CHAT_LINK, ks2::rules::chat::link_body(100000 + i, 1, item_snapshot())));
   }
   s.update(fill);
   const std::vector<QKFrame> frames = burst();
@@ -174,8 +175,9 @@ void BM_ChatLineFullVsEmpty(benchmark::State& state) {
   full.update(fill);
   std::vector<QKFrame> lines;
   for (std::uint32_t i = 0; i < 200; ++i) {
-    lines.push_back(frame(OP_CHAT, SUB_CHAT_LINE,
-                          ks2::rules::chat::line_body(CHAT_WORLD, 7, "Speaker", "line number " + std::to_string(i))));
+    lines.push_back(
+        frame(OP_CHAT, SUB_CHAT_LINE,
+              ks2::rules::chat::line_body(CHAT_WORLD, 7, "Speaker", "line number " + std::to_string(i))));
   }
   Clock::duration at_cap{}, from_empty{};
   for (auto _ : state) {

@@ -79,7 +79,8 @@ void BM_decode_block(benchmark::State& state) {
   const double pixels = static_cast<double>(side) * side;
   state.counters["Mpx/s"] =
       benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
-  state.counters["ratio"] = static_cast<double>(copy.count()) / static_cast<double>(std::max<Clock::rep>(1, decode.count()));
+  state.counters["ratio"] =
+      static_cast<double>(copy.count()) / static_cast<double>(std::max<Clock::rep>(1, decode.count()));
   state.SetLabel(mode == PLAIN           ? "plain"
                  : mode == ENCLOSED_FILL ? "enclosed key fill"
                                          : "alpha-mask key fill");

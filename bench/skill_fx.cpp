@@ -35,7 +35,8 @@ void BM_SkillEffectDrawVsPlainBlits(benchmark::State& state) {
     effect.t = f * effect.frame_seconds();
     effect.draw(field.get(), {0, 0});  // every frame decoded and measured before timing
     for (const auto& l : effect.ani->frames[static_cast<std::size_t>(f)].layers) {
-      auto [s, anchor] = store.frame_anchored(effect._sheets[static_cast<std::size_t>(l.sheet)], l.frame, fx::HUE);
+      auto [s, anchor] =
+          store.frame_anchored(effect._sheets[static_cast<std::size_t>(l.sheet)], l.frame, fx::HUE);
       const fx::FxPoint at = effect._place(l.x, l.y);
       plain[static_cast<std::size_t>(f)].emplace_back(s, static_cast<int>(at.x) - anchor.first,
                                                       static_cast<int>(at.y) - anchor.second);

@@ -25,7 +25,8 @@ constexpr int FIGURES = 3000;
 void BM_spawn_layer_vs_zone_npcs(benchmark::State& state) {
   ks2::test::TempDir dir;
   ks2::test::WorldSheet figure;
-  for (int g = 0; g < 4; ++g) figure.frame("g" + std::to_string(g) + "_0", ks2::test::picture(24, 48, 12, 46));
+  for (int g = 0; g < 4; ++g)
+    figure.frame("g" + std::to_string(g) + "_0", ks2::test::picture(24, 48, 12, 46));
   dir.write(npc::world_sheet(301), figure.bytes());
   ks2::client::assets::loader::AssetStore store(ks2::client::assets::vfs::ArtPath(dir.path()),
                                                 ks2::client::assets::sheet_and_cursor_decoders());
@@ -36,8 +37,12 @@ void BM_spawn_layer_vs_zone_npcs(benchmark::State& state) {
     for (int i = 0; i < FIGURES / 3; ++i) {
       const int id = e * 10000 + i;
       set.spawns.push_back({id, 301, 20 + (i * 71) % 3000, 40 + (i * 43) % 2000, i % 2 ? "Ghoul" : ""});
-      table.push_back({{"id", id}, {"name", "Ghoul"}, {"file", 301}, {"map", "Map076"},
-                       {"x", 20 + (i * 71) % 3000}, {"y", 40 + (i * 43) % 2000}});
+      table.push_back({{"id", id},
+                       {"name", "Ghoul"},
+                       {"file", 301},
+                       {"map", "Map076"},
+                       {"x", 20 + (i * 71) % 3000},
+                       {"y", 40 + (i * 43) % 2000}});
     }
     sets.push_back(std::move(set));
   }

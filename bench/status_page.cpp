@@ -16,7 +16,9 @@ namespace {
 namespace ui = ks2::client::ui;
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 void BM_StatusPageFrame(benchmark::State& state) {
   ks2::test::StatusRig rig;

@@ -1,8 +1,7 @@
 // Loading a zone's terrain (walk, pool decode, stitch) against decoding the same JPEG
 // tiles one after another on one thread, with the pool at 1 and 4 workers.
-#include <benchmark/benchmark.h>
-
 #include <SDL_image.h>
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 

@@ -2,6 +2,8 @@
 // frame of many distinct lines drawn through the render cache (which holds 512).
 //
 //   bench_text --benchmark_filter=Frame     per-line cost of a frame of 200 or 600 lines
+#include "client/ui/text.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "client/ui/fonts.h"
-#include "client/ui/text.h"
 
 namespace {
 
@@ -17,9 +18,17 @@ using namespace ks2::client::ui;
 
 // A text of about `bytes` bytes: Latin words, or Chinese with its punctuation.
 std::string sample(std::size_t bytes, bool chinese) {
-  static const char* latin[] = {"the", "merchant", "of", "Thessil", "sells", "potions,", "swords", "and", "maps."};
-  static const char* zh[] = {"\u5546\u4eba", "\u5728", "\u57ce\u91cc", "\u51fa\u552e", "\u836f\u6c34\uff0c",
-                             "\u5b9d\u5251", "\u548c", "\u5730\u56fe\u3002", "\u300a\u4efb\u52a1\u300b"};
+  static const char* latin[] = {"the",      "merchant", "of",  "Thessil", "sells",
+                                "potions,", "swords",   "and", "maps."};
+  static const char* zh[] = {"\u5546\u4eba",
+                             "\u5728",
+                             "\u57ce\u91cc",
+                             "\u51fa\u552e",
+                             "\u836f\u6c34\uff0c",
+                             "\u5b9d\u5251",
+                             "\u548c",
+                             "\u5730\u56fe\u3002",
+                             "\u300a\u4efb\u52a1\u300b"};
   std::string out;
   for (std::size_t i = 0; out.size() < bytes; ++i) {
     if (chinese) {
@@ -77,14 +86,18 @@ void BM_Frame(benchmark::State& state) {
   SurfacePtr screen = make_surface(800, 600, Colour{0, 0, 0});
   for (auto _ : state) {
     for (int i = 0; i < lines; ++i) {
-      text::RAW.blit(screen.get(), (i / 40) * 50, (i % 40) * 15, texts[static_cast<std::size_t>(i)], text::WHITE);
+      text::RAW.blit(screen.get(), (i / 40) * 50, (i % 40) * 15, texts[static_cast<std::size_t>(i)],
+                     text::WHITE);
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lines);
   state.counters["per_line"] =
       benchmark::Counter(lines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Frame)->ArgNames({"lines", "modern"})->ArgsProduct({{200, 600}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)
+    ->ArgNames({"lines", "modern"})
+    ->ArgsProduct({{200, 600}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // A frame of 600 distinct lines next to a frame of 200 (the first 200 of the same
 // lines), alternating inside each iteration. "ratio" is the 600-line frame's time per
@@ -101,7 +114,8 @@ void BM_FrameOf600Vs200(benchmark::State& state) {
   SurfacePtr screen = make_surface(800, 600, Colour{0, 0, 0});
   auto draw = [&](int lines) {
     for (int i = 0; i < lines; ++i) {
-      text::RAW.blit(screen.get(), (i / 40) * 50, (i % 40) * 15, texts[static_cast<std::size_t>(i)], text::WHITE);
+      text::RAW.blit(screen.get(), (i / 40) * 50, (i % 40) * 15, texts[static_cast<std::size_t>(i)],
+                     text::WHITE);
     }
   };
   Clock::duration many{}, few{};
@@ -114,7 +128,8 @@ void BM_FrameOf600Vs200(benchmark::State& state) {
     many += t1 - t0;
     few += t2 - t1;
   }
-  state.counters["ratio"] = (static_cast<double>(many.count()) / 600) / (static_cast<double>(std::max<Clock::rep>(1, few.count())) / 200);
+  state.counters["ratio"] = (static_cast<double>(many.count()) / 600) /
+                            (static_cast<double>(std::max<Clock::rep>(1, few.count())) / 200);
 }
 BENCHMARK(BM_FrameOf600Vs200)->Unit(benchmark::kMicrosecond);
 

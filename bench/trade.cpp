@@ -4,6 +4,8 @@
 //   offers read again and checked, both bags worked on copies, the pets moved and given
 //   fresh uids, one save asked for), next to two deep copies of the two records, the least
 //   an all-or-nothing move of both could do.
+#include "server/accounts/trade.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "core/log.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/store.h"
-#include "server/accounts/trade.h"
 #include "server/loop.h"
 #include "tests/support/temp_dir.h"
 

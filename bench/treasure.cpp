@@ -1,12 +1,13 @@
 // Spot rolls on a large walk grid: drawing from the grid's kept candidate cells against
 // scanning the grid for each roll, as an uncached roll would; reports the ratio.
+#include "rules/treasure.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <vector>
 
 #include "rules/common/rng.h"
-#include "rules/treasure.h"
 #include "rules/maps/walkmap.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // breadth-first flood to the same goal, a click's share of a frame against the full
 // search, and loading a multi-megabyte map against copying its bytes. Each reports its
 // ratio to its baseline.
+#include "rules/maps/walkmap.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "core/log.h"
-#include "rules/maps/walkmap.h"
 #include "tests/support/map_writer.h"
 
 namespace {

@@ -7,20 +7,19 @@
 // drawn in parts against the same step drawn whole, at both sizes; and one world frame among 200 other
 // players against a plain copy of a whole frame, with its share of a 60 Hz frame. Each
 // iteration times both sides and reports the ratio.
+#include "client/screens/world/world.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 
-#include "client/shell/app.h"
 #include "client/assets/vfs.h"
+#include "client/shell/app.h"
+#include "client/world/mapfile.h"
 #include "client/world/npc.h"
 #include "client/world/npc_layer.h"
 #include "client/world/players.h"
-#include "tests/support/screen_kit_art.h"
-#include "tests/support/world_sheet.h"
-#include "client/screens/world/world.h"
-#include "client/world/mapfile.h"
 #include "client/world/zones.h"
 #include "core/files.h"
 #include "core/log.h"
@@ -28,15 +27,19 @@
 #include "rules/maps/zones.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
+#include "tests/support/screen_kit_art.h"
 #include "tests/support/shell_fakes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/world_sheet.h"
 
 namespace {
 
 namespace sw = ks2::client::screens::world;
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 
 // A 3200 x 1800 zone (12 tiles, 200 x 225 cells) with a wall and an exit strip.
 std::string zone_bytes() {
@@ -45,7 +48,8 @@ std::string zone_bytes() {
   w.rect(190, 100, 199, 110, static_cast<std::uint16_t>(ks2::rules::walkmap::EVENT_FLAG | 1));
   w.place("Obj001.MDA", 400, 400).exit("map001.map", 1, 10, 10, 10, 10);
   w.image_head(3200, 1800, 4, 3);
-  for (int k = 0; k < 12; ++k) w.tile(ks2::test::jpeg_of(800, 600, static_cast<std::uint8_t>(20 * k), 90, 160, 85));
+  for (int k = 0; k < 12; ++k)
+    w.tile(ks2::test::jpeg_of(800, 600, static_cast<std::uint8_t>(20 * k), 90, 160, 85));
   return w.bytes();
 }
 
@@ -55,8 +59,8 @@ void write_zone(const std::filesystem::path& tmp, const std::filesystem::path& t
   ::setenv("SDL_AUDIODRIVER", "dummy", 0);
   ::unsetenv("KS2_PACK_DIR");
   ks2::core::log::set_level(spdlog::level::warn);
-  ks2::core::write_atomic(tmp / "zones.json", R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest"}})",
-                          {.sync = false});
+  ks2::core::write_atomic(tmp / "zones.json",
+                          R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest"}})", {.sync = false});
   ::setenv("KS2_ZONES_PATH", (tmp / "zones.json").c_str(), 1);
   ks2::rules::zones::testing::reset();
   ks2::client::assets::vfs::testing::reset_root();
@@ -142,7 +146,8 @@ void BM_IdleWorldFrameVsFullFrame(benchmark::State& state) {
   // whole window every pass).
   ks2::client::Services services = rig.services();
   services.cursor = ks2::client::default_services().cursor;
-  auto app = std::make_unique<ks2::client::App>(ks2::client::AppOptions{.boot_world = true, .size = std::pair{width, 1}}, std::move(services));
+  auto app = std::make_unique<ks2::client::App>(
+      ks2::client::AppOptions{.boot_world = true, .size = std::pair{width, 1}}, std::move(services));
   auto screen = std::make_shared<sw::WorldScreen>(*app, ks2::client::screens::PlayCharacter{1, "Bench", 2, 1},
                                                   std::nullopt, std::pair{1500.0, 900.0},
                                                   std::make_unique<sw::WorldLink>());
@@ -166,7 +171,8 @@ void BM_IdleWorldFrameVsFullFrame(benchmark::State& state) {
   state.counters["stills"] = stills / n;
   state.counters["idle_ms"] = std::chrono::duration<double, std::milli>(idle).count() / n;
   state.counters["full_ms"] = std::chrono::duration<double, std::milli>(full).count() / n;
-  state.counters["ratio"] = static_cast<double>(idle.count()) / static_cast<double>(std::max<Clock::rep>(1, full.count()));
+  state.counters["ratio"] =
+      static_cast<double>(idle.count()) / static_cast<double>(std::max<Clock::rep>(1, full.count()));
   state.SetLabel(std::to_string(app->field_size.w) + "x" + std::to_string(app->field_size.h));
 }
 BENCHMARK(BM_IdleWorldFrameVsFullFrame)->ArgName("width")->Arg(800)->Arg(1920)->Unit(benchmark::kMillisecond);
@@ -190,13 +196,15 @@ void BM_AnimationStepPartsVsWhole(benchmark::State& state) {
   ks2::test::TempDir art;
   ks2::test::WorldSheet figure;
   for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) {
-    for (int i = 0; i < 4; ++i) figure.frame(g + std::to_string(2 * i), ks2::test::picture(44 + 2 * i, 76 + 2 * i, 22, 74));
+    for (int i = 0; i < 4; ++i)
+      figure.frame(g + std::to_string(2 * i), ks2::test::picture(44 + 2 * i, 76 + 2 * i, 22, 74));
   }
   for (const std::int64_t sheet : {500, 502}) art.write(npc::world_sheet(sheet), figure.bytes());
   std::string npcs = R"({"npcs": [)";
   for (int i = 0; i < 8; ++i) {
-    npcs += (i ? "," : "") + std::string(R"({"id": )") + std::to_string(i + 1) + R"(, "name": "Townsfolk", "file": 502, "x": )" +
-            std::to_string(1250 + 70 * i) + R"(, "y": )" + std::to_string(760 + 40 * (i % 4)) + R"(, "map": "Map001"})";
+    npcs += (i ? "," : "") + std::string(R"({"id": )") + std::to_string(i + 1) +
+            R"(, "name": "Townsfolk", "file": 502, "x": )" + std::to_string(1250 + 70 * i) + R"(, "y": )" +
+            std::to_string(760 + 40 * (i % 4)) + R"(, "map": "Map001"})";
   }
   npcs += "]}";
   ks2::core::write_atomic(art.path() / "npcs.json", npcs, {.sync = false});
@@ -205,14 +213,14 @@ void BM_AnimationStepPartsVsWhole(benchmark::State& state) {
   const auto root = art.path();
   services.assets = [root] { return std::make_unique<ks2::test::FolderAssets>(root); };
   services.cursor = ks2::client::default_services().cursor;
-  auto app = std::make_unique<ks2::client::App>(ks2::client::AppOptions{.boot_world = true, .size = std::pair{width, 1}},
-                                                std::move(services));
+  auto app = std::make_unique<ks2::client::App>(
+      ks2::client::AppOptions{.boot_world = true, .size = std::pair{width, 1}}, std::move(services));
   auto screen = std::make_shared<sw::WorldScreen>(*app, ks2::client::screens::PlayCharacter{1, "Bench", 2, 1},
                                                   std::nullopt, std::pair{1500.0, 900.0},
                                                   std::make_unique<FigureLink>());
   screen->mouse_state = [] { return std::pair{false, std::pair{0, 0}}; };
   app->set_screen(screen);
-  constexpr double STEP = sw::MOVE_TICK * 1.2;  // one movement tick a pass
+  constexpr double STEP = sw::MOVE_TICK * 1.2;     // one movement tick a pass
   for (int i = 0; i < 120; ++i) app->frame(STEP);  // every frame decoded
   Clock::duration parts{}, whole{};
   for (auto _ : state) {
@@ -228,7 +236,8 @@ void BM_AnimationStepPartsVsWhole(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["parts_ms"] = std::chrono::duration<double, std::milli>(parts).count() / n;
   state.counters["whole_ms"] = std::chrono::duration<double, std::milli>(whole).count() / n;
-  state.counters["ratio"] = static_cast<double>(parts.count()) / static_cast<double>(std::max<Clock::rep>(1, whole.count()));
+  state.counters["ratio"] =
+      static_cast<double>(parts.count()) / static_cast<double>(std::max<Clock::rep>(1, whole.count()));
   state.SetLabel(std::to_string(app->field_size.w) + "x" + std::to_string(app->field_size.h));
 }
 BENCHMARK(BM_AnimationStepPartsVsWhole)->ArgName("width")->Arg(800)->Arg(1920)->Unit(benchmark::kMillisecond);
@@ -244,7 +253,8 @@ struct CrowdArt {
   CrowdArt() {
     namespace pl = ks2::client::world::players;
     ks2::test::WorldSheet figure;
-    for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) figure.run(g, 6, 2, 48, 80, 24, 76);
+    for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"})
+      figure.run(g, 6, 2, 48, 80, 24, 76);
     art.write(ks2::client::world::npc::world_sheet(500), figure.bytes());
     ks2::test::WorldSheet icons;
     for (int n = 0; n < 18; ++n) icons.frame("i" + std::to_string(n), ks2::test::picture(16, 24, 8, 23));

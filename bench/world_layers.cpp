@@ -26,7 +26,8 @@ namespace pl = ks2::client::world::players;
 void BM_world_layers(benchmark::State& state) {
   ks2::test::TempDir dir;
   ks2::test::WorldSheet figure;
-  for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) figure.run(g, 6, 2, 48, 80, 24, 76);
+  for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"})
+    figure.run(g, 6, 2, 48, 80, 24, 76);
   dir.write(npc::world_sheet(500), figure.bytes());
   ks2::test::WorldSheet icons;
   for (int n = 0; n < 18; ++n) icons.frame("i" + std::to_string(n), ks2::test::picture(16, 24, 8, 23));
@@ -84,7 +85,8 @@ void BM_world_layers(benchmark::State& state) {
       npc::WorldNPC* w = n.get();
       entries.emplace_back(static_cast<double>(w->d->y), [w](SDL_Surface* s) { w->draw(s, 200, 100); });
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& e : entries) e.second(field.get());
   };
   for (int t = 0; t < 60; ++t) world_frame(t);  // frames decoded, labels baked, pets warm

@@ -25,8 +25,8 @@ std::string figure(int w, int h, int shade) {
   for (int y = 0; y < h; ++y) {
     const int half = w / 2 - 2 - (y < h / 4 ? (h / 4 - y) / 2 : 0);
     for (int x = w / 2 - half; x < w / 2 + half; ++x) {
-      px[static_cast<std::size_t>(y) * w + x] = std::pair{static_cast<std::uint8_t>(1 + (x + y + shade) % 250),
-                                                          static_cast<std::uint8_t>(255)};
+      px[static_cast<std::size_t>(y) * w + x] =
+          std::pair{static_cast<std::uint8_t>(1 + (x + y + shade) % 250), static_cast<std::uint8_t>(255)};
     }
   }
   ks2::test::BlockSpec b;
@@ -72,7 +72,8 @@ void BM_draw_200_sprites(benchmark::State& state) {
     auto t1 = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < crowd.size(); ++i) {
       auto f = crowd[i]->_current();
-      gfx::blit_copy(f->first, field.get(), spots[i].first - f->second.first, spots[i].second - f->second.second);
+      gfx::blit_copy(f->first, field.get(), spots[i].first - f->second.first,
+                     spots[i].second - f->second.second);
     }
     auto t2 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(field->pixels);

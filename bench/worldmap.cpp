@@ -7,8 +7,8 @@
 
 #include <chrono>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
+#include "client/shell/app.h"
 #include "client/ui/worldmap/window.h"
 #include "core/log.h"
 #include "tests/support/screen_kit_art.h"
@@ -26,7 +26,8 @@ class BigZone : public wm::WorldMapHost {
     for (int y = 0; y < 3000; ++y)
       for (int x = 0; x < 4000; x += 1)
         gfx::set_pixel(terrain.get(), x, y,
-                       {static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 3), static_cast<std::uint8_t>(x ^ y), 255});
+                       {static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 3),
+                        static_cast<std::uint8_t>(x ^ y), 255});
     for (int i = 0; i < 60; ++i) npcs.push_back({i * 60.0, i * 45.0, "NPC"});
   }
   std::optional<wm::Terrain> map_terrain() const override { return wm::Terrain{terrain.get(), 4000, 3000}; }
@@ -35,7 +36,9 @@ class BigZone : public wm::WorldMapHost {
   std::size_t map_npc_count() const override { return npcs.size(); }
   wm::MapPoint map_player() const override { return {}; }
   std::vector<wm::MapPoint> map_route() const override { return {}; }
-  const std::map<std::uint32_t, ks2::rules::mapcontrol::ZoneExit>& map_exits() const override { return exits; }
+  const std::map<std::uint32_t, ks2::rules::mapcontrol::ZoneExit>& map_exits() const override {
+    return exits;
+  }
   std::vector<wm::ObjectSpot> map_objects() const override { return {}; }
   const ks2::rules::walkmap::WalkMap* map_walk() const override { return nullptr; }
   bool minimap_walk(double, double) override { return false; }

@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "client/shell/app.h"
-#include "client/platform/crashlog.h"
 #include "client/environment.h"
 #include "client/net/servers.h"
-#include "client/startup.h"
+#include "client/platform/crashlog.h"
 #include "client/platform/paths.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
+#include "client/startup.h"
 #include "core/log.h"
 #include "core/text.h"
 
@@ -74,7 +74,8 @@ std::optional<std::pair<int, int>> parse_size(const std::optional<std::string>& 
 namespace {
 
 // The options that take a value, and those that stand alone.
-constexpr std::string_view VALUE_OPTIONS[] = {"--server", "--size", "--lang", "--account", "--password", "--char"};
+constexpr std::string_view VALUE_OPTIONS[] = {"--server",  "--size",     "--lang",
+                                              "--account", "--password", "--char"};
 constexpr std::string_view FLAG_OPTIONS[] = {"--world", "--admin", "--help", "-h"};
 
 std::vector<std::string> unknown_arguments(const std::vector<std::string>& args) {
@@ -120,12 +121,14 @@ Options:
   --admin            allow the moderator tools
   -h, --help         print this text and exit
 
-)" + environment::help_text() + R"(
+)" + environment::help_text() +
+         R"(
 The log is written to standard error and to ks2.log in the folder the client writes to.
 )";
 }
 
-std::optional<std::string> read_password(const std::optional<std::string>& flag, const char* env, std::istream& in) {
+std::optional<std::string> read_password(const std::optional<std::string>& flag, const char* env,
+                                         std::istream& in) {
   if (flag && *flag == "-") {
     const bool terminal = &in == &std::cin && ::isatty(STDIN_FILENO);
     termios saved{};
@@ -147,9 +150,10 @@ std::optional<std::string> read_password(const std::optional<std::string>& flag,
   }
   if (flag) {
     core::log::get("ks2.client.app")
-        ->warn("a password given on the command line is visible to other users of this machine; "
-               "use --password - or {} instead",
-               PASSWORD_ENV);
+        ->warn(
+            "a password given on the command line is visible to other users of this machine; "
+            "use --password - or {} instead",
+            PASSWORD_ENV);
     return flag;
   }
   if (env) return std::string(env);
@@ -174,8 +178,8 @@ Launch read_command_line(const std::vector<std::string>& args, std::istream* in)
   l.options.auto_account = non_empty(flag_value(args, "--account"));
   l.options.auto_char = non_empty(flag_value(args, "--char"));
   if (!l.help) {  // asking for the usage reads no password
-    l.options.auto_password = non_empty(read_password(flag_value(args, "--password"), std::getenv(PASSWORD_ENV),
-                                                      in ? *in : std::cin));
+    l.options.auto_password = non_empty(
+        read_password(flag_value(args, "--password"), std::getenv(PASSWORD_ENV), in ? *in : std::cin));
     ::unsetenv(PASSWORD_ENV);  // no process this one starts inherits it
   }
   l.admin = has("--admin");
@@ -225,8 +229,8 @@ int main(int argc, char** argv) {
       }
     }
     if (launch.bad_size) {
-      logger()->warn("--size {} is not a size such as 1024x768; the window is {} x {}", *launch.bad_size, WIDTH,
-                     HEIGHT);
+      logger()->warn("--size {} is not a size such as 1024x768; the window is {} x {}", *launch.bad_size,
+                     WIDTH, HEIGHT);
     }
     const net::servers::Server srv = net::servers::pick(launch.server);
 

@@ -15,10 +15,13 @@ constexpr std::array VARIABLES{
     Variable{"KS2_PACK_DIR", "a folder of the game's .pak packs, read instead of Data/", G::Everyday},
     Variable{"KS2_DATA_DIR", "a folder of the game's tables, read instead of data/", G::Everyday},
     Variable{"KS2_MAP_DIR", "a folder of the zones' .map files", G::Everyday},
-    Variable{"KS2_UNPACK_DIR", "the cache folder of unpacked pack members (\"off\" turns it off)", G::Everyday},
+    Variable{"KS2_UNPACK_DIR", "the cache folder of unpacked pack members (\"off\" turns it off)",
+             G::Everyday},
     Variable{"KS2_LOG_LEVEL", "trace, debug, info (the default), warn, error, critical or off", G::Everyday},
     Variable{"KS2_UI_FONT", "\"modern\" draws the interface with TrueType faces", G::Everyday},
-    Variable{"KS2_USER_DIR", "the folder of the player's own files (settings, log) in place of the usual one (testing)", G::Tuning},
+    Variable{"KS2_USER_DIR",
+             "the folder of the player's own files (settings, log) in place of the usual one (testing)",
+             G::Tuning},
     Variable{"KS2_SOFT_CURSOR", "1 draws the pointer into every frame", G::Everyday},
     Variable{"KS2_FULL_REDRAW", "1 redraws the whole window every frame", G::Everyday},
     Variable{"KS2_MUTE_WAIT_SCALE", "a factor (above 0, at most 1000) on the chat's mute waits", G::Everyday},
@@ -27,7 +30,8 @@ constexpr std::array VARIABLES{
     Variable{"KS2_NPC_SYNC", "1 turns the content sync on", G::Development},
     Variable{"KS2_TOKEN_STORE", "another file for the saved log-in tokens", G::Development},
     Variable{"KS2_DEVICE_ID", "the device id to send", G::Development},
-    Variable{"KS2_SCREENSHOT_DIR", "the folder screenshots are saved in instead of screenshots/", G::Development},
+    Variable{"KS2_SCREENSHOT_DIR", "the folder screenshots are saved in instead of screenshots/",
+             G::Development},
     Variable{"KS2_TEST_FRAMES",
              "a folder: fixed 1/60 s steps, a seeded random source, the fight's marked frames saved there",
              G::Development},
@@ -48,15 +52,19 @@ constexpr std::array VARIABLES{
     Variable{"KS2_TITLES_PATH", "another titles.json", G::Tuning},
     Variable{"KS2_POSTBOX_PATH", "another postbox store", G::Tuning},
     Variable{"KS2_GUILDS_PATH", "another guild store", G::Tuning},
-    Variable{"KS2_GOD_FIGHTS", "god-key:fight-id pairs replacing the guild gods' fights (0: not ready)", G::Tuning},
+    Variable{"KS2_GOD_FIGHTS", "god-key:fight-id pairs replacing the guild gods' fights (0: not ready)",
+             G::Tuning},
     Variable{"KS2_FRIENDS_PATH", "another friend store", G::Tuning},
-    Variable{"KS2_FRIENDS_HOT_SECONDS", "seconds the block look-up trusts the friend store it holds", G::Tuning},
+    Variable{"KS2_FRIENDS_HOT_SECONDS", "seconds the block look-up trusts the friend store it holds",
+             G::Tuning},
     Variable{"KS2_PVP_BOARD_PATH", "another duel board store", G::Tuning},
     Variable{"KS2_DEIFIC_BOARD_PATH", "another Deific board store", G::Tuning},
     Variable{"KS2_GUILD_WAR_PATH", "another Guild War store", G::Tuning},
-    Variable{"KS2_GUILD_WAR_CLOCK", "a file whose epoch seconds stand in for the Guild War's clock", G::Tuning},
+    Variable{"KS2_GUILD_WAR_CLOCK", "a file whose epoch seconds stand in for the Guild War's clock",
+             G::Tuning},
     Variable{"KS2_MINE_WAR_PATH", "another Mine War store", G::Tuning},
-    Variable{"KS2_GEM_MINE_SECONDS", "seconds of one gem-mining minute (not a positive number: 60)", G::Tuning},
+    Variable{"KS2_GEM_MINE_SECONDS", "seconds of one gem-mining minute (not a positive number: 60)",
+             G::Tuning},
     Variable{"KS2_DEIFIC_KINDS", "Deific round kinds to roll in turn (\"pet, errand\")", G::Tuning},
     Variable{"KS2_DAILY_PATH", "another Daily Blessings store", G::Tuning},
     Variable{"KS2_DRAGONBALLS_PATH", "another dragon ball hunt store", G::Tuning},
@@ -72,7 +80,8 @@ constexpr std::array VARIABLES{
     Variable{"KS2_SEASON_FORCE", "the seasons to act as if on, comma-separated (testing)", G::Tuning},
     Variable{"KS2_SHAPE_MINUTES", "minutes a change of shape lasts (testing)", G::Tuning},
     Variable{"KS2_PRIZE_MAPS", "the zones that give event prizes (testing)", G::Tuning},
-    Variable{"KS2_ZADUD_RARE", "1 makes every find of Zuvevad Uvura try the rare pieces (testing)", G::Tuning},
+    Variable{"KS2_ZADUD_RARE", "1 makes every find of Zuvevad Uvura try the rare pieces (testing)",
+             G::Tuning},
     Variable{"KS2_RAID_HP", "the raid bosses' HP figures, in order (testing)", G::Tuning},
     Variable{"KS2_RAID_RESPAWN_SECONDS", "seconds before a raid boss comes back (testing)", G::Tuning},
     Variable{"KS2_RUMOR_BELIEVERS", "how many believers a rumour needs (testing)", G::Tuning},
@@ -84,9 +93,11 @@ constexpr std::array VARIABLES{
     Variable{"KS2_FETCH_JOB", "switches the fetching job (testing)", G::Tuning},
     Variable{"KS2_ERRAND_STONE_ROUND", "switches the errand stone's round (testing)", G::Tuning},
     Variable{"KS2_GUILD_QUEST_ORDER", "switches the guild quests' order (testing)", G::Tuning},
-    Variable{"KS2_LOAD_PLAYERS", "the headless players of the development server's load test (50)", G::Tuning},
+    Variable{"KS2_LOAD_PLAYERS", "the headless players of the development server's load test (50)",
+             G::Tuning},
     Variable{"KS2_LOAD_SECONDS", "the seconds the development server's load test runs (60)", G::Tuning},
-    Variable{"SDL_VIDEODRIVER", "the video driver (the client refuses to run without a display unless this names one)",
+    Variable{"SDL_VIDEODRIVER",
+             "the video driver (the client refuses to run without a display unless this names one)",
              G::Everyday},
     Variable{"SDL_AUDIODRIVER", "the audio driver (\"dummy\": no sound)", G::Everyday},
 };
@@ -121,14 +132,18 @@ void append_block(std::string& out, std::string_view name, std::string_view text
 
 }  // namespace
 
-std::span<const Variable> variables() { return VARIABLES; }
+std::span<const Variable> variables() {
+  return VARIABLES;
+}
 
 const Variable* find(std::string_view name) {
   const auto it = std::ranges::find(VARIABLES, name, &Variable::name);
   return it == VARIABLES.end() ? nullptr : &*it;
 }
 
-std::span<const Hotkey> hotkeys() { return HOTKEYS; }
+std::span<const Hotkey> hotkeys() {
+  return HOTKEYS;
+}
 
 std::string help_text() {
   std::string out;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "client/assets/loader.h"
 #include "client/assets/audio.h"
+#include "client/assets/loader.h"
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
 #include "client/net/qkclient.h"
@@ -56,7 +56,9 @@ class AudioService final : public AudioApi {
  public:
   void apply_settings(const core::Json& values) override { audio_.apply_settings(values); }
   void set_focused(bool on) override { audio_.set_focused(on); }
-  void screen_changed(const screens::Screen& screen) override { audio_.screen_changed(class_name(screen.kind())); }
+  void screen_changed(const screens::Screen& screen) override {
+    audio_.screen_changed(class_name(screen.kind()));
+  }
   void play_effect(std::string_view name) override { audio_.play_effect(name); }
   std::optional<std::pair<int, int>> output_format() const override { return audio_.output_format(); }
   void play_intro(core::ByteView pcm) override { audio_.play_intro(pcm); }
@@ -145,7 +147,9 @@ Services default_services() {
   s.screens.info = [](App& app) { return std::make_shared<screens::info::InfoScreen>(app); };
   s.screens.server = [](App& app) { return std::make_shared<screens::server::ServerScreen>(app); };
   s.screens.login = [](App& app) { return std::make_shared<screens::login::LoginScreen>(app); };
-  s.screens.char_select = [](App& app) { return std::make_shared<screens::charselect::CharSelectScreen>(app); };
+  s.screens.char_select = [](App& app) {
+    return std::make_shared<screens::charselect::CharSelectScreen>(app);
+  };
   s.screens.world = [](App& app, const screens::PlayCharacter& character, const screens::Place& place) {
     return std::make_shared<screens::world::WorldScreen>(app, character, place.zone_name, place.spawn);
   };

@@ -26,9 +26,9 @@
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/skill_effect.h"
 #include "client/world/battle/status_art.h"
-#include "client/world/statusfx.h"
 #include "client/world/npc.h"
 #include "client/world/pet_portrait.h"
+#include "client/world/statusfx.h"
 #include "core/log.h"
 #include "rules/announcements.h"
 #include "rules/chat/mute.h"
@@ -43,12 +43,12 @@
 #include "rules/items/families.h"
 #include "rules/lang/english.h"
 #include "rules/lang/scan.h"
+#include "rules/maps/zones.h"
 #include "rules/mines/mining.h"
 #include "rules/quests/definitions.h"
 #include "rules/shapeshift/card.h"
 #include "rules/skills/skills.h"
 #include "rules/titles.h"
-#include "rules/maps/zones.h"
 
 namespace ks2::client::startup {
 
@@ -65,9 +65,10 @@ void use_table_dir() {
   if (std::filesystem::is_directory(dir, ec)) {
     log->info("reading the game's tables from {} ({})", dir.string(), paths::TABLE_DIR_ENV);
   } else {
-    log->warn("the table folder {} named by {} is not a folder; every table reads as missing. Point {} at a "
-              "folder of the game's tables, or unset it to read data/",
-              dir.string(), paths::TABLE_DIR_ENV, paths::TABLE_DIR_ENV);
+    log->warn(
+        "the table folder {} named by {} is not a folder; every table reads as missing. Point {} at a "
+        "folder of the game's tables, or unset it to read data/",
+        dir.string(), paths::TABLE_DIR_ENV, paths::TABLE_DIR_ENV);
   }
 }
 
@@ -91,7 +92,8 @@ void connect_modules() {
   rules::deific::install();
 
   // Every shown line and the log-in's language follow the run's language.
-  i18n::hooks::set_map_display_target([](i18n::MapDisplay hook) { rules::zones::set_display(std::move(hook)); });
+  i18n::hooks::set_map_display_target(
+      [](i18n::MapDisplay hook) { rules::zones::set_display(std::move(hook)); });
   ui::text::set_translator([](std::string_view line) { return i18n::ui(line); });
   ui::fonts::set_language_hook([] { return i18n::language(); });
   net::session::set_language_source([] { return i18n::language(); });
@@ -116,10 +118,10 @@ void connect_modules() {
 
   // The world's NPCs idle and walk at the pace of the animation speed table.
   world::battle::animspeed::install();
-  world::battle::skill_fx::install();  // skill casts play their effect art
-  world::battle::install_status_art();  // statuses put their art, flash and grey on fighters
+  world::battle::skill_fx::install();      // skill casts play their effect art
+  world::battle::install_status_art();     // statuses put their art, flash and grey on fighters
   screens::world::install_battle_scene();  // a fight start opens the battle scene
-  world::pet_portrait::install();  // the pet window's portrait plays the pet's world stand
+  world::pet_portrait::install();          // the pet window's portrait plays the pet's world stand
   // A pet card shows the SE facing's stand frame of the pet's world sheet.
   ui::tooltip::pet_stand_picker() = [](assets::loader::AssetStore& store, const std::string& rel) {
     const auto& mda = world::npc::sheet(store, rel);
@@ -138,9 +140,12 @@ void connect_modules() {
   };
   readers.npcs_path = [] { return world::npc::npcs_path(); };
   readers.set_npcs_path = [](const std::filesystem::path& path) { world::npc::set_npcs_path(path); };
-  readers.files.emplace("anim_speed.json", [](const std::filesystem::path& path) { world::battle::animspeed::set_path(path); });
-  readers.files.emplace("skill_fx.json", [](const std::filesystem::path& path) { world::battle::skill_fx::set_fx_file(path); });
-  readers.files.emplace("status_fx.json", [](const std::filesystem::path& path) { world::statusfx::set_status_fx_path(path); });
+  readers.files.emplace("anim_speed.json",
+                        [](const std::filesystem::path& path) { world::battle::animspeed::set_path(path); });
+  readers.files.emplace(
+      "skill_fx.json", [](const std::filesystem::path& path) { world::battle::skill_fx::set_fx_file(path); });
+  readers.files.emplace("status_fx.json",
+                        [](const std::filesystem::path& path) { world::statusfx::set_status_fx_path(path); });
   net::npcsync::set_readers(std::move(readers));
 
   // The NPC and title tables translate names as they read; a new overlay reads them again.
@@ -151,7 +156,8 @@ void connect_modules() {
   i18n::hooks::on_overlay_replaced("titles", [] { rules::titles::invalidate(); });
   // Item names and descriptions show in the run's language; the translators' catalogue
   // of item texts is the item rules' catalog.
-  i18n::hooks::set_item_display_target([](i18n::ItemDisplay display) { rules::items::set_display(std::move(display)); });
+  i18n::hooks::set_item_display_target(
+      [](i18n::ItemDisplay display) { rules::items::set_display(std::move(display)); });
   rules::lang::set_item_catalog(rules::items::language_catalog);
   // Shape potions and gifts are items only once the shapeshifting rules say so.
   rules::shapeshift::install_item_rules();

@@ -46,7 +46,9 @@ double floor_div(double a, double b);
 double floor_mod(double a, double b);
 
 // Nearest whole number, halves to the even neighbour: 0.5 -> 0, 1.5 -> 2, -2.5 -> -2.
-inline double round_half_even(double x) { return std::nearbyint(x); }
+inline double round_half_even(double x) {
+  return std::nearbyint(x);
+}
 
 // Rounds half to even at `digits` decimal places, the way the rules' round(x, n) does
 // (correctly rounded on the decimal value of the double).
@@ -59,7 +61,8 @@ T trunc_to(double x) {
   double t = std::trunc(x);
   // Compare in double: the bounds of 64-bit types are exactly representable as powers of two.
   constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
-  constexpr double hi_excl = std::is_signed_v<T> ? -lo : 2.0 * (static_cast<double>(std::numeric_limits<T>::max() / 2) + 1.0);
+  constexpr double hi_excl =
+      std::is_signed_v<T> ? -lo : 2.0 * (static_cast<double>(std::numeric_limits<T>::max() / 2) + 1.0);
   if (t < lo || t >= hi_excl) throw ValueError("number out of range: " + std::to_string(x));
   return static_cast<T>(t);
 }

@@ -9,22 +9,36 @@ namespace ks2::core {
 
 const std::uint8_t* ByteReader::take(std::size_t n) {
   if (n > remaining()) {
-    throw DecodeError("truncated: need " + std::to_string(n) + " bytes at offset " +
-                      std::to_string(pos_) + ", have " + std::to_string(remaining()));
+    throw DecodeError("truncated: need " + std::to_string(n) + " bytes at offset " + std::to_string(pos_) +
+                      ", have " + std::to_string(remaining()));
   }
   const std::uint8_t* p = data_.data() + pos_;
   pos_ += n;
   return p;
 }
 
-std::uint8_t ByteReader::u8() { return *take(1); }
-std::uint16_t ByteReader::u16() { return load_u16(take(2)); }
-std::uint32_t ByteReader::u32() { return load_u32(take(4)); }
-std::uint64_t ByteReader::u64() { return load_u64(take(8)); }
-float ByteReader::f32() { return std::bit_cast<float>(u32()); }
-double ByteReader::f64() { return std::bit_cast<double>(u64()); }
+std::uint8_t ByteReader::u8() {
+  return *take(1);
+}
+std::uint16_t ByteReader::u16() {
+  return load_u16(take(2));
+}
+std::uint32_t ByteReader::u32() {
+  return load_u32(take(4));
+}
+std::uint64_t ByteReader::u64() {
+  return load_u64(take(8));
+}
+float ByteReader::f32() {
+  return std::bit_cast<float>(u32());
+}
+double ByteReader::f64() {
+  return std::bit_cast<double>(u64());
+}
 
-ByteView ByteReader::bytes(std::size_t n) { return {take(n), n}; }
+ByteView ByteReader::bytes(std::size_t n) {
+  return {take(n), n};
+}
 
 std::string ByteReader::str(std::size_t n) {
   const auto* p = take(n);
@@ -38,9 +52,13 @@ std::string ByteReader::fixed_str(std::size_t width) {
   return std::string(reinterpret_cast<const char*>(p), len);
 }
 
-ByteView ByteReader::rest() { return bytes(remaining()); }
+ByteView ByteReader::rest() {
+  return bytes(remaining());
+}
 
-void ByteReader::skip(std::size_t n) { take(n); }
+void ByteReader::skip(std::size_t n) {
+  take(n);
+}
 
 void ByteReader::seek(std::size_t pos) {
   if (pos > data_.size()) {
@@ -67,8 +85,12 @@ ByteWriter& ByteWriter::u64(std::uint64_t v) {
   for (int i = 0; i < 8; ++i) buf_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   return *this;
 }
-ByteWriter& ByteWriter::f32(float v) { return u32(std::bit_cast<std::uint32_t>(v)); }
-ByteWriter& ByteWriter::f64(double v) { return u64(std::bit_cast<std::uint64_t>(v)); }
+ByteWriter& ByteWriter::f32(float v) {
+  return u32(std::bit_cast<std::uint32_t>(v));
+}
+ByteWriter& ByteWriter::f64(double v) {
+  return u64(std::bit_cast<std::uint64_t>(v));
+}
 
 ByteWriter& ByteWriter::bytes(ByteView b) {
   buf_.insert(buf_.end(), b.begin(), b.end());
@@ -100,7 +122,8 @@ void ByteWriter::patch_u32(std::size_t pos, std::uint32_t v) {
 namespace {
 std::int64_t checked_field(std::int64_t v, std::int64_t max, std::string_view what) {
   if (v < 0 || v > max) {
-    throw ValueError(std::string(what) + " " + std::to_string(v) + " is out of range 0.." + std::to_string(max));
+    throw ValueError(std::string(what) + " " + std::to_string(v) + " is out of range 0.." +
+                     std::to_string(max));
   }
   return v;
 }

@@ -24,8 +24,12 @@ namespace ks2::core {
 
 namespace capped {
 
-inline std::size_t entry_bytes(const std::string& s) { return sizeof(s) + s.size(); }
-inline std::size_t entry_bytes(const std::vector<std::uint8_t>& b) { return sizeof(b) + b.size(); }
+inline std::size_t entry_bytes(const std::string& s) {
+  return sizeof(s) + s.size();
+}
+inline std::size_t entry_bytes(const std::vector<std::uint8_t>& b) {
+  return sizeof(b) + b.size();
+}
 template <class A, class B>
 std::size_t entry_bytes(const std::pair<A, B>& p);
 // Anything without an entry_bytes of its own counts its own size.

@@ -1,9 +1,8 @@
 #include "core/codec.h"
 
+#include <fmt/format.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
-
-#include <fmt/format.h>
 
 #include <cstdint>
 #include <memory>
@@ -197,10 +196,12 @@ std::string from_cp437(std::string_view cp437) {
   if (plain == cp437.size()) return std::string(cp437);  // ASCII is the same in both
   UErrorCode err = U_ZERO_ERROR;
   Converter conv(ucnv_open("ibm-437", &err));
-  if (U_FAILURE(err) || !conv) throw Error(std::string("code page 437 converter unavailable: ") + u_errorName(err));
+  if (U_FAILURE(err) || !conv)
+    throw Error(std::string("code page 437 converter unavailable: ") + u_errorName(err));
   std::u16string u16(cp437.size() + 1, u'\0');
-  int32_t n = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(u16.data()), static_cast<int32_t>(u16.size()),
-                            cp437.data(), static_cast<int32_t>(cp437.size()), &err);
+  int32_t n =
+      ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(u16.data()), static_cast<int32_t>(u16.size()),
+                    cp437.data(), static_cast<int32_t>(cp437.size()), &err);
   if (U_FAILURE(err)) throw DecodeError("bytes are not valid code page 437");
   std::u32string cps(u16.begin(), u16.begin() + n);  // the set lies wholly in the BMP
   return text::from_u32(cps);

@@ -18,7 +18,9 @@ std::string sha256(std::string_view data) {
   return std::string(reinterpret_cast<const char*>(md), len);
 }
 
-std::string sha256_hex(std::string_view data) { return text::hex(sha256(data)); }
+std::string sha256_hex(std::string_view data) {
+  return text::hex(sha256(data));
+}
 
 std::string random_bytes(std::size_t n) {
   std::string out(n, '\0');
@@ -28,14 +30,17 @@ std::string random_bytes(std::size_t n) {
   return out;
 }
 
-std::string pbkdf2_sha256(std::string_view password, std::string_view salt, int iterations, std::size_t length) {
+std::string pbkdf2_sha256(std::string_view password, std::string_view salt, int iterations,
+                          std::size_t length) {
   if (iterations < 1 || length < 1) throw Error("PBKDF2: iterations and key length must be at least 1");
   constexpr std::size_t int_max = 0x7fffffff;
-  if (password.size() > int_max || salt.size() > int_max || length > int_max) throw Error("PBKDF2: input too long");
+  if (password.size() > int_max || salt.size() > int_max || length > int_max)
+    throw Error("PBKDF2: input too long");
   std::string out(length, '\0');
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), iterations,
-                        EVP_sha256(), static_cast<int>(length), reinterpret_cast<unsigned char*>(out.data())) != 1) {
+                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                        iterations, EVP_sha256(), static_cast<int>(length),
+                        reinterpret_cast<unsigned char*>(out.data())) != 1) {
     throw Error("PBKDF2 failed");
   }
   return out;

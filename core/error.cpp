@@ -5,8 +5,7 @@
 
 namespace ks2::core {
 
-Error::Error(const std::string& message, SourceLocation where)
-    : std::runtime_error(message), where_(where) {}
+Error::Error(const std::string& message, SourceLocation where) : std::runtime_error(message), where_(where) {}
 
 std::string Error::place() const {
   return std::string(where_.file_name()) + ":" + std::to_string(where_.line()) + " (" +

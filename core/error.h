@@ -14,7 +14,8 @@ struct SourceLocation {
   unsigned line_no = 0;
   const char* function = "";
 
-  static constexpr SourceLocation current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          unsigned line = __builtin_LINE(),
                                           const char* function = __builtin_FUNCTION()) noexcept {
     return {file, line, function};
   }
@@ -25,8 +26,7 @@ struct SourceLocation {
 
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& message,
-                 SourceLocation where = SourceLocation::current());
+  explicit Error(const std::string& message, SourceLocation where = SourceLocation::current());
 
   const SourceLocation& where() const noexcept { return where_; }
   // The error's kind as a plain word ("DecodeError"), for logs and the crash log.
@@ -38,13 +38,13 @@ class Error : public std::runtime_error {
   SourceLocation where_;
 };
 
-#define KS2_DECLARE_ERROR(Name, Base)                                              \
-  class Name : public Base {                                                       \
-   public:                                                                         \
-    explicit Name(const std::string& message,                                      \
-    ::ks2::core::SourceLocation where = ::ks2::core::SourceLocation::current()) \
-        : Base(message, where) {}                                                  \
-    const char* kind() const noexcept override { return #Name; }                   \
+#define KS2_DECLARE_ERROR(Name, Base)                                                         \
+  class Name : public Base {                                                                  \
+   public:                                                                                    \
+    explicit Name(const std::string& message,                                                 \
+                  ::ks2::core::SourceLocation where = ::ks2::core::SourceLocation::current()) \
+        : Base(message, where) {}                                                             \
+    const char* kind() const noexcept override { return #Name; }                              \
   }
 
 // Bytes from outside (a frame, a pack, a sheet, a table) that do not decode.
@@ -59,8 +59,7 @@ KS2_DECLARE_ERROR(ConnectionError, Error);
 // An operating-system error, carrying its errno.
 class IoError : public Error {
  public:
-  IoError(const std::string& message, int err,
-          SourceLocation where = SourceLocation::current());
+  IoError(const std::string& message, int err, SourceLocation where = SourceLocation::current());
   int code() const noexcept { return code_; }
   const char* kind() const noexcept override { return "IoError"; }
 
@@ -69,7 +68,6 @@ class IoError : public Error {
 };
 
 // Builds an IoError for the current errno: "<what>: <strerror>".
-IoError io_error(const std::string& what, int err,
-                 SourceLocation where = SourceLocation::current());
+IoError io_error(const std::string& what, int err, SourceLocation where = SourceLocation::current());
 
 }  // namespace ks2::core

@@ -24,7 +24,9 @@ struct Fd {
 };
 
 // The name of write_atomic's temporary files before mkostemp's six characters.
-std::string temp_prefix(const fs::path& path) { return "." + path.filename().string() + "."; }
+std::string temp_prefix(const fs::path& path) {
+  return "." + path.filename().string() + ".";
+}
 
 constexpr std::size_t TEMP_SUFFIX = 6;
 
@@ -38,7 +40,7 @@ std::string read_file(const fs::path& path) {
     if (e == ENOENT) throw NotFoundError("no such file: " + path.string());
     throw io_error("cannot open " + path.string(), e);
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(f.fd, &st) != 0) throw io_error("cannot examine " + path.string(), errno);
   if (S_ISDIR(st.st_mode)) throw io_error("cannot read " + path.string(), EISDIR);
   std::string out;
@@ -70,7 +72,8 @@ void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWrit
   if (options.create_dirs) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec && !fs::is_directory(dir)) throw IoError("cannot create " + dir.string() + ": " + ec.message(), ec.value());
+    if (ec && !fs::is_directory(dir))
+      throw IoError("cannot create " + dir.string() + ": " + ec.message(), ec.value());
   }
   std::string tmpl = (dir / (temp_prefix(path) + "XXXXXX")).string();
   Fd f;
@@ -121,8 +124,9 @@ std::size_t remove_write_leftovers(const fs::path& path) {
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() != prefix.size() + TEMP_SUFFIX || !name.starts_with(prefix)) continue;
-    const bool made_by_mkstemp = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                                             [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    const bool made_by_mkstemp =
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
     std::error_code kind;
     if (!made_by_mkstemp || !it->is_regular_file(kind)) continue;
     if (::unlink(it->path().c_str()) == 0) ++removed;
@@ -136,7 +140,7 @@ std::optional<FileStamp> file_stamp(const fs::path& path) {
 }
 
 std::optional<FileStamp> file_stamp(const fs::path& path, std::error_code& error) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     error = std::error_code(errno, std::generic_category());
     return std::nullopt;

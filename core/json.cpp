@@ -125,7 +125,9 @@ Json parse_json(std::string_view text, Bom bom) {
   return root;
 }
 
-Json read_json_file(const std::filesystem::path& path, Bom bom) { return parse_json(read_file(path), bom); }
+Json read_json_file(const std::filesystem::path& path, Bom bom) {
+  return parse_json(read_file(path), bom);
+}
 
 std::optional<Json> try_read_json_file(const std::filesystem::path& path, Bom bom) {
   try {

@@ -6,11 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace ks2::core {
 
@@ -48,8 +47,8 @@ std::optional<std::int64_t> as_whole(const Json& v);
 Json sorted_keys(const Json& v);
 
 struct DumpOptions {
-  int indent = 2;            // -1 for one line
-  bool ascii = true;         // characters outside ASCII as \uXXXX escapes
+  int indent = 2;     // -1 for one line
+  bool ascii = true;  // characters outside ASCII as \uXXXX escapes
   bool sort_keys = false;
 };
 // JSON text of `v`; invalid UTF-8 in texts is replaced rather than thrown.

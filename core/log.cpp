@@ -1,12 +1,12 @@
 #include "core/log.h"
 
-#include <chrono>
-#include <cstdlib>
-#include <mutex>
-
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
 
 namespace ks2::core::log {
 
@@ -50,8 +50,9 @@ std::shared_ptr<spdlog::logger> get(const std::string& name) {
   logger->flush_on(spdlog::level::warn);  // what matters reaches the log file at once
   spdlog::register_logger(logger);
   if (h.bad_level) {
-    logger->warn("KS2_LOG_LEVEL={} names no level (trace, debug, info, warn, error, critical, off); logging at {}",
-                 *h.bad_level, spdlog::level::to_string_view(h.level));
+    logger->warn(
+        "KS2_LOG_LEVEL={} names no level (trace, debug, info, warn, error, critical, off); logging at {}",
+        *h.bad_level, spdlog::level::to_string_view(h.level));
     h.bad_level.reset();
   }
   return logger;
@@ -65,9 +66,9 @@ std::optional<spdlog::level::level_enum> parse_level(std::string_view name) {
   }
   using L = spdlog::level::level_enum;
   static const std::pair<std::string_view, L> NAMES[] = {
-      {"trace", L::trace}, {"debug", L::debug}, {"info", L::info},         {"warn", L::warn},
-      {"warning", L::warn}, {"error", L::err},  {"err", L::err},           {"critical", L::critical},
-      {"off", L::off},
+      {"trace", L::trace}, {"debug", L::debug},       {"info", L::info},
+      {"warn", L::warn},   {"warning", L::warn},      {"error", L::err},
+      {"err", L::err},     {"critical", L::critical}, {"off", L::off},
   };
   for (const auto& [n, level] : NAMES) {
     if (s == n) return level;
@@ -81,8 +82,8 @@ void to_file(const std::filesystem::path& file, std::uint64_t max_bytes, std::si
   try {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);  // a failure shows on opening
-    sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), static_cast<std::size_t>(max_bytes),
-                                                                  kept);
+    sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(),
+                                                                  static_cast<std::size_t>(max_bytes), kept);
   } catch (const std::exception& e) {
     get("ks2.log")->warn("cannot write the log file {}: {}", file.string(), e.what());
     return;
@@ -104,8 +105,12 @@ void stop_file() {
   spdlog::flush_every(std::chrono::seconds(0));  // stops the flusher
 }
 
-void add_sink(const spdlog::sink_ptr& sink) { hub().sink->add_sink(sink); }
-void remove_sink(const spdlog::sink_ptr& sink) { hub().sink->remove_sink(sink); }
+void add_sink(const spdlog::sink_ptr& sink) {
+  hub().sink->add_sink(sink);
+}
+void remove_sink(const spdlog::sink_ptr& sink) {
+  hub().sink->remove_sink(sink);
+}
 
 void set_level(spdlog::level::level_enum level) {
   Hub& h = hub();

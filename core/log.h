@@ -2,6 +2,8 @@
 // loggers share one fan-out sink, so tests can listen in and the shell can add a file.
 #pragma once
 
+#include <spdlog/spdlog.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <spdlog/spdlog.h>
 
 namespace ks2::core::log {
 

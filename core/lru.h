@@ -14,7 +14,8 @@ namespace ks2::core {
 template <class Key, class Value, class Hash = std::hash<Key>, class Eq = std::equal_to<Key>>
 class LruCache {
  public:
-  LruCache(std::size_t max_entries, std::size_t max_bytes) : max_entries_(max_entries), max_bytes_(max_bytes) {}
+  LruCache(std::size_t max_entries, std::size_t max_bytes)
+      : max_entries_(max_entries), max_bytes_(max_bytes) {}
 
   // The value stored under `key`, now the most recently used; nothing when absent.
   Value* find(const Key& key) {

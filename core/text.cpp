@@ -1,10 +1,10 @@
 #include "core/text.h"
 
-#include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/locid.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -111,7 +111,9 @@ std::size_t length(std::string_view s) {
   return n;
 }
 
-std::string prefix(std::string_view s, std::size_t n) { return std::string(s.substr(0, offset_of(s, n))); }
+std::string prefix(std::string_view s, std::size_t n) {
+  return std::string(s.substr(0, offset_of(s, n)));
+}
 
 std::string substr(std::string_view s, std::size_t start, std::size_t n) {
   std::size_t a = offset_of(s, start);
@@ -167,7 +169,9 @@ std::string rstrip(std::string_view s) {
   return std::string(s.substr(0, static_cast<std::size_t>(end)));
 }
 
-std::string strip(std::string_view s) { return rstrip(lstrip(s)); }
+std::string strip(std::string_view s) {
+  return rstrip(lstrip(s));
+}
 
 std::vector<std::string> split_ws(std::string_view s) {
   std::vector<std::string> out;
@@ -209,7 +213,8 @@ std::vector<std::string> split(std::string_view s, std::string_view sep) {
 
 namespace {
 std::string icu_case(std::string_view s, bool up, bool fold) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   if (fold) {
     u.foldCase();
   } else if (up) {
@@ -223,9 +228,15 @@ std::string icu_case(std::string_view s, bool up, bool fold) {
 }
 }  // namespace
 
-std::string lower(std::string_view s) { return icu_case(s, false, false); }
-std::string upper(std::string_view s) { return icu_case(s, true, false); }
-std::string fold_case(std::string_view s) { return icu_case(s, false, true); }
+std::string lower(std::string_view s) {
+  return icu_case(s, false, false);
+}
+std::string upper(std::string_view s) {
+  return icu_case(s, true, false);
+}
+std::string fold_case(std::string_view s) {
+  return icu_case(s, false, true);
+}
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -253,7 +264,9 @@ std::string_view category(char32_t c) {
   return (t >= 0 && t < U_CHAR_CATEGORY_COUNT) ? names[static_cast<std::size_t>(t)] : "Cn";
 }
 
-bool is_alpha(char32_t c) { return category(c)[0] == 'L'; }
+bool is_alpha(char32_t c) {
+  return category(c)[0] == 'L';
+}
 
 bool writes_words_together(char32_t c) {
   UErrorCode err = U_ZERO_ERROR;
@@ -270,7 +283,8 @@ bool writes_words_together(char32_t c) {
       return true;
     case USCRIPT_COMMON:
     case USCRIPT_INHERITED: {
-      auto width = static_cast<UEastAsianWidth>(u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH));
+      auto width = static_cast<UEastAsianWidth>(
+          u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH));
       return width == U_EA_WIDE || width == U_EA_FULLWIDTH;
     }
     default:
@@ -289,19 +303,27 @@ std::string join_words(std::string_view a, std::string_view b) {
   out += b;
   return out;
 }
-bool is_digit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
+bool is_digit(char32_t c) {
+  return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
+}
 bool is_numeric(char32_t c) {
   return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
-int digit_value(char32_t c) { return is_digit(c) ? u_charDigitValue(static_cast<UChar32>(c)) : -1; }
-bool is_alnum(char32_t c) { return is_alpha(c) || category(c)[0] == 'N'; }
+int digit_value(char32_t c) {
+  return is_digit(c) ? u_charDigitValue(static_cast<UChar32>(c)) : -1;
+}
+bool is_alnum(char32_t c) {
+  return is_alpha(c) || category(c)[0] == 'N';
+}
 bool is_printable(char32_t c) {
   if (c == U' ') return true;
   char k = category(c)[0];
   return k != 'C' && k != 'Z';
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool starts_with(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 bool ends_with(std::string_view s, std::string_view x) {
   return s.size() >= x.size() && s.substr(s.size() - x.size()) == x;
 }

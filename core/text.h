@@ -62,8 +62,8 @@ bool iequals_ascii(std::string_view a, std::string_view b);
 // The Unicode general category of `c` as its two-letter name ("Lu", "Nd", "Zs", "Cn" ...).
 std::string_view category(char32_t c);
 bool is_alpha(char32_t c);
-bool is_digit(char32_t c);     // decimal digit (Nd)
-bool is_numeric(char32_t c);   // any numeric type: decimal, digit or numeric, in any script
+bool is_digit(char32_t c);    // decimal digit (Nd)
+bool is_numeric(char32_t c);  // any numeric type: decimal, digit or numeric, in any script
 // The value 0 to 9 of a decimal digit (any script), -1 for any other character.
 int digit_value(char32_t c);
 bool is_alnum(char32_t c);

@@ -15,15 +15,17 @@
 #include "client/assets/decoders.h"
 #include "client/world/battle/scene.h"
 #include "core/files.h"
-#include "fuzz/scratch.h"
 #include "fuzz/check.h"
+#include "fuzz/scratch.h"
 
 using namespace ks2::client;
 
 namespace {
 
 // The art root the sheet is written into, inside the scratch folder.
-std::filesystem::path folder() { return fuzz_scratch() / "art"; }
+std::filesystem::path folder() {
+  return fuzz_scratch() / "art";
+}
 
 }  // namespace
 

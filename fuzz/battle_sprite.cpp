@@ -4,13 +4,12 @@
 #include <SDL.h>
 #include <stdlib.h>
 
-#include <cstdlib>
-#include <system_error>
-
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "client/assets/decoders.h"
 #include "client/gfx/surface.h"
@@ -25,13 +24,16 @@ using namespace ks2::client;
 namespace {
 
 // The art root the sheet is written into, inside the scratch folder.
-std::filesystem::path folder() { return fuzz_scratch() / "art"; }
+std::filesystem::path folder() {
+  return fuzz_scratch() / "art";
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::int64_t file = size > 0 && data[0] % 3 == 0 ? 3 : size > 0 && data[0] % 3 == 1 ? 251 : 101;
-  fuzz_put(folder() / world::battle::battle_sheet(file), std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz_put(folder() / world::battle::battle_sheet(file),
+           std::string_view(reinterpret_cast<const char*>(data), size));
   world::shadow::testing::reset();
   assets::loader::AssetStore store{assets::vfs::ArtPath(folder()), assets::sheet_and_cursor_decoders()};
   store.frame_budget = std::size_t{64} << 20;

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.write = {.sync = false};
   std::unique_ptr<CharacterStore> store;
   try {
-    store = std::make_unique<CharacterStore>(settings, loop, Services{.tripod_charges = [] { return std::int64_t{10}; }});
+    store = std::make_unique<CharacterStore>(settings, loop,
+                                             Services{.tripod_charges = [] { return std::int64_t{10}; }});
   } catch (const core::Error&) {
     return 0;  // refused with a clear error; the file is left as it was
   }
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The bag, the queue and the worn set over whatever the record holds.
         const auto bag = inventory_for(*store, id, *n);
         const std::int64_t first = bag.empty() ? 0 : bag.begin()->first;
-        const std::int64_t type = bag.empty() ? 0 : rules::table_value::stored_member(bag.begin()->second, "type");
+        const std::int64_t type =
+            bag.empty() ? 0 : rules::table_value::stored_member(bag.begin()->second, "type");
         add_item(*store, id, *n, type, 150);
         deliver_owed_items(*store, id, *n);
         const Outcome spent = consume_item(*store, id, *n, first, type, 1);

@@ -23,8 +23,8 @@ struct Host : sw::ChatHost {
   std::uint64_t millis() const override { return 0; }
 };
 
-constexpr std::int32_t KEYS[] = {SDLK_a, SDLK_RETURN, SDLK_KP_ENTER, SDLK_BACKSPACE, SDLK_ESCAPE, SDLK_SPACE,
-                                 SDLK_t, SDLK_LEFT, SDLK_UNKNOWN};
+constexpr std::int32_t KEYS[] = {SDLK_a,     SDLK_RETURN, SDLK_KP_ENTER, SDLK_BACKSPACE, SDLK_ESCAPE,
+                                 SDLK_SPACE, SDLK_t,      SDLK_LEFT,     SDLK_UNKNOWN};
 constexpr std::uint16_t MODS[] = {0, KMOD_LCTRL, KMOD_LALT, KMOD_RALT, KMOD_LCTRL | KMOD_RALT, KMOD_GUI};
 
 }  // namespace

@@ -25,7 +25,8 @@ namespace ns = ks2::client::net::session;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool once = [] {
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ks2::client::ui::emoticons::testing::set_sheet_source([]() -> std::string { throw std::runtime_error("no art"); });
+    ks2::client::ui::emoticons::testing::set_sheet_source(
+        []() -> std::string { throw std::runtime_error("no art"); });
     return true;
   }();
   (void)once;
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Records as the session keeps them (valid UTF-8 JSON), in shapes a server may send.
   if (record == 0) snap.item = ks2::core::Json{{"type", 1}, {"gems", static_cast<int>(flags)}, {"holy", 3}};
   if (record == 1) snap.item = ks2::core::Json::array({static_cast<int>(flags)});
-  if (record == 2) snap.item = ks2::core::Json{{"type", "x"}, {"stone", ks2::core::Json::object({{"grade", 1}})}};
+  if (record == 2)
+    snap.item = ks2::core::Json{{"type", "x"}, {"stone", ks2::core::Json::object({{"grade", 1}})}};
   session.chat_links.push({1, snap});
 
   cw::ChatWindow chat(nullptr);

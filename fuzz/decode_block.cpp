@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto f = vexa::decode_block({data + 1, size - 1}, hues[pick & 3], (pick & 4) != 0, (pick & 8) != 0);
     if (f.rgba.size() != static_cast<std::size_t>(f.width) * f.height * 4) std::abort();
     vexa::testing::set_vector_placement(false);
-    const auto scalar = vexa::decode_block({data + 1, size - 1}, hues[pick & 3], (pick & 4) != 0, (pick & 8) != 0);
+    const auto scalar =
+        vexa::decode_block({data + 1, size - 1}, hues[pick & 3], (pick & 4) != 0, (pick & 8) != 0);
     vexa::testing::set_vector_placement(true);
     if (scalar.rgba != f.rgba) std::abort();
   } catch (const ks2::core::Error&) {

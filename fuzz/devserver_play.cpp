@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "proto/qkframe.h"
 #include "client/net/session/consts.h"
 #include "core/error.h"
 #include "fuzz/frame_feed.h"
 #include "fuzz/scratch.h"
+#include "proto/qkframe.h"
 #include "rules/npcsync.h"
 #include "tools/devserver/play.h"
 #include "tools/qkserve/link.h"
@@ -30,16 +30,18 @@ namespace ns = ks2::client::net::session;
 ds::Shared& shared() {
   static ds::Shared* s = [] {
     const std::filesystem::path dir = fuzz_scratch() / "devserver";
-    ks2::core::write_atomic(dir / "world" / "data" / "npcs.json",
-                            R"({"npcs": [{"id": 9002, "name": "Guard", "map": "Map001", "dialogue": {"nodes": {"post":
+    ks2::core::write_atomic(
+        dir / "world" / "data" / "npcs.json",
+        R"({"npcs": [{"id": 9002, "name": "Guard", "map": "Map001", "dialogue": {"nodes": {"post":
                                 {"choices": [{"label": "Fight", "start_fight": 1}, {"label": "Heal", "heal": true}]}}}},
                                {"id": 320, "name": "Priest", "map": "Map001", "dialogue": {"nodes": {"desk":
                                 {"choices": [{"label": "Wed", "marry": true}, {"label": "Part", "divorce": "mutual"},
                                              {"label": "Cheer", "celebrate": true}, {"label": "Enlist", "enlist": true}]}}}}]})",
-                            {.sync = false});
+        {.sync = false});
     ks2::core::write_atomic(dir / "world" / "map" / "Map001.map", "", {.sync = false});
     auto* world = new ds::DevWorld(dir / "world");
-    auto* core = new ds::ServerCore(ds::CoreOptions{.state = dir / "state", .save_delay = 60, .iterations = 1});
+    auto* core =
+        new ds::ServerCore(ds::CoreOptions{.state = dir / "state", .save_delay = 60, .iterations = 1});
     ds::open_dev_account(*core);
     return new ds::Shared{*world, *core, std::chrono::milliseconds(1)};
   }();
@@ -48,9 +50,10 @@ ds::Shared& shared() {
 
 // The operations the server serves, so that most frames reach a handler.
 std::uint16_t op_of(std::uint8_t choice) {
-  static constexpr std::uint16_t OPS[] = {ns::OP_HELLO,  ns::OP_LOGIN,  ns::OP_WORLD, ns::OP_QUEST,
-                                          ns::OP_STATUS_TABLE, ns::OP_STATUS, ns::OP_ACTION, ns::OP_VITALS,
-                                          ns::OP_AUTH,   ks2::rules::npcsync::OP_CONTENT, ns::OP_SHOP};
+  static constexpr std::uint16_t OPS[] = {
+      ns::OP_HELLO,  ns::OP_LOGIN,  ns::OP_WORLD,  ns::OP_QUEST, ns::OP_STATUS_TABLE,
+      ns::OP_STATUS, ns::OP_ACTION, ns::OP_VITALS, ns::OP_AUTH,  ks2::rules::npcsync::OP_CONTENT,
+      ns::OP_SHOP};
   return choice < 200 ? OPS[choice % std::size(OPS)] : choice;
 }
 

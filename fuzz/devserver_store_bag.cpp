@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "proto/qkframe.h"
 #include "client/net/session/consts.h"
 #include "core/error.h"
 #include "fuzz/frame_feed.h"
 #include "fuzz/scratch.h"
+#include "proto/qkframe.h"
 #include "server/accounts/lifecycle.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/store_bag.h"

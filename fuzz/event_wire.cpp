@@ -18,18 +18,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto rows = events::parse_state(body);
     core::Json list = core::Json::array();
     for (const auto& r : rows) {
-      list.push_back({{"id", r.id}, {"live", r.live}, {"seconds", r.seconds}, {"map", r.map}, {"key", r.key},
+      list.push_back({{"id", r.id},
+                      {"live", r.live},
+                      {"seconds", r.seconds},
+                      {"map", r.map},
+                      {"key", r.key},
                       {"label", r.label}});
     }
     const auto again = events::parse_state(events::state_body(list));
     check(again.size() == rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) check(again[i].id == rows[i].id && again[i].live == rows[i].live);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      check(again[i].id == rows[i].id && again[i].live == rows[i].live);
   } catch (const core::DecodeError&) {
   }
   try {
     const auto spawns = events::parse_spawns(body);
     core::Json list = core::Json::array();
-    for (const auto& s : spawns.spawns) list.push_back({{"id", s.id}, {"file", s.file}, {"x", s.x}, {"y", s.y}, {"name", s.name}});
+    for (const auto& s : spawns.spawns)
+      list.push_back({{"id", s.id}, {"file", s.file}, {"x", s.x}, {"y", s.y}, {"name", s.name}});
     const auto again = events::parse_spawns(events::spawns_body(spawns.event_id, spawns.map, 0, list));
     check(again.spawns.size() == spawns.spawns.size());
   } catch (const core::DecodeError&) {

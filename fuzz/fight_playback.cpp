@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   world::battle::BattleHost host;
   host.assets = &store;
   gfx::Surface world = gfx::make_surface({800, 600}, false);
-  const std::vector<nss::FightMember> members{member(77, 0, 0), member(5, 1, 2), member(900, 10, 1),
+  const std::vector<nss::FightMember> members{member(77, 0, 0),   member(5, 1, 2),    member(900, 10, 1),
                                               member(901, 11, 1), member(800, 13, 0), member(801, 15, 2)};
   world::battle::BattleScene s(host, screens::PlayCharacter{.id = 77}, 0, members, world.get());
   s.exit_pick = [](std::size_t n) { return n - 1; };

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const forging::State state = forging::parse_state(body);
   check(state.type.empty() || forging::is_type(state.type));
   if (const auto request = forging::parse_request(body))
-    check(forging::parse_request(forging::request_body(request->service, request->npc_id, request->arg)) == request);
+    check(forging::parse_request(forging::request_body(request->service, request->npc_id, request->arg)) ==
+          request);
   if (const auto result = forging::parse_result(body)) check(result->text.size() <= 3 * size);
 
   std::vector<std::string> problems;
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const forging::Rules rules = forging::parse_rules(text, problems);
     for (forging::Int exp : {-1L, 0L, 500L, 1L << 40})
-      check(forging::level_for_exp(exp, rules) >= 1 && forging::level_for_exp(exp, rules) <= forging::MAX_LEVEL);
+      check(forging::level_for_exp(exp, rules) >= 1 &&
+            forging::level_for_exp(exp, rules) <= forging::MAX_LEVEL);
     (void)forging::parse_line(ks2::core::parse_json(text));
   } catch (const ks2::core::Error&) {
   }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "core/bytes.h"
+#include "proto/qkframe.h"
 
 template <typename OpOf>
 std::vector<ks2::proto::QKFrame> frame_feed(const std::uint8_t* data, std::size_t size, OpOf op_of) {

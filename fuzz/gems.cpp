@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::string> problems;
   try {
-    const gems::Rules rules = gems::parse_rules(std::string_view(reinterpret_cast<const char*>(data), size), problems);
-    for (gems::Int id = gems::GEM_BASE - 1; id <= gems::DIAMOND2_BASE + 26; id += 7) (void)gems::figure(id, rules);
+    const gems::Rules rules =
+        gems::parse_rules(std::string_view(reinterpret_cast<const char*>(data), size), problems);
+    for (gems::Int id = gems::GEM_BASE - 1; id <= gems::DIAMOND2_BASE + 26; id += 7)
+      (void)gems::figure(id, rules);
     check(rules.socket_count() >= 1 && rules.socket_count() <= gems::SOCKETS_MAX);
   } catch (const ks2::core::Error&) {
   }

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(ks2::core::text::valid_utf8(state->name));
     if (state->id != 0 && state->balance && size <= guilds::FRAME_BODY_MAX) {
       const auto again = guilds::parse_state(guilds::state_body(*state));
-      check(again && again->gods == state->gods && again->major == state->major && again->balance == state->balance);
+      check(again && again->gods == state->gods && again->major == state->major &&
+            again->balance == state->balance);
     }
   } else {
     check(size < guilds::STATE_HEAD);
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (const auto request = guilds::parse_request(body)) {
     check(ks2::core::text::valid_utf8(request->text));
-    check(guilds::parse_request(guilds::request_body(request->action, request->arg, request->text)) == request);
+    check(guilds::parse_request(guilds::request_body(request->action, request->arg, request->text)) ==
+          request);
   } else {
     check(size < 8);
   }

@@ -18,9 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check(size >= guildwar::STATE_BODY);
-  const core::Bytes again =
-      guildwar::state_body(s->phase, s->team, s->left, s->own, s->other, s->round, s->carrying, s->own_name,
-                           s->other_name);
+  const core::Bytes again = guildwar::state_body(s->phase, s->team, s->left, s->own, s->other, s->round,
+                                                 s->carrying, s->own_name, s->other_name);
   check(again.size() == guildwar::STATE_BODY);
   check(std::equal(again.begin(), again.begin() + 24, body.begin()));
   const auto twice = guildwar::parse_state(again);

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (deltas.size() <= static_cast<std::size_t>(items::MAX_RECORDS)) {
     std::vector<ks2::core::Bytes> records;
     for (const auto& [slot, stack] : deltas) {
-      records.push_back(stack ? items::occupancy_record(slot, stack->first, stack->second) : items::empty_record(slot));
+      records.push_back(stack ? items::occupancy_record(slot, stack->first, stack->second)
+                              : items::empty_record(slot));
     }
     if (session::parse_slot_deltas(items::occupancy_frame_body(records)) != deltas) std::abort();
   }

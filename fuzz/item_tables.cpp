@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "rules/items/catalog.h"
 #include "rules/items/bag.h"
+#include "rules/items/catalog.h"
 #include "rules/items/mall.h"
 #include "rules/items/shops.h"
 

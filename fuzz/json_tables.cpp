@@ -15,8 +15,8 @@
 #include "rules/chat/filter.h"
 #include "rules/chat/gm.h"
 #include "rules/gm.h"
-#include "rules/lang/lang.h"
 #include "rules/lang/english.h"
+#include "rules/lang/lang.h"
 
 namespace rules = ks2::rules;
 

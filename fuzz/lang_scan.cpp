@@ -1,12 +1,11 @@
 // The translators' scan reads source files: any bytes must give lines or a DecodeError,
 // never a crash or a hang.
-#include "rules/lang/scan.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "core/error.h"
+#include "rules/lang/scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -31,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (runs != ks2::core::text::to_valid_utf8(line)) __builtin_trap();
   // One pixel per code point.
-  auto cut = fonts::cut_with_ellipsis(line, static_cast<int>(size % 64) - 4,
-                                      [](std::string_view s) { return static_cast<int>(ks2::core::text::length(s)); });
+  auto cut = fonts::cut_with_ellipsis(line, static_cast<int>(size % 64) - 4, [](std::string_view s) {
+    return static_cast<int>(ks2::core::text::length(s));
+  });
   if (!ks2::core::text::valid_utf8(cut)) __builtin_trap();
   return 0;
 }

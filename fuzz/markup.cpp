@@ -1,12 +1,13 @@
 // Marked-up text from the server and other players (talk pages, chat, the ticker): parsed
 // into runs whatever its bytes, and the ticker's face-code removal and baking.
+#include "client/ui/dialog/markup.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "client/ui/ticker.h"
-#include "client/ui/dialog/markup.h"
 
 using namespace ks2::client::world::dialog;
 

@@ -16,7 +16,8 @@ namespace mentor = ks2::rules::mentor;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    const mentor::Pools pools = mentor::parse_pools(std::string_view(reinterpret_cast<const char*>(data), size));
+    const mentor::Pools pools =
+        mentor::parse_pools(std::string_view(reinterpret_cast<const char*>(data), size));
     check(pools.names.size() == pools.by_name.size());
     for (const auto& [name, spec] : pools.by_name) {
       check(spec.is_object());

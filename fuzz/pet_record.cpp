@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [active, pets] = rules::pets::read_list_body(bytes);
   if (size < 8 && (active != 0 || !pets.empty())) std::abort();
   if (size >= 8) {
-    if (pets.size() > core::load_u32(data + 4) || pets.size() > (size - 8) / rules::pets::PET_RECORD) std::abort();
+    if (pets.size() > core::load_u32(data + 4) || pets.size() > (size - 8) / rules::pets::PET_RECORD)
+      std::abort();
   }
   for (const auto& pet : pets) check(pet);
   if (const auto pet = rules::pets::read_record(bytes)) {

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (stones.size() > static_cast<std::size_t>(rules::petres::MAX_STONES)) std::abort();
     const core::Json pet{{"stones", stones}};
     const core::Bytes tail = rules::petres::pack_pet_stones(&pet);
-    if (tail.size() != rules::petres::STONES_TAIL || rules::petres::unpack_pet_stones(tail, 0) != stones) std::abort();
+    if (tail.size() != rules::petres::STONES_TAIL || rules::petres::unpack_pet_stones(tail, 0) != stones)
+      std::abort();
   }
   const auto saved = rules::petres::parse_stones(bytes);
   core::Json inv = core::Json::object();

@@ -16,18 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const postbox::Listing l = postbox::parse_box(body);
     check(l.letters.size() * postbox::LETTER_FIXED + postbox::LIST_HEAD <= size);
-    for (const auto& letter : l.letters) check(core::text::valid_utf8(letter.subject) && core::text::valid_utf8(letter.text));
+    for (const auto& letter : l.letters)
+      check(core::text::valid_utf8(letter.subject) && core::text::valid_utf8(letter.text));
   } catch (const core::DecodeError&) {
   }
   try {
     const postbox::Sent s = postbox::parse_send(body);
-    check(core::text::length(s.subject) <= postbox::SUBJECT_MAX && core::text::length(s.text) <= postbox::TEXT_MAX);
-    const core::Bytes again = postbox::send_body(s.mail_slot, s.to_id, s.to_name,
-                                                 s.item_slot ? std::optional<std::int64_t>(*s.item_slot) : std::nullopt,
-                                                 s.gold, s.subject, s.text);
+    check(core::text::length(s.subject) <= postbox::SUBJECT_MAX &&
+          core::text::length(s.text) <= postbox::TEXT_MAX);
+    const core::Bytes again = postbox::send_body(
+        s.mail_slot, s.to_id, s.to_name,
+        s.item_slot ? std::optional<std::int64_t>(*s.item_slot) : std::nullopt, s.gold, s.subject, s.text);
     const postbox::Sent back = postbox::parse_send(core::ByteView(again));
     // Cleaning twice may still drop a blank the first cut left at the end; nothing else moves.
-    check(back.item_slot == s.item_slot && back.gold == s.gold && back.subject == postbox::clean_text(s.subject, postbox::SUBJECT_MAX));
+    check(back.item_slot == s.item_slot && back.gold == s.gold &&
+          back.subject == postbox::clean_text(s.subject, postbox::SUBJECT_MAX));
     check(core::text::length(back.text) <= postbox::TEXT_MAX);
   } catch (const core::DecodeError&) {
   }

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::remove_all(g_dir, ec);
   fs::create_directories(g_dir);
   const fs::path path = g_dir / "postbox.json";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   postbox::Postbox box(path, 0.0, {.sync = false});
   for (std::int64_t id : {7, 1, 0}) {
     try {
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     box.delete_letter(id, 1);
   }
   try {
-    const core::Json l = box.post(7, 9, "A", "s", "t", core::Json::array({{{"kind", 2}, {"qty", 5}}}), 1700000000.0);
+    const core::Json l =
+        box.post(7, 9, "A", "s", "t", core::Json::array({{{"kind", 2}, {"qty", 5}}}), 1700000000.0);
     check(box.letter(7, l["id"].get<std::int64_t>()).has_value());
   } catch (const postbox::BoxFullError&) {
   }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "proto/qkframe.h"
 #include "core/error.h"
+#include "proto/qkframe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ks2::proto;

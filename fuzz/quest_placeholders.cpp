@@ -12,11 +12,11 @@ namespace q = ks2::client::world::quests;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::string same = q::replace_numbered(text, "x", [](std::optional<std::int64_t>) { return std::string("{x:"); });
+  const std::string same =
+      q::replace_numbered(text, "x", [](std::optional<std::int64_t>) { return std::string("{x:"); });
   (void)same;
-  const std::string gone = q::replace_numbered(text, "quest", [](std::optional<std::int64_t> id) {
-    return id ? std::string() : std::string("?");
-  });
+  const std::string gone = q::replace_numbered(
+      text, "quest", [](std::optional<std::int64_t> id) { return id ? std::string() : std::string("?"); });
   check(gone.size() <= text.size() + 1 + text.size() / 8);
   static const q::QuestLog log;
   std::string out = text;

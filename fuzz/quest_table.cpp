@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [id, def] : table) {
     check(def.id == id);
     check(!def.extra.contains("id") && !def.extra.contains("stages"));
-    for (std::int64_t s = -2; s <= static_cast<std::int64_t>(def.stages.size()) + 1; ++s) (void)def.objective(s);
+    for (std::int64_t s = -2; s <= static_cast<std::int64_t>(def.stages.size()) + 1; ++s)
+      (void)def.objective(s);
     (void)q::errand_block(def);
   }
   return 0;

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!device) return 0;
   check(text.size() <= DEVICE_TEXT_MAX);
   check(!device->machine.empty() || !device->install.empty());
-  for (const std::string* part : {&device->machine, &device->install}) check(part->empty() || is_device_part(*part));
+  for (const std::string* part : {&device->machine, &device->install})
+    check(part->empty() || is_device_part(*part));
   check(device_parts(*device).size() <= 2);
   check(device_label(*device).size() <= 20);
   return 0;

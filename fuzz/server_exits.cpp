@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const auto& [event, cells] : strip_cells_of(*grid)) {
         check(event >= 1 && event <= 255);
         for (const Point& p : cells)
-          check(p.x >= 0 && p.y >= 0 && p.x <= double(grid->cols()) * grid->cell_w() && p.y <= double(grid->rows()) * grid->cell_h());
+          check(p.x >= 0 && p.y >= 0 && p.x <= double(grid->cols()) * grid->cell_w() &&
+                p.y <= double(grid->rows()) * grid->cell_h());
       }
     }
   } catch (const core::DecodeError&) {

@@ -61,16 +61,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint32_t> words(in.u8() % 12);
         for (auto& w : words) w = in.u32();
         combat::Member* m = b.member_for(who);
-        const auto before = m ? std::make_pair(m->order, m->latest) : std::make_pair(std::optional<combat::Order>{}, std::optional<combat::Order>{});
+        const auto before =
+            m ? std::make_pair(m->order, m->latest)
+              : std::make_pair(std::optional<combat::Order>{}, std::optional<combat::Order>{});
         const combat::Filing f = b.file_action(who, words, in.u8() & 1);
         if (!f.filed) check(!m || std::make_pair(m->order, m->latest) == before);
         if (f.filed) check(m->latest == combat::order_of(words) && !b.check_rows(*m->latest));
         break;
       }
-      case 1: (void)b.ack_pause(who, static_cast<std::int32_t>(in.u32()), static_cast<std::int32_t>(in.u32())); break;
-      case 2: (void)b.ack_round(who, static_cast<std::int32_t>(in.u32())); break;
-      case 3: if (combat::Member* m = b.member_for(who)) b.go_away(*m); break;
-      case 4: if (combat::Member* m = b.member_for(who)) check(b.flee(*m).size() == 40); break;
+      case 1:
+        (void)b.ack_pause(who, static_cast<std::int32_t>(in.u32()), static_cast<std::int32_t>(in.u32()));
+        break;
+      case 2:
+        (void)b.ack_round(who, static_cast<std::int32_t>(in.u32()));
+        break;
+      case 3:
+        if (combat::Member* m = b.member_for(who)) b.go_away(*m);
+        break;
+      case 4:
+        if (combat::Member* m = b.member_for(who)) check(b.flee(*m).size() == 40);
+        break;
       case 5: {
         b.round += 1;
         b.turn_queue = units;
@@ -79,9 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         b.go_ready = false;
         break;
       }
-      case 6: b.release(b.waiting); b.waiting = nullptr; b.turn_queue.reset(); break;
-      case 7: (void)b._attack_event(*unit(in.u8()), *unit(in.u8()), (in.u8() & 1) ? &events : nullptr); break;
-      case 8: b._set_stance(*unit(in.u8()), in.u8() % 11, in.u32()); break;
+      case 6:
+        b.release(b.waiting);
+        b.waiting = nullptr;
+        b.turn_queue.reset();
+        break;
+      case 7:
+        (void)b._attack_event(*unit(in.u8()), *unit(in.u8()), (in.u8() & 1) ? &events : nullptr);
+        break;
+      case 8:
+        b._set_stance(*unit(in.u8()), in.u8() % 11, in.u32());
+        break;
       case 9: {
         (void)b.give_up_acks();
         check(b.all_played() && b.end_waiting().empty());

@@ -3,14 +3,14 @@
 // released, captures that take a monster off the field mid-round. Nothing crashes, every
 // round ends within one pass of its queue, HP stays within 0 and the bar, mana never goes
 // below 0, and every frame is a whole number of events with its trailer.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "core/files.h"
 #include "fuzz/check.h"
@@ -42,8 +42,9 @@ const char* const SKILLS = R"({"skills": [
   {"id": 13, "kind": "buff", "target": "ally", "fill": "attack", "status": {"id": 9, "behaviour": "reflect_phys", "rounds": 2, "magnitude": 50}}
 ]})";
 
-const char* const BEHAVIOURS[] = {"dot", "mp_drain", "atk_mod", "spd_mod", "def_mod", "suppress",
-                                  "confuse", "reflect_phys", "reflect_magic", "doom", "stance"};
+const char* const BEHAVIOURS[] = {"dot",           "mp_drain", "atk_mod", "spd_mod",
+                                  "def_mod",       "suppress", "confuse", "reflect_phys",
+                                  "reflect_magic", "doom",     "stance"};
 
 // Catches what it is thrown at every other time, as a capture that lands would.
 struct Hooks final : combat::TurnHooks {
@@ -66,7 +67,8 @@ bool whole_frame(const ks2::core::Bytes& f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ks2_fuzz_rounds_" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("ks2_fuzz_rounds_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string text = SKILLS;
   ks2::core::write_atomic(dir / "skills.json", text);
@@ -103,8 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setup.others = {{"bb", {{"id", 2}, {"name", "Mate"}, {"class", 0}}, Json{{"uid", 8}, {"name", "Kit"}}}};
   setup.wild = (in.u8() & 1) != 0;
   for (int i = 0; i < 3; ++i) {
-    Json m{{"id", i + 1}, {"name", "Wolf"}, {"hp", 150 + 40 * i}, {"atk", 20}, {"spd", 5 + 4 * i}, {"file", 3},
-           {"skills", Json::array({1, 3, 6, 8, 10, 12})}, {"skill_chance", 0.5}};
+    Json m{{"id", i + 1},
+           {"name", "Wolf"},
+           {"hp", 150 + 40 * i},
+           {"atk", 20},
+           {"spd", 5 + 4 * i},
+           {"file", 3},
+           {"skills", Json::array({1, 3, 6, 8, 10, 12})},
+           {"skill_chance", 0.5}};
     if (i == 1) m["skill_weights"] = {{"1", 0}, {"3", -2}};
     setup.monsters.push_back(m);
   }
@@ -114,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<combat::Unit*> units = b.allies();
   for (combat::Unit* u : b.enemies()) units.push_back(u);
   for (const auto& m : b.members) {
-    m->unit->skills = {{1, 3}, {2, 5}, {3, 10}, {4, 2}, {5, 7}, {6, 4}, {7, 10}, {8, 1}, {9, 6}, {10, 2}, {11, 9},
-                       {12, 3}, {13, 1}};
+    m->unit->skills = {{1, 3}, {2, 5}, {3, 10}, {4, 2},  {5, 7},  {6, 4}, {7, 10},
+                       {8, 1}, {9, 6}, {10, 2}, {11, 9}, {12, 3}, {13, 1}};
     if (m->pet) m->pet->skills = m->unit->skills;
   }
   auto target = [&](std::uint8_t k) -> std::uint32_t {
@@ -138,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& m : b.members) {
       if (m->out()) continue;
       const std::uint8_t c = in.u8();
-      combat::Order o{c % 11u, target(in.u8()), in.u8() % 11u, target(in.u8()), in.u8() % 15u, in.u8() % 15u,
-                      in.u8() % 4u, in.u8() % 4u};
+      combat::Order o{c % 11u,       target(in.u8()), in.u8() % 11u, target(in.u8()),
+                      in.u8() % 15u, in.u8() % 15u,   in.u8() % 4u,  in.u8() % 4u};
       if (o[combat::O_CMD] == combat::CMD_FLEE && (c & 0x80) == 0) o[combat::O_CMD] = combat::CMD_ATTACK;
       (void)b.file_action(m->char_id, o, (c & 0x40) != 0);
       if (c & 0x20) b.conns[m->char_id] = std::make_shared<combat::ConnView>();

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ks2::core::Json doc = ks2::core::Json::parse(text, nullptr, false);
   if (doc.is_discarded()) return 0;
   std::vector<std::string> scopes{"local:Amber", ""};
-  if (const auto table = doc.find("skill_hotkeys"); doc.is_object() && table != doc.end() && table->is_object()) {
+  if (const auto table = doc.find("skill_hotkeys");
+      doc.is_object() && table != doc.end() && table->is_object()) {
     for (const auto& [scope, row] : table->items()) scopes.push_back(scope);
   }
   for (const std::string& scope : scopes) {

@@ -1,6 +1,8 @@
 // The skill catalog's reader and the skill row reader: any bytes give a table (with the
 // reason it stopped), rows or a plain error, and every one-line lookup over an entry
 // read answers or throws core::Error, never crashes.
+#include "rules/skills/skills.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,7 +10,6 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/json.h"
-#include "rules/skills/skills.h"
 #include "rules/skills/row.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -23,7 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto state = survival::parse_state(body)) {
     check(size >= survival::STATE_SIZE);
     core::ByteWriter w;
-    w.u32(state->start).u32(state->won).u32(state->bank).u32(state->next_bank).u32(state->flags).u32(state->code);
+    w.u32(state->start)
+        .u32(state->won)
+        .u32(state->bank)
+        .u32(state->next_bank)
+        .u32(state->flags)
+        .u32(state->code);
     check(std::equal(w.data().begin(), w.data().end(), body.begin()));
     (void)survival::code_line(state->code);
   } else {

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto cut = text::RAW.ellipsize(line, width);
   if (!ks2::core::text::valid_utf8(cut) && ks2::core::text::valid_utf8(line)) __builtin_trap();
-  for (const auto& l : text::RAW.wrap(line, width)) text::RAW.blit(screen.get(), 0, 0, l, text::GOLD, 12, true);
+  for (const auto& l : text::RAW.wrap(line, width))
+    text::RAW.blit(screen.get(), 0, 0, l, text::GOLD, 12, true);
   text::RAW.blit_in(screen.get(), SDL_Rect{4, 4, width, 14}, line, text::WHITE, 12, "center");
   text::blit_fit(screen.get(), 2, 30, line, width, text::RED, 11, true);
   return 0;

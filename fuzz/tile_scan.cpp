@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t j = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
     if (data[j + 1] == 0xD8 && data[j + 2] == 0xFF) {
       std::int64_t end = mapfile::_jpeg_end(bytes, j);
-      if (end > 0 && (static_cast<std::size_t>(end) <= j || static_cast<std::size_t>(end) > size)) __builtin_trap();
+      if (end > 0 && (static_cast<std::size_t>(end) <= j || static_cast<std::size_t>(end) > size))
+        __builtin_trap();
       (void)mapfile::_may_be_tile(bytes, j);
       i = end > 0 ? static_cast<std::size_t>(end) : j + 3;
     } else {
@@ -42,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   // The collection, with the grid's bound kept small so that no stitched picture is made.
-  const std::uint64_t cells =
-      grid ? std::min<std::uint64_t>(std::uint64_t{grid->cols} * grid->rows, 4) : mapfile::MAX_LAID_OUT_TILES + 1;
+  const std::uint64_t cells = grid ? std::min<std::uint64_t>(std::uint64_t{grid->cols} * grid->rows, 4)
+                                   : mapfile::MAX_LAID_OUT_TILES + 1;
   if (cells > 0 && mapfile::_tiles(bytes, cells).size() > cells) __builtin_trap();
   if (auto fast = mapfile::_tiles_parallel(bytes, cells); fast && fast->size() != cells) __builtin_trap();
   return 0;

@@ -10,11 +10,11 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "fuzz/scratch.h"
-#include "rules/quests/hunt.h"
 #include "rules/common/rng.h"
+#include "rules/maps/zones.h"
+#include "rules/quests/hunt.h"
 #include "rules/treasure.h"
 #include "rules/treasure_dig.h"
-#include "rules/maps/zones.h"
 
 using namespace ks2;
 using namespace ks2::rules;
@@ -56,7 +56,8 @@ void tables(std::string_view text) {
   }
   rng::Pcg64Source r(1);
   const treasure::Resolver resolve = [](const core::Json& pool) {
-    return pool.is_object() && pool.size() % 2 ? std::vector<std::int64_t>{31014, 7} : std::vector<std::int64_t>{};
+    return pool.is_object() && pool.size() % 2 ? std::vector<std::int64_t>{31014, 7}
+                                               : std::vector<std::int64_t>{};
   };
   const auto quiet = [](auto&& rule) {
     try {

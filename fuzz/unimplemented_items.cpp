@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto ids = items::unimplemented_ids();
   check(ids != nullptr);
   for (items::ItemType type : *ids) check(!items::is_implemented(type));
-  for (items::ItemType type : {0L, 1L, 20001L, -1L}) check(items::is_implemented(type) == !ids->contains(type));
+  for (items::ItemType type : {0L, 1L, 20001L, -1L})
+    check(items::is_implemented(type) == !ids->contains(type));
   return 0;
 }

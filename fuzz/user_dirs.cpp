@@ -12,7 +12,8 @@ namespace platform = ks2::client::platform;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_scratch();
-  fuzz_put(platform::config_dir() / "user-dirs.dirs", std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz_put(platform::config_dir() / "user-dirs.dirs",
+           std::string_view(reinterpret_cast<const char*>(data), size));
   const auto pictures = platform::pictures_dir();
   check(pictures.is_absolute());
   return 0;

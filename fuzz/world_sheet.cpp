@@ -21,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto stand = idle_groups(mda);
     auto ordered = facing_order(mda, stand);
     auto all = label_groups(mda, true);
-    (void)facing_order(mda, all, WALK_COMMANDS, facing_permutation(mda, stand) == std::array<int, 4>{0, 1, 2, 3}
-                                                     ? std::nullopt
-                                                     : std::optional<std::vector<int>>({1, 0, 3, 2}));
+    (void)facing_order(mda, all, WALK_COMMANDS,
+                       facing_permutation(mda, stand) == std::array<int, 4>{0, 1, 2, 3}
+                           ? std::nullopt
+                           : std::optional<std::vector<int>>({1, 0, 3, 2}));
     (void)walk_picks(7, mda, std::vector<Group>(ordered.begin(), ordered.end()));
   } catch (const ks2::core::Error&) {
   }

@@ -13,12 +13,12 @@ namespace ks2::proto {
 // ---- Command codes: a row's order and what an event's acting unit did.
 inline constexpr std::uint32_t CMD_ATTACK = 1;
 inline constexpr std::uint32_t CMD_DEFEND = 2;
-inline constexpr std::uint32_t CMD_FLEE = 3;     // the character's row only
+inline constexpr std::uint32_t CMD_FLEE = 3;  // the character's row only
 inline constexpr std::uint32_t CMD_DODGE = 4;
 inline constexpr std::uint32_t CMD_CAPTURE = 5;  // the character's row only
 inline constexpr std::uint32_t CMD_SKILL = 6;
-inline constexpr std::uint32_t CMD_STATUS = 7;   // round events only, never an order
-inline constexpr std::uint32_t CMD_RECALL = 8;   // the pet's row only
+inline constexpr std::uint32_t CMD_STATUS = 7;  // round events only, never an order
+inline constexpr std::uint32_t CMD_RECALL = 8;  // the pet's row only
 inline constexpr std::uint32_t CMD_CHANGE = 9;
 inline constexpr std::uint32_t CMD_ITEM = 10;
 
@@ -49,7 +49,9 @@ inline constexpr std::uint32_t FLAG_PROTECT = 1u << 22;
 inline constexpr std::uint32_t FLAG_COUNTDOWN = 1u << 23;
 
 // Whether an event's flag word carries `flag`.
-constexpr bool has_flag(std::uint32_t flags, std::uint32_t flag) { return (flags & flag) != 0; }
+constexpr bool has_flag(std::uint32_t flags, std::uint32_t flag) {
+  return (flags & flag) != 0;
+}
 
 // ---- Refusal reasons of 0x0C/0x25.
 inline constexpr std::uint32_t REFUSE_NO_MP = 1;          // not enough MP for the skill

@@ -54,7 +54,8 @@ static_assert(pairs_unique(), "proto/messages.def names one (operation, sub-oper
 
 constexpr bool operations_known() {
   for (const Message& m : MESSAGES) {
-    if (std::none_of(std::begin(OPERATIONS), std::end(OPERATIONS), [&](const Operation& o) { return o.op == m.op; }))
+    if (std::none_of(std::begin(OPERATIONS), std::end(OPERATIONS),
+                     [&](const Operation& o) { return o.op == m.op; }))
       return false;
   }
   return true;
@@ -73,9 +74,9 @@ std::span<const Message> messages() {
 
 const Message* find_message(std::uint16_t op, std::uint16_t sub) noexcept {
   const std::uint32_t key = key_of(op, sub);
-  const auto it = std::lower_bound(BY_PAIR.begin(), BY_PAIR.end(), key, [](std::uint16_t row, std::uint32_t k) {
-    return key_of(MESSAGES[row].op, MESSAGES[row].sub) < k;
-  });
+  const auto it = std::lower_bound(
+      BY_PAIR.begin(), BY_PAIR.end(), key,
+      [](std::uint16_t row, std::uint32_t k) { return key_of(MESSAGES[row].op, MESSAGES[row].sub) < k; });
   if (it == BY_PAIR.end()) return nullptr;
   const Message& m = MESSAGES[*it];
   return key_of(m.op, m.sub) == key ? &m : nullptr;

@@ -153,10 +153,11 @@ std::size_t cut_chunk(FrameChunk* chunk, std::size_t n, std::vector<QKFrame>& ou
       const std::uint32_t lead = core::load_u32(h);  // the magic, then the length
       const std::size_t length = lead >> 16;
       // A length below 8 would put the next frame inside this frame's own header.
-      if ((lead & 0xFFFFu) != MAGIC_WORD || length < 8) [[unlikely]] bad_header(h, static_cast<std::size_t>(h - p));
+      if ((lead & 0xFFFFu) != MAGIC_WORD || length < 8) [[unlikely]]
+        bad_header(h, static_cast<std::size_t>(h - p));
       if (static_cast<std::size_t>(stop - h) < 4 + length) break;
-      out.emplace_back(core::load_u32(h + 4), core::load_u16(h + 8), core::load_u16(h + 10), chunk, h + HEADER_LEN,
-                       static_cast<std::uint32_t>(length - 8));
+      out.emplace_back(core::load_u32(h + 4), core::load_u16(h + 8), core::load_u16(h + 10), chunk,
+                       h + HEADER_LEN, static_cast<std::uint32_t>(length - 8));
       h += 4 + length;
     }
   } catch (...) {

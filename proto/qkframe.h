@@ -74,7 +74,7 @@ class FrameBody {
 
   FrameBody() noexcept {}
   FrameBody(const std::uint8_t* data, std::size_t size) { assign(data, size); }
-  FrameBody(core::ByteView bytes) { assign(bytes.data(), bytes.size()); }  // NOLINT: a body is its bytes
+  FrameBody(core::ByteView bytes) { assign(bytes.data(), bytes.size()); }      // NOLINT: a body is its bytes
   FrameBody(const core::Bytes& bytes) { assign(bytes.data(), bytes.size()); }  // NOLINT
   FrameBody(std::initializer_list<std::uint8_t> bytes) { assign(bytes.begin(), bytes.size()); }
   FrameBody(const FrameBody& other) { assign(other.data(), other.size()); }
@@ -102,7 +102,7 @@ class FrameBody {
   const std::uint8_t* end() const noexcept { return data() + size_; }
   std::uint8_t operator[](std::size_t i) const noexcept { return data()[i]; }
   core::ByteView view() const noexcept { return {data(), size_}; }
-  operator core::ByteView() const noexcept { return view(); }  // NOLINT
+  operator core::ByteView() const noexcept { return view(); }           // NOLINT
   operator core::Bytes() const { return core::Bytes(begin(), end()); }  // NOLINT
 
   friend bool operator==(const FrameBody& a, const FrameBody& b) noexcept {

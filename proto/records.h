@@ -10,18 +10,18 @@
 
 namespace ks2::proto {
 
-inline constexpr std::size_t INV_RECORD = 24;          // bag dump, slot delta and shop stock record
-inline constexpr std::size_t EQUIP_RECORD = 8;         // worn-set record: doll index, item type
+inline constexpr std::size_t INV_RECORD = 24;           // bag dump, slot delta and shop stock record
+inline constexpr std::size_t EQUIP_RECORD = 8;          // worn-set record: doll index, item type
 inline constexpr std::size_t PRESENCE_RECORD = 64;      // fixed part of a presence record 0x03/0x50
 inline constexpr std::size_t PARTY_RECORD = 40;         // one member or applicant of 0x03/0x65
 inline constexpr std::size_t TRADE_STATE_RECORD = 108;  // fixed part of the trade state 0x03/0x86
 // The survival state 0x03/0x75: six u32; a shorter body is not a state.
 inline constexpr std::size_t SURVIVAL_STATE_RECORD = 24;
-inline constexpr std::size_t SKILL_RECORD = 84;         // one row of 0x05/0x17 and 0x05/0x1E
-inline constexpr std::size_t MENTOR_RECORD = 36;        // one disciple of 0x04/0x3D
-inline constexpr std::size_t QUEST_RECORD = 12;         // quest id, state, stage of 0x04/0x31
-inline constexpr std::size_t VENDOR_NAME_BYTES = 24;    // a shop name field (0x03/0xD0, 0xD3, 0xD6)
-inline constexpr std::size_t CHAT_NAME_WIDTH = 16;      // a character-name field of a chat body
+inline constexpr std::size_t SKILL_RECORD = 84;       // one row of 0x05/0x17 and 0x05/0x1E
+inline constexpr std::size_t MENTOR_RECORD = 36;      // one disciple of 0x04/0x3D
+inline constexpr std::size_t QUEST_RECORD = 12;       // quest id, state, stage of 0x04/0x31
+inline constexpr std::size_t VENDOR_NAME_BYTES = 24;  // a shop name field (0x03/0xD0, 0xD3, 0xD6)
+inline constexpr std::size_t CHAT_NAME_WIDTH = 16;    // a character-name field of a chat body
 // The character list 0x03/0x07: u32 count, then 28-byte records with a 12-byte name field.
 inline constexpr std::size_t CHAR_RECORD = 28;
 inline constexpr std::size_t CHAR_NAME_FIELD = 12;

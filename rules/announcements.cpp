@@ -80,9 +80,11 @@ TextMap lines_of(const Json& doc) {
 std::int64_t whole_seconds(const Json& v) {
   // Text is read after Unicode blanks are stripped; a fraction is cut toward zero.
   const Json stripped = v.is_string() ? Json(core::text::strip(v.get_ref<const std::string&>())) : Json();
-  const std::optional<std::int64_t> n = table_value::integer_part(v.is_string() ? stripped : v, {.booleans = true});
+  const std::optional<std::int64_t> n =
+      table_value::integer_part(v.is_string() ? stripped : v, {.booleans = true});
   if (!n) {
-    if (v.is_string()) throw core::ValueError("every_seconds is not a whole number: '" + v.get<std::string>() + "'");
+    if (v.is_string())
+      throw core::ValueError("every_seconds is not a whole number: '" + v.get<std::string>() + "'");
     throw core::ValueError("every_seconds is not a number");
   }
   return *n < TICKER_MIN ? TICKER_MIN : *n;

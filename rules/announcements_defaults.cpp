@@ -420,7 +420,8 @@ const std::vector<Row>& DEFAULTS() {
       {"rumor_22001",
        "Rumours",
        "Survival rumour comes true",
-       "#Y{name}#E has had their rumour come true! Their party has received double gold from the Survival Test!",
+       "#Y{name}#E has had their rumour come true! Their party has received double gold from the Survival "
+       "Test!",
        {{"name", "Tobren"}}},
       {"rumor_22008",
        "Rumours",

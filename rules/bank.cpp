@@ -9,10 +9,10 @@
 #include "core/crypto.h"
 #include "core/error.h"
 #include "core/text.h"
-#include "rules/items/seam.h"
-#include "rules/petres.h"
 #include "rules/common/servertime.h"
 #include "rules/common/table_value.h"
+#include "rules/items/seam.h"
+#include "rules/petres.h"
 
 namespace ks2::rules::bank {
 
@@ -121,7 +121,8 @@ std::shared_ptr<const TailWriters> g_tail;
 
 std::shared_ptr<const TailWriters> tail_writers() {
   std::lock_guard lock(g_tail_mutex);
-  if (!g_tail) g_tail = std::make_shared<const TailWriters>(TailWriters{empty_pieces, empty_pieces, vault_stones});
+  if (!g_tail)
+    g_tail = std::make_shared<const TailWriters>(TailWriters{empty_pieces, empty_pieces, vault_stones});
   return g_tail;
 }
 
@@ -174,11 +175,15 @@ core::Bytes state_body(std::uint32_t code, std::uint32_t flags, std::int64_t gol
   w.u32(static_cast<std::uint32_t>(pieces.size()));
   for (const auto& [slot, entry] : pieces) {
     const std::string where = "Vault slot " + std::to_string(slot);
-    const std::int64_t type = tv::require_whole(entry.is_object() && entry.contains("type") ? entry["type"] : core::Json(0),
-                                                where + " type", 0, 0xFFFFFFFFLL);
-    const std::int64_t qty = tv::require_whole(entry.is_object() && entry.contains("qty") ? entry["qty"] : core::Json(0),
-                                               where + " qty", 0, 0xFFFFFFFFLL);
-    w.u32(static_cast<std::uint32_t>(slot)).u32(static_cast<std::uint32_t>(type)).u32(static_cast<std::uint32_t>(qty));
+    const std::int64_t type =
+        tv::require_whole(entry.is_object() && entry.contains("type") ? entry["type"] : core::Json(0),
+                          where + " type", 0, 0xFFFFFFFFLL);
+    const std::int64_t qty =
+        tv::require_whole(entry.is_object() && entry.contains("qty") ? entry["qty"] : core::Json(0),
+                          where + " qty", 0, 0xFFFFFFFFLL);
+    w.u32(static_cast<std::uint32_t>(slot))
+        .u32(static_cast<std::uint32_t>(type))
+        .u32(static_cast<std::uint32_t>(qty));
   }
   const auto writers = tail_writers();
   for (const PiecesBody* f : {&writers->sockets, &writers->holy, &writers->stones}) {
@@ -195,7 +200,9 @@ namespace {
 
 using core::member;
 
-const core::Json& bank_of(const core::Json& holder) { return member(holder, "bank"); }
+const core::Json& bank_of(const core::Json& holder) {
+  return member(holder, "bank");
+}
 
 std::string text_of(const core::Json& v) {
   if (v.is_string()) return v.get<std::string>();
@@ -229,7 +236,9 @@ core::Json make_pin(std::string_view pin) {
   return record;
 }
 
-bool has_pin(const core::Json& holder) { return core::truthy(member(bank_of(holder), "pin")); }
+bool has_pin(const core::Json& holder) {
+  return core::truthy(member(bank_of(holder), "pin"));
+}
 
 bool check_pin(const core::Json& holder, std::optional<std::string_view> candidate) {
   const core::Json& record = member(bank_of(holder), "pin");
@@ -250,9 +259,13 @@ core::Json vault_of(const core::Json& holder) {
   return items;
 }
 
-std::int64_t saved_gold(const core::Json& holder) { return whole_or(member(bank_of(holder), "gold"), 0); }
+std::int64_t saved_gold(const core::Json& holder) {
+  return whole_or(member(bank_of(holder), "gold"), 0);
+}
 
-bool accepts(std::int64_t item_type) { return !items_seam::is_marked_quest_item(item_type); }
+bool accepts(std::int64_t item_type) {
+  return !items_seam::is_marked_quest_item(item_type);
+}
 
 std::string log_line(const core::Json& entry) {
   const core::Json& at_json = member(entry, "at");
@@ -262,7 +275,8 @@ std::string log_line(const core::Json& entry) {
   std::snprintf(when, sizeof when, "%02u/%02u %02u:%02u", t.month, t.day, t.hour, t.minute);
 
   const core::Json& name_json = member(entry, "name");
-  std::string out = std::string(when) + " " + (name_json.is_null() ? std::string("?") : text_of(name_json)) + " ";
+  std::string out =
+      std::string(when) + " " + (name_json.is_null() ? std::string("?") : text_of(name_json)) + " ";
   const std::string act = text_of(member(entry, "act"));
   if (act == "deposit" || act == "withdraw") {
     out += act == "deposit" ? "deposited " : "withdrew ";

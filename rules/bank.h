@@ -123,8 +123,8 @@ struct Request {
 // u32 action (written unchanged: core::ValueError when it does not fit a u32), u32 a and
 // u32 b (reduced to their low 32 bits), u32 c (REQ_GUILD when `guild`, else 0), then the PIN
 // and the new PIN each as a u8 byte count and that many UTF-8 bytes, cut to 255.
-core::Bytes request_body(std::int64_t action, std::int64_t a = 0, std::int64_t b = 0, std::string_view pin = {},
-                         std::string_view new_pin = {}, bool guild = false);
+core::Bytes request_body(std::int64_t action, std::int64_t a = 0, std::int64_t b = 0,
+                         std::string_view pin = {}, std::string_view new_pin = {}, bool guild = false);
 // The request read back. Throws core::DecodeError when the 16-byte head is short or a text
 // runs past the end; a text whose count byte is missing reads as empty.
 Request parse_request(core::ByteView body);

@@ -27,8 +27,8 @@ std::set<std::string> read_accounts(std::string_view bytes) {
 }
 
 table_file::TableFile<std::set<std::string>>& accounts_table() {
-  static table_file::TableFile<std::set<std::string>> table({.name = "gms.json", .logger = "ks2.gm"},
-                                                            [] { return chat::paths().gms; }, read_accounts);
+  static table_file::TableFile<std::set<std::string>> table(
+      {.name = "gms.json", .logger = "ks2.gm"}, [] { return chat::paths().gms; }, read_accounts);
   return table;
 }
 
@@ -68,8 +68,11 @@ bool is_gm_identity(std::string_view identity_hex) {
 
 std::int64_t sprite_of(const core::Json& character) {
   if (is_gm_char(character)) return SPRITE;
-  if (const std::optional<std::int64_t> shaped = shapeshift::sheet_of(character); shaped && *shaped != 0) return *shaped;
-  const auto field = [&](std::string_view k) { return core::as_whole(core::member(character, k)).value_or(0); };
+  if (const std::optional<std::int64_t> shaped = shapeshift::sheet_of(character); shaped && *shaped != 0)
+    return *shaped;
+  const auto field = [&](std::string_view k) {
+    return core::as_whole(core::member(character, k)).value_or(0);
+  };
   return stats::sprite_file(field("class"), field("gender"), field("reborn"));
 }
 

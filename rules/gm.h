@@ -40,10 +40,22 @@ bool is_gm_identity(std::string_view identity_hex);
 
 // The developer character's skills: skill id and level, in this order.
 inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 16> SKILLS{{
-    {1, 10}, {2, 10}, {3, 10}, {4, 10},
-    {21, 10}, {22, 10}, {23, 10}, {24, 10},
-    {53, 10}, {54, 10}, {55, 10}, {56, 10},
-    {61, 10}, {62, 10}, {63, 10}, {64, 10},
+    {1, 10},
+    {2, 10},
+    {3, 10},
+    {4, 10},
+    {21, 10},
+    {22, 10},
+    {23, 10},
+    {24, 10},
+    {53, 10},
+    {54, 10},
+    {55, 10},
+    {56, 10},
+    {61, 10},
+    {62, 10},
+    {63, 10},
+    {64, 10},
 }};
 
 // The developer character's name (compared without regard to case by its readers).
@@ -67,8 +79,14 @@ inline constexpr std::int64_t SPRITE = 159;
 inline constexpr std::int64_t RESIST = 150;
 // The swing figures the developer character's unit takes in place of its own, in order.
 inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 8> FIGHT{{
-    {"crit_rate", 100}, {"crit_dmg", 100}, {"berserk_rate", 100}, {"berserk_dmg", 100},
-    {"combo_rate", 100}, {"combo_count", 7}, {"counter_rate", 100}, {"counter_dmg", 100},
+    {"crit_rate", 100},
+    {"crit_dmg", 100},
+    {"berserk_rate", 100},
+    {"berserk_dmg", 100},
+    {"combo_rate", 100},
+    {"combo_count", 7},
+    {"counter_rate", 100},
+    {"counter_dmg", 100},
 }};
 
 // The developer character's rank line and the colours of its name and rank.

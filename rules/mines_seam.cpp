@@ -34,6 +34,8 @@ void reset() {
   g_rule.reset();
 }
 
-bool is_big_find(std::int64_t item_type) { return (*current())(item_type); }
+bool is_big_find(std::int64_t item_type) {
+  return (*current())(item_type);
+}
 
 }  // namespace ks2::rules::mines_seam

@@ -55,7 +55,9 @@ const Json& list_or_empty(const Json& v, std::string_view what) {
 
 // The dialogue's pages (an object from page key to page); a page and its choices are
 // checked to be objects where they are read.
-const Json& pages_of(const Json& dialogue) { return object_or_empty(member(dialogue, "nodes"), "a dialogue's nodes"); }
+const Json& pages_of(const Json& dialogue) {
+  return object_or_empty(member(dialogue, "nodes"), "a dialogue's nodes");
+}
 const Json& page_at(const Json& nodes, const std::string& key) {
   const Json& page = nodes[key];
   if (!page.is_object()) throw core::DecodeError("page \"" + key + "\" is not an object");
@@ -83,7 +85,9 @@ void each_of(const Json& v, F&& f) {
 }
 
 // A value as text, empty when absent or null.
-std::string to_text_or_empty(const Json& v) { return v.is_null() ? std::string() : to_text(v); }
+std::string to_text_or_empty(const Json& v) {
+  return v.is_null() ? std::string() : to_text(v);
+}
 
 // A choice's quest key read as an integer, -1 when absent.
 std::int64_t quest_key(const Json& choice, std::string_view key) {
@@ -96,9 +100,13 @@ Need whole_number(const Json& v) {
   return core::as_whole(v);
 }
 
-bool is_number_zero(const Json& v) { return v.is_number() && v.get<double>() == 0.0; }
+bool is_number_zero(const Json& v) {
+  return v.is_number() && v.get<double>() == 0.0;
+}
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return a > I64_MAX - b ? I64_MAX : a + b; }
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  return a > I64_MAX - b ? I64_MAX : a + b;
+}
 
 struct WalkSeed {
   std::string page;
@@ -125,7 +133,8 @@ Reached stage_walk(const Json& nodes, std::int64_t quest, std::vector<WalkSeed> 
     if (!reached[s.page].emplace(s.stage, s.need).second) continue;
     const Json& page = page_at(nodes, s.page);
     for (const Json& choice : choices_of(page, s.page))
-      for (auto& [target, stage] : _gotos(choice, quest, s.stage)) stack.push_back({std::move(target), stage, s.need});
+      for (auto& [target, stage] : _gotos(choice, quest, s.stage))
+        stack.push_back({std::move(target), stage, s.need});
   }
   if (looped && on_loop) on_loop();
   return reached;
@@ -280,7 +289,8 @@ std::pair<bool, Stage> _stage_of(const Json& cond, std::int64_t quest) {
   const std::string text = to_text(want);
   const auto colon = text.find(':');
   const std::string_view head = std::string_view(text).substr(0, colon);
-  const std::string_view tail = colon == std::string::npos ? std::string_view() : std::string_view(text).substr(colon + 1);
+  const std::string_view tail =
+      colon == std::string::npos ? std::string_view() : std::string_view(text).substr(colon + 1);
   if (head != "active" || tail.empty() || tail.find_first_not_of("0123456789") != std::string_view::npos)
     return {true, std::nullopt};
   const auto n = integer_text(tail);
@@ -326,7 +336,8 @@ Advances _advances(const Json& dialogue, const LoopNote& on_loop) {
     for (const Json& rule : rules) {
       const Stage stage = _stage_of(member(rule, "if_quest"), quest).second;
       const Need item = whole_number(member(rule, "if_item"));
-      seeds.push_back({to_text_or_empty(member(rule, "node")), stage, is_number_zero(member(rule, "if_count")) ? Need() : item});
+      seeds.push_back({to_text_or_empty(member(rule, "node")), stage,
+                       is_number_zero(member(rule, "if_count")) ? Need() : item});
       if (stage) top = std::max(top, *stage);
     }
     const Reached reached = stage_walk(nodes, quest, std::move(seeds), walk_bound(nodes, top), on_loop);
@@ -364,10 +375,12 @@ Wins _wins(const Json& dialogue) {
       const std::int64_t quest_id = to_int(quest, "win_advance_quest");
       Gifts gifts;
       const std::string win_page = to_text_or_empty(member(choice, "win_goto"));
-      if (const Json& page = member(nodes, win_page); core::truthy(page)) gifts = _gifts(member(page, "give_item"));
+      if (const Json& page = member(nodes, win_page); core::truthy(page))
+        gifts = _gifts(member(page, "give_item"));
       auto f = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == fight_id; });
       if (f == out.end()) f = out.insert(out.end(), {fight_id, {}});
-      auto q = std::find_if(f->second.begin(), f->second.end(), [&](const auto& e) { return e.first == quest_id; });
+      auto q = std::find_if(f->second.begin(), f->second.end(),
+                            [&](const auto& e) { return e.first == quest_id; });
       if (q == f->second.end()) q = f->second.insert(f->second.end(), {quest_id, {}});
       Gifts& list = q->second;
       const std::size_t before = list.size();
@@ -505,8 +518,9 @@ IndexPtr index() {
   try {
     built = build_index(core::read_file(path), [&](std::int64_t id) {
       if (c.noted_loops.insert(id).second)
-        log->warn("{}: NPC {}: a dialogue loop advances a quest without end; its walk stops past the stage bound",
-                  path.string(), id);
+        log->warn(
+            "{}: NPC {}: a dialogue loop advances a quest without end; its walk stops past the stage bound",
+            path.string(), id);
     });
   } catch (const core::Error& e) {
     // Nothing of the build is kept: the next call tries again.
@@ -528,15 +542,21 @@ RecordPtr record_of(IndexPtr idx, std::int64_t id) {
 }
 }  // namespace
 
-RecordPtr npc(std::int64_t npc_id) { return record_of(index(), npc_id); }
-RecordPtr npc(const Json& npc_id) { return npc(to_int(npc_id, "NPC id")); }
+RecordPtr npc(std::int64_t npc_id) {
+  return record_of(index(), npc_id);
+}
+RecordPtr npc(const Json& npc_id) {
+  return npc(to_int(npc_id, "NPC id"));
+}
 
 OffersPtr offers(std::int64_t npc_id) {
   static const OffersPtr none = std::make_shared<const OfferSet>();
   const RecordPtr r = npc(npc_id);
   return r ? OffersPtr(r, &r->offers) : none;
 }
-OffersPtr offers(const Json& npc_id) { return offers(to_int(npc_id, "NPC id")); }
+OffersPtr offers(const Json& npc_id) {
+  return offers(to_int(npc_id, "NPC id"));
+}
 
 // ---- Queries.
 
@@ -558,14 +578,16 @@ QuestGifts wins_of(const Index& idx, const std::function<std::int64_t()>& fight_
   if (idx.npcs.empty()) return out;
   const std::int64_t fight = fight_id();
   for (const auto& [id, record] : idx.npcs) {
-    const auto f = std::find_if(record.wins.begin(), record.wins.end(), [&](const auto& e) { return e.first == fight; });
+    const auto f =
+        std::find_if(record.wins.begin(), record.wins.end(), [&](const auto& e) { return e.first == fight; });
     if (f == record.wins.end()) continue;
     const QuestGifts snapshot = out;
     for (const auto& [quest_id, gifts] : f->second) {
       const std::int64_t quest = quest_id;
       auto q = std::find_if(out.begin(), out.end(), [quest](const auto& e) { return e.first == quest; });
       if (q == out.end()) q = out.insert(out.end(), {quest, {}});
-      const auto s = std::find_if(snapshot.begin(), snapshot.end(), [quest](const auto& e) { return e.first == quest; });
+      const auto s =
+          std::find_if(snapshot.begin(), snapshot.end(), [quest](const auto& e) { return e.first == quest; });
       for (const Gift& g : gifts)
         if (s == snapshot.end() || std::find(s->second.begin(), s->second.end(), g) == s->second.end())
           q->second.push_back(g);
@@ -574,7 +596,8 @@ QuestGifts wins_of(const Index& idx, const std::function<std::int64_t()>& fight_
   return out;
 }
 
-std::vector<Road> roads_of(const Index& idx, const std::function<std::pair<std::int64_t, std::int64_t>()>& key) {
+std::vector<Road> roads_of(const Index& idx,
+                           const std::function<std::pair<std::int64_t, std::int64_t>()>& key) {
   std::vector<Road> out;
   if (idx.npcs.empty()) return out;
   const auto wanted = key();
@@ -598,7 +621,9 @@ std::optional<AdvanceEntry> advance_rule(const Json& npc_id, const Json& quest, 
   return advance_of(*r, to_int(quest, "quest"), to_int(stage, "stage"));
 }
 
-QuestGifts fight_wins(std::int64_t fight_id) { return wins_of(*index(), [&] { return fight_id; }); }
+QuestGifts fight_wins(std::int64_t fight_id) {
+  return wins_of(*index(), [&] { return fight_id; });
+}
 QuestGifts fight_wins(const Json& fight_id) {
   return wins_of(*index(), [&] { return to_int(fight_id, "fight id"); });
 }

@@ -107,8 +107,8 @@ OfferSet offers_of(const core::Json& dialogue);
 using Stage = std::optional<std::int64_t>;  // nothing: the walk does not know the stage
 using Need = std::optional<std::int64_t>;   // nothing: no single item asked for
 struct AdvanceEntry {
-  std::set<Need> plain;             // the items a plain advance asks to hold
-  std::set<std::int64_t> fights;    // the fights whose win advances (0: a win naming none)
+  std::set<Need> plain;           // the items a plain advance asks to hold
+  std::set<std::int64_t> fights;  // the fights whose win advances (0: a win naming none)
   friend bool operator==(const AdvanceEntry&, const AdvanceEntry&) = default;
 };
 // (quest, stage) -> entry; an entry under (quest, nothing) applies at every stage.
@@ -131,9 +131,12 @@ Wins _wins(const core::Json& dialogue);
 
 // ---- Obtain roads: (quest, item type) -> the (stage, entry rule index) pairs whose
 // conversation hands the quest item out or sells it.
-using Obtains = std::map<std::pair<std::int64_t, std::int64_t>, std::set<std::pair<std::int64_t, std::int64_t>>>;
+using Obtains =
+    std::map<std::pair<std::int64_t, std::int64_t>, std::set<std::pair<std::int64_t, std::int64_t>>>;
 Obtains _obtains(const core::Json& dialogue, const LoopNote& on_loop = {});
-inline Obtains obtains_of(const core::Json& dialogue) { return _obtains(dialogue); }
+inline Obtains obtains_of(const core::Json& dialogue) {
+  return _obtains(dialogue);
+}
 
 // What the server knows of one NPC.
 struct Record {
@@ -176,9 +179,13 @@ using Held = std::function<std::int64_t(const std::vector<std::int64_t>& types)>
 // KS2_NPCS_PATH when set and not empty, else npcs.json in the data folder.
 std::filesystem::path npcs_path();
 // The PATH of the NPC file, read at each call.
-inline std::filesystem::path PATH() { return npcs_path(); }
+inline std::filesystem::path PATH() {
+  return npcs_path();
+}
 IndexPtr index();
-inline IndexPtr _index() { return index(); }
+inline IndexPtr _index() {
+  return index();
+}
 // The index of a file's text; `on_loop` hears the id of each NPC whose walk met the stage
 // bound. Throws core::DecodeError when the text is not an NPC file.
 Index build_index(std::string_view text, const std::function<void(std::int64_t npc)>& on_loop = {});
@@ -195,7 +202,8 @@ OffersPtr offers(const core::Json& npc_id);
 // How the NPC lets `quest` leave `stage`: the union of its entries under (quest, stage) and
 // (quest, nothing); nothing when it has neither or the index lacks the NPC.
 std::optional<AdvanceEntry> advance_rule(std::int64_t npc_id, std::int64_t quest, std::int64_t stage);
-std::optional<AdvanceEntry> advance_rule(const core::Json& npc_id, const core::Json& quest, const core::Json& stage);
+std::optional<AdvanceEntry> advance_rule(const core::Json& npc_id, const core::Json& quest,
+                                         const core::Json& stage);
 // The quests a win of `fight_id` advances, with the gifts of their win pages, over every
 // NPC in index order; each gift once per quest unless one win page repeats it.
 QuestGifts fight_wins(std::int64_t fight_id);
@@ -207,7 +215,8 @@ std::vector<Road> obtain_roads(const core::Json& quest, const core::Json& item);
 // is read); nothing when none holds or no NPC has the id. Throws core::DecodeError, at the
 // rule where it is met, for a quest id, stage, item type or count that is no integer.
 std::optional<std::int64_t> first_rule(std::int64_t npc_id, const QuestState& quest_state, const Held& held);
-std::optional<std::int64_t> first_rule(const core::Json& npc_id, const QuestState& quest_state, const Held& held);
+std::optional<std::int64_t> first_rule(const core::Json& npc_id, const QuestState& quest_state,
+                                       const Held& held);
 
 namespace testing {
 // Forgets the cached index (and the loops already warned of).

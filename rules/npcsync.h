@@ -25,10 +25,12 @@
 namespace ks2::rules::npcsync {
 
 using proto::OP_CONTENT;  // the numbers are the protocol's (proto/messages.def)
-inline constexpr std::uint16_t SUB_HAVE = proto::SUB_CONTENT_HAVE;       // client: the held NPC file's digest
-inline constexpr std::uint16_t SUB_DATA = proto::SUB_CONTENT_DATA;       // server: one part of the NPC file
-inline constexpr std::uint16_t SUB_HAVE_FILE = proto::SUB_CONTENT_HAVE_FILE;  // client: a name and its held digest
-inline constexpr std::uint16_t SUB_FILE = proto::SUB_CONTENT_FILE;       // server: a name and one part of that file
+inline constexpr std::uint16_t SUB_HAVE = proto::SUB_CONTENT_HAVE;  // client: the held NPC file's digest
+inline constexpr std::uint16_t SUB_DATA = proto::SUB_CONTENT_DATA;  // server: one part of the NPC file
+inline constexpr std::uint16_t SUB_HAVE_FILE =
+    proto::SUB_CONTENT_HAVE_FILE;  // client: a name and its held digest
+inline constexpr std::uint16_t SUB_FILE =
+    proto::SUB_CONTENT_FILE;  // server: a name and one part of that file
 
 // The named files the sync carries besides the language overlays.
 inline constexpr std::array<std::string_view, 4> FILES = {"skill_fx.json", "anim_speed.json",

@@ -6,8 +6,8 @@
 #include <deque>
 #include <mutex>
 
-#include "core/bytes.h"
 #include "core/arith.h"
+#include "core/bytes.h"
 #include "core/codec.h"
 #include "core/error.h"
 #include "core/files.h"
@@ -15,8 +15,8 @@
 #include "core/text.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/table_file.h"
-#include "rules/stats/stats.h"
 #include "rules/common/table_value.h"
+#include "rules/stats/stats.h"
 
 namespace ks2::rules::petres {
 
@@ -258,8 +258,9 @@ Rules parse_rules(std::string_view text) {
 
 // The file is timed by the file system itself, not through the watcher's table.
 table_file::TableFile<Rules>& rules_table() {
-  static table_file::TableFile<Rules> t({.name = "petres.json", .logger = "ks2.petres", .watched = false},
-                                        [] { return rules_path(); }, parse_rules, Rules::defaults());
+  static table_file::TableFile<Rules> t(
+      {.name = "petres.json", .logger = "ks2.petres", .watched = false}, [] { return rules_path(); },
+      parse_rules, Rules::defaults());
   return t;
 }
 
@@ -675,7 +676,9 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_choice(core::ByteVi
 
 core::Bytes ack_body(Int code, Int action, Int pet_uid, std::string_view text) {
   core::ByteWriter w;
-  w.u32(core::checked_u32(code, "code")).u32(core::checked_u32(action, "action")).u32(core::checked_u32(pet_uid, "pet uid"));
+  w.u32(core::checked_u32(code, "code"))
+      .u32(core::checked_u32(action, "action"))
+      .u32(core::checked_u32(pet_uid, "pet uid"));
   w.bytes(pack_text(text));
   return w.take();
 }
@@ -731,7 +734,8 @@ core::Bytes pack_pet_stones(const Json* pet) {
       w.i8(clamp_i8(value));
     }
     const Json& grade = member(stone, "grade");
-    w.u8(static_cast<std::uint8_t>(static_cast<std::uint64_t>(grade.is_null() ? 0 : int_of(grade, "grade")) & 0xFF));
+    w.u8(static_cast<std::uint8_t>(static_cast<std::uint64_t>(grade.is_null() ? 0 : int_of(grade, "grade")) &
+                                   0xFF));
     w.u8(static_cast<std::uint8_t>((core::truthy(member(stone, "perfect")) ? 1 : 0) |
                                    (core::truthy(member(stone, "direct")) ? 2 : 0)));
     w.u16(0);

@@ -12,8 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,11 +35,11 @@ using Int = std::int64_t;
 
 // The numbers are the protocol's (proto/messages.def).
 inline constexpr auto OP_TABLE_05 = proto::OP_STATUS_TABLE;
-using proto::SUB_STONE_ROLL;
-using proto::SUB_STONE_CHOICE;
-using proto::SUB_STONE_ACK;
 using proto::OP_STATUS;
 using proto::SUB_BAG_STONES;
+using proto::SUB_STONE_ACK;
+using proto::SUB_STONE_CHOICE;
+using proto::SUB_STONE_ROLL;
 
 inline constexpr std::uint32_t CHOICE_ADD = 1;
 inline constexpr std::uint32_t CHOICE_SAVE = 2;

@@ -8,8 +8,8 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
-#include "rules/items/seam.h"
 #include "rules/common/table_value.h"
+#include "rules/items/seam.h"
 
 namespace ks2::rules::postbox {
 
@@ -33,7 +33,9 @@ const KindInfo* kind_info(std::int64_t kind) {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.postbox"); }
+auto logger() {
+  return core::log::get("ks2.postbox");
+}
 
 // A stored figure: missing, null or unreadable reads as `fallback`.
 std::int64_t whole_of(const Json& record, std::string_view key, std::int64_t fallback = 0) {
@@ -43,7 +45,9 @@ std::int64_t whole_of(const Json& record, std::string_view key, std::int64_t fal
   return tv::whole(*it).value_or(fallback);
 }
 
-std::string key_of(std::int64_t char_id) { return std::to_string(char_id); }
+std::string key_of(std::int64_t char_id) {
+  return std::to_string(char_id);
+}
 
 double wall_now() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -60,7 +64,9 @@ bool holds_something(const Json& letter) {
   return it != letter.end() && it->is_array() && !it->empty();
 }
 
-bool is_opened(const Json& letter) { return whole_of(letter, "opened") != 0; }
+bool is_opened(const Json& letter) {
+  return whole_of(letter, "opened") != 0;
+}
 
 // The character's box, or nothing.
 Json* box_in(Json& doc, std::int64_t char_id) {
@@ -98,7 +104,8 @@ void retire(Json& doc) {
       for (Json& row : letter["attachments"]) {
         if (!row.is_object() || whole_of(row, "kind") != ITEM) continue;
         if (const auto kept = items_seam::retired_to(whole_of(row, "type"))) row["type"] = *kept;
-        if (const auto it = row.find("entry"); it != row.end() && it->is_object()) items_seam::retire_entry(*it);
+        if (const auto it = row.find("entry"); it != row.end() && it->is_object())
+          items_seam::retire_entry(*it);
       }
     }
   }
@@ -161,8 +168,8 @@ std::vector<std::size_t> room_plan(const Json* box) {
 }
 
 // Posting without the save.
-Json put(Json& doc, std::int64_t char_id, std::int64_t from_id, std::string_view from_name, std::string_view subject,
-         std::string_view text, const Json& rows, std::int64_t sent) {
+Json put(Json& doc, std::int64_t char_id, std::int64_t from_id, std::string_view from_name,
+         std::string_view subject, std::string_view text, const Json& rows, std::int64_t sent) {
   const std::vector<std::size_t> drops = room_plan(box_in(doc, char_id));
   Json letter = Json::object();
   letter["id"] = whole_of(doc, "next_id", 1);
@@ -185,7 +192,9 @@ Json put(Json& doc, std::int64_t char_id, std::int64_t from_id, std::string_view
 }
 
 // Order-free equality of two attachment rows (and of everything inside them).
-bool same_row(const Json& a, const Json& b) { return core::sorted_keys(a) == core::sorted_keys(b); }
+bool same_row(const Json& a, const Json& b) {
+  return core::sorted_keys(a) == core::sorted_keys(b);
+}
 
 }  // namespace
 
@@ -207,7 +216,8 @@ Json clean_attachments(const Json& attachments) {
       out.push_back(std::move(clean));
     }
   }
-  if (out.size() > MAX_ATTACH) throw core::ValueError("at most " + std::to_string(MAX_ATTACH) + " attachments a letter");
+  if (out.size() > MAX_ATTACH)
+    throw core::ValueError("at most " + std::to_string(MAX_ATTACH) + " attachments a letter");
   return out;
 }
 
@@ -227,11 +237,13 @@ Postbox::Postbox(fs::path path, double save_delay, core::AtomicWriteOptions writ
                             .dump = core::DumpOptions{.indent = 2, .ascii = true},
                             .write = std::move(write)}) {}
 
-Json Postbox::post(std::int64_t char_id, std::int64_t from_id, std::string_view from_name, std::string_view subject,
-                   std::string_view text, const Json& attachments, std::optional<double> now) {
+Json Postbox::post(std::int64_t char_id, std::int64_t from_id, std::string_view from_name,
+                   std::string_view subject, std::string_view text, const Json& attachments,
+                   std::optional<double> now) {
   const Json rows = clean_attachments(attachments);
   const std::int64_t sent = whole_seconds(now.value_or(wall_now()));
-  return store_.change([&](Json& doc) { return put(doc, char_id, from_id, from_name, subject, text, rows, sent); });
+  return store_.change(
+      [&](Json& doc) { return put(doc, char_id, from_id, from_name, subject, text, rows, sent); });
 }
 
 Json Postbox::post_gm(std::int64_t char_id, const Json& attachments) {
@@ -249,8 +261,9 @@ GmPosting Postbox::post_gm_many(const std::vector<std::int64_t>& char_ids, const
         put(doc, id, GM_ID, GM_NAME, GM_SUBJECT, GM_TEXT, rows, sent);
         ++out.posted;
       } catch (const BoxFullError&) {
-        logger()->warn("postbox: the GM letter to {} was not posted: the box is full of letters that hold something",
-                       id);
+        logger()->warn(
+            "postbox: the GM letter to {} was not posted: the box is full of letters that hold something",
+            id);
         out.full.push_back(id);
       }
     }
@@ -269,7 +282,8 @@ GmPosting Postbox::post_gm_many(const std::vector<std::int64_t>& char_ids, const
   if (!any) {
     out.full = char_ids;
     for (std::int64_t id : char_ids)
-      logger()->warn("postbox: the GM letter to {} was not posted: the box is full of letters that hold something", id);
+      logger()->warn(
+          "postbox: the GM letter to {} was not posted: the box is full of letters that hold something", id);
     return out;
   }
   store_.change(run);
@@ -280,7 +294,8 @@ bool Postbox::prune(std::int64_t char_id, std::optional<double> now) {
   const double t = now.value_or(wall_now());
   auto stale = [t](const Json& letter) {
     return letter.is_object() && is_opened(letter) && !holds_something(letter) &&
-           t - static_cast<double>(whole_of(letter, "opened")) >= static_cast<double>(OPENED_DAYS * DAY_SECONDS);
+           t - static_cast<double>(whole_of(letter, "opened")) >=
+               static_cast<double>(OPENED_DAYS * DAY_SECONDS);
   };
   const bool any = store_.read([&](const Json& doc) {
     const Json* box = box_in(doc, char_id);
@@ -351,7 +366,8 @@ bool Postbox::mark_open(std::int64_t char_id, std::int64_t letter_id, std::optio
   });
 }
 
-bool Postbox::remove_attachment(std::int64_t char_id, std::int64_t letter_id, std::int64_t index, const Json& expect) {
+bool Postbox::remove_attachment(std::int64_t char_id, std::int64_t letter_id, std::int64_t index,
+                                const Json& expect) {
   auto matches = [&](const Json& doc) -> bool {
     const Json* box = box_in(doc, char_id);
     if (!box) return false;
@@ -423,8 +439,12 @@ std::int64_t Postbox::forget_character(std::int64_t char_id) {
   return held;
 }
 
-void Postbox::reload() { store_.reload(); }
-void Postbox::flush() { store_.flush(); }
+void Postbox::reload() {
+  store_.reload();
+}
+void Postbox::flush() {
+  store_.flush();
+}
 
 fs::path postbox_path() {
   const char* env = std::getenv(std::string(PATH_ENV).c_str());

@@ -47,8 +47,8 @@ inline constexpr std::int64_t CONTRIBUTION = 7;
 
 struct KindInfo {
   std::int64_t kind;
-  std::string_view name;  // the card name (NAMES)
-  std::string_view unit;  // the word after the amount (UNITS)
+  std::string_view name;   // the card name (NAMES)
+  std::string_view unit;   // the word after the amount (UNITS)
   std::string_view sheet;  // the icon (ICONS): sheet, frame, drawn in grey
   std::int64_t frame;
   bool grey;
@@ -70,7 +70,8 @@ inline constexpr std::int64_t GM_ID = 1;
 inline constexpr std::string_view GM_NAME = "GM";
 inline constexpr std::string_view GM_SUBJECT = "GM Mail";
 inline constexpr std::string_view GM_TEXT =
-    "This message and it's attachments are from the Game Moderator. Please accept it at your earliest convenience.";
+    "This message and it's attachments are from the Game Moderator. Please accept it at your earliest "
+    "convenience.";
 inline constexpr std::string_view NEW_MAIL_LINE = "You have new mail.";
 inline constexpr std::string_view BAG_FULL_LINE = "Inventory is full, please make space.";
 inline constexpr std::string_view NOT_EMPTY_LINE = "Collect the attachments first.";
@@ -114,8 +115,9 @@ class Postbox {
   // Posts a letter at the end of the character's box and saves. Texts are stored as given
   // (typed text is cleaned where the wire body is read). Throws core::ValueError for too
   // many attachments and BoxFullError for a full box; either leaves the store unchanged.
-  core::Json post(std::int64_t char_id, std::int64_t from_id, std::string_view from_name, std::string_view subject,
-                  std::string_view text, const core::Json& attachments = core::Json::array(),
+  core::Json post(std::int64_t char_id, std::int64_t from_id, std::string_view from_name,
+                  std::string_view subject, std::string_view text,
+                  const core::Json& attachments = core::Json::array(),
                   std::optional<double> now = std::nullopt);
   // The GM's gift letter, posted now.
   core::Json post_gm(std::int64_t char_id, const core::Json& attachments);
@@ -135,7 +137,8 @@ class Postbox {
   bool mark_open(std::int64_t char_id, std::int64_t letter_id, std::optional<double> now = std::nullopt);
   // Takes row `index` off the letter when it still equals `expect` (the row the caller has
   // granted): same keys, equal values, in any order.
-  bool remove_attachment(std::int64_t char_id, std::int64_t letter_id, std::int64_t index, const core::Json& expect);
+  bool remove_attachment(std::int64_t char_id, std::int64_t letter_id, std::int64_t index,
+                         const core::Json& expect);
   // Deletes a letter that holds nothing: true; false when an attachment remains; nothing
   // when there is no such letter.
   std::optional<bool> delete_letter(std::int64_t char_id, std::int64_t letter_id);

@@ -50,7 +50,9 @@ std::string read_text(core::ByteReader& r) {
   return core::text::to_valid_utf8(core::as_chars(r.bytes(take)));
 }
 
-std::string read_name(core::ByteReader& r) { return charnames::decode(r.bytes(NAME_WIDTH)); }
+std::string read_name(core::ByteReader& r) {
+  return charnames::decode(r.bytes(NAME_WIDTH));
+}
 
 core::Bytes letter_record(const Json& letter) {
   constexpr std::string_view what = "letter";
@@ -65,7 +67,9 @@ core::Bytes letter_record(const Json& letter) {
   w.u32(core::checked_u32(static_cast<std::int64_t>(rows.size()), "attachment count"));
   for (const Json& row : rows) {
     constexpr std::string_view row_what = "attachment";
-    w.u32(u32_member(row, "kind", row_what)).u32(u32_member(row, "type", row_what)).u32(u32_member(row, "qty", row_what));
+    w.u32(u32_member(row, "kind", row_what))
+        .u32(u32_member(row, "type", row_what))
+        .u32(u32_member(row, "qty", row_what));
   }
   return w.take();
 }
@@ -84,7 +88,8 @@ core::Bytes box_body(const std::vector<Json>& letters, bool fresh) {
     const core::Bytes record = letter_record(letter);
     if (w.size() + record.size() > FRAME_BODY_MAX) {
       core::log::get("ks2.postbox")
-          ->info("postbox: a listing holds {} of {} letters; the rest would not fit one frame", count, letters.size());
+          ->info("postbox: a listing holds {} of {} letters; the rest would not fit one frame", count,
+                 letters.size());
       break;
     }
     w.bytes(core::ByteView(record));
@@ -123,7 +128,9 @@ Listing parse_box(core::ByteView body) {
 
 core::Bytes request_body(std::int64_t action, std::int64_t letter_id, std::int64_t index) {
   core::ByteWriter w;
-  w.u32(core::checked_u32(action, "action")).u32(core::checked_u32(letter_id, "letter id")).u32(core::checked_u32(index, "index"));
+  w.u32(core::checked_u32(action, "action"))
+      .u32(core::checked_u32(letter_id, "letter id"))
+      .u32(core::checked_u32(index, "index"));
   return w.take();
 }
 
@@ -142,7 +149,8 @@ core::Bytes send_body(std::int64_t mail_slot, std::optional<std::int64_t> to_id,
   core::ByteWriter w;
   w.u32(core::checked_u32(mail_slot, "mail slot")).u32(core::checked_u32(to_id.value_or(0), "recipient id"));
   put_name(w, to_name);
-  w.u32(item_slot ? core::checked_u32(*item_slot, "item slot") : NO_STACK).u32(core::checked_u32(gold, "gold"));
+  w.u32(item_slot ? core::checked_u32(*item_slot, "item slot") : NO_STACK)
+      .u32(core::checked_u32(gold, "gold"));
   put_text(w, clean_text(subject, SUBJECT_MAX));
   put_text(w, clean_text(text, TEXT_MAX));
   return w.take();

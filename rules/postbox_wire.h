@@ -31,8 +31,8 @@ namespace ks2::rules::postbox {
 // The numbers are the protocol's (proto/messages.def).
 using proto::SUB_POST_LIST;
 using proto::SUB_POST_REQUEST;
-using proto::SUB_POST_SEND;
 using proto::SUB_POST_RESULT;
+using proto::SUB_POST_SEND;
 // The most UTF-8 bytes one text field carries.
 inline constexpr std::size_t TEXT_FIELD_MAX = 2000;
 // SEND's item slot when no stack is attached.

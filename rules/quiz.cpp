@@ -58,10 +58,12 @@ std::shared_ptr<const core::Json> read_rows(const std::filesystem::path& path, s
     if (value.is_array()) {
       rows = std::make_shared<const core::Json>(value);
     } else if (!value.is_null()) {
-      core::log::get("ks2.quests")->warn("{}: \"{}\" is not a list; it holds no rows", path.filename().string(), key);
+      core::log::get("ks2.quests")
+          ->warn("{}: \"{}\" is not a list; it holds no rows", path.filename().string(), key);
     }
   } catch (const core::Error& e) {
-    core::log::get("ks2.quests")->warn("{} unreadable: {}; it holds no rows", path.filename().string(), e.what());
+    core::log::get("ks2.quests")
+        ->warn("{} unreadable: {}; it holds no rows", path.filename().string(), e.what());
   }
   s.cache.insert_or_assign(path.string(), Cached{*stamp, rows});
   return rows;
@@ -98,16 +100,22 @@ std::filesystem::path answers_path() {
   return data_dir::file(ANSWERS_FILE);
 }
 
-core::Json questions() { return *read_rows(questions_path(), "questions"); }
+core::Json questions() {
+  return *read_rows(questions_path(), "questions");
+}
 
-std::int64_t count() { return static_cast<std::int64_t>(read_rows(questions_path(), "questions")->size()); }
+std::int64_t count() {
+  return static_cast<std::int64_t>(read_rows(questions_path(), "questions")->size());
+}
 
 bool is_code(const core::Json& value) {
   const std::optional<std::int64_t> n = table_value::integer_part(value);
   return n && *n >= BASE;
 }
 
-std::int64_t code(std::int64_t index) { return BASE + index; }
+std::int64_t code(std::int64_t index) {
+  return BASE + index;
+}
 
 std::optional<core::Json> question(const core::Json& value) {
   const std::optional<std::int64_t> i = index_of(value);
@@ -120,7 +128,8 @@ bool correct(const core::Json& value, const core::Json& pick) {
   const std::optional<std::int64_t> i = index_of(value);
   const auto answers = read_rows(answers_path(), "answers");
   if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= answers->size()) return false;
-  const std::optional<std::int64_t> right = table_value::integer_part((*answers)[static_cast<std::size_t>(*i)]);
+  const std::optional<std::int64_t> right =
+      table_value::integer_part((*answers)[static_cast<std::size_t>(*i)]);
   const std::optional<std::int64_t> picked = table_value::integer_part(pick);
   return right && picked && *right < INT64_MAX && *picked == *right + 1;
 }

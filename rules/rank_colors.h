@@ -25,10 +25,22 @@ inline constexpr Rgb TEXT_COLOR{224, 228, 224};
 
 // The fixed rank ladder, index 0 to 16.
 inline constexpr std::array<std::string_view, 17> RANKS{
-    "Recruit",           "Private",          "Lance Corporal",     "Corporal",
-    "Sergeant",          "Staff Sergeant",   "Second Lieutenant",  "Lieutenant",
-    "Captain",           "Major",            "Lieutenant Colonel", "Colonel",
-    "Brigadier General", "Major General",    "Lieutenant General", "General",
+    "Recruit",
+    "Private",
+    "Lance Corporal",
+    "Corporal",
+    "Sergeant",
+    "Staff Sergeant",
+    "Second Lieutenant",
+    "Lieutenant",
+    "Captain",
+    "Major",
+    "Lieutenant Colonel",
+    "Colonel",
+    "Brigadier General",
+    "Major General",
+    "Lieutenant General",
+    "General",
     "General of the Army",
 };
 

@@ -31,7 +31,8 @@ std::string text_form(const Json& v) {
 }
 
 Rgb colour_of(const Json& v, std::string_view what) {
-  if (!v.is_array() || v.size() < 3) throw core::ValueError(std::string(what) + ": not a list of three channels");
+  if (!v.is_array() || v.size() < 3)
+    throw core::ValueError(std::string(what) + ": not a list of three channels");
   auto channel = [&](std::size_t i) {
     return static_cast<std::uint8_t>(table_value::require_integer_part(v[i], what, 0, 255));
   };

@@ -7,8 +7,8 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/bank.h"
-#include "rules/pets/record.h"
 #include "rules/common/table_value.h"
+#include "rules/pets/record.h"
 
 namespace ks2::rules::trade {
 
@@ -30,7 +30,9 @@ std::int64_t figure(const Json& record, std::string_view key, std::int64_t fallb
   throw core::ValueError("\"" + std::string(key) + "\" is not a whole number: " + v.dump());
 }
 
-const Json& bag_of(const Json& character) { return member(character, "inventory"); }
+const Json& bag_of(const Json& character) {
+  return member(character, "inventory");
+}
 
 const Json* entry_at(const Json& bag, std::int64_t slot) {
   if (!bag.is_object()) return nullptr;
@@ -54,7 +56,8 @@ core::Bytes offer_body(std::int64_t gold, const std::vector<Pair>& gifts) {
   w.u32(core::checked_u32(std::max<std::int64_t>(0, gold), "gold"));
   for (std::size_t i = 0; i < MAX_ITEMS; ++i) {
     if (i < gifts.size()) {
-      w.u32(core::checked_u32(gifts[i].first, "bag slot")).u32(core::checked_u32(std::max<std::int64_t>(1, gifts[i].second), "quantity"));
+      w.u32(core::checked_u32(gifts[i].first, "bag slot"))
+          .u32(core::checked_u32(std::max<std::int64_t>(1, gifts[i].second), "quantity"));
     } else {
       w.u32(static_cast<std::uint32_t>(EMPTY_SLOT)).u32(0);
     }
@@ -62,10 +65,12 @@ core::Bytes offer_body(std::int64_t gold, const std::vector<Pair>& gifts) {
   return w.take();
 }
 
-core::Bytes trade_offer_body(std::int64_t gold, const std::vector<Pair>& gifts, const std::vector<std::int64_t>& pets) {
+core::Bytes trade_offer_body(std::int64_t gold, const std::vector<Pair>& gifts,
+                             const std::vector<std::int64_t>& pets) {
   core::ByteWriter w;
   w.bytes(core::ByteView(offer_body(gold, gifts)));
-  for (std::size_t i = 0; i < MAX_PETS; ++i) w.u32(i < pets.size() ? core::checked_u32(pets[i], "pet uid") : 0);
+  for (std::size_t i = 0; i < MAX_PETS; ++i)
+    w.u32(i < pets.size() ? core::checked_u32(pets[i], "pet uid") : 0);
   return w.take();
 }
 
@@ -117,9 +122,15 @@ std::size_t Trade::index(const Connection& conn) const {
   throw core::NotFoundError("not a side of trade " + std::to_string(id_));
 }
 
-Connection& Trade::other(const Connection& conn) const { return &conn == sides_[0] ? *sides_[1] : *sides_[0]; }
-Offer& Trade::offer(const Connection& conn) { return offers_[index(conn)]; }
-const Offer& Trade::offer(const Connection& conn) const { return offers_[index(conn)]; }
+Connection& Trade::other(const Connection& conn) const {
+  return &conn == sides_[0] ? *sides_[1] : *sides_[0];
+}
+Offer& Trade::offer(const Connection& conn) {
+  return offers_[index(conn)];
+}
+const Offer& Trade::offer(const Connection& conn) const {
+  return offers_[index(conn)];
+}
 
 std::optional<Notice> Trade::stage(const Connection& conn, std::int64_t gold, const std::vector<Pair>& cells,
                                    const std::vector<std::int64_t>& pet_cells) {
@@ -149,9 +160,13 @@ std::optional<Notice> Trade::confirm(const Connection& conn) {
   return std::nullopt;
 }
 
-Trade* trade_of(const Connection& conn) { return conn.trade.get(); }
+Trade* trade_of(const Connection& conn) {
+  return conn.trade.get();
+}
 
-bool is_member(const Connection& conn) { return conn.party && !conn.party->is_leader(conn); }
+bool is_member(const Connection& conn) {
+  return conn.party && !conn.party->is_leader(conn);
+}
 
 std::optional<Notice> can_deal(const Connection& conn, bool trading) {
   if (conn.battle || conn.watching || conn.watch_pending) return NOTICE_BUSY;
@@ -197,7 +212,9 @@ std::vector<std::int64_t> clean_pets(const std::vector<std::int64_t>& cells) {
   return out;
 }
 
-bool pet_locked(const Json& pet) { return pets::is_locked(&pet); }
+bool pet_locked(const Json& pet) {
+  return pets::is_locked(&pet);
+}
 
 std::optional<Notice> check_pets(const Json& character, const std::vector<std::int64_t>& uids) {
   std::map<std::int64_t, const Json*> by_uid;
@@ -227,7 +244,8 @@ std::optional<Json> take_from(Json& inv, std::int64_t slot, std::int64_t qty) {
   return Json{{"type", figure(*it, "type")}, {"qty", qty}};
 }
 
-std::optional<std::vector<std::int64_t>> put_into(Json& inv, const Json& entry, std::optional<std::int64_t> limit) {
+std::optional<std::vector<std::int64_t>> put_into(Json& inv, const Json& entry,
+                                                  std::optional<std::int64_t> limit) {
   if (!inv.is_object()) {
     if (!inv.is_null()) throw core::ValueError("a bag is not a map");
     inv = Json::object();
@@ -253,7 +271,8 @@ std::optional<std::vector<std::int64_t>> put_into(Json& inv, const Json& entry, 
     std::vector<std::pair<std::int64_t, const Json*>> occupied;
     for (auto it = inv.begin(); it != inv.end(); ++it) {
       const auto slot = tv::integer_text(it.key());
-      if (slot && std::to_string(*slot) == it.key() && !it.value().is_null()) occupied.emplace_back(*slot, &it.value());
+      if (slot && std::to_string(*slot) == it.key() && !it.value().is_null())
+        occupied.emplace_back(*slot, &it.value());
     }
     std::sort(occupied.begin(), occupied.end());
     for (const auto& [slot, entry] : occupied) {
@@ -317,7 +336,8 @@ Settlement settle(Side& a, Side& b, std::size_t pets_max) {
     const Side& o = *sides[static_cast<std::size_t>(1 - i)];
     const Json& pets = member(*s.character, "pets");
     const auto have = static_cast<std::int64_t>(pets.is_array() ? pets.size() : 0);
-    const auto after = have - static_cast<std::int64_t>(s.pets.size()) + static_cast<std::int64_t>(o.pets.size());
+    const auto after =
+        have - static_cast<std::int64_t>(s.pets.size()) + static_cast<std::int64_t>(o.pets.size());
     if (after > static_cast<std::int64_t>(pets_max)) return refuse(NOTICE_PETS_FULL, i);
   }
   // A purse holds at most bank::PURSE_MAX (the purse's gold push is 32 bits), as the bank
@@ -326,7 +346,8 @@ Settlement settle(Side& a, Side& b, std::size_t pets_max) {
     const Side& s = *sides[static_cast<std::size_t>(i)];
     const Side& o = *sides[static_cast<std::size_t>(1 - i)];
     const std::int64_t kept = std::max<std::int64_t>(0, figure(*s.character, "gold") - s.gold);
-    if (o.gold > 0 && (kept > bank::PURSE_MAX || o.gold > bank::PURSE_MAX - kept)) return refuse(NOTICE_NO_ROOM, i);
+    if (o.gold > 0 && (kept > bank::PURSE_MAX || o.gold > bank::PURSE_MAX - kept))
+      return refuse(NOTICE_NO_ROOM, i);
   }
 
   // The stacks, on copies of both bags.
@@ -380,7 +401,8 @@ Settlement settle(Side& a, Side& b, std::size_t pets_max) {
       const std::int64_t old_uid = figure(pet, "uid");
       pet["uid"] = next_uid[to]++;
       pet.erase("locked");
-      core::log::get("ks2.trade")->info("settle: pet {} -> uid {} on the other side", old_uid, pet["uid"].get<std::int64_t>());
+      core::log::get("ks2.trade")
+          ->info("settle: pet {} -> uid {} on the other side", old_uid, pet["uid"].get<std::int64_t>());
       pets[to].push_back(std::move(pet));
     }
   }

@@ -65,7 +65,7 @@ using Pair = std::pair<std::int64_t, std::int64_t>;
 
 // ---- offer bodies
 
-inline constexpr std::size_t OFFER_BODY = 4 + 8 * MAX_ITEMS;        // 28
+inline constexpr std::size_t OFFER_BODY = 4 + 8 * MAX_ITEMS;                // 28
 inline constexpr std::size_t TRADE_OFFER_BODY = OFFER_BODY + 4 * MAX_PETS;  // 40
 
 // The 28-byte offer body: u32 gold (0 when negative), then three (u32 bag slot, u32 quantity)
@@ -73,7 +73,8 @@ inline constexpr std::size_t TRADE_OFFER_BODY = OFFER_BODY + 4 * MAX_PETS;  // 4
 // Throws core::ValueError for a figure that does not fit a u32.
 core::Bytes offer_body(std::int64_t gold, const std::vector<Pair>& gifts);
 // The trade offer: the offer body, then three u32 pet uids (0 for an empty place).
-core::Bytes trade_offer_body(std::int64_t gold, const std::vector<Pair>& gifts, const std::vector<std::int64_t>& pets);
+core::Bytes trade_offer_body(std::int64_t gold, const std::vector<Pair>& gifts,
+                             const std::vector<std::int64_t>& pets);
 // A request's offer as the server reads it: the gold, the item cells and (from a 40-byte
 // body) the pet cells, uncleaned. Throws core::DecodeError for a body under 28 bytes.
 struct OfferCells {
@@ -173,7 +174,8 @@ std::optional<Notice> can_deal(const Connection& conn, bool trading);
 std::vector<Pair> clean_items(const std::vector<Pair>& cells);
 // Why the character cannot give `gold` and the stacks of `pairs`, or nothing: the gold
 // first, then each pair (held, then not a quest item).
-std::optional<Notice> check_offer(const core::Json& character, std::int64_t gold, const std::vector<Pair>& pairs);
+std::optional<Notice> check_offer(const core::Json& character, std::int64_t gold,
+                                  const std::vector<Pair>& pairs);
 // The pet cells as at most MAX_PETS uids: above 0, not EMPTY_SLOT, each once.
 std::vector<std::int64_t> clean_pets(const std::vector<std::int64_t>& cells);
 // Why the character cannot trade these pets, or nothing: each must be its own and unlocked.
@@ -202,7 +204,8 @@ struct Side {
   std::int64_t gold = 0;
   std::vector<Pair> items;
   std::vector<std::int64_t> pets;
-  std::int64_t open_slots = items_seam::TOTAL_SLOTS;  // the bag slots the character may put something new into
+  std::int64_t open_slots =
+      items_seam::TOTAL_SLOTS;  // the bag slots the character may put something new into
 };
 struct Settlement {
   std::optional<Notice> why;  // nothing: both records were written

@@ -17,9 +17,13 @@ using core::member;
 using walkmap::Cell;
 using walkmap::WalkMap;
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.treasure"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.treasure");
+}
 
-std::int64_t whole(const Json& v, std::string_view what) { return table_value::require_integer_part(v, what); }
+std::int64_t whole(const Json& v, std::string_view what) {
+  return table_value::require_integer_part(v, what);
+}
 
 // Both caches, filled by whichever call first needs an entry and never emptied.
 struct Caches {
@@ -65,7 +69,8 @@ std::vector<std::int64_t> map_list(const Json& maps, std::string_view what) {
 
 std::pair<std::int64_t, std::int64_t> band_levels(const Json& band) {
   const Json& levels = member(band, "levels");
-  if (!levels.is_array() || levels.size() < 2) throw core::ValueError("a treasure band's levels are not [lo, hi]");
+  if (!levels.is_array() || levels.size() < 2)
+    throw core::ValueError("a treasure band's levels are not [lo, hi]");
   return {whole(levels[0], "treasure band levels"), whole(levels[1], "treasure band levels")};
 }
 
@@ -96,7 +101,9 @@ Cells _candidate_cells(const Grid& walk) {
   std::lock_guard lock(c.mutex);
   auto it = c.cells.find(walk.get());
   if (it == c.cells.end())
-    it = c.cells.emplace(walk.get(), std::pair{walk, std::make_shared<const std::vector<Cell>>(_scan_cells(*walk))})
+    it = c.cells
+             .emplace(walk.get(),
+                      std::pair{walk, std::make_shared<const std::vector<Cell>>(_scan_cells(*walk))})
              .first;
   return it->second.second;
 }
@@ -174,11 +181,12 @@ std::optional<Json> roll_spot(const Json& spec, std::optional<std::int64_t> leve
   return std::nullopt;
 }
 
-std::vector<Json> roll_region_spots(std::int64_t map_no, std::int64_t cols, std::int64_t rows, rng::Source* rng) {
+std::vector<Json> roll_region_spots(std::int64_t map_no, std::int64_t cols, std::int64_t rows,
+                                    rng::Source* rng) {
   for (const auto& [name, n] : {std::pair{"cols", cols}, std::pair{"rows", rows}}) {
     if (n < 0 || n > MAX_REGION_SPLIT)
-      throw core::ValueError(std::string("spot regions: ") + name + " " + std::to_string(n) + " is outside 0.." +
-                             std::to_string(MAX_REGION_SPLIT));
+      throw core::ValueError(std::string("spot regions: ") + name + " " + std::to_string(n) +
+                             " is outside 0.." + std::to_string(MAX_REGION_SPLIT));
   }
   std::vector<Json> out;
   if (cols == 0 || rows == 0) return out;

@@ -5,8 +5,8 @@
 
 #include "core/error.h"
 #include "core/log.h"
-#include "rules/mines_seam.h"
 #include "rules/common/table_value.h"
+#include "rules/mines_seam.h"
 #include "rules/treasure.h"
 
 namespace ks2::rules::treasure {
@@ -19,9 +19,13 @@ using core::member;
 // A spot without col or row lies here, out of every position's reach.
 constexpr std::int64_t NO_CELL = -1000000;
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.treasure"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.treasure");
+}
 
-std::int64_t whole(const Json& v, std::string_view what) { return table_value::require_integer_part(v, what); }
+std::int64_t whole(const Json& v, std::string_view what) {
+  return table_value::require_integer_part(v, what);
+}
 
 // A value read as int() and float() read it: booleans as 1 and 0.
 std::int64_t loose_whole(const Json& v, std::string_view what) {
@@ -99,7 +103,8 @@ std::vector<Prize> roll_loot(const Json& loot, const Resolver& resolve, rng::Sou
     const bool big = core::truthy(member(pool, "mine_gem")) && mines_seam::is_big_find(got);
     const Json& q = member(pool, "qty");
     const std::int64_t qty = std::max<std::int64_t>(1, core::truthy(q) ? loose_whole(q, "loot qty") : 1);
-    const bool announce = core::truthy(member(roll, "announce")) || core::truthy(member(pool, "announce")) || big;
+    const bool announce =
+        core::truthy(member(roll, "announce")) || core::truthy(member(pool, "announce")) || big;
     prizes.push_back({got, qty, announce});
   }
   return prizes;

@@ -24,7 +24,8 @@ inline constexpr double DEFAULT_FIGHT_CHANCE = 0.5;
 
 // True when the position's cell lies within `radius` cells of the spot's cell in both
 // directions, on the spot's map. No spot, another map or a spot without col or row: false.
-bool at_spot(const core::Json& spot, std::int64_t map_no, double x, double y, std::int64_t radius = DEFAULT_RADIUS);
+bool at_spot(const core::Json& spot, std::int64_t map_no, double x, double y,
+             std::int64_t radius = DEFAULT_RADIUS);
 // The scripted fight a dig on that map starts: the block's "fight", one for every map or
 // one per map (keyed by the map number in decimal); 0 for none.
 std::int64_t fight_for(const core::Json& spec, std::int64_t map_no);

@@ -8,7 +8,9 @@
 
 namespace ks2::server {
 
-std::int64_t Clock::seconds() const { return static_cast<std::int64_t>(std::floor(now())); }
+std::int64_t Clock::seconds() const {
+  return static_cast<std::int64_t>(std::floor(now()));
+}
 
 double SystemClock::now() const {
   using namespace std::chrono;
@@ -75,7 +77,9 @@ std::size_t ManualLoop::run_posted() {
   return ran;
 }
 
-void ManualLoop::schedule(double when, Timer timer) { timers_.emplace(when, std::move(timer)); }
+void ManualLoop::schedule(double when, Timer timer) {
+  timers_.emplace(when, std::move(timer));
+}
 
 std::size_t ManualLoop::advance(double seconds) {
   const double end = clock_.now() + seconds;
@@ -136,7 +140,8 @@ void ThreadLoop::run() {
     batch.swap(posted_);
     std::vector<Timer> due;
     const double now = clock_.now();
-    while (!timers_.empty() && timers_.begin()->first <= now) due.push_back(timers_.extract(timers_.begin()).mapped());
+    while (!timers_.empty() && timers_.begin()->first <= now)
+      due.push_back(timers_.extract(timers_.begin()).mapped());
     if (batch.empty() && due.empty()) {
       if (timers_.empty())
         wake_.wait(lock);

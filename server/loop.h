@@ -3,12 +3,12 @@
 // by itself: a test posts, moves its fake clock and runs what is due, in order.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>

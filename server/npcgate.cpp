@@ -19,7 +19,9 @@ std::optional<events::Opening> event_window(const events::Entry& event, std::opt
   return events::window(event, moment);
 }
 
-bool enforced() { return movement::enforced(); }
+bool enforced() {
+  return movement::enforced();
+}
 
 bool Gate::stands(const Record* rec, std::optional<double> now) const {
   if (!rec) return false;

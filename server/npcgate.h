@@ -41,7 +41,8 @@ using WindowNow = std::function<std::optional<rules::events::Opening>(const rule
                                                                       std::optional<double> now)>;
 // The event rules' reading: a standing event's current respawn period; any other event's
 // calendar opening that the moment falls in. The present is the server clock's.
-std::optional<rules::events::Opening> event_window(const rules::events::Entry& event, std::optional<double> now);
+std::optional<rules::events::Opening> event_window(const rules::events::Entry& event,
+                                                   std::optional<double> now);
 
 // Whether the gate is on: the position checks' answer, asked at every call.
 bool enforced();
@@ -67,7 +68,8 @@ class Gate {
   bool allowed(const ConnView& conn, const Offer& offer) const;
   // `allowed` for a request that names its NPC: it must be the one the connection talks to;
   // without an offer only that is tested.
-  bool allowed_from(const ConnView& conn, std::int64_t npc_id, const std::optional<Offer>& offer = std::nullopt) const;
+  bool allowed_from(const ConnView& conn, std::int64_t npc_id,
+                    const std::optional<Offer>& offer = std::nullopt) const;
 
  private:
   bool reach_of(const ConnView& conn, const rules::npcgate::Index& idx, std::int64_t npc_id) const;

@@ -19,9 +19,13 @@ std::uint64_t draw_u64(SecureRandom& r) {
 
 }  // namespace
 
-std::string SecureRandom::bytes(std::size_t n) { return core::crypto::random_bytes(n); }
+std::string SecureRandom::bytes(std::size_t n) {
+  return core::crypto::random_bytes(n);
+}
 
-double SecureRandom::random() { return static_cast<double>(draw_u64(*this) >> 11) * 0x1.0p-53; }
+double SecureRandom::random() {
+  return static_cast<double>(draw_u64(*this) >> 11) * 0x1.0p-53;
+}
 
 std::uint64_t SecureRandom::below(std::uint64_t n) {
   if (n <= 1) return 0;

@@ -1,6 +1,8 @@
 // Writes the development world: `devworld OUT` fills OUT with a small install made from
 // code (packs, map files, data tables, cover sidecars). Run by scripts/run when no real install is
 // present; see tools/devkit/devworld.h.
+#include "tools/devkit/devworld.h"
+
 #include <SDL.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 #include <filesystem>
 
 #include "core/log.h"
-#include "tools/devkit/devworld.h"
 
 int main(int argc, char** argv) {
   // An option (--help, -h ...) is not taken for a folder to write into.
@@ -23,13 +24,15 @@ int main(int argc, char** argv) {
     const auto packs = ks2::devkit::world::write_world(out);
     std::size_t members = 0;
     for (const auto& p : packs) members += p.members.size();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("devworld: %zu packs, %zu members, %zu zones, %zu tables in %s (%lld ms)\n", packs.size(), members,
-                ks2::devkit::world::zones().size(), ks2::devkit::world::table_names().size(), out.string().c_str(),
-                static_cast<long long>(ms));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("devworld: %zu packs, %zu members, %zu zones, %zu tables in %s (%lld ms)\n", packs.size(),
+                members, ks2::devkit::world::zones().size(), ks2::devkit::world::table_names().size(),
+                out.string().c_str(), static_cast<long long>(ms));
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "devworld: cannot write the development world into %s: %s\n", out.string().c_str(), e.what());
+    std::fprintf(stderr, "devworld: cannot write the development world into %s: %s\n", out.string().c_str(),
+                 e.what());
     return 1;
   }
 }

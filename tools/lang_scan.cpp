@@ -8,8 +8,6 @@
 // "server"; its tools/map/zone_labels.json gives the maps' labels), the current folder
 // by default; the data folder is <root>/data by default. With --places, "ui" and
 // "server" print each line with the place it was first found instead of the line itself.
-#include "rules/lang/scan.h"
-
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -21,8 +19,9 @@
 #include "core/json.h"
 #include "rules/common/data_dir.h"
 #include "rules/items/catalog.h"
-#include "rules/lang/lang.h"
 #include "rules/lang/english.h"
+#include "rules/lang/lang.h"
+#include "rules/lang/scan.h"
 
 namespace {
 

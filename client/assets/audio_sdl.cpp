@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "client/assets/audio.h"
-#include "client/platform/stderr_capture.h"
 #include "client/platform/sdl_handles.h"
+#include "client/platform/stderr_capture.h"
 #include "core/error.h"
 #include "core/log.h"
 

@@ -92,7 +92,8 @@ CurImage _decode_cur(core::ByteView data, std::uint64_t& pixels_left) {
     throw core::DecodeError("cursor file has more than " + std::to_string(MAX_CURSOR_PIXELS) + " pixels");
   }
   // Every image, of any depth, is there in full before its canvas is made.
-  if (pixels > 0 && !blob.holds(mask_at + static_cast<std::uint64_t>(h - 1) * mrow, static_cast<std::uint64_t>(w - 1) / 8 + 1)) {
+  if (pixels > 0 && !blob.holds(mask_at + static_cast<std::uint64_t>(h - 1) * mrow,
+                                static_cast<std::uint64_t>(w - 1) / 8 + 1)) {
     throw short_cursor("mask");
   }
   pixels_left -= pixels;

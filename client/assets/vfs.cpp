@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <map>
+#include <mutex>
 
 #include "client/platform/paths.h"
 #include "core/error.h"

@@ -341,7 +341,8 @@ const ArtPath& without_packs(const fs::path& folder, const std::string& reason) 
   auto& [said, empty] = fallbacks[folder];
   if (said != reason) {
     core::log::get("ks2.vfs")->warn(
-        "the art packs could not be opened ({}); running without art. Reinstall the game, or point KS2_PACK_DIR "
+        "the art packs could not be opened ({}); running without art. Reinstall the game, or point "
+        "KS2_PACK_DIR "
         "at a folder of its .pak files",
         reason);
     said = reason;
@@ -364,9 +365,10 @@ const ArtPath& root() {
     const fs::path dev = DEV_ROOT();
     std::error_code ec;
     if (!fs::is_directory(dev, ec) || fs::is_empty(dev, ec)) {
-      core::log::get("ks2.vfs")->warn("no game files in {}: running without art (scripts/run writes a development "
-                                      "world; KS2_PACK_DIR names a folder of .pak packs)",
-                                      dev.string());
+      core::log::get("ks2.vfs")->warn(
+          "no game files in {}: running without art (scripts/run writes a development "
+          "world; KS2_PACK_DIR names a folder of .pak packs)",
+          dev.string());
       _missing = dev;
     }
     made = std::make_unique<const ArtPath>(dev);

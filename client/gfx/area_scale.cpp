@@ -25,7 +25,8 @@ constexpr int BAND_MIN_WIDTH = 256;
 constexpr int BAND_MIN_ROWS = 64;
 
 inline Uint32* row(SDL_Surface* s, int y) {
-  return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
+  return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) +
+                                   static_cast<std::ptrdiff_t>(y) * s->pitch);
 }
 inline const Uint32* row(const SDL_Surface* s, int y) {
   return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
@@ -77,7 +78,8 @@ std::vector<SmoothScale::Tap> SmoothScale::taps(int src_n, int dst_n) {
 }
 
 SmoothScale::SmoothScale(Size from, Size to) : from_(from), to_(to) {
-  if (from.w < 2 || from.h < 2 || to.w < 2 || to.h < 2) throw core::ValueError("a smooth scale needs 2 x 2 pixels");
+  if (from.w < 2 || from.h < 2 || to.w < 2 || to.h < 2)
+    throw core::ValueError("a smooth scale needs 2 x 2 pixels");
   cols_ = taps(from.w, to.w);
   rows_ = taps(from.h, to.h);
   col_weights_.reserve(cols_.size() * 4);
@@ -200,7 +202,8 @@ void SmoothScale::into(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area)
         const Tap& t = cols_[static_cast<std::size_t>(at)];
         const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.data() + 4 * (t.at - c0)));
         return _mm_srli_epi32(
-            _mm_madd_epi16(_mm_unpacklo_epi16(two, _mm_unpackhi_epi64(two, two)), _mm_set1_epi32(t.weights)), 14);
+            _mm_madd_epi16(_mm_unpacklo_epi16(two, _mm_unpackhi_epi64(two, two)), _mm_set1_epi32(t.weights)),
+            14);
       };
       for (; x + 4 <= x1; x += 4) {
         const __m128i p01 = _mm_packs_epi32(weigh(x), weigh(x + 1));

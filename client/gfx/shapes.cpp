@@ -15,7 +15,8 @@ Uint32 pack(Rgba c) {
 }
 
 Uint32* row_of(SDL_Surface* s, int y) {
-  return reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
+  return reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(s->pixels) +
+                                   static_cast<std::ptrdiff_t>(y) * s->pitch);
 }
 
 // Fills x0 .. x1 (both included) of row y, clipped.
@@ -66,7 +67,8 @@ void line(SDL_Surface* s, SDL_Point a, SDL_Point b, Rgba c, int width) {
   const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int err = dx + dy;
   for (SDL_Point p = a;;) {
-    for (int oy = 0; oy < std::max(width, 1); ++oy) span(s, p.y - lead + oy, p.x - lead, p.x - lead + width - 1, v);
+    for (int oy = 0; oy < std::max(width, 1); ++oy)
+      span(s, p.y - lead + oy, p.x - lead, p.x - lead + width - 1, v);
     if (p.x == b.x && p.y == b.y) break;
     const int e2 = 2 * err;
     if (e2 >= dy) err += dy, p.x += sx;

@@ -1,8 +1,8 @@
 #include "client/gfx/surface.h"
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -156,8 +156,8 @@ bool same_pixels(const SDL_Surface* a, const SDL_Surface* b) {
   if (a->pitch == b->pitch && static_cast<std::size_t>(a->pitch) == row)
     return std::memcmp(pa, pb, row * static_cast<std::size_t>(a->h)) == 0;
   for (int y = 0; y < a->h; ++y) {
-    if (std::memcmp(pa + static_cast<std::ptrdiff_t>(y) * a->pitch, pb + static_cast<std::ptrdiff_t>(y) * b->pitch,
-                    row) != 0)
+    if (std::memcmp(pa + static_cast<std::ptrdiff_t>(y) * a->pitch,
+                    pb + static_cast<std::ptrdiff_t>(y) * b->pitch, row) != 0)
       return false;
   }
   return true;
@@ -316,7 +316,8 @@ void blend_row(const Uint32* src, Uint32* dst, int n) {
     const __m128i a_lo = _mm_unpacklo_epi32(pair, pair), a_hi = _mm_unpackhi_epi32(pair, pair);
     auto mix = [&](__m128i sc, __m128i dc, __m128i aw) {
       const __m128i ws = _mm_or_si128(aw, alpha_lanes), wd = _mm_xor_si128(aw, low_bytes);
-      return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sc, ws), 8), _mm_srli_epi16(_mm_mullo_epi16(dc, wd), 8));
+      return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sc, ws), 8),
+                           _mm_srli_epi16(_mm_mullo_epi16(dc, wd), 8));
     };
     const __m128i lo = mix(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), a_lo);
     const __m128i hi = mix(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), a_hi);
@@ -347,7 +348,8 @@ void blit_blend_areas(SDL_Surface* src, SDL_Surface* dst, const std::vector<SDL_
   for (const SDL_Rect& area : areas) {
     SDL_Rect r;
     if (!SDL_IntersectRect(&area, &src_bounds, &r) || !SDL_IntersectRect(&r, &dst->clip_rect, &r)) continue;
-    for (int y = r.y; y < r.y + r.h; ++y) blend_row(row(static_cast<const SDL_Surface*>(src), y) + r.x, row(dst, y) + r.x, r.w);
+    for (int y = r.y; y < r.y + r.h; ++y)
+      blend_row(row(static_cast<const SDL_Surface*>(src), y) + r.x, row(dst, y) + r.x, r.w);
     note_drawn(dst, r);
   }
 }
@@ -547,9 +549,9 @@ void multiply(SDL_Surface* s, Rgba factor) {
   // Four pixels a step: t = v * f + 127 in 16 bits, and t / 255 as (t + 1 + t / 256) / 256,
   // which is exact for every t up to 255 * 255 + 127.
   const __m128i zero = _mm_setzero_si128();
-  const __m128i by = _mm_set_epi16(static_cast<short>(f[3]), static_cast<short>(f[2]), static_cast<short>(f[1]),
-                                   static_cast<short>(f[0]), static_cast<short>(f[3]), static_cast<short>(f[2]),
-                                   static_cast<short>(f[1]), static_cast<short>(f[0]));
+  const __m128i by = _mm_set_epi16(
+      static_cast<short>(f[3]), static_cast<short>(f[2]), static_cast<short>(f[1]), static_cast<short>(f[0]),
+      static_cast<short>(f[3]), static_cast<short>(f[2]), static_cast<short>(f[1]), static_cast<short>(f[0]));
   const __m128i half = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
   const auto times4 = [&](__m128i v) {
     const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, by), half);

@@ -132,7 +132,9 @@ void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y);
 // factor (255, 255, 255, v) scales only the alpha; (r, g, b, 255) tints the colour.
 void multiply(SDL_Surface* s, Rgba factor);
 // Multiplies red, green and blue by the colour's / 255, alpha kept as it was.
-inline void multiply_rgb(SDL_Surface* s, std::uint8_t r, std::uint8_t g, std::uint8_t b) { multiply(s, {r, g, b, 255}); }
+inline void multiply_rgb(SDL_Surface* s, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  multiply(s, {r, g, b, 255});
+}
 // Adds the colour to red, green and blue of every pixel, each sum capped at 255; alpha
 // kept as it was.
 void add_rgb(SDL_Surface* s, std::uint8_t r, std::uint8_t g, std::uint8_t b);

@@ -4,8 +4,8 @@
 #include <string>
 #include <system_error>
 
-#include "client/platform/paths.h"
 #include "client/platform/folders.h"
+#include "client/platform/paths.h"
 #include "client/platform/settings.h"
 #include "core/files.h"
 #include "core/json.h"

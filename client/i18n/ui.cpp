@@ -8,8 +8,8 @@
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
 #include "core/text.h"
-#include "rules/lang/lang.h"
 #include "rules/lang/english.h"
+#include "rules/lang/lang.h"
 
 namespace ks2::client::i18n {
 

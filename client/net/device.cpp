@@ -4,8 +4,8 @@
 #include <mutex>
 #include <optional>
 
-#include "client/platform/paths.h"
 #include "client/platform/folders.h"
+#include "client/platform/paths.h"
 #include "client/platform/registry.h"
 #include "core/crypto.h"
 #include "core/files.h"

@@ -160,7 +160,8 @@ struct QKClient::Link {
     while (off < out.size()) {
       if (shut) throw core::ConnectionError("connection closed");
       short want = 0;
-      const long n = write_some(reinterpret_cast<const std::uint8_t*>(out.data()) + off, out.size() - off, want);
+      const long n =
+          write_some(reinterpret_cast<const std::uint8_t*>(out.data()) + off, out.size() - off, want);
       if (n < 0) break;  // the system takes no more now
       off += static_cast<std::size_t>(n);
     }

@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "core/bytes.h"
+#include "proto/qkframe.h"
 
 namespace ks2::client::net {
 

@@ -79,9 +79,11 @@ std::optional<Server> entry_from(const Json& e) {
     fingerprint = _clean_fp(*raw);
     if (!fingerprint && !raw->empty()) {
       core::log::get("ks2.client.net.servers")
-          ->warn("the fingerprint of server '{}' is not 64 hexadecimal digits ({}); the entry pins the certificate "
-                 "file instead",
-                 *key, *raw);
+          ->warn(
+              "the fingerprint of server '{}' is not 64 hexadecimal digits ({}); the entry pins the "
+              "certificate "
+              "file instead",
+              *key, *raw);
     }
   }
   return Server{core::text::lower(*key), std::move(*name), std::move(*host), port, std::move(fingerprint)};
@@ -127,7 +129,8 @@ Json _doc(const fs::path& file) {
     logger()->info("no server list at {}; using the built-in local server", file.string());
     return Json::object();
   } catch (const core::Error& e) {
-    logger()->warn("server list {} unreadable ({}); using the built-in local server", file.string(), e.what());
+    logger()->warn("server list {} unreadable ({}); using the built-in local server", file.string(),
+                   e.what());
     return Json::object();
   }
   std::string reason;
@@ -183,7 +186,8 @@ Server pick_in(const Json& doc, const std::optional<std::string>& key,
     }
     passed.push_back(std::string(FROM[i]) + " '" + *candidate + "'");
   }
-  for (const std::string& p : passed) logger()->warn("{} names no server of the list; using '{}'", p, list.front().key);
+  for (const std::string& p : passed)
+    logger()->warn("{} names no server of the list; using '{}'", p, list.front().key);
   return list.front();
 }
 

@@ -73,7 +73,9 @@ std::string_view state_words(State s) {
   return "in an unknown state";
 }
 
-std::ostream& operator<<(std::ostream& out, State s) { return out << state_name(s); }
+std::ostream& operator<<(std::ostream& out, State s) {
+  return out << state_name(s);
+}
 
 Session::Session(QKClient& client_, const Identity& identity_) : client(client_) {
   identity = identity_;
@@ -143,8 +145,8 @@ bool Session::_send(std::uint16_t opcode, std::uint16_t subop, core::ByteView bo
     // A client without a connection tries on every tick (position reports, polls):
     // one line per kind says so.
     if (offline_logged_.insert(kind).second) {
-      logger()->warn("could not send 0x{:02x}/0x{:02x}: not connected (logged once until a send goes out)", opcode,
-                     subop);
+      logger()->warn("could not send 0x{:02x}/0x{:02x}: not connected (logged once until a send goes out)",
+                     opcode, subop);
     }
     return false;
   };
@@ -185,7 +187,8 @@ void Session::_handle(const QKFrame& f) {
   try {
     dispatch(f);
   } catch (const std::exception& e) {
-    logger()->warn("dropped frame {} ({} bytes): {}", proto::describe_pair(f.opcode, f.subop), f.body.size(), e.what());
+    logger()->warn("dropped frame {} ({} bytes): {}", proto::describe_pair(f.opcode, f.subop), f.body.size(),
+                   e.what());
   }
 }
 
@@ -195,7 +198,8 @@ bool Session::dispatch(const QKFrame& f) {
     return it->second.handler(*this, f);
   }
   if (const auto it = families_.find(f.opcode); it != families_.end()) return it->second(*this, f);
-  logger()->debug("no branch takes frame {} ({} bytes)", proto::describe_pair(f.opcode, f.subop), f.body.size());
+  logger()->debug("no branch takes frame {} ({} bytes)", proto::describe_pair(f.opcode, f.subop),
+                  f.body.size());
   return false;
 }
 

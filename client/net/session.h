@@ -55,13 +55,13 @@
 #include <vector>
 
 #include "client/net/qkclient.h"
-#include "proto/qkframe.h"
 #include "client/net/session/bodies.h"
 #include "client/net/session/consts.h"
 #include "client/net/session/mirror.h"
 #include "client/net/session/state.h"
 #include "client/net/session/wire.h"
 #include "core/bytes.h"
+#include "proto/qkframe.h"
 
 namespace ks2::client::net::session {
 
@@ -93,8 +93,8 @@ AuthAck parse_auth_ack(core::ByteView body);
 
 // The character list 0x03/0x07: u32 count, then 28-byte records. Stops at the first
 // record that is not whole; never fails.
-using proto::CHAR_RECORD;  // proto/records.h
 using proto::CHAR_NAME_FIELD;
+using proto::CHAR_RECORD;  // proto/records.h
 std::vector<Character> parse_char_list(core::ByteView body);
 
 // The 36-byte body of a create request.
@@ -274,7 +274,8 @@ class Session : public ConnectionState,
   bool split_item(std::int64_t slot, std::int64_t qty, std::int64_t item_type);
   bool equip_item(std::int64_t slot);
   bool unequip_item(std::string_view slot_name);
-  bool grant_item(std::int64_t item_type, std::int64_t qty = 1, std::optional<std::int64_t> slot = std::nullopt);
+  bool grant_item(std::int64_t item_type, std::int64_t qty = 1,
+                  std::optional<std::int64_t> slot = std::nullopt);
   // Crafting: a gambler's stake (clears `lottery` once connected), the gem, holy-set and
   // forge services through the crafting rules' bodies.
   bool gamble(std::int64_t stake, std::int64_t npc_id = 0);
@@ -291,7 +292,8 @@ class Session : public ConnectionState,
   bool dispose(std::int64_t bag_slot, std::int64_t qty = 1, bool confirm = false);
   // Sacks, the bank (PIN texts cut to 255 bytes, never kept), ingots, the mall and a
   // master's experience bonus.
-  bool sack_request(std::int64_t action, std::int64_t sack_slot, std::int64_t other = 0, std::int64_t qty = 0);
+  bool sack_request(std::int64_t action, std::int64_t sack_slot, std::int64_t other = 0,
+                    std::int64_t qty = 0);
   bool bank_request(std::int64_t action, std::int64_t a = 0, std::int64_t b = 0, std::string_view pin = {},
                     std::string_view new_pin = {}, bool guild = false);
   bool buy_gold_ingots(std::int64_t npc_id, std::int64_t count);
@@ -339,7 +341,8 @@ class Session : public ConnectionState,
   // uids), action (0x85, TRADE_LOCK ... TRADE_CANCEL).
   bool trade_ask(std::int64_t char_id);
   bool trade_answer(std::int64_t asker_id, std::int64_t verdict);
-  bool trade_offer(std::int64_t gold, const std::vector<Gift>& gifts, const std::vector<std::int64_t>& pets = {});
+  bool trade_offer(std::int64_t gold, const std::vector<Gift>& gifts,
+                   const std::vector<std::int64_t>& pets = {});
   bool trade_action(std::int64_t action);
   bool in_trade() const;
   // 0x03/0x80: the id, then the trade's 28-byte offer body; false for an id of 0 or less

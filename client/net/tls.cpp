@@ -116,7 +116,8 @@ SslPtr wrap_client(int fd, const std::string& host, const std::optional<std::str
       want = pinned_fingerprint(pem_path);
     } catch (const std::exception& e) {
       warn_pin("the server entry has no fingerprint and its pinned certificate " + pem_path.string() +
-               " cannot be used (" + e.what() + "); add the server's fingerprint to servers.json or put its "
+               " cannot be used (" + e.what() +
+               "); add the server's fingerprint to servers.json or put its "
                "certificate there");
       throw;
     }
@@ -169,7 +170,8 @@ SslPtr wrap_client(int fd, const std::string& host, const std::optional<std::str
     // Close the TLS session before reporting: nothing of this connection is used.
     (void)SSL_shutdown(ssl.get());
     ::shutdown(fd, SHUT_RDWR);
-    warn_pin("the certificate of " + host + " does not match the pin: expected " + want + ", received " + got);
+    warn_pin("the certificate of " + host + " does not match the pin: expected " + want + ", received " +
+             got);
     throw PinMismatch("server certificate mismatch: " + got.substr(0, 16) + "... is not the pinned " +
                       want.substr(0, 16) + "...");
   }

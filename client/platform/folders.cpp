@@ -53,7 +53,8 @@ fs::path pictures_dir() {
       constexpr std::string_view key = "XDG_PICTURES_DIR=";
       if (!core::text::starts_with(line, key)) continue;
       std::string value = line.substr(key.size());
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
       if (core::text::starts_with(value, "$HOME")) {
         std::string rest = value.substr(5);
         while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);

@@ -76,7 +76,9 @@ fs::path table_dir() {
   return bin_dir() / "data";
 }
 
-fs::path client_data_dir() { return bin_dir() / "client" / "assets" / "data"; }
+fs::path client_data_dir() {
+  return bin_dir() / "client" / "assets" / "data";
+}
 
 namespace testing {
 
@@ -85,7 +87,9 @@ void set(const Overrides& o) {
   g_overrides = o;
 }
 
-void reset() { set({}); }
+void reset() {
+  set({});
+}
 
 }  // namespace testing
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "client/platform/paths.h"
 #include "client/platform/folders.h"
+#include "client/platform/paths.h"
 
 namespace ks2::client::platform {
 

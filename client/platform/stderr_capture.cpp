@@ -17,7 +17,9 @@ StderrCapture::StderrCapture() {
   }
 }
 
-StderrCapture::~StderrCapture() { take(); }
+StderrCapture::~StderrCapture() {
+  take();
+}
 
 std::string StderrCapture::take() {
   if (!file_) return {};

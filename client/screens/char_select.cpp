@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "client/assets/vexa/vexa.h"
 #include "client/i18n/ui.h"
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/world/zones.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -680,7 +680,8 @@ gfx::Surface CharSelectScreen::_circle_portrait(SDL_Surface* port, int d) {
   const int r = d / 2;
   SDL_LockSurface(p.get());
   for (int y = 0; y < d; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(p->pixels) + static_cast<std::ptrdiff_t>(y) * p->pitch);
+    auto* row =
+        reinterpret_cast<Uint32*>(static_cast<Uint8*>(p->pixels) + static_cast<std::ptrdiff_t>(y) * p->pitch);
     for (int x = 0; x < d; ++x) {
       const int dx = x - c, dy = y - c;
       if (dx * dx + dy * dy > r * r) row[x] = 0;  // outside the disc: fully transparent
@@ -721,7 +722,8 @@ SDL_Surface* CharSelectScreen::_body(int role) {
 }
 
 SDL_Surface* CharSelectScreen::_reborn_body(int role) {
-  if (SDL_Surface* s = front::ui_frame(*app, LEADER_SHEET, LEADER_REBORN_ROW + role, assets::vexa::UI_HUE_ROTATION)) {
+  if (SDL_Surface* s =
+          front::ui_frame(*app, LEADER_SHEET, LEADER_REBORN_ROW + role, assets::vexa::UI_HUE_ROTATION)) {
     return s;
   }
   return front::ui_frame(*app, BODY_SHEET(role), BODY_STOCK_FRAME, assets::vexa::UI_HUE_ROTATION);
@@ -734,7 +736,8 @@ const std::vector<std::string>& CharSelectScreen::_role_text(int cls, int gender
   try {
     auto* store = app->assets ? app->assets->store() : nullptr;
     if (store) {
-      const std::string raw = (store->install() / "download" / ("role" + std::to_string(role) + ".txt")).read_bytes();
+      const std::string raw =
+          (store->install() / "download" / ("role" + std::to_string(role) + ".txt")).read_bytes();
       lines = _clean_role_text(raw);
     }
   } catch (const std::exception& e) {

@@ -31,11 +31,11 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
 #include "client/net/session/state.h"
 #include "client/screens/effects.h"
 #include "client/screens/front.h"
+#include "client/shell/events.h"
 #include "client/shell/screen.h"
 #include "client/ui/fonts.h"
 #include "client/ui/toast.h"
@@ -58,7 +58,8 @@ inline constexpr double BATTLE_RETRY = 3.0;
 // After a reselect from the world, the developer account's re-entry waits this long.
 inline constexpr double DEV_REENTRY_GRACE = 2.0;
 inline constexpr std::string_view WAITING_LINE = "Connecting to server...";
-inline constexpr std::string_view GAVE_UP_LINE = "The server did not say where the character is. Please try again.";
+inline constexpr std::string_view GAVE_UP_LINE =
+    "The server did not say where the character is. Please try again.";
 inline constexpr std::string_view CANCELLED_LINE = "Entering the world was cancelled.";
 // Why a new character was not asked for.
 inline constexpr std::string_view NAME_MISSING_LINE = "Type a name for the new character first.";
@@ -81,8 +82,8 @@ inline constexpr int ROW_STEP = 71;
 inline constexpr int ROW_W = 172;
 inline constexpr int ROW_H = 68;
 // Class byte to circle centre: Mage and Centaur above, Human and Rode below.
-inline constexpr std::array<std::pair<int, Point>, 4> CLASS_CIRCLES{{
-    {2, {56, 146}}, {1, {160, 146}}, {0, {56, 241}}, {3, {160, 241}}}};
+inline constexpr std::array<std::pair<int, Point>, 4> CLASS_CIRCLES{
+    {{2, {56, 146}}, {1, {160, 146}}, {0, {56, 241}}, {3, {160, 241}}}};
 inline constexpr int CIRCLE_R = 31;
 inline constexpr std::array<Point, 2> GENDER_POS{{{91, 321}, {136, 321}}};
 inline constexpr int GENDER_R = 18;
@@ -204,8 +205,8 @@ class CharSelectScreen : public Screen {
 
   struct Pending {
     Character ch;
-    double left = 0.0;       // until the waiting line goes up
-    double give_up = 0.0;    // until the select is given up
+    double left = 0.0;     // until the waiting line goes up
+    double give_up = 0.0;  // until the select is given up
   };
   struct BattleWait {
     Character ch;

@@ -10,10 +10,10 @@
 #include <pthread.h>
 #endif
 
-#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "client/assets/vexa/vexa.h"
 #include "client/gfx/surface.h"
+#include "client/shell/app.h"
 #include "core/arith.h"
 #include "core/error.h"
 #include "core/log.h"

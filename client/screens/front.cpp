@@ -5,8 +5,8 @@
 #include <exception>
 #include <utility>
 
-#include "client/shell/app.h"
 #include "client/assets/loader.h"
+#include "client/shell/app.h"
 
 namespace ks2::client::screens::front {
 

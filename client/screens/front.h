@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
-#include "client/ui/font.h"
+#include "client/shell/events.h"
 #include "client/shell/screen.h"
+#include "client/ui/font.h"
 
 namespace ks2::client {
 class App;

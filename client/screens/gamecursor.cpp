@@ -11,8 +11,8 @@
 #include <windows.h>
 #endif
 
-#include "client/shell/app.h"
 #include "client/assets/loader.h"
+#include "client/shell/app.h"
 #include "core/arith.h"
 #include "core/error.h"
 #include "core/log.h"

@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
+#include "client/shell/events.h"
 #include "client/shell/services.h"
 #include "core/random.h"
 

@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/assets/vexa/vexa.h"
 #include "client/i18n/ui.h"
 #include "client/net/session.h"
 #include "client/platform/paths.h"
+#include "client/shell/app.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/text.h"
 #include "core/log.h"
@@ -20,7 +20,6 @@
 namespace ks2::client::screens::hud {
 
 namespace {
-
 
 bool is_press(const Event& e, int button) {
   return e.type == EventType::MOUSEBUTTONDOWN && e.button == button && e.pos.has_value();
@@ -136,7 +135,8 @@ HUD::HUD(App& app_, ui::Character character_, OnAction on_action_, Feed feed)
       std::map<std::string_view, BarLayers> built;
       for (const BarSpec& spec : BAR_SPEC) {
         SDL_Surface* fill = _load_fill(spec.name, spec.fill_frame);
-        built.emplace(spec.name, _build_bar(*_frame0, fill, spec.ax, spec.ay, {spec.x0, spec.y0, spec.x1, spec.y1}));
+        built.emplace(spec.name,
+                      _build_bar(*_frame0, fill, spec.ax, spec.ay, {spec.x0, spec.y0, spec.x1, spec.y1}));
       }
       bar_layers = std::move(built);
     } catch (const std::exception& e) {
@@ -147,9 +147,11 @@ HUD::HUD(App& app_, ui::Character character_, OnAction on_action_, Feed feed)
   set_reborn(character.reborn);
   f_text = ui::fonts::sysfont("microsoftsansserif", 10);
   ring = _try(a, SHEET, PARTY_RING_FRAME);
-  for (const TabChannel& row : TAB_CHANNELS) _tabs.emplace_back(_try(a, TAB_SHEET, row.normal), _try(a, TAB_SHEET, row.pressed));
-  for (const auto& [part, table] : {std::pair<std::string_view, std::span<const ButtonRow>>{"toolbar", TOOLBAR_BUTTONS},
-                                    std::pair<std::string_view, std::span<const ButtonRow>>{"info", INFO_BUTTONS}}) {
+  for (const TabChannel& row : TAB_CHANNELS)
+    _tabs.emplace_back(_try(a, TAB_SHEET, row.normal), _try(a, TAB_SHEET, row.pressed));
+  for (const auto& [part, table] :
+       {std::pair<std::string_view, std::span<const ButtonRow>>{"toolbar", TOOLBAR_BUTTONS},
+        std::pair<std::string_view, std::span<const ButtonRow>>{"info", INFO_BUTTONS}}) {
     for (const ButtonRow& row : table) {
       SDL_Surface* h = _try(a, TAB_SHEET, row.hover_frame);
       if (!h) continue;
@@ -236,7 +238,8 @@ std::string HUD::look() {
 std::optional<std::string> HUD::_hit(Point pos) const {
   for (const auto& [name, b] : _buttons) {
     const Point o = _part_offset(b.part, SCREEN_H);
-    if (Rect{o.x + b.hover_anchor.x, o.y + b.hover_anchor.y, b.hover->w, b.hover->h}.contains(pos)) return std::string(name);
+    if (Rect{o.x + b.hover_anchor.x, o.y + b.hover_anchor.y, b.hover->w, b.hover->h}.contains(pos))
+      return std::string(name);
   }
   for (const OrbButton& ob : ORB_BUTTONS) {
     const double dx = pos.x - (ORB_POS.x + ob.cx), dy = pos.y - (ORB_POS.y + ob.cy);
@@ -346,7 +349,8 @@ gfx::Surface HUD::_despeckle(SDL_Surface* surf) {
       const gfx::Rgba p = row[static_cast<std::size_t>(x)];
       if (std::abs(p.r - m[0]) + std::abs(p.g - m[1]) + std::abs(p.b - m[2]) > 150)
         gfx::set_pixel(copy.get(), x, y,
-                       {static_cast<std::uint8_t>(m[0]), static_cast<std::uint8_t>(m[1]), static_cast<std::uint8_t>(m[2]), p.a});
+                       {static_cast<std::uint8_t>(m[0]), static_cast<std::uint8_t>(m[1]),
+                        static_cast<std::uint8_t>(m[2]), p.a});
     }
   }
   return copy;
@@ -366,7 +370,9 @@ HUD::BarLayers HUD::_build_bar(const assets::loader::Frame& frame0, SDL_Surface*
       const double dx = X - PAW_DISC_CX, dy = Y - PAW_DISC_CY;
       if (dx * dx + dy * dy < PAW_DISC_R * PAW_DISC_R) continue;
       if (X < 0 || Y < 0 || X >= frame0.width || Y >= frame0.height) continue;
-      const std::size_t at = (static_cast<std::size_t>(Y) * static_cast<std::size_t>(frame0.width) + static_cast<std::size_t>(X)) * 4;
+      const std::size_t at = (static_cast<std::size_t>(Y) * static_cast<std::size_t>(frame0.width) +
+                              static_cast<std::size_t>(X)) *
+                             4;
       if (!is_hole(frame0.rgba[at], frame0.rgba[at + 1], frame0.rgba[at + 2], frame0.rgba[at + 3])) continue;
       gfx::set_pixel(out.navy.get(), xx, yy, EMPTY_NAVY);
       mask[static_cast<std::size_t>(yy * w + xx)] = true;
@@ -377,7 +383,8 @@ HUD::BarLayers HUD::_build_bar(const assets::loader::Frame& frame0, SDL_Surface*
   gfx::blit_copy(fill, out.fill_masked.get(), ax - x0, ay - y0);
   for (int yy = 0; yy < h; ++yy)
     for (int xx = 0; xx < w; ++xx)
-      if (!mask[static_cast<std::size_t>(yy * w + xx)]) gfx::set_pixel(out.fill_masked.get(), xx, yy, {0, 0, 0, 0});
+      if (!mask[static_cast<std::size_t>(yy * w + xx)])
+        gfx::set_pixel(out.fill_masked.get(), xx, yy, {0, 0, 0, 0});
   out.fill_w = fill->w;
   return out;
 }
@@ -439,7 +446,8 @@ void HUD::_draw_chat_tab(SDL_Surface* surface, int sh) {
       gfx::set_pixel(plate.get(), plate->w - 1, y, {108, 148, 224, 255});
     }
     const SDL_Rect box{0, 0, plate->w, plate->h};
-    ui::text::blit_in(plate.get(), box, TAB_CHANNELS[at].label, ui::Colour{240, 208, 120}, ui::text::SIZE_SMALL, "center");
+    ui::text::blit_in(plate.get(), box, TAB_CHANNELS[at].label, ui::Colour{240, 208, 120},
+                      ui::text::SIZE_SMALL, "center");
     image = plate.get();
   }
   gfx::Surface lit;
@@ -478,7 +486,8 @@ void HUD::draw_strip(SDL_Surface* surface) {
 
 // ---- orbs ----
 
-const HUD::ReserveLayer& HUD::_reserve_layer(std::string_view name, SDL_Surface* navy, int fill_rel_x, int fill_w) {
+const HUD::ReserveLayer& HUD::_reserve_layer(std::string_view name, SDL_Surface* navy, int fill_rel_x,
+                                             int fill_w) {
   if (auto it = _reserve_layers.find(name); it != _reserve_layers.end()) return it->second;
   const int ext = RESERVE_EXTEND;
   const int bw = navy->w, h = navy->h, w = bw + ext;
@@ -495,7 +504,9 @@ const HUD::ReserveLayer& HUD::_reserve_layer(std::string_view name, SDL_Surface*
       for (int x = 0; x < w; ++x) {
         const int X = band.x - ext + x, Y = band.y + y;
         if (X < 0 || Y < 0 || X >= f.width || Y >= f.height) continue;
-        const std::size_t p = (static_cast<std::size_t>(Y) * static_cast<std::size_t>(f.width) + static_cast<std::size_t>(X)) * 4;
+        const std::size_t p =
+            (static_cast<std::size_t>(Y) * static_cast<std::size_t>(f.width) + static_cast<std::size_t>(X)) *
+            4;
         inside[at(x, y)] = is_reserve_inside(f.rgba[p], f.rgba[p + 1], f.rgba[p + 2], f.rgba[p + 3]);
       }
   }
@@ -536,8 +547,10 @@ const HUD::ReserveLayer& HUD::_reserve_layer(std::string_view name, SDL_Surface*
                       static_cast<std::uint8_t>(0.45 * c.g + 0.55 * EMPTY_NAVY.g),
                       static_cast<std::uint8_t>(0.45 * c.b + 0.55 * EMPTY_NAVY.b), 255};
     for (int x = 0; x < w; ++x) {
-      if (inside[at(x, y)]) gfx::set_pixel(entry.layer.get(), x, y, c);
-      else if (soft[at(x, y)]) gfx::set_pixel(entry.layer.get(), x, y, s);
+      if (inside[at(x, y)])
+        gfx::set_pixel(entry.layer.get(), x, y, c);
+      else if (soft[at(x, y)])
+        gfx::set_pixel(entry.layer.get(), x, y, s);
     }
   }
   return _reserve_layers.emplace(name, std::move(entry)).first->second;
@@ -547,7 +560,9 @@ void HUD::_draw_orb(SDL_Surface* surface) {
   if (!orb) return;
   const auto [ox, oy] = ORB_POS;
   blit_at(orb, surface, ox, oy);
-  if (portrait) blit_at(portrait, surface, ox + ORB_PORTRAIT_CENTER.x - portrait->w / 2, oy + ORB_PORTRAIT_CENTER.y - portrait->h / 2);
+  if (portrait)
+    blit_at(portrait, surface, ox + ORB_PORTRAIT_CENTER.x - portrait->w / 2,
+            oy + ORB_PORTRAIT_CENTER.y - portrait->h / 2);
   const auto ratios = bar_ratios();
   const std::optional<net::session::Reserve> reserve = feed_().reserve;
   for (std::string_view name : BAR_ORDER) {
@@ -584,12 +599,16 @@ void HUD::_draw_topright(SDL_Surface* surface, std::string_view zone_name, Point
   if (!info) return;
   const auto [ix, iy] = INFO_POS;
   blit_at(info, surface, ix, iy);
-  if (weather) blit_at(weather, surface, ix + INFO_DIAL_CENTER.x - weather->w / 2, iy + INFO_DIAL_CENTER.y - weather->h / 2);
-  const ui::fonts::Fitted fitted = ui::fonts::fit("microsoftsansserif", 10, i18n::ui(zone_name), INFO_ZONE_ROOM);
-  if (fitted.font) draw_text(surface, *fitted.font, fitted.text, ix + INFO_ZONE_TEXT.x, iy + INFO_ZONE_TEXT.y);
+  if (weather)
+    blit_at(weather, surface, ix + INFO_DIAL_CENTER.x - weather->w / 2,
+            iy + INFO_DIAL_CENTER.y - weather->h / 2);
+  const ui::fonts::Fitted fitted =
+      ui::fonts::fit("microsoftsansserif", 10, i18n::ui(zone_name), INFO_ZONE_ROOM);
+  if (fitted.font)
+    draw_text(surface, *fitted.font, fitted.text, ix + INFO_ZONE_TEXT.x, iy + INFO_ZONE_TEXT.y);
   if (f_text)
-    draw_text(surface, *f_text, std::to_string(coord.x) + "," + std::to_string(coord.y), ix + INFO_COORD_TEXT.x,
-              iy + INFO_COORD_TEXT.y);
+    draw_text(surface, *f_text, std::to_string(coord.x) + "," + std::to_string(coord.y),
+              ix + INFO_COORD_TEXT.x, iy + INFO_COORD_TEXT.y);
   _draw_envelope(surface);
   _draw_timers(surface, ix, iy);
 }
@@ -653,7 +672,8 @@ std::vector<Rect> HUD::_party_rects() const {
   const std::size_t n = std::min(party_members().size(), PARTY_MAX);
   std::vector<Rect> out;
   for (std::size_t i = 0; i < n; ++i)
-    out.push_back({PARTY_COLUMN_LEFT, PARTY_COLUMN_TOP + static_cast<int>(i) * PARTY_PITCH, PARTY_ROW_SIDE, PARTY_ROW_SIDE});
+    out.push_back({PARTY_COLUMN_LEFT, PARTY_COLUMN_TOP + static_cast<int>(i) * PARTY_PITCH, PARTY_ROW_SIDE,
+                   PARTY_ROW_SIDE});
   return out;
 }
 

@@ -41,10 +41,10 @@
 #include <vector>
 
 #include "client/assets/loader.h"
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
 #include "client/net/session/mirror.h"
 #include "client/net/session/state.h"
+#include "client/shell/events.h"
 #include "client/ui/fonts.h"
 #include "client/ui/window.h"
 #include "core/bytes.h"
@@ -71,15 +71,15 @@ using PartyHead = net::session::PartyMember;
 using PartyView = net::session::PartyState;
 
 struct HudFeed {
-  std::optional<net::session::Vitals> vitals;   // nothing before the first status table
+  std::optional<net::session::Vitals> vitals;  // nothing before the first status table
   std::optional<PetBars> battle_pet;
-  std::optional<net::session::Reserve> reserve; // nothing before the first reserve push
-  std::map<std::uint32_t, double> effects;      // effect id -> end on the session's clock
-  double now = 0.0;                             // the session's clock, read now
-  std::size_t letters = 0;                      // letters in the mailbox
+  std::optional<net::session::Reserve> reserve;  // nothing before the first reserve push
+  std::map<std::uint32_t, double> effects;       // effect id -> end on the session's clock
+  double now = 0.0;                              // the session's clock, read now
+  std::size_t letters = 0;                       // letters in the mailbox
   std::optional<PartyView> party;
-  bool friend_mail = false;                     // an unread friend message waits
-  bool guild_applicants = false;                // the guild's applicant list is not empty
+  bool friend_mail = false;       // an unread friend message waits
+  bool guild_applicants = false;  // the guild's applicant list is not empty
   friend bool operator==(const HudFeed&, const HudFeed&) = default;
 };
 
@@ -141,9 +141,12 @@ inline constexpr std::array<ButtonRow, 19> TOOLBAR_BUTTONS{{
     {"quick8", 27, {214, 7}, 28, {214, 7}},
 }};
 inline constexpr std::array<ButtonRow, 6> INFO_BUTTONS{{
-    {"hex_quest", 47, {137, 1}, 48, {136, 0}},  {"hex_find", 49, {137, 23}, 50, {136, 22}},
-    {"hex_scope", 51, {137, 48}, 52, {136, 47}}, {"hex_money", 54, {108, 46}, 55, {107, 46}},
-    {"hex_help", 56, {79, 47}, 57, {78, 47}},    {"hex_trophy", 62, {50, 45}, 63, {49, 45}},
+    {"hex_quest", 47, {137, 1}, 48, {136, 0}},
+    {"hex_find", 49, {137, 23}, 50, {136, 22}},
+    {"hex_scope", 51, {137, 48}, 52, {136, 47}},
+    {"hex_money", 54, {108, 46}, 55, {107, 46}},
+    {"hex_help", 56, {79, 47}, 57, {78, 47}},
+    {"hex_trophy", 62, {50, 45}, 63, {49, 45}},
 }};
 
 struct OrbButton {
@@ -156,10 +159,21 @@ inline constexpr std::array<OrbButton, 2> ORB_BUTTONS{{
 }};
 
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 15> BUTTON_WINDOWS{{
-    {"chest", "inventory"}, {"banner", "party"},   {"pouch", "give"},        {"scales", "trade"},
-    {"sword", "pvp"},       {"horn", "skill"},     {"book", "quest"},        {"shield", "guild"},
-    {"monitor", "settings"}, {"chat", "friends"},  {"inbox", "inbox"},       {"hex_money", "mall"},
-    {"hex_scope", "worldmap"}, {"orb_player", "status"}, {"orb_pet", "pet"},
+    {"chest", "inventory"},
+    {"banner", "party"},
+    {"pouch", "give"},
+    {"scales", "trade"},
+    {"sword", "pvp"},
+    {"horn", "skill"},
+    {"book", "quest"},
+    {"shield", "guild"},
+    {"monitor", "settings"},
+    {"chat", "friends"},
+    {"inbox", "inbox"},
+    {"hex_money", "mall"},
+    {"hex_scope", "worldmap"},
+    {"orb_player", "status"},
+    {"orb_pet", "pet"},
 }};
 
 // The grooves: fill frame of SHEET, fill anchor, inclusive band corners (frame-0 pixels).

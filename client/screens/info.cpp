@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "client/shell/app.h"
 #include "client/assets/vexa/vexa.h"
+#include "client/shell/app.h"
 #include "core/text.h"
 
 namespace ks2::client::screens::info {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <utility>
 
-#include "client/shell/app.h"
 #include "client/platform/paths.h"
+#include "client/shell/app.h"
 #include "core/log.h"
 
 namespace ks2::client::screens::intro {

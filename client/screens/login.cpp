@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "client/shell/app.h"
 #include "client/assets/vexa/vexa.h"
 #include "client/i18n/ui.h"
 #include "client/net/session.h"
 #include "client/net/tokens.h"
+#include "client/shell/app.h"
 #include "core/log.h"
 #include "core/text.h"
 
@@ -388,10 +388,12 @@ void LoginScreen::draw(SDL_Surface* surface) {
   front::draw_bg(surface, bg, BG_FILL);
   const double t = static_cast<double>(front::tick_ms()) / 1000.0;
   // 3. The glow bars, at their button's hover.
-  for (std::string_view name : {"quit", "next"}) btn_glowbar.find(name)->second.draw(surface, t, anim.find(name)->second.hover);
+  for (std::string_view name : {"quit", "next"})
+    btn_glowbar.find(name)->second.draw(surface, t, anim.find(name)->second.hover);
   // 4-6. The fields and the tick box.
   _draw_field(surface, ACCOUNT_RECT, account_text, focus == "account", false);
-  const std::string_view shown = (_saved && password_text.empty()) ? SAVED_MASK : std::string_view(password_text);
+  const std::string_view shown =
+      (_saved && password_text.empty()) ? SAVED_MASK : std::string_view(password_text);
   _draw_field(surface, PASSWORD_RECT, shown, focus == "password", true);
   _draw_remember(surface);
   // 7. The buttons.

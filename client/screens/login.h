@@ -29,11 +29,11 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
 #include "client/screens/effects.h"
 #include "client/screens/front.h"
 #include "client/screens/login_forms.h"
+#include "client/shell/events.h"
 #include "client/shell/screen.h"
 #include "client/ui/fonts.h"
 #include "client/ui/toast.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "client/shell/app.h"
 #include "client/i18n/ui.h"
 #include "client/net/session.h"
 #include "client/screens/login.h"
+#include "client/shell/app.h"
 #include "core/log.h"
 #include "core/text.h"
 
@@ -84,7 +84,8 @@ std::string PanelForm::_button_label(std::string_view name) const {
 }
 
 std::optional<Rect> PanelForm::_button_rect(std::string_view name) const {
-  const auto it = std::find_if(buttons.begin(), buttons.end(), [&](const ButtonRow& b) { return b.name == name; });
+  const auto it =
+      std::find_if(buttons.begin(), buttons.end(), [&](const ButtonRow& b) { return b.name == name; });
   if (it == buttons.end()) return std::nullopt;
   const double k = static_cast<double>(it - buttons.begin());
   const double m = static_cast<double>(buttons.size());

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
 #include "client/screens/front.h"
+#include "client/shell/events.h"
 #include "client/ui/fonts.h"
 
 namespace ks2::client::net::session {
@@ -84,7 +84,8 @@ struct ButtonRow {
 
 class PanelForm {
  public:
-  PanelForm(LoginScreen& screen, std::string title, std::vector<FieldRow> fields, std::vector<ButtonRow> buttons);
+  PanelForm(LoginScreen& screen, std::string title, std::vector<FieldRow> fields,
+            std::vector<ButtonRow> buttons);
   virtual ~PanelForm() = default;
   PanelForm(const PanelForm&) = delete;
   PanelForm& operator=(const PanelForm&) = delete;

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <utility>
 
-#include "client/shell/app.h"
 #include "client/assets/vexa/vexa.h"
 #include "client/assets/vfs.h"
 #include "client/i18n/language.h"
 #include "client/i18n/ui.h"
+#include "client/shell/app.h"
 #include "rules/lang/lang.h"
 
 namespace ks2::client::screens::menu {

@@ -70,8 +70,12 @@ inline constexpr gfx::Rgba GOLD{232, 196, 116, 255};
 // commands' names drawn where their art would stand.
 inline constexpr int MISSING_ART_Y = 16;
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> PLAIN_LABELS{{
-    {"start", "Start"}, {"newacct", "New account"}, {"manage", "Language"},
-    {"producers", "Producers"}, {"help", "Help"}, {"quit", "Quit"},
+    {"start", "Start"},
+    {"newacct", "New account"},
+    {"manage", "Language"},
+    {"producers", "Producers"},
+    {"help", "Help"},
+    {"quit", "Quit"},
 }};
 std::string_view plain_label(std::string_view name);
 

@@ -5,10 +5,10 @@
 #include <tuple>
 #include <utility>
 
-#include "client/shell/app.h"
 #include "client/assets/vexa/vexa.h"
 #include "client/i18n/ui.h"
 #include "client/net/qkclient.h"
+#include "client/shell/app.h"
 
 namespace ks2::client::screens::server {
 

@@ -10,13 +10,13 @@
 #include <utility>
 
 #include "client/net/tokens.h"
-#include "client/platform/stderr_capture.h"
 #include "client/platform/paths.h"
-#include "client/shell/screenshot.h"
-#include "core/random.h"
 #include "client/platform/settings.h"
+#include "client/platform/stderr_capture.h"
+#include "client/shell/screenshot.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/random.h"
 #include "core/text.h"
 
 namespace ks2::client {
@@ -37,7 +37,6 @@ std::optional<std::string> stripped(const std::optional<std::string>& v) {
 bool is_kind(const std::shared_ptr<screens::Screen>& s, screens::ScreenKind kind) {
   return s && s->kind() == kind;
 }
-
 
 }  // namespace
 
@@ -74,9 +73,10 @@ gfx::Size window_size(const std::optional<std::pair<int, int>>& size) {
     w = WIDTH;
   }
   const gfx::Size used{static_cast<int>(w), static_cast<int>(w * HEIGHT / WIDTH)};
-  if (size && w == std::max<std::int64_t>(WIDTH, size->first) && (size->first != used.w || size->second != used.h)) {
-    logger()->warn("a {} x {} window was asked for; the window is {} x {} (4:3, at least {} x {})", size->first,
-                   size->second, used.w, used.h, WIDTH, HEIGHT);
+  if (size && w == std::max<std::int64_t>(WIDTH, size->first) &&
+      (size->first != used.w || size->second != used.h)) {
+    logger()->warn("a {} x {} window was asked for; the window is {} x {} (4:3, at least {} x {})",
+                   size->first, size->second, used.w, used.h, WIDTH, HEIGHT);
   }
   return used;
 }
@@ -134,14 +134,16 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
       SDL_SetHintWithPriority(AUTO_CAPTURE_HINT, "0", SDL_HINT_DEFAULT);
     }
     if (invisible_driver(driver, std::getenv("SDL_VIDEODRIVER"))) {
-      throw NoDisplayError(std::string("no display to open the window on (only the ") + (driver ? driver : "no") +
+      throw NoDisplayError(std::string("no display to open the window on (only the ") +
+                           (driver ? driver : "no") +
                            " video driver started); start the client from a desktop session, or set "
                            "SDL_VIDEODRIVER to run without one");
     }
     {
       platform::StderrCapture quiet;  // the sound system's complaints: at debug level
       const bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-      if (const std::string said = quiet.take(); !said.empty()) logger()->debug("the sound system said: {}", said);
+      if (const std::string said = quiet.take(); !said.empty())
+        logger()->debug("the sound system said: {}", said);
       if (up) {
         audio_up_ = true;
       } else {
@@ -642,8 +644,8 @@ void App::present(bool fresh) {
   const std::optional<SDL_Rect> area = cursor->drawn_area(target);
   // A frame composed only in parts is shown only in those parts.
   const std::vector<SDL_Rect> parts = fresh && damage_ ? *damage_ : std::vector<SDL_Rect>{};
-  const bool whole = (fresh && !damage_) || full_redraw || target != shown_on_ || size != shown_size_ ||
-                     !pointer_area_;
+  const bool whole =
+      (fresh && !damage_) || full_redraw || target != shown_on_ || size != shown_size_ || !pointer_area_;
   damage_.reset();
   SDL_Rect patch = area.value_or(bounds);
   if (!whole) patch = gfx::rect_union(*pointer_area_, patch);
@@ -838,8 +840,9 @@ void App::_dispatch(const Event& event) {
       minimized = false;
     }
     // The window's contents may be gone: the next pass shows the whole frame again.
-    if (type == EventType::WINDOWRESTORED || type == EventType::WINDOWMAXIMIZED || type == EventType::WINDOWSHOWN ||
-        type == EventType::WINDOWEXPOSED || type == EventType::WINDOWSIZECHANGED) {
+    if (type == EventType::WINDOWRESTORED || type == EventType::WINDOWMAXIMIZED ||
+        type == EventType::WINDOWSHOWN || type == EventType::WINDOWEXPOSED ||
+        type == EventType::WINDOWSIZECHANGED) {
       unshown_ = true;
     }
   }

@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/events.h"
-#include "client/shell/frameclock.h"
 #include "client/gfx/surface.h"
 #include "client/net/qkclient.h"
+#include "client/shell/events.h"
+#include "client/shell/frameclock.h"
 #include "client/shell/screen.h"
 #include "client/shell/services.h"
 #include "client/shell/transitions.h"
@@ -236,7 +236,7 @@ class App {
   void release() noexcept;
 
   EventPump pump_;
-  gfx::Surface scaled_ui_;  // the stretched layer, reused while the size holds
+  gfx::Surface scaled_ui_;              // the stretched layer, reused while the size holds
   std::vector<SDL_Rect> scaled_areas_;  // where the stretched layer is drawn (gfx::drawn_areas)
   // The field and interface layer drawn by the last two passes: the one composed into
   // `screen` (…_prev_) and the one being drawn.
@@ -303,7 +303,8 @@ inline constexpr const char* PASSWORD_ENV = "KS2_PASSWORD";
 // The password of the automatic log-in: with `flag` "-", one line read from `in` (its line
 // end dropped); with any other `flag`, the flag itself; without one, `env` (the value of
 // KS2_PASSWORD). Nothing when none is given. The password is never logged.
-std::optional<std::string> read_password(const std::optional<std::string>& flag, const char* env, std::istream& in);
+std::optional<std::string> read_password(const std::optional<std::string>& flag, const char* env,
+                                         std::istream& in);
 
 // The text --help prints: every option and environment variable the client reads.
 std::string usage();

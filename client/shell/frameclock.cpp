@@ -38,7 +38,10 @@ void wait_event_us(std::uint64_t us) {
 FrameClock::FrameClock() : FrameClock(steady_us, sleep_us, wait_event_us) {}
 
 FrameClock::FrameClock(NowUs now, SleepUs sleep, SleepUs wait)
-    : now_(std::move(now)), sleep_(std::move(sleep)), wait_(wait ? std::move(wait) : sleep_), last_us_(now_()) {}
+    : now_(std::move(now)),
+      sleep_(std::move(sleep)),
+      wait_(wait ? std::move(wait) : sleep_),
+      last_us_(now_()) {}
 
 int FrameClock::tick(int fps, double idle) {
   std::uint64_t period = 0;
@@ -125,7 +128,9 @@ void peak(std::string_view name, double value) {
   due(m, name);
 }
 
-std::vector<std::string> take_marks() { return std::exchange(marks().due, {}); }
+std::vector<std::string> take_marks() {
+  return std::exchange(marks().due, {});
+}
 
 namespace testing {
 void set_folder(std::optional<std::filesystem::path> folder) {

@@ -78,7 +78,9 @@ inline constexpr std::uint64_t SEED = 20260117;
 
 // Reads the switch (the first call only) and answers its folder; nothing when off.
 const std::optional<std::filesystem::path>& folder();
-inline bool on() { return folder().has_value(); }
+inline bool on() {
+  return folder().has_value();
+}
 // The frame being made is to be saved as <name>.png: the first time `name` is marked only.
 void mark(std::string_view name);
 // The same each time `value` is above every value `name` had before: the file left is the

@@ -84,7 +84,9 @@ class Screen {
   // field stay as that draw left them, and the areas may be empty. Nothing when it cannot
   // bound the change, when its last draw went elsewhere, or when it does not know: the
   // next draw is then whole.
-  virtual std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) { return std::nullopt; }
+  virtual std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) {
+    return std::nullopt;
+  }
   // Draws the field again inside `areas` only, onto the surface that holds the screen's
   // last draw (what field_damage was asked about); the interface is not drawn.
   virtual void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {}

@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "client/gfx/surface.h"
-#include "client/platform/paths.h"
 #include "client/platform/folders.h"
+#include "client/platform/paths.h"
 #include "client/shell/services.h"
 #include "core/error.h"
 #include "core/files.h"
@@ -144,8 +144,8 @@ std::optional<fs::path> take(SDL_Surface* surface, SessionApi* session,
   if (session) {
     if (net::session::ChatState* chat = session->chat()) {
       const auto stamp = static_cast<std::uint32_t>(whole_seconds(epoch_now()));
-      net::session::append_chat(*chat, {ChatLine{ChatWindowApi::MESSAGE, 0, "", 0, stamp, 0,
-                                                 std::string(LINE) + path.string()}});
+      net::session::append_chat(
+          *chat, {ChatLine{ChatWindowApi::MESSAGE, 0, "", 0, stamp, 0, std::string(LINE) + path.string()}});
     }
   }
   logger()->info("picture saved: {}", path.string());

@@ -21,14 +21,14 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
-#include "proto/qkframe.h"
 #include "client/net/session/mirror.h"
 #include "client/net/session/state.h"
+#include "client/shell/events.h"
 #include "client/shell/screen.h"
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/qkframe.h"
 
 namespace ks2::client {
 
@@ -40,7 +40,7 @@ namespace session {
 class Session;
 }
 using session::Session;
-}
+}  // namespace net
 namespace audio {
 class Audio;
 }

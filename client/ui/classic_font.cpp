@@ -17,10 +17,16 @@ namespace {
 // The glyph cache is emptied whole past this many code points.
 constexpr std::size_t GLYPH_CACHE_MAX = 4096;
 
-FT_Face ft(void* p) { return static_cast<FT_Face>(p); }
+FT_Face ft(void* p) {
+  return static_cast<FT_Face>(p);
+}
 
-int ceil26(long v) { return static_cast<int>((v + 63) >> 6); }
-int floor26(long v) { return static_cast<int>(v >> 6); }
+int ceil26(long v) {
+  return static_cast<int>((v + 63) >> 6);
+}
+int floor26(long v) {
+  return static_cast<int>(v >> 6);
+}
 }  // namespace
 
 // FreeType is initialised once and stays so while any classic font lives.
@@ -57,7 +63,8 @@ ClassicFont::ClassicFont(const FaceFile& face, int size, bool bold, bool italic)
     throw core::Error("cannot open the classic face " + face.path.string());
   }
   face_ = f;
-  if (!FT_IS_SCALABLE(f) || FT_Set_Pixel_Sizes(f, static_cast<FT_UInt>(sz_.first), static_cast<FT_UInt>(sz_.second)) != 0) {
+  if (!FT_IS_SCALABLE(f) ||
+      FT_Set_Pixel_Sizes(f, static_cast<FT_UInt>(sz_.first), static_cast<FT_UInt>(sz_.second)) != 0) {
     FT_Done_Face(f);
     throw core::Error("the classic face " + face.path.string() + " does not scale");
   }
@@ -92,11 +99,12 @@ const ClassicFont::Glyph& ClassicFont::glyph(char32_t c) {
       g.ink.assign(static_cast<std::size_t>(g.width) * g.rows, 0);
       int pitch = bm.pitch < 0 ? -bm.pitch : bm.pitch;
       for (int r = 0; r < g.rows; ++r) {
-        const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(bm.pitch < 0 ? g.rows - 1 - r : r) * pitch;
+        const unsigned char* row =
+            bm.buffer + static_cast<std::ptrdiff_t>(bm.pitch < 0 ? g.rows - 1 - r : r) * pitch;
         for (int x = 0; x < g.width; ++x) {
-          bool lit = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] & (0x80 >> (x & 7))) != 0
+          bool lit = bm.pixel_mode == FT_PIXEL_MODE_MONO   ? (row[x >> 3] & (0x80 >> (x & 7))) != 0
                      : bm.pixel_mode == FT_PIXEL_MODE_GRAY ? row[x] >= 128
-                                                            : false;
+                                                           : false;
           g.ink[static_cast<std::size_t>(r) * g.width + x] = lit ? 1 : 0;
         }
       }

@@ -39,8 +39,8 @@ class ClassicFont final : public Font {
 
  private:
   struct Glyph {
-    int left = 0;     // ink offset from the pen
-    int top = 0;      // ink rows above the baseline
+    int left = 0;  // ink offset from the pen
+    int top = 0;   // ink rows above the baseline
     int width = 0;
     int rows = 0;
     long advance = 0;  // 26.6 pixels

@@ -18,8 +18,12 @@ std::uint64_t ticks() {
   return SDL_GetTicks64();
 }
 
-void set_source(std::function<std::uint64_t()> s) { source() = std::move(s); }
+void set_source(std::function<std::uint64_t()> s) {
+  source() = std::move(s);
+}
 
-bool blink_on() { return blink_on(ticks()); }
+bool blink_on() {
+  return blink_on(ticks());
+}
 
 }  // namespace ks2::client::ui::clock

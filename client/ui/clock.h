@@ -18,7 +18,9 @@ std::uint64_t ticks();
 void set_source(std::function<std::uint64_t()> source);
 
 // Whether blinking text shows at `ms` / now.
-constexpr bool blink_on(std::uint64_t ms) { return ms % BLINK_MS < BLINK_ON_MS; }
+constexpr bool blink_on(std::uint64_t ms) {
+  return ms % BLINK_MS < BLINK_ON_MS;
+}
 bool blink_on();
 
 }  // namespace ks2::client::ui::clock

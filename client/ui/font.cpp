@@ -38,7 +38,8 @@ void reset_warnings() {
 }  // namespace testing
 
 SurfacePtr make_surface(int width, int height, std::optional<Colour> background) {
-  SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, std::clamp(width, 1, MAX_SURFACE_SIDE), std::clamp(height, 1, MAX_SURFACE_SIDE), 32,
+  SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, std::clamp(width, 1, MAX_SURFACE_SIDE),
+                                              std::clamp(height, 1, MAX_SURFACE_SIDE), 32,
                                               SDL_PIXELFORMAT_ARGB8888));
   if (!s) throw core::Error(std::string("cannot make a surface: ") + SDL_GetError());
   SDL_SetSurfaceBlendMode(s.get(), SDL_BLENDMODE_BLEND);

@@ -3,13 +3,13 @@
 // colour and surface types they trade in.
 #pragma once
 
+#include <SDL.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <SDL.h>
 
 namespace ks2::client::ui {
 
@@ -31,8 +31,8 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 inline constexpr int MAX_SURFACE_SIDE = 16384;
 
 // A new 32-bit ARGB8888 surface with per-pixel alpha (blend mode BLEND), at least
-// 1 x 1 and at most MAX_SURFACE_SIDE a side, fully transparent, or filled with `background` when one is given. Throws
-// core::Error when SDL cannot allocate it.
+// 1 x 1 and at most MAX_SURFACE_SIDE a side, fully transparent, or filled with `background` when one is
+// given. Throws core::Error when SDL cannot allocate it.
 SurfacePtr make_surface(int width, int height, std::optional<Colour> background = std::nullopt);
 
 // `src` converted to ARGB8888 with per-pixel alpha; `src` itself when it already is.

@@ -15,12 +15,9 @@ namespace {
 // Windows faces and the Debian faces drawn with the same metrics in their place.
 const std::map<std::string, std::vector<std::string>, std::less<>>& aliases() {
   static const std::map<std::string, std::vector<std::string>, std::less<>> table = {
-      {"microsoftsansserif", {"Liberation Sans"}},
-      {"arial", {"Liberation Sans"}},
-      {"lucidaconsole", {"DejaVu Sans Mono"}},
-      {"simsun", {"WenQuanYi Micro Hei"}},
-      {"nsimsun", {"WenQuanYi Micro Hei"}},
-      {"microsoftyahei", {"WenQuanYi Micro Hei"}},
+      {"microsoftsansserif", {"Liberation Sans"}},   {"arial", {"Liberation Sans"}},
+      {"lucidaconsole", {"DejaVu Sans Mono"}},       {"simsun", {"WenQuanYi Micro Hei"}},
+      {"nsimsun", {"WenQuanYi Micro Hei"}},          {"microsoftyahei", {"WenQuanYi Micro Hei"}},
       {"microsoftyaheiui", {"WenQuanYi Micro Hei"}},
   };
   return table;
@@ -49,7 +46,8 @@ State& state() {
 std::optional<FaceFile> match(const std::string& family, bool bold, bool italic, bool exact) {
   PatternPtr pat(FcPatternCreate());
   if (!pat) return std::nullopt;
-  FcPatternAddString(pat.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.empty() ? "sans-serif" : family.c_str()));
+  FcPatternAddString(pat.get(), FC_FAMILY,
+                     reinterpret_cast<const FcChar8*>(family.empty() ? "sans-serif" : family.c_str()));
   FcPatternAddInteger(pat.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pat.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pat.get(), FC_SCALABLE, FcTrue);
@@ -76,7 +74,8 @@ std::optional<FaceFile> match(const std::string& family, bool bold, bool italic,
   face.path = reinterpret_cast<const char*>(value);
   int n = 0;
   if (FcPatternGetInteger(found.get(), FC_INDEX, 0, &n) == FcResultMatch) face.index = n;
-  if (FcPatternGetInteger(found.get(), FC_WEIGHT, 0, &n) == FcResultMatch) face.bold = n >= FC_WEIGHT_DEMIBOLD;
+  if (FcPatternGetInteger(found.get(), FC_WEIGHT, 0, &n) == FcResultMatch)
+    face.bold = n >= FC_WEIGHT_DEMIBOLD;
   if (FcPatternGetInteger(found.get(), FC_SLANT, 0, &n) == FcResultMatch) face.italic = n != FC_SLANT_ROMAN;
   return face;
 }
@@ -116,15 +115,16 @@ std::optional<FaceFile> find_face(std::string_view face_list, bool bold, bool it
   return face;
 }
 
-std::shared_ptr<Font> open_face(const std::optional<FaceFile>& face, std::string_view what, int size, bool bold,
-                                bool italic) {
+std::shared_ptr<Font> open_face(const std::optional<FaceFile>& face, std::string_view what, int size,
+                                bool bold, bool italic) {
   std::string error;
   if (face) {
     if (auto f = TtfFont::open(*face, size, bold && !face->bold, italic && !face->italic, &error)) return f;
     warn_once("open:" + face->path.string(),
               "font file " + face->path.string() + " does not open (" + error + "); using the default face");
   } else {
-    warn_once("face:" + std::string(what), "no installed face for \"" + std::string(what) + "\"; using the default face");
+    warn_once("face:" + std::string(what),
+              "no installed face for \"" + std::string(what) + "\"; using the default face");
   }
   std::optional<FaceFile> fallback;
   {
@@ -133,7 +133,8 @@ std::shared_ptr<Font> open_face(const std::optional<FaceFile>& face, std::string
     if (!st.default_disabled) fallback = match("", bold, italic, false);
   }
   if (fallback) {
-    if (auto f = TtfFont::open(*fallback, size, bold && !fallback->bold, italic && !fallback->italic, &error)) return f;
+    if (auto f = TtfFont::open(*fallback, size, bold && !fallback->bold, italic && !fallback->italic, &error))
+      return f;
   }
   warn_once("nofont", "no font file opens; drawing text as boxes");
   return std::make_shared<BoxFont>(size);

@@ -37,8 +37,8 @@ std::shared_ptr<Font> open_font(std::string_view face_list, int size, bool bold 
 
 // open_font's fallback chain for a face already looked up (`face` nothing when none
 // was found); `what` names the request in the log.
-std::shared_ptr<Font> open_face(const std::optional<FaceFile>& face, std::string_view what, int size, bool bold,
-                                bool italic);
+std::shared_ptr<Font> open_face(const std::optional<FaceFile>& face, std::string_view what, int size,
+                                bool bold, bool italic);
 
 // Forgets the remembered lookups.
 void reset();

@@ -89,7 +89,8 @@ TextSize MixedFont::size(std::string_view text) {
   return {static_cast<int>(std::min<long long>(width, 1 << 30)), mixed_height()};
 }
 
-SurfacePtr MixedFont::render(std::string_view text, bool antialias, Colour colour, std::optional<Colour> background) {
+SurfacePtr MixedFont::render(std::string_view text, bool antialias, Colour colour,
+                             std::optional<Colour> background) {
   if (classic_) antialias = false;
   if (!fonts::has_cjk(text)) return main_->render(text, antialias, colour, background);
   TextSize sz = size(text);
@@ -120,12 +121,14 @@ const std::string& ui_font() {
 }
 
 bool is_cjk(char32_t c) {
-  return std::any_of(CJK_RANGES.begin(), CJK_RANGES.end(), [c](const Range& r) { return c >= r.from && c <= r.to; });
+  return std::any_of(CJK_RANGES.begin(), CJK_RANGES.end(),
+                     [c](const Range& r) { return c >= r.from && c <= r.to; });
 }
 
 bool has_cjk(std::string_view text) {
   // Every byte of a CJK character's UTF-8 is at least 0xE2; plain ASCII never needs decoding.
-  if (std::none_of(text.begin(), text.end(), [](char b) { return static_cast<unsigned char>(b) >= 0xE2; })) return false;
+  if (std::none_of(text.begin(), text.end(), [](char b) { return static_cast<unsigned char>(b) >= 0xE2; }))
+    return false;
   for (char32_t c : core::text::to_u32(text)) {
     if (is_cjk(c)) return true;
   }
@@ -141,7 +144,8 @@ std::shared_ptr<Font> cjk_font(int size, bool bold, bool italic, std::string_vie
   return f;
 }
 
-std::shared_ptr<MixedFont> sysfont(std::string_view name, int size, bool bold, bool italic, bool front, bool tight) {
+std::shared_ptr<MixedFont> sysfont(std::string_view name, int size, bool bold, bool italic, bool front,
+                                   bool tight) {
   auto& st = state();
   if (classic() && !front) {
     SysKey key{"", size, bold, italic, tight};
@@ -152,19 +156,20 @@ std::shared_ptr<MixedFont> sysfont(std::string_view name, int size, bool bold, b
     } catch (const std::exception& e) {
       // A classic face that will not open must not end the client: the window gets
       // the face it names instead.
-      warn_once("classic", std::string("the classic lettering cannot be made (") + e.what() + "); using the named faces");
+      warn_once("classic", std::string("the classic lettering cannot be made (") + e.what() +
+                               "); using the named faces");
     }
     if (main) {
-      auto f = std::make_shared<MixedFont>(std::move(main), cjk_font(classic_size(size).first, bold, italic, CLASSIC_CJK),
-                                           true);
+      auto f = std::make_shared<MixedFont>(
+          std::move(main), cjk_font(classic_size(size).first, bold, italic, CLASSIC_CJK), true);
       st.classic_fonts.emplace(std::move(key), f);
       return f;
     }
   }
   SysKey key{std::string(name), size, bold, italic, false};
   if (auto it = st.named_fonts.find(key); it != st.named_fonts.end()) return it->second;
-  auto f = std::make_shared<MixedFont>(font_lookup::open_font(name, size, bold, italic), cjk_font(size, bold, italic),
-                                       false);
+  auto f = std::make_shared<MixedFont>(font_lookup::open_font(name, size, bold, italic),
+                                       cjk_font(size, bold, italic), false);
   st.named_fonts.emplace(std::move(key), f);
   return f;
 }
@@ -173,9 +178,12 @@ std::shared_ptr<MixedFont> front(std::string_view name, int size, bool bold, boo
   return sysfont(name, size, bold, italic, true);
 }
 
-std::string cut_with_ellipsis(std::string_view text, int width, const std::function<int(std::string_view)>& measure) {
+std::string cut_with_ellipsis(std::string_view text, int width,
+                              const std::function<int(std::string_view)>& measure) {
   std::u32string cps = core::text::to_u32(text);
-  auto candidate = [&](std::size_t n) { return core::text::from_u32(std::u32string_view(cps).substr(0, n)) + std::string(ELLIPSIS); };
+  auto candidate = [&](std::size_t n) {
+    return core::text::from_u32(std::u32string_view(cps).substr(0, n)) + std::string(ELLIPSIS);
+  };
   auto fits = [&](std::size_t n) { return measure(candidate(n)) <= width; };
   if (fits(cps.size())) return candidate(cps.size());
   // The longest prefix that fits lies in [lo, hi): lo fits (or is 0), hi does not.
@@ -221,7 +229,8 @@ int accent_headroom() {
 
 std::shared_ptr<Font> classic_font(int size, bool bold, bool italic, bool tight) {
   auto& st = state();
-  if (!st.classic_path || !st.classic_path->has_value()) throw core::NotFoundError("the classic face is not installed");
+  if (!st.classic_path || !st.classic_path->has_value())
+    throw core::NotFoundError("the classic face is not installed");
 #ifdef _WIN32
   try {
     return std::make_shared<GdiFont>(size, bold, italic, tight);
@@ -253,8 +262,12 @@ std::optional<std::array<std::string_view, 3>> mark(char32_t c) {
 
 // ---- line-break pieces ----
 
-bool is_close(char32_t c) { return CLOSE_MARKS.find(c) != std::u32string_view::npos; }
-bool is_open(char32_t c) { return OPEN_MARKS.find(c) != std::u32string_view::npos; }
+bool is_close(char32_t c) {
+  return CLOSE_MARKS.find(c) != std::u32string_view::npos;
+}
+bool is_open(char32_t c) {
+  return OPEN_MARKS.find(c) != std::u32string_view::npos;
+}
 
 std::vector<std::string> pieces(std::string_view word) {
   if (!has_cjk(word)) return {std::string(word)};
@@ -289,7 +302,9 @@ std::vector<Token> tokens(std::string_view text) {
 
 // ---- seams and life cycle ----
 
-void set_language_hook(std::function<std::string()> hook) { state().language = std::move(hook); }
+void set_language_hook(std::function<std::string()> hook) {
+  state().language = std::move(hook);
+}
 
 void reset() {
   auto& st = state();
@@ -302,7 +317,9 @@ void reset() {
 }
 
 namespace testing {
-void set_classic_face(std::optional<FaceFile> face) { state().classic_path = std::move(face); }
+void set_classic_face(std::optional<FaceFile> face) {
+  state().classic_path = std::move(face);
+}
 }  // namespace testing
 
 }  // namespace fonts

@@ -87,7 +87,8 @@ bool has_cjk(std::string_view text);
 // ---- the font cache ----
 
 // The fallback face for CJK characters, made once per (size, bold, italic, name).
-std::shared_ptr<Font> cjk_font(int size, bool bold = false, bool italic = false, std::string_view name = CJK_FONT_NAME);
+std::shared_ptr<Font> cjk_font(int size, bool bold = false, bool italic = false,
+                               std::string_view name = CJK_FONT_NAME);
 
 // The font of a window: the classic lettering (all names share it) unless `front` or
 // the modern lettering, else the named face; the same object for the same request.
@@ -102,14 +103,16 @@ struct Fitted {
 };
 // The font and text for a box `width` pixels wide: the normal font, else the tight
 // one, else the tight one with the text cut and "…" after it.
-Fitted fit(std::string_view name, int size, std::string_view text, int width, bool bold = false, bool italic = false);
+Fitted fit(std::string_view name, int size, std::string_view text, int width, bool bold = false,
+           bool italic = false);
 
 // `text` cut from its end, one character at a time, until `measure` of it followed by
 // "…" is at most `width`; gives the cut text followed by "…" ("…" alone when nothing
 // fits). Callers check first whether the whole text fits. Widths are taken to grow
 // with the text's length, so the cut is found by halving rather than one measurement
 // per dropped character.
-std::string cut_with_ellipsis(std::string_view text, int width, const std::function<int(std::string_view)>& measure);
+std::string cut_with_ellipsis(std::string_view text, int width,
+                              const std::function<int(std::string_view)>& measure);
 
 // ---- the classic lettering ----
 

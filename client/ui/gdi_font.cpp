@@ -37,8 +37,12 @@ std::u16string to_u16(std::u32string_view s) {
   return out;
 }
 
-HDC hdc(void* p) { return static_cast<HDC>(p); }
-const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+HDC hdc(void* p) {
+  return static_cast<HDC>(p);
+}
+const wchar_t* wide(const std::u16string& s) {
+  return reinterpret_cast<const wchar_t*>(s.c_str());
+}
 
 }  // namespace
 
@@ -47,9 +51,9 @@ GdiFont::GdiFont(int size, bool bold, bool italic, bool tight) {
   HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) throw core::IoError("no memory DC", static_cast<int>(GetLastError()));
   std::u16string face = to_u16(core::text::to_u32(fonts::CLASSIC_GDI_FACE));
-  HFONT font = CreateFontW(h, w, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic ? TRUE : FALSE, FALSE, FALSE, ANSI_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FIXED_PITCH | FF_DONTCARE,
-                           wide(face));
+  HFONT font = CreateFontW(h, w, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic ? TRUE : FALSE, FALSE, FALSE,
+                           ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
+                           FIXED_PITCH | FF_DONTCARE, wide(face));
   if (!font) {
     DeleteDC(dc);
     throw core::IoError("no GDI font", static_cast<int>(GetLastError()));
@@ -157,7 +161,8 @@ SurfacePtr GdiFont::render(std::string_view text, bool, Colour colour, std::opti
   Uint32 ink = SDL_MapRGBA(glyphs->format, colour.r, colour.g, colour.b, colour.a);
   const auto* src = static_cast<const std::uint32_t*>(bits_);
   for (int y = 0; y < h_ && y < glyphs->h; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(glyphs->pixels) + static_cast<std::ptrdiff_t>(y) * glyphs->pitch);
+    auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(glyphs->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * glyphs->pitch);
     for (int x = 0; x < w && x < glyphs->w; ++x) {
       if (src[static_cast<std::size_t>(y) * dib_w_ + x] & 0xFFFFFF) row[x] = ink;
     }

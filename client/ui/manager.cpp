@@ -60,11 +60,13 @@ std::optional<std::string> WindowManager::modal() const {
 }
 
 bool WindowManager::covers(Point pos) const {
-  return std::any_of(order_.begin(), order_.end(), [&](const std::string& k) { return _open_window(k)->covers(pos); });
+  return std::any_of(order_.begin(), order_.end(),
+                     [&](const std::string& k) { return _open_window(k)->covers(pos); });
 }
 
 bool WindowManager::wants_keys() const {
-  return std::any_of(order_.begin(), order_.end(), [&](const std::string& k) { return _open_window(k)->wants_keys(); });
+  return std::any_of(order_.begin(), order_.end(),
+                     [&](const std::string& k) { return _open_window(k)->wants_keys(); });
 }
 
 void WindowManager::blur() {

@@ -15,11 +15,11 @@
 namespace ks2::client::ui {
 
 struct NpcService {
-  std::int64_t npc_id = 0;   // 0: no NPC
-  std::string npc_name;      // empty: no NPC
-  std::int64_t service = 0;  // the gem or holy-set service
-  std::int64_t shop = 0;     // the NPC shop
-  bool dispose = false;      // the sell window throws away instead of selling
+  std::int64_t npc_id = 0;         // 0: no NPC
+  std::string npc_name;            // empty: no NPC
+  std::int64_t service = 0;        // the gem or holy-set service
+  std::int64_t shop = 0;           // the NPC shop
+  bool dispose = false;            // the sell window throws away instead of selling
   std::optional<core::Json> line;  // the forge window's line; nothing: the forger's own trade
 };
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <utility>
 
-#include "client/shell/app.h"
 #include "client/net/npcsync.h"
 #include "client/net/session.h"
 #include "client/platform/settings.h"
+#include "client/shell/app.h"
 #include "core/files.h"
 #include "core/log.h"
 
@@ -25,8 +25,16 @@ std::optional<core::FileStamp>& last_stamp() {
 
 bool is_modifier_key(std::int32_t key) {
   switch (key) {
-    case SDLK_LALT: case SDLK_RALT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LSHIFT:
-    case SDLK_RSHIFT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
       return true;
     default:
       return false;
@@ -88,7 +96,9 @@ bool valid_label(std::string_view label) {
 
 }  // namespace
 
-std::string text_of(std::string_view label) { return label.empty() ? std::string() : "Alt+" + std::string(label); }
+std::string text_of(std::string_view label) {
+  return label.empty() ? std::string() : "Alt+" + std::string(label);
+}
 
 std::string refusal(const Event& event) {
   if (is_modifier_key(event.key)) return {};
@@ -175,7 +185,8 @@ void set_key(App& app, std::int64_t skill_id, std::string_view label) {
   if (scope.empty() || skill_id <= 0) return;
   const std::string upper = label_text(core::Json(std::string(label)));
   if (!upper.empty() && !valid_label(upper)) {
-    core::log::get("ks2.skillkeys")->warn("not a hotkey label: '{}'; the skill's key is left as it was", upper);
+    core::log::get("ks2.skillkeys")
+        ->warn("not a hotkey label: '{}'; the skill's key is left as it was", upper);
     return;
   }
   // This character's row rebuilt from what a document holds: one key a skill, one skill a
@@ -203,7 +214,9 @@ void set_key(App& app, std::int64_t skill_id, std::string_view label) {
 }
 
 namespace testing {
-void reset() { last_stamp().reset(); }
+void reset() {
+  last_stamp().reset();
+}
 }  // namespace testing
 
 }  // namespace ks2::client::world::skillkeys

@@ -27,7 +27,8 @@ struct RenderKeyHash {
     std::size_t h = std::hash<std::string>{}(k.text);
     auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
     mix(static_cast<std::size_t>(k.size));
-    mix((std::size_t{k.colour.r} << 24) | (std::size_t{k.colour.g} << 16) | (std::size_t{k.colour.b} << 8) | k.colour.a);
+    mix((std::size_t{k.colour.r} << 24) | (std::size_t{k.colour.g} << 16) | (std::size_t{k.colour.b} << 8) |
+        k.colour.a);
     mix(std::hash<std::string>{}(k.face));
     return h;
   }
@@ -50,7 +51,9 @@ State& state() {
   return s;
 }
 
-std::string maybe_tr(std::string_view s, bool raw) { return raw ? std::string(s) : tr(s); }
+std::string maybe_tr(std::string_view s, bool raw) {
+  return raw ? std::string(s) : tr(s);
+}
 
 }  // namespace
 
@@ -64,22 +67,31 @@ std::optional<Colour> skill_kind_colour(std::string_view kind) {
   return it->second;
 }
 
-const std::string& current_face() { return state().face.back(); }
+const std::string& current_face() {
+  return state().face.back();
+}
 
-FaceScope::FaceScope(std::string face) { state().face.push_back(std::move(face)); }
+FaceScope::FaceScope(std::string face) {
+  state().face.push_back(std::move(face));
+}
 FaceScope::~FaceScope() {
   auto& faces = state().face;
   if (faces.size() > 1) faces.pop_back();
 }
-FaceScope front_face() { return FaceScope("front"); }
-FaceScope tight_face() { return FaceScope("tight"); }
+FaceScope front_face() {
+  return FaceScope("front");
+}
+FaceScope tight_face() {
+  return FaceScope("tight");
+}
 
 std::shared_ptr<MixedFont> font(int size) {
   auto& st = state();
   const std::string& face = current_face();
   auto key = std::make_pair(size, face);
   if (auto it = st.fonts.find(key); it != st.fonts.end()) return it->second;
-  auto f = face == "front" ? fonts::front(FONT_NAME, size) : fonts::sysfont(FONT_NAME, size, false, false, false, face == "tight");
+  auto f = face == "front" ? fonts::front(FONT_NAME, size)
+                           : fonts::sysfont(FONT_NAME, size, false, false, false, face == "tight");
   st.fonts.emplace(std::move(key), f);
   return f;
 }
@@ -100,9 +112,12 @@ std::shared_ptr<SDL_Surface> render(std::string_view s, Colour colour, int size)
   return st.glyph_cache.put(std::move(key), surface, bytes);
 }
 
-int text_width(std::string_view s, int size, bool raw) { return font(size)->size(maybe_tr(s, raw)).width; }
+int text_width(std::string_view s, int size, bool raw) {
+  return font(size)->size(maybe_tr(s, raw)).width;
+}
 
-int blit(SDL_Surface* surface, int x, int y, std::string_view s, Colour colour, int size, bool shadow, bool raw) {
+int blit(SDL_Surface* surface, int x, int y, std::string_view s, Colour colour, int size, bool shadow,
+         bool raw) {
   if (s.empty()) return 0;
   std::string line = maybe_tr(s, raw);
   if (shadow) {
@@ -143,7 +158,8 @@ void blit_in(SDL_Surface* surface, const SDL_Rect& rect, std::string_view s, Col
   blit(surface, x, y, line, colour, size, false, true);
 }
 
-void blit_fit(SDL_Surface* surface, int x, int y, std::string_view s, int width, Colour colour, int size, bool raw) {
+void blit_fit(SDL_Surface* surface, int x, int y, std::string_view s, int width, Colour colour, int size,
+              bool raw) {
   SDL_Rect box{x, y, width, font(size)->get_height()};
   blit_in(surface, box, s, colour, size, "left", 0, raw);
 }
@@ -196,23 +212,34 @@ Colour skill_colour(std::string_view skill_id, Colour def) {
   return skill_colour(n, def);
 }
 
-Colour skill_colour(std::nullopt_t, Colour def) { return skill_colour(std::int64_t{0}, def); }
+Colour skill_colour(std::nullopt_t, Colour def) {
+  return skill_colour(std::int64_t{0}, def);
+}
 
-int Raw::text_width(std::string_view s, int size) const { return text::text_width(s, size, true); }
-int Raw::blit(SDL_Surface* surface, int x, int y, std::string_view s, Colour colour, int size, bool shadow) const {
+int Raw::text_width(std::string_view s, int size) const {
+  return text::text_width(s, size, true);
+}
+int Raw::blit(SDL_Surface* surface, int x, int y, std::string_view s, Colour colour, int size,
+              bool shadow) const {
   return text::blit(surface, x, y, s, colour, size, shadow, true);
 }
 void Raw::blit_in(SDL_Surface* surface, const SDL_Rect& rect, std::string_view s, Colour colour, int size,
                   std::string_view align, int pad) const {
   text::blit_in(surface, rect, s, colour, size, align, pad, true);
 }
-std::string Raw::ellipsize(std::string_view s, int width, int size) const { return text::ellipsize(s, width, size, true); }
+std::string Raw::ellipsize(std::string_view s, int width, int size) const {
+  return text::ellipsize(s, width, size, true);
+}
 std::vector<std::string> Raw::wrap(std::string_view s, int width, int size) const {
   return text::wrap(s, width, size, true);
 }
 
-void set_translator(Translator translator) { state().translator = std::move(translator); }
-void set_skill_kind_lookup(SkillKindLookup lookup) { state().skill_kind = std::move(lookup); }
+void set_translator(Translator translator) {
+  state().translator = std::move(translator);
+}
+void set_skill_kind_lookup(SkillKindLookup lookup) {
+  state().skill_kind = std::move(lookup);
+}
 
 void reset() {
   auto& st = state();
@@ -222,8 +249,12 @@ void reset() {
 }
 
 namespace testing {
-std::size_t render_cache_size() { return state().glyph_cache.size(); }
-std::size_t render_cache_bytes() { return state().glyph_cache.bytes(); }
+std::size_t render_cache_size() {
+  return state().glyph_cache.size();
+}
+std::size_t render_cache_bytes() {
+  return state().glyph_cache.bytes();
+}
 }  // namespace testing
 
 }  // namespace ks2::client::ui::text

@@ -12,6 +12,8 @@
 // Everything here runs on the main thread.
 #pragma once
 
+#include <SDL.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,8 +21,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <SDL.h>
 
 #include "client/ui/font.h"
 #include "client/ui/fonts.h"
@@ -102,8 +102,8 @@ std::shared_ptr<SDL_Surface> render(std::string_view s, Colour colour, int size)
 // The operations without the language step, for a player's own words.
 struct Raw {
   int text_width(std::string_view s, int size = SIZE_BODY) const;
-  int blit(SDL_Surface* surface, int x, int y, std::string_view s, Colour colour = WHITE, int size = SIZE_BODY,
-           bool shadow = false) const;
+  int blit(SDL_Surface* surface, int x, int y, std::string_view s, Colour colour = WHITE,
+           int size = SIZE_BODY, bool shadow = false) const;
   void blit_in(SDL_Surface* surface, const SDL_Rect& rect, std::string_view s, Colour colour = WHITE,
                int size = SIZE_BODY, std::string_view align = "left", int pad = 5) const;
   std::string ellipsize(std::string_view s, int width, int size = SIZE_BODY) const;

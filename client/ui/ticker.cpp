@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "client/gfx/surface.h"
-#include "client/ui/text.h"
 #include "client/ui/dialog/markup.h"
+#include "client/ui/text.h"
 #include "core/log.h"
 #include "core/text.h"
 

@@ -18,20 +18,20 @@
 #include <string>
 #include <string_view>
 
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
+#include "client/shell/events.h"
 #include "client/ui/font.h"
 
 namespace ks2::client::ui {
 
 namespace toast {
-inline constexpr int BOX_W = 230;          // smallest width
-inline constexpr int BOX_H = 38;           // height of a one-line box
-inline constexpr Point CENTER{400, 296};   // the point the box is centred on
-inline constexpr int PAD_X = 15;           // between the box's sides and its text
-inline constexpr double HOLD = 2.5;        // default seconds a notice shows
-inline constexpr int MAX_W = 720;          // wider texts are wrapped at MAX_W - 2 * PAD_X
-inline constexpr int LINE_GAP = 2;         // added to the font's line size
+inline constexpr int BOX_W = 230;         // smallest width
+inline constexpr int BOX_H = 38;          // height of a one-line box
+inline constexpr Point CENTER{400, 296};  // the point the box is centred on
+inline constexpr int PAD_X = 15;          // between the box's sides and its text
+inline constexpr double HOLD = 2.5;       // default seconds a notice shows
+inline constexpr int MAX_W = 720;         // wider texts are wrapped at MAX_W - 2 * PAD_X
+inline constexpr int LINE_GAP = 2;        // added to the font's line size
 inline constexpr Colour FILL{0, 6, 16, 168};
 inline constexpr Colour RIM{188, 194, 158, 255};
 inline constexpr Colour INK{136, 216, 194};
@@ -46,7 +46,8 @@ class Toast {
   void show(std::string_view line, std::optional<double> seconds = toast::HOLD, Colour ink = toast::INK,
             std::string_view align = "left");
   // The front screens' and the shell's entry (an ink with alpha; the alpha is not used).
-  void show(std::string_view line, std::optional<double> seconds, gfx::Rgba ink, std::string_view align = "left") {
+  void show(std::string_view line, std::optional<double> seconds, gfx::Rgba ink,
+            std::string_view align = "left") {
     show(line, seconds, Colour{ink.r, ink.g, ink.b}, align);
   }
   // Takes the notice down; the text is kept but nothing shows until the next show().

@@ -33,9 +33,11 @@ Row capped(Row row) {
   const int second = row.second && !row.second->empty() ? COL2 + text::text_width(*row.second) : 0;
   if (text::text_width(row.text) + second > TEXT_W_MAX) {
     if (second > 0 && second >= TEXT_W_MAX / 2) {
-      row.second = text::ellipsize(*row.second, TEXT_W_MAX - COL2 - std::min(COL2, text::text_width(row.text)));
+      row.second =
+          text::ellipsize(*row.second, TEXT_W_MAX - COL2 - std::min(COL2, text::text_width(row.text)));
     }
-    const int room = TEXT_W_MAX - (row.second && !row.second->empty() ? COL2 + text::text_width(*row.second) : 0);
+    const int room =
+        TEXT_W_MAX - (row.second && !row.second->empty() ? COL2 + text::text_width(*row.second) : 0);
     row.text = text::ellipsize(row.text, std::max(room, COL2));
   }
   return row;
@@ -62,12 +64,13 @@ SDL_Point place(int w, int h, int px, int py) {
 }  // namespace
 
 std::string item_key(const ItemTip& tip) {
-  std::string key = std::to_string(tip.item_type) + "|" + (tip.price ? std::to_string(*tip.price) : "-") + "|" +
-                    (tip.unit ? "u" + *tip.unit : "-") + "|";
+  std::string key = std::to_string(tip.item_type) + "|" + (tip.price ? std::to_string(*tip.price) : "-") +
+                    "|" + (tip.unit ? "u" + *tip.unit : "-") + "|";
   for (const std::int64_t gem : tip.seated) {
     if (gem != 0) key += std::to_string(gem) + ",";
   }
-  return key + "|" + holy_key(tip.holy) + "|" + stone_key(tip.stone) + "|" + mark_key(tip.mark) + "|" + tip.extra_key;
+  return key + "|" + holy_key(tip.holy) + "|" + stone_key(tip.stone) + "|" + mark_key(tip.mark) + "|" +
+         tip.extra_key;
 }
 
 std::string holy_key(const core::Json& holy) {
@@ -100,8 +103,9 @@ std::string mark_key(const core::Json& mark) {
 
 std::string plain_key(const PlainTip& tip) {
   // Lengths first, so that no name or description can stand for another's fields.
-  return "plain|" + std::to_string(tip.sheet.size()) + ":" + tip.sheet + "|" + std::to_string(tip.frame) + "|" +
-         (tip.greyed ? "1" : "0") + "|" + std::to_string(tip.name.size()) + ":" + tip.name + "|" + tip.desc;
+  return "plain|" + std::to_string(tip.sheet.size()) + ":" + tip.sheet + "|" + std::to_string(tip.frame) +
+         "|" + (tip.greyed ? "1" : "0") + "|" + std::to_string(tip.name.size()) + ":" + tip.name + "|" +
+         tip.desc;
 }
 
 SDL_Point place_item(int w, int h, int px, int py) {
@@ -201,7 +205,8 @@ SDL_Surface* Cards::item_card(const ItemTip& tip) {
   }
   SDL_Surface* icon = nullptr;
   try {
-    if (sources_.icon_of) icon = icon_frame(ITEM_ICONS, static_cast<int>(sources_.icon_of(tip.item_type)), false, key);
+    if (sources_.icon_of)
+      icon = icon_frame(ITEM_ICONS, static_cast<int>(sources_.icon_of(tip.item_type)), false, key);
   } catch (const std::exception& e) {
     logger()->debug("card {} without its icon: {}", key, e.what());
   }

@@ -174,7 +174,7 @@ class Cards {
   Sources sources_;
   CardCache cache_;
   std::map<std::string, bool> logged_;
-  gfx::Surface icons_;  // the icon of the card being built
+  gfx::Surface icons_;                                            // the icon of the card being built
   std::map<std::pair<std::int64_t, int>, gfx::Surface> sprites_;  // (sheet, box) -> sprite or null
 };
 

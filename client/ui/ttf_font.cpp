@@ -1,10 +1,10 @@
 #include "client/ui/ttf_font.h"
 
+#include <SDL_ttf.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
-
-#include <SDL_ttf.h>
 
 #include "core/files.h"
 #include "core/text.h"
@@ -64,7 +64,8 @@ std::string renderable(std::string_view text) {
   return s;
 }
 
-std::shared_ptr<TtfFont> TtfFont::open(const FaceFile& face, int size, bool bold, bool italic, std::string* error) {
+std::shared_ptr<TtfFont> TtfFont::open(const FaceFile& face, int size, bool bold, bool italic,
+                                       std::string* error) {
   auto lib = Library::get(error);
   if (!lib) return nullptr;
   auto bytes = font_bytes(face.path);
@@ -89,17 +90,28 @@ std::shared_ptr<TtfFont> TtfFont::open(const FaceFile& face, int size, bool bold
   return std::shared_ptr<TtfFont>(new TtfFont(std::move(lib), std::move(bytes), f, face));
 }
 
-TtfFont::TtfFont(std::shared_ptr<Library> lib, std::shared_ptr<const std::string> bytes, TTF_Font* font, FaceFile face)
+TtfFont::TtfFont(std::shared_ptr<Library> lib, std::shared_ptr<const std::string> bytes, TTF_Font* font,
+                 FaceFile face)
     : lib_(std::move(lib)), bytes_(std::move(bytes)), font_(font), face_(std::move(face)) {
   name_ = face_.path.filename().string() + "#" + std::to_string(face_.index);
 }
 
-TtfFont::~TtfFont() { TTF_CloseFont(font_); }
+TtfFont::~TtfFont() {
+  TTF_CloseFont(font_);
+}
 
-int TtfFont::get_height() const { return TTF_FontHeight(font_); }
-int TtfFont::get_linesize() const { return TTF_FontLineSkip(font_); }
-int TtfFont::get_ascent() const { return TTF_FontAscent(font_); }
-int TtfFont::get_descent() const { return TTF_FontDescent(font_); }
+int TtfFont::get_height() const {
+  return TTF_FontHeight(font_);
+}
+int TtfFont::get_linesize() const {
+  return TTF_FontLineSkip(font_);
+}
+int TtfFont::get_ascent() const {
+  return TTF_FontAscent(font_);
+}
+int TtfFont::get_descent() const {
+  return TTF_FontDescent(font_);
+}
 
 TextSize TtfFont::size(std::string_view text) {
   if (text.empty()) return {0, get_height()};
@@ -112,11 +124,13 @@ TextSize TtfFont::size(std::string_view text) {
   return {w, get_height()};
 }
 
-SurfacePtr TtfFont::render(std::string_view text, bool antialias, Colour colour, std::optional<Colour> background) {
+SurfacePtr TtfFont::render(std::string_view text, bool antialias, Colour colour,
+                           std::optional<Colour> background) {
   if (text.empty()) return make_surface(1, get_height(), background);
   std::string s = renderable(text);
   SDL_Color c{colour.r, colour.g, colour.b, colour.a};
-  SurfacePtr glyphs(antialias ? TTF_RenderUTF8_Blended(font_, s.c_str(), c) : TTF_RenderUTF8_Solid(font_, s.c_str(), c));
+  SurfacePtr glyphs(antialias ? TTF_RenderUTF8_Blended(font_, s.c_str(), c)
+                              : TTF_RenderUTF8_Solid(font_, s.c_str(), c));
   if (!glyphs) {
     // A line of zero width (only zero-width characters) is an empty line. A line the
     // face cannot draw leaves a blank of its width rather than ending the frame.
@@ -131,7 +145,8 @@ SurfacePtr TtfFont::render(std::string_view text, bool antialias, Colour colour,
   return out;
 }
 
-BoxFont::BoxFont(int size) : h_(std::max(1, size)), cell_(std::max(1, size / 2)), asc_(std::max(1, size) * 4 / 5) {}
+BoxFont::BoxFont(int size)
+    : h_(std::max(1, size)), cell_(std::max(1, size / 2)), asc_(std::max(1, size) * 4 / 5) {}
 
 TextSize BoxFont::size(std::string_view text) {
   auto n = static_cast<long long>(core::text::length(text));
@@ -147,7 +162,10 @@ SurfacePtr BoxFont::render(std::string_view text, bool, Colour colour, std::opti
   for (int i = 0; i < boxes; ++i) {
     int x0 = i * cell_, x1 = x0 + cell_ - 2, y0 = 1, y1 = h_ - 2;
     if (x1 <= x0 || y1 <= y0) continue;
-    SDL_Rect edges[4] = {{x0, y0, x1 - x0 + 1, 1}, {x0, y1, x1 - x0 + 1, 1}, {x0, y0, 1, y1 - y0 + 1}, {x1, y0, 1, y1 - y0 + 1}};
+    SDL_Rect edges[4] = {{x0, y0, x1 - x0 + 1, 1},
+                         {x0, y1, x1 - x0 + 1, 1},
+                         {x0, y0, 1, y1 - y0 + 1},
+                         {x1, y0, 1, y1 - y0 + 1}};
     SDL_FillRects(out.get(), edges, 4, ink);
   }
   return out;

@@ -44,9 +44,10 @@ class TtfFont final : public Font {
 
  private:
   class Library;
-  TtfFont(std::shared_ptr<Library> lib, std::shared_ptr<const std::string> bytes, _TTF_Font* font, FaceFile face);
+  TtfFont(std::shared_ptr<Library> lib, std::shared_ptr<const std::string> bytes, _TTF_Font* font,
+          FaceFile face);
 
-  std::shared_ptr<Library> lib_;  // keeps SDL_ttf initialised while the font lives
+  std::shared_ptr<Library> lib_;              // keeps SDL_ttf initialised while the font lives
   std::shared_ptr<const std::string> bytes_;  // the font file, when read into memory
   _TTF_Font* font_;
   FaceFile face_;

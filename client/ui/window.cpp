@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "client/gfx/surface.h"
+#include "client/shell/app.h"
 #include "core/arith.h"
 #include "core/log.h"
 
@@ -60,7 +60,8 @@ std::optional<Rect> clip(SDL_Surface* surface, Rect r) {
 void outline(SDL_Surface* surface, Rect r, Colour c) {
   if (r.w <= 0 || r.h <= 0) return;
   const Uint32 v = map(surface, c);
-  SDL_Rect edges[4] = {{r.x, r.y, r.w, 1}, {r.x, r.bottom() - 1, r.w, 1}, {r.x, r.y, 1, r.h}, {r.right() - 1, r.y, 1, r.h}};
+  SDL_Rect edges[4] = {
+      {r.x, r.y, r.w, 1}, {r.x, r.bottom() - 1, r.w, 1}, {r.x, r.y, 1, r.h}, {r.right() - 1, r.y, 1, r.h}};
   for (auto& e : edges) SDL_FillRect(surface, &e, v);
 }
 
@@ -325,9 +326,11 @@ void Window::draw_actions(SDL_Surface* surface) const {
 
 // ---- tab strips ----
 
-std::vector<Window::TabArt> Window::load_tabs(std::string_view sheet, std::span<const std::array<int, 3>> triples) const {
+std::vector<Window::TabArt> Window::load_tabs(std::string_view sheet,
+                                              std::span<const std::array<int, 3>> triples) const {
   std::vector<TabArt> out;
-  for (const auto& t : triples) out.push_back({sheet_frame(sheet, t[0]), sheet_frame(sheet, t[1]), sheet_frame(sheet, t[2])});
+  for (const auto& t : triples)
+    out.push_back({sheet_frame(sheet, t[0]), sheet_frame(sheet, t[1]), sheet_frame(sheet, t[2])});
   return out;
 }
 

@@ -56,8 +56,8 @@
 #include <vector>
 
 #include "client/assets/vexa/vexa.h"
-#include "client/shell/events.h"
 #include "client/net/session/state.h"
+#include "client/shell/events.h"
 #include "client/ui/font.h"
 #include "client/ui/text.h"
 
@@ -109,7 +109,8 @@ struct Action {
   std::array<std::optional<int>, 3> frames{};
   std::size_t count = 0;
 
-  constexpr Action(std::string_view n, Point p, std::initializer_list<std::optional<int>> f) : name(n), pos(p) {
+  constexpr Action(std::string_view n, Point p, std::initializer_list<std::optional<int>> f)
+      : name(n), pos(p) {
     for (auto it = f.begin(); it != f.end() && count < 3; ++it) frames[count++] = *it;
   }
 };
@@ -236,7 +237,8 @@ class Window {
   static void _brighten(SDL_Surface* surface, Rect rect, Colour add = HOVER_ADD);
   // The selected-row / active-tab treatment: a translucent gold wash with a rule along
   // its top and bottom rows (the rules replace the wash, then the whole is blended).
-  static void highlight(SDL_Surface* surface, Rect rect, Colour wash = SELECT_WASH, Colour rule = SELECT_RULE);
+  static void highlight(SDL_Surface* surface, Rect rect, Colour wash = SELECT_WASH,
+                        Colour rule = SELECT_RULE);
   // Fills `rect` with `colour`, replacing the pixels.
   static void select_fill(SDL_Surface* surface, Rect rect, Colour colour = SELECT_GREEN);
   // A 1-pixel outline on the outermost ring inside `rect`; the inside is left alone.

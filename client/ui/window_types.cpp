@@ -3,19 +3,13 @@
 #include <string>
 
 #include "client/ui/panels/bag/bag.h"
-#include "client/ui/panels/shop/buy.h"
 #include "client/ui/panels/crafting/forge.h"
 #include "client/ui/panels/crafting/gearmaking.h"
 #include "client/ui/panels/crafting/gems.h"
-#include "client/ui/panels/exchange/give.h"
 #include "client/ui/panels/crafting/holy.h"
-#include "client/ui/panels/vault/sack.h"
-#include "client/ui/panels/shop/sell.h"
-#include "client/ui/panels/shop/stall.h"
-#include "client/ui/panels/exchange/trade.h"
-#include "client/ui/panels/vault/vault.h"
-#include "client/ui/panels/shop/vendor.h"
 #include "client/ui/panels/equipment/window.h"
+#include "client/ui/panels/exchange/give.h"
+#include "client/ui/panels/exchange/trade.h"
 #include "client/ui/panels/friend_windows.h"
 #include "client/ui/panels/guild/guild.h"
 #include "client/ui/panels/mail_windows.h"
@@ -24,9 +18,15 @@
 #include "client/ui/panels/pet/pet.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/panels/quest.h"
+#include "client/ui/panels/shop/buy.h"
+#include "client/ui/panels/shop/sell.h"
+#include "client/ui/panels/shop/stall.h"
+#include "client/ui/panels/shop/vendor.h"
 #include "client/ui/panels/skill.h"
 #include "client/ui/panels/status/status.h"
 #include "client/ui/panels/system.h"
+#include "client/ui/panels/vault/sack.h"
+#include "client/ui/panels/vault/vault.h"
 #include "client/ui/worldmap/window.h"
 
 namespace ks2::client::ui {
@@ -37,7 +37,9 @@ namespace {
 template <class T>
 WindowType built(std::string_view class_name) {
   WindowType t{T::TRAITS.key, class_name, T::TRAITS.modal, T::TRAITS.closable, {}};
-  t.make = [](App& app, const Character& character) -> std::unique_ptr<Window> { return make_window<T>(app, character); };
+  t.make = [](App& app, const Character& character) -> std::unique_ptr<Window> {
+    return make_window<T>(app, character);
+  };
   return t;
 }
 
@@ -97,7 +99,6 @@ std::vector<WindowType> game_windows() {
       built<panels::RenameWindow>("RenameWindow"),
   };
 }
-
 
 }  // namespace
 

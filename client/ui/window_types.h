@@ -24,7 +24,7 @@ struct WindowType {
   std::string_view class_name;  // the window class the key names
   bool modal = false;           // the class's MODAL and CLOSABLE, as the table states them
   bool closable = true;
-  Make make;                    // builds the window
+  Make make;  // builds the window
 };
 
 class WindowTypes {

@@ -126,8 +126,10 @@ void BankFlow::_set_pin(const std::string& pin, const std::string& again, std::o
     _toast(NO_MATCH);
     return;
   }
-  if (!old) _req(rb::ACTION_SET_PIN, npc_id, 0, {}, pin);
-  else _req(rb::ACTION_CHANGE_PIN, npc_id, 0, *old, pin);
+  if (!old)
+    _req(rb::ACTION_SET_PIN, npc_id, 0, {}, pin);
+  else
+    _req(rb::ACTION_CHANGE_PIN, npc_id, 0, *old, pin);
 }
 
 void BankFlow::update() {
@@ -262,9 +264,13 @@ void BankFlow::_offer(std::uint32_t action, std::int64_t slot) {
   }
 }
 
-void BankFlow::put(std::int64_t bag_slot) { _offer(rb::ACTION_PUT, bag_slot); }
+void BankFlow::put(std::int64_t bag_slot) {
+  _offer(rb::ACTION_PUT, bag_slot);
+}
 
-void BankFlow::take(std::int64_t vault_slot) { _offer(rb::ACTION_TAKE, vault_slot); }
+void BankFlow::take(std::int64_t vault_slot) {
+  _offer(rb::ACTION_TAKE, vault_slot);
+}
 
 void BankFlow::ask_gold(bool deposit) {
   _amount_prompt(std::string(deposit ? ASK_DEPOSIT : ASK_WITHDRAW),
@@ -279,6 +285,8 @@ void BankFlow::_gold(std::int64_t amount, bool deposit) {
   _req(deposit ? rb::ACTION_DEPOSIT : rb::ACTION_WITHDRAW, amount);
 }
 
-void BankFlow::sort() { _req(rb::ACTION_SORT); }
+void BankFlow::sort() {
+  _req(rb::ACTION_SORT);
+}
 
 }  // namespace ks2::client::world::bank

@@ -25,9 +25,11 @@ class WindowManager;
 
 namespace ks2::client::world::bank {
 
-inline constexpr std::array<std::string_view, 5> KINDS{"vault", "deposit", "withdraw", "add_pin", "change_pin"};
+inline constexpr std::array<std::string_view, 5> KINDS{"vault", "deposit", "withdraw", "add_pin",
+                                                       "change_pin"};
 inline constexpr std::string_view GUILD_PREFIX = "guild_";
-inline constexpr std::array<std::string_view, 6> GUILD_KINDS{"vault", "deposit", "withdraw", "set_pin", "clear_pin", "log"};
+inline constexpr std::array<std::string_view, 6> GUILD_KINDS{"vault",   "deposit",   "withdraw",
+                                                             "set_pin", "clear_pin", "log"};
 inline constexpr std::string_view NO_MATCH = "The two PINs do not match.";
 inline constexpr std::string_view ASK_DEPOSIT = "How much do you want to deposit?";
 inline constexpr std::string_view ASK_WITHDRAW = "How much do you want to withdraw?";
@@ -80,7 +82,8 @@ class BankFlow final : public ui::panels::VaultFlow {
 
   void _req(std::uint32_t action, std::int64_t a = 0, std::int64_t b = 0, std::string_view pin = {},
             std::string_view new_pin = {});
-  void _set_pin(const std::string& pin, const std::string& again, std::optional<std::string> old = std::nullopt);
+  void _set_pin(const std::string& pin, const std::string& again,
+                std::optional<std::string> old = std::nullopt);
   void _unlocked(const std::string& kind);
   void _open_vault();
   void _gold(std::int64_t amount, bool deposit);

@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "client/ui/clock.h"
+#include "client/ui/dialog/markup.h"
 #include "client/ui/emoticons/codes.h"
 #include "client/ui/emoticons/frames.h"
 #include "client/ui/emoticons/sheet.h"
 #include "client/ui/text.h"
-#include "client/ui/dialog/markup.h"
 #include "core/log.h"
 
 namespace ks2::client::world::bubbles {
@@ -21,7 +21,8 @@ namespace {
 
 void outline(SDL_Surface* s, gfx::Rgba c) {
   const Uint32 px = SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a);
-  const SDL_Rect sides[4] = {{0, 0, s->w, 1}, {0, s->h - 1, s->w, 1}, {0, 0, 1, s->h}, {s->w - 1, 0, 1, s->h}};
+  const SDL_Rect sides[4] = {
+      {0, 0, s->w, 1}, {0, s->h - 1, s->w, 1}, {0, 0, 1, s->h}, {s->w - 1, 0, 1, s->h}};
   for (const auto& side : sides) SDL_FillRect(s, &side, px);
 }
 
@@ -41,7 +42,9 @@ std::vector<std::string> pieces(const std::string& s) {
   }
 }
 
-int row_end(const Row& row) { return row.empty() ? 0 : row.back().x + row.back().w; }
+int row_end(const Row& row) {
+  return row.empty() ? 0 : row.back().x + row.back().w;
+}
 
 // Keeps the first MAX_ROWS rows; the last kept row ends in the ellipsis, dropping what
 // it must from its end to make room.
@@ -73,7 +76,8 @@ std::uint64_t look_moment(const Layout& l) {
     }
   }
   const std::uint64_t ms = ui::clock::ticks();
-  const std::uint64_t step = faces ? static_cast<std::uint64_t>(static_cast<double>(ms) * emo::FPS / 1000.0) : 0;
+  const std::uint64_t step =
+      faces ? static_cast<std::uint64_t>(static_cast<double>(ms) * emo::FPS / 1000.0) : 0;
   return step * 2 + (blinks && ui::clock::blink_on(ms) ? 1 : 0);
 }
 
@@ -164,7 +168,8 @@ gfx::Surface render(const Layout& l, std::optional<bool> blink) {
     const int ty = y + (rh - LINE_H) / 2;
     for (const Entry& e : row) {
       if (e.kind == Kind::Emote) {
-        if (const auto face = emo::icon(e.face)) gfx::blit_blend(face.get(), box.get(), PAD + e.x, y + rh / 2 - face->h / 2);
+        if (const auto face = emo::icon(e.face))
+          gfx::blit_blend(face.get(), box.get(), PAD + e.x, y + rh / 2 - face->h / 2);
         continue;
       }
       if (e.blink && !shows) continue;
@@ -176,11 +181,17 @@ gfx::Surface render(const Layout& l, std::optional<bool> blink) {
   return box;
 }
 
-gfx::Surface render(std::string_view text) { return render(layout(text)); }
+gfx::Surface render(std::string_view text) {
+  return render(layout(text));
+}
 
-SDL_Point box_origin(int x, int top, int w, int h) { return {x - w / 2, top - LIFT - h}; }
+SDL_Point box_origin(int x, int top, int w, int h) {
+  return {x - w / 2, top - LIFT - h};
+}
 
-gfx::Surface face_box(int face) { return render(emo::token(emo::code_of(face).value_or(face))); }
+gfx::Surface face_box(int face) {
+  return render(emo::token(emo::code_of(face).value_or(face)));
+}
 
 void draw_face_box(SDL_Surface* surface, int face, int x, int top) {
   const gfx::Surface box = face_box(face);
@@ -236,7 +247,8 @@ void BubbleLayer::draw(SDL_Surface* surface, std::int64_t char_id, int x, int to
     gfx::blit_blend(live.painted.get(), surface, at.x, at.y);
   } catch (const std::exception& e) {
     // A box that cannot be drawn is dropped, not drawn (and failed) every frame.
-    core::log::get("ks2.world")->warn("the speech box of {} cannot be drawn ({}): dropped", char_id, e.what());
+    core::log::get("ks2.world")
+        ->warn("the speech box of {} cannot be drawn ({}): dropped", char_id, e.what());
     live_.erase(char_id);
   }
 }

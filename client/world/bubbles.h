@@ -7,7 +7,8 @@
 //
 // BubbleLayer keeps each speaker's latest line, its deadline, its layout and its last
 // painting; the box is painted again when a face's frame or the blink moves on (faces
-// move, text blinks), never laid out again. Main thread only. The same layer serves the world screen and, while a fight lasts, the battle.
+// move, text blinks), never laid out again. Main thread only. The same layer serves the world screen and,
+// while a fight lasts, the battle.
 #pragma once
 
 #include <SDL.h>

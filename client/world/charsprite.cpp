@@ -41,8 +41,9 @@ double sum(const std::vector<double>& v, std::size_t n) {
 
 double idle_fps_of(std::int64_t file) {
   static const std::map<std::int64_t, double> BY_FILE{
-      {11, 15.0}, {12, 13.0}, {13, 12.0}, {14, 12.0}, {15, 13.0}, {16, 16.0}, {17, 16.0}, {18, 16.0},  {21, 16.0},
-      {22, 16.0}, {23, 16.0}, {24, 16.0}, {25, 15.0}, {26, 16.0}, {27, 16.0}, {28, 16.0}, {159, 16.0},
+      {11, 15.0}, {12, 13.0}, {13, 12.0}, {14, 12.0}, {15, 13.0},  {16, 16.0},
+      {17, 16.0}, {18, 16.0}, {21, 16.0}, {22, 16.0}, {23, 16.0},  {24, 16.0},
+      {25, 15.0}, {26, 16.0}, {27, 16.0}, {28, 16.0}, {159, 16.0},
   };
   auto it = BY_FILE.find(file);
   return it == BY_FILE.end() ? IDLE_FPS : it->second;
@@ -56,31 +57,79 @@ double walk_cycles_of(std::int64_t file) {
 
 const std::map<std::int64_t, SpriteSet>& WORLD_SETS() {
   static const std::map<std::int64_t, SpriteSet> sets{
-      {1, {Bank{{{0, 19}, {19, 19}, {38, 19}, {57, 19}}}, Bank{{{76, 16}, {140, 16}, {108, 16}, {124, 16}}}, std::nullopt}},
-      {2, {Bank{{{0, 24}, {24, 24}, {48, 24}, {72, 24}}}, Bank{{{96, 16}, {112, 16}, {128, 16}, {144, 16}}}, std::nullopt}},
-      {3, {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 10}, {90, 10}, {100, 10}, {110, 10}}}, std::nullopt}},
-      {4, {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 20}, {100, 20}, {120, 20}, {140, 20}}}, std::nullopt}},
+      {1,
+       {Bank{{{0, 19}, {19, 19}, {38, 19}, {57, 19}}}, Bank{{{76, 16}, {140, 16}, {108, 16}, {124, 16}}},
+        std::nullopt}},
+      {2,
+       {Bank{{{0, 24}, {24, 24}, {48, 24}, {72, 24}}}, Bank{{{96, 16}, {112, 16}, {128, 16}, {144, 16}}},
+        std::nullopt}},
+      {3,
+       {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 10}, {90, 10}, {100, 10}, {110, 10}}},
+        std::nullopt}},
+      {4,
+       {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 20}, {100, 20}, {120, 20}, {140, 20}}},
+        std::nullopt}},
       {5, {Bank{{{0, 16}, {16, 16}, {32, 16}, {48, 16}}}, std::nullopt, std::nullopt}},
-      {6, {Bank{{{0, 21}, {21, 21}, {42, 21}, {63, 21}}}, Bank{{{84, 16}, {100, 16}, {116, 16}, {132, 16}}}, std::nullopt}},
-      {7, {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 12}, {92, 12}, {104, 12}, {116, 12}}}, std::nullopt}},
-      {8, {Bank{{{148, 24}, {124, 24}, {100, 24}, {76, 24}}}, Bank{{{57, 19}, {38, 19}, {19, 19}, {0, 19}}}, std::nullopt}},
-      {11, {Bank{{{60, 20}, {40, 20}, {20, 20}, {0, 20}}}, Bank{{{100, 20}, {120, 20}, {140, 20}, {80, 20}}}, std::nullopt}},
-      {12, {Bank{{{108, 20}, {88, 20}, {68, 20}, {48, 20}}}, Bank{{{36, 12}, {24, 12}, {12, 12}, {0, 12}}}, std::nullopt}},
-      {13, {Bank{{{103, 13}, {90, 13}, {77, 13}, {64, 13}}}, Bank{{{48, 16}, {32, 16}, {16, 16}, {0, 16}}}, std::nullopt}},
-      {14, {Bank{{{120, 20}, {100, 20}, {80, 20}, {60, 20}}}, Bank{{{45, 15}, {30, 15}, {15, 15}, {0, 15}}}, std::nullopt}},
-      {15, {Bank{{{116, 20}, {96, 20}, {76, 20}, {56, 20}}}, Bank{{{42, 14}, {28, 14}, {14, 14}, {0, 14}}}, std::nullopt}},
-      {16, {Bank{{{87, 13}, {74, 13}, {61, 13}, {48, 13}}}, Bank{{{36, 12}, {24, 12}, {12, 12}, {0, 12}}}, std::nullopt}},
-      {17, {Bank{{{69, 19}, {50, 19}, {31, 19}, {12, 19}}}, Bank{{{9, 3}, {6, 3}, {3, 3}, {0, 3}}}, std::nullopt}},
-      {18, {Bank{{{38, 12}, {26, 12}, {14, 12}, {2, 12}}}, Bank{{{52, 2}, {54, 2}, {0, 2}, {50, 2}}}, std::nullopt}},
-      {21, {Bank{{{94, 31}, {32, 31}, {63, 31}, {1, 31}}}, Bank{{{218, 31}, {156, 31}, {187, 31}, {125, 31}}}, std::nullopt}},
-      {22, {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 16}, {96, 16}, {112, 16}, {128, 16}}}, std::nullopt}},
-      {23, {Bank{{{0, 18}, {18, 18}, {36, 18}, {54, 18}}}, Bank{{{72, 16}, {88, 16}, {104, 16}, {120, 16}}}, std::nullopt}},
-      {24, {Bank{{{0, 20}, {20, 23}, {43, 20}, {63, 20}}}, Bank{{{166, 16}, {182, 16}, {198, 16}, {214, 16}}}, std::nullopt}},
-      {25, {Bank{{{84, 21}, {105, 21}, {126, 21}, {147, 21}}}, Bank{{{168, 15}, {183, 15}, {198, 15}, {213, 15}}}, std::nullopt}},
-      {26, {Bank{{{0, 21}, {21, 21}, {76, 21}, {97, 21}}}, Bank{{{202, 17}, {219, 18}, {42, 17}, {59, 17}}}, std::nullopt}},
-      {27, {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 15}, {95, 15}, {110, 15}, {125, 15}}}, std::nullopt}},
-      {28, {Bank{{{57, 19}, {19, 19}, {38, 19}, {0, 19}}}, Bank{{{76, 20}, {96, 20}, {116, 20}, {136, 20}}}, std::nullopt}},
-      {159, {Bank{{{0, 24}, {24, 24}, {48, 24}, {72, 24}}}, Bank{{{96, 14}, {110, 14}, {124, 14}, {138, 14}}}, std::nullopt}},
+      {6,
+       {Bank{{{0, 21}, {21, 21}, {42, 21}, {63, 21}}}, Bank{{{84, 16}, {100, 16}, {116, 16}, {132, 16}}},
+        std::nullopt}},
+      {7,
+       {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 12}, {92, 12}, {104, 12}, {116, 12}}},
+        std::nullopt}},
+      {8,
+       {Bank{{{148, 24}, {124, 24}, {100, 24}, {76, 24}}}, Bank{{{57, 19}, {38, 19}, {19, 19}, {0, 19}}},
+        std::nullopt}},
+      {11,
+       {Bank{{{60, 20}, {40, 20}, {20, 20}, {0, 20}}}, Bank{{{100, 20}, {120, 20}, {140, 20}, {80, 20}}},
+        std::nullopt}},
+      {12,
+       {Bank{{{108, 20}, {88, 20}, {68, 20}, {48, 20}}}, Bank{{{36, 12}, {24, 12}, {12, 12}, {0, 12}}},
+        std::nullopt}},
+      {13,
+       {Bank{{{103, 13}, {90, 13}, {77, 13}, {64, 13}}}, Bank{{{48, 16}, {32, 16}, {16, 16}, {0, 16}}},
+        std::nullopt}},
+      {14,
+       {Bank{{{120, 20}, {100, 20}, {80, 20}, {60, 20}}}, Bank{{{45, 15}, {30, 15}, {15, 15}, {0, 15}}},
+        std::nullopt}},
+      {15,
+       {Bank{{{116, 20}, {96, 20}, {76, 20}, {56, 20}}}, Bank{{{42, 14}, {28, 14}, {14, 14}, {0, 14}}},
+        std::nullopt}},
+      {16,
+       {Bank{{{87, 13}, {74, 13}, {61, 13}, {48, 13}}}, Bank{{{36, 12}, {24, 12}, {12, 12}, {0, 12}}},
+        std::nullopt}},
+      {17,
+       {Bank{{{69, 19}, {50, 19}, {31, 19}, {12, 19}}}, Bank{{{9, 3}, {6, 3}, {3, 3}, {0, 3}}},
+        std::nullopt}},
+      {18,
+       {Bank{{{38, 12}, {26, 12}, {14, 12}, {2, 12}}}, Bank{{{52, 2}, {54, 2}, {0, 2}, {50, 2}}},
+        std::nullopt}},
+      {21,
+       {Bank{{{94, 31}, {32, 31}, {63, 31}, {1, 31}}}, Bank{{{218, 31}, {156, 31}, {187, 31}, {125, 31}}},
+        std::nullopt}},
+      {22,
+       {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 16}, {96, 16}, {112, 16}, {128, 16}}},
+        std::nullopt}},
+      {23,
+       {Bank{{{0, 18}, {18, 18}, {36, 18}, {54, 18}}}, Bank{{{72, 16}, {88, 16}, {104, 16}, {120, 16}}},
+        std::nullopt}},
+      {24,
+       {Bank{{{0, 20}, {20, 23}, {43, 20}, {63, 20}}}, Bank{{{166, 16}, {182, 16}, {198, 16}, {214, 16}}},
+        std::nullopt}},
+      {25,
+       {Bank{{{84, 21}, {105, 21}, {126, 21}, {147, 21}}}, Bank{{{168, 15}, {183, 15}, {198, 15}, {213, 15}}},
+        std::nullopt}},
+      {26,
+       {Bank{{{0, 21}, {21, 21}, {76, 21}, {97, 21}}}, Bank{{{202, 17}, {219, 18}, {42, 17}, {59, 17}}},
+        std::nullopt}},
+      {27,
+       {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 15}, {95, 15}, {110, 15}, {125, 15}}},
+        std::nullopt}},
+      {28,
+       {Bank{{{57, 19}, {19, 19}, {38, 19}, {0, 19}}}, Bank{{{76, 20}, {96, 20}, {116, 20}, {136, 20}}},
+        std::nullopt}},
+      {159,
+       {Bank{{{0, 24}, {24, 24}, {48, 24}, {72, 24}}}, Bank{{{96, 14}, {110, 14}, {124, 14}, {138, 14}}},
+        std::nullopt}},
   };
   return sets;
 }
@@ -93,9 +142,11 @@ int facing_from_vector(double dx, double dy, int prev) {
   return ((west ^ south) << 1) | south;
 }
 
-std::optional<std::vector<Span>> walk_groups(const std::vector<Span>& groups, const std::vector<Span>& stand) {
+std::optional<std::vector<Span>> walk_groups(const std::vector<Span>& groups,
+                                             const std::vector<Span>& stand) {
   if (groups.size() != WALK_BANK_GROUPS || stand.size() != 4) return std::nullopt;
-  if (std::equal(stand.begin(), stand.end(), groups.begin())) return std::vector<Span>(groups.end() - 4, groups.end());
+  if (std::equal(stand.begin(), stand.end(), groups.begin()))
+    return std::vector<Span>(groups.end() - 4, groups.end());
   return std::vector<Span>(groups.begin(), groups.begin() + 4);
 }
 
@@ -125,12 +176,14 @@ SpriteSet derived_sets(assets::loader::AssetStore& assets, std::string_view rel,
 
 SpriteSet checked_sets(assets::loader::AssetStore& assets, std::string_view rel, std::int64_t file) {
   const npc::Sheet& mda = npc::sheet(assets, rel);
-  if (npc::label_groups(mda, true).empty()) throw core::DecodeError(std::string(rel) + " has no stand frames");
+  if (npc::label_groups(mda, true).empty())
+    throw core::DecodeError(std::string(rel) + " has no stand frames");
   SpriteSet set = derived_sets(assets, rel, file);
   const auto frames = static_cast<int>(mda.frames.size());
   auto inside = [frames](const Bank& bank) {
-    return std::all_of(bank.begin(), bank.end(),
-                       [frames](const Span& s) { return s.count >= 1 && s.start >= 0 && s.start + s.count <= frames; });
+    return std::all_of(bank.begin(), bank.end(), [frames](const Span& s) {
+      return s.count >= 1 && s.start >= 0 && s.start + s.count <= frames;
+    });
   };
   if (!inside(set.idle) || (set.walk && !inside(*set.walk))) {
     throw core::DecodeError(std::string(rel) + ": a stand or walk span lies outside the sheet");
@@ -218,7 +271,8 @@ std::optional<CharacterSprite::Frame> CharacterSprite::_current() {
   return last_;
 }
 
-void CharacterSprite::draw(SDL_Surface* surface, int x, int y, std::optional<gfx::Rgba> tint, double cover, int team) {
+void CharacterSprite::draw(SDL_Surface* surface, int x, int y, std::optional<gfx::Rgba> tint, double cover,
+                           int team) {
   const std::optional<Frame> current = _current();
   if (!current) return;
   auto [frame, anchor] = *current;

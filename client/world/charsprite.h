@@ -41,7 +41,7 @@ using Holds = std::array<std::vector<double>, 4>;
 // How a world sheet is read.
 struct SpriteSet {
   Bank idle;
-  std::optional<Bank> walk;  // nothing: the figure glides on its stand
+  std::optional<Bank> walk;         // nothing: the figure glides on its stand
   std::optional<Holds> idle_holds;  // derived sheets only: ticks each stand frame holds
   friend bool operator==(const SpriteSet&, const SpriteSet&) = default;
 };
@@ -105,8 +105,8 @@ class CharacterSprite {
   std::optional<Frame> _current();
   // Draws the figure standing on (x, y): the shadow, then the frame, tinted (each channel
   // times the tint's / 255) or else marked for its war team, under its cover level.
-  void draw(SDL_Surface* surface, int x, int y, std::optional<gfx::Rgba> tint = std::nullopt, double cover = 0.0,
-            int team = 0);
+  void draw(SDL_Surface* surface, int x, int y, std::optional<gfx::Rgba> tint = std::nullopt,
+            double cover = 0.0, int team = 0);
   // The median canvas width of the current facing's stand (0 when the sheet cannot be read).
   int shadow_canvas();
   // Top edges for the ground y: the frame shown now; the tallest of everything; the

@@ -63,7 +63,8 @@ void lay_spans(const core::Json& spans, CoverMask& mask) {
     if (!row) throw core::DecodeError("row key " + key + " is not a whole number");
     if (!runs.is_array()) throw core::DecodeError("row " + key + " is not a list of runs");
     for (const auto& run : runs) {
-      if (!run.is_array() || run.size() != 2) throw core::DecodeError("a run of row " + key + " is not a pair");
+      if (!run.is_array() || run.size() != 2)
+        throw core::DecodeError("a run of row " + key + " is not a pair");
       auto first = column(run[0]), last = column(run[1]);
       if (!first || !last) throw core::DecodeError("a run of row " + key + " is not a pair of numbers");
       if (*row < 0 || *row >= mask.rows()) continue;
@@ -139,14 +140,17 @@ std::size_t CoverMask::paint(double px, double py, std::int64_t radius_cells, bo
   // The brush's reach, clamped to the grid before the loop: cells outside it never change.
   const std::int64_t col_reach = std::min<std::int64_t>(radius_cells, std::int64_t{1} << 40);
   const std::int64_t row_reach = static_cast<std::int64_t>(std::min(row_reach_real, 1099511627776.0));
-  const std::int64_t r_lo = std::max<std::int64_t>(r0 - row_reach, 0), r_hi = std::min<std::int64_t>(r0 + row_reach, rows_ - 1);
-  const std::int64_t c_lo = std::max<std::int64_t>(c0 - col_reach, 0), c_hi = std::min<std::int64_t>(c0 + col_reach, cols_ - 1);
+  const std::int64_t r_lo = std::max<std::int64_t>(r0 - row_reach, 0),
+                     r_hi = std::min<std::int64_t>(r0 + row_reach, rows_ - 1);
+  const std::int64_t c_lo = std::max<std::int64_t>(c0 - col_reach, 0),
+                     c_hi = std::min<std::int64_t>(c0 + col_reach, cols_ - 1);
   const double limit = (radius + 0.5) * (radius + 0.5);
   std::size_t changed = 0;
   for (std::int64_t r = r_lo; r <= r_hi; ++r) {
     for (std::int64_t c = c_lo; c <= c_hi; ++c) {
       if (radius_cells > 0) {
-        const double dx = (static_cast<double>(c) + 0.5) * cell_w_ - cx, dy = (static_cast<double>(r) + 0.5) * cell_h_ - cy;
+        const double dx = (static_cast<double>(c) + 0.5) * cell_w_ - cx,
+                     dy = (static_cast<double>(r) + 0.5) * cell_h_ - cy;
         if (dx * dx + dy * dy > limit) continue;
       }
       if (set(c, r, on)) ++changed;
@@ -215,7 +219,8 @@ void lay_sidecar(std::string_view text, CoverMask& mask) {
   const std::pair<const char*, int> grid[] = {
       {"cell_w", mask.cell_w()}, {"cell_h", mask.cell_h()}, {"cols", mask.cols()}, {"rows", mask.rows()}};
   for (auto [key, want] : grid) {
-    if (grid_value(doc, key) != want) throw core::ValueError(std::string(key) + " is not " + std::to_string(want));
+    if (grid_value(doc, key) != want)
+      throw core::ValueError(std::string(key) + " is not " + std::to_string(want));
   }
   auto spans = doc.find("spans");
   if (spans != doc.end()) lay_spans(*spans, mask);
@@ -225,7 +230,8 @@ CoverMask empty_mask(std::string_view map_stem, const rules::walkmap::WalkMap& w
   return CoverMask(std::string(map_stem), walk.cell_w(), walk.cell_h(), walk.cols(), walk.rows());
 }
 
-CoverMask load_cover(std::string_view map_stem, const rules::walkmap::WalkMap& walk, std::optional<fs::path> path) {
+CoverMask load_cover(std::string_view map_stem, const rules::walkmap::WalkMap& walk,
+                     std::optional<fs::path> path) {
   CoverMask mask = empty_mask(map_stem, walk);
   const fs::path file = path.value_or(cover_path(map_stem));
   std::error_code ec;
@@ -234,9 +240,11 @@ CoverMask load_cover(std::string_view map_stem, const rules::walkmap::WalkMap& w
     lay_sidecar(core::read_file(file), mask);
     return mask;
   } catch (const core::ValueError& e) {
-    logger()->warn("{} was painted on another grid ({}) -- {} has no cover", file.string(), e.what(), map_stem);
+    logger()->warn("{} was painted on another grid ({}) -- {} has no cover", file.string(), e.what(),
+                   map_stem);
   } catch (const std::exception& e) {
-    logger()->warn("{} unreadable -- {} has no cover until it is mended: {}", file.string(), map_stem, e.what());
+    logger()->warn("{} unreadable -- {} has no cover until it is mended: {}", file.string(), map_stem,
+                   e.what());
   }
   return empty_mask(map_stem, walk);
 }
@@ -254,8 +262,10 @@ std::pair<int, int> shade_factors(double level) {
   level = std::min(level, 1.0);
   int m = 255, a = 255;
   const std::string_view l = look();
-  if (l == "both" || l == "darkened") m = static_cast<int>(std::nearbyint(255 * (1 - level * (1 - COVER_DARKEN))));
-  if (l == "both" || l == "translucent") a = static_cast<int>(std::nearbyint(255 * (1 - level * (1 - COVER_ALPHA))));
+  if (l == "both" || l == "darkened")
+    m = static_cast<int>(std::nearbyint(255 * (1 - level * (1 - COVER_DARKEN))));
+  if (l == "both" || l == "translucent")
+    a = static_cast<int>(std::nearbyint(255 * (1 - level * (1 - COVER_ALPHA))));
   return {m, a};
 }
 
@@ -273,8 +283,8 @@ std::shared_ptr<SDL_Surface> shade(SDL_Surface* frame, double level, bool keep) 
     if (cache.size() >= SHADED_MAX) cache.clear();
   }
   auto copy = owned(gfx::copy_surface(frame));
-  gfx::multiply(copy.get(), {static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(m),
-                             static_cast<std::uint8_t>(a)});
+  gfx::multiply(copy.get(), {static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(m),
+                             static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(a)});
   if (cacheable) {
     ++frame->refcount;  // the entry holds its frame; SDL_FreeSurface lets it go
     cache.emplace(key, Shaded{std::shared_ptr<SDL_Surface>(frame, SDL_FreeSurface), copy});
@@ -309,7 +319,8 @@ double CoverLayer::level(const std::shared_ptr<const void>& key, double px, doub
 }
 
 bool CoverLayer::fading() const {
-  return std::any_of(fades_.begin(), fades_.end(), [](const auto& e) { return e.second > 0.0 && e.second < 1.0; });
+  return std::any_of(fades_.begin(), fades_.end(),
+                     [](const auto& e) { return e.second > 0.0 && e.second < 1.0; });
 }
 
 namespace testing {

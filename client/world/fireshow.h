@@ -38,12 +38,12 @@ struct Shot {
   std::string_view clip;
 };
 inline constexpr Shot SHOTS[] = {
-    {0.0, 92, 195, "gold_peony"},     {0.22, 28, 240, "cyan_ring"},       {0.45, 152, 250, "pink_peony"},
-    {0.8, 200, 245, "gold_willow"},   {1.0, -18, 250, "green_double"},    {1.3, 62, 195, "violet_crackle"},
-    {1.5, 122, 200, "red_chrys"},     {1.8, -58, 190, "cyan_ring"},       {2.0, -122, 190, "gold_peony"},
-    {2.3, 8, 310, "pink_peony"},      {2.5, 172, 315, "green_double"},    {2.75, 90, 205, "gold_willow"},
-    {3.0, -90, 165, "violet_crackle"}, {3.25, 42, 235, "red_chrys"},      {3.28, 138, 235, "cyan_ring"},
-    {3.3, -32, 240, "gold_peony"},    {3.32, 212, 240, "pink_peony"},
+    {0.0, 92, 195, "gold_peony"},      {0.22, 28, 240, "cyan_ring"},    {0.45, 152, 250, "pink_peony"},
+    {0.8, 200, 245, "gold_willow"},    {1.0, -18, 250, "green_double"}, {1.3, 62, 195, "violet_crackle"},
+    {1.5, 122, 200, "red_chrys"},      {1.8, -58, 190, "cyan_ring"},    {2.0, -122, 190, "gold_peony"},
+    {2.3, 8, 310, "pink_peony"},       {2.5, 172, 315, "green_double"}, {2.75, 90, 205, "gold_willow"},
+    {3.0, -90, 165, "violet_crackle"}, {3.25, 42, 235, "red_chrys"},    {3.28, 138, 235, "cyan_ring"},
+    {3.3, -32, 240, "gold_peony"},     {3.32, 212, 240, "pink_peony"},
 };
 
 // Seconds a shell climbs before it opens: 0.3 + distance / 1000.

@@ -28,11 +28,14 @@ std::string title() {
   }
 }
 
-bool is_ticket(std::int64_t item_type) { return item_type == rules::items::REVUDE_TICKET; }
+bool is_ticket(std::int64_t item_type) {
+  return item_type == rules::items::REVUDE_TICKET;
+}
 
 Json ask_node(std::int64_t slot) {
-  return Json{{"text", "Do you want to open your " + title() + "?"},
-              {"choices", Json::array({Json{{"label", "#GYes#E"}, {"lottery_open", slot}}, Json{{"label", "No"}}})}};
+  return Json{
+      {"text", "Do you want to open your " + title() + "?"},
+      {"choices", Json::array({Json{{"label", "#GYes#E"}, {"lottery_open", slot}}, Json{{"label", "No"}}})}};
 }
 
 std::string outcome_text(std::int64_t tier, std::string_view label) {
@@ -59,7 +62,8 @@ FaceArt& face_art() {
 }
 
 LotteryWindow::LotteryWindow(App& app, std::int64_t slot, LotterySource source, std::string_view box_title)
-    : dialog::DialogWindow(app, std::nullopt, REVEAL_TEXT, {std::string(NEXT)}, std::string(box_title), EXTRA_H),
+    : dialog::DialogWindow(app, std::nullopt, REVEAL_TEXT, {std::string(NEXT)}, std::string(box_title),
+                           EXTRA_H),
       slot_(slot),
       source_(std::move(source)),
       choices_{Json{{"label", NEXT}, {"lottery_next", true}}} {
@@ -76,7 +80,8 @@ bool LotteryWindow::feed() {
   const auto got = source_.answer ? source_.answer() : std::nullopt;
   if (!got || static_cast<std::int64_t>(got->slot) != slot_) return false;
   answer_ = *got;
-  if (answer_->tier == LOTTERY_REFUSED) _finish(answer_->label.empty() ? BAG_FULL : std::string_view(answer_->label));
+  if (answer_->tier == LOTTERY_REFUSED)
+    _finish(answer_->label.empty() ? BAG_FULL : std::string_view(answer_->label));
   return true;
 }
 

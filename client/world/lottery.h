@@ -13,8 +13,8 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
-#include "client/ui/window.h"
 #include "client/ui/dialog/box.h"
+#include "client/ui/window.h"
 #include "client/world/talk/talk.h"
 #include "core/json.h"
 

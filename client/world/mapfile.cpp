@@ -241,7 +241,8 @@ std::optional<std::vector<gfx::Surface>> _tiles_parallel(core::ByteView data, st
         break;
       }
       if (!_may_be_tile(data, span->first)) continue;
-      buffers.emplace_back(reinterpret_cast<const char*>(data.data() + span->first), span->second - span->first);
+      buffers.emplace_back(reinterpret_cast<const char*>(data.data() + span->first),
+                           span->second - span->first);
     }
     std::vector<gfx::Surface> decoded(buffers.size());
     std::vector<std::future<void>> done;
@@ -290,7 +291,8 @@ MapSurface load_map_bytes(core::ByteView data, std::string_view file) {
   if (tiles.empty()) fail(file, "the map holds no terrain tile");
   if (!grid) {
     const std::uint64_t n = tiles.size();
-    cols = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(std::sqrt(static_cast<double>(n)))));
+    cols = std::max<std::uint64_t>(
+        1, static_cast<std::uint64_t>(std::llround(std::sqrt(static_cast<double>(n)))));
     rows = (n + cols - 1) / cols;
     check_size();
   }
@@ -352,15 +354,16 @@ gfx::Surface load_winter(std::string_view map_stem, gfx::Size size) {
     return nullptr;
   }
   if (pic->w != size.w || pic->h != size.h) {
-    logger()->warn("winter art {} is ({}, {}), the map is ({}, {}) -- not used", path->str(), pic->w, pic->h, size.w,
-                   size.h);
+    logger()->warn("winter art {} is ({}, {}), the map is ({}, {}) -- not used", path->str(), pic->w, pic->h,
+                   size.w, size.h);
     return nullptr;
   }
   gfx::Surface out = gfx::make_surface(size, false);
   gfx::blit_copy(pic.get(), out.get(), 0, 0);
   // Opaque: whatever alpha the art carried, the terrain has none.
   for (int y = 0; y < out->h; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + static_cast<std::ptrdiff_t>(y) * out->pitch);
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * out->pitch);
     for (int x = 0; x < out->w; ++x) row[x] |= 0xFF000000u;
   }
   return out;

@@ -16,8 +16,8 @@ ClickMarker::ClickMarker(assets::loader::AssetStore* assets) {
     }
   } catch (const std::exception& e) {
     _frames.clear();
-    core::log::get("ks2.world")->warn("the click marker {} does not load -- clicks show no marker: {}", MARKER_MDA,
-                                      e.what());
+    core::log::get("ks2.world")
+        ->warn("the click marker {} does not load -- clicks show no marker: {}", MARKER_MDA, e.what());
   }
 }
 

@@ -13,7 +13,8 @@ MosaicWipe::MosaicWipe(SDL_Surface* old_frame, SDL_Surface* new_frame, double du
     : duration(std::max(0.001, duration_s)), _new(new_frame), _canvas(gfx::copy_surface(old_frame)) {
   const int w = old_frame->w, h = old_frame->h;
   for (int y = 0; y < h; y += BLOCK_H) {
-    for (int x = 0; x < w; x += BLOCK_W) _blocks.push_back({x, y, std::min(BLOCK_W, w - x), std::min(BLOCK_H, h - y)});
+    for (int x = 0; x < w; x += BLOCK_W)
+      _blocks.push_back({x, y, std::min(BLOCK_W, w - x), std::min(BLOCK_H, h - y)});
   }
   core::Pcg64& rng = core::shared_rng();
   for (std::size_t i = _blocks.size(); i > 1; --i) {
@@ -28,7 +29,8 @@ bool MosaicWipe::update(double dt) {
   t += dt;
   const std::size_t n = _blocks.size();
   const double share = static_cast<double>(n) * t / duration;
-  const std::size_t want = share >= static_cast<double>(n) ? n : std::min(n, static_cast<std::size_t>(share) + 1);
+  const std::size_t want =
+      share >= static_cast<double>(n) ? n : std::min(n, static_cast<std::size_t>(share) + 1);
   if (_revealed < want) {
     SDL_BlendMode mode = SDL_BLENDMODE_NONE;
     SDL_GetSurfaceBlendMode(_new, &mode);

@@ -39,7 +39,9 @@ inline constexpr Rgb PET_OWNER_COLOR{247, 152, 247};
 inline constexpr Rgb TITLE_COLOR{240, 208, 120};
 
 // The name line's colour by reborn count (clamped to 0..3).
-inline Rgb reborn_color(std::int64_t reborn) { return rules::rank_colors::reborn_color(reborn); }
+inline Rgb reborn_color(std::int64_t reborn) {
+  return rules::rank_colors::reborn_color(reborn);
+}
 
 // Empty rows a white unantialiased render of "MR" leaves above the first ink (0 when the
 // probe shows no ink).

@@ -74,7 +74,7 @@ struct NPCDef {
   std::int64_t file = DEFAULT_FILE;
   std::int64_t x = 0;
   std::int64_t y = 0;
-  std::int64_t facing = DIR_SE;  // not range-checked
+  std::int64_t facing = DIR_SE;                // not range-checked
   core::Json dialogue = core::Json::object();  // in the language of the run
   std::string map_stem;
   std::string season;  // empty: all year

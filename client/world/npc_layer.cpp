@@ -38,7 +38,8 @@ Group pick_group(assets::loader::AssetStore& assets, const NPCDef& d) {
   const int facing = static_cast<int>(std::clamp<std::int64_t>(d.facing, -1, 4));
   if (auto pick = anim_bank(d.file, "world_idle", facing)) {
     const std::vector<Group> groups = label_groups(sheet(assets, d.rel()), true);
-    if (*pick >= 0 && *pick < static_cast<std::int64_t>(groups.size())) g = groups[static_cast<std::size_t>(*pick)];
+    if (*pick >= 0 && *pick < static_cast<std::int64_t>(groups.size()))
+      g = groups[static_cast<std::size_t>(*pick)];
   }
   return g;
 }
@@ -55,7 +56,8 @@ std::vector<double> npc_holds(assets::loader::AssetStore& assets, const NPCDef& 
 
 }  // namespace
 
-bool frame_hit(SDL_Surface* frame, std::int64_t left, std::int64_t top, std::int64_t px, std::int64_t py, int pad) {
+bool frame_hit(SDL_Surface* frame, std::int64_t left, std::int64_t top, std::int64_t px, std::int64_t py,
+               int pad) {
   if (frame == nullptr || frame->w <= 0 || frame->h <= 0) return false;
   const std::int64_t w = frame->w, h = frame->h;
   pad = std::max(pad, 0);
@@ -102,8 +104,8 @@ WorldNPC::WorldNPC(assets::loader::AssetStore& assets, NPCRef definition, std::s
 void WorldNPC::log_once(const std::exception& e) {
   if (logged_) return;
   logged_ = true;
-  core::log::get("ks2.npc")->error("{}: a frame does not decode ({}); the NPC keeps its last good frame", d->rel(),
-                                   e.what());
+  core::log::get("ks2.npc")->error("{}: a frame does not decode ({}); the NPC keeps its last good frame",
+                                   d->rel(), e.what());
 }
 
 WorldNPC::Frame WorldNPC::_current() {
@@ -153,7 +155,8 @@ void WorldNPC::set_targeted(bool on) {
 
 ScreenRect WorldNPC::screen_rect(std::int64_t cam_x, std::int64_t cam_y) {
   const auto [frame, anchor] = _current();
-  return {minus(minus(d->x, cam_x), anchor.first), minus(minus(d->y, cam_y), anchor.second), frame->w, frame->h};
+  return {minus(minus(d->x, cam_x), anchor.first), minus(minus(d->y, cam_y), anchor.second), frame->w,
+          frame->h};
 }
 
 bool WorldNPC::hit(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y) {
@@ -176,7 +179,8 @@ SDL_Surface* WorldNPC::_reddened(SDL_Surface* frame) {
 
 void WorldNPC::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover) {
   const std::int64_t x = minus(d->x, cam_x), y = minus(d->y, cam_y);
-  if (!(-CULL_MARGIN < x && x < surface->w + CULL_MARGIN && -CULL_MARGIN < y && y < surface->h + CULL_MARGIN)) return;
+  if (!(-CULL_MARGIN < x && x < surface->w + CULL_MARGIN && -CULL_MARGIN < y && y < surface->h + CULL_MARGIN))
+    return;
   const int sx = static_cast<int>(x), sy = static_cast<int>(y);  // within the margin of the surface
   auto [frame, anchor] = _current();
   shadow::draw(surface, shadow_canvas(), sx, sy);
@@ -195,7 +199,8 @@ void WorldNPC::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y
 
 // ---- NPCLayer ------------------------------------------------------------------------------
 
-NPCLayer::NPCLayer(assets::loader::AssetStore& assets, const NPCList& definitions, std::shared_ptr<ui::Font> font) {
+NPCLayer::NPCLayer(assets::loader::AssetStore& assets, const NPCList& definitions,
+                   std::shared_ptr<ui::Font> font) {
   for (const NPCRef& def : definitions) {
     try {
       npcs.push_back(std::make_shared<WorldNPC>(assets, def, font));
@@ -213,7 +218,8 @@ WorldNPC* NPCLayer::at(std::int64_t px, std::int64_t py, std::int64_t cam_x, std
   std::vector<WorldNPC*> order;
   order.reserve(npcs.size());
   for (auto& n : npcs) order.push_back(n.get());
-  std::stable_sort(order.begin(), order.end(), [](const WorldNPC* a, const WorldNPC* b) { return a->d->y > b->d->y; });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const WorldNPC* a, const WorldNPC* b) { return a->d->y > b->d->y; });
   for (WorldNPC* n : order) {
     if (n->hit(px, py, cam_x, cam_y)) return n;
   }

@@ -34,7 +34,8 @@ inline constexpr std::size_t RED_MAX = 32;
 // Whether the screen point (px, py) lies within `pad` pixels (on both axes) of a pixel of
 // `frame` with alpha above 8, the frame's top-left being at (left, top). A frame of width
 // or height 0 is never hit.
-bool frame_hit(SDL_Surface* frame, std::int64_t left, std::int64_t top, std::int64_t px, std::int64_t py, int pad);
+bool frame_hit(SDL_Surface* frame, std::int64_t left, std::int64_t top, std::int64_t px, std::int64_t py,
+               int pad);
 
 // Whether a pointer offset (dx, dy) from the ground point is inside the pointer box.
 bool _near(std::int64_t dx, std::int64_t dy);
@@ -99,7 +100,8 @@ class WorldNPC {
 class NPCLayer {
  public:
   // One WorldNPC per record that builds, in the records' order; the others are left out.
-  NPCLayer(assets::loader::AssetStore& assets, const NPCList& definitions, std::shared_ptr<ui::Font> font = nullptr);
+  NPCLayer(assets::loader::AssetStore& assets, const NPCList& definitions,
+           std::shared_ptr<ui::Font> font = nullptr);
 
   void step_tick();
   // The NPC under the screen point, nearest the camera first (largest ground y; ties to

@@ -143,7 +143,8 @@ std::optional<std::int64_t> anim_bank(std::int64_t file, std::string_view pose, 
 LabelKey _label_key(std::string_view label) {
   std::string_view head = label.substr(0, std::min(label.find('.'), label.size()));
   std::size_t digits = 0;
-  while (digits < head.size() && head[head.size() - 1 - digits] >= '0' && head[head.size() - 1 - digits] <= '9') {
+  while (digits < head.size() && head[head.size() - 1 - digits] >= '0' &&
+         head[head.size() - 1 - digits] <= '9') {
     ++digits;
   }
   if (digits == 0) return {core::text::lower(head), -1};
@@ -192,13 +193,15 @@ bool has_battle_sheet(assets::loader::AssetStore& assets, std::int64_t file) {
 // ---- holds
 
 std::vector<int> _frame_holds(const Sheet& mda, int start, int count) {
-  if (start < 0 || count < 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(count) > mda.frames.size()) {
+  if (start < 0 || count < 0 ||
+      static_cast<std::size_t>(start) + static_cast<std::size_t>(count) > mda.frames.size()) {
     throw core::NotFoundError("frames " + std::to_string(start) + " to " + std::to_string(start + count - 1) +
                               " are not all in the sheet's " + std::to_string(mda.frames.size()) + " frames");
   }
   if (count <= 1) return {TICKS_PER_FRAME};
   std::vector<int> ticks;
-  for (int i = start; i < start + count; ++i) ticks.push_back(_label_key(mda.frames[static_cast<std::size_t>(i)].label).number);
+  for (int i = start; i < start + count; ++i)
+    ticks.push_back(_label_key(mda.frames[static_cast<std::size_t>(i)].label).number);
   std::vector<int> out;
   for (int i = 0; i + 1 < count; ++i) out.push_back(std::max(1, ticks[i + 1] - ticks[i]));
   out.push_back(out.back());
@@ -236,7 +239,8 @@ std::vector<double> world_idle_holds(const std::vector<int>& holds, std::int64_t
 
 double idle_speedup(const std::vector<int>& holds, std::int64_t file) {
   const std::vector<int> stretched = stretch_holds(holds, IDLE_MIN_TICKS);
-  const double old_cycle = static_cast<double>(std::accumulate(stretched.begin(), stretched.end(), std::int64_t{0}));
+  const double old_cycle =
+      static_cast<double>(std::accumulate(stretched.begin(), stretched.end(), std::int64_t{0}));
   const double new_cycle = sum(placed_idle_holds(holds, file));
   if (new_cycle == 0.0) return 1.0;
   return std::max(1.0, old_cycle / new_cycle);
@@ -245,7 +249,10 @@ double idle_speedup(const std::vector<int>& holds, std::int64_t file) {
 // ---- lazy frames
 
 LazyFrames::LazyFrames(assets::loader::AssetStore& assets, std::string rel, int first, int count)
-    : assets_(&assets), rel_(std::move(rel)), first_(first), got_(static_cast<std::size_t>(std::max(0, count))) {}
+    : assets_(&assets),
+      rel_(std::move(rel)),
+      first_(first),
+      got_(static_cast<std::size_t>(std::max(0, count))) {}
 
 const LazyFrames::Pair& LazyFrames::at(std::int64_t k) {
   const auto n = static_cast<std::int64_t>(got_.size());
@@ -255,7 +262,8 @@ const LazyFrames::Pair& LazyFrames::at(std::int64_t k) {
                               " in " + rel_);
   }
   auto& slot = got_[static_cast<std::size_t>(k)];
-  if (!slot) slot = assets_->frame_anchored(rel_, first_ + static_cast<int>(k), assets::vexa::UI_HUE_ROTATION);
+  if (!slot)
+    slot = assets_->frame_anchored(rel_, first_ + static_cast<int>(k), assets::vexa::UI_HUE_ROTATION);
   return *slot;
 }
 

@@ -8,10 +8,10 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
-#include "rules/guilds/gods.h"
 #include "rules/common/seasonal.h"
 #include "rules/common/table_file.h"
 #include "rules/common/table_value.h"
+#include "rules/guilds/gods.h"
 
 namespace ks2::client::world::npc {
 
@@ -29,7 +29,8 @@ std::string text_form(const Json& v) {
   return core::dump_json(v, {.indent = -1, .ascii = false});
 }
 
-std::int64_t integer_member(const Json& entry, const char* key, std::int64_t fallback, std::string_view what) {
+std::int64_t integer_member(const Json& entry, const char* key, std::int64_t fallback,
+                            std::string_view what) {
   auto it = entry.find(key);
   if (it == entry.end()) return fallback;
   return rules::table_value::require_integer_part(*it, what);
@@ -70,7 +71,8 @@ NPCDef record_of(const Json& entry) {
 rules::table_file::TableFile<NPCList>& table() {
   // Timed by the file system itself, not through the watcher's table.
   static rules::table_file::TableFile<NPCList> t(
-      {.name = std::string(NPCS_FILE), .logger = "ks2.npc", .watched = false}, [] { return npcs_path(); }, _parse);
+      {.name = std::string(NPCS_FILE), .logger = "ks2.npc", .watched = false}, [] { return npcs_path(); },
+      _parse);
   return t;
 }
 
@@ -85,7 +87,8 @@ bool season_on(std::int64_t flags, const std::string& season) {
   if (known_season(season)) return rules::seasonal::on(static_cast<std::uint32_t>(flags), season);
   std::lock_guard lock(g_mu);
   if (g_unknown_seasons.insert(season).second) {
-    core::log::get("ks2.npc")->warn("{}: no season '{}' in the calendar; its NPCs stay away", NPCS_FILE, season);
+    core::log::get("ks2.npc")->warn("{}: no season '{}' in the calendar; its NPCs stay away", NPCS_FILE,
+                                    season);
   }
   return false;
 }
@@ -147,7 +150,8 @@ void invalidate() {
   table().invalidate();
 }
 
-NPCList npcs_for_map(std::string_view map_stem, std::optional<std::int64_t> season_flags, const LiveEvents* events) {
+NPCList npcs_for_map(std::string_view map_stem, std::optional<std::int64_t> season_flags,
+                     const LiveEvents* events) {
   NPCList out;
   for (const NPCRef& d : *all_npcs()) {
     if (d->map_stem != map_stem) continue;

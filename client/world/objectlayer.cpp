@@ -25,7 +25,8 @@ Sheet::Sheet(assets::loader::AssetStore& assets, const std::string& rel)
 
 ObjectLayer::ObjectLayer(assets::loader::AssetStore& assets, const std::vector<Placement>& placements) {
   std::vector<Placement> sorted = placements;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Placement& a, const Placement& b) { return a.y < b.y; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Placement& a, const Placement& b) { return a.y < b.y; });
   for (Placement& p : sorted) {
     const std::string rel = p.rel();
     if (!sheets_.contains(rel)) {
@@ -68,13 +69,15 @@ void ObjectLayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t ca
     } catch (const std::exception& e) {
       if (!logged_[rel]) {
         logged_[rel] = true;
-        core::log::get("ks2.objectlayer")->error("{}: a frame does not decode ({}); it is left out", rel, e.what());
+        core::log::get("ks2.objectlayer")
+            ->error("{}: a frame does not decode ({}); it is left out", rel, e.what());
       }
     }
   }
 }
 
-std::vector<std::pair<const SDL_Surface*, SDL_Rect>> ObjectLayer::pieces(std::int64_t cam_x, std::int64_t cam_y) {
+std::vector<std::pair<const SDL_Surface*, SDL_Rect>> ObjectLayer::pieces(std::int64_t cam_x,
+                                                                         std::int64_t cam_y) {
   std::vector<std::pair<const SDL_Surface*, SDL_Rect>> out;
   out.reserve(items.size());
   for (const Placement& p : items) {

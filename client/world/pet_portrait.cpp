@@ -18,7 +18,8 @@ using ui::panels::IdleSprite;
 
 class NpcIdle final : public IdleSprite {
  public:
-  NpcIdle(assets::loader::AssetStore& assets, std::int64_t file, int group) : npc_(assets, definition(file, group)) {}
+  NpcIdle(assets::loader::AssetStore& assets, std::int64_t file, int group)
+      : npc_(assets, definition(file, group)) {}
 
   std::int64_t file() const override { return npc_.d->file; }
   void step_tick() override { npc_.step_tick(); }

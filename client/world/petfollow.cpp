@@ -127,7 +127,7 @@ FollowPet::FollowPet(assets::loader::AssetStore& assets, const PetRecord& pet, s
       w.present = true;
       const Span& span = (*walk)[f];
       const std::vector<int> raw = npc::stretch_holds(npc::_frame_holds(mda, span.start, span.count),
-                                                       static_cast<int>(charsprite::STRIDE_TICKS));
+                                                      static_cast<int>(charsprite::STRIDE_TICKS));
       w.holds.assign(raw.begin(), raw.end());
     }
   }
@@ -260,7 +260,8 @@ const std::vector<Frame>& FollowPet::_glow_frames() {
     glow_.emplace();
     try {
       const std::size_t n = npc::sheet(assets_, GLOW).size();
-      for (std::size_t i = 0; i < n; ++i) glow_->push_back(assets_.frame_anchored(GLOW, static_cast<int>(i), HUE));
+      for (std::size_t i = 0; i < n; ++i)
+        glow_->push_back(assets_.frame_anchored(GLOW, static_cast<int>(i), HUE));
     } catch (const std::exception&) {
       glow_->clear();  // no sparkle: the art is optional
     }

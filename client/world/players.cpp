@@ -40,7 +40,8 @@ const char* crowd_text(int level) {
 
 // ---- LeaderFlag ----------------------------------------------------------------------------
 
-LeaderFlag::LeaderFlag(assets::loader::AssetStore& assets, const std::vector<int>& numbers, double fps) : fps_(fps) {
+LeaderFlag::LeaderFlag(assets::loader::AssetStore& assets, const std::vector<int>& numbers, double fps)
+    : fps_(fps) {
   for (int n : numbers) frames.push_back(assets.frame_anchored(FLAG_SHEET, n, assets::vexa::UI_HUE_ROTATION));
 }
 
@@ -85,8 +86,8 @@ RemotePlayer::RemotePlayer(assets::loader::AssetStore& store, PresenceRef r, con
       sprite(std::make_unique<charsprite::CharacterSprite>(store, rec->file)),
       file(rec->file),
       label(rec->name, rank_text(), namelabel::TEXT_COLOR, std::nullopt,
-            rules::titles::title_line(rec->title, rec->guild, rec->spouse), rules::titles::title_color(rec->title),
-            font),
+            rules::titles::title_line(rec->title, rec->guild, rec->spouse),
+            rules::titles::title_color(rec->title), font),
       x(static_cast<double>(rec->x)),
       y(static_cast<double>(rec->y)),
       tx(x),
@@ -128,8 +129,8 @@ void RemotePlayer::sync_pet(const Presence& r, bool walk_out) {
   trail.clear();
   if (r.pet_file == 0) return;
   try {
-    pet = std::make_shared<petfollow::FollowPet>(assets, petfollow::PetRecord{0, r.pet_file, r.pet_name}, r.name,
-                                                 r.pet_reborn, font_, clock_);
+    pet = std::make_shared<petfollow::FollowPet>(assets, petfollow::PetRecord{0, r.pet_file, r.pet_name},
+                                                 r.name, r.pet_reborn, font_, clock_);
   } catch (const std::exception&) {
     return;  // no pet until its sheet, name or reborn count changes
   }
@@ -266,7 +267,8 @@ void RemotePlayer::draw_over(SDL_Surface* surface, int sx, int sy, int top) {
   if (!rec->shop.empty()) shop_rect = shopbar::draw(surface, sx, plate_foot(sy), rec->shop);
 }
 
-void RemotePlayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover, int crowd) {
+void RemotePlayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover,
+                        int crowd) {
   flag_rect.reset();
   shop_rect.reset();
   if (crowd >= CROWD_ALONE) return;
@@ -391,11 +393,13 @@ std::vector<RemotePlayer*> PlayerLayer::nearest_first() const {
   std::vector<RemotePlayer*> order;
   order.reserve(players.size());
   for (const auto& [id, p] : players) order.push_back(p.get());
-  std::stable_sort(order.begin(), order.end(), [](const RemotePlayer* a, const RemotePlayer* b) { return a->y > b->y; });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const RemotePlayer* a, const RemotePlayer* b) { return a->y > b->y; });
   return order;
 }
 
-RemotePlayer* PlayerLayer::at(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y) const {
+RemotePlayer* PlayerLayer::at(std::int64_t px, std::int64_t py, std::int64_t cam_x,
+                              std::int64_t cam_y) const {
   if (crowd >= CROWD_SPRITES) return nullptr;
   for (RemotePlayer* p : nearest_first()) {
     if (p->hit(px, py, cam_x, cam_y)) return p;
@@ -430,7 +434,8 @@ void PlayerLayer::set_hover(const RemotePlayer* player) {
 }
 
 std::vector<PlayerLayer::Entry> PlayerLayer::entries(std::int64_t cam_x, std::int64_t cam_y,
-                                                     cover::CoverLayer* cover, std::optional<std::pair<int, int>> view) {
+                                                     cover::CoverLayer* cover,
+                                                     std::optional<std::pair<int, int>> view) {
   std::vector<Entry> out;
   if (crowd >= CROWD_ALONE) {
     for (auto& [id, p] : players) {
@@ -443,7 +448,8 @@ std::vector<PlayerLayer::Entry> PlayerLayer::entries(std::int64_t cam_x, std::in
   std::vector<std::shared_ptr<RemotePlayer>> shown;
   for (auto& [id, p] : players) {
     if (view) {
-      const double x0 = static_cast<double>(cam_x - CULL_X), x1 = static_cast<double>(cam_x + view->first + CULL_X);
+      const double x0 = static_cast<double>(cam_x - CULL_X),
+                   x1 = static_cast<double>(cam_x + view->first + CULL_X);
       const double y0 = static_cast<double>(cam_y - CULL_BELOW);
       const double y1 = static_cast<double>(cam_y + view->second + CULL_ABOVE);
       if (!(x0 <= p->x && p->x <= x1 && y0 <= p->y && p->y <= y1)) {

@@ -143,7 +143,8 @@ inline constexpr namelabel::Rgb GM_RANK_COLOR = rules::gm::RANK_COLOR;
 class DecodeGate {
  public:
   static constexpr int CROWD_DECODES = 3;
-  explicit DecodeGate(int per_draw = 0) : per_draw(per_draw == 0 ? CROWD_DECODES : per_draw), left(this->per_draw) {}
+  explicit DecodeGate(int per_draw = 0)
+      : per_draw(per_draw == 0 ? CROWD_DECODES : per_draw), left(this->per_draw) {}
   void refill() { left = per_draw; }
   bool operator()() {
     if (left <= 0) return false;

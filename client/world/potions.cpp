@@ -19,7 +19,9 @@ const Groove& groove_of(std::string_view name) {
   throw std::invalid_argument("not a HUD groove: " + std::string(name));
 }
 
-std::string capitals(std::string_view bar) { return bar == "hp" ? "HP" : "MP"; }
+std::string capitals(std::string_view bar) {
+  return bar == "hp" ? "HP" : "MP";
+}
 
 // Walks the bag's usable restoratives for the bar: fn(slot, points, value).
 template <class Fn>
@@ -60,7 +62,8 @@ std::optional<std::uint32_t> choose(const Inventory& inventory, std::string_view
   return kept;
 }
 
-std::optional<std::uint32_t> strongest(const Inventory& inventory, std::string_view bar, std::int64_t max_bar) {
+std::optional<std::uint32_t> strongest(const Inventory& inventory, std::string_view bar,
+                                       std::int64_t max_bar) {
   std::optional<std::uint32_t> kept;
   std::tuple<std::int64_t, std::int64_t, std::uint32_t> best;
   each_restorative(inventory, bar, max_bar, [&](std::uint32_t slot, std::int64_t points, std::int64_t value) {
@@ -110,7 +113,8 @@ bool drink(net::Session& session, std::string_view groove, const Notify& notify)
 
 std::string timed_use_notice(items::ItemType item_type, const net::Session& session, std::uint32_t char_id) {
   const auto effect = items::use_effect(item_type);
-  if (effect && effect->effect == items::EFFECT_NO_ENCOUNTER && session.in_party() && !session.is_party_leader(char_id))
+  if (effect && effect->effect == items::EFFECT_NO_ENCOUNTER && session.in_party() &&
+      !session.is_party_leader(char_id))
     return std::string(TEAR_MEMBER_NOTICE);
   return items::use_label(item_type).value_or("Used") + ".";
 }

@@ -31,7 +31,8 @@ struct Groove {
   std::string_view bar;
   bool pet = false;
 };
-inline constexpr std::array<Groove, 4> GROOVES{{{"php", "hp", false}, {"pmp", "mp", false}, {"hp", "hp", true}, {"mp", "mp", true}}};
+inline constexpr std::array<Groove, 4> GROOVES{
+    {{"php", "hp", false}, {"pmp", "mp", false}, {"hp", "hp", true}, {"mp", "mp", true}}};
 
 inline constexpr std::string_view NO_PET = "No pet is set to Battle.";
 inline constexpr std::string_view NO_STATUS = "Nothing to heal yet.";
@@ -40,13 +41,15 @@ inline constexpr std::string_view TEAR_MEMBER_NOTICE =
     "Only the party leader's ward keeps the monsters away. Yours lasts until you walk alone or lead.";
 
 // What the block lands on the bar before any cap: points + max_bar x percent div 100.
-std::int64_t restore_points(const rules::items::RestoreBlock& block, std::string_view bar, std::int64_t max_bar);
+std::int64_t restore_points(const rules::items::RestoreBlock& block, std::string_view bar,
+                            std::int64_t max_bar);
 // The smallest item that covers `missing`, else the largest; ties to the cheaper item,
 // then to the first slot met.
 std::optional<std::uint32_t> choose(const Inventory& inventory, std::string_view bar, std::int64_t missing,
                                     std::int64_t max_bar);
 // The item that restores the most of the bar; ties to the cheaper, then the lower slot.
-std::optional<std::uint32_t> strongest(const Inventory& inventory, std::string_view bar, std::int64_t max_bar);
+std::optional<std::uint32_t> strongest(const Inventory& inventory, std::string_view bar,
+                                       std::int64_t max_bar);
 
 struct BarState {
   std::int64_t current = 0, maximum = 0, target = 0;
@@ -62,7 +65,8 @@ using Notify = std::function<void(std::string_view)>;
 // Throws std::invalid_argument for a groove that is not one of GROOVES.
 bool drink(net::Session& session, std::string_view groove, const Notify& notify = {});
 // The notice-box line for a timed item the server reports used.
-std::string timed_use_notice(rules::items::ItemType item_type, const net::Session& session, std::uint32_t char_id);
+std::string timed_use_notice(rules::items::ItemType item_type, const net::Session& session,
+                             std::uint32_t char_id);
 
 // The automatic potion (F2): after a fight, or when a maximum rises out of combat, the
 // bars under THRESHOLD percent are filled from the bag, one item per SETTLE.

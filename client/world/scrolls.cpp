@@ -56,7 +56,8 @@ Rng& default_rng() {
 
 Json teleport_choice(std::string label, const std::optional<Spot>& spot, std::string_view missing) {
   if (!spot) return Json{{"label", label + std::string(missing)}};
-  return Json{{"label", std::move(label)}, {"teleport", {{"map", spot->map}, {"x", spot->x}, {"y", spot->y}}}};
+  return Json{{"label", std::move(label)},
+              {"teleport", {{"map", spot->map}, {"x", spot->x}, {"y", spot->y}}}};
 }
 
 }  // namespace
@@ -66,7 +67,9 @@ const rules::items::ScrollSpec* spec(std::int64_t item_type) {
   return rules::items::teleport_scroll(static_cast<rules::items::ItemType>(item_type));
 }
 
-bool is_scroll(std::int64_t item_type) { return spec(item_type) != nullptr; }
+bool is_scroll(std::int64_t item_type) {
+  return spec(item_type) != nullptr;
+}
 
 std::int64_t map_no(std::string_view zone) {
   const std::string stem = rules::zones::map_stem_for_zone(zone);
@@ -96,13 +99,15 @@ std::optional<Spot> random_spot_on(const walkmap::WalkMap& grid, std::int64_t ma
     for (std::int64_t c = 0; c < grid.cols(); ++c) {
       const std::int32_t label = grid.component(c, r);
       if (label < 0) continue;
-      if (static_cast<std::size_t>(label) >= counts.size()) counts.resize(static_cast<std::size_t>(label) + 1, 0);
+      if (static_cast<std::size_t>(label) >= counts.size())
+        counts.resize(static_cast<std::size_t>(label) + 1, 0);
       ++counts[static_cast<std::size_t>(label)];
     }
   // Labels are numbered in row-major order of their first cell: the lowest of the
   // highest counts is the one met first.
   for (std::size_t i = 0; i < counts.size(); ++i)
-    if (counts[i] > 0 && (!biggest || counts[i] > counts[static_cast<std::size_t>(*biggest)])) biggest = static_cast<std::int32_t>(i);
+    if (counts[i] > 0 && (!biggest || counts[i] > counts[static_cast<std::size_t>(*biggest)]))
+      biggest = static_cast<std::int32_t>(i);
   if (!biggest) return std::nullopt;
   std::vector<std::pair<std::int64_t, std::int64_t>> cells;
   for (std::int64_t r = 0; r < grid.rows(); ++r)
@@ -128,7 +133,8 @@ std::optional<std::pair<std::string, Json>> dialogue(std::int64_t item_type, std
   std::string title = "Teleport Scroll";
   try {
     const auto type = static_cast<rules::items::ItemType>(item_type);
-    if (const auto entry = rules::items::get(type); rules::items::exists(type) && entry && !entry->name.empty())
+    if (const auto entry = rules::items::get(type);
+        rules::items::exists(type) && entry && !entry->name.empty())
       title = entry->name;
   } catch (const std::exception& e) {
     logger()->warn("scroll {}: no catalog name ({})", item_type, e.what());
@@ -140,8 +146,10 @@ std::optional<std::pair<std::string, Json>> dialogue(std::int64_t item_type, std
     std::optional<net::session::Mark> mark;
     if (session) {
       const auto& marks = session->scroll_marks;
-      if (auto it = marks.find(slot); it != marks.end()) mark = it->second;
-      else if (auto any = marks.find(-1); any != marks.end()) mark = any->second;
+      if (auto it = marks.find(slot); it != marks.end())
+        mark = it->second;
+      else if (auto any = marks.find(-1); any != marks.end())
+        mark = any->second;
     }
     if (mark && mark->map != 0) {
       text = "Return to #Y" + rules::zones::display_label(rules::zones::stem_for_number(mark->map)) + "#E?";
@@ -156,8 +164,10 @@ std::optional<std::pair<std::string, Json>> dialogue(std::int64_t item_type, std
     text = "Where to?";
     for (std::string_view place : s->places) {
       const std::string label = "#G" + std::string(place) + "#E";
-      if (s->kind == "towns") choices.push_back(teleport_choice(label, nurse_spot(place), NO_NURSE));
-      else choices.push_back(teleport_choice(label, random_spot(place, rng), NO_SPOT));
+      if (s->kind == "towns")
+        choices.push_back(teleport_choice(label, nurse_spot(place), NO_NURSE));
+      else
+        choices.push_back(teleport_choice(label, random_spot(place, rng), NO_SPOT));
     }
   } else {
     return std::nullopt;

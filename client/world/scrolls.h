@@ -51,7 +51,8 @@ std::optional<Spot> random_spot_on(const rules::walkmap::WalkMap& grid, std::int
 // The box of the scroll in `slot`: its title and its page; nothing for an item that is no
 // teleport scroll. `session` is read only for its scroll marks.
 std::optional<std::pair<std::string, core::Json>> dialogue(std::int64_t item_type, std::int64_t slot,
-                                                           const net::Session* session = nullptr, Rng* rng = nullptr);
+                                                           const net::Session* session = nullptr,
+                                                           Rng* rng = nullptr);
 
 namespace testing {
 // Replaces how a stem's walk grid is read (nothing: the art layer's map file) and forgets

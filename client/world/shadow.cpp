@@ -46,7 +46,8 @@ int bank_width(assets::loader::AssetStore& assets, std::string_view rel, int sta
 SDL_Surface* ellipse(double canvas, double alpha) {
   const double rounded = std::nearbyint(canvas - 30.0);
   const int width = std::isfinite(rounded) ? static_cast<int>(std::clamp(rounded, 24.0, 4096.0)) : 24;
-  const int opacity = std::isfinite(alpha) ? static_cast<int>(std::clamp(std::trunc(alpha), 0.0, double{ALPHA})) : 0;
+  const int opacity =
+      std::isfinite(alpha) ? static_cast<int>(std::clamp(std::trunc(alpha), 0.0, double{ALPHA})) : 0;
   auto& cache = ellipses();
   if (auto it = cache.find({width, opacity}); it != cache.end()) return it->second.get();
   const int height = width / 3;
@@ -58,7 +59,8 @@ SDL_Surface* ellipse(double canvas, double alpha) {
     const double dy = (y + 0.5 - ry) / ry;
     for (int x = 0; x < width; ++x) {
       const double dx = (x + 0.5 - rx) / rx;
-      if (dx * dx + dy * dy <= 1.0) gfx::set_pixel(s.get(), x, y, {0, 0, 0, static_cast<std::uint8_t>(opacity)});
+      if (dx * dx + dy * dy <= 1.0)
+        gfx::set_pixel(s.get(), x, y, {0, 0, 0, static_cast<std::uint8_t>(opacity)});
     }
   }
   return cache.emplace(std::make_pair(width, opacity), std::move(s)).first->second.get();

@@ -66,8 +66,8 @@ SDL_Rect draw(SDL_Surface* surface, int cx, int foot, std::string_view name) {
     gfx::fill(bar.get(), FILL);
     gfx::blit_blend(bar.get(), surface, r.x, r.y);
     const Uint32 rim = SDL_MapRGBA(surface->format, RIM.r, RIM.g, RIM.b, 255);
-    const SDL_Rect edges[4] = {{r.x, r.y, r.w, 1}, {r.x, r.y + r.h - 1, r.w, 1}, {r.x, r.y, 1, r.h},
-                               {r.x + r.w - 1, r.y, 1, r.h}};
+    const SDL_Rect edges[4] = {
+        {r.x, r.y, r.w, 1}, {r.x, r.y + r.h - 1, r.w, 1}, {r.x, r.y, 1, r.h}, {r.x + r.w - 1, r.y, 1, r.h}};
     for (const SDL_Rect& e : edges) SDL_FillRect(surface, &e, rim);
   }
   if (!name.empty()) {

@@ -21,13 +21,20 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> SHORT{{
     {"Purge Chaos", "P.Chaos"},
 }};
 
-gfx::Rgba rgba(ui::Colour c) { return {c.r, c.g, c.b, 255}; }
-SDL_Rect sdl(const PickerRect& r) { return {r.x, r.y, r.w, r.h}; }
+gfx::Rgba rgba(ui::Colour c) {
+  return {c.r, c.g, c.b, 255};
+}
+SDL_Rect sdl(const PickerRect& r) {
+  return {r.x, r.y, r.w, r.h};
+}
 
-std::int64_t at_least_one(std::uint32_t v) { return v == 0 ? 1 : static_cast<std::int64_t>(v); }
+std::int64_t at_least_one(std::uint32_t v) {
+  return v == 0 ? 1 : static_cast<std::int64_t>(v);
+}
 
 // A rules line for the tooltip; a skill the rules cannot describe gives none (logged).
-std::string rules_line(std::string (*line)(rules::skills::Int, rules::skills::Int), const SkillPicker::Row& row) {
+std::string rules_line(std::string (*line)(rules::skills::Int, rules::skills::Int),
+                       const SkillPicker::Row& row) {
   try {
     return line(row.id, at_least_one(row.level));
   } catch (const std::exception& e) {
@@ -39,8 +46,8 @@ std::string rules_line(std::string (*line)(rules::skills::Int, rules::skills::In
 
 }  // namespace
 
-SkillPicker::SkillPicker(std::vector<Row> rows_, std::int64_t current_mp_, std::string caster_, std::int64_t bound_,
-                         std::string hotkey_)
+SkillPicker::SkillPicker(std::vector<Row> rows_, std::int64_t current_mp_, std::string caster_,
+                         std::int64_t bound_, std::string hotkey_)
     : rows(std::move(rows_)),
       current_mp(current_mp_),
       caster(std::move(caster_)),
@@ -118,7 +125,8 @@ std::int64_t SkillPicker::targets_of(const Row& row) {
 }
 
 std::string SkillPicker::reach_line(const Row& row) {
-  return "Level: " + std::to_string(at_least_one(row.level)) + "   Targets: " + std::to_string(targets_of(row));
+  return "Level: " + std::to_string(at_least_one(row.level)) +
+         "   Targets: " + std::to_string(targets_of(row));
 }
 
 std::vector<std::string> SkillPicker::tip_lines(const Row* row) const {
@@ -136,7 +144,8 @@ std::vector<std::string> SkillPicker::tip_lines(const Row* row) const {
   return out;
 }
 
-int SkillPicker::_text(SDL_Surface* surface, int x, int y, std::string_view s, ui::Colour colour, ui::Font* f) {
+int SkillPicker::_text(SDL_Surface* surface, int x, int y, std::string_view s, ui::Colour colour,
+                       ui::Font* f) {
   ui::Font* use = f ? f : font.get();
   if (!use) return 0;
   ui::SurfacePtr img = use->render(i18n::ui(s), true, colour);
@@ -177,10 +186,12 @@ void SkillPicker::draw(SDL_Surface* surface) {
   gfx::fill_rect(surface, sdl(head), rgba(HEAD_FILL));
   gfx::outline_rect(surface, sdl(head), rgba(BORDER));
 
-  const Row* described =
-      selected >= 0 && selected < static_cast<int>(rows.size()) ? &rows[static_cast<std::size_t>(selected)] : nullptr;
+  const Row* described = selected >= 0 && selected < static_cast<int>(rows.size())
+                             ? &rows[static_cast<std::size_t>(selected)]
+                             : nullptr;
   const std::int64_t cost = described ? described->mp_cost : 0;
-  _text(surface, head.x + 6, head.y + 5, "MP Required: " + std::to_string(cost), cost > current_mp ? DEAR : TEXT_MP);
+  _text(surface, head.x + 6, head.y + 5, "MP Required: " + std::to_string(cost),
+        cost > current_mp ? DEAR : TEXT_MP);
   _text(surface, head.x + 6, head.y + 24, "Current MP: " + std::to_string(current_mp), TEXT_MP);
   if (described) {
     const std::string reach = reach_line(*described);
@@ -206,7 +217,8 @@ void SkillPicker::draw(SDL_Surface* surface) {
 
   if (font && !caster.empty()) {
     ui::SurfacePtr name = font->render(caster, true, ACCENT);
-    if (name) gfx::blit_blend(name.get(), surface, PANEL.x + PANEL.w / 2 - name->w / 2, PANEL.bottom() - 4 - name->h);
+    if (name)
+      gfx::blit_blend(name.get(), surface, PANEL.x + PANEL.w / 2 - name->w / 2, PANEL.bottom() - 4 - name->h);
   }
   if (hover >= 0 && hover < static_cast<int>(rows.size())) {
     _tooltip(surface, _row_rect(hover), &rows[static_cast<std::size_t>(hover)]);

@@ -78,7 +78,8 @@ class SkillPicker {
   PickerRect _row_rect(int i) const;
   // The drawn row under the point, or -1.
   int _row_at(Point pos) const;
-  int _text(SDL_Surface* surface, int x, int y, std::string_view s, ui::Colour colour, ui::Font* font = nullptr);
+  int _text(SDL_Surface* surface, int x, int y, std::string_view s, ui::Colour colour,
+            ui::Font* font = nullptr);
   void _tooltip(SDL_Surface* surface, const PickerRect& rect, const Row* row);
 
   std::vector<Row> rows;

@@ -17,7 +17,9 @@ namespace ks2::client::world::spelleffect {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.effects"); }
+auto logger() {
+  return core::log::get("ks2.effects");
+}
 
 std::set<std::string>& reported() {
   static std::set<std::string> sheets;
@@ -48,7 +50,8 @@ const assets::vexa::MDAFile& sheet_file(assets::loader::AssetStore& assets, std:
   return *mda;
 }
 
-void play(audio::Audio* audio, std::string_view sheet, const std::optional<std::pair<std::string, std::string>>& sound) {
+void play(audio::Audio* audio, std::string_view sheet,
+          const std::optional<std::pair<std::string, std::string>>& sound) {
   if (!audio || !sound) return;
   audio->play_wave(std::string(sheet) + "#" + sound->first, core::as_bytes(sound->second));
 }
@@ -57,8 +60,9 @@ void play(audio::Audio* audio, std::string_view sheet, const std::optional<std::
 
 void report_unreadable(std::string_view sheet, const std::exception& e, std::string_view consequence) {
   if (!reported().insert(std::string(sheet)).second) return;
-  logger()->warn("the effect sheet {} cannot be read ({}): {}; reinstall the game's art if this keeps happening",
-                 sheet, e.what(), consequence);
+  logger()->warn(
+      "the effect sheet {} cannot be read ({}): {}; reinstall the game's art if this keeps happening", sheet,
+      e.what(), consequence);
 }
 
 double monotonic_seconds() {
@@ -76,8 +80,8 @@ std::optional<std::pair<std::string, std::string>> _wave_blob(const assets::vexa
 
 // ---- SpellEffect ------------------------------------------------------------------------
 
-SpellEffect::SpellEffect(assets::loader::AssetStore& assets, audio::Audio* audio, std::string sheet_, double x_,
-                         double y_, std::optional<std::vector<int>> indices, double scale)
+SpellEffect::SpellEffect(assets::loader::AssetStore& assets, audio::Audio* audio, std::string sheet_,
+                         double x_, double y_, std::optional<std::vector<int>> indices, double scale)
     : sheet(std::move(sheet_)), x(x_), y(y_), audio_(audio) {
   const assets::vexa::MDAFile& mda = sheet_file(assets, sheet);
   std::vector<int> order;
@@ -120,7 +124,9 @@ void SpellEffect::draw(SDL_Surface* surface, int cam_x, int cam_y) {
   gfx::add_onto(surf.get(), surface, px, py);
 }
 
-void SpellEffect::play_sound() { play(audio_, sheet, _sound); }
+void SpellEffect::play_sound() {
+  play(audio_, sheet, _sound);
+}
 
 // ---- FireworkShow -----------------------------------------------------------------------
 
@@ -128,7 +134,9 @@ bool FireworkShow::admit(std::optional<double> now) {
   return book(live_shows(), fireshow::MAX_LIVE, now.value_or(monotonic_seconds()), fireshow::SECONDS);
 }
 
-bool FireworkShow::may_sound() { return live_shows().size() <= static_cast<std::size_t>(fireshow::MAX_SOUNDS); }
+bool FireworkShow::may_sound() {
+  return live_shows().size() <= static_cast<std::size_t>(fireshow::MAX_SOUNDS);
+}
 
 const std::vector<Shot>& FireworkShow::_shots() {
   static const std::vector<Shot> table = [] {
@@ -157,7 +165,9 @@ const std::vector<Shot>& FireworkShow::_shots() {
 FireworkShow::FireworkShow(assets::loader::AssetStore& assets, audio::Audio* audio, double x_, double y_)
     : x(x_), y(y_), shots(_shots()), assets_(&assets), audio_(audio) {}
 
-bool FireworkShow::finished() const { return t >= fireshow::SECONDS; }
+bool FireworkShow::finished() const {
+  return t >= fireshow::SECONDS;
+}
 
 void FireworkShow::draw(SDL_Surface* surface, int cam_x, int cam_y) {
   if (finished()) return;
@@ -204,7 +214,8 @@ void FireworkShow::play_sound() {
 std::unique_ptr<SpellEffect> heal(assets::loader::AssetStore& assets, audio::Audio* audio, double x, double y,
                                   double scale) {
   try {
-    auto fx = std::make_unique<SpellEffect>(assets, audio, std::string(HEAL_SHEET), x, y, std::nullopt, scale);
+    auto fx =
+        std::make_unique<SpellEffect>(assets, audio, std::string(HEAL_SHEET), x, y, std::nullopt, scale);
     fx->play_sound();
     return fx;
   } catch (const std::exception& e) {
@@ -224,8 +235,8 @@ std::unique_ptr<SpellEffect> level_up(assets::loader::AssetStore& assets, double
   }
 }
 
-std::unique_ptr<OneShot> firework(assets::loader::AssetStore& assets, audio::Audio* audio, std::int64_t bank, double x,
-                                  double y, std::optional<double> now) {
+std::unique_ptr<OneShot> firework(assets::loader::AssetStore& assets, audio::Audio* audio, std::int64_t bank,
+                                  double x, double y, std::optional<double> now) {
   if (bank == fireshow::BANK) {
     if (!FireworkShow::admit(now)) return nullptr;
     auto show = std::make_unique<FireworkShow>(assets, audio, x, y);
@@ -242,7 +253,8 @@ std::unique_ptr<OneShot> firework(assets::loader::AssetStore& assets, audio::Aud
     report_unreadable(it->second, e, "that firework shows nothing");
     return nullptr;
   }
-  if (!book(live_sheet_fireworks(), MAX_SHEET_LIVE, now.value_or(monotonic_seconds()), fx->seconds())) return nullptr;
+  if (!book(live_sheet_fireworks(), MAX_SHEET_LIVE, now.value_or(monotonic_seconds()), fx->seconds()))
+    return nullptr;
   if (live_sheet_fireworks().size() <= MAX_SHEET_SOUNDS) fx->play_sound();
   return fx;
 }

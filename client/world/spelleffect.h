@@ -125,8 +125,8 @@ std::unique_ptr<SpellEffect> heal(assets::loader::AssetStore& assets, audio::Aud
 std::unique_ptr<SpellEffect> level_up(assets::loader::AssetStore& assets, double x, double y);
 // The firework of an effect bank lit at the point: the show, a sheet's effect, or nothing
 // (no such bank, no room, an unreadable sheet).
-std::unique_ptr<OneShot> firework(assets::loader::AssetStore& assets, audio::Audio* audio, std::int64_t bank, double x,
-                                  double y, std::optional<double> now = std::nullopt);
+std::unique_ptr<OneShot> firework(assets::loader::AssetStore& assets, audio::Audio* audio, std::int64_t bank,
+                                  double x, double y, std::optional<double> now = std::nullopt);
 
 // Logs, once per sheet, that an effect sheet cannot be read and what that costs.
 void report_unreadable(std::string_view sheet, const std::exception& e, std::string_view consequence);

@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto logger() { return core::log::get("ks2.statusfx"); }
+auto logger() {
+  return core::log::get("ks2.statusfx");
+}
 
 struct TintCache {
   std::optional<std::pair<std::string, fs::file_time_type>> stamp;
@@ -54,7 +56,8 @@ std::optional<int> channel(const core::Json& v, std::string& why) {
   if (v.is_boolean()) {
     d = v.get<bool>() ? 1.0 : 0.0;
   } else if (v.is_number_integer() || v.is_number_unsigned()) {
-    d = v.is_number_unsigned() ? static_cast<double>(v.get<std::uint64_t>()) : static_cast<double>(v.get<std::int64_t>());
+    d = v.is_number_unsigned() ? static_cast<double>(v.get<std::uint64_t>())
+                               : static_cast<double>(v.get<std::int64_t>());
   } else if (v.is_number_float()) {
     d = v.get<double>();
     if (!std::isfinite(d)) {
@@ -96,13 +99,20 @@ const std::map<Status, Art>& STATUS_ART() {
 
 std::string_view status_name(Status status) {
   switch (status) {
-    case ST_CHAOS: return "chaos";
-    case ST_SLEEP: return "sleep";
-    case ST_STUN: return "stun";
-    case ST_PROTECT: return "protect";
-    case ST_ENHANCE: return "enhance";
-    case ST_HASTE: return "haste";
-    default: return "";
+    case ST_CHAOS:
+      return "chaos";
+    case ST_SLEEP:
+      return "sleep";
+    case ST_STUN:
+      return "stun";
+    case ST_PROTECT:
+      return "protect";
+    case ST_ENHANCE:
+      return "enhance";
+    case ST_HASTE:
+      return "haste";
+    default:
+      return "";
   }
 }
 
@@ -121,7 +131,9 @@ fs::path status_fx_path() {
   return rules::data_dir::file("status_fx.json");
 }
 
-void set_status_fx_path(const fs::path& path) { pointed_path() = path; }
+void set_status_fx_path(const fs::path& path) {
+  pointed_path() = path;
+}
 
 std::optional<std::pair<std::string, std::string>> sheet_for(Status status, int anchor_y) {
   const auto& table = STATUS_ART();
@@ -141,7 +153,8 @@ std::map<std::string, Rgb> parse_tints(std::string_view text, std::vector<std::s
   const core::Json& tints = *it;
   // Nothing, false, zero and empty mean no file tints.
   if (tints.is_null() || (tints.is_boolean() && !tints.get<bool>()) ||
-      (tints.is_number() && tints.get<double>() == 0.0) || (tints.is_string() && tints.get_ref<const std::string&>().empty()) ||
+      (tints.is_number() && tints.get<double>() == 0.0) ||
+      (tints.is_string() && tints.get_ref<const std::string&>().empty()) ||
       (tints.is_array() && tints.empty()) || (tints.is_object() && tints.empty())) {
     return out;
   }
@@ -155,8 +168,10 @@ std::map<std::string, Rgb> parse_tints(std::string_view text, std::vector<std::s
       bool ok = true;
       for (std::size_t i = 0; i < 3 && ok; ++i) {
         const auto c = channel(value[i], why);
-        if (!c) ok = false;
-        else rgb[i] = *c;
+        if (!c)
+          ok = false;
+        else
+          rgb[i] = *c;
       }
       if (ok) {
         out[name] = rgb;
@@ -192,7 +207,8 @@ std::optional<Rgb> tint_of(Status status) {
     cache.stamp = stamp;
     cache.tints = std::move(tints);
   }
-  if (const auto it = cache.tints.find(std::string(status_name(status))); it != cache.tints.end()) return it->second;
+  if (const auto it = cache.tints.find(std::string(status_name(status))); it != cache.tints.end())
+    return it->second;
   const auto& table = STATUS_ART();
   if (const auto it = table.find(status); it != table.end()) return it->second.tint;
   return std::nullopt;
@@ -204,7 +220,8 @@ std::optional<Rgb> flash_colour(const std::vector<Status>& flashing, double t) {
   const double phase = core::floor_mod(t, cycle);
   if (phase >= FLASH_ON) return std::nullopt;
   const auto n = static_cast<std::int64_t>(std::floor(t / cycle));
-  const Status turn = flashing[static_cast<std::size_t>(core::floor_mod<std::int64_t>(n, static_cast<std::int64_t>(flashing.size())))];
+  const Status turn = flashing[static_cast<std::size_t>(
+      core::floor_mod<std::int64_t>(n, static_cast<std::int64_t>(flashing.size())))];
   const auto& table = FLASH();
   if (const auto it = table.find(turn); it != table.end()) return it->second;
   return std::nullopt;
@@ -232,8 +249,8 @@ StatusEffect::StatusEffect(assets::loader::AssetStore& assets, Status status_, i
     gfx::Surface own = gfx::copy_surface(shared);
     if (blend == ADD) gfx::premultiply_and_dim(own.get(), 255);
     if (tint) {
-      gfx::multiply_rgb(own.get(), static_cast<std::uint8_t>((*tint)[0]), static_cast<std::uint8_t>((*tint)[1]),
-                        static_cast<std::uint8_t>((*tint)[2]));
+      gfx::multiply_rgb(own.get(), static_cast<std::uint8_t>((*tint)[0]),
+                        static_cast<std::uint8_t>((*tint)[1]), static_cast<std::uint8_t>((*tint)[2]));
     }
     frames.emplace_back(std::move(own), anchor);
   }

@@ -32,8 +32,8 @@ namespace ks2::client::world::statusfx {
 // The battle status ids are the skill rules' own.
 using Status = rules::skills::Int;
 using rules::skills::ST_CHAOS, rules::skills::ST_DOOM, rules::skills::ST_ENHANCE, rules::skills::ST_FRAILTY,
-    rules::skills::ST_HASTE, rules::skills::ST_MAGIC_REFLECT, rules::skills::ST_PHYS_REFLECT, rules::skills::ST_POISON,
-    rules::skills::ST_PROTECT, rules::skills::ST_SLEEP, rules::skills::ST_STUN;
+    rules::skills::ST_HASTE, rules::skills::ST_MAGIC_REFLECT, rules::skills::ST_PHYS_REFLECT,
+    rules::skills::ST_POISON, rules::skills::ST_PROTECT, rules::skills::ST_SLEEP, rules::skills::ST_STUN;
 
 inline constexpr std::string_view ADD = "add";
 inline constexpr std::string_view ALPHA = "alpha";

@@ -17,7 +17,8 @@ assets::vfs::ArtPath map_file_for_zone(std::optional<std::string_view> zone_name
 }
 
 std::optional<std::string> zone_name_for_map_number(std::int64_t number) {
-  return rules::zones::zone_name_for_map_number(number, [](std::string_view stem) { return map_node(stem).exists(); });
+  return rules::zones::zone_name_for_map_number(
+      number, [](std::string_view stem) { return map_node(stem).exists(); });
 }
 
 std::optional<rules::walkmap::WalkMap> load_walkmap(const assets::vfs::ArtPath& path) {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <mutex>
 
-#include "core/bytes.h"
 #include "core/arith.h"
+#include "core/bytes.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "rules/announcements.h"

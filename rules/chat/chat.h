@@ -36,8 +36,8 @@ inline constexpr auto SUB_TICKER = proto::SUB_CHAT_TICKER;
 inline constexpr auto SUB_LINK = proto::SUB_CHAT_LINK;
 inline constexpr auto SUB_NOTICE = proto::SUB_CHAT_NOTICE;
 // Family 0x04: the Unmute NPC's request and the player's mute state.
-using proto::SUB_UNMUTE_REQUEST;
 using proto::SUB_MUTE_STATE;
+using proto::SUB_UNMUTE_REQUEST;
 
 inline constexpr std::uint32_t LINK_ITEM = 1;
 inline constexpr std::uint32_t LINK_PET = 2;

@@ -1,6 +1,5 @@
 #include "rules/chat/gm.h"
 
-
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"
@@ -30,8 +29,8 @@ std::set<std::string> read_names(std::string_view bytes) {
 }
 
 table_file::TableFile<std::set<std::string>>& gm_table() {
-  static table_file::TableFile<std::set<std::string>> table({.name = "gms.json", .logger = "ks2.chat"},
-                                                            [] { return paths().gms; }, read_names);
+  static table_file::TableFile<std::set<std::string>> table(
+      {.name = "gms.json", .logger = "ks2.chat"}, [] { return paths().gms; }, read_names);
   return table;
 }
 

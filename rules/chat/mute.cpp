@@ -6,8 +6,8 @@
 #include <limits>
 #include <mutex>
 
-#include "core/bytes.h"
 #include "core/arith.h"
+#include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/common/table_value.h"
@@ -30,9 +30,10 @@ double read_scale() {
   const std::optional<double> d = table_value::real_text(text);
   if (!d || *d <= 0.0 || *d > MUTE_WAIT_SCALE_MAX) {
     core::log::get("ks2.rules.chat")
-        ->warn("KS2_MUTE_WAIT_SCALE must be a finite number above 0 and at most 1000, not '{}'; the waits are "
-               "unscaled",
-               text);
+        ->warn(
+            "KS2_MUTE_WAIT_SCALE must be a finite number above 0 and at most 1000, not '{}'; the waits are "
+            "unscaled",
+            text);
     return 1.0;
   }
   return *d;

@@ -1,5 +1,7 @@
 #include "rules/common/filewatch.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -11,8 +13,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <pthread.h>
 
 #include "core/log.h"
 #include "core/text.h"
@@ -140,8 +140,9 @@ double interval_from(std::optional<std::string_view> text) {
   if (!text || text->empty()) return DEFAULT_INTERVAL;
   auto v = table_value::real_text(*text);
   if (!v) {
-    logger()->warn("KS2_FILEWATCH_SECONDS \"{}\" is not a number of seconds; the data files are checked every {:.1f} s",
-                   *text, DEFAULT_INTERVAL);
+    logger()->warn(
+        "KS2_FILEWATCH_SECONDS \"{}\" is not a number of seconds; the data files are checked every {:.1f} s",
+        *text, DEFAULT_INTERVAL);
     return DEFAULT_INTERVAL;
   }
   if (*v < MIN_INTERVAL || *v > MAX_INTERVAL) {
@@ -173,7 +174,8 @@ void start() {
     s.thread = std::jthread(run, pause);
   } catch (const std::system_error& e) {
     // Without a thread the table would never be refreshed: stay with direct queries.
-    logger()->error("filewatch: the watcher thread did not start ({}); data file times are read directly", e.what());
+    logger()->error("filewatch: the watcher thread did not start ({}); data file times are read directly",
+                    e.what());
     return;
   }
   pthread_setname_np(s.thread.native_handle(), "ks2-filewatch");

@@ -82,7 +82,8 @@ bool on(std::uint32_t word, std::string_view key) {
 
 bool lucky(const core::Json& character, std::optional<double> now) {
   const core::Json& until = core::member(character, "xmas_luck_until");
-  const double at = now ? *now : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double at =
+      now ? *now : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   const double limit = core::truthy(until) ? table_value::real(until, {.booleans = true}).value_or(0.0) : 0.0;
   return limit > at;
 }

@@ -34,20 +34,22 @@ Json egg_roll() {
 }  // namespace
 
 const Json& DODEZ_GIFT() {
-  static const Json gift = Json::array(
-      {Json{{"chance", 1.0},
-            {"pools", Json::array({potions_pool(25), items_pool(SMALL_XMAS_FRUIT, 24, 1), items_pool(XMAS_FRUIT, 5, 1),
-                                   items_pool(49071, 20, 1), items_pool(XMAS_GREETINGS, 20, 1),
-                                   items_pool(49072, 5, 1), items_pool(49073, 1, 1)})}},
-       egg_roll()});
+  static const Json gift =
+      Json::array({Json{{"chance", 1.0},
+                        {"pools", Json::array({potions_pool(25), items_pool(SMALL_XMAS_FRUIT, 24, 1),
+                                               items_pool(XMAS_FRUIT, 5, 1), items_pool(49071, 20, 1),
+                                               items_pool(XMAS_GREETINGS, 20, 1), items_pool(49072, 5, 1),
+                                               items_pool(49073, 1, 1)})}},
+                   egg_roll()});
   return gift;
 }
 
 const Json& MAP_GIFT() {
   static const Json gift = Json::array(
       {Json{{"chance", 1.0},
-            {"pools", Json::array({items_pool(SMALL_XMAS_FRUIT, 39, 2), items_pool(XMAS_FRUIT, 10, 2), potions_pool(35),
-                                   items_pool(49071, 10, 1), items_pool(49073, 5, 1), items_pool(49072, 1, 1)})}},
+            {"pools", Json::array({items_pool(SMALL_XMAS_FRUIT, 39, 2), items_pool(XMAS_FRUIT, 10, 2),
+                                   potions_pool(35), items_pool(49071, 10, 1), items_pool(49073, 5, 1),
+                                   items_pool(49072, 1, 1)})}},
        egg_roll()});
   return gift;
 }
@@ -58,8 +60,10 @@ std::vector<std::pair<std::int64_t, std::int64_t>> letters_needed() {
     if (!std::isalpha(static_cast<unsigned char>(c))) continue;
     const std::int64_t piece = piece_of(c);
     auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == piece; });
-    if (it == out.end()) out.emplace_back(piece, 1);
-    else ++it->second;
+    if (it == out.end())
+      out.emplace_back(piece, 1);
+    else
+      ++it->second;
   }
   return out;
 }
@@ -83,7 +87,8 @@ Json token_pools() {
 
 Json letter_pools() {
   Json out = Json::array();
-  for (const auto& [piece, count] : letters_needed()) out.push_back(Json{{"items", Json::array({piece})}, {"weight", count}});
+  for (const auto& [piece, count] : letters_needed())
+    out.push_back(Json{{"items", Json::array({piece})}, {"weight", count}});
   return out;
 }
 

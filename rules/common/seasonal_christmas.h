@@ -22,8 +22,16 @@ namespace ks2::rules::seasonal {
 inline constexpr std::array<std::int64_t, 5> XMAS_TOKENS{49116, 49117, 49118, 49119, 49121};
 inline constexpr std::int64_t XMAS_GREETINGS = 49120;
 inline constexpr std::array<std::pair<char, std::int64_t>, 10> LETTER_PIECES{{
-    {'M', 43001}, {'E', 43002}, {'R', 43003}, {'Y', 43004}, {'C', 43005},
-    {'H', 43006}, {'I', 43007}, {'S', 43008}, {'T', 43009}, {'A', 43010},
+    {'M', 43001},
+    {'E', 43002},
+    {'R', 43003},
+    {'Y', 43004},
+    {'C', 43005},
+    {'H', 43006},
+    {'I', 43007},
+    {'S', 43008},
+    {'T', 43009},
+    {'A', 43010},
 }};
 inline constexpr std::int64_t TREASURE_MAP = 43011;
 inline constexpr std::int64_t XMAS_FRUIT = 44103;

@@ -98,8 +98,8 @@ core::Json& Store::load_locked() {
       std::error_code ec;
       const std::optional<core::FileStamp> seen = core::file_stamp(options_.path, ec);
       // A file that cannot be examined just now (as opposed to one that is gone) is no change.
-      const bool unknown = !seen && ec && ec != std::errc::no_such_file_or_directory &&
-                           ec != std::errc::not_a_directory;
+      const bool unknown =
+          !seen && ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory;
       if (!unknown && seen != stamp_) {
         if (options_.keep_on_damage) last_good_ = std::move(doc_);
         doc_.reset();
@@ -122,7 +122,8 @@ void Store::read_locked() {
     // The file could not be opened or read just now (too many open files, no permission,
     // an I/O error): its contents say nothing about damage, so the operation is refused
     // and nothing changes; the next operation tries again.
-    core::log::get(options_.logger)->error("{} cannot be read: {}; the operation is refused", path.string(), e.what());
+    core::log::get(options_.logger)
+        ->error("{} cannot be read: {}; the operation is refused", path.string(), e.what());
     throw;
   }
   stamp_ = stamp;
@@ -132,7 +133,8 @@ void Store::read_locked() {
     const std::size_t left = core::remove_write_leftovers(path);
     if (left > 0)
       core::log::get(options_.logger)
-          ->warn("{}: removed {} temporary file(s) left by an interrupted save", path.filename().string(), left);
+          ->warn("{}: removed {} temporary file(s) left by an interrupted save", path.filename().string(),
+                 left);
     swept_ = true;
   }
   core::Json doc = core::Json::object();
@@ -153,8 +155,10 @@ void Store::read_locked() {
   }
   if (!fault.empty() && options_.keep_on_damage && !last_good_) {
     // Nothing sound to go on: the file stays as it is and the owner does not start.
-    core::log::get(options_.logger)->error("{} unreadable: {}; mend or remove it, then start again", path.string(), fault);
-    throw core::DecodeError(path.string() + " unreadable: " + fault + "; mend or remove it, then start again");
+    core::log::get(options_.logger)
+        ->error("{} unreadable: {}; mend or remove it, then start again", path.string(), fault);
+    throw core::DecodeError(path.string() + " unreadable: " + fault +
+                            "; mend or remove it, then start again");
   }
   std::optional<core::Json> kept = std::move(last_good_);
   last_good_.reset();
@@ -181,7 +185,8 @@ void Store::read_locked() {
   }
   if (!fault.empty() && kept) {
     // The store in memory is the last sound one: it stays, and goes back to the file.
-    core::log::get(options_.logger)->error("{}: the store in memory stays and is written back", path.string());
+    core::log::get(options_.logger)
+        ->error("{}: the store in memory stays and is written back", path.string());
     doc_ = std::move(*kept);
     pending_ = true;
     write_keeping_on_failure();

@@ -39,7 +39,10 @@ void set_clock(std::function<double()> clock) {
 namespace detail {
 
 Watch::Watch(Options options, std::function<fs::path()> path, Parse parse, Erased empty)
-    : options_(std::move(options)), path_(std::move(path)), parse_(std::move(parse)), empty_(std::move(empty)) {}
+    : options_(std::move(options)),
+      path_(std::move(path)),
+      parse_(std::move(parse)),
+      empty_(std::move(empty)) {}
 
 std::optional<core::FileStamp> Watch::stamp() const {
   std::lock_guard lock(mu_);
@@ -60,10 +63,11 @@ void Watch::complain(Trouble kind, const std::string& what) {
   if (!options_.log) return;
   const char* doing = kind == Trouble::Examine ? "cannot be examined" : "cannot be read";
   if (held_) {
-    core::log::get(options_.logger)->warn("{} {} ({}); the table read before stays in use", options_.name, doing, what);
+    core::log::get(options_.logger)
+        ->warn("{} {} ({}); the table read before stays in use", options_.name, doing, what);
   } else {
-    core::log::get(options_.logger)->error("{} {} ({}); it counts as empty until it reads", options_.name, doing,
-                                           what);
+    core::log::get(options_.logger)
+        ->error("{} {} ({}); it counts as empty until it reads", options_.name, doing, what);
   }
 }
 
@@ -72,7 +76,8 @@ Watch::Erased Watch::get() {
   Inputs inputs = options_.inputs ? options_.inputs() : Inputs{};
   std::unique_lock lock(mu_);
   const double now = monotonic_seconds();
-  if (options_.recheck_seconds && held_ && current_ && checked_ && now - *checked_ < *options_.recheck_seconds) {
+  if (options_.recheck_seconds && held_ && current_ && checked_ &&
+      now - *checked_ < *options_.recheck_seconds) {
     return current_;
   }
   checked_ = now;
@@ -116,7 +121,8 @@ Watch::Erased Watch::get() {
       complain(Trouble::Read, e.what());
       return current_ = (held_ && held_->path == path) ? held_->table : empty_;
     }
-    if (bytes.size() > options_.max_bytes) why = "larger than " + std::to_string(options_.max_bytes) + " bytes";
+    if (bytes.size() > options_.max_bytes)
+      why = "larger than " + std::to_string(options_.max_bytes) + " bytes";
   }
   Erased table;
   if (!why) {
@@ -136,7 +142,8 @@ Watch::Erased Watch::get() {
     if (options_.unreadable) {
       options_.unreadable(*why, kept);
     } else {
-      core::log::get(options_.logger)->error("{} unreadable{}: {}", options_.name, options_.unreadable_note, *why);
+      core::log::get(options_.logger)
+          ->error("{} unreadable{}: {}", options_.name, options_.unreadable_note, *why);
     }
   }
   bool good = !why;

@@ -96,7 +96,8 @@ class Watch {
   using Parse = std::function<Erased(std::string_view bytes)>;
   // What a typed parse throws for a Damaged: the reason and the part read.
   struct DamagedErased : std::runtime_error {
-    DamagedErased(const std::string& why, Erased partial) : std::runtime_error(why), partial(std::move(partial)) {}
+    DamagedErased(const std::string& why, Erased partial)
+        : std::runtime_error(why), partial(std::move(partial)) {}
     Erased partial;
   };
 
@@ -141,23 +142,27 @@ class TableFile {
 
   // `empty` is the table of a missing or unparsed file.
   TableFile(Options options, std::function<fs::path()> path, Parse parse, T empty = T())
-      : watch_(std::move(options), std::move(path),
-               [parse = std::move(parse)](std::string_view bytes) -> detail::Watch::Erased {
-                 try {
-                   return std::make_shared<const T>(parse(bytes));
-                 } catch (Damaged<T>& d) {
-                   throw detail::Watch::DamagedErased(d.what(), std::make_shared<const T>(std::move(d.partial)));
-                 }
-               },
-               std::make_shared<const T>(std::move(empty))) {}
+      : watch_(
+            std::move(options), std::move(path),
+            [parse = std::move(parse)](std::string_view bytes) -> detail::Watch::Erased {
+              try {
+                return std::make_shared<const T>(parse(bytes));
+              } catch (Damaged<T>& d) {
+                throw detail::Watch::DamagedErased(d.what(), std::make_shared<const T>(std::move(d.partial)));
+              }
+            },
+            std::make_shared<const T>(std::move(empty))) {}
 
   // The same with a parse that hands out a shared table itself (never null).
   struct Shared {};
   TableFile(Shared, Options options, std::function<fs::path()> path,
             std::function<std::shared_ptr<const T>(std::string_view bytes)> parse)
-      : watch_(std::move(options), std::move(path),
-               [parse = std::move(parse)](std::string_view bytes) -> detail::Watch::Erased { return parse(bytes); },
-               std::make_shared<const T>()) {}
+      : watch_(
+            std::move(options), std::move(path),
+            [parse = std::move(parse)](std::string_view bytes) -> detail::Watch::Erased {
+              return parse(bytes);
+            },
+            std::make_shared<const T>()) {}
 
   // The table as the file stands (see the rules above). Never null.
   std::shared_ptr<const T> get() { return std::static_pointer_cast<const T>(watch_.get()); }

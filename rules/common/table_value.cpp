@@ -61,8 +61,7 @@ std::optional<std::int64_t> whole(const core::Json& v) {
   if (v.is_number_float()) {
     double d = v.get<double>();
     // 2^63 itself is out of range; every double below it in magnitude converts exactly.
-    if (!std::isfinite(d) || d != std::trunc(d) || d >= 9223372036854775808.0 ||
-        d < -9223372036854775808.0) {
+    if (!std::isfinite(d) || d != std::trunc(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) {
       return std::nullopt;
     }
     return static_cast<std::int64_t>(d);
@@ -139,8 +138,7 @@ std::optional<double> real(const core::Json& v, Loose how) {
 }
 
 std::optional<std::int64_t> member_whole(const core::Json& record, std::string_view key,
-                                         std::int64_t fallback, std::int64_t low,
-                                         std::int64_t high) {
+                                         std::int64_t fallback, std::int64_t low, std::int64_t high) {
   if (!record.is_object()) return fallback;
   auto it = record.find(std::string(key));
   if (it == record.end() || it->is_null()) return fallback;
@@ -161,8 +159,7 @@ std::int64_t required(std::optional<std::int64_t> n, const core::Json& v, std::s
 
 }  // namespace
 
-std::int64_t require_whole(const core::Json& v, std::string_view what, std::int64_t low,
-                           std::int64_t high) {
+std::int64_t require_whole(const core::Json& v, std::string_view what, std::int64_t low, std::int64_t high) {
   return required(whole(v), v, what, "a whole number", low, high);
 }
 

@@ -66,16 +66,15 @@ std::optional<double> real(const core::Json& v, Loose how);
 // object or the member is absent or null; nothing when it is present but not a whole
 // number within [low, high].
 std::optional<std::int64_t> member_whole(const core::Json& record, std::string_view key,
-                                         std::int64_t fallback,
-                                         std::int64_t low = INT64_MIN,
+                                         std::int64_t fallback, std::int64_t low = INT64_MIN,
                                          std::int64_t high = INT64_MAX);
 
 // The same readers, throwing core::ValueError ("<what>: not a whole number: <value>" and
 // "<what>: <value> is outside <low>..<high>") where they would give nothing.
-std::int64_t require_whole(const core::Json& v, std::string_view what,
-                           std::int64_t low = INT64_MIN, std::int64_t high = INT64_MAX);
-std::int64_t require_integer_part(const core::Json& v, std::string_view what,
-                                  std::int64_t low = INT64_MIN, std::int64_t high = INT64_MAX);
+std::int64_t require_whole(const core::Json& v, std::string_view what, std::int64_t low = INT64_MIN,
+                           std::int64_t high = INT64_MAX);
+std::int64_t require_integer_part(const core::Json& v, std::string_view what, std::int64_t low = INT64_MIN,
+                                  std::int64_t high = INT64_MAX);
 double require_real(const core::Json& v, std::string_view what);
 
 }  // namespace ks2::rules::table_value

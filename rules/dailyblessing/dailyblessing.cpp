@@ -1,13 +1,13 @@
 #include "rules/dailyblessing/dailyblessing.h"
 
+#include <date/date.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-
-#include <date/date.h>
 
 #include "core/error.h"
 #include "rules/common/data_dir.h"
@@ -28,18 +28,21 @@ std::string check(const Json& doc) {
 }
 
 store::ModuleStore& module_store() {
-  static store::ModuleStore s("KS2_DAILY_PATH", "daily_blessings.json", [](const std::filesystem::path& path) {
-    return store::Options{
-        .path = path,
-        .logger = "ks2.dailyblessing",
-        .check = check,
-        .dump = core::DumpOptions{.indent = 1, .ascii = true},
-    };
-  });
+  static store::ModuleStore s("KS2_DAILY_PATH", "daily_blessings.json",
+                              [](const std::filesystem::path& path) {
+                                return store::Options{
+                                    .path = path,
+                                    .logger = "ks2.dailyblessing",
+                                    .check = check,
+                                    .dump = core::DumpOptions{.indent = 1, .ascii = true},
+                                };
+                              });
   return s;
 }
 
-store::Store& the_store() { return module_store().get(); }
+store::Store& the_store() {
+  return module_store().get();
+}
 
 double moment(std::optional<double> epoch) {
   if (epoch) return *epoch;
@@ -59,15 +62,14 @@ std::string day_before(std::string_view key) {
   int y = 0;
   unsigned m = 0, d = 0;
   char tail = 0;
-  if (key.size() != 10 ||
-      std::sscanf(std::string(key).c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3)
+  if (key.size() != 10 || std::sscanf(std::string(key).c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3)
     throw core::ValueError("a day key is not a year-month-day date: " + std::string(key));
   const date::year_month_day ymd{date::year{y}, date::month{m}, date::day{d}};
   if (!ymd.ok()) throw core::ValueError("a day key is not a year-month-day date: " + std::string(key));
   const date::year_month_day prev{date::sys_days{ymd} - date::days{1}};
   char out[16];
-  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(prev.year()), static_cast<unsigned>(prev.month()),
-                static_cast<unsigned>(prev.day()));
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(prev.year()),
+                static_cast<unsigned>(prev.month()), static_cast<unsigned>(prev.day()));
   return out;
 }
 
@@ -77,7 +79,8 @@ Json& entry_of(Json& doc, std::string_view identity_hex) {
   return rec;
 }
 
-void note_in(Json& doc, std::string_view identity_hex, std::int64_t day, std::string_view day_key, double now) {
+void note_in(Json& doc, std::string_view identity_hex, std::int64_t day, std::string_view day_key,
+             double now) {
   Json& rec = entry_of(doc, identity_hex);
   rec["day"] = day;
   rec["last"] = std::string(day_key);
@@ -87,7 +90,9 @@ void note_in(Json& doc, std::string_view identity_hex, std::int64_t day, std::st
 
 }  // namespace
 
-std::filesystem::path store_path() { return module_store().path(); }
+std::filesystem::path store_path() {
+  return module_store().path();
+}
 void place_store(std::filesystem::path file) {
   module_store().place(std::move(file));
 }
@@ -99,7 +104,9 @@ Json record(std::string_view identity_hex) {
   });
 }
 
-std::string today(std::optional<double> epoch) { return servertime::day_key(moment(epoch), RESET_HOUR); }
+std::string today(std::optional<double> epoch) {
+  return servertime::day_key(moment(epoch), RESET_HOUR);
+}
 
 std::int64_t next_day(const Json& rec, std::string_view day_key, std::optional<double> epoch) {
   const Json& last_v = core::member(rec, "last");

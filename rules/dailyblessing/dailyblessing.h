@@ -43,7 +43,8 @@ core::Json record(std::string_view identity_hex);
 std::string today(std::optional<double> epoch = std::nullopt);
 // 0 when `day_key` is claimed already, else the day of the climb a claim now would be.
 // Throws core::ValueError for a day key not in the year-month-day form.
-std::int64_t next_day(const core::Json& rec, std::string_view day_key, std::optional<double> epoch = std::nullopt);
+std::int64_t next_day(const core::Json& rec, std::string_view day_key,
+                      std::optional<double> epoch = std::nullopt);
 // Records a claim of `day` and saves (a Day 7 adds KEYS_A_CLIMB to the waiting keys).
 void note_claim(std::string_view identity_hex, std::int64_t day, std::string_view day_key,
                 std::optional<double> epoch = std::nullopt);

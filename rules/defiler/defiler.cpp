@@ -11,7 +11,9 @@ namespace {
 
 using core::Json;
 
-bool in_rows(Int row) { return row >= 0 && row < static_cast<Int>(ROW_COUNT); }
+bool in_rows(Int row) {
+  return row >= 0 && row < static_cast<Int>(ROW_COUNT);
+}
 
 // The row index a stored pick names, or nothing.
 std::optional<std::size_t> row_of(const Json& pick) {
@@ -27,7 +29,9 @@ Int half_of(const Json& pick) {
 
 }  // namespace
 
-std::optional<std::size_t> row_index(std::string_view key) { return guilds::row_index(key); }
+std::optional<std::size_t> row_index(std::string_view key) {
+  return guilds::row_index(key);
+}
 
 std::string _pet_key(std::string_view key) {
   if (key == "res_crit") return "crit";
@@ -44,7 +48,9 @@ bool eligible(const Json* spec) {
   return std::find(TIERS.begin(), TIERS.end(), t) != TIERS.end();
 }
 
-bool is_pair(Int row) { return in_rows(row) && guilds::ROWS[static_cast<std::size_t>(row)].pair(); }
+bool is_pair(Int row) {
+  return in_rows(row) && guilds::ROWS[static_cast<std::size_t>(row)].pair();
+}
 
 Json picks_of(const Json* pet) {
   if (!pet) return Json::object();
@@ -70,8 +76,10 @@ std::vector<std::pair<std::string, Int>> bonus_of(const Json* pet) {
     auto picked = pick_figure(static_cast<Int>(s), static_cast<Int>(*row), half_of(pick));
     const auto& key = picked.first;
     auto it = std::find_if(out.begin(), out.end(), [&key](const auto& kv) { return kv.first == key; });
-    if (it == out.end()) out.emplace_back(std::move(picked.first), picked.second);
-    else it->second += picked.second;
+    if (it == out.end())
+      out.emplace_back(std::move(picked.first), picked.second);
+    else
+      it->second += picked.second;
   }
   return out;
 }
@@ -102,7 +110,8 @@ std::optional<std::string_view> refusal(const Json* spec, const Json* pet, Int s
   const Json& other = core::member(picks, SLOT_NAMES[static_cast<std::size_t>(1 - slot)]);
   if (core::truthy(other)) {
     const Json& other_row = core::member(other, "row");
-    if (other_row.is_string() && other_row.get<std::string>() == guilds::ROWS[static_cast<std::size_t>(row)].key)
+    if (other_row.is_string() &&
+        other_row.get<std::string>() == guilds::ROWS[static_cast<std::size_t>(row)].key)
       return REFUSE_SAME;
   }
   return std::nullopt;
@@ -132,7 +141,9 @@ std::array<std::uint8_t, TAIL> pack(const Json* pet) {
   return out;
 }
 
-std::array<std::uint8_t, TAIL> pack(const Json& pet) { return pack(&pet); }
+std::array<std::uint8_t, TAIL> pack(const Json& pet) {
+  return pack(&pet);
+}
 
 Json unpack(const std::array<std::uint8_t, TAIL>& tail) {
   Json out = Json::object();

@@ -37,9 +37,9 @@ inline constexpr Int PART_RATE = 0;
 inline constexpr Int PART_DMG = 1;
 inline constexpr std::array<std::string_view, 2> PART_NAMES{"rate", "dmg"};
 inline constexpr std::array<std::string_view, 2> TIERS{"deity", "saint"};
-inline constexpr std::array<Int, 2> FIGURES{30, 15};     // by slot, every pet key but combo_count
-inline constexpr std::array<Int, 2> COMBO_COUNT{3, 2};   // by slot, for combo_count
-inline constexpr Int GOLD = 0;                           // the price of one pick
+inline constexpr std::array<Int, 2> FIGURES{30, 15};    // by slot, every pet key but combo_count
+inline constexpr std::array<Int, 2> COMBO_COUNT{3, 2};  // by slot, for combo_count
+inline constexpr Int GOLD = 0;                          // the price of one pick
 inline constexpr Int NO_ROW = 255;
 inline constexpr std::size_t ROW_COUNT = guilds::ROW_COUNT;
 
@@ -51,8 +51,8 @@ inline constexpr std::string_view REFUSE_GOLD = "You do not have enough gold.";
 
 // Wire.
 // The numbers are the protocol's (proto/messages.def).
-using proto::SUB_DEFILE;  // on OP_STATUS_TABLE
-inline constexpr Int ACTION_DEFILE = 10;            // the pet-resistance acknowledgement's action
+using proto::SUB_DEFILE;                  // on OP_STATUS_TABLE
+inline constexpr Int ACTION_DEFILE = 10;  // the pet-resistance acknowledgement's action
 inline constexpr std::size_t TAIL = 4;
 inline constexpr std::size_t REQUEST_SIZE = 16;
 

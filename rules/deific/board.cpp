@@ -32,7 +32,8 @@ namespace {
 constexpr std::array<Int, 3> SHARE_DIVISOR{100, 10, 2};
 
 Json aod_roll(Int plus) {
-  return Json::array({Json{{"chance", AOD_CHANCE}, {"pools", Json::array({Json{{"aod", Json::array({plus})}}})},
+  return Json::array({Json{{"chance", AOD_CHANCE},
+                           {"pools", Json::array({Json{{"aod", Json::array({plus})}}})},
                            {"announce", true}}});
 }
 
@@ -55,7 +56,8 @@ std::string shape_fault(const Json& doc) {
       if (!row.is_object()) return "row " + key + " is not an object";
   }
   for (const char* list : {"last", "owed", "titled", "titled_before"})
-    if (doc.contains(list) && !list_of_objects(doc[list])) return std::string("\"") + list + "\" is not a list of objects";
+    if (doc.contains(list) && !list_of_objects(doc[list]))
+      return std::string("\"") + list + "\" is not a list of objects";
   return {};
 }
 
@@ -81,7 +83,8 @@ double now_or_clock(std::optional<double> now) {
 }
 
 Holder holder_of(const Json& e) {
-  return Holder{text_of(core::member(e, "identity")), id_of(core::member(e, "char_id")), id_of(core::member(e, "tier"))};
+  return Holder{text_of(core::member(e, "identity")), id_of(core::member(e, "char_id")),
+                id_of(core::member(e, "tier"))};
 }
 
 std::vector<Holder> holders(const Json& list) {
@@ -98,14 +101,17 @@ Json prize(Int tier) {
   return it == prizes().end() ? Json::object() : it->second;
 }
 
-bool needs_room(Int tier) { return core::truthy(core::member(prize(tier), "loot")); }
+bool needs_room(Int tier) {
+  return core::truthy(core::member(prize(tier), "loot"));
+}
 
 std::vector<Int> tiers(Int count) {
   std::vector<Int> out;
   if (count <= 0) return out;
   Int top = 0;
   for (Int tier = 1; tier <= 3; ++tier) {
-    const Int end = std::min(std::max(top + 1, count / SHARE_DIVISOR[static_cast<std::size_t>(tier - 1)]), count);
+    const Int end =
+        std::min(std::max(top + 1, count / SHARE_DIVISOR[static_cast<std::size_t>(tier - 1)]), count);
     out.insert(out.end(), static_cast<std::size_t>(end - top), tier);
     top = end;
   }
@@ -127,9 +133,12 @@ Titled Titled::from_json(const Json& e) {
                 .week = text_of(core::member(e, "week"))};
 }
 
-Board::Board(fs::path path, core::AtomicWriteOptions write) : store_(options_for(std::move(path), std::move(write))) {}
+Board::Board(fs::path path, core::AtomicWriteOptions write)
+    : store_(options_for(std::move(path), std::move(write))) {}
 
-void Board::reload() { store_.reload(); }
+void Board::reload() {
+  store_.reload();
+}
 
 Int Board::add_points(std::string_view identity_hex, Int char_id, std::string_view name, Int points,
                       std::optional<double> now) {
@@ -143,8 +152,9 @@ Int Board::add_points(std::string_view identity_hex, Int char_id, std::string_vi
     row["identity"] = core::text::to_valid_utf8(identity_hex);
     row["name"] = core::text::to_valid_utf8(name);
     if (points > 0) {
-      row["points"] = std::min(count_of(core::member(row, "points")) + std::min(points, pvpboard::detail::POINTS_MAX),
-                               pvpboard::detail::POINTS_MAX);
+      row["points"] =
+          std::min(count_of(core::member(row, "points")) + std::min(points, pvpboard::detail::POINTS_MAX),
+                   pvpboard::detail::POINTS_MAX);
       row["at"] = std::nearbyint(when * 1000.0) / 1000.0;
     }
     const Int total = count_of(core::member(row, "points"));
@@ -157,13 +167,17 @@ std::vector<Row> Board::ranking() {
   return store_.read([](const Json& doc) { return pvpboard::detail::ranking_of(doc); });
 }
 
-std::pair<Int, Int> Board::place_of(Int char_id) { return pvpboard::detail::place_in(ranking(), char_id); }
+std::pair<Int, Int> Board::place_of(Int char_id) {
+  return pvpboard::detail::place_in(ranking(), char_id);
+}
 
 std::optional<std::vector<Titled>> Board::turn(std::optional<double> now) {
   const std::string current = week_key(now);
   // The week only rolls forward: a stored key equal to or later than the moment's (a stale
   // moment, a clock stepped back) closes nothing. Dates of this form order as text.
-  const auto due = [&](const Json& doc) { return doc["week"].is_null() || doc["week"].get<std::string>() < current; };
+  const auto due = [&](const Json& doc) {
+    return doc["week"].is_null() || doc["week"].get<std::string>() < current;
+  };
   if (!store_.read(due)) return std::nullopt;
   std::optional<std::vector<Titled>> out;
   Int ranked_count = 0;
@@ -180,7 +194,8 @@ std::optional<std::vector<Titled>> Board::turn(std::optional<double> now) {
     std::vector<Titled> titled;
     for (std::size_t i = 0; i < ranked.size(); ++i)
       if (cut[i] != 0)
-        titled.push_back(Titled{cut[i], ranked[i].identity, ranked[i].char_id, ranked[i].name, ranked[i].points, closed});
+        titled.push_back(
+            Titled{cut[i], ranked[i].identity, ranked[i].char_id, ranked[i].name, ranked[i].points, closed});
     Json last = Json::array(), holders_now = Json::array();
     for (const Titled& t : titled) {
       if (last.size() < TOP_SHOWN) last.push_back(Json{{"tier", t.tier}, {"name", t.name}});
@@ -211,7 +226,8 @@ std::vector<Holder> Board::titled_before() {
 std::vector<std::pair<Int, std::string>> Board::last() {
   return store_.read([](const Json& doc) {
     std::vector<std::pair<Int, std::string>> out;
-    for (const Json& e : doc["last"]) out.emplace_back(id_of(core::member(e, "tier")), text_of(core::member(e, "name")));
+    for (const Json& e : doc["last"])
+      out.emplace_back(id_of(core::member(e, "tier")), text_of(core::member(e, "name")));
     return out;
   });
 }
@@ -297,7 +313,8 @@ core::Bytes Board::body(std::optional<Int> char_id, std::optional<double> now) {
     const std::vector<Row> ranked = pvpboard::detail::ranking_of(doc);
     const auto own = char_id ? pvpboard::detail::place_in(ranked, *char_id) : std::pair<Int, Int>{};
     std::vector<std::pair<Int, std::string>> top;
-    for (std::size_t i = 0; i < std::min(ranked.size(), TOP_SHOWN); ++i) top.emplace_back(ranked[i].points, ranked[i].name);
+    for (std::size_t i = 0; i < std::min(ranked.size(), TOP_SHOWN); ++i)
+      top.emplace_back(ranked[i].points, ranked[i].name);
     std::vector<std::pair<std::uint8_t, std::string>> last;
     for (const Json& e : doc["last"]) {
       const Int tier = id_of(core::member(e, "tier"));

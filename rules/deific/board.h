@@ -44,9 +44,9 @@ inline constexpr std::string_view PATH_ENV = "KS2_DEIFIC_BOARD_PATH";
 inline constexpr std::string_view FILE_NAME = "deific_board.json";
 
 // Tier 1 the Commanders, 2 the Berserkers, 3 the Humble Fighters; 0 no tier.
-extern const std::map<Int, Int> TITLES;                 // tier -> title id
+extern const std::map<Int, Int> TITLES;  // tier -> title id
 extern const std::map<Int, std::string_view> TIER_NAMES;
-extern const std::map<Int, double> TIER_SHARE;          // cumulative share of the ranked
+extern const std::map<Int, double> TIER_SHARE;  // cumulative share of the ranked
 inline constexpr double AOD_CHANCE = 0.0005;
 inline constexpr std::size_t TOP_SHOWN = pvpboard::TOP_SHOWN;
 inline constexpr Int ROOM_PROBE = 9100;

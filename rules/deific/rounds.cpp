@@ -20,7 +20,9 @@ namespace {
 
 std::atomic<std::uint64_t> g_forced_turn{0};
 
-Int integer(const Json& v, std::string_view what) { return table_value::require_integer_part(v, what); }
+Int integer(const Json& v, std::string_view what) {
+  return table_value::require_integer_part(v, what);
+}
 
 // A member read as an integer: `absent` when missing or null.
 Int integer_or(const Json& record, std::string_view key, Int absent) {
@@ -54,7 +56,9 @@ Json spec(const Json* quest) {
   return block.is_object() ? block : Json::object();
 }
 
-Int band_of(Int level) { return std::max<Int>(0, level / 10 * 10); }
+Int band_of(Int level) {
+  return std::max<Int>(0, level / 10 * 10);
+}
 
 std::vector<Int> band_maps(const Json& bands, Int level, Int cap) {
   const Int want = std::min(band_of(level) - 10, cap);
@@ -84,8 +88,8 @@ std::vector<std::string> _forced_kinds() {
   return out;
 }
 
-std::optional<Json> roll_round(const Json* quest, const Json& character, const ItemCounter& count, const Json* prev,
-                               rng::Source* rng) {
+std::optional<Json> roll_round(const Json* quest, const Json& character, const ItemCounter& count,
+                               const Json* prev, rng::Source* rng) {
   const Json block = spec(quest);
   const Int level = positive_or(character, "level", 1);
   const Int frag = fragment_for(character, core::member(block, "fragments"), count);
@@ -96,15 +100,17 @@ std::optional<Json> roll_round(const Json* quest, const Json& character, const I
   std::map<std::string, double> weights = KIND_WEIGHTS;
   if (const Json& kinds = core::member(block, "kinds"); kinds.is_object() && !kinds.empty()) {
     weights.clear();
-    for (const auto& [name, w] : kinds.items()) weights[name] = table_value::require_real(w, "a kind's weight");
+    for (const auto& [name, w] : kinds.items())
+      weights[name] = table_value::require_real(w, "a kind's weight");
   }
   const auto weight = [&](std::string_view kind) {
     const auto it = weights.find(std::string(kind));
     return it == weights.end() ? 0.0 : it->second;
   };
   std::vector<std::string_view> open;
-  for (const auto& [kind, is_open] : {std::pair{KIND_FRAGMENT, frag != 0 && !maps.empty()},
-                                      std::pair{KIND_PET, !hunts.empty()}, std::pair{KIND_ERRAND, !pool.empty()}})
+  for (const auto& [kind, is_open] :
+       {std::pair{KIND_FRAGMENT, frag != 0 && !maps.empty()}, std::pair{KIND_PET, !hunts.empty()},
+        std::pair{KIND_ERRAND, !pool.empty()}})
     if (is_open && weight(kind) > 0) open.push_back(kind);
   if (open.empty()) return std::nullopt;
 
@@ -119,20 +125,25 @@ std::optional<Json> roll_round(const Json* quest, const Json& character, const I
     for (const std::string_view k : open) ws.push_back(weight(k));
     kind = open[source.weighted_index(ws)];
   }
-  if (*kind == KIND_FRAGMENT) return Json{{"kind", KIND_FRAGMENT}, {"map", source.choice(maps)}, {"item", frag}};
+  if (*kind == KIND_FRAGMENT)
+    return Json{{"kind", KIND_FRAGMENT}, {"map", source.choice(maps)}, {"item", frag}};
   if (*kind == KIND_PET)
-    return Json{{"kind", KIND_PET}, {"map", source.choice(hunts)}, {"floor", positive_or(character, "next_pet_uid", 1)}};
+    return Json{{"kind", KIND_PET},
+                {"map", source.choice(hunts)},
+                {"floor", positive_or(character, "next_pet_uid", 1)}};
   const Int last = prev ? integer_or(*prev, "npc", 0) : 0;
   std::vector<Int> others;
   std::copy_if(pool.begin(), pool.end(), std::back_inserter(others), [&](Int npc) { return npc != last; });
   return Json{{"kind", KIND_ERRAND}, {"npc", source.choice(others.empty() ? pool : others)}};
 }
 
-std::optional<Json> adopt_round(const Json* quest, const Json* rnd, const Json& character, const ItemCounter& count) {
+std::optional<Json> adopt_round(const Json* quest, const Json* rnd, const Json& character,
+                                const ItemCounter& count) {
   if (!rnd || !core::truthy(*rnd)) return std::nullopt;
   Json copy = *rnd;
   const std::string kind = kind_of(copy);
-  if (kind == KIND_FRAGMENT) copy["item"] = fragment_for(character, core::member(spec(quest), "fragments"), count);
+  if (kind == KIND_FRAGMENT)
+    copy["item"] = fragment_for(character, core::member(spec(quest), "fragments"), count);
   if (kind == KIND_PET) copy["floor"] = positive_or(character, "next_pet_uid", 1);
   return copy;
 }
@@ -159,7 +170,8 @@ Json round_rewards(const Json* quest, bool doubled) {
   if (!doubled) return out;
   for (const char* key : {"contribution", "talent", "gold", "exp", "pet_exp"})
     if (out.contains(key)) out[key] = integer(out[key], key) * 2;
-  if (out.contains("exp_share")) out["exp_share"] = table_value::require_real(out["exp_share"], "exp_share") * 2;
+  if (out.contains("exp_share"))
+    out["exp_share"] = table_value::require_real(out["exp_share"], "exp_share") * 2;
   return out;
 }
 
@@ -174,7 +186,9 @@ void install() {
 }
 
 namespace testing {
-void reset_forced_turn() { g_forced_turn = 0; }
+void reset_forced_turn() {
+  g_forced_turn = 0;
+}
 }  // namespace testing
 
 }  // namespace ks2::rules::deific

@@ -57,11 +57,12 @@ Int fragment_for(const core::Json& character, const core::Json& fragments, const
 std::vector<std::string> _forced_kinds();
 // A new round, or nothing when no kind is open (then nothing is drawn). `prev` is the
 // round being left: an errand never repeats its NPC while the pool holds another.
-std::optional<core::Json> roll_round(const core::Json* quest, const core::Json& character, const ItemCounter& count,
-                                     const core::Json* prev = nullptr, rng::Source* rng = nullptr);
+std::optional<core::Json> roll_round(const core::Json* quest, const core::Json& character,
+                                     const ItemCounter& count, const core::Json* prev = nullptr,
+                                     rng::Source* rng = nullptr);
 // A party member's copy of the mover's round: its own next fragment, its own pet floor.
-std::optional<core::Json> adopt_round(const core::Json* quest, const core::Json* rnd, const core::Json& character,
-                                      const ItemCounter& count);
+std::optional<core::Json> adopt_round(const core::Json* quest, const core::Json* rnd,
+                                      const core::Json& character, const ItemCounter& count);
 // The round's pick in the quest picks push: {"target", "suspects"}, or nothing.
 std::optional<core::Json> pick_of(const core::Json* rnd);
 // The NPC whose page leaves the round: an errand's own NPC, else the Envoy (0 when unknown).

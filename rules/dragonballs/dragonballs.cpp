@@ -41,7 +41,8 @@ std::string check_document(const Json& doc) {
     if (!ball.is_object()) continue;
     for (const char* key : {"n", "map", "col", "row"}) {
       const Json& v = core::member(ball, key);
-      if (!v.is_null() && !core::as_whole(v)) return std::string("a ball's ") + key + " is not a whole number";
+      if (!v.is_null() && !core::as_whole(v))
+        return std::string("a ball's ") + key + " is not a whole number";
     }
   }
   return {};
@@ -57,21 +58,25 @@ std::map<std::int64_t, Ball> index_balls(const Json& list) {
 namespace {
 
 store::ModuleStore& module_store() {
-  static store::ModuleStore s("KS2_DRAGONBALLS_PATH", "dragonballs.json", [](const std::filesystem::path& path) {
-    return store::Options{
-        .path = path,
-        .logger = LOGGER,
-        .fill_defaults = [](Json& doc) {
-          if (!doc.contains("balls")) doc["balls"] = Json::array();
-        },
-        .check = check_document,
-        .dump = core::DumpOptions{.indent = 1, .ascii = true},
-    };
-  });
+  static store::ModuleStore s("KS2_DRAGONBALLS_PATH", "dragonballs.json",
+                              [](const std::filesystem::path& path) {
+                                return store::Options{
+                                    .path = path,
+                                    .logger = LOGGER,
+                                    .fill_defaults =
+                                        [](Json& doc) {
+                                          if (!doc.contains("balls")) doc["balls"] = Json::array();
+                                        },
+                                    .check = check_document,
+                                    .dump = core::DumpOptions{.indent = 1, .ascii = true},
+                                };
+                              });
   return s;
 }
 
-store::Store& the_store() { return module_store().get(); }
+store::Store& the_store() {
+  return module_store().get();
+}
 
 std::string pairs_of(const Json& list) {
   std::string out = "[";
@@ -89,7 +94,9 @@ int mounted(std::int64_t item_type) {
   return it == TRACKERS.end() ? -1 : static_cast<int>(it - TRACKERS.begin());
 }
 
-bool is_tracker(std::int64_t item_type) { return mounted(item_type) >= 0; }
+bool is_tracker(std::int64_t item_type) {
+  return mounted(item_type) >= 0;
+}
 
 std::optional<std::int64_t> next_tracker(std::int64_t item_type) {
   const int n = mounted(item_type);
@@ -124,7 +131,9 @@ std::optional<Ball> roll_ball(std::int64_t n, rng::Source* rng) {
   return std::nullopt;
 }
 
-std::filesystem::path store_path() { return module_store().path(); }
+std::filesystem::path store_path() {
+  return module_store().path();
+}
 
 std::vector<Ball> balls() {
   bool rolled = false;
@@ -213,13 +222,17 @@ std::string hint(std::int64_t map_no, double x, double y) {
   double angle = std::fmod(std::atan2(by - y, bx - x) * 180.0 / M_PI, 360.0);
   if (angle < 0) angle += 360.0;
   const auto sector = static_cast<std::int64_t>(std::floor((angle + 22.5) / 45.0)) % 8;
-  const char* band = d <= RADIUS ? "very close" : d <= CLOSE_CELLS ? "close" : d <= NEAR_CELLS ? "near" : "far";
+  const char* band = d <= RADIUS        ? "very close"
+                     : d <= CLOSE_CELLS ? "close"
+                     : d <= NEAR_CELLS  ? "near"
+                                        : "far";
   return std::string("The tracker hums: a Dragon Ball lies ") + band + ", to the " +
          COMPASS[static_cast<std::size_t>(sector)] + ".";
 }
 
 std::optional<std::pair<std::int64_t, std::string>> wish_prize(const Json& character, std::int64_t pick,
-                                                                const PoolItems& pool_items, rng::Source* rng) {
+                                                               const PoolItems& pool_items,
+                                                               rng::Source* rng) {
   rng::Source& src = rng::or_default(rng);
   if (pick == WISH_ARMOR) {
     const auto ids = pool_items(character, Json{{"aod", Json::array({AOD_PLUS})}});
@@ -238,7 +251,9 @@ std::optional<std::pair<std::int64_t, std::string>> wish_prize(const Json& chara
 }
 
 namespace testing {
-void reset() { module_store().reset(); }
+void reset() {
+  module_store().reset();
+}
 }  // namespace testing
 
 }  // namespace ks2::rules::dragonballs

@@ -78,12 +78,13 @@ std::string hint(std::int64_t map_no, double x, double y);
 
 // The item ids of a redeem pool that the character can take ({"aod": [plus]} or {"tier":
 // word}); the character store answers it on the server.
-using PoolItems = std::function<std::vector<std::int64_t>(const core::Json& character, const core::Json& pool)>;
+using PoolItems =
+    std::function<std::vector<std::int64_t>(const core::Json& character, const core::Json& pool)>;
 // (item id, "armor" | "saint" | "deity") for pick 1 or 2; nothing for another pick or an
 // empty pool. Draws: the armor's choice; the egg's tier real, then its choice.
 std::optional<std::pair<std::int64_t, std::string>> wish_prize(const core::Json& character, std::int64_t pick,
-                                                                const PoolItems& pool_items,
-                                                                rng::Source* rng = nullptr);
+                                                               const PoolItems& pool_items,
+                                                               rng::Source* rng = nullptr);
 
 // What is wrong with a store document ("" when sound): `balls` not a list, or a ball whose
 // figures are not whole numbers. Such a file is kept aside.

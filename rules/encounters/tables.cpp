@@ -57,7 +57,8 @@ std::optional<std::string> fight_fault(const Json& fight) {
   return std::nullopt;
 }
 
-void fill(Keyed& out, const Json* rows, const char* list, const char* field, std::vector<std::string>* skipped,
+void fill(Keyed& out, const Json* rows, const char* list, const char* field,
+          std::vector<std::string>* skipped,
           const std::function<std::optional<std::string>(const Json&, std::int64_t)>& check = nullptr) {
   if (!rows) return;
   for (std::size_t n = 0; n < rows->size(); ++n) {
@@ -168,7 +169,8 @@ EncounterIndex parse_encounters(std::string_view bytes, std::vector<std::string>
          std::optional<std::string> fault = fight_fault(fight);
          if (fault) return fault;
          const Json& list = core::member(fight, "monsters");
-         const bool literal = !core::truthy(core::member(fight, "rows")) && core::member(fight, "count").is_null();
+         const bool literal =
+             !core::truthy(core::member(fight, "rows")) && core::member(fight, "count").is_null();
          if (literal && list.is_array() && list.size() > ENEMY_CELLS) {
            note(skipped, "fights row (id " + std::to_string(id) + ") lists " + std::to_string(list.size()) +
                              " members: those past cell 9 are dropped");
@@ -189,10 +191,12 @@ MonsterIndex parse_monsters(std::string_view bytes, std::vector<std::string>* sk
     throw core::DecodeError("the top level is neither an object nor a list");
   }
   MonsterIndex index;
-  fill(index.monsters, rows, "monsters", "id", skipped, [](const Json&, std::int64_t id) -> std::optional<std::string> {
-    if (id < 0 || id > MAX_MONSTER_ID) return std::string("outside 0..") + std::to_string(MAX_MONSTER_ID);
-    return std::nullopt;
-  });
+  fill(index.monsters, rows, "monsters", "id", skipped,
+       [](const Json&, std::int64_t id) -> std::optional<std::string> {
+         if (id < 0 || id > MAX_MONSTER_ID)
+           return std::string("outside 0..") + std::to_string(MAX_MONSTER_ID);
+         return std::nullopt;
+       });
   for (const auto& [id, def] : index.monsters.entries()) {
     for (auto [key, into] : {std::pair{"chief_of", &index.chiefs}, std::pair{"boss_of", &index.bosses}}) {
       const Json& of = core::member(*def, key);

@@ -87,7 +87,8 @@ Json raid_round(const Entry& spec, const Json& n) {
   const auto number = read_int(n);
   if (!number) throw TableError("a round does not read as a number: " + literal(n));
   const Json& entry = rounds[index_for(*number, rounds.size())];
-  if (!entry.is_object()) throw TableError(detail::where(spec) + ": a raid round is not an object: " + literal(entry));
+  if (!entry.is_object())
+    throw TableError(detail::where(spec) + ": a raid round is not an object: " + literal(entry));
   Json round = entry;
   if (const auto hp = raid_hp_override(); !hp.empty()) round["hp"] = hp[index_for(*number, hp.size())];
   return round;

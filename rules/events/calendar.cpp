@@ -1,9 +1,9 @@
 #include "rules/events/calendar.h"
 
+#include <date/date.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <date/date.h>
 
 #include "core/arith.h"
 #include "core/log.h"
@@ -45,7 +45,8 @@ const Json& rows_of(const Entry& spec) {
   if (!core::truthy(rows)) return rows;
   if (!rows.is_array()) throw TableError(where(spec) + ": weekly is not a list");
   for (const Json& row : rows) {
-    if (!row.is_object()) throw TableError(where(spec) + ": a weekly entry is not an object: " + literal(row));
+    if (!row.is_object())
+      throw TableError(where(spec) + ": a weekly entry is not an object: " + literal(row));
   }
   return rows;
 }
@@ -62,9 +63,9 @@ double form(const Entry& spec, date::sys_days day, std::int64_t hour, std::int64
   }
   const date::year_month_day ymd{day};
   try {
-    return static_cast<double>(servertime::to_epoch(static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                                                    static_cast<unsigned>(ymd.day()), static_cast<unsigned>(hour),
-                                                    static_cast<unsigned>(minute)));
+    return static_cast<double>(servertime::to_epoch(
+        static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+        static_cast<unsigned>(hour), static_cast<unsigned>(minute)));
   } catch (const core::ValueError& e) {
     throw TableError(where(spec) + ": " + e.what());
   }
@@ -75,7 +76,8 @@ std::int64_t days(const Entry& spec, const Json& v, std::string_view what) {
   const auto n = read_int(v);
   if (!n) throw TableError(where(spec) + ": " + std::string(what) + " is not a whole number: " + literal(v));
   if (*n > MAX_DAYS || *n < -MAX_DAYS) {
-    throw TableError(where(spec) + ": " + std::string(what) + " is beyond " + std::to_string(MAX_DAYS) + " days");
+    throw TableError(where(spec) + ": " + std::string(what) + " is beyond " + std::to_string(MAX_DAYS) +
+                     " days");
   }
   return *n;
 }
@@ -162,14 +164,17 @@ std::vector<std::array<std::int64_t, 3>> weekly(const Entry& spec) {
   return out;
 }
 
-int week_of_month(const Date& day) { return static_cast<int>((day.day - 1) / 7) + 1; }
+int week_of_month(const Date& day) {
+  return static_cast<int>((day.day - 1) / 7) + 1;
+}
 
 std::vector<double> _weekly_starts(const Entry& spec, double epoch) {
   std::vector<double> out;
   const date::sys_days today = date_of(epoch);
   const date::sys_days monday = today - date::days{date::weekday{today}.iso_encoding() - 1};
   const std::vector<WeeklyRow> rows = _weekly_rows(spec);
-  const bool monthly = std::any_of(rows.begin(), rows.end(), [](const WeeklyRow& r) { return !r.weeks.empty(); });
+  const bool monthly =
+      std::any_of(rows.begin(), rows.end(), [](const WeeklyRow& r) { return !r.weeks.empty(); });
   const int ahead = monthly ? 5 : 1;
   for (int w = -1; w <= ahead; ++w) {
     for (const WeeklyRow& r : rows) {
@@ -191,7 +196,8 @@ std::vector<double> _anchored_starts(const Entry& spec, double epoch) {
   const auto anchor = iso_date(anchor_v.is_null() ? Json("") : Json(text_of(anchor_v)));
   if (!anchor) return out;
   const Json& every_v = core::member(spec, "every_days");
-  const std::int64_t cycle = std::max<std::int64_t>(1, core::truthy(every_v) ? days(spec, every_v, "every_days") : 14);
+  const std::int64_t cycle =
+      std::max<std::int64_t>(1, core::truthy(every_v) ? days(spec, every_v, "every_days") : 14);
   std::vector<std::int64_t> offsets{0};
   const Json& offsets_v = core::member(spec, "day_offsets");
   if (core::truthy(offsets_v)) {
@@ -263,11 +269,13 @@ double end_of(const Entry& spec, double start) {
   const servertime::Reading r = servertime::now(start);
   const double local = static_cast<double>(r.utc_seconds + r.offset.seconds) + r.microsecond / 1e6 + length;
   const double whole = std::floor(local);
-  if (!(whole > -9.2e18 && whole < 9.2e18)) throw TableError(where(spec) + ": the opening ends beyond the calendar");
+  if (!(whole > -9.2e18 && whole < 9.2e18))
+    throw TableError(where(spec) + ": the opening ends beyond the calendar");
   const auto local_seconds = static_cast<std::int64_t>(whole);
   const date::sys_days day{date::days{core::floor_div(local_seconds, DAY)}};
   const std::int64_t in_day = core::floor_mod(local_seconds, DAY);
-  return form(spec, day, in_day / 3600, (in_day / 60) % 60) + static_cast<double>(in_day % 60) + (local - whole);
+  return form(spec, day, in_day / 3600, (in_day / 60) % 60) + static_cast<double>(in_day % 60) +
+         (local - whole);
 }
 
 std::optional<Opening> window(const Entry& spec, double epoch) {
@@ -299,7 +307,9 @@ std::string when_label(double epoch, std::optional<double> now) {
   return word + " " + servertime::label(epoch);
 }
 
-double respawn_seconds(const Entry& spec) { return std::max(60.0, minutes_of(spec, "respawn_minutes", 60.0) * 60.0); }
+double respawn_seconds(const Entry& spec) {
+  return std::max(60.0, minutes_of(spec, "respawn_minutes", 60.0) * 60.0);
+}
 
 std::int64_t period(const Entry& spec, double epoch) {
   const double p = std::floor(epoch / respawn_seconds(spec));

@@ -29,8 +29,8 @@
 
 namespace ks2::rules::events {
 
-inline constexpr std::array<std::string_view, 7> WEEKDAYS{"monday",   "tuesday", "wednesday", "thursday",
-                                                          "friday",   "saturday", "sunday"};
+inline constexpr std::array<std::string_view, 7> WEEKDAYS{"monday", "tuesday",  "wednesday", "thursday",
+                                                          "friday", "saturday", "sunday"};
 // The largest `every_days` or day offset (in days, either sign) the calendar works with.
 inline constexpr std::int64_t MAX_DAYS = 1'000'000;
 

@@ -31,7 +31,9 @@ double row_weight(const Json& row) {
   return std::max(0.0, *x);
 }
 
-bool carries(const Json& row, std::string_view key) { return row.is_object() && row.contains(key); }
+bool carries(const Json& row, std::string_view key) {
+  return row.is_object() && row.contains(key);
+}
 
 struct Step {
   enum Kind { plus, holy, aod, item } kind;
@@ -51,7 +53,9 @@ void add_steps(std::vector<Step>& out, const Json& box, std::string_view key, St
   }
 }
 
-std::string slot_of(const items::Entry& e) { return e.equip ? e.equip->slot : std::string(); }
+std::string slot_of(const items::Entry& e) {
+  return e.equip ? e.equip->slot : std::string();
+}
 
 std::int64_t tier_of(const items::Entry& e) {
   const Json& t = core::member(e.record, "tier");
@@ -170,9 +174,9 @@ PrizePiece roll_box(const Entry& spec, rng::Source* rng, bool holy_only) {
   rng::Source& src = rng::or_default(rng);
   const Step& step = steps[src.weighted_index(weights)];
   if (step.kind == Step::item) return {step.n, true};
-  const auto pool = step.kind == Step::plus   ? box_pieces(step.n)
-                    : step.kind == Step::aod  ? box_pieces({}, {}, step.n)
-                                              : box_pieces({}, step.n);
+  const auto pool = step.kind == Step::plus  ? box_pieces(step.n)
+                    : step.kind == Step::aod ? box_pieces({}, {}, step.n)
+                                             : box_pieces({}, step.n);
   if (pool.empty()) return {0, false};
   return {src.choice(pool), step.kind != Step::plus};
 }

@@ -30,7 +30,8 @@ using PrizePiece = std::pair<std::int64_t, bool>;
 std::pair<std::int64_t, std::int64_t> _range(const core::Json& value);
 // {"exp": n}, {"gold": n}, {"item": t, "qty": q} or {}: one weighted row (of those
 // carrying `want` when given), then its figure drawn.
-core::Json roll_chest(const Entry& spec, rng::Source* rng = nullptr, std::optional<std::string_view> want = {});
+core::Json roll_chest(const Entry& spec, rng::Source* rng = nullptr,
+                      std::optional<std::string_view> want = {});
 // `gold_total`, or MINE_GOLD_TOTAL when unset.
 std::int64_t mine_total(const Entry& spec);
 // The trip's gold over `count` chests, each by a weight drawn in [0.5, 1.5]; the list sums
@@ -38,7 +39,8 @@ std::int64_t mine_total(const Entry& spec);
 std::vector<std::int64_t> mine_golds(const Entry& spec, std::int64_t count, rng::Source* rng = nullptr);
 // A box step's pool, ascending: every Armor of Dreams piece of that plus; else every Holy
 // Set body armor of that tier; else every race-line body armor (600 to 919) named " +plus".
-std::vector<std::int64_t> box_pieces(std::optional<std::int64_t> plus = {}, std::optional<std::int64_t> holy_tier = {},
+std::vector<std::int64_t> box_pieces(std::optional<std::int64_t> plus = {},
+                                     std::optional<std::int64_t> holy_tier = {},
                                      std::optional<std::int64_t> aod_plus = {});
 // One box: a step by weight, then one piece of its pool evenly; an `items` step is its item.
 PrizePiece roll_box(const Entry& spec, rng::Source* rng = nullptr, bool holy_only = false);

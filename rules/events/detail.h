@@ -18,7 +18,8 @@ void forget_warnings();
 void warn_unreadable(const Entry& spec, std::string_view kind, const core::Json& element);
 // The member `key` of an element read as an integer: `fallback` when absent (a member
 // present as null does not read); nothing when it does not read.
-std::optional<std::int64_t> member_int(const core::Json& element, std::string_view key, std::int64_t fallback);
+std::optional<std::int64_t> member_int(const core::Json& element, std::string_view key,
+                                       std::int64_t fallback);
 // The pieces of a comma-separated switch that are all decimal digits once blanks are
 // trimmed, in order ("30, x,20" -> 30, 20).
 std::vector<std::int64_t> digit_list(std::string_view text);

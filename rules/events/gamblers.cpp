@@ -58,7 +58,8 @@ GambleRules gambling() {
       if (*n > 0) out.stakes.push_back(*n);
     }
   }
-  if (out.stakes.empty()) out.stakes.assign(std::begin(GAMBLE_STAKES_DEFAULT), std::end(GAMBLE_STAKES_DEFAULT));
+  if (out.stakes.empty())
+    out.stakes.assign(std::begin(GAMBLE_STAKES_DEFAULT), std::end(GAMBLE_STAKES_DEFAULT));
   const Json& multipliers = core::member(block, "multipliers");
   if (multipliers.is_object()) {
     for (const auto& [k, v] : multipliers.items()) {
@@ -85,7 +86,9 @@ Json gamble_spec(const GambleRules& rules) {
   return Json{{"lottery", {{"faces", lottery_faces(lottery ? *lottery : Json::object())}, {"odds", odds}}}};
 }
 
-Json gamble_spec() { return gamble_spec(gambling()); }
+Json gamble_spec() {
+  return gamble_spec(gambling());
+}
 
 std::int64_t gamble_payout(std::int64_t stake, std::int64_t tier, const GambleRules& rules) {
   const auto it = rules.multipliers.find(tier);
@@ -93,10 +96,13 @@ std::int64_t gamble_payout(std::int64_t stake, std::int64_t tier, const GambleRu
   return core::checked_mul(stake, multiple);
 }
 
-std::int64_t gamble_payout(std::int64_t stake, std::int64_t tier) { return gamble_payout(stake, tier, gambling()); }
+std::int64_t gamble_payout(std::int64_t stake, std::int64_t tier) {
+  return gamble_payout(stake, tier, gambling());
+}
 
 bool stake_allowed(std::int64_t stake, std::int64_t purse, const GambleRules& rules) {
-  return stake > 0 && stake <= purse && std::find(rules.stakes.begin(), rules.stakes.end(), stake) != rules.stakes.end();
+  return stake > 0 && stake <= purse &&
+         std::find(rules.stakes.begin(), rules.stakes.end(), stake) != rules.stakes.end();
 }
 
 }  // namespace ks2::rules::events

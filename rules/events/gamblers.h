@@ -19,7 +19,7 @@ namespace ks2::rules::events {
 inline constexpr std::int64_t GAMBLE_STAKES_DEFAULT[] = {250, 500, 1000, 10000};
 
 struct GambleRules {
-  std::vector<std::int64_t> stakes;  // positive, never empty, file order
+  std::vector<std::int64_t> stakes;                  // positive, never empty, file order
   std::map<std::int64_t, std::int64_t> multipliers;  // always holds tiers 1 to 3
   std::map<std::int64_t, double> odds;               // always holds tiers 1 to 3
   friend bool operator==(const GambleRules&, const GambleRules&) = default;

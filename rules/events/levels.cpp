@@ -94,7 +94,8 @@ std::vector<Level> levels(const Entry& spec) {
   if (!core::truthy(listed)) return out;
   if (!listed.is_array()) throw TableError(detail::where(spec) + ": levels is not a list");
   for (const Json& e : listed) {
-    if (!e.is_object()) throw TableError(detail::where(spec) + ": a level entry is not an object: " + literal(e));
+    if (!e.is_object())
+      throw TableError(detail::where(spec) + ": a level entry is not an object: " + literal(e));
     if (auto l = level_entry(e)) {
       out.push_back(std::move(*l));
     } else {

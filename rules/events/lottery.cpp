@@ -47,7 +47,9 @@ double real_member(const Json& block, std::string_view key, double fallback) {
   return *x;
 }
 
-std::int64_t face(std::int64_t faces, rng::Source& rng) { return rng.randint(1, faces); }
+std::int64_t face(std::int64_t faces, rng::Source& rng) {
+  return rng.randint(1, faces);
+}
 
 void paint_row(Grid& g, std::int64_t r, std::int64_t f) {
   for (int c = 0; c < GRID; ++c) g[static_cast<std::size_t>(r * GRID + c)] = f;
@@ -70,7 +72,9 @@ const Json& eggs_of(const Json& block) {
   return core::truthy(v) && v.is_array() ? v : empty;
 }
 
-bool is_egg(const Json& entry) { return core::truthy(core::member(entry, "egg")); }
+bool is_egg(const Json& entry) {
+  return core::truthy(core::member(entry, "egg"));
+}
 
 }  // namespace
 
@@ -149,7 +153,8 @@ Grid _grid_for(int tier, std::int64_t faces, rng::Source& rng) {
     const auto two = rng.sample_indexes(GRID, 2);
     for (const std::size_t at : two) {
       const std::int64_t f = face(faces, rng);
-      shape == 0 ? paint_row(g, static_cast<std::int64_t>(at), f) : paint_col(g, static_cast<std::int64_t>(at), f);
+      shape == 0 ? paint_row(g, static_cast<std::int64_t>(at), f)
+                 : paint_col(g, static_cast<std::int64_t>(at), f);
     }
     return g;
   }
@@ -162,7 +167,8 @@ Grid _grid_for(int tier, std::int64_t faces, rng::Source& rng) {
 std::pair<int, Grid> roll_grid(const Entry& spec, rng::Source* rng, std::optional<std::int64_t> tier) {
   rng::Source& src = rng::or_default(rng);
   const std::int64_t faces = lottery_faces(spec);
-  const int t = static_cast<int>(std::clamp<std::int64_t>(tier ? *tier : roll_tier(lottery_odds(spec), &src), 0, 3));
+  const int t =
+      static_cast<int>(std::clamp<std::int64_t>(tier ? *tier : roll_tier(lottery_odds(spec), &src), 0, 3));
   for (int attempt = 0; attempt < 200; ++attempt) {
     Grid cells = _grid_for(t, faces, src);
     if (grid_tier(cells) == t) return {t, std::move(cells)};

@@ -54,7 +54,8 @@ int roll_tier(const std::map<std::int64_t, double>& odds, rng::Source* rng = nul
 Grid _grid_for(int tier, std::int64_t faces, rng::Source& rng);
 // (tier, grid): the tier rolled on the odds unless given (then clamped to 0..3), and the
 // first of up to 200 candidates that reads as it, else a 201st unchecked.
-std::pair<int, Grid> roll_grid(const Entry& spec, rng::Source* rng = nullptr, std::optional<std::int64_t> tier = {});
+std::pair<int, Grid> roll_grid(const Entry& spec, rng::Source* rng = nullptr,
+                               std::optional<std::int64_t> tier = {});
 // The prizes the tier pays, copies of the table's entries: one from the tier's pool (an
 // `egg` entry turned into one of `eggs`), then the extra egg of `egg_with`.
 std::vector<core::Json> pick_prizes(const Entry& spec, std::int64_t tier, rng::Source* rng = nullptr);
@@ -64,12 +65,12 @@ std::string prize_label(const std::vector<core::Json>& prizes);
 // ---- The answer ---------------------------------------------------------------------------
 
 // The numbers and codes are the protocol's (proto/messages.def, proto/codes.h).
-using proto::OP_STATUS;
-using proto::SUB_LOTTERY_RESULT;
-using proto::SUB_LOTTERY_CLAIM;
-using proto::SUB_GAMBLE;
 using proto::GAMBLE_SLOT;
 using proto::LOTTERY_REFUSED;
+using proto::OP_STATUS;
+using proto::SUB_GAMBLE;
+using proto::SUB_LOTTERY_CLAIM;
+using proto::SUB_LOTTERY_RESULT;
 
 struct Lottery {
   std::uint32_t slot = 0;

@@ -67,7 +67,8 @@ std::shared_ptr<const Clearance> clearance(std::int64_t map_no, const treasure::
   for (const walkmap::Cell& cell : *treasure::_candidate_cells(walk)) {
     if (!blocked->contains(cell.c, cell.r)) clear->push_back(cell);
   }
-  auto entry = std::make_shared<const Clearance>(Clearance{walk, index->generation, std::move(blocked), std::move(clear)});
+  auto entry = std::make_shared<const Clearance>(
+      Clearance{walk, index->generation, std::move(blocked), std::move(clear)});
   std::lock_guard lock(g_mu);
   g_npc_blocked[map_no] = entry;
   return entry;
@@ -80,8 +81,8 @@ double real_of(const Json& v, std::string_view what) {
 }
 
 std::string region_text(const Region& r) {
-  return "{'x0': " + std::to_string(r.x0) + ", 'y0': " + std::to_string(r.y0) + ", 'x1': " + std::to_string(r.x1) +
-         ", 'y1': " + std::to_string(r.y1) + "}";
+  return "{'x0': " + std::to_string(r.x0) + ", 'y0': " + std::to_string(r.y0) +
+         ", 'x1': " + std::to_string(r.x1) + ", 'y1': " + std::to_string(r.y1) + "}";
 }
 
 }  // namespace
@@ -97,9 +98,12 @@ Point pixel_of(const walkmap::WalkMap& walk, const walkmap::Cell& cell) {
   return {cell.c * walk.cell_w() + walk.cell_w() / 2, cell.r * walk.cell_h() + walk.cell_h() / 2};
 }
 
-std::vector<Point> npc_spots(std::int64_t map_no) { return spots_in(*npcgate::index(), map_no); }
+std::vector<Point> npc_spots(std::int64_t map_no) {
+  return spots_in(*npcgate::index(), map_no);
+}
 
-bool near_npc(std::int64_t map_no, std::int64_t x, std::int64_t y, const std::optional<std::vector<Point>>& spots) {
+bool near_npc(std::int64_t map_no, std::int64_t x, std::int64_t y,
+              const std::optional<std::vector<Point>>& spots) {
   const std::vector<Point> points = spots ? *spots : npc_spots(map_no);
   for (const Point& npc : points) {
     if (in_box(x, y, npc)) return true;
@@ -136,7 +140,8 @@ Json roll_spawns(const Entry& spec, std::int64_t first_id, std::optional<std::in
   if (region) {
     auto inside = [&](const walkmap::Cell& c) {
       const Point p = pixel_of(*walk, c);
-      return region->x0 <= p.first && p.first <= region->x1 && region->y0 <= p.second && p.second <= region->y1;
+      return region->x0 <= p.first && p.first <= region->x1 && region->y0 <= p.second &&
+             p.second <= region->y1;
     };
     std::vector<walkmap::Cell> kept, kept_clear;
     for (const walkmap::Cell& c : *candidates) {
@@ -145,10 +150,11 @@ Json roll_spawns(const Entry& spec, std::int64_t first_id, std::optional<std::in
       if (!clear->blocked->contains(c.c, c.r)) kept_clear.push_back(c);
     }
     if (kept.empty()) {
-      core::log::get(LOGGER)->warn("{}: region {} on {} holds no walkable cell -- the whole map", detail::where(spec),
-                                   region_text(*region), detail::map_stem(map));
+      core::log::get(LOGGER)->warn("{}: region {} on {} holds no walkable cell -- the whole map",
+                                   detail::where(spec), region_text(*region), detail::map_stem(map));
     } else {
-      cells = std::make_shared<const std::vector<walkmap::Cell>>(kept_clear.empty() ? std::move(kept) : std::move(kept_clear));
+      cells = std::make_shared<const std::vector<walkmap::Cell>>(kept_clear.empty() ? std::move(kept)
+                                                                                    : std::move(kept_clear));
     }
   }
 
@@ -162,7 +168,9 @@ Json roll_spawns(const Entry& spec, std::int64_t first_id, std::optional<std::in
   }
   n = std::clamp<std::int64_t>(n, 1, MAX_SPAWN_COUNT);
   const Json& spacing_v = core::member(block, "spacing");
-  const double spacing = block.contains("spacing") ? (core::truthy(spacing_v) ? real_of(spacing_v, "spawn.spacing") : 0.0) : 200.0;
+  const double spacing = block.contains("spacing")
+                             ? (core::truthy(spacing_v) ? real_of(spacing_v, "spawn.spacing") : 0.0)
+                             : 200.0;
 
   // The standing spawns the spacing keeps off: those on this map, or without a map.
   std::vector<std::pair<double, double>> standing;
@@ -170,7 +178,8 @@ Json roll_spawns(const Entry& spec, std::int64_t first_id, std::optional<std::in
     for (const Json& a : avoid) {
       const Json& m = core::member(a, "map");
       if (a.contains("map") && read_int(m) != map) continue;
-      standing.emplace_back(real_of(core::member(a, "x"), "avoid x"), real_of(core::member(a, "y"), "avoid y"));
+      standing.emplace_back(real_of(core::member(a, "x"), "avoid x"),
+                            real_of(core::member(a, "y"), "avoid y"));
     }
   }
   rng::Source& source = rng::or_default(rng);
@@ -186,7 +195,10 @@ Json roll_spawns(const Entry& spec, std::int64_t first_id, std::optional<std::in
     const Point p = pixel_of(*walk, (*cells)[source.index(cells->size())]);
     const double x = static_cast<double>(p.first), y = static_cast<double>(p.second);
     if (spacing != 0 && tries < 40 * n && (too_close(placed, x, y) || too_close(standing, x, y))) continue;
-    out.push_back({{"id", first_id + static_cast<std::int64_t>(placed.size())}, {"x", p.first}, {"y", p.second}, {"map", map}});
+    out.push_back({{"id", first_id + static_cast<std::int64_t>(placed.size())},
+                   {"x", p.first},
+                   {"y", p.second},
+                   {"map", map}});
     placed.emplace_back(x, y);
   }
   return out;

@@ -35,8 +35,10 @@ using Point = std::pair<std::int64_t, std::int64_t>;
 // rectangle when it holds a cell (else a warning and the whole map); `avoid` lists spawns
 // still standing (on this map, or without a map) that the spacing also keeps off. Empty for
 // a map without a grid or candidate cells. Cells are drawn evenly through `rng`.
-core::Json roll_spawns(const Entry& spec, std::int64_t first_id, std::optional<std::int64_t> map_no = std::nullopt,
-                       std::optional<std::int64_t> count = std::nullopt, const std::optional<Region>& region = std::nullopt,
+core::Json roll_spawns(const Entry& spec, std::int64_t first_id,
+                       std::optional<std::int64_t> map_no = std::nullopt,
+                       std::optional<std::int64_t> count = std::nullopt,
+                       const std::optional<Region>& region = std::nullopt,
                        const core::Json& avoid = core::Json(), rng::Source* rng = nullptr);
 // Every NPC's ground point on the map, in the NPC index's order.
 std::vector<Point> npc_spots(std::int64_t map_no);
@@ -47,7 +49,8 @@ bool near_npc(std::int64_t map_no, std::int64_t x, std::int64_t y,
 // The cells of `walk` whose centre lies in an NPC's box on the map.
 class BlockedCells {
  public:
-  BlockedCells(int cols, int rows) : cols_(cols), rows_(rows), cells_(static_cast<std::size_t>(cols) * rows) {}
+  BlockedCells(int cols, int rows)
+      : cols_(cols), rows_(rows), cells_(static_cast<std::size_t>(cols) * rows) {}
   bool contains(std::int64_t c, std::int64_t r) const {
     return c >= 0 && r >= 0 && c < cols_ && r < rows_ && cells_[static_cast<std::size_t>(r * cols_ + c)];
   }

@@ -10,7 +10,9 @@ namespace {
 
 using core::Json;
 
-std::int64_t capped(std::int64_t n) { return std::clamp<std::int64_t>(n, -MAX_SPAWN_COUNT, MAX_SPAWN_COUNT); }
+std::int64_t capped(std::int64_t n) {
+  return std::clamp<std::int64_t>(n, -MAX_SPAWN_COUNT, MAX_SPAWN_COUNT);
+}
 
 // The event's spawn.count: absent 10; present as it is (null included).
 Json event_count(const Entry& spec) {
@@ -57,8 +59,10 @@ std::optional<Town> town_entry(const Entry& spec, const Json& e) {
   if (!count || !region_ok || !e.contains("map")) return std::nullopt;
   Town t;
   const auto map = read_int(e["map"]);
-  const auto file = core::truthy(core::member(e, "file")) ? read_int(e["file"]) : std::optional<std::int64_t>(0);
-  const auto fight = core::truthy(core::member(e, "fight")) ? read_int(e["fight"]) : std::optional<std::int64_t>(0);
+  const auto file =
+      core::truthy(core::member(e, "file")) ? read_int(e["file"]) : std::optional<std::int64_t>(0);
+  const auto fight =
+      core::truthy(core::member(e, "fight")) ? read_int(e["fight"]) : std::optional<std::int64_t>(0);
   if (!map || !file || !fight) return std::nullopt;
   t.map = *map;
   t.file = *file;
@@ -99,7 +103,8 @@ std::vector<Town> towns(const Entry& spec) {
   if (!core::truthy(listed)) return out;
   if (!listed.is_array()) throw TableError(detail::where(spec) + ": towns is not a list");
   for (const Json& e : listed) {
-    if (!e.is_object()) throw TableError(detail::where(spec) + ": a town entry is not an object: " + literal(e));
+    if (!e.is_object())
+      throw TableError(detail::where(spec) + ": a town entry is not an object: " + literal(e));
     if (auto t = town_entry(spec, e)) {
       out.push_back(std::move(*t));
     } else {
@@ -118,7 +123,9 @@ std::optional<Town> town_of(const Entry& spec, const Json& map_no) {
   return std::nullopt;
 }
 
-bool town_refill(const Entry& spec) { return is_set(spec, "town_refill"); }
+bool town_refill(const Entry& spec) {
+  return is_set(spec, "town_refill");
+}
 
 std::optional<CountPair> spread(const Entry& spec) {
   if (!core::truthy(core::member(detail::spawn_block(spec), "spread"))) return std::nullopt;
@@ -156,8 +163,8 @@ std::int64_t roll_count(const Entry& spec, rng::Source* rng) {
   if (count.is_array()) {
     const auto pair = read_count(spec, count);
     if (!pair) throw TableError(detail::where(spec) + ": spawn.count does not read: " + literal(count));
-    return std::max<std::int64_t>(
-        0, rng::or_default(rng).randint(std::min(pair->first, pair->second), std::max(pair->first, pair->second)));
+    return std::max<std::int64_t>(0, rng::or_default(rng).randint(std::min(pair->first, pair->second),
+                                                                  std::max(pair->first, pair->second)));
   }
   if (!core::truthy(count)) return 10;
   const auto n = read_count(spec, count);
@@ -199,6 +206,8 @@ std::int64_t contribution_wins(const Json& block) {
   return std::max<std::int64_t>(0, read_int(v).value_or(0));
 }
 
-bool spawn_replace(const Entry& spec) { return core::truthy(core::member(detail::spawn_block(spec), "replace")); }
+bool spawn_replace(const Entry& spec) {
+  return core::truthy(core::member(detail::spawn_block(spec), "replace"));
+}
 
 }  // namespace ks2::rules::events

@@ -27,10 +27,10 @@ using CountPair = std::pair<std::int64_t, std::int64_t>;
 struct Town {
   std::int64_t map = 0;
   std::int64_t file = 0;
-  CountPair count{10, 10};  // ordered, low first
+  CountPair count{10, 10};       // ordered, low first
   std::optional<Region> region;  // nothing: the whole map
   std::optional<core::Json> fight_bg;
-  std::int64_t fight = 0;  // 0: the event's spawn.fight
+  std::int64_t fight = 0;             // 0: the event's spawn.fight
   std::optional<core::Json> rewards;  // nothing: the event's own
   std::string group;
   std::string hidden_during;

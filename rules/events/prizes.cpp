@@ -53,7 +53,8 @@ Json roll_prize_spawns(const Entry& spec, std::int64_t first_id, rng::Source* rn
     if (!maps.is_array()) throw TableError(detail::where(spec) + ": spawn.maps is not a list");
     for (const Json& m : maps) {
       const auto n = read_int(m);
-      if (!n) throw TableError(detail::where(spec) + ": a map of spawn.maps is not a whole number: " + literal(m));
+      if (!n)
+        throw TableError(detail::where(spec) + ": a map of spawn.maps is not a whole number: " + literal(m));
       pool.push_back(*n);
     }
   }
@@ -69,11 +70,14 @@ Json roll_prize_spawns(const Entry& spec, std::int64_t first_id, rng::Source* rn
   std::int64_t per = 10;
   if (core::truthy(per_v)) {
     const auto n = read_int(per_v);
-    if (!n) throw TableError(detail::where(spec) + ": spawn.maps_per_roll is not a whole number: " + literal(per_v));
+    if (!n)
+      throw TableError(detail::where(spec) +
+                       ": spawn.maps_per_roll is not a whole number: " + literal(per_v));
     if (*n < 0) throw TableError(detail::where(spec) + ": spawn.maps_per_roll is negative");
     per = *n;
   }
-  const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(per, static_cast<std::int64_t>(pool.size())));
+  const std::size_t k =
+      static_cast<std::size_t>(std::min<std::int64_t>(per, static_cast<std::int64_t>(pool.size())));
   rng::Source& source = rng::or_default(rng);
   std::vector<double> weights;
   for (const PrizeKind& kind : kinds) weights.push_back(kind.weight);

@@ -17,9 +17,9 @@ namespace ks2::rules::events {
 
 struct PrizeKind {
   std::string kind;
-  std::string name;  // the kind when absent
+  std::string name;       // the kind when absent
   std::int64_t file = 0;  // the spawn block's `file` when absent
-  double weight = 1.0;  // 0 or more
+  double weight = 1.0;    // 0 or more
   friend bool operator==(const PrizeKind&, const PrizeKind&) = default;
 };
 

@@ -56,7 +56,8 @@ Json scaled_rewards(const Entry& spec, const Json& character, const std::optiona
                     std::optional<double> now) {
   if (!character.is_object()) throw TableError("a character record is not an object");
   const Json& source = rewards ? *rewards : core::member(spec, "rewards");
-  if (core::truthy(source) && !source.is_object()) throw TableError(detail::where(spec) + ": a rewards block is not an object");
+  if (core::truthy(source) && !source.is_object())
+    throw TableError(detail::where(spec) + ": a rewards block is not an object");
   Json block = core::truthy(source) ? source : Json::object();
 
   if (is_set(spec, "luck") && core::truthy(core::member(block, "loot")) && seasonal::lucky(character, now)) {

@@ -99,8 +99,7 @@ std::int64_t id_of(const Json& v, std::string_view what) {
 // The first entry of `t` whose id equals `event_id`, or null.
 const Json* find_by_id(const Table& t, const Json& event_id) {
   for (const auto& [name, entry] : t.items()) {
-    const std::int64_t own =
-        entry.contains("id") ? id_of(entry["id"], "event '" + name + "': id") : 0;
+    const std::int64_t own = entry.contains("id") ? id_of(entry["id"], "event '" + name + "': id") : 0;
     if (own == id_of(event_id, "event id")) return &entry;
   }
   return nullptr;
@@ -128,7 +127,8 @@ void forget_warnings() {
 }
 
 void warn_unreadable(const Entry& spec, std::string_view kind, const Json& element) {
-  const std::string warning = where(spec) + ": a " + std::string(kind) + " entry is unreadable: " + literal(element);
+  const std::string warning =
+      where(spec) + ": a " + std::string(kind) + " entry is unreadable: " + literal(element);
   if (first_time(warning)) core::log::get(LOGGER)->warn("{}", warning);
 }
 
@@ -162,7 +162,9 @@ std::string map_stem(std::int64_t map_no) {
   return std::string("Map") + (map_no < 0 ? "-" : "") + digits;
 }
 
-std::string where(const Entry& spec) { return "event " + literal(core::member(spec, "key")); }
+std::string where(const Entry& spec) {
+  return "event " + literal(core::member(spec, "key"));
+}
 
 const Json& spawn_block(const Entry& spec) {
   static const Json empty = Json::object();
@@ -183,7 +185,9 @@ fs::path events_path() {
   return *g_path;
 }
 
-std::shared_ptr<const Table> events() { return table().get(); }
+std::shared_ptr<const Table> events() {
+  return table().get();
+}
 
 std::optional<Entry> event(std::string_view name) {
   const auto t = events();
@@ -199,13 +203,17 @@ std::optional<Entry> event_by_id(const Json& event_id) {
   return *entry;
 }
 
-bool is_set(const Json& entry, std::string_view key) { return core::truthy(core::member(entry, key)); }
+bool is_set(const Json& entry, std::string_view key) {
+  return core::truthy(core::member(entry, key));
+}
 
 std::optional<std::int64_t> read_int(const Json& v) {
   return table_value::integer_part(v, {.booleans = true});
 }
 
-std::optional<double> read_real(const Json& v) { return table_value::real(v, {.booleans = true}); }
+std::optional<double> read_real(const Json& v) {
+  return table_value::real(v, {.booleans = true});
+}
 
 std::string text_of(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
@@ -222,8 +230,12 @@ bool is_standing(const Entry& spec) {
   return is_set(spec, "standing");
 }
 
-bool is_prize(const Entry& spec) { return is_set(spec, "prize"); }
-bool is_on_demand(const Entry& spec) { return is_set(spec, "on_demand"); }
+bool is_prize(const Entry& spec) {
+  return is_set(spec, "prize");
+}
+bool is_on_demand(const Entry& spec) {
+  return is_set(spec, "on_demand");
+}
 
 std::int64_t min_level(const Entry& spec) {
   if (spec.is_null()) throw TableError("min_level: no event entry");

@@ -22,7 +22,9 @@ std::int64_t field(const Json& record, std::string_view key, std::optional<std::
     throw core::ValueError("missing field: " + std::string(key));
   }
   const auto n = table_value::integer_part(*it, {.booleans = true});
-  if (!n) throw core::ValueError(std::string(key) + ": not a whole number: " + core::dump_json(*it, {.indent = -1}));
+  if (!n)
+    throw core::ValueError(std::string(key) +
+                           ": not a whole number: " + core::dump_json(*it, {.indent = -1}));
   return *n;
 }
 
@@ -39,7 +41,9 @@ const Json& list_of(const Json& v, std::string_view what) {
 }
 
 // A short string as valid UTF-8 (the writer's cut may end inside a character).
-std::string short_string(core::ByteReader& r) { return core::text::to_valid_utf8(r.str(r.u8())); }
+std::string short_string(core::ByteReader& r) {
+  return core::text::to_valid_utf8(r.str(r.u8()));
+}
 
 }  // namespace
 

@@ -27,10 +27,10 @@ namespace ks2::rules::events {
 
 // The numbers are the protocol's (proto/messages.def).
 using proto::OP_WORLD;
-using proto::SUB_EVENT_STATE;
-using proto::SUB_EVENT_SPAWNS;
-using proto::SUB_EVENT_REQUEST;
 using proto::SUB_EVENT_FIGHT;
+using proto::SUB_EVENT_REQUEST;
+using proto::SUB_EVENT_SPAWNS;
+using proto::SUB_EVENT_STATE;
 
 inline constexpr std::uint32_t ACTION_ENTER = 1;
 inline constexpr std::uint32_t ACTION_OPEN = 2;
@@ -51,7 +51,8 @@ core::Bytes _pstr(std::string_view text);
 core::Bytes state_body(const core::Json& rows);
 // The 0x71 body: the spawns' {id, x, y} required, their own non-zero `file` before the
 // event's, then every spawn's `name` (empty when absent). Throws as state_body.
-core::Bytes spawns_body(std::int64_t event_id, std::int64_t map_no, std::int64_t file, const core::Json& spawns);
+core::Bytes spawns_body(std::int64_t event_id, std::int64_t map_no, std::int64_t file,
+                        const core::Json& spawns);
 // (event id, action) of a 0x72 or (event id, spawn id) of a 0x73; nothing for a body of
 // fewer than 8 bytes. Bytes after the eighth are ignored.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_request(core::ByteView body);

@@ -35,7 +35,9 @@ double chance_of(const Json& gear) {
   return *x;
 }
 
-bool fits(const std::optional<std::int64_t>& want, std::int64_t have) { return !want || *want == have; }
+bool fits(const std::optional<std::int64_t>& want, std::int64_t have) {
+  return !want || *want == have;
+}
 
 const char* const SEEN_LINE =
     "I saw him sneaking around the {part} part of {first}... or was it the {part} part of {second}? One of "
@@ -77,7 +79,8 @@ std::vector<std::int64_t> zadud_pieces(std::int64_t class_byte, std::int64_t gen
   return out;
 }
 
-std::vector<std::int64_t> zadud_rare_pieces(std::string_view kind, std::int64_t class_byte, std::int64_t gender_byte) {
+std::vector<std::int64_t> zadud_rare_pieces(std::string_view kind, std::int64_t class_byte,
+                                            std::int64_t gender_byte) {
   std::vector<std::int64_t> out;
   if (kind != "aod" && kind != "holy") return out;
   for (const auto& [t, entry] : *items::gear()) {
@@ -87,9 +90,11 @@ std::vector<std::int64_t> zadud_rare_pieces(std::string_view kind, std::int64_t 
     }
     const Json& set = core::member(entry->record, "set");
     const Json& tier = core::member(entry->record, "tier");
-    if (!set.is_string() || set.get<std::string>() != "holy" || (tier.is_null() ? 0 : read_int(tier).value_or(0)) != 1)
+    if (!set.is_string() || set.get<std::string>() != "holy" ||
+        (tier.is_null() ? 0 : read_int(tier).value_or(0)) != 1)
       continue;
-    if (!entry->equip || (fits(entry->equip->class_byte, class_byte) && fits(entry->equip->gender, gender_byte)))
+    if (!entry->equip ||
+        (fits(entry->equip->class_byte, class_byte) && fits(entry->equip->gender, gender_byte)))
       out.push_back(t);
   }
   std::sort(out.begin(), out.end());
@@ -155,8 +160,8 @@ std::int64_t zadud_decoy(const Entry& spec, std::int64_t real_map, rng::Source* 
   return pool.empty() ? 0 : src.choice(pool);
 }
 
-std::string zadud_hint_line(std::uint32_t state, std::int64_t real_map, std::int64_t decoy, std::string_view part,
-                            bool real_first) {
+std::string zadud_hint_line(std::uint32_t state, std::int64_t real_map, std::int64_t decoy,
+                            std::string_view part, bool real_first) {
   switch (state) {
     case HINT_NONE:
       return "Zadud? Nobody has seen him lately. He must be resting somewhere I cannot follow.";

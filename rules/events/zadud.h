@@ -39,7 +39,8 @@ std::vector<std::int64_t> zadud_pieces(std::int64_t class_byte, std::int64_t gen
                                        std::int64_t reborn = 0);
 // A rare pool, ascending: "aod" every Armor of Dreams +1; "holy" the tier-1 Holy Set pieces
 // of the race and gender and those for anybody; any other kind nothing.
-std::vector<std::int64_t> zadud_rare_pieces(std::string_view kind, std::int64_t class_byte, std::int64_t gender_byte);
+std::vector<std::int64_t> zadud_rare_pieces(std::string_view kind, std::int64_t class_byte,
+                                            std::int64_t gender_byte);
 // One find's (piece, rare): a real always; below the chance a kind by weight and a piece
 // of its pool; else (or when that pool is empty) a piece of the plain pool. Throws
 // TableError for a chance or weight that is no number, or a character figure that is not

@@ -70,7 +70,8 @@ std::string cost_label(const Cost& cost) {
     const std::string name = entry && !entry->name.empty() ? entry->name : "Super Dragon Stone";
     parts.push_back(std::to_string(cost.stones) + " " + name + (cost.stones > 1 ? "s" : ""));
   }
-  if (cost.diamonds != 0) parts.push_back(std::to_string(cost.diamonds) + " Big Diamond" + (cost.diamonds > 1 ? "s" : ""));
+  if (cost.diamonds != 0)
+    parts.push_back(std::to_string(cost.diamonds) + " Big Diamond" + (cost.diamonds > 1 ? "s" : ""));
   if (cost.gold != 0) parts.push_back(core::text::grouped(cost.gold) + " gold");
   if (parts.empty()) return "nothing";
   std::string out;

@@ -35,8 +35,8 @@ std::string refuse_reforge() {
 }
 
 std::string refuse_holy(Int tier) {
-  return "Only a Holy Forging God " + std::to_string(HOLY_FROM + tier) + " may roll a tier " + std::to_string(tier) +
-         " Holy piece.";
+  return "Only a Holy Forging God " + std::to_string(HOLY_FROM + tier) + " may roll a tier " +
+         std::to_string(tier) + " Holy piece.";
 }
 
 }  // namespace ks2::rules::forging

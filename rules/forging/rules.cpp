@@ -72,7 +72,8 @@ void lay_table(const Json& doc, const char* key, std::map<Int, T>& into, std::ve
       problems.push_back(std::string(key) + "." + k + ": the key is not a whole number");
       continue;
     }
-    if (!read(*n, entry, into)) problems.push_back(std::string(key) + "." + k + " has the wrong shape (" + shown(entry) + ")");
+    if (!read(*n, entry, into))
+      problems.push_back(std::string(key) + "." + k + " has the wrong shape (" + shown(entry) + ")");
   }
 }
 
@@ -171,16 +172,17 @@ Rules Rules::from_document(const Json& doc, std::vector<std::string>& problems) 
     into[n] = *id;
     return true;
   });
-  lay_table(doc, "craft_gold", r.craft_gold, problems, [](Int n, const Json& entry, std::map<Int, Int>& into) {
-    if (entry.is_null()) {
-      into[n] = 0;  // present but empty: no gold
-      return true;
-    }
-    const auto gold = whole_of(entry);
-    if (!gold) return false;
-    into[n] = *gold;
-    return true;
-  });
+  lay_table(doc, "craft_gold", r.craft_gold, problems,
+            [](Int n, const Json& entry, std::map<Int, Int>& into) {
+              if (entry.is_null()) {
+                into[n] = 0;  // present but empty: no gold
+                return true;
+              }
+              const auto gold = whole_of(entry);
+              if (!gold) return false;
+              into[n] = *gold;
+              return true;
+            });
   lay_table(doc, "holy_craft", r.holy_craft, problems, read_cost_entry);
   lay_table(doc, "holy_upgrade", r.holy_upgrade, problems, read_cost_entry);
 
@@ -244,8 +246,8 @@ namespace {
 
 table_file::TableFile<Rules>& rules_table() {
   static table_file::TableFile<Rules> t = table_file::over_defaults<Rules>(
-      {.name = std::string(DATA_FILE), .logger = LOGGER}, [] { return data_path(); }, parse_rules, Rules::defaults(),
-      "the default stands");
+      {.name = std::string(DATA_FILE), .logger = LOGGER}, [] { return data_path(); }, parse_rules,
+      Rules::defaults(), "the default stands");
   return t;
 }
 
@@ -273,7 +275,8 @@ std::optional<Int> exp_for_level(Int level) {
   const std::shared_ptr<const Rules> r = rules();
   const auto& t = r->levels;
   if (t.empty()) return std::nullopt;
-  if (static_cast<Int>(t.size()) >= level - 1) return t[static_cast<std::size_t>(std::min(level, MAX_LEVEL) - 2)];
+  if (static_cast<Int>(t.size()) >= level - 1)
+    return t[static_cast<std::size_t>(std::min(level, MAX_LEVEL) - 2)];
   return t.back();
 }
 

@@ -60,8 +60,8 @@ struct RankBand {
 struct Rules {
   Int exp_per_craft = 50;
   Int ores_per_craft = 1;
-  std::vector<Int> levels;        // the balance that reaches level 2, 3 ...
-  std::map<Int, Int> ores;        // level -> ore item id
+  std::vector<Int> levels;  // the balance that reaches level 2, 3 ...
+  std::map<Int, Int> ores;  // level -> ore item id
   std::vector<RankBand> ranks;
   std::map<Int, Int> craft_gold;  // race-line level 1..10 -> gold
   Int holy_stone = 31014;

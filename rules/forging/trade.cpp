@@ -228,8 +228,9 @@ std::optional<Line> parse_line(const Json& raw) {
 
 std::string line_label(std::string_view forge_type, Line line) {
   const auto word = [](const auto& table, Int code) -> std::string {
-    return code >= 0 && code < static_cast<Int>(table.size()) ? std::string(table[static_cast<std::size_t>(code)])
-                                                              : std::string();
+    return code >= 0 && code < static_cast<Int>(table.size())
+               ? std::string(table[static_cast<std::size_t>(code)])
+               : std::string();
   };
   std::string piece = label(forge_type);
   for (const auto& [type, w] : PIECE_WORDS)

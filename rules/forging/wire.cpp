@@ -43,7 +43,8 @@ core::Bytes request_body(std::int64_t service, std::int64_t npc_id, std::int64_t
 
 std::optional<Request> parse_request(core::ByteView body) {
   if (body.size() < 12) return std::nullopt;
-  return Request{core::load_u32(body.data()), core::load_u32(body.data() + 4), core::load_u32(body.data() + 8)};
+  return Request{core::load_u32(body.data()), core::load_u32(body.data() + 4),
+                 core::load_u32(body.data() + 8)};
 }
 
 core::Bytes result_body(std::int64_t code, std::int64_t service, std::int64_t item_type, std::int64_t detail,

@@ -18,7 +18,8 @@ namespace ks2::rules::forging {
 
 // The numbers are the protocol's (proto/messages.def).
 using proto::OP_QUEST;
-inline constexpr auto SUB_FORGING_STATE = proto::SUB_QUEST_FORGING;  // the workshop's state rides the quest family
+inline constexpr auto SUB_FORGING_STATE =
+    proto::SUB_QUEST_FORGING;  // the workshop's state rides the quest family
 using proto::SUB_FORGE_REQUEST;
 using proto::SUB_FORGE_RESULT;
 // Services.

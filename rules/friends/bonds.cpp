@@ -76,7 +76,8 @@ std::optional<std::int64_t> spouse_of(FriendStore& store, std::int64_t char_id) 
 }
 
 std::int64_t level_of(FriendStore& store, std::int64_t a, std::int64_t b) {
-  return store.read([&](const core::Json& d) { return friendship_level(points_in(d, a, b), married_in(d, a, b)); });
+  return store.read(
+      [&](const core::Json& d) { return friendship_level(points_in(d, a, b), married_in(d, a, b)); });
 }
 
 void marry(FriendStore& store, std::int64_t a, std::int64_t b, std::optional<double> now) {

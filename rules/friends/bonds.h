@@ -46,7 +46,8 @@ void marry(FriendStore& store, std::int64_t a, std::int64_t b, std::optional<dou
 bool divorce(FriendStore& store, std::int64_t a, std::int64_t b, bool keep_friendship = true);
 
 // Counts one delivered message in the document (its caller saves); the points after.
-std::int64_t note_message(core::Json& doc, std::int64_t a, std::int64_t b, std::optional<double> now = std::nullopt);
+std::int64_t note_message(core::Json& doc, std::int64_t a, std::int64_t b,
+                          std::optional<double> now = std::nullopt);
 // Adds an item's points outside the daily limit and saves; the points after.
 std::int64_t grant_points(FriendStore& store, std::int64_t a, std::int64_t b, std::int64_t points);
 // Counts one fight for a party's members: every pair that is related (either lists the

@@ -32,7 +32,9 @@ constexpr std::array<std::string_view, 18> LINES{
     "{name} has added you.",
 };
 
-double time_of(const core::Json& v) { return table_value::real(v).value_or(0.0); }
+double time_of(const core::Json& v) {
+  return table_value::real(v).value_or(0.0);
+}
 
 // The ids of a row ("links" or "blocks") by stored time, equal times in document order.
 std::vector<std::int64_t> tab(const core::Json& d, std::string_view table, std::int64_t char_id) {
@@ -67,9 +69,15 @@ std::int64_t relation_in(const core::Json& d, std::int64_t me, std::int64_t othe
 }  // namespace
 
 namespace doc {
-bool links(const core::Json& d, std::int64_t owner, std::int64_t other) { return holds(d, "links", owner, other); }
-bool blocks(const core::Json& d, std::int64_t owner, std::int64_t other) { return holds(d, "blocks", owner, other); }
-std::int64_t relation(const core::Json& d, std::int64_t me, std::int64_t other) { return relation_in(d, me, other); }
+bool links(const core::Json& d, std::int64_t owner, std::int64_t other) {
+  return holds(d, "links", owner, other);
+}
+bool blocks(const core::Json& d, std::int64_t owner, std::int64_t other) {
+  return holds(d, "blocks", owner, other);
+}
+std::int64_t relation(const core::Json& d, std::int64_t me, std::int64_t other) {
+  return relation_in(d, me, other);
+}
 }  // namespace doc
 
 double wall_now() {
@@ -87,7 +95,9 @@ std::string line(std::int64_t code, std::string_view name) {
   return out;
 }
 
-std::string list_name(std::string_view name) { return std::to_string(SERVER_NO) + " - " + std::string(name); }
+std::string list_name(std::string_view name) {
+  return std::to_string(SERVER_NO) + " - " + std::string(name);
+}
 
 void set_settings(FriendStore& store, std::int64_t char_id, bool allow_add, bool refuse_msg) {
   store.edit([&](core::Json& d, bool& changed) {
@@ -122,7 +132,8 @@ std::vector<std::int64_t> guests(FriendStore& store, std::int64_t char_id) {
     const core::Json* own = doc::entry(d, "links", me);
     const core::Json* blocks_row = doc::entry(d, "blocks", me);
     const auto mine = [&](const std::string& k) {
-      return (own && own->is_object() && own->contains(k)) || (blocks_row && blocks_row->is_object() && blocks_row->contains(k));
+      return (own && own->is_object() && own->contains(k)) ||
+             (blocks_row && blocks_row->is_object() && blocks_row->contains(k));
     };
     std::vector<std::pair<double, std::int64_t>> rows;
     for (const auto& [adder, row] : doc::table(d, "links").items()) {
@@ -186,7 +197,8 @@ bool block(FriendStore& store, std::int64_t me, std::int64_t other, std::optiona
     core::Json& row = doc::table(d, "blocks")[key_of(me)];
     if (!row.is_object()) row = core::Json::object();
     row[key_of(other)] = when;
-    if (core::Json* links = doc::entry(d, "links", key_of(me)); links && links->is_object()) links->erase(key_of(other));
+    if (core::Json* links = doc::entry(d, "links", key_of(me)); links && links->is_object())
+      links->erase(key_of(other));
     if (core::Json* box = doc::entry(d, "mail", key_of(me)); box && box->is_array()) {
       core::Json kept = core::Json::array();
       for (auto& m : *box)

@@ -78,7 +78,8 @@ bool related(FriendStore& store, std::int64_t me, std::int64_t other);
 
 // `me` adds `other` at `now` (the wall clock when nothing): ADDED, or SELF, BLOCKED_THEM,
 // ALREADY, NO_ADDS, FULL (tested in that order).
-std::int64_t add(FriendStore& store, std::int64_t me, std::int64_t other, std::optional<double> now = std::nullopt);
+std::int64_t add(FriendStore& store, std::int64_t me, std::int64_t other,
+                 std::optional<double> now = std::nullopt);
 // Takes `other` off `me`'s Buddy tab; false when it was not there. Links only: a block is
 // lifted by `unblock`.
 bool remove(FriendStore& store, std::int64_t me, std::int64_t other);

@@ -24,8 +24,8 @@ std::string text_of(const core::Json& row, std::string_view key) {
 }
 
 Message message_of(const core::Json& row) {
-  return {u32_of(row, "id"), static_cast<std::uint32_t>(id_of(row.value("from", core::Json()))), u32_of(row, "time"),
-          text_of(row, "name"), text_of(row, "text")};
+  return {u32_of(row, "id"), static_cast<std::uint32_t>(id_of(row.value("from", core::Json()))),
+          u32_of(row, "time"), text_of(row, "name"), text_of(row, "text")};
 }
 
 void keep_last(core::Json& rows, std::size_t n) {
@@ -81,7 +81,9 @@ bool mark_read(FriendStore& store, std::int64_t char_id, std::int64_t mail_id) {
     core::Json* box = doc::entry(d, "mail", key_of(char_id));
     if (!box || !box->is_array()) return false;
     for (auto it = box->begin(); it != box->end(); ++it) {
-      if (!it->is_object() || table_value::integer_part(it->value("id", core::Json(0))).value_or(0) != mail_id) continue;
+      if (!it->is_object() ||
+          table_value::integer_part(it->value("id", core::Json(0))).value_or(0) != mail_id)
+        continue;
       box->erase(it);
       changed = true;
       return true;

@@ -17,7 +17,8 @@ namespace ks2::rules::friends {
 namespace {
 
 constexpr std::string_view FILE_NAME = "friends.json";
-constexpr std::array<std::string_view, 7> TABLES{"links", "blocks", "bonds", "mail", "settings", "marriages", "history"};
+constexpr std::array<std::string_view, 7> TABLES{"links",    "blocks",    "bonds",  "mail",
+                                                 "settings", "marriages", "history"};
 
 std::optional<std::string> env(const char* name) {
   const char* v = std::getenv(name);
@@ -39,10 +40,12 @@ std::string check_rows(std::string_view table, const std::string& key, const cor
     for (std::string_view n : {"id", "time"})
       if (const auto it = row.find(n); it != row.end() && !it->is_number())
         return at + std::string(n) + " is not a number";
-    if (const auto it = row.find("from"); it != row.end() && !it->is_number() && !it->is_string() && !it->is_null())
+    if (const auto it = row.find("from");
+        it != row.end() && !it->is_number() && !it->is_string() && !it->is_null())
       return at + "from is not an id";
     for (std::string_view n : {"name", "text"})
-      if (const auto it = row.find(n); it != row.end() && !it->is_string()) return at + std::string(n) + " is not text";
+      if (const auto it = row.find(n); it != row.end() && !it->is_string())
+        return at + std::string(n) + " is not text";
   }
   return {};
 }
@@ -58,7 +61,8 @@ std::string check_table(std::string_view name, const core::Json& t) {
     } else if (name == "bonds") {
       if (!v.is_object()) return at + "not an object";
       for (std::string_view n : {"points", "today"})
-        if (const auto it = v.find(n); it != v.end() && !it->is_number()) return at + std::string(n) + " is not a number";
+        if (const auto it = v.find(n); it != v.end() && !it->is_number())
+          return at + std::string(n) + " is not a number";
       if (const auto it = v.find("day"); it != v.end() && !it->is_string()) return at + "day is not text";
     } else if (name == "settings") {
       if (!v.is_object()) return at + "not an object";
@@ -96,7 +100,9 @@ void fill_defaults(core::Json& d) {
   if (!d.contains("next_mail")) d["next_mail"] = 1;
 }
 
-std::string key_of(std::int64_t char_id) { return std::to_string(char_id); }
+std::string key_of(std::int64_t char_id) {
+  return std::to_string(char_id);
+}
 
 std::string bond_key(std::int64_t a, std::int64_t b) {
   if (b < a) std::swap(a, b);
@@ -134,7 +140,8 @@ FriendStore::FriendStore(Settings settings)
       hot_ns_(static_cast<std::int64_t>(std::max(0.0, std::min(settings.hot_seconds, 1e9)) * 1e9)) {}
 
 std::int64_t FriendStore::steady_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -146,7 +153,9 @@ void FriendStore::flush() {
   }
 }
 
-void FriendStore::reload() { store_.reload(); }
+void FriendStore::reload() {
+  store_.reload();
+}
 
 namespace doc {
 
@@ -213,7 +222,8 @@ std::set<std::int64_t> forget_character(FriendStore& store, std::int64_t char_id
       if (!box.is_array()) continue;
       core::Json kept = core::Json::array();
       for (auto& row : box)
-        if (!row.is_object() || id_of(row.value("from", core::Json())) != char_id) kept.push_back(std::move(row));
+        if (!row.is_object() || id_of(row.value("from", core::Json())) != char_id)
+          kept.push_back(std::move(row));
       if (kept.size() != box.size()) touched.insert(owner);
       box = std::move(kept);
     }

@@ -10,10 +10,13 @@ namespace ks2::rules::friends {
 
 namespace {
 
-std::string name_of(core::ByteView raw) { return charnames::decode(raw); }
+std::string name_of(core::ByteView raw) {
+  return charnames::decode(raw);
+}
 
 std::string text_of(core::ByteView raw) {
-  return core::text::drop_invalid_utf8(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+  return core::text::drop_invalid_utf8(
+      std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
 }
 
 void need(core::ByteView body, std::size_t n, std::string_view what) {
@@ -62,10 +65,17 @@ Lists parse_list(core::ByteView body) {
     Entry e{core::load_u32(p), name_of(body.subspan(static_cast<std::size_t>(off) + 12, NAME_WIDTH)),
             core::load_u32(p + 8) != 0};
     switch (core::load_u32(p + 4)) {
-      case KIND_BUDDY: out.buddies.push_back(std::move(e)); break;
-      case KIND_GUEST: out.guests.push_back(std::move(e)); break;
-      case KIND_BLOCKED: out.blocked.push_back(std::move(e)); break;
-      default: break;
+      case KIND_BUDDY:
+        out.buddies.push_back(std::move(e));
+        break;
+      case KIND_GUEST:
+        out.guests.push_back(std::move(e));
+        break;
+      case KIND_BLOCKED:
+        out.blocked.push_back(std::move(e));
+        break;
+      default:
+        break;
     }
   }
   return out;
@@ -85,8 +95,11 @@ std::vector<Message> parse_mail(core::ByteView body) {
   std::uint64_t off = 4;
   for (std::uint64_t i = 0; i < count && off + MAIL_HEAD <= body.size(); ++i) {
     const std::uint8_t* p = body.data() + off;
-    Message m{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8),
-              name_of(body.subspan(static_cast<std::size_t>(off) + 12, NAME_WIDTH)), {}};
+    Message m{core::load_u32(p),
+              core::load_u32(p + 4),
+              core::load_u32(p + 8),
+              name_of(body.subspan(static_cast<std::size_t>(off) + 12, NAME_WIDTH)),
+              {}};
     const std::uint64_t length = core::load_u16(p + 28);
     m.text = text_of(clip(body, off + MAIL_HEAD, length));
     out.push_back(std::move(m));
@@ -114,7 +127,8 @@ History parse_history(core::ByteView body) {
   for (std::uint64_t i = 0; i < count && off + HISTORY_ROW <= body.size(); ++i) {
     const std::uint8_t* p = body.data() + off;
     const std::uint64_t length = core::load_u16(p + 8);
-    out.rows.push_back({core::load_u32(p), core::load_u32(p + 4), text_of(clip(body, off + HISTORY_ROW, length))});
+    out.rows.push_back(
+        {core::load_u32(p), core::load_u32(p + 4), text_of(clip(body, off + HISTORY_ROW, length))});
     off += HISTORY_ROW + length;
   }
   return out;
@@ -150,14 +164,17 @@ core::Bytes block_body(std::uint32_t char_id, bool on) {
   return core::ByteWriter().u32(char_id).u32(on ? 1 : 0).take();
 }
 
-core::Bytes history_request_body(std::uint32_t char_id) { return core::ByteWriter().u32(char_id).take(); }
+core::Bytes history_request_body(std::uint32_t char_id) {
+  return core::ByteWriter().u32(char_id).take();
+}
 
 core::Bytes list_body(const Lists& lists) {
   core::ByteWriter w;
   const std::size_t n = lists.buddies.size() + lists.guests.size() + lists.blocked.size();
   w.u32(lists.server).u32(static_cast<std::uint32_t>(n));
   const auto rows = [&](const std::vector<Entry>& tab, std::uint32_t kind) {
-    for (const Entry& e : tab) w.u32(e.id).u32(kind).u32(e.online ? 1 : 0).bytes(charnames::encode(e.name, NAME_WIDTH));
+    for (const Entry& e : tab)
+      w.u32(e.id).u32(kind).u32(e.online ? 1 : 0).bytes(charnames::encode(e.name, NAME_WIDTH));
   };
   rows(lists.buddies, KIND_BUDDY);
   rows(lists.guests, KIND_GUEST);
@@ -182,9 +199,12 @@ core::Bytes mail_body(const std::vector<Message>& box) {
   return w.take();
 }
 
-core::Bytes history_body(std::uint32_t other_id, std::string_view other_name, const std::vector<HistoryRow>& rows) {
+core::Bytes history_body(std::uint32_t other_id, std::string_view other_name,
+                         const std::vector<HistoryRow>& rows) {
   core::ByteWriter w;
-  w.u32(other_id).bytes(charnames::encode(other_name, NAME_WIDTH)).u32(static_cast<std::uint32_t>(rows.size()));
+  w.u32(other_id)
+      .bytes(charnames::encode(other_name, NAME_WIDTH))
+      .u32(static_cast<std::uint32_t>(rows.size()));
   for (const HistoryRow& r : rows) {
     const std::string text = clean_text(r.text);
     w.u32(r.from).u32(r.time).u16(static_cast<std::uint16_t>(text.size())).bytes(text);
@@ -194,8 +214,8 @@ core::Bytes history_body(std::uint32_t other_id, std::string_view other_name, co
 
 core::Bytes info_body(const Info& info) {
   core::ByteWriter w;
-  for (const std::uint32_t f : {info.id, info.level, info.reborn, info.cls, info.gender, info.title, info.points,
-                                info.friendship, info.relation, info.online})
+  for (const std::uint32_t f : {info.id, info.level, info.reborn, info.cls, info.gender, info.title,
+                                info.points, info.friendship, info.relation, info.online})
     w.u32(f);
   w.bytes(charnames::encode(info.name, NAME_WIDTH))
       .bytes(charnames::encode(info.guild, NAME_WIDTH))

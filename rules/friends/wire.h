@@ -31,12 +31,12 @@
 namespace ks2::rules::friends {
 
 inline constexpr std::size_t NAME_WIDTH = 16;
-inline constexpr std::size_t ROW = 28;            // one LIST row
-inline constexpr std::size_t MAIL_HEAD = 30;      // a MAIL entry before its text
-inline constexpr std::size_t HISTORY_HEAD = 24;   // id, name, count
-inline constexpr std::size_t HISTORY_ROW = 10;    // a HISTORY row before its text
-inline constexpr std::size_t INFO_RECORD = 40;    // the ten numbers of a Status check record
-inline constexpr std::size_t MESSAGE_MAX = 120;   // characters of a message text
+inline constexpr std::size_t ROW = 28;           // one LIST row
+inline constexpr std::size_t MAIL_HEAD = 30;     // a MAIL entry before its text
+inline constexpr std::size_t HISTORY_HEAD = 24;  // id, name, count
+inline constexpr std::size_t HISTORY_ROW = 10;   // a HISTORY row before its text
+inline constexpr std::size_t INFO_RECORD = 40;   // the ten numbers of a Status check record
+inline constexpr std::size_t MESSAGE_MAX = 120;  // characters of a message text
 
 // The tab a LIST row stands in.
 inline constexpr std::uint32_t KIND_BUDDY = 1;
@@ -44,9 +44,8 @@ inline constexpr std::uint32_t KIND_GUEST = 2;
 inline constexpr std::uint32_t KIND_BLOCKED = 4;
 
 // The numbers of a Status check record, in wire order.
-inline constexpr std::array<std::string_view, 10> INFO_FIELDS{"id",     "level",  "reborn",     "cls",
-                                                              "gender", "title",  "points",     "friendship",
-                                                              "relation", "online"};
+inline constexpr std::array<std::string_view, 10> INFO_FIELDS{
+    "id", "level", "reborn", "cls", "gender", "title", "points", "friendship", "relation", "online"};
 
 struct Entry {
   std::uint32_t id = 0;
@@ -135,7 +134,8 @@ core::Bytes history_request_body(std::uint32_t char_id);
 core::Bytes list_body(const Lists& lists);
 core::Bytes notice_body(const Notice& notice);
 core::Bytes mail_body(const std::vector<Message>& box);
-core::Bytes history_body(std::uint32_t other_id, std::string_view other_name, const std::vector<HistoryRow>& rows);
+core::Bytes history_body(std::uint32_t other_id, std::string_view other_name,
+                         const std::vector<HistoryRow>& rows);
 // The 88-byte Status check record.
 core::Bytes info_body(const Info& info);
 // u32 1 and the record; u32 0 alone for nothing or an empty record.

@@ -44,7 +44,8 @@ double success_rate(Int grade, std::optional<Int> stardust_type) {
   return success_rate(grade, stardust_type, *rules());
 }
 
-std::optional<std::string_view> combine_check(Int a_type, Int b_type, std::optional<Int> stardust_type, bool rookie) {
+std::optional<std::string_view> combine_check(Int a_type, Int b_type, std::optional<Int> stardust_type,
+                                              bool rookie) {
   const auto a = gem_info(a_type);
   const auto b = gem_info(b_type);
   if (!a || !b) return REFUSE_NOT_GEM;
@@ -98,7 +99,8 @@ Outcome convert(Int gem_type, rng::Source* rng) {
   for (std::size_t i = 0; i < DIAMOND_KINDS.size(); ++i)
     if (DIAMOND_KINDS[i].colour == conv->second) kinds.push_back(static_cast<Int>(i));
   for (std::size_t i = 0; i < DIAMOND2_KINDS.size(); ++i)
-    if (DIAMOND2_KINDS[i].colour == conv->second) kinds.push_back(DIAMOND_KINDS_PER_GRADE + static_cast<Int>(i));
+    if (DIAMOND2_KINDS[i].colour == conv->second)
+      kinds.push_back(DIAMOND_KINDS_PER_GRADE + static_cast<Int>(i));
   const Int kind = source.choice(kinds);
   return {item_for("diamond", kind, info->grade), std::nullopt};
 }

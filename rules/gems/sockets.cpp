@@ -30,7 +30,8 @@ std::vector<Int> seated(const Json& sockets) {
   if (!sockets.is_array()) return out;
   for (const Json& v : sockets) {
     const auto n = table_value::integer_part(v);
-    if (!n) throw core::ValueError("a seated gem is not a whole number: " + core::dump_json(v, {.indent = -1}));
+    if (!n)
+      throw core::ValueError("a seated gem is not a whole number: " + core::dump_json(v, {.indent = -1}));
     out.push_back(*n);
   }
   return out;

@@ -31,7 +31,8 @@ inline constexpr Int AOD_END = 9200;
 
 inline constexpr std::string_view REFUSE_NOT_GEAR = "That is not a piece of gear.";
 inline constexpr std::string_view REFUSE_AOD = "The Armor of Dreams takes no gem.";
-inline constexpr std::string_view REFUSE_HOLY = "The Holy Set takes no gem until a Stone of Rainbow strikes its lines.";
+inline constexpr std::string_view REFUSE_HOLY =
+    "The Holy Set takes no gem until a Stone of Rainbow strikes its lines.";
 inline constexpr std::string_view REFUSE_NOT_GEM = "That is not a gem.";
 inline constexpr std::string_view REFUSE_WRONG_SLOT = "That gem does not go into that piece.";
 inline constexpr std::string_view REFUSE_NO_ROOM = "Every socket holds a gem of that grade or better.";
@@ -51,8 +52,8 @@ bool no_sockets(Int item_type, const core::Json& lines = nullptr);
 bool takes_gems(Int piece_type, const core::Json& lines = nullptr);
 
 struct Imbued {
-  std::vector<Int> sockets;              // always a new list
-  std::optional<Int> replaced;           // the gem that stood in the replaced socket
+  std::vector<Int> sockets;     // always a new list
+  std::optional<Int> replaced;  // the gem that stood in the replaced socket
   std::optional<std::string_view> refusal;
   friend bool operator==(const Imbued&, const Imbued&) = default;
 };

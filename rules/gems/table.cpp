@@ -153,7 +153,8 @@ Rules Rules::from_document(const Json& doc, std::vector<std::string>& problems) 
     return r;
   }
   const auto bad = [&](const std::string& key, const Json& v) {
-    problems.push_back(key + " has the wrong shape (" + core::dump_json(v, {.indent = -1}).substr(0, 80) + ")");
+    problems.push_back(key + " has the wrong shape (" + core::dump_json(v, {.indent = -1}).substr(0, 80) +
+                       ")");
   };
   const auto whole_key = [&](const char* key, Int& into) {
     const Json& v = core::member(doc, key);

@@ -89,8 +89,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 9> KE
     {"pierce_dmg", "Pierce Damage"},
 }};
 // The keys whose figure reads as a percentage.
-inline constexpr std::array<std::string_view, 7> RATE_KEYS{"crit_rate",    "combo_rate", "counter_rate", "pierce_rate",
-                                                           "berserk_rate", "hit",        "dodge"};
+inline constexpr std::array<std::string_view, 7> RATE_KEYS{
+    "crit_rate", "combo_rate", "counter_rate", "pierce_rate", "berserk_rate", "hit", "dodge"};
 
 struct GemInfo {
   std::string family;  // "gem" or "diamond"

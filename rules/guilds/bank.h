@@ -38,7 +38,8 @@ bool note_bank(GuildStore& store, std::int64_t guild_id, const Character& ch, co
                std::optional<double> now = std::nullopt);
 // The same line inside a call of the store's edit (the character store's Vault moves).
 namespace doc {
-void note_bank(core::Json& record, const Character& ch, const BankMove& move, std::optional<double> now = std::nullopt);
+void note_bank(core::Json& record, const Character& ch, const BankMove& move,
+               std::optional<double> now = std::nullopt);
 }  // namespace doc
 
 }  // namespace ks2::rules::guilds

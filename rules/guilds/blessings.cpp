@@ -12,7 +12,9 @@ const std::string REFUSE_BLESS_SAME = "Your Major and Minor must be different.";
 
 namespace {
 
-bool is_row(std::int64_t row) { return row >= 0 && row < static_cast<std::int64_t>(ROWS.size()); }
+bool is_row(std::int64_t row) {
+  return row >= 0 && row < static_cast<std::int64_t>(ROWS.size());
+}
 
 std::optional<std::int64_t> stored_row(const core::Json& entry, const char* key) {
   const auto it = entry.find(key);
@@ -26,7 +28,8 @@ Outcome bless(GuildStore& store, const Character& ch, std::int64_t slot, std::in
   return store.edit([&](core::Json& d, bool& changed) {
     core::Json* g = doc::guild_of_char(d, ch);
     if (!g) return Outcome{std::nullopt, NOT_IN_GUILD};
-    if (!is_row(row) || !rows_of_gods(doc::gods_of(*g, changed, rng)).contains(std::string(ROWS[static_cast<std::size_t>(row)].key)))
+    if (!is_row(row) || !rows_of_gods(doc::gods_of(*g, changed, rng))
+                             .contains(std::string(ROWS[static_cast<std::size_t>(row)].key)))
       return Outcome{std::nullopt, REFUSE_BLESS_ROW};
     core::Json* m = doc::entry(*g, "members", ch.id);
     const char* mine = slot == MAJOR ? "major" : "minor";

@@ -20,8 +20,8 @@ class GuildStore;
 std::int64_t rename_character(GuildStore& store, std::int64_t char_id, std::string_view new_name);
 
 struct Forgotten {
-  std::optional<Guild> guild;         // the guild it was a member of (a copy taken before any erase)
-  std::optional<std::int64_t> heir;   // the new head, when the deleted character led others
+  std::optional<Guild> guild;        // the guild it was a member of (a copy taken before any erase)
+  std::optional<std::int64_t> heir;  // the new head, when the deleted character led others
   bool disbanded = false;
 };
 Forgotten forget_character(GuildStore& store, std::int64_t char_id);

@@ -14,15 +14,19 @@
 namespace ks2::rules::guilds {
 
 const std::string REFUSE_GODS_ALL = "Every god already stands with the guild.";
-const std::string REFUSE_GODS_LEVEL = "The guild must reach level {level} before it may challenge another god.";
+const std::string REFUSE_GODS_LEVEL =
+    "The guild must reach level {level} before it may challenge another god.";
 const std::string REFUSE_GODS_LOSSES = "The gods will not be challenged again today.";
-const std::string REFUSE_NO_CHALLENGE = "Your guild's leader must first ask the Guild Resistance to challenge a god.";
+const std::string REFUSE_NO_CHALLENGE =
+    "Your guild's leader must first ask the Guild Resistance to challenge a god.";
 const std::string REFUSE_GOD_HELD = "The {god} already stands with the guild.";
 const std::string REFUSE_GOD_NOT_READY = "The {god} is not ready to be challenged yet.";
 
 namespace {
 
-auto log() { return core::log::get("ks2.guilds"); }
+auto log() {
+  return core::log::get("ks2.guilds");
+}
 
 struct Fights {
   std::mutex lock;
@@ -43,7 +47,9 @@ bool all_digits(std::string_view s) {
 
 }  // namespace
 
-bool is_god(std::int64_t god) { return god >= 0 && god < static_cast<std::int64_t>(GODS.size()); }
+bool is_god(std::int64_t god) {
+  return god >= 0 && god < static_cast<std::int64_t>(GODS.size());
+}
 
 std::optional<std::int64_t> god_index(std::string_view key) {
   const auto it = GOD_INDEX.find(key);
@@ -60,7 +66,8 @@ std::array<std::optional<std::int64_t>, 6> parse_god_fights(std::string_view val
     if (piece.empty()) continue;
     const std::size_t colon = piece.find(':');
     const std::string_view key = piece.substr(0, colon);
-    const std::string_view number = colon == std::string_view::npos ? std::string_view() : piece.substr(colon + 1);
+    const std::string_view number =
+        colon == std::string_view::npos ? std::string_view() : piece.substr(colon + 1);
     const std::optional<std::int64_t> god = god_index(key);
     if (!god || !all_digits(number)) continue;
     std::int64_t n = 0;
@@ -104,7 +111,8 @@ std::optional<std::int64_t> chosen_god(const core::Json& char_record) {
   const auto entry = quests->find(std::to_string(GOD_QUEST));
   if (entry == quests->end() || !entry->is_object()) return std::nullopt;
   const auto state = entry->find("state");
-  if (state == entry->end() || !state->is_string() || state->get<std::string>() != "active") return std::nullopt;
+  if (state == entry->end() || !state->is_string() || state->get<std::string>() != "active")
+    return std::nullopt;
   const auto pick = entry->find("pick");
   if (pick == entry->end() || !pick->is_object()) return std::nullopt;
   const std::int64_t target = whole_at(*pick, "target");
@@ -193,8 +201,8 @@ std::int64_t god_losses(GuildStore& store, std::int64_t guild_id, std::optional<
   });
 }
 
-std::optional<std::string> challenge_refusal(GuildStore& store, std::int64_t guild_id, std::optional<double> now,
-                                             rng::Source* rng) {
+std::optional<std::string> challenge_refusal(GuildStore& store, std::int64_t guild_id,
+                                             std::optional<double> now, rng::Source* rng) {
   return on_guild(store, guild_id, std::optional<std::string>(NOT_IN_GUILD),
                   [&](core::Json& g, bool& changed) { return challenge_refusal_of(g, changed, now, rng); });
 }
@@ -206,7 +214,8 @@ std::optional<std::string> god_fight_refusal(GuildStore& store, std::int64_t gui
   return on_guild(store, guild_id, std::optional<std::string>(NOT_IN_GUILD),
                   [&](core::Json& g, bool& changed) -> std::optional<std::string> {
                     const std::vector<std::int64_t> held = doc::gods_of(g, changed, rng);
-                    if (std::find(held.begin(), held.end(), god) != held.end()) return fill_in(REFUSE_GOD_HELD, "god", name);
+                    if (std::find(held.begin(), held.end(), god) != held.end())
+                      return fill_in(REFUSE_GOD_HELD, "god", name);
                     if (auto refusal = challenge_refusal_of(g, changed, now, rng)) return refusal;
                     if (!god_fight(god)) return fill_in(REFUSE_GOD_NOT_READY, "god", name);
                     return std::nullopt;

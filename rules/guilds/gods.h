@@ -33,9 +33,9 @@ class GuildStore;
 struct God {
   std::string_view key;
   std::string_view name;
-  std::int64_t npc;     // the god out in the world; a challenge quest targets it
-  std::int64_t hq_npc;  // the god's figure in the headquarters
-  std::int64_t fight;   // the authored fight a challenge starts, before any override
+  std::int64_t npc;                      // the god out in the world; a challenge quest targets it
+  std::int64_t hq_npc;                   // the god's figure in the headquarters
+  std::int64_t fight;                    // the authored fight a challenge starts, before any override
   std::array<std::string_view, 4> rows;  // the row keys it grants; the last may be empty
 };
 
@@ -101,14 +101,17 @@ std::vector<std::int64_t> gods_of(GuildStore& store, std::int64_t guild_id, rng:
 std::set<std::string> god_rows(GuildStore& store, std::int64_t guild_id, rng::Source* rng = nullptr);
 std::int64_t god_losses(GuildStore& store, std::int64_t guild_id, std::optional<double> now = std::nullopt);
 std::optional<std::string> challenge_refusal(GuildStore& store, std::int64_t guild_id,
-                                             std::optional<double> now = std::nullopt, rng::Source* rng = nullptr);
+                                             std::optional<double> now = std::nullopt,
+                                             rng::Source* rng = nullptr);
 std::optional<std::string> god_fight_refusal(GuildStore& store, std::int64_t guild_id, std::int64_t god,
-                                             std::optional<double> now = std::nullopt, rng::Source* rng = nullptr);
+                                             std::optional<double> now = std::nullopt,
+                                             rng::Source* rng = nullptr);
 // True when the god joined the guild; false when it held it already, when `god` is no god
 // index (logged) or there is no such guild.
 bool add_god(GuildStore& store, std::int64_t guild_id, std::int64_t god, rng::Source* rng = nullptr);
 // The day's loss count after this loss; 0 for no such guild.
-std::int64_t note_god_loss(GuildStore& store, std::int64_t guild_id, std::optional<double> now = std::nullopt);
+std::int64_t note_god_loss(GuildStore& store, std::int64_t guild_id,
+                           std::optional<double> now = std::nullopt);
 
 // ---- Over one stored record, inside a call of the store's edit ----
 namespace doc {

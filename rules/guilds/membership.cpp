@@ -13,10 +13,11 @@
 namespace ks2::rules::guilds {
 
 const std::string REFUSE_IN_GUILD = "You are already in a guild.";
-const std::string REFUSE_LEVEL_FOUND = "You must be level " + std::to_string(FOUND_LEVEL) + " to found a guild.";
+const std::string REFUSE_LEVEL_FOUND =
+    "You must be level " + std::to_string(FOUND_LEVEL) + " to found a guild.";
 const std::string REFUSE_GOLD_FOUND = "Founding a guild costs " + core::text::grouped(FOUND_GOLD) + " gold.";
-const std::string REFUSE_NAME =
-    "A guild's name is " + std::to_string(GUILD_NAME_MIN) + " to " + std::to_string(GUILD_NAME_MAX) + " letters.";
+const std::string REFUSE_NAME = "A guild's name is " + std::to_string(GUILD_NAME_MIN) + " to " +
+                                std::to_string(GUILD_NAME_MAX) + " letters.";
 const std::string REFUSE_NAME_TAKEN = "That name is taken.";
 const std::string REFUSE_LEVEL_JOIN = "You must be level " + std::to_string(JOIN_LEVEL) + " to join a guild.";
 const std::string REFUSE_NO_GUILD = "There is no such guild.";
@@ -35,9 +36,13 @@ const std::string REFUSE_HEAD_QUIT = "Transfer the guild's leadership before you
 
 namespace {
 
-auto log() { return core::log::get("ks2.guilds"); }
+auto log() {
+  return core::log::get("ks2.guilds");
+}
 
-Outcome refused(const std::string& text) { return Outcome{std::nullopt, text}; }
+Outcome refused(const std::string& text) {
+  return Outcome{std::nullopt, text};
+}
 
 // Takes the character's application out of every guild that holds one; whether any did.
 bool drop_applications(core::Json& d, std::int64_t char_id) {
@@ -57,7 +62,8 @@ bool member_anywhere(const core::Json& d, std::int64_t char_id) {
 }
 
 // The tests shared by the moves aimed at another member: the target's entry, or a refusal.
-core::Json* member_target(core::Json& g, std::int64_t actor_id, std::int64_t target_id, std::string& refusal) {
+core::Json* member_target(core::Json& g, std::int64_t actor_id, std::int64_t target_id,
+                          std::string& refusal) {
   if (target_id == actor_id) {
     refusal = REFUSE_SELF;
     return nullptr;
@@ -96,7 +102,8 @@ Outcome head_on_member(GuildStore& store, const Character& actor, std::int64_t t
 
 std::int64_t whole_seconds(std::optional<double> now) {
   if (now && std::isfinite(*now) && std::fabs(*now) < 9.2e18) return static_cast<std::int64_t>(*now);
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 core::Json member_entry(std::string_view name, std::int64_t rank, std::int64_t now) {
@@ -210,12 +217,13 @@ Outcome decide(GuildStore& store, const Character& head, std::int64_t applicant_
 }
 
 Outcome promote(GuildStore& store, const Character& actor, std::int64_t target_id) {
-  return head_on_member(store, actor, target_id, [](core::Json&, core::Json& target) -> std::optional<std::string> {
-    const std::int64_t rank = whole_at(target, "rank", RANK_SOLDIER);
-    if (rank <= TOP_MEMBER_RANK) return REFUSE_TOP;
-    target["rank"] = rank - 1;
-    return std::nullopt;
-  });
+  return head_on_member(store, actor, target_id,
+                        [](core::Json&, core::Json& target) -> std::optional<std::string> {
+                          const std::int64_t rank = whole_at(target, "rank", RANK_SOLDIER);
+                          if (rank <= TOP_MEMBER_RANK) return REFUSE_TOP;
+                          target["rank"] = rank - 1;
+                          return std::nullopt;
+                        });
 }
 
 Outcome demote(GuildStore& store, const Character& actor, std::int64_t target_id) {
@@ -238,11 +246,12 @@ Outcome demote(GuildStore& store, const Character& actor, std::int64_t target_id
 }
 
 Outcome remove(GuildStore& store, const Character& actor, std::int64_t target_id) {
-  return head_on_member(store, actor, target_id, [&](core::Json& g, core::Json&) -> std::optional<std::string> {
-    stash_balance(g, target_id);  // may add `departed`: the members map is looked up again
-    doc::map(g, "members").erase(key_of(target_id));
-    return std::nullopt;
-  });
+  return head_on_member(
+      store, actor, target_id, [&](core::Json& g, core::Json&) -> std::optional<std::string> {
+        stash_balance(g, target_id);  // may add `departed`: the members map is looked up again
+        doc::map(g, "members").erase(key_of(target_id));
+        return std::nullopt;
+      });
 }
 
 QuitOutcome quit(GuildStore& store, const Character& ch) {
@@ -265,15 +274,16 @@ QuitOutcome quit(GuildStore& store, const Character& ch) {
 }
 
 Outcome transfer(GuildStore& store, const Character& head, std::int64_t target_id) {
-  return head_on_member(store, head, target_id, [&](core::Json& g, core::Json& target) -> std::optional<std::string> {
-    core::Json leader = core::Json::object();
-    leader["id"] = target_id;
-    leader["name"] = text_at(target, "name");
-    g["leader"] = std::move(leader);  // may add a key to the record: look entries up again
-    (*doc::entry(g, "members", target_id))["rank"] = RANK_LEADER;
-    if (core::Json* old = doc::entry(g, "members", head.id)) (*old)["rank"] = RANK_COMMANDER;
-    return std::nullopt;
-  });
+  return head_on_member(
+      store, head, target_id, [&](core::Json& g, core::Json& target) -> std::optional<std::string> {
+        core::Json leader = core::Json::object();
+        leader["id"] = target_id;
+        leader["name"] = text_at(target, "name");
+        g["leader"] = std::move(leader);  // may add a key to the record: look entries up again
+        (*doc::entry(g, "members", target_id))["rank"] = RANK_LEADER;
+        if (core::Json* old = doc::entry(g, "members", head.id)) (*old)["rank"] = RANK_COMMANDER;
+        return std::nullopt;
+      });
 }
 
 std::optional<std::vector<std::int64_t>> disband(GuildStore& store, std::int64_t guild_id) {

@@ -27,25 +27,25 @@ inline constexpr std::int64_t FOUND_LEVEL = 50;
 inline constexpr std::int64_t FOUND_GOLD = 10'000'000;
 inline constexpr std::int64_t JOIN_LEVEL = 30;
 
-extern const std::string REFUSE_IN_GUILD;      // "You are already in a guild."
-extern const std::string REFUSE_LEVEL_FOUND;   // "You must be level 50 to found a guild."
-extern const std::string REFUSE_GOLD_FOUND;    // "Founding a guild costs 10,000,000 gold."
-extern const std::string REFUSE_NAME;          // "A guild's name is 2 to 12 letters."
-extern const std::string REFUSE_NAME_TAKEN;    // "That name is taken."
-extern const std::string REFUSE_LEVEL_JOIN;    // "You must be level 30 to join a guild."
-extern const std::string REFUSE_NO_GUILD;      // "There is no such guild."
-extern const std::string REFUSE_APPLIED;       // "You have already applied there."
-extern const std::string NOT_IN_GUILD;         // "Not in a guild"
-extern const std::string REFUSE_NOT_HEAD;      // "Only the guild's leader may do that."
-extern const std::string REFUSE_NOT_APPLICANT; // "That character has not applied."
+extern const std::string REFUSE_IN_GUILD;            // "You are already in a guild."
+extern const std::string REFUSE_LEVEL_FOUND;         // "You must be level 50 to found a guild."
+extern const std::string REFUSE_GOLD_FOUND;          // "Founding a guild costs 10,000,000 gold."
+extern const std::string REFUSE_NAME;                // "A guild's name is 2 to 12 letters."
+extern const std::string REFUSE_NAME_TAKEN;          // "That name is taken."
+extern const std::string REFUSE_LEVEL_JOIN;          // "You must be level 30 to join a guild."
+extern const std::string REFUSE_NO_GUILD;            // "There is no such guild."
+extern const std::string REFUSE_APPLIED;             // "You have already applied there."
+extern const std::string NOT_IN_GUILD;               // "Not in a guild"
+extern const std::string REFUSE_NOT_HEAD;            // "Only the guild's leader may do that."
+extern const std::string REFUSE_NOT_APPLICANT;       // "That character has not applied."
 extern const std::string REFUSE_APPLICANT_IN_GUILD;  // "That character is already in a guild."
-extern const std::string REFUSE_NO_RIGHT;      // "Your rank does not allow that."
-extern const std::string REFUSE_SELF;          // "Not on yourself."
-extern const std::string REFUSE_NOT_MEMBER;    // "That character is not in your guild."
-extern const std::string REFUSE_HEAD_TARGET;   // "The leader's rank is not yours to change."
-extern const std::string REFUSE_TOP;           // "That member cannot be promoted further."
-extern const std::string REFUSE_BOTTOM;        // "That member cannot be demoted further."
-extern const std::string REFUSE_HEAD_QUIT;     // "Transfer the guild's leadership before you leave it."
+extern const std::string REFUSE_NO_RIGHT;            // "Your rank does not allow that."
+extern const std::string REFUSE_SELF;                // "Not on yourself."
+extern const std::string REFUSE_NOT_MEMBER;          // "That character is not in your guild."
+extern const std::string REFUSE_HEAD_TARGET;         // "The leader's rank is not yours to change."
+extern const std::string REFUSE_TOP;                 // "That member cannot be promoted further."
+extern const std::string REFUSE_BOTTOM;              // "That member cannot be demoted further."
+extern const std::string REFUSE_HEAD_QUIT;           // "Transfer the guild's leadership before you leave it."
 
 // A rule's answer: the changed guild, or the refusal text.
 struct Outcome {
@@ -74,7 +74,8 @@ Outcome apply(GuildStore& store, const Character& ch, std::int64_t guild_id,
 // loses every application: one character is never in two guilds. An acceptance always
 // withdraws the applicant's other applications.
 Outcome decide(GuildStore& store, const Character& head, std::int64_t applicant_id, bool accept,
-               const std::optional<Character>& applicant = std::nullopt, std::optional<double> now = std::nullopt);
+               const std::optional<Character>& applicant = std::nullopt,
+               std::optional<double> now = std::nullopt);
 
 // One rung up (to Commander at most); the head alone.
 Outcome promote(GuildStore& store, const Character& actor, std::int64_t target_id);

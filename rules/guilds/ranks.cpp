@@ -10,7 +10,7 @@ namespace ks2::rules::guilds {
 
 std::string_view rank_name(std::int64_t rank) {
   return rank >= 0 && rank < static_cast<std::int64_t>(RANKS.size()) ? RANKS[static_cast<std::size_t>(rank)]
-                                                                      : std::string_view();
+                                                                     : std::string_view();
 }
 
 std::int64_t title_id(std::int64_t rank) {
@@ -37,11 +37,17 @@ std::int64_t rank_of(const Guild* guild, std::int64_t char_id) {
   return m ? m->rank : RANK_NONE;
 }
 
-std::int64_t head_id(const Guild& guild) { return guild.leader.id; }
+std::int64_t head_id(const Guild& guild) {
+  return guild.leader.id;
+}
 
-bool is_head(const Guild* guild, std::int64_t char_id) { return guild && head_id(*guild) == char_id; }
+bool is_head(const Guild* guild, std::int64_t char_id) {
+  return guild && head_id(*guild) == char_id;
+}
 
-bool is_founder(const Guild* guild, std::int64_t char_id) { return guild && guild->founder.id == char_id; }
+bool is_founder(const Guild* guild, std::int64_t char_id) {
+  return guild && guild->founder.id == char_id;
+}
 
 bool may_approve(const Guild* guild, std::int64_t char_id) {
   return guild && guild->member(char_id) && is_head(guild, char_id);
@@ -59,9 +65,13 @@ std::vector<Guild> applied_to(GuildStore& store, std::int64_t char_id) {
   return out;
 }
 
-std::int64_t head_rank(const Guild&, std::int64_t) { return RANK_LEADER; }
+std::int64_t head_rank(const Guild&, std::int64_t) {
+  return RANK_LEADER;
+}
 
-std::string clean_name(std::string_view name) { return core::text::join(core::text::split_ws(name), " "); }
+std::string clean_name(std::string_view name) {
+  return core::text::join(core::text::split_ws(name), " ");
+}
 
 bool name_ok(std::string_view name) {
   const std::u32string cps = core::text::to_u32(clean_name(name));

@@ -10,8 +10,9 @@ std::int64_t whole(const core::Json& v, std::int64_t fallback) {
   if (v.is_number_integer()) {
     if (v.is_number_unsigned()) {
       const auto u = v.get<std::uint64_t>();
-      return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? fallback
-                                                                                       : static_cast<std::int64_t>(u);
+      return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                 ? fallback
+                 : static_cast<std::int64_t>(u);
     }
     return v.get<std::int64_t>();
   }
@@ -36,7 +37,9 @@ std::string text_at(const core::Json& obj, std::string_view key) {
   return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::string key_of(std::int64_t id) { return std::to_string(id); }
+std::string key_of(std::int64_t id) {
+  return std::to_string(id);
+}
 
 std::optional<std::int64_t> id_of_key(std::string_view key) {
   std::int64_t v = 0;
@@ -59,7 +62,9 @@ Character character_of(const core::Json& record) {
 
 namespace {
 
-Person person_of(const core::Json& v) { return {whole_at(v, "id"), text_at(v, "name")}; }
+Person person_of(const core::Json& v) {
+  return {whole_at(v, "id"), text_at(v, "name")};
+}
 
 template <class T, class F>
 std::vector<T> rows_of(const core::Json& record, std::string_view key, F&& make) {
@@ -122,7 +127,8 @@ Guild guild_of(const core::Json& r) {
   g.departed = rows_of<DepartedEntry>(r, "departed", [](std::int64_t id, const core::Json& v) {
     return DepartedEntry{id, text_at(v, "name"), whole_at(v, "contribute")};
   });
-  if (const auto it = r.find("under_floor"); it != r.end() && it->is_boolean()) g.under_floor = it->get<bool>();
+  if (const auto it = r.find("under_floor"); it != r.end() && it->is_boolean())
+    g.under_floor = it->get<bool>();
   return g;
 }
 

@@ -17,18 +17,22 @@ namespace ks2::rules::guilds {
 
 namespace {
 
-auto log() { return core::log::get("ks2.guilds"); }
+auto log() {
+  return core::log::get("ks2.guilds");
+}
 
 std::string utf8_of(core::ByteView raw) {
   return core::text::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
 }
 
 // Up to `count` whole member records from `off`; the offset past the last one read.
-std::uint64_t read_members(core::ByteView body, std::uint64_t off, std::uint64_t count, std::vector<Member>& out) {
+std::uint64_t read_members(core::ByteView body, std::uint64_t off, std::uint64_t count,
+                           std::vector<Member>& out) {
   for (std::uint64_t i = 0; i < count && off + MEMBER_RECORD <= body.size(); ++i, off += MEMBER_RECORD) {
     const std::uint8_t* p = body.data() + off;
     Member m;
-    for (std::uint32_t* f : {&m.id, &m.rank, &m.level, &m.cls, &m.gender, &m.contribute, &m.service, &m.offline}) {
+    for (std::uint32_t* f :
+         {&m.id, &m.rank, &m.level, &m.cls, &m.gender, &m.contribute, &m.service, &m.offline}) {
       *f = core::load_u32(p);
       p += 4;
     }
@@ -39,7 +43,14 @@ std::uint64_t read_members(core::ByteView body, std::uint64_t off, std::uint64_t
 }
 
 void write_member(core::ByteWriter& w, const Member& m) {
-  w.u32(m.id).u32(m.rank).u32(m.level).u32(m.cls).u32(m.gender).u32(m.contribute).u32(m.service).u32(m.offline);
+  w.u32(m.id)
+      .u32(m.rank)
+      .u32(m.level)
+      .u32(m.cls)
+      .u32(m.gender)
+      .u32(m.contribute)
+      .u32(m.service)
+      .u32(m.offline);
   w.bytes(charnames::encode(m.name, NAME_FIELD));
 }
 
@@ -54,7 +65,8 @@ std::optional<GuildState> parse_state(core::ByteView body) {
   s.founder_id = r.u32();
   s.leader_id = r.u32();
   s.gold = r.u64();
-  for (std::uint32_t* f : {&s.level, &s.exp, &s.reputation, &s.members, &s.war_exp, &s.exp_next}) *f = r.u32();
+  for (std::uint32_t* f : {&s.level, &s.exp, &s.reputation, &s.members, &s.war_exp, &s.exp_next})
+    *f = r.u32();
   s.name = charnames::decode(r.bytes(NAME_FIELD));
   s.founder = charnames::decode(r.bytes(NAME_FIELD));
   s.leader = charnames::decode(r.bytes(NAME_FIELD));
@@ -138,8 +150,8 @@ core::Bytes state_body(const GuildState& s) {
     ++lines;
   }
   if (lines < s.message.size() || gods < s.gods.size())
-    log()->warn("guild {}: the state sends {} of {} board lines and {} of {} gods, as many as a frame holds", s.id,
-                lines, s.message.size(), gods, s.gods.size());
+    log()->warn("guild {}: the state sends {} of {} board lines and {} of {} gods, as many as a frame holds",
+                s.id, lines, s.message.size(), gods, s.gods.size());
   core::ByteWriter w;
   w.u32(s.id).u32(s.my_rank).u32(s.founder_id).u32(s.leader_id).u64(s.gold);
   w.u32(s.level).u32(s.exp).u32(s.reputation).u32(s.members).u32(s.war_exp).u32(s.exp_next);
@@ -149,12 +161,16 @@ core::Bytes state_body(const GuildState& s) {
   if (!guild) return w.take();
   w.u32(static_cast<std::uint32_t>(gods));
   for (std::size_t i = 0; i < gods; ++i) w.u32(s.gods[i]);
-  w.u32(s.god_losses.value_or(0)).u32(s.god_cap.value_or(0)).u32(s.major.value_or(NO_ROW)).u32(s.minor.value_or(NO_ROW));
+  w.u32(s.god_losses.value_or(0))
+      .u32(s.god_cap.value_or(0))
+      .u32(s.major.value_or(NO_ROW))
+      .u32(s.minor.value_or(NO_ROW));
   w.u64(s.balance.value_or(0)).u64(s.service.value_or(0));
   return w.take();
 }
 
-core::Bytes roster_body(const Roster& roster, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& reborn) {
+core::Bytes roster_body(const Roster& roster,
+                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& reborn) {
   // Members first, then applicants, then the rebirth pairs, each as many as still fit.
   std::size_t room = FRAME_BODY_MAX - 12;
   const std::size_t members = std::min(roster.members.size(), room / MEMBER_RECORD);
@@ -163,9 +179,12 @@ core::Bytes roster_body(const Roster& roster, const std::vector<std::pair<std::u
   room -= applicants * MEMBER_RECORD;
   const std::size_t pairs = room >= 4 ? std::min(reborn.size(), (room - 4) / 8) : 0;
   if (members < roster.members.size() || applicants < roster.applicants.size() || pairs < reborn.size())
-    log()->warn("guild {}: the roster sends {} of {} members, {} of {} applicants and {} of {} rebirth counts, as many "
-                "as a frame holds",
-                roster.id, members, roster.members.size(), applicants, roster.applicants.size(), pairs, reborn.size());
+    log()->warn(
+        "guild {}: the roster sends {} of {} members, {} of {} applicants and {} of {} rebirth counts, as "
+        "many "
+        "as a frame holds",
+        roster.id, members, roster.members.size(), applicants, roster.applicants.size(), pairs,
+        reborn.size());
   core::ByteWriter w;
   w.u32(roster.id).u32(static_cast<std::uint32_t>(members));
   for (std::size_t i = 0; i < members; ++i) write_member(w, roster.members[i]);
@@ -180,7 +199,11 @@ core::Bytes roster_body(const Roster& roster, const std::vector<std::pair<std::u
 
 core::Bytes result_body(const Result& result) {
   core::ByteWriter w;
-  w.u32(result.code).u32(result.action).u32(result.arg).bytes(fitted_text(result.text, FRAME_BODY_MAX - 13)).u8(0);
+  w.u32(result.code)
+      .u32(result.action)
+      .u32(result.arg)
+      .bytes(fitted_text(result.text, FRAME_BODY_MAX - 13))
+      .u8(0);
   return w.take();
 }
 
@@ -196,7 +219,8 @@ core::Bytes info_block(const Guild* guild, std::int64_t viewer_id) {
     w.bytes(charnames::encode(*n, NAME_FIELD));
   w.bytes(charnames::encode(rank_name(rank_of(guild, viewer_id)), NAME_FIELD));
   w.u32(saturate_u32(guild->gold)).u32(saturate_u32(level_of(*guild))).u32(saturate_u32(guild->exp));
-  w.u32(saturate_u32(reputation_hours(*guild))).u32(saturate_u32(static_cast<std::int64_t>(guild->members.size())));
+  w.u32(saturate_u32(reputation_hours(*guild)))
+      .u32(saturate_u32(static_cast<std::int64_t>(guild->members.size())));
   w.u32(saturate_u32(guild->war_exp));
   for (int i = 0; i < 6; ++i) w.u32(0);
   return w.take();
@@ -250,9 +274,16 @@ GuildState state_of(GuildStore& store, std::optional<std::int64_t> guild_id, std
 
 Member member_record(std::int64_t char_id, const MemberEntry& entry, std::int64_t level, std::int64_t cls,
                      std::int64_t gender, std::int64_t offline_seconds) {
-  return Member{saturate_u32(char_id),          saturate_u32(entry.rank),    saturate_u32(level),
-                saturate_u32(cls),              saturate_u32(gender),        saturate_u32(entry.contribute),
-                saturate_u32(entry.service),    saturate_u32(offline_seconds), entry.name, 0};
+  return Member{saturate_u32(char_id),
+                saturate_u32(entry.rank),
+                saturate_u32(level),
+                saturate_u32(cls),
+                saturate_u32(gender),
+                saturate_u32(entry.contribute),
+                saturate_u32(entry.service),
+                saturate_u32(offline_seconds),
+                entry.name,
+                0};
 }
 
 }  // namespace ks2::rules::guilds

@@ -88,7 +88,8 @@ std::optional<Result> parse_result(core::ByteView body);
 // The writers of the parsed shapes. The state's gods tail is written for a guild (id not
 // 0) only; the roster's rebirth tail only when `reborn` holds a pair.
 core::Bytes state_body(const GuildState& state);
-core::Bytes roster_body(const Roster& roster, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& reborn = {});
+core::Bytes roster_body(const Roster& roster,
+                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& reborn = {});
 core::Bytes result_body(const Result& result);
 
 // ---- From the store, for the game server ----

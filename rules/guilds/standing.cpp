@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "core/arith.h"
-
 #include "core/text.h"
 #include "rules/guilds/store.h"
 
@@ -32,10 +31,13 @@ std::int64_t balance_of(const core::Json& m) {
 }  // namespace
 
 std::string refuse_level_exp(std::int64_t need, std::int64_t level) {
-  return "The guild needs " + core::text::grouped(need) + " more Guild EXP for level " + std::to_string(level) + ".";
+  return "The guild needs " + core::text::grouped(need) + " more Guild EXP for level " +
+         std::to_string(level) + ".";
 }
 
-std::int64_t level_of(const Guild& guild) { return std::clamp<std::int64_t>(guild.level == 0 ? 1 : guild.level, 1, MAX_LEVEL); }
+std::int64_t level_of(const Guild& guild) {
+  return std::clamp<std::int64_t>(guild.level == 0 ? 1 : guild.level, 1, MAX_LEVEL);
+}
 
 std::int64_t exp_next(const Guild& guild) {
   const std::int64_t l = level_of(guild);
@@ -64,7 +66,8 @@ std::optional<Guild> grant_exp(GuildStore& store, const Character& ch, std::int6
     core::Json* g = doc::guild_of_char(d, ch);
     if (!g) return std::nullopt;
     (*g)["exp"] = add(whole_at(*g, "exp"), amount);
-    if (core::Json* m = doc::entry(*g, "members", ch.id)) (*m)["service"] = add(whole_at(*m, "service"), amount);
+    if (core::Json* m = doc::entry(*g, "members", ch.id))
+      (*m)["service"] = add(whole_at(*m, "service"), amount);
     changed = true;
     return guild_of(*g);
   });

@@ -46,7 +46,8 @@ std::optional<Guild> set_war_exp(GuildStore& store, std::int64_t guild_id, std::
 // The Reputation in whole hours.
 std::int64_t reputation_hours(const Guild& guild);
 // Banks a member's online seconds on the guild and on its entry, and stamps `last_seen`.
-void tick_online(GuildStore& store, const Character& ch, std::int64_t seconds, std::optional<double> now = std::nullopt);
+void tick_online(GuildStore& store, const Character& ch, std::int64_t seconds,
+                 std::optional<double> now = std::nullopt);
 // Stamps the member's `last_seen` alone.
 void mark_seen(GuildStore& store, const Character& ch, std::optional<double> now = std::nullopt);
 

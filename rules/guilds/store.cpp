@@ -30,7 +30,8 @@ bool text_or_absent(const core::Json& obj, std::string_view key) {
   return it == obj.end() || it->is_string();
 }
 
-std::string check_map(const core::Json& record, std::string_view key, const std::vector<std::string_view>& numbers) {
+std::string check_map(const core::Json& record, std::string_view key,
+                      const std::vector<std::string_view>& numbers) {
   const auto it = record.find(key);
   if (it == record.end()) return {};
   if (!it->is_object()) return std::string(key) + " is not an object";
@@ -39,7 +40,8 @@ std::string check_map(const core::Json& record, std::string_view key, const std:
     if (!v.is_object()) return std::string(key) + " " + k + " is not an object";
     if (!text_or_absent(v, "name")) return std::string(key) + " " + k + ": name is not text";
     for (std::string_view n : numbers)
-      if (!number_or_null(v, n)) return std::string(key) + " " + k + ": " + std::string(n) + " is not a number";
+      if (!number_or_null(v, n))
+        return std::string(key) + " " + k + ": " + std::string(n) + " is not a number";
   }
   return {};
 }
@@ -77,7 +79,8 @@ std::string check_guild(const std::string& key, const core::Json& g) {
   };
   static const std::vector<MapShape> maps{
       {"members",
-       {"rank", "contribute", "service", "service_spent", "joined", "online_seconds", "last_seen", "major", "minor"}},
+       {"rank", "contribute", "service", "service_spent", "joined", "online_seconds", "last_seen", "major",
+        "minor"}},
       {"applicants", {"since"}},
       {"departed", {"contribute"}},
   };
@@ -131,7 +134,9 @@ void GuildStore::flush() {
   }
 }
 
-void GuildStore::reset_for_harness() { store_.discard(); }
+void GuildStore::reset_for_harness() {
+  store_.discard();
+}
 
 namespace doc {
 
@@ -166,13 +171,18 @@ template <class J>
 std::vector<J*> sorted_of(J& all) {
   std::vector<J*> out;
   for (auto& v : all) out.push_back(&v);
-  std::stable_sort(out.begin(), out.end(), [](J* a, J* b) { return whole_at(*a, "id") < whole_at(*b, "id"); });
+  std::stable_sort(out.begin(), out.end(),
+                   [](J* a, J* b) { return whole_at(*a, "id") < whole_at(*b, "id"); });
   return out;
 }
 }  // namespace
 
-std::vector<core::Json*> sorted(core::Json& d) { return sorted_of(guilds(d)); }
-std::vector<const core::Json*> sorted(const core::Json& d) { return sorted_of(guilds(d)); }
+std::vector<core::Json*> sorted(core::Json& d) {
+  return sorted_of(guilds(d));
+}
+std::vector<const core::Json*> sorted(const core::Json& d) {
+  return sorted_of(guilds(d));
+}
 
 core::Json& map(core::Json& record, std::string_view key) {
   core::Json& m = record[std::string(key)];
@@ -194,7 +204,9 @@ const core::Json* entry(const core::Json& record, std::string_view key, std::int
   return it == m->end() || !it->is_object() ? nullptr : &*it;
 }
 
-void erase(core::Json& d, std::int64_t guild_id) { guilds(d).erase(key_of(guild_id)); }
+void erase(core::Json& d, std::int64_t guild_id) {
+  guilds(d).erase(key_of(guild_id));
+}
 
 const core::Json* named(const core::Json& d, std::string_view name) {
   const std::string wanted = core::text::lower(clean_name(name));

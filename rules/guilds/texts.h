@@ -31,11 +31,14 @@ inline constexpr std::string_view REFUSE_QUEST_BAG = "Make room in your bag firs
 inline constexpr std::string_view REFUSE_QUEST_NOT_HELD = "You hold no guild quest.";
 
 inline constexpr std::string_view REFUSE_CHALLENGE_HELD =
-    "The challenge of the {god} is already yours. Should you wish to face another, give it up from your quest log "
+    "The challenge of the {god} is already yours. Should you wish to face another, give it up from your "
+    "quest log "
     "and choose again.";
 inline constexpr std::string_view REFUSE_CHALLENGE_PICK = "Choose the god you wish to face.";
-inline constexpr std::string_view REFUSE_NOT_CHOSEN = "Your guild has taken up the challenge of the {god}, not this one.";
-inline constexpr std::string_view REFUSE_CHALLENGER_ABSENT = "The one who took up the challenge must stand in the fight.";
+inline constexpr std::string_view REFUSE_NOT_CHOSEN =
+    "Your guild has taken up the challenge of the {god}, not this one.";
+inline constexpr std::string_view REFUSE_CHALLENGER_ABSENT =
+    "The one who took up the challenge must stand in the fight.";
 inline constexpr std::string_view REFUSE_PARTY_GUILD = "Only members of one guild may face a god together.";
 
 inline constexpr std::string_view SWEEP_NEXT = "Looking clean, next spot.";

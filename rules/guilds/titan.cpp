@@ -1,12 +1,12 @@
 #include "rules/guilds/titan.h"
 
+#include <date/date.h>
+#include <date/iso_week.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
-#include <date/date.h>
-#include <date/iso_week.h>
 
 #include "core/log.h"
 #include "rules/guilds/store.h"
@@ -16,7 +16,9 @@ namespace ks2::rules::guilds {
 
 namespace {
 
-auto log() { return core::log::get("ks2.guilds"); }
+auto log() {
+  return core::log::get("ks2.guilds");
+}
 
 std::optional<int> number(std::string_view s) {
   int v = 0;
@@ -65,7 +67,9 @@ std::string iso_week_of(const std::string& day) {
   return out;
 }
 
-std::string week_key(std::optional<double> now) { return iso_week_of(day_key(now)); }
+std::string week_key(std::optional<double> now) {
+  return iso_week_of(day_key(now));
+}
 
 double round_tenth(double seconds) {
   char text[64];
@@ -106,8 +110,10 @@ std::pair<bool, std::optional<TitanBest>> titan_submit(GuildStore& store, const 
     core::Json rows = core::Json::array();
     if (members.is_array())
       for (const core::Json& row : members) rows.push_back(row);
-    board["best"] = core::Json{
-        {"seconds", round_tenth(seconds)}, {"guild", guild.id}, {"guild_name", guild.name}, {"members", rows}};
+    board["best"] = core::Json{{"seconds", round_tenth(seconds)},
+                               {"guild", guild.id},
+                               {"guild_name", guild.name},
+                               {"members", rows}};
     changed = true;
     return {true, settled};
   });

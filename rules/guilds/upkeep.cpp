@@ -24,7 +24,9 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   return r;
 }
 
-std::int64_t basis_points() { return static_cast<std::int64_t>(DONOR_DAILY_SHARE * 10'000); }
+std::int64_t basis_points() {
+  return static_cast<std::int64_t>(DONOR_DAILY_SHARE * 10'000);
+}
 
 // Every balance record of a guild: the member entries, then the departed ones.
 template <class F>
@@ -39,7 +41,9 @@ void for_each_balance(core::Json& g, F&& f) {
 
 }  // namespace
 
-std::string day_key(std::optional<double> now) { return servertime::day_key(now); }
+std::string day_key(std::optional<double> now) {
+  return servertime::day_key(now);
+}
 
 std::int64_t donor_cut(std::int64_t balance) {
   if (balance <= 0) return 0;
@@ -62,7 +66,9 @@ DonateOutcome donate(GuildStore& store, const Character& ch, std::int64_t amount
   });
 }
 
-bool below_floor(const Guild& guild) { return guild.gold < UPKEEP_FLOOR; }
+bool below_floor(const Guild& guild) {
+  return guild.gold < UPKEEP_FLOOR;
+}
 
 std::vector<Balance> balances(const Guild& guild) {
   std::vector<Balance> out;
@@ -86,8 +92,8 @@ UpkeepCharge charge_upkeep(GuildStore& store, std::int64_t guild_id, const std::
     if (!last.empty() && day <= last) {
       if (day < last)
         core::log::get("ks2.guilds")
-            ->warn("guild {}: upkeep for {} refused, {} was charged already (the clock went back?)", guild_id, day,
-                   last);
+            ->warn("guild {}: upkeep for {} refused, {} was charged already (the clock went back?)", guild_id,
+                   day, last);
       return UpkeepCharge{};
     }
     (*g)["upkeep_day"] = day;
@@ -116,7 +122,8 @@ UpkeepCharge charge_upkeep(GuildStore& store, std::int64_t guild_id, const std::
       const std::string name = text_at(*g, "name");
       doc::erase(d, guild_id);
       core::log::get("ks2.guilds")
-          ->info("guild {} '{}' disbanded: {} gold, under the floor two resets running", guild_id, name, left);
+          ->info("guild {} '{}' disbanded: {} gold, under the floor two resets running", guild_id, name,
+                 left);
       return UpkeepCharge{taken, true, true};
     }
     (*g)["under_floor"] = under;

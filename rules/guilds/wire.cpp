@@ -90,8 +90,8 @@ core::Bytes list_body(const std::vector<ListedGuild>& guilds) {
     lines.push_back(std::move(line));
   }
   if (lines.size() < guilds.size())
-    core::log::get("ks2.guilds")->warn("the guild list sends {} of {} guilds, as many as a frame holds", lines.size(),
-                                       guilds.size());
+    core::log::get("ks2.guilds")
+        ->warn("the guild list sends {} of {} guilds, as many as a frame holds", lines.size(), guilds.size());
   core::ByteWriter w;
   w.u32(static_cast<std::uint32_t>(lines.size()));
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -29,11 +29,11 @@ namespace ks2::rules::guilds {
 // The numbers are the protocol's (proto/messages.def).
 using proto::OP_GUILD;
 using proto::SUB_GUILD_INFO;
-using proto::SUB_GUILD_STATE;
-using proto::SUB_GUILD_ROSTER;
+using proto::SUB_GUILD_LIST;
 using proto::SUB_GUILD_REQUEST;
 using proto::SUB_GUILD_RESULT;
-using proto::SUB_GUILD_LIST;
+using proto::SUB_GUILD_ROSTER;
+using proto::SUB_GUILD_STATE;
 
 // A guild result's code (there is no code 1).
 inline constexpr std::uint32_t OK = 0;
@@ -51,14 +51,14 @@ inline constexpr std::uint32_t ACTION_QUIT = 8;      // 0
 inline constexpr std::uint32_t ACTION_TRANSFER = 9;  // the new head's character id
 inline constexpr std::uint32_t ACTION_LIST = 10;     // 0; answered by the list push
 inline constexpr std::uint32_t ACTION_ENTER_HQ = 11;
-inline constexpr std::uint32_t ACTION_DONATE = 12;   // the amount of gold
+inline constexpr std::uint32_t ACTION_DONATE = 12;  // the amount of gold
 inline constexpr std::uint32_t ACTION_RAISE_LEVEL = 13;
 inline constexpr std::uint32_t ACTION_QUEST_ASSIGN = 14;
 inline constexpr std::uint32_t ACTION_QUEST_DROP = 15;
 inline constexpr std::uint32_t ACTION_SWEEP = 16;
-inline constexpr std::uint32_t ACTION_CHALLENGE = 17;   // the chosen god's index + 1; 0 for no god
-inline constexpr std::uint32_t ACTION_GOD_FIGHT = 18;   // the god's index; 65535 for no god
-inline constexpr std::uint32_t ACTION_BLESS = 19;       // slot << 16 | row (NO_ROW for no row)
+inline constexpr std::uint32_t ACTION_CHALLENGE = 17;  // the chosen god's index + 1; 0 for no god
+inline constexpr std::uint32_t ACTION_GOD_FIGHT = 18;  // the god's index; 65535 for no god
+inline constexpr std::uint32_t ACTION_BLESS = 19;      // slot << 16 | row (NO_ROW for no row)
 inline constexpr std::uint32_t ACTION_WAR_REGISTER = 20;
 inline constexpr std::uint32_t ACTION_WAR_ENTER = 21;
 inline constexpr std::uint32_t ACTION_WAR_ARENA = 22;
@@ -69,11 +69,11 @@ inline constexpr std::uint32_t ACTION_MINES = 26;
 
 // Each action code with its lower-case key, by code.
 inline constexpr std::array<std::pair<std::uint32_t, std::string_view>, 26> ACTION_NAMES{{
-    {1, "found"},      {2, "apply"},         {3, "accept"},        {4, "reject"},       {5, "promote"},
-    {6, "demote"},     {7, "remove"},        {8, "quit"},          {9, "transfer"},     {10, "list"},
-    {11, "enter_hq"},  {12, "donate"},       {13, "raise_level"},  {14, "quest_assign"}, {15, "quest_drop"},
-    {16, "sweep"},     {17, "challenge"},    {18, "god_fight"},    {19, "bless"},       {20, "war_register"},
-    {21, "war_enter"}, {22, "war_arena"},    {23, "war_leave"},    {24, "war_statue"},  {25, "war_gm"},
+    {1, "found"},      {2, "apply"},      {3, "accept"},       {4, "reject"},        {5, "promote"},
+    {6, "demote"},     {7, "remove"},     {8, "quit"},         {9, "transfer"},      {10, "list"},
+    {11, "enter_hq"},  {12, "donate"},    {13, "raise_level"}, {14, "quest_assign"}, {15, "quest_drop"},
+    {16, "sweep"},     {17, "challenge"}, {18, "god_fight"},   {19, "bless"},        {20, "war_register"},
+    {21, "war_enter"}, {22, "war_arena"}, {23, "war_leave"},   {24, "war_statue"},   {25, "war_gm"},
     {26, "mines"},
 }};
 // The guild war's actions.
@@ -83,7 +83,6 @@ std::string_view action_name(std::uint32_t action);
 
 // `text` made valid UTF-8 and cut, at a whole character, to at most `max_bytes` bytes.
 std::string fitted_text(std::string_view text, std::size_t max_bytes);
-
 
 // The request body: u32 action, u32 argument, the text as UTF-8 (bad sequences replaced),
 // one NUL byte; 9 bytes with an empty text.
@@ -111,7 +110,7 @@ struct ListedGuild {
   friend bool operator==(const ListedGuild&, const ListedGuild&) = default;
 };
 
-inline constexpr std::size_t LIST_HEAD = 4;   // the count
+inline constexpr std::size_t LIST_HEAD = 4;    // the count
 inline constexpr std::size_t GUILD_HEAD = 48;  // a guild's fixed part before its message
 inline constexpr std::size_t NAME_FIELD = 16;
 

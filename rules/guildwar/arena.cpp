@@ -77,7 +77,9 @@ std::string left_text(double seconds) {
   // At least 1 (a NaN too); held below what a 64-bit count holds.
   constexpr double MOST = 9.0e15;
   const double t = seconds + 0.999;
-  const std::int64_t total = !(t >= 1.0) ? 1 : t >= MOST ? static_cast<std::int64_t>(MOST) : static_cast<std::int64_t>(t);
+  const std::int64_t total = !(t >= 1.0) ? 1
+                             : t >= MOST ? static_cast<std::int64_t>(MOST)
+                                         : static_cast<std::int64_t>(t);
   const std::int64_t minutes = total / 60, secs = total % 60;
   std::string out;
   if (minutes != 0) out = std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");

@@ -73,8 +73,10 @@ inline constexpr std::string_view REFUSE_FOLLOWER_STATUE = "Only the party leade
 inline constexpr std::string_view REFUSE_OWN_STATUE = "This is your own statue.";
 inline constexpr std::string_view REFUSE_NOT_CARRYING = "Capture the enemy statue first.";
 inline constexpr std::string_view REFUSE_CARRYING = "You already hold a point: bring it to your statue.";
-inline constexpr std::string_view REFUSE_CAPTURE_BUSY = "{name} is capturing a point. Wait until it is scored or lost.";
-inline constexpr std::string_view REFUSE_REENTRY = "You fell in the war. You can enter the battleground again in {left}.";
+inline constexpr std::string_view REFUSE_CAPTURE_BUSY =
+    "{name} is capturing a point. Wait until it is scored or lost.";
+inline constexpr std::string_view REFUSE_REENTRY =
+    "You fell in the war. You can enter the battleground again in {left}.";
 inline constexpr std::string_view REFUSE_REENTRY_PARTY =
     "{name} fell in the war and can enter the battleground again in {left}.";
 inline constexpr std::string_view REFUSE_FIGHT = "Not during a fight.";

@@ -61,8 +61,16 @@ Json make_match(const std::optional<Entrant>& a, const std::optional<Entrant>& b
   std::vector<Entrant> sides;
   for (const auto* e : {&a, &b})
     if (*e) sides.push_back(**e);
-  Json m{{"blue", 0},   {"red", 0},    {"blue_name", ""}, {"red_name", ""},        {"score", Json::array({0, 0})},
-         {"first", nullptr}, {"winner", 0}, {"loser", 0}, {"bye", sides.size() == 1}, {"seed", seeds}};
+  Json m{{"blue", 0},
+         {"red", 0},
+         {"blue_name", ""},
+         {"red_name", ""},
+         {"score", Json::array({0, 0})},
+         {"first", nullptr},
+         {"winner", 0},
+         {"loser", 0},
+         {"bye", sides.size() == 1},
+         {"seed", seeds}};
   if (sides.size() == 2) {
     rng.shuffle(sides);
     m["blue"] = sides[0].guild;
@@ -91,14 +99,16 @@ std::optional<std::vector<Json>> draw(std::optional<double> epoch, rng::Source* 
       return true;
     }
     Json seeds = Json::object();
-    for (std::size_t i = 0; i < drawn.size(); ++i) seeds[std::to_string(drawn[i].guild)] = static_cast<std::int64_t>(i + 1);
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+      seeds[std::to_string(drawn[i].guild)] = static_cast<std::int64_t>(i + 1);
     std::array<std::optional<Entrant>, SLOTS> slot;
     for (std::size_t j = 0; j < SLOTS; ++j) {
       const auto seed = static_cast<std::size_t>(SEED_ORDER[j]);
       if (seed <= drawn.size()) slot[j] = drawn[seed - 1];
     }
     Json round = Json::array();
-    for (std::size_t k = 0; k < SLOTS / 2; ++k) round.push_back(make_match(slot[2 * k], slot[2 * k + 1], seeds, source.get()));
+    for (std::size_t k = 0; k < SLOTS / 2; ++k)
+      round.push_back(make_match(slot[2 * k], slot[2 * k + 1], seeds, source.get()));
     d["rounds"] = Json::array({round});
     out = as_round(round);
     return true;
@@ -168,17 +178,20 @@ std::optional<MatchOf> match_of(std::int64_t r, std::int64_t guild_id, std::opti
   return std::nullopt;
 }
 
-std::int64_t instance(std::int64_t r, std::int64_t k) { return 1 + 100 * r + k; }
+std::int64_t instance(std::int64_t r, std::int64_t k) {
+  return 1 + 100 * r + k;
+}
 
 void change_match(const MatchAt& at, const std::function<bool(Json&)>& f) {
   war_store().edit([&](Json& d, bool& changed) {
     const Json& week = core::member(d, "week");
     const Json& rounds = core::member(d, "rounds");
     if (!week.is_string() || week.get<std::string>() != at.week || !rounds.is_array() || at.round < 0 ||
-        at.round >= static_cast<std::int64_t>(rounds.size()) || !rounds[static_cast<std::size_t>(at.round)].is_array() ||
-        at.index < 0 || at.index >= static_cast<std::int64_t>(rounds[static_cast<std::size_t>(at.round)].size()))
-      throw core::NotFoundError("the Guild War store holds no match " + std::to_string(at.index) + " of round " +
-                                std::to_string(at.round) + " in the week of " + at.week);
+        at.round >= static_cast<std::int64_t>(rounds.size()) ||
+        !rounds[static_cast<std::size_t>(at.round)].is_array() || at.index < 0 ||
+        at.index >= static_cast<std::int64_t>(rounds[static_cast<std::size_t>(at.round)].size()))
+      throw core::NotFoundError("the Guild War store holds no match " + std::to_string(at.index) +
+                                " of round " + std::to_string(at.round) + " in the week of " + at.week);
     Json& stored = d["rounds"][static_cast<std::size_t>(at.round)][static_cast<std::size_t>(at.index)];
     Json work = stored;
     if (f(work)) {

@@ -25,7 +25,8 @@
 
 namespace ks2::rules::guildwar {
 
-inline constexpr std::array<std::int64_t, SLOTS> SEED_ORDER{1, 16, 8, 9, 5, 12, 4, 13, 3, 14, 6, 11, 7, 10, 2, 15};
+inline constexpr std::array<std::int64_t, SLOTS> SEED_ORDER{1, 16, 8, 9,  5, 12, 4, 13,
+                                                            3, 14, 6, 11, 7, 10, 2, 15};
 inline constexpr std::int64_t ROUNDS = 4;
 inline constexpr std::array<std::string_view, 4> ROUND_NAMES{"Round 1", "Round 2", "Semi-Finals", "Finals"};
 inline constexpr std::int64_t TEST_INSTANCE = 9999;
@@ -53,14 +54,15 @@ struct MatchAt {
 // A new match record of the sides present, a before b. Two sides are put in random order
 // (one shuffle of the pair: one below(2)); one side is Blue of a bye and its winner; none
 // gives an empty match. A bye and an empty match draw nothing.
-core::Json make_match(const std::optional<Entrant>& a, const std::optional<Entrant>& b, const core::Json& seeds,
-                      rng::Source& rng);
+core::Json make_match(const std::optional<Entrant>& a, const std::optional<Entrant>& b,
+                      const core::Json& seeds, rng::Source& rng);
 // The first round (8 records), placed and drawn from the first 16 registrations of the war
 // week of the moment, replacing every stored round; nothing (and no rounds stored) when
 // fewer than two guilds registered. A fresh generator from the system's entropy when
 // `rng` is null. Throws core::DecodeError, saving nothing, for a registration without a
 // whole `guild` or a text `name`.
-std::optional<std::vector<core::Json>> draw(std::optional<double> epoch = std::nullopt, rng::Source* rng = nullptr);
+std::optional<std::vector<core::Json>> draw(std::optional<double> epoch = std::nullopt,
+                                            rng::Source* rng = nullptr);
 // The guild that won the match, or nothing while it is undecided or empty.
 std::optional<Entrant> entrant(const core::Json& m);
 // Round r (1 to 3): the stored round when it exists (drawing nothing), else made from the
@@ -79,7 +81,8 @@ struct MatchOf {
 };
 // The live match of round r that the guild fights in, with its team; nothing for a round
 // not stored, a bye or a guild out of the bracket.
-std::optional<MatchOf> match_of(std::int64_t r, std::int64_t guild_id, std::optional<double> epoch = std::nullopt);
+std::optional<MatchOf> match_of(std::int64_t r, std::int64_t guild_id,
+                                std::optional<double> epoch = std::nullopt);
 // The copy of the battleground match k of round r is fought on: 1 + 100 r + k.
 std::int64_t instance(std::int64_t r, std::int64_t k);
 

@@ -23,12 +23,15 @@ double wall_clock() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // The epoch of a schedule moment of the week of `friday`, on the server's wall clock.
 double at(Date friday, At spec) {
   const Date d{date::sys_days{friday} + date::days{spec.day}};
-  return static_cast<double>(servertime::to_epoch(static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+  return static_cast<double>(servertime::to_epoch(static_cast<int>(d.year()),
+                                                  static_cast<unsigned>(d.month()),
                                                   static_cast<unsigned>(d.day()), spec.hour, spec.minute));
 }
 
@@ -72,12 +75,14 @@ Date war_friday(std::optional<double> epoch) {
 
 std::string format_date(Date d) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                static_cast<unsigned>(d.day()));
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
   return buf;
 }
 
-std::string week_key(std::optional<double> epoch) { return format_date(war_friday(epoch)); }
+std::string week_key(std::optional<double> epoch) {
+  return format_date(war_friday(epoch));
+}
 
 std::optional<Date> parse_week_key(std::string_view key) {
   if (key.size() != 10 || key[4] != '-' || key[7] != '-') return std::nullopt;

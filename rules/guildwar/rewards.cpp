@@ -22,7 +22,9 @@ constexpr std::array<StepRow, 4> STEP_ROWS{{
     {"semi", "reaching the Semi-Finals", 3'000'000, 0},
     {"champion", "winning Guild War", 5'000'000, 1'000},
 }};
-const StepRow& row(Step s) { return STEP_ROWS[static_cast<std::size_t>(s)]; }
+const StepRow& row(Step s) {
+  return STEP_ROWS[static_cast<std::size_t>(s)];
+}
 
 std::string replaced(std::string_view text, std::string_view field, const std::string& value) {
   std::string out(text);
@@ -39,10 +41,18 @@ const Json& list_member(const Json& d, std::string_view key) {
 
 }  // namespace
 
-std::string_view step_key(Step s) { return row(s).key; }
-std::string_view reward_name(Step s) { return row(s).name; }
-std::int64_t reward_gold(Step s) { return row(s).gold; }
-std::int64_t reward_contribution(Step s) { return row(s).contribution; }
+std::string_view step_key(Step s) {
+  return row(s).key;
+}
+std::string_view reward_name(Step s) {
+  return row(s).name;
+}
+std::int64_t reward_gold(Step s) {
+  return row(s).gold;
+}
+std::int64_t reward_contribution(Step s) {
+  return row(s).contribution;
+}
 
 std::string who(std::string_view identity_hex, std::int64_t char_id) {
   return std::string(identity_hex) + ":" + std::to_string(char_id);
@@ -53,7 +63,8 @@ void note_side(Json& m, std::string_view identity_hex, std::int64_t char_id, std
   m["sides"][who(identity_hex, char_id)] = guild_id;
 }
 
-void note_side(const MatchAt& at, std::string_view identity_hex, std::int64_t char_id, std::int64_t guild_id) {
+void note_side(const MatchAt& at, std::string_view identity_hex, std::int64_t char_id,
+               std::int64_t guild_id) {
   change_match(at, [&](Json& m) {
     note_side(m, identity_hex, char_id, guild_id);
     return true;
@@ -67,7 +78,9 @@ std::optional<Step> reward_step(const Json& d, std::int64_t guild_id) {
   for (std::size_t r = 0; r < rounds.size(); ++r) {
     if (!rounds[r].is_array()) continue;
     for (const Json& m : rounds[r]) {
-      const auto side = [&](const char* key) { return whole_member(m, key, 0, std::string("a match's ") + key); };
+      const auto side = [&](const char* key) {
+        return whole_member(m, key, 0, std::string("a match's ") + key);
+      };
       if (side("blue") != guild_id && side("red") != guild_id) continue;
       furthest = std::max(furthest, static_cast<std::int64_t>(r));
       if (side("loser") == guild_id) out = true;

@@ -34,12 +34,15 @@ inline constexpr std::int64_t LOSS_WAR_EXP = 25;
 
 inline constexpr std::int64_t SHOP_ID = 38;
 inline constexpr std::int64_t SHOP_MIN_WAR_EXP = 25;
-inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 2> SHOP_UNLOCKS{{{83030, 500}, {49198, 500}}};
+inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 2> SHOP_UNLOCKS{
+    {{83030, 500}, {49198, 500}}};
 inline constexpr std::size_t WEEKLY_MAX = 2;
 inline constexpr std::string_view SHOP_NO_GUILD = "Only a guild's members may buy from the Guild Shop.";
-inline constexpr std::string_view SHOP_LOCKED = "Your guild needs {need:,} Guild War EXP for this ({have:,} so far).";
+inline constexpr std::string_view SHOP_LOCKED =
+    "Your guild needs {need:,} Guild War EXP for this ({have:,} so far).";
 inline constexpr std::string_view SHOP_BOUGHT = "Your account has bought that potion this week.";
-inline constexpr std::string_view SHOP_WEEKLY = "Your account has bought its {max} War Fighter Potions this week.";
+inline constexpr std::string_view SHOP_WEEKLY =
+    "Your account has bought its {max} War Fighter Potions this week.";
 
 // "<identity hex>:<character id>".
 std::string who(std::string_view identity_hex, std::int64_t char_id);
@@ -60,9 +63,11 @@ struct Reward {
   friend bool operator==(const Reward&, const Reward&) = default;
 };
 // Whether the character's claim stands this war week, and for which step.
-Reward reward_for(std::string_view identity_hex, std::int64_t char_id, std::optional<double> epoch = std::nullopt);
+Reward reward_for(std::string_view identity_hex, std::int64_t char_id,
+                  std::optional<double> epoch = std::nullopt);
 // Records the claim (a second call records it again: ask reward_for first) and saves.
-void note_claim(std::string_view identity_hex, std::int64_t char_id, std::optional<double> epoch = std::nullopt);
+void note_claim(std::string_view identity_hex, std::int64_t char_id,
+                std::optional<double> epoch = std::nullopt);
 
 // The lifetime War EXP at which the Guild Shop sells the item.
 std::int64_t shop_unlock(std::int64_t item_type);

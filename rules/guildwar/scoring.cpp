@@ -35,7 +35,8 @@ std::string name_of(const Json& m, const char* key) {
 void score(Json& m, std::int64_t team) {
   auto [b, r] = points(m);
   std::int64_t& side = team == BLUE ? b : r;
-  if (side == std::numeric_limits<std::int64_t>::max()) throw core::ValueError("a match's score cannot grow further");
+  if (side == std::numeric_limits<std::int64_t>::max())
+    throw core::ValueError("a match's score cannot grow further");
   side += 1;
   m["score"] = Json::array({b, r});
   if (core::member(m, "first").is_null()) m["first"] = team == BLUE ? "blue" : "red";
@@ -99,6 +100,8 @@ std::string pairing_line(std::int64_t round_no, std::string_view a, std::string_
   return announcements::line(key, {{"a", std::string(a)}, {"b", std::string(b)}});
 }
 
-std::int64_t enemy(std::int64_t team) { return team == BLUE ? RED : BLUE; }
+std::int64_t enemy(std::int64_t team) {
+  return team == BLUE ? RED : BLUE;
+}
 
 }  // namespace ks2::rules::guildwar

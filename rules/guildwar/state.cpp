@@ -27,12 +27,14 @@ core::Bytes name16(std::string_view name) {
   return w.take();
 }
 
-core::Bytes state_body(std::int64_t phase_no, std::int64_t team, double left, std::int64_t own, std::int64_t other,
-                       std::int64_t round_no, bool carrying, std::string_view own_name, std::string_view other_name) {
+core::Bytes state_body(std::int64_t phase_no, std::int64_t team, double left, std::int64_t own,
+                       std::int64_t other, std::int64_t round_no, bool carrying, std::string_view own_name,
+                       std::string_view other_name) {
   if (!std::isfinite(left)) throw core::ValueError("war state: left is not a finite number");
   double whole = std::trunc(left);
   if (whole < 0) whole = 0;
-  if (whole > 4294967295.0) throw core::ValueError("war state: left " + std::to_string(whole) + " does not fit");
+  if (whole > 4294967295.0)
+    throw core::ValueError("war state: left " + std::to_string(whole) + " does not fit");
   core::ByteWriter w;
   w.u32(core::checked_u32(phase_no, "war state phase"))
       .u32(core::checked_u32(team, "war state team"))

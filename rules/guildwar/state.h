@@ -36,8 +36,9 @@ struct State {
 // The 60-byte body. `left` is cut toward zero and raised to 0 when negative. Throws
 // core::ValueError, building nothing, when a number does not fit its u32 field or `left`
 // is not a finite number.
-core::Bytes state_body(std::int64_t phase_no, std::int64_t team, double left, std::int64_t own, std::int64_t other,
-                       std::int64_t round_no, bool carrying, std::string_view own_name, std::string_view other_name);
+core::Bytes state_body(std::int64_t phase_no, std::int64_t team, double left, std::int64_t own,
+                       std::int64_t other, std::int64_t round_no, bool carrying, std::string_view own_name,
+                       std::string_view other_name);
 // Nothing for a body shorter than 60 bytes; bytes from the 60th on are ignored.
 std::optional<State> parse_state(core::ByteView body);
 // The 16-byte name field of a UTF-8 text.

@@ -36,7 +36,9 @@ store::ModuleStore& module_store() {
 }
 
 // An integer that a 64-bit whole number holds.
-bool whole(const Json& v) { return v.is_number_integer() && core::as_whole(v).has_value(); }
+bool whole(const Json& v) {
+  return v.is_number_integer() && core::as_whole(v).has_value();
+}
 
 // Rolls `d` onto `week` when that week is later than the stored one; true when it rolled.
 bool roll(Json& d, const std::string& week) {
@@ -45,8 +47,8 @@ bool roll(Json& d, const std::string& week) {
     const std::string old = stored.get<std::string>();
     if (old == week) return false;
     if (week < old) {  // ISO dates order as text
-      core::log::get(LOGGER)->warn("a moment of war week {} is earlier than the stored week {}; the stored week stands",
-                                   week, old);
+      core::log::get(LOGGER)->warn(
+          "a moment of war week {} is earlier than the stored week {}; the stored week stands", week, old);
       return false;
     }
     if (!d["registered"].empty() || !d["rounds"].empty()) {
@@ -66,21 +68,25 @@ bool roll(Json& d, const std::string& week) {
 std::optional<Champion> champion_of(const Json& d) {
   const Json& c = d["champion"];
   if (!c.is_object() || c.empty()) return std::nullopt;
-  return Champion{c.value("guild", std::int64_t{-1}), c.value("name", std::string{}), c.value("week", std::string{})};
+  return Champion{c.value("guild", std::int64_t{-1}), c.value("name", std::string{}),
+                  c.value("week", std::string{})};
 }
 
 // What is wrong with a stored match record, or the empty text.
 std::string match_fault(const Json& m) {
   if (!m.is_object()) return "a match is not an object";
   for (const char* key : {"blue", "red", "winner", "loser"})
-    if (m.contains(key) && !m[key].is_null() && !whole(m[key])) return std::string("a match's ") + key + " is not a whole number";
+    if (m.contains(key) && !m[key].is_null() && !whole(m[key]))
+      return std::string("a match's ") + key + " is not a whole number";
   for (const char* key : {"blue_name", "red_name"})
     if (m.contains(key) && !m[key].is_string()) return std::string("a match's ") + key + " is not a text";
   if (m.contains("score")) {
     const Json& s = m["score"];
-    if (!s.is_array() || s.size() != 2 || !whole(s[0]) || !whole(s[1])) return "a match's score is not two whole numbers";
+    if (!s.is_array() || s.size() != 2 || !whole(s[0]) || !whole(s[1]))
+      return "a match's score is not two whole numbers";
   }
-  if (m.contains("first") && !m["first"].is_null() && !m["first"].is_string()) return "a match's first is not a side";
+  if (m.contains("first") && !m["first"].is_null() && !m["first"].is_string())
+    return "a match's first is not a side";
   for (const char* key : {"seed", "sides"})
     if (m.contains(key)) {
       if (!m[key].is_object()) return std::string("a match's ") + key + " is not an object";
@@ -92,11 +98,17 @@ std::string match_fault(const Json& m) {
 
 }  // namespace
 
-store::Store& war_store() { return module_store().get(); }
+store::Store& war_store() {
+  return module_store().get();
+}
 
-void reload() { module_store().reset(); }
+void reload() {
+  module_store().reset();
+}
 
-void place(std::optional<std::filesystem::path> path) { module_store().place(std::move(path)); }
+void place(std::optional<std::filesystem::path> path) {
+  module_store().place(std::move(path));
+}
 
 std::string check_document(const Json& d) {
   if (!d.is_object()) return "not an object";
@@ -106,7 +118,8 @@ std::string check_document(const Json& d) {
   if (d.contains("done") && !d["done"].is_object()) return "\"done\" is not an object";
   if (d.contains("registered"))
     for (const Json& r : d["registered"])
-      if (!r.is_object() || !r.contains("guild") || !whole(r["guild"]) || !r.value("name", Json()).is_string())
+      if (!r.is_object() || !r.contains("guild") || !whole(r["guild"]) ||
+          !r.value("name", Json()).is_string())
         return "a registration is not {guild, name, at}";
   if (d.contains("rounds"))
     for (const Json& r : d["rounds"]) {
@@ -119,7 +132,8 @@ std::string check_document(const Json& d) {
       if (!c.is_string()) return "a claim is not a text";
   if (d.contains("champion") && !d["champion"].is_null()) {
     const Json& c = d["champion"];
-    if (!c.is_object() || !c.contains("guild") || !whole(c["guild"])) return "\"champion\" is not {guild, name, week}";
+    if (!c.is_object() || !c.contains("guild") || !whole(c["guild"]))
+      return "\"champion\" is not {guild, name, week}";
   }
   return {};
 }
@@ -165,7 +179,9 @@ std::optional<Champion> champion() {
 
 Champion crown(std::int64_t guild_id, std::string_view name, std::optional<double> epoch) {
   const Champion c{guild_id, std::string(name), week_key(epoch)};
-  war_store().change([&](Json& d) { d["champion"] = Json{{"guild", c.guild}, {"name", c.name}, {"week", c.week}}; });
+  war_store().change([&](Json& d) {
+    d["champion"] = Json{{"guild", c.guild}, {"name", c.name}, {"week", c.week}};
+  });
   return c;
 }
 
@@ -191,10 +207,12 @@ std::pair<bool, std::string> register_guild(const guilds::Guild& guild, std::opt
     for (const Json& r : list)
       if (r["guild"].get<std::int64_t>() == guild.id) return {false, std::string(REFUSE_REGISTERED)};
     if (list.size() >= SLOTS) return {false, std::string(REFUSE_FULL)};
-    list.push_back(Json{{"guild", guild.id}, {"name", guild.name}, {"at", std::nearbyint(now * 1000.0) / 1000.0}});
+    list.push_back(
+        Json{{"guild", guild.id}, {"name", guild.name}, {"at", std::nearbyint(now * 1000.0) / 1000.0}});
     changed = true;
-    return {true, guild.name + " is registered for Guild War, the " + ordinal(static_cast<std::int64_t>(list.size())) +
-                      " of " + std::to_string(SLOTS) + ". Round 1 is Saturday at 6:00 PM."};
+    return {true, guild.name + " is registered for Guild War, the " +
+                      ordinal(static_cast<std::int64_t>(list.size())) + " of " + std::to_string(SLOTS) +
+                      ". Round 1 is Saturday at 6:00 PM."};
   });
 }
 

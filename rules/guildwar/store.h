@@ -33,7 +33,8 @@ inline constexpr std::string_view REFUSE_NO_GUILD = "You are not in a guild.";
 inline constexpr std::string_view REFUSE_NOT_HEAD = "Only the head of a guild can register it for Guild War.";
 inline constexpr std::string_view REFUSE_REG_CLOSED =
     "Guild War registration is open from Friday 3:00 PM to Saturday 5:00 PM.";
-inline constexpr std::string_view REFUSE_REGISTERED = "Your guild is already registered for this week's Guild War.";
+inline constexpr std::string_view REFUSE_REGISTERED =
+    "Your guild is already registered for this week's Guild War.";
 inline constexpr std::string_view REFUSE_FULL = "The Guild War bracket is full (16 guilds).";
 
 struct Champion {
@@ -72,7 +73,8 @@ void uncrown();
 bool registered(std::int64_t guild_id, std::optional<double> epoch = std::nullopt);
 // Registers the guild for the war week of the moment: (true, the confirmation) or (false,
 // the refusal). The store rolls first, also for a refusal.
-std::pair<bool, std::string> register_guild(const guilds::Guild& guild, std::optional<double> epoch = std::nullopt);
+std::pair<bool, std::string> register_guild(const guilds::Guild& guild,
+                                            std::optional<double> epoch = std::nullopt);
 // 1st, 2nd, 3rd, 11th, 21st ...
 std::string ordinal(std::int64_t n);
 

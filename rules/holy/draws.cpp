@@ -85,9 +85,12 @@ class Drawer {
 
   Json draw_line(std::string_view category, std::string_view key, const Quality& quality, rng::Source& rng,
                  std::optional<Int> cap) const {
-    const std::string_view kind = category == "neglect" ? KIND_NEGLECT : category == "max" ? KIND_MAX : KIND_BONUS;
+    const std::string_view kind = category == "neglect" ? KIND_NEGLECT
+                                  : category == "max"   ? KIND_MAX
+                                                        : KIND_BONUS;
     std::string_view ranged = key;
-    if (category == "res" || category == "buff" || category == "stat" || neglect_or_max(category)) ranged = category;
+    if (category == "res" || category == "buff" || category == "stat" || neglect_or_max(category))
+      ranged = category;
     if (category == "dodge") ranged = "buff";
     return detail::line(kind, key, draw_value(ranged, key, quality, rng, cap));
   }
@@ -99,7 +102,8 @@ class Drawer {
     const std::string name(category);
     if (const auto it = r_->fixed_ranges.find(name); it != r_->fixed_ranges.end()) {
       span = it->second;
-    } else if (const auto d = Rules::defaults().fixed_ranges.find(name); d != Rules::defaults().fixed_ranges.end()) {
+    } else if (const auto d = Rules::defaults().fixed_ranges.find(name);
+               d != Rules::defaults().fixed_ranges.end()) {
       span = d->second;
     }
     return {std::min(span.first, fixed_cap()), std::min(span.second, fixed_cap())};
@@ -107,9 +111,10 @@ class Drawer {
 
   // The category and key of a white or born entry: both even choices are drawn, also of
   // a single candidate.
-  std::pair<std::string, std::string> pick(const LineEntry& e, std::string_view fallback, const SlotRules& spec,
-                                           rng::Source& rng) const {
-    const std::vector<std::string> cats = e.cats.empty() ? std::vector<std::string>{std::string(fallback)} : e.cats;
+  std::pair<std::string, std::string> pick(const LineEntry& e, std::string_view fallback,
+                                           const SlotRules& spec, rng::Source& rng) const {
+    const std::vector<std::string> cats =
+        e.cats.empty() ? std::vector<std::string>{std::string(fallback)} : e.cats;
     std::string category = rng.choice(cats);
     const std::vector<std::string> keys = e.keys.empty() ? keys_of(category, spec) : e.keys;
     return {std::move(category), rng.choice(keys)};
@@ -121,7 +126,8 @@ class Drawer {
       const auto [category, key] = pick(e, "stat", spec, rng);
       Int value = 0;
       if (!e.by_tier.empty()) {
-        const auto place = static_cast<std::size_t>(std::min<Int>(tier_of(item_type), static_cast<Int>(e.by_tier.size())));
+        const auto place =
+            static_cast<std::size_t>(std::min<Int>(tier_of(item_type), static_cast<Int>(e.by_tier.size())));
         value = e.by_tier[place - 1];
       } else {
         value = draw_between(rng, e.range.value_or(range_for(category, key)));
@@ -140,7 +146,8 @@ class Drawer {
       if (neglect_or_max(category)) {
         Range range = span.value_or(fixed_range(category));
         range = {std::min(range.first, fixed_cap()), std::min(range.second, fixed_cap())};
-        out.push_back(detail::line(category == "neglect" ? KIND_NEGLECT : KIND_MAX, key, draw_between(rng, range)));
+        out.push_back(
+            detail::line(category == "neglect" ? KIND_NEGLECT : KIND_MAX, key, draw_between(rng, range)));
       } else if (span) {
         const Range range = key == "combo_count" ? range_for("buff", "combo_count") : *span;
         out.push_back(detail::line(KIND_BONUS, key, draw_between(rng, range)));
@@ -160,7 +167,8 @@ Drawer drawer() {
 }
 
 void warn_row(ItemType item_type, std::string_view field, const Json& v) {
-  core::log::get("ks2.holy")->warn("item {}: its \"{}\" does not read ({}); it has none", item_type, field, v.dump());
+  core::log::get("ks2.holy")
+      ->warn("item {}: its \"{}\" does not read ({}); it has none", item_type, field, v.dump());
 }
 
 Json empty_doc() {
@@ -189,13 +197,15 @@ void store(Json& holder, std::string_view key, std::string_view field, Json valu
 Window roll_window(std::span<const Int> numbers) {
   const auto r = rules();
   const Window low = named_window(*r, "low", {0.0, 0.5});
-  const bool perfect = std::any_of(numbers.begin(), numbers.end(), [&](Int n) { return n >= r->perfect_from; });
+  const bool perfect =
+      std::any_of(numbers.begin(), numbers.end(), [&](Int n) { return n >= r->perfect_from; });
   if (!perfect) return low;
   const Window start = named_window(*r, "perfect_low", {0.35, 0.85});
   const Window goal = named_window(*r, "high", {0.5, 1.0});
   const auto high = std::count_if(numbers.begin(), numbers.end(), [&](Int n) { return n >= r->high_from; });
   const double share = static_cast<double>(high) / static_cast<double>(numbers.size());
-  return {start.first + (goal.first - start.first) * share, start.second + (goal.second - start.second) * share};
+  return {start.first + (goal.first - start.first) * share,
+          start.second + (goal.second - start.second) * share};
 }
 
 Range range_for(std::string_view category, std::string_view key) {
@@ -388,7 +398,8 @@ bool ensure_fixed(ItemType item_type, Json& lines) {
   const Drawer d = drawer();
   const auto found = slot_rules(d.rules(), item_type);
   if (!found) return false;
-  if (!lines.is_object()) throw core::ValueError("the lines of item " + std::to_string(item_type) + " are no record");
+  if (!lines.is_object())
+    throw core::ValueError("the lines of item " + std::to_string(item_type) + " are no record");
   if (lines.contains("fixed")) return false;
   lines["fixed"] = d.draw_born(*found->second, rng::thread_source());
   return true;
@@ -400,7 +411,8 @@ std::vector<std::string> reshape_weapon(ItemType item_type, Json& lines, rng::So
   if (!found || found->first != "weapon" || !lines.is_object() || lines.empty()) return {};
   std::vector<std::string> buffs;
   for (std::string& k : keys_of("buff", *found->second)) {
-    if (std::find(RESHAPE_KEYS.begin(), RESHAPE_KEYS.end(), k) == RESHAPE_KEYS.end()) buffs.push_back(std::move(k));
+    if (std::find(RESHAPE_KEYS.begin(), RESHAPE_KEYS.end(), k) == RESHAPE_KEYS.end())
+      buffs.push_back(std::move(k));
   }
   rng::Source& src = rng::or_default(rng);
   std::vector<std::string> report;
@@ -412,7 +424,8 @@ std::vector<std::string> reshape_weapon(ItemType item_type, Json& lines, rng::So
       if (!f || f->kind != KIND_BONUS ||
           std::find(RESHAPE_KEYS.begin(), RESHAPE_KEYS.end(), f->key) == RESHAPE_KEYS.end())
         continue;
-      if (buffs.empty()) throw core::ValueError("the weapon's buffs are all Hit or Dodge Rate: nothing to draw");
+      if (buffs.empty())
+        throw core::ValueError("the weapon's buffs are all Hit or Dodge Rate: nothing to draw");
       Json fresh = d.draw_line("buff", src.choice(buffs), {}, src, std::nullopt);
       report.push_back(std::string(part) + " " + line_label(old) + " -> " + line_label(fresh));
       old = std::move(fresh);

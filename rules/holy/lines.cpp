@@ -80,7 +80,8 @@ Json fold(const Json& worn_holy, Counts counts) {
     detail::for_each_line(piece.value(), [&](const Json& l) {
       const auto f = read_line(l);
       if (!f) {
-        core::log::get("ks2.holy")->warn("the {} piece's line {} is malformed; it adds nothing", slot, l.dump());
+        core::log::get("ks2.holy")
+            ->warn("the {} piece's line {} is malformed; it adds nothing", slot, l.dump());
         return;
       }
       if (!counts(*f)) return;
@@ -116,7 +117,8 @@ std::optional<LineFields> read_line(const Json& line) {
   if (!line.is_array() || line.size() < 3) return std::nullopt;
   const auto value = table_value::integer_part(line[2], {.booleans = true});
   if (!value) return std::nullopt;
-  return LineFields{line[0].is_string() ? line[0].get<std::string>() : std::string(), detail::text_of(line[1]), *value};
+  return LineFields{line[0].is_string() ? line[0].get<std::string>() : std::string(),
+                    detail::text_of(line[1]), *value};
 }
 
 // ---- readers
@@ -169,7 +171,8 @@ Json orange_lines(const Json& lines, ItemType item_type) {
 
 // ---- the roll
 
-std::optional<Json> reroll(ItemType item_type, std::span<const Int> numbers, rng::Source* rng, const Json* keep) {
+std::optional<Json> reroll(ItemType item_type, std::span<const Int> numbers, rng::Source* rng,
+                           const Json* keep) {
   const auto r = rules();
   const auto found = slot_rules(*r, item_type);
   std::vector<const Band*> bands;
@@ -180,7 +183,8 @@ std::optional<Json> reroll(ItemType item_type, std::span<const Int> numbers, rng
   const SlotRules& spec = *found->second;
   rng::Source& src = rng::or_default(rng);
   const Window window = roll_window(numbers);
-  const bool opened = std::any_of(numbers.begin(), numbers.end(), [&](Int n) { return n >= r->perfect_from; });
+  const bool opened =
+      std::any_of(numbers.begin(), numbers.end(), [&](Int n) { return n >= r->perfect_from; });
   if (opened) {
     bands.clear();
     for (const Band& b : r->pools) bands.push_back(&b);
@@ -193,7 +197,9 @@ std::optional<Json> reroll(ItemType item_type, std::span<const Int> numbers, rng
   }
   const bool distinct = r->distinct_elements;
   using Pair = std::pair<std::string, std::string>;  // (category, key)
-  const auto kind_of = [](std::string_view category) { return category == "neglect" ? KIND_NEGLECT : KIND_MAX; };
+  const auto kind_of = [](std::string_view category) {
+    return category == "neglect" ? KIND_NEGLECT : KIND_MAX;
+  };
   std::set<std::pair<std::string, std::string>> taken;  // (kind, key)
   std::optional<Int> max_left = spec.max_lines;
   if (keep != nullptr && keep->is_array()) {
@@ -205,7 +211,8 @@ std::optional<Json> reroll(ItemType item_type, std::span<const Int> numbers, rng
     }
   }
   const auto is_taken = [&](const Pair& p) {
-    return (p.first == "neglect" || p.first == "max") && taken.count({std::string(kind_of(p.first)), p.second}) > 0;
+    return (p.first == "neglect" || p.first == "max") &&
+           taken.count({std::string(kind_of(p.first)), p.second}) > 0;
   };
   std::vector<std::vector<std::string>> positions = spec.rolled;
   if (positions.empty()) positions.assign(ROLLED_LINES, {"res"});
@@ -298,7 +305,8 @@ std::string carnelian_label(ItemType item_type) {
 }
 
 std::string big_diamond_label(ItemType) {
-  return "Cleans a Holy piece: the rolled lines go, the base lines and the stat requirement are drawn anew. A tier "
+  return "Cleans a Holy piece: the rolled lines go, the base lines and the stat requirement are drawn anew. "
+         "A tier "
          "upgrade at the Holy Enchanter takes one (" +
          cost_label(2) + " to a +2, " + cost_label(3) + " to a +3)";
 }

@@ -134,7 +134,8 @@ class Reader {
     }
     if (!ok) return std::nullopt;
     if (e.keys.empty()) {
-      const std::vector<std::string> drawn = e.cats.empty() ? std::vector<std::string>{std::string(fallback_cat)} : e.cats;
+      const std::vector<std::string> drawn =
+          e.cats.empty() ? std::vector<std::string>{std::string(fallback_cat)} : e.cats;
       for (const std::string& c : drawn) {
         if (!is_category(c)) {
           problem(what + " names the category \"" + c + "\", which has no keys; the entry is left out");
@@ -153,7 +154,8 @@ class Reader {
       return out;
     }
     for (std::size_t i = 0; i < v.size(); ++i) {
-      if (auto e = entry(v[i], fallback_cat, what + "[" + std::to_string(i) + "]")) out.push_back(std::move(*e));
+      if (auto e = entry(v[i], fallback_cat, what + "[" + std::to_string(i) + "]"))
+        out.push_back(std::move(*e));
     }
     return out;
   }
@@ -172,7 +174,8 @@ class Reader {
         problem(at + " names no category; the position is left out");
         continue;
       }
-      const auto bad = std::find_if_not(cats->begin(), cats->end(), [](const std::string& c) { return is_category(c); });
+      const auto bad =
+          std::find_if_not(cats->begin(), cats->end(), [](const std::string& c) { return is_category(c); });
       if (bad != cats->end()) {
         problem(at + " names the category \"" + *bad + "\", which has no keys; the position is left out");
         continue;
@@ -198,7 +201,8 @@ class Reader {
       const Json& n = core::member(v, key);
       if (n.is_null()) continue;
       Int value = 0;
-      if (take(int_of(n), value, what + "." + key)) (std::string_view(key) == "max_lines" ? s.max_lines : s.neglect_max) = value;
+      if (take(int_of(n), value, what + "." + key))
+        (std::string_view(key) == "max_lines" ? s.max_lines : s.neglect_max) = value;
     }
     return s;
   }
@@ -252,19 +256,28 @@ Rules built_in() {
   SlotRules necklace;
   necklace.stat_keys = {"str", "vit", "dex", "int"};
   necklace.born = {line_entry({"res"}, Range{13, 18}, 0), line_entry({"stat"}, Range{14, 20}, 3)};
-  necklace.rolled = {{"res", "buff"}, {"res", "buff"}, {"stat", "neglect", "max"}, {"stat", "neglect", "max"},
-                     {"stat", "neglect", "max"}, {"stat"}};
+  necklace.rolled = {{"res", "buff"},
+                     {"res", "buff"},
+                     {"stat", "neglect", "max"},
+                     {"stat", "neglect", "max"},
+                     {"stat", "neglect", "max"},
+                     {"stat"}};
   SlotRules weapon;
   weapon.stat_keys = {"str"};
-  weapon.buff_keys = {"berserk_rate", "berserk_dmg", "crit_rate", "crit_dmg", "combo_rate", "combo_count",
-                      "counter_rate"};
+  weapon.buff_keys = {"berserk_rate", "berserk_dmg", "crit_rate",   "crit_dmg",
+                      "combo_rate",   "combo_count", "counter_rate"};
   weapon.white = {line_entry({"stat"}, Range{14, 17}, 0)};
   LineEntry second = line_entry({"neglect", "max", "atk", "stat"}, std::nullopt, 3);
   second.ranges = {{"neglect", {4, 8}}, {"max", {4, 8}}};
-  weapon.born = {line_entry({"buff"}, Range{12, 18}, 0, {"crit_rate", "berserk_rate", "combo_rate", "counter_rate"}),
-                 second};
-  weapon.rolled = {{"buff"}, {"buff"}, {"neglect", "max", "stat", "atk"}, {"neglect", "max", "stat", "atk"},
-                   {"neglect", "max", "stat", "atk"}, {"stat", "atk"}};
+  weapon.born = {
+      line_entry({"buff"}, Range{12, 18}, 0, {"crit_rate", "berserk_rate", "combo_rate", "counter_rate"}),
+      second};
+  weapon.rolled = {{"buff"},
+                   {"buff"},
+                   {"neglect", "max", "stat", "atk"},
+                   {"neglect", "max", "stat", "atk"},
+                   {"neglect", "max", "stat", "atk"},
+                   {"stat", "atk"}};
   SlotRules boots;
   boots.stat_keys = {"dex", "spd"};
   LineEntry dodge = line_entry({"dodge"}, std::nullopt, 0);
@@ -277,9 +290,10 @@ Rules built_in() {
   armor.born = {line_entry({"res"}, Range{15, 18}, 0), line_entry({"stat"}, Range{16, 19}, 3, {"vit"})};
   armor.rolled = {{"res"}, {"res"}, {"stat", "max"}, {"stat", "max"}, {"stat", "max"}, {"stat"}};
   armor.max_lines = 1;
-  r.slots = {{"necklace", necklace}, {"weapon", weapon}, {"boots", boots}, {"armor", armor}, {"helmet", armor}};
-  r.ranges = {{"default", {8, 20}}, {"res", {8, 20}},       {"buff", {8, 20}},      {"stat", {20, 25}},
-              {"atk", {1000, 2500}}, {"spd", {6, 12}},       {"hp", {1000, 2000}},   {"mp", {1000, 2000}},
+  r.slots = {
+      {"necklace", necklace}, {"weapon", weapon}, {"boots", boots}, {"armor", armor}, {"helmet", armor}};
+  r.ranges = {{"default", {8, 20}},    {"res", {8, 20}},     {"buff", {8, 20}},    {"stat", {20, 25}},
+              {"atk", {1000, 2500}},   {"spd", {6, 12}},     {"hp", {1000, 2000}}, {"mp", {1000, 2000}},
               {"combo_count", {1, 3}}, {"neglect", {2, 10}}, {"max", {2, 10}}};
   r.quality = {{"low", {0.0, 0.5}}, {"perfect_low", {0.35, 0.85}}, {"high", {0.5, 1.0}}};
   r.fixed_ranges = {{"neglect", {3, 8}}, {"max", {3, 8}}};
@@ -290,14 +304,17 @@ Rules built_in() {
   r.pools = {
       band("Flame", 100, 119, {"res_fire", "res_water", "crit_rate", "crit_dmg", "str", "dex", "atk", "spd"},
            {"fire", "water"}),
-      band("Shadow", 120, 139, {"res_dark", "res_light", "berserk_rate", "berserk_dmg", "int", "dex", "mp", "spd"},
+      band("Shadow", 120, 139,
+           {"res_dark", "res_light", "berserk_rate", "berserk_dmg", "int", "dex", "mp", "spd"},
            {"dark", "light"}),
       band("Venom", 140, 159,
-           {"res_poison", "res_frailty", "combo_rate", "combo_count", "counter_rate", "counter_dmg", "vit", "str", "hp"},
+           {"res_poison", "res_frailty", "combo_rate", "combo_count", "counter_rate", "counter_dmg", "vit",
+            "str", "hp"},
            {"poison", "frailty"}),
       band("Mind", 160, 179, {"res_chaos", "res_sleep", "res_stun", "dodge", "hit", "int", "dex", "mp"},
            {"chaos", "sleep", "stun"}),
-      band("Steel", 180, 200, {"res_physical", "pierce_rate", "pierce_dmg", "atk", "spd", "hp", "str", "vit"}, {}),
+      band("Steel", 180, 200, {"res_physical", "pierce_rate", "pierce_dmg", "atk", "spd", "hp", "str", "vit"},
+           {}),
   };
   return r;
 }
@@ -311,8 +328,9 @@ Rules parse_rules(std::string_view text) {
 }
 
 table_file::TableFile<Rules>& rules_table() {
-  static table_file::TableFile<Rules> t({.name = "holy.json", .logger = "ks2.holy"}, [] { return rules_path(); },
-                                        parse_rules, Rules::defaults());
+  static table_file::TableFile<Rules> t(
+      {.name = "holy.json", .logger = "ks2.holy"}, [] { return rules_path(); }, parse_rules,
+      Rules::defaults());
   return t;
 }
 
@@ -389,15 +407,16 @@ Rules Rules::from_document(const Json& doc, std::vector<std::string>& problems) 
       read.take(std::move(got), key == "ranges" ? r.ranges : r.fixed_ranges, key);
     } else if (key == "quality") {
       read.take(read.table<Window>(v, key, window_of), r.quality, key);
-    } else if (key == "neglect_max" || key == "fixed_neglect_max" || key == "perfect_from" || key == "high_from") {
+    } else if (key == "neglect_max" || key == "fixed_neglect_max" || key == "perfect_from" ||
+               key == "high_from") {
       Int& into = key == "neglect_max"         ? r.neglect_max
                   : key == "fixed_neglect_max" ? r.fixed_neglect_max
                   : key == "perfect_from"      ? r.perfect_from
                                                : r.high_from;
       read.take(int_of(v), into, key);
     } else if (key == "neglect_top_odds" || key == "max_per_point") {
-      read.take(table_value::real(v, {.booleans = true}), key == "max_per_point" ? r.max_per_point : r.neglect_top_odds,
-                key);
+      read.take(table_value::real(v, {.booleans = true}),
+                key == "max_per_point" ? r.max_per_point : r.neglect_top_odds, key);
     } else if (key == "distinct_elements") {
       r.distinct_elements = core::truthy(v);
     } else if (key == "pools") {

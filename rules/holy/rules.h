@@ -43,8 +43,8 @@ using items::ItemType;
 
 // The numbers are the protocol's (proto/messages.def).
 using proto::OP_STATUS;
-using proto::SUB_HOLY_ROLL;
 using proto::SUB_HOLY_LINES;
+using proto::SUB_HOLY_ROLL;
 
 // The request's service codes, and the service numbers their answers carry on 0x07/0x4c.
 inline constexpr std::uint32_t ROLL = 0;

@@ -27,8 +27,8 @@ struct Piece {
 };
 
 void left_out(std::uint32_t where, const Json& line, std::string_view why) {
-  core::log::get("ks2.holy")->warn("the lines push leaves out the line {} of the piece at {}: {}", line.dump(), where,
-                                   why);
+  core::log::get("ks2.holy")
+      ->warn("the lines push leaves out the line {} of the piece at {}: {}", line.dump(), where, why);
 }
 
 // The coded line, or nothing (logged) for one the push cannot carry.
@@ -48,7 +48,8 @@ std::optional<std::array<std::uint32_t, 3>> coded(std::uint32_t where, const Jso
     left_out(where, line, "no code for its key");
     return std::nullopt;
   }
-  if (f->value < std::numeric_limits<std::int32_t>::min() || f->value > std::numeric_limits<std::int32_t>::max()) {
+  if (f->value < std::numeric_limits<std::int32_t>::min() ||
+      f->value > std::numeric_limits<std::int32_t>::max()) {
     left_out(where, line, "its value does not fit an i32");
     return std::nullopt;
   }
@@ -84,8 +85,8 @@ std::optional<std::uint32_t> bag_slot(const std::string& key) {
 
 }  // namespace
 
-core::Bytes request_body(std::int64_t npc_id, std::int64_t piece_slot, std::span<const std::int64_t> item_slots,
-                         std::int64_t service) {
+core::Bytes request_body(std::int64_t npc_id, std::int64_t piece_slot,
+                         std::span<const std::int64_t> item_slots, std::int64_t service) {
   std::array<std::uint32_t, ROLL_SLOTS> slots;
   slots.fill(gems::EMPTY_SLOT);
   for (std::size_t i = 0; i < std::min(ROLL_SLOTS, item_slots.size()); ++i) {
@@ -126,7 +127,8 @@ core::Bytes lines_body(const Json& inv, const Json& worn_holy) {
     for (const auto& [key, entry] : inv.items()) {
       const auto slot = bag_slot(key);
       if (!slot) {
-        core::log::get("ks2.holy")->warn("the lines push leaves out the bag slot \"{}\": not a bag slot", key);
+        core::log::get("ks2.holy")
+            ->warn("the lines push leaves out the bag slot \"{}\": not a bag slot", key);
         continue;
       }
       const Json& doc = core::member(entry, "holy");
@@ -154,8 +156,8 @@ core::Bytes lines_body(const Json& inv, const Json& worn_holy) {
     if (p.need != 0) w.u32(p.where).u32(p.need);
   }
   if (w.size() > items::FRAME_BODY_MAX) {
-    throw core::ValueError("the lines push of " + std::to_string(pieces.size()) + " pieces does not fit one frame (" +
-                           std::to_string(w.size()) + " bytes)");
+    throw core::ValueError("the lines push of " + std::to_string(pieces.size()) +
+                           " pieces does not fit one frame (" + std::to_string(w.size()) + " bytes)");
   }
   return w.take();
 }
@@ -198,7 +200,10 @@ items::HolyPieces parse_lines(core::ByteView body) {
       while (run < 2 && got >= run_end) run_end += counts[++run];
       const std::string_view kind_text = kind < KIND_CODES.size() ? KIND_CODES[kind] : KIND_BONUS;
       const std::string_view key_text = key < LINE_KEYS.size() ? LINE_KEYS[key] : std::string_view();
-      doc[run == 0 ? "base" : run == 1 ? "fixed" : "rolled"].push_back(Json::array({kind_text, key_text, value}));
+      doc[run == 0   ? "base"
+          : run == 1 ? "fixed"
+                     : "rolled"]
+          .push_back(Json::array({kind_text, key_text, value}));
     }
     if (where < gems::WORN_BASE) {
       bag[where] = std::move(doc);

@@ -23,8 +23,8 @@ namespace ks2::rules::holy {
 // u32 service, u32 npc id, u32 piece slot, four u32 item slots (the first four given,
 // gems::EMPTY_SLOT for each missing one): 28 bytes. Throws core::ValueError, building
 // nothing, for a figure that does not fit its u32.
-core::Bytes request_body(std::int64_t npc_id, std::int64_t piece_slot, std::span<const std::int64_t> item_slots,
-                         std::int64_t service = ROLL);
+core::Bytes request_body(std::int64_t npc_id, std::int64_t piece_slot,
+                         std::span<const std::int64_t> item_slots, std::int64_t service = ROLL);
 
 struct Request {
   std::uint32_t service = 0;

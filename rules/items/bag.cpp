@@ -5,8 +5,8 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/text.h"
-#include "rules/items/equip.h"
 #include "rules/common/table_value.h"
+#include "rules/items/equip.h"
 
 namespace ks2::rules::items {
 
@@ -20,12 +20,13 @@ std::uint32_t u32_member(const core::Json& record, const char* key) {
 
 void check_count(std::size_t count, std::string_view what) {
   if (count > static_cast<std::size_t>(MAX_RECORDS)) {
-    throw core::ValueError(std::string(what) + ": " + std::to_string(count) + " records do not fit one frame");
+    throw core::ValueError(std::string(what) + ": " + std::to_string(count) +
+                           " records do not fit one frame");
   }
 }
 
-void slot_record(core::ByteWriter& w, std::uint32_t slot, std::uint32_t flag, std::uint32_t qty, std::uint32_t type,
-                 std::uint32_t value) {
+void slot_record(core::ByteWriter& w, std::uint32_t slot, std::uint32_t flag, std::uint32_t qty,
+                 std::uint32_t type, std::uint32_t value) {
   w.u32(slot).u32(flag).u32(qty).u32(type).u32(value).u32(0);
 }
 
@@ -119,7 +120,8 @@ core::Bytes equipment_frame_body(const std::map<std::string, std::int64_t, std::
   w.u32(static_cast<std::uint32_t>(EQUIP_SLOTS.size()));
   for (std::size_t d = 0; d < EQUIP_SLOTS.size(); ++d) {
     auto it = equipment.find(EQUIP_SLOTS[d]);
-    w.u32(static_cast<std::uint32_t>(d)).u32(it == equipment.end() ? EMPTY_TYPE : core::checked_u32(it->second, "item type"));
+    w.u32(static_cast<std::uint32_t>(d))
+        .u32(it == equipment.end() ? EMPTY_TYPE : core::checked_u32(it->second, "item type"));
   }
   return w.take();
 }
@@ -130,7 +132,12 @@ core::Bytes shop_stock_body(std::span<const StockRow> stock) {
   w.u32(static_cast<std::uint32_t>(stock.size()));
   for (std::size_t s = 0; s < stock.size(); ++s) {
     const std::uint32_t type = core::checked_u32(stock[s].type, "item type");
-    w.u32(static_cast<std::uint32_t>(s)).u32(type).u32(1).u32(type).u32(core::checked_u32(stock[s].price, "price")).u32(0);
+    w.u32(static_cast<std::uint32_t>(s))
+        .u32(type)
+        .u32(1)
+        .u32(type)
+        .u32(core::checked_u32(stock[s].price, "price"))
+        .u32(0);
   }
   return w.take();
 }

@@ -35,7 +35,8 @@ inline constexpr std::size_t FRAME_BODY_MAX = 65535 - 8;
 inline constexpr std::size_t SLOT_RECORD_SIZE = 24;
 inline constexpr std::size_t DOLL_RECORD_SIZE = 8;
 // The most records one count-prefixed body of slot or stock records holds.
-inline constexpr std::int64_t MAX_RECORDS = static_cast<std::int64_t>((FRAME_BODY_MAX - 4) / SLOT_RECORD_SIZE);
+inline constexpr std::int64_t MAX_RECORDS =
+    static_cast<std::int64_t>((FRAME_BODY_MAX - 4) / SLOT_RECORD_SIZE);
 
 // Where slot `slot` is drawn: its bag (from 0) and its cell's column and row.
 struct BagCell {
@@ -62,7 +63,8 @@ core::Bytes occupancy_frame_body(std::span<const core::Bytes> records);
 // 0x07/0x01, the full bag: one record for every slot from 0 to total - 1 (TOTAL_SLOTS
 // when nothing), read from `inv`, a JSON object from slot (its decimal text) to an entry
 // {"type", "qty", ...}; an empty object, null or no entry is an empty slot.
-core::Bytes inventory_snapshot_body(const core::Json& inv, std::optional<std::int64_t> total_slots = std::nullopt);
+core::Bytes inventory_snapshot_body(const core::Json& inv,
+                                    std::optional<std::int64_t> total_slots = std::nullopt);
 // 0x07/0x0d, the descriptor of the item in a bag slot: u32 0, then
 // "@IT:0000:<slot as 4+ hex digits>:#Y<name>#N#E<desc>" in ASCII ("?" for any other
 // character), then a NUL; a text too long for one frame is cut to fit.

@@ -34,7 +34,8 @@ inline constexpr std::array<ItemType, 2> CRYSTAL_BALLS{49058, 84003};
 inline constexpr std::int64_t BOND_POINTS = 100;
 inline constexpr std::int64_t BOND_NPC = 320;
 // Gift item -> the friendship it adds when given to a friend.
-inline constexpr std::array<std::pair<ItemType, std::int64_t>, 3> GIFT_POINTS{{{21001, 5}, {21002, 20}, {21003, 50}}};
+inline constexpr std::array<std::pair<ItemType, std::int64_t>, 3> GIFT_POINTS{
+    {{21001, 5}, {21002, 20}, {21003, 50}}};
 inline constexpr ItemType RED_PACKET = 21062;
 inline constexpr std::int64_t RED_PACKET_MAX = 2000000000;
 inline constexpr ItemType SEALED_PACKET = 981;

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
+#include "rules/common/table_value.h"
 #include "rules/items/detail.h"
 #include "rules/items/equip.h"
-#include "rules/common/table_value.h"
 
 namespace ks2::rules::items {
 

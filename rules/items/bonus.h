@@ -106,7 +106,8 @@ struct GemInfo {
 };
 struct GemRules {
   // The summed figures of the seated gems: a record of bonus key to amount.
-  std::function<core::Json(const core::Json& sockets, const core::Json& worn, const core::Json& holy)> socket_bonus;
+  std::function<core::Json(const core::Json& sockets, const core::Json& worn, const core::Json& holy)>
+      socket_bonus;
   std::function<std::optional<GemInfo>(ItemType)> gem_info;
   std::function<bool(ItemType)> is_stardust;
 };

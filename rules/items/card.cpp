@@ -34,11 +34,13 @@ constexpr std::string_view CARNELIAN_NPC_NAME = "Master Dorn";
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 5> PET_RESET_LABELS{{
     {"moon",
-     "Returns your battle pet's stat points, re-rolls its growth and clears its crystals, Didori Daz and Bones"},
+     "Returns your battle pet's stat points, re-rolls its growth and clears its crystals, Didori Daz and "
+     "Bones"},
     {"curses", "Clears the resistances crystals added to your battle pet; its growth stays"},
     {"manes", "Returns your battle pet's stat points to unspent"},
     {"dreams",
-     "Puts your battle pet back to level 1, re-rolls its growth and clears its crystals, Didori Daz and Bones"},
+     "Puts your battle pet back to level 1, re-rolls its growth and clears its crystals, Didori Daz and "
+     "Bones"},
     {"star", "Puts your battle pet back to level 1; its growth and its crystals stay"},
 }};
 
@@ -121,14 +123,19 @@ std::optional<std::string> tier_egg_line(const Amount& a) {
 std::optional<std::string> counted_line(std::string_view kind, std::int64_t n) {
   const std::string minutes = plain(n / 60);
   if (kind == EFFECT_NO_ENCOUNTER) {
-    return cat({"Keeps monsters up to ", plain(NO_ENCOUNTER_LEVEL_MARGIN), " levels above you away for ", minutes,
-                " minutes"});
+    return cat({"Keeps monsters up to ", plain(NO_ENCOUNTER_LEVEL_MARGIN), " levels above you away for ",
+                minutes, " minutes"});
   }
-  if (kind == EFFECT_ENCOUNTER_BOOST) return cat({"For ", minutes, " minutes: lets you attack any player in the wild"});
-  if (kind == EFFECT_DOUBLE_EXP) return cat({"Doubles the exp you earn from wild fights for ", minutes, " minutes"});
-  if (kind == EFFECT_DOUBLE_TALENT) return cat({"Doubles the talent you earn from fights for ", minutes, " minutes"});
-  if (kind == EFFECT_TRIPLE_EXP) return cat({"Triples the exp you earn from wild fights for ", minutes, " minutes"});
-  if (kind == EFFECT_QUEST_DOUBLE_EXP) return cat({"Doubles the exp quests pay you for ", minutes, " minutes"});
+  if (kind == EFFECT_ENCOUNTER_BOOST)
+    return cat({"For ", minutes, " minutes: lets you attack any player in the wild"});
+  if (kind == EFFECT_DOUBLE_EXP)
+    return cat({"Doubles the exp you earn from wild fights for ", minutes, " minutes"});
+  if (kind == EFFECT_DOUBLE_TALENT)
+    return cat({"Doubles the talent you earn from fights for ", minutes, " minutes"});
+  if (kind == EFFECT_TRIPLE_EXP)
+    return cat({"Triples the exp you earn from wild fights for ", minutes, " minutes"});
+  if (kind == EFFECT_QUEST_DOUBLE_EXP)
+    return cat({"Doubles the exp quests pay you for ", minutes, " minutes"});
   if (kind == EFFECT_FULL_MOB) return cat({"Your party meets full packs of ten for ", minutes, " minutes"});
   if (kind == EFFECT_PET_EXP) return cat({"Gives your battle pet ", grouped(n), " exp"});
   if (kind == EFFECT_EXP) return cat({"Gives you ", grouped(n), " exp"});
@@ -137,7 +144,8 @@ std::optional<std::string> counted_line(std::string_view kind, std::int64_t n) {
   return std::nullopt;
 }
 
-constexpr std::string_view TRACKER_HINT = "Use it to feel where the nearest Dragon Ball lies; walk onto one to mount it";
+constexpr std::string_view TRACKER_HINT =
+    "Use it to feel where the nearest Dragon Ball lies; walk onto one to mount it";
 
 std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
   const std::string_view kind = use.effect;
@@ -148,9 +156,9 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
     if (auto n = whole(a)) return cat({"Opens all four bags for ", plain(*n / 86400), " days"});
     return std::nullopt;
   }
-  for (std::string_view k : {EFFECT_NO_ENCOUNTER, EFFECT_ENCOUNTER_BOOST, EFFECT_DOUBLE_EXP, EFFECT_DOUBLE_TALENT,
-                             EFFECT_TRIPLE_EXP, EFFECT_QUEST_DOUBLE_EXP, EFFECT_FULL_MOB, EFFECT_PET_EXP, EFFECT_EXP,
-                             EFFECT_TALENT, EFFECT_GOLD}) {
+  for (std::string_view k : {EFFECT_NO_ENCOUNTER, EFFECT_ENCOUNTER_BOOST, EFFECT_DOUBLE_EXP,
+                             EFFECT_DOUBLE_TALENT, EFFECT_TRIPLE_EXP, EFFECT_QUEST_DOUBLE_EXP,
+                             EFFECT_FULL_MOB, EFFECT_PET_EXP, EFFECT_EXP, EFFECT_TALENT, EFFECT_GOLD}) {
     if (kind != k) continue;
     auto n = whole(a);
     if (!n) return std::nullopt;
@@ -160,7 +168,8 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
     return cat({"Gives exp and Talent Points by your level, and your battle pet ", percent(DISPEL_PET_SHARE),
                 " of a level"});
   }
-  if (kind == EFFECT_DRAGON_MEDAL) return cat({"Redeem ", grouped(DRAGON_MEDAL_POINTS), " Contribution or Redeem Points"});
+  if (kind == EFFECT_DRAGON_MEDAL)
+    return cat({"Redeem ", grouped(DRAGON_MEDAL_POINTS), " Contribution or Redeem Points"});
   if (kind == EFFECT_HERO_MEDAL) return cat({"Donates ", grouped(HERO_MEDAL_GOLD), " gold to your guild"});
   if (kind == EFFECT_JUKEBOX) {
     return cat({"Sends your holiday wishes to the world and gives you ", grouped(JUKEBOX_GOLD), " gold"});
@@ -170,8 +179,8 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
     return cat({"With all three hearts: ", grouped(TITAN_HEART_CONTRIBUTION), " Contribution points"});
   }
   if (kind == EFFECT_CARING_FEATHER) {
-    return cat({"Worth ", grouped(CARING_FEATHER_CONTRIBUTION), " Contribution points to ", FEATHER_NPC, " in ",
-                FEATHER_TOWN});
+    return cat({"Worth ", grouped(CARING_FEATHER_CONTRIBUTION), " Contribution points to ", FEATHER_NPC,
+                " in ", FEATHER_TOWN});
   }
   if (kind == EFFECT_TRACKER) {
     auto n = whole(a);
@@ -190,9 +199,11 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
   if (kind == EFFECT_SACK) {
     auto n = whole(a);
     if (!n) return std::nullopt;
-    const auto row = std::find_if(SACKS.begin(), SACKS.end(), [&](const SackRow& r) { return r.type == type; });
+    const auto row =
+        std::find_if(SACKS.begin(), SACKS.end(), [&](const SackRow& r) { return r.type == type; });
     if (row != SACKS.end() && row->kind == SACK_GEM) {
-      return cat({"Holds ", plain(*n), " stacks of gems and diamonds; open it to put them in or take them out"});
+      return cat(
+          {"Holds ", plain(*n), " stacks of gems and diamonds; open it to put them in or take them out"});
     }
     return cat({"An extra inventory of ", plain(*n), " slots; open it to put things in or take them out"});
   }
@@ -219,12 +230,14 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
     return out;
   }
   if (kind == EFFECT_GODS_CHEST) {
-    return "Opens with a Master Key for a random prize and a tiny chance at a rare pet egg; forced open without one, "
+    return "Opens with a Master Key for a random prize and a tiny chance at a rare pet egg; forced open "
+           "without one, "
            "it seldom gives anything";
   }
   if (kind == EFFECT_GOLD_BOX) return "Holds a piece of race gear, +1 to +10, of any race";
   if (kind == EFFECT_SEALED_BOX) return "Opens with an Anti-Hypno +5 gem, which it spends";
-  if (kind == EFFECT_OPEN_SHOP) return cat({"Opens a store wherever you stand. ", plain(charges_of(type)), " charges"});
+  if (kind == EFFECT_OPEN_SHOP)
+    return cat({"Opens a store wherever you stand. ", plain(charges_of(type)), " charges"});
   if (kind == EFFECT_WINDSEEKER || kind == EFFECT_TELEPORT_PLAYER) {
     auto n = whole(a);
     if (!n) return std::nullopt;
@@ -238,9 +251,11 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
     if (n == 1) return "Carries you to your spouse's side once";
     return cat({"Carries you to your spouse's side. ", plain(n), " charges"});
   }
-  if (kind == EFFECT_XMAS_LETTER) return "Spell MERRY CHRISTMAS with the pieces, then use one to put the map together";
+  if (kind == EFFECT_XMAS_LETTER)
+    return "Spell MERRY CHRISTMAS with the pieces, then use one to put the map together";
   if (kind == EFFECT_XMAS_MAP) return "Use it for a Christmas gift";
-  if (kind == EFFECT_XMAS_TOKEN) return cat({"Bring one of each of the five to ", XMAS_NPC, " for a Christmas gift"});
+  if (kind == EFFECT_XMAS_TOKEN)
+    return cat({"Bring one of each of the five to ", XMAS_NPC, " for a Christmas gift"});
   if (kind == EFFECT_XMAS_GREETINGS) {
     return "An hour of Christmas luck for you and your friends online: more tokens and letters";
   }
@@ -255,12 +270,14 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
     if (t && *t == "sealed") return "Open it to keep the gold sealed inside";
     return "Seal gold inside and give it away; whoever opens it keeps the gold";
   }
-  if (kind == EFFECT_RUMOR) return cat({"Give it to the Messenger in ", MESSENGER_TOWN, " to spread the rumour"});
+  if (kind == EFFECT_RUMOR)
+    return cat({"Give it to the Messenger in ", MESSENGER_TOWN, " to spread the rumour"});
   if (kind == EFFECT_HONOR_COMBINE) {
     return cat({"Bring all four to ", DEIFIC_NPC_NAME, " in ", DEIFIC_TOWN, " to make the Honor Flag"});
   }
   if (kind == EFFECT_HONOR_FLAG) {
-    return cat({"Offer it to ", DEIFIC_NPC_NAME, " in ", DEIFIC_TOWN, ": ", plain(HONOR_FLAG_POINTS), " Deific points"});
+    return cat({"Offer it to ", DEIFIC_NPC_NAME, " in ", DEIFIC_TOWN, ": ", plain(HONOR_FLAG_POINTS),
+                " Deific points"});
   }
   if (kind == EFFECT_CARNELIAN_COMBINE) {
     const std::string* grade = text(a);
@@ -268,8 +285,8 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
     const auto row = std::find_if(CARNELIAN_COMBINES.begin(), CARNELIAN_COMBINES.end(),
                                   [&](const CarnelianCombine& c) { return c.grade == *grade; });
     if (row == CARNELIAN_COMBINES.end()) return std::nullopt;
-    return cat({"Bring ", plain(row->count), " to ", CARNELIAN_NPC_NAME, " in the Workshop: 1 ", row->into_name,
-                " for ", grouped(row->gold), " gold"});
+    return cat({"Bring ", plain(row->count), " to ", CARNELIAN_NPC_NAME, " in the Workshop: 1 ",
+                row->into_name, " for ", grouped(row->gold), " gold"});
   }
   if (kind == EFFECT_STAT_REFUND) {
     const auto* r = std::get_if<StatRefund>(&a);
@@ -299,7 +316,8 @@ std::optional<std::string> effect_line(ItemType type, const UseEffect& use) {
   }
   if (kind == EFFECT_PET_LIFESPAN) {
     const std::string* t = text(a);
-    if (t && *t == "phoenix") return "Adds 3,000 to 5,000 life span to your battle pet (under 10,000; 13,000 at most)";
+    if (t && *t == "phoenix")
+      return "Adds 3,000 to 5,000 life span to your battle pet (under 10,000; 13,000 at most)";
     return "Restores your battle pet's life span to 12,000-13,000";
   }
   if (kind == EFFECT_PET_LOYALTY) return "Restores your battle pet's loyalty to 100";

@@ -9,10 +9,10 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
-#include "rules/items/bonus.h"
-#include "rules/items/detail.h"
 #include "rules/common/table_file.h"
 #include "rules/common/table_value.h"
+#include "rules/items/bonus.h"
+#include "rules/items/detail.h"
 
 namespace ks2::rules::items {
 
@@ -32,11 +32,10 @@ std::string_view table_text(std::string_view bytes) {
 }
 
 table_file::Options table_options(std::string_view file) {
-  return {.name = std::string(file),
-          .logger = "ks2.items",
-          .unreadable = [file](const std::string& why, bool) {
-            logger()->error("{} unreadable: {}", data_dir::file(file).string(), why);
-          }};
+  return {
+      .name = std::string(file), .logger = "ks2.items", .unreadable = [file](const std::string& why, bool) {
+        logger()->error("{} unreadable: {}", data_dir::file(file).string(), why);
+      }};
 }
 
 table_file::Options checked_options(std::string_view file) {
@@ -71,7 +70,9 @@ table_file::TableFile<Catalog> catalog_table(std::string_view file) {
   options.keep_missing = true;
   return table_file::TableFile<Catalog>(
       std::move(options), [file] { return data_dir::file(file); },
-      [file](std::string_view bytes) { return parse_table(detail::table_text(bytes), data_dir::file(file).string()); });
+      [file](std::string_view bytes) {
+        return parse_table(detail::table_text(bytes), data_dir::file(file).string());
+      });
 }
 
 table_file::TableFile<Catalog>& imported_table() {
@@ -147,7 +148,8 @@ Equip parse_equip(const core::Json& block, const core::Json& id) {
         if (const std::optional<std::int64_t> whole = tv::integer_part(amount)) {
           eq.bonus.set(key, static_cast<double>(*whole));
         } else {
-          logger()->error("item {} equip bonus {}: not a number: {}; left out", id.dump(), key, amount.dump());
+          logger()->error("item {} equip bonus {}: not a number: {}; left out", id.dump(), key,
+                          amount.dump());
         }
       }
     } else if (core::truthy(*bonus)) {
@@ -200,7 +202,8 @@ Entry parse_entry(const core::Json& record) {
   e.value = static_cast<std::uint32_t>(tv::require_whole(*value, "value", 0, WIRE_MAX));
   if (const core::Json* icon = member(record, "icon")) e.icon = tv::require_whole(*icon, "icon", 0, WIRE_MAX);
   if (const core::Json* quest = member(record, "quest")) e.quest = core::truthy(*quest);
-  if (auto it = record.find("equip"); it != record.end() && it->is_object()) e.equip = parse_equip(*it, record.value("id", core::Json()));
+  if (auto it = record.find("equip"); it != record.end() && it->is_object())
+    e.equip = parse_equip(*it, record.value("id", core::Json()));
   e.record = record;
   return e;
 }
@@ -264,7 +267,8 @@ const EntryPtr& DEFAULT_ITEM() {
   static const EntryPtr entry = [] {
     Entry e;
     e.name = "Unknown Item";
-    e.record = core::Json{{"name", e.name}, {"desc", ""}, {"stackable", false}, {"max_stack", 1}, {"value", 0}};
+    e.record =
+        core::Json{{"name", e.name}, {"desc", ""}, {"stackable", false}, {"max_stack", 1}, {"value", 0}};
     return std::make_shared<const Entry>(std::move(e));
   }();
   return entry;
@@ -310,7 +314,8 @@ std::vector<std::pair<std::int64_t, core::Json>> language_catalog() {
   std::vector<std::pair<std::int64_t, core::Json>> out;
   const Catalog all = catalog();
   out.reserve(all.size());
-  for (const auto& [type, entry] : all) out.emplace_back(type, core::Json{{"name", entry->name}, {"desc", entry->desc}});
+  for (const auto& [type, entry] : all)
+    out.emplace_back(type, core::Json{{"name", entry->name}, {"desc", entry->desc}});
   return out;
 }
 

@@ -39,10 +39,17 @@ inline constexpr std::int64_t GOLD_BOX_PLUS_MAX = 10;
 inline constexpr std::array<ItemType, 2> CONVENIENCE_STORES{49180, 180007};
 inline constexpr std::int64_t CONVENIENCE_BANK = 1;
 inline constexpr std::array<std::pair<std::int64_t, std::string_view>, 5> CONVENIENCE_PICKS{{
-    {CONVENIENCE_BANK, "Bank"}, {2, "Rudidoru"}, {3, "Herbal shop"}, {4, "Weapon shop"}, {5, "Armor shop"},
+    {CONVENIENCE_BANK, "Bank"},
+    {2, "Rudidoru"},
+    {3, "Herbal shop"},
+    {4, "Weapon shop"},
+    {5, "Armor shop"},
 }};
 inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 4> CONVENIENCE_SHOPS{{
-    {2, 4}, {3, 23}, {4, 17}, {5, 18},
+    {2, 4},
+    {3, 23},
+    {4, 17},
+    {5, 18},
 }};
 inline constexpr std::int64_t CONVENIENCE_GRANT_SECONDS = 120;
 
@@ -52,18 +59,29 @@ struct Source {
   std::int64_t amount;
 };
 inline constexpr std::array<Source, 4> SOURCES{{
-    {49176, "hp", 999999}, {49177, "mp", 999999}, {84029, "hp", 9999999}, {84030, "mp", 9999999},
+    {49176, "hp", 999999},
+    {49177, "mp", 999999},
+    {84029, "hp", 9999999},
+    {84030, "mp", 9999999},
 }};
 
 // Firework item -> the effect bank it lights.
 inline constexpr std::array<std::pair<ItemType, std::int64_t>, 6> FIREWORKS{{
-    {40003, 900}, {40004, 286}, {40005, 900}, {49174, 269}, {180010, 269}, {82007, 269},
+    {40003, 900},
+    {40004, 286},
+    {40005, 900},
+    {49174, 269},
+    {180010, 269},
+    {82007, 269},
 }};
 // The fireworks that hold charges (the others have none).
 inline constexpr std::array<ItemType, 3> CHARGED_FIREWORKS{49174, 180010, 82007};
 // Effect bank -> its sheet under the art root; bank 900 is the generated show.
 inline constexpr std::array<std::pair<std::int64_t, std::string_view>, 4> FIREWORK_SHEETS{{
-    {271, "ani/skl271.MDA"}, {286, "ani/skl286c.MDA"}, {269, "ani/skl269.MDA"}, {900, "ani/skl900.MDA"},
+    {271, "ani/skl271.MDA"},
+    {286, "ani/skl286c.MDA"},
+    {269, "ani/skl269.MDA"},
+    {900, "ani/skl900.MDA"},
 }};
 inline constexpr double FIREWORK_SECONDS = 5.0;
 

@@ -155,7 +155,8 @@ void add_growth_eggs(Catalog& c) {
 
 void add_container_entries(Catalog& c) {
   c.put(BIG_DIAMOND_BAG, make_entry("Bag of Big Diamonds", "A bag holding ten Big Diamonds.", 534, true, 0));
-  c.put(SEALED_BOX, make_entry("Sealed Box", "A box sealed shut. It opens with an Anti-Hypno +5 gem.", 379, true, 0));
+  c.put(SEALED_BOX,
+        make_entry("Sealed Box", "A box sealed shut. It opens with an Anti-Hypno +5 gem.", 379, true, 0));
 }
 
 void add_combine_entries(Catalog& c) {

@@ -25,8 +25,8 @@ inline constexpr ItemType BLUE_CRAB_EGG = 988;
 inline constexpr ItemType BLUE_CHINCHILLA_EGG = 989;
 struct GrowthEgg {
   ItemType type;
-  std::int64_t species;   // the species id it hatches, at the species' growth ceiling
-  std::string_view pet;   // as its description names it
+  std::int64_t species;  // the species id it hatches, at the species' growth ceiling
+  std::string_view pet;  // as its description names it
 };
 inline constexpr std::array<GrowthEgg, 5> MAX_GROWTH_EGGS{{
     {9400, 108, "an Ace Giant"},
@@ -76,7 +76,7 @@ extern const std::array<LootBlock, 1> SEALED_BOX_LOOT;
 // ---- combines
 
 inline constexpr std::array<ItemType, 11> RUMOR_SCROLLS{22001, 22002, 22003, 22004, 22005, 22006,
-                                                         22007, 22008, 22009, 22010, 22011};
+                                                        22007, 22008, 22009, 22010, 22011};
 inline constexpr std::array<ItemType, 4> HONOR_FRAGMENTS{990, 991, 992, 993};
 inline constexpr ItemType HONOR_FLAG = 994;
 inline constexpr std::int64_t HONOR_FLAG_POINTS = 15;

@@ -65,14 +65,16 @@ void add_base(Table& t) {
   for (const auto& [type, exp] : SUPER_MYSTICAL_FRUITS) t.insert_or_assign(type, row(EFFECT_PET_EXP, exp));
   for (const auto& [type, exp] : MYSTICAL_FRUITS) t.insert_or_assign(type, row(EFFECT_PET_EXP, exp));
   for (const auto& [type, tier] : TIER_EGGS) {
-    auto out = std::find_if(EGG_LEAVES_OUT.begin(), EGG_LEAVES_OUT.end(), [egg = type](const auto& r) { return r.first == egg; });
+    auto out = std::find_if(EGG_LEAVES_OUT.begin(), EGG_LEAVES_OUT.end(),
+                            [egg = type](const auto& r) { return r.first == egg; });
     if (out == EGG_LEAVES_OUT.end()) {
       t.insert_or_assign(type, row(EFFECT_TIER_EGG, std::string(tier)));
     } else {
       t.insert_or_assign(type, row(EFFECT_TIER_EGG, TierExcept{std::string(tier), names_of(out->second)}));
     }
   }
-  for (const auto& [type, species] : NAMED_EGGS) t.insert_or_assign(type, row(EFFECT_TIER_EGG, names_of(species)));
+  for (const auto& [type, species] : NAMED_EGGS)
+    t.insert_or_assign(type, row(EFFECT_TIER_EGG, names_of(species)));
   put_each(t, DRAGON_EYES, EFFECT_PET_GROWTH, std::string("eye"));
   put_each(t, DRAGON_BONES, EFFECT_PET_GROWTH, std::string("bone"));
 }
@@ -111,7 +113,8 @@ void add_chests(Table& t) {
   t.insert_or_assign(GODS_CHEST, row(EFFECT_GODS_CHEST));
   put_each(t, GOLD_BOXES, EFFECT_GOLD_BOX);
   put_each(t, CONVENIENCE_STORES, EFFECT_OPEN_SHOP);
-  for (const Source& s : SOURCES) t.insert_or_assign(s.type, row(EFFECT_RESERVE, ReserveSource{std::string(s.bar), s.amount}));
+  for (const Source& s : SOURCES)
+    t.insert_or_assign(s.type, row(EFFECT_RESERVE, ReserveSource{std::string(s.bar), s.amount}));
   for (const auto& [type, bank] : FIREWORKS) t.insert_or_assign(type, row(EFFECT_FIREWORKS, bank));
 }
 
@@ -226,7 +229,8 @@ const std::array<EffectKind, 63> EFFECT_KINDS{{
 }};
 
 const EffectKind* effect_kind(std::string_view name) {
-  auto it = std::find_if(EFFECT_KINDS.begin(), EFFECT_KINDS.end(), [&](const EffectKind& k) { return k.name == name; });
+  auto it = std::find_if(EFFECT_KINDS.begin(), EFFECT_KINDS.end(),
+                         [&](const EffectKind& k) { return k.name == name; });
   return it == EFFECT_KINDS.end() ? nullptr : &*it;
 }
 
@@ -241,7 +245,8 @@ UseEffectPtr use_effect(ItemType type) {
   // One catalog lookup serves the crystal rule and the restore block (the display hook
   // changes only names and descriptions).
   const EntryPtr raw = get_raw(type);
-  if (const std::int64_t grade = crystal_grade_of(type, *raw); grade != 0) return row(EFFECT_PET_CRYSTAL, grade);
+  if (const std::int64_t grade = crystal_grade_of(type, *raw); grade != 0)
+    return row(EFFECT_PET_CRYSTAL, grade);
   if (in_set(SAVED_STONES, type)) return row(EFFECT_PET_STONE);
   const ShapeRules shape = shape_rules();
   if (shape.is_potion && shape.is_potion(type)) return row(EFFECT_SHAPESHIFT, type);

@@ -1,8 +1,8 @@
 #include "rules/items/families.h"
 
 #include "core/error.h"
-#include "rules/items/detail.h"
 #include "rules/common/table_value.h"
+#include "rules/items/detail.h"
 
 namespace ks2::rules::items {
 

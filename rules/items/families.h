@@ -77,11 +77,11 @@ inline constexpr std::array<TimedEffect, 9> TIMED_EFFECTS{{
 
 // Retired item type -> the item type that replaced it. No kept type is itself retired.
 inline constexpr std::array<std::pair<ItemType, ItemType>, 33> RETIRED_ITEMS{{
-    {24, 20000},    {0, 11001},     {1, 11002},     {5, 15002},         {14, 12001},    {15, 12002},
-    {16, 12003},    {17, 14001},    {18, 14002},    {19, 14003},        {20, 16001},    {21, 16002},
-    {22, 16003},    {84041, 974},   {83018, 49173}, {84037, 49187},     {84047, 976},   {82025, 49180},
-    {82022, 49149}, {49145, 49067}, {84035, 49184}, {40021, 40020},     {44104, 44100}, {17011, 84039},
-    {84004, 49176}, {180024, 49176}, {84005, 49177}, {180025, 49177},   {82001, 49172}, {180011, 49172},
+    {24, 20000},    {0, 11001},      {1, 11002},     {5, 15002},      {14, 12001},    {15, 12002},
+    {16, 12003},    {17, 14001},     {18, 14002},    {19, 14003},     {20, 16001},    {21, 16002},
+    {22, 16003},    {84041, 974},    {83018, 49173}, {84037, 49187},  {84047, 976},   {82025, 49180},
+    {82022, 49149}, {49145, 49067},  {84035, 49184}, {40021, 40020},  {44104, 44100}, {17011, 84039},
+    {84004, 49176}, {180024, 49176}, {84005, 49177}, {180025, 49177}, {82001, 49172}, {180011, 49172},
     {82004, 49173}, {180012, 49173}, {2295, 658},
 }};
 // The kept type of a retired one, or nothing.
@@ -98,14 +98,15 @@ std::int64_t retire_entry(core::Json& entry);
 bool has_state(const core::Json& entry);
 
 inline constexpr std::string_view BAG_FULL = "Inventory is full, please make space.";
-inline constexpr std::string_view BAG_FULL_LOST = "Inventory is full, please make space. Some items were lost.";
+inline constexpr std::string_view BAG_FULL_LOST =
+    "Inventory is full, please make space. Some items were lost.";
 
 // ---- teleport scrolls
 
 struct ScrollSpec {
-  std::string_view kind;                    // "mark", "town", "towns" or "zones"
-  std::string_view town;                    // "town" only
-  std::array<std::string_view, 4> places;   // "towns" and "zones" only
+  std::string_view kind;                   // "mark", "town", "towns" or "zones"
+  std::string_view town;                   // "town" only
+  std::array<std::string_view, 4> places;  // "towns" and "zones" only
 };
 inline constexpr std::array<std::pair<ItemType, ScrollSpec>, 9> TELEPORT_SCROLLS{{
     {10000, {"mark", "", {}}},
@@ -174,13 +175,13 @@ inline constexpr std::array<std::string_view, 5> UNIQUE_WHAMMY_SPECIES{
     "Eyekicker", "Stone Ghost", "Feral Wolf", "Ice Demon", "Hell Devil",
 };
 inline constexpr std::array<std::string_view, 12> FANTASTIC_WHAMMY_SPECIES{
-    "Ghoulspirit",   "Zezar Odove", "Howling Beast", "Ghastly Dragon", "Snow Wolf",  "Silver Wolf",
-    "Ghoul",         "Aurora Lion", "Chaos Devil",   "Wicked Spirit",  "Chinchilla", "Stuffed Turkey",
+    "Ghoulspirit", "Zezar Odove", "Howling Beast", "Ghastly Dragon", "Snow Wolf",  "Silver Wolf",
+    "Ghoul",       "Aurora Lion", "Chaos Devil",   "Wicked Spirit",  "Chinchilla", "Stuffed Turkey",
 };
 inline constexpr std::array<std::string_view, 15> PECULIAR_WHAMMY_SPECIES{
-    "Sand Giant", "Tri-Head Dragon", "Thorn Spider", "Spirit Cat",   "Mad Ogrewalker",
-    "Dark Giant", "Ace Giant",       "Evil Mudraper", "Cyclops",     "Mad Giant",
-    "Stone Giant", "Demon Dragon",   "River Guardian", "Eyebasher",  "Stuffed Turkey",
+    "Sand Giant",  "Tri-Head Dragon", "Thorn Spider",   "Spirit Cat", "Mad Ogrewalker",
+    "Dark Giant",  "Ace Giant",       "Evil Mudraper",  "Cyclops",    "Mad Giant",
+    "Stone Giant", "Demon Dragon",    "River Guardian", "Eyebasher",  "Stuffed Turkey",
 };
 inline constexpr std::array<std::pair<ItemType, std::span<const std::string_view>>, 3> NAMED_EGGS{{
     {UNIQUE_WHAMMY_EGG, UNIQUE_WHAMMY_SPECIES},

@@ -11,8 +11,9 @@ namespace ks2::rules::items {
 
 std::int64_t dispel_talent(std::int64_t level) {
   const std::int64_t lv = std::clamp<std::int64_t>(level, 1, 160);
-  const double ratio = std::pow(static_cast<double>(DISPEL_TALENT_HIGH) / static_cast<double>(DISPEL_TALENT_LOW),
-                                static_cast<double>(lv - 1) / 159.0);
+  const double ratio =
+      std::pow(static_cast<double>(DISPEL_TALENT_HIGH) / static_cast<double>(DISPEL_TALENT_LOW),
+               static_cast<double>(lv - 1) / 159.0);
   return core::round_to<std::int64_t>(static_cast<double>(DISPEL_TALENT_LOW) * ratio);
 }
 

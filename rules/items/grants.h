@@ -17,13 +17,27 @@ namespace ks2::rules::items {
 inline constexpr ItemType REVUDE_TICKET = 55;
 
 inline constexpr std::array<std::pair<ItemType, std::int64_t>, 6> TOMES_OF_KNOWLEDGE{{
-    {49035, 50000}, {49036, 100000}, {49037, 250000}, {49038, 500000}, {49039, 750000}, {49040, 1000000},
+    {49035, 50000},
+    {49036, 100000},
+    {49037, 250000},
+    {49038, 500000},
+    {49039, 750000},
+    {49040, 1000000},
 }};
 inline constexpr std::array<std::pair<ItemType, std::int64_t>, 6> TOMES_OF_SKILL{{
-    {49041, 200}, {49042, 500}, {49043, 800}, {49044, 1200}, {49045, 3000}, {49046, 5000},
+    {49041, 200},
+    {49042, 500},
+    {49043, 800},
+    {49044, 1200},
+    {49045, 3000},
+    {49046, 5000},
 }};
 inline constexpr std::array<std::pair<ItemType, std::int64_t>, 5> GOLD_CARDS{{
-    {49071, 1000000}, {49072, 2000000}, {49073, 5000000}, {49074, 10000000}, {82018, 10000000},
+    {49071, 1000000},
+    {49072, 2000000},
+    {49073, 5000000},
+    {49074, 10000000},
+    {82018, 10000000},
 }};
 
 inline constexpr ItemType DISPEL_POTION = 44627;
@@ -52,15 +66,31 @@ inline constexpr std::int64_t CARING_FEATHER_NPC = 306;
 
 inline constexpr std::int64_t PRIEST_NPC = 321;
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> STAT_LABELS{{
-    {"vit", "Stamina"}, {"int", "Intellect"}, {"str", "Strength"}, {"dex", "Agility"},
+    {"vit", "Stamina"},
+    {"int", "Intellect"},
+    {"str", "Strength"},
+    {"dex", "Agility"},
 }};
 inline constexpr std::int64_t STAT_GEM_POINTS = 4;
 inline constexpr std::array<std::pair<ItemType, std::string_view>, 12> STAT_GEMS{{
-    {49000, "vit"}, {81001, "vit"}, {49191, "vit"}, {49001, "int"}, {81003, "int"}, {49192, "int"},
-    {49002, "str"}, {81002, "str"}, {49193, "str"}, {49003, "dex"}, {81004, "dex"}, {49194, "dex"},
+    {49000, "vit"},
+    {81001, "vit"},
+    {49191, "vit"},
+    {49001, "int"},
+    {81003, "int"},
+    {49192, "int"},
+    {49002, "str"},
+    {81002, "str"},
+    {49193, "str"},
+    {49003, "dex"},
+    {81004, "dex"},
+    {49194, "dex"},
 }};
 inline constexpr std::array<std::pair<ItemType, std::string_view>, 4> MOONCAKES{{
-    {49067, "vit"}, {49068, "int"}, {49069, "str"}, {49070, "dex"},
+    {49067, "vit"},
+    {49068, "int"},
+    {49069, "str"},
+    {49070, "dex"},
 }};
 
 // ---- travel items and charges

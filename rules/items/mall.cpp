@@ -4,8 +4,8 @@
 
 #include "core/error.h"
 #include "rules/common/data_dir.h"
-#include "rules/items/detail.h"
 #include "rules/common/table_value.h"
+#include "rules/items/detail.h"
 
 namespace ks2::rules::items {
 
@@ -73,8 +73,8 @@ Mall parse_mall(std::string_view text, const Catalog& gear, const Catalog& impor
       auto soon_field = row.find("soon");
       const bool soon = soon_field != row.end() && core::truthy(*soon_field);
       if (gold > WIRE_MAX) {
-        logger()->warn("data/mall.json: {} prices item {} at {} ingots, more than a purchase carries", name, type,
-                       gold);
+        logger()->warn("data/mall.json: {} prices item {} at {} ingots, more than a purchase carries", name,
+                       type, gold);
         continue;
       }
       out[t].push_back({type, std::max<std::int64_t>(gold, 0), soon});

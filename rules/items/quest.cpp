@@ -3,9 +3,9 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "rules/common/table_value.h"
 #include "rules/items/detail.h"
 #include "rules/quests/definitions.h"
-#include "rules/common/table_value.h"
 
 namespace ks2::rules::items {
 

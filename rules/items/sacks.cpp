@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/error.h"
+#include "rules/common/table_value.h"
 #include "rules/items/authored.h"
 #include "rules/items/bag.h"
 #include "rules/items/quest.h"
-#include "rules/common/table_value.h"
 
 namespace ks2::rules::items {
 
@@ -71,12 +71,15 @@ core::Bytes sack_body(std::int64_t slot, std::int64_t capacity, std::int64_t cod
   if (rows.is_object()) {
     for (const auto& [key, entry] : rows.items()) {
       const auto inner = table_value::integer_text(key);
-      if (!inner || *inner < 0 || *inner > WIRE_MAX) throw core::ValueError("sack state: no slot number: " + key);
+      if (!inner || *inner < 0 || *inner > WIRE_MAX)
+        throw core::ValueError("sack state: no slot number: " + key);
       entries.emplace_back(static_cast<std::uint32_t>(*inner), &entry);
     }
   }
-  if (entries.size() > (FRAME_BODY_MAX - 16) / 12) throw core::ValueError("sack state: the rows do not fit one frame");
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (entries.size() > (FRAME_BODY_MAX - 16) / 12)
+    throw core::ValueError("sack state: the rows do not fit one frame");
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   core::ByteWriter w;
   w.u32(field(slot, "slot")).u32(field(capacity, "capacity")).u32(field(code, "code"));
   w.u32(static_cast<std::uint32_t>(entries.size()));
@@ -93,8 +96,8 @@ core::Bytes sack_body(std::int64_t slot, std::int64_t capacity, std::int64_t cod
 }
 
 void add_sack_entries(Catalog& c) {
-  c.put(PICKAXE, make_entry("Pickaxe", "A miner's pickaxe. It stays at the mine when you leave.", 681, false, 0,
-                            core::Json{{"quest", true}}));
+  c.put(PICKAXE, make_entry("Pickaxe", "A miner's pickaxe. It stays at the mine when you leave.", 681, false,
+                            0, core::Json{{"quest", true}}));
 }
 
 }  // namespace ks2::rules::items

@@ -25,9 +25,16 @@ struct SackRow {
   std::string_view kind;
 };
 inline constexpr std::array<SackRow, 10> SACKS{{
-    {21085, 60, SACK_GEM},  {21086, 100, SACK_GEM}, {21087, 200, SACK_GEM}, {21088, 300, SACK_GEM},
-    {21089, 600, SACK_GEM}, {82010, 600, SACK_GEM}, {49178, 600, SACK_GEM}, {49196, 96, SACK_ANY},
-    {84038, 96, SACK_ANY},  {49187, 96, SACK_ANY},
+    {21085, 60, SACK_GEM},
+    {21086, 100, SACK_GEM},
+    {21087, 200, SACK_GEM},
+    {21088, 300, SACK_GEM},
+    {21089, 600, SACK_GEM},
+    {82010, 600, SACK_GEM},
+    {49178, 600, SACK_GEM},
+    {49196, 96, SACK_ANY},
+    {84038, 96, SACK_ANY},
+    {49187, 96, SACK_ANY},
 }};
 
 inline constexpr ItemType PICKAXE = 975;

@@ -64,14 +64,30 @@ void reset() {
   g_rules.reset();
 }
 
-std::string name(ItemType type) { return current()->name(type); }
-bool is_quest_item(ItemType type) { return current()->is_quest_item(type); }
-bool is_marked_quest_item(ItemType type) { return current()->is_marked_quest_item(type); }
-bool is_stackable(ItemType type) { return current()->is_stackable(type); }
-std::int64_t max_stack(ItemType type) { return current()->max_stack(type); }
-std::optional<ItemType> retired_to(ItemType type) { return current()->retired_to(type); }
-std::int64_t retire_entry(core::Json& entry) { return current()->retire_entry(entry); }
-std::vector<ItemType> honor_items() { return current()->honor_items(); }
+std::string name(ItemType type) {
+  return current()->name(type);
+}
+bool is_quest_item(ItemType type) {
+  return current()->is_quest_item(type);
+}
+bool is_marked_quest_item(ItemType type) {
+  return current()->is_marked_quest_item(type);
+}
+bool is_stackable(ItemType type) {
+  return current()->is_stackable(type);
+}
+std::int64_t max_stack(ItemType type) {
+  return current()->max_stack(type);
+}
+std::optional<ItemType> retired_to(ItemType type) {
+  return current()->retired_to(type);
+}
+std::int64_t retire_entry(core::Json& entry) {
+  return current()->retire_entry(entry);
+}
+std::vector<ItemType> honor_items() {
+  return current()->honor_items();
+}
 
 bool has_state(const core::Json& entry) {
   if (!entry.is_object()) return false;

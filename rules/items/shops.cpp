@@ -5,8 +5,8 @@
 
 #include "core/error.h"
 #include "rules/common/data_dir.h"
-#include "rules/items/detail.h"
 #include "rules/common/table_value.h"
+#include "rules/items/detail.h"
 
 namespace ks2::rules::items {
 
@@ -42,7 +42,9 @@ table_file::TableFile<ShopsTable>& shops_table() {
   static table_file::TableFile<ShopsTable> t(
       [] {
         table_file::Options o = detail::checked_options(SHOPS_FILE);
-        o.unreadable = [](const std::string& why, bool) { logger()->error("data/shops.json unreadable: {}", why); };
+        o.unreadable = [](const std::string& why, bool) {
+          logger()->error("data/shops.json unreadable: {}", why);
+        };
         return o;
       }(),
       [] { return data_dir::file(SHOPS_FILE); }, parse_table);
@@ -93,8 +95,8 @@ Shops parse_shops(std::string_view text, const Catalog& gear, const Catalog& imp
       }
       price = std::max<std::int64_t>(price, 0);
       if (price > WIRE_MAX) {
-        logger()->warn("data/shops.json: shop {} prices item {} at {}, more than a stock body carries", shown_id,
-                       type, price);
+        logger()->warn("data/shops.json: shop {} prices item {} at {}, more than a stock body carries",
+                       shown_id, type, price);
         continue;
       }
       s.items.push_back({type, price});
@@ -104,7 +106,8 @@ Shops parse_shops(std::string_view text, const Catalog& gear, const Catalog& imp
                      SHOP_SLOTS);
       s.items.resize(SHOP_SLOTS);
     }
-    if (auto name = record.find("name"); name != record.end() && !name->is_null()) s.name = detail::text_form(*name);
+    if (auto name = record.find("name"); name != record.end() && !name->is_null())
+      s.name = detail::text_form(*name);
     if (auto event = record.find("event"); event != record.end() && core::truthy(*event)) {
       s.event = detail::text_form(*event);
     }

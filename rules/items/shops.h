@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/items/catalog.h"
 #include "rules/items/bag.h"
+#include "rules/items/catalog.h"
 
 namespace ks2::rules::items {
 

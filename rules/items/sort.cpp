@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "rules/common/table_value.h"
 #include "rules/items/bonus.h"
 #include "rules/items/detail.h"
 #include "rules/items/effects.h"
@@ -11,7 +12,6 @@
 #include "rules/items/quest.h"
 #include "rules/items/upgrade.h"
 #include "rules/pets/pets.h"
-#include "rules/common/table_value.h"
 
 namespace ks2::rules::items {
 
@@ -22,8 +22,8 @@ enum Group : std::int64_t { GEAR, POTION, GEM, PET, OTHER, QUEST };
 constexpr std::array<std::string_view, 4> POTION_EFFECTS{EFFECT_HEAL, EFFECT_SHAPESHIFT, EFFECT_SHAPE_REDUCE,
                                                          EFFECT_SHAPE_GIFT};
 constexpr std::array<std::string_view, 10> PET_EFFECTS{
-    EFFECT_PET_INTIMACY, EFFECT_PET_EXP,      EFFECT_TIER_EGG,     EFFECT_PET_GROWTH,  EFFECT_PET_RESET,
-    EFFECT_PET_LIFESPAN, EFFECT_PET_LOYALTY, EFFECT_PET_CRYSTAL, EFFECT_PET_STONE, EFFECT_BOND_ITEM};
+    EFFECT_PET_INTIMACY, EFFECT_PET_EXP,     EFFECT_TIER_EGG,    EFFECT_PET_GROWTH, EFFECT_PET_RESET,
+    EFFECT_PET_LIFESPAN, EFFECT_PET_LOYALTY, EFFECT_PET_CRYSTAL, EFFECT_PET_STONE,  EFFECT_BOND_ITEM};
 
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& set, std::string_view kind) {
@@ -49,8 +49,8 @@ Group group_of(ItemType type, UseEffectPtr* effect) {
   UseEffectPtr use = use_effect(type);
   if (effect) *effect = use;
   if (among(POTION_EFFECTS, use->effect)) return POTION;
-  if (among(PET_EFFECTS, use->effect) || std::find(BLANK_STONES.begin(), BLANK_STONES.end(), type) != BLANK_STONES.end() ||
-      is_egg(type)) {
+  if (among(PET_EFFECTS, use->effect) ||
+      std::find(BLANK_STONES.begin(), BLANK_STONES.end(), type) != BLANK_STONES.end() || is_egg(type)) {
     return PET;
   }
   return OTHER;
@@ -66,7 +66,8 @@ std::int64_t whole_or_zero(const core::Json& record, const char* key) {
 std::vector<std::int64_t> gear_key(ItemType type) {
   const auto eq = equip_info(type);
   const auto slot = eq ? doll_index(eq->slot) : std::nullopt;
-  const std::int64_t rank = slot ? static_cast<std::int64_t>(*slot) : static_cast<std::int64_t>(EQUIP_SLOTS.size());
+  const std::int64_t rank =
+      slot ? static_cast<std::int64_t>(*slot) : static_cast<std::int64_t>(EQUIP_SLOTS.size());
   const std::int64_t level = eq ? eq->level.value_or(0) : 0;
   std::int64_t third = aod_plus(type);
   if (third == 0) third = whole_or_zero(get_raw(type)->record, "tier");
@@ -89,7 +90,8 @@ SortKey sort_key(ItemType type, std::int64_t qty) {
   UseEffectPtr effect;
   const Group group = group_of(type, &effect);
   // The lowest 64-bit quantity has no negation: it is held at the largest key.
-  const std::int64_t neg = qty == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -qty;
+  const std::int64_t neg =
+      qty == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -qty;
   SortKey key{.rank = group, .inner = {}, .type = type, .neg_qty = neg};
   switch (group) {
     case GEAR:

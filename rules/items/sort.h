@@ -19,7 +19,8 @@
 namespace ks2::rules::items {
 
 // The groups in sort order; a group's place here is its rank.
-inline constexpr std::array<std::string_view, 6> SORT_GROUPS{"gear", "potion", "gem", "pet", "other", "quest"};
+inline constexpr std::array<std::string_view, 6> SORT_GROUPS{"gear", "potion", "gem",
+                                                             "pet",  "other",  "quest"};
 
 struct SortKey {
   std::int64_t rank = 0;            // the group's place in SORT_GROUPS

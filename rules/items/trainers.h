@@ -39,7 +39,8 @@ constexpr bool is_double_exp_npc(std::int64_t npc) {
 inline constexpr std::string_view WEEKEND_EXP_EVENT = "weekend_exp";
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> WEEKEND_NO_STACK{{
     {"double_exp_until",
-     "The Weekend Triple EXP is on: Double EXP stacks with it -- wild fights pay x6 -- and its time still runs"},
+     "The Weekend Triple EXP is on: Double EXP stacks with it -- wild fights pay x6 -- and its time still "
+     "runs"},
     {"triple_exp_until",
      "The Weekend Triple EXP is on: Tri-EXP stacks with it -- wild fights pay x9 -- and its time still runs"},
 }};

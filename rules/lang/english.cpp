@@ -6,8 +6,8 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/text.h"
-#include "rules/lang/scan.h"
 #include "rules/common/table_value.h"
+#include "rules/lang/scan.h"
 
 namespace ks2::rules::lang {
 

@@ -14,7 +14,6 @@ namespace {
 std::mutex g_root_mu;
 std::optional<fs::path> g_root_override;
 
-
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& set, std::string_view v) {
   return std::find(set.begin(), set.end(), v) != set.end();
@@ -233,9 +232,10 @@ DocumentPtr parse(std::string_view raw) {
 
 Overlay::Overlay(fs::path path)
     : path_(std::move(path)),
-      table_(table_file::TableFile<Document>::Shared{},
-             {.name = path_.filename().string(), .logger = "ks2.lang", .log = false, .forget_missing = true},
-             [this] { return path_; }, [](std::string_view bytes) { return parse(bytes); }) {}
+      table_(
+          table_file::TableFile<Document>::Shared{},
+          {.name = path_.filename().string(), .logger = "ks2.lang", .log = false, .forget_missing = true},
+          [this] { return path_; }, [](std::string_view bytes) { return parse(bytes); }) {}
 
 DocumentPtr Overlay::doc() {
   return table_.get();

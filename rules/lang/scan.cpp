@@ -1061,7 +1061,8 @@ LineCatalogue _server_english(const std::optional<fs::path>& data, const std::op
   std::error_code ec;
   std::vector<fs::path> modules;
   if (fs::is_directory(base / "rules", ec)) {
-    for (auto it = fs::directory_iterator(base / "rules", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::directory_iterator(base / "rules", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
       if (it->is_directory(ec) && it->path().filename() != "handlers") modules.push_back(it->path());
     }
     if (ec) throw core::io_error("cannot list " + (base / "rules").string(), ec.value());

@@ -102,8 +102,8 @@ LineCatalogue _ui_english(const std::optional<fs::path>& root = std::nullopt);
 // The "server" catalogue: the source files directly in <root>/rules, then those directly in
 // each module folder under it (in path order; a folder is one module, named by the folder),
 // then directly in <root>/rules/handlers (the modules of _SERVER_SKIP and stems starting
-// "build_" or "test_" left out; a file that does not lex is skipped), then the announcement lines and the events'
-// lines read from `data` (DATA() when none).
+// "build_" or "test_" left out; a file that does not lex is skipped), then the announcement lines and the
+// events' lines read from `data` (DATA() when none).
 LineCatalogue _server_english(const std::optional<fs::path>& data = std::nullopt,
                               const std::optional<fs::path>& root = std::nullopt);
 

@@ -87,8 +87,8 @@ Control parse_control(core::ByteView data, std::string_view file) {
                    std::to_string(data.size()) + " bytes)");
   }
   if (end - start != count * PLACEMENT_SIZE) {
-    return no_control(file, "the placement table of " + std::to_string(end - start) + " bytes does not hold " +
-                                std::to_string(count) + " records of 96 bytes");
+    return no_control(file, "the placement table of " + std::to_string(end - start) +
+                                " bytes does not hold " + std::to_string(count) + " records of 96 bytes");
   }
   Control out;
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -112,8 +112,8 @@ Control parse_control(core::ByteView data, std::string_view file) {
     const std::uint64_t rec = end + EXIT_SIZE * i;
     std::string name = name_at(data, rec, EXIT_NAME_LEN);
     if (!core::text::ends_with(core::text::ascii_lower(name), ".map")) continue;
-    out.exits.push_back({u32_at(data, rec + 80), std::move(name), u32_at(data, rec + 84), u32_at(data, rec + 88),
-                         u32_at(data, rec + 92), u32_at(data, rec + 96)});
+    out.exits.push_back({u32_at(data, rec + 80), std::move(name), u32_at(data, rec + 84),
+                         u32_at(data, rec + 88), u32_at(data, rec + 92), u32_at(data, rec + 96)});
   }
   return out;
 }

@@ -47,11 +47,11 @@ class PathWorker {
   WalkMap grid_;  // the thread's own; nothing else touches it
   mutable std::mutex mu_;
   std::condition_variable_any wake_;
-  std::optional<Job> job_;                           // waiting to start
+  std::optional<Job> job_;                              // waiting to start
   std::optional<std::pair<std::uint64_t, Path>> done_;  // the latest finished search
-  std::uint64_t latest_ = 0;                         // the latest request; 0: none wanted
-  std::atomic<std::uint64_t> wanted_{0};             // read by the running search
-  std::jthread thread_;                              // last: it reads everything above
+  std::uint64_t latest_ = 0;                            // the latest request; 0: none wanted
+  std::atomic<std::uint64_t> wanted_{0};                // read by the running search
+  std::jthread thread_;                                 // last: it reads everything above
 };
 
 }  // namespace ks2::rules::walkmap

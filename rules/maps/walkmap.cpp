@@ -37,7 +37,8 @@ std::optional<WalkMap> no_grid(std::string_view file, const std::string& why) {
 }  // namespace
 
 Cell cell_at(double px, double py, int cell_w, int cell_h) {
-  return {core::floor_div<std::int64_t>(cut_coord(px), cell_w), core::floor_div<std::int64_t>(cut_coord(py), cell_h)};
+  return {core::floor_div<std::int64_t>(cut_coord(px), cell_w),
+          core::floor_div<std::int64_t>(cut_coord(py), cell_h)};
 }
 
 WalkMap::WalkMap(int cell_w, int cell_h, int cols, int rows, std::vector<std::uint16_t> cells)
@@ -86,7 +87,8 @@ std::optional<Point> WalkMap::event_center(std::int64_t event_id) const {
     }
   }
   if (c1 < 0) return std::nullopt;
-  return Point{static_cast<double>(c0 + c1 + 1) / 2.0 * cell_w_, static_cast<double>(r0 + r1 + 1) / 2.0 * cell_h_};
+  return Point{static_cast<double>(c0 + c1 + 1) / 2.0 * cell_w_,
+               static_cast<double>(r0 + r1 + 1) / 2.0 * cell_h_};
 }
 
 void WalkMap::label_components() const {
@@ -131,17 +133,20 @@ std::optional<WalkMap> parse_walkmap(core::ByteView data, std::string_view file)
   const std::uint32_t scene_h = head_u32(data, SCENE_H_OFF, file);
   const std::uint64_t event_off = head_u32(data, EVENT_PTR, file);
   if (cell_w == 0 || cell_w > MAX_CELL_SIDE || cell_h == 0 || cell_h > MAX_CELL_SIDE) {
-    return no_grid(file, "cell size " + std::to_string(cell_w) + " x " + std::to_string(cell_h) + " is outside 1..64");
+    return no_grid(
+        file, "cell size " + std::to_string(cell_w) + " x " + std::to_string(cell_h) + " is outside 1..64");
   }
   if (event_off >= data.size()) {
     fail(file, "the map file is truncated: its EVENT block at offset " + std::to_string(event_off) +
                    " lies past the end (" + std::to_string(data.size()) + " bytes)");
   }
   if (!magic_at(data, event_off, EVENT_MAGIC)) {
-    if (!fits(data, event_off, EVENT_MAGIC.size())) fail(file, "the map file is truncated in its EVENT block");
+    if (!fits(data, event_off, EVENT_MAGIC.size()))
+      fail(file, "the map file is truncated in its EVENT block");
     return no_grid(file, "no EVENT block at offset " + std::to_string(event_off));
   }
-  if (!fits(data, event_off, EVENT_CELLS_OFF)) fail(file, "the map file is truncated in its EVENT block header");
+  if (!fits(data, event_off, EVENT_CELLS_OFF))
+    fail(file, "the map file is truncated in its EVENT block header");
   const std::uint64_t count = u32_at(data, event_off + EVENT_COUNT_OFF);
   const std::uint64_t cols = scene_w / cell_w, rows = scene_h / cell_h;
   if (count != cols * rows) {
@@ -154,8 +159,8 @@ std::optional<WalkMap> parse_walkmap(core::ByteView data, std::string_view file)
                              " cells is larger than this program takes");
   }
   if (!fits(data, event_off + EVENT_CELLS_OFF, 2 * count)) {
-    fail(file, "the map file is truncated: its walk grid of " + std::to_string(count) + " cells runs past the end (" +
-                   std::to_string(data.size()) + " bytes)");
+    fail(file, "the map file is truncated: its walk grid of " + std::to_string(count) +
+                   " cells runs past the end (" + std::to_string(data.size()) + " bytes)");
   }
   std::vector<std::uint16_t> cells(static_cast<std::size_t>(count));
   const std::uint8_t* src = data.data() + event_off + EVENT_CELLS_OFF;
@@ -164,8 +169,8 @@ std::optional<WalkMap> parse_walkmap(core::ByteView data, std::string_view file)
   } else {
     for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = core::load_u16(src + 2 * i);
   }
-  return WalkMap(static_cast<int>(cell_w), static_cast<int>(cell_h), static_cast<int>(cols), static_cast<int>(rows),
-                 std::move(cells));
+  return WalkMap(static_cast<int>(cell_w), static_cast<int>(cell_h), static_cast<int>(cols),
+                 static_cast<int>(rows), std::move(cells));
 }
 
 std::optional<WalkMap> load_walkmap(const std::filesystem::path& path) {

@@ -59,7 +59,8 @@ bool WalkMap::line_walkable(double x0, double y0, double x1, double y1) const {
   return line_walkable_counted(x0, y0, x1, y1, samples);
 }
 
-bool WalkMap::line_walkable_counted(double x0, double y0, double x1, double y1, std::uint64_t& samples) const {
+bool WalkMap::line_walkable_counted(double x0, double y0, double x1, double y1,
+                                    std::uint64_t& samples) const {
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
   const double dx = x1 - x0, dy = y1 - y0;
   auto sample = [&](double t) {
@@ -77,8 +78,8 @@ bool WalkMap::line_walkable_counted(double x0, double y0, double x1, double y1, 
   return true;
 }
 
-std::optional<Cell> WalkMap::_nearest_cell(double px, double py, const CellTest& pred, std::uint64_t max_cells,
-                                           bool* capped) const {
+std::optional<Cell> WalkMap::_nearest_cell(double px, double py, const CellTest& pred,
+                                           std::uint64_t max_cells, bool* capped) const {
   const Cell origin = cell_of(px, py);
   if (pred(origin.c, origin.r)) return origin;
   const std::int64_t c0 = origin.c, r0 = origin.r;
@@ -111,7 +112,8 @@ std::optional<Cell> WalkMap::_nearest_cell(double px, double py, const CellTest&
     if (lo_dc > hi_dc) continue;
     const std::int64_t top = r0 - radius, bottom = r0 + radius;
     const bool top_in = top >= 0 && top < rows_, bottom_in = bottom >= 0 && bottom < rows_;
-    const std::int64_t lo_r = std::max<std::int64_t>(top, 0), hi_r = std::min<std::int64_t>(bottom, rows_ - 1);
+    const std::int64_t lo_r = std::max<std::int64_t>(top, 0),
+                       hi_r = std::min<std::int64_t>(bottom, rows_ - 1);
     auto edge_column = [&](std::int64_t c) {
       for (std::int64_t r = lo_r; r <= hi_r; ++r) consider(c, r);
     };
@@ -216,7 +218,8 @@ std::optional<WalkMap::SearchEnd> WalkMap::_astar(Cell start, Cell goal, double 
     for (const Move& m : MOVES) {
       const std::int64_t nc = e.c + m.dc, nr = e.r + m.dr;
       if (!cell_walkable(nc, nr)) continue;
-      if (m.dc != 0 && m.dr != 0 && !(cell_walkable(e.c + m.dc, e.r) && cell_walkable(e.c, e.r + m.dr))) continue;
+      if (m.dc != 0 && m.dr != 0 && !(cell_walkable(e.c + m.dc, e.r) && cell_walkable(e.c, e.r + m.dr)))
+        continue;
       const std::int64_t ng = e.g + m.cost;
       const auto j = static_cast<std::size_t>(index(nc, nr));
       const bool known = stamp_[j] == seen || stamp_[j] == closed;
@@ -233,8 +236,10 @@ std::optional<WalkMap::SearchEnd> WalkMap::_astar(Cell start, Cell goal, double 
     }
   }
   if (capped_ && !halted) {
-    logger()->warn("path search stopped at its limit ({} cells expanded, {} open) -- walking to the nearest cell reached",
-                   expansions, open_q.size());
+    logger()->warn(
+        "path search stopped at its limit ({} cells expanded, {} open) -- walking to the nearest cell "
+        "reached",
+        expansions, open_q.size());
   }
   if (best == start) return std::nullopt;
   return SearchEnd{best, false};
@@ -278,9 +283,10 @@ Path WalkMap::_smooth(double sx, double sy, const Path& pts) const {
       // Out of budget (a very long winding path): pull forward over a short window only.
       if (!smooth_capped_) {
         smooth_capped_ = true;
-        logger()->warn("path smoothing reached its limit ({} line samples) -- the last {} waypoints are pulled "
-                       "over short windows",
-                       samples, pts.size() - i);
+        logger()->warn(
+            "path smoothing reached its limit ({} line samples) -- the last {} waypoints are pulled "
+            "over short windows",
+            samples, pts.size() - i);
       }
       j = i;
       const std::size_t last = std::min(pts.size() - 1, i + SMOOTH_WINDOW);
@@ -308,8 +314,8 @@ Path WalkMap::find_path(double sx, double sy, double tx, double ty) {
     // Far from every cell of the walker's region this looks at most of the grid: past its
     // budget the search gives up, capped, and the caller hands it to a PathWorker.
     auto cell = _nearest_cell(
-        tx, ty, [this, s](std::int64_t c, std::int64_t r) { return component(c, r) == s; }, limits_.max_ring_cells,
-        &capped_);
+        tx, ty, [this, s](std::int64_t c, std::int64_t r) { return component(c, r) == s; },
+        limits_.max_ring_cells, &capped_);
     if (!cell) return {};
     goal = *cell;
     const Point p = center(goal.c, goal.r);

@@ -18,25 +18,27 @@
 namespace ks2::rules::zones {
 
 const std::vector<ArrivalRow> ZONE_ARRIVALS = {
-    {"Map002", 1, 2136, 2132}, {"Map038", 1, 200, 1452},  {"Map039", 1, 1928, 1380}, {"Map041", 1, 1960, 628},
-    {"Map042", 1, 1416, 572},  {"Map043", 1, 2072, 1748}, {"Map044", 1, 1616, 752},  {"Map046", 1, 1112, 1788},
-    {"Map048", 1, 504, 2276},  {"Map055", 1, 2248, 1060}, {"Map056", 1, 2200, 2452}, {"Map058", 1, 920, 2196},
-    {"Map059", 1, 4072, 1924}, {"Map060", 1, 1416, 2148}, {"Map061", 1, 296, 908},   {"Map062", 1, 776, 780},
-    {"Map064", 1, 1256, 468},  {"Map065", 1, 4248, 2092}, {"Map068", 1, 648, 452},   {"Map074", 1, 888, 692},
-    {"Map085", 1, 1648, 2464}, {"Map112", 1, 4400, 2644},
+    {"Map002", 1, 2136, 2132}, {"Map038", 1, 200, 1452},  {"Map039", 1, 1928, 1380},
+    {"Map041", 1, 1960, 628},  {"Map042", 1, 1416, 572},  {"Map043", 1, 2072, 1748},
+    {"Map044", 1, 1616, 752},  {"Map046", 1, 1112, 1788}, {"Map048", 1, 504, 2276},
+    {"Map055", 1, 2248, 1060}, {"Map056", 1, 2200, 2452}, {"Map058", 1, 920, 2196},
+    {"Map059", 1, 4072, 1924}, {"Map060", 1, 1416, 2148}, {"Map061", 1, 296, 908},
+    {"Map062", 1, 776, 780},   {"Map064", 1, 1256, 468},  {"Map065", 1, 4248, 2092},
+    {"Map068", 1, 648, 452},   {"Map074", 1, 888, 692},   {"Map085", 1, 1648, 2464},
+    {"Map112", 1, 4400, 2644},
 };
 
 const std::vector<MusicRow> ZONE_MUSIC = {
     {"Mus002", {"Map002", "Map038", "Map039", "Map040", "Map041", "Map042", "Map043", "Map046", "Map048"}},
     {"Mus003",
-     {"Map003", "Map044", "Map055", "Map056", "Map058", "Map059", "Map060", "Map061", "Map062", "Map064", "Map065",
-      "Map085", "Map351"}},
+     {"Map003", "Map044", "Map055", "Map056", "Map058", "Map059", "Map060", "Map061", "Map062", "Map064",
+      "Map065", "Map085", "Map351"}},
     {"Mus006",
-     {"Map004", "Map006", "Map007", "Map008", "Map009", "Map051", "Map052", "Map074", "Map076", "Map093", "Map095",
-      "Map097", "Map112", "Map113", "Map114", "Map115"}},
+     {"Map004", "Map006", "Map007", "Map008", "Map009", "Map051", "Map052", "Map074", "Map076", "Map093",
+      "Map095", "Map097", "Map112", "Map113", "Map114", "Map115"}},
     {"Mus007",
-     {"Map005", "Map010", "Map011", "Map012", "Map013", "Map030", "Map031", "Map032", "Map033", "Map034", "Map035",
-      "Map037", "Map066", "Map067", "Map068", "Map075", "Map320"}},
+     {"Map005", "Map010", "Map011", "Map012", "Map013", "Map030", "Map031", "Map032", "Map033", "Map034",
+      "Map035", "Map037", "Map066", "Map067", "Map068", "Map075", "Map320"}},
     {"Mus012", {"Map014", "Map015", "Map016", "Map017", "Map018"}},
     {"Mus013", {"Map023", "Map024", "Map025", "Map026", "Map070", "Map071", "Map072", "Map073"}},
     {"Mus016", {"Map001", "Map108", "Map321"}},
@@ -45,12 +47,12 @@ const std::vector<MusicRow> ZONE_MUSIC = {
 
 const std::vector<MusicRow> BATTLE_MUSIC = {
     {"Mus019",
-     {"Map002", "Map003", "Map039", "Map040", "Map041", "Map042", "Map046", "Map056", "Map059", "Map061", "Map064",
-      "Map065", "Map112", "Map113", "Map114", "Map115", "Map240", "Map250", "Map351", "Map352"}},
+     {"Map002", "Map003", "Map039", "Map040", "Map041", "Map042", "Map046", "Map056", "Map059", "Map061",
+      "Map064", "Map065", "Map112", "Map113", "Map114", "Map115", "Map240", "Map250", "Map351", "Map352"}},
     {"Mus020", {"Map005", "Map010", "Map011", "Map013"}},
     {"Mus021",
-     {"Map014", "Map015", "Map016", "Map017", "Map018", "Map023", "Map024", "Map025", "Map026", "Map070", "Map071",
-      "Map072", "Map073"}},
+     {"Map014", "Map015", "Map016", "Map017", "Map018", "Map023", "Map024", "Map025", "Map026", "Map070",
+      "Map071", "Map072", "Map073"}},
     {"Mus022", {"Map004", "Map006", "Map007", "Map008", "Map009", "Map095"}},
     {"Mus023", {"Map001", "Map108", "Map321"}},
     {"Mus024", {"Map012", "Map030", "Map031", "Map032", "Map033", "Map075", "Map320"}},
@@ -78,9 +80,9 @@ std::string key_of(std::string_view name) {
 
 struct Registry {
   ZoneData data;
-  std::unordered_map<std::string, std::string> labels;          // stem -> label
-  std::unordered_map<std::string, std::string> name_to_map;     // lower-cased name -> stem
-  std::map<std::pair<std::string, int>, std::string> links;     // (stem, event) -> zone
+  std::unordered_map<std::string, std::string> labels;       // stem -> label
+  std::unordered_map<std::string, std::string> name_to_map;  // lower-cased name -> stem
+  std::map<std::pair<std::string, int>, std::string> links;  // (stem, event) -> zone
 };
 
 std::mutex g_mu;
@@ -100,8 +102,8 @@ ZoneData read_data() {
   try {
     return parse_zone_data(core::read_file(path));
   } catch (const std::exception& e) {
-    logger()->error("{} unreadable -- every zone is {} until it is mended: {}", path.string(), DEFAULT_START_ZONE,
-                    e.what());
+    logger()->error("{} unreadable -- every zone is {} until it is mended: {}", path.string(),
+                    DEFAULT_START_ZONE, e.what());
     return fallback_data();
   }
 }
@@ -314,8 +316,8 @@ std::string stem_for_number(std::int64_t number) {
   return "Map" + digits;
 }
 
-std::optional<std::string> zone_name_for_map_number(std::int64_t number,
-                                                     const std::function<bool(std::string_view stem)>& has_map) {
+std::optional<std::string> zone_name_for_map_number(
+    std::int64_t number, const std::function<bool(std::string_view stem)>& has_map) {
   if (number <= 0) return std::nullopt;
   const std::string stem = stem_for_number(number);
   std::string name = label_for_map(stem);

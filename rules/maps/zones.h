@@ -113,8 +113,8 @@ std::int64_t map_number(std::string_view stem);
 std::string stem_for_number(std::int64_t number);
 // A zone name for a numeric map id, or nothing when there is no such zone here.
 // `has_map(stem)` answers whether the map's terrain file exists.
-std::optional<std::string> zone_name_for_map_number(std::int64_t number,
-                                                     const std::function<bool(std::string_view stem)>& has_map);
+std::optional<std::string> zone_name_for_map_number(
+    std::int64_t number, const std::function<bool(std::string_view stem)>& has_map);
 // The zone reached through that exit strip, or nothing.
 std::optional<std::string> linked_zone(std::string_view stem, std::int64_t event_id);
 // The arrival point that replaces the terrain file's own for that strip, or nothing.

@@ -40,7 +40,9 @@ std::string fill(std::string_view text, std::string_view name) {
 
 }  // namespace
 
-std::int64_t spouse_title(std::int64_t gender) { return gender != 0 ? WIFE_TITLE : HUSBAND_TITLE; }
+std::int64_t spouse_title(std::int64_t gender) {
+  return gender != 0 ? WIFE_TITLE : HUSBAND_TITLE;
+}
 
 std::string line(std::int64_t code, std::string_view name) {
   if (code < 0 || code >= static_cast<std::int64_t>(LINES.size())) return {};
@@ -49,16 +51,22 @@ std::string line(std::int64_t code, std::string_view name) {
   return fill(text, name.empty() ? std::string_view("your partner") : name);
 }
 
-std::string vows(std::string_view partner) { return fill(VOWS, partner); }
+std::string vows(std::string_view partner) {
+  return fill(VOWS, partner);
+}
 
-std::string divorce_alone_line(std::string_view partner) { return fill(DIVORCE_ALONE_LINE, partner); }
+std::string divorce_alone_line(std::string_view partner) {
+  return fill(DIVORCE_ALONE_LINE, partner);
+}
 
-std::int64_t refusal(friends::FriendStore& store, const Person& me, const Person& partner, std::int64_t ring_count) {
+std::int64_t refusal(friends::FriendStore& store, const Person& me, const Person& partner,
+                     std::int64_t ring_count) {
   if (ring_count <= 0) return NO_RING;
   if (friends::spouse_of(store, me.id)) return MARRIED;
   if (friends::spouse_of(store, partner.id)) return PARTNER_MARRIED;
   if (me.gender == partner.gender) return SAME_GENDER;
-  if (friends::blocked_either(store, me.id, partner.id) || friends::relation(store, me.id, partner.id) == friends::NONE ||
+  if (friends::blocked_either(store, me.id, partner.id) ||
+      friends::relation(store, me.id, partner.id) == friends::NONE ||
       friends::friendship(store, me.id, partner.id) < friends::FRIENDSHIP_MAX)
     return NOT_CLOSE;
   return OK;
@@ -66,8 +74,9 @@ std::int64_t refusal(friends::FriendStore& store, const Person& me, const Person
 
 std::optional<std::uint32_t> divorce_kind(const core::Json& value) {
   if (!value.is_string()) return std::nullopt;
-  return core::text::lower(core::text::strip(value.get_ref<const std::string&>())) == "mutual" ? DIVORCE_MUTUAL
-                                                                                                 : DIVORCE_ONE_SIDED;
+  return core::text::lower(core::text::strip(value.get_ref<const std::string&>())) == "mutual"
+             ? DIVORCE_MUTUAL
+             : DIVORCE_ONE_SIDED;
 }
 
 }  // namespace ks2::rules::marriage

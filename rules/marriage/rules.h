@@ -46,10 +46,13 @@ inline constexpr std::int64_t DIVORCED_ALONE = 15;
 inline constexpr std::int64_t DIVORCED_YOU = 16;
 
 inline constexpr std::string_view VOWS =
-    "You and your partner, #y{name}#e, have reached the pinnacle of friendship and established an amazing bond. "
+    "You and your partner, #y{name}#e, have reached the pinnacle of friendship and established an amazing "
+    "bond. "
     "By the power vested in me, I now pronounce you Husband and Wife. Congratulations! #93 #09";
-inline constexpr std::string_view DIVORCE_MUTUAL_LINE = "It is done, you two are now separated and remain good friends.";
-inline constexpr std::string_view DIVORCE_ALONE_LINE = "It is done. You and {name} are no longer bound to one another.";
+inline constexpr std::string_view DIVORCE_MUTUAL_LINE =
+    "It is done, you two are now separated and remain good friends.";
+inline constexpr std::string_view DIVORCE_ALONE_LINE =
+    "It is done. You and {name} are no longer bound to one another.";
 
 // One of the pair as the pair test reads it (gender 0 is a man, any other a woman).
 struct Person {
@@ -68,7 +71,8 @@ std::string vows(std::string_view partner);
 std::string divorce_alone_line(std::string_view partner);
 // The pair test: OK, or the first of NO_RING, MARRIED, PARTNER_MARRIED, SAME_GENDER,
 // NOT_CLOSE (a block either way, neither listing the other, or points below the top).
-std::int64_t refusal(friends::FriendStore& store, const Person& me, const Person& partner, std::int64_t ring_count);
+std::int64_t refusal(friends::FriendStore& store, const Person& me, const Person& partner,
+                     std::int64_t ring_count);
 
 // The divorce kind a dialogue choice's "divorce" value asks for: DIVORCE_MUTUAL for
 // "mutual" in any case and with blanks around it, DIVORCE_ONE_SIDED for any other text, and

@@ -56,7 +56,9 @@ core::Bytes spouse_body(std::uint32_t spouse_id, std::string_view name) {
 
 core::Bytes wedding_body(const Wedding& wedding) {
   core::ByteWriter w;
-  w.u32(wedding.left).bytes(charnames::encode(wedding.a, NAME_WIDTH)).bytes(charnames::encode(wedding.b, NAME_WIDTH));
+  w.u32(wedding.left)
+      .bytes(charnames::encode(wedding.a, NAME_WIDTH))
+      .bytes(charnames::encode(wedding.b, NAME_WIDTH));
   return w.take();
 }
 

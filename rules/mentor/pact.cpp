@@ -26,7 +26,9 @@ std::string text_at(const Json& obj, std::string_view key) {
   return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::uint32_t u32_of(std::int64_t v) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, UINT32_MAX)); }
+std::uint32_t u32_of(std::int64_t v) {
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, UINT32_MAX));
+}
 
 const Json& member(const Json& obj, std::string_view key) {
   static const Json none;
@@ -46,7 +48,9 @@ std::vector<Json> active_disciples(const Json& ch) {
   return out;
 }
 
-bool is_master(const Json& ch) { return !active_disciples(ch).empty(); }
+bool is_master(const Json& ch) {
+  return !active_disciples(ch).empty();
+}
 
 bool is_disciple(const Json& ch) {
   const Json& m = member(ch, "master");
@@ -77,7 +81,8 @@ core::Bytes state_body(const Json& ch, const LevelOf& level_of) {
     const Json& e = disciples[i];
     const std::int64_t id = int_at(e, "id", 0);
     const std::optional<std::int64_t> now = level_of ? level_of(id) : std::nullopt;
-    const std::uint32_t state = e.is_object() && e.value("state", Json()) == "graduated" ? STATE_GRADUATED : STATE_ACTIVE;
+    const std::uint32_t state =
+        e.is_object() && e.value("state", Json()) == "graduated" ? STATE_GRADUATED : STATE_ACTIVE;
     w.u32(u32_of(id))
         .u32(u32_of(now.value_or(int_at(e, "level", 0))))
         .u32(u32_of(int_at(e, "fights", 0)))
@@ -96,10 +101,14 @@ core::Bytes enlist_ack_body(std::uint32_t reason, const std::vector<std::string>
   return w.take();
 }
 
-core::Bytes redeem_ack_body(std::uint32_t reason, std::uint32_t kind, std::int64_t prize_id, std::int64_t balance,
+core::Bytes redeem_ack_body(std::uint32_t reason, std::uint32_t kind, std::int64_t prize_id,
+                            std::int64_t balance,
                             const std::vector<std::pair<std::uint32_t, std::uint32_t>>& stacks) {
   core::ByteWriter w;
-  w.u32(reason).u32(kind).u32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(prize_id))).u32(u32_of(balance));
+  w.u32(reason)
+      .u32(kind)
+      .u32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(prize_id)))
+      .u32(u32_of(balance));
   if (!stacks.empty()) {
     w.u32(static_cast<std::uint32_t>(stacks.size()));
     for (const auto& [type, qty] : stacks) w.u32(type).u32(qty);

@@ -42,9 +42,9 @@ inline constexpr std::int64_t MENTOR_QUEST_NPC = 164;
 inline constexpr auto OP_DIALOG = proto::OP_QUEST;  // the NPC talk family
 using proto::SUB_ENLIST;
 using proto::SUB_ENLIST_ACK;
+using proto::SUB_MENTOR_STATE;
 using proto::SUB_REDEEM;
 using proto::SUB_REDEEM_ACK;
-using proto::SUB_MENTOR_STATE;
 
 inline constexpr std::uint32_t STATE_ACTIVE = 1;
 inline constexpr std::uint32_t STATE_GRADUATED = 2;
@@ -52,35 +52,36 @@ inline constexpr std::size_t NAME_WIDTH = 16;
 inline constexpr std::size_t MENTOR_RECORD = 36;
 
 // Enlist reasons and their key words.
-using proto::ENLIST_OK;
-using proto::ENLIST_LEVEL;
-using proto::ENLIST_NO_PARTY;
-using proto::ENLIST_NO_CANDIDATE;
 using proto::ENLIST_FULL;
-inline constexpr std::array<std::string_view, 5> ENLIST_REASONS{"ok", "level", "no_party", "no_candidate", "full"};
+using proto::ENLIST_LEVEL;
+using proto::ENLIST_NO_CANDIDATE;
+using proto::ENLIST_NO_PARTY;
+using proto::ENLIST_OK;
+inline constexpr std::array<std::string_view, 5> ENLIST_REASONS{"ok", "level", "no_party", "no_candidate",
+                                                                "full"};
 
 // Redeem reasons and their key words.
+using proto::REDEEM_FULL;
+using proto::REDEEM_NO_LUCK;
+using proto::REDEEM_NO_PET;
+using proto::REDEEM_NO_POOL;
+using proto::REDEEM_NO_ROOM;
 using proto::REDEEM_OK;
 using proto::REDEEM_POINTS_SHORT;
-using proto::REDEEM_NO_ROOM;
-using proto::REDEEM_NO_LUCK;
 using proto::REDEEM_POOL_EMPTY;
-using proto::REDEEM_NO_POOL;
-using proto::REDEEM_NO_PET;
 using proto::REDEEM_STEP;
-using proto::REDEEM_FULL;
 inline constexpr std::array<std::string_view, 9> REDEEM_REASONS{"ok",    "points", "room", "luck", "empty",
                                                                 "empty", "no_pet", "step", "full"};
 
 // Prize kinds of the redeem answer.
 inline constexpr std::uint32_t PRIZE_NONE = 0;
+using proto::PRIZE_EXP;
+using proto::PRIZE_GOLD;
+using proto::PRIZE_INTIMACY;
 using proto::PRIZE_ITEM;
 using proto::PRIZE_PET;
-using proto::PRIZE_GOLD;
-using proto::PRIZE_TALENT;
-using proto::PRIZE_EXP;
 using proto::PRIZE_PET_EXP;
-using proto::PRIZE_INTIMACY;
+using proto::PRIZE_TALENT;
 
 // The "active" entries of the record's "disciples", in list order (copies).
 std::vector<core::Json> active_disciples(const core::Json& character);
@@ -98,7 +99,8 @@ using LevelOf = std::function<std::optional<std::int64_t>(std::int64_t char_id)>
 core::Bytes state_body(const core::Json& character, const LevelOf& level_of);
 core::Bytes enlist_ack_body(std::uint32_t reason, const std::vector<std::string>& names);
 // The id is written modulo 2^32; the stacks' tail only when there are stacks.
-core::Bytes redeem_ack_body(std::uint32_t reason, std::uint32_t kind, std::int64_t prize_id, std::int64_t balance,
+core::Bytes redeem_ack_body(std::uint32_t reason, std::uint32_t kind, std::int64_t prize_id,
+                            std::int64_t balance,
                             const std::vector<std::pair<std::uint32_t, std::uint32_t>>& stacks = {});
 // The REDEEM request: (the pool's name, completed when the wire cut it, the amount (0
 // without one)); (empty, 0) for an empty body.

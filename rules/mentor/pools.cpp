@@ -17,14 +17,17 @@ bool ascii(std::string_view s) {
 }
 
 table_file::TableFile<Pools>& table() {
-  static table_file::TableFile<Pools> t({.name = std::string(REDEEM_FILE), .logger = "ks2.mentor", .watched = false},
-                                        [] { return redeem_path(); }, parse_pools);
+  static table_file::TableFile<Pools> t(
+      {.name = std::string(REDEEM_FILE), .logger = "ks2.mentor", .watched = false},
+      [] { return redeem_path(); }, parse_pools);
   return t;
 }
 
 }  // namespace
 
-std::filesystem::path redeem_path() { return data_dir::file(REDEEM_FILE); }
+std::filesystem::path redeem_path() {
+  return data_dir::file(REDEEM_FILE);
+}
 
 Pools parse_pools(std::string_view bytes) {
   if (!core::text::valid_utf8(bytes)) throw core::DecodeError("not valid UTF-8");
@@ -37,7 +40,8 @@ Pools parse_pools(std::string_view bytes) {
   for (const auto& [name, spec] : it->items()) {
     if (!spec.is_object()) throw core::DecodeError("the pool '" + name + "' is not an object");
     if (!ascii(name)) {
-      core::log::get("ks2.mentor")->warn("redeem.json: the pool name '{}' is not plain ASCII; the pool is left out", name);
+      core::log::get("ks2.mentor")
+          ->warn("redeem.json: the pool name '{}' is not plain ASCII; the pool is left out", name);
       continue;
     }
     if (out.by_name.emplace(name, spec).second) out.names.push_back(name);
@@ -45,7 +49,9 @@ Pools parse_pools(std::string_view bytes) {
   return out;
 }
 
-std::shared_ptr<const Pools> pools() { return table().get(); }
+std::shared_ptr<const Pools> pools() {
+  return table().get();
+}
 
 std::shared_ptr<const core::Json> pool(std::string_view name) {
   std::shared_ptr<const Pools> t = pools();
@@ -57,7 +63,8 @@ std::shared_ptr<const core::Json> pool(std::string_view name) {
 std::string currency_field(const core::Json* spec) {
   std::string currency = "redeem";
   if (spec && spec->is_object())
-    if (const auto it = spec->find("currency"); it != spec->end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+    if (const auto it = spec->find("currency");
+        it != spec->end() && it->is_string() && !it->get_ref<const std::string&>().empty())
       currency = it->get<std::string>();
   return currency == "contribution" ? "contribution" : "redeem_points";
 }
@@ -78,7 +85,9 @@ std::string full_pool_name(std::string_view name) {
 }
 
 namespace testing {
-void reset() { table().invalidate(); }
+void reset() {
+  table().invalidate();
+}
 }  // namespace testing
 
 }  // namespace ks2::rules::mentor

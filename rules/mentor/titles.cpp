@@ -39,9 +39,12 @@ std::string family_in(const titles::Table& t, std::int64_t id) {
   return family.empty() ? text_at(row, "name") : family;
 }
 
-std::uint32_t u32_of(std::int64_t v) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, UINT32_MAX)); }
+std::uint32_t u32_of(std::int64_t v) {
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, UINT32_MAX));
+}
 
-std::vector<std::int64_t> shown_in(const titles::Table& t, const std::vector<std::int64_t>& held, std::int64_t worn) {
+std::vector<std::int64_t> shown_in(const titles::Table& t, const std::vector<std::int64_t>& held,
+                                   std::int64_t worn) {
   const auto rank = [&](std::int64_t id) {
     const Json* row = row_of(t, id);
     const std::int64_t tier = row ? int_at(*row, "tier", 0) : 0;
@@ -60,7 +63,9 @@ std::vector<std::int64_t> shown_in(const titles::Table& t, const std::vector<std
 
 }  // namespace
 
-bool title_exists(std::int64_t title_id) { return row_of(*titles::all_titles(), title_id) != nullptr; }
+bool title_exists(std::int64_t title_id) {
+  return row_of(*titles::all_titles(), title_id) != nullptr;
+}
 
 std::string title_name(std::int64_t title_id) {
   const auto t = titles::all_titles();
@@ -73,7 +78,9 @@ std::int64_t title_tier(std::int64_t title_id) {
   return row ? int_at(*row, "tier", 0) : 0;
 }
 
-std::string title_family(std::int64_t title_id) { return family_in(*titles::all_titles(), title_id); }
+std::string title_family(std::int64_t title_id) {
+  return family_in(*titles::all_titles(), title_id);
+}
 
 std::string title_ladder(std::int64_t title_id) {
   const auto t = titles::all_titles();
@@ -94,7 +101,8 @@ bool feat_met(const Json& ch, const Json& rule) {
   if (!rule.is_object()) return false;
   if (rule.contains("hurricane") && int_at(ch, "hurricane", 0) < int_at(rule, "hurricane", 0)) return false;
   if (const auto count = rule.find("count"); count != rule.end()) {
-    const Json feats = ch.is_object() && ch.contains("feats") && ch["feats"].is_object() ? ch["feats"] : Json::object();
+    const Json feats =
+        ch.is_object() && ch.contains("feats") && ch["feats"].is_object() ? ch["feats"] : Json::object();
     std::int64_t sum = 0;
     if (count->is_array())
       for (const auto& key : *count)
@@ -102,7 +110,8 @@ bool feat_met(const Json& ch, const Json& rule) {
     return sum >= int_at(rule, "at", 1);
   }
   if (const auto done = rule.find("done"); done != rule.end()) {
-    const Json quests = ch.is_object() && ch.contains("quests") && ch["quests"].is_object() ? ch["quests"] : Json::object();
+    const Json quests =
+        ch.is_object() && ch.contains("quests") && ch["quests"].is_object() ? ch["quests"] : Json::object();
     if (!done->is_array()) return false;
     for (const auto& q : *done) {
       const std::optional<std::int64_t> id = table_value::integer_part(q);
@@ -113,7 +122,8 @@ bool feat_met(const Json& ch, const Json& rule) {
     return true;
   }
   if (!rule.contains("reborn") && !rule.contains("level")) return false;
-  return int_at(ch, "reborn", 0) >= int_at(rule, "reborn", 0) && int_at(ch, "level", 1) >= int_at(rule, "level", 1);
+  return int_at(ch, "reborn", 0) >= int_at(rule, "reborn", 0) &&
+         int_at(ch, "level", 1) >= int_at(rule, "level", 1);
 }
 
 std::vector<std::int64_t> feat_titles(const Json& ch) {

@@ -24,7 +24,8 @@ const Mine& row_of_kind(std::string_view kind) {
 
 }  // namespace
 
-std::pair<std::optional<guilds::Guild>, bool> guild_terms(guilds::GuildStore& store, const core::Json* character) {
+std::pair<std::optional<guilds::Guild>, bool> guild_terms(guilds::GuildStore& store,
+                                                          const core::Json* character) {
   const auto champ = guildwar::champion();
   std::optional<guilds::Guild> guild;
   if (character != nullptr && character->is_object() && !character->empty())
@@ -33,8 +34,8 @@ std::pair<std::optional<guilds::Guild>, bool> guild_terms(guilds::GuildStore& st
   return {std::move(guild), flag};
 }
 
-std::optional<std::string> refusal_for(guilds::GuildStore& store, const core::Json* character, std::int64_t map_no,
-                                       bool war_live) {
+std::optional<std::string> refusal_for(guilds::GuildStore& store, const core::Json* character,
+                                       std::int64_t map_no, bool war_live) {
   if (by_map(map_no) == nullptr) return std::nullopt;
   const auto [guild, champion] = guild_terms(store, character);
   const bool developer = character != nullptr && gm::is_gm_char(*character);
@@ -48,7 +49,8 @@ std::string guild_mines_line(guilds::GuildStore& store, const core::Json* charac
   const Mine& super_row = row_of_kind(SUPER);
   const Mine& contested_row = row_of_kind(CONTESTED);
   const bool super_held = !refusal(super_row.map, champion, false, war_live, guild->id, war_champion());
-  const bool contested_held = !refusal(contested_row.map, champion, false, war_live, guild->id, war_champion());
+  const bool contested_held =
+      !refusal(contested_row.map, champion, false, war_live, guild->id, war_champion());
   const std::string super_name = "Super Mine (" + std::string(super_row.name) + ")";
   const std::string contested_name = "Contested Mine (" + std::string(contested_row.name) + ")";
   const bool open_by_war = war_live && contested_held;

@@ -28,7 +28,8 @@ std::int64_t pick(rng::Source& r, const std::array<std::int64_t, N>& pool) {
 
 std::int64_t gem_or_diamond(std::int64_t grade, rng::Source& r) {
   if (r.random() < 0.5) return gems::item_for("gem", r.randrange(gems::GEM_KINDS_PER_GRADE), grade);
-  return gems::item_for("diamond", r.randrange(gems::DIAMOND_KINDS_PER_GRADE + gems::DIAMOND2_KINDS_PER_GRADE), grade);
+  return gems::item_for("diamond",
+                        r.randrange(gems::DIAMOND_KINDS_PER_GRADE + gems::DIAMOND2_KINDS_PER_GRADE), grade);
 }
 
 using NodeMap = std::vector<std::pair<std::int64_t, std::vector<Crystal>>>;
@@ -36,12 +37,13 @@ using NodeMap = std::vector<std::pair<std::int64_t, std::vector<Crystal>>>;
 // A file that does not read gives no crystals for its stamp (logged once); a missing file
 // none; a file that cannot be read for a moment keeps the crystals read before.
 table_file::TableFile<NodeMap>& nodes_table() {
-  static table_file::TableFile<NodeMap> t({.name = "mines.json", .logger = "ks2.mines"}, [] { return nodes_path(); },
-                                          [](std::string_view bytes) {
-                                            auto maps = read_nodes(core::parse_json(bytes));
-                                            if (!maps) throw core::DecodeError("not a crystal table");
-                                            return std::move(*maps);
-                                          });
+  static table_file::TableFile<NodeMap> t(
+      {.name = "mines.json", .logger = "ks2.mines"}, [] { return nodes_path(); },
+      [](std::string_view bytes) {
+        auto maps = read_nodes(core::parse_json(bytes));
+        if (!maps) throw core::DecodeError("not a crystal table");
+        return std::move(*maps);
+      });
   return t;
 }
 
@@ -98,9 +100,13 @@ std::optional<NodeMap> read_nodes(const core::Json& doc) {
   return out;
 }
 
-std::filesystem::path nodes_path() { return data_dir::file("mines.json"); }
+std::filesystem::path nodes_path() {
+  return data_dir::file("mines.json");
+}
 
-void reset_nodes() { nodes_table().invalidate(); }
+void reset_nodes() {
+  nodes_table().invalidate();
+}
 
 std::vector<Crystal> nodes(std::int64_t map_no) {
   const auto table = nodes_table().get();
@@ -168,7 +174,9 @@ bool is_big_find(std::int64_t item_type) {
   return info && info->grade >= TOP_GRADES[0];
 }
 
-void install() { mines_seam::install(is_big_find); }
+void install() {
+  mines_seam::install(is_big_find);
+}
 
 double refill_seconds(std::string_view kind) {
   double minutes = 90;

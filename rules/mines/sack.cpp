@@ -34,8 +34,8 @@ double gem_seconds() {
     const std::string_view text = env ? env : "";
     const auto parsed = parse_gem_seconds(text);
     if (!parsed && !text.empty())
-      core::log::get("ks2.mines")->warn("KS2_GEM_MINE_SECONDS \"{}\" is not a positive number of seconds; 60 stands",
-                                        text);
+      core::log::get("ks2.mines")
+          ->warn("KS2_GEM_MINE_SECONDS \"{}\" is not a positive number of seconds; 60 stands", text);
     seconds_read = parsed.value_or(60.0);
   }
   return *seconds_read;
@@ -52,7 +52,9 @@ bool is_gem_sack(std::int64_t item_type) {
   return false;
 }
 
-std::int64_t mined_cap(std::int64_t sack_type) { return items::sack_capacity(sack_type); }
+std::int64_t mined_cap(std::int64_t sack_type) {
+  return items::sack_capacity(sack_type);
+}
 
 std::int64_t minutes_due(double since, double now) {
   const double minutes = std::floor((now - since) / gem_seconds());

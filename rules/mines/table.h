@@ -52,8 +52,10 @@ inline constexpr std::array<std::int64_t, 2> SACK_MAPS{34, 93};
 
 inline constexpr std::string_view REFUSE_SUPER = "Only the guild that won Guild War may enter the Super Mine";
 inline constexpr std::string_view REFUSE_CONTESTED = "The Contested Mine is sealed until the Mine War";
-inline constexpr std::string_view REFUSE_CONTESTED_HELD = "The Contested Mine belongs to {guild}, the Mine War's winners";
-inline constexpr std::string_view REFUSE_WAR_NO_GUILD = "Only guild members may enter the Contested Mine during the Mine War";
+inline constexpr std::string_view REFUSE_CONTESTED_HELD =
+    "The Contested Mine belongs to {guild}, the Mine War's winners";
+inline constexpr std::string_view REFUSE_WAR_NO_GUILD =
+    "Only guild members may enter the Contested Mine during the Mine War";
 
 // The Mine War's winner as the mine rule reads it: the guild's id (-1 when the record has
 // none) and its name (nothing when it has none).
@@ -63,8 +65,8 @@ struct MineChampion {
 };
 
 // The text to show, or nothing when the character may enter.
-std::optional<std::string> refusal(std::int64_t map_no, bool champion, bool developer = false, bool war_live = false,
-                                   std::optional<std::int64_t> guild_id = std::nullopt,
+std::optional<std::string> refusal(std::int64_t map_no, bool champion, bool developer = false,
+                                   bool war_live = false, std::optional<std::int64_t> guild_id = std::nullopt,
                                    const std::optional<MineChampion>& mine_champion = std::nullopt);
 
 // The kind of the mine on that map, or nothing when the map is no mine.

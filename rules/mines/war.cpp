@@ -42,9 +42,15 @@ std::string check_entry(const Json& e) {
 
 }  // namespace
 
-store::Store& war_store() { return module_store().get(); }
-void reload_war() { module_store().reset(); }
-void place_war(std::optional<std::filesystem::path> path) { module_store().place(std::move(path)); }
+store::Store& war_store() {
+  return module_store().get();
+}
+void reload_war() {
+  module_store().reset();
+}
+void place_war(std::optional<std::filesystem::path> path) {
+  module_store().place(std::move(path));
+}
 
 std::string check_war_document(const Json& d) {
   if (!d.is_object()) return "not an object";
@@ -71,7 +77,8 @@ std::optional<MineChampion> war_champion() {
     const auto it = d.find("champion");
     if (it == d.end() || !it->is_object() || it->empty()) return std::nullopt;
     MineChampion c;
-    if (const auto g = it->find("guild"); g != it->end() && g->is_number_integer()) c.guild = g->get<std::int64_t>();
+    if (const auto g = it->find("guild"); g != it->end() && g->is_number_integer())
+      c.guild = g->get<std::int64_t>();
     if (const auto n = it->find("name"); n != it->end() && n->is_string()) c.name = n->get<std::string>();
     return c;
   });

@@ -70,7 +70,8 @@ Json new_pet(Int uid, const Json& spec, Int level, bool roll, bool max_growth, r
   Json allocated = Json::object();
   if (roll) {
     const stats::Attributes points = roll_points(lvl, rng);
-    for (std::size_t i = 0; i < stats::ATTRS.size(); ++i) allocated[std::string(stats::ATTRS[i])] = points.values[i];
+    for (std::size_t i = 0; i < stats::ATTRS.size(); ++i)
+      allocated[std::string(stats::ATTRS[i])] = points.values[i];
   } else {
     for (std::string_view k : stats::ATTRS) allocated[std::string(k)] = 0;
   }

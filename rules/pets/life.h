@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "core/json.h"
-#include "rules/pets/pets.h"
 #include "rules/common/rng.h"
+#include "rules/pets/pets.h"
 
 namespace ks2::rules::pets {
 
@@ -33,7 +33,8 @@ inline constexpr Span PHOENIX_STONE_SPAN{3000, 5000};
 inline constexpr Int PHOENIX_STONE_FLOOR = 10000;
 inline constexpr Int LIFESPAN_CAP = 13000;
 inline constexpr Span SUPER_PHOENIX_SPAN{12000, 13000};
-inline constexpr std::string_view REFUSE_PHOENIX = "{name}'s life span is {have} already; the stone would be wasted.";
+inline constexpr std::string_view REFUSE_PHOENIX =
+    "{name}'s life span is {have} already; the stone would be wasted.";
 
 // The species' life-span range (its own `lifespan`, a number or a list of two ends, else
 // its tier's). Throws core::ValueError for an end that is not a number.
@@ -44,7 +45,7 @@ Int roll_lifespan(const Json& spec, rng::Source* rng = nullptr);
 // most LIFESPAN_CAP), or (the refusal, the span unchanged) for a span of
 // PHOENIX_STONE_FLOOR or more. A negative span counts as 0.
 std::pair<std::optional<std::string>, Int> phoenix_span(Int have, std::string_view name = "Your pet",
-                                                       rng::Source* rng = nullptr);
+                                                        rng::Source* rng = nullptr);
 
 // A new stored pet record: an egg's (level 1, four unspent points) or, with `roll`, a
 // capture's (its level's whole allowance spent at random); with `max_growth`, at the top of

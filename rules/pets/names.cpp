@@ -24,13 +24,15 @@ std::string first_chars(std::string_view text, Int limit) {
   const std::u32string chars = core::text::to_u32(text);
   if (static_cast<Int>(chars.size()) <= limit) return std::string(text);
   std::string out;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(limit); ++i) out += core::text::from_code_point(chars[i]);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(limit); ++i)
+    out += core::text::from_code_point(chars[i]);
   return out;
 }
 
-const std::string NICK_SHAPE_LINE = "A pet's name is " + std::to_string(NICK_MIN) + " to " + std::to_string(NAME_LIMIT) +
-                                    " English letters or digits, starting with a letter; a - _ or single space may "
-                                    "stand between them.";
+const std::string NICK_SHAPE_LINE =
+    "A pet's name is " + std::to_string(NICK_MIN) + " to " + std::to_string(NAME_LIMIT) +
+    " English letters or digits, starting with a letter; a - _ or single space may "
+    "stand between them.";
 
 std::array<std::uint8_t, NAME_FIELD> name_field(std::string_view name) {
   std::array<std::uint8_t, NAME_FIELD> out{};
@@ -65,7 +67,8 @@ std::optional<std::pair<std::uint32_t, std::string>> parse_rename(core::ByteView
   const std::uint32_t uid = core::load_u32(body.data());
   std::string raw;
   for (std::size_t i = 4; i < 4 + NAME_FIELD && body[i] != 0; ++i) raw += static_cast<char>(body[i]);
-  const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   return std::pair{uid, ascii ? raw : std::string("\xEF\xBF\xBD")};
 }
 

@@ -9,8 +9,8 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/pets/stats.h"
 #include "rules/common/table_value.h"
+#include "rules/pets/stats.h"
 
 namespace ks2::rules::pets {
 
@@ -55,7 +55,8 @@ Int whole(const Json& pet, const char* key, Int absent) {
 }
 
 std::uint32_t u32(Int v, const char* what) {
-  if (v < 0 || v > U32_MAX) throw core::ValueError(std::string(what) + " does not fit a u32: " + std::to_string(v));
+  if (v < 0 || v > U32_MAX)
+    throw core::ValueError(std::string(what) + " does not fit a u32: " + std::to_string(v));
   return static_cast<std::uint32_t>(v);
 }
 
@@ -111,7 +112,7 @@ core::Bytes record(const Json& pet, bool active, bool following) {
   core::ByteWriter w;
   w.u32(u32(whole(pet, "uid", 0), "uid")).u32(u32(species_id, "species"));
   const Json* name_value = field(pet, "name");
-  const auto name = name_field(!name_value          ? std::string()
+  const auto name = name_field(!name_value               ? std::string()
                                : name_value->is_string() ? name_value->get<std::string>()
                                                          : core::dump_json(*name_value, {.indent = -1}));
   w.bytes(core::ByteView(name.data(), name.size()));
@@ -134,11 +135,13 @@ core::Bytes record(const Json& pet, bool active, bool following) {
   const auto defiler = defiler_bytes(pet);
   w.bytes(core::ByteView(defiler.data(), defiler.size()));
   core::Bytes out = w.take();
-  if (out.size() != PET_RECORD) throw core::Error("a pet row came out " + std::to_string(out.size()) + " bytes");
+  if (out.size() != PET_RECORD)
+    throw core::Error("a pet row came out " + std::to_string(out.size()) + " bytes");
   return out;
 }
 
-core::Bytes list_body(const std::vector<Json>& pets, std::optional<Int> active_uid, std::optional<Int> follow_uid) {
+core::Bytes list_body(const std::vector<Json>& pets, std::optional<Int> active_uid,
+                      std::optional<Int> follow_uid) {
   core::ByteWriter rows;
   std::uint32_t count = 0;
   for (const Json& pet : pets) {
@@ -152,13 +155,14 @@ core::Bytes list_body(const std::vector<Json>& pets, std::optional<Int> active_u
       rows.bytes(record(pet, is(active_uid), is(follow_uid)));
       ++count;
     } catch (const std::exception& e) {
-      core::log::get("ks2.pets")->error("pet {} left out of the pet list: {}", uid ? uid->dump() : "without a uid",
-                                        e.what());
+      core::log::get("ks2.pets")
+          ->error("pet {} left out of the pet list: {}", uid ? uid->dump() : "without a uid", e.what());
     }
   }
   std::uint32_t active = 0;
   if (active_uid && (*active_uid < 0 || *active_uid > U32_MAX)) {
-    core::log::get("ks2.pets")->error("battle pet uid {} does not fit the pet list; sent as no battle pet", *active_uid);
+    core::log::get("ks2.pets")
+        ->error("battle pet uid {} does not fit the pet list; sent as no battle pet", *active_uid);
   } else if (active_uid) {
     active = static_cast<std::uint32_t>(*active_uid);
   }

@@ -23,8 +23,8 @@
 #include "core/bytes.h"
 #include "core/json.h"
 #include "rules/petres.h"
-#include "rules/pets/pets.h"
 #include "rules/pets/names.h"
+#include "rules/pets/pets.h"
 
 namespace ks2::rules::pets {
 

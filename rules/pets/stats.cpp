@@ -81,15 +81,18 @@ PetStats compute_stats(const Json& spec, Int level, const Json& allocated, std::
   const stats::Weights a = weighted_attributes(spec, raw, g);
   const Int lvl = std::max<Int>(1, level);
   const Int raw_int = raw["int"];
-  const double natural = raw_int == 0 ? 0.0 : a["int"] * static_cast<double>(lvl) / static_cast<double>(raw_int);
+  const double natural =
+      raw_int == 0 ? 0.0 : a["int"] * static_cast<double>(lvl) / static_cast<double>(raw_int);
   const double floor = static_cast<double>(stats::mp_floor_at(MP_FLOOR_TOP, lvl));
   const double mp = MP_BASE + floor + natural * MP_PER_NATURAL_INT + (a["int"] - natural) * MP_PER_INT;
-  const double sta_pts = static_cast<double>(raw["vit"]) + stats::STR_TO_STA * static_cast<double>(raw["str"]);
+  const double sta_pts =
+      static_cast<double>(raw["vit"]) + stats::STR_TO_STA * static_cast<double>(raw["str"]);
   const double pull = std::sqrt(rate_of(spec, "vit") / RATE_REF["vit"]);
   const double hp = HP_BASE + PET_HP_LEVEL * static_cast<double>(lvl) * g +
                     PET_HP_STA_SCALE * HP_PER_VIT * GROWTH_SCALE["vit"] * g * pull * sta_pts;
   if (a["str"] < 0) throw core::ValueError("the allocation leaves the weighted Strength below 0");
-  const double atk = (ATK_BASE + ATK_CURVE_K * std::pow(a["str"], ATK_CURVE_POWER)) * PET_ATK_SCALE * tier_scale(spec);
+  const double atk =
+      (ATK_BASE + ATK_CURVE_K * std::pow(a["str"], ATK_CURVE_POWER)) * PET_ATK_SCALE * tier_scale(spec);
   PetStats out;
   out.level = lvl;
   out.max_hp = std::max<Int>(1, rounded(hp));
@@ -115,9 +118,9 @@ PetStats stats_for(const Json& pet) {
   const Json* level = field("level");
   const Json* allocated = field("allocated");
   const Json* growth = field("growth");
-  return compute_stats(entry ? *entry : empty, level ? whole_of(*level, "level") : 1,
-                       allocated ? *allocated : Json(nullptr),
-                       growth ? std::optional<double>(table_value::require_real(*growth, "growth")) : std::nullopt);
+  return compute_stats(
+      entry ? *entry : empty, level ? whole_of(*level, "level") : 1, allocated ? *allocated : Json(nullptr),
+      growth ? std::optional<double>(table_value::require_real(*growth, "growth")) : std::nullopt);
 }
 
 Int exp_to_next(Int level, Int reborn) {

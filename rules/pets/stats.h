@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "core/json.h"
-#include "rules/pets/pets.h"
 #include "rules/common/rng.h"
+#include "rules/pets/pets.h"
 #include "rules/stats/stats.h"
 
 namespace ks2::rules::pets {

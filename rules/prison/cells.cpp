@@ -29,7 +29,8 @@ walkmap::Cell nearest_outside(const WalkMap& w, const std::vector<walkmap::Cell>
     seen[at(c.c, c.r)] = true;
     queue.push_back(c);
   }
-  static constexpr std::pair<int, int> STEPS[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+  static constexpr std::pair<int, int> STEPS[] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                                  {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
   while (!queue.empty()) {
     const walkmap::Cell here = queue.front();
     queue.pop_front();

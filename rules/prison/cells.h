@@ -39,7 +39,8 @@ std::vector<Cell> cells_of(const walkmap::WalkMap& w);
 // The grid cell of the halls (label `main`) the fewest 8-way steps from the region `cs`
 // (its grid cells in grid order), walking through walls and other regions alike; the
 // first of `cs` when no hall cell is reached.
-walkmap::Cell nearest_outside(const walkmap::WalkMap& w, const std::vector<walkmap::Cell>& cs, std::int32_t main);
+walkmap::Cell nearest_outside(const walkmap::WalkMap& w, const std::vector<walkmap::Cell>& cs,
+                              std::int32_t main);
 
 // The prison of one walk grid: its cells and the questions the server asks of them.
 class Prison {

@@ -88,7 +88,11 @@ std::string duration_label(double seconds, std::int64_t hour) {
   return out;
 }
 
-std::string SLAIN() { return home_line(SLAIN_HEAD); }
-std::string FLED() { return home_line(FLED_HEAD); }
+std::string SLAIN() {
+  return home_line(SLAIN_HEAD);
+}
+std::string FLED() {
+  return home_line(FLED_HEAD);
+}
 
 }  // namespace ks2::rules::prison

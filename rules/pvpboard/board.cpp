@@ -100,7 +100,8 @@ std::string shape_fault(const Json& doc) {
       if (!row.is_object()) return "row " + key + " is not an object";
   }
   for (const char* list : {"last", "owed"})
-    if (doc.contains(list) && !list_of_objects(doc[list])) return std::string("\"") + list + "\" is not a list of objects";
+    if (doc.contains(list) && !list_of_objects(doc[list]))
+      return std::string("\"") + list + "\" is not a list of objects";
   return {};
 }
 
@@ -113,9 +114,10 @@ store::Options options_for(fs::path path, core::AtomicWriteOptions write) {
           [where](Json& doc) {
             if (const std::string fault = shape_fault(doc); !fault.empty()) {
               core::log::get("ks2.pvpboard")
-                  ->error("{} has the wrong shape ({}); it is left as it is and the board refuses every change "
-                          "until it is mended or removed",
-                          where, fault);
+                  ->error(
+                      "{} has the wrong shape ({}); it is left as it is and the board refuses every change "
+                      "until it is mended or removed",
+                      where, fault);
               throw core::DecodeError(where + " has the wrong shape: " + fault);
             }
             doc.erase("wins");
@@ -149,9 +151,12 @@ std::int64_t points_for(std::int64_t times_before, bool lead) {
   return (lead ? LEAD_POINTS : MEMBER_POINTS)[static_cast<std::size_t>(times_before)];
 }
 
-Board::Board(fs::path path, core::AtomicWriteOptions write) : store_(options_for(std::move(path), std::move(write))) {}
+Board::Board(fs::path path, core::AtomicWriteOptions write)
+    : store_(options_for(std::move(path), std::move(write))) {}
 
-void Board::reload() { store_.reload(); }
+void Board::reload() {
+  store_.reload();
+}
 
 std::int64_t Board::rename_character(std::int64_t char_id, std::string_view new_name) {
   const std::string name = core::text::to_valid_utf8(new_name);

@@ -68,13 +68,17 @@ std::string prize_line(std::int64_t place) {
   return core::text::join(parts, ", ") + " and " + tail;
 }
 
-bool needs_room(std::int64_t place) { return !prize(place).loot.empty(); }
+bool needs_room(std::int64_t place) {
+  return !prize(place).loot.empty();
+}
 
 std::vector<King> Board::turn(std::optional<double> now) {
   const std::string current = week_key(now);
   // The week only rolls forward: the stored key equal to or later than the moment's (a
   // stale moment, a clock stepped back) closes nothing. ISO dates order as text.
-  const auto due = [&](const Json& doc) { return doc["week"].is_null() || doc["week"].get<std::string>() < current; };
+  const auto due = [&](const Json& doc) {
+    return doc["week"].is_null() || doc["week"].get<std::string>() < current;
+  };
   if (!store_.read(due)) return {};
   std::vector<King> kings;
   bool closed_week = false;
@@ -106,8 +110,8 @@ std::vector<King> Board::turn(std::optional<double> now) {
     std::vector<std::string> listed;
     for (const King& k : kings)
       listed.push_back("(" + std::to_string(k.place) + ", " + k.name + ", " + std::to_string(k.points) + ")");
-    core::log::get("ks2.pvpboard")->info("pvp board: the week turned to {}; kings [{}]", current,
-                                         core::text::join(listed, ", "));
+    core::log::get("ks2.pvpboard")
+        ->info("pvp board: the week turned to {}; kings [{}]", current, core::text::join(listed, ", "));
   }
   return kings;
 }

@@ -54,7 +54,8 @@ core::Bytes Board::body(std::optional<std::int64_t> char_id, std::optional<doubl
     const std::vector<Row> ranked = detail::ranking_of(doc);
     const auto own = char_id ? detail::place_in(ranked, *char_id) : std::pair<std::int64_t, std::int64_t>{};
     std::vector<std::pair<std::int64_t, std::string>> top;
-    for (std::size_t i = 0; i < std::min(ranked.size(), TOP_SHOWN); ++i) top.emplace_back(ranked[i].points, ranked[i].name);
+    for (std::size_t i = 0; i < std::min(ranked.size(), TOP_SHOWN); ++i)
+      top.emplace_back(ranked[i].points, ranked[i].name);
     std::vector<std::pair<std::uint8_t, std::string>> last;
     for (const Json& e : doc["last"]) {
       const King k = detail::king_of(e);

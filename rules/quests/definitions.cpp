@@ -6,8 +6,8 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "rules/common/data_dir.h"
-#include "rules/quests/errands.h"
 #include "rules/common/table_value.h"
+#include "rules/quests/errands.h"
 
 namespace ks2::rules::quests {
 
@@ -31,7 +31,9 @@ const DefsPtr& empty_defs() {
 
 }  // namespace
 
-std::filesystem::path quests_path() { return data_dir::file(FILE_NAME); }
+std::filesystem::path quests_path() {
+  return data_dir::file(FILE_NAME);
+}
 
 Defs parse_defs(std::string_view text) {
   const core::Json doc = core::parse_json(text);
@@ -71,7 +73,8 @@ DefsPtr quest_defs() {
   try {
     next = std::make_shared<const Defs>(parse_defs(core::read_file(path)));
   } catch (const core::Error& e) {
-    core::log::get("ks2.quests")->error("quests.json unreadable: {} ({}, at {})", e.what(), e.kind(), e.place());
+    core::log::get("ks2.quests")
+        ->error("quests.json unreadable: {} ({}, at {})", e.what(), e.kind(), e.place());
     next = empty_defs();
   }
   c.stamp = stamp;

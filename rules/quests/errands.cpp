@@ -4,11 +4,11 @@
 #include <numeric>
 
 #include "core/error.h"
-#include "rules/quests/switches.h"
+#include "rules/common/table_value.h"
 #include "rules/quests/definitions.h"
+#include "rules/quests/switches.h"
 #include "rules/quests/values.h"
 #include "rules/quiz.h"
-#include "rules/common/table_value.h"
 
 namespace ks2::rules::quests {
 
@@ -20,7 +20,9 @@ using values::figure;
 using values::list_of;
 using values::whole;
 
-const Json& errand_of(const Json& quest) { return member(quest, "errand"); }
+const Json& errand_of(const Json& quest) {
+  return member(quest, "errand");
+}
 
 std::vector<std::int64_t> wholes(const Json& list, std::string_view what) {
   std::vector<std::int64_t> out;
@@ -62,7 +64,8 @@ std::vector<std::int64_t> item_pool(const Json& quest) {
 }
 
 // The entries of `pool` other than those in `avoid`; the whole pool when none remains.
-std::vector<std::int64_t> other_than(const std::vector<std::int64_t>& pool, std::initializer_list<std::int64_t> avoid) {
+std::vector<std::int64_t> other_than(const std::vector<std::int64_t>& pool,
+                                     std::initializer_list<std::int64_t> avoid) {
   std::vector<std::int64_t> out;
   for (std::int64_t v : pool)
     if (std::find(avoid.begin(), avoid.end(), v) == avoid.end()) out.push_back(v);
@@ -131,7 +134,8 @@ std::vector<std::int64_t> roll_parcels(const Json& quest, bool quiz, rng::Source
   std::vector<std::int64_t> out;
   out.reserve(static_cast<std::size_t>(stops));
   for (std::int64_t k = 0; k < stops; ++k) {
-    const bool asks = !offer.empty() && (asking ? asking->contains(static_cast<std::size_t>(k)) : r.random() < share);
+    const bool asks =
+        !offer.empty() && (asking ? asking->contains(static_cast<std::size_t>(k)) : r.random() < share);
     if (asks) {
       out.push_back(quiz::code(offer.back()));
       offer.pop_back();
@@ -144,8 +148,8 @@ std::vector<std::int64_t> roll_parcels(const Json& quest, bool quiz, rng::Source
   return out;
 }
 
-std::pair<std::int64_t, std::int64_t> roll_errand_redo(const Json& quest, const Json& entry, std::int64_t here,
-                                                       rng::Source* rng) {
+std::pair<std::int64_t, std::int64_t> roll_errand_redo(const Json& quest, const Json& entry,
+                                                       std::int64_t here, rng::Source* rng) {
   const std::vector<std::int64_t> npcs = wholes(member(errand_of(quest), "npcs"), "errand NPC");
   const std::vector<std::int64_t> pool = item_pool(quest);
   if (npcs.empty()) throw core::ValueError("the errand has no NPCs left to send the runner to");
@@ -165,7 +169,9 @@ std::pair<std::int64_t, std::int64_t> roll_errand_redo(const Json& quest, const 
   return {npc, r.choice(pool)};
 }
 
-bool is_question(const Json& value) { return quiz::is_code(value); }
+bool is_question(const Json& value) {
+  return quiz::is_code(value);
+}
 
 bool is_fight_round(const Json& value) {
   if (value.is_null() || value.is_boolean()) return false;
@@ -192,7 +198,8 @@ std::vector<std::int64_t> roll_errand_fights(const Json& quest, std::vector<std:
   if (npcs.empty() || route.size() < 2 || parcels.size() != route.size()) return {};
   const auto [lo, hi] = count_pair(member(fights, "count"), "fights count", {0, 0});
   rng::Source& r = rng::or_default(rng);
-  const std::int64_t n = std::min<std::int64_t>(r.randint(lo, hi), static_cast<std::int64_t>(route.size()) - 1);
+  const std::int64_t n =
+      std::min<std::int64_t>(r.randint(lo, hi), static_cast<std::int64_t>(route.size()) - 1);
   std::vector<std::int64_t> stops;
   for (std::size_t i : r.sample_indexes(route.size() - 1, static_cast<std::size_t>(n)))
     stops.push_back(static_cast<std::int64_t>(i) + 1);
@@ -209,7 +216,8 @@ std::vector<std::int64_t> roll_errand_fights(const Json& quest, std::vector<std:
 }
 
 std::set<std::int64_t> errand_fight_npcs(const Json& quest) {
-  const std::vector<std::int64_t> npcs = wholes(member(member(errand_of(quest), "fights"), "npcs"), "fight NPC");
+  const std::vector<std::int64_t> npcs =
+      wholes(member(member(errand_of(quest), "fights"), "npcs"), "fight NPC");
   return {npcs.begin(), npcs.end()};
 }
 

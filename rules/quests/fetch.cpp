@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "core/error.h"
+#include "rules/common/table_value.h"
 #include "rules/quests/switches.h"
 #include "rules/quests/values.h"
-#include "rules/common/table_value.h"
 
 namespace ks2::rules::quests {
 
@@ -40,7 +40,8 @@ std::optional<Json> roll_fetch(const Json& quest, std::optional<std::int64_t> le
   }
   rng::Source& r = rng::or_default(rng);
   std::size_t i = fitting.empty() ? r.index(jobs.size()) : r.choice(fitting);
-  if (const auto forced = quest_switches::fetch_job(figure(quest, "id"), static_cast<std::int64_t>(jobs.size())))
+  if (const auto forced =
+          quest_switches::fetch_job(figure(quest, "id"), static_cast<std::int64_t>(jobs.size())))
     i = static_cast<std::size_t>(*forced);
   return Json{{"job", i}, {"item", figure(jobs[i], "item")}, {"map", figure(jobs[i], "map")}};
 }

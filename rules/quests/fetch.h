@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "core/json.h"
-#include "rules/npcgate.h"
 #include "rules/common/rng.h"
+#include "rules/npcgate.h"
 
 namespace ks2::rules::quests {
 
 // {"job": index in the whole fetch.jobs list, "item", "map"}, or nothing without jobs. One
 // draw (below the fitting jobs, or below all when none fits), then the forcing switch.
-std::optional<core::Json> roll_fetch(const core::Json& quest, std::optional<std::int64_t> level = std::nullopt,
+std::optional<core::Json> roll_fetch(const core::Json& quest,
+                                     std::optional<std::int64_t> level = std::nullopt,
                                      rng::Source* rng = nullptr);
 // The item a collect stage wants for this entry: the job's item, else the stage's own
 // "item" as stored (an id or a list), else null.

@@ -1,10 +1,10 @@
 #include "rules/quests/hunt.h"
 
 #include "core/error.h"
+#include "rules/common/table_value.h"
 #include "rules/encounters/tables.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/values.h"
-#include "rules/common/table_value.h"
 #include "rules/treasure.h"
 
 namespace ks2::rules::quests {
@@ -33,7 +33,8 @@ bool is_sweep(const Json& stage) {
 
 }  // namespace
 
-std::optional<Json> roll_hunt(const Json& quest, std::int64_t level, std::int64_t next_pet_uid, rng::Source* rng) {
+std::optional<Json> roll_hunt(const Json& quest, std::int64_t level, std::int64_t next_pet_uid,
+                              rng::Source* rng) {
   if (!quest.is_object()) throw core::ValueError("roll_hunt: no quest");
   const Json* chosen = nullptr;
   for (const Json& band : list_member(member(quest, "hunt"), "bands", "a hunt's bands")) {

@@ -5,12 +5,12 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "rules/items/seam.h"
-#include "rules/quests/switches.h"
-#include "rules/quests/definitions.h"
 #include "rules/common/servertime.h"
-#include "rules/quests/values.h"
 #include "rules/common/table_value.h"
+#include "rules/items/seam.h"
+#include "rules/quests/definitions.h"
+#include "rules/quests/switches.h"
+#include "rules/quests/values.h"
 
 namespace ks2::rules::quests {
 
@@ -77,10 +77,18 @@ std::vector<std::int64_t> order_ids() {
 std::string quit_line(std::uint32_t code, std::string_view name) {
   std::string_view text;
   switch (code) {
-    case QUIT_OK: text = "You have given up {name}."; break;
-    case QUIT_MAIN: text = "{name} is part of your main story and cannot be given up."; break;
-    case QUIT_IN_BATTLE: text = "You cannot give up a quest in the middle of a fight."; break;
-    default: text = "You are not on that quest."; break;
+    case QUIT_OK:
+      text = "You have given up {name}.";
+      break;
+    case QUIT_MAIN:
+      text = "{name} is part of your main story and cannot be given up.";
+      break;
+    case QUIT_IN_BATTLE:
+      text = "You cannot give up a quest in the middle of a fight.";
+      break;
+    default:
+      text = "You are not on that quest.";
+      break;
   }
   return core::text::replace_all(text, "{name}", name);
 }
@@ -91,7 +99,9 @@ bool is_main(std::int64_t quest_id) {
   return !def.contains("category") || def["category"] == "main";
 }
 
-bool is_solo(const Json& quest) { return core::truthy(member(quest, "solo")); }
+bool is_solo(const Json& quest) {
+  return core::truthy(member(quest, "solo"));
+}
 
 bool is_party_errand(const Json& quest) {
   return core::truthy(member(quest, "party_accept")) && core::truthy(member(quest, "errand"));
@@ -161,7 +171,8 @@ std::optional<std::int64_t> roll_guild_quest(std::int64_t level, rng::Source* rn
   const DefsPtr defs = quest_defs();
   std::vector<std::int64_t> candidates;
   for (std::int64_t id : guild_quest_ids())
-    if (const Json* def = quest_def(*defs, id); def && guild_quest_fits(*def, level)) candidates.push_back(id);
+    if (const Json* def = quest_def(*defs, id); def && guild_quest_fits(*def, level))
+      candidates.push_back(id);
   if (candidates.empty()) return std::nullopt;
   const std::vector<std::int64_t> order = order_ids();
   for (std::size_t step = 0; step < order.size(); ++step) {
@@ -172,8 +183,10 @@ std::optional<std::int64_t> roll_guild_quest(std::int64_t level, rng::Source* rn
   for (std::int64_t id : candidates) {
     const Json& w = member(member(*quest_def(*defs, id), "guild_quest"), "weight");
     double weight = 1.0;
-    if (w.is_null() && member(*quest_def(*defs, id), "guild_quest").contains("weight")) weight = 0.0;
-    else if (!w.is_null()) weight = table_value::real(w).value_or(0.0);
+    if (w.is_null() && member(*quest_def(*defs, id), "guild_quest").contains("weight"))
+      weight = 0.0;
+    else if (!w.is_null())
+      weight = table_value::real(w).value_or(0.0);
     weights.push_back(weight);
   }
   return candidates[rng::or_default(rng).weighted_index_or_even(weights)];

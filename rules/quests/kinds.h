@@ -20,10 +20,12 @@
 namespace ks2::rules::quests {
 
 inline constexpr std::string_view SOLO_LINE = "This must be done alone. Leave your party first.";
-inline constexpr std::string_view PARTY_ERRAND_LINE = "In a party, the leader makes the rounds -- yours move with theirs.";
+inline constexpr std::string_view PARTY_ERRAND_LINE =
+    "In a party, the leader makes the rounds -- yours move with theirs.";
 inline constexpr std::string_view PARTY_STEP_LINE =
     "Your deliveries are not in step with your leader's -- make your own rounds until you catch up.";
-inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 3> REBIRTH_ROADS{{{1, 23}, {2, 30}, {3, 31}}};
+inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 3> REBIRTH_ROADS{
+    {{1, 23}, {2, 30}, {3, 31}}};
 inline constexpr std::int64_t GUILD_DAILY_CAP = 20;
 
 inline constexpr std::uint32_t QUIT_OK = 0;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "rules/common/table_value.h"
 #include "rules/quests/switches.h"
 #include "rules/quests/values.h"
-#include "rules/common/table_value.h"
 
 namespace ks2::rules::quests {
 
@@ -20,7 +20,9 @@ using values::figure;
 using values::list_of;
 using values::whole;
 
-const Json& targets_of(const Json& quest) { return list_of(member(member(quest, "pick"), "targets")); }
+const Json& targets_of(const Json& quest) {
+  return list_of(member(member(quest, "pick"), "targets"));
+}
 
 std::pair<std::int64_t, std::int64_t> band(const Json& row) {
   if (!row.is_object()) throw core::ValueError("a target row is not an object");
@@ -41,13 +43,14 @@ std::optional<Json> roll_pick(const Json& quest, std::optional<std::int64_t> lev
   if (npcs.empty()) return std::nullopt;
   rng::Source& r = rng::or_default(rng);
   const std::int64_t target = r.choice(npcs);
-  const std::int64_t show =
-      std::max<std::int64_t>(1, std::min<std::int64_t>(figure(block, "show", 3), static_cast<std::int64_t>(npcs.size())));
+  const std::int64_t show = std::max<std::int64_t>(
+      1, std::min<std::int64_t>(figure(block, "show", 3), static_cast<std::int64_t>(npcs.size())));
   std::vector<std::int64_t> others;
   for (std::int64_t n : npcs)
     if (n != target) others.push_back(n);
   std::vector<std::int64_t> suspects{target};
-  const auto k = static_cast<std::size_t>(std::min<std::int64_t>(show - 1, static_cast<std::int64_t>(others.size())));
+  const auto k =
+      static_cast<std::size_t>(std::min<std::int64_t>(show - 1, static_cast<std::int64_t>(others.size())));
   for (std::int64_t n : r.sample(others, k)) suspects.push_back(n);
   r.shuffle(suspects);
   return Json{{"target", target}, {"suspects", suspects}};
@@ -121,7 +124,8 @@ std::optional<Json> roll_seal(const Json& quest, std::int64_t done_today) {
   if (!quest.is_object()) throw core::ValueError("roll_seal: no quest");
   const Json& rows = targets_of(quest);
   if (rows.empty()) return std::nullopt;
-  const std::int64_t row = std::max<std::int64_t>(0, std::min<std::int64_t>(done_today, static_cast<std::int64_t>(rows.size()) - 1));
+  const std::int64_t row = std::max<std::int64_t>(
+      0, std::min<std::int64_t>(done_today, static_cast<std::int64_t>(rows.size()) - 1));
   return Json{{"target", row + 1}, {"suspects", Json::array()}, {"row", row}};
 }
 

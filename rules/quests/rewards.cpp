@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "core/arith.h"
-#include "rules/quests/values.h"
 #include "rules/common/table_value.h"
+#include "rules/quests/values.h"
 
 namespace ks2::rules::quests {
 
@@ -54,10 +54,13 @@ std::int64_t scaled_exp(std::int64_t base, std::int64_t level, const Json& scale
   const std::int64_t top = top_of(scale, base);
   if (hi <= lo) return base;
   const double t = along(level, lo, hi);
-  return static_cast<std::int64_t>(core::round_half_even(static_cast<double>(base) + static_cast<double>(top - base) * t));
+  return static_cast<std::int64_t>(
+      core::round_half_even(static_cast<double>(base) + static_cast<double>(top - base) * t));
 }
 
-double exp_roll(rng::Source* rng) { return rng::or_default(rng).uniform(1 - EXP_JITTER, 1 + EXP_JITTER); }
+double exp_roll(rng::Source* rng) {
+  return rng::or_default(rng).uniform(1 - EXP_JITTER, 1 + EXP_JITTER);
+}
 
 double quest_exp_bonus(std::optional<std::int64_t> quest_id) {
   return named(quest_id, EXP_BONUS_QUESTS) ? EXP_BONUS : 1.0;
@@ -70,12 +73,13 @@ double fight_exp_bonus(std::optional<std::int64_t> fight_id) {
 double effect_left(const Json& character, std::string_view field, std::optional<double> now) {
   const Json& v = member(character, field);
   const double until = core::truthy(v) ? table_value::require_real(v, field) : 0.0;
-  const double at = now ? *now
-                        : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double at =
+      now ? *now : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   return std::max(0.0, until - at);
 }
 
-std::int64_t swift_exp(const Json& character, std::int64_t exp, const Json& rewards, std::optional<double> now) {
+std::int64_t swift_exp(const Json& character, std::int64_t exp, const Json& rewards,
+                       std::optional<double> now) {
   if (exp <= 0 || core::truthy(member(rewards, "no_swiftness"))) return exp;
   return effect_left(character, SWIFTNESS_UNTIL, now) > 0 ? exp * 2 : exp;
 }

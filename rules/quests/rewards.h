@@ -45,14 +45,16 @@ double quest_exp_bonus(std::optional<std::int64_t> quest_id);
 double fight_exp_bonus(std::optional<std::int64_t> fight_id);
 // Seconds left of a timed effect: the record's `field` as a moment (0 when absent or
 // empty) less `now` (the present when nothing), never below 0.
-double effect_left(const core::Json& character, std::string_view field, std::optional<double> now = std::nullopt);
+double effect_left(const core::Json& character, std::string_view field,
+                   std::optional<double> now = std::nullopt);
 // The figure doubled while the swiftness effect runs (not for a no_swiftness block, nor
 // for a figure of 0 or less).
 std::int64_t swift_exp(const core::Json& character, std::int64_t exp, const core::Json& rewards = nullptr,
                        std::optional<double> now = std::nullopt);
 // amount x roll rounded, at least 1 for a positive amount; with a scale and a base, held
 // between the base and the scale's max_exp (either way round).
-std::int64_t jitter_exp(std::int64_t amount, double roll, std::int64_t base = 0, const core::Json& scale = nullptr);
+std::int64_t jitter_exp(std::int64_t amount, double roll, std::int64_t base = 0,
+                        const core::Json& scale = nullptr);
 // Whether the block's no_exp_from level withholds the exp at this level.
 bool exp_cut_off(const core::Json& rewards, std::int64_t level);
 // The block's talent, 0 below its talent_from level.

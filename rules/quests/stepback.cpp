@@ -4,12 +4,12 @@
 #include <map>
 #include <set>
 
+#include "rules/common/table_value.h"
 #include "rules/items/quest.h"
 #include "rules/items/sacks.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/fetch.h"
 #include "rules/quests/values.h"
-#include "rules/common/table_value.h"
 
 namespace ks2::rules::quests {
 
@@ -27,7 +27,9 @@ const Json& definition(const Defs& defs, std::int64_t quest_id) {
   return def ? *def : empty;
 }
 
-bool is_active(const Json& entry) { return member(entry, "state") == "active"; }
+bool is_active(const Json& entry) {
+  return member(entry, "state") == "active";
+}
 
 bool holds(const std::vector<std::int64_t>& items, std::int64_t item) {
   return std::find(items.begin(), items.end(), item) != items.end();
@@ -37,7 +39,8 @@ bool holds(const std::vector<std::int64_t>& items, std::int64_t item) {
 // entry's own item types), the treasure chart, the lent tool.
 std::vector<std::int64_t> handed(const Json& quest, const Json& entry) {
   std::vector<std::int64_t> out;
-  for (const Json& p : list_of(member(member(quest, "errand"), "parcels"))) out.push_back(whole(p, "errand parcel"));
+  for (const Json& p : list_of(member(member(quest, "errand"), "parcels")))
+    out.push_back(whole(p, "errand parcel"));
   for (const Json& p : list_of(member(entry, "parcels")))
     if (const auto type = table_value::whole(p)) out.push_back(*type);
   if (const std::int64_t chart = figure(member(quest, "treasure"), "item")) out.push_back(chart);
@@ -93,7 +96,8 @@ StepBack step_back(const Json& character, std::int64_t quest_id, const npcgate::
   const Json& quest = definition(*defs, quest_id);
   const Json& table = member(character, "quests");
   const Json& entry = member(table, std::to_string(quest_id));
-  if (!is_active(entry) || core::truthy(member(quest, "errand")) || core::truthy(member(quest, "treasure"))) return {};
+  if (!is_active(entry) || core::truthy(member(quest, "errand")) || core::truthy(member(quest, "treasure")))
+    return {};
   const Json& stages = list_of(member(quest, "stages"));
   const auto count = static_cast<std::int64_t>(stages.size());
   const std::int64_t start = figure(entry, "stage");
@@ -122,7 +126,9 @@ StepBack step_back(const Json& character, std::int64_t quest_id, const npcgate::
       if (qid == quest_id) return {"active", candidate};
       const Json& other = member(table, std::to_string(qid));
       const Json& state = member(other, "state");
-      std::string text = state.is_null() ? "none" : state.is_string() ? state.get<std::string>() : state.dump();
+      std::string text = state.is_null()     ? "none"
+                         : state.is_string() ? state.get<std::string>()
+                                             : state.dump();
       return {std::move(text), figure(other, "stage")};
     };
     for (std::int64_t k = std::max<std::int64_t>(0, candidate); k < count; ++k) {
@@ -140,7 +146,8 @@ StepBack step_back(const Json& character, std::int64_t quest_id, const npcgate::
               break;
             }
           }
-          if (!opens && candidate >= 0 && candidate < count && core::truthy(member(stage_at(candidate), "drop")))
+          if (!opens && candidate >= 0 && candidate < count &&
+              core::truthy(member(stage_at(candidate), "drop")))
             opens = holds(stage_items(stage_at(candidate), entry), item);
           if (opens) {
             coming.insert(item);
@@ -161,7 +168,8 @@ StepBack step_back(const Json& character, std::int64_t quest_id, const npcgate::
   return StepBack{candidate != start ? std::optional<std::int64_t>(candidate) : std::nullopt, stuck};
 }
 
-std::optional<std::int64_t> step_back_stage(const Json& character, std::int64_t quest_id, const npcgate::Held& held) {
+std::optional<std::int64_t> step_back_stage(const Json& character, std::int64_t quest_id,
+                                            const npcgate::Held& held) {
   return step_back(character, quest_id, held).stage;
 }
 

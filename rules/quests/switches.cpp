@@ -32,7 +32,9 @@ void ignore(std::string_view name, const std::string& value, std::string_view wh
   core::log::get("ks2.quests")->warn("{}={:?} is ignored: {}", name, value, why);
 }
 
-std::optional<std::int64_t> whole_text(std::string_view s) { return table_value::integer_text(s); }
+std::optional<std::int64_t> whole_text(std::string_view s) {
+  return table_value::integer_text(s);
+}
 
 }  // namespace
 

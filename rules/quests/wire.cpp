@@ -7,10 +7,10 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "rules/common/table_value.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/errands.h"
 #include "rules/quests/values.h"
-#include "rules/common/table_value.h"
 
 namespace ks2::rules::quests {
 
@@ -37,14 +37,17 @@ std::vector<std::pair<std::int64_t, const Json*>> in_order(const Json& entries) 
   return out;
 }
 
-bool is_active(const Json& entry) { return member(entry, "state") == "active"; }
+bool is_active(const Json& entry) {
+  return member(entry, "state") == "active";
+}
 
 core::Bytes stand_in_forging_state(const Json& character) {
   const std::int64_t balance = figure(character, "forging_exp");
   const Json& type = member(character, "forging_type");
   std::uint32_t code = 0;
   for (std::size_t i = 0; i < FORGING_TYPES.size(); ++i)
-    if (type.is_string() && type.get_ref<const std::string&>() == FORGING_TYPES[i]) code = static_cast<std::uint32_t>(i + 1);
+    if (type.is_string() && type.get_ref<const std::string&>() == FORGING_TYPES[i])
+      code = static_cast<std::uint32_t>(i + 1);
   const std::int64_t level = default_forging_level(balance);
   core::ByteWriter w;
   w.u32(core::checked_u32(balance, "Forging EXP")).u32(code).u32(static_cast<std::uint32_t>(level));
@@ -137,7 +140,8 @@ core::Bytes picks_body(const Json& entries) {
       pick = Json{{"target", figure(hunt, "map")}, {"suspects", Json::array()}};
     if (const Json& fetch = member(*entry, "fetch"); core::truthy(fetch))
       pick = Json{{"target", figure(fetch, "job") + 1}, {"suspects", Json::array()}};
-    if (const Json& deific = member(*entry, "deific"); core::truthy(deific)) pick = hooks->deific_pick(deific);
+    if (const Json& deific = member(*entry, "deific"); core::truthy(deific))
+      pick = hooks->deific_pick(deific);
     if (!pick || !core::truthy(*pick)) continue;
     const Json& suspects = member(*pick, "suspects");
     std::vector<std::uint32_t> list;
@@ -171,20 +175,25 @@ core::Bytes treasure_body(const Json& entries) {
 core::Bytes reward_body(std::int64_t quest_id, const Json& granted) {
   core::ByteWriter w;
   w.u32(core::checked_u32(quest_id, "quest id"));
-  for (const char* key : {"exp", "gold", "levels", "level"}) w.u32(core::checked_u32(figure(granted, key), key));
+  for (const char* key : {"exp", "gold", "levels", "level"})
+    w.u32(core::checked_u32(figure(granted, key), key));
   const Json& items = member(granted, "items");
   const std::size_t n = items.is_array() ? items.size() : 0;
   w.u32(core::checked_u32(static_cast<std::int64_t>(n), "item count"));
   for (std::size_t i = 0; i < n; ++i) {
     const Json& pair = items[i];
     if (!pair.is_array() || pair.size() != 2) throw core::ValueError("a granted item is not a pair");
-    w.u32(core::checked_u32(whole(pair[0], "item type"), "item type")).u32(core::checked_u32(whole(pair[1], "quantity"), "quantity"));
+    w.u32(core::checked_u32(whole(pair[0], "item type"), "item type"))
+        .u32(core::checked_u32(whole(pair[1], "quantity"), "quantity"));
   }
-  for (const char* key : {"pet_exp", "pet_levels", "pet_level", "forging_exp"}) w.u32(core::checked_u32(figure(granted, key), key));
+  for (const char* key : {"pet_exp", "pet_levels", "pet_level", "forging_exp"})
+    w.u32(core::checked_u32(figure(granted, key), key));
   return w.take();
 }
 
-core::Bytes forging_body(const Json& character) { return seams()->forging_state(character); }
+core::Bytes forging_body(const Json& character) {
+  return seams()->forging_state(character);
+}
 
 namespace {
 
@@ -251,7 +260,8 @@ std::optional<Reward> parse_reward(core::ByteView body) {
   r.level = core::load_u32(p + 16);
   const std::size_t n = whole_records(body, REWARD_HEAD, core::load_u32(p + 20), 8);
   for (std::size_t i = 0; i < n; ++i)
-    r.items.emplace_back(core::load_u32(p + REWARD_HEAD + 8 * i), core::load_u32(p + REWARD_HEAD + 8 * i + 4));
+    r.items.emplace_back(core::load_u32(p + REWARD_HEAD + 8 * i),
+                         core::load_u32(p + REWARD_HEAD + 8 * i + 4));
   const std::size_t tail = REWARD_HEAD + 8 * n;
   const std::size_t left = body.size() - tail;
   if (left >= 12) {

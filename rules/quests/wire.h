@@ -1,9 +1,9 @@
 // The quest-state bodies of the quest family (0x04): the server's builders of the quest
 // table snapshot (0x31), the picks (0x38), the treasure spots (0x3E), the forging state
-// (0x3F) and the reward receipt (0x34), and the readers the client's session applies to them. Every field is a
-// little-endian u32. Builders throw core::ValueError for a figure outside 0 to 2^32 - 1 or
-// a value that is not a whole number; readers never read past a body (a count is an upper
-// bound, a record cut by the end is left out) and never throw.
+// (0x3F) and the reward receipt (0x34), and the readers the client's session applies to them. Every field is
+// a little-endian u32. Builders throw core::ValueError for a figure outside 0 to 2^32 - 1 or a value that is
+// not a whole number; readers never read past a body (a count is an upper bound, a record cut by the end is
+// left out) and never throw.
 #pragma once
 
 #include <array>
@@ -24,16 +24,16 @@ namespace ks2::rules::quests {
 
 // The numbers are the protocol's (proto/messages.def).
 using proto::OP_QUEST;
-using proto::SUB_QUEST_REQUEST;
-using proto::SUB_QUEST_STATE;
 using proto::SUB_QUEST_ACTION;
-using proto::SUB_QUEST_REWARD;
-using proto::SUB_QUEST_RECORDS;
-using proto::SUB_QUEST_PICKS;
-using proto::SUB_QUEST_TREASURE;
 using proto::SUB_QUEST_FORGING;
+using proto::SUB_QUEST_PICKS;
 using proto::SUB_QUEST_QUIT;
 using proto::SUB_QUEST_QUIT_ANSWER;
+using proto::SUB_QUEST_RECORDS;
+using proto::SUB_QUEST_REQUEST;
+using proto::SUB_QUEST_REWARD;
+using proto::SUB_QUEST_STATE;
+using proto::SUB_QUEST_TREASURE;
 
 inline constexpr std::uint32_t STATE_NONE = 0;
 inline constexpr std::uint32_t STATE_ACTIVE = 1;
@@ -64,7 +64,7 @@ void install_body_seams(BodySeams seams);
 // The forging trades' codes on the wire ("weapon" 1 ... "boots" 4; 0: no trade), and the
 // default ladder: the balance that reaches level 2, 3, ... 13.
 inline constexpr std::array<std::string_view, 4> FORGING_TYPES{"weapon", "armor", "helmet", "boots"};
-inline constexpr std::array<std::int64_t, 12> FORGING_LEVELS{500,  1000,  2250,  4000,  6500,  8250,
+inline constexpr std::array<std::int64_t, 12> FORGING_LEVELS{500,   1000,  2250,  4000,  6500,  8250,
                                                              11000, 15000, 19500, 24000, 32000, 50000};
 // The forging level (1 to 13) a balance stands at on the default ladder.
 std::int64_t default_forging_level(std::int64_t balance);

@@ -55,7 +55,8 @@ std::vector<Row> build_rows() {
   vanity(22002, "I heard #Y{name}#E is the last Casanova!", "The Casanova rumour", 86);
   vanity(22003, "I heard #Y{name}#E is the best looking soul in all the land!", "The beauty rumour", 87);
   vanity(22004, "I heard #Y{name}#E is the strongest warrior there is!", "The warrior rumour", 88);
-  vanity(22005, "I heard #Y{name}#E is the kindest, most caring person you could meet!", "The kindness rumour", 89);
+  vanity(22005, "I heard #Y{name}#E is the kindest, most caring person you could meet!",
+         "The kindness rumour", 89);
   const auto windfall = [&](std::int64_t item, const char* task, std::string line, std::string label) {
     rows.push_back({.item = item, .task = task, .line = std::move(line), .label = std::move(label)});
   };
@@ -100,14 +101,18 @@ std::int64_t believers_of(const Json& rec) {
   if (v.is_null()) return 0;
   return table_value::require_integer_part(v, "rumour believers");
 }
-bool believed(const Json& rec) { return core::truthy(core::member(rec, "believed")); }
+bool believed(const Json& rec) {
+  return core::truthy(core::member(rec, "believed"));
+}
 
 std::string label_of(std::int64_t item) {
   const Row* row = spec(item);
   return row && !row->label.empty() ? row->label : std::string("The rumour");
 }
 
-std::string plural(std::int64_t n) { return n == 1 ? "" : "s"; }
+std::string plural(std::int64_t n) {
+  return n == 1 ? "" : "s";
+}
 
 }  // namespace
 
@@ -175,7 +180,8 @@ std::string line(std::int64_t item, std::string_view name) {
 std::string came_line(std::int64_t item, std::string_view name) {
   std::string title;
   if (const std::int64_t id = title_of(item); id != 0) title = titles::title_name(id);
-  return announcements::line("rumor_" + std::to_string(item), {{"name", std::string(name)}, {"title", title}});
+  return announcements::line("rumor_" + std::to_string(item),
+                             {{"name", std::string(name)}, {"title", title}});
 }
 
 bool is_live(const Json& rec, std::optional<double> now) {
@@ -195,7 +201,8 @@ std::string standing_line(std::int64_t item, const Json& rec, std::optional<doub
   }
   const std::int64_t believers = believers_of(rec);
   const double t = now_or_clock(now);
-  const double minutes_raw = std::floor((static_cast<double>(SPREAD_SECONDS) - (t - spread_of(rec)) + 59.0) / 60.0);
+  const double minutes_raw =
+      std::floor((static_cast<double>(SPREAD_SECONDS) - (t - spread_of(rec)) + 59.0) / 60.0);
   const std::int64_t minutes = minutes_raw < 1.0 ? 1 : static_cast<std::int64_t>(std::min(minutes_raw, 1e15));
   const std::int64_t needed = std::max<std::int64_t>(0, BELIEVERS() - believers);
   return label + ": " + std::to_string(believers) + " of " + std::to_string(BELIEVERS()) + " believe it, " +

@@ -38,9 +38,9 @@ struct Row {
   // rumour that is not ready yet.
   bool has_fight = false;
   std::optional<std::int64_t> fight;
-  std::vector<std::int64_t> also;     // further fights that count as the same rumour's
-  std::optional<std::int64_t> fights; // wins a believed fight rumour doubles
-  std::optional<std::int64_t> title;  // the title a believed vanity rumour gives
+  std::vector<std::int64_t> also;      // further fights that count as the same rumour's
+  std::optional<std::int64_t> fights;  // wins a believed fight rumour doubles
+  std::optional<std::int64_t> title;   // the title a believed vanity rumour gives
 };
 
 // The eleven rows in table order (the order for_fight walks).
@@ -55,7 +55,8 @@ inline constexpr std::int64_t ASHES_PIT_RUMOR = 22010;
 // The scrolls the wild drop never gives.
 inline constexpr std::array<std::int64_t, 3> SHOP_SCROLLS{22001, 22008, 22011};
 // Every other scroll, ascending.
-inline constexpr std::array<std::int64_t, 8> WILD_DROPS{22002, 22003, 22004, 22005, 22006, 22007, 22009, 22010};
+inline constexpr std::array<std::int64_t, 8> WILD_DROPS{22002, 22003, 22004, 22005,
+                                                        22006, 22007, 22009, 22010};
 inline constexpr double WILD_DROP_CHANCE = 0.0001;
 inline constexpr std::array<std::int64_t, 2> GOLD_MINE_RUMORS{GOLD_MINE_RUMOR, ASHES_PIT_RUMOR};
 inline constexpr std::array<std::int64_t, 4> ASHES_PIT_MAPS{30, 31, 32, 33};

@@ -40,9 +40,11 @@ std::optional<Vote> parse_request(core::ByteView data) {
   return v;
 }
 
-core::Bytes body(std::int64_t code, const std::vector<std::tuple<std::int64_t, std::int64_t, std::string>>& rows) {
+core::Bytes body(std::int64_t code,
+                 const std::vector<std::tuple<std::int64_t, std::int64_t, std::string>>& rows) {
   core::ByteWriter w;
-  w.u32(core::checked_u32(code, "rumour list code")).u32(core::checked_u32(static_cast<std::int64_t>(rows.size()), "rumour list count"));
+  w.u32(core::checked_u32(code, "rumour list code"))
+      .u32(core::checked_u32(static_cast<std::int64_t>(rows.size()), "rumour list count"));
   for (const auto& [id, item, name] : rows) {
     w.u32(core::checked_u32(id, "rumour spreader")).u32(core::checked_u32(item, "rumour item"));
     w.bytes(core::ByteView(charnames::encode(name, NAME_FIELD)));
@@ -51,7 +53,8 @@ core::Bytes body(std::int64_t code, const std::vector<std::tuple<std::int64_t, s
 }
 
 std::pair<std::uint32_t, std::vector<Hearable>> parse(core::ByteView data) {
-  if (data.size() < LIST_HEAD) throw core::DecodeError("rumour list: " + std::to_string(data.size()) + " bytes, not 8");
+  if (data.size() < LIST_HEAD)
+    throw core::DecodeError("rumour list: " + std::to_string(data.size()) + " bytes, not 8");
   core::ByteReader r(data);
   const std::uint32_t code = r.u32();
   const std::size_t n = rows_present(data.size(), LIST_HEAD, r.u32(), LIST_ROW);

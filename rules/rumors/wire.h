@@ -60,7 +60,8 @@ core::Bytes request_body(std::int64_t char_id, std::int64_t item, bool believe, 
 std::optional<Vote> parse_request(core::ByteView data);
 
 // The list: code, count, then (id, item, name field) rows.
-core::Bytes body(std::int64_t code, const std::vector<std::tuple<std::int64_t, std::int64_t, std::string>>& rows);
+core::Bytes body(std::int64_t code,
+                 const std::vector<std::tuple<std::int64_t, std::int64_t, std::string>>& rows);
 // (code, rows). Throws core::DecodeError for a body under 8 bytes.
 std::pair<std::uint32_t, std::vector<Hearable>> parse(core::ByteView data);
 

@@ -12,9 +12,9 @@ namespace ks2::rules::shapeshift {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> BARE_FORMS{"Vizevuzeved", "Centaur King", "Santa Claus",
-                                                     "Santa Princess", "Snow Bear",   "Snowie",
-                                                     "Capricornus", "Aquarius",     "Pisces"};
+constexpr std::array<std::string_view, 9> BARE_FORMS{"Vizevuzeved",    "Centaur King", "Santa Claus",
+                                                     "Santa Princess", "Snow Bear",    "Snowie",
+                                                     "Capricornus",    "Aquarius",     "Pisces"};
 
 }  // namespace
 
@@ -28,8 +28,8 @@ std::string article(std::string_view form) {
     if (text == bare) return text;
   }
   const char c = text.front();
-  const bool vowel = c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'A' || c == 'E' || c == 'I' ||
-                     c == 'O' || c == 'U';
+  const bool vowel = c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'A' || c == 'E' ||
+                     c == 'I' || c == 'O' || c == 'U';
   return (vowel ? "an " : "a ") + text;
 }
 
@@ -37,14 +37,16 @@ std::vector<std::string> card_lines(std::int64_t item_type, const BonusLabel& bo
   const auto row = potion(item_type);
   std::vector<std::string> lines;
   if (!row) return lines;
-  lines.push_back("Transforms you into " + article(row->form) + " for " + std::to_string(duration_seconds() / 60) +
-                  " minutes");
+  lines.push_back("Transforms you into " + article(row->form) + " for " +
+                  std::to_string(duration_seconds() / 60) + " minutes");
   if (row->grade != 0) lines.push_back("Grade " + std::to_string(row->grade));
   for (const auto& [key, amount] : bonus_of(*row)) lines.push_back(bonus_label(key, amount));
   return lines;
 }
 
-std::string reductive_label() { return std::string(REDUCTIVE_LABEL); }
+std::string reductive_label() {
+  return std::string(REDUCTIVE_LABEL);
+}
 
 void install_item_rules() {
   items::set_shape_rules({

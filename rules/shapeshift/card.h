@@ -12,7 +12,8 @@
 namespace ks2::rules::shapeshift {
 
 inline constexpr std::string_view REDUCTIVE_LABEL =
-    "Restores your own shape and removes the potion's bonuses; a reborn character takes its earlier look until "
+    "Restores your own shape and removes the potion's bonuses; a reborn character takes its earlier look "
+    "until "
     "it logs off";
 
 // The form with the indefinite article it takes on the card: none for a form whose first

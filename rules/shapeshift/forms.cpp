@@ -11,7 +11,9 @@ namespace {
 
 using core::Json;
 
-const std::vector<TripodTier>& tiers_of(const Table& t) { return t.tripod_tiers.empty() ? TIERS() : t.tripod_tiers; }
+const std::vector<TripodTier>& tiers_of(const Table& t) {
+  return t.tripod_tiers.empty() ? TIERS() : t.tripod_tiers;
+}
 
 // A spec field that is set: present and neither null, false, 0 nor empty.
 const Json* set_field(const Json& spec, std::string_view key) {
@@ -19,7 +21,9 @@ const Json* set_field(const Json& spec, std::string_view key) {
   return core::truthy(v) ? &v : nullptr;
 }
 
-std::optional<std::int64_t> int_of(const Json& v) { return table_value::integer_part(v); }
+std::optional<std::int64_t> int_of(const Json& v) {
+  return table_value::integer_part(v);
+}
 
 }  // namespace
 
@@ -32,7 +36,9 @@ const std::vector<TripodTier>& TIERS() {
   return tiers;
 }
 
-std::map<std::string, Form> forms() { return load()->forms; }
+std::map<std::string, Form> forms() {
+  return load()->forms;
+}
 
 std::shared_ptr<const Form> form_for(std::string_view name) {
   std::shared_ptr<const Table> t = load();
@@ -40,7 +46,9 @@ std::shared_ptr<const Form> form_for(std::string_view name) {
   return it == t->forms.end() ? nullptr : std::shared_ptr<const Form>(t, &it->second);
 }
 
-std::vector<TripodTier> tripod_tiers() { return tiers_of(*load()); }
+std::vector<TripodTier> tripod_tiers() {
+  return tiers_of(*load());
+}
 
 std::optional<std::string> tier_of(std::int64_t grade) {
   const std::shared_ptr<const Table> t = load();

@@ -12,7 +12,9 @@ const PotionRow* row_in(const Table& t, std::int64_t id) {
   return it != t.potions.end() && it->second.live() ? &it->second : nullptr;
 }
 
-bool names_potion(const Table& t, std::int64_t id) { return row_in(t, id) != nullptr; }
+bool names_potion(const Table& t, std::int64_t id) {
+  return row_in(t, id) != nullptr;
+}
 
 std::vector<std::int64_t> potions_of(const Table& t, const std::vector<std::int64_t>& ids) {
   std::vector<std::int64_t> out;
@@ -114,7 +116,8 @@ std::vector<BoxRow> container_rows(std::int64_t item_type, const Held& held) {
   for (const std::int64_t id : potions_of(*t, g->each)) {
     rows.push_back({id, display_name(id), count_in(counts, std::to_string(id))});
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const BoxRow& a, const BoxRow& b) { return a.label < b.label; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const BoxRow& a, const BoxRow& b) { return a.label < b.label; });
   return rows;
 }
 
@@ -149,14 +152,17 @@ std::optional<std::string> gift_label(std::int64_t item_type) {
     std::set<std::string> distinct;  // ascending code-point order: UTF-8 byte order
     for (const std::int64_t id : potions_of(*t, g->from)) distinct.insert(row_in(*t, id)->form);
     const std::vector<std::string> forms(distinct.begin(), distinct.end());
-    const std::string list =
-        forms.size() == 1 && forms.front() == "Fighter" ? std::string("the town's Fighters") : or_list(forms, "or");
-    return "Opens into " + std::to_string(n) + " Shapeshifting Potion" + (n > 1 ? "s" : "") + " drawn from " + list;
+    const std::string list = forms.size() == 1 && forms.front() == "Fighter"
+                                 ? std::string("the town's Fighters")
+                                 : or_list(forms, "or");
+    return "Opens into " + std::to_string(n) + " Shapeshifting Potion" + (n > 1 ? "s" : "") + " drawn from " +
+           list;
   }
   const std::vector<std::int64_t> ids = potions_of(*t, g->each);
   std::string grade;
   if (!ids.empty()) {
-    if (const std::int64_t g0 = row_in(*t, ids.front())->grade; g0 != 0) grade = "grade-" + std::to_string(g0) + " ";
+    if (const std::int64_t g0 = row_in(*t, ids.front())->grade; g0 != 0)
+      grade = "grade-" + std::to_string(g0) + " ";
   }
   std::vector<std::string> forms;
   for (const std::int64_t id : ids) forms.push_back(row_in(*t, id)->form);

@@ -23,7 +23,8 @@ void add_line(Lines& out, const std::string& key, std::int64_t amount) {
 void add_json_lines(Lines& out, const Json& lines, const char* what) {
   if (!core::truthy(lines)) return;
   if (!lines.is_object()) throw core::ValueError(std::string(what) + ": not a mapping");
-  for (const auto& [key, amount] : lines.items()) add_line(out, key, table_value::require_integer_part(amount, what));
+  for (const auto& [key, amount] : lines.items())
+    add_line(out, key, table_value::require_integer_part(amount, what));
 }
 
 double until_of(const Json& shape) {
@@ -77,10 +78,13 @@ bool expired(const Json& character, double now) {
   return shape != nullptr && until_of(*shape) <= now;
 }
 
-std::int64_t reduced_reborn(std::int64_t reborn) { return reborn >= 2 ? 1 : 0; }
+std::int64_t reduced_reborn(std::int64_t reborn) {
+  return reborn >= 2 ? 1 : 0;
+}
 
 std::optional<std::int64_t> sheet_of(const Json& character) {
-  if (const Json* shape = active(character)) return table_value::require_integer_part(core::member(*shape, "file"), "shape file");
+  if (const Json* shape = active(character))
+    return table_value::require_integer_part(core::member(*shape, "file"), "shape file");
   if (!core::truthy(core::member(character, "reduced"))) return std::nullopt;
   const std::int64_t base = 2 * whole_field(character, "class") + whole_field(character, "gender") + 1;
   return base + 10 * reduced_reborn(whole_field(character, "reborn"));

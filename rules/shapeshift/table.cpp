@@ -52,7 +52,8 @@ Lines lines_of(const Json& v, const std::string& what) {
   Lines out;
   if (!core::truthy(v)) return out;
   for (const auto& [key, amount] : object_of(v, what).items()) {
-    out.emplace_back(key, table_value::require_integer_part(amount, what + " " + key, -AMOUNT_MAX, AMOUNT_MAX));
+    out.emplace_back(key,
+                     table_value::require_integer_part(amount, what + " " + key, -AMOUNT_MAX, AMOUNT_MAX));
   }
   return out;
 }
@@ -70,7 +71,8 @@ PotionRow row_of(const Json& v, const std::string& what) {
   PotionRow row;
   row.form = text_of(core::member(v, "form"), what + " form");
   row.species = text_of(core::member(v, "species"), what + " species");
-  if (const Json& file = core::member(v, "file"); !file.is_null()) row.file = table_value::require_whole(file, what + " file");
+  if (const Json& file = core::member(v, "file"); !file.is_null())
+    row.file = table_value::require_whole(file, what + " file");
   if (auto it = v.find("files"); it != v.end()) row.files = text_of(*it, what + " files");
   if (const Json& grade = core::member(v, "grade"); !grade.is_null()) {
     row.grade = table_value::require_integer_part(grade, what + " grade");
@@ -109,7 +111,8 @@ Form form_of(const Json& v, const std::string& what) {
 TripodTier tier_of(const Json& v) {
   object_of(v, "a tripod tier");
   TripodTier t;
-  if (const Json& name = core::member(v, "tier"); !name.is_null()) t.tier = text_of(name, "a tripod tier's name");
+  if (const Json& name = core::member(v, "tier"); !name.is_null())
+    t.tier = text_of(name, "a tripod tier's name");
   if (const Json& chance = core::member(v, "chance"); !chance.is_null()) {
     t.chance = table_value::require_real(chance, "a tripod tier's chance");
   }
@@ -145,8 +148,8 @@ void read_knobs(const Json& knobs, Table& t) {
 
 table_file::TableFile<Table>& table() {
   static table_file::TableFile<Table> t(
-      {.name = std::string(DATA_FILE), .logger = "shapeshift", .keep_missing = true}, [] { return data_path(); },
-      parse_table);
+      {.name = std::string(DATA_FILE), .logger = "shapeshift", .keep_missing = true},
+      [] { return data_path(); }, parse_table);
   return t;
 }
 
@@ -160,16 +163,21 @@ std::optional<double> env_minutes() {
   std::lock_guard lock(g_warn_mu);
   if (g_warned != v) {
     g_warned = v;
-    core::log::get("shapeshift")->warn("KS2_SHAPE_MINUTES must be a number of minutes, not '{}'; the table's duration stands", v);
+    core::log::get("shapeshift")
+        ->warn("KS2_SHAPE_MINUTES must be a number of minutes, not '{}'; the table's duration stands", v);
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::filesystem::path data_path() { return data_dir::file(DATA_FILE); }
+std::filesystem::path data_path() {
+  return data_dir::file(DATA_FILE);
+}
 
-std::shared_ptr<const Table> load() { return table().get(); }
+std::shared_ptr<const Table> load() {
+  return table().get();
+}
 
 Table parse_table(std::string_view bytes) {
   if (!core::text::valid_utf8(bytes)) throw core::DecodeError("not valid UTF-8");
@@ -183,7 +191,8 @@ Table parse_table(std::string_view bytes) {
   }
   if (const Json* race = truthy_member(doc, "race")) {
     for (const auto& [key, pair] : object_of(*race, "race").items()) {
-      if (!pair.is_array() || pair.size() < 2) throw core::DecodeError("race " + key + " is not a [class, gender] pair");
+      if (!pair.is_array() || pair.size() < 2)
+        throw core::DecodeError("race " + key + " is not a [class, gender] pair");
       t.race[id_key(key, "race")] = {table_value::require_integer_part(pair[0], "race class"),
                                      table_value::require_integer_part(pair[1], "race gender")};
     }
@@ -196,7 +205,8 @@ Table parse_table(std::string_view bytes) {
     }
   }
   if (const Json* forms = truthy_member(doc, "forms")) {
-    for (const auto& [key, entry] : object_of(*forms, "forms").items()) t.forms[key] = form_of(entry, "form " + key);
+    for (const auto& [key, entry] : object_of(*forms, "forms").items())
+      t.forms[key] = form_of(entry, "form " + key);
   }
   return t;
 }
@@ -229,7 +239,9 @@ std::shared_ptr<const PotionRow> potion(std::int64_t item_type) {
   return std::shared_ptr<const PotionRow>(t, &it->second);
 }
 
-bool is_potion(std::int64_t item_type) { return potion(item_type) != nullptr; }
+bool is_potion(std::int64_t item_type) {
+  return potion(item_type) != nullptr;
+}
 
 std::map<std::int64_t, std::shared_ptr<const PotionRow>> potions() {
   std::shared_ptr<const Table> t = load();
@@ -258,10 +270,14 @@ std::vector<std::int64_t> saints() {
   return out;
 }
 
-std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> race_potions() { return load()->race; }
+std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> race_potions() {
+  return load()->race;
+}
 
 namespace testing {
-void reset() { table().invalidate(); }
+void reset() {
+  table().invalidate();
+}
 }  // namespace testing
 
 }  // namespace ks2::rules::shapeshift

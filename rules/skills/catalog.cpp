@@ -10,10 +10,10 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
+#include "rules/common/table_file.h"
 #include "rules/common/table_value.h"
 #include "rules/skills/skills.h"
 #include "rules/skills/values.h"
-#include "rules/common/table_file.h"
 
 namespace ks2::rules::skills {
 
@@ -66,7 +66,8 @@ void check_status_figures(const core::Json& entry, const std::string& where) {
     const std::optional<Int> n = table_value::integer_part(*v);
     if (!n) throw core::DecodeError(what + ": not a whole number: " + core::dump_json(*v));
     if (*n < -STATUS_FIGURE_MAX || *n > STATUS_FIGURE_MAX)
-      throw core::DecodeError(what + ": " + std::to_string(*n) + " is beyond " + std::to_string(STATUS_FIGURE_MAX));
+      throw core::DecodeError(what + ": " + std::to_string(*n) + " is beyond " +
+                              std::to_string(STATUS_FIGURE_MAX));
   }
 }
 
@@ -151,7 +152,8 @@ table_file::TableFile<Table>& table() {
        .unreadable =
            [](const std::string& why, bool kept) {
              logger()->error("{} unreadable -- {}: {}", skills_path().filename().string(),
-                             kept ? "the last table stays" : "the entries read ahead of the damage serve", why);
+                             kept ? "the last table stays" : "the entries read ahead of the damage serve",
+                             why);
            }},
       [] { return skills_path(); }, parse_whole);
   return t;
@@ -233,7 +235,8 @@ bool _class_gate(const core::Json& skill, Int class_byte, Int gender) {
   if (!classes->is_array()) throw core::ValueError("classes: not a list of [class, gender] pairs");
   bool found = false;
   for (const core::Json& pair : *classes) {
-    if (!pair.is_array() || pair.size() != 2) throw core::ValueError("classes: not a [class, gender] pair: " + core::dump_json(pair));
+    if (!pair.is_array() || pair.size() != 2)
+      throw core::ValueError("classes: not a [class, gender] pair: " + core::dump_json(pair));
     const Int c = int_of(pair[0], "classes");
     const Int g = int_of(pair[1], "classes");
     if (c == class_byte && g == gender) found = true;

@@ -107,8 +107,9 @@ Int death_fuse(Int skill_level) {
 }
 
 Int status_rounds(Int base_rounds, Int skill_level) {
-  return core::checked_add(std::max<Int>(1, base_rounds),
-                           DURATION_STEP * core::floor_div<Int>(clamp_level(skill_level) - 1, DURATION_EVERY));
+  return core::checked_add(
+      std::max<Int>(1, base_rounds),
+      DURATION_STEP * core::floor_div<Int>(clamp_level(skill_level) - 1, DURATION_EVERY));
 }
 
 Int turns_held(std::string_view behaviour, Int rounds) {
@@ -142,8 +143,8 @@ std::string turns_line(Int skill_id, Int skill_level) {
   if (kind_of(*skill) == K_DOOM) {
     return "Death in " + std::to_string(death_fuse(skill_level)) + " turns";
   }
-  const Int n = turns_held(member_text(block, "behaviour"),
-                           status_rounds(member_int(block, "rounds", 1), skill_level));
+  const Int n =
+      turns_held(member_text(block, "behaviour"), status_rounds(member_int(block, "rounds", 1), skill_level));
   return "Lasts " + std::to_string(n) + " turn" + (n == 1 ? "" : "s");
 }
 
@@ -202,7 +203,8 @@ double status_refusal(Int resist, Int skill_level, Int caster_level, Int target_
   if (resist <= 0) return 0.0;
   const double max_gap = real(STATUS_GAP_MAX_LEVELS);
   const double gap = std::clamp(real(caster_level) - real(target_level), -max_gap, max_gap);
-  const double eaten = STATUS_RESIST_PER_SKILL_LEVEL * real(clamp_level(skill_level)) + STATUS_RESIST_PER_LEVEL_GAP * gap;
+  const double eaten =
+      STATUS_RESIST_PER_SKILL_LEVEL * real(clamp_level(skill_level)) + STATUS_RESIST_PER_LEVEL_GAP * gap;
   const double room = real(stats::RESIST_MAX) - eaten;
   if (room <= 0) return 0.0;
   const double share = std::clamp((real(resist) - eaten) / room, 0.0, 1.0);

@@ -114,8 +114,8 @@ std::optional<Levels> rebirth_skills_short(const core::Json& character) {
   const std::shared_ptr<const Table> table = _load();
   if (table->empty() || !table->whole()) {
     core::log::get("ks2.skills")
-        ->error("{} is {}: no skill can be judged, so the rebirth stays shut", skills_path().filename().string(),
-                table->empty() ? "empty or unread" : "damaged");
+        ->error("{} is {}: no skill can be judged, so the rebirth stays shut",
+                skills_path().filename().string(), table->empty() ? "empty or unread" : "damaged");
     return std::nullopt;
   }
   const Int cap = skill_level_cap(reborn);
@@ -207,7 +207,8 @@ Int _gold_entry_total(Int rank, Int cap) {
 double _gold_slope(Int rank, Int cap) {
   const Int n = climb_clicks(cap);
   const Int weight = (n - 1) * n * (2 * n - 1) / 6;  // the squares of 0 .. n - 1
-  return static_cast<double>(_gold_entry_total(rank, cap) - GOLD_FIRST_CLICK * n) / static_cast<double>(weight);
+  return static_cast<double>(_gold_entry_total(rank, cap) - GOLD_FIRST_CLICK * n) /
+         static_cast<double>(weight);
 }
 
 namespace {

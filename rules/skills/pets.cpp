@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "core/error.h"
-
 #include "rules/skills/skills.h"
 #include "rules/skills/values.h"
 

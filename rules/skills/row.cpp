@@ -48,7 +48,8 @@ core::Bytes pack_row(std::int64_t sid, std::int64_t level, std::int64_t talent, 
       .u32(core::checked_u32(detail::member_int(*entry, "bank", 0), "bank"))
       .u32(core::checked_u32(side, "target"))
       .u32(core::checked_u32(targets_for(rank, level, *entry), "targets"))
-      .fixed_str(core::codec::to_ascii(name->get_ref<const std::string&>()).substr(0, ROW_NAME_LIMIT), ROW_NAME_FIELD)
+      .fixed_str(core::codec::to_ascii(name->get_ref<const std::string&>()).substr(0, ROW_NAME_LIMIT),
+                 ROW_NAME_FIELD)
       .u32(core::checked_u32(cast_cost(max_mp, level, rank), "mp cost"))
       .u32(core::checked_u32(invested, "invested"))
       .u32(core::checked_u32(threshold, "threshold"));
@@ -59,8 +60,8 @@ SkillRow unpack_row(core::ByteView bytes) {
   core::ByteReader r(bytes.first(std::min(bytes.size(), ROW_SIZE)));
   if (!r.has(ROW_SIZE)) throw core::DecodeError("a skill row needs 84 bytes");
   SkillRow row;
-  for (std::uint32_t* f : {&row.id, &row.slot, &row.rank, &row.level, &row.next_talent, &row.next_gold, &row.icon,
-                           &row.bank, &row.target, &row.targets}) {
+  for (std::uint32_t* f : {&row.id, &row.slot, &row.rank, &row.level, &row.next_talent, &row.next_gold,
+                           &row.icon, &row.bank, &row.target, &row.targets}) {
     *f = r.u32();
   }
   row.name = core::codec::from_latin1(r.fixed_str(ROW_NAME_FIELD));
@@ -76,7 +77,8 @@ std::vector<SkillRow> unpack_rows(core::ByteView body, std::size_t start, std::u
   const std::uint64_t whole = (body.size() - start) / ROW_SIZE;
   const std::uint64_t n = std::min(count, whole);
   rows.reserve(n);
-  for (std::uint64_t i = 0; i < n; ++i) rows.push_back(unpack_row(body.subspan(start + i * ROW_SIZE, ROW_SIZE)));
+  for (std::uint64_t i = 0; i < n; ++i)
+    rows.push_back(unpack_row(body.subspan(start + i * ROW_SIZE, ROW_SIZE)));
   return rows;
 }
 

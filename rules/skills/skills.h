@@ -221,11 +221,11 @@ Parsed parse_catalog(std::string_view text);
 std::optional<Int> catalog_int(const core::Json& v);
 
 // Lookups over one entry (a JSON object; null or any other value reads as empty).
-Int rank_of(const core::Json& skill);          // 1..4, 1 when absent
+Int rank_of(const core::Json& skill);               // 1..4, 1 when absent
 std::string_view kind_of(const core::Json& skill);  // "" when absent or not text
-std::string element_of(const core::Json& skill);  // lower case, "" for none
-core::Json status_of(const core::Json& skill);  // the status block, {} for none
-bool is_multi(const core::Json& skill);         // even rank
+std::string element_of(const core::Json& skill);    // lower case, "" for none
+core::Json status_of(const core::Json& skill);      // the status block, {} for none
+bool is_multi(const core::Json& skill);             // even rank
 // Does the skill belong to that class and gender ("classes" absent, null or empty: to
 // everybody). A malformed "classes" throws core::ValueError.
 bool _class_gate(const core::Json& skill, Int class_byte, Int gender);

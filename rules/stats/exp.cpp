@@ -10,9 +10,9 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
-#include "rules/stats/stats.h"
 #include "rules/common/table_file.h"
 #include "rules/common/table_value.h"
+#include "rules/stats/stats.h"
 
 namespace ks2::rules::stats {
 

@@ -36,7 +36,6 @@ Int record_int_or0(const core::Json& record, std::string_view key) {
 
 }  // namespace
 
-
 BonusMap::BonusMap(std::initializer_list<value_type> entries) {
   for (const auto& [key, value] : entries) (*this)[key] = value;
 }

@@ -60,8 +60,8 @@ Tier tier_of(const Json& v) {
 }
 
 table_file::TableFile<Table>& table() {
-  static table_file::TableFile<Table> t({.name = std::string(DATA_FILE), .logger = "ks2.survival"},
-                                        [] { return data_path(); }, parse_table);
+  static table_file::TableFile<Table> t(
+      {.name = std::string(DATA_FILE), .logger = "ks2.survival"}, [] { return data_path(); }, parse_table);
   return t;
 }
 
@@ -88,9 +88,10 @@ Daily read_daily() {
     }
     if (!count.has_value() || kind.empty()) {
       core::log::get("ks2.survival")
-          ->warn("KS2_SURVIVAL_DAILY must be kind:count pieces separated by commas, not '{}'; the daily counts "
-                 "stay as they are",
-                 v);
+          ->warn(
+              "KS2_SURVIVAL_DAILY must be kind:count pieces separated by commas, not '{}'; the daily counts "
+              "stay as they are",
+              v);
       return out;
     }
     if (kind == "pc") {
@@ -113,12 +114,20 @@ const Daily& daily() {
 
 }  // namespace
 
-const std::map<std::string, std::int64_t>& DAILY_RUNS() { return daily().runs; }
-std::int64_t PC_DAILY_RUNS() { return daily().pc; }
+const std::map<std::string, std::int64_t>& DAILY_RUNS() {
+  return daily().runs;
+}
+std::int64_t PC_DAILY_RUNS() {
+  return daily().pc;
+}
 
-std::filesystem::path data_path() { return data_dir::file(DATA_FILE); }
+std::filesystem::path data_path() {
+  return data_dir::file(DATA_FILE);
+}
 
-std::shared_ptr<const Table> data() { return table().get(); }
+std::shared_ptr<const Table> data() {
+  return table().get();
+}
 
 Table parse_table(std::string_view bytes) {
   if (!core::text::valid_utf8(bytes)) throw core::DecodeError("not valid UTF-8");
@@ -141,11 +150,14 @@ Table parse_table(std::string_view bytes) {
       t.bonus_factor = factor == 0.0 ? 1.0 : factor;
     }
   }
-  if (const Json* scrolls = given(doc, "scrolls")) t.scrolls = whole_list(*scrolls, "scrolls", INT64_MIN, INT64_MAX);
+  if (const Json* scrolls = given(doc, "scrolls"))
+    t.scrolls = whole_list(*scrolls, "scrolls", INT64_MIN, INT64_MAX);
   return t;
 }
 
-std::vector<Tier> tiers() { return data()->tiers; }
+std::vector<Tier> tiers() {
+  return data()->tiers;
+}
 
 std::optional<Tier> tier_of_round(std::int64_t n) {
   for (const Tier& t : data()->tiers) {
@@ -176,12 +188,15 @@ std::int64_t fight_for(std::int64_t n) {
 namespace {
 std::int64_t ladder_of(const Table& t, std::int64_t n) {
   if (n <= 0 || t.bank.empty()) return 0;
-  const auto i = static_cast<std::size_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(t.bank.size())));
+  const auto i =
+      static_cast<std::size_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(t.bank.size())));
   return t.bank[i - 1];
 }
 }  // namespace
 
-std::int64_t ladder(std::int64_t n) { return ladder_of(*data(), n); }
+std::int64_t ladder(std::int64_t n) {
+  return ladder_of(*data(), n);
+}
 
 std::int64_t bank_for(std::int64_t start, std::int64_t won, bool full) {
   if (won < start) return 0;
@@ -189,7 +204,8 @@ std::int64_t bank_for(std::int64_t start, std::int64_t won, bool full) {
   const std::int64_t base = full ? ladder_of(*t, won) : ladder_of(*t, won) - ladder_of(*t, start - 1);
   std::int64_t bank = std::max<std::int64_t>(0, base);
   if (start <= t->bonus_through && t->bonus_factor != 1.0) {
-    const double part = static_cast<double>(ladder_of(*t, std::min(won, t->bonus_through)) - ladder_of(*t, start - 1));
+    const double part =
+        static_cast<double>(ladder_of(*t, std::min(won, t->bonus_through)) - ladder_of(*t, start - 1));
     const double bonus = std::nearbyint(part * (t->bonus_factor - 1.0));
     // A factor the ladder cannot carry is held to the ladder's bound.
     const auto bound = static_cast<double>(BANK_MAX);
@@ -214,7 +230,8 @@ std::int64_t next_round(const std::optional<Run>& run) {
   return run->won != 0 ? run->won + 1 : run->start;
 }
 
-std::tuple<bool, std::int64_t, std::int64_t> may_start_here(const std::optional<Run>& run, std::int64_t npc_id) {
+std::tuple<bool, std::int64_t, std::int64_t> may_start_here(const std::optional<Run>& run,
+                                                            std::int64_t npc_id) {
   const std::optional<Tier> tier = tier_of_npc(npc_id);
   if (!tier) return {false, 0, 0};
   if (!run) return {true, tier->first, tier->first};
@@ -237,7 +254,8 @@ std::int64_t reputation_cost(std::int64_t n) {
   return REPUTATION_COST.back().second;
 }
 
-std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> reputation_bands(std::int64_t first, std::int64_t last) {
+std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> reputation_bands(std::int64_t first,
+                                                                                   std::int64_t last) {
   std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> out;
   std::int64_t lo = 1;
   for (const auto& [top, cost] : REPUTATION_COST) {
@@ -249,9 +267,12 @@ std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> reputation_ban
   return out;
 }
 
-std::vector<std::int64_t> scroll_items() { return data()->scrolls; }
+std::vector<std::int64_t> scroll_items() {
+  return data()->scrolls;
+}
 
-std::pair<std::int64_t, std::int64_t> payout(std::int64_t bank, bool scroll, bool rumor, std::optional<bool> exp_rumor) {
+std::pair<std::int64_t, std::int64_t> payout(std::int64_t bank, bool scroll, bool rumor,
+                                             std::optional<bool> exp_rumor) {
   const bool own = exp_rumor.value_or(rumor);
   const std::int64_t gold = rumor ? bank * 2 : bank;
   const std::int64_t exp = !scroll ? 0 : (own ? bank * 2 : bank);

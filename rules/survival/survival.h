@@ -40,7 +40,8 @@ inline constexpr std::string_view DATA_FILE = "survival.json";
 inline constexpr std::int64_t LAST_ROUND = 30;
 inline constexpr std::int64_t MIN_LEVEL = 50;
 // The claim's Reputation bands: (last round of the band, cost), ascending from round 1.
-inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 4> REPUTATION_COST{{{4, 2}, {10, 4}, {20, 8}, {30, 15}}};
+inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 4> REPUTATION_COST{
+    {{4, 2}, {10, 4}, {20, 8}, {30, 15}}};
 // The survival day turns at midnight server time.
 inline constexpr int RESET_HOUR = 0;
 
@@ -106,13 +107,15 @@ bool junior_done(const core::Json& character);
 // The round a run fights next; 0 for no run.
 std::int64_t next_round(const std::optional<Run>& run);
 // A start asked for at an NPC: (allowed, the run's start round, the round to fight).
-std::tuple<bool, std::int64_t, std::int64_t> may_start_here(const std::optional<Run>& run, std::int64_t npc_id);
+std::tuple<bool, std::int64_t, std::int64_t> may_start_here(const std::optional<Run>& run,
+                                                            std::int64_t npc_id);
 // The daily count a start spends: "junior", "low", "ultimate" or nothing.
 std::optional<std::string_view> entry_kind(std::int64_t n, bool fresh);
 // The Reputation each member pays for a claim after round n.
 std::int64_t reputation_cost(std::int64_t n);
 // The cost bands that rounds first..last cross, as (from, to, cost).
-std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> reputation_bands(std::int64_t first, std::int64_t last);
+std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> reputation_bands(std::int64_t first,
+                                                                                   std::int64_t last);
 // The Survival Scroll item ids.
 std::vector<std::int64_t> scroll_items();
 // (gold, experience) one member is paid for a claim of `bank`; `exp_rumor` nothing: `rumor`.

@@ -99,14 +99,18 @@ std::string short_line(std::int64_t cost) {
 }
 
 std::string challenge_line(std::string_view name, std::int64_t n) {
-  return announcements::line("survival_challenge", {{"name", std::string(name)}, {"round", std::to_string(n)}});
+  return announcements::line("survival_challenge",
+                             {{"name", std::string(name)}, {"round", std::to_string(n)}});
 }
 
 std::string win_line(std::string_view name, std::int64_t n, std::int64_t gold) {
-  return announcements::line("survival_win",
-                             {{"name", std::string(name)}, {"round", std::to_string(n)}, {"gold", core::text::grouped(gold)}});
+  return announcements::line(
+      "survival_win",
+      {{"name", std::string(name)}, {"round", std::to_string(n)}, {"gold", core::text::grouped(gold)}});
 }
 
-std::string rumor_line(std::string_view name) { return rumors::came_line(rumors::SURVIVAL_RUMOR, name); }
+std::string rumor_line(std::string_view name) {
+  return rumors::came_line(rumors::SURVIVAL_RUMOR, name);
+}
 
 }  // namespace ks2::rules::survival

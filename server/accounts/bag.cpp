@@ -18,7 +18,9 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 constexpr std::int64_t TOTAL = seam::TOTAL_SLOTS;
 
@@ -82,7 +84,8 @@ Plan plan_stack(const Json& inv, std::int64_t item_type, std::int64_t qty, std::
     for (const auto& [slot, key, entry] : layout.occupied) {
       if (p.left <= 0) break;
       const Json& held = *entry;
-      if (!held.is_object() || tv::stored_member(held, "type") != item_type || seam::has_state(held)) continue;
+      if (!held.is_object() || tv::stored_member(held, "type") != item_type || seam::has_state(held))
+        continue;
       const std::int64_t room = cap - tv::stored_member(held, "qty");
       if (room <= 0) continue;
       const std::int64_t add = std::min(room, p.left);
@@ -125,7 +128,9 @@ Json& bag_of(Json& character) {
 
 }  // namespace
 
-std::int64_t number_at(const Json& record, std::string_view key) { return tv::stored_member(record, key); }
+std::int64_t number_at(const Json& record, std::string_view key) {
+  return tv::stored_member(record, key);
+}
 
 std::int64_t open_slots(const CharacterStore& store, const Json* character) {
   if (!character) return TOTAL;
@@ -290,11 +295,11 @@ std::pair<std::int64_t, std::int64_t> _queue_owed(CharacterStore& store, std::st
   note.lost += lost;
   const std::string id_text = text_field(character, "id");
   if (queued > 0)
-    logger()->info("owed: id={} bag full, {} x type {} queued ({} entries waiting)", id_text, queued, item_type,
-                   queue.size());
+    logger()->info("owed: id={} bag full, {} x type {} queued ({} entries waiting)", id_text, queued,
+                   item_type, queue.size());
   if (lost > 0)
-    logger()->warn("owed: id={} bag full and the queue at {}, {} x type {} ({}) LOST", id_text, OWED_MAX, lost,
-                   item_type, seam::name(item_type));
+    logger()->warn("owed: id={} bag full and the queue at {}, {} x type {} ({}) LOST", id_text, OWED_MAX,
+                   lost, item_type, seam::name(item_type));
   return {queued, lost};
 }
 
@@ -342,7 +347,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> deliver_owed_items(CharacterS
     (*c)["owed_items"] = std::move(keep);
   }
   store.save(identity_hex);
-  logger()->info("owed: id={} delivered {} ({} entries still waiting)", char_id, stacks_text(landed), waiting);
+  logger()->info("owed: id={} delivered {} ({} entries still waiting)", char_id, stacks_text(landed),
+                 waiting);
   return landed;
 }
 
@@ -357,7 +363,8 @@ std::int64_t owed_count(const Json* character, std::int64_t item_type) {
 }
 
 bool owed_note_pending(const CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
-  return store.owed_notes().contains(std::pair<std::string, std::int64_t>{std::string(identity_hex), char_id});
+  return store.owed_notes().contains(
+      std::pair<std::string, std::int64_t>{std::string(identity_hex), char_id});
 }
 
 std::pair<std::int64_t, std::int64_t> take_owed_note(CharacterStore& store, std::string_view identity_hex,
@@ -370,8 +377,7 @@ std::pair<std::int64_t, std::int64_t> take_owed_note(CharacterStore& store, std:
   return out;
 }
 
-bool bag_room_for(const Json& inv, const Stacks& stacks,
-                  std::optional<std::int64_t> limit) {
+bool bag_room_for(const Json& inv, const Stacks& stacks, std::optional<std::int64_t> limit) {
   Json copy = inv.is_object() ? inv : Json::object();
   for (const auto& [item_type, qty] : stacks) {
     const Plan p = plan_stack(copy, item_type, qty, limit.value_or(TOTAL), true);

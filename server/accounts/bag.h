@@ -49,7 +49,8 @@ std::string stacks_text(const Stacks& stacks);
 // TOTAL_SLOTS for no record.
 std::int64_t open_slots(const CharacterStore& store, const Json* character);
 // The lowest slot below `limit` (TOTAL_SLOTS when nothing) whose key `inv` lacks.
-std::optional<std::int64_t> _first_empty_slot(const Json& inv, std::optional<std::int64_t> limit = std::nullopt);
+std::optional<std::int64_t> _first_empty_slot(const Json& inv,
+                                              std::optional<std::int64_t> limit = std::nullopt);
 // Slot number -> a one-level copy of its entry; empty for a missing character.
 std::map<std::int64_t, Json> inventory_for(CharacterStore& store, std::string_view identity_hex,
                                            std::int64_t char_id);
@@ -66,8 +67,7 @@ bool bag_room(const Json& inv, std::int64_t item_type, std::int64_t qty,
 // Would every (type, count) of `stacks` fit, placed one after another as add_item places
 // them (3 pieces that do not stack need 3 slots, two stacks of one type share their spare)?
 // Worked on a copy of the bag; changes nothing.
-bool bag_room_for(const Json& inv, const Stacks& stacks,
-                  std::optional<std::int64_t> limit = std::nullopt);
+bool bag_room_for(const Json& inv, const Stacks& stacks, std::optional<std::int64_t> limit = std::nullopt);
 
 // The entry in bag slot `slot` of the character (a record), or null: an empty slot, one
 // outside 0..95, a key holding no record. Look it up afresh after every write.

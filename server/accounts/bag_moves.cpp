@@ -18,11 +18,15 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 constexpr std::int64_t TOTAL = seam::TOTAL_SLOTS;
 
-bool in_bag(std::int64_t slot) { return slot >= 0 && slot < TOTAL; }
+bool in_bag(std::int64_t slot) {
+  return slot >= 0 && slot < TOTAL;
+}
 
 // What a bag slot holds, whatever it is (a move carries even a malformed value along), or
 // null for an empty slot or one outside the bag.
@@ -53,8 +57,8 @@ std::optional<Json> move_slot(CharacterStore& store, std::string_view identity_h
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   if (src == dst || !in_bag(src) || !in_bag(dst)) {
-    logger()->warn("move_slot: id={} from {} to {} refused: two different bag slots 0..{} are needed", char_id, src,
-                   dst, TOTAL - 1);
+    logger()->warn("move_slot: id={} from {} to {} refused: two different bag slots 0..{} are needed",
+                   char_id, src, dst, TOTAL - 1);
     return std::nullopt;
   }
   Json* from = occupied_slot(*c, src);
@@ -91,13 +95,14 @@ std::optional<Json> move_slot(CharacterStore& store, std::string_view identity_h
   return *c;
 }
 
-Split split_stack(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
-                  std::int64_t qty, std::int64_t item_type) {
+Split split_stack(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::int64_t slot, std::int64_t qty, std::int64_t item_type) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER), std::nullopt};
   auto refuse = [&](std::string_view why) { return Split{*c, std::string(why), std::nullopt}; };
   Json* entry = occupied_slot(*c, slot);
-  if (!entry || !entry->is_object() || number_at(*entry, "type") != item_type) return refuse(REFUSE_SPLIT_GONE);
+  if (!entry || !entry->is_object() || number_at(*entry, "type") != item_type)
+    return refuse(REFUSE_SPLIT_GONE);
   if (!mergeable(*entry)) return refuse(REFUSE_SPLIT_ITEM);
   const std::int64_t held = number_at(*entry, "qty");
   if (held <= 1) return refuse(REFUSE_SPLIT_SINGLE);
@@ -193,7 +198,8 @@ std::optional<std::vector<Json>> _sorted_layout(const Json& slots, std::int64_t 
     keys.push_back(rules::items::sort_key(number_at(layout[i], "type"), number_at(layout[i], "qty")));
     order[i] = i;
   }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   std::vector<Json> sorted;
   sorted.reserve(layout.size());
   for (const std::size_t i : order) sorted.push_back(std::move(layout[i]));
@@ -214,7 +220,8 @@ std::int64_t stack_into(Json& slots, std::int64_t type, std::int64_t take, std::
   const std::int64_t cap = std::max<std::int64_t>(1, seam::max_stack(type));
   std::vector<std::pair<std::int64_t, std::string>> keys;
   for (auto it = slots.begin(); it != slots.end(); ++it)
-    if (const auto n = tv::integer_text(it.key()); n && it.value().is_object()) keys.emplace_back(*n, it.key());
+    if (const auto n = tv::integer_text(it.key()); n && it.value().is_object())
+      keys.emplace_back(*n, it.key());
   std::sort(keys.begin(), keys.end());
   std::int64_t remaining = take;
   for (const auto& [n, key] : keys) {

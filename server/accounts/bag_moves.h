@@ -43,8 +43,8 @@ struct Split {
 // in order: REFUSE_SPLIT_GONE, REFUSE_SPLIT_ITEM, REFUSE_SPLIT_SINGLE, REFUSE_SPLIT_QTY
 // (a count of 0 or less, or the whole stack or more), BAG_FULL; (nothing, "no character",
 // nothing) for a missing character. A refusal changes and saves nothing.
-Split split_stack(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
-                  std::int64_t qty, std::int64_t item_type);
+Split split_stack(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::int64_t slot, std::int64_t qty, std::int64_t item_type);
 
 // The Sort's layout of `slots` (slot text -> entry): entry k stands in slot k. Nothing when
 // the counts per type would change (a type whose plain stacks add up to 0 or less) or when

@@ -5,18 +5,21 @@
 #include "core/log.h"
 #include "rules/bank.h"
 #include "rules/charnames.h"
-#include "server/auth/hasher.h"
 #include "server/accounts/vault.h"
+#include "server/auth/hasher.h"
 
 namespace ks2::server::accounts {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 }  // namespace
 
-bool set_bank_pin(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, const Json& pin_record) {
+bool set_bank_pin(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  const Json& pin_record) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return false;
   _bank(*c)["pin"] = pin_record;
@@ -43,8 +46,8 @@ std::optional<Json> clear_bank_pin(CharacterStore& store, std::string_view name)
   return std::nullopt;
 }
 
-void set_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string identity_hex, std::int64_t char_id,
-                        std::string pin, std::function<void(bool)> done) {
+void set_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string identity_hex,
+                        std::int64_t char_id, std::string pin, std::function<void(bool)> done) {
   if (!rules::bank::valid_pin(pin)) {
     store.loop().post([done = std::move(done)] { done(false); });
     return;
@@ -58,7 +61,8 @@ void set_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string
 }
 
 void check_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string_view identity_hex,
-                          std::int64_t char_id, std::optional<std::string> candidate, std::function<void(bool)> done) {
+                          std::int64_t char_id, std::optional<std::string> candidate,
+                          std::function<void(bool)> done) {
   const Json* c = store.record(identity_hex, char_id);
   if (!c) {
     store.loop().post([done = std::move(done)] { done(false); });
@@ -67,7 +71,8 @@ void check_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::stri
   // A copy of the vault record goes to the worker, never the live record.
   Json holder = Json::object();
   if (const Json* b = field(*c, "bank")) holder["bank"] = *b;
-  pool.submit([&store, holder = std::move(holder), candidate = std::move(candidate), done = std::move(done)]() mutable {
+  pool.submit([&store, holder = std::move(holder), candidate = std::move(candidate),
+               done = std::move(done)]() mutable {
     const bool ok = rules::bank::check_pin(holder, candidate);
     store.loop().post([ok, done = std::move(done)] { done(ok); });
   });

@@ -20,7 +20,8 @@ namespace ks2::server::accounts {
 
 // Stores a copy of `pin_record` as the vault's PIN, replacing any; false (nothing changed)
 // for a missing character.
-bool set_bank_pin(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, const Json& pin_record);
+bool set_bank_pin(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  const Json& pin_record);
 // Strikes the PIN of the first character, in the store's order, whose name folds (as the
 // character-name rules fold) to `name`'s fold; marks every roster, saves and warns. The
 // record; nothing (nothing changed) when no character bears the name.
@@ -28,11 +29,12 @@ std::optional<Json> clear_bank_pin(CharacterStore& store, std::string_view name)
 
 // make_pin on the pool, then set_bank_pin on the loop; `done(false)` for a text that is
 // not a PIN or a character gone meanwhile. The PIN never reaches a log.
-void set_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string identity_hex, std::int64_t char_id,
-                        std::string pin, std::function<void(bool)> done);
+void set_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string identity_hex,
+                        std::int64_t char_id, std::string pin, std::function<void(bool)> done);
 // check_pin of the character's own vault on the pool, answered on the loop; false for a
 // missing character.
 void check_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string_view identity_hex,
-                          std::int64_t char_id, std::optional<std::string> candidate, std::function<void(bool)> done);
+                          std::int64_t char_id, std::optional<std::string> candidate,
+                          std::function<void(bool)> done);
 
 }  // namespace ks2::server::accounts

@@ -26,20 +26,21 @@ void need(bool ok, const char* what) {
 }
 }  // namespace
 
-std::optional<Json> AccountsBattleStore::find_character(const std::string& identity_hex, std::int64_t char_id) {
+std::optional<Json> AccountsBattleStore::find_character(const std::string& identity_hex,
+                                                        std::int64_t char_id) {
   return store_.find_character(identity_hex, char_id);
 }
 
-std::optional<combat::BagEntry> AccountsBattleStore::bag_entry(const std::string& identity_hex, std::int64_t char_id,
-                                                               std::int64_t slot) {
+std::optional<combat::BagEntry> AccountsBattleStore::bag_entry(const std::string& identity_hex,
+                                                               std::int64_t char_id, std::int64_t slot) {
   const std::map<std::int64_t, Json> inv = inventory_for(store_, identity_hex, char_id);
   auto it = inv.find(slot);
   if (it == inv.end() || !it->second.is_object()) return std::nullopt;
   return combat::BagEntry{number_at(it->second, "type"), number_at(it->second, "qty")};
 }
 
-bool AccountsBattleStore::consume_item(const std::string& identity_hex, std::int64_t char_id, std::int64_t slot,
-                                       std::int64_t count, std::int64_t item_type) {
+bool AccountsBattleStore::consume_item(const std::string& identity_hex, std::int64_t char_id,
+                                       std::int64_t slot, std::int64_t count, std::int64_t item_type) {
   const Outcome o = accounts::consume_item(store_, identity_hex, char_id, slot, item_type, count);
   return !o.refusal && o.record;
 }
@@ -62,11 +63,13 @@ std::optional<Json> AccountsBattleStore::add_pet(const std::string& identity_hex
   return accounts::add_pet(store_, identity_hex, char_id, species, level, roll_points, false, rng_);
 }
 
-void AccountsBattleStore::set_active_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t uid) {
+void AccountsBattleStore::set_active_pet(const std::string& identity_hex, std::int64_t char_id,
+                                         std::int64_t uid) {
   accounts::set_active_pet(store_, identity_hex, char_id, uid);
 }
 
-void AccountsBattleStore::note_feat(const std::string& identity_hex, std::int64_t char_id, const std::string& key) {
+void AccountsBattleStore::note_feat(const std::string& identity_hex, std::int64_t char_id,
+                                    const std::string& key) {
   accounts::note_feat(store_, identity_hex, char_id, key);
 }
 
@@ -99,7 +102,8 @@ std::optional<combat::MemberPaid> AccountsBattleStore::pay(const combat::MemberP
       need(g.has_value(), "the exp");
       out.levels = g->levels;
     }
-    if (p.vitals && out.levels == 0) need(set_vitals(store_, id, p.char_id, p.hp, p.mp).has_value(), "the bars");
+    if (p.vitals && out.levels == 0)
+      need(set_vitals(store_, id, p.char_id, p.hp, p.mp).has_value(), "the bars");
     for (const combat::PetPay& pet : p.pets) {
       combat::PetPaid got{pet.uid, 0, std::nullopt};
       if (pet.grant) {
@@ -107,11 +111,13 @@ std::optional<combat::MemberPaid> AccountsBattleStore::pay(const combat::MemberP
         need(g.has_value(), "the pet's exp");
         got.levels = g->levels;
       }
-      if (got.levels == 0) need(set_pet_vitals(store_, id, p.char_id, pet.uid, pet.hp, pet.mp).has_value(), "pet bars");
+      if (got.levels == 0)
+        need(set_pet_vitals(store_, id, p.char_id, pet.uid, pet.hp, pet.mp).has_value(), "pet bars");
       need(spend_pet_lifespan(store_, id, p.char_id, pet.uid).has_value(), "the life span");
       need(grant_pet_intimacy(store_, id, p.char_id, pet.uid, rules::pets::INTIMACY_PER_BATTLE).has_value(),
            "the intimacy");
-      if (pet.deaths > 0) need(pet_died(store_, id, p.char_id, pet.uid, pet.deaths, true).has_value(), "the death");
+      if (pet.deaths > 0)
+        need(pet_died(store_, id, p.char_id, pet.uid, pet.deaths, true).has_value(), "the death");
       got.record = find_pet(id, p.char_id, pet.uid);
       out.pets.push_back(std::move(got));
     }
@@ -120,7 +126,8 @@ std::optional<combat::MemberPaid> AccountsBattleStore::pay(const combat::MemberP
   } catch (const std::exception& e) {
     if (Json* now = store_.record(id, p.char_id)) *now = before;
     store_.touch(id);
-    log()->error("char {}: the fight's pay was not written, the record is as before: {}", p.char_id, e.what());
+    log()->error("char {}: the fight's pay was not written, the record is as before: {}", p.char_id,
+                 e.what());
     return std::nullopt;
   }
 }

@@ -13,14 +13,16 @@ namespace ks2::server::accounts {
 class AccountsBattleStore final : public combat::BattleStore {
  public:
   // `store` and `rng` (the capture's point rolls; null: the thread's own) outlive this.
-  explicit AccountsBattleStore(CharacterStore& store, rules::rng::Source* rng = nullptr) : store_(store), rng_(rng) {}
+  explicit AccountsBattleStore(CharacterStore& store, rules::rng::Source* rng = nullptr)
+      : store_(store), rng_(rng) {}
 
   std::optional<Json> find_character(const std::string& identity_hex, std::int64_t char_id) override;
   std::optional<combat::BagEntry> bag_entry(const std::string& identity_hex, std::int64_t char_id,
                                             std::int64_t slot) override;
-  bool consume_item(const std::string& identity_hex, std::int64_t char_id, std::int64_t slot, std::int64_t count,
-                    std::int64_t item_type) override;
-  std::optional<Json> find_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t uid) override;
+  bool consume_item(const std::string& identity_hex, std::int64_t char_id, std::int64_t slot,
+                    std::int64_t count, std::int64_t item_type) override;
+  std::optional<Json> find_pet(const std::string& identity_hex, std::int64_t char_id,
+                               std::int64_t uid) override;
   std::int64_t pet_count(const std::string& identity_hex, std::int64_t char_id) override;
   std::optional<Json> add_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t species,
                               std::int64_t level, bool roll_points) override;

@@ -18,7 +18,9 @@ namespace items = rules::items;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 // The first slot, in the bag's stored order, whose type is one of `types`.
 template <class Types>
@@ -161,7 +163,8 @@ std::vector<std::int64_t> gold_box_pieces() {
   return out;
 }
 
-std::pair<std::optional<std::string>, std::int64_t> open_gold_box(CharacterStore& store, std::string_view identity_hex,
+std::pair<std::optional<std::string>, std::int64_t> open_gold_box(CharacterStore& store,
+                                                                  std::string_view identity_hex,
                                                                   std::int64_t char_id, std::int64_t slot,
                                                                   rules::rng::Source* rng) {
   const Json* c = store.record(identity_hex, char_id);
@@ -172,7 +175,8 @@ std::pair<std::optional<std::string>, std::int64_t> open_gold_box(CharacterStore
   const auto pool = gold_box_pieces();
   if (pool.empty()) return {std::string(REFUSE_BOX_EMPTY), 0};
   const std::int64_t piece = pool[rules::rng::or_default(rng).index(pool.size())];
-  if (number_at(*box, "qty") > 1 && !all_fit(store, *c, {{piece, 1}})) return {std::string(REFUSE_NO_ROOM_INSIDE), 0};
+  if (number_at(*box, "qty") > 1 && !all_fit(store, *c, {{piece, 1}}))
+    return {std::string(REFUSE_NO_ROOM_INSIDE), 0};
   consume_item(store, identity_hex, char_id, slot, type, 1);
   add_item(store, identity_hex, char_id, piece, 1);
   logger()->info("gold box: id={} -> {} ({})", char_id, piece, items::get(piece)->name);
@@ -181,28 +185,34 @@ std::pair<std::optional<std::string>, std::int64_t> open_gold_box(CharacterStore
 
 namespace {
 
-std::optional<std::pair<std::int64_t, std::int64_t>> drop(CharacterStore& store, std::string_view identity_hex,
-                                                          std::int64_t char_id, std::int64_t item) {
+std::optional<std::pair<std::int64_t, std::int64_t>> drop(CharacterStore& store,
+                                                          std::string_view identity_hex, std::int64_t char_id,
+                                                          std::int64_t item) {
   const auto added = add_item(store, identity_hex, char_id, item, 1);
   return std::make_pair(item, added ? added->landed : 0);
 }
 
 }  // namespace
 
-std::optional<std::pair<std::int64_t, std::int64_t>> roll_gold_box(CharacterStore& store, std::string_view identity_hex,
-                                                                   std::int64_t char_id, rules::rng::Source* rng) {
+std::optional<std::pair<std::int64_t, std::int64_t>> roll_gold_box(CharacterStore& store,
+                                                                   std::string_view identity_hex,
+                                                                   std::int64_t char_id,
+                                                                   rules::rng::Source* rng) {
   if (!store.record(identity_hex, char_id)) return std::nullopt;
   if (rules::rng::or_default(rng).random() >= items::GOLD_BOX_DROP_CHANCE) return std::nullopt;
-  return drop(store, identity_hex, char_id, *std::min_element(items::GOLD_BOXES.begin(), items::GOLD_BOXES.end()));
+  return drop(store, identity_hex, char_id,
+              *std::min_element(items::GOLD_BOXES.begin(), items::GOLD_BOXES.end()));
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> roll_rumor_drop(CharacterStore& store,
                                                                      std::string_view identity_hex,
-                                                                     std::int64_t char_id, rules::rng::Source* rng) {
+                                                                     std::int64_t char_id,
+                                                                     rules::rng::Source* rng) {
   if (!store.record(identity_hex, char_id)) return std::nullopt;
   rules::rng::Source& r = rules::rng::or_default(rng);
   if (r.random() >= rules::rumors::WILD_DROP_CHANCE) return std::nullopt;
-  return drop(store, identity_hex, char_id, rules::rumors::WILD_DROPS[r.index(rules::rumors::WILD_DROPS.size())]);
+  return drop(store, identity_hex, char_id,
+              rules::rumors::WILD_DROPS[r.index(rules::rumors::WILD_DROPS.size())]);
 }
 
 }  // namespace ks2::server::accounts

@@ -26,14 +26,15 @@ inline constexpr std::string_view REFUSE_NOT_A_CHEST = "That is not a chest.";
 inline constexpr std::string_view REFUSE_NO_MASTER_KEY = "You have no Master Key.";
 inline constexpr std::string_view REFUSE_NO_ROOM_INSIDE = "Your bag has no room for what is inside.";
 inline constexpr std::string_view REFUSE_NOT_A_SEALED_BOX = "That is not a Sealed Box.";
-inline constexpr std::string_view REFUSE_SEALED_SHUT = "The box is sealed shut. It opens with an Anti-Hypno +5 gem.";
+inline constexpr std::string_view REFUSE_SEALED_SHUT =
+    "The box is sealed shut. It opens with an Anti-Hypno +5 gem.";
 inline constexpr std::string_view REFUSE_NOT_A_GOLD_BOX = "That is not a Gold Box.";
 inline constexpr std::string_view REFUSE_BOX_EMPTY = "The box is empty.";
 
 struct ChestOpened {
   std::optional<std::string> refusal;
-  Stacks stacks;          // what landed, by type
-  std::int64_t egg = 0;   // the egg's type, or 0
+  Stacks stacks;         // what landed, by type
+  std::int64_t egg = 0;  // the egg's type, or 0
   bool key_spent = false;
 };
 // `how`: 0 uses a held Master Key, else breaks the chest; CHEST_USE_KEY needs a key;
@@ -57,12 +58,14 @@ BoxOpened open_sealed_box(CharacterStore& store, std::string_view identity_hex, 
 // The gear ids 600..919 whose name ends in " +1" .. " +10", ascending.
 std::vector<std::int64_t> gold_box_pieces();
 // (refusal or nothing, the piece or 0).
-std::pair<std::optional<std::string>, std::int64_t> open_gold_box(CharacterStore& store, std::string_view identity_hex,
+std::pair<std::optional<std::string>, std::int64_t> open_gold_box(CharacterStore& store,
+                                                                  std::string_view identity_hex,
                                                                   std::int64_t char_id, std::int64_t slot,
                                                                   rules::rng::Source* rng = nullptr);
 // A won wild fight's drops: (the item, how many landed in the bag: 1, or 0 when it waits in
 // the owed-item queue), or nothing when nothing dropped or there is no such character.
-std::optional<std::pair<std::int64_t, std::int64_t>> roll_gold_box(CharacterStore& store, std::string_view identity_hex,
+std::optional<std::pair<std::int64_t, std::int64_t>> roll_gold_box(CharacterStore& store,
+                                                                   std::string_view identity_hex,
                                                                    std::int64_t char_id,
                                                                    rules::rng::Source* rng = nullptr);
 std::optional<std::pair<std::int64_t, std::int64_t>> roll_rumor_drop(CharacterStore& store,

@@ -19,9 +19,13 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
-RedeemResult refused(std::uint32_t reason, std::int64_t balance) { return {reason, mentor::PRIZE_NONE, 0, balance, {}}; }
+RedeemResult refused(std::uint32_t reason, std::int64_t balance) {
+  return {reason, mentor::PRIZE_NONE, 0, balance, {}};
+}
 
 // Writes what the claim handed at once, beside the claim store's own write. A write that
 // fails now stays pending and is retried by the store; the claim stands either way.
@@ -29,15 +33,16 @@ void flush_now(CharacterStore& store) {
   try {
     store.flush();
   } catch (const core::Error& e) {
-    logger()->error("claim: the character store could not be written at once ({}); it stays pending", e.what());
+    logger()->error("claim: the character store could not be written at once ({}); it stays pending",
+                    e.what());
   }
 }
 
 }  // namespace
 
 RedeemResult daily_blessing(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                            std::string_view what, std::int64_t balance, std::optional<std::string_view> day_key,
-                            std::optional<double> epoch) {
+                            std::string_view what, std::int64_t balance,
+                            std::optional<std::string_view> day_key, std::optional<double> epoch) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return refused(mentor::REDEEM_NO_POOL, balance);
   const bool keys = what == "keys";
@@ -90,7 +95,8 @@ RedeemResult claim_war_reward(CharacterStore& store, std::string_view identity_h
     return refused(mentor::REDEEM_POOL_EMPTY, balance);
   }
   if (reward.verdict == guildwar::Verdict::claimed) return refused(mentor::REDEEM_NO_LUCK, balance);
-  if (reward.verdict != guildwar::Verdict::ok || !reward.step) return refused(mentor::REDEEM_POOL_EMPTY, balance);
+  if (reward.verdict != guildwar::Verdict::ok || !reward.step)
+    return refused(mentor::REDEEM_POOL_EMPTY, balance);
   const std::int64_t gold = guildwar::reward_gold(*reward.step);
   const std::int64_t contribution = guildwar::reward_contribution(*reward.step);
   try {
@@ -102,8 +108,8 @@ RedeemResult claim_war_reward(CharacterStore& store, std::string_view identity_h
   grant_gold(store, identity_hex, char_id, gold);
   if (contribution != 0) grant_contribution(store, identity_hex, char_id, contribution);
   flush_now(store);
-  logger()->info("guild war reward: id={} {} -> {} gold, {} contribution", char_id, guildwar::step_key(*reward.step),
-                 gold, contribution);
+  logger()->info("guild war reward: id={} {} -> {} gold, {} contribution", char_id,
+                 guildwar::step_key(*reward.step), gold, contribution);
   return {mentor::REDEEM_OK, mentor::PRIZE_GOLD, gold, balance, {}};
 }
 

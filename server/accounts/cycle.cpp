@@ -67,7 +67,8 @@ void SaveCycle::run(SaveDone done) const {
 BattleStore battle_store(CharacterStore& store) {
   BattleStore b;
   b.find_character = [&store](const std::string& id, std::int64_t c) { return store.find_character(id, c); };
-  b.grant_exp = [&store](const std::string& id, std::int64_t c, std::int64_t amount) -> std::optional<std::int64_t> {
+  b.grant_exp = [&store](const std::string& id, std::int64_t c,
+                         std::int64_t amount) -> std::optional<std::int64_t> {
     const std::optional<ExpGain> g = accounts::grant_exp(store, id, c, amount);
     if (!g) return std::nullopt;
     return g->levels;
@@ -78,7 +79,9 @@ BattleStore battle_store(CharacterStore& store) {
   b.set_vitals = [&store](const std::string& id, std::int64_t c, std::optional<std::int64_t> hp,
                           std::optional<std::int64_t> mp) { accounts::set_vitals(store, id, c, hp, mp); };
   b.save_then = [&store](SaveDone done) { store.save_then(std::move(done)); };
-  b.note_capture = [&store](const std::string& id, std::int64_t c) { accounts::note_feat(store, id, c, "pets_caught"); };
+  b.note_capture = [&store](const std::string& id, std::int64_t c) {
+    accounts::note_feat(store, id, c, "pets_caught");
+  };
   b.grant_talent = [&store](const std::string& id, std::int64_t c, std::int64_t amount) {
     accounts::grant_talent(store, id, c, amount);
   };

@@ -40,9 +40,11 @@ class SaveCycle {
 // leaves, then one acknowledged save.
 struct BattleStore {
   std::function<std::optional<Json>(const std::string& identity, std::int64_t char_id)> find_character;
-  std::function<std::optional<std::int64_t>(const std::string& identity, std::int64_t char_id, std::int64_t amount)>
+  std::function<std::optional<std::int64_t>(const std::string& identity, std::int64_t char_id,
+                                            std::int64_t amount)>
       grant_exp;
-  std::function<std::optional<std::int64_t>(const std::string& identity, std::int64_t char_id, std::int64_t amount)>
+  std::function<std::optional<std::int64_t>(const std::string& identity, std::int64_t char_id,
+                                            std::int64_t amount)>
       grant_gold;
   std::function<void(const std::string& identity, std::int64_t char_id, std::optional<std::int64_t> hp,
                      std::optional<std::int64_t> mp)>

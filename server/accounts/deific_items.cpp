@@ -20,7 +20,9 @@ namespace items = rules::items;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 Json types_of(std::span<const items::ItemType> types) {
   Json out = Json::array();
@@ -28,7 +30,9 @@ Json types_of(std::span<const items::ItemType> types) {
   return out;
 }
 
-double number_or_zero(const Json& v) { return v.is_number() ? v.get<double>() : 0.0; }
+double number_or_zero(const Json& v) {
+  return v.is_number() ? v.get<double>() : 0.0;
+}
 
 }  // namespace
 
@@ -59,8 +63,9 @@ std::optional<std::int64_t> offer_honor_flag(CharacterStore& store, rules::deifi
     store.flush();  // the giving side on disk before the board pays
   } catch (const core::Error& e) {
     add_item(store, identity_hex, char_id, items::HONOR_FLAG, 1);
-    logger()->warn("offer_honor_flag: id={} the store could not write the flag's offering ({}) -- the flag kept",
-                   char_id, e.what());
+    logger()->warn(
+        "offer_honor_flag: id={} the store could not write the flag's offering ({}) -- the flag kept",
+        char_id, e.what());
     return std::nullopt;
   }
   std::int64_t total = 0;
@@ -71,11 +76,13 @@ std::optional<std::int64_t> offer_honor_flag(CharacterStore& store, rules::deifi
     logger()->warn("offer_honor_flag: id={} the Deific board did not write yet: {}", char_id, e.what());
     total = board.place_of(char_id).first;
   }
-  logger()->info("offer_honor_flag: id={} offered the Honor Flag -- {} Deific points this week", char_id, total);
+  logger()->info("offer_honor_flag: id={} offered the Honor Flag -- {} Deific points this week", char_id,
+                 total);
   return total;
 }
 
-std::pair<std::string_view, std::int64_t> combine_carnelians(CharacterStore& store, std::string_view identity_hex,
+std::pair<std::string_view, std::int64_t> combine_carnelians(CharacterStore& store,
+                                                             std::string_view identity_hex,
                                                              std::int64_t char_id, std::string_view grade) {
   const auto rule = std::find_if(items::CARNELIAN_COMBINES.begin(), items::CARNELIAN_COMBINES.end(),
                                  [&](const items::CarnelianCombine& r) { return r.grade == grade; });
@@ -97,7 +104,8 @@ std::pair<std::string_view, std::int64_t> combine_carnelians(CharacterStore& sto
   }
   (*c)["gold"] = number_at(*c, "gold") - rule->gold;
   store.save(identity_hex);
-  logger()->info("combine_carnelians: id={} {} {} + {} gold -> {}", char_id, rule->count, grade, rule->gold, made);
+  logger()->info("combine_carnelians: id={} {} {} + {} gold -> {}", char_id, rule->count, grade, rule->gold,
+                 made);
   return {"ok", made};
 }
 
@@ -148,8 +156,8 @@ std::optional<std::int64_t> active_guild_quest(const Json& character) {
   return std::nullopt;
 }
 
-bool record_time(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t quest_id,
-                 double seconds) {
+bool record_time(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                 std::int64_t quest_id, double seconds) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return false;
   Json& best = (*c)["best_times"];

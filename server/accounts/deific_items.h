@@ -25,7 +25,8 @@ std::string_view combine_honor(CharacterStore& store, std::string_view identity_
 std::optional<std::int64_t> offer_honor_flag(CharacterStore& store, rules::deific::Board& board,
                                              std::string_view identity_hex, std::int64_t char_id);
 // ("ok", the type made), ("missing", 0), ("gold", 0) or ("full", 0).
-std::pair<std::string_view, std::int64_t> combine_carnelians(CharacterStore& store, std::string_view identity_hex,
+std::pair<std::string_view, std::int64_t> combine_carnelians(CharacterStore& store,
+                                                             std::string_view identity_hex,
                                                              std::int64_t char_id, std::string_view grade);
 // One title of the Deific family held (0: none), worn when a family title or nothing was.
 bool set_deific_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
@@ -38,7 +39,7 @@ std::optional<Json> note_run(CharacterStore& store, std::string_view identity_he
 // The first active guild quest of the log, or nothing.
 std::optional<std::int64_t> active_guild_quest(const Json& character);
 // True when `seconds` (kept to two decimals) beats the personal best for the quest.
-bool record_time(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t quest_id,
-                 double seconds);
+bool record_time(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                 std::int64_t quest_id, double seconds);
 
 }  // namespace ks2::server::accounts

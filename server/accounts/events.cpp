@@ -18,7 +18,9 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 std::int64_t figure(const Json& rewards, std::string_view key) {
   return rewards.is_object() ? tv::stored_member(rewards, key) : 0;
@@ -26,8 +28,8 @@ std::int64_t figure(const Json& rewards, std::string_view key) {
 
 }  // namespace
 
-std::optional<Json> grant_event_rewards(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                        const Json& rewards) {
+std::optional<Json> grant_event_rewards(CharacterStore& store, std::string_view identity_hex,
+                                        std::int64_t char_id, const Json& rewards) {
   const Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   const std::int64_t level = tv::stored_member(*c, "level");
@@ -69,7 +71,8 @@ std::optional<Json> grant_event_rewards(CharacterStore& store, std::string_view 
   if (const std::int64_t points = figure(rewards, "redeem_points"); points != 0) {
     if (Json* live = store.record(identity_hex, char_id)) {
       // The balance never goes below 0.
-      const std::int64_t now = std::max<std::int64_t>(0, saturating_add(tv::stored_member(*live, "redeem_points"), points));
+      const std::int64_t now =
+          std::max<std::int64_t>(0, saturating_add(tv::stored_member(*live, "redeem_points"), points));
       (*live)["redeem_points"] = now;
       got["redeem_points"] = points;
       got["points_balance"] = now;

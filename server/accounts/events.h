@@ -17,8 +17,8 @@ namespace ks2::server::accounts {
 // "level", "gold", "balance", "items", "slots", "rare", "pet_exp", "pet_levels",
 // "pet_level", "redeem_points", "points_balance", "contribution", "contribution_balance",
 // and "queued", "lost", "waiting", "pet_uid" when they apply); nothing for no character.
-std::optional<Json> grant_event_rewards(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                        const Json& rewards);
+std::optional<Json> grant_event_rewards(CharacterStore& store, std::string_view identity_hex,
+                                        std::int64_t char_id, const Json& rewards);
 // The round this completion of a repeating quest is (1 to the block's "rounds", 10 by
 // default), kept under "quest_rounds" of the record given; does not save.
 std::int64_t note_quest_round(Json& character, const Json& quest_id, const Json& streak);

@@ -20,19 +20,27 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 // The stone a price's "stones" are counted in: the one it names, the Holy stone otherwise.
-std::int64_t stone_of(const forging::Cost& cost) { return cost.stone != 0 ? cost.stone : forging::holy_stone(); }
+std::int64_t stone_of(const forging::Cost& cost) {
+  return cost.stone != 0 ? cost.stone : forging::holy_stone();
+}
 
-std::vector<std::int64_t> big_diamonds() { return {holy::BIG_DIAMONDS.begin(), holy::BIG_DIAMONDS.end()}; }
+std::vector<std::int64_t> big_diamonds() {
+  return {holy::BIG_DIAMONDS.begin(), holy::BIG_DIAMONDS.end()};
+}
 
 std::string name_of(std::int64_t t) {
   const std::string n = seam::name(t);
   return n.empty() ? std::to_string(t) : n;
 }
 
-ForgeAnswer no_character() { return {std::nullopt, std::string(NO_CHARACTER), 0, 0, 0, 0}; }
+ForgeAnswer no_character() {
+  return {std::nullopt, std::string(NO_CHARACTER), 0, 0, 0, 0};
+}
 
 }  // namespace
 
@@ -43,13 +51,15 @@ std::int64_t _held_of(const Json& character, const std::vector<std::int64_t>& wa
   for (const Json& e : *inv) {
     if (!e.is_object()) continue;
     const std::int64_t t = tv::stored_member(e, "type");
-    if (std::find(want.begin(), want.end(), t) != want.end()) n = saturating_add(n, tv::stored_member(e, "qty"));
+    if (std::find(want.begin(), want.end(), t) != want.end())
+      n = saturating_add(n, tv::stored_member(e, "qty"));
   }
   return n;
 }
 
 bool _cost_met(const Json& character, const forging::Cost& cost) {
-  return _held_of(character, {stone_of(cost)}) >= cost.stones && _held_of(character, big_diamonds()) >= cost.diamonds &&
+  return _held_of(character, {stone_of(cost)}) >= cost.stones &&
+         _held_of(character, big_diamonds()) >= cost.diamonds &&
          tv::stored_member(character, "gold") >= cost.gold;
 }
 
@@ -74,7 +84,8 @@ ForgeAnswer craft_item(CharacterStore& store, std::string_view identity_hex, std
   if (trade.empty()) return {*c, std::string(forging::REFUSE_NOT_FORGER), 0, 0, 0, 0};
   const std::int64_t level = forging_level_of(c);
   const auto made = forging::craft_level_of(item_type);
-  if (!made || made->first != trade) return {*c, std::string(forging::REFUSE_NOT_YOUR_TRADE), 0, 0, level, level};
+  if (!made || made->first != trade)
+    return {*c, std::string(forging::REFUSE_NOT_YOUR_TRADE), 0, 0, level, level};
   const std::int64_t piece_level = made->second;
   if (piece_level > level) return {*c, forging::refuse_level(trade, level), 0, 0, level, level};
   const forging::Cost cost = forging::craft_cost(piece_level);
@@ -125,8 +136,8 @@ ForgeAnswer reforge_item(CharacterStore& store, std::string_view identity_hex, s
   grant_forging_exp(store, identity_hex, char_id, gained);
   c = store.record(identity_hex, char_id);
   const std::int64_t after = forging_level_of(c);
-  logger()->info("reforge_item: id={} {} -> {} for {}, +{} Forging EXP (level {} -> {})", char_id, name_of(old_type),
-                 name_of(new_type), forging::cost_label(cost), gained, level, after);
+  logger()->info("reforge_item: id={} {} -> {} for {}, +{} Forging EXP (level {} -> {})", char_id,
+                 name_of(old_type), name_of(new_type), forging::cost_label(cost), gained, level, after);
   return {*c, std::nullopt, new_type, gained, level, after};
 }
 
@@ -143,7 +154,8 @@ UpgradeAnswer upgrade_holy(CharacterStore& store, std::string_view identity_hex,
   const auto pool = forging::upgrade_pool(old_type);
   if (pool.empty()) return {*c, std::string(forging::REFUSE_TOP_TIER), old_type, 0};
   const std::int64_t tier = forging::holy_tier_of(old_type) + 1;
-  if (forging_level_of(c) < forging::upgrade_level(tier)) return {*c, forging::refuse_upgrade(tier), old_type, 0};
+  if (forging_level_of(c) < forging::upgrade_level(tier))
+    return {*c, forging::refuse_upgrade(tier), old_type, 0};
   const forging::Cost cost = forging::upgrade_cost(tier);
   if (!_cost_met(*c, cost)) return {*c, forging::refuse_cost(cost), old_type, 0};
   rules::rng::Source& dice = rules::rng::or_default(rng ? rng : store.services().rng);

@@ -18,9 +18,13 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
-std::string rank_of(const Json& c) { return forging::rank_name(forging_type_of(&c), forging_level_of(&c)); }
+std::string rank_of(const Json& c) {
+  return forging::rank_name(forging_type_of(&c), forging_level_of(&c));
+}
 
 // Stores the word, keeps the rank and saves: the common end of the three doors.
 void take_up(CharacterStore& store, std::string_view identity_hex, Json& c, std::string_view word) {
@@ -31,7 +35,9 @@ void take_up(CharacterStore& store, std::string_view identity_hex, Json& c, std:
 
 }  // namespace
 
-std::string forging_type_of(const Json* c) { return c ? text_field(*c, "forging_type") : std::string(); }
+std::string forging_type_of(const Json* c) {
+  return c ? text_field(*c, "forging_type") : std::string();
+}
 
 std::int64_t forging_level_of(const Json* c) {
   return c ? forging::level_for_exp(number_at(*c, "forging_exp")) : 1;
@@ -65,12 +71,13 @@ std::optional<std::int64_t> grant_forging_exp(CharacterStore& store, std::string
                                               std::int64_t char_id, std::int64_t amount) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
-  const std::int64_t balance = std::max<std::int64_t>(0, saturating_add(number_at(*c, "forging_exp"), amount));
+  const std::int64_t balance =
+      std::max<std::int64_t>(0, saturating_add(number_at(*c, "forging_exp"), amount));
   (*c)["forging_exp"] = balance;
   _sync_forging_title(*c);
   store.save(identity_hex);
-  logger()->info("grant_forging_exp: id={} {}{} -> {} (forging level {})", char_id, amount >= 0 ? "+" : "", amount,
-                 balance, forging_level_of(c));
+  logger()->info("grant_forging_exp: id={} {}{} -> {} (forging level {})", char_id, amount >= 0 ? "+" : "",
+                 amount, balance, forging_level_of(c));
   return balance;
 }
 
@@ -96,8 +103,8 @@ Outcome switch_forging(CharacterStore& store, std::string_view identity_hex, std
   const std::int64_t struck = number_at(*c, "forging_exp");
   (*c)["forging_exp"] = 0;
   take_up(store, identity_hex, *c, forge_type);
-  logger()->info("switch_forging: id={} {} -> {} ({} Forging EXP struck, now {})", char_id, old, forge_type, struck,
-                 rank_of(*c));
+  logger()->info("switch_forging: id={} {} -> {} ({} Forging EXP struck, now {})", char_id, old, forge_type,
+                 struck, rank_of(*c));
   return {*c, std::nullopt};
 }
 
@@ -114,7 +121,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> _forging_ore_due(const Json& 
                                                                     rules::rng::Source* rng) {
   std::vector<std::pair<std::int64_t, std::int64_t>> out;
   if (!core::truthy(spec)) return out;
-  const Json block = spec.is_object() ? spec : Json{{"qty", {tv::stored_integer(spec), tv::stored_integer(spec)}}};
+  const Json block =
+      spec.is_object() ? spec : Json{{"qty", {tv::stored_integer(spec), tv::stored_integer(spec)}}};
   rules::rng::Source& r = rules::rng::or_default(rng);
   auto real_at = [&](const char* key, double fallback) {
     const auto it = block.find(key);
@@ -139,7 +147,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> _forging_ore_due(const Json& 
     return out;
   }
   const std::vector<std::int64_t> pool = redeem_pool_items(c, *top_pool, rng);
-  if (!pool.empty() && r.random() < real_at("top_pool_chance", 1.0)) out.emplace_back(pool[r.index(pool.size())], 1);
+  if (!pool.empty() && r.random() < real_at("top_pool_chance", 1.0))
+    out.emplace_back(pool[r.index(pool.size())], 1);
   if (r.random() < real_at("top_chance", 0.0)) out.emplace_back(ore, 1);
   return out;
 }

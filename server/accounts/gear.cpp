@@ -20,7 +20,9 @@ namespace items = rules::items;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 const Json& member_or_null(const Json& record, std::string_view key) {
   static const Json none;
@@ -36,11 +38,14 @@ std::int64_t level_of(const Json& c) {
 stats::BonusMap shape_bonus(const Json& c) {
   stats::BonusMap out;
   if (const Json* shape = rules::shapeshift::active(c))
-    for (const auto& [key, value] : rules::shapeshift::bonus_of(*shape)) out[key] += static_cast<double>(value);
+    for (const auto& [key, value] : rules::shapeshift::bonus_of(*shape))
+      out[key] += static_cast<double>(value);
   return out;
 }
 
-stats::Allocation allocation(const Json& c) { return rules::pets::allocation_of(member_or_null(c, "allocated")); }
+stats::Allocation allocation(const Json& c) {
+  return rules::pets::allocation_of(member_or_null(c, "allocated"));
+}
 
 // A worn-set map as stored, or an empty object.
 Json worn_map(const Json& c, std::string_view key) {
@@ -80,13 +85,13 @@ Json gem_list(const Json& v) {
 }  // namespace
 
 stats::Stats derived_stats(const Json& c, const Blessing& blessing) {
-  const stats::BonusMap worn = items::equip_bonus(member_or_null(c, "equipment"), member_or_null(c, "sockets"),
-                                                  member_or_null(c, "holy"));
+  const stats::BonusMap worn = items::equip_bonus(member_or_null(c, "equipment"),
+                                                  member_or_null(c, "sockets"), member_or_null(c, "holy"));
   const std::vector<stats::Pick> path = stats::path_of(c);
-  const stats::BonusMap bonus = stats::merge_bonus(worn, stats::path_resistances(path),
-                                                   blessing ? blessing(c) : stats::BonusMap{}, shape_bonus(c));
-  stats::Stats s = stats::compute_stats(number_at(c, "class"), level_of(c), number_at(c, "reborn"), allocation(c),
-                                        bonus, number_at(c, "gender"), stats::prev_pick_of(c));
+  const stats::BonusMap bonus = stats::merge_bonus(
+      worn, stats::path_resistances(path), blessing ? blessing(c) : stats::BonusMap{}, shape_bonus(c));
+  stats::Stats s = stats::compute_stats(number_at(c, "class"), level_of(c), number_at(c, "reborn"),
+                                        allocation(c), bonus, number_at(c, "gender"), stats::prev_pick_of(c));
   if (rules::gm::is_gm_char(c)) {
     s.max_hp = rules::gm::STATS.max_hp;
     s.max_mp = rules::gm::STATS.max_mp;
@@ -110,19 +115,24 @@ stats::Allocation stat_points_of(const Json& c, std::optional<std::string_view> 
     sockets.erase(*without_slot);
     holy.erase(*without_slot);
   }
-  const stats::BonusMap gear = stats::merge_bonus(items::equip_bonus(equipment, sockets, holy), shape_bonus(c));
+  const stats::BonusMap gear =
+      stats::merge_bonus(items::equip_bonus(equipment, sockets, holy), shape_bonus(c));
   stats::Allocation out;
   for (const std::string_view key : stats::ATTRS)
     out[std::string(key)] = own[key] + static_cast<std::int64_t>(stats::bonus_value(gear, key));
   return out;
 }
 
-std::int64_t strength_of(const Json& c) { return stat_points_of(c).at("str"); }
+std::int64_t strength_of(const Json& c) {
+  return stat_points_of(c).at("str");
+}
 
 void _clamp_vitals(const CharacterStore& store, Json& c) {
   const Maxima full = store.services().char_stats(c);
-  if (c.contains("hp")) c["hp"] = std::clamp<std::int64_t>(number_at(c, "hp"), 0, std::max<std::int64_t>(0, full.max_hp));
-  if (c.contains("mp")) c["mp"] = std::clamp<std::int64_t>(number_at(c, "mp"), 0, std::max<std::int64_t>(0, full.max_mp));
+  if (c.contains("hp"))
+    c["hp"] = std::clamp<std::int64_t>(number_at(c, "hp"), 0, std::max<std::int64_t>(0, full.max_hp));
+  if (c.contains("mp"))
+    c["mp"] = std::clamp<std::int64_t>(number_at(c, "mp"), 0, std::max<std::int64_t>(0, full.max_mp));
 }
 
 std::map<std::string, std::int64_t> equipment_for(CharacterStore& store, std::string_view identity_hex,
@@ -131,8 +141,7 @@ std::map<std::string, std::int64_t> equipment_for(CharacterStore& store, std::st
   const Json* c = store.record(identity_hex, char_id);
   if (!c) return out;
   const Json worn = worn_map(*c, "equipment");
-  for (const auto& [slot, type] : worn.items())
-    out[slot] = rules::table_value::stored_integer(type);
+  for (const auto& [slot, type] : worn.items()) out[slot] = rules::table_value::stored_integer(type);
   return out;
 }
 
@@ -184,8 +193,8 @@ Outcome equip_from_slot(CharacterStore& store, std::string_view identity_hex, st
 
   if (curse) {
     const std::int64_t struck = strike_exp(*c, number_at(*curse, "exp"));
-    logger()->info("equip_from_slot: id={} put on cursed item {} -- {} exp struck off, the piece gone", char_id, type,
-                   struck);
+    logger()->info("equip_from_slot: id={} put on cursed item {} -- {} exp struck off, the piece gone",
+                   char_id, type, struck);
     store.save(identity_hex);
     return {*c, std::nullopt};
   }
@@ -224,7 +233,8 @@ Unequipped unequip(CharacterStore& store, std::string_view identity_hex, std::in
   const auto slot = _first_empty_slot(inv ? *inv : Json::object());
   if (!slot) return {*c, std::string(REFUSE_BAG_FULL), std::nullopt};
 
-  Json entry{{"type", rules::table_value::stored_integer(take_key(field(*c, "equipment"), slot_name))}, {"qty", 1}};
+  Json entry{{"type", rules::table_value::stored_integer(take_key(field(*c, "equipment"), slot_name))},
+             {"qty", 1}};
   const Json gems = gem_list(take_key(field(*c, "sockets"), slot_name));
   if (!gems.empty()) entry["gems"] = gems;
   const Json lines = take_key(field(*c, "holy"), slot_name);
@@ -239,8 +249,8 @@ Unequipped unequip(CharacterStore& store, std::string_view identity_hex, std::in
 
 namespace {
 
-std::map<std::string, Json> worn_copies(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                        std::string_view key) {
+std::map<std::string, Json> worn_copies(CharacterStore& store, std::string_view identity_hex,
+                                        std::int64_t char_id, std::string_view key) {
   std::map<std::string, Json> out;
   const Json* c = store.record(identity_hex, char_id);
   if (!c) return out;
@@ -252,11 +262,13 @@ std::map<std::string, Json> worn_copies(CharacterStore& store, std::string_view 
 
 }  // namespace
 
-std::map<std::string, Json> sockets_for(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+std::map<std::string, Json> sockets_for(CharacterStore& store, std::string_view identity_hex,
+                                        std::int64_t char_id) {
   return worn_copies(store, identity_hex, char_id, "sockets");
 }
 
-std::map<std::string, Json> holy_for(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+std::map<std::string, Json> holy_for(CharacterStore& store, std::string_view identity_hex,
+                                     std::int64_t char_id) {
   return worn_copies(store, identity_hex, char_id, "holy");
 }
 

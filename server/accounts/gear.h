@@ -60,7 +60,9 @@ Unequipped unequip(CharacterStore& store, std::string_view identity_hex, std::in
 // Takes up to `amount` off the record's "exp" (never below 0, never a level); what it took.
 std::int64_t strike_exp(Json& character, std::int64_t amount);
 // Doll slot -> copies of the worn pieces' gems / lines (empty ones left out).
-std::map<std::string, Json> sockets_for(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
-std::map<std::string, Json> holy_for(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+std::map<std::string, Json> sockets_for(CharacterStore& store, std::string_view identity_hex,
+                                        std::int64_t char_id);
+std::map<std::string, Json> holy_for(CharacterStore& store, std::string_view identity_hex,
+                                     std::int64_t char_id);
 
 }  // namespace ks2::server::accounts

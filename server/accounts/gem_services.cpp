@@ -14,9 +14,13 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
-GemAnswer not_there(const Json& c) { return {c, std::string(REFUSE_NOT_IN_BAG), 0, 0}; }
+GemAnswer not_there(const Json& c) {
+  return {c, std::string(REFUSE_NOT_IN_BAG), 0, 0};
+}
 
 // Whether one of a made item has somewhere to go once `freed` slots of the bag are spent
 // empty: a free open slot, or the owed-item queue.
@@ -56,7 +60,8 @@ GemAnswer imbue_gem(CharacterStore& store, std::string_view identity_hex, std::i
   if (!piece || !gem || piece_slot == gem_slot) return not_there(*c);
   const std::int64_t gem_type = tv::stored_member(*gem, "type");
   const std::int64_t piece_type = tv::stored_member(*piece, "type");
-  const gems::Imbued got = gems::imbue(core::member(*piece, "gems"), gem_type, piece_type, core::member(*piece, "holy"));
+  const gems::Imbued got =
+      gems::imbue(core::member(*piece, "gems"), gem_type, piece_type, core::member(*piece, "holy"));
   if (got.refusal) return {*c, std::string(*got.refusal), gem_type, 0};
   inv[std::to_string(piece_slot)]["gems"] = Json(got.sockets);
   take(*c, gem_slot);
@@ -91,7 +96,8 @@ GemAnswer combine_gems(CharacterStore& store, std::string_view identity_hex, std
   const bool takes_dust = info && gems::needs_stardust(info->grade);
   const bool spends_dust = dust && takes_dust;
   // The made gem needs somewhere to go: checked before anything is spent.
-  const std::int64_t freed = spends_dust ? emptied(*c, {slot_a, slot_b, *stardust_slot}) : emptied(*c, {slot_a, slot_b});
+  const std::int64_t freed =
+      spends_dust ? emptied(*c, {slot_a, slot_b, *stardust_slot}) : emptied(*c, {slot_a, slot_b});
   if (!can_hand(store, *c, inv, freed)) return {*c, std::string(REFUSE_BAG_FULL), a_type, 0};
 
   std::optional<bool> fixed;
@@ -114,7 +120,8 @@ GemAnswer combine_gems(CharacterStore& store, std::string_view identity_hex, std
   return {after ? std::optional<Json>(*after) : std::nullopt, std::nullopt, *rolled.item, 1};
 }
 
-GemAnswer convert_gem(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot) {
+GemAnswer convert_gem(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      std::int64_t slot) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER), 0, 0};
   Json& inv = (*c)["inventory"];
@@ -127,7 +134,8 @@ GemAnswer convert_gem(CharacterStore& store, std::string_view identity_hex, std:
     return {*c, std::string(check.refusal ? *check.refusal : REFUSE_BAG_FULL), gem_type, 0};
   }
   const gems::Outcome got = gems::convert(gem_type, store.services().rng);
-  if (got.refusal || !got.item) return {*c, std::string(got.refusal.value_or(gems::REFUSE_NO_DIAMOND)), gem_type, 0};
+  if (got.refusal || !got.item)
+    return {*c, std::string(got.refusal.value_or(gems::REFUSE_NO_DIAMOND)), gem_type, 0};
   take(*c, slot);
   store.save(identity_hex);
   add_item(store, identity_hex, char_id, *got.item, 1);

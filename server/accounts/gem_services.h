@@ -38,6 +38,7 @@ GemAnswer combine_gems(CharacterStore& store, std::string_view identity_hex, std
                        std::int64_t slot_a, std::int64_t slot_b, std::optional<std::int64_t> stardust_slot,
                        bool rookie = false, const GemForce& force = {});
 // Item the diamond, detail the gem it was; refused as a combine is when nothing could take it.
-GemAnswer convert_gem(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot);
+GemAnswer convert_gem(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      std::int64_t slot);
 
 }  // namespace ks2::server::accounts

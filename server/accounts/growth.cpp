@@ -16,7 +16,9 @@ namespace stats = rules::stats;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 std::int64_t points_spent(const Json& record) {
   std::int64_t spent = 0;
@@ -74,8 +76,9 @@ void take_exp(Json& record, std::int64_t amount, const Curve& curve) {
   record["unspent_points"] = unspent;
 }
 
-std::optional<std::int64_t> bounded_grant(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                          std::string_view key, std::int64_t amount, std::int64_t cap) {
+std::optional<std::int64_t> bounded_grant(CharacterStore& store, std::string_view identity_hex,
+                                          std::int64_t char_id, std::string_view key, std::int64_t amount,
+                                          std::int64_t cap) {
   return store.edit(identity_hex, char_id, [&](Json& c) {
     const std::int64_t now = std::clamp<std::int64_t>(saturating_add(int_field(c, key), amount), 0, cap);
     c[std::string(key)] = now;
@@ -85,13 +88,15 @@ std::optional<std::int64_t> bounded_grant(CharacterStore& store, std::string_vie
 
 }  // namespace
 
-std::optional<Json> level_up_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+std::optional<Json> level_up_character(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   const std::int64_t level = int_field(*c, "level", 1);
   const std::int64_t reborn = int_field(*c, "reborn");
   if (!stats::can_level_up(level, reborn)) {
-    logger()->warn("level_up_character: id={} already at level cap (level={} reborn={})", char_id, level, reborn);
+    logger()->warn("level_up_character: id={} already at level cap (level={} reborn={})", char_id, level,
+                   reborn);
     return std::nullopt;
   }
   (*c)["level"] = level + 1;
@@ -121,14 +126,15 @@ std::optional<ExpGain> grant_exp(CharacterStore& store, std::string_view identit
     c["unspent_points"] = unspent;
     if (gained > 0) {
       refill(c, store.services().char_stats(c));
-      logger()->info("grant_exp: id={} gained {} level(s) -> level {} ({} exp into next)", char_id, gained, level, exp);
+      logger()->info("grant_exp: id={} gained {} level(s) -> level {} ({} exp into next)", char_id, gained,
+                     level, exp);
     }
     return ExpGain{c, gained};
   });
 }
 
-std::optional<Json> admin_set_level(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                    std::int64_t level) {
+std::optional<Json> admin_set_level(CharacterStore& store, std::string_view identity_hex,
+                                    std::int64_t char_id, std::int64_t level) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   const std::int64_t reborn = int_field(*c, "reborn");
@@ -141,8 +147,8 @@ std::optional<Json> admin_set_level(CharacterStore& store, std::string_view iden
   return out;
 }
 
-std::optional<Json> admin_adjust_exp(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                     std::int64_t amount) {
+std::optional<Json> admin_adjust_exp(CharacterStore& store, std::string_view identity_hex,
+                                     std::int64_t char_id, std::int64_t amount) {
   if (amount >= 0) {
     std::optional<ExpGain> g = grant_exp(store, identity_hex, char_id, amount);
     if (!g) return std::nullopt;
@@ -159,8 +165,8 @@ std::optional<Json> admin_adjust_exp(CharacterStore& store, std::string_view ide
   return out;
 }
 
-std::optional<ExpGain> grant_pet_exp(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                     std::int64_t uid, std::int64_t amount) {
+std::optional<ExpGain> grant_pet_exp(CharacterStore& store, std::string_view identity_hex,
+                                     std::int64_t char_id, std::int64_t uid, std::int64_t amount) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   Json* pet = find_pet(*c, uid);
@@ -189,8 +195,8 @@ std::optional<ExpGain> grant_pet_exp(CharacterStore& store, std::string_view ide
   return out;
 }
 
-std::optional<Json> admin_set_pet_level(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                        std::int64_t uid, std::int64_t level) {
+std::optional<Json> admin_set_pet_level(CharacterStore& store, std::string_view identity_hex,
+                                        std::int64_t char_id, std::int64_t uid, std::int64_t level) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   Json* pet = find_pet(*c, uid);
@@ -203,8 +209,8 @@ std::optional<Json> admin_set_pet_level(CharacterStore& store, std::string_view 
   return out;
 }
 
-std::optional<Json> admin_adjust_pet_exp(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                         std::int64_t uid, std::int64_t amount) {
+std::optional<Json> admin_adjust_pet_exp(CharacterStore& store, std::string_view identity_hex,
+                                         std::int64_t char_id, std::int64_t uid, std::int64_t amount) {
   if (amount >= 0) {
     std::optional<ExpGain> g = grant_pet_exp(store, identity_hex, char_id, uid, amount);
     if (!g) return std::nullopt;
@@ -228,8 +234,8 @@ std::int64_t gold_for(CharacterStore& store, std::string_view identity_hex, std:
   return c ? int_field(*c, "gold") : 0;
 }
 
-std::optional<std::int64_t> grant_gold(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                       std::int64_t amount) {
+std::optional<std::int64_t> grant_gold(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t amount) {
   return bounded_grant(store, identity_hex, char_id, "gold", amount, GOLD_CAP);
 }
 

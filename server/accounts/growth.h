@@ -25,27 +25,28 @@ struct Outcome {
 };
 
 // Nothing when the character is missing or already at its level cap (logged).
-std::optional<Json> level_up_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+std::optional<Json> level_up_character(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id);
 // A negative amount adds nothing. At the level cap experience parks one point short.
 std::optional<ExpGain> grant_exp(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                  std::int64_t amount);
-std::optional<Json> admin_set_level(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                    std::int64_t level);
-std::optional<Json> admin_adjust_exp(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                     std::int64_t amount);
+std::optional<Json> admin_set_level(CharacterStore& store, std::string_view identity_hex,
+                                    std::int64_t char_id, std::int64_t level);
+std::optional<Json> admin_adjust_exp(CharacterStore& store, std::string_view identity_hex,
+                                     std::int64_t char_id, std::int64_t amount);
 // The pet forms; nothing when the character or the pet is missing.
-std::optional<ExpGain> grant_pet_exp(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                     std::int64_t uid, std::int64_t amount);
-std::optional<Json> admin_set_pet_level(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                        std::int64_t uid, std::int64_t level);
-std::optional<Json> admin_adjust_pet_exp(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                         std::int64_t uid, std::int64_t amount);
+std::optional<ExpGain> grant_pet_exp(CharacterStore& store, std::string_view identity_hex,
+                                     std::int64_t char_id, std::int64_t uid, std::int64_t amount);
+std::optional<Json> admin_set_pet_level(CharacterStore& store, std::string_view identity_hex,
+                                        std::int64_t char_id, std::int64_t uid, std::int64_t level);
+std::optional<Json> admin_adjust_pet_exp(CharacterStore& store, std::string_view identity_hex,
+                                         std::int64_t char_id, std::int64_t uid, std::int64_t amount);
 
 // The purse; 0 when the character is missing.
 std::int64_t gold_for(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
 // The new balance, held within 0 and GOLD_CAP (a spend larger than the purse empties it).
-std::optional<std::int64_t> grant_gold(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                       std::int64_t amount);
+std::optional<std::int64_t> grant_gold(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t amount);
 // Takes `amount` (0 or more) only when the purse holds it; otherwise REFUSE_NO_GOLD and
 // nothing changes.
 Outcome try_spend_gold(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

@@ -23,11 +23,14 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 // One out of the stack in `slot` (the slot goes at 0); the slot was read just before.
 void spend_one(Json& c, std::int64_t slot) {
-  if (const Json* e = bag_entry(c, slot)) take_from_slot(c["inventory"], slot, tv::stored_member(*e, "type"), 1);
+  if (const Json* e = bag_entry(c, slot))
+    take_from_slot(c["inventory"], slot, tv::stored_member(*e, "type"), 1);
 }
 
 bool has_gems(const Json& piece) {
@@ -65,7 +68,8 @@ bool ensure_melee_lines(CharacterStore& store, std::string_view identity_hex, Js
   };
   each_entry(field(character, "inventory"));
   if (const Json* worn = field(character, "equipment"); worn && worn->is_object()) {
-    Json lines = character.contains("holy") && character["holy"].is_object() ? character["holy"] : Json::object();
+    Json lines =
+        character.contains("holy") && character["holy"].is_object() ? character["holy"] : Json::object();
     bool worn_drew = false;
     for (auto it = worn->begin(); it != worn->end(); ++it) {
       const std::int64_t type = tv::stored_integer(*it);
@@ -102,7 +106,8 @@ HolyAnswer roll_holy(CharacterStore& store, std::string_view identity_hex, std::
   }
   if (slots.size() != holy::ROLL_CARNELIANS) return {*c, std::string(holy::REFUSE_FEW_CARNELIANS), h.item, 0};
   for (const auto& [s, n] : uses)
-    if (tv::stored_member(*bag_entry(*c, s), "qty") < n) return {*c, std::string(REFUSE_NOT_IN_BAG), h.item, 0};
+    if (tv::stored_member(*bag_entry(*c, s), "qty") < n)
+      return {*c, std::string(REFUSE_NOT_IN_BAG), h.item, 0};
   Json lines = holy::lines_of(*bag_entry(*c, piece_slot));
   Json keep = Json::array();
   for (const char* k : {"base", "fixed"})
@@ -115,7 +120,8 @@ HolyAnswer roll_holy(CharacterStore& store, std::string_view identity_hex, std::
   (*bag_entry(*c, piece_slot))["holy"] = std::move(lines);
   for (const std::int64_t s : slots) spend_one(*c, s);
   store.save(identity_hex);
-  logger()->info("roll_holy: id={} slot {} ({}) rolled with {} Carnelians", char_id, piece_slot, h.item, slots.size());
+  logger()->info("roll_holy: id={} slot {} ({}) rolled with {} Carnelians", char_id, piece_slot, h.item,
+                 slots.size());
   return {*c, std::nullopt, h.item, static_cast<std::int64_t>(slots.size())};
 }
 
@@ -132,7 +138,8 @@ HolyAnswer clean_holy(CharacterStore& store, std::string_view identity_hex, std:
   if (!fresh) return {*c, std::string(REFUSE_NOT_HOLY), h.item, 0};
   Json& piece = *bag_entry(*c, piece_slot);
   const Json present = holy::lines_of(piece);
-  if (const auto m = present.find("melee"); m != present.end() && m->is_array() && !m->empty()) (*fresh)["melee"] = *m;
+  if (const auto m = present.find("melee"); m != present.end() && m->is_array() && !m->empty())
+    (*fresh)["melee"] = *m;
   piece["holy"] = std::move(*fresh);
   spend_one(*c, diamond_slot);
   store.save(identity_hex);
@@ -162,7 +169,8 @@ HolyAnswer rainbow_holy(CharacterStore& store, std::string_view identity_hex, st
   piece["holy"] = holy::rainbow_lines(lines);
   spend_one(*c, stone_slot);
   store.save(identity_hex);
-  logger()->info("rainbow_holy: id={} slot {} ({}) struck, {} gem(s) out", char_id, piece_slot, h.item, taken);
+  logger()->info("rainbow_holy: id={} slot {} ({}) struck, {} gem(s) out", char_id, piece_slot, h.item,
+                 taken);
   return {*c, std::nullopt, h.item, taken};
 }
 

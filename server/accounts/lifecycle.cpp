@@ -14,7 +14,9 @@ namespace ks2::server::accounts {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 bool names(const Json& v, std::int64_t char_id) {
   const Json* id = field(v, "id");
@@ -94,9 +96,10 @@ std::optional<Json> ensure_gm_character(CharacterStore& store, std::string_view 
     }
   }
   if (clash) {
-    logger()->warn("developer account {}...: no developer character made: the name {} is held by a character of "
-                   "identity {}... (rename that character, then log in again)",
-                   identity_prefix(identity_hex), repr(rules::gm::NAME), identity_prefix(*clash));
+    logger()->warn(
+        "developer account {}...: no developer character made: the name {} is held by a character of "
+        "identity {}... (rename that character, then log in again)",
+        identity_prefix(identity_hex), repr(rules::gm::NAME), identity_prefix(*clash));
     return std::nullopt;
   }
   Json made = create_character(store, identity_hex, rules::gm::NAME, rules::gm::CLASS, rules::gm::GENDER,
@@ -115,8 +118,9 @@ std::optional<Json> ensure_gm_character(CharacterStore& store, std::string_view 
   return *c;
 }
 
-std::optional<Json> rename_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                     std::string_view new_name, std::int64_t gold, std::optional<double> now) {
+std::optional<Json> rename_character(CharacterStore& store, std::string_view identity_hex,
+                                     std::int64_t char_id, std::string_view new_name, std::int64_t gold,
+                                     std::optional<double> now) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   const std::string old = text_field(*c, "name");
@@ -141,7 +145,8 @@ std::optional<Json> rename_character(CharacterStore& store, std::string_view ide
   return *store.record(identity_hex, char_id);
 }
 
-std::optional<Json> delete_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+std::optional<Json> delete_character(CharacterStore& store, std::string_view identity_hex,
+                                     std::int64_t char_id) {
   Json* roster = store.roster(identity_hex);
   if (!roster || roster->empty()) return std::nullopt;
   for (std::size_t i = 0; i < roster->size(); ++i) {
@@ -156,7 +161,8 @@ std::optional<Json> delete_character(CharacterStore& store, std::string_view ide
                    identity_prefix(identity_hex), left);
     return removed;
   }
-  logger()->warn("delete_character: id={} not found for identity={}...", char_id, identity_prefix(identity_hex));
+  logger()->warn("delete_character: id={} not found for identity={}...", char_id,
+                 identity_prefix(identity_hex));
   return std::nullopt;
 }
 
@@ -181,7 +187,8 @@ std::int64_t forget_mentor_links(CharacterStore& store, std::int64_t char_id) {
   return n;
 }
 
-DroppedLinks drop_own_mentor_links(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+DroppedLinks drop_own_mentor_links(CharacterStore& store, std::string_view identity_hex,
+                                   std::int64_t char_id) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {};
   DroppedLinks out;
@@ -190,8 +197,10 @@ DroppedLinks drop_own_mentor_links(CharacterStore& store, std::string_view ident
   if (const Json* disciples = field(*c, "disciples"); disciples && disciples->is_array()) {
     for (const Json& d : *disciples) {
       const Json* state = field(d, "state");
-      if (!state || *state == "active") out.disciples.push_back(d);
-      else kept.push_back(d);
+      if (!state || *state == "active")
+        out.disciples.push_back(d);
+      else
+        kept.push_back(d);
     }
   }
   if (!out.master && out.disciples.empty()) return {};

@@ -16,7 +16,9 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 std::string pair_text(const std::pair<std::int64_t, std::int64_t>& p) {
   return "(" + std::to_string(p.first) + ", " + std::to_string(p.second) + ")";
@@ -39,12 +41,14 @@ IngotPurchase buy_gold_ingots(CharacterStore& store, std::string_view identity_h
   (*c)["gold"] = purse - cost;
   (*c)["gold_ingots"] = saturating_add(tv::stored_member(*c, "gold_ingots"), count);
   store.save(identity_hex);
-  logger()->info("buy_gold_ingots: id={} bought {} for {} gold -> {}", char_id, count, cost, pair_text(ingots(*c)));
+  logger()->info("buy_gold_ingots: id={} bought {} for {} gold -> {}", char_id, count, cost,
+                 pair_text(ingots(*c)));
   return {std::nullopt, cost};
 }
 
 MallPurchase buy_mall_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                           std::int64_t item_type, std::int64_t qty, std::int64_t currency, std::int64_t unit_price) {
+                           std::int64_t item_type, std::int64_t qty, std::int64_t currency,
+                           std::int64_t unit_price) {
   Json* c = store.record(identity_hex, char_id);
   if (!c || qty <= 0 || unit_price <= 0) return {std::string(REFUSE_MALL_NOTHING), {}};
   const std::string key = currency == items::MALL_GOLD ? "gold_ingots" : "silver_ingots";
@@ -57,11 +61,13 @@ MallPurchase buy_mall_item(CharacterStore& store, std::string_view identity_hex,
   }
   const std::int64_t balance = tv::stored_member(*c, key);
   if (balance < total) return {std::string(REFUSE_MALL_INGOTS), {}};
-  if (!bag_room((*c)["inventory"], item_type, qty, open_slots(store, c))) return {std::string(REFUSE_MALL_BAG), {}};
+  if (!bag_room((*c)["inventory"], item_type, qty, open_slots(store, c)))
+    return {std::string(REFUSE_MALL_BAG), {}};
   // Every figure holds: the charge and the goods go together.
   (*c)[key] = balance - total;
   MallPurchase out;
-  if (const auto added = add_item(store, identity_hex, char_id, item_type, qty)) out.slots = added->changed_slots;
+  if (const auto added = add_item(store, identity_hex, char_id, item_type, qty))
+    out.slots = added->changed_slots;
   if (out.slots.empty()) store.save(identity_hex);
   const Json* after = store.record(identity_hex, char_id);
   logger()->info("buy_mall_item: id={} {} x {} for {} {} -> {}", char_id, qty, item_type, total, key,
@@ -69,17 +75,19 @@ MallPurchase buy_mall_item(CharacterStore& store, std::string_view identity_hex,
   return out;
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>> grant_ingots(CharacterStore& store, std::string_view identity_hex,
+std::optional<std::pair<std::int64_t, std::int64_t>> grant_ingots(CharacterStore& store,
+                                                                  std::string_view identity_hex,
                                                                   std::int64_t char_id, std::int64_t silver,
                                                                   std::int64_t gold) {
   return store.edit(identity_hex, char_id, [&](Json& c) {
     if (silver != 0)
-      c["silver_ingots"] = std::max<std::int64_t>(0, saturating_add(tv::stored_member(c, "silver_ingots"), silver));
+      c["silver_ingots"] =
+          std::max<std::int64_t>(0, saturating_add(tv::stored_member(c, "silver_ingots"), silver));
     if (gold != 0)
       c["gold_ingots"] = std::max<std::int64_t>(0, saturating_add(tv::stored_member(c, "gold_ingots"), gold));
     const auto now = ingots(c);
-    logger()->info("grant_ingots: id={} silver {} gold {} -> {}", char_id, signed_text(silver), signed_text(gold),
-                   pair_text(now));
+    logger()->info("grant_ingots: id={} silver {} gold {} -> {}", char_id, signed_text(silver),
+                   signed_text(gold), pair_text(now));
     return now;
   });
 }

@@ -41,12 +41,15 @@ struct MallPurchase {
 // `qty` of `item_type` at `unit_price` each, in Gold Ingots for MALL_GOLD, Silver Ingots
 // for any other currency.
 MallPurchase buy_mall_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                           std::int64_t item_type, std::int64_t qty, std::int64_t currency, std::int64_t unit_price);
+                           std::int64_t item_type, std::int64_t qty, std::int64_t currency,
+                           std::int64_t unit_price);
 
 // Adds (or, negative, takes) ingots, each balance floored at 0; saves and logs every time.
 // The balances after; nothing for no character.
-std::optional<std::pair<std::int64_t, std::int64_t>> grant_ingots(CharacterStore& store, std::string_view identity_hex,
-                                                                  std::int64_t char_id, std::int64_t silver = 0,
+std::optional<std::pair<std::int64_t, std::int64_t>> grant_ingots(CharacterStore& store,
+                                                                  std::string_view identity_hex,
+                                                                  std::int64_t char_id,
+                                                                  std::int64_t silver = 0,
                                                                   std::int64_t gold = 0);
 
 }  // namespace ks2::server::accounts

@@ -18,9 +18,13 @@ namespace {
 
 using Points = stats::Points;
 
-std::int64_t round_even(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+std::int64_t round_even(double v) {
+  return static_cast<std::int64_t>(std::nearbyint(v));
+}
 
-Points plain_table() { return Points{{39, 1.0}}; }
+Points plain_table() {
+  return Points{{39, 1.0}};
+}
 
 Points read_marker(const Json& state) {
   const Json* m = field(state, EXP_TABLE_RAISE_KEY);
@@ -63,7 +67,9 @@ void each_pet(Json& character, F&& f) {
     if (pet.is_object()) f(pet);
 }
 
-std::string exp_line(std::int64_t from, std::int64_t to) { return ": exp " + grouped(from) + " -> " + grouped(to); }
+std::string exp_line(std::int64_t from, std::int64_t to) {
+  return ": exp " + grouped(from) + " -> " + grouped(to);
+}
 
 // The stores of items a character keeps: its bag and its vault (either may be missing).
 std::vector<Json*> item_stores(Json& character) {
@@ -87,13 +93,16 @@ std::vector<std::string> rescale_exp_table(Json& state, std::optional<Points> to
     const double ratio = stats::table_raise(lv, want) / stats::table_raise(lv, had);
     const std::int64_t exp = int_field(c, "exp", 0);
     if (exp != 0 && ratio != 1.0) {
-      const double table = static_cast<double>(stats::EXP_TABLE[static_cast<std::size_t>(std::clamp<std::int64_t>(lv, 1, 160))]);
-      const std::int64_t need = round_even(table * stats::table_raise(lv, want) * stats::reborn_exp_factor(lv, rb));
+      const double table = static_cast<double>(
+          stats::EXP_TABLE[static_cast<std::size_t>(std::clamp<std::int64_t>(lv, 1, 160))]);
+      const std::int64_t need =
+          round_even(table * stats::table_raise(lv, want) * stats::reborn_exp_factor(lv, rb));
       const std::int64_t carried = round_even(static_cast<double>(exp) * ratio);
       const double old_need = static_cast<double>(need) / ratio;
       const std::int64_t now = static_cast<double>(exp) < old_need ? std::min(carried, need - 1) : carried;
       c["exp"] = now;
-      lines.push_back(text_field(c, "name") + " L" + std::to_string(lv) + " R" + std::to_string(rb) + exp_line(exp, now));
+      lines.push_back(text_field(c, "name") + " L" + std::to_string(lv) + " R" + std::to_string(rb) +
+                      exp_line(exp, now));
     }
     each_pet(c, [&](Json& pet) {
       const std::int64_t plv = int_field(pet, "level", 1);
@@ -102,7 +111,8 @@ std::vector<std::string> rescale_exp_table(Json& state, std::optional<Points> to
       if (pexp == 0 || pr == 1.0) return;
       const std::int64_t now = round_even(static_cast<double>(pexp) * pr);
       pet["exp"] = now;
-      lines.push_back(text_field(c, "name") + "/" + text_field(pet, "name") + " L" + std::to_string(plv) + exp_line(pexp, now));
+      lines.push_back(text_field(c, "name") + "/" + text_field(pet, "name") + " L" + std::to_string(plv) +
+                      exp_line(pexp, now));
     });
   });
   state[std::string(EXP_TABLE_RAISE_KEY)] = marker_of(want);
@@ -120,14 +130,17 @@ std::vector<std::string> rescale_pet_reborn_table(Json& state, bool on) {
       const double factor = stats::reborn_exp_factor(plv, prb);
       const std::int64_t pexp = int_field(pet, "exp", 0);
       if (pexp == 0 || factor == 1.0) return;
-      const std::int64_t now = round_even(on ? static_cast<double>(pexp) * factor : static_cast<double>(pexp) * (1.0 / factor));
+      const std::int64_t now =
+          round_even(on ? static_cast<double>(pexp) * factor : static_cast<double>(pexp) * (1.0 / factor));
       pet["exp"] = now;
-      lines.push_back(text_field(c, "name") + "/" + text_field(pet, "name") + " L" + std::to_string(plv) + " R" +
-                      std::to_string(prb) + exp_line(pexp, now));
+      lines.push_back(text_field(c, "name") + "/" + text_field(pet, "name") + " L" + std::to_string(plv) +
+                      " R" + std::to_string(prb) + exp_line(pexp, now));
     });
   });
-  if (on) state[std::string(PET_REBORN_TABLE_KEY)] = true;
-  else state.erase(std::string(PET_REBORN_TABLE_KEY));
+  if (on)
+    state[std::string(PET_REBORN_TABLE_KEY)] = true;
+  else
+    state.erase(std::string(PET_REBORN_TABLE_KEY));
   return lines;
 }
 
@@ -175,7 +188,8 @@ std::vector<std::string> retire_held_items(Json& state) {
     std::int64_t n = 0;
     for (Json* store : item_stores(c))
       for (auto& [slot, entry] : store->items()) n += rules::items_seam::retire_entry(entry);
-    if (n != 0) lines.push_back(text_field(c, "name") + ": " + std::to_string(n) + " retired item(s) replaced");
+    if (n != 0)
+      lines.push_back(text_field(c, "name") + ": " + std::to_string(n) + " retired item(s) replaced");
   });
   return lines;
 }
@@ -223,13 +237,16 @@ std::vector<std::string> adopt_tripod_counts(Json& state, std::int64_t charges) 
         const std::int64_t move = std::min(qty, limit - int_field(*keep, "qty", 1));
         (*keep)["qty"] = int_field(*keep, "qty", 1) + move;
         entry["qty"] = qty - move;
-        if (qty - move <= 0) emptied.push_back(slot);
-        else keep = &entry;
+        if (qty - move <= 0)
+          emptied.push_back(slot);
+        else
+          keep = &entry;
       }
       for (const std::string& slot : emptied) store->erase(slot);
     }
     c["tripod_absorbed"] = std::min(cap, int_field(c, "tripod_absorbed", 0) + found);
-    lines.push_back(text_field(c, "name") + ": Tripod count " + std::to_string(found) + " moved onto the character");
+    lines.push_back(text_field(c, "name") + ": Tripod count " + std::to_string(found) +
+                    " moved onto the character");
   });
   return lines;
 }

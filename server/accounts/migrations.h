@@ -21,7 +21,8 @@ using core::Json;
 // stat rules' table in force; {{39, 1.0}}: the plain table), from the one the document's
 // `exp_table_raise` names. Throws core::DecodeError for a marker that is not a list of
 // [level, factor] pairs.
-std::vector<std::string> rescale_exp_table(Json& state, std::optional<rules::stats::Points> to = std::nullopt);
+std::vector<std::string> rescale_exp_table(Json& state,
+                                           std::optional<rules::stats::Points> to = std::nullopt);
 // Carries every pet's `exp` onto its own rebirth's table (`on`), or back onto the plain one.
 std::vector<std::string> rescale_pet_reborn_table(Json& state, bool on = true);
 // Writes the members an older record lacks (the bars at the record's full figures).

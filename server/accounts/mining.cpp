@@ -21,9 +21,13 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
-std::int64_t type_of(const Json& entry) { return entry.is_object() ? tv::stored_member(entry, "type") : 0; }
+std::int64_t type_of(const Json& entry) {
+  return entry.is_object() ? tv::stored_member(entry, "type") : 0;
+}
 
 // The bag's entries by slot number, ascending (keys that are not slot numbers left out).
 std::map<std::int64_t, std::string> slots_of(const Json& inv) {
@@ -63,7 +67,8 @@ PickaxeGiven give_pickaxe(CharacterStore& store, std::string_view identity_hex, 
   return {"given", added->changed_slots};
 }
 
-std::vector<std::int64_t> take_pickaxe(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+std::vector<std::int64_t> take_pickaxe(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id) {
   std::vector<std::int64_t> taken;
   Json* c = store.record(identity_hex, char_id);
   if (!c) return taken;
@@ -85,7 +90,8 @@ std::vector<std::int64_t> take_pickaxe(CharacterStore& store, std::string_view i
 }
 
 std::optional<std::vector<std::int64_t>> mine_haul(CharacterStore& store, std::string_view identity_hex,
-                                                   std::int64_t char_id, const std::vector<std::int64_t>& haul) {
+                                                   std::int64_t char_id,
+                                                   const std::vector<std::int64_t>& haul) {
   if (!store.record(identity_hex, char_id)) return std::nullopt;
   std::set<std::int64_t> slots;
   for (const std::int64_t t : haul)
@@ -117,8 +123,8 @@ std::string start_gem_mining(CharacterStore& store, std::string_view identity_he
   return "started";
 }
 
-std::optional<Json> settle_gem_mining(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                      double now, bool stop) {
+std::optional<Json> settle_gem_mining(CharacterStore& store, std::string_view identity_hex,
+                                      std::int64_t char_id, double now, bool stop) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   Json* run = field(*c, "gem_mine");
@@ -142,7 +148,8 @@ std::optional<Json> settle_gem_mining(CharacterStore& store, std::string_view id
       if (add > 0) sack["mined"] = have + add;
       got["added"] = add;
       got["mined"] = have + add;
-      got["slots"] = *target == *slot ? Json::array({*slot}) : Json::array({std::min(*slot, *target), std::max(*slot, *target)});
+      got["slots"] = *target == *slot ? Json::array({*slot})
+                                      : Json::array({std::min(*slot, *target), std::max(*slot, *target)});
       (*run)["since"] = since + static_cast<double>(due) * mines::gem_seconds();
       if (have + add >= cap) got["stopped"] = "full";
     }
@@ -178,8 +185,8 @@ Identified identify_gems(CharacterStore& store, std::string_view identity_hex, s
   // No sack holds more unidentified gems than its capacity: the roll stops there.
   std::int64_t roll = have;
   if (roll > cap) {
-    logger()->warn("identify_gems: id={} slot {} holds {} unidentified gems, more than its {} -- rolling {}", char_id,
-                   slot, have, cap, cap);
+    logger()->warn("identify_gems: id={} slot {} holds {} unidentified gems, more than its {} -- rolling {}",
+                   char_id, slot, have, cap, cap);
     roll = cap;
   }
   const auto gems = mines::roll_identified(roll, rng ? rng : store.services().rng);
@@ -213,7 +220,8 @@ Identified identify_gems(CharacterStore& store, std::string_view identity_hex, s
     entry.erase("mined");
   }
   store.save(identity_hex);
-  logger()->info("identify_gems: id={} slot {} -> {} identified, {} left", char_id, slot, placed.size(), left);
+  logger()->info("identify_gems: id={} slot {} -> {} identified, {} left", char_id, slot, placed.size(),
+                 left);
   return {"ok", placed, left};
 }
 

@@ -25,19 +25,21 @@ struct PickaxeGiven {
 };
 PickaxeGiven give_pickaxe(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
 // Every Pickaxe out of the bag: the slots emptied.
-std::vector<std::int64_t> take_pickaxe(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+std::vector<std::int64_t> take_pickaxe(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id);
 // One swing's finds, one of each type listed, queued when the bag is full: the slots
 // written, ascending and distinct; nothing for no character.
 std::optional<std::vector<std::int64_t>> mine_haul(CharacterStore& store, std::string_view identity_hex,
-                                                   std::int64_t char_id, const std::vector<std::int64_t>& haul);
+                                                   std::int64_t char_id,
+                                                   const std::vector<std::int64_t>& haul);
 
 std::optional<std::int64_t> _first_gem_sack(const Json& character);
 // "started", "mining", "no_sack" or "full".
 std::string start_gem_mining(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                              std::int64_t map_no, double now, std::string_view session = "");
 // {"added", "mined", "slots", "stopped"} of one look at the run; nothing when none is on.
-std::optional<Json> settle_gem_mining(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                      double now, bool stop = false);
+std::optional<Json> settle_gem_mining(CharacterStore& store, std::string_view identity_hex,
+                                      std::int64_t char_id, double now, bool stop = false);
 struct Identified {
   std::string code;  // "ok", "none", "room" or "not_sack"
   std::vector<std::int64_t> placed;

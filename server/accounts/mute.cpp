@@ -8,7 +8,9 @@ namespace ks2::server::accounts {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 std::string fill(std::string_view text, std::string_view slot, std::string_view value) {
   std::string out(text);
@@ -41,7 +43,8 @@ std::optional<Json> mute_character(CharacterStore& store, std::string_view ident
   return out;
 }
 
-Outcome unmute_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, bool by_gm) {
+Outcome unmute_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                         bool by_gm) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {};
   const rules::chat::MuteState state = rules::chat::mute_state(*c, store.now());

@@ -15,8 +15,8 @@ class PetExpGrant {
   virtual ~PetExpGrant() = default;
   // Adds exp to the pet `uid`, rolling into its levels up to its ceiling, and saves; the
   // pet and the levels gained, or nothing when the character or the pet is missing.
-  virtual std::optional<ExpGain> grant_pet_exp(std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
-                                               std::int64_t amount) = 0;
+  virtual std::optional<ExpGain> grant_pet_exp(std::string_view identity_hex, std::int64_t char_id,
+                                               std::int64_t uid, std::int64_t amount) = 0;
 };
 
 class GrowthPetExp final : public PetExpGrant {

@@ -19,7 +19,8 @@ namespace pets_detail {
 
 std::string name_or_default(const Json& pet) {
   const Json* n = field(pet, "name");
-  if (!n || n->is_null() || (n->is_string() && n->get<std::string>().empty())) return std::string(rules::pets::YOUR_PET);
+  if (!n || n->is_null() || (n->is_string() && n->get<std::string>().empty()))
+    return std::string(rules::pets::YOUR_PET);
   return text_field(pet, "name");
 }
 
@@ -49,7 +50,8 @@ void refill(CharacterStore& store, Json& pet) {
 }
 
 double base_growth(const Json& pet) {
-  if (const Json* g = field(pet, "growth"); g && g->is_number() && g->get<double>() != 0.0) return g->get<double>();
+  if (const Json* g = field(pet, "growth"); g && g->is_number() && g->get<double>() != 0.0)
+    return g->get<double>();
   const auto spec = rules::pets::species(pet_int(pet, "species"));
   return rules::pets::growth_range(spec ? *spec : Json::object()).first;
 }
@@ -60,7 +62,9 @@ using namespace pets_detail;
 
 namespace {
 
-bool is_retired(const Json& pet) { return pet_int(pet, "lifespan") <= 0; }
+bool is_retired(const Json& pet) {
+  return pet_int(pet, "lifespan") <= 0;
+}
 
 std::optional<std::int64_t> uid_field(const Json& character, std::string_view key) {
   const Json* v = field(character, key);
@@ -122,7 +126,8 @@ std::optional<Json> add_pet(CharacterStore& store, std::string_view identity_hex
   (*c)["next_pet_uid"] = uid + 1;
   if (first) (*c)["active_pet"] = uid;
   store.save(identity_hex);
-  logger()->info("add_pet: char={} hatched {} (species={} uid={})", char_id, quoted_name(pet), species_id, uid);
+  logger()->info("add_pet: char={} hatched {} (species={} uid={})", char_id, quoted_name(pet), species_id,
+                 uid);
   return pet;
 }
 
@@ -209,16 +214,18 @@ std::optional<Json> set_pet_lock(CharacterStore& store, std::string_view identit
     logger()->warn("set_pet_lock: char={} pet {} wrong bank PIN -- refused", char_id, uid);
     return std::nullopt;
   }
-  if (locked) (*h.pet)["locked"] = true;
-  else h.pet->erase("locked");
+  if (locked)
+    (*h.pet)["locked"] = true;
+  else
+    h.pet->erase("locked");
   Json out = *h.pet;
   store.save(identity_hex);
   logger()->info("set_pet_lock: char={} pet {} {}", char_id, uid, locked ? "locked" : "unlocked");
   return out;
 }
 
-PetAnswer rename_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
-                     std::string_view name) {
+PetAnswer rename_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                     std::int64_t uid, std::string_view name) {
   Held h = hold(store, identity_hex, char_id, uid);
   if (!h.pet) return {std::string(REFUSE_NO_SUCH_PET), std::nullopt};
   const std::string species = rules::pets::species_name(*h.pet);
@@ -226,8 +233,10 @@ PetAnswer rename_pet(CharacterStore& store, std::string_view identity_hex, std::
   const std::string old_name = text_field(*h.pet, "name");
   const std::string new_name = rules::pets::first_chars(name, rules::pets::NAME_LIMIT);
   (*h.pet)["name"] = new_name;
-  if (new_name == rules::pets::first_chars(species, rules::pets::NAME_LIMIT)) h.pet->erase("nick");
-  else (*h.pet)["nick"] = true;
+  if (new_name == rules::pets::first_chars(species, rules::pets::NAME_LIMIT))
+    h.pet->erase("nick");
+  else
+    (*h.pet)["nick"] = true;
   Json out = *h.pet;
   store.save(identity_hex);
   logger()->info("rename_pet: char={} pet {} ({}) {} -> {}", char_id, uid, log_safe(species), repr(old_name),
@@ -252,7 +261,8 @@ PetAnswer set_pet_defile(CharacterStore& store, std::string_view identity_hex, s
   const auto& r = rules::guilds::ROWS[static_cast<std::size_t>(row)];
   Json pick = Json::object();
   pick["row"] = std::string(r.key);
-  if (defiler::is_pair(row)) pick["part"] = std::string(defiler::PART_NAMES[static_cast<std::size_t>(part_no)]);
+  if (defiler::is_pair(row))
+    pick["part"] = std::string(defiler::PART_NAMES[static_cast<std::size_t>(part_no)]);
   Json picks = defiler::picks_of(h.pet);
   const std::string slot_name(defiler::SLOT_NAMES[static_cast<std::size_t>(slot)]);
   picks[slot_name] = pick;
@@ -265,8 +275,9 @@ PetAnswer set_pet_defile(CharacterStore& store, std::string_view identity_hex, s
   return {std::nullopt, std::move(out)};
 }
 
-std::optional<Json> allocate_pet_point(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                       std::int64_t uid, std::string_view stat, std::int64_t count) {
+std::optional<Json> allocate_pet_point(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t uid, std::string_view stat,
+                                       std::int64_t count) {
   const auto& attrs = rules::stats::ATTRS;
   if (std::find(attrs.begin(), attrs.end(), stat) == attrs.end()) {
     logger()->warn("allocate_pet_point: unknown stat {}", repr(stat));
@@ -290,7 +301,8 @@ std::optional<Json> allocate_pet_point(CharacterStore& store, std::string_view i
 }
 
 std::optional<Json> set_pet_vitals(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                   std::int64_t uid, std::optional<std::int64_t> hp, std::optional<std::int64_t> mp) {
+                                   std::int64_t uid, std::optional<std::int64_t> hp,
+                                   std::optional<std::int64_t> mp) {
   Held h = hold(store, identity_hex, char_id, uid);
   if (!h.pet) return std::nullopt;
   const Maxima full = store.services().pet_stats(*h.pet);

@@ -108,17 +108,19 @@ std::optional<Json> take_pet_record(Json& character, std::int64_t uid);
 // Locks the pet, or unlocks it when the owner's bank PIN checks. The pet; nothing when the
 // character or the pet is missing or the PIN is wrong (nothing changes).
 std::optional<Json> set_pet_lock(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                 std::int64_t uid, bool locked, std::optional<std::string_view> pin = std::nullopt);
-PetAnswer rename_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
-                     std::string_view name);
+                                 std::int64_t uid, bool locked,
+                                 std::optional<std::string_view> pin = std::nullopt);
+PetAnswer rename_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                     std::int64_t uid, std::string_view name);
 // The Defiler's pick on `slot` (0 Major, 1 Minor) of row `row`; on a pair row part 1 is
 // the damage part and any other the rate part.
 PetAnswer set_pet_defile(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                          std::int64_t uid, std::int64_t slot, std::int64_t row, std::int64_t part);
 // Spends `count` (1 or more) unspent points into `stat`; nothing for an unknown stat
 // (logged), a count below 1, no pet, or fewer unspent points than the count.
-std::optional<Json> allocate_pet_point(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                       std::int64_t uid, std::string_view stat, std::int64_t count = 1);
+std::optional<Json> allocate_pet_point(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t uid, std::string_view stat,
+                                       std::int64_t count = 1);
 std::optional<Json> set_pet_vitals(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                    std::int64_t uid, std::optional<std::int64_t> hp = std::nullopt,
                                    std::optional<std::int64_t> mp = std::nullopt);
@@ -130,12 +132,13 @@ std::optional<Json> heal_pet(CharacterStore& store, std::string_view identity_he
 std::int64_t pet_level_ceiling(CharacterStore& store, const Json& character, const Json& pet);
 // Takes `amount` (below 0 counts 0) off the life span, never below 0; a battle pet that
 // retires stands down (logged).
-std::optional<Json> spend_pet_lifespan(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                       std::int64_t uid, std::int64_t amount = 1);
+std::optional<Json> spend_pet_lifespan(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t uid, std::int64_t amount = 1);
 // Adds `amount` (below 0 counts 0; nothing: straight to the maximum) up to MAX_INTIMACY,
 // never lowering it; an old record's loyalty and intimacy are split first.
-std::optional<Json> grant_pet_intimacy(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                       std::int64_t uid, std::optional<std::int64_t> amount);
+std::optional<Json> grant_pet_intimacy(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t uid,
+                                       std::optional<std::int64_t> amount);
 // Bringing old pet records up to the current shape: normalise_pets, server/accounts/selectors.h.
 
 // ---- deaths, loyalty and life span
@@ -151,14 +154,15 @@ SpanAnswer grant_pet_lifespan(CharacterStore& store, std::string_view identity_h
 // ---- reset stones, resistance stones, growth items, the point ladder and rebirth
 
 // `kind` a key of rules::pets::RESET_STONES.
-PetAnswer reset_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
-                    std::string_view kind, rules::rng::Source* rng = nullptr);
+PetAnswer reset_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                    std::int64_t uid, std::string_view kind, rules::rng::Source* rng = nullptr);
 // `kind` "eye" or "bone".
 PetAnswer grant_pet_growth(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                            std::int64_t uid, std::string_view kind);
-std::vector<Credited> settle_pet_points(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
-RebornAnswer reborn_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
-                        bool admin = false);
+std::vector<Credited> settle_pet_points(CharacterStore& store, std::string_view identity_hex,
+                                        std::int64_t char_id);
+RebornAnswer reborn_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                        std::int64_t uid, bool admin = false);
 
 // The blank Magical Stone a saved stone goes into: find_blank_stone, server/accounts/selectors.h.
 
@@ -173,7 +177,8 @@ class CrystalRolls {
   bool drop(std::int64_t char_id);
 
  private:
-  friend PetAnswer add_pet_stone(CharacterStore&, CrystalRolls&, std::string_view, std::int64_t, std::int64_t);
+  friend PetAnswer add_pet_stone(CharacterStore&, CrystalRolls&, std::string_view, std::int64_t,
+                                 std::int64_t);
   friend StoneSaved save_pet_stone(CharacterStore&, CrystalRolls&, std::string_view, std::int64_t);
   std::map<std::int64_t, Json> held_;
 };
@@ -191,8 +196,9 @@ StoneSaved save_pet_stone(CharacterStore& store, CrystalRolls& rolls, std::strin
 // ---- the uses of bag items on a pet (see the header's note)
 
 // A reset stone (use effect pet_reset) in `slot`.
-PetAnswer use_reset_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex, std::int64_t char_id,
-                          std::int64_t uid, std::int64_t slot, rules::rng::Source* rng = nullptr);
+PetAnswer use_reset_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
+                          std::int64_t char_id, std::int64_t uid, std::int64_t slot,
+                          rules::rng::Source* rng = nullptr);
 // A Stone of Loyalty (pet_loyalty).
 PetAnswer use_loyalty_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
                             std::int64_t char_id, std::int64_t uid, std::int64_t slot);
@@ -212,7 +218,8 @@ struct CrystalRolled {
   std::optional<std::string> refusal;
   std::optional<Json> pair;
 };
-CrystalRolled roll_crystal(CharacterStore& store, ItemConsumer& bag, CrystalRolls& rolls, std::string_view identity_hex,
-                           std::int64_t char_id, std::int64_t slot, rules::rng::Source* rng = nullptr);
+CrystalRolled roll_crystal(CharacterStore& store, ItemConsumer& bag, CrystalRolls& rolls,
+                           std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
+                           rules::rng::Source* rng = nullptr);
 
 }  // namespace ks2::server::accounts

@@ -17,7 +17,9 @@ namespace pr = rules::pets;
 
 namespace {
 
-double three_places(double x) { return core::round_half_even(x, 3); }
+double three_places(double x) {
+  return core::round_half_even(x, 3);
+}
 
 const pr::GrowthItem* growth_item(std::string_view kind) {
   for (const pr::GrowthItem& g : pr::GROWTH_ITEMS)
@@ -55,7 +57,8 @@ PetAnswer grant_pet_growth(CharacterStore& store, std::string_view identity_hex,
   return {std::nullopt, std::move(out)};
 }
 
-std::vector<Credited> settle_pet_points(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+std::vector<Credited> settle_pet_points(CharacterStore& store, std::string_view identity_hex,
+                                        std::int64_t char_id) {
   std::vector<Credited> out;
   Json* c = store.record(identity_hex, char_id);
   if (!c) return out;
@@ -78,19 +81,25 @@ std::vector<Credited> settle_pet_points(CharacterStore& store, std::string_view 
   store.save(identity_hex);
   for (const Credited& k : out)
     logger()->info("settle_pet_points: char={} pet {} (uid {}, reborn {}, level {}) +{} unspent", char_id,
-                   quoted_name(k.pet), uid_text(k.pet), pr::reborn_of(k.pet), pet_int(k.pet, "level", 1), k.points);
+                   quoted_name(k.pet), uid_text(k.pet), pr::reborn_of(k.pet), pet_int(k.pet, "level", 1),
+                   k.points);
   return out;
 }
 
-RebornAnswer reborn_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
-                        bool admin) {
+RebornAnswer reborn_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                        std::int64_t uid, bool admin) {
   Held h = hold(store, identity_hex, char_id, uid);
   if (!h.character) return {pr::REBORN_NO_PET, std::nullopt};
   int reason = pr::REBORN_OK;
-  if (admin) reason = !h.pet ? pr::REBORN_NO_PET : pr::reborn_of(*h.pet) >= rules::stats::MAX_REBORN ? pr::REBORN_AT_MAX : pr::REBORN_OK;
-  else reason = pr::can_reborn(*h.character, h.pet);
+  if (admin)
+    reason = !h.pet                                              ? pr::REBORN_NO_PET
+             : pr::reborn_of(*h.pet) >= rules::stats::MAX_REBORN ? pr::REBORN_AT_MAX
+                                                                 : pr::REBORN_OK;
+  else
+    reason = pr::can_reborn(*h.character, h.pet);
   if (reason != pr::REBORN_OK) {
-    logger()->info("reborn_pet: char={} pet={} refused: {}", char_id, uid, pr::REBORN_REASONS[static_cast<std::size_t>(reason)]);
+    logger()->info("reborn_pet: char={} pet={} refused: {}", char_id, uid,
+                   pr::REBORN_REASONS[static_cast<std::size_t>(reason)]);
     RebornAnswer out{reason, std::nullopt};
     if (h.pet) out.pet = *h.pet;
     return out;
@@ -110,8 +119,9 @@ RebornAnswer reborn_pet(CharacterStore& store, std::string_view identity_hex, st
   pet["lifespan"] = std::max(pet_int(pet, "lifespan"), top);
   Json out = pet;
   store.save(identity_hex);
-  logger()->info("reborn_pet: char={} pet {} (uid {}) -> reborn {}, life span {}; {} reputation left", char_id,
-                 quoted_name(out), uid, reborn, pet_int(out, "lifespan"), int_field(*h.character, "reputation"));
+  logger()->info("reborn_pet: char={} pet {} (uid {}) -> reborn {}, life span {}; {} reputation left",
+                 char_id, quoted_name(out), uid, reborn, pet_int(out, "lifespan"),
+                 int_field(*h.character, "reputation"));
   return {pr::REBORN_OK, std::move(out)};
 }
 

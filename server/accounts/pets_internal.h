@@ -10,14 +10,17 @@
 
 namespace ks2::server::accounts::pets_detail {
 
-inline std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+inline std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 // The live character and its pet, valid within one call; either may be null.
 struct Held {
   Json* character = nullptr;
   Json* pet = nullptr;
 };
-inline Held hold(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid) {
+inline Held hold(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                 std::int64_t uid) {
   Held h;
   h.character = store.record(identity_hex, char_id);
   if (h.character) h.pet = find_pet(*h.character, uid);
@@ -27,7 +30,9 @@ inline Held hold(CharacterStore& store, std::string_view identity_hex, std::int6
 // The pet's name, "Your pet" when it has none.
 std::string name_or_default(const Json& pet);
 // The quoted name for a log line.
-inline std::string quoted_name(const Json& pet) { return repr(text_field(pet, "name")); }
+inline std::string quoted_name(const Json& pet) {
+  return repr(text_field(pet, "name"));
+}
 // The sum of the allocated points, each as a whole number.
 std::int64_t points_spent(const Json& pet);
 // A fresh allocation of the four attributes at 0.
@@ -44,9 +49,10 @@ std::int64_t pet_int(const Json& pet, std::string_view key, std::int64_t fallbac
 namespace ks2::server::accounts::pets_detail {
 
 // Puts `pair` on the pet as one of its stones (`direct`: straight off a crystal).
-PetAnswer place_stone(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
-                      const Json& pair, bool direct);
+PetAnswer place_stone(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      std::int64_t uid, const Json& pair, bool direct);
 // Writes `pair` into one blank Magical Stone of the bag.
-StoneSaved save_stone(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, const Json& pair);
+StoneSaved save_stone(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      const Json& pair);
 
 }  // namespace ks2::server::accounts::pets_detail

@@ -56,8 +56,8 @@ std::optional<Item> check_item(CharacterStore& store, std::string_view identity_
   Item item{pet_int(*entry, "type"), nullptr, *entry};
   item.effect = items::use_effect(item.type);
   if (item.effect->effect != effect) {
-    logger()->warn("pet item use: char={} slot {} holds type {}, not a {} item -- refused", char_id, slot, item.type,
-                   effect);
+    logger()->warn("pet item use: char={} slot {} holds type {}, not a {} item -- refused", char_id, slot,
+                   item.type, effect);
     answer.refusal = std::string(REFUSE_NOT_THAT_ITEM);
     return std::nullopt;
   }
@@ -66,8 +66,8 @@ std::optional<Item> check_item(CharacterStore& store, std::string_view identity_
 
 // Applies `change` and spends the item when it went through.
 template <class Answer, class Change>
-Answer spend_on_success(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex, std::int64_t char_id,
-                        std::int64_t slot, const Item& item, Change&& change) {
+Answer spend_on_success(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
+                        std::int64_t char_id, std::int64_t slot, const Item& item, Change&& change) {
   const Json before = *store.record(identity_hex, char_id);
   Answer out = change();
   if (out.refusal) return out;
@@ -82,8 +82,9 @@ Answer spend_on_success(CharacterStore& store, ItemConsumer& bag, std::string_vi
 // A use whose effect names the kind of change in its amount (a reset stone's "moon", a
 // growth item's "eye"): `apply(kind)` makes the change.
 template <class Answer, class Apply>
-Answer use_of_kind(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex, std::int64_t char_id,
-                   std::int64_t uid, std::int64_t slot, std::string_view effect, Apply&& apply) {
+Answer use_of_kind(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
+                   std::int64_t char_id, std::int64_t uid, std::int64_t slot, std::string_view effect,
+                   Apply&& apply) {
   Answer out;
   const auto item = check_item(store, identity_hex, char_id, uid, slot, effect, out);
   if constexpr (std::is_same_v<Answer, SpanAnswer>)
@@ -91,17 +92,18 @@ Answer use_of_kind(CharacterStore& store, ItemConsumer& bag, std::string_view id
   if (!item) return out;
   const std::string* amount = std::get_if<std::string>(&item->effect->amount);
   const std::string kind = amount ? *amount : "";
-  return spend_on_success<Answer>(store, bag, identity_hex, char_id, slot, *item, [&] { return apply(kind); });
+  return spend_on_success<Answer>(store, bag, identity_hex, char_id, slot, *item,
+                                  [&] { return apply(kind); });
 }
 
 }  // namespace
 
-PetAnswer use_reset_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex, std::int64_t char_id,
-                          std::int64_t uid, std::int64_t slot, rules::rng::Source* rng) {
-  return use_of_kind<PetAnswer>(store, bag, identity_hex, char_id, uid, slot, items::EFFECT_PET_RESET,
-                                [&](const std::string& kind) {
-                                  return reset_pet(store, identity_hex, char_id, uid, kind, rng);
-                                });
+PetAnswer use_reset_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
+                          std::int64_t char_id, std::int64_t uid, std::int64_t slot,
+                          rules::rng::Source* rng) {
+  return use_of_kind<PetAnswer>(
+      store, bag, identity_hex, char_id, uid, slot, items::EFFECT_PET_RESET,
+      [&](const std::string& kind) { return reset_pet(store, identity_hex, char_id, uid, kind, rng); });
 }
 
 PetAnswer use_loyalty_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
@@ -114,7 +116,8 @@ PetAnswer use_loyalty_stone(CharacterStore& store, ItemConsumer& bag, std::strin
 }
 
 SpanAnswer use_lifespan_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
-                              std::int64_t char_id, std::int64_t uid, std::int64_t slot, rules::rng::Source* rng) {
+                              std::int64_t char_id, std::int64_t uid, std::int64_t slot,
+                              rules::rng::Source* rng) {
   return use_of_kind<SpanAnswer>(store, bag, identity_hex, char_id, uid, slot, items::EFFECT_PET_LIFESPAN,
                                  [&](const std::string& kind) {
                                    return grant_pet_lifespan(store, identity_hex, char_id, uid, kind, rng);
@@ -123,10 +126,9 @@ SpanAnswer use_lifespan_stone(CharacterStore& store, ItemConsumer& bag, std::str
 
 PetAnswer use_growth_item(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
                           std::int64_t char_id, std::int64_t uid, std::int64_t slot) {
-  return use_of_kind<PetAnswer>(store, bag, identity_hex, char_id, uid, slot, items::EFFECT_PET_GROWTH,
-                                [&](const std::string& kind) {
-                                  return grant_pet_growth(store, identity_hex, char_id, uid, kind);
-                                });
+  return use_of_kind<PetAnswer>(
+      store, bag, identity_hex, char_id, uid, slot, items::EFFECT_PET_GROWTH,
+      [&](const std::string& kind) { return grant_pet_growth(store, identity_hex, char_id, uid, kind); });
 }
 
 PetAnswer use_saved_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
@@ -145,13 +147,15 @@ PetAnswer use_saved_stone(CharacterStore& store, ItemConsumer& bag, std::string_
   });
 }
 
-CrystalRolled roll_crystal(CharacterStore& store, ItemConsumer& bag, CrystalRolls& rolls, std::string_view identity_hex,
-                           std::int64_t char_id, std::int64_t slot, rules::rng::Source* rng) {
+CrystalRolled roll_crystal(CharacterStore& store, ItemConsumer& bag, CrystalRolls& rolls,
+                           std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
+                           rules::rng::Source* rng) {
   struct Answer {
     std::optional<std::string> refusal;
     std::optional<Json> pet;
   } out;
-  const auto item = check_item(store, identity_hex, char_id, std::nullopt, slot, items::EFFECT_PET_CRYSTAL, out);
+  const auto item =
+      check_item(store, identity_hex, char_id, std::nullopt, slot, items::EFFECT_PET_CRYSTAL, out);
   if (!item) return {out.refusal, std::nullopt};
   const std::int64_t* grade = std::get_if<std::int64_t>(&item->effect->amount);
   rules::petres::Roll roll;

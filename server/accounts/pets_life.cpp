@@ -25,12 +25,12 @@ std::int64_t pet_level_ceiling(CharacterStore& store, const Json& character, con
   return store.services().pet_level_ceiling(character, pet);
 }
 
-std::optional<Json> spend_pet_lifespan(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                       std::int64_t uid, std::int64_t amount) {
+std::optional<Json> spend_pet_lifespan(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t uid, std::int64_t amount) {
   Held h = hold(store, identity_hex, char_id, uid);
   if (!h.pet) return std::nullopt;
-  const std::int64_t span =
-      std::max<std::int64_t>(0, saturating_add(pet_int(*h.pet, "lifespan"), -std::max<std::int64_t>(amount, 0)));
+  const std::int64_t span = std::max<std::int64_t>(
+      0, saturating_add(pet_int(*h.pet, "lifespan"), -std::max<std::int64_t>(amount, 0)));
   (*h.pet)["lifespan"] = span;
   if (span == 0 && is_battle_pet(*h.character, uid)) {
     (*h.character)["active_pet"] = nullptr;
@@ -41,13 +41,15 @@ std::optional<Json> spend_pet_lifespan(CharacterStore& store, std::string_view i
   return out;
 }
 
-std::optional<Json> grant_pet_intimacy(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                       std::int64_t uid, std::optional<std::int64_t> amount) {
+std::optional<Json> grant_pet_intimacy(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t uid,
+                                       std::optional<std::int64_t> amount) {
   Held h = hold(store, identity_hex, char_id, uid);
   if (!h.pet) return std::nullopt;
   pr::split_bond(*h.pet);
   const std::int64_t have = pr::intimacy_of(*h.pet);
-  const std::int64_t want = amount ? saturating_add(have, std::max<std::int64_t>(*amount, 0)) : pr::MAX_INTIMACY;
+  const std::int64_t want =
+      amount ? saturating_add(have, std::max<std::int64_t>(*amount, 0)) : pr::MAX_INTIMACY;
   (*h.pet)["intimacy"] = std::max(have, std::min(want, pr::MAX_INTIMACY));
   Json out = *h.pet;
   store.save(identity_hex);
@@ -63,9 +65,10 @@ std::optional<Json> pet_died(CharacterStore& store, std::string_view identity_he
   // The deaths of one fight are few; a damaged count is held where the products still fit.
   deaths = std::min<std::int64_t>(deaths, 1'000'000'000);
   pr::split_bond(*h.pet);
-  const std::int64_t loyalty = std::max<std::int64_t>(0, pr::loyalty_of(*h.pet) - pr::LOYALTY_PER_DEATH * deaths);
-  const std::int64_t span =
-      std::max<std::int64_t>(0, saturating_add(pet_int(*h.pet, "lifespan"), -pr::LIFESPAN_PER_DEATH * deaths));
+  const std::int64_t loyalty =
+      std::max<std::int64_t>(0, pr::loyalty_of(*h.pet) - pr::LOYALTY_PER_DEATH * deaths);
+  const std::int64_t span = std::max<std::int64_t>(
+      0, saturating_add(pet_int(*h.pet, "lifespan"), -pr::LIFESPAN_PER_DEATH * deaths));
   (*h.pet)["loyalty"] = loyalty;
   (*h.pet)["lifespan"] = span;
   bool stood_down = false;

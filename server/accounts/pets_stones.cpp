@@ -29,8 +29,8 @@ std::int64_t stone_count(const Json& pet) {
 
 }  // namespace
 
-PetAnswer reset_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
-                    std::string_view kind, rules::rng::Source* rng) {
+PetAnswer reset_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                    std::int64_t uid, std::string_view kind, rules::rng::Source* rng) {
   Held h = hold(store, identity_hex, char_id, uid);
   if (!h.character) return {std::string(REFUSE_NO_PET_AT_ALL), std::nullopt};
   if (!h.pet) return {std::string(REFUSE_NO_BATTLE_PET), std::nullopt};
@@ -62,25 +62,30 @@ PetAnswer reset_pet(CharacterStore& store, std::string_view identity_hex, std::i
   Json out = pet;
   store.save(identity_hex);
   const Json* g = field(out, "growth");
-  logger()->info("reset_pet: char={} pet {} (uid {}) {} -> level {}, {} unspent, growth {:.3f}, {} stone(s)", char_id,
-                 quoted_name(out), uid, rule->name, pet_int(out, "level", 1), pet_int(out, "unspent_points"),
-                 g && g->is_number() ? g->get<double>() : 0.0, stone_count(out));
+  logger()->info("reset_pet: char={} pet {} (uid {}) {} -> level {}, {} unspent, growth {:.3f}, {} stone(s)",
+                 char_id, quoted_name(out), uid, rule->name, pet_int(out, "level", 1),
+                 pet_int(out, "unspent_points"), g && g->is_number() ? g->get<double>() : 0.0,
+                 stone_count(out));
   return {std::nullopt, std::move(out)};
 }
 
-void CrystalRolls::hold(std::int64_t char_id, Json pair) { held_[char_id] = std::move(pair); }
+void CrystalRolls::hold(std::int64_t char_id, Json pair) {
+  held_[char_id] = std::move(pair);
+}
 
 const Json* CrystalRolls::held(std::int64_t char_id) const {
   const auto it = held_.find(char_id);
   return it == held_.end() ? nullptr : &it->second;
 }
 
-bool CrystalRolls::drop(std::int64_t char_id) { return held_.erase(char_id) > 0; }
+bool CrystalRolls::drop(std::int64_t char_id) {
+  return held_.erase(char_id) > 0;
+}
 
 namespace pets_detail {
 
-PetAnswer place_stone(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
-                      const Json& pair, bool direct) {
+PetAnswer place_stone(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      std::int64_t uid, const Json& pair, bool direct) {
   Held h = hold(store, identity_hex, char_id, uid);
   if (!h.pet) return {std::string(petres::REFUSE_NO_PET), std::nullopt};
   if (auto refusal = petres::can_add(h.pet, pair, direct)) return {std::move(refusal), *h.pet};
@@ -89,13 +94,14 @@ PetAnswer place_stone(CharacterStore& store, std::string_view identity_hex, std:
   stones.push_back(petres::stone_of(pair, direct));
   Json out = *h.pet;
   store.save(identity_hex);
-  logger()->info("add_pet_stone: char={} pet {} (uid {}) takes {} (crystal {}{}), {}/{}", char_id, quoted_name(out),
-                 uid, petres::lines_text(petres::lines_of(pair)), pet_int(pair, "grade"), perfect_mark(pair),
-                 stone_count(out), petres::stone_cap(&out));
+  logger()->info("add_pet_stone: char={} pet {} (uid {}) takes {} (crystal {}{}), {}/{}", char_id,
+                 quoted_name(out), uid, petres::lines_text(petres::lines_of(pair)), pet_int(pair, "grade"),
+                 perfect_mark(pair), stone_count(out), petres::stone_cap(&out));
   return {std::nullopt, std::move(out)};
 }
 
-StoneSaved save_stone(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, const Json& pair) {
+StoneSaved save_stone(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      const Json& pair) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::string(petres::REFUSE_NO_BLANK), std::nullopt};
   const std::optional<std::int64_t> blank = find_blank_stone(*c);

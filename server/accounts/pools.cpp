@@ -25,23 +25,39 @@ namespace items = rules::items;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 using Types = std::vector<std::int64_t>;
 
 // ---- the deciding key, read once
 
-struct Shape { Json value; };
-struct Mine { std::string kind; };
-struct Ores { std::int64_t top; };
-struct Tier { std::string tier; };
-struct Gems { std::vector<std::int64_t> grades; std::optional<std::int64_t> step; std::string family; };
+struct Shape {
+  Json value;
+};
+struct Mine {
+  std::string kind;
+};
+struct Ores {
+  std::int64_t top;
+};
+struct Tier {
+  std::string tier;
+};
+struct Gems {
+  std::vector<std::int64_t> grades;
+  std::optional<std::int64_t> step;
+  std::string family;
+};
 struct Gear {
   enum Kind { HOLY, AOD, PLUS } kind;
   std::vector<std::int64_t> figures;  // tiers or pluses
   std::optional<std::set<std::string>> slots;
 };
-struct Listed { Types types; };
+struct Listed {
+  Types types;
+};
 using Decided = std::variant<Shape, Mine, Ores, Tier, Gems, Gear, Listed>;
 
 struct Fault {
@@ -146,10 +162,12 @@ std::shared_ptr<const Rows> gear_rows() {
   fresh->gear = now;
   for (const auto& [type, entry] : items::authored()) {
     const Json& rec = entry->record;
-    fresh->rows.push_back({type, entry->name, text_of(at(rec, "set")) == "holy", tv::stored_member(rec, "tier"),
+    fresh->rows.push_back({type, entry->name, text_of(at(rec, "set")) == "holy",
+                           tv::stored_member(rec, "tier"),
                            entry->equip ? entry->equip->slot : std::string()});
   }
-  std::sort(fresh->rows.begin(), fresh->rows.end(), [](const Row& a, const Row& b) { return a.type < b.type; });
+  std::sort(fresh->rows.begin(), fresh->rows.end(),
+            [](const Row& a, const Row& b) { return a.type < b.type; });
   g_rows = fresh;
   return g_rows;
 }
@@ -164,7 +182,8 @@ bool wears(const Json& c, std::int64_t type) {
 bool named_with_plus(const std::string& name, const std::vector<std::int64_t>& pluses) {
   for (const std::int64_t p : pluses) {
     const std::string tail = " +" + std::to_string(p);
-    if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) return true;
+    if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+      return true;
   }
   return false;
 }
@@ -205,7 +224,8 @@ Types resolve(const Json& c, const Decided& d, rules::rng::Source* rng) {
     Types operator()(const Shape& s) const { return known_sorted(rules::shapeshift::pool(s.value)); }
     Types operator()(const Mine& m) const { return {rules::mines::roll_miner_gem(m.kind, rng)}; }
     Types operator()(const Ores& o) const {
-      const std::int64_t reach = std::min(rules::forging::level_for_exp(tv::stored_member(c, "forging_exp")), o.top);
+      const std::int64_t reach =
+          std::min(rules::forging::level_for_exp(tv::stored_member(c, "forging_exp")), o.top);
       std::set<std::int64_t> ores;
       for (std::int64_t level = 1; level <= reach; ++level) ores.insert(rules::forging::ore_for(level));
       return known_once(ores);
@@ -229,7 +249,8 @@ Types resolve(const Json& c, const Decided& d, rules::rng::Source* rng) {
           for (std::int64_t k = 0; k < rules::gems::GEM_KINDS_PER_GRADE; ++k)
             out.push_back(rules::gems::item_for("gem", k, grade));
         if (g.family != "gem")
-          for (std::int64_t k = 0; k < rules::gems::DIAMOND_KINDS_PER_GRADE + rules::gems::DIAMOND2_KINDS_PER_GRADE; ++k)
+          for (std::int64_t k = 0;
+               k < rules::gems::DIAMOND_KINDS_PER_GRADE + rules::gems::DIAMOND2_KINDS_PER_GRADE; ++k)
             out.push_back(rules::gems::item_for("diamond", k, grade));
       }
       return known_sorted(std::move(out));
@@ -287,7 +308,8 @@ std::optional<std::string> loot_fault(const Json& loot) {
   }
 }
 
-std::vector<std::int64_t> redeem_pool_items(const Json& character, const Json& spec, rules::rng::Source* rng) {
+std::vector<std::int64_t> redeem_pool_items(const Json& character, const Json& spec,
+                                            rules::rng::Source* rng) {
   Decided d;
   try {
     d = decide(spec);
@@ -299,7 +321,8 @@ std::vector<std::int64_t> redeem_pool_items(const Json& character, const Json& s
     return resolve(character, d, rng);
   } catch (const core::Error& e) {
     // A rule the pool names refused its value (a shape pool it cannot read ...).
-    logger()->warn("redeem_pool_items: id={} pool refused: {}", text_field(character, "id"), log_safe(e.what()));
+    logger()->warn("redeem_pool_items: id={} pool refused: {}", text_field(character, "id"),
+                   log_safe(e.what()));
     return {};
   }
 }

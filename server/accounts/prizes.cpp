@@ -20,13 +20,15 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 // The most rows one prize could ever place: a slot each, and the owed queue behind.
 constexpr std::int64_t ROW_CAP = rules::items_seam::TOTAL_SLOTS + OWED_MAX;
 
-constexpr std::array<std::string_view, 6> BALANCES{"gold", "talent", "redeem_points", "silver_ingots", "gold_ingots",
-                                                   "contribution"};
+constexpr std::array<std::string_view, 6> BALANCES{"gold",          "talent",      "redeem_points",
+                                                   "silver_ingots", "gold_ingots", "contribution"};
 
 // A count member: missing, null or 0 reads 1; at least 1.
 std::int64_t count_of(const Json& record, std::string_view key) {
@@ -34,7 +36,9 @@ std::int64_t count_of(const Json& record, std::string_view key) {
   return std::max<std::int64_t>(n == 0 ? 1 : n, 1);
 }
 
-bool is_number(const Json& v) { return v.is_number(); }
+bool is_number(const Json& v) {
+  return v.is_number();
+}
 
 }  // namespace
 
@@ -62,13 +66,15 @@ PrizeRows resolve_prize_items(const Json& character, const Json& prizes, rules::
     if (pool == entry.end() || pool->is_null() || (pool->is_object() && pool->empty())) continue;
     const auto types = redeem_pool_items(character, *pool, &dice);
     if (types.empty()) {
-      logger()->warn("lottery prize pool {} resolves to nothing for id={}", dumps(*pool), text_field(character, "id"));
+      logger()->warn("lottery prize pool {} resolves to nothing for id={}", dumps(*pool),
+                     text_field(character, "id"));
       continue;
     }
     std::int64_t draws = count_of(entry, "qty");
     if (draws > ROW_CAP) {
-      logger()->warn("lottery prize draws {} rows for id={}, more than a bag and its queue hold -- drawing {}", draws,
-                     text_field(character, "id"), ROW_CAP);
+      logger()->warn(
+          "lottery prize draws {} rows for id={}, more than a bag and its queue hold -- drawing {}", draws,
+          text_field(character, "id"), ROW_CAP);
       draws = ROW_CAP;
     }
     const std::int64_t each = pool->is_object() ? count_of(*pool, "qty") : 1;
@@ -77,7 +83,8 @@ PrizeRows resolve_prize_items(const Json& character, const Json& prizes, rules::
   return rows;
 }
 
-bool prize_room(const CharacterStore& store, const Json& character, std::int64_t ticket_slot, const PrizeRows& rows) {
+bool prize_room(const CharacterStore& store, const Json& character, std::int64_t ticket_slot,
+                const PrizeRows& rows) {
   if (rows.empty()) return true;
   const Json* held = field(character, "inventory");
   Json bag = held && held->is_object() ? *held : Json::object();
@@ -105,7 +112,8 @@ std::optional<Json> grant_prize(CharacterStore& store, std::string_view identity
     for (const Json& entry : prizes)
       if (entry.is_object())
         for (const auto k : BALANCES)
-          got[std::string(k)] = saturating_add(got[std::string(k)].get<std::int64_t>(), tv::stored_member(entry, k));
+          got[std::string(k)] =
+              saturating_add(got[std::string(k)].get<std::int64_t>(), tv::stored_member(entry, k));
   auto sum = [&](std::string_view k) { return got[std::string(k)].get<std::int64_t>(); };
 
   if (const auto n = sum("gold")) grant_gold(store, identity_hex, char_id, n);
@@ -113,7 +121,8 @@ std::optional<Json> grant_prize(CharacterStore& store, std::string_view identity
   if (const auto n = sum("redeem_points")) {
     if (Json* c = store.record(identity_hex, char_id)) {
       // The balance never goes below 0.
-      (*c)["redeem_points"] = std::max<std::int64_t>(0, saturating_add(tv::stored_member(*c, "redeem_points"), n));
+      (*c)["redeem_points"] =
+          std::max<std::int64_t>(0, saturating_add(tv::stored_member(*c, "redeem_points"), n));
       store.save(identity_hex);
     }
   }

@@ -24,7 +24,8 @@ using PrizeRows = std::vector<std::pair<std::int64_t, std::int64_t>>;  // (item 
 PrizeRows resolve_prize_items(const Json& character, const Json& prizes, rules::rng::Source* rng = nullptr);
 // Would every row fit the bag, placed as add_item places it, once one of the ticket in
 // `ticket_slot` is taken? Worked on a copy; changes nothing.
-bool prize_room(const CharacterStore& store, const Json& character, std::int64_t ticket_slot, const PrizeRows& rows);
+bool prize_room(const CharacterStore& store, const Json& character, std::int64_t ticket_slot,
+                const PrizeRows& rows);
 // Pays the entries' balances (gold, talent, Redeem Points, ingots, contribution, each
 // summed over the entries) and hands the rows over through add_item, queueing what does
 // not fit. The payout record; nothing for no character.

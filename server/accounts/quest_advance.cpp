@@ -23,9 +23,13 @@ namespace quests = rules::quests;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
-const rules::deific::ItemCounter COUNT = [](const Json& ch, std::int64_t item) { return count_items(ch, Json(item)); };
+const rules::deific::ItemCounter COUNT = [](const Json& ch, std::int64_t item) {
+  return count_items(ch, Json(item));
+};
 
 enum class Stop { none, wrong, leave };
 
@@ -43,7 +47,9 @@ struct Plan {
   std::int64_t nxt = 0;
 };
 
-std::string opt_text(const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : "None"; }
+std::string opt_text(const std::optional<std::int64_t>& v) {
+  return v ? std::to_string(*v) : "None";
+}
 
 void take_pet(Json& c, std::size_t index) {
   Json& pets = c["pets"];
@@ -58,9 +64,12 @@ void take_pet(Json& c, std::size_t index) {
 
 std::string_view advance_word(AdvanceOutcome o) {
   switch (o) {
-    case AdvanceOutcome::advanced: return "advanced";
-    case AdvanceOutcome::completed: return "completed";
-    case AdvanceOutcome::errand: return "errand";
+    case AdvanceOutcome::advanced:
+      return "advanced";
+    case AdvanceOutcome::completed:
+      return "completed";
+    case AdvanceOutcome::errand:
+      return "errand";
   }
   return "advanced";
 }
@@ -113,15 +122,15 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
 
   if (kind == "collect") {
     if (won && def_int(*stage, "fight") != 0) {
-      log->info("advance_quest: id={} quest {} stage {} left by fight {}'s win, the goods not wanted", char_id, qs,
-                here, def_int(*stage, "fight"));
+      log->info("advance_quest: id={} quest {} stage {} left by fight {}'s win, the goods not wanted",
+                char_id, qs, here, def_int(*stage, "fight"));
     } else {
       const std::int64_t need = std::max<std::int64_t>(1, def_int(*stage, "count"));
       const Json want = quests::stage_item(*stage, *entry);
       const std::int64_t held = count_items(*c, want);
       if (held < need) {
-        log->info("advance_quest: id={} quest {} stage {} wants {} of {}, holds {} -- refused", char_id, qs, here, need,
-                  want.dump(), held);
+        log->info("advance_quest: id={} quest {} stage {} wants {} of {}, holds {} -- refused", char_id, qs,
+                  here, need, want.dump(), held);
         return std::nullopt;
       }
       if (core::truthy(core::member(*stage, "take"))) {
@@ -135,14 +144,14 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
     if (plan.token != 0) remove_items(scratch, Json(plan.token), 1);
   }
   if (kind == "god" && !won) {
-    log->info("advance_quest: id={} quest {} stage {} is a god's challenge -- only its win leaves it", char_id, qs,
-              here);
+    log->info("advance_quest: id={} quest {} stage {} is a god's challenge -- only its win leaves it",
+              char_id, qs, here);
     return std::nullopt;
   }
   if (kind == "gamble") {
     if (!seen.won) {
-      log->info("advance_quest: id={} quest {} stage {} is a gamble -- a dialogue advance changes nothing", char_id,
-                qs, here);
+      log->info("advance_quest: id={} quest {} stage {} is a gamble -- a dialogue advance changes nothing",
+                char_id, qs, here);
       return std::nullopt;
     }
     const Json& target = core::member(*stage, won ? "on_win" : "on_lose");
@@ -153,7 +162,8 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
     }
     plan.nxt = set ? integer_of(target).value_or(here) : here + 1;
     if (plan.nxt <= here) {
-      log->info("advance_quest: id={} quest {} stage {} -> {} is no advance -- stays", char_id, qs, here, plan.nxt);
+      log->info("advance_quest: id={} quest {} stage {} -> {} is no advance -- stays", char_id, qs, here,
+                plan.nxt);
       return std::nullopt;
     }
   }
@@ -161,8 +171,8 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
     plan.pet = hunt_catch(*c, *entry);
     if (!plan.pet) {
       const Json& map = core::member(core::member(*entry, "hunt"), "map");
-      log->info("advance_quest: id={} quest {} stage {} wants a pet caught on map {} -- none held, refused", char_id,
-                qs, here, map.is_null() ? "None" : map.dump());
+      log->info("advance_quest: id={} quest {} stage {} wants a pet caught on map {} -- none held, refused",
+                char_id, qs, here, map.is_null() ? "None" : map.dump());
       return std::nullopt;
     }
   }
@@ -177,8 +187,8 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
       plan.nxt = target.is_null() ? here + 1 : integer_of(target).value_or(here);
       if (plan.nxt <= here) return std::nullopt;
     } else if (!core::truthy(core::member(*stage, "help"))) {
-      log->info("advance_quest: id={} quest {} stage {} waits for fight {}'s win -- refused", char_id, qs, here,
-                def_int(*stage, "fight"));
+      log->info("advance_quest: id={} quest {} stage {} waits for fight {}'s win -- refused", char_id, qs,
+                here, def_int(*stage, "fight"));
       return std::nullopt;
     }
   }
@@ -188,16 +198,18 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
   if (parcels.is_array() && here >= 0 && here < static_cast<std::int64_t>(parcels.size())) {
     const Json& parcel = parcels[static_cast<std::size_t>(here)];
     std::optional<Json> nxt_parcel;
-    if (here + 1 < static_cast<std::int64_t>(parcels.size())) nxt_parcel = parcels[static_cast<std::size_t>(here + 1)];
+    if (here + 1 < static_cast<std::int64_t>(parcels.size()))
+      nxt_parcel = parcels[static_cast<std::size_t>(here + 1)];
     if (nxt_parcel && !quests::hands_parcel(quest, *nxt_parcel)) nxt_parcel.reset();
     if (nxt_parcel) plan.next = integer_of(*nxt_parcel);
     auto no_room = [&] {
-      log->info("advance_quest: id={} quest {} stage {} -- no room for the next parcel {}, refused", char_id, qs, here,
-                opt_text(plan.next));
+      log->info("advance_quest: id={} quest {} stage {} -- no room for the next parcel {}, refused", char_id,
+                qs, here, opt_text(plan.next));
     };
     if (quests::is_question(parcel)) {
       if (!seen.answered) {
-        log->info("advance_quest: id={} quest {} stage {} is a question, no answer -- refused", char_id, qs, here);
+        log->info("advance_quest: id={} quest {} stage {} is a question, no answer -- refused", char_id, qs,
+                  here);
         return std::nullopt;
       }
       plan.stop = *seen.answered ? Stop::leave : Stop::wrong;
@@ -208,7 +220,8 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
       }
     } else if (quests::is_fight_round(parcel)) {
       if (!won) {
-        log->info("advance_quest: id={} quest {} stage {} is a fight round, not won -- refused", char_id, qs, here);
+        log->info("advance_quest: id={} quest {} stage {} is a fight round, not won -- refused", char_id, qs,
+                  here);
         return std::nullopt;
       }
       plan.stop = Stop::leave;
@@ -217,8 +230,8 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
       const std::int64_t p = integer_of(parcel).value_or(0);
       const bool held = count_items_bag(*c, p) > 0;
       if (!held && !seen.carried) {
-        log->info("advance_quest: id={} quest {} stage {} wants parcel {} -- not held, refused", char_id, qs, here,
-                  parcel.dump());
+        log->info("advance_quest: id={} quest {} stage {} wants parcel {} -- not held, refused", char_id, qs,
+                  here, parcel.dump());
         return std::nullopt;
       }
       plan.stop = Stop::leave;
@@ -240,7 +253,8 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
       if (text_field(rnd, "kind") == "fragment" && frag != 0) {
         if (count_items(*c, Json(frag)) <= 0) {
           if (!won) {
-            log->info("advance_quest: id={} quest {} round {} wants fragment {} -- refused", char_id, qs, here, frag);
+            log->info("advance_quest: id={} quest {} round {} wants fragment {} -- refused", char_id, qs,
+                      here, frag);
             return std::nullopt;
           }
           plan.fragment = frag;
@@ -250,8 +264,8 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
         plan.pet_of_round = true;
         if (!plan.pet) {
           const Json& map = core::member(rnd, "map");
-          log->info("advance_quest: id={} quest {} round {} wants a pet caught on map {} -- refused", char_id, qs, here,
-                    map.is_null() ? "None" : map.dump());
+          log->info("advance_quest: id={} quest {} round {} wants a pet caught on map {} -- refused", char_id,
+                    qs, here, map.is_null() ? "None" : map.dump());
           return std::nullopt;
         }
       }
@@ -263,9 +277,10 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
     if (kind == "equip") {
       const std::int64_t item = def_int(*stage, "item");
       if (!seen.equipped || *seen.equipped != item) {
-        log->info("advance_quest: id={} quest {} stage {} waits for item {} to be put on -- {} changes nothing",
-                  char_id, qs, here, item,
-                  seen.equipped ? "item " + std::to_string(*seen.equipped) : std::string("a dialogue advance"));
+        log->info(
+            "advance_quest: id={} quest {} stage {} waits for item {} to be put on -- {} changes nothing",
+            char_id, qs, here, item,
+            seen.equipped ? "item " + std::to_string(*seen.equipped) : std::string("a dialogue advance"));
         return std::nullopt;
       }
     }
@@ -308,14 +323,15 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
     e["route"][static_cast<std::size_t>(here)] = stop;
     e["parcels"][static_cast<std::size_t>(here)] = p;
     if (gave) note_handed(e, p);
-    log->info("advance_quest: id={} quest {} stage {} answered wrong -- an errand: {} to npc {}", char_id, qs, here, p,
-              stop);
+    log->info("advance_quest: id={} quest {} stage {} answered wrong -- an errand: {} to npc {}", char_id, qs,
+              here, p, stop);
     store.save(identity_hex);
     return AdvanceOutcome::errand;
   }
   if (plan.delivered) {
     // A delivered parcel leaves the quest's own count: the take-back never reaches the player's.
-    if (remove_items(*c, Json(*plan.delivered), 1) > 0) note_handed(*quest_entry(*c, quest_id), *plan.delivered, -1);
+    if (remove_items(*c, Json(*plan.delivered), 1) > 0)
+      note_handed(*quest_entry(*c, quest_id), *plan.delivered, -1);
   }
   if (plan.next) {
     bool gave = false;
@@ -325,9 +341,11 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
       queue.push_back(_new_entry(*plan.next, 1, store.services().rng));
       store.owed_notes()[{std::string(identity_hex), char_id}].queued += 1;
       gave = true;
-      log->info("advance_quest: id={} quest {} stage {} -- the bag and the owed queue full: the next parcel {} waits "
-                "past the queue's cap",
-                char_id, qs, here, *plan.next);
+      log->info(
+          "advance_quest: id={} quest {} stage {} -- the bag and the owed queue full: the next parcel {} "
+          "waits "
+          "past the queue's cap",
+          char_id, qs, here, *plan.next);
     } else {
       gave = handed(add_item(store, identity_hex, char_id, *plan.next, 1));
       c = store.record(identity_hex, char_id);
@@ -357,7 +375,8 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
     if (core::truthy(core::member(e, "deific"))) {
       const Json prev = e["deific"];
       const auto next = rules::deific::roll_round(&quest, *c, COUNT, &prev, store.services().rng);
-      if (next && next->is_object() && !next->empty()) quest_entry(*c, quest_id)->operator[]("deific") = *next;
+      if (next && next->is_object() && !next->empty())
+        quest_entry(*c, quest_id)->operator[]("deific") = *next;
     }
     Json& again = *quest_entry(*c, quest_id);
     if (core::truthy(core::member(again, "sweep"))) {
@@ -400,15 +419,16 @@ bool adopt_errand_round(CharacterStore& store, std::string_view identity_hex, st
   if (stage < 0 || stage >= static_cast<std::int64_t>(std::min(route.size(), parcels.size()))) return false;
   const Json quest = quests::quest_def(quest_id).value_or(Json::object());
   bool gave = false;
-  if (quests::hands_parcel(quest, Json(parcel))) gave = handed(add_item(store, identity_hex, char_id, parcel, 1));
+  if (quests::hands_parcel(quest, Json(parcel)))
+    gave = handed(add_item(store, identity_hex, char_id, parcel, 1));
   c = store.record(identity_hex, char_id);
   Json& live = *quest_entry(*c, quest_id);
   live["route"][static_cast<std::size_t>(stage)] = stop;
   live["parcels"][static_cast<std::size_t>(stage)] = parcel;
   if (gave) note_handed(live, parcel);
   store.save(identity_hex);
-  logger()->info("adopt_errand_round: id={} quest {} stage {} takes the leader's errand: {} to npc {}", char_id,
-                 quest_id, stage, parcel, stop);
+  logger()->info("adopt_errand_round: id={} quest {} stage {} takes the leader's errand: {} to npc {}",
+                 char_id, quest_id, stage, parcel, stop);
   return true;
 }
 

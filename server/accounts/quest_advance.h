@@ -24,7 +24,7 @@ std::string_view advance_word(AdvanceOutcome o);
 
 // What the server itself saw for the current stage.
 struct Seen {
-  std::optional<bool> won;             // a won (true) or lost (false) fight or grid; none: dialogue
+  std::optional<bool> won;               // a won (true) or lost (false) fight or grid; none: dialogue
   std::optional<std::int64_t> equipped;  // the item type put on
   bool swept = false;
   std::optional<bool> answered;  // a question stop's verdict
@@ -33,7 +33,8 @@ struct Seen {
 
 // Nothing for a missing character, a quest not active, or a refusal (logged).
 std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_view identity_hex,
-                                            std::int64_t char_id, std::int64_t quest_id, const Seen& seen = {});
+                                            std::int64_t char_id, std::int64_t quest_id,
+                                            const Seen& seen = {});
 
 // The NPC at which the entry's current stage is left: an errand stop's own NPC (the
 // entry's "route" at its stage, where "parcels" has a stop too), else the stage's "npc";

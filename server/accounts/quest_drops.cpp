@@ -17,7 +17,9 @@ namespace quests = rules::quests;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 double chance_of(const Json& block, std::string_view key, double fallback) {
   const Json& v = core::member(block, key);
@@ -26,8 +28,8 @@ double chance_of(const Json& block, std::string_view key, double fallback) {
 
 }  // namespace
 
-std::vector<QuestDrop> roll_quest_drops(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                        std::optional<std::int64_t> map_no) {
+std::vector<QuestDrop> roll_quest_drops(CharacterStore& store, std::string_view identity_hex,
+                                        std::int64_t char_id, std::optional<std::int64_t> map_no) {
   std::vector<QuestDrop> out;
   Json* c = store.record(identity_hex, char_id);
   if (!c || !map_no || *map_no == 0) return out;
@@ -41,8 +43,8 @@ std::vector<QuestDrop> roll_quest_drops(CharacterStore& store, std::string_view 
     const auto a = add_item(store, identity_hex, char_id, item, 1);
     c = store.record(identity_hex, char_id);
     if (!handed(a)) {
-      logger()->warn("quest drop: id={} quest {} {} {} on map {} lost: the bag and the owed queue are full", char_id,
-                     quest_id, what, item, *map_no);
+      logger()->warn("quest drop: id={} quest {} {} {} on map {} lost: the bag and the owed queue are full",
+                     char_id, quest_id, what, item, *map_no);
       return;
     }
     out.push_back({quest_id, item, a->landed});

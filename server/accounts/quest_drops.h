@@ -22,7 +22,7 @@ struct QuestDrop {
 };
 
 // What dropped, in the log's order; empty for a missing character or no map.
-std::vector<QuestDrop> roll_quest_drops(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                        std::optional<std::int64_t> map_no);
+std::vector<QuestDrop> roll_quest_drops(CharacterStore& store, std::string_view identity_hex,
+                                        std::int64_t char_id, std::optional<std::int64_t> map_no);
 
 }  // namespace ks2::server::accounts

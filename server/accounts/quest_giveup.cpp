@@ -16,7 +16,9 @@ namespace quests = rules::quests;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 void add_types(std::vector<std::int64_t>& out, const Json& list) {
   if (!list.is_array()) return;
@@ -53,7 +55,8 @@ std::int64_t _take_lent(Json& character, std::int64_t quest_id, bool done, const
   return total;
 }
 
-bool carry_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t quest_id) {
+bool carry_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                 std::int64_t quest_id) {
   Json* c = store.record(identity_hex, char_id);
   const auto stages = quests::stage_count(quest_id);
   if (!c || !stages || *stages == 0) return false;
@@ -69,7 +72,8 @@ bool carry_quest(CharacterStore& store, std::string_view identity_hex, std::int6
   return true;
 }
 
-bool drop_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t quest_id) {
+bool drop_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                std::int64_t quest_id) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return false;
   Json* e = quest_entry(*c, quest_id);
@@ -87,7 +91,8 @@ std::uint32_t quit_quest(CharacterStore& store, std::string_view identity_hex, s
   Json* c = store.record(identity_hex, char_id);
   if (!c) return quests::QUIT_NOT_ACTIVE;
   Json* e = quest_entry(*c, quest_id);
-  const bool under_way = e && text_field(*e, "state") == QUEST_DONE && quests::streak_round(*c, quest_id) != 0;
+  const bool under_way =
+      e && text_field(*e, "state") == QUEST_DONE && quests::streak_round(*c, quest_id) != 0;
   if (!e || (text_field(*e, "state") != QUEST_ACTIVE && !under_way)) return quests::QUIT_NOT_ACTIVE;
   if (quests::is_main(quest_id)) return quests::QUIT_MAIN;
   const std::string key = std::to_string(quest_id);
@@ -139,7 +144,8 @@ std::int64_t clear_spent_items(CharacterStore& store, std::string_view identity_
   if (!log || !log->is_object()) return 0;
   std::vector<std::int64_t> done;
   for (const auto& [k, e] : log->items())
-    if (auto id = integer_of(Json(k)); id && e.is_object() && text_field(e, "state") == QUEST_DONE) done.push_back(*id);
+    if (auto id = integer_of(Json(k)); id && e.is_object() && text_field(e, "state") == QUEST_DONE)
+      done.push_back(*id);
   std::int64_t total = 0;
   for (const std::int64_t id : done) {
     const Json quest = quests::quest_def(id).value_or(Json::object());

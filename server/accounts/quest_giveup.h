@@ -22,9 +22,11 @@ std::int64_t _take_lent(Json& character, std::int64_t quest_id, bool done, const
 
 // Stands an active member on the quest's last stage, accepting it first when the member
 // has no entry; true when it now stands there.
-bool carry_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t quest_id);
+bool carry_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                 std::int64_t quest_id);
 // Deletes an active entry and takes back what it lent; true when it went.
-bool drop_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t quest_id);
+bool drop_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                std::int64_t quest_id);
 // One of the quest rules' quit codes (never QUIT_IN_BATTLE: the caller knows the fight).
 std::uint32_t quit_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                          std::int64_t quest_id);

@@ -23,7 +23,9 @@ namespace quests = rules::quests;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 bool non_empty(const std::optional<Json>& v) {
   return v && !v->is_null() && !(v->is_object() && v->empty()) && !(v->is_array() && v->empty());
@@ -59,7 +61,8 @@ void note_handed(Json& entry, std::int64_t item_type, std::int64_t qty) {
   h[key] = std::max<std::int64_t>(0, saturating_add(int_field(h, key), qty));
 }
 
-bool room_to_hand(const CharacterStore& store, const Json& character, const std::vector<std::int64_t>& types) {
+bool room_to_hand(const CharacterStore& store, const Json& character,
+                  const std::vector<std::int64_t>& types) {
   const Json* bag = field(character, "inventory");
   Json inv = bag && bag->is_object() ? *bag : Json::object();
   const std::int64_t limit = open_slots(store, &character);
@@ -139,11 +142,12 @@ bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int
     return false;
   }
   if (const std::int64_t ceiling = def_int(quest, "max_level"); ceiling != 0 && level > ceiling) {
-    log->info("accept_quest: id={} quest {} is for level {} and under (at {}) -- refused", char_id, qs, ceiling,
-              level);
+    log->info("accept_quest: id={} quest {} is for level {} and under (at {}) -- refused", char_id, qs,
+              ceiling, level);
     return false;
   }
-  for (const Json& before : core::member(quest, "requires_done").is_array() ? quest["requires_done"] : Json::array()) {
+  for (const Json& before :
+       core::member(quest, "requires_done").is_array() ? quest["requires_done"] : Json::array()) {
     const auto bid = integer_of(before);
     const Json* e = bid ? quest_entry(*c, *bid) : nullptr;
     if (!e || text_field(*e, "state") != QUEST_DONE) {
@@ -194,7 +198,8 @@ bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int
     if (non_empty(job)) {
       entry["fetch"] = *job;
       log->info("accept_quest: id={} quest {} rolled fetch job {} (item {} on map {})", char_id, qs,
-                core::member(*job, "job").dump(), core::member(*job, "item").dump(), core::member(*job, "map").dump());
+                core::member(*job, "job").dump(), core::member(*job, "item").dump(),
+                core::member(*job, "map").dump());
     }
   }
   if (has("hunt")) {
@@ -241,14 +246,16 @@ bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int
   }
   if (has("timed")) entry["started"] = now;
   if (has("treasure")) {
-    std::optional<Json> spot = args.treasure ? args.treasure : rules::treasure::roll_spot(quest["treasure"], level, rng);
+    std::optional<Json> spot =
+        args.treasure ? args.treasure : rules::treasure::roll_spot(quest["treasure"], level, rng);
     if (!non_empty(spot)) {
       log->warn("accept_quest: id={} quest {} has no map to roll a spot on -- refused", char_id, qs);
       return false;
     }
     entry["treasure"] = *spot;
     log->info("accept_quest: id={} quest {} treasure on map {} at cell ({}, {})", char_id, qs,
-              core::member(*spot, "map").dump(), core::member(*spot, "col").dump(), core::member(*spot, "row").dump());
+              core::member(*spot, "map").dump(), core::member(*spot, "col").dump(),
+              core::member(*spot, "row").dump());
   }
   if (has("sweep")) {
     const std::vector<Json> spots = quests::roll_sweep(quest, rng);
@@ -304,7 +311,8 @@ bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int
   qlog[qs] = std::move(entry);
   store.save(identity_hex);
   log->info("accept_quest: id={} accepted quest {}", char_id, qs);
-  if (daily != 0 && text_field(quest, "daily_at") == "accept") note_daily(store, identity_hex, char_id, quest_id);
+  if (daily != 0 && text_field(quest, "daily_at") == "accept")
+    note_daily(store, identity_hex, char_id, quest_id);
   return true;
 }
 

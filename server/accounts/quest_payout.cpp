@@ -28,14 +28,18 @@ namespace quests = rules::quests;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
-constexpr const char* INT_KEYS[] = {"gold",          "exp",     "pet_exp",      "share_reborn", "forging_exp",
-                                    "skill_tier",    "redeem_points", "contribution", "title",  "deific_points",
-                                    "talent",        "talent_from",   "guild_exp",    "no_exp_from"};
+constexpr const char* INT_KEYS[] = {
+    "gold",         "exp",   "pet_exp",       "share_reborn", "forging_exp", "skill_tier", "redeem_points",
+    "contribution", "title", "deific_points", "talent",       "talent_from", "guild_exp",  "no_exp_from"};
 constexpr const char* REAL_KEYS[] = {"exp_share", "pet_exp_share"};
 
-bool absent(const Json& v) { return v.is_null() || (v.is_boolean() && !v.get<bool>()); }
+bool absent(const Json& v) {
+  return v.is_null() || (v.is_boolean() && !v.get<bool>());
+}
 
 bool numbers_in(const Json& block, std::initializer_list<const char*> keys) {
   if (!block.is_object()) return false;
@@ -64,7 +68,9 @@ double real(const Json& block, std::string_view key) {
   return v.is_number() ? v.get<double>() : 0.0;
 }
 
-void add_slots(RewardResult& r, const Added& a) { r.slots.insert(r.slots.end(), a.changed_slots.begin(), a.changed_slots.end()); }
+void add_slots(RewardResult& r, const Added& a) {
+  r.slots.insert(r.slots.end(), a.changed_slots.begin(), a.changed_slots.end());
+}
 
 void note_landed(RewardResult& r, std::int64_t type, const Added& a) {
   if (a.landed > 0) r.items.emplace_back(type, a.landed);
@@ -83,8 +89,9 @@ Json pairs_json(const ItemPairs& p) {
 }
 
 // The exp step: fills the exp, pet and streak keys.
-void pay_exp(CharacterStore& store, const PayoutNeighbours& with, std::string_view identity_hex, std::int64_t char_id,
-             std::int64_t quest_id, std::int64_t level, const Json& block, RewardResult& r) {
+void pay_exp(CharacterStore& store, const PayoutNeighbours& with, std::string_view identity_hex,
+             std::int64_t char_id, std::int64_t quest_id, std::int64_t level, const Json& block,
+             RewardResult& r) {
   auto log = logger();
   Json* c = store.record(identity_hex, char_id);
   if (!c) return;
@@ -96,8 +103,10 @@ void pay_exp(CharacterStore& store, const PayoutNeighbours& with, std::string_vi
   const double roll = streaked ? 1.0 : quests::exp_roll(store.services().rng);
   const double exp_share = real(block, "exp_share");
   const double pet_share = real(block, "pet_exp_share");
-  const std::int64_t share_reborn = absent(core::member(block, "share_reborn")) ? reborn : figure(block, "share_reborn");
-  const std::int64_t n = (exp_share != 0 || pet_share != 0) ? rules::stats::exp_to_next(level, share_reborn) : 0;
+  const std::int64_t share_reborn =
+      absent(core::member(block, "share_reborn")) ? reborn : figure(block, "share_reborn");
+  const std::int64_t n =
+      (exp_share != 0 || pet_share != 0) ? rules::stats::exp_to_next(level, share_reborn) : 0;
 
   auto shape = [&](std::int64_t base) {
     std::int64_t f = quests::jitter_exp(quests::scaled_exp(base, level, scale), roll, base, scale);
@@ -111,7 +120,9 @@ void pay_exp(CharacterStore& store, const PayoutNeighbours& with, std::string_vi
   const bool cut = quests::exp_cut_off(block, level);
   if (streaked && !cut) {
     const std::int64_t round = with.rounds ? with.rounds->note_quest_round(*c, quest_id, streak) : 0;
-    if (!with.rounds) log->warn("grant_rewards: id={} quest {} -- no round counter, the streak is not counted", char_id, quest_id);
+    if (!with.rounds)
+      log->warn("grant_rewards: id={} quest {} -- no round counter, the streak is not counted", char_id,
+                quest_id);
     store.save(identity_hex);
     const double lift = quests::streak_step(block, level) * static_cast<double>(round);
     r.streak = round;
@@ -121,8 +132,8 @@ void pay_exp(CharacterStore& store, const PayoutNeighbours& with, std::string_vi
   const std::int64_t bonused = held_round(static_cast<double>(fig) * bonus);
   fig = quests::swift_exp(*c, bonused, block);
   if (cut) {
-    log->info("grant_rewards: id={} quest {} pays no exp at level {} (no_exp_from {})", char_id, quest_id, level,
-              core::member(block, "no_exp_from").dump());
+    log->info("grant_rewards: id={} quest {} pays no exp at level {} (no_exp_from {})", char_id, quest_id,
+              level, core::member(block, "no_exp_from").dump());
     fig = 0;
   }
   if (fig != 0) {
@@ -134,7 +145,8 @@ void pay_exp(CharacterStore& store, const PayoutNeighbours& with, std::string_vi
   }
   c = store.record(identity_hex, char_id);
   if (!c) return;
-  std::int64_t pbase = saturating_add(figure(block, "pet_exp"), held_round(static_cast<double>(n) * pet_share));
+  std::int64_t pbase =
+      saturating_add(figure(block, "pet_exp"), held_round(static_cast<double>(n) * pet_share));
   std::int64_t pfig = held_round(static_cast<double>(shape(pbase)) * bonus);
   const std::int64_t uid = int_field(*c, "active_pet");
   if (core::truthy(core::member(block, "pet_catch_up")) && uid != 0) {
@@ -148,7 +160,8 @@ void pay_exp(CharacterStore& store, const PayoutNeighbours& with, std::string_vi
   const std::int64_t paid_uid = int_field(*c, "active_pet");
   if (pfig != 0 && paid_uid != 0 && find_pet(*c, paid_uid)) {
     if (!with.pet_exp) {
-      log->warn("grant_rewards: id={} quest {} -- no pet exp grant, {} pet exp not paid", char_id, quest_id, pfig);
+      log->warn("grant_rewards: id={} quest {} -- no pet exp grant, {} pet exp not paid", char_id, quest_id,
+                pfig);
     } else if (auto g = with.pet_exp->grant_pet_exp(identity_hex, char_id, paid_uid, pfig)) {
       r.pet_exp = pfig;
       r.pet_levels = g->levels;
@@ -215,7 +228,8 @@ Json checked_block(const Json& rewards, std::int64_t char_id, std::int64_t quest
   }
   for (const char* k : REAL_KEYS)
     if (out.contains(k) && !absent(out[k]) && !out[k].is_number()) drop(k, "not a number");
-  if (out.contains("scale") && !absent(out["scale"]) && !numbers_in(out["scale"], {"from_level", "to_level", "max_exp"}))
+  if (out.contains("scale") && !absent(out["scale"]) &&
+      !numbers_in(out["scale"], {"from_level", "to_level", "max_exp"}))
     drop("scale", "not a scale of numbers");
   if (out.contains("talent_ladder") && !absent(out["talent_ladder"]) &&
       !numbers_in(out["talent_ladder"], {"from", "to", "rounds"}))
@@ -223,8 +237,9 @@ Json checked_block(const Json& rewards, std::int64_t char_id, std::int64_t quest
   if (out.contains("streak") && !absent(out["streak"])) {
     const Json& s = out["streak"];
     const Json& step = core::member(s, "step");
-    const bool step_ok = absent(step) || step.is_number() ||
-                         (step.is_array() && !step.empty() && step.front().is_number() && step.back().is_number());
+    const bool step_ok =
+        absent(step) || step.is_number() ||
+        (step.is_array() && !step.empty() && step.front().is_number() && step.back().is_number());
     if (!numbers_in(s, {"rounds"}) || !step_ok) drop("streak", "not a streak of numbers");
   }
   if (out.contains("items") && !absent(out["items"]) && !out["items"].is_array()) drop("items", "not a list");
@@ -292,7 +307,8 @@ RewardResult pay_rewards(CharacterStore& store, const PayoutNeighbours& with, st
   if (core::truthy(core::member(block, "forging_ore"))) {
     std::vector<std::pair<std::int64_t, std::int64_t>> due;
     try {
-      due = _forging_ore_due(*store.record(identity_hex, char_id), block["forging_ore"], store.services().rng);
+      due =
+          _forging_ore_due(*store.record(identity_hex, char_id), block["forging_ore"], store.services().rng);
     } catch (const core::Error& e) {
       log->warn("grant_rewards: id={} quest {} key forging_ore: {} -- skipped", char_id, quest_id, e.what());
     }
@@ -331,15 +347,18 @@ RewardResult pay_rewards(CharacterStore& store, const PayoutNeighbours& with, st
       r.contribution_balance = *bal;
     }
   }
-  if (const std::int64_t t = figure(block, "title"); t != 0 && grant_title(store, identity_hex, char_id, t, true)) {
+  if (const std::int64_t t = figure(block, "title");
+      t != 0 && grant_title(store, identity_hex, char_id, t, true)) {
     r.title = t;
   }
   if (const std::int64_t dp = figure(block, "deific_points"); dp != 0) {
     if (!with.deific_points) {
-      log->warn("grant_rewards: id={} quest {} -- no Deific board, {} points not paid", char_id, quest_id, dp);
+      log->warn("grant_rewards: id={} quest {} -- no Deific board, {} points not paid", char_id, quest_id,
+                dp);
     } else {
       r.deific_points = dp;
-      r.deific_total = with.deific_points(identity_hex, char_id, text_field(*store.record(identity_hex, char_id), "name"), dp);
+      r.deific_total = with.deific_points(identity_hex, char_id,
+                                          text_field(*store.record(identity_hex, char_id), "name"), dp);
     }
   }
   // Talent, or the ladder's talent for this turn-in.
@@ -364,7 +383,8 @@ RewardResult pay_rewards(CharacterStore& store, const PayoutNeighbours& with, st
   // Guild EXP: the guild store changes beside this one; both are written now, this first.
   if (const std::int64_t gx = figure(block, "guild_exp"); gx != 0) {
     if (!with.guild_exp) {
-      log->warn("grant_rewards: id={} quest {} -- no guild store, {} Guild EXP not paid", char_id, quest_id, gx);
+      log->warn("grant_rewards: id={} quest {} -- no guild store, {} Guild EXP not paid", char_id, quest_id,
+                gx);
     } else if (auto gid = with.guild_exp(*store.record(identity_hex, char_id), gx)) {
       r.guild_exp = gx;
       r.guild_id = *gid;
@@ -372,7 +392,9 @@ RewardResult pay_rewards(CharacterStore& store, const PayoutNeighbours& with, st
       cycle.add(save_step(store));
       if (with.flush_guilds) cycle.add(flush_step(with.flush_guilds));
       cycle.run([char_id, quest_id](std::optional<std::string> error) {
-        if (error) logger()->warn("grant_rewards: id={} quest {} -- Guild EXP not yet on disk: {}", char_id, quest_id, *error);
+        if (error)
+          logger()->warn("grant_rewards: id={} quest {} -- Guild EXP not yet on disk: {}", char_id, quest_id,
+                         *error);
       });
     }
   }
@@ -391,16 +413,16 @@ RewardResult grant_rewards(CharacterStore& store, const PayoutNeighbours& with, 
   if (pick.is_object() && !pick.empty()) {
     const Json own = quests::pick_rewards(*quest, Json{{"pick", pick}});
     if (own.is_object() && !own.empty()) {
-      logger()->info("grant_rewards: id={} quest {} pays the mark's own {} over {}", char_id, quest_id, own.dump(),
-                     block.dump());
+      logger()->info("grant_rewards: id={} quest {} pays the mark's own {} over {}", char_id, quest_id,
+                     own.dump(), block.dump());
       for (const auto& [k, v] : own.items()) block[k] = v;
     }
   }
   return pay_rewards(store, with, identity_hex, char_id, quest_id, block);
 }
 
-RewardResult grant_delivery(CharacterStore& store, const PayoutNeighbours& with, std::string_view identity_hex,
-                            std::int64_t char_id, std::int64_t quest_id) {
+RewardResult grant_delivery(CharacterStore& store, const PayoutNeighbours& with,
+                            std::string_view identity_hex, std::int64_t char_id, std::int64_t quest_id) {
   const std::optional<Json> quest = quests::quest_def(quest_id);
   std::optional<Json> block;
   if (quest) block = quests::roll_delivery(*quest, store.services().rng);

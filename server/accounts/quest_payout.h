@@ -75,7 +75,7 @@ RewardResult grant_rewards(CharacterStore& store, const PayoutNeighbours& with, 
                            std::int64_t char_id, std::int64_t quest_id, const Json& pick = nullptr,
                            bool member = false);
 // One rolled delivery of an errand quest.
-RewardResult grant_delivery(CharacterStore& store, const PayoutNeighbours& with, std::string_view identity_hex,
-                            std::int64_t char_id, std::int64_t quest_id);
+RewardResult grant_delivery(CharacterStore& store, const PayoutNeighbours& with,
+                            std::string_view identity_hex, std::int64_t char_id, std::int64_t quest_id);
 
 }  // namespace ks2::server::accounts

@@ -14,7 +14,8 @@ class QuestRounds {
   // The round this completion of a streak quest is: (the character's "quest_rounds" under
   // the quest id, absent 0) modulo max(1, streak.rounds, absent or 0: 10), plus 1, written
   // back on the record in hand; saves nothing.
-  virtual std::int64_t note_quest_round(core::Json& character, std::int64_t quest_id, const core::Json& streak) = 0;
+  virtual std::int64_t note_quest_round(core::Json& character, std::int64_t quest_id,
+                                        const core::Json& streak) = 0;
 };
 
 }  // namespace ks2::server::accounts

@@ -20,7 +20,9 @@ namespace skills = rules::skills;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 bool wears_anything(const Json& character) {
   const Json& eq = core::member(character, "equipment");
@@ -32,11 +34,16 @@ bool wears_anything(const Json& character) {
 
 std::string_view reborn_word(RebornRefusal r) {
   switch (r) {
-    case RebornRefusal::level: return "level";
-    case RebornRefusal::max: return "max";
-    case RebornRefusal::gear: return "gear";
-    case RebornRefusal::pick: return "pick";
-    case RebornRefusal::skills: return "skills";
+    case RebornRefusal::level:
+      return "level";
+    case RebornRefusal::max:
+      return "max";
+    case RebornRefusal::gear:
+      return "gear";
+    case RebornRefusal::pick:
+      return "pick";
+    case RebornRefusal::skills:
+      return "skills";
   }
   return "level";
 }
@@ -44,11 +51,16 @@ std::string_view reborn_word(RebornRefusal r) {
 std::uint32_t reborn_code(std::optional<RebornRefusal> r) {
   if (!r) return 0;
   switch (*r) {
-    case RebornRefusal::level: return 1;
-    case RebornRefusal::max: return 2;
-    case RebornRefusal::gear: return 3;
-    case RebornRefusal::pick: return 4;
-    case RebornRefusal::skills: return 5;
+    case RebornRefusal::level:
+      return 1;
+    case RebornRefusal::max:
+      return 2;
+    case RebornRefusal::gear:
+      return 3;
+    case RebornRefusal::pick:
+      return 4;
+    case RebornRefusal::skills:
+      return 5;
   }
   return 1;
 }
@@ -68,15 +80,15 @@ std::optional<RebornRefusal> reborn_refusal(const Json& character, std::optional
   return std::nullopt;
 }
 
-std::optional<Json> reborn_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                     std::optional<std::int64_t> new_class, std::optional<std::int64_t> new_gender,
-                                     bool admin) {
+std::optional<Json> reborn_character(CharacterStore& store, std::string_view identity_hex,
+                                     std::int64_t char_id, std::optional<std::int64_t> new_class,
+                                     std::optional<std::int64_t> new_gender, bool admin) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   auto log = logger();
   const auto refuse = [&](std::string_view why) {
-    log->warn("reborn_character: id={} refused: {} (level={} reborn={})", char_id, why, int_field(*c, "level", 1),
-              int_field(*c, "reborn"));
+    log->warn("reborn_character: id={} refused: {} (level={} reborn={})", char_id, why,
+              int_field(*c, "level", 1), int_field(*c, "reborn"));
     return std::nullopt;
   };
   if (const auto why = reborn_refusal(*c, new_class, new_gender, admin)) return refuse(reborn_word(*why));
@@ -135,11 +147,13 @@ std::optional<Json> reborn_character(CharacterStore& store, std::string_view ide
   *c = r;
   store.save(identity_hex);
   if (stones > 0) log->info("reborn: id={} -- {} Soulstone slot(s) removed from the bag", char_id, stones);
-  log->info("reborn: id={} -> reborn {} at level {} as class {} gender {} (was {}/{}), stat points reset to a pool of "
-            "{}, {} skill(s) {}, {} talent kept ({} of it part-levels refunded)",
-            char_id, reborn, int_field(r, "level"), now.cls, now.gender, was.cls, was.gender,
-            int_field(r, "unspent_points"), wiped, new_pair ? "lost with the race" : "wiped to level 1",
-            int_field(r, "talent"), refund);
+  log->info(
+      "reborn: id={} -> reborn {} at level {} as class {} gender {} (was {}/{}), stat points reset to a pool "
+      "of "
+      "{}, {} skill(s) {}, {} talent kept ({} of it part-levels refunded)",
+      char_id, reborn, int_field(r, "level"), now.cls, now.gender, was.cls, was.gender,
+      int_field(r, "unspent_points"), wiped, new_pair ? "lost with the race" : "wiped to level 1",
+      int_field(r, "talent"), refund);
   return r;
 }
 
@@ -158,8 +172,8 @@ std::vector<std::int64_t> close_rebirth_roads(CharacterStore& store, std::string
   }
   if (closed.empty()) return closed;
   store.save(identity_hex);
-  logger()->info("close_rebirth_roads: id={} reborn {} -- quest(s) {} marked done", char_id, int_field(*c, "reborn"),
-                 Json(closed).dump());
+  logger()->info("close_rebirth_roads: id={} reborn {} -- quest(s) {} marked done", char_id,
+                 int_field(*c, "reborn"), Json(closed).dump());
   return closed;
 }
 

@@ -21,12 +21,16 @@ std::string_view reborn_word(RebornRefusal r);
 std::uint32_t reborn_code(std::optional<RebornRefusal> r);
 
 // Why the character cannot be reborn now, or nothing; `admin` waives the skill gate only.
-std::optional<RebornRefusal> reborn_refusal(const Json& character, std::optional<std::int64_t> new_class = std::nullopt,
-                                            std::optional<std::int64_t> new_gender = std::nullopt, bool admin = false);
+std::optional<RebornRefusal> reborn_refusal(const Json& character,
+                                            std::optional<std::int64_t> new_class = std::nullopt,
+                                            std::optional<std::int64_t> new_gender = std::nullopt,
+                                            bool admin = false);
 // The reborn record, or nothing (missing, or refused and logged: the record untouched).
-std::optional<Json> reborn_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+std::optional<Json> reborn_character(CharacterStore& store, std::string_view identity_hex,
+                                     std::int64_t char_id,
                                      std::optional<std::int64_t> new_class = std::nullopt,
-                                     std::optional<std::int64_t> new_gender = std::nullopt, bool admin = false);
+                                     std::optional<std::int64_t> new_gender = std::nullopt,
+                                     bool admin = false);
 // Marks the road quests of every rebirth made done, unpaid; the ids newly closed.
 std::vector<std::int64_t> close_rebirth_roads(CharacterStore& store, std::string_view identity_hex,
                                               std::int64_t char_id);

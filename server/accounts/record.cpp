@@ -48,7 +48,9 @@ std::string text_field(const Json& record, std::string_view key) {
   return v->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string name_key(std::string_view name) { return core::text::lower(core::text::strip(name)); }
+std::string name_key(std::string_view name) {
+  return core::text::lower(core::text::strip(name));
+}
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t out = 0;
@@ -57,7 +59,9 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   return out;
 }
 
-std::string signed_text(std::int64_t n) { return (n >= 0 ? "+" : "") + std::to_string(n); }
+std::string signed_text(std::int64_t n) {
+  return (n >= 0 ? "+" : "") + std::to_string(n);
+}
 
 std::string grouped(std::int64_t n) {
   const bool negative = n < 0;
@@ -103,8 +107,10 @@ std::string repr(std::string_view s) {
   std::string inner = log_safe(s);
   std::string out = "'";
   for (const char c : inner) {
-    if (c == '\'') out += "\\'";
-    else out.push_back(c);
+    if (c == '\'')
+      out += "\\'";
+    else
+      out.push_back(c);
   }
   return out + "'";
 }

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "core/json.h"
@@ -39,17 +38,18 @@ inline constexpr std::string_view PET_REBORN_TABLE_KEY = "pet_reborn_table";
 
 // The members set at creation, in the order a new record lays them down.
 inline constexpr std::array<std::string_view, 16> CREATION_FIELDS{
-    "id", "name", "class", "gender", "level", "reborn", "allocated", "unspent_points",
-    "inventory", "quests", "location", "hp", "mp", "exp", "gold", "talent"};
+    "id",        "name",   "class",    "gender", "level", "reborn", "allocated", "unspent_points",
+    "inventory", "quests", "location", "hp",     "mp",    "exp",    "gold",      "talent"};
 
 // The members a lookup writes into a record that lacks them, after the creation members
 // of the backfill (the bars come from the stat rules, the rest are plain defaults).
 inline constexpr std::array<std::string_view, 13> BACKFILL_TAIL{
-    "pets", "active_pet", "follow_pet", "next_pet_uid", "reputation", "online_seconds", "titles",
-    "title", "master", "disciples", "redeem_points", "forging_exp", "hurricane"};
+    "pets",  "active_pet", "follow_pet", "next_pet_uid",  "reputation",  "online_seconds", "titles",
+    "title", "master",     "disciples",  "redeem_points", "forging_exp", "hurricane"};
 
 inline constexpr std::array<std::string_view, 2> INGOT_FIELDS{"silver_ingots", "gold_ingots"};
-inline constexpr std::array<std::string_view, 2> LOGOUT_EFFECT_FIELDS{"no_encounter_until", "encounter_boost_until"};
+inline constexpr std::array<std::string_view, 2> LOGOUT_EFFECT_FIELDS{"no_encounter_until",
+                                                                      "encounter_boost_until"};
 
 // Refusal words and texts shared by the store's operations.
 inline constexpr std::string_view REFUSE_BAG_FULL = "bag full";

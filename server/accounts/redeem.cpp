@@ -29,11 +29,15 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 using Stacks = RedeemResult::Stacks;
 
-RedeemResult refused(std::uint32_t reason, std::int64_t balance) { return {reason, mentor::PRIZE_NONE, 0, balance, {}}; }
+RedeemResult refused(std::uint32_t reason, std::int64_t balance) {
+  return {reason, mentor::PRIZE_NONE, 0, balance, {}};
+}
 
 // What the pool's figures decided, before the balance, the room and the roll.
 struct Prize {
@@ -45,7 +49,9 @@ struct Prize {
 };
 using Decision = std::variant<Prize, std::uint32_t>;  // the prize, or the refusal
 
-std::int64_t at_least(std::int64_t v, std::int64_t low) { return std::max(v, low); }
+std::int64_t at_least(std::int64_t v, std::int64_t low) {
+  return std::max(v, low);
+}
 
 // The "chance" of a pool as a number within 0..1 (anything else 0).
 double chance_of(const Json& pool) {
@@ -75,7 +81,8 @@ std::int64_t draw_items(const std::vector<std::int64_t>& types, std::int64_t qty
                         std::map<std::int64_t, std::int64_t>& counts, rules::rng::Source& rng) {
   const std::int64_t cap = draw_cap(types);
   if (qty > cap) {
-    logger()->warn("redeem: pool {} draws {} items, more than a bag holds -- drawing {}", repr(pool_name), qty, cap);
+    logger()->warn("redeem: pool {} draws {} items, more than a bag holds -- drawing {}", repr(pool_name),
+                   qty, cap);
     qty = cap;
   }
   std::int64_t first = 0;
@@ -87,7 +94,9 @@ std::int64_t draw_items(const std::vector<std::int64_t>& types, std::int64_t qty
   return first;
 }
 
-Stacks stacks_of(const std::map<std::int64_t, std::int64_t>& counts) { return {counts.begin(), counts.end()}; }
+Stacks stacks_of(const std::map<std::int64_t, std::int64_t>& counts) {
+  return {counts.begin(), counts.end()};
+}
 
 // Cost and steps of a per-point price: the refusal, or the number of steps bought.
 std::variant<std::int64_t, std::uint32_t> steps_of(const Json& pool, std::int64_t cost) {
@@ -179,7 +188,8 @@ Decision decide(Json& c, const Json& pool, std::string_view pool_name, std::int6
   // g. an item pool
   const auto types = redeem_pool_items(c, pool, &rng);
   if (types.empty()) return mentor::REDEEM_POOL_EMPTY;
-  const std::int64_t first = draw_items(types, at_least(tv::stored_member(pool, "qty"), 1), pool_name, counts, rng);
+  const std::int64_t first =
+      draw_items(types, at_least(tv::stored_member(pool, "qty"), 1), pool_name, counts, rng);
   return Prize{mentor::PRIZE_ITEM, 0, first, fixed, stacks_of(counts)};
 }
 
@@ -254,9 +264,10 @@ RedeemResult redeem_roll(CharacterStore& store, std::string_view identity_hex, s
   const bool won = rng.random() < chance || (pity > 0 && tries >= pity);
   if (!won) {
     store.save(identity_hex);
-    logger()->info("redeem: id={} spent {} {} on pool {} and won nothing ({} left){}", char_id, p.cost, currency,
-                   repr(pool_name), left,
-                   pity > 0 ? " -- try " + std::to_string(tries) + " of " + std::to_string(pity) : std::string());
+    logger()->info(
+        "redeem: id={} spent {} {} on pool {} and won nothing ({} left){}", char_id, p.cost, currency,
+        repr(pool_name), left,
+        pity > 0 ? " -- try " + std::to_string(tries) + " of " + std::to_string(pity) : std::string());
     return refused(mentor::REDEEM_NO_LUCK, left);
   }
   if (pity > 0) {
@@ -272,8 +283,8 @@ RedeemResult redeem_roll(CharacterStore& store, std::string_view identity_hex, s
     pet_uid = tv::stored_member(*pet, "uid");
     if (const Json* n = field(*pet, "name"); n && n->is_string()) pet_name = repr(n->get<std::string>());
   }
-  const std::string head = "redeem: id=" + std::to_string(char_id) + " spent " + std::to_string(p.cost) + " " +
-                           currency + " on pool " + repr(pool_name);
+  const std::string head = "redeem: id=" + std::to_string(char_id) + " spent " + std::to_string(p.cost) +
+                           " " + currency + " on pool " + repr(pool_name);
   switch (p.kind) {
     case mentor::PRIZE_GOLD:
       grant_gold(store, identity_hex, char_id, p.paid);
@@ -290,13 +301,14 @@ RedeemResult redeem_roll(CharacterStore& store, std::string_view identity_hex, s
     }
     case mentor::PRIZE_PET_EXP: {
       const auto g = grant_pet_exp(store, identity_hex, char_id, pet_uid, p.paid);
-      logger()->info("{} for {} pet exp to {}, {} level(s) ({} left)", head, p.paid, pet_name, g ? g->levels : 0,
-                     left);
+      logger()->info("{} for {} pet exp to {}, {} level(s) ({} left)", head, p.paid, pet_name,
+                     g ? g->levels : 0, left);
       break;
     }
     case mentor::PRIZE_INTIMACY: {
-      const auto pet = hooks.grant_pet_intimacy ? hooks.grant_pet_intimacy(identity_hex, char_id, pet_uid, p.paid)
-                                                : grant_pet_intimacy(store, identity_hex, char_id, pet_uid, p.paid);
+      const auto pet = hooks.grant_pet_intimacy
+                           ? hooks.grant_pet_intimacy(identity_hex, char_id, pet_uid, p.paid)
+                           : grant_pet_intimacy(store, identity_hex, char_id, pet_uid, p.paid);
       logger()->info("{} for {} intimacy to {}, now {} ({} left)", head, p.paid, pet_name,
                      pet ? rules::pets::intimacy_of(*pet) : 0, left);
       break;
@@ -314,8 +326,8 @@ RedeemResult redeem_roll(CharacterStore& store, std::string_view identity_hex, s
 namespace {
 
 // Adds `amount` to a balance member, floored at 0, and saves; the new balance.
-std::optional<std::int64_t> add_balance(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                        std::string_view key, std::int64_t amount) {
+std::optional<std::int64_t> add_balance(CharacterStore& store, std::string_view identity_hex,
+                                        std::int64_t char_id, std::string_view key, std::int64_t amount) {
   return store.edit(identity_hex, char_id, [&](Json& c) {
     const std::int64_t now = std::max<std::int64_t>(0, saturating_add(tv::stored_member(c, key), amount));
     c[std::string(key)] = now;
@@ -332,8 +344,8 @@ std::optional<std::int64_t> grant_contribution(CharacterStore& store, std::strin
   return now;
 }
 
-std::optional<std::int64_t> StoreContribution::grant_contribution(std::string_view identity_hex, std::int64_t char_id,
-                                                                 std::int64_t amount) {
+std::optional<std::int64_t> StoreContribution::grant_contribution(std::string_view identity_hex,
+                                                                  std::int64_t char_id, std::int64_t amount) {
   return accounts::grant_contribution(store_, identity_hex, char_id, amount);
 }
 

@@ -17,7 +17,9 @@ namespace tv = rules::table_value;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 Json* rumor_of(Json& character, std::int64_t item) {
   Json* map = field(character, "rumors");
@@ -67,7 +69,8 @@ std::uint32_t spread_rumor(CharacterStore& store, std::string_view identity_hex,
   Json* c = store.record(identity_hex, char_id);
   if (!c) return rumors::CODE_GONE;
   if (!rumors::ready(item)) return rumors::CODE_NOT_YET;
-  if (const std::int64_t title = rumors::title_of(item); title != 0 && has_title(*c, title)) return rumors::CODE_TITLED;
+  if (const std::int64_t title = rumors::title_of(item); title != 0 && has_title(*c, title))
+    return rumors::CODE_TITLED;
   const double now = store.now();
   if (const Json* rec = rumor_of(*c, item); rec && live_at(*rec, now)) return rumors::CODE_ALREADY;
   // The scroll itself, from the slot that must hold it: a slot holding anything else (or
@@ -88,8 +91,8 @@ std::uint32_t spread_rumor(CharacterStore& store, std::string_view identity_hex,
   return rumors::CODE_SPREAD;
 }
 
-std::pair<std::uint32_t, bool> hear_rumor(CharacterStore& store, std::int64_t voter_id, std::int64_t spreader_id,
-                                          std::int64_t item, bool believe) {
+std::pair<std::uint32_t, bool> hear_rumor(CharacterStore& store, std::int64_t voter_id,
+                                          std::int64_t spreader_id, std::int64_t item, bool believe) {
   const auto found = store.record_by_id(Json(spreader_id));
   if (!found || voter_id == spreader_id) return {rumors::CODE_GONE, false};
   Json* rec = rumor_of(*found->second, item);
@@ -107,8 +110,8 @@ std::pair<std::uint32_t, bool> hear_rumor(CharacterStore& store, std::int64_t vo
     }
   }
   store.save(found->first);
-  logger()->info("rumor: id={} {} id={}'s {} ({} believe{})", voter_id, believe ? "believes" : "doubts", spreader_id,
-                 item, believers, came_true ? ", it is believed" : "");
+  logger()->info("rumor: id={} {} id={}'s {} ({} believe{})", voter_id, believe ? "believes" : "doubts",
+                 spreader_id, item, believers, came_true ? ", it is believed" : "");
   return {rumors::CODE_VOTED, came_true};
 }
 
@@ -118,7 +121,8 @@ bool rumor_believed(const Json* character, std::int64_t item) {
   return rec && is_believed(*rec);
 }
 
-bool take_rumor(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t item) {
+bool take_rumor(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                std::int64_t item) {
   Json* c = store.record(identity_hex, char_id);
   if (!c || !rumor_believed(c, item)) return false;
   strike(*c, item);
@@ -133,7 +137,8 @@ std::optional<std::int64_t> spend_rumor_fight(CharacterStore& store, std::string
   if (!c || !rumor_believed(c, item)) return std::nullopt;
   Json& rec = *rumor_of(*c, item);
   const auto it = rec.find("fights_left");
-  const std::int64_t had = it == rec.end() || it->is_null() ? rumors::fight_count(item) : tv::stored_integer(*it);
+  const std::int64_t had =
+      it == rec.end() || it->is_null() ? rumors::fight_count(item) : tv::stored_integer(*it);
   std::int64_t left = had - 1;
   if (left <= 0) {
     left = 0;
@@ -146,7 +151,8 @@ std::optional<std::int64_t> spend_rumor_fight(CharacterStore& store, std::string
   return left;
 }
 
-std::vector<std::pair<std::int64_t, std::int64_t>> expire_rumors(CharacterStore& store, std::optional<double> now) {
+std::vector<std::pair<std::int64_t, std::int64_t>> expire_rumors(CharacterStore& store,
+                                                                 std::optional<double> now) {
   const double t = now.value_or(store.now());
   std::vector<std::pair<std::int64_t, std::int64_t>> struck;
   for (auto& [identity, roster] : store.accounts().items()) {
@@ -167,7 +173,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> expire_rumors(CharacterStore&
   store.touch_all();
   store.save();
   std::string list;
-  for (const auto& [id, item] : struck) list += (list.empty() ? "" : ", ") + ("(" + std::to_string(id) + ", " + std::to_string(item) + ")");
+  for (const auto& [id, item] : struck)
+    list += (list.empty() ? "" : ", ") + ("(" + std::to_string(id) + ", " + std::to_string(item) + ")");
   logger()->info("rumor: {} rumour(s) died down: [{}]", struck.size(), list);
   return struck;
 }
@@ -211,7 +218,8 @@ std::vector<Hearable> hearable_rumors(CharacterStore& store, std::int64_t voter_
   return out;
 }
 
-bool clear_hurricane(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t n) {
+bool clear_hurricane(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                     std::int64_t n) {
   Json* c = store.record(identity_hex, char_id);
   if (!c || tv::stored_member(*c, "hurricane") >= n) return false;
   (*c)["hurricane"] = n;

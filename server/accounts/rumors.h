@@ -25,11 +25,12 @@ namespace ks2::server::accounts {
 std::uint32_t spread_rumor(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                            std::int64_t slot, std::int64_t item);
 // One listener's vote: (CODE_VOTED or CODE_GONE, whether this vote made it come true).
-std::pair<std::uint32_t, bool> hear_rumor(CharacterStore& store, std::int64_t voter_id, std::int64_t spreader_id,
-                                          std::int64_t item, bool believe);
+std::pair<std::uint32_t, bool> hear_rumor(CharacterStore& store, std::int64_t voter_id,
+                                          std::int64_t spreader_id, std::int64_t item, bool believe);
 bool rumor_believed(const Json* character, std::int64_t item);
 // Strikes a believed rumour of `item`: true when one was spent.
-bool take_rumor(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t item);
+bool take_rumor(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                std::int64_t item);
 // One doubled win of a believed fight rumour: the wins left (0: struck), or nothing.
 std::optional<std::int64_t> spend_rumor_fight(CharacterStore& store, std::string_view identity_hex,
                                               std::int64_t char_id, std::int64_t item);
@@ -58,10 +59,12 @@ struct Hearable {
 };
 // What the voter may still be told, oldest first; from `pool` when given (even empty).
 std::vector<Hearable> hearable_rumors(CharacterStore& store, std::int64_t voter_id,
-                                      std::optional<double> now = std::nullopt, const RumorPool* pool = nullptr);
+                                      std::optional<double> now = std::nullopt,
+                                      const RumorPool* pool = nullptr);
 
 // Raises the highest hurricane beaten to `n`: true when it moved.
-bool clear_hurricane(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t n);
+bool clear_hurricane(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                     std::int64_t n);
 // Takes one Survival Scroll (of `scrolls`) and one Rumor Scroll (of `rumors`), each on its
 // own: (a Survival Scroll was taken, a Rumor Scroll was taken).
 std::pair<bool, bool> take_survival_scrolls(CharacterStore& store, std::string_view identity_hex,

@@ -16,7 +16,9 @@ namespace seam = rules::items_seam;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 bool moves_whole(const Json& entry) {
   return !seam::is_stackable(number_at(entry, "type")) || seam::has_state(entry);
@@ -34,7 +36,8 @@ Json sack_rows(const Json* entry) {
 std::optional<std::int64_t> _split_sack(CharacterStore& store, Json& character, std::int64_t slot) {
   Json* entry = bag_entry(character, slot);
   if (!entry) return slot;
-  const std::int64_t qty = entry->contains("qty") && !(*entry)["qty"].is_null() ? number_at(*entry, "qty") : 1;
+  const std::int64_t qty =
+      entry->contains("qty") && !(*entry)["qty"].is_null() ? number_at(*entry, "qty") : 1;
   if (qty <= 1) return slot;
   const auto free = _first_empty_slot(character["inventory"], open_slots(store, &character));
   if (!free) return std::nullopt;
@@ -44,8 +47,8 @@ std::optional<std::int64_t> _split_sack(CharacterStore& store, Json& character, 
   return free;
 }
 
-SackPut sack_put(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t sack_slot,
-                 std::int64_t bag_slot, std::int64_t qty) {
+SackPut sack_put(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                 std::int64_t sack_slot, std::int64_t bag_slot, std::int64_t qty) {
   SackPut out{items::SACK_NOT_A_SACK, sack_slot, {}};
   Json* c = store.record(identity_hex, char_id);
   if (!c) return out;
@@ -56,7 +59,8 @@ SackPut sack_put(CharacterStore& store, std::string_view identity_hex, std::int6
   const bool whole = moves_whole(*source);
   // A stored stack of no count has nothing to put.
   if (!whole && number_at(*source, "qty") < 1) return out;
-  if (!items::sack_accepts(number_at(*sack, "type"), item_type)) return {items::SACK_NOT_ACCEPTED, sack_slot, {}};
+  if (!items::sack_accepts(number_at(*sack, "type"), item_type))
+    return {items::SACK_NOT_ACCEPTED, sack_slot, {}};
   // A sack set apart from a stack stays apart only when the put goes through: a refusal
   // after the split gives the bag back as it was.
   const Json bag_before = (*c)["inventory"];
@@ -92,8 +96,8 @@ SackPut sack_put(CharacterStore& store, std::string_view identity_hex, std::int6
   const std::size_t held = rows.size();
   (*c)["inventory"][std::to_string(*used)]["sack"] = std::move(rows);
   store.save(identity_hex);
-  logger()->info("sack_put: id={} {} x {} into the sack in slot {} ({}/{})", char_id, moved, item_type, *used, held,
-                 capacity);
+  logger()->info("sack_put: id={} {} x {} into the sack in slot {} ({}/{})", char_id, moved, item_type, *used,
+                 held, capacity);
   out.code = items::SACK_OK;
   out.slots = {bag_slot, *used};
   if (*used != sack_slot) out.slots.push_back(sack_slot);

@@ -27,11 +27,11 @@ std::optional<std::int64_t> _split_sack(CharacterStore& store, Json& character, 
 
 struct SackPut {
   std::int64_t code = 0;
-  std::int64_t sack_slot = 0;        // the sack used
-  std::vector<std::int64_t> slots;   // the bag slots changed
+  std::int64_t sack_slot = 0;       // the sack used
+  std::vector<std::int64_t> slots;  // the bag slots changed
 };
-SackPut sack_put(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t sack_slot,
-                 std::int64_t bag_slot, std::int64_t qty);
+SackPut sack_put(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                 std::int64_t sack_slot, std::int64_t bag_slot, std::int64_t qty);
 
 struct SackTake {
   std::int64_t code = 0;

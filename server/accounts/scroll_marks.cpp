@@ -16,7 +16,9 @@ bool winged(const Json& entry) {
   return spec && spec->kind == "mark";
 }
 
-std::int64_t coord(std::int64_t v) { return std::clamp<std::int64_t>(v, 0, MAX_COORD); }
+std::int64_t coord(std::int64_t v) {
+  return std::clamp<std::int64_t>(v, 0, MAX_COORD);
+}
 
 }  // namespace
 
@@ -59,8 +61,9 @@ std::optional<std::int64_t> _split_one(const CharacterStore& store, Json& charac
 }
 
 std::optional<std::pair<std::int64_t, Json>> mark_scroll(CharacterStore& store, std::string_view identity_hex,
-                                                         std::int64_t char_id, std::int64_t slot, std::int64_t map_no,
-                                                         std::int64_t x, std::int64_t y) {
+                                                         std::int64_t char_id, std::int64_t slot,
+                                                         std::int64_t map_no, std::int64_t x,
+                                                         std::int64_t y) {
   Json* c = store.record(identity_hex, char_id);
   if (!c || map_no <= 0) return std::nullopt;
   const Json* inv = field(*c, "inventory");
@@ -83,7 +86,8 @@ bool adopt_scroll_mark(const CharacterStore& store, Json* character) {
   if (!inv || !inv->is_object()) return true;
   std::vector<std::int64_t> slots;
   for (const auto& [k, e] : inv->items())
-    if (auto s = integer_of(Json(k)); s && e.is_object() && winged(e) && !scroll_mark(&e)) slots.push_back(*s);
+    if (auto s = integer_of(Json(k)); s && e.is_object() && winged(e) && !scroll_mark(&e))
+      slots.push_back(*s);
   if (slots.empty()) return true;
   const std::int64_t target = *std::min_element(slots.begin(), slots.end());
   const auto at = _split_one(store, *character, target);

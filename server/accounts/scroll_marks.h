@@ -29,8 +29,8 @@ std::optional<std::int64_t> _split_one(const CharacterStore& store, Json& charac
 // or less, a slot that holds no winged scroll, a scroll already marked, or no free slot for
 // the split. Saves on success.
 std::optional<std::pair<std::int64_t, Json>> mark_scroll(CharacterStore& store, std::string_view identity_hex,
-                                                         std::int64_t char_id, std::int64_t slot, std::int64_t map_no,
-                                                         std::int64_t x, std::int64_t y);
+                                                         std::int64_t char_id, std::int64_t slot,
+                                                         std::int64_t map_no, std::int64_t x, std::int64_t y);
 // Moves a record's old character-level "scroll_mark" onto its first blank winged scroll
 // (dropping it when none can take it); true when the field was there. Saves nothing.
 bool adopt_scroll_mark(const CharacterStore& store, Json* character);

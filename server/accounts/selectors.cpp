@@ -59,9 +59,11 @@ std::int64_t normalise_pets(CharacterStore& store, std::string_view identity_hex
   if (split + remapped + renamed > 0) {
     store.save(identity_hex);
     core::log::get("ks2.accounts")
-        ->info("normalise_pets: char={} split loyalty / intimacy on {} pet(s), re-mapped growth on {}, restored the "
-               "name of {}",
-               char_id, split, remapped, renamed);
+        ->info(
+            "normalise_pets: char={} split loyalty / intimacy on {} pet(s), re-mapped growth on {}, restored "
+            "the "
+            "name of {}",
+            char_id, split, remapped, renamed);
   }
   return split + remapped + renamed;
 }
@@ -74,8 +76,8 @@ std::optional<std::int64_t> find_blank_stone(const Json& character) {
     if (it == inv->end()) continue;
     const Json& entry = *it;
     const std::int64_t type = tv::stored_member(entry, "type");
-    const bool blank = std::find(rules::items::BLANK_STONES.begin(), rules::items::BLANK_STONES.end(), type) !=
-                       rules::items::BLANK_STONES.end();
+    const bool blank = std::find(rules::items::BLANK_STONES.begin(), rules::items::BLANK_STONES.end(),
+                                 type) != rules::items::BLANK_STONES.end();
     if (blank && tv::stored_member(entry, "qty") > 0) return slot;
   }
   return std::nullopt;

@@ -32,7 +32,7 @@ const Json* jail_of(const Json* character) {
 }
 
 std::pair<std::optional<Json>, std::int64_t> pk_toll(CharacterStore& store, std::string_view identity_hex,
-                                                    std::int64_t char_id) {
+                                                     std::int64_t char_id) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, 0};
   const std::int64_t level = std::max<std::int64_t>(1, c->contains("level") ? number_at(*c, "level") : 1);
@@ -66,18 +66,20 @@ std::optional<Json> jail_character(CharacterStore& store, std::string_view ident
   return *c;
 }
 
-std::optional<std::int64_t> serve_jail(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                       std::int64_t seconds) {
+std::optional<std::int64_t> serve_jail(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t seconds) {
   Json* c = store.record(identity_hex, char_id);
   Json* j = c ? field(*c, "jail") : nullptr;
   if (!j || !j->is_object()) return std::nullopt;
-  const std::int64_t left = std::max<std::int64_t>(0, number_at(*j, "left") - std::max<std::int64_t>(0, seconds));
+  const std::int64_t left =
+      std::max<std::int64_t>(0, number_at(*j, "left") - std::max<std::int64_t>(0, seconds));
   (*j)["left"] = left;
   store.save(identity_hex);
   return left;
 }
 
-std::optional<Json> release_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+std::optional<Json> release_character(CharacterStore& store, std::string_view identity_hex,
+                                      std::int64_t char_id) {
   Json* c = store.record(identity_hex, char_id);
   const Json* j = jail_of(c);
   if (!j) return std::nullopt;

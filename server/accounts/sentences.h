@@ -22,7 +22,7 @@ const Json* jail_of(const Json* character);
 // Strikes the loser's toll (never more than the exp it holds into its level), sets "hp" to 1,
 // saves; (record, exp struck), (nothing, 0) for a missing character.
 std::pair<std::optional<Json>, std::int64_t> pk_toll(CharacterStore& store, std::string_view identity_hex,
-                                                    std::int64_t char_id);
+                                                     std::int64_t char_id);
 // The new kill count; 0 for a missing character.
 std::int64_t note_pk_kill(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
 // Sets a sentence of at least 1 second (replacing one running) and moves the saved spot into
@@ -30,9 +30,10 @@ std::int64_t note_pk_kill(CharacterStore& store, std::string_view identity_hex, 
 std::optional<Json> jail_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                    std::int64_t seconds, std::int64_t cell, std::string_view by);
 // Counts served seconds; the seconds left, or nothing when free or missing. Saves every call.
-std::optional<std::int64_t> serve_jail(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                       std::int64_t seconds);
+std::optional<std::int64_t> serve_jail(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t seconds);
 // Ends the sentence; a prisoner saved on the prison map stands outside its cell.
-std::optional<Json> release_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+std::optional<Json> release_character(CharacterStore& store, std::string_view identity_hex,
+                                      std::int64_t char_id);
 
 }  // namespace ks2::server::accounts

@@ -31,7 +31,9 @@ std::int64_t default_pet_level_ceiling(const Json&, const Json& pet) {
   return rules::stats::level_cap(rules::pets::reborn_of(pet));
 }
 
-bool default_is_gm_identity(std::string_view identity_hex) { return rules::gm::is_gm_identity(identity_hex); }
+bool default_is_gm_identity(std::string_view identity_hex) {
+  return rules::gm::is_gm_identity(identity_hex);
+}
 
 std::int64_t default_tripod_charges() {
   const Json v = rules::shapeshift::knob("tripod_charges", 10);
@@ -61,6 +63,8 @@ Services with_defaults(Services s) {
   return s;
 }
 
-Json* find_pet(Json& character, std::int64_t uid) { return pet_by_uid(character, uid); }
+Json* find_pet(Json& character, std::int64_t uid) {
+  return pet_by_uid(character, uid);
+}
 
 }  // namespace ks2::server::accounts

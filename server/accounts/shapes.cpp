@@ -45,13 +45,15 @@ Json settle(CharacterStore& store, std::string_view identity_hex, std::int64_t c
 
 }  // namespace
 
-ShapeOutcome set_shape(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot) {
+ShapeOutcome set_shape(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                       std::int64_t slot) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {};
   const auto type = type_in(*c, slot);
   auto spec = type ? shapeshift::potion(*type) : nullptr;
   if (!spec || !spec->live()) return {*c, nullptr};
-  (*c)["shape"] = Json{{"item", *type}, {"file", *spec->file},
+  (*c)["shape"] = Json{{"item", *type},
+                       {"file", *spec->file},
                        {"until", store.now() + static_cast<double>(shapeshift::duration_seconds())}};
   return {settle(store, identity_hex, char_id, slot, *type), spec};
 }
@@ -102,8 +104,9 @@ std::vector<std::string> end_shape_session(CharacterStore& store, std::string_vi
   return out;
 }
 
-std::optional<std::vector<shapeshift::GiftRow>> grant_shape_gift(CharacterStore& store, std::string_view identity_hex,
-                                                                  std::int64_t char_id, std::int64_t slot) {
+std::optional<std::vector<shapeshift::GiftRow>> grant_shape_gift(CharacterStore& store,
+                                                                 std::string_view identity_hex,
+                                                                 std::int64_t char_id, std::int64_t slot) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   const auto type = type_in(*c, slot);
@@ -122,22 +125,26 @@ std::optional<std::vector<shapeshift::GiftRow>> grant_shape_gift(CharacterStore&
   return rows;
 }
 
-std::optional<std::pair<std::int64_t, shapeshift::Held>> container_state(const Json& character, std::int64_t slot) {
+std::optional<std::pair<std::int64_t, shapeshift::Held>> container_state(const Json& character,
+                                                                         std::int64_t slot) {
   const auto type = type_in(character, slot);
   if (!type || !shapeshift::is_container(*type)) return std::nullopt;
-  const Json& held = core::member(core::member(core::member(character, "inventory"), std::to_string(slot)), "held");
+  const Json& held =
+      core::member(core::member(core::member(character, "inventory"), std::to_string(slot)), "held");
   return std::make_pair(*type, held.is_object() ? held_of(held) : shapeshift::fresh_held(*type));
 }
 
 std::pair<std::optional<std::int64_t>, std::optional<std::string_view>> take_from_container(
-    CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot, std::int64_t choice) {
+    CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
+    std::int64_t choice) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, "no character"};
   const auto state = container_state(*c, slot);
   if (!state) return {std::nullopt, "no container"};
   const shapeshift::Draw d = shapeshift::take(state->first, state->second, choice, store.services().rng);
   if (!d.potion) return {std::nullopt, "nothing left"};
-  if (!bag_room(core::member(*c, "inventory"), *d.potion, 1, open_slots(store, c))) return {std::nullopt, "no room"};
+  if (!bag_room(core::member(*c, "inventory"), *d.potion, 1, open_slots(store, c)))
+    return {std::nullopt, "no room"};
   Json& entry = (*c)["inventory"][std::to_string(slot)];
   if (d.emptied) {
     entry.erase("held");
@@ -149,14 +156,16 @@ std::pair<std::optional<std::int64_t>, std::optional<std::string_view>> take_fro
   return {*d.potion, std::nullopt};
 }
 
-std::optional<std::pair<std::int64_t, bool>> roll_shape_drop(CharacterStore& store, std::string_view identity_hex,
+std::optional<std::pair<std::int64_t, bool>> roll_shape_drop(CharacterStore& store,
+                                                             std::string_view identity_hex,
                                                              std::int64_t char_id,
                                                              const std::vector<std::string>& names) {
   Json* c = store.record(identity_hex, char_id);
   if (!c || count_items_bag(*c, shapeshift::DRAGON_TRIPOD) <= 0) return std::nullopt;
   rules::rng::Source* rng = store.services().rng;
   const Json chance = shapeshift::knob("tripod_chance", 0.15);
-  if (rules::rng::or_default(rng).random() >= (chance.is_number() ? chance.get<double>() : 0.15)) return std::nullopt;
+  if (rules::rng::or_default(rng).random() >= (chance.is_number() ? chance.get<double>() : 0.15))
+    return std::nullopt;
   const auto potion = shapeshift::drop_for(names, rng);
   if (!potion) return std::nullopt;
   add_item(store, identity_hex, char_id, *potion, 1);

@@ -23,7 +23,8 @@ struct ShapeOutcome {
   std::shared_ptr<const rules::shapeshift::PotionRow> spec;  // null: refused, nothing changed
 };
 // Puts on the shape of the potion in `slot` (its clock restarted) and spends the potion.
-ShapeOutcome set_shape(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot);
+ShapeOutcome set_shape(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                       std::int64_t slot);
 
 enum class Reduction { shape, reduced };
 struct ReduceOutcome {
@@ -39,23 +40,27 @@ double shape_left(const CharacterStore& store, const Json* character);
 // True when a shape whose minutes were over came off.
 bool expire_shape(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
 // What a logoff ended, in the order "reduced", "shape".
-std::vector<std::string> end_shape_session(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+std::vector<std::string> end_shape_session(CharacterStore& store, std::string_view identity_hex,
+                                           std::int64_t char_id);
 
 // The gift in `slot` opened whole: its rows; empty for no gift; nothing when the bag has no
 // free slot for each row (nothing moved) or no such character.
 std::optional<std::vector<rules::shapeshift::GiftRow>> grant_shape_gift(CharacterStore& store,
-                                                                         std::string_view identity_hex,
-                                                                         std::int64_t char_id, std::int64_t slot);
+                                                                        std::string_view identity_hex,
+                                                                        std::int64_t char_id,
+                                                                        std::int64_t slot);
 // (container item, what is left in it) for a container in `slot`; nothing otherwise.
 std::optional<std::pair<std::int64_t, rules::shapeshift::Held>> container_state(const Json& character,
                                                                                 std::int64_t slot);
 // One potion out of the container in `slot`: the potion, or the refusal ("no character",
 // "no container", "nothing left", "no room").
 std::pair<std::optional<std::int64_t>, std::optional<std::string_view>> take_from_container(
-    CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot, std::int64_t choice);
+    CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
+    std::int64_t choice);
 // After a won wild fight, with a tripod in the bag: one roll at the tripod_chance knob, then
 // one potion of the beaten species; (potion, tripod spent) or nothing.
-std::optional<std::pair<std::int64_t, bool>> roll_shape_drop(CharacterStore& store, std::string_view identity_hex,
+std::optional<std::pair<std::int64_t, bool>> roll_shape_drop(CharacterStore& store,
+                                                             std::string_view identity_hex,
                                                              std::int64_t char_id,
                                                              const std::vector<std::string>& names);
 

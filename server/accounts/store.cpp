@@ -1,5 +1,7 @@
 #include "server/accounts/store.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -10,8 +12,6 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
-
-#include <pthread.h>
 
 #include "core/error.h"
 #include "core/log.h"
@@ -25,7 +25,9 @@ namespace ks2::server::accounts {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 const Json& empty_object() {
   static const Json e = Json::object();
@@ -41,7 +43,8 @@ std::optional<std::string> env(const char* name) {
 double seconds_from_env(const char* name, const char* fallback) {
   const std::string text = env(name).value_or(fallback);
   const std::optional<double> v = rules::table_value::real_text(core::text::strip(text));
-  if (!v) throw core::ValueError(std::string(name) + ": not a decimal number of seconds: '" + log_safe(text) + "'");
+  if (!v)
+    throw core::ValueError(std::string(name) + ": not a decimal number of seconds: '" + log_safe(text) + "'");
   return *v;
 }
 
@@ -56,13 +59,27 @@ void dump_string(std::string& out, std::string_view s) {
   const std::u32string cps = core::text::to_u32(core::text::to_valid_utf8(s));
   for (const char32_t c : cps) {
     switch (c) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\b': out += "\\b"; break;
-      case U'\f': out += "\\f"; break;
+      case U'"':
+        out += "\\\"";
+        break;
+      case U'\\':
+        out += "\\\\";
+        break;
+      case U'\n':
+        out += "\\n";
+        break;
+      case U'\r':
+        out += "\\r";
+        break;
+      case U'\t':
+        out += "\\t";
+        break;
+      case U'\b':
+        out += "\\b";
+        break;
+      case U'\f':
+        out += "\\f";
+        break;
       default:
         if (c < 0x20) {
           append_hex4(out, static_cast<unsigned>(c));
@@ -135,7 +152,8 @@ class WideIntegerCheck final : public nlohmann::json_sax<Json> {
   bool boolean(bool) override { return true; }
   bool number_integer(number_integer_t) override { return true; }
   bool number_unsigned(number_unsigned_t v) override {
-    if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) return fail(std::to_string(v));
+    if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
+      return fail(std::to_string(v));
     return true;
   }
   bool number_float(number_float_t, const string_t& s) override {
@@ -149,7 +167,9 @@ class WideIntegerCheck final : public nlohmann::json_sax<Json> {
   bool end_object() override { return true; }
   bool start_array(std::size_t) override { return true; }
   bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
 
  private:
   bool fail(const std::string& text) {
@@ -160,14 +180,17 @@ class WideIntegerCheck final : public nlohmann::json_sax<Json> {
 
 std::string check_document(const Json& doc) {
   if (!doc.is_object()) return "the document is not an object";
-  if (const Json* n = field(doc, NEXT_ID); n && !n->is_number_integer()) return "next_id is not a whole number";
+  if (const Json* n = field(doc, NEXT_ID); n && !n->is_number_integer())
+    return "next_id is not a whole number";
   const Json* accts = field(doc, ACCOUNTS);
   if (!accts) return {};
   if (!accts->is_object()) return "accounts is not an object";
   for (const auto& [identity, roster] : accts->items()) {
-    if (!roster.is_array()) return "the roster of " + log_safe(core::text::prefix(identity, 16)) + "... is not a list";
+    if (!roster.is_array())
+      return "the roster of " + log_safe(core::text::prefix(identity, 16)) + "... is not a list";
     for (const Json& r : roster)
-      if (!r.is_object()) return "a character of " + log_safe(core::text::prefix(identity, 16)) + "... is not an object";
+      if (!r.is_object())
+        return "a character of " + log_safe(core::text::prefix(identity, 16)) + "... is not an object";
   }
   return {};
 }
@@ -198,14 +221,18 @@ Settings settings_from_env() {
   s.encode_warn = seconds_from_env("KS2_ENCODE_WARN", "0.1");
   if (const std::optional<std::string> hour = env("KS2_REPUTATION_HOUR"); hour && !hour->empty()) {
     const std::optional<std::int64_t> n = rules::table_value::integer_text(core::text::strip(*hour));
-    if (!n) throw core::ValueError("KS2_REPUTATION_HOUR: not a whole number of seconds: '" + log_safe(*hour) + "'");
-    if (*n <= 0) throw core::ValueError("KS2_REPUTATION_HOUR: must be 1 second or more, not " + std::to_string(*n));
+    if (!n)
+      throw core::ValueError("KS2_REPUTATION_HOUR: not a whole number of seconds: '" + log_safe(*hour) + "'");
+    if (*n <= 0)
+      throw core::ValueError("KS2_REPUTATION_HOUR: must be 1 second or more, not " + std::to_string(*n));
     s.reputation_hour = *n;
   }
   return s;
 }
 
-std::int64_t reputation_tick(const Settings& s) { return std::clamp<std::int64_t>(s.reputation_hour, 1, 60); }
+std::int64_t reputation_tick(const Settings& s) {
+  return std::clamp<std::int64_t>(s.reputation_hour, 1, 60);
+}
 
 // ---------------------------------------------------------------------------------------
 // The writer thread: finished texts in, written in order, results reported back.
@@ -300,7 +327,8 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
   exp_rescaled_ = rescale_exp_table(doc_);
   for (std::string& line : rescale_pet_reborn_table(doc_)) exp_rescaled_.push_back(std::move(line));
   retired_ = retire_held_items(doc_);
-  for (std::string& line : adopt_tripod_counts(doc_, services_.tripod_charges())) retired_.push_back(std::move(line));
+  for (std::string& line : adopt_tripod_counts(doc_, services_.tripod_charges()))
+    retired_.push_back(std::move(line));
   if (!retired_.empty()) {
     std::string joined;
     for (const std::string& line : retired_) joined += (joined.empty() ? "" : "; ") + log_safe(line);
@@ -346,7 +374,8 @@ Json CharacterStore::load() {
                             " (the file is left as it is; fix its permissions or the disk, then start again)",
                         e.code());
   } catch (const core::NotFoundError&) {
-    throw core::IoError("the character store " + path.string() + " vanished while it was read; start again", ENOENT);
+    throw core::IoError("the character store " + path.string() + " vanished while it was read; start again",
+                        ENOENT);
   }
   try {
     return parse_store_text(text);
@@ -361,9 +390,13 @@ double CharacterStore::mono() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void CharacterStore::touch(std::string_view identity_hex) { touched_[std::string(identity_hex)] = mono(); }
+void CharacterStore::touch(std::string_view identity_hex) {
+  touched_[std::string(identity_hex)] = mono();
+}
 
-void CharacterStore::touch_all() { enc_full_due_ = true; }
+void CharacterStore::touch_all() {
+  enc_full_due_ = true;
+}
 
 std::string CharacterStore::encode(bool full) {
   const double now = mono();
@@ -443,13 +476,16 @@ void CharacterStore::write_in_background() {
           {
             std::lock_guard lock(shared->mutex);
             shared->done = std::max(shared->done, seq);
-            if (error) shared->failed = true;
-            else if (seq >= shared->done) shared->failed = false;
+            if (error)
+              shared->failed = true;
+            else if (seq >= shared->done)
+              shared->failed = false;
           }
           if (error)
-            logger()->error("accounts.json save failed: {} (the changes stay in memory; the next save or the exit "
-                            "writes them again)",
-                            log_safe(*error));
+            logger()->error(
+                "accounts.json save failed: {} (the changes stay in memory; the next save or the exit "
+                "writes them again)",
+                log_safe(*error));
           loop_.post([this, weak, seq, error] {
             if (weak.lock()) settle_waiters(seq, error);
           });
@@ -547,6 +583,8 @@ void CharacterStore::replace_document(Json doc) {
   ++doc_gen_;
 }
 
-Json& CharacterStore::ensure_level_fields(Json& character) { return accounts::ensure_level_fields(character, services_); }
+Json& CharacterStore::ensure_level_fields(Json& character) {
+  return accounts::ensure_level_fields(character, services_);
+}
 
 }  // namespace ks2::server::accounts

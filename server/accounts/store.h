@@ -154,7 +154,9 @@ class CharacterStore {
   Json* roster(std::string_view identity_hex);
   // The backfilled live record, or null.
   Json* record(std::string_view identity_hex, const Json& char_id);
-  Json* record(std::string_view identity_hex, std::int64_t char_id) { return record(identity_hex, Json(char_id)); }
+  Json* record(std::string_view identity_hex, std::int64_t char_id) {
+    return record(identity_hex, Json(char_id));
+  }
   // The backfilled live record of an id anywhere, with its identity.
   std::optional<std::pair<std::string, Json*>> record_by_id(const Json& char_id);
   // Calls f(identity, record) for every record (marks every identity).

@@ -11,11 +11,14 @@ namespace ks2::server::accounts {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 bool empty_value(const Json& v) {
-  return v.is_null() || (v.is_boolean() && !v.get<bool>()) || (v.is_string() && v.get<std::string>().empty()) ||
-         (v.is_array() && v.empty()) || (v.is_object() && v.empty());
+  return v.is_null() || (v.is_boolean() && !v.get<bool>()) ||
+         (v.is_string() && v.get<std::string>().empty()) || (v.is_array() && v.empty()) ||
+         (v.is_object() && v.empty());
 }
 
 // The entry's weight; nothing when it is a data error.
@@ -50,7 +53,8 @@ std::optional<std::string> toll_fault(const Json& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Json& e = entries[i];
     if (!e.is_object()) continue;
-    if (!weight_of(e)) return "toll entry " + std::to_string(i) + " has a weight that is negative or not a number";
+    if (!weight_of(e))
+      return "toll entry " + std::to_string(i) + " has a weight that is negative or not a number";
     if (!qty_of(e)) return "toll entry " + std::to_string(i) + " has a quantity that is not a usable number";
   }
   return std::nullopt;
@@ -64,8 +68,8 @@ std::vector<Json> pick_toll_entries(const Json& entries, std::int64_t draws, rul
     return out;
   }
   std::vector<Json> left(entries.begin(), entries.end());
-  const auto picks = std::min<std::size_t>(static_cast<std::size_t>(std::min<std::int64_t>(draws, 1'000'000)),
-                                           left.size());
+  const auto picks =
+      std::min<std::size_t>(static_cast<std::size_t>(std::min<std::int64_t>(draws, 1'000'000)), left.size());
   rules::rng::Source& r = rules::rng::or_default(rng);
   for (std::size_t k = 0; k < picks; ++k) {
     std::vector<double> weights;
@@ -78,7 +82,8 @@ std::vector<Json> pick_toll_entries(const Json& entries, std::int64_t draws, rul
   return out;
 }
 
-Stacks draw_toll_entry(const Json& character, std::string_view pool_name, rules::rng::Source* rng, bool common_only) {
+Stacks draw_toll_entry(const Json& character, std::string_view pool_name, rules::rng::Source* rng,
+                       bool common_only) {
   const auto pool = rules::mentor::pool(pool_name);
   if (!pool || !pool->is_object()) return {};
   const auto toll_it = pool->find("toll");

@@ -25,7 +25,8 @@ using core::Json;
 std::optional<std::string> toll_fault(const Json& entries);
 // `draws` distinct entries by weight, in the order drawn (copies of the entries); empty
 // for 0 or fewer draws (no draw made) and for a faulty list (logged).
-std::vector<Json> pick_toll_entries(const Json& entries, std::int64_t draws, rules::rng::Source* rng = nullptr);
+std::vector<Json> pick_toll_entries(const Json& entries, std::int64_t draws,
+                                    rules::rng::Source* rng = nullptr);
 // One entry of the named toll pool that this character can take, as (type, count) pairs
 // sorted by type; empty when none can be taken or the pool is faulty.
 Stacks draw_toll_entry(const Json& character, std::string_view pool_name, rules::rng::Source* rng = nullptr,

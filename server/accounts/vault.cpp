@@ -19,7 +19,9 @@ namespace guilds = rules::guilds;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 bool is_piece(const Json& entry) {
   return !seam::is_stackable(number_at(entry, "type")) || seam::has_state(entry);
@@ -31,9 +33,13 @@ std::int64_t piece_count(const Json& entry) {
 }
 
 // A plain stack's count for a move: held to 1..the stack.
-std::int64_t held_count(std::int64_t asked, std::int64_t have) { return std::max<std::int64_t>(1, std::min(asked, have)); }
+std::int64_t held_count(std::int64_t asked, std::int64_t have) {
+  return std::max<std::int64_t>(1, std::min(asked, have));
+}
 
-std::optional<std::string> lowest_free(const Json& items) { return lowest_free_key(items, bank::VAULT_SLOTS); }
+std::optional<std::string> lowest_free(const Json& items) {
+  return lowest_free_key(items, bank::VAULT_SLOTS);
+}
 
 // The slot a client names, when it holds an entry.
 Json* entry_at(Json& items, std::int64_t slot) {
@@ -163,7 +169,8 @@ BankMoved bank_put(CharacterStore& store, std::string_view identity_hex, std::in
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {bank::CODE_NOTHING, {}};
   Json* inv = field(*c, "inventory");
-  const Json* entry = inv && bag_slot >= 0 && bag_slot < seam::TOTAL_SLOTS ? entry_at(*inv, bag_slot) : nullptr;
+  const Json* entry =
+      inv && bag_slot >= 0 && bag_slot < seam::TOTAL_SLOTS ? entry_at(*inv, bag_slot) : nullptr;
   if (!entry) return {bank::CODE_NOTHING, {}};
   if (!bank::accepts(number_at(*entry, "type"))) return {bank::CODE_NOT_ACCEPTED, {}};
   std::optional<Json> holder = guild ? guild_bank_copy(*guild, *c) : std::optional<Json>(_bank(*c));
@@ -292,7 +299,8 @@ std::uint32_t bank_sort(CharacterStore& store, std::string_view identity_hex, st
     _bank(*c)["items"] = std::move(sorted);
     store.save(identity_hex);
   }
-  logger()->info("bank_sort: id={} {} entries in {} slots of the {}", char_id, was, layout->size(), place(guild));
+  logger()->info("bank_sort: id={} {} entries in {} slots of the {}", char_id, was, layout->size(),
+                 place(guild));
   return bank::CODE_OK;
 }
 
@@ -339,8 +347,8 @@ std::uint32_t bank_gold(CharacterStore& store, std::string_view identity_hex, st
     (*c)["gold"] = new_purse;
     write_characters(store, identity_hex);
   }
-  logger()->info("bank_gold: id={} {} {} (purse {}, saved {})", char_id, deposit ? "deposit" : "withdraw", amount,
-                 new_purse, new_saving);
+  logger()->info("bank_gold: id={} {} {} (purse {}, saved {})", char_id, deposit ? "deposit" : "withdraw",
+                 amount, new_purse, new_saving);
   return bank::CODE_OK;
 }
 

@@ -51,9 +51,11 @@ struct BankMoved {
 };
 
 BankMoved bank_put(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                   std::int64_t bag_slot, std::int64_t qty, const std::optional<GuildVault>& guild = std::nullopt);
+                   std::int64_t bag_slot, std::int64_t qty,
+                   const std::optional<GuildVault>& guild = std::nullopt);
 BankMoved bank_take(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                    std::int64_t vault_slot, std::int64_t qty, const std::optional<GuildVault>& guild = std::nullopt);
+                    std::int64_t vault_slot, std::int64_t qty,
+                    const std::optional<GuildVault>& guild = std::nullopt);
 // The administrative strike from the own vault: {"type", "qty"} struck, or nothing.
 std::optional<Json> bank_remove(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                 std::int64_t vault_slot, std::int64_t qty = 0);
@@ -62,6 +64,7 @@ std::uint32_t bank_sort(CharacterStore& store, std::string_view identity_hex, st
 // Moves gold between the purse and the saving; a saving that would pass the 64-bit range
 // is refused with CODE_NOTHING.
 std::uint32_t bank_gold(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                        std::int64_t amount, bool deposit, const std::optional<GuildVault>& guild = std::nullopt);
+                        std::int64_t amount, bool deposit,
+                        const std::optional<GuildVault>& guild = std::nullopt);
 
 }  // namespace ks2::server::accounts

@@ -15,17 +15,22 @@ std::int64_t block_value(const Json& block, std::string_view key) {
   const Json* v = field(block, key);
   if (!v || !core::truthy(*v)) return 0;
   if (const auto n = integer_of(*v)) return *n;
-  throw core::ValueError("a restore's " + std::string(key) + " is not a whole number: " + log_safe(v->dump()));
+  throw core::ValueError("a restore's " + std::string(key) +
+                         " is not a whole number: " + log_safe(v->dump()));
 }
 
 std::int64_t restore_bar(Json& record, std::string_view bar, std::int64_t cap, const Json& block) {
   const std::string pct_key = std::string(bar) + "_pct";
   std::int64_t share = 0;
   const std::int64_t pct = block_value(block, pct_key);
-  if (std::int64_t product = 0; !__builtin_mul_overflow(cap, pct, &product)) share = core::floor_div<std::int64_t>(product, 100);
-  else share = (cap < 0) != (pct < 0) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  if (std::int64_t product = 0; !__builtin_mul_overflow(cap, pct, &product))
+    share = core::floor_div<std::int64_t>(product, 100);
+  else
+    share = (cap < 0) != (pct < 0) ? std::numeric_limits<std::int64_t>::min()
+                                   : std::numeric_limits<std::int64_t>::max();
   const std::int64_t gain = saturating_add(block_value(block, bar), share);
-  const std::int64_t before = std::clamp<std::int64_t>(int_field(record, bar, cap), 0, std::max<std::int64_t>(cap, 0));
+  const std::int64_t before =
+      std::clamp<std::int64_t>(int_field(record, bar, cap), 0, std::max<std::int64_t>(cap, 0));
   const std::int64_t after = gain > 0 ? std::min(cap, saturating_add(before, gain)) : before;
   record[std::string(bar)] = after;
   return after - before;
@@ -58,7 +63,8 @@ std::optional<Json> set_vitals(CharacterStore& store, std::string_view identity_
   });
 }
 
-std::optional<Json> heal_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+std::optional<Json> heal_character(CharacterStore& store, std::string_view identity_hex,
+                                   std::int64_t char_id) {
   return store.edit(identity_hex, char_id, [&](Json& c) {
     const Maxima full = store.services().char_stats(c);
     c["hp"] = full.max_hp;
@@ -67,8 +73,8 @@ std::optional<Json> heal_character(CharacterStore& store, std::string_view ident
   });
 }
 
-std::optional<Json> restore_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                      const Json& block) {
+std::optional<Json> restore_character(CharacterStore& store, std::string_view identity_hex,
+                                      std::int64_t char_id, const Json& block) {
   return store.edit(identity_hex, char_id, [&](Json& c) {
     apply_restore(store.services(), c, block);
     return c;

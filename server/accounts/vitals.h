@@ -22,11 +22,12 @@ struct Landed {
 std::optional<Json> set_vitals(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                std::optional<std::int64_t> hp = std::nullopt,
                                std::optional<std::int64_t> mp = std::nullopt);
-std::optional<Json> heal_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+std::optional<Json> heal_character(CharacterStore& store, std::string_view identity_hex,
+                                   std::int64_t char_id);
 // `block` holds any of hp, mp, hp_pct, mp_pct. Throws core::ValueError for a value that is
 // not a whole number.
-std::optional<Json> restore_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                      const Json& block);
+std::optional<Json> restore_character(CharacterStore& store, std::string_view identity_hex,
+                                      std::int64_t char_id, const Json& block);
 // The changed pet record; nothing when the character or the pet is missing.
 std::optional<Json> restore_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                 std::int64_t uid, const Json& block);

@@ -14,7 +14,9 @@ namespace seasonal = rules::seasonal;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 void take_pieces(Json& character) {
   for (const auto& [piece, needed] : seasonal::letters_needed()) remove_items(character, Json(piece), needed);
@@ -23,7 +25,8 @@ void take_pieces(Json& character) {
 bool map_fits(const CharacterStore& store, const Json& character) {
   const Json* inv = field(character, "inventory");
   const Json empty = Json::object();
-  return bag_room(inv && inv->is_object() ? *inv : empty, seasonal::TREASURE_MAP, 1, open_slots(store, &character));
+  return bag_room(inv && inv->is_object() ? *inv : empty, seasonal::TREASURE_MAP, 1,
+                  open_slots(store, &character));
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ int hash_workers_from_env() {
   return static_cast<int>(std::clamp<std::int64_t>(n, 1, 1024));
 }
 
-std::string email_key(const Json& v) { return core::text::lower(core::text::strip(v.is_string() ? v.get<std::string>() : "")); }
+std::string email_key(const Json& v) {
+  return core::text::lower(core::text::strip(v.is_string() ? v.get<std::string>() : ""));
+}
 
 }  // namespace
 
@@ -64,28 +66,30 @@ bool enabled() {
   return !(s == "off" || s == "0" || s == "false" || s == "no");
 }
 
-std::string key(std::optional<std::string_view> name) { return core::text::lower(core::text::strip(name.value_or(""))); }
+std::string key(std::optional<std::string_view> name) {
+  return core::text::lower(core::text::strip(name.value_or("")));
+}
 
 Accounts::Accounts(Settings settings, EventLoop& loop, SecureRandom& random)
     : settings_(std::move(settings)),
       loop_(loop),
       random_(random),
-      store_(rules::store::Options{
-          .path = settings_.path,
-          .logger = "ks2.auth",
-          .fill_defaults = fill_defaults,
-          .check = check_document,
-          .save_delay = settings_.save_delay,
-          .schedule = [this](double delay, std::function<void()> write) -> std::optional<std::function<void()>> {
-            if (!loop_.in_loop()) return std::nullopt;
-            TimerHandle timer = loop_.call_later(delay, std::move(write));
-            return [timer]() mutable { timer.cancel(); };
-          },
-          .keep_on_damage = true,
-          .file_wins = true,
-          .recheck_seconds = 0.0,
-          .dump = {.indent = 2, .ascii = true},
-          .write = settings_.write}) {
+      store_(rules::store::Options{.path = settings_.path,
+                                   .logger = "ks2.auth",
+                                   .fill_defaults = fill_defaults,
+                                   .check = check_document,
+                                   .save_delay = settings_.save_delay,
+                                   .schedule = [this](double delay, std::function<void()> write)
+                                       -> std::optional<std::function<void()>> {
+                                     if (!loop_.in_loop()) return std::nullopt;
+                                     TimerHandle timer = loop_.call_later(delay, std::move(write));
+                                     return [timer]() mutable { timer.cancel(); };
+                                   },
+                                   .keep_on_damage = true,
+                                   .file_wins = true,
+                                   .recheck_seconds = 0.0,
+                                   .dump = {.indent = 2, .ascii = true},
+                                   .write = settings_.write}) {
   store_.read([](const Json&) {});
 }
 

@@ -20,7 +20,9 @@ std::optional<Json> entry_in_force(const Json& doc, const std::string& ip, doubl
 
 }  // namespace
 
-std::string normal_ip(std::optional<std::string_view> ip) { return core::text::lower(core::text::strip(ip.value_or(""))); }
+std::string normal_ip(std::optional<std::string_view> ip) {
+  return core::text::lower(core::text::strip(ip.value_or("")));
+}
 
 std::optional<Json> ip_ban_of(Accounts& a, const PeerAddress& ip, std::optional<double> now) {
   const std::string k = normal_ip(ip.text());
@@ -43,8 +45,8 @@ Json ip_ban(Accounts& a, std::string_view ip, std::optional<std::int64_t> second
     table[k] = entry;
     changed = true;
   });
-  core::log::get("ks2.auth")->warn("address {} banned by {}: {}", k, by.value_or(""),
-                                   core::dump_json(entry, {.indent = -1}));
+  core::log::get("ks2.auth")
+      ->warn("address {} banned by {}: {}", k, by.value_or(""), core::dump_json(entry, {.indent = -1}));
   return entry;
 }
 
@@ -77,7 +79,8 @@ std::vector<Json> ip_bans(Accounts& a, std::optional<double> now) {
     return out;
   });
   const auto at_of = [](const Json& r) { return core::as_whole(core::member(r, "at")).value_or(0); };
-  std::stable_sort(rows.begin(), rows.end(), [&](const Json& x, const Json& y) { return at_of(x) > at_of(y); });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const Json& x, const Json& y) { return at_of(x) > at_of(y); });
   return rows;
 }
 
@@ -100,7 +103,8 @@ std::vector<std::string> accounts_on_ip(Accounts& a, std::string_view ip) {
     std::vector<std::string> names;
     for (const auto& record : doc["accounts"]) {
       const Json& last = core::member(record, "last_ip");
-      if (last.is_string() && last.get_ref<const std::string&>() == addr) names.push_back(text_member(record, "name"));
+      if (last.is_string() && last.get_ref<const std::string&>() == addr)
+        names.push_back(text_member(record, "name"));
     }
     return names;
   });

@@ -11,9 +11,13 @@ namespace ks2::server::auth {
 
 namespace {
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string quoted(const std::string& s) {
+  return "'" + s + "'";
+}
 
-std::string one_line(const Json& v) { return core::dump_json(v, {.indent = -1}); }
+std::string one_line(const Json& v) {
+  return core::dump_json(v, {.indent = -1});
+}
 
 bool has_via_item(const Json& ban, std::string_view item) {
   const std::string via = text_member(ban, "via");
@@ -30,7 +34,9 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 
 }  // namespace
 
-std::int64_t ban_until(const Json& ban) { return core::as_whole(core::member(ban, "until")).value_or(0); }
+std::int64_t ban_until(const Json& ban) {
+  return core::as_whole(core::member(ban, "until")).value_or(0);
+}
 
 bool ban_in_force(const Json& ban, double now) {
   if (!ban.is_object()) return false;
@@ -71,8 +77,8 @@ std::string ban_line(const Json& ban) {
     static constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::string day = (r.day < 10 ? "0" : "") + std::to_string(r.day);
-    out += "until " + std::string(MONTHS[(r.month - 1) % 12]) + " " + day + " " + std::to_string(r.year) + " " +
-           rules::servertime::label(static_cast<double>(until));
+    out += "until " + std::string(MONTHS[(r.month - 1) % 12]) + " " + day + " " + std::to_string(r.year) +
+           " " + rules::servertime::label(static_cast<double>(until));
   } else {
     out += "permanently";
   }
@@ -85,13 +91,14 @@ std::string ban_line(const Json& ban) {
 std::string ban_line(const Json& ban, std::string_view first_words) {
   std::string line = ban_line(ban);
   static constexpr std::string_view ACCOUNT = "This account is banned";
-  if (const auto at = line.find(ACCOUNT); at != std::string::npos) line.replace(at, ACCOUNT.size(), first_words);
+  if (const auto at = line.find(ACCOUNT); at != std::string::npos)
+    line.replace(at, ACCOUNT.size(), first_words);
   return line;
 }
 
-std::optional<Json> ban(Accounts& a, std::optional<std::string_view> name, std::optional<std::int64_t> seconds,
-                        std::optional<std::string_view> reason, std::optional<std::string_view> by,
-                        std::string_view via) {
+std::optional<Json> ban(Accounts& a, std::optional<std::string_view> name,
+                        std::optional<std::int64_t> seconds, std::optional<std::string_view> reason,
+                        std::optional<std::string_view> by, std::string_view via) {
   const std::string k = key(name);
   Json entry = new_ban(a.clock().seconds(), seconds, reason, by);
   if (!via.empty()) entry["via"] = std::string(via);
@@ -103,8 +110,9 @@ std::optional<Json> ban(Accounts& a, std::optional<std::string_view> name, std::
     return *r;
   });
   if (record)
-    core::log::get("ks2.auth")->warn("account {} banned by {}: {}", quoted(text_member(*record, "name")),
-                                     by.value_or(""), one_line(entry));
+    core::log::get("ks2.auth")
+        ->warn("account {} banned by {}: {}", quoted(text_member(*record, "name")), by.value_or(""),
+               one_line(entry));
   return record;
 }
 
@@ -117,7 +125,8 @@ std::optional<Json> unban(Accounts& a, std::optional<std::string_view> name) {
     if (r->erase("ban") > 0) lifted = changed = true;
     return *r;
   });
-  if (record && lifted) core::log::get("ks2.auth")->warn("account {} unbanned", quoted(text_member(*record, "name")));
+  if (record && lifted)
+    core::log::get("ks2.auth")->warn("account {} unbanned", quoted(text_member(*record, "name")));
   return record;
 }
 
@@ -188,7 +197,8 @@ std::vector<Json> find_accounts(Accounts& a, std::optional<std::string_view> tex
     }
     return out;
   });
-  std::stable_sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
   std::vector<Json> out;
   out.reserve(found.size());
   for (auto& [name, record] : found) out.push_back(std::move(record));

@@ -43,9 +43,9 @@ std::string ban_line(const Json& ban, std::string_view first_words);
 // Bans the account for `seconds` (nothing or 0: permanently), replacing any earlier ban
 // whole; `via` marks a ban brought by an address or device ban. Saved at once (a failed
 // save throws core::IoError). Nothing for no such account.
-std::optional<Json> ban(Accounts& a, std::optional<std::string_view> name, std::optional<std::int64_t> seconds,
-                        std::optional<std::string_view> reason, std::optional<std::string_view> by,
-                        std::string_view via = {});
+std::optional<Json> ban(Accounts& a, std::optional<std::string_view> name,
+                        std::optional<std::int64_t> seconds, std::optional<std::string_view> reason,
+                        std::optional<std::string_view> by, std::string_view via = {});
 // Removes the account's ban, in force or not (saved only when there was one). Nothing for
 // no such account.
 std::optional<Json> unban(Accounts& a, std::optional<std::string_view> name);

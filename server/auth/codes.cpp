@@ -22,8 +22,8 @@ void count_wrong(Json& record, std::string_view field) {
   const std::int64_t tries = int_member(entry, "tries") + 1;
   if (tries >= CODE_MAX_TRIES) {
     record.erase(std::string(field));
-    core::log::get("ks2.auth")->warn("account id={}: {} code voided after {} wrong tries", int_member(record, "id"), field,
-                                     tries);
+    core::log::get("ks2.auth")
+        ->warn("account id={}: {} code voided after {} wrong tries", int_member(record, "id"), field, tries);
   } else {
     entry["tries"] = tries;
   }
@@ -31,7 +31,8 @@ void count_wrong(Json& record, std::string_view field) {
 
 enum class Outcome { Good, Wrong, Dead };
 
-Outcome judge(const Json& record, std::string_view field, std::optional<std::string_view> code, std::int64_t now) {
+Outcome judge(const Json& record, std::string_view field, std::optional<std::string_view> code,
+              std::int64_t now) {
   const Json* entry = entry_of(record, field);
   if (!entry || now > int_member(*entry, "expires")) return Outcome::Dead;
   return check(record, field, code, now) ? Outcome::Good : Outcome::Wrong;
@@ -46,7 +47,8 @@ std::string make_code(SecureRandom& random) {
   return std::string(static_cast<std::size_t>(CODE_DIGITS) - digits.size(), '0') + digits;
 }
 
-bool check(const Json& record, std::string_view field, std::optional<std::string_view> code, std::int64_t now) {
+bool check(const Json& record, std::string_view field, std::optional<std::string_view> code,
+           std::int64_t now) {
   const Json* entry = entry_of(record, field);
   if (!entry) return false;
   if (now > int_member(*entry, "expires")) return false;
@@ -114,13 +116,14 @@ int submit_verify(Accounts& a, std::optional<std::string_view> name, std::option
     (*r)["verified_at"] = now;
     r->erase("verify");
     changed = true;
-    core::log::get("ks2.auth")->info("verified account id={} name='{}'", int_member(*r, "id"), text_member(*r, "name"));
+    core::log::get("ks2.auth")
+        ->info("verified account id={} name='{}'", int_member(*r, "id"), text_member(*r, "name"));
     return OK;
   });
 }
 
-std::pair<std::optional<Json>, std::optional<std::string>> start_reset(Accounts& a,
-                                                                        std::optional<std::string_view> identifier) {
+std::pair<std::optional<Json>, std::optional<std::string>> start_reset(
+    Accounts& a, std::optional<std::string_view> identifier) {
   if (!client_text_ok(identifier)) return {std::nullopt, std::nullopt};
   std::optional<Json> record = get(a, identifier);
   if (!record) record = get_by_email(a, identifier);
@@ -160,8 +163,8 @@ int submit_reset(Accounts& a, std::optional<std::string_view> name, std::optiona
     store_hash(*r, h, a.settings().iterations);
     r->erase("reset");
     changed = true;
-    core::log::get("ks2.auth")->info("password reset for account id={} name='{}'", int_member(*r, "id"),
-                                     text_member(*r, "name"));
+    core::log::get("ks2.auth")
+        ->info("password reset for account id={} name='{}'", int_member(*r, "id"), text_member(*r, "name"));
     return OK;
   });
 }

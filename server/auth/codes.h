@@ -23,7 +23,8 @@ std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string&
 void unmark_sent(Accounts& a, std::optional<std::string_view> name, std::string_view field);
 // Whether `code` (trimmed) is the record's pending code of `field`, not expired, compared in
 // constant time. Changes nothing.
-bool check(const Json& record, std::string_view field, std::optional<std::string_view> code, std::int64_t now);
+bool check(const Json& record, std::string_view field, std::optional<std::string_view> code,
+           std::int64_t now);
 
 // (OK, code), (REFUSE_LOGIN | REFUSE_ALREADY | REFUSE_COOLDOWN, nothing).
 std::pair<int, std::optional<std::string>> start_verify(Accounts& a, std::optional<std::string_view> name);
@@ -31,10 +32,11 @@ std::pair<int, std::optional<std::string>> start_verify(Accounts& a, std::option
 int submit_verify(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code);
 // The account found by name or else by e-mail, with the code to mail (nothing within the
 // cooldown); (nothing, nothing) for no account, which the caller answers as for one.
-std::pair<std::optional<Json>, std::optional<std::string>> start_reset(Accounts& a,
-                                                                        std::optional<std::string_view> identifier);
+std::pair<std::optional<Json>, std::optional<std::string>> start_reset(
+    Accounts& a, std::optional<std::string_view> identifier);
 // OK, REFUSE_CODE or REFUSE_PASSWORD; `hashed`, made beforehand, spares the hash.
 int submit_reset(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code,
-                 std::optional<std::string_view> password, const std::optional<Hashed>& hashed = std::nullopt);
+                 std::optional<std::string_view> password,
+                 const std::optional<Hashed>& hashed = std::nullopt);
 
 }  // namespace ks2::server::auth

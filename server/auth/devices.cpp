@@ -15,16 +15,20 @@ namespace {
 // before bans carried one, the moment, the banning party and the account.
 Json ban_identity(const Json& entry) {
   if (const Json& id = core::member(entry, "id"); id.is_string()) return Json::array({"id", id});
-  return Json::array({"at", core::member(entry, "at"), core::member(entry, "by"), core::member(entry, "account")});
+  return Json::array(
+      {"at", core::member(entry, "at"), core::member(entry, "by"), core::member(entry, "account")});
 }
 
-std::string first_chars(const std::string& part) { return part.empty() ? "-" : core::text::prefix(part, 8); }
+std::string first_chars(const std::string& part) {
+  return part.empty() ? "-" : core::text::prefix(part, 8);
+}
 
 }  // namespace
 
 bool is_device_part(std::string_view s) {
-  return s.size() == 32 &&
-         std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return s.size() == 32 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 std::optional<DevicePair> parse_device(std::optional<std::string_view> text) {
@@ -38,7 +42,9 @@ std::optional<DevicePair> parse_device(std::optional<std::string_view> text) {
   return p;
 }
 
-DevicePair pair_of_row(const Json& row) { return {text_member(row, "machine"), text_member(row, "install")}; }
+DevicePair pair_of_row(const Json& row) {
+  return {text_member(row, "machine"), text_member(row, "install")};
+}
 
 std::vector<std::string> device_parts(const DevicePair& device) {
   std::vector<std::string> out;
@@ -47,7 +53,9 @@ std::vector<std::string> device_parts(const DevicePair& device) {
   return out;
 }
 
-std::vector<std::string> device_parts(const Json& row) { return device_parts(pair_of_row(row)); }
+std::vector<std::string> device_parts(const Json& row) {
+  return device_parts(pair_of_row(row));
+}
 
 std::string device_label(const DevicePair& device) {
   return "PC " + first_chars(device.machine) + "/" + first_chars(device.install);
@@ -64,7 +72,8 @@ void note_device(Accounts& a, const Json& record, const std::optional<DevicePair
     if (const Json& stored = core::member(*r, "devices"); stored.is_array())
       for (const auto& e : stored)
         if (e.is_object()) rows.push_back(e);
-    const auto match = std::find_if(rows.begin(), rows.end(), [&](const Json& row) { return pair_of_row(row) == *device; });
+    const auto match =
+        std::find_if(rows.begin(), rows.end(), [&](const Json& row) { return pair_of_row(row) == *device; });
     if (match != rows.end()) {
       const std::int64_t last = core::as_whole(core::member(*match, "last")).value_or(0);
       if (match == rows.begin() && now - last < DEVICE_NOTE_SECONDS) return;
@@ -95,7 +104,8 @@ std::vector<Json> devices_of(const Json& record) {
   return out;
 }
 
-std::optional<Json> device_ban_of(Accounts& a, const std::optional<DevicePair>& device, std::optional<double> now) {
+std::optional<Json> device_ban_of(Accounts& a, const std::optional<DevicePair>& device,
+                                  std::optional<double> now) {
   if (!device) return std::nullopt;
   const double at = now.value_or(a.clock().now());
   const std::vector<std::string> parts = device_parts(*device);
@@ -130,8 +140,9 @@ Json device_ban(Accounts& a, const std::vector<DevicePair>& devices, std::option
   });
   std::vector<std::string> labels;
   for (const DevicePair& d : devices) labels.push_back(device_label(d));
-  core::log::get("ks2.auth")->warn("devices [{}] banned by {}: {}", core::text::join(labels, ", "), by.value_or(""),
-                                   core::dump_json(entry, {.indent = -1}));
+  core::log::get("ks2.auth")
+      ->warn("devices [{}] banned by {}: {}", core::text::join(labels, ", "), by.value_or(""),
+             core::dump_json(entry, {.indent = -1}));
   return entry;
 }
 
@@ -179,7 +190,8 @@ std::vector<Json> device_bans(Accounts& a, std::optional<double> now) {
     return out;
   });
   const auto at_of = [](const Json& r) { return core::as_whole(core::member(r, "at")).value_or(0); };
-  std::stable_sort(rows.begin(), rows.end(), [&](const Json& x, const Json& y) { return at_of(x) > at_of(y); });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const Json& x, const Json& y) { return at_of(x) > at_of(y); });
   return rows;
 }
 

@@ -58,21 +58,24 @@ Failed or_log(Failed failed) {
   };
 }
 
-std::string text_of(std::optional<std::string_view> s) { return std::string(s.value_or("")); }
+std::string text_of(std::optional<std::string_view> s) {
+  return std::string(s.value_or(""));
+}
 
 // Runs `work` on the pool (made at the first call), then `then(result)` on the loop; a
 // throw from `work` reaches `failed` on the loop instead.
 template <class T>
 void in_hasher(Accounts& a, std::function<T()> work, std::function<void(T)> then, Failed failed) {
   EventLoop& loop = a.loop();
-  a.hasher().submit([&loop, work = std::move(work), then = std::move(then), failed = or_log(std::move(failed))] {
-    try {
-      T result = work();
-      loop.post([then, result = std::move(result)]() mutable { then(std::move(result)); });
-    } catch (...) {
-      loop.post([failed, e = std::current_exception()] { failed(e); });
-    }
-  });
+  a.hasher().submit(
+      [&loop, work = std::move(work), then = std::move(then), failed = or_log(std::move(failed))] {
+        try {
+          T result = work();
+          loop.post([then, result = std::move(result)]() mutable { then(std::move(result)); });
+        } catch (...) {
+          loop.post([failed, e = std::current_exception()] { failed(e); });
+        }
+      });
 }
 
 // A fresh salt drawn on the loop, its hash made on the pool.
@@ -87,8 +90,8 @@ void hash_new(Accounts& a, const std::string& password, std::function<void(Hashe
 
 }  // namespace
 
-void authenticate_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> password,
-                        Done done, Failed failed) {
+void authenticate_async(Accounts& a, std::optional<std::string_view> name,
+                        std::optional<std::string_view> password, Done done, Failed failed) {
   if (!client_text_ok(name) || !client_text_ok(password)) {
     done({REFUSE_LOGIN, {}});
     return;
@@ -99,12 +102,18 @@ void authenticate_async(Accounts& a, std::optional<std::string_view> name, std::
     const int iterations = a.settings().iterations;
     in_hasher<bool>(
         a, [pw, iterations] { return !hash_password(pw, std::string(SALT_BYTES, '\0'), iterations).empty(); },
-        [done](bool) { done({REFUSE_LOGIN, {}}); }, std::move(failed));
+        [done](bool) {
+          done({REFUSE_LOGIN, {}});
+        },
+        std::move(failed));
     return;
   }
   const bool absent = !password;
   in_hasher<bool>(
-      a, [copy = *record, pw, absent] { return check_password(copy, absent ? std::nullopt : std::optional(pw)); },
+      a,
+      [copy = *record, pw, absent] {
+        return check_password(copy, absent ? std::nullopt : std::optional(pw));
+      },
       [&a, done, k = key(name)](bool good) {
         if (!good) return done({REFUSE_LOGIN, {}});
         // The account as it stands now: gone meanwhile, it no longer logs in.
@@ -130,18 +139,22 @@ void register_async(Accounts& a, std::optional<std::string_view> name, std::opti
     return;
   }
   const std::string pw = text_of(password);
-  hash_new(a, pw, [&a, done, n, e, pw](Hashed h) { done(register_account(a, n, e, pw, false, h)); }, std::move(failed));
+  hash_new(
+      a, pw, [&a, done, n, e, pw](Hashed h) { done(register_account(a, n, e, pw, false, h)); },
+      std::move(failed));
 }
 
-void submit_reset_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code,
-                        std::optional<std::string_view> password, DoneCode done, Failed failed) {
+void submit_reset_async(Accounts& a, std::optional<std::string_view> name,
+                        std::optional<std::string_view> code, std::optional<std::string_view> password,
+                        DoneCode done, Failed failed) {
   const std::optional<Json> record = get(a, name);
   if (!record || !check(*record, "reset", code, a.clock().seconds()) || !valid_password(password)) {
     done(submit_reset(a, name, code, password));
     return;
   }
   const std::string n = text_of(name), c = text_of(code), pw = text_of(password);
-  hash_new(a, pw, [&a, done, n, c, pw](Hashed h) { done(submit_reset(a, n, c, pw, h)); }, std::move(failed));
+  hash_new(
+      a, pw, [&a, done, n, c, pw](Hashed h) { done(submit_reset(a, n, c, pw, h)); }, std::move(failed));
 }
 
 }  // namespace ks2::server::auth

@@ -43,13 +43,14 @@ using DoneCode = std::function<void(int)>;
 using Failed = std::function<void(std::exception_ptr)>;
 
 // The answer of `authenticate`; an unknown name costs a hash on the pool too.
-void authenticate_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> password,
-                        Done done, Failed failed = {});
+void authenticate_async(Accounts& a, std::optional<std::string_view> name,
+                        std::optional<std::string_view> password, Done done, Failed failed = {});
 // The answer of `register_account` for an unverified account; refused names cost no hash.
 void register_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email,
                     std::optional<std::string_view> password, Done done, Failed failed = {});
 // The answer of `submit_reset`; a wrong code or a bad password costs no hash.
-void submit_reset_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code,
-                        std::optional<std::string_view> password, DoneCode done, Failed failed = {});
+void submit_reset_async(Accounts& a, std::optional<std::string_view> name,
+                        std::optional<std::string_view> code, std::optional<std::string_view> password,
+                        DoneCode done, Failed failed = {});
 
 }  // namespace ks2::server::auth

@@ -9,9 +9,13 @@ namespace ks2::server::auth {
 
 namespace {
 
-std::string text_of(std::optional<std::string_view> s) { return std::string(s.value_or("")); }
+std::string text_of(std::optional<std::string_view> s) {
+  return std::string(s.value_or(""));
+}
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string quoted(const std::string& s) {
+  return "'" + s + "'";
+}
 
 }  // namespace
 
@@ -33,7 +37,8 @@ bool check_password(const Json& record, std::optional<std::string_view> password
     if (n != 0) iterations = n;
   }
   if (iterations < 1 || iterations > ITERATIONS_CAP) {
-    core::log::get("ks2.auth")->warn("account {}: iteration count {} refused", int_member(record, "id"), iterations);
+    core::log::get("ks2.auth")
+        ->warn("account {}: iteration count {} refused", int_member(record, "id"), iterations);
     return false;
   }
   if (!client_text_ok(password)) return false;
@@ -55,7 +60,9 @@ Hashed new_hash(SecureRandom& random, std::string_view password, int iterations)
   return h;
 }
 
-bool client_text_ok(std::optional<std::string_view> s) { return !s || s->size() <= CLIENT_TEXT_MAX; }
+bool client_text_ok(std::optional<std::string_view> s) {
+  return !s || s->size() <= CLIENT_TEXT_MAX;
+}
 
 void store_hash(Json& record, const Hashed& h, int iterations) {
   record["salt"] = core::text::hex(h.salt);
@@ -75,9 +82,11 @@ std::optional<int> register_refusal(Accounts& a, std::string_view name, std::str
   return std::nullopt;
 }
 
-Answer register_account(Accounts& a, std::optional<std::string_view> name_in, std::optional<std::string_view> email_in,
-                        std::optional<std::string_view> password, bool verified, const std::optional<Hashed>& hashed) {
-  if (!client_text_ok(name_in) || !client_text_ok(email_in) || !client_text_ok(password)) return {REFUSE_NAME, {}};
+Answer register_account(Accounts& a, std::optional<std::string_view> name_in,
+                        std::optional<std::string_view> email_in, std::optional<std::string_view> password,
+                        bool verified, const std::optional<Hashed>& hashed) {
+  if (!client_text_ok(name_in) || !client_text_ok(email_in) || !client_text_ok(password))
+    return {REFUSE_NAME, {}};
   const std::string name = core::text::strip(text_of(name_in));
   const std::string email = core::text::strip(text_of(email_in));
   if (const auto refusal = register_refusal(a, name, email, password)) return {*refusal, {}};
@@ -101,12 +110,14 @@ Answer register_account(Accounts& a, std::optional<std::string_view> name_in, st
     changed = true;
     return r;
   });
-  core::log::get("ks2.auth")->info("registered account id={} name={} verified={}", record["id"].get<std::int64_t>(),
-                                   quoted(name), verified ? "True" : "False");
+  core::log::get("ks2.auth")
+      ->info("registered account id={} name={} verified={}", record["id"].get<std::int64_t>(), quoted(name),
+             verified ? "True" : "False");
   return {OK, std::move(record)};
 }
 
-Answer authenticate(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> password) {
+Answer authenticate(Accounts& a, std::optional<std::string_view> name,
+                    std::optional<std::string_view> password) {
   // Nothing valid is this long: refused before any hash, whatever the name.
   if (!client_text_ok(name) || !client_text_ok(password)) return {REFUSE_LOGIN, {}};
   std::optional<Json> record = get(a, name);
@@ -116,7 +127,8 @@ Answer authenticate(Accounts& a, std::optional<std::string_view> name, std::opti
   }
   if (!check_password(*record, password)) return {REFUSE_LOGIN, {}};
   const auto v = record->find("verified");
-  if (v == record->end() || !v->is_boolean() || !v->get<bool>()) return {REFUSE_UNVERIFIED, std::move(record)};
+  if (v == record->end() || !v->is_boolean() || !v->get<bool>())
+    return {REFUSE_UNVERIFIED, std::move(record)};
   return {OK, std::move(record)};
 }
 
@@ -135,7 +147,8 @@ std::optional<Json> verify(Accounts& a, std::optional<std::string_view> name) {
   });
 }
 
-Answer set_password(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> password) {
+Answer set_password(Accounts& a, std::optional<std::string_view> name,
+                    std::optional<std::string_view> password) {
   const std::string k = key(name);
   if (!get(a, name)) return {REFUSE_LOGIN, {}};
   if (!valid_password(password)) return {REFUSE_PASSWORD, {}};

@@ -38,16 +38,18 @@ std::optional<int> register_refusal(Accounts& a, std::string_view name, std::str
                                     std::optional<std::string_view> password);
 // Registers an account: (OK, record) or (refusal, nothing). `hashed`, made beforehand,
 // spares the hash; every check runs again here.
-Answer register_account(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email,
-                        std::optional<std::string_view> password, bool verified = false,
-                        const std::optional<Hashed>& hashed = std::nullopt);
+Answer register_account(Accounts& a, std::optional<std::string_view> name,
+                        std::optional<std::string_view> email, std::optional<std::string_view> password,
+                        bool verified = false, const std::optional<Hashed>& hashed = std::nullopt);
 // (OK, record), (REFUSE_UNVERIFIED, record) or (REFUSE_LOGIN, nothing); an unknown name
 // costs one stand-in hash, as a wrong password does.
-Answer authenticate(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> password);
+Answer authenticate(Accounts& a, std::optional<std::string_view> name,
+                    std::optional<std::string_view> password);
 // Marks the account verified (saved when it was not); nothing for no such account.
 std::optional<Json> verify(Accounts& a, std::optional<std::string_view> name);
 // A new salt and hash, and every saved login dropped.
-Answer set_password(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> password);
+Answer set_password(Accounts& a, std::optional<std::string_view> name,
+                    std::optional<std::string_view> password);
 Answer set_email(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email);
 
 // Whether a text from a client is short enough to be looked at at all.

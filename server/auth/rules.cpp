@@ -37,7 +37,8 @@ std::optional<std::string_view> reason(int code) {
 
 bool valid_name(std::optional<std::string_view> name) {
   const std::string s = core::text::strip(name.value_or(""));
-  if (s.size() < NAME_MIN_CHARS || s.size() > NAME_MAX_CHARS) return false;  // ASCII only: bytes are characters
+  if (s.size() < NAME_MIN_CHARS || s.size() > NAME_MAX_CHARS)
+    return false;  // ASCII only: bytes are characters
   for (const char c : s) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;

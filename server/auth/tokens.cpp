@@ -11,7 +11,9 @@ std::string base64url(std::string_view bytes) {
   static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out;
   std::size_t i = 0;
-  const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
+  const auto at = [&](std::size_t k) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k]));
+  };
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
     for (int s = 18; s >= 0; s -= 6) out += ALPHABET[(v >> s) & 63];
@@ -27,11 +29,15 @@ std::string base64url(std::string_view bytes) {
   return out;
 }
 
-bool live(const Json& entry, std::int64_t now) { return now - int_member(entry, "created") < TOKEN_TTL; }
+bool live(const Json& entry, std::int64_t now) {
+  return now - int_member(entry, "created") < TOKEN_TTL;
+}
 
 }  // namespace
 
-std::string token_hash(std::optional<std::string_view> token) { return core::crypto::sha256_hex(token.value_or("")); }
+std::string token_hash(std::optional<std::string_view> token) {
+  return core::crypto::sha256_hex(token.value_or(""));
+}
 
 std::optional<std::string> issue_token(Accounts& a, std::optional<std::string_view> name) {
   const std::string k = key(name);
@@ -52,7 +58,8 @@ std::optional<std::string> issue_token(Accounts& a, std::optional<std::string_vi
   });
 }
 
-Answer authenticate_token(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> token) {
+Answer authenticate_token(Accounts& a, std::optional<std::string_view> name,
+                          std::optional<std::string_view> token) {
   if (!client_text_ok(name) || !client_text_ok(token)) return {REFUSE_TOKEN, {}};
   const std::string k = key(name);
   const std::int64_t now = a.clock().seconds();

@@ -17,7 +17,8 @@ std::string token_hash(std::optional<std::string_view> token);
 std::optional<std::string> issue_token(Accounts& a, std::optional<std::string_view> name);
 // (OK, record) for a live token of the account, its use stamped through the delayed save;
 // (REFUSE_TOKEN, nothing) for anything else.
-Answer authenticate_token(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> token);
+Answer authenticate_token(Accounts& a, std::optional<std::string_view> name,
+                          std::optional<std::string_view> token);
 // Drops every saved login of the account (written only when there was one).
 void revoke_tokens(Accounts& a, std::optional<std::string_view> name);
 

@@ -2,9 +2,9 @@
 // drinking a restorative, recalling a pet, changing pets and the capture net. The store is
 // read and written through BattleServices::store(); without one no slot holds an item, no
 // pet can come out and no capture hatches.
-#include <algorithm>
-
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 #include "rules/items/catalog.h"
 #include "rules/items/restore.h"
@@ -57,8 +57,9 @@ std::optional<BagEntry> Battle::_restorative(const Member& m, std::int64_t slot)
   try {
     if (!rules::items::restore(entry->type)) return std::nullopt;
   } catch (const std::exception& e) {
-    detail::logger()->error("item {} in bag slot {} of character {} has a restore block that does not read: {}",
-                            entry->type, slot, m.char_id, e.what());
+    detail::logger()->error(
+        "item {} in bag slot {} of character {} has a restore block that does not read: {}", entry->type,
+        slot, m.char_id, e.what());
     return std::nullopt;
   }
   return entry;
@@ -114,7 +115,8 @@ std::optional<Refusal> Battle::validate(const Order& o, const Member* member,
     }
     if (r.cmd != CMD_SKILL) continue;
     const sk::SkillEntry skill = sk::get(std::int64_t{r.skill});
-    if (!skill || !detail::has_skill(*r.who, r.skill)) return Refusal{REFUSE_UNKNOWN_SKILL, r.row, r.cmd, r.skill};
+    if (!skill || !detail::has_skill(*r.who, r.skill))
+      return Refusal{REFUSE_UNKNOWN_SKILL, r.row, r.cmd, r.skill};
     const bool at_enemy = sk::detail::member_text(*skill, "target", sk::SIDE_ENEMY) == sk::SIDE_ENEMY;
     if (at_enemy && !each_of_side(r.who, true, [](Unit* u) { return u->alive(); })) {
       return Refusal{REFUSE_NO_TARGET, r.row, r.cmd, r.skill};
@@ -129,9 +131,10 @@ bool Battle::item_turn(Unit& unit, Member& owner, std::int64_t slot, std::uint32
                        std::vector<EventRecord>& events) {
   const std::optional<BagEntry> entry = _restorative(owner, slot);
   if (!entry) return false;
-  if (auto filed = owner.item_types.find(slot); filed != owner.item_types.end() && filed->second != entry->type) {
-    detail::logger()->warn("bag slot {} of character {} holds item {} now, not the item {} the order named", slot,
-                           owner.char_id, entry->type, filed->second);
+  if (auto filed = owner.item_types.find(slot);
+      filed != owner.item_types.end() && filed->second != entry->type) {
+    detail::logger()->warn("bag slot {} of character {} holds item {} now, not the item {} the order named",
+                           slot, owner.char_id, entry->type, filed->second);
     return false;
   }
   const std::optional<rules::items::RestoreBlock> block = rules::items::restore(entry->type);
@@ -140,13 +143,16 @@ bool Battle::item_turn(Unit& unit, Member& owner, std::int64_t slot, std::uint32
   if (target == nullptr) target = &unit;
   const bool was_down = !target->alive();
   if (!services_->store()->consume_item(owner.identity_hex, owner.char_id, slot, 1, entry->type)) {
-    detail::logger()->warn("bag slot {} of character {} could not give up item {}", slot, owner.char_id, entry->type);
+    detail::logger()->warn("bag slot {} of character {} could not give up item {}", slot, owner.char_id,
+                           entry->type);
     return false;
   }
   used_items.emplace_back(owner.char_id, slot);
-  const std::uint32_t type = static_cast<std::uint32_t>(std::clamp<std::int64_t>(entry->type, 0, 0xFFFFFFFFLL));
+  const std::uint32_t type =
+      static_cast<std::uint32_t>(std::clamp<std::int64_t>(entry->type, 0, 0xFFFFFFFFLL));
   bool moved = false;
-  auto fill = [&](std::int32_t& bar, std::int32_t cap, std::int64_t points, std::int64_t pct, std::uint32_t flags) {
+  auto fill = [&](std::int32_t& bar, std::int32_t cap, std::int64_t points, std::int64_t pct,
+                  std::uint32_t flags) {
     const std::int64_t gain = points + std::int64_t{cap} * pct / 100;
     if (gain <= 0 || cap <= 0) return;
     const std::int64_t before = std::clamp<std::int64_t>(bar, 0, cap);
@@ -162,8 +168,8 @@ bool Battle::item_turn(Unit& unit, Member& owner, std::int64_t slot, std::uint32
   if (!moved) events.push_back(_event(unit, *target, CMD_ITEM, 0, FLAG_HEAL, type));
   if (was_down && target->alive()) _revived(*target, events);
   detail::logger()->info("item: {} used {} (slot {}) on {} -> hp {}/{} mp {}/{}", detail::quoted(unit.name),
-                         detail::quoted(item_name(entry->type)), slot, detail::quoted(target->name), target->hp,
-                         target->max_hp, target->mp, target->max_mp);
+                         detail::quoted(item_name(entry->type)), slot, detail::quoted(target->name),
+                         target->hp, target->max_hp, target->mp, target->max_mp);
   return true;
 }
 

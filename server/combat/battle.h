@@ -103,9 +103,9 @@ struct BagEntry {
 // and written by the store as one change.
 struct PetPay {
   std::int64_t uid = 0;
-  bool grant = false;       // the exp below is granted (the pet out at a victory, not capped)
+  bool grant = false;  // the exp below is granted (the pet out at a victory, not capped)
   std::int64_t exp = 0;
-  std::int32_t hp = 1;      // the bars, written unless the grant gained a level
+  std::int32_t hp = 1;  // the bars, written unless the grant gained a level
   std::int32_t mp = 0;
   std::int64_t deaths = 0;  // a death toll written when above 0
 };
@@ -116,7 +116,7 @@ struct MemberPay {
   std::int64_t gold = 0;    // granted when above 0
   bool grant_exp = false;
   std::int64_t exp = 0;
-  bool vitals = true;       // the bars below are written (unless the exp grant gained a level)
+  bool vitals = true;  // the bars below are written (unless the exp grant gained a level)
   std::int32_t hp = 1;
   std::int32_t mp = 0;
   std::optional<Json> rumor;  // a fight rumour whose doubled win this pay spends
@@ -151,13 +151,14 @@ class BattleStore {
   virtual bool consume_item(const std::string& identity_hex, std::int64_t char_id, std::int64_t slot,
                             std::int64_t count, std::int64_t item_type) = 0;
   // One pet of the character's page as stored now, or nothing.
-  virtual std::optional<Json> find_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t uid) = 0;
+  virtual std::optional<Json> find_pet(const std::string& identity_hex, std::int64_t char_id,
+                                       std::int64_t uid) = 0;
   // How many pets the character's page holds.
   virtual std::int64_t pet_count(const std::string& identity_hex, std::int64_t char_id) = 0;
   // Hatches a pet of `species` at `level` on the character's page, its point allowance
   // spent when `roll_points`; nothing when the page is full or the species is unknown.
-  virtual std::optional<Json> add_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t species,
-                                      std::int64_t level, bool roll_points) = 0;
+  virtual std::optional<Json> add_pet(const std::string& identity_hex, std::int64_t char_id,
+                                      std::int64_t species, std::int64_t level, bool roll_points) = 0;
   // The character's stored battle pet becomes `uid`.
   virtual void set_active_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t uid) = 0;
   // One more on the character's lifetime count `key`.
@@ -183,8 +184,9 @@ class Member {
  public:
   // `character` needs a whole-number "id"; `pet_def` a whole-number "uid" when `pet` is
   // given with it. Throws core::ValueError otherwise.
-  Member(std::string identity_hex, const Json& character, std::unique_ptr<Unit> unit, std::optional<Json> pet_def,
-         std::unique_ptr<Unit> pet, std::int64_t index = 0, FigureMap char_resists = {}, std::int64_t side = 0);
+  Member(std::string identity_hex, const Json& character, std::unique_ptr<Unit> unit,
+         std::optional<Json> pet_def, std::unique_ptr<Unit> pet, std::int64_t index = 0,
+         FigureMap char_resists = {}, std::int64_t side = 0);
   Member(const Member&) = delete;
   Member& operator=(const Member&) = delete;
 
@@ -344,14 +346,14 @@ struct Joiner {
 };
 
 struct BattleSetup {
-  std::string identity_hex;       // the leader's
-  Json character;                 // the leader's stored record
-  std::vector<Json> monsters;     // monster instances (a single one: a list of one)
-  std::optional<Json> pet;        // the leader's battle pet
-  bool wild = false;              // met while walking
-  std::vector<Joiner> others;     // the rest of the party, in join order (four at most)
-  std::vector<Joiner> foes;       // a duel's challenged side (five at most)
-  std::int64_t fight_bg = 0;      // the backdrop when the first instance names none
+  std::string identity_hex;    // the leader's
+  Json character;              // the leader's stored record
+  std::vector<Json> monsters;  // monster instances (a single one: a list of one)
+  std::optional<Json> pet;     // the leader's battle pet
+  bool wild = false;           // met while walking
+  std::vector<Joiner> others;  // the rest of the party, in join order (four at most)
+  std::vector<Joiner> foes;    // a duel's challenged side (five at most)
+  std::int64_t fight_bg = 0;   // the backdrop when the first instance names none
 };
 
 // The units one side fields: outside a duel the battle's own monster list, otherwise a
@@ -434,9 +436,10 @@ class Battle {
   std::int64_t fight_id = 0;
 
   // ---- Building units (no battle state touched).
-  static std::unique_ptr<Member> _build_member(const BattleServices& services, const std::string& identity_hex,
-                                               const Json& character, const std::optional<Json>& pet,
-                                               std::int64_t index, std::int64_t side = 0);
+  static std::unique_ptr<Member> _build_member(const BattleServices& services,
+                                               const std::string& identity_hex, const Json& character,
+                                               const std::optional<Json>& pet, std::int64_t index,
+                                               std::int64_t side = 0);
   static std::unique_ptr<Unit> _pet_unit(const BattleServices& services, const Json& pet, std::int64_t index,
                                          const FigureMap& char_resists, std::int64_t side = 0);
   // The resistance map of a character: the ten elements, then drain, death, crit, pierce.
@@ -510,7 +513,8 @@ class Battle {
   // sent its join body, so that a later body does not repeat earlier arrivals.
   UnitList take_joined();
   // Refusal (0x25): the four u32 reason, row, cmd, skill id.
-  static core::Bytes refuse_body(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, std::uint32_t skill_id);
+  static core::Bytes refuse_body(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd,
+                                 std::uint32_t skill_id);
   static core::Bytes refuse_body(const Refusal& r) { return refuse_body(r.reason, r.row, r.cmd, r.skill_id); }
   // Spectators (0x2A): u32 count, then per spectator u32 char_id, file, reborn and the
   // 32-byte name field, in the order they were let in, closing or not.
@@ -611,9 +615,9 @@ class Battle {
   // is on disk (with no store: at once), or the save's error and no bodies. A second call
   // pays nobody twice.
   struct Settled {
-    std::optional<std::string> error;          // the save failed: send nothing yet
+    std::optional<std::string> error;            // the save failed: send nothing yet
     std::map<std::int64_t, core::Bytes> bodies;  // every settled fighter's FightEnd
-    std::vector<std::int64_t> unpaid;          // fighters whose pay could not be written
+    std::vector<std::int64_t> unpaid;            // fighters whose pay could not be written
   };
   void finish_all(std::uint32_t end_mode, std::function<void(Settled)> done);
   // As finish_all; `done` receives the starting character's body, nothing when it fled,
@@ -621,7 +625,8 @@ class Battle {
   void finish(std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
   // One member's settlement of `kind`: its pay computed, written as one change, and its
   // FightEnd. Nothing when the store refused the change.
-  std::optional<core::Bytes> _settle(Member& m, EndKind kind, std::uint32_t end_mode, std::int64_t base_exp) const;
+  std::optional<core::Bytes> _settle(Member& m, EndKind kind, std::uint32_t end_mode,
+                                     std::int64_t base_exp) const;
   // The raw payout of a victory: every starting monster's exp, summed saturating.
   std::int64_t party_exp() const;
   // The pets' share of `m`'s pay, one per pet of `fought` in its order: only the pet out
@@ -656,8 +661,8 @@ class Battle {
 
   // ---- Reactions (reactions.cpp): reflects and mirrors, waking and revival, stances and
   // guards. Each status that comes off is reported with `_status_off`.
-  void _reflect(Unit& attacker, Unit& target, std::int64_t damage, std::string_view element, std::uint32_t skill_id,
-                std::vector<EventRecord>& events);
+  void _reflect(Unit& attacker, Unit& target, std::int64_t damage, std::string_view element,
+                std::uint32_t skill_id, std::vector<EventRecord>& events);
   // The percent target's worn reflect bounces for this hit, 0 when it does not fire.
   std::int64_t _worn_reflect(const Unit& target, std::string_view element);
   void _spend_mirror(Unit& unit, std::string_view element, std::vector<EventRecord>& events);
@@ -685,17 +690,20 @@ class Battle {
   RoundStep resolve_orders();
   // The leader's order set to the eight figures, then resolve_orders().
   RoundStep resolve_round(std::uint32_t player_cmd, std::uint32_t target_id = 0, std::uint32_t pet_cmd = 0,
-                          std::uint32_t pet_target_id = 0, std::uint32_t skill_id = 0, std::uint32_t pet_skill_id = 0,
-                          std::uint32_t item_slot = 0, std::uint32_t pet_item_slot = 0);
+                          std::uint32_t pet_target_id = 0, std::uint32_t skill_id = 0,
+                          std::uint32_t pet_skill_id = 0, std::uint32_t item_slot = 0,
+                          std::uint32_t pet_item_slot = 0);
   // The member whose window the round waits on before `unit` acts, or nothing.
   Member* _pauses_for(const Unit* unit) const;
   // One round frame: u32 round, u32 count, the events, u32 phase, u32 unit, u32 segment;
   // `segment` then rises by one. Throws core::ValueError for a round outside u32.
-  core::Bytes _segment_body(const std::vector<EventRecord>& events, std::uint32_t phase, std::uint32_t unit_id);
+  core::Bytes _segment_body(const std::vector<EventRecord>& events, std::uint32_t phase,
+                            std::uint32_t unit_id);
 
   // ---- The turns (turns.cpp). Each appends its events to the round's list.
   void _ally_turn(Unit& unit, std::uint32_t cmd, std::uint32_t target_id, std::uint32_t skill_id,
-                  std::uint32_t fallback_target, std::vector<EventRecord>& events, std::uint32_t item_slot = 0);
+                  std::uint32_t fallback_target, std::vector<EventRecord>& events,
+                  std::uint32_t item_slot = 0);
   // `unit`'s one-point shake of `ward`, a standing unit of its own side.
   void _nudge(Unit& unit, Unit& ward, std::vector<EventRecord>& events);
   void _monster_turn(Unit& unit, std::vector<EventRecord>& events);
@@ -710,7 +718,8 @@ class Battle {
   bool _use_item(Unit& unit, Member& owner, std::int64_t slot, std::uint32_t target_id,
                  std::vector<EventRecord>& events);
   void _recall_pet(Member& m, std::vector<EventRecord>& events);
-  void _change_pet(Member& m, Unit& actor, std::uint32_t row, std::uint32_t uid, std::vector<EventRecord>& events);
+  void _change_pet(Member& m, Unit& actor, std::uint32_t row, std::uint32_t uid,
+                   std::vector<EventRecord>& events);
   EventRecord _capture_event(Unit& tgt, Member* member, Unit& actor);
   void set_hooks(const TurnHooks* hooks);
   // The operations behind the default hooks (bag_turns.cpp). `item_turn` drinks one
@@ -722,7 +731,8 @@ class Battle {
   bool item_turn(Unit& unit, Member& owner, std::int64_t slot, std::uint32_t target_id,
                  std::vector<EventRecord>& events);
   void recall_turn(Member& m, std::vector<EventRecord>& events);
-  void change_turn(Member& m, Unit& actor, std::uint32_t row, std::int64_t uid, std::vector<EventRecord>& events);
+  void change_turn(Member& m, Unit& actor, std::uint32_t row, std::int64_t uid,
+                   std::vector<EventRecord>& events);
   EventRecord capture_turn(Unit& tgt, Member* member);
 
   // ---- Casting (cast.cpp). Amounts are worked in double and 64 bits, capped as the rules
@@ -733,7 +743,8 @@ class Battle {
   // The units one cast reaches, in resolution order, at most `count`.
   UnitList _skill_targets(const Unit& caster, const Json& skill, Unit* primary, std::int64_t count) const;
   // One target's effect of a cast of size `mag`.
-  void _apply_skill(Unit& caster, const Json& skill, Unit& tgt, std::int64_t mag, std::vector<EventRecord>& events);
+  void _apply_skill(Unit& caster, const Json& skill, Unit& tgt, std::int64_t mag,
+                    std::vector<EventRecord>& events);
   // Every status but Stun and Enhance off `tgt`, and its guard.
   void _stun_strip(Unit& tgt, std::vector<EventRecord>& events);
   // When `status_id` is a debuff, every other debuff off `tgt`.
@@ -749,9 +760,10 @@ class Battle {
   void build_monsters(std::vector<Json> instances);
   // The status path of _apply_skill: the bite, the refusal roll, the duration, the
   // magnitude, what the landing clears, the status and its event.
-  void _land_status(Unit& caster, const Json& skill, Unit& tgt, std::int64_t mag, std::vector<EventRecord>& events,
-                    std::uint32_t sid, std::string_view kind, const std::string& element, std::int64_t resist,
-                    const Json& block, std::int64_t status_id, std::int64_t level);
+  void _land_status(Unit& caster, const Json& skill, Unit& tgt, std::int64_t mag,
+                    std::vector<EventRecord>& events, std::uint32_t sid, std::string_view kind,
+                    const std::string& element, std::int64_t resist, const Json& block,
+                    std::int64_t status_id, std::int64_t level);
   // Whether `unit` stands on either side's roster now.
   bool on_field(const Unit* unit) const {
     auto is = [&](Unit* u) { return u == unit; };
@@ -803,8 +815,8 @@ class Battle {
   const BattleServices* services_;
   rules::rng::Source* rng_;
   std::vector<std::unique_ptr<Unit>> monster_units_;  // every monster unit, captured ones included
-  const TurnHooks* hooks_ = nullptr;  // nothing: the stand-in hooks
-  std::vector<const Unit*> weights_warned_;  // monsters whose weights were warned of
+  const TurnHooks* hooks_ = nullptr;                  // nothing: the stand-in hooks
+  std::vector<const Unit*> weights_warned_;           // monsters whose weights were warned of
 };
 
 namespace detail {

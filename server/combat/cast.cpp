@@ -42,7 +42,8 @@ std::string_view side_of(const Json& skill) {
 }
 
 std::uint32_t cmd_of(const EventRecord& e) {
-  return std::uint32_t{e[8]} | std::uint32_t{e[9]} << 8 | std::uint32_t{e[10]} << 16 | std::uint32_t{e[11]} << 24;
+  return std::uint32_t{e[8]} | std::uint32_t{e[9]} << 8 | std::uint32_t{e[10]} << 16 |
+         std::uint32_t{e[11]} << 24;
 }
 
 // max(1, round(x)) held to the 32-bit field an event carries it in.
@@ -64,7 +65,8 @@ std::uint32_t resist_flag(std::int64_t resist) {
 
 }  // namespace
 
-UnitList Battle::_skill_targets(const Unit& caster, const Json& skill, Unit* primary, std::int64_t count) const {
+UnitList Battle::_skill_targets(const Unit& caster, const Json& skill, Unit* primary,
+                                std::int64_t count) const {
   const std::string_view side = side_of(skill);
   if (side == sk::SIDE_SELF) return {const_cast<Unit*>(&caster)};
   const bool revive = kind_or_damage(skill) == sk::K_HEAL;
@@ -83,10 +85,12 @@ UnitList Battle::_skill_targets(const Unit& caster, const Json& skill, Unit* pri
   const bool afflicted = fill == sk::FILL_AFFLICTED;
   const std::int64_t wanted = afflicted ? sk::detail::member_int(skill, "cleanses", 0) : 0;
   const bool reaches = sk::reaches_stoned(skill);
-  std::erase_if(pool, [&](const Unit* u) { return (!reaches && u->stoned()) || (afflicted && !u->has(wanted)); });
+  std::erase_if(pool,
+                [&](const Unit* u) { return (!reaches && u->stoned()) || (afflicted && !u->has(wanted)); });
   if (fill == sk::FILL_LOW_HP) {
     auto share = [](const Unit* u) { return real(u->hp) / real(std::max<std::int32_t>(1, u->max_hp)); };
-    std::stable_sort(pool.begin(), pool.end(), [&](const Unit* a, const Unit* b) { return share(a) < share(b); });
+    std::stable_sort(pool.begin(), pool.end(),
+                     [&](const Unit* a, const Unit* b) { return share(a) < share(b); });
   } else if (fill == sk::FILL_ATTACK) {
     std::stable_sort(pool.begin(), pool.end(),
                      [](const Unit* a, const Unit* b) { return a->effective_atk() > b->effective_atk(); });
@@ -96,7 +100,8 @@ UnitList Battle::_skill_targets(const Unit& caster, const Json& skill, Unit* pri
   }
   UnitList chosen;
   if (count <= 0) return chosen;
-  if (primary != nullptr && std::find(pool.begin(), pool.end(), primary) != pool.end()) chosen.push_back(primary);
+  if (primary != nullptr && std::find(pool.begin(), pool.end(), primary) != pool.end())
+    chosen.push_back(primary);
   for (Unit* u : pool) {
     if (std::ssize(chosen) >= count) break;
     if (std::find(chosen.begin(), chosen.end(), u) == chosen.end()) chosen.push_back(u);
@@ -172,7 +177,8 @@ void Battle::_apply_skill(Unit& caster, const Json& skill, Unit& tgt, std::int64
     const std::int64_t amount = sk::heal_amount(tgt.max_hp, level_in(caster, sid_full));
     const bool was_down = !tgt.alive();
     const std::int64_t before = std::max<std::int64_t>(0, tgt.hp);
-    tgt.hp = static_cast<std::int32_t>(std::min<std::int64_t>(tgt.max_hp, before + std::max<std::int64_t>(0, amount)));
+    tgt.hp = static_cast<std::int32_t>(
+        std::min<std::int64_t>(tgt.max_hp, before + std::max<std::int64_t>(0, amount)));
     events.push_back(_event(caster, tgt, CMD_SKILL, detail::held_damage(amount), FLAG_HEAL, sid));
     if (was_down && tgt.alive()) _revived(tgt, events);
     return;
@@ -186,7 +192,8 @@ void Battle::_apply_skill(Unit& caster, const Json& skill, Unit& tgt, std::int64
   const std::int64_t level = level_in(caster, sid_full);
   if (kind == sk::K_DRAIN) {
     double share = sk::drain_share(level, sk::rank_of(skill));
-    share = std::clamp(share * _gap(caster, tgt) * (1.0 - real(resist) / 100.0), 0.0, sk::DRAIN_MAX_PCT / 100.0);
+    share =
+        std::clamp(share * _gap(caster, tgt) * (1.0 - real(resist) / 100.0), 0.0, sk::DRAIN_MAX_PCT / 100.0);
     std::uint32_t flags = resist_flag(resist);
     const std::int32_t hurt = at_least_one(real(tgt.hp) * share);
     tgt.hp = lowered(tgt.hp, hurt);
@@ -195,7 +202,8 @@ void Battle::_apply_skill(Unit& caster, const Json& skill, Unit& tgt, std::int64
     const std::int64_t lost = std::min<std::int64_t>(tgt.mp, detail::rounded_field(real(tgt.mp) * share));
     if (lost > 0) {
       tgt.mp = static_cast<std::int32_t>(std::int64_t{tgt.mp} - lost);
-      events.push_back(_event(caster, tgt, CMD_SKILL, static_cast<std::int32_t>(lost), (flags & ~FLAG_DIED) | FLAG_MANA, sid));
+      events.push_back(_event(caster, tgt, CMD_SKILL, static_cast<std::int32_t>(lost),
+                              (flags & ~FLAG_DIED) | FLAG_MANA, sid));
     }
     _reflect(caster, tgt, hurt, element, sid, events);
     _wake(tgt, hurt, events);
@@ -241,7 +249,8 @@ void Battle::_land_status(Unit& caster, const Json& skill, Unit& tgt, std::int64
     } else {
       const std::int64_t lost = std::max<std::int64_t>(0, std::min<std::int64_t>(tgt.mp, hit));
       tgt.mp = static_cast<std::int32_t>(std::int64_t{tgt.mp} - lost);
-      events.push_back(_event(caster, tgt, CMD_SKILL, static_cast<std::int32_t>(lost), hit_flags | FLAG_MANA, sid));
+      events.push_back(
+          _event(caster, tgt, CMD_SKILL, static_cast<std::int32_t>(lost), hit_flags | FLAG_MANA, sid));
     }
   }
 
@@ -254,7 +263,8 @@ void Battle::_land_status(Unit& caster, const Json& skill, Unit& tgt, std::int64
 
   std::uint32_t flags = 0;
   const bool doom = kind == sk::K_DOOM;
-  std::int64_t rounds = doom ? sk::death_fuse(level) : sk::status_rounds(sk::detail::member_int(block, "rounds", 1), level);
+  std::int64_t rounds =
+      doom ? sk::death_fuse(level) : sk::status_rounds(sk::detail::member_int(block, "rounds", 1), level);
   const std::int64_t spare = sk::DISABLES.contains(std::string_view(behaviour)) ? 1 : 0;
   rounds -= spare;
   if (resist != 0) {
@@ -277,8 +287,9 @@ void Battle::_land_status(Unit& caster, const Json& skill, Unit& tgt, std::int64
     magnitude = std::max<std::int64_t>(1, nearest(real(mag) * tick_share));
   }
   if (dot && !monster) {
-    const double share = std::min(sk::POISON_MAX_PCT / 100.0,
-                                  _poison_share(caster, tgt, skill, level) * (1.0 - real(std::max<std::int64_t>(0, resist)) / 100.0));
+    const double share =
+        std::min(sk::POISON_MAX_PCT / 100.0, _poison_share(caster, tgt, skill, level) *
+                                                 (1.0 - real(std::max<std::int64_t>(0, resist)) / 100.0));
     magnitude = std::max<std::int64_t>(1, nearest(real(tgt.max_hp) * share));
   }
 
@@ -314,7 +325,8 @@ void Battle::_displace(Unit& tgt, std::int64_t status_id, std::vector<EventRecor
   }
 }
 
-double Battle::_poison_share(const Unit& caster, const Unit& tgt, const Json& skill, std::int64_t level) const {
+double Battle::_poison_share(const Unit& caster, const Unit& tgt, const Json& skill,
+                             std::int64_t level) const {
   const double share = sk::poison_share(level, sk::rank_of(skill)) * _gap(caster, tgt);
   const std::string_view written = sk::detail::member_text(skill, "element");
   const std::int64_t m = written.empty() ? 0 : figure(caster.maxed, written);

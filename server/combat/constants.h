@@ -49,8 +49,8 @@ using proto::CMD_SKILL;
 using proto::CMD_STATUS;
 
 // The commands each row of an order may name, in order.
-inline constexpr std::array<std::uint32_t, 8> PLAYER_COMMANDS{CMD_ATTACK, CMD_DEFEND, CMD_FLEE,  CMD_DODGE,
-                                                              CMD_CAPTURE, CMD_SKILL, CMD_CHANGE, CMD_ITEM};
+inline constexpr std::array<std::uint32_t, 8> PLAYER_COMMANDS{CMD_ATTACK,  CMD_DEFEND, CMD_FLEE,   CMD_DODGE,
+                                                              CMD_CAPTURE, CMD_SKILL,  CMD_CHANGE, CMD_ITEM};
 inline constexpr std::array<std::uint32_t, 7> PET_COMMANDS{CMD_ATTACK, CMD_DEFEND, CMD_DODGE, CMD_SKILL,
                                                            CMD_RECALL, CMD_CHANGE, CMD_ITEM};
 
@@ -84,8 +84,8 @@ using proto::FLAG_WEAK;
 inline constexpr std::string_view COUNTDOWN_VERSION = "1.3.16";
 
 // Status behaviours whose turns left the turn start does not report as a countdown.
-inline constexpr std::array<std::string_view, 4> COUNTED_ELSEWHERE{rules::skills::B_DOT, rules::skills::B_MP_DRAIN,
-                                                                   rules::skills::B_DOOM, rules::skills::B_STANCE};
+inline constexpr std::array<std::string_view, 4> COUNTED_ELSEWHERE{
+    rules::skills::B_DOT, rules::skills::B_MP_DRAIN, rules::skills::B_DOOM, rules::skills::B_STANCE};
 
 // ---- Refusals, rows and end modes (proto/fight.h).
 using proto::END_DEFEAT;

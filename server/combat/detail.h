@@ -17,8 +17,9 @@ using rules::encounters::MonsterIndex;
 std::shared_ptr<spdlog::logger> logger();
 
 Roster roster_for(const Json& table, std::optional<std::int64_t> ref, const MonsterIndex& monsters);
-Party wild_extras(const Party& party, std::int64_t map_no, const Json& table, std::optional<std::int64_t> player_level,
-                  rules::rng::Source& rng, const MonsterIndex& monsters);
+Party wild_extras(const Party& party, std::int64_t map_no, const Json& table,
+                  std::optional<std::int64_t> player_level, rules::rng::Source& rng,
+                  const MonsterIndex& monsters);
 std::vector<std::int64_t> fight_cells(const Json& fight, const MonsterIndex& monsters);
 std::vector<Entry> roll_rows(const Json& fight, std::int64_t fight_id, rules::rng::Source& rng,
                              const MonsterIndex& monsters);

@@ -1,12 +1,12 @@
 // Members, watchers and the building of a member's units from the stored records: the
 // character's unit with its fourteen resistances and the developer's figures, its pet's
 // unit in the front cell of its row, and a pet brought onto the field mid-fight.
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <limits>
-
-#include <spdlog/spdlog.h>
 
 #include "core/error.h"
 #include "rules/gm.h"
@@ -26,8 +26,8 @@ using values::int_or;
 namespace detail {
 
 std::int32_t held_damage(std::int64_t amount) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(amount, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(amount, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t held_damage(double amount) {
@@ -85,7 +85,8 @@ std::int64_t checked_index(std::int64_t index, std::int64_t side) {
   if (index < 0 || index >= static_cast<std::int64_t>(CHAR_SLOTS.size())) {
     throw core::ValueError("a member's place must be 0 to 4: " + std::to_string(index));
   }
-  if (side != 0 && side != 1) throw core::ValueError("a member's side must be 0 or 1: " + std::to_string(side));
+  if (side != 0 && side != 1)
+    throw core::ValueError("a member's side must be 0 or 1: " + std::to_string(side));
   return index;
 }
 
@@ -98,7 +99,9 @@ HolyLines BattleServices::holy_lines(const Json& worn_holy) const {
   return {figures_of(rules::holy::neglect_of(worn_holy)), figures_of(rules::holy::max_of(worn_holy))};
 }
 
-std::int64_t BattleServices::sprite_of(const Json& character) const { return rules::gm::sprite_of(character); }
+std::int64_t BattleServices::sprite_of(const Json& character) const {
+  return rules::gm::sprite_of(character);
+}
 
 rules::pets::PetStats BattleServices::pet_stats(const Json& pet) const {
   return rules::pets::stats_for(pet);
@@ -111,8 +114,8 @@ std::shared_ptr<const Json> BattleServices::species(std::int64_t species_id) con
 // ---- Member and Watcher
 
 Member::Member(std::string identity_hex_, const Json& character, std::unique_ptr<Unit> unit_,
-               std::optional<Json> pet_def_, std::unique_ptr<Unit> pet_, std::int64_t index_, FigureMap char_resists_,
-               std::int64_t side_)
+               std::optional<Json> pet_def_, std::unique_ptr<Unit> pet_, std::int64_t index_,
+               FigureMap char_resists_, std::int64_t side_)
     : identity_hex(std::move(identity_hex_)),
       side(side_),
       char_id(int_of(required(character, "id", "a character record"), "a character's id")),
@@ -144,8 +147,9 @@ Unit* Member::field_pet(Json record, std::unique_ptr<Unit> unit_) {
   const std::int64_t uid = int_of(required(record, "uid", "a pet record"), "a pet's uid");
   for (const FoughtPet& f : fought) {
     if (f.uid != uid && f.unit->id == unit_->id) {
-      detail::logger()->error("pet {} of character {} cannot take the field: its unit id {:#010x} is pet {}'s", uid,
-                              char_id, unit_->id, f.uid);
+      detail::logger()->error(
+          "pet {} of character {} cannot take the field: its unit id {:#010x} is pet {}'s", uid, char_id,
+          unit_->id, f.uid);
       return nullptr;
     }
   }
@@ -224,7 +228,8 @@ std::unique_ptr<Member> Battle::_build_member(const BattleServices& services, co
   o.mp = stored_bar(character, "mp", d.max_mp);
   o.skills = rules::skills::loadout(character);
   // The difference is taken in reals (the floor is cut first) and held to 64 bits.
-  o.spell_mp = values::nearest(std::max(1.0, static_cast<double>(d.max_mp) - std::trunc(d.mp_floor.value_or(0.0))));
+  o.spell_mp =
+      values::nearest(std::max(1.0, static_cast<double>(d.max_mp) - std::trunc(d.mp_floor.value_or(0.0))));
   o.bill_mp = rules::skills::bill_mp(d.max_mp, d.mp_ref);
   o.resists = resists;
   o.reborn = int_or(character, "reborn", 0);
@@ -248,14 +253,22 @@ std::unique_ptr<Member> Battle::_build_member(const BattleServices& services, co
 
   if (rules::gm::is_gm_char(character)) {
     for (const auto& [field, value] : rules::gm::FIGHT) {
-      if (field == "crit_rate") unit->crit_rate = value;
-      else if (field == "crit_dmg") unit->crit_dmg = value;
-      else if (field == "berserk_rate") unit->berserk_rate = value;
-      else if (field == "berserk_dmg") unit->berserk_dmg = value;
-      else if (field == "combo_rate") unit->combo_rate = value;
-      else if (field == "combo_count") unit->combo_count = value;
-      else if (field == "counter_rate") unit->counter_rate = value;
-      else if (field == "counter_dmg") unit->counter_dmg = value;
+      if (field == "crit_rate")
+        unit->crit_rate = value;
+      else if (field == "crit_dmg")
+        unit->crit_dmg = value;
+      else if (field == "berserk_rate")
+        unit->berserk_rate = value;
+      else if (field == "berserk_dmg")
+        unit->berserk_dmg = value;
+      else if (field == "combo_rate")
+        unit->combo_rate = value;
+      else if (field == "combo_count")
+        unit->combo_count = value;
+      else if (field == "counter_rate")
+        unit->counter_rate = value;
+      else if (field == "counter_dmg")
+        unit->counter_dmg = value;
     }
   }
 
@@ -308,7 +321,8 @@ std::unique_ptr<Unit> Battle::_pet_unit(const BattleServices& services, const Js
   o.counter_dmg = f.counter_dmg;
   o.pierce_rate = f.pierce_rate;
   o.pierce_dmg = f.pierce_dmg;
-  o.reflect = {{f.reflect_physical.first, f.reflect_physical.second}, {f.reflect_magic.first, f.reflect_magic.second}};
+  o.reflect = {{f.reflect_physical.first, f.reflect_physical.second},
+               {f.reflect_magic.first, f.reflect_magic.second}};
   return std::make_unique<Unit>(std::move(o));
 }
 

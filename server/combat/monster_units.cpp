@@ -1,8 +1,8 @@
 // The monster party as units: one per instance, in its cell of the enemy side, with its
 // cast scale, skill weights and the sleepers' opening events.
-#include <set>
-
 #include <spdlog/spdlog.h>
+
+#include <set>
 
 #include "core/error.h"
 #include "rules/skills/skills.h"
@@ -103,13 +103,16 @@ void Battle::build_monsters(std::vector<Json> instances) {
     const std::int64_t id = int_of(required(m, "id"), "a monster's id");
     if (cell < 0 || cell >= static_cast<std::int64_t>(rules::encounters::ENEMY_CELLS) || id < 0 ||
         id > UNIT_ID_LOW_MASK) {
-      detail::logger()->error("monster {} in cell {} left out of the fight: a unit id holds ids 0 to {} in cells 0 to 9",
-                              id, cell, UNIT_ID_LOW_MASK);
+      detail::logger()->error(
+          "monster {} in cell {} left out of the fight: a unit id holds ids 0 to {} in cells 0 to 9", id,
+          cell, UNIT_ID_LOW_MASK);
       continue;
     }
-    const std::uint32_t uid = MONSTER_ID_FLAG | (static_cast<std::uint32_t>(cell) << 16) | static_cast<std::uint32_t>(id);
+    const std::uint32_t uid =
+        MONSTER_ID_FLAG | (static_cast<std::uint32_t>(cell) << 16) | static_cast<std::uint32_t>(id);
     if (!taken.insert(uid).second) {
-      detail::logger()->error("monster {} left out of the fight: cell {} is taken by another monster {}", id, cell, id);
+      detail::logger()->error("monster {} left out of the fight: cell {} is taken by another monster {}", id,
+                              cell, id);
       continue;
     }
     monster_units_.push_back(monster_unit(m, cell, uid));
@@ -128,9 +131,9 @@ void Battle::build_monsters(std::vector<Json> instances) {
   for (const auto& [u, m] : built) {
     const std::int64_t n = int_or(*m, "asleep", 0);
     if (n <= 0) continue;
-    u->apply(Status{rules::skills::ST_SLEEP, std::string(rules::skills::B_SUPPRESS), values::add_sat(n, 1), 0, "sleep", 0, 0});
-    pending_events.push_back(
-        _event(*u, *u, CMD_STATUS, 0, FLAG_STATUS_ON, 0, rules::skills::ST_SLEEP, n));
+    u->apply(Status{rules::skills::ST_SLEEP, std::string(rules::skills::B_SUPPRESS), values::add_sat(n, 1), 0,
+                    "sleep", 0, 0});
+    pending_events.push_back(_event(*u, *u, CMD_STATUS, 0, FLAG_STATUS_ON, 0, rules::skills::ST_SLEEP, n));
   }
 }
 

@@ -46,10 +46,12 @@ Json monster_instance(const Json& mdef, std::int64_t level) {
   const Json& growth = core::member(mdef, "growth");
   out["level"] = lvl;
   for (const char* key : {"hp", "atk", "spd", "exp"}) {
-    out[key] = std::max<std::int64_t>(1, nearest(real_or(*base, key, 1.0) + real_or(growth, key, 0.0) * steps));
+    out[key] =
+        std::max<std::int64_t>(1, nearest(real_or(*base, key, 1.0) + real_or(growth, key, 0.0) * steps));
   }
   if (base->is_object() && base->contains("mp")) {
-    out["mp"] = std::max<std::int64_t>(0, nearest(real_or(*base, "mp", 0.0) + real_or(growth, "mp", 0.0) * steps));
+    out["mp"] =
+        std::max<std::int64_t>(0, nearest(real_or(*base, "mp", 0.0) + real_or(growth, "mp", 0.0) * steps));
   }
   return out;
 }
@@ -67,7 +69,8 @@ std::map<std::int64_t, std::int64_t> monster_loadout(const Json& mdef) {
   return out;
 }
 
-std::int64_t roll_level(const Json& table, std::optional<std::int64_t> player_level, rules::rng::Source* rng) {
+std::int64_t roll_level(const Json& table, std::optional<std::int64_t> player_level,
+                        rules::rng::Source* rng) {
   std::int64_t lo = 1;
   std::int64_t hi = 1;
   const Json& band = core::member(table, "level_range");
@@ -90,8 +93,8 @@ std::int64_t roll_level(const Json& table, std::optional<std::int64_t> player_le
 }
 
 double level_gap(std::int64_t attacker_level, std::int64_t defender_level) {
-  const std::int64_t diff =
-      std::clamp(add_sat(attacker_level, -std::max(defender_level, -INT64_MAX)), -LEVEL_GAP_MAX_LEVELS, LEVEL_GAP_MAX_LEVELS);
+  const std::int64_t diff = std::clamp(add_sat(attacker_level, -std::max(defender_level, -INT64_MAX)),
+                                       -LEVEL_GAP_MAX_LEVELS, LEVEL_GAP_MAX_LEVELS);
   return std::pow(gap_settings().level_gap_per_level, static_cast<double>(diff));
 }
 

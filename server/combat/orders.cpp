@@ -1,10 +1,10 @@
 // Order filing, the order barrier, the per-unit pauses, the acknowledgement gates and
 // leaving the field. Nothing here sends, waits or keeps time: the connection handlers call
 // these and send what they answer.
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <limits>
-
-#include <spdlog/spdlog.h>
 
 #include "core/error.h"
 #include "server/combat/battle.h"
@@ -60,7 +60,8 @@ bool Battle::_target_ok(std::uint32_t cmd, std::uint32_t target) const {
 
 std::optional<Refusal> Battle::check_rows(const Order& o) const {
   const std::uint32_t cmd = o[O_CMD];
-  if (!one_of(PLAYER_COMMANDS, cmd) || !_target_ok(cmd, o[O_TARGET])) return Refusal{REFUSE_NO_TARGET, ROW_PLAYER, cmd, 0};
+  if (!one_of(PLAYER_COMMANDS, cmd) || !_target_ok(cmd, o[O_TARGET]))
+    return Refusal{REFUSE_NO_TARGET, ROW_PLAYER, cmd, 0};
   const std::uint32_t pet_cmd = o[O_PET_CMD];
   if (pet_cmd == 0) return std::nullopt;
   if (!one_of(PET_COMMANDS, pet_cmd) || !_target_ok(pet_cmd, o[O_PET_TARGET])) {
@@ -83,8 +84,7 @@ Filing Battle::file_action(std::int64_t char_id, std::span<const std::uint32_t> 
   if (!out.refused) out.refused = validate(order, m, &item_types);
   if (out.refused) {
     detail::logger()->info("an order from character {} is refused (reason {}): row {} command {}", char_id,
-                           out.refused->reason, out.refused->row,
-                           out.refused->cmd);
+                           out.refused->reason, out.refused->row, out.refused->cmd);
     return out;
   }
   if (!m->away) m->per_unit = per_unit_frame;
@@ -208,7 +208,8 @@ bool Battle::ack_pause(std::int64_t id, std::int64_t round_no, std::int64_t seg)
   const SegMark played{round_no, seg};
   if (Member* m = member_for(id)) {
     m->seg_played = std::max(m->seg_played, played);
-    if (waiting != nullptr && _member_of(waiting) == m && played == SegMark{round, pause_seg}) go_ready = true;
+    if (waiting != nullptr && _member_of(waiting) == m && played == SegMark{round, pause_seg})
+      go_ready = true;
   } else {
     for (auto& [key, w] : watchers) {
       if (w.char_id == id) w.seg_played = std::max(w.seg_played, played);
@@ -247,7 +248,8 @@ core::Bytes Battle::flee(Member& m) {
   return w.take();
 }
 
-void Battle::finish_one(Member& m, std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done) {
+void Battle::finish_one(Member& m, std::uint32_t end_mode,
+                        std::function<void(std::optional<core::Bytes>)> done) {
   if (m.settled) {
     done(std::nullopt);
     return;
@@ -265,13 +267,14 @@ void Battle::finish_one(Member& m, std::uint32_t end_mode, std::function<void(st
     return;
   }
   const std::int64_t id = m.char_id;
-  store->save_then([id, body = std::move(body), done = std::move(done)](std::optional<std::string> error) mutable {
-    if (error) {
-      detail::logger()->error("char {}: its fight's end is not on disk yet: {}", id, *error);
-      body.reset();
-    }
-    done(std::move(body));
-  });
+  store->save_then(
+      [id, body = std::move(body), done = std::move(done)](std::optional<std::string> error) mutable {
+        if (error) {
+          detail::logger()->error("char {}: its fight's end is not on disk yet: {}", id, *error);
+          body.reset();
+        }
+        done(std::move(body));
+      });
 }
 
 std::optional<core::Bytes> Battle::_war_end(Member& m, std::uint32_t end_mode) {

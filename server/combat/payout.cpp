@@ -27,7 +27,8 @@ std::vector<std::pair<std::int64_t, V>> sorted_pairs(const Json& list, const cha
   if (!list.is_array()) throw core::ValueError(std::string(what) + " is not a number or a list of pairs");
   std::vector<std::pair<std::int64_t, V>> out;
   for (const Json& pair : list) {
-    if (!pair.is_array() || pair.size() < 2) throw core::ValueError(std::string(what) + ": a row is not a pair");
+    if (!pair.is_array() || pair.size() < 2)
+      throw core::ValueError(std::string(what) + ": a row is not a pair");
     out.emplace_back(int_of(pair[0], what), read(pair[1]));
   }
   std::sort(out.begin(), out.end());
@@ -83,7 +84,8 @@ Party& stamp_zone(Party& party, const Json& table) {
 std::int64_t fixed_exp_at(const Json& steps, std::int64_t level) {
   if (steps.is_number()) return int_of(steps, "fixed_exp");
   if (steps.is_null()) return 0;
-  const auto pairs = sorted_pairs<std::int64_t>(steps, "fixed_exp", [](const Json& v) { return int_of(v, "fixed_exp"); });
+  const auto pairs =
+      sorted_pairs<std::int64_t>(steps, "fixed_exp", [](const Json& v) { return int_of(v, "fixed_exp"); });
   if (pairs.empty()) return 0;
   std::int64_t out = pairs.front().second;
   for (const auto& [from, exp] : pairs) {
@@ -94,14 +96,16 @@ std::int64_t fixed_exp_at(const Json& steps, std::int64_t level) {
 
 double exp_share_at(const Json& points, std::int64_t level) {
   if (points.is_number()) return real_of(points, "exp_share");
-  const auto pairs = sorted_pairs<double>(points, "exp_share", [](const Json& v) { return real_of(v, "exp_share"); });
+  const auto pairs =
+      sorted_pairs<double>(points, "exp_share", [](const Json& v) { return real_of(v, "exp_share"); });
   if (pairs.empty()) return 0.0;
   if (level <= pairs.front().first) return pairs.front().second;
   for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
     const auto& [l0, s0] = pairs[i];
     const auto& [l1, s1] = pairs[i + 1];
     if (level <= l1) {
-      return s0 + (s1 - s0) * static_cast<double>(level - l0) / static_cast<double>(std::max<std::int64_t>(1, l1 - l0));
+      return s0 + (s1 - s0) * static_cast<double>(level - l0) /
+                      static_cast<double>(std::max<std::int64_t>(1, l1 - l0));
     }
   }
   return pairs.back().second;

@@ -37,7 +37,8 @@ void Battle::_reflect(Unit& attacker, Unit& target, std::int64_t damage, std::st
   std::int64_t back = 0;
   if (attacker.alive()) {
     const double bounced = std::nearbyint(static_cast<double>(damage) * static_cast<double>(share) / 100.0);
-    back = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::clamp(bounced, -2147483648.0, 2147483647.0)));
+    back = std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(std::clamp(bounced, -2147483648.0, 2147483647.0)));
     attacker.hp = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{attacker.hp} - back));
     const std::uint32_t flags = FLAG_REFLECTED | (attacker.alive() ? 0 : FLAG_DIED);
     events.push_back(_event(target, attacker, CMD_STATUS, detail::held_damage(back), flags, skill_id));
@@ -114,7 +115,8 @@ Unit* Battle::_take_guard(const Unit& src, const Unit& tgt) {
   if (on_side_of(&src, &tgt)) return nullptr;
   Unit* guard = nullptr;
   each_of_side(&tgt, false, [&](Unit* d) {
-    return d->guarding == tgt.id && d != &tgt && d->alive() && !d->suppressed() && !d->stoned() && (guard = d, true);
+    return d->guarding == tgt.id && d != &tgt && d->alive() && !d->suppressed() && !d->stoned() &&
+           (guard = d, true);
   });
   if (guard != nullptr) guard->guarding = 0;
   return guard;

@@ -39,7 +39,8 @@ core::Bytes records_body(const Battle& b, std::uint32_t head, const Units& units
 
 core::Bytes Unit::record(bool mirror, std::uint32_t marks) const {
   const std::uint32_t at = u32_field(slot, "slot");
-  const std::uint32_t shown_slot = mirror ? static_cast<std::uint32_t>(core::floor_mod<std::int64_t>(slot + 10, 20)) : at;
+  const std::uint32_t shown_slot =
+      mirror ? static_cast<std::uint32_t>(core::floor_mod<std::int64_t>(slot + 10, 20)) : at;
   const std::uint32_t f = u32_field(file, "file");
   const std::uint32_t lv = u32_field(level, "level");
   const std::uint32_t sp = u32_field(std::max<std::int64_t>(1, spd), "spd");
@@ -71,7 +72,8 @@ UnitList Battle::take_joined() {
   return out;
 }
 
-core::Bytes Battle::refuse_body(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, std::uint32_t skill_id) {
+core::Bytes Battle::refuse_body(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd,
+                                std::uint32_t skill_id) {
   core::ByteWriter w;
   w.u32(reason).u32(row).u32(cmd).u32(skill_id);
   return w.take();

@@ -56,7 +56,8 @@ std::vector<std::uint32_t> Battle::disloyal_pets(const std::optional<UnitList>& 
   }
   std::vector<std::uint32_t> out;
   for (const Unit* u : pool) {
-    if (u->type == TYPE_PET && rules::pets::disobey_chance(static_cast<double>(u->loyalty)) > 0.0) out.push_back(u->id);
+    if (u->type == TYPE_PET && rules::pets::disobey_chance(static_cast<double>(u->loyalty)) > 0.0)
+      out.push_back(u->id);
   }
   return out;
 }

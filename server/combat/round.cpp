@@ -45,9 +45,11 @@ Member* Battle::_pauses_for(const Unit* unit) const {
   return m;
 }
 
-core::Bytes Battle::_segment_body(const std::vector<EventRecord>& events, std::uint32_t phase, std::uint32_t unit_id) {
+core::Bytes Battle::_segment_body(const std::vector<EventRecord>& events, std::uint32_t phase,
+                                  std::uint32_t unit_id) {
   constexpr auto top = std::numeric_limits<std::uint32_t>::max();
-  if (round < 0 || round > top) throw core::ValueError("the round does not fit a round frame: " + std::to_string(round));
+  if (round < 0 || round > top)
+    throw core::ValueError("the round does not fit a round frame: " + std::to_string(round));
   if (segment < 0 || segment > top) {
     throw core::ValueError("the segment does not fit a round frame: " + std::to_string(segment));
   }
@@ -60,7 +62,9 @@ core::Bytes Battle::_segment_body(const std::vector<EventRecord>& events, std::u
 }
 
 void Battle::member_turn(Unit& unit, Member& m, std::vector<EventRecord>& events) {
-  const Order o = m.per_unit && m.latest ? *m.latest : turn_orders.contains(m.char_id) ? turn_orders[m.char_id] : DEFAULT_ORDER;
+  const Order o = m.per_unit && m.latest            ? *m.latest
+                  : turn_orders.contains(m.char_id) ? turn_orders[m.char_id]
+                                                    : DEFAULT_ORDER;
   const bool is_pet = &unit != m.unit;
   if (!is_pet) {
     if (m.per_unit) _set_stance(unit, o[O_CMD], o[O_TARGET]);
@@ -148,9 +152,11 @@ RoundStep Battle::resolve_orders() {
 }
 
 RoundStep Battle::resolve_round(std::uint32_t player_cmd, std::uint32_t target_id, std::uint32_t pet_cmd,
-                                std::uint32_t pet_target_id, std::uint32_t skill_id, std::uint32_t pet_skill_id,
-                                std::uint32_t item_slot, std::uint32_t pet_item_slot) {
-  leader().order = Order{player_cmd, target_id, pet_cmd, pet_target_id, skill_id, pet_skill_id, item_slot, pet_item_slot};
+                                std::uint32_t pet_target_id, std::uint32_t skill_id,
+                                std::uint32_t pet_skill_id, std::uint32_t item_slot,
+                                std::uint32_t pet_item_slot) {
+  leader().order =
+      Order{player_cmd, target_id, pet_cmd, pet_target_id, skill_id, pet_skill_id, item_slot, pet_item_slot};
   return resolve_orders();
 }
 

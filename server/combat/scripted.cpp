@@ -49,7 +49,8 @@ const Json* map_row(const Json& table, std::int64_t player_level, const char* wh
   const Json* best = nullptr;
   std::int64_t best_from = 0;
   for (const Json& row : table) {
-    if (!row.is_array() || row.size() < 2) throw core::ValueError(std::string(what) + ": a row is not a pair");
+    if (!row.is_array() || row.size() < 2)
+      throw core::ValueError(std::string(what) + ": a row is not a pair");
     const std::int64_t from = int_of(row[0], what);
     if (from > player_level) continue;
     if (!best || from > best_from) {
@@ -87,7 +88,8 @@ std::vector<std::int64_t> fight_cells(const Json& fight, const MonsterIndex& mon
   if (!ids.is_array()) return out;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const std::optional<std::int64_t> key = enc::monster_key(ids[i]);
-    if (key && *key != EMPTY_CELL && monsters.monsters.find(*key)) out.push_back(static_cast<std::int64_t>(i));
+    if (key && *key != EMPTY_CELL && monsters.monsters.find(*key))
+      out.push_back(static_cast<std::int64_t>(i));
   }
   return out;
 }
@@ -118,8 +120,8 @@ std::vector<Entry> roll_rows(const Json& fight, std::int64_t fight_id, rules::rn
       if (Entry def = key ? monsters.monsters.find(*key) : nullptr) {
         lead = std::move(def);
       } else {
-        logger()->warn("scripted fight {}: `rows.centre` names unknown monster {} for {}", fight_id, shown(named),
-                       third.first);
+        logger()->warn("scripted fight {}: `rows.centre` names unknown monster {} for {}", fight_id,
+                       shown(named), third.first);
       }
     }
     for (std::int64_t c : ENEMY_SIDE_BACK_SLOTS) cells[c] = back.second;
@@ -139,7 +141,8 @@ std::vector<Entry> roll_rows(const Json& fight, std::int64_t fight_id, rules::rn
   return detail::roll_rows(fight, fight_id, rules::rng::or_default(rng), *enc::load_monsters());
 }
 
-Party roll_scripted_fight(std::int64_t fight_id, std::optional<std::int64_t> player_level, rules::rng::Source* source) {
+Party roll_scripted_fight(std::int64_t fight_id, std::optional<std::int64_t> player_level,
+                          rules::rng::Source* source) {
   if (fight_id < enc::SCRIPTED_FIGHT_BASE) return {};
   const auto encounters = enc::load_encounters();
   const auto monsters = enc::load_monsters();
@@ -260,7 +263,9 @@ void party_scale(Party& party, const Json& spec, std::int64_t player_level) {
       if (resist == 0 || !old.is_object() || old.empty()) return;
       Json raised = Json::object();
       for (const auto& [element, pct] : old.items()) {
-        raised[element] = element == "chaos" ? pct : Json(std::min<std::int64_t>(100, add_sat(int_of(pct, "resist"), resist)));
+        raised[element] = element == "chaos"
+                              ? pct
+                              : Json(std::min<std::int64_t>(100, add_sat(int_of(pct, "resist"), resist)));
       }
       m["resist"] = std::move(raised);
     });
@@ -279,20 +284,23 @@ void party_scale(Party& party, const Json& spec, std::int64_t player_level) {
       low = int_of(range[0], "range");
       high = int_of(range[1], "range");
     }
-    const std::int64_t steps = add_sat(std::max(low, std::min(high, player_level)), -std::max(anchor, -INT64_MAX));
+    const std::int64_t steps =
+        add_sat(std::max(low, std::min(high, player_level)), -std::max(anchor, -INT64_MAX));
     if (steps != 0) {
       const auto growth = [&](const char* key) {
         const double g = real_or(spec, key, 0.0);
         // 0 or less raised to a negative power has no meaning; the reader refuses such a
         // fight, and a hand-made spec is refused here.
-        if (g != 0.0 && g <= -1.0) throw core::ValueError(std::string("party_scale ") + key + " growth of -1 or below");
+        if (g != 0.0 && g <= -1.0)
+          throw core::ValueError(std::string("party_scale ") + key + " growth of -1 or below");
         return g;
       };
       const double hp = growth("hp");
       const double atk = growth("atk");
       members([&](Json& m) {
         m["level"] = std::max<std::int64_t>(1, add_sat(int_or(m, "level", 1), steps));
-        if (hp != 0.0 && m.contains("hp")) m["hp"] = scaled(m["hp"], std::pow(1.0 + hp, static_cast<double>(steps)), "hp");
+        if (hp != 0.0 && m.contains("hp"))
+          m["hp"] = scaled(m["hp"], std::pow(1.0 + hp, static_cast<double>(steps)), "hp");
         if (atk != 0.0 && m.contains("atk")) {
           m["atk"] = scaled(m["atk"], std::pow(1.0 + atk, static_cast<double>(steps)), "atk");
         }

@@ -4,11 +4,11 @@
 // the store's reads first and written by the store as one change, so a member is paid
 // whole or not at all; a settled member is marked and never paid again, and one save
 // holds the whole settlement before its bodies are handed out.
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <spdlog/spdlog.h>
 
 #include "core/bytes.h"
 #include "rules/pets/pets.h"
@@ -27,11 +27,12 @@ namespace {
 
 // A figure for a u32 field of the body: cut toward zero, held to 0 .. 2^32 - 1.
 std::uint32_t u32_of(std::int64_t v) {
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 std::int32_t i32_of(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 // A record's figure cut to a whole number, `fallback` when absent or not a number.
 std::int64_t figure(const Json& record, const char* key, std::int64_t fallback) {
@@ -75,7 +76,8 @@ const Json& empty_record() {
 // ---- The hooks' defaults
 
 std::optional<core::Bytes> BattleServices::finish_member(const Battle& battle, Member& m, EndKind kind,
-                                                         std::uint32_t end_mode, std::int64_t base_exp) const {
+                                                         std::uint32_t end_mode,
+                                                         std::int64_t base_exp) const {
   return battle._settle(m, kind, end_mode, base_exp);
 }
 double BattleServices::fight_exp_bonus(std::int64_t) const {
@@ -107,8 +109,8 @@ std::vector<PetPay> Battle::_pet_pay(const Member& m, std::uint32_t end_mode, st
         }
         won = static_cast<double>(cut(won * curve * m.exp_mult.value_or(1.0) * m.fight_bonus.value_or(1.0)));
         if (wild && pets::wild_exp_applies(u.level, m.unit->level)) {
-          won = static_cast<double>(
-              cut(won * pets::WILD_EXP_FACTOR / pets::EXP_MULTIPLIER * pets::wild_catch_up(u.level, m.unit->level)));
+          won = static_cast<double>(cut(won * pets::WILD_EXP_FACTOR / pets::EXP_MULTIPLIER *
+                                        pets::wild_catch_up(u.level, m.unit->level)));
         }
         p.grant = true;
         p.exp = cut(won);
@@ -169,7 +171,8 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
   auto write = [&](const MemberPay& pay) -> std::optional<MemberPaid> {
     if (store == nullptr) return MemberPaid{};  // no store: a character the store does not hold
     std::optional<MemberPaid> paid = store->pay(pay);
-    if (!paid) detail::logger()->error("char {}: the fight's pay could not be written; it stays unpaid", m.char_id);
+    if (!paid)
+      detail::logger()->error("char {}: the fight's pay could not be written; it stays unpaid", m.char_id);
     return paid;
   };
 
@@ -238,7 +241,8 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
       const bool counts = _in_band(unit.level) || (exp_above != 0 && _above_band(unit.level));
       if (rumor && counts && store) {
         if (const std::optional<std::int64_t> left = store->rumor_left(m.identity_hex, m.char_id, *rumor)) {
-          got = got > std::numeric_limits<std::int64_t>::max() / 2 ? std::numeric_limits<std::int64_t>::max() : got * 2;
+          got = got > std::numeric_limits<std::int64_t>::max() / 2 ? std::numeric_limits<std::int64_t>::max()
+                                                                   : got * 2;
           m.exp_mult = *m.exp_mult * 2.0;
           m.rumor_paid = figure(*rumor, "id", 0);
           m.rumor_left = *left;
@@ -268,11 +272,13 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
     const std::uint32_t pet_exp = r.u32();
     const Json& name = core::member(rec, "name");
     detail::logger()->info(
-        "fight exp: {} (id={}) lv {} rb {} {}: pack of {}, {} raw exp, curve {:.3f}, x{} timers -> char {}, pet {} "
+        "fight exp: {} (id={}) lv {} rb {} {}: pack of {}, {} raw exp, curve {:.3f}, x{} timers -> char {}, "
+        "pet {} "
         "(uid {})",
         name.is_string() ? name.get<std::string>() : "?", m.char_id, figure(rec, "level", unit.level),
-        figure(rec, "reborn", 0), wild ? std::string("wild") : "fight " + std::to_string(fight_id), enemy_defs.size(),
-        base_exp, m.exp_scale.value_or(1.0), m.exp_mult.value_or(1.0), exp, pet_exp, pet_uid);
+        figure(rec, "reborn", 0), wild ? std::string("wild") : "fight " + std::to_string(fight_id),
+        enemy_defs.size(), base_exp, m.exp_scale.value_or(1.0), m.exp_mult.value_or(1.0), exp, pet_exp,
+        pet_uid);
   }
   return body({end_mode, exp, paid->levels, figure(rec, "level", unit.level), figure(rec, "hp", pay.hp),
                figure(rec, "mp", unit.mp), figure(rec, "unspent_points", 0)},
@@ -283,7 +289,9 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
 
 void Battle::finish_all(std::uint32_t end_mode, std::function<void(Settled)> done) {
   Settled out;
-  const std::uint32_t flipped = end_mode == END_VICTORY ? END_DEFEAT : end_mode == END_DEFEAT ? END_VICTORY : end_mode;
+  const std::uint32_t flipped = end_mode == END_VICTORY  ? END_DEFEAT
+                                : end_mode == END_DEFEAT ? END_VICTORY
+                                                         : end_mode;
   const std::int64_t base_exp = !pvp && end_mode == END_VICTORY ? party_exp() : 0;
   for (Member* m : pvp ? fighters() : [&] {
          std::vector<Member*> list;
@@ -312,7 +320,8 @@ void Battle::finish_all(std::uint32_t end_mode, std::function<void(Settled)> don
   std::map<std::int64_t, core::Bytes> bodies;
   for (Member* m : fighters()) {
     if (m->fled) continue;
-    if (auto it = settled_bodies.find(m->char_id); it != settled_bodies.end()) bodies.emplace(it->first, it->second);
+    if (auto it = settled_bodies.find(m->char_id); it != settled_bodies.end())
+      bodies.emplace(it->first, it->second);
   }
   BattleStore* store = services_->store();
   if (store == nullptr) {
@@ -320,8 +329,8 @@ void Battle::finish_all(std::uint32_t end_mode, std::function<void(Settled)> don
     done(std::move(out));
     return;
   }
-  store->save_then([done = std::move(done), out = std::move(out), bodies = std::move(bodies)](
-                       std::optional<std::string> error) mutable {
+  store->save_then([done = std::move(done), out = std::move(out),
+                    bodies = std::move(bodies)](std::optional<std::string> error) mutable {
     if (error) {
       detail::logger()->error("the fight's settlement is not on disk yet: {}", *error);
       out.error = std::move(error);

@@ -1,8 +1,8 @@
 // A battle's construction: the leader, its party or a duel's challenged side, the place
 // rules of the first monster instance, and the monster units.
-#include <set>
-
 #include <spdlog/spdlog.h>
+
+#include <set>
 
 #include "core/error.h"
 #include "server/combat/battle.h"
@@ -56,11 +56,13 @@ Battle::Battle(const BattleServices& services, rules::rng::Source& rng, BattleSe
   members.push_back(_build_member(services, setup.identity_hex, setup.character, setup.pet, 0, 0));
   for (std::size_t k = 0; k < setup.others.size() && k + 1 < CHAR_SLOTS.size(); ++k) {
     const Joiner& j = setup.others[k];
-    members.push_back(_build_member(services, j.identity_hex, j.character, j.pet, static_cast<std::int64_t>(k + 1), 0));
+    members.push_back(
+        _build_member(services, j.identity_hex, j.character, j.pet, static_cast<std::int64_t>(k + 1), 0));
   }
   for (std::size_t k = 0; k < setup.foes.size() && k < CHAR_SLOTS.size(); ++k) {
     const Joiner& j = setup.foes[k];
-    foes.push_back(_build_member(services, j.identity_hex, j.character, j.pet, static_cast<std::int64_t>(k), 1));
+    foes.push_back(
+        _build_member(services, j.identity_hex, j.character, j.pet, static_cast<std::int64_t>(k), 1));
   }
   // Every event addresses its units by id: two characters of one fight never share one.
   std::set<std::uint32_t> ids;

@@ -67,7 +67,8 @@ double Battle::_gap(const Unit& src, const Unit& tgt) const {
   const bool src_monster = src.type == TYPE_MONSTER;
   const bool tgt_monster = tgt.type == TYPE_MONSTER;
   if (tgt_monster && !src_monster) return services_->over_gap(src.level, tgt.level);
-  if (survival && src_monster && !tgt_monster) return std::max(1.0, services_->level_gap(src.level, tgt.level));
+  if (survival && src_monster && !tgt_monster)
+    return std::max(1.0, services_->level_gap(src.level, tgt.level));
   return services_->level_gap(src.level, tgt.level);
 }
 
@@ -102,7 +103,8 @@ Battle::Swing Battle::_swing(Unit& src, Unit& tgt, std::int64_t hit, std::int64_
   std::uint32_t place = 0;
   if (hit >= 1) {
     flags |= FLAG_COMBO;
-    place = static_cast<std::uint32_t>(core::floor_mod<std::int64_t>(hit, 256) + core::floor_mod<std::int64_t>(total, 256) * 256);
+    place = static_cast<std::uint32_t>(core::floor_mod<std::int64_t>(hit, 256) +
+                                       core::floor_mod<std::int64_t>(total, 256) * 256);
   }
   const bool monster = src.type == TYPE_MONSTER;
   double attack = src.effective_atk() * _gap(src, tgt) * rng_->uniform(0.85, 1.15);
@@ -132,7 +134,8 @@ Battle::Swing Battle::_swing(Unit& src, Unit& tgt, std::int64_t hit, std::int64_
     const std::int64_t pierce = _pierce(src, tgt, melee);
     if (pierce > 0) flags |= FLAG_PIERCE;
     const std::int64_t neglect = figure(src.neglect, "physical");
-    const std::int64_t resist = services_->after_neglect(resist_of(tgt.resists, "physical", true), neglect + pierce);
+    const std::int64_t resist =
+        services_->after_neglect(resist_of(tgt.resists, "physical", true), neglect + pierce);
     if (resist != 0) {
       attack *= 1.0 - real(resist) / 100.0;
       flags |= resist > 0 ? FLAG_RESISTED : FLAG_WEAK;

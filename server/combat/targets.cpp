@@ -10,7 +10,8 @@ Unit* Battle::_pick_target(std::uint32_t target_id, const Unit* actor, bool ston
   auto first = [&](auto&& keep) {
     return each_of_side(actor, true, [&](Unit* u) { return keep(u) && (found = u); });
   };
-  if (first([&](Unit* u) { return u->id == target_id && (stoned ? u->alive() : u->targetable()); })) return found;
+  if (first([&](Unit* u) { return u->id == target_id && (stoned ? u->alive() : u->targetable()); }))
+    return found;
   if (first([](Unit* u) { return u->targetable(); })) return found;
   if (stoned && first([](Unit* u) { return u->alive(); })) return found;
   return nullptr;
@@ -46,7 +47,8 @@ Unit* pick_one(rules::rng::Source& rng, Walk&& walk, Keep&& keep) {
 }  // namespace
 
 Unit* Battle::_pick_ally() {
-  return pick_one(*rng_, [&](auto&& f) { each_ally(f); }, [](Unit* u) { return u->targetable(); });
+  return pick_one(
+      *rng_, [&](auto&& f) { each_ally(f); }, [](Unit* u) { return u->targetable(); });
 }
 
 Unit* Battle::_pick_anyone(const Unit* exclude) {
@@ -55,7 +57,8 @@ Unit* Battle::_pick_anyone(const Unit* exclude) {
 }
 
 std::uint32_t Battle::_random_enemy_id(const Unit* actor) {
-  Unit* u = pick_one(*rng_, [&](auto&& f) { each_of_side(actor, true, f); }, [](Unit* x) { return x->alive(); });
+  Unit* u = pick_one(
+      *rng_, [&](auto&& f) { each_of_side(actor, true, f); }, [](Unit* x) { return x->alive(); });
   return u ? u->id : 0;
 }
 

@@ -3,10 +3,10 @@
 // and mana drain as it begins, every other count at its end). Every pass over a unit's
 // statuses walks a copy taken as the pass begins and reads each status afresh before it
 // changes it, so a status taken off or replaced by an earlier step is never acted on stale.
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <spdlog/spdlog.h>
 
 #include "core/arith.h"
 #include "rules/skills/skills.h"
@@ -89,7 +89,8 @@ EventRecord Battle::_capture_event(Unit& tgt, Member* member, Unit& actor) {
 // ---- A character's or a pet's turn
 
 void Battle::_ally_turn(Unit& unit, std::uint32_t cmd, std::uint32_t target_id, std::uint32_t skill_id,
-                        std::uint32_t fallback_target, std::vector<EventRecord>& events, std::uint32_t item_slot) {
+                        std::uint32_t fallback_target, std::vector<EventRecord>& events,
+                        std::uint32_t item_slot) {
   if (cmd == CMD_DEFEND || cmd == CMD_DODGE) {
     const Unit* ward = cmd == CMD_DEFEND ? _unit_with_id(unit.guarding) : nullptr;
     events.push_back(_event(unit, ward ? *ward : unit, cmd));
@@ -117,7 +118,8 @@ void Battle::_ally_turn(Unit& unit, std::uint32_t cmd, std::uint32_t target_id, 
   if (cmd == CMD_ITEM) {
     Member* owner = _member_of(&unit);
     if (owner != nullptr && _use_item(unit, *owner, item_slot, target_id, events)) return;
-    detail::logger()->warn("bag slot {} no longer holds a restorative for {}; swinging", item_slot, named(unit.name));
+    detail::logger()->warn("bag slot {} no longer holds a restorative for {}; swinging", item_slot,
+                           named(unit.name));
     swing(aim);
     return;
   }
@@ -139,7 +141,8 @@ void Battle::_ally_turn(Unit& unit, std::uint32_t cmd, std::uint32_t target_id, 
     return;
   }
   if (cmd == CMD_CAPTURE && !pvp) {
-    if (Unit* t = _pick_target(target_id, &unit)) events.push_back(_capture_event(*t, _member_of(&unit), unit));
+    if (Unit* t = _pick_target(target_id, &unit))
+      events.push_back(_capture_event(*t, _member_of(&unit), unit));
     return;
   }
   if (cmd == CMD_ATTACK && target_id != 0) {
@@ -256,13 +259,15 @@ void Battle::_turn_start(Unit& unit, std::vector<EventRecord>& events) {
       const std::int64_t hurt = std::min<std::int64_t>(unit.hp, std::max<std::int64_t>(1, s.magnitude));
       unit.hp = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{unit.hp} - hurt));
       const std::uint32_t flags = unit.alive() ? 0 : FLAG_DIED;
-      events.push_back(_event(unit, unit, CMD_STATUS, detail::held_damage(hurt), flags, skill, s.id, s.rounds));
+      events.push_back(
+          _event(unit, unit, CMD_STATUS, detail::held_damage(hurt), flags, skill, s.id, s.rounds));
       _wake(unit, hurt, events);
     } else if (b == sk::B_MP_DRAIN) {
       const std::int64_t quarter = std::max<std::int64_t>(1, core::floor_div<std::int64_t>(unit.max_mp, 4));
       const std::int64_t lost = std::max<std::int64_t>(0, std::min<std::int64_t>(unit.mp, quarter));
       unit.mp = static_cast<std::int32_t>(std::int64_t{unit.mp} - lost);
-      events.push_back(_event(unit, unit, CMD_STATUS, detail::held_damage(lost), FLAG_MANA, skill, s.id, s.rounds));
+      events.push_back(
+          _event(unit, unit, CMD_STATUS, detail::held_damage(lost), FLAG_MANA, skill, s.id, s.rounds));
     } else if (b == sk::B_DOOM) {
       Status left = s;
       left.rounds = left.rounds <= 1 ? 0 : left.rounds - 1;
@@ -283,10 +288,12 @@ void Battle::_turn_start(Unit& unit, std::vector<EventRecord>& events) {
   const std::vector<Status> now = unit.statuses();
   for (const Status& s : now) {
     const std::string_view b = s.behaviour;
-    if (std::find(COUNTED_ELSEWHERE.begin(), COUNTED_ELSEWHERE.end(), b) != COUNTED_ELSEWHERE.end() || s.rounds <= 0) {
+    if (std::find(COUNTED_ELSEWHERE.begin(), COUNTED_ELSEWHERE.end(), b) != COUNTED_ELSEWHERE.end() ||
+        s.rounds <= 0) {
       continue;
     }
-    events.push_back(_event(unit, unit, CMD_STATUS, 0, FLAG_COUNTDOWN, skill_field(s.skill_id), s.id, s.rounds));
+    events.push_back(
+        _event(unit, unit, CMD_STATUS, 0, FLAG_COUNTDOWN, skill_field(s.skill_id), s.id, s.rounds));
   }
 }
 

@@ -65,7 +65,8 @@ void Unit::apply(Status status) {
 }
 
 std::optional<Status> Unit::remove(std::int64_t status_id) {
-  auto it = std::find_if(statuses_.begin(), statuses_.end(), [&](const Status& s) { return s.id == status_id; });
+  auto it =
+      std::find_if(statuses_.begin(), statuses_.end(), [&](const Status& s) { return s.id == status_id; });
   if (it == statuses_.end()) return std::nullopt;
   Status out = std::move(*it);
   statuses_.erase(it);
@@ -92,7 +93,8 @@ double Unit::_scale(std::string_view behaviour) const {
 }
 
 namespace {
-bool any_behaviour(const std::vector<Status>& statuses, std::string_view behaviour, std::int64_t above = INT64_MIN) {
+bool any_behaviour(const std::vector<Status>& statuses, std::string_view behaviour,
+                   std::int64_t above = INT64_MIN) {
   return std::any_of(statuses.begin(), statuses.end(),
                      [&](const Status& s) { return s.behaviour == behaviour && s.rounds > above; });
 }
@@ -111,7 +113,8 @@ bool Unit::held_this_turn() const {
   return any_behaviour(statuses_, sk::B_SUPPRESS, 1);
 }
 bool Unit::stoned() const {
-  return std::any_of(statuses_.begin(), statuses_.end(), [](const Status& s) { return sk::UNTARGETABLE.contains(s.id); });
+  return std::any_of(statuses_.begin(), statuses_.end(),
+                     [](const Status& s) { return sk::UNTARGETABLE.contains(s.id); });
 }
 bool Unit::confused() const {
   return any_behaviour(statuses_, sk::B_CONFUSE);

@@ -131,7 +131,7 @@ class Unit {
   std::int64_t loyalty;
   std::int64_t deaths = 0;
   bool fallen;
-  std::uint32_t guarding = 0;                // the ally guarded this round, 0 for none
+  std::uint32_t guarding = 0;                 // the ally guarded this round, 0 for none
   std::optional<SkillWeights> skill_weights;  // a monster's; nothing reads as empty
 
   // The 80-byte record of the FightStart and join bodies: slot (handed across the field,

@@ -40,7 +40,8 @@ Roster roster_for(const Json& table, std::optional<std::int64_t> ref, const Mons
     Entry def = key ? monsters.monsters.find(*key) : nullptr;
     if (!def) continue;  // its weight goes with it
     out.defs.push_back(std::move(def));
-    out.weights.push_back(weighted && !weights.empty() ? std::max(0.0, real_of(weights[i], "monster_weights")) : 1.0);
+    out.weights.push_back(weighted && !weights.empty() ? std::max(0.0, real_of(weights[i], "monster_weights"))
+                                                       : 1.0);
   }
   if (std::none_of(out.weights.begin(), out.weights.end(), [](double w) { return w > 0.0; })) {
     std::fill(out.weights.begin(), out.weights.end(), 1.0);
@@ -48,8 +49,9 @@ Roster roster_for(const Json& table, std::optional<std::int64_t> ref, const Mons
   return out;
 }
 
-Party wild_extras(const Party& party, std::int64_t map_no, const Json& table, std::optional<std::int64_t> player_level,
-                  rules::rng::Source& rng, const MonsterIndex& monsters) {
+Party wild_extras(const Party& party, std::int64_t map_no, const Json& table,
+                  std::optional<std::int64_t> player_level, rules::rng::Source& rng,
+                  const MonsterIndex& monsters) {
   Party out;
   out.reserve(party.size() + 1);
   const double chief_chance = chance("KS2_WILD_CHIEF_CHANCE", CHIEF_CHANCE);
@@ -82,9 +84,10 @@ double chance(const char* env, double fallback) {
   return rules::table_value::real_text(text).value_or(fallback);
 }
 
-Party wild_extras(const Party& party, std::int64_t map_no, const Json& table, std::optional<std::int64_t> player_level,
-                  rules::rng::Source* rng) {
-  return detail::wild_extras(party, map_no, table, player_level, rules::rng::or_default(rng), *enc::load_monsters());
+Party wild_extras(const Party& party, std::int64_t map_no, const Json& table,
+                  std::optional<std::int64_t> player_level, rules::rng::Source* rng) {
+  return detail::wild_extras(party, map_no, table, player_level, rules::rng::or_default(rng),
+                             *enc::load_monsters());
 }
 
 double next_encounter_distance(std::int64_t map_no, rules::rng::Source* rng) {
@@ -94,7 +97,8 @@ double next_encounter_distance(std::int64_t map_no, rules::rng::Source* rng) {
   double hi = DEFAULT_DISTANCE[1];
   const Json& distance = core::member(*table, "distance");
   if (core::truthy(distance)) {
-    if (!distance.is_array() || distance.size() < 2) throw core::ValueError("distance is not a [low, high] pair");
+    if (!distance.is_array() || distance.size() < 2)
+      throw core::ValueError("distance is not a [low, high] pair");
     // A negative walk would roll again at once: it counts as none.
     lo = std::max(0.0, real_of(distance[0], "distance"));
     hi = std::max(0.0, real_of(distance[1], "distance"));
@@ -174,7 +178,8 @@ std::int64_t wild_pack_exp(std::int64_t level) {
     const Json& band = core::member(*table, "level_range");
     if (!core::truthy(band) || !core::truthy(core::member(*table, "monsters"))) continue;
     if (!band.is_array() || band.size() < 2) throw core::ValueError("level_range is not a [low, high] pair");
-    candidates.push_back({map_no, table.get(), int_of(band[0], "level_range"), int_of(band[1], "level_range")});
+    candidates.push_back(
+        {map_no, table.get(), int_of(band[0], "level_range"), int_of(band[1], "level_range")});
   }
   if (candidates.empty()) return 0;
   std::vector<const Candidate*> chosen;

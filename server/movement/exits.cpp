@@ -16,14 +16,16 @@ std::mutex g_mu;
 std::map<std::string, std::shared_ptr<const StripCells>> g_strips;
 std::map<std::string, std::shared_ptr<const ExitRecords>> g_exits;
 
-auto logger() { return core::log::get("ks2.movement"); }
+auto logger() {
+  return core::log::get("ks2.movement");
+}
 
 // Reads one of a map's tables. A missing file or one that does not decode is answered as
 // empty and remembered; a file that cannot be read just now (too many open files, no
 // permission for a moment) is answered as empty for this call only.
 template <class T, class Read>
-std::shared_ptr<const T> cached(std::map<std::string, std::shared_ptr<const T>>& cache, const std::string& stem,
-                                const char* what, Read&& read) {
+std::shared_ptr<const T> cached(std::map<std::string, std::shared_ptr<const T>>& cache,
+                                const std::string& stem, const char* what, Read&& read) {
   {
     std::lock_guard lock(g_mu);
     if (const auto it = cache.find(stem); it != cache.end()) return it->second;
@@ -39,8 +41,8 @@ std::shared_ptr<const T> cached(std::map<std::string, std::shared_ptr<const T>>&
     logger()->error("{}: the map file {} does not read: no {} ({})", stem, path.string(), what, e.what());
     made = std::make_shared<const T>();
   } catch (const core::IoError& e) {
-    logger()->warn("{}: the map file {} cannot be read just now, no {} this time: {}", stem, path.string(), what,
-                   e.what());
+    logger()->warn("{}: the map file {} cannot be read just now, no {} this time: {}", stem, path.string(),
+                   what, e.what());
     return std::make_shared<const T>();
   }
   std::lock_guard lock(g_mu);
@@ -74,9 +76,13 @@ ExitRecords exit_records_of(const rules::mapcontrol::Control& control) {
   return out;
 }
 
-std::string _stem(std::int64_t map_no) { return zones::stem_for_number(map_no); }
+std::string _stem(std::int64_t map_no) {
+  return zones::stem_for_number(map_no);
+}
 
-std::filesystem::path _map_path(const std::string& stem) { return zones::map_path(stem); }
+std::filesystem::path _map_path(const std::string& stem) {
+  return zones::map_path(stem);
+}
 
 std::shared_ptr<const StripCells> _strip_cells(const std::string& stem) {
   return cached(g_strips, stem, "exit strips", read_strips);

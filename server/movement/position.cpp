@@ -12,7 +12,9 @@ namespace ks2::server::movement {
 
 namespace {
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(Point a, Point b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 std::int64_t cut(double v) {
   if (!std::isfinite(v)) return 0;
@@ -53,7 +55,8 @@ bool on_trail(const Trail& trail, std::int64_t map_no, Point pos, double now) {
   return false;
 }
 
-bool walked_exit(std::int64_t old_map, const std::optional<Point>& old_pos, std::int64_t new_map, Point new_pos) {
+bool walked_exit(std::int64_t old_map, const std::optional<Point>& old_pos, std::int64_t new_map,
+                 Point new_pos) {
   if (!old_pos) return false;
   for (const ExitStrip& exit : exits_to(old_map, new_map)) {
     if (!(distance(exit.arrival, new_pos) <= ARRIVAL_REACH)) continue;

@@ -57,7 +57,8 @@ Trail note_spot(const Trail& trail, std::int64_t map_no, Point pos, double now);
 bool on_trail(const Trail& trail, std::int64_t map_no, Point pos, double now);
 // Whether landing at `new_pos` on `new_map` is a walk out of `old_map` from the held spot:
 // at a strip leading there whose own arrival point is where the save lands.
-bool walked_exit(std::int64_t old_map, const std::optional<Point>& old_pos, std::int64_t new_map, Point new_pos);
+bool walked_exit(std::int64_t old_map, const std::optional<Point>& old_pos, std::int64_t new_map,
+                 Point new_pos);
 // The map number of the start zone's map.
 std::int64_t start_map();
 

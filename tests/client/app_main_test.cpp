@@ -1,3 +1,4 @@
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/app.h"
 #include "client/platform/paths.h"
+#include "client/shell/app.h"
 #include "tests/support/temp_dir.h"
-
-#include <SDL_image.h>
 
 namespace ks2::client {
 namespace {
@@ -87,7 +86,8 @@ TEST(WindowSize, KeepsFourToThreeAndAtLeast800) {
     EXPECT_EQ(window_size(c.asked), c.want);
     // A size that is not the one used is said, with what is used instead.
     const bool changed = c.asked && (c.asked->first != c.want.w || c.asked->second != c.want.h);
-    EXPECT_EQ(log.contains(std::to_string(c.want.w) + " x " + std::to_string(c.want.h), "ks2.client.app"), changed)
+    EXPECT_EQ(log.contains(std::to_string(c.want.w) + " x " + std::to_string(c.want.h), "ks2.client.app"),
+              changed)
         << (c.asked ? c.asked->first : 0);
   }
 }
@@ -123,7 +123,8 @@ TEST(CommandLine, ADevelopmentRunSavesScreenshotsWhereTheEnvironmentSays) {
                                          {"/tmp/shots", true, std::nullopt}}) {
     test::ScopedEnv env(SCREENSHOT_DIR_ENV, c.env);
     paths::testing::set({.player_build = c.player});
-    EXPECT_EQ(read_command_line({"--world"}).screenshot_folder, c.folder) << c.env.value_or("(unset)") << c.player;
+    EXPECT_EQ(read_command_line({"--world"}).screenshot_folder, c.folder)
+        << c.env.value_or("(unset)") << c.player;
     paths::testing::reset();
   }
   EXPECT_NE(usage().find(SCREENSHOT_DIR_ENV), std::string::npos);
@@ -196,7 +197,10 @@ TEST(CommandLine, HelpAndUnknownArguments) {
       {{"-h", "--world"}, true, {}, std::nullopt},
       {{"--server", "--help"}, true, {}, std::nullopt},  // as flag_value reads it, --help is also there
       {{"--server", "local", "--size=1024x768", "--world"}, false, {}, std::nullopt},
-      {{"--verbose", "--server=x", "file.txt", "--char", "1"}, false, {"--verbose", "file.txt"}, std::nullopt},
+      {{"--verbose", "--server=x", "file.txt", "--char", "1"},
+       false,
+       {"--verbose", "file.txt"},
+       std::nullopt},
       {{"--size", "huge"}, false, {}, "huge"},
       {{"--sizes=3"}, false, {"--sizes=3"}, std::nullopt},
   };
@@ -207,10 +211,14 @@ TEST(CommandLine, HelpAndUnknownArguments) {
     EXPECT_EQ(l.bad_size, c.bad_size) << c.args.front();
   }
   const std::string text = usage();
-  for (const char* word : {"--server", "--size", "--lang", "--world", "--account", "--password -", "--char",
-                           "--admin", "--help", "KS2_SERVER", "KS2_PASSWORD", "KS2_PACK_DIR", "KS2_DATA_DIR", "KS2_UNPACK_DIR",
-                           "KS2_LOG_LEVEL", "KS2_UI_FONT", "KS2_SOFT_CURSOR", "KS2_MUTE_WAIT_SCALE", "KS2_TLS",
-                           "KS2_TLS_CERT", "KS2_NPC_SYNC", "KS2_TOKEN_STORE", "KS2_DEVICE_ID", "SDL_VIDEODRIVER"}) {
+  for (const char* word : {"--server",        "--size",          "--lang",
+                           "--world",         "--account",       "--password -",
+                           "--char",          "--admin",         "--help",
+                           "KS2_SERVER",      "KS2_PASSWORD",    "KS2_PACK_DIR",
+                           "KS2_DATA_DIR",    "KS2_UNPACK_DIR",  "KS2_LOG_LEVEL",
+                           "KS2_UI_FONT",     "KS2_SOFT_CURSOR", "KS2_MUTE_WAIT_SCALE",
+                           "KS2_TLS",         "KS2_TLS_CERT",    "KS2_NPC_SYNC",
+                           "KS2_TOKEN_STORE", "KS2_DEVICE_ID",   "SDL_VIDEODRIVER"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
 }
@@ -222,10 +230,10 @@ TEST(WindowSize, ALargerSizeThanTheDesktopIsTheLargestFourToThreeThatFits) {
     gfx::Size got;
   };
   const std::vector<Case> cases = {
-      {{1024, 768}, {1920, 1040}, {1024, 768}},   // fits
+      {{1024, 768}, {1920, 1040}, {1024, 768}},    // fits
       {{1600, 1200}, {1920, 1040}, {1384, 1038}},  // height-bound
-      {{4000, 3000}, {1280, 1024}, {1280, 960}},  // width-bound
-      {{1600, 1200}, {640, 480}, {800, 600}},     // never below the interface's size
+      {{4000, 3000}, {1280, 1024}, {1280, 960}},   // width-bound
+      {{1600, 1200}, {640, 480}, {800, 600}},      // never below the interface's size
   };
   for (const Case& c : cases) {
     const gfx::Size got = fit_to_desktop(c.want, c.usable);

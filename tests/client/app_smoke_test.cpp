@@ -11,9 +11,9 @@
 
 #include "client/gfx/surface.h"
 #include "core/files.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
-#include "tests/support/build_paths.h"
 
 namespace ks2::client {
 namespace {
@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 
 TEST(AppSmoke, WorldStartStaysUpAndF8SavesAn800x600Picture) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   // The run saves into a folder of the test's own, never the tree's screenshots folder.
   const test::DevPictures shots;
 
@@ -51,8 +53,9 @@ kill -TERM $pid
 wait $pid
 echo "ks2 exit $?"
 )");
-  const int status = run_in_xvfb(script, {binary.string(), shots.folder().string(), std::to_string(shots.count_before())},
-                                 scratch / "out.txt");
+  const int status =
+      run_in_xvfb(script, {binary.string(), shots.folder().string(), std::to_string(shots.count_before())},
+                  scratch / "out.txt");
   const std::string out = core::try_read_file(scratch / "out.txt").value_or("");
 
   const std::vector<fs::path> made = shots.made();
@@ -73,7 +76,9 @@ echo "ks2 exit $?"
 // A player's first runs: --help, no display, and pack folders that do not mount.
 TEST(AppSmoke, HelpNoDisplayAndPackFoldersThatDoNotMount) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   test::TempDir scratch;
   scratch.write("empty/readme.txt", "no packs");
   scratch.write("damaged/Interface.pak", "PK\x03\x04 this is not really a zip archive");
@@ -100,7 +105,8 @@ done
   EXPECT_NE(out.find("help exit 0"), std::string::npos) << out;
   EXPECT_NE(core::try_read_file(scratch / "help.txt").value_or("").find("Usage: ks2"), std::string::npos);
   EXPECT_NE(out.find("no display exit 1"), std::string::npos) << out;
-  EXPECT_NE(core::try_read_file(scratch / "nodisplay.txt").value_or("").find("no display"), std::string::npos);
+  EXPECT_NE(core::try_read_file(scratch / "nodisplay.txt").value_or("").find("no display"),
+            std::string::npos);
   for (const std::string packs : {"missing", "empty", "damaged"}) {
     EXPECT_NE(out.find(packs + ": window"), std::string::npos) << out;
     EXPECT_NE(out.find(packs + ": up"), std::string::npos) << out;

@@ -51,7 +51,8 @@ TEST(Environment, EveryVariableTheClientReadsIsInTheTableAndTheHelp) {
     EXPECT_NE(find(name), nullptr) << name << " is read but not in client/environment.cpp";
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
-  for (const char* name : {PASSWORD_ENV, SCREENSHOT_DIR_ENV, "KS2_FULL_REDRAW", "KS2_WINTER_DIR", "KS2_ZONES_PATH"}) {
+  for (const char* name :
+       {PASSWORD_ENV, SCREENSHOT_DIR_ENV, "KS2_FULL_REDRAW", "KS2_WINTER_DIR", "KS2_ZONES_PATH"}) {
     EXPECT_NE(find(name), nullptr) << name;
   }
   std::set<std::string_view> seen;

@@ -1,9 +1,8 @@
 // The golden-image helper every screen test compares its drawings with.
-#include "tests/support/golden.h"
-
 #include <gtest/gtest.h>
 
 #include "client/ui/font.h"
+#include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::test {

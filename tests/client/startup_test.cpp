@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "client/assets/loader.h"
+#include "client/i18n/lookups.h"
 #include "client/net/npcsync.h"
 #include "client/net/session/readers.h"
 #include "client/net/session/seams.h"
 #include "client/platform/paths.h"
 #include "client/ui/text.h"
 #include "client/world/npc.h"
-#include "rules/titles.h"
-#include "client/i18n/lookups.h"
 #include "core/files.h"
 #include "rules/chat/chat.h"
 #include "rules/common/data_dir.h"
@@ -19,11 +18,12 @@
 #include "rules/items/effects.h"
 #include "rules/items/quest.h"
 #include "rules/items/seam.h"
-#include "tests/support/temp_dir.h"
 #include "rules/lang/english.h"
 #include "rules/shapeshift/card.h"
 #include "rules/shapeshift/table.h"
 #include "rules/skills/skills.h"
+#include "rules/titles.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
 
 namespace ks2::client::startup {
@@ -64,7 +64,8 @@ TEST(Startup, ConnectsTheModulesHooks) {
   EXPECT_EQ(rules::items_seam::name(108), "Dragon Scale");
   EXPECT_EQ(rules::items_seam::is_stackable(108), rules::items::is_stackable(108));
   EXPECT_TRUE(rules::items_seam::is_marked_quest_item(rules::items::QUEST_ITEMS[0]));
-  EXPECT_EQ(rules::items_seam::honor_items(), (std::vector<rules::items_seam::ItemType>{990, 991, 992, 993, 994}));
+  EXPECT_EQ(rules::items_seam::honor_items(),
+            (std::vector<rules::items_seam::ItemType>{990, 991, 992, 993, 994}));
   ASSERT_TRUE(net::session::readers().text);
   EXPECT_EQ(net::session::readers().text("skills", "skill.1.name", "Bolt"), "Bolt");
   ASSERT_TRUE(net::session::readers().named);
@@ -106,7 +107,8 @@ TEST(Startup, ShapePotionsShowTheirUseLines) {
   const net::session::Readers saved = net::session::readers();
   connect_modules();
   EXPECT_EQ(rules::items::use_effect(5001)->effect, rules::items::EFFECT_SHAPESHIFT);
-  EXPECT_EQ(rules::items::use_label(rules::items::REDUCTIVE_POTION), std::string(rules::shapeshift::REDUCTIVE_LABEL));
+  EXPECT_EQ(rules::items::use_label(rules::items::REDUCTIVE_POTION),
+            std::string(rules::shapeshift::REDUCTIVE_LABEL));
   EXPECT_EQ(rules::items::use_label(900), "Holds 2 grade-1 Shapeshifting Potions each of Holy Dragon");
 
   rules::items::set_shape_rules({});

@@ -14,9 +14,8 @@ TEST(FloorDiv, IntegersRoundTowardNegativeInfinity) {
     int64_t a, b, q, r;
   };
   const Case cases[] = {
-      {7, 2, 3, 1},   {-7, 2, -4, 1}, {7, -2, -4, -1}, {-7, -2, 3, -1},
-      {-1, 2, -1, 1}, {-1, 4, -1, 3}, {0, 5, 0, 0},    {6, 3, 2, 0},
-      {-6, 3, -2, 0}, {INT64_MIN, 1, INT64_MIN, 0},
+      {7, 2, 3, 1},   {-7, 2, -4, 1}, {7, -2, -4, -1}, {-7, -2, 3, -1}, {-1, 2, -1, 1},
+      {-1, 4, -1, 3}, {0, 5, 0, 0},   {6, 3, 2, 0},    {-6, 3, -2, 0},  {INT64_MIN, 1, INT64_MIN, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(floor_div(c.a, c.b), c.q) << c.a << " // " << c.b;
@@ -40,7 +39,8 @@ TEST(FloorDiv, RealNumbers) {
 
 TEST(RoundHalfEven, WholeNumbers) {
   const std::pair<double, double> cases[] = {
-      {0.5, 0.0}, {1.5, 2.0}, {2.5, 2.0}, {-0.5, -0.0}, {-1.5, -2.0}, {-2.5, -2.0}, {2.4999, 2.0}, {2.5001, 3.0},
+      {0.5, 0.0},   {1.5, 2.0},   {2.5, 2.0},    {-0.5, -0.0},
+      {-1.5, -2.0}, {-2.5, -2.0}, {2.4999, 2.0}, {2.5001, 3.0},
   };
   for (auto [x, want] : cases) EXPECT_EQ(round_half_even(x), want) << x;
 }

@@ -8,8 +8,8 @@ namespace ks2::core {
 namespace {
 
 TEST(ByteReader, ReadsLittleEndianFields) {
-  const Bytes data = {0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xff, 0xff, 0xff, 0xff,
-                      1,    2,    3,    4,    5,    6,    7,    8};
+  const Bytes data = {0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xff, 0xff, 0xff,
+                      0xff, 1,    2,    3,    4,    5,    6,    7,    8};
   ByteReader r{ByteView(data)};
   EXPECT_EQ(r.u8(), 0x01);
   EXPECT_EQ(r.u16(), 0x1234);

@@ -12,7 +12,9 @@ struct Body {
   std::string text;
   friend bool operator==(const Body&, const Body&) = default;
 };
-std::size_t entry_bytes(const Body& b) { return b.text.size(); }
+std::size_t entry_bytes(const Body& b) {
+  return b.text.size();
+}
 
 TEST(CappedList, DropsTheOldestPastTheCountCap) {
   CappedList<int, 3, 1000> list;

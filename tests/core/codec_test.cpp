@@ -85,7 +85,9 @@ TEST(Latin1, BothWays) {
 
 TEST(Ascii, OneQuestionMarkPerCharacter) {
   EXPECT_EQ(to_ascii("Fl\u00e4mme \u706b!"), "Fl?mme ?!");
-  EXPECT_EQ(to_ascii("a\xff" "b"), "a?b");  // a bad byte is one character too
+  EXPECT_EQ(to_ascii("a\xff"
+                     "b"),
+            "a?b");  // a bad byte is one character too
   EXPECT_EQ(to_ascii("a\u00e4", Errors::Ignore), "a");
   EXPECT_THROW(to_ascii("a\u00e4", Errors::Strict), ValueError);
   EXPECT_THROW(to_ascii("a\xff", Errors::Strict), ValueError);

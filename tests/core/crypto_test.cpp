@@ -33,7 +33,8 @@ TEST(Crypto, Pbkdf2Sha256MatchesPublishedVectors) {
        "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(text::hex(pbkdf2_sha256(c.password, c.salt, c.iterations, c.length)), c.key_hex) << c.iterations;
+    EXPECT_EQ(text::hex(pbkdf2_sha256(c.password, c.salt, c.iterations, c.length)), c.key_hex)
+        << c.iterations;
   EXPECT_THROW(pbkdf2_sha256("p", "s", 0, 32), Error);
   EXPECT_THROW(pbkdf2_sha256("p", "s", 1, 0), Error);
 }

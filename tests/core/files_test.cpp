@@ -1,9 +1,8 @@
 #include "core/files.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
@@ -48,13 +47,15 @@ TEST(WriteAtomic, ModeForSecrets) {
   test::TempDir dir;
   fs::path target = dir / "secret";
   write_atomic(target, "k", {.mode = 0600});
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(WriteAtomic, FailureKeepsTargetAndLeavesNoTemporary) {
-  if (::geteuid() == 0) { GTEST_SKIP() << "root ignores folder permissions"; }
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root ignores folder permissions";
+  }
   test::TempDir dir;
   fs::path target = dir / "ro" / "file";
   write_atomic(target, "old");
@@ -103,10 +104,10 @@ TEST(WriteAtomic, LeftoversOfAKilledWriteAreRemovedAndNothingElse) {
   const fs::path target = dir.write("box.json", "old");
   std::string left;
   write_atomic(target, "new", {.sync = false, .on_step = [&](WriteStep s) {
-                                  if (s != WriteStep::TempCreated) return;
-                                  for (const auto& e : fs::directory_iterator(dir.path()))
-                                    if (e.path().filename() != "box.json") left = e.path().filename().string();
-                                }});
+                                 if (s != WriteStep::TempCreated) return;
+                                 for (const auto& e : fs::directory_iterator(dir.path()))
+                                   if (e.path().filename() != "box.json") left = e.path().filename().string();
+                               }});
   ASSERT_EQ(left.size(), std::string(".box.json.").size() + 6) << left;
   const std::vector<std::string> kept{"box.json", ".box.json.kept1", ".box.json.12345", ".other.json.abcdef",
                                       "box.json.bad-20260101T000000Z"};

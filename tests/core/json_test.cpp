@@ -75,7 +75,8 @@ namespace {
 
 TEST(Json, LargeAndNestedDocumentsKeepOrderAndLastValue) {
   std::string text = "{";
-  for (int i = 0; i < 5000; ++i) text += "\"k" + std::to_string(4999 - i) + "\": [" + std::to_string(i) + ", {\"x\": 1}],";
+  for (int i = 0; i < 5000; ++i)
+    text += "\"k" + std::to_string(4999 - i) + "\": [" + std::to_string(i) + ", {\"x\": 1}],";
   text += "\"k10\": \"again\", \"small\": {\"a\": 1, \"b\": 2, \"a\": 3}}";
   Json j = parse_json(text);
   ASSERT_EQ(j.size(), 5001u);

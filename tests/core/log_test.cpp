@@ -25,9 +25,9 @@ TEST(Log, NamedLoggersShareTheCaptureSink) {
 TEST(Log, LevelNamesAndUnknownNames) {
   using L = spdlog::level::level_enum;
   const std::vector<std::pair<std::string, std::optional<L>>> cases = {
-      {"trace", L::trace}, {"DEBUG", L::debug}, {" info ", L::info}, {"warn", L::warn},
-      {"warning", L::warn}, {"error", L::err},  {"critical", L::critical}, {"off", L::off},
-      {"verbose", std::nullopt}, {"", std::nullopt}, {"0", std::nullopt}, {"offf", std::nullopt},
+      {"trace", L::trace},       {"DEBUG", L::debug}, {" info ", L::info},       {"warn", L::warn},
+      {"warning", L::warn},      {"error", L::err},   {"critical", L::critical}, {"off", L::off},
+      {"verbose", std::nullopt}, {"", std::nullopt},  {"0", std::nullopt},       {"offf", std::nullopt},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(parse_level(name), want) << name;
 }

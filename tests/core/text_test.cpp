@@ -29,16 +29,24 @@ TEST(Utf8, CutBytesNeverSplitsACharacter) {
 TEST(Utf8, Validity) {
   EXPECT_TRUE(valid_utf8("plain \u00e9\U0001F600"));
   EXPECT_FALSE(valid_utf8("\xff"));
-  EXPECT_FALSE(valid_utf8("\xc0\xaf"));          // overlong
-  EXPECT_FALSE(valid_utf8("\xed\xa0\x80"));      // surrogate
-  EXPECT_FALSE(valid_utf8("\xe4\xb8"));          // truncated
-  EXPECT_EQ(to_u32("a\xff" "b"), U"a\uFFFDb");
-  EXPECT_EQ(length("a\xff" "b"), 3u);
+  EXPECT_FALSE(valid_utf8("\xc0\xaf"));      // overlong
+  EXPECT_FALSE(valid_utf8("\xed\xa0\x80"));  // surrogate
+  EXPECT_FALSE(valid_utf8("\xe4\xb8"));      // truncated
+  EXPECT_EQ(to_u32("a\xff"
+                   "b"),
+            U"a\uFFFDb");
+  EXPECT_EQ(length("a\xff"
+                   "b"),
+            3u);
   EXPECT_EQ(from_u32(U"\u4e2d\U0001F600"), "\u4e2d\U0001F600");
   EXPECT_EQ(to_valid_utf8("ok \u4e2d"), "ok \u4e2d");
-  EXPECT_EQ(to_valid_utf8("a\xff" "b\xe4\xb8"), "a\uFFFDb\uFFFD");
+  EXPECT_EQ(to_valid_utf8("a\xff"
+                          "b\xe4\xb8"),
+            "a\uFFFDb\uFFFD");
   EXPECT_TRUE(valid_utf8(to_valid_utf8("\xc0\xaf\xed\xa0\x80")));
-  EXPECT_EQ(drop_invalid_utf8("a\xff" "b\xe4\xb8"), "ab");
+  EXPECT_EQ(drop_invalid_utf8("a\xff"
+                              "b\xe4\xb8"),
+            "ab");
   EXPECT_EQ(drop_invalid_utf8("\xc0\xaf\u4e2d\xed\xa0\x80!"), "\u4e2d!");
   EXPECT_EQ(drop_invalid_utf8("\uFFFD ok"), "\uFFFD ok");
 }
@@ -47,7 +55,10 @@ TEST(WhiteSpace, UnicodeAware) {
   EXPECT_EQ(strip(" \t\u3000x y\u00a0\n"), "x y");
   EXPECT_EQ(lstrip("\u2003 a "), "a ");
   EXPECT_EQ(rstrip(" a \u2028"), " a");
-  EXPECT_EQ(strip("\x1c" "a" "\x1f"), "a");
+  EXPECT_EQ(strip("\x1c"
+                  "a"
+                  "\x1f"),
+            "a");
   EXPECT_EQ(strip(""), "");
   EXPECT_TRUE(is_space(U'\u0085'));
   EXPECT_FALSE(is_space(U'\u200b'));  // zero-width space is not white space
@@ -119,8 +130,12 @@ TEST(Helpers, UnhexReadsOnlyWholeHexText) {
 
 TEST(Helpers, GroupedDigits) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0"},          {999, "999"},           {1000, "1,000"},
-      {50000, "50,000"}, {1234567, "1,234,567"}, {-1000, "-1,000"},
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {50000, "50,000"},
+      {1234567, "1,234,567"},
+      {-1000, "-1,000"},
       {INT64_MIN, "-9,223,372,036,854,775,808"},
   };
   for (const auto& [n, text] : cases) EXPECT_EQ(grouped(n), text);

@@ -157,10 +157,10 @@ TEST(QKFrame, CutFramesAppendsAndCountsWhatItUsed) {
   EXPECT_EQ(out[2].body, Bytes{1});
 }
 
-
 // Feeds `stream` to a reader in reads of the given sizes (the last one repeated) and
 // answers every frame it cut.
-std::vector<QKFrame> read_in_pieces(FrameReader& reader, const Bytes& stream, std::vector<std::size_t> sizes) {
+std::vector<QKFrame> read_in_pieces(FrameReader& reader, const Bytes& stream,
+                                    std::vector<std::size_t> sizes) {
   std::vector<QKFrame> out;
   std::size_t at = 0;
   for (std::size_t i = 0; at < stream.size(); ++i) {

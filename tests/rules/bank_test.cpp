@@ -1,13 +1,12 @@
 #include "rules/bank.h"
 
-#include "rules/petres.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "core/error.h"
 #include "core/text.h"
+#include "rules/petres.h"
 #include "tests/support/hex_bytes.h"
 #include "tests/support/item_rules_fake.h"
 #include "tests/support/temp_dir.h"
@@ -45,14 +44,23 @@ TEST(BankRequest, BodiesByteForByte) {
   };
   const Case cases[] = {
       {"unlock with a 4-digit PIN: 22 bytes", request_body(ACTION_UNLOCK, 216, 0, "0420"),
-       "01000000" "d8000000" "00000000" "00000000" "04" "30343230" "00"},
-      {"a = -1 rides as 0xFFFFFFFF", request_body(ACTION_WITHDRAW, -1), "06000000ffffffff00000000000000000000"},
+       "01000000"
+       "d8000000"
+       "00000000"
+       "00000000"
+       "04"
+       "30343230"
+       "00"},
+      {"a = -1 rides as 0xFFFFFFFF", request_body(ACTION_WITHDRAW, -1),
+       "06000000ffffffff00000000000000000000"},
       {"a and b keep their low 32 bits", request_body(ACTION_TAKE, 0x100000005LL, 7),
        "040000000500000007000000000000000000"},
       {"the Guild Bank carries 1 in the fourth word", request_body(ACTION_LOG, 486, 0, "", "", true),
        "0c000000e601000000000000010000000000"},
       {"change PIN: both texts", request_body(ACTION_CHANGE_PIN, 329, 0, "1234", "567890"),
-       "08000000490100000000000000000000" "0431323334" "06353637383930"},
+       "08000000490100000000000000000000"
+       "0431323334"
+       "06353637383930"},
   };
   for (const Case& c : cases) EXPECT_EQ(hex_of(c.body), c.hex) << c.what;
   EXPECT_EQ(request_body(ACTION_UNLOCK, 216, 0, "0420").size(), 22u);
@@ -65,7 +73,8 @@ TEST(BankRequest, BodiesByteForByte) {
 }
 
 TEST(BankRequest, ReadBack) {
-  const Request q = parse_request(core::ByteView(request_body(ACTION_CHANGE_PIN, 329, 9, "1234", "5678", true)));
+  const Request q =
+      parse_request(core::ByteView(request_body(ACTION_CHANGE_PIN, 329, 9, "1234", "5678", true)));
   EXPECT_EQ(q.action, ACTION_CHANGE_PIN);
   EXPECT_EQ(q.a, 329u);
   EXPECT_EQ(q.b, 9u);
@@ -85,8 +94,17 @@ TEST(BankRequest, ReadBack) {
 TEST(BankState, EmptyVaultIsTheHeadAndThreeEmptyBlocks) {
   const core::Bytes body = state_body(CODE_OK, FLAG_OPEN, 0, Json::object());
   EXPECT_EQ(hex_of(body),
-            "00000000" "02000000" "0000000000000000" "48000000" "00000000"
-            "04000000" "00000000" "04000000" "00000000" "04000000" "00000000");
+            "00000000"
+            "02000000"
+            "0000000000000000"
+            "48000000"
+            "00000000"
+            "04000000"
+            "00000000"
+            "04000000"
+            "00000000"
+            "04000000"
+            "00000000");
   const auto s = parse_state(core::ByteView(body));
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->open());
@@ -97,12 +115,23 @@ TEST(BankState, EmptyVaultIsTheHeadAndThreeEmptyBlocks) {
 }
 
 TEST(BankState, RowsInNumericSlotOrderAndGoldWhole) {
-  const Json items = Json::parse(R"({"10": {"type": 20001, "qty": 5}, "9": {"type": 30001, "qty": 1, "gems": [1]},
+  const Json items =
+      Json::parse(R"({"10": {"type": 20001, "qty": 5}, "9": {"type": 30001, "qty": 1, "gems": [1]},
                                      "2": {}})");
   const core::Bytes body = state_body(CODE_PIN_SET, FLAG_HAS_PIN | FLAG_GUILD, 5000000000LL, items);
   EXPECT_EQ(hex_of(body).substr(0, 48 + 36 * 2),
-            "0f000000" "05000000" "00f2052a01000000" "48000000" "03000000"
-            "020000000000000000000000" "09000000" "31750000" "01000000" "0a000000" "214e0000" "05000000");
+            "0f000000"
+            "05000000"
+            "00f2052a01000000"
+            "48000000"
+            "03000000"
+            "020000000000000000000000"
+            "09000000"
+            "31750000"
+            "01000000"
+            "0a000000"
+            "214e0000"
+            "05000000");
   const auto s = parse_state(core::ByteView(body));
   ASSERT_TRUE(s);
   EXPECT_EQ(s->gold, 5000000000ULL);
@@ -111,7 +140,8 @@ TEST(BankState, RowsInNumericSlotOrderAndGoldWhole) {
   const std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> rows{
       {2, {0, 0}}, {9, {30001, 1}}, {10, {20001, 5}}};
   EXPECT_EQ(s->rows, rows);
-  EXPECT_EQ(hex_of(state_body(0, 0, -7, Json())).substr(16, 16), "0000000000000000") << "negative gold goes as 0";
+  EXPECT_EQ(hex_of(state_body(0, 0, -7, Json())).substr(16, 16), "0000000000000000")
+      << "negative gold goes as 0";
   EXPECT_THROW(state_body(0, 0, 0, Json::parse(R"({"x": {"type": 1}})")), core::ValueError);
   EXPECT_THROW(state_body(0, 0, 0, Json::parse(R"({"1": {"type": -1}})")), core::ValueError);
 }
@@ -120,15 +150,30 @@ TEST(BankState, ShortAndCutBodies) {
   EXPECT_FALSE(parse_state(core::ByteView(bytes_of("00000000000000000000000000000000000000000000"))))
       << "23 bytes are not a bank state";
   // The count says 5, the body holds 3 rows and nothing behind them.
-  std::string hex = "00000000000000000000000000000000" "48000000" "05000000";
-  for (int i = 0; i < 3; ++i) hex += "0" + std::to_string(i + 1) + "000000" "214e0000" "01000000";
+  std::string hex =
+      "00000000000000000000000000000000"
+      "48000000"
+      "05000000";
+  for (int i = 0; i < 3; ++i)
+    hex += "0" + std::to_string(i + 1) +
+           "000000"
+           "214e0000"
+           "01000000";
   const auto s = parse_state(core::ByteView(bytes_of(hex)));
   ASSERT_TRUE(s);
   EXPECT_EQ(s->rows.size(), 3u);
   EXPECT_EQ(s->tail_at, 24u + 36) << "the tail is looked for behind the rows read";
   // A slot met twice keeps the later row.
-  std::string twice = "00000000000000000000000000000000" "48000000" "02000000"
-                      "01000000" "214e0000" "01000000" "01000000" "224e0000" "07000000";
+  std::string twice =
+      "00000000000000000000000000000000"
+      "48000000"
+      "02000000"
+      "01000000"
+      "214e0000"
+      "01000000"
+      "01000000"
+      "224e0000"
+      "07000000";
   const std::pair<std::int64_t, std::int64_t> later{20002, 7};
   EXPECT_EQ(parse_state(core::ByteView(bytes_of(twice)))->rows.at(1), later);
 }
@@ -139,11 +184,18 @@ TEST(BankState, InstalledTailWritersSeeTheVaultBySlot) {
     for (const auto& [slot, entry] : pieces) seen.push_back(slot);
     return core::Bytes{9, 9};
   }});
-  const core::Bytes body = state_body(0, 0, 0, Json::parse(R"({"10": {"type": 1, "qty": 1}, "9": {"type": 2, "qty": 1}})"));
+  const core::Bytes body =
+      state_body(0, 0, 0, Json::parse(R"({"10": {"type": 1, "qty": 1}, "9": {"type": 2, "qty": 1}})"));
   install_tail_writers({});
   EXPECT_EQ(seen, (std::vector<std::int64_t>{9, 10}));
   // Behind the two rows: the sockets block the writer gave, then the two empty forms.
-  EXPECT_EQ(hex_of(body).substr(2 * (24 + 24)), "02000000" "0909" "04000000" "00000000" "04000000" "00000000");
+  EXPECT_EQ(hex_of(body).substr(2 * (24 + 24)),
+            "02000000"
+            "0909"
+            "04000000"
+            "00000000"
+            "04000000"
+            "00000000");
 }
 
 TEST(BankState, TheVaultsSavedStonesAreThePetStoneBlock) {
@@ -153,7 +205,8 @@ TEST(BankState, TheVaultsSavedStonesAreThePetStoneBlock) {
   const core::Bytes body = state_body(0, 0, 0, items);
   const core::Bytes stones = petres::stones_body(items);
   ASSERT_GT(body.size(), stones.size());
-  EXPECT_TRUE(std::equal(stones.begin(), stones.end(), body.end() - static_cast<std::ptrdiff_t>(stones.size())))
+  EXPECT_TRUE(
+      std::equal(stones.begin(), stones.end(), body.end() - static_cast<std::ptrdiff_t>(stones.size())))
       << "the block closes the body";
   const auto back = petres::parse_stones(core::ByteView(stones));
   ASSERT_EQ(back.size(), 1u);
@@ -162,8 +215,17 @@ TEST(BankState, TheVaultsSavedStonesAreThePetStoneBlock) {
 
 TEST(BankPin, WhatIsAPin) {
   const std::pair<std::optional<std::string_view>, bool> cases[] = {
-      {"0007", true},   {"123456", true},  {"123", false},  {"1234567", false}, {"12a4", false},
-      {"", false},      {std::nullopt, false}, {" 1234", false}, {"12\u0663" "4", false} /* an Arabic-Indic digit */,
+      {"0007", true},
+      {"123456", true},
+      {"123", false},
+      {"1234567", false},
+      {"12a4", false},
+      {"", false},
+      {std::nullopt, false},
+      {" 1234", false},
+      {"12\u0663"
+       "4",
+       false} /* an Arabic-Indic digit */,
       {"\uff11\uff12\uff13\uff14", false} /* full-width digits */,
   };
   for (const auto& [pin, ok] : cases) EXPECT_EQ(valid_pin(pin), ok) << (pin ? *pin : "(none)");
@@ -266,20 +328,24 @@ TEST(BankLog, LinesAsTheGuildHeadReadsThem) {
     const char* line;
   };
   const Case cases[] = {
-      {R"({"at": 1700000000, "name": "Aya", "act": "deposit", "gold": 50000})", "11/14 17:13 Aya deposited 50,000 gold"},
-      {R"({"at": 1700000000, "name": "Aya", "act": "withdraw", "gold": 7})", "11/14 17:13 Aya withdrew 7 gold"},
+      {R"({"at": 1700000000, "name": "Aya", "act": "deposit", "gold": 50000})",
+       "11/14 17:13 Aya deposited 50,000 gold"},
+      {R"({"at": 1700000000, "name": "Aya", "act": "withdraw", "gold": 7})",
+       "11/14 17:13 Aya withdrew 7 gold"},
       {R"({"at": 1700000000, "name": "Aya", "act": "put", "type": 20001, "qty": 3})",
        "11/14 17:13 Aya put in 3 x Red Potion"},
       {R"({"at": 1700000000, "name": "Aya", "act": "take", "type": 98765, "qty": 1})",
        "11/14 17:13 Aya took out item 98765"},
-      {R"({"at": 1700000000, "name": "Aya", "act": "sort", "type": 30001})", "11/14 17:13 Aya took out Iron Sword"},
+      {R"({"at": 1700000000, "name": "Aya", "act": "sort", "type": 30001})",
+       "11/14 17:13 Aya took out Iron Sword"},
       {R"({"at": 1688000000, "act": "put", "type": 20002})", "06/28 20:53 ? put in Blue Potion"},
   };
   for (const Case& c : cases) EXPECT_EQ(log_line(Json::parse(c.entry)), c.line) << c.entry;
 
   Json bank = Json::object();
   for (int i = 0; i < 25; ++i)
-    bank["log"].push_back(Json{{"at", 1700000000}, {"name", "m" + std::to_string(i)}, {"act", "deposit"}, {"gold", 1}});
+    bank["log"].push_back(
+        Json{{"at", 1700000000}, {"name", "m" + std::to_string(i)}, {"act", "deposit"}, {"gold", 1}});
   const auto last = log_lines(bank);
   ASSERT_EQ(last.size(), 20u);
   EXPECT_EQ(last.front(), "11/14 17:13 m5 deposited 1 gold");

@@ -23,8 +23,8 @@ class GmAccountsTest : public ::testing::Test {
   void write(const std::string& json) {
     dir_.write("gms.json", json);
     // A new stamp for every write, however fast the writes come.
-    std::filesystem::last_write_time(dir_ / "gms.json", std::filesystem::file_time_type::clock::now() +
-                                                            std::chrono::seconds(++writes_));
+    std::filesystem::last_write_time(
+        dir_ / "gms.json", std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++writes_));
   }
   test::TempDir dir_;
   test::ScopedEnv env_;
@@ -105,7 +105,8 @@ TEST(GmCharacter, TheResistancePageShowsTheDevelopersFigures) {
   for (std::size_t i = 0; i < dev.combat.size(); ++i) {
     EXPECT_EQ(dev.combat[i].label, base.combat[i].label);
     const auto it = want.find(dev.combat[i].label);
-    EXPECT_EQ(dev.combat[i].value, it == want.end() ? base.combat[i].value : it->second) << dev.combat[i].label;
+    EXPECT_EQ(dev.combat[i].value, it == want.end() ? base.combat[i].value : it->second)
+        << dev.combat[i].label;
   }
   for (std::size_t i = 0; i < dev.elements.size(); ++i) {
     EXPECT_EQ(dev.elements[i].label, base.elements[i].label);

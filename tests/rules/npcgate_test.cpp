@@ -24,8 +24,10 @@ class NpcGate : public test::ItemTablesTest {
     Json quest_mark = entry(2002, "Seal");
     quest_mark["quest"] = true;
     put_items("items.json", Json::array({entry(2001, "Bread"), quest_mark}));
-    put_json("shops.json", Json{{"shops", Json::array({Json{{"id", 3}, {"items", Json::array({Json{{"type", 2001}},
-                                                                                              Json{{"type", 2002}}})}}})}});
+    put_json("shops.json",
+             Json{{"shops",
+                   Json::array({Json{
+                       {"id", 3}, {"items", Json::array({Json{{"type", 2001}}, Json{{"type", 2002}}})}}})}});
   }
   void TearDown() override {
     testing::reset();
@@ -54,7 +56,8 @@ TEST_F(NpcGate, RoadsToQuestItems) {
   using Pairs = std::set<std::pair<std::int64_t, std::int64_t>>;
   EXPECT_EQ(roads.at({12, 79}), (Pairs{{2, 0}, {2, 1}, {3, 3}})) << "rule 3 reaches main through far";
   EXPECT_EQ(roads.at({12, 2002}), (Pairs{{2, 0}, {2, 1}, {3, 3}})) << "sold by the shop a choice opens";
-  EXPECT_EQ(roads.at({12, 108}), (Pairs{{2, 0}, {2, 1}, {3, 3}})) << "the stage of the entry rule, past an advance";
+  EXPECT_EQ(roads.at({12, 108}), (Pairs{{2, 0}, {2, 1}, {3, 3}}))
+      << "the stage of the entry rule, past an advance";
   EXPECT_EQ(roads.at({14, 108}), (Pairs{{1, 3}}));
   EXPECT_EQ(roads.at({14, 79}), (Pairs{{1, 3}})) << "far leads back to main";
   EXPECT_EQ(roads.at({14, 2002}), (Pairs{{1, 3}}));
@@ -62,11 +65,11 @@ TEST_F(NpcGate, RoadsToQuestItems) {
   EXPECT_EQ(roads.size(), 6u);
   EXPECT_TRUE(obtains_of(Json::object()).empty());
 
-  put_npcs(Json::array({Json{{"id", 305}, {"dialogue", dialogue}},
-                        Json{{"id", 310},
-                             {"dialogue", Json::parse(R"({"start": [{"if_quest": {"12": "active:4"}}, {"if_quest":
+  put_npcs(Json::array(
+      {Json{{"id", 305}, {"dialogue", dialogue}},
+       Json{{"id", 310}, {"dialogue", Json::parse(R"({"start": [{"if_quest": {"12": "active:4"}}, {"if_quest":
                                  {"12": "active:4"}, "node": "p"}], "nodes": {"p": {"give_item": {"type": 79}}}})")}},
-                        Json{{"id", 400}}}));
+       Json{{"id", 400}}}));
   EXPECT_EQ(obtain_roads(12, 79), (std::vector<Road>{{2, 305, 0}, {2, 305, 1}, {3, 305, 3}, {4, 310, 1}}));
   EXPECT_TRUE(obtain_roads(12, 2001).empty());
   EXPECT_TRUE(obtain_roads(99, 79).empty());
@@ -88,20 +91,22 @@ TEST_F(NpcGate, FirstRule) {
     std::optional<std::int64_t> want;
   };
   const Case cases[] = {
-      {"done", 0, "none", 0, 0},  {"active", 2, "none", 0, 1},   {"active", 3, "none", 0, 5},
-      {"active", 2, "done", 0, 5}, {"active", 2, "done", 3, 2},  {"active", 2, "done", 1, 4},
+      {"done", 0, "none", 0, 0},   {"active", 2, "none", 0, 1}, {"active", 3, "none", 0, 5},
+      {"active", 2, "done", 0, 5}, {"active", 2, "done", 3, 2}, {"active", 2, "done", 1, 4},
       {"none", 0, "none", 2, 4},
   };
   for (const Case& c : cases) {
     std::vector<std::vector<std::int64_t>> asked;
     const QuestState state = [&](std::int64_t q) {
-      return q == 12 ? std::pair<std::string, std::int64_t>{c.state12, c.stage12} : std::pair<std::string, std::int64_t>{c.state14, 0};
+      return q == 12 ? std::pair<std::string, std::int64_t>{c.state12, c.stage12}
+                     : std::pair<std::string, std::int64_t>{c.state14, 0};
     };
     const Held held = [&](const std::vector<std::int64_t>& types) {
       asked.push_back(types);
       return c.held;
     };
-    EXPECT_EQ(first_rule(7, state, held), c.want) << c.state12 << c.stage12 << " " << c.state14 << " held " << c.held;
+    EXPECT_EQ(first_rule(7, state, held), c.want)
+        << c.state12 << c.stage12 << " " << c.state14 << " held " << c.held;
     if (!asked.empty()) {
       EXPECT_EQ(asked.front(), (std::vector<std::int64_t>{40, 41}));
     }
@@ -126,16 +131,18 @@ TEST_F(NpcGate, IndexFromTheFile) {
   EXPECT_EQ(idx->npc(306)->event, "xmas");
   EXPECT_EQ(index(), idx) << "the same index while the file stands";
 
-  const std::pair<Json, std::int64_t> maps[] = {{"Map012", 12}, {"map7", 7}, {"MAP100", 100}, {"Map", 0},
-                                                {"Map12b", 0},  {"Town3", 0}, {"", 0},         {12, 0}, {nullptr, 0}};
+  const std::pair<Json, std::int64_t> maps[] = {{"Map012", 12}, {"map7", 7},   {"MAP100", 100},
+                                                {"Map", 0},     {"Map12b", 0}, {"Town3", 0},
+                                                {"", 0},        {12, 0},       {nullptr, 0}};
   for (const auto& [text, n] : maps) EXPECT_EQ(map_number(text), n) << text;
 
   put("npcs.json", "{");
   EXPECT_THROW(index(), core::DecodeError) << "a broken file fails every call";
   EXPECT_THROW(index(), core::DecodeError);
-  for (const char* bad : {R"({"npcs": [{"name": "no id"}]})", R"({"npcs": 3})", R"([1])",
-                          R"({"npcs": [{"id": 1, "dialogue": {"start": [{"if_quest": {"x": "active:1"}}]}}]})",
-                          R"({"npcs": [{"id": 1, "dialogue": {"start": [{"if_quest": {"1": "active:1"}, "node": "a"}],
+  for (const char* bad :
+       {R"({"npcs": [{"name": "no id"}]})", R"({"npcs": 3})", R"([1])",
+        R"({"npcs": [{"id": 1, "dialogue": {"start": [{"if_quest": {"x": "active:1"}}]}}]})",
+        R"({"npcs": [{"id": 1, "dialogue": {"start": [{"if_quest": {"1": "active:1"}, "node": "a"}],
                               "nodes": {"a": {"choices": [{"shop": "three"}]}}}}]})"})
     EXPECT_THROW(build_index(bad), core::Error) << bad;
   put_npcs(Json::array({Json{{"id", 1}}}));
@@ -164,7 +171,8 @@ Advances table_of(const std::vector<Expect>& rows) {
 std::string shown(const Advances& a) {
   std::string out;
   for (const auto& [key, e] : a) {
-    out += "(" + std::to_string(key.first) + ", " + (key.second ? std::to_string(*key.second) : "-") + "): plain {";
+    out += "(" + std::to_string(key.first) + ", " + (key.second ? std::to_string(*key.second) : "-") +
+           "): plain {";
     for (const Need& n : e.plain) out += (n ? std::to_string(*n) : "-") + " ";
     out += "} fights {";
     for (std::int64_t f : e.fights) out += std::to_string(f) + " ";
@@ -271,7 +279,7 @@ TEST(NpcGateAdvances, StageOfAndGotos) {
   const Json cond = Json::parse(R"({"12": "active:3", "13": "active:03", "14": "active", "15": "active:",
                                    "16": "active:x", "17": "done", "18": "none", "19": null})");
   const std::pair<std::int64_t, std::pair<bool, Stage>> rows[] = {
-      {12, {true, 3}}, {13, {true, 3}}, {14, {true, {}}}, {15, {true, {}}}, {16, {true, {}}},
+      {12, {true, 3}},  {13, {true, 3}},  {14, {true, {}}},  {15, {true, {}}}, {16, {true, {}}},
       {17, {true, {}}}, {18, {true, {}}}, {19, {false, {}}}, {20, {false, {}}}};
   for (const auto& [quest, want] : rows) EXPECT_EQ(_stage_of(cond, quest), want) << quest;
   EXPECT_EQ(_stage_of(Json(), 12), (std::pair<bool, Stage>{false, {}}));
@@ -289,7 +297,9 @@ TEST(NpcGateAdvances, StageOfAndGotos) {
 
 // ---- Offers, gifts, wins.
 
-Offer tag(std::string t, std::vector<Arg> args = {}) { return Offer(std::move(t), std::move(args)); }
+Offer tag(std::string t, std::vector<Arg> args = {}) {
+  return Offer(std::move(t), std::move(args));
+}
 
 TEST(NpcGateOffers, OneChoice) {
   struct Case {
@@ -298,12 +308,14 @@ TEST(NpcGateOffers, OneChoice) {
   };
   const Case cases[] = {
       {R"({"label": "x", "goto": "a"})", {}},
-      {R"({"if_quest": {"1": "done"}, "label": "x", "win_goto": "a", "notice": 1, "solo": true, "ask_amount": 1})", {}},
+      {R"({"if_quest": {"1": "done"}, "label": "x", "win_goto": "a", "notice": 1, "solo": true, "ask_amount": 1})",
+       {}},
       {R"({"label": "x", "shop": 12})", {tag("shop"), tag("shop", {12})}},
       {R"({"shop": null})", {tag("shop")}},
       {R"({"teleport": {"map": 3, "x": 100}})", {tag("teleport"), tag("teleport", {3, 100, 0})}},
       {R"({"teleport": 5})", {tag("teleport")}},
-      {R"({"use_item": [1001, "1002"]})", {tag("use_item"), tag("use_item", {1001}), tag("use_item", {1002})}},
+      {R"({"use_item": [1001, "1002"]})",
+       {tag("use_item"), tag("use_item", {1001}), tag("use_item", {1002})}},
       {R"({"use_item": 1001})", {tag("use_item"), tag("use_item", {1001})}},
       {R"({"start_fight": 7, "win_advance_quest": 12})",
        {tag("start_fight"), tag("fight", {7}), tag("win_advance_quest"), tag("advance", {12})}},
@@ -328,8 +340,9 @@ TEST(NpcGateOffers, OneChoice) {
   EXPECT_NE(OfferHash{}(tag("shop", {12})), OfferHash{}(tag("shop", {"12"})));
   EXPECT_EQ(tag("teleport", {3, 100, 0}).text(), R"(("teleport", 3, 100, 0))");
   EXPECT_THROW(tag("x", {1, 2, 3, 4}), core::ValueError);
-  for (const char* bad : {R"({"shop": "twelve"})", R"({"start_fight": true})", R"({"use_item": [1, null]})",
-                          R"({"teleport": {"map": "far"}})", R"({"give_item": {"type": 5, "qty": "2 "}})", "[1]"})
+  for (const char* bad :
+       {R"({"shop": "twelve"})", R"({"start_fight": true})", R"({"use_item": [1, null]})",
+        R"({"teleport": {"map": "far"}})", R"({"give_item": {"type": 5, "qty": "2 "}})", "[1]"})
     EXPECT_THROW(_choice_offers(Json::parse(bad)), core::DecodeError) << bad;
 }
 
@@ -343,10 +356,11 @@ TEST(NpcGateOffers, GiftsAndConversions) {
   };
   for (const auto& [value, want] : rows) EXPECT_EQ(_gifts(Json::parse(value)), want) << value;
 
-  const std::pair<Json, std::int64_t> ints[] = {{4, 4}, {-4.9, -4}, {"17", 17}, {"-17", -17}, {"+17", 17}, {4.0, 4}};
+  const std::pair<Json, std::int64_t> ints[] = {{4, 4},       {-4.9, -4},  {"17", 17},
+                                                {"-17", -17}, {"+17", 17}, {4.0, 4}};
   for (const auto& [v, n] : ints) EXPECT_EQ(to_int(v), n) << v.dump();
-  for (const Json& v : {Json(true), Json(false), Json(), Json("1.5"), Json(" 1"), Json("1 "), Json(""), Json("-"),
-                        Json("99999999999999999999"), Json::array({1}), Json(1e300)})
+  for (const Json& v : {Json(true), Json(false), Json(), Json("1.5"), Json(" 1"), Json("1 "), Json(""),
+                        Json("-"), Json("99999999999999999999"), Json::array({1}), Json(1e300)})
     EXPECT_THROW(to_int(v, "it"), core::DecodeError) << v.dump();
   EXPECT_EQ(to_text(Json(4)), "4");
   EXPECT_EQ(to_text(Json("4")), "4");
@@ -435,9 +449,9 @@ TEST_F(NpcGate, LoopingDialogueEndsAndIsWarnedOnce) {
   const Json loop = Json::parse(R"({"start": [{"node": "main", "if_quest": {"12": "active:2"}}],
       "nodes": {"main": {"give_item": {"type": 79}, "choices": [{"advance_quest": 12, "goto": "main"}]},
                 "side": {"choices": [{"advance_quest": 12, "goto": "main"}]}}})");
-  put_npcs(Json::array({Json{{"id", 1}, {"dialogue", loop}},
-                        Json{{"id", 2},
-                             {"dialogue", Json::parse(R"({"start": [{"node": "m", "if_quest": {"12": "active:2"}}],
+  put_npcs(Json::array(
+      {Json{{"id", 1}, {"dialogue", loop}},
+       Json{{"id", 2}, {"dialogue", Json::parse(R"({"start": [{"node": "m", "if_quest": {"12": "active:2"}}],
                                  "nodes": {"m": {"choices": [{"advance_quest": 12, "goto": "n"}]},
                                            "n": {"choices": [{"advance_quest": 12}]}}})")}}}));
   const IndexPtr idx = index();
@@ -476,7 +490,8 @@ TEST_F(NpcGate, RebuildAndDamage) {
   EXPECT_EQ(first->npc(1)->map, 1) << "an index once answered never changes";
   EXPECT_EQ(npc(1)->map, 2);
 
-  put("npcs.json", R"({"npcs": [{"id": 1}, {"id": 2, "dialogue": {"nodes": {"a": {"choices": [{"shop": "x"}]}}}}]})");
+  put("npcs.json",
+      R"({"npcs": [{"id": 1}, {"id": 2, "dialogue": {"nodes": {"a": {"choices": [{"shop": "x"}]}}}}]})");
   for (int call = 0; call < 3; ++call) {
     try {
       (void)index();
@@ -527,15 +542,20 @@ TEST(NpcGateBuild, FaultsNameTheNpcAndTheFault) {
       {R"({"id": 1, "dialogue": {"start": 5}})", "start is not a list"},
       {R"({"id": 1, "dialogue": {"start": [1]}})", "an entry rule is not an object"},
       {R"({"id": 1, "dialogue": {"nodes": {"a": 5}}})", "page \"a\" is not an object"},
-      {R"({"id": 1, "dialogue": {"nodes": {"a": {"choices": 5}}}})", "the choices of page \"a\" is not a list"},
-      {R"({"id": 1, "dialogue": {"nodes": {"a": {"choices": [1]}}}})", "a choice of page \"a\" is not an object"},
+      {R"({"id": 1, "dialogue": {"nodes": {"a": {"choices": 5}}}})",
+       "the choices of page \"a\" is not a list"},
+      {R"({"id": 1, "dialogue": {"nodes": {"a": {"choices": [1]}}}})",
+       "a choice of page \"a\" is not an object"},
       {R"({"id": 1, "dialogue": {"nodes": {"a": {"choices": [{"advance_quest": null}]}}}})", "advance_quest"},
       {R"({"id": 1, "dialogue": {"start": [{"node": "a"}], "nodes": {"a": {"choices": [
-          {"advance_quest": 1, "accept_quest": "x"}]}}}})", "accept_quest"},
+          {"advance_quest": 1, "accept_quest": "x"}]}}}})",
+       "accept_quest"},
       {R"({"id": 1, "dialogue": {"start": [{"node": "a"}], "nodes": {"a": {"choices": [
-          {"advance_quest": 1, "if_quest": "x"}]}}}})", "if_quest"},
+          {"advance_quest": 1, "if_quest": "x"}]}}}})",
+       "if_quest"},
       {R"({"id": 1, "dialogue": {"start": [{"node": "a"}], "nodes": {"a": {"choices": [
-          {"win_advance_quest": 1, "start_fight": "x"}]}}}})", "start_fight"},
+          {"win_advance_quest": 1, "start_fight": "x"}]}}}})",
+       "start_fight"},
       {R"({"id": 1, "dialogue": {"nodes": {"a": {"give_item": {"type": 1, "qty": "x"}}}}})", "gift qty"},
   };
   for (const auto& [npc, fault] : cases) {
@@ -550,7 +570,8 @@ TEST(NpcGateBuild, FaultsNameTheNpcAndTheFault) {
     }
   }
   EXPECT_NO_THROW(build_index(R"({"npcs": [{"id": 1, "dialogue": {"nodes": {"island": {"choices": [
-      {"advance_quest": 1, "if_quest": "x"}]}}}}]})")) << "an unreached page's condition is not read";
+      {"advance_quest": 1, "if_quest": "x"}]}}}}]})"))
+      << "an unreached page's condition is not read";
 }
 
 }  // namespace

@@ -53,8 +53,11 @@ TEST(StoneTail, RowsByteForByte) {
 
   const auto back = unpack_pet_stones(tail, 0);
   ASSERT_EQ(back.size(), 9u);
-  EXPECT_EQ(back[0], (Json{{"grade", 9}, {"lines", Json::array({Json::array({"crit_rate", 18}), Json::array({"crit_dmg", 17})})}, {"perfect", false},
-                           {"direct", true}}));
+  EXPECT_EQ(back[0],
+            (Json{{"grade", 9},
+                  {"lines", Json::array({Json::array({"crit_rate", 18}), Json::array({"crit_dmg", 17})})},
+                  {"perfect", false},
+                  {"direct", true}}));
   EXPECT_EQ(back[1]["lines"], Json::array({Json::array({"dodge", 5})}));
   EXPECT_EQ(back[1]["direct"], false);
   EXPECT_EQ(back[2]["lines"], Json::array({Json::array({"hit", 127}), Json::array({"dodge", -128})}));
@@ -67,7 +70,7 @@ TEST(StoneTail, HostileTails) {
   tail[0] = 12;  // a count past nine reads nine
   EXPECT_EQ(unpack_pet_stones(tail, 0).size(), 9u);
   tail[0] = 1;
-  tail[4] = 0;  // key index 0 is "hit"
+  tail[4] = 0;   // key index 0 is "hit"
   tail[6] = 30;  // key index past the line keys: dropped
   EXPECT_EQ(unpack_pet_stones(tail, 0)[0]["lines"], Json::array({Json::array({"hit", 0})}));
   Bytes prefixed(3, 0xAA);
@@ -87,15 +90,20 @@ TEST(BagStones, BlockByteForByte) {
   const Bytes body = stones_body(inv);
   ASSERT_EQ(body.size(), 4u + 2 * 28);
   EXPECT_EQ(Bytes(body.begin(), body.begin() + 32),
-            bytes({2, 0, 0, 0, 9, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}));
+            bytes({2,    0,    0, 0, 9, 0, 0, 0, 3,    0,    0, 0, 1, 0, 0, 0,
+                   0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}));
   const auto back = parse_stones(body);
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back.at(9), (Json{{"grade", 3}, {"perfect", true}, {"lines", Json::array()}}));
   EXPECT_EQ(back.at(10)["lines"], Json::array({Json::array({"hit", 1})}));
 
-  const Json card{{"0", {{"stone", stone(Json::array({Json::array({"hit", 18}), Json::array({"dodge", 18})}), 9, true)}}}};
+  const Json card{
+      {"0",
+       {{"stone", stone(Json::array({Json::array({"hit", 18}), Json::array({"dodge", 18})}), 9, true)}}}};
   EXPECT_EQ(parse_stones(stones_body(card)).at(0),
-            (Json{{"grade", 9}, {"perfect", true}, {"lines", Json::array({Json::array({"hit", 18}), Json::array({"dodge", 18})})}}));
+            (Json{{"grade", 9},
+                  {"perfect", true},
+                  {"lines", Json::array({Json::array({"hit", 18}), Json::array({"dodge", 18})})}}));
   EXPECT_EQ(stones_body(Json::object()), bytes({0, 0, 0, 0}));
   EXPECT_THROW(stones_body(Json{{"x", {{"stone", stone(Json::array())}}}}), core::ValueError);
   EXPECT_THROW(stones_body(Json{{"1", {{"stone", stone(Json::array(), -1)}}}}), core::ValueError);

@@ -1,10 +1,9 @@
 #include "rules/postbox.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "core/files.h"
@@ -18,10 +17,16 @@ using core::Json;
 
 constexpr double T0 = 1700000000;
 
-core::AtomicWriteOptions quick() { return {.sync = false}; }
+core::AtomicWriteOptions quick() {
+  return {.sync = false};
+}
 
-Json gold(std::int64_t qty) { return Json{{"kind", GOLD}, {"qty", qty}}; }
-Json item(std::int64_t type, std::int64_t qty) { return Json{{"kind", ITEM}, {"type", type}, {"qty", qty}}; }
+Json gold(std::int64_t qty) {
+  return Json{{"kind", GOLD}, {"qty", qty}};
+}
+Json item(std::int64_t type, std::int64_t qty) {
+  return Json{{"kind", ITEM}, {"type", type}, {"qty", qty}};
+}
 
 std::vector<std::int64_t> ids_of(const std::vector<Json>& letters) {
   std::vector<std::int64_t> out;
@@ -47,9 +52,10 @@ TEST_F(PostboxTest, ANewStoreWritesNothingUntilItsFirstLetter) {
   EXPECT_EQ(box.unopened(7), 0);
   EXPECT_FALSE(fs::exists(path));
   const Json l = box.post(7, 9, "Aya", "Hi", "Hello \u4f60\u597d", Json::array({gold(500)}), T0 + 0.9);
-  EXPECT_EQ(l.dump(),
-            R"({"id":1,"from_id":9,"from_name":"Aya","subject":"Hi","text":"Hello 你好","sent":1700000000,"opened":0,)"
-            R"("attachments":[{"kind":2,"type":0,"qty":500}]})");
+  EXPECT_EQ(
+      l.dump(),
+      R"({"id":1,"from_id":9,"from_name":"Aya","subject":"Hi","text":"Hello 你好","sent":1700000000,"opened":0,)"
+      R"("attachments":[{"kind":2,"type":0,"qty":500}]})");
   const std::string file = core::read_file(path);
   EXPECT_NE(file.find("\n  \"boxes\": {\n    \"7\": ["), std::string::npos) << file;
   EXPECT_NE(file.find("Hello \\u4f60\\u597d"), std::string::npos);
@@ -91,7 +97,8 @@ TEST_F(PostboxTest, AttachmentsAreCleanedAndAtMostTwo) {
 
 TEST_F(PostboxTest, PruneDropsOnlyStaleEmptyOpenedLetters) {
   const auto a = box.post(7, 9, "A", "opened empty", "", {}, T0)["id"].get<std::int64_t>();
-  const auto b = box.post(7, 9, "A", "opened, holds gold", "", Json::array({gold(5)}), T0)["id"].get<std::int64_t>();
+  const auto b =
+      box.post(7, 9, "A", "opened, holds gold", "", Json::array({gold(5)}), T0)["id"].get<std::int64_t>();
   const auto c = box.post(7, 9, "A", "unopened", "", {}, T0)["id"].get<std::int64_t>();
   const auto d = box.post(7, 9, "A", "opened later", "", {}, T0)["id"].get<std::int64_t>();
   EXPECT_TRUE(box.mark_open(7, a, T0));
@@ -109,13 +116,15 @@ TEST_F(PostboxTest, PruneDropsOnlyStaleEmptyOpenedLetters) {
 }
 
 TEST_F(PostboxTest, AttachmentsComeOffOnlyAsGranted) {
-  const auto id = box.post(7, 9, "A", "s", "", Json::array({gold(5), item(20001, 3)}), T0)["id"].get<std::int64_t>();
+  const auto id =
+      box.post(7, 9, "A", "s", "", Json::array({gold(5), item(20001, 3)}), T0)["id"].get<std::int64_t>();
   EXPECT_FALSE(box.remove_attachment(7, id, -1, gold(5)));
   EXPECT_FALSE(box.remove_attachment(7, id, 2, gold(5)));
   EXPECT_FALSE(box.remove_attachment(7, id, 0, gold(6))) << "a row that differs in qty";
   EXPECT_FALSE(box.remove_attachment(8, id, 0, gold(5))) << "another character's box";
   EXPECT_EQ(box.delete_letter(7, id), false) << "refused while something remains";
-  EXPECT_TRUE(box.remove_attachment(7, id, 0, Json{{"qty", 5}, {"type", 0}, {"kind", GOLD}})) << "key order is free";
+  EXPECT_TRUE(box.remove_attachment(7, id, 0, Json{{"qty", 5}, {"type", 0}, {"kind", GOLD}}))
+      << "key order is free";
   EXPECT_EQ(box.letter(7, id)->at("attachments").dump(), R"([{"kind":1,"type":20001,"qty":3}])");
   EXPECT_TRUE(box.remove_attachment(7, id, 0, item(20001, 3)));
   EXPECT_EQ(box.delete_letter(7, 999), std::nullopt);
@@ -125,7 +134,8 @@ TEST_F(PostboxTest, AttachmentsComeOffOnlyAsGranted) {
 
 TEST_F(PostboxTest, AFullBoxDropsALetterThatHoldsNothingOrRefuses) {
   // 100 letters: 0..49 hold gold, 50..99 hold nothing; letter 60 is opened.
-  for (int i = 0; i < 100; ++i) box.post(7, 9, "A", std::to_string(i), "", i < 50 ? Json::array({gold(1)}) : Json::array(), T0);
+  for (int i = 0; i < 100; ++i)
+    box.post(7, 9, "A", std::to_string(i), "", i < 50 ? Json::array({gold(1)}) : Json::array(), T0);
   box.mark_open(7, 61, T0);
   box.post(7, 9, "A", "new 1", "", {}, T0);
   auto letters = box.box(7, T0);
@@ -179,7 +189,8 @@ TEST_F(PostboxTest, GmLettersAndRenamesWriteOnce) {
 }
 
 TEST(PostboxStore, ADamagedFileIsKeptAsideAndNeverReplacedByAnEmptyBox) {
-  for (const std::string& bytes : {std::string("{\"boxes\": {\"7\": ["), std::string("\xff\xfe"), std::string("[1]")}) {
+  for (const std::string& bytes :
+       {std::string("{\"boxes\": {\"7\": ["), std::string("\xff\xfe"), std::string("[1]")}) {
     test::TempDir dir;
     test::LogCapture log;
     const fs::path path = dir.write("postbox.json", bytes);
@@ -196,14 +207,18 @@ TEST(PostboxStore, ADamagedFileIsKeptAsideAndNeverReplacedByAnEmptyBox) {
 
 TEST(PostboxStore, OddPartsOfAReadableFileAreKeptAndIdsStayUnique) {
   test::TempDir dir;
-  const fs::path path = dir.write("postbox.json", R"({"boxes": {"7": [{"id": 41, "from_id": 2, "from_name": "B",
+  const fs::path path =
+      dir.write("postbox.json", R"({"boxes": {"7": [{"id": 41, "from_id": 2, "from_name": "B",
       "subject": "s", "text": "t", "sent": 1, "opened": 0, "attachments": [{"kind": 1, "type": 24, "qty": 2}]}],
       "8": "not a box"}})");
   test::FakeItemRules catalog;
   Postbox box(path, 0.0, quick());
-  EXPECT_EQ(box.letter(7, 41)->at("attachments")[0]["type"], 20000) << "a retired type reads as its replacement";
-  EXPECT_NE(core::read_file(path).find("\"type\": 24"), std::string::npos) << "the file keeps it until a save";
-  EXPECT_EQ(box.post(7, 9, "A", "new", "", {}, T0)["id"], 42) << "past every id held, though next_id was missing";
+  EXPECT_EQ(box.letter(7, 41)->at("attachments")[0]["type"], 20000)
+      << "a retired type reads as its replacement";
+  EXPECT_NE(core::read_file(path).find("\"type\": 24"), std::string::npos)
+      << "the file keeps it until a save";
+  EXPECT_EQ(box.post(7, 9, "A", "new", "", {}, T0)["id"], 42)
+      << "past every id held, though next_id was missing";
   const Json doc = Json::parse(core::read_file(path));
   EXPECT_EQ(doc["unreadable"]["box 8"], "not a box");
   EXPECT_EQ(doc["boxes"]["7"][0]["attachments"][0]["type"], 20000);
@@ -223,7 +238,8 @@ TEST(PostboxStore, AnotherWritersChangeIsSeen) {
 }
 
 TEST(PostboxStore, ACrashBetweenWriteAndRenameLeavesTheOldFile) {
-  for (core::WriteStep kill_at : {core::WriteStep::TempCreated, core::WriteStep::Written, core::WriteStep::Renamed}) {
+  for (core::WriteStep kill_at :
+       {core::WriteStep::TempCreated, core::WriteStep::Written, core::WriteStep::Renamed}) {
     test::TempDir dir;
     const fs::path path = dir / "postbox.json";
     {
@@ -272,9 +288,12 @@ TEST(PostboxCards, DescribeAmounts) {
     const char* desc;
   };
   const Case cases[] = {
-      {GOLD, 1234567, "Gold", "1,234,567 gold"},     {EXP, 1000, "Exp", "1,000 exp"},
-      {SILVER, 2, "Silver Ingots", "2 Silver Ingots"}, {CONTRIBUTION, 5, "Contribution", "5 Contribution points"},
-      {ITEM, 5, "?", "5"},                             {99, 3, "?", "3"},
+      {GOLD, 1234567, "Gold", "1,234,567 gold"},
+      {EXP, 1000, "Exp", "1,000 exp"},
+      {SILVER, 2, "Silver Ingots", "2 Silver Ingots"},
+      {CONTRIBUTION, 5, "Contribution", "5 Contribution points"},
+      {ITEM, 5, "?", "5"},
+      {99, 3, "?", "3"},
   };
   for (const Case& c : cases) {
     const auto [name, desc] = describe(c.kind, c.qty);

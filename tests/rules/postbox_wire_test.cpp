@@ -13,11 +13,19 @@ using core::Json;
 
 using test::bytes_of;
 using test::hex_of;
-core::ByteView view(const core::Bytes& b) { return core::ByteView(b); }
+core::ByteView view(const core::Bytes& b) {
+  return core::ByteView(b);
+}
 
 Json stored(std::int64_t id, std::string subject, std::string text, Json rows = Json::array()) {
-  return Json{{"id", id},         {"from_id", 1},        {"from_name", "GM"},  {"subject", std::move(subject)},
-              {"text", std::move(text)}, {"sent", 1700000000}, {"opened", 0}, {"attachments", std::move(rows)}};
+  return Json{{"id", id},
+              {"from_id", 1},
+              {"from_name", "GM"},
+              {"subject", std::move(subject)},
+              {"text", std::move(text)},
+              {"sent", 1700000000},
+              {"opened", 0},
+              {"attachments", std::move(rows)}};
 }
 
 TEST(PostboxWire, CleanText) {
@@ -42,11 +50,24 @@ TEST(PostboxWire, ListByteForByte) {
                                      "entry": {"gems": [1]}}])");
   const core::Bytes body = box_body({stored(7, "GM Mail", "", rows)}, true);
   EXPECT_EQ(body.size(), 8u + 71);
-  EXPECT_EQ(hex_of(body), "01000000" "01000000"
-                          "07000000" "01000000" "00f15365" "00000000"
-                          "474d0000000000000000000000000000"
-                          "0700" "474d204d61696c" "0000"
-                          "02000000" "02000000" "00000000" "f4010000" "01000000" "214e0000" "03000000");
+  EXPECT_EQ(hex_of(body),
+            "01000000"
+            "01000000"
+            "07000000"
+            "01000000"
+            "00f15365"
+            "00000000"
+            "474d0000000000000000000000000000"
+            "0700"
+            "474d204d61696c"
+            "0000"
+            "02000000"
+            "02000000"
+            "00000000"
+            "f4010000"
+            "01000000"
+            "214e0000"
+            "03000000");
   const Listing l = parse_box(view(body));
   EXPECT_TRUE(l.fresh);
   ASSERT_EQ(l.letters.size(), 1u);
@@ -76,7 +97,9 @@ TEST(PostboxWire, AListOfLongChineseLettersFitsOneFrame) {
   for (int i = 0; i < 200; ++i) text += "\u6587";
   std::vector<Json> letters;
   for (int i = 100; i >= 1; --i)
-    letters.push_back(stored(i, subject, text, Json::parse(R"([{"kind": 2, "type": 0, "qty": 1}, {"kind": 3, "type": 0, "qty": 1}])")));
+    letters.push_back(
+        stored(i, subject, text,
+               Json::parse(R"([{"kind": 2, "type": 0, "qty": 1}, {"kind": 3, "type": 0, "qty": 1}])")));
   const core::Bytes body = box_body(letters, true);
   EXPECT_LE(body.size(), FRAME_BODY_MAX);
   const Listing l = parse_box(view(body));
@@ -93,7 +116,8 @@ TEST(PostboxWire, AListOfLongChineseLettersFitsOneFrame) {
 
 TEST(PostboxWire, BuildersRefuseWhatTheFieldsCannotCarry) {
   EXPECT_THROW(request_body(OPEN, -1), core::ValueError);
-  EXPECT_THROW(send_body(0, 0, "a", std::nullopt, -5, "", ""), core::ValueError) << "negative gold is never wrapped";
+  EXPECT_THROW(send_body(0, 0, "a", std::nullopt, -5, "", ""), core::ValueError)
+      << "negative gold is never wrapped";
   EXPECT_THROW(send_body(0x100000000LL, 0, "a", std::nullopt, 0, "", ""), core::ValueError);
   Json missing = stored(1, "s", "t");
   missing.erase("opened");
@@ -110,9 +134,19 @@ TEST(PostboxWire, RequestSendAndResult) {
   EXPECT_EQ(q.index, 0u);
   EXPECT_EQ(parse_request(view(request_body(77, 1))).action, 77u) << "the action is not checked here";
 
-  const core::Bytes send = send_body(5, std::nullopt, "  Aya  ", std::nullopt, 100, "Hi  there", "line one\nline two");
-  EXPECT_EQ(hex_of(send), "05000000" "00000000" "20204179612020" "000000000000000000" "ffffffff" "64000000"
-                          "0800" "4869207468657265" "1100" "6c696e65206f6e65206c696e652074776f");
+  const core::Bytes send =
+      send_body(5, std::nullopt, "  Aya  ", std::nullopt, 100, "Hi  there", "line one\nline two");
+  EXPECT_EQ(hex_of(send),
+            "05000000"
+            "00000000"
+            "20204179612020"
+            "000000000000000000"
+            "ffffffff"
+            "64000000"
+            "0800"
+            "4869207468657265"
+            "1100"
+            "6c696e65206f6e65206c696e652074776f");
   const Sent s = parse_send(view(send));
   EXPECT_EQ(s.mail_slot, 5u);
   EXPECT_EQ(s.to_id, 0u);
@@ -120,7 +154,9 @@ TEST(PostboxWire, RequestSendAndResult) {
   EXPECT_FALSE(s.item_slot);
   EXPECT_EQ(s.gold, 100u);
   EXPECT_EQ(s.text, "line one line two");
-  EXPECT_EQ(parse_send(view(send_body(5, 9, "B", 17, 0, std::string(40, 'x'), std::string(300, 'y')))).item_slot, 17u);
+  EXPECT_EQ(
+      parse_send(view(send_body(5, 9, "B", 17, 0, std::string(40, 'x'), std::string(300, 'y')))).item_slot,
+      17u);
   // A sender that skips the cleaning is cleaned on arrival.
   core::ByteWriter raw;
   raw.u32(1).u32(0).zeros(16).u32(NO_STACK).u32(0).u16(40).bytes(std::string(40, 'z')).u16(3).bytes("a\tb");
@@ -128,9 +164,15 @@ TEST(PostboxWire, RequestSendAndResult) {
   EXPECT_EQ(dirty.subject, std::string(30, 'z'));
   EXPECT_EQ(dirty.text, "a b");
 
-  EXPECT_EQ(hex_of(result_body(true, "Sent.")), "01000000" "0500" "53656e742e");
+  EXPECT_EQ(hex_of(result_body(true, "Sent.")),
+            "01000000"
+            "0500"
+            "53656e742e");
   EXPECT_EQ(parse_result(view(result_body(false, "No."))), std::make_pair(false, std::string("No.")));
-  EXPECT_EQ(parse_result(view(bytes_of("02000000" "0500" "4f6b"))), std::make_pair(true, std::string("Ok")))
+  EXPECT_EQ(parse_result(view(bytes_of("02000000"
+                                       "0500"
+                                       "4f6b"))),
+            std::make_pair(true, std::string("Ok")))
       << "a line cut by the end reads as far as it goes";
 }
 

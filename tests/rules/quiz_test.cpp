@@ -23,14 +23,16 @@ struct Quiz : ::testing::Test {
     data_dir::reset();
     testing::reset();
   }
-  void write(const std::string& name, const std::string& text) { core::write_atomic(dir / name, text, {.sync = false}); }
+  void write(const std::string& name, const std::string& text) {
+    core::write_atomic(dir / name, text, {.sync = false});
+  }
 };
 
 TEST_F(Quiz, CodesAndQuestions) {
   write("wednesday_questions.json", R"({"questions": [{"id": "q0"}, {"id": "q1"}, {"id": "q2"}]})");
   const std::pair<Json, bool> codes[] = {
-      {Json(BASE), true},           {Json(BASE - 1), false}, {Json(std::to_string(BASE + 3)), true},
-      {Json(), false},              {Json("abc"), false},    {Json(-5), false},
+      {Json(BASE), true},      {Json(BASE - 1), false}, {Json(std::to_string(BASE + 3)), true},
+      {Json(), false},         {Json("abc"), false},    {Json(-5), false},
       {Json(1000000.7), true},
   };
   for (const auto& [value, want] : codes) EXPECT_EQ(is_code(value), want) << value.dump();
@@ -39,7 +41,8 @@ TEST_F(Quiz, CodesAndQuestions) {
   EXPECT_EQ(count(), 3);
   EXPECT_EQ(question(Json(BASE + 2))->at("id"), "q2");
   EXPECT_EQ(question(Json(2))->at("id"), "q2");
-  for (const Json& none : {Json(BASE + 3), Json(3), Json(-1), Json("x")}) EXPECT_FALSE(question(none)) << none.dump();
+  for (const Json& none : {Json(BASE + 3), Json(3), Json(-1), Json("x")})
+    EXPECT_FALSE(question(none)) << none.dump();
 }
 
 TEST_F(Quiz, Answers) {
@@ -50,7 +53,8 @@ TEST_F(Quiz, Answers) {
   };
   const Case cases[] = {{BASE, 3, true},      {BASE, 2, false}, {BASE + 1, 1, true},
                         {BASE + 2, 1, false}, {BASE, 0, false}, {1, 1, true}};
-  for (const Case& c : cases) EXPECT_EQ(correct(Json(c.value), Json(c.pick)), c.right) << c.value << " " << c.pick;
+  for (const Case& c : cases)
+    EXPECT_EQ(correct(Json(c.value), Json(c.pick)), c.right) << c.value << " " << c.pick;
 }
 
 TEST_F(Quiz, MissingAndBrokenFilesHoldNoRows) {

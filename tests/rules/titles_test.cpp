@@ -38,7 +38,8 @@ class TitlesTest : public ::testing::Test {
   }
   void write(const std::string& text, int seconds) {
     dir.write("titles.json", text);
-    fs::last_write_time(dir / "titles.json", fs::file_time_type(std::chrono::seconds(1'700'000'000 + seconds)));
+    fs::last_write_time(dir / "titles.json",
+                        fs::file_time_type(std::chrono::seconds(1'700'000'000 + seconds)));
     now += 2.0;  // past the recheck interval
   }
 
@@ -59,7 +60,7 @@ TEST_F(TitlesTest, NamesLinesAndColours) {
   EXPECT_EQ(title_line(3, "", "Mira"), "Husband");
   EXPECT_EQ(title_line(4, "Dawn", "Mira"), "Dawn Both");  // guild form first
   EXPECT_EQ(title_line(4, "", "Mira"), "Mira's Both");
-  EXPECT_EQ(title_name(7), "Second seven");  // the later entry of one id wins
+  EXPECT_EQ(title_name(7), "Second seven");                   // the later entry of one id wins
   EXPECT_EQ(all_titles()->by_id.at(7).at("graduations"), 3);  // other keys kept
   EXPECT_EQ(title_name(99), "");
   EXPECT_EQ(title_line(99, "Dawn"), "");

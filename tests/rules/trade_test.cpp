@@ -17,11 +17,20 @@ using Slots = std::vector<std::int64_t>;
 
 TEST(TradeBodies, OfferBodiesByteForByte) {
   EXPECT_EQ(hex_of(offer_body(500, {{3, 2}, {7, 0}})),
-            "f4010000" "03000000" "02000000" "07000000" "01000000" "ffffffff" "00000000");
+            "f4010000"
+            "03000000"
+            "02000000"
+            "07000000"
+            "01000000"
+            "ffffffff"
+            "00000000");
   EXPECT_EQ(hex_of(offer_body(-5, {})).substr(0, 8), "00000000") << "negative gold goes as 0";
   const core::Bytes body = trade_offer_body(1, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, {12, 30});
   EXPECT_EQ(body.size(), TRADE_OFFER_BODY);
-  EXPECT_EQ(hex_of(body).substr(56), "0c000000" "1e000000" "00000000");
+  EXPECT_EQ(hex_of(body).substr(56),
+            "0c000000"
+            "1e000000"
+            "00000000");
   const OfferCells cells = parse_offer(core::ByteView(body));
   EXPECT_EQ(cells.gold, 1);
   EXPECT_EQ(cells.items, (std::vector<Pair>{{1, 1}, {2, 2}, {3, 3}}));
@@ -200,14 +209,15 @@ TEST(TradeBag, PutInto) {
     const char* after;  // nothing: unchanged
   };
   const Case cases[] = {
-      {"150 potions: top-up, then new slots", R"({"1": {"type": 20001, "qty": 99}, "3": {"type": 20001, "qty": 60}})",
+      {"150 potions: top-up, then new slots",
+       R"({"1": {"type": 20001, "qty": 99}, "3": {"type": 20001, "qty": 60}})",
        Json{{"type", 20001}, {"qty", 150}}, std::nullopt, Slots{3, 0, 2},
        R"({"1":{"type":20001,"qty":99},"3":{"type":20001,"qty":99},"0":{"type":20001,"qty":99},"2":{"type":20001,"qty":12}})"},
       {"a piece with gems moves whole", R"({"0": {"type": 1, "qty": 1}})",
        Json{{"type", 30001}, {"qty", 1}, {"gems", {7}}}, std::nullopt, Slots{1},
        R"({"0":{"type":1,"qty":1},"1":{"type":30001,"qty":1,"gems":[7]}})"},
-      {"a plain stack with nowhere to top up", R"({})", Json{{"type", 20002}, {"qty", 5}, {"note", ""}}, std::nullopt,
-       Slots{0}, R"({"0":{"type":20002,"qty":5,"note":""}})"},
+      {"a plain stack with nowhere to top up", R"({})", Json{{"type", 20002}, {"qty", 5}, {"note", ""}},
+       std::nullopt, Slots{0}, R"({"0":{"type":20002,"qty":5,"note":""}})"},
       {"pieces take a slot each", R"({})", Json{{"type", 30001}, {"qty", 2}}, std::nullopt, Slots{0, 1},
        R"({"0":{"type":30001,"qty":1},"1":{"type":30001,"qty":1}})"},
       {"a quantity of 0", R"({})", Json{{"type", 20001}, {"qty", 0}}, std::nullopt, Slots{}, R"({})"},
@@ -237,7 +247,8 @@ struct Traders {
   Json a = Json::parse(R"({"gold": 1000, "inventory": {"0": {"type": 20001, "qty": 10},
       "1": {"type": 30001, "qty": 1, "gems": [4]}, "2": {"type": 23001, "qty": 1}},
       "pets": [{"uid": 1, "name": "Fox"}, {"uid": 2, "locked": true}], "next_pet_uid": 3})");
-  Json b = Json::parse(R"({"gold": 50, "inventory": {"0": {"type": 20001, "qty": 95}}, "pets": [{"uid": 1}]})");
+  Json b =
+      Json::parse(R"({"gold": 50, "inventory": {"0": {"type": 20001, "qty": 95}}, "pets": [{"uid": 1}]})");
 };
 
 TEST(TradeSettle, BothSidesMoveTogether) {
@@ -249,10 +260,10 @@ TEST(TradeSettle, BothSidesMoveTogether) {
   ASSERT_FALSE(s.why);
   EXPECT_EQ(t.a["gold"], 720);
   EXPECT_EQ(t.b["gold"], 330);
-  EXPECT_EQ(t.a["inventory"].dump(),
-            R"({"0":{"type":20001,"qty":4},"2":{"type":23001,"qty":1}})");
-  EXPECT_EQ(t.b["inventory"].dump(),
-            R"({"0":{"type":20001,"qty":99},"1":{"type":20001,"qty":2},"2":{"type":30001,"qty":1,"gems":[4]}})");
+  EXPECT_EQ(t.a["inventory"].dump(), R"({"0":{"type":20001,"qty":4},"2":{"type":23001,"qty":1}})");
+  EXPECT_EQ(
+      t.b["inventory"].dump(),
+      R"({"0":{"type":20001,"qty":99},"1":{"type":20001,"qty":2},"2":{"type":30001,"qty":1,"gems":[4]}})");
   EXPECT_EQ(s.changed[0], (Slots{0, 1}));
   EXPECT_EQ(s.changed[1], (Slots{0, 1, 2}));
   EXPECT_EQ(t.a["pets"].dump(), R"([{"uid":2,"locked":true}])");
@@ -269,12 +280,21 @@ TEST(TradeSettle, RefusalsLeaveBothRecords) {
   };
   const Case cases[] = {
       {"the first side's gold", [](Traders&, Side& a, Side&) { a.gold = 1001; }, NOTICE_BAD_OFFER, 0},
-      {"the second side's stack", [](Traders&, Side&, Side& b) { b.items = {{0, 96}}; }, NOTICE_BAD_OFFER, 1},
-      {"a quest item", [](Traders&, Side& a, Side&) { a.items = {{2, 1}}; }, NOTICE_NOT_QUEST_ITEM, 0},
+      {"the second side's stack",
+       [](Traders&, Side&, Side& b) {
+         b.items = {{0, 96}};
+       },
+       NOTICE_BAD_OFFER, 1},
+      {"a quest item",
+       [](Traders&, Side& a, Side&) {
+         a.items = {{2, 1}};
+       },
+       NOTICE_NOT_QUEST_ITEM, 0},
       {"a locked pet", [](Traders&, Side& a, Side&) { a.pets = {2}; }, NOTICE_PET_LOCKED, 0},
       {"a pet that is not there", [](Traders&, Side&, Side& b) { b.pets = {9}; }, NOTICE_BAD_OFFER, 1},
       {"a missing character", [](Traders&, Side&, Side& b) { b.character = nullptr; }, NOTICE_NOT_HERE, 1},
-      {"the same character twice", [](Traders& t, Side&, Side& b) { b.character = &t.a; }, NOTICE_NOT_HERE, 1},
+      {"the same character twice", [](Traders& t, Side&, Side& b) { b.character = &t.a; }, NOTICE_NOT_HERE,
+       1},
       {"no room in the receiver's open slots",
        [](Traders&, Side& a, Side& b) {
          a.items = {{1, 1}};
@@ -289,8 +309,8 @@ TEST(TradeSettle, RefusalsLeaveBothRecords) {
        NOTICE_PETS_FULL, 1},
       {"a purse that would pass its most",
        [](Traders& t, Side&, Side&) { t.b["gold"] = bank::PURSE_MAX - 99; }, NOTICE_NO_ROOM, 1},
-      {"a purse already past its most",
-       [](Traders& t, Side&, Side&) { t.b["gold"] = bank::PURSE_MAX + 5; }, NOTICE_NO_ROOM, 1},
+      {"a purse already past its most", [](Traders& t, Side&, Side&) { t.b["gold"] = bank::PURSE_MAX + 5; },
+       NOTICE_NO_ROOM, 1},
       {"the first side's purse, both giving gold",
        [](Traders& t, Side& a, Side& b) {
          t.a["gold"] = bank::PURSE_MAX;

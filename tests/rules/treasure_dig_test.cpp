@@ -8,9 +8,9 @@
 #include <ostream>
 
 #include "core/error.h"
+#include "rules/maps/zones.h"
 #include "rules/mines_seam.h"
 #include "rules/treasure.h"
-#include "rules/maps/zones.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::treasure {
@@ -46,23 +46,28 @@ TEST_F(NoGrids, ReachIsASquareOfCells) {
   for (auto [c, r] : {std::pair{92, 131}, {76, 115}, {92, 115}}) {
     EXPECT_TRUE(at_spot(spot, 9, c * 16.0, r * 8.0)) << c << "," << r << ": 8 cells by default";
   }
-  for (auto [c, r] : {std::pair{93, 123}, {84, 114}, {75, 123}}) EXPECT_FALSE(at_spot(spot, 9, c * 16.0, r * 8.0));
+  for (auto [c, r] : {std::pair{93, 123}, {84, 114}, {75, 123}})
+    EXPECT_FALSE(at_spot(spot, 9, c * 16.0, r * 8.0));
 
   EXPECT_TRUE(at_spot(Json::parse(R"({"map": "9", "col": "84", "row": 123.0})"), 9, 1352, 988));
-  for (const char* s : {"null", "{}", R"({"map": 9, "row": 123})", R"({"map": 9, "col": 84})",
-                        R"({"col": 84, "row": 123})", R"({"map": 9, "col": -9223372036854775807, "row": 0})"}) {
+  for (const char* s :
+       {"null", "{}", R"({"map": 9, "row": 123})", R"({"map": 9, "col": 84})", R"({"col": 84, "row": 123})",
+        R"({"map": 9, "col": -9223372036854775807, "row": 0})"}) {
     EXPECT_FALSE(at_spot(Json::parse(s), 9, 1352, 988)) << s;
   }
-  EXPECT_TRUE(at_spot(Json::parse(R"({"col": 0, "row": 0})"), 0, 5, 5)) << "a spot without a map lies on map 0";
+  EXPECT_TRUE(at_spot(Json::parse(R"({"col": 0, "row": 0})"), 0, 5, 5))
+      << "a spot without a map lies on map 0";
 }
 
 TEST(TreasureFight, OneForEveryMapOrOnePerMap) {
   const Json table = Json::parse(R"({"fight": {"12": 501, "75": "502", "30": null}})");
   const std::tuple<const char*, std::int64_t, std::int64_t> cases[] = {
-      {R"({"fight": 501})", 12, 501}, {R"({"fight": 501})", 99, 501}, {R"({"fight": "501"})", 3, 501},
-      {R"({})", 12, 0},               {R"({"fight": 0})", 12, 0},     {R"({"fight": null})", 12, 0},
+      {R"({"fight": 501})", 12, 501},  {R"({"fight": 501})", 99, 501},
+      {R"({"fight": "501"})", 3, 501}, {R"({})", 12, 0},
+      {R"({"fight": 0})", 12, 0},      {R"({"fight": null})", 12, 0},
   };
-  for (const auto& [spec, map_no, want] : cases) EXPECT_EQ(fight_for(Json::parse(spec), map_no), want) << spec;
+  for (const auto& [spec, map_no, want] : cases)
+    EXPECT_EQ(fight_for(Json::parse(spec), map_no), want) << spec;
   EXPECT_EQ(fight_for(table, 12), 501);
   EXPECT_EQ(fight_for(table, 75), 502);
   EXPECT_EQ(fight_for(table, 14), 0);
@@ -83,7 +88,8 @@ struct ItemsResolver {
 };
 
 TEST(TreasureLoot, NothingToRollDrawsNothing) {
-  for (const char* loot : {"null", "[]", R"([{"chance": 1}, {"chance": 1, "pools": []}, {"chance": 1, "pools": null}])"}) {
+  for (const char* loot :
+       {"null", "[]", R"([{"chance": 1}, {"chance": 1, "pools": []}, {"chance": 1, "pools": null}])"}) {
     Scripted r{};
     ItemsResolver res;
     EXPECT_TRUE(roll_loot(Json::parse(loot), std::ref(res), &r).empty()) << loot;
@@ -99,18 +105,18 @@ TEST(TreasureLoot, ChanceQtyAndTheDrawOrder) {
       {"chance": "0.25", "pools": [{"items": [11], "qty": -2}]},
       {"chance": true, "pools": [{"items": [12], "qty": 0}, {"items": [13], "weight": 3}]}])");
   // Per roll: the chance, then on a hit the pool (a single pool is drawn too) and the item.
-  Scripted full{0.999, 0.5, std::uint64_t{1},  // always hits: item 8 of the pool
-                0.0,                           // no chance: never hits
-                0.25,                          // misses at the chance itself
+  Scripted full{0.999,  0.5, std::uint64_t{1},  // always hits: item 8 of the pool
+                0.0,                            // no chance: never hits
+                0.25,                           // misses at the chance itself
                 0.2499, 0.5, std::uint64_t{0},
-                0.3, 0.2, std::uint64_t{0}};   // 0.2 of weights 1 and 3: the first pool
+                0.3,    0.2, std::uint64_t{0}};  // 0.2 of weights 1 and 3: the first pool
   ItemsResolver res;
   const auto prizes = roll_loot(loot, std::ref(res), &full);
   EXPECT_EQ(prizes, (std::vector<Prize>{{8, 4, false}, {11, 1, false}, {12, 1, false}}));
   EXPECT_EQ(full.left(), 0u);
-  EXPECT_EQ(full.calls(), (std::vector<std::string>{"random()", "random()", "below(2)", "random()", "random()",
-                                                     "random()", "random()", "below(1)", "random()", "random()",
-                                                     "below(1)"}));
+  EXPECT_EQ(full.calls(),
+            (std::vector<std::string>{"random()", "random()", "below(2)", "random()", "random()", "random()",
+                                      "random()", "below(1)", "random()", "random()", "below(1)"}));
 }
 
 TEST(TreasureLoot, SeededOddsFollowTheWeights) {
@@ -130,7 +136,8 @@ TEST(TreasureLoot, SeededOddsFollowTheWeights) {
 }
 
 TEST(TreasureLoot, PoolsThatAllWeighNothingAreDrawnEvenly) {
-  const Json loot = Json::parse(R"([{"chance": 1, "pools": [{"items": [1], "weight": 0}, {"items": [2], "weight": null},
+  const Json loot =
+      Json::parse(R"([{"chance": 1, "pools": [{"items": [1], "weight": 0}, {"items": [2], "weight": null},
                                                             {"items": [3], "weight": -1}]}])");
   test::LogCapture log;
   ItemsResolver res;
@@ -153,9 +160,11 @@ TEST(TreasureLoot, AnnouncedPrizes) {
   ItemsResolver res;
   rng::Pcg64Source seeded(1);
   EXPECT_EQ(roll_loot(loot, std::ref(res), &seeded),
-            (std::vector<Prize>{{100, 1, true}, {101, 1, true}, {31014, 1, true}, {31014, 1, false}, {500, 1, false}}));
+            (std::vector<Prize>{
+                {100, 1, true}, {101, 1, true}, {31014, 1, true}, {31014, 1, false}, {500, 1, false}}));
   mines_seam::install([](std::int64_t t) { return t == 500; });
-  EXPECT_TRUE(roll_loot(Json::array({loot[4]}), std::ref(res), &seeded).at(0).announce) << "the mines' own rule";
+  EXPECT_TRUE(roll_loot(Json::array({loot[4]}), std::ref(res), &seeded).at(0).announce)
+      << "the mines' own rule";
   mines_seam::reset();
 }
 
@@ -166,18 +175,20 @@ TEST(TreasureLoot, PoolsResolvingToNothingPayNothing) {
   ItemsResolver res;
   Scripted r{0.1, 0.1, 0.1, 0.1, std::uint64_t{0}};
   EXPECT_EQ(roll_loot(loot, std::ref(res), &r), (std::vector<Prize>{{6, 1, false}}));
-  EXPECT_TRUE(log.contains(R"(treasure loot: pool {"items":[],"tag":"gear"} resolves to nothing)", "ks2.treasure"));
+  EXPECT_TRUE(
+      log.contains(R"(treasure loot: pool {"items":[],"tag":"gear"} resolves to nothing)", "ks2.treasure"));
   EXPECT_EQ(res.calls, 2);
   EXPECT_TRUE(roll_loot(loot, nullptr, nullptr).empty()) << "no resolver: every pool resolves to nothing";
 }
 
 TEST(TreasureLoot, TablesThatDoNotRead) {
   ItemsResolver res;
-  for (const char* loot : {R"({"chance": 1})", R"([3])", R"([{"chance": "often", "pools": [{"items": [1]}]}])",
-                           R"([{"chance": 1, "pools": {"items": [1]}}])", R"([{"chance": 1, "pools": [4]}])",
-                           R"([{"chance": 1, "pools": [{"items": [1], "weight": "heavy"}]}])",
-                           R"([{"chance": 1, "pools": [{"items": [1], "qty": "many"}]}])",
-                           R"([{"chance": 1, "pools": [{"items": [1], "qty": 1e300}]}])"}) {
+  for (const char* loot :
+       {R"({"chance": 1})", R"([3])", R"([{"chance": "often", "pools": [{"items": [1]}]}])",
+        R"([{"chance": 1, "pools": {"items": [1]}}])", R"([{"chance": 1, "pools": [4]}])",
+        R"([{"chance": 1, "pools": [{"items": [1], "weight": "heavy"}]}])",
+        R"([{"chance": 1, "pools": [{"items": [1], "qty": "many"}]}])",
+        R"([{"chance": 1, "pools": [{"items": [1], "qty": 1e300}]}])"}) {
     rng::Pcg64Source seeded(3);
     EXPECT_THROW(roll_loot(Json::parse(loot), std::ref(res), &seeded), core::ValueError) << loot;
   }

@@ -92,10 +92,9 @@ TEST_F(TreasureMaps, CellsUnderPixels) {
     std::int64_t c, r;
   };
   const Case cases[] = {
-      {9, 31.9, 15.9, 1, 1}, {9, -0.5, 3, 0, 0},  // truncation before the division
-      {9, -1, 0, -1, 0},     {9, 1352, 988, 84, 123},
-      {10, 33, 17, 1, 1},    // the grid's own cell size
-      {77, 31.9, 15.9, 1, 1},  // no grid: 16 x 8
+      {9, 31.9, 15.9, 1, 1},  {9, -0.5, 3, 0, 0},                           // truncation before the division
+      {9, -1, 0, -1, 0},      {9, 1352, 988, 84, 123}, {10, 33, 17, 1, 1},  // the grid's own cell size
+      {77, 31.9, 15.9, 1, 1},                                               // no grid: 16 x 8
   };
   for (const Case& c : cases) {
     const walkmap::Cell cell = cell_of(c.map, c.x, c.y);
@@ -127,7 +126,8 @@ TEST_F(TreasureMaps, UnreadableMapsAreLoggedOnceAndHaveNoGrid) {
   EXPECT_FALSE(walk_for(6)) << "no file";
   int unreadable = 0;
   for (const auto& line : log.lines()) {
-    if (line.logger == "ks2.treasure" && line.text.find("treasure: Map009 unreadable") != std::string::npos) ++unreadable;
+    if (line.logger == "ks2.treasure" && line.text.find("treasure: Map009 unreadable") != std::string::npos)
+      ++unreadable;
   }
   EXPECT_EQ(unreadable, 1) << "once, then the map has no grid";
   EXPECT_FALSE(log.contains("Map007", "ks2.treasure")) << "a file without a grid is no failure";
@@ -137,8 +137,10 @@ TEST_F(TreasureMaps, UnreadableMapsAreLoggedOnceAndHaveNoGrid) {
 TEST(TreasureBands, MapsByLevel) {
   const Json banded = Json::parse(R"({"maps": [5], "bands": [
       {"levels": [71, 80], "maps": [13, "75"]}, {"levels": ["81", 93], "maps": [31, 32]}]})");
-  const Json gap = Json::parse(R"({"bands": [{"levels": [10, 20], "maps": [1]}, {"levels": [40, 50], "maps": [2]}]})");
-  const Json overlap = Json::parse(R"({"bands": [{"levels": [1, 40], "maps": [1]}, {"levels": [30, 60], "maps": [2]}]})");
+  const Json gap =
+      Json::parse(R"({"bands": [{"levels": [10, 20], "maps": [1]}, {"levels": [40, 50], "maps": [2]}]})");
+  const Json overlap =
+      Json::parse(R"({"bands": [{"levels": [1, 40], "maps": [1]}, {"levels": [30, 60], "maps": [2]}]})");
   using Maps = std::vector<std::int64_t>;
   struct Case {
     const Json* spec;
@@ -147,12 +149,15 @@ TEST(TreasureBands, MapsByLevel) {
   };
   const Json plain = Json::parse(R"({"maps": []})");
   const Case cases[] = {
-      {&banded, 50, {13, 75}}, {&banded, 75, {13, 75}}, {&banded, 85, {31, 32}}, {&banded, 120, {31, 32}},
-      {&banded, std::nullopt, {5}}, {&plain, 50, {9, 7, 6}}, {&gap, 30, {2}}, {&overlap, 35, {1}},
+      {&banded, 50, {13, 75}},  {&banded, 75, {13, 75}},      {&banded, 85, {31, 32}},
+      {&banded, 120, {31, 32}}, {&banded, std::nullopt, {5}}, {&plain, 50, {9, 7, 6}},
+      {&gap, 30, {2}},          {&overlap, 35, {1}},
   };
-  for (const Case& c : cases) EXPECT_EQ(maps_for(*c.spec, c.level), c.want) << c.spec->dump() << " " << c.level.value_or(-1);
-  for (const char* bad : {R"({"bands": [{"levels": [5], "maps": [1]}]})", R"({"bands": [{"levels": [1, 9], "maps": ["x"]}]})",
-                          R"({"bands": 4})", R"({"maps": 9})"}) {
+  for (const Case& c : cases)
+    EXPECT_EQ(maps_for(*c.spec, c.level), c.want) << c.spec->dump() << " " << c.level.value_or(-1);
+  for (const char* bad :
+       {R"({"bands": [{"levels": [5], "maps": [1]}]})", R"({"bands": [{"levels": [1, 9], "maps": ["x"]}]})",
+        R"({"bands": 4})", R"({"maps": 9})"}) {
     EXPECT_THROW(maps_for(Json::parse(bad), 5), core::ValueError) << bad;
   }
 }
@@ -177,14 +182,14 @@ TEST_F(TreasureMaps, OneSpotOnTheFirstShuffledMapWithGround) {
 TEST_F(TreasureMaps, RegionSpotsSpreadOverTheGround) {
   // Ground 8 x 4 behind a blocked column: split 4 x 2, the lower row has ground in one region.
   put(9, {"#........", "#........", "#..######", "#..######"});
-  std::vector<Scripted::Value> script{std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3},
-                                      std::uint64_t{0},                                       // one per region
-                                      std::uint64_t{19}, std::uint64_t{0}, std::uint64_t{9}};  // three at large
+  std::vector<Scripted::Value> script{
+      std::uint64_t{0},  std::uint64_t{1}, std::uint64_t{2},
+      std::uint64_t{3},  std::uint64_t{0},                         // one per region
+      std::uint64_t{19}, std::uint64_t{0}, std::uint64_t{9}};      // three at large
   for (std::uint64_t n = 8; n >= 2; --n) script.push_back(n - 1);  // a shuffle that keeps the order
   Scripted r(script);
   const auto spots = roll_region_spots(9, 4, 2, &r);
-  EXPECT_EQ(list_of(spots, 9),
-            (CellList{{1, 0}, {4, 0}, {5, 1}, {8, 1}, {1, 2}, {2, 3}, {1, 0}, {2, 1}}));
+  EXPECT_EQ(list_of(spots, 9), (CellList{{1, 0}, {4, 0}, {5, 1}, {8, 1}, {1, 2}, {2, 3}, {1, 0}, {2, 1}}));
   EXPECT_EQ(r.left(), 0u);
   EXPECT_EQ(r.calls().front(), "below(4)");
   EXPECT_EQ(r.calls()[5], "below(20)");
@@ -200,7 +205,8 @@ TEST_F(TreasureMaps, RegionSpotsSpreadOverTheGround) {
   EXPECT_TRUE(roll_region_spots(9, 0, 2, &nothing).empty());
   EXPECT_TRUE(roll_region_spots(9, 4, 0, &nothing).empty());
   EXPECT_TRUE(roll_region_spots(77, 4, 2, &nothing).empty()) << "no grid";
-  for (auto [cols, rows] : {std::pair<std::int64_t, std::int64_t>{-1, 2}, {4, -3}, {257, 1}, {INT64_MAX, INT64_MAX}}) {
+  for (auto [cols, rows] :
+       {std::pair<std::int64_t, std::int64_t>{-1, 2}, {4, -3}, {257, 1}, {INT64_MAX, INT64_MAX}}) {
     EXPECT_THROW(roll_region_spots(9, cols, rows, &nothing), core::ValueError) << cols << " x " << rows;
   }
   EXPECT_TRUE(nothing.calls().empty());

@@ -14,7 +14,9 @@ namespace {
 using core::Json;
 using rules::npcgate::Arg;
 
-Offer tag(std::string t, std::vector<Arg> args = {}) { return Offer(std::move(t), std::move(args)); }
+Offer tag(std::string t, std::vector<Arg> args = {}) {
+  return Offer(std::move(t), std::move(args));
+}
 
 // NPC 305 stands on map 3 at (1000, 800) and offers a shop and a heal; 306 stands beside it
 // and offers teleports; 307 belongs to the open event, 308 to the closed one, 309 to an
@@ -46,14 +48,16 @@ class NpcGateServer : public test::ItemTablesTest {
   }
 
   // The event handlers' reader: "fair" open, every other event closed.
-  Gate gate{[this](const rules::events::Entry& e, std::optional<double> now) -> std::optional<rules::events::Opening> {
+  Gate gate{[this](const rules::events::Entry& e,
+                   std::optional<double> now) -> std::optional<rules::events::Opening> {
     asked_at = now;
     if (e.value("key", "") == "fair") return rules::events::Opening{0.0, 1.0};
     return std::nullopt;
   }};
   std::optional<double> asked_at;
 
-  static ConnView at(std::optional<std::int64_t> talk, std::optional<std::int64_t> map, std::optional<Spot> pos) {
+  static ConnView at(std::optional<std::int64_t> talk, std::optional<std::int64_t> map,
+                     std::optional<Spot> pos) {
     ConnView c;
     c.talk = talk;
     c.enc_map = map;

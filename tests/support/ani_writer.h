@@ -2,9 +2,9 @@
 #pragma once
 #include "tools/devkit/ani_writer.h"
 namespace ks2::test {
-using ks2::devkit::AniLayerSpec;
+using ks2::devkit::ani_bytes;
 using ks2::devkit::AniFrameSpec;
+using ks2::devkit::AniLayerSpec;
 using ks2::devkit::AniSheetSpec;
 using ks2::devkit::AniSpec;
-using ks2::devkit::ani_bytes;
 }  // namespace ks2::test

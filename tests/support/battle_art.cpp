@@ -32,7 +32,8 @@ std::string fighter_sheet(int w, int h) {
   devkit::BattleSheetWriter sheet;
   std::vector<int> firsts;
   for (const char* stem : {"ax", "bx", "cx", "dx"}) {
-    firsts.push_back(sheet.group(stem, devkit::even_stamps(4), [&](int) { return picture(w, h, w / 2, h - 1); }).first);
+    firsts.push_back(
+        sheet.group(stem, devkit::even_stamps(4), [&](int) { return picture(w, h, w / 2, h - 1); }).first);
   }
   for (int f = 0; f < 4; ++f) sheet.command(f, firsts[static_cast<std::size_t>(f)]);
   return sheet.bytes();
@@ -64,7 +65,9 @@ void write_battle_interface(const std::filesystem::path& dir, const BattleArtSiz
   put(dir, "system/playeraction.mda", solid_sheet(12, 30, 10));
   put(dir, "system/petaction.MDA", solid_sheet(12, 30, 10));
   put(dir, "system/catchpet.MDA",
-      records_sheet({{"web0", picture(20, 20, 10, 10)}, {"web1", picture(16, 16, 8, 8)}, {"net", devkit::tone(0.01, 440)}}));
+      records_sheet({{"web0", picture(20, 20, 10, 10)},
+                     {"web1", picture(16, 16, 8, 8)},
+                     {"net", devkit::tone(0.01, 440)}}));
   std::vector<std::pair<std::string, std::string>> backs;
   std::uint8_t shade = 60;
   for (const auto& [w, h] : s.backgrounds) {

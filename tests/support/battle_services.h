@@ -14,7 +14,7 @@ namespace ks2::test {
 struct PlainBattleServices final : server::combat::BattleServices {
   server::combat::CharStats character;
   rules::pets::PetStats pet;
-  bool flat_gaps = false;  // level gaps of 1.0 whatever the levels
+  bool flat_gaps = false;                         // level gaps of 1.0 whatever the levels
   server::combat::BattleStore* store_ = nullptr;  // the character store; none by default
 
   server::combat::BattleStore* store() const override { return store_; }
@@ -39,7 +39,8 @@ inline server::combat::BattleSetup two_with_pets() {
   setup.identity_hex = "aa";
   setup.character = {{"id", 1}, {"name", "A"}, {"class", 0}};
   setup.pet = core::Json{{"uid", 11}, {"name", "P"}};
-  setup.others.push_back({"bb", {{"id", 2}, {"name", "B"}, {"class", 0}}, core::Json{{"uid", 12}, {"name", "Q"}}});
+  setup.others.push_back(
+      {"bb", {{"id", 2}, {"name", "B"}, {"class", 0}}, core::Json{{"uid", 12}, {"name", "Q"}}});
   return setup;
 }
 

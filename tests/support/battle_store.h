@@ -23,17 +23,17 @@ namespace ks2::test {
 
 struct MemoryBattleStore : server::combat::BattleStore {
   using Json = core::Json;
-  std::map<std::int64_t, Json> characters;                                // by character id
+  std::map<std::int64_t, Json> characters;                                        // by character id
   std::map<std::int64_t, std::map<std::int64_t, server::combat::BagEntry>> bags;  // char id -> slot
-  std::map<std::int64_t, std::map<std::int64_t, Json>> pets;             // char id -> uid -> record
-  std::map<std::int64_t, std::int64_t> active;                           // char id -> battle pet uid
+  std::map<std::int64_t, std::map<std::int64_t, Json>> pets;                      // char id -> uid -> record
+  std::map<std::int64_t, std::int64_t> active;                                    // char id -> battle pet uid
   std::map<std::pair<std::int64_t, std::string>, std::int64_t> feats;
   std::vector<std::string> calls;
   std::int64_t next_uid = 500;
   std::optional<std::int64_t> fail_on;
 
   std::map<std::pair<std::int64_t, std::string>, double> effects;  // seconds left by (char id, key)
-  std::map<std::int64_t, std::int64_t> rumor_wins;                  // doubled wins left by char id
+  std::map<std::int64_t, std::int64_t> rumor_wins;                 // doubled wins left by char id
   static constexpr std::int64_t GOLD_CAP = 2'000'000'000;
   static constexpr std::int64_t EXP_CAP = 2'000'000'000;
   // The saves asked and not yet completed, with the state each was asked with.
@@ -70,7 +70,8 @@ struct MemoryBattleStore : server::combat::BattleStore {
     if (failing(id) || it == characters.end()) return std::nullopt;
     return it->second;
   }
-  std::optional<server::combat::BagEntry> bag_entry(const std::string&, std::int64_t id, std::int64_t slot) override {
+  std::optional<server::combat::BagEntry> bag_entry(const std::string&, std::int64_t id,
+                                                    std::int64_t slot) override {
     auto bag = bags.find(id);
     if (failing(id) || bag == bags.end()) return std::nullopt;
     auto it = bag->second.find(slot);
@@ -79,8 +80,8 @@ struct MemoryBattleStore : server::combat::BattleStore {
   }
   bool consume_item(const std::string&, std::int64_t id, std::int64_t slot, std::int64_t count,
                     std::int64_t type) override {
-    note("consume " + std::to_string(id) + " " + std::to_string(slot) + " x" + std::to_string(count) + " type " +
-         std::to_string(type));
+    note("consume " + std::to_string(id) + " " + std::to_string(slot) + " x" + std::to_string(count) +
+         " type " + std::to_string(type));
     auto& bag = bags[id];
     auto it = bag.find(slot);
     if (failing(id) || it == bag.end() || it->second.type != type || it->second.qty < count) return false;
@@ -101,8 +102,8 @@ struct MemoryBattleStore : server::combat::BattleStore {
   }
   std::optional<Json> add_pet(const std::string&, std::int64_t id, std::int64_t species, std::int64_t level,
                               bool roll_points) override {
-    note("add_pet " + std::to_string(id) + " species " + std::to_string(species) + " level " + std::to_string(level) +
-         (roll_points ? " rolled" : ""));
+    note("add_pet " + std::to_string(id) + " species " + std::to_string(species) + " level " +
+         std::to_string(level) + (roll_points ? " rolled" : ""));
     if (failing(id) || pet_count("", id) >= 10) return std::nullopt;
     const std::int64_t uid = next_uid++;
     Json rec{{"uid", uid}, {"species", species}, {"level", level}, {"name", "Caught"}};

@@ -10,7 +10,8 @@ namespace ks2::test {
 
 class CellFont final : public client::ui::Font {
  public:
-  CellFont(int cell, int wide, int height, int ascent) : cell_(cell), wide_(wide), height_(height), ascent_(ascent) {}
+  CellFont(int cell, int wide, int height, int ascent)
+      : cell_(cell), wide_(wide), height_(height), ascent_(ascent) {}
   client::ui::TextSize size(std::string_view text) override {
     int w = 0;
     for (char32_t c : core::text::to_u32(text)) w += client::ui::fonts::is_cjk(c) ? wide_ : cell_;

@@ -13,7 +13,9 @@ std::string counter(int value, int digits) {
   return v;
 }
 
-std::string plain() { return picture(SIDE, SIDE, SIDE / 2, SIDE); }
+std::string plain() {
+  return picture(SIDE, SIDE, SIDE / 2, SIDE);
+}
 
 // A 4 x 4 frame of two colours: palette entry 6, whose stored colour (252, 248, 0) the
 // interface mapping gives as exactly (0, 244, 240), and at (1, 1) entry 7, stored as
@@ -50,7 +52,7 @@ std::vector<Frame> frames() {
     }
     const int n = face == 62 ? 8 : 2;
     for (int j = 0; j < n; ++j) {
-      std::string stem = face == 3 ? (j == 0 ? "win0001" : "WIN0002")
+      std::string stem = face == 3   ? (j == 0 ? "win0001" : "WIN0002")
                          : face == 4 ? "LOOK" + counter(j + 1, 4)
                                      : counter(10001 + j * 3, 5);
       std::string payload = plain();

@@ -12,11 +12,11 @@
 namespace ks2::test::faces {
 
 // The faces and what their frames are.
-inline constexpr int FACES = 82;           // 81 cut straight from the sheet, the 49 tail last
-inline constexpr int SIZED_FACE = 10;      // frames 20x10 at (10, 10) and 30x40 at (15, 40)
-inline constexpr int BROKEN_FACE = 20;     // its second frame does not decode
-inline constexpr int KEYED_FACE = 30;      // its first frame: 4 x 4, mostly (0, 244, 240) as decoded
-inline constexpr int WIDE_FACE = 5;        // frames 100x10 at (50, 10): a body of 100 x 10
+inline constexpr int FACES = 82;        // 81 cut straight from the sheet, the 49 tail last
+inline constexpr int SIZED_FACE = 10;   // frames 20x10 at (10, 10) and 30x40 at (15, 40)
+inline constexpr int BROKEN_FACE = 20;  // its second frame does not decode
+inline constexpr int KEYED_FACE = 30;   // its first frame: 4 x 4, mostly (0, 244, 240) as decoded
+inline constexpr int WIDE_FACE = 5;     // frames 100x10 at (50, 10): a body of 100 x 10
 // Every other frame is 20 x 20, anchored at its bottom centre (10, 20), opaque.
 inline constexpr int SIDE = 20;
 

@@ -77,7 +77,8 @@ void write_friend_art(KitArt& art) {
   }
   {
     Frame f{335, 279, 56, {}};
-    for (const Rect& r : {p::FriendSearchLayout::F_NAME, p::FriendSearchLayout::F_ID, p::FriendSearchLayout::RESULT})
+    for (const Rect& r :
+         {p::FriendSearchLayout::F_NAME, p::FriendSearchLayout::F_ID, p::FriendSearchLayout::RESULT})
       f.boxes.push_back({r, FIELD});
     labels(f, p::FriendSearchLayout::BUTTONS);
     menu[13] = f;

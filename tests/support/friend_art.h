@@ -9,21 +9,20 @@
 // frame is an 8 x 8 pad. Written into a KitArt folder over any earlier sheets.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/toast.h"
-#include "tests/support/screen_kit_art.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"
+#include "tests/support/screen_kit_art.h"
 #include "tests/support/shell_fakes.h"
 
 namespace ks2::test {

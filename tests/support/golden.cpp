@@ -1,11 +1,12 @@
 #include "tests/support/golden.h"
-#include "tests/support/build_paths.h"
 
 #include <SDL_image.h>
 
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+
+#include "tests/support/build_paths.h"
 
 namespace ks2::test {
 
@@ -16,17 +17,19 @@ struct Free {
 };
 using Surface = std::unique_ptr<SDL_Surface, Free>;
 
-Surface argb_copy(SDL_Surface* s) { return Surface(SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0)); }
+Surface argb_copy(SDL_Surface* s) {
+  return Surface(SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0));
+}
 
 Uint32 at(const SDL_Surface* s, int x, int y) {
-  return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch)[x];
+  return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                         static_cast<std::ptrdiff_t>(y) * s->pitch)[x];
 }
 
 bool update_requested() {
   const char* v = std::getenv("KS2_UPDATE_GOLDEN");
   return v && std::string(v) == "1";
 }
-
 
 }  // namespace
 
@@ -35,12 +38,13 @@ std::filesystem::path golden_path(const std::string& name) {
 }
 
 ::testing::AssertionResult matches_golden(SDL_Surface* actual, const std::string& name, GoldenTolerance tol) {
-  return matches_golden_in(golden_path(name).parent_path(), std::filesystem::path(KS2_TEST_BINARY_DIR) / "golden-out",
-                           actual, name, tol);
+  return matches_golden_in(golden_path(name).parent_path(),
+                           std::filesystem::path(KS2_TEST_BINARY_DIR) / "golden-out", actual, name, tol);
 }
 
-::testing::AssertionResult matches_golden_in(const std::filesystem::path& golden_dir, const std::filesystem::path& out_dir,
-                                             SDL_Surface* actual_in, const std::string& name, GoldenTolerance tol) {
+::testing::AssertionResult matches_golden_in(const std::filesystem::path& golden_dir,
+                                             const std::filesystem::path& out_dir, SDL_Surface* actual_in,
+                                             const std::string& name, GoldenTolerance tol) {
   if (!actual_in) return ::testing::AssertionFailure() << "no surface to compare with golden image " << name;
   Surface actual = argb_copy(actual_in);
   if (!actual) return ::testing::AssertionFailure() << "cannot convert the surface: " << SDL_GetError();
@@ -56,13 +60,14 @@ std::filesystem::path golden_path(const std::string& name) {
   }
 
   if (!std::filesystem::exists(golden)) {
-    return ::testing::AssertionFailure() << "golden image " << golden
-                                         << " is missing; run the test with KS2_UPDATE_GOLDEN=1 to write it";
+    return ::testing::AssertionFailure()
+           << "golden image " << golden << " is missing; run the test with KS2_UPDATE_GOLDEN=1 to write it";
   }
   Surface loaded(IMG_Load(golden.c_str()));
   if (!loaded) return ::testing::AssertionFailure() << "cannot read " << golden << ": " << IMG_GetError();
   Surface expected = argb_copy(loaded.get());
-  if (!expected) return ::testing::AssertionFailure() << "cannot convert " << golden << ": " << SDL_GetError();
+  if (!expected)
+    return ::testing::AssertionFailure() << "cannot convert " << golden << ": " << SDL_GetError();
 
   std::ostringstream why;
   long long differing = 0;
@@ -81,15 +86,16 @@ std::filesystem::path golden_path(const std::string& name) {
         if (differs) ++differing;
         if (diff) {
           Uint32 grey = (((a >> 16) & 0xFF) + ((a >> 8) & 0xFF) + (a & 0xFF)) / 6;
-          reinterpret_cast<Uint32*>(static_cast<Uint8*>(diff->pixels) + static_cast<std::ptrdiff_t>(y) * diff->pitch)[x] =
+          reinterpret_cast<Uint32*>(static_cast<Uint8*>(diff->pixels) +
+                                    static_cast<std::ptrdiff_t>(y) * diff->pitch)[x] =
               differs ? 0xFFFF0000u : (0xFF000000u | (grey << 16) | (grey << 8) | grey);
         }
       }
     }
     double fraction = total ? static_cast<double>(differing) / static_cast<double>(total) : 0.0;
     if (fraction <= tol.max_fraction) return ::testing::AssertionSuccess();
-    why << differing << " of " << total << " pixels differ by more than " << tol.channel << " (allowed fraction "
-        << tol.max_fraction << ")";
+    why << differing << " of " << total << " pixels differ by more than " << tol.channel
+        << " (allowed fraction " << tol.max_fraction << ")";
   } else {
     why << "size " << actual->w << "x" << actual->h << " differs from the golden " << expected->w << "x"
         << expected->h;

@@ -10,11 +10,11 @@
 // check passes. A missing golden file fails with a hint to set that flag.
 #pragma once
 
-#include <filesystem>
-#include <string>
-
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 namespace ks2::test {
 
@@ -26,10 +26,12 @@ struct GoldenTolerance {
 // Where the golden image of `name` lives in the source tree.
 std::filesystem::path golden_path(const std::string& name);
 
-::testing::AssertionResult matches_golden(SDL_Surface* actual, const std::string& name, GoldenTolerance tolerance = {});
+::testing::AssertionResult matches_golden(SDL_Surface* actual, const std::string& name,
+                                          GoldenTolerance tolerance = {});
 
 // The same against <golden_dir>/<name>.png, writing a mismatch's images to `out_dir`.
-::testing::AssertionResult matches_golden_in(const std::filesystem::path& golden_dir, const std::filesystem::path& out_dir,
-                                             SDL_Surface* actual, const std::string& name, GoldenTolerance tolerance = {});
+::testing::AssertionResult matches_golden_in(const std::filesystem::path& golden_dir,
+                                             const std::filesystem::path& out_dir, SDL_Surface* actual,
+                                             const std::string& name, GoldenTolerance tolerance = {});
 
 }  // namespace ks2::test

@@ -28,7 +28,9 @@ using client::ui::panels::GuildManageWindow;
 using client::ui::panels::GuildWindow;
 using Member = rules::guilds::Member;
 
-inline void paint_rect(art::Grid& g, int w, Rect r, int index) { art::paint(g, w, r.x, r.y, r.w, r.h, index); }
+inline void paint_rect(art::Grid& g, int w, Rect r, int index) {
+  art::paint(g, w, r.x, r.y, r.w, r.h, index);
+}
 
 inline std::string guild_frame() {
   const int w = 376, h = 440;
@@ -46,7 +48,8 @@ inline std::string management_frame() {
   const int w = 450, h = 455;
   art::Grid g = art::box(w, h, 40, 200);
   art::paint(g, w, 2, 2, w - 4, 26, 90);
-  for (const Rect r : {GuildManagementWindow::NAME, GuildManagementWindow::LIST, GuildManagementWindow::APPROVAL})
+  for (const Rect r :
+       {GuildManagementWindow::NAME, GuildManagementWindow::LIST, GuildManagementWindow::APPROVAL})
     paint_rect(g, w, r, 12);
   for (const auto& f : GuildManagementWindow::F) paint_rect(g, w, f.box, 12);
   for (const auto& b : GuildManagementWindow::BUTTONS) paint_rect(g, w, b.box, 150);
@@ -92,7 +95,8 @@ inline void write_guild_art(KitArt& art) {
   buttons.add("pressed", art::block(80, 22, art::box(80, 22, 120, 200)));
   art.write_raw("system/MapButton.MDA", buttons.bytes());
   SheetWriter heads;
-  for (int f = 0; f < 8; ++f) heads.add("face" + std::to_string(f), art::block(40, 40, art::box(40, 40, 20 + 25 * f, 7)));
+  for (int f = 0; f < 8; ++f)
+    heads.add("face" + std::to_string(f), art::block(40, 40, art::box(40, 40, 20 + 25 * f, 7)));
   art.write_raw("system/Head.MDA", heads.bytes());
 }
 

@@ -16,21 +16,23 @@ namespace hud = client::screens::hud;
 void disc(Grid& g, int w, int h, double cx, double cy, double r, int index, int alpha = 255) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) g[static_cast<std::size_t>(y * w + x)] = px(index, alpha);
+      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
+        g[static_cast<std::size_t>(y * w + x)] = px(index, alpha);
 }
 
 void hole(Grid& g, int w, int h, double cx, double cy, double r) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) g[static_cast<std::size_t>(y * w + x)] = std::nullopt;
+      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
+        g[static_cast<std::size_t>(y * w + x)] = std::nullopt;
 }
 
 std::string orb_cluster() {
   const int w = 197, h = 115;
   Grid g(static_cast<std::size_t>(w * h));
   for (const auto& s : hud::BAR_SPEC) {
-    paint(g, w, s.x0 - 2, s.y0 - 1, s.x1 - s.x0 + 5, s.y1 - s.y0 + 3, 230);      // the gold rim
-    paint(g, w, s.x0, s.y0, s.x1 - s.x0 + 1, s.y1 - s.y0 + 1, 12, 128);          // the translucent hole
+    paint(g, w, s.x0 - 2, s.y0 - 1, s.x1 - s.x0 + 5, s.y1 - s.y0 + 3, 230);  // the gold rim
+    paint(g, w, s.x0, s.y0, s.x1 - s.x0 + 1, s.y1 - s.y0 + 1, 12, 128);      // the translucent hole
   }
   disc(g, w, h, 43, 39, 36, 200);  // the player orb's ring
   hole(g, w, h, 43, 39, 29);
@@ -52,7 +54,8 @@ std::string toolbar() {
   const int w = 800, h = 65;
   Grid g = box(w, h, 70, 210);
   int i = 0;
-  for (const auto& b : hud::TOOLBAR_BUTTONS) paint(g, w, b.hover_anchor.x + 2, b.hover_anchor.y + 2, 26, 26, 120 + 9 * i++);
+  for (const auto& b : hud::TOOLBAR_BUTTONS)
+    paint(g, w, b.hover_anchor.x + 2, b.hover_anchor.y + 2, 26, 26, 120 + 9 * i++);
   return block(w, h, g);
 }
 
@@ -89,14 +92,17 @@ std::string chrome_sheet() {
 std::string sprite(int w, int h, int index) {
   Grid g;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) g.push_back(px(x < 3 || y < 3 || x >= w - 3 || y >= h - 3 ? 250 : index, x < 3 || y < 3 || x >= w - 3 || y >= h - 3 ? 200 : 255));
+    for (int x = 0; x < w; ++x)
+      g.push_back(px(x < 3 || y < 3 || x >= w - 3 || y >= h - 3 ? 250 : index,
+                     x < 3 || y < 3 || x >= w - 3 || y >= h - 3 ? 200 : 255));
   return block(w, h, g);
 }
 
 std::string overlay_sheet() {
   SheetWriter sheet;
   sheet.add("check", block(10, 10, box(10, 10, 240, 20)));
-  for (int f = 1; f <= 12; ++f) sheet.add("tab" + std::to_string(f), block(53, 20, box(53, 20, 40 + f * 15, f % 2 ? 220 : 250)));
+  for (int f = 1; f <= 12; ++f)
+    sheet.add("tab" + std::to_string(f), block(53, 20, box(53, 20, 40 + f * 15, f % 2 ? 220 : 250)));
   for (int f = 13; f <= 63; ++f) {
     bool info = false;
     for (const auto& b : hud::INFO_BUTTONS) info = info || b.hover_frame == f || b.pressed_frame == f;

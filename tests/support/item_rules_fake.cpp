@@ -38,6 +38,8 @@ FakeItemRules::FakeItemRules() {
   rules::items_seam::install(std::move(r));
 }
 
-FakeItemRules::~FakeItemRules() { rules::items_seam::reset(); }
+FakeItemRules::~FakeItemRules() {
+  rules::items_seam::reset();
+}
 
 }  // namespace ks2::test

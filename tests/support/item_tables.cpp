@@ -40,7 +40,7 @@ void ItemTablesTest::remove(const std::string& name) {
 }
 
 core::Json ItemTablesTest::entry(std::int64_t id, const std::string& name, std::int64_t value) {
-  return core::Json{{"id", id},         {"name", name},    {"desc", name + "."},
+  return core::Json{{"id", id},          {"name", name},    {"desc", name + "."},
                     {"stackable", true}, {"max_stack", 99}, {"value", value}};
 }
 

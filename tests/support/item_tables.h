@@ -31,6 +31,7 @@ class ItemTablesTest : public ::testing::Test {
   std::filesystem::path put_items(const std::string& name, const core::Json& entries);
   // Removes data/<name>.
   void remove(const std::string& name);
+
  private:
   int saves_ = 0;
 };

@@ -21,9 +21,14 @@ using client::gfx::Rgba;
 // Quit, Next, Find Password at rest and its two glows, Register at rest and its two glows.
 const std::vector<WordFrame>& login_frames() {
   static const std::vector<WordFrame> frames{
-      {80, 30, "Quit", 40},           {80, 30, "Next", 40},          {124, 26, "Find Password", 60},
-      {124, 26, "Find Password", 80}, {124, 26, "Find Password", 100}, {100, 26, "Register", 60},
-      {100, 26, "Register", 80},      {100, 26, "Register", 100},
+      {80, 30, "Quit", 40},
+      {80, 30, "Next", 40},
+      {124, 26, "Find Password", 60},
+      {124, 26, "Find Password", 80},
+      {124, 26, "Find Password", 100},
+      {100, 26, "Register", 60},
+      {100, 26, "Register", 80},
+      {100, 26, "Register", 100},
   };
   return frames;
 }
@@ -50,9 +55,10 @@ client::gfx::Surface gradient(int tint) {
   client::gfx::Surface s = client::gfx::make_surface({800, 600}, false);
   for (int y = 0; y < 600; ++y) {
     for (int x = 0; x < 800; ++x) {
-      client::gfx::set_pixel(s.get(), x, y,
-                             {static_cast<std::uint8_t>(20 + x / 20 + tint), static_cast<std::uint8_t>(30 + y / 12),
-                              static_cast<std::uint8_t>(70 + (x + y) / 16), 255});
+      client::gfx::set_pixel(
+          s.get(), x, y,
+          {static_cast<std::uint8_t>(20 + x / 20 + tint), static_cast<std::uint8_t>(30 + y / 12),
+           static_cast<std::uint8_t>(70 + (x + y) / 16), 255});
     }
   }
   return s;
@@ -70,7 +76,8 @@ std::string word_sheet(const std::vector<WordFrame>& frames) {
   std::string palette = test_palette();
   for (int base = 40; base <= 160; base += 20) {
     const auto lift = static_cast<std::uint8_t>((base - 40) * 3 / 2);
-    set_entry(palette, base, 30, static_cast<std::uint8_t>(40 + lift), static_cast<std::uint8_t>(90 + lift / 2));
+    set_entry(palette, base, 30, static_cast<std::uint8_t>(40 + lift),
+              static_cast<std::uint8_t>(90 + lift / 2));
     set_entry(palette, base + 1, 200, 180, 90);
     set_entry(palette, base + 2, 250, 250, 240);
   }
@@ -134,9 +141,11 @@ void write_char_select_art(KitArt& art) {
     front::circle(create.get(), c, 31, {60, 50, 110, 255});
     front::circle(create.get(), c, 31, {200, 180, 90, 255}, 2);
   }
-  for (const client::Point c : {client::Point{91, 321}, {136, 321}}) front::circle(create.get(), c, 18, {40, 60, 90, 255});
+  for (const client::Point c : {client::Point{91, 321}, {136, 321}})
+    front::circle(create.get(), c, 18, {40, 60, 90, 255});
   auto font = client::ui::fonts::front("arial", 13, true);
-  for (const auto& [word, c] : {std::pair{"M", client::Point{91, 321}}, std::pair{"F", client::Point{136, 321}}}) {
+  for (const auto& [word, c] :
+       {std::pair{"M", client::Point{91, 321}}, std::pair{"F", client::Point{136, 321}}}) {
     auto text = font->render(word, true, {220, 220, 230});
     front::blit_centred(text.get(), create.get(), c);
   }
@@ -165,8 +174,9 @@ void write_char_select_art(KitArt& art) {
   art.write_raw("system/Leader.mda", word_sheet(leaders));
   for (int r = 0; r < 8; ++r) {
     art.write_raw("download/role" + std::to_string(r) + ".txt",
-                  std::string("#YTitle line\r\n#GA ") + roles[r] + " of the plains.\r\nStrong and steady.\r\n"
-                  "\xa1\xa1\r\nFights up close.\r\n");
+                  std::string("#YTitle line\r\n#GA ") + roles[r] +
+                      " of the plains.\r\nStrong and steady.\r\n"
+                      "\xa1\xa1\r\nFights up close.\r\n");
   }
 }
 

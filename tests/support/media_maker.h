@@ -2,6 +2,6 @@
 #pragma once
 #include "tools/devkit/media_maker.h"
 namespace ks2::test {
-using ks2::devkit::make_tone;
 using ks2::devkit::file_bytes;
+using ks2::devkit::make_tone;
 }  // namespace ks2::test

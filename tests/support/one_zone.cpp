@@ -26,7 +26,8 @@ OneZone::OneZone(ShellRig& rig)
       zones_env_("KS2_ZONES_PATH", zones_file_.string()),
       pack_env_("KS2_PACK_DIR", std::nullopt),
       winter_env_("KS2_WINTER_DIR", (tmp_ / "winter").string()) {
-  core::write_atomic(zones_file_, R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest"}, "links": {}})",
+  core::write_atomic(zones_file_,
+                     R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest"}, "links": {}})",
                      {.sync = false});
   rules::zones::testing::reset();
   client::assets::vfs::testing::reset_root();

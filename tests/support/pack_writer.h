@@ -2,8 +2,8 @@
 #pragma once
 #include "tools/devkit/pack_writer.h"
 namespace ks2::test {
+using ks2::devkit::art_like_bytes;
 using ks2::devkit::PackMember;
 using ks2::devkit::PackWriter;
 using ks2::devkit::zip_lzma;
-using ks2::devkit::art_like_bytes;
 }  // namespace ks2::test

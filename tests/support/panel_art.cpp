@@ -17,7 +17,8 @@ struct Box {
   int w, h, fill;
 };
 
-std::string sheet_of(int count, const std::map<int, std::pair<Box, std::function<void(Grid&, int)>>>& frames) {
+std::string sheet_of(int count,
+                     const std::map<int, std::pair<Box, std::function<void(Grid&, int)>>>& frames) {
   SheetWriter sheet;
   for (int f = 0; f < count; ++f) {
     const auto it = frames.find(f);
@@ -33,7 +34,9 @@ std::string sheet_of(int count, const std::map<int, std::pair<Box, std::function
   return sheet.bytes();
 }
 
-std::pair<Box, std::function<void(Grid&, int)>> plain(int w, int h, int fill) { return {{w, h, fill}, nullptr}; }
+std::pair<Box, std::function<void(Grid&, int)>> plain(int w, int h, int fill) {
+  return {{w, h, fill}, nullptr};
+}
 
 }  // namespace
 
@@ -45,7 +48,7 @@ void write_panel_art(KitArt& art) {
                paint(g, w, 285, 153, 22, 20, 150);
              }};
   menu[8] = {{450, 400, 44}, [](Grid& g, int w) {
-               paint(g, w, 18, 92, 173, 253, 12);  // the list well
+               paint(g, w, 18, 92, 173, 253, 12);   // the list well
                paint(g, w, 227, 85, 205, 140, 16);  // Intro
                paint(g, w, 227, 248, 205, 45, 16);  // Requirement
                paint(g, w, 195, 298, 20, 20, 150);
@@ -54,10 +57,10 @@ void write_panel_art(KitArt& art) {
   menu[17] = plain(60, 16, 220);
   menu[18] = plain(90, 16, 230);
   menu[21] = {{370, 440, 48}, [](Grid& g, int w) {
-                paint(g, w, 16, 102, 304, 168, 12);  // the list
-                paint(g, w, 16, 281, 334, 86, 16);   // the description well
-                paint(g, w, 111, 384, 109, 18, 8);   // Talent Point
-                paint(g, w, 111, 418, 109, 18, 8);   // Upgrade Talent
+                paint(g, w, 16, 102, 304, 168, 12);   // the list
+                paint(g, w, 16, 281, 334, 86, 16);    // the description well
+                paint(g, w, 111, 384, 109, 18, 8);    // Talent Point
+                paint(g, w, 111, 418, 109, 18, 8);    // Upgrade Talent
                 paint(g, w, 232, 399, 121, 21, 150);  // Upgrade Skill
                 paint(g, w, 330, 225, 20, 21, 150);
                 paint(g, w, 330, 250, 20, 21, 150);
@@ -71,9 +74,9 @@ void write_panel_art(KitArt& art) {
 
   std::map<int, std::pair<Box, std::function<void(Grid&, int)>>> buttons;
   // (normal, hover, pressed) of the party's buttons, the quest's buttons and tabs.
-  const int triples[][3] = {{49, 50, 51}, {116, 117, 117}, {52, 53, 54}, {55, 56, 57}, {27, 28, 28},
-                            {151, 152, 152}, {83, 84, 85}, {153, 154, 154}, {155, 156, 156}, {160, 161, 162},
-                            {157, 158, 159}};
+  const int triples[][3] = {{49, 50, 51},    {116, 117, 117}, {52, 53, 54},   {55, 56, 57},
+                            {27, 28, 28},    {151, 152, 152}, {83, 84, 85},   {153, 154, 154},
+                            {155, 156, 156}, {160, 161, 162}, {157, 158, 159}};
   int colour = 60;
   for (const auto& t : triples) {
     const bool tab = t[0] >= 157;

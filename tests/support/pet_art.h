@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/pet/pet.h"
 #include "client/world/npc.h"

@@ -63,12 +63,15 @@ std::size_t lattice_colours(SDL_Surface* s) {
   return seen.size();
 }
 
-int lattice_differences(SDL_Surface* a, SDL_Surface* b) { return lattice_differences(a, b, {0, 0, 800, 600}, 10); }
+int lattice_differences(SDL_Surface* a, SDL_Surface* b) {
+  return lattice_differences(a, b, {0, 0, 800, 600}, 10);
+}
 
 int lattice_differences(SDL_Surface* a, SDL_Surface* b, SDL_Rect area, int step) {
   int differ = 0;
   for (int y = area.y; y < area.y + area.h; y += step)
-    for (int x = area.x; x < area.x + area.w; x += step) differ += client::gfx::pixel(a, x, y) != client::gfx::pixel(b, x, y);
+    for (int x = area.x; x < area.x + area.w; x += step)
+      differ += client::gfx::pixel(a, x, y) != client::gfx::pixel(b, x, y);
   return differ;
 }
 

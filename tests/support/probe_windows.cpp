@@ -9,12 +9,18 @@ namespace {
 
 std::string kind(EventType t) {
   switch (t) {
-    case EventType::MOUSEBUTTONDOWN: return "down";
-    case EventType::MOUSEBUTTONUP: return "up";
-    case EventType::MOUSEMOTION: return "motion";
-    case EventType::MOUSEWHEEL: return "wheel";
-    case EventType::KEYDOWN: return "key";
-    default: return "other";
+    case EventType::MOUSEBUTTONDOWN:
+      return "down";
+    case EventType::MOUSEBUTTONUP:
+      return "up";
+    case EventType::MOUSEMOTION:
+      return "motion";
+    case EventType::MOUSEWHEEL:
+      return "wheel";
+    case EventType::KEYDOWN:
+      return "key";
+    default:
+      return "other";
   }
 }
 
@@ -25,7 +31,8 @@ client::ui::WindowType entry(std::string_view key, WindowTraits traits, std::sha
   t.class_name = "ProbeWindow";
   t.modal = traits.modal;
   t.closable = traits.closable;
-  t.make = [traits, log](client::App& app, const client::ui::Character& c) -> std::unique_ptr<client::ui::Window> {
+  t.make = [traits, log](client::App& app,
+                         const client::ui::Character& c) -> std::unique_ptr<client::ui::Window> {
     auto w = std::make_unique<T>(app, c, traits, log);
     w->build();
     return w;
@@ -43,14 +50,18 @@ ProbeWindow::ProbeWindow(client::App& app, const client::ui::Character& characte
                          std::shared_ptr<ProbeLog> log)
     : Window(app, character), traits_(traits), log_(std::move(log)) {}
 
-void ProbeWindow::on_open() { log_->calls.push_back("open:" + std::string(key())); }
+void ProbeWindow::on_open() {
+  log_->calls.push_back("open:" + std::string(key()));
+}
 
 void ProbeWindow::on_close() {
   log_->calls.push_back("close:" + std::string(key()));
   if (close_hook) close_hook();
 }
 
-void ProbeWindow::update(double) { log_->calls.push_back("update:" + std::string(key())); }
+void ProbeWindow::update(double) {
+  log_->calls.push_back("update:" + std::string(key()));
+}
 
 bool ProbeWindow::content_event(const Event& event, Point pos) {
   content.emplace_back(event.type, pos);

@@ -46,14 +46,14 @@ class ProbeWindow : public client::ui::Window {
   std::pair<int, int> scroll_extent() const override { return extent; }
 
   // Knobs.
-  bool consume_press = false;   // content_event takes left presses
-  bool consume_right = false;   // content_event takes right presses (with content_right)
-  bool keep_right = false;      // keeps_right_click answers true
+  bool consume_press = false;  // content_event takes left presses
+  bool consume_right = false;  // content_event takes right presses (with content_right)
+  bool keep_right = false;     // keeps_right_click answers true
   bool wants = false;
   bool consume_keys = true;
   std::pair<int, int> extent{0, 0};
-  std::function<void()> close_hook;   // runs inside on_close
-  std::function<void()> press_hook;   // runs when content_event gets a left press
+  std::function<void()> close_hook;  // runs inside on_close
+  std::function<void()> press_hook;  // runs when content_event gets a left press
   // What reached content_event.
   std::vector<std::pair<EventType, Point>> content;
   int key_events = 0;

@@ -64,7 +64,8 @@ QkScript& QkScript::expect_frame(std::uint16_t opcode, std::uint16_t subop,
   steps_.push_back({ExpectStep{std::make_pair(opcode, subop), nullptr, timeout}});
   return *this;
 }
-QkScript& QkScript::skip_to_frame(std::uint16_t opcode, std::uint16_t subop, std::chrono::milliseconds timeout) {
+QkScript& QkScript::skip_to_frame(std::uint16_t opcode, std::uint16_t subop,
+                                  std::chrono::milliseconds timeout) {
   steps_.push_back({ExpectStep{std::make_pair(opcode, subop), nullptr, timeout, true}});
   return *this;
 }

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "core/bytes.h"
+#include "proto/qkframe.h"
 #include "tools/qkserve/cert.h"
 
 namespace ks2::test {

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "client/net/session.h"
+#include "proto/qkframe.h"
 
 namespace ks2::test {
 

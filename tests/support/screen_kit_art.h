@@ -17,8 +17,8 @@
 #include <string>
 #include <utility>
 
-#include "client/shell/app.h"
 #include "client/assets/loader.h"
+#include "client/shell/app.h"
 #include "client/shell/services.h"
 #include "tests/support/shell_fakes.h"
 #include "tests/support/temp_dir.h"

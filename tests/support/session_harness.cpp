@@ -1,8 +1,8 @@
 #include "tests/support/session_harness.h"
 
-#include "rules/charnames.h"
-
 #include <thread>
+
+#include "rules/charnames.h"
 
 namespace ks2::test {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/npc_window.h"
 #include "client/ui/panels/bag/grid.h"

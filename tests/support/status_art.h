@@ -8,15 +8,15 @@
 #include <memory>
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/status/status.h"
 #include "client/ui/toast.h"
+#include "rules/titles.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"
 #include "tests/support/screen_kit_art.h"
-#include "rules/titles.h"
 #include "tests/support/shell_fakes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_art.h"

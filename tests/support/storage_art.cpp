@@ -18,7 +18,8 @@ using namespace art;
 
 using Painter = std::function<Grid()>;
 
-std::string sheet_of(int count, const std::map<int, Painter>& frames, std::map<int, std::pair<int, int>>& sizes) {
+std::string sheet_of(int count, const std::map<int, Painter>& frames,
+                     std::map<int, std::pair<int, int>>& sizes) {
   SheetWriter sheet;
   for (int f = 0; f < count; ++f) {
     const auto it = frames.find(f);
@@ -120,10 +121,10 @@ void write_storage_art(KitArt& art) {
     bsizes[f] = {12, 20};
     buttons[f] = [f] { return box(12, 20, 100 + 10 * f, 240); };
   }
-  for (const auto& [f, w, h] : {std::tuple{27, 60, 20}, std::tuple{28, 60, 20}, std::tuple{86, 50, 20},
-                                std::tuple{87, 50, 20}, std::tuple{128, 40, 24}, std::tuple{129, 40, 24},
-                                std::tuple{130, 40, 24}, std::tuple{131, 40, 24},
-                                std::tuple{90, 60, 20}, std::tuple{91, 60, 20}, std::tuple{106, 60, 20}}) {
+  for (const auto& [f, w, h] :
+       {std::tuple{27, 60, 20}, std::tuple{28, 60, 20}, std::tuple{86, 50, 20}, std::tuple{87, 50, 20},
+        std::tuple{128, 40, 24}, std::tuple{129, 40, 24}, std::tuple{130, 40, 24}, std::tuple{131, 40, 24},
+        std::tuple{90, 60, 20}, std::tuple{91, 60, 20}, std::tuple{106, 60, 20}}) {
     bsizes[f] = {w, h};
     buttons[f] = [f, w, h] { return box(w, h, 60 + (f % 40) * 4, 230); };
   }

@@ -89,8 +89,12 @@ class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {
   friend class LogCapture;
 };
 
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) { core::log::add_sink(sink_); }
-LogCapture::~LogCapture() { core::log::remove_sink(sink_); }
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+  core::log::add_sink(sink_);
+}
+LogCapture::~LogCapture() {
+  core::log::remove_sink(sink_);
+}
 
 std::vector<LogCapture::Line> LogCapture::lines() const {
   std::lock_guard lock(sink_->mutex_);

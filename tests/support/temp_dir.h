@@ -2,6 +2,8 @@
 // and a capture of what the loggers say.
 #pragma once
 
+#include <spdlog/sinks/base_sink.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -9,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <spdlog/sinks/base_sink.h>
 
 namespace ks2::test {
 

@@ -11,7 +11,8 @@ namespace ks2::test {
 namespace {
 
 constexpr std::pair<int, int> WINDOWS[] = {{240, 160}, {160, 90}, {376, 70}};
-constexpr std::pair<int, int> BUTTONS[] = {{40, 20}, {40, 25}, {40, 17}, {30, 16}, {30, 16}, {50, 20}, {50, 20}, {50, 25}};
+constexpr std::pair<int, int> BUTTONS[] = {{40, 20}, {40, 25}, {40, 17}, {30, 16},
+                                           {30, 16}, {50, 20}, {50, 20}, {50, 25}};
 
 using namespace art;
 
@@ -20,14 +21,14 @@ std::string menu_sheet() {
   {
     const auto [w, h] = WINDOWS[0];
     Grid g = box(w, h, 40, 200);
-    paint(g, w, 2, 2, w - 4, 22, 90);            // title band
-    paint(g, w, 2, 24, w - 4, 1, 200);           // its rule
-    for (int i = 4; i < 20; ++i) {               // the close cross at (216, 0, 24, 24)
+    paint(g, w, 2, 2, w - 4, 22, 90);   // title band
+    paint(g, w, 2, 24, w - 4, 1, 200);  // its rule
+    for (int i = 4; i < 20; ++i) {      // the close cross at (216, 0, 24, 24)
       paint(g, w, 216 + i, i, 2, 1, 250);
       paint(g, w, 216 + 23 - i, i, 2, 1, 250);
     }
-    paint(g, w, 220, 40, 16, 16, 150);           // up arrow
-    paint(g, w, 220, 130, 16, 16, 150);          // down arrow
+    paint(g, w, 220, 40, 16, 16, 150);                                              // up arrow
+    paint(g, w, 220, 130, 16, 16, 150);                                             // down arrow
     for (int row = 0; row < 6; ++row) paint(g, w, 12, 36 + row * 18, 196, 14, 60);  // list wells
     sheet.add("panel", block(w, h, g));
   }
@@ -50,11 +51,11 @@ std::string menu_sheet() {
     for (int y = 2; y < h - 2; ++y) paint(g, w, 4, y, w - 8, 1, 24 + y / 12);
     paint(g, w, 12, 2, 2, h - 4, 200);
     paint(g, w, w - 14, 2, 2, h - 4, 200);
-    for (int x = 40; x < w - 40; x += 40) paint(g, w, x, 6, 16, 10, 240);        // top flourishes
-    paint(g, w, 24, h - 14 - 24, 126, 24, 175);                                   // the plate
+    for (int x = 40; x < w - 40; x += 40) paint(g, w, x, 6, 16, 10, 240);  // top flourishes
+    paint(g, w, 24, h - 14 - 24, 126, 24, 175);                            // the plate
     paint(g, w, 24, h - 14 - 24, 126, 1, 240);
     paint(g, w, 24, h - 15, 126, 1, 240);
-    for (int x = 200; x < w - 40; x += 40) paint(g, w, x, h - 16, 16, 8, 240);    // bottom flourishes
+    for (int x = 200; x < w - 40; x += 40) paint(g, w, x, h - 16, 16, 8, 240);  // bottom flourishes
     sheet.add("talk", block(w, h, g));
   }
   {
@@ -64,9 +65,9 @@ std::string menu_sheet() {
     const int w = 280, h = 260;
     Grid g = box(w, h, 36, 200);
     paint(g, w, 2, 2, w - 4, 46, 90);
-    paint(g, w, 20, 18, 80, 22, 60);                                    // the title field
+    paint(g, w, 20, 18, 80, 22, 60);                                         // the title field
     for (int i = 0; i < 4; ++i) paint(g, w, 108 + 32 * i, 15, 26, 24, 110);  // tabs
-    for (int i = 4; i < 28; ++i) {                                          // the close cross
+    for (int i = 4; i < 28; ++i) {                                           // the close cross
       paint(g, w, 244 + i, 12 + i - 2, 2, 1, 250);
       paint(g, w, 244 + 31 - i, 12 + i - 2, 2, 1, 250);
     }
@@ -128,7 +129,8 @@ std::string button_sheet() {
 namespace art {
 
 Pixel px(int index, int alpha) {
-  return std::pair<std::uint8_t, std::uint8_t>(static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(alpha));
+  return std::pair<std::uint8_t, std::uint8_t>(static_cast<std::uint8_t>(index),
+                                               static_cast<std::uint8_t>(alpha));
 }
 
 std::string block(int w, int h, const Grid& grid) {

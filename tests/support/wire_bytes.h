@@ -33,8 +33,12 @@ inline core::Bytes cut(core::Bytes b, std::size_t n) {
   return b;
 }
 
-inline core::Bytes text(std::string_view s) { return core::Bytes(s.begin(), s.end()); }
+inline core::Bytes text(std::string_view s) {
+  return core::Bytes(s.begin(), s.end());
+}
 
-inline core::Bytes name_field(std::string_view name) { return rules::charnames::encode(name, 16); }
+inline core::Bytes name_field(std::string_view name) {
+  return rules::charnames::encode(name, 16);
+}
 
 }  // namespace ks2::test::wire

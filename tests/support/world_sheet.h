@@ -21,7 +21,9 @@ class WorldSheet {
   // One entry with its own label and payload; returns its frame index.
   int frame(const std::string& label, const std::string& payload);
   // A non-picture entry (a stray sound); returns its frame index.
-  int stray(const std::string& label = "snd") { return frame(label, std::string("RIFF\x10\0\0\0WAVEfmt ", 16)); }
+  int stray(const std::string& label = "snd") {
+    return frame(label, std::string("RIFF\x10\0\0\0WAVEfmt ", 16));
+  }
   // The directory entry "MainCommand<n>" naming the frame labelled `label`.
   WorldSheet& command(int n, const std::string& label);
   // The directory entry "MainCommand<n>" naming the first frame of the run begun at `first`.

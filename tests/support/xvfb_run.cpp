@@ -1,14 +1,14 @@
 #include "tests/support/xvfb_run.h"
 
-#include "core/files.h"
-#include "tests/support/build_paths.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "core/files.h"
+#include "tests/support/build_paths.h"
 
 namespace ks2::test {
 
@@ -93,11 +93,12 @@ int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, co
   // In a sanitizer build the program's leaks are checked, less what the system's
   // libraries keep past exit.
   const char* named = std::getenv("KS2_USER_DIR");
-  const std::string user = named != nullptr && *named != '\0' ? "" : " KS2_USER_DIR='" + test_user_dir().path().string() + "'";
-  std::string cmd =
-      leak_check_env() + user + " SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a -s "
-      "'-screen 0 1280x1024x24' bash '" +
-      script.string() + "'";
+  const std::string user =
+      named != nullptr && *named != '\0' ? "" : " KS2_USER_DIR='" + test_user_dir().path().string() + "'";
+  std::string cmd = leak_check_env() + user +
+                    " SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a -s "
+                    "'-screen 0 1280x1024x24' bash '" +
+                    script.string() + "'";
   for (const std::string& a : args) cmd += " '" + a + "'";
   cmd += " > '" + out.string() + "' 2>&1";
   return std::system(cmd.c_str());
@@ -110,8 +111,8 @@ int run_self_in_xvfb(const std::string& flag, const std::string& filter, int dis
   const std::string cmd = leak_check_env() + " " + flag +
                           "=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -n " +
                           std::to_string(display_from + ::getpid() % 5000) +
-                          " -s '-screen 0 1280x1024x24 -noreset' '" + self.string() + "' --gtest_filter='" + filter +
-                          "' > '" + log.string() + "' 2>&1";
+                          " -s '-screen 0 1280x1024x24 -noreset' '" + self.string() + "' --gtest_filter='" +
+                          filter + "' > '" + log.string() + "' 2>&1";
   const int status = std::system(cmd.c_str());
   out = core::try_read_file(log).value_or("");
   return status;
@@ -149,7 +150,8 @@ std::string walk_script(const std::string& steps, const WalkEnv& env, const std:
   // Each shot waits for its picture before the next step, so a slow machine only runs longer.
   return R"SH(set -u
 ks2="$1"; shots="$2"; n="$3"
-)SH" + find_window_function() + assignments + R"SH(KS2_SCREENSHOT_DIR="$shots" "$ks2")SH" + arguments + R"SH( & pid=$!
+)SH" + find_window_function() +
+         assignments + R"SH(KS2_SCREENSHOT_DIR="$shots" "$ks2")SH" + arguments + R"SH( & pid=$!
 wid=$(find_window $pid)
 [ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
 shot() {
@@ -176,7 +178,8 @@ drag() {
 }
 sleep 1.5
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
-)SH" + steps + R"SH(
+)SH" + steps +
+         R"SH(
 kill -0 $pid || { echo "ks2 ended early"; exit 4; }
 kill -TERM $pid
 wait $pid
@@ -184,12 +187,14 @@ echo "ks2 exit $?"
 )SH";
 }
 
-int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& binary, const DevPictures& shots,
-             const std::string& steps, std::string& out, const WalkEnv& env, const std::vector<std::string>& args) {
+int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& binary,
+             const DevPictures& shots, const std::string& steps, std::string& out, const WalkEnv& env,
+             const std::vector<std::string>& args) {
   const std::filesystem::path script = scratch / "walk.sh";
   core::write_atomic(script, walk_script(steps, env, args));
-  const int status = run_in_xvfb(script, {binary.string(), shots.folder().string(), std::to_string(shots.count_before())},
-                                 scratch / "out.txt");
+  const int status =
+      run_in_xvfb(script, {binary.string(), shots.folder().string(), std::to_string(shots.count_before())},
+                  scratch / "out.txt");
   out = core::try_read_file(scratch / "out.txt").value_or("");
   return status;
 }

@@ -80,11 +80,12 @@ std::string find_window_function();
 // `env` holds variables the program is started with (name, value), `args` its arguments
 // (such as "--world").
 using WalkEnv = std::vector<std::pair<std::string, std::string>>;
-std::string walk_script(const std::string& steps, const WalkEnv& env = {}, const std::vector<std::string>& args = {});
+std::string walk_script(const std::string& steps, const WalkEnv& env = {},
+                        const std::vector<std::string>& args = {});
 // Runs walk_script(steps, env, args) under a virtual X server; the exit status, the
 // script's output in `out`.
-int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& binary, const DevPictures& shots,
-             const std::string& steps, std::string& out, const WalkEnv& env = {},
+int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& binary,
+             const DevPictures& shots, const std::string& steps, std::string& out, const WalkEnv& env = {},
              const std::vector<std::string>& args = {});
 
 // The leak checker's settings for a program a test starts, as a shell assignment: the

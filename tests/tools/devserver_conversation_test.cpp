@@ -53,7 +53,8 @@ TEST(DevServer, TheRosterTakesANewCharacterAndRefusesABadName) {
 
   c.session.create_character("Brannoc", 1, 1);
   c.session.request_char_list();
-  ASSERT_TRUE(c.pump_until([&] { return c.session.state == State::CHAR_LIST && c.session.characters.size() == 4; }));
+  ASSERT_TRUE(
+      c.pump_until([&] { return c.session.state == State::CHAR_LIST && c.session.characters.size() == 4; }));
   EXPECT_EQ(c.session.characters[3].name, "Brannoc");
   EXPECT_EQ(c.session.characters[3].cls, 1);
   EXPECT_EQ(c.session.characters[3].gender, 1);
@@ -66,7 +67,8 @@ TEST(DevServer, FriendListsAndTheMailboxAnswerTheirRequests) {
   ASSERT_TRUE(c.connect());
   ASSERT_TRUE(c.enter_roster());
   ASSERT_TRUE(c.select(ZAREDIR));
-  ASSERT_TRUE(c.pump_until([&] { return !c.session.friend_buddies.empty() && c.session.postbox.size() == 2; }));
+  ASSERT_TRUE(
+      c.pump_until([&] { return !c.session.friend_buddies.empty() && c.session.postbox.size() == 2; }));
   EXPECT_EQ(c.session.friend_buddies[0].name, "Sable");
   EXPECT_TRUE(c.session.friend_buddies[0].online);
   ASSERT_EQ(c.session.friend_guests.size(), 1u);
@@ -75,7 +77,8 @@ TEST(DevServer, FriendListsAndTheMailboxAnswerTheirRequests) {
   const std::uint32_t sable = c.session.friend_buddies[0].id;
   ASSERT_TRUE(c.session.friend_send(sable, "on my way"));
   ASSERT_TRUE(c.pump_until([&] { return !c.session.friend_notices.empty(); }));
-  EXPECT_EQ(rules::friends::line(c.session.poll_friend_notices()[0].code, "Sable"), "Your message has been sent to Sable.");
+  EXPECT_EQ(rules::friends::line(c.session.poll_friend_notices()[0].code, "Sable"),
+            "Your message has been sent to Sable.");
   ASSERT_TRUE(c.session.friend_info_request(sable));
   ASSERT_TRUE(c.pump_until([&] { return c.session.friend_info.has_value(); }));
   EXPECT_EQ(c.session.friend_info->name, "Sable");
@@ -107,7 +110,8 @@ TEST(DevServer, ALetterAndAFriendMessageWaitAtEntryAndTheQuestTableAnswers) {
   ASSERT_TRUE(c.connect());
   ASSERT_TRUE(c.enter_roster());
   ASSERT_TRUE(c.select(ZAREDIR));
-  ASSERT_TRUE(c.pump_until([&] { return c.session.postbox_version > 0 && c.session.friend_mail_version > 0; }));
+  ASSERT_TRUE(
+      c.pump_until([&] { return c.session.postbox_version > 0 && c.session.friend_mail_version > 0; }));
   ASSERT_EQ(c.session.postbox.size(), 2u);
   EXPECT_EQ(c.session.postbox[0].from_name, "Sable");
   EXPECT_TRUE(c.session.postbox_fresh);
@@ -295,7 +299,8 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
     for (const auto& f : c.session.poll_fireworks()) lit.push_back(f);
     return !lit.empty();
   }));
-  EXPECT_EQ(lit[0], (ns::Firework{ZAREDIR, devserver::FIREWORK_BANK, devserver::FIREWORK_X, devserver::FIREWORK_Y}));
+  EXPECT_EQ(lit[0],
+            (ns::Firework{ZAREDIR, devserver::FIREWORK_BANK, devserver::FIREWORK_X, devserver::FIREWORK_Y}));
   EXPECT_EQ(devserver::dev_character(env.server->core(), ZAREDIR)->level, 13);
   ASSERT_TRUE(c.pump_until([&] { return c.session.vitals && c.session.vitals->level == 13; }));
   const std::vector<std::string> before = exchange(env.log);
@@ -344,24 +349,42 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
 
   // The server's log shows the exchange in order, one line a message.
   const std::vector<std::string> lines = exchange(env.log);
-  const std::vector<std::string> expected = {
-      "<- 0x00/0x02 hello",           "-> 0x00/0x03 hello echo",     "<- 0x10/0x03 log-in by password",
-      "-> 0x10/0x04 log-in answer (",
-      "<- 0x02/0x00 identity",        "-> 0x02/0x01 identity answer", "<- 0x03/0x07 character list",
-      "-> 0x03/0x07 character list",  "<- 0x03/0x08 select character", "-> 0x03/0x41 location",
-      "<- 0x04/0x46 talk",            "<- 0x0c/0x20 fight request",   "<- 0x04/0x46 talk",
-      "<- 0x0c/0x20 fight request",   "-> 0x0c/0x21 fight start",     "-> 0x0c/0x29 fight face (8 bytes): unit 1001, face 23",
-      "<- 0x0c/0x22 fight order",
-      "-> 0x0c/0x25 order refused",   "<- 0x0c/0x22 fight order",     "-> 0x0c/0x23 fight round",
-      "<- 0x0c/0x22 fight order",     "-> 0x0c/0x23 fight round",     "<- 0x0c/0x26 round played",    "-> 0x0c/0x28 fight away (8 bytes): unit 1001 away",
-      "-> 0x0c/0x27 fight join",      "-> 0x0c/0x23 fight round",     "-> 0x0c/0x24 fight end"};
+  const std::vector<std::string> expected = {"<- 0x00/0x02 hello",
+                                             "-> 0x00/0x03 hello echo",
+                                             "<- 0x10/0x03 log-in by password",
+                                             "-> 0x10/0x04 log-in answer (",
+                                             "<- 0x02/0x00 identity",
+                                             "-> 0x02/0x01 identity answer",
+                                             "<- 0x03/0x07 character list",
+                                             "-> 0x03/0x07 character list",
+                                             "<- 0x03/0x08 select character",
+                                             "-> 0x03/0x41 location",
+                                             "<- 0x04/0x46 talk",
+                                             "<- 0x0c/0x20 fight request",
+                                             "<- 0x04/0x46 talk",
+                                             "<- 0x0c/0x20 fight request",
+                                             "-> 0x0c/0x21 fight start",
+                                             "-> 0x0c/0x29 fight face (8 bytes): unit 1001, face 23",
+                                             "<- 0x0c/0x22 fight order",
+                                             "-> 0x0c/0x25 order refused",
+                                             "<- 0x0c/0x22 fight order",
+                                             "-> 0x0c/0x23 fight round",
+                                             "<- 0x0c/0x22 fight order",
+                                             "-> 0x0c/0x23 fight round",
+                                             "<- 0x0c/0x26 round played",
+                                             "-> 0x0c/0x28 fight away (8 bytes): unit 1001 away",
+                                             "-> 0x0c/0x27 fight join",
+                                             "-> 0x0c/0x23 fight round",
+                                             "-> 0x0c/0x24 fight end"};
   std::size_t at = 0;
   for (const std::string& line : lines) {
     if (at < expected.size() && line.rfind(expected[at], 0) == 0) ++at;
   }
-  EXPECT_EQ(at, expected.size()) << "missing from the log in order: " << (at < expected.size() ? expected[at] : "");
+  EXPECT_EQ(at, expected.size()) << "missing from the log in order: "
+                                 << (at < expected.size() ? expected[at] : "");
   for (const std::string& line : lines) EXPECT_EQ(line.find("not-the-password"), std::string::npos) << line;
-  for (const std::string& line : lines) EXPECT_EQ(line.find(devserver::DEV_PASSWORD), std::string::npos) << line;
+  for (const std::string& line : lines)
+    EXPECT_EQ(line.find(devserver::DEV_PASSWORD), std::string::npos) << line;
 }
 
 TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
@@ -402,7 +425,8 @@ TEST(DevServerPlay, ServesItsAnimationSpeedTable) {
   rig.send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1"));
   rig.send(ns::OP_LOGIN, ns::SUB_LOGIN);
   namespace sync = rules::npcsync;
-  const auto parts = rig.send(sync::OP_CONTENT, sync::SUB_HAVE_FILE, sync::have_file_body("anim_speed.json", ""));
+  const auto parts =
+      rig.send(sync::OP_CONTENT, sync::SUB_HAVE_FILE, sync::have_file_body("anim_speed.json", ""));
   ASSERT_FALSE(parts.empty());
   sync::Assembler assembler;
   std::optional<sync::Assembler::Result> got;
@@ -430,7 +454,8 @@ TEST(DevServer, StatusPointsAndTitlesComeBackAsTheServersFigures) {
   ASSERT_TRUE(c.pump_until([&] { return c.session.vitals.has_value() && c.session.titles_version > 0; }));
   const ns::Vitals before = *c.session.vitals;
   EXPECT_EQ(before.points, devserver::DEV_FREE_POINTS);
-  EXPECT_EQ(c.session.titles, (std::vector<std::uint32_t>(devserver::DEV_TITLES.begin(), devserver::DEV_TITLES.end())));
+  EXPECT_EQ(c.session.titles,
+            (std::vector<std::uint32_t>(devserver::DEV_TITLES.begin(), devserver::DEV_TITLES.end())));
   EXPECT_EQ(c.session.title, devserver::DEV_WORN_TITLE);
   // Two points into stamina, then more than are left into strength: the server keeps
   // what its pool allows.
@@ -461,7 +486,9 @@ TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
   ASSERT_TRUE(c.select(ZAREDIR));
   // The entry: the mentor record, the live event with three spawns on the start map, the
   // winter maps' flag.
-  ASSERT_TRUE(c.pump_until([&] { return c.session.mentor_version > 0 && c.session.spawns_version > 0 && c.session.season_flags != 0; }));
+  ASSERT_TRUE(c.pump_until([&] {
+    return c.session.mentor_version > 0 && c.session.spawns_version > 0 && c.session.season_flags != 0;
+  }));
   EXPECT_EQ(c.session.mentor.redeem_points, 120u);
   ASSERT_TRUE(c.session.events.contains(std::string(devserver::DEV_EVENT_KEY)));
   EXPECT_TRUE(c.session.events.at(std::string(devserver::DEV_EVENT_KEY)).live);

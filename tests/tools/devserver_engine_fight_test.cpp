@@ -13,6 +13,8 @@
 #include <optional>
 #include <thread>
 
+#include "client/net/qkclient.h"
+#include "client/net/session.h"
 #include "client/net/session/bodies.h"
 #include "client/net/session/consts.h"
 #include "core/bytes.h"
@@ -26,8 +28,6 @@
 #include "server/combat/battle.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
-#include "client/net/qkclient.h"
-#include "client/net/session.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/skills_catalog.h"
 #include "tests/support/temp_dir.h"
@@ -60,14 +60,31 @@ const std::string ID(64, 'a');
 
 // The tables: the field zone rolls one monster of `species` every 100 pixels.
 void write_tables(const TempDir& data, std::int64_t species) {
-  const Json monsters{
-      {"monsters",
-       Json::array({Json{{"id", DUMMY}, {"name", "Dummy"}, {"file", 101}, {"level", 1}, {"hp", 1}, {"atk", 1},
-                         {"spd", 1}, {"exp", 10}},
-                    Json{{"id", OGRE}, {"name", "Ogre"}, {"file", 102}, {"level", 1}, {"hp", 1000000},
-                         {"atk", 1000000}, {"spd", 100000}, {"exp", 10}},
-                    Json{{"id", WALL}, {"name", "Wall"}, {"file", 103}, {"level", 1}, {"hp", 2000000000},
-                         {"atk", 0}, {"spd", 1}, {"exp", 10}, {"def", 1000000}}})}};
+  const Json monsters{{"monsters", Json::array({Json{{"id", DUMMY},
+                                                     {"name", "Dummy"},
+                                                     {"file", 101},
+                                                     {"level", 1},
+                                                     {"hp", 1},
+                                                     {"atk", 1},
+                                                     {"spd", 1},
+                                                     {"exp", 10}},
+                                                Json{{"id", OGRE},
+                                                     {"name", "Ogre"},
+                                                     {"file", 102},
+                                                     {"level", 1},
+                                                     {"hp", 1000000},
+                                                     {"atk", 1000000},
+                                                     {"spd", 100000},
+                                                     {"exp", 10}},
+                                                Json{{"id", WALL},
+                                                     {"name", "Wall"},
+                                                     {"file", 103},
+                                                     {"level", 1},
+                                                     {"hp", 2000000000},
+                                                     {"atk", 0},
+                                                     {"spd", 1},
+                                                     {"exp", 10},
+                                                     {"def", 1000000}}})}};
   const Json zones{{"zones", Json::array({Json{{"map", FIELD},
                                                {"monsters", Json::array({species})},
                                                {"distance", Json::array({100, 100})},
@@ -92,7 +109,8 @@ struct EngineFightTest : ::testing::Test {
     write_tables(data, DUMMY);
     open();
     seat.char_id = core->call([&] {
-      return server::accounts::create_character(core->characters(), ID, "Ash", 0, 0)["id"].get<std::int64_t>();
+      return server::accounts::create_character(core->characters(), ID, "Ash", 0, 0)["id"]
+          .get<std::int64_t>();
     });
   }
   void TearDown() override {
@@ -101,7 +119,9 @@ struct EngineFightTest : ::testing::Test {
     rules::encounters::testing::reset();
     rules::pets::reset_cache();
   }
-  void open() { core = std::make_unique<devserver::ServerCore>(devserver::CoreOptions{state.path(), 0.05, 1000, 1}); }
+  void open() {
+    core = std::make_unique<devserver::ServerCore>(devserver::CoreOptions{state.path(), 0.05, 1000, 1});
+  }
   // The stores read again from what is on disk.
   void reopen() {
     core->flush();
@@ -110,7 +130,9 @@ struct EngineFightTest : ::testing::Test {
   }
   // The development pets on the character's page, the hare in Battle.
   void seed_pets() {
-    data.write("pets.json", R"({"pets": [{"id": 1, "name": "Meadow Hare", "file": 203, "rates": {"str": 1, "vit": 2, "dex": 3, "int": 1}},
+    data.write(
+        "pets.json",
+        R"({"pets": [{"id": 1, "name": "Meadow Hare", "file": 203, "rates": {"str": 1, "vit": 2, "dex": 3, "int": 1}},
                                           {"id": 2, "name": "Ember Fox", "file": 205, "rates": {"str": 3, "vit": 1, "dex": 2, "int": 2}}]})");
     rules::pets::reset_cache();
     ASSERT_TRUE(core->call([&] { return devserver::seed_pets(core->characters(), {ID, seat.char_id}); }));
@@ -249,7 +271,8 @@ TEST_F(EngineFightTest, TheBattlePetFightsAndItsGrowthIsStored) {
     ASSERT_EQ(start.size(), 1u);
     EXPECT_EQ(u32(start[0], 4), 3u) << "the character, its hare and the dummy";
     const Json before = stored();
-    const std::vector<Reply> refused = fight.order(words({combat::CMD_ATTACK, 0, combat::CMD_CHANGE, 77}), now);
+    const std::vector<Reply> refused =
+        fight.order(words({combat::CMD_ATTACK, 0, combat::CMD_CHANGE, 77}), now);
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].subop, ns::SUB_FIGHT_REFUSE);
     EXPECT_EQ(u32(refused[0], 0), combat::REFUSE_BAD_PET);
@@ -362,7 +385,8 @@ TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
                                                {"level_range", Json::array({1, 1})},
                                                {"exp_floor", 1},
                                                {"exp_ceiling", 99}}})}};
-  ScopedEnv table_env("KS2_ENCOUNTERS_PATH", tables.write("encounters.json", core::dump_json(zones)).string());
+  ScopedEnv table_env("KS2_ENCOUNTERS_PATH",
+                      tables.write("encounters.json", core::dump_json(zones)).string());
   rules::encounters::testing::reset();
   const auto gold_of = [&] {
     devserver::ServerCore core(test_core(state.path()));
@@ -379,7 +403,9 @@ TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
     devserver::DevServer server(o);
     client::net::QKClient link("127.0.0.1", server.port(), devserver::state_cert(state.path()).fingerprint);
     ns::Session session(link);
-    const auto pump = [&](const std::function<bool()>& done) { return pump_session_until(session, done, 10s); };
+    const auto pump = [&](const std::function<bool()>& done) {
+      return pump_session_until(session, done, 10s);
+    };
     ASSERT_TRUE(connect_session(link, session) && pump([&] { return session.can_login(); }));
     session.login(devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD, false);
     ASSERT_TRUE(pump([&] { return session.state == ns::State::CHAR_LIST; }));
@@ -388,7 +414,10 @@ TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
     }
     ASSERT_TRUE(pump([&] { return session.location.has_value(); }));
     before = server.core().call([&] {
-      return server.core().characters().find_character_by_id(Json(ZAREDIR))->record.value("gold", std::int64_t{0});
+      return server.core()
+          .characters()
+          .find_character_by_id(Json(ZAREDIR))
+          ->record.value("gold", std::int64_t{0});
     });
     // Along the lane, 30 pixels a step at a walking pace, until the fight opens.
     std::vector<ns::FightEntry> got;
@@ -427,7 +456,11 @@ TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
     EXPECT_GT(end->pet->exp, 0u);
     // The pet table pushed after the settlement carries the hare's new experience.
     const std::uint64_t hare_exp = server.core().call([&] {
-      return server.core().characters().find_character_by_id(Json(ZAREDIR))->record["pets"][0]["exp"].get<std::uint64_t>();
+      return server.core()
+          .characters()
+          .find_character_by_id(Json(ZAREDIR))
+          ->record["pets"][0]["exp"]
+          .get<std::uint64_t>();
     });
     EXPECT_TRUE(pump([&] { return !session.pets.empty() && session.pets[0].exp == hare_exp; }));
     paid = end->gold;

@@ -158,7 +158,8 @@ bool refused_with(const std::vector<devserver::Reply>& out, std::string_view lin
 TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   EventsRig rig;
   // A Deific week's points stored before the start are the character's at its entry.
-  rules::deific::Board(rig.state.path() / devserver::DEIFIC_BOARD_FILE).add_points(rig.identity(), ZAREDIR, "ZarEdir", 30);
+  rules::deific::Board(rig.state.path() / devserver::DEIFIC_BOARD_FILE)
+      .add_points(rig.identity(), ZAREDIR, "ZarEdir", 30);
   rig.enter_at(900, 950);
   std::optional<ns::Board> deific, duels;
   for (const auto& r : rig.entry) {
@@ -248,13 +249,15 @@ TEST(DevServerEvents, TheDailyBlessingsClimbFromTheStoredClaims) {
   rig.enter_at(1650, 860);
   rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({CLERK}));
   EXPECT_EQ(rig.count(CHEST), chests + 1);
-  EXPECT_EQ(redeem_ack(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(devkit::world::BLESSING_POOL)))->reason,
-            ns::REDEEM_NO_LUCK);
+  EXPECT_EQ(
+      redeem_ack(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(devkit::world::BLESSING_POOL)))->reason,
+      ns::REDEEM_NO_LUCK);
 
   // A Day 6 claimed yesterday: today is Day 7, seven chests and the keys of the climb.
   const double now = static_cast<double>(std::time(nullptr));
   daily::note_claim(rig.identity(), 6, daily::today(now - 86400), now - 86400);
-  const auto ack = redeem_ack(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(devkit::world::BLESSING_POOL)));
+  const auto ack =
+      redeem_ack(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(devkit::world::BLESSING_POOL)));
   ASSERT_TRUE(ack);
   EXPECT_EQ(ack->reason, ns::REDEEM_OK);
   EXPECT_EQ(ack->prize, static_cast<std::uint32_t>(CHEST));
@@ -281,8 +284,9 @@ TEST(DevServerEvents, ChestsAndBoxesOpenFromTheStoredBag) {
   rig.enter_at(900, 950);
   rig.give(CHEST, 3);
   const auto use = [&](std::int64_t type, std::int64_t pick) {
-    return rig.send(ns::OP_STATUS, ns::SUB_INVENTORY_USE,
-                    u32s({0, static_cast<std::uint32_t>(rig.slot_of(type)), static_cast<std::uint32_t>(pick)}));
+    return rig.send(
+        ns::OP_STATUS, ns::SUB_INVENTORY_USE,
+        u32s({0, static_cast<std::uint32_t>(rig.slot_of(type)), static_cast<std::uint32_t>(pick)}));
   };
   struct Case {
     const char* what;
@@ -341,14 +345,19 @@ TEST(DevServerEvents, ATicketsRollIsHeldForItsSlotAndPaidOnceAtItsClaim) {
   const auto slot = static_cast<std::uint32_t>(rig.slot_of(ticket));
   const std::int64_t tickets = rig.count(ticket);
   ASSERT_GT(tickets, 0);
-  const auto open = [&] { return lottery(rig.send(ns::OP_STATUS, ns::SUB_INVENTORY_USE, u32s({0, slot, 0}))); };
-  const auto claim = [&](std::uint32_t at) { return rig.send(ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM, u32s({at})); };
+  const auto open = [&] {
+    return lottery(rig.send(ns::OP_STATUS, ns::SUB_INVENTORY_USE, u32s({0, slot, 0})));
+  };
+  const auto claim = [&](std::uint32_t at) {
+    return rig.send(ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM, u32s({at}));
+  };
   const auto first = open();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->slot, slot);
   ASSERT_LE(first->tier, 3u);
   EXPECT_EQ(first->faces.size(), 9u);
-  EXPECT_EQ(static_cast<std::uint32_t>(ev::grid_tier(std::vector<std::int64_t>(first->faces.begin(), first->faces.end()))),
+  EXPECT_EQ(static_cast<std::uint32_t>(
+                ev::grid_tier(std::vector<std::int64_t>(first->faces.begin(), first->faces.end()))),
             first->tier);
   EXPECT_EQ(open(), first) << "a ticket opened again is told the same roll";
   EXPECT_EQ(rig.count(ticket), tickets) << "the ticket goes at the claim";
@@ -364,7 +373,9 @@ TEST(DevServerEvents, ATicketsRollIsHeldForItsSlotAndPaidOnceAtItsClaim) {
     std::int64_t gold, potions, rings;
     const char* label;
   };
-  const Pays pays[] = {{0, 0, 0, ""}, {50, 0, 0, "50 gold"}, {0, 3, 0, "three Red Potions"},
+  const Pays pays[] = {{0, 0, 0, ""},
+                       {50, 0, 0, "50 gold"},
+                       {0, 3, 0, "three Red Potions"},
                        {1000, 0, 1, "1000 gold and a Copper Ring"}};
   const Pays& want = pays[first->tier];
   EXPECT_EQ(first->label, want.label);
@@ -402,7 +413,7 @@ TEST(DevServerEvents, ARumourIsSpreadAtTheMessengerAndHeardAtAListener) {
     const Rumours r = rumours(give());
     EXPECT_EQ(r.code, k.code);
     EXPECT_EQ(r.mine, (std::vector<rumor::Mine>{{static_cast<std::uint32_t>(SCROLL), 0,
-                                                  static_cast<std::uint32_t>(rumor::BELIEVERS())}}));
+                                                 static_cast<std::uint32_t>(rumor::BELIEVERS())}}));
     EXPECT_EQ(rig.count(SCROLL), k.scrolls);
   }
 
@@ -412,7 +423,8 @@ TEST(DevServerEvents, ARumourIsSpreadAtTheMessengerAndHeardAtAListener) {
   const std::vector<rumor::Hearable> told{{ZAREDIR, static_cast<std::uint32_t>(SCROLL), "ZarEdir"}};
   EXPECT_EQ(rumours(rig.entry).heard, told);
   const auto vote = [&](std::uint32_t npc) {
-    return rumours(rig.send(rumor::OP_NPC_DIALOG, rumor::SUB_RUMOR_REQUEST, rumor::request_body(ZAREDIR, SCROLL, true, npc)));
+    return rumours(rig.send(rumor::OP_NPC_DIALOG, rumor::SUB_RUMOR_REQUEST,
+                            rumor::request_body(ZAREDIR, SCROLL, true, npc)));
   };
   rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({GUARD}));
   Rumours r = vote(GUARD);
@@ -427,8 +439,9 @@ TEST(DevServerEvents, ARumourIsSpreadAtTheMessengerAndHeardAtAListener) {
   // ZarEdir's rumour counts the belief after a restart.
   rig.restart();
   rig.enter_at(900, 950);
-  EXPECT_EQ(rumours(rig.entry).mine, (std::vector<rumor::Mine>{{static_cast<std::uint32_t>(SCROLL), 1,
-                                                                 static_cast<std::uint32_t>(rumor::BELIEVERS() - 1)}}));
+  EXPECT_EQ(rumours(rig.entry).mine,
+            (std::vector<rumor::Mine>{{static_cast<std::uint32_t>(SCROLL), 1,
+                                       static_cast<std::uint32_t>(rumor::BELIEVERS() - 1)}}));
 }
 
 TEST(DevServerEvents, AStakeIsTakenRolledAndHeldUntilItsClaim) {
@@ -440,7 +453,9 @@ TEST(DevServerEvents, AStakeIsTakenRolledAndHeldUntilItsClaim) {
     rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({GAMBLER}));
   };
   at_the_gambler(400);
-  const auto stake = [&](std::uint32_t gold) { return rig.send(ns::OP_STATUS, ns::SUB_GAMBLE, u32s({gold, GAMBLER})); };
+  const auto stake = [&](std::uint32_t gold) {
+    return rig.send(ns::OP_STATUS, ns::SUB_GAMBLE, u32s({gold, GAMBLER}));
+  };
   const auto claim = [&] { return rig.send(ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM, u32s({ev::GAMBLE_SLOT})); };
   const auto held = [&] { return sa::number_at(rig.record(), devserver::GAMBLE_PRIZE_FIELD); };
 

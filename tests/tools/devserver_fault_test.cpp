@@ -2,9 +2,8 @@
 // (SIGKILL) while a player's saves stream in, again and again on one state folder, loses
 // no store and leaves none half written; a player gone in the middle of a fight leaves no
 // fight stuck: the character logs in again and fights to an end.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -39,8 +38,9 @@ using namespace std::chrono_literals;
 class ServerProcess {
  public:
   ServerProcess(const fs::path& binary, const fs::path& world, const fs::path& state) {
-    const std::vector<std::string> args{binary.string(), "--world", world.string(), "--state", state.string(),
-                                        "--port", "0", "--round-wait", "5", "--save-delay", "0"};
+    const std::vector<std::string> args{
+        binary.string(), "--world", world.string(), "--state", state.string(), "--port", "0",
+        "--round-wait",  "5",       "--save-delay", "0"};
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -113,7 +113,8 @@ std::vector<std::string> store_faults(const fs::path& state) {
 // Temporary files of interrupted writes in `state`.
 std::size_t leftovers(const fs::path& state) {
   std::size_t n = 0;
-  for (const auto& entry : fs::directory_iterator(state)) n += entry.path().filename().string().front() == '.';
+  for (const auto& entry : fs::directory_iterator(state))
+    n += entry.path().filename().string().front() == '.';
   return n;
 }
 
@@ -166,7 +167,8 @@ TEST(DevServerFaults, AServerKilledDuringItsSavesLosesNoStoreAndLeavesNoneHalfWr
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(100, 400)(rng)));
     server.kill();
     player.join();
-    for (const std::string& f : store_faults(state.path())) ADD_FAILURE() << "after kill " << kill << ": " << f;
+    for (const std::string& f : store_faults(state.path()))
+      ADD_FAILURE() << "after kill " << kill << ": " << f;
     cut_short += leftovers(state.path()) > 0;
   }
   std::cout << cut_short << " of " << KILLS << " kills cut a write short" << std::endl;
@@ -226,7 +228,8 @@ TEST_P(DevServerFaultsGone, APlayerGoneMidFightLeavesNoFightStuckAndFightsAgain)
     for (const ns::FightMember& m : opened.members.members) {
       if (m.slot >= 10 && enemy == 0) enemy = m.id;
     }
-    if (when != GoneAt::Start) gone.session().send_fight_action({.cmd = headless::ORDER_ATTACK, .target_id = enemy});
+    if (when != GoneAt::Start)
+      gone.session().send_fight_action({.cmd = headless::ORDER_ATTACK, .target_id = enemy});
     if (when == GoneAt::Round) gone.wait_fight("round");
     gone.vanish();
   }
@@ -249,7 +252,9 @@ INSTANTIATE_TEST_SUITE_P(, DevServerFaultsGone,
                          [](const testing::TestParamInfo<std::tuple<Fight, GoneAt>>& i) {
                            const GoneAt when = std::get<1>(i.param);
                            return std::string(std::get<0>(i.param) == Fight::Practice ? "Practice" : "Wild") +
-                                  (when == GoneAt::Start ? "AfterTheStart" : when == GoneAt::Order ? "AfterAnOrder" : "AfterARound");
+                                  (when == GoneAt::Start   ? "AfterTheStart"
+                                   : when == GoneAt::Order ? "AfterAnOrder"
+                                                           : "AfterARound");
                          });
 
 }  // namespace

@@ -39,10 +39,12 @@ struct FrameWalk {
     fs::create_directories(frames);
     return true;
   }
-  void run(const fs::path& binary, const std::string& steps, const std::string& device, const std::string& keep_as) {
+  void run(const fs::path& binary, const std::string& steps, const std::string& device,
+           const std::string& keep_as) {
     WalkEnv env = walk_env(world.path(), *server, scratch.path(), device);
     env.emplace_back("KS2_TEST_FRAMES", frames.string());
-    status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + steps, out, env, {"--server", "dev"});
+    status =
+        run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + steps, out, env, {"--server", "dev"});
     for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
     server.reset();  // every connection's lines are in
     if (const char* keep = std::getenv("KS2_KEEP_PICTURES")) {
@@ -68,18 +70,25 @@ struct FrameWalk {
 
 TEST(DevServerRun, TheWholePracticeFightDrawsItsGoldenFrames) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   FrameWalk walk;
-  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
+  if (std::string why; !walk.start(why)) {
+    GTEST_SKIP() << why;
+  }
   // Log-in; the world; the guard; "Fight the dummy."; the rounds the pack stands, each on
   // a countdown run out; the world with the guard's page (Escape closes it) and the
   // firework, twice.
-  walk.run(binary, std::string(TO_THE_GUARD) + R"SH(xdotool mousemove --window "$wid" 200 270 click 1
-)SH" + until_said(BACK_FROM_THE_FIGHT, 90) + R"SH(shot 1.0
+  walk.run(binary,
+           std::string(TO_THE_GUARD) + R"SH(xdotool mousemove --window "$wid" 200 270 click 1
+)SH" + until_said(BACK_FROM_THE_FIGHT, 90) +
+               R"SH(shot 1.0
 shot 6.0
 xdotool key Escape
 sleep 0.8
-)SH" + std::string(QUIT), "devserver-frames.1", "");
+)SH" + std::string(QUIT),
+           "devserver-frames.1", "");
   const std::string& out = walk.out;
   const fs::path& frames = walk.frames;
   const auto& pics = walk.pics;
@@ -105,7 +114,8 @@ sleep 0.8
   }
   EXPECT_TRUE(matches_golden(marked[0].get(), "fight_command", {.channel = 24, .max_fraction = 0.03}));
   for (std::size_t i = 1; i < marked.size(); ++i) {
-    EXPECT_GT(lattice_differences(marked[i].get(), marked[i - 1].get()), 20) << marks[i] << " looks like " << marks[i - 1];
+    EXPECT_GT(lattice_differences(marked[i].get(), marked[i - 1].get()), 20)
+        << marks[i] << " looks like " << marks[i - 1];
   }
   // The world a little after the fight (its firework show may be up, depending on the
   // machine's pace), and surely back some seconds later.
@@ -118,11 +128,14 @@ sleep 0.8
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"<- 0x0c/0x20", ""},
       {"-> 0x0c/0x21", ""},
-      {"<- 0x0c/0x22", ": command 1 at "}, {"-> 0x0c/0x23", ": round 1, 0 event(s)"},
-      {"<- 0x0c/0x22", ": command 1 at "}, {"-> 0x0c/0x23", ": round 1, "},
+      {"<- 0x0c/0x22", ": command 1 at "},
+      {"-> 0x0c/0x23", ": round 1, 0 event(s)"},
+      {"<- 0x0c/0x22", ": command 1 at "},
+      {"-> 0x0c/0x23", ": round 1, "},
       {"<- 0x0c/0x26", ": round 1"},
       {"-> 0x0c/0x24", ": mode 1"},
-      {"<- 0x05/0x01", ""},                {"-> 0x03/0x90", ""}};
+      {"<- 0x05/0x01", ""},
+      {"-> 0x03/0x90", ""}};
   const std::vector<std::string> lines = exchange(log);
   std::size_t at = 0;
   for (const std::string& line : lines) {
@@ -143,14 +156,19 @@ sleep 0.8
 // compared with their golden frames (the healing item's sparkle is marked too).
 TEST(DevServerRun, TheStagedRoundsRankFourCastIsSavedAtItsBrightest) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   FrameWalk walk;
-  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
+  if (std::string why; !walk.start(why)) {
+    GTEST_SKIP() << why;
+  }
   // Log-in; the world; the guard; "Show me every blow." (his sixth line); the countdown
   // runs out; the staged round plays.
   walk.run(binary, std::string(TO_THE_GUARD) + R"SH(xdotool mousemove --window "$wid" 200 369 click 1
 sleep 70.0
-)SH", "devserver-frames.2", "staged_");
+)SH",
+           "devserver-frames.2", "staged_");
   const fs::path& frames = walk.frames;
   EXPECT_EQ(walk.status, 0) << walk.out;
   for (const char* mark : {"first_hit", "rank4_cast", "status_art", "heal_sparkle"}) {

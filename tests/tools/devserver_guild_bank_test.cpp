@@ -92,7 +92,8 @@ struct DevServerGuildBank : ::testing::Test {
                  Clock::now());
   }
   // A Guild Bank request and its answer's code (NO_ANSWER without a Guild Bank push).
-  std::uint32_t ask(std::uint32_t action, std::int64_t a = 0, std::int64_t b = 0, std::string_view new_pin = {}) {
+  std::uint32_t ask(std::uint32_t action, std::int64_t a = 0, std::int64_t b = 0,
+                    std::string_view new_pin = {}) {
     last = play->handle(
         test::frame(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, a, b, {}, new_pin, true)),
         Clock::now());
@@ -116,7 +117,8 @@ struct DevServerGuildBank : ::testing::Test {
     return core->call([&] {
       return core->guilds().read([](const Json& doc) {
         for (const Json* g : guilds::doc::sorted(doc)) {
-          if (g->value("name", "") == DEV_GUILD_NAME) return g->contains("bank") ? (*g)["bank"] : Json::object();
+          if (g->value("name", "") == DEV_GUILD_NAME)
+            return g->contains("bank") ? (*g)["bank"] : Json::object();
         }
         return Json();
       });
@@ -185,28 +187,30 @@ TEST_F(DevServerGuildBank, RefusalsLeaveBothStoresAsTheyWere) {
   struct Row {
     const char* what;
     std::uint32_t who;
-    bool joined;     // Tomlin is taken into Amberwatch first
+    bool joined;  // Tomlin is taken into Amberwatch first
     std::uint32_t map, x, y;
     std::int64_t npc;
-    bool opened;     // the visit is opened at the banker first
+    bool opened;  // the visit is opened at the banker first
     std::uint32_t action;
     std::int64_t a;
     std::uint32_t want;
   };
   constexpr std::int64_t A_LOT = 0xFFFFFF00LL;
   const Row rows[] = {
-      {"out of the banker's reach", HERO, false, FAR_MAP, FAR_X, FAR_Y, BANKER, false, rb::ACTION_UNLOCK, BANKER,
+      {"out of the banker's reach", HERO, false, FAR_MAP, FAR_X, FAR_Y, BANKER, false, rb::ACTION_UNLOCK,
+       BANKER, rb::CODE_NOT_GUILD_BANKER},
+      {"at the teller", HERO, false, SPAWN_MAP, NEAR_X, NEAR_Y, ADA, false, rb::ACTION_UNLOCK, ADA,
        rb::CODE_NOT_GUILD_BANKER},
-      {"at the teller", HERO, false, SPAWN_MAP, NEAR_X, NEAR_Y, ADA, false, rb::ACTION_UNLOCK, ADA, rb::CODE_NOT_GUILD_BANKER},
       {"not in a guild", TOMLIN, false, SPAWN_MAP, NEAR_X, NEAR_Y, BANKER, false, rb::ACTION_UNLOCK, BANKER,
        rb::CODE_NOT_MEMBER},
-      {"a Soldier sets the PIN", TOMLIN, true, SPAWN_MAP, NEAR_X, NEAR_Y, BANKER, false, rb::ACTION_SET_PIN, BANKER,
-       rb::CODE_NOT_HEAD},
-      {"a Soldier reads the log", TOMLIN, true, SPAWN_MAP, NEAR_X, NEAR_Y, BANKER, false, rb::ACTION_LOG, BANKER,
-       rb::CODE_NOT_HEAD},
-      {"no visit open", HERO, false, SPAWN_MAP, NEAR_X, NEAR_Y, BANKER, false, rb::ACTION_DEPOSIT, 10, rb::CODE_CLOSED},
-      {"more gold than carried", HERO, false, SPAWN_MAP, NEAR_X, NEAR_Y, BANKER, true, rb::ACTION_DEPOSIT, A_LOT,
-       rb::CODE_NO_GOLD},
+      {"a Soldier sets the PIN", TOMLIN, true, SPAWN_MAP, NEAR_X, NEAR_Y, BANKER, false, rb::ACTION_SET_PIN,
+       BANKER, rb::CODE_NOT_HEAD},
+      {"a Soldier reads the log", TOMLIN, true, SPAWN_MAP, NEAR_X, NEAR_Y, BANKER, false, rb::ACTION_LOG,
+       BANKER, rb::CODE_NOT_HEAD},
+      {"no visit open", HERO, false, SPAWN_MAP, NEAR_X, NEAR_Y, BANKER, false, rb::ACTION_DEPOSIT, 10,
+       rb::CODE_CLOSED},
+      {"more gold than carried", HERO, false, SPAWN_MAP, NEAR_X, NEAR_Y, BANKER, true, rb::ACTION_DEPOSIT,
+       A_LOT, rb::CODE_NO_GOLD},
       {"more gold than saved", HERO, false, SPAWN_MAP, NEAR_X, NEAR_Y, BANKER, true, rb::ACTION_WITHDRAW, 10,
        rb::CODE_NO_SAVINGS},
       {"an empty Guild Vault slot", HERO, false, SPAWN_MAP, NEAR_X, NEAR_Y, BANKER, true, rb::ACTION_TAKE, 0,
@@ -232,8 +236,8 @@ TEST_F(DevServerGuildBank, OneMemberAtATime) {
   const auto t = Clock::now();
   const auto code = [&](StoreBag& who, std::uint32_t action, Clock::time_point at) {
     const auto out = who.bank(
-        test::frame(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, BANKER, 0, {}, {}, true)), SPAWN_MAP,
-        at);
+        test::frame(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, BANKER, 0, {}, {}, true)),
+        SPAWN_MAP, at);
     return out.size() == 1 ? rb::parse_state(out[0].body)->code : NO_ANSWER;
   };
   ASSERT_EQ(code(tomlin, rb::ACTION_UNLOCK, t), rb::CODE_OK);
@@ -245,7 +249,8 @@ TEST_F(DevServerGuildBank, OneMemberAtATime) {
   EXPECT_EQ(code(hero, rb::ACTION_UNLOCK, t), rb::CODE_OK);
   EXPECT_EQ(code(tomlin, rb::ACTION_UNLOCK, t), rb::CODE_IN_USE);
   // A visit left open runs out.
-  EXPECT_EQ(code(tomlin, rb::ACTION_UNLOCK, t + std::chrono::seconds(rb::GUILD_VISIT_SECONDS + 1)), rb::CODE_OK);
+  EXPECT_EQ(code(tomlin, rb::ACTION_UNLOCK, t + std::chrono::seconds(rb::GUILD_VISIT_SECONDS + 1)),
+            rb::CODE_OK);
 }
 
 }  // namespace

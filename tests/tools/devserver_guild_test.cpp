@@ -43,7 +43,9 @@ constexpr std::int64_t CLERK = 9003, SECRETARY = 9007, ROOK = 9006, GUARD = 9002
 constexpr std::uint32_t NEAR_X = 1300, NEAR_Y = 1000;
 constexpr std::uint32_t FAR_MAP = 2, FAR_X = 300, FAR_Y = 300;
 
-const std::filesystem::path& world() { return test::world(); }
+const std::filesystem::path& world() {
+  return test::world();
+}
 
 // A development server's stores as it starts them (the development account and its
 // guilds), and the development character's guild, mirrored into a client's session.
@@ -131,9 +133,11 @@ TEST_F(DevServerGuild, TheRostersRequestsAreWorkedByTheGuildRules) {
 // Every roster change is the stored guild's: a restart shows it as it was left, and the
 // guilds are not seated again.
 TEST_F(DevServerGuild, RosterChangesAreKeptAcrossARestart) {
-  const std::pair<std::uint32_t, std::uint32_t> steps[] = {
-      {guilds::ACTION_ACCEPT, 9105}, {guilds::ACTION_PROMOTE, 9104}, {guilds::ACTION_REMOVE, 9103},
-      {guilds::ACTION_DONATE, 300}, {guilds::ACTION_TRANSFER, 9101}};
+  const std::pair<std::uint32_t, std::uint32_t> steps[] = {{guilds::ACTION_ACCEPT, 9105},
+                                                           {guilds::ACTION_PROMOTE, 9104},
+                                                           {guilds::ACTION_REMOVE, 9103},
+                                                           {guilds::ACTION_DONATE, 300},
+                                                           {guilds::ACTION_TRANSFER, 9101}};
   for (const auto& [action, arg] : steps) EXPECT_EQ(ask(action, arg), "") << action;
   const Json was = stored();
   restart();
@@ -145,8 +149,11 @@ TEST_F(DevServerGuild, RosterChangesAreKeptAcrossARestart) {
   const struct {
     std::uint32_t id;
     std::optional<std::int64_t> rank;
-  } ranks[] = {{9101, guilds::RANK_LEADER}, {HERO, guilds::RANK_COMMANDER}, {9104, guilds::RANK_WARRIOR},
-               {9105, guilds::RANK_SOLDIER}, {9103, std::nullopt}};
+  } ranks[] = {{9101, guilds::RANK_LEADER},
+               {HERO, guilds::RANK_COMMANDER},
+               {9104, guilds::RANK_WARRIOR},
+               {9105, guilds::RANK_SOLDIER},
+               {9103, std::nullopt}};
   for (const auto& r : ranks) {
     const guilds::Member* m = member(r.id);
     EXPECT_EQ(m ? std::optional<std::int64_t>(m->rank) : std::nullopt, r.rank) << r.id;

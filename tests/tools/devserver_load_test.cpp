@@ -1,12 +1,11 @@
 // Many headless players on loopback against one development server in this process, for a
 // bounded time (KS2_LOAD_PLAYERS players, 50 by default, for KS2_LOAD_SECONDS seconds, 60
 // by default): each walks out and back across Amberfield's field, fights the wild packs it
-// meets there (the battle engine's fights) and trades with Sable, over and over. Nothing is refused that the rules did not mean to refuse, every player keeps
-// playing to the end, every settled fight's figures are in the store after a restart on
-// the same state folder, and the resident size stays flat (the second half's peak against
-// the first's). The figures are printed as one row in Google Benchmark's console format.
+// meets there (the battle engine's fights) and trades with Sable, over and over. Nothing is refused that the
+// rules did not mean to refuse, every player keeps playing to the end, every settled fight's figures are in
+// the store after a restart on the same state folder, and the resident size stays flat (the second half's
+// peak against the first's). The figures are printed as one row in Google Benchmark's console format.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -112,7 +111,8 @@ std::map<std::uint32_t, int> stored_levels(const devserver::DevServer& server, c
 // One player's run: enter (as its own new character, or as character `pick` of the shared
 // roster), then walk a short way and back, fight and trade the Gripesack for Sable's until
 // `until`.
-void play(const devserver::DevServer& server, std::size_t pick, bool own, Clock::time_point until, Tally& tally) {
+void play(const devserver::DevServer& server, std::size_t pick, bool own, Clock::time_point until,
+          Tally& tally) {
   try {
     headless::Player p(own ? own_account(server, pick) : player_options(server));
     p.connect();
@@ -200,7 +200,8 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
   EXPECT_EQ(tally.refusals, 0u) << "orders refused";
   EXPECT_GE(tally.fights, static_cast<std::uint64_t>(players));
   EXPECT_GE(tally.wins, 1u);
-  for (const auto& l : warnings.lines()) ADD_FAILURE() << "a warning under load: [" << l.logger << "] " << l.text;
+  for (const auto& l : warnings.lines())
+    ADD_FAILURE() << "a warning under load: [" << l.logger << "] " << l.text;
 
   // The server again on the same state: every win is in the store. A character of its
   // own stands at the level its last win reported and where it quit; on the shared roster
@@ -218,7 +219,8 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
       const auto hero = stored(id);
       ASSERT_TRUE(hero.has_value()) << "character " << id << " is gone";
       if (own) {
-        EXPECT_EQ(hero->level, static_cast<int>(level)) << "character " << id << " after " << tally.wins_of[id] << " win(s)";
+        EXPECT_EQ(hero->level, static_cast<int>(level))
+            << "character " << id << " after " << tally.wins_of[id] << " win(s)";
       } else {
         EXPECT_GE(hero->level, static_cast<int>(level)) << "character " << id;
         EXPECT_LE(hero->level, before[id] + static_cast<int>(tally.wins_of[id])) << "character " << id;
@@ -250,15 +252,16 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
     worst = std::max(worst, ms);
   }
   if (!tally.settle_ms.empty()) mean /= static_cast<double>(tally.settle_ms.size());
-  const std::string name = "DevServerLoad/players:" + std::to_string(players) + "/seconds:" + std::to_string(seconds) +
-                           (own ? "/own_accounts" : "/shared_roster");
-  std::printf("%s\n%-52s %13s %15s %12s UserCounters...\n%s\n", std::string(100, '-').c_str(), "Benchmark", "Time",
-              "CPU", "Iterations", std::string(100, '-').c_str());
-  std::printf("%-52s %10.0f ms %12.0f ms %12llu fights_per_second=%.2f/s trades_per_second=%.2f/s "
-              "save_latency_mean=%.2fms save_latency_max=%.2fms peak_memory=%.1fMi\n",
-              name.c_str(), took * 1000, cpu * 1000, static_cast<unsigned long long>(tally.fights),
-              static_cast<double>(tally.fights) / took, static_cast<double>(tally.trades) / took, mean, worst,
-              static_cast<double>(peak) / (1 << 20));
+  const std::string name = "DevServerLoad/players:" + std::to_string(players) +
+                           "/seconds:" + std::to_string(seconds) + (own ? "/own_accounts" : "/shared_roster");
+  std::printf("%s\n%-52s %13s %15s %12s UserCounters...\n%s\n", std::string(100, '-').c_str(), "Benchmark",
+              "Time", "CPU", "Iterations", std::string(100, '-').c_str());
+  std::printf(
+      "%-52s %10.0f ms %12.0f ms %12llu fights_per_second=%.2f/s trades_per_second=%.2f/s "
+      "save_latency_mean=%.2fms save_latency_max=%.2fms peak_memory=%.1fMi\n",
+      name.c_str(), took * 1000, cpu * 1000, static_cast<unsigned long long>(tally.fights),
+      static_cast<double>(tally.fights) / took, static_cast<double>(tally.trades) / took, mean, worst,
+      static_cast<double>(peak) / (1 << 20));
   std::fflush(stdout);
 }
 

@@ -3,9 +3,8 @@
 // Follow and release (refused for a locked pet), the skill tables by uid and the lock
 // behind the stored Vault PIN, whose wrong tries count towards the bank's lock; every
 // request naming a pet the character does not own refused with the record unchanged; and
-// a renamed pet's name and points kept when the server's stores are opened again. Every answer read back with the client's own readers.
-#include "tools/devserver/store_pets.h"
-
+// a renamed pet's name and points kept when the server's stores are opened again. Every answer read back with
+// the client's own readers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/pets.h"
+#include "tools/devserver/store_pets.h"
 
 namespace ks2::devserver {
 namespace {
@@ -37,7 +37,9 @@ const std::string ID(64, 'b');
 class DevPetsTest : public ::testing::Test {
  protected:
   DevPetsTest() {
-    dir.write("pets.json", R"({"pets": [{"id": 1, "name": "Meadow Hare", "file": 203, "rates": {"str": 1, "vit": 2, "dex": 3, "int": 1}},
+    dir.write(
+        "pets.json",
+        R"({"pets": [{"id": 1, "name": "Meadow Hare", "file": 203, "rates": {"str": 1, "vit": 2, "dex": 3, "int": 1}},
                                        {"id": 2, "name": "Ember Fox", "file": 205, "rates": {"str": 3, "vit": 1, "dex": 2, "int": 2}}]})");
     rules::data_dir::set(dir.path());
     rules::pets::reset_cache();
@@ -55,7 +57,8 @@ class DevPetsTest : public ::testing::Test {
   // A stored character of the account, given its pets.
   std::int64_t make(const std::string& name) {
     return core->call([&] {
-      const std::int64_t id = server::accounts::create_character(core->characters(), ID, name, 0, 0)["id"].get<std::int64_t>();
+      const std::int64_t id =
+          server::accounts::create_character(core->characters(), ID, name, 0, 0)["id"].get<std::int64_t>();
       EXPECT_TRUE(seed_pets(core->characters(), {ID, id}));
       return id;
     });
@@ -143,8 +146,10 @@ TEST_F(DevPetsTest, RenamesAndTheLock) {
   EXPECT_EQ(table(cmd(DEV_FOX_UID, ns::PET_CMD_RELEASE).at(0)).size(), 2u) << "the Vault's PIN guards it";
   // A character whose Vault has no PIN releases an unlocked pet, and it stays gone.
   StoredPets open_pets(*core, {ID, make("Birch")});
-  EXPECT_EQ(table(open_pets.command(core::ByteWriter().u32(DEV_FOX_UID).u32(ns::PET_CMD_RELEASE).take()).at(0)).size(),
-            1u);
+  EXPECT_EQ(
+      table(open_pets.command(core::ByteWriter().u32(DEV_FOX_UID).u32(ns::PET_CMD_RELEASE).take()).at(0))
+          .size(),
+      1u);
 }
 
 // Wrong PINs at a pet's unlock count towards the conversation's bank lock like the Vault's
@@ -213,7 +218,8 @@ TEST_F(DevPetsTest, ARenamedPetAndItsPointsOutliveARestart) {
 // released them all does not get them back.
 TEST_F(DevPetsTest, PetsAreGivenOnce) {
   const std::int64_t older = core->call([&] {
-    return server::accounts::create_character(core->characters(), ID, "Cedar", 0, 0)["id"].get<std::int64_t>();
+    return server::accounts::create_character(core->characters(), ID, "Cedar", 0, 0)["id"]
+        .get<std::int64_t>();
   });
   StoredPets older_pets(*core, {ID, older});
   EXPECT_TRUE(table(older_pets.list()).empty());

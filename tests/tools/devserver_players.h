@@ -9,7 +9,6 @@
 
 #include "core/json.h"
 #include "rules/encounters/tables.h"
-
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/roster.h"
@@ -28,14 +27,16 @@ class WildField {
  public:
   WildField()
       : env_("KS2_ENCOUNTERS_PATH",
-             tables_.write("encounters.json",
-                           core::dump_json(core::Json{{"zones", core::Json::array({core::Json{
-                                                                    {"map", 1},
-                                                                    {"monsters", core::Json::array({1})},
-                                                                    {"distance", core::Json::array({100, 100})},
-                                                                    {"level_range", core::Json::array({1, 1})},
-                                                                    {"exp_floor", 1},
-                                                                    {"exp_ceiling", 99}}})}}))
+             tables_
+                 .write("encounters.json",
+                        core::dump_json(core::Json{
+                            {"zones",
+                             core::Json::array({core::Json{{"map", 1},
+                                                           {"monsters", core::Json::array({1})},
+                                                           {"distance", core::Json::array({100, 100})},
+                                                           {"level_range", core::Json::array({1, 1})},
+                                                           {"exp_floor", 1},
+                                                           {"exp_ceiling", 99}}})}}))
                  .string()) {
     rules::encounters::testing::reset();
   }
@@ -50,8 +51,9 @@ class WildField {
 
 // A server of the development world on `state` for headless players: no second player
 // walking in, fights that wait `round_wait` for an order, hashing at the tests' cost.
-inline devserver::Options players_server(const std::filesystem::path& state,
-                                         std::chrono::milliseconds round_wait = std::chrono::milliseconds(5000)) {
+inline devserver::Options players_server(
+    const std::filesystem::path& state,
+    std::chrono::milliseconds round_wait = std::chrono::milliseconds(5000)) {
   devserver::Options o{world(), state, 0, round_wait};
   o.visitor_after.reset();
   o.iterations = TEST_ITERATIONS;

@@ -42,7 +42,8 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
       {"a capture of the dummy", order(5, devserver::DUMMY_ID), ns::REFUSE_NO_TARGET, 0},
       {"a skill", order(6, devserver::DUMMY_ID), ns::REFUSE_UNKNOWN_SKILL, 0},
       {"an item", order(10, ZAREDIR), 5, 0},
-      {"a pet's cast of no skill on its table", order(1, devserver::DUMMY_ID, 6), ns::REFUSE_UNKNOWN_SKILL, 1},
+      {"a pet's cast of no skill on its table", order(1, devserver::DUMMY_ID, 6), ns::REFUSE_UNKNOWN_SKILL,
+       1},
       {"the hare's bite on no unit of the fight", order(1, devserver::DUMMY_ID, 1), ns::REFUSE_NO_TARGET, 1},
   };
   auto now = Clock::now();
@@ -89,7 +90,8 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
   ASSERT_EQ(round.events.size(), 1 + std::size(beats));
   for (std::size_t i = 0; i < std::size(beats); ++i) {
     const auto& e = round.events[i + 1];
-    EXPECT_EQ(std::tuple(e.src, e.tgt, e.cmd, e.status), std::tuple(beats[i].src, beats[i].tgt, beats[i].cmd, beats[i].status))
+    EXPECT_EQ(std::tuple(e.src, e.tgt, e.cmd, e.status),
+              std::tuple(beats[i].src, beats[i].tgt, beats[i].cmd, beats[i].status))
         << i;
   }
   EXPECT_TRUE(fight.ack(u32s({1}), now).empty());  // an old round's acknowledgement
@@ -155,7 +157,8 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   EXPECT_EQ(r1.events[0].tgt, ZAREDIR);
   EXPECT_EQ(r1.events[1].src, devserver::HARE_ID);
   EXPECT_EQ(r1.events[1].tgt_hp, 23);
-  EXPECT_EQ(std::tuple(r1.events[2].src, r1.events[2].tgt), std::tuple(devserver::GOBLIN_ID, devserver::HARE_ID))
+  EXPECT_EQ(std::tuple(r1.events[2].src, r1.events[2].tgt),
+            std::tuple(devserver::GOBLIN_ID, devserver::HARE_ID))
       << "the goblin answers the bite";
   EXPECT_EQ(fight.take_drunk(), 4u);
   EXPECT_FALSE(fight.take_drunk()) << "taken once";
@@ -202,17 +205,22 @@ TEST(DevServerPlay, TheFightOfEveryBlowStagesEveryKindOfEventInItsFirstRound) {
   }
   const std::uint32_t wisp = devserver::WISP_ID;
   const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> want{
-      {ZAREDIR, 6, 0, 1}, {ZAREDIR, 6, 0, 4}, {ZAREDIR, 6, 0, 5}, {ZAREDIR, 6, 0, 6},
+      {ZAREDIR, 6, 0, 1},        {ZAREDIR, 6, 0, 4},
+      {ZAREDIR, 6, 0, 5},        {ZAREDIR, 6, 0, 6},
       {ZAREDIR, 1, 1, 0},  // a miss
-      {ZAREDIR, 1, 1u << 18, 1}, {ZAREDIR, 1, 1u << 18, 2}, {ZAREDIR, 1, 1u << 18, 3},
-      {ZAREDIR, 1, 0, 0}, {wisp, 1, 1u << 20, 0},  // a blow on the wisp and its counter
-      {ZAREDIR, 10, 2048, 0},                     // a healing item
-      {wisp, 6, 1u << 14, 7}, {wisp, 6, (1u << 14) | 2048, 7},  // the wisp's drain
-      {ZAREDIR, 5, 0, 0}, {ZAREDIR, 5, 32, 0},                 // a capture: failed, then caught
-      {ZAREDIR, 6, 256, 0}, {ZAREDIR, 6, 256, 0}, {ZAREDIR, 6, 256, 0}};  // the looks
+      {ZAREDIR, 1, 1u << 18, 1}, {ZAREDIR, 1, 1u << 18, 2},
+      {ZAREDIR, 1, 1u << 18, 3}, {ZAREDIR, 1, 0, 0},
+      {wisp, 1, 1u << 20, 0},                                      // a blow on the wisp and its counter
+      {ZAREDIR, 10, 2048, 0},                                      // a healing item
+      {wisp, 6, 1u << 14, 7},    {wisp, 6, (1u << 14) | 2048, 7},  // the wisp's drain
+      {ZAREDIR, 5, 0, 0},        {ZAREDIR, 5, 32, 0},              // a capture: failed, then caught
+      {ZAREDIR, 6, 256, 0},      {ZAREDIR, 6, 256, 0},
+      {ZAREDIR, 6, 256, 0}};  // the looks
   EXPECT_EQ(got, want);
   for (const auto& e : events) {
-    if (e.tgt == devserver::DUMMY_ID) { EXPECT_GE(e.tgt_hp, 1); }
+    if (e.tgt == devserver::DUMMY_ID) {
+      EXPECT_GE(e.tgt_hp, 1);
+    }
   }
   fight.ack(u32s({1}), now);
   const auto r2 = fight.order(attack(devserver::DUMMY_ID), now);
@@ -240,14 +248,17 @@ TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsALevel) {
   };
   const std::uint32_t dummy = devserver::DUMMY_ID, goblin = devserver::GOBLIN_ID, hare = devserver::HARE_ID;
   const Case cases[] = {
-      {"the dummy struck", dummy,
+      {"the dummy struck",
+       dummy,
        {{ZAREDIR, dummy, devserver::LOOK_ART, devserver::DUMMY_HP - 23},
         {ZAREDIR, goblin, devserver::LOOK_GREY, 25 - 8},
         {ZAREDIR, hare, devserver::LOOK_FLASH, 30 - 5}}},
       // The character's blow and the hare's fell the goblin: the dummy and the unhurt hare
       // wear their looks.
-      {"the goblin felled", goblin,
-       {{ZAREDIR, dummy, devserver::LOOK_ART, devserver::DUMMY_HP}, {ZAREDIR, hare, devserver::LOOK_FLASH, 30}}},
+      {"the goblin felled",
+       goblin,
+       {{ZAREDIR, dummy, devserver::LOOK_ART, devserver::DUMMY_HP},
+        {ZAREDIR, hare, devserver::LOOK_FLASH, 30}}},
   };
   for (const Case& c : cases) {
     devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
@@ -256,7 +267,8 @@ TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsALevel) {
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint16_t, std::int32_t>> looks;
     for (const auto& e : ns::parse_fight_round(r1[0].body).events) {
       if (e.flags != 256) continue;
-      EXPECT_EQ(std::pair(e.cmd, std::uint32_t{e.status_rounds}), std::pair(6u, std::uint32_t{devserver::LOOK_ROUNDS}));
+      EXPECT_EQ(std::pair(e.cmd, std::uint32_t{e.status_rounds}),
+                std::pair(6u, std::uint32_t{devserver::LOOK_ROUNDS}));
       looks.emplace_back(e.src, e.tgt, e.status, e.tgt_hp);
     }
     EXPECT_EQ(looks, c.looks) << c.name;
@@ -267,7 +279,9 @@ TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsALevel) {
   fight.ack(u32s({1}), now);
   const auto r2 = fight.order(attack(dummy), now);
   for (const auto& e : ns::parse_fight_round(r2.back().body).events) {
-    if (e.flags & 256u) { EXPECT_EQ(std::pair(e.src, e.status), std::pair(devserver::WISP_ID, std::uint16_t{1})); }
+    if (e.flags & 256u) {
+      EXPECT_EQ(std::pair(e.src, e.status), std::pair(devserver::WISP_ID, std::uint16_t{1}));
+    }
   }
   EXPECT_FALSE(fight.won());
   const auto end = fight.ack(u32s({2}), now);
@@ -288,7 +302,9 @@ TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsALevel) {
 TEST(DevServerPlay, ThePracticeFightPlaysTheCharactersSkills) {
   using devserver::Clock;
   const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);  // 36 MP
-  const auto cast = [](std::uint32_t skill, std::uint32_t target) { return u32s({6, target, 0, 0, skill, 0, 0, 0}); };
+  const auto cast = [](std::uint32_t skill, std::uint32_t target) {
+    return u32s({6, target, 0, 0, skill, 0, 0, 0});
+  };
   auto now = Clock::now();
   devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
   const auto refused = [&](core::Bytes body) {
@@ -312,7 +328,8 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheCharactersSkills) {
   const auto second = fight.order(cast(2, devserver::HARE_ID), now);
   const ns::RoundFrame r2 = ns::parse_fight_round(second.back().body);
   bool healed = false;
-  for (const auto& e : r2.events) healed = healed || (e.cmd == 6 && e.skill == 2 && e.tgt == devserver::HARE_ID);
+  for (const auto& e : r2.events)
+    healed = healed || (e.cmd == 6 && e.skill == 2 && e.tgt == devserver::HARE_ID);
   EXPECT_TRUE(healed);
   now += std::chrono::seconds(1);
   fight.ack(u32s({2}), now);
@@ -334,7 +351,8 @@ TEST(DevServerPlay, AMultiTargetSkillStrikesEveryEnemyItReaches) {
     // The first round's closing cast of looks names no skill.
     if (e.src == ZAREDIR && e.cmd == 6 && e.skill != 0) arc.emplace_back(e.tgt, e.skill, e.damage);
   }
-  EXPECT_THAT(arc, testing::ElementsAre(std::tuple(devserver::GOBLIN_ID, 4u, 8), std::tuple(devserver::DUMMY_ID, 4u, 8),
+  EXPECT_THAT(arc, testing::ElementsAre(std::tuple(devserver::GOBLIN_ID, 4u, 8),
+                                        std::tuple(devserver::DUMMY_ID, 4u, 8),
                                         std::tuple(devserver::WISP_ID, 4u, 8)));
   now += std::chrono::seconds(1);
   fight.ack(u32s({1}), now);
@@ -353,8 +371,10 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
   using devserver::HARE_ID;
   constexpr std::uint32_t DUMMY = devserver::DUMMY_ID;
   const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);
-  const auto order = [](std::uint32_t cmd, std::uint32_t target, std::uint32_t pet_cmd, std::uint32_t pet_target,
-                        std::uint32_t pet_skill) { return u32s({cmd, target, pet_cmd, pet_target, 0, pet_skill, 0, 0}); };
+  const auto order = [](std::uint32_t cmd, std::uint32_t target, std::uint32_t pet_cmd,
+                        std::uint32_t pet_target, std::uint32_t pet_skill) {
+    return u32s({cmd, target, pet_cmd, pet_target, 0, pet_skill, 0, 0});
+  };
   struct Case {
     const char* what;
     core::Bytes body;
@@ -368,21 +388,37 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
       {"Spark on the character", order(2, 0, 6, ZAREDIR, 1), ns::FightRefusal{3, 1, 6, 1}, {}},
       {"a pet cannot flee", order(2, 0, 3, 0, 0), ns::FightRefusal{4, 1, 3, 0}, {}},
       {"a bite on the character", order(2, 0, 1, ZAREDIR, 0), ns::FightRefusal{3, 1, 1, 0}, {}},
-      {"a change to the hare already out", order(2, 0, 9, devserver::DEV_HARE_UID, 0), ns::FightRefusal{4, 1, 9, 0}, {}},
+      {"a change to the hare already out",
+       order(2, 0, 9, devserver::DEV_HARE_UID, 0),
+       ns::FightRefusal{4, 1, 9, 0},
+       {}},
       {"a change to a pet not owned", order(2, 0, 9, 77, 0), ns::FightRefusal{4, 1, 9, 0}, {}},
       {"the hare's Spark: 10 of its 25 MP", order(2, 0, 6, DUMMY, 1), std::nullopt, {{HARE_ID, DUMMY, 6, 1}}},
       {"its Mend on the character", order(2, 0, 6, ZAREDIR, 2), std::nullopt, {{HARE_ID, ZAREDIR, 6, 2}}},
       {"5 MP left: Spark is refused", order(2, 0, 6, DUMMY, 1), ns::FightRefusal{1, 1, 6, 1}, {}},
-      {"a bottle for the hare from an empty slot", u32s({2, 0, 10, HARE_ID, 0, 0, 0, 7}), ns::FightRefusal{5, 1, 10, 0}, {}},
-      {"one drink a round: the character's is refused", u32s({10, ZAREDIR, 10, HARE_ID, 0, 0, 4, 4}),
-       ns::FightRefusal{5, 0, 10, 0}, {}},
-      {"the Great Potion for the hare", u32s({2, 0, 10, HARE_ID, 0, 0, 0, 4}), std::nullopt, {{HARE_ID, HARE_ID, 10, 0}}},
+      {"a bottle for the hare from an empty slot",
+       u32s({2, 0, 10, HARE_ID, 0, 0, 0, 7}),
+       ns::FightRefusal{5, 1, 10, 0},
+       {}},
+      {"one drink a round: the character's is refused",
+       u32s({10, ZAREDIR, 10, HARE_ID, 0, 0, 4, 4}),
+       ns::FightRefusal{5, 0, 10, 0},
+       {}},
+      {"the Great Potion for the hare",
+       u32s({2, 0, 10, HARE_ID, 0, 0, 0, 4}),
+       std::nullopt,
+       {{HARE_ID, HARE_ID, 10, 0}}},
       {"the recall", order(2, 0, 8, 0, 0), std::nullopt, {{HARE_ID, HARE_ID, 8, 0}}},
       {"no pet out: no pet order", order(2, 0, 2, 0, 0), ns::FightRefusal{4, 1, 2, 0}, {}},
-      {"the character brings the fox out", order(9, devserver::DEV_FOX_UID, 0, 0, 0), std::nullopt,
-       {{ZAREDIR, FOX_ID, 9, 0}}, true},
+      {"the character brings the fox out",
+       order(9, devserver::DEV_FOX_UID, 0, 0, 0),
+       std::nullopt,
+       {{ZAREDIR, FOX_ID, 9, 0}},
+       true},
       {"the fox's Ward on itself", order(2, 0, 6, FOX_ID, 3), std::nullopt, {{FOX_ID, FOX_ID, 6, 3}}},
-      {"the fox changed for the hare, who has been out", order(2, 0, 9, devserver::DEV_HARE_UID, 0), std::nullopt,
+      {"the fox changed for the hare, who has been out",
+       order(2, 0, 9, devserver::DEV_HARE_UID, 0),
+       std::nullopt,
        {{FOX_ID, HARE_ID, 9, 0}}},
   };
   auto now = Clock::now();
@@ -399,10 +435,12 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
       continue;
     }
     ASSERT_EQ(out.back().subop, ns::SUB_FIGHT_ROUND) << c.what;
-    const bool joined = std::any_of(out.begin(), out.end(), [](const auto& r) { return r.subop == ns::SUB_FIGHT_JOIN; });
+    const bool joined =
+        std::any_of(out.begin(), out.end(), [](const auto& r) { return r.subop == ns::SUB_FIGHT_JOIN; });
     EXPECT_EQ(joined, c.joins) << c.what;
     if (c.joins) {
-      const auto join = std::find_if(out.begin(), out.end(), [](const auto& r) { return r.subop == ns::SUB_FIGHT_JOIN; });
+      const auto join =
+          std::find_if(out.begin(), out.end(), [](const auto& r) { return r.subop == ns::SUB_FIGHT_JOIN; });
       const ns::FightMembers m = ns::parse_fight_members(join->body);
       ASSERT_EQ(m.members.size(), 1u) << c.what;
       EXPECT_EQ(std::tuple(m.members[0].id, m.members[0].slot, m.members[0].type, m.members[0].name),

@@ -214,8 +214,9 @@ struct RestartRig {
     ASSERT_EQ(play->stage(), devserver::Play::Stage::World);
   }
   std::string identity() {
-    return core->call(
-        [&] { return server::auth::roster_key(*server::auth::get(core->accounts(), devserver::DEV_ACCOUNT)); });
+    return core->call([&] {
+      return server::auth::roster_key(*server::auth::get(core->accounts(), devserver::DEV_ACCOUNT));
+    });
   }
   core::Json record(std::uint32_t who = 1001) {
     const std::string id = identity();

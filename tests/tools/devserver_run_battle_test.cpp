@@ -44,10 +44,14 @@ bool start_fight_walk(DevWalk& walk, std::string& why) {
 // unlike the one before. The server's log holds each order as the client sent it.
 TEST(DevServerRun, APracticeFightIsFoughtWithAHotkeyAnAreaSkillThePetABottleAndTheBag) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   DevWalk walk;
   LogCapture log;
-  if (std::string why; !start_fight_walk(walk, why)) { GTEST_SKIP() << why; }
+  if (std::string why; !start_fight_walk(walk, why)) {
+    GTEST_SKIP() << why;
+  }
   // The staged first round plays long: each round's orders after the first wait for the
   // order of the round before to be sent, so that they stand for the next.
   const fs::path bottled = walk.scratch.path() / "bottled", bagged = walk.scratch.path() / "bagged",
@@ -55,7 +59,8 @@ TEST(DevServerRun, APracticeFightIsFoughtWithAHotkeyAnAreaSkillThePetABottleAndT
   const std::jthread bottle = file_when_logged(log, " slot 4, pet 6 at 900002 skill 1", bottled);
   const std::jthread bag = file_when_logged(log, " slot 0, pet 8 at 0", bagged);
   const std::jthread strike = file_when_logged(log, ": command 1 at 900001, pet 0", struck);
-  walk.run(binary, R"SH(xdotool key Return
+  walk.run(binary,
+           R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 543 571 click 1
 sleep 1.0
@@ -89,7 +94,8 @@ sleep 0.3
 xdotool mousemove --window "$wid" 200 230 click 1
 sleep 0.3
 xdotool mousemove --window "$wid" 612 472 click 1
-)SH" + until_file(bottled) + R"SH(shot 3.0
+)SH" + until_file(bottled) +
+               R"SH(shot 3.0
 xdotool mousemove --window "$wid" 682 484 click 1
 sleep 0.5
 xdotool mousemove --window "$wid" 492 222 click 1
@@ -99,13 +105,16 @@ sleep 0.5
 xdotool mousemove --window "$wid" 683 265 click 1
 sleep 0.3
 xdotool mousemove --window "$wid" 754 543 click 1
-)SH" + until_file(bagged) + R"SH(shot 3.0
+)SH" + until_file(bagged) +
+               R"SH(shot 3.0
 xdotool mousemove --window "$wid" 633 484 click 1
 sleep 0.3
 xdotool mousemove --window "$wid" 110 230 click 1
-)SH" + until_file(struck) + R"SH(sleep 1.0
+)SH" + until_file(struck) +
+               R"SH(sleep 1.0
 xdotool mousemove --window "$wid" 778 484 click 1
-)SH" + until_said(BACK_FROM_THE_FIGHT, 60) + R"SH(sleep 1.0
+)SH" + until_said(BACK_FROM_THE_FIGHT, 60) +
+               R"SH(sleep 1.0
 xdotool key Escape
 sleep 0.8
 xdotool key Escape
@@ -119,7 +128,9 @@ sleep 0.8
   for (const auto& p : walk.pics) ASSERT_TRUE(p);
   for (std::size_t i = 0; i < walk.pics.size(); ++i) {
     EXPECT_GT(lattice_colours(walk.pics[i].get()), 20u) << "picture " << i;
-    if (i > 0) { EXPECT_GT(lattice_differences(walk.pics[i].get(), walk.pics[i - 1].get()), 20) << "picture " << i; }
+    if (i > 0) {
+      EXPECT_GT(lattice_differences(walk.pics[i].get(), walk.pics[i - 1].get()), 20) << "picture " << i;
+    }
   }
   const std::vector<std::string> expected = {
       ": command 6 at 900001 skill 4, pet 6 at 900001 skill 1",
@@ -133,7 +144,8 @@ sleep 0.8
     // The gauge may send the hare's standing Spark before the recall is given: its MP has
     // run out by then, and the server's refusal is the only one there may be.
     const bool refused = line.rfind("-> 0x0c/0x25", 0) == 0;
-    EXPECT_TRUE(!refused || line.find(": reason 1 on the pet's row") != std::string::npos) << "refused: " << line;
+    EXPECT_TRUE(!refused || line.find(": reason 1 on the pet's row") != std::string::npos)
+        << "refused: " << line;
   }
   EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
   int drinks = 0;
@@ -149,10 +161,14 @@ sleep 0.8
 // each other. The server's log: the order with the change, the join, the fight's end.
 TEST(DevServerRun, ThePetIsChangedForTheFoxInThePracticeFight) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   DevWalk walk;
   LogCapture log;
-  if (std::string why; !start_fight_walk(walk, why)) { GTEST_SKIP() << why; }
+  if (std::string why; !start_fight_walk(walk, why)) {
+    GTEST_SKIP() << why;
+  }
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
@@ -182,10 +198,12 @@ sleep 1.0
     ASSERT_TRUE(p);
     EXPECT_GT(lattice_colours(p.get()), 20u);
   }
-  EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 20) << "the field looks like the list";
+  EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 20)
+      << "the field looks like the list";
   const std::vector<std::string> expected = {": command 1 at ", ", pet 9 at 2", "-> 0x0c/0x27",
                                              "-> 0x0c/0x24"};
-  for (const std::string& line : exchange(log)) EXPECT_EQ(line.rfind("-> 0x0c/0x25", 0), std::string::npos) << line;
+  for (const std::string& line : exchange(log))
+    EXPECT_EQ(line.rfind("-> 0x0c/0x25", 0), std::string::npos) << line;
   EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
   // The battle engine made the change.
   EXPECT_TRUE(log.contains("changed 'Meadow Hare' for 'Ember Fox'", "ks2.combat"));

@@ -15,13 +15,17 @@ namespace {
 // lines anew: the four Carnelians are spent and the board shows the lines rolled.
 TEST(DevServerRun, ACarnelianRollOnTheGearMakingBoardReworksTheHolyBlade) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   LogCapture log;
   DevWalk walk;
   // The enchanter stands 100 map pixels north of the character, at (400, 160) on screen.
   walk.place = DevWalk::Place{1, 1650, 1350};
   walk.visitor = false;
-  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
+  if (std::string why; !walk.start(why)) {
+    GTEST_SKIP() << why;
+  }
   // The board at (8, 90): the piece's box at (65, 196), the plates at (63 + 64.5 i, 283),
   // Confirm at (163, 386). The bag beside it at (316, 85): page II's tab at (341, 405),
   // the Holy Blade (slot 24) at (376, 368), a stack of four Carnelians (slot 25) at (416, 368).
@@ -61,7 +65,7 @@ sleep 0.5
   const SDL_Rect board{8, 90, 300, 330};
   const SDL_Rect bag{316 + 30, 85 + 260, 240, 170};
   const SDL_Rect staged{8 + 30, 90 + 85, 240, 130};  // the piece's box and the plates
-  const SDL_Rect cells{8 + 20, 90 + 220, 270, 60};    // the six line cells
+  const SDL_Rect cells{8 + 20, 90 + 220, 270, 60};   // the six line cells
   EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), board, 2), 100);
   EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), bag, 1), 0);
   EXPECT_GT(lattice_differences(pics[3].get(), pics[2].get(), staged, 1), 0) << "nothing staged";
@@ -78,12 +82,16 @@ sleep 0.5
 
 TEST(DevServerRun, AGemIsImbuedAtTheGemMaster) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   LogCapture log;
   DevWalk walk;
   walk.place = DevWalk::Place{1, 1450, 1350};
   walk.visitor = false;
-  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
+  if (std::string why; !walk.start(why)) {
+    GTEST_SKIP() << why;
+  }
   // The gem window at (256, 112): page II's tab at (409, 139), the gem (slot 29) at
   // (498, 184), the Iron Plate (slot 35) at (498, 224), Confirm at (447, 439).
   walk.run(binary, R"SH(xdotool key Return

@@ -10,11 +10,15 @@ namespace {
 // The server's log: the Guild Bank's request, its opening and its state.
 TEST(DevServerRun, TheGuildBankerOpensTheGuildVault) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   DevWalk walk;
   LogCapture log;
   // Sable stays away: in her party the character would walk behind her, not to the banker.
-  if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) { GTEST_SKIP() << why; }
+  if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) {
+    GTEST_SKIP() << why;
+  }
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 60 300 click 1

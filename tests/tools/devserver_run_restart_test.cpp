@@ -37,12 +37,16 @@ std::jthread fight_end_file(const LogCapture& log, const fs::path& file) {
 
 TEST(DevServerRun, ANewCharacterWinsAFightWalksOffAndIsAsItWasAfterTheServerRestarts) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   DevWalk walk;
   LogCapture log;
   devserver::Options options{{}, {}, 0, std::chrono::milliseconds(60000)};
   options.visitor_after.reset();
-  if (std::string why; !walk.start(why, options)) { GTEST_SKIP() << why; }
+  if (std::string why; !walk.start(why, options)) {
+    GTEST_SKIP() << why;
+  }
   // The roster's "n" opens the create panel: the name typed and sent; the new character
   // stands last on the roster, Up from the first reaches it. In the world: the guard (160
   // map pixels east and 90 south of the spawn), "Fight the dummy.", the countdown's and
@@ -50,7 +54,8 @@ TEST(DevServerRun, ANewCharacterWinsAFightWalksOffAndIsAsItWasAfterTheServerRest
   // open ground to the west walks the character off, and the way out saves where it stands.
   const fs::path over = walk.scratch.path() / "fight-over";
   const std::jthread watch = fight_end_file(log, over);
-  walk.run(binary, R"SH(xdotool key n
+  walk.run(binary,
+           R"SH(xdotool key n
 sleep 0.5
 xdotool type --delay 60 Kestrel
 xdotool key Return
@@ -63,7 +68,8 @@ shot 0.2
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
-for i in $(seq 1500); do [ -e ")SH" + over.string() + R"SH(" ] && break; sleep 0.1; done
+for i in $(seq 1500); do [ -e ")SH" +
+               over.string() + R"SH(" ] && break; sleep 0.1; done
 sleep 6.0
 xdotool key Escape
 shot 0.5
@@ -81,10 +87,11 @@ sleep 3.0
   // it: the settlement's experience and the level's line in the message box.
   EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 100) << "the world did not open";
   const int before = message_green(walk.pics[1].get()), after = message_green(walk.pics[2].get());
-  EXPECT_GT(after, before + 100) << "the fight's experience and gold are not shown: " << before << " against " << after;
-  const std::vector<std::string> expected = {"<- 0x03/0x0e create character", "-> 0x03/0x07 character list",
-                                             "select character",               "-> 0x0c/0x21 fight start",
-                                             "-> 0x0c/0x24 fight end",         "location save"};
+  EXPECT_GT(after, before + 100) << "the fight's experience and gold are not shown: " << before << " against "
+                                 << after;
+  const std::vector<std::string> expected = {
+      "<- 0x03/0x0e create character", "-> 0x03/0x07 character list", "select character",
+      "-> 0x0c/0x21 fight start",      "-> 0x0c/0x24 fight end",      "location save"};
   EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
 
   // The level and experience the battle engine's settlement of the win left in the store.
@@ -121,7 +128,6 @@ sleep 3.0
   EXPECT_EQ(spot, (headless::Spot{kept->x, kept->y}));
 }
 
-
 // The last spot the program saved, from the server's log ("<- 0x03/0x40 location save
 // (12 bytes): map 1 at (x, y)"), or nothing.
 std::optional<std::array<std::uint32_t, 3>> last_save(const LogCapture& log) {
@@ -129,7 +135,8 @@ std::optional<std::array<std::uint32_t, 3>> last_save(const LogCapture& log) {
   for (const std::string& line : exchange(log)) {
     if (line.rfind("<- 0x03/0x40", 0) != 0) continue;
     std::array<std::uint32_t, 3> at{};
-    if (std::sscanf(line.c_str() + line.find("map "), "map %u at (%u, %u)", &at[0], &at[1], &at[2]) == 3) out = at;
+    if (std::sscanf(line.c_str() + line.find("map "), "map %u at (%u, %u)", &at[0], &at[1], &at[2]) == 3)
+      out = at;
   }
   return out;
 }
@@ -143,11 +150,15 @@ std::optional<std::array<std::uint32_t, 3>> last_save(const LogCapture& log) {
 // the program quit, the place being the last one the program saved.
 TEST(DevServerRun, ARegisteredAccountsNewCharacterWinsAWildFightAndIsAsItWasAfterTheServerRestarts) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const WildField field;
   DevWalk walk;
   LogCapture log;
-  if (std::string why; !start_wild_walk(walk, why)) { GTEST_SKIP() << why; }
+  if (std::string why; !start_wild_walk(walk, why)) {
+    GTEST_SKIP() << why;
+  }
   const fs::path over = walk.scratch.path() / "fight-over";
   const std::jthread watch = fight_end_file(log, over);
   // The menu's Start, the information and server screens; Register (104, 500) and its
@@ -155,7 +166,8 @@ TEST(DevServerRun, ARegisteredAccountsNewCharacterWinsAWildFightAndIsAsItWasAfte
   // (329, 270) and the log-in; the empty roster's create panel, the roster once the name
   // is sent; the one character entered; a click 230 map pixels north-east on open grass (the
   // pack is met after 100); the end awaited; the world.
-  walk.status = run_walk(walk.scratch.path(), binary, walk.shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+  walk.status =
+      run_walk(walk.scratch.path(), binary, walk.shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
 sleep 1.0
 xdotool key Return
 sleep 1.0
@@ -192,21 +204,24 @@ xdotool mousemove --window "$wid" 560 100 click 1
 for i in $(seq 1500); do [ -e ")SH" + over.string() + R"SH(" ] && break; sleep 0.1; done
 shot 6.0
 )SH" + QUIT,
-                         walk.out, walk_env(walk.world.path(), *walk.server, walk.scratch.path(), "devserver-register.1"),
-                         {"--server", "dev"});
+               walk.out,
+               walk_env(walk.world.path(), *walk.server, walk.scratch.path(), "devserver-register.1"),
+               {"--server", "dev"});
   for (const fs::path& pic : walk.shots.made()) walk.pics.push_back(load_picture(pic));
   walk.server.reset();
 
   EXPECT_EQ(walk.status, 0) << walk.out;
-  EXPECT_EQ(missing_in_order(log, {"<- 0x10/0x01", "-> 0x10/0x02", "<- 0x10/0x03 log-in by password",
-                                   "<- 0x03/0x0e create character", "select character", "-> 0x0c/0x21 fight start",
-                                   "-> 0x0c/0x24 fight end (64 bytes): mode 1", "-> 0x0d/0x04 gold"}),
-            "")
+  EXPECT_EQ(
+      missing_in_order(log, {"<- 0x10/0x01", "-> 0x10/0x02", "<- 0x10/0x03 log-in by password",
+                             "<- 0x03/0x0e create character", "select character", "-> 0x0c/0x21 fight start",
+                             "-> 0x0c/0x24 fight end (64 bytes): mode 1", "-> 0x0d/0x04 gold"}),
+      "")
       << walk.out;
   ASSERT_EQ(walk.pics.size(), 3u) << walk.out;
   for (const auto& pic : walk.pics) ASSERT_TRUE(pic);
   const int before = message_green(walk.pics[1].get()), after = message_green(walk.pics[2].get());
-  EXPECT_GT(after, before + 100) << "the fight's experience and gold are not shown: " << before << " against " << after;
+  EXPECT_GT(after, before + 100) << "the fight's experience and gold are not shown: " << before << " against "
+                                 << after;
 
   // What the store held when the program quit.
   std::optional<devserver::Hero> kept;
@@ -225,7 +240,8 @@ shot 6.0
   const auto saved = last_save(log);
   ASSERT_TRUE(saved.has_value()) << "the program saved no spot";
   EXPECT_EQ((std::array<std::uint32_t, 3>{kept->map, kept->x, kept->y}), *saved);
-  EXPECT_NE(*saved, (std::array<std::uint32_t, 3>{devserver::SPAWN_MAP, devserver::SPAWN_X, devserver::SPAWN_Y}));
+  EXPECT_NE(*saved,
+            (std::array<std::uint32_t, 3>{devserver::SPAWN_MAP, devserver::SPAWN_X, devserver::SPAWN_Y}));
 
   // The server again: the account logs in; the character comes back as it was.
   devserver::DevServer server(walk.options);

@@ -13,8 +13,12 @@ namespace {
 class DevServerRunItems : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
-    if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) { GTEST_SKIP() << why; }
+    if (const auto why = xvfb_missing(binary)) {
+      GTEST_SKIP() << *why;
+    }
+    if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) {
+      GTEST_SKIP() << why;
+    }
   }
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   LogCapture log;
@@ -25,7 +29,8 @@ TEST_F(DevServerRunItems, APetsCardAndAWonFightsGoldAndPayout) {
   // The paw orb at (78, 79) opens the Pet status window at (191, 14); its list's first row
   // is at (217..354, 96..116). Then the guard at (560, 360) and "Fight the dummy."; the
   // fight's end opens the guard's page, which Escape closes.
-  walk.run(binary, std::string(R"SH(xdotool key Return
+  walk.run(binary,
+           std::string(R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 78 79 click 1
 sleep 1.0
@@ -38,7 +43,8 @@ sleep 0.8
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
-)SH") + until_said(BACK_FROM_THE_FIGHT, 90) + R"SH(sleep 1.0
+)SH") + until_said(BACK_FROM_THE_FIGHT, 90) +
+               R"SH(sleep 1.0
 xdotool key Escape
 shot 1.0
 )SH",
@@ -104,7 +110,8 @@ shot 0.5
   ASSERT_EQ(walk.pics.size(), 3u) << walk.out;
   for (const auto& p : walk.pics) ASSERT_TRUE(p);
   for (const auto& p : walk.pics) EXPECT_GT(lattice_colours(p.get()), 20u);
-  EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[1].get()), 100) << "the character was not carried back";
+  EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[1].get()), 100)
+      << "the character was not carried back";
   // Two uses, each told in the marks push; the second carries the character to the mark.
   const std::vector<std::string> lines = exchange(log);
   std::size_t uses = 0, marks = 0, moves = 0;

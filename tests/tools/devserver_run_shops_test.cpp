@@ -14,16 +14,21 @@ namespace {
 // first cell at (42, 152), its Vendor button at (227, 383), then the shop's name.
 TEST(DevServerRun, ShopsAndStalls) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   LogCapture log;
   DevWalk walk;
   walk.options.visitor_after.reset();  // the character stays where it stands
-  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
+  if (std::string why; !walk.start(why)) {
+    GTEST_SKIP() << why;
+  }
   // An NPC clicked at (x, y), the first line of the page, then the first cell of the
   // window and its Confirm; the window shot when it opens (`look`) and after Confirm.
   const auto deal = [](int x, int y, bool look) {
     return "xdotool mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y) +
-           " click 1\nsleep 1.5\nxdotool mousemove --window \"$wid\" 210 248 click 1\n" + (look ? "shot" : "sleep") +
+           " click 1\nsleep 1.5\nxdotool mousemove --window \"$wid\" 210 248 click 1\n" +
+           (look ? "shot" : "sleep") +
            R"SH( 1.5
 xdotool mousemove --window "$wid" 298 193 click 1
 sleep 0.3
@@ -33,7 +38,9 @@ xdotool key Escape
 sleep 0.5
 )SH";
   };
-  walk.run(binary, "xdotool key Return\nshot 3.0\n" + deal(180, 215, true) + deal(70, 175, false) + R"SH(xdotool mousemove --window "$wid" 720 203 click 1
+  walk.run(binary,
+           "xdotool key Return\nshot 3.0\n" + deal(180, 215, true) + deal(70, 175, false) +
+               R"SH(xdotool mousemove --window "$wid" 720 203 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 338 180 click 1
 sleep 0.3
@@ -79,7 +86,8 @@ sleep 0.5
   EXPECT_GT(lattice_differences(pics[7].get(), pics[6].get(), {0, 80, 800, 400}, 2), 100);
   const std::vector<std::string> lines = exchange(log);
   const auto has = [&](std::string_view mark) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(mark, 0) == 0; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(mark, 0) == 0; });
   };
   for (const char* mark : {"<- 0x07/0x0e shop stock", "-> 0x07/0x0e shop stock", "<- 0x0a/0x01 purchase",
                            "-> 0x0a/0x02 purchase answer", "<- 0x0a/0x03 sale", "-> 0x0a/0x04 sale answer",

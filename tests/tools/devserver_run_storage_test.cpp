@@ -16,13 +16,17 @@ namespace {
 // and take, the Vault's states, its put and its take.
 TEST(DevServerRun, TheSackTakesAStackAndGivesItBackAndTheVaultOpens) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   DevWalk walk;
   LogCapture log;
   // Sable stays away: in her party the character would walk behind her, not to the bank.
   devserver::Options options{{}, {}, 0, std::chrono::milliseconds(250)};
   options.visitor_after.reset();
-  if (std::string why; !walk.start(why, options)) { GTEST_SKIP() << why; }
+  if (std::string why; !walk.start(why, options)) {
+    GTEST_SKIP() << why;
+  }
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool key ctrl+e
@@ -72,7 +76,9 @@ sleep 0.5
   for (const auto& p : walk.pics) ASSERT_TRUE(p);
   for (std::size_t i = 0; i < walk.pics.size(); ++i) {
     EXPECT_GT(lattice_colours(walk.pics[i].get()), 20u) << "picture " << i;
-    if (i > 0) { EXPECT_GT(lattice_differences(walk.pics[i].get(), walk.pics[i - 1].get()), 5) << "picture " << i; }
+    if (i > 0) {
+      EXPECT_GT(lattice_differences(walk.pics[i].get(), walk.pics[i - 1].get()), 5) << "picture " << i;
+    }
   }
   // In order: the sack opened, the potions put in, taken out; the Vault's states.
   const std::vector<std::string> expected = {

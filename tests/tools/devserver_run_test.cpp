@@ -13,7 +13,9 @@ namespace {
 
 TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -34,7 +36,8 @@ TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   // stands); the field; the world again after the fight, with the guard's page for its end
   // (Escape closes it); Escape opens Exit Game; Quit.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, R"SH(shot 0
+  const int status =
+      run_walk(scratch.path(), binary, shots, R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
 sleep 1.0
 xdotool key Return
@@ -63,9 +66,7 @@ for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 wait $pid
 echo "ks2 exit $?"
 exit 0)SH",
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-walk.1"),
-                              {"--server", "dev"});
+               out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.1"), {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
   server.reset();  // every connection's lines are in
@@ -85,19 +86,30 @@ exit 0)SH",
   // the fight, Exit Game: each drawn, each unlike the one before.
   ASSERT_EQ(pics.size(), 9u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
-    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100) << "picture " << i << " looks like the one before";
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100)
+        << "picture " << i << " looks like the one before";
   }
 
   // The server's log: the exchange in order, one line a message.
-  const std::vector<std::string> expected = {
-      "<- 0x00/0x02 hello",          "-> 0x00/0x03 hello echo",       "<- 0x10/0x03 log-in by password",
-      "-> 0x10/0x04 log-in answer",  "<- 0x02/0x00 identity",         "-> 0x03/0x07 character list",
-      "<- 0x03/0x08 select character", "-> 0x03/0x41 location",       "-> 0x05/0x01 status table",
-      "<- 0x04/0x46 talk",           "<- 0x0c/0x20 fight request",    "-> 0x0c/0x21 fight start",
-      "-> 0x0c/0x23 fight round",    "-> 0x0c/0x23 fight round",      "-> 0x0c/0x24 fight end",
-      "<- 0x03/0x40 location save"};
+  const std::vector<std::string> expected = {"<- 0x00/0x02 hello",
+                                             "-> 0x00/0x03 hello echo",
+                                             "<- 0x10/0x03 log-in by password",
+                                             "-> 0x10/0x04 log-in answer",
+                                             "<- 0x02/0x00 identity",
+                                             "-> 0x03/0x07 character list",
+                                             "<- 0x03/0x08 select character",
+                                             "-> 0x03/0x41 location",
+                                             "-> 0x05/0x01 status table",
+                                             "<- 0x04/0x46 talk",
+                                             "<- 0x0c/0x20 fight request",
+                                             "-> 0x0c/0x21 fight start",
+                                             "-> 0x0c/0x23 fight round",
+                                             "-> 0x0c/0x23 fight round",
+                                             "-> 0x0c/0x24 fight end",
+                                             "<- 0x03/0x40 location save"};
   const std::vector<std::string> lines = exchange(log);
   std::size_t at = 0;
   for (const std::string& line : lines) {
@@ -105,7 +117,8 @@ exit 0)SH",
   }
   EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: "
                                  << (at < expected.size() ? expected[at] : "");
-  for (const std::string& line : lines) EXPECT_EQ(line.find(devserver::DEV_PASSWORD), std::string::npos) << line;
+  for (const std::string& line : lines)
+    EXPECT_EQ(line.find(devserver::DEV_PASSWORD), std::string::npos) << line;
 
   // Where the character stood when the program quit is what the next start finds.
   const auto hero = stored_character(state.path(), 1001);
@@ -119,7 +132,9 @@ exit 0)SH",
 // round to be acknowledged once, whatever number of rounds the pack stands.
 TEST(DevServerRun, ThePracticeFightPlaysItsRoundsAndEnds) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -146,8 +161,7 @@ shot 7.0
 xdotool key Escape
 sleep 0.8
 )SH" + QUIT,
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-rounds.1"),
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-rounds.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -157,9 +171,11 @@ sleep 0.8
   EXPECT_NE(out.find("the fight is over: back in Amberfield"), std::string::npos) << out;
   ASSERT_EQ(pics.size(), 3u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
-    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 5) << "picture " << i << " looks like the one before";
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 5)
+        << "picture " << i << " looks like the one before";
   }
   // Each round sent and then acknowledged once, in order, and the end after the last (whose
   // acknowledgement the engine's settlement need not wait for).
@@ -195,7 +211,9 @@ sleep 0.8
 
 TEST(DevServerRun, AWatchedBoutPlaysToItsEndAndBack) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -219,8 +237,7 @@ xdotool mousemove --window "$wid" 200 344 click 1
 shot 4.5
 shot 20.0
 )SH" + QUIT,
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-watch.1"),
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-watch.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -231,16 +248,20 @@ shot 20.0
   // The world, the conversation, the bout, the world again: drawn, each unlike the one before.
   ASSERT_EQ(pics.size(), 4u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
-    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100) << "picture " << i << " looks like the one before";
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100)
+        << "picture " << i << " looks like the one before";
   }
   // Each line: its start, and what its detail says.
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"-> 0x0c/0x2b", ""},        {"-> 0x0c/0x21", ""},           {"-> 0x0c/0x2a", ""},
-      {"-> 0x0c/0x29", ""},        {"-> 0x0c/0x23", ": round 1,"}, {"<- 0x0c/0x26", ": round 1 segment 0"},
-      {"-> 0x0c/0x23", ": round 1,"}, {"<- 0x0c/0x26", ": round 1"},  {"-> 0x0c/0x27", ""},
-      {"-> 0x0c/0x23", ": round 2,"}, {"<- 0x0c/0x26", ": round 2"},  {"-> 0x0c/0x23", ": round 3,"},
+      {"-> 0x0c/0x2b", ""},           {"-> 0x0c/0x21", ""},
+      {"-> 0x0c/0x2a", ""},           {"-> 0x0c/0x29", ""},
+      {"-> 0x0c/0x23", ": round 1,"}, {"<- 0x0c/0x26", ": round 1 segment 0"},
+      {"-> 0x0c/0x23", ": round 1,"}, {"<- 0x0c/0x26", ": round 1"},
+      {"-> 0x0c/0x27", ""},           {"-> 0x0c/0x23", ": round 2,"},
+      {"<- 0x0c/0x26", ": round 2"},  {"-> 0x0c/0x23", ": round 3,"},
       {"<- 0x0c/0x26", ": round 3"},  {"-> 0x0c/0x24", ""}};
   const std::vector<std::string> lines = exchange(log);
   std::size_t at = 0;
@@ -261,7 +282,9 @@ shot 20.0
 // where she stands and in the party column.
 TEST(DevServerRun, AnotherPlayerWalksInAndTheHudShowsHerParty) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -283,8 +306,7 @@ TEST(DevServerRun, AnotherPlayerWalksInAndTheHudShowsHerParty) {
 shot 3.0
 shot 7.0
 )SH" + QUIT,
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-visitor.1"),
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-visitor.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -313,7 +335,9 @@ shot 7.0
 // where the character entered, on her path.
 TEST(DevServerRun, APartyMemberFollowsItsLeadersWalk) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -334,8 +358,7 @@ shot 6.0
 shot 2.0
 shot 2.0
 )SH" + QUIT,
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-follow.1"),
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-follow.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -368,10 +391,14 @@ shot 2.0
 // worn. A picture after each step.
 TEST(DevServerRun, StatusPointsAndATitleGoThroughTheServer) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   LogCapture log;
   DevWalk walk;
-  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
+  if (std::string why; !walk.start(why)) {
+    GTEST_SKIP() << why;
+  }
   // The orb at (43, 39) opens the page at (0, 78): "+" of STA at (310, 394), Change
   // Status at (250, 505), Change title at (273, 169); the title window at (378, 78): its
   // second row at (418, 224), Confirm at (587, 193).
@@ -425,10 +452,14 @@ sleep 0.5
 // skill table. Each picture is drawn and unlike the one before it.
 TEST(DevServerRun, ThePetWindowSpendsAPointAndOpensItsSkills) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   LogCapture log;
   DevWalk walk;
-  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
+  if (std::string why; !walk.start(why)) {
+    GTEST_SKIP() << why;
+  }
   // The paw orb at (78, 79) opens the window at (191, 14): "+" of STA at (507, 330),
   // Change Status at (484, 418), Skill at (371, 441); the skill page at (535, 297).
   walk.run(binary, R"SH(xdotool key Return
@@ -475,7 +506,9 @@ sleep 0.5
 // and unlike the one before it.
 TEST(DevServerRun, SkillUpgradePartyRefusalAndTheMall) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -520,8 +553,7 @@ shot 1.0
 xdotool key Escape
 sleep 0.5
 )SH" + QUIT,
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-panels.1"),
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-panels.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -549,7 +581,9 @@ sleep 0.5
 // they come and one after: both drawn, unlike each other where the envelope stands.
 TEST(DevServerRun, TheEntryMailLightsTheHudsEnvelope) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -566,13 +600,12 @@ TEST(DevServerRun, TheEntryMailLightsTheHudsEnvelope) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+  const int status =
+      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 shot 3.0
 shot 6.0
 )SH" + QUIT,
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-mail.1"),
-                              {"--server", "dev"});
+               out, walk_env(world.path(), *server, scratch.path(), "devserver-mail.1"), {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
   server.reset();
@@ -597,7 +630,9 @@ shot 6.0
 // is a picture, drawn and unlike the one before.
 TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -617,7 +652,8 @@ TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
   // Teller Ada (80 west, 110 south of the spawn) and "Open my Vault."; the PIN typed;
   // Gambler Rook (170 west, 180 south) and his stake; Next three times.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+  const int status =
+      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 shot 3.0
 xdotool key Tab
 shot 1.0
@@ -649,13 +685,12 @@ shot 0.8
 xdotool key Escape
 sleep 0.5
 )SH" + QUIT,
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-walk.3"),
-                              {"--server", "dev"});
+               out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.3"), {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
   if (const char* keep = std::getenv("KS2_KEEP_WALK_PICTURES")) {
-    for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+    for (const fs::path& p : shots.made())
+      fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
   }
   server.reset();
 
@@ -666,15 +701,19 @@ sleep 0.5
   // reveal box, two rows, the outcome.
   ASSERT_EQ(pics.size(), 10u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < 8; ++i) {
-    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100) << "picture " << i << " looks like the one before";
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100)
+        << "picture " << i << " looks like the one before";
   }
   // The reveals change the grid's cells (140 x 140 from (140, 230)) and the outcome line.
   const SDL_Rect grid{140, 230, 140, 140};
-  EXPECT_GT(lattice_differences(pics[8].get(), pics[7].get(), grid, 2), 200) << "the first two rows did not show";
+  EXPECT_GT(lattice_differences(pics[8].get(), pics[7].get(), grid, 2), 200)
+      << "the first two rows did not show";
   EXPECT_GT(lattice_differences(pics[9].get(), pics[8].get(), grid, 2), 100) << "the third row did not show";
-  EXPECT_GT(lattice_differences(pics[9].get(), pics[8].get(), SDL_Rect{130, 205, 300, 25}, 2), 20) << "no outcome line";
+  EXPECT_GT(lattice_differences(pics[9].get(), pics[8].get(), SDL_Rect{130, 205, 300, 25}, 2), 20)
+      << "no outcome line";
   EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
   const std::vector<std::string> expected = {"<- 0x07/0x05", "-> 0x0d/0x01", "<- 0x04/0x46", "<- 0x07/0x57",
                                              "-> 0x07/0x58", "<- 0x07/0x57", "-> 0x07/0x58", "<- 0x07/0x4a",
@@ -684,14 +723,13 @@ sleep 0.5
   for (const std::string& line : lines) {
     if (at < expected.size() && line.rfind(expected[at], 0) == 0) ++at;
   }
-  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: " << (at < expected.size() ? expected[at] : "");
+  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: "
+                                 << (at < expected.size() ? expected[at] : "");
   for (const std::string& line : lines) EXPECT_EQ(line.find(devserver::DEV_PIN), std::string::npos) << line;
 }
 
-
 }  // namespace
 }  // namespace ks2::test
-
 
 namespace ks2::test {
 namespace {
@@ -702,7 +740,9 @@ namespace {
 // the sort.
 TEST(DevServerRun, TheEquipmentWindowWearsAPieceAndSortsTheBag) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -739,16 +779,19 @@ shot 1.0)SH",
   EXPECT_NE(out.find("ks2 exit"), std::string::npos) << out;
   ASSERT_EQ(pics.size(), 3u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
-    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 0) << "picture " << i << " looks like the one before";
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 0)
+        << "picture " << i << " looks like the one before";
   }
   const std::vector<std::string> lines = exchange(log);
   const auto got = [&](const std::string& mark) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(mark, 0) == 0; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(mark, 0) == 0; });
   };
-  EXPECT_TRUE(got("<- 0x07/0x41")) << out;  // the wear
-  EXPECT_TRUE(got("<- 0x07/0x5c")) << out;  // the sort
+  EXPECT_TRUE(got("<- 0x07/0x41")) << out;   // the wear
+  EXPECT_TRUE(got("<- 0x07/0x5c")) << out;   // the sort
   EXPECT_FALSE(got("-> 0x07/0x44")) << out;  // nothing refused
 }
 
@@ -759,7 +802,9 @@ shot 1.0)SH",
 // all its events and the client played every one of them.
 TEST(DevServerRun, TheFightOfEveryBlowPlaysItsStagedRound) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -794,16 +839,19 @@ shot 6.0
   EXPECT_EQ(status, 0) << out;
   ASSERT_EQ(pics.size(), 4u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
-    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 5) << "picture " << i << " looks like the one before";
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 5)
+        << "picture " << i << " looks like the one before";
   }
   EXPECT_EQ(out.find("could not be played"), std::string::npos) << out;
   // The wisp's missing monster sheet stood as a placeholder.
   EXPECT_NE(out.find("npc/Npc404b.mda of Lost Wisp cannot be read"), std::string::npos) << out;
   bool staged = false;
   for (const std::string& line : exchange(log)) {
-    staged = staged || (line.rfind("-> 0x0c/0x23", 0) == 0 && line.find(": round 1, 21 event(s)") != std::string::npos);
+    staged = staged ||
+             (line.rfind("-> 0x0c/0x23", 0) == 0 && line.find(": round 1, 21 event(s)") != std::string::npos);
   }
   EXPECT_TRUE(staged) << "the staged round did not go out";
 }
@@ -816,7 +864,9 @@ shot 6.0
 // the round's next frame, each round acknowledged once, nothing refused.
 TEST(DevServerRun, ThePracticeFightIsWonWithTheOrdersTheClientSends) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -843,8 +893,7 @@ shot 22.5
 xdotool key Escape
 sleep 0.8
 )SH" + QUIT,
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-orders.1"),
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-orders.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -854,7 +903,8 @@ sleep 0.8
   EXPECT_NE(out.find("the fight is over: back in Amberfield"), std::string::npos) << out;
   ASSERT_EQ(pics.size(), 3u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   // The round shows the same field without the countdown's digits; the world is another
   // picture altogether.
   const SDL_Rect digits{350, 100, 130, 70};

@@ -15,7 +15,8 @@ constexpr std::uint32_t ZAREDIR = 1001;
 std::pair<std::int64_t, std::int64_t> purse_and_exp(devserver::ServerCore& core) {
   return core.call([&] {
     const core::Json c = core.characters().find_character_by_id(core::Json(ZAREDIR))->record;
-    return std::pair{c.value("gold", std::int64_t{0}), c.value("exp", std::int64_t{0}) + 1'000'000 * c.value("level", std::int64_t{0})};
+    return std::pair{c.value("gold", std::int64_t{0}),
+                     c.value("exp", std::int64_t{0}) + 1'000'000 * c.value("level", std::int64_t{0})};
   });
 }
 
@@ -24,11 +25,15 @@ std::pair<std::int64_t, std::int64_t> purse_and_exp(devserver::ServerCore& core)
 // the round played and the end; the world again.
 TEST(DevServerRun, AWalkIntoAWildPackIsFoughtByTheEngineToAWin) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const WildField field;
   DevWalk walk;
   LogCapture log;
-  if (std::string why; !start_wild_walk(walk, why)) { GTEST_SKIP() << why; }
+  if (std::string why; !start_wild_walk(walk, why)) {
+    GTEST_SKIP() << why;
+  }
   const auto before = purse_and_exp(walk.server->core());
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
@@ -38,12 +43,14 @@ sleep 26.0
 shot 6.0
 )SH",
            "wild-walk");
-  EXPECT_EQ(missing_in_order(log, {"<- 0x03/0x01", "-> 0x0c/0x21 fight start", "<- 0x0c/0x22", "-> 0x0c/0x23 fight round",
-                                   "-> 0x0c/0x24 fight end (64 bytes): mode 1", "-> 0x0d/0x04 gold"}),
+  EXPECT_EQ(missing_in_order(
+                log, {"<- 0x03/0x01", "-> 0x0c/0x21 fight start", "<- 0x0c/0x22", "-> 0x0c/0x23 fight round",
+                      "-> 0x0c/0x24 fight end (64 bytes): mode 1", "-> 0x0d/0x04 gold"}),
             "")
       << walk.out;
   for (const auto& l : log.lines()) {
-    EXPECT_EQ(l.text.find("no order came in time"), std::string::npos) << "the countdown's attack is the order";
+    EXPECT_EQ(l.text.find("no order came in time"), std::string::npos)
+        << "the countdown's attack is the order";
   }
   ASSERT_EQ(walk.pics.size(), 2u) << walk.out;
   devserver::ServerCore core(test_core(walk.state.path()));

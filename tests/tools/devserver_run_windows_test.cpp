@@ -14,7 +14,9 @@ namespace {
 // with the same names.
 TEST(DevServerRun, TheGuardsTrialIsAcceptedAndShownInThePageAndTheQuestWindow) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -45,8 +47,7 @@ shot 1.0
 xdotool mousemove --window "$wid" 660 570 click 1
 sleep 0.5
 )SH" + QUIT,
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-quest.1"),
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-quest.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -67,9 +68,11 @@ sleep 0.5
   // drawn, each unlike the one before.
   ASSERT_EQ(pics.size(), 5u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
-    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 20) << "picture " << i << " looks like the one before";
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 20)
+        << "picture " << i << " looks like the one before";
   }
 }
 
@@ -78,8 +81,12 @@ sleep 0.5
 // and the game screen then shows the transparent chat box instead.
 TEST(DevServerRun, TheChatWindowStandsBesideTheGameAndHidesIntoTheBox) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
-  if (!on_path("ffmpeg") || !on_path("python3")) { GTEST_SKIP() << "ffmpeg and python3 take the chat window's picture"; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
+  if (!on_path("ffmpeg") || !on_path("python3")) {
+    GTEST_SKIP() << "ffmpeg and python3 take the chat window's picture";
+  }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -118,22 +125,25 @@ x.XFlush(d)
 )PY");
   const fs::path chat_png = scratch.path() / "chat.png";
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+  const int status =
+      run_walk(scratch.path(), binary, shots,
+               std::string(LOG_IN) + R"SH(xdotool key Return
 sleep 7.0
 cw=$(xdotool search --name "^Thessil Chat$" | head -1)
 echo "chat window: $cw"
 eval $(xdotool getwindowgeometry --shell "$cw")
 w=$WIDTH; [ $((X + w)) -gt 1280 ] && w=$((1280 - X))
-ffmpeg -loglevel error -y -f x11grab -video_size ${w}x${HEIGHT} -i "$DISPLAY+$X,$Y" -frames:v 1 ")SH" + chat_png.string() + R"SH("
+ffmpeg -loglevel error -y -f x11grab -video_size ${w}x${HEIGHT} -i "$DISPLAY+$X,$Y" -frames:v 1 ")SH" +
+                   chat_png.string() + R"SH("
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
 shot 0.5
-python3 ")SH" + close_py.string() + R"SH(" "$cw"
+python3 ")SH" + close_py.string() +
+                   R"SH(" "$cw"
 sleep 1.0
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
 shot 0.5
 )SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-chat.1"),
-                              {"--server", "dev"});
+               out, walk_env(world.path(), *server, scratch.path(), "devserver-chat.1"), {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
   server.reset();
@@ -153,7 +163,9 @@ shot 0.5
 // bubble flag, and shows in the chat and in a box over the character.
 TEST(DevServerRun, ALineTypedInTheWorldComesBackOverTheCharacter) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -168,7 +180,8 @@ TEST(DevServerRun, ALineTypedInTheWorldComesBackOverTheCharacter) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+  const int status =
+      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 sleep 4.0
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
 shot 0.5
@@ -176,8 +189,7 @@ xdotool type --delay 60 'hello #05'
 xdotool key Return
 shot 1.5
 )SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-say.1"),
-                              {"--server", "dev"});
+               out, walk_env(world.path(), *server, scratch.path(), "devserver-say.1"), {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
   server.reset();
@@ -189,9 +201,12 @@ shot 1.5
   // The box over the character stands in the middle of the field.
   EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), SDL_Rect{250, 150, 300, 200}, 4), 5);
   const std::vector<std::string> lines = exchange(log);
-  const auto said = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("<- 0x0f/0x01", 0) == 0; });
+  const auto said = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.rfind("<- 0x0f/0x01", 0) == 0; });
   ASSERT_NE(said, lines.end()) << "the line never reached the server";
-  EXPECT_NE(std::find_if(said, lines.end(), [](const std::string& l) { return l.rfind("-> 0x0f/0x02", 0) == 0; }), lines.end());
+  EXPECT_NE(
+      std::find_if(said, lines.end(), [](const std::string& l) { return l.rfind("-> 0x0f/0x02", 0) == 0; }),
+      lines.end());
 }
 
 }  // namespace
@@ -207,7 +222,9 @@ namespace {
 // character: the character stays in the world, told so.
 TEST(DevServerRun, TheRebirthIsAskedAndRefusedAndARefusedDeletionKeepsTheCharacter) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -243,13 +260,13 @@ sleep 1.0
 xdotool mousemove --window "$wid" 200 248 click 1
 shot 1.5
 )SH" + QUIT,
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-walk.rebirth"),
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.rebirth"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
   if (const char* keep = std::getenv("KS2_KEEP_WALK_PICTURES")) {
-    for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+    for (const fs::path& p : shots.made())
+      fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
   }
   server.reset();
 
@@ -265,9 +282,11 @@ shot 1.5
   // spawns, the world after the refused deletion with its notice.
   ASSERT_EQ(pics.size(), 6u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
-    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 5) << "picture " << i << " looks like the one before";
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 5)
+        << "picture " << i << " looks like the one before";
   }
   const std::vector<std::string> expected = {"<- 0x04/0x46", "<- 0x05/0x1f", "-> 0x05/0x20", "<- 0x03/0x43",
                                              "-> 0x03/0x44"};
@@ -276,7 +295,8 @@ shot 1.5
   for (const std::string& line : lines) {
     if (at < expected.size() && line.rfind(expected[at], 0) == 0) ++at;
   }
-  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: " << (at < expected.size() ? expected[at] : "");
+  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: "
+                                 << (at < expected.size() ? expected[at] : "");
   // The main character is still on the roster.
   EXPECT_TRUE(stored_character(state.path(), 1001));
 }
@@ -292,7 +312,9 @@ namespace {
 // list stored guilds, fill its rows.
 TEST(DevServerRun, TheJoinGuildWindowListsTheServersGuilds) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -308,7 +330,8 @@ TEST(DevServerRun, TheJoinGuildWindowListsTheServersGuilds) {
   // The world; a click on Clerk Odile (250 map pixels west and 70 south of the spawn); her
   // second line, "Join a guild"; the window with its rows; its close box.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+  const int status =
+      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 shot 3.0
 xdotool mousemove --window "$wid" 150 345 click 1
 sleep 1.5
@@ -317,8 +340,7 @@ shot 2.0
 xdotool mousemove --window "$wid" 591 109 click 1
 sleep 1.0
 )SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.9"),
-                              {"--server", "dev"});
+               out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.9"), {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
   server.reset();
@@ -327,7 +349,8 @@ sleep 1.0
   for (const auto& p : pics) ASSERT_TRUE(p);
   const std::vector<std::string> lines = exchange(log);
   const auto has = [&](std::string_view mark) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(mark, 0) == 0; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(mark, 0) == 0; });
   };
   EXPECT_TRUE(has("<- 0x06/0x13")) << out;
   EXPECT_TRUE(has("-> 0x06/0x15")) << out;
@@ -341,7 +364,8 @@ sleep 1.0
     int n = 0;
     for (int y = r.y; y < r.y + r.h; ++y)
       for (int x = r.x; x < r.x + r.w; ++x) {
-        const auto a = client::gfx::pixel(pics[1].get(), x, y), b = client::gfx::pixel(pics[1].get(), x + 1, y);
+        const auto a = client::gfx::pixel(pics[1].get(), x, y),
+                   b = client::gfx::pixel(pics[1].get(), x + 1, y);
         n += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 90;
       }
     return n;
@@ -362,7 +386,9 @@ namespace {
 // picture is drawn and unlike the one before.
 TEST(DevServerRun, TheBagsPromptItemsShowTheirCardAndBoxes) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -395,8 +421,7 @@ sleep 0.5
 xdotool key ctrl+e
 sleep 0.5
 )SH" + QUIT,
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-items.1"),
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-items.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -405,12 +430,15 @@ sleep 0.5
   EXPECT_EQ(status, 0) << out;
   ASSERT_EQ(pics.size(), 5u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
-    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100) << "picture " << i << " looks like the one before";
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100)
+        << "picture " << i << " looks like the one before";
   }
   if (const char* keep = std::getenv("KS2_KEEP_WALK_SHOTS")) {
-    for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+    for (const fs::path& p : shots.made())
+      fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
   }
 }
 
@@ -424,7 +452,9 @@ namespace {
 // list shows, and the order goes out as a cast of Spark.
 TEST(DevServerRun, APracticeFightIsFoughtWithASkillFromTheList) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -467,7 +497,8 @@ sleep 1.0
   EXPECT_EQ(status, 0) << out;
   ASSERT_EQ(pics.size(), 2u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get()), 100) << "the cast round looks like the list";
   // The cast of the list's first skill on the dummy (the pack's first), which the battle
   // engine takes and plays.
@@ -496,7 +527,9 @@ namespace {
 // the bag holds the Gripesack. Each picture is drawn and unlike the one before it.
 TEST(DevServerRun, ATradeWithSableGoesThrough) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -527,8 +560,7 @@ xdotool mousemove --window "$wid" 470 370 click 1
 xdotool mousemove --window "$wid" 700 500
 shot 1.5
 )SH" + QUIT,
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-trade.1"),
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-trade.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -553,14 +585,18 @@ shot 1.5
 // Escape leaves the mode and the ask is posed in the talk box; Escape again says no.
 TEST(DevServerRun, ATradeAskWaitsForTheClickModeToEnd) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   LogCapture log;
   DevWalk walk;
   const auto tune = [](devserver::Options& o) {
     o.visitor_after.reset();
     o.trade_after = std::chrono::milliseconds(6000);
   };
-  if (std::string why; !walk.start(why, tune)) { GTEST_SKIP() << why; }
+  if (std::string why; !walk.start(why, tune)) {
+    GTEST_SKIP() << why;
+  }
   walk.run(binary, R"SH(xdotool key Return
 shot 3.0
 xdotool mousemove --window "$wid" 400 200
@@ -595,21 +631,27 @@ sleep 0.8
 // box; Escape closes it and sends no pick (only "Discard it." throws the roll away).
 TEST(DevServerRun, TheFightsCrystalRollShowsAfterTheGuardsPageAndEscapeSendsNothing) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   LogCapture log;
   DevWalk walk;
   const auto tune = [](devserver::Options& o) {
     o.visitor_after.reset();
     o.crystal_after_fight = true;
   };
-  if (std::string why; !walk.start(why, tune)) { GTEST_SKIP() << why; }
-  walk.run(binary, std::string(R"SH(xdotool key Return
+  if (std::string why; !walk.start(why, tune)) {
+    GTEST_SKIP() << why;
+  }
+  walk.run(binary,
+           std::string(R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
 xdotool mousemove --window "$wid" 700 80
-)SH") + until_said(BACK_FROM_THE_FIGHT, 90) + R"SH(shot 1.5
+)SH") + until_said(BACK_FROM_THE_FIGHT, 90) +
+               R"SH(shot 1.5
 xdotool key Escape
 shot 1.5
 xdotool key Escape
@@ -627,17 +669,20 @@ shot 1.0
   const SDL_Rect box{100, 180, 600, 200};
   EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), box, 2), 100);
   EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), box, 2), 100);
-  EXPECT_TRUE(log.contains("the practice fight's end brings a Magical Crystal's roll", "ks2.devserver")) << walk.out;
+  EXPECT_TRUE(log.contains("the practice fight's end brings a Magical Crystal's roll", "ks2.devserver"))
+      << walk.out;
   EXPECT_FALSE(log.contains("the crystal's roll is answered", "ks2.devserver")) << walk.out;
 }
 
 // The friends and mail windows as a player uses them: the toolbar's chat button shows
-// Sable's waiting message first, then opens the friends panel (Sable online on the Buddy tab); her row opens the Send box and a typed
-// line goes to her; the envelope opens the inbox; the gift letter opens and its Mails are
-// taken; Reply opens the composer at her, and the letter is sent with one of them.
+// Sable's waiting message first, then opens the friends panel (Sable online on the Buddy tab); her row opens
+// the Send box and a typed line goes to her; the envelope opens the inbox; the gift letter opens and its
+// Mails are taken; Reply opens the composer at her, and the letter is sent with one of them.
 TEST(DevServerRun, FriendsAndMailAreUsedThroughTheirWindows) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -656,7 +701,8 @@ TEST(DevServerRun, FriendsAndMailAreUsedThroughTheirWindows) {
   // the envelope (the inbox at (491, 90)); the first letter (the reader at (198, 90)); its
   // second slot; Reply (the composer at (8, 90)); a subject; Send; the windows closed.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+  const int status =
+      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 shot 4.0
 xdotool mousemove --window "$wid" 777 572 click 1
 shot 1.0
@@ -687,13 +733,12 @@ shot 0.5
 for k in 1 2 3 4 5 6; do xdotool key Escape; sleep 0.4; done
 sleep 0.5
 )SH" + QUIT,
-                              out,
-                              walk_env(world.path(), *server, scratch.path(), "devserver-mail.1"),
-                              {"--server", "dev"});
+               out, walk_env(world.path(), *server, scratch.path(), "devserver-mail.1"), {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
   if (const char* keep = std::getenv("KS2_KEEP_PICTURES"))
-    for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+    for (const fs::path& p : shots.made())
+      fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
   server.reset();
 
   EXPECT_EQ(status, 0) << out;
@@ -705,15 +750,16 @@ sleep 0.5
   // the one before.
   ASSERT_EQ(pics.size(), 8u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
-    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 20) << "picture " << i << " looks like the one before";
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 20)
+        << "picture " << i << " looks like the one before";
   }
 }
 
 }  // namespace
 }  // namespace ks2::test
-
 
 namespace ks2::test {
 namespace {
@@ -725,11 +771,15 @@ namespace {
 // and unlike the one before, and the server works both requests.
 TEST(DevServerRun, TheGuildWindowsAcceptAnApplicantAndPromoteAMember) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   LogCapture log;
   DevWalk walk;
   walk.options.visitor_after.reset();  // the character stays where it stands
-  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
+  if (std::string why; !walk.start(why)) {
+    GTEST_SKIP() << why;
+  }
   // The shield at (703, 568); the management window at (175, 72): Accept at (238, 410);
   // two Escapes close both windows; the Secretary 130 map pixels north of the spawn, her
   // first line; the ladder at (175, 72): its fourth row (240, 201), Promote
@@ -764,9 +814,11 @@ sleep 0.5
   for (const auto& p : pics) EXPECT_GT(lattice_colours(p.get()), 20u);
   const SDL_Rect management{175, 72, 450, 455};
   EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), management, 2), 100) << "no management window";
-  EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), management, 1), 0) << "the accept changed nothing";
+  EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), management, 1), 0)
+      << "the accept changed nothing";
   EXPECT_GT(lattice_differences(pics[3].get(), pics[2].get(), management, 2), 100) << "no rank ladder";
-  EXPECT_GT(lattice_differences(pics[4].get(), pics[3].get(), management, 1), 0) << "the promotion changed nothing";
+  EXPECT_GT(lattice_differences(pics[4].get(), pics[3].get(), management, 1), 0)
+      << "the promotion changed nothing";
   EXPECT_TRUE(log.contains("guild request accept (9105): done", "ks2.devserver")) << walk.out;
   EXPECT_TRUE(log.contains("guild request promote", "ks2.devserver")) << walk.out;
 }

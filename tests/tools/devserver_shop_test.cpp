@@ -1,8 +1,6 @@
 // The development server's skills and ingots: upgrade clicks priced until the rebirth
 // ceiling, the answers' codes, a level reached exactly on its threshold, and mall
 // purchases priced from the world's mall table.
-#include "tools/devserver/shop.h"
-
 #include <gtest/gtest.h>
 
 #include "client/net/session/consts.h"
@@ -10,17 +8,21 @@
 #include "core/files.h"
 #include "rules/skills/skills.h"
 #include "tests/support/temp_dir.h"
+#include "tools/devserver/shop.h"
 
 namespace ks2::devserver {
 namespace {
 
 namespace ns = client::net::session;
 
-std::uint32_t word(const Reply& r, std::size_t i) { return core::load_u32(r.body.data() + 4 * i); }
+std::uint32_t word(const Reply& r, std::size_t i) {
+  return core::load_u32(r.body.data() + 4 * i);
+}
 
 TEST(DevShop, UpgradesAndMallPurchases) {
   test::TempDir world;
-  world.write("data/mall.json", R"({"tabs": {"new": [{"type": 7001, "gold": 5}, {"type": 7002, "gold": 9, "soon": true}]}})");
+  world.write("data/mall.json",
+              R"({"tabs": {"new": [{"type": 7001, "gold": 5}, {"type": 7002, "gold": 9, "soon": true}]}})");
   DevShop shop(world.path());
   const auto click = [&](std::uint32_t id) { return shop.upgrade(core::ByteWriter().u32(id).take()); };
   // Spark: level 2 with 300; six clicks of 100 land on 900, level 3.

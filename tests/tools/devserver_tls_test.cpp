@@ -5,7 +5,6 @@
 // log-ins out of turn or cut short, registrations, refused passwords and bans. The state
 // folder's certificate is made, kept and made again when it does not read.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -151,7 +150,8 @@ TEST(DevServerPlay, RequestsOutOfTurnAndBodiesThatDoNotReadAreAnsweredWithNothin
   const Case cases[] = {
       {"a body cut short", {5, 'd', 'e'}, devserver::REFUSE_LOGIN},
       {"an empty body", {}, devserver::REFUSE_LOGIN},
-      {"another account", rig.log_in_body("zed", devserver::DEV_PASSWORD, "1.3.20.1"), devserver::REFUSE_LOGIN},
+      {"another account", rig.log_in_body("zed", devserver::DEV_PASSWORD, "1.3.20.1"),
+       devserver::REFUSE_LOGIN},
       {"an old client", rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.2"), devserver::REFUSE_VERSION},
   };
   for (const Case& k : cases) {
@@ -163,7 +163,8 @@ TEST(DevServerPlay, RequestsOutOfTurnAndBodiesThatDoNotReadAreAnsweredWithNothin
   // Signed in, the world's requests still wait for a selected character; one not on the
   // account is refused.
   ASSERT_EQ(ns::parse_auth_ack(rig.send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN,
-                                        rig.log_in_body(" DEV ", devserver::DEV_PASSWORD, "1.3.20.1"))[0].body)
+                                        rig.log_in_body(" DEV ", devserver::DEV_PASSWORD, "1.3.20.1"))[0]
+                                   .body)
                 .code,
             0);
   rig.send(ns::OP_LOGIN, ns::SUB_LOGIN);
@@ -179,7 +180,7 @@ TEST(DevServerPlay, RequestsOutOfTurnAndBodiesThatDoNotReadAreAnsweredWithNothin
 TEST(DevServerPlay, TheCertificateIsMadeOnceKeptAndMadeAgainWhenItDoesNotRead) {
   TempDir state;
   const auto first = devserver::state_cert(state.path());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((state.path() / devserver::KEY_FILE).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(devserver::state_cert(state.path()).fingerprint, first.fingerprint);
@@ -188,7 +189,8 @@ TEST(DevServerPlay, TheCertificateIsMadeOnceKeptAndMadeAgainWhenItDoesNotRead) {
   const auto again = devserver::state_cert(state.path());
   EXPECT_NE(again.fingerprint, first.fingerprint);
   std::size_t kept = 0;
-  for (const auto& e : fs::directory_iterator(state.path())) kept += e.path().string().find(".bad-") != std::string::npos;
+  for (const auto& e : fs::directory_iterator(state.path()))
+    kept += e.path().string().find(".bad-") != std::string::npos;
   EXPECT_EQ(kept, 2u);  // the damaged certificate and its key
 }
 
@@ -246,9 +248,9 @@ TEST(DevServerPlay, RefusedPasswordsLockTheConnectionUntilItReconnects) {
   EXPECT_EQ(locked.reason, *auth::reason(auth::REFUSE_LOCKED));
   devserver::Play again(rig.shared);  // a new connection
   again.handle(frame(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}), devserver::Clock::now());
-  const auto out = again.handle(frame(ns::OP_AUTH, ns::SUB_AUTH_LOGIN,
-                                      rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1")),
-                                devserver::Clock::now());
+  const auto out = again.handle(
+      frame(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1")),
+      devserver::Clock::now());
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(ns::parse_auth_ack(out[0].body).code, 0u);
 }
@@ -263,8 +265,9 @@ TEST(DevServerPlay, AnAccountALiveConnectionHoldsIsRefusedUntilThatConnectionEnd
   std::string token;
   const auto log_in = [&](devserver::Play& p, bool by_token) {
     p.handle(frame(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}), devserver::Clock::now());
-    return send(p, by_token ? ns::SUB_AUTH_TOKEN_LOGIN : ns::SUB_AUTH_LOGIN,
-                rig.log_in_body(devserver::DEV_ACCOUNT, by_token ? token : devserver::DEV_PASSWORD, "1.3.20.1"));
+    return send(
+        p, by_token ? ns::SUB_AUTH_TOKEN_LOGIN : ns::SUB_AUTH_LOGIN,
+        rig.log_in_body(devserver::DEV_ACCOUNT, by_token ? token : devserver::DEV_PASSWORD, "1.3.20.1"));
   };
   auto first = std::make_unique<devserver::Play>(rig.shared);
   ASSERT_EQ(log_in(*first, false).code, 0u);

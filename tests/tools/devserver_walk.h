@@ -3,12 +3,10 @@
 // the program's environment and one walk's world, server, pictures and outcome.
 #pragma once
 
-#include <functional>
-
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,14 +22,13 @@
 #include "tests/support/pixels.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
-#include "tools/devserver/errands.h"
-#include "tools/devkit/devworld.h"
 #include "tests/tools/devserver_rig.h"
 #include "tests/tools/devserver_state.h"
+#include "tools/devkit/devworld.h"
+#include "tools/devserver/errands.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::test {
-
 
 namespace fs = std::filesystem;
 using client::gfx::Rgba;
@@ -97,12 +94,12 @@ inline std::string missing_in_order(const LogCapture& log, const std::vector<std
 // Each walk's server listens on a port of its own, which a server list in the scratch
 // folder names as "dev": the walks run side by side.
 inline WalkEnv walk_env(const fs::path& world, const devserver::DevServer& server, const fs::path& scratch,
-                 const std::string& device) {
-  const core::Json list{{"servers", core::Json::array({core::Json{{"key", "dev"},
-                                                                  {"name", "Development"},
-                                                                  {"host", "127.0.0.1"},
-                                                                  {"port", server.port()}}})},
-                        {"default", "dev"}};
+                        const std::string& device) {
+  const core::Json list{
+      {"servers",
+       core::Json::array({core::Json{
+           {"key", "dev"}, {"name", "Development"}, {"host", "127.0.0.1"}, {"port", server.port()}}})},
+      {"default", "dev"}};
   core::write_atomic(scratch / "servers.json", list.dump());
   return {{"KS2_SERVERS_PATH", (scratch / "servers.json").string()},
           {"KS2_PACK_DIR", (world / "Data").string()},
@@ -150,7 +147,8 @@ struct DevWalk {
                       walk_env(world.path(), *server, scratch.path(), device), {"--server", "dev"});
     for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
     if (const char* keep = std::getenv("KS2_KEEP_PICTURES")) {
-      for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+      for (const fs::path& p : shots.made())
+        fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
     }
     server.reset();
   }
@@ -181,6 +179,5 @@ inline bool start_wild_walk(DevWalk& walk, std::string& why) {
     o.wild_fights = true;
   });
 }
-
 
 }  // namespace ks2::test

@@ -2,8 +2,6 @@
 // a sword, a Carnelian roll of the Holy Blade, a craft and a reforge at the forger, each
 // answered with the bag, the lines and sockets pushes and the result, as the client's
 // readers read them; and the refusals that change nothing.
-#include "tools/devserver/workshop.h"
-
 #include <gtest/gtest.h>
 
 #include "core/files.h"
@@ -20,6 +18,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devserver/satchel.h"
+#include "tools/devserver/workshop.h"
 
 namespace ks2::devserver {
 namespace {
@@ -68,8 +67,12 @@ class WorkshopTest : public ::testing::Test {
     EXPECT_TRUE(r);
     return r ? gems::parse_result(r->body).value_or(gems::Result{}) : gems::Result{};
   }
-  std::int64_t type_at(std::int64_t slot) const { return satchel.bag.contains(slot) ? satchel.bag.at(slot).first : 0; }
-  std::int64_t qty_at(std::int64_t slot) const { return satchel.bag.contains(slot) ? satchel.bag.at(slot).second : 0; }
+  std::int64_t type_at(std::int64_t slot) const {
+    return satchel.bag.contains(slot) ? satchel.bag.at(slot).first : 0;
+  }
+  std::int64_t qty_at(std::int64_t slot) const {
+    return satchel.bag.contains(slot) ? satchel.bag.at(slot).second : 0;
+  }
 
   test::TempDir dir;
   Satchel satchel;
@@ -90,7 +93,8 @@ TEST_F(WorkshopTest, TheCraftingItemsLieOnTheSecondPage) {
 }
 
 TEST_F(WorkshopTest, AGemIsSeatedAndARollDrawsTheLinesAnew) {
-  auto out = ask(gems::OP_STATUS, gems::SUB_GEM_REQUEST, gems::request_body(gems::SERVICE_IMBUE, 342, std::vector<std::int64_t>{35, 29}));
+  auto out = ask(gems::OP_STATUS, gems::SUB_GEM_REQUEST,
+                 gems::request_body(gems::SERVICE_IMBUE, 342, std::vector<std::int64_t>{35, 29}));
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.front().subop, client::net::session::SUB_INVENTORY);  // the bag comes first
   EXPECT_EQ(result(out).code, gems::GEM_OK);
@@ -100,7 +104,8 @@ TEST_F(WorkshopTest, AGemIsSeatedAndARollDrawsTheLinesAnew) {
   ASSERT_TRUE(sockets);
   EXPECT_EQ(gems::parse_sockets(sockets->body).first.at(35).front(), 34001u);
   // The roll: four Carnelians of one stack, the rolled lines drawn anew, the stack spent.
-  out = ask(holy::OP_STATUS, holy::SUB_HOLY_ROLL, holy::request_body(382, 24, std::vector<std::int64_t>{25, 25, 25, 25}));
+  out = ask(holy::OP_STATUS, holy::SUB_HOLY_ROLL,
+            holy::request_body(382, 24, std::vector<std::int64_t>{25, 25, 25, 25}));
   const auto r = result(out);
   EXPECT_EQ(r.code, gems::GEM_OK) << r.text;
   EXPECT_EQ(r.service, holy::SERVICE_ROLL);
@@ -108,7 +113,8 @@ TEST_F(WorkshopTest, AGemIsSeatedAndARollDrawsTheLinesAnew) {
   EXPECT_FALSE(holy::lines_of(shop.lines.at(24)).at("rolled").empty());
   const Reply* pushed = find(out, holy::OP_STATUS, holy::SUB_HOLY_LINES);
   ASSERT_TRUE(pushed);
-  EXPECT_EQ(holy::parse_lines(pushed->body).first.at(24).at("rolled"), holy::lines_of(shop.lines.at(24)).at("rolled"));
+  EXPECT_EQ(holy::parse_lines(pushed->body).first.at(24).at("rolled"),
+            holy::lines_of(shop.lines.at(24)).at("rolled"));
 }
 
 TEST_F(WorkshopTest, RefusalsChangeNothing) {
@@ -118,13 +124,20 @@ TEST_F(WorkshopTest, RefusalsChangeNothing) {
     core::Bytes body;
   };
   const Case cases[] = {
-      {holy::OP_STATUS, holy::SUB_HOLY_ROLL, holy::request_body(382, 24, std::vector<std::int64_t>{25, 25, 25})},
-      {holy::OP_STATUS, holy::SUB_HOLY_ROLL, holy::request_body(382, 25, std::vector<std::int64_t>{26, 26, 26, 26})},
-      {holy::OP_STATUS, holy::SUB_HOLY_ROLL, holy::request_body(382, 36, std::vector<std::int64_t>{}, holy::UPGRADE)},
-      {holy::OP_STATUS, holy::SUB_HOLY_ROLL, holy::request_body(382, 24, std::vector<std::int64_t>{28}, holy::CLEAN)},
-      {gems::OP_STATUS, gems::SUB_GEM_REQUEST, gems::request_body(gems::SERVICE_IMBUE, 342, std::vector<std::int64_t>{24, 29})},
-      {gems::OP_STATUS, gems::SUB_GEM_REQUEST, gems::request_body(gems::SERVICE_IMBUE, 342, std::vector<std::int64_t>{35, 90})},
-      {forging::OP_QUEST, forging::SUB_FORGE_REQUEST, forging::request_body(forging::CRAFT, 9013, d::DEV_HOLY_BLADES)},
+      {holy::OP_STATUS, holy::SUB_HOLY_ROLL,
+       holy::request_body(382, 24, std::vector<std::int64_t>{25, 25, 25})},
+      {holy::OP_STATUS, holy::SUB_HOLY_ROLL,
+       holy::request_body(382, 25, std::vector<std::int64_t>{26, 26, 26, 26})},
+      {holy::OP_STATUS, holy::SUB_HOLY_ROLL,
+       holy::request_body(382, 36, std::vector<std::int64_t>{}, holy::UPGRADE)},
+      {holy::OP_STATUS, holy::SUB_HOLY_ROLL,
+       holy::request_body(382, 24, std::vector<std::int64_t>{28}, holy::CLEAN)},
+      {gems::OP_STATUS, gems::SUB_GEM_REQUEST,
+       gems::request_body(gems::SERVICE_IMBUE, 342, std::vector<std::int64_t>{24, 29})},
+      {gems::OP_STATUS, gems::SUB_GEM_REQUEST,
+       gems::request_body(gems::SERVICE_IMBUE, 342, std::vector<std::int64_t>{35, 90})},
+      {forging::OP_QUEST, forging::SUB_FORGE_REQUEST,
+       forging::request_body(forging::CRAFT, 9013, d::DEV_HOLY_BLADES)},
       {forging::OP_QUEST, forging::SUB_FORGE_REQUEST, forging::request_body(forging::REFORGE, 9013, 35)},
   };
   for (const Case& c : cases) {
@@ -136,7 +149,8 @@ TEST_F(WorkshopTest, RefusalsChangeNothing) {
 
 TEST_F(WorkshopTest, TheForgerCraftsAndReforges) {
   const std::int64_t sword4 = d::DEV_SWORDS + 3 * 8;
-  auto out = ask(forging::OP_QUEST, forging::SUB_FORGE_REQUEST, forging::request_body(forging::CRAFT, 9013, sword4));
+  auto out =
+      ask(forging::OP_QUEST, forging::SUB_FORGE_REQUEST, forging::request_body(forging::CRAFT, 9013, sword4));
   EXPECT_EQ(result(out).code, forging::OK);
   EXPECT_EQ(qty_at(31), 4);  // one ore of level 4 spent
   EXPECT_EQ(shop.forging_exp, DEV_FORGING_EXP + 50);
@@ -152,12 +166,13 @@ TEST_F(WorkshopTest, TheForgerCraftsAndReforges) {
 }
 
 TEST_F(WorkshopTest, ATierRaiseTakesItsPriceAndNoMaterial) {
-  const auto out = ask(holy::OP_STATUS, holy::SUB_HOLY_ROLL, holy::request_body(382, 24, std::vector<std::int64_t>{25}, holy::UPGRADE));
+  const auto out = ask(holy::OP_STATUS, holy::SUB_HOLY_ROLL,
+                       holy::request_body(382, 24, std::vector<std::int64_t>{25}, holy::UPGRADE));
   EXPECT_EQ(result(out).code, gems::GEM_OK);
   EXPECT_EQ(type_at(24), d::DEV_HOLY_BLADES + 8);  // the same line one tier up
-  EXPECT_EQ(qty_at(25), 4);                          // a Carnelian named is not spent
-  EXPECT_EQ(qty_at(27), 1);                          // one Big Diamond
-  EXPECT_EQ(qty_at(33), 2);                          // one Super Dragon Stone
+  EXPECT_EQ(qty_at(25), 4);                        // a Carnelian named is not spent
+  EXPECT_EQ(qty_at(27), 1);                        // one Big Diamond
+  EXPECT_EQ(qty_at(33), 2);                        // one Super Dragon Stone
 }
 
 }  // namespace

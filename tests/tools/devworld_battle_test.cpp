@@ -70,9 +70,13 @@ TEST(DevWorldBattle, SheetsResolveEveryBankInEveryFacing) {
       for (std::size_t b = 0; b < 6; ++b) {
         const std::string label = mda.frames.at(static_cast<std::size_t>(banks[b].start)).label;
         const bool pose_frame = e.player && b >= 4;
-        const std::string want = std::string(e.codes[b]) + (pose_frame ? "" : std::string(FACINGS[static_cast<std::size_t>(facing)]));
-        EXPECT_EQ(label.substr(0, want.size()), want) << "sheet " << e.file << " facing " << facing << " " << poses[b];
-        if (pose_frame) { EXPECT_EQ(banks[b].count, 1); }
+        const std::string want = std::string(e.codes[b]) +
+                                 (pose_frame ? "" : std::string(FACINGS[static_cast<std::size_t>(facing)]));
+        EXPECT_EQ(label.substr(0, want.size()), want)
+            << "sheet " << e.file << " facing " << facing << " " << poses[b];
+        if (pose_frame) {
+          EXPECT_EQ(banks[b].count, 1);
+        }
         s.set_pose(poses[b]);
         s.draw(contact.get(), static_cast<int>(b) * CW + 28, row * CH + 77);
       }
@@ -101,7 +105,8 @@ TEST(DevWorldBattle, TheCountdownDigitsTakeTheirRamp) {
       for (int x = 0; x < digit->w; ++x) {
         const client::gfx::Rgba c = client::gfx::pixel(digit.get(), x, y);
         top += c.r == battle::COUNT_TOP.r && c.g == battle::COUNT_TOP.g && c.b == battle::COUNT_TOP.b;
-        bottom += c.r == battle::COUNT_BOTTOM.r && c.g == battle::COUNT_BOTTOM.g && c.b == battle::COUNT_BOTTOM.b;
+        bottom +=
+            c.r == battle::COUNT_BOTTOM.r && c.g == battle::COUNT_BOTTOM.g && c.b == battle::COUNT_BOTTOM.b;
       }
     }
     EXPECT_GT(top, 0) << "digit " << i;

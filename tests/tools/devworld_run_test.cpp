@@ -12,11 +12,11 @@
 
 #include "client/gfx/surface.h"
 #include "core/files.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/pixels.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
 #include "tools/devkit/devworld.h"
-#include "tests/support/build_paths.h"
 
 namespace ks2::test {
 namespace {
@@ -57,7 +57,9 @@ WorldRun run_on_world(const std::string& steps, const std::vector<std::string>& 
 }
 
 TEST(DevWorldRun, TheProgramShowsTheFrontScreensWithTheGeneratedArt) {
-  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(ks2_binary())) {
+    GTEST_SKIP() << *why;
+  }
   const WorldRun run = run_on_world(R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
 shot 1.0
@@ -72,7 +74,8 @@ shot 1.0)SH");
   // Menu, information pages, server screen: each drawn (not a plain fill: the menu's fill
   // colour is gone from the middle), and each unlike the one before.
   EXPECT_NE(client::gfx::pixel(pics[0].get(), 300, 300), (Rgba{20, 30, 50, 255}));
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 40u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 40u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
     EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 200)
         << "picture " << i << " looks like the one before";
@@ -80,7 +83,9 @@ shot 1.0)SH");
 }
 
 TEST(DevWorldRun, AClickOnTheGateBesideTheSpawnWalksIntoTheNextZone) {
-  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(ks2_binary())) {
+    GTEST_SKIP() << *why;
+  }
   // The character stands at the middle of the field (400, 300); the gate to Harrowgate
   // lies 164 pixels east of it, on the lane.
   const WorldRun run = run_on_world(R"SH(shot 2.0
@@ -95,7 +100,8 @@ shot 5.0)SH",
   EXPECT_NE(out.find("entered Harrowgate (Map002)"), std::string::npos) << out;
   ASSERT_EQ(pics.size(), 2u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i)
+    EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   // Amberfield's green ground below the character before, Harrowgate's grey after.
   const Rgba field = client::gfx::pixel(pics[0].get(), 250, 420);
   const Rgba town = client::gfx::pixel(pics[1].get(), 250, 420);
@@ -106,7 +112,9 @@ shot 5.0)SH",
 }
 
 TEST(DevWorldRun, AClickOnTheElderOpensHisConversation) {
-  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(ks2_binary())) {
+    GTEST_SKIP() << *why;
+  }
   // The character stands at the middle of the field (400, 300); Elder Maren stands 100
   // pixels east and 70 north of the spawn, his figure rising above his feet.
   const WorldRun run = run_on_world(R"SH(shot 2.0
@@ -124,12 +132,15 @@ shot 1.0)SH",
 int differing_in(SDL_Surface* a, SDL_Surface* b, SDL_Rect box) {
   int differ = 0;
   for (int y = box.y; y < box.y + box.h; ++y)
-    for (int x = box.x; x < box.x + box.w; ++x) differ += client::gfx::pixel(a, x, y) != client::gfx::pixel(b, x, y);
+    for (int x = box.x; x < box.x + box.w; ++x)
+      differ += client::gfx::pixel(a, x, y) != client::gfx::pixel(b, x, y);
   return differ;
 }
 
 TEST(DevWorldRun, TheGuildClerksBoxesTakeATypedGuildName) {
-  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(ks2_binary())) {
+    GTEST_SKIP() << *why;
+  }
   // Clerk Odile stands 250 pixels west and 70 south of the spawn; her talk box lists
   // her lines from y 248 on a 24-pixel pitch: Found a guild, Join a guild ...
   const WorldRun run = run_on_world(R"SH(shot 2.0
@@ -198,7 +209,9 @@ int colour_mask_differences(SDL_Surface* a, SDL_Surface* b, SDL_Rect box, Rgba c
 }
 
 TEST(DevWorldRun, TheElderFollowsTheAnimationTableAndF10IsKept) {
-  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(ks2_binary())) {
+    GTEST_SKIP() << *why;
+  }
   // Elder Maren's feet stand 100 pixels east and 70 north of the spawn (400, 300); the
   // notice box is centred on (400, 296).
   const SDL_Rect elder{468, 138, 64, 96};
@@ -216,9 +229,8 @@ shot 0.3)SH";
                            "banks": {"world_idle": {"0": 4, "1": 5, "2": 6, "3": 7}}}}})");
   });
   // No table: the elder stands at his own pace; F10 again, in a new run.
-  const WorldRun plain = run_on_world(steps, {"--world"}, [](const fs::path& world) {
-    fs::remove(world / "data" / "anim_speed.json");
-  });
+  const WorldRun plain = run_on_world(
+      steps, {"--world"}, [](const fs::path& world) { fs::remove(world / "data" / "anim_speed.json"); });
   for (const WorldRun* run : {&picked, &plain}) {
     EXPECT_EQ(run->status, 0) << run->out;
     ASSERT_EQ(run->pics.size(), 2u) << run->out;
@@ -238,7 +250,9 @@ shot 0.3)SH";
 // panel is left with Escape, a create that cannot be sent says so and keeps the panel,
 // and Return on the roster enters the world again.
 TEST(DevWorldRun, ReselectingOfflineShowsTheDevelopmentCharacterAndCreateIsNoDeadEnd) {
-  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(ks2_binary())) {
+    GTEST_SKIP() << *why;
+  }
   // The Exit Game menu stands centred (326 x 254): Reselect Character at (400, 254).
   const WorldRun run = run_on_world(R"SH(sleep 2.0
 xdotool key Escape
@@ -268,7 +282,8 @@ shot 2.5)SH",
   for (const auto& p : pics) ASSERT_TRUE(p);
   // roster, create, roster again, create with its reason, the world.
   const int same = lattice_differences(pics[0].get(), pics[2].get());
-  EXPECT_GT(lattice_differences(pics[0].get(), pics[1].get()), same + 300) << "n did not open the create panel";
+  EXPECT_GT(lattice_differences(pics[0].get(), pics[1].get()), same + 300)
+      << "n did not open the create panel";
   EXPECT_GT(lattice_differences(pics[1].get(), pics[2].get()), same + 300) << "Escape did not leave it";
   EXPECT_GT(lattice_differences(pics[3].get(), pics[4].get()), same + 300) << "the world did not come back";
   // The reason stands under the name field: the panel's picture differs there from the
@@ -282,7 +297,9 @@ shot 2.5)SH",
 // the face picker, the pause and box-size notices, the transparent box in place of the
 // chat window; the two spare diamonds and the scrolls of an empty chat show nothing.
 TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
-  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(ks2_binary())) {
+    GTEST_SKIP() << *why;
+  }
   // What a click shows: a notice; a window, closed again with Escape; the face picker,
   // closed with Escape; the chat box, taken back by a second click; nothing; a click mode
   // (the party flag outside a party, duel, trade, give), left with Escape.
@@ -293,23 +310,24 @@ TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
     Answer answer;
   };
   const Control controls[] = {
-      {"chest", 413, 570, Window},  {"banner", 455, 569, Mode},   {"sword", 502, 572, Mode},
+      {"chest", 413, 570, Window},  {"banner", 455, 569, Mode},    {"sword", 502, 572, Mode},
       {"horn", 542, 570, Window},   {"scales", 577, 569, Mode},    {"pouch", 619, 571, Mode},
-      {"book", 660, 569, Window},   {"shield", 703, 567, Window}, {"monitor", 743, 572, Window},
+      {"book", 660, 569, Window},   {"shield", 703, 567, Window},  {"monitor", 743, 572, Window},
       {"chat", 777, 570, Window},   {"worldmap", 785, 58, Window}, {"mall", 756, 57, Window},
-      {"quick1", 57, 551, Window},  {"quick2", 80, 553, Quiet},   {"quick3", 107, 557, Quiet},
-      {"quick4", 130, 555, Picker}, {"quick5", 153, 557, Notice}, {"quick6", 180, 555, Notice},
-      {"quick7", 203, 557, Quiet},  {"quick8", 228, 555, Quiet},  {"quick0", 35, 555, Box},
+      {"quick1", 57, 551, Window},  {"quick2", 80, 553, Quiet},    {"quick3", 107, 557, Quiet},
+      {"quick4", 130, 555, Picker}, {"quick5", 153, 557, Notice},  {"quick6", 180, 555, Notice},
+      {"quick7", 203, 557, Quiet},  {"quick8", 228, 555, Quiet},   {"quick0", 35, 555, Box},
   };
   std::string steps = "shot 2.0\nshot 0.5\n";
   for (const Control& c : controls) {
-    const std::string click =
-        "xdotool mousemove --window \"$wid\" " + std::to_string(c.x) + " " + std::to_string(c.y) + " click 1\n";
+    const std::string click = "xdotool mousemove --window \"$wid\" " + std::to_string(c.x) + " " +
+                              std::to_string(c.y) + " click 1\n";
     steps += click + "shot 0.4\n";
     // A notice fades by itself; a window or the picker is closed, the box taken back, and
     // the pointer leaves the bar.
     if (c.answer == Notice) steps += "sleep 2.4\n";
-    if (c.answer == Window || c.answer == Picker || c.answer == Mode) steps += "xdotool key Escape\nsleep 0.3\n";
+    if (c.answer == Window || c.answer == Picker || c.answer == Mode)
+      steps += "xdotool key Escape\nsleep 0.3\n";
     if (c.answer == Box) steps += click + "sleep 0.3\n";
     steps += "xdotool mousemove --window \"$wid\" 400 420\n";
   }
@@ -333,7 +351,8 @@ TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
         EXPECT_GT(lattice_differences(pics[0].get(), after), noise + 60) << c.name << ": nothing opened";
         break;
       case Box:
-        EXPECT_GT(lattice_differences(pics[0].get(), after, SDL_Rect{0, 456, 396, 79}, 4), 20) << c.name << ": no box";
+        EXPECT_GT(lattice_differences(pics[0].get(), after, SDL_Rect{0, 456, 396, 79}, 4), 20)
+            << c.name << ": no box";
         break;
       case Quiet:
         EXPECT_EQ(near_colour(after, notice_box, ink), 0) << c.name << ": a notice";
@@ -351,7 +370,9 @@ TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
 // view, which follows the character) where it was; once the menu is closed the same click
 // walks.
 TEST(DevWorldRun, TheExitMenuBlocksAWalkClick) {
-  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(ks2_binary())) {
+    GTEST_SKIP() << *why;
+  }
   const WorldRun run = run_on_world(R"SH(sleep 2.0
 xdotool key Escape
 shot 0.5

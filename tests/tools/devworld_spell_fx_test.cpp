@@ -82,9 +82,10 @@ TEST_F(DevWorldSpellFx, TintedGreyAndArtFightersMatchTheirGoldenImages) {
     std::uint32_t file;
     Status status;
   };
-  const Case cases[] = {{"devworld_unit_tinted", detail::GOBLIN_BATTLE_SHEET, client::world::statusfx::ST_POISON},
-                        {"devworld_unit_grey", detail::GOBLIN_BATTLE_SHEET, client::world::statusfx::ST_FRAILTY},
-                        {"devworld_unit_chaos_art", detail::DUMMY_BATTLE_SHEET, client::world::statusfx::ST_CHAOS}};
+  const Case cases[] = {
+      {"devworld_unit_tinted", detail::GOBLIN_BATTLE_SHEET, client::world::statusfx::ST_POISON},
+      {"devworld_unit_grey", detail::GOBLIN_BATTLE_SHEET, client::world::statusfx::ST_FRAILTY},
+      {"devworld_unit_chaos_art", detail::DUMMY_BATTLE_SHEET, client::world::statusfx::ST_CHAOS}};
   for (const Case& c : cases) {
     client::net::session::FightMember m;
     m.id = 7;

@@ -3,6 +3,8 @@
 // land on walkable ground, every cover sidecar lies on its grid, and every data table
 // reads through its reader from the world's table folder, naming only art and places the
 // world holds.
+#include "tools/devkit/devworld.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,64 +14,62 @@
 #include <string>
 #include <tuple>
 
+#include "client/assets/audio.h"
 #include "client/assets/cursor.h"
+#include "client/assets/decoders.h"
 #include "client/assets/vexa/vexa.h"
 #include "client/assets/vfs.h"
-#include "client/assets/audio.h"
+#include "client/screens/world/world.h"
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/battleaudio.h"
-#include "client/assets/decoders.h"
 #include "client/world/battle/skill_effect.h"
 #include "client/world/cover.h"
 #include "client/world/mapfile.h"
-#include "core/files.h"
 #include "client/world/npc.h"
+#include "client/world/quests/defs.h"
 #include "client/world/statusfx.h"
-#include "client/screens/world/world.h"
+#include "core/files.h"
 #include "rules/common/data_dir.h"
+#include "rules/common/filewatch.h"
 #include "rules/encounters/tables.h"
-#include "server/combat/encounters.h"
+#include "rules/events/gamblers.h"
+#include "rules/events/levels.h"
+#include "rules/events/table.h"
 #include "rules/forging/costs.h"
 #include "rules/forging/rules.h"
 #include "rules/forging/trade.h"
 #include "rules/gems/sockets.h"
 #include "rules/gems/table.h"
-#include "rules/common/filewatch.h"
 #include "rules/holy/rules.h"
 #include "rules/items/catalog.h"
 #include "rules/items/chests.h"
-#include "rules/mentor/pools.h"
-#include "rules/quiz.h"
-#include "server/accounts/tolls.h"
 #include "rules/items/mall.h"
+#include "rules/items/restore.h"
 #include "rules/items/sacks.h"
 #include "rules/items/shops.h"
+#include "rules/maps/mapcontrol.h"
+#include "rules/maps/walkmap.h"
+#include "rules/maps/zones.h"
 #include "rules/marriage/rules.h"
+#include "rules/mentor/pools.h"
 #include "rules/mines/mining.h"
 #include "rules/mines/table.h"
-#include "tools/devkit/devworld_parts.h"
-#include "tools/devserver/fight.h"
-#include "rules/events/gamblers.h"
-#include "rules/events/levels.h"
-#include "rules/events/table.h"
-#include "rules/items/restore.h"
-#include "rules/maps/mapcontrol.h"
 #include "rules/pets/pets.h"
 #include "rules/quests/definitions.h"
 #include "rules/quiz.h"
-#include "client/world/quests/defs.h"
+#include "rules/rumors/rumors.h"
 #include "rules/shapeshift/forms.h"
 #include "rules/shapeshift/gifts.h"
-#include "rules/survival/survival.h"
 #include "rules/skills/skills.h"
-#include "rules/rumors/rumors.h"
+#include "rules/survival/survival.h"
 #include "rules/titles.h"
-#include "rules/maps/walkmap.h"
-#include "rules/maps/zones.h"
-#include "tests/support/temp_dir.h"
-#include "tools/devkit/devworld.h"
-#include "tools/devkit/devworld_talk.h"
+#include "server/accounts/tolls.h"
+#include "server/combat/encounters.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/temp_dir.h"
+#include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/devworld_talk.h"
+#include "tools/devserver/fight.h"
 
 namespace ks2::test {
 namespace {
@@ -116,10 +116,11 @@ TEST_F(DevWorld, EveryPackOpensAndHoldsItsMembers) {
   }
   EXPECT_EQ(fs.files().size(), names.size());
   EXPECT_TRUE(names.count("music/Menu01.mp3"));
-  for (const char* want : {"system/Button.mda", "system/c1meu005b.MDA", "system/c1meu005c.MDA", "system/c1meu010.MDA",
-                           "system/c1meu005b.JPG", "system/c1meu005c.jpg", "system/MapMenu.MDA", "system/MapButton.MDA",
-                           "system/Item.MDA", "system/c1meu018b.mda", "system/mouse0.ani", "mda/point.MDA",
-                           "npc/Npc001a.mda", "npc/Npc008a.mda", "map/Map001.map", "efc/Back044.wav"}) {
+  for (const char* want :
+       {"system/Button.mda", "system/c1meu005b.MDA", "system/c1meu005c.MDA", "system/c1meu010.MDA",
+        "system/c1meu005b.JPG", "system/c1meu005c.jpg", "system/MapMenu.MDA", "system/MapButton.MDA",
+        "system/Item.MDA", "system/c1meu018b.mda", "system/mouse0.ani", "mda/point.MDA", "npc/Npc001a.mda",
+        "npc/Npc008a.mda", "map/Map001.map", "efc/Back044.wav"}) {
     EXPECT_TRUE(names.count(want)) << want;
   }
   EXPECT_EQ(core::read_file(out() / world::STAMP_FILE), std::string(world::VERSION) + "\n");
@@ -132,11 +133,13 @@ TEST_F(DevWorld, EverySheetFrameDecodesAtBothHues) {
     client::assets::vexa::MDAFile sheet(member(name));
     ASSERT_GT(sheet.size(), 0u) << name;
     for (std::size_t i = 0; i < sheet.size(); ++i) {
-      if (sheet.payload(i).size() < 16 || core::as_chars(sheet.payload(i)).substr(0, 16) != client::assets::vexa::IMG_MAGIC)
+      if (sheet.payload(i).size() < 16 ||
+          core::as_chars(sheet.payload(i)).substr(0, 16) != client::assets::vexa::IMG_MAGIC)
         continue;  // the wave blobs of the interface sheet
       const auto f = sheet.decode(static_cast<std::int64_t>(i), client::assets::vexa::UI_HUE_ROTATION);
       EXPECT_GT(f.width, 0) << name << " #" << i;
-      EXPECT_EQ(f.rgba.size(), static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 4) << name;
+      EXPECT_EQ(f.rgba.size(), static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 4)
+          << name;
       EXPECT_NO_THROW(sheet.decode(static_cast<std::int64_t>(i), 0.0)) << name << " #" << i;
     }
   }
@@ -183,9 +186,11 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(buttons.frame_size(160), (std::pair<int, int>{48, 23}));  // the Main tab
   // The guild windows: the guild window (9), the management window (37), the rank ladder
   // (42), and Manage's hover and pressed frames.
-  const std::pair<int, std::pair<int, int>> guild_frames[] = {{9, {376, 440}}, {37, {450, 455}}, {42, {450, 455}}};
+  const std::pair<int, std::pair<int, int>> guild_frames[] = {
+      {9, {376, 440}}, {37, {450, 455}}, {42, {450, 455}}};
   for (const auto& [frame, size] : guild_frames) EXPECT_EQ(menu.frame_size(frame), size) << frame;
-  for (const int frame : {186, 187}) EXPECT_EQ(buttons.frame_size(frame), (std::pair<int, int>{80, 22})) << frame;
+  for (const int frame : {186, 187})
+    EXPECT_EQ(buttons.frame_size(frame), (std::pair<int, int>{80, 22})) << frame;
   client::assets::vexa::MDAFile mall(member("system/c1meu031.mda"));
   EXPECT_EQ(mall.size(), 26u);
   EXPECT_EQ(mall.frame_size(0), (std::pair<int, int>{513, 390}));
@@ -199,22 +204,29 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Head.MDA")).size(), 16u);
   // The HUD: chrome frames 0 to 10, the overlays' tick mark, tabs and button sprites 0 to 63.
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018a.mda")).size(), 11u);
-  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018a.mda")).frame_size(2), (std::pair<int, int>{800, 65}));
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018a.mda")).frame_size(2),
+            (std::pair<int, int>{800, 65}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018b.mda")).size(), 64u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/weather.MDA")).size(), 1u);
   // The level-up burst (frames 0 to 9, anchored on their bottom middle), the pennant (10 to
   // 14) and the combat mark (15 to 17) over figures' heads.
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Icon.MDA")).size(), 18u);
   for (int i = 0; i < 10; ++i) {
-    const auto burst = client::assets::vexa::MDAFile(member("system/Icon.MDA")).decode(i, client::assets::vexa::UI_HUE_ROTATION);
-    EXPECT_EQ(std::tuple(burst.width, burst.height, burst.anchor_x, burst.anchor_y), std::tuple(96, 112, 48, 110)) << i;
+    const auto burst = client::assets::vexa::MDAFile(member("system/Icon.MDA"))
+                           .decode(i, client::assets::vexa::UI_HUE_ROTATION);
+    EXPECT_EQ(std::tuple(burst.width, burst.height, burst.anchor_x, burst.anchor_y),
+              std::tuple(96, 112, 48, 110))
+        << i;
   }
-  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu074.MDA")).frame_size(3), (std::pair<int, int>{326, 254}));
-  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu026.mda")).frame_size(0), (std::pair<int, int>{376, 458}));
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu074.MDA")).frame_size(3),
+            (std::pair<int, int>{326, 254}));
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu026.mda")).frame_size(0),
+            (std::pair<int, int>{376, 458}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu026.mda")).size(), 20u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Leader.mda")).size(), 16u);
   for (int role = 0; role < 8; ++role) {
-    EXPECT_EQ(client::assets::vexa::MDAFile(member("mda/viewnpc0" + std::to_string(role + 1) + ".MDA")).size(), 1u);
+    EXPECT_EQ(
+        client::assets::vexa::MDAFile(member("mda/viewnpc0" + std::to_string(role + 1) + ".MDA")).size(), 1u);
     EXPECT_NE(member("download/role" + std::to_string(role) + ".txt").find("#Y"), std::string::npos);
   }
   client::assets::vexa::MDAFile marker(member("mda/point.MDA"));
@@ -308,7 +320,8 @@ TEST_F(DevWorld, EveryMapLoadsAndItsExitsLeadToGeneratedGround) {
       for (std::uint32_t r = e.row0; r <= e.row1; ++r)
         for (std::uint32_t c = e.col0; c <= e.col1; ++c) {
           EXPECT_TRUE(dest.cell_walkable(c, r)) << e.dest_map << " " << c << "," << r;
-          EXPECT_FALSE(dest.cells()[r * static_cast<std::uint32_t>(dest.cols()) + c] & rules::walkmap::EVENT_FLAG);
+          EXPECT_FALSE(dest.cells()[r * static_cast<std::uint32_t>(dest.cols()) + c] &
+                       rules::walkmap::EVENT_FLAG);
         }
     }
   }
@@ -322,7 +335,8 @@ TEST_F(DevWorld, CoverSidecarsLieOnTheirGridsWhereTheWorldScreenLoadsThem) {
     const auto walk = rules::walkmap::parse_walkmap(core::as_bytes(bytes), z.stem);
     ASSERT_TRUE(walk);
     auto mask = client::world::cover::empty_mask(z.stem, *walk);
-    ASSERT_NO_THROW(client::world::cover::lay_sidecar(core::read_file(out() / "data" / "cover" / (z.stem + ".json")), mask))
+    ASSERT_NO_THROW(client::world::cover::lay_sidecar(
+        core::read_file(out() / "data" / "cover" / (z.stem + ".json")), mask))
         << z.stem;
     EXPECT_GT(mask.count(), 0u) << z.stem;
     EXPECT_EQ(client::world::cover::load_cover(z.stem, *walk).count(), mask.count()) << z.stem;
@@ -338,7 +352,8 @@ TEST_F(DevWorld, TheZoneTableNamesEveryZoneAndLink) {
   for (const auto& z : world::zones()) {
     EXPECT_EQ(rules::zones::label_for_map(z.stem), z.label);
     for (const auto& [strip, dest] : z.exits) {
-      EXPECT_EQ(rules::zones::linked_zone(z.stem, strip), rules::zones::label_for_map(dest)) << z.stem << "/" << strip;
+      EXPECT_EQ(rules::zones::linked_zone(z.stem, strip), rules::zones::label_for_map(dest))
+          << z.stem << "/" << strip;
       // Where the registry moves a strip's arrival, the point is open ground there too.
       if (const auto at = rules::zones::arrival_for(z.stem, strip)) {
         const auto walk = rules::walkmap::parse_walkmap(core::as_bytes(member("map/" + dest + ".map")), dest);
@@ -356,7 +371,8 @@ TEST_F(DevWorld, TheZoneTableNamesEveryZoneAndLink) {
   for (const auto& z : world::zones()) {
     EXPECT_EQ(rules::zones::label_for_map(z.stem), z.label);
     for (const auto& [strip, dest] : z.exits) {
-      EXPECT_EQ(rules::zones::linked_zone(z.stem, strip), rules::zones::label_for_map(dest)) << z.stem << "/" << strip;
+      EXPECT_EQ(rules::zones::linked_zone(z.stem, strip), rules::zones::label_for_map(dest))
+          << z.stem << "/" << strip;
     }
   }
   rules::zones::testing::reset();
@@ -424,12 +440,32 @@ class DevWorldTables : public DevWorld {
 
 TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   // A table the generator gains must gain its read-back below.
-  const std::vector<std::string> checked{"anim_speed.json", "battle_audio.json", "encounters.json", "events.json",
-                                         "forging.json",    "gear.json",         "gems.json",         "holy.json",
-                                         "hurricane_spots.json", "items.json",   "mall.json",    "mines.json",
-                                         "monsters.json",   "npcs.json",         "pets.json",       "quests.json",
-                                         "redeem.json",     "shapes.json",     "shops.json",        "skill_fx.json",     "skills.json",     "status_fx.json",
-                                         "survival.json",   "titles.json",     "wednesday_answers.json", "wednesday_questions.json",
+  const std::vector<std::string> checked{"anim_speed.json",
+                                         "battle_audio.json",
+                                         "encounters.json",
+                                         "events.json",
+                                         "forging.json",
+                                         "gear.json",
+                                         "gems.json",
+                                         "holy.json",
+                                         "hurricane_spots.json",
+                                         "items.json",
+                                         "mall.json",
+                                         "mines.json",
+                                         "monsters.json",
+                                         "npcs.json",
+                                         "pets.json",
+                                         "quests.json",
+                                         "redeem.json",
+                                         "shapes.json",
+                                         "shops.json",
+                                         "skill_fx.json",
+                                         "skills.json",
+                                         "status_fx.json",
+                                         "survival.json",
+                                         "titles.json",
+                                         "wednesday_answers.json",
+                                         "wednesday_questions.json",
                                          "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
@@ -504,7 +540,9 @@ TEST_F(DevWorldTables, TheLabelsOfTheFirstViewStayApartAndClearOfTheHud) {
       EXPECT_FALSE(overlap(labels[i].r, labels[j].r)) << labels[i].what << " runs into " << labels[j].what;
     for (const Box& f : figures) {
       const bool own = labels[i].what.rfind(f.what, 0) == 0;
-      if (!own) { EXPECT_FALSE(overlap(labels[i].r, f.r)) << labels[i].what << " runs into " << f.what; }
+      if (!own) {
+        EXPECT_FALSE(overlap(labels[i].r, f.r)) << labels[i].what << " runs into " << f.what;
+      }
     }
   }
   for (const Box& f : figures)
@@ -560,7 +598,8 @@ TEST_F(DevWorldTables, SurvivalAndShapesRead) {
   for (const auto& [id, row] : rules::shapeshift::potions()) {
     EXPECT_TRUE(holds(client::world::npc::world_sheet(*row->file))) << id << " wears " << *row->file;
   }
-  for (const auto& [gift, entry] : shapes.gifts) EXPECT_FALSE(rules::shapeshift::gift_rows(gift).empty()) << gift;
+  for (const auto& [gift, entry] : shapes.gifts)
+    EXPECT_FALSE(rules::shapeshift::gift_rows(gift).empty()) << gift;
   EXPECT_TRUE(rules::shapeshift::form_for("Meadow Warden"));
 }
 
@@ -582,7 +621,8 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   ASSERT_EQ(items.size(), 15u + world::detail::crafting_items().size() + world::detail::event_items().size() +
                               world::detail::christmas_items().size() + world::detail::deific_items().size());
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
-  for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7023, 7030, 35001}) {
+  for (std::int64_t type :
+       {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7023, 7030, 35001}) {
     const rules::items::EntryPtr* imported = rules::items::imported()->find(type);
     ASSERT_TRUE(imported) << type;
     const auto entry = rules::items::get(type);
@@ -659,12 +699,15 @@ TEST_F(DevWorldTables, TheElderIdlesFasterAndTheBattleSheetsHaveSounds) {
   const battle::animspeed::Table speeds = battle::animspeed::_parse(table("anim_speed.json"));
   ASSERT_EQ(speeds.size(), 1u);
   const auto npcs = client::world::npc::all_npcs();
-  const auto elder = std::find_if(npcs->begin(), npcs->end(), [](const auto& n) { return n->npc_id == 9001; });
+  const auto elder =
+      std::find_if(npcs->begin(), npcs->end(), [](const auto& n) { return n->npc_id == 9001; });
   ASSERT_NE(elder, npcs->end());
   ASSERT_TRUE(speeds.count((*elder)->file));
-  EXPECT_EQ(speeds.at((*elder)->file).speeds, (std::vector<std::pair<std::string, double>>{{"world_idle", 2.0}}));
+  EXPECT_EQ(speeds.at((*elder)->file).speeds,
+            (std::vector<std::pair<std::string, double>>{{"world_idle", 2.0}}));
   // Nobody else wears the elder's sheet.
-  EXPECT_EQ(std::count_if(npcs->begin(), npcs->end(), [&](const auto& n) { return n->file == (*elder)->file; }), 1);
+  EXPECT_EQ(
+      std::count_if(npcs->begin(), npcs->end(), [&](const auto& n) { return n->file == (*elder)->file; }), 1);
 
   const battle::battleaudio::Table sounds = battle::battleaudio::_parse(table("battle_audio.json"));
   for (std::int64_t sheet : {1, 2, 3, 4, 5, 6, 7, 8, 101}) {
@@ -687,10 +730,11 @@ TEST_F(DevWorldTables, TheFieldZoneNamesTheFightSheetsAndTheFightArtIsPacked) {
   }
   EXPECT_EQ(pack, (std::vector<std::string>{"Training Dummy", "Goblin", "Goblin"}));
   rules::encounters::testing::reset();
-  for (const char* name : {"system/fightmenu.mda", "system/fightitem.mda", "system/fighthead.mda", "system/number1.MDA",
-                           "system/number2.MDA", "system/fullmiss.MDA", "system/double.MDA", "system/Hit.mda",
-                           "system/playeraction.mda", "system/petaction.MDA", "system/catchpet.MDA",
-                           "system/fightback.mda", "npc/Npc101b.mda", "npc/Npc102b.mda", "npc/Npc203b.mda"}) {
+  for (const char* name :
+       {"system/fightmenu.mda", "system/fightitem.mda", "system/fighthead.mda", "system/number1.MDA",
+        "system/number2.MDA", "system/fullmiss.MDA", "system/double.MDA", "system/Hit.mda",
+        "system/playeraction.mda", "system/petaction.MDA", "system/catchpet.MDA", "system/fightback.mda",
+        "npc/Npc101b.mda", "npc/Npc102b.mda", "npc/Npc203b.mda"}) {
     EXPECT_TRUE(holds(name)) << name;
   }
   // The practice fight's wisp stands on a sheet no install holds.
@@ -720,7 +764,8 @@ TEST_F(DevWorldTables, EverySkillRankPlaysItsArtWithItsTuning) {
   fx::testing::reset_all();
   fx::set_fx_file(out() / "data" / "skill_fx.json");
   auto packs = std::make_shared<vfs::PackFS>(out() / "Data");
-  client::assets::loader::AssetStore store(vfs::ArtPath(vfs::PackNode(packs)), client::assets::sheet_and_cursor_decoders());
+  client::assets::loader::AssetStore store(vfs::ArtPath(vfs::PackNode(packs)),
+                                           client::assets::sheet_and_cursor_decoders());
   // Ranks I to IV; rank IV composes rank I and dims the ground.
   for (std::int64_t bank : {231, 230, 202, 250}) {
     fx::SkillEffect e(store, bank, {100, 300}, {{500, 250}});
@@ -743,8 +788,9 @@ TEST_F(DevWorldTables, EverySkillRankPlaysItsArtWithItsTuning) {
 
 TEST_F(DevWorldTables, TheItemPromptsItemsAndTheHurricanesRead) {
   rules::events::testing::reset();
-  for (const std::int64_t id : {world::detail::DEV_WING_SCROLL, world::detail::DEV_WINDSEEKER, world::detail::DEV_SOCKETED,
-                                world::detail::DEV_ITEM_FIRST + 20, world::detail::DEV_ITEM_FIRST + 22, std::int64_t{35001}}) {
+  for (const std::int64_t id :
+       {world::detail::DEV_WING_SCROLL, world::detail::DEV_WINDSEEKER, world::detail::DEV_SOCKETED,
+        world::detail::DEV_ITEM_FIRST + 20, world::detail::DEV_ITEM_FIRST + 22, std::int64_t{35001}}) {
     EXPECT_TRUE(rules::items::exists(id)) << id;
   }
   const auto hurricane = rules::events::event("hurricane");
@@ -756,15 +802,16 @@ TEST_F(DevWorldTables, TheItemPromptsItemsAndTheHurricanesRead) {
 
 TEST_F(DevWorldTables, TheBlessingsPoolsTheChestsTollTheGamblersStakesAndTheQuizKeyRead) {
   const rules::mentor::Pools pools = rules::mentor::parse_pools(table("redeem.json"));
-  EXPECT_EQ(pools.names,
-            (std::vector<std::string>{std::string(world::LUCK_POOL), std::string(world::POINTS_POOL),
-                                      std::string(world::BLESSING_POOL), std::string(world::BLESSING_KEYS_POOL),
-                                      std::string(world::WAR_REWARD_POOL), "gods_chest"}));
+  EXPECT_EQ(pools.names, (std::vector<std::string>{
+                             std::string(world::LUCK_POOL), std::string(world::POINTS_POOL),
+                             std::string(world::BLESSING_POOL), std::string(world::BLESSING_KEYS_POOL),
+                             std::string(world::WAR_REWARD_POOL), "gods_chest"}));
   EXPECT_EQ(pools.by_name.at(std::string(world::WAR_REWARD_POOL))["guild_war"], true);
   EXPECT_EQ(pools.by_name.at(std::string(world::BLESSING_POOL))["daily"], "chests");
   EXPECT_EQ(pools.by_name.at(std::string(world::BLESSING_KEYS_POOL))["daily"], "keys");
   EXPECT_FALSE(server::accounts::toll_fault(pools.by_name.at("gods_chest")["toll"]));
-  for (const std::int64_t id : {rules::items::GODS_CHEST, rules::items::MASTER_KEYS[0], world::detail::DEV_GOLD_BOX}) {
+  for (const std::int64_t id :
+       {rules::items::GODS_CHEST, rules::items::MASTER_KEYS[0], world::detail::DEV_GOLD_BOX}) {
     EXPECT_TRUE(rules::items::exists(id)) << id;
   }
   rules::events::testing::reset();
@@ -830,7 +877,8 @@ TEST_F(DevWorldTables, TheCraftingItemsAndCraftersRead) {
   namespace npc = client::world::npc;
   std::set<std::int64_t> crafters;
   for (const auto& n : *npc::all_npcs()) crafters.insert(n->npc_id);
-  for (const std::int64_t id : {d::DEV_GEM_MASTER, d::DEV_HOLY_ENCHANTER, d::DEV_FORGER}) EXPECT_TRUE(crafters.count(id)) << id;
+  for (const std::int64_t id : {d::DEV_GEM_MASTER, d::DEV_HOLY_ENCHANTER, d::DEV_FORGER})
+    EXPECT_TRUE(crafters.count(id)) << id;
   rules::forging::testing::reset();
 }
 

@@ -8,7 +8,8 @@ namespace ks2::devkit {
 
 BattleSheetWriter::Run BattleSheetWriter::group(std::string_view stem, const std::vector<int>& stamps,
                                                 const std::function<std::string(int k)>& block) {
-  if (!stem.empty() && stem.back() >= '0' && stem.back() <= '9') throw std::invalid_argument("stem ends in a digit");
+  if (!stem.empty() && stem.back() >= '0' && stem.back() <= '9')
+    throw std::invalid_argument("stem ends in a digit");
   const Run run{size(), static_cast<int>(stamps.size())};
   for (std::size_t k = 0; k < stamps.size(); ++k) {
     if (stamps[k] < 0 || stamps[k] > 9999) throw std::invalid_argument("stamp out of range");

@@ -24,7 +24,8 @@ class BattleSheetWriter {
   // A label group of pictures: frame k is labelled `stem` + stamps[k] (four digits) + "." +
   // its running number, and carries block(k). A stem must not end in a digit, and two
   // groups in a row need different stems or a stamp that starts again.
-  Run group(std::string_view stem, const std::vector<int>& stamps, const std::function<std::string(int k)>& block);
+  Run group(std::string_view stem, const std::vector<int>& stamps,
+            const std::function<std::string(int k)>& block);
   // One entry with its full label and payload (a sound blob, a stray); its frame index.
   int entry(std::string label, std::string payload);
   // The directory entry "MainCommand<slot>" naming frame `frame`.

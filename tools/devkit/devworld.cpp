@@ -99,12 +99,14 @@ std::vector<PackInfo> write_world(const fs::path& out) {
   const fs::path tables = out / TABLE_DIR;
   fs::create_directories(tables / COVER_DIR);
   for (const auto& [pack, writer] : packs) {
-    core::write_atomic(out / "Data" / (pack + std::string(client::assets::vfs::PACK_SUFFIX)), writer.bytes(), SCRATCH);
+    core::write_atomic(out / "Data" / (pack + std::string(client::assets::vfs::PACK_SUFFIX)), writer.bytes(),
+                       SCRATCH);
   }
   for (const auto& [name, bytes] : members) {
     if (name.starts_with("map/")) core::write_atomic(out / name, bytes, SCRATCH);
   }
-  for (const auto& [stem, text] : covers) core::write_atomic(tables / COVER_DIR / (stem + ".json"), text, SCRATCH);
+  for (const auto& [stem, text] : covers)
+    core::write_atomic(tables / COVER_DIR / (stem + ".json"), text, SCRATCH);
   for (const auto& [name, text] : all_tables()) core::write_atomic(tables / name, text, SCRATCH);
   core::write_atomic(out / STAMP_FILE, std::string(VERSION) + "\n", SCRATCH);
 

@@ -11,8 +11,8 @@
 // The output depends on nothing but the code and the installed fonts.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>

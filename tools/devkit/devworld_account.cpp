@@ -34,7 +34,9 @@ std::string role_name(int role) {
 Surface gradient(Rgba top, Rgba bottom) {
   Surface s = opaque(800, 600, top);
   for (int y = 0; y < 600; ++y) {
-    const auto mix = [&](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a + (b - a) * y / 599); };
+    const auto mix = [&](std::uint8_t a, std::uint8_t b) {
+      return static_cast<std::uint8_t>(a + (b - a) * y / 599);
+    };
     rect(s.get(), 0, y, 800, 1, {mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b)});
   }
   return s;
@@ -96,7 +98,8 @@ void account_members(Members& out) {
   out["system/c1meu011.jpg"] = encode_jpeg(select.get(), 85);
   Surface create = gradient({20, 40, 40}, {60, 90, 80});
   text(create.get(), 240, 20, "Create a character (development world)", GOLD, 16);
-  const std::array<std::pair<int, SDL_Point>, 4> circles{{{2, {56, 146}}, {1, {160, 146}}, {0, {56, 241}}, {3, {160, 241}}}};
+  const std::array<std::pair<int, SDL_Point>, 4> circles{
+      {{2, {56, 146}}, {1, {160, 146}}, {0, {56, 241}}, {3, {160, 241}}}};
   for (const auto& [cls, c] : circles) {
     disc(create.get(), c.x, c.y, 31, CLASS_COLOURS[static_cast<std::size_t>(cls)]);
     ring(create.get(), c.x, c.y, 31, 2, RIM);
@@ -146,7 +149,8 @@ void account_members(Members& out) {
     view.add("view", block_of(s.get(), Decode::ui, 80, 358));
     out["mda/viewnpc0" + std::to_string(role + 1) + ".MDA"] = view.bytes();
     out["download/role" + std::to_string(role) + ".txt"] =
-        "#Y" + role_name(role) + "\r\n#GA development stand-in of this class.\r\nStrong and steady.\r\n\r\nRole " +
+        "#Y" + role_name(role) +
+        "\r\n#GA development stand-in of this class.\r\nStrong and steady.\r\n\r\nRole " +
         std::to_string(role) + " of the generated world.\r\n";
   }
 }

@@ -19,26 +19,32 @@ namespace {
 using core::Json;
 using detail::page;
 
-Json line(std::string label, Json action = Json::object()) { return detail::choice(std::move(label), std::move(action)); }
-
-Json npc(int id, std::string name, int file, int x, int y, std::string first, Json nodes) {
-  return detail::npc(id, std::move(name), file, x, y,
-                     Json{{"start", Json::array({Json{{"node", std::move(first)}}})}, {"nodes", std::move(nodes)}});
+Json line(std::string label, Json action = Json::object()) {
+  return detail::choice(std::move(label), std::move(action));
 }
 
-Json back() { return Json::array({line("Back.", {{"goto", "desk"}}), line("Goodbye.")}); }
+Json npc(int id, std::string name, int file, int x, int y, std::string first, Json nodes) {
+  return detail::npc(
+      id, std::move(name), file, x, y,
+      Json{{"start", Json::array({Json{{"node", std::move(first)}}})}, {"nodes", std::move(nodes)}});
+}
+
+Json back() {
+  return Json::array({line("Back.", {{"goto", "desk"}}), line("Goodbye.")});
+}
 
 Json officer() {
   Json nodes;
-  nodes["desk"] = page("Masters take Disciples here. Your Disciples: {disciples}. Your Master: {master}.",
-                       Json::array({line("#GEnlist my party's newcomers.#E",
-                                         {{"enlist", true},
-                                          {"accept_goto", "enlisted"},
-                                          {"refuse_goto", "refused"},
-                                          {"reason_goto", {{"no_party", "no_party"}}}}),
-                                    line("Goodbye.")}));
+  nodes["desk"] = page(
+      "Masters take Disciples here. Your Disciples: {disciples}. Your Master: {master}.",
+      Json::array({line("#GEnlist my party's newcomers.#E", {{"enlist", true},
+                                                             {"accept_goto", "enlisted"},
+                                                             {"refuse_goto", "refused"},
+                                                             {"reason_goto", {{"no_party", "no_party"}}}}),
+                   line("Goodbye.")}));
   nodes["enlisted"] = page("Done: {enlisted} now learn from you.", back());
-  nodes["no_party"] = page("You need a party of newcomers first. Ask me again when they stand with you.", back());
+  nodes["no_party"] =
+      page("You need a party of newcomers first. Ask me again when they stand with you.", back());
   nodes["refused"] = page("I cannot enlist anyone for you now.", back());
   return npc(9010, "Officer Brann", 201, 1450, 860, "desk", nodes);
 }
@@ -69,7 +75,8 @@ Json redeem_clerk() {
   nodes["no_luck"] = page("No luck this time.", back());
   nodes["short"] = page("You do not hold that many points.", back());
   nodes["refused"] = page("The pool will not pay now.", back());
-  nodes["blessed"] = page("The gods bless you: {prize}. Come back tomorrow for the next day's chests.", back());
+  nodes["blessed"] =
+      page("The gods bless you: {prize}. Come back tomorrow for the next day's chests.", back());
   nodes["blessed_already"] = page("You have had today's blessing. Come back tomorrow.", back());
   nodes["full"] = page("Your bag has no room for the blessing.", back());
   nodes["no_keys"] = page("No keys wait for you. Seven days of blessings earn them.", back());
@@ -79,20 +86,21 @@ Json redeem_clerk() {
 Json sage() {
   const Json reasons{{"level", "young"}, {"gear", "gear"}};
   Json nodes;
-  nodes["desk"] = page(
-      "At the top of your road you may begin again, as you are or as another.",
-      Json::array({line("#GBe reborn as I am.#E", {{"reborn", true}, {"refuse_goto", "refused"}, {"reason_goto", reasons}}),
-                   line("#GBe reborn as a Female Centaur.#E",
-                        {{"reborn", {{"class", "centaur"}, {"gender", "female"}}},
-                         {"refuse_goto", "refused"},
-                         {"reason_goto", reasons}}),
-                   line("#RErase this character forever.#E", {{"goto", "erase"}}),
-                   line("Goodbye.")}));
+  nodes["desk"] =
+      page("At the top of your road you may begin again, as you are or as another.",
+           Json::array({line("#GBe reborn as I am.#E",
+                             {{"reborn", true}, {"refuse_goto", "refused"}, {"reason_goto", reasons}}),
+                        line("#GBe reborn as a Female Centaur.#E",
+                             {{"reborn", {{"class", "centaur"}, {"gender", "female"}}},
+                              {"refuse_goto", "refused"},
+                              {"reason_goto", reasons}}),
+                        line("#RErase this character forever.#E", {{"goto", "erase"}}), line("Goodbye.")}));
   nodes["young"] = page("You are not at the top of your road yet. Come back at your level cap.", back());
   nodes["gear"] = page("Take off what you wear first.", back());
   nodes["refused"] = page("The rite will not take you now.", back());
   nodes["erase"] = page("Erase this character? Nothing of it comes back.",
-                        Json::array({line("#RYes, erase it.#E", {{"delete_character", true}}), line("No.", {{"goto", "desk"}})}));
+                        Json::array({line("#RYes, erase it.#E", {{"delete_character", true}}),
+                                     line("No.", {{"goto", "desk"}})}));
   return npc(9012, "Sage Ithel", 200, 1550, 1060, "desk", nodes);
 }
 
@@ -100,10 +108,11 @@ Json sage() {
 // must believe the last one.
 Json messenger() {
   Json nodes;
-  nodes["desk"] = page("Give me a Rumor Scroll and by nightfall the land will whisper it. Your last rumour still "
-                       "needs {rumor_left} believers.",
-                       Json::array({line("#GSpread my rumour.#E", {{"use_item", Json::array({detail::DEV_RUMOR_SCROLL})}}),
-                                    line("Goodbye.")}));
+  nodes["desk"] = page(
+      "Give me a Rumor Scroll and by nightfall the land will whisper it. Your last rumour still "
+      "needs {rumor_left} believers.",
+      Json::array({line("#GSpread my rumour.#E", {{"use_item", Json::array({detail::DEV_RUMOR_SCROLL})}}),
+                   line("Goodbye.")}));
   return npc(445, "Messenger Quill", 201, 1750, 1060, "desk", nodes);
 }
 
@@ -111,20 +120,24 @@ Json messenger() {
 // divorces a married character, with its spouse beside it or alone.
 Json priest() {
   Json nodes;
-  nodes["desk"] = page("Two who have reached the pinnacle of friendship may be wed here, before the gods.",
-                       Json::array({line("#GWed us.#E", {{"marry", true}, {"if_item", rules::marriage::RING}}),
-                                    line("#GWe part as friends.#E", {{"divorce", "mutual"}, {"if_married", true}}),
-                                    line("#RI end my marriage alone.#E", {{"divorce", "alone"}, {"if_married", true}}),
-                                    line("Goodbye.")}));
-  return npc(static_cast<int>(rules::marriage::WEDDING_PRIEST), "Father Osmund", 201, 1350, 1160, "desk", nodes);
+  nodes["desk"] =
+      page("Two who have reached the pinnacle of friendship may be wed here, before the gods.",
+           Json::array({line("#GWed us.#E", {{"marry", true}, {"if_item", rules::marriage::RING}}),
+                        line("#GWe part as friends.#E", {{"divorce", "mutual"}, {"if_married", true}}),
+                        line("#RI end my marriage alone.#E", {{"divorce", "alone"}, {"if_married", true}}),
+                        line("Goodbye.")}));
+  return npc(static_cast<int>(rules::marriage::WEDDING_PRIEST), "Father Osmund", 201, 1350, 1160, "desk",
+             nodes);
 }
 
 // The ring seller, who stands outside the church.
 Json ring_seller() {
   Json nodes;
-  nodes["stall"] = page("A ring for the one you love? The priest weds no one without one.",
-                        Json::array({line("Show me your rings.", {{"shop", detail::DEV_RING_SHOP}}), line("Not today.")}));
-  return npc(static_cast<int>(rules::marriage::RING_SELLER), "Jeweller Maud", 200, 1570, 1160, "stall", nodes);
+  nodes["stall"] =
+      page("A ring for the one you love? The priest weds no one without one.",
+           Json::array({line("Show me your rings.", {{"shop", detail::DEV_RING_SHOP}}), line("Not today.")}));
+  return npc(static_cast<int>(rules::marriage::RING_SELLER), "Jeweller Maud", 200, 1570, 1160, "stall",
+             nodes);
 }
 
 Json priestess() {
@@ -144,20 +157,21 @@ namespace detail {
 
 core::Json event_items() {
   const auto plain = [](std::int64_t id, const char* name, const char* desc, int icon) {
-    return Json{{"id", id},          {"name", name}, {"desc", desc}, {"stackable", true},
+    return Json{{"id", id},        {"name", name}, {"desc", desc}, {"stackable", true},
                 {"max_stack", 99}, {"value", 20},  {"icon", icon}};
   };
-  return Json::array({plain(rules::dailyblessing::CHEST, "God's Chest", "Opens with a Master Key, or breaks open.", 1),
-                      plain(rules::dailyblessing::KEY, "Master Key", "Opens a God's Chest.", 3),
-                      plain(DEV_GOLD_BOX, "Gold Box", "Holds one piece of plussed gear.", 1),
-                      plain(DEV_RUMOR_SCROLL, "Rumor Scroll", "The Messenger spreads its rumour.", 1),
-                      Json{{"id", rules::marriage::RING},
-                           {"name", "Ring for Engagement"},
-                           {"desc", "The wedding priest weds no one without it. It is never used up."},
-                           {"stackable", false},
-                           {"max_stack", 1},
-                           {"value", 100},
-                           {"icon", 3}}});
+  return Json::array(
+      {plain(rules::dailyblessing::CHEST, "God's Chest", "Opens with a Master Key, or breaks open.", 1),
+       plain(rules::dailyblessing::KEY, "Master Key", "Opens a God's Chest.", 3),
+       plain(DEV_GOLD_BOX, "Gold Box", "Holds one piece of plussed gear.", 1),
+       plain(DEV_RUMOR_SCROLL, "Rumor Scroll", "The Messenger spreads its rumour.", 1),
+       Json{{"id", rules::marriage::RING},
+            {"name", "Ring for Engagement"},
+            {"desc", "The wedding priest weds no one without it. It is never used up."},
+            {"stackable", false},
+            {"max_stack", 1},
+            {"value", 100},
+            {"icon", 3}}});
 }
 
 void redeem_table(Tables& out) {

@@ -92,15 +92,20 @@ class Sheet {
     for (const std::string& f : std::set<std::string>(facings.begin(), facings.end())) {
       for (char c : f) stem += static_cast<char>(c | 0x20);
     }
-    return writer_.group(stem, stamps, [&](int k) {
-      Surface s = figure(body_, a.code, facings[static_cast<std::size_t>(k)], k, stamps[static_cast<std::size_t>(k)]);
-      return block_of(s.get(), Decode::ui, FEET_X, FEET_Y);
-    }).first;
+    return writer_
+        .group(stem, stamps,
+               [&](int k) {
+                 Surface s = figure(body_, a.code, facings[static_cast<std::size_t>(k)], k,
+                                    stamps[static_cast<std::size_t>(k)]);
+                 return block_of(s.get(), Decode::ui, FEET_X, FEET_Y);
+               })
+        .first;
   }
   // The four facings of an animation stored in `order` (facing of each storage slot).
   std::array<int, 4> bank(const Anim& a, const std::array<int, 4>& order = {0, 1, 2, 3}) {
     std::array<int, 4> first{};
-    for (int f : order) first[static_cast<std::size_t>(f)] = group(a, FACING_NAMES[static_cast<std::size_t>(f)]);
+    for (int f : order)
+      first[static_cast<std::size_t>(f)] = group(a, FACING_NAMES[static_cast<std::size_t>(f)]);
     return first;
   }
   // A frame of the directory: command slot `slot` names the group starting at `frame`.
@@ -122,7 +127,8 @@ std::string battle_name(int file) {
 // down frames where the player pose table looks for them (groups the banks are laid around,
 // with spare groups where four in a row do not fit).
 std::string player_sheet(int file, Rgba body) {
-  const auto* row = std::find_if(PLAYER_POSES.begin(), PLAYER_POSES.end(), [&](const auto& r) { return r.sheet == file; });
+  const auto* row =
+      std::find_if(PLAYER_POSES.begin(), PLAYER_POSES.end(), [&](const auto& r) { return r.sheet == file; });
   // Group index -> (code, the frames' sides in order).
   std::map<int, std::pair<const Anim*, std::vector<std::string>>> poses;
   const auto mark = [&](const PoseFrames& pf, const Anim& a) {
@@ -130,14 +136,17 @@ std::string player_sheet(int file, Rgba body) {
       const auto& fr = pf.frames[static_cast<std::size_t>(i)];
       auto& [anim, sides] = poses[fr.group];
       anim = &a;
-      if (sides.size() <= static_cast<std::size_t>(fr.frame)) sides.resize(static_cast<std::size_t>(fr.frame) + 1, "W");
-      sides[static_cast<std::size_t>(fr.frame)] = pf.count == 2 ? (i == 0 ? "W" : "E") : FACING_NAMES[static_cast<std::size_t>(i)];
+      if (sides.size() <= static_cast<std::size_t>(fr.frame))
+        sides.resize(static_cast<std::size_t>(fr.frame) + 1, "W");
+      sides[static_cast<std::size_t>(fr.frame)] =
+          pf.count == 2 ? (i == 0 ? "W" : "E") : FACING_NAMES[static_cast<std::size_t>(i)];
     }
   };
   mark(row->hurt, HURT);
   mark(row->down, DOWN);
   // Even sheets store a bank's facings NE, SW, SE, NW, the others in facing order.
-  const std::array<int, 4> order = file % 2 == 0 ? std::array<int, 4>{0, 1, 3, 2} : std::array<int, 4>{0, 1, 2, 3};
+  const std::array<int, 4> order =
+      file % 2 == 0 ? std::array<int, 4>{0, 1, 3, 2} : std::array<int, 4>{0, 1, 2, 3};
   const std::array<const Anim*, 4> anims{&STANCE, &SWING, &SPELL, &ITEM};
   Sheet sheet(body);
   std::array<std::array<int, 4>, 4> firsts{};
@@ -151,8 +160,9 @@ std::string player_sheet(int file, Rgba body) {
       ++gi;
       continue;
     }
-    const bool room = next < anims.size() &&
-                      std::none_of(poses.begin(), poses.end(), [&](const auto& p) { return p.first >= gi && p.first < gi + 4; });
+    const bool room = next < anims.size() && std::none_of(poses.begin(), poses.end(), [&](const auto& p) {
+                        return p.first >= gi && p.first < gi + 4;
+                      });
     if (room) {
       firsts[next] = sheet.bank(*anims[next], order);
       ++next;

@@ -2,9 +2,9 @@
 // 300 x 330), the give and buy panels at their sizes (25, 276 x 158; 27, 276 x 140), the
 // item icons of the crafting items (16 to 23 of the item sheet), the gear table of a
 // weapon forger's stock (race-line swords +1 to +10 of every line, the Holy Blades of
-// tiers 1 to 3), a Holy piece for each other slot and an armor with gem sockets), the Carnelians 38001 to 38200, Big
-// Diamonds, a Stone of Rainbow, gems, a stardust, the ores 31002 to 31011 and the dragon
-// stones, and three NPCs: a gem master (342), a holy enchanter (382) and a forger.
+// tiers 1 to 3), a Holy piece for each other slot and an armor with gem sockets), the Carnelians 38001 to
+// 38200, Big Diamonds, a Stone of Rainbow, gems, a stardust, the ores 31002 to 31011 and the dragon stones,
+// and three NPCs: a gem master (342), a holy enchanter (382) and a forger.
 #include <SDL.h>
 
 #include <array>
@@ -44,12 +44,17 @@ Surface panel(int w, int h) {
 }
 
 Json entry(std::int64_t id, const std::string& name, const std::string& desc, int icon, bool stackable) {
-  return Json{{"id", id},       {"name", name},   {"desc", desc}, {"stackable", stackable},
-              {"max_stack", stackable ? 99 : 1}, {"value", 50}, {"icon", icon}};
+  return Json{{"id", id},
+              {"name", name},
+              {"desc", desc},
+              {"stackable", stackable},
+              {"max_stack", stackable ? 99 : 1},
+              {"value", 50},
+              {"icon", icon}};
 }
 
-Json piece(std::int64_t id, const std::string& name, const std::string& slot, std::optional<int> line, int icon,
-           Json extra = Json::object()) {
+Json piece(std::int64_t id, const std::string& name, const std::string& slot, std::optional<int> line,
+           int icon, Json extra = Json::object()) {
   Json e = entry(id, name, "A piece of the forge's craft.", icon, false);
   e["equip"] = Json{{"slot", slot}, {"level", 1}};
   if (line) {
@@ -62,8 +67,8 @@ Json piece(std::int64_t id, const std::string& name, const std::string& slot, st
 
 // The band a Carnelian's number falls in, as the Holy rules' built-in pools name them.
 std::string carnelian_name(int number) {
-  const std::array<std::pair<int, const char*>, 5> bands{{{100, "Flame"}, {120, "Shadow"}, {140, "Venom"},
-                                                          {160, "Mind"}, {180, "Steel"}}};
+  const std::array<std::pair<int, const char*>, 5> bands{
+      {{100, "Flame"}, {120, "Shadow"}, {140, "Venom"}, {160, "Mind"}, {180, "Steel"}}};
   std::string band = "Dull";
   for (const auto& [from, name] : bands) {
     if (number >= from) band = name;
@@ -71,10 +76,13 @@ std::string carnelian_name(int number) {
   return band + " Carnelian";
 }
 
-Json line(std::string label, Json action = Json::object()) { return choice(std::move(label), std::move(action)); }
+Json line(std::string label, Json action = Json::object()) {
+  return choice(std::move(label), std::move(action));
+}
 
 Json desk_npc(int id, std::string name, int file, int x, int y, Json nodes) {
-  Json n = npc(id, std::move(name), file, x, y, Json{{"start", Json::array({Json{{"node", "desk"}}})}, {"nodes", nodes}});
+  Json n = npc(id, std::move(name), file, x, y,
+               Json{{"start", Json::array({Json{{"node", "desk"}}})}, {"nodes", nodes}});
   return n;
 }
 
@@ -91,7 +99,8 @@ Surface gear_making_frame() {
   }
   text(s.get(), 22, 66, "Holy piece", GOLD, 11);
   well_at(s.get(), 40, 89, 34, 34);
-  const std::array<std::pair<int, const char*>, 4> fields{{{59, "Skill"}, {87, "Level"}, {114, "EXP"}, {141, "Gold"}}};
+  const std::array<std::pair<int, const char*>, 4> fields{
+      {{59, "Skill"}, {87, "Level"}, {114, "EXP"}, {141, "Gold"}}};
   for (const auto& [y, word] : fields) {
     text(s.get(), 120, y + 4, word, GOLD, 11);
     well_at(s.get(), 172, y, 100, 22);
@@ -102,7 +111,8 @@ Surface gear_making_frame() {
     text_in(s.get(), {x, 175, 36, 36}, "+", RIM, 16);
   }
   for (int r = 0; r < 2; ++r) {
-    for (const auto& [x, cw] : {std::pair{24, 79}, std::pair{110, 80}, std::pair{196, 80}}) well_at(s.get(), x, 221 + 31 * r, cw, 27);
+    for (const auto& [x, cw] : {std::pair{24, 79}, std::pair{110, 80}, std::pair{196, 80}})
+      well_at(s.get(), x, 221 + 31 * r, cw, 27);
   }
   button(s.get(), {122, 286, 67, 20}, STEEL, RIM, "Confirm");
   return s;
@@ -133,17 +143,49 @@ std::vector<Surface> crafting_icons() {
     text(s.get(), 2, 20, mark, INK, 10);
     out.push_back(std::move(s));
   };
-  icon([](SDL_Surface* s) { rect(s, 15, 3, 3, 22, GOLD); rect(s, 9, 22, 15, 3, GOLD); ring(s, 16, 8, 6, 1, {255, 240, 160}); }, "H");
-  icon([](SDL_Surface* s) { disc(s, 16, 16, 9, {200, 50, 40}); disc(s, 13, 13, 3, {255, 160, 140}); }, "C");
-  icon([](SDL_Surface* s) { disc(s, 16, 16, 10, {200, 230, 255}); ring(s, 16, 16, 10, 2, {120, 160, 220}); }, "D");
-  icon([](SDL_Surface* s) {
-    const std::array<Rgba, 4> bands{{{230, 60, 60}, {240, 200, 60}, {60, 200, 90}, {70, 110, 230}}};
-    for (int i = 0; i < 4; ++i) rect(s, 6, 6 + 5 * i, 20, 5, bands[static_cast<std::size_t>(i)]);
-  }, "R");
+  icon(
+      [](SDL_Surface* s) {
+        rect(s, 15, 3, 3, 22, GOLD);
+        rect(s, 9, 22, 15, 3, GOLD);
+        ring(s, 16, 8, 6, 1, {255, 240, 160});
+      },
+      "H");
+  icon(
+      [](SDL_Surface* s) {
+        disc(s, 16, 16, 9, {200, 50, 40});
+        disc(s, 13, 13, 3, {255, 160, 140});
+      },
+      "C");
+  icon(
+      [](SDL_Surface* s) {
+        disc(s, 16, 16, 10, {200, 230, 255});
+        ring(s, 16, 16, 10, 2, {120, 160, 220});
+      },
+      "D");
+  icon(
+      [](SDL_Surface* s) {
+        const std::array<Rgba, 4> bands{{{230, 60, 60}, {240, 200, 60}, {60, 200, 90}, {70, 110, 230}}};
+        for (int i = 0; i < 4; ++i) rect(s, 6, 6 + 5 * i, 20, 5, bands[static_cast<std::size_t>(i)]);
+      },
+      "R");
   icon([](SDL_Surface* s) { disc(s, 16, 16, 8, {60, 140, 230}); }, "G");
-  icon([](SDL_Surface* s) { for (int i = 0; i < 5; ++i) disc(s, 8 + 4 * i, 10 + (i % 2) * 8, 2, {250, 250, 200}); }, "S");
-  icon([](SDL_Surface* s) { rect(s, 7, 10, 18, 13, {120, 100, 80}); rect(s, 10, 12, 5, 4, {190, 190, 200}); }, "O");
-  icon([](SDL_Surface* s) { disc(s, 16, 16, 9, {150, 60, 200}); ring(s, 16, 16, 9, 2, GOLD); }, "Z");
+  icon(
+      [](SDL_Surface* s) {
+        for (int i = 0; i < 5; ++i) disc(s, 8 + 4 * i, 10 + (i % 2) * 8, 2, {250, 250, 200});
+      },
+      "S");
+  icon(
+      [](SDL_Surface* s) {
+        rect(s, 7, 10, 18, 13, {120, 100, 80});
+        rect(s, 10, 12, 5, 4, {190, 190, 200});
+      },
+      "O");
+  icon(
+      [](SDL_Surface* s) {
+        disc(s, 16, 16, 9, {150, 60, 200});
+        ring(s, 16, 16, 9, 2, GOLD);
+      },
+      "Z");
   return out;
 }
 
@@ -152,21 +194,25 @@ Json crafting_gear() {
   Json gear = Json::array();
   for (int level = 1; level <= 10; ++level) {
     for (int l = 0; l < 8; ++l) {
-      gear.push_back(piece(DEV_SWORDS + (level - 1) * 8 + l, "Sword +" + std::to_string(level), "weapon", l, 2));
+      gear.push_back(
+          piece(DEV_SWORDS + (level - 1) * 8 + l, "Sword +" + std::to_string(level), "weapon", l, 2));
     }
   }
   const std::array<const char*, 3> tiers{"I", "II", "III"};
   for (int t = 1; t <= 3; ++t) {
     for (int l = 0; l < 8; ++l) {
-      gear.push_back(piece(DEV_HOLY_BLADES + (t - 1) * 8 + l, std::string("Holy Blade ") + tiers[static_cast<std::size_t>(t - 1)],
-                           "weapon", l, DEV_ICON_HOLY, {{"set", "holy"}, {"tier", t}}));
+      gear.push_back(piece(DEV_HOLY_BLADES + (t - 1) * 8 + l,
+                           std::string("Holy Blade ") + tiers[static_cast<std::size_t>(t - 1)], "weapon", l,
+                           DEV_ICON_HOLY, {{"set", "holy"}, {"tier", t}}));
     }
   }
-  const std::array<std::pair<const char*, const char*>, 4> others{
-      {{"helmet", "Holy Helm I"}, {"armor", "Holy Plate I"}, {"boots", "Holy Boots I"}, {"necklace", "Holy Necklace I"}}};
+  const std::array<std::pair<const char*, const char*>, 4> others{{{"helmet", "Holy Helm I"},
+                                                                   {"armor", "Holy Plate I"},
+                                                                   {"boots", "Holy Boots I"},
+                                                                   {"necklace", "Holy Necklace I"}}};
   for (std::size_t i = 0; i < others.size(); ++i) {
-    gear.push_back(piece(DEV_HOLY_PIECES + static_cast<std::int64_t>(i), others[i].second, others[i].first, std::nullopt,
-                         DEV_ICON_HOLY, {{"set", "holy"}, {"tier", 1}}));
+    gear.push_back(piece(DEV_HOLY_PIECES + static_cast<std::int64_t>(i), others[i].second, others[i].first,
+                         std::nullopt, DEV_ICON_HOLY, {{"set", "holy"}, {"tier", 1}}));
   }
   gear.push_back(piece(DEV_PLATE, "Iron Plate", "armor", std::nullopt, 1));
   return gear;
@@ -175,49 +221,55 @@ Json crafting_gear() {
 Json crafting_items() {
   Json items = Json::array();
   for (int n = 1; n <= 200; ++n) {
-    items.push_back(entry(38000 + n, carnelian_name(n), "Its number picks the lines a roll draws.", DEV_ICON_HOLY + 1, true));
+    items.push_back(entry(38000 + n, carnelian_name(n), "Its number picks the lines a roll draws.",
+                          DEV_ICON_HOLY + 1, true));
   }
-  for (const std::int64_t id : {38300, 49200}) items.push_back(entry(id, "Big Diamond", "Cleans a Holy piece.", DEV_ICON_HOLY + 2, true));
+  for (const std::int64_t id : {38300, 49200})
+    items.push_back(entry(id, "Big Diamond", "Cleans a Holy piece.", DEV_ICON_HOLY + 2, true));
   items.push_back(entry(40020, "Stone of Rainbow", "Strikes a Holy piece's lines.", DEV_ICON_HOLY + 3, true));
   for (const std::int64_t id : {34001, 34002, 34012}) {
     const auto info = rules::gems::gem_info(id);
     const std::string colour = info ? info->colour : std::string("Plain");
-    items.push_back(entry(id, colour + " Gem L" + std::to_string(info ? info->grade : 1), "A gem for a socket.",
-                          DEV_ICON_HOLY + 4, true));
+    items.push_back(entry(id, colour + " Gem L" + std::to_string(info ? info->grade : 1),
+                          "A gem for a socket.", DEV_ICON_HOLY + 4, true));
   }
   items.push_back(entry(21083, "Stardust", "Helps two gems become one.", DEV_ICON_HOLY + 5, true));
   for (int level = 1; level <= 10; ++level) {
-    items.push_back(entry(31001 + level, "Forging Ore " + std::to_string(level), "What a craft of its level takes.",
-                          DEV_ICON_HOLY + 6, true));
+    items.push_back(entry(31001 + level, "Forging Ore " + std::to_string(level),
+                          "What a craft of its level takes.", DEV_ICON_HOLY + 6, true));
   }
   const std::array<const char*, 3> stones{"Dragon Stone", "Great Dragon Stone", "Super Dragon Stone"};
   for (int i = 0; i < 3; ++i) {
-    items.push_back(entry(31012 + i, stones[static_cast<std::size_t>(i)], "What a Holy craft takes.", DEV_ICON_HOLY + 7, true));
+    items.push_back(entry(31012 + i, stones[static_cast<std::size_t>(i)], "What a Holy craft takes.",
+                          DEV_ICON_HOLY + 7, true));
   }
   return items;
 }
 
 Json crafting_npcs() {
   Json gem_nodes;
-  gem_nodes["desk"] = page("Gems seat in gear, two become one, and one becomes a diamond.",
-                           Json::array({line("#GImbue a gem.#E", {{"gems", "imbue"}}),
-                                        line("#GCombine two gems.#E", {{"gems", "combine"}}),
-                                        line("#GConvert a gem.#E", {{"gems", "convert"}}), line("Goodbye.")}));
+  gem_nodes["desk"] =
+      page("Gems seat in gear, two become one, and one becomes a diamond.",
+           Json::array({line("#GImbue a gem.#E", {{"gems", "imbue"}}),
+                        line("#GCombine two gems.#E", {{"gems", "combine"}}),
+                        line("#GConvert a gem.#E", {{"gems", "convert"}}), line("Goodbye.")}));
   Json holy_nodes;
-  holy_nodes["desk"] = page("The Holy Set answers to Carnelians, Big Diamonds and the Stone of Rainbow.",
-                            Json::array({line("#GRoll with Carnelians.#E", {{"holy_roll", true}}),
-                                         line("#GClean with a Big Diamond.#E", {{"holy_clean", true}}),
-                                         line("#GStrike with a Stone of Rainbow.#E", {{"holy_rainbow", true}}),
-                                         line("#GRaise a piece one tier.#E", {{"holy_upgrade", true}}), line("Goodbye.")}));
+  holy_nodes["desk"] =
+      page("The Holy Set answers to Carnelians, Big Diamonds and the Stone of Rainbow.",
+           Json::array({line("#GRoll with Carnelians.#E", {{"holy_roll", true}}),
+                        line("#GClean with a Big Diamond.#E", {{"holy_clean", true}}),
+                        line("#GStrike with a Stone of Rainbow.#E", {{"holy_rainbow", true}}),
+                        line("#GRaise a piece one tier.#E", {{"holy_upgrade", true}}), line("Goodbye.")}));
   Json forge_nodes;
-  forge_nodes["desk"] = page("A weapon forger crafts at the anvil, or melts a +10 into the Holy Set.",
-                             Json::array({line("#GCraft a piece.#E", {{"forge_craft", true}}),
-                                          line("#GReforge a +10.#E", {{"forge_reforge", true}}),
-                                          line("#GTake up the weapon trade.#E", {{"forge_join", "weapon"}}),
-                                          line("Goodbye.")}));
-  return Json::array({desk_npc(DEV_GEM_MASTER, "Gem Master Orla", NPC_VILLAGER, 1450, 1250, gem_nodes),
-                      desk_npc(DEV_HOLY_ENCHANTER, "Holy Enchanter Ysolde", NPC_VILLAGER, 1650, 1250, holy_nodes),
-                      desk_npc(DEV_FORGER, "Forger Hald", NPC_SMITH, 1850, 1100, forge_nodes)});
+  forge_nodes["desk"] = page(
+      "A weapon forger crafts at the anvil, or melts a +10 into the Holy Set.",
+      Json::array({line("#GCraft a piece.#E", {{"forge_craft", true}}),
+                   line("#GReforge a +10.#E", {{"forge_reforge", true}}),
+                   line("#GTake up the weapon trade.#E", {{"forge_join", "weapon"}}), line("Goodbye.")}));
+  return Json::array(
+      {desk_npc(DEV_GEM_MASTER, "Gem Master Orla", NPC_VILLAGER, 1450, 1250, gem_nodes),
+       desk_npc(DEV_HOLY_ENCHANTER, "Holy Enchanter Ysolde", NPC_VILLAGER, 1650, 1250, holy_nodes),
+       desk_npc(DEV_FORGER, "Forger Hald", NPC_SMITH, 1850, 1100, forge_nodes)});
 }
 
 void gear_table(Tables& out) {

@@ -4,13 +4,12 @@
 // under letter stems, two one-frame stragglers between the faces, face 49's run holding a
 // second animation (a 25-frame face then six frames of another whose counter keeps
 // rising), and face 62 eight frames long, for the client's bob.
-#include "tools/devkit/devworld_parts.h"
-
 #include <SDL.h>
 
 #include <cmath>
 #include <string>
 
+#include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
 
@@ -20,9 +19,9 @@ namespace {
 
 using namespace sketch;
 
-constexpr int SIDE = 30;        // each frame is SIDE x SIDE, anchored at its bottom centre
-constexpr int FACES = 81;       // faces cut straight from the sheet
-constexpr int WINGED = 49;      // the face whose run also holds the last face
+constexpr int SIDE = 30;    // each frame is SIDE x SIDE, anchored at its bottom centre
+constexpr int FACES = 81;   // faces cut straight from the sheet
+constexpr int WINGED = 49;  // the face whose run also holds the last face
 constexpr int WINGED_KEEP = 25;
 constexpr int TAIL = 6;
 
@@ -32,12 +31,24 @@ Rgba colour_of(int face) {
   const double x = 1.0 - std::fabs(std::fmod(h, 2.0) - 1.0);
   double r = 0, g = 0, b = 0;
   switch (static_cast<int>(h)) {
-    case 0: r = 1, g = x; break;
-    case 1: r = x, g = 1; break;
-    case 2: g = 1, b = x; break;
-    case 3: g = x, b = 1; break;
-    case 4: r = x, b = 1; break;
-    default: r = 1, b = x; break;
+    case 0:
+      r = 1, g = x;
+      break;
+    case 1:
+      r = x, g = 1;
+      break;
+    case 2:
+      g = 1, b = x;
+      break;
+    case 3:
+      g = x, b = 1;
+      break;
+    case 4:
+      r = x, b = 1;
+      break;
+    default:
+      r = 1, b = x;
+      break;
   }
   auto c = [](double v) { return static_cast<std::uint8_t>(110 + v * 140); };
   return {c(r), c(g), c(b), 255};
@@ -80,7 +91,7 @@ void detail::face_members(Members& out) {
     }
     const int frames = face == 62 ? 8 : (face % 5 == 0 ? 6 : 3);
     for (int j = 0; j < frames; ++j) {
-      const std::string stem = face % 7 == 0 ? "win" + counter(j + 1, 4)
+      const std::string stem = face % 7 == 0    ? "win" + counter(j + 1, 4)
                                : face % 11 == 0 ? "LOOK" + counter(j + 1, 4)
                                                 : counter(10001 + j, 5);
       add(stem, face_frame(face, j, frames));

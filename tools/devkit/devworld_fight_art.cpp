@@ -26,7 +26,9 @@ constexpr Rgba PANEL{24, 30, 70};
 constexpr Rgba RIM{200, 180, 110};
 constexpr Rgba INK{255, 255, 255};
 
-std::string ui(SDL_Surface* s, int ax = 0, int ay = 0) { return block_of(s, Decode::ui, ax, ay); }
+std::string ui(SDL_Surface* s, int ax = 0, int ay = 0) {
+  return block_of(s, Decode::ui, ax, ay);
+}
 
 std::string pad() {
   Surface p = canvas(4, 4);
@@ -37,7 +39,8 @@ std::string pad() {
 // A button of the bar, at rest or lit, with its short name.
 Surface bar_button(std::string_view name, bool lit) {
   Surface s = canvas(cb::BUTTON_W, cb::BUTTON_H);
-  button(s.get(), {0, 0, cb::BUTTON_W, cb::BUTTON_H}, lit ? Rgba{230, 170, 60} : Rgba{70, 80, 140}, RIM, "", INK);
+  button(s.get(), {0, 0, cb::BUTTON_W, cb::BUTTON_H}, lit ? Rgba{230, 170, 60} : Rgba{70, 80, 140}, RIM, "",
+         INK);
   text_in(s.get(), {0, 0, cb::BUTTON_W, cb::BUTTON_H}, name.substr(0, 3), INK, 9);
   return s;
 }
@@ -61,7 +64,8 @@ Surface bar_picture() {
   text(p, cb::MP_FILL_POS.x - 22, cb::MP_FILL_POS.y - 3, "MP", INK, 9);
   button(p, {cb::AUTO_POS.x, cb::AUTO_POS.y, cb::AUTO_SIZE.x, cb::AUTO_SIZE.y}, {60, 110, 60}, RIM, "");
   text(p, cb::AUTO_POS.x + 2, cb::AUTO_POS.y + 30, "A", INK, 11);
-  button(p, {cb::LOG_BOX_CENTER.x - cb::LOG_BOX_W / 2, 2, cb::LOG_BOX_W, 18}, {30, 30, 50}, RIM, "");  // the log line's box
+  button(p, {cb::LOG_BOX_CENTER.x - cb::LOG_BOX_W / 2, 2, cb::LOG_BOX_W, 18}, {30, 30, 50}, RIM,
+         "");  // the log line's box
   for (const auto& pot : cb::QUICK_POTS) {
     button(p, {cb::QUICK_POT_X, pot.y, 20, 20}, {90, 40, 40}, RIM, pot.bar == "hp" ? "H" : "M");
   }
@@ -260,19 +264,37 @@ void fight_tables(Tables& out) {
   // two, at the character's level or near it, paying inside the band of levels 1 to 20.
   const Json monsters{
       {"monsters",
-       Json::array({Json{{"id", 1}, {"name", "Training Dummy"}, {"file", DUMMY_BATTLE_SHEET}, {"level", 1},
-                         {"hp", 30}, {"atk", 3}, {"spd", 5}, {"exp", 20}},
+       Json::array({Json{{"id", 1},
+                         {"name", "Training Dummy"},
+                         {"file", DUMMY_BATTLE_SHEET},
+                         {"level", 1},
+                         {"hp", 30},
+                         {"atk", 3},
+                         {"spd", 5},
+                         {"exp", 20}},
                     Json{{"id", 2},
                          {"name", "Goblin"},
                          {"file", GOBLIN_BATTLE_SHEET},
                          {"base", {{"hp", 40}, {"atk", 6}, {"spd", 8}, {"exp", 30}}},
                          {"growth", {{"hp", 12}, {"atk", 2}, {"spd", 1}, {"exp", 8}}}},
                     // The Harvest Fair's Scarecrow (the fair's spawns' fight), in the dummy's sheet.
-                    Json{{"id", 3}, {"name", "Scarecrow"}, {"file", DUMMY_BATTLE_SHEET}, {"level", 1},
-                         {"hp", 36}, {"atk", 2}, {"spd", 4}, {"exp", 15}},
+                    Json{{"id", 3},
+                         {"name", "Scarecrow"},
+                         {"file", DUMMY_BATTLE_SHEET},
+                         {"level", 1},
+                         {"hp", 36},
+                         {"atk", 2},
+                         {"spd", 4},
+                         {"exp", 15}},
                     // The Ultimate test's hound, in the goblin's sheet.
-                    Json{{"id", DEV_ARENA_HOUND}, {"name", "Arena Hound"}, {"file", GOBLIN_BATTLE_SHEET},
-                         {"level", 12}, {"hp", 80}, {"atk", 6}, {"spd", 10}, {"exp", 40}}})}};
+                    Json{{"id", DEV_ARENA_HOUND},
+                         {"name", "Arena Hound"},
+                         {"file", GOBLIN_BATTLE_SHEET},
+                         {"level", 12},
+                         {"hp", 80},
+                         {"atk", 6},
+                         {"spd", 10},
+                         {"exp", 40}}})}};
   // The Survival Test's thirty rounds (survival.json's fights from its first), a few packs
   // a tier taken in turn, every one of them within a level-50 character's reach.
   const Json::array_t tier_packs[] = {

@@ -34,7 +34,9 @@ constexpr Rgba GOLD{240, 208, 120};
 constexpr Rgba INK{255, 255, 255};
 constexpr Rgba LABEL{70, 90, 130};
 
-SDL_Rect sdl(Box b) { return {b.x, b.y, b.w, b.h}; }
+SDL_Rect sdl(Box b) {
+  return {b.x, b.y, b.w, b.h};
+}
 
 // A frame with its title band and the close cross in `close` (none: no cross).
 Surface frame(int w, int h, std::string_view title, std::optional<Box> close, int band = 40) {
@@ -58,7 +60,9 @@ void field(SDL_Surface* s, Box b, std::string_view caption = {}) {
   if (!caption.empty()) text(s, std::max(4, b.x - text_width(caption, 11) - 4), b.y + 5, caption, GOLD, 11);
 }
 
-void labelled(SDL_Surface* s, Box b, std::string_view words) { button(s, sdl(b), LABEL, RIM, words); }
+void labelled(SDL_Surface* s, Box b, std::string_view words) {
+  button(s, sdl(b), LABEL, RIM, words);
+}
 
 void arrows(SDL_Surface* s, Box up, Box down) {
   button(s, sdl(up), LABEL, RIM, "");
@@ -89,7 +93,8 @@ Surface history_log() {
   using L = p::HistoryLogLayout;
   Surface s = frame(445, 332, "History", L::TRAITS.close);
   for (int i = 0; i < static_cast<int>(L::TABS.size()); ++i)
-    labelled(s.get(), {L::TAB_X + L::TAB_PITCH * i, L::TAB_Y, L::TAB_W, L::TAB_H}, L::TABS[static_cast<std::size_t>(i)].label);
+    labelled(s.get(), {L::TAB_X + L::TAB_PITCH * i, L::TAB_Y, L::TAB_W, L::TAB_H},
+             L::TABS[static_cast<std::size_t>(i)].label);
   field(s.get(), L::LIST);
   arrows(s.get(), *L::TRAITS.up, *L::TRAITS.down);
   return s;
@@ -128,10 +133,12 @@ Surface search() {
 Surface status_check() {
   using L = p::FriendInfoLayout;
   Surface s = frame(353, 295, "Status", L::TRAITS.close, 42);
-  const std::array<std::string_view, 8> captions{"ID", "Level", "Nickname", "Title", "Guild", "Race", "Friend", "Relation"};
+  const std::array<std::string_view, 8> captions{"ID",    "Level", "Nickname", "Title",
+                                                 "Guild", "Race",  "Friend",   "Relation"};
   for (std::size_t i = 0; i < L::F.size(); ++i) field(s.get(), L::F[i].box, captions[i]);
   ring(s.get(), L::PORTRAIT_C.x, L::PORTRAIT_C.y, L::PORTRAIT_D / 2 + 2, 2, RIM);
-  labels(s.get(), L::BUTTONS, {"Delete", "Block", "P.M.", "Update", "Acquaintance", "Add friend", "Mail history"});
+  labels(s.get(), L::BUTTONS,
+         {"Delete", "Block", "P.M.", "Update", "Acquaintance", "Add friend", "Mail history"});
   return s;
 }
 
@@ -146,7 +153,8 @@ Surface please_enter() {
 Surface inbox() {
   using L = p::InboxLayout;
   Surface s = frame(289, 415, "Inbox", L::TRAITS.close);
-  for (int i = 0; i < L::ROWS; ++i) field(s.get(), {L::SLOT.x, L::SLOT.y + L::PITCH * i, L::SLOT.w, L::SLOT.h});
+  for (int i = 0; i < L::ROWS; ++i)
+    field(s.get(), {L::SLOT.x, L::SLOT.y + L::PITCH * i, L::SLOT.w, L::SLOT.h});
   arrows(s.get(), *L::TRAITS.up, *L::TRAITS.down);
   labels(s.get(), L::BUTTONS, {"Inbox", "Sent"});
   return s;
@@ -188,17 +196,38 @@ Surface letter() {
 std::optional<std::string> friend_menu_block(int index) {
   Surface s;
   switch (index) {
-    case 0: s = friends_panel(); break;
-    case 3: s = history_log(); break;
-    case 10: s = message_reader(); break;
-    case 11: s = send_box(); break;
-    case 13: s = search(); break;
-    case 14: s = status_check(); break;
-    case 36: s = please_enter(); break;
-    case 48: s = inbox(); break;
-    case 49: s = composer(); break;
-    case 50: s = letter(); break;
-    default: return std::nullopt;
+    case 0:
+      s = friends_panel();
+      break;
+    case 3:
+      s = history_log();
+      break;
+    case 10:
+      s = message_reader();
+      break;
+    case 11:
+      s = send_box();
+      break;
+    case 13:
+      s = search();
+      break;
+    case 14:
+      s = status_check();
+      break;
+    case 36:
+      s = please_enter();
+      break;
+    case 48:
+      s = inbox();
+      break;
+    case 49:
+      s = composer();
+      break;
+    case 50:
+      s = letter();
+      break;
+    default:
+      return std::nullopt;
   }
   return block_of(s.get(), Decode::ui);
 }
@@ -211,8 +240,8 @@ std::optional<std::string> friend_button_block(int index) {
     const std::array<Rgba, 3> fills{{{60, 70, 110}, {90, 110, 160}, {200, 170, 90}}};
     const int tab = (index - 12) / 3, state = (index - 12) % 3;
     s = canvas(44, 23);
-    button(s.get(), {0, 0, 44, 23}, fills[static_cast<std::size_t>(state)], RIM, words[static_cast<std::size_t>(tab)],
-           state == 2 ? Rgba{40, 30, 10} : INK);
+    button(s.get(), {0, 0, 44, 23}, fills[static_cast<std::size_t>(state)], RIM,
+           words[static_cast<std::size_t>(tab)], state == 2 ? Rgba{40, 30, 10} : INK);
   } else if (index == 163 || index == 164) {
     s = canvas(32, 32);
     disc(s.get(), 16, 16, 13, index == 163 ? Rgba{230, 190, 60} : Rgba{90, 200, 110});

@@ -68,9 +68,15 @@ Surface guild_frame() {
   Surface s = panel(376, 440, "Guild", 20);
   cross(s.get(), {332, 29, 32, 32});
   const std::array<std::pair<SDL_Rect, std::string_view>, 9> fields{{
-      {{99, 69, 165, 21}, "Name"},      {{99, 100, 165, 21}, "Founder"}, {{99, 132, 165, 21}, "Leader"},
-      {{99, 162, 100, 21}, "Gold"},     {{283, 162, 71, 21}, "Level"},   {{99, 193, 100, 21}, "Exp"},
-      {{283, 193, 71, 21}, "Repute"},   {{99, 225, 100, 21}, "Members"}, {{283, 225, 71, 21}, "War Exp"},
+      {{99, 69, 165, 21}, "Name"},
+      {{99, 100, 165, 21}, "Founder"},
+      {{99, 132, 165, 21}, "Leader"},
+      {{99, 162, 100, 21}, "Gold"},
+      {{283, 162, 71, 21}, "Level"},
+      {{99, 193, 100, 21}, "Exp"},
+      {{283, 193, 71, 21}, "Repute"},
+      {{99, 225, 100, 21}, "Members"},
+      {{283, 225, 71, 21}, "War Exp"},
   }};
   for (const auto& [box, words] : fields) {
     well(s.get(), box);
@@ -139,10 +145,17 @@ Surface ladder_frame() {
 std::optional<std::string> guild_menu_block(int index) {
   Surface s;
   switch (index) {
-    case 9: s = guild_frame(); break;
-    case 37: s = management_frame(); break;
-    case 42: s = ladder_frame(); break;
-    default: return std::nullopt;
+    case 9:
+      s = guild_frame();
+      break;
+    case 37:
+      s = management_frame();
+      break;
+    case 42:
+      s = ladder_frame();
+      break;
+    default:
+      return std::nullopt;
   }
   return block_of(s.get(), Decode::ui);
 }

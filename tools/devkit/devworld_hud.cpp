@@ -1,10 +1,8 @@
 // The development world's HUD art: the chrome sheet (orb cluster with its grooves,
 // information cluster, toolbar, party ring, groove fills), the overlay sheet (the
 // windows' tick mark, the chat tabs, every button's hover and pressed sprite) and the
-// sun dial, the Settings window and the Exit Game menu. The button anchors and groove bands are the HUD's own tables, so the drawn
-// buttons sit exactly under the hit areas.
-#include "tools/devkit/devworld_parts.h"
-
+// sun dial, the Settings window and the Exit Game menu. The button anchors and groove bands are the HUD's own
+// tables, so the drawn buttons sit exactly under the hit areas.
 #include <SDL.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 
 #include "client/screens/hud.h"
 #include "client/ui/panels/system.h"
+#include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
 
@@ -53,7 +52,8 @@ Surface info_cluster() {
   rect(s.get(), 8, 1, 95, 17, {15, 20, 40});
   rect(s.get(), 8, 20, 60, 16, {15, 20, 40});
   ring(s.get(), 120, 20, 18, 2, GOLD);
-  for (const auto& b : hud::INFO_BUTTONS) button(s.get(), {b.hover_anchor.x + 1, b.hover_anchor.y + 1, 20, 20}, Rgba{70, 90, 130}, GOLD, "");
+  for (const auto& b : hud::INFO_BUTTONS)
+    button(s.get(), {b.hover_anchor.x + 1, b.hover_anchor.y + 1, 20, 20}, Rgba{70, 90, 130}, GOLD, "");
   return s;
 }
 
@@ -61,7 +61,8 @@ Surface toolbar() {
   Surface s = canvas(800, 65);
   button(s.get(), {0, 0, 800, 65}, PLATE, GOLD, "");
   for (const auto& b : hud::TOOLBAR_BUTTONS) {
-    const std::string label = b.name.starts_with("quick") ? std::string(b.name.substr(5)) : std::string(b.name.substr(0, 2));
+    const std::string label =
+        b.name.starts_with("quick") ? std::string(b.name.substr(5)) : std::string(b.name.substr(0, 2));
     button(s.get(), {b.hover_anchor.x + 2, b.hover_anchor.y + 2, 24, 24}, {70, 90, 130}, GOLD, label);
   }
   return s;
@@ -75,12 +76,14 @@ Surface party_ring() {
 
 Surface fill(int f) {
   Surface s = canvas(112, 13);
-  const Rgba colours[] = {{210, 40, 40}, {40, 90, 220}, {210, 60, 60}, {220, 200, 60}, {60, 110, 230}, {230, 210, 80}};
+  const Rgba colours[] = {{210, 40, 40},  {40, 90, 220},  {210, 60, 60},
+                          {220, 200, 60}, {60, 110, 230}, {230, 210, 80}};
   const Rgba c = colours[f - 5];
   for (int y = 0; y < 13; ++y) {
     const int lift = y < 4 ? 50 - y * 12 : 0;
     rect(s.get(), 0, y, 112, 1,
-         {static_cast<std::uint8_t>(std::min(255, c.r + lift)), static_cast<std::uint8_t>(std::min(255, c.g + lift)),
+         {static_cast<std::uint8_t>(std::min(255, c.r + lift)),
+          static_cast<std::uint8_t>(std::min(255, c.g + lift)),
           static_cast<std::uint8_t>(std::min(255, c.b + lift))});
   }
   return s;
@@ -158,7 +161,8 @@ std::string overlay_sheet() {
       if (tab.normal != f && tab.pressed != f) continue;
       const bool pressed = tab.pressed == f;
       Surface s = canvas(hud::TAB_PLATE.x, hud::TAB_PLATE.y);
-      button(s.get(), {0, 0, s->w, s->h}, pressed ? Rgba{90, 70, 30} : Rgba{30, 50, 100}, GOLD, tab.label, GOLD);
+      button(s.get(), {0, 0, s->w, s->h}, pressed ? Rgba{90, 70, 30} : Rgba{30, 50, 100}, GOLD, tab.label,
+             GOLD);
       ordered.add("tab" + std::to_string(f), frame(s.get()));
     }
   }
@@ -168,10 +172,12 @@ std::string overlay_sheet() {
     for (const auto& b : hud::TOOLBAR_BUTTONS)
       if (b.hover_frame == f || b.pressed_frame == f) name = b.name, pressed = b.pressed_frame == f;
     for (const auto& b : hud::INFO_BUTTONS)
-      if (b.hover_frame == f || b.pressed_frame == f) name = b.name, pressed = b.pressed_frame == f, info = true;
+      if (b.hover_frame == f || b.pressed_frame == f)
+        name = b.name, pressed = b.pressed_frame == f, info = true;
     const int side = info ? 22 : 30;
-    Surface s = sprite(side, side, pressed ? Rgba{200, 150, 40} : Rgba{60, 170, 80},
-                       name.starts_with("quick") ? name.substr(5) : name.substr(0, std::min<std::size_t>(2, name.size())));
+    Surface s = sprite(
+        side, side, pressed ? Rgba{200, 150, 40} : Rgba{60, 170, 80},
+        name.starts_with("quick") ? name.substr(5) : name.substr(0, std::min<std::size_t>(2, name.size())));
     ordered.add("b" + std::to_string(f), frame(s.get()));
   }
   return ordered.bytes();
@@ -211,7 +217,8 @@ std::string exit_sheet() {
   for (const Label& l : labels) {
     for (int pressed = 0; pressed < 2; ++pressed) {
       Surface s = canvas(l.box.w, l.box.h);
-      button(s.get(), {0, 0, l.box.w, l.box.h}, pressed ? Rgba{200, 150, 40} : Rgba{60, 170, 80}, GOLD, l.text);
+      button(s.get(), {0, 0, l.box.w, l.box.h}, pressed ? Rgba{200, 150, 40} : Rgba{60, 170, 80}, GOLD,
+             l.text);
       sheet.add(std::string(l.text) + (pressed ? " down" : " lit"), frame(s.get()));
     }
   }
@@ -222,11 +229,20 @@ std::string exit_sheet() {
 // the volume wedge's fill, frames 8 to 19 the four text buttons (normal, hover, pressed).
 std::string settings_sheet() {
   namespace panels = client::ui::panels;
-  const std::pair<std::string_view, std::string_view> names[] = {
-      {"window_mode", "Window"}, {"full_mode", "Full screen"}, {"music", "Music"}, {"effects", "Sound effects"},
-      {"recording", "Recording"}, {"challenge", "Allow challenges"}, {"mail", "Mail"}, {"bubble", "Chat bubbles"},
-      {"trade", "Trade"}, {"refuse_msg", "Refuse messages"}, {"add_friend", "Allow friends"},
-      {"right_click", "Right click"}, {"party", "Party"}, {"effects_display", "Show effects"}};
+  const std::pair<std::string_view, std::string_view> names[] = {{"window_mode", "Window"},
+                                                                 {"full_mode", "Full screen"},
+                                                                 {"music", "Music"},
+                                                                 {"effects", "Sound effects"},
+                                                                 {"recording", "Recording"},
+                                                                 {"challenge", "Allow challenges"},
+                                                                 {"mail", "Mail"},
+                                                                 {"bubble", "Chat bubbles"},
+                                                                 {"trade", "Trade"},
+                                                                 {"refuse_msg", "Refuse messages"},
+                                                                 {"add_friend", "Allow friends"},
+                                                                 {"right_click", "Right click"},
+                                                                 {"party", "Party"},
+                                                                 {"effects_display", "Show effects"}};
   SheetWriter sheet;
   Surface board = canvas(376, 458);
   button(board.get(), {0, 0, 376, 458}, PLATE, GOLD, "");
@@ -244,7 +260,8 @@ std::string settings_sheet() {
   outline(board.get(), 169, 131, 112, 24, 1, GOLD);
   sheet.add("board", frame(board.get()));
   Surface wedge = canvas(108, 20);
-  for (int x = 0; x < 108; ++x) rect(wedge.get(), x, 20 - (4 + x * 16 / 108), 1, 4 + x * 16 / 108, {80, 200, 90});
+  for (int x = 0; x < 108; ++x)
+    rect(wedge.get(), x, 20 - (4 + x * 16 / 108), 1, 4 + x * 16 / 108, {80, 200, 90});
   sheet.add("wedge", frame(wedge.get()));
   for (int f = 2; f < 8; ++f) {
     Surface pad = canvas(4, 4);

@@ -12,9 +12,15 @@ namespace {
 
 using core::Json;
 
-Json plain(std::int64_t id, const std::string& name, const std::string& desc, int icon, bool stackable = false) {
-  return Json{{"id", id},       {"name", name},   {"desc", desc}, {"stackable", stackable},
-              {"max_stack", stackable ? 99 : 1}, {"value", 20}, {"icon", icon}};
+Json plain(std::int64_t id, const std::string& name, const std::string& desc, int icon,
+           bool stackable = false) {
+  return Json{{"id", id},
+              {"name", name},
+              {"desc", desc},
+              {"stackable", stackable},
+              {"max_stack", stackable ? 99 : 1},
+              {"value", 20},
+              {"icon", icon}};
 }
 
 void put(Tables& out, const std::string& name, const Json& doc) {
@@ -112,7 +118,8 @@ Json prompt_items() {
       plain(DEV_ITEM_FIRST + 20, "Warden Draught", "A draught of the Meadow Warden's shape.", 0, true),
       plain(DEV_ITEM_FIRST + 22, "Warden Flask", "Holds Warden Draughts; draw one at a time.", 0),
       // The Survival Test's scroll (survival.json): a claim takes one and pays experience too.
-      plain(DEV_ITEM_FIRST + 10, "Survival Scroll", "Claim a Survival Test purse with it for as much experience.", 1),
+      plain(DEV_ITEM_FIRST + 10, "Survival Scroll",
+            "Claim a Survival Test purse with it for as much experience.", 1),
       socketed,
       // The gem the development server seats twice in the blade (grade 1 of its run).
       plain(35001, "Blue Diamond", "A diamond for a necklace or a weapon.", 3),
@@ -164,7 +171,8 @@ void prompt_tables(Tables& out) {
   put(out, "events.json", doc);
   Json spots = Json::array();
   for (int i = 0; i < 12; ++i) spots.push_back(Json::array({700 + 40 * (i % 4), 700 + 40 * (i / 4)}));
-  put(out, "hurricane_spots.json", Json{{"Map001", spots}, {"Map002", Json::array({Json::array({300, 300})})}});
+  put(out, "hurricane_spots.json",
+      Json{{"Map001", spots}, {"Map002", Json::array({Json::array({300, 300})})}});
 }
 
 }  // namespace ks2::devkit::world::detail

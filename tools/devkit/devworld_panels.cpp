@@ -6,9 +6,9 @@
 
 #include <array>
 #include <optional>
-#include <tuple>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "core/json.h"
 #include "tools/devkit/devworld_parts.h"
@@ -60,7 +60,8 @@ Surface frame(int w, int h, std::string_view title, int band) {
 Surface party_panel() {
   Surface s = frame(330, 232, "", 30);
   cross(s.get(), 292, 5, 28);
-  for (const auto& [x, w, head] : {std::tuple{22, 130, "Name"}, std::tuple{158, 71, "Race"}, std::tuple{231, 44, "Level"}})
+  for (const auto& [x, w, head] :
+       {std::tuple{22, 130, "Name"}, std::tuple{158, 71, "Race"}, std::tuple{231, 44, "Level"}})
     text_in(s.get(), {x, 46, w, 18}, head, GOLD, 12);
   well(s.get(), 18, 68, 258, 108);
   arrows(s.get(), {285, 125, 22, 20}, {285, 153, 22, 20});
@@ -73,7 +74,8 @@ Surface quest_panel() {
   cross(s.get(), 406, 5, 32);
   well(s.get(), 18, 92, 173, 253);
   arrows(s.get(), {195, 298, 20, 20}, {195, 322, 20, 20});
-  for (const auto& [y, h, head] : {std::tuple{85, 140, "Intro"}, std::tuple{248, 45, "Requirement"}, std::tuple{315, 36, "Reward"}}) {
+  for (const auto& [y, h, head] :
+       {std::tuple{85, 140, "Intro"}, std::tuple{248, 45, "Requirement"}, std::tuple{315, 36, "Reward"}}) {
     text(s.get(), 227, y - 16, head, GOLD, 11);
     well(s.get(), 227, y, 205, h);
   }
@@ -86,7 +88,9 @@ Surface skill_panel() {
   rect(s.get(), 2, 30, 366, 40, {50, 70, 120});
   text(s.get(), 12, 42, "Skills", GOLD, 12);
   cross(s.get(), 332, 36, 32);
-  for (const auto& [x, head] : {std::pair{17, "My Skill"}, std::pair{160, "Level"}, std::pair{245, "Hot Keys"}}) text(s.get(), x, 84, head, GOLD, 11);
+  for (const auto& [x, head] :
+       {std::pair{17, "My Skill"}, std::pair{160, "Level"}, std::pair{245, "Hot Keys"}})
+    text(s.get(), x, 84, head, GOLD, 11);
   well(s.get(), 16, 102, 304, 168);
   arrows(s.get(), {330, 225, 20, 21}, {330, 250, 20, 21});
   well(s.get(), 16, 281, 334, 86);
@@ -141,7 +145,8 @@ Surface mall_frame() {
   button(s.get(), {177, 334, 20, 21}, STEEL, RIM, "");
   arrow(s.get(), 181, 338, 12, 13, 'r', GOLD);
   well(s.get(), 285, 52, 195, 135);
-  for (const auto& [y, words] : {std::pair{224, "Gold Ingots"}, std::pair{281, "Price"}, std::pair{310, "Stack"}}) {
+  for (const auto& [y, words] :
+       {std::pair{224, "Gold Ingots"}, std::pair{281, "Price"}, std::pair{310, "Stack"}}) {
     text(s.get(), 285, y + 3, words, GOLD, 11);
     well(s.get(), 363, y, 116, 20);
   }
@@ -159,12 +164,23 @@ constexpr std::array<std::string_view, 5> TAB_WORDS{"New", "Potion", "Others", "
 std::optional<std::string> panel_menu_block(int index) {
   Surface s;
   switch (index) {
-    case 5: s = party_panel(); break;
-    case 8: s = quest_panel(); break;
-    case 17: s = title("Party", 80); break;
-    case 18: s = title("Display list", 110); break;
-    case 21: s = skill_panel(); break;
-    default: return std::nullopt;
+    case 5:
+      s = party_panel();
+      break;
+    case 8:
+      s = quest_panel();
+      break;
+    case 17:
+      s = title("Party", 80);
+      break;
+    case 18:
+      s = title("Display list", 110);
+      break;
+    case 21:
+      s = skill_panel();
+      break;
+    default:
+      return std::nullopt;
   }
   return block_of(s.get(), Decode::ui);
 }
@@ -194,7 +210,8 @@ void panel_members(Members& out) {
     Surface s = canvas(46, 25);
     if (const auto t = tab_of(f)) {
       const std::array<Rgba, 3> fills{{STEEL, {100, 124, 170}, {170, 130, 50}}};
-      button(s.get(), {0, 0, 46, 25}, fills[static_cast<std::size_t>(t->second)], RIM, TAB_WORDS[static_cast<std::size_t>(t->first)], INK);
+      button(s.get(), {0, 0, 46, 25}, fills[static_cast<std::size_t>(t->second)], RIM,
+             TAB_WORDS[static_cast<std::size_t>(t->first)], INK);
     } else {
       button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
     }
@@ -210,7 +227,8 @@ void mall_table(Tables& out) {
     if (soon) r["soon"] = true;
     return r;
   };
-  const Json tabs{{"new", Json::array({row(DEV_ITEM_FIRST, 5), row(DEV_ITEM_FIRST + 3, 40), row(DEV_ITEM_FIRST + 2, 25)})},
+  const Json tabs{{"new", Json::array({row(DEV_ITEM_FIRST, 5), row(DEV_ITEM_FIRST + 3, 40),
+                                       row(DEV_ITEM_FIRST + 2, 25)})},
                   {"potion", Json::array({row(DEV_ITEM_FIRST, 5)})},
                   {"others", Json::array({row(DEV_ITEM_FIRST + 1, 12)})},
                   {"material", Json::array({row(DEV_ITEM_FIRST + 3, 0, true)})},

@@ -1,8 +1,8 @@
 // The pieces of the development world, each filling the members of its packs.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -100,7 +100,6 @@ void skill_fx_members(Members& out);
 // Faces: the face sheet (system/phiz.mda), each face a coloured disc with its number.
 void face_members(Members& out);
 
-
 // The data tables, one function each: the zone table (labels and links of the generated
 // zones), the NPCs standing in them, titles, items, skills, pets and quests; the Holy
 // Set's, gem and forging rules files; the animation speed table (the elder idles twice as
@@ -178,7 +177,7 @@ inline constexpr std::int64_t DEV_SWORDS = 600;        // + (level - 1) x 8 + li
 inline constexpr std::int64_t DEV_HOLY_BLADES = 9200;  // + (tier - 1) x 8 + line
 inline constexpr std::int64_t DEV_HOLY_PIECES = 9240;  // helmet, armor, boots, necklace
 inline constexpr std::int64_t DEV_PLATE = 700;         // an armor with gem sockets
-inline constexpr int DEV_ICON_HOLY = 16;               // then Carnelian, diamond, rainbow, gem, dust, ore, stone
+inline constexpr int DEV_ICON_HOLY = 16;  // then Carnelian, diamond, rainbow, gem, dust, ore, stone
 inline constexpr int DEV_GEM_MASTER = 342;
 inline constexpr int DEV_HOLY_ENCHANTER = 382;
 inline constexpr int DEV_FORGER = 9013;

@@ -67,13 +67,14 @@ Surface figure(Rgba body, std::string_view tag, bool walk, int facing, int k, in
   rect(p, 34 - stride, 66, 6, 26, {50, 40, 30});
   rect(p, 20, 38, 24, 30, body);
   outline(p, 20, 38, 24, 30, 1, {0, 0, 0});
-  const int bob = walk ? 0 : (k * 2 / std::max(1, count)) ;
+  const int bob = walk ? 0 : (k * 2 / std::max(1, count));
   disc(p, 32, 28 - bob, 9, {236, 200, 160});
   const auto [dx, dy] = FACING_TIP[static_cast<std::size_t>(facing)];
   for (int t = 0; t < 9; ++t) rect(p, 30 + dx * t, 8 + dy * t / 2 + 4, 4, 3, {255, 240, 60});
   disc(p, 32 + dx * 10, 14 + dy * 5, 3, {230, 40, 40});  // the arrow's head
   text(p, 2, 0, std::string(tag), {255, 255, 255}, 11);
-  text(p, 22, 44, std::string(walk ? "W" : "S") + std::string(FACINGS[static_cast<std::size_t>(facing)]), {255, 255, 255}, 11);
+  text(p, 22, 44, std::string(walk ? "W" : "S") + std::string(FACINGS[static_cast<std::size_t>(facing)]),
+       {255, 255, 255}, 11);
   text(p, 26, 56, two(k + 1), {255, 255, 0}, 11);
   return s;
 }
@@ -96,7 +97,8 @@ std::string layout_sheet(const Layout& l, Rgba body, const std::string& tag) {
   const auto mark = [&](const std::array<Span, 4>& bank, bool walk) {
     for (int f = 0; f < 4; ++f) {
       const Span& sp = bank[static_cast<std::size_t>(f)];
-      for (int k = 0; k < sp.count; ++k) slots[static_cast<std::size_t>(sp.start + k)] = {walk, f, k, sp.count};
+      for (int k = 0; k < sp.count; ++k)
+        slots[static_cast<std::size_t>(sp.start + k)] = {walk, f, k, sp.count};
     }
   };
   mark(l.idle, false);
@@ -110,8 +112,8 @@ std::string layout_sheet(const Layout& l, Rgba body, const std::string& tag) {
       continue;
     }
     Surface s = figure(body, tag, slot.walk, slot.facing, slot.k, slot.count);
-    const std::string label =
-        std::string(slot.walk ? "Walk" : "Stand") + std::string(FACINGS[static_cast<std::size_t>(slot.facing)]) + two(slot.k + 1);
+    const std::string label = std::string(slot.walk ? "Walk" : "Stand") +
+                              std::string(FACINGS[static_cast<std::size_t>(slot.facing)]) + two(slot.k + 1);
     writer.add(label, block_of(s.get(), Decode::ui, 32, 92));
   }
   // The directory's commands: the stand's first frames as 0..3, the walk's as 8..11.
@@ -138,10 +140,17 @@ Layout derived(int file, int idle, int walk) {
 }  // namespace
 
 void character_members(Members& out) {
-  const std::array<Rgba, 8> bodies{{{200, 60, 60}, {60, 160, 60}, {60, 90, 200}, {200, 160, 40},
-                                    {150, 60, 200}, {40, 170, 170}, {220, 120, 60}, {120, 120, 140}}};
+  const std::array<Rgba, 8> bodies{{{200, 60, 60},
+                                    {60, 160, 60},
+                                    {60, 90, 200},
+                                    {200, 160, 40},
+                                    {150, 60, 200},
+                                    {40, 170, 170},
+                                    {220, 120, 60},
+                                    {120, 120, 140}}};
   for (const Layout& l : player_layouts()) {
-    out[sheet_name(l.file)] = layout_sheet(l, bodies[static_cast<std::size_t>(l.file - 1)], "P" + std::to_string(l.file));
+    out[sheet_name(l.file)] =
+        layout_sheet(l, bodies[static_cast<std::size_t>(l.file - 1)], "P" + std::to_string(l.file));
   }
   // NPCs: a villager, a guard and an elder who walk, a smith who only stands; and a pet.
   out[sheet_name(NPC_VILLAGER)] = layout_sheet(derived(NPC_VILLAGER, 4, 8), {230, 220, 120}, "villager");

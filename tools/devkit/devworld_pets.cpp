@@ -40,9 +40,15 @@ Surface pet_status_frame() {
   arrow(s.get(), 176, 181, 11, 11, 'd', GOLD);
   well(s.get(), {199, 76, 165, 153}, {20, 40, 30});
   const std::array<std::pair<std::string_view, SDL_Rect>, 9> fields{{
-      {"Name", {72, 209, 109, 19}},   {"Life", {72, 234, 109, 19}},   {"Level", {72, 259, 109, 19}},
-      {"Loyalty", {72, 284, 109, 19}}, {"Health", {72, 309, 109, 15}}, {"Mana", {72, 330, 109, 15}},
-      {"Attack", {72, 351, 109, 15}},  {"Speed", {72, 372, 109, 15}},  {"Exp", {72, 393, 173, 15}},
+      {"Name", {72, 209, 109, 19}},
+      {"Life", {72, 234, 109, 19}},
+      {"Level", {72, 259, 109, 19}},
+      {"Loyalty", {72, 284, 109, 19}},
+      {"Health", {72, 309, 109, 15}},
+      {"Mana", {72, 330, 109, 15}},
+      {"Attack", {72, 351, 109, 15}},
+      {"Speed", {72, 372, 109, 15}},
+      {"Exp", {72, 393, 173, 15}},
   }};
   for (const auto& [caption, r] : fields) {
     well(s.get(), r);
@@ -59,9 +65,14 @@ Surface pet_status_frame() {
   text(s.get(), 262, 284, "Points", GOLD, 10);
   well(s.get(), {308, 282, 45, 18});
   const std::array<std::pair<std::string_view, SDL_Rect>, 8> buttons{{
-      {"Battle", {210, 234, 40, 10}},        {"Follow", {291, 235, 42, 9}},   {"Dismiss", {208, 261, 47, 9}},
-      {"Item", {300, 260, 25, 10}},          {"Change Status", {246, 398, 94, 12}},
-      {"Resistance", {31, 422, 72, 10}},     {"Skill", {163, 422, 34, 10}},  {"Growth", {275, 421, 43, 10}},
+      {"Battle", {210, 234, 40, 10}},
+      {"Follow", {291, 235, 42, 9}},
+      {"Dismiss", {208, 261, 47, 9}},
+      {"Item", {300, 260, 25, 10}},
+      {"Change Status", {246, 398, 94, 12}},
+      {"Resistance", {31, 422, 72, 10}},
+      {"Skill", {163, 422, 34, 10}},
+      {"Growth", {275, 421, 43, 10}},
   }};
   for (const auto& [label, r] : buttons) baked(s.get(), r, label);
   return s;

@@ -39,7 +39,8 @@ template <class Layers>
 std::string effect_script(const std::vector<std::string>& sheets, int frames, int frame_ms, Layers at) {
   AniSpec spec;
   spec.head[2] = frame_ms;
-  for (std::size_t k = 0; k < sheets.size(); ++k) spec.sheets.push_back({sheets[k], static_cast<std::int32_t>(k + 1)});
+  for (std::size_t k = 0; k < sheets.size(); ++k)
+    spec.sheets.push_back({sheets[k], static_cast<std::int32_t>(k + 1)});
   for (int i = 0; i < frames; ++i) {
     AniFrameSpec f{.x = STAGE_X, .y = STAGE_Y};
     f.layers = at(i);
@@ -57,8 +58,8 @@ std::string effect_tone(int hz) {
   constexpr int RATE = 8000;
   for (int i = 0; i < RATE / 6; ++i) {
     const double env = 1.0 - static_cast<double>(i) / (RATE / 6);
-    samples.push_back(static_cast<std::int16_t>(9000.0 * env *
-                                                std::sin(2.0 * std::numbers::pi * (hz + i / 4.0) * i / RATE)));
+    samples.push_back(static_cast<std::int16_t>(
+        9000.0 * env * std::sin(2.0 * std::numbers::pi * (hz + i / 4.0) * i / RATE)));
   }
   return wav_bytes(samples, RATE);
 }
@@ -77,7 +78,6 @@ std::string effect_sheet(const std::string& rank, int count, int w, int h, int h
   writer.add("tone", effect_tone(hz));
   return writer.bytes();
 }
-
 
 void skill_fx_members(Members& out) {
   // Rank I: a bare sheet of a disc growing and fading.
@@ -104,7 +104,8 @@ void skill_fx_members(Members& out) {
   // Rank III: three flame columns, each with a glow on the ground, started in turn.
   out["ani/skl202a.MDA"] = effect_sheet("III", 8, 44, 96, 330, [](SDL_Surface* s, int i) {
     const int top = 80 - 9 * i;
-    rect(s, 14, std::max(4, top), 16, 80 - std::max(4, top), {255, static_cast<std::uint8_t>(90 + 15 * i), 20, 255});
+    rect(s, 14, std::max(4, top), 16, 80 - std::max(4, top),
+         {255, static_cast<std::uint8_t>(90 + 15 * i), 20, 255});
     outline(s, 12, std::max(2, top - 2), 20, 84 - std::max(2, top - 2), 2, {255, 230, 120, 255});
   });
   out["ani/SKL202b.MDA"] = effect_sheet("III", 4, 64, 40, 250, [](SDL_Surface* s, int i) {
@@ -140,16 +141,19 @@ void skill_fx_table(Tables& out) {
   doc["version"] = 1;
   doc["_comment"] = Json::array({"Development world: how the development skills' cast art plays.",
                                  "Ranks I to IV are banks 231, 230, 202 and 250."});
-  doc["banks"] = Json{{"202", Json{{"gain", 1.25}, {"note", "rank III: three flame columns, a little brighter"}}},
-                      {"230", Json{{"note", "rank II: sparkles snapped onto the fighters"}, {"bg_dim", 0.8}}},
-                      {"250", Json{{"note", "rank IV: the burst with the rank I disc after 0.3 s"},
-                                   {"bg_dim", 0.45},
-                                   {"bg_tint", Json::array({40, 0, 80})},
-                                   {"bg_tint_a", 0.3},
-                                   {"hold_ms", 400.0},
-                                   {"shake_px", 4.0},
-                                   {"layers", Json::array({Json{{"bank", 231}, {"delay_ms", 300.0}, {"sprite_scale", 1.5}}})}}}};
-  doc["skills"] = Json{{"3", Json{{"speed", 1.2}, {"note", "Ward plays its rank II sparkles a little faster"}}}};
+  doc["banks"] = Json{
+      {"202", Json{{"gain", 1.25}, {"note", "rank III: three flame columns, a little brighter"}}},
+      {"230", Json{{"note", "rank II: sparkles snapped onto the fighters"}, {"bg_dim", 0.8}}},
+      {"250",
+       Json{{"note", "rank IV: the burst with the rank I disc after 0.3 s"},
+            {"bg_dim", 0.45},
+            {"bg_tint", Json::array({40, 0, 80})},
+            {"bg_tint_a", 0.3},
+            {"hold_ms", 400.0},
+            {"shake_px", 4.0},
+            {"layers", Json::array({Json{{"bank", 231}, {"delay_ms", 300.0}, {"sprite_scale", 1.5}}})}}}};
+  doc["skills"] =
+      Json{{"3", Json{{"speed", 1.2}, {"note", "Ward plays its rank II sparkles a little faster"}}}};
   doc["cast_cues"] = Json{{"1", Json::array({0.2, Json{{"at", 0.4}, {"blob", "cast"}}})}};
   out["skill_fx.json"] = client::world::battle::skill_fx::_document_text(doc, false);
 }

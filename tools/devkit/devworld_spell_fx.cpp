@@ -41,7 +41,7 @@ std::string show_sheet() {
     disc(s.get(), 4, 4, i == 0 ? 3 : 2, {v, v, static_cast<std::uint8_t>(v / 2), 255});
     writer.add("spark" + std::to_string(i), block_of(s.get(), Decode::ui, 4, 4));
   }
-  const Rgba inks[] = {{255, 200, 60, 255}, {60, 230, 255, 255}, {255, 120, 200, 255}, {255, 220, 120, 255},
+  const Rgba inks[] = {{255, 200, 60, 255}, {60, 230, 255, 255},  {255, 120, 200, 255}, {255, 220, 120, 255},
                        {90, 255, 90, 255},  {190, 110, 255, 255}, {255, 70, 60, 255}};
   int k = 0;
   for (const auto& clip : client::world::fireshow::CLIPS) {
@@ -51,7 +51,8 @@ std::string show_sheet() {
       const int r = 4 + 26 * f / clip.frames;
       for (int a = 0; a < 12; ++a) {
         const double th = a * std::numbers::pi / 6.0;
-        disc(s.get(), 32 + static_cast<int>(r * std::cos(th)), 32 + static_cast<int>(r * std::sin(th)), 2, ink);
+        disc(s.get(), 32 + static_cast<int>(r * std::cos(th)), 32 + static_cast<int>(r * std::sin(th)), 2,
+             ink);
       }
       writer.add(std::string(clip.name) + std::to_string(f), block_of(s.get(), Decode::ui, 32, 32));
     }

@@ -1,9 +1,9 @@
 // The development world's art for the storage and trade windows: the trade panel under
 // the compact bag (26), the paw (31), the fight bag's "Inventory" title (32), the Vault
 // (34), the shop plates of the buy and sell windows (27) and of the vendor and stall
-// windows (41), plain lettered title words (28 "Sell", 29 "Shop", 30, 33), and the Vendor button (90, 91, 106) and the Vault's
-// tab art (128 to 131) in the button sheet. Every frame is a plain, lettered
-// placeholder on the windows' own rectangles.
+// windows (41), plain lettered title words (28 "Sell", 29 "Shop", 30, 33), and the Vendor button (90, 91,
+// 106) and the Vault's tab art (128 to 131) in the button sheet. Every frame is a plain, lettered placeholder
+// on the windows' own rectangles.
 #include <SDL.h>
 
 #include <optional>
@@ -106,15 +106,16 @@ Surface vault() {
 Surface shop_plate(int h, bool tabs) {
   Surface s = panel(276, h);
   const std::pair<std::string_view, SDL_Rect> fields[] = {{"Price", {65, 8, 100, 19}},
-                                                           {"Quantity", {65, 35, 100, 19}},
-                                                           {"Total", {63, 62, 102, 19}},
-                                                           {"Gold", {63, 89, 102, 19}}};
+                                                          {"Quantity", {65, 35, 100, 19}},
+                                                          {"Total", {63, 62, 102, 19}},
+                                                          {"Gold", {63, 89, 102, 19}}};
   for (const auto& [word, r] : fields) {
     well(s.get(), r.x, r.y, r.w, r.h);
     text(s.get(), 8, r.y + 3, word, GOLD, 11);
   }
   if (tabs) {
-    for (const auto& [word, r] : {std::pair{"Items", SDL_Rect{28, 124, 86, 18}}, std::pair{"Pets", SDL_Rect{155, 124, 86, 18}}}) {
+    for (const auto& [word, r] :
+         {std::pair{"Items", SDL_Rect{28, 124, 86, 18}}, std::pair{"Pets", SDL_Rect{155, 124, 86, 18}}}) {
       button(s.get(), r, STEEL, RIM, word);
     }
   }
@@ -126,17 +127,38 @@ Surface shop_plate(int h, bool tabs) {
 std::optional<std::string> storage_menu_block(int index) {
   Surface s;
   switch (index) {
-    case 26: s = trade_panel(); break;
-    case 27: s = shop_plate(120, false); break;
-    case 28: s = title_word("Sell"); break;
-    case 29: s = title_word("Shop"); break;
-    case 30: s = title_word("Sell"); break;
-    case 31: s = paw(); break;
-    case 32: s = title_word("Inventory"); break;
-    case 33: s = title_word("Gems"); break;
-    case 34: s = vault(); break;
-    case 41: s = shop_plate(150, true); break;
-    default: return std::nullopt;
+    case 26:
+      s = trade_panel();
+      break;
+    case 27:
+      s = shop_plate(120, false);
+      break;
+    case 28:
+      s = title_word("Sell");
+      break;
+    case 29:
+      s = title_word("Shop");
+      break;
+    case 30:
+      s = title_word("Sell");
+      break;
+    case 31:
+      s = paw();
+      break;
+    case 32:
+      s = title_word("Inventory");
+      break;
+    case 33:
+      s = title_word("Gems");
+      break;
+    case 34:
+      s = vault();
+      break;
+    case 41:
+      s = shop_plate(150, true);
+      break;
+    default:
+      return std::nullopt;
   }
   return block_of(s.get(), Decode::ui);
 }
@@ -153,7 +175,8 @@ std::optional<std::string> storage_button_block(int index) {
   const bool shown = (index - 128) % 2 == 1;
   const std::string_view word = index < 130 ? "I" : "II";
   Surface s = canvas(40, 24);
-  button(s.get(), {0, 0, 40, 24}, shown ? Rgba{150, 110, 40} : STEEL, RIM, word, shown ? Rgba{255, 240, 200} : INK);
+  button(s.get(), {0, 0, 40, 24}, shown ? Rgba{150, 110, 40} : STEEL, RIM, word,
+         shown ? Rgba{255, 240, 200} : INK);
   return block_of(s.get(), Decode::ui);
 }
 

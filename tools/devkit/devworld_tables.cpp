@@ -33,13 +33,20 @@ Json talk(const std::string& greeting, Json choices = Json::array()) {
 
 Json npc(std::int64_t id, const std::string& name, int file, const std::string& map, int x, int y, int facing,
          const std::string& greeting, Json choices = Json::array()) {
-  return Json{{"id", id},     {"name", name},     {"file", file}, {"map", map},
-              {"x", x},       {"y", y},           {"facing", facing}, {"dialogue", talk(greeting, std::move(choices))}};
+  return Json{
+      {"id", id}, {"name", name}, {"file", file},     {"map", map},
+      {"x", x},   {"y", y},       {"facing", facing}, {"dialogue", talk(greeting, std::move(choices))}};
 }
 
-Json item(std::int64_t id, const std::string& name, const std::string& desc, bool stackable, int value, int icon) {
-  return Json{{"id", id},       {"name", name},   {"desc", desc}, {"stackable", stackable},
-              {"max_stack", stackable ? 99 : 1}, {"value", value}, {"icon", icon}};
+Json item(std::int64_t id, const std::string& name, const std::string& desc, bool stackable, int value,
+          int icon) {
+  return Json{{"id", id},
+              {"name", name},
+              {"desc", desc},
+              {"stackable", stackable},
+              {"max_stack", stackable ? 99 : 1},
+              {"value", value},
+              {"icon", icon}};
 }
 
 // The item with a restore block of `hp` points.
@@ -71,10 +78,11 @@ void zones_table(Tables& out) {
     for (const auto& [strip, dest] : z.exits) strips[std::to_string(strip)] = label_of(dest);
     if (!strips.empty()) links[z.stem] = strips;
   }
-  put(out, "zones.json", Json{{"start_zone", zones().front().label},
-                              {"towns", Json::array({"Harrowgate"})},
-                              {"labels", labels},
-                              {"links", links}});
+  put(out, "zones.json",
+      Json{{"start_zone", zones().front().label},
+           {"towns", Json::array({"Harrowgate"})},
+           {"labels", labels},
+           {"links", links}});
 }
 
 void npcs_table(Tables& out) {
@@ -84,13 +92,17 @@ void npcs_table(Tables& out) {
       // Old Tam hears what the old chart led to; the Gate Guard takes the first quest's
       // greeting and sends the east road's hunter into a fight.
       npc(2, "Old Tam", NPC_VILLAGER, "Map001", 1140, 850, 1, "The road north goes nowhere yet.",
-          Json::array({Json{{"label", "I dug where the chart points."}, {"advance_quest", 5},
+          Json::array({Json{{"label", "I dug where the chart points."},
+                            {"advance_quest", 5},
                             {"if_quest", Json{{"5", "active:0"}}}}})),
       npc(3, "Gate Guard", NPC_GUARD, "Map002", 240, 300, 3, "Harrowgate welcomes you. Mind the pond.",
-          Json::array({Json{{"label", "Greetings from Amberfield."}, {"advance_quest", 1},
+          Json::array({Json{{"label", "Greetings from Amberfield."},
+                            {"advance_quest", 1},
                             {"if_quest", Json{{"1", "active:0"}}}},
-                       Json{{"label", "Show me the beasts."}, {"start_fight", DEV_HUNT_FIGHT},
-                            {"win_advance_quest", 4}, {"if_quest", Json{{"4", "active:0"}}}}})),
+                       Json{{"label", "Show me the beasts."},
+                            {"start_fight", DEV_HUNT_FIGHT},
+                            {"win_advance_quest", 4},
+                            {"if_quest", Json{{"4", "active:0"}}}}})),
       npc(4, "Innkeeper Bel", NPC_VILLAGER, "Map002", 400, 280, 1, "Rooms are free for developers."),
       npc(5, "Smith Doran", NPC_SMITH, "Map038", 250, 380, 3, "Steel needs fire and patience."),
       npc(6, "Referee Ondo", NPC_GUARD, "Map003", 600, 450, 3,
@@ -105,40 +117,45 @@ void npcs_table(Tables& out) {
 
 void titles_table(Tables& out) {
   put(out, "titles.json",
-      Json{{"titles", Json::array({Json{{"id", 1}, {"name", "Wanderer"}, {"tier", 1}},
-                                   Json{{"id", 2}, {"name", "Friend of Smiths"}, {"tier", 2}},
-                                   Json{{"id", 3}, {"name", "Founder"}, {"guild_rank", true}},
-                                   Json{{"id", 4}, {"name", "Beloved"}, {"spouse", true}},
-                                   // Won from an event, never held from the start.
-                                   Json{{"id", 6}, {"name", "Stormbreaker"}, {"tier", 2}},
-                                   Json{{"id", 920}, {"name", "Husband"}, {"spouse", true}},
-                                   Json{{"id", 921}, {"name", "Wife"}, {"spouse", true}},
-                                   // The titles the four vanity rumours give their spreaders.
-                                   Json{{"id", 86}, {"name", "Heartbreaker"}},
-                                   Json{{"id", 87}, {"name", "Fairest of All"}},
-                                   Json{{"id", 88}, {"name", "Mightiest"}},
-                                   Json{{"id", 89}, {"name", "Kindest Soul"}}})},
+      Json{{"titles",
+            Json::array(
+                {Json{{"id", 1}, {"name", "Wanderer"}, {"tier", 1}},
+                 Json{{"id", 2}, {"name", "Friend of Smiths"}, {"tier", 2}},
+                 Json{{"id", 3}, {"name", "Founder"}, {"guild_rank", true}},
+                 Json{{"id", 4}, {"name", "Beloved"}, {"spouse", true}},
+                 // Won from an event, never held from the start.
+                 Json{{"id", 6}, {"name", "Stormbreaker"}, {"tier", 2}},
+                 Json{{"id", 920}, {"name", "Husband"}, {"spouse", true}},
+                 Json{{"id", 921}, {"name", "Wife"}, {"spouse", true}},
+                 // The titles the four vanity rumours give their spreaders.
+                 Json{{"id", 86}, {"name", "Heartbreaker"}}, Json{{"id", 87}, {"name", "Fairest of All"}},
+                 Json{{"id", 88}, {"name", "Mightiest"}}, Json{{"id", 89}, {"name", "Kindest Soul"}}})},
            {"tier_colors", Json{{"1", Json::array({200, 220, 255})}, {"2", Json::array({255, 190, 90})}}}});
 }
 
 void items_table(Tables& out) {
   // Icons are frames of the item sheet: potion, book, sword and ring, in turn.
   put(out, "items.json",
-      Json{{"items", Json::array({restorative(item(DEV_ITEM_FIRST, "Red Potion", "A plain red potion.", true, 10, 0), 150),
-                                  item(DEV_ITEM_FIRST + 1, "Traveller's Journal", "Notes on the roads.", false, 25, 1),
-                                  worn_in(item(DEV_ITEM_FIRST + 2, "Practice Sword", "Blunt, but honest.", false, 40, 2), "weapon"),
-                                  worn_in(item(DEV_ITEM_FIRST + 3, "Copper Ring", "A ring of plain copper.", false, 15, 3), "ring"),
-                                  restorative(item(DEV_ITEM_FIRST + 4, "Great Potion", "A deep red potion.", true, 40, 0), 400),
-                                  // A scroll of the four towns (the lottery ticket is the
-                                  // catalog's own entry).
-                                  item(49006, "Scroll of Towns", "Carries you to a town's Nurse.", true, 30, 1),
-                                  // A sack of 96 slots (the sacks table's own kind) that the
-                                  // development server keeps the contents of.
-                                  item(49196, "Gripesack", "Holds 96 stacks of anything but sacks and quest items.",
-                                       false, 60, 1),
-                                  // The mines' Pickaxe, handed in a mine and taken back off it.
-                                  item(rules::items::PICKAXE, "Pickaxe", "Swing it beside a crystal in a mine.",
-                                       false, 0, 2)})}});
+      Json{
+          {"items",
+           Json::array(
+               {restorative(item(DEV_ITEM_FIRST, "Red Potion", "A plain red potion.", true, 10, 0), 150),
+                item(DEV_ITEM_FIRST + 1, "Traveller's Journal", "Notes on the roads.", false, 25, 1),
+                worn_in(item(DEV_ITEM_FIRST + 2, "Practice Sword", "Blunt, but honest.", false, 40, 2),
+                        "weapon"),
+                worn_in(item(DEV_ITEM_FIRST + 3, "Copper Ring", "A ring of plain copper.", false, 15, 3),
+                        "ring"),
+                restorative(item(DEV_ITEM_FIRST + 4, "Great Potion", "A deep red potion.", true, 40, 0), 400),
+                // A scroll of the four towns (the lottery ticket is the
+                // catalog's own entry).
+                item(49006, "Scroll of Towns", "Carries you to a town's Nurse.", true, 30, 1),
+                // A sack of 96 slots (the sacks table's own kind) that the
+                // development server keeps the contents of.
+                item(49196, "Gripesack", "Holds 96 stacks of anything but sacks and quest items.", false, 60,
+                     1),
+                // The mines' Pickaxe, handed in a mine and taken back off it.
+                item(rules::items::PICKAXE, "Pickaxe", "Swing it beside a crystal in a mine.", false, 0,
+                     2)})}});
   Json doc = core::parse_json(out["items.json"]);
   for (const Json& e : prompt_items()) doc["items"].push_back(e);
   for (const Json& e : crafting_items()) doc["items"].push_back(e);
@@ -150,14 +167,16 @@ void items_table(Tables& out) {
 
 void skills_table(Tables& out) {
   put(out, "skills.json",
-      Json{{"skills", Json::array({Json{{"id", 1}, {"name", "Spark"}, {"kind", "damage"}, {"element", "fire"}, {"rank", 1}},
-                                   Json{{"id", 2}, {"name", "Mend"}, {"kind", "heal"}, {"rank", 1}},
-                                   Json{{"id", 3}, {"name", "Ward"}, {"kind", "buff"}, {"rank", 2}},
-                                   // The practice fight's casts of each rank and its drain.
-                                   Json{{"id", 4}, {"name", "Arc"}, {"kind", "damage"}, {"rank", 2}, {"bank", 230}},
-                                   Json{{"id", 5}, {"name", "Flare"}, {"kind", "damage"}, {"rank", 3}, {"bank", 202}},
-                                   Json{{"id", 6}, {"name", "Nova"}, {"kind", "damage"}, {"rank", 4}, {"bank", 250}},
-                                   Json{{"id", 7}, {"name", "Sap"}, {"kind", "drain"}, {"rank", 1}}})}});
+      Json{{"skills",
+            Json::array(
+                {Json{{"id", 1}, {"name", "Spark"}, {"kind", "damage"}, {"element", "fire"}, {"rank", 1}},
+                 Json{{"id", 2}, {"name", "Mend"}, {"kind", "heal"}, {"rank", 1}},
+                 Json{{"id", 3}, {"name", "Ward"}, {"kind", "buff"}, {"rank", 2}},
+                 // The practice fight's casts of each rank and its drain.
+                 Json{{"id", 4}, {"name", "Arc"}, {"kind", "damage"}, {"rank", 2}, {"bank", 230}},
+                 Json{{"id", 5}, {"name", "Flare"}, {"kind", "damage"}, {"rank", 3}, {"bank", 202}},
+                 Json{{"id", 6}, {"name", "Nova"}, {"kind", "damage"}, {"rank", 4}, {"bank", 250}},
+                 Json{{"id", 7}, {"name", "Sap"}, {"kind", "drain"}, {"rank", 1}}})}});
 }
 
 void pets_table(Tables& out) {
@@ -181,8 +200,11 @@ void pets_table(Tables& out) {
                                       {"rates", Json{{"str", 3}, {"vit", 1}, {"dex", 2}, {"int", 2}}},
                                       {"growth", Json::array({1.1, 1.3})},
                                       {"lifespan", Json::array({250, 350})},
-                                      {"combat", Json{{"critical_rate", 5}, {"combo_rate", 10}, {"combo_hit", 2},
-                                                      {"counter_rate", 8}, {"counter_damage", 30}}},
+                                      {"combat", Json{{"critical_rate", 5},
+                                                      {"combo_rate", 10},
+                                                      {"combo_hit", 2},
+                                                      {"counter_rate", 8},
+                                                      {"counter_damage", 30}}},
                                       {"resist", Json{{"fire", 25}, {"water", -10}, {"poison", 5}}}}})}});
 }
 
@@ -199,75 +221,80 @@ void quests_table(Tables& out) {
   // Red Potion). The road notes come by themselves. Every quest is done at the NPC its
   // stage names.
   put(out, "quests.json",
-      Json{{"quests",
-            Json::array({Json{{"id", 1},
-                              {"name", "A Word at the Gate"},
-                              {"summary", "Walk to Harrowgate and greet the guard."},
-                              {"category", "main"},
-                              {"stages", Json::array({Json{{"kind", "talk"}, {"npc", 3},
-                                                           {"objective", "Speak to the Gate Guard in Harrowgate."}}})},
-                              {"rewards", Json{{"exp", 100}, {"gold", 50}}}},
-                         Json{{"id", 2},
-                              {"name", "The Guard's Trial"},
-                              {"summary", "Someone took Guard Tomas's whistle."},
-                              {"category", "main"},
-                              {"pick", Json{{"npcs", Json::array({154, 9003, 9004, 9006})}, {"show", 3}}},
-                              {"stages", Json::array({stage("Ask {suspects:2} about the whistle."),
-                                                      stage("Tell Guard Tomas who took it.")})},
-                              {"rewards", Json{{"exp", 200}, {"gold", 30}, {"pet_exp", 40}, {"guild_exp", 500}}}},
-                         Json{{"id", 3},
-                              {"name", "Hides for the Tanner"},
-                              {"summary", "The tanner wants supplies."},
-                              {"category", "branch"},
-                              {"requires_done", Json::array()},
-                              {"fetch", Json{{"jobs", Json::array({Json{{"item", DEV_ITEM_FIRST + 1}, {"map", 2}}})}}},
-                              {"stages", Json::array({[&] {
-                                 Json s = stage("Bring {fetch:3}.", "collect", 9001);
-                                 s["take"] = true;
-                                 return s;
-                               }()})},
-                              {"rewards", Json{{"exp", 80}, {"gold", 40}, {"contribution", 15}, {"deific_points", 6}}}},
-                         Json{{"id", 4},
-                              {"name", "A Hunt to the East"},
-                              {"summary", "Thin out the beasts on the east road."},
-                              {"category", "branch"},
-                              {"solo", true},
-                              {"hunt", Json{{"maps", Json::array({2})}}},
-                              {"stages", Json::array({stage("Hunt the beasts of {hunt:4}.", "fight", 3)})},
-                              {"rewards", Json{{"exp", 120}, {"gold", 20}}}},
-                         Json{{"id", 5},
-                              {"name", "The Old Chart"},
-                              {"summary", "A chart marks something buried."},
-                              {"category", "branch"},
-                              {"treasure", Json{{"item", DEV_ITEM_FIRST + 1}}},
-                              {"stages", Json::array({stage("Dig at {treasure:5}, then tell Old Tam.", "talk", 2)})},
-                              {"rewards", Json{{"gold", 60}}}},
-                         Json{{"id", 6},
-                              {"name", "Errands for the Elder"},
-                              {"summary", "Elder Maren has parcels and a question for the town."},
-                              {"category", "branch"},
-                              {"errand", Json{{"buy", Json::array({DEV_ITEM_FIRST})},
-                                              {"npcs", Json::array({9001, 154})},
-                                              {"stops", 2},
-                                              {"quiz", Json{{"next_lines", Json{{"task", "Take the parcel to {stop}"},
-                                                                                {"question", "Answer {stop}"}}}}},
-                                              {"back_line", "Go back to Elder Maren."}}},
-                              {"stages", Json::array({stage("{errand:6}"), stage("{errand:6}"),
-                                                      stage("Back to the elder.", "talk", 9001)})},
-                              {"rewards", Json{{"exp", 150}, {"gold", 25}}}},
-                         Json{{"id", 7},
-                              {"name", "Notes of the Road"},
-                              {"summary", "Every traveller keeps notes."},
-                              {"category", "branch"},
-                              {"auto_accept", true},
-                              {"min_level", 1},
-                              {"stages", Json::array({stage("Greet Elder Maren in Amberfield.", "talk", 9001)})}},
-                         deific_quest()})}});
+      Json{
+          {"quests",
+           Json::array(
+               {Json{{"id", 1},
+                     {"name", "A Word at the Gate"},
+                     {"summary", "Walk to Harrowgate and greet the guard."},
+                     {"category", "main"},
+                     {"stages", Json::array({Json{{"kind", "talk"},
+                                                  {"npc", 3},
+                                                  {"objective", "Speak to the Gate Guard in Harrowgate."}}})},
+                     {"rewards", Json{{"exp", 100}, {"gold", 50}}}},
+                Json{{"id", 2},
+                     {"name", "The Guard's Trial"},
+                     {"summary", "Someone took Guard Tomas's whistle."},
+                     {"category", "main"},
+                     {"pick", Json{{"npcs", Json::array({154, 9003, 9004, 9006})}, {"show", 3}}},
+                     {"stages", Json::array({stage("Ask {suspects:2} about the whistle."),
+                                             stage("Tell Guard Tomas who took it.")})},
+                     {"rewards", Json{{"exp", 200}, {"gold", 30}, {"pet_exp", 40}, {"guild_exp", 500}}}},
+                Json{
+                    {"id", 3},
+                    {"name", "Hides for the Tanner"},
+                    {"summary", "The tanner wants supplies."},
+                    {"category", "branch"},
+                    {"requires_done", Json::array()},
+                    {"fetch", Json{{"jobs", Json::array({Json{{"item", DEV_ITEM_FIRST + 1}, {"map", 2}}})}}},
+                    {"stages", Json::array({[&] {
+                       Json s = stage("Bring {fetch:3}.", "collect", 9001);
+                       s["take"] = true;
+                       return s;
+                     }()})},
+                    {"rewards", Json{{"exp", 80}, {"gold", 40}, {"contribution", 15}, {"deific_points", 6}}}},
+                Json{{"id", 4},
+                     {"name", "A Hunt to the East"},
+                     {"summary", "Thin out the beasts on the east road."},
+                     {"category", "branch"},
+                     {"solo", true},
+                     {"hunt", Json{{"maps", Json::array({2})}}},
+                     {"stages", Json::array({stage("Hunt the beasts of {hunt:4}.", "fight", 3)})},
+                     {"rewards", Json{{"exp", 120}, {"gold", 20}}}},
+                Json{{"id", 5},
+                     {"name", "The Old Chart"},
+                     {"summary", "A chart marks something buried."},
+                     {"category", "branch"},
+                     {"treasure", Json{{"item", DEV_ITEM_FIRST + 1}}},
+                     {"stages", Json::array({stage("Dig at {treasure:5}, then tell Old Tam.", "talk", 2)})},
+                     {"rewards", Json{{"gold", 60}}}},
+                Json{{"id", 6},
+                     {"name", "Errands for the Elder"},
+                     {"summary", "Elder Maren has parcels and a question for the town."},
+                     {"category", "branch"},
+                     {"errand", Json{{"buy", Json::array({DEV_ITEM_FIRST})},
+                                     {"npcs", Json::array({9001, 154})},
+                                     {"stops", 2},
+                                     {"quiz", Json{{"next_lines", Json{{"task", "Take the parcel to {stop}"},
+                                                                       {"question", "Answer {stop}"}}}}},
+                                     {"back_line", "Go back to Elder Maren."}}},
+                     {"stages", Json::array({stage("{errand:6}"), stage("{errand:6}"),
+                                             stage("Back to the elder.", "talk", 9001)})},
+                     {"rewards", Json{{"exp", 150}, {"gold", 25}}}},
+                Json{{"id", 7},
+                     {"name", "Notes of the Road"},
+                     {"summary", "Every traveller keeps notes."},
+                     {"category", "branch"},
+                     {"auto_accept", true},
+                     {"min_level", 1},
+                     {"stages", Json::array({stage("Greet Elder Maren in Amberfield.", "talk", 9001)})}},
+                deific_quest()})}});
   // The questions an errand's stop may ask.
   put(out, "wednesday_questions.json",
-      Json{{"questions", Json::array({Json{{"id", 1},
-                                           {"text", "Which road leads to Harrowgate?"},
-                                           {"choices", Json::array({"The east road", "The river", "The hills"})}}})}});
+      Json{{"questions",
+            Json::array({Json{{"id", 1},
+                              {"text", "Which road leads to Harrowgate?"},
+                              {"choices", Json::array({"The east road", "The river", "The hills"})}}})}});
   // Their answer key, which only the server reads (the content sync never names it): the
   // right choice of each question, counted from 0 (the east road).
   put(out, "wednesday_answers.json", Json{{"answers", Json::array({0})}});
@@ -287,14 +314,14 @@ void survival_table(Tables& out) {
   // 9147 (encounters.json), the ladder banking 353,422 after round 10 and 13,000,000 after round 30. A run
   // carried on into a tier is set down beside its warden.
   const auto tier = [](const char* key, const char* name, int npc, int first, int last, int x) {
-    return Json{{"key", key},   {"name", name}, {"npc", npc},
-                {"first", first}, {"last", last},
-                {"arrival", Json{{"map", "Map002"}, {"x", x}, {"y", 325}}}};
+    return Json{{"key", key},     {"name", name}, {"npc", npc},
+                {"first", first}, {"last", last}, {"arrival", Json{{"map", "Map002"}, {"x", x}, {"y", 325}}}};
   };
   put(out, "survival.json",
-      Json{{"tiers", Json::array({tier("junior", "Junior Survival Test", DEV_SURVIVAL_JUNIOR, 1, 10, 760),
-                                  tier("senior", "Senior Survival Test", DEV_SURVIVAL_SENIOR, 11, 20, 840),
-                                  tier("ultimate", "Ultimate Survival Test", DEV_SURVIVAL_ULTIMATE, 21, 30, 920)})},
+      Json{{"tiers",
+            Json::array({tier("junior", "Junior Survival Test", DEV_SURVIVAL_JUNIOR, 1, 10, 760),
+                         tier("senior", "Senior Survival Test", DEV_SURVIVAL_SENIOR, 11, 20, 840),
+                         tier("ultimate", "Ultimate Survival Test", DEV_SURVIVAL_ULTIMATE, 21, 30, 920)})},
            {"first_fight", DEV_SURVIVAL_FIRST_FIGHT},
            {"bank", Json::array({5000,    8025,    12880,   20673,   33181,   53256,   85478,   137193,
                                  220198,  353422,  425242,  501040,  590349,  695577,  819561,  965646,
@@ -308,16 +335,20 @@ void shapes_table(Tables& out) {
   // Potions that put on the world's own character sheets, one graded gift and the form
   // the Tripod draws them through.
   const auto potion = [](const char* form, int file, int grade, Json stats, Json bonus) {
-    return Json{{"form", form}, {"file", file}, {"files", "ab"}, {"grade", grade}, {"stats", stats}, {"bonus", bonus}};
+    return Json{{"form", form},   {"file", file},   {"files", "ab"},
+                {"grade", grade}, {"stats", stats}, {"bonus", bonus}};
   };
   put(out, "shapes.json",
-      Json{{"potions", Json{{std::to_string(DEV_ITEM_FIRST + 20),
-                             potion("Meadow Warden", 1, 1, Json{{"hp_pct", 5}}, Json{{"def", 20}})},
-                            {std::to_string(DEV_ITEM_FIRST + 21),
-                             potion("Meadow Warden", 2, 2, Json{{"hp_pct", 8}, {"atk_pct", 3}}, Json{{"atk", 40}})}}},
-           {"gifts", Json{{std::to_string(DEV_ITEM_FIRST + 22),
-                           Json{{"pick", 1}, {"from", Json::array({DEV_ITEM_FIRST + 20, DEV_ITEM_FIRST + 21})}}}}},
-           {"forms", Json{{"meadowwarden", Json{{"grades", Json{{"1", DEV_ITEM_FIRST + 20}, {"2", DEV_ITEM_FIRST + 21}}}}}}},
+      Json{{"potions",
+            Json{{std::to_string(DEV_ITEM_FIRST + 20),
+                  potion("Meadow Warden", 1, 1, Json{{"hp_pct", 5}}, Json{{"def", 20}})},
+                 {std::to_string(DEV_ITEM_FIRST + 21),
+                  potion("Meadow Warden", 2, 2, Json{{"hp_pct", 8}, {"atk_pct", 3}}, Json{{"atk", 40}})}}},
+           {"gifts",
+            Json{{std::to_string(DEV_ITEM_FIRST + 22),
+                  Json{{"pick", 1}, {"from", Json::array({DEV_ITEM_FIRST + 20, DEV_ITEM_FIRST + 21})}}}}},
+           {"forms", Json{{"meadowwarden",
+                           Json{{"grades", Json{{"1", DEV_ITEM_FIRST + 20}, {"2", DEV_ITEM_FIRST + 21}}}}}}},
            {"knobs", Json{{"duration_minutes", 300}}}});
 }
 
@@ -344,16 +375,19 @@ void battle_audio_table(Tables& out) {
     const std::string stem = "Npc00" + std::to_string(file) + "b-";
     // The numbered blobs first: the swing's on its first and third frames, the spell's
     // back to back from the bank's start; then the sheet's own blob chained after them.
-    sheets[std::to_string(file)] = Json::array({Json{{"label", "MC8-11-1.1"}, {"roles", Json::array({"attack"})}},
-                                                Json{{"label", "MC8-11-3.1"}, {"roles", Json::array({"attack"})}},
-                                                Json{{"label", stem + "2.1"}, {"roles", Json::array({"attack"})}},
-                                                Json{{"label", "MC20-23-1.1"}, {"roles", Json::array({"cast"})}},
-                                                Json{{"label", "MC20-23-2.1"}, {"roles", Json::array({"cast"})}},
-                                                Json{{"label", stem + "5.1"}, {"roles", Json::array({"cast"})}},
-                                                Json{{"label", stem + "6.1"}, {"roles", Json::array({"item"})}, {"at", 0.2}}});
+    sheets[std::to_string(file)] =
+        Json::array({Json{{"label", "MC8-11-1.1"}, {"roles", Json::array({"attack"})}},
+                     Json{{"label", "MC8-11-3.1"}, {"roles", Json::array({"attack"})}},
+                     Json{{"label", stem + "2.1"}, {"roles", Json::array({"attack"})}},
+                     Json{{"label", "MC20-23-1.1"}, {"roles", Json::array({"cast"})}},
+                     Json{{"label", "MC20-23-2.1"}, {"roles", Json::array({"cast"})}},
+                     Json{{"label", stem + "5.1"}, {"roles", Json::array({"cast"})}},
+                     Json{{"label", stem + "6.1"}, {"roles", Json::array({"item"})}, {"at", 0.2}}});
   }
-  sheets[std::to_string(DUMMY_BATTLE_SHEET)] = Json::array(
-      {Json{{"label", "Npc101b-2.1"}, {"roles", Json::array({"attack"})}, {"repeat", 2}, {"at", Json::array({0.0, 0.25})}}});
+  sheets[std::to_string(DUMMY_BATTLE_SHEET)] = Json::array({Json{{"label", "Npc101b-2.1"},
+                                                                 {"roles", Json::array({"attack"})},
+                                                                 {"repeat", 2},
+                                                                 {"at", Json::array({0.0, 0.25})}}});
   put(out, "battle_audio.json", Json{{"sheets", sheets}});
 }
 
@@ -376,16 +410,20 @@ void mines_table(Tables& out) {
 }
 
 void shops_table(Tables& out) {
-  const auto row = [](std::int64_t type, std::int64_t price) { return Json{{"type", type}, {"price", price}}; };
+  const auto row = [](std::int64_t type, std::int64_t price) {
+    return Json{{"type", type}, {"price", price}};
+  };
   put(out, "shops.json",
-      Json{{"shops", Json::array({Json{{"id", DEV_GENERAL_STORE},
-                                       {"name", "Amberfield General Store"},
-                                       {"items", Json::array({row(DEV_ITEM_FIRST, 30), row(DEV_ITEM_FIRST + 4, 90),
-                                                              row(DEV_ITEM_FIRST + 1, 50), row(DEV_ITEM_FIRST + 2, 160),
-                                                              row(DEV_ITEM_FIRST + 3, 70)})}},
-                                  Json{{"id", DEV_RING_SHOP},
-                                       {"name", "Jeweller's Stall"},
-                                       {"items", Json::array({row(rules::marriage::RING, rules::marriage::RING_PRICE)})}}})}});
+      Json{{"shops",
+            Json::array(
+                {Json{{"id", DEV_GENERAL_STORE},
+                      {"name", "Amberfield General Store"},
+                      {"items", Json::array({row(DEV_ITEM_FIRST, 30), row(DEV_ITEM_FIRST + 4, 90),
+                                             row(DEV_ITEM_FIRST + 1, 50), row(DEV_ITEM_FIRST + 2, 160),
+                                             row(DEV_ITEM_FIRST + 3, 70)})}},
+                 Json{{"id", DEV_RING_SHOP},
+                      {"name", "Jeweller's Stall"},
+                      {"items", Json::array({row(rules::marriage::RING, rules::marriage::RING_PRICE)})}}})}});
 }
 
 }  // namespace ks2::devkit::world::detail

@@ -14,11 +14,14 @@ Json choice(std::string label, Json action) {
   return action;
 }
 
-Json page(std::string text, Json choices) { return Json{{"text", std::move(text)}, {"choices", std::move(choices)}}; }
+Json page(std::string text, Json choices) {
+  return Json{{"text", std::move(text)}, {"choices", std::move(choices)}};
+}
 
 Json npc(int id, std::string name, int file, int x, int y, Json dialogue) {
-  return Json{{"id", id}, {"name", std::move(name)}, {"file", file}, {"map", "Map001"},
-              {"x", x},   {"y", y},                  {"facing", 3},  {"dialogue", std::move(dialogue)}};
+  return Json{
+      {"id", id},    {"name", std::move(name)},        {"file", file}, {"map", "Map001"}, {"x", x}, {"y", y},
+      {"facing", 3}, {"dialogue", std::move(dialogue)}};
 }
 
 }  // namespace detail
@@ -34,32 +37,36 @@ Json elder() {
   nodes["greet"] = page(
       "Welcome to #YAmberfield#E, traveller. The trial's best time is {record:1}; yours is {mytime:1}.",
       Json::array({choice("Tell me about the road.", {{"goto", "road"}}),
-                   choice("#GA gift, please.#E", {{"give_item", Json::array({Json{{"type", 1}, {"qty", 2}},
-                                                                             Json{{"type", 2}}})},
-                                                 {"notice", "The elder hands you a small pouch."},
-                                                 {"goto", "gift"}}),
-                   choice("Any work for me?", {{"goto", "work"}}),
-                   choice("Goodbye.")}));
+                   choice("#GA gift, please.#E",
+                          {{"give_item", Json::array({Json{{"type", 1}, {"qty", 2}}, Json{{"type", 2}}})},
+                           {"notice", "The elder hands you a small pouch."},
+                           {"goto", "gift"}}),
+                   choice("Any work for me?", {{"goto", "work"}}), choice("Goodbye.")}));
   // The errand's parcel may be asked for at its first stop, or at the elder again after a
   // wrong answer at Gossip Lin's question; the run ends back here.
   nodes["work"] = page(
       "The tanner needs {fetch:3}. The east road wants a hunter: {hunt:4}. This old chart points to "
       "{treasure:5}. And I have errands: {errand:6}",
-      Json::array({choice("I'll fetch the hides.", {{"accept_quest", 3}, {"if_quest", Json{{"3", "none"}}}}),
-                   choice("Here is what the tanner wants.", {{"advance_quest", 3}, {"if_quest", Json{{"3", "active:0"}}},
-                                                             {"if_item", detail::DEV_ITEM_FIRST + 1}}),
-                   choice("I'll hunt.", {{"accept_quest", 4}, {"if_quest", Json{{"4", "none"}}}}),
-                   choice("I'll take the chart.", {{"accept_quest", 5}, {"if_quest", Json{{"5", "none"}}}}),
-                   choice("I'll run your errands.", {{"accept_quest", 6}, {"if_quest", Json{{"6", "none"}}}}),
-                   choice("Here is the parcel.", {{"advance_quest", 6}, {"if_quest", Json{{"6", "active"}}},
-                                                  {"if_item", detail::DEV_ITEM_FIRST}}),
-                   choice("The errands are done.", {{"advance_quest", 6}, {"if_quest", Json{{"6", "active:2"}}}}),
-                   choice("Greetings from the road.", {{"advance_quest", 7}, {"if_quest", Json{{"7", "active:0"}}}}),
-                   choice("#G(Mages only)#E A spell for the road?", {{"if_class", "mage"}, {"goto", "road"}}),
+      Json::array(
+          {choice("I'll fetch the hides.", {{"accept_quest", 3}, {"if_quest", Json{{"3", "none"}}}}),
+           choice("Here is what the tanner wants.", {{"advance_quest", 3},
+                                                     {"if_quest", Json{{"3", "active:0"}}},
+                                                     {"if_item", detail::DEV_ITEM_FIRST + 1}}),
+           choice("I'll hunt.", {{"accept_quest", 4}, {"if_quest", Json{{"4", "none"}}}}),
+           choice("I'll take the chart.", {{"accept_quest", 5}, {"if_quest", Json{{"5", "none"}}}}),
+           choice("I'll run your errands.", {{"accept_quest", 6}, {"if_quest", Json{{"6", "none"}}}}),
+           choice("Here is the parcel.", {{"advance_quest", 6},
+                                          {"if_quest", Json{{"6", "active"}}},
+                                          {"if_item", detail::DEV_ITEM_FIRST}}),
+           choice("The errands are done.", {{"advance_quest", 6}, {"if_quest", Json{{"6", "active:2"}}}}),
+           choice("Greetings from the road.", {{"advance_quest", 7}, {"if_quest", Json{{"7", "active:0"}}}}),
+           choice("#G(Mages only)#E A spell for the road?", {{"if_class", "mage"}, {"goto", "road"}}),
+           choice("Back.", {{"goto", "greet"}})}));
+  nodes["road"] = page(
+      "The road east leads to #BHarrowgate#E: the gate is a short walk from here. Word on the road: "
+      "{zadud_hint}",
+      Json::array({choice("Anything else?", {{"goto_random", Json::array({"road", "greet"})}}),
                    choice("Back.", {{"goto", "greet"}})}));
-  nodes["road"] = page("The road east leads to #BHarrowgate#E: the gate is a short walk from here. Word on the road: {zadud_hint}",
-                       Json::array({choice("Anything else?", {{"goto_random", Json::array({"road", "greet"})}}),
-                                    choice("Back.", {{"goto", "greet"}})}));
   nodes["gift"] = page("Take good care of it.", Json::array({choice("Thank you.")}));
   return npc(9001, "Elder Maren", detail::NPC_ELDER, 1000, 880,
              Json{{"start", Json::array({Json{{"node", "greet"}}})}, {"nodes", nodes}});
@@ -69,22 +76,24 @@ Json guard() {
   Json nodes;
   nodes["post"] = page(
       "Halt. Hurt on the road? I can patch you up, or you can try the #Rtraining dummy#E.",
-      Json::array({choice("Heal me.", {{"heal", true}, {"goto", "healed"}}),
-                   choice("Fight the dummy.", {{"start_fight", 1}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
-                   choice("I'll take the trial.", {{"accept_quest", 2}, {"if_quest", Json{{"2", "none"}}},
-                                                    {"goto", "trial"}}),
-                   choice("I give the trial up.", {{"quest_quit", 1}}),
-                   choice("Let me watch a bout.", {{"start_fight", 2}}),
-                   choice("Show me every blow.", {{"start_fight", 3}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
-                   choice("I'll manage.")}));
+      Json::array(
+          {choice("Heal me.", {{"heal", true}, {"goto", "healed"}}),
+           choice("Fight the dummy.", {{"start_fight", 1}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
+           choice("I'll take the trial.",
+                  {{"accept_quest", 2}, {"if_quest", Json{{"2", "none"}}}, {"goto", "trial"}}),
+           choice("I give the trial up.", {{"quest_quit", 1}}),
+           choice("Let me watch a bout.", {{"start_fight", 2}}),
+           choice("Show me every blow.", {{"start_fight", 3}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
+           choice("I'll manage.")}));
   nodes["healed"] = page("There. Good as new.", Json::array({choice("Thanks.")}));
   nodes["trial"] = page(
       "Someone took my whistle. It was one of {suspects:2}. Ask around, then come back.",
-      Json::array({choice("I know who took it.", {{"advance_quest", 2}, {"if_quest", Json{{"2", "active:0"}}},
-                                                  {"goto", "solved"}}),
+      Json::array({choice("I know who took it.",
+                          {{"advance_quest", 2}, {"if_quest", Json{{"2", "active:0"}}}, {"goto", "solved"}}),
                    choice("(Level 5 and up) Any harder work?", {{"if_level", 5}, {"goto", "post"}}),
                    choice("I'll keep looking.")}));
-  nodes["solved"] = page("Good work. The trial is yours.", Json::array({choice("Thanks.", {{"advance_quest", 2}})}));
+  nodes["solved"] =
+      page("Good work. The trial is yours.", Json::array({choice("Thanks.", {{"advance_quest", 2}})}));
   nodes["won"] = page("Well fought!", Json::array({choice("Thanks.")}));
   nodes["lost"] = page("The dummy wins this time.", Json::array({choice("Again!", {{"goto", "post"}})}));
   return npc(9002, "Guard Tomas", 201, 1060, 1040,
@@ -96,17 +105,19 @@ Json guard() {
 Json gossip() {
   Json nodes;
   // The elder's errand asks its question here; the week's Deific board is told here too.
-  nodes["chat"] = page("No rumours today. I keep an ear on the guilds, if you belong to one.",
-                       Json::array({choice("What news of my guild?", {{"goto", "guild"}}),
-                                    choice("What do the gods say of me?", {{"goto", "gods"}}),
-                                    choice("{question:6}", {{"quiz", 6}, {"advance_quest", 6},
-                                                            {"if_quest", Json{{"6", "active:1"}}}}),
-                                    choice("Later.")}));
+  nodes["chat"] = page(
+      "No rumours today. I keep an ear on the guilds, if you belong to one.",
+      Json::array(
+          {choice("What news of my guild?", {{"goto", "guild"}}),
+           choice("What do the gods say of me?", {{"goto", "gods"}}),
+           choice("{question:6}", {{"quiz", 6}, {"advance_quest", 6}, {"if_quest", Json{{"6", "active:1"}}}}),
+           choice("Later.")}));
   nodes["gods"] = page("The gods keep count of every quest done in their name. {deific_mine}",
                        Json::array({choice("Back.", {{"goto", "chat"}}), choice("Later.")}));
   nodes["guild"] = page(
       "The rolls say: #G{guild}#E ({guild_rank}). Guild level {guild_level}, {guild_exp} EXP (next: "
-      "{guild_exp_next}); blessing share {guild_bless_share}, gods {guild_gods}, {guild_god_tries} challenges left.",
+      "{guild_exp_next}); blessing share {guild_bless_share}, gods {guild_gods}, {guild_god_tries} "
+      "challenges left.",
       Json::array({choice("Back.", {{"goto", "chat"}}), choice("Later.")}));
   return npc(154, "Gossip Lin", 200, 1140, 1140,
              Json{{"start", Json::array({Json{{"node", "chat"}}})}, {"nodes", nodes}});
@@ -116,13 +127,13 @@ Json gossip() {
 // donation, a new character name, the gold-ingot count).
 Json clerk() {
   Json nodes;
-  nodes["rolls"] = page("I keep the guild rolls of #YAmberfield#E. What will it be?",
-                        Json::array({choice("Found a guild.", {{"guild_found", true}}),
-                                     choice("Join a guild.", {{"guild_join", true}}),
-                                     choice("Donate to my guild.", {{"guild_donate", true}}),
-                                     choice("I want a new name.", {{"rename", true}}),
-                                     choice("Gold ingots, please.", {{"ingot_buy", true}}),
-                                     choice("Nothing today.")}));
+  nodes["rolls"] =
+      page("I keep the guild rolls of #YAmberfield#E. What will it be?",
+           Json::array({choice("Found a guild.", {{"guild_found", true}}),
+                        choice("Join a guild.", {{"guild_join", true}}),
+                        choice("Donate to my guild.", {{"guild_donate", true}}),
+                        choice("I want a new name.", {{"rename", true}}),
+                        choice("Gold ingots, please.", {{"ingot_buy", true}}), choice("Nothing today.")}));
   return npc(9003, "Clerk Odile", 201, 650, 1020,
              Json{{"start", Json::array({Json{{"node", "rolls"}}})}, {"nodes", nodes}});
 }
@@ -130,43 +141,48 @@ Json clerk() {
 // The bank teller: the Vault, gold in and out, and the PIN.
 Json teller() {
   Json nodes;
-  nodes["desk"] = page("The #YAmberfield Bank#E keeps your things safe. What can I do?",
-                       Json::array({choice("Open my Vault.", {{"bank", "vault"}}),
-                                    choice("Deposit gold.", {{"bank", "deposit"}}),
-                                    choice("Withdraw gold.", {{"bank", "withdraw"}}),
-                                    choice("Add a PIN.", {{"bank", "add_pin"}}),
-                                    choice("Change my PIN.", {{"bank", "change_pin"}}),
-                                    choice("Nothing today.")}));
-  return npc(9004, "Teller Ada", 200, 820, 1060, Json{{"start", Json::array({Json{{"node", "desk"}}})}, {"nodes", nodes}});
+  nodes["desk"] =
+      page("The #YAmberfield Bank#E keeps your things safe. What can I do?",
+           Json::array(
+               {choice("Open my Vault.", {{"bank", "vault"}}), choice("Deposit gold.", {{"bank", "deposit"}}),
+                choice("Withdraw gold.", {{"bank", "withdraw"}}), choice("Add a PIN.", {{"bank", "add_pin"}}),
+                choice("Change my PIN.", {{"bank", "change_pin"}}), choice("Nothing today.")}));
+  return npc(9004, "Teller Ada", 200, 820, 1060,
+             Json{{"start", Json::array({Json{{"node", "desk"}}})}, {"nodes", nodes}});
 }
 
 // The guild banker beside the teller: the Guild Bank of the character's guild, its gold,
 // and the head's PIN and log.
 Json guild_banker() {
   Json nodes;
-  nodes["hall"] = page("The #YGuild Bank#E keeps what your guild shares. What can I do?",
-                       Json::array({choice("Open the Guild Vault.", {{"bank", "guild_vault"}}),
-                                    choice("Deposit guild gold.", {{"bank", "guild_deposit"}}),
-                                    choice("Withdraw guild gold.", {{"bank", "guild_withdraw"}}),
-                                    choice("Set the guild's PIN.", {{"bank", "guild_set_pin"}}),
-                                    choice("Remove the guild's PIN.", {{"bank", "guild_clear_pin"}}),
-                                    choice("Read the Guild Bank's log.", {{"bank", "guild_log"}}),
-                                    choice("Nothing today.")}));
-  return npc(486, "Banker Osric", 200, 560, 980, Json{{"start", Json::array({Json{{"node", "hall"}}})}, {"nodes", nodes}});
+  nodes["hall"] = page(
+      "The #YGuild Bank#E keeps what your guild shares. What can I do?",
+      Json::array({choice("Open the Guild Vault.", {{"bank", "guild_vault"}}),
+                   choice("Deposit guild gold.", {{"bank", "guild_deposit"}}),
+                   choice("Withdraw guild gold.", {{"bank", "guild_withdraw"}}),
+                   choice("Set the guild's PIN.", {{"bank", "guild_set_pin"}}),
+                   choice("Remove the guild's PIN.", {{"bank", "guild_clear_pin"}}),
+                   choice("Read the Guild Bank's log.", {{"bank", "guild_log"}}), choice("Nothing today.")}));
+  return npc(486, "Banker Osric", 200, 560, 980,
+             Json{{"start", Json::array({Json{{"node", "hall"}}})}, {"nodes", nodes}});
 }
 
 // The town's Nurse (a Scroll of Towns sets you down beside her) and a gambler.
 Json nurse() {
   Json nodes;
-  nodes["care"] = page("Rest a moment.", Json::array({choice("Heal me.", {{"heal", true}}), choice("Thank you.")}));
-  return npc(9005, "Nurse", 200, 1240, 1100, Json{{"start", Json::array({Json{{"node", "care"}}})}, {"nodes", nodes}});
+  nodes["care"] =
+      page("Rest a moment.", Json::array({choice("Heal me.", {{"heal", true}}), choice("Thank you.")}));
+  return npc(9005, "Nurse", 200, 1240, 1100,
+             Json{{"start", Json::array({Json{{"node", "care"}}})}, {"nodes", nodes}});
 }
 
 Json gambler() {
   Json nodes;
-  nodes["table"] = page("A hundred gold says you can't line up three.",
-                        Json::array({choice("#GStake 100 gold.#E", {{"gamble", 100}}), choice("Not today.")}));
-  return npc(9006, "Gambler Rook", 201, 730, 1130, Json{{"start", Json::array({Json{{"node", "table"}}})}, {"nodes", nodes}});
+  nodes["table"] =
+      page("A hundred gold says you can't line up three.",
+           Json::array({choice("#GStake 100 gold.#E", {{"gamble", 100}}), choice("Not today.")}));
+  return npc(9006, "Gambler Rook", 201, 730, 1130,
+             Json{{"start", Json::array({Json{{"node", "table"}}})}, {"nodes", nodes}});
 }
 
 // The general store's keeper (shop 1 of data/shops.json) and the Buyer, who buys any
@@ -175,24 +191,29 @@ Json shopkeeper() {
   Json nodes;
   nodes["counter"] = page("Potions, rings, a sword for the road. Have a look.",
                           Json::array({choice("Show me your goods.", {{"shop", 1}}), choice("Not today.")}));
-  return npc(9020, "Shopkeeper Bess", 200, 680, 890, Json{{"start", Json::array({Json{{"node", "counter"}}})}, {"nodes", nodes}});
+  return npc(9020, "Shopkeeper Bess", 200, 680, 890,
+             Json{{"start", Json::array({Json{{"node", "counter"}}})}, {"nodes", nodes}});
 }
 
 Json buyer() {
   Json nodes;
-  nodes["stall"] = page("I buy anything, at a fair price. Quest things I can take off your hands.",
-                        Json::array({choice("Sell my things.", {{"sell", true}}),
-                                     choice("Throw a quest item away.", {{"dispose", true}}), choice("Not today.")}));
-  return npc(9021, "Buyer Hal", 201, 570, 850, Json{{"start", Json::array({Json{{"node", "stall"}}})}, {"nodes", nodes}});
+  nodes["stall"] =
+      page("I buy anything, at a fair price. Quest things I can take off your hands.",
+           Json::array({choice("Sell my things.", {{"sell", true}}),
+                        choice("Throw a quest item away.", {{"dispose", true}}), choice("Not today.")}));
+  return npc(9021, "Buyer Hal", 201, 570, 850,
+             Json{{"start", Json::array({Json{{"node", "stall"}}})}, {"nodes", nodes}});
 }
 
 // The guild's Secretary: the head's rank ladder, and the word on the guild's mines.
 Json secretary() {
   Json nodes;
-  nodes["ladder"] = page("I keep your guild's ranks. Whom shall we move?",
-                         Json::array({choice("Manage the ranks.", {{"guild_manage", true}}),
-                                      choice("What of our mines?", {{"guild_mines", true}}), choice("Not now.")}));
-  return npc(9007, "Secretary Imre", 200, 900, 820, Json{{"start", Json::array({Json{{"node", "ladder"}}})}, {"nodes", nodes}});
+  nodes["ladder"] =
+      page("I keep your guild's ranks. Whom shall we move?",
+           Json::array({choice("Manage the ranks.", {{"guild_manage", true}}),
+                        choice("What of our mines?", {{"guild_mines", true}}), choice("Not now.")}));
+  return npc(9007, "Secretary Imre", 200, 900, 820,
+             Json{{"start", Json::array({Json{{"node", "ladder"}}})}, {"nodes", nodes}});
 }
 
 // The Defiler: a Major and a Minor on a Deity or Saint battle pet (the Ember Fox is a
@@ -220,9 +241,11 @@ Json defiler() {
 // tier before.
 Json survival_warden(int id, std::string name, int x, std::string test) {
   Json nodes;
-  nodes["gate"] = page("Thirty waves stand between you and the purse. #Y" + test + "#E begins here.",
-                       Json::array({choice("#GTake the test.#E", {{"survival_start", true}}), choice("Not today.")}));
-  Json n = npc(id, std::move(name), 201, x, 285, Json{{"start", Json::array({Json{{"node", "gate"}}})}, {"nodes", nodes}});
+  nodes["gate"] =
+      page("Thirty waves stand between you and the purse. #Y" + test + "#E begins here.",
+           Json::array({choice("#GTake the test.#E", {{"survival_start", true}}), choice("Not today.")}));
+  Json n = npc(id, std::move(name), 201, x, 285,
+               Json{{"start", Json::array({Json{{"node", "gate"}}})}, {"nodes", nodes}});
   n["map"] = "Map002";
   return n;
 }

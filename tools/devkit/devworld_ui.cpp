@@ -1,5 +1,3 @@
-#include "tools/devkit/devworld_parts.h"
-
 #include <SDL.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <stdexcept>
 
 #include "tools/devkit/cursor_writer.h"
+#include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/jpeg_maker.h"
 #include "tools/devkit/media_maker.h"
 #include "tools/devkit/sketch.h"
@@ -132,7 +131,8 @@ std::string server_sheet() {
   button(panel.get(), {0, 0, 501, 344}, {18, 26, 52, 230}, RIM, "");
   text(panel.get(), 14, 320, "Servers (development world)", GOLD, 12);
   sheet.add("panel", panel.get());
-  const std::array<std::pair<int, std::string_view>, 4> tabs{{{96, "SERVER I-V"}, {80, "Wonder"}, {84, "Dynasty"}, {76, "Battle"}}};
+  const std::array<std::pair<int, std::string_view>, 4> tabs{
+      {{96, "SERVER I-V"}, {80, "Wonder"}, {84, "Dynasty"}, {76, "Battle"}}};
   int i = 1;
   for (const auto& [w, label] : tabs) {
     // The lit tab is drawn from the stored colours as they are, without the interface
@@ -148,7 +148,8 @@ std::string server_sheet() {
   Surface slot = canvas(100, 36);
   button(slot.get(), {0, 0, 100, 36}, {30, 60, 90, 200}, GOLD, "");
   sheet.add("slot", slot.get());
-  const std::array<Rgba, 5> loads{{{40, 200, 60}, {150, 210, 40}, {230, 200, 40}, {230, 120, 30}, {220, 40, 30}}};
+  const std::array<Rgba, 5> loads{
+      {{40, 200, 60}, {150, 210, 40}, {230, 200, 40}, {230, 120, 30}, {220, 40, 30}}};
   for (std::size_t k = 0; k < loads.size(); ++k) {
     Surface s = canvas(40, 10);
     rect(s.get(), 0, 0, 40, 10, loads[k]);
@@ -202,7 +203,8 @@ std::string button_sheet() {
     std::vector<std::int16_t> v(static_cast<std::size_t>(22050 * ms / 1000));
     for (std::size_t k = 0; k < v.size(); ++k) {
       const double fade = 1.0 - static_cast<double>(k) / static_cast<double>(v.size());
-      v[k] = static_cast<std::int16_t>(6000.0 * fade * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(k) / 22050.0));
+      v[k] = static_cast<std::int16_t>(
+          6000.0 * fade * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(k) / 22050.0));
     }
     return wav_bytes(v, 22050);
   };
@@ -216,8 +218,8 @@ std::string button_sheet() {
 std::string window_sheet() {
   Sheet sheet(Decode::ui);
   sheet.add_raw("friends", *detail::friend_menu_block(0));  // the friends panel
-  sheet.add("status", detail::status_page_frame().get());  // 1
-  sheet.add("pet", detail::pet_status_frame().get());  // 2
+  sheet.add("status", detail::status_page_frame().get());   // 1
+  sheet.add("pet", detail::pet_status_frame().get());       // 2
   // Small plain frames that hold the places of frames the development world does not draw.
   const auto pads = [&sheet](int from, int to) {
     for (int i = from; i < to; ++i) {
@@ -258,7 +260,8 @@ std::string window_sheet() {
     const int w = 600, h = 195;
     Surface s = canvas(w, h);
     button(s.get(), {0, 0, w, h}, {20, 26, 50, 235}, RIM, "");
-    for (int y = 4; y < h - 4; ++y) rect(s.get(), 4, y, w - 8, 1, {static_cast<std::uint8_t>(20 + y / 8), 28, 60, 235});
+    for (int y = 4; y < h - 4; ++y)
+      rect(s.get(), 4, y, w - 8, 1, {static_cast<std::uint8_t>(20 + y / 8), 28, 60, 235});
     rect(s.get(), 12, 2, 2, h - 4, RIM);
     rect(s.get(), w - 14, 2, 2, h - 4, RIM);
     for (int x = 40; x < w - 40; x += 40) rect(s.get(), x, 6, 16, 8, GOLD);
@@ -315,7 +318,8 @@ std::string window_sheet() {
       rect(s.get(), 392 + k, k, 2, 1, {240, 90, 80});
       rect(s.get(), 392 + 25 - k, k, 2, 1, {240, 90, 80});
     }
-    const std::array<std::pair<int, std::string_view>, 4> heads{{{29, "Name"}, {151, "Leader"}, {270, "Level"}, {319, "Members"}}};
+    const std::array<std::pair<int, std::string_view>, 4> heads{
+        {{29, "Name"}, {151, "Leader"}, {270, "Level"}, {319, "Members"}}};
     const std::array<int, 5> edges{29, 151, 270, 319, 378};
     for (std::size_t i = 0; i < heads.size(); ++i) {
       text_in(s.get(), {heads[i].first, 48, edges[i + 1] - edges[i], 18}, heads[i].second, GOLD, 12);
@@ -348,7 +352,8 @@ constexpr int STATUS_BUTTON_FRAMES = 184;
 constexpr int MAIL_ENVELOPE_FRAME = 165;
 
 std::string map_button_sheet() {
-  constexpr std::array<std::pair<int, int>, 8> sizes{{{40, 20}, {40, 25}, {40, 17}, {30, 16}, {30, 16}, {50, 20}, {50, 20}, {50, 25}}};
+  constexpr std::array<std::pair<int, int>, 8> sizes{
+      {{40, 20}, {40, 25}, {40, 17}, {30, 16}, {30, 16}, {50, 20}, {50, 20}, {50, 25}}};
   Sheet sheet(Decode::ui);
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     const auto [w, h] = sizes[i];
@@ -416,19 +421,33 @@ std::string item_sheet() {
         disc(s.get(), 16, 14, 11, c);
         text_in(s.get(), {0, 20, 32, 12}, word, INK, 9);
       };
-      if (i == 33) amount({200, 80, 200}, "CP");
-      else if (i == 112) amount({80, 180, 240}, "TAL");
-      else if (i == 124) amount({240, 200, 60}, "ING");
-      else text(s.get(), 2, 10, num(i), {120, 120, 140}, 9);
+      if (i == 33)
+        amount({200, 80, 200}, "CP");
+      else if (i == 112)
+        amount({80, 180, 240}, "TAL");
+      else if (i == 124)
+        amount({240, 200, 60}, "ING");
+      else
+        text(s.get(), 2, 10, num(i), {120, 120, 140}, 9);
       sheet.add("item" + num(i), s.get());
       continue;
     }
     const Rgba c = colours[static_cast<std::size_t>(i % 4)];
     switch (i % 4) {
-      case 0: disc(s.get(), 16, 18, 9, c); rect(s.get(), 13, 4, 6, 6, c); break;    // potion
-      case 1: rect(s.get(), 8, 8, 16, 18, c); break;                                   // book
-      case 2: rect(s.get(), 15, 3, 3, 22, c); rect(s.get(), 9, 22, 15, 3, c); break;  // sword
-      default: ring(s.get(), 16, 16, 10, 3, c); break;                                 // ring
+      case 0:
+        disc(s.get(), 16, 18, 9, c);
+        rect(s.get(), 13, 4, 6, 6, c);
+        break;  // potion
+      case 1:
+        rect(s.get(), 8, 8, 16, 18, c);
+        break;  // book
+      case 2:
+        rect(s.get(), 15, 3, 3, 22, c);
+        rect(s.get(), 9, 22, 15, 3, c);
+        break;  // sword
+      default:
+        ring(s.get(), 16, 16, 10, 3, c);
+        break;  // ring
     }
     text(s.get(), 2, 20, num(i), INK, 11);
     sheet.add("item" + num(i), s.get());
@@ -480,7 +499,8 @@ std::string pointer(Rgba badge) {
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x <= y * 3 / 5; ++x) {
         const bool edge = x == 0 || x == y * 3 / 5 || y == 19;
-        at(x, y) = edge ? std::array<std::uint8_t, 4>{0, 0, 0, 255} : std::array<std::uint8_t, 4>{255, 255, 255, 255};
+        at(x, y) = edge ? std::array<std::uint8_t, 4>{0, 0, 0, 255}
+                        : std::array<std::uint8_t, 4>{255, 255, 255, 255};
       }
     const int lift = f == 0 ? 0 : 60;
     for (int y = 18; y < 30; ++y)
@@ -534,7 +554,8 @@ void interface_members(Members& out) {
   out["system/c1meu005b.MDA"] = menu_sheet();
   out["system/c1meu005c.MDA"] = info_sheet();
   out["system/c1meu010.MDA"] = server_sheet();
-  out["system/c1meu005b.JPG"] = backdrop({20, 30, 70}, {90, 120, 160}, "Kestrun II Thessil - development world");
+  out["system/c1meu005b.JPG"] =
+      backdrop({20, 30, 70}, {90, 120, 160}, "Kestrun II Thessil - development world");
   out["system/c1meu005c.jpg"] = backdrop({40, 30, 60}, {120, 90, 120}, "Kestrun II Thessil - information");
   out["system/MapMenu.MDA"] = window_sheet();
   out["system/MapButton.MDA"] = map_button_sheet();
@@ -562,7 +583,8 @@ void sound_members(Members& out, const std::filesystem::path& scratch) {
     out["music/Mus002.mp3"] = mp3_of(chime({294, 370, 440}, 4.0), scratch);
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "devworld: no music (%s); scripts/setup installs ffmpeg\n", e.what());
-    for (const char* track : {"music/Menu01.mp3", "music/Menu02.mp3", "music/Mus016.mp3", "music/Mus002.mp3"}) out.erase(track);
+    for (const char* track : {"music/Menu01.mp3", "music/Menu02.mp3", "music/Mus016.mp3", "music/Mus002.mp3"})
+      out.erase(track);
   }
 }
 

@@ -90,9 +90,24 @@ const std::vector<Zone>& all_zones() {
        {},
        {{600, 1600, 160, 80}},
        {{{1400, 1750, 200, 130}, "Farmhouse", 0}},
-       {{300, 300}, {430, 250}, {360, 440}, {600, 200}, {1500, 300}, {1700, 420}, {1900, 260}, {2100, 500},
-        {300, 1200}, {500, 1350}, {800, 1000}, {1500, 1500}, {1800, 1300}, {2000, 1700}, {400, 1900},
-        {700, 2000}, {1600, 2350}, {2200, 900}},
+       {{300, 300},
+        {430, 250},
+        {360, 440},
+        {600, 200},
+        {1500, 300},
+        {1700, 420},
+        {1900, 260},
+        {2100, 500},
+        {300, 1200},
+        {500, 1350},
+        {800, 1000},
+        {1500, 1500},
+        {1800, 1300},
+        {2000, 1700},
+        {400, 1900},
+        {700, 2000},
+        {1600, 2350},
+        {2200, 900}},
        {{1, {147, 262, 149, 272}, "Map002.map", {5, 35, 7, 39}, "to Harrowgate", {{65, 115, 67, 122}}}},
        {{"lamp.MDA", 1300, 2080}, {"lamp.MDA", 1100, 2200}, {"Back002.wav", 600, 1600}}},
       {"Map002",
@@ -105,7 +120,9 @@ const std::vector<Zone>& all_zones() {
        {},
        {},
        {},
-       {{{300, 90, 200, 150}, "Inn", 0}, {{280, 1250, 200, 140}, "Smithy", 2}, {{520, 400, 180, 120}, "Shop", 0},
+       {{{300, 90, 200, 150}, "Inn", 0},
+        {{280, 1250, 200, 140}, "Smithy", 2},
+        {{520, 400, 180, 120}, "Shop", 0},
         {{900, 700, 220, 150}, "Hall", 0}},
        {{1300, 480}, {1450, 520}, {900, 520}, {600, 1000}, {1300, 1200}, {800, 1600}, {1400, 1700}},
        {{1, {0, 32, 2, 42}, "Map001.map", {132, 264, 135, 268}, "to Amberfield"},
@@ -118,8 +135,13 @@ const std::vector<Zone>& all_zones() {
        {140, 100, 60},
        {120, 85, 50},
        {},
-       {{0, 0, 800, 120}, {0, 0, 32, 600}, {768, 0, 32, 600}, {0, 576, 368, 24}, {432, 576, 368, 24},
-        {360, 300, 80, 40}, {140, 150, 130, 70}},
+       {{0, 0, 800, 120},
+        {0, 0, 32, 600},
+        {768, 0, 32, 600},
+        {0, 576, 368, 24},
+        {432, 576, 368, 24},
+        {360, 300, 80, 40},
+        {140, 150, 130, 70}},
        {{32, 180, 736, 16}},
        {},
        {},
@@ -153,14 +175,21 @@ const std::vector<Zone>& all_zones() {
        {120, 110, 90},
        {160, 140, 110},
        {{1248, 1000, 2304, 60}, {2200, 348, 60, 1604}, {300, 2500, 2000, 60}, {2500, 2600, 1480, 60}},
-       {{1200, 300, 2400, 48}, {1200, 1952, 2400, 48}, {1200, 300, 48, 1700}, {3552, 300, 48, 1700},
-        {2376, 0, 48, 300}, {2376, 2000, 48, 1000}},
+       {{1200, 300, 2400, 48},
+        {1200, 1952, 2400, 48},
+        {1200, 300, 48, 1700},
+        {3552, 300, 48, 1700},
+        {2376, 0, 48, 300},
+        {2376, 2000, 48, 1000}},
        {},
        {},
        {},
        {{500, 2300}, {900, 2750}, {3700, 2300}, {3300, 2800}, {1500, 500}, {3300, 500}},
        {},
-       {{"lamp.MDA", 1800, 640}, {"lamp.MDA", 3250, 1480}, {"lamp.MDA", 640, 2400}, {"lamp.MDA", 3960, 2500}}},
+       {{"lamp.MDA", 1800, 640},
+        {"lamp.MDA", 3250, 1480},
+        {"lamp.MDA", 640, 2400},
+        {"lamp.MDA", 3960, 2500}}},
       // The Copperhill Mine: a hall of rock under a wall of the hill, its gate at the
       // arrival point (2400, 440) and its crystals a short walk below it (painted from the
       // crystal table). Its way-out NPC stands beside the gate; no strip leads out.
@@ -220,7 +249,8 @@ Grid walk_grid(const Zone& z) {
   for (const Pond& p : z.ponds) {
     for (int r = 0; r < g.rows; ++r)
       for (int c = 0; c < g.cols; ++c) {
-        const double u = (c * CELL_W + CELL_W / 2.0 - p.cx) / p.rx, v = (r * CELL_H + CELL_H / 2.0 - p.cy) / p.ry;
+        const double u = (c * CELL_W + CELL_W / 2.0 - p.cx) / p.rx,
+                     v = (r * CELL_H + CELL_H / 2.0 - p.cy) / p.ry;
         if (u * u + v * v <= 1.0) block(c, r);
       }
   }
@@ -235,7 +265,8 @@ Grid walk_grid(const Zone& z) {
   for (const Exit& e : z.exits)
     for (const SDL_Rect& cells : patches_of(e))
       for (int r = cells.y; r <= cells.h; ++r)
-        for (int c = cells.x; c <= cells.w; ++c) g.at(c, r) = static_cast<std::uint16_t>(rules::walkmap::EVENT_FLAG | e.strip);
+        for (int c = cells.x; c <= cells.w; ++c)
+          g.at(c, r) = static_cast<std::uint16_t>(rules::walkmap::EVENT_FLAG | e.strip);
   // Blocked cells are never covered: the mask marks only ground a walker can stand on.
   for (std::size_t i = 0; i < g.cells.size(); ++i) {
     if (g.cells[i] & rules::walkmap::BLOCKED) g.cover[i] = false;
@@ -250,8 +281,9 @@ Surface terrain(const Zone& z) {
   // A faint 100-pixel check so that scrolling shows.
   for (int y = 0; y < h; y += 100)
     for (int x = (y / 100 % 2) * 100; x < w; x += 200)
-      rect(p, x, y, 100, 100, {static_cast<std::uint8_t>(z.ground.r * 15 / 16), static_cast<std::uint8_t>(z.ground.g * 15 / 16),
-                               static_cast<std::uint8_t>(z.ground.b * 15 / 16)});
+      rect(p, x, y, 100, 100,
+           {static_cast<std::uint8_t>(z.ground.r * 15 / 16), static_cast<std::uint8_t>(z.ground.g * 15 / 16),
+            static_cast<std::uint8_t>(z.ground.b * 15 / 16)});
   for (const SDL_Rect& r : z.roads) rect(p, r.x, r.y, r.w, r.h, z.road_colour);
   for (const Pond& o : z.ponds) {
     ellipse(p, o.cx, o.cy, o.rx + 6, o.ry + 6, {90, 80, 60});
@@ -322,10 +354,12 @@ std::string map_bytes(const Zone& z, const Grid& g) {
   MapWriter m;
   m.grid(CELL_W, CELL_H, static_cast<std::uint32_t>(g.cols), static_cast<std::uint32_t>(g.rows));
   for (int r = 0; r < g.rows; ++r)
-    for (int c = 0; c < g.cols; ++c) m.cell(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r), g.cells[static_cast<std::size_t>(r * g.cols + c)]);
+    for (int c = 0; c < g.cols; ++c)
+      m.cell(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r),
+             g.cells[static_cast<std::size_t>(r * g.cols + c)]);
   const int w = z.tiles_x * TILE_W, h = z.tiles_y * TILE_H;
-  m.image_head(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(z.tiles_x),
-               static_cast<std::uint32_t>(z.tiles_y));
+  m.image_head(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+               static_cast<std::uint32_t>(z.tiles_x), static_cast<std::uint32_t>(z.tiles_y));
   Surface whole = terrain(z);
   for (int ty = 0; ty < z.tiles_y; ++ty)
     for (int tx = 0; tx < z.tiles_x; ++tx) {
@@ -336,8 +370,9 @@ std::string map_bytes(const Zone& z, const Grid& g) {
     }
   for (const Placement& p : z.placements) m.place(p.asset, p.x, p.y);
   for (const Exit& e : z.exits)
-    m.exit(e.dest, static_cast<std::uint32_t>(e.strip), static_cast<std::uint32_t>(e.arrival.x), static_cast<std::uint32_t>(e.arrival.y),
-           static_cast<std::uint32_t>(e.arrival.w), static_cast<std::uint32_t>(e.arrival.h));
+    m.exit(e.dest, static_cast<std::uint32_t>(e.strip), static_cast<std::uint32_t>(e.arrival.x),
+           static_cast<std::uint32_t>(e.arrival.y), static_cast<std::uint32_t>(e.arrival.w),
+           static_cast<std::uint32_t>(e.arrival.h));
   return m.bytes();
 }
 
@@ -378,7 +413,8 @@ std::string winter_bytes(const Zone& z) {
       std::uint8_t r, g, b;
       SDL_GetRGB(row[x], p->format, &r, &g, &b);
       row[x] = SDL_MapRGB(p->format, static_cast<std::uint8_t>((r + 2 * 230) / 3),
-                          static_cast<std::uint8_t>((g + 2 * 236) / 3), static_cast<std::uint8_t>((b + 2 * 250) / 3));
+                          static_cast<std::uint8_t>((g + 2 * 236) / 3),
+                          static_cast<std::uint8_t>((b + 2 * 250) / 3));
     }
   }
   SDL_UnlockSurface(p);

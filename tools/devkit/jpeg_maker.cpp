@@ -21,11 +21,14 @@ struct Sink {
 SDL_RWops* sink_rw(Sink* sink) {
   SDL_RWops* rw = SDL_AllocRW();
   rw->hidden.unknown.data1 = sink;
-  rw->size = [](SDL_RWops* c) -> Sint64 { return static_cast<Sint64>(static_cast<Sink*>(c->hidden.unknown.data1)->bytes.size()); };
+  rw->size = [](SDL_RWops* c) -> Sint64 {
+    return static_cast<Sint64>(static_cast<Sink*>(c->hidden.unknown.data1)->bytes.size());
+  };
   rw->seek = [](SDL_RWops* c, Sint64 off, int whence) -> Sint64 {
     auto* s = static_cast<Sink*>(c->hidden.unknown.data1);
-    Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(s->pos)
-                                                                    : static_cast<Sint64>(s->bytes.size());
+    Sint64 base = whence == RW_SEEK_SET   ? 0
+                  : whence == RW_SEEK_CUR ? static_cast<Sint64>(s->pos)
+                                          : static_cast<Sint64>(s->bytes.size());
     s->pos = static_cast<std::size_t>(base + off);
     return static_cast<Sint64>(s->pos);
   };

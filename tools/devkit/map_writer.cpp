@@ -48,7 +48,8 @@ MapWriter& MapWriter::grid(std::uint32_t cell_w, std::uint32_t cell_h, std::uint
   return *this;
 }
 
-MapWriter& MapWriter::grid_text(const std::vector<std::string>& rows, std::uint32_t cell_w, std::uint32_t cell_h) {
+MapWriter& MapWriter::grid_text(const std::vector<std::string>& rows, std::uint32_t cell_w,
+                                std::uint32_t cell_h) {
   cell_w_ = cell_w;
   cell_h_ = cell_h;
   rows_ = static_cast<std::uint32_t>(rows.size());
@@ -132,7 +133,8 @@ MapWriter& MapWriter::body(std::string bytes) {
   return *this;
 }
 
-MapWriter& MapWriter::image_head(std::uint32_t width, std::uint32_t height, std::uint32_t cols, std::uint32_t rows) {
+MapWriter& MapWriter::image_head(std::uint32_t width, std::uint32_t height, std::uint32_t cols,
+                                 std::uint32_t rows) {
   core::ByteWriter w;
   w.fixed_str("IMG_HEAD", 28).u32(width).u32(height).zeros(16).u32(cols).u32(rows).zeros(4);
   image_head_ = w.take_string();
@@ -193,8 +195,14 @@ std::string MapWriter::bytes() const {
     w.u32(place_end_.value_or(static_cast<std::uint32_t>(l.exits)));
     for (const Place& p : places_) {
       bool sprite = p.asset.size() >= 4 && (p.asset.substr(p.asset.size() - 4) == ".MDA" ||
-                                             p.asset.substr(p.asset.size() - 4) == ".mda");
-      w.fixed_str(p.asset, 72).u32(0).u32(0x77000000u).i32(p.x).i32(p.y).u32(sprite ? 1 : 0).u32(sprite ? 1 : 0);
+                                            p.asset.substr(p.asset.size() - 4) == ".mda");
+      w.fixed_str(p.asset, 72)
+          .u32(0)
+          .u32(0x77000000u)
+          .i32(p.x)
+          .i32(p.y)
+          .u32(sprite ? 1 : 0)
+          .u32(sprite ? 1 : 0);
     }
     for (const Exit& e : exits_) {
       w.fixed_str(e.dest, 80).u32(e.event_id).u32(e.col0).u32(e.row0).u32(e.col1).u32(e.row1).zeros(128);

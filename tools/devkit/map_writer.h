@@ -32,10 +32,12 @@ class MapWriter {
   MapWriter& grid(std::uint32_t cell_w, std::uint32_t cell_h, std::uint32_t cols, std::uint32_t rows,
                   std::uint16_t fill = 0);
   // A grid drawn as text (see grid_cells), 16 x 8 cells unless given.
-  MapWriter& grid_text(const std::vector<std::string>& rows, std::uint32_t cell_w = 16, std::uint32_t cell_h = 8);
+  MapWriter& grid_text(const std::vector<std::string>& rows, std::uint32_t cell_w = 16,
+                       std::uint32_t cell_h = 8);
   MapWriter& cell(std::uint32_t c, std::uint32_t r, std::uint16_t flags);
   // Sets every cell of the rectangle, both corners included.
-  MapWriter& rect(std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1, std::uint16_t flags);
+  MapWriter& rect(std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1,
+                  std::uint16_t flags);
   // The scene size as written (the grid stays as it is).
   MapWriter& scene(std::uint32_t width, std::uint32_t height);
 

@@ -26,9 +26,10 @@ std::string mp3_of(std::string_view wav, const std::filesystem::path& scratch) {
     f.write(wav.data(), static_cast<std::streamsize>(wav.size()));
     if (!f) throw std::runtime_error("cannot write " + in.string());
   }
-  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + in.string() +
-                          "' -fflags +bitexact -flags:a +bitexact -map_metadata -1 -c:a libmp3lame -b:a 48k '" +
-                          out.string() + "'";
+  const std::string cmd =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + in.string() +
+      "' -fflags +bitexact -flags:a +bitexact -map_metadata -1 -c:a libmp3lame -b:a 48k '" + out.string() +
+      "'";
   const int rc = std::system(cmd.c_str());
   std::string bytes = rc == 0 ? file_bytes(out) : std::string();
   std::filesystem::remove(in);

@@ -131,10 +131,18 @@ void arrow(SDL_Surface* s, int x, int y, int w, int h, char dir, Rgba c) {
       bool in = false;
       const double fx = (xx + 0.5) / w, fy = (yy + 0.5) / h;
       switch (dir) {
-        case 'r': in = std::abs(fy - 0.5) <= 0.5 * (1.0 - fx); break;
-        case 'l': in = std::abs(fy - 0.5) <= 0.5 * fx; break;
-        case 'u': in = std::abs(fx - 0.5) <= 0.5 * fy; break;
-        default: in = std::abs(fx - 0.5) <= 0.5 * (1.0 - fy); break;
+        case 'r':
+          in = std::abs(fy - 0.5) <= 0.5 * (1.0 - fx);
+          break;
+        case 'l':
+          in = std::abs(fy - 0.5) <= 0.5 * fx;
+          break;
+        case 'u':
+          in = std::abs(fx - 0.5) <= 0.5 * fy;
+          break;
+        default:
+          in = std::abs(fx - 0.5) <= 0.5 * (1.0 - fy);
+          break;
       }
       if (in) put(s, x + xx, y + yy, c);
     }

@@ -35,7 +35,8 @@ void text(SDL_Surface* s, int x, int y, std::string_view text, Rgba c, int size 
 // Centred in the rectangle.
 void text_in(SDL_Surface* s, SDL_Rect box, std::string_view text, Rgba c, int size = 12);
 // A box of `fill` with a two-pixel rim of `rim` and a centred label.
-void button(SDL_Surface* s, SDL_Rect box, Rgba fill, Rgba rim, std::string_view label, Rgba ink = {255, 255, 255});
+void button(SDL_Surface* s, SDL_Rect box, Rgba fill, Rgba rim, std::string_view label,
+            Rgba ink = {255, 255, 255});
 
 // How a sheet is decoded: with its stored palette as it stands, or through the interface
 // mapping (the screens and windows); the palette is written so that both show the

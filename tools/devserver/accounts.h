@@ -59,7 +59,7 @@ class AccountDoor {
 
   ServerCore& core_;
   std::string peer_;
-  int failures_ = 0;  // refused log-ins by password on this connection
+  int failures_ = 0;                          // refused log-ins by password on this connection
   std::optional<OnlineAccounts::Hold> hold_;  // the account let in, while the connection lives
 };
 

@@ -15,7 +15,9 @@ namespace {
 
 namespace ns = proto;
 
-auto logger() { return core::log::get("ks2.devserver"); }
+auto logger() {
+  return core::log::get("ks2.devserver");
+}
 
 }  // namespace
 
@@ -57,7 +59,8 @@ std::optional<std::vector<Reply>> NpcAnswers::handle(const proto::QKFrame& f, Ch
     const std::uint32_t id = u32_at(f.body, 0);
     const bool gone = id == hero && roster.remove_spare(id);
     logger()->info("delete character {}: {}", id, gone ? "deleted" : "refused (only the spare may go)");
-    return std::vector<Reply>{{ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(gone ? 1 : 0).take()}};
+    return std::vector<Reply>{
+        {ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(gone ? 1 : 0).take()}};
   }
   return std::nullopt;
 }

@@ -34,7 +34,8 @@ class NpcAnswers {
   std::vector<Reply> entry_pushes() const;
   // The answer to one of the flows' requests; nothing for a frame of another kind. A body
   // that does not read answers nothing.
-  std::optional<std::vector<Reply>> handle(const proto::QKFrame& f, CharacterDesk& roster, std::uint32_t hero);
+  std::optional<std::vector<Reply>> handle(const proto::QKFrame& f, CharacterDesk& roster,
+                                           std::uint32_t hero);
   // A quest action the server refuses (the caller answers the snapshot as it stands).
   static bool refuses(const proto::QKFrame& f);
   // The mentor record: the stored character's, or an empty one while none is stored.

@@ -1,8 +1,8 @@
 #include "tools/devserver/christmas.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "core/bytes.h"
 #include "core/log.h"

@@ -2,11 +2,11 @@
 
 #include "core/error.h"
 #include "core/log.h"
-#include "rules/deific/rounds.h"
 #include "rules/defiler/defiler.h"
+#include "rules/deific/rounds.h"
 #include "tools/devserver/duels.h"
-#include "tools/devserver/events.h"
 #include "tools/devserver/event_spawns.h"
+#include "tools/devserver/events.h"
 
 namespace ks2::devserver {
 

@@ -12,8 +12,8 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <future>
+#include <map>
 #include <memory>
 #include <thread>
 #include <type_traits>

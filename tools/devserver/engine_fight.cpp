@@ -29,7 +29,8 @@ std::shared_ptr<spdlog::logger> logger() {
 // The words of a body read within its length: at most `n` whole u32 words.
 std::vector<std::uint32_t> words_of(core::ByteView body, std::size_t n) {
   std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < n && (i + 1) * 4 <= body.size(); ++i) out.push_back(core::load_u32(body.data() + i * 4));
+  for (std::size_t i = 0; i < n && (i + 1) * 4 <= body.size(); ++i)
+    out.push_back(core::load_u32(body.data() + i * 4));
   return out;
 }
 
@@ -106,7 +107,9 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
   bool ended = false;         // guarded by mu: the FightEnd is in the outbox (or the fight was given up)
 
   State(ServerCore& core, FightSeat s, Clock::duration w)
-      : seat(std::move(s)), wait(w), services(core.characters(), {{seat.char_id, seat.identity_hex}}, &core.random()),
+      : seat(std::move(s)),
+        wait(w),
+        services(core.characters(), {{seat.char_id, seat.identity_hex}}, &core.random()),
         rng(core.random()) {}
 
   ~State() { finished(0); }
@@ -214,8 +217,10 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
     std::vector<Reply> out;
     if (phase == Phase::Settling || phase == Phase::Over || phase == Phase::Ending || away) return out;
     const std::vector<std::uint32_t> words = words_of(body, combat::ORDER_FIELDS + 1);
-    const bool per_unit = words.size() > combat::ORDER_FIELDS && (words[combat::ORDER_FIELDS] & combat::Battle::PER_UNIT);
-    const std::span<const std::uint32_t> order_words(words.data(), std::min(words.size(), combat::ORDER_FIELDS));
+    const bool per_unit =
+        words.size() > combat::ORDER_FIELDS && (words[combat::ORDER_FIELDS] & combat::Battle::PER_UNIT);
+    const std::span<const std::uint32_t> order_words(words.data(),
+                                                     std::min(words.size(), combat::ORDER_FIELDS));
     // An order for the next round stands for the window's acknowledgement of the last.
     if (phase == Phase::Acks) battle->ack_round(seat.char_id, battle->round);
     const combat::Filing filed = battle->file_action(seat.char_id, order_words, per_unit);
@@ -260,7 +265,8 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
     if (!deadline || now < *deadline) return out;
     switch (phase) {
       case Phase::Orders:
-        if (!battle->waiting_on().empty()) logger()->info("char {}: no order came in time; the round plays on", seat.char_id);
+        if (!battle->waiting_on().empty())
+          logger()->info("char {}: no order came in time; the round plays on", seat.char_id);
         run_round(out, now);
         break;
       case Phase::Paused:
@@ -309,8 +315,8 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
     }
     const std::uint32_t end = fight_out_away(*battle);
     if (end == 0) {
-      logger()->warn("char {}: its fight found no end in {} rounds away; cancelled, nothing paid", seat.char_id,
-                     AWAY_ROUNDS);
+      logger()->warn("char {}: its fight found no end in {} rounds away; cancelled, nothing paid",
+                     seat.char_id, AWAY_ROUNDS);
       phase = Phase::Over;
       deadline.reset();
       finished(0);
@@ -333,7 +339,8 @@ EngineFight::EngineFight(ServerCore& core, FightSeat seat, server::combat::Party
     s->settled = std::move(terms.settled);
     auto& chars = core_.characters();
     std::optional<Json> character = chars.find_character(s->seat.identity_hex, s->seat.char_id);
-    if (!character) throw core::NotFoundError("character " + std::to_string(s->seat.char_id) + " is not stored");
+    if (!character)
+      throw core::NotFoundError("character " + std::to_string(s->seat.char_id) + " is not stored");
     combat::BattleSetup setup;
     setup.identity_hex = s->seat.identity_hex;
     setup.character = std::move(*character);
@@ -418,8 +425,8 @@ void EngineFight::drop() {
 
 // ---- The walk between wild rolls
 
-std::optional<server::combat::Party> WildWalk::step(ServerCore& core, const FightSeat& seat, std::int64_t map_no,
-                                                    double x, double y) {
+std::optional<server::combat::Party> WildWalk::step(ServerCore& core, const FightSeat& seat,
+                                                    std::int64_t map_no, double x, double y) {
   rules::rng::Source& rng = core.random();
   if (map_ != map_no) {
     map_ = map_no;

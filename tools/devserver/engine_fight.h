@@ -133,8 +133,8 @@ class WildWalk {
  public:
   // The party met at this step, or nothing. A new map (or the first spot) starts a new
   // budget. Reads the stored character; nothing for one that is not stored.
-  std::optional<server::combat::Party> step(ServerCore& core, const FightSeat& seat, std::int64_t map_no, double x,
-                                            double y);
+  std::optional<server::combat::Party> step(ServerCore& core, const FightSeat& seat, std::int64_t map_no,
+                                            double x, double y);
   // Forgets the walk (a fight began, the character changed).
   void reset() { *this = WildWalk(); }
   double walked() const { return walked_; }
@@ -160,7 +160,8 @@ class FieldFights {
 
   // The character stands at (x, y) on `map_no`: the opening of the fight it walked into,
   // or nothing. No walk counts while a fight runs.
-  std::vector<Reply> walked(const FightSeat& seat, std::int64_t map_no, double x, double y, Clock::time_point now);
+  std::vector<Reply> walked(const FightSeat& seat, std::int64_t map_no, double x, double y,
+                            Clock::time_point now);
   // A fight the walk did not start (an event spawn's): its opening, or nothing when one
   // runs already or it does not build (logged; its terms' end then runs with 0).
   std::vector<Reply> begin(const FightSeat& seat, server::combat::Party party, FightTerms terms,

@@ -42,15 +42,19 @@ void record(core::ByteWriter& w, std::uint32_t slot, std::uint32_t type, std::ui
 
 }  // namespace
 
-Reply lottery_answer(std::uint32_t slot, std::uint32_t tier, std::vector<std::uint32_t> faces, std::string_view label) {
+Reply lottery_answer(std::uint32_t slot, std::uint32_t tier, std::vector<std::uint32_t> faces,
+                     std::string_view label) {
   core::ByteWriter w;
   w.u32(slot).u32(tier).u32(static_cast<std::uint32_t>(faces.size()));
   for (const auto f : faces) w.u32(f);
-  w.u8(static_cast<std::uint8_t>(label.size())).bytes(core::ByteView(reinterpret_cast<const std::uint8_t*>(label.data()), label.size()));
+  w.u8(static_cast<std::uint8_t>(label.size()))
+      .bytes(core::ByteView(reinterpret_cast<const std::uint8_t*>(label.data()), label.size()));
   return {ns::OP_STATUS, ns::SUB_LOTTERY_RESULT, w.take()};
 }
 
-std::int32_t potion_restores(std::uint32_t type) { return restores(type); }
+std::int32_t potion_restores(std::uint32_t type) {
+  return restores(type);
+}
 
 Errands::Errands(std::int32_t max_hp) : max_hp_(max_hp), hp_(max_hp * 6 / 10) {
   bag_ = {{0u, {RED_POTION, 5u}}, {1u, {GREAT_POTION, 2u}}, {2u, {TOWNS_SCROLL, 1u}}, {3u, {TICKET, 2u}}};
@@ -104,14 +108,17 @@ Reply Errands::delta(std::uint32_t slot) const {
   core::ByteWriter w;
   w.u32(1);
   const auto it = bag_.find(slot);
-  if (it == bag_.end()) record(w, slot, 0, 0);
-  else record(w, slot, it->second.first, it->second.second);
+  if (it == bag_.end())
+    record(w, slot, 0, 0);
+  else
+    record(w, slot, it->second.first, it->second.second);
   return {ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, w.take()};
 }
 
 Reply Errands::bank_state(std::uint32_t code) const {
   core::Json items = core::Json::object();
-  for (const auto& [slot, stack] : vault_) items[std::to_string(slot)] = {{"type", stack.first}, {"qty", stack.second}};
+  for (const auto& [slot, stack] : vault_)
+    items[std::to_string(slot)] = {{"type", stack.first}, {"qty", stack.second}};
   const std::uint32_t flags = (pin_ ? rb::FLAG_HAS_PIN : 0) | (open_ ? rb::FLAG_OPEN : 0);
   return {ns::OP_STATUS, ns::SUB_BANK_STATE, rb::state_body(code, flags, saved_, items)};
 }

@@ -25,7 +25,8 @@ inline constexpr std::int64_t DEV_SAVED = 1000;  // the Vault's saved gold at th
 
 // A lottery ticket's or the gambler's answer (0x07/0x47): the prize's slot, its tier
 // (LOTTERY_REFUSED with the reason as its label), the faces and the label.
-Reply lottery_answer(std::uint32_t slot, std::uint32_t tier, std::vector<std::uint32_t> faces, std::string_view label);
+Reply lottery_answer(std::uint32_t slot, std::uint32_t tier, std::vector<std::uint32_t> faces,
+                     std::string_view label);
 
 // The HP a potion of item type `type` gives back; 0 for anything that is no potion.
 std::int32_t potion_restores(std::uint32_t type);

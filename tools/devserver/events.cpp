@@ -56,21 +56,25 @@ namespace mentor = rules::mentor;
 namespace rumor = rules::rumors;
 using core::Json;
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
 
 // The pool file's pool of that name, when the pool file holds it.
-bool pool_on_file(const std::string& name) { return mentor::pool(name) != nullptr; }
+bool pool_on_file(const std::string& name) {
+  return mentor::pool(name) != nullptr;
+}
 
 // What an opener did: its refusal, or nothing when the container was opened.
 using Opener = std::optional<std::string> (*)(sa::CharacterStore&, const StoredCharacter&, std::int64_t slot,
                                               std::int64_t pick);
 
-std::optional<std::string> open_chest(sa::CharacterStore& store, const StoredCharacter& who, std::int64_t slot,
-                                      std::int64_t pick) {
+std::optional<std::string> open_chest(sa::CharacterStore& store, const StoredCharacter& who,
+                                      std::int64_t slot, std::int64_t pick) {
   return sa::open_gods_chest(store, who.identity, who.id, slot, nullptr, pick).refusal;
 }
-std::optional<std::string> open_sealed(sa::CharacterStore& store, const StoredCharacter& who, std::int64_t slot,
-                                       std::int64_t) {
+std::optional<std::string> open_sealed(sa::CharacterStore& store, const StoredCharacter& who,
+                                       std::int64_t slot, std::int64_t) {
   return sa::open_sealed_box(store, who.identity, who.id, slot).refusal;
 }
 std::optional<std::string> open_gold(sa::CharacterStore& store, const StoredCharacter& who, std::int64_t slot,
@@ -102,7 +106,8 @@ std::optional<std::string> lottery_closed(const ev::Entry& lottery) {
 }
 
 Reply gamble_refusal(std::string_view why) {
-  return {ns::OP_STATUS, ns::SUB_LOTTERY_RESULT, ev::lottery_body(ev::GAMBLE_SLOT, ev::LOTTERY_REFUSED, {}, why)};
+  return {ns::OP_STATUS, ns::SUB_LOTTERY_RESULT,
+          ev::lottery_body(ev::GAMBLE_SLOT, ev::LOTTERY_REFUSED, {}, why)};
 }
 
 // Pays the gamble's payout the record holds into the purse and forgets it, in one turn of
@@ -197,14 +202,16 @@ std::optional<std::vector<Reply>> WorldEvents::redeem(core::ByteView body) {
   const StoredCharacter& who = bag_.who();
   const sa::RedeemResult r = bag_.core().call(
       [&] { return sa::redeem_roll(bag_.core().characters(), who.identity, who.id, pool, amount); });
-  logger()->info("redeem at \"{}\" by character {}: reason {} ({}), prize {} of kind {}", pool, who.id, r.reason,
-                 r.reason < mentor::REDEEM_REASONS.size() ? mentor::REDEEM_REASONS[r.reason] : "?", r.prize, r.kind);
+  logger()->info("redeem at \"{}\" by character {}: reason {} ({}), prize {} of kind {}", pool, who.id,
+                 r.reason, r.reason < mentor::REDEEM_REASONS.size() ? mentor::REDEEM_REASONS[r.reason] : "?",
+                 r.prize, r.kind);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> stacks;
   for (const auto& [type, qty] : r.stacks) {
-    stacks.emplace_back(static_cast<std::uint32_t>(type), static_cast<std::uint32_t>(std::clamp<std::int64_t>(qty, 0, UINT32_MAX)));
+    stacks.emplace_back(static_cast<std::uint32_t>(type),
+                        static_cast<std::uint32_t>(std::clamp<std::int64_t>(qty, 0, UINT32_MAX)));
   }
-  std::vector<Reply> out{
-      {ns::OP_QUEST, ns::SUB_REDEEM_ACK, mentor::redeem_ack_body(r.reason, r.kind, r.prize, r.points_left, stacks)}};
+  std::vector<Reply> out{{ns::OP_QUEST, ns::SUB_REDEEM_ACK,
+                          mentor::redeem_ack_body(r.reason, r.kind, r.prize, r.points_left, stacks)}};
   if (!r.stacks.empty()) std::ranges::move(bag_.dump(crafted_), std::back_inserter(out));
   return out;
 }
@@ -265,7 +272,8 @@ std::vector<Reply> WorldEvents::ticket(std::int64_t slot) {
     if (!c) return Rolled{.refusal = std::string(NO_LOTTERY)};
     // A ticket opened again is told the roll it holds: no ticket is rolled twice. A roll
     // made while the lottery was open stays the ticket's after it closes.
-    if (const Json* held = sa::field(*c, LOTTERY_HELD_FIELD); held && held->is_object() && held->contains(key)) {
+    if (const Json* held = sa::field(*c, LOTTERY_HELD_FIELD);
+        held && held->is_object() && held->contains(key)) {
       return Rolled{.roll = (*held)[key], .again = true};
     }
     const auto lottery = ev::lottery_event();
@@ -283,9 +291,13 @@ std::vector<Reply> WorldEvents::ticket(std::int64_t slot) {
       return Rolled{.refusal = std::string(NO_LOTTERY)};
     }
     Json rows = Json::array();
-    for (const auto& [type, qty] : sa::resolve_prize_items(*c, prizes)) rows.push_back(Json::array({type, qty}));
-    Json roll{{"tier", tier}, {"faces", grid}, {"label", ev::prize_label(std::vector<Json>(prizes.begin(), prizes.end()))},
-              {"prizes", std::move(prizes)}, {"rows", std::move(rows)}};
+    for (const auto& [type, qty] : sa::resolve_prize_items(*c, prizes))
+      rows.push_back(Json::array({type, qty}));
+    Json roll{{"tier", tier},
+              {"faces", grid},
+              {"label", ev::prize_label(std::vector<Json>(prizes.begin(), prizes.end()))},
+              {"prizes", std::move(prizes)},
+              {"rows", std::move(rows)}};
     store.edit(who.identity, who.id, [&](Json& rec) {
       Json& held = rec[std::string(LOTTERY_HELD_FIELD)];
       if (!held.is_object()) held = Json::object();
@@ -295,10 +307,12 @@ std::vector<Reply> WorldEvents::ticket(std::int64_t slot) {
   });
   if (r.refusal) {
     logger()->info("ticket in slot {} of character {} refused: {}", slot, who.id, *r.refusal);
-    return {{ns::OP_STATUS, ns::SUB_LOTTERY_RESULT, ev::lottery_body(slot, ev::LOTTERY_REFUSED, {}, *r.refusal)}};
+    return {
+        {ns::OP_STATUS, ns::SUB_LOTTERY_RESULT, ev::lottery_body(slot, ev::LOTTERY_REFUSED, {}, *r.refusal)}};
   }
   const std::int64_t tier = r.roll.value("tier", std::int64_t{0});
-  logger()->info("ticket in slot {} of character {}{}: tier {}", slot, who.id, r.again ? " (opened again)" : "", tier);
+  logger()->info("ticket in slot {} of character {}{}: tier {}", slot, who.id,
+                 r.again ? " (opened again)" : "", tier);
   return {{ns::OP_STATUS, ns::SUB_LOTTERY_RESULT,
            ev::lottery_body(slot, tier, r.roll.value("faces", std::vector<std::int64_t>{}),
                             r.roll.value("label", std::string()))}};
@@ -322,7 +336,8 @@ std::vector<Reply> WorldEvents::claim_ticket(std::int64_t slot) {
     const Json roll = (*held)[key];
     sa::PrizeRows rows;
     for (const Json& row : roll.value("rows", Json::array())) {
-      if (row.is_array() && row.size() == 2) rows.emplace_back(row[0].get<std::int64_t>(), row[1].get<std::int64_t>());
+      if (row.is_array() && row.size() == 2)
+        rows.emplace_back(row[0].get<std::int64_t>(), row[1].get<std::int64_t>());
     }
     if (!sa::prize_room(store, *rec, slot, rows)) return Claimed{.refusal = NO_ROOM_FOR_PRIZE};
     // The roll is forgotten with the ticket taken, in this one turn of the loop: a claim
@@ -333,7 +348,8 @@ std::vector<Reply> WorldEvents::claim_ticket(std::int64_t slot) {
     return Claimed{.paid = true, .gold = sa::gold_for(store, who.identity, who.id)};
   });
   if (c.refusal) {
-    logger()->info("the claim of the ticket in slot {} of character {} refused: {}", slot, who.id, *c.refusal);
+    logger()->info("the claim of the ticket in slot {} of character {} refused: {}", slot, who.id,
+                   *c.refusal);
     return {bag_refusal(*c.refusal)};
   }
   if (!c.paid) {
@@ -353,7 +369,8 @@ std::vector<Reply> WorldEvents::entry() {
   try {
     // On the loop's thread, as every store of the server: one conversation at a time.
     bag_.core().call([&] {
-      out.push_back({ns::OP_WORLD, ns::SUB_PVP_BOARD, rules::pvpboard::Board(state / PVP_BOARD_FILE).body(who.id)});
+      out.push_back(
+          {ns::OP_WORLD, ns::SUB_PVP_BOARD, rules::pvpboard::Board(state / PVP_BOARD_FILE).body(who.id)});
       out.push_back(
           {ns::OP_WORLD, ns::SUB_DEIFIC_BOARD, rules::deific::Board(state / DEIFIC_BOARD_FILE).body(who.id)});
     });
@@ -438,12 +455,13 @@ std::vector<Reply> WorldEvents::rumors(std::uint32_t code) {
 std::vector<Reply> WorldEvents::spread(std::int64_t slot, std::int64_t item, std::int64_t target) {
   const StoredCharacter& who = bag_.who();
   if (target != rumor::MESSENGER_NPC || places_.talking_to() != target) {
-    logger()->info("rumour scroll {} of character {} refused: the Messenger (NPC {}) is not the one talked to in reach",
-                   item, who.id, rumor::MESSENGER_NPC);
+    logger()->info(
+        "rumour scroll {} of character {} refused: the Messenger (NPC {}) is not the one talked to in reach",
+        item, who.id, rumor::MESSENGER_NPC);
     return {bag_refusal(ONLY_THE_MESSENGER)};
   }
-  const std::uint32_t code =
-      bag_.core().call([&] { return sa::spread_rumor(bag_.core().characters(), who.identity, who.id, slot, item); });
+  const std::uint32_t code = bag_.core().call(
+      [&] { return sa::spread_rumor(bag_.core().characters(), who.identity, who.id, slot, item); });
   logger()->info("rumour scroll {} of character {} given to the Messenger: code {}", item, who.id, code);
   std::vector<Reply> out = rumors(code);
   if (code == rumor::CODE_SPREAD) std::ranges::move(bag_.dump(crafted_), std::back_inserter(out));
@@ -456,8 +474,8 @@ std::vector<Reply> WorldEvents::vote(core::ByteView body) {
   const StoredCharacter& who = bag_.who();
   const bool listener = std::ranges::find(rumor::LISTENERS, std::int64_t{v->npc}) != rumor::LISTENERS.end();
   if (!listener || places_.talking_to() != std::int64_t{v->npc}) {
-    logger()->info("a vote on rumour {} of character {} refused: NPC {} is no listener talked to in reach", v->item,
-                   v->char_id, v->npc);
+    logger()->info("a vote on rumour {} of character {} refused: NPC {} is no listener talked to in reach",
+                   v->item, v->char_id, v->npc);
     return rumors(rumor::CODE_LIST);
   }
   const std::pair<std::uint32_t, bool> heard = bag_.core().call([&] {
@@ -492,8 +510,9 @@ std::vector<Reply> WorldEvents::event_request(core::ByteView body) {
         return services.is_gm_identity ? services.is_gm_identity(who.identity)
                                        : sa::default_is_gm_identity(who.identity);
       });
-      logger()->info("event {} {} by character {}: {}", id, action == ev::ACTION_OPEN ? "opened" : "closed", who.id,
-                     gm ? "the development server keeps the calendar's times" : "refused, only a game master may");
+      logger()->info(
+          "event {} {} by character {}: {}", id, action == ev::ACTION_OPEN ? "opened" : "closed", who.id,
+          gm ? "the development server keeps the calendar's times" : "refused, only a game master may");
     } else if (action == ev::ACTION_ENTER) {
       const std::int64_t map = sa::number_at(*spec, "map");
       if (!ev::window(*spec, now)) {
@@ -551,7 +570,8 @@ std::vector<Reply> WorldEvents::gamble(core::ByteView body) {
       out.grid = std::move(grid);
       out.payout = ev::gamble_payout(stake, tier, rules);
       if (out.payout > 0) {
-        store.edit(who.identity, who.id, [&](Json& c) { return c[std::string(GAMBLE_PRIZE_FIELD)] = out.payout; });
+        store.edit(who.identity, who.id,
+                   [&](Json& c) { return c[std::string(GAMBLE_PRIZE_FIELD)] = out.payout; });
       }
     }
     out.gold = sa::gold_for(store, who.identity, who.id);
@@ -562,7 +582,8 @@ std::vector<Reply> WorldEvents::gamble(core::ByteView body) {
     logger()->info("a stake of {} by character {} refused: {}", stake, who.id, *s.refusal);
     return {gamble_refusal(*s.refusal), gold_push(s.gold)};
   }
-  logger()->info("character {} staked {}: tier {}, {} gold held for the claim", who.id, stake, s.tier, s.payout);
+  logger()->info("character {} staked {}: tier {}, {} gold held for the claim", who.id, stake, s.tier,
+                 s.payout);
   const std::string label = s.payout > 0 ? fmt::format("{} gold", s.payout) : std::string();
   return {{ns::OP_STATUS, ns::SUB_LOTTERY_RESULT, ev::lottery_body(ev::GAMBLE_SLOT, s.tier, s.grid, label)},
           gold_push(s.gold)};

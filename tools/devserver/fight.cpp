@@ -62,9 +62,10 @@ Reply fight_refusal(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, 
   return {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, w.take()};
 }
 
-void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name, std::int32_t hp,
-                  std::int32_t max_hp, std::uint32_t sheet, std::uint32_t type, std::uint32_t level, std::int32_t mp,
-                  std::int32_t max_mp, std::uint32_t speed, std::uint32_t marks) {
+void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name,
+                  std::int32_t hp, std::int32_t max_hp, std::uint32_t sheet, std::uint32_t type,
+                  std::uint32_t level, std::int32_t mp, std::int32_t max_mp, std::uint32_t speed,
+                  std::uint32_t marks) {
   w.u32(slot).u32(id).bytes(rules::charnames::encode(name, 32, true));
   w.i32(hp).i32(max_hp).u32(sheet).u32(type).u32(level).i32(mp).i32(max_mp).u32(std::max(1u, speed));
   w.u32(0).u32(marks);
@@ -75,8 +76,15 @@ Reply round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, st
   core::ByteWriter w;
   w.u32(round).u32(static_cast<std::uint32_t>(events.size()));
   for (const RoundEvent& e : events) {
-    w.u32(e.src).u32(e.tgt).u32(e.cmd).i32(e.damage).u32(e.flags).i32(e.tgt_hp).u32(e.skill).u16(e.status).u16(
-        e.status_rounds);
+    w.u32(e.src)
+        .u32(e.tgt)
+        .u32(e.cmd)
+        .i32(e.damage)
+        .u32(e.flags)
+        .i32(e.tgt_hp)
+        .u32(e.skill)
+        .u16(e.status)
+        .u16(e.status_rounds);
   }
   w.u32(waits_on != 0 ? ns::ROUND_WAIT : ns::ROUND_DONE).u32(waits_on).u32(seq);
   return {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, w.take()};
@@ -107,12 +115,14 @@ std::int32_t* PracticeFight::monster_hp(std::uint32_t id) {
 Reply PracticeFight::start() const {
   core::ByteWriter w;
   w.u32(PRACTICE_BACKGROUND).u32(5);
-  write_member(w, 0, me_.id, me_.name, me_.max_hp, me_.max_hp, me_.sheet, ns::FIGHTER_CHARACTER, me_.level, me_.max_mp,
-         me_.max_mp, me_.spd, 0);
-  write_member(w, 1, HARE_ID, "Meadow Hare", PET_HP, PET_HP, HARE_SHEET, ns::FIGHTER_PET, 12, PET_MP, PET_MP, 8, 0);
-  write_member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, dummy_max_, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1,
-         MARK_CROSS);
-  write_member(w, 11, GOBLIN_ID, "Goblin", goblin_hp_, GOBLIN_HP, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
+  write_member(w, 0, me_.id, me_.name, me_.max_hp, me_.max_hp, me_.sheet, ns::FIGHTER_CHARACTER, me_.level,
+               me_.max_mp, me_.max_mp, me_.spd, 0);
+  write_member(w, 1, HARE_ID, "Meadow Hare", PET_HP, PET_HP, HARE_SHEET, ns::FIGHTER_PET, 12, PET_MP, PET_MP,
+               8, 0);
+  write_member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, dummy_max_, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1,
+               0, 0, 1, MARK_CROSS);
+  write_member(w, 11, GOBLIN_ID, "Goblin", goblin_hp_, GOBLIN_HP, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0,
+               1, 0);
   write_member(w, 12, WISP_ID, "Lost Wisp", wisp_hp_, 15, WISP_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
   return {ns::OP_ACTION, ns::SUB_FIGHT_START, w.take()};
 }
@@ -131,7 +141,8 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
   }
   // The fields a short body lacks read as 0, as the game server reads them.
   std::uint32_t f[9] = {};
-  for (std::size_t i = 0; i < 9 && (i + 1) * 4 <= body.size(); ++i) f[i] = core::load_u32(body.data() + i * 4);
+  for (std::size_t i = 0; i < 9 && (i + 1) * 4 <= body.size(); ++i)
+    f[i] = core::load_u32(body.data() + i * 4);
   const FightOrder o{f[0], f[1], f[2], f[3], f[6], f[4], f[5], f[7]};
   const bool per_unit = (f[8] & ns::FIGHT_PER_UNIT) != 0;
   const auto living = [this](std::uint32_t id) {
@@ -221,7 +232,8 @@ std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_p
       // The fresh hare waits off the field until the change brings it in.
       core::ByteWriter w;
       w.u32(0).u32(1);
-      write_member(w, 1, FRESH_HARE_ID, "Fresh Hare", PET_HP, PET_HP, HARE_SHEET, ns::FIGHTER_PET, 1, PET_MP, PET_MP, 8, 0);
+      write_member(w, 1, FRESH_HARE_ID, "Fresh Hare", PET_HP, PET_HP, HARE_SHEET, ns::FIGHTER_PET, 1, PET_MP,
+                   PET_MP, 8, 0);
       out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN, w.take()});
     }
     for (const RoundEvent& extra : script(hare_struck)) events.push_back(extra);
@@ -238,7 +250,8 @@ std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_p
   return out;
 }
 
-bool PracticeFight::strike(std::uint32_t src, std::uint32_t target, std::int32_t damage, std::vector<RoundEvent>& events) {
+bool PracticeFight::strike(std::uint32_t src, std::uint32_t target, std::int32_t damage,
+                           std::vector<RoundEvent>& events) {
   std::int32_t* hp = monster_hp(target);
   if (!hp || *hp <= 0) return false;
   *hp = std::max<std::int32_t>(0, *hp - damage);
@@ -272,7 +285,8 @@ std::vector<RoundEvent> PracticeFight::script(bool hare_struck) {
     std::vector<RoundEvent> out;
     if (!hare_struck) {
       goblin_hp_ = std::max<std::int32_t>(0, goblin_hp_ - HARE_BLOW);
-      out.push_back({HARE_ID, GOBLIN_ID, CMD_ATTACK, HARE_BLOW, goblin_hp_ == 0 ? FLAG_DIED : 0u, goblin_hp_});
+      out.push_back(
+          {HARE_ID, GOBLIN_ID, CMD_ATTACK, HARE_BLOW, goblin_hp_ == 0 ? FLAG_DIED : 0u, goblin_hp_});
     }
     if (goblin_hp_ > 0) {
       pet_hp_ = std::max<std::int32_t>(1, pet_hp_ - GOBLIN_BLOW);
@@ -314,7 +328,8 @@ std::vector<RoundEvent> PracticeFight::staging_script() {
   const std::uint32_t me = me_.id;
   std::vector<RoundEvent> out;
   // A blow on the dummy that leaves it standing.
-  const auto on_dummy = [&](std::uint32_t cmd, std::int32_t damage, std::uint32_t flags, std::uint32_t skill) {
+  const auto on_dummy = [&](std::uint32_t cmd, std::int32_t damage, std::uint32_t flags,
+                            std::uint32_t skill) {
     const std::int32_t dealt = std::min(damage, std::max<std::int32_t>(0, dummy_hp_ - 1));
     dummy_hp_ -= dealt;
     RoundEvent e{me, DUMMY_ID, cmd, dealt, flags, dummy_hp_};

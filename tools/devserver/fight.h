@@ -112,9 +112,10 @@ struct RoundEvent {
   std::uint32_t skill = 0;
 };
 // One 80-byte fighter record of a fight start or join.
-void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name, std::int32_t hp,
-                  std::int32_t max_hp, std::uint32_t sheet, std::uint32_t type, std::uint32_t level, std::int32_t mp,
-                  std::int32_t max_mp, std::uint32_t speed, std::uint32_t marks);
+void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name,
+                  std::int32_t hp, std::int32_t max_hp, std::uint32_t sheet, std::uint32_t type,
+                  std::uint32_t level, std::int32_t mp, std::int32_t max_mp, std::uint32_t speed,
+                  std::uint32_t marks);
 // A round frame (0x0C/0x23); `waits_on` names the unit a paused segment waits on.
 Reply round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, std::uint32_t seq,
                   std::uint32_t waits_on = 0);
@@ -200,7 +201,8 @@ class PracticeFight {
   // the pet struck a monster.
   bool pet_acts(const FightOrder& order, std::vector<RoundEvent>& events, std::vector<Reply>& joins);
   // The character's own change of pet (with none out): its join and event.
-  void change_in(std::uint32_t from, std::uint32_t uid, std::vector<RoundEvent>& events, std::vector<Reply>& joins);
+  void change_in(std::uint32_t from, std::uint32_t uid, std::vector<RoundEvent>& events,
+                 std::vector<Reply>& joins);
   // Whether the second round's script recalls the hare and changes the fresh one in: the
   // hare is still out and the character has left it to its bites.
   bool scripted_swap() const { return pet_id_ == HARE_ID && !pet_ordered_; }
@@ -227,8 +229,8 @@ class PracticeFight {
   Stage stage_ = Stage::Orders;
   Outcome outcome_ = Outcome::Open;
   std::uint32_t round_ = 1;
-  FightOrder held_;  // the order a paused round plays when its go or wait comes
-  std::uint32_t seq_ = 0;   // the next frame's segment within the round
+  FightOrder held_;        // the order a paused round plays when its go or wait comes
+  std::uint32_t seq_ = 0;  // the next frame's segment within the round
   std::int32_t dummy_hp_ = DUMMY_HP;
   std::int32_t dummy_max_ = DUMMY_HP;
   bool staging_ = false;

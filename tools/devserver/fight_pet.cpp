@@ -15,7 +15,9 @@ namespace {
 namespace ns = proto;
 namespace sc = server::combat;
 
-constexpr std::uint32_t uid_of(std::uint32_t unit) { return unit & static_cast<std::uint32_t>(sc::UNIT_ID_LOW_MASK); }
+constexpr std::uint32_t uid_of(std::uint32_t unit) {
+  return unit & static_cast<std::uint32_t>(sc::UNIT_ID_LOW_MASK);
+}
 
 }  // namespace
 
@@ -27,8 +29,11 @@ std::optional<Reply> PracticeFight::refuse_change(std::uint32_t row, std::uint32
 }
 
 std::optional<Reply> PracticeFight::refuse_pet(const FightOrder& o) {
-  const auto refuse = [&](std::uint32_t reason) { return fight_refusal(reason, sc::ROW_PET, o.pet_cmd, o.pet_skill); };
-  const bool known = std::find(sc::PET_COMMANDS.begin(), sc::PET_COMMANDS.end(), o.pet_cmd) != sc::PET_COMMANDS.end();
+  const auto refuse = [&](std::uint32_t reason) {
+    return fight_refusal(reason, sc::ROW_PET, o.pet_cmd, o.pet_skill);
+  };
+  const bool known =
+      std::find(sc::PET_COMMANDS.begin(), sc::PET_COMMANDS.end(), o.pet_cmd) != sc::PET_COMMANDS.end();
   if (pet_id_ == 0 || !known) return refuse(sc::REFUSE_BAD_PET);
   const bool ally = o.pet_target == me_.id || o.pet_target == pet_id_;
   switch (o.pet_cmd) {
@@ -55,11 +60,12 @@ void PracticeFight::change_in(std::uint32_t from, std::uint32_t uid, std::vector
   const std::uint32_t id = sc::PET_ID_FLAG | uid;
   if (std::find(fielded_.begin(), fielded_.end(), id) == fielded_.end()) {
     // A pet new to this fight joins off the field; the change brings it in.
-    const std::string name = pet_named ? pet_named(uid).value_or("Pet") : (uid == DEV_FOX_UID ? "Ember Fox" : "Meadow Hare");
+    const std::string name =
+        pet_named ? pet_named(uid).value_or("Pet") : (uid == DEV_FOX_UID ? "Ember Fox" : "Meadow Hare");
     core::ByteWriter w;
     w.u32(0).u32(1);
-    write_member(w, 1, id, name, PET_HP, PET_HP, uid == DEV_FOX_UID ? FOX_SHEET : HARE_SHEET, ns::FIGHTER_PET, 12, PET_MP,
-                 PET_MP, 8, 0);
+    write_member(w, 1, id, name, PET_HP, PET_HP, uid == DEV_FOX_UID ? FOX_SHEET : HARE_SHEET, ns::FIGHTER_PET,
+                 12, PET_MP, PET_MP, 8, 0);
     joins.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN, w.take()});
     fielded_.push_back(id);
   }
@@ -69,7 +75,8 @@ void PracticeFight::change_in(std::uint32_t from, std::uint32_t uid, std::vector
   events.push_back({from, id, sc::CMD_CHANGE, 0, 0, pet_hp_});
 }
 
-bool PracticeFight::pet_acts(const FightOrder& o, std::vector<RoundEvent>& events, std::vector<Reply>& joins) {
+bool PracticeFight::pet_acts(const FightOrder& o, std::vector<RoundEvent>& events,
+                             std::vector<Reply>& joins) {
   if (pet_id_ == 0) return false;
   const std::uint32_t pet = pet_id_;
   if (o.pet_cmd != sc::CMD_ATTACK) pet_ordered_ = true;

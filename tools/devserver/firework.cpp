@@ -1,9 +1,9 @@
 // The firework a won practice fight lights near the spawn: the generated show, pushed as
 // the character comes back from the field (its first status request after the win).
-#include "proto/wire.h"
 #include <utility>
 
 #include "core/log.h"
+#include "proto/wire.h"
 #include "tools/devserver/play.h"
 
 namespace ks2::devserver {

@@ -25,7 +25,9 @@ using core::Json;
 
 namespace {
 
-auto logger() { return core::log::get("ks2.devserver"); }
+auto logger() {
+  return core::log::get("ks2.devserver");
+}
 
 // A townsman of the development world's guilds: the figures the roster shows of it.
 struct Townsman {
@@ -36,11 +38,11 @@ struct Townsman {
   std::int64_t offline;  // seconds since last seen
 };
 const Townsman TOWNSFOLK[] = {
-    {9101, "Brannoch", 44, 1, 0, 0},     {9102, "Ysolde", 38, 2, 1, 7200}, {9103, "Quill", 33, 3, 0, 90000},
-    {9104, "Tamsin", 36, 0, 1, 0},       {9105, "Wren", 31, 2, 0, 0},      {9201, "Corwin", 52, 0, 0, 3600},
-    {9202, "Maud", 41, 1, 1, 0},         {9203, "Perrin", 39, 2, 0, 86400}, {9204, "Sefa", 35, 3, 1, 600},
-    {9205, "Dunstan", 34, 0, 0, 0},      {9206, "Elsbeth", 32, 1, 1, 43200}, {9207, "Galen", 30, 2, 0, 0},
-    {9301, "Odette", 50, 3, 1, 0},       {9302, "Harl", 37, 0, 0, 1800},   {9303, "Nessa", 31, 1, 1, 0},
+    {9101, "Brannoch", 44, 1, 0, 0}, {9102, "Ysolde", 38, 2, 1, 7200},   {9103, "Quill", 33, 3, 0, 90000},
+    {9104, "Tamsin", 36, 0, 1, 0},   {9105, "Wren", 31, 2, 0, 0},        {9201, "Corwin", 52, 0, 0, 3600},
+    {9202, "Maud", 41, 1, 1, 0},     {9203, "Perrin", 39, 2, 0, 86400},  {9204, "Sefa", 35, 3, 1, 600},
+    {9205, "Dunstan", 34, 0, 0, 0},  {9206, "Elsbeth", 32, 1, 1, 43200}, {9207, "Galen", 30, 2, 0, 0},
+    {9301, "Odette", 50, 3, 1, 0},   {9302, "Harl", 37, 0, 0, 1800},     {9303, "Nessa", 31, 1, 1, 0},
 };
 
 const Townsman* townsman(std::int64_t id) {
@@ -61,15 +63,18 @@ struct Founding {
   std::vector<Seat> seats;
 };
 const Founding& amberwatch() {
-  static const Founding f{DEV_GUILD_NAME,
-                          std::nullopt,
-                          {"Amberwatch keeps the watch on the Amberfield road.", "Muster at the well at dusk."},
-                          {{9101, 4}, {9102, 1}, {9103, 0}, {9104, 0}, {9105, -1}}};
+  static const Founding f{
+      DEV_GUILD_NAME,
+      std::nullopt,
+      {"Amberwatch keeps the watch on the Amberfield road.", "Muster at the well at dusk."},
+      {{9101, 4}, {9102, 1}, {9103, 0}, {9104, 0}, {9105, -1}}};
   return f;
 }
 const std::vector<Founding>& open_guilds() {
   static const std::vector<Founding> all{
-      {"Road Wardens", 9201, {"Keepers of the Amberfield road. All are welcome."},
+      {"Road Wardens",
+       9201,
+       {"Keepers of the Amberfield road. All are welcome."},
        {{9202, 2}, {9203, 1}, {9204, 0}, {9205, 0}, {9206, 0}, {9207, 0}}},
       {"Harrow Lamps", 9301, {"We light the way east."}, {{9302, 1}, {9303, 0}}},
   };
@@ -83,7 +88,8 @@ guilds::Character townsman_character(std::int64_t id, std::optional<std::int64_t
 
 // Founds `f` with `head` (made able to found whatever its level and purse) and seats its
 // townsfolk; false when the rules refused the founding.
-bool found_one(guilds::GuildStore& store, const Founding& f, guilds::Character head, rules::rng::Source& rng) {
+bool found_one(guilds::GuildStore& store, const Founding& f, guilds::Character head,
+               rules::rng::Source& rng) {
   head.level = std::max(head.level, guilds::FOUND_LEVEL);
   head.gold = guilds::FOUND_GOLD;
   const auto founded = guilds::found(store, head, f.name, rng);
@@ -109,8 +115,10 @@ bool found_one(guilds::GuildStore& store, const Founding& f, guilds::Character h
 }
 
 // The roster's figures of a member or applicant: a townsman's, else the stored character's.
-guilds::Member roster_record(server::accounts::CharacterStore& chars, std::int64_t id, const guilds::MemberEntry& entry) {
-  if (const Townsman* t = townsman(id)) return guilds::member_record(id, entry, t->level, t->cls, t->gender, t->offline);
+guilds::Member roster_record(server::accounts::CharacterStore& chars, std::int64_t id,
+                             const guilds::MemberEntry& entry) {
+  if (const Townsman* t = townsman(id))
+    return guilds::member_record(id, entry, t->level, t->cls, t->gender, t->offline);
   const auto found = chars.find_character_by_id(Json(id));
   const auto hero = found ? hero_of_record(found->record) : std::nullopt;
   if (!hero) return guilds::member_record(id, entry, 1, 0, 0, 0);
@@ -156,10 +164,11 @@ bool seat_dev_guilds(ServerCore& core, const Hero& head) {
     rules::rng::Pcg64Source rng{7};
     guilds::Character me{head.id, head.name, head.level, 0, std::nullopt};
     bool seated = found_one(store, amberwatch(), me, rng);
-    for (const Founding& f : open_guilds()) seated = found_one(store, f, townsman_character(*f.head, std::nullopt), rng) && seated;
+    for (const Founding& f : open_guilds())
+      seated = found_one(store, f, townsman_character(*f.head, std::nullopt), rng) && seated;
     mark_member(core, head.id);
-    logger()->info("the development guilds are seated in {}, {} at the head of {}", store.path().string(), head.name,
-                   DEV_GUILD_NAME);
+    logger()->info("the development guilds are seated in {}, {} at the head of {}", store.path().string(),
+                   head.name, DEV_GUILD_NAME);
     return seated;
   });
 }
@@ -231,7 +240,8 @@ guilds::Character DevGuild::character(std::int64_t id) {
   guilds::GuildStore& store = core_.guilds();
   if (townsman(id)) return townsman_character(id, member_guild(store, id));
   const auto found = core_.characters().find_character_by_id(Json(id));
-  guilds::Character ch = found ? guilds::character_of(found->record) : guilds::Character{id, "", 1, 0, std::nullopt};
+  guilds::Character ch =
+      found ? guilds::character_of(found->record) : guilds::Character{id, "", 1, 0, std::nullopt};
   ch.guild = member_guild(store, id);
   return ch;
 }
@@ -261,24 +271,34 @@ std::string DevGuild::worked(const guilds::Request& request) {
   switch (request.action) {
     case guilds::ACTION_ACCEPT:
     case guilds::ACTION_REJECT:
-      return guilds::decide(store, me, target, request.action == guilds::ACTION_ACCEPT, character(target)).refusal;
-    case guilds::ACTION_PROMOTE: return guilds::promote(store, me, target).refusal;
-    case guilds::ACTION_DEMOTE: return guilds::demote(store, me, target).refusal;
-    case guilds::ACTION_TRANSFER: return guilds::transfer(store, me, target).refusal;
-    case guilds::ACTION_REMOVE: return guilds::remove(store, me, target).refusal;
-    case guilds::ACTION_QUIT: return guilds::quit(store, me).refusal;
-    case guilds::ACTION_APPLY: return guilds::apply(store, me, target).refusal;
-    case guilds::ACTION_FOUND: return pay(guilds::found(store, me, request.text, rng_).refusal, guilds::FOUND_GOLD);
-    case guilds::ACTION_DONATE: return pay(guilds::donate(store, me, target).refusal, target);
-    default: return "";
+      return guilds::decide(store, me, target, request.action == guilds::ACTION_ACCEPT, character(target))
+          .refusal;
+    case guilds::ACTION_PROMOTE:
+      return guilds::promote(store, me, target).refusal;
+    case guilds::ACTION_DEMOTE:
+      return guilds::demote(store, me, target).refusal;
+    case guilds::ACTION_TRANSFER:
+      return guilds::transfer(store, me, target).refusal;
+    case guilds::ACTION_REMOVE:
+      return guilds::remove(store, me, target).refusal;
+    case guilds::ACTION_QUIT:
+      return guilds::quit(store, me).refusal;
+    case guilds::ACTION_APPLY:
+      return guilds::apply(store, me, target).refusal;
+    case guilds::ACTION_FOUND:
+      return pay(guilds::found(store, me, request.text, rng_).refusal, guilds::FOUND_GOLD);
+    case guilds::ACTION_DONATE:
+      return pay(guilds::donate(store, me, target).refusal, target);
+    default:
+      return "";
   }
 }
 
 std::optional<std::vector<Reply>> DevGuild::handle(const guilds::Request& request) {
   static constexpr std::uint32_t PLAYED[] = {
-      guilds::ACTION_ACCEPT, guilds::ACTION_REJECT, guilds::ACTION_PROMOTE, guilds::ACTION_DEMOTE,
-      guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE, guilds::ACTION_QUIT,  guilds::ACTION_APPLY,
-      guilds::ACTION_FOUND,  guilds::ACTION_DONATE};
+      guilds::ACTION_ACCEPT,   guilds::ACTION_REJECT, guilds::ACTION_PROMOTE, guilds::ACTION_DEMOTE,
+      guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE, guilds::ACTION_QUIT,    guilds::ACTION_APPLY,
+      guilds::ACTION_FOUND,    guilds::ACTION_DONATE};
   if (is_war_action(request.action)) return war_.handle(request);
   if (request.action == guilds::ACTION_MINES) return mines_answer(core_, who_, request);
   if (request.action == guilds::ACTION_LIST) {
@@ -304,7 +324,8 @@ std::optional<std::vector<Reply>> DevGuild::handle(const guilds::Request& reques
       static constexpr std::uint32_t ON_A_CHARACTER[] = {guilds::ACTION_ACCEPT,   guilds::ACTION_REJECT,
                                                          guilds::ACTION_PROMOTE,  guilds::ACTION_DEMOTE,
                                                          guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE};
-      if (std::ranges::find(ON_A_CHARACTER, request.action) != std::end(ON_A_CHARACTER)) mark_member(core_, request.arg);
+      if (std::ranges::find(ON_A_CHARACTER, request.action) != std::end(ON_A_CHARACTER))
+        mark_member(core_, request.arg);
       tell_guild_views(core_, rng_, before, who_.id);
     }
     logger()->info("guild request {} ({}): {}", guilds::action_name(request.action), request.arg,

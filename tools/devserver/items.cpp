@@ -81,7 +81,8 @@ Reply ItemUses::marks() const {
 
 std::optional<std::vector<Reply>> ItemUses::handle(const proto::QKFrame& f, Bag& bag,
                                                    const std::array<std::int64_t, 3>& here) {
-  if (f.opcode != ns::OP_STATUS || f.subop != ns::SUB_INVENTORY_USE || f.body.size() < 12) return std::nullopt;
+  if (f.opcode != ns::OP_STATUS || f.subop != ns::SUB_INVENTORY_USE || f.body.size() < 12)
+    return std::nullopt;
   core::ByteReader r(f.body);
   r.u32();
   const std::int64_t slot = r.u32();
@@ -106,7 +107,8 @@ std::optional<std::vector<Reply>> ItemUses::handle(const proto::QKFrame& f, Bag&
     std::vector<Reply> out;
     if (const auto mark = marks_.find(slot); mark != marks_.end()) {
       const auto [map, x, y] = mark->second;
-      logger()->info("the Wing Scroll in slot {} carries the character back to map {} ({}, {})", slot, map, x, y);
+      logger()->info("the Wing Scroll in slot {} carries the character back to map {} ({}, {})", slot, map, x,
+                     y);
       out.push_back(location_push(map, x, y));
       marks_.erase(mark);
     } else if (here[0] > 0) {

@@ -1,8 +1,8 @@
 #include "tools/devserver/market.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "core/bytes.h"
 #include "core/codec.h"
@@ -23,7 +23,9 @@ namespace {
 
 namespace ns = proto;
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
 
 constexpr std::int64_t BAG_SLOTS = 96;
 constexpr int KEEPER_CLASS = 1, KEEPER_GENDER = 0, KEEPER_LEVEL = 21;
@@ -95,8 +97,8 @@ bool Market::serves(const proto::QKFrame& f) {
   if (f.opcode == ns::OP_STATUS) return f.subop == ns::SUB_SHOP_STOCK;
   if (f.opcode == ns::OP_SHOP) return f.subop == ns::SUB_BUY || f.subop == ns::SUB_SELL;
   if (f.opcode == ns::OP_WORLD) {
-    return f.subop == ns::SUB_VENDOR_OPEN || f.subop == ns::SUB_VENDOR_CLOSE || f.subop == ns::SUB_VENDOR_BROWSE ||
-           f.subop == ns::SUB_VENDOR_BUY;
+    return f.subop == ns::SUB_VENDOR_OPEN || f.subop == ns::SUB_VENDOR_CLOSE ||
+           f.subop == ns::SUB_VENDOR_BROWSE || f.subop == ns::SUB_VENDOR_BUY;
   }
   return false;
 }
@@ -120,7 +122,7 @@ Reply Market::presence(std::uint32_t map, std::uint32_t x, std::uint32_t y) cons
   w.u32(KEEPER_LEVEL).u32(0).u32(0).u32(0);
   w.u32(KEEPER_CLASS).u32(KEEPER_GENDER).u32(0);
   w.bytes(rules::charnames::encode(STALL_KEEPER_NAME, 16));
-  w.u32(8).u32(0);  // skill total, no title
+  w.u32(8).u32(0);    // skill total, no title
   latin1(w, "", 16);  // no guild
   w.u32(0).u32(0);    // no pet beside him
   latin1(w, "", 16);
@@ -130,15 +132,21 @@ Reply Market::presence(std::uint32_t map, std::uint32_t x, std::uint32_t y) cons
   return {ns::OP_WORLD, ns::SUB_PLAYER_HERE, w.take()};
 }
 
-std::vector<Reply> Market::handle(const proto::QKFrame& f, Bag& bag, std::int64_t& purse, Clock::time_point now) {
+std::vector<Reply> Market::handle(const proto::QKFrame& f, Bag& bag, std::int64_t& purse,
+                                  Clock::time_point now) {
   bag_changed_ = false;
   if (f.opcode == ns::OP_STATUS) return stock(f.body, purse);
-  if (f.opcode == ns::OP_SHOP) return f.subop == ns::SUB_BUY ? buy(f.body, bag, purse) : sell(f.body, bag, purse);
+  if (f.opcode == ns::OP_SHOP)
+    return f.subop == ns::SUB_BUY ? buy(f.body, bag, purse) : sell(f.body, bag, purse);
   switch (f.subop) {
-    case ns::SUB_VENDOR_OPEN: return open_shop(f.body, bag);
-    case ns::SUB_VENDOR_CLOSE: return close_shop();
-    case ns::SUB_VENDOR_BROWSE: return browse(f.body, now);
-    default: return stall_buy(f.body, bag, purse);
+    case ns::SUB_VENDOR_OPEN:
+      return open_shop(f.body, bag);
+    case ns::SUB_VENDOR_CLOSE:
+      return close_shop();
+    case ns::SUB_VENDOR_BROWSE:
+      return browse(f.body, now);
+    default:
+      return stall_buy(f.body, bag, purse);
   }
 }
 
@@ -164,9 +172,12 @@ std::vector<Reply> Market::stock(core::ByteView body, std::int64_t purse) {
 std::vector<Reply> Market::buy(core::ByteView body, Bag& bag, std::int64_t& purse) {
   if (body.size() < 4) return {};
   const std::int64_t qty = core::load_u16(body.data()), slot = core::load_u16(body.data() + 2);
-  const auto refuse = [](std::string_view why) { return std::vector<Reply>{shop_answer(ns::SUB_BUY_RESULT, 1, why)}; };
+  const auto refuse = [](std::string_view why) {
+    return std::vector<Reply>{shop_answer(ns::SUB_BUY_RESULT, 1, why)};
+  };
   const auto shop = shop_ ? rules::items::shop(*shop_) : nullptr;
-  if (!shop || slot >= static_cast<std::int64_t>(shop->items.size()) || qty < 1) return refuse("that is not for sale");
+  if (!shop || slot >= static_cast<std::int64_t>(shop->items.size()) || qty < 1)
+    return refuse("that is not for sale");
   const auto& row = shop->items[static_cast<std::size_t>(slot)];
   const std::int64_t cost = row.price * qty;
   if (shop->war) return refuse("the war shop takes service points");
@@ -174,7 +185,8 @@ std::vector<Reply> Market::buy(core::ByteView body, Bag& bag, std::int64_t& purs
   if (!put_in(bag, row.type, qty)) return refuse("your bag has no room");
   purse -= cost;
   bag_changed_ = true;
-  logger()->info("bought {} x {} from shop {} for {} gold; {} left", qty, name_of(row.type), shop->id, cost, purse);
+  logger()->info("bought {} x {} from shop {} for {} gold; {} left", qty, name_of(row.type), shop->id, cost,
+                 purse);
   return {shop_answer(ns::SUB_BUY_RESULT, ns::BUY_OK, ""), gold_push(purse)};
 }
 
@@ -182,7 +194,9 @@ std::vector<Reply> Market::sell(core::ByteView body, Bag& bag, std::int64_t& pur
   if (body.size() < 4) return {};
   const std::int64_t qty = core::load_u16(body.data()), slot = core::load_u16(body.data() + 2);
   const int mode = body.size() >= 5 ? int{body[4]} : -1;  // -1: a sale, else a dispose step
-  const auto refuse = [](std::string_view why) { return std::vector<Reply>{shop_answer(ns::SUB_SELL_RESULT, 1, why)}; };
+  const auto refuse = [](std::string_view why) {
+    return std::vector<Reply>{shop_answer(ns::SUB_SELL_RESULT, 1, why)};
+  };
   const auto it = bag.find(slot);
   if (it == bag.end() || qty < 1 || qty > it->second.second) return refuse("that is not in your bag");
   const std::int64_t type = it->second.first;
@@ -195,7 +209,8 @@ std::vector<Reply> Market::sell(core::ByteView body, Bag& bag, std::int64_t& pur
   if (mode >= 0) {
     if (!quest) return refuse("only a quest item can be thrown away");
     if (mode == static_cast<int>(ns::DISPOSE_ASK)) {
-      return {shop_answer(ns::SUB_SELL_RESULT, ns::SELL_CONFIRM, fmt::format("Throw away the {}?", name_of(type)))};
+      return {shop_answer(ns::SUB_SELL_RESULT, ns::SELL_CONFIRM,
+                          fmt::format("Throw away the {}?", name_of(type)))};
     }
     if (mode != static_cast<int>(ns::DISPOSE_GO)) return refuse("that is not a way to throw anything away");
     bag.erase(it);
@@ -232,7 +247,8 @@ std::vector<Reply> Market::open_shop(core::ByteView body, const Bag& bag) {
   if (open) return refuse(ns::VENDOR_OPEN_ALREADY);
   if (body.size() < ns::VENDOR_NAME_BYTES + 4) return refuse(ns::VENDOR_EMPTY);
   std::string shop_name;
-  for (std::size_t i = 0; i < ns::VENDOR_NAME_BYTES && body[i] != 0; ++i) shop_name.push_back(static_cast<char>(body[i]));
+  for (std::size_t i = 0; i < ns::VENDOR_NAME_BYTES && body[i] != 0; ++i)
+    shop_name.push_back(static_cast<char>(body[i]));
   shop_name = core::codec::from_latin1(shop_name);
   std::size_t at = ns::VENDOR_NAME_BYTES;
   const std::uint32_t n = *word_at(body, at);
@@ -264,7 +280,8 @@ std::vector<Reply> Market::open_shop(core::ByteView body, const Bag& bag) {
     const auto it = bag.find(slot);
     if (it == bag.end() || price < 1 || price > ns::VENDOR_MAX_PRICE) return refuse(ns::VENDOR_BAD_LISTING);
     const auto q = counts.find(slot);
-    if (q != counts.end() && (q->second < 1 || q->second > it->second.second)) return refuse(ns::VENDOR_BAD_LISTING);
+    if (q != counts.end() && (q->second < 1 || q->second > it->second.second))
+      return refuse(ns::VENDOR_BAD_LISTING);
     try {
       if (rules::items::get(it->second.first)->quest) return refuse(ns::VENDOR_QUEST_ITEM);
     } catch (const std::exception&) {
@@ -333,7 +350,8 @@ std::vector<Reply> Market::stall_buy(core::ByteView body, Bag& bag, std::int64_t
     return {vendor_answer(ns::VENDOR_PETS_FULL, 0)};
   }
   const auto it = std::ranges::find(stall, key, &StallRow::slot);
-  if (kind != ns::VENDOR_KIND_ITEM || it == stall.end() || qty > it->qty) return {vendor_answer(ns::VENDOR_SOLD, 0)};
+  if (kind != ns::VENDOR_KIND_ITEM || it == stall.end() || qty > it->qty)
+    return {vendor_answer(ns::VENDOR_SOLD, 0)};
   const std::int64_t cost = std::int64_t{it->price} * qty;
   if (cost > purse) return {vendor_answer(ns::VENDOR_NO_GOLD, 0)};
   if (!put_in(bag, it->type, qty)) return {vendor_answer(ns::VENDOR_NO_ROOM, 0)};
@@ -355,7 +373,8 @@ std::vector<Reply> Market::tick(Clock::time_point now) {
   if (rival_due_ && now >= *rival_due_) {
     rival_due_.reset();
     if (!stall.empty()) {
-      logger()->info("another buyer takes the {} from {}'s stall", name_of(stall.front().type), STALL_KEEPER_NAME);
+      logger()->info("another buyer takes the {} from {}'s stall", name_of(stall.front().type),
+                     STALL_KEEPER_NAME);
       stall.erase(stall.begin());
       out.push_back(stall_push());
     }

@@ -52,8 +52,7 @@ class MarriageDesk {
   static bool serves(const proto::QKFrame& f);
   // The answer to one request, past the gate. `here` is the held spot (map, x, y);
   // `fighting` whether a fight of the character runs.
-  std::vector<Reply> handle(const proto::QKFrame& f, const std::array<std::int64_t, 3>& here,
-                            bool fighting);
+  std::vector<Reply> handle(const proto::QKFrame& f, const std::array<std::int64_t, 3>& here, bool fighting);
   // The NPC the character talks to in reach now (nothing: nobody), after a talk or a
   // saved spot: the company it stands in.
   void talked(std::optional<std::int64_t> npc);

@@ -104,9 +104,12 @@ std::string detail(const proto::QKFrame& f) {
   const auto has = [&](std::size_t words) { return b.size() >= 4 * words; };
   const auto key = f.key();
   if (key == std::pair{ns::OP_AUTH, ns::SUB_AUTH_LOGIN_ACK} && has(1)) return "code " + std::to_string(u(0));
-  if (key == std::pair{ns::OP_WORLD, ns::SUB_CHARLIST} && has(1)) return std::to_string(u(0)) + " character(s)";
-  if ((key == std::pair{ns::OP_WORLD, ns::SUB_CHARSELECT}) && has(1)) return "character " + std::to_string(u(0));
-  if ((key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_STATE} || key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_SAVE}) &&
+  if (key == std::pair{ns::OP_WORLD, ns::SUB_CHARLIST} && has(1))
+    return std::to_string(u(0)) + " character(s)";
+  if ((key == std::pair{ns::OP_WORLD, ns::SUB_CHARSELECT}) && has(1))
+    return "character " + std::to_string(u(0));
+  if ((key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_STATE} ||
+       key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_SAVE}) &&
       has(3)) {
     return "map " + std::to_string(u(0)) + " at (" + std::to_string(u(1)) + ", " + std::to_string(u(2)) + ")";
   }
@@ -117,8 +120,10 @@ std::string detail(const proto::QKFrame& f) {
   }
   if (f.opcode == ns::OP_ACTION && has(2)) {
     switch (f.subop) {
-      case ns::SUB_FIGHT_REQUEST: return "fight " + std::to_string(u(0));
-      case ns::SUB_FIGHT_START: return std::to_string(u(1)) + " fighter(s)";
+      case ns::SUB_FIGHT_REQUEST:
+        return "fight " + std::to_string(u(0));
+      case ns::SUB_FIGHT_START:
+        return std::to_string(u(1)) + " fighter(s)";
       case ns::SUB_FIGHT_ACTION: {
         // Both rows: the character's command and target, then its skill or bag slot; the pet's.
         std::string line = "command " + std::to_string(u(0)) + " at " + std::to_string(u(1));
@@ -133,16 +138,24 @@ std::string detail(const proto::QKFrame& f) {
         }
         return line;
       }
-      case ns::SUB_FIGHT_ROUND: return "round " + std::to_string(u(0)) + ", " + std::to_string(u(1)) + " event(s)";
-      case ns::SUB_FIGHT_END: return "mode " + std::to_string(u(0));
-      case ns::SUB_FIGHT_REFUSE: return "reason " + std::to_string(u(0)) + (u(1) != 0 ? " on the pet's row" : "");
-      case ns::SUB_FIGHT_AWAY: return "unit " + std::to_string(u(0)) + (u(1) != 0 ? " away" : " back");
-      case ns::SUB_FIGHT_FACE: return "unit " + std::to_string(u(0)) + ", face " + std::to_string(u(1));
-      case ns::SUB_FIGHT_ACK: return "round " + std::to_string(u(0)) + " segment " + std::to_string(u(1));
-      default: break;
+      case ns::SUB_FIGHT_ROUND:
+        return "round " + std::to_string(u(0)) + ", " + std::to_string(u(1)) + " event(s)";
+      case ns::SUB_FIGHT_END:
+        return "mode " + std::to_string(u(0));
+      case ns::SUB_FIGHT_REFUSE:
+        return "reason " + std::to_string(u(0)) + (u(1) != 0 ? " on the pet's row" : "");
+      case ns::SUB_FIGHT_AWAY:
+        return "unit " + std::to_string(u(0)) + (u(1) != 0 ? " away" : " back");
+      case ns::SUB_FIGHT_FACE:
+        return "unit " + std::to_string(u(0)) + ", face " + std::to_string(u(1));
+      case ns::SUB_FIGHT_ACK:
+        return "round " + std::to_string(u(0)) + " segment " + std::to_string(u(1));
+      default:
+        break;
     }
   }
-  if (f.opcode == ns::OP_ACTION && f.subop == ns::SUB_FIGHT_ACK && has(1)) return "round " + std::to_string(u(0));
+  if (f.opcode == ns::OP_ACTION && f.subop == ns::SUB_FIGHT_ACK && has(1))
+    return "round " + std::to_string(u(0));
   return "";
 }
 

@@ -22,12 +22,30 @@ std::vector<Json> dev_pet_records() {
     pet["reborn"] = 0;
     return pet;
   };
-  return {stamped(Json{{"uid", DEV_HARE_UID}, {"species", 1}, {"name", "Meadow Hare"}, {"level", 12}, {"exp", 300},
-                       {"lifespan", 320}, {"loyalty", 90}, {"unspent_points", 6}, {"growth", 1.1},
-                       {"allocated", Json{{"vit", 4}, {"dex", 6}}}, {"intimacy", 400}}),
-          stamped(Json{{"uid", DEV_FOX_UID}, {"species", 2}, {"name", "Ember Fox"}, {"level", 20}, {"exp", 1500},
-                       {"lifespan", 280}, {"loyalty", 75}, {"unspent_points", 10}, {"growth", 1.25},
-                       {"allocated", Json{{"str", 12}}}, {"eyes", 1}, {"bones", 2}, {"intimacy", 800}})};
+  return {stamped(Json{{"uid", DEV_HARE_UID},
+                       {"species", 1},
+                       {"name", "Meadow Hare"},
+                       {"level", 12},
+                       {"exp", 300},
+                       {"lifespan", 320},
+                       {"loyalty", 90},
+                       {"unspent_points", 6},
+                       {"growth", 1.1},
+                       {"allocated", Json{{"vit", 4}, {"dex", 6}}},
+                       {"intimacy", 400}}),
+          stamped(Json{{"uid", DEV_FOX_UID},
+                       {"species", 2},
+                       {"name", "Ember Fox"},
+                       {"level", 20},
+                       {"exp", 1500},
+                       {"lifespan", 280},
+                       {"loyalty", 75},
+                       {"unspent_points", 10},
+                       {"growth", 1.25},
+                       {"allocated", Json{{"str", 12}}},
+                       {"eyes", 1},
+                       {"bones", 2},
+                       {"intimacy", 800}})};
 }
 
 std::vector<DevSkill> dev_pet_skills(std::uint32_t uid) {
@@ -43,7 +61,11 @@ std::vector<DevSkill> dev_pet_skills(std::uint32_t uid) {
 Reply pet_skill_table(std::uint32_t uid) {
   const std::vector<DevSkill> rows = dev_pet_skills(uid);
   core::ByteWriter w;
-  w.u32(uid).u32(DEV_PET_SKILL_LEVEL).u32(DEV_PET_SKILL_CAP).u32(0).u32(static_cast<std::uint32_t>(rows.size()));
+  w.u32(uid)
+      .u32(DEV_PET_SKILL_LEVEL)
+      .u32(DEV_PET_SKILL_CAP)
+      .u32(0)
+      .u32(static_cast<std::uint32_t>(rows.size()));
   for (const DevSkill& s : rows) skill_row(w, s, 0, 0, 0);
   return {ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_TABLE, w.take()};
 }

@@ -75,7 +75,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     out.push_back({ns::OP_HELLO, ns::SUB_HELLO_ECHO, core::Bytes(f.body)});
     return out;
   }
-  if ((is(ns::OP_AUTH, ns::SUB_AUTH_LOGIN) || is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN)) && stage_ == Stage::Account) {
+  if ((is(ns::OP_AUTH, ns::SUB_AUTH_LOGIN) || is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN)) &&
+      stage_ == Stage::Account) {
     return log_in(f, f.subop == ns::SUB_AUTH_TOKEN_LOGIN);
   }
   if (is(ns::OP_AUTH, ns::SUB_AUTH_REGISTER) && stage_ == Stage::Account) {
@@ -104,10 +105,11 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
   }
   if (stage_ == Stage::World) {
     // Every NPC service is served only at an NPC in reach that offers it (services.h).
-    if (auto refused = refuse_service(places_, f, market_.shown_shop(), [this](std::uint32_t code, bool guild) {
-          if (stored_ && guild) return stored_->guild_bank_state(code);
-          return stored_ ? stored_->bank_state(code) : errands_.bank_state(code);
-        })) {
+    if (auto refused =
+            refuse_service(places_, f, market_.shown_shop(), [this](std::uint32_t code, bool guild) {
+              if (stored_ && guild) return stored_->guild_bank_state(code);
+              return stored_ ? stored_->bank_state(code) : errands_.bank_state(code);
+            })) {
       return std::move(*refused);
     }
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST)) return location(now);
@@ -184,12 +186,14 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       if (market_.bag_changed()) std::ranges::move(satchel_.dump(), std::back_inserter(out));
       return out;
     }
-    if (trade_ && TradeDesk::serves(f)) return trade_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
+    if (trade_ && TradeDesk::serves(f))
+      return trade_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     if (duel_ && DuelDesk::serves(f)) {
       if (auto answer = duel_->handle(f, standing(), now)) return std::move(*answer);
     }
     if (social_ && SocialDesk::serves(f)) return social_->handle(f);
-    if (post_ && PostDesk::serves(f)) return post_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
+    if (post_ && PostDesk::serves(f))
+      return post_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     if (Satchel::serves(f) && !errands_.takes_use(f)) {
       std::vector<Reply> out = satchel_.handle(f);
       if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) std::ranges::move(shop_.ingots(), std::back_inserter(out));
@@ -207,7 +211,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (NpcAnswers::refuses(f)) return quests_.table();
     if (mentor_ && MentorDesk::serves(f)) return mentor_->enlist();
     if (marriage_ && MarriageDesk::serves(f)) {
-      const bool fighting = (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running();
+      const bool fighting =
+          (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running();
       return marriage_->handle(f, places_.here(), fighting);
     }
     if (auto answer = answers_.handle(f, *desk_, *hero_)) return std::move(*answer);
@@ -289,11 +294,14 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     // The account's second character leads the scripted party, with an applicant waiting.
     const auto heroes = desk_->heroes();
     const bool leads = heroes.size() > 1 && heroes[1].id == h->id;
-    visitor_ = std::make_unique<Visitor>(Host{h->id, h->name, h->cls, h->gender, h->level, h->map, h->x, h->y, leads},
-                                         now, *shared_.visitor_after);
+    visitor_ = std::make_unique<Visitor>(
+        Host{h->id, h->name, h->cls, h->gender, h->level, h->map, h->x, h->y, leads}, now,
+        *shared_.visitor_after);
   }
-  trade_ = std::make_unique<TradeDesk>(shared_.trade_after ? std::optional(now + *shared_.trade_after) : std::nullopt);
-  social_ = std::make_unique<SocialDesk>(shared_.friend_after ? std::optional(now + *shared_.friend_after) : std::nullopt);
+  trade_ = std::make_unique<TradeDesk>(shared_.trade_after ? std::optional(now + *shared_.trade_after)
+                                                           : std::nullopt);
+  social_ = std::make_unique<SocialDesk>(shared_.friend_after ? std::optional(now + *shared_.friend_after)
+                                                              : std::nullopt);
   // A letter and a friend message wait at every entry (with the location, or later).
   mail_due_ = now + shared_.mail_after;
   post_ = std::make_unique<PostDesk>(shared_.core, h->id, h->name);
@@ -453,7 +461,8 @@ std::vector<Reply> Play::guild(core::ByteView body) {
   if (!request) return {};
   auto answer = guild_ ? guild_->handle(*request) : std::nullopt;
   if (!answer) {
-    logger()->info("guild request {} ({}) is not played by the development server", request->action, request->arg);
+    logger()->info("guild request {} ({}) is not played by the development server", request->action,
+                   request->arg);
     return {};
   }
   if (request->action == rules::guilds::ACTION_DONATE || request->action == rules::guilds::ACTION_FOUND) {
@@ -471,7 +480,8 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     std::ranges::move(field_tick(now), std::back_inserter(out));
     return out;
   }
-  if (f.subop == ns::SUB_FIGHT_ACTION) return fight_ ? drink(fight_->order(f.body, now)) : std::vector<Reply>{};
+  if (f.subop == ns::SUB_FIGHT_ACTION)
+    return fight_ ? drink(fight_->order(f.body, now)) : std::vector<Reply>{};
   if (f.subop == ns::SUB_FIGHT_ACK) {
     if (watched_ && !watched_->over()) return watched_->ack(f.body, now);
     return fight_ ? drink(fight_->ack(f.body, now)) : std::vector<Reply>{};
@@ -660,7 +670,8 @@ std::vector<Reply> Play::sync(const QKFrame& f) {
     const auto raw = shared_.world.table("npcs.json");
     if (!raw) return out;
     const bool current = sync::parse_have(f.body) == sync::digest(*raw);
-    for (core::Bytes& b : sync::data_bodies(*raw, current)) out.push_back({sync::OP_CONTENT, sync::SUB_DATA, std::move(b)});
+    for (core::Bytes& b : sync::data_bodies(*raw, current))
+      out.push_back({sync::OP_CONTENT, sync::SUB_DATA, std::move(b)});
   } else if (f.subop == sync::SUB_HAVE_FILE) {
     const auto [name, held] = sync::parse_have_file(f.body);
     const auto raw = name.empty() ? std::nullopt : shared_.world.table(name);
@@ -694,9 +705,11 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
   if (social_) std::ranges::move(social_->tick(now), std::back_inserter(out));
   if (mail_due_ && now >= *mail_due_) {
     mail_due_.reset();
-    const auto epoch = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
-    if (post_) std::ranges::move(post_->entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
+    const auto epoch =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    if (post_)
+      std::ranges::move(post_->entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
   }
   if (mines_ && places_.entered()) std::ranges::move(mines_->tick(places_.here()), std::back_inserter(out));
   // The war's steps first: the lines they announce go out with this tick's pushes.

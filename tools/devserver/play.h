@@ -83,7 +83,7 @@ struct Shared {
   const DevWorld& world;
   ServerCore& core;  // the account and character stores
   Clock::duration round_wait;
-  std::optional<Clock::duration> visitor_after;  // Sable walks in this long after entry; nothing: never
+  std::optional<Clock::duration> visitor_after;   // Sable walks in this long after entry; nothing: never
   Clock::duration mail_after{};                   // the letter and friend message come this long after entry
   std::optional<Clock::duration> trade_after{};   // Sable asks to trade this long after entry; nothing: never
   std::optional<Clock::duration> friend_after{};  // Sable adds the character as a friend then; nothing: never
@@ -180,8 +180,8 @@ class Play {
   std::unique_ptr<CharacterDesk> desk_;  // its characters
   Places places_;
   FieldFights field_{shared_.core, shared_.round_wait};  // the wild walk and its engine fight
-  SpawnSight spawn_sight_;  // the event spawns told on the character's map
-  std::optional<std::int64_t> synced_gold_;  // the store's gold as last seen, while in the world
+  SpawnSight spawn_sight_;                               // the event spawns told on the character's map
+  std::optional<std::int64_t> synced_gold_;              // the store's gold as last seen, while in the world
   Satchel satchel_;
   Stage stage_ = Stage::Hello;
   bool remember_ = false;
@@ -194,38 +194,38 @@ class Play {
   std::shared_ptr<std::atomic<std::uint32_t>> guard_end_;
   std::unique_ptr<WatchedFight> watched_;  // a bout the character watches
   std::unique_ptr<Visitor> visitor_;
-  std::unique_ptr<TradeDesk> trade_;  // Sable's trade and the sack
+  std::unique_ptr<TradeDesk> trade_;    // Sable's trade and the sack
   std::unique_ptr<SocialDesk> social_;  // Sable's friend notices, the duel refusal, the crystal
-  std::unique_ptr<DuelDesk> duel_;     // challenges, the duel fought and the Kung Fu board
+  std::unique_ptr<DuelDesk> duel_;      // challenges, the duel fought and the Kung Fu board
   bool crystal_rolled_ = false;         // the practice fight's crystal roll went out
-  std::unique_ptr<PostDesk> post_;    // the friend lists, the letters and their answers
+  std::unique_ptr<PostDesk> post_;      // the friend lists, the letters and their answers
   // The character's attribute points spent this conversation, by attribute key (the
   // stored titles' push goes once with the first status table).
   std::map<std::string, std::uint32_t> spent_;
   bool titles_sent_ = false;
-  DevShop shop_;  // the character's skills and ingots
+  DevShop shop_;                               // the character's skills and ingots
   std::optional<Clock::time_point> mail_due_;  // the entry mail not yet sent
   Errands errands_;
   ItemUses item_uses_;  // the flask's contents and draws, the Windseeker's moves
   QuestBook quests_;
-  NpcAnswers answers_;  // enlist, redeem, rebirth, deletion, the entry's pushes
-  std::unique_ptr<StoredPets> pets_;  // the character's pets on the store, once it is attached
-  std::unique_ptr<WorldEvents> events_;  // the blessings, containers and stakes, on the store too
+  NpcAnswers answers_;                        // enlist, redeem, rebirth, deletion, the entry's pushes
+  std::unique_ptr<StoredPets> pets_;          // the character's pets on the store, once it is attached
+  std::unique_ptr<WorldEvents> events_;       // the blessings, containers and stakes, on the store too
   std::unique_ptr<ChristmasDesk> christmas_;  // the Christmas pieces' uses and drops, on the store too
-  std::unique_ptr<SurvivalDesk> survival_;  // the Survival Test's run, on the store too
-  std::unique_ptr<MineDesk> mines_;         // the Pickaxe and its swings, on the store too
-  SeasonWatch seasons_;                     // the season flags word last told
-  bool pets_sent_ = false;  // the pet table and skills go once, with the first location
-  Purse purse_{errands_.purse()};  // the gold in hand, told at entry and after a won practice fight
-  Market market_;  // the NPC shops, the character's own shop and Marlo's stall
-  Workshop workshop_;       // the crafters' services; its items on the bag's second page
-  std::unique_ptr<DevGuild> guild_;  // the character's guild, seated with the first location
+  std::unique_ptr<SurvivalDesk> survival_;    // the Survival Test's run, on the store too
+  std::unique_ptr<MineDesk> mines_;           // the Pickaxe and its swings, on the store too
+  SeasonWatch seasons_;                       // the season flags word last told
+  bool pets_sent_ = false;                    // the pet table and skills go once, with the first location
+  Purse purse_{errands_.purse()};     // the gold in hand, told at entry and after a won practice fight
+  Market market_;                     // the NPC shops, the character's own shop and Marlo's stall
+  Workshop workshop_;                 // the crafters' services; its items on the bag's second page
+  std::unique_ptr<DevGuild> guild_;   // the character's guild, seated with the first location
   std::unique_ptr<StoreBag> stored_;  // the bag, purse and Vault on the character store
-  Bag mirrored_bag_;                   // the copy's bag and purse as last read from the store
+  Bag mirrored_bag_;                  // the copy's bag and purse as last read from the store
   std::int64_t mirrored_gold_ = 0;
   std::unique_ptr<rules::postbox::Postbox> postbox_;  // the letters the character posts
-  std::unique_ptr<MarriageDesk> marriage_;  // weddings and divorces, on the friend store
-  std::unique_ptr<MentorDesk> mentor_;      // the Master and Disciple pact, on the store
+  std::unique_ptr<MarriageDesk> marriage_;            // weddings and divorces, on the friend store
+  std::unique_ptr<MentorDesk> mentor_;                // the Master and Disciple pact, on the store
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

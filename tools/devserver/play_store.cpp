@@ -7,9 +7,9 @@
 // item uses) still work on the conversation's copy of the bag and purse: the copy is read
 // from the store after every stored answer, and what they change is written back after
 // theirs, so the store holds the bag as the character left it.
-#include <iterator>
-
 #include <fmt/format.h>
+
+#include <iterator>
 
 #include "core/bytes.h"
 #include "core/log.h"
@@ -180,12 +180,13 @@ void Play::hook_store() {
     post_->stored = PostDesk::Stored{
         .box = [this, me] { return postbox_->box(me); },
         .open = [this, me](std::int64_t letter) { postbox_->mark_open(me, letter); },
-        .take = [this](std::int64_t letter, std::int64_t index) {
-          keep_in_store();
-          auto why = take_attachment(*stored_, *postbox_, letter, index);
-          mirror_store();
-          return why;
-        },
+        .take =
+            [this](std::int64_t letter, std::int64_t index) {
+              keep_in_store();
+              auto why = take_attachment(*stored_, *postbox_, letter, index);
+              mirror_store();
+              return why;
+            },
         .remove = [this, me](std::int64_t letter) { return postbox_->delete_letter(me, letter); },
     };
   }

@@ -18,14 +18,18 @@ namespace postbox = rules::postbox;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
 
 std::uint32_t now_epoch() {
   return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
 }
 
-core::Json letter(std::uint32_t id, std::uint32_t epoch, std::string subject, std::string text, core::Json atts) {
+core::Json letter(std::uint32_t id, std::uint32_t epoch, std::string subject, std::string text,
+                  core::Json atts) {
   return {{"id", id},
           {"from_id", VISITOR_ID},
           {"sent", epoch},
@@ -37,12 +41,14 @@ core::Json letter(std::uint32_t id, std::uint32_t epoch, std::string subject, st
 }
 
 std::vector<core::Json> entry_letters(std::uint32_t epoch) {
-  const core::Json gift = core::Json::array({{{"kind", postbox::GOLD}, {"type", 0}, {"qty", GIFT_GOLD}},
-                                             {{"kind", postbox::ITEM}, {"type", postbox::MAIL_ITEM}, {"qty", 2}}});
+  const core::Json gift =
+      core::Json::array({{{"kind", postbox::GOLD}, {"type", 0}, {"qty", GIFT_GOLD}},
+                         {{"kind", postbox::ITEM}, {"type", postbox::MAIL_ITEM}, {"qty", 2}}});
   // The server lists a box newest first.
-  return {letter(GIFT_LETTER_ID, epoch, "For the road", "Some gold, and two Mails so you can write back.", gift),
-          letter(WELCOME_LETTER_ID, epoch, "Welcome to Amberfield", "The Amber Wardens keep the road. Come and find us.",
-                 core::Json::array())};
+  return {
+      letter(GIFT_LETTER_ID, epoch, "For the road", "Some gold, and two Mails so you can write back.", gift),
+      letter(WELCOME_LETTER_ID, epoch, "Welcome to Amberfield",
+             "The Amber Wardens keep the road. Come and find us.", core::Json::array())};
 }
 
 }  // namespace
@@ -59,7 +65,8 @@ std::vector<Reply> PostDesk::entry_mail(std::uint32_t epoch) {
 
 bool PostDesk::serves(const proto::QKFrame& f) {
   if (FriendDesk::serves(f)) return true;
-  return f.opcode == ns::OP_WORLD && (f.subop == postbox::SUB_POST_REQUEST || f.subop == postbox::SUB_POST_SEND);
+  return f.opcode == ns::OP_WORLD &&
+         (f.subop == postbox::SUB_POST_REQUEST || f.subop == postbox::SUB_POST_SEND);
 }
 
 std::vector<core::Json> PostDesk::stored_letters() const {
@@ -104,7 +111,8 @@ std::vector<Reply> PostDesk::handle(const proto::QKFrame& f, Bag& bag,
   if (s == postbox::SUB_POST_REQUEST) {
     const auto q = postbox::parse_request(b);
     if (stored && q.letter_id > STORED_LETTERS) return stored_request(q, dump);
-    auto it = std::find_if(letters_.begin(), letters_.end(), [&](const core::Json& l) { return l["id"] == q.letter_id; });
+    auto it = std::find_if(letters_.begin(), letters_.end(),
+                           [&](const core::Json& l) { return l["id"] == q.letter_id; });
     if (it == letters_.end()) return {box()};
     core::Json& l = *it;
     if (q.action == postbox::OPEN) {
@@ -119,7 +127,9 @@ std::vector<Reply> PostDesk::handle(const proto::QKFrame& f, Bag& bag,
       if (a["kind"] == postbox::ITEM) {
         std::int64_t slot = 0;
         while (bag.contains(slot)) ++slot;
-        if (slot >= 36) return {{ns::OP_WORLD, postbox::SUB_POST_RESULT, postbox::result_body(false, postbox::BAG_FULL_LINE)}};
+        if (slot >= 36)
+          return {
+              {ns::OP_WORLD, postbox::SUB_POST_RESULT, postbox::result_body(false, postbox::BAG_FULL_LINE)}};
         bag[slot] = {a["type"].get<std::int64_t>(), a["qty"].get<std::int64_t>()};
         out = dump();
       }
@@ -137,10 +147,11 @@ std::vector<Reply> PostDesk::handle(const proto::QKFrame& f, Bag& bag,
   // A letter sent: the Mail is spent and the letter goes (to Sable or anybody named).
   const postbox::Sent sent = postbox::parse_send(b);
   const auto went = [&] {
-    logger()->info("a letter to {} sent: {}", sent.to_name.empty() ? std::to_string(sent.to_id) : sent.to_name,
-                   sent.subject);
+    logger()->info("a letter to {} sent: {}",
+                   sent.to_name.empty() ? std::to_string(sent.to_id) : sent.to_name, sent.subject);
     std::vector<Reply> out = dump();
-    out.push_back({ns::OP_WORLD, postbox::SUB_POST_RESULT, postbox::result_body(true, "Your letter was sent.")});
+    out.push_back(
+        {ns::OP_WORLD, postbox::SUB_POST_RESULT, postbox::result_body(true, "Your letter was sent.")});
     return out;
   };
   if (send) {
@@ -151,7 +162,8 @@ std::vector<Reply> PostDesk::handle(const proto::QKFrame& f, Bag& bag,
   }
   const auto mail = bag.find(sent.mail_slot);
   if (mail == bag.end() || mail->second.first != postbox::MAIL_ITEM) {
-    return {{ns::OP_WORLD, postbox::SUB_POST_RESULT, postbox::result_body(false, "You need a Mail to send a letter.")}};
+    return {{ns::OP_WORLD, postbox::SUB_POST_RESULT,
+             postbox::result_body(false, "You need a Mail to send a letter.")}};
   }
   if (--mail->second.second <= 0) bag.erase(mail);
   if (sent.item_slot) bag.erase(*sent.item_slot);

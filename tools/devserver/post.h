@@ -53,7 +53,8 @@ class PostDesk {
   static bool serves(const proto::QKFrame& f);
   // The answer to one request; `bag` is the character's bag (a taken item goes in, a sent
   // letter spends its Mail), `dump` the bag push that follows a change of it.
-  std::vector<Reply> handle(const proto::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
+  std::vector<Reply> handle(const proto::QKFrame& f, Bag& bag,
+                            const std::function<std::vector<Reply>()>& dump);
 
   // Posts a letter the character sends elsewhere (the character store and its mailbox):
   // nothing when it went, else the refusal the result line shows, with nothing changed.

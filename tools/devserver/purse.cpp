@@ -18,7 +18,9 @@ namespace ns = proto;
 constexpr std::uint32_t END_VICTORY = 1;
 constexpr std::size_t END_GOLD_AT = 56;  // behind the character's and the pet's blocks
 
-auto logger() { return core::log::get("ks2.devserver"); }
+auto logger() {
+  return core::log::get("ks2.devserver");
+}
 
 // The gold a won fight's end pays; nothing for another frame or another end.
 std::optional<std::uint32_t> won_purse(const Reply& r) {
@@ -32,11 +34,14 @@ std::optional<std::uint32_t> won_purse(const Reply& r) {
 }  // namespace
 
 Reply gold_push(std::int64_t gold) {
-  const auto held = static_cast<std::uint32_t>(std::clamp<std::int64_t>(gold, 0, std::numeric_limits<std::uint32_t>::max()));
+  const auto held = static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(gold, 0, std::numeric_limits<std::uint32_t>::max()));
   return {ns::OP_VITALS, ns::SUB_VITALS_GOLD, core::ByteWriter().u32(held).take()};
 }
 
-Reply Purse::figure() const { return gold_push(gold_); }
+Reply Purse::figure() const {
+  return gold_push(gold_);
+}
 
 void Purse::after_fight(std::vector<Reply>& out, std::uint32_t level) {
   std::optional<std::uint32_t> purse;
@@ -49,7 +54,8 @@ void Purse::after_fight(std::vector<Reply>& out, std::uint32_t level) {
   out.push_back(figure());
   const core::Json granted{{"exp", DRILL_EXP}, {"gold", DRILL_GOLD}, {"levels", 0}, {"level", level}};
   out.push_back({ns::OP_QUEST, ns::SUB_QUEST_REWARD, rules::quests::reward_body(DRILL_QUEST, granted)});
-  logger()->info("the won fight pays {} gold and the drill's {}; the purse holds {}", *purse, DRILL_GOLD, gold_);
+  logger()->info("the won fight pays {} gold and the drill's {}; the purse holds {}", *purse, DRILL_GOLD,
+                 gold_);
 }
 
 }  // namespace ks2::devserver

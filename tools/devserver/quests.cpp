@@ -28,7 +28,9 @@ using core::Json;
 
 namespace {
 
-auto logger() { return core::log::get("ks2.devserver"); }
+auto logger() {
+  return core::log::get("ks2.devserver");
+}
 
 // The route of the development errand: Elder Maren, then Gossip Lin; the first stop wants
 // a bought parcel (the errand's first "buy" item), the second asks a question.
@@ -48,8 +50,9 @@ std::int64_t add_deific(rules::deific::Board& board, std::string_view identity, 
   try {
     return board.add_points(identity, char_id, name, points);
   } catch (const core::IoError& e) {
-    logger()->error("the Deific board could not be written ({}); {} points of character {} wait for its next write",
-                    e.what(), points, char_id);
+    logger()->error(
+        "the Deific board could not be written ({}); {} points of character {} wait for its next write",
+        e.what(), points, char_id);
     return board.place_of(char_id).first;
   }
 }
@@ -82,7 +85,8 @@ void QuestBook::attach(ServerCore& core, StoredCharacter who) {
 }
 
 std::vector<Reply> QuestBook::table() const {
-  const Json entries = core_ ? core_->call([&] { return stored_log(core_->characters(), who_); }) : Json::object();
+  const Json entries =
+      core_ ? core_->call([&] { return stored_log(core_->characters(), who_); }) : Json::object();
   return {Reply{qw::OP_QUEST, qw::SUB_QUEST_STATE, qw::snapshot_body(entries)},
           Reply{qw::OP_QUEST, qw::SUB_QUEST_PICKS, qw::picks_body(entries)},
           Reply{qw::OP_QUEST, qw::SUB_QUEST_TREASURE, qw::treasure_body(entries)}};
@@ -93,7 +97,9 @@ void QuestBook::fighting(std::uint32_t fight) {
   won_.reset();
 }
 
-void QuestBook::fight_won() { won_ = fighting_; }
+void QuestBook::fight_won() {
+  won_ = fighting_;
+}
 
 sa::AcceptArgs QuestBook::rolls(const Json& def) const {
   sa::AcceptArgs args;
@@ -102,12 +108,14 @@ sa::AcceptArgs QuestBook::rolls(const Json& def) const {
     const std::int64_t show = tv::integer_part(core::member(pick, "show")).value_or(3);
     Json suspects = Json::array();
     if (npcs.is_array()) {
-      for (std::size_t i = 0; i < npcs.size() && static_cast<std::int64_t>(i) < show; ++i) suspects.push_back(npcs[i]);
+      for (std::size_t i = 0; i < npcs.size() && static_cast<std::int64_t>(i) < show; ++i)
+        suspects.push_back(npcs[i]);
     }
     if (suspects.size() > 1) args.pick = Json{{"target", suspects[1]}, {"suspects", suspects}};
   }
   if (const Json& jobs = core::member(core::member(def, "fetch"), "jobs"); jobs.is_array() && !jobs.empty()) {
-    args.fetch = Json{{"job", 0}, {"item", core::member(jobs[0], "item")}, {"map", core::member(jobs[0], "map")}};
+    args.fetch =
+        Json{{"job", 0}, {"item", core::member(jobs[0], "item")}, {"map", core::member(jobs[0], "map")}};
   }
   if (const Json& maps = core::member(core::member(def, "hunt"), "maps"); maps.is_array() && !maps.empty()) {
     args.hunt = Json{{"map", maps[0]}};
@@ -130,7 +138,8 @@ std::vector<Reply> QuestBook::act(core::ByteView body, const QuestWitness& seen)
   const std::uint32_t answer = r.remaining() >= 4 ? r.u32() : 0;
   if (action == qw::ACTION_ACCEPT) return accept(quest, seen);
   if (action == qw::ACTION_ADVANCE) return advance(quest, fight, answer, seen);
-  logger()->info("quest {}: action {} is not one the server plays; the table is sent as it is", quest, action);
+  logger()->info("quest {}: action {} is not one the server plays; the table is sent as it is", quest,
+                 action);
   return table();
 }
 
@@ -179,14 +188,15 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
     const Json* def = qw::quest_def(defs_, quest);
     const auto round_at = deific_round_npc(def, *entry);
     if (const auto at = round_at ? round_at : sa::stage_npc(quest, *entry); at && at != seen.npc) {
-      logger()->info("quest {} stage {} refused: it is left at NPC {}, not at NPC {}", quest, stage, *at, *seen.npc);
+      logger()->info("quest {} stage {} refused: it is left at NPC {}, not at NPC {}", quest, stage, *at,
+                     *seen.npc);
       return;
     }
     sa::Seen saw;
     if (fight != 0) {
       if (won_ != fight || (!rule->fights.contains(fight) && !rule->fights.contains(0))) {
-        logger()->info("quest {} stage {} refused: no win of fight {} that advances it was seen", quest, stage,
-                       fight);
+        logger()->info("quest {} stage {} refused: no win of fight {} that advances it was seen", quest,
+                       stage, fight);
         return;
       }
       saw.won = true;
@@ -194,8 +204,9 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
       bool held = false;
       for (const auto& need : rule->plain) held = held || !need || sa::count_items(*c, Json(*need)) > 0;
       if (!held) {
-        logger()->info("quest {} stage {} refused: {}", quest, stage,
-                       rule->plain.empty() ? "only a fight's win lets it on" : "the item asked for is not held");
+        logger()->info(
+            "quest {} stage {} refused: {}", quest, stage,
+            rule->plain.empty() ? "only a fight's win lets it on" : "the item asked for is not held");
         return;
       }
     }
@@ -203,7 +214,8 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
     // sends the pick, never a verdict. A stop that holds no question takes no pick.
     if (answer != 0) {
       const Json& parcels = core::member(*entry, "parcels");
-      const bool asks = parcels.is_array() && stage >= 0 && stage < static_cast<std::int64_t>(parcels.size()) &&
+      const bool asks = parcels.is_array() && stage >= 0 &&
+                        stage < static_cast<std::int64_t>(parcels.size()) &&
                         rules::quiz::is_code(parcels[static_cast<std::size_t>(stage)]);
       saw.answered = asks && rules::quiz::correct(parcels[static_cast<std::size_t>(stage)], Json(answer));
     }
@@ -229,8 +241,8 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
       const sa::RewardResult paid = sa::grant_rewards(store, with, who_.identity, who_.id, quest, pick);
       receipt = paid.to_json();
       served = paid.deific_points != 0;
-      logger()->info("quest {} done: {} exp, {} gold, {} contribution and {} Deific points paid", quest, paid.exp,
-                     paid.gold, paid.contribution, paid.deific_points);
+      logger()->info("quest {} done: {} exp, {} gold, {} contribution and {} Deific points paid", quest,
+                     paid.exp, paid.gold, paid.contribution, paid.deific_points);
     }
   });
   std::vector<Reply> replies = table();
@@ -238,7 +250,8 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
     replies.push_back(Reply{qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, *round_receipt)});
   if (receipt) replies.push_back(Reply{qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, *receipt)});
   // The week's board as it stands now, so that the character's new points show.
-  if (served) replies.push_back(Reply{ns::OP_WORLD, ns::SUB_DEIFIC_BOARD, core_->deific_board().body(who_.id)});
+  if (served)
+    replies.push_back(Reply{ns::OP_WORLD, ns::SUB_DEIFIC_BOARD, core_->deific_board().body(who_.id)});
   return replies;
 }
 

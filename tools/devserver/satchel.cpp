@@ -1,6 +1,4 @@
 #include "tools/devserver/satchel.h"
-#include "tools/devserver/items.h"
-#include "tools/devserver/trade.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +11,8 @@
 #include "proto/wire.h"
 #include "rules/items/bag.h"
 #include "rules/items/equip.h"
+#include "tools/devserver/items.h"
+#include "tools/devserver/trade.h"
 
 namespace ks2::devserver {
 
@@ -24,8 +24,8 @@ namespace {
 // The first item of the development world's item table (its Red Potion).
 constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 
-constexpr std::array<std::uint16_t, 7> SERVED{ns::SUB_INVENTORY,     ns::SUB_INVENTORY_USE, ns::SUB_EQUIP,
-                                              ns::SUB_UNEQUIP,       ns::SUB_INVENTORY_DROP, ns::SUB_SPLIT_STACK,
+constexpr std::array<std::uint16_t, 7> SERVED{ns::SUB_INVENTORY, ns::SUB_INVENTORY_USE,  ns::SUB_EQUIP,
+                                              ns::SUB_UNEQUIP,   ns::SUB_INVENTORY_DROP, ns::SUB_SPLIT_STACK,
                                               ns::SUB_SORT_BAG};
 
 // The box a piece goes in: the development gear's own, else the catalog's (the server
@@ -40,14 +40,14 @@ std::optional<std::string> box_of(std::int64_t type) {
 }  // namespace
 
 Satchel::Satchel() {
-  bag[0] = {DEV_ITEM_FIRST, 5};      // Red Potion
-  bag[1] = {DEV_ITEM_FIRST + 2, 1};  // Practice Sword
-  bag[2] = {DEV_ITEM_FIRST + 3, 1};  // Copper Ring
-  bag[3] = {DEV_ITEM_FIRST + 1, 1};  // Traveller's Journal
-  bag[4] = {DEV_ITEM_FIRST + 4, 2};  // Great Potion
-  bag[5] = {49006, 1};               // Scroll of Towns
-  bag[6] = {55, 2};                  // lottery tickets
-  stock_prompt_items(bag);           // the scroll, Windseeker, draughts, flask and blade
+  bag[0] = {DEV_ITEM_FIRST, 5};        // Red Potion
+  bag[1] = {DEV_ITEM_FIRST + 2, 1};    // Practice Sword
+  bag[2] = {DEV_ITEM_FIRST + 3, 1};    // Copper Ring
+  bag[3] = {DEV_ITEM_FIRST + 1, 1};    // Traveller's Journal
+  bag[4] = {DEV_ITEM_FIRST + 4, 2};    // Great Potion
+  bag[5] = {49006, 1};                 // Scroll of Towns
+  bag[6] = {55, 2};                    // lottery tickets
+  stock_prompt_items(bag);             // the scroll, Windseeker, draughts, flask and blade
   bag[first_free()] = {GRIPESACK, 1};  // a sack, whose contents the trade desk keeps
 }
 
@@ -59,7 +59,8 @@ bool Satchel::serves(const proto::QKFrame& f) {
 
 std::vector<Reply> Satchel::dump() const {
   core::Json inv = core::Json::object();
-  for (const auto& [slot, stack] : bag) inv[std::to_string(slot)] = {{"type", stack.first}, {"qty", stack.second}};
+  for (const auto& [slot, stack] : bag)
+    inv[std::to_string(slot)] = {{"type", stack.first}, {"qty", stack.second}};
   return {{ns::OP_STATUS, ns::SUB_INVENTORY, items::inventory_snapshot_body(inv)},
           {ns::OP_STATUS, ns::SUB_EQUIPMENT, items::equipment_frame_body(worn)},
           seated_gems(bag, crafted)};
@@ -99,8 +100,10 @@ std::vector<Reply> Satchel::handle(const proto::QKFrame& f) {
       const std::int64_t left = --it->second.second;
       if (left <= 0) bag.erase(it);
       // The changed slot first: the client reads a use's outcome from it.
-      const core::Bytes record = left > 0 ? items::occupancy_record(slot, type, left) : items::empty_record(slot);
-      std::vector<Reply> out{{ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, items::occupancy_frame_body({&record, 1})}};
+      const core::Bytes record =
+          left > 0 ? items::occupancy_record(slot, type, left) : items::empty_record(slot);
+      std::vector<Reply> out{
+          {ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, items::occupancy_frame_body({&record, 1})}};
       std::ranges::move(dump(), std::back_inserter(out));
       return out;
     }
@@ -147,7 +150,8 @@ std::vector<Reply> Satchel::handle(const proto::QKFrame& f) {
     case ns::SUB_SORT_BAG: {
       std::vector<std::pair<std::int64_t, std::int64_t>> stacks;
       for (const auto& [slot, stack] : bag) stacks.push_back(stack);
-      std::stable_sort(stacks.begin(), stacks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::stable_sort(stacks.begin(), stacks.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
       bag.clear();
       for (std::size_t i = 0; i < stacks.size(); ++i) bag[static_cast<std::int64_t>(i)] = stacks[i];
       return dump();
@@ -156,7 +160,8 @@ std::vector<Reply> Satchel::handle(const proto::QKFrame& f) {
       if (!r.has(4)) return refuse("That cannot move there.");
       const std::int64_t dst = r.u16(), src = r.u16();
       const auto from = held(src);
-      if (from == bag.end() || dst >= items::TOTAL_SLOTS || dst == src) return refuse("That cannot move there.");
+      if (from == bag.end() || dst >= items::TOTAL_SLOTS || dst == src)
+        return refuse("That cannot move there.");
       const auto stack = from->second;
       bag.erase(from);
       if (auto to = held(dst); to != bag.end()) bag[src] = to->second;

@@ -1,12 +1,12 @@
 #include "tools/devserver/server.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -70,8 +70,8 @@ qkserve::Cert state_cert(const fs::path& state) {
     try {
       return qkserve::cert_from_pem(*crt_text, *key_text);
     } catch (const core::ValueError& e) {
-      logger()->warn("the certificate in {} does not read ({}); it is kept aside and a new one made", state.string(),
-                     e.what());
+      logger()->warn("the certificate in {} does not read ({}); it is kept aside and a new one made",
+                     state.string(), e.what());
     }
   }
   for (const fs::path& p : {crt, key}) {
@@ -147,14 +147,20 @@ struct DevServer::Impl {
       : options(std::move(o)),
         tables(options.world),
         world(options.world),
-        core(CoreOptions{
-            .state = options.state,
-            .save_delay = options.save_delay,
-            .iterations = options.iterations,
-            .online_wait = options.online_wait,
-            .world = options.world}),
-        shared{world, core, options.round_wait, options.visitor_after, options.mail_after, options.trade_after, options.friend_after,
-               options.crystal_after_fight, options.wild_fights},
+        core(CoreOptions{.state = options.state,
+                         .save_delay = options.save_delay,
+                         .iterations = options.iterations,
+                         .online_wait = options.online_wait,
+                         .world = options.world}),
+        shared{world,
+               core,
+               options.round_wait,
+               options.visitor_after,
+               options.mail_after,
+               options.trade_after,
+               options.friend_after,
+               options.crystal_after_fight,
+               options.wild_fights},
         cert(state_cert(options.state)),
         ctx(qkserve::server_context(cert)),
         listener(options.port) {
@@ -187,7 +193,8 @@ struct DevServer::Impl {
   void send(qkserve::Link& link, std::uint64_t no, const std::vector<Reply>& replies) {
     for (const Reply& r : replies) {
       const core::Bytes bytes = proto::build(r.opcode, r.subop, r.body);
-      logger()->info("connection {} {}", no, describe(QKFrame(proto::SERVER_ACK, r.subop, r.opcode, r.body), false));
+      logger()->info("connection {} {}", no,
+                     describe(QKFrame(proto::SERVER_ACK, r.subop, r.opcode, r.body), false));
       link.write_all(bytes);
     }
   }

@@ -31,8 +31,8 @@ inline constexpr std::string_view LOG_FILE = "devserver.log";
 inline constexpr std::size_t CONNECTIONS_MAX = 16;
 
 struct Options {
-  fs::path world;  // the folder devworld wrote
-  fs::path state;  // the server's own folder
+  fs::path world;          // the folder devworld wrote
+  fs::path state;          // the server's own folder
   std::uint16_t port = 0;  // 0 takes any free port
   // How long a fight waits for an order, a go or an acknowledgement before it plays on;
   // longer than the client's opening countdown, so that the countdown's own attack opens.

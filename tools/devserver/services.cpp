@@ -1,10 +1,10 @@
 #include "tools/devserver/services.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "core/bytes.h"
 #include "core/error.h"
@@ -60,12 +60,13 @@ std::optional<ServiceAsk> bank_ask(core::ByteView body) {
   }
   // The jobs a teller starts (the Guild Bank's too); closing, the moves of a visit already
   // open and the pets' lock are none.
-  static constexpr std::array<std::uint32_t, 5> AT_TELLER{rb::ACTION_UNLOCK, rb::ACTION_SET_PIN, rb::ACTION_CHANGE_PIN,
-                                                          rb::ACTION_CLEAR_PIN, rb::ACTION_LOG};
+  static constexpr std::array<std::uint32_t, 5> AT_TELLER{
+      rb::ACTION_UNLOCK, rb::ACTION_SET_PIN, rb::ACTION_CHANGE_PIN, rb::ACTION_CLEAR_PIN, rb::ACTION_LOG};
   if (std::find(AT_TELLER.begin(), AT_TELLER.end(), q.action) == AT_TELLER.end()) return std::nullopt;
   if (q.guild()) {
     // A Guild Bank job names the NPC it is worked at: the banker the character talks to.
-    ServiceAsk a = ask(fmt::format("the Guild Bank (action {})", q.action), Offer("bank"), {}, std::int64_t{q.a});
+    ServiceAsk a =
+        ask(fmt::format("the Guild Bank (action {})", q.action), Offer("bank"), {}, std::int64_t{q.a});
     a.vault_code = rb::CODE_NOT_GUILD_BANKER;
     a.guild_bank = true;
     return a;
@@ -98,7 +99,8 @@ std::optional<ServiceAsk> guild_ask(core::ByteView body) {
       {guilds::ACTION_WAR_LEAVE, "war_leave"},
       {guilds::ACTION_MINES, "guild_mines"},
   }};
-  const auto it = std::find_if(AT_DESK.begin(), AT_DESK.end(), [&](const auto& d) { return d.first == q->action; });
+  const auto it =
+      std::find_if(AT_DESK.begin(), AT_DESK.end(), [&](const auto& d) { return d.first == q->action; });
   if (it == AT_DESK.end()) return std::nullopt;
   const guilds::Result refused{guilds::REFUSED, q->action, q->arg, std::string(NO_GUILD_DESK_HERE)};
   // A founding names the NPC whose box sent it.

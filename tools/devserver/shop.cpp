@@ -44,17 +44,21 @@ std::uint32_t mall_price(const std::filesystem::path& world, std::uint32_t tab, 
 
 void skill_row(core::ByteWriter& w, const DevSkill& s, std::uint32_t talent, std::uint32_t gold,
                std::uint32_t threshold) {
-  w.u32(s.id).u32(s.id).u32(s.rank).u32(s.level).u32(talent).u32(gold).u32(s.id).u32(s.id).u32(s.side).u32(s.targets);
+  w.u32(s.id).u32(s.id).u32(s.rank).u32(s.level).u32(talent).u32(gold).u32(s.id).u32(s.id).u32(s.side).u32(
+      s.targets);
   w.fixed_str(s.name, 32);
   w.u32(dev_mp_cost(s)).u32(s.invested).u32(threshold);
 }
 
-std::uint32_t dev_mp_cost(const DevSkill& s) { return 10 * s.rank; }
+std::uint32_t dev_mp_cost(const DevSkill& s) {
+  return 10 * s.rank;
+}
 
 std::vector<DevSkill> dev_character_skills() {
   return {{1, 1, rules::skills::SIDE_CODE_ENEMY, "Spark", 2, 300},
           {2, 1, rules::skills::SIDE_CODE_ALLY, "Mend", 1, 0},
-          {3, 2, rules::skills::SIDE_CODE_SELF, "Ward", 7, static_cast<std::uint32_t>(rules::skills::talent_threshold(7))},
+          {3, 2, rules::skills::SIDE_CODE_SELF, "Ward", 7,
+           static_cast<std::uint32_t>(rules::skills::talent_threshold(7))},
           {4, 2, rules::skills::SIDE_CODE_ENEMY, "Arc", 1, 0, 3}};
 }
 
@@ -79,7 +83,8 @@ std::vector<Reply> DevShop::skill_table() const {
 
 std::vector<Reply> DevShop::upgrade(core::ByteView body) {
   const auto ack = [](std::uint32_t reason, std::uint32_t id, std::uint32_t level, std::uint32_t invested) {
-    return Reply{ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE_ACK, core::ByteWriter().u32(reason).u32(id).u32(level).u32(invested).take()};
+    return Reply{ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE_ACK,
+                 core::ByteWriter().u32(reason).u32(id).u32(level).u32(invested).take()};
   };
   if (body.size() < 4) return {};
   const std::uint32_t id = core::load_u32(body.data());
@@ -107,7 +112,8 @@ std::vector<Reply> DevShop::mall_buy(core::ByteView body) {
   const std::uint32_t qty = core::load_u32(body.data() + 8), currency = core::load_u32(body.data() + 12);
   const std::uint64_t cost = std::uint64_t{mall_price(world_, tab, item)} * qty;
   if (currency != 1 || cost == 0 || qty == 0 || cost > gold_ingots) {
-    logger()->info("mall purchase of {} x item {} on tab {} refused (cost {}, purse {})", qty, item, tab, cost, gold_ingots);
+    logger()->info("mall purchase of {} x item {} on tab {} refused (cost {}, purse {})", qty, item, tab,
+                   cost, gold_ingots);
     return ingots();
   }
   gold_ingots -= static_cast<std::uint32_t>(cost);

@@ -27,18 +27,21 @@ constexpr std::array<Effect, 4> EFFECTS{{{1, 14, 0}, {2, 0, 20}, {3, 0, 0}, {4, 
 
 std::optional<PracticeCast> practice_cast(std::uint32_t id, const std::vector<DevSkill>& known) {
   const auto row = std::find_if(known.begin(), known.end(), [&](const DevSkill& s) { return s.id == id; });
-  const auto effect = std::find_if(EFFECTS.begin(), EFFECTS.end(), [&](const Effect& e) { return e.skill == id; });
+  const auto effect =
+      std::find_if(EFFECTS.begin(), EFFECTS.end(), [&](const Effect& e) { return e.skill == id; });
   if (row == known.end() || effect == EFFECTS.end()) return std::nullopt;
-  return PracticeCast{id, static_cast<std::int32_t>(dev_mp_cost(*row)), effect->damage, effect->heal,
-                      row->side != rules::skills::SIDE_CODE_ENEMY, std::max(1u, row->targets)};
+  return PracticeCast{id,           static_cast<std::int32_t>(dev_mp_cost(*row)), effect->damage,
+                      effect->heal, row->side != rules::skills::SIDE_CODE_ENEMY,  std::max(1u, row->targets)};
 }
 
 std::vector<DevSkill> PracticeFight::known_skills(std::uint32_t row) const {
   if (row == sc::ROW_PLAYER) return dev_character_skills();
-  return pet_id_ != 0 ? dev_pet_skills(pet_id_ & static_cast<std::uint32_t>(sc::UNIT_ID_LOW_MASK)) : std::vector<DevSkill>{};
+  return pet_id_ != 0 ? dev_pet_skills(pet_id_ & static_cast<std::uint32_t>(sc::UNIT_ID_LOW_MASK))
+                      : std::vector<DevSkill>{};
 }
 
-std::optional<Reply> PracticeFight::refuse_cast(std::uint32_t row, std::uint32_t skill, std::uint32_t target) {
+std::optional<Reply> PracticeFight::refuse_cast(std::uint32_t row, std::uint32_t skill,
+                                                std::uint32_t target) {
   const auto refuse = [&](std::uint32_t reason) { return fight_refusal(reason, row, sc::CMD_SKILL, skill); };
   const std::optional<PracticeCast> c = practice_cast(skill, known_skills(row));
   if (!c) return refuse(sc::REFUSE_UNKNOWN_SKILL);

@@ -16,7 +16,9 @@ namespace {
 namespace ns = proto;
 namespace pr = rules::petres;
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
 
 }  // namespace
 

@@ -511,8 +511,8 @@ std::vector<Reply> StoreBag::guild_bank(const rb::Request& q, std::int64_t map, 
     return answer(rb::CODE_OK);
   }
   // The jobs begun at an NPC name it: only a guild banker serves them, whoever asks.
-  static constexpr std::array<std::uint32_t, 5> AT_BANKER{rb::ACTION_UNLOCK, rb::ACTION_SET_PIN, rb::ACTION_CHANGE_PIN,
-                                                          rb::ACTION_CLEAR_PIN, rb::ACTION_LOG};
+  static constexpr std::array<std::uint32_t, 5> AT_BANKER{
+      rb::ACTION_UNLOCK, rb::ACTION_SET_PIN, rb::ACTION_CHANGE_PIN, rb::ACTION_CLEAR_PIN, rb::ACTION_LOG};
   if (std::ranges::find(AT_BANKER, q.action) != AT_BANKER.end() &&
       std::ranges::find(rb::GUILD_BANKERS, std::int64_t{q.a}) == rb::GUILD_BANKERS.end()) {
     return refused(rb::CODE_NOT_GUILD_BANKER);
@@ -591,8 +591,8 @@ std::vector<Reply> StoreBag::guild_bank(const rb::Request& q, std::int64_t map, 
   switch (q.action) {
     case rb::ACTION_DEPOSIT:
     case rb::ACTION_WITHDRAW: {
-      const std::uint32_t code =
-          core_.call([&] { return sa::bank_gold(store, id, me, q.a, q.action == rb::ACTION_DEPOSIT, vault); });
+      const std::uint32_t code = core_.call(
+          [&] { return sa::bank_gold(store, id, me, q.a, q.action == rb::ACTION_DEPOSIT, vault); });
       if (code != rb::CODE_OK) return refused(code);
       tell();
       std::vector<Reply> out = answer(code);
@@ -666,7 +666,8 @@ void StoreBag::write_back(const Bag& bag, const Bag& base, std::int64_t gold_del
     for (std::int64_t slot = 0; slot < rules::items::TOTAL_SLOTS; ++slot) {
       const std::string key = std::to_string(slot);
       const auto held = bag.find(slot), was = base.find(slot);
-      const bool same = held == bag.end() ? was == base.end() : was != base.end() && was->second == held->second;
+      const bool same =
+          held == bag.end() ? was == base.end() : was != base.end() && was->second == held->second;
       if (same) continue;
       Json* entry = sa::bag_entry(*c, slot);
       if (held == bag.end() || held->second.second <= 0) {

@@ -97,7 +97,8 @@ class StoreBag {
   // closes it, the character leaves the map it opened on, or VISIT_SECONDS pass after its
   // opening; MAX_FAILURES wrong PINs lock the bank for the rest of the conversation, with
   // no more derivations.
-  std::vector<Reply> bank(const proto::QKFrame& f, std::int64_t map = 0, Clock::time_point now = Clock::now());
+  std::vector<Reply> bank(const proto::QKFrame& f, std::int64_t map = 0,
+                          Clock::time_point now = Clock::now());
   bool vault_open() const { return vault_open_; }
   // Whether wrong PINs locked the bank for the conversation, and one more wrong PIN
   // counted: the Vault's and a pet unlock's, since both try the Vault's PIN.
@@ -150,8 +151,8 @@ class StoreBag {
   ServerCore& core_;
   StoredCharacter who_;
   bool vault_open_ = false;
-  std::int64_t visit_map_ = 0;          // where the open visit began
-  Clock::time_point visit_at_{};        // and when
+  std::int64_t visit_map_ = 0;    // where the open visit began
+  Clock::time_point visit_at_{};  // and when
   std::int64_t pin_failures_ = 0;
   bool guild_open_ = false;             // the Guild Bank's visit
   std::int64_t guild_visit_guild_ = 0;  // of this guild

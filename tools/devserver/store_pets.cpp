@@ -135,7 +135,8 @@ std::vector<Reply> StoredPets::command(core::ByteView body) {
     // Battle and Follow name the pet; standing down and unfollowing clear the place only
     // when it holds that pet.
     const auto place = [&](bool battle, std::optional<std::int64_t> to) {
-      return (battle ? sa::set_active_pet : sa::set_follow_pet)(store, who_.identity, who_.id, to).has_value();
+      return (battle ? sa::set_active_pet : sa::set_follow_pet)(store, who_.identity, who_.id, to)
+          .has_value();
     };
     bool done = false;
     if (cmd == ns::PET_CMD_BATTLE || cmd == ns::PET_CMD_FOLLOW) {
@@ -162,7 +163,8 @@ std::vector<Reply> StoredPets::rename(core::ByteView body) {
   return core_.call([&] {
     const sa::PetAnswer a = sa::rename_pet(core_.characters(), who_.identity, who_.id, uid, name);
     if (a.refusal) return std::vector<Reply>{list_on_loop(), notice(*a.refusal)};
-    return std::vector<Reply>{list_on_loop(), notice("The pet is now called " + sa::text_field(*a.pet, "name") + ".")};
+    return std::vector<Reply>{list_on_loop(),
+                              notice("The pet is now called " + sa::text_field(*a.pet, "name") + ".")};
   });
 }
 
@@ -176,7 +178,8 @@ std::vector<Reply> StoredPets::skills(core::ByteView body) {
       const auto pet = sa::active_pet(store, who_.identity, who_.id);
       uid = pet ? std::optional(sa::int_field(*pet, "uid")) : std::nullopt;
     }
-    if (!uid || !owned(sa::pets_for(store, who_.identity, who_.id), static_cast<std::uint32_t>(*uid))) return {};
+    if (!uid || !owned(sa::pets_for(store, who_.identity, who_.id), static_cast<std::uint32_t>(*uid)))
+      return {};
     return {pet_skill_table(static_cast<std::uint32_t>(*uid))};
   });
 }

@@ -20,7 +20,9 @@ namespace ns = proto;
 namespace items = rules::items;
 namespace rt = rules::trade;
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
 
 constexpr std::int64_t BAG_SLOTS = 96;
 constexpr std::int64_t SACK_SLOTS = 96;
@@ -83,7 +85,8 @@ std::vector<Reply> TradeDesk::tick(Clock::time_point now) {
   return {notice(ns::TRADE_ASKED)};
 }
 
-std::vector<Reply> TradeDesk::handle(const proto::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump) {
+std::vector<Reply> TradeDesk::handle(const proto::QKFrame& f, Bag& bag,
+                                     const std::function<std::vector<Reply>()>& dump) {
   if (f.opcode == ns::OP_STATUS) return sack_request(f, bag, dump);
   core::ByteReader r(f.body);
   const auto closed = [&](std::uint32_t code, std::uint32_t arg) {
@@ -141,8 +144,8 @@ std::vector<Reply> TradeDesk::handle(const proto::QKFrame& f, Bag& bag, const st
         std::vector<std::pair<std::int64_t, std::int64_t>> stacks;
         for (const Staged& s : mine_) stacks.emplace_back(s.slot, s.qty);
         if (const auto why = settle(my_gold_, stacks)) return closed(*why, 1);
-        logger()->info("the trade with {} is settled in the store: {} stack(s) and {} gold for her offer", VISITOR_NAME,
-                       mine_.size(), my_gold_);
+        logger()->info("the trade with {} is settled in the store: {} stack(s) and {} gold for her offer",
+                       VISITOR_NAME, mine_.size(), my_gold_);
         std::vector<Reply> out = closed(ns::TRADE_DONE, 0);
         std::ranges::move(dump(), std::back_inserter(out));
         return out;
@@ -181,7 +184,8 @@ Reply TradeDesk::sack_state(std::int64_t slot, std::uint32_t code) const {
   return sack_reply(slot, code, rows);
 }
 
-std::vector<Reply> TradeDesk::sack_request(const proto::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump) {
+std::vector<Reply> TradeDesk::sack_request(const proto::QKFrame& f, Bag& bag,
+                                           const std::function<std::vector<Reply>()>& dump) {
   const auto ask = parse_sack(f.body);
   if (!ask) return {};
   const std::int64_t action = ask->action, slot = ask->slot, other = ask->other, qty = ask->qty;

@@ -48,7 +48,8 @@ class TradeDesk {
   // Whether the frame is a trade or sack request this desk answers.
   static bool serves(const proto::QKFrame& f);
   // Answers it over `bag` (changed in place); `dump` makes the bag push sent after a move.
-  std::vector<Reply> handle(const proto::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
+  std::vector<Reply> handle(const proto::QKFrame& f, Bag& bag,
+                            const std::function<std::vector<Reply>()>& dump);
   std::vector<Reply> tick(Clock::time_point now);
   std::optional<Clock::time_point> due() const { return ask_at_; }
 
@@ -67,7 +68,8 @@ class TradeDesk {
   };
   Reply state() const;
   Reply notice(std::uint32_t code, std::uint32_t argument = 0) const;
-  std::vector<Reply> sack_request(const proto::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
+  std::vector<Reply> sack_request(const proto::QKFrame& f, Bag& bag,
+                                  const std::function<std::vector<Reply>()>& dump);
   Reply sack_state(std::int64_t slot, std::uint32_t code) const;
 
   std::optional<Clock::time_point> ask_at_;

@@ -36,9 +36,13 @@ void party_row(core::ByteWriter& w, std::uint32_t id, std::string_view name, int
 }
 
 // The party push of no party: the form the server sends when a party ends for someone.
-Reply no_party() { return {ns::OP_WORLD, ns::SUB_PARTY_STATE, core::Bytes(16, 0)}; }
+Reply no_party() {
+  return {ns::OP_WORLD, ns::SUB_PARTY_STATE, core::Bytes(16, 0)};
+}
 
-std::uint32_t at_least_0(std::int64_t v) { return static_cast<std::uint32_t>(std::max<std::int64_t>(0, v)); }
+std::uint32_t at_least_0(std::int64_t v) {
+  return static_cast<std::uint32_t>(std::max<std::int64_t>(0, v));
+}
 
 // Her chat, beat by beat: the server's clock first, then a line on each channel the chat
 // window shows (a face, a blinking word, an item link whose record goes just ahead of
@@ -59,11 +63,17 @@ std::vector<Reply> chat_beat(int step, const Host& host) {
     case 2:
       return {say(chat::LOCAL, "Hello there #12 #Sfancy#N meeting you here #05")};
     case 3: {
-      const std::string item = core::Json{{"type", LINKED_ITEM}, {"qty", 1}, {"gems", core::Json::array()},
-                                          {"holy", core::Json::array()}}.dump();
-      return {{ns::OP_CHAT, ns::SUB_CHAT_LINK,
-               chat::link_body(LINK_ID, chat::LINK_ITEM, core::ByteView(reinterpret_cast<const std::uint8_t*>(item.data()), item.size()))},
-              say(chat::WORLD, "#YSelling#N a #L4242[Practice Sword]#e, cheap! Whisper me.")};
+      const std::string item = core::Json{
+          {"type", LINKED_ITEM},
+          {"qty", 1},
+          {"gems", core::Json::array()},
+          {"holy",
+           core::Json::array()}}.dump();
+      return {
+          {ns::OP_CHAT, ns::SUB_CHAT_LINK,
+           chat::link_body(LINK_ID, chat::LINK_ITEM,
+                           core::ByteView(reinterpret_cast<const std::uint8_t*>(item.data()), item.size()))},
+          say(chat::WORLD, "#YSelling#N a #L4242[Practice Sword]#e, cheap! Whisper me.")};
     }
     case 6:
       return {say(chat::PARTY, "Welcome to the party #21")};
@@ -82,13 +92,15 @@ std::vector<Reply> chat_beat(int step, const Host& host) {
 
 }  // namespace
 
-Visitor::Visitor(Host host, Clock::time_point now, Clock::duration delay) : host_(std::move(host)), next_(now + delay) {}
+Visitor::Visitor(Host host, Clock::time_point now, Clock::duration delay)
+    : host_(std::move(host)), next_(now + delay) {}
 
 core::Bytes Visitor::presence(int step) const {
   const std::int64_t along = step % (2 * LEG) < LEG ? step % (2 * LEG) : 2 * LEG - step % (2 * LEG);
   core::ByteWriter w;
   w.u32(VISITOR_ID).u32(host_.map);
-  w.u32(at_least_0(std::int64_t{host_.x} - WEST + along * STRIDE)).u32(at_least_0(std::int64_t{host_.y} - NORTH));
+  w.u32(at_least_0(std::int64_t{host_.x} - WEST + along * STRIDE))
+      .u32(at_least_0(std::int64_t{host_.y} - NORTH));
   w.u32(static_cast<std::uint32_t>(rules::stats::sprite_file(VISITOR_CLASS, VISITOR_GENDER, 0)));
   w.u32(VISITOR_LEVEL).u32(0).u32(party_ ? ns::PRESENCE_LEADER : 0).u32(party_ ? VISITOR_PARTY : 0);
   w.u32(VISITOR_CLASS).u32(VISITOR_GENDER).u32(0);
@@ -130,7 +142,8 @@ std::vector<Reply> Visitor::beat() {
   if (step == VISITOR_INVITE_STEP) {
     applicant_ = host_.leads;
     out.push_back(party_state());
-    out.push_back({ns::OP_WORLD, ns::SUB_PARTY_NOTICE, core::ByteWriter().u32(ns::NOTICE_JOINED).u32(0).take()});
+    out.push_back(
+        {ns::OP_WORLD, ns::SUB_PARTY_NOTICE, core::ByteWriter().u32(ns::NOTICE_JOINED).u32(0).take()});
   }
   std::ranges::move(chat_beat(step, host_), std::back_inserter(out));
   return out;
@@ -158,7 +171,8 @@ std::vector<Reply> Visitor::end_party() {
   if (!party_) return out;
   party_ = false;
   out.push_back(no_party());
-  out.push_back({ns::OP_WORLD, ns::SUB_PARTY_NOTICE, core::ByteWriter().u32(ns::NOTICE_DISBANDED).u32(0).take()});
+  out.push_back(
+      {ns::OP_WORLD, ns::SUB_PARTY_NOTICE, core::ByteWriter().u32(ns::NOTICE_DISBANDED).u32(0).take()});
   return out;
 }
 

@@ -87,8 +87,8 @@ std::vector<Reply> WatchedFight::next(Clock::time_point now) {
       write_member(w, 11, CUB_ID, "Bear Cub", 20, 20, BEAR_SHEET, ns::FIGHTER_MONSTER, 2, 0, 0, 10, 0);
       out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN, w.take()});
       round_ = 2;
-      out.push_back(round_frame(2, {{WOLF_ID, BEAR_ID, CMD_ATTACK, 10, 0, 18}, {BEAR_ID, WOLF_ID, CMD_ATTACK, 7, 0, 23}},
-                                0));
+      out.push_back(round_frame(
+          2, {{WOLF_ID, BEAR_ID, CMD_ATTACK, 10, 0, 18}, {BEAR_ID, WOLF_ID, CMD_ATTACK, 7, 0, 23}}, 0));
       break;
     }
     case 3:

@@ -45,7 +45,9 @@ constexpr std::int64_t BIG_DIAMOND = 38300, RAINBOW_STONE = 40020;
 constexpr std::int64_t GEM = 34001, STARDUST = 21083;
 constexpr std::int64_t ORE_1 = 31002, ORE_4 = 31005, SUPER_DRAGON = 31014;
 
-std::string name_of(std::int64_t type) { return rules::items::get(type)->name; }
+std::string name_of(std::int64_t type) {
+  return rules::items::get(type)->name;
+}
 
 // Whether the bag holds every named slot as often as it is named.
 bool holds_all(const Bag& bag, const std::vector<std::uint32_t>& slots) {
@@ -123,7 +125,8 @@ void Workshop::stock(Bag& bag) {
 }
 
 bool Workshop::serves(const proto::QKFrame& f) {
-  return (f.opcode == gems::OP_STATUS && (f.subop == gems::SUB_GEM_REQUEST || f.subop == holy::SUB_HOLY_ROLL)) ||
+  return (f.opcode == gems::OP_STATUS &&
+          (f.subop == gems::SUB_GEM_REQUEST || f.subop == holy::SUB_HOLY_ROLL)) ||
          (f.opcode == forging::OP_QUEST && f.subop == forging::SUB_FORGE_REQUEST);
 }
 
@@ -135,14 +138,18 @@ Reply Workshop::lines_push(const Bag& bag) const {
   return {holy::OP_STATUS, holy::SUB_HOLY_LINES, holy::lines_body(inv, nullptr)};
 }
 
-Reply Workshop::sockets_push(const Bag& bag) const { return seated_gems(bag, &seated); }
+Reply Workshop::sockets_push(const Bag& bag) const {
+  return seated_gems(bag, &seated);
+}
 
 Reply Workshop::state_push() const {
   return {forging::OP_QUEST, forging::SUB_FORGING_STATE,
           forging::state_body(Json{{"forging_exp", forging_exp}, {"forging_type", trade}})};
 }
 
-std::vector<Reply> Workshop::entry(const Bag& bag) const { return {state_push(), lines_push(bag), sockets_push(bag)}; }
+std::vector<Reply> Workshop::entry(const Bag& bag) const {
+  return {state_push(), lines_push(bag), sockets_push(bag)};
+}
 
 std::vector<Reply> Workshop::handle(const proto::QKFrame& f, Bag& bag,
                                     const std::function<std::vector<Reply>()>& dump) {
@@ -181,7 +188,8 @@ std::vector<Reply> Workshop::gem(core::ByteView body, Bag& bag) {
     if (req->slots.size() < 2) return refuse("Put a piece and a gem on the plates.");
     const std::int64_t piece = req->slots[0], stone = req->slots[1];
     const auto& current = seated[piece];
-    const auto done = gems::imbue(Json(current), type(1), type(0), lines.contains(piece) ? lines[piece] : Json());
+    const auto done =
+        gems::imbue(Json(current), type(1), type(0), lines.contains(piece) ? lines[piece] : Json());
     if (done.refusal) return refuse(*done.refusal);
     seated[piece] = done.sockets;
     const std::int64_t gem_type = type(1);
@@ -197,7 +205,8 @@ std::vector<Reply> Workshop::gem(core::ByteView body, Bag& bag) {
     for (const std::uint32_t s : req->slots) spend(bag, s, lines, seated);
     if (!done.item) return {gem_result(gems::GEM_FAILED, req->service, 0, "The gems crumble.")};
     if (const std::int64_t slot = first_free(bag); slot >= 0) bag[slot] = {*done.item, 1};
-    return {gem_result(gems::GEM_OK, req->service, *done.item, "The gems become " + name_of(*done.item) + ".")};
+    return {
+        gem_result(gems::GEM_OK, req->service, *done.item, "The gems become " + name_of(*done.item) + ".")};
   }
   if (req->service == gems::SERVICE_CONVERT) {
     if (req->slots.empty()) return refuse("Put a gem on the plate.");
@@ -206,7 +215,8 @@ std::vector<Reply> Workshop::gem(core::ByteView body, Bag& bag) {
     spend(bag, req->slots[0], lines, seated);
     if (!done.item) return {gem_result(gems::GEM_FAILED, req->service, 0, "The gem crumbles.")};
     if (const std::int64_t slot = first_free(bag); slot >= 0) bag[slot] = {*done.item, 1};
-    return {gem_result(gems::GEM_OK, req->service, *done.item, "The gem becomes " + name_of(*done.item) + ".")};
+    return {
+        gem_result(gems::GEM_OK, req->service, *done.item, "The gem becomes " + name_of(*done.item) + ".")};
   }
   return refuse("That service is unknown.");
 }
@@ -286,18 +296,21 @@ std::vector<Reply> Workshop::forge(core::ByteView body, Bag& bag) {
     const std::string_view chosen = forging::type_of_code(req->arg);
     if (chosen.empty()) return refuse("That is no trade.");
     trade = std::string(chosen);
-    return {forge_result(forging::OK, forging::JOIN, 0, "You take up the " + forging::label(trade) + " trade.")};
+    return {
+        forge_result(forging::OK, forging::JOIN, 0, "You take up the " + forging::label(trade) + " trade.")};
   }
   if (req->service == forging::CRAFT) {
     const std::int64_t item = req->arg;
     const auto stock = forging::line_stock(trade, level);
-    if (std::find(stock.begin(), stock.end(), item) == stock.end()) return refuse("You cannot forge that piece yet.");
+    if (std::find(stock.begin(), stock.end(), item) == stock.end())
+      return refuse("You cannot forge that piece yet.");
     const auto at = forging::craft_level_of(item);
     const forging::Int piece_level = at ? at->second : level;
     const forging::Cost cost = forging::craft_cost(piece_level);
     const std::int64_t slot = first_free(bag);
     if (slot < 0) return refuse("Your bag is full.");
-    if (!spend_type(bag, cost.stone, cost.stones)) return refuse("You need " + forging::cost_label(cost) + ".");
+    if (!spend_type(bag, cost.stone, cost.stones))
+      return refuse("You need " + forging::cost_label(cost) + ".");
     bag[slot] = {item, 1};
     if (auto fresh = holy::new_lines(item)) lines[slot] = std::move(*fresh);
     forging_exp += static_cast<std::uint32_t>(forging::craft_exp(level, piece_level));
@@ -305,16 +318,19 @@ std::vector<Reply> Workshop::forge(core::ByteView body, Bag& bag) {
   }
   if (req->service == forging::REFORGE) {
     const auto it = bag.find(req->arg);
-    if (it == bag.end() || !forging::reforges(trade, it->second.first)) return refuse("Bring a +10 of your trade.");
+    if (it == bag.end() || !forging::reforges(trade, it->second.first))
+      return refuse("Bring a +10 of your trade.");
     const auto into = forging::craftable(trade, forging::REFORGE_LEVEL, forging::line_of(it->second.first));
     if (into.empty()) return refuse("Nothing of your trade answers that piece.");
     const forging::Cost cost = forging::reforge_cost();
-    if (!spend_type(bag, cost.stone, cost.stones)) return refuse("You need " + forging::cost_label(cost) + ".");
+    if (!spend_type(bag, cost.stone, cost.stones))
+      return refuse("You need " + forging::cost_label(cost) + ".");
     const std::int64_t slot = req->arg;
     bag[slot] = {into.front(), 1};
     lines.erase(slot);
     if (auto fresh = holy::new_lines(into.front())) lines[slot] = std::move(*fresh);
-    return {forge_result(forging::OK, forging::REFORGE, into.front(), "The +10 melts into the " + name_of(into.front()) + ".")};
+    return {forge_result(forging::OK, forging::REFORGE, into.front(),
+                         "The +10 melts into the " + name_of(into.front()) + ".")};
   }
   return refuse("That service is unknown.");
 }

@@ -37,11 +37,12 @@ class Workshop {
   void stock(Bag& bag);
   static bool serves(const proto::QKFrame& f);
   // The answer; `dump` is the bag dump after the change.
-  std::vector<Reply> handle(const proto::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
+  std::vector<Reply> handle(const proto::QKFrame& f, Bag& bag,
+                            const std::function<std::vector<Reply>()>& dump);
   // What the client is told at entry: the forging state, the lines and the sockets.
   std::vector<Reply> entry(const Bag& bag) const;
 
-  std::map<std::int64_t, core::Json> lines;                 // bag slot -> lines doc
+  std::map<std::int64_t, core::Json> lines;                  // bag slot -> lines doc
   std::map<std::int64_t, std::vector<std::int64_t>> seated;  // bag slot -> gems
   std::uint32_t forging_exp = DEV_FORGING_EXP;
   std::string trade = "weapon";

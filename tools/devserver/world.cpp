@@ -32,7 +32,8 @@ void read_choices(const Json& dialogue, WorldNpc& npc) {
     const Json& choices = core::member(page, "choices");
     if (!choices.is_array()) continue;
     for (const Json& c : choices) {
-      if (const std::uint32_t fight = as_u32(core::member(c, "start_fight")); fight != 0) npc.fights.insert(fight);
+      if (const std::uint32_t fight = as_u32(core::member(c, "start_fight")); fight != 0)
+        npc.fights.insert(fight);
       if (core::truthy(core::member(c, "heal"))) npc.heals = true;
     }
   }
@@ -59,7 +60,8 @@ DevWorld::DevWorld(const fs::path& dir) : dir_(dir) {
   }
   tables_["npcs.json"] = raw;
   for (const std::string_view name : rules::npcsync::FILES) {
-    if (auto bytes = core::try_read_file(data / std::string(name))) tables_[std::string(name)] = std::move(*bytes);
+    if (auto bytes = core::try_read_file(data / std::string(name)))
+      tables_[std::string(name)] = std::move(*bytes);
   }
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir / "map", ec)) {
@@ -72,8 +74,9 @@ DevWorld::DevWorld(const fs::path& dir) : dir_(dir) {
         grids_[n] = std::make_shared<const rules::walkmap::WalkMap>(std::move(*grid));
       }
     } catch (const std::exception& err) {
-      core::log::get("ks2.devserver")->warn("the walk grid of {} does not read ({}); spots on it are not checked",
-                                            e.path().string(), err.what());
+      core::log::get("ks2.devserver")
+          ->warn("the walk grid of {} does not read ({}); spots on it are not checked", e.path().string(),
+                 err.what());
     }
   }
 }

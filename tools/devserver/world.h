@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 struct WorldNpc {
   std::uint32_t id = 0;
   std::string name;
-  std::int64_t map = 0;           // the zone's map number
+  std::int64_t map = 0;            // the zone's map number
   std::set<std::uint32_t> fights;  // the fight numbers its choices start
   bool heals = false;              // a choice heals the character
   bool hints = false;              // a page tells where Zuvevad Uvura hides ({zadud_hint})

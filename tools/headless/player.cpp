@@ -6,8 +6,8 @@
 
 #include "client/net/tls.h"
 #include "core/log.h"
-#include "rules/deific/rounds.h"
 #include "rules/defiler/defiler.h"
+#include "rules/deific/rounds.h"
 
 namespace ks2::headless {
 
@@ -101,7 +101,8 @@ void Player::connect() {
   const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(options_.timeout + 1.0));
   while (!(landed = client_.poll_connect())) {
-    if (Clock::now() >= until) fail("connecting to " + options_.host + ":" + std::to_string(options_.port) + ": timed out");
+    if (Clock::now() >= until)
+      fail("connecting to " + options_.host + ":" + std::to_string(options_.port) + ": timed out");
     std::unique_lock lock(wake_mu_);
     woken_.wait_for(lock, 20ms, [this] { return news_; });
     news_ = false;
@@ -117,11 +118,12 @@ void Player::connect() {
 void Player::register_account() {
   if (!session_.can_login()) fail("the registration: not connected and waiting for a log-in");
   session_.register_account(options_.account, options_.email, options_.password);
-  wait_for("the registration of " + options_.account, [this] { return session_.register_result.has_value(); });
+  wait_for("the registration of " + options_.account,
+           [this] { return session_.register_result.has_value(); });
   const ns::RegisterResult r = *session_.register_result;
   if (r.code != ns::AUTH_OK) {
-    fail("the registration of " + options_.account + " was refused (" + std::to_string(r.code) + "): " +
-         (r.reason.empty() ? std::string("no reason given") : r.reason));
+    fail("the registration of " + options_.account + " was refused (" + std::to_string(r.code) +
+         "): " + (r.reason.empty() ? std::string("no reason given") : r.reason));
   }
   logger()->info("registered account {} ({})", options_.account, r.account_id);
 }
@@ -132,7 +134,8 @@ void Player::log_in() {
   session_.login(options_.account, options_.password);
   wait_for("the log-in of " + options_.account,
            [this] { return session_.state == ns::State::CHAR_LIST || session_.login_error.has_value(); });
-  if (session_.login_error) fail("the log-in of " + options_.account + " was refused: " + *session_.login_error);
+  if (session_.login_error)
+    fail("the log-in of " + options_.account + " was refused: " + *session_.login_error);
 }
 
 ns::Character Player::enter(const std::optional<std::string>& name, int cls, int gender) {
@@ -153,15 +156,18 @@ ns::Character Player::enter(const std::optional<std::string>& name, int cls, int
     wait_for("the creation of " + *name, [&] {
       return session_.create_refusal.has_value() || (session_.state == ns::State::CHAR_LIST && find());
     });
-    if (session_.create_refusal) fail("the creation of " + *name + " was refused: " + *session_.create_refusal);
+    if (session_.create_refusal)
+      fail("the creation of " + *name + " was refused: " + *session_.create_refusal);
     picked = find();
   }
-  if (!picked) fail(name ? "entering the world: no character " + *name : "entering the world: the roster is empty");
+  if (!picked)
+    fail(name ? "entering the world: no character " + *name : "entering the world: the roster is empty");
   session_.select_refusal.reset();
   session_.select(*picked);
   wait_for("entering the world as " + picked->name,
            [this] { return session_.location.has_value() || session_.select_refusal.has_value(); });
-  if (session_.select_refusal) fail("entering the world as " + picked->name + " was refused: " + *session_.select_refusal);
+  if (session_.select_refusal)
+    fail("entering the world as " + picked->name + " was refused: " + *session_.select_refusal);
   character_ = *picked;
   session_.my_char_id = picked->id;
   map_ = session_.location->map;
@@ -200,12 +206,13 @@ std::vector<FightOutcome> Player::walk(const std::vector<Spot>& path, double pac
         session_.save_location(map_, x, y);
       }
       pump_for(std::chrono::duration_cast<std::chrono::milliseconds>(tick));
-      if (!client_.connected()) fail("walking: the connection was lost (" + client_.error().value_or("closed") + ")");
+      if (!client_.connected())
+        fail("walking: the connection was lost (" + client_.error().value_or("closed") + ")");
       // A step the server refused comes back as the spot it holds, which the client obeys
       // (and walks on from).
       if (const auto back = session_.take_relocation()) {
-        logger()->warn("{}: the server put the character back on map {} at ({}, {})", character_.name, back->map,
-                       back->x, back->y);
+        logger()->warn("{}: the server put the character back on map {} at ({}, {})", character_.name,
+                       back->map, back->x, back->y);
         map_ = back->map;
         x = back->x;
         y = back->y;
@@ -272,13 +279,15 @@ FightOutcome Player::fight_started(const ns::FightEntry& start) {
     for (const ns::FightMember& u : m.members) {
       hp[u.id] = u.hp;
       if (u.slot < 10 && u.type == ns::FIGHTER_PET) pet_out = true;
-      if (u.slot >= 10 && std::find(enemies.begin(), enemies.end(), u.id) == enemies.end()) enemies.push_back(u.id);
+      if (u.slot >= 10 && std::find(enemies.begin(), enemies.end(), u.id) == enemies.end())
+        enemies.push_back(u.id);
     }
   };
   seat(start.members);
   auto last_sent = Clock::now();
   const auto order = [&] {
-    const auto standing = std::find_if(enemies.begin(), enemies.end(), [&](std::uint32_t id) { return hp[id] > 0; });
+    const auto standing =
+        std::find_if(enemies.begin(), enemies.end(), [&](std::uint32_t id) { return hp[id] > 0; });
     if (standing == enemies.end()) return;  // the end is on its way
     ns::FightAction a{.cmd = ORDER_ATTACK, .target_id = *standing};
     if (pet_out) {
@@ -291,14 +300,15 @@ FightOutcome Player::fight_started(const ns::FightEntry& start) {
   order();
   for (;;) {
     std::optional<ns::FightEntry> got;
-    wait_for("the fight's round " + std::to_string(out.rounds + 1), [&] { return (got = next_fight_entry()).has_value(); });
+    wait_for("the fight's round " + std::to_string(out.rounds + 1),
+             [&] { return (got = next_fight_entry()).has_value(); });
     if (got->kind == "join") {
       seat(got->members);
     } else if (got->kind == "refused") {
       // A refused order leaves the round open: the next standing enemy is attacked.
       ++out.refusals;
-      logger()->warn("{}: an order was refused (reason {}, row {}, command {})", character_.name, got->refused.reason,
-                     got->refused.row, got->refused.cmd);
+      logger()->warn("{}: an order was refused (reason {}, row {}, command {})", character_.name,
+                     got->refused.reason, got->refused.row, got->refused.cmd);
       if (out.refusals > 20) fail("the fight: the server refuses every order");
       if (got->refused.row == ROW_PET) pet_out = false;
       order();
@@ -319,8 +329,9 @@ FightOutcome Player::fight_started(const ns::FightEntry& start) {
       out.end = got->end;
       out.seconds = seconds_since(began);
       out.settle_seconds = seconds_since(last_sent);
-      logger()->info("{}: the fight ended ({}) after {} round(s): {} experience, {} gold, level {}", character_.name,
-                     out.won() ? "won" : "not won", out.rounds, out.end.exp, out.end.gold, out.end.level);
+      logger()->info("{}: the fight ended ({}) after {} round(s): {} experience, {} gold, level {}",
+                     character_.name, out.won() ? "won" : "not won", out.rounds, out.end.exp, out.end.gold,
+                     out.end.level);
       return out;
     }
   }
@@ -335,7 +346,8 @@ struct Player::TradeTalk {
   // Takes what came; whether a notice of `code` has.
   bool heard(std::uint32_t code) {
     for (ns::TradeNotice& n : p.session_.poll_trade_notices()) notices.push_back(std::move(n));
-    return std::any_of(notices.begin(), notices.end(), [&](const ns::TradeNotice& n) { return n.code == code; });
+    return std::any_of(notices.begin(), notices.end(),
+                       [&](const ns::TradeNotice& n) { return n.code == code; });
   }
   const ns::TradeNotice* asked() {
     heard(ns::TRADE_ASKED);
@@ -376,8 +388,8 @@ TradeOutcome Player::answer_trade(const std::vector<ns::Gift>& gifts, std::int64
   return settle_trade(talk, "the trade with " + std::to_string(partner), gifts, gold);
 }
 
-TradeOutcome Player::settle_trade(TradeTalk& talk, const std::string& with, const std::vector<ns::Gift>& gifts,
-                                  std::int64_t gold) {
+TradeOutcome Player::settle_trade(TradeTalk& talk, const std::string& with,
+                                  const std::vector<ns::Gift>& gifts, std::int64_t gold) {
   wait_for(with + ": the opening", [&] { return session_.in_trade() || talk.ended(); });
   if (talk.ended()) return talk.outcome();
   const std::uint64_t offered_at = session_.trade_version;
@@ -385,7 +397,8 @@ TradeOutcome Player::settle_trade(TradeTalk& talk, const std::string& with, cons
   wait_for(with + ": the offer", [&] { return session_.trade_version > offered_at || talk.ended(); });
   if (talk.ended()) return talk.outcome();
   session_.trade_action(ns::TRADE_LOCK);
-  wait_for(with + ": both sides locked", [&] { return (session_.trade && session_.trade->both_locked()) || talk.ended(); });
+  wait_for(with + ": both sides locked",
+           [&] { return (session_.trade && session_.trade->both_locked()) || talk.ended(); });
   if (talk.ended()) return talk.outcome();
   session_.trade_action(ns::TRADE_CONFIRM);
   wait_for(with + ": the settlement", [&] { return talk.ended().has_value(); });

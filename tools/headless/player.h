@@ -112,7 +112,8 @@ class Player {
   // Answers the fights fought.
   // With `stop_at_fight`, a fight's start ends the walk there instead, left for
   // wait_fight("start").
-  std::vector<FightOutcome> walk(const std::vector<Spot>& path, double pace = 1.0, bool stop_at_fight = false);
+  std::vector<FightOutcome> walk(const std::vector<Spot>& path, double pace = 1.0,
+                                 bool stop_at_fight = false);
   // Asks for a fight (nothing: waits for one the server starts) and fights it to its end.
   FightOutcome fight(const std::optional<FightAsk>& ask);
   // Asks `partner` to trade, offers `gifts` (bag slot, quantity) and `gold`, locks, waits

@@ -26,8 +26,8 @@ double decimal(std::string_view option, const std::string& text, double lo, doub
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (text.empty() || end != text.c_str() + text.size() || !(v > lo && v <= hi)) {
-    throw core::ValueError(std::string(option) + ": " + text + " is not a number above " + std::to_string(lo) +
-                           " and at most " + std::to_string(hi));
+    throw core::ValueError(std::string(option) + ": " + text + " is not a number above " +
+                           std::to_string(lo) + " and at most " + std::to_string(hi));
   }
   return v;
 }
@@ -42,7 +42,8 @@ std::vector<Spot> parse_path(std::string_view text) {
     text = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
     if (one.empty()) continue;
     const std::size_t comma = one.find(',');
-    if (comma == std::string_view::npos) throw core::ValueError("--walk: " + std::string(one) + " is not X,Y");
+    if (comma == std::string_view::npos)
+      throw core::ValueError("--walk: " + std::string(one) + " is not X,Y");
     out.push_back({static_cast<std::uint32_t>(number("--walk", one.substr(0, comma), 0, 65535)),
                    static_cast<std::uint32_t>(number("--walk", one.substr(comma + 1), 0, 65535))});
   }
@@ -88,8 +89,9 @@ Script parse_script(std::span<const std::string> args) {
     } else if (a == "--ask") {
       const std::size_t colon = v.find(':');
       if (colon == std::string::npos) throw core::ValueError("--ask: " + v + " is not NPC:FIGHT");
-      ask = FightAsk{static_cast<std::uint32_t>(number(a, std::string_view(v).substr(0, colon), 1, UINT32_MAX)),
-                     static_cast<std::uint32_t>(number(a, std::string_view(v).substr(colon + 1), 0, UINT32_MAX))};
+      ask = FightAsk{
+          static_cast<std::uint32_t>(number(a, std::string_view(v).substr(0, colon), 1, UINT32_MAX)),
+          static_cast<std::uint32_t>(number(a, std::string_view(v).substr(colon + 1), 0, UINT32_MAX))};
     } else if (a == "--fight") {
       s.steps.push_back(FightStep{static_cast<int>(number(a, v, 1, 100000)), ask});
     } else if (a == "--trade") {
@@ -124,8 +126,8 @@ void run_script(const Script& script, std::ostream& out) {
   out << "logged in as " << script.options.account << ": " << p.session().characters.size() << " character(s)"
       << std::endl;
   const ns::Character me = p.enter(script.character);
-  out << "entered as " << me.name << " (level " << me.level << ") on map " << p.map() << " at (" << p.spot().x << ", "
-      << p.spot().y << ")" << std::endl;
+  out << "entered as " << me.name << " (level " << me.level << ") on map " << p.map() << " at (" << p.spot().x
+      << ", " << p.spot().y << ")" << std::endl;
   const auto tell = [&](const FightOutcome& f) {
     out << "fight " << (f.won() ? "won" : "not won") << " in " << f.rounds << " round(s): " << f.end.exp
         << " experience, " << f.end.gold << " gold, level " << f.end.level << std::endl;
@@ -138,8 +140,8 @@ void run_script(const Script& script, std::ostream& out) {
       for (int i = 0; i < f->count; ++i) tell(p.fight(f->ask));
     } else if (const auto* t = std::get_if<TradeStep>(&step)) {
       const TradeOutcome r = p.trade(t->partner, {});
-      out << "trade with " << t->partner << (r.done() ? " settled" : " ended with notice " + std::to_string(r.code))
-          << std::endl;
+      out << "trade with " << t->partner
+          << (r.done() ? " settled" : " ended with notice " + std::to_string(r.code)) << std::endl;
     } else {
       break;
     }

@@ -65,8 +65,8 @@ Cert make_cert(const std::string& common_name, long not_before_s, long not_after
   X509_gmtime_adj(X509_getm_notBefore(x.get()), not_before_s);
   X509_gmtime_adj(X509_getm_notAfter(x.get()), not_after_s);
   X509_NAME* name = X509_get_subject_name(x.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name.c_str()),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0);
   X509_set_issuer_name(x.get(), name);
   X509_set_pubkey(x.get(), key.get());
   if (X509_sign(x.get(), key.get(), EVP_sha256()) == 0) fail("X509_sign");

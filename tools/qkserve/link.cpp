@@ -28,7 +28,9 @@ namespace tls = core::tls;
 
 using namespace detail;
 
-bool transient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+bool transient(int err) {
+  return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
+}
 
 // The outcome of one SSL_read or SSL_write that returned `r`: the bytes moved, or -1 with
 // `want` set to what to wait for. Throws LinkEnded when the connection is over.
@@ -177,8 +179,8 @@ void Link::write_all(core::ByteView bytes) {
     short want = POLLOUT;
     if (ssl_) {
       ERR_clear_error();
-      n = ssl_outcome(ssl_.get(), SSL_write(ssl_.get(), bytes.data() + off, static_cast<int>(bytes.size() - off)),
-                      want);
+      n = ssl_outcome(ssl_.get(),
+                      SSL_write(ssl_.get(), bytes.data() + off, static_cast<int>(bytes.size() - off)), want);
     } else {
       n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
       if (n < 0 && !transient(errno)) throw LinkEnded{};

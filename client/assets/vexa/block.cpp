@@ -1,7 +1,5 @@
 // Image blocks: the scan of the pixel-code stream, the drawing of its runs (scalar here,
 // the vector paths chosen at run time), and the shading of enclosed key pixels.
-#include "client/assets/vexa/vexa.h"
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -10,6 +8,7 @@
 #include <memory>
 
 #include "client/assets/vexa/detail.h"
+#include "client/assets/vexa/vexa.h"
 #include "core/error.h"
 
 namespace ks2::client::assets::vexa {
@@ -195,8 +194,9 @@ std::size_t scan_runs(const std::uint8_t* s, std::uint64_t n, std::uint32_t widt
 // canvas; a run that starts outside it draws nothing. Keyed pixels are noted in `noted`,
 // when given, unless the key is filled. Throws DecodeError for a pixel that needs an entry
 // a short palette lacks.
-inline void place(const Colours& c, std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::uint8_t* pair,
-                  std::uint64_t len, std::uint64_t x0, std::uint64_t y, Noted* noted) {
+inline void place(const Colours& c, std::uint8_t* out, std::uint32_t w, std::uint32_t h,
+                  const std::uint8_t* pair, std::uint64_t len, std::uint64_t x0, std::uint64_t y,
+                  Noted* noted) {
   if (y >= h || x0 >= w) return;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len, w - x0));
   if (c.any_missing) check_palette(c.missing, pair, n);
@@ -231,7 +231,8 @@ struct ReadyColours {
 
 constexpr std::size_t READY_COLOURS = 64;
 
-std::uint64_t hash_choice(core::ByteView stored, double hue, const std::optional<std::array<std::uint8_t, 3>>& fill) {
+std::uint64_t hash_choice(core::ByteView stored, double hue,
+                          const std::optional<std::array<std::uint8_t, 3>>& fill) {
   // Four independent lanes over the bytes, eight at a time, then the tail and the rest.
   constexpr std::uint64_t K = 0x9E3779B97F4A7C15ull;
   std::uint64_t lane[4] = {K, K ^ 1, K ^ 2, K ^ 3};
@@ -253,7 +254,8 @@ std::uint64_t hash_choice(core::ByteView stored, double hue, const std::optional
   return h ^ (h >> 29);
 }
 
-const Colours& ready_colours(core::ByteView stored, double hue, const std::optional<std::array<std::uint8_t, 3>>& fill) {
+const Colours& ready_colours(core::ByteView stored, double hue,
+                             const std::optional<std::array<std::uint8_t, 3>>& fill) {
   thread_local std::unique_ptr<ReadyColours[]> slots;
   thread_local ReadyColours* last = nullptr;  // the choice of the last block, most often the next one's
   if (!slots) slots = std::make_unique<ReadyColours[]>(READY_COLOURS);
@@ -344,7 +346,8 @@ void shade_enclosed(std::uint8_t* out, std::int64_t W, const std::uint32_t* encl
 
 // Shades the enclosed keyed pixels of a `w` x `h` canvas from the noted ones: those that
 // drawn artwork encloses on all four sides. (The noted list is cut down to them.)
-void shade_noted(std::uint8_t* out, std::uint32_t w, std::uint32_t h, std::uint32_t* noted, std::size_t count) {
+void shade_noted(std::uint8_t* out, std::uint32_t w, std::uint32_t h, std::uint32_t* noted,
+                 std::size_t count) {
   const std::int64_t W = w, H = h;
   auto drawn = [&](std::int64_t x, std::int64_t y) { return out[(y * W + x) * 4 + 3] != 0; };
   // The first and last drawn pixel of each row and column that holds a keyed pixel,
@@ -409,8 +412,10 @@ void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::Byte
   }
 }
 
-void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::vector<Keyed>& keyed) {
-  if (static_cast<std::uint64_t>(w) * h > MAX_CANVAS_PIXELS) throw core::ValueError("canvas larger than a sheet frame");
+void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h,
+                        const std::vector<Keyed>& keyed) {
+  if (static_cast<std::uint64_t>(w) * h > MAX_CANVAS_PIXELS)
+    throw core::ValueError("canvas larger than a sheet frame");
   Noted noted;
   for (const Keyed& kp : keyed)
     if (kp.x < w && kp.y < h) noted.push(static_cast<std::uint64_t>(kp.y) * w + kp.x, kp.alpha);
@@ -471,7 +476,8 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
   // (Where there is a stream the palette is whole: the stream lies after its bytes.)
   Span spans[SPAN_BATCH];
   for (ScanState st; !st.done(px.size(), height);)
-    draw_spans(colours, cv, px.data(), spans, scan_runs(px.data(), px.size(), width, height, st, spans), note);
+    draw_spans(colours, cv, px.data(), spans, scan_runs(px.data(), px.size(), width, height, st, spans),
+               note);
   finish_canvas(colours, cv, note);
   if (fill_enclosed && noted.count != 0) shade_noted(cv.out, width, height, noted.buf.data(), noted.count);
   return f;

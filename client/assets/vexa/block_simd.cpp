@@ -37,8 +37,8 @@ __attribute__((target("avx2"))) void place_run_avx2(std::uint8_t* __restrict dst
     const __m256i colour = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), idx, 4);
     const __m256i word = _mm256_or_si256(colour, _mm256_slli_epi32(alpha, 24));
     // Cleared: index 0 and alpha below the shadow alpha, unless the key is filled.
-    const __m256i cleared =
-        _mm256_andnot_si256(keep_all, _mm256_and_si256(_mm256_cmpeq_epi32(idx, zero), _mm256_cmpgt_epi32(shadow, alpha)));
+    const __m256i cleared = _mm256_andnot_si256(
+        keep_all, _mm256_and_si256(_mm256_cmpeq_epi32(idx, zero), _mm256_cmpgt_epi32(shadow, alpha)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * k), _mm256_andnot_si256(cleared, word));
     if (noted) {
       for (unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(cleared))); bits != 0;
@@ -107,7 +107,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void split_planes(const s
       for (int c = 0; c < 3; ++c) bytes[c][part] = _mm512_cvtepi32_epi8(_mm512_srli_epi32(words, 8 * c));
     }
     for (int c = 0; c < 3; ++c) {
-      const __m256i lo = _mm256_set_m128i(bytes[c][1], bytes[c][0]), hi = _mm256_set_m128i(bytes[c][3], bytes[c][2]);
+      const __m256i lo = _mm256_set_m128i(bytes[c][1], bytes[c][0]),
+                    hi = _mm256_set_m128i(bytes[c][3], bytes[c][2]);
       planes.tab[c][q] = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
     }
   }
@@ -162,7 +163,8 @@ struct StageDrawer {
         } else {
           // Gaps are staged as clear pairs, which come out clear: the gap since the last
           // piece, then the piece with clear pairs after it.
-          for (std::uint64_t q = filled; q < p; q += 32) _mm512_storeu_si512(stage + (q - done), _mm512_setzero_si512());
+          for (std::uint64_t q = filled; q < p; q += 32)
+            _mm512_storeu_si512(stage + (q - done), _mm512_setzero_si512());
           _mm512_storeu_si512(to, lo);
           _mm512_storeu_si512(to + 32, hi);
           filled = p + 64;
@@ -178,7 +180,8 @@ struct StageDrawer {
     const std::uint64_t staged = std::min(cv.filled, at) - cv.done;
     convert(staged);
     if (cv.done + staged < at) std::memset(cv.out + 4 * (cv.done + staged), 0, 4 * (at - cv.done - staged));
-    if (COVER && again) std::memset(cv.cover, 0, std::min<std::uint64_t>(cv.filled - cv.done + 64, sizeof cv.cover));
+    if (COVER && again)
+      std::memset(cv.cover, 0, std::min<std::uint64_t>(cv.filled - cv.done + 64, sizeof cv.cover));
     cv.done = cv.filled = at;
   }
 
@@ -192,11 +195,13 @@ struct StageDrawer {
     const __m512i sel_idx = _mm512_load_si512(SLOTS.sel_idx), sel_alpha = _mm512_load_si512(SLOTS.sel_alpha);
     // A pair is the 16-bit word index | alpha << 8: index 0 below the shadow alpha is a
     // word with a clear low byte below 0xE000.
-    const __m512i low = _mm512_set1_epi16(0x00FF), limit = _mm512_set1_epi16(static_cast<short>(KEY_SHADOW_ALPHA << 8));
+    const __m512i low = _mm512_set1_epi16(0x00FF),
+                  limit = _mm512_set1_epi16(static_cast<short>(KEY_SHADOW_ALPHA << 8));
     const __m512i shadow = _mm512_set1_epi8(static_cast<char>(KEY_SHADOW_ALPHA));
     for (std::uint64_t j = 0; j < count; j += 64) {
       const __m512i p0 = _mm512_load_si512(cv.stage + j), p1 = _mm512_load_si512(cv.stage + j + 32);
-      const std::uint64_t shown = _bzhi_u64(~0ull, static_cast<unsigned>(std::min<std::uint64_t>(64, count - j)));
+      const std::uint64_t shown =
+          _bzhi_u64(~0ull, static_cast<unsigned>(std::min<std::uint64_t>(64, count - j)));
       // Pixels to draw: in pixel order where coverage is kept, else every pixel shown (a
       // gap's clear pair and a cleared key pixel come out clear below).
       std::uint64_t drawn = shown;
@@ -216,7 +221,8 @@ struct StageDrawer {
       __m512i alpha = _mm512_permutex2var_epi8(p0, sel_alpha, p1);
       if constexpr (Clear && !COVER) {
         // Index 0's colour is black here, so clearing such a pixel is clearing its alpha.
-        alpha = _mm512_maskz_mov_epi8(~_mm512_mask_cmplt_epu8_mask(_mm512_testn_epi8_mask(idx, idx), alpha, shadow), alpha);
+        alpha = _mm512_maskz_mov_epi8(
+            ~_mm512_mask_cmplt_epu8_mask(_mm512_testn_epi8_mask(idx, idx), alpha, shadow), alpha);
       }
       const __m512i red = look_up(tab[0], idx), green = look_up(tab[1], idx), blue = look_up(tab[2], idx);
       const __m512i rg_lo = _mm512_unpacklo_epi8(red, green), rg_hi = _mm512_unpackhi_epi8(red, green);
@@ -224,7 +230,8 @@ struct StageDrawer {
       __m512i words[4] = {_mm512_unpacklo_epi16(rg_lo, ba_lo), _mm512_unpackhi_epi16(rg_lo, ba_lo),
                           _mm512_unpacklo_epi16(rg_hi, ba_hi), _mm512_unpackhi_epi16(rg_hi, ba_hi)};
       if constexpr (COVER) {
-        for (int w = 0; w < 4; ++w) words[w] = _mm512_maskz_mov_epi32(static_cast<__mmask16>(drawn >> (16 * w)), words[w]);
+        for (int w = 0; w < 4; ++w)
+          words[w] = _mm512_maskz_mov_epi32(static_cast<__mmask16>(drawn >> (16 * w)), words[w]);
       }
       std::uint8_t* d = cv.out + 4 * (cv.done + j);
       if (shown == ~0ull) {
@@ -249,7 +256,8 @@ struct StageDrawer {
     for (int q = 0; q < 4; ++q) {
       const __mmask16 m = static_cast<__mmask16>(cleared >> (16 * q));
       const __m512i pixel = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(at + 16 * q)), lanes);
-      const __m512i alpha = _mm512_and_si512(_mm512_slli_epi32(_mm512_cvtepu16_epi32(quarters[q]), 16), alpha_bits);
+      const __m512i alpha =
+          _mm512_and_si512(_mm512_slli_epi32(_mm512_cvtepu16_epi32(quarters[q]), 16), alpha_bits);
       _mm512_storeu_si512(to, _mm512_maskz_compress_epi32(m, _mm512_or_si512(pixel, alpha)));
       to += std::popcount(static_cast<unsigned>(m));
     }

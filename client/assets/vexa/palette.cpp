@@ -1,6 +1,4 @@
 // Palettes: the hue turns and the interface mapping a block draws with, memoised.
-#include "client/assets/vexa/vexa.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <unordered_map>
 
 #include "client/assets/vexa/detail.h"
+#include "client/assets/vexa/vexa.h"
 #include "core/arith.h"
 #include "core/error.h"
 

@@ -1,12 +1,11 @@
 // The sheet layer: the header, the frame table, the directory of named groups and the
 // frames decoded on demand.
-#include "client/assets/vexa/vexa.h"
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "client/assets/vexa/detail.h"
+#include "client/assets/vexa/vexa.h"
 #include "core/codec.h"
 #include "core/error.h"
 
@@ -117,7 +116,8 @@ core::ByteView MDAFile::payload(std::size_t index) const {
 
 std::optional<core::ByteView> wave_of(core::ByteView entry) {
   if (entry.size() < 12) return std::nullopt;
-  if (core::as_chars(entry.subspan(0, 4)) != "RIFF" || core::as_chars(entry.subspan(8, 4)) != "WAVE") return std::nullopt;
+  if (core::as_chars(entry.subspan(0, 4)) != "RIFF" || core::as_chars(entry.subspan(8, 4)) != "WAVE")
+    return std::nullopt;
   const std::uint64_t claimed = std::uint64_t{core::load_u32(entry.data() + 4)} + 8;
   return entry.first(static_cast<std::size_t>(std::min<std::uint64_t>(claimed, entry.size())));
 }

@@ -10,11 +10,11 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "rules/bank.h"
-#include "rules/items/bonus.h"
 #include "rules/charnames.h"
 #include "rules/crafting_wire.h"
 #include "rules/events/zadud.h"
 #include "rules/forging/rules.h"
+#include "rules/items/bonus.h"
 #include "rules/postbox_wire.h"
 #include "rules/pvpboard/wire.h"
 #include "rules/quests/wire.h"
@@ -190,7 +190,9 @@ std::optional<ServiceResult> parse_service_result(core::ByteView body) {
   return out;
 }
 
-std::optional<Lottery> parse_lottery(core::ByteView body) { return rules::events::parse_lottery(body); }
+std::optional<Lottery> parse_lottery(core::ByteView body) {
+  return rules::events::parse_lottery(body);
+}
 
 std::optional<Container> parse_container(core::ByteView body) {
   if (body.size() < 12) return std::nullopt;
@@ -283,7 +285,8 @@ std::optional<VendorMine> parse_vendor_mine(core::ByteView body) {
   out.qtys.emplace();
   if (r.has(4)) {
     const std::uint32_t q = r.u32();
-    for (std::size_t i = 0; i < out.items.size() && i < q && r.has(4); ++i) (*out.qtys)[out.items[i].first] = r.u32();
+    for (std::size_t i = 0; i < out.items.size() && i < q && r.has(4); ++i)
+      (*out.qtys)[out.items[i].first] = r.u32();
   }
   return out;
 }
@@ -296,11 +299,11 @@ std::optional<Vitals> parse_status_vitals(core::ByteView body) {
   const std::uint8_t* p = body.data();
   Vitals v;
   const std::pair<std::uint32_t*, std::size_t> fields[] = {
-      {&v.level, ST_LEVEL}, {&v.max_hp, ST_HP_MAX},   {&v.max_mp, ST_MP_MAX}, {&v.atk, ST_ATK},
-      {&v.spd, ST_SPD},     {&v.points, ST_POINTS},   {&v.vit, ST_STA},
-      {&v.int_, ST_INT},    {&v.str, ST_STR},         {&v.dex, ST_AGI},
-      {&v.reborn, ST_REBORN}, {&v.reputation, ST_REPUTATION}, {&v.deaths, ST_DEATHS},
-      {&v.pk, ST_PK},       {&v.war_exp, ST_WAR_EXP},
+      {&v.level, ST_LEVEL},   {&v.max_hp, ST_HP_MAX}, {&v.max_mp, ST_MP_MAX},
+      {&v.atk, ST_ATK},       {&v.spd, ST_SPD},       {&v.points, ST_POINTS},
+      {&v.vit, ST_STA},       {&v.int_, ST_INT},      {&v.str, ST_STR},
+      {&v.dex, ST_AGI},       {&v.reborn, ST_REBORN}, {&v.reputation, ST_REPUTATION},
+      {&v.deaths, ST_DEATHS}, {&v.pk, ST_PK},         {&v.war_exp, ST_WAR_EXP},
   };
   for (const auto& [field, offset] : fields) *field = core::load_u32(p + offset);
   v.hp = core::load_u32(p + ST_HP_CUR);
@@ -383,7 +386,8 @@ std::optional<RedeemAck> parse_redeem_ack(core::ByteView body) {
 Board parse_board(core::ByteView body) {
   rules::pvpboard::BoardPush push = rules::pvpboard::parse(body);
   Board out{.left = push.left, .points = push.points, .place = push.place};
-  for (auto& [points, name] : push.top) out.top.push_back(BoardRow{.points = points, .name = std::move(name)});
+  for (auto& [points, name] : push.top)
+    out.top.push_back(BoardRow{.points = points, .name = std::move(name)});
   for (auto& [place, name] : push.last) out.last.push_back(BoardRow{.place = place, .name = std::move(name)});
   return out;
 }

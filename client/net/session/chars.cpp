@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "rules/charnames.h"
 #include "client/net/session.h"
+#include "rules/charnames.h"
 
 namespace ks2::client::net::session {
 
@@ -214,7 +214,8 @@ bool Session::save_location(std::int64_t map_no, double x, double y) {
 
 bool Session::request_teleport(std::int64_t map_no, double x, double y) {
   if (map_no <= 0) return false;
-  return _request("the teleport request", OP_WORLD, SUB_TELEPORT_REQUEST, [&] { return spot_body(map_no, x, y); });
+  return _request("the teleport request", OP_WORLD, SUB_TELEPORT_REQUEST,
+                  [&] { return spot_body(map_no, x, y); });
 }
 
 }  // namespace ks2::client::net::session

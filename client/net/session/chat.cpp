@@ -1,12 +1,13 @@
 // The chat family (0x0f): lines with the capped history and the hold after a fight,
 // link snapshots, notices, ticker lines and the server clock.
+#include "rules/chat/chat.h"
+
 #include <atomic>
 
 #include "client/net/session/families.h"
 #include "client/net/session/pushes.h"
 #include "client/net/session/readers.h"
 #include "core/text.h"
-#include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
 
 namespace ks2::client::net::session {

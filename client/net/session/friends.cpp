@@ -12,7 +12,9 @@ namespace ks2::client::net::session {
 
 namespace {
 
-core::Bytes one_u32(std::int64_t v, std::string_view what) { return core::ByteWriter().u32(exact_u32(v, what)).take(); }
+core::Bytes one_u32(std::int64_t v, std::string_view what) {
+  return core::ByteWriter().u32(exact_u32(v, what)).take();
+}
 
 // Every push of the friend family, the marriage pushes among them, from its minimum
 // length. Answers whether it took the frame; a body that does not read is taken and
@@ -32,15 +34,21 @@ bool on_friend_frame(Session& s, const QKFrame& f) {
          s.friend_guests = std::move(lists.guests);
          s.friend_blocked = std::move(lists.blocked);
        }},
-      {SUB_FRIEND_NOTICE, 8, [](Session& s, core::ByteView b) { push_capped(s.friend_notices, rules::friends::parse_notice(b)); }},
+      {SUB_FRIEND_NOTICE, 8,
+       [](Session& s, core::ByteView b) { push_capped(s.friend_notices, rules::friends::parse_notice(b)); }},
       {SUB_FRIEND_MAIL, 4,
        [](Session& s, core::ByteView b) {
          s.friend_mail = rules::friends::parse_mail(b);
          ++s.friend_mail_version;
        }},
       {SUB_MARRY_RESULT, 8,
-       [](Session& s, core::ByteView b) { push_capped(s.marriage_results, rules::marriage::parse_result(b)); }},
-      {SUB_SPOUSE, 4, [](Session& s, core::ByteView b) { std::tie(s.spouse_id, s.spouse_name) = rules::marriage::parse_spouse(b); }},
+       [](Session& s, core::ByteView b) {
+         push_capped(s.marriage_results, rules::marriage::parse_result(b));
+       }},
+      {SUB_SPOUSE, 4,
+       [](Session& s, core::ByteView b) {
+         std::tie(s.spouse_id, s.spouse_name) = rules::marriage::parse_spouse(b);
+       }},
       {SUB_WEDDING, 4,
        [](Session& s, core::ByteView b) {
          rules::marriage::Wedding w = rules::marriage::parse_wedding(b);
@@ -88,7 +96,8 @@ bool on_fireworks(Session& s, const QKFrame& f) {
 }  // namespace
 
 void register_friend_frames(Session& s) {
-  for (std::uint16_t sub = SUB_FRIEND_LIST; sub <= SUB_SPOUSE; ++sub) s.register_branch(OP_WORLD, sub, on_friend_frame);
+  for (std::uint16_t sub = SUB_FRIEND_LIST; sub <= SUB_SPOUSE; ++sub)
+    s.register_branch(OP_WORLD, sub, on_friend_frame);
   s.register_branch(OP_WORLD, SUB_FRIEND_SEARCH_RESULT, on_friend_frame);
   s.register_branch(OP_WORLD, SUB_FRIEND_HISTORY, on_friend_frame);
   s.register_branch(OP_WORLD, SUB_FIREWORKS, on_fireworks, 16);
@@ -97,11 +106,13 @@ void register_friend_frames(Session& s) {
 // ---- Friends --------------------------------------------------------------------------------
 
 bool Session::friend_add(std::int64_t char_id) {
-  return _request("the friend add", OP_WORLD, SUB_FRIEND_ADD, [&] { return one_u32(char_id, "character id"); });
+  return _request("the friend add", OP_WORLD, SUB_FRIEND_ADD,
+                  [&] { return one_u32(char_id, "character id"); });
 }
 
 bool Session::friend_remove(std::int64_t char_id) {
-  return _request("the friend removal", OP_WORLD, SUB_FRIEND_REMOVE, [&] { return one_u32(char_id, "character id"); });
+  return _request("the friend removal", OP_WORLD, SUB_FRIEND_REMOVE,
+                  [&] { return one_u32(char_id, "character id"); });
 }
 
 bool Session::friend_send(std::int64_t char_id, std::string_view text) {
@@ -110,7 +121,8 @@ bool Session::friend_send(std::int64_t char_id, std::string_view text) {
 }
 
 bool Session::friend_read(std::int64_t mail_id) {
-  return _request("the friend message read", OP_WORLD, SUB_FRIEND_READ, [&] { return one_u32(mail_id, "message id"); });
+  return _request("the friend message read", OP_WORLD, SUB_FRIEND_READ,
+                  [&] { return one_u32(mail_id, "message id"); });
 }
 
 bool Session::friend_info_request(std::int64_t char_id) {
@@ -142,7 +154,8 @@ bool Session::friend_history_request(std::int64_t char_id) {
 
 bool Session::post_request(std::int64_t action, std::int64_t letter_id, std::int64_t index) {
   return _request("the mailbox request", OP_WORLD, SUB_POST_REQUEST, [&] {
-    return rules::postbox::request_body(exact_u32(action, "mailbox action"), exact_u32(letter_id, "letter id"),
+    return rules::postbox::request_body(exact_u32(action, "mailbox action"),
+                                        exact_u32(letter_id, "letter id"),
                                         exact_u32(index, "attachment index"));
   });
 }
@@ -153,8 +166,8 @@ bool Session::send_letter(std::int64_t mail_slot, std::int64_t to_id, std::strin
   return _request("the letter", OP_WORLD, SUB_POST_SEND, [&] {
     std::optional<std::int64_t> slot;
     if (item_slot) slot = exact_u32(*item_slot, "attached slot");
-    return rules::postbox::send_body(exact_u32(mail_slot, "mail slot"), exact_u32(to_id, "recipient id"), to_name,
-                                     slot, exact_u32(gold, "gold"), subject, text);
+    return rules::postbox::send_body(exact_u32(mail_slot, "mail slot"), exact_u32(to_id, "recipient id"),
+                                     to_name, slot, exact_u32(gold, "gold"), subject, text);
   });
 }
 
@@ -174,6 +187,8 @@ bool Session::celebrate(std::int64_t npc_id) {
   return _request("the celebration", OP_WORLD, SUB_CELEBRATE, [&] { return one_u32(npc_id, "NPC id"); });
 }
 
-bool Session::wedding_live() const { return wedding && clock() < wedding->until; }
+bool Session::wedding_live() const {
+  return wedding && clock() < wedding->until;
+}
 
 }  // namespace ks2::client::net::session

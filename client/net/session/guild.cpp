@@ -6,17 +6,19 @@
 #include "client/net/session/social.h"
 #include "core/bytes.h"
 #include "rules/guilds/records.h"
-#include "rules/guildwar/state.h"
 #include "rules/guilds/wire.h"
+#include "rules/guildwar/state.h"
 
 namespace ks2::client::net::session {
 
 // The guild rules' wire and the session's frame agree.
 static_assert(rules::guilds::FRAME_BODY_MAX == MAX_BODY);
 static_assert(rules::guilds::OP_GUILD == OP_GUILD && rules::guilds::SUB_GUILD_INFO == SUB_GUILD_INFO &&
-              rules::guilds::SUB_GUILD_STATE == SUB_GUILD_STATE && rules::guilds::SUB_GUILD_ROSTER == SUB_GUILD_ROSTER &&
+              rules::guilds::SUB_GUILD_STATE == SUB_GUILD_STATE &&
+              rules::guilds::SUB_GUILD_ROSTER == SUB_GUILD_ROSTER &&
               rules::guilds::SUB_GUILD_REQUEST == SUB_GUILD_REQUEST &&
-              rules::guilds::SUB_GUILD_RESULT == SUB_GUILD_RESULT && rules::guilds::SUB_GUILD_LIST == SUB_GUILD_LIST);
+              rules::guilds::SUB_GUILD_RESULT == SUB_GUILD_RESULT &&
+              rules::guilds::SUB_GUILD_LIST == SUB_GUILD_LIST);
 
 namespace {
 
@@ -69,9 +71,13 @@ void register_guild_frames(Session& s) {
   s.register_branch(OP_GUILD, SUB_GUILD_LIST, on_list);
 }
 
-bool Session::in_guild() const { return guild && guild->id != 0; }
+bool Session::in_guild() const {
+  return guild && guild->id != 0;
+}
 
-std::string Session::guild_name() const { return in_guild() ? guild->name : std::string(); }
+std::string Session::guild_name() const {
+  return in_guild() ? guild->name : std::string();
+}
 
 std::uint32_t Session::guild_rank() const {
   return in_guild() ? guild->my_rank : static_cast<std::uint32_t>(rules::guilds::RANK_NONE);
@@ -86,7 +92,9 @@ bool Session::guild_applicants_waiting() const {
   return in_guild() && guild_roster && !guild_roster->applicants.empty() && guild_roster->id == guild->id;
 }
 
-std::vector<std::uint32_t> Session::guild_gods() const { return in_guild() ? guild->gods : std::vector<std::uint32_t>{}; }
+std::vector<std::uint32_t> Session::guild_gods() const {
+  return in_guild() ? guild->gods : std::vector<std::uint32_t>{};
+}
 
 std::optional<GuildMember> Session::guild_me() const {
   if (!guild_roster) return std::nullopt;
@@ -103,12 +111,14 @@ std::optional<GuildView> Session::guild_view() const {
 
 bool Session::guild_request(std::int64_t action, std::int64_t arg, std::string_view text) {
   return _request("the guild request", OP_GUILD, SUB_GUILD_REQUEST, [&] {
-    return rules::guilds::request_body(exact_u32(action, "guild action"), exact_u32(arg, "guild argument"), text);
+    return rules::guilds::request_body(exact_u32(action, "guild action"), exact_u32(arg, "guild argument"),
+                                       text);
   });
 }
 
 bool Session::guild_info() {
-  return _request("the guild information request", OP_GUILD, SUB_GUILD_INFO, [] { return core::ByteWriter().u32(0).take(); });
+  return _request("the guild information request", OP_GUILD, SUB_GUILD_INFO,
+                  [] { return core::ByteWriter().u32(0).take(); });
 }
 
 }  // namespace ks2::client::net::session

@@ -130,8 +130,8 @@ bool Session::gem_request(std::int64_t service, std::int64_t npc_id, std::span<c
                   [&] { return rules::gems::request_body(service, npc_id, slots); });
 }
 
-bool Session::holy_roll(std::int64_t npc_id, std::int64_t piece_slot, std::span<const std::int64_t> item_slots,
-                        std::int64_t service) {
+bool Session::holy_roll(std::int64_t npc_id, std::int64_t piece_slot,
+                        std::span<const std::int64_t> item_slots, std::int64_t service) {
   return _request("the holy-set roll", OP_STATUS, SUB_HOLY_ROLL,
                   [&] { return rules::holy::request_body(npc_id, piece_slot, item_slots, service); });
 }
@@ -172,7 +172,8 @@ core::Bytes qty_slot_body(std::int64_t qty, std::int64_t slot, std::string_view 
 }  // namespace
 
 bool Session::buy(std::int64_t shop_slot, std::int64_t qty) {
-  return _request("the purchase", OP_SHOP, SUB_BUY, [&] { return qty_slot_body(qty, shop_slot, "shop slot"); });
+  return _request("the purchase", OP_SHOP, SUB_BUY,
+                  [&] { return qty_slot_body(qty, shop_slot, "shop slot"); });
 }
 
 bool Session::sell(std::int64_t bag_slot, std::int64_t qty) {
@@ -181,21 +182,23 @@ bool Session::sell(std::int64_t bag_slot, std::int64_t qty) {
 
 bool Session::dispose(std::int64_t bag_slot, std::int64_t qty, bool confirm) {
   const bool sent = _request("the dispose request", OP_SHOP, SUB_SELL, [&] {
-    return qty_slot_body(qty, bag_slot, "bag slot", static_cast<std::uint8_t>(confirm ? DISPOSE_GO : DISPOSE_ASK));
+    return qty_slot_body(qty, bag_slot, "bag slot",
+                         static_cast<std::uint8_t>(confirm ? DISPOSE_GO : DISPOSE_ASK));
   });
   if (!sent) return false;
   if (confirm) {
     dispose_pending.reset();
   } else {
-    dispose_pending =
-        std::pair<std::uint32_t, std::uint32_t>{static_cast<std::uint32_t>(bag_slot), static_cast<std::uint32_t>(qty)};
+    dispose_pending = std::pair<std::uint32_t, std::uint32_t>{static_cast<std::uint32_t>(bag_slot),
+                                                              static_cast<std::uint32_t>(qty)};
   }
   return true;
 }
 
 // ---- Sacks, the bank, ingots, the mall, the experience bonus ------------------------------
 
-bool Session::sack_request(std::int64_t action, std::int64_t sack_slot, std::int64_t other, std::int64_t qty) {
+bool Session::sack_request(std::int64_t action, std::int64_t sack_slot, std::int64_t other,
+                           std::int64_t qty) {
   return _request("the sack request", OP_STATUS, SUB_SACK_REQUEST, [&] {
     return u32_body({core::checked_u32(action, "sack action"), core::checked_u32(sack_slot, "sack slot"),
                      core::checked_u32(other, "sack argument"), core::checked_u32(qty, "quantity")});
@@ -219,7 +222,8 @@ bool Session::buy_gold_ingots(std::int64_t npc_id, std::int64_t count) {
   });
 }
 
-bool Session::buy_mall_item(std::int64_t tab, std::int64_t item_type, std::int64_t qty, std::int64_t currency) {
+bool Session::buy_mall_item(std::int64_t tab, std::int64_t item_type, std::int64_t qty,
+                            std::int64_t currency) {
   return _request("the mall purchase", OP_STATUS, SUB_MALL_BUY, [&] {
     return u32_body({core::checked_u32(tab, "mall tab"), core::checked_u32(item_type, "item type"),
                      core::checked_u32(qty, "quantity"), core::checked_u32(currency, "currency")});

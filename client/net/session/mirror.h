@@ -22,15 +22,15 @@
 #include <chrono>
 #include <functional>
 
-#include "client/net/session/mirror/caps.h"
 #include "client/net/session/mirror/bag.h"
-#include "client/net/session/mirror/status.h"
-#include "client/net/session/mirror/quests.h"
-#include "client/net/session/mirror/guild.h"
+#include "client/net/session/mirror/caps.h"
 #include "client/net/session/mirror/events.h"
-#include "client/net/session/mirror/world.h"
-#include "client/net/session/mirror/friends.h"
 #include "client/net/session/mirror/fight.h"
+#include "client/net/session/mirror/friends.h"
+#include "client/net/session/mirror/guild.h"
+#include "client/net/session/mirror/quests.h"
+#include "client/net/session/mirror/status.h"
+#include "client/net/session/mirror/world.h"
 
 namespace ks2::client::net::session {
 

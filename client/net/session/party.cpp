@@ -84,11 +84,17 @@ void register_party_frames(Session& s) {
 
 // ---- Predicates ---------------------------------------------------------------------------------
 
-bool Session::in_party() const { return party && party->id != 0; }
+bool Session::in_party() const {
+  return party && party->id != 0;
+}
 
-std::uint32_t Session::party_leader_id() const { return in_party() ? party->leader_id : 0; }
+std::uint32_t Session::party_leader_id() const {
+  return in_party() ? party->leader_id : 0;
+}
 
-bool Session::is_party_leader(std::uint32_t char_id) const { return in_party() && party->leader_id == char_id; }
+bool Session::is_party_leader(std::uint32_t char_id) const {
+  return in_party() && party->leader_id == char_id;
+}
 
 std::uint32_t Session::follow_target_id(std::uint32_t char_id) const {
   return in_party() ? party->follow_target(char_id) : 0;
@@ -111,17 +117,21 @@ bool Session::party_create() {
 }
 
 bool Session::party_apply(std::int64_t leader_id) {
-  return _request("the party application", OP_WORLD, SUB_PARTY_APPLY,
-                  [&] { return ids_body({{leader_id, "leader id"}}); });
+  return _request("the party application", OP_WORLD, SUB_PARTY_APPLY, [&] {
+    return ids_body({{leader_id, "leader id"}});
+  });
 }
 
 bool Session::party_decide(std::int64_t applicant_id, std::int64_t verdict) {
-  return _request("the party decision", OP_WORLD, SUB_PARTY_DECIDE,
-                  [&] { return ids_body({{applicant_id, "applicant id"}, {verdict, "verdict"}}); });
+  return _request("the party decision", OP_WORLD, SUB_PARTY_DECIDE, [&] {
+    return ids_body({{applicant_id, "applicant id"}, {verdict, "verdict"}});
+  });
 }
 
 bool Session::party_kick(std::int64_t member_id) {
-  return _request("the party kick", OP_WORLD, SUB_PARTY_KICK, [&] { return ids_body({{member_id, "member id"}}); });
+  return _request("the party kick", OP_WORLD, SUB_PARTY_KICK, [&] {
+    return ids_body({{member_id, "member id"}});
+  });
 }
 
 bool Session::party_leave() {
@@ -129,8 +139,9 @@ bool Session::party_leave() {
 }
 
 bool Session::party_transfer(std::int64_t member_id) {
-  return _request("the party hand-over", OP_WORLD, SUB_PARTY_TRANSFER,
-                  [&] { return ids_body({{member_id, "member id"}}); });
+  return _request("the party hand-over", OP_WORLD, SUB_PARTY_TRANSFER, [&] {
+    return ids_body({{member_id, "member id"}});
+  });
 }
 
 }  // namespace ks2::client::net::session

@@ -9,7 +9,8 @@
 namespace ks2::client::net::session {
 
 std::size_t entry_bytes(const RemotePlayer& p) {
-  return sizeof(RemotePlayer) + p.name.size() + p.guild.size() + p.pet_name.size() + p.spouse.size() + p.shop.size();
+  return sizeof(RemotePlayer) + p.name.size() + p.guild.size() + p.pet_name.size() + p.spouse.size() +
+         p.shop.size();
 }
 
 std::optional<RemotePlayer> parse_presence(core::ByteView body) {
@@ -32,7 +33,9 @@ std::optional<RemotePlayer> parse_presence(core::ByteView body) {
   // Each tail field only when the body holds it whole.
   const std::size_t n = body.size();
   const auto u32_at = [&](std::size_t off) { return core::load_u32(body.data() + off); };
-  const auto latin1_at = [&](std::size_t off, std::size_t width) { return latin1_text(body.subspan(off, width)); };
+  const auto latin1_at = [&](std::size_t off, std::size_t width) {
+    return latin1_text(body.subspan(off, width));
+  };
   if (n >= 68) p.skill_total = u32_at(64);
   if (n >= 72) p.title = u32_at(68);
   if (n >= 88) p.guild = latin1_at(72, 16);
@@ -82,7 +85,9 @@ void PlayerTable::clear() {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.session"); }
+auto logger() {
+  return core::log::get("ks2.session");
+}
 
 bool on_player_here(Session& s, const QKFrame& f) {
   std::optional<RemotePlayer> rec = parse_presence(f.body);

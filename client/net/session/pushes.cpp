@@ -17,7 +17,9 @@ namespace ks2::client::net::session {
 
 namespace {
 
-std::string_view chars(core::ByteView b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+std::string_view chars(core::ByteView b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
 
 // The bytes [off, off + n) that lie inside the body.
 core::ByteView clip(core::ByteView body, std::uint64_t off, std::uint64_t n) {
@@ -31,7 +33,9 @@ std::uint32_t u32_at(core::ByteView body, std::uint64_t off) {
 }
 
 // Whole bytes left from `off` (0 past the end).
-std::uint64_t left(core::ByteView body, std::uint64_t off) { return off >= body.size() ? 0 : body.size() - off; }
+std::uint64_t left(core::ByteView body, std::uint64_t off) {
+  return off >= body.size() ? 0 : body.size() - off;
+}
 
 // The deepest nesting of arrays and objects in JSON text, counted outside strings; stops
 // counting once it passes `cap`.
@@ -84,7 +88,8 @@ std::optional<VendorStall> parse_vendor_stall(core::ByteView body) {
   for (std::uint64_t i = 0; i < whole; ++i) prices.push_back(u32_at(body, off + 4 * i));
   off += 4 * p;
   const auto [active, pets] = parse_pet_list(clip(body, off, left(body, off)));
-  for (std::size_t i = 0; i < pets.size() && i < prices.size(); ++i) out.pets.emplace_back(pets[i], prices[i]);
+  for (std::size_t i = 0; i < pets.size() && i < prices.size(); ++i)
+    out.pets.emplace_back(pets[i], prices[i]);
   const std::uint64_t count = left(body, off) >= 8 ? u32_at(body, off + 4) : 0;
   off += 8 + PET_RECORD * count;
   out.pieces = parse_piece_tail(body, off);
@@ -109,15 +114,20 @@ QuestLog parse_quest_state(core::ByteView body) {
   return out;
 }
 
-std::optional<QuestReward> parse_quest_reward(core::ByteView body) { return rules::quests::parse_reward(body); }
+std::optional<QuestReward> parse_quest_reward(core::ByteView body) {
+  return rules::quests::parse_reward(body);
+}
 
 std::map<std::uint32_t, QuestRecord> parse_quest_records(core::ByteView body) {
   std::map<std::uint32_t, QuestRecord> out;
-  for (auto& [quest, rec] : rules::quests::parse_records(body)) out[quest] = {rec.best, std::move(rec.name), rec.own};
+  for (auto& [quest, rec] : rules::quests::parse_records(body))
+    out[quest] = {rec.best, std::move(rec.name), rec.own};
   return out;
 }
 
-std::map<std::uint32_t, QuestPick> parse_quest_picks(core::ByteView body) { return rules::quests::parse_picks(body); }
+std::map<std::uint32_t, QuestPick> parse_quest_picks(core::ByteView body) {
+  return rules::quests::parse_picks(body);
+}
 
 std::map<std::uint32_t, TreasureSpot> parse_quest_treasure(core::ByteView body) {
   return rules::quests::parse_treasure(body);
@@ -137,8 +147,9 @@ EventTable parse_event_state(core::ByteView body, double received) {
   const std::uint64_t count = u32_at(body, 0);
   std::uint64_t off = 4;
   for (std::uint64_t i = 0; i < count && left(body, off) >= 18; ++i) {
-    EventRecord rec{u32_at(body, off), u32_at(body, off + 4) != 0, u32_at(body, off + 8), u32_at(body, off + 12), {},
-                    received};
+    EventRecord rec{
+        u32_at(body, off), u32_at(body, off + 4) != 0, u32_at(body, off + 8), u32_at(body, off + 12), {},
+        received};
     auto [key, next] = _pstr(body, off + 16);
     auto [label, after] = _pstr(body, next);
     rec.label = std::move(label);
@@ -154,7 +165,8 @@ std::optional<EventSpawns> parse_event_spawns(core::ByteView body) {
   const std::uint64_t n = std::min<std::uint64_t>(u32_at(body, 8), (body.size() - 12) / 16);
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::uint64_t at = 12 + 16 * i;
-    out.spawns.push_back({u32_at(body, at), u32_at(body, at + 4), u32_at(body, at + 8), u32_at(body, at + 12), {}});
+    out.spawns.push_back(
+        {u32_at(body, at), u32_at(body, at + 4), u32_at(body, at + 8), u32_at(body, at + 12), {}});
   }
   std::uint64_t off = 12 + 16 * n;
   for (SpawnRecord& spawn : out.spawns) {
@@ -187,7 +199,8 @@ std::optional<std::pair<std::uint32_t, ChatLinkSnapshot>> parse_chat_link(core::
   ChatLinkSnapshot snap;
   if (link->kind == rules::chat::LINK_ITEM) {
     const std::string_view text = chars(link->payload);
-    if (!core::text::valid_utf8(text) || json_depth(text, CHAT_LINK_DEPTH) > CHAT_LINK_DEPTH) return std::nullopt;
+    if (!core::text::valid_utf8(text) || json_depth(text, CHAT_LINK_DEPTH) > CHAT_LINK_DEPTH)
+      return std::nullopt;
     try {
       snap.item = core::parse_json(text);
     } catch (const core::DecodeError&) {
@@ -227,8 +240,8 @@ MentorState parse_mentor_state(core::ByteView body) {
   const std::uint64_t count = u32_at(body, 24);
   std::uint64_t off = 28, read = 0;
   for (; read < count && left(body, off) >= MENTOR_RECORD; ++read, off += MENTOR_RECORD) {
-    out.disciples.push_back({u32_at(body, off), u32_at(body, off + 4), u32_at(body, off + 8), u32_at(body, off + 12),
-                             u32_at(body, off + 16),
+    out.disciples.push_back({u32_at(body, off), u32_at(body, off + 4), u32_at(body, off + 8),
+                             u32_at(body, off + 12), u32_at(body, off + 16),
                              rules::charnames::decode(body.subspan(static_cast<std::size_t>(off) + 20, 16))});
   }
   if (read == count && left(body, off) >= 4) out.contribution = u32_at(body, off);

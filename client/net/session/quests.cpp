@@ -123,12 +123,15 @@ void register_quest_frames(Session& s) {
   s.register_branch(OP_QUEST, SUB_REDEEM_ACK, on_redeem, 16);
 }
 
-static_assert(SUB_RUMOR_REQUEST == rules::rumors::SUB_RUMOR_REQUEST && SUB_RUMORS == rules::rumors::SUB_RUMORS &&
-              SUB_RUMORS_MINE == rules::rumors::SUB_RUMORS_MINE && OP_QUEST == rules::rumors::OP_NPC_DIALOG);
+static_assert(SUB_RUMOR_REQUEST == rules::rumors::SUB_RUMOR_REQUEST &&
+              SUB_RUMORS == rules::rumors::SUB_RUMORS && SUB_RUMORS_MINE == rules::rumors::SUB_RUMORS_MINE &&
+              OP_QUEST == rules::rumors::OP_NPC_DIALOG);
 
 namespace {
 
-core::Bytes one_u32(std::int64_t v, std::string_view what) { return core::ByteWriter().u32(exact_u32(v, what)).take(); }
+core::Bytes one_u32(std::int64_t v, std::string_view what) {
+  return core::ByteWriter().u32(exact_u32(v, what)).take();
+}
 
 }  // namespace
 
@@ -166,15 +169,16 @@ bool Session::give_item(std::int64_t item_type, std::int64_t qty) {
 
 bool Session::vote_rumor(std::int64_t char_id, std::int64_t item, bool believe, std::int64_t npc_id) {
   const bool sent = _request("the rumour vote", OP_QUEST, SUB_RUMOR_REQUEST, [&] {
-    return rules::rumors::request_body(exact_u32(char_id, "spreader id"), exact_u32(item, "rumour item"), believe,
-                                       exact_u32(npc_id, "NPC id"));
+    return rules::rumors::request_body(exact_u32(char_id, "spreader id"), exact_u32(item, "rumour item"),
+                                       believe, exact_u32(npc_id, "NPC id"));
   });
   if (sent) std::erase_if(rumors, [&](const Rumor& r) { return r.char_id == char_id && r.item == item; });
   return sent;
 }
 
 bool Session::request_unmute(std::int64_t npc_id) {
-  return _request("the unmute request", OP_QUEST, SUB_UNMUTE_REQUEST, [&] { return one_u32(npc_id, "NPC id"); });
+  return _request("the unmute request", OP_QUEST, SUB_UNMUTE_REQUEST,
+                  [&] { return one_u32(npc_id, "NPC id"); });
 }
 
 bool Session::request_enlist() {
@@ -212,6 +216,8 @@ bool Session::give_gifts(std::int64_t npc_id, const std::vector<Gift>& gifts) {
   });
 }
 
-bool Session::give_to_npc(std::int64_t npc_id, std::int64_t slot) { return give_gifts(npc_id, {{slot, 1}}); }
+bool Session::give_to_npc(std::int64_t npc_id, std::int64_t slot) {
+  return give_gifts(npc_id, {{slot, 1}});
+}
 
 }  // namespace ks2::client::net::session

@@ -67,7 +67,7 @@ struct ConnectionState {
   std::string account;               // the trimmed account name of the last log-in
   bool developer = false;            // the server marked the account a developer account
   State state = State::DISCONNECTED;
-  std::string status = "disconnected";  // the last status text
+  std::string status = "disconnected";                           // the last status text
   core::CappedList<std::string, LOG_MAX, STATE_LIST_BYTES> log;  // the status texts, oldest first
 };
 
@@ -137,10 +137,10 @@ struct RosterState {
   std::optional<std::string> create_refusal;
   std::optional<std::string> select_refusal;
   core::CappedList<RenameAnswer, RENAME_ANSWERS_MAX, STATE_LIST_BYTES> rename_answers;  // drained by polls
-  std::optional<bool> deleted;               // the answer to deleting the character in play
-  std::optional<Location> location;          // the spot as the server holds it
-  std::optional<Location> relocation;        // a spot the server moved the character to
-  bool _location_asked = false;              // the select's location request is unanswered
+  std::optional<bool> deleted;         // the answer to deleting the character in play
+  std::optional<Location> location;    // the spot as the server holds it
+  std::optional<Location> relocation;  // a spot the server moved the character to
+  bool _location_asked = false;        // the select's location request is unanswered
   // The order in which the select's answers arrived: each of the two is stamped from one
   // running count, so a screen that finds both in one frame can tell which came first.
   std::uint64_t _answers = 0;
@@ -154,7 +154,8 @@ struct RosterState {
 
 struct SyncState {
   // One budget for every collection of the connection.
-  std::shared_ptr<rules::npcsync::SharedBudget> _sync_budget = std::make_shared<rules::npcsync::SharedBudget>();
+  std::shared_ptr<rules::npcsync::SharedBudget> _sync_budget =
+      std::make_shared<rules::npcsync::SharedBudget>();
   std::optional<rules::npcsync::Assembler> _npc_parts;           // the NPC file's parts
   std::map<std::string, rules::npcsync::Assembler> _file_parts;  // per served file name
 };
@@ -187,8 +188,8 @@ inline std::size_t entry_bytes(const ChatLine& line) {
 using ChatLines = core::CappedList<ChatLine, CHAT_MAX_LINES, CHAT_BYTES>;
 
 struct ChatState {
-  ChatLines chat_lines;              // oldest first
-  std::size_t chat_from = 0;         // the first line since the character was selected
+  ChatLines chat_lines;       // oldest first
+  std::size_t chat_from = 0;  // the first line since the character was selected
   std::uint64_t chat_version = 0;
 };
 

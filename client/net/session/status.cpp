@@ -6,12 +6,12 @@
 
 #include "client/net/session/families.h"
 #include "client/net/session/pushes.h"
-#include "client/net/session/social.h"
 #include "client/net/session/readers.h"
+#include "client/net/session/social.h"
 #include "client/net/skill_tables.h"
+#include "core/codec.h"
 #include "core/error.h"
 #include "core/log.h"
-#include "core/codec.h"
 #include "rules/defiler/defiler.h"
 
 namespace ks2::client::net::session {
@@ -128,7 +128,8 @@ namespace {
 
 std::int32_t i32_argument(std::int64_t v, const char* what) {
   if (v < INT32_MIN || v > INT32_MAX) {
-    throw core::ValueError(std::string(what) + " " + std::to_string(v) + " does not fit a signed 32-bit field");
+    throw core::ValueError(std::string(what) + " " + std::to_string(v) +
+                           " does not fit a signed 32-bit field");
   }
   return static_cast<std::int32_t>(v);
 }
@@ -171,7 +172,8 @@ bool Session::spend_stat_points(const StatAllocation& allocation) {
   return sent;
 }
 
-bool Session::admin_level_exp(std::int64_t target, std::int64_t mode, std::int64_t value, std::int64_t pet_uid) {
+bool Session::admin_level_exp(std::int64_t target, std::int64_t mode, std::int64_t value,
+                              std::int64_t pet_uid) {
   const std::uint32_t t = core::checked_u32(target, "target");
   const std::uint32_t m = core::checked_u32(mode, "mode");
   const std::int32_t v = i32_argument(value, "value");
@@ -257,7 +259,8 @@ bool Session::request_pet_reborn(std::uint32_t uid) {
   return _send(OP_STATUS_TABLE, SUB_PET_REBORN, w.take());
 }
 
-bool Session::request_pet_defile(std::uint32_t slot, std::uint32_t row, std::uint32_t part, std::uint32_t uid) {
+bool Session::request_pet_defile(std::uint32_t slot, std::uint32_t row, std::uint32_t part,
+                                 std::uint32_t uid) {
   static_assert(SUB_DEFILE == rules::defiler::SUB_DEFILE);
   if (!client.connected()) return false;
   return _send(OP_STATUS_TABLE, SUB_DEFILE, rules::defiler::request_body(uid, slot, row, part));

@@ -1,11 +1,12 @@
 // Trades between two players: the notice push (0x03/0x81), the state push (0x03/0x86)
 // and the four trade requests; the give to a player (0x03/0x80) shares their offer body.
+#include "rules/trade.h"
+
 #include <algorithm>
 
 #include "client/net/session/families.h"
 #include "client/net/session/social.h"
 #include "rules/charnames.h"
-#include "rules/trade.h"
 
 namespace ks2::client::net::session {
 
@@ -17,12 +18,13 @@ namespace {
 // One pet tail at `off`: its pets and its whole length as it claims it (64 bits: 8 + 212
 // times a count the wire states), or nothing when fewer than 8 bytes remain.
 std::optional<std::pair<std::vector<rules::pets::Pet>, std::uint64_t>> pet_tail(core::ByteView body,
-                                                                                 std::uint64_t off) {
+                                                                                std::uint64_t off) {
   if (off > body.size() || body.size() - off < 8) return std::nullopt;
   const std::uint64_t count = core::load_u32(body.data() + off + 4);
   const std::uint64_t length = 8 + PET_RECORD * count;
   const std::uint64_t have = std::min<std::uint64_t>(length, body.size() - off);
-  auto pets = parse_pet_list(body.subspan(static_cast<std::size_t>(off), static_cast<std::size_t>(have))).second;
+  auto pets =
+      parse_pet_list(body.subspan(static_cast<std::size_t>(off), static_cast<std::size_t>(have))).second;
   return std::pair{std::move(pets), length};
 }
 
@@ -84,7 +86,9 @@ void register_trade_frames(Session& s) {
   s.register_branch(OP_WORLD, SUB_TRADE_STATE, on_trade_state, TRADE_STATE_RECORD);
 }
 
-bool Session::in_trade() const { return trade && trade->open; }
+bool Session::in_trade() const {
+  return trade && trade->open;
+}
 
 bool Session::trade_ask(std::int64_t char_id) {
   return _request("the trade ask", OP_WORLD, SUB_TRADE_ASK,
@@ -97,7 +101,8 @@ bool Session::trade_answer(std::int64_t asker_id, std::int64_t verdict) {
   });
 }
 
-bool Session::trade_offer(std::int64_t gold, const std::vector<Gift>& gifts, const std::vector<std::int64_t>& pets) {
+bool Session::trade_offer(std::int64_t gold, const std::vector<Gift>& gifts,
+                          const std::vector<std::int64_t>& pets) {
   return _request("the trade offer", OP_WORLD, SUB_TRADE_OFFER,
                   [&] { return rules::trade::trade_offer_body(gold, pairs(gifts), pets); });
 }

@@ -27,10 +27,13 @@ std::uint32_t floor_u32(double v, std::string_view what) {
   if (!std::isfinite(v)) throw core::ValueError(std::string(what) + " is not a finite number");
   const double t = std::trunc(v);
   if (t <= 0) return 0;
-  if (t > 4294967295.0) throw core::ValueError(std::string(what) + " " + std::to_string(t) + " does not fit 32 bits");
+  if (t > 4294967295.0)
+    throw core::ValueError(std::string(what) + " " + std::to_string(t) + " does not fit 32 bits");
   return static_cast<std::uint32_t>(t);
 }
 
-std::uint32_t exact_u32(std::int64_t v, std::string_view what) { return core::checked_u32(v, what); }
+std::uint32_t exact_u32(std::int64_t v, std::string_view what) {
+  return core::checked_u32(v, what);
+}
 
 }  // namespace ks2::client::net::session

@@ -17,8 +17,8 @@
 namespace ks2::client::net::session {
 
 // The identity blob and the short string are shared with the server's account rules.
-using rules::account::DEV_IDENTITY;
 using rules::account::derive_identity;
+using rules::account::DEV_IDENTITY;
 using rules::account::Identity;
 using rules::account::IDENTITY_LEN;
 using rules::account::IDENTITY_MAGIC;

@@ -195,7 +195,8 @@ bool Session::survival_request(std::int64_t action, std::int64_t npc_id) {
 
 bool Session::vendor_open(std::string_view name, const std::vector<VendorListing>& listed,
                           const std::vector<VendorPet>& pets) {
-  return _request("the shop opening", OP_WORLD, SUB_VENDOR_OPEN, [&] { return vendor_open_body(name, listed, pets); });
+  return _request("the shop opening", OP_WORLD, SUB_VENDOR_OPEN,
+                  [&] { return vendor_open_body(name, listed, pets); });
 }
 
 bool Session::vendor_close() {
@@ -210,7 +211,9 @@ bool Session::vendor_browse(std::int64_t seller_id) {
 bool Session::vendor_buy(std::int64_t seller_id, std::int64_t kind, std::int64_t key, std::int64_t qty) {
   return _request("the shop purchase", OP_WORLD, SUB_VENDOR_BUY, [&] {
     core::ByteWriter w;
-    w.u32(exact_u32(seller_id, "seller id")).u32(exact_u32(kind, "purchase kind")).u32(exact_u32(key, "listing key"));
+    w.u32(exact_u32(seller_id, "seller id"))
+        .u32(exact_u32(kind, "purchase kind"))
+        .u32(exact_u32(key, "listing key"));
     w.u32(exact_u32(std::max<std::int64_t>(1, qty), "quantity"));
     return w.take();
   });

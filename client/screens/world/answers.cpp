@@ -3,17 +3,17 @@
 // The client predicts nothing here: the answer names the page that opens.
 #include <algorithm>
 
-#include "client/shell/app.h"
+#include "client/assets/audio.h"
 #include "client/assets/loader.h"
 #include "client/assets/vexa/vexa.h"
-#include "client/assets/audio.h"
 #include "client/net/session/consts.h"
-#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/status/status.h"
 #include "client/world/npc_layer.h"
 #include "client/world/quests/conditions.h"
+#include "client/world/talk/screen.h"
 #include "core/log.h"
 #include "rules/mentor/pact.h"
 #include "rules/stats/stats.h"
@@ -27,7 +27,9 @@ namespace {
 namespace ns = net::session;
 namespace talk = cw::talk;
 
-auto logger() { return core::log::get("ks2.world"); }
+auto logger() {
+  return core::log::get("ks2.world");
+}
 
 constexpr std::array<std::string_view, 4> RACE_NAMES{"Human", "Centaur", "Mage", "Rode"};
 
@@ -93,8 +95,8 @@ namespace {
 // Takes the context of one kind of answer and opens the page it names; an answer that
 // finds nothing held (never held, cancelled, answered before, or dropped with its NPC or
 // its zone) opens nothing.
-void answer_held(talk::Conversation& conv, std::optional<talk::PageContext>& slot, std::string_view what, bool ok,
-                 std::optional<std::string_view> key) {
+void answer_held(talk::Conversation& conv, std::optional<talk::PageContext>& slot, std::string_view what,
+                 bool ok, std::optional<std::string_view> key) {
   if (!slot) {
     logger()->info("a {} answer with no page held: nothing opens", what);
     return;
@@ -155,7 +157,8 @@ void WorldScreen::_ask_reborn(const core::Json& choice) {
     if (it->contains("gender")) gender = q::_id_of((*it)["gender"], q::GENDER_IDS);
     // Out of the tables either way: no race to name, another race's face, nothing sent.
     if (cls < 0 || cls > 3 || gender < 0 || gender > 1) {
-      logger()->warn("NPC {}: a rebirth pick out of range ({}) is refused", conv._dialog_npc->npc_id, it->dump());
+      logger()->warn("NPC {}: a rebirth pick out of range ({}) is refused", conv._dialog_npc->npc_id,
+                     it->dump());
       return;
     }
   }
@@ -174,13 +177,15 @@ void WorldScreen::_ask_reborn(const core::Json& choice) {
   SDL_Surface* portrait = nullptr;
   try {
     if (auto* store = app->assets ? app->assets->store() : nullptr) {
-      portrait = store->frame(PORTRAIT_SHEET, static_cast<int>(cls * 2 + gender), assets::vexa::UI_HUE_ROTATION);
+      portrait =
+          store->frame(PORTRAIT_SHEET, static_cast<int>(cls * 2 + gender), assets::vexa::UI_HUE_ROTATION);
     }
   } catch (const std::exception& e) {
     logger()->warn("the rebirth portrait cannot be read: {}", e.what());
     portrait = nullptr;
   }
-  box->ask("Be reborn as a " + look + "? You will be logged out.", [this] { _confirm_reborn(); }, portrait);
+  box->ask(
+      "Be reborn as a " + look + "? You will be logged out.", [this] { _confirm_reborn(); }, portrait);
   windows->open("confirm");
 }
 
@@ -202,8 +207,9 @@ void WorldScreen::_poll_reborn() {
       continue;
     }
     logger()->info("the rebirth was refused (reason {})", reason);
-    if (talk) answer_held(*talk->conversation, _reborn_char_ctx, "rebirth", false,
-                          reason_key(ns::CHAR_REBORN_REASON_KEYS, reason));
+    if (talk)
+      answer_held(*talk->conversation, _reborn_char_ctx, "rebirth", false,
+                  reason_key(ns::CHAR_REBORN_REASON_KEYS, reason));
     _reborn_char_ctx.reset();
   }
   if (talk) talk->sync();
@@ -228,8 +234,9 @@ void WorldScreen::_poll_mentor() {
       if (d.state != ns::MENTOR_GRADUATED) continue;
       const auto it = was.find(d.id);
       if (it != was.end() && it->second == ns::MENTOR_GRADUATED) continue;
-      toast_.show(d.name + " reached level " + std::to_string(rules::mentor::GRADUATE_LEVEL) + " and graduated.",
-                  QUEST_NOTICE_HOLD);
+      toast_.show(
+          d.name + " reached level " + std::to_string(rules::mentor::GRADUATE_LEVEL) + " and graduated.",
+          QUEST_NOTICE_HOLD);
     }
   }
   _refresh_page(cw::quests::MENTOR_KEYS);

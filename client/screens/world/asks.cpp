@@ -6,15 +6,15 @@
 // gone or finished meanwhile is not quit). Main thread only.
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/npc_window.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/mail_windows.h"
 #include "client/ui/panels/prompts.h"
+#include "client/world/talk/screen.h"
 #include "core/log.h"
 #include "rules/items/mall.h"
 
@@ -50,14 +50,16 @@ bool WorldScreen::ask_mall_currency(std::int64_t tab, std::int64_t item_type) {
   windows->open("bankamount");
   auto* box = dynamic_cast<ui::AmountWindow*>(windows->get("bankamount"));
   if (!box) return false;
-  box->open_for(std::string(HOW_MANY), [this, tab, item_type](std::int64_t n) { _buy_mall_row(tab, item_type, n); });
+  box->open_for(std::string(HOW_MANY),
+                [this, tab, item_type](std::int64_t n) { _buy_mall_row(tab, item_type, n); });
   if (app->audio) app->audio->play_effect("Button02");
   return true;
 }
 
 void WorldScreen::_buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count) {
   if (!sold_row(tab, item_type)) {
-    log()->info("mall row (tab {}, item {}) is gone at the count box's confirm; nothing bought", tab, item_type);
+    log()->info("mall row (tab {}, item {}) is gone at the count box's confirm; nothing bought", tab,
+                item_type);
     toast_.show(MALL_GONE);
     return;
   }

@@ -4,13 +4,13 @@
 #include <memory>
 #include <utility>
 
+#include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/emoticons/codes.h"
 #include "client/ui/emoticons/frames.h"
-#include "client/screens/world/world.h"
 #include "client/ui/panels/pet/pet.h"
-#include "client/world/battle/pet_row.h"
 #include "client/world/battle/bag.h"
+#include "client/world/battle/pet_row.h"
 #include "client/world/battle/scene.h"
 #include "core/log.h"
 
@@ -75,7 +75,9 @@ class SceneSeat final : public WorldBattle {
   void draw_field(SDL_Surface* surface) override { scene_.draw_field(surface); }
   void draw_ui(SDL_Surface* surface) override { scene_.draw_ui(surface); }
   bool choosing() const override { return scene_.picker || scene_.bag_window || scene_.pet_window; }
-  void set_open_window(std::function<void(const std::string&)> open) override { scene_.open_window = std::move(open); }
+  void set_open_window(std::function<void(const std::string&)> open) override {
+    scene_.open_window = std::move(open);
+  }
   std::optional<net::session::FightEnd> end_record() const override { return scene_.result; }
   std::vector<std::string> captured() const override { return scene_.captured_names; }
   void play_restore(bool on_pet) override { scene_.play_restore(on_pet); }
@@ -120,18 +122,22 @@ void install_battle_scene() {
   };
   cb::install_bag_window();  // the BAG order opens the storage windows' fight bag
   battle_maker() = [](App& app, const PlayCharacter& who, std::uint32_t background,
-                      const std::vector<net::session::FightMember>& members, gfx::Surface snapshot, WorldHud* hud,
-                      bool spectate, cw::bubbles::BubbleLayer* bubbles) -> std::unique_ptr<WorldBattle> {
+                      const std::vector<net::session::FightMember>& members, gfx::Surface snapshot,
+                      WorldHud* hud, bool spectate,
+                      cw::bubbles::BubbleLayer* bubbles) -> std::unique_ptr<WorldBattle> {
     if (!app.assets || !app.assets->store()) {
       core::log::get("ks2.world")->warn("a fight started but this build holds no art to show it");
       return nullptr;
     }
     try {
-      return std::make_unique<SceneSeat>(app, who, background, members, std::move(snapshot), hud, spectate, bubbles);
+      return std::make_unique<SceneSeat>(app, who, background, members, std::move(snapshot), hud, spectate,
+                                         bubbles);
     } catch (const std::exception& e) {
       core::log::get("ks2.world")
-          ->error("the fight cannot be shown ({}); the world stays up; reinstall the game's art if this keeps happening",
-                  e.what());
+          ->error(
+              "the fight cannot be shown ({}); the world stays up; reinstall the game's art if this keeps "
+              "happening",
+              e.what());
       return nullptr;
     }
   };

@@ -2,10 +2,11 @@
 // whole world is drawn (the character's own box stands in its own drawing), and the
 // fight's face and away notices shown over the figures in the world while no battle scene
 // takes them.
-#include "client/shell/app.h"
-#include "client/screens/world/world.h"
-#include "client/ui/emoticons/codes.h"
 #include "client/world/bubbles.h"
+
+#include "client/screens/world/world.h"
+#include "client/shell/app.h"
+#include "client/ui/emoticons/codes.h"
 #include "client/world/charsprite.h"
 #include "client/world/players.h"
 #include "core/log.h"
@@ -15,7 +16,9 @@ namespace ks2::client::screens::world {
 namespace {
 // Where a player's head is taken to be when its figure cannot tell.
 constexpr int HEAD_FALLBACK = 60;
-auto logger() { return core::log::get("ks2.world"); }
+auto logger() {
+  return core::log::get("ks2.world");
+}
 }  // namespace
 
 void WorldScreen::_draw_bubbles(SDL_Surface* surface) {

@@ -17,11 +17,17 @@ namespace ks2::client::screens::world {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.world.chat"); }
+auto logger() {
+  return core::log::get("ks2.world.chat");
+}
 
-bool inside(const SDL_Rect& r, Point p) { return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h; }
+bool inside(const SDL_Rect& r, Point p) {
+  return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h;
+}
 
-bool alt_gr(std::uint16_t mod) { return (mod & (KMOD_RALT | KMOD_MODE)) != 0; }
+bool alt_gr(std::uint16_t mod) {
+  return (mod & (KMOD_RALT | KMOD_MODE)) != 0;
+}
 
 // A chord types nothing: Ctrl or the left Alt without AltGr (AltGr types a character:
 // the right Alt on Linux keyboards, Ctrl with the right Alt on Windows ones), or Meta.
@@ -31,11 +37,15 @@ bool chord(std::uint16_t mod) {
   return (mod & (KMOD_CTRL | KMOD_LALT)) != 0;
 }
 
-bool enter_key(std::int32_t key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
+bool enter_key(std::int32_t key) {
+  return key == SDLK_RETURN || key == SDLK_KP_ENTER;
+}
 
 }  // namespace
 
-std::uint64_t ChatHost::millis() const { return ui::clock::ticks(); }
+std::uint64_t ChatHost::millis() const {
+  return ui::clock::ticks();
+}
 
 net::session::ChatLine local_system_line(std::string text) {
   net::session::ChatLine line;
@@ -117,7 +127,8 @@ bool ChatBar::_chat_key(const Event& event) {
   const bool may_open = _chat_auto();
   if (!may_open || !typing_text) return false;
   const std::u32string typed = core::text::to_u32(event.unicode);
-  if (typed.empty() || !core::text::is_printable(typed.front()) || core::text::is_space(typed.front())) return false;
+  if (typed.empty() || !core::text::is_printable(typed.front()) || core::text::is_space(typed.front()))
+    return false;
   chat_typing = true;
   (void)_append(event.unicode);
   return true;
@@ -129,7 +140,8 @@ bool ChatBar::_chat_auto() {
   if (now.empty()) {
     chat_auto = true;
   } else if (_chat_windows_seen) {
-    const bool opened = std::any_of(now.begin(), now.end(), [&](const std::string& k) { return !_chat_windows_seen->contains(k); });
+    const bool opened = std::any_of(now.begin(), now.end(),
+                                    [&](const std::string& k) { return !_chat_windows_seen->contains(k); });
     if (opened) chat_auto = false;
   }
   _chat_windows_seen = std::move(now);
@@ -213,7 +225,8 @@ void ChatBar::_chat_button(int n) {
     case 6: {
       const int extra = host_.chat_grow_box();
       if (host_.chat_hidden()) break;
-      host_.notice(extra != 0 ? "Chat box: " + std::to_string(extra) + " extra lines." : "Chat box: normal size.");
+      host_.notice(extra != 0 ? "Chat box: " + std::to_string(extra) + " extra lines."
+                              : "Chat box: normal size.");
       break;
     }
     case 7:
@@ -240,9 +253,10 @@ bool ChatBar::link_to_chat(std::string_view kind, std::int64_t ref, std::string_
   clean = core::text::prefix(clean, LINK_NAME_MAX);
   const std::string shown = "#" + std::string(kind) + "[" + clean + "]#e";
   const std::string wire = "#" + std::string(kind) + std::to_string(ref) + "[" + clean + "]#e";
-  const bool room = chat_link_drafts.size() < static_cast<std::size_t>(MAX_LINKS) &&
-                    core::text::length(chat_text) + core::text::length(shown) <= static_cast<std::size_t>(CHAT_MAX_TEXT) &&
-                    _wire_bytes(wire.size()) <= CHAT_MAX_BYTES;
+  const bool room =
+      chat_link_drafts.size() < static_cast<std::size_t>(MAX_LINKS) &&
+      core::text::length(chat_text) + core::text::length(shown) <= static_cast<std::size_t>(CHAT_MAX_TEXT) &&
+      _wire_bytes(wire.size()) <= CHAT_MAX_BYTES;
   if (!room) {
     host_.notice(NO_ROOM);
     return false;
@@ -259,14 +273,17 @@ std::uint32_t ChatBar::_chat_channel_id() const {
   return static_cast<std::uint32_t>(hud::TAB_CHANNEL_IDS[static_cast<std::size_t>(index)]);
 }
 
-void ChatBar::_chat_local_system(std::string text) { host_.append_chat({local_system_line(std::move(text))}); }
+void ChatBar::_chat_local_system(std::string text) {
+  host_.append_chat({local_system_line(std::move(text))});
+}
 
 void ChatBar::_chat_send() {
   // Each link's wire form goes where its own shown form stands (newest first, so the
   // places of the older ones hold).
   std::string text = chat_text;
   for (auto it = chat_link_drafts.rbegin(); it != chat_link_drafts.rend(); ++it) {
-    if (text.compare(it->at, it->shown.size(), it->shown) == 0) text.replace(it->at, it->shown.size(), it->wire);
+    if (text.compare(it->at, it->shown.size(), it->shown) == 0)
+      text.replace(it->at, it->shown.size(), it->wire);
   }
   text = core::text::strip(text);
   chat_text.clear();

@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/events.h"
 #include "client/net/session/state.h"
+#include "client/shell/events.h"
 #include "client/ui/emoticons/picker.h"
 
 namespace ks2::client::screens::world {

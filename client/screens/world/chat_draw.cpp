@@ -31,8 +31,8 @@ const std::string& ChatBar::_shown() {
   const int room = INPUT_FIELD.w - CARET_ROOM;
   const std::u32string cps = core::text::to_u32(chat_text);
   const auto fits = [&](std::size_t from) {
-    return ui::text::text_width(core::text::from_u32(std::u32string_view(cps).substr(from)) + "_", ui::text::SIZE_BODY,
-                                true) <= room;
+    return ui::text::text_width(core::text::from_u32(std::u32string_view(cps).substr(from)) + "_",
+                                ui::text::SIZE_BODY, true) <= room;
   };
   std::size_t lo = 0, hi = cps.size();
   if (!fits(0)) {
@@ -58,7 +58,8 @@ void ChatBar::_draw_chat(SDL_Surface* surface, bool battle) {
     const bool caret = chat_typing && (host_.millis() / CARET_MS) % 2 == 0;
     // The player's own words: drawn as typed, never through the language lookup.
     const std::string line = _shown() + (caret ? "_" : "");
-    if (!line.empty()) ui::text::blit(surface, f.x + 4, f.y + 3, line, ui::text::WHITE, ui::text::SIZE_BODY, false, true);
+    if (!line.empty())
+      ui::text::blit(surface, f.x + 4, f.y + 3, line, ui::text::WHITE, ui::text::SIZE_BODY, false, true);
   }
   if (host_.chat_hidden()) {
     host_.draw_chat_box(surface, battle ? CHAT_BOX_BATTLE : CHAT_BOX_WORLD, !battle);
@@ -87,8 +88,8 @@ void ChatBar::_draw_channel_menu(SDL_Surface* surface) {
     ui::Colour ink = ui::chatwindow::channel_colour(cid);
     if (cid == static_cast<int>(rules::chat::SYSTEM) && !host_.is_gm()) ink = MENU_GREY;
     if (i == chosen) gfx::fill_rect(surface, row, MENU_CHOSEN);
-    ui::text::blit_in(surface, row, hud::TAB_CHANNELS[static_cast<std::size_t>(i)].label, ink, ui::text::SIZE_SMALL,
-                      "center");
+    ui::text::blit_in(surface, row, hud::TAB_CHANNELS[static_cast<std::size_t>(i)].label, ink,
+                      ui::text::SIZE_SMALL, "center");
     chat_menu_rects.emplace_back(row, i);
   }
 }

@@ -4,10 +4,10 @@
 // new flagged lines to the speech boxes.
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/assets/audio.h"
 #include "client/screens/world/chat.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/manager.h"
 #include "client/world/players.h"
@@ -18,7 +18,9 @@ namespace ks2::client::screens::world {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.world.chat"); }
+auto logger() {
+  return core::log::get("ks2.world.chat");
+}
 
 // The PM tab: the place of the PM channel in the tab's channel order.
 constexpr int PM_TAB = 5;
@@ -44,7 +46,9 @@ class WorldChatHost final : public ChatHost {
 
   bool has_hud() const override { return w_.hud != nullptr; }
   bool hud_covers(Point pos) const override { return w_.hud && w_.hud->covers(pos); }
-  std::optional<std::string> hud_hit(Point pos) const override { return w_.hud ? w_.hud->hit(pos) : std::nullopt; }
+  std::optional<std::string> hud_hit(Point pos) const override {
+    return w_.hud ? w_.hud->hit(pos) : std::nullopt;
+  }
   int channel() const override { return w_.hud ? w_.hud->channel() : 0; }
   void set_channel(int index) override {
     if (w_.hud) w_.hud->set_channel(index);
@@ -85,7 +89,9 @@ class WorldChatHost final : public ChatHost {
   std::optional<Point> mouse() const override { return w_._mouse; }
 
  private:
-  ui::chatwindow::ChatWindow* window() const { return dynamic_cast<ui::chatwindow::ChatWindow*>(w_.app->chat.get()); }
+  ui::chatwindow::ChatWindow* window() const {
+    return dynamic_cast<ui::chatwindow::ChatWindow*>(w_.app->chat.get());
+  }
   WorldScreen& w_;
 };
 
@@ -113,7 +119,8 @@ void WorldScreen::_make_chat_bar() {
   };
 }
 
-std::optional<bool> WorldScreen::link_to_chat(std::string_view kind, std::int64_t slot, std::string_view name) {
+std::optional<bool> WorldScreen::link_to_chat(std::string_view kind, std::int64_t slot,
+                                              std::string_view name) {
   return chat_bar->link_to_chat(kind, slot, name);
 }
 
@@ -122,26 +129,30 @@ std::optional<bool> WorldScreen::link_to_chat(std::string_view kind, std::int64_
 void WorldScreen::_pm_target_set(const std::string& name, std::uint32_t char_id) {
   _pm_target = std::pair{name, char_id};
   logger()->info("whisper target: {} ({})", name, char_id);
-  chat_bar->_chat_local_system("#RWhisper target set to#N(#Y" + markup_safe(name) + "#N)#G" + std::to_string(char_id));
+  chat_bar->_chat_local_system("#RWhisper target set to#N(#Y" + markup_safe(name) + "#N)#G" +
+                               std::to_string(char_id));
   if (hud) hud->set_channel(PM_TAB);
 }
 
 bool WorldScreen::_pm_player(const std::string& name, std::uint32_t id) {
   _pm_target = std::pair{name, id};
   // Set straight on the window: its hook would confirm a second time.
-  if (auto* c = dynamic_cast<ui::chatwindow::ChatWindow*>(app->chat.get())) c->pm_target = std::pair{name, id};
+  if (auto* c = dynamic_cast<ui::chatwindow::ChatWindow*>(app->chat.get()))
+    c->pm_target = std::pair{name, id};
   logger()->info("whisper target (in the world): {} ({})", name, id);
-  chat_bar->_chat_local_system("#R" + markup_safe(name) + " #GID: " + std::to_string(id) + " #Rset as PM target.");
+  chat_bar->_chat_local_system("#R" + markup_safe(name) + " #GID: " + std::to_string(id) +
+                               " #Rset as PM target.");
   if (hud) hud->set_channel(PM_TAB);
   if (app->audio) app->audio->play_effect("Button02");
   return true;
 }
 
 bool WorldScreen::_player_info(const cw::players::Presence& rec) {
-  const std::string race = std::string(rec.gender != 0 ? "Female" : "Male") + " " +
-                           (rec.cls >= 0 && rec.cls < static_cast<std::int64_t>(net::session::CLASS_NAMES.size())
-                                ? std::string(net::session::CLASS_NAMES[static_cast<std::size_t>(rec.cls)])
-                                : std::string("?"));
+  const std::string race =
+      std::string(rec.gender != 0 ? "Female" : "Male") + " " +
+      (rec.cls >= 0 && rec.cls < static_cast<std::int64_t>(net::session::CLASS_NAMES.size())
+           ? std::string(net::session::CLASS_NAMES[static_cast<std::size_t>(rec.cls)])
+           : std::string("?"));
   const std::vector<std::string> texts{"Name: " + markup_safe(rec.name), "ID: " + std::to_string(rec.id),
                                        "Race: " + race, "Level: " + std::to_string(rec.level)};
   std::vector<net::session::ChatLine> card;

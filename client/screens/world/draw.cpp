@@ -3,8 +3,8 @@
 // of the screen.
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/text.h"
 #include "client/world/charsprite.h"
@@ -19,7 +19,9 @@
 namespace ks2::client::screens::world {
 
 namespace {
-void fill(SDL_Surface* s, const SDL_Rect* r, gfx::Rgba c) { SDL_FillRect(s, r, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a)); }
+void fill(SDL_Surface* s, const SDL_Rect* r, gfx::Rgba c) {
+  SDL_FillRect(s, r, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
+}
 }  // namespace
 
 void WorldScreen::draw_field(SDL_Surface* surface) {
@@ -69,15 +71,16 @@ void WorldScreen::_draw_world(SDL_Surface* surface) {
   if (pet && crowd < cw::players::CROWD_ALONE) {
     const auto row = link->follow_pet();
     pet->set_owner_reborn(row ? row->reborn : 0);
-    entries.push_back({pet->y, [this](SDL_Surface* s) {
-                         pet->draw(s, cam_x, cam_y, cover.level(pet, pet->x, pet->y));
-                       }});
+    entries.push_back(
+        {pet->y, [this](SDL_Surface* s) { pet->draw(s, cam_x, cam_y, cover.level(pet, pet->x, pet->y)); }});
   }
   for (auto* layer : {npcs.get(), spawns.get()}) {
     if (!layer) continue;
     for (const auto& n : layer->npcs) {
       entries.push_back({static_cast<double>(n->d->y), [this, n](SDL_Surface* s) {
-                           n->draw(s, cam_x, cam_y, cover.level(n, static_cast<double>(n->d->x), static_cast<double>(n->d->y)));
+                           n->draw(
+                               s, cam_x, cam_y,
+                               cover.level(n, static_cast<double>(n->d->x), static_cast<double>(n->d->y)));
                          }});
     }
   }

@@ -56,8 +56,8 @@ void WorldScreen::_apply_relocation(bool with_wipe) {
   const auto [number, x, y] = *spot;
   const auto zone = cw::zones::zone_name_for_map_number(number);
   if (!zone) {
-    core::log::get("ks2.world")->warn("the server moved the character to map {}, which this client does not have",
-                                      number);
+    core::log::get("ks2.world")
+        ->warn("the server moved the character to map {}, which this client does not have", number);
     return;
   }
   _close_dialog();

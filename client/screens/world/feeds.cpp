@@ -3,9 +3,9 @@
 // whisper target the chat window picks.
 #include <utility>
 
-#include "client/shell/app.h"
 #include "client/assets/audio.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/world/marker.h"
 #include "client/world/mosaic.h"
@@ -15,7 +15,9 @@
 namespace ks2::client::screens::world {
 
 namespace {
-auto logger() { return core::log::get("ks2.world"); }
+auto logger() {
+  return core::log::get("ks2.world");
+}
 }  // namespace
 
 FireworkMaker& firework_maker() {
@@ -91,8 +93,8 @@ void WorldScreen::_enter_battle(const net::session::FightMembers& start, bool sp
   _wipe_new.reset();
   const auto& make = battle_maker();
   if (!make) {
-    logger()->warn("a fight started (background {}, {} fighters) but this build has no battle scene", start.head,
-                   start.members.size());
+    logger()->warn("a fight started (background {}, {} fighters) but this build has no battle scene",
+                   start.head, start.members.size());
     return;
   }
   gfx::Surface snapshot = gfx::make_surface({fw, fh}, false);

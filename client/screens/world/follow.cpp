@@ -15,11 +15,15 @@ namespace ks2::client::screens::world {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.world"); }
+auto logger() {
+  return core::log::get("ks2.world");
+}
 
 }  // namespace
 
-bool WorldScreen::_following() const { return _follow_id != 0; }
+bool WorldScreen::_following() const {
+  return _follow_id != 0;
+}
 
 // ---- The party poll -----------------------------------------------------------------------------
 
@@ -33,8 +37,9 @@ void WorldScreen::_poll_party() {
   if (version == _party_version) return;
   _party_version = version;
   _want_preload();
-  const std::int64_t target =
-      char_.id >= 0 && char_.id <= 0xFFFFFFFFLL ? link->follow_target_id(static_cast<std::uint32_t>(char_.id)) : 0;
+  const std::int64_t target = char_.id >= 0 && char_.id <= 0xFFFFFFFFLL
+                                  ? link->follow_target_id(static_cast<std::uint32_t>(char_.id))
+                                  : 0;
   if (target == _follow_id) return;
   _follow_id = target;
   party_trail.clear();

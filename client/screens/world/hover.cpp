@@ -1,8 +1,8 @@
 // The world screen's hover pass: what the pointer is over each frame and which pointer
 // the game cursor shows; and the two small helpers every click path uses, the field
 // point of an interface point and whether the interface covers a point.
-#include "client/shell/app.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/world/mosaic.h"
 #include "client/world/npc_layer.h"
@@ -10,7 +10,9 @@
 
 namespace ks2::client::screens::world {
 
-Point WorldScreen::_fp(Point pos) const { return app->field_pos(pos); }
+Point WorldScreen::_fp(Point pos) const {
+  return app->field_pos(pos);
+}
 
 bool WorldScreen::_ui_covers(Point pos) const {
   // The flag pick draws neither the HUD nor the windows.

@@ -1,11 +1,12 @@
 // The world screen's HUD: the HUD module plugged into the WorldHud seam, and what the
 // world does with a click on it.
+#include "client/screens/hud.h"
+
 #include <algorithm>
 #include <string>
 
-#include "client/shell/app.h"
-#include "client/screens/hud.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/guild/guild.h"
 #include "client/ui/panels/party.h"
@@ -21,7 +22,8 @@ class BuiltHud final : public WorldHud {
   BuiltHud(App& app, ui::Character character, hud::HUD::OnAction on_action)
       : hud_(app, std::move(character), std::move(on_action)) {}
   void update(double dt) override { hud_.update(dt); }
-  void draw(SDL_Surface* surface, const std::string& zone_label, std::pair<std::int64_t, std::int64_t> coord) override {
+  void draw(SDL_Surface* surface, const std::string& zone_label,
+            std::pair<std::int64_t, std::int64_t> coord) override {
     hud_.draw(surface, zone_label, {static_cast<int>(coord.first), static_cast<int>(coord.second)});
   }
   bool handle_event(const Event& event) override { return hud_.handle_event(event); }
@@ -43,7 +45,8 @@ class BuiltHud final : public WorldHud {
 
 }  // namespace
 
-std::unique_ptr<WorldHud> make_world_hud(App& app, ui::Character character, std::function<void(const std::string&)> on_action) {
+std::unique_ptr<WorldHud> make_world_hud(App& app, ui::Character character,
+                                         std::function<void(const std::string&)> on_action) {
   return std::make_unique<BuiltHud>(app, std::move(character), std::move(on_action));
 }
 

@@ -3,8 +3,8 @@
 // line, the world's own keys, the windows, the HUD and the field) and the hotkeys.
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/world/cover.h"
 #include "client/world/marker.h"
@@ -18,7 +18,9 @@ namespace ks2::client::screens::world {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.world"); }
+auto logger() {
+  return core::log::get("ks2.world");
+}
 
 constexpr std::string_view AUTOPOT_NOT_BUILT = "Automatic potions are not built yet.";
 constexpr std::string_view ANI_OFF_NOT_BUILT = "The skill animation switch is not built yet.";
@@ -63,7 +65,8 @@ std::vector<Stage> stages_of(InputState state) {
   std::vector<Stage> out{Stage::Editor, Stage::FunctionKeys, Stage::Pointer};
   switch (state) {
     case InputState::Battle:
-      out.insert(out.end(), {Stage::BattleChat, Stage::Windows, Stage::WindowKeys, Stage::BattleFriends, Stage::Battle});
+      out.insert(out.end(),
+                 {Stage::BattleChat, Stage::Windows, Stage::WindowKeys, Stage::BattleFriends, Stage::Battle});
       break;
     case InputState::Talk:
       out.push_back(Stage::Talk);
@@ -139,8 +142,12 @@ const std::vector<Stage>& route(InputState state, InputKind kind) {
   return table[static_cast<std::size_t>(state)][static_cast<std::size_t>(kind)];
 }
 
-void register_admin_editor(AdminMaker maker) { maker_slot() = std::move(maker); }
-const AdminMaker& admin_editor_maker() { return maker_slot(); }
+void register_admin_editor(AdminMaker maker) {
+  maker_slot() = std::move(maker);
+}
+const AdminMaker& admin_editor_maker() {
+  return maker_slot();
+}
 
 // ---- The consumers ------------------------------------------------------------------------
 
@@ -209,7 +216,8 @@ bool WorldScreen::_offer(Stage stage, const Event& event) {
     case Stage::Hud:
       return hud && hud->handle_event(event);
     case Stage::Whisper: {
-      if (event.button != SDL_BUTTON_RIGHT || !event.pos || _ui_covers(*event.pos) || !players || !map) return false;
+      if (event.button != SDL_BUTTON_RIGHT || !event.pos || _ui_covers(*event.pos) || !players || !map)
+        return false;
       const Point fpos = app->field_pos(*event.pos);
       auto* who = players->at(fpos.x, fpos.y, cam_x, cam_y);
       if (!who) return false;

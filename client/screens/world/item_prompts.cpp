@@ -11,23 +11,23 @@
 #include <algorithm>
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
+#include "client/ui/dialog/markup.h"
 #include "client/ui/manager.h"
 #include "client/ui/npc_window.h"
-#include "client/ui/dialog/markup.h"
 #include "client/world/lottery.h"
 #include "client/world/npc_layer.h"
 #include "client/world/scrolls.h"
+#include "client/world/talk/screen.h"
 #include "client/world/talk/talk.h"
 #include "core/log.h"
 #include "rules/events/levels.h"
-#include "rules/guildwar/arena.h"
 #include "rules/events/table.h"
-#include "rules/items/catalog.h"
+#include "rules/guildwar/arena.h"
 #include "rules/items/bond.h"
+#include "rules/items/catalog.h"
 #include "rules/items/chests.h"
 #include "rules/items/effects.h"
 #include "rules/items/families.h"
@@ -65,9 +65,13 @@ bool listed(const std::array<items::ItemType, N>& table, std::int64_t type) {
   return std::find(table.begin(), table.end(), type) != table.end();
 }
 
-std::string item_name(std::int64_t type) { return items::get(type)->name; }
+std::string item_name(std::int64_t type) {
+  return items::get(type)->name;
+}
 
-std::string grouped(std::int64_t n) { return talk::commas(n); }
+std::string grouped(std::int64_t n) {
+  return talk::commas(n);
+}
 
 // The map's shown name from its number.
 std::string map_label(std::int64_t map) {
@@ -118,7 +122,8 @@ bool WorldScreen::_still_holds(std::int64_t slot, std::int64_t item_type, std::s
   return false;
 }
 
-bool WorldScreen::_ask_box(const std::string& title, const std::string& text, std::vector<Json> choices, bool sound) {
+bool WorldScreen::_ask_box(const std::string& title, const std::string& text, std::vector<Json> choices,
+                           bool sound) {
   if (!talk || !talk->conversation || talk->conversation->open()) return false;
   talk->conversation->ask(title, text, std::move(choices));
   talk->sync();
@@ -152,7 +157,8 @@ bool WorldScreen::use_scroll(std::int64_t slot, std::int64_t item_type, bool qui
     }
   }
   std::vector<Json> list(choices.begin(), choices.end());
-  const std::string text = node.contains("text") && node["text"].is_string() ? node["text"].get<std::string>() : "";
+  const std::string text =
+      node.contains("text") && node["text"].is_string() ? node["text"].get<std::string>() : "";
   return _ask_box(title, text, std::move(list), true);
 }
 
@@ -199,9 +205,10 @@ bool WorldScreen::confirm_shape(std::int64_t slot, std::int64_t item_type) {
   if (battle || dialog) return false;
   const auto spec = rules::shapeshift::potion(item_type);
   if (!spec || !spec->live()) return false;
-  return _ask_box(client::world::dialog::escape_markup(spec->form), "Do you wish to use this potion?",
-                  {Json{{"label", "#GYes#E"}, {"shape_use", slot}, {"item_type", item_type}}, Json{{"label", "No"}}},
-                  true);
+  return _ask_box(
+      client::world::dialog::escape_markup(spec->form), "Do you wish to use this potion?",
+      {Json{{"label", "#GYes#E"}, {"shape_use", slot}, {"item_type", item_type}}, Json{{"label", "No"}}},
+      true);
 }
 
 bool WorldScreen::confirm_use(std::int64_t slot, std::int64_t item_type) {
@@ -217,12 +224,14 @@ bool WorldScreen::confirm_use(std::int64_t slot, std::int64_t item_type) {
       for (const auto& [bag_slot, stack] : s->inventory) key = key || listed(items::MASTER_KEYS, stack.first);
     }
     const auto use = [&](std::string label, std::int64_t mode) {
-      return Json{{"label", std::move(label)}, {"item_use", slot}, {"item_type", item_type}, {"pet_uid", mode}};
+      return Json{
+          {"label", std::move(label)}, {"item_use", slot}, {"item_type", item_type}, {"pet_uid", mode}};
     };
     std::vector<Json> choices;
     std::string text;
     if (key) {
-      choices = {use("#YYes, use a key#E", items::CHEST_USE_KEY), use("#YYes, break it open#E", items::CHEST_BREAK)};
+      choices = {use("#YYes, use a key#E", items::CHEST_USE_KEY),
+                 use("#YYes, break it open#E", items::CHEST_BREAK)};
       text = "Do you want to open using a key or break it open?";
     } else {
       choices = {use("#YYes#E", items::CHEST_BREAK)};
@@ -243,9 +252,10 @@ bool WorldScreen::confirm_use(std::int64_t slot, std::int64_t item_type) {
       if (it != s->events.end() && it->second.live) text = std::string(*warning) + ". " + text;
     }
   }
-  return _ask_box(shown, text,
-                  {Json{{"label", "#GYes#E"}, {"item_use", slot}, {"item_type", item_type}}, Json{{"label", "#RNo#E"}}},
-                  false);
+  return _ask_box(
+      shown, text,
+      {Json{{"label", "#GYes#E"}, {"item_use", slot}, {"item_type", item_type}}, Json{{"label", "#RNo#E"}}},
+      false);
 }
 
 bool WorldScreen::pick_pet_for(std::int64_t slot, std::int64_t item_type) {
@@ -259,12 +269,12 @@ bool WorldScreen::pick_pet_for(std::int64_t slot, std::int64_t item_type) {
   std::vector<Json> choices;
   for (const auto& pet : s->pets) {
     const std::string tag = pet.active() ? " - Battle" : pet.retired() ? " - Retired" : "";
-    choices.push_back(Json{{"label", std::string(pet.retired() ? "#R" : "#G") +
-                                         client::world::dialog::escape_markup(pet.name) + " (life span " +
-                                         grouped(pet.lifespan) + ")" + tag + "#E"},
-                           {"item_use", slot},
-                           {"item_type", item_type},
-                           {"pet_uid", static_cast<std::int64_t>(pet.uid)}});
+    choices.push_back(Json{
+        {"label", std::string(pet.retired() ? "#R" : "#G") + client::world::dialog::escape_markup(pet.name) +
+                      " (life span " + grouped(pet.lifespan) + ")" + tag + "#E"},
+        {"item_use", slot},
+        {"item_type", item_type},
+        {"pet_uid", static_cast<std::int64_t>(pet.uid)}});
   }
   choices.push_back(Json{{"label", CLOSE}});
   return _ask_box(name, "Which pet should the " + name + " go to?", std::move(choices), false);
@@ -274,28 +284,29 @@ bool WorldScreen::confirm_hero_medal(std::int64_t slot) {
   if (battle || dialog) return false;
   const auto held = _held_type(slot);
   const std::string millions = std::to_string(items::HERO_MEDAL_GOLD / 1'000'000);
-  return _ask_box("Hero Medal",
-                  "Do you want to use the Hero Medal (Adds " + millions +
-                      "m gold contribution to Guild, maximizing Guild resist.)",
-                  {Json{{"label", "#YYes#E"}, {"hero_medal_use", slot}, {"item_type", held ? Json(*held) : Json()}},
-                   Json{{"label", "#RNot yet.#E"}}},
-                  true);
+  return _ask_box(
+      "Hero Medal",
+      "Do you want to use the Hero Medal (Adds " + millions +
+          "m gold contribution to Guild, maximizing Guild resist.)",
+      {Json{{"label", "#YYes#E"}, {"hero_medal_use", slot}, {"item_type", held ? Json(*held) : Json()}},
+       Json{{"label", "#RNot yet.#E"}}},
+      true);
 }
 
 bool WorldScreen::confirm_medal(std::int64_t slot, std::int64_t item_type) {
   if (battle || dialog) return false;
   if (item_type != items::DRAGON_MEDAL) return false;
   const std::string points = grouped(items::DRAGON_MEDAL_POINTS);
-  return _ask_box(
-      client::world::dialog::escape_markup(item_name(item_type)), "Which points does the medal redeem?",
-      {Json{{"label", "#G" + points + " Contribution points#E"},
-            {"medal_pick", Json::array({slot, items::MEDAL_CONTRIBUTION})},
-            {"item_type", item_type}},
-       Json{{"label", "#G" + points + " Redeem Points#E"},
-            {"medal_pick", Json::array({slot, items::MEDAL_REDEEM})},
-            {"item_type", item_type}},
-       Json{{"label", NOT_NOW}}},
-      true);
+  return _ask_box(client::world::dialog::escape_markup(item_name(item_type)),
+                  "Which points does the medal redeem?",
+                  {Json{{"label", "#G" + points + " Contribution points#E"},
+                        {"medal_pick", Json::array({slot, items::MEDAL_CONTRIBUTION})},
+                        {"item_type", item_type}},
+                   Json{{"label", "#G" + points + " Redeem Points#E"},
+                        {"medal_pick", Json::array({slot, items::MEDAL_REDEEM})},
+                        {"item_type", item_type}},
+                   Json{{"label", NOT_NOW}}},
+                  true);
 }
 
 // ---- The Windseeker, the teleport crystal and the red packet --------------------------
@@ -318,12 +329,16 @@ bool WorldScreen::confirm_windseeker(std::int64_t slot, std::int64_t item_type, 
   std::vector<Json> rows;
   for (std::int64_t i = p.first; i < p.last; ++i) {
     const auto& level = levels[static_cast<std::size_t>(i)];
-    rows.push_back(Json{{"label", "#G" + name + " " + std::to_string(level.n) + "#E (" + map_label(level.map) + ")"},
-                        {"windseeker_pick", Json::array({slot, item_type, level.n})}});
+    rows.push_back(
+        Json{{"label", "#G" + name + " " + std::to_string(level.n) + "#E (" + map_label(level.map) + ")"},
+             {"windseeker_pick", Json::array({slot, item_type, level.n})}});
   }
-  if (p.next) rows.push_back(Json{{"label", "Next page"}, {"windseeker_page", Json::array({slot, item_type, p.page + 1})}});
+  if (p.next)
+    rows.push_back(
+        Json{{"label", "Next page"}, {"windseeker_page", Json::array({slot, item_type, p.page + 1})}});
   if (p.previous) {
-    rows.push_back(Json{{"label", "Previous page"}, {"windseeker_page", Json::array({slot, item_type, p.page - 1})}});
+    rows.push_back(
+        Json{{"label", "Previous page"}, {"windseeker_page", Json::array({slot, item_type, p.page - 1})}});
   }
   rows.push_back(Json{{"label", NOT_NOW}});
   return _ask_box(client::world::dialog::escape_markup(item_name(item_type)), "Which hurricane do you seek?",
@@ -346,7 +361,8 @@ bool WorldScreen::confirm_windseeker_spot(std::int64_t slot, std::int64_t item_t
   std::vector<std::pair<std::int64_t, std::int64_t>> spots;
   if (level) spots = rules::events::hurricane_spots(level->map);
   if (static_cast<std::int64_t>(spots.size()) > SPOTS_MAX) {
-    log()->warn("map {} lists {} Hurricane spots; only the first {} can be picked", level->map, spots.size(), SPOTS_MAX);
+    log()->warn("map {} lists {} Hurricane spots; only the first {} can be picked", level->map, spots.size(),
+                SPOTS_MAX);
     spots.resize(SPOTS_MAX);
   }
   if (spots.empty()) {
@@ -362,16 +378,16 @@ bool WorldScreen::confirm_windseeker_spot(std::int64_t slot, std::int64_t item_t
                         {"item_type", item_type}});
   }
   if (p.next) {
-    rows.push_back(
-        Json{{"label", "Next page"}, {"windseeker_spot_page", Json::array({slot, item_type, n, p.page + 1})}});
+    rows.push_back(Json{{"label", "Next page"},
+                        {"windseeker_spot_page", Json::array({slot, item_type, n, p.page + 1})}});
   }
   if (p.previous) {
-    rows.push_back(
-        Json{{"label", "Previous page"}, {"windseeker_spot_page", Json::array({slot, item_type, n, p.page - 1})}});
+    rows.push_back(Json{{"label", "Previous page"},
+                        {"windseeker_spot_page", Json::array({slot, item_type, n, p.page - 1})}});
   }
   rows.push_back(Json{{"label", NOT_NOW}});
-  return _ask_box(client::world::dialog::escape_markup(item_name(item_type)), "Where in " + map_label(level->map) + "?",
-                  std::move(rows), true);
+  return _ask_box(client::world::dialog::escape_markup(item_name(item_type)),
+                  "Where in " + map_label(level->map) + "?", std::move(rows), true);
 }
 
 bool WorldScreen::confirm_crystal(std::int64_t slot, std::int64_t item_type) {
@@ -460,8 +476,9 @@ void WorldScreen::_open_container_box(const net::session::Container& box) {
     const std::string text = row.label == "a vial" ? "Draw a vial (" + std::to_string(n) + " remaining)"
                                                    : client::world::dialog::escape_markup(row.label) + " (" +
                                                          std::to_string(n) + " remaining)";
-    choices.push_back(
-        Json{{"label", "#G" + text + "#E"}, {"container_pick", Json::array({slot, row.choice})}, {"item_type", item}});
+    choices.push_back(Json{{"label", "#G" + text + "#E"},
+                           {"container_pick", Json::array({slot, row.choice})},
+                           {"item_type", item}});
   }
   choices.push_back(Json{{"label", CLOSE}});
   const std::string title =
@@ -469,7 +486,9 @@ void WorldScreen::_open_container_box(const net::session::Container& box) {
   _ask_box(title, "Which potion do you wish to retrieve?", std::move(choices), true);
 }
 
-bool WorldScreen::use_ticket(std::int64_t slot) { return talk && talk->use_ticket(slot); }
+bool WorldScreen::use_ticket(std::int64_t slot) {
+  return talk && talk->use_ticket(slot);
+}
 
 // ---- Event spawns and disposals ------------------------------------------------------------
 

@@ -5,11 +5,11 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
 #include "client/net/session/readers.h"
 #include "client/screens/world/quest_talk.h"
+#include "client/shell/app.h"
 #include "client/world/players.h"
 #include "core/bytes.h"
 #include "core/log.h"
@@ -23,10 +23,10 @@ namespace cwp = ::ks2::client::world::players;
 
 // The layer's look of one presence record.
 cwp::Presence presence_of(const ns::RemotePlayer& p) {
-  return cwp::Presence{p.id,        p.file,      p.name,      p.level,       p.reborn,     p.x,
-                       p.y,         p.skill_total, p.title,   p.guild,       p.spouse,     p.pet_file,
-                       p.pet_name,  p.pet_reborn, p.pet_shiny, p.shop,       p.party_id,   p.is_leader(),
-                       p.in_party(), p.is_gm(),   p.war_team(), p.in_battle(), p.cls,     p.gender};
+  return cwp::Presence{p.id,         p.file,        p.name,       p.level,       p.reborn,   p.x,
+                       p.y,          p.skill_total, p.title,      p.guild,       p.spouse,   p.pet_file,
+                       p.pet_name,   p.pet_reborn,  p.pet_shiny,  p.shop,        p.party_id, p.is_leader(),
+                       p.in_party(), p.is_gm(),     p.war_team(), p.in_battle(), p.cls,      p.gender};
 }
 
 // The development start (no server) walks the character with a pet of the development
@@ -210,7 +210,8 @@ class SessionLink final : public WorldLink {
   std::optional<WarLine> war() const override {
     if (!s() || !s()->war || s()->war->team == 0) return std::nullopt;
     const auto& w = *s()->war;
-    return WarLine{w.phase, w.team, w.left, w.own, w.other, w.carrying, w.own_name, w.other_name, s()->war_at};
+    return WarLine{w.phase,    w.team,     w.left,       w.own,      w.other,
+                   w.carrying, w.own_name, w.other_name, s()->war_at};
   }
   std::int64_t title() const override { return s() ? s()->title : 0; }
   std::string vendor_name() const override { return s() ? s()->vendor_mine.name : std::string(); }
@@ -244,7 +245,9 @@ class SessionLink final : public WorldLink {
     return out;
   }
   std::uint64_t mentor_version() const override { return s() ? s()->mentor_version : 0; }
-  net::session::MentorState mentor() const override { return s() ? s()->mentor : net::session::MentorState{}; }
+  net::session::MentorState mentor() const override {
+    return s() ? s()->mentor : net::session::MentorState{};
+  }
   std::vector<net::session::QuestQuit> take_quest_quits() override {
     std::vector<net::session::QuestQuit> out;
     if (s()) out = s()->quest_quits.take_all();
@@ -261,7 +264,9 @@ class SessionLink final : public WorldLink {
     }
     return out;
   }
-  core::Json event_view() const override { return s() ? screens::world::event_view(*s()) : WorldLink::event_view(); }
+  core::Json event_view() const override {
+    return s() ? screens::world::event_view(*s()) : WorldLink::event_view();
+  }
   std::optional<bool> delete_answer() const override { return s() ? s()->deleted : std::nullopt; }
 
   void set_my_char_id(std::uint32_t id) override {
@@ -312,7 +317,9 @@ class SessionLink final : public WorldLink {
   bool in_trade() const override { return s() && s()->in_trade(); }
   bool friend_mail_waiting() const override { return s() && !s()->friend_mail.empty(); }
   bool guild_applicants_waiting() const override { return s() && s()->guild_applicants_waiting(); }
-  bool party_applicants_waiting() const override { return s() && s()->party && !s()->party->applicants.empty(); }
+  bool party_applicants_waiting() const override {
+    return s() && s()->party && !s()->party->applicants.empty();
+  }
   bool party_create() override { return s() && s()->party_create(); }
   bool party_apply(std::int64_t leader_id) override { return s() && s()->party_apply(leader_id); }
   bool trade_ask(std::int64_t char_id) override { return s() && s()->trade_ask(char_id); }
@@ -329,11 +336,14 @@ class SessionLink final : public WorldLink {
   std::uint64_t picks_seen_ = 0, treasure_seen_ = 0;
   mutable std::optional<std::pair<const void*, std::uint64_t>> live_for_;  // session, version
   mutable cwp::PresenceTable presence_;
-  mutable std::optional<std::tuple<const void*, std::uint64_t, std::int64_t>> presence_for_;  // session, version, party
+  mutable std::optional<std::tuple<const void*, std::uint64_t, std::int64_t>>
+      presence_for_;  // session, version, party
 };
 
 }  // namespace
 
-std::unique_ptr<WorldLink> session_link(App& app) { return std::make_unique<SessionLink>(app); }
+std::unique_ptr<WorldLink> session_link(App& app) {
+  return std::make_unique<SessionLink>(app);
+}
 
 }  // namespace ks2::client::screens::world

@@ -146,7 +146,9 @@ class WorldLink {
   // The server's newest quest-log snapshot, taken (nothing when none arrived).
   virtual std::optional<net::session::QuestLog> poll_quest_state() { return std::nullopt; }
   // The quest picks and treasure spots, when a push arrived since the last call.
-  virtual std::optional<std::map<std::uint32_t, net::session::QuestPick>> poll_quest_picks() { return std::nullopt; }
+  virtual std::optional<std::map<std::uint32_t, net::session::QuestPick>> poll_quest_picks() {
+    return std::nullopt;
+  }
   virtual std::optional<std::map<std::uint32_t, net::session::TreasureSpot>> poll_quest_treasure() {
     return std::nullopt;
   }
@@ -173,7 +175,9 @@ class WorldLink {
   // The guild's Resistance Gods, in the order won; empty out of a guild.
   virtual std::vector<std::int64_t> guild_gods() const { return {}; }
   // The event state and the moderator flag the dialogue's event tests read.
-  virtual core::Json event_view() const { return core::Json{{"events", core::Json::object()}, {"is_gm", false}}; }
+  virtual core::Json event_view() const {
+    return core::Json{{"events", core::Json::object()}, {"is_gm", false}};
+  }
   // The delete answer: true deleted, false refused; nothing before one arrived.
   virtual std::optional<bool> delete_answer() const { return std::nullopt; }
 

@@ -1,22 +1,25 @@
 // The world screen's location saves and the deletion of the character in play: the spot
 // is reported on a timer while the character moves and at once on every zone load, leader
 // snap and way out; a deletion holds the world until the server answers.
-#include "client/shell/app.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "core/log.h"
 #include "rules/maps/zones.h"
 
 namespace ks2::client::screens::world {
 
 namespace {
-auto logger() { return core::log::get("ks2.world"); }
+auto logger() {
+  return core::log::get("ks2.world");
+}
 }  // namespace
 
 void WorldScreen::save_location(bool force) {
   if (_loc_dead || !_loc_given) return;
   const std::int64_t number = rules::zones::map_number(map_stem);
   if (number <= 0) return;
-  const std::array<std::int64_t, 3> spot{number, static_cast<std::int64_t>(px), static_cast<std::int64_t>(py)};
+  const std::array<std::int64_t, 3> spot{number, static_cast<std::int64_t>(px),
+                                         static_cast<std::int64_t>(py)};
   if (!force && _loc_saved == spot) return;
   _loc_saved = spot;
   _loc_accum = 0.0;
@@ -65,7 +68,8 @@ void WorldScreen::_tick_delete(double dt) {
   } else {
     // No answer in time: whether it is gone is not known; the way out saves the spot,
     // which the server refuses for a character that no longer exists.
-    logger()->warn("no answer to the deletion of character {} within {} s: logging off", char_.id, DELETE_WAIT);
+    logger()->warn("no answer to the deletion of character {} within {} s: logging off", char_.id,
+                   DELETE_WAIT);
   }
   app->log_off();
 }

@@ -18,7 +18,9 @@ std::vector<ui::worldmap::NpcSpot> WorldScreen::map_npcs() const {
   return out;
 }
 
-std::size_t WorldScreen::map_npc_count() const { return npcs ? npcs->npcs.size() : 0; }
+std::size_t WorldScreen::map_npc_count() const {
+  return npcs ? npcs->npcs.size() : 0;
+}
 
 std::vector<ui::worldmap::ObjectSpot> WorldScreen::map_objects() const {
   std::vector<ui::worldmap::ObjectSpot> out;

@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/shell/app.h"
 #include "client/assets/audio.h"
 #include "client/gfx/surface.h"
-#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/exchange/give.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
 #include "client/world/npc_layer.h"
 #include "client/world/players.h"
+#include "client/world/talk/screen.h"
 #include "core/log.h"
 #include "rules/pvp/pvp.h"
 
@@ -22,8 +22,12 @@ namespace ks2::client::screens::world {
 
 namespace {
 
-bool key_down(const Event& e, std::int32_t key) { return e.type == EventType::KEYDOWN && e.key == key; }
-bool pressed(const Event& e, int button) { return e.type == EventType::MOUSEBUTTONDOWN && e.button == button; }
+bool key_down(const Event& e, std::int32_t key) {
+  return e.type == EventType::KEYDOWN && e.key == key;
+}
+bool pressed(const Event& e, int button) {
+  return e.type == EventType::MOUSEBUTTONDOWN && e.button == button;
+}
 
 }  // namespace
 
@@ -107,7 +111,8 @@ bool WorldScreen::_self_hit(Point pos) const {
   const std::int64_t left = fx - ax, top = fy - ay, w = s->w, h = s->h;
   // Three pixels of slack on every side; a point in the slack takes the nearest edge pixel.
   constexpr std::int64_t SLACK = 3;
-  if (pos.x < left - SLACK || pos.x >= left + w + SLACK || pos.y < top - SLACK || pos.y >= top + h + SLACK) return false;
+  if (pos.x < left - SLACK || pos.x >= left + w + SLACK || pos.y < top - SLACK || pos.y >= top + h + SLACK)
+    return false;
   const int lx = static_cast<int>(std::clamp<std::int64_t>(pos.x - left, 0, w - 1));
   const int ly = static_cast<int>(std::clamp<std::int64_t>(pos.y - top, 0, h - 1));
   return gfx::pixel(s, lx, ly).a > 8;
@@ -148,9 +153,13 @@ void WorldScreen::_flag_event(const Event& event) {
 
 // ---- Give and trade -----------------------------------------------------------------------------
 
-void WorldScreen::_enter_give_mode() { _enter_mode(give_mode, "give"); }
+void WorldScreen::_enter_give_mode() {
+  _enter_mode(give_mode, "give");
+}
 
-void WorldScreen::_exit_give_mode() { _exit_mode(give_mode, true); }
+void WorldScreen::_exit_give_mode() {
+  _exit_mode(give_mode, true);
+}
 
 void WorldScreen::_give_event(const Event& event) {
   const auto hot = _hotkey(event);
@@ -190,7 +199,9 @@ void WorldScreen::_enter_trade_mode() {
   _enter_mode(trade_mode, "trade");
 }
 
-void WorldScreen::_exit_trade_mode() { _exit_mode(trade_mode, true); }
+void WorldScreen::_exit_trade_mode() {
+  _exit_mode(trade_mode, true);
+}
 
 std::optional<WorldScreen::Picked> WorldScreen::_sprite_pick(const Event& event, std::string_view hot,
                                                              void (WorldScreen::*leave)()) {
@@ -216,11 +227,17 @@ void WorldScreen::_trade_event(const Event& event) {
 
 // ---- Duel and add-friend ------------------------------------------------------------------------
 
-bool WorldScreen::allow_challenge() const { return settings_flag(app->settings, "challenge", true); }
+bool WorldScreen::allow_challenge() const {
+  return settings_flag(app->settings, "challenge", true);
+}
 
-void WorldScreen::_enter_pvp_mode() { _enter_mode(pvp_mode, "pvp"); }
+void WorldScreen::_enter_pvp_mode() {
+  _enter_mode(pvp_mode, "pvp");
+}
 
-void WorldScreen::_exit_pvp_mode() { _exit_mode(pvp_mode, false); }
+void WorldScreen::_exit_pvp_mode() {
+  _exit_mode(pvp_mode, false);
+}
 
 void WorldScreen::_pvp_event(const Event& event) {
   const auto picked = _sprite_pick(event, {}, &WorldScreen::_exit_pvp_mode);
@@ -244,14 +261,18 @@ void WorldScreen::_pvp_event(const Event& event) {
   _play("Button02");
 }
 
-void WorldScreen::_enter_friend_mode() { _enter_mode(friend_mode, "friend"); }
+void WorldScreen::_enter_friend_mode() {
+  _enter_mode(friend_mode, "friend");
+}
 
 bool WorldScreen::enter_friend_mode() {
   _enter_friend_mode();
   return friend_mode;
 }
 
-void WorldScreen::_exit_friend_mode() { _exit_mode(friend_mode, false); }
+void WorldScreen::_exit_friend_mode() {
+  _exit_mode(friend_mode, false);
+}
 
 void WorldScreen::_friend_event(const Event& event) {
   const auto picked = _sprite_pick(event, {}, &WorldScreen::_exit_friend_mode);

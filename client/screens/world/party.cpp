@@ -3,8 +3,8 @@
 // behind their leader, and the crowd view.
 #include <cmath>
 
-#include "client/shell/app.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/world/charsprite.h"
 #include "client/world/npc.h"
 #include "client/world/npc_layer.h"
@@ -15,11 +15,16 @@
 namespace ks2::client::screens::world {
 
 namespace {
-auto logger() { return core::log::get("ks2.world"); }
-assets::loader::AssetStore* store_of(App& app) { return app.assets ? app.assets->store() : nullptr; }
+auto logger() {
+  return core::log::get("ks2.world");
+}
+assets::loader::AssetStore* store_of(App& app) {
+  return app.assets ? app.assets->store() : nullptr;
+}
 }  // namespace
 
-std::optional<int> formation_slot(const std::vector<std::int64_t>& ids, std::int64_t leader, std::int64_t member) {
+std::optional<int> formation_slot(const std::vector<std::int64_t>& ids, std::int64_t leader,
+                                  std::int64_t member) {
   if (member == leader) return std::nullopt;
   int slot = 0;
   for (const std::int64_t id : ids) {
@@ -40,7 +45,8 @@ void WorldScreen::_build_npcs() {
   _npc_events = _live_events();
   _npc_season = link->season_flags();
   _hq_gods = link->guild_gods();
-  const auto defs = cw::npc::place_guild_gods(cw::npc::npcs_for_map(map_stem, *_npc_season, &*_npc_events), *_hq_gods);
+  const auto defs =
+      cw::npc::place_guild_gods(cw::npc::npcs_for_map(map_stem, *_npc_season, &*_npc_events), *_hq_gods);
   if (defs.empty()) {
     _drop_held_pages(false);
     return;
@@ -90,8 +96,9 @@ void WorldScreen::_sync_follow_pet() {
     return;
   }
   try {
-    pet = std::make_shared<cw::petfollow::FollowPet>(*store, cw::petfollow::PetRecord{wanted->uid, wanted->file, wanted->name},
-                                                     char_.name, wanted->reborn);
+    pet = std::make_shared<cw::petfollow::FollowPet>(
+        *store, cw::petfollow::PetRecord{wanted->uid, wanted->file, wanted->name}, char_.name,
+        wanted->reborn);
   } catch (const std::exception& e) {
     // Not tried again until the server names another pet.
     logger()->warn("the follow pet {} (sheet {}) cannot be shown: {}", wanted->uid, wanted->file, e.what());
@@ -159,7 +166,9 @@ void WorldScreen::_formation_targets() {
 
 // ---- Crowd view ------------------------------------------------------------------------------
 
-int WorldScreen::crowd_view() const { return app ? app->crowd_view : cw::players::CROWD_DEFAULT; }
+int WorldScreen::crowd_view() const {
+  return app ? app->crowd_view : cw::players::CROWD_DEFAULT;
+}
 
 int WorldScreen::cycle_crowd_view() {
   const int step = (crowd_view() + 1) % cw::players::CROWD_STEPS;

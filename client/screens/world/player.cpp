@@ -3,8 +3,8 @@
 // pennant and the plate of its own stall.
 #include <cmath>
 
-#include "client/shell/app.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/world/bubbles.h"
 #include "client/world/charsprite.h"
 #include "client/world/players.h"
@@ -35,8 +35,7 @@ void WorldScreen::_draw_player(SDL_Surface* surface) {
   // A sheet none of whose frames decodes counts as no sprite: the dot still shows the walk.
   const bool figure = sprite && sprite->_current();
   if (figure) {
-    const std::optional<gfx::Rgba> tint =
-        hovered ? std::optional(cw::players::HOVER_TINT) : std::nullopt;
+    const std::optional<gfx::Rgba> tint = hovered ? std::optional(cw::players::HOVER_TINT) : std::nullopt;
     const auto war = link->war();
     const int team = war && map_stem == WAR_MAP_STEM ? static_cast<int>(war->team) : 0;
     sprite->draw(surface, fx, fy, tint, cover.level(sprite, px, py), team);
@@ -54,7 +53,8 @@ void WorldScreen::_draw_player(SDL_Surface* surface) {
     } else if (_is_developer()) {
       label->set_colors(cw::players::GM_NAME_COLOR, cw::players::GM_RANK_COLOR);
     } else {
-      label->set_colors(rules::rank_colors::reborn_color(_reborn()), rules::rank_colors::skill_color(_skill_total()));
+      label->set_colors(rules::rank_colors::reborn_color(_reborn()),
+                        rules::rank_colors::skill_color(_skill_total()));
     }
     label->draw(surface, fx, fy);
   }

@@ -1,8 +1,9 @@
 // Drinking from the HUD's grooves, and the automatic potion the world drives.
-#include "client/shell/app.h"
-#include "client/screens/world/world.h"
-#include "client/shell/services.h"
 #include "client/world/potions.h"
+
+#include "client/screens/world/world.h"
+#include "client/shell/app.h"
+#include "client/shell/services.h"
 #include "core/log.h"
 
 namespace ks2::client::screens::world {
@@ -11,7 +12,9 @@ namespace potions = cw::potions;
 
 namespace {
 
-net::Session* real_session(App& app) { return app.session ? app.session->real() : nullptr; }
+net::Session* real_session(App& app) {
+  return app.session ? app.session->real() : nullptr;
+}
 
 class PotionRule final : public WorldAutoPot {
  public:

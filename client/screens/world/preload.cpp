@@ -1,8 +1,8 @@
 // The world screen's battle preload: the battle sheets the next fight will likely need
 // (the character's own, its battle pet's, the party members') and the zone's wild
 // species, handed to the preloader, which decodes them in spare frames.
-#include "client/shell/app.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/world/battle/constants.h"
 #include "core/log.h"
 #include "rules/maps/zones.h"

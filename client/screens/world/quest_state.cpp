@@ -4,20 +4,22 @@
 // a hand-over, the spawn layer after a spawn push; and the quests that come by themselves.
 #include <array>
 
-#include "client/shell/app.h"
-#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/world/quests/defs.h"
+#include "client/world/talk/screen.h"
 #include "core/log.h"
 #include "rules/quests/kinds.h"
 
 namespace ks2::client::screens::world {
 
 namespace {
-auto logger() { return core::log::get("ks2.world"); }
+auto logger() {
+  return core::log::get("ks2.world");
+}
 
-constexpr std::array<std::string_view, 6> PICK_KEYS{"{suspects:", "{target:", "{errand:",
-                                                    "{parcel:",   "{question:", "{deific:"};
+constexpr std::array<std::string_view, 6> PICK_KEYS{
+    "{suspects:", "{target:", "{errand:", "{parcel:", "{question:", "{deific:"};
 constexpr std::array<std::string_view, 1> TREASURE_KEYS{"{treasure:"};
 constexpr std::array<std::string_view, 1> EVENT_KEYS{"{event_"};
 constexpr std::array<std::string_view, 1> ZADUD_KEYS{"{zadud_hint}"};
@@ -67,8 +69,8 @@ void WorldScreen::_poll_quest_state() {
   if (moved(link->my_rumors_version(), _my_rumors_seen) && talk) {
     auto& conv = *talk->conversation;
     const auto giver = std::exchange(conv._rumor_give_npc, std::nullopt);
-    const bool page_shows = conv.dialog && conv._dialog_npc &&
-                            conv._dialog_text_raw.find(RUMOR_KEYS[0]) != std::string::npos;
+    const bool page_shows =
+        conv.dialog && conv._dialog_npc && conv._dialog_text_raw.find(RUMOR_KEYS[0]) != std::string::npos;
     if (page_shows) {
       _refresh_page(RUMOR_KEYS);
     } else if (giver && giver->first && giver->second > cw::talk::Conversation::_now_s() - HANDOVER_SECONDS &&

@@ -1,7 +1,7 @@
 #include "client/screens/world/quest_talk.h"
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/world/quests/service.h"
 #include "rules/forging/rules.h"
 
@@ -43,11 +43,14 @@ class QuestTalkRules final : public talk::TalkRules {
 
 }  // namespace
 
-std::unique_ptr<talk::TalkRules> quest_talk_rules(App& app) { return std::make_unique<QuestTalkRules>(app); }
+std::unique_ptr<talk::TalkRules> quest_talk_rules(App& app) {
+  return std::make_unique<QuestTalkRules>(app);
+}
 
 Json condition_state(const net::session::Session& s) {
   Json inventory = Json::object();
-  for (const auto& [slot, stack] : s.inventory) inventory[std::to_string(slot)] = Json::array({stack.first, stack.second});
+  for (const auto& [slot, stack] : s.inventory)
+    inventory[std::to_string(slot)] = Json::array({stack.first, stack.second});
   Json equipment = Json::object();
   for (const auto& [slot, type] : s.equipment) equipment[slot] = type;
   Json disciples = Json::array();

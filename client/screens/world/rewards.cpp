@@ -7,13 +7,13 @@
 #include <cctype>
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/assets/audio.h"
 #include "client/net/session.h"
-#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/text.h"
 #include "client/world/potions.h"
+#include "client/world/talk/screen.h"
 #include "core/log.h"
 #include "rules/items/effects.h"
 #include "rules/items/families.h"
@@ -37,7 +37,9 @@ HealMaker& heal_maker() {
   return maker;
 }
 
-void WorldScreen::obtained_gold(std::int64_t amount) { msg_gold(amount); }
+void WorldScreen::obtained_gold(std::int64_t amount) {
+  msg_gold(amount);
+}
 
 // ---- Quest payouts ------------------------------------------------------------------------
 
@@ -183,16 +185,19 @@ void WorldScreen::_finish_battle() {
 void WorldScreen::_carry_on_dialogue(const client::world::talk::FightContext& ctx, bool won) {
   const auto key_of = [](const std::optional<core::Json>& v) -> std::optional<std::string> {
     if (!v || v->is_null()) return std::nullopt;
-    if (v->is_string()) return v->get<std::string>().empty() ? std::nullopt : std::optional(v->get<std::string>());
+    if (v->is_string())
+      return v->get<std::string>().empty() ? std::nullopt : std::optional(v->get<std::string>());
     return v->dump();
   };
   auto& conv = *talk->conversation;
   if (won) {
     if (ctx.win_advance_quest && !ctx.win_advance_quest->is_null() && app->quest_log) {
       try {
-        app->quest_log->advance(client::world::talk::int_of(core::Json{{"q", *ctx.win_advance_quest}}, "q"), ctx.fight);
+        app->quest_log->advance(client::world::talk::int_of(core::Json{{"q", *ctx.win_advance_quest}}, "q"),
+                                ctx.fight);
       } catch (const std::exception& e) {
-        log()->warn("a fight's quest to advance does not read: {} ({})", ctx.win_advance_quest->dump(), e.what());
+        log()->warn("a fight's quest to advance does not read: {} ({})", ctx.win_advance_quest->dump(),
+                    e.what());
       }
     }
     if (const auto key = key_of(ctx.win_goto); key && ctx.npc) conv._open_node(ctx.npc, *key);
@@ -202,6 +207,8 @@ void WorldScreen::_carry_on_dialogue(const client::world::talk::FightContext& ct
   talk->sync();
 }
 
-void WorldScreen::_revive() { _apply_relocation(true); }
+void WorldScreen::_revive() {
+  _apply_relocation(true);
+}
 
 }  // namespace ks2::client::screens::world

@@ -2,9 +2,9 @@
 // per-frame poll that keeps the art and the NPCs in step with the server's season flags
 // and live events. The server alone says which seasons are on; the client never asks its
 // own clock.
-#include "client/shell/app.h"
 #include "client/assets/audio.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "core/log.h"
 #include "rules/common/seasonal.h"
 #include "rules/maps/zones.h"

@@ -4,16 +4,16 @@
 // pose waits for a quiet moment: no box open, no fight, no click mode.
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
-#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
-#include "client/ui/manager.h"
-#include "client/ui/shortcuts.h"
+#include "client/shell/app.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/dialog/markup.h"
+#include "client/ui/manager.h"
+#include "client/ui/shortcuts.h"
 #include "client/world/npc_layer.h"
+#include "client/world/talk/screen.h"
 #include "core/log.h"
 #include "rules/friends/lists.h"
 #include "rules/marriage/rules.h"
@@ -25,7 +25,9 @@ namespace ks2::client::screens::world {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.world"); }
+auto logger() {
+  return core::log::get("ks2.world");
+}
 namespace ns = net::session;
 using core::Json;
 using cw::dialog::escape_markup;
@@ -34,12 +36,16 @@ constexpr std::string_view CLOSE_LABEL = "#YClose#E";
 
 }  // namespace
 
-net::Session* WorldScreen::_session() const { return app->session ? app->session->real() : nullptr; }
+net::Session* WorldScreen::_session() const {
+  return app->session ? app->session->real() : nullptr;
+}
 
-bool WorldScreen::_box_may_open() const { return !dialog && !battle && !any_click_mode() && talk && talk->conversation; }
+bool WorldScreen::_box_may_open() const {
+  return !dialog && !battle && !any_click_mode() && talk && talk->conversation;
+}
 
-void WorldScreen::_open_box(const cw::npc::NPCRef& npc, std::optional<std::string> title, const std::string& text,
-                            std::vector<Json> choices) {
+void WorldScreen::_open_box(const cw::npc::NPCRef& npc, std::optional<std::string> title,
+                            const std::string& text, std::vector<Json> choices) {
   talk->conversation->open_box(npc, std::move(title), text, std::move(choices));
   talk->sync();
 }
@@ -84,7 +90,8 @@ void WorldScreen::_open_trade_ask(std::int64_t asker_id, const std::string& name
 
 std::string vendor_line(std::uint32_t code, std::uint32_t arg, const std::string& text) {
   if (code == ns::VENDOR_OK) return arg != 0 ? std::string() : "Your shop \"" + text + "\" is open.";
-  if (code == ns::VENDOR_CLOSED) return arg == 2 ? "Sold out -- your shop has closed." : "Your shop is closed.";
+  if (code == ns::VENDOR_CLOSED)
+    return arg == 2 ? "Sold out -- your shop has closed." : "Your shop is closed.";
   return std::string(ns::lookup(ns::VENDOR_WORDS, code).value_or(""));
 }
 
@@ -186,7 +193,8 @@ void WorldScreen::_poll_pet_stones() {
   if (!s) return;
   for (const ns::StoneAck& a : s->poll_pet_stone_acks()) {
     if (!a.text.empty()) toast_.show(a.text, QUEST_NOTICE_HOLD);
-    const bool went_through = a.action == pr::CHOICE_ADD || a.action == pr::CHOICE_SAVE || a.action == pr::ACTION_USE;
+    const bool went_through =
+        a.action == pr::CHOICE_ADD || a.action == pr::CHOICE_SAVE || a.action == pr::ACTION_USE;
     if (a.code == pr::ACK_OK && went_through) obtained_item();
   }
   auto rolls = s->poll_pet_rolls();
@@ -221,7 +229,8 @@ void WorldScreen::_open_crystal_box(const ns::StoneRoll& rolled) {
                            {"pet_stone", pr::CHOICE_ADD},
                            {"pet_uid", pet->uid}});
   }
-  if (rolled.can_save != 0) choices.push_back(Json{{"label", "#YSave to Magical Stone.#E"}, {"pet_stone", pr::CHOICE_SAVE}});
+  if (rolled.can_save != 0)
+    choices.push_back(Json{{"label", "#YSave to Magical Stone.#E"}, {"pet_stone", pr::CHOICE_SAVE}});
   choices.push_back(Json{{"label", "#YDiscard it.#E"}, {"pet_stone", pr::CHOICE_DISCARD}});
   _open_box(nullptr, "Magical Crystal " + std::to_string(rolled.grade), text, std::move(choices));
   _play("Button02");

@@ -2,9 +2,9 @@
 // fights stand as a second NPC layer on their map, rebuilt at every zone load and
 // whenever a spawn push arrives. Also the event view the dialogue's tests read, and the
 // Guild HQ's gods, whose NPCs stand as soon as the guild wins them.
-#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/world/npc_layer.h"
 #include "core/log.h"
 #include "rules/maps/zones.h"
@@ -18,7 +18,8 @@ constexpr std::string_view SPAWN_NAME = "Zav Urur";
 constexpr std::string_view GUILD_HQ_STEM = "Map240";
 }  // namespace
 
-SpawnLayout lay_out_spawns(const std::vector<SpawnSet>& sets, std::int64_t here, const std::string& map_stem) {
+SpawnLayout lay_out_spawns(const std::vector<SpawnSet>& sets, std::int64_t here,
+                           const std::string& map_stem) {
   SpawnLayout out;
   std::optional<std::int64_t> first_id;  // the spawn placed first
   for (const auto& set : sets) {
@@ -57,8 +58,9 @@ void WorldScreen::_rebuild_spawns() {
   }
   spawns = std::make_unique<cw::npc::NPCLayer>(*store, records);
   if (spawns->npcs.size() < records.size()) {
-    core::log::get("ks2.world")->warn("{} of {} event spawns on {} have no sheet that reads",
-                                      records.size() - spawns->npcs.size(), records.size(), map_stem);
+    core::log::get("ks2.world")
+        ->warn("{} of {} event spawns on {} have no sheet that reads", records.size() - spawns->npcs.size(),
+               records.size(), map_stem);
   }
 }
 
@@ -69,13 +71,14 @@ void WorldScreen::_poll_spawns() {
   _rebuild_spawns();
 }
 
-core::Json WorldScreen::_event_view() const { return link->event_view(); }
+core::Json WorldScreen::_event_view() const {
+  return link->event_view();
+}
 
 void WorldScreen::_poll_guild_gods() {
   if (map_stem != GUILD_HQ_STEM || admin) return;
   const auto gods = link->guild_gods();
   if (gods != _hq_gods.value_or(std::vector<std::int64_t>{})) _build_npcs();
 }
-
 
 }  // namespace ks2::client::screens::world

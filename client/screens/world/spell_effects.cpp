@@ -3,8 +3,8 @@
 // over a fighter restored by an item.
 #include <memory>
 
-#include "client/shell/app.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/world/battle/effects.h"
 #include "client/world/spelleffect.h"
 
@@ -38,8 +38,12 @@ class FieldOneShot final : public cw::battle::FieldEffect {
   std::unique_ptr<fx::OneShot> e_;
 };
 
-assets::loader::AssetStore* store_of(App& app) { return app.assets ? app.assets->store() : nullptr; }
-audio::Audio* audio_of(App* app) { return app && app->audio ? app->audio->layer() : nullptr; }
+assets::loader::AssetStore* store_of(App& app) {
+  return app.assets ? app.assets->store() : nullptr;
+}
+audio::Audio* audio_of(App* app) {
+  return app && app->audio ? app->audio->layer() : nullptr;
+}
 
 std::unique_ptr<WorldEffect> in_world(std::unique_ptr<fx::OneShot> e) {
   if (!e) return nullptr;

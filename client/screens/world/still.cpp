@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
@@ -42,17 +42,22 @@ struct Key {
   }
 };
 
-std::int64_t whole(double v) { return std::isfinite(v) ? static_cast<std::int64_t>(std::floor(v)) : 0; }
+std::int64_t whole(double v) {
+  return std::isfinite(v) ? static_cast<std::int64_t>(std::floor(v)) : 0;
+}
 
 // A piece's box grown by the outline a war mark or a statue's tint adds around a frame.
 constexpr int PIECE_PAD = 4;
 
-bool same_rect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+bool same_rect(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
 bool same_piece(const WorldScreen::Piece& a, const WorldScreen::Piece& b) {
   return a.shown == b.shown && a.step == b.step && same_rect(a.box, b.box);
 }
 bool same_look(const WorldScreen::Look& a, const WorldScreen::Look& b) {
-  return a.key == b.key && std::equal(a.pieces.begin(), a.pieces.end(), b.pieces.begin(), b.pieces.end(), same_piece);
+  return a.key == b.key &&
+         std::equal(a.pieces.begin(), a.pieces.end(), b.pieces.begin(), b.pieces.end(), same_piece);
 }
 
 SDL_Rect grown(const SDL_Rect& r) {
@@ -61,7 +66,9 @@ SDL_Rect grown(const SDL_Rect& r) {
 }
 
 // A field coordinate far off the field, brought within int's reach (still off the field).
-int near_field(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -(1 << 24), 1 << 24)); }
+int near_field(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, -(1 << 24), 1 << 24));
+}
 
 // Areas that overlap become their union, until none overlaps: fewer, larger areas to draw.
 std::vector<SDL_Rect> merged(std::vector<SDL_Rect> areas) {
@@ -99,7 +106,8 @@ bool WorldScreen::still() const {
 std::optional<std::vector<SDL_Rect>> WorldScreen::field_damage(const SDL_Surface* surface) {
   if (!surface || !_drawn_look || _drawn_on != surface) return std::nullopt;
   const auto now = _look();
-  if (!now || now->key != _drawn_look->key || now->pieces.size() != _drawn_look->pieces.size()) return std::nullopt;
+  if (!now || now->key != _drawn_look->key || now->pieces.size() != _drawn_look->pieces.size())
+    return std::nullopt;
   const SDL_Rect bounds{0, 0, surface->w, surface->h};
   std::vector<SDL_Rect> areas;
   for (std::size_t i = 0; i < now->pieces.size(); ++i) {
@@ -154,7 +162,8 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
   if (objects) {
     for (const auto& [shown, box] : objects->pieces(cam_x, cam_y)) pieces.push_back({shown, box});
   }
-  if (marker && marker->active) k << marker->seq() << whole(marker->pos().first) << whole(marker->pos().second);
+  if (marker && marker->active)
+    k << marker->seq() << whole(marker->pos().first) << whole(marker->pos().second);
 
   // The player and what it wears.
   k << 'P' << whole(px) << whole(py);
@@ -239,7 +248,8 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
 
   // The interface.
   k << 'U' << dialog << any_click_mode() << toast_.visible() << 'S' << _sysmsg_seq;
-  if (toast_.visible()) k << toast_.text() << toast_.ink().r << toast_.ink().g << toast_.ink().b << toast_.align();
+  if (toast_.visible())
+    k << toast_.text() << toast_.ink().r << toast_.ink().g << toast_.ink().b << toast_.align();
   if (hud && !any_click_mode()) {
     const auto theirs = hud->look();
     if (!theirs) return std::nullopt;

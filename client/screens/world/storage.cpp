@@ -1,7 +1,7 @@
 // The world screen's storage windows: the sack window for a used sack.
-#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/shell/services.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/vault/sack.h"

@@ -3,11 +3,11 @@
 // that word each gain; and the one sound of an item reaching the bag.
 #include <exception>
 
-#include "client/shell/app.h"
 #include "client/assets/audio.h"
 #include "client/gfx/surface.h"
 #include "client/i18n/ui.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/font.h"
 #include "client/ui/fonts.h"
 #include "core/log.h"
@@ -17,7 +17,9 @@ namespace ks2::client::screens::world {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.world.feed"); }
+auto logger() {
+  return core::log::get("ks2.world.feed");
+}
 
 // The text cut at every maximal run of decimal digits, the digit runs kept, no empty piece;
 // true marks a run of digits.
@@ -33,7 +35,8 @@ std::vector<std::pair<std::string, bool>> digit_runs(std::string_view text) {
 
 }  // namespace
 
-void WorldScreen::system_message(std::string_view text, gfx::Rgba color, std::optional<gfx::Rgba> number_color) {
+void WorldScreen::system_message(std::string_view text, gfx::Rgba color,
+                                 std::optional<gfx::Rgba> number_color) {
   if (!_sysmsg_font) _sysmsg_font = ui::fonts::sysfont("arial", 11);
   const std::string shown = i18n::ui(text);
   const gfx::Rgba numbers = number_color.value_or(SYSMSG_YELLOW);
@@ -74,7 +77,9 @@ void WorldScreen::msg_pet_exp(std::int64_t amount) {
   if (amount > 0) system_message("Pet gains " + std::to_string(amount) + " EXP!");
 }
 
-void WorldScreen::msg_gold(std::int64_t amount) { system_message("Obtained " + std::to_string(amount) + " Gold!"); }
+void WorldScreen::msg_gold(std::int64_t amount) {
+  system_message("Obtained " + std::to_string(amount) + " Gold!");
+}
 
 void WorldScreen::msg_level(std::int64_t level) {
   system_message("Leveled up! Hit Level " + std::to_string(level) + "!");
@@ -91,7 +96,8 @@ void WorldScreen::msg_level(std::int64_t level) {
       logger()->warn("level {}: the level-up burst could not be made", level);
     }
   } catch (const std::exception& e) {
-    logger()->warn("level {}: the level-up burst failed ({}); the level-up goes on without it", level, e.what());
+    logger()->warn("level {}: the level-up burst failed ({}); the level-up goes on without it", level,
+                   e.what());
   }
 }
 

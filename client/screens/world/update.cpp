@@ -1,17 +1,17 @@
 // The world screen's frame update: the feeds, the three frame modes (dissolve, talk box,
 // walking world) and the fixed-step movement ticks.
-#include "client/shell/app.h"
 #include "client/assets/audio.h"
 #include "client/screens/world/world.h"
-#include "client/world/bank.h"
-#include "client/world/talk/screen.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
+#include "client/world/bank.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
 #include "client/world/mosaic.h"
 #include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
 #include "client/world/players.h"
+#include "client/world/talk/screen.h"
 #include "core/log.h"
 
 namespace ks2::client::screens::world {

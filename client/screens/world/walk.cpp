@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/shell/app.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
@@ -151,7 +151,9 @@ Step WorldScreen::_step_player_tick() {
   return Step::Moved;
 }
 
-bool WorldScreen::_lmb_down() const { return mouse_state().first; }
+bool WorldScreen::_lmb_down() const {
+  return mouse_state().first;
+}
 
 void WorldScreen::_refresh_hold_target() {
   if (!_mouse_held) return;
@@ -171,7 +173,8 @@ void WorldScreen::_report_position(double dt, bool moving) {
   const double interval = link->in_party() ? PARTY_TICK_INTERVAL : POS_TICK_INTERVAL;
   if (_tick_accum < interval) return;
   _tick_accum = 0.0;
-  const std::pair<std::int64_t, std::int64_t> pos{static_cast<std::int64_t>(px), static_cast<std::int64_t>(py)};
+  const std::pair<std::int64_t, std::int64_t> pos{static_cast<std::int64_t>(px),
+                                                  static_cast<std::int64_t>(py)};
   if (!moving && _last_sent == pos) return;
   _last_sent = pos;
   link->report_position(static_cast<std::uint32_t>(char_.id), pos.first, pos.second);

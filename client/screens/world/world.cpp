@@ -5,9 +5,8 @@
 #include <algorithm>
 
 #include "client/shell/app.h"
-#include "client/world/talk/screen.h"
-#include "client/world/bank.h"
 #include "client/ui/manager.h"
+#include "client/world/bank.h"
 #include "client/world/battle/texts.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
@@ -16,14 +15,14 @@
 #include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
 #include "client/world/players.h"
+#include "client/world/talk/screen.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/charnames.h"
-#include "rules/stats/stats.h"
 #include "rules/maps/zones.h"
+#include "rules/stats/stats.h"
 
 namespace ks2::client::screens::world {
-
 
 const std::map<int, std::string_view>& TRADE_LINES() {
   static const std::map<int, std::string_view> lines{
@@ -82,7 +81,9 @@ std::string no_zone_line(const std::string& zone_name, const std::string& why) {
 
 WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::string> zone,
                          std::optional<std::pair<double, double>> spawn, std::unique_ptr<WorldLink> link_in)
-    : WorldScreenBase(app), char_(std::move(character)), link(link_in ? std::move(link_in) : session_link(app)) {
+    : WorldScreenBase(app),
+      char_(std::move(character)),
+      link(link_in ? std::move(link_in) : session_link(app)) {
   zone_name = zone && !zone->empty() ? *zone : rules::zones::start_zone();
   const auto at = spawn ? *spawn : DEFAULT_SPAWN;
   _loc_given = spawn.has_value();
@@ -102,7 +103,9 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
   talk = make_world_talk(*this);
   _make_chat_bar();
   _install_click_modes();
-  hooks.ani_off_key = [this] { return std::string(cw::battle::ani_off_text(cw::battle::toggle_ani_off(*this->app))); };
+  hooks.ani_off_key = [this] {
+    return std::string(cw::battle::ani_off_text(cw::battle::toggle_ani_off(*this->app)));
+  };
 }
 
 WorldScreen::~WorldScreen() = default;
@@ -155,7 +158,8 @@ std::optional<std::string> WorldScreen::_party_notice_line(int code, std::int64_
 
 bool WorldScreen::_is_developer() const {
   if (!link->developer_account()) return false;
-  return core::text::lower(core::text::strip(char_.name)) == core::text::lower(rules::charnames::DEVELOPER_NAME);
+  return core::text::lower(core::text::strip(char_.name)) ==
+         core::text::lower(rules::charnames::DEVELOPER_NAME);
 }
 
 std::optional<std::int64_t>& developer_sheet() {
@@ -182,7 +186,8 @@ void WorldScreen::_build_sprite() {
       }
       sprite = std::move(made);
     } catch (const std::exception& e) {
-      core::log::get("ks2.world")->warn("the character's sheet {} cannot be read: {}", _sprite_file(), e.what());
+      core::log::get("ks2.world")
+          ->warn("the character's sheet {} cannot be read: {}", _sprite_file(), e.what());
     }
   }
   _sprite_built_for = _sprite_file();
@@ -194,11 +199,17 @@ void WorldScreen::_refresh_sprite() {
   _build_sprite();
 }
 
-std::int64_t WorldScreen::_level() const { return std::max<std::int64_t>(link->level().value_or(char_.level), 1); }
+std::int64_t WorldScreen::_level() const {
+  return std::max<std::int64_t>(link->level().value_or(char_.level), 1);
+}
 
-std::int64_t WorldScreen::_reborn() const { return link->reborn().value_or(char_.reborn); }
+std::int64_t WorldScreen::_reborn() const {
+  return link->reborn().value_or(char_.reborn);
+}
 
-std::int64_t WorldScreen::_skill_total() const { return std::max<std::int64_t>(link->skill_total(), 0); }
+std::int64_t WorldScreen::_skill_total() const {
+  return std::max<std::int64_t>(link->skill_total(), 0);
+}
 
 std::string WorldScreen::_rank() const {
   if (_is_developer()) return cw::players::GM_RANK;

@@ -55,13 +55,13 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
-#include "client/shell/screen.h"
-#include "client/screens/world/chat.h"
 #include "client/net/session/mirror.h"
 #include "client/net/session/state.h"
+#include "client/screens/world/chat.h"
 #include "client/screens/world/link.h"
+#include "client/shell/events.h"
+#include "client/shell/screen.h"
 #include "client/ui/panels/equipment/window.h"
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/ticker.h"
@@ -86,7 +86,7 @@ class ArtPath;
 namespace ui {
 class WindowManager;
 class MixedFont;
-}
+}  // namespace ui
 namespace world {
 namespace charsprite {
 class CharacterSprite;
@@ -135,7 +135,6 @@ inline constexpr std::array<Hotkey, 1> ALT_HOTKEYS{{{SDLK_t, "party"}}};
 // on Linux keyboards, where it types a character, so it never makes a hotkey.
 std::optional<std::string_view> _hotkey(const Event& event);
 
-
 // ---- Input routing ---------------------------------------------------------------------
 // Who owns input, decided afresh for every event in this order of precedence.
 enum class InputState { Battle, Talk, ClickMode, Dissolve, World };
@@ -157,8 +156,8 @@ enum class Stage {
   WorldKeys,      // Tab, the hotkeys, Escape
   Release,        // a left release ends hold-to-walk (never takes the event)
   Hud,
-  Whisper,        // a right click on another player
-  Field,          // a left click on the world
+  Whisper,  // a right click on another player
+  Field,    // a left click on the world
 };
 InputKind input_kind(const Event& event);
 // The stages an event of `kind` meets in `state`, in order; routing stops at the first
@@ -169,7 +168,8 @@ const std::vector<Stage>& route(InputState state, InputKind kind);
 // the leader is left out, 2 for the next, and so on (its formation point is MEMBER_GAP
 // times that far back along the leader's path); nothing for the leader or a stranger.
 // The member's own follow rule aims at the same place, so every screen agrees.
-std::optional<int> formation_slot(const std::vector<std::int64_t>& ids, std::int64_t leader, std::int64_t member);
+std::optional<int> formation_slot(const std::vector<std::int64_t>& ids, std::int64_t leader,
+                                  std::int64_t member);
 
 // ---- Drawing the player and the guild-war line -----------------------------------------
 inline constexpr int PLAYER_DOT_RADIUS = 10;
@@ -242,9 +242,9 @@ struct WorldHooks {
   std::function<std::optional<std::string>()> look;
 };
 
-inline constexpr double MOVE_TICK = 0.03;   // seconds per movement tick
-inline constexpr double MOVE_STEP = 6.25;   // map pixels a walker covers in one tick
-inline constexpr double ARRIVE_EPS = 3.0;   // a waypoint this close counts as reached
+inline constexpr double MOVE_TICK = 0.03;  // seconds per movement tick
+inline constexpr double MOVE_STEP = 6.25;  // map pixels a walker covers in one tick
+inline constexpr double ARRIVE_EPS = 3.0;  // a waypoint this close counts as reached
 inline constexpr double GM_NOTICE_SECONDS = 6.0;
 inline constexpr double POS_TICK_INTERVAL = 0.2;    // report interval outside a party
 inline constexpr double PARTY_TICK_INTERVAL = 0.1;  // report interval in a party
@@ -275,10 +275,10 @@ inline constexpr int DEFAULT_CELL_H = 8;
 // ---- Message tables --------------------------------------------------------------------
 // Trade notice codes (the session's).
 inline constexpr int TRADE_GIVEN = 1, TRADE_RECEIVED = 2, TRADE_ASKED = 3, TRADE_SENT = 4, TRADE_REFUSED = 5,
-                     TRADE_OPENED = 6, TRADE_DONE = 7, TRADE_CANCELLED = 8, TRADE_BUSY = 9, TRADE_IN_PARTY = 10,
-                     TRADE_TRADING = 11, TRADE_NOT_HERE = 12, TRADE_NO_ROOM = 13, TRADE_BAD_OFFER = 14,
-                     TRADE_NOT_LOCKED = 15, TRADE_NOT_QUEST_ITEM = 16, TRADE_BLOCKED = 17, TRADE_PET_LOCKED = 18,
-                     TRADE_PETS_FULL = 19, TRADE_VENDING = 20;
+                     TRADE_OPENED = 6, TRADE_DONE = 7, TRADE_CANCELLED = 8, TRADE_BUSY = 9,
+                     TRADE_IN_PARTY = 10, TRADE_TRADING = 11, TRADE_NOT_HERE = 12, TRADE_NO_ROOM = 13,
+                     TRADE_BAD_OFFER = 14, TRADE_NOT_LOCKED = 15, TRADE_NOT_QUEST_ITEM = 16,
+                     TRADE_BLOCKED = 17, TRADE_PET_LOCKED = 18, TRADE_PETS_FULL = 19, TRADE_VENDING = 20;
 // Party notice codes (the session's).
 inline constexpr int NOTICE_APPLIED = 1, NOTICE_REFUSED = 2, NOTICE_KICKED = 3, NOTICE_DISBANDED = 4,
                      NOTICE_FULL = 5, NOTICE_BUSY = 6, NOTICE_JOINED = 7, NOTICE_NOT_LEADER = 8,
@@ -321,7 +321,8 @@ class WorldHud {
  public:
   virtual ~WorldHud() = default;
   virtual void update(double dt) {}
-  virtual void draw(SDL_Surface* surface, const std::string& zone_label, std::pair<std::int64_t, std::int64_t> coord) {}
+  virtual void draw(SDL_Surface* surface, const std::string& zone_label,
+                    std::pair<std::int64_t, std::int64_t> coord) {}
   virtual bool handle_event(const Event& event) { return false; }
   virtual bool battle_friends_event(const Event& event) { return false; }
   virtual void draw_battle_friends(SDL_Surface* surface) {}
@@ -385,8 +386,9 @@ class WorldBattle {
 // the world its opening wipe starts from, the world's HUD, and whether the character only
 // watches. Installed by the battle module; until then a fight start is logged and dropped.
 using BattleMaker = std::function<std::unique_ptr<WorldBattle>(
-    App&, const PlayCharacter&, std::uint32_t background, const std::vector<net::session::FightMember>& members,
-    gfx::Surface snapshot, WorldHud* hud, bool spectate, cw::bubbles::BubbleLayer* bubbles)>;
+    App&, const PlayCharacter&, std::uint32_t background,
+    const std::vector<net::session::FightMember>& members, gfx::Surface snapshot, WorldHud* hud,
+    bool spectate, cw::bubbles::BubbleLayer* bubbles)>;
 BattleMaker& battle_maker();
 // Installs the battle module's scene as the maker (start-up).
 void install_battle_scene();
@@ -403,7 +405,8 @@ class WorldEffect {
 };
 // Makes the effect of a firework record: the effect bank lit at a map point; nothing for a
 // bank with no effect. Installed by the spell-effect module; until then no firework shows.
-using FireworkMaker = std::function<std::unique_ptr<WorldEffect>(App&, std::uint32_t bank, double x, double y)>;
+using FireworkMaker =
+    std::function<std::unique_ptr<WorldEffect>(App&, std::uint32_t bank, double x, double y)>;
 FireworkMaker& firework_maker();
 // Makes the level-up burst standing at a map point (silent). Installed by the spell-effect
 // module; until then a level-up shows its feed line without the burst.
@@ -522,7 +525,7 @@ class WorldScreen : public WorldScreenBase,
   void _poll_marriage();
   void _poll_pet_stones();
   void _open_crystal_box(const net::session::StoneRoll& rolled);
-  std::optional<std::uint64_t> _trade_version;  // the session's trade version last seen
+  std::optional<std::uint64_t> _trade_version;                     // the session's trade version last seen
   std::optional<std::pair<std::int64_t, std::string>> _trade_ask;  // asker's id and name
   std::optional<std::string> _marriage_words;
   std::optional<net::session::StoneRoll> _pet_roll;
@@ -556,7 +559,8 @@ class WorldScreen : public WorldScreenBase,
     return confirm_windseeker(slot, item_type, 0);
   }
   bool confirm_windseeker(std::int64_t slot, std::int64_t item_type, std::int64_t page);
-  bool confirm_windseeker_spot(std::int64_t slot, std::int64_t item_type, std::int64_t n, std::int64_t page = 0);
+  bool confirm_windseeker_spot(std::int64_t slot, std::int64_t item_type, std::int64_t n,
+                               std::int64_t page = 0);
   bool confirm_crystal(std::int64_t slot, std::int64_t item_type) override;
   bool ask_packet(std::int64_t slot) override;
   bool open_store(std::int64_t slot, std::int64_t item_type) override;
@@ -576,7 +580,8 @@ class WorldScreen : public WorldScreenBase,
   // Whether the slot still holds `item_type`; logs `what` when it does not.
   bool _still_holds(std::int64_t slot, std::int64_t item_type, std::string_view what) const;
   // Opens a no-NPC box; false while another box is up.
-  bool _ask_box(const std::string& title, const std::string& text, std::vector<core::Json> choices, bool sound);
+  bool _ask_box(const std::string& title, const std::string& text, std::vector<core::Json> choices,
+                bool sound);
   // The container polled and not yet shown; the scroll-mark watch.
   std::optional<net::session::Container> _container;
   std::optional<std::uint64_t> _scroll_mark_seen;
@@ -619,7 +624,8 @@ class WorldScreen : public WorldScreenBase,
   void _say_unloadable_place();
   // Unpacks the terrain file and the sheets of the NPCs of `stem` side by side.
   void _prefetch_zone(const assets::vfs::ArtPath& path, const std::string& stem);
-  void _prefetch_rels(const std::vector<std::string>& rels, const std::vector<assets::vfs::ArtPath>& nodes = {});
+  void _prefetch_rels(const std::vector<std::string>& rels,
+                      const std::vector<assets::vfs::ArtPath>& nodes = {});
   void _update_camera();
   std::pair<std::int64_t, std::int64_t> tile_coord() const;
 
@@ -866,10 +872,10 @@ class WorldScreen : public WorldScreenBase,
 
   // ---- World screen I fields: the season art, the NPCs' inputs, the spawns' events, the
   // effects, the automatic potion, the chat baseline, the whisper target, the fights.
-  gfx::Surface _summer_art;  // the terrain as loaded, kept while the winter art is shown
+  gfx::Surface _summer_art;         // the terrain as loaded, kept while the winter art is shown
   std::optional<bool> _map_season;  // the winter art was chosen; nothing: decide again
-  std::optional<cw::npc::LiveEvents> _npc_events;  // the live events the NPCs were built for
-  std::optional<std::uint32_t> _npc_season;        // the season flags the NPCs were built for
+  std::optional<cw::npc::LiveEvents> _npc_events;      // the live events the NPCs were built for
+  std::optional<std::uint32_t> _npc_season;            // the season flags the NPCs were built for
   std::map<std::int64_t, std::int64_t> _spawn_events;  // spawn id -> event id
   std::int64_t _spawn_event = 0;
   std::int64_t _spawns_seen = -1;
@@ -1005,8 +1011,8 @@ class WorldScreen : public WorldScreenBase,
   // map. `why` ("stuck", "combat") goes to the log.
   bool _snap_to_leader(std::string_view why);
   cw::players::RemotePlayer* _leader_sprite() const;
-  std::int64_t _party_version = -1;  // the session's party version last acted on
-  std::int64_t _follow_id = 0;       // the member walked behind; 0: nobody
+  std::int64_t _party_version = -1;                       // the session's party version last acted on
+  std::int64_t _follow_id = 0;                            // the member walked behind; 0: nobody
   std::optional<std::pair<double, double>> _follow_seen;  // the leader spot last recorded
   double _follow_dist = 0.0;  // the distance to this tick's goal; 0 while standing
   double _stuck_t = 0.0;      // seconds of movement ticks without progress

@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/shell/app.h"
+#include "client/assets/audio.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
-#include "client/assets/audio.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/shell/transitions.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
@@ -23,9 +23,13 @@
 namespace ks2::client::screens::world {
 
 namespace {
-auto logger() { return core::log::get("ks2.world"); }
+auto logger() {
+  return core::log::get("ks2.world");
+}
 
-assets::loader::AssetStore* store_of(App& app) { return app.assets ? app.assets->store() : nullptr; }
+assets::loader::AssetStore* store_of(App& app) {
+  return app.assets ? app.assets->store() : nullptr;
+}
 
 net::session::Character roster_record(const PlayCharacter& c) {
   net::session::Character out;
@@ -105,7 +109,8 @@ void WorldScreen::on_enter() {
   link->request_status();
   link->request_pets();
   link->set_allow_challenge(allow_challenge());
-  link->friend_settings(settings_flag(app->settings, "add_friend", true), settings_flag(app->settings, "refuse_msg", false));
+  link->friend_settings(settings_flag(app->settings, "add_friend", true),
+                        settings_flag(app->settings, "refuse_msg", false));
   link->request_skills();
   if (app->quest_log) app->quest_log->bind(static_cast<std::uint32_t>(char_.id));
   link->request_quests();
@@ -203,11 +208,12 @@ void WorldScreen::_say_unloadable_place() {
   if (!held || (*held)[0] <= 0) return;
   // The server holds the character on a map this client has no zone for: the start zone
   // stands in, and its spot is not saved over the server's until the player walks.
-  const std::string line = "The zone of map " + std::to_string((*held)[0]) + " could not be loaded; you stand in " +
-                           zone_name + " until you move.";
-  logger()->warn("the server holds {} on map {} at ({}, {}), which this client cannot load; showing {} without saving "
-                 "its spot",
-                 char_.name, (*held)[0], (*held)[1], (*held)[2], zone_name);
+  const std::string line = "The zone of map " + std::to_string((*held)[0]) +
+                           " could not be loaded; you stand in " + zone_name + " until you move.";
+  logger()->warn(
+      "the server holds {} on map {} at ({}, {}), which this client cannot load; showing {} without saving "
+      "its spot",
+      char_.name, (*held)[0], (*held)[1], (*held)[2], zone_name);
   toast_.show(line);
 }
 
@@ -229,7 +235,8 @@ void WorldScreen::_prefetch_zone(const assets::vfs::ArtPath& path, const std::st
   std::vector<std::string> rels;
   try {
     const auto live = _live_events();
-    for (const auto& def : cw::npc::npcs_for_map(stem, link->season_flags(), &live)) rels.push_back(def->rel());
+    for (const auto& def : cw::npc::npcs_for_map(stem, link->season_flags(), &live))
+      rels.push_back(def->rel());
   } catch (const std::exception& e) {
     logger()->warn("the NPCs of {} are not prefetched: {}", stem, e.what());
     rels.clear();
@@ -237,7 +244,8 @@ void WorldScreen::_prefetch_zone(const assets::vfs::ArtPath& path, const std::st
   _prefetch_rels(rels, {path});
 }
 
-void WorldScreen::_prefetch_rels(const std::vector<std::string>& rels, const std::vector<assets::vfs::ArtPath>& nodes) {
+void WorldScreen::_prefetch_rels(const std::vector<std::string>& rels,
+                                 const std::vector<assets::vfs::ArtPath>& nodes) {
   if (!assets::vfs::packed()) return;
   std::vector<assets::vfs::ArtPath> all(nodes);
   auto* store = store_of(*app);

@@ -20,7 +20,8 @@ std::int64_t int_field(const core::Json& record, const char* key) {
   const auto it = record.find(key);
   if (it == record.end()) return 0;
   if (it->is_number_integer()) return it->get<std::int64_t>();
-  if (it->is_number_float() && std::isfinite(it->get<double>())) return static_cast<std::int64_t>(it->get<double>());
+  if (it->is_number_float() && std::isfinite(it->get<double>()))
+    return static_cast<std::int64_t>(it->get<double>());
   return 0;
 }
 
@@ -44,7 +45,8 @@ SDL_Surface* ChatWindow::link_card(const net::Session* session, std::uint32_t li
     if (const auto gems = item.find("gems"); gems != item.end() && gems->is_array()) {
       for (const auto& g : *gems) tip.seated.push_back(g.is_number_integer() ? g.get<std::int64_t>() : 0);
     }
-    if (const auto holy = item.find("holy"); holy != item.end() && !holy->is_null() && !holy->empty()) tip.holy = *holy;
+    if (const auto holy = item.find("holy"); holy != item.end() && !holy->is_null() && !holy->empty())
+      tip.holy = *holy;
     if (const auto stone = item.find("stone"); stone != item.end() && stone->is_object() && !stone->empty()) {
       tip.stone = *stone;
     }

@@ -181,8 +181,9 @@ struct RedrawKey {
       return !x || (x->first == y->first && x->second.x == y->second.x && x->second.y == y->second.y);
     };
     return a.seen == b.seen && a.scroll == b.scroll && a.frozen == b.frozen && a.history == b.history &&
-           a.history_tab == b.history_tab && a.hidden == b.hidden && card_eq(a.card, b.card) && a.panel == b.panel &&
-           a.my_id == b.my_id && a.clock == b.clock && a.links == b.links && a.tick == b.tick && a.blink == b.blink;
+           a.history_tab == b.history_tab && a.hidden == b.hidden && card_eq(a.card, b.card) &&
+           a.panel == b.panel && a.my_id == b.my_id && a.clock == b.clock && a.links == b.links &&
+           a.tick == b.tick && a.blink == b.blink;
   }
 };
 
@@ -234,7 +235,9 @@ class ChatWindow final : public ChatWindowApi {
   void toggle_hidden() override { (void)toggle_hide(); }
   bool mouse_over() const override { return mouse_over_; }
   void set_mouse_over(bool on) override { mouse_over_ = on; }
-  void set_on_pm(std::function<void(const std::string&, std::uint32_t)> on_pm) override { on_pm_ = std::move(on_pm); }
+  void set_on_pm(std::function<void(const std::string&, std::uint32_t)> on_pm) override {
+    on_pm_ = std::move(on_pm);
+  }
   void draw_mini(SDL_Surface* surface, const SDL_Rect& rect, bool fill = true) override;
 
   // ---- Window, placement and presentation ----

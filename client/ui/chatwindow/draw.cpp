@@ -9,10 +9,10 @@
 #include "client/net/session.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/clock.h"
+#include "client/ui/dialog/markup.h"
 #include "client/ui/emoticons/codes.h"
 #include "client/ui/emoticons/frames.h"
 #include "client/ui/text.h"
-#include "client/ui/dialog/markup.h"
 #include "core/log.h"
 #include "rules/chat/chat.h"
 
@@ -22,7 +22,9 @@ namespace {
 
 using text::RAW;
 
-gfx::Rgba rgba(Colour c) { return {c.r, c.g, c.b, 255}; }
+gfx::Rgba rgba(Colour c) {
+  return {c.r, c.g, c.b, 255};
+}
 
 std::shared_ptr<spdlog::logger> logger() {
   static auto l = core::log::get("ks2.ui.chatwindow");
@@ -54,7 +56,9 @@ const char* TAB_LABELS[] = {"All", "Local", "Party", "World", "Market", "Guild",
 
 }  // namespace
 
-bool blink_on() { return clock::blink_on(); }
+bool blink_on() {
+  return clock::blink_on();
+}
 
 std::string server_clock(const net::Session* session) {
   if (session == nullptr || !session->server_time) return "";

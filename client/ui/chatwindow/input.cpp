@@ -10,7 +10,9 @@ namespace ks2::client::ui::chatwindow {
 
 namespace {
 
-bool inside(const SDL_Rect& r, const Point& p) { return r.x <= p.x && p.x < r.x + r.w && r.y <= p.y && p.y < r.y + r.h; }
+bool inside(const SDL_Rect& r, const Point& p) {
+  return r.x <= p.x && p.x < r.x + r.w && r.y <= p.y && p.y < r.y + r.h;
+}
 
 }  // namespace
 

@@ -3,16 +3,16 @@
 // cached per line and width; the measures of faces and rows; the names links show.
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/chatwindow/chatwindow.h"
+#include "client/ui/dialog/markup.h"
 #include "client/ui/emoticons/codes.h"
 #include "client/ui/emoticons/frames.h"
 #include "client/ui/emoticons/sheet.h"
 #include "client/ui/text.h"
-#include "client/ui/dialog/markup.h"
 #include "rules/items/catalog.h"
 #include "rules/lang/lang.h"
 
@@ -141,7 +141,9 @@ std::vector<std::string> _break_long(std::string_view piece, int width) {
 
 // ---- Runs ----
 
-std::vector<Run> ChatWindow::_segments(const ChatLine& line) const { return line_runs(line, _my_id, app); }
+std::vector<Run> ChatWindow::_segments(const ChatLine& line) const {
+  return line_runs(line, _my_id, app);
+}
 
 std::vector<Run> line_runs(const ChatLine& line, std::uint32_t my_id, const App* app) {
   const int channel = static_cast<int>(line.channel);
@@ -170,7 +172,8 @@ std::vector<Run> line_runs(const ChatLine& line, std::uint32_t my_id, const App*
   std::size_t at = 0;
   for (const Token& t : find_tokens(body)) {
     add_body(runs, body.substr(at, t.begin - at));
-    runs.push_back(Run{Kind::Text, "[" + link_name(app, t.link_id, t.name) + "]", 0, LINK_INK, LinkMeta{t.link_id}});
+    runs.push_back(
+        Run{Kind::Text, "[" + link_name(app, t.link_id, t.name) + "]", 0, LINK_INK, LinkMeta{t.link_id}});
     at = t.end;
   }
   add_body(runs, body.substr(at));
@@ -182,7 +185,8 @@ std::vector<Run> line_runs(const ChatLine& line, std::uint32_t my_id, const App*
 const std::vector<Row>& ChatWindow::_rows(std::size_t index, int width) {
   const auto key = std::make_pair(index, width);
   if (auto it = _layout.find(key); it != _layout.end()) return it->second;
-  std::vector<Row> rows = index < lines.size() ? wrap_runs(_segments(lines[index]), width) : std::vector<Row>(1);
+  std::vector<Row> rows =
+      index < lines.size() ? wrap_runs(_segments(lines[index]), width) : std::vector<Row>(1);
   return _layout.emplace(key, std::move(rows)).first->second;
 }
 

@@ -5,14 +5,14 @@
 #include <chrono>
 #include <cmath>
 
-#include "client/shell/app.h"
-#include "client/platform/settings.h"
-#include "client/ui/chatwindow/chatwindow.h"
 #include "client/net/session.h"
+#include "client/platform/settings.h"
+#include "client/shell/app.h"
+#include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/tooltip.h"
-#include "rules/items/catalog.h"
 #include "core/log.h"
+#include "rules/items/catalog.h"
 
 namespace ks2::client::ui::chatwindow {
 
@@ -58,31 +58,49 @@ std::optional<long long> integer_of(const core::Json& v) {
 
 std::string_view channel_name(int channel) {
   switch (channel) {
-    case LOCAL: return "Local";
-    case PARTY: return "Party";
-    case WORLD: return "World";
-    case MARKET: return "Market";
-    case GUILD: return "Guild";
-    case PM: return "PM";
-    case GM: return "GM";
-    case SYSTEM: return "System";
-    case MESSAGE: return "Message";
-    default: return "?";
+    case LOCAL:
+      return "Local";
+    case PARTY:
+      return "Party";
+    case WORLD:
+      return "World";
+    case MARKET:
+      return "Market";
+    case GUILD:
+      return "Guild";
+    case PM:
+      return "PM";
+    case GM:
+      return "GM";
+    case SYSTEM:
+      return "System";
+    case MESSAGE:
+      return "Message";
+    default:
+      return "?";
   }
 }
 
 Colour channel_colour(int channel) {
   switch (channel) {
-    case LOCAL: return {0, 247, 0};
-    case PARTY: return {112, 212, 247};
-    case WORLD: return {176, 0, 247};
-    case MARKET: return {247, 243, 0};
-    case GUILD: return {0, 120, 247};
-    case PM: return {247, 152, 247};
+    case LOCAL:
+      return {0, 247, 0};
+    case PARTY:
+      return {112, 212, 247};
+    case WORLD:
+      return {176, 0, 247};
+    case MARKET:
+      return {247, 243, 0};
+    case GUILD:
+      return {0, 120, 247};
+    case PM:
+      return {247, 152, 247};
     case GM:
     case SYSTEM:
-    case MESSAGE: return {247, 0, 0};
-    default: return WHITE;
+    case MESSAGE:
+      return {247, 0, 0};
+    default:
+      return WHITE;
   }
 }
 
@@ -95,14 +113,16 @@ ChatWindow::ChatWindow(App* app_) : app(app_), surface(gfx::make_surface({WIDTH,
     tooltip::Sources sources;
     sources.lines_for = [](const tooltip::ItemTip& tip) {
       const auto entry = rules::items::get(tip.item_type);
-      return std::vector<tooltip::Row>{{entry ? entry->name : "#" + std::to_string(tip.item_type), tooltip::WHITE,
-                                        std::nullopt}};
+      return std::vector<tooltip::Row>{
+          {entry ? entry->name : "#" + std::to_string(tip.item_type), tooltip::WHITE, std::nullopt}};
     };
     cards_ = std::make_shared<tooltip::Cards>(std::move(sources));
   }
 }
 
-ChatWindow::~ChatWindow() { close(); }
+ChatWindow::~ChatWindow() {
+  close();
+}
 
 // ---- The feed ----
 
@@ -121,7 +141,8 @@ void ChatWindow::sync(const net::session::ChatState* chat, std::uint32_t my_id) 
   // Kept lines keep their place when the old list is a prefix of the new one, and the
   // layout cache with them; otherwise the indices shifted and the cache goes.
   bool prefix = total - first >= lines.size();
-  for (std::size_t i = 0; prefix && i < lines.size(); ++i) prefix = chat->chat_lines[first + i].seq == lines[i].seq;
+  for (std::size_t i = 0; prefix && i < lines.size(); ++i)
+    prefix = chat->chat_lines[first + i].seq == lines[i].seq;
   if (prefix) {
     for (std::size_t i = first + lines.size(); i < total; ++i) lines.push_back(chat->chat_lines[i]);
   } else {

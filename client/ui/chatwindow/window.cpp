@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/platform/paths.h"
+#include "client/shell/app.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/clock.h"
 #include "client/ui/emoticons/sheet.h"
@@ -117,7 +117,8 @@ void ChatWindow::track() {
                          position_of(window_.get())};
     if (_tracked && *_tracked == seen) return;
     const SDL_Point want = _beside(seen.main_pos, seen.main_size);
-    if (want.x != seen.chat_pos.x || want.y != seen.chat_pos.y) SDL_SetWindowPosition(window_.get(), want.x, want.y);
+    if (want.x != seen.chat_pos.x || want.y != seen.chat_pos.y)
+      SDL_SetWindowPosition(window_.get(), want.x, want.y);
     _tracked = Placement{seen.main_pos, seen.main_size, seen.panel, position_of(window_.get())};
   } catch (const std::exception& e) {
     logger()->debug("the chat window did not follow: {}", e.what());
@@ -137,12 +138,16 @@ RedrawKey ChatWindow::_redraw_key(const net::Session* session) const {
   k.my_id = _my_id;
   k.clock = server_clock(session);
   k.links = session != nullptr ? session->chat_links.size() : 0;
-  k.tick = _animated ? static_cast<std::uint64_t>(static_cast<double>(clock::ticks()) * emoticons::FPS / 1000.0) : 0;
+  k.tick = _animated
+               ? static_cast<std::uint64_t>(static_cast<double>(clock::ticks()) * emoticons::FPS / 1000.0)
+               : 0;
   if (_blinking) k.blink = blink_on();
   return k;
 }
 
-bool ChatWindow::refresh(SessionApi& session) { return refresh(session.real()); }
+bool ChatWindow::refresh(SessionApi& session) {
+  return refresh(session.real());
+}
 
 bool ChatWindow::refresh(const net::Session* session) {
   const double t = now();
@@ -164,7 +169,8 @@ void ChatWindow::present() {
   SDL_Surface* s = surface.get();
   const gfx::Size size = gfx::size_of(s);
   if (!tex_ || !_tex_size || *_tex_size != size) {
-    tex_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, size.w, size.h));
+    tex_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 size.w, size.h));
     if (!tex_) {
       _tex_size.reset();
       return;

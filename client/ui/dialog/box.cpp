@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "client/assets/vexa/vexa.h"
+#include "client/shell/app.h"
 #include "client/ui/fonts.h"
 #include "client/ui/text.h"
 #include "core/arith.h"
@@ -67,7 +67,8 @@ bool unsafe_choice(const core::Json& choice) {
 }
 
 DialogWindow::DialogWindow(App& app, std::optional<Speaker> npc, std::string_view text,
-                           const std::vector<std::string>& choices, std::optional<std::string> title, int extra_h)
+                           const std::vector<std::string>& choices, std::optional<std::string> title,
+                           int extra_h)
     : app(app), npc(std::move(npc)), title(std::move(title)), extra_h_(extra_h) {
   font = std::make_shared<MixedFaceFont>(ui::fonts::sysfont(FONT_NAME, FONT_SIZE),
                                          ui::fonts::sysfont(ALT_FONT_NAME, FONT_SIZE));
@@ -201,10 +202,12 @@ std::optional<int> DialogWindow::_hit(Point pos) const {
 
 void DialogWindow::escape() {
   const int last = static_cast<int>(_choices.size()) - 1;
-  if (last >= 0 && static_cast<std::size_t>(last) < unsafe_.size() && unsafe_[static_cast<std::size_t>(last)]) {
+  if (last >= 0 && static_cast<std::size_t>(last) < unsafe_.size() &&
+      unsafe_[static_cast<std::size_t>(last)]) {
     // The last line of a page is its way out; one that deletes, disposes, divorces or
     // rebirths is authored wrongly, and Escape only closes the box.
-    logger()->warn("talk page authored wrongly: its last choice is not a safe way out; Escape closes the box");
+    logger()->warn(
+        "talk page authored wrongly: its last choice is not a safe way out; Escape closes the box");
     want_close = true;
     return;
   }
@@ -281,7 +284,8 @@ void DialogWindow::draw(SDL_Surface* surface) {
 
   const std::string speaker = npc ? npc->name : ui::text::tr(title.value_or(""));
   const auto fitted = ui::fonts::fit(PLATE_FONT_NAME, PLATE_FONT_SIZE, speaker, PLATE_ROOM);
-  const int plate_y = r.y + r.h - PLATE_BOTTOM - PLATE_H + core::floor_div(PLATE_H - fitted.font->get_height(), 2);
+  const int plate_y =
+      r.y + r.h - PLATE_BOTTOM - PLATE_H + core::floor_div(PLATE_H - fitted.font->get_height(), 2);
   _blit_text(surface, r.x + PLATE_X, plate_y, fitted.text, PLATE_COLOR, fitted.font.get());
 
   // A page taller than the box shows through the rows between its paddings; any other
@@ -323,7 +327,8 @@ void DialogWindow::draw(SDL_Surface* surface) {
         ui::Window::highlight(surface, bar, HOVER_WASH, HOVER_RULE);
       }
       int x = r.x + _text_x + CHOICE_INDENT;
-      for (const auto& run : _choices[i]) x += _blit_text(surface, x, y, run.text, lit ? HOVER_TEXT : run.colour);
+      for (const auto& run : _choices[i])
+        x += _blit_text(surface, x, y, run.text, lit ? HOVER_TEXT : run.colour);
     }
     y += CHOICE_PITCH;
   }

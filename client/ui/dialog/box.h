@@ -33,11 +33,11 @@
 #include <string_view>
 #include <vector>
 
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
-#include "client/ui/window.h"
+#include "client/shell/events.h"
 #include "client/ui/dialog/font.h"
 #include "client/ui/dialog/markup.h"
+#include "client/ui/window.h"
 #include "core/json.h"
 
 namespace ks2::client {
@@ -114,8 +114,9 @@ class DialogWindow {
 
   // `extra_h` is the subclass's EXTRA_H (rows reserved under the body), given here so
   // that the first layout counts it.
-  DialogWindow(App& app, std::optional<Speaker> npc, std::string_view text, const std::vector<std::string>& choices,
-               std::optional<std::string> title = std::nullopt, int extra_h = EXTRA_H);
+  DialogWindow(App& app, std::optional<Speaker> npc, std::string_view text,
+               const std::vector<std::string>& choices, std::optional<std::string> title = std::nullopt,
+               int extra_h = EXTRA_H);
   virtual ~DialogWindow() = default;
   DialogWindow(const DialogWindow&) = delete;
   DialogWindow& operator=(const DialogWindow&) = delete;

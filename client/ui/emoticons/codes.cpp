@@ -2,7 +2,6 @@
 
 #include <unicode/utf8.h>
 
-
 #include "core/text.h"
 
 namespace ks2::client::ui::emoticons {
@@ -40,7 +39,9 @@ int face_for(int code, int faces) {
   const int face = face_of(code);
   return face >= 1 && face <= faces ? face : 0;
 }
-int face_for(int code) { return face_for(code, count()); }
+int face_for(int code) {
+  return face_for(code, count());
+}
 
 std::vector<int> codes() {
   const int faces = count();
@@ -100,7 +101,9 @@ std::vector<Piece> split(std::string_view text, int faces) {
   if (pos < text.size()) out.push_back(text_piece(std::string(text.substr(pos))));
   return out;
 }
-std::vector<Piece> split(std::string_view text) { return split(text, count()); }
+std::vector<Piece> split(std::string_view text) {
+  return split(text, count());
+}
 
 std::string placeholder(std::string_view text) {
   const int faces = count();

@@ -69,8 +69,12 @@ struct Piece {
   int face = 0;      // Emote
   friend bool operator==(const Piece&, const Piece&) = default;
 };
-inline Piece text_piece(std::string s) { return {Piece::Kind::Text, std::move(s), 0}; }
-inline Piece emote_piece(int face) { return {Piece::Kind::Emote, {}, face}; }
+inline Piece text_piece(std::string s) {
+  return {Piece::Kind::Text, std::move(s), 0};
+}
+inline Piece emote_piece(int face) {
+  return {Piece::Kind::Emote, {}, face};
+}
 
 // One face code found in a line: its byte span and its code.
 struct CodeMatch {

@@ -15,7 +15,7 @@ namespace ks2::client::ui::emoticons {
 namespace {
 
 struct FrameCaches {
-  std::map<std::tuple<int, int, int>, FaceSurface> sized;        // (face, position, size)
+  std::map<std::tuple<int, int, int>, FaceSurface> sized;            // (face, position, size)
   std::map<std::tuple<int, int, std::int64_t>, FaceSurface> scaled;  // (face, position, factor x 1000)
   std::map<int, std::pair<double, double>> bodies;
 };
@@ -25,7 +25,9 @@ FrameCaches& caches() {
   return c;
 }
 
-bool in_range(int n) { return n >= 1 && n <= static_cast<int>(runs().size()); }
+bool in_range(int n) {
+  return n >= 1 && n <= static_cast<int>(runs().size());
+}
 
 int scaled_side(int side, double factor) {
   return std::max(1, static_cast<int>(std::nearbyint(static_cast<double>(side) * factor)));
@@ -87,7 +89,9 @@ FaceSurface frame_at(int n, std::optional<int> size, std::optional<std::uint64_t
   return _composed(n, position_now(n, ticks), size);
 }
 
-FaceSurface icon(int n, std::optional<int> size) { return frame_at(n, size); }
+FaceSurface icon(int n, std::optional<int> size) {
+  return frame_at(n, size);
+}
 
 FaceSurface cell(int n) {
   if (!in_range(n)) return nullptr;
@@ -148,7 +152,9 @@ std::pair<double, double> body(int n) {
 }
 
 namespace detail {
-void reset_frames() { caches() = FrameCaches{}; }
+void reset_frames() {
+  caches() = FrameCaches{};
+}
 }  // namespace detail
 
 }  // namespace ks2::client::ui::emoticons

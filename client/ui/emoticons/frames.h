@@ -24,7 +24,8 @@ int frame_position(std::uint64_t ticks, int frames);
 std::pair<int, int> size_of(int n);
 // Face n's frame at `ticks` (the clock when none), on its box; with a size (not 0) the box
 // scaled so that its longer side is `size`. Null for a face out of range or without frames.
-FaceSurface frame_at(int n, std::optional<int> size = std::nullopt, std::optional<std::uint64_t> ticks = std::nullopt);
+FaceSurface frame_at(int n, std::optional<int> size = std::nullopt,
+                     std::optional<std::uint64_t> ticks = std::nullopt);
 // frame_at at the clock now.
 FaceSurface icon(int n, std::optional<int> size = std::nullopt);
 // The still of face n: its first frame on its box.

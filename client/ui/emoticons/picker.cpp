@@ -17,7 +17,8 @@ bool inside(std::pair<int, int> p, const SDL_Rect& r) {
 
 void outline(SDL_Surface* s, const SDL_Rect& r, gfx::Rgba c) {
   const Uint32 px = SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a);
-  const SDL_Rect sides[4] = {{r.x, r.y, r.w, 1}, {r.x, r.y + r.h - 1, r.w, 1}, {r.x, r.y, 1, r.h}, {r.x + r.w - 1, r.y, 1, r.h}};
+  const SDL_Rect sides[4] = {
+      {r.x, r.y, r.w, 1}, {r.x, r.y + r.h - 1, r.w, 1}, {r.x, r.y, 1, r.h}, {r.x + r.w - 1, r.y, 1, r.h}};
   for (const auto& side : sides) SDL_FillRect(s, &side, px);
 }
 

@@ -62,8 +62,12 @@ const assets::vexa::MDAFile* sheet() {
   }
 }
 
-bool ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -94,7 +98,8 @@ std::vector<Run> cut_runs(const std::vector<std::string>& labels) {
   for (std::size_t i = 1; i < keys.size(); ++i) {
     const auto& a = keys[i - 1];
     const auto& b = keys[i];
-    const bool continues = a && b && a->letters == b->letters && a->digits == b->digits && b->value > a->value;
+    const bool continues =
+        a && b && a->letters == b->letters && a->digits == b->digits && b->value > a->value;
     if (!continues) {
       all.push_back({start, static_cast<int>(i) - 1});
       start = static_cast<int>(i);
@@ -154,7 +159,8 @@ std::optional<NativeFrame> _native(int index) {
     gfx::Surface surf = gfx::make_surface({frame.width, frame.height}, true);
     SDL_LockSurface(surf.get());
     for (int y = 0; y < frame.height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surf->pixels) + y * surf->pitch);
+      auto* row =
+          reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surf->pixels) + y * surf->pitch);
       for (int x = 0; x < frame.width; ++x) {
         const std::size_t k = (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + x) * 4;
         std::uint32_t r = static_cast<std::uint8_t>(frame.rgba[k]);
@@ -210,7 +216,8 @@ Box box(int n) {
         left = l, top = t, right = rr, bottom = bb;
         any = true;
       } else {
-        left = std::min(left, l), top = std::min(top, t), right = std::max(right, rr), bottom = std::max(bottom, bb);
+        left = std::min(left, l), top = std::min(top, t), right = std::max(right, rr),
+        bottom = std::max(bottom, bb);
       }
     }
     if (any) {
@@ -223,13 +230,19 @@ Box box(int n) {
 }
 
 namespace testing {
-void set_sheet_source(std::function<std::string()> source) { state().source = std::move(source); }
+void set_sheet_source(std::function<std::string()> source) {
+  state().source = std::move(source);
+}
 void reset() {
   state() = SheetState{};
   detail::reset_frames();
 }
-void retry_now() { state().next_try.reset(); }
-int sheet_reads() { return state().reads; }
+void retry_now() {
+  state().next_try.reset();
+}
+int sheet_reads() {
+  return state().reads;
+}
 }  // namespace testing
 
 }  // namespace ks2::client::ui::emoticons

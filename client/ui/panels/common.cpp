@@ -30,7 +30,9 @@ void plated_label(SDL_Surface* surface, int x, int y, const std::string& label, 
 HoldRepeat::HoldRepeat(double every) : every_(every) {
   if (!std::isfinite(every) || every <= 0.0)
     throw core::ValueError("repeat interval must be positive: " + std::to_string(every));
-  left_down = []() -> std::optional<bool> { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; };
+  left_down = []() -> std::optional<bool> {
+    return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+  };
 }
 
 void HoldRepeat::start(std::string key, std::function<bool()> fn) {

@@ -1,8 +1,8 @@
 // The letter composer and the one way a letter is started.
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/friend_windows.h"
@@ -79,8 +79,8 @@ bool open_composer(WindowManager& mgr, std::optional<std::int64_t> mail_slot, co
   return true;
 }
 
-bool open_composer(Window& win, std::optional<std::int64_t> mail_slot, const std::string& to_name, std::int64_t to_id,
-                   const std::string& subject) {
+bool open_composer(Window& win, std::optional<std::int64_t> mail_slot, const std::string& to_name,
+                   std::int64_t to_id, const std::string& subject) {
   WindowManager* mgr = _friend_windows(win);
   return mgr && open_composer(*mgr, mail_slot, to_name, to_id, subject);
 }
@@ -125,7 +125,8 @@ void ComposeWindow::on_open() {
   mgr->open("inventory");
   if (Window* bag = mgr->get("inventory")) {
     const Rect& b = bag->rect;
-    const bool overlap = b.x < rect.right() && rect.x < b.right() && b.y < rect.bottom() && rect.y < b.bottom();
+    const bool overlap =
+        b.x < rect.right() && rect.x < b.right() && b.y < rect.bottom() && rect.y < b.bottom();
     if (overlap) bag->_move_to(std::min(rect.right() + 8, SCREEN_W - b.w), b.y);
   }
   const auto& order = mgr->order();
@@ -192,7 +193,9 @@ void ComposeWindow::_open_prompt() {
   mgr->open("pleaseenter");
 }
 
-void ComposeWindow::set_message(const std::string& text) { message = postbox::clean_text(text, postbox::TEXT_MAX); }
+void ComposeWindow::set_message(const std::string& text) {
+  message = postbox::clean_text(text, postbox::TEXT_MAX);
+}
 
 std::int64_t ComposeWindow::_gold() const {
   const auto it = fields.find("gold");
@@ -331,7 +334,8 @@ void ComposeWindow::draw_content(SDL_Surface* surface) {
   const std::vector<std::string> rows = text::RAW.wrap(message, BODY.w - 10);
   const int fit = BODY.h / LINE;
   for (int i = 0; i < fit && scroll + i < static_cast<int>(rows.size()); ++i)
-    text::RAW.blit(surface, rect.x + BODY.x + 5, rect.y + BODY.y + 3 + LINE * i, rows[static_cast<std::size_t>(scroll + i)]);
+    text::RAW.blit(surface, rect.x + BODY.x + 5, rect.y + BODY.y + 3 + LINE * i,
+                   rows[static_cast<std::size_t>(scroll + i)]);
   atts.draw(*this, surface, SLOT, _attached());
   const net::Session* s = session_of(*this);
   const std::int64_t left = (s ? static_cast<std::int64_t>(s->gold) : 0) - _gold();

@@ -19,7 +19,8 @@ void glow_label(const Window& window, SDL_Surface* surface, std::span<const Pain
                 const std::optional<std::string_view>& name) {
   if (!name) return;
   for (const PaintedLabel& l : labels)
-    if (l.name == *name) return Window::_brighten(surface, window.rect_at(l.box.x, l.box.y, l.box.w, l.box.h));
+    if (l.name == *name)
+      return Window::_brighten(surface, window.rect_at(l.box.x, l.box.y, l.box.w, l.box.h));
 }
 
 bool type_printable(std::string& line, std::string_view typed, std::size_t limit) {
@@ -36,7 +37,9 @@ bool type_printable(std::string& line, std::string_view typed, std::size_t limit
   return took;
 }
 
-std::optional<std::string_view> FriendButtons::hit(Point pos) const { return label_at(labels_, pos); }
+std::optional<std::string_view> FriendButtons::hit(Point pos) const {
+  return label_at(labels_, pos);
+}
 
 std::optional<std::string_view> FriendButtons::event(Window& window, const Event& e, Point pos) {
   switch (e.type) {

@@ -1,10 +1,10 @@
 // The Status check and the player search.
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "client/gfx/shapes.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/clock.h"
 #include "client/ui/manager.h"
@@ -30,7 +30,9 @@ void FriendInfoWindow::setup() {
   _heads.clear();
 }
 
-void FriendInfoWindow::open_for(std::int64_t id, const std::string&) { char_id = static_cast<std::uint32_t>(id); }
+void FriendInfoWindow::open_for(std::int64_t id, const std::string&) {
+  char_id = static_cast<std::uint32_t>(id);
+}
 
 const net::session::FriendInfo* FriendInfoWindow::_info() const {
   const net::Session* s = session_of(*this);
@@ -68,7 +70,8 @@ SDL_Surface* FriendInfoWindow::_head(const net::session::FriendInfo& info) {
   const auto index = head_index(info);
   if (!index) return nullptr;
   auto it = _heads.find(*index);
-  if (it == _heads.end()) it = _heads.emplace(*index, gfx::disc_portrait(sheet_frame(HEADS, *index), PORTRAIT_D)).first;
+  if (it == _heads.end())
+    it = _heads.emplace(*index, gfx::disc_portrait(sheet_frame(HEADS, *index), PORTRAIT_D)).first;
   return it->second.get();
 }
 
@@ -129,8 +132,8 @@ void FriendInfoWindow::draw_content(SDL_Surface* surface) {
   put("level", std::to_string(info->level), text::WHITE, "center", text::SIZE_BODY, 0);
   put("name", info->name, info->online != 0 ? text::GREEN : text::WHITE, "left", text::SIZE_BODY, 4);
   const auto tc = rules::titles::title_color(info->title, {text::WHITE.r, text::WHITE.g, text::WHITE.b});
-  put("title", rules::titles::title_line(info->title, info->guild, info->spouse), Colour{tc.r, tc.g, tc.b}, "left",
-      text::SIZE_BODY, 4);
+  put("title", rules::titles::title_line(info->title, info->guild, info->spouse), Colour{tc.r, tc.g, tc.b},
+      "left", text::SIZE_BODY, 4);
   put("guild", info->guild, text::WHITE, "left", text::SIZE_BODY, 4);
   put("race", _race(info->cls, info->gender), text::WHITE, "center", text::SIZE_SMALL, 0);
   // The words of the window are the interface's; the names are the players'.
@@ -155,7 +158,9 @@ void FriendSearchWindow::setup() {
   asked.reset();
 }
 
-void FriendSearchWindow::on_open() { focus = std::string("name"); }
+void FriendSearchWindow::on_open() {
+  focus = std::string("name");
+}
 
 std::string FriendSearchWindow::focused() const {
   if (const auto* f = std::get_if<std::string>(&focus)) return *f;
@@ -210,7 +215,8 @@ bool FriendSearchWindow::content_key(const Event& event) {
     id_text.clear();
     return true;
   }
-  if (on_id && ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9' && id_text.size() < static_cast<std::size_t>(ID_DIGITS)) {
+  if (on_id && ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9' &&
+      id_text.size() < static_cast<std::size_t>(ID_DIGITS)) {
     id_text += ch;
     name.clear();
     return true;
@@ -246,7 +252,7 @@ bool FriendSearchWindow::content_event(const Event& event, Point pos) {
 void FriendSearchWindow::draw_content(SDL_Surface* surface) {
   const bool lit = caret_lit();
   const std::pair<const char*, std::pair<Rect, const std::string*>> rows[] = {{"name", {F_NAME, &name}},
-                                                                             {"id", {F_ID, &id_text}}};
+                                                                              {"id", {F_ID, &id_text}}};
   for (const auto& [key, field] : rows) {
     const auto& [box, txt] = field;
     std::string shown = *txt;
@@ -262,13 +268,15 @@ void FriendSearchWindow::draw_content(SDL_Surface* surface) {
       highlight(surface, rect_at(row.x, row.y, row.w, row.h));
       const net::Session* s = session_of(*this);
       const std::string head = std::to_string(s ? s->friend_server : 1u) + " - " + found->name;
-      text::RAW.blit(surface, rect.x + row.x + 6, rect.y + row.y + 2, head, found->online != 0 ? text::GREEN : OFFLINE);
-      const std::string detail = "ID " + std::to_string(found->id) + "   Lv " + std::to_string(found->level) + "   " +
-                                 _race(found->cls, found->gender) + "   " +
+      text::RAW.blit(surface, rect.x + row.x + 6, rect.y + row.y + 2, head,
+                     found->online != 0 ? text::GREEN : OFFLINE);
+      const std::string detail = "ID " + std::to_string(found->id) + "   Lv " + std::to_string(found->level) +
+                                 "   " + _race(found->cls, found->gender) + "   " +
                                  text::tr(found->online != 0 ? "Online" : "Offline");
       text::RAW.blit(surface, rect.x + row.x + 6, rect.y + row.y + 26, detail, text::WHITE, text::SIZE_SMALL);
       if (!found->guild.empty())
-        text::RAW.blit(surface, rect.x + row.x + 6, rect.y + row.y + 44, found->guild, text::GOLD, text::SIZE_SMALL);
+        text::RAW.blit(surface, rect.x + row.x + 6, rect.y + row.y + 44, found->guild, text::GOLD,
+                       text::SIZE_SMALL);
     }
   }
   buttons.draw(*this, surface);

@@ -1,6 +1,6 @@
 // The Send Message box and the friend message reader.
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/friend_windows.h"
@@ -36,10 +36,16 @@ void FriendSendWindow::open_for(std::int64_t char_id, const std::string& name) {
 
 bool FriendSendWindow::content_key(const Event& event) {
   switch (line_key(event, message)) {
-    case LineKey::Edited: return true;
-    case LineKey::Confirm: _confirm(); return true;
-    case LineKey::Close: want_close = true; return true;
-    case LineKey::None: break;
+    case LineKey::Edited:
+      return true;
+    case LineKey::Confirm:
+      _confirm();
+      return true;
+    case LineKey::Close:
+      want_close = true;
+      return true;
+    case LineKey::None:
+      break;
   }
   return type_printable(message, event.unicode, rules::friends::MESSAGE_MAX);
 }
@@ -72,7 +78,8 @@ void FriendSendWindow::_confirm() {
 std::string FriendSendWindow::shown_line() const {
   std::string shown = message + "|";
   const int room = MESSAGE.w - CARET_ROOM;
-  while (text::RAW.text_width(shown) > room && core::text::length(shown) > 1) shown = core::text::substr(shown, 1);
+  while (text::RAW.text_width(shown) > room && core::text::length(shown) > 1)
+    shown = core::text::substr(shown, 1);
   return shown;
 }
 
@@ -131,17 +138,20 @@ void FriendMailWindow::draw_content(SDL_Surface* surface) {
   if (!mail) {
     value(surface, BODY, "No new messages.", text::DIM, "center");
   } else {
-    text::RAW.blit_in(surface, rect_at(F_NAME.x + 4, F_NAME.y, F_NAME.w, F_NAME.h).sdl(), mail->name, text::GREEN);
-    text::RAW.blit_in(surface, rect_at(F_ID.x, F_ID.y, F_ID.w, F_ID.h).sdl(), std::to_string(mail->from), text::WHITE,
-                      text::SIZE_BODY, "center");
-    text::RAW.blit_in(surface, rect_at(F_DATE.x + 4, F_DATE.y, F_DATE.w, F_DATE.h).sdl(), server_date(mail->time));
+    text::RAW.blit_in(surface, rect_at(F_NAME.x + 4, F_NAME.y, F_NAME.w, F_NAME.h).sdl(), mail->name,
+                      text::GREEN);
+    text::RAW.blit_in(surface, rect_at(F_ID.x, F_ID.y, F_ID.w, F_ID.h).sdl(), std::to_string(mail->from),
+                      text::WHITE, text::SIZE_BODY, "center");
+    text::RAW.blit_in(surface, rect_at(F_DATE.x + 4, F_DATE.y, F_DATE.w, F_DATE.h).sdl(),
+                      server_date(mail->time));
     const std::vector<std::string> lines = text::RAW.wrap(mail->text, BODY.w - 12);
     for (std::size_t i = 0; i < lines.size() && i < BODY_LINES; ++i)
-      text::RAW.blit(surface, rect.x + BODY.x + 6, rect.y + BODY.y + 6 + LINE * static_cast<int>(i), lines[i]);
+      text::RAW.blit(surface, rect.x + BODY.x + 6, rect.y + BODY.y + 6 + LINE * static_cast<int>(i),
+                     lines[i]);
   }
   if (const net::Session* s = session_of(*this); s && !s->friend_mail.empty()) {
-    label(surface, BODY.x + 6, BODY.y + BODY.h - 18, std::to_string(s->friend_mail.size()) + " more unread", text::YELLOW,
-          text::SIZE_SMALL);
+    label(surface, BODY.x + 6, BODY.y + BODY.h - 18, std::to_string(s->friend_mail.size()) + " more unread",
+          text::YELLOW, text::SIZE_SMALL);
   }
   buttons.draw(*this, surface);
 }

@@ -26,8 +26,8 @@ struct ChatSystemLayout {
     Rect box;
     std::array<int, 3> frames;  // normal, hover, selected in TAB_SHEET
   };
-  static constexpr WindowTraits TRAITS{.frame = 0, .key = "friends", .pos = {625, 80}, .close = {133, 5, 32, 32},
-                                       .drag_h = 42};
+  static constexpr WindowTraits TRAITS{
+      .frame = 0, .key = "friends", .pos = {625, 80}, .close = {133, 5, 32, 32}, .drag_h = 42};
   static constexpr std::string_view TAB_SHEET = "system/MapButton.MDA";
   static constexpr std::array<Tab, 3> TABS{{{"Buddy", {15, 48, 44, 23}, {12, 13, 14}},
                                             {"Guest", {62, 48, 44, 23}, {15, 16, 17}},
@@ -48,8 +48,8 @@ struct ChatSystemLayout {
 
 // The Send Message box (frame 11).
 struct FriendSendLayout {
-  static constexpr WindowTraits TRAITS{.frame = 11, .key = "friendsend", .pos = {(SCREEN_W - 435) / 2, 230},
-                                       .drag_h = 22, .closable = false};
+  static constexpr WindowTraits TRAITS{
+      .frame = 11, .key = "friendsend", .pos = {(SCREEN_W - 435) / 2, 230}, .drag_h = 22, .closable = false};
   static constexpr Rect TO{118, 24, 257, 23};
   static constexpr Rect MESSAGE{29, 53, 377, 23};
   static constexpr std::array<PaintedLabel, 3> BUTTONS{
@@ -58,8 +58,8 @@ struct FriendSendLayout {
 
 // The message reader (frame 10).
 struct FriendMailLayout {
-  static constexpr WindowTraits TRAITS{.frame = 10, .key = "friendmail", .pos = {233, 120}, .close = {292, 10, 26, 30},
-                                       .drag_h = 42};
+  static constexpr WindowTraits TRAITS{
+      .frame = 10, .key = "friendmail", .pos = {233, 120}, .close = {292, 10, 26, 30}, .drag_h = 42};
   static constexpr Rect F_NAME{62, 51, 129, 23};
   static constexpr Rect F_ID{228, 51, 84, 23};
   static constexpr Rect F_DATE{63, 83, 159, 23};
@@ -72,8 +72,8 @@ struct FriendMailLayout {
 
 // The status check (frame 14).
 struct FriendInfoLayout {
-  static constexpr WindowTraits TRAITS{.frame = 14, .key = "friendinfo", .pos = {223, 150}, .close = {313, 10, 30, 30},
-                                       .drag_h = 42};
+  static constexpr WindowTraits TRAITS{
+      .frame = 14, .key = "friendinfo", .pos = {223, 150}, .close = {313, 10, 30, 30}, .drag_h = 42};
   static constexpr std::array<PaintedLabel, 8> F{{{"id", {66, 60, 87, 23}},
                                                   {"level", {204, 60, 36, 23}},
                                                   {"name", {66, 90, 174, 23}},
@@ -95,8 +95,8 @@ struct FriendInfoLayout {
 
 // The search window (frame 13).
 struct FriendSearchLayout {
-  static constexpr WindowTraits TRAITS{.frame = 13, .key = "friendsearch", .pos = {232, 150},
-                                       .close = {293, 10, 30, 28}, .drag_h = 40};
+  static constexpr WindowTraits TRAITS{
+      .frame = 13, .key = "friendsearch", .pos = {232, 150}, .close = {293, 10, 30, 28}, .drag_h = 40};
   static constexpr Rect F_NAME{68, 51, 130, 24};
   static constexpr Rect F_ID{68, 84, 130, 24};
   static constexpr Rect RESULT{21, 116, 291, 114};
@@ -113,9 +113,14 @@ struct HistoryLogLayout {
     std::string_view label;
     std::array<int, 2> channels;  // 0: no second channel
   };
-  static constexpr WindowTraits TRAITS{.frame = 3, .key = "historylog", .pos = {(SCREEN_W - 445) / 2, 110},
-                                       .close = {405, 10, 28, 27}, .drag_h = 40, .up = Rect{375, 286, 20, 20},
-                                       .down = Rect{400, 286, 20, 20}, .wheel_rows = 3};
+  static constexpr WindowTraits TRAITS{.frame = 3,
+                                       .key = "historylog",
+                                       .pos = {(SCREEN_W - 445) / 2, 110},
+                                       .close = {405, 10, 28, 27},
+                                       .drag_h = 40,
+                                       .up = Rect{375, 286, 20, 20},
+                                       .down = Rect{400, 286, 20, 20},
+                                       .wheel_rows = 3};
   static constexpr std::array<Tab, 7> TABS{{{"Local", {1, 0}},
                                             {"Party", {2, 0}},
                                             {"PM", {6, 7}},
@@ -130,9 +135,13 @@ struct HistoryLogLayout {
 // The mail history with one friend: the history log's frame with the PM tab lit, and the
 // message reader's Reply label cut from its art.
 struct FriendHistoryLayout {
-  static constexpr WindowTraits TRAITS{.frame = 3, .key = "friendhistory", .pos = {(SCREEN_W - 445) / 2, 130},
-                                       .close = HistoryLogLayout::TRAITS.close, .drag_h = 40,
-                                       .up = HistoryLogLayout::TRAITS.up, .down = HistoryLogLayout::TRAITS.down};
+  static constexpr WindowTraits TRAITS{.frame = 3,
+                                       .key = "friendhistory",
+                                       .pos = {(SCREEN_W - 445) / 2, 130},
+                                       .close = HistoryLogLayout::TRAITS.close,
+                                       .drag_h = 40,
+                                       .up = HistoryLogLayout::TRAITS.up,
+                                       .down = HistoryLogLayout::TRAITS.down};
   static constexpr auto TABS = HistoryLogLayout::TABS;
   static constexpr int TAB_X = HistoryLogLayout::TAB_X, TAB_Y = HistoryLogLayout::TAB_Y,
                        TAB_W = HistoryLogLayout::TAB_W, TAB_H = HistoryLogLayout::TAB_H,

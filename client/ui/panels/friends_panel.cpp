@@ -1,8 +1,8 @@
 // The friends panel and the functions through which the friend windows open one another.
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/shell/screen.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/friend_windows.h"
@@ -15,9 +15,13 @@ namespace ks2::client::ui::panels {
 
 // ---- opening one another ----
 
-net::Session* session_of(const Window& win) { return win.app.session ? win.app.session->real() : nullptr; }
+net::Session* session_of(const Window& win) {
+  return win.app.session ? win.app.session->real() : nullptr;
+}
 
-WindowManager* _friend_windows(const Window& win) { return win.manager; }
+WindowManager* _friend_windows(const Window& win) {
+  return win.manager;
+}
 
 void show_notice(const Window& win, std::string_view line) {
   core::log::get("ks2.ui")->info("{}: {}", win.key(), line);
@@ -74,7 +78,9 @@ const std::vector<ChatSystemWindow::Row>& ChatSystemWindow::_rows() const {
     rows_session_ = nullptr;
     return NONE;
   }
-  const std::vector<Row>& list = tab == 0 ? s->friend_buddies : tab == 1 ? s->friend_guests : s->friend_blocked;
+  const std::vector<Row>& list = tab == 0   ? s->friend_buddies
+                                 : tab == 1 ? s->friend_guests
+                                            : s->friend_blocked;
   // The session keeps no count of its list pushes: the copy it was built from says
   // whether the rows still stand (a comparison, no sort and no allocation).
   if (rows_tab_ == tab && rows_session_ == s && source_ == list) return rows_;

@@ -1,10 +1,10 @@
 // The History log and the mail history with one friend.
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/i18n/language.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/emoticons/frames.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/friend_windows.h"
@@ -68,7 +68,8 @@ void HistoryLogWindow::_rebuild() {
     const Rows* rows = nullptr;
     if (line->seq != 0) {
       auto it = _layouts.find(line->seq);
-      if (it == _layouts.end()) it = _layouts.emplace(line->seq, cw::wrap_runs(cw::line_runs(*line, my_id, &app), AREA.w)).first;
+      if (it == _layouts.end())
+        it = _layouts.emplace(line->seq, cw::wrap_runs(cw::line_runs(*line, my_id, &app), AREA.w)).first;
       rows = &kept.emplace(line->seq, std::move(it->second)).first->second;
       _flat.insert(_flat.end(), rows->begin(), rows->end());
     } else {
@@ -129,7 +130,8 @@ void HistoryLogWindow::draw_content(SDL_Surface* surface) {
   }
   const Rect area = rect_at(AREA.x, AREA.y, AREA.w, AREA.h);
   if (_flat.empty()) {
-    const std::string line = "No " + text::tr(TABS[static_cast<std::size_t>(tab)].label) + " messages since you logged in.";
+    const std::string line =
+        "No " + text::tr(TABS[static_cast<std::size_t>(tab)].label) + " messages since you logged in.";
     text::RAW.blit_in(surface, area.sdl(), line, text::DIM, text::SIZE_BODY, "center");
     return;
   }
@@ -216,7 +218,8 @@ void FriendHistoryWindow::_rebuild() {
     std::string rest;
     for (std::size_t i = 1; i < lines.size(); ++i) rest += (i > 1 ? " " : "") + lines[i];
     if (!rest.empty())
-      for (std::string& l : text::RAW.wrap(rest, width - INDENT)) out.push_back({{INDENT, std::move(l), text::WHITE}});
+      for (std::string& l : text::RAW.wrap(rest, width - INDENT))
+        out.push_back({{INDENT, std::move(l), text::WHITE}});
   }
   _flat = std::move(out);
   if (follow) scroll = std::max(0, static_cast<int>(_flat.size()) - _fits());
@@ -236,7 +239,8 @@ bool FriendHistoryWindow::scroll_by(int rows) {
 
 SDL_Surface* FriendHistoryWindow::_reply_art() {
   if (!_reply) {
-    if (SDL_Surface* reader = sheet_frame(TRAITS.sheet.value_or("system/MapMenu.MDA"), FriendMailLayout::TRAITS.frame)) {
+    if (SDL_Surface* reader =
+            sheet_frame(TRAITS.sheet.value_or("system/MapMenu.MDA"), FriendMailLayout::TRAITS.frame)) {
       const Rect r = REPLY_ART;
       if (r.right() <= reader->w && r.bottom() <= reader->h) {
         _reply = gfx::make_surface({r.w, r.h}, true);
@@ -285,7 +289,8 @@ void FriendHistoryWindow::draw_content(SDL_Surface* surface) {
   if (!_history()) {
     text::RAW.blit_in(surface, area.sdl(), "...", text::DIM, text::SIZE_BODY, "center");
   } else if (_flat.empty()) {
-    const std::string line = core::text::replace_all(text::tr("No messages with {name} yet."), "{name}", name);
+    const std::string line =
+        core::text::replace_all(text::tr("No messages with {name} yet."), "{name}", name);
     text::RAW.blit_in(surface, area.sdl(), line, text::DIM, text::SIZE_BODY, "center");
   } else {
     for (int k = 0; k < _fits() && scroll + k < static_cast<int>(_flat.size()); ++k) {
@@ -296,8 +301,8 @@ void FriendHistoryWindow::draw_content(SDL_Surface* surface) {
   label(surface, WITH_AT.x, WITH_AT.y, "With:", text::GOLD);
   const int w = text::text_width("With: ");
   const Rect reply = BUTTONS[0].box;
-  text::blit_fit(surface, rect.x + WITH_AT.x + w, rect.y + WITH_AT.y, name, reply.x - WITH_AT.x - w - 12, THEIRS,
-                 text::SIZE_BODY, true);
+  text::blit_fit(surface, rect.x + WITH_AT.x + w, rect.y + WITH_AT.y, name, reply.x - WITH_AT.x - w - 12,
+                 THEIRS, text::SIZE_BODY, true);
   if (SDL_Surface* art = _reply_art()) {
     SDL_Rect at{rect.x + reply.x, rect.y + reply.y, art->w, art->h};
     SDL_BlitSurface(art, nullptr, surface, &at);

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/clock.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/bag/bag.h"
@@ -18,7 +18,9 @@ namespace ks2::client::ui::panels {
 
 namespace postbox = rules::postbox;
 
-bool caret_lit() { return (clock::ticks() / 500) % 2 == 0; }
+bool caret_lit() {
+  return (clock::ticks() / 500) % 2 == 0;
+}
 
 const Letter* _letter_of(const App& app, std::int64_t letter_id) {
   const net::Session* s = app.session ? app.session->real() : nullptr;
@@ -34,7 +36,8 @@ namespace {
 
 class TipHover final : public HoverCard {
  public:
-  TipHover(std::shared_ptr<tooltip::Cards> cards, tooltip::Tip tip) : cards_(std::move(cards)), tip_(std::move(tip)) {}
+  TipHover(std::shared_ptr<tooltip::Cards> cards, tooltip::Tip tip)
+      : cards_(std::move(cards)), tip_(std::move(tip)) {}
   void draw_at(SDL_Surface* surface, App&, Point pointer) const override {
     cards_->draw_at(surface, tip_, {pointer.x, pointer.y});
   }
@@ -61,13 +64,15 @@ SDL_Surface* Attachments::icon(const Window& window, const Attachment& att) {
     // The asset store keeps the decoded frame; a failure is null and asked again only
     // through the store's own cache.
     if (auto it = plain_.find(*key); it != plain_.end()) return it->second;
-    SDL_Surface* s = frame >= 0 && frame <= INT32_MAX ? window.sheet_frame(sheet, static_cast<int>(frame)) : nullptr;
+    SDL_Surface* s =
+        frame >= 0 && frame <= INT32_MAX ? window.sheet_frame(sheet, static_cast<int>(frame)) : nullptr;
     return plain_[*key] = s;
   }
   auto it = icons_.find(*key);
   if (it == icons_.end()) {
     std::optional<gfx::Surface> made;
-    SDL_Surface* s = frame >= 0 && frame <= INT32_MAX ? window.sheet_frame(sheet, static_cast<int>(frame)) : nullptr;
+    SDL_Surface* s =
+        frame >= 0 && frame <= INT32_MAX ? window.sheet_frame(sheet, static_cast<int>(frame)) : nullptr;
     if (s) {
       gfx::Surface g = gfx::grey(s);
       if (g) made = std::move(g);
@@ -90,7 +95,8 @@ std::shared_ptr<const HoverCard> Attachments::tip(App& app, const Attachment& at
   return std::make_shared<TipHover>(item_cards(app), t);
 }
 
-void Attachments::draw(const Window& window, SDL_Surface* surface, Rect box, const std::optional<Attachment>& att) {
+void Attachments::draw(const Window& window, SDL_Surface* surface, Rect box,
+                       const std::optional<Attachment>& att) {
   if (!att) return;
   const Rect r = window.rect_at(box.x, box.y, box.w, box.h);
   if (SDL_Surface* i = icon(window, *att)) {
@@ -115,7 +121,9 @@ const std::vector<Letter>& InboxWindow::_letters() const {
   return s ? s->postbox : NONE;
 }
 
-std::pair<int, int> InboxWindow::scroll_extent() const { return {static_cast<int>(_letters().size()), ROWS}; }
+std::pair<int, int> InboxWindow::scroll_extent() const {
+  return {static_cast<int>(_letters().size()), ROWS};
+}
 
 int InboxWindow::shown_scroll() const {
   const int total = static_cast<int>(_letters().size());
@@ -138,7 +146,8 @@ bool InboxWindow::content_event(const Event& event, Point pos) {
     if (hot_row) {
       const Letter& l = _letters()[static_cast<std::size_t>(*hot_row)];
       const Rect slot{SLOT.x, SLOT.y + PITCH * (*hot_row - shown_scroll()), SLOT.w, SLOT.h};
-      if (slot.contains(pos) && !l.attachments.empty()) tooltip = Attachments::tip(app, l.attachments.front());
+      if (slot.contains(pos) && !l.attachments.empty())
+        tooltip = Attachments::tip(app, l.attachments.front());
     }
     return false;
   }
@@ -172,10 +181,11 @@ void InboxWindow::draw_content(SDL_Surface* surface) {
     std::optional<Attachment> first;
     if (!l.attachments.empty()) first = l.attachments.front();
     atts.draw(*this, surface, {SLOT.x, y, SLOT.w, SLOT.h}, first);
-    text::blit_fit(surface, rect.x + TEXT_X, rect.y + y + 1, l.from_name, TEXT_W - 36, text::GREEN, text::SIZE_BODY,
-                   true);
+    text::blit_fit(surface, rect.x + TEXT_X, rect.y + y + 1, l.from_name, TEXT_W - 36, text::GREEN,
+                   text::SIZE_BODY, true);
     if (l.opened == 0) label(surface, TEXT_X + TEXT_W - 30, y + 1, "New", NEW, text::SIZE_SMALL);
-    text::blit_fit(surface, rect.x + TEXT_X, rect.y + y + 18, l.subject, TEXT_W, text::WHITE, text::SIZE_SMALL, true);
+    text::blit_fit(surface, rect.x + TEXT_X, rect.y + y + 18, l.subject, TEXT_W, text::WHITE,
+                   text::SIZE_SMALL, true);
   }
   glow_label(*this, surface, BUTTONS, hot_btn);
 }
@@ -230,7 +240,8 @@ std::pair<int, int> MailWindow::scroll_extent() const {
 }
 
 std::string MailWindow::reply_subject(std::string_view subject) {
-  std::string s = core::text::starts_with(subject, "Re: ") ? std::string(subject) : "Re: " + std::string(subject);
+  std::string s =
+      core::text::starts_with(subject, "Re: ") ? std::string(subject) : "Re: " + std::string(subject);
   return core::text::prefix(s, postbox::SUBJECT_MAX);
 }
 
@@ -241,7 +252,8 @@ bool MailWindow::content_event(const Event& event, Point pos) {
     tooltip.reset();
     if (!l) return false;
     for (std::size_t i = 0; i < SLOTS.size(); ++i)
-      if (i < l->attachments.size() && SLOTS[i].contains(pos)) tooltip = Attachments::tip(app, l->attachments[i]);
+      if (i < l->attachments.size() && SLOTS[i].contains(pos))
+        tooltip = Attachments::tip(app, l->attachments[i]);
     return false;
   }
   if (event.type != EventType::MOUSEBUTTONDOWN || event.button != 1 || !l) return false;
@@ -279,10 +291,12 @@ bool MailWindow::content_event(const Event& event, Point pos) {
 void MailWindow::draw_content(SDL_Surface* surface) {
   const Letter* l = _letter_of(app, letter_id);
   if (!l) return;
-  text::RAW.blit_in(surface, rect_at(F_FROM.x + 4, F_FROM.y, F_FROM.w, F_FROM.h).sdl(), l->from_name, text::GREEN);
-  text::RAW.blit_in(surface, rect_at(F_ID.x, F_ID.y, F_ID.w, F_ID.h).sdl(), std::to_string(l->from_id), text::WHITE,
-                    text::SIZE_BODY, "center");
-  text::RAW.blit_in(surface, rect_at(F_SUBJECT.x + 4, F_SUBJECT.y, F_SUBJECT.w, F_SUBJECT.h).sdl(), l->subject);
+  text::RAW.blit_in(surface, rect_at(F_FROM.x + 4, F_FROM.y, F_FROM.w, F_FROM.h).sdl(), l->from_name,
+                    text::GREEN);
+  text::RAW.blit_in(surface, rect_at(F_ID.x, F_ID.y, F_ID.w, F_ID.h).sdl(), std::to_string(l->from_id),
+                    text::WHITE, text::SIZE_BODY, "center");
+  text::RAW.blit_in(surface, rect_at(F_SUBJECT.x + 4, F_SUBJECT.y, F_SUBJECT.w, F_SUBJECT.h).sdl(),
+                    l->subject);
   const std::vector<std::string> rows = _body_rows(*l);
   const int fit = BODY.h / LINE;
   for (int k = 0; k < fit && scroll + k < static_cast<int>(rows.size()); ++k) {

@@ -148,8 +148,8 @@ std::optional<std::int64_t> _mail_slot(const App& app);
 // Mail is at hand (the notice says so) or there is no manager.
 bool open_composer(WindowManager& mgr, std::optional<std::int64_t> mail_slot = std::nullopt,
                    const std::string& to_name = {}, std::int64_t to_id = 0, const std::string& subject = {});
-bool open_composer(Window& win, std::optional<std::int64_t> mail_slot = std::nullopt, const std::string& to_name = {},
-                   std::int64_t to_id = 0, const std::string& subject = {});
+bool open_composer(Window& win, std::optional<std::int64_t> mail_slot = std::nullopt,
+                   const std::string& to_name = {}, std::int64_t to_id = 0, const std::string& subject = {});
 
 class ComposeWindow final : public Window, public DropTarget, public ComposeLayout {
  public:

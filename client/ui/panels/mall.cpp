@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/world_asks.h"
@@ -38,10 +38,13 @@ void ItemMallWindow::setup() {
   }
 }
 
-Rect ItemMallWindow::_tab_rect(int i) { return {TAB0.x + TAB_PITCH * i, TAB0.y, TAB_SIZE.x, TAB_SIZE.y}; }
+Rect ItemMallWindow::_tab_rect(int i) {
+  return {TAB0.x + TAB_PITCH * i, TAB0.y, TAB_SIZE.x, TAB_SIZE.y};
+}
 
 Rect ItemMallWindow::_slot_rect(int i) {
-  return {GRID_ORIGIN.x + GRID_PITCH.x * (i % COLS), GRID_ORIGIN.y + GRID_PITCH.y * (i / COLS), SLOT.x, SLOT.y};
+  return {GRID_ORIGIN.x + GRID_PITCH.x * (i % COLS), GRID_ORIGIN.y + GRID_PITCH.y * (i / COLS), SLOT.x,
+          SLOT.y};
 }
 
 void ItemMallWindow::set_tab(int t) {
@@ -157,7 +160,8 @@ bool ItemMallWindow::content_event(const Event& event, Point pos) {
 
 void ItemMallWindow::draw_content(SDL_Surface* surface) {
   std::array<Point, TAB_NAMES.size()> anchors{};
-  for (int i = 0; i < static_cast<int>(anchors.size()); ++i) anchors[static_cast<std::size_t>(i)] = {TAB0.x + TAB_PITCH * i, TAB0.y};
+  for (int i = 0; i < static_cast<int>(anchors.size()); ++i)
+    anchors[static_cast<std::size_t>(i)] = {TAB0.x + TAB_PITCH * i, TAB0.y};
   draw_tab_strip(surface, tab_art, anchors, tab, hot_tab);
   // A table read again at an opening can leave the view past its end: pulled back here.
   page = std::clamp(page, 0, _pages() - 1);
@@ -179,8 +183,8 @@ void ItemMallWindow::draw_content(SDL_Surface* surface) {
     }
   }
   const Rect pb = rect_at(PAGE_BOX.x, PAGE_BOX.y, PAGE_BOX.w, PAGE_BOX.h);
-  text::blit_in(surface, pb.sdl(), "Page " + std::to_string(page + 1) + " / " + std::to_string(_pages()), text::WHITE,
-                text::SIZE_SMALL, "center");
+  text::blit_in(surface, pb.sdl(), "Page " + std::to_string(page + 1) + " / " + std::to_string(_pages()),
+                text::WHITE, text::SIZE_SMALL, "center");
   const net::Session* s = app.session ? app.session->real() : nullptr;
   value(surface, F_GOLD, _fmt(s ? std::int64_t{s->ingots.gold} : 0));
   if (hot_buy) _brighten(surface, rect_at(BUY.x, BUY.y, BUY.w, BUY.h));

@@ -30,10 +30,11 @@ namespace ks2::client::ui::panels {
 class ItemMallWindow final : public Window {
  public:
   static constexpr std::string_view SHEET = "system/c1meu031.mda";
-  static constexpr WindowTraits TRAITS{.sheet = SHEET, .frame = 0, .key = "mall", .pos = {137, 85},
-                                       .close = {472, 0, 32, 32}, .drag_h = 40};
+  static constexpr WindowTraits TRAITS{
+      .sheet = SHEET, .frame = 0, .key = "mall", .pos = {137, 85}, .close = {472, 0, 32, 32}, .drag_h = 40};
   static constexpr std::array<std::string_view, 5> TAB_NAMES{"New", "Potion", "Others", "Material", "Rent"};
-  static constexpr std::array<std::array<int, 3>, 5> TAB_FRAMES{{{23, 24, 25}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}};
+  static constexpr std::array<std::array<int, 3>, 5> TAB_FRAMES{
+      {{23, 24, 25}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}};
   static constexpr Point TAB0{21, 53};
   static constexpr int TAB_PITCH = 47;
   static constexpr Point TAB_SIZE{46, 25};

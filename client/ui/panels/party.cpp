@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/text.h"
 
 namespace ks2::client::ui::panels {
@@ -12,7 +12,9 @@ namespace ns = net::session;
 
 namespace {
 
-net::Session* session_of(App& app) { return app.session ? app.session->real() : nullptr; }
+net::Session* session_of(App& app) {
+  return app.session ? app.session->real() : nullptr;
+}
 
 bool lists(const std::vector<ns::PartyMember>& rows, std::uint32_t id) {
   return std::any_of(rows.begin(), rows.end(), [id](const ns::PartyMember& m) { return m.id == id; });
@@ -31,7 +33,8 @@ void PartyWindow::setup() {
   for (const auto table : {std::span<const Action>(PARTY_ACTIONS), std::span<const Action>(LIST_ACTIONS)}) {
     for (const Action& a : table) {
       std::vector<SDL_Surface*> states;
-      for (std::size_t i = 0; i < a.count; ++i) states.push_back(a.frames[i] ? sheet_frame(traits_.action_sheet, *a.frames[i]) : nullptr);
+      for (std::size_t i = 0; i < a.count; ++i)
+        states.push_back(a.frames[i] ? sheet_frame(traits_.action_sheet, *a.frames[i]) : nullptr);
       _all_art[std::string(a.name)] = std::move(states);
     }
   }
@@ -47,8 +50,12 @@ void PartyWindow::reset_view(std::string_view new_mode) {
   _refresh_actions();
 }
 
-void PartyWindow::on_open() { reset_view("party"); }
-void PartyWindow::open_list() { reset_view("list"); }
+void PartyWindow::on_open() {
+  reset_view("party");
+}
+void PartyWindow::open_list() {
+  reset_view("list");
+}
 
 const ns::PartyState* PartyWindow::party() const {
   const net::Session* s = session_of(app);

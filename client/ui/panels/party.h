@@ -31,8 +31,13 @@ class PartyWindow final : public Window {
   struct Column {
     int x, w;
   };
-  static constexpr WindowTraits TRAITS{.frame = 5, .key = "party", .pos = {235, 120}, .close = {292, 5, 28, 28},
-                                       .drag_h = 40, .up = Rect{285, 125, 22, 20}, .down = Rect{285, 153, 22, 20}};
+  static constexpr WindowTraits TRAITS{.frame = 5,
+                                       .key = "party",
+                                       .pos = {235, 120},
+                                       .close = {292, 5, 28, 28},
+                                       .drag_h = 40,
+                                       .up = Rect{285, 125, 22, 20},
+                                       .down = Rect{285, 153, 22, 20}};
   static constexpr Rect TITLE_BAND{22, 8, 262, 22};
   static constexpr int TITLE_PARTY = 17, TITLE_LIST = 18;
   static constexpr Rect LIST{18, 68, 258, 108};

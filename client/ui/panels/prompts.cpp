@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/shell/screen.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
@@ -22,10 +22,14 @@ std::shared_ptr<spdlog::logger> log() {
   return l;
 }
 
-bool is_ascii_digit(std::string_view ch) { return ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9'; }
+bool is_ascii_digit(std::string_view ch) {
+  return ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9';
+}
 
 // An id or figure for a u32 field, held within its range.
-std::int64_t u32_arg(std::int64_t v) { return std::clamp<std::int64_t>(v, 0, static_cast<std::int64_t>(AMOUNT_CAP)); }
+std::int64_t u32_arg(std::int64_t v) {
+  return std::clamp<std::int64_t>(v, 0, static_cast<std::int64_t>(AMOUNT_CAP));
+}
 
 }  // namespace
 
@@ -39,7 +43,9 @@ std::optional<std::uint64_t> typed_amount(std::string_view digits) {
   return std::min(v, AMOUNT_CAP);
 }
 
-std::string tidy_name(std::string_view s) { return core::text::join(core::text::split_ws(s), " "); }
+std::string tidy_name(std::string_view s) {
+  return core::text::join(core::text::split_ws(s), " ");
+}
 
 // ---- the guild-name prompt, the base of the family ----
 
@@ -66,8 +72,8 @@ std::optional<std::string> GuildNameWindow::_hit(Point pos) const {
 bool GuildNameWindow::takes(std::string_view ch) const {
   if (ch.size() != 1) return false;  // not ASCII
   const char c = ch[0];
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '\'' ||
-         c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+         c == '\'' || c == '-';
 }
 
 bool GuildNameWindow::type_text(std::string_view typed) {
@@ -84,10 +90,16 @@ bool GuildNameWindow::type_text(std::string_view typed) {
 
 bool GuildNameWindow::content_key(const Event& event) {
   switch (line_key(event, name)) {
-    case LineKey::Edited: return true;
-    case LineKey::Confirm: _confirm(); return true;
-    case LineKey::Close: want_close = true; return true;
-    case LineKey::None: break;
+    case LineKey::Edited:
+      return true;
+    case LineKey::Confirm:
+      _confirm();
+      return true;
+    case LineKey::Close:
+      want_close = true;
+      return true;
+    case LineKey::None:
+      break;
   }
   return type_text(event.unicode);
 }
@@ -131,10 +143,11 @@ void GuildNameWindow::draw_content(SDL_Surface* surface) {
   const int x = core::floor_div(rect.w - text::text_width(question), 2);
   label(surface, x, 14, question, text::GOLD);
   // What was typed is drawn as typed, never through the language lookup.
-  text::RAW.blit_in(surface, rect_at(FIELD.x, FIELD.y, FIELD.w, FIELD.h).sdl(), field_text() + std::string(CARET),
-                    text::WHITE, text::SIZE_BODY, "left");
+  text::RAW.blit_in(surface, rect_at(FIELD.x, FIELD.y, FIELD.w, FIELD.h).sdl(),
+                    field_text() + std::string(CARET), text::WHITE, text::SIZE_BODY, "left");
   for (const auto& [which, box] : {std::pair{"confirm", CONFIRM}, std::pair{"cancel", CANCEL}}) {
-    if (pressed == which || (!pressed && hot == which)) _brighten(surface, rect_at(box.x, box.y, box.w, box.h));
+    if (pressed == which || (!pressed && hot == which))
+      _brighten(surface, rect_at(box.x, box.y, box.w, box.h));
   }
 }
 
@@ -142,7 +155,9 @@ void GuildNameWindow::play(std::string_view sound) const {
   if (app.audio) app.audio->play_effect(sound);
 }
 
-net::Session* GuildNameWindow::session() const { return app.session ? app.session->real() : nullptr; }
+net::Session* GuildNameWindow::session() const {
+  return app.session ? app.session->real() : nullptr;
+}
 
 // ---- the shop-name and rename prompts ----
 
@@ -151,7 +166,9 @@ void ShopNameWindow::open_for(std::string_view last_name) {
   name = core::text::prefix(last_name, PROMPT.name_max);
 }
 
-bool ShopNameWindow::takes(std::string_view ch) const { return ch.size() == 1 && ch[0] >= 32 && ch[0] <= 126; }
+bool ShopNameWindow::takes(std::string_view ch) const {
+  return ch.size() == 1 && ch[0] >= 32 && ch[0] <= 126;
+}
 
 void ShopNameWindow::_confirm() {
   const std::string tidy = tidy_name(name);
@@ -182,19 +199,23 @@ void RenameWindow::_confirm() {
 
 // ---- the amount and PIN boxes ----
 
-bool GuildDonateWindow::takes(std::string_view ch) const { return is_ascii_digit(ch); }
+bool GuildDonateWindow::takes(std::string_view ch) const {
+  return is_ascii_digit(ch);
+}
 
 std::string GuildDonateWindow::field_text() const {
   if (name.empty()) return {};
   std::uint64_t v = 0;
-  for (const char c : name) v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(c - '0'), INT64_MAX / 10);
+  for (const char c : name)
+    v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(c - '0'), INT64_MAX / 10);
   return _fmt(static_cast<std::int64_t>(v));
 }
 
 void GuildDonateWindow::_confirm() {
   const auto amount = typed_amount(name);
   if (!amount || *amount == 0) return;
-  if (net::Session* s = session()) s->guild_request(rules::guilds::ACTION_DONATE, static_cast<std::int64_t>(*amount));
+  if (net::Session* s = session())
+    s->guild_request(rules::guilds::ACTION_DONATE, static_cast<std::int64_t>(*amount));
   want_close = true;
 }
 
@@ -206,7 +227,8 @@ void AskWindow::setup() {
   sent = false;
 }
 
-void AskWindow::begin_ask(std::string question, std::function<void()> cancel, const std::function<void()>& install) {
+void AskWindow::begin_ask(std::string question, std::function<void()> cancel,
+                          const std::function<void()>& install) {
   // The ask being replaced, unless it was answered, is given up: its cancel runs once the
   // new ask stands, so that a cancel that closes the box settles the new ask too.
   std::function<void()> replaced = sent ? nullptr : std::exchange(on_cancel, nullptr);

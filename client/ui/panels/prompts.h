@@ -40,7 +40,7 @@ namespace session {
 class Session;
 }
 using session::Session;
-}
+}  // namespace ks2::client::net
 
 namespace ks2::client::ui::panels {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "client/shell/app.h"
+#include "client/ui/dialog/markup.h"
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/text.h"
 #include "client/ui/toast.h"
-#include "client/ui/dialog/markup.h"
 
 namespace ks2::client::ui::panels {
 
@@ -133,7 +133,8 @@ void QuestWindow::draw_content(SDL_Surface* surface) {
   }
   if (!selected) return;
   const QuestRow& row = rows[static_cast<std::size_t>(*selected)];
-  const std::array<std::pair<Rect, const std::string*>, 2> wells{{{INTRO, &row.intro}, {REQUIREMENT, &row.requirement}}};
+  const std::array<std::pair<Rect, const std::string*>, 2> wells{
+      {{INTRO, &row.intro}, {REQUIREMENT, &row.requirement}}};
   for (int w = 0; w < 2; ++w) {
     const auto& [well, s] = wells[static_cast<std::size_t>(w)];
     // A long text is cut at its well's foot: it never runs over the wells below.

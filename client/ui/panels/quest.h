@@ -32,13 +32,19 @@ class QuestWindow final : public Window {
     Rect hit;
     std::array<int, 3> frames;
   };
-  static constexpr std::array<Action, 2> ACTIONS{{{"quit", {55, 359}, {153, 154}}, {"help", {275, 358}, {155, 156}}}};
-  static constexpr WindowTraits TRAITS{.frame = 8, .key = "quest", .pos = {155, 70}, .close = {406, 5, 32, 32},
-                                       .drag_h = 44, .up = Rect{195, 298, 20, 20}, .down = Rect{195, 322, 20, 20},
+  static constexpr std::array<Action, 2> ACTIONS{
+      {{"quit", {55, 359}, {153, 154}}, {"help", {275, 358}, {155, 156}}}};
+  static constexpr WindowTraits TRAITS{.frame = 8,
+                                       .key = "quest",
+                                       .pos = {155, 70},
+                                       .close = {406, 5, 32, 32},
+                                       .drag_h = 44,
+                                       .up = Rect{195, 298, 20, 20},
+                                       .down = Rect{195, 322, 20, 20},
                                        .actions = ACTIONS};
   static constexpr std::string_view TAB_SHEET = "system/MapButton.MDA";
-  static constexpr std::array<Tab, 2> TABS{{{"Main", {21, 73, 48, 23}, {160, 161, 162}},
-                                            {"Branch", {71, 73, 48, 23}, {157, 158, 159}}}};
+  static constexpr std::array<Tab, 2> TABS{
+      {{"Main", {21, 73, 48, 23}, {160, 161, 162}}, {"Branch", {71, 73, 48, 23}, {157, 158, 159}}}};
   static constexpr std::array<std::string_view, 2> CATEGORIES{"main", "branch"};
   static constexpr Rect LIST{18, 92, 173, 253};
   static constexpr int ROW_H = 18;
@@ -60,7 +66,9 @@ class QuestWindow final : public Window {
   void _quit();
   Colour row_colour(const QuestRow& row) const;
   static constexpr int _rows_visible() { return LIST.h / ROW_H; }
-  std::pair<int, int> scroll_extent() const override { return {static_cast<int>(current().size()), _rows_visible()}; }
+  std::pair<int, int> scroll_extent() const override {
+    return {static_cast<int>(current().size()), _rows_visible()};
+  }
   const std::vector<QuestRow>& current() const { return quests[static_cast<std::size_t>(tab)]; }
 
   int tab = 0;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/world_asks.h"
-#include "client/ui/text.h"
 #include "client/ui/skillkeys.h"
+#include "client/ui/text.h"
 #include "core/arith.h"
 #include "core/log.h"
 #include "rules/skills/skills.h"
@@ -35,7 +35,8 @@ std::string catalog_title(std::int64_t skill_id) {
   row.name = "Skill";
   row.rank = 1;
   if (const auto entry = rules::skills::get(skill_id); entry && entry->is_object()) {
-    if (const auto it = entry->find("name"); it != entry->end() && it->is_string()) row.name = it->get<std::string>();
+    if (const auto it = entry->find("name"); it != entry->end() && it->is_string())
+      row.name = it->get<std::string>();
     if (const auto it = entry->find("rank"); it != entry->end() && it->is_number_integer())
       row.rank = static_cast<std::uint32_t>(std::clamp<std::int64_t>(it->get<std::int64_t>(), 1, 4));
   }
@@ -46,11 +47,16 @@ std::string catalog_title(std::int64_t skill_id) {
 
 std::string_view upgrade_refusal(std::int64_t reason) {
   switch (reason) {
-    case ns::UP_UNKNOWN: return "You do not have that skill.";
-    case ns::UP_AT_CAP: return "Already at this rebirth's ceiling.";
-    case ns::UP_NO_TALENT: return "Not enough talent points.";
-    case ns::UP_NO_GOLD: return "Not enough gold.";
-    default: return "That upgrade was refused.";
+    case ns::UP_UNKNOWN:
+      return "You do not have that skill.";
+    case ns::UP_AT_CAP:
+      return "Already at this rebirth's ceiling.";
+    case ns::UP_NO_TALENT:
+      return "Not enough talent points.";
+    case ns::UP_NO_GOLD:
+      return "Not enough gold.";
+    default:
+      return "That upgrade was refused.";
   }
 }
 
@@ -62,7 +68,9 @@ void SkillWindow::setup() {
   message.reset();
 }
 
-net::Session* SkillWindow::_session() const { return app.session ? app.session->real() : nullptr; }
+net::Session* SkillWindow::_session() const {
+  return app.session ? app.session->real() : nullptr;
+}
 
 const std::vector<ns::SkillRow>& SkillWindow::skills() const {
   const net::Session* s = _session();
@@ -152,7 +160,8 @@ void SkillWindow::_report_level(const ns::SkillAck& answer) {
   }
   if (name.empty()) name = catalog_title(answer.skill);
   const auto& prices = rules::skills::TALENT_PRICE;
-  const std::int64_t talent = level < static_cast<std::int64_t>(prices.size()) ? prices[static_cast<std::size_t>(level)] : 0;
+  const std::int64_t talent =
+      level < static_cast<std::int64_t>(prices.size()) ? prices[static_cast<std::size_t>(level)] : 0;
   world->msg_skill_level(name, level, talent);
 }
 
@@ -225,19 +234,22 @@ void SkillWindow::draw_content(SDL_Surface* surface) {
     label(surface, COL_NAME, y + 2, r.title(), text::skill_colour(std::int64_t{r.id}));
     label(surface, COL_LEVEL, y + 2, std::to_string(r.level), text::WHITE);
     label(surface, COL_LEVEL + INVESTED_DX, y + 2, _fmt(std::int64_t{r.invested}), text::DIM);
-    if (const std::string hk = hotkey_text(r, bound); !hk.empty()) label(surface, COL_HOTKEY, y + 2, hk, text::GREEN);
+    if (const std::string hk = hotkey_text(r, bound); !hk.empty())
+      label(surface, COL_HOTKEY, y + 2, hk, text::GREEN);
   }
   _draw_desc(surface, row, bound);
 }
 
-std::vector<SkillWindow::Message> SkillWindow::desc_lines(const std::optional<ns::SkillRow>& row, std::uint32_t bound) {
+std::vector<SkillWindow::Message> SkillWindow::desc_lines(const std::optional<ns::SkillRow>& row,
+                                                          std::uint32_t bound) {
   std::vector<Message> lines;
   if (!row) {
     lines.emplace_back(skills().empty() ? "No skills yet." : "Select a skill.", text::DIM);
   } else {
     lines.emplace_back(row->title(), text::GOLD);
-    lines.emplace_back("Level " + std::to_string(row->level) + " of " + std::to_string(_cap()) + "    hits " + row->reach(),
-                       text::WHITE);
+    lines.emplace_back(
+        "Level " + std::to_string(row->level) + " of " + std::to_string(_cap()) + "    hits " + row->reach(),
+        text::WHITE);
     if (row->next_talent != 0 || row->next_gold != 0) {
       lines.emplace_back(_fmt(std::int64_t{row->invested}) + " / " + _fmt(std::int64_t{row->threshold}) +
                              " talent to level " + std::to_string(std::int64_t{row->level} + 1),
@@ -246,7 +258,8 @@ std::vector<SkillWindow::Message> SkillWindow::desc_lines(const std::optional<ns
                              _fmt(std::int64_t{row->next_gold}) + " gold",
                          text::WHITE);
     } else {
-      lines.emplace_back(_fmt(std::int64_t{row->invested}) + " talent. At this rebirth's ceiling.", text::DIM);
+      lines.emplace_back(_fmt(std::int64_t{row->invested}) + " talent. At this rebirth's ceiling.",
+                         text::DIM);
     }
     if (row->id == bound) {
       lines.emplace_back("Bound to " + std::string(HOTKEY), text::GREEN);
@@ -266,7 +279,8 @@ std::vector<SkillWindow::Message> SkillWindow::desc_lines(const std::optional<ns
   return lines;
 }
 
-void SkillWindow::_draw_desc(SDL_Surface* surface, const std::optional<ns::SkillRow>& row, std::uint32_t bound) {
+void SkillWindow::_draw_desc(SDL_Surface* surface, const std::optional<ns::SkillRow>& row,
+                             std::uint32_t bound) {
   const auto font = text::font(text::SIZE_BODY);
   const int h = font ? font->get_height() : DESC_LINE;
   const auto lines = desc_lines(row, bound);

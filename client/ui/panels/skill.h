@@ -35,8 +35,13 @@ std::string_view upgrade_refusal(std::int64_t reason);
 
 class SkillWindow final : public Window {
  public:
-  static constexpr WindowTraits TRAITS{.frame = 21, .key = "skill", .pos = {0, 78}, .close = {332, 36, 32, 32},
-                                       .drag_h = 72, .up = Rect{330, 225, 20, 21}, .down = Rect{330, 250, 20, 21},
+  static constexpr WindowTraits TRAITS{.frame = 21,
+                                       .key = "skill",
+                                       .pos = {0, 78},
+                                       .close = {332, 36, 32, 32},
+                                       .drag_h = 72,
+                                       .up = Rect{330, 225, 20, 21},
+                                       .down = Rect{330, 250, 20, 21},
                                        .content_right = true};
   static constexpr Rect LIST{16, 102, 304, 168};
   static constexpr int ROW_TOP = 103, ROW_H = 18;
@@ -58,7 +63,9 @@ class SkillWindow final : public Window {
 
   void on_open() override;
   void update(double dt) override;
-  std::pair<int, int> scroll_extent() const override { return {static_cast<int>(skills().size()), _rows_visible()}; }
+  std::pair<int, int> scroll_extent() const override {
+    return {static_cast<int>(skills().size()), _rows_visible()};
+  }
 
   const std::vector<net::session::SkillRow>& skills() const;
   net::Session* _session() const;
@@ -86,7 +93,8 @@ class SkillWindow final : public Window {
   bool content_event(const Event& event, Point pos) override;
   bool keeps_right_click(Point pos) const override { return _row_at(pos).has_value(); }
   void draw_content(SDL_Surface* surface) override;
-  void _draw_desc(SDL_Surface* surface, const std::optional<net::session::SkillRow>& row, std::uint32_t bound);
+  void _draw_desc(SDL_Surface* surface, const std::optional<net::session::SkillRow>& row,
+                  std::uint32_t bound);
 };
 
 class SkillHotkeyWindow final : public GuildNameWindow {

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/shell/app.h"
 #include "client/assets/audio.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
 #include "client/platform/settings.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
-#include "core/log.h"
 #include "core/log.h"
 
 namespace ks2::client::ui::panels {
@@ -59,7 +58,8 @@ void SettingsWindow::setup() {
   tick = sheet_frame(CHECK_SHEET, CHECK_FRAME);
   vol_fill = sheet_frame(SHEET, VOL_FILL_FRAME);
   for (const TextButton& b : BUTTONS)
-    btn_art[std::string(b.name)] = {sheet_frame(SHEET, b.normal), sheet_frame(SHEET, b.hover), sheet_frame(SHEET, b.pressed)};
+    btn_art[std::string(b.name)] = {sheet_frame(SHEET, b.normal), sheet_frame(SHEET, b.hover),
+                                    sheet_frame(SHEET, b.pressed)};
 }
 
 core::Json SettingsWindow::_snapshot() const {
@@ -75,7 +75,8 @@ void SettingsWindow::_apply(const core::Json& values) {
     // step; a number is cut to its whole part and held within 0..VOL_STEPS.
     if (auto it = values.find("volume"); it != values.end() && it->is_number()) {
       const double v = it->get<double>();
-      if (std::isfinite(v)) volume = static_cast<int>(std::clamp(std::trunc(v), 0.0, static_cast<double>(VOL_STEPS)));
+      if (std::isfinite(v))
+        volume = static_cast<int>(std::clamp(std::trunc(v), 0.0, static_cast<double>(VOL_STEPS)));
     }
   }
   _push_audio();
@@ -213,7 +214,8 @@ void SettingsWindow::draw_content(SDL_Surface* surface) {
 void ExitWindow::setup() {
   hot.reset();
   pressed.reset();
-  for (const Button& b : BUTTONS) art[std::string(b.name)] = {sheet_frame(SHEET, b.hover_frame), sheet_frame(SHEET, b.pressed_frame)};
+  for (const Button& b : BUTTONS)
+    art[std::string(b.name)] = {sheet_frame(SHEET, b.hover_frame), sheet_frame(SHEET, b.pressed_frame)};
 }
 
 std::optional<std::string> ExitWindow::_hit(Point pos) const {
@@ -259,8 +261,7 @@ void ExitWindow::_activate(const std::string& name) {
   if (name == "quit") {
     core::log::get("ks2.client.app")->info("quitting: Exit Game, Quit");
     app.running = false;
-  }
-  else if (name == "reselect")
+  } else if (name == "reselect")
     app.reselect_character();
   else if (name == "logoff")
     app.log_off();

@@ -43,11 +43,20 @@ class SettingsWindow final : public Window {
   static constexpr Point BOX{20, 20};
   static constexpr int LEFT_X = 18, RIGHT_X = 187;
   static constexpr std::array<Check, 14> CHECKS{{
-      {"window_mode", LEFT_X, 83}, {"full_mode", RIGHT_X, 83},  {"music", LEFT_X, 113},
-      {"effects", RIGHT_X, 113},   {"recording", LEFT_X, 173},  {"challenge", LEFT_X, 203},
-      {"mail", LEFT_X, 233},       {"bubble", RIGHT_X, 233},    {"trade", LEFT_X, 263},
-      {"refuse_msg", RIGHT_X, 263}, {"add_friend", LEFT_X, 293}, {"right_click", RIGHT_X, 293},
-      {"party", LEFT_X, 323},      {"effects_display", RIGHT_X, 323},
+      {"window_mode", LEFT_X, 83},
+      {"full_mode", RIGHT_X, 83},
+      {"music", LEFT_X, 113},
+      {"effects", RIGHT_X, 113},
+      {"recording", LEFT_X, 173},
+      {"challenge", LEFT_X, 203},
+      {"mail", LEFT_X, 233},
+      {"bubble", RIGHT_X, 233},
+      {"trade", LEFT_X, 263},
+      {"refuse_msg", RIGHT_X, 263},
+      {"add_friend", LEFT_X, 293},
+      {"right_click", RIGHT_X, 293},
+      {"party", LEFT_X, 323},
+      {"effects_display", RIGHT_X, 323},
   }};
   // Every key but these starts ticked when nothing is saved for it.
   static constexpr std::array<std::string_view, 3> NOT_DEFAULT{"full_mode", "recording", "refuse_msg"};

@@ -16,7 +16,8 @@ namespace {
 
 std::string grouped(std::int64_t n) {
   const bool negative = n < 0;
-  const unsigned long long m = negative ? static_cast<unsigned long long>(-(n + 1)) + 1ull : static_cast<unsigned long long>(n);
+  const unsigned long long m =
+      negative ? static_cast<unsigned long long>(-(n + 1)) + 1ull : static_cast<unsigned long long>(n);
   const std::string digits = std::to_string(m);
   std::string out;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -26,7 +27,9 @@ std::string grouped(std::int64_t n) {
   return negative ? "-" + out : out;
 }
 
-std::string n(std::int64_t v) { return std::to_string(v); }
+std::string n(std::int64_t v) {
+  return std::to_string(v);
+}
 
 // The species record of a pet; an empty record for an unknown one (or a table that
 // cannot be read, logged once).
@@ -35,7 +38,8 @@ core::Json species_of(const rules::pets::Pet& pet) {
     if (const auto spec = rules::pets::species(pet.species); spec && spec->is_object()) return *spec;
   } catch (const std::exception& e) {
     static bool said = false;
-    if (!std::exchange(said, true)) core::log::get("ks2.ui")->warn("the pet table cannot be read: {}", e.what());
+    if (!std::exchange(said, true))
+      core::log::get("ks2.ui")->warn("the pet table cannot be read: {}", e.what());
   }
   return core::Json::object();
 }
@@ -54,17 +58,21 @@ PetRows pet_rows(const rules::pets::Pet& pet) {
   const core::Json spec = species_of(pet);
   const std::string species = spec.value("name", std::string());
   if (!species.empty() && species != pet.name) out.lines.push_back({species, WHITE, {}});
-  out.lines.push_back({"Level " + n(pet.level) + (pet.reborn != 0 ? "   Reborn " + n(pet.reborn) : ""), WHITE, {}});
+  out.lines.push_back(
+      {"Level " + n(pet.level) + (pet.reborn != 0 ? "   Reborn " + n(pet.reborn) : ""), WHITE, {}});
   char growth[32];
   std::snprintf(growth, sizeof growth, "%.3f", pet.growth);
   out.lines.push_back({std::string("Growth ") + growth, GREEN, {}});
   out.lines.push_back({"HP " + grouped(pet.max_hp) + "   MP " + grouped(pet.max_mp), WHITE, {}});
   out.lines.push_back({"Attack " + grouped(pet.atk) + "   Speed " + grouped(pet.spd), WHITE, {}});
   out.lines.push_back(
-      {"STA " + n(pet.vit) + "  INT " + n(pet.int_) + "  STR " + n(pet.str_) + "  AGI " + n(pet.dex), WHITE, {}});
+      {"STA " + n(pet.vit) + "  INT " + n(pet.int_) + "  STR " + n(pet.str_) + "  AGI " + n(pet.dex),
+       WHITE,
+       {}});
   out.lines.push_back({"Loyalty " + n(pet.loyalty) + "   Intimacy " + grouped(pet.intimacy), WHITE, {}});
   out.lines.push_back({"Life span " + grouped(pet.lifespan), WHITE, {}});
-  if (!pet.stones.empty()) out.lines.push_back({"Magical Crystals " + n(static_cast<std::int64_t>(pet.stones.size())), GREEN, {}});
+  if (!pet.stones.empty())
+    out.lines.push_back({"Magical Crystals " + n(static_cast<std::int64_t>(pet.stones.size())), GREEN, {}});
   if (pet.dragon_eyes != 0) out.lines.push_back({"Didori Daz " + n(pet.dragon_eyes), GREEN, {}});
   if (pet.dragon_bones != 0) out.lines.push_back({"Dragon Bone " + n(pet.dragon_bones), GREEN, {}});
   if (pet.locked()) out.lines.push_back({"Locked", ORANGE, {}});
@@ -94,10 +102,11 @@ std::string pet_sheet_path(std::int64_t sheet) {
 std::string pet_key(const rules::pets::Pet& pet) {
   core::Json r = pet.as_record();
   r["_name"] = pet.name;
-  r["_figures"] = core::Json::array({pet.uid, pet.species, pet.level, pet.file, pet.hp, pet.max_hp, pet.mp,
-                                     pet.max_mp, pet.atk, pet.spd, pet.exp, pet.level_exp, pet.lifespan,
-                                     pet.loyalty, pet.points, pet.vit, pet.int_, pet.str_, pet.dex, pet.flags,
-                                     pet.growth, pet.reborn, pet.dragon_eyes, pet.dragon_bones, pet.intimacy});
+  r["_figures"] = core::Json::array(
+      {pet.uid,    pet.species,     pet.level,        pet.file,    pet.hp,        pet.max_hp,   pet.mp,
+       pet.max_mp, pet.atk,         pet.spd,          pet.exp,     pet.level_exp, pet.lifespan, pet.loyalty,
+       pet.points, pet.vit,         pet.int_,         pet.str_,    pet.dex,       pet.flags,    pet.growth,
+       pet.reborn, pet.dragon_eyes, pet.dragon_bones, pet.intimacy});
   r["_stones"] = pet.stones;
   r["_defiled"] = pet.defiled;
   return "pet:" + r.dump();
@@ -118,7 +127,8 @@ gfx::Surface build_pet_card(const PetRows& rows, SDL_Surface* picture) {
   for (const auto& line : rows.lines) top_w = std::max(top_w, text::text_width(line.text, text::SIZE_BODY));
   const int w = std::max(PAD + PET_SPRITE + PAD + top_w + PAD, PAD + 2 * col_w + PAD);
   const int top_h = std::max(PET_SPRITE, static_cast<int>(rows.lines.size()) * LINE);
-  const int res_h = any ? LINE + static_cast<int>(std::max(rows.combat.size(), rows.elements.size())) * small : 0;
+  const int res_h =
+      any ? LINE + static_cast<int>(std::max(rows.combat.size(), rows.elements.size())) * small : 0;
   const int h = PAD + top_h + PAD + res_h + PAD;
   gfx::Surface card = gfx::make_surface({w, h}, true);
   gfx::fill(card.get(), BG);

@@ -25,8 +25,8 @@ inline constexpr Colour DIM{150, 150, 160};
 inline constexpr int PET_SHEETS_MAX = 128;  // sprites the cards keep
 
 struct PetRows {
-  std::vector<Row> lines;                                // detail lines, each in its colour
-  std::vector<std::pair<std::string, std::string>> combat;   // (label, value)
+  std::vector<Row> lines;                                   // detail lines, each in its colour
+  std::vector<std::pair<std::string, std::string>> combat;  // (label, value)
   std::vector<std::pair<std::string, std::string>> elements;
 };
 

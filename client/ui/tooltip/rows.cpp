@@ -32,8 +32,8 @@ void note_once(std::string_view group, std::int64_t item_type, const std::except
   static std::set<std::pair<std::string, std::int64_t>> seen;
   if (seen.size() > 1024) return;  // enough said
   if (seen.emplace(std::string(group), item_type).second) {
-    core::log::get("ks2.ui")->warn("item {}: its {} rows cannot be read ({}); the card leaves them out", item_type,
-                                   group, e.what());
+    core::log::get("ks2.ui")->warn("item {}: its {} rows cannot be read ({}); the card leaves them out",
+                                   item_type, group, e.what());
   }
 }
 
@@ -81,7 +81,9 @@ std::int64_t whole(const Json& v) {
   throw core::ValueError("not a whole number: " + v.dump());
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 const Json& list_of(const Json& doc, const char* key) {
   static const Json empty = Json::array();
@@ -94,13 +96,15 @@ void gear_rows(std::vector<Row>& rows, std::int64_t item_type, const rules::item
                const std::vector<std::int64_t>& seated, const Json& holy) {
   const bool holy_piece = rules::holy::is_holy(item_type);
   for (const auto& [key, amount] : eq.bonus) {
-    rows.push_back({rules::items::bonus_label(key, static_cast<std::int64_t>(amount)), holy_piece ? WHITE : GREEN, {}});
+    rows.push_back(
+        {rules::items::bonus_label(key, static_cast<std::int64_t>(amount)), holy_piece ? WHITE : GREEN, {}});
   }
   const Json ln = core::truthy(holy) ? rules::holy::lines_of(holy) : Json::object();
   for (const char* part : {"melee", "pair", "base"}) {
     for (const Json& line : list_of(ln, part)) rows.push_back({rules::holy::line_label(line), BLUE, {}});
   }
-  if (const auto pair = rules::holy::pair_spec(item_type); pair && list_of(ln, "pair").empty() && list_of(ln, "base").empty()) {
+  if (const auto pair = rules::holy::pair_spec(item_type);
+      pair && list_of(ln, "pair").empty() && list_of(ln, "base").empty()) {
     std::string names;
     for (const auto& key : pair->keys) {
       std::string name(rules::items::bonus_name(key));
@@ -201,7 +205,8 @@ std::vector<Row> lines_for(std::int64_t item_type, std::optional<std::int64_t> p
     });
   }
   group("restore", item_type, rows, [&](auto& out) {
-    if (const auto block = rules::items::restore(item_type)) out.push_back({rules::items::restore_label(*block), GREEN, {}});
+    if (const auto block = rules::items::restore(item_type))
+      out.push_back({rules::items::restore_label(*block), GREEN, {}});
   });
   group("use", item_type, rows, [&](auto& out) {
     if (const auto use = rules::items::use_label(item_type); use && !use->empty()) wrapped(out, *use, GREEN);
@@ -218,25 +223,32 @@ std::vector<Row> lines_for(std::int64_t item_type, std::optional<std::int64_t> p
     });
   }
   group("shape", item_type, rows, [&](auto& out) {
-    const auto bonus = [](const std::string& key, std::int64_t amount) { return rules::items::bonus_label(key, amount); };
-    for (const std::string& line : rules::shapeshift::card_lines(item_type, bonus)) out.push_back({line, GREEN, {}});
+    const auto bonus = [](const std::string& key, std::int64_t amount) {
+      return rules::items::bonus_label(key, amount);
+    };
+    for (const std::string& line : rules::shapeshift::card_lines(item_type, bonus))
+      out.push_back({line, GREEN, {}});
   });
   group("Carnelian", item_type, rows, [&](auto& out) {
-    if (rules::holy::is_carnelian(item_type)) out.push_back({rules::holy::carnelian_label(item_type), GREEN, {}});
+    if (rules::holy::is_carnelian(item_type))
+      out.push_back({rules::holy::carnelian_label(item_type), GREEN, {}});
   });
   group("stone", item_type, rows, [&](auto& out) {
     if (!rules::petres::is_saved_stone(item_type)) return;
     const Json& lines = stone.is_object() && stone.contains("lines") ? stone["lines"] : Json();
     if (lines.is_array()) {
       for (const Json& line : lines) {
-        out.push_back({rules::petres::line_label(line.at(0).get<std::string>(), whole(line.at(1))), GREEN, {}});
+        out.push_back(
+            {rules::petres::line_label(line.at(0).get<std::string>(), whole(line.at(1))), GREEN, {}});
       }
     }
-    if (stone.is_object() && core::truthy(stone.value("perfect", Json()))) out.push_back({"Perfect", ORANGE, {}});
+    if (stone.is_object() && core::truthy(stone.value("perfect", Json())))
+      out.push_back({"Perfect", ORANGE, {}});
     if (!core::truthy(stone)) out.push_back({"Holds nothing", WHITE, {}});
   });
   group("Big Diamond", item_type, rows, [&](auto& out) {
-    if (rules::holy::is_big_diamond(item_type)) wrapped(out, rules::holy::big_diamond_label(item_type), GREEN);
+    if (rules::holy::is_big_diamond(item_type))
+      wrapped(out, rules::holy::big_diamond_label(item_type), GREEN);
   });
   if (gem) {
     group("gem", item_type, rows, [&](auto& out) {

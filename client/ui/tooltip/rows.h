@@ -40,9 +40,10 @@ std::int64_t price_of(std::int64_t item_type, std::optional<std::int64_t> price)
 // row. `log` nothing: no treasure mark. `holy`, `stone` and `mark` null: the piece has
 // none. A rules table that cannot give its rows gives none (logged once), never a failed
 // card.
-std::vector<Row> lines_for(std::int64_t item_type, std::optional<std::int64_t> price, const QuestLogApi* log = nullptr,
-                           const std::vector<std::int64_t>& seated = {}, const core::Json& holy = nullptr,
-                           const core::Json& stone = nullptr, const core::Json& mark = nullptr,
+std::vector<Row> lines_for(std::int64_t item_type, std::optional<std::int64_t> price,
+                           const QuestLogApi* log = nullptr, const std::vector<std::int64_t>& seated = {},
+                           const core::Json& holy = nullptr, const core::Json& stone = nullptr,
+                           const core::Json& mark = nullptr,
                            const std::optional<std::string>& unit = std::nullopt);
 // The same for a hover tip.
 std::vector<Row> lines_for(const ItemTip& tip, const QuestLogApi* log);

@@ -14,7 +14,9 @@ const auto& logger() {
   static auto l = core::log::get("ks2.worldmap");
   return l;
 }
-gfx::Rgba rgba(Colour c) { return {c.r, c.g, c.b, 255}; }
+gfx::Rgba rgba(Colour c) {
+  return {c.r, c.g, c.b, 255};
+}
 }  // namespace
 
 void WorldMapWindow::setup() {
@@ -38,7 +40,9 @@ WorldMapHost* WorldMapWindow::_world() const {
   return dynamic_cast<WorldMapHost*>(manager->world);
 }
 
-void WorldMapWindow::on_open() { refresh(); }
+void WorldMapWindow::on_open() {
+  refresh();
+}
 
 void WorldMapWindow::on_close() {
   hover_npc.reset();
@@ -64,7 +68,7 @@ void WorldMapWindow::_build(WorldMapHost& world) {
   // gives one, but a damaged zone must not bring the map down.
   if (!terrain || !terrain->surface || terrain->width <= 0 || terrain->height <= 0) {
     logger()->warn("world map: the zone {} has no terrain to show ({} x {})", world.map_current_stem(),
-              terrain ? terrain->width : 0, terrain ? terrain->height : 0);
+                   terrain ? terrain->width : 0, terrain ? terrain->height : 0);
     return;
   }
   const int mw = terrain->width, mh = terrain->height;
@@ -81,7 +85,8 @@ void WorldMapWindow::_build(WorldMapHost& world) {
   gfx::outline_rect(panel.get(), {2, 2, W - 4, H - 4}, rgba(FRAME_GOLD));
   gfx::blit_copy(_terrain.get(), panel.get(), origin.x, origin.y);
 
-  for (const auto& placed : _place_tags(_exit_tags(world), tw, th)) _draw_tag(panel.get(), placed.text, placed.box);
+  for (const auto& placed : _place_tags(_exit_tags(world), tw, th))
+    _draw_tag(panel.get(), placed.text, placed.box);
 
   _npc_marks.clear();
   hover_npc.reset();
@@ -97,7 +102,8 @@ void WorldMapWindow::_build(WorldMapHost& world) {
 }
 
 Point WorldMapWindow::_to_panel(double mx, double my) const {
-  return {origin.x + static_cast<int>(std::trunc(mx * scale)), origin.y + static_cast<int>(std::trunc(my * scale))};
+  return {origin.x + static_cast<int>(std::trunc(mx * scale)),
+          origin.y + static_cast<int>(std::trunc(my * scale))};
 }
 
 std::optional<MapPoint> WorldMapWindow::to_map(Point pos) const {

@@ -7,7 +7,9 @@
 namespace ks2::client::ui::worldmap {
 
 namespace {
-gfx::Rgba rgba(Colour c) { return {c.r, c.g, c.b, 255}; }
+gfx::Rgba rgba(Colour c) {
+  return {c.r, c.g, c.b, 255};
+}
 constexpr gfx::Rgba BLACK{0, 0, 0, 255};
 }  // namespace
 

@@ -1,7 +1,8 @@
-#include <algorithm>
-#include <cmath>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "client/gfx/shapes.h"
 #include "client/ui/text.h"
@@ -15,11 +16,15 @@ namespace zones = rules::zones;
 
 namespace {
 
-gfx::Rgba rgba(Colour c) { return {c.r, c.g, c.b, 255}; }
+gfx::Rgba rgba(Colour c) {
+  return {c.r, c.g, c.b, 255};
+}
 
 std::string lower(std::string_view s) {
   std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size()))).toLower().toUTF8String(out);
+  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
+      .toLower()
+      .toUTF8String(out);
   return out;
 }
 
@@ -59,7 +64,8 @@ int _gap(const Rect& box, Point p) {
 
 std::string _short_label(std::optional<std::string_view> zone_name, std::string_view label) {
   std::vector<std::string> words;
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(label.data(), static_cast<int32_t>(label.size())));
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(label.data(), static_cast<int32_t>(label.size())));
   // Words at runs of white space (Unicode's).
   icu::UnicodeString word;
   auto flush = [&] {
@@ -70,8 +76,10 @@ std::string _short_label(std::optional<std::string_view> zone_name, std::string_
   };
   for (int32_t i = 0; i < u.length();) {
     const UChar32 c = u.char32At(i);
-    if (u_isUWhiteSpace(c)) flush();
-    else word.append(c);
+    if (u_isUWhiteSpace(c))
+      flush();
+    else
+      word.append(c);
     i += U16_LENGTH(c);
   }
   flush();
@@ -143,7 +151,7 @@ std::vector<Tag> WorldMapWindow::_exit_tags(WorldMapHost& world) const {
     const auto spot = walk->event_center(event_id);
     if (!spot) continue;
     std::string text = zones::has_display() ? zones::display_label(zones::map_stem_for_zone(*dest))
-                                             : _short_label(here, *dest);
+                                            : _short_label(here, *dest);
     const MapPoint door = _door_point(*spot, portals);
     tags.push_back({std::move(text), _to_panel(door.x, door.y)});
   }
@@ -165,7 +173,8 @@ std::vector<PlacedTag> WorldMapWindow::_place_tags(const std::vector<Tag>& tags,
       const Rect box = move_inside(spot, area);
       std::int64_t covered = 0;
       for (const auto& p : out) covered += overlap_area(box, p.box);
-      const std::int64_t cost = OVERLAP_COST * covered + _drift(box, tag.door) + (box.contains(tag.door) ? ONTOP_COST : 0);
+      const std::int64_t cost =
+          OVERLAP_COST * covered + _drift(box, tag.door) + (box.contains(tag.door) ? ONTOP_COST : 0);
       if (!kept || cost < kept_cost) kept = box, kept_cost = cost;
     }
     out.push_back({std::move(tag.text), tag.door, *kept});

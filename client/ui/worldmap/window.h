@@ -109,7 +109,8 @@ void _draw_tag(SDL_Surface* panel, std::string_view label, const Rect& box);
 
 class WorldMapWindow final : public Window {
  public:
-  static constexpr WindowTraits TRAITS{.sheet = std::nullopt, .key = "worldmap", .drag_h = 10000, .closable = false};
+  static constexpr WindowTraits TRAITS{
+      .sheet = std::nullopt, .key = "worldmap", .drag_h = 10000, .closable = false};
   using Window::Window;
   const WindowTraits& traits() const override { return TRAITS; }
 

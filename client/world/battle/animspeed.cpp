@@ -55,7 +55,8 @@ rules::table_file::TableFile<Table>& reader() {
     options.logger = "ks2.battle";
     options.recheck_seconds = RECHECK_SECONDS;
     options.watched = false;  // this process saves the file itself
-    s.reader = std::make_unique<rules::table_file::TableFile<Table>>(std::move(options), current_path, _parse);
+    s.reader =
+        std::make_unique<rules::table_file::TableFile<Table>>(std::move(options), current_path, _parse);
   }
   return *s.reader;
 }
@@ -171,12 +172,15 @@ void preview(const std::optional<core::Json>& table) {
 }
 
 std::string _document(const core::Json& table) {
-  if (!table.is_object() && !convert::empty_value(table)) throw core::ValueError("anim_speed: the table is not an object");
+  if (!table.is_object() && !convert::empty_value(table))
+    throw core::ValueError("anim_speed: the table is not an object");
   std::vector<std::pair<std::int64_t, const core::Json*>> order;
   if (table.is_object()) {
-    for (const auto& [key, rec] : table.items()) order.emplace_back(convert::integer_text(key, "anim_speed sheet"), &rec);
+    for (const auto& [key, rec] : table.items())
+      order.emplace_back(convert::integer_text(key, "anim_speed sheet"), &rec);
   }
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   core::Json sheets = core::Json::object();
   for (const auto& [number, rec] : order) {
     core::Json out = core::Json::object();
@@ -220,7 +224,9 @@ void save(const core::Json& table) {
   if (!pinned) load(true);
 }
 
-fs::path path() { return current_path(); }
+fs::path path() {
+  return current_path();
+}
 
 void set_path(const fs::path& file) {
   {

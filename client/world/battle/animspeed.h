@@ -31,7 +31,8 @@ namespace ks2::client::world::battle::animspeed {
 namespace fs = std::filesystem;
 
 inline constexpr std::array<std::string_view, 5> BANKS{"world_idle", "battle_idle", "attack", "cast", "item"};
-inline constexpr std::array<std::string_view, 5> POSES{"world_idle", "world_walk", "stance", "attack", "cast"};
+inline constexpr std::array<std::string_view, 5> POSES{"world_idle", "world_walk", "stance", "attack",
+                                                       "cast"};
 inline constexpr double SPEED_MIN = 0.1;
 inline constexpr double SPEED_MAX = 5.0;
 inline constexpr double RECHECK_SECONDS = 1.0;

@@ -13,9 +13,13 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 
 std::string label_of(int cmd) {
   if (cmd < 0) return {};
@@ -23,7 +27,9 @@ std::string label_of(int cmd) {
 }
 
 // A wire field: an id or code held to the u32 range (out of range: 0, no unit).
-std::uint32_t wire(std::int64_t v) { return v < 0 || v > 0xFFFFFFFFLL ? 0u : static_cast<std::uint32_t>(v); }
+std::uint32_t wire(std::int64_t v) {
+  return v < 0 || v > 0xFFFFFFFFLL ? 0u : static_cast<std::uint32_t>(v);
+}
 
 }  // namespace
 
@@ -106,7 +112,9 @@ void BattleScene::_expire_countdown() {
 void BattleScene::_tick_charge(double dt, bool commit) {
   if (round_pending) return;
   commit = commit && !round_open;
-  const auto cap_of = [&](double fill) { return commit ? 1.0 : std::max(0.0, 1.0 - COMMAND_WINDOW_T / fill); };
+  const auto cap_of = [&](double fill) {
+    return commit ? 1.0 : std::max(0.0, 1.0 - COMMAND_WINDOW_T / fill);
+  };
   if (_pet_only()) {
     if (!pet_armed_cmd || pet_charge_held) return;
     const double fill = _charge_time(pet);
@@ -172,9 +180,11 @@ std::array<std::uint32_t, 8> BattleScene::_order_fields() {
     const std::int64_t slot = pet_row ? pet_armed_item : armed_item;
     const auto now = _armed_item_type(row);
     const auto kept = _armed_stack.find(std::string(row));
-    const bool moved = !now || (kept != _armed_stack.end() && (kept->second.first != slot || kept->second.second != *now));
+    const bool moved =
+        !now || (kept != _armed_stack.end() && (kept->second.first != slot || kept->second.second != *now));
     if (moved) {
-      logger()->info("the {} row's item in bag slot {} is gone or changed; the row attacks instead", row, slot);
+      logger()->info("the {} row's item in bag slot {} is gone or changed; the row attacks instead", row,
+                     slot);
     }
     return moved;
   };
@@ -195,7 +205,8 @@ std::array<std::uint32_t, 8> BattleScene::_order_fields() {
     pet_cmd = pet_armed_cmd.value_or(code(CMD_ATTACK));
     if (pet_cmd == CMD_ITEM && stack_moved("pet")) pet_cmd = CMD_ATTACK;
     if (pet_cmd == CMD_ATTACK) {
-      pet_target = _nudge_target(pet_armed_target, pet) ? pet_armed_target : _resolve_target(pet_armed_target);
+      pet_target =
+          _nudge_target(pet_armed_target, pet) ? pet_armed_target : _resolve_target(pet_armed_target);
     } else if (pet_cmd == CMD_SKILL || pet_cmd == CMD_CHANGE) {
       pet_skill = pet_armed_skill;
       pet_target = pet_armed_target;
@@ -206,8 +217,14 @@ std::array<std::uint32_t, 8> BattleScene::_order_fields() {
       pet_target = pet_armed_target;
     }
   }
-  return {wire(cmd),       wire(target),    wire(pet_cmd),  wire(pet_target),
-          wire(cmd == CMD_SKILL ? armed_skill : 0), wire(pet_skill), wire(item), wire(pet_item)};
+  return {wire(cmd),
+          wire(target),
+          wire(pet_cmd),
+          wire(pet_target),
+          wire(cmd == CMD_SKILL ? armed_skill : 0),
+          wire(pet_skill),
+          wire(item),
+          wire(pet_item)};
 }
 
 namespace {
@@ -217,7 +234,8 @@ net::session::FightAction action_of(const std::array<std::uint32_t, 8>& f) {
 }
 
 // Sends one action frame; `what` names it in the log when it cannot go.
-void send_action(net::session::Session* session, const std::array<std::uint32_t, 8>& f, const std::string& what) {
+void send_action(net::session::Session* session, const std::array<std::uint32_t, 8>& f,
+                 const std::string& what) {
   if (!session) {
     logger()->debug("{}: no session to send it to", what);
   } else if (!session->send_fight_action(action_of(f))) {
@@ -242,8 +260,9 @@ void BattleScene::_send_round() {
     const std::optional<int> pet_cmd = pet_up ? std::optional<int>(static_cast<int>(f[2])) : std::nullopt;
     const std::int64_t item = f[0] == CMD_ITEM ? _armed_item_type("player").value_or(0) : 0;
     const std::int64_t pet_item = f[2] == CMD_ITEM ? _armed_item_type("pet").value_or(0) : 0;
-    memory->remember(static_cast<int>(f[0]), pet_cmd, f[4], f[5], item, _ally_memo(static_cast<int>(f[0]), f[1]),
-                     pet_item, _ally_memo(static_cast<int>(f[2]), f[3]));
+    memory->remember(static_cast<int>(f[0]), pet_cmd, f[4], f[5], item,
+                     _ally_memo(static_cast<int>(f[0]), f[1]), pet_item,
+                     _ally_memo(static_cast<int>(f[2]), f[3]));
   }
   committed = true;
   round_pending = true;

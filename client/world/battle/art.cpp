@@ -23,7 +23,9 @@ namespace {
 
 using assets::vexa::UI_HUE_ROTATION;
 
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 
 constexpr std::string_view FIGHTITEM = "system/fightitem.mda";
 constexpr std::string_view FIGHTHEAD = "system/fighthead.mda";
@@ -50,11 +52,14 @@ void report(std::string_view path, const std::exception& e, std::string_view fal
     std::lock_guard lock(reports_mu());
     if (!reported().emplace(path).second) return;
   }
-  logger()->warn("the battle art {} cannot be read ({}): {}; reinstall the game's art if this keeps happening",
-                 path, e.what(), fallback);
+  logger()->warn(
+      "the battle art {} cannot be read ({}): {}; reinstall the game's art if this keeps happening", path,
+      e.what(), fallback);
 }
 
-gfx::Surface blank(gfx::Size size) { return gfx::make_surface({std::max(1, size.w), std::max(1, size.h)}, true); }
+gfx::Surface blank(gfx::Size size) {
+  return gfx::make_surface({std::max(1, size.w), std::max(1, size.h)}, true);
+}
 
 // A frame of an interface sheet, copied; a blank frame of `fallback` size when it fails.
 gfx::Surface ui_frame(assets::loader::AssetStore& store, std::string_view path, int index,
@@ -93,7 +98,9 @@ std::vector<Anchored> anchored_set(assets::loader::AssetStore& store, std::strin
   return out;
 }
 
-int round_even(double v) { return static_cast<int>(std::nearbyint(v)); }
+int round_even(double v) {
+  return static_cast<int>(std::nearbyint(v));
+}
 
 // The largest background picture decoded (32 million pixels, 128 MiB decoded).
 constexpr std::int64_t MAX_BACKGROUND_PIXELS = std::int64_t{32} << 20;
@@ -129,7 +136,9 @@ std::optional<std::pair<std::int64_t, std::int64_t>> picture_size(const std::uin
   return std::nullopt;
 }
 
-gfx::Surface black_field(int w, int h) { return gfx::make_surface({std::max(1, w), std::max(1, h)}, false); }
+gfx::Surface black_field(int w, int h) {
+  return gfx::make_surface({std::max(1, w), std::max(1, h)}, false);
+}
 
 }  // namespace
 
@@ -168,9 +177,11 @@ void BattleScene::_prepare_art() {
   hp_fill = ui_frame(store, FIGHTMENU, 1);
   mp_fill = ui_frame(store, FIGHTMENU, 2);
   charge_fill = ui_frame(store, FIGHTMENU, 3);
-  for (const auto& pot : QUICK_POTS) quick_pot_frames[std::string(pot.bar)] = ui_frame(store, FIGHTMENU, pot.lit_frame);
+  for (const auto& pot : QUICK_POTS)
+    quick_pot_frames[std::string(pot.bar)] = ui_frame(store, FIGHTMENU, pot.lit_frame);
   for (const auto& b : BUTTONS) hover_frames[std::string(b.key)] = ui_frame(store, FIGHTMENU, b.lit_frame);
-  for (const auto& b : PET_BUTTONS) pet_hover_frames[std::string(b.key)] = ui_frame(store, FIGHTMENU, b.lit_frame);
+  for (const auto& b : PET_BUTTONS)
+    pet_hover_frames[std::string(b.key)] = ui_frame(store, FIGHTMENU, b.lit_frame);
   auto_hover = ui_frame(store, FIGHTMENU, 28);
   underlay = make_underlay(bar.get());
 
@@ -200,7 +211,8 @@ void BattleScene::_prepare_art() {
   miss_sprite = ui_frame(store, FULLMISS, 1);
   full_sprite = ui_frame(store, FULLMISS, 0);
   combo_sprite = optional_frame(store, DOUBLE, 0);
-  for (int i = 0; i < 10; ++i) combo_digits[static_cast<std::size_t>(i)] = combo_digit(ui_frame(store, NUMBER2, i).get());
+  for (int i = 0; i < 10; ++i)
+    combo_digits[static_cast<std::size_t>(i)] = combo_digit(ui_frame(store, NUMBER2, i).get());
 
   hit_frames = anchored_set(store, HIT, 4);
   crescents = anchored_set(store, CRESCENTS, 12);
@@ -222,20 +234,22 @@ std::pair<std::vector<Anchored>, std::optional<WebSound>> BattleScene::_load_cat
   return load_catch_net(store);
 }
 
-std::pair<gfx::Surface, int> load_background(assets::loader::AssetStore& assets, std::int64_t index, int fw, int fh,
-                                             int wanted_w) {
+std::pair<gfx::Surface, int> load_background(assets::loader::AssetStore& assets, std::int64_t index, int fw,
+                                             int fh, int wanted_w) {
   try {
     const auto* sheet = dynamic_cast<const assets::vexa::MDAFile*>(&assets.archive(FIGHTBACK));
     if (!sheet) throw core::DecodeError(std::string(FIGHTBACK) + " is not a sprite sheet");
     if (sheet->frames.empty()) throw core::DecodeError(std::string(FIGHTBACK) + " holds no pictures");
     const auto last = static_cast<std::int64_t>(sheet->frames.size()) - 1;
-    const auto& rec = sheet->frames[static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(index, last)))];
+    const auto& rec =
+        sheet->frames[static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(index, last)))];
     const std::size_t size = sheet->data.size();
     if (rec.offset > size) throw core::DecodeError("the background's record lies past the sheet's end");
     const std::size_t len = std::min<std::size_t>(rec.size, size - rec.offset);
     const auto declared = picture_size(sheet->data.data() + rec.offset, len);
     if (!declared) throw core::DecodeError("the background is no JPEG or PNG picture");
-    if (declared->first <= 0 || declared->second <= 0 || declared->first * declared->second > MAX_BACKGROUND_PIXELS) {
+    if (declared->first <= 0 || declared->second <= 0 ||
+        declared->first * declared->second > MAX_BACKGROUND_PIXELS) {
       throw core::DecodeError("the background declares " + std::to_string(declared->first) + " x " +
                               std::to_string(declared->second) + " pixels");
     }
@@ -246,8 +260,10 @@ std::pair<gfx::Surface, int> load_background(assets::loader::AssetStore& assets,
     const double k = std::max(static_cast<double>(wanted_w) / image->w, static_cast<double>(fh) / image->h);
     const double sw = std::floor(image->w * k + 0.5);
     const double sh = std::floor(image->h * k + 0.5);
-    if (!(sw >= 1 && sh >= 1 && sw <= assets::loader::MAX_SCALED_SIDE && sh <= assets::loader::MAX_SCALED_SIDE)) {
-      throw core::DecodeError("the background would be scaled to " + std::to_string(sw) + " x " + std::to_string(sh));
+    if (!(sw >= 1 && sh >= 1 && sw <= assets::loader::MAX_SCALED_SIDE &&
+          sh <= assets::loader::MAX_SCALED_SIDE)) {
+      throw core::DecodeError("the background would be scaled to " + std::to_string(sw) + " x " +
+                              std::to_string(sh));
     }
     gfx::Surface argb = gfx::copy_surface(image.get());
     gfx::Surface scaled = gfx::scale_smooth(argb.get(), {static_cast<int>(sw), static_cast<int>(sh)});
@@ -277,7 +293,8 @@ std::pair<std::vector<Anchored>, std::optional<WebSound>> load_catch_net(assets:
       if (riff) {
         const std::size_t blob = std::min<std::size_t>(rec.size, size - rec.offset);
         std::size_t len = blob;
-        if (blob >= 8) len = std::min<std::size_t>(blob, std::size_t{core::load_u32(data + rec.offset + 4)} + 8);
+        if (blob >= 8)
+          len = std::min<std::size_t>(blob, std::size_t{core::load_u32(data + rec.offset + 4)} + 8);
         sound = WebSound{std::string(CATCHPET) + "#" + rec.label,
                          std::string(reinterpret_cast<const char*>(data + rec.offset), len)};
       } else if (rec.label.starts_with("web")) {

@@ -6,7 +6,9 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 
 // The part of a row a command keeps: the skill under a cast, the item type under an item,
 // the memo under an item or a defend.
@@ -35,8 +37,8 @@ AutoBattle::Cmd AutoBattle::_standing(Cmd cmd) {
   return cmd;
 }
 
-void AutoBattle::remember(Cmd c, Cmd pc, std::int64_t s, std::int64_t ps, std::int64_t i, const std::string& on_,
-                          std::int64_t pi, const std::string& pon) {
+void AutoBattle::remember(Cmd c, Cmd pc, std::int64_t s, std::int64_t ps, std::int64_t i,
+                          const std::string& on_, std::int64_t pi, const std::string& pon) {
   if (c) {
     last_cmd = _standing(c);
     const Kept k = kept(last_cmd, s, i, on_);

@@ -3,9 +3,9 @@
 // where unit ids and bag slots differ) and the bag slot that holds an item type.
 #include <charconv>
 
-#include "client/shell/app.h"
 #include "client/assets/audio.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/scene.h"
 #include "client/world/battle/selection.h"
@@ -15,9 +15,13 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 
 // A run of decimal digits as a number; nothing for anything else or past 64 bits.
 std::optional<std::int64_t> decimal(std::string_view text) {
@@ -71,8 +75,10 @@ Order BattleScene::_auto_order(std::string_view row, bool last) {
   if (!m) return attack;
   const bool pet_row = row == "pet";
   const AutoBattle::Cmd cmd = pet_row ? (last ? m->last_pet_cmd : m->pet_cmd) : (last ? m->last_cmd : m->cmd);
-  const std::int64_t skill = pet_row ? (last ? m->last_pet_skill : m->pet_skill) : (last ? m->last_skill : m->skill);
-  const std::int64_t item = pet_row ? (last ? m->last_pet_item : m->pet_item) : (last ? m->last_item : m->item);
+  const std::int64_t skill =
+      pet_row ? (last ? m->last_pet_skill : m->pet_skill) : (last ? m->last_skill : m->skill);
+  const std::int64_t item =
+      pet_row ? (last ? m->last_pet_item : m->pet_item) : (last ? m->last_item : m->item);
   const std::string& memo =
       pet_row ? (last ? m->last_pet_item_on : m->pet_item_on) : (last ? m->last_item_on : m->item_on);
   if (!cmd || *cmd == 0) return attack;

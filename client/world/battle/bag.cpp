@@ -16,9 +16,13 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 
 }  // namespace
 
@@ -42,7 +46,8 @@ void BattleScene::_open_bag(const std::string& row) {
   } else if (player) {
     actor = player->name;
   }
-  bag_window = make(*this, [this](std::int64_t slot) { _pick_item(slot); }, actor);
+  bag_window = make(
+      *this, [this](std::int64_t slot) { _pick_item(slot); }, actor);
   if (!bag_window) return;
   bag_row = row;
   aiming = false;
@@ -96,10 +101,10 @@ SDL_Surface* BattleScene::_item_icon(std::int64_t item_type) {
   if (auto it = _item_icons.find(item_type); it != _item_icons.end()) return it->second.get();
   gfx::Surface made;
   try {
-    SDL_Surface* frame =
-        assets ? assets->frame(ITEM_ICON_SHEET, static_cast<int>(rules::items::icon(item_type)),
-                               assets::vexa::UI_HUE_ROTATION)
-               : nullptr;
+    SDL_Surface* frame = assets
+                             ? assets->frame(ITEM_ICON_SHEET, static_cast<int>(rules::items::icon(item_type)),
+                                             assets::vexa::UI_HUE_ROTATION)
+                             : nullptr;
     if (frame) made = gfx::copy_surface(frame);
   } catch (const std::exception& e) {
     logger()->warn("the icon of item {} cannot be drawn ({}); the bar shows none", item_type, e.what());
@@ -109,7 +114,8 @@ SDL_Surface* BattleScene::_item_icon(std::int64_t item_type) {
 }
 
 void BattleScene::_draw_item_icons(SDL_Surface* surface) {
-  for (const auto& [row, at] : {std::pair{"player", ITEM_ICON_POS_PLAYER}, std::pair{"pet", ITEM_ICON_POS_PET}}) {
+  for (const auto& [row, at] :
+       {std::pair{"player", ITEM_ICON_POS_PLAYER}, std::pair{"pet", ITEM_ICON_POS_PET}}) {
     const auto type = _armed_item_type(row);
     if (!type) continue;
     SDL_Surface* icon = _item_icon(*type);

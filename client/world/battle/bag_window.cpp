@@ -42,7 +42,8 @@ class HostedBag final : public BattlePanel {
 
   void draw(SDL_Surface* surface) override {
     window_->draw(surface);
-    if (window_->tooltip && window_->covers(pointer_)) window_->tooltip->draw_at(surface, window_->app, pointer_);
+    if (window_->tooltip && window_->covers(pointer_))
+      window_->tooltip->draw_at(surface, window_->app, pointer_);
   }
 
  private:

@@ -27,7 +27,8 @@ std::optional<net::session::SkillRow> skill_row(const net::session::StatusState*
 }  // namespace
 
 void BattleScene::_set_banner(const Unit& src, const Unit& tgt, std::string_view verb, std::uint32_t flags) {
-  banner_runs = {{src.name, NAME_INK}, {" used " + std::string(verb) + " on ", MIDDLE_INK}, {tgt.name, TARGET_INK}};
+  banner_runs = {
+      {src.name, NAME_INK}, {" used " + std::string(verb) + " on ", MIDDLE_INK}, {tgt.name, TARGET_INK}};
   if (has_flag(flags, FLAG_PIERCE)) {
     banner_runs.push_back({" \u2014 pierced!", SHARP_INK});
   } else if (has_flag(flags, FLAG_RESISTED)) {

@@ -85,7 +85,8 @@ std::vector<double> seconds_of(const core::Json& entry) {
   std::vector<double> out;
   out.reserve(raw.size());
   for (const core::Json& v : raw) {
-    if (v.is_null() || v.is_array() || v.is_object()) throw core::ValueError("battle_audio: an \"at\" second is not a number");
+    if (v.is_null() || v.is_array() || v.is_object())
+      throw core::ValueError("battle_audio: an \"at\" second is not a number");
     const double x = convert::real(v, "battle_audio at");
     if (!std::isfinite(x)) throw core::ValueError("battle_audio: an \"at\" second is not finite");
     out.push_back(std::max(x, 0.0));
@@ -103,7 +104,9 @@ const std::vector<Entry>& Binding::role(std::string_view name) const {
   return none;
 }
 
-fs::path table_file() { return paths::table_dir() / FILE_NAME; }
+fs::path table_file() {
+  return paths::table_dir() / FILE_NAME;
+}
 
 Table _parse(std::string_view bytes) {
   const core::Json doc = core::parse_json(bytes);
@@ -126,7 +129,8 @@ Table _parse(std::string_view bytes) {
       const auto roles = entry.find("roles");
       if (roles != entry.end()) {
         for (const core::Json& role : elements(*roles, "\"roles\"")) {
-          if (role.is_string() && std::find(ROLES.begin(), ROLES.end(), role.get<std::string>()) != ROLES.end()) {
+          if (role.is_string() &&
+              std::find(ROLES.begin(), ROLES.end(), role.get<std::string>()) != ROLES.end()) {
             row.roles.push_back(role.get<std::string>());
           }
         }
@@ -140,7 +144,9 @@ Table _parse(std::string_view bytes) {
   return out;
 }
 
-std::shared_ptr<const Table> _reload() { return reader().get(); }
+std::shared_ptr<const Table> _reload() {
+  return reader().get();
+}
 
 std::optional<Binding> bindings(std::int64_t file) {
   const auto table = _reload();

@@ -23,8 +23,8 @@ std::optional<double> number(const core::Json& rec, const char* key) {
 
 }  // namespace
 
-void BattleScene::_arm_cast_scene(CastArt& effect, const std::vector<std::pair<double, double>>& hit, int rank,
-                                  bool ally, double pace) {
+void BattleScene::_arm_cast_scene(CastArt& effect, const std::vector<std::pair<double, double>>& hit,
+                                  int rank, bool ally, double pace) {
   core::Json fx = effect.tuning().is_object() ? effect.tuning() : core::Json::object();
   if (rank != 0) {
     if (rank != 4) {

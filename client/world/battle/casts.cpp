@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/net/skill_tables.h"
+#include "client/shell/app.h"
 #include "client/world/battle/effects.h"
 #include "client/world/battle/texts.h"
 #include "core/log.h"
@@ -21,7 +21,9 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 
 // How far short of its target's spot a dash stops, in field pixels.
 constexpr double SLIDE_STOP = 28.0;
@@ -29,9 +31,13 @@ constexpr double SLIDE_STOP = 28.0;
 using net::session::FightEvent;
 using net::session::SkillRow;
 
-bool has(const std::vector<Unit*>& list, const Unit* u) { return std::find(list.begin(), list.end(), u) != list.end(); }
+bool has(const std::vector<Unit*>& list, const Unit* u) {
+  return std::find(list.begin(), list.end(), u) != list.end();
+}
 
-std::pair<double, double> point_of(const Unit& u) { return {u.pos[0], u.pos[1]}; }
+std::pair<double, double> point_of(const Unit& u) {
+  return {u.pos[0], u.pos[1]};
+}
 
 }  // namespace
 
@@ -86,7 +92,8 @@ void BattleScene::_play_cast(const FightEvent& e, Unit* src, Unit* tgt) {
 
   // The placements, each one effect, and the snap of an ally lattice cast.
   std::vector<std::vector<std::pair<double, double>>> placements;
-  std::optional<std::pair<std::vector<std::pair<double, double>>, std::vector<std::pair<double, double>>>> snap;
+  std::optional<std::pair<std::vector<std::pair<double, double>>, std::vector<std::pair<double, double>>>>
+      snap;
   std::vector<std::pair<double, double>> art_points = points;
   if (art_rank) {
     std::vector<Unit*> aimed;
@@ -134,8 +141,8 @@ void BattleScene::_play_cast(const FightEvent& e, Unit* src, Unit* tgt) {
     try {
       fx = maker(*assets, req);
     } catch (const std::exception& err) {
-      logger()->warn("the art of skill {} (bank {}) could not be made ({}); the cast plays without it", e.skill, bank,
-                     err.what());
+      logger()->warn("the art of skill {} (bank {}) could not be made ({}); the cast plays without it",
+                     e.skill, bank, err.what());
       continue;
     }
     if (!fx || fx->done()) continue;
@@ -166,7 +173,8 @@ void BattleScene::_bill_cast(const FightEvent& e, Unit* src) {
         }
       }
     }
-    if (cost != 0) pet->m.mp = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{pet->m.mp} - cost));
+    if (cost != 0)
+      pet->m.mp = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{pet->m.mp} - cost));
   }
 }
 
@@ -210,7 +218,8 @@ void BattleScene::play_restore(bool on_pet) {
   Unit* unit = on_pet ? pet : player;
   if (!unit) return;
   try {
-    if (auto fx = _item_sparkle(trunc_int(unit->pos[0]), trunc_int(unit->pos[1]))) item_fx.push_back(std::move(fx));
+    if (auto fx = _item_sparkle(trunc_int(unit->pos[0]), trunc_int(unit->pos[1])))
+      item_fx.push_back(std::move(fx));
   } catch (const std::exception& err) {
     logger()->warn("the restore sparkle could not be shown ({}); the fight goes on without it", err.what());
   }

@@ -46,7 +46,7 @@ constexpr double swing_scale(std::int64_t file) {
 
 // ---- Round playback ------------------------------------------------------------------------
 inline constexpr double DASH_T = 0.18;
-inline constexpr double IMPACT_AT = 0.6;  // share of the attack bank ...
+inline constexpr double IMPACT_AT = 0.6;      // share of the attack bank ...
 inline constexpr int IMPACT_CAP_FRAMES = 10;  // ... or the start of this frame, the sooner
 inline constexpr double RETURN_T = 0.12;
 inline constexpr double EVENT_TAIL = 0.8;
@@ -70,7 +70,7 @@ constexpr double impact_moment(double bank_length, std::optional<double> frame_c
 }
 
 // ---- Action gauges and the command phase ----------------------------------------------------
-inline constexpr std::pair<double, double> CHARGE_SLOW{10.0, 4.5};   // (speed, seconds)
+inline constexpr std::pair<double, double> CHARGE_SLOW{10.0, 4.5};  // (speed, seconds)
 inline constexpr std::pair<double, double> CHARGE_FAST{2800.0, 0.9};
 inline constexpr double CHARGE_MIN_T = 0.9;
 inline constexpr double CHARGE_MAX_T = 6.0;

@@ -118,17 +118,18 @@ using rules::skills::ST_POISON;
 using rules::skills::ST_PROTECT;
 using rules::skills::ST_SLEEP;
 using rules::skills::ST_STUN;
-using rules::skills::STATUS_NAMES;
 using rules::skills::status_name;
+using rules::skills::STATUS_NAMES;
 using Status = rules::skills::Int;
 
 // The statuses that count as buffs when an event puts one on a unit.
 inline constexpr std::array<Status, 5> BUFF_STATUSES{ST_ENHANCE, ST_PROTECT, ST_HASTE, ST_PHYS_REFLECT,
-                                                  ST_MAGIC_REFLECT};
+                                                     ST_MAGIC_REFLECT};
 
 // The statuses the status-art module draws looping art for, and those it flashes; the
 // ring under a buffed ally stands in for a buff that has neither.
-inline constexpr std::array<Status, 6> STATUS_ART_STATUSES{ST_CHAOS, ST_STUN, ST_SLEEP, ST_ENHANCE, ST_PROTECT, ST_HASTE};
+inline constexpr std::array<Status, 6> STATUS_ART_STATUSES{ST_CHAOS,   ST_STUN,    ST_SLEEP,
+                                                           ST_ENHANCE, ST_PROTECT, ST_HASTE};
 inline constexpr std::array<Status, 4> FLASH_STATUSES{ST_POISON, ST_PHYS_REFLECT, ST_MAGIC_REFLECT, ST_DOOM};
 
 // The buffs with neither art nor a flash, in BUFF_STATUSES order: the statuses the
@@ -137,13 +138,16 @@ inline constexpr std::array<Status, 4> FLASH_STATUSES{ST_POISON, ST_PHYS_REFLECT
 struct RingStatuses {
   std::array<Status, BUFF_STATUSES.size()> ids{};
   std::size_t size = 0;
-  constexpr bool contains(Status id) const { return std::find(ids.begin(), ids.begin() + size, id) != ids.begin() + size; }
+  constexpr bool contains(Status id) const {
+    return std::find(ids.begin(), ids.begin() + size, id) != ids.begin() + size;
+  }
   constexpr bool empty() const { return size == 0; }
 };
 constexpr RingStatuses ring_statuses() {
   RingStatuses out;
   for (Status id : BUFF_STATUSES) {
-    const bool art = std::find(STATUS_ART_STATUSES.begin(), STATUS_ART_STATUSES.end(), id) != STATUS_ART_STATUSES.end();
+    const bool art =
+        std::find(STATUS_ART_STATUSES.begin(), STATUS_ART_STATUSES.end(), id) != STATUS_ART_STATUSES.end();
     const bool flash = std::find(FLASH_STATUSES.begin(), FLASH_STATUSES.end(), id) != FLASH_STATUSES.end();
     if (!art && !flash) out.ids[out.size++] = id;
   }

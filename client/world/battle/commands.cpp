@@ -5,21 +5,24 @@
 // other, and the server's answer decides what the cast does.
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
+#include "client/ui/skillkeys.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/scene.h"
 #include "client/world/potions.h"
-#include "client/ui/skillkeys.h"
 
 namespace ks2::client::world::battle {
 
 namespace {
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 
 constexpr std::string_view NO_SKILLS = "No skills yet \u2014 the server has not sent the table.";
-constexpr std::string_view NO_BOUND = "No skill bound \u2014 right-click one in the Skill window to put it on Alt+1.";
+constexpr std::string_view NO_BOUND =
+    "No skill bound \u2014 right-click one in the Skill window to put it on Alt+1.";
 
 }  // namespace
 
@@ -37,19 +40,22 @@ std::int64_t BattleScene::_current_mp() const {
 
 std::int64_t BattleScene::_bar_max(const Unit& unit, std::string_view bar) const {
   if (bar == "hp") return unit.max_hp;
-  if (&unit == player && session && session->vitals && session->vitals->max_mp != 0) return session->vitals->max_mp;
+  if (&unit == player && session && session->vitals && session->vitals->max_mp != 0)
+    return session->vitals->max_mp;
   return unit.m.max_mp;
 }
 
 void BattleScene::_open_picker() {
-  std::vector<net::session::SkillRow> rows = session ? session->skills : std::vector<net::session::SkillRow>{};
+  std::vector<net::session::SkillRow> rows =
+      session ? session->skills : std::vector<net::session::SkillRow>{};
   if (rows.empty()) {
     _hint(NO_SKILLS);
     return;
   }
   picker_row = "player";
-  picker = std::make_unique<SkillPicker>(std::move(rows), _current_mp(), player ? player->name : std::string(),
-                                         session ? session->bound_skill : 0);
+  picker =
+      std::make_unique<SkillPicker>(std::move(rows), _current_mp(), player ? player->name : std::string(),
+                                    session ? session->bound_skill : 0);
   log_label = "Skill";
   log_actor.clear();
 }
@@ -126,7 +132,8 @@ void BattleScene::_press_pet(std::string_view name) {
     _quick_pot("pet", *bar);
     return;
   }
-  if (name == "atk" || name == "def" || name == "dodge" || name == "skill" || name == "recall" || name == "bag") {
+  if (name == "atk" || name == "def" || name == "dodge" || name == "skill" || name == "recall" ||
+      name == "bag") {
     _ui_sound("ButtonClick");
   }
   if (name == "atk") {

@@ -26,13 +26,15 @@ bool empty_value(const core::Json& v) {
   if (v.is_number_integer()) return v.get<std::int64_t>() == 0;
   if (v.is_number_unsigned()) return v.get<std::uint64_t>() == 0;
   if (v.is_number_float()) return v.get<double>() == 0.0;
-  if (v.is_string() || v.is_array() || v.is_object()) return v.empty() || (v.is_string() && v.get_ref<const std::string&>().empty());
+  if (v.is_string() || v.is_array() || v.is_object())
+    return v.empty() || (v.is_string() && v.get_ref<const std::string&>().empty());
   return false;
 }
 
 std::int64_t integer_text(std::string_view s, std::string_view what) {
   if (auto n = tv::integer_text(s)) return *n;
-  throw core::ValueError(std::string(what) + ": not a whole number: " + core::Json(std::string(s)).dump(-1, ' ', true));
+  throw core::ValueError(std::string(what) +
+                         ": not a whole number: " + core::Json(std::string(s)).dump(-1, ' ', true));
 }
 
 std::int64_t integer(const core::Json& v, std::string_view what) {

@@ -37,7 +37,9 @@ gfx::Surface countdown_digit(SDL_Surface* digit) {
     const int span = std::max(1, y1 - y0);
     for (int y = y0; y <= y1; ++y) {
       const double k = static_cast<double>(y - y0) / span;
-      const auto ramp = [k](int top, int bottom) { return static_cast<std::uint8_t>(std::trunc(top + (bottom - top) * k)); };
+      const auto ramp = [k](int top, int bottom) {
+        return static_cast<std::uint8_t>(std::trunc(top + (bottom - top) * k));
+      };
       const std::uint8_t r = ramp(COUNT_TOP.r, COUNT_BOTTOM.r);
       const std::uint8_t g = ramp(COUNT_TOP.g, COUNT_BOTTOM.g);
       const std::uint8_t b = ramp(COUNT_TOP.b, COUNT_BOTTOM.b);
@@ -58,7 +60,8 @@ std::vector<CountdownDigit> countdown_layout(double seconds) {
   const int n = static_cast<int>(text.size());
   const int first = COUNTDOWN_POS.x - core::floor_div(COUNT_PITCH * (n - 1), 2);
   std::vector<CountdownDigit> out;
-  for (int i = 0; i < n; ++i) out.push_back({text[static_cast<std::size_t>(i)] - '0', {first + COUNT_PITCH * i, COUNTDOWN_POS.y}});
+  for (int i = 0; i < n; ++i)
+    out.push_back({text[static_cast<std::size_t>(i)] - '0', {first + COUNT_PITCH * i, COUNTDOWN_POS.y}});
   return out;
 }
 

@@ -19,7 +19,8 @@ void BattleScene::_flush_deaths() {
       if (const auto frame = u->sprite->current(); frame && frame->image) {
         const int x = static_cast<int>(u->pos[0]);
         const int y = static_cast<int>(u->pos[1]);
-        if (auto burst = _death_burst(*frame, x - frame->ax, y - frame->ay)) shatters.push_back(std::move(burst));
+        if (auto burst = _death_burst(*frame, x - frame->ax, y - frame->ay))
+          shatters.push_back(std::move(burst));
       }
     }
     u->gone = true;

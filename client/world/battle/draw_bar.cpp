@@ -27,7 +27,9 @@ void blit(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   if (src) gfx::blit_blend(src, dst, x, y);
 }
 
-std::string vitals_line(std::int64_t cur, std::int64_t max) { return std::to_string(cur) + "/" + std::to_string(max); }
+std::string vitals_line(std::int64_t cur, std::int64_t max) {
+  return std::to_string(cur) + "/" + std::to_string(max);
+}
 
 // GCC 12, inlining this into _draw_bar, warns that an empty optional's value may be read:
 // `cmd &&` comes first, so it never is (GCC 13 no longer warns).
@@ -70,7 +72,9 @@ std::vector<TextPiece> log_line_parts(std::string_view label, std::string_view a
   return out;
 }
 
-std::vector<TextPiece> BattleScene::_log_line_parts() const { return log_line_parts(log_label, log_actor); }
+std::vector<TextPiece> BattleScene::_log_line_parts() const {
+  return log_line_parts(log_label, log_actor);
+}
 
 std::optional<Rect> BattleScene::log_line_rect() const {
   const auto parts = _log_line_parts();
@@ -123,11 +127,14 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
   // 1-3. The panel, with the world HUD's strip through its notches.
   blit(underlay.get(), surface, 0, BAR_Y);
   blit(bar.get(), surface, 0, BAR_Y);
-  if (hud) clipped(surface, SDL_Rect{0, HUD_STRIP_Y, HUD_STRIP_W, VIEW_H - HUD_STRIP_Y}, [&] { hud->draw(surface); });
+  if (hud)
+    clipped(surface, SDL_Rect{0, HUD_STRIP_Y, HUD_STRIP_W, VIEW_H - HUD_STRIP_Y},
+            [&] { hud->draw(surface); });
 
   // 4-6. The fills.
   if (player && player->max_hp > 0) {
-    draw_fill(surface, hp_fill.get(), HP_FILL_POS.x, BAR_Y + HP_FILL_POS.y, clamped_fraction(player->hp, player->max_hp));
+    draw_fill(surface, hp_fill.get(), HP_FILL_POS.x, BAR_Y + HP_FILL_POS.y,
+              clamped_fraction(player->hp, player->max_hp));
   }
   std::optional<std::int64_t> mp;
   std::int64_t max_mp = 0;
@@ -183,14 +190,16 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
     if (is(armed_cmd, CMD_CHANGE) || pet_window) pet_lit.insert("change");
     if (pet) {
       if (is(pet_armed_cmd, CMD_CHANGE)) pet_lit.insert("change");
-      if (is(pet_armed_cmd, CMD_ATTACK) || (pet_aiming && pet_aiming_skill == 0 && !pet_aiming_item)) pet_lit.insert("atk");
+      if (is(pet_armed_cmd, CMD_ATTACK) || (pet_aiming && pet_aiming_skill == 0 && !pet_aiming_item))
+        pet_lit.insert("atk");
       if ((is(pet_armed_cmd, CMD_ITEM) && !quick["pet"]) || (pet_aiming && pet_aiming_item) ||
           (bag_window && bag_row == "pet")) {
         pet_lit.insert("bag");
       }
       if (is(pet_armed_cmd, CMD_DEFEND)) pet_lit.insert("def");
       if (is(pet_armed_cmd, CMD_DODGE)) pet_lit.insert("dodge");
-      if (is(pet_armed_cmd, CMD_SKILL) || (pet_aiming && pet_aiming_skill != 0) || (picker && picker_row == "pet")) {
+      if (is(pet_armed_cmd, CMD_SKILL) || (pet_aiming && pet_aiming_skill != 0) ||
+          (picker && picker_row == "pet")) {
         pet_lit.insert("skill");
       }
       if (is(pet_armed_cmd, CMD_RECALL)) pet_lit.insert("recall");
@@ -209,8 +218,8 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
     if (it != hover_frames.end()) blit(it->second.get(), surface, b.x, BAR_Y + BUTTON_Y);
   }
   for (const Button& b : PET_BUTTONS) {
-    const bool hot = hovered("pet", b.key) &&
-                     std::find(PET_LIVE_BUTTONS.begin(), PET_LIVE_BUTTONS.end(), b.key) != PET_LIVE_BUTTONS.end();
+    const bool hot = hovered("pet", b.key) && std::find(PET_LIVE_BUTTONS.begin(), PET_LIVE_BUTTONS.end(),
+                                                        b.key) != PET_LIVE_BUTTONS.end();
     if (!hot && !pet_lit.contains(std::string(b.key))) continue;
     auto it = pet_hover_frames.find(std::string(b.key));
     if (it != pet_hover_frames.end()) blit(it->second.get(), surface, b.x, BAR_Y + PET_BUTTON_Y);

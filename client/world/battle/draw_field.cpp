@@ -50,8 +50,9 @@ void blit(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
 void fill(SDL_Surface* s, int x, int y, int w, int h, Rgb c) {
   if (w <= 0 || h <= 0) return;
   SDL_Rect r{x, y, w, h};
-  SDL_FillRect(s, &r, SDL_MapRGBA(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g),
-                                  static_cast<Uint8>(c.b), 255));
+  SDL_FillRect(
+      s, &r,
+      SDL_MapRGBA(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g), static_cast<Uint8>(c.b), 255));
   gfx::note_drawn(s, r);
 }
 
@@ -105,7 +106,9 @@ std::string FaceApi::token(int code) {
   return "#" + digits;
 }
 
-bool TargetQueries::aimed_armed(const BattleScene& s) const { return names_a_fighter(s.armed_cmd, s.armed_target); }
+bool TargetQueries::aimed_armed(const BattleScene& s) const {
+  return names_a_fighter(s.armed_cmd, s.armed_target);
+}
 bool TargetQueries::armed_wants_ally(const BattleScene& s) const {
   return s.armed_cmd && static_cast<std::uint32_t>(*s.armed_cmd) == CMD_ITEM;
 }
@@ -119,7 +122,9 @@ const TargetQueries& plain_target_queries() {
   static const TargetQueries plain;
   return plain;
 }
-const TargetQueries& BattleScene::_queries() const { return targets ? *targets : plain_target_queries(); }
+const TargetQueries& BattleScene::_queries() const {
+  return targets ? *targets : plain_target_queries();
+}
 
 // ---- Look-ups ---------------------------------------------------------------------------------
 
@@ -181,7 +186,8 @@ void BattleScene::_draw_crescents(SDL_Surface* surface, const Unit& unit, int c)
 
 void BattleScene::_draw_ring(SDL_Surface* surface, const Unit& unit, int c) {
   if (lock_ring.empty()) return;
-  const auto index = static_cast<std::size_t>(step_of(fx_tick, RING_STEP_T, static_cast<int>(lock_ring.size())));
+  const auto index =
+      static_cast<std::size_t>(step_of(fx_tick, RING_STEP_T, static_cast<int>(lock_ring.size())));
   const Anchored& f = lock_ring[index];
   blit(f.surface.get(), surface, trunc_int(unit.pos[0]) - c - f.ax, trunc_int(unit.pos[1]) - f.ay);
 }
@@ -210,7 +216,8 @@ void BattleScene::_draw_face_box(SDL_Surface* surface, Unit& unit, int c, int fa
   if (code < 0 || code > 99) return;
   gfx::Surface box = faces->render(faces->token(code));
   if (!box) return;
-  const auto key = std::make_pair(static_cast<std::int64_t>(unit.id), unit.sprite ? unit.sprite->file : unit.m.file);
+  const auto key =
+      std::make_pair(static_cast<std::int64_t>(unit.id), unit.sprite ? unit.sprite->file : unit.m.file);
   auto it = _face_tops.find(key);
   if (it == _face_tops.end()) {
     const int top = unit.sprite ? unit.sprite->stance_body().y : -PLACEHOLDER_H;
@@ -225,8 +232,8 @@ void BattleScene::_status_countdown(const net::session::FightEvent& e) {
   const int rounds = e.status_rounds;
   if (!unit || unit->gone || rounds <= 0) return;
   const std::uint64_t now = ticks_ms ? ticks_ms() : SDL_GetTicks64();
-  auto [last, n] = _countdown_stack.contains(unit->id) ? _countdown_stack[unit->id]
-                                                        : std::pair<std::uint64_t, int>{0, -1};
+  auto [last, n] =
+      _countdown_stack.contains(unit->id) ? _countdown_stack[unit->id] : std::pair<std::uint64_t, int>{0, -1};
   const bool recent = n >= 0 && now >= last && now - last < 400;
   n = recent ? n + 1 : 0;
   _countdown_stack[unit->id] = {now, n};
@@ -287,7 +294,8 @@ void BattleScene::_draw_ground(SDL_Surface* surface, int c) {
   };
   SDL_BlendMode mode = SDL_BLENDMODE_NONE;
   if (background) SDL_GetSurfaceBlendMode(background.get(), &mode);
-  if (!covered || mode != SDL_BLENDMODE_NONE || (key.level == 255 && key.add == std::array<std::uint8_t, 3>{})) {
+  if (!covered || mode != SDL_BLENDMODE_NONE ||
+      (key.level == 255 && key.add == std::array<std::uint8_t, 3>{})) {
     if (background) gfx::blit_copy(background.get(), surface, bg_x, bg_y);
     dim(surface);
     return;
@@ -301,9 +309,9 @@ void BattleScene::_draw_ground(SDL_Surface* surface, int c) {
       const int y = band * GROUND_BAND;
       const int h = std::min(GROUND_BAND, surface->h - y);
       gfx::blit_rect(background.get(), {-bg_x, y - bg_y, surface->w, h}, surface, 0, y);
-      gfx::Surface rows(SDL_CreateRGBSurfaceWithFormatFrom(static_cast<std::uint8_t*>(surface->pixels) +
-                                                               y * surface->pitch,
-                                                           surface->w, h, 32, surface->pitch, SDL_PIXELFORMAT_ARGB8888));
+      gfx::Surface rows(
+          SDL_CreateRGBSurfaceWithFormatFrom(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch,
+                                             surface->w, h, 32, surface->pitch, SDL_PIXELFORMAT_ARGB8888));
       if (!rows) throw core::Error(std::string("the field's rows cannot be framed: ") + SDL_GetError());
       dim(rows.get());
     }
@@ -314,7 +322,8 @@ void BattleScene::_draw_zoomed(SDL_Surface* surface) {
   const int c = _camera_x();
   const GroundKey key = _ground_key_of(c, gfx::size_of(surface));
   const bool scalable = fw >= 2 && fh >= 2 && surface->w >= 2 && surface->h >= 2;
-  if (scalable && (!_zoom_scale || _zoom_scale->to() != key.out)) _zoom_scale.emplace(gfx::Size{fw, fh}, key.out);
+  if (scalable && (!_zoom_scale || _zoom_scale->to() != key.out))
+    _zoom_scale.emplace(gfx::Size{fw, fh}, key.out);
   if (scalable && _ground_key != key && _last_ground_key == key) {
     // The second frame on the same ground: keep it, and its scale.
     if (!_ground) _ground = gfx::make_surface({fw, fh}, false);
@@ -442,9 +451,11 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
     std::optional<Rgb> tint;
     if ((u == marks.locked || u == marks.hover) && !u->is_ally()) tint = LOCK_TINT;
     if (u->crossed) {
-      if (cross_sprite) blit(cross_sprite.get(), surface, x - cross_sprite->w / 2, y - CROSS_LIFT - cross_sprite->h / 2);
+      if (cross_sprite)
+        blit(cross_sprite.get(), surface, x - cross_sprite->w / 2, y - CROSS_LIFT - cross_sprite->h / 2);
     } else if (u->sprite) {
-      u->sprite->draw(surface, x, y, tint, 255, u->dead ? std::nullopt : u->flash_colour(), u->grey() && !u->dead);
+      u->sprite->draw(surface, x, y, tint, 255, u->dead ? std::nullopt : u->flash_colour(),
+                      u->grey() && !u->dead);
     } else {
       u->draw(surface, x, y);
     }

@@ -61,7 +61,8 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
       gfx::Surface strip = gfx::make_surface({VIEW_W, h}, true);
       gfx::fill(strip.get(), STRIP_FILL);
       SDL_Rect line{0, std::max(0, h - STRIP_LINE_H), VIEW_W, STRIP_LINE_H};
-      SDL_FillRect(strip.get(), &line, SDL_MapRGBA(strip->format, STRIP_LINE.r, STRIP_LINE.g, STRIP_LINE.b, STRIP_LINE.a));
+      SDL_FillRect(strip.get(), &line,
+                   SDL_MapRGBA(strip->format, STRIP_LINE.r, STRIP_LINE.g, STRIP_LINE.b, STRIP_LINE.a));
       gfx::blit_blend(strip.get(), surface, 0, 0);
       if (!banner_runs.empty() && font_banner) {
         std::int64_t total = 0;
@@ -110,7 +111,8 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
   if (await_t >= 0.0) {
     const int w = awaiting_sprite ? awaiting_sprite->w : 0;
     if (const auto right = await_right_edge(await_t, w)) {
-      if (awaiting_sprite) blit(awaiting_sprite.get(), surface, *right - w, AWAIT_MID_Y - awaiting_sprite->h / 2);
+      if (awaiting_sprite)
+        blit(awaiting_sprite.get(), surface, *right - w, AWAIT_MID_Y - awaiting_sprite->h / 2);
     } else {
       await_t = -1.0;
     }

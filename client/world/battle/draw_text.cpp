@@ -46,7 +46,8 @@ Glyphs glyphs_of(ui::Font* font, std::string_view text) {
 }
 
 gfx::Rgba opaque(Rgb c) {
-  return {static_cast<std::uint8_t>(std::clamp(c.r, 0, 255)), static_cast<std::uint8_t>(std::clamp(c.g, 0, 255)),
+  return {static_cast<std::uint8_t>(std::clamp(c.r, 0, 255)),
+          static_cast<std::uint8_t>(std::clamp(c.g, 0, 255)),
           static_cast<std::uint8_t>(std::clamp(c.b, 0, 255)), 255};
 }
 
@@ -86,7 +87,8 @@ gfx::Surface BattleScene::_vitals_text(std::string_view text, int bar_w) const {
   return txt;
 }
 
-void BattleScene::_blit_vitals(SDL_Surface* surface, std::string_view text, int x, int y, SDL_Surface* fill) const {
+void BattleScene::_blit_vitals(SDL_Surface* surface, std::string_view text, int x, int y,
+                               SDL_Surface* fill) const {
   if (!fill) return;
   gfx::Surface txt = _vitals_text(text, fill->w);
   int top = txt->h;
@@ -116,7 +118,8 @@ gfx::Surface combo_digit(SDL_Surface* digit) {
       const bool ink = p.r == COUNT_INK.r && p.g == COUNT_INK.g && p.b == COUNT_INK.b;
       const Rgb c = ink ? COMBO_INK : COMBO_HALO;
       gfx::set_pixel(copy.get(), x, y,
-                     {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b), p.a});
+                     {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                      static_cast<std::uint8_t>(c.b), p.a});
     }
   }
   const int w = std::max(1, round_even_int(copy->w * COMBO_DIGIT_SCALE));

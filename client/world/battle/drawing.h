@@ -36,12 +36,17 @@ class Unit;
 // Cut toward zero; NaN gives 0, values past the int range its ends.
 inline int trunc_int(double v) {
   if (std::isnan(v)) return 0;
-  return static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+  return static_cast<int>(
+      std::clamp(std::trunc(v), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 // Rounded down.
-inline int floor_int(double v) { return trunc_int(std::floor(v)); }
+inline int floor_int(double v) {
+  return trunc_int(std::floor(v));
+}
 // Rounded to the nearest, halves to even.
-inline int round_even_int(double v) { return trunc_int(std::nearbyint(v)); }
+inline int round_even_int(double v) {
+  return trunc_int(std::nearbyint(v));
+}
 // a / b as a fraction clamped to 0..1; 0 when b is 0 or less.
 inline double clamped_fraction(std::int64_t a, std::int64_t b) {
   if (b <= 0) return 0.0;

@@ -22,7 +22,9 @@ namespace {
 
 using net::session::FightEvent;
 
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 
 // Past this many queued events the oldest play without phases until the queue is back
 // under it: a flood of rounds costs a burst of banners, never a growing lag.
@@ -183,7 +185,8 @@ void BattleScene::_take_event() {
     const double dy = threat.second - tgt->home.y;
     double d = std::hypot(dx, dy);
     if (d == 0.0) d = 1.0;
-    const std::pair<double, double> spot{tgt->home.x + dx * GUARD_STEP / d, tgt->home.y + dy * GUARD_STEP / d};
+    const std::pair<double, double> spot{tgt->home.x + dx * GUARD_STEP / d,
+                                         tgt->home.y + dy * GUARD_STEP / d};
     src->guard_spot = Point{static_cast<int>(spot.first), static_cast<int>(spot.second)};
     src->glide = Glide{{src->pos[0], src->pos[1]}, spot, GUARD_T, 0.0};
     event_t = EVENT_TAIL > GUARD_T ? EVENT_TAIL - GUARD_T : 0.0;

@@ -9,7 +9,9 @@
 namespace ks2::client::world::battle {
 
 namespace {
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 }  // namespace
 
 std::string_view refuse_text(std::uint32_t reason) {
@@ -27,10 +29,11 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
     _end_wait = 0.0;
     const std::size_t room = MAX_QUEUED_EVENTS - std::min(MAX_QUEUED_EVENTS, events.size());
     const std::size_t take = std::min(room, frame.events.size());
-    events.insert(events.end(), frame.events.begin(), frame.events.begin() + static_cast<std::ptrdiff_t>(take));
+    events.insert(events.end(), frame.events.begin(),
+                  frame.events.begin() + static_cast<std::ptrdiff_t>(take));
     if (take < frame.events.size()) {
-      logger()->warn("round {} brings {} events beyond the {} the playback can hold; they are dropped", number,
-                     frame.events.size() - take, MAX_QUEUED_EVENTS);
+      logger()->warn("round {} brings {} events beyond the {} the playback can hold; they are dropped",
+                     number, frame.events.size() - take, MAX_QUEUED_EVENTS);
     }
     round_open = frame.phase != net::session::ROUND_DONE;
     const std::int64_t waited = frame.unit;
@@ -67,7 +70,8 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
   if (kind == "away" || kind == "face") {
     const std::int64_t uid = entry.unit.first;
     // Only figures on this field: a mark for any other id would never be drawn or expire.
-    const bool watching = std::any_of(watchers.begin(), watchers.end(), [&](const auto& w) { return w.first == uid; });
+    const bool watching =
+        std::any_of(watchers.begin(), watchers.end(), [&](const auto& w) { return w.first == uid; });
     if (!_unit_by_id(uid) && !watching) {
       logger()->debug("a {} notice names unit {}, which is not in this fight; ignored", kind, uid);
       return;

@@ -10,7 +10,9 @@ namespace ks2::client::world::battle {
 namespace {
 
 // A clock step that is not a finite, non-negative number counts as no time.
-double step(double dt) { return std::isfinite(dt) && dt > 0.0 ? dt : 0.0; }
+double step(double dt) {
+  return std::isfinite(dt) && dt > 0.0 ? dt : 0.0;
+}
 
 // A mirrored copy of `src`, left to right.
 gfx::Surface mirrored(SDL_Surface* src) {
@@ -56,8 +58,8 @@ std::pair<int, int> Marker::_at(int cam) const {
 
 // ---- FloatingNumber -------------------------------------------------------------------------
 
-FloatingNumber::FloatingNumber(const std::array<gfx::Surface, 10>& digits, double bx, double by, std::string txt,
-                               const Unit* a, double rise_time)
+FloatingNumber::FloatingNumber(const std::array<gfx::Surface, 10>& digits, double bx, double by,
+                               std::string txt, const Unit* a, double rise_time)
     : text(std::move(txt)), rise_t(rise_time), digits_(digits) {
   x = bx;
   y = by;
@@ -70,7 +72,9 @@ bool FloatingNumber::update(double dt) {
   return t < NUMBER_T;
 }
 
-double FloatingNumber::rise() const { return NUMBER_RISE_SPEED * std::min(t, rise_t); }
+double FloatingNumber::rise() const {
+  return NUMBER_RISE_SPEED * std::min(t, rise_t);
+}
 
 int FloatingNumber::opacity() const {
   if (t < NUMBER_T - NUMBER_FADE_T) return 255;
@@ -100,7 +104,8 @@ void FloatingNumber::draw(SDL_Surface* surface, int cam) {
 
 // ---- FloatingSprite -------------------------------------------------------------------------
 
-FloatingSprite::FloatingSprite(gfx::Surface s, double bx, double by, double lifetime, double climb, const Unit* a)
+FloatingSprite::FloatingSprite(gfx::Surface s, double bx, double by, double lifetime, double climb,
+                               const Unit* a)
     : surf(std::move(s)), life(lifetime), rise(climb) {
   x = bx;
   y = by;

@@ -25,7 +25,8 @@ std::vector<FightEvent> BattleScene::_take_run(const FightEvent& head) {
   return out;
 }
 
-bool BattleScene::_reaction_to(const FightEvent& e, const FightEvent& head, const std::set<std::int64_t>& reached) {
+bool BattleScene::_reaction_to(const FightEvent& e, const FightEvent& head,
+                               const std::set<std::int64_t>& reached) {
   if (e.cmd != CMD_STATUS || head.cmd != CMD_SKILL) return false;
   if (has_flag(e.flags, FLAG_REFLECTED)) return reached.contains(e.src) && e.tgt == head.src;
   return has_flag(e.flags, FLAG_STATUS_OFF) && e.damage == 0 && e.src == e.tgt && reached.contains(e.tgt);
@@ -35,7 +36,8 @@ std::vector<FightEvent> BattleScene::_take_combo(const FightEvent& head) {
   std::vector<FightEvent> out;
   while (!events.empty()) {
     const FightEvent& n = events.front();
-    if (n.cmd != CMD_ATTACK || !has_flag(n.flags, FLAG_COMBO) || n.src != head.src || n.tgt != head.tgt) break;
+    if (n.cmd != CMD_ATTACK || !has_flag(n.flags, FLAG_COMBO) || n.src != head.src || n.tgt != head.tgt)
+      break;
     out.push_back(n);
     events.erase(events.begin());
   }
@@ -45,7 +47,8 @@ std::vector<FightEvent> BattleScene::_take_combo(const FightEvent& head) {
 bool BattleScene::_take_counter(const FightEvent& head) {
   if (events.empty()) return false;
   const FightEvent n = events.front();
-  if (n.cmd != CMD_ATTACK || !has_flag(n.flags, FLAG_COUNTER) || n.src != head.tgt || n.tgt != head.src) return false;
+  if (n.cmd != CMD_ATTACK || !has_flag(n.flags, FLAG_COUNTER) || n.src != head.tgt || n.tgt != head.src)
+    return false;
   events.erase(events.begin());
   _counter_ev = n;
   _counter_hit = false;
@@ -74,7 +77,8 @@ void BattleScene::_impact_run(Unit* src) {
 }
 
 double BattleScene::_impact_time(BattleSprite& sprite) {
-  return impact_moment(sprite.attack_duration(), sprite.frame_start(sprite.attack, IMPACT_CAP_FRAMES, "attack"));
+  return impact_moment(sprite.attack_duration(),
+                       sprite.frame_start(sprite.attack, IMPACT_CAP_FRAMES, "attack"));
 }
 
 bool BattleScene::_quick_status(const FightEvent& e) {

@@ -96,16 +96,28 @@ struct Button {
   int lit_frame = 0;
 };
 inline constexpr std::array<Button, 7> BUTTONS{{
-    {"atk", 622, 7, 8}, {"skill", 647, 9, 10}, {"bag", 671, 11, 12}, {"def", 695, 13, 14},
-    {"dodge", 719, 15, 16}, {"ctu", 743, 33, 34}, {"esc", 767, 17, 18},
+    {"atk", 622, 7, 8},
+    {"skill", 647, 9, 10},
+    {"bag", 671, 11, 12},
+    {"def", 695, 13, 14},
+    {"dodge", 719, 15, 16},
+    {"ctu", 743, 33, 34},
+    {"esc", 767, 17, 18},
 }};
 inline constexpr std::array<Button, 7> PET_BUTTONS{{
-    {"atk", 622, 7, 8}, {"skill", 647, 9, 10}, {"bag", 671, 11, 12}, {"def", 695, 13, 14},
-    {"dodge", 719, 15, 16}, {"recall", 743, 31, 32}, {"change", 767, 19, 20},
+    {"atk", 622, 7, 8},
+    {"skill", 647, 9, 10},
+    {"bag", 671, 11, 12},
+    {"def", 695, 13, 14},
+    {"dodge", 719, 15, 16},
+    {"recall", 743, 31, 32},
+    {"change", 767, 19, 20},
 }};
 // The buttons of each row that light while the pointer is over them.
-inline constexpr std::array<std::string_view, 7> LIVE_BUTTONS{"atk", "skill", "bag", "def", "dodge", "ctu", "esc"};
-inline constexpr std::array<std::string_view, 7> PET_LIVE_BUTTONS{"atk", "def", "dodge", "skill", "bag", "recall", "change"};
+inline constexpr std::array<std::string_view, 7> LIVE_BUTTONS{"atk",   "skill", "bag", "def",
+                                                              "dodge", "ctu",   "esc"};
+inline constexpr std::array<std::string_view, 7> PET_LIVE_BUTTONS{"atk", "def",    "dodge", "skill",
+                                                                  "bag", "recall", "change"};
 // A button's screen rectangle on the character's row or the pet's.
 constexpr Rect button_rect(const Button& b, bool pet_row) {
   return {b.x, BAR_Y + (pet_row ? PET_BUTTON_Y : BUTTON_Y), BUTTON_W, BUTTON_H};

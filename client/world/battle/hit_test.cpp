@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/world/battle/scene.h"
 
 namespace ks2::client::world::battle {
@@ -26,7 +26,9 @@ bool is_pointer(const Event& e) {
          e.type == EventType::MOUSEBUTTONUP;
 }
 
-bool holds(const Rect& r, client::Point p) { return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h; }
+bool holds(const Rect& r, client::Point p) {
+  return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h;
+}
 
 }  // namespace
 
@@ -41,16 +43,24 @@ bool _opaque_at(SDL_Surface* frame, double x, double y) {
   if (!fmt || !frame->pixels || fmt->BytesPerPixel < 1 || fmt->BytesPerPixel > 4) return false;
   const bool locked = SDL_MUSTLOCK(frame) && SDL_LockSurface(frame) == 0;
   if (SDL_MUSTLOCK(frame) && !locked) return false;
-  const auto* row = static_cast<const std::uint8_t*>(frame->pixels) + static_cast<std::ptrdiff_t>(py) * frame->pitch;
+  const auto* row =
+      static_cast<const std::uint8_t*>(frame->pixels) + static_cast<std::ptrdiff_t>(py) * frame->pitch;
   const std::uint8_t* at = row + static_cast<std::ptrdiff_t>(px) * fmt->BytesPerPixel;
   std::uint32_t value = 0;
   switch (fmt->BytesPerPixel) {
-    case 1: value = at[0]; break;
-    case 2: value = *reinterpret_cast<const std::uint16_t*>(at); break;
-    case 3:
-      value = SDL_BYTEORDER == SDL_BIG_ENDIAN ? (at[0] << 16 | at[1] << 8 | at[2]) : (at[0] | at[1] << 8 | at[2] << 16);
+    case 1:
+      value = at[0];
       break;
-    default: value = *reinterpret_cast<const std::uint32_t*>(at); break;
+    case 2:
+      value = *reinterpret_cast<const std::uint16_t*>(at);
+      break;
+    case 3:
+      value = SDL_BYTEORDER == SDL_BIG_ENDIAN ? (at[0] << 16 | at[1] << 8 | at[2])
+                                              : (at[0] | at[1] << 8 | at[2] << 16);
+      break;
+    default:
+      value = *reinterpret_cast<const std::uint32_t*>(at);
+      break;
   }
   if (locked) SDL_UnlockSurface(frame);
   std::uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -79,7 +89,9 @@ Unit* BattleScene::_unit_under(client::Point pos, std::vector<Unit*> units, bool
   // Drawing order is ascending (ground y, x) on the enemy side and (ground y, -x) on ours,
   // equal keys in list order; the exact reverse puts the unit drawn on top first, ties
   // included.
-  const auto key = [ally_side](const Unit* u) { return std::pair{u->pos[1], ally_side ? -u->pos[0] : u->pos[0]}; };
+  const auto key = [ally_side](const Unit* u) {
+    return std::pair{u->pos[1], ally_side ? -u->pos[0] : u->pos[0]};
+  };
   std::stable_sort(units.begin(), units.end(), [&](const Unit* a, const Unit* b) { return key(a) < key(b); });
   std::reverse(units.begin(), units.end());
   std::vector<Placed> placed;
@@ -99,7 +111,8 @@ Unit* BattleScene::_unit_under(client::Point pos, std::vector<Unit*> units, bool
     placed.push_back({u, frame, u->pos[0] - ax - cam, u->pos[1] - ay, w, h});
   }
   for (const Placed& p : placed) {
-    if (x >= p.left && x < p.left + p.w && y >= p.top && y < p.top + p.h && _opaque_at(p.frame, x - p.left, y - p.top)) {
+    if (x >= p.left && x < p.left + p.w && y >= p.top && y < p.top + p.h &&
+        _opaque_at(p.frame, x - p.left, y - p.top)) {
       return p.unit;
     }
   }
@@ -109,9 +122,13 @@ Unit* BattleScene::_unit_under(client::Point pos, std::vector<Unit*> units, bool
   return nullptr;
 }
 
-Unit* BattleScene::_enemy_at(client::Point pos) const { return _unit_under(pos, living_enemies(), false); }
+Unit* BattleScene::_enemy_at(client::Point pos) const {
+  return _unit_under(pos, living_enemies(), false);
+}
 
-Unit* BattleScene::_ally_at(client::Point pos) const { return _unit_under(pos, pickable_allies(), true); }
+Unit* BattleScene::_ally_at(client::Point pos) const {
+  return _unit_under(pos, pickable_allies(), true);
+}
 
 bool BattleScene::_has_pets() const {
   if (!session) return false;

@@ -14,7 +14,9 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 
 using net::session::FightEvent;
 
@@ -66,15 +68,17 @@ void BattleScene::_impact(const FightEvent& e, Unit* src, Unit* tgt) {
   // read as the opposite).
   const auto number = [&](double rise_t) {
     if (e.damage < 0) {
-      logger()->warn("a fight event carries negative points ({}) on unit {}; no number is shown", e.damage, tgt->id);
+      logger()->warn("a fight event carries negative points ({}) on unit {}; no number is shown", e.damage,
+                     tgt->id);
       return;
     }
-    numbers.push_back(
-        std::make_unique<FloatingNumber>(digits, x, head - NUMBER_LIFT, std::to_string(e.damage), tgt, rise_t));
+    numbers.push_back(std::make_unique<FloatingNumber>(digits, x, head - NUMBER_LIFT,
+                                                       std::to_string(e.damage), tgt, rise_t));
   };
   const auto word = [&](const gfx::Surface& art) {
-    if (art) pops.push_back(std::make_unique<FloatingSprite>(gfx::copy_surface(art.get()), x, head, MARKER_LIFE,
-                                                             MARKER_RISE, tgt));
+    if (art)
+      pops.push_back(std::make_unique<FloatingSprite>(gfx::copy_surface(art.get()), x, head, MARKER_LIFE,
+                                                      MARKER_RISE, tgt));
   };
 
   if (has_flag(e.flags, FLAG_SUPPRESSED)) return;
@@ -85,7 +89,8 @@ void BattleScene::_impact(const FightEvent& e, Unit* src, Unit* tgt) {
   if (has_flag(e.flags, FLAG_MANA) && has_flag(e.flags, FLAG_HEAL)) {
     if (e.damage != 0) number(NUMBER_RISE_T);
     if (vitals) {
-      const std::int64_t max = vitals->max_mp != 0 ? std::int64_t{vitals->max_mp} : std::int64_t{tgt->m.max_mp};
+      const std::int64_t max =
+          vitals->max_mp != 0 ? std::int64_t{vitals->max_mp} : std::int64_t{tgt->m.max_mp};
       vitals->mp = held(vitals->mp + std::int64_t{e.damage}, max);
     } else if (tgt->is_pet()) {
       tgt->m.mp = static_cast<std::int32_t>(held(std::int64_t{tgt->m.mp} + e.damage, tgt->m.max_mp));
@@ -128,9 +133,8 @@ void BattleScene::_impact(const FightEvent& e, Unit* src, Unit* tgt) {
     tgt->sprite->struck();
   }
   if (src && !src->is_player() && !hit_frames.empty()) {
-    impacts.push_back(
-        std::make_unique<TimedSprite>(std::vector<const Anchored*>{&hit_frames.front()}, x, y - BURST_LIFT, BURST_LIFE,
-                                      false, true, tgt));
+    impacts.push_back(std::make_unique<TimedSprite>(std::vector<const Anchored*>{&hit_frames.front()}, x,
+                                                    y - BURST_LIFT, BURST_LIFE, false, true, tgt));
   }
   if (tgt == player) {
     if (vitals) vitals->hp = held(e.tgt_hp, vitals->max_hp);

@@ -14,12 +14,18 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 
-bool key_down(const Event& e, std::int32_t key) { return e.type == EventType::KEYDOWN && e.key == key; }
+bool key_down(const Event& e, std::int32_t key) {
+  return e.type == EventType::KEYDOWN && e.key == key;
+}
 
 // Alt held, AltGr not: with AltGr (mode switch) the chord types text for the chat.
-bool with_alt(const Event& e) { return (e.mod & KMOD_ALT) != 0 && (e.mod & KMOD_MODE) == 0; }
+bool with_alt(const Event& e) {
+  return (e.mod & KMOD_ALT) != 0 && (e.mod & KMOD_MODE) == 0;
+}
 
 bool one_of(const std::array<std::int32_t, 2>& keys, std::int32_t key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
@@ -206,8 +212,8 @@ void BattleScene::handle_event(const Event& event) {
     _arm(code(CMD_ATTACK), ally->id);
     return;
   }
-  if (pet_aiming && !pet_aiming_ally && pet_aiming_skill == 0 && !pet_aiming_item && !pet_aiming_defend && ally &&
-      ally != pet) {
+  if (pet_aiming && !pet_aiming_ally && pet_aiming_skill == 0 && !pet_aiming_item && !pet_aiming_defend &&
+      ally && ally != pet) {
     if (auto_) auto_->clear();
     _arm_pet(code(CMD_ATTACK), ally->id);
     return;

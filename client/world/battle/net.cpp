@@ -11,8 +11,8 @@ void BattleScene::_throw_net(Unit* tgt) {
     std::vector<const Anchored*> run;
     run.reserve(web_frames.size());
     for (const Anchored& f : web_frames) run.push_back(&f);
-    impacts.push_back(std::make_unique<TimedSprite>(std::move(run), trunc_int(tgt->pos[0]), trunc_int(tgt->pos[1]),
-                                                    WEB_T, false, false, tgt));
+    impacts.push_back(std::make_unique<TimedSprite>(std::move(run), trunc_int(tgt->pos[0]),
+                                                    trunc_int(tgt->pos[1]), WEB_T, false, false, tgt));
   }
   if (web_wav) _play_sound(web_wav->first, web_wav->second);
 }

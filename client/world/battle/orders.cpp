@@ -13,7 +13,9 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 
 // The pointer of a command; nothing for one that has none.
 std::optional<std::string> cmd_pointer(std::optional<int> cmd) {
@@ -24,7 +26,9 @@ std::optional<std::string> cmd_pointer(std::optional<int> cmd) {
 
 }  // namespace
 
-AutoBattle* BattleScene::_auto() const { return dynamic_cast<AutoBattle*>(auto_); }
+AutoBattle* BattleScene::_auto() const {
+  return dynamic_cast<AutoBattle*>(auto_);
+}
 
 bool BattleScene::_aimed_armed() const {
   if (armed_cmd == code(CMD_SKILL)) {

@@ -12,11 +12,16 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 
-constexpr std::string_view NO_PET_SKILLS = "No pet skills yet \u2014 the server has not sent the pet's table.";
+constexpr std::string_view NO_PET_SKILLS =
+    "No pet skills yet \u2014 the server has not sent the pet's table.";
 constexpr std::string_view NO_PET_BOUND =
     "No pet skill bound \u2014 right-click one in the Pet Skill window to put it on Alt+2.";
 
@@ -43,12 +48,14 @@ void BattleScene::_open_change_picker() {
   if (!make) {
     if (!_change_missing_logged) {
       _change_missing_logged = true;
-      logger()->warn("CHANGE was pressed but this build has no pet status window to pick from; nothing opens");
+      logger()->warn(
+          "CHANGE was pressed but this build has no pet status window to pick from; nothing opens");
     }
     return;
   }
   const std::uint32_t out_uid = _pet_out() ? (pet->id & 0xFFFFu) : 0u;
-  auto window = make(*this, [this](const net::session::Pet& p) { _pick_change(p); }, out_uid);
+  auto window = make(
+      *this, [this](const net::session::Pet& p) { _pick_change(p); }, out_uid);
   if (!window) return;
   window->on_open();
   pet_window = std::move(window);
@@ -89,15 +96,17 @@ void BattleScene::_pick_change(const net::session::Pet& chosen) {
 }
 
 void BattleScene::_open_pet_picker() {
-  std::vector<net::session::SkillRow> rows = session ? session->pet_skill_rows() : std::vector<net::session::SkillRow>{};
+  std::vector<net::session::SkillRow> rows =
+      session ? session->pet_skill_rows() : std::vector<net::session::SkillRow>{};
   if (rows.empty()) {
     if (session) session->request_pet_skills(session->active_pet_uid);
     _hint(NO_PET_SKILLS);
     return;
   }
   picker_row = "pet";
-  picker = std::make_unique<SkillPicker>(std::move(rows), pet ? pet->m.mp : 0, pet ? pet->name : std::string(),
-                                         session ? session->pet_bound_skill : 0, "Alt+2");
+  picker =
+      std::make_unique<SkillPicker>(std::move(rows), pet ? pet->m.mp : 0, pet ? pet->name : std::string(),
+                                    session ? session->pet_bound_skill : 0, "Alt+2");
   log_label = "Skill";
   log_actor = pet ? pet->name : std::string();
 }

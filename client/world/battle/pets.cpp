@@ -16,7 +16,8 @@ namespace ks2::client::world::battle {
 namespace {
 
 // The place of a character's pet by the character's place on its own side.
-constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 5> PET_SLOT_OF{{{0, 1}, {2, 4}, {3, 5}, {6, 8}, {7, 9}}};
+constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 5> PET_SLOT_OF{
+    {{0, 1}, {2, 4}, {3, 5}, {6, 8}, {7, 9}}};
 
 // The pet place of a character at `slot` of its own side (0 to 9), or nothing.
 std::optional<std::uint32_t> pet_slot_of(std::uint32_t slot) {
@@ -35,7 +36,9 @@ void fresh_pet_row(BattleScene& s) {
   s.pet_charge_held = false;
 }
 
-void drop_from(std::vector<Unit*>& list, Unit* u) { std::erase(list, u); }
+void drop_from(std::vector<Unit*>& list, Unit* u) {
+  std::erase(list, u);
+}
 
 }  // namespace
 

@@ -20,7 +20,9 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 
 double steady_seconds() {
   using namespace std::chrono;
@@ -45,7 +47,9 @@ Preloader::~Preloader() {
   }
 }
 
-std::string Preloader::rel_of(std::int64_t file) { return battle_sheet(file); }
+std::string Preloader::rel_of(std::int64_t file) {
+  return battle_sheet(file);
+}
 
 bool Preloader::ready(const std::string& path) const {
   std::lock_guard lock(ready_mu_);
@@ -81,9 +85,10 @@ void Preloader::want_map(std::int64_t map_number) {
   try {
     files = rules::encounters::wild_files(map_number);
   } catch (const std::exception& e) {
-    logger()->warn("the wild table of map {} cannot be used for preloading ({}); its battle art loads when a "
-                   "fight needs it; check data/encounters.json and data/monsters.json",
-                   map_number, e.what());
+    logger()->warn(
+        "the wild table of map {} cannot be used for preloading ({}); its battle art loads when a "
+        "fight needs it; check data/encounters.json and data/monsters.json",
+        map_number, e.what());
     return;
   }
   for (std::int64_t f : files) want(f, 1, std::nullopt);

@@ -17,8 +17,12 @@ namespace {
 constexpr int OPAQUE_ABOVE = 8;
 constexpr int STRAY_GREEN = 220;
 
-bool opaque(const gfx::Rgba& p) { return p.a > OPAQUE_ABOVE; }
-bool stray(const gfx::Rgba& p) { return p.r == 0 && p.g >= STRAY_GREEN; }
+bool opaque(const gfx::Rgba& p) {
+  return p.a > OPAQUE_ABOVE;
+}
+bool stray(const gfx::Rgba& p) {
+  return p.r == 0 && p.g >= STRAY_GREEN;
+}
 
 }  // namespace
 
@@ -88,7 +92,8 @@ gfx::Surface close_bar_cutout(SDL_Surface* bar) {
         };
         for (int i = x; i < end; ++i) {
           const gfx::Rgba p = gfx::pixel(s, i, y);
-          gfx::set_pixel(s, i, y, {over(left.r, p.r, p.a), over(left.g, p.g, p.a), over(left.b, p.b, p.a), 255});
+          gfx::set_pixel(s, i, y,
+                         {over(left.r, p.r, p.a), over(left.g, p.g, p.a), over(left.b, p.b, p.a), 255});
         }
       }
       x = end + 1;

@@ -38,15 +38,15 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
-#include "client/shell/events.h"
 #include "client/gfx/area_scale.h"
 #include "client/gfx/surface.h"
 #include "client/net/session/mirror.h"
+#include "client/shell/events.h"
 #include "client/shell/screen.h"
 #include "client/ui/font.h"
 #include "client/ui/toast.h"
@@ -62,7 +62,7 @@
 namespace ks2::client {
 class App;
 class AutoBattleApi;
-}
+}  // namespace ks2::client
 namespace ks2::client::world::battle {
 class AutoBattle;
 }
@@ -192,7 +192,6 @@ inline constexpr Rgb CATCH_BANNER_INK{255, 200, 96};
 // is logged and dropped.
 inline constexpr std::size_t MAX_QUEUED_EVENTS = 4096;
 inline constexpr std::size_t MAX_ARRIVALS = 20;
-
 
 // The capture net's sound: the cache key and the WAVE bytes.
 using WebSound = std::pair<std::string, std::string>;
@@ -329,7 +328,8 @@ class BattleScene {
   std::unique_ptr<PetStatusWindow> pet_window;
   std::unique_ptr<BattleBagWindow> bag_window;
   std::string bag_row = "player";
-  std::map<std::string, std::optional<std::string>> quick_pot{{"player", std::nullopt}, {"pet", std::nullopt}};
+  std::map<std::string, std::optional<std::string>> quick_pot{{"player", std::nullopt},
+                                                              {"pet", std::nullopt}};
   std::map<std::string, Order> _item_prior;
   std::optional<std::pair<std::string, std::string>> hover_btn;
   client::Point mouse{0, 0};
@@ -463,7 +463,8 @@ class BattleScene {
   // The background and its horizontal slack; black and 0 when it cannot be made.
   std::pair<gfx::Surface, int> _load_background(std::int64_t index);
   // The capture net's frames in throw order and its sound.
-  static std::pair<std::vector<Anchored>, std::optional<WebSound>> _load_catch_net(assets::loader::AssetStore& assets);
+  static std::pair<std::vector<Anchored>, std::optional<WebSound>> _load_catch_net(
+      assets::loader::AssetStore& assets);
   // The field as the first frames show it: the background, then the units by depth.
   void _draw_scene(SDL_Surface* surface);
   // Its parts (draw_field.cpp): the camera's offset this frame (the pan plus the shake,
@@ -596,7 +597,8 @@ class BattleScene {
   static bool _quick_status(const net::session::FightEvent& e);
   // The banner line.
   void _status_banner(const net::session::FightEvent& e, const Unit& tgt);
-  void _set_banner(const Unit& src, const Unit& tgt, std::string_view verb = "attack", std::uint32_t flags = 0);
+  void _set_banner(const Unit& src, const Unit& tgt, std::string_view verb = "attack",
+                   std::uint32_t flags = 0);
   std::string _skill_verb(const net::session::FightEvent& e) const;
   // The skill tables casts are named from; nothing: the session's (the catalog without one).
   const net::session::StatusState* skill_tables = nullptr;
@@ -618,7 +620,8 @@ class BattleScene {
   // The sound cues of a swing, an item use and a cast, timed from the moment the bank
   // starts; the queue they join; a cast's chain fitted into its bank.
   void _arm_swing_sounds(Unit* unit);
-  void _arm_bank_sounds(Unit* src, const CueList& wavs, double fallback_t, std::optional<Bank> bank = std::nullopt);
+  void _arm_bank_sounds(Unit* src, const CueList& wavs, double fallback_t,
+                        std::optional<Bank> bank = std::nullopt);
   void _arm_cast_sounds(Unit* unit);
   void _arm_item_sounds(Unit* unit);
   void _queue_sounds(const std::vector<CastCue>& cued);
@@ -633,8 +636,8 @@ class BattleScene {
   // Whether Ani Off is on (nothing: the application's setting).
   std::function<bool()> ani_off_now;
   // The camera pan, the ground dim and the shake of a cast (`pace`: its art's clock).
-  void _arm_cast_scene(CastArt& effect, const std::vector<std::pair<double, double>>& hit, int rank, bool ally,
-                       double pace = 1.0);
+  void _arm_cast_scene(CastArt& effect, const std::vector<std::pair<double, double>>& hit, int rank,
+                       bool ally, double pace = 1.0);
   void _tick_cam(double dt);
   void _tick_shake(double dt);
   int _shake_offset() const;
@@ -742,8 +745,8 @@ gfx::Surface combo_digit(SDL_Surface* digit);
 // The field's background for fight background `index` (a record of FIGHTBACK, clamped to
 // the table) scaled to cover `wanted_w` x `fh`, and its slack beyond `fw`; a black `fw` x
 // `fh` surface and 0 when it cannot be made (logged once).
-std::pair<gfx::Surface, int> load_background(assets::loader::AssetStore& assets, std::int64_t index, int fw, int fh,
-                                             int wanted_w);
+std::pair<gfx::Surface, int> load_background(assets::loader::AssetStore& assets, std::int64_t index, int fw,
+                                             int fh, int wanted_w);
 // The capture net's "web" frames in table order and its RIFF sound cut to its own length;
 // none and nothing when the sheet cannot be read (logged once).
 std::pair<std::vector<Anchored>, std::optional<WebSound>> load_catch_net(assets::loader::AssetStore& assets);

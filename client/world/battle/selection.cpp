@@ -38,7 +38,8 @@ Unit* ward_from_key(std::string_view key, const std::vector<Unit*>& allies) {
     uid = uid * 10 + (c - '0');
   }
   for (Unit* u : allies) {
-    if (u->is_pet() && !u->dead && static_cast<std::int64_t>(u->id & 0xFFFFu) == uid && u->name == name) return u;
+    if (u->is_pet() && !u->dead && static_cast<std::int64_t>(u->id & 0xFFFFu) == uid && u->name == name)
+      return u;
   }
   return nullptr;
 }
@@ -62,7 +63,8 @@ Unit* run_target(const std::vector<net::session::FightEvent>& run, const UnitLoo
   return nullptr;
 }
 
-std::vector<Unit*> pet_targets(const std::vector<net::session::FightEvent>& run, const UnitLookup& unit_by_id) {
+std::vector<Unit*> pet_targets(const std::vector<net::session::FightEvent>& run,
+                               const UnitLookup& unit_by_id) {
   std::vector<Unit*> out;
   for (const auto& e : run) {
     Unit* u = unit_by_id(e.tgt);
@@ -78,7 +80,8 @@ double hits_middle(const std::vector<std::pair<double, double>>& hits, int fw) {
   return sum / static_cast<double>(hits.size());
 }
 
-const rules::skills::SkillRow* pet_skill_row(const std::vector<rules::skills::SkillRow>& rows, std::int64_t sid) {
+const rules::skills::SkillRow* pet_skill_row(const std::vector<rules::skills::SkillRow>& rows,
+                                             std::int64_t sid) {
   for (const auto& r : rows) {
     if (static_cast<std::int64_t>(r.id) == sid) return &r;
   }

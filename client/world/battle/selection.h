@@ -42,7 +42,8 @@ using UnitLookup = std::function<Unit*(std::int64_t)>;
 // The first unit named by the targets of the run's later events; nothing when none is.
 Unit* run_target(const std::vector<net::session::FightEvent>& run, const UnitLookup& unit_by_id);
 // The units the run's events strike that are not ours, in event order, repeats kept.
-std::vector<Unit*> pet_targets(const std::vector<net::session::FightEvent>& run, const UnitLookup& unit_by_id);
+std::vector<Unit*> pet_targets(const std::vector<net::session::FightEvent>& run,
+                               const UnitLookup& unit_by_id);
 
 // The mean x of a cast's hit points; half the field width when there are none.
 double hits_middle(const std::vector<std::pair<double, double>>& hits, int fw);
@@ -56,7 +57,8 @@ double total_light(const Casts& casts) {
 }
 
 // The first row of a pet's skill table for skill `sid`; nothing when there is none.
-const rules::skills::SkillRow* pet_skill_row(const std::vector<rules::skills::SkillRow>& rows, std::int64_t sid);
+const rules::skills::SkillRow* pet_skill_row(const std::vector<rules::skills::SkillRow>& rows,
+                                             std::int64_t sid);
 
 // A cast's tint scaled by its strength and the field's dim: each of the first three
 // components times `strength` x `dim`, cut toward zero and held to 0..255.

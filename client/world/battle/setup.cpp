@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/scene.h"
 #include "core/arith.h"
@@ -15,9 +15,13 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 
-int round_even(double v) { return static_cast<int>(std::nearbyint(v)); }
+int round_even(double v) {
+  return static_cast<int>(std::nearbyint(v));
+}
 
 }  // namespace
 
@@ -39,7 +43,12 @@ BattleHost host_of(App& app) {
 BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& ch, std::int64_t fight_bg,
                          const std::vector<net::session::FightMember>& members, SDL_Surface* world_frame,
                          BattleHud* hud_, bool spectate)
-    : app(host.app), assets(host.assets), character(ch), hud(hud_), spectating(spectate), session(host.session),
+    : app(host.app),
+      assets(host.assets),
+      character(ch),
+      hud(hud_),
+      spectating(spectate),
+      session(host.session),
       vitals_reborn(host.vitals_reborn) {
   if (!assets) throw core::Error("the battle has no asset store");
   if (app) auto_ = app->auto_battle.get();
@@ -67,7 +76,8 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
   // The cells: the two sides pushed apart by the gap, shifted by the zoom margins.
   const int gap = core::floor_div(SIDE_GAP, 2);
   for (std::size_t i = 0; i < PLAYER_SLOTS.size(); ++i) {
-    player_slots[i] = {round_even(PLAYER_SLOTS[i].x * fs) + dx + gap, round_even(PLAYER_SLOTS[i].y * fs) + dy};
+    player_slots[i] = {round_even(PLAYER_SLOTS[i].x * fs) + dx + gap,
+                       round_even(PLAYER_SLOTS[i].y * fs) + dy};
     enemy_slots[i] = {round_even(ENEMY_SLOTS[i].x * fs) + dx - gap, round_even(ENEMY_SLOTS[i].y * fs) + dy};
   }
 
@@ -165,10 +175,12 @@ void BattleScene::_place_units(const std::vector<net::session::FightMember>& mem
     enemies.push_back(_units.emplace_back(std::make_unique<Unit>(*assets, m, enemy_slots[index])).get());
   }
   if (dropped > 0) {
-    logger()->warn("the fight start names {} fighters beyond ten a side; they are left off the field", dropped);
+    logger()->warn("the fight start names {} fighters beyond ten a side; they are left off the field",
+                   dropped);
   }
 
-  party_fight = std::any_of(party_units.begin(), party_units.end(), [](const Unit* u) { return u->is_player(); });
+  party_fight =
+      std::any_of(party_units.begin(), party_units.end(), [](const Unit* u) { return u->is_player(); });
 
   // A watched fight shows who has already fallen.
   if (spectating) {

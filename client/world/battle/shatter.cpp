@@ -12,7 +12,9 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 
 // The pixels of an ARGB8888 surface, row after row (its pitch taken out).
 std::vector<std::uint32_t> argb_pixels(SDL_Surface* src) {
@@ -106,7 +108,8 @@ void PixelShatter::draw(SDL_Surface* surface, int cam) {
 
 std::unique_ptr<FieldEffect> BattleScene::_death_burst(const ShownFrame& frame, int x, int y) {
   if (shatters.size() >= MAX_DEATH_BURSTS) {
-    logger()->info("{} death bursts are already playing; this death leaves the field without one", shatters.size());
+    logger()->info("{} death bursts are already playing; this death leaves the field without one",
+                   shatters.size());
     return nullptr;
   }
   return std::make_unique<PixelShatter>(frame.image, x, y);

@@ -1,10 +1,10 @@
 #include "client/world/battle/sheets.h"
 
+#include <re2/re2.h>
+
 #include <charconv>
 #include <memory>
 #include <string>
-
-#include <re2/re2.h>
 
 namespace ks2::client::world::battle {
 

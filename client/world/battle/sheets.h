@@ -36,7 +36,9 @@ inline constexpr std::array<int, 2> _WEST_FACINGS{1, 2};
 inline constexpr std::array<int, 4> _MIRROR{1, 0, 3, 2};  // by facing
 // Sheets whose art looks the other way (a sprite on one swaps its facing through _MIRROR).
 inline constexpr std::span<const std::int64_t> MIRRORED_SHEETS{};
-constexpr bool is_west(int facing) { return facing == 1 || facing == 2; }
+constexpr bool is_west(int facing) {
+  return facing == 1 || facing == 2;
+}
 
 // ---- Player sheets ------------------------------------------------------------------------
 // Every base + 10 x tier for base 1 to 8 and tier 0 to 2: 1-8, 11-18, 21-28.
@@ -55,7 +57,9 @@ constexpr bool is_player_sheet(std::int64_t file) {
   return std::binary_search(PLAYER_SHEETS.begin(), PLAYER_SHEETS.end(), file);
 }
 // The window a sprite casts from: CAST_WIN on a player sheet, else NPC_CAST_WIN.
-constexpr int cast_window(std::int64_t file) { return is_player_sheet(file) ? CAST_WIN : NPC_CAST_WIN; }
+constexpr int cast_window(std::int64_t file) {
+  return is_player_sheet(file) ? CAST_WIN : NPC_CAST_WIN;
+}
 
 // ---- Directory repairs ----------------------------------------------------------------------
 // For a (sheet, window): the group a facing uses where the directory does not anchor it
@@ -124,7 +128,9 @@ struct PlayerPoses {
   PoseFrames down;
 };
 namespace poses_detail {
-constexpr PoseFrames two(PoseFrame west, PoseFrame east) { return {{west, east, {}, {}}, 2}; }
+constexpr PoseFrames two(PoseFrame west, PoseFrame east) {
+  return {{west, east, {}, {}}, 2};
+}
 // The one value eight sheets share.
 inline constexpr PoseFrames HURT_10_11 = two({10, 0}, {11, 0});
 inline constexpr PoseFrames DOWN_12_13 = two({12, 0}, {13, 0});
@@ -182,7 +188,8 @@ constexpr std::optional<PoseFrame> pose_frame(const PoseFrames& pose, int facing
 // ---- Sound and directory patterns ------------------------------------------------------------
 // Patterns exactly as the sheets' labels are matched, always against the whole text.
 inline constexpr std::string_view _MC_RE = R"(MainCommand(\d+))";
-inline constexpr std::string_view _SOUND_RE = R"((?:[A-Za-z]*\d{3,}[A-Za-z]*[-_]?|mc)?(\d{1,2})\D+(\d{1,2})(?:\D+(\d{1,2}))?)";
+inline constexpr std::string_view _SOUND_RE =
+    R"((?:[A-Za-z]*\d{3,}[A-Za-z]*[-_]?|mc)?(\d{1,2})\D+(\d{1,2})(?:\D+(\d{1,2}))?)";
 inline constexpr std::string_view _OWN_SOUND_RE = R"(npc\d+b?[-_]?(\d*))";
 
 // A directory key "MainCommand<n>" (case counts) -> n; nothing for any other key or an n

@@ -32,15 +32,20 @@ std::optional<std::int64_t> entry_whole(const Json& v) {
 // A file name without its folder and its last extension, in lower case.
 std::string bare_name(std::string_view path, bool strip_folder) {
   if (strip_folder) {
-    if (const auto slash = path.find_last_of("/\\"); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    if (const auto slash = path.find_last_of("/\\"); slash != std::string_view::npos)
+      path.remove_prefix(slash + 1);
   }
   if (const auto dot = path.rfind('.'); dot != std::string_view::npos) path = path.substr(0, dot);
   return assets::vfs::lower(path);
 }
 
-std::string wave_key(const std::string& sheet, std::size_t w) { return sheet + "#wave" + std::to_string(w); }
+std::string wave_key(const std::string& sheet, std::size_t w) {
+  return sheet + "#wave" + std::to_string(w);
+}
 
-double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+double finite_or(double v, double fallback) {
+  return std::isfinite(v) ? v : fallback;
+}
 
 }  // namespace
 
@@ -60,7 +65,8 @@ double frame_light(assets::loader::AssetStore& assets, std::string_view rel, int
     if (n > 0) {
       std::uint64_t sr = 0, sg = 0, sb = 0;
       for (int y = 0; y < s->h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                                 y * s->pitch);
         for (int x = 0; x < s->w; ++x) {
           sr += (row[x] >> 16) & 255;
           sg += (row[x] >> 8) & 255;
@@ -118,7 +124,8 @@ SkillEffect::SkillEffect(assets::loader::AssetStore& assets, std::int64_t bank_,
     try {
       ani.emplace((install / *path).read_bytes());
     } catch (const std::exception& e) {
-      warn_once("script " + *path, "skill effect script " + *path + " unusable (" + e.what() + "); its bare sheet is tried");
+      warn_once("script " + *path,
+                "skill effect script " + *path + " unusable (" + e.what() + "); its bare sheet is tried");
       ani.reset();
     }
   }
@@ -145,7 +152,8 @@ SkillEffect::SkillEffect(assets::loader::AssetStore& assets, std::int64_t bank_,
       count = images;
       for (auto& s : sounds) waves.push_back(std::make_shared<const std::string>(std::move(s)));
     } catch (const std::exception& e) {
-      warn_once("sheet " + sheet, "skill effect sheet " + sheet + " unusable (" + e.what() + "); its layers draw nothing");
+      warn_once("sheet " + sheet,
+                "skill effect sheet " + sheet + " unusable (" + e.what() + "); its layers draw nothing");
     }
     _len.push_back(count);
     _waves.push_back(std::move(waves));
@@ -221,9 +229,13 @@ void SkillEffect::_build_layers() {
     Json record = DEFAULTS();
     for (const auto& [k, v] : entry.items())
       if (k != "bank") record[k] = v;
-    auto layer = std::make_unique<SkillEffect>(
-        *assets_, layer_bank, caster, std::vector<FxPoint>{target},
-        EffectOptions{.single = single, .tune = std::move(record), .nested = true, .skill = 0, .art_scale = art_scale, .pace = pace});
+    auto layer = std::make_unique<SkillEffect>(*assets_, layer_bank, caster, std::vector<FxPoint>{target},
+                                               EffectOptions{.single = single,
+                                                             .tune = std::move(record),
+                                                             .nested = true,
+                                                             .skill = 0,
+                                                             .art_scale = art_scale,
+                                                             .pace = pace});
     if (layer->ani || layer->sheet_only) parts.push_back(std::move(layer));
   }
 }
@@ -281,7 +293,9 @@ void SkillEffect::_apply_tuning() {
   delay = std::min(MAX_DELAY_SECONDS, _real("delay_ms", 0.0, MAX_DELAY_SECONDS * 1000.0) / 1000.0 / pace);
 }
 
-double SkillEffect::hold_seconds() const { return scene_value(tuning_, "hold_ms") / 1000.0; }
+double SkillEffect::hold_seconds() const {
+  return scene_value(tuning_, "hold_ms") / 1000.0;
+}
 
 void SkillEffect::_derive_span() {
   if (sheet_only) {
@@ -346,7 +360,8 @@ void SkillEffect::_derive_cues() {
       cues_.push_back({steps * fs, wave_key(_sheets[p], static_cast<std::size_t>(*wave)),
                        _waves[p][static_cast<std::size_t>(*wave)]});
     }
-    std::stable_sort(cues_.begin(), cues_.end(), [](const CastCue& a, const CastCue& b) { return a.at < b.at; });
+    std::stable_sort(cues_.begin(), cues_.end(),
+                     [](const CastCue& a, const CastCue& b) { return a.at < b.at; });
     return;
   }
   if (sheet_only || !ani) {
@@ -364,7 +379,8 @@ void SkillEffect::_derive_cues() {
     if (waves.empty()) return;
     const std::size_t w = dealt[static_cast<std::size_t>(layer.sheet)] % waves.size();
     dealt[static_cast<std::size_t>(layer.sheet)] = w + 1;
-    cues_.push_back({(i - _lead) * fs, wave_key(_sheets[static_cast<std::size_t>(layer.sheet)], w), waves[w]});
+    cues_.push_back(
+        {(i - _lead) * fs, wave_key(_sheets[static_cast<std::size_t>(layer.sheet)], w), waves[w]});
   };
   for (int i = _lead; i < _lead + _frames && i < static_cast<int>(ani->frames.size()); ++i) {
     if (_cell) {
@@ -387,7 +403,9 @@ double SkillEffect::frame_seconds() const {
   return std::min(fs, MAX_FRAME_SECONDS);
 }
 
-double SkillEffect::own_duration() const { return std::min(_frames * frame_seconds(), MAX_CAST_SECONDS); }
+double SkillEffect::own_duration() const {
+  return std::min(_frames * frame_seconds(), MAX_CAST_SECONDS);
+}
 
 double SkillEffect::duration() const {
   double d = own_duration();
@@ -439,7 +457,8 @@ void SkillEffect::retune(const Json& fields) {
 }
 
 void install() {
-  cast_art_maker() = [](assets::loader::AssetStore& assets, const CastRequest& r) -> std::unique_ptr<CastArt> {
+  cast_art_maker() = [](assets::loader::AssetStore& assets,
+                        const CastRequest& r) -> std::unique_ptr<CastArt> {
     std::vector<FxPoint> target;
     for (const auto& [x, y] : r.target) target.push_back({x, y});
     auto effect = std::make_unique<SkillEffect>(

@@ -72,8 +72,8 @@ struct EffectOptions {
 class SkillEffect final : public CastArt {
  public:
   // `target`: the points the effect is centred on (their mean; none: the caster).
-  SkillEffect(assets::loader::AssetStore& assets, std::int64_t bank, FxPoint caster, std::vector<FxPoint> target,
-              EffectOptions options = {});
+  SkillEffect(assets::loader::AssetStore& assets, std::int64_t bank, FxPoint caster,
+              std::vector<FxPoint> target, EffectOptions options = {});
 
   // ---- CastArt
   bool update(double dt) override;
@@ -141,7 +141,8 @@ class SkillEffect final : public CastArt {
   void _derive_span();
   void _derive_cues();
   void _draw_sheet(SDL_Surface* surface, std::pair<int, int> cam);
-  void _blit(SDL_Surface* surface, SDL_Surface* sprite, int x, int y, const std::string& dim_key, double frac, int whole);
+  void _blit(SDL_Surface* surface, SDL_Surface* sprite, int x, int y, const std::string& dim_key, double frac,
+             int whole);
   // (sprite or null, anchor); the sprite belongs to the store or to `_dim`.
   std::pair<SDL_Surface*, std::pair<int, int>> _sprite(int sheet, double frame, bool flip,
                                                        std::optional<double> scale = std::nullopt);

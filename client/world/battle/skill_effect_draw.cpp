@@ -19,9 +19,13 @@ int cut(double v) {
   return static_cast<int>(std::trunc(std::clamp(v, -1.0e9, 1.0e9)));
 }
 
-int rounded(double v) { return static_cast<int>(std::nearbyint(std::clamp(v, -1.0e9, 1.0e9))); }
+int rounded(double v) {
+  return static_cast<int>(std::nearbyint(std::clamp(v, -1.0e9, 1.0e9)));
+}
 
-std::string scale_key(double s) { return std::to_string(static_cast<long long>(std::nearbyint(s * 10000.0))); }
+std::string scale_key(double s) {
+  return std::to_string(static_cast<long long>(std::nearbyint(s * 10000.0)));
+}
 
 // A copy of `src` mirrored left to right (each row reversed).
 gfx::Surface mirrored(SDL_Surface* src) {
@@ -44,7 +48,8 @@ FxPoint SkillEffect::_place(double sx, double sy) const {
 
 std::pair<SDL_Surface*, std::pair<int, int>> SkillEffect::_sprite(int sheet, double frame, bool flip,
                                                                   std::optional<double> scale) {
-  const int n = sheet >= 0 && static_cast<std::size_t>(sheet) < _len.size() ? _len[static_cast<std::size_t>(sheet)] : 0;
+  const int n =
+      sheet >= 0 && static_cast<std::size_t>(sheet) < _len.size() ? _len[static_cast<std::size_t>(sheet)] : 0;
   if (n <= 0) return {nullptr, {0, 0}};
   // The effective scale and the scaled picture are bounded: a tuning from the server
   // must not make the field's caches unbounded.
@@ -92,8 +97,8 @@ SDL_Surface* SkillEffect::_dimmed(SDL_Surface* sprite, const std::string& key, d
   return it->second.get();
 }
 
-void SkillEffect::_blit(SDL_Surface* surface, SDL_Surface* sprite, int x, int y, const std::string& dim_key, double frac,
-                        int whole) {
+void SkillEffect::_blit(SDL_Surface* surface, SDL_Surface* sprite, int x, int y, const std::string& dim_key,
+                        double frac, int whole) {
   for (int pass = 0; pass < whole; ++pass) gfx::add_onto(sprite, surface, x, y);
   if (frac > 0.004) gfx::add_onto(_dimmed(sprite, dim_key, frac), surface, x, y);
 }
@@ -123,13 +128,15 @@ void SkillEffect::draw(SDL_Surface* surface, std::pair<int, int> cam) {
   if (_cell) {
     if (auto it = _cell->find(i); it != _cell->end()) {
       for (const Placed& p : it->second) {
-        placed.push_back({&p.layer, target.x + (_flip ? -p.dx : p.dx) * art_scale, target.y + p.dy * art_scale});
+        placed.push_back(
+            {&p.layer, target.x + (_flip ? -p.dx : p.dx) * art_scale, target.y + p.dy * art_scale});
       }
     }
   } else {
     std::vector<const Layer*> layers;
     for (const Layer& l : ani->frames[static_cast<std::size_t>(i)].layers) layers.push_back(&l);
-    std::stable_sort(layers.begin(), layers.end(), [](const Layer* a, const Layer* b) { return a->order < b->order; });
+    std::stable_sort(layers.begin(), layers.end(),
+                     [](const Layer* a, const Layer* b) { return a->order < b->order; });
     for (const Layer* l : layers) {
       const FxPoint at = _place(l->x, l->y - l->depth * depth_scale);
       placed.push_back({l, at.x, at.y});
@@ -150,8 +157,9 @@ void SkillEffect::draw(SDL_Surface* surface, std::pair<int, int> cam) {
     const int ax = cut(x - anchor.first) - cam.first;
     const int ay = cut(y - anchor.second) - cam.second;
     const int n = _len[static_cast<std::size_t>(layer.sheet)];
-    light += frame_light(*assets_, _sheets[static_cast<std::size_t>(layer.sheet)], std::clamp(layer.frame, 0, n - 1)) * s *
-             s * gain;
+    light += frame_light(*assets_, _sheets[static_cast<std::size_t>(layer.sheet)],
+                         std::clamp(layer.frame, 0, n - 1)) *
+             s * s * gain;
     const std::string key = "d|" + std::to_string(layer.sheet) + "|" + std::to_string(layer.frame) + "|" +
                             (_flip ? "1" : "0") + "|" + scale_key(s * art_scale);
     _blit(surface, sprite, ax, ay, key, frac, whole);
@@ -166,7 +174,8 @@ void SkillEffect::_draw_sheet(SDL_Surface* surface, std::pair<int, int> cam) {
   const int x = cut(target.x + shift.x * art_scale - anchor.first) - cam.first;
   const int y = cut(target.y + shift.y * art_scale - anchor.second) - cam.second;
   const int whole = static_cast<int>(std::trunc(gain));
-  _blit(surface, sprite, x, y, "g|" + std::to_string(i) + "|" + scale_key(sprite_scale * art_scale), gain - whole, whole);
+  _blit(surface, sprite, x, y, "g|" + std::to_string(i) + "|" + scale_key(sprite_scale * art_scale),
+        gain - whole, whole);
   light += frame_light(*assets_, _sheets[0], std::min(i, _len[0] - 1)) * sprite_scale * sprite_scale * gain;
 }
 

@@ -35,14 +35,15 @@ const std::map<std::string, std::string>& _ani_index(const assets::vfs::ArtPath&
     index = std::move(built);
     return *index;
   } catch (const std::exception& e) {
-    warn_once("ani index", "the effect art folder " + (install / ANI_DIR).str() +
-                               " cannot be listed (" + e.what() + "); skill casts show no art");
+    warn_once("ani index", "the effect art folder " + (install / ANI_DIR).str() + " cannot be listed (" +
+                               e.what() + "); skill casts show no art");
     none.clear();
     return none;
   }
 }
 
-std::optional<std::string> script_name(std::int64_t bank, bool rightward, const assets::vfs::ArtPath& install) {
+std::optional<std::string> script_name(std::int64_t bank, bool rightward,
+                                       const assets::vfs::ArtPath& install) {
   const auto& index = _ani_index(install);
   const std::string stem = "skl" + std::to_string(bank);
   for (const char side : rightward ? std::string_view("rl") : std::string_view("lr")) {
@@ -84,7 +85,8 @@ CellGroups cell_groups(const AniFile& ani) {
   std::map<std::int32_t, int> first_frame;
   for (std::size_t i = 0; i < ani.frames.size(); ++i) {
     for (const Layer& l : ani.frames[i].layers) {
-      if (out.slots.emplace(l.order, FxPoint{static_cast<double>(l.x), static_cast<double>(l.y) - l.depth}).second) {
+      if (out.slots.emplace(l.order, FxPoint{static_cast<double>(l.x), static_cast<double>(l.y) - l.depth})
+              .second) {
         first_frame[l.order] = static_cast<int>(i);
       }
     }
@@ -132,20 +134,24 @@ std::vector<CellCopy> instances(const AniFile& ani) {
         }
       }
       if (here.empty()) continue;
-      std::stable_sort(here.begin(), here.end(), [](const Placed& a, const Placed& b) { return a.layer.order < b.layer.order; });
+      std::stable_sort(here.begin(), here.end(),
+                       [](const Placed& a, const Placed& b) { return a.layer.order < b.layer.order; });
       first = std::min(first, static_cast<int>(i));
       copy.emplace(static_cast<int>(i), std::move(here));
     }
     if (!copy.empty()) copies.emplace_back(first, std::move(copy));
   }
-  std::stable_sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(copies.begin(), copies.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<CellCopy> out;
   for (auto& [first, copy] : copies) out.push_back(std::move(copy));
   return out;
 }
 
 namespace testing {
-void reset_index() { index_slot().reset(); }
+void reset_index() {
+  index_slot().reset();
+}
 }  // namespace testing
 
 }  // namespace ks2::client::world::battle::skill_fx

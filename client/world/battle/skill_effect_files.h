@@ -40,7 +40,8 @@ struct FxPoint {
 const std::map<std::string, std::string>& _ani_index(const assets::vfs::ArtPath& install);
 // "ani/" + the bank's script for a cast that travels rightward (else leftward), the
 // other side when that one is missing; nothing when the bank has no script.
-std::optional<std::string> script_name(std::int64_t bank, bool rightward, const assets::vfs::ArtPath& install);
+std::optional<std::string> script_name(std::int64_t bank, bool rightward,
+                                       const assets::vfs::ArtPath& install);
 // "ani/" + the bank's bare sheet (sklN.mda, then the number padded to three digits).
 std::optional<std::string> sheet_name(std::int64_t bank, const assets::vfs::ArtPath& install);
 
@@ -52,8 +53,8 @@ using assets::ani::Layer;
 FxPoint centre(const AniFile& ani, double depth_scale = 1.0);
 
 struct CellGroups {
-  std::map<std::int32_t, FxPoint> slots;            // slot id -> (x, y - depth) of its first layer
-  std::vector<std::vector<std::int32_t>> cells;     // slot ids, ascending, cells earliest first
+  std::map<std::int32_t, FxPoint> slots;         // slot id -> (x, y - depth) of its first layer
+  std::vector<std::vector<std::int32_t>> cells;  // slot ids, ascending, cells earliest first
 };
 CellGroups cell_groups(const AniFile& ani);
 

@@ -67,7 +67,9 @@ bool same_value(const Json& a, const Json& b) {
   return a == b;
 }
 
-bool truthy_note(const Json& v) { return !convert::empty_value(v); }
+bool truthy_note(const Json& v) {
+  return !convert::empty_value(v);
+}
 
 void dump_string(std::string& out, const std::string& s) {
   static constexpr char HEX[] = "0123456789abcdef";
@@ -75,13 +77,27 @@ void dump_string(std::string& out, const std::string& s) {
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -132,13 +148,26 @@ void dump_value(std::string& out, const Json& v, int depth, std::string_view eol
       pad(depth);
       out += ']';
       return;
-    case Json::value_t::string: dump_string(out, v.get_ref<const std::string&>()); return;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case Json::value_t::null: out += "null"; return;
-    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
-    case Json::value_t::number_float: out += real_text(v.get<double>()); return;
-    default: throw core::ValueError("skill_fx: a value that has no JSON form");
+    case Json::value_t::string:
+      dump_string(out, v.get_ref<const std::string&>());
+      return;
+    case Json::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::null:
+      out += "null";
+      return;
+    case Json::value_t::number_integer:
+      out += std::to_string(v.get<std::int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(v.get<std::uint64_t>());
+      return;
+    case Json::value_t::number_float:
+      out += real_text(v.get<double>());
+      return;
+    default:
+      throw core::ValueError("skill_fx: a value that has no JSON form");
   }
 }
 
@@ -379,11 +408,14 @@ double scene_value(const Json& record, std::string_view key) {
     std::string_view key;
     double lo, hi;
   };
-  static constexpr Bound BOUNDS[] = {{"cam_track", 0.0, 1.0}, {"cam_ms", 0.0, 10000.0},   {"cam_back_ms", 0.0, 10000.0},
-                                     {"bg_dim", 0.0, 1.0},    {"bg_tint_a", 0.0, 1.0},    {"bg_ms", 0.0, 10000.0},
-                                     {"hold_ms", 0.0, 10000.0}, {"shake_px", 0.0, 64.0}, {"shake_light", 0.0, 100.0}};
-  const auto* bound = std::find_if(std::begin(BOUNDS), std::end(BOUNDS), [&](const Bound& b) { return b.key == key; });
-  if (bound == std::end(BOUNDS)) throw core::ValueError("skill_fx: " + std::string(key) + " is not a numeric scene field");
+  static constexpr Bound BOUNDS[] = {
+      {"cam_track", 0.0, 1.0},   {"cam_ms", 0.0, 10000.0}, {"cam_back_ms", 0.0, 10000.0},
+      {"bg_dim", 0.0, 1.0},      {"bg_tint_a", 0.0, 1.0},  {"bg_ms", 0.0, 10000.0},
+      {"hold_ms", 0.0, 10000.0}, {"shake_px", 0.0, 64.0},  {"shake_light", 0.0, 100.0}};
+  const auto* bound =
+      std::find_if(std::begin(BOUNDS), std::end(BOUNDS), [&](const Bound& b) { return b.key == key; });
+  if (bound == std::end(BOUNDS))
+    throw core::ValueError("skill_fx: " + std::string(key) + " is not a numeric scene field");
   return bounded_real(record, key, bound->lo, bound->hi, "the cast");
 }
 
@@ -431,7 +463,8 @@ Json strip(const Json& record, bool scene) {
 Json section(const std::map<std::int64_t, Json>& records) {
   Json out = Json::object();
   for (const auto& [number, record] : records) {
-    if (!record.is_object()) throw core::ValueError("skill_fx: record " + std::to_string(number) + " is not an object");
+    if (!record.is_object())
+      throw core::ValueError("skill_fx: record " + std::to_string(number) + " is not an object");
     Json rec = strip(record);
     const Json& layers = core::member(record, LAYERS_KEY);
     if (layers.is_array()) {
@@ -510,7 +543,9 @@ void reset() {
   cache() = Cache{};
 }
 
-std::size_t parses() { return cache().parses; }
+std::size_t parses() {
+  return cache().parses;
+}
 
 }  // namespace testing
 

@@ -42,8 +42,8 @@ inline constexpr std::string_view CELLS_KEY = "cells";
 // The cast-wide fields: they move the scene, never one file, and a layer entry never
 // carries them when written back.
 inline constexpr std::array<std::string_view, 11> SCENE_KEYS{
-    "cam_track", "cam_ms", "cam_back_ms", "bg_dim", "bg_tint", "bg_tint_a",
-    "bg_ms", "hold_ms", "shake_px", "shake_light", "sound"};
+    "cam_track", "cam_ms",  "cam_back_ms", "bg_dim",      "bg_tint", "bg_tint_a",
+    "bg_ms",     "hold_ms", "shake_px",    "shake_light", "sound"};
 bool scene_key(std::string_view key);
 
 // The 22 fields of a tuning record with their defaults, in order.
@@ -87,7 +87,8 @@ const Tables& _reload();
 Json merge(const Json& bank_rec, const Json& skill_rec);
 // A number field of a record held to lo..hi: its DEFAULTS value when missing, and also
 // (logged once per field and `who`) when it is not a number.
-double bounded_real(const Json& record, std::string_view key, double lo, double hi, const std::string& who = "a record");
+double bounded_real(const Json& record, std::string_view key, double lo, double hi,
+                    const std::string& who = "a record");
 // A scene field of a merged record as the fight reads it, held to its bounds (fractions
 // cam_track, bg_dim and bg_tint_a 0..1; the times cam_ms, cam_back_ms, bg_ms and hold_ms
 // 0..10000 ms; shake_px 0..64; shake_light 0..100); a missing value or one of the wrong

@@ -109,7 +109,8 @@ void BattleScene::_arm_swing_sounds(Unit* src) {
   _arm_bank_sounds(src, src->sprite->attack_wavs, _impact_time(*src->sprite), src->sprite->attack);
 }
 
-void BattleScene::_arm_bank_sounds(Unit* src, const CueList& wavs, double fallback_t, std::optional<Bank> bank) {
+void BattleScene::_arm_bank_sounds(Unit* src, const CueList& wavs, double fallback_t,
+                                   std::optional<Bank> bank) {
   if (!src || !src->sprite) return;
   BattleSprite& spr = *src->sprite;
   const Bank group = bank ? *bank : spr.attack;
@@ -139,7 +140,8 @@ void BattleScene::_arm_cast_sounds(Unit* src) {
   if (!src || !src->sprite) return;
   BattleSprite& spr = *src->sprite;
   const CueList ordered = spr.bound ? spr.cast_wavs : in_cue_order(spr.cast_wavs);
-  const std::vector<skill_fx::Cue> table = skill_fx::cast_cues(spr.file).value_or(std::vector<skill_fx::Cue>{});
+  const std::vector<skill_fx::Cue> table =
+      skill_fx::cast_cues(spr.file).value_or(std::vector<skill_fx::Cue>{});
 
   // A monster's or pet's cast played on its swing's bank: the swing, stretched.
   if (table.empty() && spr.cast == spr.attack && !is_player_sheet(spr.file)) {
@@ -162,7 +164,8 @@ void BattleScene::_arm_cast_sounds(Unit* src) {
   }
 
   Chain chain{0.0};
-  const bool named = std::any_of(table.begin(), table.end(), [](const skill_fx::Cue& c) { return c.blob.has_value(); });
+  const bool named =
+      std::any_of(table.begin(), table.end(), [](const skill_fx::Cue& c) { return c.blob.has_value(); });
   if (named) {
     // Only the rows that name a blob sound; a name the sheet lacks is silent.
     for (const skill_fx::Cue& row : table) {

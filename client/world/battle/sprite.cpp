@@ -61,10 +61,12 @@ std::string battle_sheet(std::int64_t file) {
   return "npc/Npc" + npc::sheet_number(file) + "b.mda";
 }
 
-int settle_facing(std::int64_t file, int side, std::optional<int> facing, std::span<const std::int64_t> mirrored) {
+int settle_facing(std::int64_t file, int side, std::optional<int> facing,
+                  std::span<const std::int64_t> mirrored) {
   int f = facing.value_or(side == 0 ? PLAYER_FACING : ENEMY_FACING);
   f = std::clamp(f, 0, 3);
-  if (std::find(mirrored.begin(), mirrored.end(), file) != mirrored.end()) f = _MIRROR[static_cast<std::size_t>(f)];
+  if (std::find(mirrored.begin(), mirrored.end(), file) != mirrored.end())
+    f = _MIRROR[static_cast<std::size_t>(f)];
   return f;
 }
 
@@ -80,7 +82,8 @@ std::string label_letter(std::string_view label) {
   return core::text::lower(label.substr(0, std::min(len, label.size())));
 }
 
-BattleSprite::BattleSprite(assets::loader::AssetStore& store, std::int64_t file_, int side_, std::optional<int> facing_)
+BattleSprite::BattleSprite(assets::loader::AssetStore& store, std::int64_t file_, int side_,
+                           std::optional<int> facing_)
     : assets(&store),
       file(file_),
       rel(battle_sheet(file_)),
@@ -132,7 +135,8 @@ BattleSprite::BattleSprite(assets::loader::AssetStore& store, std::int64_t file_
   // Sounds, read from the frame table's own entries.
   std::vector<std::pair<std::string, core::ByteView>> entries;
   entries.reserve(mda.frames.size());
-  for (std::size_t i = 0; i < mda.frames.size(); ++i) entries.emplace_back(mda.frames[i].label, mda.payload(i));
+  for (std::size_t i = 0; i < mda.frames.size(); ++i)
+    entries.emplace_back(mda.frames[i].label, mda.payload(i));
   SheetSounds sounds =
       sheet_sounds(sheet_blobs(rel, entries), file, cast_win, cast == attack, battleaudio::bindings(file));
   attack_wavs = std::move(sounds.attack);
@@ -158,7 +162,8 @@ const std::vector<SpriteFrame>& BattleSprite::_frames(const Bank& bank) {
   if (auto it = frames_cache_.find(bank); it != frames_cache_.end()) return it->second;
   std::vector<SpriteFrame> frames;
   for (int i = bank.start; i < bank.start + bank.count; ++i) {
-    const auto anchor = assets->frame_anchored(rel, i, assets::vexa::UI_HUE_ROTATION, false, ART_SCALE).second;
+    const auto anchor =
+        assets->frame_anchored(rel, i, assets::vexa::UI_HUE_ROTATION, false, ART_SCALE).second;
     frames.push_back({i, anchor.first, anchor.second});
   }
   return frames_cache_.emplace(bank, std::move(frames)).first->second;
@@ -169,7 +174,8 @@ std::optional<Bank> BattleSprite::_unanchored_cast() const {
   if (!_anchors(NPC_CAST_WIN).empty()) return std::nullopt;
   {
     std::vector<std::pair<std::string, core::ByteView>> entries;
-    for (std::size_t i = 0; i < mda.frames.size(); ++i) entries.emplace_back(mda.frames[i].label, mda.payload(i));
+    for (std::size_t i = 0; i < mda.frames.size(); ++i)
+      entries.emplace_back(mda.frames[i].label, mda.payload(i));
     if (bank_wavs(sheet_blobs(rel, entries), NPC_CAST_WIN).empty()) return std::nullopt;
   }
   const auto& groups = _groups();
@@ -257,7 +263,8 @@ Holds BattleSprite::_bank_holds(const Bank& group, std::string_view pose_name) {
 
 Holds BattleSprite::_stance_holds(const Bank& group) {
   const Holds& authored = _holds(group);
-  const bool even = std::find(STANCE_EVEN_SHEETS.begin(), STANCE_EVEN_SHEETS.end(), file) != STANCE_EVEN_SHEETS.end();
+  const bool even =
+      std::find(STANCE_EVEN_SHEETS.begin(), STANCE_EVEN_SHEETS.end(), file) != STANCE_EVEN_SHEETS.end();
   if (group == stance && even && !authored.empty()) return median_holds(authored);
   return authored;
 }
@@ -303,7 +310,8 @@ double BattleSprite::_idle_stretch(const Bank& group) {
   return *stretch_ / m;
 }
 
-int BattleSprite::_held_index(const Bank& group, std::optional<double> tick, const std::optional<Holds>& holds) {
+int BattleSprite::_held_index(const Bank& group, std::optional<double> tick,
+                              const std::optional<Holds>& holds) {
   const double t = tick ? *tick : ANIM_FRAME_T * _idle_stretch(group);
   return held_index(_t, _once, holds ? *holds : _stance_holds(group), t);
 }
@@ -386,7 +394,8 @@ std::optional<ShownFrame> BattleSprite::current() {
     const std::vector<SpriteFrame>& frames = _frames(group);
     if (frames.empty()) return std::nullopt;
     const int n = static_cast<int>(frames.size());
-    int idx = is_action_pose(pose) ? _held_index(group, _tick_time(group), _bank_holds(group)) : _held_index(group);
+    int idx =
+        is_action_pose(pose) ? _held_index(group, _tick_time(group), _bank_holds(group)) : _held_index(group);
     idx = _once ? std::min(idx, n - 1) : ((idx % n) + n) % n;
     return shown(frames[static_cast<std::size_t>(idx)]);
   } catch (const core::Error& e) {
@@ -412,8 +421,8 @@ SDL_Surface* BattleSprite::grey_of(const ShownFrame& frame) {
   return grey_cache_.emplace(frame.index, std::move(copy)).first->second.get();
 }
 
-void BattleSprite::draw(SDL_Surface* surface, int x, int y, std::optional<Rgb> tint_, int alpha, std::optional<Rgb> flat,
-                        bool grey) {
+void BattleSprite::draw(SDL_Surface* surface, int x, int y, std::optional<Rgb> tint_, int alpha,
+                        std::optional<Rgb> flat, bool grey) {
   const std::optional<ShownFrame> frame = current();
   if (!frame) return;
   SDL_Surface* image = grey ? grey_of(*frame) : frame->image;

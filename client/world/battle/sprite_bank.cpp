@@ -110,13 +110,14 @@ std::optional<int> BankLadder::bank_group(int win, int facing) const {
       if (base && *base != b) agree = false;
       base = b;
     }
-    if (agree && all_sized(groups_, *base, *order, count)) return *base + (*order)[static_cast<std::size_t>(facing)];
+    if (agree && all_sized(groups_, *base, *order, count))
+      return *base + (*order)[static_cast<std::size_t>(facing)];
   }
   // Four consecutive groups in facing order.
   {
     const int base = g0 - f0;
-    const bool consecutive =
-        std::all_of(entries.begin(), entries.end(), [&](const auto& e) { return e.second == base + e.first; });
+    const bool consecutive = std::all_of(entries.begin(), entries.end(),
+                                         [&](const auto& e) { return e.second == base + e.first; });
     if (consecutive && all_sized(groups_, base, SlotOrder{0, 1, 2, 3}, count)) return base + facing;
   }
   // Another window that anchors the wanted facing and none of this window's.
@@ -130,8 +131,8 @@ std::optional<int> BankLadder::bank_group(int win, int facing) const {
     const bool disjoint =
         std::none_of(entries.begin(), entries.end(), [&](const auto& e) { return theirs.contains(e.first); });
     if (!disjoint) continue;
-    const bool fit =
-        std::all_of(theirs.begin(), theirs.end(), [&](const auto& e) { return sized(e.second, count).has_value(); });
+    const bool fit = std::all_of(theirs.begin(), theirs.end(),
+                                 [&](const auto& e) { return sized(e.second, count).has_value(); });
     if (fit) return theirs.at(facing);
   }
   // An anchored facing on the same side (west: SW and NW).

@@ -43,7 +43,8 @@ std::vector<SheetBlob> sheet_blobs(std::string_view rel,
   for (const auto& [label, bytes] : entries) {
     const auto wave = wave_of(bytes);
     if (!wave) continue;
-    out.push_back({label, std::string(rel) + "#" + label, std::make_shared<const std::string>(core::as_chars(*wave))});
+    out.push_back(
+        {label, std::string(rel) + "#" + label, std::make_shared<const std::string>(core::as_chars(*wave))});
   }
   return out;
 }
@@ -88,7 +89,8 @@ CueList bank_wavs(const std::vector<SheetBlob>& blobs, int win) {
   return out;
 }
 
-CueList role_list(const battleaudio::Binding& binding, std::string_view role, const std::vector<SheetBlob>& blobs) {
+CueList role_list(const battleaudio::Binding& binding, std::string_view role,
+                  const std::vector<SheetBlob>& blobs) {
   CueList out;
   const bool timed_role = role == "attack" || role == "item";
   for (const battleaudio::Entry& entry : binding.role(role)) {
@@ -104,7 +106,8 @@ CueList role_list(const battleaudio::Binding& binding, std::string_view role, co
     }
     Cue cue = NoCue{};
     if (role == "attack") {
-      if (const auto ws = match_window_sound(label_stem(entry.label)); ws && ws->lo / 4 == ATTACK_WIN) cue = window_cue(*ws);
+      if (const auto ws = match_window_sound(label_stem(entry.label)); ws && ws->lo / 4 == ATTACK_WIN)
+        cue = window_cue(*ws);
     }
     out.push_back({cue, hit->key, hit->wave});
     for (std::size_t i = 1; i < repeat; ++i) out.push_back({NoCue{}, hit->key, hit->wave});
@@ -112,8 +115,8 @@ CueList role_list(const battleaudio::Binding& binding, std::string_view role, co
   return out;
 }
 
-SheetSounds sheet_sounds(const std::vector<SheetBlob>& blobs, std::int64_t file, int cast_win, bool cast_is_attack,
-                         const std::optional<battleaudio::Binding>& binding) {
+SheetSounds sheet_sounds(const std::vector<SheetBlob>& blobs, std::int64_t file, int cast_win,
+                         bool cast_is_attack, const std::optional<battleaudio::Binding>& binding) {
   SheetSounds out;
   out.attack = bank_wavs(blobs, ATTACK_WIN);
   out.cast = cast_is_attack ? out.attack : bank_wavs(blobs, cast_win);

@@ -61,7 +61,8 @@ CueList bank_wavs(const std::vector<SheetBlob>& blobs, int win);
 // A role's plays from a binding, blob by blob (entries whose label no blob carries are
 // skipped); the swing and the item use take the binding's seconds, the swing a frame cue
 // from a window label.
-CueList role_list(const battleaudio::Binding& binding, std::string_view role, const std::vector<SheetBlob>& blobs);
+CueList role_list(const battleaudio::Binding& binding, std::string_view role,
+                  const std::vector<SheetBlob>& blobs);
 
 // Everything a sprite keeps of its sounds.
 struct SheetSounds {
@@ -74,7 +75,7 @@ struct SheetSounds {
 };
 // The sheet's sound lists: from the binding when there is one, else from the labels
 // (`cast_is_attack`: the cast plays the swing's bank, and so its sounds).
-SheetSounds sheet_sounds(const std::vector<SheetBlob>& blobs, std::int64_t file, int cast_win, bool cast_is_attack,
-                         const std::optional<battleaudio::Binding>& binding);
+SheetSounds sheet_sounds(const std::vector<SheetBlob>& blobs, std::int64_t file, int cast_win,
+                         bool cast_is_attack, const std::optional<battleaudio::Binding>& binding);
 
 }  // namespace ks2::client::world::battle

@@ -80,7 +80,8 @@ double bank_duration(const Holds& holds, double tick) {
 }
 
 double frame_start(const Holds& holds, int index, double tick) {
-  const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, static_cast<std::int64_t>(holds.size())));
+  const std::size_t n =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, static_cast<std::int64_t>(holds.size())));
   return std::accumulate(holds.begin(), holds.begin() + static_cast<std::ptrdiff_t>(n), 0) * tick;
 }
 

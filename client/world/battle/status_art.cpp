@@ -34,7 +34,8 @@ void install_status_art() {
       return fx;
     } catch (const std::exception& e) {
       const auto chosen = statusfx::sheet_for(status, anchor_y);
-      spelleffect::report_unreadable(chosen ? chosen->first : std::to_string(status), e, "that status shows no art");
+      spelleffect::report_unreadable(chosen ? chosen->first : std::to_string(status), e,
+                                     "that status shows no art");
       return nullptr;
     }
   };

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/platform/settings.h"
+#include "client/shell/app.h"
 
 namespace ks2::client::world::battle {
 

@@ -71,10 +71,8 @@ void BattleScene::_guard_home(const std::optional<net::session::FightEvent>& e) 
   Unit* u = (e && e->cmd == CMD_ATTACK) ? _unit_by_id(e->tgt) : nullptr;
   if (!u || !u->guard_spot) return;
   u->guard_spot.reset();
-  u->glide = Glide{{u->pos[0], u->pos[1]},
-                   {static_cast<double>(u->home.x), static_cast<double>(u->home.y)},
-                   GUARD_T,
-                   0.0};
+  u->glide = Glide{
+      {u->pos[0], u->pos[1]}, {static_cast<double>(u->home.x), static_cast<double>(u->home.y)}, GUARD_T, 0.0};
 }
 
 }  // namespace ks2::client::world::battle

@@ -10,7 +10,9 @@ namespace ks2::client::world::battle {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 
 template <std::size_t N>
 bool in(const std::array<Status, N>& table, Status s) {
@@ -84,9 +86,10 @@ Unit::Unit(assets::loader::AssetStore& assets, const net::session::FightMember& 
     sprite = std::make_unique<BattleSprite>(assets, m.file, side, facing);
   } catch (const std::exception& e) {
     if (first_report(m.file)) {
-      logger()->warn("the battle sheet {} of {} cannot be read ({}): a placeholder figure stands in; "
-                     "reinstall the game's art if this keeps happening",
-                     battle_sheet(m.file), m.name, e.what());
+      logger()->warn(
+          "the battle sheet {} of {} cannot be read ({}): a placeholder figure stands in; "
+          "reinstall the game's art if this keeps happening",
+          battle_sheet(m.file), m.name, e.what());
     }
     placeholder_ = make_placeholder();
   }

@@ -49,7 +49,8 @@ class StatusArt {
 // `anchor_y` below its frame's top, and the flash colour of a list of flashing statuses
 // `t` seconds after the last went on.
 struct StatusArtMaker {
-  std::function<std::unique_ptr<StatusArt>(assets::loader::AssetStore&, Status, int anchor_y, double scale)> art;
+  std::function<std::unique_ptr<StatusArt>(assets::loader::AssetStore&, Status, int anchor_y, double scale)>
+      art;
   std::function<std::optional<Rgb>(const std::vector<Status>& flashing, double t)> flash_colour;
 };
 // The installed maker (empty members: no art, no flash colour).

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/shell/app.h"
 #include "client/assets/audio.h"
+#include "client/shell/app.h"
 #include "client/world/battle/scene.h"
 #include "core/bytes.h"
 
@@ -37,15 +37,18 @@ void BattleScene::update(double dt) {
   std::size_t due = 0;
   while (due < _pending_sounds.size() && _clock >= _pending_sounds[due].due) ++due;
   if (due > 0) {
-    std::vector<TimedSound> now(std::make_move_iterator(_pending_sounds.begin()),
-                                std::make_move_iterator(_pending_sounds.begin() + static_cast<std::ptrdiff_t>(due)));
-    _pending_sounds.erase(_pending_sounds.begin(), _pending_sounds.begin() + static_cast<std::ptrdiff_t>(due));
+    std::vector<TimedSound> now(
+        std::make_move_iterator(_pending_sounds.begin()),
+        std::make_move_iterator(_pending_sounds.begin() + static_cast<std::ptrdiff_t>(due)));
+    _pending_sounds.erase(_pending_sounds.begin(),
+                          _pending_sounds.begin() + static_cast<std::ptrdiff_t>(due));
     for (const TimedSound& s : now) _play_sound(s.key, s.wav ? *s.wav : std::string());
   }
 
   // 4: the pointer, every frame.
   std::string kind = "default";
-  if (!wipe && !exit_wipe && state != "end" && !spectating && !_hud_passthrough(mouse)) kind = _pointer_kind();
+  if (!wipe && !exit_wipe && state != "end" && !spectating && !_hud_passthrough(mouse))
+    kind = _pointer_kind();
   if (outlet) {
     outlet->set_pointer(kind);
   } else {

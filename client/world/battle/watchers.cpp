@@ -11,7 +11,9 @@
 namespace ks2::client::world::battle {
 
 namespace {
-auto logger() { return core::log::get("ks2.battle"); }
+auto logger() {
+  return core::log::get("ks2.battle");
+}
 }  // namespace
 
 void BattleScene::_set_watchers(const std::vector<net::session::Watcher>& rows) {

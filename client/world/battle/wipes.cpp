@@ -15,7 +15,9 @@ gfx::Surface copy_sized(SDL_Surface* src, int w, int h) {
   return out;
 }
 
-Uint32* row_of(SDL_Surface* s, int y) { return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch); }
+Uint32* row_of(SDL_Surface* s, int y) {
+  return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+}
 
 }  // namespace
 
@@ -172,6 +174,7 @@ void DiamondWipe::draw(SDL_Surface* surface) {
 // ---- MosaicTransition ----------------------------------------------------------------------
 
 MosaicTransition::MosaicTransition(SDL_Surface* old_frame, SDL_Surface* new_frame, double duration)
-    : new_(gfx::copy_surface(new_frame)), wipe_(std::make_unique<MosaicWipe>(old_frame, new_.get(), duration)) {}
+    : new_(gfx::copy_surface(new_frame)),
+      wipe_(std::make_unique<MosaicWipe>(old_frame, new_.get(), duration)) {}
 
 }  // namespace ks2::client::world::battle

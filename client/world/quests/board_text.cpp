@@ -4,9 +4,9 @@
 #include "client/world/quests/placeholders.h"
 #include "core/arith.h"
 #include "rules/chat/mute.h"
+#include "rules/defiler/defiler.h"
 #include "rules/forging/rules.h"
 #include "rules/forging/trade.h"
-#include "rules/defiler/defiler.h"
 #include "rules/guilds/resistance_rows.h"
 #include "rules/items/catalog.h"
 #include "rules/maps/zones.h"
@@ -41,7 +41,9 @@ bool deity_or_saint(std::int64_t species) {
   return tier.is_string() && (tier.get<std::string>() == "deity" || tier.get<std::string>() == "saint");
 }
 
-std::string plural(std::int64_t n) { return n == 1 ? "" : "s"; }
+std::string plural(std::int64_t n) {
+  return n == 1 ? "" : "s";
+}
 
 struct BoardWords {
   std::array<std::string_view, 4> keys;
@@ -49,7 +51,8 @@ struct BoardWords {
   std::string_view empty_rows, not_ranked, no_winner;
 };
 
-std::string fill_board(std::string text, const std::optional<net::session::Board>& board, const BoardWords& w) {
+std::string fill_board(std::string text, const std::optional<net::session::Board>& board,
+                       const BoardWords& w) {
   if (!holds_any(text, w.keys)) return text;
   const net::session::Board b = board.value_or(net::session::Board{});
   std::string rows;
@@ -60,8 +63,8 @@ std::string fill_board(std::string text, const std::optional<net::session::Board
   }
   if (rows.empty()) rows = w.empty_rows;
   const std::string mine = b.place != 0 ? "You stand #Y" + std::to_string(b.place) + "#E with " +
-                                              std::to_string(b.points) + (w.deific ? " Deific point" : " point") +
-                                              plural(b.points) + "."
+                                              std::to_string(b.points) +
+                                              (w.deific ? " Deific point" : " point") + plural(b.points) + "."
                                         : std::string(w.not_ranked);
   std::string last;
   for (const auto& r : b.last) {
@@ -79,7 +82,8 @@ std::string fill_board(std::string text, const std::optional<net::session::Board
   const std::int64_t days = b.left / 86400, hours = (b.left % 86400) / 3600;
   std::string left;
   if (days != 0) {
-    left = std::to_string(days) + " day" + plural(days) + " and " + std::to_string(hours) + " hour" + plural(hours);
+    left = std::to_string(days) + " day" + plural(days) + " and " + std::to_string(hours) + " hour" +
+           plural(hours);
   } else if (hours != 0) {
     left = std::to_string(hours) + " hour" + plural(hours);
   } else {
@@ -96,7 +100,8 @@ std::string fill_board(std::string text, const std::optional<net::session::Board
 std::string expand_forging(std::string text, const net::Session* session) {
   if (!holds_any(text, FORGING_KEYS)) return text;
   const std::int64_t balance = session ? session->forging_exp : 0;
-  const std::string trade = session ? std::string(rules::forging::type_of_code(session->forging.type_code)) : "";
+  const std::string trade =
+      session ? std::string(rules::forging::type_of_code(session->forging.type_code)) : "";
   const std::int64_t level = session && session->forging.level != 0 ? session->forging.level : 1;
   const std::optional<std::int64_t> next = rules::forging::next_threshold(balance);
   text = replace_key(std::move(text), "{forging}", std::to_string(balance));
@@ -106,7 +111,8 @@ std::string expand_forging(std::string text, const net::Session* session) {
   }
   text = replace_key(std::move(text), "{forging_level}", std::to_string(level));
   if (text.find("{forging_ore}") != std::string::npos) {
-    text = replace_key(std::move(text), "{forging_ore}", rules::items::get(rules::forging::ore_for(level))->name);
+    text = replace_key(std::move(text), "{forging_ore}",
+                       rules::items::get(rules::forging::ore_for(level))->name);
   }
   return replace_key(std::move(text), "{forging_next}", next ? std::to_string(*next) : std::string("none"));
 }
@@ -175,7 +181,9 @@ std::string expand_mute(std::string text, const net::Session* session) {
 
 std::string expand_deific(std::string text, const QuestLog& log) {
   if (text.find("{deific:") == std::string::npos) return text;
-  const auto place = [](std::int64_t map) { return "#Y" + rules::zones::display_label(map_stem(map)) + "#E"; };
+  const auto place = [](std::int64_t map) {
+    return "#Y" + rules::zones::display_label(map_stem(map)) + "#E";
+  };
   return replace_numbered(text, "deific", [&](std::optional<std::int64_t> qid) {
     const std::string fallback = "do as the gods ask";
     const auto it = qid ? log.picks.find(*qid) : log.picks.end();

@@ -19,16 +19,26 @@ namespace tv = rules::table_value;
 namespace {
 
 // The integer of a value: a number or decimal text; anything else is a data fault.
-std::int64_t int_of(const Json& v, std::string_view what) { return tv::require_integer_part(v, what); }
+std::int64_t int_of(const Json& v, std::string_view what) {
+  return tv::require_integer_part(v, what);
+}
 
-bool has(const Json& entry, std::string_view key) { return entry.is_object() && entry.contains(std::string(key)); }
+bool has(const Json& entry, std::string_view key) {
+  return entry.is_object() && entry.contains(std::string(key));
+}
 
 // Present and not null.
-bool given(const Json& entry, std::string_view key) { return has(entry, key) && !entry.at(std::string(key)).is_null(); }
+bool given(const Json& entry, std::string_view key) {
+  return has(entry, key) && !entry.at(std::string(key)).is_null();
+}
 
-const Json& at(const Json& entry, std::string_view key) { return core::member(entry, key); }
+const Json& at(const Json& entry, std::string_view key) {
+  return core::member(entry, key);
+}
 
-std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+std::string text_of(const Json& v) {
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
 
 // (lo, hi) of a range value: a list padded with zeros, else `single`.
 std::pair<std::int64_t, std::int64_t> range_of(const Json& v, std::string_view what, bool single_is_exact) {
@@ -68,7 +78,8 @@ std::int64_t _id_of(const Json& want, std::span<const std::pair<std::string_view
 
 bool matches_class(const Json& entry, std::optional<std::int64_t> cls, std::optional<std::int64_t> gender) {
   if (given(entry, "if_class") && cls && *cls != _id_of(at(entry, "if_class"), CLASS_IDS)) return false;
-  if (given(entry, "if_gender") && gender && *gender != _id_of(at(entry, "if_gender"), GENDER_IDS)) return false;
+  if (given(entry, "if_gender") && gender && *gender != _id_of(at(entry, "if_gender"), GENDER_IDS))
+    return false;
   return true;
 }
 
@@ -244,8 +255,8 @@ bool entry_passes(const Json& entry, const QuestLog& log, const ConditionState& 
     return log.satisfies(at(entry, "if_quest")) && matches_class(entry, s.cls, s.gender) &&
            matches_items(entry, s.inventory, s.equipment) && matches_level(entry, s.level, s.reborn) &&
            matches_target(entry, log, s.npc_id) && matches_parcel(entry, log, s.inventory) &&
-           matches_mentor(entry, s.mentor) && matches_event(entry, s.events) && matches_forging(entry, s.forging) &&
-           matches_mute(entry, s.mute) && matches_guild(entry, s.guild);
+           matches_mentor(entry, s.mentor) && matches_event(entry, s.events) &&
+           matches_forging(entry, s.forging) && matches_mute(entry, s.mute) && matches_guild(entry, s.guild);
   } catch (const core::Error& e) {
     fault_once(e.what());
     return false;
@@ -255,7 +266,8 @@ bool entry_passes(const Json& entry, const QuestLog& log, const ConditionState& 
   }
 }
 
-std::optional<std::string> resolve_start(const Json& dialogue, const QuestLog& log, const ConditionState& state) {
+std::optional<std::string> resolve_start(const Json& dialogue, const QuestLog& log,
+                                         const ConditionState& state) {
   const Json& start = at(dialogue, "start");
   if (!start.is_array()) return std::nullopt;
   for (const Json& rule : start) {

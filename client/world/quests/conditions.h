@@ -21,7 +21,8 @@ namespace ks2::client::world::quests {
 
 using NameIds = std::array<std::pair<std::string_view, std::int64_t>, 4>;
 inline constexpr NameIds CLASS_IDS{{{"human", 0}, {"centaur", 1}, {"mage", 2}, {"rode", 3}}};
-inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 2> GENDER_IDS{{{"male", 0}, {"female", 1}}};
+inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 2> GENDER_IDS{
+    {{"male", 0}, {"female", 1}}};
 
 // A class or gender value as its id: an integer itself, a name (trimmed, any case) through
 // the table; -1 for a truth value, a missing name, digit text or anything else.
@@ -59,7 +60,8 @@ bool matches_forging(const Json& entry, const Json* forging);
 bool entry_passes(const Json& entry, const QuestLog& log, const ConditionState& state);
 // The `node` of the first start rule that passes; nothing when none passes or that rule
 // names no page.
-std::optional<std::string> resolve_start(const Json& dialogue, const QuestLog& log, const ConditionState& state = {});
+std::optional<std::string> resolve_start(const Json& dialogue, const QuestLog& log,
+                                         const ConditionState& state = {});
 // The page's choices that pass, in the page's order.
 std::vector<Json> visible_choices(const Json& node, const QuestLog& log, const ConditionState& state = {});
 

@@ -59,7 +59,7 @@ bool flag_of(const Json& q, std::string_view key) {
 }
 
 constexpr std::array<std::string_view, 13> KNOWN_KEYS{
-    "id",         "name",          "summary", "category",  "stages",     "rewards",     "min_level",
+    "id",          "name",          "summary", "category",  "stages",     "rewards",     "min_level",
     "auto_accept", "requires_done", "notice",  "max_level", "repeatable", "party_accept"};
 
 QuestDef build(const Json& q) {
@@ -75,12 +75,14 @@ QuestDef build(const Json& q) {
     d.category = it->is_string() ? it->get<std::string>() : it->dump();
   }
   if (const auto it = q.find("stages"); it != q.end() && !it->is_null()) {
-    if (!it->is_array()) throw core::DecodeError("stages of quest " + std::to_string(d.id) + " is not a list");
+    if (!it->is_array())
+      throw core::DecodeError("stages of quest " + std::to_string(d.id) + " is not a list");
     const Json stages = i18n::quest_stages(d.id, *it);
     d.stages.assign(stages.begin(), stages.end());
   }
   if (const auto it = q.find("rewards"); it != q.end() && !it->is_null()) {
-    if (!it->is_object()) throw core::DecodeError("rewards of quest " + std::to_string(d.id) + " is not a map");
+    if (!it->is_object())
+      throw core::DecodeError("rewards of quest " + std::to_string(d.id) + " is not a map");
     d.rewards = *it;
   }
   d.min_level = level_of(q, "min_level");
@@ -101,9 +103,13 @@ QuestDef build(const Json& q) {
 
 }  // namespace
 
-bool truth(const Json& v) { return core::truthy(v); }
+bool truth(const Json& v) {
+  return core::truthy(v);
+}
 
-std::filesystem::path QUESTS_PATH() { return rules::data_dir::file(QUESTS_FILE); }
+std::filesystem::path QUESTS_PATH() {
+  return rules::data_dir::file(QUESTS_FILE);
+}
 
 std::string QuestDef::objective(std::int64_t stage) const {
   const Json* s = stage_at(stage);
@@ -118,7 +124,9 @@ const Json* QuestDef::stage_at(std::int64_t stage) const {
   return &stages[static_cast<std::size_t>(stage)];
 }
 
-const Json& QuestDef::block(std::string_view key) const { return core::member(extra, key); }
+const Json& QuestDef::block(std::string_view key) const {
+  return core::member(extra, key);
+}
 
 QuestTable parse_quests(const Json& raw) {
   if (!raw.is_object()) throw core::DecodeError("the top level is not a map");
@@ -134,14 +142,20 @@ QuestTable parse_quests(const Json& raw) {
   return out;
 }
 
-QuestTable parse_quests_text(std::string_view text) { return parse_quests(core::parse_json(text)); }
+QuestTable parse_quests_text(std::string_view text) {
+  return parse_quests(core::parse_json(text));
+}
 
 namespace {
 thread_local QuestTablePtr pinned;
 }  // namespace
 
-TableScope::TableScope() : outer_(pinned) { pinned = load_quests(); }
-TableScope::~TableScope() { pinned = outer_; }
+TableScope::TableScope() : outer_(pinned) {
+  pinned = load_quests();
+}
+TableScope::~TableScope() {
+  pinned = outer_;
+}
 
 QuestTablePtr load_quests() {
   if (pinned) return pinned;
@@ -157,15 +171,16 @@ QuestTablePtr load_quests() {
     if (c.bad_logged != stamp) {
       c.bad_logged = stamp;
       core::log::get("ks2.quests")
-          ->error("{} unreadable: {} ({}); the quests read before stay until the file is mended", path.string(),
-                  e.what(), e.kind());
+          ->error("{} unreadable: {} ({}); the quests read before stay until the file is mended",
+                  path.string(), e.what(), e.kind());
     }
     if (!c.table) c.table = empty_table();
   } catch (const std::exception& e) {
     if (c.bad_logged != stamp) {
       c.bad_logged = stamp;
       core::log::get("ks2.quests")
-          ->error("{} unreadable: {}; the quests read before stay until the file is mended", path.string(), e.what());
+          ->error("{} unreadable: {}; the quests read before stay until the file is mended", path.string(),
+                  e.what());
     }
     if (!c.table) c.table = empty_table();
   }

@@ -22,7 +22,9 @@ void data_fault(const std::string& what) {
   if (told.insert(what).second) core::log::get("ks2.quests")->warn("quest data: {}", what);
 }
 
-std::string text_at(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+std::string text_at(const Json& v) {
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
 
 std::string capitalised(std::string_view s) {
   std::string out(s);
@@ -90,8 +92,8 @@ std::string errand_line(const QuestLog& log, std::int64_t qid) {
 std::string npc_place(const npc::NPCDef& npc, std::string_view tail) {
   const std::int64_t col = core::floor_div(npc.x, HUD_CELL_W);
   const std::int64_t row = core::floor_div(npc.y, HUD_CELL_H);
-  return "#Y" + rules::zones::place_for_map(npc.map_stem) + " (" + std::to_string(col) + "," + std::to_string(row) +
-         ")" + std::string(tail) + "#E";
+  return "#Y" + rules::zones::place_for_map(npc.map_stem) + " (" + std::to_string(col) + "," +
+         std::to_string(row) + ")" + std::string(tail) + "#E";
 }
 
 std::optional<std::string> errand_stop_label(const QuestLog& log, std::int64_t qid, std::string_view tail) {

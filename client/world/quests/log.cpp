@@ -75,7 +75,9 @@ void QuestLog::sync_picks(const std::map<std::int64_t, Pick>& pushed) {
   awaiting.clear();
 }
 
-void QuestLog::sync_treasure(const std::map<std::int64_t, Spot>& pushed) { treasure = pushed; }
+void QuestLog::sync_treasure(const std::map<std::int64_t, Spot>& pushed) {
+  treasure = pushed;
+}
 
 std::string QuestLog::state(std::int64_t qid) const {
   const Json* e = entry(qid);

@@ -76,7 +76,8 @@ std::string expand_fetch(std::string text, const QuestLog& log) {
 std::string treasure_label(const std::optional<Spot>& spot) {
   if (!spot) return "the spot on your map";
   const std::string stem = map_stem(spot->map);
-  const std::string zone = zones::zone_name_for_map_number(spot->map) ? rules::zones::display_label(stem) : stem;
+  const std::string zone =
+      zones::zone_name_for_map_number(spot->map) ? rules::zones::display_label(stem) : stem;
   return zone + " (" + std::to_string(spot->col) + "," + std::to_string(spot->row) + ")";
 }
 

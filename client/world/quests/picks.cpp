@@ -38,7 +38,8 @@ std::int64_t QuestLog::route_stops(const QuestDef& def) const {
 
 std::optional<std::int64_t> QuestLog::target_of(std::int64_t qid) const {
   const QuestTablePtr defs = load_quests();
-  if (const auto it = defs->find(qid); it != defs->end() && errand_block(it->second)) return errand_target(qid);
+  if (const auto it = defs->find(qid); it != defs->end() && errand_block(it->second))
+    return errand_target(qid);
   const auto p = picks.find(qid);
   if (p == picks.end() || p->second.target == 0) return std::nullopt;
   return static_cast<std::int64_t>(p->second.target);

@@ -51,12 +51,13 @@ std::string grouped(std::int64_t n);
 std::string map_stem(std::int64_t number);
 
 // ---- Events, mentor and prize
-inline constexpr std::array<std::string_view, 5> MENTOR_KEYS{"{disciples}", "{master}", "{redeem}", "{enlisted}",
-                                                             "{prize}"};
+inline constexpr std::array<std::string_view, 5> MENTOR_KEYS{"{disciples}", "{master}", "{redeem}",
+                                                             "{enlisted}", "{prize}"};
 // Seconds as a short clock: "2 days", "47:59 hours", "59:59"; 0:00 for none or negative.
 std::string _clock(double seconds);
 // The event placeholders; `now` the session's monotonic clock (nothing: the session's own).
-std::string expand_events(std::string text, const net::Session* session, std::optional<double> now = std::nullopt);
+std::string expand_events(std::string text, const net::Session* session,
+                          std::optional<double> now = std::nullopt);
 std::string expand_mentor(std::string text, const net::Session* session);
 std::string prize_name(const net::session::Prize* prize);
 
@@ -76,7 +77,8 @@ inline constexpr std::string_view ERRAND_DONE = "";
 // One yellow run: place, the cell numbers, the tail.
 std::string npc_place(const npc::NPCDef& npc, std::string_view tail = "");
 // The current stop as one phrase; nothing while the quest is not active or no stop is known.
-std::optional<std::string> errand_stop_label(const QuestLog& log, std::int64_t qid, std::string_view tail = "");
+std::optional<std::string> errand_stop_label(const QuestLog& log, std::int64_t qid,
+                                             std::string_view tail = "");
 std::string expand_errand(std::string text, const QuestLog& log);
 // Each `quiz` choice becomes one choice per answer of its quest's question; a quiz value
 // that is no quest id drops the choice (logged once).
@@ -84,8 +86,8 @@ std::vector<Json> expand_quiz(const std::vector<Json>& choices, const QuestLog& 
 std::string _item_name(std::optional<std::int64_t> item_type);
 
 // ---- Forging and the battle pet
-inline constexpr std::array<std::string_view, 5> FORGING_KEYS{"{forging}", "{forging_rank}", "{forging_level}",
-                                                              "{forging_ore}", "{forging_next}"};
+inline constexpr std::array<std::string_view, 5> FORGING_KEYS{
+    "{forging}", "{forging_rank}", "{forging_level}", "{forging_ore}", "{forging_next}"};
 inline constexpr std::string_view PET_BOND_KEY = "{pet_bond}";
 inline constexpr std::string_view PET_DEFILE_KEY = "{pet_defile}";
 std::string expand_forging(std::string text, const net::Session* session);
@@ -94,9 +96,10 @@ std::string expand_pet_defile(std::string text, const net::Session* session);
 
 // ---- Mute, deific round and the weekly boards
 inline constexpr std::array<std::string_view, 3> MUTE_KEYS{"{mute_offense}", "{mute_wait}", "{mute_fee}"};
-inline constexpr std::array<std::string_view, 4> DEIFIC_KEYS{"{deific_board}", "{deific_mine}", "{deific_last}",
-                                                             "{deific_left}"};
-inline constexpr std::array<std::string_view, 4> PVP_KEYS{"{pvp_board}", "{pvp_mine}", "{pvp_last}", "{pvp_left}"};
+inline constexpr std::array<std::string_view, 4> DEIFIC_KEYS{"{deific_board}", "{deific_mine}",
+                                                             "{deific_last}", "{deific_left}"};
+inline constexpr std::array<std::string_view, 4> PVP_KEYS{"{pvp_board}", "{pvp_mine}", "{pvp_last}",
+                                                          "{pvp_left}"};
 // The Deific round kinds' target codes in the picks push, and the week's titles by tier.
 inline constexpr std::int64_t DEIFIC_FRAGMENT = 1, DEIFIC_PET = 2;
 inline constexpr std::array<std::string_view, 3> DEIFIC_TIER_NAMES{"Prayed Commander", "Blessed Berserker",

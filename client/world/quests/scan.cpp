@@ -32,18 +32,20 @@ std::string replace_numbered(std::string_view text, std::string_view name,
                              const std::function<std::string(std::optional<std::int64_t>)>& fill) {
   const std::string opening = "{" + std::string(name) + ":";
   if (text.find(opening) == std::string_view::npos) return std::string(text);
-  return replace_each(text, opening, [&](std::string_view rest) -> std::optional<std::pair<std::size_t, std::string>> {
-    std::size_t d = 0;
-    while (d < rest.size() && rest[d] >= '0' && rest[d] <= '9') ++d;
-    if (d == 0 || d >= rest.size() || rest[d] != '}') return std::nullopt;
-    std::uint64_t value = 0;
-    std::optional<std::int64_t> qid;
-    const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + d, value);
-    if (ec == std::errc() && ptr == rest.data() + d && value <= std::numeric_limits<std::uint32_t>::max()) {
-      qid = static_cast<std::int64_t>(value);
-    }
-    return std::pair{d + 1, fill(qid)};
-  });
+  return replace_each(text, opening,
+                      [&](std::string_view rest) -> std::optional<std::pair<std::size_t, std::string>> {
+                        std::size_t d = 0;
+                        while (d < rest.size() && rest[d] >= '0' && rest[d] <= '9') ++d;
+                        if (d == 0 || d >= rest.size() || rest[d] != '}') return std::nullopt;
+                        std::uint64_t value = 0;
+                        std::optional<std::int64_t> qid;
+                        const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + d, value);
+                        if (ec == std::errc() && ptr == rest.data() + d &&
+                            value <= std::numeric_limits<std::uint32_t>::max()) {
+                          qid = static_cast<std::int64_t>(value);
+                        }
+                        return std::pair{d + 1, fill(qid)};
+                      });
 }
 
 std::string replace_key(std::string text, std::string_view key, std::string_view value) {
@@ -63,6 +65,8 @@ std::string grouped(std::int64_t n) {
   return negative ? "-" + out : out;
 }
 
-std::string map_stem(std::int64_t number) { return rules::zones::stem_for_number(number); }
+std::string map_stem(std::int64_t number) {
+  return rules::zones::stem_for_number(number);
+}
 
 }  // namespace ks2::client::world::quests

@@ -1,18 +1,20 @@
 #include "client/world/quests/service.h"
 
-#include "client/shell/app.h"
-#include "client/net/session.h"
-#include "client/world/quests/defs.h"
-#include "client/world/quests/placeholders.h"
-
 #include <algorithm>
 #include <set>
+
+#include "client/net/session.h"
+#include "client/shell/app.h"
+#include "client/world/quests/defs.h"
+#include "client/world/quests/placeholders.h"
 
 namespace ks2::client::world::quests {
 
 namespace {
 
-net::Session* session_of(App* app) { return app && app->session ? app->session->real() : nullptr; }
+net::Session* session_of(App* app) {
+  return app && app->session ? app->session->real() : nullptr;
+}
 
 }  // namespace
 
@@ -26,8 +28,8 @@ QuestLogService::QuestLogService(App* app)
 std::vector<QuestRow> QuestLogService::window_rows(std::string_view category) const {
   std::vector<QuestRow> out;
   for (Row& r : log.window_rows(category)) {
-    out.push_back(QuestRow{std::move(r.name), std::move(r.intro), std::move(r.requirement), r.id, std::move(r.state),
-                           r.round});
+    out.push_back(QuestRow{std::move(r.name), std::move(r.intro), std::move(r.requirement), r.id,
+                           std::move(r.state), r.round});
   }
   return out;
 }
@@ -76,8 +78,10 @@ std::optional<std::string> QuestLogService::treasure_mark(std::int64_t item_type
     const auto& qid = mark.first;
     const auto& at = mark.second;
     if (!owners.contains(qid)) continue;
-    const auto entry = std::find_if(log.entries.begin(), log.entries.end(), [&](const auto& e) { return e.first == qid; });
-    if (entry == log.entries.end() || !entry->second.is_object() || entry->second.value("state", Json()) != "active")
+    const auto entry =
+        std::find_if(log.entries.begin(), log.entries.end(), [&](const auto& e) { return e.first == qid; });
+    if (entry == log.entries.end() || !entry->second.is_object() ||
+        entry->second.value("state", Json()) != "active")
       continue;
     spot = at;
     break;

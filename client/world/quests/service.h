@@ -25,7 +25,8 @@ class QuestLogService final : public QuestLogApi {
   std::size_t entry_count() const override { return log.entries.size(); }
   bool synced() const override { return log.synced; }
   bool accept(std::int64_t quest_id) override { return log.accept(quest_id); }
-  std::optional<std::string> advance(std::int64_t quest_id, std::int64_t fight_id, std::int64_t answer) override {
+  std::optional<std::string> advance(std::int64_t quest_id, std::int64_t fight_id,
+                                     std::int64_t answer) override {
     return log.advance(quest_id, fight_id, answer);
   }
   std::optional<std::string> treasure_mark(std::int64_t item_type) const override;

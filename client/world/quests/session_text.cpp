@@ -11,9 +11,13 @@ namespace ks2::client::world::quests {
 
 namespace {
 
-std::string two(std::int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string two(std::int64_t n) {
+  return (n < 10 ? "0" : "") + std::to_string(n);
+}
 
-bool key_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+bool key_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 std::string item_display_name(std::int64_t type) {
   try {
@@ -37,21 +41,22 @@ std::string _clock(double seconds) {
 std::string expand_events(std::string text, const net::Session* session, std::optional<double> now) {
   if (text.find("{event_") == std::string::npos || !session) return text;
   const double clock_now = now ? *now : session->clock();
-  return replace_each(text, "{event_", [&](std::string_view rest) -> std::optional<std::pair<std::size_t, std::string>> {
-    const bool next = rest.starts_with("next:");
-    if (!next && !rest.starts_with("left:")) return std::nullopt;
-    std::size_t k = 5;
-    while (k < rest.size() && key_char(rest[k])) ++k;
-    if (k == 5 || k >= rest.size() || rest[k] != '}') return std::nullopt;
-    const std::string_view key = rest.substr(5, k - 5);
-    const auto it = session->events.find(key);
-    std::string value = "soon";
-    if (it != session->events.end()) {
-      const double left = static_cast<double>(it->second.seconds) - (clock_now - it->second.received);
-      value = next && !it->second.label.empty() ? it->second.label : _clock(left);
-    }
-    return std::pair{k + 1, value};
-  });
+  return replace_each(
+      text, "{event_", [&](std::string_view rest) -> std::optional<std::pair<std::size_t, std::string>> {
+        const bool next = rest.starts_with("next:");
+        if (!next && !rest.starts_with("left:")) return std::nullopt;
+        std::size_t k = 5;
+        while (k < rest.size() && key_char(rest[k])) ++k;
+        if (k == 5 || k >= rest.size() || rest[k] != '}') return std::nullopt;
+        const std::string_view key = rest.substr(5, k - 5);
+        const auto it = session->events.find(key);
+        std::string value = "soon";
+        if (it != session->events.end()) {
+          const double left = static_cast<double>(it->second.seconds) - (clock_now - it->second.received);
+          value = next && !it->second.label.empty() ? it->second.label : _clock(left);
+        }
+        return std::pair{k + 1, value};
+      });
 }
 
 std::string expand_mentor(std::string text, const net::Session* session) {
@@ -62,13 +67,14 @@ std::string expand_mentor(std::string text, const net::Session* session) {
     for (const auto& d : m.disciples) {
       if (d.state != 1) continue;
       if (!list.empty()) list += ", ";
-      list += "#Y" + d.name + "#E (Lv " + std::to_string(d.level) + ", " + std::to_string(d.fights) + " fight" +
-              (d.fights == 1 ? "" : "s") + ")";
+      list += "#Y" + d.name + "#E (Lv " + std::to_string(d.level) + ", " + std::to_string(d.fights) +
+              " fight" + (d.fights == 1 ? "" : "s") + ")";
     }
     text = replace_key(std::move(text), "{disciples}", list.empty() ? "nobody yet" : list);
   }
   if (text.find("{master}") != std::string::npos) {
-    text = replace_key(std::move(text), "{master}", m.master_id != 0 ? "#Y" + m.master_name + "#E" : "nobody");
+    text =
+        replace_key(std::move(text), "{master}", m.master_id != 0 ? "#Y" + m.master_name + "#E" : "nobody");
   }
   text = replace_key(std::move(text), "{redeem}", std::to_string(m.redeem_points));
   text = replace_key(std::move(text), "{contribution}", std::to_string(m.contribution));
@@ -78,7 +84,8 @@ std::string expand_mentor(std::string text, const net::Session* session) {
     text = replace_key(std::move(text), "{enlisted}", names.empty() ? "nobody" : names);
   }
   if (text.find("{prize}") != std::string::npos) {
-    text = replace_key(std::move(text), "{prize}", prize_name(session->last_prize ? &*session->last_prize : nullptr));
+    text = replace_key(std::move(text), "{prize}",
+                       prize_name(session->last_prize ? &*session->last_prize : nullptr));
   }
   return text;
 }
@@ -86,9 +93,10 @@ std::string expand_mentor(std::string text, const net::Session* session) {
 std::string prize_name(const net::session::Prize* prize) {
   if (!prize) return "nothing";
   const std::int64_t kind = prize->kind, id = prize->prize;
-  static constexpr std::array<std::string_view, 5> TAILS{" gold#E", " Talent Points#E", " exp#E", " pet exp#E",
-                                                         " pet intimacy#E"};
-  if (kind >= 3 && kind <= 7) return "#Y" + grouped(id) + std::string(TAILS[static_cast<std::size_t>(kind - 3)]);
+  static constexpr std::array<std::string_view, 5> TAILS{" gold#E", " Talent Points#E", " exp#E",
+                                                         " pet exp#E", " pet intimacy#E"};
+  if (kind >= 3 && kind <= 7)
+    return "#Y" + grouped(id) + std::string(TAILS[static_cast<std::size_t>(kind - 3)]);
   const auto& stacks = prize->stacks;
   if (kind == 1 && (stacks.size() > 1 || (stacks.size() == 1 && stacks[0].second > 1))) {
     std::vector<std::string> runs;

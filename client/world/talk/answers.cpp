@@ -3,9 +3,9 @@
 // page refresh they share when the data behind an open page's placeholders moved.
 #include <algorithm>
 
-#include "client/ui/window.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/dialog/markup.h"
+#include "client/ui/window.h"
 #include "client/world/talk/talk.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -21,7 +21,11 @@ namespace {
 std::string first_upper(const std::string& text) {
   if (text.empty()) return text;
   const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+  std::size_t len = lead < 0x80           ? 1
+                    : (lead >> 5) == 0x6  ? 2
+                    : (lead >> 4) == 0xE  ? 3
+                    : (lead >> 3) == 0x1E ? 4
+                                          : 1;
   len = std::min(len, text.size());
   return core::text::upper(std::string_view(text).substr(0, len)) + text.substr(len);
 }
@@ -47,8 +51,8 @@ std::optional<ui::ServiceAnswer> parse_guild_answer(std::span<const std::uint8_t
   a.item = u32(8);
   const auto rest = body.subspan(12);
   const auto end = std::find(rest.begin(), rest.end(), std::uint8_t{0});
-  a.text = core::text::to_valid_utf8(
-      std::string_view(reinterpret_cast<const char*>(rest.data()), static_cast<std::size_t>(end - rest.begin())));
+  a.text = core::text::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(rest.data()),
+                                                      static_cast<std::size_t>(end - rest.begin())));
   return a;
 }
 
@@ -82,8 +86,10 @@ void Conversation::_poll_rumor_codes() {
 void Conversation::_poll_survival() {
   namespace survival = rules::survival;
   for (const survival::State& state : link_.poll_survival()) {
-    if (const auto line = survival::code_line(state.code)) host_.notice(std::string(*line), QUEST_NOTICE_HOLD);
-    if ((state.flags & survival::FLAG_OFFER) != 0 || (state.code == survival::CODE_RUNNING && state.won != 0)) {
+    if (const auto line = survival::code_line(state.code))
+      host_.notice(std::string(*line), QUEST_NOTICE_HOLD);
+    if ((state.flags & survival::FLAG_OFFER) != 0 ||
+        (state.code == survival::CODE_RUNNING && state.won != 0)) {
       _survival_offer = state;
     }
   }
@@ -99,7 +105,8 @@ std::string survival_offer_text(const rules::survival::State& state) {
   if ((state.flags & survival::FLAG_TIER_END) != 0) {
     const std::int64_t next = static_cast<std::int64_t>(state.won) + 1;  // never wraps
     const auto tier = survival::tier_of_round(next);
-    const std::string name = tier && !tier->name.empty() ? dialog::escape_markup(tier->name) : std::string("next test");
+    const std::string name =
+        tier && !tier->name.empty() ? dialog::escape_markup(tier->name) : std::string("next test");
     return "You have completed all " + won + " rounds here. Go on to the " + name + " for round " +
            std::to_string(next) + ", or take " + bank + " as your reward now.";
   }
@@ -120,7 +127,8 @@ void Conversation::_open_waiting_box() {
     if (last) {
       choices = {claim, hold};
     } else {
-      choices = {Json{{"label", SURVIVAL_GO_ON_LABEL}, {"survival_action", survival::ACTION_CONTINUE}}, claim, hold};
+      choices = {Json{{"label", SURVIVAL_GO_ON_LABEL}, {"survival_action", survival::ACTION_CONTINUE}}, claim,
+                 hold};
     }
     open_box(nullptr, std::string(SURVIVAL_TITLE), survival_offer_text(state), std::move(choices));
     host_.play_effect(CLICK);
@@ -157,11 +165,13 @@ void Conversation::open_page(const NPCRef& npc, const std::optional<Json>& key) 
   } else if (key->is_number_integer() || key->is_number_unsigned()) {
     _open_node(npc, key->dump());
   } else {
-    core::log::get("ks2.talk")->warn("a follow-up page of NPC {} is not a page key: {}", npc->npc_id, key->dump());
+    core::log::get("ks2.talk")
+        ->warn("a follow-up page of NPC {} is not a page key: {}", npc->npc_id, key->dump());
   }
 }
 
-void Conversation::_answer_page(std::optional<PageContext>& slot, bool ok, std::optional<std::string_view> reason) {
+void Conversation::_answer_page(std::optional<PageContext>& slot, bool ok,
+                                std::optional<std::string_view> reason) {
   const std::optional<PageContext> ctx = std::exchange(slot, std::nullopt);
   if (!ctx || !ctx->npc) return;
   std::optional<Json> page;
@@ -176,8 +186,9 @@ void Conversation::_answer_page(std::optional<PageContext>& slot, bool ok, std::
 
 void Conversation::_refresh_page(std::span<const std::string_view> keys) {
   if (!dialog || !_dialog_npc) return;
-  const bool holds = std::any_of(keys.begin(), keys.end(),
-                                 [this](std::string_view k) { return _dialog_text_raw.find(k) != std::string::npos; });
+  const bool holds = std::any_of(keys.begin(), keys.end(), [this](std::string_view k) {
+    return _dialog_text_raw.find(k) != std::string::npos;
+  });
   if (holds) build_box(_expand_records(_dialog_text_raw));
 }
 
@@ -202,8 +213,8 @@ void Conversation::_poll_guild() {
   for (const ui::ServiceAnswer& a : link_.poll_guild_results()) {
     show_words(a.text);
     const std::int64_t action = a.service;
-    if (a.code == ANSWER_OK &&
-        (action == ACTION_FOUND || action == ACTION_ACCEPT || action == ACTION_DONATE || action == ACTION_RAISE_LEVEL)) {
+    if (a.code == ANSWER_OK && (action == ACTION_FOUND || action == ACTION_ACCEPT ||
+                                action == ACTION_DONATE || action == ACTION_RAISE_LEVEL)) {
       host_.obtained_item();
     }
   }
@@ -240,8 +251,8 @@ void Conversation::_poll_gems() {
   for (const ui::ServiceAnswer& a : link_.poll_gem_results()) {
     if (a.code == ANSWER_OK) host_.obtained_item();
     show_words(a.text);
-    const bool holy =
-        std::find(HOLY_SERVICE_ANSWERS.begin(), HOLY_SERVICE_ANSWERS.end(), a.service) != HOLY_SERVICE_ANSWERS.end();
+    const bool holy = std::find(HOLY_SERVICE_ANSWERS.begin(), HOLY_SERVICE_ANSWERS.end(), a.service) !=
+                      HOLY_SERVICE_ANSWERS.end();
     std::string_view key = holy ? "holy" : "gems";
     if (holy && a.service == SERVICE_ROLL && host_.window_open("gearmaking")) key = "gearmaking";
     tell_window(key, a);
@@ -290,9 +301,11 @@ void Conversation::_poll_give_results() {
     std::optional<Json> page;
     if (r.result == GIVE_ACCEPTED) {
       std::optional<std::string_view> outcome;
-      const bool outcomes = ctx->outcome_goto && ctx->outcome_goto->is_object() && !ctx->outcome_goto->empty();
+      const bool outcomes =
+          ctx->outcome_goto && ctx->outcome_goto->is_object() && !ctx->outcome_goto->empty();
       if (outcomes && r.detail >= 1 && r.detail <= 3) {
-        outcome = std::array<std::string_view, 3>{"win", "fail", "max"}[static_cast<std::size_t>(r.detail - 1)];
+        outcome =
+            std::array<std::string_view, 3>{"win", "fail", "max"}[static_cast<std::size_t>(r.detail - 1)];
       }
       if (const auto named = outcome ? reason_page(*ctx->outcome_goto, *outcome) : std::nullopt) {
         if (*outcome == "win") host_.obtained_item();
@@ -314,10 +327,13 @@ void Conversation::_poll_give_results() {
 
 void Conversation::_request_pet_reborn(const Json& choice) {
   if (!_dialog_npc) return;
-  PageContext ctx{_dialog_npc, present(choice, "accept_goto") ? std::optional<Json>(choice.at("accept_goto")) : std::nullopt,
-                  present(choice, "refuse_goto") ? std::optional<Json>(choice.at("refuse_goto")) : std::nullopt,
-                  Json::object()};
-  if (present(choice, "reason_goto") && choice.at("reason_goto").is_object()) ctx.reason_goto = choice.at("reason_goto");
+  PageContext ctx{
+      _dialog_npc,
+      present(choice, "accept_goto") ? std::optional<Json>(choice.at("accept_goto")) : std::nullopt,
+      present(choice, "refuse_goto") ? std::optional<Json>(choice.at("refuse_goto")) : std::nullopt,
+      Json::object()};
+  if (present(choice, "reason_goto") && choice.at("reason_goto").is_object())
+    ctx.reason_goto = choice.at("reason_goto");
   _reborn_ctx = std::move(ctx);
   _close_dialog();
   if (!link_.request_pet_reborn(0)) _reborn_ctx.reset();

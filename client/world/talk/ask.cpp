@@ -1,7 +1,6 @@
 // The talk box asked by others than an NPC: a question with its own choices.
-#include "client/world/talk/talk.h"
-
 #include "client/ui/dialog/box.h"
+#include "client/world/talk/talk.h"
 
 namespace ks2::client::world::talk {
 
@@ -9,7 +8,8 @@ void Conversation::ask(std::string title, std::string text, std::vector<Json> ch
   open_box(nullptr, std::move(title), std::move(text), std::move(choices));
 }
 
-void Conversation::open_box(NPCRef npc, std::optional<std::string> title, std::string text, std::vector<Json> choices) {
+void Conversation::open_box(NPCRef npc, std::optional<std::string> title, std::string text,
+                            std::vector<Json> choices) {
   _dialog_npc = npc;
   _dialog_choices = std::move(choices);
   _dialog_text_raw = std::move(text);

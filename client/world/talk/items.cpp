@@ -2,13 +2,13 @@
 // bag-slot uses, an NPC taking an item, spot-teleport pages, store items, containers,
 // scrolls), and lottery, event and teleport choices (gambles, tickets, timed events,
 // event spawns, teleports and the gamble's follow-up page).
-#include "client/ui/window.h"
 #include "client/ui/dialog/box.h"
+#include "client/ui/window.h"
 #include "client/world/talk/talk.h"
 #include "core/error.h"
 #include "core/log.h"
-#include "rules/items/chests.h"
 #include "rules/common/table_value.h"
+#include "rules/items/chests.h"
 
 namespace ks2::client::world::talk {
 
@@ -90,7 +90,8 @@ void Conversation::install_items() {
     // n x 100 + spot names spot `spot` of Hurricane n only while the spot is 1 to 99 and
     // the sum stays within 32 bits.
     if (t[1] < 0 || t[1] >= WINDSEEKER_N_LIMIT || t[2] < 1 || t[2] >= WINDSEEKER_SPOT_BASE) {
-      core::log::get("ks2.talk")->warn("Windseeker spot {} of Hurricane {} cannot be named; nothing sent", t[2], t[1]);
+      core::log::get("ks2.talk")
+          ->warn("Windseeker spot {} of Hurricane {} cannot be named; nothing sent", t[2], t[1]);
       return;
     }
     if (!still_held(r, t[0], "Windseeker")) return;
@@ -143,8 +144,9 @@ void Conversation::install_items() {
     link_.gamble(stake, npc ? npc->npc_id : 0);
     _gamble_ctx.reset();
     if (npc && (is_set(r, "win_goto") || is_set(r, "lose_goto"))) {
-      _gamble_ctx = GambleContext{npc, present(r, "win_goto") ? std::optional<Json>(r.at("win_goto")) : std::nullopt,
-                                  present(r, "lose_goto") ? std::optional<Json>(r.at("lose_goto")) : std::nullopt};
+      _gamble_ctx =
+          GambleContext{npc, present(r, "win_goto") ? std::optional<Json>(r.at("win_goto")) : std::nullopt,
+                        present(r, "lose_goto") ? std::optional<Json>(r.at("lose_goto")) : std::nullopt};
     }
     if (!show_lottery(GAMBLE_SLOT, GAMBLE_TITLE)) {
       core::log::get("ks2.talk")->info("the lottery box is not built yet: the gamble's roll is not shown");

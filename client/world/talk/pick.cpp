@@ -1,7 +1,6 @@
 // The choice dispatch: a picked line's record, its keys tested in one fixed order.
-#include "client/world/talk/talk.h"
-
 #include "client/ui/dialog/box.h"
+#include "client/world/talk/talk.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/random.h"
@@ -24,7 +23,9 @@ std::string page_key(const Json& v, std::string_view what) {
   throw core::ValueError(std::string(what) + ": not a page key: " + v.dump());
 }
 
-std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+std::string text_of(const Json& v) {
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
 
 std::optional<Json> optional_of(const Json& record, std::string_view key) {
   if (!present(record, key)) return std::nullopt;
@@ -41,7 +42,8 @@ void Conversation::_dialog_picked(int index) {
   try {
     pick(record);
   } catch (const std::exception& e) {
-    log()->warn("a choice of NPC {} does not read ({}); the talk box closes: {}", npc_id(), record.dump(), e.what());
+    log()->warn("a choice of NPC {} does not read ({}); the talk box closes: {}", npc_id(), record.dump(),
+                e.what());
     _close_dialog();
   }
 }
@@ -120,13 +122,15 @@ void Conversation::pick(const Json& r) {
   if (set("give_window")) return family("give_window", r);
   if (set("sell")) return family("sell", r);
   if (set("dispose")) return family("dispose", r);
-  if (set("holy_roll") || set("holy_clean") || set("holy_rainbow") || set("holy_upgrade")) return family("holy", r);
+  if (set("holy_roll") || set("holy_clean") || set("holy_rainbow") || set("holy_upgrade"))
+    return family("holy", r);
   if (set("forge_reforge")) return family("forge_reforge", r);
   if (set("guild_join")) return family("guild_join", r);
   if (set("rename")) return family("rename", r);
   if (set("guild_found")) return family("guild_found", r);
   if (set("guild_hq")) return family("guild_hq", r);
-  if (set("war_register") || set("war_enter") || set("war_arena") || set("war_leave")) return family("guild_war", r);
+  if (set("war_register") || set("war_enter") || set("war_arena") || set("war_leave"))
+    return family("guild_war", r);
   if (set("guild_challenge") || set("guild_god_fight") || set("guild_bless")) return family("guild_gods", r);
   if (set("guild_raise")) return family("guild_raise", r);
   if (set("guild_mines")) return family("guild_mines", r);

@@ -3,17 +3,17 @@
 // and the entry from a click on an NPC of the field.
 #include "client/world/talk/screen.h"
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
 #include "client/screens/world/quest_talk.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
+#include "client/ui/dialog/box.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/world/bank.h"
 #include "client/world/charsprite.h"
 #include "client/world/lottery.h"
-#include "client/ui/dialog/box.h"
 #include "client/world/npc_layer.h"
 #include "client/world/scrolls.h"
 #include "core/bytes.h"
@@ -28,7 +28,9 @@ namespace ns = net::session;
 
 namespace {
 
-std::uint32_t u32(std::int64_t v) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFLL)); }
+std::uint32_t u32(std::int64_t v) {
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFLL));
+}
 
 std::shared_ptr<spdlog::logger> log() {
   static auto l = core::log::get("ks2.world.talk");
@@ -99,12 +101,14 @@ class WorldTalkHost final : public talk::TalkHost {
       if (s) s->buy_mall_item(tab, type, n, currency);
     });
   }
-  std::unique_ptr<client::world::dialog::DialogWindow> make_box(const talk::NPCRef& npc, std::string_view text,
+  std::unique_ptr<client::world::dialog::DialogWindow> make_box(const talk::NPCRef& npc,
+                                                                std::string_view text,
                                                                 const std::vector<std::string>& labels,
                                                                 std::optional<std::string> title) override {
     std::optional<client::world::dialog::Speaker> speaker;
     if (npc) speaker = client::world::dialog::Speaker{npc->npc_id, npc->name};
-    return std::make_unique<client::world::dialog::DialogWindow>(*w_.app, speaker, text, labels, std::move(title));
+    return std::make_unique<client::world::dialog::DialogWindow>(*w_.app, speaker, text, labels,
+                                                                 std::move(title));
   }
   // The ask's Yes: the ticket must still be the one in that slot; its use goes out and
   // the reveal box takes the ask's place.
@@ -122,12 +126,12 @@ class WorldTalkHost final : public talk::TalkHost {
   std::unique_ptr<client::world::dialog::DialogWindow> make_lottery_box(std::int64_t slot,
                                                                         std::string_view title) override {
     App* app = w_.app;
-    client::world::lottery::LotterySource source{
-        [app]() -> std::optional<ns::Lottery> {
-          net::Session* s = app->session ? app->session->real() : nullptr;
-          return s ? s->lottery : std::nullopt;
-        },
-        [this](std::int64_t slot) { return bag_stack(slot); }};
+    client::world::lottery::LotterySource source{[app]() -> std::optional<ns::Lottery> {
+                                                   net::Session* s =
+                                                       app->session ? app->session->real() : nullptr;
+                                                   return s ? s->lottery : std::nullopt;
+                                                 },
+                                                 [this](std::int64_t slot) { return bag_stack(slot); }};
     return std::make_unique<client::world::lottery::LotteryWindow>(*w_.app, slot, std::move(source), title);
   }
   void bank_start(std::string_view kind, std::int64_t npc_id) override {
@@ -210,8 +214,9 @@ class SessionTalkLink final : public talk::TalkLink {
       view.rank = g->rank;
       view.gods.assign(g->gods.begin(), g->gods.end());
       const ns::GuildInfo& state = *s()->guild;
-      view.g = {{"id", state.id},           {"level", state.level},       {"exp", state.exp},
-                {"exp_next", state.exp_next}, {"members", state.members}, {"name", state.name}};
+      view.g = {{"id", state.id},           {"level", state.level},
+                {"exp", state.exp},         {"exp_next", state.exp_next},
+                {"members", state.members}, {"name", state.name}};
       const auto opt = [&](const char* key, const auto& v) {
         if (v) view.g[key] = *v;
       };
@@ -223,8 +228,9 @@ class SessionTalkLink final : public talk::TalkLink {
       view.g["minor"] = state.minor ? talk::Json(*state.minor) : talk::Json();
     }
     if (const auto me = s()->guild_me()) {
-      view.me = {{"id", me->id},           {"rank", me->rank},           {"level", me->level},
-                 {"contribute", me->contribute}, {"service", me->service}, {"name", me->name}};
+      view.me = {{"id", me->id},           {"rank", me->rank},
+                 {"level", me->level},     {"contribute", me->contribute},
+                 {"service", me->service}, {"name", me->name}};
     }
     return view;
   }
@@ -308,7 +314,9 @@ class SessionTalkLink final : public talk::TalkLink {
   void claim_ticket(std::int64_t slot) override {
     if (connected()) s()->claim_ticket(slot);
   }
-  bool request_pet_reborn(std::int64_t uid) override { return connected() && s()->request_pet_reborn(u32(uid)); }
+  bool request_pet_reborn(std::int64_t uid) override {
+    return connected() && s()->request_pet_reborn(u32(uid));
+  }
 
   std::vector<std::uint32_t> poll_rumor_codes() override {
     return s() ? s()->poll_rumor_codes() : std::vector<std::uint32_t>{};
@@ -329,8 +337,12 @@ class SessionTalkLink final : public talk::TalkLink {
     for (auto& r : s()->poll_guild_results()) out.push_back({r.code, r.action, r.arg, 0, std::move(r.text)});
     return out;
   }
-  std::vector<ui::ServiceAnswer> poll_forge_results() override { return answers(s() ? s()->poll_forge_results() : Results{}); }
-  std::vector<ui::ServiceAnswer> poll_gem_results() override { return answers(s() ? s()->poll_gem_results() : Results{}); }
+  std::vector<ui::ServiceAnswer> poll_forge_results() override {
+    return answers(s() ? s()->poll_forge_results() : Results{});
+  }
+  std::vector<ui::ServiceAnswer> poll_gem_results() override {
+    return answers(s() ? s()->poll_gem_results() : Results{});
+  }
   std::vector<std::pair<std::int64_t, std::string>> poll_shop_notices() override {
     return notices(s() ? s()->poll_shop_notices() : std::vector<ns::Notice>{});
   }
@@ -351,9 +363,15 @@ class SessionTalkLink final : public talk::TalkLink {
     }
     return out;
   }
-  std::int64_t guild_version() const override { return s() ? static_cast<std::int64_t>(s()->guild_version) : 0; }
-  std::int64_t forging_version() const override { return s() ? static_cast<std::int64_t>(s()->forging_version) : 0; }
-  std::int64_t mute_version() const override { return s() ? static_cast<std::int64_t>(s()->mute_version) : 0; }
+  std::int64_t guild_version() const override {
+    return s() ? static_cast<std::int64_t>(s()->guild_version) : 0;
+  }
+  std::int64_t forging_version() const override {
+    return s() ? static_cast<std::int64_t>(s()->forging_version) : 0;
+  }
+  std::int64_t mute_version() const override {
+    return s() ? static_cast<std::int64_t>(s()->mute_version) : 0;
+  }
   talk::Json condition_state() const override {
     return s() ? screens::world::condition_state(*s()) : talk::Json::object();
   }
@@ -376,7 +394,9 @@ class SessionTalkLink final : public talk::TalkLink {
 
 }  // namespace
 
-std::unique_ptr<talk::TalkLink> session_talk_link(App& app) { return std::make_unique<SessionTalkLink>(app); }
+std::unique_ptr<talk::TalkLink> session_talk_link(App& app) {
+  return std::make_unique<SessionTalkLink>(app);
+}
 
 std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<talk::TalkLink> link) {
   auto t = std::make_unique<WorldTalk>();
@@ -386,7 +406,8 @@ std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<
   t->conversation = std::make_unique<talk::Conversation>(*t->host, *t->link, *t->rules);
   t->screen = &screen;
   // Leaving the developer mode reads the quest table again (its editor may have saved it).
-  if (!screen.hooks.invalidate_quests) screen.hooks.invalidate_quests = [] { client::world::quests::invalidate(); };
+  if (!screen.hooks.invalidate_quests)
+    screen.hooks.invalidate_quests = [] { client::world::quests::invalidate(); };
   WorldTalk* self = t.get();
   screen.hooks.open_dialog = [self](cw::npc::WorldNPC& npc) {
     self->conversation->_open_dialog(npc.d);
@@ -408,11 +429,15 @@ std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<
     };
   }
   // The bag's right press on a ticket or a scroll opens its box.
-  ui::panels::BagPanel::use_hook() = [self](std::int64_t slot) { return self->use_ticket(slot) || self->use_scroll(slot); };
+  ui::panels::BagPanel::use_hook() = [self](std::int64_t slot) {
+    return self->use_ticket(slot) || self->use_scroll(slot);
+  };
   return t;
 }
 
-WorldTalk::~WorldTalk() { ui::panels::BagPanel::use_hook() = nullptr; }
+WorldTalk::~WorldTalk() {
+  ui::panels::BagPanel::use_hook() = nullptr;
+}
 
 void WorldTalk::poll_early() {
   conversation->poll_early();
@@ -424,12 +449,15 @@ void WorldTalk::poll_late() {
   sync();
 }
 
-void WorldTalk::sync() { screen->dialog = conversation->open(); }
+void WorldTalk::sync() {
+  screen->dialog = conversation->open();
+}
 
 bool WorldTalk::use_ticket(std::int64_t slot) {
   const net::Session* s = screen->app->session ? screen->app->session->real() : nullptr;
   if (!s || screen->battle || conversation->open()) return false;
-  const auto it = s->inventory.find(static_cast<std::uint32_t>(std::clamp<std::int64_t>(slot, 0, 0xFFFFFFFFll)));
+  const auto it =
+      s->inventory.find(static_cast<std::uint32_t>(std::clamp<std::int64_t>(slot, 0, 0xFFFFFFFFll)));
   if (it == s->inventory.end() || !client::world::lottery::is_ticket(it->second.first)) return false;
   conversation->open_page(client::world::lottery::title(), client::world::lottery::ask_node(slot));
   if (screen->app->audio) screen->app->audio->play_effect("Button02");
@@ -440,7 +468,8 @@ bool WorldTalk::use_ticket(std::int64_t slot) {
 bool WorldTalk::use_scroll(std::int64_t slot) {
   const net::Session* s = screen->app->session ? screen->app->session->real() : nullptr;
   if (!s || screen->battle || conversation->open()) return false;
-  const auto it = s->inventory.find(static_cast<std::uint32_t>(std::clamp<std::int64_t>(slot, 0, 0xFFFFFFFFll)));
+  const auto it =
+      s->inventory.find(static_cast<std::uint32_t>(std::clamp<std::int64_t>(slot, 0, 0xFFFFFFFFll)));
   if (it == s->inventory.end() || !rules::items::teleport_scroll(it->second.first)) return false;
   // A right press is the quick use: the town scroll goes at once.
   return screen->use_scroll(slot, it->second.first, true);

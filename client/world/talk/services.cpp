@@ -72,7 +72,8 @@ void Conversation::install_services() {
 // ---- Service and guild choices --------------------------------------------------------------
 
 void Conversation::holy(const Json& r) {
-  const bool clean = is_set(r, "holy_clean"), rainbow = is_set(r, "holy_rainbow"), upgrade = is_set(r, "holy_upgrade");
+  const bool clean = is_set(r, "holy_clean"), rainbow = is_set(r, "holy_rainbow"),
+             upgrade = is_set(r, "holy_upgrade");
   if (is_set(r, "holy_roll") && !clean && !rainbow && !upgrade) {
     _open_gear_making();
     return;
@@ -87,8 +88,9 @@ void Conversation::guild_action(std::int64_t action, std::int64_t arg) {
 }
 
 void Conversation::guild_war(const Json& r) {
-  for (const auto& [key, action] : {std::pair{"war_register", ACTION_WAR_REGISTER}, std::pair{"war_enter", ACTION_WAR_ENTER},
-                                    std::pair{"war_arena", ACTION_WAR_ARENA}, std::pair{"war_leave", ACTION_WAR_LEAVE}}) {
+  for (const auto& [key, action] :
+       {std::pair{"war_register", ACTION_WAR_REGISTER}, std::pair{"war_enter", ACTION_WAR_ENTER},
+        std::pair{"war_arena", ACTION_WAR_ARENA}, std::pair{"war_leave", ACTION_WAR_LEAVE}}) {
     if (is_set(r, key)) return guild_action(action);
   }
 }
@@ -97,14 +99,17 @@ void Conversation::guild_gods(const Json& r) {
   _close_dialog();
   host_.play_effect(CLICK);
   if (is_set(r, "guild_challenge")) {
-    link_.guild_request(ACTION_CHALLENGE, rules::guilds::god_index(text_value(r, "guild_challenge")).value_or(-1) + 1);
+    link_.guild_request(ACTION_CHALLENGE,
+                        rules::guilds::god_index(text_value(r, "guild_challenge")).value_or(-1) + 1);
   } else if (is_set(r, "guild_god_fight")) {
-    link_.guild_request(ACTION_GOD_FIGHT, rules::guilds::god_index(text_value(r, "guild_god_fight")).value_or(65535));
+    link_.guild_request(ACTION_GOD_FIGHT,
+                        rules::guilds::god_index(text_value(r, "guild_god_fight")).value_or(65535));
   } else {
     const std::string text = text_value(r, "guild_bless");
     const std::size_t at = text.find(':');
     const std::string_view god = std::string_view(text).substr(0, at);
-    const std::string_view row = at == std::string::npos ? std::string_view() : std::string_view(text).substr(at + 1);
+    const std::string_view row =
+        at == std::string::npos ? std::string_view() : std::string_view(text).substr(at + 1);
     const std::int64_t slot = god == "minor" ? GUILD_MINOR : GUILD_MAJOR;
     link_.guild_request(ACTION_BLESS, (slot << 16) | row_index(row, GUILD_NO_ROW));
   }
@@ -181,7 +186,9 @@ void Conversation::_open_gem_window(const Json& choice) {
   open_service_window("gems", s);
 }
 
-void Conversation::_open_gear_making() { open_service_window("gearmaking", {npc_id(), _dialog_npc ? _dialog_npc->name : ""}); }
+void Conversation::_open_gear_making() {
+  open_service_window("gearmaking", {npc_id(), _dialog_npc ? _dialog_npc->name : ""});
+}
 
 void Conversation::_open_holy_window(std::int64_t service) {
   ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
@@ -203,8 +210,10 @@ void Conversation::_open_guild_window(std::string_view key) {
 
 bool Conversation::_hold_page(std::optional<PageContext>& slot, const Json& choice) {
   if (!_dialog_npc) return false;
-  PageContext ctx{_dialog_npc, optional_of(choice, "accept_goto"), optional_of(choice, "refuse_goto"), Json::object()};
-  if (const auto reasons = optional_of(choice, "reason_goto"); reasons && reasons->is_object()) ctx.reason_goto = *reasons;
+  PageContext ctx{_dialog_npc, optional_of(choice, "accept_goto"), optional_of(choice, "refuse_goto"),
+                  Json::object()};
+  if (const auto reasons = optional_of(choice, "reason_goto"); reasons && reasons->is_object())
+    ctx.reason_goto = *reasons;
   slot = std::move(ctx);
   _close_dialog();
   return true;

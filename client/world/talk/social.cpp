@@ -1,9 +1,8 @@
 // Social, pet and character choices: the survival test, divorce, the wedding and the
 // anniversary, the rumour vote and its answer, a trade answer, a rolled pet stone, the
 // enlist and redeem pages, lifting a mute, pet defiling, deletion and rebirth.
-#include "client/world/talk/talk.h"
-
 #include "client/ui/dialog/box.h"
+#include "client/world/talk/talk.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/common/table_value.h"
@@ -51,7 +50,8 @@ void Conversation::divorce(const Json& r) {
   _close_dialog();
   if (!kind) {
     // A one-sided divorce would erase the pair's friendship: a broken choice sends nothing.
-    core::log::get("ks2.talk")->error("divorce choice of NPC {} holds {} instead of a kind; nothing sent", id, v.dump());
+    core::log::get("ks2.talk")
+        ->error("divorce choice of NPC {} holds {} instead of a kind; nothing sent", id, v.dump());
     return;
   }
   host_.play_effect(CLICK);
@@ -132,7 +132,8 @@ void Conversation::pet_defile(const Json& r) {
   for (std::size_t i = 0; i < GUILD_ROWS.size(); ++i) {
     if (GUILD_ROWS[i].key == row) index = static_cast<std::int64_t>(i);
   }
-  link_.request_pet_defile(god == "minor" ? DEFILE_MINOR : DEFILE_MAJOR, index, part == "dmg" ? PART_DMG : PART_RATE);
+  link_.request_pet_defile(god == "minor" ? DEFILE_MINOR : DEFILE_MAJOR, index,
+                           part == "dmg" ? PART_DMG : PART_RATE);
 }
 
 }  // namespace ks2::client::world::talk

@@ -11,10 +11,10 @@
 #include "client/world/npc_layer.h"
 #include "client/world/quests/conditions.h"
 #include "core/log.h"
+#include "rules/common/table_value.h"
 #include "rules/guilds/gods.h"
 #include "rules/items/catalog.h"
 #include "rules/rumors/rumors.h"
-#include "rules/common/table_value.h"
 
 namespace ks2::client::world::talk {
 
@@ -63,7 +63,9 @@ const Json* page_of(const NPCRef& npc, const std::string& key) {
 bool present(const Json& record, std::string_view key) {
   return record.is_object() && record.contains(std::string(key));
 }
-bool is_set(const Json& record, std::string_view key) { return truth(member(record, key)); }
+bool is_set(const Json& record, std::string_view key) {
+  return truth(member(record, key));
+}
 
 std::int64_t int_of(const Json& record, std::string_view key) {
   return tv::require_integer_part(member(record, key), key);
@@ -73,7 +75,6 @@ std::string_view rank_name(std::int64_t rank) {
   if (rank < 0 || rank >= static_cast<std::int64_t>(RANKS.size())) return {};
   return RANKS[static_cast<std::size_t>(rank)];
 }
-
 
 // ---- The rules over the quest log ------------------------------------------------------------
 
@@ -118,26 +119,42 @@ std::vector<Json> TalkRules::visible_choices(const Json& node, const TalkContext
   return quests::visible_choices(node, quest_log(), condition_state_of(ctx));
 }
 
-std::vector<Json> TalkRules::expand_quiz(std::vector<Json> choices) { return quests::expand_quiz(choices, quest_log()); }
+std::vector<Json> TalkRules::expand_quiz(std::vector<Json> choices) {
+  return quests::expand_quiz(choices, quest_log());
+}
 
 std::string TalkRules::expand(Expander which, std::string text) {
   const net::Session* s = session();
   const quests::QuestLog& l = quest_log();
   switch (which) {
-    case Expander::suspects: return quests::expand_suspects(std::move(text), l);
-    case Expander::errand: return quests::expand_errand(std::move(text), l);
-    case Expander::treasure: return quests::expand_treasure(std::move(text), l);
-    case Expander::hunt: return quests::expand_hunt(std::move(text), l);
-    case Expander::fetch: return quests::expand_fetch(std::move(text), l);
-    case Expander::events: return quests::expand_events(std::move(text), s);
-    case Expander::mentor: return quests::expand_mentor(std::move(text), s);
-    case Expander::forging: return quests::expand_forging(std::move(text), s);
-    case Expander::mute: return quests::expand_mute(std::move(text), s);
-    case Expander::pet_bond: return quests::expand_pet_bond(std::move(text), s);
-    case Expander::pet_defile: return quests::expand_pet_defile(std::move(text), s);
-    case Expander::pvp: return quests::expand_pvp(std::move(text), s);
-    case Expander::deific: return quests::expand_deific(std::move(text), l);
-    case Expander::deific_board: return quests::expand_deific_board(std::move(text), s);
+    case Expander::suspects:
+      return quests::expand_suspects(std::move(text), l);
+    case Expander::errand:
+      return quests::expand_errand(std::move(text), l);
+    case Expander::treasure:
+      return quests::expand_treasure(std::move(text), l);
+    case Expander::hunt:
+      return quests::expand_hunt(std::move(text), l);
+    case Expander::fetch:
+      return quests::expand_fetch(std::move(text), l);
+    case Expander::events:
+      return quests::expand_events(std::move(text), s);
+    case Expander::mentor:
+      return quests::expand_mentor(std::move(text), s);
+    case Expander::forging:
+      return quests::expand_forging(std::move(text), s);
+    case Expander::mute:
+      return quests::expand_mute(std::move(text), s);
+    case Expander::pet_bond:
+      return quests::expand_pet_bond(std::move(text), s);
+    case Expander::pet_defile:
+      return quests::expand_pet_defile(std::move(text), s);
+    case Expander::pvp:
+      return quests::expand_pvp(std::move(text), s);
+    case Expander::deific:
+      return quests::expand_deific(std::move(text), l);
+    case Expander::deific_board:
+      return quests::expand_deific_board(std::move(text), s);
   }
   return text;
 }
@@ -151,7 +168,9 @@ bool TalkRules::advance(std::int64_t quest_id, std::int64_t answer) {
   return false;
 }
 
-std::string TalkRules::rumor_line(std::int64_t item, std::string_view name) { return rules::rumors::line(item, name); }
+std::string TalkRules::rumor_line(std::int64_t item, std::string_view name) {
+  return rules::rumors::line(item, name);
+}
 
 std::vector<std::string> TalkRules::god_names() const {
   std::vector<std::string> names;
@@ -172,28 +191,40 @@ Conversation::Conversation(TalkHost& host, TalkLink& link, TalkRules& rules)
   install_items();
 }
 
-void TalkHost::confirm_dispose(std::string_view) { log()->info("the throw-away confirm box is not built yet"); }
+void TalkHost::confirm_dispose(std::string_view) {
+  log()->info("the throw-away confirm box is not built yet");
+}
 
 std::string TalkRules::item_name(std::int64_t item_type) {
   return rules::items::get(item_type)->name;
 }
 
-void TalkHost::ask_mall_count(const Json&) { log()->info("the item-mall count box is not built yet"); }
+void TalkHost::ask_mall_count(const Json&) {
+  log()->info("the item-mall count box is not built yet");
+}
 void TalkHost::confirm_windseeker(std::int64_t, std::int64_t, std::int64_t) {
   log()->info("the spot-teleport pages are not built yet");
 }
-void TalkHost::confirm_windseeker_spot(std::int64_t, std::int64_t, std::int64_t, std::optional<std::int64_t>) {
+void TalkHost::confirm_windseeker_spot(std::int64_t, std::int64_t, std::int64_t,
+                                       std::optional<std::int64_t>) {
   log()->info("the spot-teleport pages are not built yet");
 }
-void TalkHost::store_bank_box(std::int64_t, std::int64_t) { log()->info("the store's bank box is not built yet"); }
-void TalkHost::open_ticket(std::int64_t) { log()->info("the lottery ticket box is not built yet"); }
-std::unique_ptr<dialog::DialogWindow> TalkHost::make_lottery_box(std::int64_t, std::string_view) { return nullptr; }
-void TalkHost::request_teleport(const Json&) { log()->info("the teleport to a spot is not built yet"); }
+void TalkHost::store_bank_box(std::int64_t, std::int64_t) {
+  log()->info("the store's bank box is not built yet");
+}
+void TalkHost::open_ticket(std::int64_t) {
+  log()->info("the lottery ticket box is not built yet");
+}
+std::unique_ptr<dialog::DialogWindow> TalkHost::make_lottery_box(std::int64_t, std::string_view) {
+  return nullptr;
+}
+void TalkHost::request_teleport(const Json&) {
+  log()->info("the teleport to a spot is not built yet");
+}
 
 void TalkHost::bank_start(std::string_view kind, std::int64_t npc_id) {
   log()->info("the bank teller ({}) is not built yet", kind);
 }
-
 
 std::vector<std::string> TalkRules::row_names() const {
   std::vector<std::string> names;
@@ -214,7 +245,9 @@ TalkContext Conversation::context(const NPCRef& npc) const {
   return ctx;
 }
 
-std::int64_t Conversation::npc_id() const { return _dialog_npc ? _dialog_npc->npc_id : 0; }
+std::int64_t Conversation::npc_id() const {
+  return _dialog_npc ? _dialog_npc->npc_id : 0;
+}
 
 void Conversation::stop_player() {
   host_.play_effect(CLICK);
@@ -281,13 +314,16 @@ void Conversation::_open_node(NPCRef npc, const std::string& node_key) {
   std::vector<Json> choices = rules_.expand_quiz(rules_.visible_choices(page, context(npc)));
   if (!link_.wedding_live()) std::erase_if(choices, [](const Json& c) { return is_set(c, "celebrate"); });
   const bool married = link_.spouse_id() != 0;
-  std::erase_if(choices, [married](const Json& c) { return present(c, "if_married") && is_set(c, "if_married") != married; });
+  std::erase_if(choices, [married](const Json& c) {
+    return present(c, "if_married") && is_set(c, "if_married") != married;
+  });
 
   std::vector<std::string> labels;
   for (const Json& c : choices) {
     const Json& label = member(c, "label");
     labels.push_back(label.is_string() ? label.get<std::string>()
-                                       : label.is_null() ? std::string(MISSING_LABEL) : label.dump());
+                     : label.is_null() ? std::string(MISSING_LABEL)
+                                       : label.dump());
   }
   const Json& text = member(page, "text");
   _dialog_choices = std::move(choices);
@@ -359,7 +395,8 @@ void Conversation::_give_item(const Json& spec) {
   if (!link_.connected()) {
     // Nothing reached the server, so nothing will reach the bag: no jingle, and the
     // player learns why.
-    log()->warn("NPC {} handed over {} item(s) while not connected; nothing was sent", npc_id(), gifts.size());
+    log()->warn("NPC {} handed over {} item(s) while not connected; nothing was sent", npc_id(),
+                gifts.size());
     host_.notice("Not connected to the server: the gift could not be received. Reconnect and talk again.");
     return;
   }

@@ -80,14 +80,17 @@ inline constexpr double STATUE_REACH = rules::guildwar::STATUE_REACH;  // map pi
 inline constexpr double STATUE_APPROACH = 24.0;  // a statue out of reach is approached this far below it
 inline constexpr std::int64_t ACTION_WAR_STATUE = rules::guilds::ACTION_WAR_STATUE;
 // Rumours: the NPCs at which one is heard and voted on, and the NPC that spreads them.
-inline const std::set<std::int64_t> LISTENERS{154, 168, 169, 189, 234, 235, 236, 238, 245, 247, 248, 250, 256};
+inline const std::set<std::int64_t> LISTENERS{154, 168, 169, 189, 234, 235, 236,
+                                              238, 245, 247, 248, 250, 256};
 inline constexpr std::int64_t MESSENGER_NPC = 445;
 inline constexpr double QUEST_NOTICE_HOLD = 5.0;
 inline constexpr std::string_view LEAVE_PARTY_LINE = "Leave your party first.";
 inline constexpr std::string_view LEADER_ONLY_LINE = "Only the party leader can start a fight.";
 // What a choice says instead of its own success line when its outcome cannot come.
-inline constexpr std::string_view QUEST_NOT_TAKEN_LINE = "The quest log is not built yet: the quest was not taken.";
-inline constexpr std::string_view QUEST_NOT_ADVANCED_LINE = "The quest log is not built yet: the quest did not advance.";
+inline constexpr std::string_view QUEST_NOT_TAKEN_LINE =
+    "The quest log is not built yet: the quest was not taken.";
+inline constexpr std::string_view QUEST_NOT_ADVANCED_LINE =
+    "The quest log is not built yet: the quest did not advance.";
 inline constexpr std::string_view HEAL_OFFLINE_LINE = "Not connected to the server: nobody was healed.";
 inline constexpr std::string_view FIGHT_OFFLINE_LINE = "Not connected to the server: the fight cannot start.";
 // Guild figures the placeholders read.
@@ -118,20 +121,24 @@ inline constexpr std::int64_t DEFILE_MAJOR = rules::defiler::MAJOR, DEFILE_MINOR
 inline constexpr const auto& GUILD_ROWS = rules::guilds::ROWS;
 // Guild request actions (the guild rules' codes).
 namespace guild_wire = rules::guilds;
-inline constexpr std::int64_t ACTION_LIST = guild_wire::ACTION_LIST, ACTION_ENTER_HQ = guild_wire::ACTION_ENTER_HQ,
+inline constexpr std::int64_t ACTION_LIST = guild_wire::ACTION_LIST,
+                              ACTION_ENTER_HQ = guild_wire::ACTION_ENTER_HQ,
                               ACTION_RAISE_LEVEL = guild_wire::ACTION_RAISE_LEVEL,
                               ACTION_QUEST_ASSIGN = guild_wire::ACTION_QUEST_ASSIGN,
                               ACTION_QUEST_DROP = guild_wire::ACTION_QUEST_DROP,
                               ACTION_CHALLENGE = guild_wire::ACTION_CHALLENGE,
-                              ACTION_GOD_FIGHT = guild_wire::ACTION_GOD_FIGHT, ACTION_BLESS = guild_wire::ACTION_BLESS,
+                              ACTION_GOD_FIGHT = guild_wire::ACTION_GOD_FIGHT,
+                              ACTION_BLESS = guild_wire::ACTION_BLESS,
                               ACTION_WAR_REGISTER = guild_wire::ACTION_WAR_REGISTER,
                               ACTION_WAR_ENTER = guild_wire::ACTION_WAR_ENTER,
                               ACTION_WAR_ARENA = guild_wire::ACTION_WAR_ARENA,
-                              ACTION_WAR_LEAVE = guild_wire::ACTION_WAR_LEAVE, ACTION_MINES = guild_wire::ACTION_MINES;
+                              ACTION_WAR_LEAVE = guild_wire::ACTION_WAR_LEAVE,
+                              ACTION_MINES = guild_wire::ACTION_MINES;
 inline constexpr std::int64_t GUILD_MAJOR = guild_wire::MAJOR, GUILD_MINOR = guild_wire::MINOR,
                               GUILD_NO_ROW = guild_wire::NO_ROW;
 // Holy-set window services, and the forge's join.
-inline constexpr std::int64_t HOLY_ROLL = 0, HOLY_CLEAN = 1, HOLY_RAINBOW = 2, HOLY_UPGRADE = 3, HOLY_REFORGE = 99;
+inline constexpr std::int64_t HOLY_ROLL = 0, HOLY_CLEAN = 1, HOLY_RAINBOW = 2, HOLY_UPGRADE = 3,
+                              HOLY_REFORGE = 99;
 inline constexpr std::int64_t FORGE_JOIN = 0;
 inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 4> GEM_SERVICES{
     {{"imbue", 1}, {"combine", 2}, {"combine_rookie", 3}, {"convert", 4}}};
@@ -160,13 +167,13 @@ inline constexpr std::int64_t SERVICE_ROLL = 10;
 inline constexpr std::int64_t BUY_OK = 0, SELL_CONFIRM = 2;
 inline constexpr std::int64_t GIVE_REFUSED = 0, GIVE_ACCEPTED = 1, GIVE_NO_ROOM = 2;
 inline constexpr std::int64_t REBORN_OK = 0;
-inline constexpr std::array<std::string_view, 6> REBORN_REASON_KEYS{"no_pet", "tier", "reputation", "level",
-                                                                   "intimacy", "max"};  // reasons 1 to 6
+inline constexpr std::array<std::string_view, 6> REBORN_REASON_KEYS{"no_pet",   "tier", "reputation", "level",
+                                                                    "intimacy", "max"};  // reasons 1 to 6
 inline constexpr const auto& FORGING_KEYS = quests::FORGING_KEYS;
 inline constexpr const auto& MUTE_KEYS = quests::MUTE_KEYS;
 inline constexpr std::array<std::string_view, 1> GUILD_KEYS{"{guild"};
 inline constexpr std::string_view THE_NPC = "The NPC";
-inline constexpr std::array<std::string_view, 7> RANKS{"Guild Master", "Leader", "Commander", "Senior",
+inline constexpr std::array<std::string_view, 7> RANKS{"Guild Master", "Leader",  "Commander", "Senior",
                                                        "Knight",       "Warrior", "Soldier"};
 
 // The title of a guild rank; empty outside the table.
@@ -227,7 +234,9 @@ class TalkLink {
   // 0x04/0x46: a conversation with the NPC is open.
   virtual void talk(std::int64_t npc_id) {}
   // 0x06/0x13: u32 action, u32 argument, the text NUL-terminated; false when not sent.
-  virtual bool guild_request(std::int64_t action, std::int64_t arg = 0, std::string_view text = {}) { return false; }
+  virtual bool guild_request(std::int64_t action, std::int64_t arg = 0, std::string_view text = {}) {
+    return false;
+  }
   // 0x04/0x33: the NPC handed this over.
   virtual void give_item(std::int64_t item_type, std::int64_t qty) {}
   virtual void request_heal(bool party) {}
@@ -374,7 +383,19 @@ struct TalkContext {
 
 // The quest log's part of each placeholder filling, in the order the page filling calls them.
 enum class Expander {
-  suspects, errand, treasure, hunt, fetch, events, mentor, forging, mute, pet_bond, pet_defile, pvp, deific,
+  suspects,
+  errand,
+  treasure,
+  hunt,
+  fetch,
+  events,
+  mentor,
+  forging,
+  mute,
+  pet_bond,
+  pet_defile,
+  pvp,
+  deific,
   deific_board
 };
 
@@ -411,7 +432,6 @@ class TalkRules {
   // The stand-in names the gods by their keys, capitalised.
   virtual std::vector<std::string> god_names() const;
 };
-
 
 // ---- Placeholders ---------------------------------------------------------------------
 

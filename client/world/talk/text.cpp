@@ -1,12 +1,13 @@
 // Page placeholders: the guild figures, the event hint, the rumour count and the timed
 // quests' records, around the quest log's own placeholder steps.
+#include "core/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
 
 #include "client/world/talk/talk.h"
-#include "core/text.h"
 #include "rules/common/table_value.h"
 
 namespace ks2::client::world::talk {
@@ -159,9 +160,9 @@ std::string expand_records(std::string text, const TalkLink& link, TalkRules& ru
   text = rules.expand(Expander::suspects, std::move(text));
   text = rules.expand(Expander::errand, std::move(text));
   if (text.find("{guild") != std::string::npos) text = fill_guild(std::move(text), link, rules);
-  for (const Expander e : {Expander::treasure, Expander::hunt, Expander::fetch, Expander::events, Expander::mentor,
-                           Expander::forging, Expander::mute, Expander::pet_bond, Expander::pet_defile, Expander::pvp,
-                           Expander::deific, Expander::deific_board}) {
+  for (const Expander e : {Expander::treasure, Expander::hunt, Expander::fetch, Expander::events,
+                           Expander::mentor, Expander::forging, Expander::mute, Expander::pet_bond,
+                           Expander::pet_defile, Expander::pvp, Expander::deific, Expander::deific_board}) {
     text = rules.expand(e, std::move(text));
   }
   if (text.find("{zadud_hint}") != std::string::npos) {
@@ -170,7 +171,8 @@ std::string expand_records(std::string text, const TalkLink& link, TalkRules& ru
   }
   if (text.find("{rumor_left}") != std::string::npos) {
     const auto mine = link.my_rumors();
-    text = core::text::replace_all(text, "{rumor_left}", mine.empty() ? "0" : std::to_string(mine.front().left));
+    text =
+        core::text::replace_all(text, "{rumor_left}", mine.empty() ? "0" : std::to_string(mine.front().left));
   }
   return fill_records(text, link);
 }

@@ -4,7 +4,8 @@ void f() {
   show(fmt::format("Bought {}x {}{}", n, item.name, n != 1 ? "s" : ""));
   if (s == "Compared") log->info("x");
   Json o{{"Key", "Value"}};
-  auto r = R"x(Raw "text")x" u8" more";
+  auto r = R"x(Raw "text")x"
+           u8" more";
   char c = '\'';
 }
-}
+}  // namespace ui

@@ -207,7 +207,7 @@ TEST_F(StoreTest, FramesAreKeptWithinAByteBudgetLeastRecentlyUsedFirst) {
   for (double hue : {10.0, 20.0}) store->frame("system/head.mda", 1, hue);
   EXPECT_EQ(store->surface_count(), 3u);
   EXPECT_EQ(store->frame("system/head.mda", 1), probe);  // used again: now the most recent
-  store->frame("system/head.mda", 1, 30.0);               // one past the budget
+  store->frame("system/head.mda", 1, 30.0);              // one past the budget
   EXPECT_EQ(store->surface_count(), 3u);
   EXPECT_LE(store->frame_bytes(), store->frame_budget);
   EXPECT_TRUE(store->cached("system/head.mda", 1));         // kept: used recently

@@ -273,7 +273,8 @@ TEST(PackFS, ADamagedPackIsLeftOutAloneAndNamedOnce) {
     PackFS p(all_bad.path());
     ADD_FAILURE();
   } catch (const core::DecodeError& e) {
-    EXPECT_EQ(std::string(e.what()), "none of the 2 packs in " + all_bad.path().string() + " could be opened");
+    EXPECT_EQ(std::string(e.what()),
+              "none of the 2 packs in " + all_bad.path().string() + " could be opened");
   }
 }
 

@@ -172,8 +172,8 @@ namespace {
 TEST(ZipMember, DamagedDataDoesNotReserveTheDeclaredSize) {
   std::string garbage(200000, '\0');
   garbage[0] = 9, garbage[1] = 20, garbage[2] = 5, garbage[3] = 0;  // version, 5 property bytes
-  garbage[4] = 0x5D;                                                   // lc/lp/pb
-  garbage[6] = 0, garbage[7] = 0, garbage[8] = 0x10;                   // a 1 MiB dictionary
+  garbage[4] = 0x5D;                                                // lc/lp/pb
+  garbage[6] = 0, garbage[7] = 0, garbage[8] = 0x10;                // a 1 MiB dictionary
   for (std::size_t i = 9; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 7919) >> 3);
   ZipEntry e;
   e.name = "npc/huge.mda";

@@ -25,12 +25,13 @@ TEST(AreaScale, ByAreasItIsSdlsSmoothStretch) {
     Size from, to;
   };
   const Case cases[] = {{{2134, 1600}, {1920, 1440}}, {{889, 667}, {800, 600}}, {{2, 2}, {5, 5}},
-                        {{7, 5}, {13, 11}},           {{100, 3}, {50, 2}},       {{300, 200}, {300, 200}},
+                        {{7, 5}, {13, 11}},           {{100, 3}, {50, 2}},      {{300, 200}, {300, 200}},
                         {{55, 77}, {400, 9}}};
   std::mt19937 rng(11);
   const auto same = [](SDL_Surface* a, SDL_Surface* b) {
     for (int y = 0; y < a->h; ++y) {
-      if (std::memcmp(static_cast<Uint8*>(a->pixels) + y * a->pitch, static_cast<Uint8*>(b->pixels) + y * b->pitch,
+      if (std::memcmp(static_cast<Uint8*>(a->pixels) + y * a->pitch,
+                      static_cast<Uint8*>(b->pixels) + y * b->pitch,
                       static_cast<std::size_t>(a->w) * 4) != 0) {
         return false;
       }
@@ -44,8 +45,9 @@ TEST(AreaScale, ByAreasItIsSdlsSmoothStretch) {
     for (int y = 0; y < c.from.h; ++y) {
       for (int x = 0; x < c.from.w; ++x) {
         const Uint32 v = rng();
-        set_pixel(src.get(), x, y, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                                    static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+        set_pixel(src.get(), x, y,
+                  {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
       }
     }
     Surface sdl = make_surface(c.to, true);

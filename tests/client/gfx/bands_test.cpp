@@ -29,9 +29,11 @@ TEST(Bands, EveryRowIsWorkedOnceWhateverTheCut) {
   struct Case {
     int y0, y1, min_rows;
   };
-  const Case cases[] = {{0, 1440, 64}, {7, 1000, 64}, {0, 127, 64}, {0, 9, 1}, {5, 5, 64}, {0, 1, 0}, {3, 2, 1}};
+  const Case cases[] = {{0, 1440, 64}, {7, 1000, 64}, {0, 127, 64}, {0, 9, 1},
+                        {5, 5, 64},    {0, 1, 0},     {3, 2, 1}};
   for (const Case& c : cases) {
-    const std::string what = std::to_string(c.y0) + ".." + std::to_string(c.y1) + " by " + std::to_string(c.min_rows);
+    const std::string what =
+        std::to_string(c.y0) + ".." + std::to_string(c.y1) + " by " + std::to_string(c.min_rows);
     const auto seen = coverage(c.y0, c.y1, c.min_rows);
     for (int y = 0; y < static_cast<int>(seen.size()); ++y) {
       EXPECT_EQ(seen[static_cast<std::size_t>(y)], y >= c.y0 && y < c.y1 ? 1 : 0) << what << ", row " << y;

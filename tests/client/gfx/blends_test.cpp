@@ -22,11 +22,11 @@ TEST(Blends, Over) {
   const struct {
     Rgba src, dst, want;
   } cases[] = {
-      {{10, 20, 30, 255}, {0, 0, 0, 0}, {10, 20, 30, 255}},        // opaque replaces
-      {{10, 20, 30, 0}, {1, 2, 3, 4}, {1, 2, 3, 4}},               // clear leaves
-      {{200, 100, 0, 128}, {0, 0, 0, 0}, {200, 100, 0, 128}},      // onto clear: the source itself
-      {{255, 0, 0, 128}, {0, 0, 255, 255}, {128, 0, 127, 255}},    // onto opaque: an ordinary blend
-      {{255, 0, 0, 128}, {0, 0, 255, 128}, {170, 0, 85, 192}},     // both half: over
+      {{10, 20, 30, 255}, {0, 0, 0, 0}, {10, 20, 30, 255}},      // opaque replaces
+      {{10, 20, 30, 0}, {1, 2, 3, 4}, {1, 2, 3, 4}},             // clear leaves
+      {{200, 100, 0, 128}, {0, 0, 0, 0}, {200, 100, 0, 128}},    // onto clear: the source itself
+      {{255, 0, 0, 128}, {0, 0, 255, 255}, {128, 0, 127, 255}},  // onto opaque: an ordinary blend
+      {{255, 0, 0, 128}, {0, 0, 255, 128}, {170, 0, 85, 192}},   // both half: over
   };
   for (const auto& c : cases) {
     Surface src = make_surface({1, 1}, true);
@@ -35,7 +35,8 @@ TEST(Blends, Over) {
     set_pixel(dst.get(), 0, 0, c.dst);
     blit_over(src.get(), dst.get());
     const Rgba got = pixel(dst.get(), 0, 0);
-    for (auto [a, b] : {std::pair{got.r, c.want.r}, {got.g, c.want.g}, {got.b, c.want.b}, {got.a, c.want.a}}) {
+    for (auto [a, b] :
+         {std::pair{got.r, c.want.r}, {got.g, c.want.g}, {got.b, c.want.b}, {got.a, c.want.a}}) {
       EXPECT_NEAR(a, b, 1) << int(c.src.a) << "/" << int(c.dst.a);
     }
   }

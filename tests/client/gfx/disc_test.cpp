@@ -1,8 +1,8 @@
 // A face cut to a disc: scaled to the diameter, the face kept inside the disc and every
 // pixel outside it clear; nothing for no face or no diameter.
-#include "client/gfx/shapes.h"
-
 #include <gtest/gtest.h>
+
+#include "client/gfx/shapes.h"
 
 namespace ks2::client::gfx {
 namespace {
@@ -14,8 +14,10 @@ TEST(Disc, TheFaceIsKeptInsideTheDiscAndClearOutside) {
   ASSERT_TRUE(d);
   EXPECT_EQ(size_of(d.get()), (Size{16, 16}));
   const std::pair<std::pair<int, int>, bool> points[] = {
-      {{8, 8}, true}, {{0, 8}, true}, {{15, 8}, true}, {{8, 0}, true},  // the middle and the rim's middles
-      {{0, 0}, false}, {{15, 15}, false}, {{1, 2}, false}, {{14, 1}, false},  // the corners
+      {{8, 8}, true},  {{0, 8}, true},
+      {{15, 8}, true}, {{8, 0}, true},  // the middle and the rim's middles
+      {{0, 0}, false}, {{15, 15}, false},
+      {{1, 2}, false}, {{14, 1}, false},  // the corners
   };
   for (const auto& [p, inside] : points) {
     const Rgba c = pixel(d.get(), p.first, p.second);

@@ -47,12 +47,20 @@ TEST(Shapes, DrawnFigures) {
        },
        ".........\n....#....\n...###...\n..#####..\n.#######.\n..#####..\n...###...\n....#....\n.........\n"},
       {"pill outline", 12, 7,
-       [](SDL_Surface* s) { outline_rounded(s, {0, 0, 12, 7}, 3, INK); },
+       [](SDL_Surface* s) {
+         outline_rounded(s, {0, 0, 12, 7}, 3, INK);
+       },
        ".##########.\n##........##\n#..........#\n#..........#\n#..........#\n##........##\n.##########.\n"},
       {"pill clipped at the edge", 6, 5,
-       [](SDL_Surface* s) { fill_rounded(s, {-3, 0, 9, 5}, 2, INK); },
+       [](SDL_Surface* s) {
+         fill_rounded(s, {-3, 0, 9, 5}, 2, INK);
+       },
        "#####.\n######\n######\n######\n#####.\n"},
-      {"square outline", 4, 4, [](SDL_Surface* s) { outline_rect(s, {0, 0, 4, 4}, INK); }, "####\n#..#\n#..#\n####\n"},
+      {"square outline", 4, 4,
+       [](SDL_Surface* s) {
+         outline_rect(s, {0, 0, 4, 4}, INK);
+       },
+       "####\n#..#\n#..#\n####\n"},
   };
   for (const auto& c : cases) {
     Surface s = blank(c.w, c.h);

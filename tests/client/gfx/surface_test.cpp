@@ -39,16 +39,16 @@ TEST(Surface, BlitRectCopiesAsSDLWould) {
     int x, y;
     std::optional<SDL_Rect> clip;
   } cases[] = {
-      {{0, 0, 40, 30}, 0, 0, std::nullopt},     {{5, 4, 10, 8}, 3, 2, std::nullopt},
-      {{-6, -3, 20, 20}, 0, 0, std::nullopt},   {{30, 20, 20, 20}, 10, 5, std::nullopt},
-      {{0, 0, 40, 30}, -7, 9, std::nullopt},    {{0, 0, 40, 30}, 2, 2, SDL_Rect{8, 6, 5, 7}},
+      {{0, 0, 40, 30}, 0, 0, std::nullopt},           {{5, 4, 10, 8}, 3, 2, std::nullopt},
+      {{-6, -3, 20, 20}, 0, 0, std::nullopt},         {{30, 20, 20, 20}, 10, 5, std::nullopt},
+      {{0, 0, 40, 30}, -7, 9, std::nullopt},          {{0, 0, 40, 30}, 2, 2, SDL_Rect{8, 6, 5, 7}},
       {{10, 10, 8, 8}, 0, 0, SDL_Rect{20, 20, 4, 4}},  // nothing inside the clip
-      {{50, 0, 10, 10}, 0, 0, std::nullopt},    // nothing of the source
+      {{50, 0, 10, 10}, 0, 0, std::nullopt},           // nothing of the source
   };
   for (const auto& c : cases) {
     for (const bool blends : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << c.from.x << "," << c.from.y << " at " << c.x << "," << c.y << " blends "
-                                        << blends);
+      SCOPED_TRACE(::testing::Message()
+                   << c.from.x << "," << c.from.y << " at " << c.x << "," << c.y << " blends " << blends);
       SDL_SetSurfaceBlendMode(src.get(), blends ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
       Surface ours = make_surface({32, 24}, false), sdl = make_surface({32, 24}, false);
       if (c.clip) {
@@ -133,8 +133,9 @@ TEST(Surface, AddingAndMultiplyingByStepsKeepThePerPixelFormula) {
     for (int y = 0; y < size.h; ++y) {
       for (int x = 0; x < size.w; ++x) {
         const Uint32 v = rng();
-        set_pixel(s.get(), x, y, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                                  static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+        set_pixel(s.get(), x, y,
+                  {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
       }
     }
     return s;
@@ -151,22 +152,23 @@ TEST(Surface, AddingAndMultiplyingByStepsKeepThePerPixelFormula) {
         Rgba want = d;
         if (x - at >= 0 && x - at < w && y >= 1 && y < 4) {
           const Rgba s = pixel(src.get(), x - at, y - 1);
-          want = {static_cast<std::uint8_t>(std::min(255, d.r + s.r)), static_cast<std::uint8_t>(std::min(255, d.g + s.g)),
+          want = {static_cast<std::uint8_t>(std::min(255, d.r + s.r)),
+                  static_cast<std::uint8_t>(std::min(255, d.g + s.g)),
                   static_cast<std::uint8_t>(std::min(255, d.b + s.b)), d.a};
         }
         ASSERT_EQ(pixel(dst.get(), x, y), want) << w << " wide at " << x << "," << y;
       }
     }
-    const Rgba factor{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
-                      static_cast<std::uint8_t>(rng())};
+    const Rgba factor{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                      static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
     Surface m = copy_surface(src.get());
     multiply(m.get(), factor);
     const auto times = [](int v, int f) { return static_cast<std::uint8_t>((v * f + 127) / 255); };
     for (int y = 0; y < 3; ++y) {
       for (int x = 0; x < w; ++x) {
         const Rgba p = pixel(src.get(), x, y);
-        ASSERT_EQ(pixel(m.get(), x, y),
-                  (Rgba{times(p.r, factor.r), times(p.g, factor.g), times(p.b, factor.b), times(p.a, factor.a)}))
+        ASSERT_EQ(pixel(m.get(), x, y), (Rgba{times(p.r, factor.r), times(p.g, factor.g),
+                                              times(p.b, factor.b), times(p.a, factor.a)}))
             << w << " wide at " << x << "," << y;
       }
     }
@@ -209,19 +211,21 @@ TEST(Surface, AlphaBlendWeighsTheSourceByItsAlpha) {
   EXPECT_NEAR(half.b, 100, 1);
 }
 
-
 // A stretched interface-like layer: clear, with panels of several alphas, a ragged
 // glyph-like patch and single stray pixels.
 Surface busy_layer(Size size, std::uint32_t seed) {
   Surface small = make_surface({200, 150}, true);
   std::mt19937 rng(seed);
-  auto rect = [&](SDL_Rect r, Rgba c) { SDL_FillRect(small.get(), &r, SDL_MapRGBA(small->format, c.r, c.g, c.b, c.a)); };
+  auto rect = [&](SDL_Rect r, Rgba c) {
+    SDL_FillRect(small.get(), &r, SDL_MapRGBA(small->format, c.r, c.g, c.b, c.a));
+  };
   rect({0, 135, 200, 15}, {30, 30, 40, 230});
   rect({120, 20, 75, 95}, {20, 20, 30, 255});
   rect({2, 95, 90, 37}, {0, 0, 0, 120});
   for (int i = 0; i < 300; ++i) {
     set_pixel(small.get(), static_cast<int>(rng() % 200), static_cast<int>(rng() % 150),
-              {static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), static_cast<Uint8>(rng())});
+              {static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), static_cast<Uint8>(rng()),
+               static_cast<Uint8>(rng())});
   }
   return scale_smooth(small.get(), size);
 }
@@ -230,8 +234,9 @@ Surface patterned(Size size) {
   Surface s = make_surface(size, true);
   for (int y = 0; y < size.h; ++y)
     for (int x = 0; x < size.w; ++x)
-      set_pixel(s.get(), x, y, {static_cast<Uint8>(x * 7), static_cast<Uint8>(y * 3), static_cast<Uint8>(x ^ y),
-                                static_cast<Uint8>(x + y)});
+      set_pixel(s.get(), x, y,
+                {static_cast<Uint8>(x * 7), static_cast<Uint8>(y * 3), static_cast<Uint8>(x ^ y),
+                 static_cast<Uint8>(x + y)});
   return s;
 }
 
@@ -281,7 +286,8 @@ TEST(Surface, ShownCopyMatchesSdlsConversion) {
     for (int y = 0; y < 20; ++y) {
       for (int x = 0; x < 37; ++x) {
         const Rgba pa = pixel(a.get(), x, y), pb = pixel(b.get(), x, y);
-        ASSERT_EQ((std::array{pa.r, pa.g, pa.b}), (std::array{pb.r, pb.g, pb.b})) << SDL_GetPixelFormatName(format);
+        ASSERT_EQ((std::array{pa.r, pa.g, pa.b}), (std::array{pb.r, pb.g, pb.b}))
+            << SDL_GetPixelFormatName(format);
       }
     }
     SDL_FreeSurface(ours);

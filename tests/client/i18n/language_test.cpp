@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/platform/paths.h"
 #include "client/platform/folders.h"
+#include "client/platform/paths.h"
 #include "client/platform/settings.h"
 #include "core/files.h"
 #include "core/json.h"

@@ -13,19 +13,19 @@
 #include "client/net/tls.h"
 #include "client/platform/paths.h"
 #include "core/error.h"
+#include "tests/support/deaf_listener.h"
 #include "tests/support/qk_server.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/deaf_listener.h"
 
 namespace ks2::client::net {
 namespace {
 
 using namespace std::chrono_literals;
 using core::Bytes;
+using test::LogCapture;
 using test::QkScript;
 using test::QkServer;
 using test::QkTransport;
-using test::LogCapture;
 using test::ScopedEnv;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -433,7 +433,8 @@ TEST(PinFailures, AreLoggedWithBothFingerprintsOrTheMissingFile) {
   }
   {
     test::LogCapture log;
-    servers::servers_in(core::parse_json(R"({"servers": [{"key": "a", "host": "h", "fingerprint": "ab:cd:ef"}]})"));
+    servers::servers_in(
+        core::parse_json(R"({"servers": [{"key": "a", "host": "h", "fingerprint": "ab:cd:ef"}]})"));
     EXPECT_TRUE(log.contains("fingerprint of server 'a' is not 64 hexadecimal digits (ab:cd:ef)"));
   }
 }

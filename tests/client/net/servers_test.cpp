@@ -245,7 +245,8 @@ namespace {
 TEST(ServerFallbacks, AreLoggedWithWhatWasAskedAndWhatIsUsed) {
   test::TempDir dir;
   test::ScopedEnv no_env{ENV_SERVER, std::nullopt};
-  const fs::path good = dir.write("good.json", R"({"servers": [{"key": "a", "host": "ha"}], "default": "a"})");
+  const fs::path good =
+      dir.write("good.json", R"({"servers": [{"key": "a", "host": "ha"}], "default": "a"})");
   const fs::path broken = dir.write("broken.json", R"({"servers": [{"key": "a", "host": "ha"}],)");
   struct Case {
     fs::path file;
@@ -257,7 +258,10 @@ TEST(ServerFallbacks, AreLoggedWithWhatWasAskedAndWhatIsUsed) {
       {good, "zz", std::nullopt, {"--server 'zz' names no server of the list; using 'a'"}},
       {good, std::nullopt, "yy", {"KS2_SERVER 'yy' names no server of the list; using 'a'"}},
       {good, "a", std::nullopt, {}},
-      {broken, std::nullopt, std::nullopt, {"server list " + broken.string() + " unreadable", "built-in local"}},
+      {broken,
+       std::nullopt,
+       std::nullopt,
+       {"server list " + broken.string() + " unreadable", "built-in local"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.string() + " " + c.key.value_or("-") + " " + c.env.value_or("-"));

@@ -1,19 +1,20 @@
 // The client's skill table readers: the table header and its rows, names through the
 // language lookup, the stand-by rows and kinds from the installation's skill file, and
 // a table pushed through the session once the readers are installed.
+#include "client/net/skill_tables.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
 #include "client/net/session/readers.h"
-#include "client/net/skill_tables.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/files.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
 
 namespace ks2::client::net::session {
@@ -97,7 +98,7 @@ TEST_F(SkillTables, StandByRowsAndKinds) {
     {"id": 1, "name": "Gaze again", "rank": 4, "target": "self", "kind": "doom"},
     7
   ]})",
-                    {.sync = false});
+                     {.sync = false});
   const auto gaze = catalog_skill_row(1);
   ASSERT_TRUE(gaze);
   EXPECT_EQ(gaze->name, "Gaze again");
@@ -144,7 +145,8 @@ TEST_F(SkillTables, PushedTablesFillTheSession) {
 }
 
 TEST_F(SkillTables, PetTablesAndTheirShortBodies) {
-  const Bytes two = test::cat({test::u32s({7, 3, 8, 1, 3}), test::skill_row(30), test::skill_row(31), Bytes(50, 0)});
+  const Bytes two =
+      test::cat({test::u32s({7, 3, 8, 1, 3}), test::skill_row(30), test::skill_row(31), Bytes(50, 0)});
   const auto table = parse_pet_skill_table(two);
   ASSERT_TRUE(table);
   EXPECT_EQ(table->uid, 7u);
@@ -168,7 +170,8 @@ TEST_F(SkillTables, BoundRowFollowsTheTable) {
   test::OfflineSession o;
   o.s.bound_skill = 8;
   EXPECT_FALSE(o.s.bound_row());
-  o.feed(OP_STATUS_TABLE, SUB_SKILL_TABLE, table(0, 1, 2, {test::skill_row(7), test::skill_row(8, 2, "Bolt")}));
+  o.feed(OP_STATUS_TABLE, SUB_SKILL_TABLE,
+         table(0, 1, 2, {test::skill_row(7), test::skill_row(8, 2, "Bolt")}));
   EXPECT_EQ(o.s.bound_row()->name, "Bolt");
   o.feed(OP_STATUS_TABLE, SUB_SKILL_TABLE, table(0, 1, 1, {test::skill_row(7)}));
   EXPECT_FALSE(o.s.bound_row());

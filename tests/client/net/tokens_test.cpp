@@ -214,7 +214,9 @@ TEST_F(Tokens, FailedWritesAreDroppedQuietly) {
 }
 
 TEST_F(Tokens, ReadOnlyFolderKeepsWhatItHeld) {
-  if (::geteuid() == 0) { GTEST_SKIP() << "root writes into read-only folders"; }
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root writes into read-only folders";
+  }
   save("bob", "b");
   fs::permissions(store().parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
   save("alice", "t");

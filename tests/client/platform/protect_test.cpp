@@ -95,7 +95,9 @@ TEST_F(Protect, DamagedKeyIsReplacedOnlyWhenSealing) {
 }
 
 TEST_F(Protect, UnreadableKeyIsAFailureNotAReplacement) {
-  if (::geteuid() == 0) { GTEST_SKIP() << "root reads every file"; }
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root reads every file";
+  }
   protect("x");
   std::string key = core::read_file(protect_key_path());
   fs::permissions(protect_key_path(), fs::perms::none);

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <functional>
 
-#include "client/shell/app.h"
 #include "client/assets/vfs.h"
 #include "client/net/session.h"
 #include "client/screens/front.h"
+#include "client/shell/app.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "rules/charnames.h"
@@ -30,12 +30,12 @@ namespace {
 namespace front = client::screens::front;
 namespace cs = client::screens::charselect;
 using client::Point;
-using proto::QKFrame;
 using client::net::session::Character;
 using client::net::session::Session;
 using client::net::session::State;
 using cs::CharSelectScreen;
 using cs::Rect;
+using proto::QKFrame;
 
 Character ch(std::uint32_t id, std::string name, int cls = 0, int gender = 0, int level = 1, int reborn = 0) {
   Character c;
@@ -66,7 +66,8 @@ class CharSelectTest : public ::testing::Test {
     front::testing::set_time(std::nullopt);
   }
 
-  void start(std::uint16_t port = 9, std::optional<std::string> fingerprint = std::nullopt, bool with_art = false) {
+  void start(std::uint16_t port = 9, std::optional<std::string> fingerprint = std::nullopt,
+             bool with_art = false) {
     screen.reset();
     app.reset();
     if (with_art) write_char_select_art(art);
@@ -117,15 +118,23 @@ class CharSelectTest : public ::testing::Test {
   std::shared_ptr<CharSelectScreen> screen;
 };
 
-const std::vector<Character> THREE{ch(11, "Ayla", 2, 1, 45, 2), ch(12, "Bren", 1, 0, 7), ch(13, "Cato", 3, 0, 99)};
+const std::vector<Character> THREE{ch(11, "Ayla", 2, 1, 45, 2), ch(12, "Bren", 1, 0, 7),
+                                   ch(13, "Cato", 3, 0, 99)};
 
 // ---- Rules of the module ----------------------------------------------------------------------------
 
 TEST(CharSelectRules, PickCharacterByNameThenBySlot) {
   const std::vector<Character> roster{ch(1, "Ayla"), ch(2, "Bren"), ch(3, "2"), ch(4, "Dara")};
   const std::vector<std::pair<std::string, std::optional<std::uint32_t>>> cases{
-      {"  bREN ", 2}, {"2", 3}, {"4", 4}, {"0", std::nullopt}, {"5", std::nullopt}, {"", std::nullopt},
-      {"+1", std::nullopt}, {"99999999999999999999", std::nullopt}, {"ayla", 1}};
+      {"  bREN ", 2},
+      {"2", 3},
+      {"4", 4},
+      {"0", std::nullopt},
+      {"5", std::nullopt},
+      {"", std::nullopt},
+      {"+1", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"ayla", 1}};
   for (const auto& [want, id] : cases) {
     const auto got = cs::pick_character(roster, want);
     EXPECT_EQ(got ? std::optional<std::uint32_t>(got->id) : std::nullopt, id) << want;
@@ -136,7 +145,13 @@ TEST(CharSelectRules, PickCharacterByNameThenBySlot) {
 TEST(CharSelectRules, RoleTextIsCleanedLineByLine) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
       {"#YHello #Gthere\r\nnext", {"Hello there", "next"}},
-      {"a\rb\nc\x0b" "d\x0c" "e\x1c" "f\x1d" "g\x1e" "h\x85i", {"a", "b", "c", "d", "e", "f", "g", "h", "i"}},
+      {"a\rb\nc\x0b"
+       "d\x0c"
+       "e\x1c"
+       "f\x1d"
+       "g\x1e"
+       "h\x85i",
+       {"a", "b", "c", "d", "e", "f", "g", "h", "i"}},
       {"\xa1\xa1\r\n   \r\n#\xa1Yes", {"#Yes"}},
       {"tab\tbed ## #1", {"tabbed ## #1"}},
       {"", {}},
@@ -154,9 +169,9 @@ TEST_F(CharSelectTest, HitAreasOfBothViews) {
   start();
   listed(THREE);
   const std::pair<Point, std::optional<std::string>> select[] = {
-      {{648, 470}, "back"},      {{726, 470}, std::nullopt}, {{648, 504}, std::nullopt}, {{648, 512}, "enter"},
-      {{725, 541}, "enter"},     {{30, 560}, "create"},      {{244, 588}, "create"},    {{245, 560}, std::nullopt},
-      {{400, 300}, std::nullopt}};
+      {{648, 470}, "back"},   {{726, 470}, std::nullopt}, {{648, 504}, std::nullopt},
+      {{648, 512}, "enter"},  {{725, 541}, "enter"},      {{30, 560}, "create"},
+      {{244, 588}, "create"}, {{245, 560}, std::nullopt}, {{400, 300}, std::nullopt}};
   for (const auto& [p, want] : select) EXPECT_EQ(screen->_hit_button(p), want) << p.x << "," << p.y;
   EXPECT_EQ(CharSelectScreen::_row_rect(2), (Rect{560, 230, 172, 68}));
   screen->mode = "create";
@@ -312,7 +327,8 @@ TEST_F(CharSelectTest, TheLocationDecidesTheZoneAndTheSpawn) {
 
 TEST_F(CharSelectTest, TheSavedMapResolvesThroughTheZoneRegistry) {
   TempDir tmp;
-  core::write_atomic(tmp / "zones.json", R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest", "Map002": "Bay"}})",
+  core::write_atomic(tmp / "zones.json",
+                     R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest", "Map002": "Bay"}})",
                      {.sync = false});
   ScopedEnv zones("KS2_ZONES_PATH", (tmp / "zones.json").string());
   PackWriter().add("map/Map001.map", MapWriter().grid(16, 8, 3, 2).bytes()).write(tmp / "Maps.pak");
@@ -649,7 +665,8 @@ TEST_F(CharSelectTest, WithoutArtBothViewsAreFilled) {
   layer = ui_layer();
   screen->draw(layer.get());
   EXPECT_EQ(client::gfx::pixel(layer.get(), 300, 20), cs::BG_FILL);
-  EXPECT_EQ(client::gfx::pixel(layer.get(), 56 + 33, 241), cs::GOLD_HI);  // the ring around Human, the class picked
+  EXPECT_EQ(client::gfx::pixel(layer.get(), 56 + 33, 241),
+            cs::GOLD_HI);  // the ring around Human, the class picked
 }
 
 TEST_F(CharSelectTest, AClassPastThePortraitSheetShowsItsLastHead) {

@@ -21,9 +21,9 @@
 
 #include "client/gfx/surface.h"
 #include "core/files.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
-#include "tests/support/build_paths.h"
 
 namespace ks2::test {
 namespace {
@@ -81,7 +81,9 @@ class Listener {
 
 TEST(FrontWalk, TheProgramWalksIntroMenuInformationAndServerScreens) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const test::DevPictures shots;
 
   // The server the development tree's list names: the connect window's attempt reaches it

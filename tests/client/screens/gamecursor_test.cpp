@@ -566,7 +566,9 @@ bool on_x() {
 class GameCursorOnX : public GameCursorTest {
  protected:
   void SetUp() override {
-    if (!on_x()) { GTEST_SKIP() << "runs under a virtual X server only"; }
+    if (!on_x()) {
+      GTEST_SKIP() << "runs under a virtual X server only";
+    }
   }
 };
 
@@ -665,7 +667,9 @@ TEST_F(GameCursorOnX, ARefusedCursorKeepsWhatIsUp) {
 }
 
 TEST(GameCursorOnXStart, ARefusedFirstCursorFallsBackToTheDrawnPointer) {
-  if (!on_x()) { GTEST_SKIP() << "runs under a virtual X server only"; }
+  if (!on_x()) {
+    GTEST_SKIP() << "runs under a virtual X server only";
+  }
   test::KitArt art;
   art.write_pointer("system/mouse0.ani", 2, {8, 8}, {30, 30});
   test::ShellRig rig;
@@ -678,7 +682,9 @@ TEST(GameCursorOnXStart, ARefusedFirstCursorFallsBackToTheDrawnPointer) {
 }
 
 TEST(GameCursorOnXStart, TheSwitchForcesTheDrawnPointerAndTheWindowsScaleSizesTheCursors) {
-  if (!on_x()) { GTEST_SKIP() << "runs under a virtual X server only"; }
+  if (!on_x()) {
+    GTEST_SKIP() << "runs under a virtual X server only";
+  }
   test::KitArt art;
   art.write_pointer("system/mouse0.ani", 2, {8, 8}, {0, 0});
   core::Pcg64 rng(1);
@@ -700,8 +706,12 @@ TEST(GameCursorOnXStart, TheSwitchForcesTheDrawnPointerAndTheWindowsScaleSizesTh
 }
 
 TEST(GameCursorXvfb, TheSystemsCursorUnderAVirtualXServer) {
-  if (std::getenv("KS2_TEST_X_CURSOR")) { GTEST_SKIP() << "already the child"; }
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) { GTEST_SKIP() << "xvfb-run is not installed"; }
+  if (std::getenv("KS2_TEST_X_CURSOR")) {
+    GTEST_SKIP() << "already the child";
+  }
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "xvfb-run is not installed";
+  }
   // The server is kept from resetting when the last client goes (each test closes its
   // window), so that the next test never meets it mid-reset. Under the leak checker the
   // system's D-Bus library keeps a buffer of the X driver's connection past exit; the

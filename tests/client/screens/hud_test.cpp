@@ -33,8 +33,8 @@ class HudTest : public ::testing::Test {
     c.id = 7;
     c.cls = role_cls;
     c.gender = gender;
-    hud = std::make_unique<HUD>(*app, c, [this](const std::string& s) { actions.push_back(s); },
-                                [this] { return feed; });
+    hud = std::make_unique<HUD>(
+        *app, c, [this](const std::string& s) { actions.push_back(s); }, [this] { return feed; });
   }
   gfx::Surface screen(int h = 600) {
     gfx::Surface s = gfx::make_surface({800, h}, false);
@@ -71,7 +71,8 @@ TEST(HudPixels, HoleTestFollowsAlphaAndTheDarkNavyRule) {
       {44, 44, 134, 255, true},   {45, 0, 0, 255, false},    {0, 0, 200, 255, false},
       {0, 45, 0, 230, false},     {0, 0, 0, 0, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_hole(c.r, c.g, c.b, c.a), c.hole) << c.r << "," << c.g << "," << c.b << "," << c.a;
+  for (const Case& c : cases)
+    EXPECT_EQ(is_hole(c.r, c.g, c.b, c.a), c.hole) << c.r << "," << c.g << "," << c.b << "," << c.a;
 }
 
 TEST(HudPixels, DespeckleReplacesFarPixelsByTheRowMedianKeepingAlpha) {
@@ -80,7 +81,8 @@ TEST(HudPixels, DespeckleReplacesFarPixelsByTheRowMedianKeepingAlpha) {
   const gfx::Rgba row0[] = {{10, 10, 10, 255}, {20, 20, 20, 255}, {30, 30, 30, 255}, {250, 250, 250, 77}};
   for (int x = 0; x < 4; ++x) gfx::set_pixel(s.get(), x, 0, row0[x]);
   // Row 1: a spread of exactly 150 stays.
-  const gfx::Rgba row1[] = {{100, 100, 100, 255}, {100, 100, 100, 255}, {150, 150, 150, 255}, {100, 100, 100, 255}};
+  const gfx::Rgba row1[] = {
+      {100, 100, 100, 255}, {100, 100, 100, 255}, {150, 150, 150, 255}, {100, 100, 100, 255}};
   for (int x = 0; x < 4; ++x) gfx::set_pixel(s.get(), x, 1, row1[x]);
   gfx::Surface out = HUD::_despeckle(s.get());
   EXPECT_EQ(gfx::pixel(out.get(), 3, 0), (gfx::Rgba{30, 30, 30, 77}));
@@ -106,12 +108,12 @@ TEST(HudPixels, GrooveLayersTakeHolesOnlyOutsideThePawDisc) {
   EXPECT_EQ(l.band, (Rect{60, 70, 108, 10}));
   EXPECT_EQ(l.fill_rel_x, 42);
   EXPECT_EQ(l.fill_w, 30);
-  EXPECT_EQ(gfx::pixel(l.navy.get(), 102 - 60, 9).a, 0);                // (102, 79): 24 from the centre
-  EXPECT_EQ(gfx::pixel(l.navy.get(), 103 - 60, 9), EMPTY_NAVY);         // (103, 79): exactly 25, a hole
+  EXPECT_EQ(gfx::pixel(l.navy.get(), 102 - 60, 9).a, 0);         // (102, 79): 24 from the centre
+  EXPECT_EQ(gfx::pixel(l.navy.get(), 103 - 60, 9), EMPTY_NAVY);  // (103, 79): exactly 25, a hole
   EXPECT_EQ(gfx::pixel(l.fill_masked.get(), 103 - 60, 9), (gfx::Rgba{200, 10, 10, 255}));
   EXPECT_EQ(gfx::pixel(l.fill_masked.get(), 102 - 60, 9).a, 0);
-  EXPECT_EQ(gfx::pixel(l.fill_masked.get(), 41, 0).a, 0);                // left of the fill's anchor
-  EXPECT_EQ(gfx::pixel(l.fill_masked.get(), 42 + 30, 0).a, 0);           // right of the fill
+  EXPECT_EQ(gfx::pixel(l.fill_masked.get(), 41, 0).a, 0);       // left of the fill's anchor
+  EXPECT_EQ(gfx::pixel(l.fill_masked.get(), 42 + 30, 0).a, 0);  // right of the fill
   const auto none = HUD::_build_bar(f, nullptr, 102, 70, {60, 70, 167, 79});
   EXPECT_FALSE(none.fill_masked);
   EXPECT_EQ(none.fill_w, 0);
@@ -119,7 +121,7 @@ TEST(HudPixels, GrooveLayersTakeHolesOnlyOutsideThePawDisc) {
 
 TEST(HudPixels, ReserveRowsAreLitFromTheTopAndDarkenToHalf) {
   const std::array<double, 3> orange{255, 150, 40};
-  EXPECT_EQ(reserve_row_colour(orange, 0, 0, 10), (gfx::Rgba{255, 157, 42, 255}));   // 1.05 x tint
+  EXPECT_EQ(reserve_row_colour(orange, 0, 0, 10), (gfx::Rgba{255, 157, 42, 255}));  // 1.05 x tint
   // Bottom row: half the tint, truncated.
   EXPECT_EQ(reserve_row_colour(orange, 10, 0, 10), (gfx::Rgba{127, 75, 20, 255}));
   // Rows above y0 take the top colour, rows below the bottom's.
@@ -137,7 +139,8 @@ TEST(HudPixels, ReserveRowsAreLitFromTheTopAndDarkenToHalf) {
 // ---- tables ----
 
 TEST(HudTables, TimerLabelsAndSecondsLeft) {
-  const std::pair<double, std::string> cases[] = {{65.9, "1:05"}, {3725.2, "62:05"}, {59.0, "0:59"}, {600.0, "10:00"}};
+  const std::pair<double, std::string> cases[] = {
+      {65.9, "1:05"}, {3725.2, "62:05"}, {59.0, "0:59"}, {600.0, "10:00"}};
   for (const auto& [end, label] : cases) EXPECT_EQ(timer_label(seconds_left(end + 100.0, 100.0)), label);
   EXPECT_EQ(seconds_left(100.8, 100.0), 0);
   EXPECT_EQ(seconds_left(99.5, 100.0), 0);
@@ -177,7 +180,8 @@ TEST_F(HudTest, TheSessionFeedFillsTheBattlePet) {
   EXPECT_FALSE(session_feed(*app).battle_pet);
   net::session::Pet fighter;
   fighter.uid = 4;
-  fighter.hp = 30, fighter.max_hp = 60, fighter.exp = 5, fighter.level_exp = 10, fighter.mp = 9, fighter.max_mp = 9;
+  fighter.hp = 30, fighter.max_hp = 60, fighter.exp = 5, fighter.level_exp = 10, fighter.mp = 9,
+  fighter.max_mp = 9;
   net::session::Pet walker;
   walker.uid = 5;
   walker.hp = 1, walker.max_hp = 2;
@@ -208,7 +212,8 @@ TEST_F(HudTest, BakedFillsComeFromTheInstall) {
   gfx::Surface pic = gfx::make_surface({93, 11}, true);
   gfx::fill(pic.get(), {200, 10, 10, 255});
   ASSERT_EQ(IMG_SavePNG(pic.get(), (fills / "bar_php.png").c_str()), 0);
-  paths::testing::set({.player_build = true, .repo = dir / "tree", .executable = dir / "game" / "Bin" / "ks2"});
+  paths::testing::set(
+      {.player_build = true, .repo = dir / "tree", .executable = dir / "game" / "Bin" / "ks2"});
   SDL_Surface* got = hud->_load_fill("php", 5);
   paths::testing::reset();
   ASSERT_NE(got, nullptr);
@@ -221,19 +226,28 @@ TEST_F(HudTest, HitTestsAndGroovesByPoint) {
   build();
   feed.letters = 1;
   const std::pair<Point, std::optional<std::string>> hits[] = {
-      {{43, 67}, "orb_player"}, {{43, 68}, std::nullopt}, {{6, 569}, "channel"}, {{59, 569}, std::nullopt},
-      {{6, 589}, std::nullopt}, {{400, 556}, "chest"},    {{429, 585}, "chest"},  {{430, 556}, std::nullopt},
-      {{637 + 137, 1}, "hex_quest"}, {{78, 79}, "orb_pet"}, {{600, 3}, "inbox"}, {{400, 300}, std::nullopt},
+      {{43, 67}, "orb_player"},  {{43, 68}, std::nullopt},   {{6, 569}, "channel"},
+      {{59, 569}, std::nullopt}, {{6, 589}, std::nullopt},   {{400, 556}, "chest"},
+      {{429, 585}, "chest"},     {{430, 556}, std::nullopt}, {{637 + 137, 1}, "hex_quest"},
+      {{78, 79}, "orb_pet"},     {{600, 3}, "inbox"},        {{400, 300}, std::nullopt},
   };
   for (const auto& [pos, want] : hits) EXPECT_EQ(hud->_hit(pos), want) << pos.x << "," << pos.y;
   feed.letters = 0;
   EXPECT_EQ(hud->_hit({600, 3}), std::nullopt);
 
   const std::pair<Point, std::optional<std::string_view>> grooves[] = {
-      {{166, 31}, "php"}, {{167, 25}, std::nullopt}, {{100, 32}, std::nullopt}, {{100, 38}, std::nullopt},
-      {{100, 50}, "pmp"}, {{150, 75}, "hp"},         {{150, 84}, std::nullopt}, {{150, 90}, "mp"},
+      {{166, 31}, "php"},
+      {{167, 25}, std::nullopt},
+      {{100, 32}, std::nullopt},
+      {{100, 38}, std::nullopt},
+      {{100, 50}, "pmp"},
+      {{150, 75}, "hp"},
+      {{150, 84}, std::nullopt},
+      {{150, 90}, "mp"},
       // The pet bands reach over the paw disc; the disc is the orb's, not a groove's.
-      {{70, 75}, std::nullopt}, {{90, 92}, std::nullopt}, {{104, 90}, "mp"},
+      {{70, 75}, std::nullopt},
+      {{90, 92}, std::nullopt},
+      {{104, 90}, "mp"},
   };
   for (const auto& [pos, want] : grooves) EXPECT_EQ(hud->bar_at(pos), want) << pos.x << "," << pos.y;
 }
@@ -256,8 +270,8 @@ TEST_F(HudTest, PartyRowsAreCappedAtTheLargestParty) {
   for (std::uint32_t i = 0; i < 8; ++i) p.members.push_back(member(10 + i, i % 4, i % 2));
   feed.party = p;
   EXPECT_EQ(hud->_party_rects().size(), PARTY_MAX);
-  EXPECT_TRUE(hud->covers({20, 400}));    // row 4
-  EXPECT_FALSE(hud->covers({20, 500}));   // where a sixth row would be: the ground
+  EXPECT_TRUE(hud->covers({20, 400}));   // row 4
+  EXPECT_FALSE(hud->covers({20, 500}));  // where a sixth row would be: the ground
 }
 
 TEST_F(HudTest, ClicksActOnReleaseOverThePressedButton) {
@@ -273,7 +287,7 @@ TEST_F(HudTest, ClicksActOnReleaseOverThePressedButton) {
       {{405, 560}, {650, 560}, {}, true, true},
       {{400, 300}, {405, 560}, {}, false, false},
       {{100, 550}, {100, 550}, {"quick3"}, true, true},
-      {{637 + 80, 48}, {637 + 80, 48}, {}, true, true},   // hex_help: no action
+      {{637 + 80, 48}, {637 + 80, 48}, {}, true, true},  // hex_help: no action
       {{10, 575}, {10, 575}, {"channel_menu"}, true, true},
       {{43, 39}, {43, 39}, {"status"}, true, true},
       {{78, 79}, {78, 79}, {"pet"}, true, true},

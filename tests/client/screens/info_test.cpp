@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/i18n/language.h"
 #include "client/screens/front.h"
+#include "client/shell/app.h"
 #include "tests/support/front_art.h"
 #include "tests/support/golden.h"
 #include "tests/support/screen_kit_art.h"

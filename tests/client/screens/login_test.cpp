@@ -6,11 +6,11 @@
 #include <functional>
 #include <thread>
 
-#include "client/shell/app.h"
 #include "client/net/device.h"
 #include "client/net/session.h"
 #include "client/net/tokens.h"
 #include "client/screens/front.h"
+#include "client/shell/app.h"
 #include "core/text.h"
 #include "tests/support/front_art.h"
 #include "tests/support/golden.h"
@@ -27,11 +27,11 @@ namespace front = client::screens::front;
 namespace login = client::screens::login;
 namespace tokens = client::net::tokens;
 using client::Point;
-using proto::QKFrame;
 using client::net::session::Session;
 using client::net::session::State;
 using login::LoginScreen;
 using login::Rect;
+using proto::QKFrame;
 using Clock = std::chrono::steady_clock;
 
 constexpr Point NEXT{726, 544};
@@ -65,8 +65,8 @@ class LoginTest : public ::testing::Test {
 
   // An application object on `port` whose session is the real session core; the login
   // screen is built but not entered (enter() does that).
-  void start(std::uint16_t port = 9, std::optional<std::string> fingerprint = std::nullopt, bool with_art = false,
-             client::AppOptions o = {}) {
+  void start(std::uint16_t port = 9, std::optional<std::string> fingerprint = std::nullopt,
+             bool with_art = false, client::AppOptions o = {}) {
     screen.reset();
     app.reset();
     if (with_art) write_login_art(art);
@@ -99,7 +99,8 @@ class LoginTest : public ::testing::Test {
   }
   void click(Point p, int button = SDL_BUTTON_LEFT) { test::click(*screen, p, button); }
   std::string notice() { return screen->box->showing() ? screen->box->line() : std::string(); }
-  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(8)) {
+  bool run_until(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(8)) {
     return test::run_until(*app, done, limit);
   }
   // Connects to `qk` and runs the loop until the session can log in.
@@ -217,8 +218,9 @@ TEST_F(LoginTest, ASubmitDependsOnTheSessionsState) {
     State state;
     bool held;
   };
-  const Case cases[] = {{State::DISCONNECTED, true},   {State::HANDSHAKING, true}, {State::AUTHENTICATING, false},
-                        {State::LOGGING_IN, false},    {State::CHAR_LIST, false},  {State::ERROR, false}};
+  const Case cases[] = {{State::DISCONNECTED, true},    {State::HANDSHAKING, true},
+                        {State::AUTHENTICATING, false}, {State::LOGGING_IN, false},
+                        {State::CHAR_LIST, false},      {State::ERROR, false}};
   start();
   enter();
   for (const Case& c : cases) {
@@ -416,11 +418,20 @@ TEST_F(LoginTest, EveryAnswerIsReadOnceAndTurnedIntoItsStep) {
          EXPECT_EQ(screen->password_text, "");
          EXPECT_EQ(screen->focus, "password");
        }},
-      {"verification refused", [&] { sess().verify_result = AuthResult{4, ""}; },
+      {"verification refused",
+       [&] {
+         sess().verify_result = AuthResult{4, ""};
+       },
        std::string(login::VERIFY_FAILED_LINE), [] {}},
-      {"resend answered with a text", [&] { sess().resend_result = AuthResult{9, "Slow down."}; }, "Slow down.",
-       [] {}},
-      {"resend answered without one", [&] { sess().resend_result = AuthResult{0, ""}; },
+      {"resend answered with a text",
+       [&] {
+         sess().resend_result = AuthResult{9, "Slow down."};
+       },
+       "Slow down.", [] {}},
+      {"resend answered without one",
+       [&] {
+         sess().resend_result = AuthResult{0, ""};
+       },
        std::string(login::RESENT_LINE), [] {}},
       {"reset request with the form open",
        [&] {
@@ -436,7 +447,10 @@ TEST_F(LoginTest, EveryAnswerIsReadOnceAndTurnedIntoItsStep) {
          EXPECT_EQ(r->stage, 1);
          EXPECT_EQ(r->values["account"], "erin");
        }},
-      {"reset request after the form was cancelled", [&] { sess().reset_request_result = AuthResult{0, ""}; },
+      {"reset request after the form was cancelled",
+       [&] {
+         sess().reset_request_result = AuthResult{0, ""};
+       },
        std::string(login::RESET_SENT_LINE), [&] { EXPECT_FALSE(screen->form); }},
       {"reset accepted",
        [&] {
@@ -444,8 +458,11 @@ TEST_F(LoginTest, EveryAnswerIsReadOnceAndTurnedIntoItsStep) {
          sess().reset_result = AuthResult{0, "ok"};
        },
        std::string(login::RESET_DONE_LINE), [&] { EXPECT_FALSE(screen->form); }},
-      {"reset refused", [&] { sess().reset_result = AuthResult{2, ""}; }, std::string(login::RESET_FAILED_LINE),
-       [] {}},
+      {"reset refused",
+       [&] {
+         sess().reset_result = AuthResult{2, ""};
+       },
+       std::string(login::RESET_FAILED_LINE), [] {}},
       {"a refusal and a registration in one frame: the registration's notice stays",
        [&] {
          sess().login_error = "nope";
@@ -481,14 +498,24 @@ TEST_F(LoginTest, KeysEditTheFieldsWithinTheirLimits) {
   };
   const std::string forty(40, 'q');
   const Case cases[] = {
-      {"the 17th character of an account is ignored", "account", {std::string(17, 'a')}, std::string(16, 'a')},
-      {"a password takes what registration lets a player set", "password", {std::string(32, 'p'), "x"},
+      {"the 17th character of an account is ignored",
+       "account",
+       {std::string(17, 'a')},
+       std::string(16, 'a')},
+      {"a password takes what registration lets a player set",
+       "password",
+       {std::string(32, 'p'), "x"},
        std::string(32, 'p')},
       {"a paste longer than the field is cut to fit", "account", {"ab", forty}, "ab" + std::string(14, 'q')},
       {"a space is accepted", "account", {"a", " ", "b"}, "a b"},
-      {"CJK characters count one each", "account", {"\u738b\u5c0f\u660e", std::string(15, 'z')},
+      {"CJK characters count one each",
+       "account",
+       {"\u738b\u5c0f\u660e", std::string(15, 'z')},
        "\u738b\u5c0f\u660e" + std::string(13, 'z')},
-      {"control and separator characters are ignored", "account", {"\x1b", "\t", "\u2028", "\u00a0", "k"}, "k"},
+      {"control and separator characters are ignored",
+       "account",
+       {"\x1b", "\t", "\u2028", "\u00a0", "k"},
+       "k"},
       {"text with one unprintable character is ignored whole", "password", {"ab\x07"}, ""},
   };
   for (const Case& c : cases) {
@@ -586,7 +613,7 @@ TEST_F(LoginTest, HitAreasOfTheFieldsTheTickBoxAndTheButtons) {
   start();
   enter();
   const std::pair<Point, std::optional<std::string>> buttons[] = {
-      {NEXT, "next"}, {{686, 529}, "next"}, {{766, 544}, std::nullopt}, {QUIT, "quit"},
+      {NEXT, "next"},          {{686, 529}, "next"},   {{766, 544}, std::nullopt}, {QUIT, "quit"},
       {{64, 500}, "register"}, {{143, 558}, "findpw"}, {{400, 400}, std::nullopt}};
   for (const auto& [p, want] : buttons) EXPECT_EQ(screen->_hit_button(p), want) << p.x << "," << p.y;
   struct Press {
@@ -594,9 +621,9 @@ TEST_F(LoginTest, HitAreasOfTheFieldsTheTickBoxAndTheButtons) {
     std::string focus;
     bool remember;
   };
-  const Press presses[] = {{{329, 210}, "account", true}, {{461, 291}, "password", true},
+  const Press presses[] = {{{329, 210}, "account", true},   {{461, 291}, "password", true},
                            {{271, 300}, "password", false}, {{403, 312}, "password", true},
-                           {{404, 300}, "password", true}, {{337, 291}, "password", true}};
+                           {{404, 300}, "password", true},  {{337, 291}, "password", true}};
   screen->focus = "password";
   for (const Press& p : presses) {
     click(p.at);
@@ -631,7 +658,8 @@ TEST_F(LoginTest, FormGeometryFollowsItsFields) {
   enter();
   login::RegisterForm reg(*screen);
   EXPECT_EQ(reg.rect(), (Rect{210, 179, 380, 222}));
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(reg._field_rect(i), (Rect{360, 223 + 34 * static_cast<int>(i), 206, 22}));
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(reg._field_rect(i), (Rect{360, 223 + 34 * static_cast<int>(i), 206, 22}));
   const Rect create = *reg._button_rect("create"), cancel = *reg._button_rect("cancel");
   EXPECT_EQ(create.y, 371);
   EXPECT_EQ(create.x + create.w / 2, 336);
@@ -691,15 +719,16 @@ TEST_F(LoginTest, FormChecksComeInTheirOrder) {
     std::map<std::string, std::string> values;
     std::string want;
   };
-  const std::map<std::string, std::string> good{{"account", "a"}, {"email", "e@x"}, {"password", "Pw"},
-                                                {"confirm", "Pw"}, {"code", "1"}};
+  const std::map<std::string, std::string> good{
+      {"account", "a"}, {"email", "e@x"}, {"password", "Pw"}, {"confirm", "Pw"}, {"code", "1"}};
   auto with = [&](std::string k, std::string v) {
     auto m = good;
     m[k] = v;
     return m;
   };
   const Case cases[] = {
-      {"case differs", State::AWAITING_LOGIN, false, with("confirm", "pw"), std::string(login::MISMATCH_LINE)},
+      {"case differs", State::AWAITING_LOGIN, false, with("confirm", "pw"),
+       std::string(login::MISMATCH_LINE)},
       {"confirm empty", State::AWAITING_LOGIN, false, with("confirm", ""), std::string(login::EMPTY_LINE)},
       {"mismatch while not connected", State::DISCONNECTED, false, with("confirm", "x"),
        std::string(login::MISMATCH_LINE)},
@@ -709,7 +738,8 @@ TEST_F(LoginTest, FormChecksComeInTheirOrder) {
       {"reset: connection before the comparison", State::ERROR, true, with("confirm", "x"),
        std::string(login::NOT_CONNECTED_LINE)},
       {"reset: a log-in under way", State::LOGGING_IN, true, good, std::string(login::BUSY_LINE)},
-      {"reset: mismatch", State::AWAITING_LOGIN, true, with("confirm", "x"), std::string(login::MISMATCH_LINE)},
+      {"reset: mismatch", State::AWAITING_LOGIN, true, with("confirm", "x"),
+       std::string(login::MISMATCH_LINE)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1013,7 +1043,8 @@ TEST_F(LoginTest, TheRegisterFormMatchesItsGoldenImage) {
   auto with_notice = ui_layer();
   screen->draw(with_notice.get());
   int changed = 0;
-  for (int x = 300; x < 500; ++x) changed += client::gfx::pixel(with_notice.get(), x, 300) != client::gfx::pixel(layer.get(), x, 300);
+  for (int x = 300; x < 500; ++x)
+    changed += client::gfx::pixel(with_notice.get(), x, 300) != client::gfx::pixel(layer.get(), x, 300);
   EXPECT_GT(changed, 100);
 }
 

@@ -17,11 +17,11 @@
 #include "client/net/servers.h"
 #include "core/bytes.h"
 #include "core/files.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/qk_server.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
-#include "tests/support/build_paths.h"
 
 namespace ks2::test {
 namespace {
@@ -38,7 +38,9 @@ Rgba at(SDL_Surface* s, int x, int y) {
 
 TEST(LoginWalk, TheProgramLogsInPicksACharacterAndEntersTheWorldAgainstTheScriptedServer) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (const auto why = xvfb_missing(binary)) {
+    GTEST_SKIP() << *why;
+  }
   const DevPictures shots;
 
   // The server the development tree's list names, with this server's certificate pinned;
@@ -63,22 +65,22 @@ TEST(LoginWalk, TheProgramLogsInPicksACharacterAndEntersTheWorldAgainstTheScript
   // on it too (and, holding another pin, hang up during the handshake). Each connection
   // takes the next script, so a few spares keep ours for the program under test.
   const auto script = hello_script()
-              .expect([&](const proto::QKFrame& f) {
-                EXPECT_EQ(f.key(), std::make_pair(std::uint16_t{0x10}, std::uint16_t{0x03}));
-                std::lock_guard lock(texts_mu);
-                core::ByteReader r(f.body);
-                for (int i = 0; i < 2 && !r.at_end(); ++i) login_texts.push_back(r.str(r.u8()));
-              })
-              .send_frame(0x10, 0x04, auth_ack(0))
-              .expect_frame(0x02, 0x00)
-              .expect_frame(0x10, 0x0e)
-              .send_frame(0x10, 0x0f, auth_ack(0, 0, "tok-walker"))
-              .send_frame(0x02, 0x01)
-              .expect_frame(0x03, 0x07)
-              .send_frame(0x03, 0x07, char_list(roster))
-              .skip_to_frame(0x03, 0x08, std::chrono::seconds(30))
-              .expect_frame(0x03, 0x42)
-              .send_frame(0x03, 0x41, u32s({0, 320, 240}));
+                          .expect([&](const proto::QKFrame& f) {
+                            EXPECT_EQ(f.key(), std::make_pair(std::uint16_t{0x10}, std::uint16_t{0x03}));
+                            std::lock_guard lock(texts_mu);
+                            core::ByteReader r(f.body);
+                            for (int i = 0; i < 2 && !r.at_end(); ++i) login_texts.push_back(r.str(r.u8()));
+                          })
+                          .send_frame(0x10, 0x04, auth_ack(0))
+                          .expect_frame(0x02, 0x00)
+                          .expect_frame(0x10, 0x0e)
+                          .send_frame(0x10, 0x0f, auth_ack(0, 0, "tok-walker"))
+                          .send_frame(0x02, 0x01)
+                          .expect_frame(0x03, 0x07)
+                          .send_frame(0x03, 0x07, char_list(roster))
+                          .skip_to_frame(0x03, 0x08, std::chrono::seconds(30))
+                          .expect_frame(0x03, 0x42)
+                          .send_frame(0x03, 0x41, u32s({0, 320, 240}));
   for (int i = 0; i < 4; ++i) qk->add(script);
 
   TempDir scratch;
@@ -89,7 +91,8 @@ TEST(LoginWalk, TheProgramLogsInPicksACharacterAndEntersTheWorldAgainstTheScript
   ScopedEnv tls("KS2_TLS", std::nullopt);
 
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+  const int status =
+      run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
 sleep 1.0
 xdotool key Return
 sleep 1.0
@@ -103,7 +106,7 @@ xdotool key Return
 shot 1.5
 xdotool key Return
 shot 1.5)SH",
-                              out);
+               out);
 
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.emplace_back(IMG_Load(p.c_str()));

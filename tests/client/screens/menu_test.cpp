@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "client/shell/app.h"
 #include "client/i18n/language.h"
 #include "client/screens/front.h"
+#include "client/shell/app.h"
 #include "client/ui/fonts.h"
 #include "tests/support/front_art.h"
 #include "tests/support/golden.h"

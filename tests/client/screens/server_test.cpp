@@ -6,8 +6,8 @@
 #include <functional>
 #include <thread>
 
-#include "client/shell/app.h"
 #include "client/screens/front.h"
+#include "client/shell/app.h"
 #include "tests/support/front_art.h"
 #include "tests/support/golden.h"
 #include "tests/support/qk_server.h"
@@ -62,7 +62,8 @@ class ServerTest : public ::testing::Test {
   std::vector<std::string>& played() { return effect_audio(*app).played; }
   void click(client::Point p, int button = SDL_BUTTON_LEFT) { test::click(*screen, p, button); }
   // Runs passes of the loop until `done` or `limit` passes; true when done.
-  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(8)) {
+  bool run_until(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(8)) {
     return test::run_until(*app, done, limit);
   }
   void run_for(std::chrono::milliseconds d) {

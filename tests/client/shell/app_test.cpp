@@ -237,8 +237,8 @@ TEST_F(AppTest, AFrameLikeTheLastIsNeitherComposedNorShownAgain) {
   for (bool layered : {false, true}) {
     SCOPED_TRACE(layered);
     auto app = make({.size = std::pair{1024, 768}});
-    auto screen = std::make_shared<TestScreen>(ScreenKind::Other, Rgba{200, 0, 0, 255}, layered,
-                                               Rgba{0, 0, 90, 255});
+    auto screen =
+        std::make_shared<TestScreen>(ScreenKind::Other, Rgba{200, 0, 0, 255}, layered, Rgba{0, 0, 90, 255});
     app->set_screen(screen);
     probe().cursor->at = Point{0, 0};
     app->frame(DT);
@@ -350,7 +350,8 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
 
 TEST_F(AppTest, APointerMovingOverAStillFrameIsMendedWhereItWas) {
   auto app = make();
-  auto screen = std::make_shared<TestScreen>(ScreenKind::Other, Rgba{200, 0, 0, 255}, true, Rgba{0, 0, 90, 255});
+  auto screen =
+      std::make_shared<TestScreen>(ScreenKind::Other, Rgba{200, 0, 0, 255}, true, Rgba{0, 0, 90, 255});
   app->set_screen(screen);
   probe().cursor->at = Point{10, 10};
   app->frame(DT);
@@ -358,9 +359,9 @@ TEST_F(AppTest, APointerMovingOverAStillFrameIsMendedWhereItWas) {
   scribble(*app, 600, 400);
   probe().cursor->at = Point{300, 20};
   app->frame(DT);
-  EXPECT_EQ(window_pixel(*app, 11, 11), (Rgba{0, 0, 90, 255}));     // the old place, mended
-  EXPECT_EQ(window_pixel(*app, 301, 21), (Rgba{255, 0, 255, 255}));  // the new one
-  EXPECT_EQ(window_pixel(*app, 600, 400), (Rgba{1, 2, 3, 255}));     // the rest untouched
+  EXPECT_EQ(window_pixel(*app, 11, 11), (Rgba{0, 0, 90, 255}));              // the old place, mended
+  EXPECT_EQ(window_pixel(*app, 301, 21), (Rgba{255, 0, 255, 255}));          // the new one
+  EXPECT_EQ(window_pixel(*app, 600, 400), (Rgba{1, 2, 3, 255}));             // the rest untouched
   EXPECT_EQ(gfx::pixel(app->screen.get(), 301, 21), (Rgba{0, 0, 90, 255}));  // the kept frame has no pointer
   // A pointer that draws nothing (off the window) leaves a still frame alone.
   probe().cursor->at = Point{-100, -100};
@@ -1077,19 +1078,23 @@ bool on_x() {
 // window, a move and a release there, made through the X server, still reach the game
 // window in its own pixels with the button held: a drag begins and ends where it was made.
 TEST_F(AppTest, OnXAHeldButtonStaysWithTheGameWindowWhileAnotherHoldsTheFocus) {
-  if (!on_x()) { GTEST_SKIP() << "runs under a virtual X server only"; }
+  if (!on_x()) {
+    GTEST_SKIP() << "runs under a virtual X server only";
+  }
   auto app = make();
   auto* screen = probe().last(ScreenKind::Intro);
   int gx = 0, gy = 0;
   SDL_GetWindowPosition(app->window, &gx, &gy);
   SDL_Window* other = SDL_CreateWindow("Beside", gx + 820, gy, 200, 300, SDL_WINDOW_SHOWN);
   ASSERT_NE(other, nullptr) << SDL_GetError();
-  ASSERT_TRUE(pump_until(*app, [&] { return SDL_GetKeyboardFocus() == other; })) << "the window beside never took the focus";
+  ASSERT_TRUE(pump_until(*app, [&] { return SDL_GetKeyboardFocus() == other; }))
+      << "the window beside never took the focus";
   screen->events.clear();
   // The steps apart, so that the program takes the press before the move comes.
-  const std::string steps = "(xdotool mousemove " + std::to_string(gx + 100) + " " + std::to_string(gy + 100) +
-                            " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(gx + 200) + " " +
-                            std::to_string(gy + 150) + " sleep 0.3 mousemove " + std::to_string(gx + 300) + " " +
+  const std::string steps = "(xdotool mousemove " + std::to_string(gx + 100) + " " +
+                            std::to_string(gy + 100) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+                            std::to_string(gx + 200) + " " + std::to_string(gy + 150) +
+                            " sleep 0.3 mousemove " + std::to_string(gx + 300) + " " +
                             std::to_string(gy + 200) + " sleep 0.3 mouseup 1) >/dev/null 2>&1 &";
   ASSERT_EQ(std::system(steps.c_str()), 0);
   const auto released = [&] {
@@ -1099,13 +1104,18 @@ TEST_F(AppTest, OnXAHeldButtonStaysWithTheGameWindowWhileAnotherHoldsTheFocus) {
   ASSERT_TRUE(pump_until(*app, released)) << "no release reached the screen";
   std::vector<std::tuple<EventType, Point, bool>> seen;
   for (const Event& e : screen->events) {
-    if (e.type != EventType::MOUSEMOTION && e.type != EventType::MOUSEBUTTONDOWN && e.type != EventType::MOUSEBUTTONUP) continue;
+    if (e.type != EventType::MOUSEMOTION && e.type != EventType::MOUSEBUTTONDOWN &&
+        e.type != EventType::MOUSEBUTTONUP)
+      continue;
     EXPECT_EQ(e.window, app->window_id());
     seen.emplace_back(e.type, e.pos.value_or(Point{-1, -1}), (e.buttons & SDL_BUTTON_LMASK) != 0);
   }
   using T = std::tuple<EventType, Point, bool>;
-  const auto held_at = [&](Point p) { return std::find(seen.begin(), seen.end(), T{EventType::MOUSEMOTION, p, true}) != seen.end(); };
-  EXPECT_NE(std::find(seen.begin(), seen.end(), T{EventType::MOUSEBUTTONDOWN, {100, 100}, false}), seen.end());
+  const auto held_at = [&](Point p) {
+    return std::find(seen.begin(), seen.end(), T{EventType::MOUSEMOTION, p, true}) != seen.end();
+  };
+  EXPECT_NE(std::find(seen.begin(), seen.end(), T{EventType::MOUSEBUTTONDOWN, {100, 100}, false}),
+            seen.end());
   EXPECT_TRUE(held_at({200, 150}));
   EXPECT_TRUE(held_at({300, 200}));
   EXPECT_EQ(seen.back(), (T{EventType::MOUSEBUTTONUP, {300, 200}, false}));
@@ -1113,9 +1123,13 @@ TEST_F(AppTest, OnXAHeldButtonStaysWithTheGameWindowWhileAnotherHoldsTheFocus) {
 }
 
 TEST(AppXvfb, AHeldButtonUnderAVirtualXServer) {
-  if (std::getenv("KS2_TEST_X_APP")) { GTEST_SKIP() << "already the child"; }
+  if (std::getenv("KS2_TEST_X_APP")) {
+    GTEST_SKIP() << "already the child";
+  }
   for (const char* tool : {"xvfb-run", "xdotool"}) {
-    if (!test::on_path(tool)) { GTEST_SKIP() << tool << " is not installed"; }
+    if (!test::on_path(tool)) {
+      GTEST_SKIP() << tool << " is not installed";
+    }
   }
   std::string log;
   const int status = test::run_self_in_xvfb("KS2_TEST_X_APP", "AppTest.OnX*", 5300, log);

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "tests/support/qk_server.h"
 #include "tests/support/session_harness.h"
 
@@ -42,7 +42,6 @@ TEST(Services, TheSessionIsTheRealOneDrivenThroughTheShellsSeam) {
   EXPECT_EQ(session->real()->chat_lines.back().text, "hello");
   EXPECT_FALSE(session->reborn_done());
 }
-
 
 TEST(Services, TheLostConnectionBoxWritesItsLine) {
   Services services = default_services();

@@ -13,12 +13,12 @@
 namespace ks2::client::ui {
 namespace {
 
-using test::LogCapture;
-using test::ScopedEnv;
-using test::TempDir;
 using test::lit_pixels;
+using test::LogCapture;
 using test::only_colour_or_clear;
 using test::same_pixels;
+using test::ScopedEnv;
+using test::TempDir;
 
 // A face with fixed answers, to pin the mixed font's arithmetic.
 class FakeFont final : public Font {
@@ -65,8 +65,8 @@ class ModernFontsTest : public FontsTest {
 
 TEST(Cjk, Ranges) {
   const std::pair<char32_t, bool> cases[] = {
-      {0x2E7F, false}, {0x2E80, true},  {0x3000, true},  {0x9FFF, true},  {0xA000, false},
-      {0xAC00, false}, {0xF8FF, false}, {0xF900, true},  {0xFF01, true},  {0xFFEF, true},
+      {0x2E7F, false}, {0x2E80, true},  {0x3000, true},  {0x9FFF, true},   {0xA000, false},
+      {0xAC00, false}, {0xF8FF, false}, {0xF900, true},  {0xFF01, true},   {0xFFEF, true},
       {0xFFF0, false}, {0x20000, true}, {0x2FA1F, true}, {0x2FA20, false}, {'A', false},
   };
   for (auto [c, want] : cases) EXPECT_EQ(fonts::is_cjk(c), want) << std::hex << static_cast<unsigned>(c);
@@ -111,7 +111,8 @@ TEST(LineBreak, TokensOfALine) {
       {" a", {{"", false}, {"a", false}}},
       {"\u4f60\u597d", {{"\u4f60", false}, {"\u597d", true}}},
       {"Hi \u4f60\u597d!", {{"Hi", false}, {"\u4f60", false}, {"\u597d!", true}}},
-      {"\u4f60\u597d \u4e16\u754c", {{"\u4f60", false}, {"\u597d", true}, {"\u4e16", false}, {"\u754c", true}}},
+      {"\u4f60\u597d \u4e16\u754c",
+       {{"\u4f60", false}, {"\u597d", true}, {"\u4e16", false}, {"\u754c", true}}},
       {"a\tb", {{"a\tb", false}}},
       {"\u4f60\u3000\u597d", {{"\u4f60", false}, {"\u3000", true}, {"\u597d", true}}},
   };
@@ -123,7 +124,8 @@ TEST(Classic, SizesAndMarks) {
   EXPECT_EQ(fonts::classic_size(13), std::make_pair(13, 6));
   EXPECT_EQ(fonts::classic_size(16), std::make_pair(16, 8));
   EXPECT_EQ(fonts::classic_size(20), std::make_pair(20, 10));
-  const std::pair<int, std::pair<int, int>> pairs[] = {{8, {10, 12}}, {12, {10, 12}}, {13, {10, 13}}, {16, {13, 16}}, {20, {16, 20}}};
+  const std::pair<int, std::pair<int, int>> pairs[] = {
+      {8, {10, 12}}, {12, {10, 12}}, {13, {10, 13}}, {16, {13, 16}}, {20, {16, 20}}};
   for (auto [size, want] : pairs) EXPECT_EQ(ClassicFont::size_pair(size), want) << size;
 
   auto acute = fonts::mark(U'\u00C1');
@@ -147,9 +149,12 @@ TEST_F(FontsTest, AccentHeadroomFollowsTheLanguage) {
 TEST_F(FontsTest, LookupByWindowsNamesThroughAliases) {
   EXPECT_EQ(font_lookup::normalise("Microsoft Sans Serif"), "microsoftsansserif");
   const std::pair<const char*, const char*> cases[] = {
-      {"microsoftsansserif", "liberationsans"}, {"arial", "liberationsans"},
-      {"lucidaconsole", "dejavusansmono"},      {"simsun", "wenquanyimicrohei"},
-      {"microsoftyaheiui", "wenquanyimicrohei"}, {"nosuchface,arial", "liberationsans"},
+      {"microsoftsansserif", "liberationsans"},
+      {"arial", "liberationsans"},
+      {"lucidaconsole", "dejavusansmono"},
+      {"simsun", "wenquanyimicrohei"},
+      {"microsoftyaheiui", "wenquanyimicrohei"},
+      {"nosuchface,arial", "liberationsans"},
       {"dejavuserif", "dejavuserif"},
   };
   for (auto [list, family] : cases) {
@@ -195,8 +200,15 @@ TEST_F(FontsTest, MissingOrBrokenFacesFallBackAndLogOnce) {
 
 TEST_F(FontsTest, TrueTypeFacesTakeInvalidUtf8AsReplacementCharacters) {
   auto f = font_lookup::open_font("arial", 14);
-  EXPECT_EQ(f->size("a\xff" "b").width, f->size("a\uFFFD" "b").width);
-  EXPECT_EQ(f->size(std::string_view("a\0b", 3)).width, f->size("a\uFFFD" "b").width);
+  EXPECT_EQ(f->size("a\xff"
+                    "b")
+                .width,
+            f->size("a\uFFFD"
+                    "b")
+                .width);
+  EXPECT_EQ(f->size(std::string_view("a\0b", 3)).width, f->size("a\uFFFD"
+                                                                "b")
+                                                            .width);
   EXPECT_EQ(f->size(""), (TextSize{0, f->get_height()}));
   SurfacePtr bad = f->render("\xc0\xaf", true, Colour{255, 255, 255});
   ASSERT_TRUE(bad);
@@ -419,7 +431,10 @@ TEST(CutWithEllipsis, CountsCodePoints) {
   EXPECT_EQ(fonts::cut_with_ellipsis("\u4f60\u597d\u4e16\u754c", 3, measure), "\u4f60\u597d\u2026");
   EXPECT_EQ(fonts::cut_with_ellipsis("abcdef", 1, measure), "\u2026");
   EXPECT_EQ(fonts::cut_with_ellipsis("abcdef", -5, measure), "\u2026");
-  EXPECT_EQ(fonts::cut_with_ellipsis("ab\xff" "cd", 4, measure), "ab\uFFFD\u2026");
+  EXPECT_EQ(fonts::cut_with_ellipsis("ab\xff"
+                                     "cd",
+                                     4, measure),
+            "ab\uFFFD\u2026");
   for (int w = 1; w <= 7; ++w) {
     std::string out = fonts::cut_with_ellipsis("abcdef", w, measure);
     EXPECT_EQ(core::text::length(out), static_cast<std::size_t>(std::min(w, 7))) << w;

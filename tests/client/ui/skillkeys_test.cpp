@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/platform/settings.h"
+#include "client/shell/app.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/screen_kit_art.h"
 #include "tests/support/shell_fakes.h"
@@ -15,7 +15,9 @@
 namespace ks2::client::world::skillkeys {
 namespace {
 
-Event key(std::int32_t code, std::uint16_t mod) { return test::key_down(code, "", mod); }
+Event key(std::int32_t code, std::uint16_t mod) {
+  return test::key_down(code, "", mod);
+}
 
 TEST(SkillKeys, LabelsAndRefusals) {
   const std::tuple<std::int32_t, std::uint16_t, std::string, std::string> cases[] = {
@@ -89,7 +91,9 @@ TEST(SkillKeys, RowsPerCharacterInTheSettingsFile) {
 
 // A hand-edited row of any shape reads as the keys it can carry, in its stored order.
 TEST(SkillKeys, HandEditedRows) {
-  const auto row_of = [](core::Json row) { return _row(core::Json{{"skill_hotkeys", {{"s:A", row}}}}, "s:A"); };
+  const auto row_of = [](core::Json row) {
+    return _row(core::Json{{"skill_hotkeys", {{"s:A", row}}}}, "s:A");
+  };
   const std::pair<core::Json, Row> cases[] = {
       {core::Json::parse(R"({"abc":"Q","-3":"W","7":"e","8":5,"9":"F1","10":"1"})"), {{7, "E"}, {8, "5"}}},
       // Only ASCII decimal digits name a skill: no sign, blanks, other digits or exponents.

@@ -13,11 +13,13 @@
 namespace ks2::client::ui::text {
 namespace {
 
-using test::ScopedEnv;
 using test::same_pixels;
+using test::ScopedEnv;
 constexpr auto blank = test::uniform;
 
-SurfacePtr canvas(int w = 200, int h = 40) { return make_surface(w, h, Colour{20, 24, 32}); }
+SurfacePtr canvas(int w = 200, int h = 40) {
+  return make_surface(w, h, Colour{20, 24, 32});
+}
 
 class TextTest : public ::testing::Test {
  protected:
@@ -74,7 +76,7 @@ TEST_F(TextTest, RenderCacheIsBoundedAndForgetsTheLeastRecentlyUsed) {
   EXPECT_LE(testing::render_cache_bytes(), CACHE_BYTES);
   EXPECT_EQ(render("line 0", WHITE, SIZE_BODY), first);  // a hit, and now the most recent
   auto fresh = render("one more", WHITE, SIZE_BODY);
-  EXPECT_EQ(testing::render_cache_size(), CACHE_MAX);     // "line 1" went
+  EXPECT_EQ(testing::render_cache_size(), CACHE_MAX);    // "line 1" went
   EXPECT_EQ(render("line 0", WHITE, SIZE_BODY), first);  // still held
   auto line1 = render("line 1", WHITE, SIZE_BODY);
   EXPECT_GT(line1->w, 1);
@@ -287,11 +289,16 @@ TEST_F(TextTest, LanguageStepAndRaw) {
 TEST_F(TextTest, SkillColours) {
   set_skill_kind_lookup([](std::int64_t id) -> std::optional<std::string> {
     switch (id) {
-      case 1: return "heal";
-      case 2: return "doom";
-      case 3: return "";
-      case 4: return "summon";
-      default: return std::nullopt;
+      case 1:
+        return "heal";
+      case 2:
+        return "doom";
+      case 3:
+        return "";
+      case 4:
+        return "summon";
+      default:
+        return std::nullopt;
     }
   });
   EXPECT_EQ(skill_colour(std::int64_t{1}), (Colour{0, 247, 0}));

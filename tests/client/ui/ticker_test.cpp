@@ -130,7 +130,7 @@ TEST_F(TickerTest, DrawsClippedToTheStripAndPutsTheClipBack) {
   SDL_SetClipRect(layer.get(), nullptr);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 800; ++x) ASSERT_EQ(gfx::pixel(layer.get(), x, y).a, 0);  // right of the strip
-  t.update(4.0, nullptr);  // x 432
+  t.update(4.0, nullptr);                                                         // x 432
   t.draw(layer.get());
   bool inside = false;
   for (int y = 0; y < 40; ++y)

@@ -45,7 +45,8 @@ TEST_F(ToastTest, StateMachine) {
       {"negative time shows nothing", [](Toast& t) { t.show("z", -1.0); }, false, -1.0},
       {"negative is left alone", [](Toast& t) { t.update(1.0); }, false, -1.0},
       {"empty line shows nothing", [](Toast& t) { t.show("", std::nullopt); }, false, INF},
-      {"hide", [](Toast& t) {
+      {"hide",
+       [](Toast& t) {
          t.show("kept", std::nullopt);
          t.hide();
        },

@@ -21,10 +21,9 @@ TEST(Grey, TheFiguresOfTheSumAndTheTruncation) {
     std::uint8_t want;
   };
   const Case cases[] = {
-      {{200, 0, 0, 255}, 60},    {{0, 247, 0, 255}, 145},   {{0, 0, 255, 255}, 28},
-      {{10, 20, 30, 255}, 18},   {{255, 255, 255, 255}, 255}, {{1, 1, 1, 255}, 0},
-      {{2, 2, 2, 255}, 1},       {{3, 3, 3, 255}, 3},       {{100, 100, 100, 255}, 100},
-      {{10, 20, 30, 0}, 18},     {{200, 0, 0, 77}, 60},
+      {{200, 0, 0, 255}, 60},      {{0, 247, 0, 255}, 145}, {{0, 0, 255, 255}, 28}, {{10, 20, 30, 255}, 18},
+      {{255, 255, 255, 255}, 255}, {{1, 1, 1, 255}, 0},     {{2, 2, 2, 255}, 1},    {{3, 3, 3, 255}, 3},
+      {{100, 100, 100, 255}, 100}, {{10, 20, 30, 0}, 18},   {{200, 0, 0, 77}, 60},
   };
   gfx::Surface src = gfx::make_surface({static_cast<int>(std::size(cases)), 1}, true);
   for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) gfx::set_pixel(src.get(), i, 0, cases[i].in);
@@ -45,11 +44,11 @@ TEST(Placement, AtTheScreensEdges) {
     SDL_Point want;
   };
   const Case cases[] = {
-      {258, 80, 400, 300, true, {271, 198}},  {258, 80, 10, 50, true, {0, 72}},
-      {258, 80, 790, 590, true, {542, 488}},  {258, 80, 400, 102, true, {271, 0}},
-      {258, 80, 400, 101, true, {271, 123}},  {900, 80, 400, 300, true, {0, 198}},
-      {900, 80, 790, 300, false, {0, 198}},   {258, 656, 400, 300, true, {271, -56}},
-      {258, 656, 400, 300, false, {271, 0}},  {258, 80, 400, 101, false, {271, 123}},
+      {258, 80, 400, 300, true, {271, 198}}, {258, 80, 10, 50, true, {0, 72}},
+      {258, 80, 790, 590, true, {542, 488}}, {258, 80, 400, 102, true, {271, 0}},
+      {258, 80, 400, 101, true, {271, 123}}, {900, 80, 400, 300, true, {0, 198}},
+      {900, 80, 790, 300, false, {0, 198}},  {258, 656, 400, 300, true, {271, -56}},
+      {258, 656, 400, 300, false, {271, 0}}, {258, 80, 400, 101, false, {271, 123}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.px) + "," + std::to_string(c.py) + " " + std::to_string(c.h));
@@ -101,14 +100,16 @@ TEST(CardKeys, HolyLinesStonesAndMarksCountAndEmptyRecordsAreNone) {
             with(core::parse_json(R"({"need": "str", "base": [["w", "atk", 5]]})"), nullptr, nullptr));
   EXPECT_NE(with(nullptr, stone, nullptr),
             with(nullptr, core::parse_json(R"({"grade": 2, "lines": [["hit", 8]]})"), nullptr));
-  EXPECT_NE(with(nullptr, nullptr, mark), with(nullptr, nullptr, core::parse_json(R"({"map": 7, "x": 11, "y": 20})")));
+  EXPECT_NE(with(nullptr, nullptr, mark),
+            with(nullptr, nullptr, core::parse_json(R"({"map": 7, "x": 11, "y": 20})")));
   // A stone whose lines are not pairs still keys (by its text), never throws.
   EXPECT_NE(with(nullptr, core::parse_json(R"({"lines": [1, 2]})"), nullptr), none);
 }
 
 TEST(CardCache, EmptiedPastTheCountOrTheBytes) {
   CardCache cache;
-  for (std::size_t i = 0; i <= CARDS_MAX; ++i) cache.store(std::to_string(i), gfx::make_surface({4, 4}, true));
+  for (std::size_t i = 0; i <= CARDS_MAX; ++i)
+    cache.store(std::to_string(i), gfx::make_surface({4, 4}, true));
   EXPECT_EQ(cache.size(), CARDS_MAX + 1);  // 257 kept
   cache.store("next", gfx::make_surface({4, 4}, true));
   EXPECT_EQ(cache.size(), 1u);
@@ -215,7 +216,8 @@ TEST_F(CardsTest, GoldenItemCard) {
   gfx::Surface screen = gfx::make_surface({SCREEN_W, SCREEN_H}, false);
   gfx::fill(screen.get(), {30, 50, 70, 255});
   cards.draw_at(screen.get(), ItemTip{9, 300, {}, std::nullopt, ""}, {400, 300});
-  EXPECT_TRUE(test::matches_golden(cards.item_card(ItemTip{9, 300, {}, std::nullopt, ""}), "tooltip_item_card"));
+  EXPECT_TRUE(
+      test::matches_golden(cards.item_card(ItemTip{9, 300, {}, std::nullopt, ""}), "tooltip_item_card"));
 }
 
 }  // namespace

@@ -237,11 +237,11 @@ TEST_F(WindowTest, ArtOperations) {
 }
 
 constexpr std::array<Action, 5> BUTTONS{{
-    {"use", {10, 40}, {0, 1}},                       // 40x20, hover 40x25
-    {"lit", {10, 80}, {std::nullopt, 3, 4}},         // painted into the panel at rest
-    {"one", {60, 80}, {5}},                          // a single frame
-    {"three", {100, 40}, {5, 7, 2}},                 // 50x20, hover 50x25, pressed 40x17
-    {"under", {20, 45}, {6}},                        // overlaps "use"
+    {"use", {10, 40}, {0, 1}},                // 40x20, hover 40x25
+    {"lit", {10, 80}, {std::nullopt, 3, 4}},  // painted into the panel at rest
+    {"one", {60, 80}, {5}},                   // a single frame
+    {"three", {100, 40}, {5, 7, 2}},          // 50x20, hover 50x25, pressed 40x17
+    {"under", {20, 45}, {6}},                 // overlaps "use"
 }};
 
 class ButtonWindow final : public Window {
@@ -260,10 +260,10 @@ TEST_F(WindowTest, AuthoredButtonsHitPressAndDraw) {
   EXPECT_EQ(w->action_rect("use"), (Rect{10, 40, 40, 20}));
   EXPECT_EQ(w->action_rect("lit"), (Rect{10, 80, 30, 16}));  // sized by its hover frame
   EXPECT_EQ(w->action_rect("nothing"), std::nullopt);
-  EXPECT_EQ(w->action_at({25, 50}), "use");                   // the earlier entry wins
+  EXPECT_EQ(w->action_at({25, 50}), "use");  // the earlier entry wins
   EXPECT_EQ(w->action_at({49, 40}), "use");
-  EXPECT_EQ(w->action_at({50, 40}), std::nullopt);            // right edge is outside
-  EXPECT_EQ(w->action_at({20, 60}), "under");                 // bottom edge of "use" is outside
+  EXPECT_EQ(w->action_at({50, 40}), std::nullopt);  // right edge is outside
+  EXPECT_EQ(w->action_at({20, 60}), "under");       // bottom edge of "use" is outside
 
   // Press tracking.
   EXPECT_EQ(w->action_click(press({12, 42}), {12, 42}), std::nullopt);

@@ -48,13 +48,18 @@ TEST_F(WindowTypesTest, LookupsOfTheTable) {
     bool modal, closable;
   };
   const Case cases[] = {
-      {"gems", "GemWindow", false, true},          {"friends", "ChatSystemWindow", false, true},
-      {"inventory", "EquipmentWindow", false, true}, {"mall", "ItemMallWindow", false, true},
+      {"gems", "GemWindow", false, true},
+      {"friends", "ChatSystemWindow", false, true},
+      {"inventory", "EquipmentWindow", false, true},
+      {"mall", "ItemMallWindow", false, true},
       {"management", "GuildManagementWindow", false, true},
       {"guildmanage", "GuildManageWindow", false, true},
-      {"historylog", "HistoryLogWindow", false, true}, {"friendhistory", "FriendHistoryWindow", false, true},
-      {"confirm", "ConfirmWindow", true, false},   {"bankpin", "BankPinWindow", true, false},
-      {"exit", "ExitWindow", false, false},        {"worldmap", "WorldMapWindow", false, false},
+      {"historylog", "HistoryLogWindow", false, true},
+      {"friendhistory", "FriendHistoryWindow", false, true},
+      {"confirm", "ConfirmWindow", true, false},
+      {"bankpin", "BankPinWindow", true, false},
+      {"exit", "ExitWindow", false, false},
+      {"worldmap", "WorldMapWindow", false, false},
       {"friendsend", "FriendSendWindow", false, false},
   };
   for (const auto& c : cases) {

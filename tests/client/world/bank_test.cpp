@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/net/session/consts.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/prompts.h"
 #include "core/json.h"
@@ -31,13 +31,15 @@ class BankFlowTest : public ::testing::Test {
     test::write_window_art(art);
     app = test::make_kit_app(rig, art);
     wm = std::make_unique<ui::WindowManager>(*app, ui::Character{}, nullptr);
-    flow = std::make_unique<BankFlow>(BankWorld{[this] { return &rec.session(); }, [this] { return wm.get(); },
-                                                [this](std::string_view l) { notices.emplace_back(l); }});
+    flow =
+        std::make_unique<BankFlow>(BankWorld{[this] { return &rec.session(); }, [this] { return wm.get(); },
+                                             [this](std::string_view l) { notices.emplace_back(l); }});
   }
   // The server's state push: code, open or not, items as slot text -> {"type", "qty"}.
   void push(std::uint32_t code, bool open, Json items = Json::object(), bool guild = false) {
     const std::uint32_t flags = rb::FLAG_HAS_PIN | (open ? rb::FLAG_OPEN : 0) | (guild ? rb::FLAG_GUILD : 0);
-    rec.session().update({test::frame(ns::OP_STATUS, ns::SUB_BANK_STATE, rb::state_body(code, flags, 900, items))});
+    rec.session().update(
+        {test::frame(ns::OP_STATUS, ns::SUB_BANK_STATE, rb::state_body(code, flags, 900, items))});
   }
   // Types into the box of `key` and confirms.
   void answer(std::string_view key, std::string typed) {
@@ -106,17 +108,17 @@ TEST_F(BankVisit, PinsVaultStacksGoldAndEveryRefusal) {
   EXPECT_EQ(notices, std::vector<std::string>{std::string(NO_MATCH)});
   flow->start("add_pin", 7);
   answer("bankpin", "1234");
-  answer("bankpin", "1234");                                           // 1: SET_PIN
+  answer("bankpin", "1234");  // 1: SET_PIN
   flow->start("change_pin", 7);
   answer("bankpin", "1234");
   answer("bankpin", "5678");
-  answer("bankpin", "5678");                                           // 2: CHANGE_PIN
+  answer("bankpin", "5678");  // 2: CHANGE_PIN
   // The Vault: the server wants the PIN, then opens the visit.
-  flow->start("vault", 7);                                             // 3: UNLOCK
+  flow->start("vault", 7);  // 3: UNLOCK
   push(rb::CODE_NEED_PIN, false);
   flow->update();
   EXPECT_EQ(prompt("bankpin"), "Enter your PIN");
-  answer("bankpin", "5678");                                           // 4: UNLOCK + PIN
+  answer("bankpin", "5678");  // 4: UNLOCK + PIN
   push(rb::CODE_OK, true, Json{{"2", {{"type", 2001}, {"qty", 5}}}});
   flow->update();
   EXPECT_TRUE(wm->is_open("vault"));
@@ -124,7 +126,7 @@ TEST_F(BankVisit, PinsVaultStacksGoldAndEveryRefusal) {
   EXPECT_FALSE(flow->pending);
   // Stacks: one of 1 goes at once; one of 7 asks, and 10 typed sends 7.
   rec.session().inventory = {{3, {2001, 1}}, {4, {2002, 7}}};
-  flow->put(3);                                                        // 5: PUT 3 x1
+  flow->put(3);  // 5: PUT 3 x1
   flow->put(4);
   EXPECT_EQ(prompt("bankamount"), "How many?");
   rec.session().inventory[4] = {2009, 7};  // the stack changed while the box was up
@@ -132,54 +134,54 @@ TEST_F(BankVisit, PinsVaultStacksGoldAndEveryRefusal) {
   EXPECT_EQ(notices.back(), SLOT_CHANGED);
   rec.session().inventory[4] = {2002, 7};
   flow->put(4);
-  answer("bankamount", "10");                                          // 6: PUT 4 x7
+  answer("bankamount", "10");  // 6: PUT 4 x7
   flow->take(2);
-  answer("bankamount", "2");                                           // 7: TAKE 2 x2
-  flow->put(99);  // an empty slot: nothing
+  answer("bankamount", "2");  // 7: TAKE 2 x2
+  flow->put(99);              // an empty slot: nothing
   flow->ask_gold(true);
-  answer("bankamount", "500");                                         // 8: DEPOSIT 500
+  answer("bankamount", "500");  // 8: DEPOSIT 500
   flow->_gold(0, false);
   flow->_gold(MAX_AMOUNT + 1, false);
   EXPECT_EQ(notices.back(), BAD_AMOUNT);
-  flow->sort();                                                        // 9: SORT
+  flow->sort();  // 9: SORT
   // The player closes the Vault: one CLOSE.
   wm->close("vault");
-  flow->update();                                                      // 10: CLOSE
+  flow->update();        // 10: CLOSE
   flow->vault_closed();  // a second end of the visit sends nothing
   EXPECT_FALSE(flow->_vault_shown);
   // A teller deposit refused for lack of gold, sent with the CLOSE behind it: both pushes
   // land in one frame and the refusal is still said.
-  flow->start("deposit", 7);                                           // 11: UNLOCK
+  flow->start("deposit", 7);  // 11: UNLOCK
   push(rb::CODE_OK, true);
   flow->update();
   EXPECT_EQ(prompt("bankamount"), ASK_DEPOSIT);
-  answer("bankamount", "100000");                                      // 12, 13: DEPOSIT, CLOSE
+  answer("bankamount", "100000");  // 12, 13: DEPOSIT, CLOSE
   notices.clear();
   push(rb::CODE_NO_GOLD, true);
   push(rb::CODE_OK, false);
   flow->update();
   EXPECT_EQ(notices, std::vector<std::string>{std::string(*rb::line(rb::CODE_NO_GOLD))});
   // A wrong PIN ends the job; the server ending a visit closes the Vault quietly.
-  flow->start("vault", 7);                                             // 14: UNLOCK
+  flow->start("vault", 7);  // 14: UNLOCK
   push(rb::CODE_WRONG_PIN, false);
   flow->update();
   EXPECT_FALSE(flow->pending);
   expect_requests(sent(14), {
-      {rb::ACTION_SET_PIN, 7, 0, 0, "", "1234"},
-      {rb::ACTION_CHANGE_PIN, 7, 0, 0, "1234", "5678"},
-      {rb::ACTION_UNLOCK, 7},
-      {rb::ACTION_UNLOCK, 7, 0, 0, "5678"},
-      {rb::ACTION_PUT, 3, 1},
-      {rb::ACTION_PUT, 4, 7},
-      {rb::ACTION_TAKE, 2, 2},
-      {rb::ACTION_DEPOSIT, 500},
-      {rb::ACTION_SORT},
-      {rb::ACTION_CLOSE},
-      {rb::ACTION_UNLOCK, 7},
-      {rb::ACTION_DEPOSIT, 100000},
-      {rb::ACTION_CLOSE},
-      {rb::ACTION_UNLOCK, 7},
-  });
+                                {rb::ACTION_SET_PIN, 7, 0, 0, "", "1234"},
+                                {rb::ACTION_CHANGE_PIN, 7, 0, 0, "1234", "5678"},
+                                {rb::ACTION_UNLOCK, 7},
+                                {rb::ACTION_UNLOCK, 7, 0, 0, "5678"},
+                                {rb::ACTION_PUT, 3, 1},
+                                {rb::ACTION_PUT, 4, 7},
+                                {rb::ACTION_TAKE, 2, 2},
+                                {rb::ACTION_DEPOSIT, 500},
+                                {rb::ACTION_SORT},
+                                {rb::ACTION_CLOSE},
+                                {rb::ACTION_UNLOCK, 7},
+                                {rb::ACTION_DEPOSIT, 100000},
+                                {rb::ACTION_CLOSE},
+                                {rb::ACTION_UNLOCK, 7},
+                            });
   // No PIN ever reaches the log.
   for (const auto& l : log.lines()) {
     EXPECT_EQ(l.text.find("1234"), std::string::npos) << l.text;
@@ -194,21 +196,21 @@ class GuildBank : public BankFlowTest {
 
 TEST_F(GuildBank, GuildJobsCarryTheGuildFlagAndCloseQuietlyWhenTheServerEnds) {
   ASSERT_TRUE(rec.ready());
-  flow->start("guild_add_pin", 3);  // not a Guild Bank job: nothing
-  flow->start("guild_log", 3);                                         // 1: LOG
-  flow->start("guild_vault", 3);                                       // 2: UNLOCK
+  flow->start("guild_add_pin", 3);                 // not a Guild Bank job: nothing
+  flow->start("guild_log", 3);                     // 1: LOG
+  flow->start("guild_vault", 3);                   // 2: UNLOCK
   push(rb::CODE_OK, true, Json::object(), false);  // the personal bank's push: not acted on
   flow->update();
   EXPECT_FALSE(wm->is_open("vault"));
   push(rb::CODE_OK, true, Json::object(), true);
   flow->update();
   EXPECT_TRUE(wm->is_open("vault"));
-  flow->sort();                                                        // 3: SORT
+  flow->sort();                                    // 3: SORT
   push(rb::CODE_OK, false, Json::object(), true);  // the server ended the visit
   flow->update();
   EXPECT_FALSE(wm->is_open("vault"));
   flow->update();
-  flow->start("vault", 3);                                             // 4: UNLOCK, personal
+  flow->start("vault", 3);  // 4: UNLOCK, personal
   expect_requests(sent(4), {{rb::ACTION_LOG, 3, 0, rb::REQ_GUILD},
                             {rb::ACTION_UNLOCK, 3, 0, rb::REQ_GUILD},
                             {rb::ACTION_SORT, 0, 0, rb::REQ_GUILD},

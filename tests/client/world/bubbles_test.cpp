@@ -48,8 +48,9 @@ TEST_F(Bubbles, RunsTakeTheirInkFromTheMarkup) {
     bool blink;
   };
   const std::vector<Case> cases{
-      {"plain", INK, false},           {"#Yyellow", {247, 243, 0}, false}, {"#Ereset", INK, false},
-      {"#Wwhite", INK, false},         {"#Sblinks", INK, true},             {"#G#Sgreen", {0, 247, 0}, true},
+      {"plain", INK, false},   {"#Yyellow", {247, 243, 0}, false},
+      {"#Ereset", INK, false}, {"#Wwhite", INK, false},
+      {"#Sblinks", INK, true}, {"#G#Sgreen", {0, 247, 0}, true},
   };
   for (const auto& c : cases) {
     const auto runs = _runs(c.text);
@@ -75,9 +76,17 @@ TEST_F(Bubbles, LayoutFigures) {
   const std::vector<Case> cases{
       {"empty", "", {{}}, 40, 28},
       {"one blank", " ", {{" "}}, 40, 28},
-      {"a face between words", "hi #12 there", {{"hi ", "#10", " ", "there"}}, std::max(40, hi_there + 12), 44 + 12},
+      {"a face between words",
+       "hi #12 there",
+       {{"hi ", "#10", " ", "there"}},
+       std::max(40, hi_there + 12),
+       44 + 12},
       {"a missing code stays text", "#60", {{"#60"}}, std::max(40, RAW.text_width("#60") + 12), 28},
-      {"two blanks keep an empty word", "a  b", {{"a ", " ", "b"}}, std::max(40, RAW.text_width("a ") + 2 * blank + RAW.text_width("b") - blank + 12), 28},
+      {"two blanks keep an empty word",
+       "a  b",
+       {{"a ", " ", "b"}},
+       std::max(40, RAW.text_width("a ") + 2 * blank + RAW.text_width("b") - blank + 12),
+       28},
   };
   for (const auto& c : cases) {
     const Layout l = layout(c.text);

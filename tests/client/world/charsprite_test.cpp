@@ -70,13 +70,12 @@ class Sprites : public ::testing::Test {
   void write_sheet_one(int broken = -1) {
     test::WorldSheet w;
     for (int i = 0; i < 160; ++i) {
-      w.frame("f" + std::to_string(i), i == broken ? std::string("junk") : test::picture(2 + i % 5, 10, 1, 1 + i % 7));
+      w.frame("f" + std::to_string(i),
+              i == broken ? std::string("junk") : test::picture(2 + i % 5, 10, 1, 1 + i % 7));
     }
     dir.write("npc/Npc001a.mda", w.bytes());
   }
-  SDL_Surface* frame(std::int64_t file, int index) {
-    return store.frame(npc::world_sheet(file), index, HUE);
-  }
+  SDL_Surface* frame(std::int64_t file, int index) { return store.frame(npc::world_sheet(file), index, HUE); }
 
   test::TempDir dir;
   assets::loader::AssetStore store{assets::vfs::ArtPath(dir.path()), assets::sheet_and_cursor_decoders()};
@@ -176,7 +175,7 @@ TEST_F(Sprites, AFrameThatFailsIsNotTriedAgainNorSpendsTheBudget) {
   EXPECT_EQ(s._current(), first);
   EXPECT_EQ(asked, 1);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(s._current(), first);
-  EXPECT_EQ(asked, 1);  // later draws neither retry it nor take a grant from the others
+  EXPECT_EQ(asked, 1);              // later draws neither retry it nor take a grant from the others
   EXPECT_EQ(s.head(100), 100 - 7);  // the top edges skip it
 }
 
@@ -219,7 +218,8 @@ TEST_F(Sprites, DerivedSets) {
   auto sheet = [&](std::int64_t file, int groups, std::vector<std::pair<int, int>> commands) {
     test::WorldSheet w;
     std::vector<int> firsts;
-    for (int g = 0; g < groups; ++g) firsts.push_back(w.run(std::string("g") + static_cast<char>('a' + g), 3 + g % 2));
+    for (int g = 0; g < groups; ++g)
+      firsts.push_back(w.run(std::string("g") + static_cast<char>('a' + g), 3 + g % 2));
     for (auto [cmd, g] : commands) w.command_on(cmd, firsts[static_cast<std::size_t>(g)]);
     dir.write(npc::world_sheet(file), w.bytes());
     return firsts;

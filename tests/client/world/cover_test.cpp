@@ -1,9 +1,10 @@
 // Cover masks on a walk grid: sidecars read and refused, runs, the brush, the writer's
 // layout and atomic save; the shading rule with its cache; the per-entity fade.
+#include "client/world/cover.h"
+
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
-#include "client/world/cover.h"
 #include "core/files.h"
 #include "rules/common/data_dir.h"
 #include "tests/support/temp_dir.h"
@@ -43,7 +44,8 @@ TEST_F(CoverTest, SidecarsOnTheirGrid) {
   EXPECT_EQ(load_cover("Map001", grid()).count(), 0u);
   EXPECT_TRUE(log.lines().empty());
 
-  CoverMask m = load_text(std::string("{") + HEAD + R"(, "version": 2, "map": "Other", "spans": {"3": [[5, 7], [9, 9.7]]}})");
+  CoverMask m = load_text(std::string("{") + HEAD +
+                          R"(, "version": 2, "map": "Other", "spans": {"3": [[5, 7], [9, 9.7]]}})");
   EXPECT_EQ(m.count(), 4u);
   EXPECT_TRUE(m.get(5, 3) && m.get(7, 3) && m.get(9, 3));
   EXPECT_FALSE(m.get(8, 3));
@@ -52,10 +54,11 @@ TEST_F(CoverTest, SidecarsOnTheirGrid) {
     const char* spans;
     std::size_t count;
   };
-  for (Case c : {Case{R"({"3": [[5, 2]]})", 0}, Case{R"({"3": [[-2, 1]]})", 2}, Case{R"({"12": [[0, 3]]})", 0},
-                 Case{R"({"-1": [[0, 3]]})", 0}, Case{R"({"3": [[0, 4000000000]]})", 20}, Case{"null", 0},
-                 Case{"{}", 0}}) {
-    EXPECT_EQ(load_text(std::string("{") + HEAD + R"(, "spans": )" + c.spans + "}").count(), c.count) << c.spans;
+  for (Case c : {Case{R"({"3": [[5, 2]]})", 0}, Case{R"({"3": [[-2, 1]]})", 2},
+                 Case{R"({"12": [[0, 3]]})", 0}, Case{R"({"-1": [[0, 3]]})", 0},
+                 Case{R"({"3": [[0, 4000000000]]})", 20}, Case{"null", 0}, Case{"{}", 0}}) {
+    EXPECT_EQ(load_text(std::string("{") + HEAD + R"(, "spans": )" + c.spans + "}").count(), c.count)
+        << c.spans;
   }
 }
 
@@ -115,10 +118,12 @@ TEST_F(CoverTest, SavesAtomicallyInItsLayoutAndReadsBack) {
   fs::path written = m.save(dir_ / "cover" / "Map001.json");
   EXPECT_EQ(written, dir_ / "cover" / "Map001.json");
   const std::string text = core::read_file(written);
-  EXPECT_EQ(text,
-            "{\n \"version\": 1,\n \"map\": \"Map\\u00e9\",\n \"cell_w\": 16,\n \"cell_h\": 8,\n \"cols\": 20,\n"
-            " \"rows\": 12,\n \"spans\": {\n  \"5\": [\n   [\n    2,\n    4\n   ],\n   [\n    7,\n    7\n   ]\n  ],\n"
-            "  \"11\": [\n   [\n    0,\n    0\n   ]\n  ]\n }\n}\n");
+  EXPECT_EQ(
+      text,
+      "{\n \"version\": 1,\n \"map\": \"Map\\u00e9\",\n \"cell_w\": 16,\n \"cell_h\": 8,\n \"cols\": 20,\n"
+      " \"rows\": 12,\n \"spans\": {\n  \"5\": [\n   [\n    2,\n    4\n   ],\n   [\n    7,\n    7\n   ]\n  "
+      "],\n"
+      "  \"11\": [\n   [\n    0,\n    0\n   ]\n  ]\n }\n}\n");
   CoverMask back = load_cover("Map001", grid());
   EXPECT_EQ(back.spans(), m.spans());
   EXPECT_EQ(back.count(), 5u);

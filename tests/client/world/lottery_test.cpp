@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
+#include "client/shell/app.h"
 #include "client/ui/text.h"
 #include "tests/support/golden.h"
 #include "tests/support/screen_kit_art.h"
@@ -45,14 +45,15 @@ class LotteryBoxTest : public ::testing::Test {
     app = test::make_kit_app(rig, art);
   }
   std::unique_ptr<LotteryWindow> box(std::int64_t slot, std::string_view title = "Lottery Ticket") {
-    return std::make_unique<LotteryWindow>(*app, slot,
-                                           LotterySource{[this] { return answer; },
-                                                         [this](std::int64_t s) -> std::optional<net::session::Stack> {
-                                                           const auto it = bag.find(static_cast<std::uint32_t>(s));
-                                                           if (it == bag.end()) return std::nullopt;
-                                                           return it->second;
-                                                         }},
-                                           title);
+    return std::make_unique<LotteryWindow>(
+        *app, slot,
+        LotterySource{[this] { return answer; },
+                      [this](std::int64_t s) -> std::optional<net::session::Stack> {
+                        const auto it = bag.find(static_cast<std::uint32_t>(s));
+                        if (it == bag.end()) return std::nullopt;
+                        return it->second;
+                      }},
+        title);
   }
   test::KitArt art;
   test::ShellRig rig;

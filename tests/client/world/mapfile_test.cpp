@@ -1,13 +1,13 @@
 // Terrain tiles: the JPEG marker walk over byte tables, the IMG_HEAD grid, maps stitched
 // from writer-made files on the pool (1 and 4 workers) and by the scan, the size checks,
 // and the winter art.
-#include <gtest/gtest.h>
+#include "client/world/mapfile.h"
 
 #include <SDL_image.h>
+#include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
 #include "client/platform/paths.h"
-#include "client/world/mapfile.h"
 #include "core/error.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
@@ -41,8 +41,9 @@ TEST(JpegWalk, MarkerTables) {
   const std::vector<Case> cases = {
       {"segment then end", bytes_of({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x01, 0x02, 0xFF, 0xD9}), 0, 10},
       {"APP1 with an embedded JPEG", app1, 0, static_cast<std::int64_t>(app1.size())},
-      {"stuffed bytes and restarts", bytes_of({0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x11, 0xFF, 0x00, 0x22, 0xFF, 0xD3,
-                                               0x33, 0xFF, 0xD9, 0x77}),
+      {"stuffed bytes and restarts",
+       bytes_of(
+           {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x11, 0xFF, 0x00, 0x22, 0xFF, 0xD3, 0x33, 0xFF, 0xD9, 0x77}),
        0, 15},
       {"fill bytes", bytes_of({0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xD9}), 0, 6},
       {"restart and TEM markers", bytes_of({0xFF, 0xD8, 0xFF, 0xD0, 0xFF, 0x01, 0xFF, 0xD9}), 0, 8},
@@ -51,7 +52,8 @@ TEST(JpegWalk, MarkerTables) {
       {"scan ends in a lone FF", bytes_of({0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x11, 0xFF}), 0, -1},
       {"length bytes past the end", bytes_of({0xFF, 0xD8, 0xFF, 0xE0, 0x00}), 0, -1},
       {"segment past the end", bytes_of({0xFF, 0xD8, 0xFF, 0xE0, 0x40, 0x00, 0x01}), 0, -1},
-      {"no marker where one belongs", bytes_of({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0x12, 0xFF, 0xD9}), 0, -1},
+      {"no marker where one belongs", bytes_of({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0x12, 0xFF, 0xD9}), 0,
+       -1},
       {"no end of image", bytes_of({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02}), 0, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(_jpeg_end(core::as_bytes(c.bytes), c.start), c.end) << c.name;
@@ -76,8 +78,9 @@ TEST(ImgHead, Grid) {
 }
 
 // Colours of the tiles, one per cell, distinct enough to survive JPEG.
-const std::uint8_t COLOURS[9][3] = {{200, 40, 40},  {40, 200, 40},  {40, 40, 200},  {200, 200, 40}, {40, 200, 200},
-                                    {200, 40, 200}, {120, 120, 30}, {30, 120, 120}, {220, 220, 220}};
+const std::uint8_t COLOURS[9][3] = {{200, 40, 40},  {40, 200, 40},  {40, 40, 200},
+                                    {200, 200, 40}, {40, 200, 200}, {200, 40, 200},
+                                    {120, 120, 30}, {30, 120, 120}, {220, 220, 220}};
 
 const std::vector<std::string>& tiles() {
   static const std::vector<std::string> made = [] {
@@ -118,13 +121,17 @@ TEST_P(TerrainTest, AGridOfSixTilesOnThePool) {
   EXPECT_EQ(m.cols, 3);
   EXPECT_EQ(m.rows, 2);
   ASSERT_EQ(gfx::size_of(m.surface.get()), (gfx::Size{2400, 1200}));
-  for (int k = 0; k < 6; ++k) expect_colour_near(m.surface.get(), (k % 3) * 800 + 400, (k / 3) * 600 + 300, COLOURS[k]);
+  for (int k = 0; k < 6; ++k)
+    expect_colour_near(m.surface.get(), (k % 3) * 800 + 400, (k / 3) * 600 + 300, COLOURS[k]);
 }
 
 TEST_P(TerrainTest, ASmallerPictureBesideTheTilesIsNeverPlaced) {
   MapWriter w;
-  w.grid(16, 8, 2, 2).image_head(1600, 600, 2, 1).tile(tiles()[0]).tile(test::jpeg_of(64, 48, 255, 255, 255)).tile(
-      tiles()[1]);
+  w.grid(16, 8, 2, 2)
+      .image_head(1600, 600, 2, 1)
+      .tile(tiles()[0])
+      .tile(test::jpeg_of(64, 48, 255, 255, 255))
+      .tile(tiles()[1]);
   const auto before = testing::pool_decodes();
   MapSurface m = load(w.bytes());
   // The fast road held, and the small picture's header kept it from the decoder.
@@ -177,8 +184,8 @@ TEST(Terrain, WithoutAGridTheTilesLieInANearSquare) {
     EXPECT_EQ(m.rows, c.rows) << c.tiles;
     EXPECT_EQ(m.width, c.cols * 800);
     EXPECT_EQ(m.height, c.rows * 600);
-    expect_colour_near(m.surface.get(), ((c.tiles - 1) % c.cols) * 800 + 400, ((c.tiles - 1) / c.cols) * 600 + 300,
-                       COLOURS[c.tiles - 1]);
+    expect_colour_near(m.surface.get(), ((c.tiles - 1) % c.cols) * 800 + 400,
+                       ((c.tiles - 1) / c.cols) * 600 + 300, COLOURS[c.tiles - 1]);
   }
 }
 
@@ -220,7 +227,8 @@ TEST(Terrain, AHeaderOfAnotherSizeIsNeverDecoded) {
   const std::string small = test::jpeg_of(64, 48, 255, 255, 255);
   EXPECT_FALSE(_may_be_tile(core::as_bytes(small), 0));
   EXPECT_TRUE(_may_be_tile(core::as_bytes(tiles()[0]), 0));
-  EXPECT_TRUE(_may_be_tile(core::as_bytes(std::string("\xFF\xD8\xFF\xD9")), 0));  // no header: the decoder judges
+  EXPECT_TRUE(
+      _may_be_tile(core::as_bytes(std::string("\xFF\xD8\xFF\xD9")), 0));  // no header: the decoder judges
   MapWriter w;
   w.grid(16, 8, 2, 2).image_head(800, 600, 1, 1).tile(small).tile(tiles()[1]);
   const auto before = testing::decodes();

@@ -34,7 +34,8 @@ class BoxFont final : public ui::Font {
 
 TEST(NameLabels, WorkedFigures) {
   auto font = std::make_shared<BoxFont>(13, 3);
-  NameLabel label(std::string(45, 'n'), std::string(37, 'r'), TEXT_COLOR, std::nullopt, {}, TITLE_COLOR, font);
+  NameLabel label(std::string(45, 'n'), std::string(37, 'r'), TEXT_COLOR, std::nullopt, {}, TITLE_COLOR,
+                  font);
   EXPECT_EQ(label.ink_dy(), 3);
   const auto& c = label.composed();
   ASSERT_TRUE(c.surface);
@@ -51,9 +52,9 @@ TEST(NameLabels, WorkedFigures) {
     int y;  // offset of the baked surface below the ground point, or INT_MIN for none
   };
   const Case cases[] = {
-      {"", "", "", INT_MIN},      // nothing to draw
-      {"", "rank", "", 23 - 3},   // the rank takes the first row
-      {"", "", "title", 7 - 3},   // a lone title one pitch above the name's row
+      {"", "", "", INT_MIN},     // nothing to draw
+      {"", "rank", "", 23 - 3},  // the rank takes the first row
+      {"", "", "title", 7 - 3},  // a lone title one pitch above the name's row
       {"n", "r", "t", 7 - 3},
   };
   for (const Case& k : cases) {

@@ -65,12 +65,14 @@ class NPCs : public ::testing::Test {
     for (int g = 0; g < groups; ++g) {
       for (int i = 0; i < frames; ++i, ++index) {
         w.frame("g" + std::to_string(g) + "_" + std::to_string(i * step),
-                index == broken ? test::picture(8, 10).substr(0, 24) : test::picture(8, 10 + index, 4, 9 + index));
+                index == broken ? test::picture(8, 10).substr(0, 24)
+                                : test::picture(8, 10 + index, 4, 9 + index));
       }
     }
     dir.write(world_sheet(file), w.bytes());
   }
-  NPCRef def(std::int64_t id, std::int64_t file, std::int64_t x, std::int64_t y, std::int64_t facing = DIR_SE) {
+  NPCRef def(std::int64_t id, std::int64_t file, std::int64_t x, std::int64_t y,
+             std::int64_t facing = DIR_SE) {
     auto d = std::make_shared<NPCDef>();
     d->npc_id = id;
     d->name = "N" + std::to_string(id);
@@ -100,7 +102,8 @@ TEST_F(NPCs, StandGroupByFacingAndPick) {
                     return pose == "world_idle" ? std::optional<std::int64_t>(0) : std::nullopt;
                   }});
   EXPECT_EQ(make(def(1, 300, 0, 0, 3)).group, (Group{0, 3}));
-  set_anim_table({nullptr, [](std::int64_t, std::string_view, int) -> std::optional<std::int64_t> { return 4; }});
+  set_anim_table(
+      {nullptr, [](std::int64_t, std::string_view, int) -> std::optional<std::int64_t> { return 4; }});
   EXPECT_EQ(make(def(1, 300, 0, 0, 3)).group, (Group{9, 3}));  // one past the end: ignored
 }
 
@@ -142,7 +145,8 @@ TEST_F(NPCs, HitAndCull) {
            {{-600, false}, {-599, true}, {200 + 599, true}, {200 + 600, false}}}) {
     gfx::fill(field.get(), {0, 0, 0, 255});
     // The label is the only thing that can reach the surface from that far: make it wide.
-    WorldNPC far = WorldNPC(store, def(2, 300, x, 50, 0), std::make_shared<test::CellFont>(2000, 2000, 12, 10));
+    WorldNPC far =
+        WorldNPC(store, def(2, 300, x, 50, 0), std::make_shared<test::CellFont>(2000, 2000, 12, 10));
     far.draw(field.get(), 0, 0);
     bool any = false;
     for (int px = 0; px < 200 && !any; ++px) any = gfx::pixel(field.get(), px, 75) != gfx::Rgba{0, 0, 0, 255};

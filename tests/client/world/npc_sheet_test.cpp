@@ -43,7 +43,9 @@ TEST_F(SheetRules, LabelKeys) {
       {"", {"", -1}},
       {"Stand12.bmp", {"stand", 12}},
       {"Walk_07.x.3", {"walk_", 7}},
-      {"\xC3\x89T\xC3\x89" "3", {"\xC3\xA9t\xC3\xA9", 3}},
+      {"\xC3\x89T\xC3\x89"
+       "3",
+       {"\xC3\xA9t\xC3\xA9", 3}},
   };
   for (const auto& [label, key] : cases) EXPECT_EQ(_label_key(label), key) << label;
 }
@@ -74,7 +76,8 @@ TEST_F(SheetRules, PicturesOnlyNumbering) {
   EXPECT_EQ(all[1], (Group{16, 1}));
   auto sprites = label_groups(s, true);
   ASSERT_EQ(sprites.size(), 8u);
-  for (std::size_t i = 0; i < sprites.size(); ++i) EXPECT_EQ(sprites[i], (Group{static_cast<int>(i) * 17, 16}));
+  for (std::size_t i = 0; i < sprites.size(); ++i)
+    EXPECT_EQ(sprites[i], (Group{static_cast<int>(i) * 17, 16}));
 
   // Runs on either side of a skipped entry never merge, even when their labels continue.
   WorldSheet c;
@@ -219,12 +222,8 @@ TEST_F(SheetRules, IdleWindowFromTheAnchors) {
     int window;
   };
   const Case cases[] = {
-      {8, {{4, 1}, {5, 3}}, 0},
-      {8, {{4, 5}, {5, 7}}, 4},
-      {8, {{4, 2}, {5, 5}}, 2},
-      {6, {{4, 5}}, 2},
-      {12, {{5, 5}, {7, 9}}, 5},
-      {8, {}, 0},
+      {8, {{4, 1}, {5, 3}}, 0}, {8, {{4, 5}, {5, 7}}, 4},  {8, {{4, 2}, {5, 5}}, 2},
+      {6, {{4, 5}}, 2},         {12, {{5, 5}, {7, 9}}, 5}, {8, {}, 0},
       {8, {{8, 6}, {9, 7}}, 0},  // commands 8 and above never anchor a stand
   };
   for (const auto& c : cases) {
@@ -274,10 +273,8 @@ TEST_F(SheetRules, FacingOrderWorkedExamples) {
     std::array<int, 4> order;
   };
   const Case cases[] = {
-      {{{0, 0}, {2, 2}}, {0, 1, 2, 3}},
-      {{{0, 0}, {3, 2}}, {0, 1, 3, 2}},
-      {{{0, 2}, {2, 0}}, {2, 3, 0, 1}},
-      {{{0, 0}, {1, 2}}, {0, 2, 1, 3}},
+      {{{0, 0}, {2, 2}}, {0, 1, 2, 3}},          {{{0, 0}, {3, 2}}, {0, 1, 3, 2}},
+      {{{0, 2}, {2, 0}}, {2, 3, 0, 1}},          {{{0, 0}, {1, 2}}, {0, 2, 1, 3}},
       {{{2, 0}, {4, 1}, {12, 3}}, {3, 2, 0, 1}},  // command 12 sorts before command 4
       {{{0, 1}, {1, 1}, {2, 2}}, {1, 0, 2, 3}},
   };
@@ -300,8 +297,10 @@ TEST_F(SheetRules, FacingOrderFallbacksAndShortLists) {
   Sheet s = parsed(w);
   auto g = label_groups(s, true);
   EXPECT_EQ(facing_order(s, g), (Facings{g[0], g[1], g[2], g[3]}));
-  EXPECT_EQ(facing_order(s, g, std::nullopt, std::vector<int>{0, 1, 3, 2}), (Facings{g[0], g[1], g[3], g[2]}));
-  EXPECT_EQ(facing_order(s, g, std::nullopt, std::vector<int>{0, 1, 2, 2}), (Facings{g[0], g[1], g[2], g[3]}));
+  EXPECT_EQ(facing_order(s, g, std::nullopt, std::vector<int>{0, 1, 3, 2}),
+            (Facings{g[0], g[1], g[3], g[2]}));
+  EXPECT_EQ(facing_order(s, g, std::nullopt, std::vector<int>{0, 1, 2, 2}),
+            (Facings{g[0], g[1], g[2], g[3]}));
   EXPECT_EQ(facing_order(s, g, std::nullopt, std::vector<int>{1, 0}), (Facings{g[0], g[1], g[2], g[3]}));
   EXPECT_EQ(facing_order(s, {g[0], g[1]}), (Facings{g[0], g[1], g[1], g[1]}));
   EXPECT_EQ(facing_order(s, {}), (Facings{Group{0, 1}, Group{0, 1}, Group{0, 1}, Group{0, 1}}));
@@ -340,15 +339,16 @@ TEST_F(SheetRules, WalkPicks) {
   Sheet s = parsed(w);
   auto g = label_groups(s, true);
   std::vector<int> asked;
-  set_anim_table({.bank = [&](std::int64_t file, std::string_view pose, int facing) -> std::optional<std::int64_t> {
-    EXPECT_EQ(pose, "world_walk");
-    asked.push_back(facing);
-    if (file != 7) return std::nullopt;
-    if (facing == 0) return 9;
-    if (facing == 1) return 10;  // past the last group: kept
-    if (facing == 2) return -1;
-    return 8;
-  }});
+  set_anim_table(
+      {.bank = [&](std::int64_t file, std::string_view pose, int facing) -> std::optional<std::int64_t> {
+        EXPECT_EQ(pose, "world_walk");
+        asked.push_back(facing);
+        if (file != 7) return std::nullopt;
+        if (facing == 0) return 9;
+        if (facing == 1) return 10;  // past the last group: kept
+        if (facing == 2) return -1;
+        return 8;
+      }});
   const std::vector<Group> walk{g[4], g[5], g[6], g[7]};
   EXPECT_EQ(walk_picks(7, s, walk), (std::vector<Group>{g[9], g[5], g[6], g[8]}));
   EXPECT_EQ(walk_picks(8, s, walk), walk);

@@ -158,9 +158,11 @@ TEST_F(NpcTable, GuildGods) {
   auto placed = place_guild_gods(defs, {3, 0});
   ASSERT_EQ(ids(placed), (std::vector<std::int64_t>{1, 436, 439, 2}));
   EXPECT_EQ(placed[0], defs[0]);  // passed on unchanged
-  EXPECT_EQ(std::make_pair(placed[1]->x, placed[1]->y), std::make_pair(std::int64_t{2223}, std::int64_t{1162}));
+  EXPECT_EQ(std::make_pair(placed[1]->x, placed[1]->y),
+            std::make_pair(std::int64_t{2223}, std::int64_t{1162}));
   EXPECT_EQ(placed[1]->facing, 1);
-  EXPECT_EQ(std::make_pair(placed[2]->x, placed[2]->y), std::make_pair(std::int64_t{1790}, std::int64_t{1028}));
+  EXPECT_EQ(std::make_pair(placed[2]->x, placed[2]->y),
+            std::make_pair(std::int64_t{1790}, std::int64_t{1028}));
   EXPECT_EQ(defs[1]->x, 0);  // the record itself is never changed
 
   auto skipped = place_guild_gods(defs, {9, 2});

@@ -15,7 +15,8 @@ class Objects : public ::testing::Test {
   // A sheet of n frames, each w x h anchored at (ax, ay); frame `broken` is not a picture.
   void write(const std::string& name, int n, int w = 4, int h = 4, int ax = 0, int ay = 0, int broken = -1) {
     test::WorldSheet s;
-    for (int i = 0; i < n; ++i) s.frame("o" + std::to_string(i), i == broken ? "junk" : test::picture(w, h, ax, ay));
+    for (int i = 0; i < n; ++i)
+      s.frame("o" + std::to_string(i), i == broken ? "junk" : test::picture(w, h, ax, ay));
     dir.write("mda/" + name, s.bytes());
   }
   test::TempDir dir;
@@ -25,7 +26,8 @@ class Objects : public ::testing::Test {
 TEST_F(Objects, FramesRunInLockstepFromTheStartFrame) {
   write("Obj101.MDA", 25);
   ObjectLayer layer(store, {{"Obj101.MDA", 10, 10}});
-  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {46, 24}, {47, 24}, {48, 0}, {49, 0}, {50, 1}, {51, 1}};
+  const std::pair<int, int> cases[] = {{0, 1},   {1, 1},  {2, 2},  {3, 2},  {46, 24},
+                                       {47, 24}, {48, 0}, {49, 0}, {50, 1}, {51, 1}};
   for (auto [tick, want] : cases) {
     layer._tick = tick;
     EXPECT_EQ(layer.frame_index(25), want) << tick;
@@ -62,8 +64,11 @@ TEST_F(Objects, BadSheetsAreLeftOutAndBadFramesSkipped) {
   write("badstart.mda", 3, 4, 4, 0, 0, 1);
   write("late.mda", 3, 4, 4, 0, 0, 2);
   test::LogCapture log;
-  ObjectLayer layer(store, {{"missing.mda", 0, 0}, {"empty.mda", 0, 0}, {"badstart.mda", 0, 0},
-                            {"missing.mda", 0, 1}, {"late.mda", 5, 5}});
+  ObjectLayer layer(store, {{"missing.mda", 0, 0},
+                            {"empty.mda", 0, 0},
+                            {"badstart.mda", 0, 0},
+                            {"missing.mda", 0, 1},
+                            {"late.mda", 5, 5}});
   ASSERT_EQ(layer.items.size(), 1u);
   EXPECT_EQ(layer.items[0].asset, "late.mda");
   EXPECT_EQ(log.lines().size(), 3u);  // once per sheet

@@ -83,7 +83,8 @@ TEST_F(MarkerTest, AHeldButtonLoopsUntilTheCycleAfterTheRelease) {
 
 TEST_F(MarkerTest, DrawsAtItsMapPointLessTheCameraAndTheAnchor) {
   ClickMarker m(assets_->store());
-  auto [frame, anchor] = assets_->store()->frame_anchored(ClickMarker::MARKER_MDA, 1, assets::vexa::UI_HUE_ROTATION);
+  auto [frame, anchor] =
+      assets_->store()->frame_anchored(ClickMarker::MARKER_MDA, 1, assets::vexa::UI_HUE_ROTATION);
   auto target = gfx::make_surface({400, 300}, false);
   m.draw(target.get(), 100, 40);  // hidden: nothing
   const int x = 150 - anchor.first, y = 140 - anchor.second;

@@ -18,7 +18,8 @@ std::string sheet(int groups, const std::vector<int>& facings) {
   test::WorldSheet w;
   std::vector<int> firsts;
   for (int g = 0; g < groups; ++g) {
-    firsts.push_back(w.frame("g" + std::string(1, static_cast<char>('a' + g)) + "_0", test::picture(4, 10 + g, 2, 9 + g)));
+    firsts.push_back(
+        w.frame("g" + std::string(1, static_cast<char>('a' + g)) + "_0", test::picture(4, 10 + g, 2, 9 + g)));
     w.frame("g" + std::string(1, static_cast<char>('a' + g)) + "_2", test::picture(4, 10 + g, 2, 9 + g));
   }
   for (std::size_t g = 0; g < facings.size(); ++g)
@@ -35,12 +36,12 @@ TEST(PetPortrait, SouthEastGroupInChosenOrders) {
     int want;
   };
   const Case cases[] = {
-      {4, {0, 1, 2, 3}, 3},     // stored NE, SW, NW, SE
-      {4, {0, 1, 3, 2}, 2},     // stored NE, SW, SE, NW
-      {4, {3, 2, 1, 0}, 0},     // stored SE first
-      {4, {}, 3},               // no directory: storage order
-      {1, {}, 0},               // one group
-      {3, {0, 1, 3}, 2},        // three: the last
+      {4, {0, 1, 2, 3}, 3},  // stored NE, SW, NW, SE
+      {4, {0, 1, 3, 2}, 2},  // stored NE, SW, SE, NW
+      {4, {3, 2, 1, 0}, 0},  // stored SE first
+      {4, {}, 3},            // no directory: storage order
+      {1, {}, 0},            // one group
+      {3, {0, 1, 3}, 2},     // three: the last
   };
   std::int64_t file = 400;
   for (const Case& c : cases) {

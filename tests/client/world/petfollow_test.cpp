@@ -50,8 +50,8 @@ TEST(Trail, SeedRunsBehindTheFacing) {
   EXPECT_FALSE(t.point_back(135.01));
 
   // facing -> the sign of the run's (dx, dy)
-  const std::array<std::array<int, 3>, 4> runs{{
-      {npc::DIR_NE, -1, 1}, {npc::DIR_SW, 1, -1}, {npc::DIR_NW, 1, 1}, {npc::DIR_SE, -1, -1}}};
+  const std::array<std::array<int, 3>, 4> runs{
+      {{npc::DIR_NE, -1, 1}, {npc::DIR_SW, 1, -1}, {npc::DIR_NW, 1, 1}, {npc::DIR_SE, -1, -1}}};
   for (const auto& [facing, sx, sy] : runs) {
     t.seed(0, 0, facing);
     EXPECT_EQ(t.points().front(), (Point{0, 0}));
@@ -88,7 +88,7 @@ TEST(Trail, DistanceFollowsTheCorner) {
   PetTrail t;
   t.push(60, 50);  // oldest: the far end of the second leg
   t.push(0, 50);
-  t.push(0, 0);    // newest
+  t.push(0, 0);  // newest
   auto p = t.point_back(80);
   ASSERT_TRUE(p);
   EXPECT_NEAR(p->x, 30, EPS);
@@ -144,8 +144,8 @@ class Pets : public ::testing::Test {
     int index = 0;
     auto group = [&](const std::string& name, int count) {
       for (int i = 0; i < count; ++i, ++index) {
-        w.frame(name + std::to_string(i * 2),
-                index == broken ? test::picture(8, 10, 4, 9).substr(0, 24) : test::picture(8, 10 + index, 4, 9 + index));
+        w.frame(name + std::to_string(i * 2), index == broken ? test::picture(8, 10, 4, 9).substr(0, 24)
+                                                              : test::picture(8, 10 + index, 4, 9 + index));
       }
     };
     for (const char* f : {"sne", "ssw", "snw", "sse"}) group(f, stand);
@@ -279,8 +279,8 @@ TEST_F(Pets, StepTicks) {
     double lands;
   };
   // (distance to the target along x, step) -> moved, where it ends
-  const std::array<Case, 4> cases{{{0.0, 6.25, false, 0.0}, {0.5, 6.25, false, 0.0}, {0.51, 6.25, true, 0.51},
-                                   {4.0, 6.25, true, 4.0}}};
+  const std::array<Case, 4> cases{
+      {{0.0, 6.25, false, 0.0}, {0.5, 6.25, false, 0.0}, {0.51, 6.25, true, 0.51}, {4.0, 6.25, true, 4.0}}};
   for (const Case& c : cases) {
     PetTrail one;
     one.push(c.dist, 0);
@@ -516,7 +516,7 @@ TEST_F(Drawn, APetFollowsItsOwnerThroughATurn) {
   EXPECT_EQ(p.facing, npc::DIR_SE);
   EXPECT_NEAR(p.x, ox, EPS);
   EXPECT_NEAR(p.y, oy - FOLLOW_GAP, EPS);  // straight behind on the southward leg
-  EXPECT_TRUE(p.whole);  // the injected clock never reaches a deadline
+  EXPECT_TRUE(p.whole);                    // the injected clock never reaches a deadline
   const auto& walk = p.frames(WALK, npc::DIR_SE);
   const auto shown = p._current()->first;
   EXPECT_TRUE(std::any_of(walk.begin(), walk.end(), [&](const Frame& f) { return f.first == shown; }));

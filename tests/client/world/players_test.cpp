@@ -45,10 +45,12 @@ class Players : public ::testing::Test {
   // A figure sheet: a 4-facing stand and a 4-facing walk of 16 x 30 pictures on their foot.
   void write_figure(std::int64_t file) {
     test::WorldSheet w;
-    for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) w.run(g, 4, 2, 16, 30, 8, 29);
+    for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"})
+      w.run(g, 4, 2, 16, 30, 8, 29);
     dir.write(npc::world_sheet(file), w.bytes());
   }
-  static PresenceRef rec(std::int64_t id, std::int64_t x, std::int64_t y, std::function<void(Presence&)> edit = {}) {
+  static PresenceRef rec(std::int64_t id, std::int64_t x, std::int64_t y,
+                         std::function<void(Presence&)> edit = {}) {
     auto p = std::make_shared<Presence>();
     p->id = id;
     p->file = 500;
@@ -86,7 +88,8 @@ TEST_F(Players, MarkersAnimateInStep) {
   };
   EXPECT_TRUE(shows(f, 10));
   EXPECT_TRUE(shows(m, 15));
-  const std::array<std::tuple<double, int, int>, 4> times{{{0.125, 11, 15}, {0.5, 14, 15}, {0.625, 10, 15}, {0.2, 11, 16}}};
+  const std::array<std::tuple<double, int, int>, 4> times{
+      {{0.125, 11, 15}, {0.5, 14, 15}, {0.625, 10, 15}, {0.2, 11, 16}}};
   for (const auto& [t, flag_frame, mark_frame] : times) {
     f._t = t;
     m._t = t;
@@ -286,7 +289,8 @@ TEST_F(Players, LayerFollowsThePresenceTable) {
   PlayerLayer layer(store, font);
   PresenceTable t;
   t.version = 0;
-  t.players = {{7, rec(7, 100, 100)}, {3, rec(3, 120, 100)}, {9, rec(9, 140, 100, [](Presence& r) { r.file = 999; })}};
+  t.players = {
+      {7, rec(7, 100, 100)}, {3, rec(3, 120, 100)}, {9, rec(9, 140, 100, [](Presence& r) { r.file = 999; })}};
   layer.sync(t);  // the first sync runs even at version 0
   ASSERT_EQ(layer.players.size(), 2u);
   EXPECT_EQ(layer.players[0].first, 7);
@@ -328,9 +332,9 @@ TEST_F(Players, EntriesCullingCrowdAndPicks) {
   PlayerLayer layer(store, font);
   PresenceTable t;
   // The view is 800 x 600 at camera (1000, 1000); the bounds are inclusive.
-  t.players = {{1, rec(1, 1000 - 220, 1000)},     {2, rec(2, 1000 - 221, 1000)},
+  t.players = {{1, rec(1, 1000 - 220, 1000)},       {2, rec(2, 1000 - 221, 1000)},
                {3, rec(3, 1000 + 800 + 220, 1500)}, {4, rec(4, 1200, 1000 - 90)},
-               {5, rec(5, 1200, 1000 - 91)},       {6, rec(6, 1300, 1000 + 600 + 360)},
+               {5, rec(5, 1200, 1000 - 91)},        {6, rec(6, 1300, 1000 + 600 + 360)},
                {7, rec(7, 1300, 1000 + 600 + 361)}};
   layer.sync(t);
   auto kept = [&] {
@@ -393,9 +397,9 @@ TEST_F(Players, PetsWarmInTurns) {
   PresenceTable t;
   for (int id = 1; id <= 3; ++id) {
     t.players.emplace_back(id, rec(id, 100 * id, 100, [](Presence& r) {
-      r.pet_file = 600;
-      r.pet_name = "Rex";
-    }));
+                             r.pet_file = 600;
+                             r.pet_name = "Rex";
+                           }));
   }
   layer.sync(t);
   // A clock that never moves: every pet is served whole in one tick, the turn moves on one.
@@ -439,7 +443,8 @@ TEST_F(Players, GoldenSellerWithPet) {
   gfx::Surface field = gfx::make_surface({320, 240}, false);
   gfx::fill(field.get(), {40, 60, 40, 255});
   auto entries = layer.entries(0, 0, nullptr, std::pair{320, 240});
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& e : entries) e.second(field.get());
   EXPECT_TRUE(test::matches_golden(field.get(), "players_seller_with_pet"));
 }

@@ -31,12 +31,14 @@ class PotionsTest : public test::ItemTablesTest {
                                          item(2005, 30, {{"hp", 300}}), item(2006, 15, {{"mp", 400}}),
                                          item(2007, 60, {{"hp", 100}, {"mp", 100}}), ward}));
   }
-  static void status(net::Session& s, std::int64_t hp, std::uint32_t max_hp, std::int64_t mp, std::uint32_t max_mp) {
+  static void status(net::Session& s, std::int64_t hp, std::uint32_t max_hp, std::int64_t mp,
+                     std::uint32_t max_mp) {
     net::session::Vitals v;
     v.hp = hp, v.max_hp = max_hp, v.mp = mp, v.max_mp = max_mp;
     s.vitals = v;
   }
-  static void battle_pet(net::Session& s, std::int32_t hp, std::int32_t max_hp, std::int32_t mp, std::int32_t max_mp) {
+  static void battle_pet(net::Session& s, std::int32_t hp, std::int32_t max_hp, std::int32_t mp,
+                         std::int32_t max_mp) {
     net::session::Pet p;
     p.uid = 77, p.hp = hp, p.max_hp = max_hp, p.mp = mp, p.max_mp = max_mp;
     s.pets = {p};
@@ -49,7 +51,8 @@ TEST_F(PotionsTest, RestorePointsChooseAndStrongest) {
   EXPECT_EQ(restore_points(RestoreBlock{0, 0, 0, 1}, "mp", 50), 0);
   EXPECT_EQ(restore_points(RestoreBlock{0, 400, 0, 0}, "hp", 1000), 0);
 
-  const Inventory bag{{1, {2001, 3}}, {2, {2002, 1}}, {3, {2003, 2}}, {4, {2004, 1}}, {5, {2005, 1}}, {6, {2006, 4}}};
+  const Inventory bag{{1, {2001, 3}}, {2, {2002, 1}}, {3, {2003, 2}},
+                      {4, {2004, 1}}, {5, {2005, 1}}, {6, {2006, 4}}};
   struct Case {
     const char* name;
     std::string_view bar;
@@ -92,7 +95,11 @@ TEST_F(PotionsTest, DrinkRefusalsAndTheUseItSends) {
       {"php", [&] { status(s, 0, 0, 0, 0); }, "Your HP is full."},
       {"pmp", [&] { status(s, 10, 100, 120, 100); }, "Your MP is full."},
       {"mp", [&] { battle_pet(s, 10, 10, 10, 10); }, "Your pet's MP is full."},
-      {"php", [&] { status(s, 10, 100, 10, 100), s.inventory = {{1, {2006, 1}}}; }, "Nothing in the bag restores HP."},
+      {"php",
+       [&] {
+         status(s, 10, 100, 10, 100), s.inventory = {{1, {2006, 1}}};
+       },
+       "Nothing in the bag restores HP."},
   };
   for (const auto& c : refusals) {
     said.clear();
@@ -141,7 +148,7 @@ TEST_F(PotionsTest, AutoPotFillsTheBarsItFoundLowOneItemPerSettle) {
   EXPECT_EQ(pot.toggle(), AutoPot::BOTH);
   EXPECT_EQ(AutoPot::mode_text(pot.mode), "Auto-pot: character and pet.");
   s.inventory = {{1, {2001, 9}}};
-  status(s, 899, 1000, 950, 1000);  // HP under 90%, MP over
+  status(s, 899, 1000, 950, 1000);        // HP under 90%, MP over
   EXPECT_FALSE(pot.tick(s, 0.0, false));  // first sight of the maxima: records only
   pot.request();
   std::vector<std::string_view> drunk;
@@ -166,8 +173,10 @@ TEST_F(PotionsTest, AutoPotFillsTheBarsItFoundLowOneItemPerSettle) {
   for (int i = 0; i < 12; ++i)
     if (auto bar = pot.tick(s, 0.1, false)) {
       steps.emplace_back(*bar, s.battle_pet() ? 1 : 0);
-      if (s.vitals->hp < s.vitals->max_hp) s.vitals->hp = s.vitals->max_hp;
-      else s.pets[0].hp = 500;
+      if (s.vitals->hp < s.vitals->max_hp)
+        s.vitals->hp = s.vitals->max_hp;
+      else
+        s.pets[0].hp = 500;
     }
   EXPECT_EQ(steps.size(), 2u);
   const auto got = rec.frames();

@@ -58,7 +58,7 @@ class ScrollsTest : public ::testing::Test {
 TEST_F(ScrollsTest, MapNumbersAndNurseSpots) {
   EXPECT_EQ(map_no("Ember Plains"), 45);
   EXPECT_EQ(map_no("Misty Fen"), 1204);  // four digits
-  EXPECT_EQ(map_no("Nowhere"), 1);        // the registry's fallback, the start zone
+  EXPECT_EQ(map_no("Nowhere"), 1);       // the registry's fallback, the start zone
   EXPECT_EQ(nurse_spot("Ridu"), (Spot{1, 460, 300}));
   EXPECT_EQ(nurse_spot("Stonegate"), (Spot{3, 110, 60}));
   EXPECT_FALSE(nurse_spot("Harbour"));
@@ -121,7 +121,8 @@ TEST_F(ScrollsTest, Boxes) {
   }
   // Home town: beside its nurse.
   box = dialogue(40000, 2);
-  EXPECT_EQ(box->second["choices"][0], Json::parse(R"({"label": "#GYes.#E", "teleport": {"map": 1, "x": 460, "y": 300}})"));
+  EXPECT_EQ(box->second["choices"][0],
+            Json::parse(R"({"label": "#GYes.#E", "teleport": {"map": 1, "x": 460, "y": 300}})"));
   // Four towns and the decline; a town without a nurse closes the box.
   box = dialogue(49006, 2);
   ASSERT_EQ(box->second["choices"].size(), 5u);

@@ -13,8 +13,8 @@ namespace {
 
 using Row = SkillPicker::Row;
 
-Row row(std::uint32_t id, std::string name, std::uint32_t rank = 1, std::uint32_t level = 1, std::uint32_t cost = 5,
-        std::uint32_t targets = 0) {
+Row row(std::uint32_t id, std::string name, std::uint32_t rank = 1, std::uint32_t level = 1,
+        std::uint32_t cost = 5, std::uint32_t targets = 0) {
   Row r;
   r.id = id;
   r.name = std::move(name);
@@ -27,7 +27,8 @@ Row row(std::uint32_t id, std::string name, std::uint32_t rank = 1, std::uint32_
 
 std::vector<Row> many(int n) {
   std::vector<Row> out;
-  for (int i = 0; i < n; ++i) out.push_back(row(100 + i, "Skill " + std::to_string(i), 1 + i % 4, 1 + i % 9, 10 * i));
+  for (int i = 0; i < n; ++i)
+    out.push_back(row(100 + i, "Skill " + std::to_string(i), 1 + i % 4, 1 + i % 9, 10 * i));
   return out;
 }
 
@@ -51,7 +52,7 @@ TEST_F(SkillPickerTest, LayoutAndHitsWithTwentyFiveSkills) {
   EXPECT_EQ(p._row_rect(18), (PickerRect{325, 451, 138, 18}));
   EXPECT_EQ(SkillPicker::MAX_SHOWN, 19);
   const std::pair<Point, int> cases[] = {
-      {{325, 127}, 0}, {{462, 144}, 0}, {{325, 145}, 1}, {{324, 130}, -1}, {{463, 130}, -1},
+      {{325, 127}, 0},  {{462, 144}, 0},  {{325, 145}, 1},  {{324, 130}, -1}, {{463, 130}, -1},
       {{400, 468}, 18}, {{400, 469}, -1}, {{400, 470}, -1}, {{400, 475}, -1},  // the 20th row is not drawn
       {{400, 126}, -1}, {{400, 40}, -1},
   };
@@ -91,11 +92,16 @@ TEST_F(SkillPickerTest, EveryEventsAnswer) {
       {"Escape", esc, true, true, false, false},
       {"another key", other_key, false, false, false, false},
       {"the wheel is no press", wheel, false, false, false, false},
-      {"a press outside", at(EventType::MOUSEBUTTONDOWN, {100, 100}, SDL_BUTTON_RIGHT), true, true, false, false},
-      {"a press on the header", at(EventType::MOUSEBUTTONDOWN, {340, 50}, SDL_BUTTON_LEFT), true, false, false, false},
-      {"right on a row", at(EventType::MOUSEBUTTONDOWN, {340, 130}, SDL_BUTTON_RIGHT), true, false, false, true},
-      {"middle on a row", at(EventType::MOUSEBUTTONDOWN, {340, 130}, SDL_BUTTON_MIDDLE), true, false, false, false},
-      {"a side button on a row", at(EventType::MOUSEBUTTONDOWN, {340, 130}, SDL_BUTTON_X1), true, false, false, false},
+      {"a press outside", at(EventType::MOUSEBUTTONDOWN, {100, 100}, SDL_BUTTON_RIGHT), true, true, false,
+       false},
+      {"a press on the header", at(EventType::MOUSEBUTTONDOWN, {340, 50}, SDL_BUTTON_LEFT), true, false,
+       false, false},
+      {"right on a row", at(EventType::MOUSEBUTTONDOWN, {340, 130}, SDL_BUTTON_RIGHT), true, false, false,
+       true},
+      {"middle on a row", at(EventType::MOUSEBUTTONDOWN, {340, 130}, SDL_BUTTON_MIDDLE), true, false, false,
+       false},
+      {"a side button on a row", at(EventType::MOUSEBUTTONDOWN, {340, 130}, SDL_BUTTON_X1), true, false,
+       false, false},
       {"left on a row", at(EventType::MOUSEBUTTONDOWN, {340, 130}, SDL_BUTTON_LEFT), true, true, true, false},
       {"a release", at(EventType::MOUSEBUTTONUP, {340, 130}, SDL_BUTTON_LEFT), false, false, false, false},
   };
@@ -120,7 +126,8 @@ TEST_F(SkillPickerTest, Texts) {
   EXPECT_EQ(SkillPicker::targets_of(row(1, "x", 2, 5)), rules::skills::targets_for(2, 5));
   EXPECT_EQ(SkillPicker::reach_line(row(1, "x", 1, 0, 0, 3)), "Level: 1   Targets: 3");
   SkillPicker pet({row(1, "x")}, 0, "Pup", 0, "Alt+2");
-  EXPECT_EQ(pet.tip_lines(nullptr), std::vector<std::string>{"Right-click to set default skill, Alt+2 to use"});
+  EXPECT_EQ(pet.tip_lines(nullptr),
+            std::vector<std::string>{"Right-click to set default skill, Alt+2 to use"});
 }
 
 TEST_F(SkillPickerTest, LooksAsDrawn) {

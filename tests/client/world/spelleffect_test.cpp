@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "client/assets/decoders.h"
 #include "client/assets/audio.h"
+#include "client/assets/decoders.h"
 #include "client/world/fireshow.h"
 #include "core/bytes.h"
 #include "tests/support/audio_fake_mixer.h"
@@ -151,7 +151,8 @@ TEST(FireworkShow, TheFirstShellsWorkedSchedule) {
   EXPECT_NEAR(down.bow, 0.0, 1e-9);
   EXPECT_GT(down.dy, 0.0);
   // Every clip ends before the show does.
-  for (const Shot& shot : shots) EXPECT_LT(shot.t0 + shot.rise + shot.frames * FRAME_SECONDS, fireshow::SECONDS);
+  for (const Shot& shot : shots)
+    EXPECT_LT(shot.t0 + shot.rise + shot.frames * FRAME_SECONDS, fireshow::SECONDS);
 }
 
 TEST_F(EffectRig, ShowsAreCappedAtThreeLiveAndTwoSounding) {
@@ -162,12 +163,14 @@ TEST_F(EffectRig, ShowsAreCappedAtThreeLiveAndTwoSounding) {
   };
   // Three within 5 s: the third is silent, a fourth refused; once the first lapses (an
   // entry equal to now has lapsed) a new one is admitted, silent with two others live.
-  const Step steps[] = {{100.0, true, true}, {101.0, true, true}, {102.0, true, false},
+  const Step steps[] = {{100.0, true, true},   {101.0, true, true},  {102.0, true, false},
                         {103.0, false, false}, {105.0, true, false}, {107.0, true, true}};
   for (const Step& s : steps) {
     const bool in = FireworkShow::admit(s.now);
     EXPECT_EQ(in, s.admitted) << s.now;
-    if (in) { EXPECT_EQ(FireworkShow::may_sound(), s.sounds) << s.now; }
+    if (in) {
+      EXPECT_EQ(FireworkShow::may_sound(), s.sounds) << s.now;
+    }
   }
 }
 

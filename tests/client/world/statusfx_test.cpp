@@ -27,12 +27,17 @@ TEST(StatusFx, SheetFor) {
     std::optional<std::pair<std::string, std::string>> want;
   };
   const Case cases[] = {
-      {ST_PROTECT, 150, std::pair{"ani/Skl012.MDA", "add"}}, {ST_PROTECT, 149, std::pair{"ani/Skl009.MDA", "add"}},
-      {ST_HASTE, 150, std::pair{"ani/Skl013.MDA", "add"}},   {ST_HASTE, 0, std::pair{"ani/Skl011.MDA", "add"}},
-      {ST_STUN, 300, std::pair{"ani/Skl004.MDA", "alpha"}},  {ST_ENHANCE, 500, std::pair{"ani/Skl010.MDA", "add"}},
-      {ST_POISON, 10, std::nullopt},                         {99, 10, std::nullopt},
+      {ST_PROTECT, 150, std::pair{"ani/Skl012.MDA", "add"}},
+      {ST_PROTECT, 149, std::pair{"ani/Skl009.MDA", "add"}},
+      {ST_HASTE, 150, std::pair{"ani/Skl013.MDA", "add"}},
+      {ST_HASTE, 0, std::pair{"ani/Skl011.MDA", "add"}},
+      {ST_STUN, 300, std::pair{"ani/Skl004.MDA", "alpha"}},
+      {ST_ENHANCE, 500, std::pair{"ani/Skl010.MDA", "add"}},
+      {ST_POISON, 10, std::nullopt},
+      {99, 10, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(sheet_for(c.status, c.anchor_y), c.want) << c.status << " " << c.anchor_y;
+  for (const Case& c : cases)
+    EXPECT_EQ(sheet_for(c.status, c.anchor_y), c.want) << c.status << " " << c.anchor_y;
 }
 
 TEST(StatusFx, FlashColour) {
@@ -72,7 +77,8 @@ class TintTest : public ::testing::Test {
     // A new modification time for each version, however fast the test runs.
     static int bump = 0;
     core::write_atomic(dir / "status_fx.json", text);
-    fs::last_write_time(dir / "status_fx.json", fs::file_time_type::clock::now() + std::chrono::seconds(++bump));
+    fs::last_write_time(dir / "status_fx.json",
+                        fs::file_time_type::clock::now() + std::chrono::seconds(++bump));
   }
   test::TempDir dir;
 };
@@ -143,7 +149,10 @@ TEST(StatusFx, ParseTintsRefusesWholeFileOnlyForItsShape) {
 
 class EffectTest : public ::testing::Test {
  protected:
-  EffectTest() { testing::reset_tint_cache(); set_status_fx_path(dir / "none.json"); }
+  EffectTest() {
+    testing::reset_tint_cache();
+    set_status_fx_path(dir / "none.json");
+  }
   ~EffectTest() override { testing::reset_tint_cache(); }
   test::TempDir dir;
   assets::loader::AssetStore store{assets::vfs::ArtPath(dir.path()), assets::sheet_and_cursor_decoders()};

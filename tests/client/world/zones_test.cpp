@@ -1,10 +1,11 @@
 // Maps read through the art layer: pack nodes and plain paths, the registry's map node
 // and the map numbers whose terrain file must exist.
+#include "client/world/zones.h"
+
 #include <gtest/gtest.h>
 
 #include "client/assets/vfs.h"
 #include "client/platform/paths.h"
-#include "client/world/zones.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "rules/maps/zones.h"
@@ -24,9 +25,10 @@ using test::TempDir;
 class WorldZonesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    core::write_atomic(tmp_ / "zones.json",
-                       R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest", "Map108": "Pine", "Map002": "Bay"}})",
-                       {.sync = false});
+    core::write_atomic(
+        tmp_ / "zones.json",
+        R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest", "Map108": "Pine", "Map002": "Bay"}})",
+        {.sync = false});
     rules::zones::testing::reset();
   }
   void TearDown() override {
@@ -34,14 +36,21 @@ class WorldZonesTest : public ::testing::Test {
     rules::zones::testing::reset();
   }
   std::string map_bytes() const {
-    return MapWriter().grid(16, 8, 3, 2).cell(2, 1, rules::walkmap::BLOCKED).exit("map002.map", 1, 0, 0, 1, 1).bytes();
+    return MapWriter()
+        .grid(16, 8, 3, 2)
+        .cell(2, 1, rules::walkmap::BLOCKED)
+        .exit("map002.map", 1, 0, 0, 1, 1)
+        .bytes();
   }
   TempDir tmp_;
   ScopedEnv zones_{"KS2_ZONES_PATH", (tmp_ / "zones.json").string()};
 };
 
 TEST_F(WorldZonesTest, ReadsMapsFromPacksWhateverTheCase) {
-  PackWriter().add("map/MAP108.MAP", map_bytes()).add("map/Map001.map", map_bytes(), false).write(tmp_ / "Maps.pak");
+  PackWriter()
+      .add("map/MAP108.MAP", map_bytes())
+      .add("map/Map001.map", map_bytes(), false)
+      .write(tmp_ / "Maps.pak");
   ScopedEnv env("KS2_PACK_DIR", tmp_.path().string());
   vfs::testing::reset_root();
   // Map321 is drawn and walked from Map108's file.

@@ -24,7 +24,8 @@ TEST(AccountWire, UnpackStrs) {
       {{1, 0xc3}, 1, std::vector<std::string>{"\xef\xbf\xbd"}},  // cut inside a character
       {{2, 0xc3, 0xa9}, 1, std::vector<std::string>{"\xc3\xa9"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(unpack_strs(c.body, c.count), c.want) << c.body.size() << "/" << c.count;
+  for (const Case& c : cases)
+    EXPECT_EQ(unpack_strs(c.body, c.count), c.want) << c.body.size() << "/" << c.count;
 }
 
 TEST(AccountWire, PackedStringsReadBack) {

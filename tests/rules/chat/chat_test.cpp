@@ -217,11 +217,10 @@ TEST(Range, LocalReach) {
     bool in;
   };
   const Case cases[] = {
-      {Position{0, 0}, Position{420, 320}, true},  {Position{0, 0}, Position{421, 0}, false},
-      {Position{0, 0}, Position{0, -321}, false},  {Position{420.9, 0}, Position{0, 0}, true},
-      {Position{-0.9, 0}, Position{420, 0}, true}, {std::nullopt, Position{0, 0}, false},
-      {Position{0, 0}, std::nullopt, false},
-      {Position{std::nan(""), 0}, Position{0, 0}, false},
+      {Position{0, 0}, Position{420, 320}, true},      {Position{0, 0}, Position{421, 0}, false},
+      {Position{0, 0}, Position{0, -321}, false},      {Position{420.9, 0}, Position{0, 0}, true},
+      {Position{-0.9, 0}, Position{420, 0}, true},     {std::nullopt, Position{0, 0}, false},
+      {Position{0, 0}, std::nullopt, false},           {Position{std::nan(""), 0}, Position{0, 0}, false},
       {Position{1e300, 0}, Position{1e300, 0}, false},
   };
   for (const auto& c : cases) {

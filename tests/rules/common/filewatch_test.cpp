@@ -77,9 +77,10 @@ TEST(FilewatchInterval, HeldToItsRange) {
     double pause;
   };
   const Case cases[] = {
-      {std::nullopt, 1.0}, {"", 1.0},       {"0.5", 0.5},   {" 2 ", 2.0},       {"0", MIN_INTERVAL},
-      {"-3", MIN_INTERVAL}, {"1e9", MAX_INTERVAL}, {"inf", 1.0}, {"nan", 1.0},   {"fast", 1.0},
-      {"0.05", 0.05},
+      {std::nullopt, 1.0},   {"", 1.0},           {"0.5", 0.5},
+      {" 2 ", 2.0},          {"0", MIN_INTERVAL}, {"-3", MIN_INTERVAL},
+      {"1e9", MAX_INTERVAL}, {"inf", 1.0},        {"nan", 1.0},
+      {"fast", 1.0},         {"0.05", 0.05},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(interval_from(c.text), c.pause) << c.text.value_or("(unset)");
 }

@@ -79,10 +79,7 @@ TEST(RulesRng, RangesWiderThanHalfTheIntegersAreDrawnOverTheirWholeWidth) {
   // Each range is split into quarters; 400 draws land in every quarter, never all at
   // the low end.
   const std::pair<std::int64_t, std::int64_t> ranges[] = {
-      {INT64_MIN, INT64_MAX},
-      {INT64_MIN, 1},
-      {-1, INT64_MAX},
-      {INT64_MIN / 2 - 10, INT64_MAX / 2 + 10},
+      {INT64_MIN, INT64_MAX}, {INT64_MIN, 1}, {-1, INT64_MAX}, {INT64_MIN / 2 - 10, INT64_MAX / 2 + 10},
       {0, INT64_MAX},
   };
   Pcg64Source rng(54);

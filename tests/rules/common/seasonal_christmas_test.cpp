@@ -15,15 +15,32 @@ TEST(Christmas, LettersSpellThePhrase) {
   const auto needed = letters_needed();
   ASSERT_EQ(needed.size(), 10u);
   EXPECT_EQ(needed.front(), (std::pair<std::int64_t, std::int64_t>{43001, 2}));
-  EXPECT_EQ(std::accumulate(needed.begin(), needed.end(), std::int64_t{0}, [](auto s, const auto& p) { return s + p.second; }),
+  EXPECT_EQ(std::accumulate(needed.begin(), needed.end(), std::int64_t{0},
+                            [](auto s, const auto& p) { return s + p.second; }),
             14);
   std::map<std::int64_t, std::int64_t> all(needed.begin(), needed.end());
-  const std::pair<std::map<std::int64_t, std::int64_t>, std::string> cases[] = {
-      {{}, "MERRYCHRISTMAS"},
-      {all, ""},
-      {[&] { auto h = all; h[43003] = 1; h[43008] = 1; return h; }(), "RRS"},
-      {[&] { auto h = all; h[43001] = 1; return h; }(), "M"},
-      {[&] { auto h = all; for (auto& [k, v] : h) v += 5; return h; }(), ""}};
+  const std::pair<std::map<std::int64_t, std::int64_t>, std::string> cases[] = {{{}, "MERRYCHRISTMAS"},
+                                                                                {all, ""},
+                                                                                {[&] {
+                                                                                   auto h = all;
+                                                                                   h[43003] = 1;
+                                                                                   h[43008] = 1;
+                                                                                   return h;
+                                                                                 }(),
+                                                                                 "RRS"},
+                                                                                {[&] {
+                                                                                   auto h = all;
+                                                                                   h[43001] = 1;
+                                                                                   return h;
+                                                                                 }(),
+                                                                                 "M"},
+                                                                                {[&] {
+                                                                                   auto h = all;
+                                                                                   for (auto& [k, v] : h)
+                                                                                     v += 5;
+                                                                                   return h;
+                                                                                 }(),
+                                                                                 ""}};
   for (const auto& [held, missing] : cases) EXPECT_EQ(missing_letters(held), missing);
 }
 
@@ -57,7 +74,8 @@ TEST(Christmas, PoolsLootAndLuck) {
     for (const Json& p : (*gift)[0]["pools"]) sum += p["weight"].get<int>();
     EXPECT_EQ(sum, 100);
     EXPECT_EQ((*gift)[0]["chance"], 1.0);
-    EXPECT_EQ((*gift)[1], Json::parse(R"({"chance": 0.0005, "pools": [{"tier": "christmas"}], "announce": true})"));
+    EXPECT_EQ((*gift)[1],
+              Json::parse(R"({"chance": 0.0005, "pools": [{"tier": "christmas"}], "announce": true})"));
   }
   EXPECT_EQ(MAP_GIFT()[0]["pools"][4]["items"][0], 49073);  // five times the 2,000,000 card
   EXPECT_EQ(MAP_GIFT()[0]["pools"][4]["weight"], 5);

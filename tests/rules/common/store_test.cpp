@@ -94,9 +94,10 @@ struct StoreKind {
 
 const std::vector<StoreKind>& store_kinds() {
   static const std::vector<StoreKind> kinds{
-      {"store",
-       [](const fs::path& p) { Store(options_for(p)).change([](Json& d) { d["next"] = 5; }); },
-       [](const fs::path& p) { return Store(options_for(p)).read([](const Json& d) { return d["next"] == 5; }); },
+      {"store", [](const fs::path& p) { Store(options_for(p)).change([](Json& d) { d["next"] = 5; }); },
+       [](const fs::path& p) {
+         return Store(options_for(p)).read([](const Json& d) { return d["next"] == 5; });
+       },
        [](const fs::path& p) { Store(options_for(p)).change([](Json& d) { d["next"] = 6; }); }},
       {"guilds",
        [](const fs::path& p) {
@@ -113,9 +114,13 @@ const std::vector<StoreKind>& store_kinds() {
          guilds::apply(g, {8, "Bo", 60, 0, std::nullopt}, 1, 1.7e9);
        }},
       {"postbox",
-       [](const fs::path& p) { postbox::Postbox(p, 0.0, {.sync = false}).post(7, 9, "A", "kept", "", {}, 1.7e9); },
+       [](const fs::path& p) {
+         postbox::Postbox(p, 0.0, {.sync = false}).post(7, 9, "A", "kept", "", {}, 1.7e9);
+       },
        [](const fs::path& p) { return postbox::Postbox(p, 0.0, {.sync = false}).box(7, 1.7e9).size() == 1; },
-       [](const fs::path& p) { postbox::Postbox(p, 0.0, {.sync = false}).post(7, 9, "A", "new", "", {}, 1.7e9); }},
+       [](const fs::path& p) {
+         postbox::Postbox(p, 0.0, {.sync = false}).post(7, 9, "A", "new", "", {}, 1.7e9);
+       }},
   };
   return kinds;
 }
@@ -143,14 +148,19 @@ std::vector<OpenFailure> open_failures() {
          return std::function<void()>([held] { held->reset(); });
        }},
       {"a folder in its place",
-       [swap_out](const fs::path& p) { return swap_out(p, [](const fs::path& q) { fs::create_directory(q); }); }},
+       [swap_out](const fs::path& p) {
+         return swap_out(p, [](const fs::path& q) { fs::create_directory(q); });
+       }},
       {"a link that loops",
-       [swap_out](const fs::path& p) { return swap_out(p, [](const fs::path& q) { fs::create_symlink(q, q); }); }},
+       [swap_out](const fs::path& p) {
+         return swap_out(p, [](const fs::path& q) { fs::create_symlink(q, q); });
+       }},
   };
   if (::geteuid() != 0)
     out.push_back({"no permission", [](const fs::path& p) {
                      fs::permissions(p, fs::perms::none);
-                     return std::function<void()>([p] { fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write); });
+                     return std::function<void()>(
+                         [p] { fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write); });
                    }});
   return out;
 }
@@ -283,7 +293,8 @@ TEST(RulesStore, ACrashAtAnyStepOfAWriteLeavesTheOldOrTheNewFileWhole) {
     EXPECT_TRUE(aside_files(dir.path()).empty()) << "a crash never makes the store look damaged";
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"friends.json"}) << "the killed save's temporary file is removed";
+    EXPECT_EQ(left, std::vector<std::string>{"friends.json"})
+        << "the killed save's temporary file is removed";
   }
 }
 

@@ -30,13 +30,16 @@ class TableFileTest : public ::testing::Test {
   TableFile<Counted> make(Options options = {}) {
     if (options.name.empty()) options.name = "counted.json";
     options.logger = "ks2.test";
-    return TableFile<Counted>(options, [this] { return path; }, [this](std::string_view bytes) {
-      ++parses;
-      // "p=<number>": damaged after reading that much.
-      if (bytes.substr(0, 2) == "p=") throw Damaged<Counted>("damaged", Counted{std::stoi(std::string(bytes.substr(2)))});
-      if (bytes.substr(0, 2) != "n=") throw core::DecodeError("no n=");
-      return Counted{std::stoi(std::string(bytes.substr(2)))};
-    });
+    return TableFile<Counted>(
+        options, [this] { return path; },
+        [this](std::string_view bytes) {
+          ++parses;
+          // "p=<number>": damaged after reading that much.
+          if (bytes.substr(0, 2) == "p=")
+            throw Damaged<Counted>("damaged", Counted{std::stoi(std::string(bytes.substr(2)))});
+          if (bytes.substr(0, 2) != "n=") throw core::DecodeError("no n=");
+          return Counted{std::stoi(std::string(bytes.substr(2)))};
+        });
   }
   // Writes the file and sets its modification time directly.
   void write(const std::string& bytes, int seconds) {
@@ -197,9 +200,10 @@ TEST_F(TableFileTest, KeepingTheLastGoodTable) {
   };
   std::vector<Told> told;
   auto options = [&] {
-    return Options{.name = "counted.json",
-                   .keep_last_good = true,
-                   .unreadable = [&](const std::string& why, bool kept) { told.push_back({why, kept}); }};
+    return Options{
+        .name = "counted.json", .keep_last_good = true, .unreadable = [&](const std::string& why, bool kept) {
+          told.push_back({why, kept});
+        }};
   };
   {
     test::LogCapture log;
@@ -244,9 +248,8 @@ TEST_F(TableFileTest, KeepingTheLastGoodTable) {
 
 TEST_F(TableFileTest, ATableBuiltFromOthersIsBuiltAgainWhenOneIsReplaced) {
   auto other = std::make_shared<const int>(1);
-  auto table = make({.name = "counted.json", .inputs = [&] {
-                       return std::vector<std::shared_ptr<const void>>{other};
-                     }});
+  auto table = make(
+      {.name = "counted.json", .inputs = [&] { return std::vector<std::shared_ptr<const void>>{other}; }});
   write("n=1", 10);
   EXPECT_EQ(table.get()->value, 1);
   EXPECT_EQ(table.get()->value, 1);

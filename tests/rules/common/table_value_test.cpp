@@ -170,9 +170,19 @@ TEST(TableValue, StoredIntegersReadTheStoresWay) {
     core::Json v;
     std::int64_t want;
   };
-  const std::vector<Case> cases{{7, 7},      {"7", 7},     {7.9, 7},       {-7.9, -7},  {nullptr, 0},
-                                {"", 0},     {true, 1},    {false, 0},     {"7.9", 0},  {"x", 0},
-                                {core::Json::array({1}), 0}, {core::Json::object(), 0}, {1e300, 0}};
+  const std::vector<Case> cases{{7, 7},
+                                {"7", 7},
+                                {7.9, 7},
+                                {-7.9, -7},
+                                {nullptr, 0},
+                                {"", 0},
+                                {true, 1},
+                                {false, 0},
+                                {"7.9", 0},
+                                {"x", 0},
+                                {core::Json::array({1}), 0},
+                                {core::Json::object(), 0},
+                                {1e300, 0}};
   for (const Case& c : cases) EXPECT_EQ(stored_integer(c.v), c.want) << c.v.dump();
   EXPECT_EQ(stored_member(core::Json{{"a", "12"}}, "a"), 12);
   EXPECT_EQ(stored_member(core::Json{{"a", "12"}}, "b"), 0);

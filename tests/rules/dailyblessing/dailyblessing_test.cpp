@@ -73,7 +73,8 @@ TEST_F(DailyBlessingStore, ClaimsAreSavedBeforeTheyAreHandedOut) {
   EXPECT_EQ(record("ab12")["keys"], 28);
   const std::string text = core::read_file(file());
   EXPECT_EQ(text, "{\n \"ab12\": {\n  \"day\": 7,\n  \"last\": \"2026-09-07\",\n  \"at\": " +
-                      std::to_string(static_cast<std::int64_t>(day1 + 6 * 86400.0)) + ",\n  \"keys\": 28\n }\n}\n");
+                      std::to_string(static_cast<std::int64_t>(day1 + 6 * 86400.0)) +
+                      ",\n  \"keys\": 28\n }\n}\n");
   EXPECT_EQ(claim_chests("ab12", day1 + 7 * 86400.0), 1);  // a new climb; the keys wait on
   note_claim("ab12", 7, "2026-09-20", day1 + 19 * 86400.0);
   EXPECT_EQ(claim_keys("ab12"), 56);

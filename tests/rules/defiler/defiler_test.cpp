@@ -12,7 +12,9 @@ namespace {
 using core::Json;
 using Bonus = std::vector<std::pair<std::string, Int>>;
 
-Json pet_with(const char* defiled) { return Json{{"uid", 7}, {"defiled", Json::parse(defiled)}}; }
+Json pet_with(const char* defiled) {
+  return Json{{"uid", 7}, {"defiled", Json::parse(defiled)}};
+}
 
 TEST(DefilerPicks, FiguresAndLabelsOfEveryKindOfRow) {
   struct Case {
@@ -65,7 +67,8 @@ TEST(DefilerPicks, BonusReadsOnlyWhatNamesARow) {
        {{"combo_count", 3}, {"crit_dmg", 15}}},
       {R"({"major": {"row": "critical"}, "minor": {"row": "berserk", "part": "rate"}})",
        {{"crit_rate", 30}, {"berserk_rate", 15}}},
-      {R"({"major": {"row": "crit_res"}, "minor": {"row": "fire", "part": "dmg"}})", {{"crit", 30}, {"fire", 15}}},
+      {R"({"major": {"row": "crit_res"}, "minor": {"row": "fire", "part": "dmg"}})",
+       {{"crit", 30}, {"fire", 15}}},
       {R"({"major": {"row": "gone"}, "minor": {"row": "dodge"}})", {{"dodge", 15}}},
       {R"({"major": {"part": "dmg"}, "minor": {}})", {}},
       {R"({"major": {"row": "fire"}, "minor": {"row": "fire"}})", {{"fire", 45}}},
@@ -123,13 +126,14 @@ TEST(DefilerWire, TailBothWays) {
   struct Case {
     const char* defiled;  // stored picks ("" for a pet without the field)
     const char* tail;
-    const char* back;     // unpack of the tail
+    const char* back;  // unpack of the tail
   };
   const Case cases[] = {
       {"", "ff00ff00", "{}"},
       {R"({"major": {"row": "critical", "part": "dmg"}, "minor": {"row": "fire"}})", "11010000",
        R"({"major": {"row": "critical", "part": "dmg"}, "minor": {"row": "fire"}})"},
-      {R"({"minor": {"row": "combo", "part": "dmg"}})", "ff001401", R"({"minor": {"row": "combo", "part": "dmg"}})"},
+      {R"({"minor": {"row": "combo", "part": "dmg"}})", "ff001401",
+       R"({"minor": {"row": "combo", "part": "dmg"}})"},
       {R"({"major": {"row": "fire", "part": "dmg"}, "minor": {"row": "nowhere"}})", "0001ff00",
        R"({"major": {"row": "fire"}})"},
   };
@@ -153,12 +157,16 @@ TEST(DefilerWire, TailBothWays) {
       {"", 0, "{}"},
       {"11010000", 9, "{}"},
   };
-  for (const Read& r : reads) EXPECT_EQ(unpack(test::bytes_of(r.bytes), r.off), Json::parse(r.picks)) << r.bytes;
+  for (const Read& r : reads)
+    EXPECT_EQ(unpack(test::bytes_of(r.bytes), r.off), Json::parse(r.picks)) << r.bytes;
 }
 
 TEST(DefilerWire, InstalledIntoThePetRules) {
   install();
-  const Json pet{{"uid", 3},          {"species", 1}, {"name", "Kit"}, {"level", 1},
+  const Json pet{{"uid", 3},
+                 {"species", 1},
+                 {"name", "Kit"},
+                 {"level", 1},
                  {"defiled", Json::parse(R"({"major": {"row": "critical", "part": "dmg"}})")}};
   const core::Bytes row = pets::record(pet);
   ASSERT_EQ(row.size(), pets::PET_RECORD);

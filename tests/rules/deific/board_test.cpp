@@ -17,7 +17,9 @@ double at(int y, unsigned m, unsigned d, unsigned h = 12, unsigned min = 0) {
 }
 // A moment of the week of Sunday 2026-09-27, and of the weeks after it.
 const double WEEK1 = at(2026, 9, 29);
-double week(int n) { return WEEK1 + (n - 1) * 7 * 86400.0; }
+double week(int n) {
+  return WEEK1 + (n - 1) * 7 * 86400.0;
+}
 
 class DeificBoard : public ::testing::Test {
  protected:
@@ -31,8 +33,8 @@ TEST(DeificTiers, TheCutOfTheRanking) {
     Int count, commanders, berserkers, humble;
   };
   // The places each tier ends at (cumulative); the rest have no tier.
-  const Case cases[] = {{0, 0, 0, 0},      {1, 1, 1, 1},      {2, 1, 2, 2},       {3, 1, 2, 3},
-                        {4, 1, 2, 3},      {10, 1, 2, 5},     {100, 1, 10, 50},   {199, 1, 19, 99},
+  const Case cases[] = {{0, 0, 0, 0},      {1, 1, 1, 1},     {2, 1, 2, 2},     {3, 1, 2, 3},
+                        {4, 1, 2, 3},      {10, 1, 2, 5},    {100, 1, 10, 50}, {199, 1, 19, 99},
                         {200, 2, 20, 100}, {250, 2, 25, 125}};
   for (const Case& c : cases) {
     std::vector<Int> want;
@@ -44,7 +46,8 @@ TEST(DeificTiers, TheCutOfTheRanking) {
   EXPECT_TRUE(needs_room(2));
   for (const Int t : {0, 3, 4}) EXPECT_FALSE(needs_room(t)) << t;
   EXPECT_EQ(prize(4), Json::object());
-  EXPECT_EQ(prize(1)["loot"][0], Json::parse(R"({"chance": 0.0005, "pools": [{"aod": [3]}], "announce": true})"));
+  EXPECT_EQ(prize(1)["loot"][0],
+            Json::parse(R"({"chance": 0.0005, "pools": [{"aod": [3]}], "announce": true})"));
   EXPECT_EQ(prize(3), Json::parse(R"({"gold": 2500000, "contribution": 5000})"));
   Json copy = prize(2);
   copy["gold"] = 1;
@@ -54,8 +57,8 @@ TEST(DeificTiers, TheCutOfTheRanking) {
 TEST_F(DeificBoard, PointsAndRanking) {
   EXPECT_EQ(board_.add_points("aa", 1, "Ann", 15, WEEK1), 15);
   EXPECT_EQ(board_.add_points("bb", 2, "Bo", 15, WEEK1 - 10), 15);  // earlier: ranks first
-  EXPECT_EQ(board_.add_points("cc", 3, "Cy", 0, WEEK1), 0);          // a row, not ranked
-  EXPECT_EQ(board_.add_points("dd", 4, "Di", 15, WEEK1 - 10), 15);   // a tie in both: older row first
+  EXPECT_EQ(board_.add_points("cc", 3, "Cy", 0, WEEK1), 0);         // a row, not ranked
+  EXPECT_EQ(board_.add_points("dd", 4, "Di", 15, WEEK1 - 10), 15);  // a tie in both: older row first
   EXPECT_EQ(board_.add_points("aa", 1, "Ann II", 10, WEEK1 + 1), 25);
   EXPECT_EQ(board_.add_points("aa", 1, "Ann II", -5, WEEK1 + 2), 25);
   std::vector<Int> order;
@@ -75,7 +78,8 @@ TEST_F(DeificBoard, TheWeekClosesOnceAndOnlyForward) {
   const auto stamp = fs::last_write_time(file());
   EXPECT_EQ(board_.turn(week(1) + 3600), std::nullopt);
   EXPECT_EQ(fs::last_write_time(file()), stamp) << "nothing written";
-  for (Int id = 1; id <= 24; ++id) board_.add_points("id" + std::to_string(id), id, "N" + std::to_string(id), 100 - id, week(1));
+  for (Int id = 1; id <= 24; ++id)
+    board_.add_points("id" + std::to_string(id), id, "N" + std::to_string(id), 100 - id, week(1));
   // Sunday after midnight, before the close: the points still count for the closing week.
   const double sunday = at(2026, 10, 4, 0, 30);
   board_.add_points("id24", 24, "N24", 100, sunday);
@@ -104,7 +108,8 @@ TEST_F(DeificBoard, TheWeekClosesOnceAndOnlyForward) {
 }
 
 TEST_F(DeificBoard, OwedPrizesRenamesAndDeletions) {
-  dir_.write("data/deific_board.json", R"({"week": "2026-09-27", "rows": {"7": {"identity": "aa", "name": "Old", "points": 3}},
+  dir_.write("data/deific_board.json",
+             R"({"week": "2026-09-27", "rows": {"7": {"identity": "aa", "name": "Old", "points": 3}},
     "last": [{"tier": 1, "name": "Old"}],
     "owed": [{"week": "2026-09-20", "tier": 1, "identity": "aa", "char_id": 7, "name": "Old", "points": 9},
              {"tier": 1, "identity": "aa", "char_id": 7, "name": "Old", "points": 9, "week": "2026-09-20"},
@@ -130,10 +135,12 @@ TEST_F(DeificBoard, PushBytesReadBackByTheBoardReader) {
   const double now = at(2026, 10, 3, 0);  // the Saturday: 24 hours left
   const core::Bytes empty = board_.body(std::nullopt, now);
   EXPECT_EQ(empty, (core::Bytes{0x80, 0x51, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  for (Int id = 1; id <= 15; ++id) board_.add_points("x", id, id == 1 ? "Ann" : std::string(40, 'a'), 100 - id, now);
+  for (Int id = 1; id <= 15; ++id)
+    board_.add_points("x", id, id == 1 ? "Ann" : std::string(40, 'a'), 100 - id, now);
   {
     Json doc = core::read_json_file(file());
-    doc["last"] = Json::parse(R"([{"tier": 2, "name": "Kim"}, {"tier": 300, "name": "Bad"}, {"tier": 0, "name": "Z"}])");
+    doc["last"] = Json::parse(
+        R"([{"tier": 2, "name": "Kim"}, {"tier": 300, "name": "Bad"}, {"tier": 0, "name": "Z"}])");
     dir_.write("data/deific_board.json", doc.dump());
     board_.reload();
   }

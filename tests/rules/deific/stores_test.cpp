@@ -48,7 +48,8 @@ std::vector<StoreKind> kinds() {
 
 int aside(const fs::path& dir) {
   int n = 0;
-  for (const auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().find(".bad-") != std::string::npos;
+  for (const auto& e : fs::directory_iterator(dir))
+    n += e.path().filename().string().find(".bad-") != std::string::npos;
   return n;
 }
 
@@ -105,7 +106,8 @@ TEST(DeificAndDailyStores, AFailedSaveOfAClaimInALiveBoardKeepsItOwed) {
   const fs::path path = dir.write("data/deific_board.json", kinds()[0].good);
   bool fail = false;
   deific::Board board(path, {.sync = false, .on_step = [&](core::WriteStep s) {
-                               if (fail && s == core::WriteStep::Written) throw core::IoError("disk full", 28);
+                               if (fail && s == core::WriteStep::Written)
+                                 throw core::IoError("disk full", 28);
                              }});
   board.add_points("cd", 8, "Bo", 5, 1.79e9);
   fail = true;

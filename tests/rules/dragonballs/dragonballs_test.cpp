@@ -58,7 +58,7 @@ class DragonBalls : public ::testing::Test {
 
 TEST(DragonBallTrackers, IdsCountTheirBalls) {
   const std::tuple<std::int64_t, int, std::optional<std::int64_t>> cases[] = {
-      {49025, 0, 49051}, {49051, 1, 49052}, {49056, 6, 49057}, {49057, 7, std::nullopt},
+      {49025, 0, 49051},         {49051, 1, 49052},         {49056, 6, 49057},      {49057, 7, std::nullopt},
       {49026, -1, std::nullopt}, {49032, -1, std::nullopt}, {294, -1, std::nullopt}};
   for (const auto& [id, n, next] : cases) {
     EXPECT_EQ(mounted(id), n) << id;
@@ -169,7 +169,8 @@ TEST_F(DragonBalls, AStoreThatCannotBeOpenedRefusesAndRollsNothing) {
 
 TEST_F(DragonBalls, HintsNearestAndTheBall) {
   // Map 5 is 4 x 3 cells of 16 x 8; balls written where the test wants them.
-  core::write_atomic(store(), R"({"balls": [{"n": 1, "map": 5, "col": 0, "row": 0}, {"n": 2, "map": 5, "col": 3,
+  core::write_atomic(store(),
+                     R"({"balls": [{"n": 1, "map": 5, "col": 0, "row": 0}, {"n": 2, "map": 5, "col": 3,
       "row": 2}, {"n": 3, "map": 3, "col": 1, "row": 1}, {"n": 4, "map": 3, "col": 2, "row": 1}, {"n": 5, "map": 3,
       "col": 3, "row": 1}, {"n": 6, "map": 3, "col": 1, "row": 1}, {"n": 7, "map": 3, "col": 1, "row": 1}]})");
   EXPECT_EQ(on_map(5).size(), 2u);
@@ -190,12 +191,16 @@ TEST_F(DragonBalls, HintsNearestAndTheBall) {
 TEST_F(DragonBalls, BandsAndBearingsOnABigMap) {
   put_map(9, std::vector<std::string>(60, std::string(40, '.')));
   const std::tuple<std::int64_t, std::int64_t, std::string> cases[] = {
-      {10, 17, "close, to the north"}, {20, 30, "near, to the south-east"}, {20, 24, "near, to the east"},
-      {12, 20, "very close, to the east"}, {13, 20, "close, to the east"}, {16, 20, "close, to the east"},
-      {17, 20, "near, to the east"}, {35, 20, "near, to the east"}, {36, 20, "far, to the east"}};
+      {10, 17, "close, to the north"}, {20, 30, "near, to the south-east"},
+      {20, 24, "near, to the east"},   {12, 20, "very close, to the east"},
+      {13, 20, "close, to the east"},  {16, 20, "close, to the east"},
+      {17, 20, "near, to the east"},   {35, 20, "near, to the east"},
+      {36, 20, "far, to the east"}};
   for (const auto& [col, row, words] : cases) {
     testing::reset();
-    core::write_atomic(store(), Json{{"balls", Json::array({Json{{"n", 1}, {"map", 9}, {"col", col}, {"row", row}}})}}.dump());
+    core::write_atomic(
+        store(),
+        Json{{"balls", Json::array({Json{{"n", 1}, {"map", 9}, {"col", col}, {"row", row}}})}}.dump());
     EXPECT_EQ(hint(9, 168, 164), "The tracker hums: a Dragon Ball lies " + words + ".") << col << "," << row;
     EXPECT_EQ(at_ball(9, 168, 164).has_value(), std::max(std::abs(col - 10), std::abs(row - 20)) <= 2);
   }
@@ -211,15 +216,18 @@ TEST(DragonBallWish, PicksAndPools) {
     return std::vector<std::int64_t>{};
   };
   Scripted armor{U{1}};
-  EXPECT_EQ(wish_prize(knight, WISH_ARMOR, pools, &armor), (std::pair<std::int64_t, std::string>{9106, "armor"}));
+  EXPECT_EQ(wish_prize(knight, WISH_ARMOR, pools, &armor),
+            (std::pair<std::int64_t, std::string>{9106, "armor"}));
   EXPECT_EQ(asked.back(), (Json{{"aod", {5}}}));
   Scripted saint_empty{0.05, U{0}};
-  EXPECT_EQ(wish_prize(knight, WISH_EGG, pools, &saint_empty), (std::pair<std::int64_t, std::string>{700, "deity"}));
+  EXPECT_EQ(wish_prize(knight, WISH_EGG, pools, &saint_empty),
+            (std::pair<std::int64_t, std::string>{700, "deity"}));
   Scripted deity{0.1, U{0}};
   EXPECT_EQ(wish_prize(knight, WISH_EGG, pools, &deity)->second, "deity");
   Scripted none{};
   EXPECT_FALSE(wish_prize(knight, 3, pools, &none));
-  EXPECT_FALSE(wish_prize(knight, WISH_ARMOR, [](const Json&, const Json&) { return std::vector<std::int64_t>{}; }, &none));
+  EXPECT_FALSE(wish_prize(
+      knight, WISH_ARMOR, [](const Json&, const Json&) { return std::vector<std::int64_t>{}; }, &none));
   EXPECT_TRUE(none.calls().empty());
 }
 

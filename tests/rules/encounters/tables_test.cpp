@@ -33,7 +33,8 @@ struct EncounterTables : ::testing::Test {
   void write(const std::string& name, const std::string& text) {
     const auto file = dir / name;
     core::write_atomic(file, text, {.sync = false});
-    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++tick));
+    std::filesystem::last_write_time(
+        file, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++tick));
   }
   std::size_t lines(const std::string& fragment) const {
     std::size_t n = 0;
@@ -73,7 +74,8 @@ TEST_F(EncounterTables, LookupsHonourTheSwitchAndTheKeysAsWritten) {
   EXPECT_EQ(monster_key(Json(12.5)), std::nullopt);
   const auto index = load_monsters();
   EXPECT_EQ(index->bosses, (std::map<std::int64_t, std::int64_t>{{12, 21}}));
-  EXPECT_EQ(index->chiefs, (std::map<std::int64_t, std::int64_t>{{12, 23}})) << "a chief_of of 0 marks nothing";
+  EXPECT_EQ(index->chiefs, (std::map<std::int64_t, std::int64_t>{{12, 23}}))
+      << "a chief_of of 0 marks nothing";
   EXPECT_TRUE(enabled(std::make_shared<const Json>(Json{{"x", 1}})));
   EXPECT_FALSE(enabled(std::make_shared<const Json>(Json::object())));
   EXPECT_FALSE(enabled(nullptr));

@@ -10,7 +10,8 @@ namespace {
 using core::Json;
 
 TEST(EventBands, ReadAndFound) {
-  Json spec = Json::parse(R"({"key": "star_warriors", "bands": [{"level": 100, "fight": 3}, {"level": 30, "fight": 1},
+  Json spec =
+      Json::parse(R"({"key": "star_warriors", "bands": [{"level": 100, "fight": 3}, {"level": 30, "fight": 1},
       {"level": 60, "fight": 2, "alt_fight": 9, "alt_chance": "0.25", "rewards": {"gold": 1}}, {"level": 70}]})");
   test::LogCapture log;
   const auto got = bands(spec);
@@ -21,10 +22,11 @@ TEST(EventBands, ReadAndFound) {
   EXPECT_TRUE(log.contains(R"(event 'star_warriors': a band entry is unreadable: {"level":70})"));
 
   Json ladder = Json::parse(R"({"key": "l", "bands": []})");
-  for (int level = 30; level <= 160; level += 10) ladder["bands"].push_back({{"level", level}, {"fight", level}});
+  for (int level = 30; level <= 160; level += 10)
+    ladder["bands"].push_back({{"level", level}, {"fight", level}});
   ladder["bands"].push_back({{"level", 50}, {"fight", 555}});
-  const std::pair<Json, std::optional<std::int64_t>> cases[] = {
-      {29, std::nullopt}, {30, 30}, {45, 40}, {45.9, 40}, {200, 160}, {55, 555}};
+  const std::pair<Json, std::optional<std::int64_t>> cases[] = {{29, std::nullopt}, {30, 30},   {45, 40},
+                                                                {45.9, 40},         {200, 160}, {55, 555}};
   for (const auto& [level, fight] : cases) {
     const auto b = band_for(ladder, level);
     EXPECT_EQ(b ? std::optional(b->fight) : std::nullopt, fight) << level;
@@ -68,8 +70,11 @@ TEST(EventRaid, RoundsAndRespawn) {
     const char* value;
     std::vector<int> hp;  // rounds 1 to 3
   };
-  const Override overrides[] = {{"30,20", {30, 20, 20}}, {"30,x, 20 ", {30, 20, 20}}, {"-5", {100, 200, 300}},
-                                {"abc", {100, 200, 300}}, {"", {100, 200, 300}}};
+  const Override overrides[] = {{"30,20", {30, 20, 20}},
+                                {"30,x, 20 ", {30, 20, 20}},
+                                {"-5", {100, 200, 300}},
+                                {"abc", {100, 200, 300}},
+                                {"", {100, 200, 300}}};
   for (const Override& o : overrides) {
     test::ScopedEnv set("KS2_RAID_HP", o.value);
     for (int n = 1; n <= 3; ++n) {

@@ -27,26 +27,32 @@ TEST(EventCalendar, ClockRule) {
     Json text;
     std::optional<Clock> clock;
   };
-  const Case cases[] = {{"8:00", Clock{8, 0}},    {"20:30", Clock{20, 30}}, {"8:00:30", Clock{8, 0}},
-                        {" 8 : -0 ", Clock{8, 0}}, {"25:99", Clock{25, 99}}, {"8", std::nullopt},
-                        {"8.00", std::nullopt},   {"8:00 AM", std::nullopt}, {"", std::nullopt},
-                        {Json(), std::nullopt},   {8, std::nullopt}};
+  const Case cases[] = {{"8:00", Clock{8, 0}},     {"20:30", Clock{20, 30}},  {"8:00:30", Clock{8, 0}},
+                        {" 8 : -0 ", Clock{8, 0}}, {"25:99", Clock{25, 99}},  {"8", std::nullopt},
+                        {"8.00", std::nullopt},    {"8:00 AM", std::nullopt}, {"", std::nullopt},
+                        {Json(), std::nullopt},    {8, std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(_clock(c.text), c.clock) << c.text;
 }
 
 TEST(EventCalendar, WeekOfMonth) {
-  const std::pair<unsigned, int> cases[] = {{1, 1}, {7, 1}, {8, 2}, {14, 2}, {15, 3}, {28, 4}, {29, 5}, {31, 5}};
+  const std::pair<unsigned, int> cases[] = {{1, 1},  {7, 1},  {8, 2},  {14, 2},
+                                            {15, 3}, {28, 4}, {29, 5}, {31, 5}};
   for (auto [day, week] : cases) EXPECT_EQ(week_of_month({2026, 10, day}), week) << day;
 }
 
 // Openings and next starts around the spring (8 March 2026) and autumn (1 November 2026)
 // clock changes of the server zone.
 TEST(EventCalendar, WindowsAndNextStartsAcrossClockChanges) {
-  const Json daily8 = Json::parse(R"({"key": "d", "anchor": "2026-02-01", "every_days": 1, "times": ["8:00"]})");
-  const Json gap = Json::parse(R"({"key": "g", "anchor": "2026-02-01", "every_days": 1, "times": ["2:30"], "minutes": 60})");
-  const Json twice = Json::parse(R"({"key": "t", "anchor": "2026-10-01", "every_days": 1, "times": ["1:30"]})");
-  const Json late = Json::parse(R"({"key": "l", "anchor": "2026-10-01", "every_days": 1, "times": ["23:00"], "minutes": 120})");
-  const Json weeklyish = Json::parse(R"({"key": "w", "weekly": [{"day": "Sat", "time": "8:00", "weeks": [1, 3]}]})");
+  const Json daily8 =
+      Json::parse(R"({"key": "d", "anchor": "2026-02-01", "every_days": 1, "times": ["8:00"]})");
+  const Json gap = Json::parse(
+      R"({"key": "g", "anchor": "2026-02-01", "every_days": 1, "times": ["2:30"], "minutes": 60})");
+  const Json twice =
+      Json::parse(R"({"key": "t", "anchor": "2026-10-01", "every_days": 1, "times": ["1:30"]})");
+  const Json late = Json::parse(
+      R"({"key": "l", "anchor": "2026-10-01", "every_days": 1, "times": ["23:00"], "minutes": 120})");
+  const Json weeklyish =
+      Json::parse(R"({"key": "w", "weekly": [{"day": "Sat", "time": "8:00", "weeks": [1, 3]}]})");
   const Json both = Json::parse(R"({"key": "b", "anchor": "2026-10-03", "every_days": 7, "times": ["8:00"],
                                      "weekly": [{"day": "saturday", "time": "8:00"}]})");
   struct Case {
@@ -57,36 +63,38 @@ TEST(EventCalendar, WindowsAndNextStartsAcrossClockChanges) {
     std::optional<double> next;
   };
   const Case cases[] = {
-      {"8:00 EST before the change", daily8, at(2026, 3, 7, 8, 10), Opening{utc(2026, 3, 7, 13), utc(2026, 3, 7, 13, 30)},
-       utc(2026, 3, 8, 12)},
-      {"8:00 EDT after it, 23 h later", daily8, utc(2026, 3, 8, 12), Opening{utc(2026, 3, 8, 12), utc(2026, 3, 8, 12, 30)},
-       utc(2026, 3, 9, 12)},
+      {"8:00 EST before the change", daily8, at(2026, 3, 7, 8, 10),
+       Opening{utc(2026, 3, 7, 13), utc(2026, 3, 7, 13, 30)}, utc(2026, 3, 8, 12)},
+      {"8:00 EDT after it, 23 h later", daily8, utc(2026, 3, 8, 12),
+       Opening{utc(2026, 3, 8, 12), utc(2026, 3, 8, 12, 30)}, utc(2026, 3, 9, 12)},
       {"end is closed", daily8, utc(2026, 3, 8, 12, 30), std::nullopt, utc(2026, 3, 9, 12)},
       {"2:30 in the gap is 3:30 EDT", gap, at(2026, 3, 7, 12), std::nullopt, utc(2026, 3, 8, 7, 30)},
-      {"inside the gap opening", gap, utc(2026, 3, 8, 8), Opening{utc(2026, 3, 8, 7, 30), utc(2026, 3, 8, 8, 30)},
-       utc(2026, 3, 9, 6, 30)},
+      {"inside the gap opening", gap, utc(2026, 3, 8, 8),
+       Opening{utc(2026, 3, 8, 7, 30), utc(2026, 3, 8, 8, 30)}, utc(2026, 3, 9, 6, 30)},
       {"1:30 shown twice is its EDT one", twice, at(2026, 10, 31, 12), std::nullopt, utc(2026, 11, 1, 5, 30)},
-      {"and the day after is EST", twice, utc(2026, 11, 1, 5, 30), Opening{utc(2026, 11, 1, 5, 30), utc(2026, 11, 1, 6)},
-       utc(2026, 11, 2, 6, 30)},
+      {"and the day after is EST", twice, utc(2026, 11, 1, 5, 30),
+       Opening{utc(2026, 11, 1, 5, 30), utc(2026, 11, 1, 6)}, utc(2026, 11, 2, 6, 30)},
       {"23:00 for 2 h found after midnight", late, at(2026, 10, 20, 0, 30),
        Opening{at(2026, 10, 19, 23), at(2026, 10, 20, 1)}, at(2026, 10, 20, 23)},
       {"Saturday the 31st is week 5", weeklyish, at(2026, 10, 30), std::nullopt, at(2026, 11, 7, 8)},
-      {"the 7th is week 1", weeklyish, at(2026, 11, 7, 8, 5), Opening{at(2026, 11, 7, 8), at(2026, 11, 7, 8, 30)},
-       at(2026, 11, 21, 8)},
-      {"one instant from both forms", both, at(2026, 10, 10, 8), Opening{at(2026, 10, 10, 8), at(2026, 10, 10, 8, 30)},
-       at(2026, 10, 17, 8)},
+      {"the 7th is week 1", weeklyish, at(2026, 11, 7, 8, 5),
+       Opening{at(2026, 11, 7, 8), at(2026, 11, 7, 8, 30)}, at(2026, 11, 21, 8)},
+      {"one instant from both forms", both, at(2026, 10, 10, 8),
+       Opening{at(2026, 10, 10, 8), at(2026, 10, 10, 8, 30)}, at(2026, 10, 17, 8)},
       {"before the anchor still opens", daily8, at(2026, 1, 10, 7), std::nullopt, at(2026, 1, 10, 8)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(window(c.spec, c.moment), c.window) << c.name;
     EXPECT_EQ(next_start(c.spec, c.moment), c.next) << c.name;
   }
-  EXPECT_EQ(_starts_near(both, at(2026, 10, 10, 9)).size(), 4u) << "three weekly Saturdays within four cycles: four starts";
+  EXPECT_EQ(_starts_near(both, at(2026, 10, 10, 9)).size(), 4u)
+      << "three weekly Saturdays within four cycles: four starts";
 }
 
 TEST(EventCalendar, AnchoredCycleWithOffsets) {
   // Every other Tuesday, and the Thursdays two and nine days after each.
-  const Json spec = Json::parse(R"({"key": "c", "anchor": "2026-09-01", "every_days": 14, "day_offsets": [0, 2, 9],
+  const Json spec =
+      Json::parse(R"({"key": "c", "anchor": "2026-09-01", "every_days": 14, "day_offsets": [0, 2, 9],
                                     "times": ["20:00", "bad"]})");
   std::vector<double> expected;
   for (unsigned d : {3u, 10u, 15u, 17u, 24u, 29u}) expected.push_back(at(2026, 9, d, 20));
@@ -99,7 +107,8 @@ TEST(EventCalendar, AnchoredCycleWithOffsets) {
     const char* value;
     double next;
   };
-  const Every everies[] = {{"0", at(2026, 9, 15, 20)}, {"-3", at(2026, 9, 2, 20)}, {"2.9", at(2026, 9, 3, 20)}};
+  const Every everies[] = {
+      {"0", at(2026, 9, 15, 20)}, {"-3", at(2026, 9, 2, 20)}, {"2.9", at(2026, 9, 3, 20)}};
   for (const Every& e : everies) {
     Json s = Json::parse(R"({"key": "c", "anchor": "2026-09-01", "times": ["20:00"]})");
     s["every_days"] = Json::parse(e.value);
@@ -144,8 +153,8 @@ TEST(EventCalendar, Labels) {
     const char* label;
   };
   const Case cases[] = {
-      {at(2026, 10, 17, 20), "today 8:00 PM EDT"},     {at(2026, 10, 18, 20), "Sunday 8:00 PM EDT"},
-      {at(2026, 10, 24, 8), "Saturday 8:00 AM EDT"},   {at(2026, 10, 17), "today 12:00 AM EDT"},
+      {at(2026, 10, 17, 20), "today 8:00 PM EDT"},   {at(2026, 10, 18, 20), "Sunday 8:00 PM EDT"},
+      {at(2026, 10, 24, 8), "Saturday 8:00 AM EDT"}, {at(2026, 10, 17), "today 12:00 AM EDT"},
       {at(2026, 11, 7, 8), "Saturday 8:00 AM EST"},
   };
   for (const Case& c : cases) EXPECT_EQ(when_label(c.moment, now), c.label);
@@ -156,7 +165,9 @@ TEST(EventCalendar, RespawnPeriods) {
     const char* entry;
     double seconds;
   };
-  const Case cases[] = {{R"({})", 3600}, {R"({"respawn_minutes": 0})", 3600}, {R"({"respawn_minutes": 0.5})", 60},
+  const Case cases[] = {{R"({})", 3600},
+                        {R"({"respawn_minutes": 0})", 3600},
+                        {R"({"respawn_minutes": 0.5})", 60},
                         {R"({"respawn_minutes": 90})", 5400}};
   for (const Case& c : cases) EXPECT_EQ(respawn_seconds(Json::parse(c.entry)), c.seconds) << c.entry;
   const Json hourly = Json::parse("{}");
@@ -183,8 +194,9 @@ TEST(EventCalendar, EntriesItCannotReadAreErrors) {
        }) {
     EXPECT_THROW(window(Json::parse(bad), at(2026, 1, 5)), TableError) << bad;
   }
-  for (const char* none : {R"({"key": "x", "anchor": "someday", "times": ["8:00"]})",
-                           R"({"key": "x", "anchor": "2026-01-01", "times": "8:00"})", R"({"key": "x", "standing": 1})"}) {
+  for (const char* none :
+       {R"({"key": "x", "anchor": "someday", "times": ["8:00"]})",
+        R"({"key": "x", "anchor": "2026-01-01", "times": "8:00"})", R"({"key": "x", "standing": 1})"}) {
     EXPECT_TRUE(_starts_near(Json::parse(none), at(2026, 1, 5)).empty()) << none;
   }
 }

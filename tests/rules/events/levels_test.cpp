@@ -44,9 +44,14 @@ TEST(EventLevels, HurricaneOrderAndTitles) {
     int n;
     bool eligible;
   };
-  const Case cases[] = {{"{}", 1, true}, {"{}", 2, false}, {R"({"hurricane": 5})", 1, true},
-                        {R"({"hurricane": 5})", 6, true}, {R"({"hurricane": "5"})", 7, false}, {"null", 1, true}};
-  for (const Case& c : cases) EXPECT_EQ(hurricane_eligible(Json::parse(c.character), c.n), c.eligible) << c.character << c.n;
+  const Case cases[] = {{"{}", 1, true},
+                        {"{}", 2, false},
+                        {R"({"hurricane": 5})", 1, true},
+                        {R"({"hurricane": 5})", 6, true},
+                        {R"({"hurricane": "5"})", 7, false},
+                        {"null", 1, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(hurricane_eligible(Json::parse(c.character), c.n), c.eligible) << c.character << c.n;
   EXPECT_THROW(hurricane_cleared(Json::parse(R"({"hurricane": "lots"})")), TableError);
   EXPECT_THROW(hurricane_eligible(Json::object(), "x"), TableError);
 

@@ -10,12 +10,18 @@ namespace {
 using core::Json;
 using rng::Scripted;
 
-Entry lottery(const std::string& block) { return Json::parse(R"({"key": "revude", "lottery": )" + block + "}"); }
+Entry lottery(const std::string& block) {
+  return Json::parse(R"({"key": "revude", "lottery": )" + block + "}");
+}
 
 TEST(Lottery, FacesAndOddsRead) {
-  const std::pair<std::string, std::int64_t> faces[] = {
-      {"{}", 81}, {R"({"faces": 0})", 81}, {R"({"faces": null})", 81}, {R"({"faces": 1})", 2},
-      {R"({"faces": "12"})", 12}, {R"({"faces": 9.7})", 9}, {R"({"faces": 1e12})", 4294967295}};
+  const std::pair<std::string, std::int64_t> faces[] = {{"{}", 81},
+                                                        {R"({"faces": 0})", 81},
+                                                        {R"({"faces": null})", 81},
+                                                        {R"({"faces": 1})", 2},
+                                                        {R"({"faces": "12"})", 12},
+                                                        {R"({"faces": 9.7})", 9},
+                                                        {R"({"faces": 1e12})", 4294967295}};
   for (const auto& [block, want] : faces) EXPECT_EQ(lottery_faces(lottery(block)), want) << block;
   EXPECT_THROW(lottery_faces(lottery(R"({"faces": "many"})")), TableError);
   EXPECT_EQ(lottery_faces(Json::parse(R"({"key": "x"})")), 81);
@@ -36,8 +42,9 @@ TEST(Lottery, TierBandsLieEndToEndFromTheTop) {
   const std::map<std::int64_t, double> mixed{{1, 0.15}, {2, 0.25}, {3, 0.5}};
   const std::map<std::int64_t, double> halves{{1, 0.5}, {2, 0.5}, {3, 0.5}};
   const std::map<std::int64_t, double> none{{1, 0.0}, {2, 0.0}, {3, 0.0}};
-  const Case cases[] = {{mixed, 0.0, 3},  {mixed, 0.49, 3}, {mixed, 0.5, 2},  {mixed, 0.74, 2}, {mixed, 0.75, 1},
-                        {mixed, 0.89, 1}, {mixed, 0.9, 0},  {halves, 0.2, 3}, {halves, 0.99, 2}, {none, 0.0, 0}};
+  const Case cases[] = {{mixed, 0.0, 3},   {mixed, 0.49, 3}, {mixed, 0.5, 2}, {mixed, 0.74, 2},
+                        {mixed, 0.75, 1},  {mixed, 0.89, 1}, {mixed, 0.9, 0}, {halves, 0.2, 3},
+                        {halves, 0.99, 2}, {none, 0.0, 0}};
   for (const Case& c : cases) {
     Scripted draw{c.r};
     EXPECT_EQ(roll_tier(c.odds, &draw), c.tier) << c.r;
@@ -46,34 +53,34 @@ TEST(Lottery, TierBandsLieEndToEndFromTheTop) {
 }
 
 TEST(Lottery, GridTiers) {
-  const std::pair<Grid, int> cases[] = {
-      {{4, 4, 4, 4, 4, 4, 4, 4, 4}, 3},  // nine alike: six lines, tier 3
-      {{1, 1, 1, 2, 3, 1, 4, 5, 1}, 2},  // row 0 and column 2 of one face
-      {{1, 1, 1, 2, 3, 4, 5, 5, 5}, 2},  // rows 0 and 2 of two faces
-      {{7, 1, 2, 7, 3, 4, 7, 5, 6}, 1},  // one column
-      {{9, 1, 2, 3, 9, 4, 5, 6, 9}, 0},  // a diagonal is no line
-      {{1, 1, 1, 1, 1, 1, 1, 1}, 0},     // eight cells
-      {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0}};
-  for (const auto& [cells, tier] : cases) EXPECT_EQ(grid_tier(cells), tier) << ::testing::PrintToString(cells);
+  const std::pair<Grid, int> cases[] = {{{4, 4, 4, 4, 4, 4, 4, 4, 4}, 3},  // nine alike: six lines, tier 3
+                                        {{1, 1, 1, 2, 3, 1, 4, 5, 1}, 2},  // row 0 and column 2 of one face
+                                        {{1, 1, 1, 2, 3, 4, 5, 5, 5}, 2},  // rows 0 and 2 of two faces
+                                        {{7, 1, 2, 7, 3, 4, 7, 5, 6}, 1},  // one column
+                                        {{9, 1, 2, 3, 9, 4, 5, 6, 9}, 0},  // a diagonal is no line
+                                        {{1, 1, 1, 1, 1, 1, 1, 1}, 0},     // eight cells
+                                        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0}};
+  for (const auto& [cells, tier] : cases)
+    EXPECT_EQ(grid_tier(cells), tier) << ::testing::PrintToString(cells);
   EXPECT_EQ(grid_lines({4, 4, 4, 4, 4, 4, 4, 4, 4}), 6);
 }
 
 TEST(Lottery, CandidateGridsDrawInTheirOrder) {
   // Tier 1, a row: the fill, the real, the row, its face.
   Scripted row{std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}, std::uint64_t{4},
-               std::uint64_t{5}, std::uint64_t{6}, std::uint64_t{7}, std::uint64_t{8}, 0.3, std::uint64_t{1},
-               std::uint64_t{19}};
+               std::uint64_t{5}, std::uint64_t{6}, std::uint64_t{7}, std::uint64_t{8}, 0.3,
+               std::uint64_t{1}, std::uint64_t{19}};
   EXPECT_EQ(_grid_for(1, 81, row), (Grid{1, 2, 3, 20, 20, 20, 7, 8, 9}));
   EXPECT_EQ(row.left(), 0u);
   // Tier 2, two columns: the fill, the shape, the two columns sampled, a face for each.
-  Scripted cols{std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}, std::uint64_t{4},
-                std::uint64_t{5}, std::uint64_t{6}, std::uint64_t{7}, std::uint64_t{8}, std::uint64_t{1},
+  Scripted cols{std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2},  std::uint64_t{3}, std::uint64_t{4},
+                std::uint64_t{5}, std::uint64_t{6}, std::uint64_t{7},  std::uint64_t{8}, std::uint64_t{1},
                 std::uint64_t{2}, std::uint64_t{0}, std::uint64_t{29}, std::uint64_t{39}};
   EXPECT_EQ(_grid_for(2, 81, cols), (Grid{40, 2, 30, 40, 5, 30, 40, 8, 30}));
   EXPECT_EQ(cols.left(), 0u);
   // Tier 2, a cross: one face, then the row and the column.
-  Scripted cross{std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}, std::uint64_t{4},
-                 std::uint64_t{5}, std::uint64_t{6}, std::uint64_t{7}, std::uint64_t{8}, std::uint64_t{2},
+  Scripted cross{std::uint64_t{0},  std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}, std::uint64_t{4},
+                 std::uint64_t{5},  std::uint64_t{6}, std::uint64_t{7}, std::uint64_t{8}, std::uint64_t{2},
                  std::uint64_t{49}, std::uint64_t{2}, std::uint64_t{0}};
   EXPECT_EQ(_grid_for(2, 81, cross), (Grid{50, 2, 3, 50, 5, 6, 50, 50, 50}));
 }
@@ -103,7 +110,8 @@ TEST(Lottery, TheTierDecidesTheGrid) {
 
 TEST(Lottery, PrizesAreCopiesAndEggsFollowTheirRules) {
   test::LogCapture log;
-  const Entry spec = lottery(R"({"prizes": {"1": [{"label": "Gold", "gold": 5}], "2": [{"egg": true, "label": "x"}]},
+  const Entry spec =
+      lottery(R"({"prizes": {"1": [{"label": "Gold", "gold": 5}], "2": [{"egg": true, "label": "x"}]},
                                   "eggs": [{"label": "Egg A"}, {"label": "Egg B"}], "egg_with": 1, "egg_chance": 0.5})");
   Scripted none{};
   EXPECT_TRUE(pick_prizes(spec, 0, &none).empty());
@@ -143,7 +151,8 @@ TEST(Lottery, PrizesAreCopiesAndEggsFollowTheirRules) {
 TEST(LotteryAnswer, BytesBothWays) {
   const core::Bytes nine = lottery_body(GAMBLE_SLOT, LOTTERY_REFUSED, {1, 2, 3, 4, 5, 6, 7, 8, 9}, "");
   ASSERT_EQ(nine.size(), 49u);
-  EXPECT_EQ(core::Bytes(nine.begin(), nine.begin() + 8), (core::Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0}));
+  EXPECT_EQ(core::Bytes(nine.begin(), nine.begin() + 8),
+            (core::Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0}));
   EXPECT_EQ(nine.back(), 0);
   EXPECT_EQ(parse_lottery(nine), (Lottery{GAMBLE_SLOT, LOTTERY_REFUSED, {1, 2, 3, 4, 5, 6, 7, 8, 9}, ""}));
   EXPECT_EQ(lottery_body(3, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9}, "Gold").size(), 53u);

@@ -30,11 +30,14 @@ class EventPlacement : public ::testing::Test {
     dir_.write("map/" + zones::stem_for_number(map_no) + ".map", devkit::MapWriter().grid_text(rows).bytes());
     zones::testing::reset();
   }
-  void put_open_map(std::int64_t map_no, int cols, int rows) { put_map(map_no, std::vector<std::string>(rows, std::string(cols, '.'))); }
+  void put_open_map(std::int64_t map_no, int cols, int rows) {
+    put_map(map_no, std::vector<std::string>(rows, std::string(cols, '.')));
+  }
   void put_npcs(const std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>>& npcs) {
     static int n = 0;
     Json list = Json::array();
-    for (const auto& [map, x, y] : npcs) list.push_back({{"id", ++n}, {"map", zones::stem_for_number(map)}, {"x", x}, {"y", y}});
+    for (const auto& [map, x, y] : npcs)
+      list.push_back({{"id", ++n}, {"map", zones::stem_for_number(map)}, {"x", x}, {"y", y}});
     dir_.write("npcs.json", core::dump_json(Json{{"npcs", list}}));
   }
   test::TempDir dir_;
@@ -51,7 +54,8 @@ TEST(EventNpcBox, EdgesAreOutside) {
   };
   const Case cases[] = {{110, 0, false}, {-110, 0, false}, {0, -220, false}, {0, 70, false}, {109, 0, true},
                         {-109, 0, true}, {0, -219, true},  {0, 69, true},    {0, 0, true}};
-  for (const Case& c : cases) EXPECT_EQ(near_npc(1, 1000 + c.dx, 1000 + c.dy, npc), c.near) << c.dx << "," << c.dy;
+  for (const Case& c : cases)
+    EXPECT_EQ(near_npc(1, 1000 + c.dx, 1000 + c.dy, npc), c.near) << c.dx << "," << c.dy;
   EXPECT_FALSE(near_npc(1, 1000, 1000, std::vector<Point>{}));
 }
 
@@ -60,7 +64,8 @@ TEST_F(EventPlacement, OneCellGivesWayAfterFortyDrawsACount) {
   const Json spec = Json::parse(R"({"key": "e", "map": 5})");
   Scripted draws(std::vector<Scripted::Value>(121, std::uint64_t{0}));
   const Json got = roll_spawns(spec, 40, std::nullopt, 3, std::nullopt, Json(), &draws);
-  EXPECT_EQ(got, Json::parse(R"([{"id": 40, "x": 24, "y": 12, "map": 5}, {"id": 41, "x": 24, "y": 12, "map": 5},
+  EXPECT_EQ(got,
+            Json::parse(R"([{"id": 40, "x": 24, "y": 12, "map": 5}, {"id": 41, "x": 24, "y": 12, "map": 5},
                                  {"id": 42, "x": 24, "y": 12, "map": 5}])"));
   EXPECT_EQ(draws.left(), 0u) << "draw 1 placed, 2 to 119 refused, 120 and 121 placed";
   EXPECT_TRUE(roll_spawns(Json::parse(R"({"key": "e", "map": 99})"), 1).empty()) << "no grid";
@@ -74,23 +79,27 @@ TEST_F(EventPlacement, CountsSpacingAvoidAndRegions) {
     std::optional<std::int64_t> count;
     std::size_t expected;
   };
-  const Count counts[] = {{R"({"map": 7, "spawn": {"spacing": 0}})", 0, 1},
-                          {R"({"map": 7, "spawn": {"spacing": 0, "count": 0}})", std::nullopt, 10},
-                          {R"({"map": 7, "spawn": {"spacing": 0, "count": 1e9}})", std::nullopt, MAX_SPAWN_COUNT},
-                          {R"({"map": 7})", 30, 30}};
-  for (const Count& c : counts) EXPECT_EQ(roll_spawns(Json::parse(c.spec), 1, std::nullopt, c.count).size(), c.expected) << c.spec;
+  const Count counts[] = {
+      {R"({"map": 7, "spawn": {"spacing": 0}})", 0, 1},
+      {R"({"map": 7, "spawn": {"spacing": 0, "count": 0}})", std::nullopt, 10},
+      {R"({"map": 7, "spawn": {"spacing": 0, "count": 1e9}})", std::nullopt, MAX_SPAWN_COUNT},
+      {R"({"map": 7})", 30, 30}};
+  for (const Count& c : counts)
+    EXPECT_EQ(roll_spawns(Json::parse(c.spec), 1, std::nullopt, c.count).size(), c.expected) << c.spec;
 
   // Spacing 300 on a 640-pixel-wide map: the first two spawns keep apart.
   const Json spaced = Json::parse(R"({"key": "s", "map": 7, "spawn": {"spacing": 300}})");
   const Json two = roll_spawns(spaced, 1, std::nullopt, 2);
   EXPECT_GE(std::hypot(two[0]["x"].get<double>() - two[1]["x"].get<double>(),
-                       two[0]["y"].get<double>() - two[1]["y"].get<double>()), 300.0);
+                       two[0]["y"].get<double>() - two[1]["y"].get<double>()),
+            300.0);
   // A standing spawn on another map never refuses a draw; one without a map counts as here.
   const Json cell0 = Json::parse(R"([{"x": 8, "y": 4, "map": 8}])");
   Scripted first{std::uint64_t{0}};
   EXPECT_EQ(roll_spawns(spaced, 1, std::nullopt, 1, std::nullopt, cell0, &first)[0]["x"], 8);
   Scripted refused{std::uint64_t{0}, std::uint64_t{1599}};
-  EXPECT_EQ(roll_spawns(spaced, 1, std::nullopt, 1, std::nullopt, Json::parse(R"([{"x": 8, "y": 4}])"), &refused)[0]["x"],
+  EXPECT_EQ(roll_spawns(spaced, 1, std::nullopt, 1, std::nullopt, Json::parse(R"([{"x": 8, "y": 4}])"),
+                        &refused)[0]["x"],
             632);
 
   // The region's bounds are inclusive; one without ground falls back to the whole map.
@@ -102,8 +111,9 @@ TEST_F(EventPlacement, CountsSpacingAvoidAndRegions) {
   }
   EXPECT_FALSE(log.contains("holds no walkable cell"));
   EXPECT_EQ(roll_spawns(spaced, 1, std::nullopt, 3, Region{5000, 5000, 6000, 6000}).size(), 3u);
-  EXPECT_TRUE(log.contains("event 's': region {'x0': 5000, 'y0': 5000, 'x1': 6000, 'y1': 6000} on Map007 holds no "
-                           "walkable cell -- the whole map"));
+  EXPECT_TRUE(
+      log.contains("event 's': region {'x0': 5000, 'y0': 5000, 'x1': 6000, 'y1': 6000} on Map007 holds no "
+                   "walkable cell -- the whole map"));
 }
 
 TEST_F(EventPlacement, NpcClearance) {
@@ -129,8 +139,8 @@ TEST_F(EventPlacement, NpcClearance) {
 }
 
 TEST_F(EventPlacement, ArrivalNearestTheCentre) {
-  put_map(3, {"..........", "..........", "..........", "..........", "..........", ".....#....", "..........",
-              "..........", "..........", ".........."});
+  put_map(3, {"..........", "..........", "..........", "..........", "..........", ".....#....",
+              "..........", "..........", "..........", ".........."});
   struct Case {
     const char* spec;
     Point at;
@@ -146,18 +156,28 @@ TEST_F(EventPlacement, ArrivalNearestTheCentre) {
 
 TEST_F(EventPlacement, PrizeSpawns) {
   for (std::int64_t m : {11, 12, 13, 14}) put_open_map(m, 4, 4);
-  const Json spec = Json::parse(R"({"key": "gold_treasure", "spawn": {"maps": [11, 12, 13, 14, 99], "file": 136,
+  const Json spec =
+      Json::parse(R"({"key": "gold_treasure", "spawn": {"maps": [11, 12, 13, 14, 99], "file": 136,
       "kinds": [{"kind": "chest", "weight": 3}, {"kind": "mine", "name": "Gold Mine", "file": 0, "weight": 1},
                 {"kind": "never", "weight": -2}, {"name": "no kind"}, {"kind": "bad", "weight": "heavy"}]}})");
   test::LogCapture log;
-  EXPECT_EQ(prize_kinds(spec), (std::vector<PrizeKind>{{"chest", "chest", 136, 3.0}, {"mine", "Gold Mine", 0, 1.0},
-                                                       {"never", "never", 136, 0.0}}));
+  EXPECT_EQ(prize_kinds(spec),
+            (std::vector<PrizeKind>{
+                {"chest", "chest", 136, 3.0}, {"mine", "Gold Mine", 0, 1.0}, {"never", "never", 136, 0.0}}));
   EXPECT_TRUE(log.contains(R"(event 'gold_treasure': a kind entry is unreadable: {"name":"no kind"})"));
 
   // The whole map sample first (below 5, 4, 3, 2, 1: maps 11, 13, 12, 14, 99), then one kind per
   // placed spawn (weights 3, 1, 0); map 99 has no grid, so no kind is drawn for it.
-  Scripted draws{std::uint64_t{0}, std::uint64_t{2}, std::uint64_t{1}, std::uint64_t{1}, std::uint64_t{0},
-                 0.8,              0.1,              0.5,              0.76,             0.0};
+  Scripted draws{std::uint64_t{0},
+                 std::uint64_t{2},
+                 std::uint64_t{1},
+                 std::uint64_t{1},
+                 std::uint64_t{0},
+                 0.8,
+                 0.1,
+                 0.5,
+                 0.76,
+                 0.0};
   const Json got = roll_prize_spawns(spec, 100, &draws);
   ASSERT_EQ(got.size(), 4u);
   const std::int64_t maps[] = {11, 13, 12, 14};
@@ -179,7 +199,8 @@ TEST_F(EventPlacement, PrizeSpawns) {
   Scripted untouched{};
   EXPECT_TRUE(roll_prize_spawns(Json::parse(R"({"spawn": {"maps": [11]}})"), 1, &untouched).empty());
   EXPECT_TRUE(untouched.calls().empty());
-  EXPECT_THROW(roll_prize_spawns(Json::parse(R"({"spawn": {"maps": [11], "kinds": [{"kind": "k", "weight": 0}]}})"), 1),
+  EXPECT_THROW(roll_prize_spawns(
+                   Json::parse(R"({"spawn": {"maps": [11], "kinds": [{"kind": "k", "weight": 0}]}})"), 1),
                TableError);
 }
 
@@ -187,7 +208,8 @@ TEST(EventLabels, ZoneNames) {
   test::TempDir dir;
   testing::set_labels_path(dir / "zone_labels.json");
   dir.write("zone_labels.json", R"({"Map009": "A", "Map076": "B", "zone": "C", "Map009.map": "A2"})");
-  const std::pair<std::int64_t, const char*> cases[] = {{9, "A2"}, {76, "B"}, {5, "Map005"}, {1234, "Map1234"}};
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {9, "A2"}, {76, "B"}, {5, "Map005"}, {1234, "Map1234"}};
   for (const auto& [map, label] : cases) EXPECT_EQ(map_label(map), label) << map;
 
   testing::set_labels_path(dir / "missing.json");

@@ -1,8 +1,8 @@
 #include "rules/events/places.h"
 
-#include <set>
-
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "tests/support/temp_dir.h"
 
@@ -12,7 +12,8 @@ namespace {
 using core::Json;
 
 TEST(EventPlaces, Towns) {
-  const Json spec = Json::parse(R"({"key": "robbers", "spawn": {"count": [4, 6]}, "rewards": {"gold": 5}, "towns": [
+  const Json spec =
+      Json::parse(R"({"key": "robbers", "spawn": {"count": [4, 6]}, "rewards": {"gold": 5}, "towns": [
       {"map": 1, "count": [25, 20], "group": "a", "file": null, "fight": null},
       {"map": 2, "count": [7], "group": "b", "region": null, "rewards": {}},
       {"map": 3, "count": [5, 6, 7], "group": "a", "fight_bg": "bg1", "rewards": {"gold": 9}},
@@ -69,10 +70,13 @@ TEST(EventPlaces, CountsAndSpread) {
   EXPECT_THROW(spread(Json::parse(R"({"spawn": {"spread": 1, "count": null}})")), TableError);
   EXPECT_THROW(spread(Json::parse(R"({"spawn": {"spread": 1, "count": "lots"}})")), TableError);
 
-  const std::pair<const char*, std::int64_t> singles[] = {
-      {R"({})", 10}, {R"({"spawn": {"count": 0}})", 10}, {R"({"spawn": {"count": null}})", 10},
-      {R"({"spawn": {"count": -4}})", 1}, {R"({"spawn": {"count": "12"}})", 12},
-      {R"({"spawn": {"count": 1e9}})", MAX_SPAWN_COUNT}, {R"({"spawn": {"count": [0, 0]}})", 0}};
+  const std::pair<const char*, std::int64_t> singles[] = {{R"({})", 10},
+                                                          {R"({"spawn": {"count": 0}})", 10},
+                                                          {R"({"spawn": {"count": null}})", 10},
+                                                          {R"({"spawn": {"count": -4}})", 1},
+                                                          {R"({"spawn": {"count": "12"}})", 12},
+                                                          {R"({"spawn": {"count": 1e9}})", MAX_SPAWN_COUNT},
+                                                          {R"({"spawn": {"count": [0, 0]}})", 0}};
   for (const auto& [spec, n] : singles) EXPECT_EQ(roll_count(Json::parse(spec)), n) << spec;
   std::set<std::int64_t> seen;
   for (int i = 0; i < 400; ++i) seen.insert(roll_count(Json::parse(R"({"spawn": {"count": [20, 15]}})")));
@@ -96,9 +100,12 @@ TEST(EventPlaces, FormsRefillsAndWins) {
   for (const char* v : {"-5", R"("soon")"}) {
     EXPECT_EQ(refill_seconds(Json{{"spawn", {{"refill_seconds", Json::parse(v)}}}}), 0.0) << v;
   }
-  const std::pair<Json, std::int64_t> wins[] = {{Json(), 0}, {Json{{"contribution_wins", 50}}, 50},
-                                                {Json{{"contribution_wins", "50"}}, 50}, {Json{{"contribution_wins", 12.7}}, 12},
-                                                {Json{{"contribution_wins", -1}}, 0}, {Json{{"contribution_wins", "x"}}, 0}};
+  const std::pair<Json, std::int64_t> wins[] = {{Json(), 0},
+                                                {Json{{"contribution_wins", 50}}, 50},
+                                                {Json{{"contribution_wins", "50"}}, 50},
+                                                {Json{{"contribution_wins", 12.7}}, 12},
+                                                {Json{{"contribution_wins", -1}}, 0},
+                                                {Json{{"contribution_wins", "x"}}, 0}};
   for (const auto& [block, n] : wins) EXPECT_EQ(contribution_wins(block), n) << block;
   EXPECT_THROW(contribution_wins(Json(4)), TableError);
   EXPECT_THROW(forms(Json::parse(R"({"spawn": 3})")), TableError);

@@ -52,11 +52,14 @@ class PrizeRolls : public test::ItemTablesTest {
                   piece(9100, "Dream Armor +1", {{"slot", "armor"}}),
                   piece(9101, "Dream Helm +1", {{"slot", "helmet"}}),
                   piece(9102, "Dream Armor +2", {{"slot", "armor"}}),
-                  piece(9001, "Holy Armor", {{"slot", "armor"}, {"class", 2}, {"gender", 0}}, {{"set", "holy"}, {"tier", 1}}),
+                  piece(9001, "Holy Armor", {{"slot", "armor"}, {"class", 2}, {"gender", 0}},
+                        {{"set", "holy"}, {"tier", 1}}),
                   piece(9002, "Holy Robe", {{"slot", "armor"}}, {{"set", "holy"}, {"tier", 1}}),
-                  piece(9003, "Holy Mail", {{"slot", "armor"}, {"class", 3}, {"gender", 0}}, {{"set", "holy"}, {"tier", 1}}),
+                  piece(9003, "Holy Mail", {{"slot", "armor"}, {"class", 3}, {"gender", 0}},
+                        {{"set", "holy"}, {"tier", 1}}),
                   piece(9004, "Holy Armor II", {{"slot", "armor"}}, {{"set", "holy"}, {"tier", 2}}),
-                  piece(9005, "Holy Helm", {{"slot", "helmet"}, {"class", 2}, {"gender", 0}}, {{"set", "holy"}, {"tier", 1}}),
+                  piece(9005, "Holy Helm", {{"slot", "helmet"}, {"class", 2}, {"gender", 0}},
+                        {{"set", "holy"}, {"tier", 1}}),
               }));
   }
   void TearDown() override {
@@ -71,8 +74,11 @@ class PrizeRolls : public test::ItemTablesTest {
 };
 
 TEST_F(PrizeRolls, RangesAndChests) {
-  const std::pair<Json, std::pair<std::int64_t, std::int64_t>> ranges[] = {
-      {Json::parse("[5, 1]"), {1, 5}}, {7, {7, 7}}, {Json::parse("[1, 9, 3]"), {1, 3}}, {2.9, {2, 2}}, {"12", {12, 12}}};
+  const std::pair<Json, std::pair<std::int64_t, std::int64_t>> ranges[] = {{Json::parse("[5, 1]"), {1, 5}},
+                                                                           {7, {7, 7}},
+                                                                           {Json::parse("[1, 9, 3]"), {1, 3}},
+                                                                           {2.9, {2, 2}},
+                                                                           {"12", {12, 12}}};
   for (const auto& [v, want] : ranges) EXPECT_EQ(_range(v), want) << v;
   EXPECT_THROW(_range(Json::array()), TableError);
   EXPECT_THROW(_range("lots"), TableError);
@@ -87,9 +93,9 @@ TEST_F(PrizeRolls, RangesAndChests) {
   };
   const std::vector<Case> cases = {
       {std::nullopt, {0.1}, {{"item", 5}, {"qty", 1}}},
-      {std::nullopt, {0.7, U{0}}, {{"exp", 7}}},    // exp first, whatever else the row carries
-      {"gold", {0.0, U{0}}, {{"exp", 7}}},          // the weight-0 gold row is never drawn
-      {std::nullopt, {0.99}, Json::object()},       // a row with none of the three pays nothing
+      {std::nullopt, {0.7, U{0}}, {{"exp", 7}}},  // exp first, whatever else the row carries
+      {"gold", {0.0, U{0}}, {{"exp", 7}}},        // the weight-0 gold row is never drawn
+      {std::nullopt, {0.99}, Json::object()},     // a row with none of the three pays nothing
       {"exp", {0.5, U{0}}, {{"exp", 7}}},
   };
   for (const Case& c : cases) {
@@ -102,7 +108,8 @@ TEST_F(PrizeRolls, RangesAndChests) {
   EXPECT_EQ(roll_chest(Json::parse(R"({"key": "k"})"), &none), Json::object());
   EXPECT_TRUE(none.calls().empty());
   Scripted one{0.3};
-  EXPECT_THROW(roll_chest(Json::parse(R"({"key": "k", "chest": [{"gold": 1, "weight": 0}]})"), &one), TableError);
+  EXPECT_THROW(roll_chest(Json::parse(R"({"key": "k", "chest": [{"gold": 1, "weight": 0}]})"), &one),
+               TableError);
 }
 
 TEST_F(PrizeRolls, TheMineSplitSumsToItsTotal) {
@@ -131,16 +138,17 @@ TEST_F(PrizeRolls, BoxPoolsAndSteps) {
   EXPECT_EQ(box_pieces(11), (Ids{601}));
   EXPECT_EQ(box_pieces({}, 1), (Ids{9001, 9002, 9003}));  // body armor only
   EXPECT_EQ(box_pieces({}, {}, 1), (Ids{9100, 9101}));    // every slot
-  EXPECT_EQ(box_pieces(1, 2, 2), (Ids{9102}));             // the Armor of Dreams first
+  EXPECT_EQ(box_pieces(1, 2, 2), (Ids{9102}));            // the Armor of Dreams first
 
-  const Json spec = Json::parse(R"({"key": "gold_treasure", "box": {"pluses": {"1": 1, "5": 1}, "holy": {"2": 0},
+  const Json spec =
+      Json::parse(R"({"key": "gold_treasure", "box": {"pluses": {"1": 1, "5": 1}, "holy": {"2": 0},
       "aod": {"2": "1"}, "items": {"777": 1}}})");
   struct Case {
     std::vector<Scripted::Value> draws;
     PrizePiece piece;
   };
-  const Case cases[] = {{{0.1, U{3}}, {607, false}},   // a plus step, then its fourth piece
-                        {{0.3}, {0, false}},           // plus 5 has no pool: nothing, no other step
+  const Case cases[] = {{{0.1, U{3}}, {607, false}},  // a plus step, then its fourth piece
+                        {{0.3}, {0, false}},          // plus 5 has no pool: nothing, no other step
                         {{0.6, U{0}}, {9102, true}},
                         {{0.9}, {777, true}}};
   for (const Case& c : cases) {
@@ -156,12 +164,11 @@ TEST_F(PrizeRolls, BoxPoolsAndSteps) {
 
 TEST_F(PrizeRolls, ZadudsPiecesFitTheCharacter) {
   const std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, Ids> cases[] = {
-      {2, 0, 1, 0, {600, 602}},              // under every line: the lowest
-      {2, 0, 10, 0, {600, 602}},             // on a line
-      {2, 0, 99, 0, {601, 603, 604}},        // above every line: the top, both pieces of it
-      {2, 0, 1, 1, {601, 603, 604}},         // reborn: the top
-      {2, 1, 50, 0, {605}},
-      {1, 0, 50, 0, {}}};
+      {2, 0, 1, 0, {600, 602}},        // under every line: the lowest
+      {2, 0, 10, 0, {600, 602}},       // on a line
+      {2, 0, 99, 0, {601, 603, 604}},  // above every line: the top, both pieces of it
+      {2, 0, 1, 1, {601, 603, 604}},   // reborn: the top
+      {2, 1, 50, 0, {605}},           {1, 0, 50, 0, {}}};
   for (const auto& [cls, gender, level, reborn, want] : cases)
     EXPECT_EQ(zadud_pieces(cls, gender, level, reborn), want) << cls << "/" << gender << " level " << level;
   EXPECT_EQ(zadud_rare_pieces("aod", 3, 1), (Ids{9100, 9101}));
@@ -176,23 +183,26 @@ TEST_F(PrizeRolls, ZadudsPiecesFitTheCharacter) {
   Scripted rare{0.001, 0.7, U{2}};
   EXPECT_EQ(roll_zadud(spec, knight, &rare), (PrizePiece{9005, true}));
   Scripted never{0.0, U{0}};
-  EXPECT_EQ(roll_zadud(Json::parse(R"({"gear": {"rare_chance": 0}})"), knight, &never), (PrizePiece{600, false}));
+  EXPECT_EQ(roll_zadud(Json::parse(R"({"gear": {"rare_chance": 0}})"), knight, &never),
+            (PrizePiece{600, false}));
   Scripted no_kind{0.0, U{0}};
-  EXPECT_EQ(roll_zadud(Json::parse(R"({"gear": {"rare_chance": 1, "rare": {"aod": 0, "holy": 0}}})"), knight, &no_kind),
+  EXPECT_EQ(roll_zadud(Json::parse(R"({"gear": {"rare_chance": 1, "rare": {"aod": 0, "holy": 0}}})"), knight,
+                       &no_kind),
             (PrizePiece{600, false}));
   Scripted high{0.5};
   EXPECT_THROW(roll_zadud(spec, Json{{"level", "high"}}, &high), TableError);
   Scripted empty_kind{0.9, 0.5, U{0}};
   test::ScopedEnv always("KS2_ZADUD_RARE", "1");
-  EXPECT_EQ(roll_zadud(Json::parse(R"({"gear": {"rare": {"gold": 1}}})"), knight, &empty_kind), (PrizePiece{600, false}));
+  EXPECT_EQ(roll_zadud(Json::parse(R"({"gear": {"rare": {"gold": 1}}})"), knight, &empty_kind),
+            (PrizePiece{600, false}));
 }
 
 TEST_F(PrizeRolls, ZadudsPartDecoyAndHint) {
   dir.write("map/" + zones::stem_for_number(7) + ".map",
             devkit::MapWriter().grid_text(std::vector<std::string>(75, std::string(50, '.')), 16, 8).bytes());
   const std::tuple<std::int64_t, std::int64_t, const char*> parts[] = {
-      {100, 300, "west"}, {400, 300, "lower"}, {700, 50, "upper"}, {0, 0, "upper"},
-      {600, 450, "lower"}, {799, 599, "east"}, {0, 599, "west"}};
+      {100, 300, "west"},  {400, 300, "lower"}, {700, 50, "upper"}, {0, 0, "upper"},
+      {600, 450, "lower"}, {799, 599, "east"},  {0, 599, "west"}};
   for (const auto& [x, y, part] : parts) EXPECT_EQ(zadud_part(7, x, y), part) << x << "," << y;
   EXPECT_EQ(zadud_part(99, 5000, 0), "lower");
   EXPECT_EQ(zadud_part(99, 5000, -1), "upper");
@@ -204,10 +214,12 @@ TEST_F(PrizeRolls, ZadudsPartDecoyAndHint) {
 
   EXPECT_EQ(zadud_hint_line(HINT_FOUND, 7, 8, "east", false),
             "You found him already! He will be off hiding somewhere new soon enough.");
-  EXPECT_EQ(zadud_hint_line(HINT_SEEN, 7, 9, "east", false),
-            "I saw him sneaking around the east part of Map009... or was it the east part of Map007? One of those "
-            "two, I am sure of it.");
-  EXPECT_NE(zadud_hint_line(HINT_SEEN, 7, 0, "upper").find("upper part of Map007... or was it the upper part of Map007?"),
+  EXPECT_EQ(
+      zadud_hint_line(HINT_SEEN, 7, 9, "east", false),
+      "I saw him sneaking around the east part of Map009... or was it the east part of Map007? One of those "
+      "two, I am sure of it.");
+  EXPECT_NE(zadud_hint_line(HINT_SEEN, 7, 0, "upper")
+                .find("upper part of Map007... or was it the upper part of Map007?"),
             std::string::npos);
   EXPECT_THROW(zadud_hint_line(3), core::ValueError);
 }
@@ -226,12 +238,14 @@ TEST(ZadudHint, BytesBothWays) {
 
 TEST_F(PrizeRolls, GamblersReadTheirBlock) {
   test::LogCapture log;
-  const GambleRules defaults{{250, 500, 1000, 10000}, {{1, 2}, {2, 4}, {3, 10}}, {{1, 0.3}, {2, 0.05}, {3, 0.005}}};
+  const GambleRules defaults{
+      {250, 500, 1000, 10000}, {{1, 2}, {2, 4}, {3, 10}}, {{1, 0.3}, {2, 0.05}, {3, 0.005}}};
   EXPECT_EQ(gambling(), defaults);  // no file: the defaults, logged
   EXPECT_TRUE(log.contains("events.json unreadable"));
   dir.write("events.json", R"({"gambling": {"stakes": [0, -5]}})");
   EXPECT_EQ(gambling().stakes, defaults.stakes);
-  dir.write("events.json", R"({"gambling": {"stakes": ["250", 500, 500], "multipliers": {"2": 5, "x": 3, "3": -1,
+  dir.write("events.json",
+            R"({"gambling": {"stakes": ["250", 500, 500], "multipliers": {"2": 5, "x": 3, "3": -1,
       "0": 1}, "odds": {"1": "0.5", "2": -1}}})");
   const GambleRules r = gambling();
   EXPECT_EQ(r.stakes, (Ids{250, 500, 500}));
@@ -242,7 +256,8 @@ TEST_F(PrizeRolls, GamblersReadTheirBlock) {
   for (const auto& [stake, tier, paid] : payouts) EXPECT_EQ(gamble_payout(stake, tier, r), paid) << tier;
   EXPECT_EQ(gamble_payout(1000, 3, defaults), 10'000);
   EXPECT_THROW(gamble_payout(std::int64_t{1} << 62, 3, defaults), core::ValueError);
-  EXPECT_EQ(gamble_spec(defaults), Json::parse(R"({"lottery": {"faces": 81, "odds": {"1": 0.3, "2": 0.05, "3": 0.005}}})"));
+  EXPECT_EQ(gamble_spec(defaults),
+            Json::parse(R"({"lottery": {"faces": 81, "odds": {"1": 0.3, "2": 0.05, "3": 0.005}}})"));
   EXPECT_TRUE(stake_allowed(500, 500, r));
   EXPECT_FALSE(stake_allowed(500, 499, r));
   EXPECT_FALSE(stake_allowed(300, 10'000, r));

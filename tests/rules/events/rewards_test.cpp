@@ -33,17 +33,21 @@ TEST(EventRewards, SharesAndTheCurve) {
       {R"({"exp": 500})", {{"exp", curve(500)}}},
       {R"({"exp": 0, "share_reborn": 1})", {{"exp", 0}, {"share_reborn", 1}}},
       {R"({"exp_share": 0.05, "share_reborn": 0})",
-       {{"exp", curve(half_even(exp_to_next(40, 0) * 0.05))}, {"pet_exp", curve(half_even(exp_to_next(40, 0) * 0.05))}}},
+       {{"exp", curve(half_even(exp_to_next(40, 0) * 0.05))},
+        {"pet_exp", curve(half_even(exp_to_next(40, 0) * 0.05))}}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(core::sorted_keys(scaled_rewards(spec, character, Json::parse(c.block))), core::sorted_keys(c.expected))
+    EXPECT_EQ(core::sorted_keys(scaled_rewards(spec, character, Json::parse(c.block))),
+              core::sorted_keys(c.expected))
         << c.block;
   }
   EXPECT_EQ(scaled_rewards(spec, character), (Json{{"gold", 7}, {"exp", curve(500)}}));
-  EXPECT_EQ(scaled_rewards(spec, Json::object(), Json{{"exp", 500}}), (Json{{"exp", scaled_exp_for(500, 1, 0)}}))
+  EXPECT_EQ(scaled_rewards(spec, Json::object(), Json{{"exp", 500}}),
+            (Json{{"exp", scaled_exp_for(500, 1, 0)}}))
       << "no level: level 1";
-  for (const char* bad : {R"({"exp": "x"})", R"({"exp_share": "some"})", R"({"exp_share": 1, "share_reborn": "x"})",
-                          R"({"exp_share": 1, "exp": 9223372036854775807})", R"({"exp_share": 1e300})"}) {
+  for (const char* bad :
+       {R"({"exp": "x"})", R"({"exp_share": "some"})", R"({"exp_share": 1, "share_reborn": "x"})",
+        R"({"exp_share": 1, "exp": 9223372036854775807})", R"({"exp_share": 1e300})"}) {
     EXPECT_THROW(scaled_rewards(spec, character, Json::parse(bad)), TableError) << bad;
   }
   EXPECT_THROW(scaled_rewards(spec, Json(3)), TableError);
@@ -58,7 +62,8 @@ TEST(EventRewards, HalfSharesRoundToEven) {
     if (need % 2 == 0) continue;
     const std::int64_t expected = need % 4 == 1 ? need / 2 : need / 2 + 1;  // 2.5 -> 2, 3.5 -> 4
     (need % 4 == 1 ? seen_down : seen_up)++;
-    const Json got = scaled_rewards(Json::object(), Json{{"level", level}}, Json{{"exp_share", 0.5}, {"flat_exp", true}});
+    const Json got =
+        scaled_rewards(Json::object(), Json{{"level", level}}, Json{{"exp_share", 0.5}, {"flat_exp", true}});
     EXPECT_EQ(got["exp"], scaled_exp_for(expected, level, 0)) << "level " << level << " need " << need;
   }
   EXPECT_GT(seen_down + seen_up, 0);
@@ -70,7 +75,9 @@ TEST(EventRewards, LuckDoublesLootChances) {
   const Json plain{{"xmas_luck_until", 500}};
   Json spec{{"key", "e"}, {"luck", true}, {"rewards", {{"loot", loot}}}};
   const Json doubled = scaled_rewards(spec, lucky, std::nullopt, 1000.0)["loot"];
-  EXPECT_EQ(doubled, Json::parse(R"([{"item": 1, "chance": 0.6}, {"item": 2, "chance": 1.0}, {"item": 3, "chance": 0.0}])"));
+  EXPECT_EQ(
+      doubled,
+      Json::parse(R"([{"item": 1, "chance": 0.6}, {"item": 2, "chance": 1.0}, {"item": 3, "chance": 0.0}])"));
   EXPECT_EQ(spec["rewards"]["loot"], loot) << "the table is not changed";
   EXPECT_EQ(scaled_rewards(spec, plain, std::nullopt, 1000.0)["loot"], loot);
   spec.erase("luck");

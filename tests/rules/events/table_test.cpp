@@ -22,7 +22,8 @@ class EventTable : public ::testing::Test {
   int unreadable(const test::LogCapture& log) const {
     int n = 0;
     for (const auto& line : log.lines()) {
-      if (line.logger == LOGGER && line.level == "error" && line.text.find("events.json unreadable") == 0) ++n;
+      if (line.logger == LOGGER && line.level == "error" && line.text.find("events.json unreadable") == 0)
+        ++n;
     }
     return n;
   }
@@ -56,11 +57,11 @@ TEST_F(EventTable, BrokenFilesEmptyTheTableAndLogOnce) {
       {R"({"other": 1})", 0},
       {R"({"events": null})", 0},
       {R"({"events": {}})", 0},
-      {R"([1, 2])", 1},                                            // list-topped
-      {R"({"events": [["a", {}]]})", 1},                           // events a list
-      {R"({"events": {"a": {"id": 1}, "b": 5}})", 1},              // one bad entry
-      {R"({"events": {"a": {"id": 1}, "b": [[1, 2, 3]]}})", 1},    // a list of non-pairs
-      {R"({"events": {"a": {"id": 1})", 1},                        // not JSON
+      {R"([1, 2])", 1},                                          // list-topped
+      {R"({"events": [["a", {}]]})", 1},                         // events a list
+      {R"({"events": {"a": {"id": 1}, "b": 5}})", 1},            // one bad entry
+      {R"({"events": {"a": {"id": 1}, "b": [[1, 2, 3]]}})", 1},  // a list of non-pairs
+      {R"({"events": {"a": {"id": 1})", 1},                      // not JSON
   };
   for (const Case& c : cases) {
     testing::reset();
@@ -107,7 +108,7 @@ TEST_F(EventTable, LookupsById) {
     Json asked;
     const char* key;
   };
-  const Case cases[] = {{0, "first"}, {4, "robbers"}, {"4", "robbers"}, {5, "textual"},
+  const Case cases[] = {{0, "first"}, {4, "robbers"}, {"4", "robbers"},    {5, "textual"},
                         {6, "real"},  {7, "seven"},   {8, "duzarar_zadud"}};
   for (const Case& c : cases) {
     const auto e = event_by_id(c.asked);
@@ -147,8 +148,8 @@ TEST(EventFlags, ReadFromOneEntry) {
   EXPECT_FALSE(is_on_demand(Json()));
   EXPECT_THROW(is_standing(Json()), TableError);
   EXPECT_THROW(min_level(Json()), TableError);
-  for (const char* bad : {R"({"min_level": "x"})", R"({"min_level": 3e300})", R"({"min_level": "1234567890123456789012345"})",
-                          R"({"min_level": [1]})"}) {
+  for (const char* bad : {R"({"min_level": "x"})", R"({"min_level": 3e300})",
+                          R"({"min_level": "1234567890123456789012345"})", R"({"min_level": [1]})"}) {
     EXPECT_THROW(min_level(Json::parse(bad)), TableError) << bad;
   }
   EXPECT_TRUE(is_standing(Json::parse(R"({"standing": true})")));
@@ -172,7 +173,8 @@ TEST(EventFlags, AnnounceBefore) {
       {R"({})", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(announce_before(Json::parse(c.entry)), c.expected) << c.entry;
-  for (const char* bad : {R"({"announce_before": 5})", R"({"announce_before": "x"})", R"({"announce_before": [1]})"}) {
+  for (const char* bad :
+       {R"({"announce_before": 5})", R"({"announce_before": "x"})", R"({"announce_before": [1]})"}) {
     EXPECT_THROW(announce_before(Json::parse(bad)), TableError) << bad;
   }
 }
@@ -183,9 +185,17 @@ TEST(EventValues, IntegerReading) {
     std::optional<std::int64_t> expected;
   };
   const Case cases[] = {
-      {"3", 3},       {"3.9", 3},         {"-3.9", -3},     {"true", 1},     {"false", 0},  {R"(" 3 ")", 3},
-      {R"("3.5")", std::nullopt},         {"null", std::nullopt},           {"[3]", std::nullopt},
-      {"3e300", std::nullopt},            {R"("1234567890123456789012345")", std::nullopt},
+      {"3", 3},
+      {"3.9", 3},
+      {"-3.9", -3},
+      {"true", 1},
+      {"false", 0},
+      {R"(" 3 ")", 3},
+      {R"("3.5")", std::nullopt},
+      {"null", std::nullopt},
+      {"[3]", std::nullopt},
+      {"3e300", std::nullopt},
+      {R"("1234567890123456789012345")", std::nullopt},
       {"1234567890123456789012345", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(read_int(Json::parse(c.value)), c.expected) << c.value;

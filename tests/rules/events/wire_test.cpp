@@ -30,24 +30,39 @@ TEST(EventWire, StateBody) {
       R"([{"id": 1, "live": true, "seconds": 90.9, "map": 76, "key": "crab_pit", "label": "today 8:00 PM EDT"}])");
   const core::Bytes body = state_body(row);
   EXPECT_EQ(body.size(), 47u);
-  EXPECT_EQ(hex_of(body), "01000000" "01000000" "01000000" "5a000000" "4c000000" "08" + hex_of(_pstr("crab_pit")).substr(2) +
-                              "11" + hex_of(_pstr("today 8:00 PM EDT")).substr(2));
+  EXPECT_EQ(hex_of(body),
+            "01000000"
+            "01000000"
+            "01000000"
+            "5a000000"
+            "4c000000"
+            "08" +
+                hex_of(_pstr("crab_pit")).substr(2) + "11" + hex_of(_pstr("today 8:00 PM EDT")).substr(2));
   EXPECT_EQ(hex_of(state_body(Json::parse(R"([{"id": 2, "seconds": -5}])"))),
-            "01000000" "02000000" "00000000" "00000000" "00000000" "00" "00");
-  for (const char* bad : {R"([{"live": true}])", R"([{"id": -1}])", R"([{"id": 4294967296}])", R"([{"id": "x"}])",
-                          R"([{"id": 1, "map": -1}])", R"([5])", R"({"id": 1})"}) {
+            "01000000"
+            "02000000"
+            "00000000"
+            "00000000"
+            "00000000"
+            "00"
+            "00");
+  for (const char* bad : {R"([{"live": true}])", R"([{"id": -1}])", R"([{"id": 4294967296}])",
+                          R"([{"id": "x"}])", R"([{"id": 1, "map": -1}])", R"([5])", R"({"id": 1})"}) {
     EXPECT_THROW(state_body(Json::parse(bad)), core::ValueError) << bad;
   }
 }
 
 TEST(EventWire, SpawnsBody) {
-  const Json two = Json::parse(R"([{"id": 5, "x": 640, "y": 480}, {"id": 6, "file": 0, "x": 100, "y": 200}])");
+  const Json two =
+      Json::parse(R"([{"id": 5, "x": 640, "y": 480}, {"id": 6, "file": 0, "x": 100, "y": 200}])");
   const core::Bytes body = spawns_body(1, 76, 136, two);
   EXPECT_EQ(body.size(), 46u);
   EXPECT_EQ(hex_of(body),
             "010000004c00000002000000"
-            "0500000088000000" "80020000e0010000"
-            "0600000088000000" "64000000c8000000"
+            "0500000088000000"
+            "80020000e0010000"
+            "0600000088000000"
+            "64000000c8000000"
             "0000");
 }
 
@@ -56,7 +71,8 @@ TEST(EventWire, SpawnsOwnSheetsNamesAndFaults) {
   const core::Bytes body = spawns_body(3, 9, 136, own);
   EXPECT_EQ(hex_of(body).substr(24 + 8, 8), "19010000");
   EXPECT_EQ(hex_of(spawns_body(3, 9, 136, Json::array())), "030000000900000000000000");
-  for (const char* bad : {R"([{"x": 1, "y": 2}])", R"([{"id": 1, "y": 2}])", R"([{"id": 1, "x": -1, "y": 2}])"}) {
+  for (const char* bad :
+       {R"([{"x": 1, "y": 2}])", R"([{"id": 1, "y": 2}])", R"([{"id": 1, "x": -1, "y": 2}])"}) {
     EXPECT_THROW(spawns_body(1, 1, 1, Json::parse(bad)), core::ValueError) << bad;
   }
   EXPECT_THROW(spawns_body(-1, 1, 1, Json::array()), core::ValueError);
@@ -70,11 +86,13 @@ TEST(EventWire, Requests) {
 
 // What the client reads back is what the server wrote.
 TEST(EventWire, PushesReadBack) {
-  const Json rows = Json::parse(R"([{"id": 1, "live": true, "seconds": 90, "map": 76, "key": "crab_pit", "label": "L"},
+  const Json rows =
+      Json::parse(R"([{"id": 1, "live": true, "seconds": 90, "map": 76, "key": "crab_pit", "label": "L"},
                                     {"id": 2}])");
   EXPECT_EQ(parse_state(state_body(rows)),
             (std::vector<StateRow>{{1, true, 90, 76, "crab_pit", "L"}, {2, false, 0, 0, "", ""}}));
-  const Json spawns = Json::parse(R"([{"id": 5, "x": 640, "y": 480, "name": "Robber"}, {"id": 6, "x": 1, "y": 2}])");
+  const Json spawns =
+      Json::parse(R"([{"id": 5, "x": 640, "y": 480, "name": "Robber"}, {"id": 6, "x": 1, "y": 2}])");
   const core::Bytes body = spawns_body(1, 76, 136, spawns);
   const Spawns expected{1, 76, {{5, 136, 640, 480, "Robber"}, {6, 136, 1, 2, ""}}};
   EXPECT_EQ(parse_spawns(body), expected);

@@ -26,8 +26,8 @@ class ForgingRulesTest : public test::ItemTablesTest {
 TEST_F(ForgingRulesTest, DefaultLadder) {
   const struct {
     Int exp, level;
-  } levels[] = {{0, 1},      {499, 1},   {-5, 1},     {500, 2},       {999, 2},
-                {1000, 3},   {2250, 4},  {49999, 12}, {50000, 13},    {9000000, 13}};
+  } levels[] = {{0, 1},    {499, 1},  {-5, 1},     {500, 2},    {999, 2},
+                {1000, 3}, {2250, 4}, {49999, 12}, {50000, 13}, {9000000, 13}};
   for (const auto& c : levels) EXPECT_EQ(level_for_exp(c.exp), c.level) << c.exp;
   const struct {
     Int level;
@@ -57,7 +57,10 @@ TEST_F(ForgingRulesTest, DefaultLadder) {
 }
 
 TEST_F(ForgingRulesTest, FileOverTheDefaults) {
-  put_json("forging.json", {{"_note", "tuned"}, {"exp_per_craft", 75}, {"levels", {1000, 500}}, {"ores", {{"5", 40000}}},
+  put_json("forging.json", {{"_note", "tuned"},
+                            {"exp_per_craft", 75},
+                            {"levels", {1000, 500}},
+                            {"ores", {{"5", 40000}}},
                             {"ores_per_craft", -3}});
   EXPECT_EQ(exp_per_craft(), 75);
   EXPECT_EQ(level_for_exp(600), 2) << "the thresholds are counted, not walked in order";
@@ -95,8 +98,11 @@ TEST_F(ForgingRulesTest, BadFilesAndBadValues) {
   for (const auto& line : log.lines()) told += line.text.find("forging.json unreadable") != std::string::npos;
   EXPECT_EQ(told, 2) << "once per change of the file";
   log.clear();
-  put_json("forging.json", {{"levels", {500, "lots"}}, {"exp_per_craft", "many"}, {"ores", {{"3", "iron"}, {"4", 9}}},
-                            {"holy_craft", {{"1", 5}, {"2", {{"gold", 7}}}}}, {"ranks", 3}});
+  put_json("forging.json", {{"levels", {500, "lots"}},
+                            {"exp_per_craft", "many"},
+                            {"ores", {{"3", "iron"}, {"4", 9}}},
+                            {"holy_craft", {{"1", 5}, {"2", {{"gold", 7}}}}},
+                            {"ranks", 3}});
   const auto r = rules();
   EXPECT_EQ(r->levels, Rules::defaults().levels);
   EXPECT_EQ(r->exp_per_craft, 50);

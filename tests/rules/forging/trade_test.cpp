@@ -28,7 +28,8 @@ class TradeTest : public test::ItemTablesTest {
     testing::reset();
     titles::testing::reset();
     write_gear();
-    put_items("items.json", Json::array({entry(31014, "Super Dragon Stone"), entry(31002, "Small Iron Ore")}));
+    put_items("items.json",
+              Json::array({entry(31014, "Super Dragon Stone"), entry(31002, "Small Iron Ore")}));
   }
   void TearDown() override {
     testing::reset();
@@ -60,8 +61,10 @@ class TradeTest : public test::ItemTablesTest {
     gear.push_back(piece(626, "Sword +11", "weapon", LINES[0]));
     gear.push_back(piece(627, "Sword +3a", "weapon", LINES[0]));
     gear.push_back(piece(930, "Sword +7", "weapon", std::nullopt));
-    for (int i = 0; i < 8; ++i) gear.push_back(piece(9200 + i, "Holy Blade I", "weapon", LINES[i], {{"set", "holy"}, {"tier", 1}}));
-    for (int i = 7; i >= 0; --i) gear.push_back(piece(9210 + i, "Holy Blade II", "weapon", LINES[i], {{"set", "holy"}, {"tier", 2}}));
+    for (int i = 0; i < 8; ++i)
+      gear.push_back(piece(9200 + i, "Holy Blade I", "weapon", LINES[i], {{"set", "holy"}, {"tier", 1}}));
+    for (int i = 7; i >= 0; --i)
+      gear.push_back(piece(9210 + i, "Holy Blade II", "weapon", LINES[i], {{"set", "holy"}, {"tier", 2}}));
     gear.push_back(piece(9220, "Holy Plate II", "armor", LINES[0], {{"set", "holy"}, {"tier", 2}}));
     gear.push_back(piece(9221, "Holy Plate I", "armor", LINES[0], {{"set", "holy"}, {"tier", 1}}));
     gear.push_back(piece(9222, "Holy Plate III", "armor", LINES[0], {{"set", "holy"}, {"tier", 3}}));
@@ -69,9 +72,12 @@ class TradeTest : public test::ItemTablesTest {
     gear.push_back(piece(9231, "Holy Odd", "weapon", LINES[0], {{"set", "holy"}, {"tier", 4}}));
     gear.push_back(piece(9232, "Holy Odd", "weapon", LINES[0], {{"set", "holy"}}));
     gear.push_back(piece(9240, "Mauve Necklace I", "necklace", std::nullopt, {{"set", "holy"}, {"tier", 1}}));
-    gear.push_back(piece(9243, "Mauve Necklace II", "necklace", std::nullopt, {{"set", "holy"}, {"tier", 2}}));
-    gear.push_back(piece(9241, "Mauve Necklace II", "necklace", std::nullopt, {{"set", "holy"}, {"tier", 2}}));
-    gear.push_back(piece(9242, "Azure Necklace II", "necklace", std::nullopt, {{"set", "holy"}, {"tier", 2}}));
+    gear.push_back(
+        piece(9243, "Mauve Necklace II", "necklace", std::nullopt, {{"set", "holy"}, {"tier", 2}}));
+    gear.push_back(
+        piece(9241, "Mauve Necklace II", "necklace", std::nullopt, {{"set", "holy"}, {"tier", 2}}));
+    gear.push_back(
+        piece(9242, "Azure Necklace II", "necklace", std::nullopt, {{"set", "holy"}, {"tier", 2}}));
     for (const Json& e : more) gear.push_back(e);
     put_items("gear.json", gear);
   }
@@ -97,7 +103,8 @@ TEST_F(TradeTest, CachesAreReadFromAnyThread) {
   auto save = [&, n = 1000](const std::string& name, const Json& doc) mutable {
     const auto path = dir / "data" / name;
     core::write_atomic(path, doc.dump(), {.sync = false});
-    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++n));
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++n));
   };
   Json nine = core::Json::parse(core::read_file(dir / "data" / "gear.json"));
   const Json eight = nine;
@@ -129,10 +136,12 @@ TEST_F(TradeTest, RankNamesAndTitles) {
   EXPECT_EQ(rank_name("weapon", 6), "Weapon Forging 6");
 
   EXPECT_EQ(title_id("weapon", 13), 0) << "no titles file";
-  put_json("titles.json", {{"titles", {{{"id", 1}, {"name", "Wanderer"}},
-                                       {{"id", 40}, {"name", "Smith"}, {"forging", {{"type", "weapon"}, {"level", 13}}}},
-                                       {{"id", 41}, {"name", "Helm"}, {"forging", {{"type", "helmet"}}}},
-                                       {{"id", 42}, {"name", "Odd"}, {"forging", 3}}}}});
+  put_json("titles.json",
+           {{"titles",
+             {{{"id", 1}, {"name", "Wanderer"}},
+              {{"id", 40}, {"name", "Smith"}, {"forging", {{"type", "weapon"}, {"level", 13}}}},
+              {{"id", 41}, {"name", "Helm"}, {"forging", {{"type", "helmet"}}}},
+              {{"id", 42}, {"name", "Odd"}, {"forging", 3}}}}});
   titles::invalidate();
   EXPECT_EQ(title_id("weapon", 99), 40);
   EXPECT_EQ(title_id("weapon", 12), 0);
@@ -144,9 +153,10 @@ TEST_F(TradeTest, CraftLevels) {
   const struct {
     Int id;
     At at;
-  } cases[] = {{600, At{{"weapon", 4}}}, {622, At{{"helmet", 10}}}, {623, std::nullopt}, {624, std::nullopt},
-               {625, std::nullopt},      {626, std::nullopt},       {627, std::nullopt}, {930, std::nullopt},
-               {9220, At{{"armor", 12}}}, {9230, std::nullopt},     {9231, std::nullopt}, {9232, std::nullopt},
+  } cases[] = {{600, At{{"weapon", 4}}}, {622, At{{"helmet", 10}}}, {623, std::nullopt},
+               {624, std::nullopt},      {625, std::nullopt},       {626, std::nullopt},
+               {627, std::nullopt},      {930, std::nullopt},       {9220, At{{"armor", 12}}},
+               {9230, std::nullopt},     {9231, std::nullopt},      {9232, std::nullopt},
                {9240, std::nullopt},     {55555, std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(craft_level_of(c.id), c.at) << c.id;
 }
@@ -160,24 +170,36 @@ TEST_F(TradeTest, CraftableAndLines) {
   EXPECT_EQ(line_stock("armor", 1), craftable("armor", 1));
   const auto first = craft_index();
   EXPECT_EQ(craft_index(), first) << "no rescan while the gear table stands";
-  write_gear(Json::array({piece(605, "Sword +4", "weapon", Line{2, 1}), piece(640, "Sword +4", "weapon", Line{2, 1})}));
+  write_gear(Json::array(
+      {piece(605, "Sword +4", "weapon", Line{2, 1}), piece(640, "Sword +4", "weapon", Line{2, 1})}));
   EXPECT_NE(craft_index(), first);
   EXPECT_EQ(craftable("weapon", 4, Line{2, 1}), (Ids{605, 640})) << "two of one line: the smaller id first";
 
   const struct {
     Json raw;
     std::optional<Line> line;
-  } lines[] = {{"2:1", Line{2, 1}},   {"2 1", Line{2, 1}},     {" 2 : 1 ", Line{2, 1}}, {Json::array({2, 1}), Line{2, 1}},
-               {Json::array({"3", "0"}), Line{3, 0}}, {"2:1:9", Line{2, 1}}, {"4:0", std::nullopt},
-               {"2", std::nullopt},   {"", std::nullopt},      {nullptr, std::nullopt}, {"a:1", std::nullopt},
-               {"2,1", std::nullopt}, {5, std::nullopt},       {"0:2", std::nullopt},   {"-1:0", std::nullopt}};
+  } lines[] = {{"2:1", Line{2, 1}},
+               {"2 1", Line{2, 1}},
+               {" 2 : 1 ", Line{2, 1}},
+               {Json::array({2, 1}), Line{2, 1}},
+               {Json::array({"3", "0"}), Line{3, 0}},
+               {"2:1:9", Line{2, 1}},
+               {"4:0", std::nullopt},
+               {"2", std::nullopt},
+               {"", std::nullopt},
+               {nullptr, std::nullopt},
+               {"a:1", std::nullopt},
+               {"2,1", std::nullopt},
+               {5, std::nullopt},
+               {"0:2", std::nullopt},
+               {"-1:0", std::nullopt}};
   for (const auto& c : lines) EXPECT_EQ(parse_line(c.raw), c.line) << c.raw.dump();
   const struct {
     const char* type;
     Line line;
     const char* text;
-  } labels[] = {{"armor", {2, 0}, "Male Mage Armor"},   {"boots", {3, 1}, "Female Rode Shoes"},
-                {"weapon", {0, 5}, "Human Weapon"},     {"weapon", {7, 0}, "Male  Weapon"},
+  } labels[] = {{"armor", {2, 0}, "Male Mage Armor"},    {"boots", {3, 1}, "Female Rode Shoes"},
+                {"weapon", {0, 5}, "Human Weapon"},      {"weapon", {7, 0}, "Male  Weapon"},
                 {"ring", {1, 1}, "Female Centaur Ring"}, {"helmet", {1, 0}, "Male Centaur Helm"},
                 {"boots", {0, 1}, "Female Human Shoes"}};
   for (const auto& c : labels) EXPECT_EQ(line_label(c.type, c.line), c.text);
@@ -202,7 +224,7 @@ TEST_F(TradeTest, Prices) {
   const struct {
     Int level;
     Cost cost;
-  } crafts[] = {{0, {1, 31002, 0, 25000}},   {-3, {1, 31002, 0, 25000}}, {10, {1, 31011, 0, 700000}},
+  } crafts[] = {{0, {1, 31002, 0, 25000}},    {-3, {1, 31002, 0, 25000}},   {10, {1, 31011, 0, 700000}},
                 {11, {2, 31012, 0, 2000000}}, {12, {2, 31013, 0, 2000000}}, {13, {2, 31014, 0, 2000000}},
                 {14, {0, 31014, 0, 0}}};
   for (const auto& c : crafts) EXPECT_EQ(craft_cost(c.level), c.cost) << c.level;
@@ -220,7 +242,8 @@ TEST_F(TradeTest, Prices) {
   EXPECT_EQ(cost_label(Cost{}), "nothing");
   EXPECT_EQ(cost_label(Cost{1, 0, 0, 0}), "1 Super Dragon Stone");
 
-  put_json("forging.json", {{"craft_gold", {{"3", 1000}}}, {"holy_craft", {{"1", Json::object()}}},
+  put_json("forging.json", {{"craft_gold", {{"3", 1000}}},
+                            {"holy_craft", {{"1", Json::object()}}},
                             {"holy_upgrade", {{"2", {{"stones", -4}, {"gold", 5.9}}}}}});
   EXPECT_EQ(craft_gold(3), 1000);
   EXPECT_EQ(craft_gold(4), 60000);

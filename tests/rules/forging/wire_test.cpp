@@ -7,8 +7,8 @@
 #include "core/error.h"
 #include "rules/forging/costs.h"
 #include "rules/forging/install.h"
-#include "rules/holy/lines.h"
 #include "rules/forging/rules.h"
+#include "rules/holy/lines.h"
 #include "rules/quests/wire.h"
 #include "tests/support/hex_bytes.h"
 #include "tests/support/item_tables.h"
@@ -49,8 +49,10 @@ TEST_F(ForgingWireTest, StateBodies) {
   };
   for (const auto& c : reads) EXPECT_EQ(parse_state(bytes_of(c.hex)), c.state) << c.hex;
   EXPECT_EQ(hex_of(state_body(nullptr)), "000000000000000001000000");
-  EXPECT_EQ(hex_of(state_body({{"forging_type", "boots"}, {"forging_exp", 50000}})), "50c30000040000000d000000");
-  EXPECT_EQ(hex_of(state_body({{"forging_type", "ring"}, {"forging_exp", 500.9}})), "f40100000000000002000000");
+  EXPECT_EQ(hex_of(state_body({{"forging_type", "boots"}, {"forging_exp", 50000}})),
+            "50c30000040000000d000000");
+  EXPECT_EQ(hex_of(state_body({{"forging_type", "ring"}, {"forging_exp", 500.9}})),
+            "f40100000000000002000000");
   EXPECT_THROW(state_body({{"forging_exp", -1}}), core::ValueError);
   EXPECT_THROW(state_body({{"forging_exp", "lots"}}), core::ValueError);
 }

@@ -18,9 +18,10 @@ TEST(FriendBonds, LevelsAndTitles) {
     std::int64_t level;
     const char* title;
   };
-  const Case cases[] = {{-1, false, 0, "Acquaintance"}, {0, false, 1, "Acquaintance"}, {99, false, 1, "Acquaintance"},
-                        {100, false, 2, "Friend"},      {399, false, 2, "Friend"},     {400, false, 3, "Best Friend"},
-                        {1000, false, 3, "Best Friend"}, {999, true, 3, "Best Friend"}, {1000, true, 4, "Lover"}};
+  const Case cases[] = {
+      {-1, false, 0, "Acquaintance"},  {0, false, 1, "Acquaintance"}, {99, false, 1, "Acquaintance"},
+      {100, false, 2, "Friend"},       {399, false, 2, "Friend"},     {400, false, 3, "Best Friend"},
+      {1000, false, 3, "Best Friend"}, {999, true, 3, "Best Friend"}, {1000, true, 4, "Lover"}};
   for (const Case& c : cases) {
     EXPECT_EQ(friendship_level(c.points, c.married), c.level) << c.points;
     EXPECT_EQ(title(c.level), c.title) << c.points;

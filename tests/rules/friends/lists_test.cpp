@@ -75,7 +75,9 @@ TEST(FriendLists, AddRefusalsInTheirOrder) {
     Friends f;
     const std::int64_t extra = c.already ? 1 : 0;
     for (std::int64_t i = 0; i < c.buddies - extra; ++i) ASSERT_EQ(add(*f, 1, 100 + i, 1.0), ADDED);
-    if (c.already) { ASSERT_EQ(add(*f, 1, 2, 1.0), ADDED); }
+    if (c.already) {
+      ASSERT_EQ(add(*f, 1, 2, 1.0), ADDED);
+    }
     if (c.blocks_them) block(*f, 1, 2);
     if (c.they_block) block(*f, 2, 1);
     if (c.adds_off) set_settings(*f, 2, false, false);

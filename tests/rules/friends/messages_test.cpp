@@ -15,8 +15,15 @@ TEST(FriendMessages, CleanText) {
       {" one\ttwo  three\n", "one two three"},
       {std::string(130, 'a'), std::string(120, 'a')},
       {"   ", ""},
-      {"a\x1c" "b\x1d" "c\x1e" "d\x1f" "e", "a b c d e"},
-      {"\xE3\x80\x80wide\xE2\x80\x83" "blank", "wide blank"},
+      {"a\x1c"
+       "b\x1d"
+       "c\x1e"
+       "d\x1f"
+       "e",
+       "a b c d e"},
+      {"\xE3\x80\x80wide\xE2\x80\x83"
+       "blank",
+       "wide blank"},
       {std::string(119, 'a') + "\xC3\xA9\xC3\xA9", std::string(119, 'a') + "\xC3\xA9"},
       {"#G#09 keep", "#G#09 keep"},
   };
@@ -60,7 +67,8 @@ TEST(FriendMessages, OnlineLinesNameTheLevel) {
   test::ScopedEnv defaults("KS2_ANNOUNCEMENTS_PATH", (dir / "announcements.json").string());
   EXPECT_NE(online_line(3, "Bo").find("Best Friend"), std::string::npos);
   EXPECT_NE(online_line(3, "Bo").find("Bo"), std::string::npos);
-  for (const std::int64_t level : {0, 5}) EXPECT_NE(online_line(level, "Bo").find("Acquaintance"), std::string::npos);
+  for (const std::int64_t level : {0, 5})
+    EXPECT_NE(online_line(level, "Bo").find("Acquaintance"), std::string::npos);
   EXPECT_EQ(online_line(3, "Bo"), "#GYour Best Friend #yBo #Ghas come online! #09");
   EXPECT_EQ(offline_line(2, "Bo"), "#RYour Friend #YBo #ris now offline. #08");
 }

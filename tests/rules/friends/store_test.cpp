@@ -6,15 +6,15 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "core/error.h"
+#include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/messages.h"
-#include "rules/friends/bonds.h"
 #include "tests/rules/friends/fixture.h"
 
 namespace ks2::rules::friends {
@@ -41,7 +41,8 @@ TEST(FriendStore, WhatEachFileBecomesAndTheBytesLeftAfterAnAdd) {
     std::string after;  // the store file after add(1, 2) at time 5
   };
   const std::string added =
-      "{\"links\":{\"1\":{\"2\":5.0}},\"blocks\":{},\"bonds\":{},\"mail\":{},\"settings\":{},\"marriages\":{},"
+      "{\"links\":{\"1\":{\"2\":5.0}},\"blocks\":{},\"bonds\":{},\"mail\":{},\"settings\":{},\"marriages\":{}"
+      ","
       "\"history\":{},\"next_mail\":1}\n";
   const std::vector<Case> cases{
       {"missing", "", false, added},
@@ -92,11 +93,13 @@ TEST(FriendStore, AFailedWriteStaysPendingUntilOneSucceeds) {
     Friends f;
     std::atomic<bool> disk_full = true;
     f.open(delay, 0.0, {.sync = false, .on_step = [&](core::WriteStep s) {
-                          if (disk_full && s == core::WriteStep::TempCreated) throw core::IoError("no space left", ENOSPC);
+                          if (disk_full && s == core::WriteStep::TempCreated)
+                            throw core::IoError("no space left", ENOSPC);
                         }});
     test::LogCapture log;
     EXPECT_EQ(add(*f, 1, 2, 5.0), ADDED) << "no throw once the change is made";
-    for (int i = 0; i < 200 && !log.contains("save failed"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && !log.contains("save failed"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(log.contains("save failed", "ks2.friends"));
     EXPECT_TRUE(f->pending());
     EXPECT_FALSE(fs::exists(f.path()));
@@ -126,7 +129,8 @@ TEST(FriendStore, ACrashAtEachWriteStepLeavesTheOldFileOrTheNewWhole) {
     f.open();
     const bool renamed = kill_at == core::WriteStep::Renamed;
     EXPECT_EQ(buddies(*f, 1), renamed ? std::vector<std::int64_t>{2} : std::vector<std::int64_t>{});
-    EXPECT_EQ(f.bytes().substr(0, 20), renamed ? "{\"links\":{\"1\":{\"2\":5" : std::string(EMPTY).substr(0, 20));
+    EXPECT_EQ(f.bytes().substr(0, 20),
+              renamed ? "{\"links\":{\"1\":{\"2\":5" : std::string(EMPTY).substr(0, 20));
     EXPECT_TRUE(aside(f.dir.path()).empty());
   }
 }
@@ -174,8 +178,8 @@ TEST(FriendStore, RenameTouchesOnlyTheWaitingMessagesOfTheSender) {
 
 TEST(FriendStore, ForgetRemovesEveryTraceAndNamesWhoChanged) {
   Friends f;
-  add(*f, 1, 10, 1.0);  // A
-  add(*f, 11, 1, 1.0);  // B added it
+  add(*f, 1, 10, 1.0);    // A
+  add(*f, 11, 1, 1.0);    // B added it
   block(*f, 1, 12, 1.0);  // C
   post(*f, 13, 5, "Ed", "first", T0);
   post(*f, 13, 1, "Ann", "hi", T0);  // D's box

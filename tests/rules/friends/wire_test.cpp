@@ -41,8 +41,8 @@ TEST(FriendsWire, MailAndHistoryKeepACutTextAndEndThere) {
 }
 
 TEST(FriendsWire, InfoAndSearchResultByLength) {
-  const Bytes record = cat({u32s({40, 30, 1, 2, 1, 0, 9, 4, 1, 1}), name_field("Ann"), name_field("Oaks"),
-                            name_field("Bo")});
+  const Bytes record =
+      cat({u32s({40, 30, 1, 2, 1, 0, 9, 4, 1, 1}), name_field("Ann"), name_field("Oaks"), name_field("Bo")});
   EXPECT_EQ(parse_info(record).spouse, "Bo");
   EXPECT_EQ(parse_info(test::wire::cut(record, 72)).spouse, "");
   EXPECT_EQ(parse_info(test::wire::cut(record, 56)).guild, "");
@@ -64,8 +64,8 @@ TEST(FriendsWire, RequestBodies) {
 
 TEST(FriendsWire, ServerSideBodiesByteForByteAndTheirReaders) {
   const Info ann{40, 30, 1, 2, 1, 7, 9, 2, 3, 1, "Ann", "Oaks", "Bo"};
-  const Bytes record = cat({u32s({40, 30, 1, 2, 1, 7, 9, 2, 3, 1}), name_field("Ann"), name_field("Oaks"),
-                            name_field("Bo")});
+  const Bytes record =
+      cat({u32s({40, 30, 1, 2, 1, 7, 9, 2, 3, 1}), name_field("Ann"), name_field("Oaks"), name_field("Bo")});
   struct Case {
     const char* name;
     Bytes built, want;

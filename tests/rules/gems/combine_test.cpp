@@ -64,14 +64,16 @@ TEST_F(CombineTest, RatesAndChecks) {
 }
 
 TEST_F(CombineTest, TunedBands) {
-  put_json("gems.json", {{"stardust_rates", {{"imperfect", {{{"to", 8}, {"chance", 1.0}}, {{"to", 10}, {"chance", 0.25}}}}}}});
+  put_json("gems.json", {{"stardust_rates",
+                          {{"imperfect", {{{"to", 8}, {"chance", 1.0}}, {{"to", 10}, {"chance", 0.25}}}}}}});
   EXPECT_EQ(success_rate(8, IMPERFECT), 1.0);
   EXPECT_EQ(success_rate(9, IMPERFECT), 0.25);
   EXPECT_EQ(success_rate(7, LEGENDARY), 0.0);
   EXPECT_EQ(combine_check(ruby(7), ruby(7), LEGENDARY), REFUSE_DUST_WEAK);
-  put_json("gems.json", {{"stardust_rates", {{"imperfect", {{{"to", 9}, {"chance", 0.0}}, {{"to", 13}, {"chance", 1.0}}}},
-                                             {"legendary", {{{"chance", 1.0}}, {{"to", 13}, {"chance", 1.7}}}},
-                                             {"perfect", {{{"to", 13}, {"chance", -0.2}}}}}}});
+  put_json("gems.json", {{"stardust_rates",
+                          {{"imperfect", {{{"to", 9}, {"chance", 0.0}}, {{"to", 13}, {"chance", 1.0}}}},
+                           {"legendary", {{{"chance", 1.0}}, {{"to", 13}, {"chance", 1.7}}}},
+                           {"perfect", {{{"to", 13}, {"chance", -0.2}}}}}}});
   EXPECT_EQ(combine_check(ruby(8), ruby(8), IMPERFECT), REFUSE_DUST_WEAK);
   EXPECT_EQ(success_rate(8, LEGENDARY), 1.0) << "a band without `to` never decides; 1.7 reads as 1.0";
   EXPECT_EQ(success_rate(8, 49148), 0.0);
@@ -95,15 +97,48 @@ TEST_F(CombineTest, RollsInTheirOrder) {
       {"free: no draw", ruby(6), ruby(6), std::nullopt, false, {}, {}, {ruby(7), std::nullopt}},
       {"forced loss", ruby(7), ruby(7), IMPERFECT, false, {}, {}, {}},
       {"forced win", ruby(7), ruby(7), IMPERFECT, true, {}, {}, {ruby(8), std::nullopt}},
-      {"win below the chance", ruby(7), ruby(7), IMPERFECT, std::nullopt, {0.49}, {"random()"}, {ruby(8), std::nullopt}},
+      {"win below the chance",
+       ruby(7),
+       ruby(7),
+       IMPERFECT,
+       std::nullopt,
+       {0.49},
+       {"random()"},
+       {ruby(8), std::nullopt}},
       {"loss at the chance", ruby(7), ruby(7), IMPERFECT, std::nullopt, {0.5}, {"random()"}, {}},
-      {"perfect always wins", ruby(10), ruby(10), 49148, std::nullopt, {0.999}, {"random()"}, {ruby(11), std::nullopt}},
-      {"two kinds: the kind is drawn", ruby(7), black(7), LEGENDARY, std::nullopt, {0.1, std::uint64_t{9}},
-       {"random()", "below(11)"}, {item_for("gem", 9, 8), std::nullopt}},
-      {"two diamonds over 13 kinds", item_for("diamond", 0, 2), item_for("diamond", 3, 2), std::nullopt, std::nullopt,
-       {std::uint64_t{12}}, {"below(13)"}, {item_for("diamond", 12, 3), std::nullopt}},
+      {"perfect always wins",
+       ruby(10),
+       ruby(10),
+       49148,
+       std::nullopt,
+       {0.999},
+       {"random()"},
+       {ruby(11), std::nullopt}},
+      {"two kinds: the kind is drawn",
+       ruby(7),
+       black(7),
+       LEGENDARY,
+       std::nullopt,
+       {0.1, std::uint64_t{9}},
+       {"random()", "below(11)"},
+       {item_for("gem", 9, 8), std::nullopt}},
+      {"two diamonds over 13 kinds",
+       item_for("diamond", 0, 2),
+       item_for("diamond", 3, 2),
+       std::nullopt,
+       std::nullopt,
+       {std::uint64_t{12}},
+       {"below(13)"},
+       {item_for("diamond", 12, 3), std::nullopt}},
       {"purple diamonds", 36007, 36007, std::nullopt, std::nullopt, {}, {}, {36009, std::nullopt}},
-      {"refusal draws nothing", ruby(7), ruby(7), std::nullopt, std::nullopt, {}, {}, {std::nullopt, REFUSE_NO_STARDUST}},
+      {"refusal draws nothing",
+       ruby(7),
+       ruby(7),
+       std::nullopt,
+       std::nullopt,
+       {},
+       {},
+       {std::nullopt, REFUSE_NO_STARDUST}},
   };
   for (const auto& c : cases) {
     Scripted source(c.script);

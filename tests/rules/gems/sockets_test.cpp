@@ -87,22 +87,48 @@ TEST_F(SocketsTest, Imbue) {
     Imbued out;
   } cases[] = {
       {"first gem", nullptr, BLACK_GEM_3, ARMOR, nullptr, {{BLACK_GEM_3}, std::nullopt, std::nullopt}},
-      {"replaces the first lowest", g10, black_gem(11), ARMOR, nullptr,
+      {"replaces the first lowest",
+       g10,
+       black_gem(11),
+       ARMOR,
+       nullptr,
        {{black_gem(11), black_gem(10), black_gem(10)}, black_gem(10), std::nullopt}},
-      {"no room at an equal grade", g10, black_gem(10), ARMOR, nullptr,
+      {"no room at an equal grade",
+       g10,
+       black_gem(10),
+       ARMOR,
+       nullptr,
        {{black_gem(10), black_gem(10), black_gem(10)}, std::nullopt, REFUSE_NO_ROOM}},
-      {"5, 3, 3 takes a 4", Json::array({black_gem(5), black_gem(3), black_gem(3)}), black_gem(4), HELMET, nullptr,
+      {"5, 3, 3 takes a 4",
+       Json::array({black_gem(5), black_gem(3), black_gem(3)}),
+       black_gem(4),
+       HELMET,
+       nullptr,
        {{black_gem(5), black_gem(4), black_gem(3)}, black_gem(3), std::nullopt}},
-      {"a non-gem entry goes first", Json::array({black_gem(5), 21057, black_gem(3)}), black_gem(1), HELMET, nullptr,
+      {"a non-gem entry goes first",
+       Json::array({black_gem(5), 21057, black_gem(3)}),
+       black_gem(1),
+       HELMET,
+       nullptr,
        {{black_gem(5), black_gem(1), black_gem(3)}, 21057, std::nullopt}},
       {"not gear", nullptr, BLACK_GEM_3, 9150, nullptr, {{}, std::nullopt, REFUSE_NOT_GEAR}},
       {"armor of dreams first", nullptr, 21057, 9100, nullptr, {{}, std::nullopt, REFUSE_AOD}},
       {"holy unstruck", nullptr, BLACK_GEM_3, HOLY, nullptr, {{}, std::nullopt, REFUSE_HOLY}},
-      {"holy struck", nullptr, BLACK_GEM_3, HOLY, Json{{"rainbow", true}}, {{BLACK_GEM_3}, std::nullopt, std::nullopt}},
+      {"holy struck",
+       nullptr,
+       BLACK_GEM_3,
+       HOLY,
+       Json{{"rainbow", true}},
+       {{BLACK_GEM_3}, std::nullopt, std::nullopt}},
       {"not a gem", nullptr, 21057, ARMOR, nullptr, {{}, std::nullopt, REFUSE_NOT_GEM}},
       {"gem in a weapon", nullptr, BLACK_GEM_3, WEAPON, nullptr, {{}, std::nullopt, REFUSE_WRONG_SLOT}},
       {"diamond in an armor", nullptr, BLUE_DIAMOND_1, ARMOR, nullptr, {{}, std::nullopt, REFUSE_WRONG_SLOT}},
-      {"gold diamond in boots", nullptr, GOLD_DIAMOND_1, BOOTS, nullptr, {{GOLD_DIAMOND_1}, std::nullopt, std::nullopt}},
+      {"gold diamond in boots",
+       nullptr,
+       GOLD_DIAMOND_1,
+       BOOTS,
+       nullptr,
+       {{GOLD_DIAMOND_1}, std::nullopt, std::nullopt}},
   };
   for (const auto& c : cases) EXPECT_EQ(imbue(c.sockets, c.gem, c.piece, c.lines), c.out) << c.what;
   EXPECT_THROW(imbue(Json::array({"x"}), BLACK_GEM_3, ARMOR), core::ValueError);
@@ -114,15 +140,18 @@ TEST_F(SocketsTest, SocketCountFromTheRules) {
   EXPECT_EQ(imbue(Json::array({black_gem(1)}), black_gem(1), ARMOR).refusal, REFUSE_NO_ROOM);
   put_json("gems.json", {{"sockets", 2}});
   const Json three = Json::array({black_gem(2), black_gem(2), black_gem(1)});
-  EXPECT_EQ(imbue(three, black_gem(3), ARMOR).sockets, (std::vector<Int>{black_gem(2), black_gem(2), black_gem(3)}))
+  EXPECT_EQ(imbue(three, black_gem(3), ARMOR).sockets,
+            (std::vector<Int>{black_gem(2), black_gem(2), black_gem(3)}))
       << "a longer list is never trimmed";
   put_json("gems.json", {{"sockets", 9}});
   const Json full = Json::array({black_gem(1), black_gem(1), black_gem(1)});
-  EXPECT_EQ(imbue(full, black_gem(1), ARMOR).refusal, REFUSE_NO_ROOM) << "no fourth socket the push cannot carry";
+  EXPECT_EQ(imbue(full, black_gem(1), ARMOR).refusal, REFUSE_NO_ROOM)
+      << "no fourth socket the push cannot carry";
 }
 
 TEST_F(SocketsTest, SocketBonus) {
-  const Json sockets = {{"armor", {black_gem(3), black_gem(3)}}, {"helmet", {black_gem(5)}}, {"weapon", {35014, 0}}};
+  const Json sockets = {
+      {"armor", {black_gem(3), black_gem(3)}}, {"helmet", {black_gem(5)}}, {"weapon", {35014, 0}}};
   EXPECT_EQ(socket_bonus(sockets), (std::map<std::string, Int>{{"res_fire", 11}, {"crit_rate", 2}}));
   EXPECT_TRUE(socket_bonus(nullptr).empty());
   EXPECT_TRUE(socket_bonus(Json::object()).empty());

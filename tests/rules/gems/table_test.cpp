@@ -57,11 +57,12 @@ TEST(GemTable, ItemForIsTheInverse) {
     const char* family;
     Int kind, grade, id;
   } cases[] = {
-      {"gem", 4, 3, 34027},      {"gem", 11, 1, 34001},     {"gem", 0, 0, 34001},
-      {"gem", 0, 20, 34133},     {"gem", -1, 1, 34011},     {"diamond", 2, 2, 35014},
+      {"gem", 4, 3, 34027},       {"gem", 11, 1, 34001},      {"gem", 0, 0, 34001},
+      {"gem", 0, 20, 34133},      {"gem", -1, 1, 34011},      {"diamond", 2, 2, 35014},
       {"diamond", 11, 13, 36025}, {"diamond", 12, 13, 36026}, {"anything", 0, 1, 35001},
   };
-  for (const auto& c : cases) EXPECT_EQ(item_for(c.family, c.kind, c.grade), c.id) << c.family << c.kind << c.grade;
+  for (const auto& c : cases)
+    EXPECT_EQ(item_for(c.family, c.kind, c.grade), c.id) << c.family << c.kind << c.grade;
   for (auto [first, last] : {std::pair{34001, 34143}, std::pair{35001, 35143}, std::pair{36001, 36026}}) {
     for (Int id = first; id <= last; ++id) {
       const auto info = gem_info(id);
@@ -76,25 +77,30 @@ TEST_F(GemsTest, DefaultFigures) {
     Int id;
     Fig fig;
   } cases[] = {
-      {34137, Fig{{"res_fire", 13}}},   {35014, Fig{{"crit_rate", 2}}},     {35039, Fig{{"combo_count", 2}}},
-      {36025, Fig{{"spd", 260}}},       {35140, Fig{{"counter_dmg", 26}}},  {34133, Fig{{"death", 13}}},
-      {35006, Fig{{"combo_count", 1}}}, {35138, Fig{{"combo_count", 3}}},   {21057, std::nullopt},
+      {34137, Fig{{"res_fire", 13}}},   {35014, Fig{{"crit_rate", 2}}},    {35039, Fig{{"combo_count", 2}}},
+      {36025, Fig{{"spd", 260}}},       {35140, Fig{{"counter_dmg", 26}}}, {34133, Fig{{"death", 13}}},
+      {35006, Fig{{"combo_count", 1}}}, {35138, Fig{{"combo_count", 3}}},  {21057, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(figure(c.id), c.fig) << c.id;
 }
 
 TEST_F(GemsTest, RulesFileTunesFigures) {
-  rules_file({{"resist_per_grade", {2, 4, 6}}, {"diamond_per_grade", {{"spd", 30}, {"hit", 0}, {"dodge", Json::array()}, {"crit_rate", nullptr}}}});
+  rules_file(
+      {{"resist_per_grade", {2, 4, 6}},
+       {"diamond_per_grade", {{"spd", 30}, {"hit", 0}, {"dodge", Json::array()}, {"crit_rate", nullptr}}}});
   EXPECT_EQ(figure(34005), (Fig{{"res_fire", 2}}));
   EXPECT_EQ(figure(34016), (Fig{{"res_fire", 4}}));
   EXPECT_EQ(figure(34137), (Fig{{"res_fire", 6}}));
-  EXPECT_EQ(figure(36003), (Fig{{"spd", 60}}));            // a grade-2 Purple
-  EXPECT_EQ(figure(35014), (Fig{{"crit_rate", 2}}));       // null: the default figure
+  EXPECT_EQ(figure(36003), (Fig{{"spd", 60}}));       // a grade-2 Purple
+  EXPECT_EQ(figure(35014), (Fig{{"crit_rate", 2}}));  // null: the default figure
   EXPECT_EQ(figure(35022), (Fig{{"hit", 0}}));
   EXPECT_EQ(figure(36004), (Fig{{"dodge", 0}}));
-  EXPECT_EQ(figure(35140), (Fig{{"counter_dmg", 26}}));    // untouched keys keep theirs
+  EXPECT_EQ(figure(35140), (Fig{{"counter_dmg", 26}}));  // untouched keys keep theirs
 
-  rules_file({{"resist_per_grade", Json::array()}, {"diamond_per_grade", {{"combo_count", 5}}}, {"sockets", 4}, {"other", 1}});
+  rules_file({{"resist_per_grade", Json::array()},
+              {"diamond_per_grade", {{"combo_count", 5}}},
+              {"sockets", 4},
+              {"other", 1}});
   EXPECT_EQ(figure(34137), (Fig{{"res_fire", 13}}));
   EXPECT_EQ(figure(35006), (Fig{{"combo_count", 3}}));
   EXPECT_EQ(rules()->sockets, 4);
@@ -131,7 +137,8 @@ TEST_F(GemsTest, BrokenMissingAndChangedFiles) {
   EXPECT_EQ(*rules(), Rules::defaults());
   EXPECT_EQ(*rules(), Rules::defaults());
   int told = 0;
-  for (const auto& line : log.lines()) told += line.text.find("gems.json unreadable -- the defaults stand") != std::string::npos;
+  for (const auto& line : log.lines())
+    told += line.text.find("gems.json unreadable -- the defaults stand") != std::string::npos;
   EXPECT_EQ(told, 1) << "logged once until the file changes";
   put("gems.json", "[1, 2]");
   EXPECT_EQ(*rules(), Rules::defaults());
@@ -160,8 +167,11 @@ TEST_F(GemsTest, Labels) {
   const struct {
     Int id;
     const char* line;
-  } cases[] = {{34060, "+6 Fire Resistance"}, {35014, "+2% Critical Rate"}, {35039, "+2 Combo Count"},
-               {36003, "+40 Speed"},          {21057, ""}};
+  } cases[] = {{34060, "+6 Fire Resistance"},
+               {35014, "+2% Critical Rate"},
+               {35039, "+2 Combo Count"},
+               {36003, "+40 Speed"},
+               {21057, ""}};
   for (const auto& c : cases) EXPECT_EQ(figure_label(c.id), c.line) << c.id;
   EXPECT_EQ(key_label("death"), "Death Resistance");
   EXPECT_EQ(key_label("res_light"), "Flash Resistance");

@@ -23,14 +23,17 @@ TEST(GemWire, RequestBodies) {
   EXPECT_THROW(request_body(-1, 2, none), core::ValueError);
 
   EXPECT_EQ(parse_request(bytes_of("01000000020000000300000004000000")), std::nullopt);
-  EXPECT_EQ(parse_request(bytes_of("0400000005000000ffffffff07000000ffffffff" "aabbccdd")),
+  EXPECT_EQ(parse_request(bytes_of("0400000005000000ffffffff07000000ffffffff"
+                                   "aabbccdd")),
             (Request{4, 5, {7}}));
   EXPECT_EQ(parse_request(request_body(2, 31, five)), (Request{2, 31, {1, 2, 3}}));
 }
 
 TEST(GemWire, ResultBodies) {
   EXPECT_EQ(hex_of(result_body(GEM_REFUSED, 1, 0, -1, "That is not a gem.")),
-            "020000000100000000000000ffffffff" "54686174206973206e6f7420612067656d2e" "00");
+            "020000000100000000000000ffffffff"
+            "54686174206973206e6f7420612067656d2e"
+            "00");
   EXPECT_EQ(result_body(GEM_OK, 1, 5, 0, "caf\xc3\xa9").size(), 21u);
   EXPECT_EQ(parse_result(result_body(GEM_OK, 1, 5, 0, "caf\xc3\xa9"))->text, "caf?");
   EXPECT_EQ(parse_result(result_body(GEM_OK, 1, 5, 0, std::string("ab\0cd", 5)))->text, "ab");
@@ -43,20 +46,28 @@ TEST(GemWire, ResultBodies) {
 }
 
 TEST(GemWire, SocketsBodies) {
-  const Json bag = {{"10", {{"type", 700}, {"gems", {34001, 34002}}}},
-                    {"2", {{"gems", {34003}}}},
-                    {"5", {{"type", 701}}}};
+  const Json bag = {
+      {"10", {{"type", 700}, {"gems", {34001, 34002}}}}, {"2", {{"gems", {34003}}}}, {"5", {{"type", 701}}}};
   const Json worn = {{"necklace", {35001}}, {"ring", Json::array()}, {"tail", {34005}}};
   const core::Bytes body = sockets_body(bag, worn);
-  EXPECT_EQ(hex_of(body), "03000000"
-                          "02000000d384000000000000" "00000000"
-                          "0a000000d1840000d2840000" "00000000"
-                          "04100000b988000000000000" "00000000");
-  EXPECT_EQ(hex_of(sockets_body({{"3", {{"gems", {34001}}}}})), "0100000003000000d1840000" "0000000000000000");
+  EXPECT_EQ(hex_of(body),
+            "03000000"
+            "02000000d384000000000000"
+            "00000000"
+            "0a000000d1840000d2840000"
+            "00000000"
+            "04100000b988000000000000"
+            "00000000");
+  EXPECT_EQ(hex_of(sockets_body({{"3", {{"gems", {34001}}}}})),
+            "0100000003000000d1840000"
+            "0000000000000000");
   EXPECT_EQ(hex_of(sockets_body(Json::object())), "00000000");
-  EXPECT_EQ(hex_of(sockets_body({{"0", {{"gems", {1, 2, 3, 4}}}}})), "01000000000000000100000002000000" "03000000");
+  EXPECT_EQ(hex_of(sockets_body({{"0", {{"gems", {1, 2, 3, 4}}}}})),
+            "01000000000000000100000002000000"
+            "03000000");
   const auto [bag_back, worn_back] = parse_sockets(body);
-  EXPECT_EQ(bag_back, (std::map<std::uint32_t, std::vector<std::uint32_t>>{{2, {34003}}, {10, {34001, 34002}}}));
+  EXPECT_EQ(bag_back,
+            (std::map<std::uint32_t, std::vector<std::uint32_t>>{{2, {34003}}, {10, {34001, 34002}}}));
   EXPECT_EQ(worn_back, (std::map<std::string, std::vector<std::uint32_t>>{{"necklace", {35001}}}));
   EXPECT_THROW(sockets_body({{"x", {{"gems", {1}}}}}), core::ValueError);
   EXPECT_THROW(sockets_body({{"-1", {{"gems", {1}}}}}), core::ValueError);
@@ -76,7 +87,8 @@ TEST(GemWire, SocketsReader) {
   // A count of 5 over two whole rows and ten more bytes: two rows.
   EXPECT_EQ(parse_sockets(words({5, 1, 1, 0, 0, 2, 2, 0, 0}, 10)).first.size(), 2u);
   EXPECT_TRUE(parse_sockets(words({0xFFFFFFFF})).first.empty());
-  const auto places = parse_sockets(words({4, 4097, 0, 34001, 0, 4103, 1, 0, 0, 4095, 1, 0, 0, 4095, 0, 0, 0}));
+  const auto places =
+      parse_sockets(words({4, 4097, 0, 34001, 0, 4103, 1, 0, 0, 4095, 1, 0, 0, 4095, 0, 0, 0}));
   EXPECT_EQ(places.second, (std::map<std::string, std::vector<std::uint32_t>>{{"helmet", {34001}}}));
   EXPECT_EQ(places.first, (std::map<std::uint32_t, std::vector<std::uint32_t>>{{4095, {}}}))
       << "a later row replaces an earlier one; all zero is an empty list";

@@ -28,11 +28,10 @@ TEST(GuildBlessings, FiguresByBalance) {
                         {15'000'000, 15, 10, 15, 3, 10, 2},
                         {900'000'000'000, 15, 10, 15, 3, 10, 2}}) {
     EXPECT_EQ(blessing(0, 1, c.balance), (Bonus{{"res_fire", c.major}, {"res_water", c.minor}})) << c.balance;
-    EXPECT_EQ(blessing(20, 21, c.balance),
-              (Bonus{{"combo_rate", c.combo_rate},
-                     {"combo_count", c.combo_count},
-                     {"melee_reflect_rate", c.minor},
-                     {"melee_reflect_dmg", c.minor}}))
+    EXPECT_EQ(blessing(20, 21, c.balance), (Bonus{{"combo_rate", c.combo_rate},
+                                                  {"combo_count", c.combo_count},
+                                                  {"melee_reflect_rate", c.minor},
+                                                  {"melee_reflect_dmg", c.minor}}))
         << c.balance;
     EXPECT_EQ(blessing(0, 20, c.balance),
               (Bonus{{"res_fire", c.major}, {"combo_rate", c.minor_rate}, {"combo_count", c.minor_count}}))
@@ -55,7 +54,8 @@ TEST(GuildBlessings, WhichRowsCount) {
     Bonus out;
   };
   for (const Case& c : {
-           Case{4, 16, 15'000'000, nullptr, {{"res_physical", 15}, {"berserk_rate", 10}, {"berserk_dmg", 10}}},
+           Case{
+               4, 16, 15'000'000, nullptr, {{"res_physical", 15}, {"berserk_rate", 10}, {"berserk_dmg", 10}}},
            Case{20, 0, 7'500'000, nullptr, {{"combo_rate", 7}, {"combo_count", 1}, {"res_fire", 5}}},
            Case{0, 0, 15'000'000, nullptr, {{"res_fire", 25}}},
            Case{NO_ROW, 23, 15'000'000, nullptr, {}},
@@ -79,9 +79,16 @@ TEST(GuildBlessings, TheChoiceAndItsRefusals) {
     std::int64_t slot, row;
     std::string refusal;
   };
-  for (const Step& s : {Step{MAJOR, 4, ""}, {MINOR, 4, REFUSE_BLESS_SAME}, {MINOR, 0, ""}, {MAJOR, 0, REFUSE_BLESS_SAME},
-                        {2, 20, ""}, {MAJOR, 1, REFUSE_BLESS_ROW}, {MAJOR, 23, REFUSE_BLESS_ROW},
-                        {MAJOR, -1, REFUSE_BLESS_ROW}, {MAJOR, NO_ROW, REFUSE_BLESS_ROW}, {MAJOR, 4, ""}}) {
+  for (const Step& s : {Step{MAJOR, 4, ""},
+                        {MINOR, 4, REFUSE_BLESS_SAME},
+                        {MINOR, 0, ""},
+                        {MAJOR, 0, REFUSE_BLESS_SAME},
+                        {2, 20, ""},
+                        {MAJOR, 1, REFUSE_BLESS_ROW},
+                        {MAJOR, 23, REFUSE_BLESS_ROW},
+                        {MAJOR, -1, REFUSE_BLESS_ROW},
+                        {MAJOR, NO_ROW, REFUSE_BLESS_ROW},
+                        {MAJOR, 4, ""}}) {
     const Outcome o = bless(*g, ann, s.slot, s.row);
     EXPECT_EQ(o.refusal, s.refusal) << s.slot << " " << s.row;
   }

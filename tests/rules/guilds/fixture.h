@@ -39,7 +39,8 @@ inline Json guild_json(std::int64_t id, const std::string& name, const std::vect
   Json g = Json::object();
   g["id"] = id;
   g["name"] = name;
-  g["founder"] = {{"id", members.empty() ? 0 : members[0].id}, {"name", members.empty() ? "" : members[0].name}};
+  g["founder"] = {{"id", members.empty() ? 0 : members[0].id},
+                  {"name", members.empty() ? "" : members[0].name}};
   g["leader"] = {{"id", members.empty() ? 0 : members[leader].id},
                  {"name", members.empty() ? "" : members[leader].name}};
   g["gold"] = 0;
@@ -53,8 +54,8 @@ inline Json guild_json(std::int64_t id, const std::string& name, const std::vect
   g["message"] = Json::array();
   g["members"] = Json::object();
   for (const MemberSeed& m : members)
-    g["members"][std::to_string(m.id)] = {{"name", m.name},    {"rank", m.rank},           {"contribute", m.contribute},
-                                          {"service", 0},      {"joined", 1},             {"online_seconds", 0},
+    g["members"][std::to_string(m.id)] = {{"name", m.name}, {"rank", m.rank}, {"contribute", m.contribute},
+                                          {"service", 0},   {"joined", 1},    {"online_seconds", 0},
                                           {"last_seen", 1}};
   g["applicants"] = Json::object();
   return g;

@@ -36,7 +36,8 @@ TEST(GuildGods, TheTablesAgree) {
   // Every one of the 23 rows belongs to exactly one god.
   std::vector<std::int64_t> all{0, 1, 2, 3, 4, 5};
   EXPECT_EQ(rows_of_gods(all).size(), ROWS.size());
-  for (const ResistanceRow& row : ROWS) EXPECT_TRUE(rows_of_gods(all).contains(std::string(row.key))) << row.key;
+  for (const ResistanceRow& row : ROWS)
+    EXPECT_TRUE(rows_of_gods(all).contains(std::string(row.key))) << row.key;
   EXPECT_EQ(GODS[1].name, "God of Death");
   EXPECT_EQ(HQ_GOD_SPOTS[0], (std::pair<std::int64_t, std::int64_t>{1790, 1028}));
 }

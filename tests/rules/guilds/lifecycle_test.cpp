@@ -40,7 +40,8 @@ TEST(GuildLifecycle, RandomRunsKeepOneGuildPerCharacterAndAHeadPerGuild) {
     SCOPED_TRACE(seed);
     Guilds g;
     rng::Pcg64Source rng(seed);
-    std::map<std::int64_t, std::optional<std::int64_t>> field;  // each character's own `guild`, as the caller keeps it
+    std::map<std::int64_t, std::optional<std::int64_t>>
+        field;  // each character's own `guild`, as the caller keeps it
     const auto ch = [&](std::int64_t id) { return who(id, "P" + std::to_string(id), field[id]); };
     const auto some_guild = [&]() -> std::int64_t {
       const std::vector<Guild> all = all_guilds(*g);
@@ -61,7 +62,8 @@ TEST(GuildLifecycle, RandomRunsKeepOneGuildPerCharacterAndAHeadPerGuild) {
           break;
         case 3: {
           const bool with_record = rng.below(2) == 0;
-          const Outcome o = decide(*g, ch(a), b, rng.below(4) != 0, with_record ? std::optional(ch(b)) : std::nullopt);
+          const Outcome o =
+              decide(*g, ch(a), b, rng.below(4) != 0, with_record ? std::optional(ch(b)) : std::nullopt);
           if (o.ok() && o.guild->member(b)) field[b] = o.guild->id;
           break;
         }

@@ -53,9 +53,9 @@ TEST(GuildFounding, ANewGuildTakesTheNextIdItsFoundersEntryAndAGodDrawnFromSix) 
   const Json r = g.file()["guilds"]["2"];
   std::vector<std::string> keys;
   for (const auto& [k, v] : r.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "founder", "leader", "gold", "exp", "level", "war_exp",
-                                            "online_seconds", "created", "upkeep_day", "gods", "message", "members",
-                                            "applicants"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "founder", "leader", "gold", "exp", "level",
+                                            "war_exp", "online_seconds", "created", "upkeep_day", "gods",
+                                            "message", "members", "applicants"}));
   EXPECT_EQ(r["name"], "Oak Leaf");
   EXPECT_EQ(r["created"], 1788955200);
   EXPECT_EQ(r["upkeep_day"], "2026-09-09");
@@ -136,7 +136,12 @@ TEST(GuildApplications, AnApplicantWhoJoinedElsewhereIsRefusedAndLosesEveryAppli
 // ranks down to a Soldier, and one member with a balance.
 Json ladder() {
   return guild_json(1, "Oak",
-                    {{1, "Ann", 0}, {2, "Cmd", 2}, {3, "Sen", 3}, {4, "Kni", 4}, {5, "War", 5}, {6, "Sol", 6, 500},
+                    {{1, "Ann", 0},
+                     {2, "Cmd", 2},
+                     {3, "Sen", 3},
+                     {4, "Kni", 4},
+                     {5, "War", 5},
+                     {6, "Sol", 6, 500},
                      {7, "Cmd2", 2}});
 }
 
@@ -146,7 +151,7 @@ TEST(GuildMoves, WhoMayMoveWhom) {
     Outcome (*op)(GuildStore&, const Character&, std::int64_t);
     std::int64_t actor;
     std::int64_t target;
-    std::string refusal;                 // empty: it goes through
+    std::string refusal;                  // empty: it goes through
     std::int64_t rank_after = RANK_NONE;  // the target's rank after a move
   };
   const std::vector<Case> cases{
@@ -172,7 +177,8 @@ TEST(GuildMoves, WhoMayMoveWhom) {
     SCOPED_TRACE(c.what);
     Guilds g(ladder());
     const Json before = g.file();
-    const Outcome o = c.op(*g, who(c.actor, "x", c.actor == 99 ? std::nullopt : std::optional<std::int64_t>(1)), c.target);
+    const Outcome o =
+        c.op(*g, who(c.actor, "x", c.actor == 99 ? std::nullopt : std::optional<std::int64_t>(1)), c.target);
     if (c.refusal.empty()) {
       ASSERT_TRUE(o.ok()) << o.refusal;
       EXPECT_EQ(o.guild->member(c.target)->rank, c.rank_after);

@@ -5,7 +5,6 @@
 #include <tuple>
 
 #include "rules/guilds/records.h"
-
 #include "tests/rules/guilds/fixture.h"
 
 namespace ks2::rules::guilds {
@@ -19,8 +18,12 @@ TEST(GuildRanks, NamesAndTitles) {
     std::string_view name;
     std::int64_t title;
   };
-  for (const Case& c : {Case{0, "Guild Master", 900}, {3, "Senior", 903}, {6, "Soldier", 906}, {7, "", 0},
-                        {-1, "", 0}, {RANK_NONE, "", 0}}) {
+  for (const Case& c : {Case{0, "Guild Master", 900},
+                        {3, "Senior", 903},
+                        {6, "Soldier", 906},
+                        {7, "", 0},
+                        {-1, "", 0},
+                        {RANK_NONE, "", 0}}) {
     EXPECT_EQ(rank_name(c.rank), c.name) << c.rank;
     EXPECT_EQ(title_id(c.rank), c.title) << c.rank;
   }
@@ -65,17 +68,29 @@ TEST(GuildRanks, GuildNames) {
     std::string name;
     bool ok;
   };
-  for (const Case& c : {Case{"  Iron   Oak ", true}, {"A", false}, {"Abcdefghijklm", false}, {"Abcdefghijkl", true},
-                        {"'Oak", false}, {"Oak-", true}, {"O'Neil", true}, {"Oak_Leaf", false}, {"Oak!", false},
-                        {"42", true}, {"Ærø Ñandú", true}, {"火龍", true}, {"Oak\u2019s", false}, {"Oak\u2013Elm", false},
-                        {"\u0663\u0664", true}, {"Oak\u200b", false}}) {
+  for (const Case& c : {Case{"  Iron   Oak ", true},
+                        {"A", false},
+                        {"Abcdefghijklm", false},
+                        {"Abcdefghijkl", true},
+                        {"'Oak", false},
+                        {"Oak-", true},
+                        {"O'Neil", true},
+                        {"Oak_Leaf", false},
+                        {"Oak!", false},
+                        {"42", true},
+                        {"Ærø Ñandú", true},
+                        {"火龍", true},
+                        {"Oak\u2019s", false},
+                        {"Oak\u2013Elm", false},
+                        {"\u0663\u0664", true},
+                        {"Oak\u200b", false}}) {
     EXPECT_EQ(name_ok(c.name), c.ok) << c.name;
   }
 }
 
 TEST(GuildRanks, TheRosterRunsByRankThenNameInLowerCaseStably) {
-  const std::vector<RosterRow> rows{{6, "bob", 1}, {0, "Zed", 2}, {6, "Alice", 3}, {2, "carl", 4}, {std::nullopt, "al", 5},
-                                    {6, "BOB", 6}};
+  const std::vector<RosterRow> rows{{6, "bob", 1},  {0, "Zed", 2},           {6, "Alice", 3},
+                                    {2, "carl", 4}, {std::nullopt, "al", 5}, {6, "BOB", 6}};
   std::vector<std::int64_t> ids;
   for (const RosterRow& r : roster_order(rows)) ids.push_back(r.id);
   EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 4, 5, 3, 1, 6}));

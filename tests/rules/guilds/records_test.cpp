@@ -81,8 +81,12 @@ TEST(GuildRecords, ResultTextStopsAtItsNul) {
 
 using namespace test_fixture;
 
-std::uint32_t u32_at(const Bytes& b, std::size_t off) { return core::load_u32(b.data() + off); }
-std::uint64_t u64_at(const Bytes& b, std::size_t off) { return core::load_u64(b.data() + off); }
+std::uint32_t u32_at(const Bytes& b, std::size_t off) {
+  return core::load_u32(b.data() + off);
+}
+std::uint64_t u64_at(const Bytes& b, std::size_t off) {
+  return core::load_u64(b.data() + off);
+}
 std::string name_at(const Bytes& b, std::size_t off) {
   return charnames::decode(core::ByteView(b).subspan(off, NAME_FIELD));
 }
@@ -116,7 +120,8 @@ TEST(GuildRecords, TheInfoBlockLayout) {
   EXPECT_EQ(name_at(in, 16), "Ann");
   EXPECT_EQ(name_at(in, 32), "Ann");
   EXPECT_EQ(name_at(in, 48), "Guild Master");
-  for (const Field& f : {Field{64, 0xFFFFFFFF}, {68, 2}, {72, 60'000}, {76, 0}, {80, 2}, {84, 12}, {88, 0}, {108, 0}})
+  for (const Field& f :
+       {Field{64, 0xFFFFFFFF}, {68, 2}, {72, 60'000}, {76, 0}, {80, 2}, {84, 12}, {88, 0}, {108, 0}})
     EXPECT_EQ(u32_at(in, f.off), f.value) << f.off;
   EXPECT_EQ(name_at(info_block(&guild, 99), 48), "");  // not a member: no rank text
   const Bytes none = info_block(nullptr, 7);
@@ -135,8 +140,17 @@ TEST(GuildRecords, TheStateLayoutFromTheStore) {
     std::size_t off;
     std::uint32_t value;
   };
-  for (const Field& f : {Field{0, 1}, {4, 0}, {8, 7}, {12, 7}, {24, 2}, {28, 60'000}, {32, 0}, {36, 2}, {40, 12},
-                         {44, 100'000}, {96, 2}})
+  for (const Field& f : {Field{0, 1},
+                         {4, 0},
+                         {8, 7},
+                         {12, 7},
+                         {24, 2},
+                         {28, 60'000},
+                         {32, 0},
+                         {36, 2},
+                         {40, 12},
+                         {44, 100'000},
+                         {96, 2}})
     EXPECT_EQ(u32_at(b, f.off), f.value) << f.off;
   EXPECT_EQ(u64_at(b, 16), 5'000'000'000ULL);
   EXPECT_EQ(name_at(b, 48), "Oak");
@@ -190,16 +204,34 @@ TEST(GuildRecords, FiguresPastThirtyTwoBitsTravelSaturated) {
 TEST(GuildRecords, TheMemberRecordLayout) {
   MemberEntry applicant;
   applicant.name = "Cy";
-  const Roster r{9, {member_record(40, MemberEntry{.name = "Ann", .rank = 1, .contribute = 5, .service = 6}, 70, 2, 1, 30)},
-                 {member_record(41, applicant, 35, 4, 0, 0)}};
+  const Roster r{
+      9,
+      {member_record(40, MemberEntry{.name = "Ann", .rank = 1, .contribute = 5, .service = 6}, 70, 2, 1, 30)},
+      {member_record(41, applicant, 35, 4, 0, 0)}};
   const Bytes b = roster_body(r, {{41, 2}});
   ASSERT_EQ(b.size(), 16 + 2 * MEMBER_RECORD + 8);
   struct Field {
     std::size_t off;
     std::uint32_t value;
   };
-  for (const Field& f : {Field{0, 9}, {4, 1}, {8, 40}, {12, 1}, {16, 70}, {20, 2}, {24, 1}, {28, 5}, {32, 6}, {36, 30},
-                         {56, 1}, {60, 41}, {64, RANK_SOLDIER}, {80, 0}, {84, 0}, {108, 1}, {112, 41}, {116, 2}})
+  for (const Field& f : {Field{0, 9},
+                         {4, 1},
+                         {8, 40},
+                         {12, 1},
+                         {16, 70},
+                         {20, 2},
+                         {24, 1},
+                         {28, 5},
+                         {32, 6},
+                         {36, 30},
+                         {56, 1},
+                         {60, 41},
+                         {64, RANK_SOLDIER},
+                         {80, 0},
+                         {84, 0},
+                         {108, 1},
+                         {112, 41},
+                         {116, 2}})
     EXPECT_EQ(u32_at(b, f.off), f.value) << f.off;
   EXPECT_EQ(name_at(b, 40), "Ann");
   EXPECT_EQ(parse_roster(b)->applicants[0].reborn, 2u);
@@ -207,7 +239,8 @@ TEST(GuildRecords, TheMemberRecordLayout) {
 
 TEST(GuildRecords, NoBuilderPassesTheFrameLimit) {
   Roster big{3, {}, {}};
-  for (std::uint32_t i = 0; i < 1500; ++i) big.members.push_back(Member{.id = i, .name = "M" + std::to_string(i)});
+  for (std::uint32_t i = 0; i < 1500; ++i)
+    big.members.push_back(Member{.id = i, .name = "M" + std::to_string(i)});
   big.applicants = {Member{.id = 9000, .name = "Late"}};
   const Bytes b = roster_body(big, {{1, 1}});
   EXPECT_LE(b.size(), FRAME_BODY_MAX);
@@ -240,7 +273,8 @@ TEST(GuildRecords, NoBuilderPassesTheFrameLimit) {
 
 TEST(GuildRecords, EveryParserReadsEveryCutOfAWholeBody) {
   Guilds g(oak());
-  const Roster roster{1, {member_record(7, *get(*g, 1)->member(7), 60, 1, 1, 0)}, {member_record(9, {}, 30, 2, 0, 5)}};
+  const Roster roster{
+      1, {member_record(7, *get(*g, 1)->member(7), 60, 1, 1, 0)}, {member_record(9, {}, 30, 2, 0, 5)}};
   struct Body {
     const char* what;
     Bytes bytes;
@@ -256,9 +290,9 @@ TEST(GuildRecords, EveryParserReadsEveryCutOfAWholeBody) {
   for (const Body& b : bodies) {
     for (std::size_t n = 0; n <= b.bytes.size(); ++n) {
       const Bytes cut = test::wire::cut(b.bytes, n);
-      const bool read = std::string_view(b.what) == "state"    ? parse_state(cut).has_value()
-                        : std::string_view(b.what) == "roster" ? parse_roster(cut).has_value()
-                        : std::string_view(b.what) == "result" ? parse_result(cut).has_value()
+      const bool read = std::string_view(b.what) == "state"     ? parse_state(cut).has_value()
+                        : std::string_view(b.what) == "roster"  ? parse_roster(cut).has_value()
+                        : std::string_view(b.what) == "result"  ? parse_result(cut).has_value()
                         : std::string_view(b.what) == "request" ? parse_request(cut).has_value()
                                                                 : parse_list(cut).has_value();
       EXPECT_EQ(read, n >= b.least) << b.what << " cut at " << n;

@@ -16,8 +16,13 @@ TEST(GuildStanding, StoredLevelsAreHeldToTheLadder) {
     std::int64_t read;
     std::int64_t next;
   };
-  for (const Case& c : {Case{Json(), 1, 50'000}, {0, 1, 50'000}, {-3, 1, 50'000}, {2, 2, 100'000}, {4.9, 4, 200'000},
-                        {5, 5, 0}, {9, 5, 0}}) {
+  for (const Case& c : {Case{Json(), 1, 50'000},
+                        {0, 1, 50'000},
+                        {-3, 1, 50'000},
+                        {2, 2, 100'000},
+                        {4.9, 4, 200'000},
+                        {5, 5, 0},
+                        {9, 5, 0}}) {
     Json r = guild_json(1, "Oak", {{7, "Ann", 0}});
     r["level"] = c.level;
     const Guild g = guild_of(r);

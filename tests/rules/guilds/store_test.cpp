@@ -105,11 +105,13 @@ TEST(GuildStore, AFailedWriteStaysPendingAndIsWrittenLater) {
     Guilds g;
     std::atomic<bool> disk_full = true;
     g.open(delay, {.sync = false, .on_step = [&](core::WriteStep s) {
-                     if (disk_full && s == core::WriteStep::TempCreated) throw core::IoError("no space left", ENOSPC);
+                     if (disk_full && s == core::WriteStep::TempCreated)
+                       throw core::IoError("no space left", ENOSPC);
                    }});
     test::LogCapture log;
     const Guild oak = found_one(*g, 7, "Oak");  // no throw once the change is made
-    for (int i = 0; i < 200 && !log.contains("save failed"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && !log.contains("save failed"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(log.contains("save failed", "ks2.guilds"));
     EXPECT_TRUE(g->pending());
     EXPECT_FALSE(fs::exists(g.path()));

@@ -1,10 +1,10 @@
 // The weekly Titan board: the reset week, runs counted within a week, the week's close.
 #include "rules/guilds/titan.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "rules/guilds/store.h"
 #include "tests/rules/guilds/fixture.h"
@@ -21,9 +21,14 @@ TEST(GuildTitan, TheResetWeek) {
     const char* day;
     const char* week;
   };
-  for (const Case& c : {Case{"2027-01-01", "2026-W53"}, {"2027-01-03", "2026-W53"}, {"2027-01-04", "2027-W01"},
-                        {"2026-09-09", "2026-W37"}, {"2026-03-02", "2026-W10"}, {"2024-12-30", "2025-W01"},
-                        {"2026-02-30", ""}, {"junk", ""}}) {
+  for (const Case& c : {Case{"2027-01-01", "2026-W53"},
+                        {"2027-01-03", "2026-W53"},
+                        {"2027-01-04", "2027-W01"},
+                        {"2026-09-09", "2026-W37"},
+                        {"2026-03-02", "2026-W10"},
+                        {"2024-12-30", "2025-W01"},
+                        {"2026-02-30", ""},
+                        {"junk", ""}}) {
     EXPECT_EQ(iso_week_of(c.day), c.week) << c.day;
   }
   // Monday 2026-09-14, 04:59 and 05:00 server time (EDT, UTC-4).
@@ -35,7 +40,8 @@ TEST(GuildTitan, RoundingToATenth) {
   struct Case {
     double in, out;
   };
-  for (const Case& c : {Case{62.25, 62.2}, {62.75, 62.8}, {62.35, 62.4}, {60.04, 60.0}, {0.0, 0.0}, {59.98, 60.0}})
+  for (const Case& c :
+       {Case{62.25, 62.2}, {62.75, 62.8}, {62.35, 62.4}, {60.04, 60.0}, {0.0, 0.0}, {59.98, 60.0}})
     EXPECT_EQ(round_tenth(c.in), c.out) << c.in;
 }
 
@@ -46,8 +52,9 @@ TEST(GuildTitan, RunsWithinAWeek) {
   auto [best, settled] = titan_submit(*g, oak, 60.04, party, T0);
   EXPECT_TRUE(best);
   EXPECT_FALSE(settled);
-  EXPECT_EQ(g.file()["titan"], (Json{{"week", "2026-W37"},
-                                     {"best", {{"seconds", 60.0}, {"guild", 1}, {"guild_name", "Oak"}, {"members", party}}}}));
+  EXPECT_EQ(g.file()["titan"],
+            (Json{{"week", "2026-W37"},
+                  {"best", {{"seconds", 60.0}, {"guild", 1}, {"guild_name", "Oak"}, {"members", party}}}}));
   // Not faster, a tie, and times that are no time change nothing.
   for (const double t : {61.0, 60.04, std::nan(""), -1.0, std::numeric_limits<double>::infinity()}) {
     const auto [b, s] = titan_submit(*g, elm, t, Json::array(), T0 + 60);

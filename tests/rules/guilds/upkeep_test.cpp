@@ -18,9 +18,12 @@ TEST(GuildUpkeep, TheResetDayTurnsAtFiveOnTheServersClock) {
     double at;
     const char* day;
   };
-  for (const Case& c : {Case{1788944340, "2026-09-08"}, {1788944400, "2026-09-09"},   // 04:59, 05:00 EDT
-                        {1772960340, "2026-03-07"}, {1772960400, "2026-03-08"},      // summer time begins
-                        {1793527140, "2026-10-31"}, {1793527200, "2026-11-01"}}) {   // and ends
+  for (const Case& c : {Case{1788944340, "2026-09-08"},
+                        {1788944400, "2026-09-09"},  // 04:59, 05:00 EDT
+                        {1772960340, "2026-03-07"},
+                        {1772960400, "2026-03-08"},  // summer time begins
+                        {1793527140, "2026-10-31"},
+                        {1793527200, "2026-11-01"}}) {  // and ends
     EXPECT_EQ(day_key(c.at), c.day) << c.at;
   }
 }
@@ -30,8 +33,16 @@ TEST(GuildUpkeep, OneDaysCutIsOnePercentRoundedUp) {
     std::int64_t balance, cut;
   };
   constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
-  for (const Case& c : {Case{0, 0}, {-5, 0}, {1, 1}, {99, 1}, {100, 1}, {101, 2}, {150, 2}, {10'000, 100},
-                        {123'456, 1'235}, {MAX, MAX / 100 + 1}}) {
+  for (const Case& c : {Case{0, 0},
+                        {-5, 0},
+                        {1, 1},
+                        {99, 1},
+                        {100, 1},
+                        {101, 2},
+                        {150, 2},
+                        {10'000, 100},
+                        {123'456, 1'235},
+                        {MAX, MAX / 100 + 1}}) {
     EXPECT_EQ(donor_cut(c.balance), c.cut) << c.balance;
   }
 }
@@ -51,7 +62,8 @@ TEST(GuildUpkeep, Donations) {
 TEST(GuildUpkeep, TheDailyCharge) {
   Json r = guild_json(1, "Oak", {{7, "Ann", 0, 15'000'000}, {8, "Bo", 6, 5'000'050}});
   r["gold"] = 600'000;
-  r["departed"] = {{"20", {{"name", "One"}, {"contribute", 1}}}, {"21", {{"name", "Many"}, {"contribute", 150}}}};
+  r["departed"] = {{"20", {{"name", "One"}, {"contribute", 1}}},
+                   {"21", {{"name", "Many"}, {"contribute", 150}}}};
   Guilds g(r);
   EXPECT_EQ(daily_cost(*get(*g, 1)), 200'004);
   EXPECT_EQ(charge_upkeep(*g, 1, "2026-09-09"), (UpkeepCharge{200'004, true, false}));
@@ -78,7 +90,8 @@ TEST(GuildUpkeep, TheFloorAndAnEmptyPurse) {
     UpkeepCharge first;
     std::int64_t purse;
   };
-  for (const Case& c : {Case{100, 500'000, {5'000, true, false}, 0}, {505'000, 500'000, {5'000, false, false}, 500'000},
+  for (const Case& c : {Case{100, 500'000, {5'000, true, false}, 0},
+                        {505'000, 500'000, {5'000, false, false}, 500'000},
                         {0, 0, {0, true, false}, 0}}) {
     Json r = guild_json(1, "Oak", {{7, "Ann", 0, c.balance}});
     r["gold"] = c.gold;

@@ -25,15 +25,20 @@ core::Bytes cat(std::initializer_list<core::Bytes> parts) {
   return out;
 }
 
-core::Bytes u32(std::uint32_t v) { return core::ByteWriter().u32(v).take(); }
-core::Bytes text(std::string_view s) { return core::ByteWriter().bytes(s).take(); }
+core::Bytes u32(std::uint32_t v) {
+  return core::ByteWriter().u32(v).take();
+}
+core::Bytes text(std::string_view s) {
+  return core::ByteWriter().bytes(s).take();
+}
 
 TEST(GuildWire, RequestBodyByteForByte) {
   EXPECT_EQ(request_body(ACTION_LIST, 0), (core::Bytes{10, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(request_body(ACTION_FOUND, 0x01020304, "Oak"),
             (core::Bytes{1, 0, 0, 0, 4, 3, 2, 1, 'O', 'a', 'k', 0}));
   // A text that is not UTF-8 goes out with the bad byte replaced.
-  EXPECT_EQ(request_body(ACTION_FOUND, 0, "a\xff"), cat({u32(1), u32(0), text("a\xef\xbf\xbd"), core::Bytes{0}}));
+  EXPECT_EQ(request_body(ACTION_FOUND, 0, "a\xff"),
+            cat({u32(1), u32(0), text("a\xef\xbf\xbd"), core::Bytes{0}}));
 }
 
 TEST(GuildWire, ListReader) {
@@ -53,11 +58,17 @@ TEST(GuildWire, ListReader) {
       {"a count beyond what the body holds",
        cat({u32(0xFFFFFFFF), head(5, 1, 1, 0, "One", "Ann"), core::Bytes{0}, core::Bytes(47, 1)}),
        std::vector<ListedGuild>{{5, 1, 1, false, "One", "Ann", ""}}},
-      {"a count below what the body holds", cat({u32(1), head(5, 1, 1, 0, "One", "Ann"), core::Bytes{0},
-                                                 head(6, 1, 1, 0, "Two", "Bo"), core::Bytes{0}}),
+      {"a count below what the body holds",
+       cat({u32(1), head(5, 1, 1, 0, "One", "Ann"), core::Bytes{0}, head(6, 1, 1, 0, "Two", "Bo"),
+            core::Bytes{0}}),
        std::vector<ListedGuild>{{5, 1, 1, false, "One", "Ann", ""}}},
-      {"bad bytes in the message", cat({u32(1), head(5, 2, 3, 2, "One", "Ann"), text("a\xff" "b")}),
-       std::vector<ListedGuild>{{5, 2, 3, true, "One", "Ann", "a\xef\xbf\xbd" "b"}}},
+      {"bad bytes in the message",
+       cat({u32(1), head(5, 2, 3, 2, "One", "Ann"),
+            text("a\xff"
+                 "b")}),
+       std::vector<ListedGuild>{{5, 2, 3, true, "One", "Ann",
+                                 "a\xef\xbf\xbd"
+                                 "b"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_list(core::ByteView(c.body)), c.want) << c.what;
 }
@@ -69,10 +80,11 @@ TEST(GuildWire, ListBodyReadsBack) {
 }
 
 TEST(GuildWire, TheServerReadsTheRequestItWasSent) {
-  for (const auto& [action, arg, text] : {std::tuple{ACTION_FOUND, 9003u, std::string("Oak Leaf")},
-                                          std::tuple{ACTION_LIST, 0u, std::string()},
-                                          std::tuple{ACTION_DONATE, 4294967295u, std::string("\u9f99")}}) {
-    EXPECT_EQ(parse_request(core::ByteView(request_body(action, arg, text))), (Request{action, arg, text})) << action;
+  for (const auto& [action, arg, text] :
+       {std::tuple{ACTION_FOUND, 9003u, std::string("Oak Leaf")}, std::tuple{ACTION_LIST, 0u, std::string()},
+        std::tuple{ACTION_DONATE, 4294967295u, std::string("\u9f99")}}) {
+    EXPECT_EQ(parse_request(core::ByteView(request_body(action, arg, text))), (Request{action, arg, text}))
+        << action;
   }
   // Short bodies read as nothing; a text without its NUL runs to the end, bad bytes replaced.
   EXPECT_EQ(parse_request(core::ByteView(core::Bytes{1, 0, 0, 0, 2, 0, 0})), std::nullopt);
@@ -124,7 +136,7 @@ TEST(GuildWire, RankNamesAndOfflineLabels) {
   EXPECT_EQ(rank_name(RANK_SOLDIER), "Soldier");
   for (std::int64_t r : {-1, 7, 255}) EXPECT_EQ(rank_name(r), "") << r;
   const std::pair<std::int64_t, std::string_view> labels[] = {
-      {-5, "Online"}, {0, "Online"}, {1, "1 min"}, {119, "1 min"}, {3599, "59 min"},
+      {-5, "Online"}, {0, "Online"},   {1, "1 min"},   {119, "1 min"},  {3599, "59 min"},
       {3600, "1 h"},  {86399, "23 h"}, {86400, "1 d"}, {864000, "10 d"}};
   for (const auto& [s, want] : labels) EXPECT_EQ(offline_label(s), want) << s;
 }

@@ -19,9 +19,13 @@ using testing::FRI;
 using testing::NEXT;
 
 // Answers every pair's order with "as given" (the lower slot Blue).
-rng::Scripted keep(std::size_t n) { return rng::Scripted(std::vector<rng::Scripted::Value>(n, std::uint64_t{1})); }
+rng::Scripted keep(std::size_t n) {
+  return rng::Scripted(std::vector<rng::Scripted::Value>(n, std::uint64_t{1}));
+}
 
-std::int64_t seed_of(std::int64_t guild) { return guild - 100; }
+std::int64_t seed_of(std::int64_t guild) {
+  return guild - 100;
+}
 
 // A match as text: "a-b" live (Blue's seed first), "s" a bye, "" empty.
 std::string shape(const Json& m) {
@@ -166,7 +170,8 @@ TEST_F(Bracket, ARoundWithoutItsPredecessorIsNotFormed) {
   draw(CLOSE);
   EXPECT_EQ(form_round(2, nullptr, CLOSE), std::nullopt);
   EXPECT_EQ(doc(CLOSE)["rounds"].size(), 1u);
-  EXPECT_EQ(form_round(0, nullptr, CLOSE), std::optional<std::vector<Json>>(doc(CLOSE)["rounds"][0].get<std::vector<Json>>()));
+  EXPECT_EQ(form_round(0, nullptr, CLOSE),
+            std::optional<std::vector<Json>>(doc(CLOSE)["rounds"][0].get<std::vector<Json>>()));
 }
 
 TEST_F(Bracket, AGuildFindsItsLiveMatchOnly) {

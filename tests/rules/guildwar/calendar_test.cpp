@@ -97,7 +97,8 @@ TEST(GuildWarCalendar, TimesAcrossDaylightSaving) {
     int sat_offset, sun_offset;
     double sunday_gap_hours;
   };
-  const Case cases[] = {{"2026-01-16", EST, EST, 24}, {"2026-03-06", EST, EDT, 23}, {"2026-10-30", EDT, EST, 25}};
+  const Case cases[] = {
+      {"2026-01-16", EST, EST, 24}, {"2026-03-06", EST, EDT, 23}, {"2026-10-30", EDT, EST, 25}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     const Date fri = *parse_week_key(c.key);
@@ -106,8 +107,8 @@ TEST(GuildWarCalendar, TimesAcrossDaylightSaving) {
     const Date sat{date::sys_days{fri} + date::days{1}};
     const Date sun{date::sys_days{fri} + date::days{2}};
     auto at = [](Date d, int h, int off) {
-      return wall(static_cast<int>(d.year()), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()), h, 0, 0,
-                  off);
+      return wall(static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                  static_cast<unsigned>(d.day()), h, 0, 0, off);
     };
     EXPECT_EQ(t.reg_open, at(fri, 15, c.sat_offset));
     EXPECT_EQ(t.reg_close, at(sat, 17, c.sat_offset));
@@ -129,9 +130,15 @@ TEST(GuildWarCalendar, ClockTexts) {
     const char* text;
     std::optional<double> want;
   };
-  const Case cases[] = {{"  1767225600.5\n", 1767225600.5}, {"42", 42.0}, {"1e3", 1000.0}, {"", std::nullopt},
-                        {"nan", std::nullopt},              {"inf", std::nullopt},  {"-inf", std::nullopt},
-                        {"12abc", std::nullopt},           {"1 2", std::nullopt}};
+  const Case cases[] = {{"  1767225600.5\n", 1767225600.5},
+                        {"42", 42.0},
+                        {"1e3", 1000.0},
+                        {"", std::nullopt},
+                        {"nan", std::nullopt},
+                        {"inf", std::nullopt},
+                        {"-inf", std::nullopt},
+                        {"12abc", std::nullopt},
+                        {"1 2", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(parse_clock_text(c.text), c.want);

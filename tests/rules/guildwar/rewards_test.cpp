@@ -90,7 +90,9 @@ TEST_F(Rewards, AClaimReadsTheGuildsTheCharacterFoughtFor) {
   };
   const Case cases[] = {
       {"fought for the champion", {{3, 0, 6}}, {Verdict::ok, Step::champion}},
-      {"for 3 (out in Round 2), then for 6 (champion)", {{0, 1, 3}, {3, 0, 6}}, {Verdict::ok, Step::champion}},
+      {"for 3 (out in Round 2), then for 6 (champion)",
+       {{0, 1, 3}, {3, 0, 6}},
+       {Verdict::ok, Step::champion}},
       {"for 4 (semi), then for 5 (quarter)", {{2, 0, 4}, {1, 1, 5}}, {Verdict::ok, Step::semi}},
       {"the guild noted on the match, not the side it stood on", {{0, 0, 2}}, {Verdict::ok, Step::entered}},
       {"never fought", {}, {Verdict::none, std::nullopt}},
@@ -131,8 +133,9 @@ TEST(GuildShop, RowsOpenAtTheirWarExp) {
     std::int64_t item, unlock;
     bool weekly;
   };
-  for (const Case c : {Case{9450, 25, true}, Case{9451, 200, true}, Case{9452, 500, true}, Case{9453, 1000, true},
-                       Case{83030, 500, false}, Case{49198, 500, false}, Case{1, 25, false}}) {
+  for (const Case c :
+       {Case{9450, 25, true}, Case{9451, 200, true}, Case{9452, 500, true}, Case{9453, 1000, true},
+        Case{83030, 500, false}, Case{49198, 500, false}, Case{1, 25, false}}) {
     SCOPED_TRACE(c.item);
     EXPECT_EQ(shop_unlock(c.item), c.unlock);
     EXPECT_EQ(is_weekly(c.item), c.weekly);
@@ -153,7 +156,11 @@ TEST(GuildShop, Refusals) {
       {"no guild, a potion", std::nullopt, 9450, {9450, 9451}, std::string(SHOP_NO_GUILD)},
       {"999 of 1000", 999, 9453, {}, "Your guild needs 1,000 Guild War EXP for this (999 so far)."},
       {"exactly 1000", 1000, 9453, {}, std::nullopt},
-      {"locked and the limit reached", 100, 9452, {9450, 9451}, "Your guild needs 500 Guild War EXP for this (100 so far)."},
+      {"locked and the limit reached",
+       100,
+       9452,
+       {9450, 9451},
+       "Your guild needs 500 Guild War EXP for this (100 so far)."},
       {"a big figure", 0, 83030, {}, "Your guild needs 500 Guild War EXP for this (0 so far)."},
       {"the same potion again", 5000, 9450, {9450}, std::string(SHOP_BOUGHT)},
       {"another potion", 5000, 9451, {9450}, std::nullopt},

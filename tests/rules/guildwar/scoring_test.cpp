@@ -86,12 +86,9 @@ TEST_F(Scoring, ARecordWithoutAScoreOrSidesIsAnError) {
     bool score_fails;
   };
   const Case cases[] = {
-      {"no score", "score", nullptr, true},
-      {"one number", "score", {1}, true},
-      {"a fraction", "score", {1.5, 0}, true},
-      {"a text", "score", {"1", 0}, true},
-      {"no blue", "blue", nullptr, false},
-      {"a text red", "red", "Bears", false},
+      {"no score", "score", nullptr, true},    {"one number", "score", {1}, true},
+      {"a fraction", "score", {1.5, 0}, true}, {"a text", "score", {"1", 0}, true},
+      {"no blue", "blue", nullptr, false},     {"a text red", "red", "Bears", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,10 +141,11 @@ TEST_F(Scoring, TheLinesOfTheWar) {
     std::int64_t round;
     const char* line;
   };
-  for (const Case c : {Case{0, "#YWolves#E Vs #YBears#E in 1 hour."}, Case{1, "#YWolves#E Vs #YBears#E in 1 hour."},
-                       Case{2, "Semi-Finals: #YWolves#E Vs #YBears#E in 1 hour."},
-                       Case{3, "Finals: #YWolves#E Vs #YBears#E in 1 hour."},
-                       Case{7, "#YWolves#E Vs #YBears#E in 1 hour."}, Case{-1, "#YWolves#E Vs #YBears#E in 1 hour."}}) {
+  for (const Case c :
+       {Case{0, "#YWolves#E Vs #YBears#E in 1 hour."}, Case{1, "#YWolves#E Vs #YBears#E in 1 hour."},
+        Case{2, "Semi-Finals: #YWolves#E Vs #YBears#E in 1 hour."},
+        Case{3, "Finals: #YWolves#E Vs #YBears#E in 1 hour."}, Case{7, "#YWolves#E Vs #YBears#E in 1 hour."},
+        Case{-1, "#YWolves#E Vs #YBears#E in 1 hour."}}) {
     SCOPED_TRACE(c.round);
     EXPECT_EQ(pairing_line(c.round, "Wolves", "Bears"), c.line);
   }

@@ -42,10 +42,12 @@ TEST(GuildWarState, NameFields) {
   const Case cases[] = {
       {"", field(""), ""},
       {"ABCDEFGHIJKLMNOPQRST", field("ABCDEFGHIJKLMNO"), "ABCDEFGHIJKLMNO"},
-      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3"
+       "\xa9"
        "\xc3\xa9\xc3\xa9\xc3\xa9",
        field("\xe9\xe9\xe9\xe9\xe9\xe9\xe9\xe9\xe9\xe9\xe9\xe9\xe9\xe9\xe9"),
-       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3"
+       "\xa9"
        "\xc3\xa9\xc3\xa9"},
       {"\xe9\xbe\x99 Guild", field("? Guild"), "? Guild"},  // a Chinese character
   };
@@ -63,7 +65,8 @@ TEST(GuildWarState, Numbers) {
     double left;
     std::uint32_t written;
   };
-  for (const Case& c : {Case{59.9, 59}, Case{-5, 0}, Case{-0.5, 0}, Case{0, 0}, Case{4294967295.7, 4294967295u}}) {
+  for (const Case& c :
+       {Case{59.9, 59}, Case{-5, 0}, Case{-0.5, 0}, Case{0, 0}, Case{4294967295.7, 4294967295u}}) {
     SCOPED_TRACE(c.left);
     EXPECT_EQ(parse_state(state_body(1, 1, c.left, 0, 0, 0, false, "", ""))->left, c.written);
   }

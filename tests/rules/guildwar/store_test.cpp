@@ -83,7 +83,9 @@ TEST_F(WarStore, FilesThatDoNotReadAreKeptAside) {
     if (c.file) core::write_atomic(path, *c.file);
     EXPECT_EQ(champion(), std::nullopt);
     EXPECT_EQ(aside().size(), c.damaged ? 1u : 0u);
-    if (c.damaged) { EXPECT_FALSE(log.lines().empty()); }
+    if (c.damaged) {
+      EXPECT_FALSE(log.lines().empty());
+    }
     EXPECT_FALSE(fs::exists(path) && !c.file) << "a read writes nothing";
     doc(FRI);
     EXPECT_EQ(core::read_file(path),
@@ -145,8 +147,12 @@ TEST_F(WarStore, RegistrationAndItsRefusals) {
   for (int i = 1; i <= 16; ++i) {
     const auto [ok, text] = register_guild(guild(i, "G" + std::to_string(i)), SAT);
     ASSERT_TRUE(ok) << text;
-    if (i == 3) { EXPECT_EQ(text, "G3 is registered for Guild War, the 3rd of 16. Round 1 is Saturday at 6:00 PM."); }
-    if (i == 16) { EXPECT_EQ(text, "G16 is registered for Guild War, the 16th of 16. Round 1 is Saturday at 6:00 PM."); }
+    if (i == 3) {
+      EXPECT_EQ(text, "G3 is registered for Guild War, the 3rd of 16. Round 1 is Saturday at 6:00 PM.");
+    }
+    if (i == 16) {
+      EXPECT_EQ(text, "G16 is registered for Guild War, the 16th of 16. Round 1 is Saturday at 6:00 PM.");
+    }
   }
   EXPECT_EQ(register_guild(guild(17, "Late"), SAT), std::make_pair(false, std::string(REFUSE_FULL)));
   EXPECT_EQ(register_guild(guild(4, "G4"), SAT), std::make_pair(false, std::string(REFUSE_REGISTERED)));
@@ -176,9 +182,9 @@ TEST_F(WarStore, ChampionAndHistory) {
 }
 
 TEST(WarOrdinal, Suffixes) {
-  const std::pair<int, const char*> cases[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},   {10, "10th"},
-                                               {11, "11th"}, {12, "12th"}, {13, "13th"}, {21, "21st"}, {22, "22nd"},
-                                               {101, "101st"}, {111, "111th"}, {112, "112th"}};
+  const std::pair<int, const char*> cases[] = {
+      {1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},     {10, "10th"},   {11, "11th"},  {12, "12th"},
+      {13, "13th"}, {21, "21st"}, {22, "22nd"}, {101, "101st"}, {111, "111th"}, {112, "112th"}};
   for (const auto& [n, want] : cases) EXPECT_EQ(ordinal(n), want);
 }
 

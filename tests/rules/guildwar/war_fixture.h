@@ -41,7 +41,8 @@ class WarFixture : public ::testing::Test {
   void registrations(int n) {
     edit_doc(FRI, [&](core::Json& d) {
       for (int i = 1; i <= n; ++i)
-        d["registered"].push_back(core::Json{{"guild", 100 + i}, {"name", "Guild " + std::to_string(i)}, {"at", FRI + i}});
+        d["registered"].push_back(
+            core::Json{{"guild", 100 + i}, {"name", "Guild " + std::to_string(i)}, {"at", FRI + i}});
       return true;
     });
   }

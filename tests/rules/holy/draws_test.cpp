@@ -132,8 +132,7 @@ TEST_F(HolyTest, AFreshNecklaceDrawsItsBornLinesInOrder) {
   Scripted s{U{0}, U{3}, U{5}, U{0}, U{2}, U{6}};
   const auto doc = new_lines(NECKLACE, &s);
   ASSERT_TRUE(doc.has_value());
-  EXPECT_EQ(doc->dump(),
-            R"({"base":[],"fixed":[["b","res_fire",18],["b","dex",20]],"rolled":[]})");
+  EXPECT_EQ(doc->dump(), R"({"base":[],"fixed":[["b","res_fire",18],["b","dex",20]],"rolled":[]})");
   EXPECT_EQ(s.calls(), (std::vector<std::string>{"below(1)", "below(10)", "below(6)", "below(1)", "below(4)",
                                                  "below(7)"}));
   EXPECT_EQ(new_lines(RACE_SWORD), std::nullopt);
@@ -156,8 +155,9 @@ TEST_F(HolyTest, BootsTakeTheirDodgeByTierAndArmorItsMelee) {
     ItemType item;
     Int dodge;
   } boots[] = {{BOOTS, 13}, {9013, 14}, {9023, 15}, {9033, 15}};
-  for (const auto& b : boots) EXPECT_EQ((*new_lines(b.item))["base"], Json::parse(R"([["b","dodge",)" +
-                                                                                   std::to_string(b.dodge) + "]]"));
+  for (const auto& b : boots)
+    EXPECT_EQ((*new_lines(b.item))["base"],
+              Json::parse(R"([["b","dodge",)" + std::to_string(b.dodge) + "]]"));
   const Json armor = *new_lines(ARMOR);
   EXPECT_EQ(armor["melee"], Json::parse(R"([["b","res_physical",18]])"));
   EXPECT_TRUE(armor["need"] == "vit" || armor["need"] == "dex");

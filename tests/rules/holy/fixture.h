@@ -21,9 +21,9 @@ inline constexpr ItemType ARMOR = 9004;      // Holy armor, requirement 40, Mele
 inline constexpr ItemType HELMET = 9005;     // Holy helmet, requirement 40, Melee [19, 19]
 inline constexpr ItemType RACE_HELM = 9101;  // race helmet +5, requirement 10, Melee [10, 14]
 inline constexpr ItemType RACE_SWORD = 9102;
-inline constexpr ItemType DIADEM = 9103;     // Armor of Dreams helmet with a pair
-inline constexpr ItemType HOLY_RING = 9104;  // Holy, but no slot rules
-inline constexpr ItemType NOT_GEAR = 9105;   // "set" holy without an equip record
+inline constexpr ItemType DIADEM = 9103;          // Armor of Dreams helmet with a pair
+inline constexpr ItemType HOLY_RING = 9104;       // Holy, but no slot rules
+inline constexpr ItemType NOT_GEAR = 9105;        // "set" holy without an equip record
 inline constexpr ItemType REVERSED_MELEE = 9106;  // Melee [20, 15]
 inline constexpr ItemType LONG_MELEE = 9107;      // Melee [15, 18, 99]
 
@@ -49,7 +49,8 @@ class HolyTest : public ks2::test::ItemTablesTest {
         piece(9023, "Holy Boots +3", {{"slot", "boots"}}, {{"set", "holy"}, {"tier", 3}}),
         piece(9033, "Holy Boots +5", {{"slot", "boots"}}, {{"set", "holy"}, {"tier", 5}}),
         piece(ARMOR, "Holy Armor", {{"slot", "armor"}, {"str", 40}}, {{"set", "holy"}, {"melee", {18, 18}}}),
-        piece(HELMET, "Holy Helmet", {{"slot", "helmet"}, {"str", 40}}, {{"set", "holy"}, {"melee", {19, 19}}}),
+        piece(HELMET, "Holy Helmet", {{"slot", "helmet"}, {"str", 40}},
+              {{"set", "holy"}, {"melee", {19, 19}}}),
         piece(RACE_HELM, "Iron Helm +5", {{"slot", "helmet"}, {"str", 10}}, {{"melee", {10, 14}}}),
         piece(RACE_SWORD, "Iron Sword", {{"slot", "weapon"}, {"str", 10}}, core::Json::object()),
         piece(DIADEM, "Diadem", {{"slot", "helmet"}},
@@ -61,11 +62,20 @@ class HolyTest : public ks2::test::ItemTablesTest {
     core::Json not_gear = entry(NOT_GEAR, "Holy Relic");
     not_gear["set"] = "holy";
     gear.push_back(not_gear);
-    for (const auto& [id, name] : std::initializer_list<std::pair<ItemType, const char*>>{
-             {38099, "Delicate Carnelian"}, {38100, "Flame Carnelian"}, {38113, "Flame Carnelian"},
-             {38114, "Perfect Carnelian"}, {38120, "Shadow Carnelian"}, {38140, "Venom Carnelian"},
-             {38159, "Perfect Carnelian"}, {38160, "Mind Carnelian"}, {38180, "Steel Carnelian"},
-             {38200, "Steel Carnelian"}, {38000, "Carnelian"}, {38201, "Carnelian"}, {38050, "Pebble"}}) {
+    for (const auto& [id, name] :
+         std::initializer_list<std::pair<ItemType, const char*>>{{38099, "Delicate Carnelian"},
+                                                                 {38100, "Flame Carnelian"},
+                                                                 {38113, "Flame Carnelian"},
+                                                                 {38114, "Perfect Carnelian"},
+                                                                 {38120, "Shadow Carnelian"},
+                                                                 {38140, "Venom Carnelian"},
+                                                                 {38159, "Perfect Carnelian"},
+                                                                 {38160, "Mind Carnelian"},
+                                                                 {38180, "Steel Carnelian"},
+                                                                 {38200, "Steel Carnelian"},
+                                                                 {38000, "Carnelian"},
+                                                                 {38201, "Carnelian"},
+                                                                 {38050, "Pebble"}}) {
       gear.push_back(entry(id, name));
     }
     put_items("gear.json", gear);

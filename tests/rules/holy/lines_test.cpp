@@ -36,9 +36,9 @@ TEST_F(HolyTest, TheOrangeOrderOfEverySlot) {
     std::size_t rolled;
     const char* order;
   } cases[] = {
-      {NECKLACE, 6, "BRRBRRRR"}, {SWORD, 6, "BRRBRRRR"}, {ARMOR, 6, "BRRBRRRR"}, {HELMET, 6, "BRRBRRRR"},
-      {BOOTS, 4, "BRBRRR"},      {SWORD, 0, "BB"},       {BOOTS, 0, "BB"},       {SWORD, 1, "BRB"},
-      {HOLY_RING, 3, "RRRBB"},
+      {NECKLACE, 6, "BRRBRRRR"}, {SWORD, 6, "BRRBRRRR"}, {ARMOR, 6, "BRRBRRRR"},
+      {HELMET, 6, "BRRBRRRR"},   {BOOTS, 4, "BRBRRR"},   {SWORD, 0, "BB"},
+      {BOOTS, 0, "BB"},          {SWORD, 1, "BRB"},      {HOLY_RING, 3, "RRRBB"},
   };
   for (const auto& c : cases) {
     const Json doc{{"fixed", born}, {"rolled", rolled_of(c.rolled)}};
@@ -47,7 +47,8 @@ TEST_F(HolyTest, TheOrangeOrderOfEverySlot) {
     EXPECT_EQ(orange_lines(doc, c.item).size(), block.size());
   }
   const Json doc{{"holy", {{"fixed", born}, {"rolled", rolled_of(2)}}}};
-  EXPECT_EQ(orange_lines(doc, BOOTS).dump(), R"([["b","res_fire",15],["b","str",0],["b","vit",17],["b","str",1]])");
+  EXPECT_EQ(orange_lines(doc, BOOTS).dump(),
+            R"([["b","res_fire",15],["b","str",0],["b","vit",17],["b","str",1]])");
 }
 
 TEST_F(HolyTest, AWeaponRollsFromItsBandInOrder) {
@@ -122,8 +123,9 @@ TEST_F(HolyTest, SlotCeilingsAndRolledCaps) {
 }
 
 TEST_F(HolyTest, ReadersOfAPiece) {
-  const Json helmet = Json::parse(R"({"holy":{"base":[],"fixed":[["b","res_fire",15]],"rolled":[["m","dark",4]],)"
-                                  R"("melee":[["b","res_physical",19]],"need":"dex","pair":[],"rainbow":false}})");
+  const Json helmet =
+      Json::parse(R"({"holy":{"base":[],"fixed":[["b","res_fire",15]],"rolled":[["m","dark",4]],)"
+                  R"("melee":[["b","res_physical",19]],"need":"dex","pair":[],"rainbow":false}})");
   EXPECT_EQ(lines_of(helmet).dump(), R"({"base":[],"fixed":[["b","res_fire",15]],"rolled":[["m","dark",4]],)"
                                      R"("melee":[["b","res_physical",19]],"need":"dex"})");
   const struct {
@@ -143,8 +145,9 @@ TEST_F(HolyTest, ReadersOfAPiece) {
   EXPECT_EQ(helmet["holy"]["melee"][0][2], 19);
 
   EXPECT_EQ(all_lines(helmet).dump(), R"([["b","res_physical",19],["b","res_fire",15],["m","dark",4]])");
-  EXPECT_EQ(rainbow_lines(helmet).dump(),
-            R"({"base":[],"fixed":[],"rolled":[],"rainbow":true,"melee":[["b","res_physical",19]],"need":"dex"})");
+  EXPECT_EQ(
+      rainbow_lines(helmet).dump(),
+      R"({"base":[],"fixed":[],"rolled":[],"rainbow":true,"melee":[["b","res_physical",19]],"need":"dex"})");
   EXPECT_EQ(rainbow_lines(rainbow_lines(helmet)), rainbow_lines(helmet));
   EXPECT_EQ(rainbow_lines(Json::object()).dump(), R"({"base":[],"fixed":[],"rolled":[],"rainbow":true})");
   EXPECT_TRUE(rainbowed(Json{{"holy", {{"rainbow", true}}}}));
@@ -158,13 +161,20 @@ TEST_F(HolyTest, CardLabels) {
     const char* line;
     const char* label;
   } lines[] = {
-      {R"(["n","sleep",10])", "Neglect Hypnotize 10"}, {R"(["m","physical",8])", "Max Melee 8"},
-      {R"(["n","Fire",3])", "Neglect Fire 3"},         {R"(["n","water",24])", "Neglect Ice 24"},
-      {R"(["b","res_physical",18])", "+18 Melee Resistance"}, {R"(["b","crit_rate",15])", "+15% Critical Rate"},
-      {R"(["b","crit_dmg",15])", "+15 Critical Damage"}, {R"(["b","combo_count",2])", "+2 Combo Count"},
-      {R"(["b","atk",0])", "+0 Attack"},               {R"(["b","str",-5])", "-5 Strength"},
-      {R"(["b","luck",3])", "+3 luck"},                {R"(["b","hit","12"])", "+12% Hit Rate"},
-      {R"(["b","spd",7.9])", "+7 Speed"},              {R"(["x","dodge",15])", "+15% Dodge Rate"},
+      {R"(["n","sleep",10])", "Neglect Hypnotize 10"},
+      {R"(["m","physical",8])", "Max Melee 8"},
+      {R"(["n","Fire",3])", "Neglect Fire 3"},
+      {R"(["n","water",24])", "Neglect Ice 24"},
+      {R"(["b","res_physical",18])", "+18 Melee Resistance"},
+      {R"(["b","crit_rate",15])", "+15% Critical Rate"},
+      {R"(["b","crit_dmg",15])", "+15 Critical Damage"},
+      {R"(["b","combo_count",2])", "+2 Combo Count"},
+      {R"(["b","atk",0])", "+0 Attack"},
+      {R"(["b","str",-5])", "-5 Strength"},
+      {R"(["b","luck",3])", "+3 luck"},
+      {R"(["b","hit","12"])", "+12% Hit Rate"},
+      {R"(["b","spd",7.9])", "+7 Speed"},
+      {R"(["x","dodge",15])", "+15% Dodge Rate"},
       {R"(["m","dark",-2])", "Max Dark -2"},
   };
   for (const auto& l : lines) EXPECT_EQ(line_label(Json::parse(l.line)), l.label) << l.line;
@@ -189,8 +199,10 @@ TEST_F(HolyTest, CardLabels) {
   EXPECT_EQ(carnelian_label(38100), "Carnelian 100: rolls ? lines, low");
 
   const std::string diamond =
-      "Cleans a Holy piece: the rolled lines go, the base lines and the stat requirement are drawn anew. A tier "
-      "upgrade at the Holy Enchanter takes one (1 Super Dragon Stone + 1 Big Diamond + 2,000,000 gold to a +2, "
+      "Cleans a Holy piece: the rolled lines go, the base lines and the stat requirement are drawn anew. A "
+      "tier "
+      "upgrade at the Holy Enchanter takes one (1 Super Dragon Stone + 1 Big Diamond + 2,000,000 gold to a "
+      "+2, "
       "2 Super Dragon Stones + 1 Big Diamond + 2,000,000 gold to a +3)";
   EXPECT_EQ(big_diamond_label(38300), diamond);
   EXPECT_EQ(big_diamond_label(1), diamond);
@@ -219,7 +231,8 @@ TEST_F(HolyTest, WornLinesInCombatFigures) {
     Int raw, neglect, result;
   } resist[] = {{160, 60, 100}, {160, 61, 99}, {130, 30, 100}, {130, 50, 80}, {40, 55, 0},
                 {120, 0, 100},  {80, 0, 80},   {0, 30, 0},     {-30, 50, -30}};
-  for (const auto& r : resist) EXPECT_EQ(after_neglect(r.raw, r.neglect), r.result) << r.raw << " " << r.neglect;
+  for (const auto& r : resist)
+    EXPECT_EQ(after_neglect(r.raw, r.neglect), r.result) << r.raw << " " << r.neglect;
   EXPECT_EQ(neglected(50, 0), 50);
   EXPECT_EQ(neglected(50, -5), 50);
   EXPECT_EQ(neglected(50, 80), 0);

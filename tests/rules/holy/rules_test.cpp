@@ -19,18 +19,58 @@ using core::Json;
 using namespace test;
 
 TEST(HolyTables, LineKeysKeepTheirWireIndices) {
-  const std::vector<std::string_view> expected{
-      "atk",          "def",         "spd",          "hp",          "mp",
-      "str",          "vit",         "dex",          "int",         "dodge",
-      "hit",          "berserk_rate", "berserk_dmg", "res_dark",    "res_light",
-      "res_water",    "res_fire",    "res_physical", "res_poison",  "res_chaos",
-      "res_stun",     "res_sleep",   "res_frailty",  "crit_rate",   "crit_dmg",
-      "combo_rate",   "combo_count", "counter_rate", "counter_dmg", "pierce_rate",
-      "pierce_dmg",   "death",       "drain",        "hp_pct",      "mp_pct",
-      "atk_pct",      "spd_pct",     "crit",         "magic_reflect_rate", "magic_reflect_dmg",
-      "phys_reflect_rate", "phys_reflect_dmg", "dark", "light",    "water",
-      "fire",         "physical",    "poison",       "chaos",       "stun",
-      "sleep",        "frailty"};
+  const std::vector<std::string_view> expected{"atk",
+                                               "def",
+                                               "spd",
+                                               "hp",
+                                               "mp",
+                                               "str",
+                                               "vit",
+                                               "dex",
+                                               "int",
+                                               "dodge",
+                                               "hit",
+                                               "berserk_rate",
+                                               "berserk_dmg",
+                                               "res_dark",
+                                               "res_light",
+                                               "res_water",
+                                               "res_fire",
+                                               "res_physical",
+                                               "res_poison",
+                                               "res_chaos",
+                                               "res_stun",
+                                               "res_sleep",
+                                               "res_frailty",
+                                               "crit_rate",
+                                               "crit_dmg",
+                                               "combo_rate",
+                                               "combo_count",
+                                               "counter_rate",
+                                               "counter_dmg",
+                                               "pierce_rate",
+                                               "pierce_dmg",
+                                               "death",
+                                               "drain",
+                                               "hp_pct",
+                                               "mp_pct",
+                                               "atk_pct",
+                                               "spd_pct",
+                                               "crit",
+                                               "magic_reflect_rate",
+                                               "magic_reflect_dmg",
+                                               "phys_reflect_rate",
+                                               "phys_reflect_dmg",
+                                               "dark",
+                                               "light",
+                                               "water",
+                                               "fire",
+                                               "physical",
+                                               "poison",
+                                               "chaos",
+                                               "stun",
+                                               "sleep",
+                                               "frailty"};
   EXPECT_EQ(std::vector<std::string_view>(LINE_KEYS.begin(), LINE_KEYS.end()), expected);
   EXPECT_EQ(key_index("res_physical"), 17u);
   EXPECT_EQ(key_index("physical"), 46u);
@@ -55,7 +95,9 @@ TEST_F(HolyTest, WithoutAFileTheBuiltInRulesHold) {
 }
 
 TEST_F(HolyTest, TheFileReplacesTopLevelKeysWhole) {
-  put_rules({{"_note", "tuned"}, {"perfect_from", 120}, {"slots", {{"weapon", {{"rolled", {{"buff"}}}}}}},
+  put_rules({{"_note", "tuned"},
+             {"perfect_from", 120},
+             {"slots", {{"weapon", {{"rolled", {{"buff"}}}}}}},
              {"ranges", {{"default", {5, 9}}, {"res", Json::array()}}}});
   const auto r = rules();
   EXPECT_EQ(r->perfect_from, 120);
@@ -81,10 +123,13 @@ TEST_F(HolyTest, ABrokenFileGivesTheBuiltInRulesUntilItIsFixed) {
 }
 
 TEST_F(HolyTest, ValuesOfTheWrongShapeKeepTheBuiltInOnes) {
-  put_rules({{"neglect_max", "lots"}, {"quality", {{"low", {0.1, 0.2, 0.3}}, {"high", {0.6, 0.9}}, {"odd", {0, 1e300}}}},
+  put_rules({{"neglect_max", "lots"},
+             {"quality", {{"low", {0.1, 0.2, 0.3}}, {"high", {0.6, 0.9}}, {"odd", {0, 1e300}}}},
              {"ranges", {{"res", {0, 1e12}}, {"atk", {"a", 2}}, {"hp", {1, 2}}}},
-             {"max_per_point", Json::array()}, {"pools", {{{"name", "Odd"}, {"from", 1}, {"to", 5}, {"keys", 7}},
-                                                         {{"name", "Low"}, {"from", 1}, {"to", 9}}}}});
+             {"max_per_point", Json::array()},
+             {"pools",
+              {{{"name", "Odd"}, {"from", 1}, {"to", 5}, {"keys", 7}},
+               {{"name", "Low"}, {"from", 1}, {"to", 9}}}}});
   const auto r = rules();
   EXPECT_EQ(r->neglect_max, 10);
   EXPECT_EQ(r->max_per_point, 2.0);
@@ -97,11 +142,12 @@ TEST_F(HolyTest, ValuesOfTheWrongShapeKeepTheBuiltInOnes) {
 
 // A category with no keys leaves its entry or position out, so nothing ever fails to draw.
 TEST_F(HolyTest, ACategoryWithoutKeysIsLeftOutAndDrawsNeverFail) {
-  put_rules({{"slots",
-              {{"weapon",
-                {{"white", {{{"cats", {"crit"}}}, {{"cats", {"stat"}}, {"range", {14, 17}}}}},
-                 {"born", {{{"cats", {"luck"}}, {"keys", {"str"}}, {"range", {1, 2}}}, {{"cats", {"nothing"}}}}},
-                 {"rolled", {{"crit"}, {"buff", "luck"}, Json::array(), {"buff"}}}}}}}});
+  put_rules(
+      {{"slots",
+        {{"weapon",
+          {{"white", {{{"cats", {"crit"}}}, {{"cats", {"stat"}}, {"range", {14, 17}}}}},
+           {"born", {{{"cats", {"luck"}}, {"keys", {"str"}}, {"range", {1, 2}}}, {{"cats", {"nothing"}}}}},
+           {"rolled", {{"crit"}, {"buff", "luck"}, Json::array(), {"buff"}}}}}}}});
   const SlotRules spec = slot_rules(SWORD)->second;
   EXPECT_EQ(spec.white.size(), 1u);
   EXPECT_EQ(spec.born.size(), 1u);  // an entry that names its keys draws whatever its category
@@ -119,7 +165,8 @@ TEST_F(HolyTest, ACategoryWithoutKeysIsLeftOutAndDrawsNeverFail) {
 TEST_F(HolyTest, KeysOfACategory) {
   const SlotRules& weapon = *Rules::defaults().slot("weapon");
   const SlotRules& necklace = *Rules::defaults().slot("necklace");
-  const std::vector<std::string> elements{"dark", "light", "water", "fire", "poison", "chaos", "stun", "sleep", "frailty"};
+  const std::vector<std::string> elements{"dark",  "light", "water", "fire",   "poison",
+                                          "chaos", "stun",  "sleep", "frailty"};
   EXPECT_EQ(keys_of("neglect", necklace), elements);
   EXPECT_EQ(keys_of("max", weapon), elements);
   EXPECT_EQ(keys_of("hp", weapon), (std::vector<std::string>{"hp"}));
@@ -156,9 +203,11 @@ TEST_F(HolyTest, KindsOfHolyItems) {
     bool high;
     const char* band;
   } carnelians[] = {
-      {38000, 0, false, false, nullptr},   {38201, 0, false, false, nullptr},  {38050, 0, false, false, nullptr},
-      {38099, 99, false, false, nullptr},  {38114, 114, true, false, "Flame"}, {38160, 160, true, true, "Mind"},
-      {38200, 200, true, true, "Steel"},   {38100, 100, false, false, "Flame"}, {38120, 120, true, false, "Shadow"},
+      {38000, 0, false, false, nullptr},   {38201, 0, false, false, nullptr},
+      {38050, 0, false, false, nullptr},   {38099, 99, false, false, nullptr},
+      {38114, 114, true, false, "Flame"},  {38160, 160, true, true, "Mind"},
+      {38200, 200, true, true, "Steel"},   {38100, 100, false, false, "Flame"},
+      {38120, 120, true, false, "Shadow"},
   };
   for (const auto& c : carnelians) {
     EXPECT_EQ(is_carnelian(c.item), c.number != 0) << c.item;
@@ -166,7 +215,8 @@ TEST_F(HolyTest, KindsOfHolyItems) {
     EXPECT_EQ(is_perfect(c.number), c.perfect) << c.item;
     EXPECT_EQ(is_high(c.number), c.high) << c.item;
     const auto band = pool_for(c.number);
-    EXPECT_EQ(band ? band->name : std::nullopt, c.band ? std::optional<std::string>(c.band) : std::nullopt) << c.item;
+    EXPECT_EQ(band ? band->name : std::nullopt, c.band ? std::optional<std::string>(c.band) : std::nullopt)
+        << c.item;
   }
   EXPECT_TRUE(is_big_diamond(38300));
   EXPECT_TRUE(is_big_diamond(49200));

@@ -47,12 +47,14 @@ TEST(HolyRequest, BuildsAndReadsTheTwentyEightBytes) {
     const auto r = parse_request(core::ByteView(padded).first(c.size));
     EXPECT_EQ(r ? std::optional<std::size_t>(r->item_slots.size()) : std::nullopt, c.slots) << c.size;
   }
-  EXPECT_EQ(parse_request(u32s({0, 1, 2, 5, gems::EMPTY_SLOT, 7}))->item_slots, (std::vector<std::uint32_t>{5, 7}));
+  EXPECT_EQ(parse_request(u32s({0, 1, 2, 5, gems::EMPTY_SLOT, 7}))->item_slots,
+            (std::vector<std::uint32_t>{5, 7}));
 }
 
 TEST(HolyLines, TheWorkedPushByteForByte) {
-  const Json inv{{"5", {{"holy", Json::parse(R"({"base":[["b","str",14]],"fixed":[],"rolled":[["n","fire",8]],)"
-                                             R"("need":"vit"})")}}}};
+  const Json inv{{"5",
+                  {{"holy", Json::parse(R"({"base":[["b","str",14]],"fixed":[],"rolled":[["n","fire",8]],)"
+                                        R"("need":"vit"})")}}}};
   const Bytes body = lines_body(inv, nullptr);
   const std::string hex =
       "01000000"
@@ -64,7 +66,8 @@ TEST(HolyLines, TheWorkedPushByteForByte) {
   EXPECT_EQ(hex_of(body), hex);
   const auto [bag, worn] = parse_lines(body);
   EXPECT_EQ(bag.size(), 1u);
-  EXPECT_EQ(bag.at(5).dump(), R"({"base":[["b","str",14]],"fixed":[],"rolled":[["n","fire",8]],"need":"vit"})");
+  EXPECT_EQ(bag.at(5).dump(),
+            R"({"base":[["b","str",14]],"fixed":[],"rolled":[["n","fire",8]],"need":"vit"})");
   EXPECT_TRUE(worn.empty());
 
   EXPECT_EQ(hex_of(lines_body(Json::object(), Json::object())), std::string(24, '0'));
@@ -75,14 +78,18 @@ TEST(HolyLines, TheWorkedPushByteForByte) {
 }
 
 TEST(HolyLines, WornPiecesMeleeLinesPairsAndStrikes) {
-  const Json inv{{"10", {{"holy", {{"pair", Json::parse(R"([["b","res_fire",5],["b","res_dark",5]])")},
-                                   {"base", Json::parse(R"([["b","str",3]])")}}}}},
-                 {"9", {{"holy", {{"rainbow", true}, {"melee", Json::parse(R"([["b","res_physical",12]])")}}}}},
-                 {"8", {{"holy", Json::object()}}},
-                 {"7", 5}};
-  const Json worn{{"armor", {{"fixed", Json::parse(R"([["b","vit",17]])")},
-                             {"melee", Json::parse(R"([["b","res_physical",19]])")},
-                             {"need", "dex"}}},
+  const Json inv{
+      {"10",
+       {{"holy",
+         {{"pair", Json::parse(R"([["b","res_fire",5],["b","res_dark",5]])")},
+          {"base", Json::parse(R"([["b","str",3]])")}}}}},
+      {"9", {{"holy", {{"rainbow", true}, {"melee", Json::parse(R"([["b","res_physical",12]])")}}}}},
+      {"8", {{"holy", Json::object()}}},
+      {"7", 5}};
+  const Json worn{{"armor",
+                   {{"fixed", Json::parse(R"([["b","vit",17]])")},
+                    {"melee", Json::parse(R"([["b","res_physical",19]])")},
+                    {"need", "dex"}}},
                   {"bangle", nullptr},
                   {"tail", {{"base", Json::parse(R"([["b","str",1]])")}}}};
   const Bytes body = lines_body(inv, worn);
@@ -100,8 +107,10 @@ TEST(HolyLines, WornPiecesMeleeLinesPairsAndStrikes) {
 
 // A line the push cannot code is left out (and logged), not sent as something else.
 TEST(HolyLines, LinesWithoutACodeAreLeftOut) {
-  const Json inv{{"3", {{"holy", {{"base", Json::parse(R"([["x","str",1],["b","luck",2],["b","str",3],)"
-                                                       R"(["b","atk",4294967296],["b"]])")}}}}}};
+  const Json inv{{"3",
+                  {{"holy",
+                    {{"base", Json::parse(R"([["x","str",1],["b","luck",2],["b","str",3],)"
+                                          R"(["b","atk",4294967296],["b"]])")}}}}}};
   const auto [bag, worn] = parse_lines(lines_body(inv, nullptr));
   EXPECT_EQ(bag.at(3)["base"].dump(), R"([["b","str",3]])");
   EXPECT_EQ(need_code(Json{{"need", "int"}}), 4u);
@@ -119,7 +128,8 @@ TEST(HolyLines, TheReaderKeepsToTheBytesItHas) {
   using core::ByteWriter;
   ByteWriter w;
   w.u32(5);
-  w.u32(2).u32(1).u32(0).u32(0).u32(3).u32(60).u32(static_cast<std::uint32_t>(-2));  // kind code 3, key index 60
+  w.u32(2).u32(1).u32(0).u32(0).u32(3).u32(60).u32(
+      static_cast<std::uint32_t>(-2));              // kind code 3, key index 60
   w.u32(gems::WORN_BASE + 7).u32(0).u32(0).u32(0);  // past the doll: dropped
   w.u32(gems::WORN_BASE + 6).u32(0).u32(0).u32(0);  // the ring
   w.u32(3).u32(1).u32(0).u32(0).u32(0).u32(5).u32(1);
@@ -139,8 +149,7 @@ TEST(HolyLines, TheReaderKeepsToTheBytesItHas) {
   const auto [short_bag, short_worn] = parse_lines(cut.take());
   EXPECT_EQ(short_bag.at(5).dump(), R"({"base":[["b","str",14]],"fixed":[],"rolled":[]})");
   // Counts near the top of the range are summed without wrapping and never reserved.
-  const auto [huge, none] =
-      parse_lines(u32s({0xFFFFFFFF, 1, 0xFFFFFFFF, 0xFFFFFFFF, 2, 0, 5, 14}));
+  const auto [huge, none] = parse_lines(u32s({0xFFFFFFFF, 1, 0xFFFFFFFF, 0xFFFFFFFF, 2, 0, 5, 14}));
   EXPECT_EQ(huge.at(1)["base"].size(), 1u);
   EXPECT_TRUE(none.empty());
 }

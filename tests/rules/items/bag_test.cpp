@@ -38,21 +38,23 @@ class BagTest : public test::ItemTablesTest {};
 
 TEST_F(BagTest, SlotMap) {
   EXPECT_EQ(TOTAL_SLOTS, 96);
-  for (auto [reborn, royal] : {std::pair{0, false}, {3, true}, {0, true}}) EXPECT_EQ(bags_open(reborn, royal), 4);
+  for (auto [reborn, royal] : {std::pair{0, false}, {3, true}, {0, true}})
+    EXPECT_EQ(bags_open(reborn, royal), 4);
   EXPECT_EQ(bags_open(), 4);
   EXPECT_EQ(open_slots(0), 96);
   struct Case {
     std::int64_t slot;
     BagCell cell;
   };
-  const Case cases[] = {{0, {0, 0, 0}}, {5, {0, 5, 0}}, {6, {0, 0, 1}}, {23, {0, 5, 3}},
+  const Case cases[] = {{0, {0, 0, 0}},  {5, {0, 5, 0}},  {6, {0, 0, 1}},  {23, {0, 5, 3}},
                         {24, {1, 0, 0}}, {47, {1, 5, 3}}, {72, {3, 0, 0}}, {95, {3, 5, 3}}};
   for (const auto& c : cases) EXPECT_EQ(bag_cell(c.slot), c.cell) << c.slot;
   EXPECT_EQ(page_slot(2, 7), 55);
 }
 
 TEST_F(BagTest, SlotRecords) {
-  EXPECT_EQ(empty_record(7), (Bytes{7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(empty_record(7),
+            (Bytes{7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(occupancy_record(3, 108, 5), u32s({3, 1, 5, 108, 400, 0}));
   EXPECT_EQ(occupancy_record(3, 424242, 0), u32s({3, 1, 0, 424242, 0, 0}));  // unknown: value 0
   EXPECT_EQ(occupancy_frame_body({}), u32s({0}));

@@ -49,7 +49,8 @@ const Case SHIPPED[] = {
     {21084, "Worth 500 Contribution points to Sister Alba in Ridu"},
     {49025, "Use it to feel where the nearest Dragon Ball lies; walk onto one to mount it"},
     {49053,
-     "3 of 7 Dragon Balls mounted. Use it to feel where the nearest Dragon Ball lies; walk onto one to mount it"},
+     "3 of 7 Dragon Balls mounted. Use it to feel where the nearest Dragon Ball lies; walk onto one to mount "
+     "it"},
     {49057, "All seven Dragon Balls: take it to the Grey Dragon in the Mountain Cave for a wish"},
     {49190, "Lets you seal the Dragon 20 times today"},
     {21089, "Holds 600 stacks of gems and diamonds; open it to put them in or take them out"},
@@ -59,7 +60,8 @@ const Case SHIPPED[] = {
     {40003, "Lights a firework where you stand"},
     {49174, "Lights a firework where you stand. 3 charges"},
     {44100,
-     "Opens with a Master Key for a random prize and a tiny chance at a rare pet egg; forced open without one, it "
+     "Opens with a Master Key for a random prize and a tiny chance at a rare pet egg; forced open without "
+     "one, it "
      "seldom gives anything"},
     {49195, "Holds a piece of race gear, +1 to +10, of any race"},
     {379, "Opens with an Anti-Hypno +5 gem, which it spends"},
@@ -87,7 +89,8 @@ const Case SHIPPED[] = {
     {49197, "Adds 0.1 to your battle pet's growth (one a pet)"},
     {49198, "Adds 0.01 to your battle pet's growth (four a pet)"},
     {17001,
-     "Puts your battle pet back to level 1, re-rolls its growth and clears its crystals, Didori Daz and Bones"},
+     "Puts your battle pet back to level 1, re-rolls its growth and clears its crystals, Didori Daz and "
+     "Bones"},
     {84036, "Returns your battle pet's stat points to unspent"},
     {83030, "Adds 3,000 to 5,000 life span to your battle pet (under 10,000; 13,000 at most)"},
     {49199, "Restores your battle pet's life span to 12,000-13,000"},
@@ -113,10 +116,10 @@ TEST_F(CardTest, OneItemOfEachKind) {
 
 TEST_F(CardTest, EveryKindWithALineIsCovered) {
   // The kinds with no row of their own fall through to the teleport table.
-  const std::set<std::string_view> silent{EFFECT_NONE,    EFFECT_HEAL,  EFFECT_REPUTATION,     EFFECT_SHAPESHIFT,
-                                          EFFECT_LOTTERY, EFFECT_SWEEP, EFFECT_TELEPORT_MARK, EFFECT_TELEPORT_SCROLL,
-                                          EFFECT_ROYAL_CARD, EFFECT_SHAPE_REDUCE, EFFECT_SHAPE_GIFT,
-                                          EFFECT_PET_CRYSTAL, EFFECT_UNPACK};
+  const std::set<std::string_view> silent{
+      EFFECT_NONE,       EFFECT_HEAL,          EFFECT_REPUTATION,      EFFECT_SHAPESHIFT, EFFECT_LOTTERY,
+      EFFECT_SWEEP,      EFFECT_TELEPORT_MARK, EFFECT_TELEPORT_SCROLL, EFFECT_ROYAL_CARD, EFFECT_SHAPE_REDUCE,
+      EFFECT_SHAPE_GIFT, EFFECT_PET_CRYSTAL,   EFFECT_UNPACK};
   std::set<std::string_view> covered;
   for (const Case& c : SHIPPED) covered.insert(use_effect(c.type)->effect);
   for (const EffectKind& k : EFFECT_KINDS) {
@@ -127,14 +130,13 @@ TEST_F(CardTest, EveryKindWithALineIsCovered) {
 }
 
 TEST_F(CardTest, DerivedKindsAndTheShapeRules) {
-  put_items("items.json",
-            Json::array({entry(2005, "Magical Crystal 5"), [] {
-                           Json e = entry(2010, "Small Potion");
-                           e["restore"] = {{"hp", 350}};
-                           return e;
-                         }()}));
+  put_items("items.json", Json::array({entry(2005, "Magical Crystal 5"), [] {
+                                         Json e = entry(2010, "Small Potion");
+                                         e["restore"] = {{"hp", 350}};
+                                         return e;
+                                       }()}));
   EXPECT_EQ(use_label(2005), "Rolls a pair of resistances for your battle pet");
-  EXPECT_EQ(use_label(2010), std::nullopt);  // a restorative's line is its restore line
+  EXPECT_EQ(use_label(2010), std::nullopt);              // a restorative's line is its restore line
   EXPECT_EQ(use_label(REDUCTIVE_POTION), std::nullopt);  // no shapeshifting rules: no line
   set_shape_rules({.is_potion = [](ItemType t) { return t == 2010; },
                    .is_gift = [](ItemType t) { return t == 2011; },
@@ -147,15 +149,17 @@ TEST_F(CardTest, DerivedKindsAndTheShapeRules) {
 
 // The lines that name items show them as the client's language does.
 TEST_F(CardTest, PackLinesInEnglishAndWithATranslation) {
-  put_items("items.json", Json::array({entry(34046, "Ruby"), entry(34047, "Emerald"), entry(34048, "Moonstone"),
-                                       entry(34049, "Black Gem"), entry(38300, "Big Diamond")}));
+  put_items("items.json",
+            Json::array({entry(34046, "Ruby"), entry(34047, "Emerald"), entry(34048, "Moonstone"),
+                         entry(34049, "Black Gem"), entry(38300, "Big Diamond")}));
   EXPECT_EQ(use_label(83004), "Holds 10 Rubies, 10 Emeralds, 10 Moonstones, 10 Black Gems");
   set_display([](ItemType, const EntryPtr& e) {
     auto copy = std::make_shared<Entry>(*e);
     copy->name = "Joya " + e->name;
     return EntryPtr(copy);
   });
-  EXPECT_EQ(use_label(83004), "Holds 10 Joya Rubies, 10 Joya Emeralds, 10 Joya Moonstones, 10 Joya Black Gems");
+  EXPECT_EQ(use_label(83004),
+            "Holds 10 Joya Rubies, 10 Joya Emeralds, 10 Joya Moonstones, 10 Joya Black Gems");
   EXPECT_EQ(use_label(49000), "Give it to the Priestess in the Cathedral: 4 Stamina points back to unspent");
 }
 

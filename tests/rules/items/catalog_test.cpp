@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "rules/common/filewatch.h"
-
 #include "tests/support/item_tables.h"
 
 namespace ks2::rules::items {
@@ -48,15 +47,17 @@ TEST_F(ItemsTest, AuthoredEntries) {
     EXPECT_EQ(e->max_stack, 1);
     EXPECT_EQ(e->value, 0u);
   }
-  EXPECT_EQ(eggs, 40u + 10u);  // the pet eggs, and the named and highest-growth eggs
+  EXPECT_EQ(eggs, 40u + 10u);            // the pet eggs, and the named and highest-growth eggs
   EXPECT_EQ(types(CATALOG())[45], 591);  // the families' sections follow, in their order
   EXPECT_EQ(CATALOG().size(), 110u);
-  EXPECT_EQ(CATALOG().size(), 45u + 23u + 22u + 1u + 10u + 2u + 5u + 1u + 1u);  // hand entries and pet eggs, then the families
+  EXPECT_EQ(CATALOG().size(),
+            45u + 23u + 22u + 1u + 10u + 2u + 5u + 1u + 1u);  // hand entries and pet eggs, then the families
   EXPECT_EQ(types(CATALOG()).front(), 108);
 }
 
 TEST_F(ItemsTest, SourcesInTheirOrder) {
-  put_items("items.json", Json::array({entry(108, "Imported scale"), entry(2001, "Imported"), entry(700, "Imp 700")}));
+  put_items("items.json",
+            Json::array({entry(108, "Imported scale"), entry(2001, "Imported"), entry(700, "Imp 700")}));
   put_items("gear.json", Json::array({entry(700, "Gear 700"), entry(108, "Gear scale")}));
   EXPECT_EQ(get(108)->name, "Dragon Scale");
   EXPECT_EQ(get(700)->name, "Gear 700");
@@ -215,8 +216,12 @@ TEST_F(ItemsTest, DisplayHook) {
 
 TEST_F(ItemsTest, GearBlock) {
   Json piece = entry(930, "Ring");
-  piece["equip"] = {{"slot", "ring"}, {"class", "3"}, {"gender", nullptr}, {"level", 50},
-                    {"bonus", {{"atk", 5}, {"def", "2"}}}, {"str", false}};
+  piece["equip"] = {{"slot", "ring"},
+                    {"class", "3"},
+                    {"gender", nullptr},
+                    {"level", 50},
+                    {"bonus", {{"atk", 5}, {"def", "2"}}},
+                    {"str", false}};
   Json plain = entry(931, "Not gear");
   plain["equip"] = "ring";
   put_items("gear.json", Json::array({piece, plain}));
@@ -237,8 +242,15 @@ TEST_F(ItemsTest, ABadBonusAmountIsLeftOutAloneAndThePieceStays) {
     std::optional<double> adds;  // nothing: left out and logged
   };
   const Case cases[] = {
-      {1.5, 1.0}, {-1.5, -1.0}, {"7", 7.0}, {1e300, std::nullopt}, {"ten", std::nullopt},
-      {"1.5", std::nullopt}, {true, std::nullopt}, {Json::array({1}), std::nullopt}, {nullptr, std::nullopt},
+      {1.5, 1.0},
+      {-1.5, -1.0},
+      {"7", 7.0},
+      {1e300, std::nullopt},
+      {"ten", std::nullopt},
+      {"1.5", std::nullopt},
+      {true, std::nullopt},
+      {Json::array({1}), std::nullopt},
+      {nullptr, std::nullopt},
   };
   for (const Case& c : cases) {
     testing::reset();

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "core/error.h"
-#include "rules/items/crystals.h"
 #include "rules/items/bond.h"
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
+#include "rules/items/crystals.h"
 #include "rules/items/families.h"
 #include "rules/items/grants.h"
 #include "rules/items/named.h"
@@ -49,7 +49,8 @@ TEST_F(EffectsTest, EveryRowAgreesWithItsKind) {
         << type << " " << effect->effect << " carries amount form " << effect->amount.index();
     EXPECT_NE(effect->effect, EFFECT_ROYAL_CARD) << type;
   }
-  EXPECT_EQ(USE_EFFECTS().size(), 76u + 2u + 29u + 16u + 6u + 15u + 16u + 1u + 11u + 5u + 113u + 10u + 1u + 8u + 1u + 17u + 2u + 4u + 2u);  // the base table, then the families
+  EXPECT_EQ(USE_EFFECTS().size(), 76u + 2u + 29u + 16u + 6u + 15u + 16u + 1u + 11u + 5u + 113u + 10u + 1u +
+                                      8u + 1u + 17u + 2u + 4u + 2u);  // the base table, then the families
 }
 
 TEST_F(EffectsTest, TableRows) {
@@ -91,11 +92,12 @@ TEST_F(EffectsTest, TableRows) {
 }
 
 TEST_F(EffectsTest, DerivedRecords) {
-  put_items("items.json",
-            Json::array({entry(2005, "Magical Crystal 5"), entry(2006, "Magical Crystal 5"),
-                         with(entry(2010, "Small Potion"), "restore", {{"hp", 350}, {"junk", 4}}),
-                         with(entry(2011, "Dud Potion"), "restore", {{"hp", 0}, {"mp", -3}, {"hp_pct", false}}),
-                         with(entry(2012, "Listed crystal"), "name", "Magical Crystal 2")}));
+  put_items(
+      "items.json",
+      Json::array({entry(2005, "Magical Crystal 5"), entry(2006, "Magical Crystal 5"),
+                   with(entry(2010, "Small Potion"), "restore", {{"hp", 350}, {"junk", 4}}),
+                   with(entry(2011, "Dud Potion"), "restore", {{"hp", 0}, {"mp", -3}, {"hp_pct", false}}),
+                   with(entry(2012, "Listed crystal"), "name", "Magical Crystal 2")}));
   EXPECT_EQ(*use_effect(2005), (UseEffect{EFFECT_PET_CRYSTAL, std::int64_t{5}}));
   EXPECT_EQ(*use_effect(2006), (UseEffect{EFFECT_PET_CRYSTAL, std::int64_t{5}}));
   EXPECT_EQ(*use_effect(972), (UseEffect{EFFECT_PET_STONE, Nothing{}}));
@@ -120,11 +122,12 @@ TEST_F(EffectsTest, CrystalGrades) {
     const char* name;
     std::int64_t grade;
   };
-  const Case cases[] = {{"Magical Crystal 1", 1},  {"Magical Crystal 9", 9},   {"Magical Crystal 0", 0},
-                        {"Magical Crystal 10", 0}, {"Magical Crystal", 0},     {"magical crystal 3", 0},
+  const Case cases[] = {{"Magical Crystal 1", 1},   {"Magical Crystal 9", 9},  {"Magical Crystal 0", 0},
+                        {"Magical Crystal 10", 0},  {"Magical Crystal", 0},    {"magical crystal 3", 0},
                         {"A Magical Crystal 3", 0}, {"Magical Crystal 3 ", 0}, {"Magical Crystal  3", 0}};
   Json rows = Json::array();
-  for (std::size_t i = 0; i < std::size(cases); ++i) rows.push_back(entry(3000 + static_cast<int>(i), cases[i].name));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    rows.push_back(entry(3000 + static_cast<int>(i), cases[i].name));
   put_items("items.json", rows);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(crystal_grade(3000 + static_cast<int>(i)), cases[i].grade) << cases[i].name;
@@ -237,7 +240,9 @@ TEST_F(EffectsTest, RetiredEntries) {
   EXPECT_EQ(retire_entry(b), 1);
   EXPECT_EQ(b["type"], 49176);
 
-  Json c = {{"type", 21085}, {"qty", 1}, {"sack", {{"0", {{"type", 17}, {"qty", 3}}}, {"1", {{"type", 49176}, {"qty", 2}}}}}};
+  Json c = {{"type", 21085},
+            {"qty", 1},
+            {"sack", {{"0", {{"type", 17}, {"qty", 3}}}, {"1", {{"type", 49176}, {"qty", 2}}}}}};
   EXPECT_EQ(retire_entry(c), 3);
   EXPECT_EQ(c["type"], 21085);
   EXPECT_EQ(c["sack"]["0"]["type"], 14001);
@@ -295,9 +300,9 @@ TEST_F(EffectsTest, QuestItems) {
     ItemType type;
     bool quest;
   };
-  const Case cases[] = {{23003, true}, {547, true}, {2001, true}, {2003, false}, {2002, false}, {3001, true},
-                        {3002, false}, {3003, false}, {3004, true}, {3005, true}, {3006, true}, {3007, true},
-                        {424242, false}};
+  const Case cases[] = {{23003, true}, {547, true},   {2001, true},   {2003, false}, {2002, false},
+                        {3001, true},  {3002, false}, {3003, false},  {3004, true},  {3005, true},
+                        {3006, true},  {3007, true},  {424242, false}};
   test::LogCapture log;
   for (const auto& c : cases) EXPECT_EQ(is_quest_item(c.type), c.quest) << c.type;
   EXPECT_TRUE(log.contains("quest 2: a collect stage asks for null"));
@@ -332,7 +337,8 @@ TEST_F(NamedItemsTest, EntriesAndCurse) {
   for (ItemType t : {108, 2001, 2002, 2003, 424242}) EXPECT_EQ(curse(t), nullptr) << t;
 
   EXPECT_EQ(get(9453)->desc,
-            "Transforms you into a Guild War Fighter. Sold at the Guild Shop once your guild has 1,000 Guild War EXP.");
+            "Transforms you into a Guild War Fighter. Sold at the Guild Shop once your guild has 1,000 Guild "
+            "War EXP.");
   EXPECT_NE(get(9450)->desc.find("has 25 Guild"), std::string::npos);
   EXPECT_TRUE(in_set(BLANK_STONES, 84039));
   EXPECT_FALSE(in_set(SAVED_STONES, BLANK_STONE));
@@ -397,9 +403,17 @@ TEST(ChestsTest, RowsAndCharges) {
   EXPECT_EQ(*use_effect(84029), (UseEffect{EFFECT_RESERVE, ReserveSource{"hp", 9999999}}));
   EXPECT_EQ(*use_effect(40004), (UseEffect{EFFECT_FIREWORKS, std::int64_t{286}}));
   const std::map<ItemType, std::int64_t> charges(CHARGES().begin(), CHARGES().end());
-  EXPECT_EQ(charges, (std::map<ItemType, std::int64_t>{{49156, 50}, {82006, 50}, {83017, 50}, {49080, 10},
-                                                          {83016, 10}, {49180, 30}, {180007, 30}, {49174, 3},
-                                                          {180010, 3}, {82007, 3}, {84033, 11}}));
+  EXPECT_EQ(charges, (std::map<ItemType, std::int64_t>{{49156, 50},
+                                                       {82006, 50},
+                                                       {83017, 50},
+                                                       {49080, 10},
+                                                       {83016, 10},
+                                                       {49180, 30},
+                                                       {180007, 30},
+                                                       {49174, 3},
+                                                       {180010, 3},
+                                                       {82007, 3},
+                                                       {84033, 11}}));
   EXPECT_EQ(std::get<std::string_view>(CHEST_EGGS[0].what), "christmas");
   EXPECT_EQ(std::get<ItemType>(CHEST_EGGS[2].what), STUFFED_TURKEY_EGG);
   EXPECT_EQ(CONVENIENCE_PICKS.front().second, "Bank");
@@ -408,7 +422,7 @@ TEST(ChestsTest, RowsAndCharges) {
 
 TEST(GrantsTest, DispelTalent) {
   const std::pair<std::int64_t, std::int64_t> cases[] = {
-      {-5, 100},   {0, 100},     {1, 100},     {2, 103},     {10, 134},    {50, 485},   {80, 1277},
+      {-5, 100},   {0, 100},    {1, 100},     {2, 103},     {10, 134},    {50, 485},    {80, 1277},
       {100, 2434}, {120, 4639}, {150, 12204}, {159, 16312}, {160, 16847}, {500, 16847},
   };
   for (auto [level, points] : cases) EXPECT_EQ(dispel_talent(level), points) << level;
@@ -452,9 +466,15 @@ TEST_F(ContainersTest, Unpacks) {
     const char* text;
   };
   const Case cases[] = {
-      {34046, 10, "10 Rubies"},   {38300, 1, "1 Big Diamond"},   {38300, 0, "0 Big Diamonds"},
-      {2001, 2, "2 Keys"},        {2002, 3, "3 Ys"},             {2003, 2, "2 SKYs"},
-      {976, 10, "10 Bags of Big Diamonds"}, {2004, -1, "-1 Potions of Fury"}, {34046, 1, "1 Ruby"},
+      {34046, 10, "10 Rubies"},
+      {38300, 1, "1 Big Diamond"},
+      {38300, 0, "0 Big Diamonds"},
+      {2001, 2, "2 Keys"},
+      {2002, 3, "3 Ys"},
+      {2003, 2, "2 SKYs"},
+      {976, 10, "10 Bags of Big Diamonds"},
+      {2004, -1, "-1 Potions of Fury"},
+      {34046, 1, "1 Ruby"},
   };
   for (const auto& c : cases) EXPECT_EQ(counted(c.type, c.n), c.text);
 }
@@ -591,7 +611,6 @@ TEST_F(SacksTest, BondGiftAndSeasonalItems) {
 
 }  // namespace
 }  // namespace ks2::rules::items
-
 
 namespace ks2::rules::items {
 namespace {

@@ -87,7 +87,8 @@ TEST_F(EquipTest, WearRule) {
       {424242, {.level = 1}, "not equipment"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(can_equip(c.type, c.w), c.refusal) << c.type << " level " << c.w.level << " class " << c.w.class_byte;
+    EXPECT_EQ(can_equip(c.type, c.w), c.refusal)
+        << c.type << " level " << c.w.level << " class " << c.w.class_byte;
   }
 }
 

@@ -50,14 +50,15 @@ TEST(BonusLabel, Lines) {
     std::int64_t amount;
     const char* line;
   } cases[] = {
-      {"spd", 200, "+200 Speed"},         {"dodge", 15, "+15% Dodge Rate"},
-      {"dex", 100, "+100 Agility"},       {"res_chaos", 10, "+10 Chaos Resistance"},
-      {"atk", 0, "+0 Attack"},            {"atk", -5, "-5 Attack"},
-      {"hp_pct", 5, "+5% Health"},        {"res_fire", 12, "+12 Fire Resistance"},
-      {"luck", 3, "+3 luck"},             {"phys_reflect_rate", 7, "+7% Physical Reflect Rate"},
+      {"spd", 200, "+200 Speed"},   {"dodge", 15, "+15% Dodge Rate"},
+      {"dex", 100, "+100 Agility"}, {"res_chaos", 10, "+10 Chaos Resistance"},
+      {"atk", 0, "+0 Attack"},      {"atk", -5, "-5 Attack"},
+      {"hp_pct", 5, "+5% Health"},  {"res_fire", 12, "+12 Fire Resistance"},
+      {"luck", 3, "+3 luck"},       {"phys_reflect_rate", 7, "+7% Physical Reflect Rate"},
   };
   for (const auto& c : cases) EXPECT_EQ(bonus_label(c.key, c.amount), c.line) << c.key;
-  EXPECT_EQ(std::count_if(BONUS_KEYS.begin(), BONUS_KEYS.end(), [](const BonusKey& k) { return k.percent; }), 14);
+  EXPECT_EQ(std::count_if(BONUS_KEYS.begin(), BONUS_KEYS.end(), [](const BonusKey& k) { return k.percent; }),
+            14);
 }
 
 TEST_F(GearTest, BonusSumInKeyOrder) {
@@ -70,7 +71,8 @@ TEST_F(GearTest, BonusSumInKeyOrder) {
   for (const auto& [k, v] : empty) EXPECT_EQ(v, 0) << k;
   EXPECT_EQ(equip_bonus(Json::object()), empty);
 
-  const stats::BonusMap sum = equip_bonus({{"weapon", 900}, {"ring", 901}, {"boots", 65535}, {"helmet", 424242}});
+  const stats::BonusMap sum =
+      equip_bonus({{"weapon", 900}, {"ring", 901}, {"boots", 65535}, {"helmet", 424242}});
   EXPECT_EQ(keys(sum), bonus_key_names()) << "a piece's key outside the bonus keys is ignored";
   EXPECT_EQ(stats::bonus_value(sum, "atk"), 20);
   EXPECT_EQ(stats::bonus_value(sum, "dodge"), 3);
@@ -116,9 +118,17 @@ TEST(AodPlus, Names) {
     const char* name;
     std::int64_t plus;
   } cases[] = {
-      {"Heavenly Armor +3", 3}, {"Heavenly Armor", 0},   {"Heavenly Armor +", 0}, {"Heavenly Armor +3a", 0},
-      {" +3", 0},               {"A +1 +2", 2},          {"A +2x +4", 4},         {"A+3", 0},
-      {"A +-3", 0},             {"A +0", 0},             {"A +99999999999999999999", 0},
+      {"Heavenly Armor +3", 3},
+      {"Heavenly Armor", 0},
+      {"Heavenly Armor +", 0},
+      {"Heavenly Armor +3a", 0},
+      {" +3", 0},
+      {"A +1 +2", 2},
+      {"A +2x +4", 4},
+      {"A+3", 0},
+      {"A +-3", 0},
+      {"A +0", 0},
+      {"A +99999999999999999999", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(plus_of_name(c.name), c.plus) << c.name;
   EXPECT_EQ(aod_upgrade_odds(1), 0.8);
@@ -146,7 +156,7 @@ TEST_F(GearTest, UpgradeRungs) {
     ItemType next;
   } cases[] = {
       {950, 3, 957},  // the first gear entry of that name in the table's order
-      {957, 4, 953}, {953, 5, 0}, {954, 6, 0}, {955, 1, 0},  // the imported table is not searched
+      {957, 4, 953}, {953, 5, 0},    {954, 6, 0}, {955, 1, 0},  // the imported table is not searched
       {956, 0, 0},   {424242, 0, 0},
   };
   for (const auto& c : cases) {
@@ -166,24 +176,24 @@ TEST_F(GearTest, UpgradeRungs) {
 // ---- the bag's sort order
 
 TEST_F(GearTest, SortGroupsAndKeys) {
-  put_items("gear.json",
-            Json::array({
-                piece(900, "Blade", {{"slot", "weapon"}, {"level", 80}}),
-                piece(901, "Helm", {{"slot", "helmet"}, {"level", 10}}),
-                piece(902, "Blade II", {{"slot", "weapon"}, {"level", 40}}),
-                piece(903, "Blade II +2", {{"slot", "weapon"}, {"level", 40}}),
-                piece(904, "Blade II", {{"slot", "weapon"}, {"level", 40}}, {{"tier", 1}}),
-                piece(905, "Cape", {{"slot", "cape"}}),
-                piece(906, "Ring", {{"slot", "ring"}, {"level", 99}}),
-                piece(907, "Relic Blade", {{"slot", "weapon"}}, {{"quest", true}}),
-            }));
-  put_items("items.json", Json::array({[] {
-                                         Json e = entry(3000, "Small Potion");
-                                         e["restore"] = {{"hp", 350}};
-                                         return e;
-                                       }(),
-                                       entry(3001, "Shape Potion"), entry(3002, "Ruby"), entry(3003, "Diamond"),
-                                       entry(3004, "Stardust"), entry(3005, "Odd Egg"), entry(3006, "Trinket")}));
+  put_items("gear.json", Json::array({
+                             piece(900, "Blade", {{"slot", "weapon"}, {"level", 80}}),
+                             piece(901, "Helm", {{"slot", "helmet"}, {"level", 10}}),
+                             piece(902, "Blade II", {{"slot", "weapon"}, {"level", 40}}),
+                             piece(903, "Blade II +2", {{"slot", "weapon"}, {"level", 40}}),
+                             piece(904, "Blade II", {{"slot", "weapon"}, {"level", 40}}, {{"tier", 1}}),
+                             piece(905, "Cape", {{"slot", "cape"}}),
+                             piece(906, "Ring", {{"slot", "ring"}, {"level", 99}}),
+                             piece(907, "Relic Blade", {{"slot", "weapon"}}, {{"quest", true}}),
+                         }));
+  put_items("items.json",
+            Json::array({[] {
+                           Json e = entry(3000, "Small Potion");
+                           e["restore"] = {{"hp", 350}};
+                           return e;
+                         }(),
+                         entry(3001, "Shape Potion"), entry(3002, "Ruby"), entry(3003, "Diamond"),
+                         entry(3004, "Stardust"), entry(3005, "Odd Egg"), entry(3006, "Trinket")}));
   put_json("pets.json", Json{{"pets", Json::array({{{"id", 1}, {"egg", 3005}}})}});
   set_shape_rules({.is_potion = [](ItemType t) { return t == 3001; }});
   set_gem_rules({.gem_info = [](ItemType t) -> std::optional<GemInfo> {
@@ -197,9 +207,9 @@ TEST_F(GearTest, SortGroupsAndKeys) {
     ItemType type;
     const char* group;
   } groups[] = {
-      {900, "gear"},  {907, "quest"},   {3000, "potion"}, {3001, "potion"}, {3002, "gem"},
-      {3003, "gem"},  {3004, "gem"},    {541, "pet"},     {BLANK_STONE, "pet"}, {3005, "pet"},
-      {3006, "other"}, {424242, "other"},
+      {900, "gear"},        {907, "quest"}, {3000, "potion"}, {3001, "potion"},
+      {3002, "gem"},        {3003, "gem"},  {3004, "gem"},    {541, "pet"},
+      {BLANK_STONE, "pet"}, {3005, "pet"},  {3006, "other"},  {424242, "other"},
   };
   for (const auto& g : groups) EXPECT_EQ(sort_group(g.type), g.group) << g.type;
 
@@ -213,14 +223,14 @@ TEST_F(GearTest, SortGroupsAndKeys) {
   // A full order: gear by slot, level, plus; healing first; gems, diamonds, stardust;
   // pets; others; quest items last; one type's bigger stack first.
   std::vector<std::pair<ItemType, std::int64_t>> bag{
-      {907, 1},  {3006, 1}, {424242, 1}, {3004, 1}, {3003, 1}, {3002, 1},  {3001, 1}, {3000, 5},
-      {3000, 20}, {541, 1}, {905, 1},    {906, 1},  {901, 1},  {900, 1},   {904, 1},  {903, 1}, {902, 1},
+      {907, 1}, {3006, 1}, {424242, 1}, {3004, 1}, {3003, 1}, {3002, 1}, {3001, 1}, {3000, 5}, {3000, 20},
+      {541, 1}, {905, 1},  {906, 1},    {901, 1},  {900, 1},  {904, 1},  {903, 1},  {902, 1},
   };
   std::sort(bag.begin(), bag.end(), [](const auto& a, const auto& b) {
     return sort_key(a.first, a.second) < sort_key(b.first, b.second);
   });
   const std::vector<std::pair<ItemType, std::int64_t>> want{
-      {902, 1}, {904, 1},  {903, 1}, {900, 1}, {901, 1}, {906, 1},  {905, 1},    {3000, 20}, {3000, 5},
+      {902, 1},  {904, 1},  {903, 1},  {900, 1},  {901, 1}, {906, 1},  {905, 1},    {3000, 20}, {3000, 5},
       {3001, 1}, {3002, 1}, {3003, 1}, {3004, 1}, {541, 1}, {3006, 1}, {424242, 1}, {907, 1},
   };
   EXPECT_EQ(bag, want);

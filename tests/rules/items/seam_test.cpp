@@ -26,7 +26,10 @@ class ItemsSeamTest : public test::ItemTablesTest {
                 e["max_stack"] = 50;
                 return e;
               }()}));
-    put_json("quests.json", {{"quests", Json::array({{{"id", 5}, {"stages", Json::array({{{"kind", "collect"}, {"item", 30001}}})}}})}});
+    put_json(
+        "quests.json",
+        {{"quests",
+          Json::array({{{"id", 5}, {"stages", Json::array({{{"kind", "collect"}, {"item", 30001}}})}}})}});
   }
 };
 
@@ -56,8 +59,10 @@ TEST_F(ItemsSeamTest, TheQuestTableIsReadAgainWhenItChanges) {
   EXPECT_TRUE(items::is_quest_item(30001));
   EXPECT_EQ(items::quest_table_defs(), items::quest_table_defs()) << "one object per version of the table";
   put_json("quests.json",
-           {{"quests", Json::array({{{"id", 5},
-                                     {"stages", Json::array({{{"kind", "collect"}, {"item", 30001}, {"common", true}}})}}})}});
+           {{"quests",
+             Json::array(
+                 {{{"id", 5},
+                   {"stages", Json::array({{{"kind", "collect"}, {"item", 30001}, {"common", true}}})}}})}});
   EXPECT_FALSE(items::is_quest_item(30001)) << "a common item is no quest item";
 }
 

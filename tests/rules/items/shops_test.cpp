@@ -13,7 +13,8 @@ using core::Json;
 // Item types the tests' catalog knows: 2001 to 2040, each valued at its last two digits.
 Json known_items() {
   Json rows = Json::array();
-  for (int t = 2001; t <= 2040; ++t) rows.push_back(test::ItemTablesTest::entry(t, "Item " + std::to_string(t), t % 100));
+  for (int t = 2001; t <= 2040; ++t)
+    rows.push_back(test::ItemTablesTest::entry(t, "Item " + std::to_string(t), t % 100));
   return rows;
 }
 
@@ -33,10 +34,13 @@ class ShopsTest : public test::ItemTablesTest {
 };
 
 TEST_F(ShopsTest, Records) {
-  put_shops(Json::array({shop_json(1, Json::array({{{"type", 2001}, {"price", 40}}, {{"type", 2035}}, {{"type", "2002"}, {"price", -5}}}),
-                                   {{"name", "Arms"}, {"event", false}}),
-                         shop_json("7", Json::array(), {{"name", 12}, {"event", "xmas"}, {"war", 1}}),
-                         shop_json(7, Json::array({{{"type", 2003}, {"price", 5}}}), {{"war", ""}})}));
+  put_shops(Json::array(
+      {shop_json(1,
+                 Json::array(
+                     {{{"type", 2001}, {"price", 40}}, {{"type", 2035}}, {{"type", "2002"}, {"price", -5}}}),
+                 {{"name", "Arms"}, {"event", false}}),
+       shop_json("7", Json::array(), {{"name", 12}, {"event", "xmas"}, {"war", 1}}),
+       shop_json(7, Json::array({{{"type", 2003}, {"price", 5}}}), {{"war", ""}})}));
   const auto one = shop(1);
   ASSERT_TRUE(one);
   EXPECT_EQ(one->name, "Arms");
@@ -53,7 +57,8 @@ TEST_F(ShopsTest, Records) {
 
 TEST_F(ShopsTest, SellPrice) {
   put_shops(Json::array({
-      shop_json(1, Json::array({{{"type", 2001}, {"price", 40}}, {{"type", 2002}, {"price", 250}},
+      shop_json(1, Json::array({{{"type", 2001}, {"price", 40}},
+                                {{"type", 2002}, {"price", 250}},
                                 {{"type", 2004}, {"price", 0}}})),
       shop_json(2, Json::array({{{"type", 2001}, {"price", 150}}})),
       shop_json(3, Json::array({{{"type", 2003}, {"price", 5}}}), {{"war", true}}),
@@ -84,7 +89,8 @@ TEST_F(ShopsTest, GridAndUnknownRows) {
 }
 
 TEST_F(ShopsTest, FixingTheCatalogBringsTheRowsBack) {
-  put_shops(Json::array({shop_json(1, Json::array({{{"type", 3001}, {"price", 9}}, {{"type", 2001}, {"price", 8}}}))}));
+  put_shops(Json::array(
+      {shop_json(1, Json::array({{{"type", 3001}, {"price", 9}}, {{"type", 2001}, {"price", 8}}}))}));
   EXPECT_EQ(shop(1)->items, (std::vector<StockRow>{{2001, 8}}));
   EXPECT_EQ(sell_price(3001), 100);
   Json items = known_items();
@@ -118,7 +124,8 @@ TEST_F(ShopsTest, BrokenAndMissingFiles) {
     EXPECT_TRUE(log.contains("data/shops.json unreadable")) << text;
   }
   // A price the stock body cannot carry drops that row only.
-  put_shops(Json::array({shop_json(1, Json::array({{{"type", 2001}, {"price", 4294967296LL}}, {{"type", 2002}}}))}));
+  put_shops(Json::array(
+      {shop_json(1, Json::array({{{"type", 2001}, {"price", 4294967296LL}}, {{"type", 2002}}}))}));
   EXPECT_EQ(shop(1)->items, (std::vector<StockRow>{{2002, 4}}));
 }
 
@@ -129,9 +136,12 @@ class MallTest : public ShopsTest {
 
 TEST_F(MallTest, TabsAndRows) {
   EXPECT_TRUE(mall_stock().empty());
-  put_mall({{"potion", Json::array({{{"type", 2001}, {"gold", 5}}, {{"type", 2002}}, {{"type", 2003}, {"gold", -10}, {"soon", "yes"}}})},
-            {"new", Json::array({{{"type", 2004}, {"gold", "7"}, {"soon", 0}}, {{"type", 2004}, {"gold", 9}}})},
-            {"sale", Json::array({{{"type", 2005}}})}});
+  put_mall(
+      {{"potion", Json::array({{{"type", 2001}, {"gold", 5}},
+                               {{"type", 2002}},
+                               {{"type", 2003}, {"gold", -10}, {"soon", "yes"}}})},
+       {"new", Json::array({{{"type", 2004}, {"gold", "7"}, {"soon", 0}}, {{"type", 2004}, {"gold", 9}}})},
+       {"sale", Json::array({{{"type", 2005}}})}});
   const MallPtr m = mall();
   EXPECT_EQ(m, mall());
   EXPECT_EQ((*m)[1], (std::vector<MallRow>{{2001, 5, false}, {2002, 0, false}, {2003, 0, true}}));
@@ -154,7 +164,8 @@ TEST_F(MallTest, TabsAndRows) {
 TEST_F(MallTest, UnknownItemsAndBrokenFiles) {
   {
     test::LogCapture log;
-    put_mall({{"rent", Json::array({{{"type", 3001}, {"gold", "bad"}}, {{"type", 2001}}})}, {"new", Json::array({{{"type", 2002}}})}});
+    put_mall({{"rent", Json::array({{{"type", 3001}, {"gold", "bad"}}, {{"type", 2001}}})},
+              {"new", Json::array({{{"type", 2002}}})}});
     EXPECT_EQ(mall_stock("rent").size(), 1u);
     EXPECT_TRUE(log.contains("data/mall.json: rent lists unknown item 3001"));
     EXPECT_EQ(mall_stock("new").size(), 1u);

@@ -1,11 +1,12 @@
 // The control block read from writer-made maps: placements, ambient sounds, exits, and
 // blocks that are hostile, inconsistent or cut short.
+#include "rules/maps/mapcontrol.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/error.h"
-#include "rules/maps/mapcontrol.h"
 #include "tests/support/map_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -103,7 +104,10 @@ TEST(MapControl, InconsistentBlocksGiveEmptyLists) {
 
 TEST(MapControl, ExitTableTakesWholeRecordsOnly) {
   MapWriter w;
-  w.grid(16, 8, 2, 2).exit("map002.map", 1, 0, 0, 0, 0).exit("map003.map", 2, 0, 0, 0, 0).trailer(std::string(44, 'x'));
+  w.grid(16, 8, 2, 2)
+      .exit("map002.map", 1, 0, 0, 0, 0)
+      .exit("map003.map", 2, 0, 0, 0, 0)
+      .trailer(std::string(44, 'x'));
   EXPECT_EQ(w.layout().size - w.layout().exits, 500u);
   EXPECT_EQ(parse(w.bytes()).exits.size(), 2u);
 }

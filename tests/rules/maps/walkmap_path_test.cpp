@@ -19,8 +19,8 @@ WalkMap text_grid(const std::vector<std::string>& rows, int cw = 16, int ch = 8)
 // Every leg of a path (from the start through each waypoint) stays on walkable ground.
 void expect_walkable_legs(const WalkMap& grid, Point from, const Path& path) {
   for (const Point& p : path) {
-    EXPECT_TRUE(grid.line_walkable(from.x, from.y, p.x, p.y)) << "(" << from.x << "," << from.y << ") -> (" << p.x
-                                                              << "," << p.y << ")";
+    EXPECT_TRUE(grid.line_walkable(from.x, from.y, p.x, p.y))
+        << "(" << from.x << "," << from.y << ") -> (" << p.x << "," << p.y << ")";
     from = p;
   }
 }
@@ -61,7 +61,14 @@ TEST(FindPath, WalksAroundTheEndOfAWallInAFewCorners) {
   // The same request on the same grid gives the same path.
   EXPECT_EQ(grid.find_path(from.x, from.y, to.x, to.y), path);
   WalkMap copy = text_grid({
-      "..........", "..........", "....#.....", "....#.....", "....#.....", "....#.....", "....#.....", "....#.....",
+      "..........",
+      "..........",
+      "....#.....",
+      "....#.....",
+      "....#.....",
+      "....#.....",
+      "....#.....",
+      "....#.....",
   });
   EXPECT_EQ(copy.find_path(from.x, from.y, to.x, to.y), path);
 }
@@ -202,7 +209,8 @@ TEST(FindPath, TheRingSearchForTheWalkersRegionHasABudget) {
   // The walker shut in a 3 x 3 room in one corner; the target on open ground in the far
   // corner, a whole grid from the room.
   std::vector<std::string> rows(200, std::string(200, '.'));
-  for (int i = 0; i <= 3; ++i) rows[3][static_cast<std::size_t>(i)] = rows[static_cast<std::size_t>(i)][3] = '#';
+  for (int i = 0; i <= 3; ++i)
+    rows[3][static_cast<std::size_t>(i)] = rows[static_cast<std::size_t>(i)][3] = '#';
   WalkMap grid = text_grid(rows);
   const Point from = grid.center(1, 1), far = grid.center(198, 198), near = grid.center(6, 6);
   grid.set_limits({.max_ring_cells = 5000});

@@ -1,5 +1,7 @@
 // The walk grid read from writer-made maps: fields, point and cell queries, exit strips,
 // regions, and maps that are hostile, cut short or hold no usable grid.
+#include "rules/maps/walkmap.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "core/error.h"
-#include "rules/maps/walkmap.h"
 #include "tests/support/map_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -96,15 +97,20 @@ TEST(WalkMapLoad, EmptyTruncatedAndForeignFilesAreErrorsThatNameTheFile) {
       {"300 bytes with MAP_HEAD", good.substr(0, 300)},
       {"no MAP_HEAD", std::string(400, 'x')},
       {"EVENT offset past the end", MapWriter().grid(16, 8, 4, 4).event_offset(0xFFFFFFF0u).bytes()},
-      {"EVENT offset at the end", MapWriter().grid(16, 8, 4, 4).no_control().event_offset(
-                                      static_cast<std::uint32_t>(MapWriter().grid(16, 8, 4, 4).no_control().layout().size)).bytes()},
+      {"EVENT offset at the end",
+       MapWriter()
+           .grid(16, 8, 4, 4)
+           .no_control()
+           .event_offset(static_cast<std::uint32_t>(MapWriter().grid(16, 8, 4, 4).no_control().layout().size))
+           .bytes()},
   };
   for (auto& c : cases) {
     try {
       parse(c.bytes, "maps/Map777.map");
       ADD_FAILURE() << c.name << ": no error";
     } catch (const core::DecodeError& e) {
-      EXPECT_NE(std::string(e.what()).find("maps/Map777.map"), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("maps/Map777.map"), std::string::npos)
+          << c.name << ": " << e.what();
     }
   }
 }
@@ -163,8 +169,10 @@ TEST(WalkMapCells, EventFlags) {
 
 TEST(WalkMapCells, EventCentreIsTheCentreOfTheBoxAroundTheStrip) {
   MapWriter writer;
-  writer.grid(16, 8, 20, 130).rect(0, 84, 9, 124, EVENT_FLAG | 1).cell(15, 3, EVENT_FLAG | 2).cell(18, 9,
-                                                                                                  EVENT_FLAG | 2);
+  writer.grid(16, 8, 20, 130)
+      .rect(0, 84, 9, 124, EVENT_FLAG | 1)
+      .cell(15, 3, EVENT_FLAG | 2)
+      .cell(18, 9, EVENT_FLAG | 2);
   auto grid = parse(writer.bytes());
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->event_center(1), (Point{80.0, 836.0}));

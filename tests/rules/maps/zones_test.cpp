@@ -1,5 +1,7 @@
 // The zone registry: name resolution, shared labels, the map folder, music, links,
 // arrivals, shown names, and the data file (the shipped one and broken ones).
+#include "rules/maps/zones.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,9 +9,8 @@
 
 #include "core/files.h"
 #include "rules/common/data_dir.h"
-#include "rules/maps/zones.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::rules::zones {
 namespace {
@@ -80,7 +81,8 @@ TEST_F(ZonesTest, ResolvesZoneNames) {
 TEST_F(ZonesTest, MapNumbers) {
   EXPECT_EQ(map_number("Map321"), 321);
   EXPECT_EQ(map_number("map059"), 59);
-  for (auto s : {"Map", "Map12a", "Mop001", "", "Map-01", "Map99999999999999999999"}) EXPECT_EQ(map_number(s), 0) << s;
+  for (auto s : {"Map", "Map12a", "Mop001", "", "Map-01", "Map99999999999999999999"})
+    EXPECT_EQ(map_number(s), 0) << s;
   EXPECT_EQ(stem_for_number(1), "Map001");
   EXPECT_EQ(stem_for_number(1000), "Map1000");
 
@@ -88,8 +90,8 @@ TEST_F(ZonesTest, MapNumbers) {
   auto none = [](std::string_view) { return false; };
   EXPECT_FALSE(zone_name_for_map_number(0, all));
   EXPECT_FALSE(zone_name_for_map_number(-3, all));
-  EXPECT_FALSE(zone_name_for_map_number(77, all));   // no label
-  EXPECT_FALSE(zone_name_for_map_number(2, none));   // no terrain file
+  EXPECT_FALSE(zone_name_for_map_number(77, all));  // no label
+  EXPECT_FALSE(zone_name_for_map_number(2, none));  // no terrain file
   EXPECT_EQ(zone_name_for_map_number(2, all), "Oakport");
   EXPECT_EQ(zone_name_for_map_number(31, all), "Map031");  // its label resolves to Map030
   EXPECT_EQ(zone_name_for_map_number(320, all), "Map320");
@@ -134,12 +136,12 @@ TEST_F(ZonesTest, ShownNames) {
   EXPECT_EQ(display_label("Map038"), "Tannery");
   // A room of one town whose label does not name it.
   EXPECT_EQ(place_for_map("Map038"), "Oakport Tannery");
-  EXPECT_EQ(place_for_map("Map039"), "Oakport Inn");       // names the town
-  EXPECT_EQ(place_for_map("Map040"), "Miller's House");    // a name of its own
-  EXPECT_EQ(place_for_map("Map041"), "Cellar");            // exits to two zones
-  EXPECT_EQ(place_for_map("Map043"), "Lookout");           // its one exit is no town
-  EXPECT_EQ(place_for_map("Map042"), "map042");            // no exits
-  EXPECT_EQ(place_for_map("Map044"), "Ridgeholm Gate");    // a town no map carries as label
+  EXPECT_EQ(place_for_map("Map039"), "Oakport Inn");     // names the town
+  EXPECT_EQ(place_for_map("Map040"), "Miller's House");  // a name of its own
+  EXPECT_EQ(place_for_map("Map041"), "Cellar");          // exits to two zones
+  EXPECT_EQ(place_for_map("Map043"), "Lookout");         // its one exit is no town
+  EXPECT_EQ(place_for_map("Map042"), "map042");          // no exits
+  EXPECT_EQ(place_for_map("Map044"), "Ridgeholm Gate");  // a town no map carries as label
 }
 
 TEST_F(ZonesTest, ShownNamesThroughTheDisplayHookUseTheSameSeparatorRule) {

@@ -9,8 +9,8 @@
 namespace ks2::rules::marriage {
 namespace {
 
-using friends::test_fixture::Friends;
 using core::Json;
+using friends::test_fixture::Friends;
 
 TEST(MarriageRules, LinesVowsAndTitles) {
   const std::tuple<std::int64_t, std::string, std::string> cases[] = {
@@ -66,8 +66,8 @@ TEST(MarriageRules, ThePairTestInItsOrder) {
 
 TEST(MarriageRules, TheDivorceKindOfAChoice) {
   const std::pair<Json, std::optional<std::uint32_t>> cases[] = {
-      {"mutual", DIVORCE_MUTUAL}, {"Mutual", DIVORCE_MUTUAL},    {" MUTUAL\t", DIVORCE_MUTUAL},
-      {"alone", DIVORCE_ONE_SIDED}, {"", DIVORCE_ONE_SIDED},     {1, std::nullopt},
+      {"mutual", DIVORCE_MUTUAL},   {"Mutual", DIVORCE_MUTUAL},    {" MUTUAL\t", DIVORCE_MUTUAL},
+      {"alone", DIVORCE_ONE_SIDED}, {"", DIVORCE_ONE_SIDED},       {1, std::nullopt},
       {Json(), std::nullopt},       {Json::array(), std::nullopt},
   };
   for (const auto& [value, want] : cases) EXPECT_EQ(divorce_kind(value), want) << value.dump();

@@ -25,8 +25,12 @@ Json disciples(int active, int graduated) {
 
 TEST(MentorPact, TheGates) {
   const std::pair<Json, bool> newcomers[] = {
-      {{{"level", 5}}, false},  {{{"level", 6}}, true}, {{{"level", 21}}, true}, {{{"level", 22}}, false},
-      {Json::object(), false},  {{{"level", 10}, {"disciples", disciples(1, 0)}}, false},
+      {{{"level", 5}}, false},
+      {{{"level", 6}}, true},
+      {{{"level", 21}}, true},
+      {{{"level", 22}}, false},
+      {Json::object(), false},
+      {{{"level", 10}, {"disciples", disciples(1, 0)}}, false},
       {{{"level", 10}, {"disciples", disciples(0, 1)}}, true},
       {{{"level", 10}, {"master", {{"id", 5}, {"name", "M"}}}}, false},
       {{{"level", 10}, {"master", Json::object()}}, true},
@@ -46,12 +50,13 @@ TEST(MentorPact, TheGates) {
 
 TEST(MentorPact, Bodies) {
   const Json lone{{"redeem_points", 250}, {"contribution", 40}};
-  const Json master{{"redeem_points", 10},
-                    {"master", {{"id", 3}, {"name", "Old"}}},
-                    {"disciples",
-                     {{{"id", 7}, {"name", "Ann"}, {"level", 8}, {"fights", 2}, {"state", "active"}, {"points", 120}},
-                      {{"id", 8}, {"name", "Bo"}, {"level", 9}, {"state", "retired"}},
-                      {{"id", 9}, {"name", "Cy"}, {"level", 30}, {"state", "graduated"}, {"points", 400}}}}};
+  const Json master{
+      {"redeem_points", 10},
+      {"master", {{"id", 3}, {"name", "Old"}}},
+      {"disciples",
+       {{{"id", 7}, {"name", "Ann"}, {"level", 8}, {"fights", 2}, {"state", "active"}, {"points", 120}},
+        {{"id", 8}, {"name", "Bo"}, {"level", 9}, {"state", "retired"}},
+        {{"id", 9}, {"name", "Cy"}, {"level", 30}, {"state", "graduated"}, {"points", 400}}}}};
   const auto level_of = [](std::int64_t id) -> std::optional<std::int64_t> {
     return id == 7 ? std::optional<std::int64_t>(12) : std::nullopt;
   };
@@ -64,10 +69,12 @@ TEST(MentorPact, Bodies) {
       {"three Disciples", state_body(master, level_of),
        cat({u32s({10, 3}), name_field("Old"), u32s({3}), u32s({7, 12, 2, 1, 120}), name_field("Ann"),
             u32s({8, 9, 0, 1, 0}), name_field("Bo"), u32s({9, 30, 0, 2, 400}), name_field("Cy"), u32s({0})})},
-      {"enlisted", enlist_ack_body(ENLIST_OK, {"Ann", "Bo"}), cat({u32s({0, 2}), name_field("Ann"), name_field("Bo")})},
+      {"enlisted", enlist_ack_body(ENLIST_OK, {"Ann", "Bo"}),
+       cat({u32s({0, 2}), name_field("Ann"), name_field("Bo")})},
       {"refused", enlist_ack_body(ENLIST_FULL, {}), u32s({4, 0})},
       {"a negative id", redeem_ack_body(REDEEM_OK, PRIZE_ITEM, -1, 5), u32s({0, 1, 0xFFFFFFFF, 5})},
-      {"two stacks", redeem_ack_body(REDEEM_OK, PRIZE_ITEM, 7, 5, {{7, 1}, {8, 2}}), u32s({0, 1, 7, 5, 2, 7, 1, 8, 2})},
+      {"two stacks", redeem_ack_body(REDEEM_OK, PRIZE_ITEM, 7, 5, {{7, 1}, {8, 2}}),
+       u32s({0, 1, 7, 5, 2, 7, 1, 8, 2})},
   };
   for (const Case& c : cases) EXPECT_EQ(c.built, c.want) << c.name;
   EXPECT_EQ(state_body(lone, nullptr).size(), 32u);

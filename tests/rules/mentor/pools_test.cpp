@@ -28,7 +28,8 @@ class MentorPools : public ::testing::Test {
   }
   void write(const std::string& text) {
     dir.write("redeem.json", text);
-    fs::last_write_time(dir / "redeem.json", fs::file_time_type(std::chrono::seconds(1'700'000'000 + ++stamp)));
+    fs::last_write_time(dir / "redeem.json",
+                        fs::file_time_type(std::chrono::seconds(1'700'000'000 + ++stamp)));
     now += 2.0;
   }
 

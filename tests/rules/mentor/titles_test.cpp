@@ -45,7 +45,8 @@ class MentorTitles : public ::testing::Test {
   }
   void write(const std::string& text, int seconds) {
     dir.write("titles.json", text);
-    fs::last_write_time(dir / "titles.json", fs::file_time_type(std::chrono::seconds(1'700'000'000 + seconds)));
+    fs::last_write_time(dir / "titles.json",
+                        fs::file_time_type(std::chrono::seconds(1'700'000'000 + seconds)));
     now += 2.0;
   }
 
@@ -102,8 +103,12 @@ TEST_F(MentorTitles, FeatRules) {
     bool met;
   };
   const Case cases[] = {
-      {{{"count", {"pets_caught", "quest:32"}}, {"at", 10}}, {{"feats", {{"pets_caught", 4}, {"quest:32", 6}}}}, true},
-      {{{"count", {"pets_caught", "quest:32"}}, {"at", 10}}, {{"feats", {{"pets_caught", 4}, {"quest:32", 5}}}}, false},
+      {{{"count", {"pets_caught", "quest:32"}}, {"at", 10}},
+       {{"feats", {{"pets_caught", 4}, {"quest:32", 6}}}},
+       true},
+      {{{"count", {"pets_caught", "quest:32"}}, {"at", 10}},
+       {{"feats", {{"pets_caught", 4}, {"quest:32", 5}}}},
+       false},
       {{{"count", {"a"}}, {"level", 1}}, Json::object(), false},
       {{{"done", Json::array()}}, Json::object(), true},
       {{{"done", {5}}}, {{"quests", {{"5", {{"state", "done"}}}}}}, true},
@@ -116,7 +121,8 @@ TEST_F(MentorTitles, FeatRules) {
       {{{"level", 60}}, {{"level", 60}}, true},
       {{{"level", 60}}, {{"level", 59}, {"reborn", 3}}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(feat_met(c.character, c.rule), c.met) << c.rule.dump() << c.character.dump();
+  for (const Case& c : cases)
+    EXPECT_EQ(feat_met(c.character, c.rule), c.met) << c.rule.dump() << c.character.dump();
   EXPECT_EQ(feat_titles(Json{{"hurricane", 3}, {"feats", {{"pets_caught", 10}}}}), (Ids{30, 31}));
 }
 
@@ -130,12 +136,9 @@ TEST_F(MentorTitles, ARowWithoutAnIdEmptiesTheTableUntilTheFileIsMended) {
 
 TEST(MentorTitlesBody, TheReaderCountsInSixtyFourBits) {
   const std::pair<core::Bytes, std::pair<std::uint32_t, std::vector<std::uint32_t>>> cases[] = {
-      {core::Bytes(7, 0), {0, {}}},
-      {u32s({5, 2}), {5, {}}},
-      {u32s({5, 2, 7, 9}), {5, {7, 9}}},
-      {u32s({5, 2, 7, 9, 11}), {5, {7, 9}}},
-      {u32s({5, 0xFFFFFFFF, 7, 9}), {5, {}}},
-      {u32s({5, 0x40000000, 7, 9}), {5, {}}},
+      {core::Bytes(7, 0), {0, {}}},           {u32s({5, 2}), {5, {}}},
+      {u32s({5, 2, 7, 9}), {5, {7, 9}}},      {u32s({5, 2, 7, 9, 11}), {5, {7, 9}}},
+      {u32s({5, 0xFFFFFFFF, 7, 9}), {5, {}}}, {u32s({5, 0x40000000, 7, 9}), {5, {}}},
   };
   for (const auto& [body, want] : cases) EXPECT_EQ(parse_titles(body), want) << body.size();
 }

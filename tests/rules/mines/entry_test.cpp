@@ -31,7 +31,9 @@ class MineEntry : public ::testing::Test {
     ::unsetenv("KS2_MINE_WAR_PATH");
   }
   void mine_champion(std::int64_t guild) {
-    war_store().change([&](Json& d) { d["champion"] = Json{{"guild", guild}, {"name", "Stone"}, {"kills", 3}}; });
+    war_store().change([&](Json& d) {
+      d["champion"] = Json{{"guild", guild}, {"name", "Stone"}, {"kills", 3}};
+    });
   }
   test::TempDir dir;
   Guilds g{guild_json(12, "Stone", {{7, "Ann", 0}}), guild_json(13, "Elm", {{8, "Bo", 0}, {10, "Dev", 1}})};
@@ -60,9 +62,11 @@ TEST_F(MineEntry, RefusalsForCharacters) {
 
 TEST_F(MineEntry, GuildMinesLines) {
   const std::string super = "Super Mine (Dragonspine Mine)", contested = "Contested Mine (Redstone Mine)";
-  const std::string war_open = "The Mine War is on: the " + contested + " is open to every guild until it ends";
+  const std::string war_open =
+      "The Mine War is on: the " + contested + " is open to every guild until it ends";
   const std::string none = " holds no mine of its own. The " + super +
-                           " answers to the Guild War's champions, the " + contested + " to the Mine War's winners";
+                           " answers to the Guild War's champions, the " + contested +
+                           " to the Mine War's winners";
   EXPECT_EQ(guild_mines_line(*g, &lone), MINES_NO_GUILD);
   EXPECT_EQ(guild_mines_line(*g, &ann), "Stone" + none);
   EXPECT_EQ(guild_mines_line(*g, &dev), "Elm" + none) << "no developer's pass";
@@ -70,8 +74,10 @@ TEST_F(MineEntry, GuildMinesLines) {
   mine_champion(12);
   EXPECT_EQ(guild_mines_line(*g, &ann), "Stone holds the " + contested + ". Every member may go in");
   guildwar::crown(12, "Stone");
-  EXPECT_EQ(guild_mines_line(*g, &ann), "Stone holds the " + super + " and the " + contested + ". Every member may go in");
-  EXPECT_EQ(guild_mines_line(*g, &ann, true), "Stone holds the " + super + ". Every member may go in. " + war_open);
+  EXPECT_EQ(guild_mines_line(*g, &ann),
+            "Stone holds the " + super + " and the " + contested + ". Every member may go in");
+  EXPECT_EQ(guild_mines_line(*g, &ann, true),
+            "Stone holds the " + super + ". Every member may go in. " + war_open);
   EXPECT_EQ(guild_mines_line(*g, &bo, true), war_open);
 }
 

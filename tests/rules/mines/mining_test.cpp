@@ -14,7 +14,9 @@ namespace ks2::rules::mines {
 namespace {
 
 using V = rng::Scripted::Value;
-std::uint64_t n(std::uint64_t v) { return v; }
+std::uint64_t n(std::uint64_t v) {
+  return v;
+}
 
 class MineCrystals : public ::testing::Test {
  protected:
@@ -31,14 +33,15 @@ class MineCrystals : public ::testing::Test {
 };
 
 TEST_F(MineCrystals, NearestAndReach) {
-  write(R"({"nodes": {"34": [{"x": 100, "y": 100}, {"x": 300.0, "y": 100, "tag": 1}], "93": []}, "other": 1})");
+  write(
+      R"({"nodes": {"34": [{"x": 100, "y": 100}, {"x": 300.0, "y": 100, "tag": 1}], "93": []}, "other": 1})");
   EXPECT_EQ(nodes(34), (std::vector<Crystal>{{100, 100}, {300, 100}}));
   struct Case {
     std::int64_t map;
     double x, y;
     std::optional<std::size_t> want;
   };
-  const Case cases[] = {{34, 200, 100, 1}, {34, 100, 260, 0}, {34, 100, 260.5, std::nullopt},
+  const Case cases[] = {{34, 200, 100, 1}, {34, 100, 260, 0},        {34, 100, 260.5, std::nullopt},
                         {34, 310, 90, 1},  {93, 0, 0, std::nullopt}, {35, 100, 100, std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.map << " " << c.x << "," << c.y);
@@ -50,9 +53,14 @@ TEST_F(MineCrystals, BadFilesKeepWhatWasRead) {
   EXPECT_TRUE(nodes(34).empty());  // no file
   write(R"({"nodes": {"34": [{"x": 1, "y": 2}]}})");
   EXPECT_EQ(nodes(34).size(), 1u);
-  const char* bad[] = {R"({"nodes": {"word": []}})", R"([1, 2])", R"({"nodes": [1]})", "{not json",
-                       R"({"nodes": {"34": [{"x": "1", "y": 2}]}})", R"({"nodes": {"34": {"x": 1}}})",
-                       R"({"nodes": {"34": [{"x": 1}]}})", R"({"nodes": {"99999999999999999999": []}})"};
+  const char* bad[] = {R"({"nodes": {"word": []}})",
+                       R"([1, 2])",
+                       R"({"nodes": [1]})",
+                       "{not json",
+                       R"({"nodes": {"34": [{"x": "1", "y": 2}]}})",
+                       R"({"nodes": {"34": {"x": 1}}})",
+                       R"({"nodes": {"34": [{"x": 1}]}})",
+                       R"({"nodes": {"99999999999999999999": []}})"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     write(text);
@@ -79,12 +87,12 @@ TEST(MineRolls, HaulInDrawOrder) {
                                                    "random()", "below(13)"}));
   // count 3, no special find; a low gem (grade index 0: 1, kind 4), a Perfect Carnelian
   // (index 37: 38160), a Delicate one (index 0: 38054).
-  rng::Scripted plain{V{n(1)},   V{0.9},  V{0.9},  V{0.9},   V{0.1},  V{0.5}, V{n(0)}, V{0.2}, V{n(4)},
-                      V{0.7},    V{0.01}, V{n(37)}, V{0.6},  V{0.99}, V{0.5}, V{n(0)}};
+  rng::Scripted plain{V{n(1)}, V{0.9}, V{0.9},  V{0.9},   V{0.1}, V{0.5},  V{n(0)}, V{0.2},
+                      V{n(4)}, V{0.7}, V{0.01}, V{n(37)}, V{0.6}, V{0.99}, V{0.5},  V{n(0)}};
   EXPECT_EQ(roll_haul("no such kind", &plain), (std::vector<std::int64_t>{34005, 38160, 38054}));
   // A high grade (u below 0.05: HIGH_GRADES index 5, grade 10) makes a grade-10 gem.
-  rng::Scripted high{V{n(0)}, V{0.9}, V{0.9}, V{0.9}, V{0.1}, V{0.01}, V{n(5)}, V{0.1}, V{n(0)},
-                     V{0.9},  V{0.9}, V{0.1}, V{n(17)}};
+  rng::Scripted high{V{n(0)}, V{0.9},  V{0.9}, V{0.9}, V{0.1}, V{0.01}, V{n(5)},
+                     V{0.1},  V{n(0)}, V{0.9}, V{0.9}, V{0.1}, V{n(17)}};
   EXPECT_EQ(roll_haul("super", &high), (std::vector<std::int64_t>{34100, 38018}));
 }
 
@@ -111,9 +119,9 @@ TEST(MineRolls, BigFinds) {
     std::int64_t type;
     bool big;
   };
-  for (const Case& c : {Case{38300, true}, Case{31014, true}, Case{34100, true}, Case{36026, true},
-                        Case{35143, true}, Case{34099, false}, Case{38114, false}, Case{36018, false},
-                        Case{0, false}}) {
+  for (const Case& c :
+       {Case{38300, true}, Case{31014, true}, Case{34100, true}, Case{36026, true}, Case{35143, true},
+        Case{34099, false}, Case{38114, false}, Case{36018, false}, Case{0, false}}) {
     SCOPED_TRACE(c.type);
     EXPECT_EQ(is_big_find(c.type), c.big);
   }

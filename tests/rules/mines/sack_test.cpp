@@ -35,8 +35,8 @@ TEST_F(GemSack, TheGemMinuteFromTheEnvironment) {
     const char* value;
     double seconds;
   };
-  for (const Case& c : {Case{"5", 5}, Case{"", 60}, Case{"0", 60}, Case{"-3", 60}, Case{"nan", 60}, Case{"inf", 60},
-                        Case{"ten", 60}, Case{"0.5", 0.5}}) {
+  for (const Case& c : {Case{"5", 5}, Case{"", 60}, Case{"0", 60}, Case{"-3", 60}, Case{"nan", 60},
+                        Case{"inf", 60}, Case{"ten", 60}, Case{"0.5", 0.5}}) {
     SCOPED_TRACE(c.value);
     ::setenv("KS2_GEM_MINE_SECONDS", c.value, 1);
     reset_gem_seconds();

@@ -57,8 +57,8 @@ TEST(MineTable, Refusals) {
       {95, false, false, false, 13, nameless, held_other},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.map << " champion " << c.champion << " dev " << c.developer << " war "
-                                      << c.war << " guild " << c.guild.value_or(-9));
+    SCOPED_TRACE(::testing::Message() << c.map << " champion " << c.champion << " dev " << c.developer
+                                      << " war " << c.war << " guild " << c.guild.value_or(-9));
     EXPECT_EQ(refusal(c.map, c.champion, c.developer, c.war, c.guild, c.mine), c.want);
   }
 }

@@ -72,11 +72,13 @@ TEST_F(MineWarStore, Files) {
   const Case cases[] = {
       {"missing", std::nullopt, false, std::nullopt},
       {"empty object", "{}", false, std::nullopt},
-      {"a champion", R"({"champion": {"guild": 12, "name": "Stone", "kills": 3, "at": 5.5}, "extra": 1})", false, 12},
+      {"a champion", R"({"champion": {"guild": 12, "name": "Stone", "kills": 3, "at": 5.5}, "extra": 1})",
+       false, 12},
       {"not json", "{", true, std::nullopt},
       {"not an object", "3", true, std::nullopt},
       {"wrong-typed champion", R"({"champion": {"guild": "12"}})", true, std::nullopt},
-      {"wrong-typed scores", R"({"live": {"start": 1, "scores": {"7": {"kills": "x"}}}})", true, std::nullopt},
+      {"wrong-typed scores", R"({"live": {"start": 1, "scores": {"7": {"kills": "x"}}}})", true,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,7 +90,9 @@ TEST_F(MineWarStore, Files) {
     }
     const auto champ = war_champion();
     EXPECT_EQ(champ ? std::optional(champ->guild) : std::nullopt, c.champion);
-    if (fs::exists(path.parent_path())) { EXPECT_EQ(aside(), c.damaged ? 1u : 0u); }
+    if (fs::exists(path.parent_path())) {
+      EXPECT_EQ(aside(), c.damaged ? 1u : 0u);
+    }
     war_store().change([](Json& d) { d["live"] = Json{{"start", 10.0}, {"scores", Json::object()}}; });
     const std::string text = core::read_file(path);
     EXPECT_NE(text.find("\"champion\": "), std::string::npos);

@@ -39,8 +39,8 @@ TEST(PetLife, PhoenixStone) {
   EXPECT_EQ(phoenix_span(9999, "Rex", &most).second, 13000);
   EXPECT_EQ(phoenix_span(-50, "Rex", &mid).second, 3000);
   EXPECT_EQ(phoenix_span(10000, "Rex"),
-            (std::pair<std::optional<std::string>, Int>{"Rex's life span is 10,000 already; the stone would be wasted.",
-                                                        10000}));
+            (std::pair<std::optional<std::string>, Int>{
+                "Rex's life span is 10,000 already; the stone would be wasted.", 10000}));
   EXPECT_EQ(phoenix_span(12345).first, "Your pet's life span is 12,345 already; the stone would be wasted.");
 }
 
@@ -49,9 +49,9 @@ TEST(PetLife, NewPets) {
   const Json egg = new_pet(7, spec);
   std::vector<std::string> keys;
   for (const auto& [k, v] : egg.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"uid", "species", "name", "level", "exp", "allocated", "unspent_points",
-                                            "hp", "mp", "lifespan", "loyalty", "intimacy", "growth", "growth_remap",
-                                            "reborn"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"uid", "species", "name", "level", "exp", "allocated",
+                                            "unspent_points", "hp", "mp", "lifespan", "loyalty", "intimacy",
+                                            "growth", "growth_remap", "reborn"}));
   EXPECT_EQ(egg["name"], "Thunderclap Dra");
   EXPECT_EQ(egg["level"], 1);
   EXPECT_EQ(egg["allocated"], (Json{{"str", 0}, {"vit", 0}, {"dex", 0}, {"int", 0}}));
@@ -70,7 +70,9 @@ TEST(PetLife, NewPets) {
   EXPECT_EQ(caught["unspent_points"], 0);
   EXPECT_EQ(new_pet(9, spec, -4)["level"], 1);
   EXPECT_EQ(new_pet(9, spec, 1, false, true)["growth"], 1.15);
-  EXPECT_EQ(new_pet(9, {{"id", 1}, {"name", "X"}, {"growth", 1.3}, {"intimacy", 40}}, 1, false, true)["growth"], 1.3);
+  EXPECT_EQ(
+      new_pet(9, {{"id", 1}, {"name", "X"}, {"growth", 1.3}, {"intimacy", 40}}, 1, false, true)["growth"],
+      1.3);
   EXPECT_EQ(new_pet(9, {{"id", 1}, {"name", "X"}, {"loyalty", 60}})["intimacy"], 60);
   EXPECT_THROW(new_pet(1, {{"name", "X"}}), core::ValueError);
   EXPECT_THROW(new_pet(1, {{"id", 1}}), core::ValueError);

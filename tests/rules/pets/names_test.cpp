@@ -12,9 +12,10 @@ using core::Json;
 using R = std::optional<std::string>;
 
 TEST(PetNames, NicknameRule) {
-  EXPECT_EQ(NICK_SHAPE_LINE,
-            "A pet's name is 3 to 15 English letters or digits, starting with a letter; a - _ or single space may "
-            "stand between them.");
+  EXPECT_EQ(
+      NICK_SHAPE_LINE,
+      "A pet's name is 3 to 15 English letters or digits, starting with a letter; a - _ or single space may "
+      "stand between them.");
   const struct {
     const char* name;
     const char* species;

@@ -38,9 +38,18 @@ class PetRow : public ::testing::Test {
 };
 
 TEST_F(PetRow, EveryFieldInPlace) {
-  const Json pet{{"uid", 5},     {"species", 7},         {"name", "Spot"},  {"level", 3},
-                 {"hp", 100},    {"mp", 20},             {"exp", 42},       {"lifespan", 9000},
-                 {"unspent_points", 4}, {"allocated", {{"str", 2}}}, {"growth", 1.15}, {"locked", true}};
+  const Json pet{{"uid", 5},
+                 {"species", 7},
+                 {"name", "Spot"},
+                 {"level", 3},
+                 {"hp", 100},
+                 {"mp", 20},
+                 {"exp", 42},
+                 {"lifespan", 9000},
+                 {"unspent_points", 4},
+                 {"allocated", {{"str", 2}}},
+                 {"growth", 1.15},
+                 {"locked", true}};
   const core::Bytes row = record(pet, true, true);
   ASSERT_EQ(row.size(), PET_RECORD);
   const PetStats f = stats_for(pet);
@@ -104,7 +113,8 @@ TEST_F(PetRow, EdgeFigures) {
 
 TEST_F(PetRow, ListBodies) {
   EXPECT_EQ(list_body({}, std::nullopt), (core::Bytes(8, 0)));
-  const std::vector<Json> pets{{{"uid", 1}, {"lifespan", 5}}, {{"uid", 2}, {"lifespan", 5}}, {{"lifespan", 5}}};
+  const std::vector<Json> pets{
+      {{"uid", 1}, {"lifespan", 5}}, {{"uid", 2}, {"lifespan", 5}}, {{"lifespan", 5}}};
   const core::Bytes body = list_body(pets, 2, 2);
   ASSERT_EQ(body.size(), 8 + 3 * PET_RECORD);
   EXPECT_EQ(u32_at(body, 0), 2u);

@@ -38,13 +38,20 @@ TEST(PetStats, WorkedFigures) {
   const Case cases[] = {
       {"an empty entry", Json::object(), 1, nullptr, std::nullopt, {1, 280, 84, 27, 84, 276, 11}},
       {"tier1 at growth 1.15", tier1, 1, nullptr, 1.15, {1, 310, 92, 31, 92, 329, 11}},
-      {"level 100, 300 in str", plain, 100, {{"str", 300}}, 1.2, {100, 26044, 14515, 11245, 14515, 9769, 129}},
+      {"level 100, 300 in str",
+       plain,
+       100,
+       {{"str", 300}},
+       1.2,
+       {100, 26044, 14515, 11245, 14515, 9769, 129}},
       {"the same in tier1", tier1, 100, {{"str", 300}}, 1.2, {100, 26044, 14515, 11245, 14515, 10745, 129}},
       {"a growth of 0 is no growth", Json::object(), 1, nullptr, 0.0, {1, 280, 84, 27, 84, 276, 11}},
   };
-  for (const Case& c : cases) EXPECT_EQ(compute_stats(c.spec, c.level, c.allocated, c.growth), c.want) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(compute_stats(c.spec, c.level, c.allocated, c.growth), c.want) << c.what;
   EXPECT_THROW(compute_stats(Json::object(), 1, {{"str", -5}}), core::ValueError);
-  EXPECT_EQ(compute_stats(Json::object(), 1, {{"int", -1}}).max_mp, 30) << "no displayed Intelligence: no natural Mana";
+  EXPECT_EQ(compute_stats(Json::object(), 1, {{"int", -1}}).max_mp, 30)
+      << "no displayed Intelligence: no natural Mana";
 }
 
 TEST(PetStats, StoredPetOfAnUnknownSpecies) {
@@ -52,7 +59,8 @@ TEST(PetStats, StoredPetOfAnUnknownSpecies) {
   data_dir::set(dir.path());
   reset_cache();
   EXPECT_EQ(stats_for({{"species", 424242}}), (PetStats{1, 280, 84, 27, 84, 276, 11}));
-  EXPECT_EQ(stats_for({{"species", 1}, {"level", 3}, {"growth", 1.0}}), compute_stats(Json::object(), 3, nullptr, 1.0));
+  EXPECT_EQ(stats_for({{"species", 1}, {"level", 3}, {"growth", 1.0}}),
+            compute_stats(Json::object(), 3, nullptr, 1.0));
   data_dir::reset();
   reset_cache();
 }
@@ -65,16 +73,19 @@ TEST(PetStats, ExperienceAndPoints) {
     Int level;
     Int reborn;
     Int points;
-  } allowances[] = {{1, 0, 4},     {100, 0, 400}, {1, 1, 200},    {100, 1, 596}, {120, 2, 826},
+  } allowances[] = {{1, 0, 4},      {100, 0, 400},  {1, 1, 200},    {100, 1, 596}, {120, 2, 826},
                     {160, 3, 1136}, {160, 5, 1136}, {100, -1, 400}, {0, 0, 4}};
-  for (const auto& a : allowances) EXPECT_EQ(point_allowance(a.level, a.reborn), a.points) << a.level << "/" << a.reborn;
+  for (const auto& a : allowances)
+    EXPECT_EQ(point_allowance(a.level, a.reborn), a.points) << a.level << "/" << a.reborn;
   EXPECT_EQ(reborn_bonus_points(0), 200);
   EXPECT_EQ(reborn_bonus_points(2), 350);
   EXPECT_EQ(reborn_bonus_points(9), 500);
 }
 
 TEST(PetStats, CaptureSpread) {
-  auto total = [](const stats::Attributes& a) { return a.values[0] + a.values[1] + a.values[2] + a.values[3]; };
+  auto total = [](const stats::Attributes& a) {
+    return a.values[0] + a.values[1] + a.values[2] + a.values[3];
+  };
   EXPECT_EQ(total(roll_points(90)), 360);
   EXPECT_EQ(total(roll_points(0)), 4);
   // A damaged capture level far past the cap is held to the top of the level table.

@@ -1,9 +1,9 @@
 // Prison cells found on small generated walk grids.
 #include "rules/prison/cells.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace ks2::rules::prison {
 namespace {
@@ -31,7 +31,8 @@ std::shared_ptr<const WalkMap> prison_grid(int pockets, int gap = 2, bool short_
   const int cols = first + pockets * (20 + gap) + 1;
   std::vector<Rect> floors{{0, 0, cols - 1, 9}};
   std::vector<std::pair<int, int>> walls;
-  for (int i = 0; i < pockets; ++i) floors.push_back({first + i * (20 + gap), 12, first + i * (20 + gap) + 19, 21});
+  for (int i = 0; i < pockets; ++i)
+    floors.push_back({first + i * (20 + gap), 12, first + i * (20 + gap) + 19, 21});
   if (short_last) walls.emplace_back(first + (pockets - 1) * (20 + gap) + 19, 21);
   return grid(cols, 24, floors, walls);
 }

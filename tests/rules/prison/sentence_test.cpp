@@ -1,9 +1,9 @@
 // Player kill sentences, the prison dice, a Game Master's minutes and the time words.
 #include "rules/prison/sentence.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "tests/support/temp_dir.h"
 
@@ -17,11 +17,20 @@ TEST(PrisonSentence, KillCounts) {
     Sentence want;
   };
   const Case cases[] = {
-      {0, {0.0, 0}},          {-2, {0.0, 0}},          {1, {0.1, H}},          {2, {0.5, 2 * H}},
-      {2.9, {0.5, 2 * H}},    {3, {1.0, 4 * H}},       {4, {1.0, 8 * H}},      {5, {1.0, 16 * H}},
-      {6, {1.0, 32 * H}},     {52, {1.0, 4 * H << 49}},
+      {0, {0.0, 0}},
+      {-2, {0.0, 0}},
+      {1, {0.1, H}},
+      {2, {0.5, 2 * H}},
+      {2.9, {0.5, 2 * H}},
+      {3, {1.0, 4 * H}},
+      {4, {1.0, 8 * H}},
+      {5, {1.0, 16 * H}},
+      {6, {1.0, 32 * H}},
+      {52, {1.0, 4 * H << 49}},
       // The 53rd kill's length no longer fits 64 bits: it is held at the largest count.
-      {53, {1.0, INT64_MAX}}, {1e9, {1.0, INT64_MAX}}, {std::nan(""), {0.0, 0}},
+      {53, {1.0, INT64_MAX}},
+      {1e9, {1.0, INT64_MAX}},
+      {std::nan(""), {0.0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kills);
@@ -52,10 +61,19 @@ TEST(PrisonSentence, DurationLabels) {
     std::string_view want;
   };
   const Case cases[] = {
-      {0, "0 minutes"},           {-5, "0 minutes"},          {1, "1 minute"},       {60, "1 minute"},
-      {61, "2 minutes"},          {H - 1, "1 hour"},          {H, "1 hour"},         {H + 1, "1 hour 1 minute"},
-      {1.5 * H, "1 hour 30 minutes"}, {2 * H, "2 hours"},     {2.5 * H, "2 hours 30 minutes"},
-      {24 * H, "24 hours"},       {45 * 60, "45 minutes"},
+      {0, "0 minutes"},
+      {-5, "0 minutes"},
+      {1, "1 minute"},
+      {60, "1 minute"},
+      {61, "2 minutes"},
+      {H - 1, "1 hour"},
+      {H, "1 hour"},
+      {H + 1, "1 hour 1 minute"},
+      {1.5 * H, "1 hour 30 minutes"},
+      {2 * H, "2 hours"},
+      {2.5 * H, "2 hours 30 minutes"},
+      {24 * H, "24 hours"},
+      {45 * 60, "45 minutes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
@@ -72,7 +90,7 @@ TEST(PrisonSentence, HourSetting) {
     bool warns;
   };
   const Case cases[] = {
-      {std::nullopt, 3600, false}, {"", 3600, false},  {"60", 60, false}, {" 90 ", 90, false},
+      {std::nullopt, 3600, false}, {"", 3600, false},  {"60", 60, false},   {" 90 ", 90, false},
       {"0", 3600, true},           {"-5", 3600, true}, {"1.5", 3600, true}, {"soon", 3600, true},
   };
   for (const Case& c : cases) {
@@ -91,7 +109,7 @@ TEST(PrisonSentence, DiceAndTheSwitch) {
     bool want;
   };
   const Case cases[] = {
-      {" Always ", 0.0, -1, true}, {"NEVER", 1.0, -1, false}, {std::nullopt, 0.5, 0.49, true},
+      {" Always ", 0.0, -1, true},    {"NEVER", 1.0, -1, false},        {std::nullopt, 0.5, 0.49, true},
       {"sometimes", 0.5, 0.5, false}, {std::nullopt, 1.0, 0.999, true}, {"", 0.0, 0.0, false},
   };
   for (const Case& c : cases) {

@@ -1,13 +1,12 @@
 // The points board: its store, week keys, scoring, ranking, week turn and prizes.
 #include "rules/pvpboard/board.h"
 
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "rules/common/servertime.h"
@@ -59,11 +58,11 @@ TEST(PvpWeek, SecondsLeftFollowsTheClockChanges) {
     std::int64_t left;
   };
   const Case cases[] = {
-      {at(2026, 9, 27), 604800},                      // an ordinary week
-      {at(2026, 3, 8), 604800 - 3600},                // the clocks go forward
-      {at(2026, 11, 1), 604800 + 3600},               // the clocks go back
-      {at(2026, 10, 4) - 0.4, 0},                     // 0.4 s before the turn
-      {at(2026, 10, 4) - 1.5, 1},                     // the fraction is dropped
+      {at(2026, 9, 27), 604800},         // an ordinary week
+      {at(2026, 3, 8), 604800 - 3600},   // the clocks go forward
+      {at(2026, 11, 1), 604800 + 3600},  // the clocks go back
+      {at(2026, 10, 4) - 0.4, 0},        // 0.4 s before the turn
+      {at(2026, 10, 4) - 1.5, 1},        // the fraction is dropped
       {at(2026, 10, 3, 23, 0), 3600},
   };
   for (const Case& c : cases) {
@@ -122,9 +121,10 @@ TEST_F(PvpBoardTest, FreshBoardCreatesNoFileAndWritesEscapedNames) {
 
 // What the board does with each kind of file it finds, and with failing writes.
 TEST_F(PvpBoardTest, StoreCases) {
-  const Json good = Json{{"wins", 3},
-                         {"rows", {{"5", {{"identity", "ab"}, {"points", 30}, {"name", "Ann"}, {"at", 1.0}}}}},
-                         {"week", "2026-09-27"}};
+  const Json good =
+      Json{{"wins", 3},
+           {"rows", {{"5", {{"identity", "ab"}, {"points", 30}, {"name", "Ann"}, {"at", 1.0}}}}},
+           {"week", "2026-09-27"}};
   struct Case {
     std::string name;
     std::optional<std::string> text;  // nothing: no file
@@ -155,7 +155,9 @@ TEST_F(PvpBoardTest, StoreCases) {
     }
     EXPECT_EQ(static_cast<std::int64_t>(b.ranking().size()), c.rows);
     b.score_win("zz", 99, "Zed", {}, MON);  // saves every time
-    if (c.text && !core::try_read_json_file(path).has_value()) { ADD_FAILURE() << "a damaged file was written over"; }
+    if (c.text && !core::try_read_json_file(path).has_value()) {
+      ADD_FAILURE() << "a damaged file was written over";
+    }
     if (c.text && c.rows == 0 && c.name != "points past 64 bits") {
       // The damaged file was kept aside, byte for byte.
       bool kept = false;
@@ -163,7 +165,9 @@ TEST_F(PvpBoardTest, StoreCases) {
         kept |= e.path().filename().string().starts_with("pvp_board.json.bad-") && slurp(e.path()) == *c.text;
       EXPECT_TRUE(kept);
     }
-    if (fs::exists(path)) { EXPECT_FALSE(file().contains("wins")); }
+    if (fs::exists(path)) {
+      EXPECT_FALSE(file().contains("wins"));
+    }
   }
 }
 
@@ -209,14 +213,15 @@ TEST_F(PvpBoardTest, AMomentOfTooManyOpenFilesRefusesInsteadOfEmptying) {
 }
 
 TEST_F(PvpBoardTest, RenameAndForget) {
-  dir.write("data/pvp_board.json", Json{{"week", "2026-09-27"},
-                                        {"rows", {{"5", {{"points", 3}, {"name", "Old"}}}}},
-                                        {"last", {{{"place", 1}, {"name", "Old"}, {"char_id", 5}},
-                                                  {{"place", 2}, {"name", "Nil"}}}},
-                                        {"owed", {{{"place", 1}, {"name", "Old"}, {"char_id", 5}}}}}
-                                            .dump());
+  dir.write("data/pvp_board.json",
+            Json{{"week", "2026-09-27"},
+                 {"rows", {{"5", {{"points", 3}, {"name", "Old"}}}}},
+                 {"last", {{{"place", 1}, {"name", "Old"}, {"char_id", 5}}, {{"place", 2}, {"name", "Nil"}}}},
+                 {"owed", {{{"place", 1}, {"name", "Old"}, {"char_id", 5}}}}}
+                .dump());
   std::atomic<int> writes = 0;
-  Board b(path, {.sync = false, .on_step = [&](core::WriteStep s) { writes += s == core::WriteStep::Renamed; }});
+  Board b(path,
+          {.sync = false, .on_step = [&](core::WriteStep s) { writes += s == core::WriteStep::Renamed; }});
   EXPECT_EQ(b.rename_character(5, "New"), 3);
   EXPECT_EQ(writes.load(), 1);
   EXPECT_EQ(b.rename_character(99, "X"), 0);
@@ -269,17 +274,16 @@ TEST_F(PvpBoardTest, ScoringFiguresAndDays) {
 }
 
 TEST_F(PvpBoardTest, RankingTies) {
-  dir.write("data/pvp_board.json",
-            Json{{"week", "2026-09-27"},
-                 {"rows",
-                  {{"1", {{"points", 10}, {"at", 5.0}}},
-                   {"2", {{"points", 20}, {"at", 9.0}}},
-                   {"3", {{"points", 10}, {"at", 4.0}}},
-                   {"4", {{"points", 10}, {"at", 4.0}}},
-                   {"5", {{"points", 0}}},
-                   {"x", {{"points", 50}}},
-                   {"6", {{"points", 10}}}}}}
-                .dump());
+  dir.write("data/pvp_board.json", Json{{"week", "2026-09-27"},
+                                        {"rows",
+                                         {{"1", {{"points", 10}, {"at", 5.0}}},
+                                          {"2", {{"points", 20}, {"at", 9.0}}},
+                                          {"3", {{"points", 10}, {"at", 4.0}}},
+                                          {"4", {{"points", 10}, {"at", 4.0}}},
+                                          {"5", {{"points", 0}}},
+                                          {"x", {{"points", 50}}},
+                                          {"6", {{"points", 10}}}}}}
+                                       .dump());
   Board b(path);
   std::vector<std::int64_t> ids;
   for (const Row& r : b.ranking()) ids.push_back(r.char_id);
@@ -294,13 +298,13 @@ TEST_F(PvpBoardTest, TurnClosesEachWeekOnceAndOnlyForward) {
   Board b(path);
   const Beaten lone[] = {{7, true}};
   b.score_win("ab", 1, "Ann", {}, at(2026, 9, 20, 9));  // stamps 2026-09-20 with a 0-point row
-  EXPECT_TRUE(b.turn(at(2026, 9, 21)).empty());          // same week
+  EXPECT_TRUE(b.turn(at(2026, 9, 21)).empty());         // same week
   // A week nobody scored in: last empty, owed unchanged, rows cleared.
   EXPECT_TRUE(b.turn(MON).empty());
   EXPECT_EQ(file()["week"], "2026-09-27");
   EXPECT_TRUE(file()["rows"].empty());
   b.score_win("ab", 1, "Ann", lone, MON);
-  b.score_win("cd", 2, "Bo", lone, MON - 10);  // same points, reached earlier
+  b.score_win("cd", 2, "Bo", lone, MON - 10);                // same points, reached earlier
   const std::vector<King> kings = b.turn(at(2026, 10, 20));  // weeks later: one turn
   ASSERT_EQ(kings.size(), 2u);
   EXPECT_EQ(kings[0], (King{1, "cd", 2, "Bo", 24, "2026-09-27"}));
@@ -370,7 +374,8 @@ TEST_F(PvpBoardTest, OwedPrizesAreSettledOnceAndSavedFirst) {
 }
 
 TEST(PvpPrizes, TableLinesAndRoom) {
-  EXPECT_EQ(prize_line(1), "10,000,000 gold, 5,000,000 exp, 5,000,000 pet exp and a random Armor of Dreams +1");
+  EXPECT_EQ(prize_line(1),
+            "10,000,000 gold, 5,000,000 exp, 5,000,000 pet exp and a random Armor of Dreams +1");
   EXPECT_EQ(prize_line(2), "5,000,000 gold, 2,500,000 exp, 2,500,000 pet exp and a random Holy Set piece");
   EXPECT_EQ(prize_line(3), "2,500,000 gold, 1,000,000 exp and 1,000,000 pet exp");
   EXPECT_EQ(prize_line(4), "");

@@ -48,23 +48,96 @@ TEST(PvpWire, ParseByteTables) {
     bool fails;
     Rows top, last;
   };
-  const std::string head = "3c000000" "05000000" "02000000";  // 60 s left, 5 points, place 2
+  const std::string head =
+      "3c000000"
+      "05000000"
+      "02000000";  // 60 s left, 5 points, place 2
   const Case cases[] = {
-      {"empty", head + "00000000" "00000000", false, {}, {}},
+      {"empty",
+       head + "00000000"
+              "00000000",
+       false,
+       {},
+       {}},
       {"16 bytes, no kings", head + "00000000", false, {}, {}},
-      {"one of each", head + "01000000" "0900000002" "4162" "01000000" "0103" "436479", false,
-       {{9, "Ab"}}, {{1, "Cdy"}}},
-      {"trailing bytes", head + "00000000" "01000000" "0100" "ffff", false, {}, {{1, ""}}},
-      {"invalid byte", head + "02000000" "0100000002" "ff41" "0200000001" "42", false,
-       {{1, "\xEF\xBF\xBD" "A"}, {2, "B"}}, {}},
-      {"name past the end", head + "01000000" "0700000009" "4142", false, {{7, "AB"}}, {}},
-      {"king name past the end", head + "00000000" "01000000" "0205" "41", false, {}, {{2, "A"}}},
+      {"one of each",
+       head + "01000000"
+              "0900000002"
+              "4162"
+              "01000000"
+              "0103"
+              "436479",
+       false,
+       {{9, "Ab"}},
+       {{1, "Cdy"}}},
+      {"trailing bytes",
+       head + "00000000"
+              "01000000"
+              "0100"
+              "ffff",
+       false,
+       {},
+       {{1, ""}}},
+      {"invalid byte",
+       head + "02000000"
+              "0100000002"
+              "ff41"
+              "0200000001"
+              "42",
+       false,
+       {{1,
+         "\xEF\xBF\xBD"
+         "A"},
+        {2, "B"}},
+       {}},
+      {"name past the end",
+       head + "01000000"
+              "0700000009"
+              "4142",
+       false,
+       {{7, "AB"}},
+       {}},
+      {"king name past the end",
+       head + "00000000"
+              "01000000"
+              "0205"
+              "41",
+       false,
+       {},
+       {{2, "A"}}},
       {"under 16", head + "000000", true, {}, {}},
-      {"cut in points", head + "01000000" "0900", true, {}, {}},
-      {"over-counted top", head + "05000000" "0900000000", true, {}, {}},
-      {"huge top count", head + "ffffffff" "0900000000", true, {}, {}},
-      {"cut before a king length", head + "00000000" "01000000" "01", true, {}, {}},
-      {"over-counted kings", head + "00000000" "ffffffff" "0100", true, {}, {}},
+      {"cut in points",
+       head + "01000000"
+              "0900",
+       true,
+       {},
+       {}},
+      {"over-counted top",
+       head + "05000000"
+              "0900000000",
+       true,
+       {},
+       {}},
+      {"huge top count",
+       head + "ffffffff"
+              "0900000000",
+       true,
+       {},
+       {}},
+      {"cut before a king length",
+       head + "00000000"
+              "01000000"
+              "01",
+       true,
+       {},
+       {}},
+      {"over-counted kings",
+       head + "00000000"
+              "ffffffff"
+              "0100",
+       true,
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,11 +175,10 @@ TEST_F(PvpBodyTest, TopTenAndTheCharactersOwnPlace) {
   Json rows = Json::object();
   for (int i = 1; i <= 25; ++i)
     rows[std::to_string(i)] = Json{{"points", 100 - i}, {"name", "P" + std::to_string(i)}, {"at", 1.0}};
-  dir.write("pvp_board.json",
-            Json{{"week", "2026-09-27"},
-                 {"rows", rows},
-                 {"last", {{{"place", 1}, {"name", "K\xC3\xA9"}}, {{"place", 2}}}}}
-                .dump());
+  dir.write("pvp_board.json", Json{{"week", "2026-09-27"},
+                                   {"rows", rows},
+                                   {"last", {{{"place", 1}, {"name", "K\xC3\xA9"}}, {{"place", 2}}}}}
+                                  .dump());
   Board b(path);
   const BoardPush p = parse(b.body(11, MON));
   EXPECT_EQ(p.points, 89u);
@@ -124,7 +196,15 @@ TEST_F(PvpBodyTest, ExactBytes) {
   Board b(path);
   const double saturday_last_minute = static_cast<double>(servertime::to_epoch(2026, 10, 3, 23, 59));
   EXPECT_EQ(hex_of(b.body(4, saturday_last_minute)),
-            "3c000000" "09000000" "01000000" "01000000" "0900000002" "4162" "01000000" "0103" "436479");
+            "3c000000"
+            "09000000"
+            "01000000"
+            "01000000"
+            "0900000002"
+            "4162"
+            "01000000"
+            "0103"
+            "436479");
 }
 
 }  // namespace

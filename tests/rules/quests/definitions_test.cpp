@@ -97,7 +97,8 @@ TEST_F(QuestDefs, ManyReadersWhileTheFileChanges) {
           if (!def.is_object()) bad = true;
       }
     });
-  for (int i = 0; i < 50; ++i) write(R"({"quests": [{"id": )" + std::to_string(i) + R"(, "stages": [{}, {}]}]})");
+  for (int i = 0; i < 50; ++i)
+    write(R"({"quests": [{"id": )" + std::to_string(i) + R"(, "stages": [{}, {}]}]})");
   readers.clear();
   EXPECT_FALSE(bad);
   EXPECT_TRUE(quest_def(49));

@@ -72,9 +72,11 @@ TEST_F(Errands, ParcelsAndQuestions) {
   auto codes = [](const Ids& parcels) {
     return std::count_if(parcels.begin(), parcels.end(), [](std::int64_t v) { return v >= Q; });
   };
-  EXPECT_TRUE(roll_parcels(errand(R"({"quiz": {"share": 1}, "stops": 4})")).empty()) << "no items, no questions";
+  EXPECT_TRUE(roll_parcels(errand(R"({"quiz": {"share": 1}, "stops": 4})")).empty())
+      << "no items, no questions";
   for (int i = 0; i < 20; ++i) {
-    const Ids three = roll_parcels(errand(R"({"parcels": [3, 4], "stops": 5, "quiz": {"count": 3, "share": 0.5}})"));
+    const Ids three =
+        roll_parcels(errand(R"({"parcels": [3, 4], "stops": 5, "quiz": {"count": 3, "share": 0.5}})"));
     ASSERT_EQ(three.size(), 5u);
     EXPECT_EQ(codes(three), 3);
     std::set<std::int64_t> asked;
@@ -82,12 +84,15 @@ TEST_F(Errands, ParcelsAndQuestions) {
       if (v >= Q) asked.insert(v);
     EXPECT_EQ(asked.size(), 3u) << "question codes never repeat";
     EXPECT_EQ(codes(roll_parcels(errand(R"({"parcels": [3], "stops": 4, "quiz": {"count": 50}})"))), 4);
-    EXPECT_EQ(codes(roll_parcels(errand(R"({"parcels": [3], "stops": 4, "quiz": {"count": 0, "share": 0.5}})"))), 0);
+    EXPECT_EQ(
+        codes(roll_parcels(errand(R"({"parcels": [3], "stops": 4, "quiz": {"count": 0, "share": 0.5}})"))),
+        0);
     EXPECT_EQ(codes(roll_parcels(errand(R"({"parcels": [3], "stops": 4, "quiz": {"share": 1}})"), false)), 0);
     const Ids alternating = roll_parcels(errand(R"({"parcels": [3, 7], "stops": 6})"));
     for (std::size_t k = 1; k < alternating.size(); ++k) EXPECT_NE(alternating[k], alternating[k - 1]);
   }
-  EXPECT_EQ(roll_parcels(errand(R"({"parcels": [3], "stops": 3})")), (Ids{3, 3, 3})) << "a pool of one repeats";
+  EXPECT_EQ(roll_parcels(errand(R"({"parcels": [3], "stops": 3})")), (Ids{3, 3, 3}))
+      << "a pool of one repeats";
 
   questions(2);
   const Ids two = roll_parcels(errand(R"({"parcels": [3], "stops": 5, "quiz": {"share": 1}})"));
@@ -98,7 +103,8 @@ TEST_F(Errands, ParcelsAndQuestions) {
 
   // The item pool is the parcels, then the distinct bought items ascending: 3, 7, 12.
   Scripted r{std::uint64_t{2}, std::uint64_t{0}};
-  EXPECT_EQ(roll_parcels(errand(R"({"parcels": [3], "buy": [12, 7, 12], "stops": 2})"), true, &r), (Ids{12, 3}));
+  EXPECT_EQ(roll_parcels(errand(R"({"parcels": [3], "buy": [12, 7, 12], "stops": 2})"), true, &r),
+            (Ids{12, 3}));
   EXPECT_EQ(r.calls(), (std::vector<std::string>{"below(3)", "below(2)"}));
 }
 
@@ -110,8 +116,8 @@ TEST_F(Errands, ParcelKindsAndTheCurrentStop) {
     bool question, fight, handed;
   };
   const Case cases[] = {
-      {3, false, false, true},      {7, false, false, false},    {12, false, false, false},
-      {Q + 1, true, false, false},  {"1000002", true, false, false}, {0, false, true, false},
+      {3, false, false, true},     {7, false, false, false},        {12, false, false, false},
+      {Q + 1, true, false, false}, {"1000002", true, false, false}, {0, false, true, false},
       {"0", false, true, false},
   };
   for (const Case& c : cases) {
@@ -191,7 +197,8 @@ TEST_F(Errands, Stones) {
   Scripted r{0.999, std::uint64_t{2}};
   EXPECT_EQ(roll_stone(quest, five, &r), 3) << "the last stop lands them";
   Scripted miss{0.5};
-  EXPECT_EQ(roll_stone(quest, Json::parse(R"({"route": [1, 2, 3, 4, 5], "stage": 3})"), &miss), 0) << "1 in 2";
+  EXPECT_EQ(roll_stone(quest, Json::parse(R"({"route": [1, 2, 3, 4, 5], "stage": 3})"), &miss), 0)
+      << "1 in 2";
   EXPECT_EQ(roll_stone(quest, Json::parse(R"({"route": [1, 2], "stage": 1, "stone": 2})")), 0);
   EXPECT_EQ(roll_stone(errand(R"({"stone": {"item": 0}})"), five), 0);
   EXPECT_EQ(roll_stone(errand(R"({"stone": {"item": 9}})"), five), 1) << "one stone by default";
@@ -217,7 +224,8 @@ TEST_F(Errands, Stones) {
         << "a malformed switch is ignored: the roll decides";
   }
   // Without a route the quest's stage count is the number of stops.
-  core::write_atomic(dir / "quests.json", R"({"quests": [{"id": 60, "stages": [{}, {}, {}]}]})", {.sync = false});
+  core::write_atomic(dir / "quests.json", R"({"quests": [{"id": 60, "stages": [{}, {}, {}]}]})",
+                     {.sync = false});
   Scripted third{0.34};
   EXPECT_EQ(roll_stone(quest, Json::object(), &third), 0) << "1 in 3 at the first of three stops";
 }
@@ -231,9 +239,12 @@ TEST_F(Errands, DeliveryPay) {
   const Case cases[] = {
       {R"([{"weight": 0, "rewards": {"gold": 10}}, {"rewards": {"gold": 20}}])", 0.0, Json{{"gold", 20}}},
       {R"([{"weight": 0, "rewards": {"gold": 10}}, {"rewards": {"gold": 20}}])", 0.99, Json{{"gold", 20}}},
-      {R"([{"weight": 0, "rewards": {"gold": 10}}, {"weight": null, "rewards": {"gold": 20}}])", 0.4, Json{{"gold", 10}}},
-      {R"([{"weight": 0, "rewards": {"gold": 10}}, {"weight": null, "rewards": {"gold": 20}}])", 0.6, Json{{"gold", 20}}},
-      {R"([{"weight": -4, "rewards": {"gold": 10}}, {"weight": 1, "rewards": {"gold": 20}}])", 0.0, Json{{"gold", 20}}},
+      {R"([{"weight": 0, "rewards": {"gold": 10}}, {"weight": null, "rewards": {"gold": 20}}])", 0.4,
+       Json{{"gold", 10}}},
+      {R"([{"weight": 0, "rewards": {"gold": 10}}, {"weight": null, "rewards": {"gold": 20}}])", 0.6,
+       Json{{"gold", 20}}},
+      {R"([{"weight": -4, "rewards": {"gold": 10}}, {"weight": 1, "rewards": {"gold": 20}}])", 0.0,
+       Json{{"gold", 20}}},
       {R"([{"weight": 5, "rewards": {}}, {"rewards": {"gold": 20}}])", 0.0, Json{{"gold", 20}}},
       {R"([{"rewards": {"gold": 50.7, "items": [[1, 2]], "redeem_points": 3}}])", 0.0,
        Json::parse(R"({"gold": 50, "items": [[1, 2]], "redeem_points": 3})")},
@@ -246,13 +257,15 @@ TEST_F(Errands, DeliveryPay) {
     EXPECT_EQ(roll_delivery(quest, &r), c.want) << c.rows << " at " << c.draw;
   }
   Scripted r{0.0, std::uint64_t{150}};
-  const auto paid = roll_delivery(Json::parse(R"({"errand": {"delivery": [{"rewards": {"exp": [300, 100]}}]}})"), &r);
+  const auto paid =
+      roll_delivery(Json::parse(R"({"errand": {"delivery": [{"rewards": {"exp": [300, 100]}}]}})"), &r);
   EXPECT_EQ(paid->at("exp"), 250);
   EXPECT_EQ(r.calls().back(), "below(201)");
   EXPECT_THROW(roll_figure(Json::array({1, 2, 3})), core::ValueError);
   EXPECT_EQ(roll_figure(true), 1);
   EXPECT_EQ(roll_figure(Json("12")), 12);
-  EXPECT_THROW(roll_delivery(Json::parse(R"({"errand": {"delivery": [{"weight": "heavy", "rewards": {"gold": 1}}]}})")),
+  EXPECT_THROW(roll_delivery(
+                   Json::parse(R"({"errand": {"delivery": [{"weight": "heavy", "rewards": {"gold": 1}}]}})")),
                core::ValueError);
 }
 
@@ -268,7 +281,7 @@ TEST_F(Errands, CountsAreCheckedAtLoad) {
       {"id": 5, "errand": {"stone": {"item": 9, "qty": [1, 1e12]}}},
       {"id": 6, "errand": {"quiz": {"count": -1}}},
       {"id": 7, "errand": {"npcs": [4], "stops": "12", "quiz": {"count": 2}, "fights": {"count": [0, 3]}}}]})",
-                    {.sync = false});
+                     {.sync = false});
   const DefsPtr defs = quest_defs();
   EXPECT_EQ(defs->size(), 1u);
   EXPECT_TRUE(defs->contains(7));

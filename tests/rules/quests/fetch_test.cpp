@@ -23,8 +23,8 @@ TEST(QuestFetch, JobsByLevelAndTheSwitch) {
     std::int64_t job;
   };
   const Case cases[] = {
-      {45, 0, "below(1)", 1},    // only job 1 fits: the index in the whole list
-      {120, 2, "below(3)", 2},   // none fits: all three in the roll
+      {45, 0, "below(1)", 1},   // only job 1 fits: the index in the whole list
+      {120, 2, "below(3)", 2},  // none fits: all three in the roll
       {std::nullopt, 0, "below(3)", 0},
   };
   for (const Case& c : cases) {
@@ -45,7 +45,8 @@ TEST(QuestFetch, JobsByLevelAndTheSwitch) {
   EXPECT_EQ(roll_fetch(mixed, 50, &fifty)->at("job"), 1);
   EXPECT_EQ(fifty.calls(), std::vector<std::string>{"below(2)"});
 
-  const std::pair<const char*, std::int64_t> forced[] = {{"12:2", 2}, {"12:9", 2}, {"12:-4", 0}, {"7:1,12:0,12:1", 1}};
+  const std::pair<const char*, std::int64_t> forced[] = {
+      {"12:2", 2}, {"12:9", 2}, {"12:-4", 0}, {"7:1,12:0,12:1", 1}};
   for (const auto& [value, job] : forced) {
     test::ScopedEnv env("KS2_FETCH_JOB", value);
     Scripted drawn{std::uint64_t{0}};

@@ -10,9 +10,9 @@
 #include "core/files.h"
 #include "rules/common/data_dir.h"
 #include "rules/encounters/tables.h"
+#include "rules/maps/zones.h"
 #include "rules/quests/definitions.h"
 #include "rules/treasure.h"
-#include "rules/maps/zones.h"
 #include "tests/support/map_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,9 +37,9 @@ TEST(QuestHunt, TheBandThatSuitsTheLevel) {
     std::uint64_t size = 1;           // the maps drawn among
   };
   const Case cases[] = {
-      {three, 45, 7, 2}, {three, 95, 8},       {three, 0, std::nullopt}, {gap, 45, 5},
-      {reversed, 30, 6}, {reversed, 55, 5},    {overlap, 35, 5},         {unbanded, 0, 9},
-      {unbanded, 15, 5}, {unbanded, 500, 9},   {single, 10, 5},          {single, 9, std::nullopt},
+      {three, 45, 7, 2}, {three, 95, 8},     {three, 0, std::nullopt}, {gap, 45, 5},
+      {reversed, 30, 6}, {reversed, 55, 5},  {overlap, 35, 5},         {unbanded, 0, 9},
+      {unbanded, 15, 5}, {unbanded, 500, 9}, {single, 10, 5},          {single, 9, std::nullopt},
   };
   for (const Case& c : cases) {
     const Json quest = {{"hunt", {{"bands", Json::parse(c.bands)}}}};
@@ -56,9 +56,10 @@ TEST(QuestHunt, TheBandThatSuitsTheLevel) {
   for (const char* q : {R"({})", R"({"hunt": {}})", R"({"hunt": {"bands": []}})"}) {
     EXPECT_FALSE(roll_hunt(Json::parse(q), 10, 1)) << q;
   }
-  for (const char* q : {R"({"hunt": {"bands": [{"levels": ["x", 9], "maps": [1]}]}})",
-                        R"({"hunt": {"bands": [{"levels": [1, 9], "maps": ["far"]}]}})",
-                        R"({"hunt": {"bands": [{"levels": 5, "maps": [1]}]}})", R"({"hunt": {"bands": 3}})"}) {
+  for (const char* q :
+       {R"({"hunt": {"bands": [{"levels": ["x", 9], "maps": [1]}]}})",
+        R"({"hunt": {"bands": [{"levels": [1, 9], "maps": ["far"]}]}})",
+        R"({"hunt": {"bands": [{"levels": 5, "maps": [1]}]}})", R"({"hunt": {"bands": 3}})"}) {
     EXPECT_THROW(roll_hunt(Json::parse(q), 5, 1), core::ValueError) << q;
   }
   EXPECT_THROW(roll_hunt(Json(), 5, 1), core::ValueError);
@@ -94,7 +95,8 @@ struct QuestSweep : ::testing::Test {
     data_dir::set(dir.path());
     forget();
     // 8 x 4 cells of ground: split 4 x 2, every region has ground.
-    dir.write("map/Map021.map", devkit::MapWriter().grid_text({"........", "........", "........", "........"}).bytes());
+    dir.write("map/Map021.map",
+              devkit::MapWriter().grid_text({"........", "........", "........", "........"}).bytes());
     core::write_atomic(dir / "quests.json", R"({"quests": [
         {"id": 60, "sweep": {"map": 21}, "stages": [{"kind": "talk"}, {"kind": "sweep"}, {"kind": "talk"},
                                                     {"kind": "sweep"}, {"kind": "sweep"}]},
@@ -133,7 +135,8 @@ TEST_F(QuestSweep, OneSpotPerSweepStage) {
   EXPECT_EQ(entry["sweep"][0], spots[0]) << "a copy";
   for (const Json& s : spots) {
     EXPECT_EQ(s.at("map"), 21);
-    EXPECT_TRUE(treasure::walk_for(21)->cell_walkable(s.at("col").get<std::int64_t>(), s.at("row").get<std::int64_t>()));
+    EXPECT_TRUE(treasure::walk_for(21)->cell_walkable(s.at("col").get<std::int64_t>(),
+                                                      s.at("row").get<std::int64_t>()));
   }
 
   const std::vector<Json> one = roll_sweep(*quest_def(61), &seeded);
@@ -144,15 +147,17 @@ TEST_F(QuestSweep, OneSpotPerSweepStage) {
   Scripted drawn{std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0},
                  std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0},
                  std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}};
-  EXPECT_TRUE(roll_sweep(Json::parse(R"({"sweep": {"map": 21}, "stages": [{"kind": "talk"}]})"), &drawn).empty());
+  EXPECT_TRUE(
+      roll_sweep(Json::parse(R"({"sweep": {"map": 21}, "stages": [{"kind": "talk"}]})"), &drawn).empty());
   EXPECT_EQ(drawn.left(), 0u) << "the regions are rolled all the same";
   EXPECT_TRUE(roll_sweep(Json::parse(R"({"sweep": {"map": 22}, "stages": [{"kind": "sweep"}]})")).empty())
       << "no ground";
 }
 
 TEST_F(QuestSweep, RegionCountsFromTheTableAreRangeChecked) {
-  for (const char* bad : {R"({"cols": -1})", R"({"rows": -2})", R"({"cols": 257})", R"({"cols": 100000, "rows": 100000})",
-                          R"({"cols": 1e30})", R"({"rows": "99999999999999999999"})", R"({"cols": "four"})"}) {
+  for (const char* bad :
+       {R"({"cols": -1})", R"({"rows": -2})", R"({"cols": 257})", R"({"cols": 100000, "rows": 100000})",
+        R"({"cols": 1e30})", R"({"rows": "99999999999999999999"})", R"({"cols": "four"})"}) {
     Json quest = {{"stages", Json::parse(R"([{"kind": "sweep"}])")}, {"sweep", Json::parse(bad)}};
     quest["sweep"]["map"] = 21;
     Scripted nothing{};

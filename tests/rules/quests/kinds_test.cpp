@@ -4,8 +4,8 @@
 
 #include "core/files.h"
 #include "rules/common/data_dir.h"
-#include "rules/quests/definitions.h"
 #include "rules/common/servertime.h"
+#include "rules/quests/definitions.h"
 #include "tests/support/item_rules_fake.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,7 +50,8 @@ TEST_F(QuestKinds, Classification) {
   EXPECT_EQ(rebirth_roads(0), std::vector<std::int64_t>{});
   EXPECT_EQ(rebirth_roads(2), (std::vector<std::int64_t>{23, 30}));
   EXPECT_EQ(rebirth_roads(7), (std::vector<std::int64_t>{23, 30, 31}));
-  EXPECT_EQ(quit_line(QUIT_MAIN, "The Letter"), "The Letter is part of your main story and cannot be given up.");
+  EXPECT_EQ(quit_line(QUIT_MAIN, "The Letter"),
+            "The Letter is part of your main story and cannot be given up.");
   EXPECT_EQ(quit_line(9, "x"), "You are not on that quest.");
 }
 

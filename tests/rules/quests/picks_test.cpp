@@ -19,7 +19,8 @@ TEST(QuestPicks, PlainPicksDrawTargetThenSampleThenShuffle) {
   const auto pick = roll_pick(five, 40, &r);
   ASSERT_TRUE(pick);
   EXPECT_EQ(pick->at("target"), 12);
-  EXPECT_EQ(r.calls(), (std::vector<std::string>{"below(5)", "below(4)", "below(3)", "below(3)", "below(2)"}));
+  EXPECT_EQ(r.calls(),
+            (std::vector<std::string>{"below(5)", "below(4)", "below(3)", "below(3)", "below(2)"}));
   std::set<std::int64_t> ids;
   for (const Json& s : pick->at("suspects")) ids.insert(s.get<std::int64_t>());
   EXPECT_EQ(ids.size(), 3u);
@@ -65,15 +66,28 @@ TEST(QuestPicks, BandedPicksByLevel) {
     std::vector<std::int64_t> candidates;
   };
   const Case cases[] = {
-      {"none fits: both 5 away", R"([{"npc": 1, "levels": [1, 20]}, {"npc": 2, "levels": [30, 40]}])", 25, {1, 2}},
-      {"two fit, a third does not", R"([{"npc": 1, "levels": [1, 30]}, {"npc": 2, "levels": [20, 50]}, {"npc": 3, "levels": [26, 40]}])",
-       25, {1, 2}},
+      {"none fits: both 5 away",
+       R"([{"npc": 1, "levels": [1, 20]}, {"npc": 2, "levels": [30, 40]}])",
+       25,
+       {1, 2}},
+      {"two fit, a third does not",
+       R"([{"npc": 1, "levels": [1, 30]}, {"npc": 2, "levels": [20, 50]}, {"npc": 3, "levels": [26, 40]}])",
+       25,
+       {1, 2}},
       {"only the first fits", R"([{"npc": 1, "levels": [10, 20]}, {"npc": 2}])", 15, {1}},
       {"the row without levels is nearer", R"([{"npc": 1, "levels": [10, 20]}, {"npc": 2}])", 3, {2}},
-      {"no level counts as 1", R"([{"npc": 1, "levels": [1, 2]}, {"npc": 2, "levels": [5, 9]}])", std::nullopt, {1}},
-      {"a one-number band never fits", R"([{"npc": 1, "levels": [12]}, {"npc": 2, "levels": [40, 50]}])", 11, {1}},
-      {"rows without an npc take no part", R"([{"npc": 0, "levels": [1, 99]}, {"levels": [1, 99]}, {"npc": 5, "levels": [90, 99]}])",
-       10, {5}},
+      {"no level counts as 1",
+       R"([{"npc": 1, "levels": [1, 2]}, {"npc": 2, "levels": [5, 9]}])",
+       std::nullopt,
+       {1}},
+      {"a one-number band never fits",
+       R"([{"npc": 1, "levels": [12]}, {"npc": 2, "levels": [40, 50]}])",
+       11,
+       {1}},
+      {"rows without an npc take no part",
+       R"([{"npc": 0, "levels": [1, 99]}, {"levels": [1, 99]}, {"npc": 5, "levels": [90, 99]}])",
+       10,
+       {5}},
   };
   for (const Case& c : cases) {
     const Json quest{{"pick", {{"npcs", {77}}, {"targets", Json::parse(c.rows)}}}};
@@ -82,7 +96,8 @@ TEST(QuestPicks, BandedPicksByLevel) {
       const auto pick = roll_pick(quest, c.level, &r);
       ASSERT_TRUE(pick) << c.what;
       EXPECT_EQ(pick->at("target"), c.candidates[k]) << c.what;
-      EXPECT_EQ(r.calls(), (std::vector<std::string>{"below(" + std::to_string(c.candidates.size()) + ")"})) << c.what;
+      EXPECT_EQ(r.calls(), (std::vector<std::string>{"below(" + std::to_string(c.candidates.size()) + ")"}))
+          << c.what;
       EXPECT_EQ(pick->at("suspects"), Json({c.candidates[k]}));
     }
   }
@@ -114,7 +129,8 @@ TEST(QuestPicks, TargetsFightsRewardsAndSeals) {
   EXPECT_FALSE(pick_target(quest, stale));
   EXPECT_EQ(pick_fight(quest, stale), 0);
   EXPECT_EQ(pick_rewards(quest, stale), Json::object());
-  EXPECT_EQ(pick_target(quest, Json{{"pick", {{"target", 9}, {"row", 1}}}})->at("fight"), 200) << "by row alone";
+  EXPECT_EQ(pick_target(quest, Json{{"pick", {{"target", 9}, {"row", 1}}}})->at("fight"), 200)
+      << "by row alone";
 
   {
     test::ScopedEnv force("KS2_SEAL_FIGHT", " 41 ");

@@ -30,8 +30,10 @@ TEST(QuestRewards, ScaledExp) {
       {5000, 12, Json::object(), 5000},
       {5000, 12, Json::parse(R"({"from_level": "6", "to_level": "18", "max_exp": "12000"})"), 8500},
   };
-  for (const Case& c : cases) EXPECT_EQ(scaled_exp(c.base, c.level, c.scale), c.want) << c.base << " " << c.level << " " << c.scale;
-  EXPECT_THROW(scaled_exp(5000, 12, Json::parse(R"({"from_level": "six", "to_level": 18})")), core::ValueError);
+  for (const Case& c : cases)
+    EXPECT_EQ(scaled_exp(c.base, c.level, c.scale), c.want) << c.base << " " << c.level << " " << c.scale;
+  EXPECT_THROW(scaled_exp(5000, 12, Json::parse(R"({"from_level": "six", "to_level": 18})")),
+               core::ValueError);
 }
 
 TEST(QuestRewards, Jitter) {
@@ -45,16 +47,17 @@ TEST(QuestRewards, Jitter) {
     std::int64_t want;
   };
   const Case cases[] = {
-      {8500, 1.05, 5000, scale, 8925},  {12000, 1.05, 5000, scale, 12000}, {12000, 1.05, 0, nullptr, 12600},
-      {0, 1.05, 0, nullptr, 0},         {-7, 1.05, 0, nullptr, 0},         {1, 0.95, 0, nullptr, 1},
-      {1, 0.4, 0, nullptr, 1},          {2000, 0.95, 5000, down, 3000},    {12000, 1.05, 0, scale, 12600},
+      {8500, 1.05, 5000, scale, 8925}, {12000, 1.05, 5000, scale, 12000}, {12000, 1.05, 0, nullptr, 12600},
+      {0, 1.05, 0, nullptr, 0},        {-7, 1.05, 0, nullptr, 0},         {1, 0.95, 0, nullptr, 1},
+      {1, 0.4, 0, nullptr, 1},         {2000, 0.95, 5000, down, 3000},    {12000, 1.05, 0, scale, 12600},
   };
   for (const Case& c : cases)
     EXPECT_EQ(jitter_exp(c.amount, c.roll, c.base, c.scale), c.want) << c.amount << " x " << c.roll;
 }
 
 TEST(QuestRewards, StreakStep) {
-  const Json over = Json::parse(R"({"streak": {"step": [0.5, 1.5]}, "scale": {"from_level": 60, "to_level": 80}})");
+  const Json over =
+      Json::parse(R"({"streak": {"step": [0.5, 1.5]}, "scale": {"from_level": 60, "to_level": 80}})");
   struct Case {
     Json rewards;
     std::int64_t level;
@@ -67,12 +70,14 @@ TEST(QuestRewards, StreakStep) {
       {Json::parse(R"({"streak": {"step": 0.05}})"), 70, 0.05},
       {Json::parse(R"({"streak": {"step": "0.05"}})"), 1, 0.05},
       {Json::parse(R"({"streak": {"step": []}})"), 70, 0.0},
-      {Json::parse(R"({"streak": {"step": [0.5, 9, 1.5]}, "scale": {"from_level": 60, "to_level": 80}})"), 70, 1.0},
+      {Json::parse(R"({"streak": {"step": [0.5, 9, 1.5]}, "scale": {"from_level": 60, "to_level": 80}})"), 70,
+       1.0},
       {Json::parse(R"({"streak": {"step": [0.5, 1.5]}})"), 70, 0.5},
       {Json::parse(R"({"streak": {}})"), 70, 0.0},
       {nullptr, 70, 0.0},
   };
-  for (const Case& c : cases) EXPECT_EQ(streak_step(c.rewards, c.level), c.want) << c.rewards << " at " << c.level;
+  for (const Case& c : cases)
+    EXPECT_EQ(streak_step(c.rewards, c.level), c.want) << c.rewards << " at " << c.level;
   EXPECT_THROW(streak_step(Json::parse(R"({"streak": {"step": "fast"}})"), 1), core::ValueError);
 }
 
@@ -127,12 +132,15 @@ TEST(QuestRewards, CutOffAndTalent) {
 TEST(QuestRewards, TalentLadder) {
   const Json up = Json::parse(R"({"talent_ladder": {"from": 400, "to": 2000, "rounds": 10}})");
   const Json down = Json::parse(R"({"talent_ladder": {"from": 2000, "to": 400, "rounds": 4}})");
-  const std::pair<std::int64_t, std::int64_t> climb[] = {{0, 400}, {1, 578}, {2, 756}, {5, 1289}, {9, 2000}, {10, 400}};
+  const std::pair<std::int64_t, std::int64_t> climb[] = {{0, 400},  {1, 578},  {2, 756},
+                                                         {5, 1289}, {9, 2000}, {10, 400}};
   for (const auto& [n, want] : climb) EXPECT_EQ(ladder_talent(up, n), want) << n;
   const std::int64_t descent[] = {2000, 1467, 933, 400};
   for (std::int64_t n = 0; n < 4; ++n) EXPECT_EQ(ladder_talent(down, n), descent[n]) << n;
-  EXPECT_EQ(ladder_talent(Json::parse(R"({"talent_ladder": {"from": 400, "to": 2000}})"), 7), 400) << "no rounds";
-  EXPECT_EQ(ladder_talent(Json::parse(R"({"talent_ladder": {"from": 400, "to": 2000, "rounds": -3}})"), 7), 400);
+  EXPECT_EQ(ladder_talent(Json::parse(R"({"talent_ladder": {"from": 400, "to": 2000}})"), 7), 400)
+      << "no rounds";
+  EXPECT_EQ(ladder_talent(Json::parse(R"({"talent_ladder": {"from": 400, "to": 2000, "rounds": -3}})"), 7),
+            400);
   EXPECT_EQ(ladder_talent(nullptr, 3), 0);
   // A half rounds to even on the whole figure: 1 + 1 x 1 / 2 = 1.5 gives 2, 2 + 0.5 gives 2.
   EXPECT_EQ(ladder_talent(Json::parse(R"({"talent_ladder": {"from": 1, "to": 2, "rounds": 3}})"), 1), 2);

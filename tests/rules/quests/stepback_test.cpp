@@ -13,7 +13,7 @@ namespace {
 
 using core::Json;
 
-constexpr std::int64_t X = 79;   // quest items by themselves
+constexpr std::int64_t X = 79;  // quest items by themselves
 constexpr std::int64_t Y = 93;
 constexpr std::int64_t LOCKED = 5000;  // an item no one holds: a rule asking for it never opens
 
@@ -25,7 +25,8 @@ Json giver(std::int64_t id, std::int64_t stage, std::int64_t item, bool opens, i
   Json road{{"if_quest", {{"50", "active:" + std::to_string(stage)}}}, {"node", "give"}};
   if (!opens) road["if_item"] = LOCKED;
   start.push_back(road);
-  return Json{{"id", id}, {"dialogue", {{"start", start}, {"nodes", {{"give", {{"give_item", {{"type", item}}}}}}}}}};
+  return Json{{"id", id},
+              {"dialogue", {{"start", start}, {"nodes", {{"give", {{"give_item", {{"type", item}}}}}}}}}};
 }
 
 class QuestStepBack : public test::ItemTablesTest {
@@ -77,7 +78,11 @@ TEST_F(QuestStepBack, OneItemAndItsRoads) {
       {"the road at 1 opens", Json::array({giver(1, 1, X, true)}), 3, {}, {1, false}},
       {"another rule opens first", Json::array({giver(1, 1, X, true, 1)}), 3, {}, {1, true}},
       {"the road at 1 stays shut", Json::array({giver(1, 1, X, false)}), 3, {}, {1, true}},
-      {"the nearest road below", Json::array({giver(1, 1, X, true), giver(2, 2, X, true)}), 3, {}, {2, false}},
+      {"the nearest road below",
+       Json::array({giver(1, 1, X, true), giver(2, 2, X, true)}),
+       3,
+       {},
+       {2, false}},
       {"at the road's own stage", Json::array({giver(1, 1, X, true)}), 1, {}, {}},
       {"at the road's stage, shut", Json::array({giver(1, 1, X, false)}), 1, {}, {std::nullopt, true}},
       {"a road ahead", Json::array({giver(1, 1, X, false), giver(2, 2, X, false)}), 1, {}, {}},
@@ -95,7 +100,9 @@ TEST_F(QuestStepBack, OneItemAndItsRoads) {
 }
 
 TEST_F(QuestStepBack, TheStagesOwnDrop) {
-  Json def{{"id", 50}, {"stages", Json::parse(R"([{"kind": "talk"}, {"kind": "collect", "item": 79, "drop": {"map": 3}}])")}};
+  Json def{
+      {"id", 50},
+      {"stages", Json::parse(R"([{"kind": "talk"}, {"kind": "collect", "item": 79, "drop": {"map": 3}}])")}};
   quests(Json::array({def}));
   npcs(Json::array());
   EXPECT_EQ(step_back(at(1), 50, holding({})), StepBack{}) << "the drop hands it out again";

@@ -18,7 +18,8 @@ TEST(QuestSwitches, WellFormedValuesForceTheRoll) {
     EXPECT_EQ(fetch_job(7, 4), std::nullopt);
   }
   const std::pair<const char*, std::optional<std::int64_t>> fetch[] = {
-      {"12:9", 3}, {"12:-4", 0}, {"7:1,12:0,12:3", 3}, {"12", std::nullopt}, {"", std::nullopt}, {" 12 : 1 ", 1}};
+      {"12:9", 3},          {"12:-4", 0},       {"7:1,12:0,12:3", 3},
+      {"12", std::nullopt}, {"", std::nullopt}, {" 12 : 1 ", 1}};
   for (const auto& [value, want] : fetch) {
     test::ScopedEnv env("KS2_FETCH_JOB", value);
     EXPECT_EQ(fetch_job(12, 4), want) << value;
@@ -47,7 +48,8 @@ TEST(QuestSwitches, AMalformedValueIsIgnoredWithOneWarningForAllOfThem) {
       {"KS2_FETCH_JOB", "12:x", [] { return !fetch_job(12, 4); }},
       {"KS2_FETCH_JOB", "x:1,12:2", [] { return fetch_job(12, 4) == 2; }},
       {"KS2_ERRAND_STONE_ROUND", "second", [] { return !errand_stone_round(); }},
-      {"KS2_GUILD_QUEST_ORDER", "12,abc", [] { return guild_quest_order() == std::vector<std::int64_t>{12}; }},
+      {"KS2_GUILD_QUEST_ORDER", "12,abc",
+       [] { return guild_quest_order() == std::vector<std::int64_t>{12}; }},
   };
   for (const Case& c : cases) {
     test::ScopedEnv env(c.name, c.value);

@@ -46,7 +46,8 @@ TEST_F(RumorsTest, TableRowsAndLookups) {
   // The wild drops: every scroll outside the shop's, ascending.
   std::vector<std::int64_t> wild;
   for (const Row& row : RUMORS()) {
-    if (std::find(SHOP_SCROLLS.begin(), SHOP_SCROLLS.end(), row.item) == SHOP_SCROLLS.end()) wild.push_back(row.item);
+    if (std::find(SHOP_SCROLLS.begin(), SHOP_SCROLLS.end(), row.item) == SHOP_SCROLLS.end())
+      wild.push_back(row.item);
   }
   std::sort(wild.begin(), wild.end());
   EXPECT_EQ(wild, std::vector<std::int64_t>(WILD_DROPS.begin(), WILD_DROPS.end()));
@@ -58,14 +59,17 @@ TEST_F(RumorsTest, TableRowsAndLookups) {
 TEST_F(RumorsTest, Lines) {
   EXPECT_EQ(line(22001, "Mira"), "I heard #YMira#E was going to get double rewards from the Survival Quest!");
   EXPECT_EQ(line(1, "Mira"), "I heard something about #YMira#E.");
-  EXPECT_EQ(line(22011, "Mira"),
-            "I heard #YMira#E was going to get double experience from fighting " + std::string(SECOND_BOSS) + "!");
-  EXPECT_EQ(fights_left_line(22008, 1), "The " + std::string(FIRST_BOSS) + " rumour doubles your experience for 1 more fight.");
-  EXPECT_EQ(fights_left_line(22008, 2), "The " + std::string(FIRST_BOSS) + " rumour doubles your experience for 2 more fights.");
+  EXPECT_EQ(line(22011, "Mira"), "I heard #YMira#E was going to get double experience from fighting " +
+                                     std::string(SECOND_BOSS) + "!");
+  EXPECT_EQ(fights_left_line(22008, 1),
+            "The " + std::string(FIRST_BOSS) + " rumour doubles your experience for 1 more fight.");
+  EXPECT_EQ(fights_left_line(22008, 2),
+            "The " + std::string(FIRST_BOSS) + " rumour doubles your experience for 2 more fights.");
   EXPECT_EQ(fights_left_line(22008, 0), "The " + std::string(FIRST_BOSS) + " rumour has run its course.");
   EXPECT_EQ(fights_left_line(7, -1), "The rumour has run its course.");
   EXPECT_EQ(came_line(22001, "Mira"),
-            "#YMira#E has had their rumour come true! Their party has received double gold from the Survival Test!");
+            "#YMira#E has had their rumour come true! Their party has received double gold from the Survival "
+            "Test!");
   EXPECT_EQ(came_line(1, "Mira"), "");  // no such announcement
 }
 
@@ -89,21 +93,29 @@ TEST_F(RumorsTest, StandingLines) {
   const double t = 1'000'000;
   const std::string survival = "The Survival Quest rumour: ";
   // Two believers 18 minutes in.
-  EXPECT_EQ(standing_line(22001, record(t - 18 * 60, 2), t), survival + "2 of 5 believe it, 3 more needed (42 min left).");
+  EXPECT_EQ(standing_line(22001, record(t - 18 * 60, 2), t),
+            survival + "2 of 5 believe it, 3 more needed (42 min left).");
   struct Case {
     double age;
     std::string minutes;
   };
-  for (const Case& c : {Case{0, "60"}, Case{3600 - 61, "2"}, Case{3599, "1"}, Case{3600, "1"}, Case{9000, "1"}}) {
-    EXPECT_NE(standing_line(22001, record(t - c.age), t).find("(" + c.minutes + " min left)"), std::string::npos) << c.age;
+  for (const Case& c :
+       {Case{0, "60"}, Case{3600 - 61, "2"}, Case{3599, "1"}, Case{3600, "1"}, Case{9000, "1"}}) {
+    EXPECT_NE(standing_line(22001, record(t - c.age), t).find("(" + c.minutes + " min left)"),
+              std::string::npos)
+        << c.age;
   }
-  EXPECT_NE(standing_line(22001, record(t, 7), t).find("7 of 5 believe it, 0 more needed"), std::string::npos);
+  EXPECT_NE(standing_line(22001, record(t, 7), t).find("7 of 5 believe it, 0 more needed"),
+            std::string::npos);
   Json fighting = record(t, 5, true);
   fighting["fights_left"] = 1;
-  EXPECT_EQ(standing_line(22008, fighting, t), "The " + std::string(FIRST_BOSS) + " rumour is believed: 1 doubled fight left.");
+  EXPECT_EQ(standing_line(22008, fighting, t),
+            "The " + std::string(FIRST_BOSS) + " rumour is believed: 1 doubled fight left.");
   fighting["fights_left"] = 4;
-  EXPECT_EQ(standing_line(22008, fighting, t), "The " + std::string(FIRST_BOSS) + " rumour is believed: 4 doubled fights left.");
-  EXPECT_EQ(standing_line(22001, record(t, 5, true), t), "The Survival Quest rumour is believed and waits to come true.");
+  EXPECT_EQ(standing_line(22008, fighting, t),
+            "The " + std::string(FIRST_BOSS) + " rumour is believed: 4 doubled fights left.");
+  EXPECT_EQ(standing_line(22001, record(t, 5, true), t),
+            "The Survival Quest rumour is believed and waits to come true.");
   EXPECT_EQ(standing_line(1, record(t), t).rfind("The rumour: ", 0), 0u);
 }
 
@@ -112,8 +124,8 @@ TEST_F(RumorsTest, StandingRowsOldestFirst) {
   const Json held{{"22007", record(t - 100, 1)},
                   {"22003", record(t - 100, 2)},
                   {"22001", record(t - 500, 4)},
-                  {"22004", record(t - 50, 5, true)},   // believed: left out
-                  {"22005", record(t - 4000, 0)}};      // past its hour
+                  {"22004", record(t - 50, 5, true)},  // believed: left out
+                  {"22005", record(t - 4000, 0)}};     // past its hour
   EXPECT_EQ(standing_rows(held, t), (std::vector<Standing>{{22001, 4, 1}, {22003, 2, 3}, {22007, 1, 4}}));
   EXPECT_TRUE(standing_rows(Json(), t).empty());
   EXPECT_TRUE(standing_rows(Json::object(), t).empty());
@@ -125,8 +137,9 @@ TEST_F(RumorsTest, BelieversFromTheEnvironment) {
     std::int64_t believers;
     bool warned;
   };
-  for (const Case& c : {Case{std::nullopt, 5, false}, Case{"", 5, false}, Case{"3", 3, false}, Case{" 7 ", 7, false},
-                        Case{"many", 5, true}, Case{"0", 5, true}, Case{"-2", 5, true}}) {
+  for (const Case& c :
+       {Case{std::nullopt, 5, false}, Case{"", 5, false}, Case{"3", 3, false}, Case{" 7 ", 7, false},
+        Case{"many", 5, true}, Case{"0", 5, true}, Case{"-2", 5, true}}) {
     test::ScopedEnv env("KS2_RUMOR_BELIEVERS", c.value);
     test::LogCapture log;
     testing::reset();

@@ -27,7 +27,8 @@ TEST(RumorWire, VoteRequest) {
 
 TEST(RumorWire, ListBodyAndNameField) {
   EXPECT_EQ(body(CODE_LIST, {}), core::Bytes(8, 0));
-  EXPECT_EQ(parse(core::ByteView(body(CODE_LIST, {}))), (std::pair<std::uint32_t, std::vector<Hearable>>{0, {}}));
+  EXPECT_EQ(parse(core::ByteView(body(CODE_LIST, {}))),
+            (std::pair<std::uint32_t, std::vector<Hearable>>{0, {}}));
   struct Case {
     std::string name;
     std::string kept;
@@ -37,8 +38,9 @@ TEST(RumorWire, ListBodyAndNameField) {
   std::string eight, seven;
   for (int i = 0; i < 8; ++i) eight += han;
   for (int i = 0; i < 7; ++i) seven += han;
-  for (const Case& c : {Case{"ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNO", 1}, Case{"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNO", 1},
-                        Case{eight, seven, 2}, Case{"Mira", "Mira", 12}}) {
+  for (const Case& c :
+       {Case{"ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNO", 1}, Case{"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNO", 1},
+        Case{eight, seven, 2}, Case{"Mira", "Mira", 12}}) {
     const core::Bytes b = body(CODE_GONE, {{9, 22003, c.name}});
     ASSERT_EQ(b.size(), 8u + 24u);
     std::size_t nuls = 0;

@@ -33,7 +33,8 @@ TEST(ShapeArticle, FollowsTheFirstLetter) {
 }
 
 std::string label(const std::string& key, std::int64_t amount) {
-  static const std::map<std::string, std::string> names{{"hp_pct", "Health"}, {"mp_pct", "Mana"}, {"atk_pct", "Attack"}, {"atk", "Attack"}};
+  static const std::map<std::string, std::string> names{
+      {"hp_pct", "Health"}, {"mp_pct", "Mana"}, {"atk_pct", "Attack"}, {"atk", "Attack"}};
   const bool pct = key.ends_with("_pct");
   return (amount >= 0 ? "+" : "") + std::to_string(amount) + (pct ? "%" : "") + " " + names.at(key);
 }
@@ -51,8 +52,9 @@ TEST_F(ShapeCardTest, CardLines) {
   t["potions"]["5004"]["stats"] = Json{{"mp_pct", 10}};
   t["potions"]["5005"]["grade"] = 3;
   write(t);
-  EXPECT_EQ(card_lines(5001, label), (std::vector<std::string>{"Transforms you into a Revavid Ezede for 300 minutes",
-                                                                "Grade 2", "+5% Health", "+3% Attack", "+200 Attack"}));
+  EXPECT_EQ(card_lines(5001, label),
+            (std::vector<std::string>{"Transforms you into a Revavid Ezede for 300 minutes", "Grade 2",
+                                      "+5% Health", "+3% Attack", "+200 Attack"}));
   {
     test::ScopedEnv env("KS2_SHAPE_MINUTES", "90.5");
     EXPECT_EQ(card_lines(5004, label),
@@ -60,7 +62,8 @@ TEST_F(ShapeCardTest, CardLines) {
   }
   {
     test::ScopedEnv env("KS2_SHAPE_MINUTES", "0.5");
-    EXPECT_EQ(card_lines(5005, label), (std::vector<std::string>{"Transforms you into Aquarius for 0 minutes", "Grade 3"}));
+    EXPECT_EQ(card_lines(5005, label),
+              (std::vector<std::string>{"Transforms you into Aquarius for 0 minutes", "Grade 3"}));
   }
   int calls = 0;
   const BonusLabel counting = [&](const std::string&, std::int64_t) { return std::to_string(++calls); };

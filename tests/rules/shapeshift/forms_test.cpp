@@ -49,9 +49,10 @@ TEST_F(FormsTest, TripodWeights) {
   EXPECT_EQ(tripod_weights({6, 7}), (Weights{{6, 0.5}, {7, 0.5}}));
   EXPECT_TRUE(tripod_weights({}).empty());
   // A replacing table: grade 3 in two tiers collects both shares; a tier of chance 0 adds 0.0.
-  t["knobs"] = Json{{"tripod_tiers", Json::array({Json{{"tier", "a"}, {"chance", 30}, {"grades", Json{{"3", 1}}}},
-                                                  Json{{"tier", "b"}, {"chance", 10}, {"grades", Json{{"3", 1}, {"1", 1}}}},
-                                                  Json{{"tier", "c"}, {"chance", -5}, {"grades", Json{{"2", 1}}}}})}};
+  t["knobs"] = Json{
+      {"tripod_tiers", Json::array({Json{{"tier", "a"}, {"chance", 30}, {"grades", Json{{"3", 1}}}},
+                                    Json{{"tier", "b"}, {"chance", 10}, {"grades", Json{{"3", 1}, {"1", 1}}}},
+                                    Json{{"tier", "c"}, {"chance", -5}, {"grades", Json{{"2", 1}}}}})}};
   write(t, 2);
   EXPECT_EQ(tripod_weights({1, 2, 3}), (Weights{{3, 35.0 / 40.0}, {1, 5.0 / 40.0}, {2, 0.0}}));
   EXPECT_EQ(tier_of(2), "c");
@@ -70,7 +71,10 @@ TEST_F(FormsTest, TheTripodsDraw) {
       {{"Zezar Odove"}, {std::uint64_t{0}, 0.5}, 5002, {"below(1)", "random()"}},
       {{"Zezar Odove"}, {std::uint64_t{0}, 0.99}, 5200, {"below(1)", "random()"}},
       // Duplicates count: three candidates, the third is the Holy Dragon.
-      {{"Zezar Odove", "Zezar Odove", "Holy Dragon"}, {std::uint64_t{2}, 0.9}, 5003, {"below(3)", "random()"}},
+      {{"Zezar Odove", "Zezar Odove", "Holy Dragon"},
+       {std::uint64_t{2}, 0.9},
+       5003,
+       {"below(3)", "random()"}},
       // Nothing resolves: the source is never asked.
       {{"Nobody", "Else"}, {}, std::nullopt, {}},
       // The chosen form has no grades: one choice and no random().

@@ -37,7 +37,7 @@ TEST_F(GiftsTest, OneUsesOutcome) {
   EXPECT_EQ(draws.calls(), (std::vector<std::string>{"below(3)", "below(3)", "below(3)"}));
   EXPECT_EQ(gift_rows(902), (std::vector<GiftRow>{{5002, 3}, {5001, 3}}));
   EXPECT_EQ(gift_rows(904), (std::vector<GiftRow>{{5004, 2}, {5004, 2}}));  // pick 0: a bundle
-  EXPECT_TRUE(gift_rows(905).empty());  // nothing drawable
+  EXPECT_TRUE(gift_rows(905).empty());                                      // nothing drawable
   EXPECT_TRUE(gift_rows(906).empty());
   EXPECT_TRUE(gift_rows(1).empty());
   Scripted untouched{};
@@ -91,7 +91,8 @@ TEST_F(GiftsTest, Takes) {
 
 TEST_F(GiftsTest, CardLines) {
   // The forms in code-point order, joined by ", " and " or ".
-  EXPECT_EQ(gift_label(900), "Opens into 1 Shapeshifting Potion drawn from Holy Dragon, Revavid Ezede or Zezar Odove");
+  EXPECT_EQ(gift_label(900),
+            "Opens into 1 Shapeshifting Potion drawn from Holy Dragon, Revavid Ezede or Zezar Odove");
   EXPECT_EQ(gift_label(901), "Opens into 3 Shapeshifting Potions drawn from Holy Dragon or Revavid Ezede");
   EXPECT_EQ(gift_label(905), "Opens into 2 Shapeshifting Potions drawn from ?");
   EXPECT_EQ(gift_label(902), "Holds 3 grade-2 Shapeshifting Potions each of Zezar Odove and Revavid Ezede");

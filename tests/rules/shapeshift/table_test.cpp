@@ -30,7 +30,8 @@ TEST_F(ShapesTest, PotionCatalog) {
   EXPECT_EQ(of_grade(0), (std::vector<std::int64_t>{5004, 5005}));
   EXPECT_TRUE(of_grade(6).empty());
   EXPECT_EQ(saints(), (std::vector<std::int64_t>{5005, 5004, 5005}));  // file order, dead ones dropped
-  EXPECT_EQ(race_potions().at(5100), (std::pair<std::int64_t, std::int64_t>{2, 1}));  // not checked for liveness
+  EXPECT_EQ(race_potions().at(5100),
+            (std::pair<std::int64_t, std::int64_t>{2, 1}));  // not checked for liveness
   EXPECT_EQ(knob("tripod_chance", 0.15), Json(0.15));
   EXPECT_EQ(knob("tripod_charges", 10), Json(7));
   EXPECT_EQ(knob("nothing", Json()), Json());
@@ -82,11 +83,13 @@ TEST_F(ShapesTest, MissingBadAndChangedFiles) {
   int stamp = 10;
   for (const std::string& bad :
        {std::string("[]"), std::string("{oops"), std::string(R"({"potions": {"x": {}}})"),
-        std::string(R"({"potions": {"1": {"file": "sheet"}}})"), std::string(R"({"potions": {"1": {"stats": {"hp_pct": "lots"}}}})"),
+        std::string(R"({"potions": {"1": {"file": "sheet"}}})"),
+        std::string(R"({"potions": {"1": {"stats": {"hp_pct": "lots"}}}})"),
         std::string(R"({"race": {"1": 3}})"), std::string(R"({"knobs": {"duration_minutes": "long"}})"),
         std::string(R"({"knobs": {"tripod_tiers": [{"grades": {"1": "x"}}]}})"),
-        std::string(R"({"gifts": {"9": {"pick": "two"}}})"), std::string(R"({"forms": {"a": {"grades": {"one": 1}}}})"),
-        std::string(R"({"saints": "all"})"), std::string(R"({"gifts": {"9": {"pick": 1e12}}})"),
+        std::string(R"({"gifts": {"9": {"pick": "two"}}})"),
+        std::string(R"({"forms": {"a": {"grades": {"one": 1}}}})"), std::string(R"({"saints": "all"})"),
+        std::string(R"({"gifts": {"9": {"pick": 1e12}}})"),
         std::string(R"({"potions": {"1": {"file": 1, "bonus": {"atk": 1e15}}}})")}) {
     write(bad, ++stamp);
     test::LogCapture log;
@@ -108,7 +111,8 @@ TEST_F(ShapesTest, ShapeOnACharacter) {
   EXPECT_EQ(bonus_of(Json{{"stats", Json{{"a", 2.9}, {"b", -2.9}}}}), (Lines{{"a", 2}, {"b", -2}}));
   EXPECT_TRUE(bonus_of(Json()).empty());
   EXPECT_TRUE(bonus_of(Json::object()).empty());
-  EXPECT_EQ(bonus_of(Json{{"item", 5001}, {"file", 301}}), (Lines{{"hp_pct", 5}, {"atk_pct", 3}, {"atk", 200}}));
+  EXPECT_EQ(bonus_of(Json{{"item", 5001}, {"file", 301}}),
+            (Lines{{"hp_pct", 5}, {"atk_pct", 3}, {"atk", 200}}));
   EXPECT_TRUE(bonus_of(Json{{"item", 5100}, {"file", 1}}).empty());  // no longer a live potion
   EXPECT_TRUE(bonus_of(Json{{"file", 1}}).empty());
 
@@ -121,14 +125,16 @@ TEST_F(ShapesTest, ShapeOnACharacter) {
   EXPECT_EQ(left(shaped, 1500.0), 0.0);
   EXPECT_NE(active(shaped), nullptr);
   EXPECT_EQ(sheet_of(shaped), 301);  // the shape before the Reductive look
-  for (const Json& none : {Json{{"shape", Json{{"file", 0}}}}, Json{{"shape", Json::array({1})}}, Json{{"shape", nullptr}}}) {
+  for (const Json& none :
+       {Json{{"shape", Json{{"file", 0}}}}, Json{{"shape", Json::array({1})}}, Json{{"shape", nullptr}}}) {
     EXPECT_EQ(active(none), nullptr) << none.dump();
     EXPECT_EQ(left(none, 1.0), 0.0);
     EXPECT_FALSE(expired(none, 1.0));
   }
   EXPECT_TRUE(expired(Json{{"shape", Json{{"file", 3}}}}, 0.0));  // no until: over from the start
   for (const auto& [reborn, sheet] : std::vector<std::pair<int, int>>{{0, 6}, {1, 6}, {2, 16}, {3, 16}}) {
-    EXPECT_EQ(sheet_of(Json{{"reduced", true}, {"class", 2}, {"gender", 1}, {"reborn", reborn}}), sheet) << reborn;
+    EXPECT_EQ(sheet_of(Json{{"reduced", true}, {"class", 2}, {"gender", 1}, {"reborn", reborn}}), sheet)
+        << reborn;
   }
   EXPECT_EQ(sheet_of(Json{{"class", 2}, {"reborn", 1}}), std::nullopt);
   EXPECT_EQ(sheet_of(Json()), std::nullopt);

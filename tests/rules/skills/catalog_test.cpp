@@ -29,7 +29,8 @@ class Catalog : public ::testing::Test {
 };
 
 TEST_F(Catalog, KeepsFirstOrderAndTheLaterObject) {
-  file_.write(Json::array({{{"id", 5}, {"name", "a"}}, {{"id", 3}}, {{"id", 5}, {"name", "b"}, {"extra", Json::array({1})}}}));
+  file_.write(Json::array(
+      {{{"id", 5}, {"name", "a"}}, {{"id", 3}}, {{"id", 5}, {"name", "b"}, {"extra", Json::array({1})}}}));
   EXPECT_THAT(ids(), ElementsAre(5, 3));
   EXPECT_EQ((*get(5))["name"], "b");
   EXPECT_EQ((*get(5))["extra"], Json::array({1}));  // unknown members pass through
@@ -170,8 +171,8 @@ TEST(SkillEntry, RankElementStatusAndMulti) {
   const struct {
     Json skill;
     Int rank;
-  } ranks[] = {{{{"rank", 0}}, 1}, {{{"rank", 7}}, 4}, {{{"rank", "3"}}, 3}, {Json::object(), 1}, {Json(), 1},
-               {{{"rank", 2}}, 2}};
+  } ranks[] = {{{{"rank", 0}}, 1},  {{{"rank", 7}}, 4}, {{{"rank", "3"}}, 3},
+               {Json::object(), 1}, {Json(), 1},        {{{"rank", 2}}, 2}};
   for (const auto& c : ranks) {
     EXPECT_EQ(rank_of(c.skill), c.rank) << c.skill;
     EXPECT_EQ(is_multi(c.skill), c.rank % 2 == 0) << c.skill;
@@ -184,7 +185,8 @@ TEST(SkillEntry, RankElementStatusAndMulti) {
 }
 
 TEST(SkillEntry, ClassGate) {
-  for (const Json& anybody : {Json::object(), Json({{"classes", nullptr}}), Json({{"classes", Json::array()}})}) {
+  for (const Json& anybody :
+       {Json::object(), Json({{"classes", nullptr}}), Json({{"classes", Json::array()}})}) {
     EXPECT_TRUE(_class_gate(anybody, 2, 1));
   }
   const Json rode = {{"classes", {{3, 0}, {3, 1}}}};
@@ -203,8 +205,8 @@ TEST(SkillEntry, TierOf) {
   const struct {
     Json character;
     Int tier;
-  } cases[] = {{Json::object(), 1},          {{{"skill_tier", nullptr}}, 1}, {{{"skill_tier", 0}}, 1},
-               {{{"skill_tier", 2}}, 2},     {{{"skill_tier", -5}}, 1},     {{{"skill_tier", 7}}, 7},
+  } cases[] = {{Json::object(), 1},       {{{"skill_tier", nullptr}}, 1}, {{{"skill_tier", 0}}, 1},
+               {{{"skill_tier", 2}}, 2},  {{{"skill_tier", -5}}, 1},      {{{"skill_tier", 7}}, 7},
                {{{"skill_tier", "4"}}, 4}};
   for (const auto& c : cases) EXPECT_EQ(tier_of(c.character), c.tier) << c.character;
   {

@@ -98,7 +98,8 @@ TEST(Status, RoundsFusesAndMagnitudes) {
   }
   // Figures no loaded catalog holds are refused, never wrapped.
   EXPECT_THROW(status_rounds(INT64_MAX, 10), core::ValueError);
-  EXPECT_THROW(status_magnitude({{"magnitude", INT64_MIN}, {"magnitude_max", INT64_MAX}}, 5), core::ValueError);
+  EXPECT_THROW(status_magnitude({{"magnitude", INT64_MIN}, {"magnitude_max", INT64_MAX}}, 5),
+               core::ValueError);
   const Int swing[] = {2, 3, 4, 6, 8, 9, 10, 12, 14, 15};
   for (Int level = 1; level <= 10; ++level) EXPECT_EQ(enhance_swing_points(level), swing[level - 1]) << level;
   EXPECT_EQ(enhance_swing_points(0), 0);
@@ -117,7 +118,10 @@ TEST(Status, StonedAndTheHoverLines) {
   file.write(Json::array({
       {{"id", 1}, {"kind", "doom"}, {"status", {{"id", 11}, {"behaviour", "doom"}}}},
       {{"id", 2}, {"kind", "disable"}, {"status", {{"id", 4}, {"behaviour", "suppress"}, {"rounds", 1}}}},
-      {{"id", 3}, {"kind", "debuff"}, {"rank", 1}, {"status", {{"id", 1}, {"behaviour", "dot"}, {"rounds", 1}}}},
+      {{"id", 3},
+       {"kind", "debuff"},
+       {"rank", 1},
+       {"status", {{"id", 1}, {"behaviour", "dot"}, {"rounds", 1}}}},
       {{"id", 4}, {"kind", "doom"}},
       {{"id", 5}, {"kind", "debuff"}, {"rank", 2}, {"status", {{"id", 1}, {"behaviour", "dot"}}}},
       {{"id", 6}, {"kind", "drain"}},
@@ -161,8 +165,8 @@ TEST(HealDrainPoison, Shares) {
 }
 
 TEST(Resistance, LookupAndClamp) {
-  const Json map = {{"fire", 250}, {"ice", -1000}, {"wind", 35.9}, {"earth", -35.9}, {"holy", "40"},
-                    {"void", nullptr}, {"sun", 1e300}};
+  const Json map = {{"fire", 250},  {"ice", -1000},    {"wind", 35.9}, {"earth", -35.9},
+                    {"holy", "40"}, {"void", nullptr}, {"sun", 1e300}};
   EXPECT_EQ(resistance(map, "fire"), 100);
   EXPECT_EQ(resistance(map, "fire", true), 160);
   EXPECT_EQ(resistance(map, "ice"), -900);
@@ -183,11 +187,16 @@ TEST(Resistance, RefusalAndDuration) {
     Int resist, level, caster, target;
     double chance;
   } cases[] = {
-      {50, 1, 10, 10, 0.32601183234237724}, {50, 1, 30, 10, 0.02741012223434215},
-      {50, 1, 10, 30, 0.4996061040544381},  {50, 10, 10, 10, 0.0},
-      {80, 10, 40, 60, 0.6859355250908198}, {6, 1, 1, 1, 0.0010799772127212148},
-      {5, 1, 1, 1, 0.0},                    {100, 1, 1, 90, 1.0},
-      {150, 10, 90, 1, 1.0},                {0, 1, 1, 90, 0.0},
+      {50, 1, 10, 10, 0.32601183234237724},
+      {50, 1, 30, 10, 0.02741012223434215},
+      {50, 1, 10, 30, 0.4996061040544381},
+      {50, 10, 10, 10, 0.0},
+      {80, 10, 40, 60, 0.6859355250908198},
+      {6, 1, 1, 1, 0.0010799772127212148},
+      {5, 1, 1, 1, 0.0},
+      {100, 1, 1, 90, 1.0},
+      {150, 10, 90, 1, 1.0},
+      {0, 1, 1, 90, 0.0},
       {-30, 1, 1, 90, 0.0},
   };
   for (const auto& c : cases) {
@@ -199,8 +208,9 @@ TEST(Resistance, RefusalAndDuration) {
   EXPECT_EQ(status_refusal(50, 1, 10, 40), status_refusal(50, 1, 10, 30));
   EXPECT_EQ(status_refusal(50, 1, INT64_MIN, INT64_MAX), status_refusal(50, 1, 10, 30));
 
-  const std::pair<Int, double> scales[] = {{-50, 1.0}, {0, 1.0}, {1, 0.995}, {20, 0.9}, {50, 0.75}, {100, 0.5},
-                                           {160, 0.19999999999999996}, {180, 0.1}, {500, 0.1}};
+  const std::pair<Int, double> scales[] = {
+      {-50, 1.0}, {0, 1.0},  {1, 0.995}, {20, 0.9}, {50, 0.75}, {100, 0.5}, {160, 0.19999999999999996},
+      {180, 0.1}, {500, 0.1}};
   for (auto [resist, scale] : scales) EXPECT_EQ(status_duration_scale(resist), scale) << resist;
 }
 

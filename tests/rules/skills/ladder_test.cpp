@@ -28,14 +28,22 @@ TEST(Levels, TargetsFor) {
     Json skill;
     Int targets;
   } cases[] = {
-      {1, 10, wide, 1},  {3, 5, {{"extra_targets", 9}}, 1},
-      {2, 1, {}, 2},     {2, 3, {}, 3},
-      {2, 10, {}, 5},    {4, 1, {}, 3},
-      {4, 6, {}, 5},     {4, 10, {}, 6},
-      {4, 0, {}, 3},     {4, 15, {}, 6},
-      {2, 10, wide, 7},  {4, 10, {{"extra_targets", 5}}, 9},
-      {4, 1, {{"extra_targets", -2}}, 3}, {4, 1, {{"extra_targets", nullptr}}, 3},
-      {5, 7, wide, 1},   {6, 1, wide, 3},  // rank 6 reads rank 1's row, but is even
+      {1, 10, wide, 1},
+      {3, 5, {{"extra_targets", 9}}, 1},
+      {2, 1, {}, 2},
+      {2, 3, {}, 3},
+      {2, 10, {}, 5},
+      {4, 1, {}, 3},
+      {4, 6, {}, 5},
+      {4, 10, {}, 6},
+      {4, 0, {}, 3},
+      {4, 15, {}, 6},
+      {2, 10, wide, 7},
+      {4, 10, {{"extra_targets", 5}}, 9},
+      {4, 1, {{"extra_targets", -2}}, 3},
+      {4, 1, {{"extra_targets", nullptr}}, 3},
+      {5, 7, wide, 1},
+      {6, 1, wide, 3},  // rank 6 reads rank 1's row, but is even
       {4, 1, {{"extra_targets", INT64_MAX}}, 9},
   };
   for (const auto& c : cases) {
@@ -44,14 +52,16 @@ TEST(Levels, TargetsFor) {
 }
 
 TEST(Talent, ThresholdsAndLevels) {
-  const std::pair<Int, Int> thresholds[] = {{-3, 0}, {0, 0}, {1, 0}, {2, 300}, {3, 900}, {4, 2200}, {5, 5200},
-                                            {6, 9500}, {7, 15000}, {8, 18000}, {9, 23000}, {10, 28000}, {12, 28000}};
+  const std::pair<Int, Int> thresholds[] = {{-3, 0},    {0, 0},      {1, 0},     {2, 300},   {3, 900},
+                                            {4, 2200},  {5, 5200},   {6, 9500},  {7, 15000}, {8, 18000},
+                                            {9, 23000}, {10, 28000}, {12, 28000}};
   for (auto [level, total] : thresholds) EXPECT_EQ(talent_threshold(level), total) << level;
   const struct {
     Int invested, cap, level;
-  } levels[] = {{299, 10, 1}, {300, 10, 2}, {899, 10, 2}, {900, 10, 3}, {28000, 10, 10}, {28000, 7, 7},
-                {15000, 7, 7}, {15000, 10, 7}, {17999, 10, 7}, {-5, 10, 1}, {5000, 1, 1}, {5000, -3, 1}};
-  for (const auto& c : levels) EXPECT_EQ(level_for_talent(c.invested, c.cap), c.level) << c.invested << " " << c.cap;
+  } levels[] = {{299, 10, 1},  {300, 10, 2},   {899, 10, 2},   {900, 10, 3}, {28000, 10, 10}, {28000, 7, 7},
+                {15000, 7, 7}, {15000, 10, 7}, {17999, 10, 7}, {-5, 10, 1},  {5000, 1, 1},    {5000, -3, 1}};
+  for (const auto& c : levels)
+    EXPECT_EQ(level_for_talent(c.invested, c.cap), c.level) << c.invested << " " << c.cap;
   EXPECT_EQ(level_for_talent(900), 3);
 }
 
@@ -65,8 +75,9 @@ TEST(Talent, HugeCeilingIsHeldToTheLastLevel) {
 
 TEST(Talent, ClicksAndClimbs) {
   // A partial step counts as a click made: 150 talent is about to make click 3.
-  const std::pair<Int, Int> clicks[] = {{0, 1}, {1, 2}, {100, 2}, {101, 3}, {150, 3}, {200, 3}, {-1, 1},
-                                        {-100, 0}, {-150, 0}, {INT64_MIN, INT64_MIN / 100 + 1}};
+  const std::pair<Int, Int> clicks[] = {
+      {0, 1},   {1, 2},  {100, 2},  {101, 3},  {150, 3},
+      {200, 3}, {-1, 1}, {-100, 0}, {-150, 0}, {INT64_MIN, INT64_MIN / 100 + 1}};
   for (auto [invested, click] : clicks) EXPECT_EQ(_click_index(invested), click) << invested;
   const std::pair<Int, Int> climbs[] = {{7, 150}, {8, 180}, {9, 230}, {10, 280}};
   for (auto [cap, n] : climbs) EXPECT_EQ(climb_clicks(cap), n) << cap;
@@ -144,23 +155,25 @@ TEST(Gold, InvestStepAndUpgradeCost) {
     Int rank, invested, reborn;
     std::pair<Int, Int> answer;
   } steps[] = {
-      {1, 0, 0, {100, 50}},         {1, 300, 0, {100, 70}},        {3, 200, 0, {100, 63}},
-      {1, 250, 0, {50, 70}},        {1, 14900, 0, {100, 49813}},   {1, 15000, 0, {0, 0}},
-      {1, 15000, 3, {100, 61835}},  {3, 15000, 3, {100, 92749}},   {4, 27900, 3, {100, 320899}},
+      {1, 0, 0, {100, 50}},        {1, 300, 0, {100, 70}},      {3, 200, 0, {100, 63}},
+      {1, 250, 0, {50, 70}},       {1, 14900, 0, {100, 49813}}, {1, 15000, 0, {0, 0}},
+      {1, 15000, 3, {100, 61835}}, {3, 15000, 3, {100, 92749}}, {4, 27900, 3, {100, 320899}},
       {4, 28000, 3, {0, 0}},
   };
   for (const auto& c : steps) {
-    EXPECT_EQ(invest_step(c.rank, c.invested, c.reborn), c.answer) << c.rank << " " << c.invested << " " << c.reborn;
+    EXPECT_EQ(invest_step(c.rank, c.invested, c.reborn), c.answer)
+        << c.rank << " " << c.invested << " " << c.reborn;
   }
   const struct {
     Int rank, level, reborn;
     std::pair<Int, Int> answer;
   } costs[] = {
-      {1, 1, 0, {0, 0}}, {1, 2, 0, {300, 160}}, {1, 7, 0, {5500, 1865791}}, {1, 8, 0, {0, 0}},
-      {3, 8, 1, {3000, 3164772}}, {4, 10, 3, {5000, 13388149}},
+      {1, 1, 0, {0, 0}}, {1, 2, 0, {300, 160}},      {1, 7, 0, {5500, 1865791}},
+      {1, 8, 0, {0, 0}}, {3, 8, 1, {3000, 3164772}}, {4, 10, 3, {5000, 13388149}},
   };
   for (const auto& c : costs) {
-    EXPECT_EQ(upgrade_cost(c.rank, c.level, c.reborn), c.answer) << c.rank << " " << c.level << " " << c.reborn;
+    EXPECT_EQ(upgrade_cost(c.rank, c.level, c.reborn), c.answer)
+        << c.rank << " " << c.level << " " << c.reborn;
   }
   EXPECT_EQ(upgrade_refusal(UP_NO_GOLD), "Not enough gold.");
   EXPECT_EQ(upgrade_refusal(UP_AT_CAP), "Already at this rebirth's ceiling.");
@@ -186,8 +199,10 @@ TEST(Rebirth, PartLevelTalent) {
 }
 
 TEST(Rebirth, Wipe) {
-  Json c = {{"skills", {{"12", 5}, {"13", 1}, {"14", 3}}}, {"skill_talent", {{"12", 5300}, {"13", 100}}},
-            {"skill_tier", 2}, {"talent", 40}};
+  Json c = {{"skills", {{"12", 5}, {"13", 1}, {"14", 3}}},
+            {"skill_talent", {{"12", 5300}, {"13", 100}}},
+            {"skill_tier", 2},
+            {"talent", 40}};
   EXPECT_EQ(reborn_wipe(c), 2);
   EXPECT_EQ(c["skills"], Json({{"12", 1}, {"13", 1}, {"14", 1}}));
   EXPECT_EQ(c["skill_talent"], Json({{"12", 0}, {"13", 0}}));

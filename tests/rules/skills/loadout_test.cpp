@@ -5,8 +5,8 @@
 
 #include "core/bytes.h"
 #include "core/error.h"
-#include "rules/skills/skills.h"
 #include "rules/skills/row.h"
+#include "rules/skills/skills.h"
 #include "tests/support/skills_catalog.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,8 +46,9 @@ TEST_F(Loadouts, ByRaceTierAndCeiling) {
   EXPECT_THAT(loadout({{"class", 3}, {"gender", 1}}), ElementsAre(Pair(10, 1)));
   EXPECT_THAT(loadout({{"class", 3}, {"skill_tier", 2}, {"skills", {{"10", 9}, {"11", 0}}}}),
               ElementsAre(Pair(10, 7), Pair(11, 1), Pair(40, 1)));
-  EXPECT_THAT(loadout({{"class", 3}, {"reborn", 2}, {"skills", {{"10", 9}, {"13", nullptr}}}, {"skill_tier", 4}}),
-              ElementsAre(Pair(10, 9), Pair(11, 1), Pair(12, 1), Pair(13, 1), Pair(40, 1)));
+  EXPECT_THAT(
+      loadout({{"class", 3}, {"reborn", 2}, {"skills", {{"10", 9}, {"13", nullptr}}}, {"skill_tier", 4}}),
+      ElementsAre(Pair(10, 9), Pair(11, 1), Pair(12, 1), Pair(13, 1), Pair(40, 1)));
   EXPECT_THAT(loadout({{"class", 1}}), ElementsAre(Pair(20, 1)));
   EXPECT_THAT(loadout({{"class", 1}, {"gender", 1}}), IsEmpty());
 }
@@ -67,11 +68,11 @@ TEST_F(Loadouts, RebirthShortList) {
   EXPECT_THAT(rebirth_skills_short({{"class", 3}}), Optional(IsEmpty()));  // never reborn
   EXPECT_THAT(rebirth_skills_short({{"class", 3}, {"reborn", 1}, {"skills", {{"10", 8}, {"11", 5}}}}),
               Optional(ElementsAre(Pair(11, 5), Pair(12, 1), Pair(13, 1), Pair(40, 1))));
-  const Json maxed = {{"class", 3},
-                      {"reborn", 3},
-                      {"skills", {{"10", 10}, {"11", 10}, {"12", 10}, {"13", 10}, {"40", 12}}}};
+  const Json maxed = {
+      {"class", 3}, {"reborn", 3}, {"skills", {{"10", 10}, {"11", 10}, {"12", 10}, {"13", 10}, {"40", 12}}}};
   EXPECT_THAT(rebirth_skills_short(maxed), Optional(IsEmpty()));
-  EXPECT_THAT(rebirth_skills_short({{"class", 3}, {"reborn", 1}, {"skills", {{"10", -2}}}})->front(), Pair(10, 1));
+  EXPECT_THAT(rebirth_skills_short({{"class", 3}, {"reborn", 1}, {"skills", {{"10", -2}}}})->front(),
+              Pair(10, 1));
 }
 
 TEST_F(Loadouts, AnEmptyCatalogEmptiesTheLoadout) {
@@ -95,7 +96,8 @@ TEST(RebirthGate, ACatalogNotReadWholeOrEmptyNeverOpensIt) {
     if (text) file.write_text(text);
     EXPECT_EQ(rebirth_skills_short(reborn), std::nullopt) << (text ? text : "no file");
     EXPECT_TRUE(log.contains("the rebirth stays shut", "ks2.skills")) << (text ? text : "no file");
-    EXPECT_THAT(rebirth_skills_short({{"class", 3}}), Optional(IsEmpty())) << "never reborn: nothing to judge";
+    EXPECT_THAT(rebirth_skills_short({{"class", 3}}), Optional(IsEmpty()))
+        << "never reborn: nothing to judge";
   }
   test::SkillCatalog file;
   testing::reset();
@@ -113,8 +115,8 @@ TEST_F(Loadouts, BadRecordsAreTheCallersErrors) {
 }
 
 TEST(PetSkills, LevelAndSlots) {
-  const std::pair<Int, Int> levels[] = {{-3, 1}, {1, 1}, {2, 2}, {5, 2}, {6, 3}, {14, 3}, {15, 4}, {35, 5},
-                                        {63, 6}, {99, 6}, {100, 7}, {119, 7}, {139, 7}, {500, 7}};
+  const std::pair<Int, Int> levels[] = {{-3, 1}, {1, 1},  {2, 2},  {5, 2},   {6, 3},   {14, 3},  {15, 4},
+                                        {35, 5}, {63, 6}, {99, 6}, {100, 7}, {119, 7}, {139, 7}, {500, 7}};
   for (auto [level, skill] : levels) EXPECT_EQ(pet_skill_level({{"level", level}}), skill) << level;
   EXPECT_EQ(pet_skill_level(Json::object()), 1);
   EXPECT_EQ(pet_skill_level({{"level", 160}, {"reborn", 3}}), 10);
@@ -149,7 +151,13 @@ class Rows : public ::testing::Test {
  protected:
   void SetUp() override {
     file_.write(Json::array({
-        {{"id", 7}, {"name", "Frailty"}, {"rank", 3}, {"slot", 3}, {"icon", 12}, {"bank", 4}, {"target", "ally"}},
+        {{"id", 7},
+         {"name", "Frailty"},
+         {"rank", 3},
+         {"slot", 3},
+         {"icon", 12},
+         {"bank", 4},
+         {"target", "ally"}},
         {{"id", 8}, {"name", std::string(40, 'x')}, {"rank", 4}, {"extra_targets", 1}, {"target", "self"}},
         {{"id", 9}, {"name", std::string(31, 'y')}, {"target", "north"}},
         {{"id", 10}, {"name", ""}},
@@ -211,7 +219,8 @@ TEST_F(Rows, FreeCastsWriteNoMp) {
 TEST(RowReader, TablesAndDerivedTexts) {
   SkillRow r;
   r.name = "Frailty";
-  const std::pair<std::uint32_t, const char*> titles[] = {{3, "Frailty III"}, {0, "Frailty I"}, {9, "Frailty IV"}};
+  const std::pair<std::uint32_t, const char*> titles[] = {
+      {3, "Frailty III"}, {0, "Frailty I"}, {9, "Frailty IV"}};
   for (auto [rank, title] : titles) {
     r.rank = rank;
     EXPECT_EQ(r.title(), title);

@@ -18,14 +18,27 @@ using core::Json;
 // A ladder with the reference figures: 353,422 after round 10, 13,000,000 after round 30.
 Json ladder_json() {
   Json bank = Json::array();
-  for (int i = 1; i <= 30; ++i) bank.push_back(i < 10 ? i * 1000 : i < 30 ? 353422 + (i - 10) * 71820 : 13000000);
+  for (int i = 1; i <= 30; ++i)
+    bank.push_back(i < 10 ? i * 1000 : i < 30 ? 353422 + (i - 10) * 71820 : 13000000);
   return bank;
 }
 
 Json reference_table() {
-  return Json{{"tiers", Json::array({Json{{"key", "junior"}, {"name", "Junior Survival Test"}, {"npc", 501}, {"first", 1}, {"last", 10}},
-                                     Json{{"key", "senior"}, {"name", "Senior Survival Test"}, {"npc", 502}, {"first", 11}, {"last", 20}},
-                                     Json{{"key", "ultimate"}, {"name", "Ultimate Survival Test"}, {"npc", 503}, {"first", 21}, {"last", 30}}})},
+  return Json{{"tiers", Json::array({Json{{"key", "junior"},
+                                          {"name", "Junior Survival Test"},
+                                          {"npc", 501},
+                                          {"first", 1},
+                                          {"last", 10}},
+                                     Json{{"key", "senior"},
+                                          {"name", "Senior Survival Test"},
+                                          {"npc", 502},
+                                          {"first", 11},
+                                          {"last", 20}},
+                                     Json{{"key", "ultimate"},
+                                          {"name", "Ultimate Survival Test"},
+                                          {"npc", 503},
+                                          {"first", 21},
+                                          {"last", 30}}})},
               {"first_fight", 9118},
               {"bank", ladder_json()},
               {"bonus", Json{{"through", 10}, {"factor", 1.2}}},
@@ -44,7 +57,8 @@ class SurvivalTest : public ::testing::Test {
   }
   void write(const std::string& text, int seconds = 1) {
     dir.write("survival.json", text);
-    fs::last_write_time(dir / "survival.json", fs::file_time_type(std::chrono::seconds(1'700'000'000 + seconds)));
+    fs::last_write_time(dir / "survival.json",
+                        fs::file_time_type(std::chrono::seconds(1'700'000'000 + seconds)));
   }
   void write(const Json& doc, int seconds = 1) { write(doc.dump(), seconds); }
 
@@ -89,10 +103,11 @@ TEST_F(SurvivalTest, Banks) {
     std::int64_t bank;
   };
   const std::int64_t eleven = ladder(11) - ladder(10);
-  for (const Case& c : {Case{11, 10, false, 0}, Case{11, 11, false, eleven}, Case{11, 11, false, 71820}, Case{11, 11, true, ladder(11)},
+  for (const Case& c : {Case{11, 10, false, 0}, Case{11, 11, false, eleven}, Case{11, 11, false, 71820},
+                        Case{11, 11, true, ladder(11)},
                         // A full climb: 13,000,000 + round(353,422 x 0.19999999999999996).
-                        Case{1, 30, false, 13070684}, Case{1, 0, false, 0}, Case{1, 10, false, 353422 + 70684},
-                        Case{21, 30, false, 13000000 - ladder(20)}}) {
+                        Case{1, 30, false, 13070684}, Case{1, 0, false, 0},
+                        Case{1, 10, false, 353422 + 70684}, Case{21, 30, false, 13000000 - ladder(20)}}) {
     EXPECT_EQ(bank_for(c.start, c.won, c.full), c.bank) << c.start << " " << c.won;
   }
   EXPECT_EQ(run_bank(std::nullopt), 0);
@@ -121,7 +136,8 @@ TEST_F(SurvivalTest, StartsAndDailyKinds) {
   EXPECT_EQ(may_start_here(survival::Run{1, 10}, 501), (Start{false, 0, 0}));
   EXPECT_EQ(may_start_here(survival::Run{1, 0}, 501), (Start{false, 0, 0}));
   EXPECT_EQ(may_start_here(survival::Run{1, 20}, 503), (Start{true, 1, 21}));
-  for (std::int64_t npc : {501, 502, 503}) EXPECT_EQ(may_start_here(survival::Run{1, 30}, npc), (Start{false, 0, 0}));
+  for (std::int64_t npc : {501, 502, 503})
+    EXPECT_EQ(may_start_here(survival::Run{1, 30}, npc), (Start{false, 0, 0}));
   EXPECT_EQ(may_start_here(std::nullopt, 9), (Start{false, 0, 0}));
   EXPECT_EQ(next_round(std::nullopt), 0);
   EXPECT_EQ(next_round(survival::Run{11, 0}), 11);
@@ -131,15 +147,16 @@ TEST_F(SurvivalTest, StartsAndDailyKinds) {
     bool fresh;
     std::optional<std::string_view> kind;
   };
-  for (const Kind& k : {Kind{1, true, "junior"}, Kind{11, true, "low"}, Kind{21, true, "ultimate"}, Kind{25, true, "ultimate"},
-                        Kind{11, false, std::nullopt}, Kind{21, false, "ultimate"}, Kind{22, false, std::nullopt}}) {
+  for (const Kind& k : {Kind{1, true, "junior"}, Kind{11, true, "low"}, Kind{21, true, "ultimate"},
+                        Kind{25, true, "ultimate"}, Kind{11, false, std::nullopt},
+                        Kind{21, false, "ultimate"}, Kind{22, false, std::nullopt}}) {
     EXPECT_EQ(entry_kind(k.n, k.fresh), k.kind) << k.n << k.fresh;
   }
 }
 
 TEST_F(SurvivalTest, ReputationPayoutAndJunior) {
-  const std::vector<std::pair<std::int64_t, std::int64_t>> costs{{0, 0}, {-1, 0}, {4, 2},  {5, 4},  {10, 4},
-                                                                 {11, 8}, {20, 8}, {21, 15}, {30, 15}, {31, 15}};
+  const std::vector<std::pair<std::int64_t, std::int64_t>> costs{
+      {0, 0}, {-1, 0}, {4, 2}, {5, 4}, {10, 4}, {11, 8}, {20, 8}, {21, 15}, {30, 15}, {31, 15}};
   for (const auto& [n, cost] : costs) EXPECT_EQ(reputation_cost(n), cost) << n;
   using Bands = std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>>;
   EXPECT_EQ(reputation_bands(1, 10), (Bands{{1, 4, 2}, {5, 10, 4}}));
@@ -191,11 +208,12 @@ TEST_F(SurvivalTest, MissingBadAndChangedFiles) {
   EXPECT_EQ(tiers().size(), 3u);
   // Unreadable in every way the file can be: logged once per change, then empty.
   int stamp = 10;
-  for (const std::string& bad : {std::string("[1, 2]"), std::string("{not json"), std::string("\"text\""),
-                                std::string(R"({"bank": "lots"})"), std::string(R"({"tiers": [{"npc": "x"}]})"),
-                                std::string(R"({"tiers": {"npc": 1}})"), std::string(R"({"bonus": {"factor": "high"}})"),
-                                std::string(R"({"first_fight": null})"), std::string(R"({"scrolls": [1.5]})"), std::string(R"({"bank": [1e18]})"),
-                                std::string("{\"tiers\": [{\"name\": \"\xff\"}]}")}) {
+  for (const std::string& bad :
+       {std::string("[1, 2]"), std::string("{not json"), std::string("\"text\""),
+        std::string(R"({"bank": "lots"})"), std::string(R"({"tiers": [{"npc": "x"}]})"),
+        std::string(R"({"tiers": {"npc": 1}})"), std::string(R"({"bonus": {"factor": "high"}})"),
+        std::string(R"({"first_fight": null})"), std::string(R"({"scrolls": [1.5]})"),
+        std::string(R"({"bank": [1e18]})"), std::string("{\"tiers\": [{\"name\": \"\xff\"}]}")}) {
     write(bad, ++stamp);
     test::LogCapture log;
     EXPECT_TRUE(tiers().empty()) << bad;

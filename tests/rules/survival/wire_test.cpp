@@ -43,12 +43,15 @@ TEST_F(SurvivalWireTest, Requests) {
 }
 
 TEST_F(SurvivalWireTest, States) {
-  EXPECT_EQ(test::hex_of(state_body(std::nullopt, 0, CODE_NO_RUN)), std::string(32, '0') + "0000000004000000");
+  EXPECT_EQ(test::hex_of(state_body(std::nullopt, 0, CODE_NO_RUN)),
+            std::string(32, '0') + "0000000004000000");
   // A fresh run: nothing won, the next bank is the first round's.
-  EXPECT_EQ(parse_state(core::ByteView(state_body(survival::Run{1, 0}, FLAG_OFFER))), (State{1, 0, 0, 100, FLAG_OFFER, 0}));
+  EXPECT_EQ(parse_state(core::ByteView(state_body(survival::Run{1, 0}, FLAG_OFFER))),
+            (State{1, 0, 0, 100, FLAG_OFFER, 0}));
   EXPECT_EQ(parse_state(core::ByteView(state_body(survival::Run{1, 2}))), (State{1, 2, 250, 600, 0, 0}));
   // Round 30 won: no next bank whatever the bank.
-  EXPECT_EQ(parse_state(core::ByteView(state_body(survival::Run{1, 30}, FLAG_LAST))), (State{1, 30, 600, 0, FLAG_LAST, 0}));
+  EXPECT_EQ(parse_state(core::ByteView(state_body(survival::Run{1, 30}, FLAG_LAST))),
+            (State{1, 30, 600, 0, FLAG_LAST, 0}));
   const core::Bytes b = state_body(survival::Run{11, 12}, 3, CODE_RUNNING);
   EXPECT_EQ(parse_state(core::ByteView(b).first(23)), std::nullopt);
   core::Bytes longer = b;
@@ -67,14 +70,19 @@ TEST_F(SurvivalWireTest, CodesAndLines) {
   EXPECT_EQ(runs_line({"Mira"}, "junior"), "Mira cannot take the Survival Test again today.");
   EXPECT_EQ(runs_line({"Mira"}, "low"), "Mira cannot take the Senior Survival Test again today.");
   EXPECT_EQ(runs_line({"Mira"}, "ultimate"), "Mira cannot take the Ultimate Survival Test again today.");
-  EXPECT_EQ(junior_line({"Mira"}), "Mira must first stand through the Survival Test in Harrowgate to the last wave.");
-  EXPECT_EQ(pc_line({"Mira"}), "Mira cannot take the Survival Test again today: a PC may start 10 runs a day.");
-  EXPECT_EQ(short_line(8), "Claiming this purse costs 8 Reputation and you have less. You receive nothing from this claim.");
-  EXPECT_EQ(challenge_line("Mira", 10), "#YMira#E and their party are challenging the Survival Test - round 10.");
+  EXPECT_EQ(junior_line({"Mira"}),
+            "Mira must first stand through the Survival Test in Harrowgate to the last wave.");
+  EXPECT_EQ(pc_line({"Mira"}),
+            "Mira cannot take the Survival Test again today: a PC may start 10 runs a day.");
+  EXPECT_EQ(short_line(8),
+            "Claiming this purse costs 8 Reputation and you have less. You receive nothing from this claim.");
+  EXPECT_EQ(challenge_line("Mira", 10),
+            "#YMira#E and their party are challenging the Survival Test - round 10.");
   EXPECT_EQ(win_line("Mira", 30, 13000000),
             "#YMira#E and their party beat round 30 of the Survival Test! They win #Y13,000,000#E gold!");
   EXPECT_EQ(rumor_line("Mira"),
-            "#YMira#E has had their rumour come true! Their party has received double gold from the Survival Test!");
+            "#YMira#E has had their rumour come true! Their party has received double gold from the Survival "
+            "Test!");
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ struct BagRig : ks2::test::ItemTablesTest {
   Json& bag() { return live()["inventory"]; }
   // A bag of `n` swords from slot 0 up (96: every slot taken).
   void fill(std::int64_t n, std::int64_t from = 0) {
-    for (std::int64_t s = from; s < from + n; ++s) bag()[std::to_string(s)] = Json{{"type", SWORD}, {"qty", 1}};
+    for (std::int64_t s = from; s < from + n; ++s)
+      bag()[std::to_string(s)] = Json{{"type", SWORD}, {"qty", 1}};
   }
   std::uint64_t saves() { return rig->saves_asked(); }
 };

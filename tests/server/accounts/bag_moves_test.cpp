@@ -12,7 +12,9 @@ using namespace test_fixture;
 
 struct BagMoves : BagRig {};
 
-Json plain(std::int64_t type, std::int64_t qty) { return Json{{"type", type}, {"qty", qty}}; }
+Json plain(std::int64_t type, std::int64_t qty) {
+  return Json{{"type", type}, {"qty", qty}};
+}
 const Json GEMMED{{"type", RED}, {"qty", 5}, {"gems", {34001}}};
 constexpr std::int64_t HUGE_COUNT = std::int64_t{1} << 40;
 
@@ -31,8 +33,9 @@ TEST_F(BagMoves, MoveSlotTable) {
       {"onto an empty slot every field moves", Json{{"4", GEMMED}}, 4, 40, Json{{"40", GEMMED}}},
       {"state on either side swaps", Json{{"1", GEMMED}, {"2", plain(RED, 7)}}, 1, 2,
        Json{{"1", plain(RED, 7)}, {"2", GEMMED}}},
-      {"two pieces swap", Json{{"1", plain(SWORD, 1)}, {"2", Json{{"type", SWORD}, {"qty", 1}, {"holy", {1}}}}}, 1,
-       2, Json{{"1", Json{{"type", SWORD}, {"qty", 1}, {"holy", {1}}}}, {"2", plain(SWORD, 1)}}},
+      {"two pieces swap",
+       Json{{"1", plain(SWORD, 1)}, {"2", Json{{"type", SWORD}, {"qty", 1}, {"holy", {1}}}}}, 1, 2,
+       Json{{"1", Json{{"type", SWORD}, {"qty", 1}, {"holy", {1}}}}, {"2", plain(SWORD, 1)}}},
       {"other types swap", Json{{"1", plain(RED, 3)}, {"2", plain(BLUE, 4)}}, 1, 2,
        Json{{"1", plain(BLUE, 4)}, {"2", plain(RED, 3)}}},
   };
@@ -149,7 +152,8 @@ TEST(SortedLayout, Table) {
       {"more entries than the capacity", Json{{"0", plain(RED, 150)}}, 1, std::nullopt},
       {"a huge stored count stops at the capacity", Json{{"0", plain(RED, HUGE_COUNT)}}, 72, std::nullopt},
       {"counts that overflow are refused",
-       Json{{"0", plain(RED, std::numeric_limits<std::int64_t>::max())}, {"1", plain(RED, 5)}}, 96, std::nullopt},
+       Json{{"0", plain(RED, std::numeric_limits<std::int64_t>::max())}, {"1", plain(RED, 5)}}, 96,
+       std::nullopt},
       {"a slot holding no entry is refused", Json{{"0", 5}}, 96, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -13,7 +13,9 @@ using Pairs = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
 struct Bag : BagRig {};
 
-Json plain(std::int64_t type, std::int64_t qty) { return Json{{"type", type}, {"qty", qty}}; }
+Json plain(std::int64_t type, std::int64_t qty) {
+  return Json{{"type", type}, {"qty", qty}};
+}
 
 TEST_F(Bag, AddItemWorkedFigures) {
   struct Case {
@@ -27,18 +29,48 @@ TEST_F(Bag, AddItemWorkedFigures) {
   };
   const Json gemmed{{"type", RED}, {"qty", 5}, {"gems", {34001}}};
   const std::vector<Case> cases{
-      {"150 of a 99-stack into an empty bag", Json::object(), RED, 150,
-       Json{{"0", plain(RED, 99)}, {"1", plain(RED, 51)}}, {0, 1}, 150},
-      {"top-up first, then the lowest free slot", Json{{"3", plain(RED, 95)}, {"1", plain(RED, 99)}}, RED, 10,
-       Json{{"3", plain(RED, 99)}, {"1", plain(RED, 99)}, {"0", plain(RED, 6)}}, {3, 0}, 10},
-      {"a stateful stack is never topped up", Json{{"0", gemmed}}, RED, 3,
-       Json{{"0", gemmed}, {"1", plain(RED, 3)}}, {1}, 3},
-      {"a piece takes one slot each", Json::object(), SWORD, 3,
-       Json{{"0", plain(SWORD, 1)}, {"1", plain(SWORD, 1)}, {"2", plain(SWORD, 1)}}, {0, 1, 2}, 3},
-      {"a stack above its cap is left alone", Json{{"0", plain(RED, 120)}}, RED, 2,
-       Json{{"0", plain(RED, 120)}, {"1", plain(RED, 2)}}, {1}, 2},
-      {"another type is not topped up", Json{{"0", plain(BLUE, 1)}}, RED, 1,
-       Json{{"0", plain(BLUE, 1)}, {"1", plain(RED, 1)}}, {1}, 1},
+      {"150 of a 99-stack into an empty bag",
+       Json::object(),
+       RED,
+       150,
+       Json{{"0", plain(RED, 99)}, {"1", plain(RED, 51)}},
+       {0, 1},
+       150},
+      {"top-up first, then the lowest free slot",
+       Json{{"3", plain(RED, 95)}, {"1", plain(RED, 99)}},
+       RED,
+       10,
+       Json{{"3", plain(RED, 99)}, {"1", plain(RED, 99)}, {"0", plain(RED, 6)}},
+       {3, 0},
+       10},
+      {"a stateful stack is never topped up",
+       Json{{"0", gemmed}},
+       RED,
+       3,
+       Json{{"0", gemmed}, {"1", plain(RED, 3)}},
+       {1},
+       3},
+      {"a piece takes one slot each",
+       Json::object(),
+       SWORD,
+       3,
+       Json{{"0", plain(SWORD, 1)}, {"1", plain(SWORD, 1)}, {"2", plain(SWORD, 1)}},
+       {0, 1, 2},
+       3},
+      {"a stack above its cap is left alone",
+       Json{{"0", plain(RED, 120)}},
+       RED,
+       2,
+       Json{{"0", plain(RED, 120)}, {"1", plain(RED, 2)}},
+       {1},
+       2},
+      {"another type is not topped up",
+       Json{{"0", plain(BLUE, 1)}},
+       RED,
+       1,
+       Json{{"0", plain(BLUE, 1)}, {"1", plain(RED, 1)}},
+       {1},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,12 +199,27 @@ TEST_F(Bag, Deliveries) {
   holy_free.erase("3");
   const std::vector<Case> cases{
       {"a full bag lands nothing", full, Json::array({plain(RED, 5)}), {}, Json::array({plain(RED, 5)})},
-      {"a half fit keeps its place", one_free, Json::array({plain(RED, 150), plain(SWORD, 1)}), {{RED, 99}},
+      {"a half fit keeps its place",
+       one_free,
+       Json::array({plain(RED, 150), plain(SWORD, 1)}),
+       {{RED, 99}},
        Json::array({plain(RED, 51), plain(SWORD, 1)})},
-      {"a top-up comes before any free slot", with_room, Json::array({plain(RED, 9)}), {{RED, 9}}, nullptr, "7"},
-      {"a record of 0 goes with a delivery", one_free, Json::array({plain(RED, 0), plain(BLUE, 3)}), {{BLUE, 3}},
+      {"a top-up comes before any free slot",
+       with_room,
+       Json::array({plain(RED, 9)}),
+       {{RED, 9}},
+       nullptr,
+       "7"},
+      {"a record of 0 goes with a delivery",
+       one_free,
+       Json::array({plain(RED, 0), plain(BLUE, 3)}),
+       {{BLUE, 3}},
        nullptr},
-      {"a record of 0 stays when nothing lands", full, Json::array({plain(RED, 0)}), {}, Json::array({plain(RED, 0)})},
+      {"a record of 0 stays when nothing lands",
+       full,
+       Json::array({plain(RED, 0)}),
+       {},
+       Json::array({plain(RED, 0)})},
       {"a stateful record lands whole", holy_free, Json::array({holy_piece}), {{SWORD, 1}}, nullptr},
   };
   for (const Case& c : cases) {
@@ -242,8 +289,8 @@ TEST_F(Bag, BagRoom) {
 }
 
 TEST_F(Bag, FirstEmptySlot) {
-  const Json inv{{"0", plain(SWORD, 1)}, {"1", plain(SWORD, 1)}, {"2", plain(SWORD, 1)}, {"3", plain(SWORD, 1)},
-                 {"4", plain(SWORD, 1)}, {"6", plain(SWORD, 1)}};
+  const Json inv{{"0", plain(SWORD, 1)}, {"1", plain(SWORD, 1)}, {"2", plain(SWORD, 1)},
+                 {"3", plain(SWORD, 1)}, {"4", plain(SWORD, 1)}, {"6", plain(SWORD, 1)}};
   EXPECT_EQ(_first_empty_slot(inv), 5);
   EXPECT_EQ(_first_empty_slot(inv, 5), std::nullopt);
   EXPECT_EQ(_first_empty_slot(inv, 0), std::nullopt);
@@ -285,7 +332,8 @@ TEST_F(Bag, ConsumeSpendsOnlyWhatTheCallerExpects) {
       {"another type", plain(BLUE, 3), RED, 1, REFUSE_SLOT_CHANGED, plain(BLUE, 3)},
       {"a count of 0", plain(RED, 3), RED, 0, REFUSE_BAD_COUNT, plain(RED, 3)},
       {"an empty slot", nullptr, RED, 1, REFUSE_NOT_IN_BAG, nullptr},
-      {"count read the store's way", Json{{"type", "20001"}, {"qty", 3.0}}, RED, 1, std::nullopt, plain(RED, 2)},
+      {"count read the store's way", Json{{"type", "20001"}, {"qty", 3.0}}, RED, 1, std::nullopt,
+       plain(RED, 2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

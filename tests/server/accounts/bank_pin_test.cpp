@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "rules/bank.h"
-#include "server/auth/hasher.h"
 #include "server/accounts/vault.h"
+#include "server/auth/hasher.h"
 #include "tests/server/accounts/bag_fixture.h"
 
 namespace ks2::server::accounts {

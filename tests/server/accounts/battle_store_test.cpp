@@ -33,8 +33,13 @@ struct BattleStoreTest : ::testing::Test {
 
 TEST_F(BattleStoreTest, APayIsWrittenWhole) {
   AccountsBattleStore store(*rig);
-  combat::MemberPay p{.identity_hex = id, .char_id = char_id(), .gold = 300, .grant_exp = true, .exp = 1,
-                      .hp = 500, .mp = 40};
+  combat::MemberPay p{.identity_hex = id,
+                      .char_id = char_id(),
+                      .gold = 300,
+                      .grant_exp = true,
+                      .exp = 1,
+                      .hp = 500,
+                      .mp = 40};
   p.pets.push_back({.uid = 1, .grant = false, .exp = 0, .hp = 7, .mp = 3, .deaths = 0});
   const std::optional<combat::MemberPaid> paid = store.pay(p);
   ASSERT_TRUE(paid);
@@ -91,7 +96,8 @@ TEST_F(BattleStoreTest, ASettlementIsOnDiskWholeBeforeItsBodiesGoOut) {
   battle.finish_all(combat::END_VICTORY, [&](combat::Battle::Settled s) { got = std::move(s); });
   EXPECT_FALSE(got);
   EXPECT_EQ(stored()["gold"], 2505) << "paid in memory";
-  EXPECT_EQ(std::filesystem::exists(rig.path()) ? rig.text().find("2505") : std::string::npos, std::string::npos)
+  EXPECT_EQ(std::filesystem::exists(rig.path()) ? rig.text().find("2505") : std::string::npos,
+            std::string::npos)
       << "not yet on disk";
   rig.advance(3.0);
   ASSERT_TRUE(got);

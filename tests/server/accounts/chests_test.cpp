@@ -17,7 +17,9 @@ using rules::rng::Scripted;
 constexpr std::int64_t CHEST = items::GODS_CHEST;
 constexpr std::int64_t KEY = 44101;
 
-Json plain(std::int64_t type, std::int64_t qty) { return Json{{"type", type}, {"qty", qty}}; }
+Json plain(std::int64_t type, std::int64_t qty) {
+  return Json{{"type", type}, {"qty", qty}};
+}
 
 struct Chests : BagRig {
   void SetUp() override {
@@ -38,7 +40,8 @@ struct Chests : BagRig {
 };
 
 TEST_F(Chests, PickTollEntries) {
-  const Json two = Json::array({Json{{"weight", 3}, {"items", {RED}}}, Json{{"weight", 1}, {"items", {BLUE}}}});
+  const Json two =
+      Json::array({Json{{"weight", 3}, {"items", {RED}}}, Json{{"weight", 1}, {"items", {BLUE}}}});
   struct Case {
     const char* name;
     Json entries;
@@ -53,7 +56,11 @@ TEST_F(Chests, PickTollEntries) {
       {"draws 0 leave the source untouched", two, 0, {}, {}},
       {"two draws over one entry", Json::array({two[0]}), 2, {0.5}, {0}},
       {"a weight of 0 counts as 1", Json::array({Json{{"weight", 0}}, Json{{"weight", 1}}}), 1, {0.4}, {0}},
-      {"a negative weight is refused before any draw", Json::array({Json{{"weight", -1}}, two[0]}), 1, {}, {}},
+      {"a negative weight is refused before any draw",
+       Json::array({Json{{"weight", -1}}, two[0]}),
+       1,
+       {},
+       {}},
       {"a weight that is no number is refused", Json::array({Json{{"weight", "x"}}}), 1, {}, {}},
   };
   for (const Case& c : cases) {
@@ -75,17 +82,32 @@ TEST_F(Chests, DrawTollEntry) {
     Stacks want;
   };
   const std::vector<Case> cases{
-      {"one type, qty 4", Json::array({Json{{"items", {RED}}, {"qty", 4}}}), false,
-       {0.5, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}}, {{RED, 4}}},
-      {"two types, qty 3, the lower first", Json::array({Json{{"items", {BLUE, RED}}, {"qty", 3}}}), false,
-       {0.5, std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0}}, {{RED, 1}, {BLUE, 2}}},
-      {"qty -2 gives one", Json::array({Json{{"items", {RED}}, {"qty", -2}}}), false, {0.5, std::uint64_t{0}},
+      {"one type, qty 4",
+       Json::array({Json{{"items", {RED}}, {"qty", 4}}}),
+       false,
+       {0.5, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}},
+       {{RED, 4}}},
+      {"two types, qty 3, the lower first",
+       Json::array({Json{{"items", {BLUE, RED}}, {"qty", 3}}}),
+       false,
+       {0.5, std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0}},
+       {{RED, 1}, {BLUE, 2}}},
+      {"qty -2 gives one",
+       Json::array({Json{{"items", {RED}}, {"qty", -2}}}),
+       false,
+       {0.5, std::uint64_t{0}},
        {{RED, 1}}},
       {"rare entries left out", Json::array({Json{{"items", {RED}}, {"rare", true}}}), true, {}, {}},
       {"an entry that resolves to nothing is never drawn",
-       Json::array({Json{{"items", {999999}}, {"weight", 100}}, Json{{"items", {BLUE}}}}), false,
-       {0.99, std::uint64_t{0}}, {{BLUE, 1}}},
-      {"a negative weight refuses the pool", Json::array({Json{{"items", {RED}}, {"weight", -3}}}), false, {}, {}},
+       Json::array({Json{{"items", {999999}}, {"weight", 100}}, Json{{"items", {BLUE}}}}),
+       false,
+       {0.99, std::uint64_t{0}},
+       {{BLUE, 1}}},
+      {"a negative weight refuses the pool",
+       Json::array({Json{{"items", {RED}}, {"weight", -3}}}),
+       false,
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,15 +133,38 @@ TEST_F(Chests, GodsChest) {
   };
   const auto z = std::uint64_t{0};
   const std::vector<Case> cases{
-      {"with a key: chest and key spent, egg rolls missed", Json{{"0", plain(CHEST, 3)}, {"5", plain(KEY, 1)}}, 0,
-       {0.5, z, z, z, z, 0.9, 0.9, 0.9}, std::nullopt, {{RED, 4}}, true,
+      {"with a key: chest and key spent, egg rolls missed",
+       Json{{"0", plain(CHEST, 3)}, {"5", plain(KEY, 1)}},
+       0,
+       {0.5, z, z, z, z, 0.9, 0.9, 0.9},
+       std::nullopt,
+       {{RED, 4}},
+       true,
        Json{{"0", plain(CHEST, 2)}, {"1", plain(RED, 4)}}},
-      {"broken open, the force draw at 0.25 misses", Json{{"0", plain(CHEST, 1)}, {"5", plain(KEY, 1)}},
-       items::CHEST_BREAK, {0.25}, std::nullopt, {}, false, Json{{"5", plain(KEY, 1)}}},
-      {"broken open, the force draw hits", Json{{"0", plain(CHEST, 1)}}, 0, {0.2, 0.5, z, z, z, z}, std::nullopt,
-       {{RED, 4}}, false, Json{{"0", plain(RED, 4)}}},
-      {"no key when one is asked for", Json{{"0", plain(CHEST, 1)}}, items::CHEST_USE_KEY, {},
-       REFUSE_NO_MASTER_KEY, {}, false, Json()},
+      {"broken open, the force draw at 0.25 misses",
+       Json{{"0", plain(CHEST, 1)}, {"5", plain(KEY, 1)}},
+       items::CHEST_BREAK,
+       {0.25},
+       std::nullopt,
+       {},
+       false,
+       Json{{"5", plain(KEY, 1)}}},
+      {"broken open, the force draw hits",
+       Json{{"0", plain(CHEST, 1)}},
+       0,
+       {0.2, 0.5, z, z, z, z},
+       std::nullopt,
+       {{RED, 4}},
+       false,
+       Json{{"0", plain(RED, 4)}}},
+      {"no key when one is asked for",
+       Json{{"0", plain(CHEST, 1)}},
+       items::CHEST_USE_KEY,
+       {},
+       REFUSE_NO_MASTER_KEY,
+       {},
+       false,
+       Json()},
       {"not a chest", Json{{"0", plain(RED, 1)}}, 0, {}, REFUSE_NOT_A_CHEST, {}, false, Json()},
   };
   for (const Case& c : cases) {
@@ -201,10 +246,10 @@ TEST_F(Chests, SealedBox) {
 }
 
 TEST_F(Chests, GoldBox) {
-  put_items("gear.json", Json::array({entry(599, "Low Armor +5"), entry(600, "Iron Armor +1"),
-                                      entry(919, "Jade Helm +10"), entry(920, "Far Armor +5"),
-                                      entry(700, "Iron Armor +11"), entry(701, "Plain Robe"),
-                                      entry(702, "Iron Boots +0")}));
+  put_items("gear.json",
+            Json::array({entry(599, "Low Armor +5"), entry(600, "Iron Armor +1"), entry(919, "Jade Helm +10"),
+                         entry(920, "Far Armor +5"), entry(700, "Iron Armor +11"), entry(701, "Plain Robe"),
+                         entry(702, "Iron Boots +0")}));
   EXPECT_EQ(gold_box_pieces(), (std::vector<std::int64_t>{600, 919}));
   // Two boxes in a full bag: no room, both kept.
   fill(96);
@@ -233,7 +278,9 @@ TEST_F(Chests, WildDrops) {
   const std::vector<Case> cases{
       {"a gold box under 0.03", true, {0.029}, std::make_pair(std::int64_t{49195}, std::int64_t{1})},
       {"no gold box at 0.03", true, {0.03}, std::nullopt},
-      {"a rumor scroll under 0.0001, the last of eight", false, {0.00005, std::uint64_t{7}},
+      {"a rumor scroll under 0.0001, the last of eight",
+       false,
+       {0.00005, std::uint64_t{7}},
        std::make_pair(std::int64_t{22010}, std::int64_t{1})},
       {"no rumor scroll at 0.0001", false, {0.0001}, std::nullopt},
   };

@@ -51,7 +51,9 @@ TEST_F(Claims, TheThirdDayHandsThreeChestsOnceADay) {
       {day1 + 86400, 0, {mentor::REDEEM_OK, mentor::PRIZE_ITEM, daily::CHEST, 77, {{daily::CHEST, 2}}}},
       // No room: the day stays unclaimed and is claimed as that day once there is room.
       {day1 + 2 * 86400, 96, {mentor::REDEEM_NO_ROOM, mentor::PRIZE_ITEM, daily::CHEST, 77, {}}},
-      {day1 + 2 * 86400 + 60, 0, {mentor::REDEEM_OK, mentor::PRIZE_ITEM, daily::CHEST, 77, {{daily::CHEST, 3}}}},
+      {day1 + 2 * 86400 + 60,
+       0,
+       {mentor::REDEEM_OK, mentor::PRIZE_ITEM, daily::CHEST, 77, {{daily::CHEST, 3}}}},
       {day1 + 2 * 86400 + 120, 0, {mentor::REDEEM_NO_LUCK, mentor::PRIZE_NONE, 0, 77, {}}},
   };
   for (const Step& s : steps) {
@@ -80,7 +82,8 @@ TEST_F(Claims, ARedeemPoolCarryingDailyIsTheClaim) {
 }
 
 TEST_F(Claims, TwentyEightKeysWaitForRoom) {
-  EXPECT_EQ(daily_blessing(*rig, id, CHAR, "keys", 5), (RedeemResult{mentor::REDEEM_POOL_EMPTY, 0, 0, 5, {}}));
+  EXPECT_EQ(daily_blessing(*rig, id, CHAR, "keys", 5),
+            (RedeemResult{mentor::REDEEM_POOL_EMPTY, 0, 0, 5, {}}));
   daily::note_claim(id, 7, daily::today(day1), day1);
   fill(96);
   EXPECT_EQ(daily_blessing(*rig, id, CHAR, "keys", 5),
@@ -96,7 +99,11 @@ TEST_F(Claims, TwentyEightKeysWaitForRoom) {
 TEST_F(Claims, TheWarRewardPaysOnceAWeek) {
   using guildwar::testing::CLOSE;
   auto m = [](std::int64_t blue, std::int64_t red, std::int64_t winner) {
-    return Json{{"blue", blue}, {"red", red}, {"winner", winner}, {"loser", winner == blue ? red : blue}, {"bye", false}};
+    return Json{{"blue", blue},
+                {"red", red},
+                {"winner", winner},
+                {"loser", winner == blue ? red : blue},
+                {"bye", false}};
   };
   guildwar::edit_doc(CLOSE, [&](Json& d) {
     d["rounds"] = Json::array({Json::array({m(1, 2, 1), m(6, 8, 6)}), Json::array({m(1, 6, 1)}),
@@ -114,10 +121,12 @@ TEST_F(Claims, TheWarRewardPaysOnceAWeek) {
   EXPECT_TRUE(log.contains("guild war reward: id=2 champion -> 5000000 gold, 1000 contribution"));
   EXPECT_FALSE(rig->pending());
   const Json before = live();
-  EXPECT_EQ(claim_war_reward(*rig, id, CHAR, 10, CLOSE), (RedeemResult{mentor::REDEEM_NO_LUCK, 0, 0, 10, {}}));
+  EXPECT_EQ(claim_war_reward(*rig, id, CHAR, 10, CLOSE),
+            (RedeemResult{mentor::REDEEM_NO_LUCK, 0, 0, 10, {}}));
   EXPECT_EQ(live(), before);
   create_character(*rig, id, "Ef", 0, 0);
-  EXPECT_EQ(claim_war_reward(*rig, id, 3, 10, CLOSE), (RedeemResult{mentor::REDEEM_POOL_EMPTY, 0, 0, 10, {}}));
+  EXPECT_EQ(claim_war_reward(*rig, id, 3, 10, CLOSE),
+            (RedeemResult{mentor::REDEEM_POOL_EMPTY, 0, 0, 10, {}}));
 }
 
 }  // namespace

@@ -19,8 +19,11 @@ struct Cycle : ::testing::Test {
   std::unique_ptr<rules::store::Store> mailbox;
   void open_mailbox(bool folder_exists) {
     const fs::path path = rig.dir / (folder_exists ? "data" : "gone") / "mailbox.json";
-    mailbox = std::make_unique<rules::store::Store>(rules::store::Options{
-        .path = path, .logger = "ks2.mailbox", .save_delay = 60.0, .write = {.create_dirs = false, .sync = false}});
+    mailbox = std::make_unique<rules::store::Store>(
+        rules::store::Options{.path = path,
+                              .logger = "ks2.mailbox",
+                              .save_delay = 60.0,
+                              .write = {.create_dirs = false, .sync = false}});
   }
   void send_letter() {
     ASSERT_FALSE(try_spend_gold(*rig, id, 2, 40).refusal);

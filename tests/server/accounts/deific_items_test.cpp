@@ -42,7 +42,8 @@ TEST_F(DeificItems, APersonalBestMovesOnlyWhenBeaten) {
     bool moved;
     double best;
   };
-  const Case cases[] = {{96.0, true, 96.0}, {95.123, true, 95.12}, {95.12, false, 95.12}, {97.0, false, 95.12}};
+  const Case cases[] = {
+      {96.0, true, 96.0}, {95.123, true, 95.12}, {95.12, false, 95.12}, {97.0, false, 95.12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
     EXPECT_EQ(record_time(*rig, id, CHAR, 108, c.seconds), c.moved);
@@ -75,7 +76,8 @@ TEST_F(DeificItems, ThreeCoarseCarneliansAndTheFee) {
   bag()["1"] = Json{{"type", 38005}, {"qty", 1}};
   live()["gold"] = 9999;
   const Json poor = live();
-  EXPECT_EQ(combine_carnelians(*rig, id, CHAR, "coarse"), (std::pair<std::string_view, std::int64_t>{"gold", 0}));
+  EXPECT_EQ(combine_carnelians(*rig, id, CHAR, "coarse"),
+            (std::pair<std::string_view, std::int64_t>{"gold", 0}));
   EXPECT_EQ(live(), poor);
   EXPECT_EQ(combine_carnelians(*rig, id, CHAR, "perfect").first, "missing");
   live()["gold"] = 10000;

@@ -30,10 +30,11 @@ TEST_F(Events, AnEmptyBlockAnswersTheStartingReceiptAndSavesNothing) {
   const auto before = saves();
   test::LogCapture log;
   const Json got = pay(Json::object());
-  EXPECT_EQ(dumps(got),
-            R"({"exp":0,"levels":0,"level":10,"gold":0,"balance":0,"items":[],"slots":[],"rare":[],"pet_exp":0,)"
-            R"("pet_levels":0,"pet_level":0,"redeem_points":0,"points_balance":40,"contribution":0,)"
-            R"("contribution_balance":12})");
+  EXPECT_EQ(
+      dumps(got),
+      R"({"exp":0,"levels":0,"level":10,"gold":0,"balance":0,"items":[],"slots":[],"rare":[],"pet_exp":0,)"
+      R"("pet_levels":0,"pet_level":0,"redeem_points":0,"points_balance":40,"contribution":0,)"
+      R"("contribution_balance":12})");
   EXPECT_EQ(saves(), before);
   EXPECT_EQ(log.lines().size(), 1u);
   EXPECT_TRUE(log.contains("event rewards: id=2 -> {\"exp\":0"));
@@ -87,7 +88,8 @@ TEST_F(Events, ALootHitThatPartlyFitsWaitsInTheQueue) {
   Scripted rng{0.5, 0.0, U{0}};
   reopen_with(&rng);
   fill(95);  // one free slot: 5 swords need 5
-  const Json loot = Json::array({Json{{"chance", 1}, {"announce", true}, {"pools", {{{"items", {30001}}, {"qty", 5}}}}}});
+  const Json loot =
+      Json::array({Json{{"chance", 1}, {"announce", true}, {"pools", {{{"items", {30001}}, {"qty", 5}}}}}});
   test::LogCapture log;
   const Json got = pay(Json{{"loot", loot}});
   EXPECT_EQ(got["items"], Json::parse("[[30001, 1]]"));

@@ -26,7 +26,9 @@ inline Maxima plain_pet_stats(const Json& pet) {
   return {300 + 10 * level, 100 + level};
 }
 
-inline std::string identity(char c) { return std::string(136, c); }
+inline std::string identity(char c) {
+  return std::string(136, c);
+}
 
 struct Rig {
   test::TempDir dir;

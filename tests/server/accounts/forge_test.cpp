@@ -33,15 +33,20 @@ struct Forge : BagRig {
   void SetUp() override {
     BagRig::SetUp();
     forging::testing::reset();
-    Json gear = Json::array({piece(PLATE5, "Plate +5", "armor", 0, 0), piece(PLATE10, "Plate +10", "armor", 0, 0),
-                             piece(SWORD10, "Sword +10", "weapon", 0, 0)});
+    Json gear =
+        Json::array({piece(PLATE5, "Plate +5", "armor", 0, 0), piece(PLATE10, "Plate +10", "armor", 0, 0),
+                     piece(SWORD10, "Sword +10", "weapon", 0, 0)});
     for (int i = 0; i < 8; ++i) {
-      gear.push_back(piece(9001 + i, "Holy Mail " + std::to_string(i), "armor", i / 2, i % 2, {{"set", "holy"}, {"tier", 1}}));
-      gear.push_back(piece(9011 + i, "Holy Mail II " + std::to_string(i), "armor", i / 2, i % 2, {{"set", "holy"}, {"tier", 2}}));
+      gear.push_back(piece(9001 + i, "Holy Mail " + std::to_string(i), "armor", i / 2, i % 2,
+                           {{"set", "holy"}, {"tier", 1}}));
+      gear.push_back(piece(9011 + i, "Holy Mail II " + std::to_string(i), "armor", i / 2, i % 2,
+                           {{"set", "holy"}, {"tier", 2}}));
     }
     put_items("gear.json", gear);
-    Json stones = Json::array({entry(SUPER, "Super Dragon Stone"), entry(BIG, "Big Dragon Stone"), entry(DIAMOND, "Big Diamond")});
-    for (int level = 1; level <= 10; ++level) stones.push_back(entry(forging::ore_for(level), "Ore " + std::to_string(level)));
+    Json stones = Json::array(
+        {entry(SUPER, "Super Dragon Stone"), entry(BIG, "Big Dragon Stone"), entry(DIAMOND, "Big Diamond")});
+    for (int level = 1; level <= 10; ++level)
+      stones.push_back(entry(forging::ore_for(level), "Ore " + std::to_string(level)));
     put_items("items.json", stones);
     put_json("titles.json", Json{{"titles", Json::array()}});
     rules::titles::invalidate();
@@ -111,13 +116,16 @@ TEST_F(Forge, EveryRefusalTakesNothing) {
     return [slot](Forge& t) { return upgrade_holy(*t.rig, t.id, CHAR, slot).refusal; };
   };
   const std::vector<Case> cases = {
-      {"no trade", [](Forge& t) { t.live().erase("forging_type"); }, craft(PLATE10), std::string(forging::REFUSE_NOT_FORGER)},
+      {"no trade", [](Forge& t) { t.live().erase("forging_type"); }, craft(PLATE10),
+       std::string(forging::REFUSE_NOT_FORGER)},
       {"another trade's piece", {}, craft(SWORD10), std::string(forging::REFUSE_NOT_YOUR_TRADE)},
       {"a plain item", {}, craft(RED), std::string(forging::REFUSE_NOT_YOUR_TRADE)},
-      {"above the forger's level", [](Forge& t) { t.forger(9, 1'000'000); }, craft(PLATE10), forging::refuse_level("armor", 9)},
+      {"above the forger's level", [](Forge& t) { t.forger(9, 1'000'000); }, craft(PLATE10),
+       forging::refuse_level("armor", 9)},
       {"one gold short", [](Forge& t) { t.live()["gold"] = 699'999; }, craft(PLATE10),
        forging::refuse_cost(forging::craft_cost(10))},
-      {"no ore", [=](Forge& t) { t.bag().erase("3"); }, craft(PLATE10), forging::refuse_cost(forging::craft_cost(10))},
+      {"no ore", [=](Forge& t) { t.bag().erase("3"); }, craft(PLATE10),
+       forging::refuse_cost(forging::craft_cost(10))},
       {"the only room is the ore it uses up",
        [=](Forge& t) {
          t.fill(96);
@@ -125,16 +133,20 @@ TEST_F(Forge, EveryRefusalTakesNothing) {
        },
        craft(PLATE10), std::string(forging::REFUSE_NO_ROOM)},
       {"reforge an empty slot", {}, reforge(40), std::string(forging::REFUSE_NOT_TEN)},
-      {"reforge another trade's +10", [](Forge& t) { t.put(5, SWORD10); }, reforge(5), std::string(forging::REFUSE_NOT_TEN)},
-      {"reforge at level 10", [](Forge& t) { t.forger(10, 5'000'000); }, reforge(4), forging::refuse_reforge()},
+      {"reforge another trade's +10", [](Forge& t) { t.put(5, SWORD10); }, reforge(5),
+       std::string(forging::REFUSE_NOT_TEN)},
+      {"reforge at level 10", [](Forge& t) { t.forger(10, 5'000'000); }, reforge(4),
+       forging::refuse_reforge()},
       {"reforge without the stone", [](Forge& t) { t.bag().erase("6"); }, reforge(4),
        forging::refuse_cost(forging::reforge_cost())},
       {"upgrade an empty slot", {}, upgrade(40), std::string(REFUSE_NOT_IN_BAG)},
       {"upgrade slot 2^40", {}, upgrade(std::int64_t{1} << 40), std::string(REFUSE_NOT_IN_BAG)},
       {"upgrade slot -1", {}, upgrade(-1), std::string(REFUSE_NOT_IN_BAG)},
       {"upgrade a plain piece", {}, upgrade(4), std::string(REFUSE_NOT_HOLY)},
-      {"upgrade at level 11", [](Forge& t) { t.forger(11, 5'000'000); }, upgrade(7), forging::refuse_upgrade(2)},
-      {"upgrade the top tier", [](Forge& t) { t.put(7, HOLY_MAIL2); }, upgrade(7), std::string(forging::REFUSE_TOP_TIER)},
+      {"upgrade at level 11", [](Forge& t) { t.forger(11, 5'000'000); }, upgrade(7),
+       forging::refuse_upgrade(2)},
+      {"upgrade the top tier", [](Forge& t) { t.put(7, HOLY_MAIL2); }, upgrade(7),
+       std::string(forging::REFUSE_TOP_TIER)},
       {"upgrade without the diamond", [](Forge& t) { t.bag().erase("8"); }, upgrade(7),
        forging::refuse_cost(forging::upgrade_cost(2))},
       {"upgrade another trade's piece", [](Forge& t) { t.live()["forging_type"] = "weapon"; }, upgrade(7),

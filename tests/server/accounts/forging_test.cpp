@@ -78,7 +78,8 @@ TEST_F(Forging, Refusals) {
     live()["forging_type"] = c.trade_before;
     const Json before = live();
     const auto saves0 = saves();
-    const Outcome got = c.join ? join_forging(*rig, id, CHAR, c.word) : switch_forging(*rig, id, CHAR, c.word);
+    const Outcome got =
+        c.join ? join_forging(*rig, id, CHAR, c.word) : switch_forging(*rig, id, CHAR, c.word);
     EXPECT_EQ(got.refusal, std::string(c.refusal));
     EXPECT_EQ(live(), before);
     EXPECT_EQ(saves(), saves0);
@@ -100,7 +101,8 @@ TEST_F(Forging, SwitchingStrikesTheBalance) {
   EXPECT_EQ(forging_level_of(&live()), 1);
   EXPECT_EQ(live()["titles"], Json::array({5, 201}));
   EXPECT_EQ(live()["title"], 201);
-  EXPECT_TRUE(log.contains("switch_forging: id=2 weapon -> armor (6500 Forging EXP struck, now Armor Durarar Adiduradaz 1)"));
+  EXPECT_TRUE(log.contains(
+      "switch_forging: id=2 weapon -> armor (6500 Forging EXP struck, now Armor Durarar Adiduradaz 1)"));
 
   // The administrator keeps the balance.
   live()["forging_exp"] = 1000;
@@ -121,13 +123,18 @@ TEST_F(Forging, TheRankSync) {
   };
   const std::vector<Case> cases{
       {"the wanted rank alone, nothing worn: unchanged", Json::array({102}), 0, false, Json::array({102}), 0},
-      {"an old rank goes, the wanted one moves last", Json::array({102, 5, 101}), 5, true, Json::array({5, 102}), 5},
+      {"an old rank goes, the wanted one moves last", Json::array({102, 5, 101}), 5, true,
+       Json::array({5, 102}), 5},
       {"a feat title stays worn", Json::array({5}), 5, true, Json::array({5, 102}), 5},
       {"an old rank worn is replaced", Json::array({101}), 101, true, Json::array({102}), 102},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Json r{{"id", 2}, {"forging_type", "weapon"}, {"forging_exp", 500}, {"titles", c.titles}, {"title", c.title}};
+    Json r{{"id", 2},
+           {"forging_type", "weapon"},
+           {"forging_exp", 500},
+           {"titles", c.titles},
+           {"title", c.title}};
     EXPECT_EQ(_sync_forging_title(r), c.changed);
     EXPECT_EQ(r["titles"], c.titles_after);
     EXPECT_EQ(r["title"], c.title_after);
@@ -214,8 +221,10 @@ TEST_F(Forging, OreDue) {
       {"the chance missed", 0, Json{{"qty", {1}}, {"chance", 0.25}}, {U{0}, 0.5}, {}},
       {"nothing", 0, nullptr, {}, {}},
       {"the top level's empty pool", 50000, Json{{"top_pool", {{"items", {99999}}}}}, {U{0}, 0.1}, {}},
-      {"the top level's pool and ore", 50000,
-       Json{{"top_pool", {{"items", {SWORD, 9001}}}}, {"top_chance", 0.5}}, {U{0}, 0.1, U{0}, 0.2},
+      {"the top level's pool and ore",
+       50000,
+       Json{{"top_pool", {{"items", {SWORD, 9001}}}}, {"top_chance", 0.5}},
+       {U{0}, 0.1, U{0}, 0.2},
        {{SWORD, 1}, {ore13, 1}}},
   };
   put_items("gear.json", Json::array({ks2::test::ItemTablesTest::entry(SWORD, "Iron Sword"),

@@ -11,7 +11,7 @@ namespace {
 
 using namespace test_fixture;
 
-constexpr std::int64_t AGILE_RING = 9501;  // ring, +100 Agility, +40 Strength
+constexpr std::int64_t AGILE_RING = 9501;   // ring, +100 Agility, +40 Strength
 constexpr std::int64_t STRONG_RING = 9502;  // ring, asks 60 Strength
 constexpr std::int64_t CURSED = 9503;       // necklace, curse 10000 exp
 constexpr std::int64_t RODE_CURSED = 9504;  // necklace for the Rode only, cursed
@@ -32,14 +32,15 @@ struct Gear : BagRig {
     cursed["curse"] = Json{{"exp", 10000}};
     Json rode = piece(RODE_CURSED, "Rode Charm", {{"slot", "necklace"}, {"class", 3}});
     rode["curse"] = Json{{"exp", 10000}};
-    put_items("gear.json", Json::array({
-                               piece(AGILE_RING, "Agile Ring", {{"slot", "ring"}, {"bonus", {{"dex", 100}, {"str", 40}}}}),
-                               piece(STRONG_RING, "Strong Ring", {{"slot", "ring"}, {"str", 60}}),
-                               cursed,
-                               rode,
-                               piece(ARMOR, "Plain Armor", {{"slot", "armor"}}),
-                               piece(SWORD_A, "Plain Sword", {{"slot", "weapon"}}),
-                           }));
+    put_items("gear.json",
+              Json::array({
+                  piece(AGILE_RING, "Agile Ring", {{"slot", "ring"}, {"bonus", {{"dex", 100}, {"str", 40}}}}),
+                  piece(STRONG_RING, "Strong Ring", {{"slot", "ring"}, {"str", 60}}),
+                  cursed,
+                  rode,
+                  piece(ARMOR, "Plain Armor", {{"slot", "armor"}}),
+                  piece(SWORD_A, "Plain Sword", {{"slot", "weapon"}}),
+              }));
     live()["exp"] = 3000;
   }
   Json one(std::int64_t type, std::int64_t qty = 1) { return Json{{"type", type}, {"qty", qty}}; }
@@ -47,7 +48,8 @@ struct Gear : BagRig {
 
 TEST_F(Gear, DerivedStats) {
   const Json& c = live();
-  const auto plainly = rules::stats::compute_stats(0, 10, 0, rules::pets::allocation_of(c["allocated"]), {}, 0);
+  const auto plainly =
+      rules::stats::compute_stats(0, 10, 0, rules::pets::allocation_of(c["allocated"]), {}, 0);
   const auto s = char_stats(*rig, c);
   EXPECT_EQ(s.max_hp, plainly.max_hp);
   EXPECT_EQ(s.atk, plainly.atk);
@@ -109,8 +111,8 @@ TEST_F(Gear, WearAndSwapOnStacksOfOneAndThree) {
        std::nullopt},
       {"one piece swaps in place in a full bag", 1, true, 0, std::nullopt,
        Json{{"type", STRONG_RING}, {"qty", 1}, {"gems", {34001}}}, 0},
-      {"one of three swaps out to a free slot", 3, true, 10, std::nullopt, Json{{"type", AGILE_RING}, {"qty", 2}},
-       1},
+      {"one of three swaps out to a free slot", 3, true, 10, std::nullopt,
+       Json{{"type", AGILE_RING}, {"qty", 2}}, 1},
       {"one of three cannot swap into a full bag", 3, true, 0, REFUSE_BAG_FULL,
        Json{{"type", AGILE_RING}, {"qty", 3}}, std::nullopt},
   };
@@ -196,7 +198,8 @@ TEST_F(Gear, CurseOnStacksOfOneAndThree) {
     } else {
       EXPECT_EQ(bag()["2"], one(CURSED, 2));
     }
-    EXPECT_TRUE(log.contains("equip_from_slot: id=2 put on cursed item 9503 -- 3000 exp struck off, the piece gone"));
+    EXPECT_TRUE(
+        log.contains("equip_from_slot: id=2 put on cursed item 9503 -- 3000 exp struck off, the piece gone"));
   }
   // A cursed piece the character may not wear stays in the bag.
   bag()["3"] = one(RODE_CURSED);
@@ -256,8 +259,11 @@ TEST_F(Gear, ClampAndStrike) {
     std::int64_t struck;
     std::int64_t left;
   };
-  for (const Strike& s : std::vector<Strike>{{3000, 10000, 3000, 0}, {5000, 200, 200, 4800}, {50, -3, 0, 50},
-                                             {nullptr, 10, 0, 0}, {-7, 10, 0, 0}}) {
+  for (const Strike& s : std::vector<Strike>{{3000, 10000, 3000, 0},
+                                             {5000, 200, 200, 4800},
+                                             {50, -3, 0, 50},
+                                             {nullptr, 10, 0, 0},
+                                             {-7, 10, 0, 0}}) {
     Json r = Json::object();
     if (!s.exp.is_null()) r["exp"] = s.exp;
     EXPECT_EQ(strike_exp(r, s.amount), s.struck);

@@ -16,8 +16,12 @@ namespace gems = rules::gems;
 using rules::rng::Scripted;
 
 constexpr std::int64_t ARMOR = 701, HOLY = 9200;
-std::int64_t ruby(std::int64_t grade) { return gems::item_for("gem", 1, grade); }
-std::int64_t black(std::int64_t grade) { return gems::item_for("gem", 4, grade); }
+std::int64_t ruby(std::int64_t grade) {
+  return gems::item_for("gem", 1, grade);
+}
+std::int64_t black(std::int64_t grade) {
+  return gems::item_for("gem", 4, grade);
+}
 constexpr std::int64_t DUST = gems::IMPERFECT_STARDUST;
 
 struct GemServices : BagRig {
@@ -50,30 +54,35 @@ TEST_F(GemServices, EveryRefusalSpendsNothing) {
   };
   const std::int64_t big = std::int64_t{1} << 40;
   const std::vector<Case> cases = {
-      {"imbue into its own slot", [](GemServices& t) { return imbue_gem(*t.rig, t.id, CHAR, 1, 1); }, "nothing there", 0},
-      {"imbue from an empty slot", [](GemServices& t) { return imbue_gem(*t.rig, t.id, CHAR, 0, 40); }, "nothing there", 0},
-      {"imbue from slot 2^40", [=](GemServices& t) { return imbue_gem(*t.rig, t.id, CHAR, 0, big); }, "nothing there", 0},
-      {"imbue from slot -1", [](GemServices& t) { return imbue_gem(*t.rig, t.id, CHAR, 0, -1); }, "nothing there", 0},
+      {"imbue into its own slot", [](GemServices& t) { return imbue_gem(*t.rig, t.id, CHAR, 1, 1); },
+       "nothing there", 0},
+      {"imbue from an empty slot", [](GemServices& t) { return imbue_gem(*t.rig, t.id, CHAR, 0, 40); },
+       "nothing there", 0},
+      {"imbue from slot 2^40", [=](GemServices& t) { return imbue_gem(*t.rig, t.id, CHAR, 0, big); },
+       "nothing there", 0},
+      {"imbue from slot -1", [](GemServices& t) { return imbue_gem(*t.rig, t.id, CHAR, 0, -1); },
+       "nothing there", 0},
       {"imbue an unstruck Holy piece", [](GemServices& t) { return imbue_gem(*t.rig, t.id, CHAR, 5, 1); },
        std::string(gems::REFUSE_HOLY), black(3)},
       {"imbue a potion", [](GemServices& t) { return imbue_gem(*t.rig, t.id, CHAR, 0, 6); },
        std::string(gems::REFUSE_NOT_GEM), RED},
-      {"combine one gem with itself", [](GemServices& t) { return combine_gems(*t.rig, t.id, CHAR, 1, 1, {}); },
-       "nothing there", 0},
-      {"combine with an empty slot", [](GemServices& t) { return combine_gems(*t.rig, t.id, CHAR, 1, 40, {}); },
-       "nothing there", 0},
+      {"combine one gem with itself",
+       [](GemServices& t) { return combine_gems(*t.rig, t.id, CHAR, 1, 1, {}); }, "nothing there", 0},
+      {"combine with an empty slot",
+       [](GemServices& t) { return combine_gems(*t.rig, t.id, CHAR, 1, 40, {}); }, "nothing there", 0},
       {"the stardust slot is a gem slot",
        [](GemServices& t) { return combine_gems(*t.rig, t.id, CHAR, 2, 3, 2); }, "nothing there", 0},
-      {"the stardust slot is empty", [](GemServices& t) { return combine_gems(*t.rig, t.id, CHAR, 2, 3, 41); },
-       "nothing there", 0},
+      {"the stardust slot is empty",
+       [](GemServices& t) { return combine_gems(*t.rig, t.id, CHAR, 2, 3, 41); }, "nothing there", 0},
       {"grades differ", [](GemServices& t) { return combine_gems(*t.rig, t.id, CHAR, 1, 2, {}); },
        std::string(gems::REFUSE_GRADE), black(3)},
       {"a grade that takes a stardust, none given",
-       [](GemServices& t) { return combine_gems(*t.rig, t.id, CHAR, 2, 3, {}); }, std::string(gems::REFUSE_NO_STARDUST),
-       ruby(7)},
+       [](GemServices& t) { return combine_gems(*t.rig, t.id, CHAR, 2, 3, {}); },
+       std::string(gems::REFUSE_NO_STARDUST), ruby(7)},
       {"a gem with no diamond", [](GemServices& t) { return convert_gem(*t.rig, t.id, CHAR, 7); },
        std::string(gems::REFUSE_NO_DIAMOND), 34008},
-      {"convert an empty slot", [](GemServices& t) { return convert_gem(*t.rig, t.id, CHAR, 40); }, "nothing there", 0},
+      {"convert an empty slot", [](GemServices& t) { return convert_gem(*t.rig, t.id, CHAR, 40); },
+       "nothing there", 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -137,8 +146,8 @@ TEST_F(GemServices, CombiningSpendsWhatTheOutcomeSpends) {
     if (!k.same) put(2, ruby(k.grade));
     put(3, DUST);
     const std::int64_t b = k.same ? 1 : 2;
-    const GemAnswer got = combine_gems(*rig, id, CHAR, 1, b, k.dust ? std::optional<std::int64_t>(3) : std::nullopt,
-                                       false, k.force);
+    const GemAnswer got = combine_gems(
+        *rig, id, CHAR, 1, b, k.dust ? std::optional<std::int64_t>(3) : std::nullopt, false, k.force);
     EXPECT_EQ(got.refusal, std::nullopt);
     EXPECT_EQ(got.item, k.detail ? k.item : ruby(k.grade));
     EXPECT_EQ(got.detail, k.detail);
@@ -146,12 +155,15 @@ TEST_F(GemServices, CombiningSpendsWhatTheOutcomeSpends) {
       return bag().contains(std::to_string(s)) ? bag()[std::to_string(s)]["qty"].get<std::int64_t>() : -1;
     };
     if (k.detail) {
-      EXPECT_GE(owed_count(&live(), k.item) + [&] {
-        std::int64_t n = 0;
-        for (const auto& [key, e] : bag().items())
-          if (e["type"] == k.item) n += e["qty"].get<std::int64_t>();
-        return n;
-      }(), 1);
+      EXPECT_GE(
+          owed_count(&live(), k.item) +
+              [&] {
+                std::int64_t n = 0;
+                for (const auto& [key, e] : bag().items())
+                  if (e["type"] == k.item) n += e["qty"].get<std::int64_t>();
+                return n;
+              }(),
+          1);
     } else {
       EXPECT_EQ(left(1), k.a_left);
     }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
-
 #include "rules/pets/stats.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/lifecycle.h"
@@ -41,7 +40,8 @@ TEST_F(Growth, GrantExpClimbsLevels) {
   EXPECT_EQ(g->record["unspent_points"], 4);
   EXPECT_EQ(g->record["hp"], 1000 + 20 * 11);
   put(10, 5);
-  g = grant_exp(*rig, id, 2, stats::exp_to_next(10, 0) + stats::exp_to_next(11, 0) + stats::exp_to_next(12, 0));
+  g = grant_exp(*rig, id, 2,
+                stats::exp_to_next(10, 0) + stats::exp_to_next(11, 0) + stats::exp_to_next(12, 0));
   EXPECT_EQ(g->levels, 3);
   EXPECT_EQ(g->record["exp"], 5);
   EXPECT_EQ(g->record["unspent_points"], 12);
@@ -68,8 +68,10 @@ TEST_F(Growth, LevelUpAndAdminLevels) {
   struct Case {
     std::int64_t reborn, allocated, level, want_level, want_unspent;
   };
-  for (const Case& k : std::vector<Case>{{0, 0, 0, 1, 4}, {1, 0, 500, 120, stats::point_allowance(120, 1)},
-                                         {0, 200, 90, 90, 160}, {0, 200, 10, 10, 0}}) {
+  for (const Case& k : std::vector<Case>{{0, 0, 0, 1, 4},
+                                         {1, 0, 500, 120, stats::point_allowance(120, 1)},
+                                         {0, 200, 90, 90, 160},
+                                         {0, 200, 10, 10, 0}}) {
     put(50, 123, k.reborn);
     live()["allocated"] = Json{{"str", k.allocated}, {"vit", 0}, {"dex", 0}, {"int", 0}};
     const Json r = *admin_set_level(*rig, id, 2, k.level);

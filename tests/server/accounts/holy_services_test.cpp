@@ -23,7 +23,8 @@ constexpr std::int64_t DREAM1 = rules::gems::AOD_FIRST, DREAM2 = rules::gems::AO
                        DREAM5 = rules::gems::AOD_FIRST + 4;
 
 struct HolyServices : BagRig {
-  static Json piece(std::int64_t id, const std::string& name, const std::string& slot, Json extra = Json::object()) {
+  static Json piece(std::int64_t id, const std::string& name, const std::string& slot,
+                    Json extra = Json::object()) {
     Json e = entry(id, name);
     e["stackable"] = false;
     e["max_stack"] = 1;
@@ -35,14 +36,15 @@ struct HolyServices : BagRig {
     BagRig::SetUp();
     forging::testing::reset();
     const Json holy_set{{"set", "holy"}, {"tier", 1}};
-    put_items("gear.json", Json::array({piece(HOLY_MAIL, "Holy Mail", "armor", holy_set),
-                                        piece(HOLY_BOOTS, "Holy Boots", "boots", holy_set),
-                                        piece(MAUVE, "Mauve Necklace", "necklace", holy_set),
-                                        piece(DREAM1, "Dream Mail +1", "armor"), piece(DREAM2, "Dream Mail +2", "armor"),
-                                        piece(DREAM5, "Dream Mail +5", "armor"), entry(38100, "Flame Carnelian"),
-                                        entry(38300, "Big Diamond"),
-                                        entry(40020, "Stone of Rainbow"),
-                                        piece(9004, "Holy Plate", "armor", {{"set", "holy"}, {"tier", 1}, {"melee", {18, 18}}})}));
+    put_items(
+        "gear.json",
+        Json::array(
+            {piece(HOLY_MAIL, "Holy Mail", "armor", holy_set),
+             piece(HOLY_BOOTS, "Holy Boots", "boots", holy_set),
+             piece(MAUVE, "Mauve Necklace", "necklace", holy_set), piece(DREAM1, "Dream Mail +1", "armor"),
+             piece(DREAM2, "Dream Mail +2", "armor"), piece(DREAM5, "Dream Mail +5", "armor"),
+             entry(38100, "Flame Carnelian"), entry(38300, "Big Diamond"), entry(40020, "Stone of Rainbow"),
+             piece(9004, "Holy Plate", "armor", {{"set", "holy"}, {"tier", 1}, {"melee", {18, 18}}})}));
     pool_cache::reset();
     live()["forging_type"] = "armor";
     live()["forging_exp"] = *forging::exp_for_level(13);
@@ -86,8 +88,16 @@ TEST_F(HolyServices, EveryRefusalChangesNothing) {
        forging::refuse_holy(1), HOLY_MAIL},
       {"gems in the piece", [](HolyServices& t) { t.bag()["0"]["gems"] = Json::array({1}); }, clean(0, 2),
        std::string(holy::REFUSE_GEMMED), HOLY_MAIL},
-      {"a Carnelian slot that is the piece", {}, roll(0, {0, 1, 1, 1}), std::string(holy::REFUSE_FEW_CARNELIANS), HOLY_MAIL},
-      {"a slot that holds no Carnelian", {}, roll(0, {1, 6, 1, 1}), std::string(REFUSE_NO_CARNELIAN), HOLY_MAIL},
+      {"a Carnelian slot that is the piece",
+       {},
+       roll(0, {0, 1, 1, 1}),
+       std::string(holy::REFUSE_FEW_CARNELIANS),
+       HOLY_MAIL},
+      {"a slot that holds no Carnelian",
+       {},
+       roll(0, {1, 6, 1, 1}),
+       std::string(REFUSE_NO_CARNELIAN),
+       HOLY_MAIL},
       {"an empty Carnelian slot", {}, roll(0, {1, 40, 1, 1}), std::string(REFUSE_NO_CARNELIAN), HOLY_MAIL},
       {"five Carnelians", {}, roll(0, {1, 1, 1, 1, 1}), std::string(holy::REFUSE_FEW_CARNELIANS), HOLY_MAIL},
       {"a stack short of its uses", [](HolyServices& t) { t.bag()["1"]["qty"] = 3; }, roll(0, {1, 1, 1, 1}),
@@ -168,8 +178,11 @@ TEST_F(HolyServices, TheDreamsUpgradeRollsThroughTheInjectedSource) {
 
 TEST_F(HolyServices, TheRollAndTheCleanSpendWhatTheyTake) {
   put(0, 9004);
-  bag()["0"]["holy"] = Json{{"base", Json::array()}, {"fixed", Json::array()}, {"rolled", Json::array()},
-                            {"melee", Json::array({Json::array({"base", "melee", 18})})}, {"rainbow", true}};
+  bag()["0"]["holy"] = Json{{"base", Json::array()},
+                            {"fixed", Json::array()},
+                            {"rolled", Json::array()},
+                            {"melee", Json::array({Json::array({"base", "melee", 18})})},
+                            {"rainbow", true}};
   put(1, 38100, 3);
   put(2, 38100, 1);
   put(3, holy::BIG_DIAMONDS[0], 1);
@@ -191,7 +204,8 @@ TEST_F(HolyServices, TheRollAndTheCleanSpendWhatTheyTake) {
 TEST_F(HolyServices, TheStoneTakesTheGemsOutAndThenFindsNothingToStrike) {
   put(0, HOLY_MAIL);
   bag()["0"]["gems"] = Json::array({1, 2, 3});
-  bag()["0"]["holy"] = Json{{"base", Json::array()}, {"fixed", Json::array()}, {"rolled", Json::array()}, {"rainbow", true}};
+  bag()["0"]["holy"] =
+      Json{{"base", Json::array()}, {"fixed", Json::array()}, {"rolled", Json::array()}, {"rainbow", true}};
   put(2, 40020, 2);
   const HolyAnswer got = rainbow_holy(*rig, id, CHAR, 0, 2);
   EXPECT_EQ(got.text, std::nullopt);

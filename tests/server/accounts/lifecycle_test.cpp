@@ -17,8 +17,8 @@ TEST(CreateCharacter, IdsComeFromOneCounterAndRecordsHoldSixteenFields) {
   std::vector<std::string> keys;
   for (const auto& [k, v] : a.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "class", "gender", "level", "reborn", "allocated",
-                                            "unspent_points", "inventory", "quests", "location", "hp", "mp", "exp",
-                                            "gold", "talent"}));
+                                            "unspent_points", "inventory", "quests", "location", "hp", "mp",
+                                            "exp", "gold", "talent"}));
   EXPECT_EQ(a["id"], 2);
   EXPECT_EQ(a["hp"], 1020);
   EXPECT_EQ(a["mp"], 510);
@@ -118,9 +118,8 @@ TEST(MentorLinks, ForgetAndDrop) {
   create_character(*rig, identity('c'), "P2", 0, 0);      // 4
   auto& accts = rig->accounts();
   accts[identity('a')][0]["master"] = Json{{"id", 9}, {"name", "Elder"}};
-  accts[identity('a')][0]["disciples"] = Json::array({Json{{"id", 3}, {"state", "active"}},
-                                                     Json{{"id", 4}, {"state", "graduated"}},
-                                                     Json{{"id", 5}}});
+  accts[identity('a')][0]["disciples"] = Json::array(
+      {Json{{"id", 3}, {"state", "active"}}, Json{{"id", 4}, {"state", "graduated"}}, Json{{"id", 5}}});
   accts[identity('b')][0]["master"] = Json{{"id", 2}};
   accts[identity('c')][0]["master"] = Json{{"id", 2}};
   const DroppedLinks dropped = drop_own_mentor_links(*rig, identity('a'), 2);

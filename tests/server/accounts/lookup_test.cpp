@@ -13,7 +13,8 @@ using test_fixture::Rig;
 struct Lookups : ::testing::Test {
   Rig rig;
   void SetUp() override {
-    rig->accounts()[identity('a')] = Json::array({Json{{"id", 2}, {"name", "Ab\u00c9"}}, Json{{"id", 3}, {"name", "Cd"}}});
+    rig->accounts()[identity('a')] =
+        Json::array({Json{{"id", 2}, {"name", "Ab\u00c9"}}, Json{{"id", 3}, {"name", "Cd"}}});
     rig->accounts()[identity('b')] = Json::array({Json{{"id", 4}, {"name", "Ef"}}});
   }
 };
@@ -25,7 +26,7 @@ TEST_F(Lookups, ByIdentityAndId) {
   EXPECT_FALSE(rig->characters_for(identity('a'))[0].contains("level"));
   const std::optional<Json> ab = rig->find_character(identity('a'), 2);
   ASSERT_TRUE(ab);
-  EXPECT_EQ((*ab)["hurricane"], 0);  // backfilled
+  EXPECT_EQ((*ab)["hurricane"], 0);                             // backfilled
   EXPECT_FALSE(rig->find_character(identity('a'), Json("2")));  // text is not the id
   EXPECT_FALSE(rig->find_character(identity('a'), 4));          // another identity's
 }
@@ -43,7 +44,8 @@ TEST_F(Lookups, ByIdThroughTheIndex) {
   EXPECT_FALSE(rig->find_character_by_id(5));
   EXPECT_FALSE(rig->find_character_by_id(99));
   // A new document object: the index is built again.
-  rig->replace_document(Json{{"next_id", 9}, {"accounts", Json{{identity('c'), Json::array({Json{{"id", 2}}})}}}});
+  rig->replace_document(
+      Json{{"next_id", 9}, {"accounts", Json{{identity('c'), Json::array({Json{{"id", 2}}})}}}});
   EXPECT_EQ(rig->find_character_by_id(2)->identity, identity('c'));
   EXPECT_FALSE(rig->find_character_by_id(4));
 }

@@ -105,7 +105,9 @@ TEST_F(Mentors, RefusalsWriteNothing) {
     EXPECT_EQ(out.reason, c.want) << c.name;
     EXPECT_TRUE(out.disciples.empty()) << c.name;
     EXPECT_TRUE(fresh.file() == before) << c.name << ": byte for byte as it was";
-    if (*c.line) { EXPECT_TRUE(log.contains(c.line, "ks2.accounts")) << c.name; }
+    if (*c.line) {
+      EXPECT_TRUE(log.contains(c.line, "ks2.accounts")) << c.name;
+    }
   }
   EXPECT_EQ(enlist_disciples(*rig, master, 99, party).reason, EnlistCode::no_party);
 }

@@ -1,8 +1,8 @@
 #include "server/accounts/migrations.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "rules/items/seam.h"
 #include "rules/shapeshift/table.h"
@@ -14,7 +14,9 @@ namespace {
 
 namespace stats = rules::stats;
 
-Json store_of(Json roster) { return Json{{"next_id", 9}, {"accounts", Json{{"aa", std::move(roster)}}}}; }
+Json store_of(Json roster) {
+  return Json{{"next_id", 9}, {"accounts", Json{{"aa", std::move(roster)}}}};
+}
 
 TEST(ExpRescale, CarriesCharactersAndPetsOntoTheNewTable) {
   const std::int64_t bar = stats::EXP_TABLE[50];
@@ -67,11 +69,11 @@ TEST(ExpRescale, APlainStoreUnderThePlainTableIsLeftAlone) {
 }
 
 TEST(PetRebornRescale, OnlyRebornPetsWithExperienceMove) {
-  Json state = store_of(Json::array({Json{
-      {"name", "Ab"},
-      {"pets", Json::array({Json{{"name", "Old"}, {"level", 10}, {"reborn", 1}, {"exp", 1000}},
-                            Json{{"name", "New"}, {"level", 10}, {"exp", 1000}},
-                            Json{{"name", "Nil"}, {"level", 10}, {"reborn", 1}}})}}}));
+  Json state = store_of(Json::array(
+      {Json{{"name", "Ab"},
+            {"pets", Json::array({Json{{"name", "Old"}, {"level", 10}, {"reborn", 1}, {"exp", 1000}},
+                                  Json{{"name", "New"}, {"level", 10}, {"exp", 1000}},
+                                  Json{{"name", "Nil"}, {"level", 10}, {"reborn", 1}}})}}}));
   EXPECT_TRUE(rescale_pet_reborn_table(state, false).empty());  // never marked
   const double f = stats::reborn_exp_factor(10, 1);
   const std::vector<std::string> on = rescale_pet_reborn_table(state, true);
@@ -92,10 +94,31 @@ TEST(LevelFields, TheBackfillWritesOnlyWhatIsMissing) {
   ensure_level_fields(bare, services);
   std::vector<std::string> keys;
   for (const auto& [k, v] : bare.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "level", "reborn", "allocated", "unspent_points", "inventory",
-                                            "hp", "mp", "exp", "gold", "quests", "location", "pets", "active_pet",
-                                            "follow_pet", "next_pet_uid", "reputation", "online_seconds", "titles",
-                                            "title", "master", "disciples", "redeem_points", "forging_exp",
+  EXPECT_EQ(keys, (std::vector<std::string>{"id",
+                                            "name",
+                                            "level",
+                                            "reborn",
+                                            "allocated",
+                                            "unspent_points",
+                                            "inventory",
+                                            "hp",
+                                            "mp",
+                                            "exp",
+                                            "gold",
+                                            "quests",
+                                            "location",
+                                            "pets",
+                                            "active_pet",
+                                            "follow_pet",
+                                            "next_pet_uid",
+                                            "reputation",
+                                            "online_seconds",
+                                            "titles",
+                                            "title",
+                                            "master",
+                                            "disciples",
+                                            "redeem_points",
+                                            "forging_exp",
                                             "hurricane"}));
   EXPECT_EQ(bare["hp"], 1020);
   EXPECT_EQ(bare["allocated"], Json::parse(R"({"str":0,"vit":0,"dex":0,"int":0})"));
@@ -112,7 +135,8 @@ TEST(RetiredItems, BagVaultAndSacksAreRepairedAndCounted) {
   Json state = store_of(Json::array({
       Json{{"name", "Ab"},
            {"inventory", Json{{"0", Json{{"type", 24}, {"qty", 5}}}, {"1", Json{{"type", 20000}}}}},
-           {"bank", Json{{"items", Json{{"3", Json{{"type", 3001}, {"sack", Json{{"0", Json{{"type", 24}}}}}}}}}}}},
+           {"bank",
+            Json{{"items", Json{{"3", Json{{"type", 3001}, {"sack", Json{{"0", Json{{"type", 24}}}}}}}}}}}},
       Json{{"name", "Cd"}, {"inventory", Json{{"0", Json{{"type", 20000}, {"qty", 2}}}}}},
   }));
   const std::vector<std::string> lines = retire_held_items(state);
@@ -127,17 +151,18 @@ TEST(TripodCounts, CountsMoveOntoTheCharacterAndStacksMerge) {
   rules::items_seam::install({.max_stack = [](rules::items_seam::ItemType) { return std::int64_t{10}; }});
   const std::int64_t T = rules::shapeshift::DRAGON_TRIPOD;
   const auto tripods = [&](std::int64_t held) {
-    return store_of(Json::array({Json{
-        {"name", "Ab"},
-        {"tripod_absorbed", held},
-        {"inventory", Json{{"0", Json{{"type", T}, {"qty", 4}, {"absorbed", 6}}},
-                           {"1", Json{{"type", T}, {"qty", 4}}},
-                           {"2", Json{{"type", 777}, {"qty", 1}}},
-                           {"3", Json{{"type", T}, {"qty", 3}}},
-                           {"4", Json{{"type", T}, {"qty", 2}, {"gems", Json::array({5})}}}}}}}));
+    return store_of(Json::array(
+        {Json{{"name", "Ab"},
+              {"tripod_absorbed", held},
+              {"inventory", Json{{"0", Json{{"type", T}, {"qty", 4}, {"absorbed", 6}}},
+                                 {"1", Json{{"type", T}, {"qty", 4}}},
+                                 {"2", Json{{"type", 777}, {"qty", 1}}},
+                                 {"3", Json{{"type", T}, {"qty", 3}}},
+                                 {"4", Json{{"type", T}, {"qty", 2}, {"gems", Json::array({5})}}}}}}}));
   };
   Json state = tripods(0);
-  EXPECT_EQ(adopt_tripod_counts(state, 10), std::vector<std::string>{"Ab: Tripod count 6 moved onto the character"});
+  EXPECT_EQ(adopt_tripod_counts(state, 10),
+            std::vector<std::string>{"Ab: Tripod count 6 moved onto the character"});
   const Json& ab = state["accounts"]["aa"][0];
   EXPECT_EQ(ab["inventory"]["0"], Json::parse(R"({"type":49184,"qty":10})"));
   EXPECT_FALSE(ab["inventory"].contains("1"));

@@ -82,11 +82,21 @@ struct PetRig : ::testing::Test {
   Json& pet(std::size_t i) { return live()["pets"][i]; }
   // A plain stored pet of species 1.
   static Json plain(std::int64_t uid, std::string name = "Pup") {
-    return Json{{"uid", uid},      {"species", 1},     {"name", name},
-                {"level", 1},      {"exp", 0},         {"allocated", Json{{"str", 0}, {"vit", 0}, {"dex", 0}, {"int", 0}}},
-                {"unspent_points", 4}, {"hp", 1},      {"mp", 1},
-                {"lifespan", 1000}, {"loyalty", 100},  {"intimacy", 100},
-                {"growth", 1.2},   {"growth_remap", std::string(rules::pets::GROWTH_REMAP_TAG)}, {"reborn", 0}};
+    return Json{{"uid", uid},
+                {"species", 1},
+                {"name", name},
+                {"level", 1},
+                {"exp", 0},
+                {"allocated", Json{{"str", 0}, {"vit", 0}, {"dex", 0}, {"int", 0}}},
+                {"unspent_points", 4},
+                {"hp", 1},
+                {"mp", 1},
+                {"lifespan", 1000},
+                {"loyalty", 100},
+                {"intimacy", 100},
+                {"growth", 1.2},
+                {"growth_remap", std::string(rules::pets::GROWTH_REMAP_TAG)},
+                {"reborn", 0}};
   }
   void give_pets(std::initializer_list<Json> pets) {
     live()["pets"] = Json::array();

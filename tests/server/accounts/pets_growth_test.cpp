@@ -106,7 +106,8 @@ TEST_F(PetGrowth, Rebirth) {
     ASSERT_TRUE(a.pet) << k.what;
     if (k.reason != pr::REBORN_OK) {
       EXPECT_EQ(*a.pet, p) << k.what;
-      EXPECT_TRUE(log.contains(std::string("refused: ") + std::string(pr::REBORN_REASONS[k.reason]))) << k.what;
+      EXPECT_TRUE(log.contains(std::string("refused: ") + std::string(pr::REBORN_REASONS[k.reason])))
+          << k.what;
       continue;
     }
     const Json& r = *a.pet;

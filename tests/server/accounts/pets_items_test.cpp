@@ -58,7 +58,8 @@ TEST_F(PetItems, RefusedUsesKeepEverything) {
   const std::vector<Case> cases = {
       {"another character's uid", [&] { return use_reset_stone(*rig, bag, id, 2, 9, 0).refusal; },
        "Set a pet to Battle first."},
-      {"another identity's character", [&] { return use_reset_stone(*rig, bag, id, 3, 9, 0).refusal; }, "No pet."},
+      {"another identity's character", [&] { return use_reset_stone(*rig, bag, id, 3, 9, 0).refusal; },
+       "No pet."},
       {"a slot holding another item", [&] { return use_reset_stone(*rig, bag, id, 2, 1, 1).refusal; },
        std::string(REFUSE_NOT_THAT_ITEM)},
       {"a loyalty stone as a reset stone", [&] { return use_reset_stone(*rig, bag, id, 2, 1, 4).refusal; },
@@ -136,9 +137,11 @@ TEST_F(PetItems, ASpendThatFailsUndoesTheChange) {
 TEST_F(PetItems, SavedStonesAndCrystals) {
   Json took5 = plain(1);
   took5["stones"] = Json::array({rules::petres::stone_of(
-      Json{{"grade", 5}, {"lines", Json::array({Json::array({"fire", 9}), Json::array({"crit", 12})})}}, true)});
+      Json{{"grade", 5}, {"lines", Json::array({Json::array({"fire", 9}), Json::array({"crit", 12})})}},
+      true)});
   give_pets({took5});
-  const Json pair = Json{{"grade", 5}, {"lines", Json::array({Json::array({"fire", 9}), Json::array({"crit", 12})})},
+  const Json pair = Json{{"grade", 5},
+                         {"lines", Json::array({Json::array({"fire", 9}), Json::array({"crit", 12})})},
                          {"perfect", false}};
   live()["inventory"]["7"] = Json{{"type", SAVED}, {"qty", 1}, {"stone", pair}};
   // A saved stone's pair is not held back by a grade taken directly.
@@ -152,7 +155,8 @@ TEST_F(PetItems, SavedStonesAndCrystals) {
   Scripted rng{0.6, U{3}, U{3}, U{0}, U{3}};
   const CrystalRolled r = roll_crystal(*rig, bag, rolls, id, 2, 3, &rng);
   ASSERT_EQ(r.refusal, std::nullopt);
-  EXPECT_EQ(rng.calls(), (std::vector<std::string>{"random()", "below(13)", "below(12)", "below(4)", "below(4)"}));
+  EXPECT_EQ(rng.calls(),
+            (std::vector<std::string>{"random()", "below(13)", "below(12)", "below(4)", "below(4)"}));
   EXPECT_EQ((*r.pair)["lines"], (Json::array({Json::array({"fire", 9}), Json::array({"crit", 12})})));
   EXPECT_EQ(qty(3), 1);
   ASSERT_NE(rolls.held(2), nullptr);

@@ -36,7 +36,8 @@ TEST_F(PetLife, ExperienceClimbsToTheCeiling) {
   EXPECT_EQ(g->record["exp"], three - pr::exp_to_next(99, 0));
   g = grant_pet_exp(*rig, id, 2, 1, INT64_MAX);  // held at the limit, never wrapped
   EXPECT_EQ(g->record["exp"], INT64_MAX);
-  for (auto [reborn, ceiling] : std::vector<std::pair<int, int>>{{0, 100}, {1, 120}, {3, 160}, {5, 160}, {-2, 100}}) {
+  for (auto [reborn, ceiling] :
+       std::vector<std::pair<int, int>>{{0, 100}, {1, 120}, {3, 160}, {5, 160}, {-2, 100}}) {
     Json p = plain(1);
     p["reborn"] = reborn;
     EXPECT_EQ(pet_level_ceiling(*rig, live(), p), ceiling) << reborn;
@@ -74,8 +75,8 @@ TEST_F(PetLife, IntimacyOnlyRises) {
     std::int64_t want, loyalty;
   };
   const std::vector<Case> cases = {
-      {24998, 5, 25000, 100},   {100, -20, 100, 100},       {100, std::nullopt, 25000, 100},
-      {30000, 5, 30000, 100},   {std::nullopt, 5, 345, 100}, {100, INT64_MAX, 25000, 100},
+      {24998, 5, 25000, 100}, {100, -20, 100, 100},        {100, std::nullopt, 25000, 100},
+      {30000, 5, 30000, 100}, {std::nullopt, 5, 345, 100}, {100, INT64_MAX, 25000, 100},
   };
   for (const Case& k : cases) {
     Json p = plain(1);
@@ -103,7 +104,8 @@ TEST_F(PetLife, NormaliseOnlyWhatIsOld) {
   EXPECT_EQ(pet(1)["intimacy"], 60);
   EXPECT_EQ(pet(1)["loyalty"], 100);
   EXPECT_EQ(pet(1)["name"], "Thunderclap Dra");
-  EXPECT_TRUE(log.contains("split loyalty / intimacy on 1 pet(s), re-mapped growth on 0, restored the name of 1"));
+  EXPECT_TRUE(
+      log.contains("split loyalty / intimacy on 1 pet(s), re-mapped growth on 0, restored the name of 1"));
   settle();
   EXPECT_EQ(normalise_pets(*rig, id, 2), 0);
   EXPECT_FALSE(rig->pending());

@@ -61,7 +61,8 @@ TEST_F(PetStones, ResetStonesFollowTheirRow) {
     EXPECT_EQ(r["exp"], k.want_level == 1 ? 0 : 77) << k.kind;
     EXPECT_EQ(r["unspent_points"], k.want_unspent) << k.kind;
     EXPECT_DOUBLE_EQ(r["growth"].get<double>(), k.want_growth) << k.kind;
-    EXPECT_EQ(r["growth_remap"], k.want_growth == 1.25 ? "2026-10-21" : rules::pets::GROWTH_REMAP_TAG) << k.kind;
+    EXPECT_EQ(r["growth_remap"], k.want_growth == 1.25 ? "2026-10-21" : rules::pets::GROWTH_REMAP_TAG)
+        << k.kind;
     EXPECT_EQ(r["stones"].size(), k.want_stones) << k.kind;
     EXPECT_EQ(r["growth_items"].empty(), k.counts_cleared) << k.kind;
     EXPECT_EQ(r["hp"], 300 + 10 * k.want_level) << k.kind;  // the bars refill
@@ -89,7 +90,6 @@ TEST_F(PetStones, ResetRefusals) {
 }
 
 TEST_F(PetStones, BlankStonesAndSaving) {
-
   struct Case {
     const char* what;
     std::vector<std::pair<std::int64_t, std::int64_t>> blanks;  // slot, qty
@@ -114,11 +114,13 @@ TEST_F(PetStones, BlankStonesAndSaving) {
     const StoneSaved r = save_pet_stone(*rig, rolls, id, 2);
     EXPECT_EQ(r.refusal, k.refusal) << k.what;
     EXPECT_EQ(r.slot, k.want_slot) << k.what;
-    for (auto [slot, qty] : k.after) EXPECT_EQ(live()["inventory"][std::to_string(slot)]["qty"], qty) << k.what;
+    for (auto [slot, qty] : k.after)
+      EXPECT_EQ(live()["inventory"][std::to_string(slot)]["qty"], qty) << k.what;
     EXPECT_EQ(rolls.held(2) == nullptr, !k.refusal) << k.what;  // used up only when saved
     if (k.want_slot) {
       const Json& e = live()["inventory"][std::to_string(*k.want_slot)];
-      EXPECT_EQ(e, (Json{{"type", 972}, {"qty", 1}, {"stone", rules::petres::stone_of(pair_of(4))}})) << k.what;
+      EXPECT_EQ(e, (Json{{"type", 972}, {"qty", 1}, {"stone", rules::petres::stone_of(pair_of(4))}}))
+          << k.what;
       EXPECT_FALSE(e["stone"].contains("direct"));
     }
   }
@@ -128,12 +130,12 @@ TEST_F(PetStones, BlankStonesAndSaving) {
   EXPECT_EQ(save_pet_stone(*rig, rolls, id, 2).slot, 2);
   EXPECT_EQ(live()["inventory"]["2"]["type"], 973);
   put_item(3, 971);
-  EXPECT_EQ(save_pet_stone(*rig, rolls, id, 2).refusal, std::string(rules::petres::REFUSE_NOTHING));  // once only
+  EXPECT_EQ(save_pet_stone(*rig, rolls, id, 2).refusal,
+            std::string(rules::petres::REFUSE_NOTHING));  // once only
   EXPECT_EQ(live()["inventory"]["3"]["type"], 971);
 }
 
 TEST_F(PetStones, AddingAHeldPair) {
-
   Json full = plain(1);
   full["stones"] = stones(6);
   Json reborn = plain(2);
@@ -143,7 +145,8 @@ TEST_F(PetStones, AddingAHeldPair) {
   took9["stones"] = stones(1, 9);
   give_pets({full, reborn, took9});
   rolls.hold(2, pair_of(1));
-  EXPECT_EQ(add_pet_stone(*rig, rolls, id, 2, 1).refusal, "Pup holds all the crystals it can.");  // before the grade
+  EXPECT_EQ(add_pet_stone(*rig, rolls, id, 2, 1).refusal,
+            "Pup holds all the crystals it can.");  // before the grade
   ASSERT_NE(rolls.held(2), nullptr);
   EXPECT_EQ(add_pet_stone(*rig, rolls, id, 2, 2).refusal, std::nullopt);  // the ninth
   EXPECT_EQ(pet(1)["stones"].size(), 9u);

@@ -32,8 +32,10 @@ TEST_F(Pets, HatchDrawsGrowthThenLifeSpanAndFirstPetFights) {
   ASSERT_TRUE(add_pet(*rig, id, 2, 3));
   EXPECT_EQ(live()["active_pet"], nullptr);
   // A capture spends its level's allowance first, one draw a point.
-  Scripted capture{std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3},
-                   std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}, 0.0, std::uint64_t{0}};
+  Scripted capture{std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2},
+                   std::uint64_t{3}, std::uint64_t{0}, std::uint64_t{0},
+                   std::uint64_t{0}, std::uint64_t{0}, 0.0,
+                   std::uint64_t{0}};
   const Json c = *add_pet(*rig, id, 2, 1, 2, true, false, &capture);
   EXPECT_EQ(c["allocated"], (Json{{"str", 5}, {"vit", 1}, {"dex", 1}, {"int", 1}}));
   EXPECT_EQ(c["unspent_points"], 0);
@@ -147,14 +149,16 @@ TEST_F(Pets, OwnershipAndTrust) {
       {"release: another character's uid", [&] { return release_pet(*rig, id, 2, 9).has_value(); }},
       {"lock: another character's uid", [&] { return set_pet_lock(*rig, id, 2, 9, true).has_value(); }},
       {"rename: another character's uid", [&] { return !rename_pet(*rig, id, 2, 9, "Rex").refusal; }},
-      {"points: another character's uid", [&] { return allocate_pet_point(*rig, id, 2, 9, "str").has_value(); }},
+      {"points: another character's uid",
+       [&] { return allocate_pet_point(*rig, id, 2, 9, "str").has_value(); }},
       {"vitals: another character's uid", [&] { return set_pet_vitals(*rig, id, 2, 9, 1).has_value(); }},
       {"heal: another character's uid", [&] { return heal_pet(*rig, id, 2, 9).has_value(); }},
       {"battle: a retired pet", [&] { return set_active_pet(*rig, id, 2, 2).has_value(); }},
       {"release: a locked pet", [&] { return release_pet(*rig, id, 2, 3).has_value(); }},
       {"points: count 0", [&] { return allocate_pet_point(*rig, id, 2, 1, "str", 0).has_value(); }},
       {"points: count -1", [&] { return allocate_pet_point(*rig, id, 2, 1, "str", -1).has_value(); }},
-      {"points: one more than unspent", [&] { return allocate_pet_point(*rig, id, 2, 1, "str", 5).has_value(); }},
+      {"points: one more than unspent",
+       [&] { return allocate_pet_point(*rig, id, 2, 1, "str", 5).has_value(); }},
       {"points: an unknown stat", [&] { return allocate_pet_point(*rig, id, 2, 1, "luck").has_value(); }},
       {"another identity's character", [&] { return set_active_pet(*rig, id, 3, std::nullopt).has_value(); }},
   };
@@ -213,11 +217,12 @@ TEST_F(Pets, DefilerPicks) {
       {1, 0, 23, 0, "There is no such blessing."},
       {2, 0, 0, 0, "Only a Deity or Saint pet may be defiled."},
       {5, 0, 0, 0, "You have no battle pet."},
-      {1, 1, 0, 1, std::nullopt},                                   // Minor on row 0 (a single row)
+      {1, 1, 0, 1, std::nullopt},  // Minor on row 0 (a single row)
       {1, 0, 0, 0, "The Major and the Minor must be different."},
-      {1, 1, 0, 0, std::nullopt},                                   // the Minor again replaces it
+      {1, 1, 0, 0, std::nullopt},  // the Minor again replaces it
   };
-  for (const Case& k : cases) EXPECT_EQ(set_pet_defile(*rig, id, 2, k.uid, k.slot, k.row, k.part).refusal, k.refusal);
+  for (const Case& k : cases)
+    EXPECT_EQ(set_pet_defile(*rig, id, 2, k.uid, k.slot, k.row, k.part).refusal, k.refusal);
   EXPECT_EQ(pet(0)["defiled"], (Json{{"minor", Json{{"row", "fire"}}}}));  // no part on a single row
   EXPECT_FALSE(pet(1).contains("defiled"));
   std::size_t pair_row = 0;

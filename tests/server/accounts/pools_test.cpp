@@ -39,20 +39,19 @@ struct Pools : ks2::test::ItemTablesTest {
         piece(9003, "Holy Ring", "ring", std::nullopt, {{"set", "holy"}, {"tier", 1}}),
         piece(9013, "Holy Armor II", "armor", 0, {{"set", "holy"}, {"tier", 2}}),
         piece(9101, "Dream Helm +1", "helmet", std::nullopt),
-        piece(9102, "Dream Helm +10", "helmet", std::nullopt),
-        piece(9103, "Dream Mail +1", "armor", 2),
-        piece(701, "Iron Armor +5", "armor", 0),
-        piece(702, "Iron Armor +8", "armor", std::nullopt),
-        piece(703, "Iron Helm +5", "helmet", 0),
-        piece(704, "Mage Armor +6", "armor", 2),
+        piece(9102, "Dream Helm +10", "helmet", std::nullopt), piece(9103, "Dream Mail +1", "armor", 2),
+        piece(701, "Iron Armor +5", "armor", 0), piece(702, "Iron Armor +8", "armor", std::nullopt),
+        piece(703, "Iron Helm +5", "helmet", 0), piece(704, "Mage Armor +6", "armor", 2),
         piece(9501, "Far Armor +5", "armor", 0),  // past the race gear's range
     });
     for (std::int64_t grade : {3, 5}) {
       for (std::int64_t k = 0; k < gems::GEM_KINDS_PER_GRADE; ++k)
         rows.push_back(entry(gems::item_for("gem", k, grade), "gem"));
-      for (std::int64_t k = 0; k < 13; ++k) rows.push_back(entry(gems::item_for("diamond", k, grade), "diamond"));
+      for (std::int64_t k = 0; k < 13; ++k)
+        rows.push_back(entry(gems::item_for("diamond", k, grade), "diamond"));
     }
-    for (std::int64_t level = 1; level <= 3; ++level) rows.push_back(entry(rules::forging::ore_for(level), "ore"));
+    for (std::int64_t level = 1; level <= 3; ++level)
+      rows.push_back(entry(rules::forging::ore_for(level), "ore"));
     rows.push_back(entry(16, "Sixteen"));
     rows.push_back(entry(17, "Seventeen"));
     put_items("gear.json", rows);
@@ -86,9 +85,11 @@ TEST_F(Pools, EveryDecidingKey) {
       {"an empty spec", Json::object(), {}},
       {"shape null falls through", Json{{"shape", nullptr}, {"items", {17}}}, {17}},
       {"shape decides alone (no potion listed)", Json{{"shape", {16, 17}}, {"items", {17}}}, {}},
-      {"forge ores up to the forger's level", Json{{"forge_ores", 5}},
+      {"forge ores up to the forger's level",
+       Json{{"forge_ores", 5}},
        {rules::forging::ore_for(1), rules::forging::ore_for(2), rules::forging::ore_for(3)}},
-      {"forge ores up to the pool's level", Json{{"forge_ores", 2}},
+      {"forge ores up to the pool's level",
+       Json{{"forge_ores", 2}},
        {rules::forging::ore_for(1), rules::forging::ore_for(2)}},
       {"a tier no species carries", Json{{"tier", "nosuch"}, {"items", {16}}}, {}},
       {"gems [0, 3] is grade 3 alone", Json{{"gems", {0, 3}}}, stones(3, true, true)},
@@ -138,9 +139,9 @@ TEST_F(Pools, GearRowsAreKeptPerTableVersion) {
 
 TEST_F(Pools, MalformedSpecsAreRefusedAndLogged) {
   const std::vector<Json> bad{
-      Json{{"items", {16, "x"}}}, Json{{"items", 16}},        Json{{"gems", 3}},
-      Json{{"gems", {"a"}}},      Json{{"holy", "1"}},        Json{{"holy", {1}}, {"slots", "armor"}},
-      Json{{"aod", "plus"}},      Json{{"forge_ores", "x"}},  Json{{"gem_step", "up"}},
+      Json{{"items", {16, "x"}}}, Json{{"items", 16}},       Json{{"gems", 3}},
+      Json{{"gems", {"a"}}},      Json{{"holy", "1"}},       Json{{"holy", {1}}, {"slots", "armor"}},
+      Json{{"aod", "plus"}},      Json{{"forge_ores", "x"}}, Json{{"gem_step", "up"}},
       Json::array({1}),
   };
   for (const Json& spec : bad) {
@@ -178,7 +179,8 @@ TEST_F(Pools, MalformedLootIsRefusedBeforeAnyDraw) {
       Json::array({Json{{"chance", "often"}, {"pools", {{{"items", {16}}}}}}}),
       Json::array({Json{{"chance", 1}, {"pools", {{{"items", {16}}, {"weight", "heavy"}}}}}}),
       Json::array({Json{{"chance", 1}, {"pools", {{{"items", {16}}, {"qty", "many"}}}}}}),
-      Json::array({Json{{"chance", 1}, {"pools", {{{"items", {16}}}}}}, Json{{"chance", 1}, {"pools", {{{"gems", "x"}}}}}}),
+      Json::array({Json{{"chance", 1}, {"pools", {{{"items", {16}}}}}},
+                   Json{{"chance", 1}, {"pools", {{{"gems", "x"}}}}}}),
       Json::array({Json{{"chance", 1}, {"pools", 5}}}),
       Json::array({7}),
   };

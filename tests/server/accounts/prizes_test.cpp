@@ -18,8 +18,8 @@ using U = std::uint64_t;
 struct Prizes : BagRig {
   void SetUp() override {
     BagRig::SetUp();
-    put_items("gear.json", Json::array({entry(16, "Sixteen"), entry(17, "Seventeen"), entry(RED, "Red Potion"),
-                                        entry(SWORD, "Iron Sword")}));
+    put_items("gear.json", Json::array({entry(16, "Sixteen"), entry(17, "Seventeen"),
+                                        entry(RED, "Red Potion"), entry(SWORD, "Iron Sword")}));
     pool_cache::reset();
   }
   void TearDown() override {
@@ -39,11 +39,24 @@ TEST_F(Prizes, RowsGivenThenDrawn) {
   const Case cases[] = {
       {"a plain type", Json::parse(R"([{"items": [{"type": 16}]}])"), {}, {{16, 1}}},
       {"a count of 0 reads 1", Json::parse(R"([{"items": [{"type": 16, "qty": 0}]}])"), {}, {{16, 1}}},
-      {"no type, no word", Json::parse(R"([{"items": [{"qty": 2}, {"type": "x"}, {"type": 16, "qty": "y"}]}])"), {}, {}},
-      {"an unknown type", Json::parse(R"([{"items": [{"type": 99999}]}])"), {}, {}, "lottery prize names unknown item 99999"},
-      {"given before drawn", Json::parse(R"([{"items": [{"type": 17, "qty": 2}], "pool": {"items": [16, 17], "qty": 4}, "qty": 3}])"),
-       {U{0}, U{1}, U{0}}, {{17, 2}, {16, 4}, {17, 4}, {16, 4}}},
-      {"a pool of nothing", Json::parse(R"([{"pool": {"items": [99999]}, "gold": 5}])"), {}, {},
+      {"no type, no word",
+       Json::parse(R"([{"items": [{"qty": 2}, {"type": "x"}, {"type": 16, "qty": "y"}]}])"),
+       {},
+       {}},
+      {"an unknown type",
+       Json::parse(R"([{"items": [{"type": 99999}]}])"),
+       {},
+       {},
+       "lottery prize names unknown item 99999"},
+      {"given before drawn",
+       Json::parse(
+           R"([{"items": [{"type": 17, "qty": 2}], "pool": {"items": [16, 17], "qty": 4}, "qty": 3}])"),
+       {U{0}, U{1}, U{0}},
+       {{17, 2}, {16, 4}, {17, 4}, {16, 4}}},
+      {"a pool of nothing",
+       Json::parse(R"([{"pool": {"items": [99999]}, "gold": 5}])"),
+       {},
+       {},
        "resolves to nothing for id=2"},
       {"no entries", Json::array(), {}, {}},
       {"nothing at all", nullptr, {}, {}},
@@ -107,9 +120,10 @@ TEST_F(Prizes, GrantSumsEachBalanceOnce) {
   test::LogCapture log;
   const auto got = grant_prize(*rig, id, CHAR, prizes, {{RED, 2}, {SWORD, 1}});
   ASSERT_TRUE(got);
-  EXPECT_EQ(dumps(*got),
-            R"({"gold":200,"talent":0,"redeem_points":-50,"silver_ingots":3,"gold_ingots":0,"contribution":4,)"
-            R"("items":[[20001,2],[30001,1]],"slots":[0,1]})");
+  EXPECT_EQ(
+      dumps(*got),
+      R"({"gold":200,"talent":0,"redeem_points":-50,"silver_ingots":3,"gold_ingots":0,"contribution":4,)"
+      R"("items":[[20001,2],[30001,1]],"slots":[0,1]})");
   EXPECT_EQ(gold_for(*rig, id, CHAR), purse + 200);
   EXPECT_EQ(live()["redeem_points"], 0);  // never below 0
   EXPECT_EQ(ingots(live()), (std::pair<std::int64_t, std::int64_t>{3, 0}));

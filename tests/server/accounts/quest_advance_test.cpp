@@ -40,33 +40,69 @@ TEST_F(QuestAdvance, EveryGateAsOneTableARefusalChangesNothing) {
   };
   const Case cases[] = {
       {"no entry", nullptr, 100, {}, REFUSED, 0},
-      {"a done entry", [](QuestAdvance& t) { t.log()["100"] = {{"state", "done"}}; }, 100, {}, REFUSED, 0},
+      {"a done entry",
+       [](QuestAdvance& t) {
+         t.log()["100"] = {{"state", "done"}};
+       },
+       100,
+       {},
+       REFUSED,
+       0},
       {"a talk stage, dialogue", [](QuestAdvance& t) { t.on(100); }, 100, {}, AdvanceOutcome::advanced, 1},
       {"collect, one of two held", red(1), 104, {}, REFUSED, 0},
       {"collect, two held", red(2), 104, {}, AdvanceOutcome::advanced, 1},
       {"equip, a dialogue advance", [](QuestAdvance& t) { t.on(104, 1); }, 104, {}, REFUSED, 0},
       {"equip, another item", [](QuestAdvance& t) { t.on(104, 1); }, 104, {.equipped = BLUE}, REFUSED, 0},
-      {"equip, the sword", [](QuestAdvance& t) { t.on(104, 1); }, 104, {.equipped = SWORD}, AdvanceOutcome::advanced,
+      {"equip, the sword",
+       [](QuestAdvance& t) { t.on(104, 1); },
+       104,
+       {.equipped = SWORD},
+       AdvanceOutcome::advanced,
        2},
       {"sweep, not swept", [](QuestAdvance& t) { t.on(104, 2); }, 104, {}, REFUSED, 0},
-      {"sweep, swept", [](QuestAdvance& t) { t.on(104, 2); }, 104, {.swept = true}, AdvanceOutcome::completed, 0},
+      {"sweep, swept",
+       [](QuestAdvance& t) { t.on(104, 2); },
+       104,
+       {.swept = true},
+       AdvanceOutcome::completed,
+       0},
       {"gamble, dialogue", [](QuestAdvance& t) { t.on(105); }, 105, {}, REFUSED, 0},
       {"gamble, won", [](QuestAdvance& t) { t.on(105); }, 105, {.won = true}, AdvanceOutcome::advanced, 1},
-      {"gamble, lost jumps on", [](QuestAdvance& t) { t.on(105); }, 105, {.won = false}, AdvanceOutcome::advanced, 2},
+      {"gamble, lost jumps on",
+       [](QuestAdvance& t) { t.on(105); },
+       105,
+       {.won = false},
+       AdvanceOutcome::advanced,
+       2},
       {"god, dialogue", [](QuestAdvance& t) { t.on(105, 2); }, 105, {}, REFUSED, 0},
       {"god, won", [](QuestAdvance& t) { t.on(105, 2); }, 105, {.won = true}, AdvanceOutcome::completed, 0},
       {"fight, dialogue", [](QuestAdvance& t) { t.on(106); }, 106, {}, REFUSED, 0},
       {"fight, won", [](QuestAdvance& t) { t.on(106); }, 106, {.won = true}, AdvanceOutcome::advanced, 1},
       {"helped fight, dialogue", [](QuestAdvance& t) { t.on(106, 1); }, 106, {}, AdvanceOutcome::advanced, 2},
-      {"helped fight, a win pointing back", [](QuestAdvance& t) { t.on(106, 1); }, 106, {.won = true}, REFUSED, 0},
+      {"helped fight, a win pointing back",
+       [](QuestAdvance& t) { t.on(106, 1); },
+       106,
+       {.won = true},
+       REFUSED,
+       0},
       {"bounty, dialogue", [](QuestAdvance& t) { t.on(106, 2); }, 106, {}, REFUSED, 0},
-      {"a delivery not held", [](QuestAdvance& t) { t.errand(0, {BLUE, RED, BLUE}); }, 107, {}, REFUSED, 0},
+      {"a delivery not held",
+       [](QuestAdvance& t) {
+         t.errand(0, {BLUE, RED, BLUE});
+       },
+       107,
+       {},
+       REFUSED,
+       0},
       {"a delivery worn, not in the bag",
        [](QuestAdvance& t) {
          t.errand(0, {SWORD, RED, BLUE});
          t.live()["equipment"] = {{"weapon", SWORD}};
        },
-       107, {}, REFUSED, 0},
+       107,
+       {},
+       REFUSED,
+       0},
       {"a delivery, the next parcel without room",
        [](QuestAdvance& t) {
          t.errand(0, {BLUE, RED, BLUE});
@@ -74,30 +110,76 @@ TEST_F(QuestAdvance, EveryGateAsOneTableARefusalChangesNothing) {
          t.bag()["95"] = Json{{"type", BLUE}, {"qty", 2}};
          t.queue_full();
        },
-       107, {}, REFUSED, 0},
-      {"a delivery carried for the party", [](QuestAdvance& t) { t.errand(0, {BLUE, RED, BLUE}); }, 107,
-       {.carried = true}, AdvanceOutcome::advanced, 1},
-      {"a fight round not won", [](QuestAdvance& t) { t.errand(1, {BLUE, 0, BLUE}); }, 107, {}, REFUSED, 0},
-      {"a fight round won", [](QuestAdvance& t) { t.errand(1, {BLUE, 0, BLUE}); }, 107, {.won = true},
-       AdvanceOutcome::advanced, 2},
+       107,
+       {},
+       REFUSED,
+       0},
+      {"a delivery carried for the party",
+       [](QuestAdvance& t) {
+         t.errand(0, {BLUE, RED, BLUE});
+       },
+       107,
+       {.carried = true},
+       AdvanceOutcome::advanced,
+       1},
+      {"a fight round not won",
+       [](QuestAdvance& t) {
+         t.errand(1, {BLUE, 0, BLUE});
+       },
+       107,
+       {},
+       REFUSED,
+       0},
+      {"a fight round won",
+       [](QuestAdvance& t) {
+         t.errand(1, {BLUE, 0, BLUE});
+       },
+       107,
+       {.won = true},
+       AdvanceOutcome::advanced,
+       2},
       {"a fragment round, the fragment missing",
-       [](QuestAdvance& t) { t.on(109, 0, {{"deific", {{"kind", "fragment"}, {"item", 990}}}}); }, 109, {}, REFUSED, 0},
+       [](QuestAdvance& t) {
+         t.on(109, 0, {{"deific", {{"kind", "fragment"}, {"item", 990}}}});
+       },
+       109,
+       {},
+       REFUSED,
+       0},
       {"a fragment round, held",
        [](QuestAdvance& t) {
          t.on(109, 0, {{"deific", {{"kind", "fragment"}, {"item", 990}}}});
          t.bag()["0"] = Json{{"type", 990}, {"qty", 1}};
        },
-       109, {}, AdvanceOutcome::advanced, 1},
-      {"a fragment round won without it", [](QuestAdvance& t) { t.on(109, 0, {{"deific", {{"kind", "fragment"}, {"item", 990}}}}); },
-       109, {.won = true}, AdvanceOutcome::advanced, 1},
-      {"a pet round with no pet", [](QuestAdvance& t) { t.on(109, 0, {{"deific", {{"kind", "pet"}, {"map", 5}}}}); }, 109,
-       {}, REFUSED, 0},
+       109,
+       {},
+       AdvanceOutcome::advanced,
+       1},
+      {"a fragment round won without it",
+       [](QuestAdvance& t) {
+         t.on(109, 0, {{"deific", {{"kind", "fragment"}, {"item", 990}}}});
+       },
+       109,
+       {.won = true},
+       AdvanceOutcome::advanced,
+       1},
+      {"a pet round with no pet",
+       [](QuestAdvance& t) {
+         t.on(109, 0, {{"deific", {{"kind", "pet"}, {"map", 5}}}});
+       },
+       109,
+       {},
+       REFUSED,
+       0},
       {"a gate after the errand stop refuses first",
        [](QuestAdvance& t) {
          t.on(104, 1, {{"parcels", {BLUE, RED}}});
          t.bag()["3"] = Json{{"type", RED}, {"qty", 1}};
        },
-       104, {}, REFUSED, 0},
+       104,
+       {},
+       REFUSED,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,8 +222,8 @@ TEST_F(QuestAdvance, AnErrandRunsFromAcceptToCompletionNothingLeftOrHandedTwice)
   EXPECT_EQ(advance_quest(*rig, id, CHAR, 107, {.won = true}), AdvanceOutcome::advanced);  // the fight round
   EXPECT_EQ(held(BLUE), 6);
   EXPECT_EQ(advance_quest(*rig, id, CHAR, 107), AdvanceOutcome::completed);
-  EXPECT_EQ(held(BLUE), 5);     // the player's own five stay
-  EXPECT_EQ(held(LETTER), 0);   // the lent tool goes back
+  EXPECT_EQ(held(BLUE), 5);    // the player's own five stay
+  EXPECT_EQ(held(LETTER), 0);  // the lent tool goes back
   EXPECT_EQ(log()["107"], Json({{"state", "done"}}));
   EXPECT_EQ(live()["feats"]["quest:107"], 1);
   const Json after = live();
@@ -170,7 +252,8 @@ TEST_F(QuestAdvance, TheTakeBackTakesAtMostWhatTheQuestHanded) {
     std::int64_t handed;  // what the entry counts as handed
     std::int64_t left;
   };
-  const Case cases[] = {{"nothing handed, own kept", 2, 0, 2}, {"one handed of three", 3, 1, 2}, {"all handed", 1, 1, 0}};
+  const Case cases[] = {
+      {"nothing handed, own kept", 2, 0, 2}, {"one handed of three", 3, 1, 2}, {"all handed", 1, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bag() = Json::object();
@@ -202,7 +285,8 @@ TEST_F(QuestAdvance, TheStagesNpcIsTheErrandStopsElseTheStagesOwn) {
   };
   const Case cases[] = {
       {"an errand stop", Json{{"stage", 1}, {"route", {11, 12}}, {"parcels", {20002, 0}}}, 12},
-      {"past the errand's stops, the stage's own", Json{{"stage", 1}, {"route", {11}}, {"parcels", {20002}}}, 44},
+      {"past the errand's stops, the stage's own", Json{{"stage", 1}, {"route", {11}}, {"parcels", {20002}}},
+       44},
       {"a route shorter than its parcels", Json{{"stage", 1}, {"route", {11}}, {"parcels", {1, 2}}}, 44},
       {"the stage's own", Json{{"stage", 1}}, 44},
       {"a stage that names none", Json{{"stage", 0}}, std::nullopt},

@@ -48,24 +48,62 @@ TEST_F(QuestDrops, TheDropsAsOneTableWithTheDrawsScripted) {
          t.bag()["0"] = red2;
          t.live()["owed_items"] = Json::array({Json{{"type", RED}, {"qty", 1}}});
        },
-       12, {}, {}},
-      {"two held: the third drops", [red2](QuestDrops& t) { t.on(300); t.bag()["0"] = red2; }, 12, {0.1},
+       12,
+       {},
+       {}},
+      {"two held: the third drops",
+       [red2](QuestDrops& t) {
+         t.on(300);
+         t.bag()["0"] = red2;
+       },
+       12,
+       {0.1},
        {{300, RED, 1}}},
-      {"uncapped with ten held", [](QuestDrops& t) { t.on(301); t.bag()["0"] = Json{{"type", RED}, {"qty", 10}}; },
-       12, {0.1}, {{301, RED, 1}}},
-      {"a full bag queues the drop", [](QuestDrops& t) { t.on(300); t.fill(96); }, 12, {0.1}, {{300, RED, 0}}},
+      {"uncapped with ten held",
+       [](QuestDrops& t) {
+         t.on(301);
+         t.bag()["0"] = Json{{"type", RED}, {"qty", 10}};
+       },
+       12,
+       {0.1},
+       {{301, RED, 1}}},
+      {"a full bag queues the drop",
+       [](QuestDrops& t) {
+         t.on(300);
+         t.fill(96);
+       },
+       12,
+       {0.1},
+       {{300, RED, 0}}},
       {"a missing fragment on its map",
-       [](QuestDrops& t) { t.on(302, 0, {{"deific", {{"kind", "fragment"}, {"item", 990}, {"map", 12}}}}); }, 12,
-       {0.3}, {{302, 990, 1}}},
+       [](QuestDrops& t) {
+         t.on(302, 0, {{"deific", {{"kind", "fragment"}, {"item", 990}, {"map", 12}}}});
+       },
+       12,
+       {0.3},
+       {{302, 990, 1}}},
       {"a fragment held: no draw",
        [](QuestDrops& t) {
          t.on(302, 0, {{"deific", {{"kind", "fragment"}, {"item", 990}, {"map", 12}}}});
          t.bag()["0"] = Json{{"type", 990}, {"qty", 1}};
        },
-       12, {}, {}},
-      {"a pet round drops nothing", [](QuestDrops& t) { t.on(302, 0, {{"deific", {{"kind", "pet"}, {"map", 12}}}}); },
-       12, {}, {}},
-      {"a done quest never rolls", [](QuestDrops& t) { t.log()["300"] = {{"state", "done"}}; }, 12, {}, {}},
+       12,
+       {},
+       {}},
+      {"a pet round drops nothing",
+       [](QuestDrops& t) {
+         t.on(302, 0, {{"deific", {{"kind", "pet"}, {"map", 12}}}});
+       },
+       12,
+       {},
+       {}},
+      {"a done quest never rolls",
+       [](QuestDrops& t) {
+         t.log()["300"] = {{"state", "done"}};
+       },
+       12,
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -51,14 +51,28 @@ TEST_F(QuestGiveUp, QuitAsOneTable) {
     Json after;  // null: the entry goes
   };
   const Case cases[] = {
-      {"a main quest", 401, {{"state", "active"}, {"stage", 0}}, 0, quests::QUIT_MAIN, {{"state", "active"}, {"stage", 0}}},
+      {"a main quest",
+       401,
+       {{"state", "active"}, {"stage", 0}},
+       0,
+       quests::QUIT_MAIN,
+       {{"state", "active"}, {"stage", 0}}},
       {"a main quest not held", 401, nullptr, 0, quests::QUIT_NOT_ACTIVE, nullptr},
       {"a side quest", 400, {{"state", "active"}, {"stage", 1}}, 0, quests::QUIT_OK, nullptr},
       {"a done side quest", 400, {{"state", "done"}}, 0, quests::QUIT_NOT_ACTIVE, {{"state", "done"}}},
       {"a streak under way", 403, {{"state", "done"}}, 2, quests::QUIT_OK, nullptr},
-      {"a streak at its last round", 403, {{"state", "done"}}, 10, quests::QUIT_NOT_ACTIVE, {{"state", "done"}}},
-      {"an event quest of an opening", 402, {{"state", "active"}, {"stage", 2}, {"opening", 7.0}, {"pc", "PC-1"}},
-       0, quests::QUIT_OK, {{"state", "done"}, {"stage", 2}, {"opening", 7.0}}},
+      {"a streak at its last round",
+       403,
+       {{"state", "done"}},
+       10,
+       quests::QUIT_NOT_ACTIVE,
+       {{"state", "done"}}},
+      {"an event quest of an opening",
+       402,
+       {{"state", "active"}, {"stage", 2}, {"opening", 7.0}, {"pc", "PC-1"}},
+       0,
+       quests::QUIT_OK,
+       {{"state", "done"}, {"stage", 2}, {"opening", 7.0}}},
       {"an event quest never stamped", 402, {{"state", "active"}, {"stage", 2}}, 0, quests::QUIT_OK, nullptr},
   };
   for (const Case& c : cases) {

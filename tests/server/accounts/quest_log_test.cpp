@@ -32,17 +32,36 @@ TEST_F(QuestLog, EveryGateOfTheAcceptAsOneTable) {
       {"at the ceiling", 100, [](QuestLog& t) { t.live()["level"] = 20; }, {}, true},
       {"above the ceiling", 100, [](QuestLog& t) { t.live()["level"] = 21; }, {}, false},
       {"already active", 103, [](QuestLog& t) { t.on(103); }, {}, false},
-      {"done and repeatable", 103, [](QuestLog& t) { t.log()["103"] = {{"state", "done"}, {"opening", 4.0}}; }, {},
+      {"done and repeatable",
+       103,
+       [](QuestLog& t) {
+         t.log()["103"] = {{"state", "done"}, {"opening", 4.0}};
+       },
+       {},
        true},
-      {"done and not repeatable", 100, [](QuestLog& t) { t.log()["100"] = {{"state", "done"}}; }, {}, false},
+      {"done and not repeatable",
+       100,
+       [](QuestLog& t) {
+         t.log()["100"] = {{"state", "done"}};
+       },
+       {},
+       false},
       {"the quest before it active", 101, [](QuestLog& t) { t.on(100); }, {}, false},
-      {"the quest before it done", 101, [](QuestLog& t) { t.log()["100"] = {{"state", "done"}}; }, {}, true},
-      {"the day's cap reached", 102,
+      {"the quest before it done",
+       101,
+       [](QuestLog& t) {
+         t.log()["100"] = {{"state", "done"}};
+       },
+       {},
+       true},
+      {"the day's cap reached",
+       102,
        [](QuestLog& t) {
          note_daily(*t.rig, t.id, CHAR, 102);
          note_daily(*t.rig, t.id, CHAR, 102);
        },
-       {}, false},
+       {},
+       false},
       {"one below the day's cap", 102, [](QuestLog& t) { note_daily(*t.rig, t.id, CHAR, 102); }, {}, true},
   };
   for (const Case& c : cases) {
@@ -131,7 +150,12 @@ TEST_F(QuestLog, RoomToHandWalksTheBagThenTheQueue) {
       {"one slot, a full queue, one piece", 95, OWED_MAX, Json::object(), {LETTER}, true},
       {"a full bag, the queue one short", 96, OWED_MAX - 1, Json::object(), {BLUE, LETTER}, false},
       {"a stack takes both", 95, OWED_MAX, Json{{"95", {{"type", BLUE}, {"qty", 5}}}}, {BLUE, BLUE}, true},
-      {"a full stack gives no room", 95, OWED_MAX, Json{{"95", {{"type", BLUE}, {"qty", 99}}}}, {BLUE}, false},
+      {"a full stack gives no room",
+       95,
+       OWED_MAX,
+       Json{{"95", {{"type", BLUE}, {"qty", 99}}}},
+       {BLUE},
+       false},
       {"nothing to hand", 96, OWED_MAX, Json::object(), {}, true},
   };
   for (const Case& c : cases) {
@@ -184,10 +208,10 @@ TEST_F(QuestDays, TheDailyCapTurnsOnTheEasternClock) {
   };
   // Cases run forward in time: the fake clock only moves on.
   const Case cases[] = {
-      {"midnight: a minute before", 111, 1768021140, 1768021199, false},      // 23:58 and 23:59:59 EST
-      {"midnight: the new day", 111, 1768021199, 1768021200, true},           // 23:59:59 -> 00:00 EST
-      {"05:00: a second before", 110, 1768039100, 1768039199, false},         // 04:58:20 -> 04:59:59 EST
-      {"05:00: the reset", 110, 1768039199, 1768039200, true},                // -> 05:00 EST (10:00 UTC)
+      {"midnight: a minute before", 111, 1768021140, 1768021199, false},  // 23:58 and 23:59:59 EST
+      {"midnight: the new day", 111, 1768021199, 1768021200, true},       // 23:59:59 -> 00:00 EST
+      {"05:00: a second before", 110, 1768039100, 1768039199, false},     // 04:58:20 -> 04:59:59 EST
+      {"05:00: the reset", 110, 1768039199, 1768039200, true},            // -> 05:00 EST (10:00 UTC)
       {"the DST day: 03:59 EDT is still yesterday", 110, 1772950000, 1772960399, false},
       {"the DST day: 05:00 EDT (09:00 UTC) turns it", 110, 1772960399, 1772960400, true},
   };

@@ -14,14 +14,16 @@ using namespace test_fixture;
 
 struct RecordingPetExp final : PetExpGrant {
   std::vector<std::pair<std::int64_t, std::int64_t>> paid;  // (uid, amount)
-  std::optional<ExpGain> grant_pet_exp(std::string_view, std::int64_t, std::int64_t uid, std::int64_t amount) override {
+  std::optional<ExpGain> grant_pet_exp(std::string_view, std::int64_t, std::int64_t uid,
+                                       std::int64_t amount) override {
     paid.emplace_back(uid, amount);
     return ExpGain{Json{{"uid", uid}, {"level", 3}}, 2};
   }
 };
 struct RecordingContribution final : ContributionGrant {
   std::int64_t balance = 0;
-  std::optional<std::int64_t> grant_contribution(std::string_view, std::int64_t, std::int64_t amount) override {
+  std::optional<std::int64_t> grant_contribution(std::string_view, std::int64_t,
+                                                 std::int64_t amount) override {
     balance += amount;
     return balance;
   }
@@ -32,7 +34,9 @@ struct QuestPayout : QuestRig {
   RecordingPetExp pets;
   RecordingContribution contribution;
   PayoutNeighbours with{.contribution = &contribution, .rounds = &rounds, .pet_exp = &pets};
-  RewardResult pay(const Json& block, std::int64_t quest = 100) { return pay_rewards(*rig, with, id, CHAR, quest, block); }
+  RewardResult pay(const Json& block, std::int64_t quest = 100) {
+    return pay_rewards(*rig, with, id, CHAR, quest, block);
+  }
 };
 
 TEST_F(QuestPayout, WorkedExpAndThePetFloor) {
@@ -41,11 +45,14 @@ TEST_F(QuestPayout, WorkedExpAndThePetFloor) {
   live()["level"] = 12;
   live()["pets"] = Json::array({Json{{"uid", 4}, {"level", 1}}});
   live()["active_pet"] = 4;
-  const Json block = {{"exp", 5000}, {"flat_exp", true}, {"scale", {{"from_level", 6}, {"to_level", 18}, {"max_exp", 12000}}}};
+  const Json block = {{"exp", 5000},
+                      {"flat_exp", true},
+                      {"scale", {{"from_level", 6}, {"to_level", 18}, {"max_exp", 12000}}}};
   const RewardResult r = pay(block);
   EXPECT_EQ(r.exp, 8670);
   ASSERT_EQ(pets.paid.size(), 1u);
-  EXPECT_EQ(pets.paid[0], std::make_pair(std::int64_t{4}, std::int64_t{10838}));  // round(10837.5), half to even
+  EXPECT_EQ(pets.paid[0],
+            std::make_pair(std::int64_t{4}, std::int64_t{10838}));  // round(10837.5), half to even
   EXPECT_EQ(r.pet_exp, 10838);
   EXPECT_EQ(r.pet_uid, 4);
   EXPECT_EQ(r.pet_levels, 2);
@@ -57,7 +64,8 @@ TEST_F(QuestPayout, TheStreakLiftsByItsRoundAndStartsOver) {
   struct Case {
     std::int64_t round, pct, exp;
   };
-  const Case cases[] = {{1, 5, 1050}, {2, 10, 1100}, {3, 15, 1150}, {4, 20, 1200}, {5, 25, 1250}, {1, 5, 1050}};
+  const Case cases[] = {{1, 5, 1050},  {2, 10, 1100}, {3, 15, 1150},
+                        {4, 20, 1200}, {5, 25, 1250}, {1, 5, 1050}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.round);
     live()["level"] = 10;
@@ -149,9 +157,12 @@ TEST_F(QuestPayout, TwentyIntoRoomForFifteen) {
 }
 
 TEST_F(QuestPayout, AKeyThatDoesNotReadIsSkippedAndTheRestPaid) {
-  const Json block = {{"gold", "lots"}, {"talent", Json::object()}, {"scale", {{"from_level", "x"}}},
-                      {"items", Json::array({Json{{"type", RED}, {"qty", 2}}, Json{{"type", RED}, {"qty", 0}}})},
-                      {"contribution", 7}};
+  const Json block = {
+      {"gold", "lots"},
+      {"talent", Json::object()},
+      {"scale", {{"from_level", "x"}}},
+      {"items", Json::array({Json{{"type", RED}, {"qty", 2}}, Json{{"type", RED}, {"qty", 0}}})},
+      {"contribution", 7}};
   const RewardResult r = pay(block);
   EXPECT_EQ(r.gold, 0);
   EXPECT_EQ(r.talent, 0);

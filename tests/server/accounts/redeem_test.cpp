@@ -64,7 +64,8 @@ struct Redeem : BagRig {
     BagRig::TearDown();
   }
   void give_pet(std::int64_t intimacy = 0) {
-    live()["pets"] = Json::array({Json{{"uid", 3}, {"name", "Pup"}, {"level", 1}, {"exp", 0}, {"intimacy", intimacy}}});
+    live()["pets"] =
+        Json::array({Json{{"uid", 3}, {"name", "Pup"}, {"level", 1}, {"exp", 0}, {"intimacy", intimacy}}});
     live()["active_pet"] = 3;
   }
   RedeemResult roll(std::string_view pool, std::int64_t amount = 0) {
@@ -97,7 +98,8 @@ TEST_F(Redeem, PityThreeWinsOnTheThirdTryAndAChanceWinResets) {
   EXPECT_EQ(gold_for(*rig, id, CHAR), 200);
   EXPECT_TRUE(log.contains("redeem: id=2 pool 'pity' won on try 3 of 3 (the guarantee)"));
   EXPECT_TRUE(log.contains("redeem: id=2 pool 'pity' won on try 2 of 3"));
-  EXPECT_TRUE(log.contains("redeem: id=2 spent 10 redeem_points on pool 'pity' and won nothing (90 left) -- try 1 of 3"));
+  EXPECT_TRUE(log.contains(
+      "redeem: id=2 spent 10 redeem_points on pool 'pity' and won nothing (90 left) -- try 1 of 3"));
   EXPECT_EQ(rng.left(), 0u);
 }
 
@@ -118,11 +120,15 @@ TEST_F(Redeem, WinsPayWhatThePoolSays) {
       {"bond", 30, {0.5}, {mentor::REDEEM_OK, mentor::PRIZE_INTIMACY, 3, 70, {}}},
       {"shop", 0, {0.5}, {mentor::REDEEM_OK, mentor::PRIZE_TALENT, 7, 10, {}}},
       // Six draws of a two-type list: the first drawn is the prize id.
-      {"potions", 0, {U{1}, U{1}, U{0}, U{1}, U{1}, U{1}, 0.5},
+      {"potions",
+       0,
+       {U{1}, U{1}, U{0}, U{1}, U{1}, U{1}, 0.5},
        {mentor::REDEEM_OK, mentor::PRIZE_ITEM, 20002, 90, {{20001, 1}, {20002, 5}}}},
       // The entries that are not records or hand nothing are never picked: the weights are
       // those of the two kept; the lowest type is the prize id.
-      {"toll", 0, {0.7, 0.0, U{0}, U{0}, U{0}, U{0}, U{0}, 0.5},
+      {"toll",
+       0,
+       {0.7, 0.0, U{0}, U{0}, U{0}, U{0}, U{0}, 0.5},
        {mentor::REDEEM_OK, mentor::PRIZE_ITEM, 20001, 95, {{20001, 2}, {20002, 3}}}},
   };
   for (const Case& k : cases) {
@@ -180,11 +186,12 @@ TEST_F(Redeem, EveryRefusalChangesNothingAndSavesNothing) {
       {"an active pet no pet carries", "pet_exp", 5, 100, [](Redeem& r) { r.live()["active_pet"] = 9; },
        mentor::REDEEM_NO_PET},
       {"intimacy without a pet", "bond", 10, 100, {}, mentor::REDEEM_NO_PET},
-      {"intimacy past the maximum", "bond", 30, 100, [](Redeem& r) { r.give_pet(25000 - 2); }, mentor::REDEEM_FULL},
+      {"intimacy past the maximum", "bond", 30, 100, [](Redeem& r) { r.give_pet(25000 - 2); },
+       mentor::REDEEM_FULL},
       {"nothing this character can take", "nothing", 0, 100, {}, mentor::REDEEM_POOL_EMPTY},
       {"a toll weight below 0 refuses the pool", "bad_toll", 0, 100, {}, mentor::REDEEM_POOL_EMPTY},
-      {"a full bag", "potions", 0, 100, [](Redeem& r) { r.fill(96); }, mentor::REDEEM_NO_ROOM, mentor::PRIZE_ITEM,
-       20001},
+      {"a full bag", "potions", 0, 100, [](Redeem& r) { r.fill(96); }, mentor::REDEEM_NO_ROOM,
+       mentor::PRIZE_ITEM, 20001},
       {"two pieces, one free slot", "swords", 0, 100, [](Redeem& r) { r.fill(95); }, mentor::REDEEM_NO_ROOM,
        mentor::PRIZE_ITEM, 30001},
   };

@@ -42,12 +42,18 @@ TEST_F(Rumors, EverySpreadRefusalKeepsTheScroll) {
       {"a slot past the bag", std::int64_t{1} << 40, SURVIVAL, {}, rumors::CODE_NOT_YET},
       {"a negative slot", -1, SURVIVAL, {}, rumors::CODE_NOT_YET},
       {"no such rumour", 1, 99999, {}, rumors::CODE_NOT_YET},
-      {"the title held", 2, CASANOVA, [](Rumors& r) { r.live()["titles"] = Json::array({86}); }, rumors::CODE_TITLED},
+      {"the title held", 2, CASANOVA, [](Rumors& r) { r.live()["titles"] = Json::array({86}); },
+       rumors::CODE_TITLED},
       {"one standing", 1, SURVIVAL,
-       [](Rumors& r) { r.live()["rumors"] = {{"22001", {{"spread", 990}, {"heard", Json::array()}}}}; },
+       [](Rumors& r) {
+         r.live()["rumors"] = {{"22001", {{"spread", 990}, {"heard", Json::array()}}}};
+       },
        rumors::CODE_ALREADY},
       {"one believed long ago", 1, SURVIVAL,
-       [](Rumors& r) { r.live()["rumors"] = {{"22001", {{"spread", 1}, {"believed", true}}}}; }, rumors::CODE_ALREADY},
+       [](Rumors& r) {
+         r.live()["rumors"] = {{"22001", {{"spread", 1}, {"believed", true}}}};
+       },
+       rumors::CODE_ALREADY},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -68,7 +74,8 @@ TEST_F(Rumors, TheFifthBelieverMakesItTrue) {
   live()["rumors"] = {{"22001", {{"spread", 100}}}};  // a dead record, not yet struck
   ASSERT_EQ(spread_rumor(*rig, id, CHAR, 1, SURVIVAL), rumors::CODE_SPREAD);
   EXPECT_EQ(bag()["1"]["qty"], 1);
-  EXPECT_EQ(*rec(SURVIVAL), Json::parse(R"({"spread": 11000, "heard": [], "believers": 0, "believed": false})"));
+  EXPECT_EQ(*rec(SURVIVAL),
+            Json::parse(R"({"spread": 11000, "heard": [], "believers": 0, "believed": false})"));
   struct Vote {
     std::int64_t voter;
     bool believe;
@@ -77,7 +84,7 @@ TEST_F(Rumors, TheFifthBelieverMakesItTrue) {
   const Vote votes[] = {
       {CHAR, true, {rumors::CODE_GONE, false}},  // one's own
       {10, true, {rumors::CODE_VOTED, false}},  {11, false, {rumors::CODE_VOTED, false}},
-      {11, true, {rumors::CODE_GONE, false}},   // a doubter cannot believe later
+      {11, true, {rumors::CODE_GONE, false}},  // a doubter cannot believe later
       {12, true, {rumors::CODE_VOTED, false}},  {13, true, {rumors::CODE_VOTED, false}},
       {14, false, {rumors::CODE_VOTED, false}}, {15, true, {rumors::CODE_VOTED, false}},
       {16, true, {rumors::CODE_VOTED, true}},   {17, true, {rumors::CODE_GONE, false}},
@@ -88,7 +95,8 @@ TEST_F(Rumors, TheFifthBelieverMakesItTrue) {
   }
   EXPECT_EQ((*rec(SURVIVAL))["heard"], Json::parse("[10, 11, 12, 13, 14, 15, 16]"));
   EXPECT_EQ(hear_rumor(*rig, 10, 77, SURVIVAL, true), (std::pair{rumors::CODE_GONE, false}));
-  EXPECT_EQ(expire_rumors(*rig, 1e9), (std::vector<std::pair<std::int64_t, std::int64_t>>{}));  // believed stays
+  EXPECT_EQ(expire_rumors(*rig, 1e9),
+            (std::vector<std::pair<std::int64_t, std::int64_t>>{}));  // believed stays
   EXPECT_TRUE(rumor_believed(&live(), SURVIVAL));
   EXPECT_TRUE(take_rumor(*rig, id, CHAR, SURVIVAL));
   EXPECT_FALSE(take_rumor(*rig, id, CHAR, SURVIVAL));
@@ -104,7 +112,8 @@ TEST_F(Rumors, AnHourUnbelievedDiesDown) {
   EXPECT_TRUE(expire_rumors(*rig, 1000.0 + 3599).empty());
   const auto saved = saves();
   test::LogCapture log;
-  EXPECT_EQ(expire_rumors(*rig, 1000.0 + 3600), (std::vector<std::pair<std::int64_t, std::int64_t>>{{CHAR, SURVIVAL}}));
+  EXPECT_EQ(expire_rumors(*rig, 1000.0 + 3600),
+            (std::vector<std::pair<std::int64_t, std::int64_t>>{{CHAR, SURVIVAL}}));
   EXPECT_EQ(saves() - saved, 1u);
   EXPECT_TRUE(log.contains("rumor: 1 rumour(s) died down: [(2, 22001)]"));
 }
@@ -119,7 +128,9 @@ TEST_F(Rumors, AFightRumourCountsItsWinsDown) {
 TEST_F(Rumors, ThePoolIsTakenOnceForManyListeners) {
   create_character(*rig, identity('b'), "Cd", 0, 0);
   rig->record(identity('b'), 3)->operator[]("rumors") =
-      Json{{"22002", {{"spread", 900}, {"heard", {10}}}}, {"22003", {{"spread", 900}}}, {"22004", {{"spread", 1}}},
+      Json{{"22002", {{"spread", 900}, {"heard", {10}}}},
+           {"22003", {{"spread", 900}}},
+           {"22004", {{"spread", 1}}},
            {"22005", {{"spread", 950}, {"heard", "broken"}}}};
   live()["rumors"] = {{"22001", {{"spread", 900}}}, {"22008", {{"spread", 999}, {"believed", true}}}};
   const RumorPool pool = rumor_pool(*rig);

@@ -35,11 +35,15 @@ TEST(Selectors, CountsEveryPetARuleChanged) {
 TEST(Selectors, PointsAndSlots) {
   EXPECT_EQ(allocated_points(Json{{"allocated", {{"str", 3}, {"dex", "4"}, {"int", 2.5}}}}), 9);
   EXPECT_EQ(allocated_points(Json::object()), 0);
-  EXPECT_EQ(bag_slot_numbers(Json{{"10", 1}, {"9", 1}, {"x", 1}, {"0", 1}}), (std::vector<std::int64_t>{0, 9, 10}));
+  EXPECT_EQ(bag_slot_numbers(Json{{"10", 1}, {"9", 1}, {"x", 1}, {"0", 1}}),
+            (std::vector<std::int64_t>{0, 9, 10}));
 
   const std::int64_t stone = rules::items::BLANK_STONES[0];
-  Json c{{"inventory", {{"10", {{"type", stone}, {"qty", 1}}}, {"9", {{"type", stone}, {"qty", 1}}},
-                        {"2", {{"type", stone}, {"qty", 0}}}, {"1", {{"type", 5}, {"qty", 1}}}}}};
+  Json c{{"inventory",
+          {{"10", {{"type", stone}, {"qty", 1}}},
+           {"9", {{"type", stone}, {"qty", 1}}},
+           {"2", {{"type", stone}, {"qty", 0}}},
+           {"1", {{"type", 5}, {"qty", 1}}}}}};
   EXPECT_EQ(find_blank_stone(c), 9);
   EXPECT_EQ(find_blank_stone(Json::object()), std::nullopt);
 }

@@ -18,7 +18,8 @@ struct Shapes : BagRig {
   void SetUp() override {
     BagRig::SetUp();
     // 9000 a bundle of two named potions, one each (opened whole or drawn from one by one).
-    put("shapes.json", R"({"potions": {"5001": {"form": "Revavid Ezede", "file": 301, "files": "ab", "grade": 2},
+    put("shapes.json",
+        R"({"potions": {"5001": {"form": "Revavid Ezede", "file": 301, "files": "ab", "grade": 2},
                                        "5002": {"form": "Zezar Odove", "file": 302, "files": "ab", "grade": 2}},
                            "gifts": {"9000": {"each": [5001, 5002], "qty": 1}}})");
     shapeshift::testing::reset();

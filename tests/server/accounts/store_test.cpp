@@ -1,5 +1,6 @@
 #include "server/accounts/store.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "rules/stats/stats.h"
@@ -30,7 +29,8 @@ Json settled(Json accounts, std::int64_t next_id = 2) {
   Json doc = Json::object();
   doc["next_id"] = next_id;
   Json raise = Json::array();
-  for (const auto& p : rules::stats::EXP_TABLE_RAISE) raise.push_back(Json::array({Json(p.level), Json(p.factor)}));
+  for (const auto& p : rules::stats::EXP_TABLE_RAISE)
+    raise.push_back(Json::array({Json(p.level), Json(p.factor)}));
   doc["exp_table_raise"] = raise;
   doc["pet_reborn_table"] = true;
   doc["accounts"] = std::move(accounts);
@@ -64,9 +64,9 @@ TEST(CharacterStoreText, DumpsIsCompactAsciiAndOrdered) {
 }
 
 TEST(CharacterStoreText, WideIntegersAndDamagedDocumentsAreRefused) {
-  for (const char* text : {"{\"next_id\":99999999999999999999,\"accounts\":{}}",
-                           "{\"next_id\":18446744073709551615}", "{\"accounts\":{\"ab\":{}}}",
-                           "{\"accounts\":{\"ab\":[1]}}", "[1]", "{\"next_id\":\"2\"}", "", "{"}) {
+  for (const char* text :
+       {"{\"next_id\":99999999999999999999,\"accounts\":{}}", "{\"next_id\":18446744073709551615}",
+        "{\"accounts\":{\"ab\":{}}}", "{\"accounts\":{\"ab\":[1]}}", "[1]", "{\"next_id\":\"2\"}", "", "{"}) {
     EXPECT_THROW(parse_store_text(text), core::DecodeError) << text;
   }
   EXPECT_EQ(parse_store_text("{\"gold\":9223372036854775807,\"f\":1e30}")["gold"].get<std::int64_t>(),
@@ -154,8 +154,9 @@ TEST(CharacterStoreLoad, AFileThatCannotBeReadStopsTheStartAndStaysUntouched) {
 // Marks, partial and full passes, on the fake clock.
 TEST(CharacterStorePasses, MarksLapseAfterTwoMinutesAndFullPassesCatchUp) {
   Rig rig(3.0, false);
-  rig.dir.write("data/accounts.json",
-                dumps(settled(Json{{identity('a'), roster_of({{2, "Ab"}})}, {identity('b'), roster_of({{3, "Cd"}})}})));
+  rig.dir.write(
+      "data/accounts.json",
+      dumps(settled(Json{{identity('a'), roster_of({{2, "Ab"}})}, {identity('b'), roster_of({{3, "Cd"}})}})));
   rig.open();
   const auto gold_in_text = [&](std::int64_t gold) {
     return rig->encode().find("\"gold\":" + std::to_string(gold)) != std::string::npos;
@@ -299,10 +300,12 @@ TEST(CharacterStoreSaves, SaveThenAnswersOnceTheStateIsOnDisk) {
   Rig rig;
   rig->accounts()[identity('a')] = roster_of({{2, "Ab"}});
   std::optional<std::int64_t> seen;
-  rig->save_then([&](std::optional<std::string> e) {
-    ASSERT_FALSE(e);
-    seen = rig.file()["accounts"][identity('a')][0]["gold"].get<std::int64_t>();
-  }, identity('a'));
+  rig->save_then(
+      [&](std::optional<std::string> e) {
+        ASSERT_FALSE(e);
+        seen = rig.file()["accounts"][identity('a')][0]["gold"].get<std::int64_t>();
+      },
+      identity('a'));
   rig->accounts()[identity('a')][0]["gold"] = 9;  // within the delay: in the same write
   rig.loop.run_posted();
   EXPECT_FALSE(seen);
@@ -343,7 +346,8 @@ TEST(CharacterStoreSaves, SavesDuringASlowWriteLandInOrderAndNothingIsLost) {
 }
 
 TEST(CharacterStoreSaves, AKillMidWriteLeavesTheOldFileOrTheNewOneWhole) {
-  for (const core::WriteStep at : {core::WriteStep::TempCreated, core::WriteStep::Written, core::WriteStep::Renamed}) {
+  for (const core::WriteStep at :
+       {core::WriteStep::TempCreated, core::WriteStep::Written, core::WriteStep::Renamed}) {
     Rig rig(0.0, false);
     const std::string old_text = dumps(settled(Json{{identity('a'), roster_of({{2, "Ab"}})}}, 3));
     rig.dir.write("data/accounts.json", old_text);
@@ -370,7 +374,8 @@ TEST(CharacterStoreSaves, AKillMidWriteLeavesTheOldFileOrTheNewOneWhole) {
     EXPECT_EQ(gold, at == core::WriteStep::Renamed ? 77 : 0);
     rig.open();  // a leftover temporary file is cleared at load
     std::size_t files = 0;
-    for (const auto& e : fs::directory_iterator(rig.path().parent_path())) files += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : fs::directory_iterator(rig.path().parent_path()))
+      files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);
   }
 }
@@ -410,9 +415,13 @@ TEST(CharacterStoreSettings, StartUpFiguresAreCheckedOnce) {
       EXPECT_EQ(text.str().find(name), std::string::npos) << entry.path();
     }
   }
-  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-           {"KS2_REPUTATION_HOUR", "0"}, {"KS2_REPUTATION_HOUR", "-5"}, {"KS2_REPUTATION_HOUR", "an hour"},
-           {"KS2_ENCODE_WARN", ""}, {"KS2_ENCODE_WARN", "fast"}, {"KS2_SAVE_DELAY", "x"}}) {
+  for (const auto& [name, value] :
+       std::vector<std::pair<std::string, std::string>>{{"KS2_REPUTATION_HOUR", "0"},
+                                                        {"KS2_REPUTATION_HOUR", "-5"},
+                                                        {"KS2_REPUTATION_HOUR", "an hour"},
+                                                        {"KS2_ENCODE_WARN", ""},
+                                                        {"KS2_ENCODE_WARN", "fast"},
+                                                        {"KS2_SAVE_DELAY", "x"}}) {
     test::ScopedEnv bad(name, value);
     EXPECT_THROW(settings_from_env(), core::ValueError) << name << "=" << value;
   }

@@ -20,17 +20,21 @@ constexpr std::int64_t OURS = 7;
 constexpr std::int64_t THEIRS = 8;
 constexpr std::int64_t HUGE_COUNT = std::int64_t{1} << 40;
 
-Json plain(std::int64_t type, std::int64_t qty) { return Json{{"type", type}, {"qty", qty}}; }
+Json plain(std::int64_t type, std::int64_t qty) {
+  return Json{{"type", type}, {"qty", qty}};
+}
 const Json GEMMED{{"type", RED}, {"qty", 5}, {"gems", {34001}}};
 
 struct Vault : BagRig {
-  gf::Guilds guilds{gf::guild_json(OURS, "Ours", {{CHAR, "Ab", 1}}), gf::guild_json(THEIRS, "Theirs", {{9, "Zed", 1}})};
+  gf::Guilds guilds{gf::guild_json(OURS, "Ours", {{CHAR, "Ab", 1}}),
+                    gf::guild_json(THEIRS, "Theirs", {{9, "Zed", 1}})};
   bool fail_guild_writes = false;
 
   void SetUp() override {
     BagRig::SetUp();
     guilds.open(0.0, {.sync = false, .on_step = [this](core::WriteStep step) {
-                        if (fail_guild_writes && step == core::WriteStep::TempCreated) throw core::IoError("disk full", ENOSPC);
+                        if (fail_guild_writes && step == core::WriteStep::TempCreated)
+                          throw core::IoError("disk full", ENOSPC);
                       }});
     live()["guild"] = OURS;
   }
@@ -52,7 +56,8 @@ struct Vault : BagRig {
   Json on_disk() {
     rig->flush();
     const Json doc = core::parse_json(core::read_file(rig.path()));
-    for (const Json& c : doc["accounts"][id]) if (c["id"] == CHAR) return c;
+    for (const Json& c : doc["accounts"][id])
+      if (c["id"] == CHAR) return c;
     return Json();
   }
 };
@@ -70,8 +75,9 @@ TEST_F(Vault, PutWorkedFigures) {
   full["30"] = plain(RED, 90);
   full_after["30"] = plain(RED, 99);
   const std::vector<Case> cases{
-      {"70 in slot 3 plus 60: 99 there and 31 in slot 0", Json{{"4", plain(RED, 60)}}, Json{{"3", plain(RED, 70)}},
-       4, 60, Json::object(), Json{{"3", plain(RED, 99)}, {"0", plain(RED, 31)}}},
+      {"70 in slot 3 plus 60: 99 there and 31 in slot 0", Json{{"4", plain(RED, 60)}},
+       Json{{"3", plain(RED, 70)}}, 4, 60, Json::object(),
+       Json{{"3", plain(RED, 99)}, {"0", plain(RED, 31)}}},
       {"slot 9 is topped up before slot 10", Json{{"4", plain(RED, 10)}},
        Json{{"10", plain(RED, 95)}, {"9", plain(RED, 95)}}, 4, 6, Json{{"4", plain(RED, 4)}},
        Json{{"10", plain(RED, 97)}, {"9", plain(RED, 99)}}},
@@ -81,10 +87,10 @@ TEST_F(Vault, PutWorkedFigures) {
        Json{{"0", GEMMED}}},
       {"a count of 0 moves one", Json{{"4", plain(RED, 5)}}, Json::object(), 4, 0, Json{{"4", plain(RED, 4)}},
        Json{{"0", plain(RED, 1)}}},
-      {"a count of -1 moves one", Json{{"4", plain(RED, 5)}}, Json::object(), 4, -1, Json{{"4", plain(RED, 4)}},
-       Json{{"0", plain(RED, 1)}}},
-      {"a count of 2^40 moves the stack, never more", Json{{"4", plain(RED, 5)}}, Json::object(), 4, HUGE_COUNT,
-       Json::object(), Json{{"0", plain(RED, 5)}}},
+      {"a count of -1 moves one", Json{{"4", plain(RED, 5)}}, Json::object(), 4, -1,
+       Json{{"4", plain(RED, 4)}}, Json{{"0", plain(RED, 1)}}},
+      {"a count of 2^40 moves the stack, never more", Json{{"4", plain(RED, 5)}}, Json::object(), 4,
+       HUGE_COUNT, Json::object(), Json{{"0", plain(RED, 5)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,14 +115,38 @@ TEST_F(Vault, TakeWorkedFigures) {
     std::vector<std::int64_t> changed;
   };
   const std::vector<Case> cases{
-      {"part of a stack onto the bag's stack", Json{{"2", plain(RED, 10)}}, Json{{"5", plain(RED, 20)}}, 5, 5,
-       Json{{"2", plain(RED, 15)}}, Json{{"5", plain(RED, 15)}}, {2}},
-      {"2^40 takes the whole stack", Json::object(), Json{{"5", plain(RED, 20)}}, 5, HUGE_COUNT,
-       Json{{"0", plain(RED, 20)}}, Json::object(), {0}},
-      {"-1 takes one", Json::object(), Json{{"5", plain(RED, 20)}}, 5, -1, Json{{"0", plain(RED, 1)}},
-       Json{{"5", plain(RED, 19)}}, {0}},
-      {"a piece comes back whole", Json{{"0", plain(SWORD, 1)}}, Json{{"5", GEMMED}}, 5, 1,
-       Json{{"0", plain(SWORD, 1)}, {"1", GEMMED}}, Json::object(), {1}},
+      {"part of a stack onto the bag's stack",
+       Json{{"2", plain(RED, 10)}},
+       Json{{"5", plain(RED, 20)}},
+       5,
+       5,
+       Json{{"2", plain(RED, 15)}},
+       Json{{"5", plain(RED, 15)}},
+       {2}},
+      {"2^40 takes the whole stack",
+       Json::object(),
+       Json{{"5", plain(RED, 20)}},
+       5,
+       HUGE_COUNT,
+       Json{{"0", plain(RED, 20)}},
+       Json::object(),
+       {0}},
+      {"-1 takes one",
+       Json::object(),
+       Json{{"5", plain(RED, 20)}},
+       5,
+       -1,
+       Json{{"0", plain(RED, 1)}},
+       Json{{"5", plain(RED, 19)}},
+       {0}},
+      {"a piece comes back whole",
+       Json{{"0", plain(SWORD, 1)}},
+       Json{{"5", GEMMED}},
+       5,
+       1,
+       Json{{"0", plain(SWORD, 1)}, {"1", GEMMED}},
+       Json::object(),
+       {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,8 +196,8 @@ TEST_F(Vault, TrustRefusals) {
        [](Vault& t) { return bank_take(*t.rig, t.id, CHAR, 5, 30).code; }, bank::CODE_BAG_FULL},
       {"take from another guild's vault", some, stored, 0, 0,
        [](Vault& t) { return bank_take(*t.rig, t.id, CHAR, 0, 1, t.theirs()).code; }, bank::CODE_NOTHING},
-      {"gold of 0", some, stored, 100, 100,
-       [](Vault& t) { return bank_gold(*t.rig, t.id, CHAR, 0, true); }, bank::CODE_NOTHING},
+      {"gold of 0", some, stored, 100, 100, [](Vault& t) { return bank_gold(*t.rig, t.id, CHAR, 0, true); },
+       bank::CODE_NOTHING},
       {"gold of -1", some, stored, 100, 100,
        [](Vault& t) { return bank_gold(*t.rig, t.id, CHAR, -1, false); }, bank::CODE_NOTHING},
       {"deposit above the purse", some, stored, 100, 0,
@@ -184,8 +214,8 @@ TEST_F(Vault, TrustRefusals) {
        [](Vault& t) { return bank_gold(*t.rig, t.id, CHAR, 10, true, t.theirs()); }, bank::CODE_NOTHING},
       {"sort of another guild's vault", some, stored, 0, 0,
        [](Vault& t) { return bank_sort(*t.rig, t.id, CHAR, t.theirs()); }, bank::CODE_NOTHING},
-      {"no character", some, stored, 0, 0,
-       [](Vault& t) { return bank_put(*t.rig, t.id, 99, 4, 1).code; }, bank::CODE_NOTHING},
+      {"no character", some, stored, 0, 0, [](Vault& t) { return bank_put(*t.rig, t.id, 99, 4, 1).code; },
+       bank::CODE_NOTHING},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

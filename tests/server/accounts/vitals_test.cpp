@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
-
 #include "server/accounts/lifecycle.h"
 #include "tests/server/accounts/fixture.h"
 

@@ -11,7 +11,9 @@ namespace {
 using namespace test_fixture;
 namespace seasonal = rules::seasonal;
 
-Json plain(std::int64_t type, std::int64_t qty) { return Json{{"type", type}, {"qty", qty}}; }
+Json plain(std::int64_t type, std::int64_t qty) {
+  return Json{{"type", type}, {"qty", qty}};
+}
 
 struct Xmas : BagRig {
   // Every piece in full from slot `from` up, one stack each, `extra` more of each.

@@ -38,8 +38,8 @@ TEST(AccountStore, FileCases) {
        }},
       {"damaged or not an object at start: the server does not start and the file stays",
        [](Rig& r) {
-         for (const std::string bytes : {"{\"accounts\": {", "[1, 2]", "{\"accounts\": []}", "{\"next_id\": \"2\"}",
-                                         "{\"accounts\": {\"bob\": 5}}"}) {
+         for (const std::string bytes : {"{\"accounts\": {", "[1, 2]", "{\"accounts\": []}",
+                                         "{\"next_id\": \"2\"}", "{\"accounts\": {\"bob\": 5}}"}) {
            r.dir.write("data/auth.json", bytes);
            test::LogCapture log;
            EXPECT_THROW(r.open(), core::DecodeError) << bytes;
@@ -117,7 +117,8 @@ TEST(AccountStore, AFailedDelayedSaveStaysPendingAndIsWrittenLater) {
   bool disk_full = false;
   int writes = 0;
   Rig r(3.0, {.sync = false, .on_step = [&](core::WriteStep s) {
-                if (s == core::WriteStep::TempCreated && disk_full) throw core::IoError("no space left", ENOSPC);
+                if (s == core::WriteStep::TempCreated && disk_full)
+                  throw core::IoError("no space left", ENOSPC);
                 if (s == core::WriteStep::Renamed) ++writes;
               }});
   r.add("Bob");
@@ -235,8 +236,8 @@ TEST(AccountStore, SettingsFromTheEnvironment) {
     EXPECT_THROW(settings_from_env(), core::ValueError) << name;
   }
   const std::pair<std::optional<std::string>, bool> switches[] = {
-      {std::nullopt, true}, {" OFF ", false}, {"False", false}, {"0", false}, {"no", false},
-      {"disabled", true},   {"", true},
+      {std::nullopt, true}, {" OFF ", false},   {"False", false}, {"0", false},
+      {"no", false},        {"disabled", true}, {"", true},
   };
   for (const auto& [v, want] : switches) {
     test::ScopedEnv sw("KS2_AUTH", v);

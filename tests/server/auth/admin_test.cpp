@@ -29,12 +29,9 @@ TEST(AdminGate, SettingsAndDeveloperIdentities) {
     bool dev, other, none;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, true, false, false},
-      {" OPEN ", std::nullopt, true, true, true},
-      {"opened", std::nullopt, true, false, false},
-      {"1", std::nullopt, true, false, false},
-      {std::nullopt, "off", true, true, true},
-      {std::nullopt, " NO ", true, true, true},
+      {std::nullopt, std::nullopt, true, false, false}, {" OPEN ", std::nullopt, true, true, true},
+      {"opened", std::nullopt, true, false, false},     {"1", std::nullopt, true, false, false},
+      {std::nullopt, "off", true, true, true},          {std::nullopt, " NO ", true, true, true},
   };
   for (const Case& c : cases) {
     test::ScopedEnv admin("KS2_ADMIN", c.admin);

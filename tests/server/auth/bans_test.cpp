@@ -42,7 +42,8 @@ TEST(AccountBans, TimedPermanentAndRunOut) {
     EXPECT_FALSE(b.contains("via")) << c.what;
     EXPECT_EQ(r.file()["accounts"]["ann"]["ban"], b) << c.what << ": saved at once";
     for (const auto& [offset, want] : c.in_force)
-      EXPECT_EQ(ban_of(*rec, static_cast<double>(t + offset)).has_value(), want) << c.what << " at +" << offset;
+      EXPECT_EQ(ban_of(*rec, static_cast<double>(t + offset)).has_value(), want)
+          << c.what << " at +" << offset;
   }
   EXPECT_FALSE(ban(*r, "nobody", 0, "x", "mod"));
   EXPECT_FALSE(ban_of(Json(nullptr), 0.0));
@@ -74,7 +75,8 @@ TEST(AccountBans, TheLoginTextAcrossDaylightSaving) {
       {{{"reason", "   "}}, "This account is banned permanently."},
       // 2026-03-08: 06:59:59 UTC is 1:59 AM EST, 07:00 UTC is 3:00 AM EDT.
       {{{"until", 1772953199}}, "This account is banned until Mar 08 2026 1:59 AM EST."},
-      {{{"until", 1772953200}, {"reason", "x"}}, "This account is banned until Mar 08 2026 3:00 AM EDT. Reason: x"},
+      {{{"until", 1772953200}, {"reason", "x"}},
+       "This account is banned until Mar 08 2026 3:00 AM EDT. Reason: x"},
       // 2026-11-01: 05:59 UTC is 1:59 AM EDT, 06:00 UTC is 1:00 AM EST.
       {{{"until", 1793512740}}, "This account is banned until Nov 01 2026 1:59 AM EDT."},
       {{{"until", 1793512800}}, "This account is banned until Nov 01 2026 1:00 AM EST."},

@@ -25,7 +25,8 @@ class FixedDraw final : public SecureRandom {
 };
 
 TEST(Codes, MakeCodeIsSixDigitsZeroPadded) {
-  const std::pair<std::uint64_t, std::string> cases[] = {{12345, "012345"}, {0, "000000"}, {2'999'999, "999999"}};
+  const std::pair<std::uint64_t, std::string> cases[] = {
+      {12345, "012345"}, {0, "000000"}, {2'999'999, "999999"}};
   for (const auto& [draw, want] : cases) {
     FixedDraw r(draw);
     EXPECT_EQ(make_code(r), want);

@@ -70,7 +70,8 @@ TEST(Devices, NotingLogins) {
   EXPECT_EQ(rows().at(0)["machine"], M);
   EXPECT_EQ(rows().at(0)["last"], t + 3600);
 
-  for (int i = 0; i < 5; ++i) note_device(*r, *get(*r, "ann"), DevicePair{std::string(31, 'c') + char('0' + i), ""});
+  for (int i = 0; i < 5; ++i)
+    note_device(*r, *get(*r, "ann"), DevicePair{std::string(31, 'c') + char('0' + i), ""});
   const std::vector<Json> kept = rows();
   ASSERT_EQ(kept.size(), DEVICE_MAX);
   EXPECT_EQ(kept[0]["machine"], std::string(31, 'c') + '4');

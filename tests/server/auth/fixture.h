@@ -33,12 +33,15 @@ struct Rig {
   CountingRandom random;
   std::unique_ptr<Accounts> accounts;
 
-  explicit Rig(double save_delay = 3.0, core::AtomicWriteOptions write = {.sync = false}) { open(save_delay, write); }
+  explicit Rig(double save_delay = 3.0, core::AtomicWriteOptions write = {.sync = false}) {
+    open(save_delay, write);
+  }
   void open(double save_delay = 3.0, core::AtomicWriteOptions write = {.sync = false}) {
     accounts.reset();
     accounts = std::make_unique<Accounts>(
-        Settings{.path = path(), .save_delay = save_delay, .hash_workers = 2, .iterations = FAST, .write = write}, loop,
-        random);
+        Settings{
+            .path = path(), .save_delay = save_delay, .hash_workers = 2, .iterations = FAST, .write = write},
+        loop, random);
   }
   Accounts& operator*() { return *accounts; }
   fs::path path() const { return dir / "data" / "auth.json"; }

@@ -14,8 +14,10 @@ namespace {
 using namespace test_fixture;
 
 TEST(Passwords, Pbkdf2HmacSha256KnownAnswer) {
-  EXPECT_EQ(hash_password("password", "salt", 1), "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
-  EXPECT_EQ(hash_password("password", "salt", 2), "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
+  EXPECT_EQ(hash_password("password", "salt", 1),
+            "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+  EXPECT_EQ(hash_password("password", "salt", 2),
+            "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
 }
 
 TEST(Passwords, CheckingStoredRecords) {
@@ -41,9 +43,14 @@ TEST(Passwords, CheckingStoredRecords) {
       {"hash not text", {{"salt", hex_salt}, {"hash", 5}, {"iterations", 10}}, "secret1", false},
       {"count as text", {{"salt", hex_salt}, {"hash", at10}, {"iterations", "10"}}, "secret1", false},
       {"count below 1", {{"salt", hex_salt}, {"hash", at10}, {"iterations", -3}}, "secret1", false},
-      {"count above the cap", {{"salt", hex_salt}, {"hash", at10}, {"iterations", ITERATIONS_CAP + 1}}, "secret1", false},
-      {"a client text too long to hash", {{"salt", hex_salt}, {"hash", at10}, {"iterations", 10}},
-       std::string(CLIENT_TEXT_MAX + 1, 'x'), false},
+      {"count above the cap",
+       {{"salt", hex_salt}, {"hash", at10}, {"iterations", ITERATIONS_CAP + 1}},
+       "secret1",
+       false},
+      {"a client text too long to hash",
+       {{"salt", hex_salt}, {"hash", at10}, {"iterations", 10}},
+       std::string(CLIENT_TEXT_MAX + 1, 'x'),
+       false},
   };
   for (const Case& c : cases) EXPECT_EQ(check_password(c.record, c.password), c.want) << c.name;
 }
@@ -55,8 +62,8 @@ TEST(Passwords, Registration) {
   const Json& rec = *alice.record;
   std::vector<std::string> keys;
   for (const auto& [k, v] : rec.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "email", "salt", "hash", "iterations", "verified", "created",
-                                            "verified_at"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "email", "salt", "hash", "iterations", "verified",
+                                            "created", "verified_at"}));
   EXPECT_EQ(rec["name"], "Alice");
   EXPECT_EQ(rec["email"], "alice@example.org");
   EXPECT_EQ(rec["verified"], false);
@@ -85,7 +92,8 @@ TEST(Passwords, Registration) {
   const Answer bob = register_account(*r, "Bob", "bob@b.c", "secret1", true);
   EXPECT_EQ((*bob.record)["id"], 2);
   EXPECT_EQ((*bob.record)["verified_at"], (*bob.record)["created"]);
-  EXPECT_EQ(register_account(*r, std::string(CLIENT_TEXT_MAX + 1, 'n'), "a@b.c", "secret1").code, REFUSE_NAME);
+  EXPECT_EQ(register_account(*r, std::string(CLIENT_TEXT_MAX + 1, 'n'), "a@b.c", "secret1").code,
+            REFUSE_NAME);
 }
 
 TEST(Passwords, Authentication) {

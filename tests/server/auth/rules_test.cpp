@@ -8,9 +8,18 @@ namespace {
 
 TEST(AccountRules, Names) {
   const std::pair<std::optional<std::string>, bool> cases[] = {
-      {"ab", false},  {"abc", true},         {" abc ", true}, {std::string(16, 'n'), true},
-      {std::string(17, 'n'), false}, {"a-b", false}, {"a b", false}, {"\xc3\xa9mile", false},
-      {"___", true},  {"Bob_99", true},      {std::nullopt, false}, {"", false},
+      {"ab", false},
+      {"abc", true},
+      {" abc ", true},
+      {std::string(16, 'n'), true},
+      {std::string(17, 'n'), false},
+      {"a-b", false},
+      {"a b", false},
+      {"\xc3\xa9mile", false},
+      {"___", true},
+      {"Bob_99", true},
+      {std::nullopt, false},
+      {"", false},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(valid_name(name), want) << name.value_or("<none>");
 }
@@ -18,19 +27,22 @@ TEST(AccountRules, Names) {
 TEST(AccountRules, EmailAddresses) {
   const std::string local(250, 'a');
   const std::pair<std::string, bool> cases[] = {
-      {"a@b.c", true},         {"a@bc", false},      {"a@b.", false},         {"a@.bc", false},
-      {"a@@b.c", false},       {"a@b@c.d", false},   {"a b@c.d", false},      {"a@b..c", true},
-      {"@b.c", false},         {"  a@b.c\t", true},  {local + "@b.c", true},  {local + "a@b.c", false},
-      {"\xc3\xa9@b.c", true},  {"", false},
+      {"a@b.c", true},        {"a@bc", false},     {"a@b.", false},        {"a@.bc", false},
+      {"a@@b.c", false},      {"a@b@c.d", false},  {"a b@c.d", false},     {"a@b..c", true},
+      {"@b.c", false},        {"  a@b.c\t", true}, {local + "@b.c", true}, {local + "a@b.c", false},
+      {"\xc3\xa9@b.c", true}, {"", false},
   };
   for (const auto& [email, want] : cases) EXPECT_EQ(valid_email(email), want) << email;
 }
 
 TEST(AccountRules, PasswordsCountCharactersUntrimmed) {
   const std::pair<std::optional<std::string>, bool> cases[] = {
-      {"12345", false}, {"      ", true}, {std::string(32, 'p'), true}, {std::string(33, 'p'), false},
+      {"12345", false},
+      {"      ", true},
+      {std::string(32, 'p'), true},
+      {std::string(33, 'p'), false},
       {std::nullopt, false},
-      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", false},  // five characters, ten bytes
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", false},         // five characters, ten bytes
       {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", true},  // six characters, twelve bytes
   };
   for (const auto& [pw, want] : cases) EXPECT_EQ(valid_password(pw), want) << pw.value_or("<none>");

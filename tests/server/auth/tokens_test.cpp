@@ -20,7 +20,8 @@ TEST(Tokens, IssueAndLogIn) {
 
   const std::string t = *issue_token(*r, "ann");
   EXPECT_EQ(t.size(), 43u);
-  EXPECT_EQ(t.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+  EXPECT_EQ(t.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+            std::string::npos);
   const Json stored = r.file()["accounts"]["ann"]["tokens"];
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]["hash"], token_hash(t));
@@ -28,11 +29,8 @@ TEST(Tokens, IssueAndLogIn) {
   EXPECT_EQ(token_hash(std::nullopt), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 
   const std::tuple<const char*, std::string, std::int64_t, int> cases[] = {
-      {" ANN ", t, 0, OK},
-      {"nobody", t, 0, REFUSE_TOKEN},
-      {"ann", t + "x", 0, REFUSE_TOKEN},
-      {"ann", t, TOKEN_TTL - 1, OK},
-      {"ann", t, TOKEN_TTL, REFUSE_TOKEN},
+      {" ANN ", t, 0, OK},           {"nobody", t, 0, REFUSE_TOKEN},      {"ann", t + "x", 0, REFUSE_TOKEN},
+      {"ann", t, TOKEN_TTL - 1, OK}, {"ann", t, TOKEN_TTL, REFUSE_TOKEN},
   };
   const std::int64_t issued = r.now();
   for (const auto& [name, token, age, want] : cases) {

@@ -28,7 +28,8 @@ struct BagTurns : FieldTest {
     rules::filewatch::testing::reset();
     rules::items::testing::reset();
     auto item = [](std::int64_t id, const char* name) {
-      return Json{{"id", id}, {"name", name}, {"desc", "."}, {"stackable", true}, {"max_stack", 99}, {"value", 1}};
+      return Json{{"id", id},          {"name", name},    {"desc", "."},
+                  {"stackable", true}, {"max_stack", 99}, {"value", 1}};
     };
     Json potion = item(POTION, "Potion");
     potion["restore"] = {{"hp", 50}};
@@ -36,7 +37,8 @@ struct BagTurns : FieldTest {
     ether["restore"] = {{"mp", 20}, {"hp_pct", 10}};
     // The item table beside the skill catalog, in the data folder the catalog set.
     core::write_atomic(catalog.path().parent_path() / "items.json",
-                       Json{{"items", Json::array({potion, ether, item(ROCK, "Rock")})}}.dump(), {.sync = false});
+                       Json{{"items", Json::array({potion, ether, item(ROCK, "Rock")})}}.dump(),
+                       {.sync = false});
     catalog.write(Json::parse(R"([{"id": 100, "kind": "damage", "rank": 1},
                                   {"id": 102, "kind": "heal", "target": "ally"}])"));
     services.store_ = &store;
@@ -71,15 +73,25 @@ TEST_F(BagTurns, ValidateRefusesWithTheFourFields) {
   };
   const Case cases[] = {
       {"one potion, both rows drinking it: the pet's row", Order{CMD_ITEM, 0, CMD_ITEM, 0, 0, 0, 4, 4},
-       [](BagTurns& t) { t.store.bags[1][4] = {POTION, 1}; }, Refusal{REFUSE_BAD_ITEM, ROW_PET, CMD_ITEM, 0}},
+       [](BagTurns& t) {
+         t.store.bags[1][4] = {POTION, 1};
+       },
+       Refusal{REFUSE_BAD_ITEM, ROW_PET, CMD_ITEM, 0}},
       {"two potions feed both rows", Order{CMD_ITEM, 0, CMD_ITEM, 0, 0, 0, 4, 4},
-       [](BagTurns& t) { t.store.bags[1][4] = {POTION, 2}; }, std::nullopt},
+       [](BagTurns& t) {
+         t.store.bags[1][4] = {POTION, 2};
+       },
+       std::nullopt},
       {"an empty slot", Order{CMD_ITEM, 0, 0, 0, 0, 0, 5}, [](BagTurns&) {},
        Refusal{REFUSE_BAD_ITEM, ROW_PLAYER, CMD_ITEM, 0}},
       {"an item that restores nothing", Order{CMD_ATTACK, 0, CMD_ITEM, 0, 0, 0, 0, 6},
-       [](BagTurns& t) { t.store.bags[1][6] = {ROCK, 3}; }, Refusal{REFUSE_BAD_ITEM, ROW_PET, CMD_ITEM, 0}},
-      {"a down character's unknown skill passes; the pet's row is still read", Order{CMD_SKILL, 0, CMD_ITEM, 0, 999, 0, 0, 5},
-       [](BagTurns& t) { t.hero->hp = 0; }, Refusal{REFUSE_BAD_ITEM, ROW_PET, CMD_ITEM, 0}},
+       [](BagTurns& t) {
+         t.store.bags[1][6] = {ROCK, 3};
+       },
+       Refusal{REFUSE_BAD_ITEM, ROW_PET, CMD_ITEM, 0}},
+      {"a down character's unknown skill passes; the pet's row is still read",
+       Order{CMD_SKILL, 0, CMD_ITEM, 0, 999, 0, 0, 5}, [](BagTurns& t) { t.hero->hp = 0; },
+       Refusal{REFUSE_BAD_ITEM, ROW_PET, CMD_ITEM, 0}},
       {"a down pet's row is never refused", Order{CMD_ATTACK, 0, CMD_SKILL, 0, 0, 999},
        [](BagTurns& t) { t.pup->hp = 0; }, std::nullopt},
       {"no pet on the field: its row is never refused", Order{CMD_ATTACK, 0, CMD_ITEM, 0, 0, 0, 0, 5},
@@ -87,19 +99,25 @@ TEST_F(BagTurns, ValidateRefusesWithTheFourFields) {
       {"a capture between players", Order{CMD_CAPTURE}, [](BagTurns& t) { t.b->pvp = true; },
        Refusal{REFUSE_NO_TARGET, ROW_PLAYER, CMD_CAPTURE, 0}},
       {"a capture against monsters", Order{CMD_CAPTURE}, [](BagTurns&) {}, std::nullopt},
-      {"skill 0", Order{CMD_SKILL}, [](BagTurns&) {}, Refusal{REFUSE_UNKNOWN_SKILL, ROW_PLAYER, CMD_SKILL, 0}},
-      {"a skill missing from the catalog", Order{CMD_SKILL, 0, 0, 0, 555}, [](BagTurns& t) { t.hero->skills = {{555, 1}}; },
+      {"skill 0", Order{CMD_SKILL}, [](BagTurns&) {},
+       Refusal{REFUSE_UNKNOWN_SKILL, ROW_PLAYER, CMD_SKILL, 0}},
+      {"a skill missing from the catalog", Order{CMD_SKILL, 0, 0, 0, 555},
+       [](BagTurns& t) {
+         t.hero->skills = {{555, 1}};
+       },
        Refusal{REFUSE_UNKNOWN_SKILL, ROW_PLAYER, CMD_SKILL, 555}},
       {"a catalog skill the pet does not own", Order{CMD_ATTACK, 0, CMD_SKILL, 0, 0, 100}, [](BagTurns&) {},
        Refusal{REFUSE_UNKNOWN_SKILL, ROW_PET, CMD_SKILL, 100}},
       {"an enemy skill with every enemy down", Order{CMD_SKILL, 0, 0, 0, 100},
-       [](BagTurns& t) { t.wolf->hp = t.bat->hp = 0; }, Refusal{REFUSE_NO_TARGET, ROW_PLAYER, CMD_SKILL, 100}},
+       [](BagTurns& t) { t.wolf->hp = t.bat->hp = 0; },
+       Refusal{REFUSE_NO_TARGET, ROW_PLAYER, CMD_SKILL, 100}},
       {"an ally skill with every enemy down", Order{CMD_SKILL, 0, 0, 0, 102},
        [](BagTurns& t) { t.wolf->hp = t.bat->hp = 0; }, std::nullopt},
       {"a stoned enemy still stands", Order{CMD_SKILL, 0, 0, 0, 100},
        [](BagTurns& t) {
          t.wolf->hp = 0;
-         t.bat->apply(Status{.id = rules::skills::ST_STUN, .behaviour = std::string(rules::skills::B_SUPPRESS), .rounds = 2});
+         t.bat->apply(Status{
+             .id = rules::skills::ST_STUN, .behaviour = std::string(rules::skills::B_SUPPRESS), .rounds = 2});
        },
        std::nullopt},
       {"a CHANGE on the character's row with a living pet out", Order{CMD_CHANGE, 10}, [](BagTurns&) {},
@@ -161,27 +179,58 @@ TEST_F(BagTurns, ItemTurns) {
     std::vector<std::pair<std::int32_t, std::uint32_t>> bars;  // (damage, flags) per event
   };
   const Case cases[] = {
-      {"a potion on a full target: one zero event", POTION, [](BagTurns&) {}, &BagTurns::mate, &BagTurns::mate,
+      {"a potion on a full target: one zero event",
+       POTION,
+       [](BagTurns&) {},
+       &BagTurns::mate,
+       &BagTurns::mate,
        {{0, FLAG_HEAL}}},
-      {"a potion on a hurt ally", POTION, [](BagTurns& t) { t.mate->hp = 900; }, &BagTurns::mate, &BagTurns::mate,
+      {"a potion on a hurt ally",
+       POTION,
+       [](BagTurns& t) { t.mate->hp = 900; },
+       &BagTurns::mate,
+       &BagTurns::mate,
        {{50, FLAG_HEAL}}},
-      {"HP full, MP not: the MP event only", ETHER, [](BagTurns& t) { t.mate->mp = 0, t.mate->max_mp = 100; },
-       &BagTurns::mate, &BagTurns::mate, {{20, FLAG_HEAL | FLAG_MANA}}},
-      {"10 % of a 95-point bar is 9", ETHER,
-       [](BagTurns& t) { t.mate->hp = 1, t.mate->max_hp = 95, t.mate->mp = t.mate->max_mp = 0; }, &BagTurns::mate,
-       &BagTurns::mate, {{9, FLAG_HEAL}}},
-      {"an enemy named: the drinker drinks", POTION, [](BagTurns& t) { t.hero->hp = 10; }, &BagTurns::wolf,
-       &BagTurns::hero, {{50, FLAG_HEAL}}},
-      {"nobody named: the drinker drinks", POTION, [](BagTurns& t) { t.hero->hp = 10; }, nullptr, &BagTurns::hero,
+      {"HP full, MP not: the MP event only",
+       ETHER,
+       [](BagTurns& t) { t.mate->mp = 0, t.mate->max_mp = 100; },
+       &BagTurns::mate,
+       &BagTurns::mate,
+       {{20, FLAG_HEAL | FLAG_MANA}}},
+      {"10 % of a 95-point bar is 9",
+       ETHER,
+       [](BagTurns& t) { t.mate->hp = 1, t.mate->max_hp = 95, t.mate->mp = t.mate->max_mp = 0; },
+       &BagTurns::mate,
+       &BagTurns::mate,
+       {{9, FLAG_HEAL}}},
+      {"an enemy named: the drinker drinks",
+       POTION,
+       [](BagTurns& t) { t.hero->hp = 10; },
+       &BagTurns::wolf,
+       &BagTurns::hero,
        {{50, FLAG_HEAL}}},
-      {"a stoned ally named: it receives the item", POTION,
+      {"nobody named: the drinker drinks",
+       POTION,
+       [](BagTurns& t) { t.hero->hp = 10; },
+       nullptr,
+       &BagTurns::hero,
+       {{50, FLAG_HEAL}}},
+      {"a stoned ally named: it receives the item",
+       POTION,
        [](BagTurns& t) {
          t.mate->hp = 900;
-         t.mate->apply(Status{.id = rules::skills::ST_STUN, .behaviour = std::string(rules::skills::B_SUPPRESS), .rounds = 2});
+         t.mate->apply(Status{
+             .id = rules::skills::ST_STUN, .behaviour = std::string(rules::skills::B_SUPPRESS), .rounds = 2});
        },
-       &BagTurns::mate, &BagTurns::mate, {{50, FLAG_HEAL}}},
-      {"a down pet named: the drinker drinks", POTION, [](BagTurns& t) { t.pup->hp = 0, t.hero->hp = 10; },
-       &BagTurns::pup, &BagTurns::hero, {{50, FLAG_HEAL}}},
+       &BagTurns::mate,
+       &BagTurns::mate,
+       {{50, FLAG_HEAL}}},
+      {"a down pet named: the drinker drinks",
+       POTION,
+       [](BagTurns& t) { t.pup->hp = 0, t.hero->hp = 10; },
+       &BagTurns::pup,
+       &BagTurns::hero,
+       {{50, FLAG_HEAL}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,7 +242,8 @@ TEST_F(BagTurns, ItemTurns) {
     std::vector<Ev> want;
     Unit* lands = this->*c.lands;
     for (const auto& [dmg, flags] : c.bars) {
-      want.push_back({hero->id, lands->id, CMD_ITEM, dmg, flags, lands->hp, static_cast<std::uint32_t>(c.type), 0, 0});
+      want.push_back(
+          {hero->id, lands->id, CMD_ITEM, dmg, flags, lands->hp, static_cast<std::uint32_t>(c.type), 0, 0});
     }
     EXPECT_EQ(evs(events), want);
     EXPECT_EQ(store.calls, (Calls{"consume 1 4 x1 type " + std::to_string(c.type)}));
@@ -293,7 +343,12 @@ TEST_F(BagTurns, Captures) {
       {"no pet form: no draw", Json::object(), 3, {}, FLAG_UNCATCHABLE, false, {}},
       {"a full page: no draw", Json{{"catch_pet", 4}}, 10, {}, FLAG_PETS_FULL, false, {}},
       {"a lost roll", Json{{"catch_pet", 4}}, 3, {0.999}, 0, false, {}},
-      {"a caught monster", Json{{"catch_pet", 4}, {"catch_rate", 2.0}}, 3, {0.0}, FLAG_CAPTURED, true,
+      {"a caught monster",
+       Json{{"catch_pet", 4}, {"catch_rate", 2.0}},
+       3,
+       {0.0},
+       FLAG_CAPTURED,
+       true,
        {"add_pet 1 species 4 level 7 rolled", "note_feat 1 pets_caught"}},
   };
   for (const Case& c : cases) {

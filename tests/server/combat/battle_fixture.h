@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,11 +19,11 @@
 namespace ks2::server::combat::test {
 
 struct FakeServices final : BattleServices {
-  std::map<std::int64_t, CharStats> stats;            // by character id
+  std::map<std::int64_t, CharStats> stats;             // by character id
   std::map<std::int64_t, rules::pets::PetStats> pets;  // by pet uid
   std::map<std::int64_t, Json> kinds;                  // species by id
   std::map<std::int64_t, HolyLines> holy;              // by character id
-  BattleStore* store_ = nullptr;                        // the character store, none by default
+  BattleStore* store_ = nullptr;                       // the character store, none by default
   BattleStore* store() const override { return store_; }
 
   CharStats char_stats(const Json& character) const override {
@@ -54,10 +53,16 @@ struct FakeServices final : BattleServices {
     return s;
   }
   // Level gaps that tell which was asked: 1 + (a - d) / 100, and 2 + (a - d) / 100 over.
-  double level_gap(std::int64_t a, std::int64_t d) const override { return 1.0 + static_cast<double>(a - d) / 100.0; }
-  double over_gap(std::int64_t a, std::int64_t d) const override { return 2.0 + static_cast<double>(a - d) / 100.0; }
+  double level_gap(std::int64_t a, std::int64_t d) const override {
+    return 1.0 + static_cast<double>(a - d) / 100.0;
+  }
+  double over_gap(std::int64_t a, std::int64_t d) const override {
+    return 2.0 + static_cast<double>(a - d) / 100.0;
+  }
   // Max at the holy rules' default of 2 per point, whatever table the data folder holds.
-  double max_multiplier(std::int64_t points) const override { return 1.0 + 2.0 * static_cast<double>(points) / 100.0; }
+  double max_multiplier(std::int64_t points) const override {
+    return 1.0 + 2.0 * static_cast<double>(points) / 100.0;
+  }
   // The FightEnd builders asked for, in order, as (kind, end mode, base exp).
   mutable std::vector<std::tuple<EndKind, std::uint32_t, std::int64_t>> ends;
   std::optional<core::Bytes> finish_member(const Battle& b, Member& m, EndKind kind, std::uint32_t mode,
@@ -111,8 +116,8 @@ inline std::vector<Ev> evs(const std::vector<EventRecord>& list) {
   return out;
 }
 inline void PrintTo(const Ev& e, std::ostream* os) {
-  *os << "{" << e.src << " " << e.tgt << " cmd " << e.cmd << " dmg " << e.damage << " flags " << e.flags << " hp "
-      << e.tgt_hp << " skill " << e.skill << " status " << e.status << "}";
+  *os << "{" << e.src << " " << e.tgt << " cmd " << e.cmd << " dmg " << e.damage << " flags " << e.flags
+      << " hp " << e.tgt_hp << " skill " << e.skill << " status " << e.status << "}";
 }
 
 struct BattleTest : ::testing::Test {

@@ -68,14 +68,16 @@ TEST_F(Cast, ACharacterPaysTheBillBeforeAnyTargetAndIsStoppedWithoutIt) {
   ASSERT_GT(bill, 0);
   b->_cast(*hero, skill(101), nullptr, events);
   EXPECT_EQ(hero->mp, 400 - bill);
-  EXPECT_EQ(std::ssize(events), std::min<std::int64_t>(2, sk::targets_for(2, 4, skill(101)))) << "both monsters";
+  EXPECT_EQ(std::ssize(events), std::min<std::int64_t>(2, sk::targets_for(2, 4, skill(101))))
+      << "both monsters";
 
   events.clear();
   hero->mp = static_cast<std::int32_t>(bill - 1);
   wolf->hp = 10000;
   b->_cast(*hero, skill(101), wolf, events);
   EXPECT_EQ(hero->mp, bill - 1) << "nothing is spent";
-  EXPECT_EQ(evs(events), (std::vector<Ev>{{hero->id, hero->id, CMD_STATUS, 0, FLAG_SUPPRESSED | FLAG_NO_MP, hero->hp, 101, 0, 0}}));
+  EXPECT_EQ(evs(events), (std::vector<Ev>{{hero->id, hero->id, CMD_STATUS, 0, FLAG_SUPPRESSED | FLAG_NO_MP,
+                                           hero->hp, 101, 0, 0}}));
   EXPECT_EQ(wolf->hp, 10000);
   EXPECT_TRUE(rng->calls().empty());
 }
@@ -115,14 +117,16 @@ TEST_F(Cast, TheSizeIsScaledByKindAndCaster) {
     const std::int64_t rank = sk::rank_of(skill(c.skill));
     std::int64_t mag = sk::magnitude(sk::mp_cost(1000, 3, rank), rank, 3, caster.level, !monster);
     if (c.skill == 100) {
-      mag = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::nearbyint(static_cast<double>(mag) * 0.3)));
+      mag = std::max<std::int64_t>(1,
+                                   static_cast<std::int64_t>(std::nearbyint(static_cast<double>(mag) * 0.3)));
       if (caster.type == TYPE_PLAYER) {
         mag = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::nearbyint(
                                             static_cast<double>(mag) * sk::player_damage_scale(caster.level) *
                                             sk::player_damage_factor(skill(100)))));
       }
       if (monster && c.cast_scale != 1.0) {
-        mag = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::nearbyint(static_cast<double>(mag) * 1.5)));
+        mag = std::max<std::int64_t>(
+            1, static_cast<std::int64_t>(std::nearbyint(static_cast<double>(mag) * 1.5)));
       }
     }
     Unit* target = c.skill == 102 ? (monster ? bat : mate) : (monster ? hero : wolf);
@@ -139,8 +143,11 @@ TEST_F(Cast, ACastsOwnRecordsComeFirstWithTheFiguresOfTheirMoment) {
   mate->skills = {{101, 10}};
   mate->mp = mate->max_mp = 5000;
   mate->bill_mp = mate->spell_mp = 5000;
-  wolf->apply(Status{.id = sk::ST_MAGIC_REFLECT, .behaviour = std::string(sk::B_REFLECT_MAGIC), .rounds = 3,
-                     .magnitude = 50, .skill_id = 31});
+  wolf->apply(Status{.id = sk::ST_MAGIC_REFLECT,
+                     .behaviour = std::string(sk::B_REFLECT_MAGIC),
+                     .rounds = 3,
+                     .magnitude = 50,
+                     .skill_id = 31});
   b->_cast(*mate, skill(101), wolf, events);
   const std::vector<Ev> got = evs(events);
   ASSERT_EQ(got.size(), 4u);
@@ -174,9 +181,8 @@ TEST_F(Cast, TargetFills) {
       {"a self skill reaches the caster alone, even stunned", 108, 5,
        [](Cast& t) { t.hero->apply(Status{.id = sk::ST_STUN, .behaviour = "suppress", .rounds = 3}); },
        [](Cast& t) { return t.wolf; }, [](Cast& t) { return std::vector<Unit*>{t.hero}; }},
-      {"count 1 keeps a valid named unit whatever the fill says", 100, 1,
-       [](Cast& t) { t.bat->spd = 1; }, [](Cast& t) { return t.bat; },
-       [](Cast& t) { return std::vector<Unit*>{t.bat}; }},
+      {"count 1 keeps a valid named unit whatever the fill says", 100, 1, [](Cast& t) { t.bat->spd = 1; },
+       [](Cast& t) { return t.bat; }, [](Cast& t) { return std::vector<Unit*>{t.bat}; }},
       {"an invalid named unit gives its slot to the fill", 100, 1, [](Cast& t) { t.wolf->spd = 1; },
        [](Cast& t) { return t.hero; }, [](Cast& t) { return std::vector<Unit*>{t.bat}; }},
       {"a heal takes a downed character first, then the lowest shares, ties in roster order", 102, 9,
@@ -186,21 +192,33 @@ TEST_F(Cast, TargetFills) {
          t.hero->hp = 5000;
        },
        [](Cast&) -> Unit* { return nullptr; },
-       [](Cast& t) { return std::vector<Unit*>{t.mate, t.hero, t.pup}; }},
+       [](Cast& t) {
+         return std::vector<Unit*>{t.mate, t.hero, t.pup};
+       }},
       {"a heal never lists a downed pet", 102, 9, [](Cast& t) { t.pup->hp = 0; },
-       [](Cast&) -> Unit* { return nullptr; }, [](Cast& t) { return std::vector<Unit*>{t.hero, t.mate}; }},
+       [](Cast&) -> Unit* { return nullptr; },
+       [](Cast& t) {
+         return std::vector<Unit*>{t.hero, t.mate};
+       }},
       {"a buff never lists a downed character; attack fill highest first", 111, 9,
        [](Cast& t) {
          t.mate->hp = 0;
          t.pup->atk = 500;
        },
-       [](Cast&) -> Unit* { return nullptr; }, [](Cast& t) { return std::vector<Unit*>{t.pup, t.hero}; }},
+       [](Cast&) -> Unit* { return nullptr; },
+       [](Cast& t) {
+         return std::vector<Unit*>{t.pup, t.hero};
+       }},
       {"an afflicted fill reaches only those carrying the status, fastest first", 103, 4,
        [](Cast& t) {
-         for (Unit* u : {t.hero, t.mate}) u->apply(Status{.id = sk::ST_POISON, .behaviour = "dot", .rounds = 2});
+         for (Unit* u : {t.hero, t.mate})
+           u->apply(Status{.id = sk::ST_POISON, .behaviour = "dot", .rounds = 2});
          t.mate->spd = 99;
        },
-       [](Cast&) -> Unit* { return nullptr; }, [](Cast& t) { return std::vector<Unit*>{t.mate, t.hero}; }},
+       [](Cast&) -> Unit* { return nullptr; },
+       [](Cast& t) {
+         return std::vector<Unit*>{t.mate, t.hero};
+       }},
       {"a damage skill passes a stunned named unit over", 100, 1,
        [](Cast& t) { t.bat->apply(Status{.id = sk::ST_STUN, .behaviour = "suppress", .rounds = 3}); },
        [](Cast& t) { return t.bat; }, [](Cast& t) { return std::vector<Unit*>{t.wolf}; }},
@@ -208,7 +226,9 @@ TEST_F(Cast, TargetFills) {
        [](Cast& t) { t.bat->apply(Status{.id = sk::ST_STUN, .behaviour = "suppress", .rounds = 3}); },
        [](Cast& t) { return t.bat; }, [](Cast& t) { return std::vector<Unit*>{t.bat}; }},
       {"equal speeds keep the roster order", 100, 2, [](Cast&) {}, [](Cast&) -> Unit* { return nullptr; },
-       [](Cast& t) { return std::vector<Unit*>{t.wolf, t.bat}; }},
+       [](Cast& t) {
+         return std::vector<Unit*>{t.wolf, t.bat};
+       }},
       {"a count of 0 reaches nobody", 100, 0, [](Cast&) {}, [](Cast& t) { return t.wolf; },
        [](Cast&) { return std::vector<Unit*>{}; }},
   };
@@ -239,8 +259,8 @@ TEST_F(Cast, DamageCapsAndMax) {
       {"a rank II cap is 250000", &Cast::hero, 101, 400000, 0, 0, 250000, 0},
       {"a pet's cast has no cap", &Cast::pup, 100, 400000, 0, 0, 400000, 0},
       {"a pet's cast with Max 30", &Cast::pup, 100, 400000, 0, 30, 640000, 0},
-      {"a monster's huge cast is held to the event's field", &Cast::wolf, 100, std::int64_t{1} << 40, 0, 0, top,
-       FLAG_DIED},
+      {"a monster's huge cast is held to the event's field", &Cast::wolf, 100, std::int64_t{1} << 40, 0, 0,
+       top, FLAG_DIED},
       {"100 resistance still takes 1", &Cast::pup, 100, 5000, 100, 0, 1, FLAG_RESISTED},
       {"-900 takes ten times", &Cast::pup, 100, 5000, -900, 0, 50000, FLAG_WEAK},
       {"half to even", &Cast::pup, 100, 5, 50, 0, 2, FLAG_RESISTED},
@@ -254,7 +274,8 @@ TEST_F(Cast, DamageCapsAndMax) {
     if (c.max_points != 0) caster.maxed = {{"fire", c.max_points}};
     apply(caster, c.skill, tgt, c.mag);
     EXPECT_EQ(tgt.hp, top - c.want) << c.name;
-    EXPECT_EQ(evs(events), (std::vector<Ev>{hit(caster, tgt, c.want, c.flags, static_cast<std::uint32_t>(c.skill))}))
+    EXPECT_EQ(evs(events),
+              (std::vector<Ev>{hit(caster, tgt, c.want, c.flags, static_cast<std::uint32_t>(c.skill))}))
         << c.name;
   }
 }
@@ -279,12 +300,14 @@ TEST_F(Cast, HealsCleansesAndDrains) {
   pup->skills = {{102, 5}};
   apply(*pup, 102, *hero, 1);
   EXPECT_EQ(hero->hp, 2167);
-  EXPECT_EQ(evs(events), (std::vector<Ev>{hit(*pup, *hero, 2167, FLAG_HEAL, 102), off(*hero, 7, sk::ST_POISON)}));
+  EXPECT_EQ(evs(events),
+            (std::vector<Ev>{hit(*pup, *hero, 2167, FLAG_HEAL, 102), off(*hero, 7, sk::ST_POISON)}));
 
   events.clear();
   hero->hp = 5000;
   apply(*pup, 102, *hero, 1);
-  EXPECT_EQ(evs(events), (std::vector<Ev>{hit(*pup, *hero, 2167, FLAG_HEAL, 102)})) << "the full amount at full HP";
+  EXPECT_EQ(evs(events), (std::vector<Ev>{hit(*pup, *hero, 2167, FLAG_HEAL, 102)}))
+      << "the full amount at full HP";
 
   events.clear();
   apply(*pup, 103, *hero, 1);
@@ -301,7 +324,8 @@ TEST_F(Cast, HealsCleansesAndDrains) {
   apply(*pup, 104, *wolf, 1);
   EXPECT_EQ(wolf->hp, 715);
   EXPECT_EQ(wolf->mp, 72);
-  EXPECT_EQ(evs(events), (std::vector<Ev>{hit(*pup, *wolf, 285, 0, 104), hit(*pup, *wolf, 28, FLAG_MANA, 104)}));
+  EXPECT_EQ(evs(events),
+            (std::vector<Ev>{hit(*pup, *wolf, 285, 0, 104), hit(*pup, *wolf, 28, FLAG_MANA, 104)}));
 
   events.clear();
   bat->resists = {{"drain", 100}};
@@ -347,8 +371,9 @@ TEST_F(Cast, DurationsAndSpareTurns) {
     const std::int64_t id = block.value("id", 0);
     ASSERT_TRUE(wolf->has(id)) << c.name;
     EXPECT_EQ(wolf->find(id)->rounds, c.stored) << c.name;
-    EXPECT_EQ(evs(events).back(), hit(*hero, *wolf, 0, c.flags | FLAG_STATUS_ON, static_cast<std::uint32_t>(c.skill),
-                                      static_cast<std::uint16_t>(id), c.announced))
+    EXPECT_EQ(evs(events).back(),
+              hit(*hero, *wolf, 0, c.flags | FLAG_STATUS_ON, static_cast<std::uint32_t>(c.skill),
+                  static_cast<std::uint16_t>(id), c.announced))
         << c.name;
     EXPECT_EQ(rng->left(), 0u) << c.name;
   }
@@ -403,7 +428,8 @@ TEST_F(Cast, TheRefusalCurveDrawsOnlyWhenItCanRefuse) {
     b->_apply_skill(*hero, rec, *wolf, 10, events);
     EXPECT_EQ(wolf->has(sk::ST_SLEEP), !c.refused) << c.name;
     if (c.refused) {
-      EXPECT_EQ(evs(events), (std::vector<Ev>{hit(*hero, *wolf, 0, FLAG_RESISTED, 110, sk::ST_SLEEP)})) << c.name;
+      EXPECT_EQ(evs(events), (std::vector<Ev>{hit(*hero, *wolf, 0, FLAG_RESISTED, 110, sk::ST_SLEEP)}))
+          << c.name;
     }
     EXPECT_EQ(rng->left(), 0u) << c.name;
     EXPECT_EQ(rng->calls().size(), c.script.size()) << c.name;
@@ -487,9 +513,10 @@ TEST_F(Cast, WhatALandingStatusClears) {
   std::erase_if(got, [](const Ev& e) { return e.cmd == CMD_SKILL; });
   // Packed after the first bite: they carry the HP of that moment, not the bat's now.
   const std::int32_t after_bite = 10000 - 5;
-  EXPECT_EQ(got, (std::vector<Ev>{{bat->id, bat->id, CMD_STATUS, 0, FLAG_STATUS_OFF, after_bite, 105, sk::ST_STUN, 0},
-                                  {bat->id, bat->id, CMD_STATUS, 0, FLAG_STATUS_OFF, after_bite, 41,
-                                   sk::ST_PHYS_REFLECT, 0}}));
+  EXPECT_EQ(got,
+            (std::vector<Ev>{
+                {bat->id, bat->id, CMD_STATUS, 0, FLAG_STATUS_OFF, after_bite, 105, sk::ST_STUN, 0},
+                {bat->id, bat->id, CMD_STATUS, 0, FLAG_STATUS_OFF, after_bite, 41, sk::ST_PHYS_REFLECT, 0}}));
   EXPECT_EQ(bat->hp, 10000 - 10);
 
   events.clear();

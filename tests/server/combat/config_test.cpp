@@ -1,9 +1,10 @@
 // The engine's settings from the environment, loaded explicitly, and the level-gap
 // figures they put in force.
+#include "server/combat/config.h"
+
 #include <gtest/gtest.h>
 
 #include "core/error.h"
-#include "server/combat/config.h"
 #include "server/combat/encounters.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,7 +27,7 @@ TEST(CombatConfig, LoadReadsTheEnvironmentAndRefusesABadFactor) {
   const Case cases[] = {
       {{}, false, 1.05, 1.08, false},
       {{"1.1", "linear", "1.2"}, false, 1.1, 1.2, true},
-      {{std::nullopt, "Linear", std::nullopt}, false, 1.05, 1.08, false},  // only "linear" adds
+      {{std::nullopt, "Linear", std::nullopt}, false, 1.05, 1.08, false},   // only "linear" adds
       {{std::nullopt, " linear", std::nullopt}, false, 1.05, 1.08, false},  // no trimming
       {{"x"}, true, 0, 0, false},
       {{""}, true, 0, 0, false},

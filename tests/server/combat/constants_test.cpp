@@ -9,15 +9,17 @@ namespace ks2::server::combat {
 namespace {
 
 TEST(CombatConstants, FlagsAreThePowersOfTwoInOrderAndTheRowsKeepToTheirCommands) {
-  const std::uint32_t flags[] = {FLAG_MISS,     FLAG_CRIT,       FLAG_DEFENDED,  FLAG_DIED,       FLAG_DODGED,
-                                 FLAG_CAPTURED, FLAG_UNCATCHABLE, FLAG_PETS_FULL, FLAG_STATUS_ON,  FLAG_STATUS_OFF,
-                                 FLAG_RESISTED, FLAG_HEAL,        FLAG_SUPPRESSED, FLAG_REFLECTED, FLAG_MANA,
-                                 FLAG_WEAK,     FLAG_BERSERK,     FLAG_NO_MP,     FLAG_COMBO,      FLAG_DISOBEY,
-                                 FLAG_COUNTER,  FLAG_PIERCE,      FLAG_PROTECT,   FLAG_COUNTDOWN};
+  const std::uint32_t flags[] = {
+      FLAG_MISS,        FLAG_CRIT,      FLAG_DEFENDED,  FLAG_DIED,       FLAG_DODGED,   FLAG_CAPTURED,
+      FLAG_UNCATCHABLE, FLAG_PETS_FULL, FLAG_STATUS_ON, FLAG_STATUS_OFF, FLAG_RESISTED, FLAG_HEAL,
+      FLAG_SUPPRESSED,  FLAG_REFLECTED, FLAG_MANA,      FLAG_WEAK,       FLAG_BERSERK,  FLAG_NO_MP,
+      FLAG_COMBO,       FLAG_DISOBEY,   FLAG_COUNTER,   FLAG_PIERCE,     FLAG_PROTECT,  FLAG_COUNTDOWN};
   for (std::size_t i = 0; i < std::size(flags); ++i) EXPECT_EQ(flags[i], 1u << i) << i;
   EXPECT_EQ(FLAG_BERSERK, 65536u);
   EXPECT_EQ(FLAG_COUNTDOWN, 8388608u);
-  auto holds = [](const auto& list, std::uint32_t c) { return std::find(list.begin(), list.end(), c) != list.end(); };
+  auto holds = [](const auto& list, std::uint32_t c) {
+    return std::find(list.begin(), list.end(), c) != list.end();
+  };
   for (std::uint32_t c : {CMD_STATUS, CMD_RECALL}) EXPECT_FALSE(holds(PLAYER_COMMANDS, c)) << c;
   for (std::uint32_t c : {CMD_FLEE, CMD_CAPTURE, CMD_STATUS}) EXPECT_FALSE(holds(PET_COMMANDS, c)) << c;
   EXPECT_EQ(LOYALTY_FACE, 63u);

@@ -49,7 +49,8 @@ TEST(CombatEvent, GoldenBytes) {
   for (const Case& c : cases) {
     std::string want = c.want;
     std::erase(want, ' ');
-    std::string got = hex(Battle::_event(src, tgt, CMD_STATUS, c.damage, c.flags, c.skill, c.status, c.rounds));
+    std::string got =
+        hex(Battle::_event(src, tgt, CMD_STATUS, c.damage, c.flags, c.skill, c.status, c.rounds));
     std::erase(got, ' ');
     EXPECT_EQ(got, want) << c.damage;
   }

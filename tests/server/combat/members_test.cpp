@@ -19,11 +19,8 @@ TEST_F(Members, CellsAndIdsOfCharactersAndPets) {
     std::uint32_t pet_id;
   };
   const Case cases[] = {
-      {0, 0, 0x12345, 0, 1, 0x8F002345u},
-      {1, 0, 7, 3, 5, 0x8F010007u},
-      {2, 1, 7, 12, 14, 0x8F0A0007u},
-      {3, 0, 0xFFFF, 7, 9, 0x8F03FFFFu},
-      {4, 1, 1, 16, 18, 0x8F0C0001u},
+      {0, 0, 0x12345, 0, 1, 0x8F002345u}, {1, 0, 7, 3, 5, 0x8F010007u},   {2, 1, 7, 12, 14, 0x8F0A0007u},
+      {3, 0, 0xFFFF, 7, 9, 0x8F03FFFFu},  {4, 1, 1, 16, 18, 0x8F0C0001u},
   };
   for (const Case& c : cases) {
     auto m = Battle::_build_member(services, "ab", character(77), pet_record(c.uid), c.index, c.side);
@@ -85,15 +82,26 @@ TEST_F(Members, TheFourteenResistancesAndTheWornFigures) {
   CharStats s;
   s.level = 10;
   s.def = 100;
-  s.gear = {{"res_fire", 30},   {"res_dark", 200}, {"drain", 12.7},    {"crit", 30},      {"res_crit", 20},
-            {"res_pierce", 200}, {"hit", 7},        {"dodge", 4},       {"crit_rate", 5.9}, {"crit_dmg", 3},
-            {"combo_count", 9},  {"counter_rate", 11}, {"phys_reflect_rate", 5}, {"melee_reflect_rate", 2},
+  s.gear = {{"res_fire", 30},
+            {"res_dark", 200},
+            {"drain", 12.7},
+            {"crit", 30},
+            {"res_crit", 20},
+            {"res_pierce", 200},
+            {"hit", 7},
+            {"dodge", 4},
+            {"crit_rate", 5.9},
+            {"crit_dmg", 3},
+            {"combo_count", 9},
+            {"counter_rate", 11},
+            {"phys_reflect_rate", 5},
+            {"melee_reflect_rate", 2},
             {"magic_reflect_dmg", 40}};
   services.stats[1] = s;
   auto m = Battle::_build_member(services, "ab", character(1), std::nullopt, 0);
-  const Resist want{{"dark", 160}, {"light", 0}, {"water", 0}, {"fire", 30}, {"physical", 0},
-                    {"poison", 0}, {"chaos", 0},  {"stun", 0},  {"sleep", 0}, {"frailty", 0},
-                    {"drain", 12}, {"death", 0},  {"crit", 50}, {"pierce", 200}};
+  const Resist want{{"dark", 160}, {"light", 0}, {"water", 0}, {"fire", 30},   {"physical", 0},
+                    {"poison", 0}, {"chaos", 0}, {"stun", 0},  {"sleep", 0},   {"frailty", 0},
+                    {"drain", 12}, {"death", 0}, {"crit", 50}, {"pierce", 200}};
   EXPECT_EQ(m->unit->resists, want);
   EXPECT_EQ(m->char_resists, want);
   const Unit& u = *m->unit;
@@ -111,7 +119,9 @@ TEST_F(Members, TheFourteenResistancesAndTheWornFigures) {
 
   s.gear = {{"crit", 100}, {"res_crit", 100}};
   services.stats[1] = s;
-  EXPECT_EQ(figure(Battle::_build_member(services, "ab", character(1), std::nullopt, 0)->unit->resists, "crit"), 160);
+  EXPECT_EQ(
+      figure(Battle::_build_member(services, "ab", character(1), std::nullopt, 0)->unit->resists, "crit"),
+      160);
 }
 
 TEST_F(Members, TheDevelopersFiguresReplaceTheBuiltOnes) {

@@ -38,9 +38,19 @@ TEST_F(MonsterUnits, CellsAndIds) {
 
 TEST_F(MonsterUnits, Figures) {
   Json m = monster(7, 250);
-  m.update({{"level", 12}, {"mp", 40}, {"def", 30}, {"crit_rate", 5}, {"crit_dmg", 2.7}, {"dodge", 3},
-            {"phys_reflect_rate", 4}, {"melee_reflect_rate", 1}, {"magic_reflect_dmg", 20}, {"resist", {{"fire", -20}}},
-            {"cast_scale", 2}, {"cast_power", 1.5}, {"skill_weights", {{"12", 3}, {"14", 1}}}});
+  m.update({{"level", 12},
+            {"mp", 40},
+            {"def", 30},
+            {"crit_rate", 5},
+            {"crit_dmg", 2.7},
+            {"dodge", 3},
+            {"phys_reflect_rate", 4},
+            {"melee_reflect_rate", 1},
+            {"magic_reflect_dmg", 20},
+            {"resist", {{"fire", -20}}},
+            {"cast_scale", 2},
+            {"cast_power", 1.5},
+            {"skill_weights", {{"12", 3}, {"14", 1}}}});
   auto b = fight({m, monster(8)});
   const Unit& u = *b->_monsters[0];
   EXPECT_EQ(u.hp, 250);

@@ -15,7 +15,8 @@ namespace {
 using rules::rng::Scripted;
 
 TEST(CombatMonsters, InstancesOfBothForms) {
-  const Json growing = Json::parse(R"({"id": 3, "name": "Wolf", "file": 7, "base": {"hp": 40, "atk": 9, "spd": 7,
+  const Json growing =
+      Json::parse(R"({"id": 3, "name": "Wolf", "file": 7, "base": {"hp": 40, "atk": 9, "spd": 7,
       "exp": 12}, "growth": {"hp": 6.5, "atk": 1.5}, "resist": {"fire": 5}})");
   const Json flat = Json::parse(R"({"id": 4, "level": 7, "hp": 500, "atk": 50})");
   struct Case {
@@ -31,7 +32,10 @@ TEST(CombatMonsters, InstancesOfBothForms) {
       {growing, 2, 2, {{"hp", 46}, {"atk", 10}}},  // 46.5 -> 46, 10.5 -> 10
       {flat, 30, 7, {{"hp", 500}, {"atk", 50}}},
       {Json::parse(R"({"id": 5, "hp": 9})"), 30, 1, {{"hp", 9}}},
-      {Json::parse(R"({"base": {"hp": 10}, "growth": {"atk": 2}})"), 3, 3, {{"atk", 5}, {"spd", 1}, {"exp", 1}}},
+      {Json::parse(R"({"base": {"hp": 10}, "growth": {"atk": 2}})"),
+       3,
+       3,
+       {{"atk", 5}, {"spd", 1}, {"exp", 1}}},
       {Json::parse(R"({"base": {"mp": 0}, "growth": {"mp": -3}})"), 5, 5, {{"mp", 0}}},
       {Json::parse(R"({"base": {"mp": 10}, "growth": {"mp": 2}})"), 3, 3, {{"mp", 14}}},
       {Json::parse(R"({"base": {"hp": 10}, "mp": 77})"), 3, 3, {{"mp", 77}}},
@@ -59,7 +63,8 @@ TEST(CombatMonsters, LoadoutsHoldOnlyKnownSkills) {
             (std::map<std::int64_t, std::int64_t>{{5, 4}, {6, 4}}));
   EXPECT_TRUE(monster_loadout(Json::parse(R"({"name": "Rat"})")).empty());
   catalog.write(Json::parse(R"([{"id": 6, "name": "Howl"}])"));
-  EXPECT_EQ(monster_loadout(Json::parse(R"({"skills": [5, 6]})")), (std::map<std::int64_t, std::int64_t>{{6, 1}}))
+  EXPECT_EQ(monster_loadout(Json::parse(R"({"skills": [5, 6]})")),
+            (std::map<std::int64_t, std::int64_t>{{6, 1}}))
       << "a skill the table dropped is never cast";
 }
 
@@ -75,18 +80,22 @@ TEST(CombatMonsters, LevelRollsAndTheirDraws) {
   const std::vector<Case> cases = {
       {R"({"level_range": [10, 20]})", 50, {0.0}, 20, weighted},
       {R"({"level_range": [10, 20]})", 1, {0.99}, 10, weighted},
-      {R"({"level_range": [1, 6]})", 1, {0.0}, 1, weighted},    // offset -1 (u below 0.15)
-      {R"({"level_range": [1, 6]})", 1, {0.54}, 1, weighted},   // offset 0
-      {R"({"level_range": [1, 6]})", 1, {0.55}, 2, weighted},   // offset +1
-      {R"({"level_range": [1, 6]})", 1, {0.85}, 3, weighted},   // offset +2
+      {R"({"level_range": [1, 6]})", 1, {0.0}, 1, weighted},   // offset -1 (u below 0.15)
+      {R"({"level_range": [1, 6]})", 1, {0.54}, 1, weighted},  // offset 0
+      {R"({"level_range": [1, 6]})", 1, {0.55}, 2, weighted},  // offset +1
+      {R"({"level_range": [1, 6]})", 1, {0.85}, 3, weighted},  // offset +2
       {R"({"level_range": [1, 6]})", 6, {0.99}, 6, weighted},
       {R"({"level_range": [10, 20], "level_bias": "exact"})", 15, {}, 15, {}},
-      {R"({"level_range": [10, 20], "level_bias": "exact"})", std::nullopt, {std::uint64_t{4}}, 14, {"below(11)"}},
+      {R"({"level_range": [10, 20], "level_bias": "exact"})",
+       std::nullopt,
+       {std::uint64_t{4}},
+       14,
+       {"below(11)"}},
       {R"({"level_range": [10, 20], "level_bias": "uniform"})", 50, {std::uint64_t{0}}, 10, {"below(11)"}},
       {R"({"level_range": [10, 20], "level_bias": "sideways"})", 12, {0.6}, 13, weighted},
       {R"({})", 40, {0.9}, 1, weighted},
       {R"({})", std::nullopt, {std::uint64_t{0}}, 1, {"below(1)"}},
-      {R"({"level_range": [9, 3]})", 5, {0.5}, 9, weighted},                       // low above high: low
+      {R"({"level_range": [9, 3]})", 5, {0.5}, 9, weighted},  // low above high: low
       {R"({"level_range": [9, 3], "level_bias": "exact"})", 5, {}, 9, {}},
       {R"({"level_range": [9, 3], "level_bias": "uniform"})", 5, {}, 9, {}},
       {R"({"level_range": ["10", 20.7]})", 30, {0.5}, 20, weighted},
@@ -109,15 +118,28 @@ TEST(CombatMonsters, GapsAndCaptureChance) {
     double want;
   };
   const Figure figures[] = {
-      {level_gap(30, 10), 2.6533}, {level_gap(10, 40), 0.3769}, {level_gap(5, 5), 1.0},
-      {level_gap(6, 5), 1.05},     {over_gap(50, 10), 10.0627},  {over_gap(20, 10), 2.1589},
-      {over_gap(11, 10), 1.08},    {over_gap(10, 15), std::pow(1.05, -5)},
-      {level_gap(INT64_MAX, INT64_MIN), 2.6533}, {over_gap(INT64_MIN, INT64_MAX), 0.3769},
-      {catch_chance(10, 10), 0.4609}, {catch_chance(10, 10, 2.0), 0.9217}, {catch_chance(10, 10, 0.0), 0.02},
-      {catch_chance(200, 1), 0.02},   {catch_chance(1, 100), 0.95},         {catch_chance(6, 10), 0.5},
-      {catch_chance(20, 10), 0.3661}, {catch_chance(40, 10), 0.2086},       {catch_chance(-20, 10), 0.7349},
+      {level_gap(30, 10), 2.6533},
+      {level_gap(10, 40), 0.3769},
+      {level_gap(5, 5), 1.0},
+      {level_gap(6, 5), 1.05},
+      {over_gap(50, 10), 10.0627},
+      {over_gap(20, 10), 2.1589},
+      {over_gap(11, 10), 1.08},
+      {over_gap(10, 15), std::pow(1.05, -5)},
+      {level_gap(INT64_MAX, INT64_MIN), 2.6533},
+      {over_gap(INT64_MIN, INT64_MAX), 0.3769},
+      {catch_chance(10, 10), 0.4609},
+      {catch_chance(10, 10, 2.0), 0.9217},
+      {catch_chance(10, 10, 0.0), 0.02},
+      {catch_chance(200, 1), 0.02},
+      {catch_chance(1, 100), 0.95},
+      {catch_chance(6, 10), 0.5},
+      {catch_chance(20, 10), 0.3661},
+      {catch_chance(40, 10), 0.2086},
+      {catch_chance(-20, 10), 0.7349},
   };
-  for (std::size_t i = 0; i < std::size(figures); ++i) EXPECT_NEAR(figures[i].got, figures[i].want, 5e-5) << i;
+  for (std::size_t i = 0; i < std::size(figures); ++i)
+    EXPECT_NEAR(figures[i].got, figures[i].want, 5e-5) << i;
 
   test::ScopedEnv linear{"KS2_OVER_GAP_CURVE", "linear"};
   testing::reset();

@@ -28,7 +28,9 @@ TEST(CombatPayout, ExperienceBands) {
   for (const Case& c : cases) {
     const std::optional<Json> band = exp_band(Json::parse(c.table));
     ASSERT_EQ(band.has_value(), c.band != nullptr) << c.table;
-    if (band) { EXPECT_EQ(*band, Json::parse(c.band)) << c.table; }
+    if (band) {
+      EXPECT_EQ(*band, Json::parse(c.band)) << c.table;
+    }
   }
 }
 
@@ -58,7 +60,8 @@ TEST(CombatPayout, TheStampWritesWhatTheTableSupplies) {
 
 TEST(CombatPayout, FlatStepsAndSharesBetweenPoints) {
   const Json steps = Json::parse("[[40, 1000], [50, 500]]");
-  const std::pair<std::int64_t, std::int64_t> fixed[] = {{30, 1000}, {40, 1000}, {49, 1000}, {50, 500}, {90, 500}};
+  const std::pair<std::int64_t, std::int64_t> fixed[] = {
+      {30, 1000}, {40, 1000}, {49, 1000}, {50, 500}, {90, 500}};
   for (auto [level, want] : fixed) EXPECT_EQ(fixed_exp_at(steps, level), want) << level;
   EXPECT_EQ(fixed_exp_at(Json(750.9), 3), 750);
   EXPECT_EQ(fixed_exp_at(Json(), 3), 0);
@@ -67,7 +70,8 @@ TEST(CombatPayout, FlatStepsAndSharesBetweenPoints) {
 
   const Json points = Json::parse("[[40, 0.2], [50, 0.05]]");
   const Json unsorted = Json::parse("[[50, 0.05], [40, 0.2]]");
-  const std::pair<std::int64_t, double> shares[] = {{30, 0.2}, {40, 0.2}, {45, 0.125}, {50, 0.05}, {60, 0.05}};
+  const std::pair<std::int64_t, double> shares[] = {
+      {30, 0.2}, {40, 0.2}, {45, 0.125}, {50, 0.05}, {60, 0.05}};
   for (auto [level, want] : shares) {
     EXPECT_DOUBLE_EQ(exp_share_at(points, level), want) << level;
     EXPECT_DOUBLE_EQ(exp_share_at(unsorted, level), want) << level;
@@ -118,13 +122,16 @@ TEST_F(ExpRules, BandsAndTheAboveTest) {
     bool in, above;
   };
   const Case cases[] = {
-      {"null", 1, true, false},         {"null", 999, true, false},
-      {"{}", 50, true, false},          {R"({"floor": 10, "ceiling": 20})", 10, true, false},
+      {"null", 1, true, false},
+      {"null", 999, true, false},
+      {"{}", 50, true, false},
+      {R"({"floor": 10, "ceiling": 20})", 10, true, false},
       {R"({"floor": 10, "ceiling": 20})", 20, true, false},
       {R"({"floor": 10, "ceiling": 20})", 9, false, false},
       {R"({"floor": 10, "ceiling": 20})", 21, false, true},
       {R"({"floor": null, "ceiling": 20})", 1, true, false},
-      {R"({"ceiling": 20})", 21, false, true},  {R"({"floor": 10})", 500, true, false},
+      {R"({"ceiling": 20})", 21, false, true},
+      {R"({"floor": 10})", 500, true, false},
   };
   for (const Case& c : cases) {
     zone(c.band);
@@ -149,21 +156,25 @@ TEST_F(ExpRules, WhatARecipientTakes) {
   };
   const Case cases[] = {
       {"no band: the payout", "null", "null", 0, "0", "null", 99, 300, 1.0, std::nullopt, 300},
-      {"below the floor with exp_above set: the token", band, "null", 500, "0", "null", 9, 300, 1.2, std::nullopt, 40},
-      {"above the ceiling with exp_above 500 x1.2", band, "null", 500, "0", "null", 21, 300, 1.2, std::nullopt, 600},
+      {"below the floor with exp_above set: the token", band, "null", 500, "0", "null", 9, 300, 1.2,
+       std::nullopt, 40},
+      {"above the ceiling with exp_above 500 x1.2", band, "null", 500, "0", "null", 21, 300, 1.2,
+       std::nullopt, 600},
       {"above the ceiling, exp_above 0: the token, never scaled", band, "null", 0, "0", "null", 21, 300, 1.2,
        std::nullopt, 40},
-      {"fixed and share both set: the fixed figure", band, "null", 0, "[[1, 70], [15, 90]]", "0.5", 15, 300, 1.25,
-       100, 112},
-      {"a bare fixed figure, no starter boost", band, R"({"max_level": 30, "multiplier": 3})", 0, "70", "null", 12,
-       300, 1.0, std::nullopt, 70},
+      {"fixed and share both set: the fixed figure", band, "null", 0, "[[1, 70], [15, 90]]", "0.5", 15, 300,
+       1.25, 100, 112},
+      {"a bare fixed figure, no starter boost", band, R"({"max_level": 30, "multiplier": 3})", 0, "70",
+       "null", 12, 300, 1.0, std::nullopt, 70},
       {"the share of the need", band, "null", 0, "0", "0.25", 12, 300, 1.0, 1000, 250},
-      {"a share but no need: the payout with the boost", band, R"({"max_level": 30, "multiplier": 3})", 0, "0",
-       "0.25", 12, 300, 1.0, std::nullopt, 900},
-      {"the starter boost at its last level", "null", R"({"max_level": 5, "multiplier": 3})", 0, "0", "null", 5, 100,
-       1.0, std::nullopt, 300},
-      {"past it", "null", R"({"max_level": 5, "multiplier": 3})", 0, "0", "null", 6, 100, 1.0, std::nullopt, 100},
-      {"a boost without max_level", "null", R"({"multiplier": 3})", 0, "0", "null", 1, 100, 1.0, std::nullopt, 100},
+      {"a share but no need: the payout with the boost", band, R"({"max_level": 30, "multiplier": 3})", 0,
+       "0", "0.25", 12, 300, 1.0, std::nullopt, 900},
+      {"the starter boost at its last level", "null", R"({"max_level": 5, "multiplier": 3})", 0, "0", "null",
+       5, 100, 1.0, std::nullopt, 300},
+      {"past it", "null", R"({"max_level": 5, "multiplier": 3})", 0, "0", "null", 6, 100, 1.0, std::nullopt,
+       100},
+      {"a boost without max_level", "null", R"({"multiplier": 3})", 0, "0", "null", 1, 100, 1.0, std::nullopt,
+       100},
       {"a zero payout in the band", band, "null", 0, "0", "null", 15, 0, 1.0, std::nullopt, 0},
       {"halves round to even", "null", "null", 0, "0", "null", 1, 5, 0.5, std::nullopt, 2},
       {"the pet's share", "null", "null", 0, "0", "null", 1, 300, 1.25, std::nullopt, 375},

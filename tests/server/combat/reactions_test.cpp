@@ -14,7 +14,8 @@ using rules::rng::Scripted;
 using Script = std::vector<Scripted::Value>;
 
 Status mirror(std::int64_t id, std::string_view behaviour, std::int64_t magnitude, std::int64_t skill = 30) {
-  return Status{.id = id, .behaviour = std::string(behaviour), .rounds = 3, .magnitude = magnitude, .skill_id = skill};
+  return Status{
+      .id = id, .behaviour = std::string(behaviour), .rounds = 3, .magnitude = magnitude, .skill_id = skill};
 }
 const Status PHYS = mirror(sk::ST_PHYS_REFLECT, sk::B_REFLECT_PHYS, 10);
 const Status MAGIC = mirror(sk::ST_MAGIC_REFLECT, sk::B_REFLECT_MAGIC, 10, 31);
@@ -28,8 +29,15 @@ struct Reactions : FieldTest {
     events.clear();
   }
   Ev off(const Unit& u, const Status& s) const {
-    return {u.id, u.id, CMD_STATUS, 0, FLAG_STATUS_OFF, u.hp, static_cast<std::uint32_t>(s.skill_id),
-            static_cast<std::uint16_t>(s.id), 0};
+    return {u.id,
+            u.id,
+            CMD_STATUS,
+            0,
+            FLAG_STATUS_OFF,
+            u.hp,
+            static_cast<std::uint32_t>(s.skill_id),
+            static_cast<std::uint16_t>(s.id),
+            0};
   }
   Ev bounce(std::int32_t back, std::uint32_t skill = 0, std::uint32_t extra = 0) const {
     return {hero->id, wolf->id, CMD_STATUS, back, FLAG_REFLECTED | extra, wolf->hp, skill, 0, 0};
@@ -62,59 +70,128 @@ TEST_F(Reactions, ReflectCases) {
     std::int32_t wolf_hp;
   };
   const Case cases[] = {
-      {"a hit of 0 bounces nothing and spends nothing", [](Reactions& t) { t.hero->apply(PHYS); }, 0, "", {},
-       [](const Reactions&) { return std::vector<Ev>{}; }, 1000},
+      {"a hit of 0 bounces nothing and spends nothing",
+       [](Reactions& t) { t.hero->apply(PHYS); },
+       0,
+       "",
+       {},
+       [](const Reactions&) { return std::vector<Ev>{}; },
+       1000},
       {"a bounce past the thrower's HP downs it",
        [](Reactions& t) {
          t.hero->apply(PHYS);
          t.wolf->hp = 3;
        },
-       100, "", {}, [](const Reactions& t) { return std::vector<Ev>{t.bounce(10, 0, FLAG_DIED), t.off(*t.hero, PHYS)}; },
+       100,
+       "",
+       {},
+       [](const Reactions& t) {
+         return std::vector<Ev>{t.bounce(10, 0, FLAG_DIED), t.off(*t.hero, PHYS)};
+       },
        0},
       {"a thrower already down: no bounce, the mirror still spent",
        [](Reactions& t) {
          t.hero->apply(PHYS);
          t.wolf->hp = 0;
        },
-       100, "", {}, [](const Reactions& t) { return std::vector<Ev>{t.off(*t.hero, PHYS)}; }, 0},
+       100,
+       "",
+       {},
+       [](const Reactions& t) { return std::vector<Ev>{t.off(*t.hero, PHYS)}; },
+       0},
       {"a thrower already down: worn figures still draw",
        [](Reactions& t) {
          t.hero->reflect.physical = {50, 10};
          t.wolf->hp = 0;
        },
-       100, "", {0.1}, [](const Reactions&) { return std::vector<Ev>{}; }, 0},
+       100,
+       "",
+       {0.1},
+       [](const Reactions&) { return std::vector<Ev>{}; },
+       0},
       {"a mirror answers before worn figures, no draw",
        [](Reactions& t) {
          t.hero->apply(PHYS);
          t.hero->reflect.physical = {100, 50};
        },
-       100, "", {}, [](const Reactions& t) { return std::vector<Ev>{t.bounce(10), t.off(*t.hero, PHYS)}; }, 990},
+       100,
+       "",
+       {},
+       [](const Reactions& t) {
+         return std::vector<Ev>{t.bounce(10), t.off(*t.hero, PHYS)};
+       },
+       990},
       {"a mirror of magnitude 0 is none: worn figures roll, the status stays",
        [](Reactions& t) {
          t.hero->apply(mirror(sk::ST_PHYS_REFLECT, sk::B_REFLECT_PHYS, 0));
          t.hero->reflect.physical = {100, 20};
        },
-       100, "", {0.99}, [](const Reactions& t) { return std::vector<Ev>{t.bounce(20)}; }, 980},
-      {"a worn roll that fails", [](Reactions& t) { t.hero->reflect.physical = {30, 20}; }, 100, "", {0.3},
-       [](const Reactions&) { return std::vector<Ev>{}; }, 1000},
-      {"worn rate 0 never draws", [](Reactions& t) { t.hero->reflect.physical = {0, 20}; }, 100, "", {},
-       [](const Reactions&) { return std::vector<Ev>{}; }, 1000},
-      {"worn value 0 never draws", [](Reactions& t) { t.hero->reflect.physical = {100, 0}; }, 100, "", {},
-       [](const Reactions&) { return std::vector<Ev>{}; }, 1000},
-      {"worn rate 150 always fires", [](Reactions& t) { t.hero->reflect.magic = {150, 20}; }, 100, "fire", {0.999},
-       [](const Reactions& t) { return std::vector<Ev>{t.bounce(20, 41)}; }, 980},
-      {"a physical mirror does not answer a fire cast", [](Reactions& t) { t.hero->apply(PHYS); }, 100, "fire", {},
-       [](const Reactions&) { return std::vector<Ev>{}; }, 1000},
-      {"a magic mirror does not answer a physical cast", [](Reactions& t) { t.hero->apply(MAGIC); }, 100,
-       "physical", {}, [](const Reactions&) { return std::vector<Ev>{}; }, 1000},
+       100,
+       "",
+       {0.99},
+       [](const Reactions& t) { return std::vector<Ev>{t.bounce(20)}; },
+       980},
+      {"a worn roll that fails",
+       [](Reactions& t) {
+         t.hero->reflect.physical = {30, 20};
+       },
+       100,
+       "",
+       {0.3},
+       [](const Reactions&) { return std::vector<Ev>{}; },
+       1000},
+      {"worn rate 0 never draws",
+       [](Reactions& t) {
+         t.hero->reflect.physical = {0, 20};
+       },
+       100,
+       "",
+       {},
+       [](const Reactions&) { return std::vector<Ev>{}; },
+       1000},
+      {"worn value 0 never draws",
+       [](Reactions& t) {
+         t.hero->reflect.physical = {100, 0};
+       },
+       100,
+       "",
+       {},
+       [](const Reactions&) { return std::vector<Ev>{}; },
+       1000},
+      {"worn rate 150 always fires",
+       [](Reactions& t) {
+         t.hero->reflect.magic = {150, 20};
+       },
+       100,
+       "fire",
+       {0.999},
+       [](const Reactions& t) { return std::vector<Ev>{t.bounce(20, 41)}; },
+       980},
+      {"a physical mirror does not answer a fire cast",
+       [](Reactions& t) { t.hero->apply(PHYS); },
+       100,
+       "fire",
+       {},
+       [](const Reactions&) { return std::vector<Ev>{}; },
+       1000},
+      {"a magic mirror does not answer a physical cast",
+       [](Reactions& t) { t.hero->apply(MAGIC); },
+       100,
+       "physical",
+       {},
+       [](const Reactions&) { return std::vector<Ev>{}; },
+       1000},
       {"two mirrors of one kind: the larger bounces, both are spent in order",
        [](Reactions& t) {
          t.hero->apply(PHYS);
          t.hero->apply(mirror(77, sk::B_REFLECT_PHYS, 30, 32));
        },
-       100, "", {},
+       100,
+       "",
+       {},
        [](const Reactions& t) {
-         return std::vector<Ev>{t.bounce(30), t.off(*t.hero, PHYS), t.off(*t.hero, mirror(77, sk::B_REFLECT_PHYS, 30, 32))};
+         return std::vector<Ev>{t.bounce(30), t.off(*t.hero, PHYS),
+                                t.off(*t.hero, mirror(77, sk::B_REFLECT_PHYS, 30, 32))};
        },
        970},
       {"a bounce wakes a sleeping thrower after the mirror goes",
@@ -122,8 +199,12 @@ TEST_F(Reactions, ReflectCases) {
          t.hero->apply(PHYS);
          t.wolf->apply(SLEEP);
        },
-       100, "", {},
-       [](const Reactions& t) { return std::vector<Ev>{t.bounce(10), t.off(*t.hero, PHYS), t.off(*t.wolf, SLEEP)}; },
+       100,
+       "",
+       {},
+       [](const Reactions& t) {
+         return std::vector<Ev>{t.bounce(10), t.off(*t.hero, PHYS), t.off(*t.wolf, SLEEP)};
+       },
        990},
   };
   for (const Case& c : cases) {
@@ -148,7 +229,7 @@ TEST_F(Reactions, ADebuffShattersBothMirrorsByTheirIds) {
     std::int64_t landing;
     bool shatters;
   };
-  const Case cases[] = {{sk::ST_POISON, true}, {sk::ST_SLEEP, true}, {sk::ST_DOOM, true},
+  const Case cases[] = {{sk::ST_POISON, true},   {sk::ST_SLEEP, true},  {sk::ST_DOOM, true},
                         {sk::ST_PROTECT, false}, {sk::ST_DODGE, false}, {sk::ST_PHYS_REFLECT, false}};
   const Status other = mirror(77, sk::B_REFLECT_PHYS, 30);
   for (const Case& c : cases) {
@@ -157,7 +238,8 @@ TEST_F(Reactions, ADebuffShattersBothMirrorsByTheirIds) {
     hero->apply(PHYS);
     hero->apply(other);
     b->_shatter_mirrors(*hero, c.landing, events);
-    const std::vector<Ev> want = c.shatters ? std::vector<Ev>{off(*hero, PHYS), off(*hero, MAGIC)} : std::vector<Ev>{};
+    const std::vector<Ev> want =
+        c.shatters ? std::vector<Ev>{off(*hero, PHYS), off(*hero, MAGIC)} : std::vector<Ev>{};
     EXPECT_EQ(evs(events), want) << c.landing;
     EXPECT_TRUE(hero->has(77));  // a reflect under another id is spent by hits only
   }
@@ -191,7 +273,8 @@ TEST_F(Reactions, OnlyALandedHitOnALivingSleeperWakesIt) {
 TEST_F(Reactions, ARevivedUnitComesBackClean) {
   start();
   const Status poison{.id = sk::ST_POISON, .behaviour = std::string(sk::B_DOT), .rounds = 3, .skill_id = 21};
-  const Status protect{.id = sk::ST_PROTECT, .behaviour = std::string(sk::B_DEF), .rounds = 3, .skill_id = 22};
+  const Status protect{
+      .id = sk::ST_PROTECT, .behaviour = std::string(sk::B_DEF), .rounds = 3, .skill_id = 22};
   const Status doom{.id = sk::ST_DOOM, .behaviour = std::string(sk::B_DOOM), .rounds = 3, .skill_id = 23};
   for (const Status& s : {poison, protect, doom}) hero->apply(s);
   b->_revived(*hero, events);
@@ -212,11 +295,26 @@ TEST_F(Reactions, DefendArmsAGuardOnlyForALiveUnstonedAlly) {
   };
   const Case cases[] = {
       {"another ally", [](Reactions& t) -> std::int64_t { return t.mate->id; }, true},
-      {"a sleeping ally", [](Reactions& t) -> std::int64_t { t.mate->apply(SLEEP); return t.mate->id; }, true},
+      {"a sleeping ally",
+       [](Reactions& t) -> std::int64_t {
+         t.mate->apply(SLEEP);
+         return t.mate->id;
+       },
+       true},
       {"itself", [](Reactions& t) -> std::int64_t { return t.hero->id; }, false},
       {"an enemy", [](Reactions& t) -> std::int64_t { return t.wolf->id; }, false},
-      {"a dead ally", [](Reactions& t) -> std::int64_t { t.mate->hp = 0; return t.mate->id; }, false},
-      {"a stunned ally", [](Reactions& t) -> std::int64_t { t.mate->apply(STUN); return t.mate->id; }, false},
+      {"a dead ally",
+       [](Reactions& t) -> std::int64_t {
+         t.mate->hp = 0;
+         return t.mate->id;
+       },
+       false},
+      {"a stunned ally",
+       [](Reactions& t) -> std::int64_t {
+         t.mate->apply(STUN);
+         return t.mate->id;
+       },
+       false},
       {"an id nobody carries", [](Reactions&) -> std::int64_t { return 0x12345; }, false},
       {"id 0", [](Reactions&) -> std::int64_t { return 0; }, false},
   };
@@ -236,7 +334,8 @@ TEST_F(Reactions, DodgeLastsUntilTheNextArming) {
   start();
   b->_set_stance(*hero, CMD_DODGE);
   ASSERT_NE(hero->find(sk::ST_DODGE), nullptr);
-  EXPECT_EQ(*hero->find(sk::ST_DODGE), (Status{.id = sk::ST_DODGE, .behaviour = std::string(sk::B_STANCE), .rounds = 1}));
+  EXPECT_EQ(*hero->find(sk::ST_DODGE),
+            (Status{.id = sk::ST_DODGE, .behaviour = std::string(sk::B_STANCE), .rounds = 1}));
   hero->apply({.id = sk::ST_DODGE, .behaviour = std::string(sk::B_STANCE), .rounds = 7});
   b->_set_stance(*hero, CMD_DODGE);
   EXPECT_EQ(hero->find(sk::ST_DODGE)->rounds, 1);

@@ -93,15 +93,17 @@ TEST_F(Records, MirrorHandsTheSlotAcrossTheField) {
 
 TEST_F(Records, SpeedIsRaisedToOneAndNamesAreCutWhole) {
   const std::pair<std::int64_t, std::uint32_t> speeds[] = {{0, 1}, {-7, 1}, {1, 1}, {250, 250}};
-  for (auto [spd, want] : speeds) EXPECT_EQ(core::load_u32(ash(3, "Ash", spd).record().data() + 68), want) << spd;
+  for (auto [spd, want] : speeds)
+    EXPECT_EQ(core::load_u32(ash(3, "Ash", spd).record().data() + 68), want) << spd;
 
   struct Name {
     std::string name;
     std::size_t text;  // bytes of text before the NUL fill
   };
   const std::string hanzi = "\u7ef4";  // two GBK bytes
-  const Name names[] = {{std::string(31, 'a'), 31}, {std::string(32, 'b'), 31}, {std::string(40, 'c'), 31},
-                        {std::string(29, 'd') + hanzi, 31}, {std::string(30, 'e') + hanzi, 30}, {"", 0}};
+  const Name names[] = {{std::string(31, 'a'), 31},         {std::string(32, 'b'), 31},
+                        {std::string(40, 'c'), 31},         {std::string(29, 'd') + hanzi, 31},
+                        {std::string(30, 'e') + hanzi, 30}, {"", 0}};
   for (const Name& n : names) {
     const core::Bytes r = ash(3, n.name).record();
     std::size_t text = 0;
@@ -120,7 +122,8 @@ TEST_F(Records, MarksCrossOnlyTheMonstersOfAQuestFight) {
   ASSERT_EQ(quest.size(), 408u);
   EXPECT_EQ(core::load_u32(quest.data() + 4), 5u);
   const std::uint32_t want_quest[] = {0, 0, 1, 1, 1};
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(core::load_u32(quest.data() + 8 + 80 * i + 76), want_quest[i]) << i;
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(core::load_u32(quest.data() + 8 + 80 * i + 76), want_quest[i]) << i;
   // The monsters follow in list order.
   EXPECT_EQ(core::load_u32(quest.data() + 8 + 80 * 3 + 4), b->_monsters[1]->id);
   b->quest_fight = false;

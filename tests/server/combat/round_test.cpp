@@ -6,9 +6,9 @@
 #include "core/error.h"
 #include "rules/skills/skills.h"
 #include "tests/server/combat/battle_fixture.h"
+#include "tests/support/battle_services.h"
 #include "tests/support/fight_golden.h"
 #include "tests/support/hex_bytes.h"
-#include "tests/support/battle_services.h"
 
 namespace ks2::server::combat::test {
 namespace {
@@ -65,7 +65,8 @@ struct Rounds : FieldTest {
 TEST_F(Rounds, ASegmentedRoundPausesBeforeEachPerUnitUnit) {
   start();
   b->conns[1] = std::make_shared<ConnView>();
-  b->pending_events.push_back(Battle::_event(*wolf, *wolf, CMD_STATUS, 0, FLAG_STATUS_ON, 20, sk::ST_STUN, 2));
+  b->pending_events.push_back(
+      Battle::_event(*wolf, *wolf, CMD_STATUS, 0, FLAG_STATUS_ON, 20, sk::ST_STUN, 2));
   for (Unit* u : {wolf, bat}) u->apply(STUN3);
   ASSERT_TRUE(b->file_action(1, Order{CMD_DODGE, 0, CMD_DEFEND, hero->id}, true).filed);
   file(2, Order{CMD_DEFEND, hero->id});
@@ -92,12 +93,17 @@ TEST_F(Rounds, ASegmentedRoundPausesBeforeEachPerUnitUnit) {
   const Frame f0 = frame(s0.frame), f1 = frame(s1.frame), f2 = frame(s2.frame);
   const Ev pending{wolf->id, wolf->id, CMD_STATUS, 0, FLAG_STATUS_ON, 1000, 20, sk::ST_STUN, 2};
   EXPECT_EQ(f0.events, std::vector<Ev>{pending});
-  EXPECT_EQ(std::make_tuple(f0.round, f0.phase, f0.unit, f0.seq), std::make_tuple(1u, Battle::TURN_WAIT, hero->id, 0u));
-  EXPECT_EQ(f1.events, (std::vector<Ev>{self(*hero, CMD_DODGE), {mate->id, hero->id, CMD_DEFEND, 0, 0, 1000, 0, 0, 0}}));
-  EXPECT_EQ(std::make_tuple(f1.round, f1.phase, f1.unit, f1.seq), std::make_tuple(1u, Battle::TURN_WAIT, pup->id, 1u));
+  EXPECT_EQ(std::make_tuple(f0.round, f0.phase, f0.unit, f0.seq),
+            std::make_tuple(1u, Battle::TURN_WAIT, hero->id, 0u));
+  EXPECT_EQ(f1.events,
+            (std::vector<Ev>{self(*hero, CMD_DODGE), {mate->id, hero->id, CMD_DEFEND, 0, 0, 1000, 0, 0, 0}}));
+  EXPECT_EQ(std::make_tuple(f1.round, f1.phase, f1.unit, f1.seq),
+            std::make_tuple(1u, Battle::TURN_WAIT, pup->id, 1u));
   EXPECT_EQ(f2.events, (std::vector<Ev>{{pup->id, hero->id, CMD_DEFEND, 0, 0, 1000, 0, 0, 0},
-                                        self(*wolf, CMD_STATUS, FLAG_SUPPRESSED), self(*bat, CMD_STATUS, FLAG_SUPPRESSED)}));
-  EXPECT_EQ(std::make_tuple(f2.round, f2.phase, f2.unit, f2.seq), std::make_tuple(1u, Battle::TURN_DONE, 0u, 2u));
+                                        self(*wolf, CMD_STATUS, FLAG_SUPPRESSED),
+                                        self(*bat, CMD_STATUS, FLAG_SUPPRESSED)}));
+  EXPECT_EQ(std::make_tuple(f2.round, f2.phase, f2.unit, f2.seq),
+            std::make_tuple(1u, Battle::TURN_DONE, 0u, 2u));
   EXPECT_EQ(hex_of(s0.frame), golden::ROUND_FRAME_0);
   EXPECT_EQ(hex_of(s1.frame), golden::ROUND_FRAME_1);
   EXPECT_EQ(hex_of(s2.frame), golden::ROUND_FRAME_2);
@@ -138,7 +144,8 @@ TEST_F(Rounds, WhoIsPausedFor) {
       {"no connection", [](Rounds& t) { t.b->conns.clear(); }, false},
       {"a stun that holds this turn too", [](Rounds& t) { t.hero->apply(STUN3); }, false},
       {"a stun that wears off now",
-       [](Rounds& t) { t.hero->apply(Status{.id = sk::ST_STUN, .behaviour = "suppress", .rounds = 1}); }, true},
+       [](Rounds& t) { t.hero->apply(Status{.id = sk::ST_STUN, .behaviour = "suppress", .rounds = 1}); },
+       true},
   };
   for (const Case& c : cases) {
     start();
@@ -214,7 +221,8 @@ TEST_F(Rounds, ACharacterHealedBeforeItsPlaceTakesItsTurn) {
   ASSERT_GE(f.events.size(), 4u);
   EXPECT_EQ(f.events[0].flags, FLAG_HEAL);
   EXPECT_EQ(f.events[0].tgt, hero->id);
-  EXPECT_EQ(f.events[1], (Ev{hero->id, hero->id, CMD_STATUS, 0, FLAG_STATUS_OFF, hero->hp, 0, sk::ST_DODGE, 0}))
+  EXPECT_EQ(f.events[1],
+            (Ev{hero->id, hero->id, CMD_STATUS, 0, FLAG_STATUS_OFF, hero->hp, 0, sk::ST_DODGE, 0}))
       << "standing up clean takes the stance armed at the opening off";
   EXPECT_EQ(f.events[2], self(*hero, CMD_DODGE));
   EXPECT_TRUE(rng->calls().empty());
@@ -239,7 +247,8 @@ TEST_F(Rounds, ACaughtMonsterActsNoMore) {
   const RoundStep r = b->resolve_orders();
   const Frame f = frame(r.frame);
   EXPECT_EQ(f.events, (std::vector<Ev>{{hero->id, wolf->id, CMD_CAPTURE, 0, FLAG_CAPTURED, 1000, 0, 0, 0},
-                                       self(*mate, CMD_DODGE), self(*pup, CMD_DODGE),
+                                       self(*mate, CMD_DODGE),
+                                       self(*pup, CMD_DODGE),
                                        self(*bat, CMD_STATUS, FLAG_SUPPRESSED)}))
       << "the wolf never swings at the party it left";
   EXPECT_TRUE(rng->calls().empty());
@@ -259,7 +268,8 @@ TEST_F(Rounds, ASleeperWokenByAHitActsNextRound) {
       << "packed before the hit: the HP of that moment";
   EXPECT_EQ(f.events[3].src, wolf->id);
   EXPECT_EQ(f.events[3].tgt, hero->id);
-  EXPECT_EQ(f.events[4], (Ev{hero->id, hero->id, CMD_STATUS, 0, FLAG_STATUS_OFF, hero->hp, 21, sk::ST_SLEEP, 0}));
+  EXPECT_EQ(f.events[4],
+            (Ev{hero->id, hero->id, CMD_STATUS, 0, FLAG_STATUS_OFF, hero->hp, 21, sk::ST_SLEEP, 0}));
   EXPECT_FALSE(hero->has(sk::ST_SLEEP));
   EXPECT_EQ(rng->left(), 0u);
   wolf->apply(STUN3);

@@ -83,7 +83,11 @@ TEST_F(CombatScripted, TheThreeForms) {
       {9010, {std::uint64_t{0}}, std::vector<std::int64_t>(10, 5), none10, {"below(1)"}},
       {9011, {std::uint64_t{0}}, {20, 5, 5, 5, 5, 5, 5, 5, 5, 5}, none10, {"below(1)"}},
       // back 7 (cells 0, 2, 3, 6, 7), front 5; no third species: the back one at the centre.
-      {9012, {std::uint64_t{1}, std::uint64_t{0}}, {7, 5, 7, 7, 5, 5, 7, 7, 5, 5}, none10, {"below(2)", "below(1)"}},
+      {9012,
+       {std::uint64_t{1}, std::uint64_t{0}},
+       {7, 5, 7, 7, 5, 5, 7, 7, 5, 5},
+       none10,
+       {"below(2)", "below(1)"}},
       {9014, {std::uint64_t{0}}, std::vector<std::int64_t>(10, 8), none10, {"below(1)"}},
       {9016, {}, std::vector<std::int64_t>(8, 5), {0, 2, 4, 5, 6, 7, 8, 9}, {}},
   };
@@ -151,7 +155,8 @@ TEST_F(CombatScripted, PartyScalingPasses) {
   p = run(R"({"stat_steps": [[1, {"resist": -120}]]})", 5, {guard});
   EXPECT_EQ(p[0]["resist"], Json({{"fire", -25}, {"chaos", 30}}));
 
-  p = run(R"({"skill_adds": [[1, {"7": [1, 2, 2, 3]}], [1, {"7": [9]}]], "skill_steps": [[1, 2]]})", 5, {guard, page});
+  p = run(R"({"skill_adds": [[1, {"7": [1, 2, 2, 3]}], [1, {"7": [9]}]], "skill_steps": [[1, 2]]})", 5,
+          {guard, page});
   EXPECT_EQ(p[0]["skills"], Json::parse("[1, 2, 3]"));
   EXPECT_EQ(p[0]["skill_level"], 3);
   EXPECT_FALSE(p[1].contains("skill_level")) << "no skills, no skill level";
@@ -177,17 +182,20 @@ TEST_F(CombatScripted, PartyScalingPasses) {
   Json huge = page;
   huge["hp"] = INT64_MAX;
   huge["level"] = INT64_MAX - 1;
-  p = run(R"({"anchor": 0, "range": [0, 1000000], "hp": 2, "stat_steps": [[0, {"hp": 10}]]})", 1000000, {huge});
+  p = run(R"({"anchor": 0, "range": [0, 1000000], "hp": 2, "stat_steps": [[0, {"hp": 10}]]})", 1000000,
+          {huge});
   EXPECT_EQ(p[0]["hp"], INT64_MAX);
   EXPECT_EQ(p[0]["level"], INT64_MAX);
 
   // All or nothing: a figure that does not convert leaves every member as it was.
   Party before{page, guard};
   Party after = before;
-  EXPECT_THROW(party_scale(after, Json::parse(R"({"level_steps": [[1, 9]], "stat_steps": [[1, {"hp": "x"}]]})"), 5),
-               core::ValueError);
+  EXPECT_THROW(
+      party_scale(after, Json::parse(R"({"level_steps": [[1, 9]], "stat_steps": [[1, {"hp": "x"}]]})"), 5),
+      core::ValueError);
   EXPECT_EQ(after, before);
-  EXPECT_THROW(party_scale(after, Json::parse(R"({"anchor": 1, "range": [1, 9], "hp": -1})"), 5), core::ValueError);
+  EXPECT_THROW(party_scale(after, Json::parse(R"({"anchor": 1, "range": [1, 9], "hp": -1})"), 5),
+               core::ValueError);
   EXPECT_EQ(after, before);
 
   // The definitions stay as authored.
@@ -202,9 +210,8 @@ TEST(CombatScriptedSteps, StepTables) {
     std::optional<std::int64_t> want;
   };
   const Case cases[] = {
-      {"null", 5, std::nullopt},         {"[]", 5, std::nullopt},
-      {"[[10, 3]]", 5, std::nullopt},    {"[[10, 3], [1, 1]]", 10, 3},
-      {"[[30, 35], [30, 40]]", 31, 40},  {"[[1.9, 2.7], [\"2\", 1]]", 1, 2},
+      {"null", 5, std::nullopt},    {"[]", 5, std::nullopt},          {"[[10, 3]]", 5, std::nullopt},
+      {"[[10, 3], [1, 1]]", 10, 3}, {"[[30, 35], [30, 40]]", 31, 40}, {"[[1.9, 2.7], [\"2\", 1]]", 1, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(step(Json::parse(c.table), c.level), c.want) << c.table;
   EXPECT_THROW(step(Json::parse("[[1]]"), 1), core::ValueError);

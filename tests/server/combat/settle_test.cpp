@@ -34,7 +34,8 @@ End read_end(const core::Bytes& b) {
   core::ByteReader r(b);
   End e{};
   e.mode = r.u32(), e.exp = r.u32(), e.levels = r.u32(), e.level = r.u32(), e.hp = r.i32(), e.mp = r.i32();
-  e.unspent = r.u32(), e.pet_uid = r.u32(), e.pet_exp = r.u32(), e.pet_levels = r.u32(), e.pet_level = r.u32();
+  e.unspent = r.u32(), e.pet_uid = r.u32(), e.pet_exp = r.u32(), e.pet_levels = r.u32(),
+  e.pet_level = r.u32();
   e.pet_hp = r.i32(), e.pet_mp = r.i32(), e.lifespan = r.u32(), e.gold = r.u32(), e.talent = r.u32();
   return e;
 }
@@ -66,8 +67,10 @@ struct Settle : BattleTest {
       b->enemy_defs = {Json{{"exp", 100}}, Json{{"exp", 120}}, Json{{"exp", 80.9}}};
     }
     for (std::int64_t id : {1, 2, 3, 4}) {
-      store.characters[id] = Json{{"id", id}, {"name", id == 1 ? "Hero" : "Other"}, {"level", 10}, {"hp", 400},
-                                  {"mp", 60}, {"unspent_points", 3}, {"max_hp", 500}, {"max_mp", 100}};
+      store.characters[id] = Json{{"id", id},      {"name", id == 1 ? "Hero" : "Other"},
+                                  {"level", 10},   {"hp", 400},
+                                  {"mp", 60},      {"unspent_points", 3},
+                                  {"max_hp", 500}, {"max_mp", 100}};
     }
     Json pet = pet_record(9);
     pet["lifespan"] = 20, pet["hp"] = 250, pet["mp"] = 30, pet["max_hp"] = 300;
@@ -93,13 +96,14 @@ TEST_F(Settle, AWonFightAgainstMonstersPaysEveryMemberTheWholePayout) {
   ks2::test::LogCapture log;
   const Battle::Settled s = settle(END_VICTORY);
   ASSERT_EQ(s.bodies.size(), 3u);
-  EXPECT_EQ(read_end(s.bodies.at(1)), (End{END_VICTORY, 300, 0, 10, 200, 40, 3, 9, 375, 0, 5, 120, 10, 19, 0, 0}));
+  EXPECT_EQ(read_end(s.bodies.at(1)),
+            (End{END_VICTORY, 300, 0, 10, 200, 40, 3, 9, 375, 0, 5, 120, 10, 19, 0, 0}));
   EXPECT_EQ(read_end(s.bodies.at(2)), (End{END_VICTORY, 300, 0, 10, 200, 40, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(ks2::test::hex_of(s.bodies.at(1)), ks2::test::fight_golden::FIGHT_END_VICTORY);
   EXPECT_EQ(store.calls, (Calls{"grant_exp 1 300", "set_vitals 1 200 40", "grant_pet_exp 1 9 375",
-                                "set_pet_vitals 1 9 120 10", "spend_pet_lifespan 1 9", "grant_pet_intimacy 1 9 5",
-                                "grant_exp 2 300", "set_vitals 2 200 40", "grant_exp 3 300", "set_vitals 3 200 40",
-                                "save"}));
+                                "set_pet_vitals 1 9 120 10", "spend_pet_lifespan 1 9",
+                                "grant_pet_intimacy 1 9 5", "grant_exp 2 300", "set_vitals 2 200 40",
+                                "grant_exp 3 300", "set_vitals 3 200 40", "save"}));
   EXPECT_EQ(b->party_exp(), 300) << "each monster once, its exp cut to a whole number";
   EXPECT_TRUE(log.contains("fight exp: Hero (id=1) lv 10 rb 0 fight 0: pack of 3, 300 raw exp, curve"));
   EXPECT_TRUE(log.contains("-> char 300, pet 375 (uid 9)"));
@@ -126,7 +130,8 @@ TEST_F(Settle, WildGoldTheTokenALevelUpAndADownMember) {
   double won = 375.0 * rules::stats::exp_scale(5, rules::pets::reborn_of(pet));
   won = static_cast<double>(static_cast<std::int64_t>(won));
   if (rules::pets::wild_exp_applies(5, 10)) {
-    won = static_cast<double>(static_cast<std::int64_t>(won * 2.0 / 1.25 * rules::pets::wild_catch_up(5, 10)));
+    won =
+        static_cast<double>(static_cast<std::int64_t>(won * 2.0 / 1.25 * rules::pets::wild_catch_up(5, 10)));
   }
   EXPECT_EQ(hero.pet_exp, static_cast<std::uint32_t>(won));
   const End down = read_end(s.bodies.at(2));
@@ -144,8 +149,9 @@ TEST_F(Settle, DefeatFlightAndAFledMember) {
     std::int32_t hp;
     const char* golden;
   };
-  const Case cases[] = {{"a defeat: HP 1, the MP the fight left", END_DEFEAT, 1, ks2::test::fight_golden::FIGHT_END_DEFEAT},
-                        {"a flight: the fight's HP", END_FLED, 200, nullptr}};
+  const Case cases[] = {
+      {"a defeat: HP 1, the MP the fight left", END_DEFEAT, 1, ks2::test::fight_golden::FIGHT_END_DEFEAT},
+      {"a flight: the fight's HP", END_FLED, 200, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store.calls.clear();
@@ -158,7 +164,9 @@ TEST_F(Settle, DefeatFlightAndAFledMember) {
     EXPECT_FALSE(s.bodies.contains(2)) << "a member that fled has no entry";
     const End hero = read_end(s.bodies.at(1));
     EXPECT_EQ(hero, (End{c.mode, 0, 0, 10, c.hp, 40, 3, 9, 0, 0, 5, 1, 10, 19, 0, 0}));
-    if (c.golden) { EXPECT_EQ(ks2::test::hex_of(s.bodies.at(1)), c.golden); }
+    if (c.golden) {
+      EXPECT_EQ(ks2::test::hex_of(s.bodies.at(1)), c.golden);
+    }
     EXPECT_EQ(store.calls, (Calls{"set_vitals 1 " + std::to_string(c.hp) + " 40", "set_pet_vitals 1 9 1 10",
                                   "spend_pet_lifespan 1 9", "grant_pet_intimacy 1 9 5", "pet_died 1 9 1",
                                   "set_vitals 3 " + std::to_string(c.hp) + " 40", "save"}));
@@ -169,7 +177,8 @@ TEST_F(Settle, DuelsAndGuildWars) {
   // A duel writes nothing and reports the stored bars; each side sees its own outcome.
   build(true);
   Battle::Settled s = settle(END_VICTORY);
-  EXPECT_EQ(read_end(s.bodies.at(1)), (End{END_VICTORY, 0, 0, 10, 400, 60, 3, 9, 0, 0, 5, 250, 30, 20, 0, 0}));
+  EXPECT_EQ(read_end(s.bodies.at(1)),
+            (End{END_VICTORY, 0, 0, 10, 400, 60, 3, 9, 0, 0, 5, 250, 30, 20, 0, 0}));
   EXPECT_EQ(ks2::test::hex_of(s.bodies.at(1)), ks2::test::fight_golden::FIGHT_END_DUEL);
   EXPECT_EQ(read_end(s.bodies.at(4)).mode, END_DEFEAT);
   EXPECT_EQ(store.calls, (Calls{"save"}));
@@ -180,8 +189,9 @@ TEST_F(Settle, DuelsAndGuildWars) {
   s = settle(END_DEFEAT);
   EXPECT_EQ(read_end(s.bodies.at(1)), (End{END_DEFEAT, 0, 0, 10, 1, 40, 3, 9, 0, 0, 5, 120, 10, 19, 0, 0}));
   EXPECT_EQ(read_end(s.bodies.at(4)), (End{END_VICTORY, 0, 0, 10, 200, 40, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(store.calls, (Calls{"set_vitals 1 1 40", "set_pet_vitals 1 9 120 10", "spend_pet_lifespan 1 9",
-                                "grant_pet_intimacy 1 9 5", "set_vitals 2 1 40", "set_vitals 4 200 40", "save"}));
+  EXPECT_EQ(store.calls,
+            (Calls{"set_vitals 1 1 40", "set_pet_vitals 1 9 120 10", "spend_pet_lifespan 1 9",
+                   "grant_pet_intimacy 1 9 5", "set_vitals 2 1 40", "set_vitals 4 200 40", "save"}));
   // A fled mode stays fled on both sides.
   build(true);
   s = settle(END_FLED);

@@ -83,104 +83,304 @@ TEST_F(Fight, SwingWorkedCases) {
       {"a miss under the base Dodge of 5", none, 0, 1, false, {0.04}, 0, FLAG_MISS, 0, 1},
       {"just past the base Dodge", none, 0, 1, false, {0.05, 0.5, 0.5}, 88, 0, 0, 3},
       {"a Critical adds a quarter of max HP at 100 points: 25 at 10",
-       none, 0, 1, false, {0.5, 0.5, 0.09}, 113, FLAG_CRIT, 0, 3},
+       none,
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.09},
+       113,
+       FLAG_CRIT,
+       0,
+       3},
       {"a Critical is not reduced by Melee",
-       [](Unit&, Unit& t) { t.resists = {{"physical", 100}}; }, 0, 1, false, {0.5, 0.5, 0.09}, 113, FLAG_CRIT, 0, 3},
+       [](Unit&, Unit& t) {
+         t.resists = {{"physical", 100}};
+       },
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.09},
+       113,
+       FLAG_CRIT,
+       0,
+       3},
       {"Critical Resistance 100 never crits, the draw still spent",
-       [](Unit&, Unit& t) { t.resists = {{"crit", 100}}; }, 0, 1, false, {0.5, 0.5, 0.0}, 88, 0, 0, 3},
+       [](Unit&, Unit& t) {
+         t.resists = {{"crit", 100}};
+       },
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.0},
+       88,
+       0,
+       0,
+       3},
       {"Melee 50 halves the attack term",
-       [](Unit&, Unit& t) { t.resists = {{"physical", 50}}; }, 0, 1, false, {0.5, 0.5, 0.5}, 38, FLAG_RESISTED, 0, 3},
+       [](Unit&, Unit& t) {
+         t.resists = {{"physical", 50}};
+       },
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5},
+       38,
+       FLAG_RESISTED,
+       0,
+       3},
       {"Melee 100 still takes 1",
-       [](Unit&, Unit& t) { t.resists = {{"physical", 100}}; }, 0, 1, false, {0.5, 0.5, 0.5}, 1, FLAG_RESISTED, 0, 3},
+       [](Unit&, Unit& t) {
+         t.resists = {{"physical", 100}};
+       },
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5},
+       1,
+       FLAG_RESISTED,
+       0,
+       3},
       {"a weakness of -50: half as much again",
-       [](Unit&, Unit& t) { t.resists = {{"physical", -50}}; }, 0, 1, false, {0.5, 0.5, 0.5}, 138, FLAG_WEAK, 0, 3},
+       [](Unit&, Unit& t) {
+         t.resists = {{"physical", -50}};
+       },
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5},
+       138,
+       FLAG_WEAK,
+       0,
+       3},
       {"raw Melee 160 against 70 Neglect meets 90",
        [](Unit& s, Unit& t) {
          s.atk = 1000;
          t.resists = {{"physical", 160}};
          s.neglect = {{"physical", 70}};
        },
-       0, 1, false, {0.5, 0.5, 0.5}, 88, FLAG_RESISTED, 0, 3},
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5},
+       88,
+       FLAG_RESISTED,
+       0,
+       3},
       {"raw Melee 160 against 50 Neglect is still immune",
        [](Unit& s, Unit& t) {
          s.atk = 1000;
          t.resists = {{"physical", 160}};
          s.neglect = {{"physical", 50}};
        },
-       0, 1, false, {0.5, 0.5, 0.5}, 1, FLAG_RESISTED, 0, 3},
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5},
+       1,
+       FLAG_RESISTED,
+       0,
+       3},
       {"Pierce 20 at half Pierce Resistance takes 10 of Melee 50",
        [](Unit& s, Unit& t) {
          t.resists = {{"physical", 50}, {"pierce", 50}};
          s.pierce_rate = 100;
          s.pierce_dmg = 20;
        },
-       0, 1, false, {0.5, 0.5, 0.5, 0.49}, 48, FLAG_RESISTED | FLAG_PIERCE, 0, 4},
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5, 0.49},
+       48,
+       FLAG_RESISTED | FLAG_PIERCE,
+       0,
+       4},
       {"a Pierce roll that fails",
        [](Unit& s, Unit& t) {
          t.resists = {{"physical", 50}, {"pierce", 50}};
          s.pierce_rate = 100;
          s.pierce_dmg = 20;
        },
-       0, 1, false, {0.5, 0.5, 0.5, 0.5}, 38, FLAG_RESISTED, 0, 4},
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5, 0.5},
+       38,
+       FLAG_RESISTED,
+       0,
+       4},
       {"a character's Berserk: 1 + 0.00127 x 30 x 30",
        [](Unit& s, Unit&) {
          s.berserk_rate = 20;
          s.berserk_dmg = 30;
        },
-       0, 1, false, {0.5, 0.5, 0.5, 0.19}, 202, FLAG_BERSERK, 0, 4},
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5, 0.19},
+       202,
+       FLAG_BERSERK,
+       0,
+       4},
       {"a monster's Berserk: 1 + 9 x 30 / 100",
        [](Unit& s, Unit&) {
          s.type = TYPE_MONSTER;
          s.berserk_rate = 20;
          s.berserk_dmg = 30;
        },
-       0, 1, false, {0.5, 0.5, 0.5, 0.19}, 358, FLAG_BERSERK, 0, 4},
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5, 0.19},
+       358,
+       FLAG_BERSERK,
+       0,
+       4},
       {"a negative Berserk Rate spends a draw and never lands",
-       [](Unit& s, Unit&) { s.berserk_rate = -5; }, 0, 1, false, {0.5, 0.5, 0.5, 0.0}, 88, 0, 0, 4},
+       [](Unit& s, Unit&) { s.berserk_rate = -5; },
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5, 0.0},
+       88,
+       0,
+       0,
+       4},
       {"a sleeping target is never missed and draws no to-hit",
-       [](Unit&, Unit& t) { t.apply(s_sleep); }, 0, 1, false, {0.5, 0.5}, 88, 0, 0, 2},
+       [](Unit&, Unit& t) { t.apply(s_sleep); },
+       0,
+       1,
+       false,
+       {0.5, 0.5},
+       88,
+       0,
+       0,
+       2},
       {"a dodging target: 30 percent, flagged",
        [](Unit&, Unit& t) {
          t.apply(s_dodge);
          t.gear_dodge = 100;
        },
-       0, 1, false, {0.29}, 0, FLAG_DODGED | FLAG_MISS, 0, 1},
+       0,
+       1,
+       false,
+       {0.29},
+       0,
+       FLAG_DODGED | FLAG_MISS,
+       0,
+       1},
       {"a dodging target hit, flagged all the same",
-       [](Unit&, Unit& t) { t.apply(s_dodge); }, 0, 1, false, {0.3, 0.5, 0.5}, 88, FLAG_DODGED, 0, 3},
+       [](Unit&, Unit& t) { t.apply(s_dodge); },
+       0,
+       1,
+       false,
+       {0.3, 0.5, 0.5},
+       88,
+       FLAG_DODGED,
+       0,
+       3},
       {"Hit Rate 160 against 105 Dodge misses 45 percent",
        [](Unit& s, Unit& t) {
          s.hit_rate = 160;
          t.gear_dodge = 100;
        },
-       0, 1, false, {0.44}, 0, FLAG_MISS, 0, 1},
+       0,
+       1,
+       false,
+       {0.44},
+       0,
+       FLAG_MISS,
+       0,
+       1},
       {"Hit Rate 160 against 105 Dodge, the 46th percent",
        [](Unit& s, Unit& t) {
          s.hit_rate = 160;
          t.gear_dodge = 100;
        },
-       0, 1, false, {0.45, 0.5, 0.5}, 88, 0, 0, 3},
+       0,
+       1,
+       false,
+       {0.45, 0.5, 0.5},
+       88,
+       0,
+       0,
+       3},
       {"a defending target takes half, rounded half to even (44.5 to 44)",
        [](Unit& s, Unit& t) {
          s.atk = 101;
          t.apply(s_defend);
        },
-       0, 1, false, {0.5, 0.5, 0.5}, 44, FLAG_DEFENDED, 0, 3},
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5},
+       44,
+       FLAG_DEFENDED,
+       0,
+       3},
       {"a defending target takes half, rounded half to even (43.5 to 44)",
        [](Unit& s, Unit& t) {
          s.atk = 99;
          t.apply(s_defend);
        },
-       0, 1, false, {0.5, 0.5, 0.5}, 44, FLAG_DEFENDED, 0, 3},
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5},
+       44,
+       FLAG_DEFENDED,
+       0,
+       3},
       {"the second hit of three keeps five sixths and rolls no to-hit",
-       none, 2, 3, false, {0.5, 0.5}, 73, FLAG_COMBO, 2 + 3 * 256, 2},
-      {"the first hit of five rolls to hit", none, 1, 5, false, {0.5, 0.5, 0.5}, 88, FLAG_COMBO, 1 + 5 * 256, 3},
+       none,
+       2,
+       3,
+       false,
+       {0.5, 0.5},
+       73,
+       FLAG_COMBO,
+       2 + 3 * 256,
+       2},
+      {"the first hit of five rolls to hit",
+       none,
+       1,
+       5,
+       false,
+       {0.5, 0.5, 0.5},
+       88,
+       FLAG_COMBO,
+       1 + 5 * 256,
+       3},
       {"the missed first hit of a string carries no place", none, 1, 5, false, {0.0}, 0, FLAG_MISS, 0, 1},
       {"a Counter adds its Counter Damage to the attack term",
-       [](Unit& s, Unit&) { s.counter_dmg = 50; }, 0, 1, true, {0.5, 0.5, 0.5}, 138, FLAG_COUNTER, 0, 3},
+       [](Unit& s, Unit&) { s.counter_dmg = 50; },
+       0,
+       1,
+       true,
+       {0.5, 0.5, 0.5},
+       138,
+       FLAG_COUNTER,
+       0,
+       3},
       {"the last HP: the target stops at 0",
-       [](Unit&, Unit& t) { t.hp = 50; }, 0, 1, false, {0.5, 0.5, 0.5}, 88, FLAG_DIED, 0, 3},
+       [](Unit&, Unit& t) { t.hp = 50; },
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5},
+       88,
+       FLAG_DIED,
+       0,
+       3},
       {"a Critical whose attack is below defence lands its whole bonus",
-       [](Unit& s, Unit&) { s.atk = 5; }, 0, 1, false, {0.5, 0.5, 0.0}, 25, FLAG_CRIT, 0, 3},
+       [](Unit& s, Unit&) { s.atk = 5; },
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.0},
+       25,
+       FLAG_CRIT,
+       0,
+       3},
       {"a character's berserk second hit stops at the cap x five sixths",
        [](Unit& s, Unit& t) {
          s.atk = 1000000;
@@ -188,7 +388,14 @@ TEST_F(Fight, SwingWorkedCases) {
          s.berserk_dmg = 100;
          t.hp = t.max_hp = 2000000000;
        },
-       2, 2, false, {0.5, 0.5, 0.5}, 1666667, FLAG_BERSERK | FLAG_COMBO, 2 + 2 * 256, 3},
+       2,
+       2,
+       false,
+       {0.5, 0.5, 0.5},
+       1666667,
+       FLAG_BERSERK | FLAG_COMBO,
+       2 + 2 * 256,
+       3},
       {"a monster's berserk swing is not cut",
        [](Unit& s, Unit& t) {
          s.type = TYPE_MONSTER;
@@ -197,7 +404,14 @@ TEST_F(Fight, SwingWorkedCases) {
          s.berserk_dmg = 100;
          t.hp = t.max_hp = 2000000000;
        },
-       0, 1, false, {0.5, 0.5, 0.5, 0.5}, 9999988, FLAG_BERSERK, 0, 4},
+       0,
+       1,
+       false,
+       {0.5, 0.5, 0.5, 0.5},
+       9999988,
+       FLAG_BERSERK,
+       0,
+       4},
   };
   for (const SwingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,7 +445,7 @@ TEST_F(Fight, ComboStringsAndTheirRolls) {
     Script script;
     std::int64_t hits;
   };
-  const Case cases[] = {{1, 100, {}, 1}, {3, 0, {}, 1},         {3, 150, {0.99}, 3},
+  const Case cases[] = {{1, 100, {}, 1},    {3, 0, {}, 1},     {3, 150, {0.99}, 3},
                         {3, 40, {0.39}, 3}, {3, 40, {0.4}, 1}, {9, 100, {0.0}, 7}};
   for (const Case& c : cases) {
     Scripted rng(c.script);
@@ -281,9 +495,10 @@ TEST_F(Fight, PierceRollsOnlyWhereThereIsMeleeToPierce) {
     Script script;
     std::int64_t want;
   };
-  const Case cases[] = {{0, 100, 20, 0, {}, 0},          {-50, 100, 20, 0, {}, 0},       {50, 0, 20, 0, {}, 0},
-                        {50, 100, 0, 0, {}, 0},          {50, 100, 25, 0, {0.99}, 25},   {50, 30, 25, 50, {0.15}, 0},
-                        {50, 30, 25, 50, {0.14}, 12},    {50, 100, 25, 100, {0.0}, 0}};
+  const Case cases[] = {{0, 100, 20, 0, {}, 0},       {-50, 100, 20, 0, {}, 0},
+                        {50, 0, 20, 0, {}, 0},        {50, 100, 0, 0, {}, 0},
+                        {50, 100, 25, 0, {0.99}, 25}, {50, 30, 25, 50, {0.15}, 0},
+                        {50, 30, 25, 50, {0.14}, 12}, {50, 100, 25, 100, {0.0}, 0}};
   for (const Case& c : cases) {
     Scripted rng(c.script);
     Battle b(services, rng, setup());
@@ -431,7 +646,9 @@ TEST_F(Attack, AStringIntoAMirrorSpendsItOnTheFirstHitThenMeetsWornFigures) {
   start({0.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.1});
   hero->combo_count = 2;
   hero->combo_rate = 100;
-  wolf->apply({.id = rules::skills::ST_PHYS_REFLECT, .behaviour = std::string(sk::B_REFLECT_PHYS), .rounds = 3,
+  wolf->apply({.id = rules::skills::ST_PHYS_REFLECT,
+               .behaviour = std::string(sk::B_REFLECT_PHYS),
+               .rounds = 3,
                .magnitude = 50});
   wolf->reflect.physical = {20, 10};
   std::vector<EventRecord> events;

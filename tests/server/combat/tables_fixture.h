@@ -35,7 +35,8 @@ struct Tables : ::testing::Test {
   void write(const std::string& name, const std::string& text) {
     const auto file = dir / name;
     core::write_atomic(file, text, {.sync = false});
-    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++tick));
+    std::filesystem::last_write_time(
+        file, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++tick));
   }
   void zones(const std::string& rows, const std::string& fights = "[]") {
     write("encounters.json", R"({"zones": )" + rows + R"(, "fights": )" + fights + "}");

@@ -35,8 +35,8 @@ TEST_F(Targets, PickTargetFallsToTheFirstTargetableEnemy) {
     bool stoned;
     Unit* want;
   };
-  const Case live[] = {{B->id, false, A}, {C->id, false, C}, {0, false, A}, {b.player().id, false, A},
-                       {b.pet()->id, true, A}};
+  const Case live[] = {
+      {B->id, false, A}, {C->id, false, C}, {0, false, A}, {b.player().id, false, A}, {b.pet()->id, true, A}};
   for (const Case& c : live) EXPECT_EQ(b._pick_target(c.id, nullptr, c.stoned), c.want) << c.id;
   A->hp = 0;
   stun(C);
@@ -82,7 +82,7 @@ TEST_F(Targets, RandomPicksDrawOneIndexOverTheCandidates) {
   Unit& hero = b.player();
   Unit* pet = b.pet();
   hero.hp = 0;
-  EXPECT_EQ(b._pick_ally(), pet);                       // below(1)
+  EXPECT_EQ(b._pick_ally(), pet);                             // below(1)
   EXPECT_EQ(b._pick_anyone(b._monsters[0]), b._monsters[1]);  // pet, second monster: below(2) -> 1
   hero.hp = 7;
   EXPECT_EQ(b._pick_anyone(), b._monsters[0]);  // hero, pet, A, B: below(4) -> 2

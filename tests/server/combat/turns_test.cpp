@@ -22,7 +22,11 @@ const char* const SKILLS = R"([
 
 Status st(std::int64_t id, std::string_view behaviour, std::int64_t rounds, std::int64_t magnitude = 0,
           std::int64_t skill = 50) {
-  return Status{.id = id, .behaviour = std::string(behaviour), .rounds = rounds, .magnitude = magnitude, .skill_id = skill};
+  return Status{.id = id,
+                .behaviour = std::string(behaviour),
+                .rounds = rounds,
+                .magnitude = magnitude,
+                .skill_id = skill};
 }
 const Status POISON = st(sk::ST_POISON, sk::B_DOT, 3, 40, 51);
 const Status DRAIN = st(sk::ST_FRAILTY, sk::B_MP_DRAIN, 3, 999, 52);
@@ -42,12 +46,26 @@ struct Turns : FieldTest {
   }
   static Ev tick(const Unit& u, std::int32_t dmg, std::uint32_t flags, const Status& s, std::int64_t rounds,
                  std::int32_t hp) {
-    return {u.id, u.id, CMD_STATUS, dmg, flags, hp, static_cast<std::uint32_t>(s.skill_id),
-            static_cast<std::uint16_t>(s.id), static_cast<std::uint16_t>(rounds)};
+    return {u.id,
+            u.id,
+            CMD_STATUS,
+            dmg,
+            flags,
+            hp,
+            static_cast<std::uint32_t>(s.skill_id),
+            static_cast<std::uint16_t>(s.id),
+            static_cast<std::uint16_t>(rounds)};
   }
   static Ev off(const Unit& u, const Status& s, std::uint32_t extra = 0) {
-    return {u.id, u.id, CMD_STATUS, 0, FLAG_STATUS_OFF | extra, u.hp, static_cast<std::uint32_t>(s.skill_id),
-            static_cast<std::uint16_t>(s.id), 0};
+    return {u.id,
+            u.id,
+            CMD_STATUS,
+            0,
+            FLAG_STATUS_OFF | extra,
+            u.hp,
+            static_cast<std::uint32_t>(s.skill_id),
+            static_cast<std::uint16_t>(s.id),
+            0};
   }
 };
 
@@ -63,47 +81,151 @@ TEST_F(Turns, TurnStart) {
     std::int32_t hp_after, mp_after;
   };
   const Case cases[] = {
-      {"a poison of 40 on 25 HP takes 25 and nothing after it fires", {POISON, DRAIN}, 25, 50, 90, true,
-       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 25, FLAG_DIED, POISON, 3, 0)}; }, 0, 50},
-      {"a poison of 0 still takes 1", {st(1, sk::B_DOT, 2, 0, 51)}, 100, 0, 0, false,
-       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 1, 0, st(1, sk::B_DOT, 2, 0, 51), 2, 99)}; }, 99, 0},
-      {"a tick wakes a sleeper", {SLEEP, POISON}, 100, 0, 0, false,
+      {"a poison of 40 on 25 HP takes 25 and nothing after it fires",
+       {POISON, DRAIN},
+       25,
+       50,
+       90,
+       true,
+       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 25, FLAG_DIED, POISON, 3, 0)}; },
+       0,
+       50},
+      {"a poison of 0 still takes 1",
+       {st(1, sk::B_DOT, 2, 0, 51)},
+       100,
+       0,
+       0,
+       false,
+       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 1, 0, st(1, sk::B_DOT, 2, 0, 51), 2, 99)}; },
+       99,
+       0},
+      {"a tick wakes a sleeper",
+       {SLEEP, POISON},
+       100,
+       0,
+       0,
+       false,
        [](const Turns& t) {
          return std::vector<Ev>{tick(*t.wolf, 40, 0, POISON, 3, 60), off(*t.wolf, SLEEP)};
        },
-       60, 0},
-      {"mana drain takes a quarter of 90: 22", {DRAIN}, 100, 50, 90, false,
-       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 22, FLAG_MANA, DRAIN, 3, 100)}; }, 100, 28},
-      {"... no more than there is", {DRAIN}, 100, 10, 90, false,
-       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 10, FLAG_MANA, DRAIN, 3, 100)}; }, 100, 0},
-      {"... and shows at 0", {DRAIN}, 100, 0, 90, false,
-       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 0, FLAG_MANA, DRAIN, 3, 100)}; }, 100, 0},
-      {"... at least 1 of 3", {DRAIN}, 100, 3, 3, false,
-       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 1, FLAG_MANA, DRAIN, 3, 100)}; }, 100, 2},
-      {"a stunned unit's poison and drain do not fire", {STUN2, POISON, DRAIN}, 100, 50, 90, false,
-       [](const Turns&) { return std::vector<Ev>{}; }, 100, 50},
-      {"a fuse with 1 left kills", {DOOM1}, 700, 0, 0, true,
-       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 0, FLAG_DIED | FLAG_STATUS_OFF, DOOM1, 0, 0)}; }, 0, 0},
-      {"a fuse with 3 left counts", {DOOM3}, 700, 0, 0, false,
-       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 0, 0, DOOM3, 2, 700)}; }, 700, 0},
-      {"a Stun with 1 left comes off first and frees the poison", {POISON, STUN1}, 100, 0, 0, false,
+       60,
+       0},
+      {"mana drain takes a quarter of 90: 22",
+       {DRAIN},
+       100,
+       50,
+       90,
+       false,
+       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 22, FLAG_MANA, DRAIN, 3, 100)}; },
+       100,
+       28},
+      {"... no more than there is",
+       {DRAIN},
+       100,
+       10,
+       90,
+       false,
+       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 10, FLAG_MANA, DRAIN, 3, 100)}; },
+       100,
+       0},
+      {"... and shows at 0",
+       {DRAIN},
+       100,
+       0,
+       90,
+       false,
+       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 0, FLAG_MANA, DRAIN, 3, 100)}; },
+       100,
+       0},
+      {"... at least 1 of 3",
+       {DRAIN},
+       100,
+       3,
+       3,
+       false,
+       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 1, FLAG_MANA, DRAIN, 3, 100)}; },
+       100,
+       2},
+      {"a stunned unit's poison and drain do not fire",
+       {STUN2, POISON, DRAIN},
+       100,
+       50,
+       90,
+       false,
+       [](const Turns&) { return std::vector<Ev>{}; },
+       100,
+       50},
+      {"a fuse with 1 left kills",
+       {DOOM1},
+       700,
+       0,
+       0,
+       true,
+       [](const Turns& t) {
+         return std::vector<Ev>{tick(*t.wolf, 0, FLAG_DIED | FLAG_STATUS_OFF, DOOM1, 0, 0)};
+       },
+       0,
+       0},
+      {"a fuse with 3 left counts",
+       {DOOM3},
+       700,
+       0,
+       0,
+       false,
+       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 0, 0, DOOM3, 2, 700)}; },
+       700,
+       0},
+      {"a Stun with 1 left comes off first and frees the poison",
+       {POISON, STUN1},
+       100,
+       0,
+       0,
+       false,
        [](const Turns& t) {
          return std::vector<Ev>{{t.wolf->id, t.wolf->id, CMD_STATUS, 0, FLAG_STATUS_OFF, 100, 54, 4, 0},
                                 tick(*t.wolf, 40, 0, POISON, 3, 60)};
        },
-       60, 0},
-      {"a Stun with 2 left holds, its countdown reported", {STUN2}, 100, 0, 0, true,
-       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 0, FLAG_COUNTDOWN, STUN2, 1, 100)}; }, 100, 0},
-      {"without countdowns nothing is reported", {STUN2, BUFF2}, 100, 0, 0, false,
-       [](const Turns&) { return std::vector<Ev>{}; }, 100, 0},
-      {"a poison, a fuse and a stance report no countdown", {st(1, sk::B_DOT, 2, 5, 51), DOOM3, DODGE}, 100, 0, 0,
+       60,
+       0},
+      {"a Stun with 2 left holds, its countdown reported",
+       {STUN2},
+       100,
+       0,
+       0,
+       true,
+       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 0, FLAG_COUNTDOWN, STUN2, 1, 100)}; },
+       100,
+       0},
+      {"without countdowns nothing is reported",
+       {STUN2, BUFF2},
+       100,
+       0,
+       0,
+       false,
+       [](const Turns&) { return std::vector<Ev>{}; },
+       100,
+       0},
+      {"a poison, a fuse and a stance report no countdown",
+       {st(1, sk::B_DOT, 2, 5, 51), DOOM3, DODGE},
+       100,
+       0,
+       0,
        true,
        [](const Turns& t) {
-         return std::vector<Ev>{tick(*t.wolf, 5, 0, st(1, sk::B_DOT, 2, 5, 51), 2, 95), tick(*t.wolf, 0, 0, DOOM3, 2, 95)};
+         return std::vector<Ev>{tick(*t.wolf, 5, 0, st(1, sk::B_DOT, 2, 5, 51), 2, 95),
+                                tick(*t.wolf, 0, 0, DOOM3, 2, 95)};
        },
-       95, 0},
-      {"a buff's countdown", {BUFF2}, 100, 0, 0, true,
-       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 0, FLAG_COUNTDOWN, BUFF2, 2, 100)}; }, 100, 0},
+       95,
+       0},
+      {"a buff's countdown",
+       {BUFF2},
+       100,
+       0,
+       0,
+       true,
+       [](const Turns& t) { return std::vector<Ev>{tick(*t.wolf, 0, FLAG_COUNTDOWN, BUFF2, 2, 100)}; },
+       100,
+       0},
   };
   for (const Case& c : cases) {
     start();
@@ -160,7 +282,8 @@ TEST_F(Turns, StancesAndPetManagement) {
 struct Recorder final : TurnHooks {
   mutable std::vector<std::string> calls;
   bool usable = false;
-  bool use_item(Battle&, Unit& u, Member&, std::int64_t slot, std::uint32_t target, std::vector<EventRecord>&) const override {
+  bool use_item(Battle&, Unit& u, Member&, std::int64_t slot, std::uint32_t target,
+                std::vector<EventRecord>&) const override {
     calls.push_back("item " + u.name + " " + std::to_string(slot) + " " + std::to_string(target));
     return usable;
   }
@@ -169,8 +292,8 @@ struct Recorder final : TurnHooks {
   }
   void change_pet(Battle&, Member& m, Unit& actor, std::uint32_t row, std::uint32_t uid,
                   std::vector<EventRecord>&) const override {
-    calls.push_back("change " + std::to_string(m.char_id) + " " + actor.name + " " + std::to_string(row) + " " +
-                    std::to_string(uid));
+    calls.push_back("change " + std::to_string(m.char_id) + " " + actor.name + " " + std::to_string(row) +
+                    " " + std::to_string(uid));
   }
   EventRecord capture(Battle&, Unit& tgt, Member* m, Unit& actor) const override {
     calls.push_back("capture " + tgt.name + " " + std::to_string(m ? m->char_id : 0) + " " + actor.name);
@@ -188,11 +311,12 @@ TEST_F(Turns, TheHookedTurns) {
   hooks.usable = true;
   b->_ally_turn(*hero, CMD_ITEM, mate->id, 0, 0, events, 4);
   b->_ally_turn(*hero, CMD_CAPTURE, 0, 0, bat->id, events);
-  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"recall 1", "change 1 Pup 1 77", "change 1 Hero 0 78",
-                                                   "item Hero 4 " + std::to_string(mate->id),
-                                                   "capture Wolf 1 Hero"}))
+  EXPECT_EQ(hooks.calls,
+            (std::vector<std::string>{"recall 1", "change 1 Pup 1 77", "change 1 Hero 0 78",
+                                      "item Hero 4 " + std::to_string(mate->id), "capture Wolf 1 Hero"}))
       << "a capture takes the first enemy, not the fallback";
-  EXPECT_EQ(evs(events), (std::vector<Ev>{{hero->id, wolf->id, CMD_CAPTURE, 0, FLAG_CAPTURED, 1000, 0, 0, 0}}));
+  EXPECT_EQ(evs(events),
+            (std::vector<Ev>{{hero->id, wolf->id, CMD_CAPTURE, 0, FLAG_CAPTURED, 1000, 0, 0, 0}}));
   EXPECT_TRUE(rng->calls().empty());
 }
 
@@ -209,15 +333,23 @@ TEST_F(Turns, RowsThatSwing) {
   const Case cases[] = {
       {"an unusable item without a target swings at the fallback", CMD_ITEM, 0, 0, 0, false, [](Turns&) {},
        &Turns::bat},
-      {"an item's ally target is not an enemy: the first one", CMD_ITEM, 2, 0, 0, false, [](Turns&) {}, &Turns::wolf},
+      {"an item's ally target is not an enemy: the first one", CMD_ITEM, 2, 0, 0, false, [](Turns&) {},
+       &Turns::wolf},
       {"a skill it does not have swings at the fallback", CMD_SKILL, 0, 100, 0, false,
-       [](Turns& t) { t.hero->skills = {{101, 1}}; }, &Turns::bat},
+       [](Turns& t) {
+         t.hero->skills = {{101, 1}};
+       },
+       &Turns::bat},
       {"a skill the catalog lacks swings", CMD_SKILL, 0, 999, 0, false,
-       [](Turns& t) { t.hero->skills = {{999, 1}}; }, &Turns::bat},
-      {"a capture in a duel is a swing at the fallback", CMD_CAPTURE, 0, 0, 0, true, [](Turns&) {}, &Turns::bat},
+       [](Turns& t) {
+         t.hero->skills = {{999, 1}};
+       },
+       &Turns::bat},
+      {"a capture in a duel is a swing at the fallback", CMD_CAPTURE, 0, 0, 0, true, [](Turns&) {},
+       &Turns::bat},
       {"attacking oneself swings", CMD_ATTACK, 1, 0, 0, false, [](Turns&) {}, &Turns::wolf},
-      {"attacking a stunned ally swings", CMD_ATTACK, 2, 0, 0, false,
-       [](Turns& t) { t.mate->apply(STUN2); }, &Turns::wolf},
+      {"attacking a stunned ally swings", CMD_ATTACK, 2, 0, 0, false, [](Turns& t) { t.mate->apply(STUN2); },
+       &Turns::wolf},
       {"command 0 never nudges", 0, 2, 0, 0, false, [](Turns&) {}, &Turns::wolf},
       {"flee and status rows swing at the fallback", CMD_FLEE, 0, 0, 0, false, [](Turns&) {}, &Turns::bat},
       {"an unlisted command swings", 99, 0, 0, 0, false, [](Turns&) {}, &Turns::bat},
@@ -276,7 +408,8 @@ TEST_F(Turns, TheNudge) {
     pup->hp = hp;
     b->_ally_turn(*hero, CMD_ATTACK, pup->id, 0, 0, events);
     EXPECT_EQ(pup->hp, after);
-    EXPECT_EQ(evs(events), (std::vector<Ev>{{hero->id, pup->id, CMD_ATTACK, hurt, 0, after, 0, 0, 0}, off(*pup, SLEEP)}))
+    EXPECT_EQ(evs(events),
+              (std::vector<Ev>{{hero->id, pup->id, CMD_ATTACK, hurt, 0, after, 0, 0, 0}, off(*pup, SLEEP)}))
         << hp;
     EXPECT_TRUE(rng->calls().empty());
   }
@@ -299,11 +432,25 @@ TEST_F(Turns, AMonsterChoosesASkillOrASwing) {
       {"0.5 against 0.5 swings", {{100, 1}}, std::nullopt, 0.5, {0.5}, std::nullopt},
       {"an unknown skill alone: the roll, then a swing", {{999, 1}}, std::nullopt, 1.0, {0.0}, std::nullopt},
       {"even pick without weights", {{100, 1}, {101, 1}}, std::nullopt, 1.0, {0.0, std::uint64_t{1}}, 101},
-      {"weights {A: 3} pick A below 3/4", {{100, 1}, {101, 1}}, SkillWeights{{100, 3.0}}, 1.0, {0.0, 0.74}, 100},
+      {"weights {A: 3} pick A below 3/4",
+       {{100, 1}, {101, 1}},
+       SkillWeights{{100, 3.0}},
+       1.0,
+       {0.0, 0.74},
+       100},
       {"... and B above", {{100, 1}, {101, 1}}, SkillWeights{{100, 3.0}}, 1.0, {0.0, 0.76}, 101},
-      {"weights adding up to nothing pick evenly", {{100, 1}, {101, 1}}, SkillWeights{{100, 0.0}, {101, -3.0}}, 1.0,
-       {0.0, 0.6}, 101},
-      {"a negative weight counts as 0", {{100, 1}, {101, 1}}, SkillWeights{{100, -5.0}}, 1.0, {0.0, 0.01}, 101},
+      {"weights adding up to nothing pick evenly",
+       {{100, 1}, {101, 1}},
+       SkillWeights{{100, 0.0}, {101, -3.0}},
+       1.0,
+       {0.0, 0.6},
+       101},
+      {"a negative weight counts as 0",
+       {{100, 1}, {101, 1}},
+       SkillWeights{{100, -5.0}},
+       1.0,
+       {0.0, 0.01},
+       101},
   };
   for (const Case& c : cases) {
     start(c.script);
@@ -353,7 +500,8 @@ TEST_F(Turns, AnEnemySkillNeedsAStandingFoeAndAnAllySkillHasNoPrimary) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(ev(events[0]).flags, FLAG_HEAL);
   EXPECT_EQ(ev(events[0]).tgt, wolf->id) << "the fill takes the lowest share";
-  EXPECT_EQ(rng->calls(), (std::vector<std::string>{"random()", "below(1)"})) << "no primary picked for an ally skill";
+  EXPECT_EQ(rng->calls(), (std::vector<std::string>{"random()", "below(1)"}))
+      << "no primary picked for an ally skill";
 }
 
 TEST_F(Turns, AMonsterSwingsAtARandomUnstunnedPartyUnit) {

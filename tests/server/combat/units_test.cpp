@@ -1,9 +1,10 @@
 // A unit's construction, its status store and predicates.
+#include "server/combat/units.h"
+
 #include <gtest/gtest.h>
 
 #include "rules/skills/skills.h"
 #include "server/combat/constants.h"
-#include "server/combat/units.h"
 
 namespace ks2::server::combat {
 namespace {

@@ -65,11 +65,13 @@ TEST_F(CombatWild, RostersKeepEachWeightWithItsSpecies) {
     for (const Entry& d : r.defs) got.push_back((*d)["id"].get<std::int64_t>());
     EXPECT_EQ(got, c.ids) << c.table;
     EXPECT_EQ(r.weights, c.weights) << c.table;
-    EXPECT_EQ(log.contains("encounter 77: 2 monster_weights for 3 monsters -- ignoring them and rolling uniformly"),
-              c.warned)
+    EXPECT_EQ(
+        log.contains("encounter 77: 2 monster_weights for 3 monsters -- ignoring them and rolling uniformly"),
+        c.warned)
         << c.table;
   }
-  EXPECT_THROW(roster_for(Json::parse(R"({"monsters": [1], "monster_weights": ["heavy"]})")), core::ValueError);
+  EXPECT_THROW(roster_for(Json::parse(R"({"monsters": [1], "monster_weights": ["heavy"]})")),
+               core::ValueError);
 }
 
 TEST_F(CombatWild, PackSizeOdds) {
@@ -112,7 +114,8 @@ TEST_F(CombatWild, TheRollDrawsSizeThenSpeciesAndLevelThenExtras) {
     std::vector<Scripted::Value> script{std::uint64_t{0}};
     for (int i = 0; i < 3 * lo + 1; ++i) script.push_back(0.99);  // Bats at the top, no chief, no boss
     Scripted party_rng(script);
-    EXPECT_EQ(roll_encounter(1, 3, true, size, false, &party_rng).size(), static_cast<std::size_t>(lo)) << size;
+    EXPECT_EQ(roll_encounter(1, 3, true, size, false, &party_rng).size(), static_cast<std::size_t>(lo))
+        << size;
     EXPECT_EQ(party_rng.calls().front(), "below(" + std::to_string(hi - lo + 1) + ")");
     EXPECT_EQ(party_rng.left(), 0u);
   }
@@ -213,7 +216,8 @@ TEST_F(CombatWild, TheYardstickOfAWildPack) {
   zones("[" + zone_with("0") + "]");
   EXPECT_EQ(wild_pack_exp(5), 26) << "a zero multiplier counts as 1";
 
-  zones(R"([{"map": 1, "level_range": [1, 10], "monsters": [3]}, {"map": 2, "level_range": [5, 20], "monsters": [3]},
+  zones(
+      R"([{"map": 1, "level_range": [1, 10], "monsters": [3]}, {"map": 2, "level_range": [5, 20], "monsters": [3]},
             {"map": 3, "level_range": [15, 30], "monsters": [3]}, {"map": 4, "level_range": [1, 99], "monsters": [3],
              "enabled": false}, {"map": 5, "monsters": [3]}, {"map": 6, "level_range": [1, 99]}])");
   EXPECT_EQ(wild_pack_exp(12), 12) << "the second zone alone";

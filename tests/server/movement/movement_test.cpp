@@ -22,8 +22,8 @@ TEST(Movement, StepsAgainstTheHeldSpot) {
     bool ok;
   };
   const Case cases[] = {
-      {{408, 0}, 1.0, true},  {{409, 0}, 1.0, false}, {{96, 0}, -2.0, true}, {{97, 0}, 0.0, false},
-      {{300, 400}, 1.0, false}, {{252, 0}, 0.5, true}, {{174, 0}, 0.25, true}, {{175, 0}, 0.25, false},
+      {{408, 0}, 1.0, true},    {{409, 0}, 1.0, false}, {{96, 0}, -2.0, true},  {{97, 0}, 0.0, false},
+      {{300, 400}, 1.0, false}, {{252, 0}, 0.5, true},  {{174, 0}, 0.25, true}, {{175, 0}, 0.25, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(step_ok(HeldSpot{{0, 0}, 100.0}, c.to, 100.0 + c.seconds), c.ok) << c.to.x << "," << c.to.y;
@@ -36,8 +36,8 @@ TEST(Movement, TheLeadersTrail) {
   const Trail one = note_spot(nullptr, 5, {10.9, -3.7}, 100.0);
   ASSERT_EQ(one->size(), 1u);
   EXPECT_EQ(one->at(0), (TrailSpot{100.0, 5, 10, -3}));
-  const Trail a = note_spot(nullptr, 5, {0, 0}, 96.5);   // 3.5 s old at 100
-  const Trail b = note_spot(a, 5, {100, 0}, 97.0);       // 3.0 s old at 100
+  const Trail a = note_spot(nullptr, 5, {0, 0}, 96.5);  // 3.5 s old at 100
+  const Trail b = note_spot(a, 5, {100, 0}, 97.0);      // 3.0 s old at 100
   const Trail c = note_spot(b, 5, {200, 0}, 100.0);
   ASSERT_EQ(c->size(), 2u);
   EXPECT_EQ(c->at(0).x, 100);
@@ -97,7 +97,8 @@ class ExitsTest : public ::testing::Test {
 };
 
 TEST_F(ExitsTest, StripsTowardANewMap) {
-  for (const auto& [n, stem] : {std::pair{1, "Map001"}, {76, "Map076"}, {1234, "Map1234"}}) EXPECT_EQ(_stem(n), stem);
+  for (const auto& [n, stem] : {std::pair{1, "Map001"}, {76, "Map076"}, {1234, "Map1234"}})
+    EXPECT_EQ(_stem(n), stem);
   const std::vector<ExitStrip> out = exits_to(100, 101);
   ASSERT_EQ(out.size(), 2u) << "strip 4 has no cell and is skipped";
   EXPECT_EQ(*out[0].cells, (CellList{{8, 20}, {8, 28}}));
@@ -115,7 +116,8 @@ TEST_F(ExitsTest, StripsTowardANewMap) {
 TEST_F(ExitsTest, AWalkThroughAnExit) {
   EXPECT_TRUE(walked_exit(100, Point{104, 20}, 101, {240, 868})) << "96 from a cell and 96 from its arrival";
   EXPECT_FALSE(walked_exit(100, Point{104.5, 20}, 101, {240, 868}));
-  EXPECT_FALSE(walked_exit(100, Point{104, 20}, 101, {16, 8})) << "at one strip, landing at another's arrival";
+  EXPECT_FALSE(walked_exit(100, Point{104, 20}, 101, {16, 8}))
+      << "at one strip, landing at another's arrival";
   EXPECT_TRUE(walked_exit(100, Point{312, 44}, 101, {16, 8}));
   EXPECT_FALSE(walked_exit(100, std::nullopt, 101, {240, 772}));
   EXPECT_FALSE(walked_exit(101, Point{0, 0}, 100, {0, 0})) << "no file: no exits";

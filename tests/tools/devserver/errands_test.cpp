@@ -15,7 +15,8 @@ namespace {
 namespace ns = client::net::session;
 namespace rb = rules::bank;
 
-rb::State ask(Errands& e, std::int64_t action, std::int64_t a = 0, std::int64_t b = 0, std::string_view pin = {}) {
+rb::State ask(Errands& e, std::int64_t action, std::int64_t a = 0, std::int64_t b = 0,
+              std::string_view pin = {}) {
   const proto::QKFrame f(0, ns::SUB_BANK_REQUEST, ns::OP_STATUS, rb::request_body(action, a, b, pin));
   const auto out = e.handle(f);
   EXPECT_TRUE(out && !out->empty());

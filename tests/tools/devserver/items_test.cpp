@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "client/net/session.h"
 #include "client/net/session/bodies.h"
 #include "client/net/session/consts.h"
 #include "core/bytes.h"
-#include "client/net/session.h"
 #include "tests/support/mirror_frames.h"
 
 namespace ks2::devserver {
@@ -17,7 +17,8 @@ namespace {
 namespace ns = client::net::session;
 
 proto::QKFrame use(std::uint32_t slot, std::uint32_t target) {
-  return test::frame(ns::OP_STATUS, ns::SUB_INVENTORY_USE, core::ByteWriter().u32(0).u32(slot).u32(target).take());
+  return test::frame(ns::OP_STATUS, ns::SUB_INVENTORY_USE,
+                     core::ByteWriter().u32(0).u32(slot).u32(target).take());
 }
 
 constexpr std::array<std::int64_t, 3> HERE{1, 900, 950};
@@ -35,7 +36,7 @@ TEST(ItemUses, TheFlaskStatesItsContentsAndHandsDraughtsOver) {
   EXPECT_EQ(box->slot, 3u);
   EXPECT_EQ(box->rows, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 3}}));
   for (int i = 0; i < 4; ++i) uses.handle(use(3, 1), bag, HERE);
-  EXPECT_EQ(bag.size(), 8u);  // three draughts drawn, then none left
+  EXPECT_EQ(bag.size(), 8u);                        // three draughts drawn, then none left
   EXPECT_FALSE(uses.handle(use(2, 0), bag, HERE));  // a draught is the satchel's
 }
 

@@ -40,10 +40,13 @@ class MarketTest : public test::ItemTablesTest {
     potion["max_stack"] = 99;
     Json letter = entry(7002, "Old Letter", 5);
     letter["quest"] = true;
-    put_items("items.json", Json::array({potion, letter, entry(7004, "Copper Ring", 15), entry(7005, "Great Potion", 40)}));
-    put_json("shops.json", Json{{"shops", Json::array({Json{{"id", 1},
-                                                            {"items", Json::array({Json{{"type", 7001}, {"price", 30}},
-                                                                                   Json{{"type", 7004}, {"price", 70}}})}}})}});
+    put_items("items.json",
+              Json::array({potion, letter, entry(7004, "Copper Ring", 15), entry(7005, "Great Potion", 40)}));
+    put_json(
+        "shops.json",
+        Json{{"shops", Json::array({Json{{"id", 1},
+                                         {"items", Json::array({Json{{"type", 7001}, {"price", 30}},
+                                                                Json{{"type", 7004}, {"price", 70}}})}}})}});
   }
   // Sends one request; every answer goes through the client's session.
   std::vector<Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body) {
@@ -73,17 +76,53 @@ TEST_F(MarketTest, BuyingAndSellingAtTheShop) {
     Market::Bag bag;
   };
   const Case cases[] = {
-      {"two potions onto the stack", ns::SUB_BUY, qty_slot(2, 0), ns::BUY_OK, 40,
+      {"two potions onto the stack",
+       ns::SUB_BUY,
+       qty_slot(2, 0),
+       ns::BUY_OK,
+       40,
        {{0, {7001, 7}}, {3, {7002, 1}}, {4, {7004, 1}}}},
-      {"a ring the purse cannot pay", ns::SUB_BUY, qty_slot(1, 1), 1, 40, {{0, {7001, 7}}, {3, {7002, 1}}, {4, {7004, 1}}}},
-      {"a shop slot that is not there", ns::SUB_BUY, qty_slot(1, 9), 1, 40,
+      {"a ring the purse cannot pay",
+       ns::SUB_BUY,
+       qty_slot(1, 1),
+       1,
+       40,
        {{0, {7001, 7}}, {3, {7002, 1}}, {4, {7004, 1}}}},
-      {"three potions to the Buyer at the store's price", ns::SUB_SELL, qty_slot(3, 0), ns::BUY_OK, 130,
+      {"a shop slot that is not there",
+       ns::SUB_BUY,
+       qty_slot(1, 9),
+       1,
+       40,
+       {{0, {7001, 7}}, {3, {7002, 1}}, {4, {7004, 1}}}},
+      {"three potions to the Buyer at the store's price",
+       ns::SUB_SELL,
+       qty_slot(3, 0),
+       ns::BUY_OK,
+       130,
        {{0, {7001, 4}}, {3, {7002, 1}}, {4, {7004, 1}}}},
-      {"more than the stack", ns::SUB_SELL, qty_slot(9, 0), 1, 130, {{0, {7001, 4}}, {3, {7002, 1}}, {4, {7004, 1}}}},
-      {"a quest item is not sold", ns::SUB_SELL, qty_slot(1, 3), 1, 130, {{0, {7001, 4}}, {3, {7002, 1}}, {4, {7004, 1}}}},
-      {"the ring, sold whole", ns::SUB_SELL, qty_slot(1, 4), ns::BUY_OK, 200, {{0, {7001, 4}}, {3, {7002, 1}}}},
-      {"the question before a quest item goes", ns::SUB_SELL, qty_slot(1, 3, ns::DISPOSE_ASK), ns::SELL_CONFIRM, 200,
+      {"more than the stack",
+       ns::SUB_SELL,
+       qty_slot(9, 0),
+       1,
+       130,
+       {{0, {7001, 4}}, {3, {7002, 1}}, {4, {7004, 1}}}},
+      {"a quest item is not sold",
+       ns::SUB_SELL,
+       qty_slot(1, 3),
+       1,
+       130,
+       {{0, {7001, 4}}, {3, {7002, 1}}, {4, {7004, 1}}}},
+      {"the ring, sold whole",
+       ns::SUB_SELL,
+       qty_slot(1, 4),
+       ns::BUY_OK,
+       200,
+       {{0, {7001, 4}}, {3, {7002, 1}}}},
+      {"the question before a quest item goes",
+       ns::SUB_SELL,
+       qty_slot(1, 3, ns::DISPOSE_ASK),
+       ns::SELL_CONFIRM,
+       200,
        {{0, {7001, 4}}, {3, {7002, 1}}}},
       {"thrown away", ns::SUB_SELL, qty_slot(1, 3, ns::DISPOSE_GO), ns::BUY_OK, 200, {{0, {7001, 4}}}},
   };
@@ -150,8 +189,8 @@ TEST_F(MarketTest, MarlosStall) {
   EXPECT_EQ(std::get<2>(o.s.vendor_stall->items[0]), 8u);
   EXPECT_EQ(o.s.poll_vendor_answers().back(), (ns::VendorAnswer{ns::VENDOR_OK, 2, "Red Potion"}));
   // More than listed, a slot not listed, another seller, the pet: refused, nothing moves.
-  for (const auto& body : {u32s({STALL_KEEPER_ID, 0, 2, 9}), u32s({STALL_KEEPER_ID, 0, 7, 1}), u32s({5, 0, 2, 1}),
-                           u32s({STALL_KEEPER_ID, 1, STALL_PET_UID, 1})}) {
+  for (const auto& body : {u32s({STALL_KEEPER_ID, 0, 2, 9}), u32s({STALL_KEEPER_ID, 0, 7, 1}),
+                           u32s({5, 0, 2, 1}), u32s({STALL_KEEPER_ID, 1, STALL_PET_UID, 1})}) {
     send(ns::OP_WORLD, ns::SUB_VENDOR_BUY, body);
     EXPECT_NE(o.s.poll_vendor_answers().back().code, ns::VENDOR_OK);
   }

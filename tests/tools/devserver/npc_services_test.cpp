@@ -46,7 +46,8 @@ constexpr std::uint32_t HERO = 1001;
 // A spot of the start map in reach of every service NPC, and one on Harrowgate's map.
 constexpr std::uint32_t NEAR_X = 1300, NEAR_Y = 1000;
 constexpr std::uint32_t FAR_MAP = 2, FAR_X = 300, FAR_Y = 300;
-constexpr std::int64_t CLERK = 9003, BESS = 9020, HAL = 9021, ADA = 9004, ROOK = 9006, OFFICER = 9010, WENNA = 9011, SAGE = 9012;
+constexpr std::int64_t CLERK = 9003, BESS = 9020, HAL = 9021, ADA = 9004, ROOK = 9006, OFFICER = 9010,
+                       WENNA = 9011, SAGE = 9012;
 
 using test::world;
 
@@ -56,7 +57,8 @@ struct DevServerNpcServices : ::testing::Test {
   void SetUp() override {
     before = rules::data_dir::get();
     rules::data_dir::set(world() / "data");
-    core = std::make_unique<ServerCore>(CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
+    core =
+        std::make_unique<ServerCore>(CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
     open_dev_account(*core);
     shared = std::make_unique<Shared>(Shared{w, *core, std::chrono::milliseconds(300)});
   }
@@ -120,7 +122,8 @@ Check one(std::uint16_t op, std::uint16_t sub, std::uint32_t code) {
 Check has(std::uint16_t op, std::uint16_t sub, std::optional<std::uint32_t> code = std::nullopt) {
   return [=](const std::vector<Reply>& out) {
     return std::any_of(out.begin(), out.end(), [&](const Reply& r) {
-      return r.opcode == op && r.subop == sub && (!code || (r.body.size() >= 4 && core::load_u32(r.body.data()) == *code));
+      return r.opcode == op && r.subop == sub &&
+             (!code || (r.body.size() >= 4 && core::load_u32(r.body.data()) == *code));
     });
   };
 }
@@ -148,49 +151,110 @@ TEST_F(DevServerNpcServices, EveryServiceIsRefusedAwayFromItsNpcAndServedThere) 
   const Check sale_refused = one(ns::OP_SHOP, ns::SUB_SELL_RESULT, 1);
   const std::vector<Row> rows = {
       {"stock", BESS, HAL, {}, stock, none, has(ns::OP_STATUS, ns::SUB_SHOP_STOCK)},
-      {"purchase", BESS, HAL, {stock}, {ns::OP_SHOP, ns::SUB_BUY, u16s({1, 0})},
-       one(ns::OP_SHOP, ns::SUB_BUY_RESULT, 1), has(ns::OP_SHOP, ns::SUB_BUY_RESULT, ns::BUY_OK)},
-      {"sale", HAL, BESS, {}, {ns::OP_SHOP, ns::SUB_SELL, u16s({1, 4})}, sale_refused,
+      {"purchase",
+       BESS,
+       HAL,
+       {stock},
+       {ns::OP_SHOP, ns::SUB_BUY, u16s({1, 0})},
+       one(ns::OP_SHOP, ns::SUB_BUY_RESULT, 1),
+       has(ns::OP_SHOP, ns::SUB_BUY_RESULT, ns::BUY_OK)},
+      {"sale",
+       HAL,
+       BESS,
+       {},
+       {ns::OP_SHOP, ns::SUB_SELL, u16s({1, 4})},
+       sale_refused,
        has(ns::OP_SHOP, ns::SUB_SELL_RESULT, ns::BUY_OK)},
-      {"throw away", HAL, BESS, {}, {ns::OP_SHOP, ns::SUB_SELL, core::Bytes{1, 0, 3, 0, ns::DISPOSE_ASK}},
+      {"throw away",
+       HAL,
+       BESS,
+       {},
+       {ns::OP_SHOP, ns::SUB_SELL, core::Bytes{1, 0, 3, 0, ns::DISPOSE_ASK}},
        sale_refused,
        [](const std::vector<Reply>& out) {
          // The Buyer judges the item himself: the Journal is no quest item.
          return out.size() == 1 && std::string(out[0].body.begin() + 4, out[0].body.end()) != NOT_TAKEN_HERE;
        }},
-      {"Vault", ADA, BESS, {}, {ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(rb::ACTION_UNLOCK, ADA, 0, DEV_PIN)},
+      {"Vault",
+       ADA,
+       BESS,
+       {},
+       {ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(rb::ACTION_UNLOCK, ADA, 0, DEV_PIN)},
        [](const std::vector<Reply>& out) {
          return out.size() == 1 && rb::parse_state(out[0].body)->code == rb::CODE_NOT_TELLER;
        },
-       [](const std::vector<Reply>& out) { return out.size() == 1 && rb::parse_state(out[0].body)->code == rb::CODE_OK; }},
-      {"gem", d::DEV_GEM_MASTER, d::DEV_HOLY_ENCHANTER, {},
+       [](const std::vector<Reply>& out) {
+         return out.size() == 1 && rb::parse_state(out[0].body)->code == rb::CODE_OK;
+       }},
+      {"gem",
+       d::DEV_GEM_MASTER,
+       d::DEV_HOLY_ENCHANTER,
+       {},
        {gems::OP_STATUS, gems::SUB_GEM_REQUEST,
         gems::request_body(gems::SERVICE_IMBUE, d::DEV_GEM_MASTER, std::vector<std::int64_t>{35, 29})},
-       gem_refused, has(gems::OP_STATUS, gems::SUB_GEM_RESULT, gems::GEM_OK)},
-      {"holy roll", d::DEV_HOLY_ENCHANTER, d::DEV_GEM_MASTER, {},
+       gem_refused,
+       has(gems::OP_STATUS, gems::SUB_GEM_RESULT, gems::GEM_OK)},
+      {"holy roll",
+       d::DEV_HOLY_ENCHANTER,
+       d::DEV_GEM_MASTER,
+       {},
        {holy::OP_STATUS, holy::SUB_HOLY_ROLL,
         holy::request_body(d::DEV_HOLY_ENCHANTER, 24, std::vector<std::int64_t>{25, 25, 25, 25})},
-       gem_refused, has(gems::OP_STATUS, gems::SUB_GEM_RESULT, gems::GEM_OK)},
-      {"forge", d::DEV_FORGER, d::DEV_GEM_MASTER, {},
+       gem_refused,
+       has(gems::OP_STATUS, gems::SUB_GEM_RESULT, gems::GEM_OK)},
+      {"forge",
+       d::DEV_FORGER,
+       d::DEV_GEM_MASTER,
+       {},
        {forging::OP_QUEST, forging::SUB_FORGE_REQUEST,
         forging::request_body(forging::CRAFT, d::DEV_FORGER, d::DEV_SWORDS + 3 * 8)},
-       forge_refused, has(forging::OP_QUEST, forging::SUB_FORGE_RESULT, forging::OK)},
-      {"stake", ROOK, BESS, {}, {ns::OP_STATUS, ns::SUB_GAMBLE, u32s({100, ROOK})},
+       forge_refused,
+       has(forging::OP_QUEST, forging::SUB_FORGE_RESULT, forging::OK)},
+      {"stake",
+       ROOK,
+       BESS,
+       {},
+       {ns::OP_STATUS, ns::SUB_GAMBLE, u32s({100, ROOK})},
        [](const std::vector<Reply>& out) {
          return out.size() == 1 && out[0].subop == ns::SUB_LOTTERY_RESULT && out[0].body.size() >= 8 &&
                 core::load_u32(out[0].body.data() + 4) == ns::LOTTERY_REFUSED;
        },
        has(ns::OP_STATUS, ns::SUB_LOTTERY_RESULT)},
-      {"enlist", OFFICER, WENNA, {}, {ns::OP_QUEST, ns::SUB_ENLIST, {}}, none,
+      {"enlist",
+       OFFICER,
+       WENNA,
+       {},
+       {ns::OP_QUEST, ns::SUB_ENLIST, {}},
+       none,
        has(ns::OP_QUEST, ns::SUB_ENLIST_ACK)},
-      {"redeem", WENNA, OFFICER, {}, {ns::OP_QUEST, ns::SUB_REDEEM, redeem("luck")}, none,
+      {"redeem",
+       WENNA,
+       OFFICER,
+       {},
+       {ns::OP_QUEST, ns::SUB_REDEEM, redeem("luck")},
+       none,
        has(ns::OP_QUEST, ns::SUB_REDEEM_ACK)},
-      {"rebirth", SAGE, WENNA, {}, {ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, u32s({4})}, none,
+      {"rebirth",
+       SAGE,
+       WENNA,
+       {},
+       {ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, u32s({4})},
+       none,
        has(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN_ACK, ns::CHAR_REBORN_LEVEL)},
-      {"rename", CLERK, SAGE, {}, {ns::OP_WORLD, ns::SUB_RENAME, test::wire::name_field("Zarevel")},
-       renamed(false), renamed(true)},
-      {"deletion", SAGE, WENNA, {}, {ns::OP_WORLD, ns::SUB_CHAR_DELETE, u32s({HERO})},
-       one(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, 0), one(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, 0)},
+      {"rename",
+       CLERK,
+       SAGE,
+       {},
+       {ns::OP_WORLD, ns::SUB_RENAME, test::wire::name_field("Zarevel")},
+       renamed(false),
+       renamed(true)},
+      {"deletion",
+       SAGE,
+       WENNA,
+       {},
+       {ns::OP_WORLD, ns::SUB_CHAR_DELETE, u32s({HERO})},
+       one(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, 0),
+       one(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, 0)},
   };
   const auto ask = [&](const Frame& f) { return send(f.op, f.sub, f.body); };
   test::LogCapture log;
@@ -212,7 +276,8 @@ TEST_F(DevServerNpcServices, EveryServiceIsRefusedAwayFromItsNpcAndServedThere) 
     log.clear();
     EXPECT_TRUE(row.refused(ask(row.request)));
     EXPECT_EQ(record(), was);
-    EXPECT_TRUE(log.contains("refused: ", "ks2.devserver") && log.contains("NPC " + std::to_string(row.wrong) + " ("));
+    EXPECT_TRUE(log.contains("refused: ", "ks2.devserver") &&
+                log.contains("NPC " + std::to_string(row.wrong) + " ("));
     // Talking to the NPC that offers it: served.
     talk(row.npc);
     log.clear();
@@ -231,15 +296,17 @@ TEST_F(DevServerNpcServices, AnOfferMustBeTheNpcsOwnAndTheNamedNpcTheOneTalkedTo
   EXPECT_FALSE(send(ns::OP_QUEST, ns::SUB_REDEEM, redeem("points", 10)).empty());
   talk(d::DEV_GEM_MASTER);
   const Json was = record();
-  const auto out = send(gems::OP_STATUS, gems::SUB_GEM_REQUEST,
-                        gems::request_body(gems::SERVICE_IMBUE, d::DEV_HOLY_ENCHANTER, std::vector<std::int64_t>{35, 29}));
+  const auto out =
+      send(gems::OP_STATUS, gems::SUB_GEM_REQUEST,
+           gems::request_body(gems::SERVICE_IMBUE, d::DEV_HOLY_ENCHANTER, std::vector<std::int64_t>{35, 29}));
   EXPECT_TRUE(one(gems::OP_STATUS, gems::SUB_GEM_RESULT, gems::GEM_REFUSED)(out));
   EXPECT_EQ(record(), was);
   // A Guild Bank job at the teller: no guild banker stands here, and the character's own
   // Vault stays shut.
   talk(ADA);
   const auto code = [&](std::uint32_t action, std::uint32_t a, bool guild) {
-    const auto answer = send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, a, 0, DEV_PIN, {}, guild));
+    const auto answer =
+        send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, a, 0, DEV_PIN, {}, guild));
     return answer.size() == 1 ? rb::parse_state(answer[0].body)->code : 99u;
   };
   EXPECT_EQ(code(rb::ACTION_UNLOCK, ADA, true), rb::CODE_NOT_GUILD_BANKER);
@@ -255,13 +322,14 @@ TEST_F(DevServerNpcServices, AVaultVisitEndsOffItsMapAndWhenItsTimeIsUp) {
   StoreBag bag(*core, {found->identity, HERO});
   const auto t = Clock::now();
   const auto code = [&](std::uint32_t action, std::int64_t map, Clock::time_point at) {
-    const auto out = bag.bank(test::frame(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, ADA, 0, DEV_PIN)),
-                              map, at);
+    const auto out = bag.bank(
+        test::frame(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, ADA, 0, DEV_PIN)), map, at);
     return out.size() == 1 ? rb::parse_state(out[0].body)->code : 99u;
   };
   ASSERT_EQ(code(rb::ACTION_UNLOCK, SPAWN_MAP, t), rb::CODE_OK);
   EXPECT_EQ(code(rb::ACTION_SORT, SPAWN_MAP, t + std::chrono::seconds(rb::VISIT_SECONDS)), rb::CODE_OK);
-  EXPECT_EQ(code(rb::ACTION_SORT, SPAWN_MAP, t + std::chrono::seconds(rb::VISIT_SECONDS + 1)), rb::CODE_CLOSED);
+  EXPECT_EQ(code(rb::ACTION_SORT, SPAWN_MAP, t + std::chrono::seconds(rb::VISIT_SECONDS + 1)),
+            rb::CODE_CLOSED);
   ASSERT_EQ(code(rb::ACTION_UNLOCK, SPAWN_MAP, t), rb::CODE_OK);
   EXPECT_EQ(code(rb::ACTION_SORT, FAR_MAP, t), rb::CODE_CLOSED);
   EXPECT_FALSE(bag.vault_open());

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
-#include "tools/devserver/fight.h"
 #include "tests/support/mirror_frames.h"
+#include "tools/devserver/fight.h"
 
 namespace ks2::devserver {
 namespace {

@@ -40,7 +40,8 @@ constexpr std::int64_t PARCEL = 7001, JOURNAL = 7002;  // the Red Potion and the
 constexpr std::uint32_t WRONG_ANSWER = devserver::RIGHT_ANSWER + 1;
 constexpr std::string_view IDENTITY = "00aa11bb22cc33dd44ee55ff66778899aabbccddeeff00112233445566778899";
 
-core::Bytes action(std::uint32_t quest, std::uint32_t act, std::uint32_t fight = 0, std::uint32_t answer = 0) {
+core::Bytes action(std::uint32_t quest, std::uint32_t act, std::uint32_t fight = 0,
+                   std::uint32_t answer = 0) {
   core::ByteWriter w;
   w.u32(quest).u32(act);
   if (fight || answer) w.u32(fight);
@@ -184,7 +185,8 @@ TEST_F(DevQuestBook, AdvancesWalkTheStagesAndACompletionPaysIntoTheStore) {
   };
   const Json pet_before = battle_pet(before), pet_after = battle_pet(after);
   ASSERT_TRUE(pet_after.is_object()) << after.dump();
-  EXPECT_TRUE(pet_after["exp"] != pet_before["exp"] || pet_after["level"] != pet_before["level"]) << pet_after.dump();
+  EXPECT_TRUE(pet_after["exp"] != pet_before["exp"] || pet_after["level"] != pet_before["level"])
+      << pet_after.dump();
 
   // The errand: the bought parcel delivered at the elder, then the question answered at
   // Gossip Lin, then back to the elder.
@@ -253,8 +255,12 @@ TEST_F(DevQuestBook, AnErrandStopIsLeftOnlyAtItsOwnNpc) {
 // journal and the potion; here they are put into the bag), its fights won at the NPC that
 // offers them, each stage left at its NPC.
 TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
-  struct Accept { std::int64_t npc; };
-  struct Hold { std::int64_t item; };
+  struct Accept {
+    std::int64_t npc;
+  };
+  struct Hold {
+    std::int64_t item;
+  };
   struct Win {  // a fight the NPC's dialogue offers, won
     std::int64_t npc;
     std::uint32_t fight;
@@ -263,7 +269,9 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
     std::int64_t npc;
     std::uint32_t fight = 0, answer = 0;
   };
-  struct Level { std::int64_t level; };  // the character raised to it
+  struct Level {
+    std::int64_t level;
+  };  // the character raised to it
   using Step = std::variant<Accept, Hold, Win, Advance, Level>;
   struct Case {
     const char* what;
@@ -283,11 +291,14 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       {"the tanner's hides", 3, {Accept{ELDER}, Hold{JOURNAL}, Advance{ELDER}}},
       {"the hunt to the east", 4, {Accept{ELDER}, Win{GATE_GUARD, hunt}, Advance{GATE_GUARD, hunt}}},
       {"the old chart", 5, {Accept{ELDER}, Advance{OLD_TAM}}},
-      {"the errands, answered right", 6,
-       {Accept{ELDER}, Hold{PARCEL}, Advance{ELDER}, Advance{GOSSIP, 0, devserver::RIGHT_ANSWER}, Advance{ELDER}}},
-      {"the errands, answered wrong", 6,
-       {Accept{ELDER}, Hold{PARCEL}, Advance{ELDER}, Advance{GOSSIP, 0, WRONG_ANSWER}, Hold{PARCEL}, Advance{ELDER},
+      {"the errands, answered right",
+       6,
+       {Accept{ELDER}, Hold{PARCEL}, Advance{ELDER}, Advance{GOSSIP, 0, devserver::RIGHT_ANSWER},
         Advance{ELDER}}},
+      {"the errands, answered wrong",
+       6,
+       {Accept{ELDER}, Hold{PARCEL}, Advance{ELDER}, Advance{GOSSIP, 0, WRONG_ANSWER}, Hold{PARCEL},
+        Advance{ELDER}, Advance{ELDER}}},
       {"the road notes (they come by themselves)", 7, {Accept{0}, Advance{ELDER}}},
       {"the Deific quest's ten rounds", rules::deific::QUEST_ID, deific, 11},
   };
@@ -321,7 +332,9 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
     if (snapshot().at(c.quest).state == qw::STATE_DONE) done.insert(c.quest);
   }
   // The table holds every quest the world has.
-  const auto table = [&](const char* name) { return core::parse_json(core::read_file(dir.path() / "data" / name)); };
+  const auto table = [&](const char* name) {
+    return core::parse_json(core::read_file(dir.path() / "data" / name));
+  };
   std::set<std::uint32_t> world;
   const Json quests = table("quests.json");
   for (const Json& q : quests["quests"]) world.insert(q["id"].get<std::uint32_t>());

@@ -15,7 +15,8 @@ namespace ns = client::net::session;
 
 // The session after the answers to `sub` with `body`.
 void apply(test::OfflineSession& o, Satchel& bag, std::uint16_t sub, core::Bytes body) {
-  for (Reply& r : bag.handle(test::frame(ns::OP_STATUS, sub, std::move(body)))) o.feed(r.opcode, r.subop, r.body);
+  for (Reply& r : bag.handle(test::frame(ns::OP_STATUS, sub, std::move(body))))
+    o.feed(r.opcode, r.subop, r.body);
 }
 
 core::Bytes u32s(std::initializer_list<std::uint32_t> xs) {
@@ -40,17 +41,36 @@ TEST(Satchel, EachRequestChangesTheBagAndAnswersIt) {
     std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> bag_after;
     std::map<std::string, std::uint32_t> worn_after;
   } steps[] = {
-      {"wear the sword", ns::SUB_EQUIP, u32s({1}), {{0, {7001, 5}}, {2, {7004, 1}}, {3, {7002, 1}}}, {{"weapon", 7003}}},
-      {"use a potion", ns::SUB_INVENTORY_USE, u32s({0, 0, 0}), {{0, {7001, 4}}, {2, {7004, 1}}, {3, {7002, 1}}},
+      {"wear the sword",
+       ns::SUB_EQUIP,
+       u32s({1}),
+       {{0, {7001, 5}}, {2, {7004, 1}}, {3, {7002, 1}}},
        {{"weapon", 7003}}},
-      {"split two off", ns::SUB_SPLIT_STACK, u32s({0, 2, 7001}),
-       {{0, {7001, 2}}, {1, {7001, 2}}, {2, {7004, 1}}, {3, {7002, 1}}}, {{"weapon", 7003}}},
-      {"take the sword off", ns::SUB_UNEQUIP, u32s({0}),
-       {{0, {7001, 2}}, {1, {7001, 2}}, {2, {7004, 1}}, {3, {7002, 1}}, {4, {7003, 1}}}, {}},
-      {"move onto page 2", ns::SUB_INVENTORY_DELTA, core::Bytes{30, 0, 4, 0},
-       {{0, {7001, 2}}, {1, {7001, 2}}, {2, {7004, 1}}, {3, {7002, 1}}, {30, {7003, 1}}}, {}},
-      {"drop the journal", ns::SUB_INVENTORY_DROP, u32s({3}),
-       {{0, {7001, 2}}, {1, {7001, 2}}, {2, {7004, 1}}, {30, {7003, 1}}}, {}},
+      {"use a potion",
+       ns::SUB_INVENTORY_USE,
+       u32s({0, 0, 0}),
+       {{0, {7001, 4}}, {2, {7004, 1}}, {3, {7002, 1}}},
+       {{"weapon", 7003}}},
+      {"split two off",
+       ns::SUB_SPLIT_STACK,
+       u32s({0, 2, 7001}),
+       {{0, {7001, 2}}, {1, {7001, 2}}, {2, {7004, 1}}, {3, {7002, 1}}},
+       {{"weapon", 7003}}},
+      {"take the sword off",
+       ns::SUB_UNEQUIP,
+       u32s({0}),
+       {{0, {7001, 2}}, {1, {7001, 2}}, {2, {7004, 1}}, {3, {7002, 1}}, {4, {7003, 1}}},
+       {}},
+      {"move onto page 2",
+       ns::SUB_INVENTORY_DELTA,
+       core::Bytes{30, 0, 4, 0},
+       {{0, {7001, 2}}, {1, {7001, 2}}, {2, {7004, 1}}, {3, {7002, 1}}, {30, {7003, 1}}},
+       {}},
+      {"drop the journal",
+       ns::SUB_INVENTORY_DROP,
+       u32s({3}),
+       {{0, {7001, 2}}, {1, {7001, 2}}, {2, {7004, 1}}, {30, {7003, 1}}},
+       {}},
       {"sort", ns::SUB_SORT_BAG, {}, {{0, {7001, 2}}, {1, {7001, 2}}, {2, {7003, 1}}, {3, {7004, 1}}}, {}},
   };
   for (const auto& s : steps) {
@@ -60,9 +80,12 @@ TEST(Satchel, EachRequestChangesTheBagAndAnswersIt) {
     EXPECT_EQ(o.s.equipment, s.worn_after);
   }
   // Refusals change nothing and say why.
-  for (const auto& [sub, body] : std::vector<std::pair<std::uint16_t, core::Bytes>>{
-           {ns::SUB_EQUIP, u32s({0})}, {ns::SUB_UNEQUIP, u32s({6})}, {ns::SUB_INVENTORY_DROP, u32s({50})},
-           {ns::SUB_SPLIT_STACK, u32s({2, 1, 7003})}, {ns::SUB_INVENTORY_DELTA, core::Bytes{1, 0}}}) {
+  for (const auto& [sub, body] :
+       std::vector<std::pair<std::uint16_t, core::Bytes>>{{ns::SUB_EQUIP, u32s({0})},
+                                                          {ns::SUB_UNEQUIP, u32s({6})},
+                                                          {ns::SUB_INVENTORY_DROP, u32s({50})},
+                                                          {ns::SUB_SPLIT_STACK, u32s({2, 1, 7003})},
+                                                          {ns::SUB_INVENTORY_DELTA, core::Bytes{1, 0}}}) {
     const auto replies = bag.handle(test::frame(ns::OP_STATUS, sub, body));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].subop, ns::SUB_EQUIP_REFUSE);

@@ -44,7 +44,8 @@ TEST(SocialDesk, AChallengeAimedAtSable) {
   d.send(ns::OP_WORLD, ns::SUB_PVP_CHALLENGE, u32s({VISITOR_ID}));
   const auto refused = d.o.s.poll_pvp_notices();
   ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(rules::pvp::line(refused[0].code, refused[0].name, refused[0].value), "That player cannot be challenged.");
+  EXPECT_EQ(rules::pvp::line(refused[0].code, refused[0].name, refused[0].value),
+            "That player cannot be challenged.");
   // Anyone else, or a short body: no answer. A friend request is not the desk's.
   EXPECT_TRUE(d.desk.handle(test::frame(ns::OP_WORLD, ns::SUB_PVP_CHALLENGE, u32s({42}))).empty());
   EXPECT_TRUE(d.desk.handle(test::frame(ns::OP_WORLD, ns::SUB_PVP_CHALLENGE, core::Bytes{1, 2})).empty());
@@ -54,7 +55,8 @@ TEST(SocialDesk, AChallengeAimedAtSable) {
 TEST(SocialDesk, TheCrystalsRollAndItsPick) {
   Desk d;
   // No roll waits: a pick is not answered.
-  EXPECT_TRUE(d.desk.handle(test::frame(ns::OP_STATUS_TABLE, ns::SUB_STONE_CHOICE, pr::choice_body(3))).empty());
+  EXPECT_TRUE(
+      d.desk.handle(test::frame(ns::OP_STATUS_TABLE, ns::SUB_STONE_CHOICE, pr::choice_body(3))).empty());
   d.feed(d.desk.fight_over());
   EXPECT_TRUE(d.desk.fight_over().empty());  // one roll until it is answered
   const auto rolls = d.o.s.poll_pet_rolls();

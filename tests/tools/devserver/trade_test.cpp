@@ -43,7 +43,8 @@ struct Desk {
 TEST(TradeDesk, ATradeFromAskToSettlement) {
   Desk d;
   EXPECT_TRUE(d.desk.tick(Clock::time_point{} + std::chrono::seconds(4)).empty());
-  for (Reply& r : d.desk.tick(Clock::time_point{} + std::chrono::seconds(5))) d.o.feed(r.opcode, r.subop, r.body);
+  for (Reply& r : d.desk.tick(Clock::time_point{} + std::chrono::seconds(5)))
+    d.o.feed(r.opcode, r.subop, r.body);
   auto notices = d.o.s.poll_trade_notices();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].code, ns::TRADE_ASKED);

@@ -66,7 +66,9 @@ TEST(Visitor, SaysSomethingOnEveryChannelTheChatWindowShows) {
   for (const auto& line : s.chat_lines) {
     if (line.from_id != VISITOR_ID) continue;
     channels.push_back(line.channel);
-    if (line.channel == 6) { EXPECT_EQ(line.to_id, 1001u); }
+    if (line.channel == 6) {
+      EXPECT_EQ(line.to_id, 1001u);
+    }
   }
   EXPECT_EQ(channels, (std::vector<std::uint32_t>{1, 3, 2, 6, 1}));
   EXPECT_EQ(s.chat_lines[s.chat_lines.size() - 1].text.size(), 200u);

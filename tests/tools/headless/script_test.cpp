@@ -5,10 +5,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
 
 #include "core/files.h"
 #include "tests/support/build_paths.h"
@@ -28,8 +28,8 @@ std::vector<std::string> words(std::initializer_list<const char*> w) {
 TEST(HeadlessScript, ReadsTheStepsInTheirOrderAndRefusesWhatItDoesNotTake) {
   const auto base = words({"--port", "9009", "--cert", "a.crt", "--account", "dev", "--password", "pw"});
   auto args = base;
-  for (const char* a : {"--register", "--character", "Ash", "--walk", "10,20;30,40", "--ask", "9002:1", "--fight",
-                        "2", "--trade", "77", "--quit"}) {
+  for (const char* a : {"--register", "--character", "Ash", "--walk", "10,20;30,40", "--ask", "9002:1",
+                        "--fight", "2", "--trade", "77", "--quit"}) {
     args.emplace_back(a);
   }
   const headless::Script s = parse_script(args);
@@ -97,21 +97,21 @@ TEST(HeadlessProgram, PlaysItsStepsOneLineEachAndFailsWithOneLineAndAnExitStatus
   TempDir state, scratch;
   devserver::Options options = players_server(state.path());
   devserver::DevServer server(options);
-  const std::string at = "--port " + std::to_string(server.port()) + " --cert " + server.cert_path().string() +
-                         " --account dev --timeout 5 ";
+  const std::string at = "--port " + std::to_string(server.port()) + " --cert " +
+                         server.cert_path().string() + " --account dev --timeout 5 ";
   setenv("KS2_LOG_LEVEL", "warn", 1);
 
   const Outcome played = run(at + "--password " + devserver::dev_password() +
-                             " --walk '950,950;950,990' --ask 9002:1 --fight 1 --trade 1900001 --quit",
-                         scratch.path());
+                                 " --walk '950,950;950,990' --ask 9002:1 --fight 1 --trade 1900001 --quit",
+                             scratch.path());
   EXPECT_EQ(played.status, 0) << played.err;
   // The guard's fight is the battle engine's: its rounds and pay are the rolls'.
-  EXPECT_THAT(played.out,
-              ::testing::MatchesRegex("connected to 127\\.0\\.0\\.1:" + std::to_string(server.port()) +
-                                      "\nlogged in as dev: 3 character\\(s\\)\nentered as ZarEdir \\(level 12\\) on "
-                                      "map 1 at \\(900, 950\\)\nwalked to \\(950, 990\\)\nfight won in [0-9]+ "
-                                      "round\\(s\\): [0-9]+ experience, [0-9]+ gold, level 1[23]\ntrade with 1900001 "
-                                      "settled\nquit\n"));
+  EXPECT_THAT(played.out, ::testing::MatchesRegex(
+                              "connected to 127\\.0\\.0\\.1:" + std::to_string(server.port()) +
+                              "\nlogged in as dev: 3 character\\(s\\)\nentered as ZarEdir \\(level 12\\) on "
+                              "map 1 at \\(900, 950\\)\nwalked to \\(950, 990\\)\nfight won in [0-9]+ "
+                              "round\\(s\\): [0-9]+ experience, [0-9]+ gold, level 1[23]\ntrade with 1900001 "
+                              "settled\nquit\n"));
   headless::Player back(player_options(server));
   back.connect();
   back.log_in();
@@ -124,11 +124,13 @@ TEST(HeadlessProgram, PlaysItsStepsOneLineEachAndFailsWithOneLineAndAnExitStatus
     std::string err;
   };
   const Case cases[] = {
-      {at + "--password wrong", 1, "ks2-headless: the log-in of dev was refused: Wrong account name or password.\n"},
+      {at + "--password wrong", 1,
+       "ks2-headless: the log-in of dev was refused: Wrong account name or password.\n"},
       {at + "--password x --cert " + (scratch.path() / "none.crt").string(), 1,
        "ks2-headless: the server's certificate " + (scratch.path() / "none.crt").string() +
            " does not read: no such file: " + (scratch.path() / "none.crt").string() + "\n"},
-      {at + "--password x --fight", 2, "ks2-headless: missing the value of --fight\n" + std::string(headless::USAGE)},
+      {at + "--password x --fight", 2,
+       "ks2-headless: missing the value of --fight\n" + std::string(headless::USAGE)},
   };
   for (const Case& c : cases) {
     const Outcome r = run(c.args, scratch.path());

@@ -101,8 +101,8 @@ struct Vault {
   std::uint64_t gold = 0;
   std::uint32_t capacity = 0;
   std::map<std::uint32_t, Stack> rows;
-  GemsBySlot gems;   // seated gems by vault slot
-  HolyBySlot holy;   // holy-set lines by vault slot
+  GemsBySlot gems;  // seated gems by vault slot
+  HolyBySlot holy;  // holy-set lines by vault slot
   std::map<std::uint32_t, SavedStone> stones;
   friend bool operator==(const Vault&, const Vault&) = default;
 };
@@ -133,20 +133,26 @@ struct Notice {
 };
 
 // The entries of poll lists that hold texts or rows count them too.
-inline std::size_t entry_bytes(const Container& c) { return sizeof(c) + c.rows.size() * sizeof(c.rows[0]); }
-inline std::size_t entry_bytes(const Notice& n) { return sizeof(n) + n.text.size(); }
-inline std::size_t entry_bytes(const ServiceResult& r) { return sizeof(r) + r.text.size(); }
+inline std::size_t entry_bytes(const Container& c) {
+  return sizeof(c) + c.rows.size() * sizeof(c.rows[0]);
+}
+inline std::size_t entry_bytes(const Notice& n) {
+  return sizeof(n) + n.text.size();
+}
+inline std::size_t entry_bytes(const ServiceResult& r) {
+  return sizeof(r) + r.text.size();
+}
 
 struct BagState {
   std::map<std::uint32_t, Stack> inventory;
   std::map<std::string, std::uint32_t> equipment;
   PollList<std::string> equip_notices;
-  GemsBySlot bag_gems;                                     // bag slot -> seated gem types
+  GemsBySlot bag_gems;                                          // bag slot -> seated gem types
   std::map<std::string, std::vector<std::uint32_t>> worn_gems;  // worn-slot name -> the same
   std::uint64_t sockets_version = 0;
   PollList<ServiceResult> gem_results;
-  HolyBySlot bag_holy;                             // bag slot -> the piece's lines record
-  std::map<std::string, core::Json> worn_holy;     // worn-slot name -> the same
+  HolyBySlot bag_holy;                          // bag slot -> the piece's lines record
+  std::map<std::string, core::Json> worn_holy;  // worn-slot name -> the same
   std::uint64_t holy_version = 0;
   std::map<std::uint32_t, SavedStone> bag_stones;
   std::uint64_t stones_version = 0;

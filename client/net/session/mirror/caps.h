@@ -23,8 +23,8 @@ inline constexpr std::size_t SPAWN_SETS_MAX = 1024;
 
 // Byte budgets beside the counts: a server that sends the largest bodies cannot make a
 // list hold more than this.
-inline constexpr std::size_t POLL_LIST_BYTES = std::size_t{1} << 20;      // any poll list
-inline constexpr std::size_t FIGHT_EVENTS_BYTES = std::size_t{8} << 20;   // unread fight messages
+inline constexpr std::size_t POLL_LIST_BYTES = std::size_t{1} << 20;     // any poll list
+inline constexpr std::size_t FIGHT_EVENTS_BYTES = std::size_t{8} << 20;  // unread fight messages
 
 // A poll list: unread one-shot answers, oldest first.
 template <class T>

@@ -59,8 +59,12 @@ struct FriendState {
 // The records that the rules read for the session's poll lists count their rows and texts
 // (found beside their types by the capped lists).
 namespace ks2::rules::friends {
-inline std::size_t entry_bytes(const Notice& n) { return sizeof(n) + n.name.size(); }
+inline std::size_t entry_bytes(const Notice& n) {
+  return sizeof(n) + n.name.size();
+}
 }  // namespace ks2::rules::friends
 namespace ks2::rules::marriage {
-inline std::size_t entry_bytes(const Result& r) { return sizeof(r) + r.partner_name.size(); }
+inline std::size_t entry_bytes(const Result& r) {
+  return sizeof(r) + r.partner_name.size();
+}
 }  // namespace ks2::rules::marriage

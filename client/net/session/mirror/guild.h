@@ -53,5 +53,7 @@ struct GuildState {
 // The records that the rules read for the session's poll lists count their rows and texts
 // (found beside their types by the capped lists).
 namespace ks2::rules::guilds {
-inline std::size_t entry_bytes(const Result& r) { return sizeof(r) + r.text.size(); }
+inline std::size_t entry_bytes(const Result& r) {
+  return sizeof(r) + r.text.size();
+}
 }  // namespace ks2::rules::guilds

@@ -22,7 +22,7 @@ namespace ks2::client::net::session {
 // One quest of the table: an active quest's stage, or a done streak quest's last paid
 // round while its run is under way.
 struct QuestEntry {
-  std::string state;  // "active" or "done"
+  std::string state;                   // "active" or "done"
   std::optional<std::uint32_t> stage;  // active entries only
   std::optional<std::uint32_t> round;  // done entries whose record's stage is not 0
   friend bool operator==(const QuestEntry&, const QuestEntry&) = default;
@@ -40,7 +40,7 @@ struct QuestRecord {
   std::uint32_t own = 0;
   friend bool operator==(const QuestRecord&, const QuestRecord&) = default;
 };
-using QuestPick = rules::quests::Pick;    // target and suspects (an errand's route)
+using QuestPick = rules::quests::Pick;     // target and suspects (an errand's route)
 using TreasureSpot = rules::quests::Spot;  // map, walk-grid column and row
 
 struct Disciple {
@@ -105,11 +105,13 @@ inline std::size_t entry_bytes(const EnlistAck& a) {
   for (const std::string& name : a.names) n += sizeof(name) + name.size();
   return n;
 }
-inline std::size_t entry_bytes(const RedeemAck& a) { return sizeof(a) + a.stacks.size() * sizeof(Stack); }
+inline std::size_t entry_bytes(const RedeemAck& a) {
+  return sizeof(a) + a.stacks.size() * sizeof(Stack);
+}
 
 struct QuestState {
   std::optional<QuestLog> quest_state;
-  PollList<QuestQuit> quest_quits;      // taken from the front by the world screen
+  PollList<QuestQuit> quest_quits;  // taken from the front by the world screen
   PollList<QuestReward> quest_rewards;
   std::map<std::uint32_t, QuestRecord> records;
   std::uint64_t records_version = 0;
@@ -149,5 +151,7 @@ struct QuestState {
 // The records that the rules read for the session's poll lists count their rows and texts
 // (found beside their types by the capped lists).
 namespace ks2::rules::quests {
-inline std::size_t entry_bytes(const Reward& r) { return sizeof(r) + r.items.size() * sizeof(r.items[0]); }
+inline std::size_t entry_bytes(const Reward& r) {
+  return sizeof(r) + r.items.size() * sizeof(r.items[0]);
+}
 }  // namespace ks2::rules::quests

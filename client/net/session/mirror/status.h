@@ -88,8 +88,12 @@ struct StoneAck {
 };
 
 // The entries of poll lists that hold texts or rows count them too.
-inline std::size_t entry_bytes(const StoneAck& a) { return sizeof(a) + a.text.size(); }
-inline std::size_t entry_bytes(const StoneRoll& r) { return sizeof(r) + r.refusal.size(); }
+inline std::size_t entry_bytes(const StoneAck& a) {
+  return sizeof(a) + a.text.size();
+}
+inline std::size_t entry_bytes(const StoneRoll& r) {
+  return sizeof(r) + r.refusal.size();
+}
 
 struct StatusState {
   std::optional<Vitals> vitals;
@@ -127,9 +131,7 @@ struct StatusState {
   std::optional<Pet> pet(std::uint32_t uid) const;
   std::optional<Pet> follow_pet() const;
   // The Battle pet's row: pet(active_pet_uid), nothing while there is no Battle pet.
-  std::optional<Pet> battle_pet() const {
-    return active_pet_uid != 0 ? pet(active_pet_uid) : std::nullopt;
-  }
+  std::optional<Pet> battle_pet() const { return active_pet_uid != 0 ? pet(active_pet_uid) : std::nullopt; }
   std::optional<SkillRow> pet_bound_row() const;
   // The Alt+1 default as a row of the current table, or nothing.
   std::optional<SkillRow> bound_row() const { return skill_row(bound_skill); }

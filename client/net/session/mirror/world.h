@@ -100,15 +100,23 @@ struct VendorStall {
   std::string name;
   std::vector<StallItem> items;
   std::vector<std::pair<Pet, std::uint32_t>> pets;  // (pet, price)
-  PieceTail pieces;  // gems, holy lines and stones by bag slot
+  PieceTail pieces;                                 // gems, holy lines and stones by bag slot
   friend bool operator==(const VendorStall&, const VendorStall&) = default;
 };
 
 // The entries of poll lists that hold texts or rows count them too.
-inline std::size_t entry_bytes(const PostResult& r) { return sizeof(r) + r.line.size(); }
-inline std::size_t entry_bytes(const PvpNotice& n) { return sizeof(n) + n.name.size(); }
-inline std::size_t entry_bytes(const TradeNotice& n) { return sizeof(n) + n.name.size(); }
-inline std::size_t entry_bytes(const VendorAnswer& a) { return sizeof(a) + a.text.size(); }
+inline std::size_t entry_bytes(const PostResult& r) {
+  return sizeof(r) + r.line.size();
+}
+inline std::size_t entry_bytes(const PvpNotice& n) {
+  return sizeof(n) + n.name.size();
+}
+inline std::size_t entry_bytes(const TradeNotice& n) {
+  return sizeof(n) + n.name.size();
+}
+inline std::size_t entry_bytes(const VendorAnswer& a) {
+  return sizeof(a) + a.text.size();
+}
 
 struct WorldState {
   PlayerTable players;  // at most PLAYERS_MAX, PLAYERS_BYTES of records

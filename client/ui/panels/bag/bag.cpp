@@ -4,10 +4,10 @@
 #include <set>
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/assets/loader.h"
-#include "client/shell/events.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
+#include "client/shell/events.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/tooltip/pet.h"
@@ -29,7 +29,8 @@ const bag::Bag EMPTY_BAG;
 
 class TipHover final : public HoverCard {
  public:
-  TipHover(std::shared_ptr<tooltip::Cards> cards, tooltip::Tip tip) : cards_(std::move(cards)), tip_(std::move(tip)) {}
+  TipHover(std::shared_ptr<tooltip::Cards> cards, tooltip::Tip tip)
+      : cards_(std::move(cards)), tip_(std::move(tip)) {}
   void draw_at(SDL_Surface* surface, App&, Point pointer) const override {
     cards_->draw_at(surface, tip_, {pointer.x, pointer.y});
   }
@@ -88,7 +89,9 @@ void BagPanel::setup() {
 std::shared_ptr<tooltip::Cards> item_cards(App& app) {
   tooltip::Sources sources;
   App* owner = &app;
-  sources.lines_for = [owner](const tooltip::ItemTip& tip) { return tooltip::lines_for(tip, owner->quest_log.get()); };
+  sources.lines_for = [owner](const tooltip::ItemTip& tip) {
+    return tooltip::lines_for(tip, owner->quest_log.get());
+  };
   sources.exists = [](std::int64_t t) { return rules::items::exists(t); };
   sources.icon_of = [](std::int64_t t) { return rules::items::icon(t); };
   App* a = &app;
@@ -147,9 +150,9 @@ gfx::Surface load_icon(App& app, std::int64_t item_type) {
   gfx::Surface made;
   try {
     auto* store = app.assets ? app.assets->store() : nullptr;
-    SDL_Surface* frame =
-        store ? store->frame(ITEM_ICONS, static_cast<int>(rules::items::icon(item_type)), assets::vexa::UI_HUE_ROTATION)
-              : nullptr;
+    SDL_Surface* frame = store ? store->frame(ITEM_ICONS, static_cast<int>(rules::items::icon(item_type)),
+                                              assets::vexa::UI_HUE_ROTATION)
+                               : nullptr;
     if (frame != nullptr) made = gfx::copy_surface(frame);
   } catch (const std::exception&) {
     made.reset();
@@ -157,13 +160,15 @@ gfx::Surface load_icon(App& app, std::int64_t item_type) {
   if (!made) {
     // Logged once per item type; the slot then shows nothing.
     static std::set<std::int64_t> missing;
-    if (missing.insert(item_type).second) core::log::get("ks2.ui")->info("no icon for item {}: drawn as nothing", item_type);
+    if (missing.insert(item_type).second)
+      core::log::get("ks2.ui")->info("no icon for item {}: drawn as nothing", item_type);
     made = gfx::make_surface({1, 1}, true);
   }
   return made;
 }
 
-void BagPanel::field(SDL_Surface* surface, Rect box, std::string_view digits, bool focused, Colour colour) const {
+void BagPanel::field(SDL_Surface* surface, Rect box, std::string_view digits, bool focused,
+                     Colour colour) const {
   std::string shown(digits);
   if (focused) shown += "|";
   value(surface, bag::low(box), shown, colour);
@@ -206,7 +211,8 @@ core::Json mark_of(const net::Session* s, std::optional<std::uint32_t> slot) {
 
 }  // namespace
 
-tooltip::ItemTip bag_tip(App& app, std::uint32_t slot, std::uint32_t item_type, std::optional<std::int64_t> price) {
+tooltip::ItemTip bag_tip(App& app, std::uint32_t slot, std::uint32_t item_type,
+                         std::optional<std::int64_t> price) {
   const net::Session* s = session_of(app);
   tooltip::ItemTip tip;
   tip.item_type = item_type;
@@ -220,7 +226,8 @@ tooltip::ItemTip bag_tip(App& app, std::uint32_t slot, std::uint32_t item_type, 
   return tip;
 }
 
-tooltip::ItemTip BagPanel::tip_for(std::uint32_t slot, std::uint32_t item_type, std::optional<std::int64_t> price) const {
+tooltip::ItemTip BagPanel::tip_for(std::uint32_t slot, std::uint32_t item_type,
+                                   std::optional<std::int64_t> price) const {
   return bag_tip(app, slot, item_type, price);
 }
 
@@ -254,8 +261,8 @@ std::function<bool(std::int64_t slot)>& BagPanel::use_hook() {
 
 bool BagPanel::handle_event(const Event& event) {
   // A right press on a stack of the plain bag uses it (tickets and scrolls open their box).
-  if (key() == "bag" && event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_RIGHT && event.pos &&
-      covers(*event.pos) && use_hook()) {
+  if (key() == "bag" && event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_RIGHT &&
+      event.pos && covers(*event.pos) && use_hook()) {
     if (const auto slot = bag::slot_of(bag::grid_at(local(*event.pos)), page_state.page)) {
       const bag::Bag& held = contents();
       if (held.contains(static_cast<std::uint32_t>(*slot)) && use_hook()(*slot)) return true;
@@ -303,7 +310,8 @@ void BagPanel::_draw_slot(SDL_Surface* surface, Rect r, std::uint32_t item_type,
 }
 
 void BagPanel::_draw_grid(SDL_Surface* surface, const bag::Bag& entries,
-                          const std::function<bool(std::uint32_t)>& outlined, std::optional<int> hot, bool glow) {
+                          const std::function<bool(std::uint32_t)>& outlined, std::optional<int> hot,
+                          bool glow) {
   for (int i = 0; i < bag::LAYOUT.cols * bag::LAYOUT.rows; ++i) {
     const Rect local = bag::slot_rect(i);
     const Rect r = rect_at(local.x, local.y, local.w, local.h);
@@ -341,8 +349,8 @@ void BagPanel::draw(SDL_Surface* surface) {
     const std::string_view label = bag::PAGE_TABS[static_cast<std::size_t>(i) % bag::PAGE_TABS.size()];
     const int w = text::text_width(label, text::SIZE_SMALL);
     const bool current = i == page_state.page;
-    text::blit(surface, r.x + r.w / 2 - w / 2, r.y + 5, label, current ? text::YELLOW : text::WHITE, text::SIZE_SMALL,
-               true);
+    text::blit(surface, r.x + r.w / 2 - w / 2, r.y + 5, label, current ? text::YELLOW : text::WHITE,
+               text::SIZE_SMALL, true);
     if (current) select_box(surface, r);
   }
 }

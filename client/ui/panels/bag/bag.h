@@ -90,7 +90,8 @@ class BagPanel : public Window {
   SDL_Surface* icon(std::uint32_t item_type);
   // A count, amount or price field in the lower-panel box `box`: its digits, then the
   // caret "|" while it is typed into.
-  void field(SDL_Surface* surface, Rect box, std::string_view digits, bool focused, Colour colour = text::WHITE) const;
+  void field(SDL_Surface* surface, Rect box, std::string_view digits, bool focused,
+             Colour colour = text::WHITE) const;
 
   // What a right press on a stack of the plain bag does with its slot (the world screen's
   // item use installs it); true when the slot was used. Empty: nothing.
@@ -106,8 +107,9 @@ class BagPanel : public Window {
   // The 24 cells of the page shown from `entries` (slot -> (type, quantity)): each stack
   // drawn, then the gold outline where `outlined(slot)`, else the (26, 26, 18) glow on the
   // cell `hot` (only while `glow`). Empty cells draw nothing.
-  void _draw_grid(SDL_Surface* surface, const bag::Bag& entries, const std::function<bool(std::uint32_t)>& outlined,
-                  std::optional<int> hot, bool glow = true);
+  void _draw_grid(SDL_Surface* surface, const bag::Bag& entries,
+                  const std::function<bool(std::uint32_t)>& outlined, std::optional<int> hot,
+                  bool glow = true);
   // What the session holds for the piece in bag slot `slot` (nothing: no piece): its
   // seated gems (empty when none), its holy lines, its saved stone and its scroll mark
   // (null when none).

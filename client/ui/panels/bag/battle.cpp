@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/shell/services.h"
 #include "core/log.h"
 
@@ -106,7 +106,8 @@ bool BattleBagWindow::content_event(const Event& event, Point pos) {
 void BattleBagWindow::draw_content(SDL_Surface* surface) {
   const auto& held = contents();
   if (selected && !held.contains(*selected)) selected.reset();
-  _draw_grid(surface, held, [this](std::uint32_t slot) { return selected == slot; }, page_state.hot);
+  _draw_grid(
+      surface, held, [this](std::uint32_t slot) { return selected == slot; }, page_state.hot);
   draw_actions(surface);
   if (!actor.empty()) {
     text::blit(surface, rect.x + NAME_AT.x, rect.y + bag::LAYOUT.lower_y + NAME_AT.y, actor, NAME_COLOUR,

@@ -83,10 +83,12 @@ bool count_more(std::vector<StagedRow>& rows, int i, const Bag& bag, bool bundle
   return true;
 }
 
-bool stage_whole(std::vector<StagedRow>& rows, std::optional<std::uint32_t> slot, const Bag& bag, int digits) {
+bool stage_whole(std::vector<StagedRow>& rows, std::optional<std::uint32_t> slot, const Bag& bag,
+                 int digits) {
   if (!slot || !bag.contains(*slot)) return false;
   const std::int64_t held = held_of(bag, *slot);
-  auto row = std::find_if(rows.begin(), rows.end(), [&](const StagedRow& r) { return r && r->first == *slot; });
+  auto row =
+      std::find_if(rows.begin(), rows.end(), [&](const StagedRow& r) { return r && r->first == *slot; });
   if (row == rows.end()) row = std::find_if(rows.begin(), rows.end(), [](const StagedRow& r) { return !r; });
   if (row == rows.end()) return false;
   std::int64_t cap = 1;

@@ -74,7 +74,8 @@ bool count_more(std::vector<StagedRow>& rows, int i, const Bag& bag, bool bundle
                 int bundle_step = QTY_BUNDLE);
 // Stages the whole stack of `slot` (capped at 10^digits - 1) on its row or the first free
 // row. False (no change) when the slot is not in the bag or no row is free.
-bool stage_whole(std::vector<StagedRow>& rows, std::optional<std::uint32_t> slot, const Bag& bag, int digits = 2);
+bool stage_whole(std::vector<StagedRow>& rows, std::optional<std::uint32_t> slot, const Bag& bag,
+                 int digits = 2);
 
 // One key press on a digits-only field of at most `limit` characters: the new text, or
 // nothing when the key is not one for the field. `typed` is the text the key typed

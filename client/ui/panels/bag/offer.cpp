@@ -23,8 +23,8 @@ std::int64_t digits_value(std::string_view text) {
   return v;
 }
 
-bool type_offer_key(OfferRows& rows, std::string& gold, std::optional<int> focus, int gold_focus, SDL_Keycode key,
-                    std::string_view typed, std::size_t digits, std::size_t gold_digits) {
+bool type_offer_key(OfferRows& rows, std::string& gold, std::optional<int> focus, int gold_focus,
+                    SDL_Keycode key, std::string_view typed, std::size_t digits, std::size_t gold_digits) {
   if (!focus) return false;
   if (*focus == gold_focus) {
     auto next = edit_digits(gold, key, typed, gold_digits);
@@ -68,7 +68,8 @@ std::optional<int> OfferRows::first_free() const {
 }
 
 int OfferRows::count() const {
-  return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const StagedRow& r) { return r.has_value(); }));
+  return static_cast<int>(
+      std::count_if(rows.begin(), rows.end(), [](const StagedRow& r) { return r.has_value(); }));
 }
 
 namespace {

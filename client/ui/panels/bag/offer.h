@@ -78,8 +78,8 @@ class OfferRows {
 
 // One key press on the field `focus` names: the gold text when it is `gold_focus`, else
 // that row's count text; false when no field takes the key (bag::edit_digits' rules).
-bool type_offer_key(OfferRows& rows, std::string& gold, std::optional<int> focus, int gold_focus, SDL_Keycode key,
-                    std::string_view typed, std::size_t digits, std::size_t gold_digits);
+bool type_offer_key(OfferRows& rows, std::string& gold, std::optional<int> focus, int gold_focus,
+                    SDL_Keycode key, std::string_view typed, std::size_t digits, std::size_t gold_digits);
 
 // The notice a window shows for rows dropped at sending.
 inline constexpr std::string_view STACK_CHANGED = "A staged stack changed in your bag; it was taken off.";

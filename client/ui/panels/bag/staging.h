@@ -49,7 +49,6 @@ std::int64_t held_count(const Bag& bag, Pred is) {
 
 }  // namespace ks2::client::ui::panels::bag
 
-
 namespace ks2::client::ui::panels::bag {
 
 // The panel's own fill, read at the window-local `at` of a composed frame: the navy

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/bag/staging.h"
 #include "client/ui/panels/common.h"
@@ -18,7 +18,9 @@ namespace forging = rules::forging;
 
 namespace {
 
-const net::Session* session_of(const App& app) { return app.session ? app.session->real() : nullptr; }
+const net::Session* session_of(const App& app) {
+  return app.session ? app.session->real() : nullptr;
+}
 
 std::shared_ptr<spdlog::logger> log() {
   static auto l = core::log::get("ks2.ui");
@@ -46,7 +48,8 @@ SDL_Surface* ForgeWindow::_load() {
   std::array<Rect, REPAINT.size()> boxes{};
   for (std::size_t i = 0; i < REPAINT.size(); ++i) boxes[i] = bag::low(REPAINT[i]);
   bag::repaint(frame, {lx + FILL_AT.x, ly + FILL_AT.y}, boxes);
-  for (const auto& [x, y, word] : LABELS) text::blit(frame, lx + x, ly + y, word, text::GOLD, text::SIZE_SMALL);
+  for (const auto& [x, y, word] : LABELS)
+    text::blit(frame, lx + x, ly + y, word, text::GOLD, text::SIZE_SMALL);
   return frame;
 }
 
@@ -137,7 +140,9 @@ std::int64_t ForgeWindow::_picked_level() const {
   return _level();
 }
 
-forging::Cost ForgeWindow::_cost() const { return forging::craft_cost(_picked_level()); }
+forging::Cost ForgeWindow::_cost() const {
+  return forging::craft_cost(_picked_level());
+}
 
 std::tuple<std::int64_t, std::int64_t, std::int64_t> ForgeWindow::_ore() const {
   const forging::Cost c = _cost();
@@ -153,7 +158,9 @@ void ForgeWindow::_confirm() {
   play_effect(app, "Button01");
 }
 
-void ForgeWindow::answered(const ServiceAnswer&) { _keep_pick(); }
+void ForgeWindow::answered(const ServiceAnswer&) {
+  _keep_pick();
+}
 
 tooltip::ItemTip ForgeWindow::listing_tip(const Listing& l) const {
   tooltip::ItemTip tip;

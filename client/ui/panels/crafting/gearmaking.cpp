@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/shell/services.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/bag/bag.h"
@@ -24,7 +24,9 @@ namespace holy = rules::holy;
 
 namespace {
 
-const net::Session* session_of(const App& app) { return app.session ? app.session->real() : nullptr; }
+const net::Session* session_of(const App& app) {
+  return app.session ? app.session->real() : nullptr;
+}
 
 std::shared_ptr<spdlog::logger> log() {
   static auto l = core::log::get("ks2.ui");
@@ -33,7 +35,9 @@ std::shared_ptr<spdlog::logger> log() {
 
 const bag::Bag EMPTY_BAG;
 
-Rect grown(Rect r, int by) { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
+Rect grown(Rect r, int by) {
+  return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by};
+}
 
 std::string replaced(std::string s, std::string_view from, std::string_view to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
@@ -64,10 +68,11 @@ std::pair<std::string, std::string> GearMakingWindow::cell_rows(const core::Json
   const auto f = holy::read_line(line);
   if (!f) return {};
   if (f->kind == holy::KIND_NEGLECT || f->kind == holy::KIND_MAX) {
-    return {f->kind == holy::KIND_NEGLECT ? "Neglect" : "Max", element_word(f->key) + " " + std::to_string(f->value)};
+    return {f->kind == holy::KIND_NEGLECT ? "Neglect" : "Max",
+            element_word(f->key) + " " + std::to_string(f->value)};
   }
-  std::string name = replaced(replaced(std::string(rules::items::bonus_name(f->key)), "Resistance", "Res"), "Damage",
-                              "Dmg");
+  std::string name =
+      replaced(replaced(std::string(rules::items::bonus_name(f->key)), "Resistance", "Res"), "Damage", "Dmg");
   std::string figure = (f->value >= 0 ? "+" : "") + std::to_string(f->value);
   if (rules::items::is_percent_key(f->key)) figure += "%";
   return {std::move(name), std::move(figure)};
@@ -98,7 +103,8 @@ void GearMakingWindow::on_open() {
   manager->open("inventory");
   if (Window* bag_window = manager->get("inventory")) {
     const Rect b = bag_window->rect;
-    const bool overlaps = b.x < rect.right() && rect.x < b.right() && b.y < rect.bottom() && rect.y < b.bottom();
+    const bool overlaps =
+        b.x < rect.right() && rect.x < b.right() && b.y < rect.bottom() && rect.y < b.bottom();
     if (overlaps) bag_window->rect.x = std::min(rect.right() + 8, SCREEN_W - b.w);
   }
   const auto& order = manager->order();
@@ -151,7 +157,8 @@ bool GearMakingWindow::stage(std::uint32_t slot, std::optional<std::string_view>
     return true;
   }
   if (rolls(type) && (!where || *where == "mat")) {
-    const auto times = std::count_if(mats.begin(), mats.end(), [slot](const auto& m) { return m && m->slot == slot; });
+    const auto times =
+        std::count_if(mats.begin(), mats.end(), [slot](const auto& m) { return m && m->slot == slot; });
     if (times >= static_cast<std::ptrdiff_t>(qty)) return false;
     const auto free = std::find_if(mats.begin(), mats.end(), [](const auto& m) { return !m.has_value(); });
     if (free == mats.end()) return false;
@@ -278,7 +285,8 @@ bool GearMakingWindow::content_event(const Event& event, Point pos) {
     }
     return false;
   }
-  if (event.type != EventType::MOUSEBUTTONDOWN || (event.button != SDL_BUTTON_LEFT && event.button != SDL_BUTTON_RIGHT)) {
+  if (event.type != EventType::MOUSEBUTTONDOWN ||
+      (event.button != SDL_BUTTON_LEFT && event.button != SDL_BUTTON_RIGHT)) {
     return false;
   }
   const auto where = _at(pos);
@@ -343,11 +351,13 @@ void GearMakingWindow::draw_content(SDL_Surface* surface) {
   text::RAW.blit_in(surface, field_box(2), _fmt(exp), text::YELLOW, text::SIZE_SMALL);
   text::RAW.blit_in(surface, field_box(3), _fmt(gold), gold_colour(gold), text::SIZE_SMALL);
   if (piece) {
-    if (const auto it = held.find(piece->slot); it != held.end()) _draw_item(surface, PIECE, it->second.first);
+    if (const auto it = held.find(piece->slot); it != held.end())
+      _draw_item(surface, PIECE, it->second.first);
   }
   for (std::size_t i = 0; i < mats.size(); ++i) {
     if (!mats[i]) continue;
-    if (const auto it = held.find(mats[i]->slot); it != held.end()) _draw_item(surface, MATS[i], it->second.first);
+    if (const auto it = held.find(mats[i]->slot); it != held.end())
+      _draw_item(surface, MATS[i], it->second.first);
   }
   if (hot == "piece") {
     _brighten(surface, rect_at(PIECE.x, PIECE.y, PIECE.w, PIECE.h), SLOT_GLOW);
@@ -362,13 +372,13 @@ void GearMakingWindow::draw_content(SDL_Surface* surface) {
   for (std::size_t i = 0; i < CELLS.size(); ++i) {
     const Rect r = rect_at(CELLS[i].x, CELLS[i].y, CELLS[i].w, CELLS[i].h);
     if (n > 0) {
-      text::RAW.blit_in(surface, r.sdl(), std::string(static_cast<std::size_t>(n), '.'), ORANGE, text::SIZE_BODY,
-                        "center");
+      text::RAW.blit_in(surface, r.sdl(), std::string(static_cast<std::size_t>(n), '.'), ORANGE,
+                        text::SIZE_BODY, "center");
     } else if (i < lines.size()) {
       const auto [name, figure] = cell_rows(lines[i]);
       text::RAW.blit_in(surface, SDL_Rect{r.x, r.y + 1, r.w, h}, name, ORANGE, text::SIZE_SMALL, "center", 2);
-      text::RAW.blit_in(surface, SDL_Rect{r.x, r.y + r.h - h - 1, r.w, h}, figure, text::WHITE, text::SIZE_SMALL,
-                        "center", 2);
+      text::RAW.blit_in(surface, SDL_Rect{r.x, r.y + r.h - h - 1, r.w, h}, figure, text::WHITE,
+                        text::SIZE_SMALL, "center", 2);
     }
   }
 }

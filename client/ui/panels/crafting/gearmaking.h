@@ -42,14 +42,18 @@ class GearMakingWindow : public Window, public DropTarget, public NpcWindow, pub
     return t;
   }();
   static constexpr Rect PIECE{40, 89, 34, 34};
-  static constexpr std::array<Rect, 4> MATS{{{37, 175, 36, 36}, {101, 175, 36, 36}, {166, 175, 36, 36},
-                                             {230, 175, 36, 36}}};
+  static constexpr std::array<Rect, 4> MATS{
+      {{37, 175, 36, 36}, {101, 175, 36, 36}, {166, 175, 36, 36}, {230, 175, 36, 36}}};
   static constexpr std::array<std::pair<std::string_view, Rect>, 4> FIELDS{{{"skill", {172, 59, 100, 22}},
                                                                             {"level", {172, 87, 100, 22}},
                                                                             {"exp", {172, 114, 100, 22}},
                                                                             {"gold", {172, 141, 100, 22}}}};
-  static constexpr std::array<Rect, 6> CELLS{{{24, 221, 79, 27}, {110, 221, 80, 27}, {196, 221, 80, 27},
-                                              {24, 252, 79, 27}, {110, 252, 80, 27}, {196, 252, 80, 27}}};
+  static constexpr std::array<Rect, 6> CELLS{{{24, 221, 79, 27},
+                                              {110, 221, 80, 27},
+                                              {196, 221, 80, 27},
+                                              {24, 252, 79, 27},
+                                              {110, 252, 80, 27},
+                                              {196, 252, 80, 27}}};
   static constexpr Rect CONFIRM{122, 286, 67, 20};
   static constexpr int DOTS = 7;
   static constexpr double DOT_STEP = 0.12;
@@ -57,8 +61,10 @@ class GearMakingWindow : public Window, public DropTarget, public NpcWindow, pub
   static constexpr Colour ORANGE{247, 160, 40};
   static constexpr Colour SLOT_GLOW{26, 26, 18};
   static constexpr Colour CONFIRM_GLOW{30, 30, 20};
-  static constexpr std::string_view NO_ROLL = "That Carnelian rolls nothing. Bring a Delicate or a Perfect one.";
-  static constexpr std::string_view WRONG_DROP = "Put a piece of the Holy Set in the slot, and Carnelians below it.";
+  static constexpr std::string_view NO_ROLL =
+      "That Carnelian rolls nothing. Bring a Delicate or a Perfect one.";
+  static constexpr std::string_view WRONG_DROP =
+      "Put a piece of the Holy Set in the slot, and Carnelians below it.";
   static constexpr std::string_view NO_PIECE = "Put a piece of the Holy Set in the slot first.";
 
   // A Carnelian whose number lies in a pool band.

@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/shell/services.h"
-#include "client/ui/panels/shop/buy.h"
 #include "client/ui/panels/bag/staging.h"
 #include "client/ui/panels/common.h"
+#include "client/ui/panels/shop/buy.h"
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/toast.h"
 #include "core/log.h"
@@ -25,27 +25,37 @@ constexpr std::array<std::string_view, 2> IMBUE_ROLES{"gear", "gem"};
 constexpr std::array<std::string_view, 3> COMBINE_ROLES{"gem", "gem", "stardust"};
 constexpr std::array<std::string_view, 1> CONVERT_ROLES{"gem"};
 
-net::Session* session_of(App& app) { return app.session ? app.session->real() : nullptr; }
+net::Session* session_of(App& app) {
+  return app.session ? app.session->real() : nullptr;
+}
 
 }  // namespace
 
 std::span<const std::string_view> GemWindow::roles_of(std::int64_t service) {
   switch (service) {
-    case gems::SERVICE_IMBUE: return IMBUE_ROLES;
+    case gems::SERVICE_IMBUE:
+      return IMBUE_ROLES;
     case gems::SERVICE_COMBINE:
-    case gems::SERVICE_COMBINE_ROOKIE: return COMBINE_ROLES;
-    case gems::SERVICE_CONVERT: return CONVERT_ROLES;
-    default: return {};
+    case gems::SERVICE_COMBINE_ROOKIE:
+      return COMBINE_ROLES;
+    case gems::SERVICE_CONVERT:
+      return CONVERT_ROLES;
+    default:
+      return {};
   }
 }
 
 std::string_view GemWindow::word_of(std::int64_t service) {
   switch (service) {
-    case gems::SERVICE_IMBUE: return "Imbue";
+    case gems::SERVICE_IMBUE:
+      return "Imbue";
     case gems::SERVICE_COMBINE:
-    case gems::SERVICE_COMBINE_ROOKIE: return "Combine";
-    case gems::SERVICE_CONVERT: return "Convert";
-    default: return "";
+    case gems::SERVICE_COMBINE_ROOKIE:
+      return "Combine";
+    case gems::SERVICE_CONVERT:
+      return "Convert";
+    default:
+      return "";
   }
 }
 
@@ -60,7 +70,9 @@ bool GemWindow::accepts(std::string_view role, std::int64_t item_type, const cor
   return false;
 }
 
-std::string_view GemWindow::role_word(std::string_view role) { return role == "stardust" ? "dust" : role; }
+std::string_view GemWindow::role_word(std::string_view role) {
+  return role == "stardust" ? "dust" : role;
+}
 
 void GemWindow::setup() {
   GiveWindow::setup();
@@ -79,7 +91,9 @@ void GemWindow::answered(const ServiceAnswer&) {
   focus_field.reset();
 }
 
-int GemWindow::_times_staged(std::uint32_t slot) const { return bag::times_staged(gifts, slot); }
+int GemWindow::_times_staged(std::uint32_t slot) const {
+  return bag::times_staged(gifts, slot);
+}
 
 void GemWindow::_stage(std::uint32_t slot) {
   const auto& held = contents();
@@ -98,7 +112,8 @@ void GemWindow::_stage(std::uint32_t slot) {
   }
   if (_times_staged(slot) == 0) return;
   for (int i = 0; i < bag::OFFER_ROWS; ++i) {
-    if (gifts.rows[static_cast<std::size_t>(i)] && gifts.rows[static_cast<std::size_t>(i)]->first == slot) gifts.empty(i);
+    if (gifts.rows[static_cast<std::size_t>(i)] && gifts.rows[static_cast<std::size_t>(i)]->first == slot)
+      gifts.empty(i);
   }
   _sound("Button02");
 }
@@ -151,7 +166,8 @@ void GemWindow::draw_content(SDL_Surface* surface) {
   if (bag::drop_changed(gifts, held) > 0) {
     core::log::get("ks2.ui")->info("gems: a staged stack changed in the bag and was taken off its plate");
   }
-  _draw_grid(surface, held, [this](std::uint32_t slot) { return gifts.staged(slot).has_value(); }, hot);
+  _draw_grid(
+      surface, held, [this](std::uint32_t slot) { return gifts.staged(slot).has_value(); }, hot);
   const auto r = roles();
   for (std::size_t i = 0; i < r.size() && i < static_cast<std::size_t>(bag::OFFER_ROWS); ++i) {
     const Rect box = bag::low(GIFT_SLOTS[i]);

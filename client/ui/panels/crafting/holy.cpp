@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/shell/services.h"
-#include "client/ui/panels/shop/buy.h"
 #include "client/ui/panels/common.h"
+#include "client/ui/panels/shop/buy.h"
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/toast.h"
 #include "core/log.h"
@@ -25,25 +25,35 @@ namespace holy = rules::holy;
 
 namespace {
 
-net::Session* session_of(App& app) { return app.session ? app.session->real() : nullptr; }
+net::Session* session_of(App& app) {
+  return app.session ? app.session->real() : nullptr;
+}
 
 std::shared_ptr<spdlog::logger> log() {
   static auto l = core::log::get("ks2.ui");
   return l;
 }
 
-Rect lifted(Rect box) { return bag::low(box); }
+Rect lifted(Rect box) {
+  return bag::low(box);
+}
 
 }  // namespace
 
 std::string_view HolyWindow::word_of(std::int64_t mode) {
   switch (mode) {
-    case ROLL: return "Roll";
-    case CLEAN: return "Clean";
-    case RAINBOW: return "Rainbow";
-    case UPGRADE: return "Upgrade";
-    case REFORGE: return "Reforge";
-    default: return "";
+    case ROLL:
+      return "Roll";
+    case CLEAN:
+      return "Clean";
+    case RAINBOW:
+      return "Rainbow";
+    case UPGRADE:
+      return "Upgrade";
+    case REFORGE:
+      return "Reforge";
+    default:
+      return "";
   }
 }
 
@@ -144,7 +154,9 @@ std::optional<forging::Cost> HolyWindow::cost() const {
   }
 }
 
-int HolyWindow::_times_staged(std::uint32_t slot) const { return bag::times_staged(gifts, slot); }
+int HolyWindow::_times_staged(std::uint32_t slot) const {
+  return bag::times_staged(gifts, slot);
+}
 
 void HolyWindow::_stage(std::uint32_t slot) {
   const auto& held = contents();
@@ -184,7 +196,9 @@ void HolyWindow::_unstage(int index) {
   _sound("Button02");
 }
 
-bool HolyWindow::_piece_at(Point pos) const { return lifted(PIECE_BOX).contains(pos); }
+bool HolyWindow::_piece_at(Point pos) const {
+  return lifted(PIECE_BOX).contains(pos);
+}
 
 bool HolyWindow::_drop_stale() {
   const auto& held = contents();
@@ -254,7 +268,8 @@ bool HolyWindow::content_event(const Event& event, Point pos) {
     hot_piece = _piece_at(pos);
     hot_action = action_at(pos);
     std::optional<std::uint32_t> slot;
-    if (const auto s = bag::slot_of(hot, page_state.page); s && held.contains(static_cast<std::uint32_t>(*s))) {
+    if (const auto s = bag::slot_of(hot, page_state.page);
+        s && held.contains(static_cast<std::uint32_t>(*s))) {
       slot = static_cast<std::uint32_t>(*s);
     } else if (hot_gift && gifts.rows[static_cast<std::size_t>(*hot_gift)] &&
                held.contains(gifts.rows[static_cast<std::size_t>(*hot_gift)]->first)) {
@@ -295,15 +310,18 @@ void HolyWindow::draw_content(SDL_Surface* surface) {
   const auto& held = contents();
   const auto piece_at = piece_slot();
   _draw_grid(
-      surface, held, [this, piece_at](std::uint32_t slot) { return slot == piece_at || gifts.staged(slot).has_value(); },
+      surface, held,
+      [this, piece_at](std::uint32_t slot) { return slot == piece_at || gifts.staged(slot).has_value(); },
       hot);
   for (int i = 0; i < bag::OFFER_ROWS; ++i) {
     const auto& row = gifts.rows[static_cast<std::size_t>(i)];
     const Rect box = lifted(GIFT_SLOTS[static_cast<std::size_t>(i)]);
     const Rect plate = rect_at(box.x, box.y, box.w, box.h);
     if (!row) continue;
-    if (const auto it = held.find(row->first); it != held.end()) _draw_slot(surface, plate, it->second.first, 1);
-    if (!row->second.empty()) field(surface, GIFT_QTY[static_cast<std::size_t>(i)], row->second, false, text::YELLOW);
+    if (const auto it = held.find(row->first); it != held.end())
+      _draw_slot(surface, plate, it->second.first, 1);
+    if (!row->second.empty())
+      field(surface, GIFT_QTY[static_cast<std::size_t>(i)], row->second, false, text::YELLOW);
     if (hot_gift == i) _brighten(surface, plate, GLOW);
   }
   label(surface, bag::LAYOUT.lower_x + MATERIAL_AT.x, bag::LAYOUT.lower_y + MATERIAL_AT.y,
@@ -327,7 +345,8 @@ void HolyWindow::_draw_price(SDL_Surface* surface, const bag::Bag& held) {
   const auto price = cost();
   const int gx = rect.x + bag::LAYOUT.lower_x + GOLD_AT.x, gy = rect.y + bag::LAYOUT.lower_y + GOLD_AT.y;
   if (!price) {
-    if (piece && held.contains(piece->slot)) text::blit(surface, gx, gy, "Top tier", text::RED, text::SIZE_SMALL);
+    if (piece && held.contains(piece->slot))
+      text::blit(surface, gx, gy, "Top tier", text::RED, text::SIZE_SMALL);
     return;
   }
   struct Row {
@@ -341,9 +360,8 @@ void HolyWindow::_draw_price(SDL_Surface* surface, const bag::Bag& held) {
   if (price->diamonds > 0) rows.push_back({holy::BIG_DIAMONDS[0], price->diamonds, true});
   for (std::size_t i = 0; i < rows.size() && i < 2; ++i) {
     const Row& r = rows[i];
-    const std::int64_t have = bag::held_count(held, [&r](std::int64_t type) {
-      return r.diamonds ? holy::is_big_diamond(type) : type == r.shown;
-    });
+    const std::int64_t have = bag::held_count(
+        held, [&r](std::int64_t type) { return r.diamonds ? holy::is_big_diamond(type) : type == r.shown; });
     const Rect box = lifted(GIFT_SLOTS[i]);
     _draw_slot(surface, rect_at(box.x, box.y, box.w, box.h), static_cast<std::uint32_t>(r.shown), 1);
     field(surface, GIFT_QTY[i], std::to_string(r.wanted), false, have >= r.wanted ? text::YELLOW : text::RED);
@@ -351,7 +369,8 @@ void HolyWindow::_draw_price(SDL_Surface* surface, const bag::Bag& held) {
   const net::Session* s = session_of(app);
   const std::uint64_t purse = s ? s->gold : 0;
   const bool enough = price->gold <= 0 || purse >= static_cast<std::uint64_t>(price->gold);
-  text::blit(surface, gx, gy, _fmt(price->gold) + " gold", enough ? text::WHITE : text::RED, text::SIZE_SMALL);
+  text::blit(surface, gx, gy, _fmt(price->gold) + " gold", enough ? text::WHITE : text::RED,
+             text::SIZE_SMALL);
 }
 
 }  // namespace ks2::client::ui::panels

@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "client/ui/panels/exchange/give.h"
 #include "client/ui/panels/bag/staging.h"
+#include "client/ui/panels/exchange/give.h"
 #include "rules/forging/costs.h"
 
 namespace ks2::client::ui::panels {

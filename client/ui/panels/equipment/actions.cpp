@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/equipment/window.h"
 #include "client/ui/panels/prompts.h"
@@ -35,7 +35,7 @@ bool is_scroll(std::int64_t t) {
 // Uses whose target names something chosen in a box (a pet, a chest mode): in a fight,
 // where the box is not shown, they cannot go out with target 0.
 constexpr std::array<std::string_view, 2> TARGETED_EFFECTS{rules::items::EFFECT_PET_LIFESPAN,
-                                                          rules::items::EFFECT_GODS_CHEST};
+                                                           rules::items::EFFECT_GODS_CHEST};
 
 // Whether bag slot `slot` of the session still holds `item_type`.
 bool still_holds(const net::Session& s, std::int64_t slot, std::int64_t item_type) {
@@ -66,14 +66,19 @@ void EquipmentWindow::_wear_or_use(bool quick) {
   namespace items = rules::items;
   if (t == rules::postbox::MAIL_ITEM) return prompt([&](ItemPromptHost& h) { return h.open_composer(slot); });
   if (is_scroll(t)) return prompt([&](ItemPromptHost& h) { return h.use_scroll(slot, t, quick); });
-  if (holds(items::WINDSEEKERS, t)) return prompt([&](ItemPromptHost& h) { return h.confirm_windseeker(slot, t); });
-  if (holds(items::TELEPORT_CRYSTALS, t)) return prompt([&](ItemPromptHost& h) { return h.confirm_crystal(slot, t); });
+  if (holds(items::WINDSEEKERS, t))
+    return prompt([&](ItemPromptHost& h) { return h.confirm_windseeker(slot, t); });
+  if (holds(items::TELEPORT_CRYSTALS, t))
+    return prompt([&](ItemPromptHost& h) { return h.confirm_crystal(slot, t); });
   if (t == items::RED_PACKET) return prompt([&](ItemPromptHost& h) { return h.ask_packet(slot); });
   if (items::is_sack(t)) return prompt([&](ItemPromptHost& h) { return h.open_sack(slot, t); });
-  if (holds(items::CONVENIENCE_STORES, t)) return prompt([&](ItemPromptHost& h) { return h.open_store(slot, t); });
+  if (holds(items::CONVENIENCE_STORES, t))
+    return prompt([&](ItemPromptHost& h) { return h.open_store(slot, t); });
   if (t == items::DRAGON_MEDAL) return prompt([&](ItemPromptHost& h) { return h.confirm_medal(slot, t); });
-  if (holds(items::HERO_MEDALS, t)) return prompt([&](ItemPromptHost& h) { return h.confirm_hero_medal(slot); });
-  if (rules::shapeshift::is_potion(t)) return prompt([&](ItemPromptHost& h) { return h.confirm_shape(slot, t); });
+  if (holds(items::HERO_MEDALS, t))
+    return prompt([&](ItemPromptHost& h) { return h.confirm_hero_medal(slot); });
+  if (rules::shapeshift::is_potion(t))
+    return prompt([&](ItemPromptHost& h) { return h.confirm_shape(slot, t); });
   if (t == items::REVUDE_TICKET) return prompt([&](ItemPromptHost& h) { return h.use_ticket(slot); });
   const bool gear = items::is_gear(t);
   const std::string_view effect = items::use_effect(t)->effect;

@@ -1,5 +1,5 @@
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/equipment/window.h"
 #include "rules/items/bag.h"

@@ -2,11 +2,11 @@
 #include <cstdint>
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/ui/panels/shop/vendor.h"
+#include "client/shell/app.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/equipment/window.h"
+#include "client/ui/panels/shop/vendor.h"
 #include "client/ui/text.h"
 #include "rules/items/catalog.h"
 
@@ -37,7 +37,8 @@ void EquipmentWindow::draw_content(SDL_Surface* surface) {
   const std::int64_t gold = s ? static_cast<std::int64_t>(s->gold) : 0;
   value(surface, GOLD, _fmt(gold), gold_colour(gold));
   const std::uint64_t saved = (s && s->bank) ? s->bank->gold : 0;
-  value(surface, DEPOSIT, grouped(saved), gold_colour(static_cast<std::int64_t>(std::min<std::uint64_t>(saved, INT64_MAX))));
+  value(surface, DEPOSIT, grouped(saved),
+        gold_colour(static_cast<std::int64_t>(std::min<std::uint64_t>(saved, INT64_MAX))));
   // 3, 4. The buttons.
   draw_actions(surface);
   _draw_sort(surface);
@@ -61,7 +62,8 @@ void EquipmentWindow::draw_content(SDL_Surface* surface) {
   const auto& worn_set = worn();
   for (const auto& [name, box] : EQUIP) {
     const Rect r = rect_at(box.x, box.y, box.w, box.h);
-    if (auto it = worn_set.find(std::string(name)); it != worn_set.end()) blit_centred(_icon(it->second), surface, r);
+    if (auto it = worn_set.find(std::string(name)); it != worn_set.end())
+      blit_centred(_icon(it->second), surface, r);
     if (selected_equip == name) {
       select_box(surface, r);
     } else if (hot_equip == name) {

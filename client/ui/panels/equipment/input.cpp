@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/equipment/window.h"
@@ -199,7 +199,8 @@ bool EquipmentWindow::content_event(const Event& event, Point pos) {
   if (it != stacks.end() && alt) {
     if (ItemPromptHost* host = prompt_host()) {
       const std::int64_t type = it->second.first;
-      const std::string name = rules::gems::gem_info(type) ? rules::gems::label(type) : rules::items::get(type)->name;
+      const std::string name =
+          rules::gems::gem_info(type) ? rules::gems::label(type) : rules::items::get(type)->name;
       if (host->link_to_chat("I", slot, name).value_or(false)) play("Button02");
     }
     return true;

@@ -102,7 +102,8 @@ SDL_Surface* sort_word(const Window& w, SortArt& cache, bool hot) {
 
 SDL_Surface* sort_glow(const Window& w, SortArt& cache) {
   if (!cache.glow) {
-    gfx::Surface made = build_sort_glow(w.sheet_frame(w.traits().action_sheet, EquipmentWindow::SORT_GLOW_FRAME));
+    gfx::Surface made =
+        build_sort_glow(w.sheet_frame(w.traits().action_sheet, EquipmentWindow::SORT_GLOW_FRAME));
     cache.glow = made ? gfx::to_shared(std::move(made)) : nullptr;
   }
   return cache.glow->get();
@@ -148,9 +149,13 @@ void draw_sort(const Window& w, SDL_Surface* surface, Rect box, bool hot, SortAr
   gfx::blit_blend(word.get(), surface, at.x, at.y);
 }
 
-SDL_Surface* EquipmentWindow::_sort_word(bool hot) { return sort_word(*this, *_sort_cache, hot); }
+SDL_Surface* EquipmentWindow::_sort_word(bool hot) {
+  return sort_word(*this, *_sort_cache, hot);
+}
 
-SDL_Surface* EquipmentWindow::_sort_glow() { return sort_glow(*this, *_sort_cache); }
+SDL_Surface* EquipmentWindow::_sort_glow() {
+  return sort_glow(*this, *_sort_cache);
+}
 
 void EquipmentWindow::_draw_sort(SDL_Surface* surface) {
   draw_sort(*this, surface, SORT, hot_sort, *_sort_cache, text_label_logged_);

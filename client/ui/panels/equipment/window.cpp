@@ -4,8 +4,8 @@
 #include <mutex>
 #include <set>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/shell/services.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
@@ -34,18 +34,42 @@ bool ItemPromptHost::missing(std::string_view name) {
   return false;
 }
 
-bool ItemPromptHost::open_composer(std::int64_t) { return missing("letter composer"); }
-bool ItemPromptHost::use_scroll(std::int64_t, std::int64_t, bool) { return missing("teleport scroll"); }
-bool ItemPromptHost::confirm_windseeker(std::int64_t, std::int64_t) { return missing("Windseeker"); }
-bool ItemPromptHost::confirm_crystal(std::int64_t, std::int64_t) { return missing("teleport crystal"); }
-bool ItemPromptHost::ask_packet(std::int64_t) { return missing("red packet"); }
-bool ItemPromptHost::open_sack(std::int64_t, std::int64_t) { return missing("sack"); }
-bool ItemPromptHost::open_store(std::int64_t, std::int64_t) { return missing("convenience store"); }
-bool ItemPromptHost::confirm_medal(std::int64_t, std::int64_t) { return missing("medal"); }
-bool ItemPromptHost::confirm_hero_medal(std::int64_t) { return missing("hero medal"); }
-bool ItemPromptHost::confirm_shape(std::int64_t, std::int64_t) { return missing("shape potion"); }
-bool ItemPromptHost::use_ticket(std::int64_t) { return missing("ticket"); }
-bool ItemPromptHost::confirm_use(std::int64_t, std::int64_t) { return missing("use confirm"); }
+bool ItemPromptHost::open_composer(std::int64_t) {
+  return missing("letter composer");
+}
+bool ItemPromptHost::use_scroll(std::int64_t, std::int64_t, bool) {
+  return missing("teleport scroll");
+}
+bool ItemPromptHost::confirm_windseeker(std::int64_t, std::int64_t) {
+  return missing("Windseeker");
+}
+bool ItemPromptHost::confirm_crystal(std::int64_t, std::int64_t) {
+  return missing("teleport crystal");
+}
+bool ItemPromptHost::ask_packet(std::int64_t) {
+  return missing("red packet");
+}
+bool ItemPromptHost::open_sack(std::int64_t, std::int64_t) {
+  return missing("sack");
+}
+bool ItemPromptHost::open_store(std::int64_t, std::int64_t) {
+  return missing("convenience store");
+}
+bool ItemPromptHost::confirm_medal(std::int64_t, std::int64_t) {
+  return missing("medal");
+}
+bool ItemPromptHost::confirm_hero_medal(std::int64_t) {
+  return missing("hero medal");
+}
+bool ItemPromptHost::confirm_shape(std::int64_t, std::int64_t) {
+  return missing("shape potion");
+}
+bool ItemPromptHost::use_ticket(std::int64_t) {
+  return missing("ticket");
+}
+bool ItemPromptHost::confirm_use(std::int64_t, std::int64_t) {
+  return missing("use confirm");
+}
 std::optional<bool> ItemPromptHost::link_to_chat(std::string_view, std::int64_t, std::string_view) {
   return std::nullopt;
 }
@@ -121,7 +145,8 @@ SDL_Surface* EquipmentWindow::_icon(std::int64_t item_type) {
     // A type from the server may be anything: a frame outside the sheet's index range is
     // no icon rather than a wrapped index.
     if (store && frame >= 0 && frame <= std::numeric_limits<int>::max()) {
-      if (SDL_Surface* art = store->frame(ITEM_ICONS, static_cast<int>(frame), _H)) made = gfx::copy_surface(art);
+      if (SDL_Surface* art = store->frame(ITEM_ICONS, static_cast<int>(frame), _H))
+        made = gfx::copy_surface(art);
     }
   } catch (const std::exception&) {
     made.reset();
@@ -135,7 +160,8 @@ SDL_Surface* EquipmentWindow::_icon(std::int64_t item_type) {
 // ---- geometry ----
 
 Rect EquipmentWindow::_slot_rect(int index) {
-  return {BAG_ORIGIN.x + BAG_PITCH.x * (index % COLS), BAG_ORIGIN.y + BAG_PITCH.y * (index / COLS), SLOT.x, SLOT.y};
+  return {BAG_ORIGIN.x + BAG_PITCH.x * (index % COLS), BAG_ORIGIN.y + BAG_PITCH.y * (index / COLS), SLOT.x,
+          SLOT.y};
 }
 
 Rect EquipmentWindow::_tab_rect(int i) {

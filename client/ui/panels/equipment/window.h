@@ -153,14 +153,15 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
   struct Glyph {
     int frame, x0, x1;
   };
-  static constexpr std::array<Glyph, 4> SORT_GLYPHS{{{49, 185, 191}, {4, 334, 339}, {4, 343, 347}, {49, 208, 213}}};
+  static constexpr std::array<Glyph, 4> SORT_GLYPHS{
+      {{49, 185, 191}, {4, 334, 339}, {4, 343, 347}, {49, 208, 213}}};
   static constexpr std::pair<int, int> SORT_GLYPH_ROWS{375, 389};
   static constexpr int SORT_GLOW_FRAME = 87;
   static constexpr Colour HOVER{26, 26, 18};
   static constexpr Colour TAB_WASH{0, 0, 0, 150};
   static constexpr std::array<std::string_view, 14> SORT_BLOCKERS{
-      "trade", "vendor", "stall", "vault", "bankamount", "sack", "give",
-      "gems", "holy", "forge", "sell", "compose", "battle_bag", "petresistance"};
+      "trade", "vendor", "stall", "vault", "bankamount", "sack",       "give",
+      "gems",  "holy",   "forge", "sell",  "compose",    "battle_bag", "petresistance"};
   static constexpr std::string_view SORT_BLOCKED = "Close the other windows before sorting the bag.";
   static constexpr std::string_view SPLIT_ASK = "Split how many?";
   static constexpr std::string_view NOT_OPEN = "That bag is not open yet.";
@@ -169,8 +170,9 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
   static constexpr std::string_view NEEDS_TARGET = "That item cannot be used during a fight.";
   static constexpr std::string_view BAD_REQUEST = "That cannot be done with this item.";
   static constexpr std::array<std::string_view, 16> USE_WITHOUT_ASKING{
-      "heal",       "none",   "pickaxe",     "sweep",   "gold_box",     "gods_chest",  "sealed_box", "unpack",
-      "shape_gift", "pet_crystal", "dispel", "pet_exp", "pet_intimacy", "pet_loyalty", "reserve",    "fireworks"};
+      "heal",         "none",        "pickaxe",    "sweep",       "gold_box", "gods_chest",
+      "sealed_box",   "unpack",      "shape_gift", "pet_crystal", "dispel",   "pet_exp",
+      "pet_intimacy", "pet_loyalty", "reserve",    "fireworks"};
   static constexpr std::uint64_t DOUBLE_CLICK_MS = 350;
   static constexpr int DRAG_PX = 6;
   static constexpr std::uint8_t GHOST_ALPHA = 200;

@@ -1,7 +1,7 @@
 #include "client/ui/panels/exchange/give.h"
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/world_asks.h"
@@ -12,7 +12,9 @@ namespace ks2::client::ui::panels {
 
 namespace {
 
-net::Session* session_of(App& app) { return app.session ? app.session->real() : nullptr; }
+net::Session* session_of(App& app) {
+  return app.session ? app.session->real() : nullptr;
+}
 
 }  // namespace
 
@@ -54,7 +56,9 @@ void GiveWindow::on_open() {
   }
 }
 
-void GiveWindow::on_close() { tooltip.reset(); }
+void GiveWindow::on_close() {
+  tooltip.reset();
+}
 
 void GiveWindow::_sound(std::string_view name) const {
   if (app.audio) app.audio->play_effect(name);
@@ -132,7 +136,8 @@ bool GiveWindow::_right_press(Point pos) {
     return true;
   }
   if (const auto cell = bag::grid_at(pos)) {
-    bag::stage_whole(gifts.rows, static_cast<std::uint32_t>(*bag::slot_of(cell, page_state.page)), held, DIGITS);
+    bag::stage_whole(gifts.rows, static_cast<std::uint32_t>(*bag::slot_of(cell, page_state.page)), held,
+                     DIGITS);
     gifts.note(held);
     return true;
   }
@@ -140,13 +145,15 @@ bool GiveWindow::_right_press(Point pos) {
 }
 
 bool GiveWindow::content_key(const Event& event) {
-  return bag::type_offer_key(gifts, gold, focus_field, FOCUS_GOLD, event.key, event.unicode, DIGITS, GOLD_DIGITS);
+  return bag::type_offer_key(gifts, gold, focus_field, FOCUS_GOLD, event.key, event.unicode, DIGITS,
+                             GOLD_DIGITS);
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> GiveWindow::_checked_gifts() {
   auto checked = gifts.recheck(contents());
   if (!checked.dropped.empty()) {
-    core::log::get("ks2.ui")->info("{}: {} staged row(s) dropped, their stacks changed", key(), checked.dropped.size());
+    core::log::get("ks2.ui")->info("{}: {} staged row(s) dropped, their stacks changed", key(),
+                                   checked.dropped.size());
     if (Toast* toast = notice_box(*this)) toast->show(bag::STACK_CHANGED);
     focus_field.reset();
   }
@@ -173,7 +180,8 @@ void GiveWindow::_confirm() {
 
 void GiveWindow::draw_content(SDL_Surface* surface) {
   const auto& held = contents();
-  _draw_grid(surface, held, [this](std::uint32_t slot) { return gifts.staged(slot).has_value(); }, hot);
+  _draw_grid(
+      surface, held, [this](std::uint32_t slot) { return gifts.staged(slot).has_value(); }, hot);
   for (int i = 0; i < bag::OFFER_ROWS; ++i) {
     const auto& row = gifts.rows[static_cast<std::size_t>(i)];
     const Rect box = bag::low(GIFT_SLOTS[static_cast<std::size_t>(i)]);
@@ -191,7 +199,8 @@ void GiveWindow::draw_content(SDL_Surface* surface) {
   value(surface, bag::low(MY_GOLD), _fmt(mine), gold_colour(mine));
   text::blit_in(surface, rect_at(bag::low(TO).x, bag::low(TO).y, TO.w, TO.h).sdl(), npc_name, text::WHITE,
                 text::SIZE_BODY, "left", 5, true);
-  if (to_player()) field(surface, GOLD, gold, focus_field == FOCUS_GOLD, gold_colour(bag::digits_value(gold)));
+  if (to_player())
+    field(surface, GOLD, gold, focus_field == FOCUS_GOLD, gold_colour(bag::digits_value(gold)));
   draw_actions(surface);
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <tuple>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/world_asks.h"
@@ -19,7 +19,9 @@ using rules::pets::Pet;
 
 namespace {
 
-net::Session* session_of(App& app) { return app.session ? app.session->real() : nullptr; }
+net::Session* session_of(App& app) {
+  return app.session ? app.session->real() : nullptr;
+}
 
 constexpr Colour GLOW{26, 26, 18};
 
@@ -63,7 +65,9 @@ PetLook& PetLook::installed() {
   return look;
 }
 
-std::shared_ptr<const HoverCard> plain_pet_card(App&, const Pet& pet) { return std::make_shared<PlainPetCard>(pet); }
+std::shared_ptr<const HoverCard> plain_pet_card(App&, const Pet& pet) {
+  return std::make_shared<PlainPetCard>(pet);
+}
 
 std::shared_ptr<const HoverCard> pet_card(App& app, const Pet& pet, std::shared_ptr<tooltip::Cards> cards) {
   if (const auto& card = PetLook::installed().card) {
@@ -166,7 +170,8 @@ void TradeWindow::_stage(std::uint32_t slot) {
 std::pair<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> TradeWindow::_offer() {
   auto checked = staged.recheck(contents());
   if (!checked.dropped.empty()) {
-    core::log::get("ks2.ui")->info("trade: {} staged row(s) dropped, their stacks changed", checked.dropped.size());
+    core::log::get("ks2.ui")->info("trade: {} staged row(s) dropped, their stacks changed",
+                                   checked.dropped.size());
     if (Toast* toast = notice_box(*this)) toast->show(bag::STACK_CHANGED);
   }
   return {bag::digits_value(gold), std::move(checked.gifts)};
@@ -197,7 +202,8 @@ void TradeWindow::_toggle_lock() {
     const auto table = pets();
     std::vector<std::int64_t> uids;
     for (const std::uint32_t uid : staged_pets) {
-      if (std::any_of(table.begin(), table.end(), [uid](const Pet& p) { return p.uid == uid; })) uids.push_back(uid);
+      if (std::any_of(table.begin(), table.end(), [uid](const Pet& p) { return p.uid == uid; }))
+        uids.push_back(uid);
     }
     sent = s && s->trade_offer(amount, gifts, uids) && s->trade_action(ns::TRADE_LOCK);
   }
@@ -213,13 +219,15 @@ void TradeWindow::_confirm() {
   if (locked()) {
     const auto* st = state();
     const auto& held = contents();
-    const bool changed = std::any_of(st->my_items.begin(), st->my_items.end(), [&](const ns::MyTradeItem& item) {
-      const auto it = held.find(item.slot);
-      return it == held.end() || it->second.first != item.type || it->second.second < item.qty;
-    });
+    const bool changed =
+        std::any_of(st->my_items.begin(), st->my_items.end(), [&](const ns::MyTradeItem& item) {
+          const auto it = held.find(item.slot);
+          return it == held.end() || it->second.first != item.type || it->second.second < item.qty;
+        });
     if (changed) {
       if (Toast* toast = notice_box(*this)) toast->show(bag::STACK_CHANGED);
-      core::log::get("ks2.ui")->info("trade: a locked stack changed in the bag; the side is unlocked, not confirmed");
+      core::log::get("ks2.ui")->info(
+          "trade: a locked stack changed in the bag; the side is unlocked, not confirmed");
       if (s->trade_action(ns::TRADE_UNLOCK)) _sound("Button02");
       return;
     }
@@ -297,7 +305,8 @@ std::shared_ptr<const HoverCard> TradeWindow::_plate_tip() const {
   if (hot_mine) return _card_of(_my_plates()[static_cast<std::size_t>(*hot_mine)]);
   if (hot_theirs) {
     const auto theirs = _their_plates();
-    if (static_cast<std::size_t>(*hot_theirs) < theirs.size()) return _card_of(theirs[static_cast<std::size_t>(*hot_theirs)]);
+    if (static_cast<std::size_t>(*hot_theirs) < theirs.size())
+      return _card_of(theirs[static_cast<std::size_t>(*hot_theirs)]);
   }
   return nullptr;
 }
@@ -375,7 +384,8 @@ bool TradeWindow::content_event(const Event& event, Point pos) {
       return true;
     }
     if (const auto cell = bag::grid_at(pos)) {
-      bag::stage_whole(staged.rows, static_cast<std::uint32_t>(*bag::slot_of(cell, page_state.page)), held, DIGITS);
+      bag::stage_whole(staged.rows, static_cast<std::uint32_t>(*bag::slot_of(cell, page_state.page)), held,
+                       DIGITS);
       staged.note(held);
       focus_field.reset();
       return true;
@@ -391,7 +401,8 @@ bool TradeWindow::content_event(const Event& event, Point pos) {
   if (const auto cell = bag::grid_at(pos)) {
     if (pet_tab) {
       const auto table = pets();
-      if (static_cast<std::size_t>(*cell) < table.size()) _stage_pet(table[static_cast<std::size_t>(*cell)].uid);
+      if (static_cast<std::size_t>(*cell) < table.size())
+        _stage_pet(table[static_cast<std::size_t>(*cell)].uid);
       return true;
     }
     const auto slot = static_cast<std::uint32_t>(*bag::slot_of(cell, page_state.page));
@@ -411,7 +422,8 @@ bool TradeWindow::content_event(const Event& event, Point pos) {
   }
   // The pet tab does not hit-test the count fields.
   if (const auto q = bag::box_at(MY_QTY, pos); q && !pet_tab) {
-    focus_field = staged.rows[static_cast<std::size_t>(*q)] && !is_locked ? std::optional<int>(*q) : std::nullopt;
+    focus_field =
+        staged.rows[static_cast<std::size_t>(*q)] && !is_locked ? std::optional<int>(*q) : std::nullopt;
     return true;
   }
   if (bag::low(MY_GOLD).contains(pos)) {
@@ -424,7 +436,8 @@ bool TradeWindow::content_event(const Event& event, Point pos) {
 
 bool TradeWindow::content_key(const Event& event) {
   if (locked()) return false;
-  return bag::type_offer_key(staged, gold, focus_field, FOCUS_GOLD, event.key, event.unicode, DIGITS, GOLD_DIGITS);
+  return bag::type_offer_key(staged, gold, focus_field, FOCUS_GOLD, event.key, event.unicode, DIGITS,
+                             GOLD_DIGITS);
 }
 
 // ---- drawing ----
@@ -459,8 +472,8 @@ void TradeWindow::_check(SDL_Surface* surface, Rect box, bool on) const {
 
 void TradeWindow::_pet_name(SDL_Surface* surface, Rect box, const Pet& pet) const {
   const Rect l = bag::low(box);
-  text::blit_in(surface, rect_at(l.x - 3, l.y, l.w + 6, l.h).sdl(), pet.name, text::WHITE, text::SIZE_SMALL, "center",
-                5, true);
+  text::blit_in(surface, rect_at(l.x - 3, l.y, l.w + 6, l.h).sdl(), pet.name, text::WHITE, text::SIZE_SMALL,
+                "center", 5, true);
 }
 
 void TradeWindow::_draw_tabs(SDL_Surface* surface, const ns::TradeState* st, bool is_locked) {
@@ -471,7 +484,8 @@ void TradeWindow::_draw_tabs(SDL_Surface* surface, const ns::TradeState* st, boo
   if (!st || !st->open) return;
   const std::size_t pet_count = st->their_pets.size() + (is_locked ? st->my_pets.size() : staged_pets.size());
   const std::size_t item_count = st->their_items.size() + static_cast<std::size_t>(staged.count());
-  for (const auto& [m, box, n] : {std::tuple{Mode::pet, TAB_PET, pet_count}, std::tuple{Mode::item, TAB_ITEM, item_count}}) {
+  for (const auto& [m, box, n] :
+       {std::tuple{Mode::pet, TAB_PET, pet_count}, std::tuple{Mode::item, TAB_ITEM, item_count}}) {
     if (n == 0 || m == mode) continue;
     const Rect l = bag::low(box);
     const Rect r = rect_at(l.x, l.y, l.w, l.h);
@@ -521,7 +535,8 @@ void TradeWindow::_draw_sides(SDL_Surface* surface, const ns::TradeState* st, bo
   _check(surface, MY_CHECK, is_locked);
   if (st && st->open) {
     raw_value(THEIR_NAME, st->partner_name, text::WHITE, "left");
-    if (st->their_gold != 0) value(surface, bag::low(THEIR_GOLD), _fmt(st->their_gold), gold_colour(st->their_gold));
+    if (st->their_gold != 0)
+      value(surface, bag::low(THEIR_GOLD), _fmt(st->their_gold), gold_colour(st->their_gold));
     _check(surface, THEIR_CHECK, st->their_locked);
     if (st->their_confirmed) {
       value(surface, bag::low(THEIR_WORD), "Confirmed", text::GREEN, "center");
@@ -529,7 +544,8 @@ void TradeWindow::_draw_sides(SDL_Surface* surface, const ns::TradeState* st, bo
       value(surface, bag::low(THEIR_WORD), "Waiting...", text::WHITE, "center");
     }
     if (st->my_confirmed) {
-      if (const auto r = action_rect("confirm")) select_box(surface, rect_at(r->x - 3, r->y - 2, r->w + 6, r->h + 4));
+      if (const auto r = action_rect("confirm"))
+        select_box(surface, rect_at(r->x - 3, r->y - 2, r->w + 6, r->h + 4));
     }
   }
   draw_actions(surface);
@@ -542,7 +558,8 @@ void TradeWindow::draw_content(SDL_Surface* surface) {
   _draw_tabs(surface, st, is_locked);
   if (mode == Mode::pet) {
     const auto table = pets();
-    for (int i = 0; i < bag::LAYOUT.cols * bag::LAYOUT.rows && static_cast<std::size_t>(i) < table.size(); ++i) {
+    for (int i = 0; i < bag::LAYOUT.cols * bag::LAYOUT.rows && static_cast<std::size_t>(i) < table.size();
+         ++i) {
       const Rect local = bag::slot_rect(i);
       const Rect r = rect_at(local.x, local.y, local.w, local.h);
       const Pet& pet = table[static_cast<std::size_t>(i)];
@@ -554,7 +571,9 @@ void TradeWindow::draw_content(SDL_Surface* surface) {
       }
     }
   } else {
-    _draw_grid(surface, held, [this](std::uint32_t slot) { return staged.staged(slot).has_value(); }, hot, !is_locked);
+    _draw_grid(
+        surface, held, [this](std::uint32_t slot) { return staged.staged(slot).has_value(); }, hot,
+        !is_locked);
   }
   _draw_plates(surface, is_locked);
   _draw_sides(surface, st, is_locked);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "core/json.h"
 #include "rules/guilds/ranks.h"
 
@@ -14,11 +14,15 @@ namespace guilds = rules::guilds;
 
 namespace {
 
-net::Session* session_of(App& app) { return guild_session(app); }
+net::Session* session_of(App& app) {
+  return guild_session(app);
+}
 
 }  // namespace
 
-net::Session* guild_session(App& app) { return app.session ? app.session->real() : nullptr; }
+net::Session* guild_session(App& app) {
+  return app.session ? app.session->real() : nullptr;
+}
 
 std::optional<std::string> box_at(std::span<const NamedBox> boxes, Point pos) {
   for (const NamedBox& b : boxes)
@@ -42,7 +46,8 @@ void RosterCache::refresh(const net::Session* s) {
 Colour _presence_colour(const core::Json& member) {
   std::int64_t offline = 0;
   if (member.is_object()) {
-    if (auto it = member.find("offline"); it != member.end() && it->is_number()) offline = it->get<std::int64_t>();
+    if (auto it = member.find("offline"); it != member.end() && it->is_number())
+      offline = it->get<std::int64_t>();
   }
   return _presence_colour(offline);
 }
@@ -139,7 +144,8 @@ void JoinGuildWindow::update(double) {
 void JoinGuildWindow::_relines() {
   _lines.clear();
   // A guild's board is its members' own words: never passed through the language lookup.
-  if (const auto* g = selected_guild(); g && !g->message.empty()) _lines = text::RAW.wrap(g->message, MESSAGE.w - 12);
+  if (const auto* g = selected_guild(); g && !g->message.empty())
+    _lines = text::RAW.wrap(g->message, MESSAGE.w - 12);
 }
 
 std::optional<int> JoinGuildWindow::_row_at(Point pos) const {
@@ -206,11 +212,12 @@ void JoinGuildWindow::draw_content(SDL_Surface* surface) {
                                                     {COL_LEVEL, std::to_string(g.level)},
                                                     {COL_MEMBERS, std::to_string(g.members)}};
     // Names are the players' own words, drawn as they stand.
-    for (const auto& [col, s] : cells) text::RAW.blit_in(surface, rect_at(col.x, top, col.w, ROW_H).sdl(), s, ink, text::SIZE_BODY, "center");
+    for (const auto& [col, s] : cells)
+      text::RAW.blit_in(surface, rect_at(col.x, top, col.w, ROW_H).sdl(), s, ink, text::SIZE_BODY, "center");
   }
   if (list.empty()) {
-    text::blit_in(surface, rect_at(EMPTY_LINE.x, EMPTY_LINE.y, EMPTY_LINE.w, EMPTY_LINE.h).sdl(), NO_GUILDS, text::DIM,
-                  text::SIZE_BODY, "center");
+    text::blit_in(surface, rect_at(EMPTY_LINE.x, EMPTY_LINE.y, EMPTY_LINE.w, EMPTY_LINE.h).sdl(), NO_GUILDS,
+                  text::DIM, text::SIZE_BODY, "center");
   }
   for (int k = 0; k < MESSAGE_ROWS && k < static_cast<int>(_lines.size()); ++k) {
     text::RAW.blit(surface, rect.x + MESSAGE.x + 6, rect.y + MESSAGE.y + 6 + k * MESSAGE_PITCH,

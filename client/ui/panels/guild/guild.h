@@ -76,7 +76,9 @@ inline constexpr Colour OFFLINE{110, 110, 110};
 // missing), else OFFLINE.
 Colour _presence_colour(const core::Json& member);
 // The same for a roster record's seconds offline.
-constexpr Colour _presence_colour(std::int64_t offline) { return offline <= 0 ? ONLINE : OFFLINE; }
+constexpr Colour _presence_colour(std::int64_t offline) {
+  return offline <= 0 ? ONLINE : OFFLINE;
+}
 // A rank's name ("" outside 0 to 6); with `short_form` the Guild Master is "Master", for
 // the narrow Rank columns.
 std::string _rank_name(std::int64_t rank, bool short_form = false);
@@ -87,12 +89,12 @@ std::string _race(std::int64_t cls, std::int64_t gender);
 // The frame settings of the member's guild window, the head's management window and the
 // rank-ladder window; each window below adds its scroll arrows and buttons to them.
 struct GuildWindowLayout {
-  static constexpr WindowTraits TRAITS{.frame = 9, .key = "guild", .pos = {411, 85}, .close = {332, 29, 32, 32},
-                                       .drag_h = 65};
+  static constexpr WindowTraits TRAITS{
+      .frame = 9, .key = "guild", .pos = {411, 85}, .close = {332, 29, 32, 32}, .drag_h = 65};
 };
 struct GuildManagementLayout {
-  static constexpr WindowTraits TRAITS{.frame = 37, .key = "management", .pos = {175, 72},
-                                       .close = {402, 0, 40, 26}, .drag_h = 30};
+  static constexpr WindowTraits TRAITS{
+      .frame = 37, .key = "management", .pos = {175, 72}, .close = {402, 0, 40, 26}, .drag_h = 30};
 };
 struct GuildManageLayout {
   static constexpr WindowTraits TRAITS = [] {
@@ -244,7 +246,9 @@ class GuildWindow final : public Window {
   // Asks for the guild's information; the next update reads the state again.
   void on_open() override;
   void update(double dt) override;
-  std::pair<int, int> scroll_extent() const override { return {static_cast<int>(message.size()), MESSAGE_ROWS}; }
+  std::pair<int, int> scroll_extent() const override {
+    return {static_cast<int>(message.size()), MESSAGE_ROWS};
+  }
   // The nine texts, in F order (empty out of a guild).
   std::array<std::string, 9> field_texts() const;
 
@@ -367,9 +371,8 @@ class GuildManageWindow final : public Window {
       COL_RANK{346, 59};
   static constexpr Rect RANKS{15, 294, 180, 133};
   static constexpr Rect RUP{201, 377, 18, 18}, RDOWN{201, 400, 18, 18};
-  static constexpr std::array<NamedBox, 3> BUTTONS{{{"promote", {250, 327, 70, 22}},
-                                                    {"demote", {358, 327, 58, 22}},
-                                                    {"transfer", {260, 372, 142, 22}}}};
+  static constexpr std::array<NamedBox, 3> BUTTONS{
+      {{"promote", {250, 327, 70, 22}}, {"demote", {358, 327, 58, 22}}, {"transfer", {260, 372, 142, 22}}}};
   static constexpr std::string_view NOBODY = "Nobody.";
 
   using Window::Window;
@@ -377,7 +380,9 @@ class GuildManageWindow final : public Window {
 
   void on_open() override;
   void update(double dt) override;
-  std::pair<int, int> scroll_extent() const override { return {static_cast<int>(rows().size()), LIST.h / ROW_H}; }
+  std::pair<int, int> scroll_extent() const override {
+    return {static_cast<int>(rows().size()), LIST.h / ROW_H};
+  }
   const std::vector<Member>& rows() const;
   const Member* _selected_row() const;
   // One line per rung, top down: the rank's name, two blanks and its count in brackets.

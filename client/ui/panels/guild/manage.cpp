@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/guild/guild.h"
@@ -76,7 +76,9 @@ std::optional<std::uint32_t> GuildManageWindow::_row_at(Point pos) const {
   return list[static_cast<std::size_t>(index)].id;
 }
 
-bool GuildManageWindow::content_event(const Event& event, Point pos) { return roster_event(*this, event, pos); }
+bool GuildManageWindow::content_event(const Event& event, Point pos) {
+  return roster_event(*this, event, pos);
+}
 
 void GuildManageWindow::_activate(std::string_view name) {
   net::Session* s = guild_session(app);
@@ -96,7 +98,8 @@ void GuildManageWindow::_activate(std::string_view name) {
       net::Session* now = guild_session(*a);
       if (!now || !now->is_guild_head() || !now->guild_roster) return;
       const auto& members = now->guild_roster->members;
-      if (std::none_of(members.begin(), members.end(), [&](const Member& m) { return m.id == target; })) return;
+      if (std::none_of(members.begin(), members.end(), [&](const Member& m) { return m.id == target; }))
+        return;
       now->guild_request(guilds::ACTION_TRANSFER, target);
     });
   }
@@ -121,22 +124,25 @@ void GuildManageWindow::draw_content(SDL_Surface* surface) {
     value(surface, {COL_LEVEL.x, ry, COL_LEVEL.w, ROW_H}, std::to_string(m.level), text::WHITE, "center");
     value(surface, {COL_RACE.x, ry, COL_RACE.w, ROW_H}, _race(m.cls, m.gender), text::WHITE, "center",
           text::SIZE_SMALL);
-    value(surface, {COL_SERVICE.x, ry, COL_SERVICE.w, ROW_H}, _fmt(std::int64_t{m.service}), text::WHITE, "center");
+    value(surface, {COL_SERVICE.x, ry, COL_SERVICE.w, ROW_H}, _fmt(std::int64_t{m.service}), text::WHITE,
+          "center");
     value(surface, {COL_RANK.x, ry, COL_RANK.w, ROW_H}, _rank_name(m.rank, true), text::WHITE, "center",
           text::SIZE_SMALL);
   }
   if (list.empty()) {
-    text::blit_in(surface, rect_at(LIST.x, LIST.y + 8, LIST.w, ROW_H).sdl(), NOBODY, text::DIM, text::SIZE_BODY,
-                  "center");
+    text::blit_in(surface, rect_at(LIST.x, LIST.y + 8, LIST.w, ROW_H).sdl(), NOBODY, text::DIM,
+                  text::SIZE_BODY, "center");
   }
   const auto lines = _rank_lines();
   const int fit = RANKS.h / ROW_H;
   const int from = std::clamp(rank_scroll, 0, static_cast<int>(lines.size()));
   for (int i = 0; i < fit && from + i < static_cast<int>(lines.size()); ++i) {
-    value(surface, {RANKS.x + 6, RANKS.y + 4 + i * ROW_H, RANKS.w - 12, ROW_H}, lines[static_cast<std::size_t>(from + i)]);
+    value(surface, {RANKS.x + 6, RANKS.y + 4 + i * ROW_H, RANKS.w - 12, ROW_H},
+          lines[static_cast<std::size_t>(from + i)]);
   }
   for (const NamedBox& b : BUTTONS) {
-    if (pressed == b.name || (!pressed && hot == b.name)) _brighten(surface, rect_at(b.box.x, b.box.y, b.box.w, b.box.h));
+    if (pressed == b.name || (!pressed && hot == b.name))
+      _brighten(surface, rect_at(b.box.x, b.box.y, b.box.w, b.box.h));
   }
 }
 

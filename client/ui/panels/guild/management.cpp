@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "client/gfx/shapes.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/guild/guild.h"
@@ -20,7 +20,8 @@ namespace guilds = rules::guilds;
 namespace {
 
 // The first row of `rows` whose id is `id`, or null.
-const GuildManagementWindow::Member* find_id(const std::vector<GuildManagementWindow::Member>& rows, std::uint32_t id) {
+const GuildManagementWindow::Member* find_id(const std::vector<GuildManagementWindow::Member>& rows,
+                                             std::uint32_t id) {
   const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& m) { return m.id == id; });
   return it == rows.end() ? nullptr : &*it;
 }
@@ -130,7 +131,8 @@ std::optional<GuildManagementWindow::Key> GuildManagementWindow::_row_at(Point p
 }
 
 bool GuildManagementWindow::content_event(const Event& event, Point pos) {
-  if (event.type == EventType::MOUSEBUTTONDOWN && event.button == 1 && (AUP.contains(pos) || ADOWN.contains(pos))) {
+  if (event.type == EventType::MOUSEBUTTONDOWN && event.button == 1 &&
+      (AUP.contains(pos) || ADOWN.contains(pos))) {
     _scroll_apps(AUP.contains(pos) ? -1 : 1);
     return true;
   }
@@ -156,7 +158,8 @@ void GuildManagementWindow::_activate(std::string_view name) {
     // that stands when it is answered.
     App* a = &app;
     guild_ask(manager, DISBAND_QUESTION, [a] {
-      if (net::Session* now = guild_session(*a); now && now->in_guild()) now->guild_request(guilds::ACTION_QUIT, 0);
+      if (net::Session* now = guild_session(*a); now && now->in_guild())
+        now->guild_request(guilds::ACTION_QUIT, 0);
     });
     return;
   }
@@ -243,9 +246,9 @@ void GuildManagementWindow::draw_content(SDL_Surface* surface) {
   if (const Member* row = _selected_row()) {
     const Member& m = *row;
     text::RAW.blit_in(surface, rect_at(NAME.x, NAME.y, NAME.w, NAME.h).sdl(), m.name);
-    const std::string texts[] = {std::to_string(m.level),      std::to_string(m.id),      _race(m.cls, m.gender),
-                                 _fmt(std::int64_t{m.contribute}), _fmt(std::int64_t{m.service}),
-                                 guilds::offline_label(m.offline)};
+    const std::string texts[] = {std::to_string(m.level),       std::to_string(m.id),
+                                 _race(m.cls, m.gender),        _fmt(std::int64_t{m.contribute}),
+                                 _fmt(std::int64_t{m.service}), guilds::offline_label(m.offline)};
     for (std::size_t i = 0; i < F.size(); ++i) value(surface, F[i].box, texts[i]);
     if (SDL_Surface* face = _head(m)) {
       SDL_Rect at{rect.x + PORTRAIT_C.x - face->w / 2, rect.y + PORTRAIT_C.y - face->h / 2, face->w, face->h};
@@ -253,7 +256,8 @@ void GuildManagementWindow::draw_content(SDL_Surface* surface) {
     }
   }
   for (const NamedBox& b : BUTTONS) {
-    if (pressed == b.name || (!pressed && hot == b.name)) _brighten(surface, rect_at(b.box.x, b.box.y, b.box.w, b.box.h));
+    if (pressed == b.name || (!pressed && hot == b.name))
+      _brighten(surface, rect_at(b.box.x, b.box.y, b.box.w, b.box.h));
   }
   if (manager && manager->pointer) {
     const Point at = local(manager->pointer());
@@ -273,7 +277,8 @@ void guild_button(WindowManager& windows, bool applicants_waiting) {
   }
   windows.open(GuildWindow::TRAITS.key);
   windows.open(GuildManagementWindow::TRAITS.key);
-  if (auto* w = dynamic_cast<GuildManagementWindow*>(windows.get(GuildManagementWindow::TRAITS.key))) w->open_approval();
+  if (auto* w = dynamic_cast<GuildManagementWindow*>(windows.get(GuildManagementWindow::TRAITS.key)))
+    w->open_approval();
 }
 
 }  // namespace ks2::client::ui::panels

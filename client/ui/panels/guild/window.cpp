@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/guild/guild.h"

@@ -6,9 +6,9 @@
 // so an answer never lands on another pet and a pet gone by then gets nothing.
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
+#include "client/shell/app.h"
 #include "client/shell/screen.h"
 #include "client/ui/manager.h"
 #include "client/ui/npc_window.h"

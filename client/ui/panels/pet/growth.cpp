@@ -34,9 +34,9 @@ std::vector<std::string> PetGrowthWindow::texts() const {
   if (!pet) return {"No pet."};
   char growth[64];
   std::snprintf(growth, sizeof growth, "Growth %.3f", pet->growth);
-  std::vector<std::string> out{growth, "Eye " + std::to_string(pet->dragon_eyes) + "/" +
-                                           std::to_string(growth_cap("eye")) + "  Bone " +
-                                           std::to_string(pet->dragon_bones) + "/" + std::to_string(growth_cap("bone"))};
+  std::vector<std::string> out{
+      growth, "Eye " + std::to_string(pet->dragon_eyes) + "/" + std::to_string(growth_cap("eye")) +
+                  "  Bone " + std::to_string(pet->dragon_bones) + "/" + std::to_string(growth_cap("bone"))};
   const auto counts = pluses();
   const auto spec = petmod::species(pet->species);
   for (std::string_view key : ROWS) {

@@ -102,8 +102,8 @@ class PetStatusWindow : public Window {
   static constexpr int EXP_W = 173;
   static constexpr std::array<std::pair<int, int>, 9> FIELD_ROWS{
       {{209, 19}, {234, 19}, {259, 19}, {284, 19}, {309, 15}, {330, 15}, {351, 15}, {372, 15}, {393, 15}}};
-  static constexpr std::array<std::string_view, 9> FIELDS{"Name",   "Life span", "Level", "Loyalty", "Health",
-                                                          "Mana",   "Attack",    "Speed", "Exp"};
+  static constexpr std::array<std::string_view, 9> FIELDS{"Name", "Life span", "Level", "Loyalty", "Health",
+                                                          "Mana", "Attack",    "Speed", "Exp"};
   static constexpr Rect POINTS{308, 282, 45, 18};
   static constexpr std::array<std::string_view, 4> ATTR_ROWS{"vit", "int", "str", "dex"};
   static constexpr int ATTR_ROW0 = 4;
@@ -361,7 +361,8 @@ class PetSkillWindow final : public Window {
   bool keeps_right_click(Point pos) const override { return _row_at(pos).has_value(); }
 
  private:
-  void _draw_desc(SDL_Surface* surface, const std::optional<net::session::SkillRow>& row, std::uint32_t bound);
+  void _draw_desc(SDL_Surface* surface, const std::optional<net::session::SkillRow>& row,
+                  std::uint32_t bound);
   net::Session* _session() const;
 };
 

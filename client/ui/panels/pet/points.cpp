@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/equipment/window.h"

@@ -22,8 +22,12 @@ PortraitArt& installed_art() {
 
 }  // namespace
 
-void set_portrait_art(PortraitArt art) { installed_art() = std::move(art); }
-const PortraitArt& portrait_art() { return installed_art(); }
+void set_portrait_art(PortraitArt art) {
+  installed_art() = std::move(art);
+}
+const PortraitArt& portrait_art() {
+  return installed_art();
+}
 
 int PetStatusWindow::_se_group(std::int64_t file) {
   const PortraitArt& art = portrait_art();
@@ -71,7 +75,8 @@ void PetStatusWindow::_draw_portrait(SDL_Surface* surface, const Pet& pet) {
   const Layout l = _portrait_layout(*npc, {box.w, box.h});
   SDL_Surface* frame = f.surface;
   if (l.k != 1.0) {
-    const auto key = std::tuple{npc->file(), f.index, static_cast<std::int64_t>(std::nearbyint(l.k * 10000.0))};
+    const auto key =
+        std::tuple{npc->file(), f.index, static_cast<std::int64_t>(std::nearbyint(l.k * 10000.0))};
     auto it = _portrait_scaled.find(key);
     if (it == _portrait_scaled.end()) {
       if (_portrait_scaled.size() >= SCALED_MAX) _portrait_scaled.clear();

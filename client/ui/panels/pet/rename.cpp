@@ -4,8 +4,8 @@
 // Escape drops it.
 #include <SDL.h>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/panels/pet/pet.h"
 #include "core/text.h"
 #include "rules/pets/names.h"

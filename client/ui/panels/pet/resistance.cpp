@@ -3,8 +3,8 @@
 // the pet's uid, species, stones, rebirths or picks move.
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/panels/pet/pet.h"
 #include "rules/petres.h"
 #include "rules/pets/fight.h"

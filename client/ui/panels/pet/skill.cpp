@@ -4,8 +4,8 @@
 // and each pointing; computes nothing of the skills itself.
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/panels/pet/pet.h"
 #include "core/log.h"
 
@@ -16,7 +16,9 @@ void PetSkillWindow::setup() {
   selected.reset();
 }
 
-net::Session* PetSkillWindow::_session() const { return status_session(app); }
+net::Session* PetSkillWindow::_session() const {
+  return status_session(app);
+}
 
 void PetSkillWindow::open_for(std::uint32_t pet_uid) {
   uid = pet_uid;
@@ -113,8 +115,9 @@ std::vector<std::pair<std::string, Colour>> PetSkillWindow::desc_lines(
   if (!row) {
     out.emplace_back(rows().empty() ? "" : "Select a skill.", text::DIM);
   } else {
-    out.emplace_back(row->title() + "    hits " + row->reach() + "    " + std::to_string(row->mp_cost) + " MP",
-                     text::WHITE);
+    out.emplace_back(
+        row->title() + "    hits " + row->reach() + "    " + std::to_string(row->mp_cost) + " MP",
+        text::WHITE);
     if (row->id == bound) {
       out.emplace_back("Bound to " + std::string(HOTKEY), text::GREEN);
     } else {
@@ -145,8 +148,8 @@ void PetSkillWindow::draw_content(SDL_Surface* surface) {
     const int y = ROW_TOP + i * ROW_H;
     if (selected == scroll + i) highlight(surface, rect_at(LIST.x, y, LIST.w, ROW_H));
     label(surface, COL_NAME, y + 2, row.title(), text::skill_colour(static_cast<std::int64_t>(row.id)));
-    value(surface, {COL_NAME, y + 2, COL_LEVEL_R - COL_NAME, 14}, "Lv " + std::to_string(row.level), text::DIM,
-          "right");
+    value(surface, {COL_NAME, y + 2, COL_LEVEL_R - COL_NAME, 14}, "Lv " + std::to_string(row.level),
+          text::DIM, "right");
     if (row.id == bound && bound != 0) label(surface, COL_HOTKEY, y + 2, HOTKEY, text::GREEN);
   }
   _draw_desc(surface, selected_row(), bound);

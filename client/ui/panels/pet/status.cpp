@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/shell/app.h"
 #include "client/i18n/lookups.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/panels/pet/pet.h"
 #include "rules/pets/pets.h"
 
@@ -34,7 +34,9 @@ void PetStatusWindow::setup() {
   edit_text.clear();
 }
 
-net::Session* PetStatusWindow::_session() const { return status_session(app); }
+net::Session* PetStatusWindow::_session() const {
+  return status_session(app);
+}
 
 const std::vector<Pet>& PetStatusWindow::pets() const {
   const net::Session* s = _session();
@@ -58,7 +60,9 @@ void PetStatusWindow::on_open() {
   }
 }
 
-void PetStatusWindow::on_close() { pending.clear(); }
+void PetStatusWindow::on_close() {
+  pending.clear();
+}
 
 std::optional<Pet> PetStatusWindow::selected_pet() {
   const auto& list = pets();
@@ -116,7 +120,9 @@ void PetStatusWindow::draw_content(SDL_Surface* surface) {
   const int shown = std::min(_rows_visible(), static_cast<int>(list.size()) - scroll);
   for (int i = 0; i < shown; ++i) {
     const Pet& row = list[static_cast<std::size_t>(scroll + i)];
-    const Colour c = row.active() ? text::GREEN : (scroll + i == selected || row.following()) ? text::GOLD : text::WHITE;
+    const Colour c = row.active()                                  ? text::GREEN
+                     : (scroll + i == selected || row.following()) ? text::GOLD
+                                                                   : text::WHITE;
     label(surface, LIST.x + 6, LIST.y + ROW_H * i + 2, row.name, c);
   }
   _draw_portrait(surface, *pet);
@@ -137,8 +143,8 @@ void PetStatusWindow::draw_content(SDL_Surface* surface) {
   }
   const std::string kind = petmod::species_name_of(pet->species);
   if (!kind.empty()) {
-    value(surface, {PORTRAIT.x, PORTRAIT.y + PORTRAIT.h - 16, PORTRAIT.w, 14}, i18n::named("pets", kind), text::WHITE,
-          "center", text::SIZE_SMALL);
+    value(surface, {PORTRAIT.x, PORTRAIT.y + PORTRAIT.h - 16, PORTRAIT.w, 14}, i18n::named("pets", kind),
+          text::WHITE, "center", text::SIZE_SMALL);
   }
   value(surface, POINTS, std::to_string(unspent()), text::GREEN);
   for (int i = 0; i < 4; ++i) {

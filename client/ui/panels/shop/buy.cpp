@@ -4,10 +4,10 @@
 #include <charconv>
 #include <limits>
 
-#include "client/shell/app.h"
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
+#include "client/shell/events.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "core/log.h"
@@ -68,9 +68,13 @@ void BuyWindow::on_open() {
   focus = false;
 }
 
-void BuyWindow::on_close() { tooltip = nullptr; }
+void BuyWindow::on_close() {
+  tooltip = nullptr;
+}
 
-void BuyWindow::open_for(const NpcService& service) { open_shop(service.shop, service.npc_name); }
+void BuyWindow::open_for(const NpcService& service) {
+  open_shop(service.shop, service.npc_name);
+}
 
 void BuyWindow::open_shop(std::int64_t shop, std::string npc) {
   shop_id = shop;
@@ -103,7 +107,9 @@ bool BuyWindow::service_priced() const {
   }
 }
 
-std::int64_t BuyWindow::_quantity() const { return typed_quantity(qty, max_qty()); }
+std::int64_t BuyWindow::_quantity() const {
+  return typed_quantity(qty, max_qty());
+}
 
 bool typing(const Window& w) {
   const bool* f = std::get_if<bool>(&w.focus);
@@ -120,7 +126,9 @@ void play_effect(App& app, std::string_view effect) {
   if (app.audio) app.audio->play_effect(effect);
 }
 
-bool BuyWindow::wants_keys() const { return typing(*this); }
+bool BuyWindow::wants_keys() const {
+  return typing(*this);
+}
 
 std::optional<Listing> BuyWindow::current_pick() const {
   if (!selected || !picked) return std::nullopt;
@@ -233,7 +241,8 @@ void BuyWindow::_draw_service_plate(SDL_Surface* surface) {
     fill = {p.r, p.g, p.b};
   }
   select_fill(surface, {lx + GOLD_LABEL_AT.x, ly + GOLD_LABEL_AT.y, GOLD_LABEL_AT.w, GOLD_LABEL_AT.h}, fill);
-  text::blit(surface, lx + GOLD_LABEL_AT.x + 2, ly + GOLD_LABEL_AT.y + 4, "Service", text::GOLD, text::SIZE_SMALL);
+  text::blit(surface, lx + GOLD_LABEL_AT.x + 2, ly + GOLD_LABEL_AT.y + 4, "Service", text::GOLD,
+             text::SIZE_SMALL);
   const std::int64_t balance = _service_balance();
   value(surface, bag::low(GOLD), _fmt(balance), gold_colour(balance));
 }

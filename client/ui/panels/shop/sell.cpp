@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
+#include "client/shell/events.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "core/log.h"
@@ -48,7 +48,9 @@ void SellWindow::on_open() {
   }
 }
 
-void SellWindow::on_close() { tooltip = nullptr; }
+void SellWindow::on_close() {
+  tooltip = nullptr;
+}
 
 void SellWindow::open_sale(std::string npc, bool disposing) {
   npc_name = std::move(npc);
@@ -119,7 +121,9 @@ void SellWindow::_confirm() {
   if (sent) play_effect(app, "Button01");
 }
 
-bool SellWindow::wants_keys() const { return typing(*this); }
+bool SellWindow::wants_keys() const {
+  return typing(*this);
+}
 
 bool SellWindow::content_event(const Event& event, Point pos) {
   if (event.type == EventType::MOUSEMOTION) {

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
+#include "client/shell/events.h"
 #include "client/shell/services.h"
+#include "client/ui/panels/common.h"
 #include "client/ui/panels/exchange/trade.h"
 #include "client/ui/panels/shop/vendor.h"
-#include "client/ui/panels/common.h"
 #include "core/log.h"
 
 namespace ks2::client::ui::panels {
@@ -113,7 +113,8 @@ void StallWindow::_confirm() {
   }
   auto* s = app.session ? app.session->real() : nullptr;
   const std::int64_t kind = row->kind == Mode::pet ? ns::VENDOR_KIND_PET : ns::VENDOR_KIND_ITEM;
-  if (s != nullptr && s->vendor_buy(seller_id, kind, row->key, sent_quantity(*row))) play_effect(app, "Button01");
+  if (s != nullptr && s->vendor_buy(seller_id, kind, row->key, sent_quantity(*row)))
+    play_effect(app, "Button01");
 }
 
 void StallWindow::update(double) {
@@ -165,9 +166,11 @@ bool StallWindow::content_event(const Event& event, Point pos) {
         tip.item_type = row->type;
         tip.price = row->price;
         if (const ns::VendorStall* st = stall()) {
-          if (const auto g = st->pieces.gems.find(slot); g != st->pieces.gems.end()) tip.seated = {g->second.begin(), g->second.end()};
+          if (const auto g = st->pieces.gems.find(slot); g != st->pieces.gems.end())
+            tip.seated = {g->second.begin(), g->second.end()};
           if (const auto h = st->pieces.holy.find(slot); h != st->pieces.holy.end()) tip.holy = h->second;
-          if (const auto t = st->pieces.stones.find(slot); t != st->pieces.stones.end()) tip.stone = stone_record(t->second);
+          if (const auto t = st->pieces.stones.find(slot); t != st->pieces.stones.end())
+            tip.stone = stone_record(t->second);
         }
         tooltip = item_hover(item_cards(app), std::move(tip));
       }
@@ -212,7 +215,8 @@ void StallWindow::draw_content(SDL_Surface* surface) {
     if (row.kind == Mode::pet) {
       draw_centred(pet_icon_, surface, r);
     } else {
-      _draw_slot(surface, r, row.type, static_cast<std::uint32_t>(std::clamp<std::int64_t>(row.qty, 0, UINT32_MAX)));
+      _draw_slot(surface, r, row.type,
+                 static_cast<std::uint32_t>(std::clamp<std::int64_t>(row.qty, 0, UINT32_MAX)));
     }
     if (now && now->key == row.key) {
       select_box(surface, r);
@@ -224,7 +228,8 @@ void StallWindow::draw_content(SDL_Surface* surface) {
     value(surface, bag::low(PRICE), _fmt(now->price));
     value(surface, bag::low(TOTAL), _fmt(total_of(now->price, sent_quantity(*now))));
   }
-  field(surface, QTY, mode == Mode::pet ? std::string_view("1") : std::string_view(qty), typing(*this) && mode == Mode::item);
+  field(surface, QTY, mode == Mode::pet ? std::string_view("1") : std::string_view(qty),
+        typing(*this) && mode == Mode::item);
   draw_purse(*this, surface, GOLD);
   draw_actions(surface);
 }

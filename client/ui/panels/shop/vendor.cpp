@@ -4,14 +4,14 @@
 #include <charconv>
 #include <limits>
 
-#include "client/shell/app.h"
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
+#include "client/shell/events.h"
 #include "client/shell/services.h"
 #include "client/ui/manager.h"
-#include "client/ui/panels/exchange/trade.h"
 #include "client/ui/panels/common.h"
+#include "client/ui/panels/exchange/trade.h"
 #include "client/ui/panels/prompts.h"
 #include "core/log.h"
 
@@ -32,8 +32,12 @@ const ns::VendorMine& closed_shop() {
   return none;
 }
 
-bool left_press(const Event& e) { return e.type == EventType::MOUSEBUTTONDOWN && e.button == SDL_BUTTON_LEFT; }
-bool right_press(const Event& e) { return e.type == EventType::MOUSEBUTTONDOWN && e.button == SDL_BUTTON_RIGHT; }
+bool left_press(const Event& e) {
+  return e.type == EventType::MOUSEBUTTONDOWN && e.button == SDL_BUTTON_LEFT;
+}
+bool right_press(const Event& e) {
+  return e.type == EventType::MOUSEBUTTONDOWN && e.button == SDL_BUTTON_RIGHT;
+}
 
 }  // namespace
 
@@ -43,12 +47,14 @@ std::int64_t digits_value(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec == std::errc::result_out_of_range) return std::numeric_limits<std::int64_t>::max();
   if (ec != std::errc{}) return 0;
-  return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
-                                                                                   : static_cast<std::int64_t>(v);
+  return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+             ? std::numeric_limits<std::int64_t>::max()
+             : static_cast<std::int64_t>(v);
 }
 
 std::string clamp_price_text(std::string text) {
-  if (!text.empty() && digits_value(text) > std::int64_t{ns::VENDOR_MAX_PRICE}) return std::to_string(ns::VENDOR_MAX_PRICE);
+  if (!text.empty() && digits_value(text) > std::int64_t{ns::VENDOR_MAX_PRICE})
+    return std::to_string(ns::VENDOR_MAX_PRICE);
   return text;
 }
 
@@ -88,7 +94,9 @@ std::vector<Pet> VendorWindow::pets() const {
   return s ? s->pets : std::vector<Pet>{};
 }
 
-bool VendorWindow::_sellable_pet(const Pet& pet) { return !pet.active() && !pet.following() && !pet.locked(); }
+bool VendorWindow::_sellable_pet(const Pet& pet) {
+  return !pet.active() && !pet.following() && !pet.locked();
+}
 
 const VendorWindow::Listed* VendorWindow::listing(std::int64_t slot) const {
   const auto it = std::ranges::find(listed, slot, &Listed::slot);
@@ -291,7 +299,8 @@ void VendorWindow::open_shop() {
   std::vector<ns::VendorPet> pet_rows;
   const auto have = pets();
   for (const auto& [uid, p] : listed_pets) {
-    if (std::ranges::find(have, static_cast<std::uint32_t>(uid), &Pet::uid) != have.end()) pet_rows.push_back({uid, p});
+    if (std::ranges::find(have, static_cast<std::uint32_t>(uid), &Pet::uid) != have.end())
+      pet_rows.push_back({uid, p});
   }
   focus = std::monostate{};
   auto* s = app.session ? app.session->real() : nullptr;
@@ -309,7 +318,9 @@ bool VendorWindow::focus_is(std::string_view field) const {
   return f != nullptr && *f == field;
 }
 
-bool VendorWindow::wants_keys() const { return std::holds_alternative<std::string>(focus) && !is_open(); }
+bool VendorWindow::wants_keys() const {
+  return std::holds_alternative<std::string>(focus) && !is_open();
+}
 
 std::optional<std::int64_t> VendorWindow::_cell_key(std::optional<int> i) const {
   if (!i) return std::nullopt;
@@ -435,7 +446,9 @@ bool VendorWindow::content_event(const Event& event, Point pos) {
 
 // ---- drawing ----
 
-void VendorWindow::_draw_pet(SDL_Surface* surface, Rect r, bool dim) { draw_centred(pet_icon_, surface, r, dim); }
+void VendorWindow::_draw_pet(SDL_Surface* surface, Rect r, bool dim) {
+  draw_centred(pet_icon_, surface, r, dim);
+}
 
 void VendorWindow::draw_content(SDL_Surface* surface) {
   const Rect tab = bag::low(mode == Mode::item ? TAB_ITEM : TAB_PET);

@@ -21,8 +21,8 @@
 
 #include "client/net/session/mirror.h"
 #include "client/ui/npc_window.h"
-#include "client/ui/panels/shop/buy.h"
 #include "client/ui/panels/equipment/window.h"
+#include "client/ui/panels/shop/buy.h"
 
 namespace ks2::client::ui::panels {
 
@@ -37,7 +37,8 @@ std::int64_t digits_value(std::string_view text);
 
 class VendorWindow : public BuyWindow, public VendorShop, public ShopOwner {
  public:
-  static constexpr Action ACTIONS[] = {{"confirm", {193, 260}, {27, 28}}, {"vendor", {197, 293}, {106, 90, 91}}};
+  static constexpr Action ACTIONS[] = {{"confirm", {193, 260}, {27, 28}},
+                                       {"vendor", {197, 293}, {106, 90, 91}}};
   static constexpr WindowTraits TRAITS = [] {
     WindowTraits t = BuyWindow::TRAITS;
     t.key = "vendor";
@@ -96,8 +97,8 @@ class VendorWindow : public BuyWindow, public VendorShop, public ShopOwner {
   const Listed* listing(std::int64_t slot) const;
   std::optional<std::int64_t> pet_price(std::int64_t uid) const;
 
-  std::vector<Listed> listed;             // in the order they are sent
-  std::map<std::int64_t, std::int64_t> qtys;  // bag slot -> quantity, for listed slots
+  std::vector<Listed> listed;                                      // in the order they are sent
+  std::map<std::int64_t, std::int64_t> qtys;                       // bag slot -> quantity, for listed slots
   std::vector<std::pair<std::int64_t, std::int64_t>> listed_pets;  // (uid, price), in order
   std::string shop_name;
   std::string price;

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <exception>
 
-#include "client/shell/app.h"
 #include "client/platform/crashlog.h"
+#include "client/shell/app.h"
 #include "client/ui/panels/status/status.h"
 #include "core/log.h"
 
@@ -53,7 +53,9 @@ void ConfirmWindow::ask(std::string_view prompt, std::function<void()> on_confir
   pressed.reset();
 }
 
-void ConfirmWindow::on_close() { _on_confirm = nullptr; }
+void ConfirmWindow::on_close() {
+  _on_confirm = nullptr;
+}
 
 Rect ConfirmWindow::_rect(std::string_view name) {
   const Rect r = name == "confirm" ? CONFIRM : CANCEL;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "client/net/session/readers.h"
 #include "client/shell/app.h"
 #include "client/ui/panels/status/status.h"
-#include "client/net/session/readers.h"
 #include "core/bytes.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -25,7 +25,9 @@ std::shared_ptr<spdlog::logger> log() {
 
 }  // namespace
 
-net::Session* status_session(App& app) { return app.session ? app.session->real() : nullptr; }
+net::Session* status_session(App& app) {
+  return app.session ? app.session->real() : nullptr;
+}
 
 bool _developer(App& app, const Character& character) {
   const net::Session* s = status_session(app);
@@ -87,6 +89,5 @@ Colour title_ink(std::uint32_t title_id, Colour fallback) {
   const auto c = rules::titles::title_color(title_id, {fallback.r, fallback.g, fallback.b});
   return {c.r, c.g, c.b};
 }
-
 
 }  // namespace ks2::client::ui::panels

@@ -89,7 +89,8 @@ statmod::Allocation PlayerStatusWindow::_committed() const {
   if (!v) return local_allocated;
   const std::int64_t level = _level();
   statmod::Allocation out;
-  for (const std::string_view key : statmod::ATTRS) out[std::string(key)] = std::max<std::int64_t>(0, total_of(*v, key) - level);
+  for (const std::string_view key : statmod::ATTRS)
+    out[std::string(key)] = std::max<std::int64_t>(0, total_of(*v, key) - level);
   return out;
 }
 
@@ -116,7 +117,9 @@ statmod::BonusMap PlayerStatusWindow::_gear() const {
   return statmod::merge_bonus(worn_bonus(s), _shape_bonus(s));
 }
 
-statmod::Stats PlayerStatusWindow::_derived() const { return _derived(_gear()); }
+statmod::Stats PlayerStatusWindow::_derived() const {
+  return _derived(_gear());
+}
 
 statmod::Stats PlayerStatusWindow::_derived(const statmod::BonusMap& gear) const {
   std::optional<statmod::Pick> prev;
@@ -136,7 +139,9 @@ statmod::Attributes PlayerStatusWindow::_attrs() const {
   return statmod::total_attributes(character.cls, _level(), _effective());
 }
 
-statmod::Attributes PlayerStatusWindow::_gear_points() const { return _gear_points(_gear()); }
+statmod::Attributes PlayerStatusWindow::_gear_points() const {
+  return _gear_points(_gear());
+}
 
 statmod::Attributes PlayerStatusWindow::_gear_points(const statmod::BonusMap& gear) {
   statmod::Attributes out;
@@ -149,9 +154,13 @@ std::uint32_t PlayerStatusWindow::_title_worn() const {
   return s ? s->title : 0;
 }
 
-std::string PlayerStatusWindow::_guild_name() const { return guild_name_of(status_session(app)); }
+std::string PlayerStatusWindow::_guild_name() const {
+  return guild_name_of(status_session(app));
+}
 
-std::string PlayerStatusWindow::_spouse_name() const { return spouse_name_of(status_session(app)); }
+std::string PlayerStatusWindow::_spouse_name() const {
+  return spouse_name_of(status_session(app));
+}
 
 // ---- input ----
 
@@ -180,7 +189,8 @@ std::int64_t PlayerStatusWindow::_pending_of(std::string_view key) const {
 bool PlayerStatusWindow::_step(std::string_view name) {
   if (name.size() < 2) return false;
   const std::string key(name.substr(1));
-  const auto entry = std::find_if(pending.begin(), pending.end(), [&](const auto& e) { return e.first == key; });
+  const auto entry =
+      std::find_if(pending.begin(), pending.end(), [&](const auto& e) { return e.first == key; });
   if (name[0] == '+' && unspent() > 0) {
     if (entry == pending.end()) {
       pending.emplace_back(key, 1);

@@ -39,7 +39,8 @@ void PlayerStatusWindow::draw_content(SDL_Surface* surface) {
   put("deaths", figure(&net::session::Vitals::deaths));
   put("curexp", figure(&net::session::Vitals::exp));
   std::uint64_t need = vitals && vitals->level == static_cast<std::uint64_t>(level) ? vitals->level_exp : 0;
-  if (need == 0 || need == NO_LEVEL_EXP) need = static_cast<std::uint64_t>(statmod::exp_to_next(level, reborn));
+  if (need == 0 || need == NO_LEVEL_EXP)
+    need = static_cast<std::uint64_t>(statmod::exp_to_next(level, reborn));
   put("levelexp", std::to_string(need));
   put("points", std::to_string(unspent()), text::GREEN);
   const std::int64_t hp = vitals ? vitals->hp : d.max_hp;

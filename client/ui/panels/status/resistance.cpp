@@ -85,9 +85,10 @@ void ResistanceWindow::refresh() {
   for (const auto& [cls, gender] : character.path) path.push_back({cls, gender});
   const statmod::BonusMap bonus = statmod::merge_bonus(worn_bonus(s), statmod::path_resistances(path),
                                                        _guild_blessing(), _shape_bonus(s));
-  statmod::ResistanceRows r = _developer(app, character)
-                                  ? rules::gm::resistance_rows()
-                                  : statmod::resistances(character.cls, _level(), _reborn(), _allocated(), bonus);
+  statmod::ResistanceRows r =
+      _developer(app, character)
+          ? rules::gm::resistance_rows()
+          : statmod::resistances(character.cls, _level(), _reborn(), _allocated(), bonus);
   rows = {std::move(r.combat), std::move(r.elements)};
 }
 

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "client/gfx/surface.h"
-#include "core/arith.h"
 #include "client/net/session.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/window.h"
+#include "core/arith.h"
 #include "rules/stats/stats.h"
 
 namespace ks2::client::ui::panels {
@@ -93,11 +93,21 @@ class PlayerStatusWindow : public Window {
   static constexpr std::array<int, 3> ATTR_BOX{245, 49, 15};
   // The baked value boxes, in drawing order.
   static constexpr std::array<std::pair<std::string_view, Rect>, 16> F{{
-      {"title", {70, 85, 163, 19}},     {"nickname", {70, 111, 163, 19}}, {"level", {70, 137, 66, 19}},
-      {"guild", {234, 137, 118, 19}},   {"race", {70, 163, 66, 19}},      {"warexp", {234, 163, 118, 19}},
-      {"reputation", {70, 189, 66, 19}}, {"deaths", {234, 189, 118, 19}}, {"pk", {70, 215, 66, 19}},
-      {"curexp", {234, 215, 118, 19}},  {"levelexp", {234, 241, 118, 19}}, {"points", {234, 267, 44, 19}},
-      {"hp", {75, 307, 109, 15}},       {"mp", {75, 333, 109, 15}},       {"atk", {75, 359, 109, 15}},
+      {"title", {70, 85, 163, 19}},
+      {"nickname", {70, 111, 163, 19}},
+      {"level", {70, 137, 66, 19}},
+      {"guild", {234, 137, 118, 19}},
+      {"race", {70, 163, 66, 19}},
+      {"warexp", {234, 163, 118, 19}},
+      {"reputation", {70, 189, 66, 19}},
+      {"deaths", {234, 189, 118, 19}},
+      {"pk", {70, 215, 66, 19}},
+      {"curexp", {234, 215, 118, 19}},
+      {"levelexp", {234, 241, 118, 19}},
+      {"points", {234, 267, 44, 19}},
+      {"hp", {75, 307, 109, 15}},
+      {"mp", {75, 333, 109, 15}},
+      {"atk", {75, 359, 109, 15}},
       {"spd", {75, 385, 109, 15}},
   }};
   static Rect field(std::string_view key);
@@ -167,11 +177,8 @@ class PlayerStatusWindow : public Window {
 
 class ResistanceWindow : public Window {
  public:
-  static constexpr WindowTraits TRAITS{.frame = 44,
-                                       .key = "resistance",
-                                       .pos = {378, 78},
-                                       .close = {330, 3, 32, 30},
-                                       .drag_h = 34};
+  static constexpr WindowTraits TRAITS{
+      .frame = 44, .key = "resistance", .pos = {378, 78}, .close = {330, 3, 32, 30}, .drag_h = 34};
   static constexpr std::array<Rect, 2> BOXES{{{12, 40, 163, 254}, {186, 40, 163, 254}}};
   static constexpr int ROW_TOP = 7;
   static constexpr int ROW_PITCH = 16;
@@ -225,12 +232,13 @@ class ResistanceWindow : public Window {
 class ConfirmWindow : public Window {
  public:
   static constexpr int W = 298, H = 129;
-  static constexpr WindowTraits TRAITS{.frame = 19,
-                                       .key = "confirm",
-                                       .pos = {core::floor_div(SCREEN_W - W, 2), core::floor_div(SCREEN_H - H, 2)},
-                                       .drag_h = 0,
-                                       .closable = false,
-                                       .modal = true};
+  static constexpr WindowTraits TRAITS{
+      .frame = 19,
+      .key = "confirm",
+      .pos = {core::floor_div(SCREEN_W - W, 2), core::floor_div(SCREEN_H - H, 2)},
+      .drag_h = 0,
+      .closable = false,
+      .modal = true};
   static constexpr int PAD = 5;
   static constexpr Rect CONFIRM{57, 92, 56, 10};
   static constexpr Rect CANCEL{181, 92, 45, 10};

@@ -19,9 +19,13 @@ void TitleWindow::on_open() {
   selected = _worn();
 }
 
-net::Session* TitleWindow::_session() const { return status_session(app); }
+net::Session* TitleWindow::_session() const {
+  return status_session(app);
+}
 
-std::string TitleWindow::_guild_name() const { return guild_name_of(_session()); }
+std::string TitleWindow::_guild_name() const {
+  return guild_name_of(_session());
+}
 
 std::vector<std::uint32_t> TitleWindow::_held() const {
   const net::Session* s = _session();
@@ -37,7 +41,9 @@ std::pair<int, int> TitleWindow::scroll_extent() const {
   return {static_cast<int>(_held().size()), VISIBLE};
 }
 
-Rect TitleWindow::_row_rect(int i) { return {LIST.x + 2, LIST.y + ROW_TOP + i * ROW_PITCH, LIST.w - 4, ROW_H}; }
+Rect TitleWindow::_row_rect(int i) {
+  return {LIST.x + 2, LIST.y + ROW_TOP + i * ROW_PITCH, LIST.w - 4, ROW_H};
+}
 
 std::vector<std::pair<std::uint32_t, Rect>> TitleWindow::_rows() {
   const std::vector<std::uint32_t> held = _held();
@@ -45,7 +51,8 @@ std::vector<std::pair<std::uint32_t, Rect>> TitleWindow::_rows() {
   // A list that shrank under the scroll shows its last rows, not an empty box.
   scroll = std::clamp(scroll, 0, std::max(0, total - VISIBLE));
   std::vector<std::pair<std::uint32_t, Rect>> out;
-  for (int i = 0; i < VISIBLE && scroll + i < total; ++i) out.emplace_back(held[static_cast<std::size_t>(scroll + i)], _row_rect(i));
+  for (int i = 0; i < VISIBLE && scroll + i < total; ++i)
+    out.emplace_back(held[static_cast<std::size_t>(scroll + i)], _row_rect(i));
   return out;
 }
 
@@ -96,8 +103,8 @@ void TitleWindow::draw_content(SDL_Surface* surface) {
   for (const auto& [id, r] : _rows()) {
     if (id == selected) highlight(surface, rect_at(r.x, r.y, r.w, r.h));
     const Colour ink = title_ink(id, id == worn ? text::GOLD : text::WHITE);
-    value(surface, {r.x + ROW_PAD, r.y, r.w - 2 * ROW_PAD, r.h}, rules::titles::title_line(id, guild, spouse), ink,
-          "left", text::SIZE_SMALL);
+    value(surface, {r.x + ROW_PAD, r.y, r.w - 2 * ROW_PAD, r.h}, rules::titles::title_line(id, guild, spouse),
+          ink, "left", text::SIZE_SMALL);
   }
   draw_actions(surface);
 }

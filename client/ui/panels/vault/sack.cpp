@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/world_asks.h"
@@ -17,14 +17,17 @@ namespace ks2::client::ui::panels {
 
 namespace {
 
-net::Session* session_of(App& app) { return app.session ? app.session->real() : nullptr; }
+net::Session* session_of(App& app) {
+  return app.session ? app.session->real() : nullptr;
+}
 
 // `src` turned 90 degrees counter-clockwise.
 gfx::Surface turned_left(SDL_Surface* src) {
   gfx::Surface from = gfx::copy_surface(src);
   gfx::Surface out = gfx::make_surface({from->h, from->w}, true);
   for (int y = 0; y < from->h; ++y)
-    for (int x = 0; x < from->w; ++x) gfx::set_pixel(out.get(), y, from->w - 1 - x, gfx::pixel(from.get(), x, y));
+    for (int x = 0; x < from->w; ++x)
+      gfx::set_pixel(out.get(), y, from->w - 1 - x, gfx::pixel(from.get(), x, y));
   return out;
 }
 
@@ -257,16 +260,18 @@ void SackWindow::draw(SDL_Surface* surface) {
   std::string word = side == Side::bag ? "Bag" : "Sack";
   std::string shown = text::tr(word);
   if (count > 1) shown += " " + std::to_string(page_state.page + 1) + "/" + std::to_string(count);
-  text::blit_in(surface, rect_at(LABEL_BOX.x, LABEL_BOX.y, LABEL_BOX.w, LABEL_BOX.h).sdl(), shown, text::YELLOW,
-                text::SIZE_SMALL, "center", 5, true);
+  text::blit_in(surface, rect_at(LABEL_BOX.x, LABEL_BOX.y, LABEL_BOX.w, LABEL_BOX.h).sdl(), shown,
+                text::YELLOW, text::SIZE_SMALL, "center", 5, true);
   _draw_arrow(surface, BACK, hot_button == std::optional<std::string>("back") ? 8 : 7, page_state.page > 0);
-  _draw_arrow(surface, NEXT, hot_button == std::optional<std::string>("next") ? 10 : 9, page_state.page < count - 1);
+  _draw_arrow(surface, NEXT, hot_button == std::optional<std::string>("next") ? 10 : 9,
+              page_state.page < count - 1);
 }
 
 void SackWindow::draw_content(SDL_Surface* surface) {
   const bag::Bag entries = _entries();
-  _draw_grid(surface, entries, [this](std::uint32_t slot) { return side == Side::bag && sack_slot == slot; },
-             page_state.hot);
+  _draw_grid(
+      surface, entries, [this](std::uint32_t slot) { return side == Side::bag && sack_slot == slot; },
+      page_state.hot);
   const auto* st = state();
   const std::size_t used = st ? st->rows.size() : 0;
   const std::uint32_t t = _sack_type();
@@ -290,7 +295,8 @@ void SackWindow::draw_content(SDL_Surface* surface) {
     _brighten(surface, r, {18, 18, 30});
   }
   select_box(surface, r, {150, 120, 60});
-  text::blit_in(surface, r.sdl(), _side_label(), hovered ? text::YELLOW : text::GOLD, text::SIZE_SMALL, "center");
+  text::blit_in(surface, r.sdl(), _side_label(), hovered ? text::YELLOW : text::GOLD, text::SIZE_SMALL,
+                "center");
 }
 
 }  // namespace ks2::client::ui::panels

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/common.h"
@@ -14,7 +14,9 @@ namespace ks2::client::ui::panels {
 
 namespace {
 
-const net::Session* session_of(App& app) { return app.session ? app.session->real() : nullptr; }
+const net::Session* session_of(App& app) {
+  return app.session ? app.session->real() : nullptr;
+}
 
 }  // namespace
 
@@ -37,7 +39,8 @@ const net::session::Vault* VaultWindow::state() const {
 }
 
 Rect VaultWindow::_slot_rect(int i) {
-  return {GRID_ORIGIN.x + GRID_PITCH.x * (i % COLS), GRID_ORIGIN.y + GRID_PITCH.y * (i / COLS), SLOT.x, SLOT.y};
+  return {GRID_ORIGIN.x + GRID_PITCH.x * (i % COLS), GRID_ORIGIN.y + GRID_PITCH.y * (i / COLS), SLOT.x,
+          SLOT.y};
 }
 
 std::optional<int> VaultWindow::_grid_at(Point pos) {
@@ -97,7 +100,8 @@ bool VaultWindow::content_event(const Event& event, Point pos) {
       tooltip::ItemTip tip;
       tip.item_type = st->first;
       const auto key = static_cast<std::uint32_t>(*slot);
-      if (const auto g = v->gems.find(key); g != v->gems.end()) tip.seated.assign(g->second.begin(), g->second.end());
+      if (const auto g = v->gems.find(key); g != v->gems.end())
+        tip.seated.assign(g->second.begin(), g->second.end());
       if (const auto h = v->holy.find(key); h != v->holy.end()) tip.holy = h->second;
       if (const auto s = v->stones.find(key); s != v->stones.end()) tip.stone = stone_record(s->second);
       tooltip = item_hover(item_cards(app), tip);
@@ -215,7 +219,8 @@ void VaultWindow::draw_content(SDL_Surface* surface) {
   draw_sort(*this, surface, SORT, hot_sort, *_sort_cache, text_logged_);
   if (guild()) _draw_guild_label(surface);
   for (const auto& [name, box] : BUTTONS) {
-    if (pressed == name || (!pressed && hot_button == name)) _brighten(surface, rect_at(box.x, box.y, box.w, box.h));
+    if (pressed == name || (!pressed && hot_button == name))
+      _brighten(surface, rect_at(box.x, box.y, box.w, box.h));
   }
   if (_drag_slot) {
     if (const auto* st = stack_at(v, _drag_slot)) {

@@ -34,7 +34,6 @@ class VaultFlow {
   virtual void vault_closed() = 0;
 };
 
-
 class VaultWindow final : public Window, public DragSource, public DropTarget, public VaultTaker {
  public:
   static constexpr WindowTraits TRAITS = [] {

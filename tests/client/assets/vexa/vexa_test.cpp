@@ -179,8 +179,12 @@ TEST(VexaBlock, NearlyEqualChoicesDrawTheirOwnColours) {
     double hue;
     bool key_fill;
   };
-  const Case cases[] = {{&base, 0.0, false}, {&other, 0.0, false}, {&base, UI_HUE_ROTATION, false},
-                        {&other, UI_HUE_ROTATION, false}, {&base, 0.0, true}, {&base, 45.0, false}};
+  const Case cases[] = {{&base, 0.0, false},
+                        {&other, 0.0, false},
+                        {&base, UI_HUE_ROTATION, false},
+                        {&other, UI_HUE_ROTATION, false},
+                        {&base, 0.0, true},
+                        {&base, 45.0, false}};
   std::vector<loader::PixelBytes> first;
   for (int round = 0; round < 2; ++round) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -198,10 +202,8 @@ TEST(VexaBlock, NearlyEqualChoicesDrawTheirOwnColours) {
       }
     }
   }
-  EXPECT_EQ(px(decode_block(bv(block(3, 1, stream, base))), 0, 0),
-            (std::array<int, 4>{10, 20, 30, 255}));
-  EXPECT_EQ(px(decode_block(bv(block(3, 1, stream, other))), 0, 0),
-            (std::array<int, 4>{10, 20, 31, 255}));
+  EXPECT_EQ(px(decode_block(bv(block(3, 1, stream, base))), 0, 0), (std::array<int, 4>{10, 20, 30, 255}));
+  EXPECT_EQ(px(decode_block(bv(block(3, 1, stream, other))), 0, 0), (std::array<int, 4>{10, 20, 31, 255}));
   for (std::size_t i = 0; i < std::size(cases); ++i)
     for (std::size_t j = i + 1; j < std::size(cases); ++j) EXPECT_NE(first[i], first[j]) << i << " vs " << j;
 }
@@ -406,7 +408,8 @@ TEST(VexaBlock, VectorPlacementMatchesTheScalarPath) {
   // the next).
   for (int round = 0; round < 18; ++round) {
     const bool sparse = round % 3 == 2, keyed = round % 3 == 1;
-    const int w = 1 + static_cast<int>(rng() % (sparse ? 900 : 300)), h = 1 + static_cast<int>(rng() % (sparse ? 60 : 20));
+    const int w = 1 + static_cast<int>(rng() % (sparse ? 900 : 300)),
+              h = 1 + static_cast<int>(rng() % (sparse ? 60 : 20));
     std::vector<test::Pixel> grid(static_cast<std::size_t>(w * h));
     for (int y = 0; y < h; ++y) {
       if (sparse && rng() % 3 == 0) continue;
@@ -424,12 +427,14 @@ TEST(VexaBlock, VectorPlacementMatchesTheScalarPath) {
     const std::string blk = block(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
                                   test::encode_stream(w, h, grid), pal, {250, 240, 200});
     for (const auto& [hue, enclosed, key_fill] :
-         {std::tuple{0.0, false, false}, std::tuple{UI_HUE_ROTATION, true, false}, std::tuple{UI_HUE_ROTATION, true, true}}) {
+         {std::tuple{0.0, false, false}, std::tuple{UI_HUE_ROTATION, true, false},
+          std::tuple{UI_HUE_ROTATION, true, true}}) {
       ks2::client::assets::vexa::testing::set_vector_placement(false);
       const Frame scalar = decode_block(bv(blk), hue, enclosed, key_fill);
       ks2::client::assets::vexa::testing::set_vector_placement(true);
       const Frame vector = decode_block(bv(blk), hue, enclosed, key_fill);
-      ASSERT_EQ(vector.rgba, scalar.rgba) << "round " << round << " " << w << "x" << h << " fill " << enclosed << key_fill;
+      ASSERT_EQ(vector.rgba, scalar.rgba)
+          << "round " << round << " " << w << "x" << h << " fill " << enclosed << key_fill;
     }
   }
 }

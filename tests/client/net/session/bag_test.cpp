@@ -192,9 +192,11 @@ TEST(HolyLinesPush, EachPushReplacesTheLinesWhole) {
   EXPECT_EQ(o.s.holy_version, 3u);
   EXPECT_TRUE(o.s.worn_holy.empty());
   // The vault's piece tail carries the same body, keyed by the vault's slots.
-  const Bytes holy = test::bytes_of("01000000070000000100000000000000000000000000000005000000100000000000000000000000");
+  const Bytes holy =
+      test::bytes_of("01000000070000000100000000000000000000000000000005000000100000000000000000000000");
   const Bytes tail = cat({u32s({0}), u32s({static_cast<std::uint32_t>(holy.size())}), holy, u32s({0})});
-  EXPECT_EQ(parse_piece_tail(tail, 0).holy.at(7).dump(), R"({"base":[["b","str",16]],"fixed":[],"rolled":[]})");
+  EXPECT_EQ(parse_piece_tail(tail, 0).holy.at(7).dump(),
+            R"({"base":[["b","str",16]],"fixed":[],"rolled":[]})");
   rules::items::set_holy_lines_reader({});
   rules::items::set_holy_bonus({});
 }

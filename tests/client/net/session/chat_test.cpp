@@ -1,12 +1,13 @@
 // The chat family: the capped history and chat_from, System lines in the language of
 // the run, the hold after a fight's end and its release, the link table and the queues.
+#include "rules/chat/chat.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
 #include "client/net/session/pushes.h"
 #include "client/net/session/readers.h"
-#include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
 #include "tests/support/mirror_frames.h"
 
@@ -85,8 +86,8 @@ TEST(Chat, LinksKeepTheirOrderAndCap) {
   Session& s = o.s;
   std::vector<QKFrame> burst;
   for (std::uint32_t id = 1; id <= CHAT_LINKS_MAX + 1; ++id) {
-    burst.push_back(
-        test::frame(OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(id, rules::chat::LINK_ITEM, text_bytes("1"))));
+    burst.push_back(test::frame(OP_CHAT, SUB_CHAT_LINK,
+                                rules::chat::link_body(id, rules::chat::LINK_ITEM, text_bytes("1"))));
   }
   s.update(burst);
   EXPECT_EQ(s.chat_links.size(), CHAT_LINKS_MAX);
@@ -183,12 +184,14 @@ TEST(Budgets, FightMessagesChatLinesAndPollListsKeepABytesBudget) {
   Container box;
   box.rows.resize(1000);
   EXPECT_EQ(core::capped::Weigh{}(box), sizeof(Container) + 1000 * sizeof(box.rows[0]));
-  EXPECT_EQ(core::capped::Weigh{}(std::pair<std::uint32_t, ChatLinkSnapshot>{1, {"item", std::string(298, 'x')}}),
-            sizeof(std::uint32_t) + sizeof(ChatLinkSnapshot) + 4 + 300);  // the text and its quotes
+  EXPECT_EQ(
+      core::capped::Weigh{}(std::pair<std::uint32_t, ChatLinkSnapshot>{1, {"item", std::string(298, 'x')}}),
+      sizeof(std::uint32_t) + sizeof(ChatLinkSnapshot) + 4 + 300);  // the text and its quotes
 
   for (int i = 0; i < 3000; ++i) s.update({line(CHAT_WORLD, std::string(1000, 'w'))});
   EXPECT_LE(s.chat_lines.bytes(), CHAT_BYTES);
-  EXPECT_EQ(s.chat_lines.bytes(), s.chat_lines.size() * (sizeof(ChatLine) + 3 + s.chat_lines.back().text.size()));
+  EXPECT_EQ(s.chat_lines.bytes(),
+            s.chat_lines.size() * (sizeof(ChatLine) + 3 + s.chat_lines.back().text.size()));
 }
 
 }  // namespace

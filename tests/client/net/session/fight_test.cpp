@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
+#include "client/net/session/readers.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "tests/support/fight_golden.h"
@@ -11,7 +12,6 @@
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"
-#include "client/net/session/readers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
 
@@ -104,8 +104,8 @@ Bytes fighter(std::uint32_t slot, std::uint32_t id, std::string_view name, std::
 TEST(FightMembers, RecordsAndTheirCounts) {
   EXPECT_EQ(parse_fight_members(Bytes(7, 1)), FightMembers{});
   EXPECT_TRUE(parse_fight_members(u32s({4, 3})).members.empty());
-  const Bytes two = test::cat({u32s({4, 3}), fighter(0, 11, "Al", 0), fighter(12, 90, std::string(32, 'M'), 1),
-                               Bytes(40, 0)});
+  const Bytes two = test::cat(
+      {u32s({4, 3}), fighter(0, 11, "Al", 0), fighter(12, 90, std::string(32, 'M'), 1), Bytes(40, 0)});
   const FightMembers start = parse_fight_members(two);
   EXPECT_EQ(start.head, 4u);
   ASSERT_EQ(start.members.size(), 2u);
@@ -122,9 +122,9 @@ TEST(FightMembers, MonsterAndPetNamesThroughTheNameTables) {
   readers().named = [](std::string_view table, std::string_view name) {
     return std::string(table) + ":" + std::string(name);
   };
-  const auto members = parse_members(
-      test::cat({fighter(0, 1, "Al", 0), fighter(10, 2, "Slime", 1), fighter(1, 3, "Rex", 2), fighter(2, 4, "X", 5)}),
-      4, 0);
+  const auto members = parse_members(test::cat({fighter(0, 1, "Al", 0), fighter(10, 2, "Slime", 1),
+                                                fighter(1, 3, "Rex", 2), fighter(2, 4, "X", 5)}),
+                                     4, 0);
   readers() = saved;
   ASSERT_EQ(members.size(), 4u);
   EXPECT_EQ(members[0].name, "Al");
@@ -194,8 +194,8 @@ TEST(FightRequests, ByteForByte) {
   Session& s = rec.session();
   EXPECT_TRUE(s.request_fight(501));
   EXPECT_TRUE(s.send_fight_action({.cmd = 1, .target_id = 7}));
-  EXPECT_TRUE(s.send_fight_action({.cmd = 6, .target_id = 7, .pet_cmd = 1, .pet_target_id = 8, .skill_id = 12,
-                                   .flags = FIGHT_PER_UNIT}));
+  EXPECT_TRUE(s.send_fight_action(
+      {.cmd = 6, .target_id = 7, .pet_cmd = 1, .pet_target_id = 8, .skill_id = 12, .flags = FIGHT_PER_UNIT}));
   EXPECT_TRUE(s.send_fight_ack(5));
   EXPECT_TRUE(s.send_fight_ack(5, 0));
   EXPECT_TRUE(s.request_heal());
@@ -313,7 +313,8 @@ TEST(FightRecords, TheServersRoundFramesReadBack) {
   namespace golden = test::fight_golden;
   constexpr std::uint32_t hero = 1, mate = 2, pup = 0x8F000009u, wolf = 0x8E000001u, bat = 0x8E010002u;
   const RoundFrame f0{1, {{wolf, wolf, 7, 0, 256, 1000, 20, 4, 2}}, 1, hero, 0};
-  const RoundFrame f1{1, {{hero, hero, 4, 0, 0, 1000, 0, 0, 0}, {mate, hero, 2, 0, 0, 1000, 0, 0, 0}}, 1, pup, 1};
+  const RoundFrame f1{
+      1, {{hero, hero, 4, 0, 0, 1000, 0, 0, 0}, {mate, hero, 2, 0, 0, 1000, 0, 0, 0}}, 1, pup, 1};
   const RoundFrame f2{1,
                       {{pup, hero, 2, 0, 0, 1000, 0, 0, 0},
                        {wolf, wolf, 7, 0, 4096, 1000, 0, 0, 0},

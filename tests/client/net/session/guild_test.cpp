@@ -33,7 +33,8 @@ TEST(GuildRequests, EachSendsItsExactBodyAndRefusedOnesSendNothing) {
   const auto got = rec.frames();
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].key(), std::make_pair(OP_GUILD, SUB_GUILD_REQUEST));
-  EXPECT_EQ(got[0].body, test::cat({Bytes{1, 0, 0, 0, 0x2B, 0x23, 0, 0}, test::text_bytes("Oak Leaf"), Bytes{0}}));
+  EXPECT_EQ(got[0].body,
+            test::cat({Bytes{1, 0, 0, 0, 0x2B, 0x23, 0, 0}, test::text_bytes("Oak Leaf"), Bytes{0}}));
   EXPECT_EQ(got[1].body, (Bytes{12, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0}));
   EXPECT_EQ(got[2].key(), std::make_pair(OP_GUILD, SUB_GUILD_INFO));
   EXPECT_EQ(got[2].body, (Bytes{0, 0, 0, 0}));
@@ -51,16 +52,24 @@ TEST(GuildPushes, TheRulesBodiesWholeAndCut) {
   core::Json doc{{"next_id", 8},
                  {"guilds",
                   {{"7",
-                    {{"id", 7}, {"name", "Oak"}, {"founder", head}, {"leader", head}, {"gold", 5'000'000'000LL},
-                     {"exp", 6'000'000'000LL}, {"level", 3}, {"gods", {4, 9}}, {"message", {"Hello"}},
+                    {{"id", 7},
+                     {"name", "Oak"},
+                     {"founder", head},
+                     {"leader", head},
+                     {"gold", 5'000'000'000LL},
+                     {"exp", 6'000'000'000LL},
+                     {"level", 3},
+                     {"gods", {4, 9}},
+                     {"message", {"Hello"}},
                      {"members", {{"41", {{"name", "Bo"}, {"rank", 1}, {"contribute", 70}, {"major", 4}}}}},
                      {"applicants", {{"50", {{"name", "Cy"}, {"since", 1}}}}}}}}}};
   dir.write("guilds.json", core::dump_json(doc));
   guilds::GuildStore store(guilds::Settings{dir.path() / "guilds.json", 0.0, {.sync = false}});
   const guilds::Guild oak = *guilds::get(store, 7);
   const Bytes state = guilds::state_body(guilds::state_of(store, 7, 41));
-  const Bytes roster = guilds::roster_body(
-      {7, {guilds::member_record(41, *oak.member(41), 90, 1, 0, 0)}, {guilds::member_record(50, {.name = "Cy"}, 31, 2, 1, 0)}});
+  const Bytes roster = guilds::roster_body({7,
+                                            {guilds::member_record(41, *oak.member(41), 90, 1, 0, 0)},
+                                            {guilds::member_record(50, {.name = "Cy"}, 31, 2, 1, 0)}});
   const Bytes list = guilds::list_body(guilds::all_guilds(store), 50);
   const Bytes result = guilds::result_body({guilds::REFUSED, guilds::ACTION_APPLY, 7, "Already applied."});
 

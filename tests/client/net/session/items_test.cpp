@@ -1,10 +1,9 @@
 // The item requests byte for byte through the scripted TLS server, the arguments they
 // refuse before anything is sent or changed, and the typed pushes behind them: the own
 // stall and the seated gems.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,18 +16,18 @@
 #include "client/net/session.h"
 #include "core/error.h"
 #include "rules/crafting_wire.h"
+#include "tests/support/deaf_listener.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/deaf_listener.h"
 
 namespace ks2::client::net::session {
 namespace {
 
 using core::Bytes;
 using test::cat;
-using test::u32s;
 using test::frame;
+using test::u32s;
 using ::testing::IsEmpty;
 
 struct Sent {
@@ -46,8 +45,10 @@ std::vector<Sent> requests() {
   const Bytes pin4 = cat({u32s({ACTION_UNLOCK, 77, 0, 0}), Bytes{4, '1', '2', '3', '4', 0}});
   return {
       {"request_inventory", [](Session& s) { return s.request_inventory(); }, OP_STATUS, SUB_INVENTORY, {}},
-      {"use_item", [](Session& s) { return s.use_item(3, 9); }, OP_STATUS, SUB_INVENTORY_USE, u32s({0, 3, 9})},
-      {"open_ticket", [](Session& s) { return s.open_ticket(5); }, OP_STATUS, SUB_INVENTORY_USE, u32s({0, 5, 0})},
+      {"use_item", [](Session& s) { return s.use_item(3, 9); }, OP_STATUS, SUB_INVENTORY_USE,
+       u32s({0, 3, 9})},
+      {"open_ticket", [](Session& s) { return s.open_ticket(5); }, OP_STATUS, SUB_INVENTORY_USE,
+       u32s({0, 5, 0})},
       {"claim_ticket", [](Session& s) { return s.claim_ticket(GAMBLE_SLOT); }, OP_STATUS, SUB_LOTTERY_CLAIM,
        u32s({0xFFFFFFFF})},
       {"drop_item", [](Session& s) { return s.drop_item(8); }, OP_STATUS, SUB_INVENTORY_DROP, u32s({8})},
@@ -71,20 +72,21 @@ std::vector<Sent> requests() {
       {"forge_request", [](Session& s) { return s.forge_request(rules::forging::CRAFT, 12, 4100); }, OP_QUEST,
        SUB_FORGE_REQUEST, u32s({1, 12, 4100})},
       // The argument travels as its low 32 bits: -1 is FF FF FF FF.
-      {"forge_request arg", [](Session& s) { return s.forge_request(rules::forging::REFORGE, 12, -1); }, OP_QUEST,
-       SUB_FORGE_REQUEST, u32s({2, 12, 0xFFFFFFFF})},
+      {"forge_request arg", [](Session& s) { return s.forge_request(rules::forging::REFORGE, 12, -1); },
+       OP_QUEST, SUB_FORGE_REQUEST, u32s({2, 12, 0xFFFFFFFF})},
       {"request_shop", [](Session& s) { return s.request_shop(12); }, OP_STATUS, SUB_SHOP_STOCK, u32s({12})},
       {"buy", [](Session& s) { return s.buy(5, 3); }, OP_SHOP, SUB_BUY, Bytes{3, 0, 5, 0}},
       {"buy most", [](Session& s) { return s.buy(5, 65535); }, OP_SHOP, SUB_BUY, Bytes{0xFF, 0xFF, 5, 0}},
       {"sell", [](Session& s) { return s.sell(9); }, OP_SHOP, SUB_SELL, Bytes{1, 0, 9, 0}},
       {"dispose ask", [](Session& s) { return s.dispose(7, 2); }, OP_SHOP, SUB_SELL, Bytes{2, 0, 7, 0, 1}},
-      {"dispose go", [](Session& s) { return s.dispose(7, 2, true); }, OP_SHOP, SUB_SELL, Bytes{2, 0, 7, 0, 2}},
+      {"dispose go", [](Session& s) { return s.dispose(7, 2, true); }, OP_SHOP, SUB_SELL,
+       Bytes{2, 0, 7, 0, 2}},
       {"sack_request", [](Session& s) { return s.sack_request(1, 12); }, OP_STATUS, SUB_SACK_REQUEST,
        u32s({1, 12, 0, 0})},
       {"bank close", [](Session& s) { return s.bank_request(ACTION_CLOSE); }, OP_STATUS, SUB_BANK_REQUEST,
        cat({u32s({2, 0, 0, 0}), Bytes{0, 0}})},
-      {"bank guild", [](Session& s) { return s.bank_request(ACTION_WITHDRAW, 500, 0, {}, {}, true); }, OP_STATUS,
-       SUB_BANK_REQUEST, cat({u32s({6, 500, 0, 1}), Bytes{0, 0}})},
+      {"bank guild", [](Session& s) { return s.bank_request(ACTION_WITHDRAW, 500, 0, {}, {}, true); },
+       OP_STATUS, SUB_BANK_REQUEST, cat({u32s({6, 500, 0, 1}), Bytes{0, 0}})},
       {"bank unlock", [](Session& s) { return s.bank_request(ACTION_UNLOCK, 77, 0, "1234"); }, OP_STATUS,
        SUB_BANK_REQUEST, pin4},
       {"bank most gold", [](Session& s) { return s.bank_request(ACTION_DEPOSIT, 0xFFFFFFFFll); }, OP_STATUS,
@@ -93,7 +95,8 @@ std::vector<Sent> requests() {
        u32s({328, 3})},
       {"buy_mall_item", [](Session& s) { return s.buy_mall_item(2, 9001, 4, 1); }, OP_STATUS, SUB_MALL_BUY,
        u32s({2, 9001, 4, 1})},
-      {"dom_double", [](Session& s) { return s.dom_double(188, 2); }, OP_STATUS, SUB_DOM_DOUBLE, u32s({188, 2})},
+      {"dom_double", [](Session& s) { return s.dom_double(188, 2); }, OP_STATUS, SUB_DOM_DOUBLE,
+       u32s({188, 2})},
   };
 }
 
@@ -106,7 +109,8 @@ std::vector<std::pair<std::string, std::function<bool(Session&)>>> refused() {
       {"split_item count", [](Session& s) { return s.split_item(1, -3, 5); }},
       {"grant_item count", [](Session& s) { return s.grant_item(700, -2, -1); }},
       {"gamble stake", [](Session& s) { return s.gamble(-1); }},
-      {"gem_request slot", [](Session& s) {
+      {"gem_request slot",
+       [](Session& s) {
          const std::vector<std::int64_t> slots{-4};
          return s.gem_request(1, 0, slots);
        }},
@@ -268,7 +272,8 @@ TEST(VendorMine, TableOfBodies) {
       {"two items then the end", cat({head, u32s({2, 4, 100, 5, 200})}),
        VendorMine{true, "Caf\xc3\xa9", Pairs{{4, 100}, {5, 200}}, {}, Qtys{}}},
       {"quantities cut short", cat({head, u32s({3, 1, 10, 2, 20, 3, 30, 1, 9, 900, 5, 7, 8})}),
-       VendorMine{true, "Caf\xc3\xa9", Pairs{{1, 10}, {2, 20}, {3, 30}}, Pairs{{9, 900}}, Qtys{{1, 7}, {2, 8}}}},
+       VendorMine{true, "Caf\xc3\xa9", Pairs{{1, 10}, {2, 20}, {3, 30}}, Pairs{{9, 900}},
+                  Qtys{{1, 7}, {2, 8}}}},
       {"a repeated slot keeps its place", cat({head, u32s({3, 1, 10, 2, 20, 1, 11, 0})}),
        VendorMine{true, "Caf\xc3\xa9", Pairs{{1, 11}, {2, 20}}, {}, Qtys{}}},
       {"a count past the body", cat({head, u32s({0xFFFFFFFF, 1, 10})}),

@@ -201,7 +201,8 @@ std::vector<Case> cases() {
       {"quest log", OP_QUEST, SUB_QUEST_STATE, u32s({3, 10, 1, 3, 11, 2, 0, 12, 9, 0}), 0,
        [](const Session& s) { return s.quest_state.has_value(); },
        [](Session& s) {
-         EXPECT_EQ(s.poll_quest_state(), (QuestLog{{10, {"active", 3u, std::nullopt}}, {11, {"done", std::nullopt, std::nullopt}}}));
+         EXPECT_EQ(s.poll_quest_state(), (QuestLog{{10, {"active", 3u, std::nullopt}},
+                                                   {11, {"done", std::nullopt, std::nullopt}}}));
          EXPECT_EQ(s.poll_quest_state(), std::nullopt);
        }},
       {"quit answer", OP_QUEST, SUB_QUEST_QUIT_ANSWER, u32s({10, 1}), 8,
@@ -269,10 +270,10 @@ std::vector<Case> cases() {
        60, [](const Session& s) { return s.war_version > 0; },
        [](Session& s) {
          EXPECT_EQ(s.war, (WarState{2, 1, 9, 0, 0, 3, false, "Caf\u00e9", [] {
-                   std::string sixteen;
-                   for (int i = 0; i < 16; ++i) sixteen += "\u00c4";
-                   return sixteen;
-                 }()}));
+                                      std::string sixteen;
+                                      for (int i = 0; i < 16; ++i) sixteen += "\u00c4";
+                                      return sixteen;
+                                    }()}));
        }},
       {"guild state", OP_GUILD, SUB_GUILD_STATE, zeros(100), 100,
        [](const Session& s) { return s.guild_version > 0; }},
@@ -401,8 +402,8 @@ std::vector<Case> cases() {
          EXPECT_EQ(s.chat_lines[0].text, "hello");
          EXPECT_EQ(s.chat_lines[0].from_name, "Ann");
        }},
-      {"chat link", OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(5, rules::chat::LINK_PET, Bytes(PET_RECORD, 0)),
-       8 + PET_RECORD,
+      {"chat link", OP_CHAT, SUB_CHAT_LINK,
+       rules::chat::link_body(5, rules::chat::LINK_PET, Bytes(PET_RECORD, 0)), 8 + PET_RECORD,
        [](const Session& s) { return !s.chat_links.empty(); },
        [](Session& s) { EXPECT_EQ(s.chat_link(5)->kind, "pet"); }},
       {"notice", OP_CHAT, SUB_CHAT_NOTICE, text_bytes("  Hear ye \xff "), 0,

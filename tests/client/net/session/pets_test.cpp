@@ -134,7 +134,8 @@ Bytes full_record(std::uint32_t uid, std::string_view name, std::int32_t hp, std
   core::ByteWriter w;
   w.u32(uid).u32(7).fixed_str(name, PET_NAME_FIELD);
   w.u32(12).u32(31).i32(hp).i32(300).i32(20).i32(40).u32(55).u32(66);
-  w.u32(0xFFFFFFFF).u32(900).u32(4000).u32(80).u32(3);  // exp and level_exp clamped, lifespan, loyalty, points
+  w.u32(0xFFFFFFFF).u32(900).u32(4000).u32(80).u32(3);  // exp and level_exp clamped, lifespan, loyalty,
+                                                        // points
   w.u32(10).u32(11).u32(12).u32(13).u32(flags).u32(1150).u32(2);
   w.u64(5'000'000'000ULL).u64(900);
   w.u32(1).u8(15).i8(12).u8(0).i8(5).u8(4).u8(1).u16(0);  // one stone: fire 12, hit 5, grade 4, perfect
@@ -182,7 +183,8 @@ TEST(PetTable, RecordedFramesThroughTheServerAndTheSameFrameCutShort) {
   EXPECT_DOUBLE_EQ(blaze.growth, 1.15);
   EXPECT_EQ(blaze.reborn, 2u);
   ASSERT_EQ(blaze.stones.size(), 1u);
-  EXPECT_EQ(blaze.stones[0].dump(), R"({"grade":4,"lines":[["fire",12],["hit",5]],"perfect":true,"direct":false})");
+  EXPECT_EQ(blaze.stones[0].dump(),
+            R"({"grade":4,"lines":[["fire",12],["hit",5]],"perfect":true,"direct":false})");
   EXPECT_EQ(blaze.growth_items(), (rules::pets::GrowthCounts{1, 3}));
   EXPECT_EQ(blaze.intimacy, 900u);
   EXPECT_TRUE(blaze.defiled.empty());

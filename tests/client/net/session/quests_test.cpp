@@ -32,11 +32,12 @@ TEST(Rumors, PushesReplaceTheListAndQueueTheirCodes) {
   test::OfflineSession o;
   Session& s = o.s;
   // A list that promises three rows and holds two whole ones.
-  o.feed(OP_QUEST, SUB_RUMORS, cat({u32s({rules::rumors::CODE_GONE, 3, 7, 22001}), name_field("Ann"),
-                                    u32s({8, 22003}), name_field("Bo"), Bytes(10, 0)}));
+  o.feed(OP_QUEST, SUB_RUMORS,
+         cat({u32s({rules::rumors::CODE_GONE, 3, 7, 22001}), name_field("Ann"), u32s({8, 22003}),
+              name_field("Bo"), Bytes(10, 0)}));
   EXPECT_THAT(s.rumors, ElementsAre(Rumor{7, 22001, "Ann"}, Rumor{8, 22003, "Bo"}));
   o.feed(OP_QUEST, SUB_RUMORS, cat({u32s({rules::rumors::CODE_LIST, 1, 9, 22002}), name_field("Cy")}));
-  EXPECT_THAT(s.rumors, ElementsAre(Rumor{9, 22002, "Cy"}));  // the whole list replaced
+  EXPECT_THAT(s.rumors, ElementsAre(Rumor{9, 22002, "Cy"}));        // the whole list replaced
   o.feed(OP_QUEST, SUB_RUMORS, u32s({rules::rumors::CODE_VOTED}));  // under 8 bytes: ignored
   EXPECT_EQ(s.rumors.size(), 1u);
   EXPECT_THAT(s.poll_rumor_codes(), ElementsAre(rules::rumors::CODE_GONE));  // CODE_LIST queues nothing
@@ -58,10 +59,10 @@ TEST(Survival, PushesAreReadAsStates) {
   test::OfflineSession o;
   Session& s = o.s;
   EXPECT_FALSE(s.survival);
-  const Bytes state = rules::survival::state_body(rules::survival::Run{1, 10}, rules::survival::FLAG_OFFER |
-                                                                                   rules::survival::FLAG_TIER_END);
+  const Bytes state = rules::survival::state_body(
+      rules::survival::Run{1, 10}, rules::survival::FLAG_OFFER | rules::survival::FLAG_TIER_END);
   o.feed(OP_WORLD, SUB_SURVIVAL_STATE, cat({state, Bytes{9, 9}}));  // bytes past the 24th ignored
-  o.feed(OP_WORLD, SUB_SURVIVAL_STATE, Bytes(23, 1));                // not a state: dropped
+  o.feed(OP_WORLD, SUB_SURVIVAL_STATE, Bytes(23, 1));               // not a state: dropped
   o.feed(OP_WORLD, SUB_SURVIVAL_STATE, u32s({0, 0, 0, 0, 0, rules::survival::CODE_LOST}));
   const rules::survival::State lost{0, 0, 0, 0, 0, rules::survival::CODE_LOST};
   EXPECT_EQ(s.survival, lost);
@@ -80,10 +81,11 @@ TEST(RumorAndSurvivalRequests, SendTheRulesBodies) {
   Session& s = rec.session();
   s.rumors = {Rumor{7, 22001, "Ann"}, Rumor{7, 22003, "Ann"}, Rumor{8, 22001, "Bo"}};
   EXPECT_FALSE(s.vote_rumor(-7, 22001, true, 0));  // logged, nothing thrown or sent
-  EXPECT_EQ(s.rumors.size(), 3u);  // refused before anything changed
+  EXPECT_EQ(s.rumors.size(), 3u);                  // refused before anything changed
   EXPECT_FALSE(s.survival_request(1, 1LL << 32));  // logged, nothing sent
   EXPECT_TRUE(s.vote_rumor(7, 22001, true, 154));
-  EXPECT_THAT(s.rumors, ElementsAre(Rumor{7, 22003, "Ann"}, Rumor{8, 22001, "Bo"}));  // gone before any answer
+  EXPECT_THAT(s.rumors,
+              ElementsAre(Rumor{7, 22003, "Ann"}, Rumor{8, 22001, "Bo"}));  // gone before any answer
   EXPECT_TRUE(s.survival_request(rules::survival::ACTION_START, 1234));
   EXPECT_TRUE(s.survival_request(rules::survival::ACTION_CLAIM));
   const std::vector<QKFrame> got = rec.frames();

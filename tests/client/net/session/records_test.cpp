@@ -2,6 +2,8 @@
 // records: every push as a recorded frame through the scripted TLS server, each first cut
 // one byte short of its branch; the readers' edge cases as tables; the requests byte for
 // byte as one table, with what each does with an argument that does not fit.
+#include "rules/guilds/records.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +14,6 @@
 #include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
 #include "rules/friends/wire.h"
-#include "rules/guilds/records.h"
 #include "rules/guilds/wire.h"
 #include "rules/marriage/wire.h"
 #include "rules/postbox_wire.h"
@@ -92,7 +93,8 @@ guilds::GuildState guild_state(std::uint32_t id, std::uint32_t rank) {
 guilds::Roster roster(std::uint32_t id, std::size_t applicants) {
   guilds::Roster r;
   r.id = id;
-  r.members = {guilds::Member{.id = 40, .rank = 0, .name = "Ann"}, guilds::Member{.id = 41, .rank = 3, .name = "Bo"}};
+  r.members = {guilds::Member{.id = 40, .rank = 0, .name = "Ann"},
+               guilds::Member{.id = 41, .rank = 3, .name = "Bo"}};
   for (std::size_t i = 0; i < applicants; ++i) r.applicants.push_back(guilds::Member{.id = 50, .name = "Cy"});
   return r;
 }
@@ -104,8 +106,8 @@ struct Push {
 };
 
 std::vector<Push> pushes() {
-  const Bytes mentor = cat({u32s({12, 77}), name_field("Master"), u32s({1, 5, 30, 8, 1, 40}), name_field("Pupil"),
-                            u32s({250})});
+  const Bytes mentor = cat(
+      {u32s({12, 77}), name_field("Master"), u32s({1, 5, 30, 8, 1, 40}), name_field("Pupil"), u32s({250})});
   return {
       {OP_WORLD, SUB_VENDOR_STALL, stall_body(), 32},
       {OP_WORLD, SUB_VENDOR_MINE, cat({u32s({1}), latin1_field("Mine", 24), u32s({1, 3, 500, 0, 1, 2})}), 36},
@@ -114,9 +116,10 @@ std::vector<Push> pushes() {
        friends::list_body({1, {{40, "Ann", true}}, {{41, "Bo", false}}, {{42, "Cy", false}}}), 8},
       {OP_WORLD, SUB_FRIEND_NOTICE, friends::notice_body({7, 40, "Ann"}), 8},
       {OP_WORLD, SUB_FRIEND_MAIL, friends::mail_body({{3, 40, 1700000000, "Ann", "  hello \t there "}}), 4},
-      {OP_WORLD, SUB_FRIEND_INFO, cat({u32s({40, 30, 1, 2, 1, 0, 9, 4, 1, 1}), name_field("Ann"), name_field("Oaks")}),
-       56},
-      {OP_WORLD, SUB_FRIEND_SEARCH_RESULT, cat({u32s({1, 41, 12, 0, 0, 0, 0, 0, 0, 0, 1}), name_field("Bo")}), 4},
+      {OP_WORLD, SUB_FRIEND_INFO,
+       cat({u32s({40, 30, 1, 2, 1, 0, 9, 4, 1, 1}), name_field("Ann"), name_field("Oaks")}), 56},
+      {OP_WORLD, SUB_FRIEND_SEARCH_RESULT, cat({u32s({1, 41, 12, 0, 0, 0, 0, 0, 0, 0, 1}), name_field("Bo")}),
+       4},
       {OP_WORLD, SUB_FRIEND_HISTORY,
        cat({u32s({40}), name_field("Ann"), u32s({2, 40, 1700000000}), Bytes{2, 0, 'h', 'i'}}), 24},
       {OP_WORLD, SUB_MARRY_RESULT, marriage::result_body({4, 40, "Ann"}), 8},
@@ -127,7 +130,8 @@ std::vector<Push> pushes() {
       {OP_GUILD, SUB_GUILD_STATE, guilds::state_body(guild_state(7, 1)), 100},
       {OP_GUILD, SUB_GUILD_ROSTER, guilds::roster_body(roster(7, 1)), 8},
       {OP_GUILD, SUB_GUILD_RESULT, guilds::result_body({2, guilds::ACTION_APPLY, 7, "Already applied."}), 12},
-      {OP_GUILD, SUB_GUILD_LIST, guilds::list_body({{.id = 7, .level = 2, .members = 9, .name = "Oak Leaf"}}), 4},
+      {OP_GUILD, SUB_GUILD_LIST, guilds::list_body({{.id = 7, .level = 2, .members = 9, .name = "Oak Leaf"}}),
+       4},
       {OP_QUEST, SUB_QUEST_REWARD, u32s({5, 100, 20, 0, 3, 1, 900, 2, 11, 1, 4, 60}), 24},
       {OP_QUEST, SUB_QUEST_RECORDS, rules::quests::records_body({{6, {90, "Ann", 120}}}), 4},
       {OP_QUEST, SUB_QUEST_PICKS, u32s({1, 8, 300, 2, 301, 302}), 4},
@@ -141,7 +145,8 @@ std::vector<Push> pushes() {
        cat({u32s({1, 4, 1, 90, 76}), short_string("crab_pit"), short_string("closes 9 PM")}), 4},
       {OP_WORLD, SUB_EVENT_SPAWNS, cat({u32s({4, 76, 1, 5, 136, 640, 480}), short_string("Robber")}), 12},
       {OP_CHAT, SUB_CHAT_LINE, rules::chat::line_body(CHAT_WORLD, 4, "Ann", "hello"), 36},
-      {OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(5, rules::chat::LINK_ITEM, text_bytes(R"({"type": 900})")), 8},
+      {OP_CHAT, SUB_CHAT_LINK,
+       rules::chat::link_body(5, rules::chat::LINK_ITEM, text_bytes(R"({"type": 900})")), 8},
       {OP_CHAT, SUB_CHAT_TIME, rules::servertime::body(true), 52},
       {OP_STATUS_TABLE, SUB_TITLES, u32s({5, 2, 7, 9}), 8},
   };
@@ -209,7 +214,8 @@ TEST(SessionRecords, RecordedFramesAndTheirCutsReachTheirFields) {
   EXPECT_EQ(s.guild_view(), (GuildView{7, "Oak Leaf", 1, true, {2, 5}}));
   EXPECT_THAT(s.guild->message, ElementsAre("Welcome", "Be kind"));
   EXPECT_EQ(s.guild->balance, 70u);
-  EXPECT_THAT(s.poll_guild_results(), ElementsAre(GuildResult{2, guilds::ACTION_APPLY, 7, "Already applied."}));
+  EXPECT_THAT(s.poll_guild_results(),
+              ElementsAre(GuildResult{2, guilds::ACTION_APPLY, 7, "Already applied."}));
   ASSERT_EQ(s.guild_list.size(), 1u);
   EXPECT_EQ(s.guild_list[0].name, "Oak Leaf");
 
@@ -270,7 +276,8 @@ TEST(StallReader, CountsAreBoundsAndThePiecesComeWholeOrNotAtAll) {
   EXPECT_EQ(parse_vendor_stall(stall_body(2, 3, 2))->pieces, PieceTail{});
   EXPECT_EQ(parse_vendor_stall(stall_body(3, 1))->pets.size(), 1u);
   // A row count of 2^32 - 1 reads the rows there are.
-  EXPECT_EQ(parse_vendor_stall(cat({u32s({9}), latin1_field("S", 24), u32s({0xFFFFFFFF, 1, 2, 3, 4})}))->items.size(),
+  EXPECT_EQ(parse_vendor_stall(cat({u32s({9}), latin1_field("S", 24), u32s({0xFFFFFFFF, 1, 2, 3, 4})}))
+                ->items.size(),
             1u);
 }
 
@@ -278,7 +285,8 @@ TEST(QuestReaders, TablesReadOnlyWholeRecords) {
   EXPECT_THAT(parse_quest_state({}), IsEmpty());
   EXPECT_EQ(parse_quest_state(cat({u32s({5, 1, 1, 0, 2, 2, 3}), Bytes(7, 0)})).size(), 2u);
   EXPECT_THAT(parse_quest_state(u32s({2, 1, 0, 0, 2, 7, 0})), IsEmpty());  // states 0 and 7
-  EXPECT_EQ(parse_quest_state(u32s({2, 1, 1, 0, 1, 2, 0})).at(1), (QuestEntry{"done", std::nullopt, std::nullopt}));
+  EXPECT_EQ(parse_quest_state(u32s({2, 1, 1, 0, 1, 2, 0})).at(1),
+            (QuestEntry{"done", std::nullopt, std::nullopt}));
 
   EXPECT_FALSE(parse_quest_reward(Bytes(23, 0)));
   EXPECT_THAT(parse_quest_reward(u32s({1, 2, 3, 4, 5, 2}))->items, IsEmpty());
@@ -289,7 +297,9 @@ TEST(QuestReaders, TablesReadOnlyWholeRecords) {
   EXPECT_THROW(parse_quest_records(Bytes(3, 0)), core::DecodeError);
   EXPECT_THAT(parse_quest_records(u32s({0})), IsEmpty());
   const Bytes clipped = cat({u32s({2, 6, 90, 120}), Bytes{10, 'A', 0xFF, 'B', 'C'}});
-  EXPECT_EQ(parse_quest_records(clipped).at(6).name, "A\xEF\xBF\xBD" "BC");
+  EXPECT_EQ(parse_quest_records(clipped).at(6).name,
+            "A\xEF\xBF\xBD"
+            "BC");
 
   // A suspect count that passes the body drops its record and ends the table.
   EXPECT_THAT(parse_quest_picks(u32s({2, 8, 300, 0, 9, 301, 0xFFFFFFFF, 5})),
@@ -306,8 +316,8 @@ TEST(QuestReaders, ShortStrings) {
 }
 
 TEST(EventReaders, StateAndSpawnsAsTheyCome) {
-  const Bytes empty_strings = cat({u32s({2, 1, 7, 5, 3}), Bytes{0, 0}, u32s({2, 0, 9, 4}), short_string(""),
-                                   short_string("")});
+  const Bytes empty_strings =
+      cat({u32s({2, 1, 7, 5, 3}), Bytes{0, 0}, u32s({2, 0, 9, 4}), short_string(""), short_string("")});
   const EventTable both = parse_event_state(empty_strings, 42.5);
   ASSERT_EQ(both.size(), 1u);  // two records under one key: the later stands
   EXPECT_EQ(both.at(""), (EventRecord{2, false, 9, 4, "", 42.5}));
@@ -315,14 +325,15 @@ TEST(EventReaders, StateAndSpawnsAsTheyCome) {
   // A key that leaves no byte for its label's length fails the push.
   EXPECT_THROW(parse_event_state(cat({u32s({1, 1, 1, 1, 1}), Bytes{5, 'a', 'b', 'c', 'd'}, Bytes{}}), 1),
                core::DecodeError);
-  const EventTable clipped = parse_event_state(cat({u32s({2, 1, 1, 1, 1}), short_string("k"), Bytes{5, 'a', 'b', 'c'}}), 1);
+  const EventTable clipped =
+      parse_event_state(cat({u32s({2, 1, 1, 1, 1}), short_string("k"), Bytes{5, 'a', 'b', 'c'}}), 1);
   EXPECT_EQ(clipped.at("k").label, "abc");
 
   EXPECT_FALSE(parse_event_spawns(Bytes(11, 0)));
   EXPECT_THAT(parse_event_spawns(u32s({4, 76, 0}))->spawns, IsEmpty());
   EXPECT_EQ(parse_event_spawns(u32s({4, 76, 10, 1, 2, 3, 4, 5, 6, 7, 8}))->spawns.size(), 2u);
-  const auto named = parse_event_spawns(cat({u32s({4, 76, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
-                                             short_string("A"), Bytes{2, 0x43, 0xFF}}));
+  const auto named = parse_event_spawns(cat(
+      {u32s({4, 76, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), short_string("A"), Bytes{2, 0x43, 0xFF}}));
   EXPECT_EQ(named->spawns[0].name, "A");
   EXPECT_EQ(named->spawns[1].name, "C\xEF\xBF\xBD");
   EXPECT_EQ(named->spawns[2].name, "");
@@ -429,7 +440,8 @@ TEST(ChatRings, LinesAndLinksStopAtTheirCaps) {
   Session& s = o.s;
   std::vector<QKFrame> lines;
   for (std::size_t i = 0; i <= CHAT_MAX_LINES; ++i)
-    lines.push_back(test::frame(OP_CHAT, SUB_CHAT_LINE, rules::chat::line_body(CHAT_WORLD, 1, "A", std::to_string(i))));
+    lines.push_back(
+        test::frame(OP_CHAT, SUB_CHAT_LINE, rules::chat::line_body(CHAT_WORLD, 1, "A", std::to_string(i))));
   s.update({lines.begin(), lines.begin() + 10});
   s.chat_from = 5;  // the character was selected after five lines
   s.update({lines.begin() + 10, lines.end()});
@@ -457,25 +469,32 @@ struct RequestCase {
 TEST(RecordRequests, BodiesByteForByte) {
   const std::string nul19(38, '0');
   const std::vector<RequestCase> cases{
-      {"open 40 bytes", [](Session& s) { return s.vendor_open("Wares", {{3, 500}}, {}); }, OP_WORLD, SUB_VENDOR_OPEN,
-       "5761726573" + nul19 + "0100000003000000f401000000000000"},
-      {"open 24-byte name", [](Session& s) { return s.vendor_open("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", {}, {}); },
-       OP_WORLD, SUB_VENDOR_OPEN, "4142434445464748494a4b4c4d4e4f505152535455565758000000000000000000000000"},
+      {"open 40 bytes",
+       [](Session& s) {
+         return s.vendor_open("Wares", {{3, 500}}, {});
+       },
+       OP_WORLD, SUB_VENDOR_OPEN, "5761726573" + nul19 + "0100000003000000f401000000000000"},
+      {"open 24-byte name",
+       [](Session& s) { return s.vendor_open("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", {}, {}); }, OP_WORLD,
+       SUB_VENDOR_OPEN, "4142434445464748494a4b4c4d4e4f505152535455565758000000000000000000000000"},
       {"open outside Latin-1",
-       [](Session& s) { return s.vendor_open("Caf\u00e9\u4e2d", {{3, 500, 2}, {4, 90, 1}}, {{7, 8000}}); }, OP_WORLD,
-       SUB_VENDOR_OPEN,
+       [](Session& s) {
+         return s.vendor_open("Caf\u00e9\u4e2d", {{3, 500, 2}, {4, 90, 1}}, {{7, 8000}});
+       },
+       OP_WORLD, SUB_VENDOR_OPEN,
        "436166e93f" + nul19 +
            "0200000003000000f4010000040000005a0000000100000007000000401f0000020000000200000001000000"},
       {"close", [](Session& s) { return s.vendor_close(); }, OP_WORLD, SUB_VENDOR_CLOSE, ""},
       {"browse", [](Session& s) { return s.vendor_browse(9); }, OP_WORLD, SUB_VENDOR_BROWSE, "09000000"},
       {"buy pet", [](Session& s) { return s.vendor_buy(9, VENDOR_KIND_PET, 77); }, OP_WORLD, SUB_VENDOR_BUY,
        "09000000010000004d00000001000000"},
-      {"buy -3", [](Session& s) { return s.vendor_buy(9, VENDOR_KIND_ITEM, 3, -3); }, OP_WORLD, SUB_VENDOR_BUY,
-       "09000000000000000300000001000000"},
+      {"buy -3", [](Session& s) { return s.vendor_buy(9, VENDOR_KIND_ITEM, 3, -3); }, OP_WORLD,
+       SUB_VENDOR_BUY, "09000000000000000300000001000000"},
       {"friend add", [](Session& s) { return s.friend_add(40); }, OP_WORLD, SUB_FRIEND_ADD, "28000000"},
-      {"friend remove", [](Session& s) { return s.friend_remove(40); }, OP_WORLD, SUB_FRIEND_REMOVE, "28000000"},
-      {"friend send", [](Session& s) { return s.friend_send(40, "  hi \t there "); }, OP_WORLD, SUB_FRIEND_SEND,
-       "28000000" + test::hex_of(text_bytes("hi there"))},
+      {"friend remove", [](Session& s) { return s.friend_remove(40); }, OP_WORLD, SUB_FRIEND_REMOVE,
+       "28000000"},
+      {"friend send", [](Session& s) { return s.friend_send(40, "  hi \t there "); }, OP_WORLD,
+       SUB_FRIEND_SEND, "28000000" + test::hex_of(text_bytes("hi there"))},
       {"friend read", [](Session& s) { return s.friend_read(3); }, OP_WORLD, SUB_FRIEND_READ, "03000000"},
       {"friend info", [](Session& s) { return s.friend_info_request(40); }, OP_WORLD, SUB_FRIEND_INFO_REQUEST,
        "28000000"},
@@ -485,8 +504,8 @@ TEST(RecordRequests, BodiesByteForByte) {
        "0900000000000000"},
       {"search", [](Session& s) { return s.friend_search(); }, OP_WORLD, SUB_FRIEND_SEARCH,
        "00000000" + std::string(32, '0')},
-      {"history", [](Session& s) { return s.friend_history_request(40); }, OP_WORLD, SUB_FRIEND_HISTORY_REQUEST,
-       "28000000"},
+      {"history", [](Session& s) { return s.friend_history_request(40); }, OP_WORLD,
+       SUB_FRIEND_HISTORY_REQUEST, "28000000"},
       {"open letter", [](Session& s) { return s.post_request(rules::postbox::OPEN, 77); }, OP_WORLD,
        SUB_POST_REQUEST, "010000004d00000000000000"},
       {"letter", [](Session& s) { return s.send_letter(4, 0, "Ann", std::nullopt, 50, "Hi", "Come by."); },
@@ -497,18 +516,19 @@ TEST(RecordRequests, BodiesByteForByte) {
        "4001000001000000"},
       {"celebrate", [](Session& s) { return s.celebrate(321); }, OP_WORLD, SUB_CELEBRATE, "41010000"},
       {"guild info", [](Session& s) { return s.guild_info(); }, OP_GUILD, SUB_GUILD_INFO, "00000000"},
-      {"guild quit", [](Session& s) { return s.guild_request(guilds::ACTION_QUIT); }, OP_GUILD, SUB_GUILD_REQUEST,
-       "080000000000000000"},
+      {"guild quit", [](Session& s) { return s.guild_request(guilds::ACTION_QUIT); }, OP_GUILD,
+       SUB_GUILD_REQUEST, "080000000000000000"},
       {"quests", [](Session& s) { return s.request_quests(); }, OP_QUEST, SUB_QUEST_REQUEST, ""},
       {"talk", [](Session& s) { return s.talk(12); }, OP_QUEST, SUB_TALK, "0c000000"},
-      {"advance", [](Session& s) { return s.send_quest_action(7, QUEST_ADVANCE); }, OP_QUEST, SUB_QUEST_ACTION,
-       "0700000002000000"},
-      {"advance after a fight", [](Session& s) { return s.send_quest_action(7, QUEST_ADVANCE, 40); }, OP_QUEST,
-       SUB_QUEST_ACTION, "070000000200000028000000"},
+      {"advance", [](Session& s) { return s.send_quest_action(7, QUEST_ADVANCE); }, OP_QUEST,
+       SUB_QUEST_ACTION, "0700000002000000"},
+      {"advance after a fight", [](Session& s) { return s.send_quest_action(7, QUEST_ADVANCE, 40); },
+       OP_QUEST, SUB_QUEST_ACTION, "070000000200000028000000"},
       {"quiz answer", [](Session& s) { return s.send_quest_action(7, QUEST_ADVANCE, 0, 3); }, OP_QUEST,
        SUB_QUEST_ACTION, "07000000020000000000000003000000"},
       {"quit", [](Session& s) { return s.quit_quest(7); }, OP_QUEST, SUB_QUEST_QUIT, "07000000"},
-      {"handed item", [](Session& s) { return s.give_item(500, 0); }, OP_QUEST, SUB_GIVE_ITEM, "f401000001000000"},
+      {"handed item", [](Session& s) { return s.give_item(500, 0); }, OP_QUEST, SUB_GIVE_ITEM,
+       "f401000001000000"},
       {"rumour", [](Session& s) { return s.vote_rumor(12, 40, true, 5); }, OP_QUEST, SUB_RUMOR_REQUEST,
        "010000000c000000280000000100000005000000"},
       {"unmute", [](Session& s) { return s.request_unmute(7); }, OP_QUEST, SUB_UNMUTE_REQUEST, "07000000"},
@@ -528,8 +548,14 @@ TEST(RecordRequests, BodiesByteForByte) {
   s.rumors = {{12, 40, "Ann"}, {12, 40, "Ann"}, {12, 41, "Ann"}};
   s.zadud_hint = "a hint";
   const std::vector<std::pair<std::string, std::function<bool(Session&)>>> refused{
-      {"open slot", [](Session& s) { return s.vendor_open("S", {{-1, 5}}, {}); }},
-      {"open price", [](Session& s) { return s.vendor_open("S", {}, {{1, 1LL << 32}}); }},
+      {"open slot",
+       [](Session& s) {
+         return s.vendor_open("S", {{-1, 5}}, {});
+       }},
+      {"open price",
+       [](Session& s) {
+         return s.vendor_open("S", {}, {{1, 1LL << 32}});
+       }},
       {"browse -1", [](Session& s) { return s.vendor_browse(-1); }},
       {"buy kind", [](Session& s) { return s.vendor_buy(1, 1LL << 32, 1); }},
       {"friend add -1", [](Session& s) { return s.friend_add(-1); }},
@@ -560,15 +586,24 @@ TEST(RecordRequests, NothingGoesOutWhileTheLinkIsDown) {
   s.rumors = {{12, 40, "Ann"}};
   s.zadud_hint = "a hint";
   const std::vector<std::function<bool(Session&)>> calls{
-      [](Session& s) { return s.vendor_open("S", {}, {}); },     [](Session& s) { return s.vendor_close(); },
-      [](Session& s) { return s.vendor_browse(1); },             [](Session& s) { return s.vendor_buy(1, 0, 1); },
-      [](Session& s) { return s.friend_add(1); },                [](Session& s) { return s.friend_send(1, "hi"); },
-      [](Session& s) { return s.friend_search(0, "Ann"); },      [](Session& s) { return s.post_request(1, 1); },
-      [](Session& s) { return s.marry(1); },                     [](Session& s) { return s.divorce(1, 0); },
-      [](Session& s) { return s.guild_request(1); },             [](Session& s) { return s.guild_info(); },
-      [](Session& s) { return s.request_quests(); },             [](Session& s) { return s.talk(1); },
-      [](Session& s) { return s.send_quest_action(1, 1); },      [](Session& s) { return s.give_item(1); },
-      [](Session& s) { return s.vote_rumor(12, 40, true, 1); },  [](Session& s) { return s.request_redeem("A"); },
+      [](Session& s) { return s.vendor_open("S", {}, {}); },
+      [](Session& s) { return s.vendor_close(); },
+      [](Session& s) { return s.vendor_browse(1); },
+      [](Session& s) { return s.vendor_buy(1, 0, 1); },
+      [](Session& s) { return s.friend_add(1); },
+      [](Session& s) { return s.friend_send(1, "hi"); },
+      [](Session& s) { return s.friend_search(0, "Ann"); },
+      [](Session& s) { return s.post_request(1, 1); },
+      [](Session& s) { return s.marry(1); },
+      [](Session& s) { return s.divorce(1, 0); },
+      [](Session& s) { return s.guild_request(1); },
+      [](Session& s) { return s.guild_info(); },
+      [](Session& s) { return s.request_quests(); },
+      [](Session& s) { return s.talk(1); },
+      [](Session& s) { return s.send_quest_action(1, 1); },
+      [](Session& s) { return s.give_item(1); },
+      [](Session& s) { return s.vote_rumor(12, 40, true, 1); },
+      [](Session& s) { return s.request_redeem("A"); },
       [](Session& s) { return s.wear_title(1); },
   };
   for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_FALSE(calls[i](s)) << i;

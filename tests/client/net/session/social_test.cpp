@@ -33,13 +33,15 @@ Bytes latin1_field(std::string_view s, std::size_t width) {
 }
 
 // A whole 156-byte presence record.
-Bytes presence(std::uint32_t id, std::uint32_t x = 100, std::uint32_t flags = 0, std::string_view name = "Wren") {
+Bytes presence(std::uint32_t id, std::uint32_t x = 100, std::uint32_t flags = 0,
+               std::string_view name = "Wren") {
   return cat({u32s({id, 3, x, 200, 41, 12, 1, flags, 6, 2, 1, 0}), name_field(name), u32s({55, 9}),
               latin1_field("Fenwick\xe9", 16), u32s({203, 2}), latin1_field("Pip", 16), name_field("Rook"),
               u32s({1}), latin1_field("Wren's Wares", 24)});
 }
 
-Bytes party_record(std::uint32_t id, std::string_view name = "", std::uint32_t cls = 2, std::uint32_t gender = 1) {
+Bytes party_record(std::uint32_t id, std::string_view name = "", std::uint32_t cls = 2,
+                   std::uint32_t gender = 1) {
   return cat({u32s({id, cls, gender, 30, 1, 40 + id}), name_field(name)});
 }
 
@@ -62,12 +64,14 @@ Bytes pet_record(std::uint32_t uid) {
 // theirs (type 700, 5), one empty by type, one by quantity.
 Bytes trade_record(std::uint32_t open = 1) {
   return cat({u32s({open, 88}), name_field("Tam"), u32s({1, 0, 1, 1, 250}),
-              u32s({4, 900, 2, TRADE_EMPTY_SLOT, 901, 1, 6, 902, 0}), u32s({75}), u32s({700, 5, 0, 3, 701, 0})});
+              u32s({4, 900, 2, TRADE_EMPTY_SLOT, 901, 1, 6, 902, 0}), u32s({75}),
+              u32s({700, 5, 0, 3, 701, 0})});
 }
 
 TEST(SocialPushes, RecordedFramesAndTheirCutsReachTheirFields) {
   test::SessionHarness h;
-  const Bytes trade = cat({trade_record(), u32s({0, 1}), pet_record(31), u32s({0, 2}), pet_record(41), pet_record(42)});
+  const Bytes trade =
+      cat({trade_record(), u32s({0, 1}), pet_record(31), u32s({0, 2}), pet_record(41), pet_record(42)});
   const Bytes notice = cat({u32s({TRADE_ASKED, 88, 0}), name_field("Tam")});
   h.server.add(test::hello_script()
                    .send_frame(OP_WORLD, SUB_PLAYER_HERE, cut(presence(9), 63))
@@ -121,7 +125,8 @@ TEST(SocialPushes, RecordedFramesAndTheirCutsReachTheirFields) {
   EXPECT_EQ(s.trade->my_pets[0].uid, 31u);
   ASSERT_EQ(s.trade->their_pets.size(), 2u);
   EXPECT_EQ(s.trade->their_pets[1].uid, 42u);
-  EXPECT_THAT(s.poll_trade_notices(), ElementsAre(TradeNotice{TRADE_ASKED, 88, 0, "Tam"}, TradeNotice{TRADE_ASKED, 88, 0, ""}));
+  EXPECT_THAT(s.poll_trade_notices(),
+              ElementsAre(TradeNotice{TRADE_ASKED, 88, 0, "Tam"}, TradeNotice{TRADE_ASKED, 88, 0, ""}));
 
   EXPECT_EQ(s.survival, (rules::survival::State{1, 2, 3, 4, 5, 0}));
   EXPECT_EQ(s.poll_survival().size(), 1u);
@@ -178,7 +183,7 @@ TEST(Presence, NamesFlagsAndPositions) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p->name, std::string(16, 'A'));
   EXPECT_EQ(p->x, 4294967295);  // a u32 position stays positive in 64 bits
-  body[48] = 0x81;  // half a GBK character: replaced, never refused
+  body[48] = 0x81;              // half a GBK character: replaced, never refused
   body[49] = 0x20;
   EXPECT_THAT(parse_presence(body)->name, ::testing::StartsWith("\xef\xbf\xbd"));
 
@@ -217,7 +222,7 @@ TEST(Presence, AReplacedRecordKeepsItsPlaceAndTheTableStaysCapped) {
   test::OfflineSession o;
   Session& s = o.s;
   for (std::uint32_t id : {9u, 2u, 5u}) o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(id));
-  o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(2, 300));  // a newer record keeps its place
+  o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(2, 300));           // a newer record keeps its place
   o.feed(OP_WORLD, SUB_PLAYER_HERE, cut(presence(2, 301), 64));  // a short one resets the tail
   o.feed(OP_WORLD, SUB_PLAYER_GONE, u32s({9}));
   o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(9));  // back again: at the end
@@ -319,7 +324,8 @@ TEST(Trade, TheStateKeepsTheCellsThatHoldSomething) {
 
   // A tail that claims more pets than follow: the pets that are whole, nothing for the
   // other side, whose tail would start behind the claimed length.
-  const auto claims = parse_trade_state(cat({trade_record(), u32s({0, 3}), pet_record(31), u32s({0, 1}), pet_record(41)}));
+  const auto claims =
+      parse_trade_state(cat({trade_record(), u32s({0, 3}), pet_record(31), u32s({0, 1}), pet_record(41)}));
   EXPECT_EQ(claims->my_pets.size(), 2u);  // the second "record" is the next tail's bytes
   EXPECT_THAT(claims->their_pets, IsEmpty());
   // A count whose length passes 32 bits neither wraps nor reserves.
@@ -350,9 +356,10 @@ TEST(SocialRequests, BodiesByteForByte) {
        "0700000007000000ffff030000000000"},
       {"save", [](Session& s) { return s.save_location(12, -3, 40); }, OP_WORLD, SUB_LOCATION_SAVE,
        "0c0000000000000028000000"},
-      {"teleport", [](Session& s) { return s.request_teleport(5, 70000.5, 9); }, OP_WORLD, SUB_TELEPORT_REQUEST,
-       "050000007011010009000000"},
-      {"event", [](Session& s) { return s.event_request(4, 1); }, OP_WORLD, SUB_EVENT_REQUEST, "0400000001000000"},
+      {"teleport", [](Session& s) { return s.request_teleport(5, 70000.5, 9); }, OP_WORLD,
+       SUB_TELEPORT_REQUEST, "050000007011010009000000"},
+      {"event", [](Session& s) { return s.event_request(4, 1); }, OP_WORLD, SUB_EVENT_REQUEST,
+       "0400000001000000"},
       {"event fight", [](Session& s) { return s.event_fight(4, 300); }, OP_WORLD, SUB_EVENT_FIGHT,
        "040000002c010000"},
       {"survival", [](Session& s) { return s.survival_request(2); }, OP_WORLD, SUB_SURVIVAL_REQUEST,
@@ -369,17 +376,28 @@ TEST(SocialRequests, BodiesByteForByte) {
        "5800000002000000"},
       {"empty offer", [](Session& s) { return s.trade_offer(0, {}, {}); }, OP_WORLD, SUB_TRADE_OFFER,
        "00000000ffffffff00000000ffffffff00000000ffffffff00000000000000000000000000000000"},
-      {"offer", [](Session& s) { return s.trade_offer(-5, {{1, 0}, {2, 3}, {4, -1}, {5, 5}, {6, 6}}, {7, 8, 9, 10}); },
-       OP_WORLD, SUB_TRADE_OFFER, "00000000010000000100000002000000030000000400000001000000070000000800000009000000"},
-      {"action", [](Session& s) { return s.trade_action(TRADE_CONFIRM); }, OP_WORLD, SUB_TRADE_ACTION, "03000000"},
+      {"offer",
+       [](Session& s) {
+         return s.trade_offer(-5, {{1, 0}, {2, 3}, {4, -1}, {5, 5}, {6, 6}}, {7, 8, 9, 10});
+       },
+       OP_WORLD, SUB_TRADE_OFFER,
+       "00000000010000000100000002000000030000000400000001000000070000000800000009000000"},
+      {"action", [](Session& s) { return s.trade_action(TRADE_CONFIRM); }, OP_WORLD, SUB_TRADE_ACTION,
+       "03000000"},
       {"give gold", [](Session& s) { return s.give_to_player(9, 500, {}); }, OP_WORLD, SUB_GIVE_PLAYER,
        "09000000f4010000ffffffff00000000ffffffff00000000ffffffff00000000"},
-      {"give stack", [](Session& s) { return s.give_to_player(9, -5, {{4, 0}}); }, OP_WORLD, SUB_GIVE_PLAYER,
-       "09000000000000000400000001000000ffffffff00000000ffffffff00000000"},
+      {"give stack",
+       [](Session& s) {
+         return s.give_to_player(9, -5, {{4, 0}});
+       },
+       OP_WORLD, SUB_GIVE_PLAYER, "09000000000000000400000001000000ffffffff00000000ffffffff00000000"},
       {"give npc", [](Session& s) { return s.give_to_npc(7, 12); }, OP_QUEST, SUB_GIVE_TO_NPC,
        "070000000c00000001000000ffffffff00000000ffffffff00000000"},
-      {"gifts", [](Session& s) { return s.give_gifts(7, {{1, 0}, {2, 2}, {3, 3}, {4, 4}}); }, OP_QUEST,
-       SUB_GIVE_TO_NPC, "07000000010000000100000002000000020000000300000003000000"},
+      {"gifts",
+       [](Session& s) {
+         return s.give_gifts(7, {{1, 0}, {2, 2}, {3, 3}, {4, 4}});
+       },
+       OP_QUEST, SUB_GIVE_TO_NPC, "07000000010000000100000002000000020000000300000003000000"},
   };
   test::RequestRecorder rec(cases.size());
   ASSERT_TRUE(rec.ready());
@@ -393,12 +411,18 @@ TEST(SocialRequests, BodiesByteForByte) {
       {"survival npc", [](Session& s) { return s.survival_request(1, 1LL << 32); }},
       {"apply -1", [](Session& s) { return s.party_apply(-1); }},
       {"decide", [](Session& s) { return s.party_decide(1, 1LL << 32); }},
-      {"offer slot", [](Session& s) { return s.trade_offer(0, {{-1, 1}}, {}); }},
+      {"offer slot",
+       [](Session& s) {
+         return s.trade_offer(0, {{-1, 1}}, {});
+       }},
       {"offer gold", [](Session& s) { return s.trade_offer(1LL << 32, {}, {}); }},
       {"give nothing", [](Session& s) { return s.give_to_player(9, -5, {}); }},
       {"give to 0", [](Session& s) { return s.give_to_player(0, 5, {}); }},
       {"no gifts", [](Session& s) { return s.give_gifts(7, {}); }},
-      {"npc -1", [](Session& s) { return s.give_gifts(-1, {{1, 1}}); }},
+      {"npc -1",
+       [](Session& s) {
+         return s.give_gifts(-1, {{1, 1}});
+       }},
   };
   for (const auto& [what, call] : refused) EXPECT_FALSE(call(s)) << what;
   for (const RequestCase& c : cases) EXPECT_TRUE(c.call(s)) << c.what;

@@ -162,7 +162,8 @@ TEST(Lookups, SkillAndPetRows) {
   EXPECT_FALSE(s.skill_row(0));  // 0 is no skill, even when a row says 0
   EXPECT_EQ(s.skill_row(5), row(5, 1));
   EXPECT_TRUE(s.skill_row(5)->aimed());
-  s.pets = {Pet{}, Pet{.uid = 3, .flags = PET_FLAG_FOLLOW}, Pet{.uid = 4, .flags = PET_FLAG_FOLLOW | PET_FLAG_ACTIVE}};
+  s.pets = {Pet{}, Pet{.uid = 3, .flags = PET_FLAG_FOLLOW},
+            Pet{.uid = 4, .flags = PET_FLAG_FOLLOW | PET_FLAG_ACTIVE}};
   EXPECT_EQ(s.pet(0)->uid, 0u);
   EXPECT_EQ(s.follow_pet()->uid, 3u);
   EXPECT_FALSE(s.pet(9));
@@ -177,7 +178,8 @@ TEST(Lookups, AnySkillRowPrefersTheCharacterThenTheFirstPetTable) {
   Session& s = o.s;
   s.skills = {row(5, 1)};
   using test::skill_row;
-  o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, cat({u32s({10, 1, 1, 0, 2}), skill_row(5, 1, "", 2), skill_row(6, 1, "", 3)}));
+  o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE,
+         cat({u32s({10, 1, 1, 0, 2}), skill_row(5, 1, "", 2), skill_row(6, 1, "", 3)}));
   o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, cat({u32s({11, 1, 1, 0, 1}), skill_row(6, 1, "", 4)}));
   o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE,
          cat({u32s({10, 2, 1, 0, 1}), skill_row(6, 1, "", 5)}));  // again: keeps its place

@@ -147,7 +147,8 @@ TEST(World, EventHintCutShortKeepsTheTextThere) {
   o.feed(OP_WORLD, SUB_ZADUD_HINT, cat({u32s({1}), Bytes{10, 0, 'a', 'b', 'c'}}));
   EXPECT_EQ(o.s.zadud_hint, "abc");
   EXPECT_EQ(o.s.zadud_version, 1u);
-  EXPECT_EQ(parse_zadud_hint(cat({u32s({2}), Bytes{0xFF, 0xFF}})), (std::pair<std::uint32_t, std::string>{2, ""}));
+  EXPECT_EQ(parse_zadud_hint(cat({u32s({2}), Bytes{0xFF, 0xFF}})),
+            (std::pair<std::uint32_t, std::string>{2, ""}));
 }
 
 TEST(World, FriendFramesFromTheirMinimum) {
@@ -221,8 +222,7 @@ TEST(SessionRequests, ChatShopAndPetSkillsThroughTheServer) {
                    .expect(keep));
   ASSERT_TRUE(h.connect());
   Session& s = h.session;
-  ASSERT_TRUE(
-      h.pump_until([&] { return s.can_login() && !s.pets.empty() && s.active_pet_uid == 7; }));
+  ASSERT_TRUE(h.pump_until([&] { return s.can_login() && !s.pets.empty() && s.active_pet_uid == 7; }));
   EXPECT_FALSE(s.say(CHAT_WORLD, " \t\n "));
   EXPECT_TRUE(s.say(CHAT_WORLD, "  a\tb\u200b\u00a0c  "));
   EXPECT_TRUE(s.vendor_open("Shop", {{1, 5, 3}}, {{9, 800}}));

@@ -5,18 +5,18 @@
 
 #include <filesystem>
 
-#include "client/shell/app.h"
 #include "client/assets/vfs.h"
-#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
+#include "client/ui/dialog/box.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/panels/status/status.h"
 #include "client/ui/text.h"
-#include "client/ui/dialog/box.h"
 #include "client/world/npc_layer.h"
 #include "client/world/quests/defs.h"
 #include "client/world/quests/service.h"
+#include "client/world/talk/screen.h"
 #include "core/files.h"
 #include "rules/common/data_dir.h"
 #include "rules/maps/zones.h"
@@ -94,21 +94,33 @@ Json sage() {
   Json nodes;
   nodes["greet"] = page(
       "Choose. {redeem}",
-      Json::array({choice("Enlist", {{"enlist", true}, {"accept_goto", "ok"}, {"refuse_goto", "no"}, {"reason_goto", reasons}}),
-                   choice("Roll", {{"redeem", "pool"}, {"accept_goto", "ok"}, {"refuse_goto", "no"}, {"reason_goto", reasons}}),
-                   choice("Per point", {{"redeem", "points"}, {"ask_amount", "How many points?"}, {"accept_goto", "ok"}}),
-                   choice("Reborn", {{"reborn", true}, {"refuse_goto", "no"}, {"reason_goto", reasons}}),
-                   choice("Delete", {{"delete_character", true}})}));
-  for (const char* key : {"ok", "no", "no_party", "empty", "young", "standing"}) nodes[key] = page(std::string("page ") + key);
-  return Json{{"id", 445}, {"name", "Sage"}, {"file", 200}, {"map", "Map001"}, {"x", 1000}, {"y", 760},
+      Json::array(
+          {choice("Enlist",
+                  {{"enlist", true}, {"accept_goto", "ok"}, {"refuse_goto", "no"}, {"reason_goto", reasons}}),
+           choice(
+               "Roll",
+               {{"redeem", "pool"}, {"accept_goto", "ok"}, {"refuse_goto", "no"}, {"reason_goto", reasons}}),
+           choice("Per point",
+                  {{"redeem", "points"}, {"ask_amount", "How many points?"}, {"accept_goto", "ok"}}),
+           choice("Reborn", {{"reborn", true}, {"refuse_goto", "no"}, {"reason_goto", reasons}}),
+           choice("Delete", {{"delete_character", true}})}));
+  for (const char* key : {"ok", "no", "no_party", "empty", "young", "standing"})
+    nodes[key] = page(std::string("page ") + key);
+  return Json{{"id", 445},
+              {"name", "Sage"},
+              {"file", 200},
+              {"map", "Map001"},
+              {"x", 1000},
+              {"y", 760},
               {"dialogue", {{"start", Json::array({Json{{"node", "greet"}}})}, {"nodes", nodes}}}};
 }
 
 class WorldAnswersTest : public ::testing::Test {
  protected:
   WorldAnswersTest() {
-    core::write_atomic(zones_file_, R"({"start_zone": "Amberfield", "labels": {"Map001": "Amberfield", "Map002": "East"}})",
-                       {.sync = false});
+    core::write_atomic(
+        zones_file_, R"({"start_zone": "Amberfield", "labels": {"Map001": "Amberfield", "Map002": "East"}})",
+        {.sync = false});
     rules::zones::testing::reset();
     assets::vfs::testing::reset_root();
     ui::text::reset();
@@ -171,7 +183,8 @@ class WorldAnswersTest : public ::testing::Test {
   }
   int logins() { return rig_.probe->built[ScreenKind::Login]; }
   long saves() {
-    return std::count_if(calls_.begin(), calls_.end(), [](const std::string& c) { return c.starts_with("location"); });
+    return std::count_if(calls_.begin(), calls_.end(),
+                         [](const std::string& c) { return c.starts_with("location"); });
   }
 
   test::TempDir tmp_;
@@ -196,8 +209,8 @@ TEST_F(WorldAnswersTest, AnAnswerOpensThePageItsReasonNames) {
     std::string page;  // "" opens nothing
   };
   const std::vector<Case> cases{
-      {"Enlist", 0, "page ok"},        {"Enlist", 2, "page no_party"}, {"Enlist", 3, "page no"},
-      {"Roll", 4, "page empty"},       {"Roll", 5, "page empty"},      {"Roll", 9, "page no"},
+      {"Enlist", 0, "page ok"},  {"Enlist", 2, "page no_party"}, {"Enlist", 3, "page no"},
+      {"Roll", 4, "page empty"}, {"Roll", 5, "page empty"},      {"Roll", 9, "page no"},
       {"Roll", 0, "page ok"},
   };
   auto& w = entered();
@@ -211,7 +224,8 @@ TEST_F(WorldAnswersTest, AnAnswerOpensThePageItsReasonNames) {
     EXPECT_FALSE(w._enlist_ctx || w._redeem_ctx);
     conv()._close_dialog();
   }
-  EXPECT_EQ(calls_, (Calls{"enlist", "enlist", "enlist", "redeem pool", "redeem pool", "redeem pool", "redeem pool"}));
+  EXPECT_EQ(calls_, (Calls{"enlist", "enlist", "enlist", "redeem pool", "redeem pool", "redeem pool",
+                           "redeem pool"}));
   const auto& played = test::effect_audio(*app_).played;
   EXPECT_EQ(std::count(played.begin(), played.end(), "ItemObtained"), 2);
 }
@@ -282,7 +296,8 @@ TEST_F(WorldAnswersTest, ARebirthPickIsAskedInTheConfirmBoxOrRefused) {
   };
   const std::vector<Case> cases{
       {true, 6, "Be reborn as a Female Mage? You will be logged out."},
-      {Json{{"class", "centaur"}, {"gender", 1}}, 4, "Be reborn as a Female Centaur? You will be logged out."},
+      {Json{{"class", "centaur"}, {"gender", 1}}, 4,
+       "Be reborn as a Female Centaur? You will be logged out."},
       {Json{{"class", "MAGE "}}, 6, "Be reborn as a Female Mage? You will be logged out."},
       {Json{{"class", 0}, {"gender", "male"}}, 1, "Be reborn as a Male Human? You will be logged out."},
       {Json{{"class", 4}}, std::nullopt, ""},
@@ -400,7 +415,7 @@ TEST_F(WorldAnswersTest, ADeletionEndsByItsAnswerTheTimeOrNotAtAll) {
     bool online;
     std::optional<bool> answer;  // arriving after 0.3 s
     bool logged_off, dead;
-    bool flush_saves;            // the way out saves the spot
+    bool flush_saves;  // the way out saves the spot
   };
   const std::vector<Case> cases{
       {"deleted", true, true, true, true, false},
@@ -424,7 +439,9 @@ TEST_F(WorldAnswersTest, ADeletionEndsByItsAnswerTheTimeOrNotAtAll) {
     EXPECT_EQ(logins(), offs);
     EXPECT_EQ(w._loc_dead, c.dead);
     EXPECT_FALSE(w._deleting);
-    if (c.name == "refused") { EXPECT_NE(w.toast()->text().find("was not deleted"), std::string::npos); }
+    if (c.name == "refused") {
+      EXPECT_NE(w.toast()->text().find("was not deleted"), std::string::npos);
+    }
     calls_.clear();
     w.save_location(true);
     EXPECT_EQ(saves(), c.flush_saves ? 1 : 0);
@@ -461,9 +478,10 @@ TEST_F(WorldAnswersTest, GiveUpAnswersAreToldInArrivalOrder) {
 TEST_F(WorldAnswersTest, ARefusedAutomaticQuestIsAskedOnce) {
   rules::data_dir::set(tmp_ / "data");
   fs::create_directories(tmp_ / "data");
-  core::write_atomic(tmp_ / "data" / "quests.json",
-                     R"({"quests": [{"id": 8, "name": "Call of the Road", "auto_accept": true, "min_level": 5}]})",
-                     {.sync = false});
+  core::write_atomic(
+      tmp_ / "data" / "quests.json",
+      R"({"quests": [{"id": 8, "name": "Call of the Road", "auto_accept": true, "min_level": 5}]})",
+      {.sync = false});
   client::world::quests::testing::reset();
   std::vector<std::int64_t> sent;
   auto service = std::make_unique<client::world::quests::QuestLogService>();

@@ -4,14 +4,14 @@
 // again in the log; and the toolbar banner's party window.
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
+#include "client/ui/dialog/box.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/party.h"
 #include "client/ui/panels/prompts.h"
-#include "client/ui/dialog/box.h"
+#include "client/world/talk/screen.h"
 #include "core/bytes.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/mirror_frames.h"
@@ -54,7 +54,8 @@ class WorldAsksTest : public test::ItemTablesTest {
     auto l = std::make_unique<BranchLog>();
     log = l.get();
     app->quest_log = std::move(l);
-    screen = std::make_unique<WorldScreen>(*app, PlayCharacter{77, "Ayla", 2, 1, 30, 0}, std::nullopt, std::pair{1000.0, 760.0});
+    screen = std::make_unique<WorldScreen>(*app, PlayCharacter{77, "Ayla", 2, 1, 30, 0}, std::nullopt,
+                                           std::pair{1000.0, 760.0});
     screen->windows = std::make_unique<ui::WindowManager>(*app, ui::Character{}, screen.get());
     screen->talk = make_world_talk(*screen, std::make_unique<QuitLink>(quits));
   }
@@ -68,7 +69,9 @@ class WorldAsksTest : public test::ItemTablesTest {
     if (with_tonic) rows.push_back({{"type", 2001}, {"gold", 5}});
     put_json("mall.json", Json{{"tabs", {{"new", rows}}}});
   }
-  ui::panels::BankAmountWindow& box() { return dynamic_cast<ui::panels::BankAmountWindow&>(*screen->windows->get("bankamount")); }
+  ui::panels::BankAmountWindow& box() {
+    return dynamic_cast<ui::panels::BankAmountWindow&>(*screen->windows->get("bankamount"));
+  }
   void type_and_confirm(const std::string& digits) {
     box().name = digits;
     box()._confirm();
@@ -87,7 +90,8 @@ TEST_F(WorldAsksTest, TheMallCountBoxLooksTheRowUpAgain) {
   ASSERT_TRUE(rec.ready());
   rig.probe->session->real_session = &rec.session();
   // Rows that open no box: not yet sold, priced in nothing, not on the tab, a tab past 4.
-  for (const auto& [tab, item] : {std::pair{0, 2002}, std::pair{0, 2003}, std::pair{1, 2001}, std::pair{7, 2001}})
+  for (const auto& [tab, item] :
+       {std::pair{0, 2002}, std::pair{0, 2003}, std::pair{1, 2001}, std::pair{7, 2001}})
     EXPECT_FALSE(screen->ask_mall_currency(tab, item)) << tab << "/" << item;
   screen->dialog = true;
   EXPECT_FALSE(screen->ask_mall_currency(0, 2001));

@@ -4,17 +4,17 @@
 // to a recording scene and the resistance pages; the HUD's chat actions.
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
-#include "core/text.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/pet_page.h"
 #include "client/world/players.h"
+#include "core/text.h"
 #include "rules/chat/chat.h"
-#include "tests/support/probe_windows.h"
 #include "tests/support/borrowed_session.h"
+#include "tests/support/probe_windows.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/shell_fakes.h"
 
@@ -180,7 +180,8 @@ TEST_F(WorldChatTest, TheHudsTabAndDiamondsReachTheBar) {
 TEST_F(WorldChatTest, OnlyQuickZeroToEightPressADiamond) {
   auto& w = make();
   // None of these is one of the nine diamonds: the face picker (diamond 4) never opens.
-  for (const std::string& key : std::vector<std::string>{"quick04", "quick9", "quick14", "quick" + std::string(30, '4'), "quick", "quick4x"}) {
+  for (const std::string& key : std::vector<std::string>{
+           "quick04", "quick9", "quick14", "quick" + std::string(30, '4'), "quick", "quick4x"}) {
     w._hud_action(key);
     EXPECT_FALSE(w.chat_bar->chat_picker) << key;
   }
@@ -193,7 +194,9 @@ TEST_F(WorldChatTest, OnlyQuickZeroToEightPressADiamond) {
 struct RecordingScene : WorldBattle {
   void update(double) override {}
   bool finished() const override { return false; }
-  void set_open_window(std::function<void(const std::string&)> open) override { this->open = std::move(open); }
+  void set_open_window(std::function<void(const std::string&)> open) override {
+    this->open = std::move(open);
+  }
   bool choosing() const override { return chooser; }
   std::function<void(const std::string&)> open;
   bool chooser = false;
@@ -226,8 +229,9 @@ TEST_F(WorldChatTest, TheFightEntryHandsOverItsHooksAndTheResistancePagesFollowT
                                probe_entry<PetProbe>("petresistance", {300, 40}, log)});
   cw::bubbles::BubbleLayer* lent = nullptr;
   RecordingScene* scene = nullptr;
-  battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t, const std::vector<ns::FightMember>&, gfx::Surface,
-                       WorldHud*, bool, cw::bubbles::BubbleLayer* bubbles) -> std::unique_ptr<WorldBattle> {
+  battle_maker() = [&](App&, const PlayCharacter&, std::uint32_t, const std::vector<ns::FightMember>&,
+                       gfx::Surface, WorldHud*, bool,
+                       cw::bubbles::BubbleLayer* bubbles) -> std::unique_ptr<WorldBattle> {
     lent = bubbles;
     auto s = std::make_unique<RecordingScene>();
     scene = s.get();

@@ -58,7 +58,8 @@ struct FakeHost : ChatHost {
   std::uint64_t millis() const override { return ms; }
   std::optional<Point> mouse() const override { return std::nullopt; }
 
-  bool talk = false, fight = false, choosing = false, want_keys = false, hud = true, gm = false, hidden = false;
+  bool talk = false, fight = false, choosing = false, want_keys = false, hud = true, gm = false,
+       hidden = false;
   bool frozen = false;
   int extra = 0, tab = 0;
   std::uint64_t ms = 0;

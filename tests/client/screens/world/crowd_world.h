@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/app.h"
 #include "client/assets/decoders.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/world/charsprite.h"
 #include "client/world/mapfile.h"
 #include "client/world/npc.h"
@@ -76,7 +76,8 @@ inline std::string plain_zone() {
 class CrowdWorld : public ::testing::Test {
  protected:
   CrowdWorld() {
-    core::write_atomic(zones_file_, R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest"}, "links": {}})",
+    core::write_atomic(zones_file_,
+                       R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest"}, "links": {}})",
                        {.sync = false});
     rules::zones::testing::reset();
     assets::vfs::testing::reset_root();
@@ -92,7 +93,8 @@ class CrowdWorld : public ::testing::Test {
     kit_.write_raw(cwp::FLAG_SHEET, icons.bytes());
     // One figure for everybody: 16 x 30 pictures standing on (8, 29).
     test::WorldSheet figure;
-    for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) figure.run(g, 4, 2, 16, 30, 8, 29);
+    for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"})
+      figure.run(g, 4, 2, 16, 30, 8, 29);
     kit_.write_raw(cwn::world_sheet(500), figure.bytes());
     test::write_window_art(kit_);  // the talk box's frames
     app_ = test::make_kit_app(rig_, kit_);

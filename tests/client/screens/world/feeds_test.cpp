@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "client/shell/app.h"
 #include "client/assets/decoders.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/world/mapfile.h"
 #include "client/world/mosaic.h"
@@ -17,8 +17,8 @@
 #include "client/world/npc.h"
 #include "client/world/npc_layer.h"
 #include "core/files.h"
-#include "rules/maps/walkmap.h"
 #include "rules/guilds/gods.h"
+#include "rules/maps/walkmap.h"
 #include "rules/maps/zones.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
@@ -54,9 +54,13 @@ struct FeedLink : WorldLink {
   }
   std::uint64_t chat_version() const override { return chat_v; }
   std::optional<net::session::ChatLine> last_chat_line() const override { return chat_last; }
-  std::optional<net::session::QuestLog> poll_quest_state() override { return std::exchange(quests, std::nullopt); }
+  std::optional<net::session::QuestLog> poll_quest_state() override {
+    return std::exchange(quests, std::nullopt);
+  }
   std::vector<net::session::FightEntry> poll_fight_events() override { return std::exchange(fights, {}); }
-  std::optional<std::array<std::int64_t, 3>> take_relocation() override { return std::exchange(relocation, std::nullopt); }
+  std::optional<std::array<std::int64_t, 3>> take_relocation() override {
+    return std::exchange(relocation, std::nullopt);
+  }
   std::optional<std::array<std::int64_t, 3>> server_location() const override { return held; }
   std::optional<bool> delete_answer() const override { return answer; }
   bool connected() const override { return online; }
@@ -142,7 +146,9 @@ struct RecordingPreloader : PreloaderApi {
 struct RecordingQuestLog : QuestLogApi {
   explicit RecordingQuestLog(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
   void bind(std::uint32_t id) override { calls->push_back("bind " + std::to_string(id)); }
-  void sync(const net::session::QuestLog& log) override { calls->push_back("sync " + std::to_string(log.size())); }
+  void sync(const net::session::QuestLog& log) override {
+    calls->push_back("sync " + std::to_string(log.size()));
+  }
   std::shared_ptr<Calls> calls;
 };
 
@@ -154,7 +160,9 @@ struct OpeningChat : test::FakeChat {
     test::FakeChat::open = true;
     return true;
   }
-  void set_on_pm(std::function<void(const std::string&, std::uint32_t)> hook) override { on_pm = std::move(hook); }
+  void set_on_pm(std::function<void(const std::string&, std::uint32_t)> hook) override {
+    on_pm = std::move(hook);
+  }
   std::shared_ptr<Calls> calls;
   std::function<void(const std::string&, std::uint32_t)> on_pm;
 };
@@ -198,7 +206,8 @@ std::string plain_zone(std::uint8_t g) {
 std::string npc_sheet() {
   test::WorldSheet w;
   for (int g = 0; g < 4; ++g) {
-    for (int i = 0; i < 2; ++i) w.frame("g" + std::to_string(g) + "_" + std::to_string(i * 2), test::picture(8, 12, 4, 11));
+    for (int i = 0; i < 2; ++i)
+      w.frame("g" + std::to_string(g) + "_" + std::to_string(i * 2), test::picture(8, 12, 4, 11));
   }
   return w.bytes();
 }
@@ -255,8 +264,8 @@ class WorldFeedsTest : public ::testing::Test {
     auto link = std::make_unique<FeedLink>(calls_);
     link_ = link.get();
     if (prepare) prepare(*link);
-    screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{77, std::move(name), 2, 1, 30, 0}, std::nullopt,
-                                            std::pair{400.0, 300.0}, std::move(link));
+    screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{77, std::move(name), 2, 1, 30, 0},
+                                            std::nullopt, std::pair{400.0, 300.0}, std::move(link));
     screen_->mouse_state = [] { return std::pair{false, std::pair{0, 0}}; };
     return *screen_;
   }
@@ -271,7 +280,9 @@ class WorldFeedsTest : public ::testing::Test {
     SDL_UnlockSurface(s);
     return p & 0x00FFFFFF;
   }
-  bool called(const std::string& what) const { return std::find(calls_->begin(), calls_->end(), what) != calls_->end(); }
+  bool called(const std::string& what) const {
+    return std::find(calls_->begin(), calls_->end(), what) != calls_->end();
+  }
 
   test::TempDir tmp_;
   fs::path zones_file_ = tmp_ / "zones.json";
@@ -306,7 +317,9 @@ TEST_F(WorldFeedsTest, EntryBuildsItsObjectsOnceAndBindsTheQuestLogBeforeAskingF
   ASSERT_TRUE(w.label);
   EXPECT_EQ(w.label->text().first, "Ayla");
   EXPECT_EQ(w.label->text().second, w._rank());
-  const auto at = [&](const std::string& what) { return std::find(calls_->begin(), calls_->end(), what) - calls_->begin(); };
+  const auto at = [&](const std::string& what) {
+    return std::find(calls_->begin(), calls_->end(), what) - calls_->begin();
+  };
   EXPECT_LT(at("chat open"), at("skills"));
   EXPECT_LT(at("skills"), at("bind 77"));
   EXPECT_LT(at("bind 77"), at("quests"));
@@ -621,8 +634,8 @@ TEST_F(WorldFeedsTest, AnUnloadableServerPlaceIsToldAndTheStandInSpotNeverSaved)
   auto link = std::make_unique<FeedLink>(calls_);
   link_ = link.get();
   link_->held = std::array<std::int64_t, 3>{999, 10, 10};
-  screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{77, "Ayla", 2, 1, 30, 0}, std::nullopt, std::nullopt,
-                                          std::move(link));
+  screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{77, "Ayla", 2, 1, 30, 0}, std::nullopt,
+                                          std::nullopt, std::move(link));
   screen_->mouse_state = [] { return std::pair{false, std::pair{0, 0}}; };
   auto& w = *screen_;
   test::LogCapture capture;
@@ -633,7 +646,8 @@ TEST_F(WorldFeedsTest, AnUnloadableServerPlaceIsToldAndTheStandInSpotNeverSaved)
   EXPECT_TRUE(capture.contains("map 999", "ks2.world"));
   EXPECT_NE(w.toast()->text().find("could not be loaded"), std::string::npos);
   const auto saves = [&] {
-    return std::count_if(calls_->begin(), calls_->end(), [](const std::string& c) { return c.starts_with("location"); });
+    return std::count_if(calls_->begin(), calls_->end(),
+                         [](const std::string& c) { return c.starts_with("location"); });
   };
   EXPECT_EQ(saves(), 0);
   for (int i = 0; i < 60; ++i) w.update(0.1);
@@ -650,7 +664,8 @@ TEST_F(WorldFeedsTest, TheLocationIsSavedEveryFiveSecondsOfMovementAndAtOnceAfte
   auto& w = entered();
   calls_->clear();
   const auto saves = [&] {
-    return std::count_if(calls_->begin(), calls_->end(), [](const std::string& c) { return c.starts_with("location"); });
+    return std::count_if(calls_->begin(), calls_->end(),
+                         [](const std::string& c) { return c.starts_with("location"); });
   };
   for (int i = 0; i < 200; ++i) w.update(0.1);  // 20 seconds standing: nothing moved
   EXPECT_EQ(saves(), 0);
@@ -710,9 +725,9 @@ TEST_F(WorldFeedsTest, LeavingTheWorldClosesItsWindows) {
 
 TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose) {
   std::vector<FakeBattle*> scenes;
-  battle_maker() = [&](App&, const PlayCharacter& who, std::uint32_t bg, const std::vector<net::session::FightMember>&,
-                       gfx::Surface snapshot, WorldHud* hud, bool spectate,
-                       cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+  battle_maker() = [&](App&, const PlayCharacter& who, std::uint32_t bg,
+                       const std::vector<net::session::FightMember>&, gfx::Surface snapshot, WorldHud* hud,
+                       bool spectate, cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
     calls_->push_back("enter " + std::to_string(bg) + (spectate ? " watching" : "") + " " + who.name + " " +
                       std::to_string(snapshot->w) + "x" + std::to_string(snapshot->h) + (hud ? " hud" : ""));
     auto scene = std::make_unique<FakeBattle>(calls_);

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "client/shell/app.h"
 #include "client/assets/decoders.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/world/mapfile.h"
 #include "client/world/marker.h"
 #include "client/world/npc.h"
@@ -66,7 +66,8 @@ class WorldFollowTest : public ::testing::Test {
     for (int n = 0; n < 18; ++n) icons.frame("i" + std::to_string(n), test::picture(4 + n, 10 + n, 2, 9 + n));
     art_.write(cw::players::FLAG_SHEET, icons.bytes());
     test::WorldSheet figure;
-    for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) figure.run(g, 4, 2, 16, 30, 8, 29);
+    for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"})
+      figure.run(g, 4, 2, 16, 30, 8, 29);
     art_.write(cw::npc::world_sheet(500), figure.bytes());
     app_ = rig_.make_app();
   }
@@ -166,8 +167,10 @@ TEST_F(WorldFollowTest, NoticesShowInOrderAndTheLastStays) {
 
 TEST_F(WorldFollowTest, EquipRefusalsInTheServersWords) {
   auto& w = make({LEAD, ME}, std::nullopt);
-  const std::vector<std::pair<std::string, std::string>> rows{
-      {"that bag is full", "That bag is full."}, {"no room!", "No room!"}, {"why?", "Why?"}, {"Done.", "Done."}};
+  const std::vector<std::pair<std::string, std::string>> rows{{"that bag is full", "That bag is full."},
+                                                              {"no room!", "No room!"},
+                                                              {"why?", "Why?"},
+                                                              {"Done.", "Done."}};
   for (const auto& [in, out] : rows) {
     link_->refusals = {in};
     w._poll_equip();
@@ -367,8 +370,9 @@ TEST_F(WorldFollowTest, AMemberBehindAWallIsPutOnTheLeaderByTheMovementTicks) {
 }
 
 TEST_F(WorldFollowTest, AFightStartPutsAFollowerOnTheLeader) {
-  battle_maker() = [](App&, const PlayCharacter&, std::uint32_t, const std::vector<ns::FightMember>&, gfx::Surface,
-                      WorldHud*, bool, cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
+  battle_maker() = [](App&, const PlayCharacter&, std::uint32_t, const std::vector<ns::FightMember>&,
+                      gfx::Surface, WorldHud*, bool,
+                      cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
     struct Scene : WorldBattle {
       void update(double) override {}
       bool finished() const override { return false; }

@@ -1,9 +1,8 @@
 // The hover pass: what the pointer lights and which pointer shows, outside and inside the
 // click modes; the field point of an interface point; what the interface covers.
-#include "tests/client/screens/world/crowd_world.h"
-
 #include "client/ui/manager.h"
 #include "client/world/mosaic.h"
+#include "tests/client/screens/world/crowd_world.h"
 
 namespace ks2::client::screens::world::crowd {
 namespace {
@@ -22,13 +21,13 @@ TEST_F(Hover, OutsideTheModesNpcOverSpawnOverPlayer) {
   auto& w = make({{5, "Elder", 200, 200}});
   put(12, "Bram", 200, 205);  // in front of the NPC
   put(13, "Cora", 600, 200);
-  w.spawns = std::make_unique<cwn::NPCLayer>(store_, cwn::NPCList{std::make_shared<cwn::NPCDef>(cwn::NPCDef{
-                                                          9, "Wisp", 500, 400, 200})});
+  w.spawns = std::make_unique<cwn::NPCLayer>(
+      store_, cwn::NPCList{std::make_shared<cwn::NPCDef>(cwn::NPCDef{9, "Wisp", 500, 400, 200})});
   w.hud = std::make_unique<StripHud>();
   struct Row {
     Point at;
-    const char* npc;    // the NPC or spawn lit, or nullptr
-    const char* player; // the player lit, or nullptr
+    const char* npc;     // the NPC or spawn lit, or nullptr
+    const char* player;  // the player lit, or nullptr
     const char* kind;
   };
   const std::vector<Row> rows{
@@ -159,7 +158,8 @@ TEST_F(Hover, FieldPointsAndWhatTheInterfaceCovers) {
     Point in, out;
   };
   // Halves go to the even neighbour: 4.5 to 4, 7.5 to 8.
-  for (const Row& r : std::vector<Row>{{1.0, {3, 5}, {3, 5}}, {1.5, {3, 5}, {4, 8}}, {2.0, {7, 1}, {14, 2}}}) {
+  for (const Row& r :
+       std::vector<Row>{{1.0, {3, 5}, {3, 5}}, {1.5, {3, 5}, {4, 8}}, {2.0, {7, 1}, {14, 2}}}) {
     app_->ui_scale = r.scale;
     EXPECT_EQ(w._fp(r.in), r.out) << r.scale;
   }

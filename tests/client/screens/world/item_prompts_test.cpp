@@ -4,17 +4,17 @@
 // quest payouts held during a fight.
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
-#include "client/world/talk/screen.h"
+#include "client/gfx/surface.h"
 #include "client/screens/world/world.h"
-#include "client/ui/manager.h"
-#include "client/ui/panels/prompts.h"
+#include "client/shell/app.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/dialog/markup.h"
+#include "client/ui/manager.h"
+#include "client/ui/panels/prompts.h"
+#include "client/ui/text.h"
+#include "client/world/talk/screen.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
-#include "client/gfx/surface.h"
-#include "client/ui/text.h"
 #include "tests/support/golden.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/panel_art.h"
@@ -113,9 +113,10 @@ class ItemPromptsTest : public test::ItemTablesTest {
 TEST_F(ItemPromptsTest, AMedalConfirmAfterTheSlotChangedSendsNothing) {
   (*bag)[4] = 84045;
   ASSERT_TRUE(screen->confirm_medal(4, 84045));
-  EXPECT_EQ(labels(), (std::vector<std::string>{"#G20,000 Contribution points#E", "#G20,000 Redeem Points#E", "Not now"}));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"#G20,000 Contribution points#E", "#G20,000 Redeem Points#E",
+                                                "Not now"}));
   EXPECT_FALSE(screen->confirm_medal(5, 84045));  // a second prompt while a box is up
-  (*bag)[4] = 2001;  // the medal went, a tonic took its slot
+  (*bag)[4] = 2001;                               // the medal went, a tonic took its slot
   pick(1);
   EXPECT_TRUE(sent.empty());
   EXPECT_FALSE(conv().open());
@@ -139,7 +140,8 @@ TEST_F(ItemPromptsTest, TheStoreAndItsBankBoxReadTheSlotAgain) {
   EXPECT_EQ(labels().back(), "Close");
   pick(0);  // Bank: the bank box, nothing sent
   ASSERT_TRUE(conv().open());
-  EXPECT_EQ(labels(), (std::vector<std::string>{"#GVault#E", "#GDeposit gold#E", "#GWithdraw gold#E", "Close"}));
+  EXPECT_EQ(labels(),
+            (std::vector<std::string>{"#GVault#E", "#GDeposit gold#E", "#GWithdraw gold#E", "Close"}));
   EXPECT_TRUE(sent.empty());
   (*bag)[8] = 2001;
   pick(1);
@@ -155,14 +157,10 @@ TEST_F(ItemPromptsTest, WindseekerPagesAndTargets) {
     std::size_t hurricane_rows;
   };
   const Case cases[] = {
-      {20, 0, 0, {"Next page", "Not now"}, 8},
-      {20, 0, 1, {"Next page", "Previous page", "Not now"}, 8},
-      {20, 0, 2, {"Previous page", "Not now"}, 4},
-      {20, 0, 9, {"Previous page", "Not now"}, 4},
-      {20, 0, -3, {"Next page", "Not now"}, 8},
-      {8, 0, 0, {"Not now"}, 8},
-      {9, 0, 1, {"Previous page", "Not now"}, 1},
-      {0, 0, 0, {"Not now"}, 0},
+      {20, 0, 0, {"Next page", "Not now"}, 8},     {20, 0, 1, {"Next page", "Previous page", "Not now"}, 8},
+      {20, 0, 2, {"Previous page", "Not now"}, 4}, {20, 0, 9, {"Previous page", "Not now"}, 4},
+      {20, 0, -3, {"Next page", "Not now"}, 8},    {8, 0, 0, {"Not now"}, 8},
+      {9, 0, 1, {"Previous page", "Not now"}, 1},  {0, 0, 0, {"Not now"}, 0},
   };
   (*bag)[2] = 49156;
   for (const auto& c : cases) {
@@ -171,8 +169,9 @@ TEST_F(ItemPromptsTest, WindseekerPagesAndTargets) {
     ASSERT_TRUE(screen->confirm_windseeker(2, 49156, c.page));
     const auto got = labels();
     ASSERT_EQ(got.size(), c.hurricane_rows + c.first_box.size());
-    EXPECT_EQ(std::vector<std::string>(got.begin() + static_cast<std::ptrdiff_t>(c.hurricane_rows), got.end()),
-              c.first_box);
+    EXPECT_EQ(
+        std::vector<std::string>(got.begin() + static_cast<std::ptrdiff_t>(c.hurricane_rows), got.end()),
+        c.first_box);
     conv()._close_dialog();
     screen->talk->sync();
   }
@@ -200,7 +199,7 @@ TEST_F(ItemPromptsTest, WindseekerPagesAndTargets) {
   put_hurricane(1, 12);
   ASSERT_TRUE(screen->confirm_windseeker_spot(2, 49156, 1, 1));
   EXPECT_EQ(labels(), (std::vector<std::string>{"#GSpot 9#E", "#GSpot 10#E", "#GSpot 11#E", "#GSpot 12#E",
-                                               "Previous page", "Not now"}));
+                                                "Previous page", "Not now"}));
   // The Windseeker went from the slot: the spot pick sends nothing.
   sent.clear();
   bag->erase(2);
@@ -268,7 +267,7 @@ TEST_F(ItemPromptsTest, PayoutsWaitForTheFightAndAskOneStatus) {
   screen->_poll_quest_rewards();
   EXPECT_TRUE(screen->_held_rewards.empty());
   EXPECT_EQ(screen->sysmsgs.size(), 3u);  // gold, exp, one level line
-  EXPECT_EQ(rewards->status, 0);           // the fight's end asked for the status they changed
+  EXPECT_EQ(rewards->status, 0);          // the fight's end asked for the status they changed
   // Payouts outside a fight: one status request for all those of the frame.
   rewards->rewards = {a, b};
   screen->_poll_quest_rewards();

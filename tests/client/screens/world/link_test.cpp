@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
 #include "client/net/session/readers.h"
+#include "client/shell/app.h"
 #include "client/world/players.h"
 #include "tests/support/borrowed_session.h"
 #include "tests/support/session_harness.h"
@@ -264,7 +264,8 @@ TEST_F(WorldLinkTest, TheFollowTargetAndThePartysAnswersAreTheSessions) {
   EXPECT_EQ(link_->follow_target_id(5), 0u);  // the leader follows nobody
   s_->party_notices.push({ns::NOTICE_JOINED, 0});
   s_->party_notices.push({ns::NOTICE_NEW_LEADER, 9});
-  EXPECT_EQ(link_->poll_party_notices(), (std::vector<ns::PartyNotice>{{ns::NOTICE_JOINED, 0}, {ns::NOTICE_NEW_LEADER, 9}}));
+  EXPECT_EQ(link_->poll_party_notices(),
+            (std::vector<ns::PartyNotice>{{ns::NOTICE_JOINED, 0}, {ns::NOTICE_NEW_LEADER, 9}}));
   EXPECT_TRUE(link_->poll_party_notices().empty());
   s_->equip_notices.push("no room");
   EXPECT_EQ(link_->poll_equip_notices(), std::vector<std::string>{"no room"});

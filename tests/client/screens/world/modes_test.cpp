@@ -1,11 +1,10 @@
 // The click modes: the party flag pick, give, trade, duel and add-friend, through the
 // screen's own input routing, with a link that records what they ask of the server; and
 // the toolbar's keys.
-#include "tests/client/screens/world/crowd_world.h"
-
 #include "client/ui/manager.h"
 #include "client/ui/panels/exchange/give.h"
 #include "client/world/mosaic.h"
+#include "tests/client/screens/world/crowd_world.h"
 
 namespace ks2::client::screens::world::crowd {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/net/session/consts.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "tests/support/borrowed_session.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/one_zone.h"
@@ -27,7 +27,9 @@ using core::Json;
 constexpr std::uint32_t TONIC = 2001;
 
 // A bag body: a count, then (slot, flag, quantity, item type, value, extra) per slot.
-Bytes bag_body(std::uint32_t slot, std::uint32_t qty) { return test::u32s({1, slot, 0, qty, TONIC, 0, 0}); }
+Bytes bag_body(std::uint32_t slot, std::uint32_t qty) {
+  return test::u32s({1, slot, 0, qty, TONIC, 0, 0});
+}
 
 // A won fight's end: the character's block, the pet's, then the gold and the talent.
 Bytes won_fight(std::uint32_t exp, std::uint32_t gold) {

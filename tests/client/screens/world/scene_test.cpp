@@ -7,10 +7,10 @@
 #include <cmath>
 #include <filesystem>
 
-#include "client/shell/app.h"
 #include "client/assets/decoders.h"
 #include "client/assets/vfs.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/text.h"
 #include "client/ui/window_types.h"
@@ -91,7 +91,8 @@ std::string open_zone(int w, int h) {
 // A figure sheet: a four-facing stand and walk of w x h pictures standing on their foot.
 std::string figure(int w, int h) {
   test::WorldSheet s;
-  for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) s.run(g, 4, 2, w, h, w / 2, h - 1);
+  for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"})
+    s.run(g, 4, 2, w, h, w / 2, h - 1);
   return s.bytes();
 }
 
@@ -145,7 +146,8 @@ class WorldScene : public ::testing::Test {
   WorldScreen& entered(std::string zone = "Dawnrest", std::pair<double, double> spawn = {400.0, 300.0}) {
     auto link = std::make_unique<SceneLink>();
     link_ = link.get();
-    screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{ME, "Ayla", 2, 1, 30, 0}, zone, spawn, std::move(link));
+    screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{ME, "Ayla", 2, 1, 30, 0}, zone, spawn,
+                                            std::move(link));
     screen_->mouse_state = [this] { return std::pair{lmb_, std::pair{0, 0}}; };
     screen_->on_enter();
     return *screen_;
@@ -156,12 +158,13 @@ class WorldScene : public ::testing::Test {
       auto entry = [](std::string_view key, Point pos) {
         return ui::WindowType{key, "Probe", false, true,
                               [key, pos](App& app, const ui::Character& c) -> std::unique_ptr<ui::Window> {
-                                return std::make_unique<test::ProbeWindow>(app, c, test::probe_traits(key, pos),
-                                                                           std::make_shared<test::ProbeLog>());
+                                return std::make_unique<test::ProbeWindow>(
+                                    app, c, test::probe_traits(key, pos), std::make_shared<test::ProbeLog>());
                               }};
       };
-      return ui::WindowTypes({entry("vendor", {40, 40}), entry("worldmap", {120, 100}), entry("exit", {200, 160}),
-                              entry("note", {300, 60}), entry("stall", {256, 108})});
+      return ui::WindowTypes({entry("vendor", {40, 40}), entry("worldmap", {120, 100}),
+                              entry("exit", {200, 160}), entry("note", {300, 60}),
+                              entry("stall", {256, 108})});
     }();
     w.windows = std::make_unique<ui::WindowManager>(*app_, ui::Character{}, &w, types);
   }
@@ -214,14 +217,20 @@ TEST(WorldRouting, TheTableOffersEachEventToItsConsumersInOrder) {
     std::vector<Stage> stages;
   };
   const Row rows[] = {
-      {InputState::World, InputKind::ButtonDown, {S::Editor, S::Chat, S::Windows, S::Hud, S::Whisper, S::Field}},
+      {InputState::World,
+       InputKind::ButtonDown,
+       {S::Editor, S::Chat, S::Windows, S::Hud, S::Whisper, S::Field}},
       {InputState::World, InputKind::ButtonUp, {S::Editor, S::Release, S::Windows, S::Hud}},
-      {InputState::World, InputKind::KeyDown, {S::Editor, S::FunctionKeys, S::Chat, S::WorldKeys, S::Windows, S::Hud}},
+      {InputState::World,
+       InputKind::KeyDown,
+       {S::Editor, S::FunctionKeys, S::Chat, S::WorldKeys, S::Windows, S::Hud}},
       {InputState::World, InputKind::Motion, {S::Editor, S::Pointer, S::Windows, S::Hud}},
       {InputState::Battle,
        InputKind::KeyDown,
        {S::Editor, S::FunctionKeys, S::BattleChat, S::Windows, S::WindowKeys, S::BattleFriends, S::Battle}},
-      {InputState::Battle, InputKind::Motion, {S::Editor, S::Pointer, S::Windows, S::BattleFriends, S::Battle}},
+      {InputState::Battle,
+       InputKind::Motion,
+       {S::Editor, S::Pointer, S::Windows, S::BattleFriends, S::Battle}},
       {InputState::Talk, InputKind::ButtonDown, {S::Editor, S::Talk}},
       {InputState::ClickMode, InputKind::KeyDown, {S::Editor, S::FunctionKeys, S::ClickMode}},
       // During the dissolve only the function keys, the chat line and Escape work.
@@ -255,7 +264,8 @@ TEST(WorldRouting, HotkeysIgnoreShiftAndRefuseAltGr) {
       {SDLK_x, KMOD_LCTRL, std::nullopt},
       {SDLK_t, 0, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(_hotkey(test::key_down(c.key, "", c.mod)), c.action) << c.key << " " << c.mod;
+  for (const auto& c : cases)
+    EXPECT_EQ(_hotkey(test::key_down(c.key, "", c.mod)), c.action) << c.key << " " << c.mod;
 }
 
 TEST_F(WorldScene, FunctionKeysActInEveryStateAndTheCrowdViewOutlivesTheScreen) {
@@ -473,7 +483,7 @@ TEST(WorldFormation, PlacesCountTheMembersBehindTheLeaderWhereverItIsListed) {
     std::optional<int> slot;
   };
   const Case cases[] = {
-      {{1, 2, 3}, 1, 2, 1}, {{1, 2, 3}, 1, 3, 2}, {{2, 3, 1}, 1, 2, 1},  {{2, 3, 1}, 1, 3, 2},
+      {{1, 2, 3}, 1, 2, 1}, {{1, 2, 3}, 1, 3, 2},  {{2, 3, 1}, 1, 2, 1},  {{2, 3, 1}, 1, 3, 2},
       {{2, 1, 3}, 1, 3, 2}, {{1, 2, 3}, 1, 1, {}}, {{1, 2, 3}, 1, 9, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(formation_slot(c.ids, c.leader, c.member), c.slot) << c.member;
@@ -542,7 +552,8 @@ TEST_F(WorldScene, AFlaggedPetWalksOutAndFollowsAtItsGap) {
 // An actor at a ground y that writes down, when drawn, whether the player's dot was on the
 // field already.
 struct Probe : WorldLayer {
-  explicit Probe(std::vector<std::pair<double, bool>>& log, std::vector<double> ys) : log(log), ys(std::move(ys)) {}
+  explicit Probe(std::vector<std::pair<double, bool>>& log, std::vector<double> ys)
+      : log(log), ys(std::move(ys)) {}
   void entries(std::vector<DrawEntry>& out, int cam_x, int cam_y, cw::cover::CoverLayer&) override {
     for (double y : ys) {
       out.push_back({y, [this, y, cam_x, cam_y](SDL_Surface* s) {
@@ -678,9 +689,12 @@ TEST(WorldWar, TheClockCountsDownInMinutesAndSeconds) {
     const char* text;
   };
   const Case cases[] = {
-      {rules::guildwar::PHASE_BATTLE, 239, "  Time left 3:59"},    {rules::guildwar::PHASE_PREP, 600, "  The war begins in 10:00"},
-      {rules::guildwar::PHASE_BATTLE, 59, "  Time left 0:59"},     {rules::guildwar::PHASE_BATTLE, 0, "  Time left 0:00"},
-      {rules::guildwar::PHASE_BATTLE, -5, "  Time left 0:00"},     {rules::guildwar::PHASE_NONE, 300, "  The round is over"},
+      {rules::guildwar::PHASE_BATTLE, 239, "  Time left 3:59"},
+      {rules::guildwar::PHASE_PREP, 600, "  The war begins in 10:00"},
+      {rules::guildwar::PHASE_BATTLE, 59, "  Time left 0:59"},
+      {rules::guildwar::PHASE_BATTLE, 0, "  Time left 0:00"},
+      {rules::guildwar::PHASE_BATTLE, -5, "  Time left 0:00"},
+      {rules::guildwar::PHASE_NONE, 300, "  The round is over"},
       {7, 300, "  The round is over"},
   };
   for (const auto& c : cases) EXPECT_EQ(war_clock(c.phase, c.left), c.text) << c.left;
@@ -755,7 +769,10 @@ TEST_F(WorldScene, AStillWorldStaysStillAndEveryChangeIsSeen) {
       {"an NPC's stand frame", [&] { w.npcs->npcs[0]->_tick += 40; }},
       {"the HUD", [&] { keyed->key = *keyed->key + "b"; }},
       {"a HUD that cannot tell", [&] { keyed->key.reset(); }},
-      {"the dissolve", [&] { w._begin_zone_change("Dawnrest", {300.0, 300.0}); }},
+      {"the dissolve",
+       [&] {
+         w._begin_zone_change("Dawnrest", {300.0, 300.0});
+       }},
   };
   for (const auto& c : changes) {
     ASSERT_TRUE(settle()) << "before " << c.what;
@@ -789,7 +806,8 @@ std::string stepping_figure() {
 }
 
 TEST_F(WorldScene, AnimationStepsDrawnInPartsMatchTheWholeField) {
-  for (const std::int64_t sheet : {FIGURE, PET_SHEET, NPC_SHEET}) art_.write(cw::npc::world_sheet(sheet), stepping_figure());
+  for (const std::int64_t sheet : {FIGURE, PET_SHEET, NPC_SHEET})
+    art_.write(cw::npc::world_sheet(sheet), stepping_figure());
   // The player stands just below the Warden and another player beside both, then walks
   // past: their boxes overlap, so parts are drawn in depth order over each other.
   auto& w = entered("Dawnrest", {305.0, 318.0});
@@ -800,7 +818,7 @@ TEST_F(WorldScene, AnimationStepsDrawnInPartsMatchTheWholeField) {
   gfx::Surface whole = gfx::make_surface({800, 600}, false);
   int in_parts = 0;
   for (int step = 0; step < 150; ++step) {
-    if (step == 20) put_players({presence(5, 380, 345)});      // the other player walks past the player
+    if (step == 20) put_players({presence(5, 380, 345)});    // the other player walks past the player
     if (step == 60) link_->party_ = PartyLine{{ME, 5}, ME};  // the pennant rides on the frame's top
     if (step == 90) {  // the other player leads and walks off alone, its pennant stepping
       auto leader = std::make_shared<cp::Presence>(*presence(5, 460, 420));

@@ -2,15 +2,14 @@
 // duel notices, announcements, mail and friend notices with the call chime, the wedding's
 // answers and the crystal's roll; every box waits for a moment with no box, fight or
 // click mode.
-#include "tests/client/screens/world/crowd_world.h"
-
 #include "client/net/session.h"
-#include "client/world/talk/screen.h"
-#include "client/ui/manager.h"
 #include "client/ui/dialog/box.h"
+#include "client/ui/manager.h"
+#include "client/world/talk/screen.h"
 #include "rules/marriage/rules.h"
 #include "rules/petres.h"
 #include "rules/survival/survival.h"
+#include "tests/client/screens/world/crowd_world.h"
 #include "tests/support/mirror_frames.h"
 
 namespace ks2::client::screens::world::crowd {
@@ -211,7 +210,8 @@ TEST_F(Social, TheCrystalsBox) {
   w._poll_pet_stones();
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Magical Crystal 4"));
-  EXPECT_EQ(conv()._dialog_labels, (Strings{"#YAdd to P# Gip.#E", "#YSave to Magical Stone.#E", "#YDiscard it.#E"}));
+  EXPECT_EQ(conv()._dialog_labels,
+            (Strings{"#YAdd to P# Gip.#E", "#YSave to Magical Stone.#E", "#YDiscard it.#E"}));
   EXPECT_EQ(conv()._dialog_text_raw,
             "The crystal shows:\n#G" + pr::line_label(pr::LINE_KEYS[0], 3) + "#E\n#YA perfect roll!#E");
   EXPECT_EQ(conv()._dialog_choices[0].at("pet_uid"), 9);
@@ -261,16 +261,18 @@ TEST(SurvivalBox, TheTextOfEachForm) {
     st.flags = flags;
     return st;
   };
-  EXPECT_EQ(client::world::talk::survival_offer_text(state(5, 1234567, sv::FLAG_OFFER)),
-            "You have completed 5 rounds and can take #Y1,234,567#E gold as your reward. Go on, and you may win "
-            "more.");
+  EXPECT_EQ(
+      client::world::talk::survival_offer_text(state(5, 1234567, sv::FLAG_OFFER)),
+      "You have completed 5 rounds and can take #Y1,234,567#E gold as your reward. Go on, and you may win "
+      "more.");
   EXPECT_EQ(client::world::talk::survival_offer_text(state(30, 9, sv::FLAG_OFFER | sv::FLAG_TIER_END)),
             "You have completed all 30 rounds of the Survival Test. Your reward is #Y9#E gold.");
   EXPECT_EQ(client::world::talk::survival_offer_text(state(3, 9, sv::FLAG_LAST)),
             "You have completed all 3 rounds of the Survival Test. Your reward is #Y9#E gold.");
   // The round after the last a u32 holds does not wrap to 0; no tier for it: the next test.
-  EXPECT_EQ(client::world::talk::survival_offer_text(state(4294967295u, 0, sv::FLAG_TIER_END)).find("for round 0"),
-            std::string::npos);
+  EXPECT_EQ(
+      client::world::talk::survival_offer_text(state(4294967295u, 0, sv::FLAG_TIER_END)).find("for round 0"),
+      std::string::npos);
 }
 
 TEST_F(Social, TheSurvivalBoxGoesFirstAndBothWaitForTheClickMode) {
@@ -302,7 +304,8 @@ TEST_F(Social, AGiveDuelOrFriendModeEnteredInATradeClosesItsWindow) {
   ns::TradeState t;
   t.open = true;
   s().trade = t;
-  for (auto enter : {&WorldScreen::_enter_give_mode, &WorldScreen::_enter_pvp_mode, &WorldScreen::_enter_friend_mode}) {
+  for (auto enter :
+       {&WorldScreen::_enter_give_mode, &WorldScreen::_enter_pvp_mode, &WorldScreen::_enter_friend_mode}) {
     w.windows->open("trade");
     ASSERT_TRUE(w.windows->is_open("trade"));
     (w.*enter)();

@@ -4,9 +4,9 @@
 // the world draws it (golden image).
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/screens/world/world.h"
+#include "client/shell/app.h"
 #include "client/ui/fonts.h"
 #include "tests/support/golden.h"
 #include "tests/support/shell_fakes.h"
@@ -101,7 +101,9 @@ TEST_F(FeedLinesTest, TheLevelUpBurstJoinsTheEffectsAndItsFailureOnlyCostsTheBur
   screen_->msg_level(3);
   EXPECT_EQ(screen_->effects.size(), 1u);
   EXPECT_EQ(at, (std::pair{400.0, 300.0}));
-  level_up_maker() = [](App&, double, double) -> std::unique_ptr<WorldEffect> { throw std::runtime_error("no art"); };
+  level_up_maker() = [](App&, double, double) -> std::unique_ptr<WorldEffect> {
+    throw std::runtime_error("no art");
+  };
   screen_->msg_level(4);
   EXPECT_EQ(screen_->effects.size(), 1u);
   EXPECT_EQ(screen_->sysmsgs.size(), 3u);
@@ -126,7 +128,8 @@ TEST_F(FeedLinesTest, TheFeedBoxAsTheWorldDrawsIt) {
   gfx::blit_blend(tint.get(), s.get(), box.x, box.y);
   for (int i = 0; i < n; ++i) {
     SDL_Surface* line = screen_->sysmsgs[static_cast<std::size_t>(i)].get();
-    gfx::blit_blend(line, s.get(), box.x + box.w - W::SYSMSG_PAD_X - line->w, box.y + W::SYSMSG_PAD_Y + i * W::SYSMSG_PITCH);
+    gfx::blit_blend(line, s.get(), box.x + box.w - W::SYSMSG_PAD_X - line->w,
+                    box.y + W::SYSMSG_PAD_Y + i * W::SYSMSG_PITCH);
   }
   EXPECT_TRUE(ks2::test::matches_golden(s.get(), "sysmsg_feed"));
 }

@@ -2,7 +2,6 @@
 // loading (good, missing and damaged maps), the camera, click walking (paths, walls,
 // slides, corners), exits and the zone change, position reports and the tick cap.
 #include "client/screens/world/world.h"
-#include "client/ui/manager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +10,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "client/shell/app.h"
-#include "client/world/talk/screen.h"
 #include "client/assets/vfs.h"
+#include "client/shell/app.h"
+#include "client/ui/manager.h"
 #include "client/world/mosaic.h"
+#include "client/world/talk/screen.h"
 #include "core/files.h"
 #include "rules/maps/walkmap.h"
 #include "rules/maps/zones.h"
@@ -62,7 +62,9 @@ struct FakeLink : WorldLink {
   void request_inventory() override { log->sends.push_back("inventory"); }
   void request_status() override { log->sends.push_back("status"); }
   void request_pets() override { log->sends.push_back("pets"); }
-  void set_allow_challenge(bool allow) override { log->sends.push_back(allow ? "challenge on" : "challenge off"); }
+  void set_allow_challenge(bool allow) override {
+    log->sends.push_back(allow ? "challenge on" : "challenge off");
+  }
   void friend_settings(bool add, bool refuse) override {
     log->sends.push_back(std::string("friends ") + (add ? "add" : "-") + (refuse ? " refuse" : " -"));
   }
@@ -81,7 +83,8 @@ struct FakeLink : WorldLink {
 std::string dawnrest() {
   MapWriter w;
   w.grid(16, 8, 50, 75).rect(30, 10, 30, 60, rules::walkmap::BLOCKED);
-  const auto strip = [&](std::uint16_t id, std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1) {
+  const auto strip = [&](std::uint16_t id, std::uint32_t c0, std::uint32_t r0, std::uint32_t c1,
+                         std::uint32_t r1) {
     w.rect(c0, r0, c1, r1, static_cast<std::uint16_t>(rules::walkmap::EVENT_FLAG | id));
   };
   strip(1, 45, 30, 49, 34);
@@ -202,8 +205,8 @@ TEST_F(WorldTest, EntryLoadsTheZoneAndSendsTheFirstRequests) {
   EXPECT_EQ(w.px, 0.0);  // clamped onto the terrain
   EXPECT_EQ(w.py, 599.0);
   EXPECT_EQ(log_->my_char_id, 77u);
-  const std::vector<std::string> want{"location", "inventory", "status", "pets", "challenge on",
-                                      "friends add -", "skills", "quests"};
+  const std::vector<std::string> want{"location",     "inventory",     "status", "pets",
+                                      "challenge on", "friends add -", "skills", "quests"};
   EXPECT_EQ(log_->sends, want);
   EXPECT_EQ(log_->locations.at(0), (std::array<std::int64_t, 3>{1, 0, 599}));
   EXPECT_EQ(w.tile_coord(), (std::pair<std::int64_t, std::int64_t>{0, 74}));
@@ -358,8 +361,9 @@ TEST_F(WorldTest, AClickFarFromTheWalkersRegionIsSearchedOffTheFrame) {
   // Harbor: 800 x 600 cells of one pixel; the walker's room is the top-left 40 x 40,
   // behind walls thicker than the straight-line test's step.
   MapWriter room;
-  room.grid(1, 1, 800, 600).rect(40, 0, 47, 47, rules::walkmap::BLOCKED).rect(0, 40, 47, 47,
-                                                                              rules::walkmap::BLOCKED);
+  room.grid(1, 1, 800, 600)
+      .rect(40, 0, 47, 47, rules::walkmap::BLOCKED)
+      .rect(0, 40, 47, 47, rules::walkmap::BLOCKED);
   write_harbor(room);
   auto& w = entered(std::string("Harbor"), std::pair{20.0, 20.0});
   ASSERT_TRUE(w.walk && w._paths);
@@ -381,7 +385,7 @@ TEST_F(WorldTest, AGoalInTheSameCellKeepsThePathButAWorldMapPickSearchesAgain) {
   w._set_target(400.0, 550.0);
   const auto first = w.path;
   w.path.back() = {401.0, 551.0};  // marks the path: a search would replace it
-  w._set_target(402.0, 551.0);      // same 16 x 8 cell
+  w._set_target(402.0, 551.0);     // same 16 x 8 cell
   EXPECT_EQ(*w.target, (std::pair<double, double>{402.0, 551.0}));
   EXPECT_EQ(w.path.back(), (rules::walkmap::Point{401.0, 551.0}));
   EXPECT_TRUE(w.minimap_walk(402.0, 551.0));
@@ -457,8 +461,8 @@ TEST_F(WorldTest, PositionReportsGoOutWhileWalkingAndOnceAfterStopping) {
   for (int i = 0; i < 60; ++i) w.update(1.0 / 60);
   ASSERT_FALSE(log_->positions.empty());
   // The walk ends within ARRIVE_EPS of the goal; the final spot is reported.
-  EXPECT_EQ(log_->positions.back(),
-            (std::array<std::int64_t, 3>{77, static_cast<std::int64_t>(w.px), static_cast<std::int64_t>(w.py)}));
+  EXPECT_EQ(log_->positions.back(), (std::array<std::int64_t, 3>{77, static_cast<std::int64_t>(w.px),
+                                                                 static_cast<std::int64_t>(w.py)}));
   EXPECT_NEAR(w.px, 320.0, ARRIVE_EPS);
   const auto settled = log_->positions.size();
   for (int i = 0; i < 60; ++i) w.update(1.0 / 60);
@@ -595,10 +599,12 @@ TEST_F(WorldTest, GoldenFrames) {
   auto& w = entered(std::nullopt, std::pair{400.0, 300.0});
   w._set_target(300.0, 200.0);
   for (int i = 0; i < 6; ++i) w.update(1.0 / 60);
-  EXPECT_TRUE(test::matches_golden(composed(w).get(), "world_walking", {.channel = 16, .max_fraction = 0.01}));
+  EXPECT_TRUE(
+      test::matches_golden(composed(w).get(), "world_walking", {.channel = 16, .max_fraction = 0.01}));
   fs::remove(maps_ / "Map001.map");
   auto& none = entered();
-  EXPECT_TRUE(test::matches_golden(composed(none).get(), "world_no_zone", {.channel = 16, .max_fraction = 0.01}));
+  EXPECT_TRUE(
+      test::matches_golden(composed(none).get(), "world_no_zone", {.channel = 16, .max_fraction = 0.01}));
 }
 
 TEST_F(WorldTest, TradeAndPartyNoticesAreWorded) {
@@ -625,7 +631,8 @@ TEST_F(WorldTest, TradeAndPartyNoticesAreWorded) {
       {TRADE_GIVEN, 0, "Bo", ""},
       {99, 0, "Bo", ""},
   };
-  for (const auto& t : trades) EXPECT_EQ(w._trade_line(t.code, t.arg, t.name), t.line) << t.code << " " << t.arg;
+  for (const auto& t : trades)
+    EXPECT_EQ(w._trade_line(t.code, t.arg, t.name), t.line) << t.code << " " << t.arg;
   link_->names = {{5, "Bo"}, {6, ""}};
   EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 77), "You are now the party leader.");
   EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 5), "Bo is now the party leader.");

@@ -11,7 +11,9 @@ namespace {
 
 using Draw = ChatFixture;
 
-bool differs(SDL_Surface* a, SDL_Surface* b) { return !gfx::same_pixels(a, b); }
+bool differs(SDL_Surface* a, SDL_Surface* b) {
+  return !gfx::same_pixels(a, b);
+}
 
 class DrawWithSession : public ChatFixture {
  protected:
@@ -25,7 +27,8 @@ class DrawWithSession : public ChatFixture {
     session.server_time = st;
     net::session::ChatLinkSnapshot sword;
     sword.kind = "item";
-    sword.item = core::Json{{"type", 1001}, {"qty", 1}, {"gems", core::Json::array()}, {"holy", core::Json::array()}};
+    sword.item =
+        core::Json{{"type", 1001}, {"qty", 1}, {"gems", core::Json::array()}, {"holy", core::Json::array()}};
     session.chat_links.push({5, sword});
     net::session::ChatLinkSnapshot broken;
     broken.kind = "item";
@@ -34,12 +37,9 @@ class DrawWithSession : public ChatFixture {
   }
   void fill() {
     say({line(SYSTEM, "System", "#GWelcome#N to the server", 0),
-         line(SYSTEM, "System", "Maintenance at #Y10 PM", 0),
-         line(LOCAL, "Ann", "hello #12 there"),
-         line(PARTY, "Bob", "ready when you are"),
-         line(WORLD, "Cy", "#Sselling#N a #L5[Sword]#e cheap"),
-         line(PM, "Di", "psst, over here", 9),
-         line(PM, "Di", "on my way", 42, 9),
+         line(SYSTEM, "System", "Maintenance at #Y10 PM", 0), line(LOCAL, "Ann", "hello #12 there"),
+         line(PARTY, "Bob", "ready when you are"), line(WORLD, "Cy", "#Sselling#N a #L5[Sword]#e cheap"),
+         line(PM, "Di", "psst, over here", 9), line(PM, "Di", "on my way", 42, 9),
          line(LOCAL, "Ed", std::string(120, 'a'))});
   }
   net::QKClient client;
@@ -111,7 +111,8 @@ TEST_F(DrawWithSession, TheHistoryStrip) {
   ASSERT_EQ(chat._tab_rects.size(), HISTORY_TABS.size());
   EXPECT_TRUE(test::matches_golden(chat.surface.get(), "chatwindow_history"));
   // A click on the PM tab shows the whispers alone.
-  const auto pm = std::find_if(chat._tab_rects.begin(), chat._tab_rects.end(), [](const TabRect& t) { return t.tab == PM; });
+  const auto pm = std::find_if(chat._tab_rects.begin(), chat._tab_rects.end(),
+                               [](const TabRect& t) { return t.tab == PM; });
   Event click;
   click.type = EventType::MOUSEBUTTONDOWN;
   click.button = SDL_BUTTON_LEFT;

@@ -18,7 +18,8 @@
 
 namespace ks2::client::ui::chatwindow {
 
-inline ChatLine line(int channel, std::string name, std::string text, std::uint32_t from = 7, std::uint32_t to = 0) {
+inline ChatLine line(int channel, std::string name, std::string text, std::uint32_t from = 7,
+                     std::uint32_t to = 0) {
   ChatLine l;
   l.channel = static_cast<std::uint32_t>(channel);
   l.from_id = from;

@@ -31,8 +31,11 @@ TEST_F(Layout, RunsOfALine) {
       {"a whisper to me", line(PM, "Cy", "yo", 0), {"Cy", " whispers to you: ", "yo"}},
       {"unknown channel", line(12, "Di", "x"), {"[?] ", "Di", ": ", "x"}},
       {"bare", bare, {"just this"}},
-      {"a link first", line(LOCAL, "E", "#L5[Sword]#e#L6[Axe]#E!"), {"[Local] ", "E", ": ", "[Sword]", "[Axe]", "!"}},
-      {"a colour ends at a link", line(LOCAL, "F", "#Yso #L5[Sword]#e after"),
+      {"a link first",
+       line(LOCAL, "E", "#L5[Sword]#e#L6[Axe]#E!"),
+       {"[Local] ", "E", ": ", "[Sword]", "[Axe]", "!"}},
+      {"a colour ends at a link",
+       line(LOCAL, "F", "#Yso #L5[Sword]#e after"),
        {"[Local] ", "F", ": ", "so ", "[Sword]", " after"}},
       {"no closing code, no link", line(LOCAL, "G", "#L5[Sword]"), {"[Local] ", "G", ": ", "#L5[Sword]"}},
       {"a face", line(LOCAL, "H", "a #12 b"), {"[Local] ", "H", ": ", "a ", "#10", " b"}},
@@ -62,7 +65,9 @@ TEST_F(Layout, RunsOfALine) {
 TEST_F(Layout, RowsWrapAtBlanksAndBreakLongWords) {
   const int blank = RAW.text_width(" ");
   say({line(LOCAL, "Ann", "hello"), line(LOCAL, "Ann", std::string(80, 'w')),
-       line(LOCAL, "Ann", "\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c"),
+       line(LOCAL, "Ann",
+            "\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95"
+            "\x8c"),
        line(LOCAL, "Ann", "a #12 b")});
   // The name, ": " and a lone blank: every word carries its blank.
   const auto& one = chat._rows(0, 500);
@@ -111,7 +116,8 @@ TEST_F(Layout, FaceMeasures) {
   EXPECT_EQ(face_w(999), 34);  // no box: a line icon and the gap
   EXPECT_EQ(face_row_h({}), 16);
   EXPECT_EQ(face_row_h({999}), 36);
-  EXPECT_EQ(face_row_h({test::faces::SIZED_FACE}), std::max(36, emoticons::size_of(test::faces::SIZED_FACE).second + 4));
+  EXPECT_EQ(face_row_h({test::faces::SIZED_FACE}),
+            std::max(36, emoticons::size_of(test::faces::SIZED_FACE).second + 4));
 }
 
 TEST_F(Layout, BreakLong) {

@@ -147,7 +147,8 @@ TEST_F(State, TheBoxGrowsByTheSavedRows) {
     int extra, next;
   };
   const Case cases[] = {
-      {nullptr, 0, 1}, {3, 3, 4}, {7, 7, 0}, {12, 7, 0}, {-4, 0, 1}, {"5", 5, 6}, {"five", 0, 1}, {core::Json::array(), 0, 1},
+      {nullptr, 0, 1}, {3, 3, 4},   {7, 7, 0},      {12, 7, 0},
+      {-4, 0, 1},      {"5", 5, 6}, {"five", 0, 1}, {core::Json::array(), 0, 1},
   };
   for (const auto& c : cases) {
     chat.own_settings = core::Json::object();

@@ -41,7 +41,9 @@ class BoxTest : public ::testing::Test {
     app = test::make_kit_app(rig, art);
     testing::set_escape_held([] { return false; });
   }
-  ~BoxTest() override { testing::set_escape_held([] { return false; }); }
+  ~BoxTest() override {
+    testing::set_escape_held([] { return false; });
+  }
   std::unique_ptr<DialogWindow> box(std::string_view text, const std::vector<std::string>& choices,
                                     std::optional<Speaker> npc = Speaker{7, "Elder Wu"}) {
     return std::make_unique<DialogWindow>(*app, npc, text, choices);
@@ -58,7 +60,10 @@ TEST_F(BoxTest, LayoutFigures) {
     int max_scroll;
   };
   const Case cases[] = {
-      {0, 0, 112, 0}, {1, 0, 112, 0}, {2, 2, 160, 0}, {12, 5, 412, 0},
+      {0, 0, 112, 0},
+      {1, 0, 112, 0},
+      {2, 2, 160, 0},
+      {12, 5, 412, 0},
       {13, 5, MAX_H, 430 - MAX_H},  // capped at the interface's bottom edge; the rest scrolls
       {200, 40, MAX_H, 76 + 200 * 18 + 40 * 24 - MAX_H},
   };
@@ -85,7 +90,8 @@ TEST_F(BoxTest, LayoutFigures) {
 class ExtraBox final : public DialogWindow {
  public:
   static constexpr int EXTRA_H = 60;
-  ExtraBox(App& app, std::string_view text) : DialogWindow(app, std::nullopt, text, {"#YClose#E"}, "Ticket", EXTRA_H) {}
+  ExtraBox(App& app, std::string_view text)
+      : DialogWindow(app, std::nullopt, text, {"#YClose#E"}, "Ticket", EXTRA_H) {}
   std::vector<std::pair<int, int>> extra_calls;
 
  protected:
@@ -102,7 +108,9 @@ TEST_F(BoxTest, ExtraRowsPushTheChoicesDown) {
 
 TEST_F(BoxTest, WrapRules) {
   test::CellFont f(5, 10, 14, 11);
-  const auto wrap = [&](std::string_view text, int width = 530) { return DialogWindow::_wrap(parse_markup(text), width, f); };
+  const auto wrap = [&](std::string_view text, int width = 530) {
+    return DialogWindow::_wrap(parse_markup(text), width, f);
+  };
   const auto words = [](const std::vector<Line>& ls) {
     std::vector<std::vector<std::pair<std::string, int>>> out;
     for (const auto& l : ls) {
@@ -116,7 +124,8 @@ TEST_F(BoxTest, WrapRules) {
   EXPECT_EQ(words(wrap("#Yfoo#E bar")), (W{{{"foo", 0}, {"bar", 5}}}));
   EXPECT_EQ(words(wrap("#Yfoo#Ebar")), (W{{{"foo", 0}, {"bar", 0}}}));
   // A coloured name and the punctuation after it keep together as written.
-  EXPECT_EQ(words(wrap("to #YAmberfield#E, friend")), (W{{{"to", 0}, {"Amberfield", 5}, {",", 0}, {"friend", 5}}}));
+  EXPECT_EQ(words(wrap("to #YAmberfield#E, friend")),
+            (W{{{"to", 0}, {"Amberfield", 5}, {",", 0}, {"friend", 5}}}));
   EXPECT_EQ(words(wrap("#Ysee#E #Gyou")), (W{{{"see", 0}, {"you", 5}}}));
   EXPECT_EQ(words(wrap("#Y\u4E2D#E\u6587")), (W{{{"\u4E2D", 0}, {"\u6587", 0}}}));
   EXPECT_EQ(words(wrap("a\n\nb")), (W{{{"a", 0}}, {{"b", 0}}}));
@@ -164,18 +173,23 @@ TEST_F(BoxTest, InputTable) {
   const std::vector<Case> cases{
       {"click on the third line", {{press(L2), true, 2, 2, none}, {release(L2), true, 2, none, 2}}},
       {"press on one line, release on another",
-       {{press(L0), true, 0, 0, none}, {release(L1), true, 0, none, none}, {release(L1), true, 0, none, none}}},
+       {{press(L0), true, 0, 0, none},
+        {release(L1), true, 0, none, none},
+        {release(L1), true, 0, none, none}}},
       {"off the line and back",
        {{press(L1), true, 1, 1, none},
         {motion(BODY), true, none, 1, none},
         {motion(L1), true, 1, 1, none},
         {release(L1), true, 1, none, 1}}},
-      {"press between lines", {{press(BETWEEN), true, none, none, none}, {release(L0), true, none, none, none}}},
+      {"press between lines",
+       {{press(BETWEEN), true, none, none, none}, {release(L0), true, none, none, none}}},
       {"outside the box", {{press(OUT), false, none, none, none}, {motion(OUT), false, none, none, none}}},
       {"right button", {{press(L0, 3), false, none, none, none}, {release(L0, 3), false, none, none, none}}},
       {"escape picks the last line", {{esc, true, none, none, 2}}},
-      {"other keys", {{test::key(SDLK_RETURN), false, none, none, none}, {test::wheel(1), false, none, none, none}}},
-      {"edges", {{motion({700, 262}), false, none, none, none}, {motion({100, 186}), true, none, none, none}}},
+      {"other keys",
+       {{test::key(SDLK_RETURN), false, none, none, none}, {test::wheel(1), false, none, none, none}}},
+      {"edges",
+       {{motion({700, 262}), false, none, none, none}, {motion({100, 186}), true, none, none, none}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,19 +300,25 @@ TEST_F(BoxTest, Goldens) {
     std::optional<int> hover;
   };
   const Case cases[] = {
-      {"dialog_one_choice", "Welcome, traveller. The #Yriver road#E is closed until the rains stop.", {"#YClose#E"},
+      {"dialog_one_choice",
+       "Welcome, traveller. The #Yriver road#E is closed until the rains stop.",
+       {"#YClose#E"},
        std::nullopt},
       {"dialog_three_choices",
        "I can mend your gear, sell you potions, or tell you of the #Rbandits#E in the hills. "
        "What will it be?",
-       {"#GMend my gear#E", "#BBuy potions#E", "#YClose#E"}, 1},
+       {"#GMend my gear#E", "#BBuy potions#E", "#YClose#E"},
+       1},
       {"dialog_many_choices", "Choose a destination.", labels(9), 4},
       {"dialog_chinese",
        "\u4F60\u597D\uFF0C\u65C5\u4EBA\u3002\u5317\u8FB9\u7684#Y\u6CB3\u9053#E\u5DF2\u7ECF\u5173\u95ED\uFF0C"
-       "\u7B49\u5230\u96E8\u5B63\u7ED3\u675F\u624D\u4F1A\u91CD\u65B0\u5F00\u653E\u3002\u8BF7\u53BB\u57CE\u5357"
-       "\u7684\u5546\u4EBA\u90A3\u91CC\u770B\u770B\uFF0C\u4ED6\u4EEC\u6709\u5F88\u591A\u597D\u4E1C\u897F\u3002"
+       "\u7B49\u5230\u96E8\u5B63\u7ED3\u675F\u624D\u4F1A\u91CD\u65B0\u5F00\u653E\u3002\u8BF7\u53BB\u57CE"
+       "\u5357"
+       "\u7684\u5546\u4EBA\u90A3\u91CC\u770B\u770B\uFF0C\u4ED6\u4EEC\u6709\u5F88\u591A\u597D\u4E1C\u897F"
+       "\u3002"
        "p\u012Bn y\u012Bn: n\u01D0 h\u01CEo",
-       {"#G\u597D\u7684#E", "#Y\u5173\u95ED#E"}, std::nullopt},
+       {"#G\u597D\u7684#E", "#Y\u5173\u95ED#E"},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,10 +13,12 @@ namespace {
 using FaceRun = MixedFaceFont::Run;
 
 TEST(MixedFaceFont, SplitsPinyinVowelsIntoTheAlternateFace) {
-  EXPECT_EQ(MixedFaceFont::runs("x\u01CEy"), (std::vector<FaceRun>{{"x", false}, {"\u01CE", true}, {"y", false}}));
+  EXPECT_EQ(MixedFaceFont::runs("x\u01CEy"),
+            (std::vector<FaceRun>{{"x", false}, {"\u01CE", true}, {"y", false}}));
   EXPECT_TRUE(MixedFaceFont::runs("").empty());
   EXPECT_EQ(MixedFaceFont::runs("\u00FC\u01DC"), (std::vector<FaceRun>{{"\u00FC\u01DC", true}}));
-  EXPECT_EQ(MixedFaceFont::runs("\u01CD\u00EA"), (std::vector<FaceRun>{{"\u01CD\u00EA", false}}));  // capitals, other accents
+  EXPECT_EQ(MixedFaceFont::runs("\u01CD\u00EA"),
+            (std::vector<FaceRun>{{"\u01CD\u00EA", false}}));  // capitals, other accents
   int count = 0;
   for (char32_t c = 0; c < 0x300; ++c) count += is_alt_char(c) ? 1 : 0;
   EXPECT_EQ(count, 25);

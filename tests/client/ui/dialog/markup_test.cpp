@@ -8,8 +8,8 @@
 namespace ks2::client::world::dialog {
 namespace {
 
-constexpr Colour W{224, 228, 224}, Y{247, 243, 0}, G{0, 247, 0}, R{247, 0, 0}, B{0, 120, 247}, P{208, 128, 255},
-    O{255, 160, 40};
+constexpr Colour W{224, 228, 224}, Y{247, 243, 0}, G{0, 247, 0}, R{247, 0, 0}, B{0, 120, 247},
+    P{208, 128, 255}, O{255, 160, 40};
 
 TEST(Markup, StyledRunsTable) {
   struct Case {

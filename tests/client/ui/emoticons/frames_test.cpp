@@ -33,8 +33,9 @@ TEST(FaceClock, OneFrameEveryHundredMillisecondsFromTheLayersStart) {
     std::uint64_t ticks;
     int frames, position;
   };
-  const std::vector<Case> cases{{0, 2, 0}, {99, 2, 0}, {100, 2, 1}, {200, 2, 0}, {650, 6, 0},
-                                {749, 6, 1}, {5000, 1, 0}, {5000, 0, 0}, {1'000'000'000'123, 7, 5}};
+  const std::vector<Case> cases{{0, 2, 0},    {99, 2, 0},   {100, 2, 1},
+                                {200, 2, 0},  {650, 6, 0},  {749, 6, 1},
+                                {5000, 1, 0}, {5000, 0, 0}, {1'000'000'000'123, 7, 5}};
   for (const auto& c : cases) EXPECT_EQ(frame_position(c.ticks, c.frames), c.position) << c.ticks;
 }
 

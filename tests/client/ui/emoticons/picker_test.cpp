@@ -72,10 +72,10 @@ TEST_F(Picker, FacesAreScaledByTheirBodyAndCentredByItsMiddle) {
     std::pair<double, double> mid;
   };
   const std::vector<Case> cases{
-      {1, 29.0 / 20.0, {10.0, 10.0}},                     // the body's middle is the box's
-      {faces::SIZED_FACE, 29.0 / 40.0, {15.0, 35.0}},     // the taller frame's upper middle wins
-      {faces::WIDE_FACE, 40.0 / 100.0, {50.0, 5.0}},      // no wider than a cell and its gap
-      {83, 1.0, {0.0, 0.0}},                              // no body: own pixels, the box's centre
+      {1, 29.0 / 20.0, {10.0, 10.0}},                  // the body's middle is the box's
+      {faces::SIZED_FACE, 29.0 / 40.0, {15.0, 35.0}},  // the taller frame's upper middle wins
+      {faces::WIDE_FACE, 40.0 / 100.0, {50.0, 5.0}},   // no wider than a cell and its gap
+      {83, 1.0, {0.0, 0.0}},                           // no body: own pixels, the box's centre
   };
   EmoticonPicker p({4, 531});
   for (const auto& c : cases) {

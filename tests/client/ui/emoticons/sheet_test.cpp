@@ -32,9 +32,14 @@ TEST(FaceSheetLabels, KeysAndRunsFollowTheCounters) {
     std::optional<FrameKey> key;
   };
   const std::vector<KeyCase> keys{
-      {"10001.1", FrameKey{"", 5, "10001"}}, {"win0001", FrameKey{"win", 4, "0001"}},
-      {"LOOK0001.7", FrameKey{"look", 4, "0001"}}, {"001", FrameKey{"", 3, "001"}},
-      {"abc", std::nullopt}, {"a1b", std::nullopt}, {"", std::nullopt}, {".5", std::nullopt},
+      {"10001.1", FrameKey{"", 5, "10001"}},
+      {"win0001", FrameKey{"win", 4, "0001"}},
+      {"LOOK0001.7", FrameKey{"look", 4, "0001"}},
+      {"001", FrameKey{"", 3, "001"}},
+      {"abc", std::nullopt},
+      {"a1b", std::nullopt},
+      {"", std::nullopt},
+      {".5", std::nullopt},
   };
   for (const auto& k : keys) EXPECT_EQ(frame_key(k.label), k.key) << k.label;
 
@@ -92,10 +97,12 @@ TEST_F(FaceSheet, BoxesAreTheUnionOfTheLaidFramesWithRoomForTheBob) {
   };
   const std::vector<Case> cases{
       {1, {-10, -20, 20, 20}},
-      {faces::SIZED_FACE, {-15, -40, 30, 40}},  // 20x10 at (10,10) inside 30x40 at (15,40)
-      {62, {-10, -23, 20, 23}},                 // 3 pixels taller, 3 higher
-      {faces::BROKEN_FACE, {-10, -20, 20, 20}}, // made of the frame that decodes
-      {0, {}}, {-3, {}}, {83, {}},
+      {faces::SIZED_FACE, {-15, -40, 30, 40}},   // 20x10 at (10,10) inside 30x40 at (15,40)
+      {62, {-10, -23, 20, 23}},                  // 3 pixels taller, 3 higher
+      {faces::BROKEN_FACE, {-10, -20, 20, 20}},  // made of the frame that decodes
+      {0, {}},
+      {-3, {}},
+      {83, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(box(c.face), c.box) << "face " << c.face;
 }
@@ -114,8 +121,9 @@ TEST_F(FaceSheet, FramesDecodeOnceUnderTheInterfaceHueWithTheKeyColourRepainted)
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) {
       const std::size_t k = (static_cast<std::size_t>(y) * 4 + x) * 4;
-      const gfx::Rgba decoded{static_cast<std::uint8_t>(raw.rgba[k]), static_cast<std::uint8_t>(raw.rgba[k + 1]),
-                              static_cast<std::uint8_t>(raw.rgba[k + 2]), static_cast<std::uint8_t>(raw.rgba[k + 3])};
+      const gfx::Rgba decoded{
+          static_cast<std::uint8_t>(raw.rgba[k]), static_cast<std::uint8_t>(raw.rgba[k + 1]),
+          static_cast<std::uint8_t>(raw.rgba[k + 2]), static_cast<std::uint8_t>(raw.rgba[k + 3])};
       const gfx::Rgba shown = gfx::pixel(f->surface.get(), x, y);
       if (decoded == gfx::Rgba{0, 244, 240, 255}) {
         EXPECT_EQ(shown, (gfx::Rgba{240, 244, 240, 255}));
@@ -158,7 +166,8 @@ TEST(FaceSheetFailure, AFailedReadIsTriedAgainAndNothingIsKeptFromIt) {
   EXPECT_EQ(count(), COUNT_FALLBACK);
   EXPECT_EQ(testing::sheet_reads(), reads + 1);
   int logged = 0;
-  for (const auto& line : log.lines()) logged += line.text.find("face sheet system/phiz.mda cannot be read") != std::string::npos;
+  for (const auto& line : log.lines())
+    logged += line.text.find("face sheet system/phiz.mda cannot be read") != std::string::npos;
   EXPECT_EQ(logged, 1);
   // Once the sheet reads, the faces come, and the misses of the failed start are not kept.
   readable = true;

@@ -101,8 +101,8 @@ TEST(PanelText, NumbersGoldAndLevels) {
     std::int64_t n;
     const char* s;
   };
-  for (const auto& f : {F{0, "0"}, F{999, "999"}, F{1000, "1,000"}, F{1234567, "1,234,567"}, F{-1234, "-1,234"},
-                        F{-999, "-999"}, F{INT64_MIN, "-9,223,372,036,854,775,808"}})
+  for (const auto& f : {F{0, "0"}, F{999, "999"}, F{1000, "1,000"}, F{1234567, "1,234,567"},
+                        F{-1234, "-1,234"}, F{-999, "-999"}, F{INT64_MIN, "-9,223,372,036,854,775,808"}})
     EXPECT_EQ(_fmt(f.n), f.s);
   EXPECT_EQ(_fmt("12.5"), "12.5");
   struct G {
@@ -138,10 +138,11 @@ TEST(SlotMarks, StackCountPlateAndGemLevel) {
   gfx::fill(g.get(), {200, 200, 200, 255});
   draw_gem_level(g.get(), slot, 4001);  // no gem rules installed: no mark
   EXPECT_EQ(gfx::pixel(g.get(), 13, 13), (gfx::Rgba{200, 200, 200, 255}));
-  rules::items::set_gem_rules({.gem_info = [](rules::items::ItemType id) -> std::optional<rules::items::GemInfo> {
-    if (id == 4001) return rules::items::GemInfo{"gem", 0, 3};
-    return std::nullopt;
-  }});
+  rules::items::set_gem_rules(
+      {.gem_info = [](rules::items::ItemType id) -> std::optional<rules::items::GemInfo> {
+        if (id == 4001) return rules::items::GemInfo{"gem", 0, 3};
+        return std::nullopt;
+      }});
   draw_gem_level(g.get(), slot, 4002);
   EXPECT_EQ(gfx::pixel(g.get(), 13, 13), (gfx::Rgba{200, 200, 200, 255}));
   draw_gem_level(g.get(), slot, 4001);

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "core/bytes.h"
 #include "rules/common/servertime.h"
@@ -30,7 +30,9 @@ using test::motion;
 using test::press;
 using test::release;
 
-ns::FriendEntry row(std::uint32_t id, std::string name, bool online) { return {id, std::move(name), online}; }
+ns::FriendEntry row(std::uint32_t id, std::string name, bool online) {
+  return {id, std::move(name), online};
+}
 
 Event typed(std::string text, std::int32_t code = 'a') {
   Event e = test::key(code);
@@ -87,7 +89,8 @@ TEST_F(FriendWindowsTest, PanelRowsOnlineFirstExceptOnBlock) {
 }
 
 TEST_F(FriendWindowsTest, PanelScrollsWithinItsRows) {
-  for (std::uint32_t i = 1; i <= 16; ++i) session->friend_buddies.push_back(row(i, "N" + std::to_string(i), true));
+  for (std::uint32_t i = 1; i <= 16; ++i)
+    session->friend_buddies.push_back(row(i, "N" + std::to_string(i), true));
   auto& w = open<ChatSystemWindow>("friends");
   EXPECT_EQ(w.scroll_extent(), (std::pair{16, 15}));
   w.handle_event(test::wheel(-1));
@@ -131,7 +134,8 @@ TEST_F(FriendWindowsTest, PanelPressesOpenTheFriendWindows) {
   _open_info(w, 0);
   const auto got = rec.frames();
   ASSERT_EQ(got.size(), 2u);
-  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(got[i].key(), (std::pair{ns::OP_WORLD, ns::SUB_FRIEND_INFO_REQUEST}));
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(got[i].key(), (std::pair{ns::OP_WORLD, ns::SUB_FRIEND_INFO_REQUEST}));
   EXPECT_EQ(got[0].body, u32s({11}));
   EXPECT_EQ(got[1].body, u32s({30}));
   // A right press on the empty list closes the panel.
@@ -167,7 +171,8 @@ TEST_F(FriendWindowsTest, PanelAddFriendNeedsPressAndReleaseOnIt) {
 }
 
 TEST_F(FriendWindowsTest, PanelGolden) {
-  session->friend_buddies = {row(11, "Ayla", false), row(12, "Brom", true), row(13, "Cyrielle-of-the-long-name", true)};
+  session->friend_buddies = {row(11, "Ayla", false), row(12, "Brom", true),
+                             row(13, "Cyrielle-of-the-long-name", true)};
   auto& w = open<ChatSystemWindow>("friends");
   wm->handle_event(press(row_at(w, 1), 3));
   wm->close("friendinfo");
@@ -279,7 +284,8 @@ TEST_F(FriendWindowsTest, ReaderTakesAndReadsMessagesOneByOne) {
   ASSERT_TRUE(rec.ready());
   use(rec.session());
   for (std::uint32_t i = 1; i <= 3; ++i)
-    session->friend_mail.push_back({100 + i, 20 + i, 0, "Sender" + std::to_string(i), "text " + std::to_string(i)});
+    session->friend_mail.push_back(
+        {100 + i, 20 + i, 0, "Sender" + std::to_string(i), "text " + std::to_string(i)});
   auto& w = dynamic_cast<FriendMailWindow&>(*wm->get("friendmail"));
   ASSERT_TRUE(w.open_next());
   wm->open("friendmail");  // on_open takes nothing more once a message shows
@@ -292,7 +298,7 @@ TEST_F(FriendWindowsTest, ReaderTakesAndReadsMessagesOneByOne) {
   EXPECT_TRUE(session->friend_mail.empty());
   click_label(w, "next");  // nothing waits: the last one stays
   EXPECT_EQ(w.mail->id, 103u);
-  click_label(w, "add");   // 4: add the sender
+  click_label(w, "add");  // 4: add the sender
   click_label(w, "reply");
   wm->update(0);
   EXPECT_FALSE(wm->is_open("friendmail"));
@@ -322,7 +328,8 @@ TEST_F(FriendWindowsTest, ReaderWithNothingShownDoesNothing) {
 
 // ---- the Status check ----
 
-ns::FriendInfo info(std::uint32_t id, std::uint32_t relation, std::uint32_t friendship = 2, bool online = true) {
+ns::FriendInfo info(std::uint32_t id, std::uint32_t relation, std::uint32_t friendship = 2,
+                    bool online = true) {
   ns::FriendInfo i;
   i.id = id;
   i.level = 42;
@@ -338,9 +345,13 @@ ns::FriendInfo info(std::uint32_t id, std::uint32_t relation, std::uint32_t frie
 
 TEST(FriendInfoText, RelationWords) {
   const std::pair<ns::FriendInfo, std::string> cases[] = {
-      {info(1, 0), "Online"},          {info(1, 0, 2, false), "Offline"},   {info(1, 2), "Guest (Online)"},
-      {info(1, 1, 3), "Best Friend (Online)"}, {info(1, 3, 0), "Acquaintance (Online)"},
-      {info(1, 3, 5, false), "Acquaintance (Offline)"}, {info(1, 4), "Blocked (Online)"},
+      {info(1, 0), "Online"},
+      {info(1, 0, 2, false), "Offline"},
+      {info(1, 2), "Guest (Online)"},
+      {info(1, 1, 3), "Best Friend (Online)"},
+      {info(1, 3, 0), "Acquaintance (Online)"},
+      {info(1, 3, 5, false), "Acquaintance (Offline)"},
+      {info(1, 4), "Blocked (Online)"},
   };
   for (const auto& [i, want] : cases) EXPECT_EQ(FriendInfoWindow::relation_text(i), want) << i.relation;
 }
@@ -357,7 +368,8 @@ TEST_F(FriendWindowsTest, StatusCheckShowsOnlyItsCharactersRecord) {
     std::uint32_t cls, gender, reborn;
     int want;
   };
-  const Case cases[] = {{0, 0, 0, 0}, {2, 1, 0, 5}, {2, 1, 1, 13}, {3, 1, 2, 15}, {7, 1, 1, 15}, {4000000000u, 1, 0, 15}};
+  const Case cases[] = {{0, 0, 0, 0},  {2, 1, 0, 5},  {2, 1, 1, 13},
+                        {3, 1, 2, 15}, {7, 1, 1, 15}, {4000000000u, 1, 0, 15}};
   for (const Case& c : cases) {
     ns::FriendInfo i = info(9, 1);
     i.cls = c.cls, i.gender = c.gender, i.reborn = c.reborn;
@@ -388,25 +400,30 @@ TEST_F(FriendWindowsTest, StatusCheckButtonsSend) {
   auto& w = dynamic_cast<FriendInfoWindow&>(*wm->get("friendinfo"));
   w.open_for(9);
   wm->open("friendinfo");
-  click_label(w, "add");                     // 1, 2: add before any answer, then ask again
+  click_label(w, "add");  // 1, 2: add before any answer, then ask again
   session->friend_info = info(9, ns::FriendInfo{}.relation + 2);  // a guest
-  click_label(w, "delete");                  // nothing: a guest is not on the list
-  session->friend_info->relation = 4;        // blocked
-  click_label(w, "delete");                  // 3, 4: the block lifted, not a removal
-  click_label(w, "block");                   // 5, 6: blocked: a second Block unblocks
+  click_label(w, "delete");                                       // nothing: a guest is not on the list
+  session->friend_info->relation = 4;                             // blocked
+  click_label(w, "delete");                                       // 3, 4: the block lifted, not a removal
+  click_label(w, "block");                                        // 5, 6: blocked: a second Block unblocks
   session->friend_info->relation = 1;
-  click_label(w, "delete");                  // 7, 8: a buddy removed
-  click_label(w, "update");                  // 9
-  click_label(w, "acquaintance");            // nothing
+  click_label(w, "delete");        // 7, 8: a buddy removed
+  click_label(w, "update");        // 9
+  click_label(w, "acquaintance");  // nothing
   const auto got = rec.frames();
   ASSERT_EQ(got.size(), 9u);
   using K = std::pair<std::uint16_t, std::uint16_t>;
   const K add{ns::OP_WORLD, ns::SUB_FRIEND_ADD}, ask{ns::OP_WORLD, ns::SUB_FRIEND_INFO_REQUEST},
       block{ns::OP_WORLD, ns::SUB_FRIEND_BLOCK}, remove{ns::OP_WORLD, ns::SUB_FRIEND_REMOVE};
-  const std::pair<K, core::Bytes> want[] = {
-      {add, u32s({9})},   {ask, u32s({9})}, {block, rules::friends::block_body(9, false)}, {ask, u32s({9})},
-      {block, rules::friends::block_body(9, false)}, {ask, u32s({9})}, {remove, u32s({9})}, {ask, u32s({9})},
-      {ask, u32s({9})}};
+  const std::pair<K, core::Bytes> want[] = {{add, u32s({9})},
+                                            {ask, u32s({9})},
+                                            {block, rules::friends::block_body(9, false)},
+                                            {ask, u32s({9})},
+                                            {block, rules::friends::block_body(9, false)},
+                                            {ask, u32s({9})},
+                                            {remove, u32s({9})},
+                                            {ask, u32s({9})},
+                                            {ask, u32s({9})}};
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].key(), want[i].first) << i;
     EXPECT_EQ(got[i].body, want[i].second) << i;
@@ -505,7 +522,8 @@ TEST(ServerDate, ReadsOnTheServersClock) {
 }
 
 TEST_F(FriendWindowsTest, ReaderGolden) {
-  session->friend_mail.push_back({1, 21, 0, "Ayla", "Meet me at the well of the old town when the bells ring."});
+  session->friend_mail.push_back(
+      {1, 21, 0, "Ayla", "Meet me at the well of the old town when the bells ring."});
   session->friend_mail.push_back({2, 22, 0, "Brom", "later"});
   auto& w = open<FriendMailWindow>("friendmail");
   wm->handle_event(motion(at(w, FriendMailLayout::BUTTONS[3].box)));

@@ -26,11 +26,12 @@ TEST(SystemLayouts, ComputedPlacesOnTheInterface) {
 }
 
 TEST(SystemLayouts, TheRegistryAgreesWithEveryLayoutsKeyAndFlags) {
-  const WindowTraits traits[] = {GuildWindowLayout::TRAITS, GuildManagementLayout::TRAITS, GuildManageLayout::TRAITS,
-                                 ChatSystemLayout::TRAITS, FriendSendLayout::TRAITS,   FriendMailLayout::TRAITS,
-                                 FriendInfoLayout::TRAITS, FriendSearchLayout::TRAITS, HistoryLogLayout::TRAITS,
-                                 FriendHistoryLayout::TRAITS, InboxLayout::TRAITS,     MailLayout::TRAITS,
-                                 ComposeLayout::TRAITS,    PleaseEnterLayout::TRAITS};
+  const WindowTraits traits[] = {
+      GuildWindowLayout::TRAITS,   GuildManagementLayout::TRAITS, GuildManageLayout::TRAITS,
+      ChatSystemLayout::TRAITS,    FriendSendLayout::TRAITS,      FriendMailLayout::TRAITS,
+      FriendInfoLayout::TRAITS,    FriendSearchLayout::TRAITS,    HistoryLogLayout::TRAITS,
+      FriendHistoryLayout::TRAITS, InboxLayout::TRAITS,           MailLayout::TRAITS,
+      ComposeLayout::TRAITS,       PleaseEnterLayout::TRAITS};
   for (const WindowTraits& t : traits) {
     const WindowType* e = window_types().find(t.key);
     ASSERT_NE(e, nullptr) << t.key;
@@ -58,7 +59,8 @@ TEST(SystemLayouts, SharedBoxesAndCopiedSettings) {
     EXPECT_EQ(std::find_if(checks.begin(), checks.end(), [&](const auto& c) { return c.y == y; })->x,
               SettingsWindow::LEFT_X);
   }
-  EXPECT_EQ(std::count_if(checks.begin(), checks.end(), [](const auto& c) { return SettingsWindow::is_default(c.key); }),
+  EXPECT_EQ(std::count_if(checks.begin(), checks.end(),
+                          [](const auto& c) { return SettingsWindow::is_default(c.key); }),
             11);
   EXPECT_EQ(SettingsWindow::TRAITS.pos, (Point{204, 59}));
   EXPECT_EQ(SettingsWindow::TRAITS.close, (Rect{332, 29, 32, 32}));

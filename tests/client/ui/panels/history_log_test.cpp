@@ -3,9 +3,9 @@
 // following, the other tabs leading into the History log), on generated art.
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/friend_windows.h"
 #include "core/bytes.h"
@@ -22,7 +22,8 @@ namespace ns = net::session;
 using test::press;
 using test::release;
 
-ns::ChatLine chat(std::uint32_t channel, std::string text, std::uint32_t from = 7, std::string name = "Brom") {
+ns::ChatLine chat(std::uint32_t channel, std::string text, std::uint32_t from = 7,
+                  std::string name = "Brom") {
   ns::ChatLine l;
   l.channel = channel;
   l.from_id = from;
@@ -48,8 +49,9 @@ TEST_F(HistoryTest, TabsShowTheirChannelsSinceTheSelection) {
   ns::append_chat(*session, {chat(1, "before the selection")});
   session->chat_from = session->chat_lines.size();
   session->my_char_id = 9;
-  ns::append_chat(*session, {chat(1, "hello"), chat(6, "psst"), chat(6, "to Brom", 9, "Brom"), chat(7, "gm help"),
-                             chat(8, "server notice", 0, ""), chat(9, "Save pictures:x.png", 0, ""), chat(0, "none")});
+  ns::append_chat(*session,
+                  {chat(1, "hello"), chat(6, "psst"), chat(6, "to Brom", 9, "Brom"), chat(7, "gm help"),
+                   chat(8, "server notice", 0, ""), chat(9, "Save pictures:x.png", 0, ""), chat(0, "none")});
   wm->open("historylog");
   auto& w = get<HistoryLogWindow>("historylog");
   const std::pair<int, std::vector<std::string>> cases[] = {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/clock.h"
 #include "client/ui/manager.h"
 #include "core/bytes.h"
@@ -61,7 +61,9 @@ std::vector<net::QKFrame> post_frames(std::vector<net::QKFrame> frames) {
 
 class MailWindowsTest : public test::FriendRig {
  protected:
-  MailWindowsTest() { clock::set_source([] { return std::uint64_t{0}; }); }  // the caret lit
+  MailWindowsTest() {
+    clock::set_source([] { return std::uint64_t{0}; });
+  }  // the caret lit
   ~MailWindowsTest() override { rules::items_seam::reset(); }
 };
 
@@ -88,7 +90,8 @@ TEST_F(MailWindowsTest, AttachmentIconsCardsAndLookUp) {
   const std::size_t kept = inbox.atts.cached();
   inbox.atts.icon(inbox, {4, 0, 9});
   EXPECT_EQ(inbox.atts.cached(), kept);
-  EXPECT_EQ(postbox::describe(postbox::GOLD, 5000), (std::pair<std::string, std::string>{"Gold", "5,000 gold"}));
+  EXPECT_EQ(postbox::describe(postbox::GOLD, 5000),
+            (std::pair<std::string, std::string>{"Gold", "5,000 gold"}));
   EXPECT_TRUE(Attachments::tip(*app, {2, 0, 5000}));
   EXPECT_FALSE(Attachments::tip(*app, {9, 0, 1}));
   // The look-up by id.
@@ -103,7 +106,8 @@ TEST_F(MailWindowsTest, AttachmentIconsCardsAndLookUp) {
 // ---- the inbox ----
 
 TEST_F(MailWindowsTest, InboxPagesAndAClampedScroll) {
-  for (std::uint32_t i = 0; i < 7; ++i) session->postbox.push_back(letter(20 - i, "S" + std::to_string(i), "Sub"));
+  for (std::uint32_t i = 0; i < 7; ++i)
+    session->postbox.push_back(letter(20 - i, "S" + std::to_string(i), "Sub"));
   wm->open("inbox");
   auto& w = get<InboxWindow>("inbox");
   EXPECT_EQ(w.scroll_extent(), (std::pair{7, 6}));
@@ -169,12 +173,12 @@ TEST_F(MailWindowsTest, ReaderOpensOnceTakesRefusesAndReplies) {
   auto& w = get<MailWindow>("mail");
   for (int i = 0; i < 3; ++i) wm->update(0);
   EXPECT_EQ(w._opened_sent, (std::set<std::uint32_t>{5}));
-  click(at(w, MailLayout::SLOTS[1]));         // 2: TAKE slot 1
-  click(at(w, MailLayout::BUTTONS[0].box));   // refused here: attachments remain
+  click(at(w, MailLayout::SLOTS[1]));        // 2: TAKE slot 1
+  click(at(w, MailLayout::BUTTONS[0].box));  // refused here: attachments remain
   EXPECT_EQ(world.notices.text(), postbox::NOT_EMPTY_LINE);
   session->postbox[0].attachments.clear();
-  click(at(w, MailLayout::SLOTS[0]));         // an empty slot: nothing
-  click(at(w, MailLayout::BUTTONS[0].box));   // 3: DELETE
+  click(at(w, MailLayout::SLOTS[0]));        // an empty slot: nothing
+  click(at(w, MailLayout::BUTTONS[0].box));  // 3: DELETE
   session->postbox[0].from_id = 1;
   session->postbox[0].from_name = "GM";
   click(at(w, MailLayout::BUTTONS[1].box));
@@ -192,8 +196,9 @@ TEST_F(MailWindowsTest, ReaderOpensOnceTakesRefusesAndReplies) {
   // The composer opened the bag, which asks for its contents: only the post requests count.
   const auto got = post_frames(rec.frames());
   ASSERT_EQ(got.size(), 4u);
-  const core::Bytes want[] = {postbox::request_body(postbox::OPEN, 5), postbox::request_body(postbox::TAKE, 5, 1),
-                              postbox::request_body(postbox::DELETE, 5), postbox::request_body(postbox::DELETE, 77)};
+  const core::Bytes want[] = {
+      postbox::request_body(postbox::OPEN, 5), postbox::request_body(postbox::TAKE, 5, 1),
+      postbox::request_body(postbox::DELETE, 5), postbox::request_body(postbox::DELETE, 77)};
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(got[i].key(), (std::pair{ns::OP_WORLD, postbox::SUB_POST_REQUEST})) << i;
     EXPECT_EQ(got[i].body, want[i]) << i;
@@ -405,7 +410,8 @@ TEST_F(ComposerTest, OpensTheBagBesideItAndTheMessageBox) {
   ASSERT_TRUE(wm->is_open("inventory"));
   EXPECT_EQ(wm->order().back(), "compose");
   const Rect bag = wm->get("inventory")->rect;
-  EXPECT_FALSE(bag.x < c.rect.right() && c.rect.x < bag.right() && bag.y < c.rect.bottom() && c.rect.y < bag.bottom());
+  EXPECT_FALSE(bag.x < c.rect.right() && c.rect.x < bag.right() && bag.y < c.rect.bottom() &&
+               c.rect.y < bag.bottom());
   click(at(c, ComposeLayout::BODY));
   ASSERT_TRUE(wm->is_open("pleaseenter"));
   wm->handle_event(typed("Hi"));

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "rules/items/catalog.h"
 #include "tests/support/golden.h"
@@ -53,7 +53,8 @@ class MallWindowTest : public test::ItemTablesTest {
   void put_mall(int n) {
     Json rows = Json::array();
     for (int i = 0; i < n; ++i) rows.push_back({{"type", 2001 + i}, {"gold", i + 1}});
-    put_json("mall.json", Json{{"tabs", {{"new", rows}, {"potion", Json::array({{{"type", 2050}, {"soon", true}}})}}}});
+    put_json("mall.json",
+             Json{{"tabs", {{"new", rows}, {"potion", Json::array({{{"type", 2050}, {"soon", true}}})}}}});
   }
   ItemMallWindow& open() {
     wm->open("mall");
@@ -105,8 +106,9 @@ TEST_F(MallWindowTest, PlatesWheelAndSelection) {
   EXPECT_FALSE(w.selected);  // turning the page clears it
   EXPECT_EQ(played, (std::vector<std::string>{"Button02"}));
   // One page a wheel event, whatever its size.
-  for (const auto& [rows, page, changed] : {std::tuple{-9, 0, true}, std::tuple{-1, 0, false}, std::tuple{1, 1, true},
-                                            std::tuple{30, 1, false}, std::tuple{0, 1, false}}) {
+  for (const auto& [rows, page, changed] :
+       {std::tuple{-9, 0, true}, std::tuple{-1, 0, false}, std::tuple{1, 1, true}, std::tuple{30, 1, false},
+        std::tuple{0, 1, false}}) {
     EXPECT_EQ(w.scroll_by(rows), changed) << rows;
     EXPECT_EQ(w.page, page) << rows;
   }

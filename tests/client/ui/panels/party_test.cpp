@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "core/bytes.h"
 #include "tests/support/golden.h"
@@ -37,7 +37,8 @@ ns::PartyMember member(std::uint32_t id, std::string name, std::uint32_t cls = 0
   return m;
 }
 
-ns::PartyState party(std::uint32_t leader, std::vector<std::uint32_t> members, std::vector<std::uint32_t> applicants) {
+ns::PartyState party(std::uint32_t leader, std::vector<std::uint32_t> members,
+                     std::vector<std::uint32_t> applicants) {
   ns::PartyState p;
   p.id = 7;
   p.leader_id = leader;
@@ -79,7 +80,9 @@ class PartyWindowTest : public ::testing::Test {
     wm->update(0.0);
     return w;
   }
-  Point row(const Window& w, int i) { return {w.rect.x + 40, w.rect.y + PartyWindow::LIST.y + i * PartyWindow::ROW_H + 5}; }
+  Point row(const Window& w, int i) {
+    return {w.rect.x + 40, w.rect.y + PartyWindow::LIST.y + i * PartyWindow::ROW_H + 5};
+  }
   Point button(const PartyWindow& w, std::string_view name) {
     const auto r = w.action_rect(name);
     return {w.rect.x + r->x + 2, w.rect.y + r->y + 2};
@@ -111,7 +114,9 @@ TEST_F(PartyWindowTest, ActionsByModeAndRole) {
     push(party(c.leader, {c.leader, ME == c.leader ? 11u : ME}, {}));
     PartyWindow& w = open(c.list);
     EXPECT_EQ(names(w.traits().actions), c.actions) << c.leader << " " << c.list;
-    if (c.actions == std::vector<std::string>{"leave"}) { EXPECT_EQ(w.action_rect("leave")->x, 236); }
+    if (c.actions == std::vector<std::string>{"leave"}) {
+      EXPECT_EQ(w.action_rect("leave")->x, 236);
+    }
     wm->close("party");
   }
 }
@@ -146,8 +151,11 @@ TEST_F(PartyWindowTest, RowHitsAndScroll) {
   push(party(ME, {ME}, {20, 21, 22, 23, 24, 25, 26, 27}));
   PartyWindow& w = open(true);
   EXPECT_EQ(w.scroll_extent(), (std::pair{8, 6}));
-  const std::pair<Point, std::optional<int>> hits[] = {{{18, 68}, 0},  {{275, 175}, 5}, {{17, 70}, std::nullopt},
-                                                       {{276, 70}, std::nullopt}, {{20, 176}, std::nullopt}};
+  const std::pair<Point, std::optional<int>> hits[] = {{{18, 68}, 0},
+                                                       {{275, 175}, 5},
+                                                       {{17, 70}, std::nullopt},
+                                                       {{276, 70}, std::nullopt},
+                                                       {{20, 176}, std::nullopt}};
   for (const auto& [p, want] : hits) EXPECT_EQ(w._row_at(p), want) << p.x << "," << p.y;
   w.scroll = 2;
   EXPECT_EQ(w._row_at({20, 68}), 2);
@@ -171,32 +179,32 @@ TEST_F(PartyWindowTest, WhatItSends) {
   wm->handle_event(press(row(w, 1)));
   EXPECT_EQ(w.selected, 21u);
   EXPECT_EQ(played, (std::vector<std::string>{"Button01"}));
-  click(w, "refuse");                                  // 1: refuse 21
-  EXPECT_EQ(w.selected, 20u);                          // the next one still listed
+  click(w, "refuse");          // 1: refuse 21
+  EXPECT_EQ(w.selected, 20u);  // the next one still listed
   // The chosen applicant leaves before Confirm: nothing is sent for them.
   wm->handle_event(press(row(w, 2)));
   EXPECT_EQ(w.selected, 22u);
   push(party(ME, {ME, 11, 12}, {20}));
   click(w, "confirm");
-  click(w, "confirm");                                 // 2: nothing chosen: the first, 20
-  click(w, "clear");                                   // 3: clear
+  click(w, "confirm");  // 2: nothing chosen: the first, 20
+  click(w, "clear");    // 3: clear
   w.open_list();
-  wm->handle_event(press(button(w, "confirm")));       // released elsewhere: nothing
+  wm->handle_event(press(button(w, "confirm")));  // released elsewhere: nothing
   wm->handle_event(release(row(w, 0)));
   w.on_open();
   wm->update(0.0);
-  wm->handle_event(press(row(w, 0)));                  // the leader's own row
+  wm->handle_event(press(row(w, 0)));  // the leader's own row
   click(w, "kick");
   wm->handle_event(press(row(w, 2)));
-  push(party(ME, {ME, 11}, {}));                       // 12 left before the click
+  push(party(ME, {ME, 11}, {}));  // 12 left before the click
   click(w, "promote");
   wm->handle_event(press(row(w, 1)));
-  click(w, "kick");                                    // 4: kick 11
+  click(w, "kick");  // 4: kick 11
   push(party(ME, {ME, 11}, {}));
   wm->update(0.0);
   wm->handle_event(press(row(w, 1)));
-  click(w, "promote");                                 // 5: transfer to 11
-  click(w, "leave");                                   // 6: leave
+  click(w, "promote");  // 5: transfer to 11
+  click(w, "leave");    // 6: leave
   const auto got = rec.frames();
   ASSERT_EQ(got.size(), 6u);
   const auto body = [](std::initializer_list<std::uint32_t> words) {

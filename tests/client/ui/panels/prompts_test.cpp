@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/toast.h"
 #include "rules/guilds/wire.h"
@@ -159,8 +159,13 @@ TEST_F(PromptTest, KeyFilters) {
 
 TEST_F(PromptTest, AmountsReadAndShow) {
   const std::pair<std::string_view, std::optional<std::uint64_t>> reads[] = {
-      {"", std::nullopt},  {"12a", std::nullopt},      {"0042", 42},      {"000", 0},
-      {"4294967295", 4294967295ULL}, {"4294967296", 4294967295ULL}, {"9999999999", 4294967295ULL},
+      {"", std::nullopt},
+      {"12a", std::nullopt},
+      {"0042", 42},
+      {"000", 0},
+      {"4294967295", 4294967295ULL},
+      {"4294967296", 4294967295ULL},
+      {"9999999999", 4294967295ULL},
       {"99999999999999999999999", 4294967295ULL},
   };
   for (const auto& [typed, want] : reads) EXPECT_EQ(typed_amount(typed), want) << typed;
@@ -375,7 +380,9 @@ class FakeVendor final : public Window, public ShopOwner {
 TEST_F(PromptTest, TheShopNameGoesToTheVendorWindow) {
   std::vector<WindowType> entries{*window_types().find("shopname")};
   WindowType vendor{"vendor", "FakeVendor", false, true, {}};
-  vendor.make = [](App& a, const Character& c) -> std::unique_ptr<Window> { return make_window<FakeVendor>(a, c); };
+  vendor.make = [](App& a, const Character& c) -> std::unique_ptr<Window> {
+    return make_window<FakeVendor>(a, c);
+  };
   entries.push_back(vendor);
   const WindowTypes types(entries);
   WindowManager own(*app, Character{}, &world, types);

@@ -7,8 +7,8 @@
 
 #include <map>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "tests/support/golden.h"
 #include "tests/support/panel_art.h"
@@ -32,7 +32,12 @@ class RowsLog final : public QuestLogApi {
 };
 
 QuestRow quest(std::int64_t id, std::string state = "active", std::int64_t round = 0) {
-  return {"#GQuest " + std::to_string(id) + "#E", "Intro of " + std::to_string(id), "#GComplete!#E", id, state, round};
+  return {"#GQuest " + std::to_string(id) + "#E",
+          "Intro of " + std::to_string(id),
+          "#GComplete!#E",
+          id,
+          state,
+          round};
 }
 
 class QuestWindowTest : public ::testing::Test {

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <limits>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/skillkeys.h"
 #include "core/bytes.h"
@@ -31,7 +31,8 @@ namespace keys = world::skillkeys;
 using test::press;
 using test::release;
 
-ns::SkillRow skill(std::uint32_t id, std::uint32_t level = 2, std::uint32_t next_talent = 100, std::uint32_t next_gold = 5500) {
+ns::SkillRow skill(std::uint32_t id, std::uint32_t level = 2, std::uint32_t next_talent = 100,
+                   std::uint32_t next_gold = 5500) {
   ns::SkillRow r;
   r.id = id;
   r.rank = 1 + id % 4;
@@ -108,7 +109,8 @@ TEST_F(SkillWindowTest, RowHitsBindingAndTheHotkeyCell) {
   keys::set_key(*app, 100, "q");
   const std::tuple<std::uint32_t, std::uint32_t, std::string> cells[] = {
       {100, 100, "Alt+1 / Q"}, {101, 101, "Alt+1"}, {100, 0, "Alt+Q"}, {101, 0, ""}};
-  for (const auto& [id, bound, want] : cells) EXPECT_EQ(w.hotkey_text(skill(id), bound), want) << id << "," << bound;
+  for (const auto& [id, bound, want] : cells)
+    EXPECT_EQ(w.hotkey_text(skill(id), bound), want) << id << "," << bound;
 }
 
 TEST_F(SkillWindowTest, UpgradeRefusalsAnswersAndTheReport) {
@@ -130,14 +132,16 @@ TEST_F(SkillWindowTest, UpgradeRefusalsAnswersAndTheReport) {
   EXPECT_FALSE(w.message);
   acks({{ns::UP_OK, 100, 2, 299}, {ns::UP_NO_GOLD, 100, 2, 300}});
   EXPECT_EQ(w.message, (SkillWindow::Message{"Not enough gold.", text::RED}));
-  for (const auto& [code, line] : {std::pair{1u, "You do not have that skill."}, std::pair{3u, "Not enough talent points."},
-                                   std::pair{2u, "Already at this rebirth's ceiling."}, std::pair{77u, "That upgrade was refused."}}) {
+  for (const auto& [code, line] :
+       {std::pair{1u, "You do not have that skill."}, std::pair{3u, "Not enough talent points."},
+        std::pair{2u, "Already at this rebirth's ceiling."}, std::pair{77u, "That upgrade was refused."}}) {
     acks({{code, 100, 2, 0}});
     EXPECT_EQ(w.message->first, line) << code;
   }
   // The report: only a success whose total lands on its level's threshold.
   world.level_lines.clear();
-  acks({{ns::UP_OK, 100, 1, 0}, {ns::UP_OK, 100, 3, 800}, {ns::UP_OK, 100, 3, 900}, {ns::UP_OK, 900, 2, 300}});
+  acks(
+      {{ns::UP_OK, 100, 1, 0}, {ns::UP_OK, 100, 3, 800}, {ns::UP_OK, 100, 3, 900}, {ns::UP_OK, 900, 2, 300}});
   using Line = std::tuple<std::string, std::int64_t, std::int64_t>;
   EXPECT_EQ(world.level_lines, (std::vector<Line>{{skill(100).title(), 3, 600}, {"Lost Art IV", 2, 300}}));
 }
@@ -158,7 +162,8 @@ TEST_F(SkillWindowTest, HoldTiming) {
   hold.left_down = [] { return std::optional<bool>(true); };
   int fired = 0;
   hold.start("upgrade", [&] { return ++fired > 0; });
-  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -5.0}) {
+  for (const double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -5.0}) {
     hold.tick(bad);
     EXPECT_EQ(fired, 0) << bad;
   }
@@ -186,15 +191,17 @@ TEST_F(SkillWindowTest, TheDescriptionWell) {
   r.next_talent = 1300;
   r.invested = 1300;
   r.threshold = 4300;
-  EXPECT_EQ(texts(w.desc_lines(r, 100)),
-            (std::vector<std::string>{r.title(), "Level 2 of 7    hits one enemy", "1,300 / 4,300 talent to level 3",
-                                      "Upgrade adds 1300 talent for 5,500 gold", "Bound to Alt+1",
-                                      "Click Hot Keys to set an Alt key"}));
+  EXPECT_EQ(
+      texts(w.desc_lines(r, 100)),
+      (std::vector<std::string>{r.title(), "Level 2 of 7    hits one enemy",
+                                "1,300 / 4,300 talent to level 3", "Upgrade adds 1300 talent for 5,500 gold",
+                                "Bound to Alt+1", "Click Hot Keys to set an Alt key"}));
   w.message = SkillWindow::Message{"Not enough gold.", text::RED};
   const auto capped = w.desc_lines(skill(100, 7, 0, 0), 0);
-  EXPECT_EQ(texts(capped), (std::vector<std::string>{skill(100).title(), "Level 7 of 7    hits one enemy",
-                                                     "300 talent. At this rebirth's ceiling.",
-                                                     "Right-click a skill to bind it to Alt+1", "Not enough gold."}));
+  EXPECT_EQ(texts(capped),
+            (std::vector<std::string>{skill(100).title(), "Level 7 of 7    hits one enemy",
+                                      "300 talent. At this rebirth's ceiling.",
+                                      "Right-click a skill to bind it to Alt+1", "Not enough gold."}));
   EXPECT_EQ(capped.back().second, text::RED);
 }
 
@@ -211,7 +218,7 @@ TEST_F(SkillWindowTest, WhatItSends) {
   w.selected = 1;
   wm->handle_event(press(upgrade(w)));  // one click
   wm->handle_event(release(upgrade(w)));
-  wm->update(1.0);                      // the button is up: no repeat
+  wm->update(1.0);  // the button is up: no repeat
   const auto got = rec.frames();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].key(), std::make_pair(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST));

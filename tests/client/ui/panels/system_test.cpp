@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/assets/audio.h"
-#include "client/net/session.h"
-#include "client/shell/services.h"
-#include "client/platform/settings.h"
 #include "client/gfx/surface.h"
+#include "client/net/session.h"
+#include "client/platform/settings.h"
+#include "client/shell/app.h"
+#include "client/shell/services.h"
 #include "client/shell/transitions.h"
 #include "client/ui/manager.h"
 #include "tests/support/golden.h"
@@ -83,9 +83,11 @@ TEST_F(ExitWindowTest, IsRegisteredAndCentredWithItsButtonsHitByOverlayBoxes) {
   ExitWindow& w = open();
   EXPECT_EQ(w.rect, (Rect{237, 173, 326, 254}));
   const std::pair<Point, std::optional<std::string>> hits[] = {
-      {{14, 64}, "reselect"},       {{14 + 297, 64 + 33}, "reselect"}, {{14 + 298, 64}, std::nullopt},
-      {{14, 64 + 34}, std::nullopt}, {{40, 106}, "logoff"},            {{159, 178}, "quit"},
-      {{40, 210}, "resume"},        {{5, 30}, std::nullopt},            {{300, 220}, std::nullopt},
+      {{14, 64}, "reselect"},         {{14 + 297, 64 + 33}, "reselect"},
+      {{14 + 298, 64}, std::nullopt}, {{14, 64 + 34}, std::nullopt},
+      {{40, 106}, "logoff"},          {{159, 178}, "quit"},
+      {{40, 210}, "resume"},          {{5, 30}, std::nullopt},
+      {{300, 220}, std::nullopt},
   };
   for (const auto& [pos, want] : hits) EXPECT_EQ(w._hit(pos), want) << pos.x << "," << pos.y;
 }
@@ -174,7 +176,8 @@ TEST_F(ExitWindowTest, TheThreeRoadsOutAgainstTheServer) {
   ASSERT_TRUE(qk.wait_closed(1));
   ASSERT_TRUE(test::run_until(*app, can_login));
   EXPECT_EQ(qk.accepted(), 2u);
-  EXPECT_EQ(app->transition ? app->transition->to_screen()->kind() : app->active->kind(), screens::ScreenKind::Login);
+  EXPECT_EQ(app->transition ? app->transition->to_screen()->kind() : app->active->kind(),
+            screens::ScreenKind::Login);
 
   leave_by({50, 150});  // Quit: the loop ends after this frame, and the shell shuts down
   EXPECT_FALSE(app->running);
@@ -213,7 +216,8 @@ TEST_F(ExitWindowTest, DrawsAtMostOneOverlay) {
   wm->handle_event(motion(at(w, 50, 215)));
   gfx::Surface back = gfx::make_surface({800, 600}, false);
   wm->draw(back.get());
-  EXPECT_NE(gfx::pixel(back.get(), w.rect.x + 45, w.rect.y + 220), gfx::pixel(off.get(), w.rect.x + 45, w.rect.y + 220));
+  EXPECT_NE(gfx::pixel(back.get(), w.rect.x + 45, w.rect.y + 220),
+            gfx::pixel(off.get(), w.rect.x + 45, w.rect.y + 220));
   EXPECT_TRUE(test::matches_golden(back.get(), "exit_menu_pressed_resume"));
 }
 
@@ -261,14 +265,24 @@ TEST_F(SettingsWindowTest, NothingSavedShowsTheDefaults) {
   SettingsWindow& w = open_settings();
   EXPECT_EQ(w.rect, (Rect{204, 59, 376, 458}));
   for (const auto& c : SettingsWindow::CHECKS)
-    EXPECT_EQ(w.flags.at(std::string(c.key)), c.key != "full_mode" && c.key != "recording" && c.key != "refuse_msg") << c.key;
+    EXPECT_EQ(w.flags.at(std::string(c.key)),
+              c.key != "full_mode" && c.key != "recording" && c.key != "refuse_msg")
+        << c.key;
   EXPECT_EQ(w.volume, 8);
 }
 
 TEST_F(SettingsWindowTest, ASavedVolumeThatIsNotAStepKeepsOrClamps) {
   const std::pair<core::Json, int> cases[] = {
-      {nullptr, 8}, {"7", 8}, {core::Json::object(), 8}, {core::Json::array({3}), 8}, {true, 8},
-      {-3, 0},      {1e300, 10}, {4.7, 4},               {10, 10},                     {std::uint64_t{1} << 63, 10},
+      {nullptr, 8},
+      {"7", 8},
+      {core::Json::object(), 8},
+      {core::Json::array({3}), 8},
+      {true, 8},
+      {-3, 0},
+      {1e300, 10},
+      {4.7, 4},
+      {10, 10},
+      {std::uint64_t{1} << 63, 10},
   };
   SettingsWindow& w = open_settings();
   for (const auto& [saved, want] : cases) {

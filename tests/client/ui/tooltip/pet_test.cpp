@@ -57,7 +57,8 @@ TEST(PetRows, DetailLines) {
     Colour name;
     std::string level;
   };
-  for (const Case& c : {Case{2, {176, 0, 247}, "Level 12   Reborn 2"}, Case{6, {112, 212, 247}, "Level 12   Reborn 6"}}) {
+  for (const Case& c :
+       {Case{2, {176, 0, 247}, "Level 12   Reborn 2"}, Case{6, {112, 212, 247}, "Level 12   Reborn 6"}}) {
     p.reborn = c.reborn;
     const PetRows r = pet_rows(p);
     EXPECT_EQ(r.lines[0].colour, c.name);
@@ -82,8 +83,8 @@ TEST(PetCard, LayoutFigures) {
   PetRows rows;
   for (int i = 0; i < 10; ++i) rows.lines.push_back({"x", WHITE, {}});
   gfx::Surface plain = build_pet_card(rows, nullptr);
-  EXPECT_EQ(plain->w, 290);            // 120 + TEXT_W
-  EXPECT_EQ(plain->h, 160 + 24);       // ten lines, no Resistances block
+  EXPECT_EQ(plain->w, 290);       // 120 + TEXT_W
+  EXPECT_EQ(plain->h, 160 + 24);  // ten lines, no Resistances block
   for (int i = 0; i < 14; ++i) rows.combat.emplace_back("Hit", "5");
   rows.elements.emplace_back("Fire", "10");
   gfx::Surface full = build_pet_card(rows, nullptr);

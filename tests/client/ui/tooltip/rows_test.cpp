@@ -74,7 +74,8 @@ TEST_F(RowsTest, CardRowsAsTables) {
       {"Level Req: 1", WHITE, {}},    {"Strength Req: 30", WHITE, {}},
       {"Class: Any race", WHITE, {}}, {"[Price: 1,200 Service Rate]", YELLOW, {}},
   };
-  EXPECT_EQ(lines_for(1101, 1200, nullptr, {}, nullptr, nullptr, nullptr, std::string("Service Rate")), sword);
+  EXPECT_EQ(lines_for(1101, 1200, nullptr, {}, nullptr, nullptr, nullptr, std::string("Service Rate")),
+            sword);
   const std::vector<Row> boots{{"Boots", WHITE, {}},
                                {"Boots.", WHITE, {}},
                                {"Level Req: 7", WHITE, {}},
@@ -109,7 +110,8 @@ TEST_F(RowsTest, ASavedSpotAndASavedStone) {
   for (const Row& r : no_spot) EXPECT_NE(r.text.rfind("Spot saved", 0), 0u);
   const auto empty_stone = lines_for(972, std::nullopt);
   EXPECT_EQ(empty_stone.back(), (Row{"Holds nothing", WHITE, {}}));
-  const auto perfect = lines_for(972, std::nullopt, nullptr, {}, nullptr, Json{{"lines", Json::array()}, {"perfect", true}});
+  const auto perfect =
+      lines_for(972, std::nullopt, nullptr, {}, nullptr, Json{{"lines", Json::array()}, {"perfect", true}});
   EXPECT_EQ(perfect.back(), (Row{"Perfect", ORANGE, {}}));
   EXPECT_EQ(price_of(1101, std::nullopt), 20);  // twice the catalog value
   EXPECT_EQ(price_of(1101, 7), 7);
@@ -135,10 +137,11 @@ class GearRowsTest : public test::ItemTablesTest {
       return e;
     };
     put_items("gear.json",
-              Json::array({piece(HELMET, "Iron Helm", {{"slot", "helmet"}, {"bonus", {{"def", 8}}}}, Json::object()),
-                           piece(DREAM_ARMOR, "Dream Mail", {{"slot", "armor"}}, Json::object()),
-                           piece(HOLY_ARMOR, "Holy Armor", {{"slot", "armor"}, {"str", 40}, {"bonus", {{"def", 30}}}},
-                                 {{"set", "holy"}, {"melee", {18, 18}}})}));
+              Json::array(
+                  {piece(HELMET, "Iron Helm", {{"slot", "helmet"}, {"bonus", {{"def", 8}}}}, Json::object()),
+                   piece(DREAM_ARMOR, "Dream Mail", {{"slot", "armor"}}, Json::object()),
+                   piece(HOLY_ARMOR, "Holy Armor", {{"slot", "armor"}, {"str", 40}, {"bonus", {{"def", 30}}}},
+                         {{"set", "holy"}, {"melee", {18, 18}}})}));
     put_items("items.json", Json::array({entry(BLACK_GEM_3, "Black Gem"), entry(FIRE_GEM, "Red Gem")}));
   }
   void TearDown() override {
@@ -159,7 +162,8 @@ TEST_F(GearRowsTest, SeatedGemsAndHolyLinesAsTables) {
   ASSERT_FALSE(black.empty());
   ASSERT_FALSE(fire.empty());
   const Row name_helm{"Iron Helm", WHITE, {}}, name_holy{"Holy Armor", WHITE, {}}, blank{"", WHITE, {}},
-      level{"Level Req: 1", WHITE, {}}, any{"Class: Any race", WHITE, {}}, slots{"Enhancement Slots", YELLOW, {}};
+      level{"Level Req: 1", WHITE, {}}, any{"Class: Any race", WHITE, {}},
+      slots{"Enhancement Slots", YELLOW, {}};
   const struct {
     const char* what;
     std::int64_t item;
@@ -176,7 +180,14 @@ TEST_F(GearRowsTest, SeatedGemsAndHolyLinesAsTables) {
        HELMET,
        {0, BLACK_GEM_3, 0, FIRE_GEM},
        nullptr,
-       {name_helm, blank, {"+8 Defence", GREEN, {}}, level, any, slots, {black, YELLOW, {}}, {fire, YELLOW, {}}}},
+       {name_helm,
+        blank,
+        {"+8 Defence", GREEN, {}},
+        level,
+        any,
+        slots,
+        {black, YELLOW, {}},
+        {fire, YELLOW, {}}}},
       {"an Armor of Dreams piece shows no gems",
        DREAM_ARMOR,
        {BLACK_GEM_3},
@@ -186,14 +197,25 @@ TEST_F(GearRowsTest, SeatedGemsAndHolyLinesAsTables) {
        HOLY_ARMOR,
        {BLACK_GEM_3},
        nullptr,
-       {name_holy, blank, {"+30 Defence", WHITE, {}}, {"+18~18 Melee Resistance", WHITE, {}}, level,
-        {"Stamina or Agility Req: 40", WHITE, {}}, any}},
+       {name_holy,
+        blank,
+        {"+30 Defence", WHITE, {}},
+        {"+18~18 Melee Resistance", WHITE, {}},
+        level,
+        {"Stamina or Agility Req: 40", WHITE, {}},
+        any}},
       {"a struck Holy piece with no gem",
        HOLY_ARMOR,
        {0},
        undrawn_need,
-       {name_holy, blank, {"+30 Defence", WHITE, {}}, {"+18~18 Melee Resistance", WHITE, {}}, level,
-        {"Stamina or Agility Req: 40", WHITE, {}}, any, {"Takes gems (Stone of Rainbow)", YELLOW, {}}}},
+       {name_holy,
+        blank,
+        {"+30 Defence", WHITE, {}},
+        {"+18~18 Melee Resistance", WHITE, {}},
+        level,
+        {"Stamina or Agility Req: 40", WHITE, {}},
+        any,
+        {"Takes gems (Stone of Rainbow)", YELLOW, {}}}},
       {"a Holy piece with drawn, born and rolled lines and a gem",
        HOLY_ARMOR,
        {0, BLACK_GEM_3},

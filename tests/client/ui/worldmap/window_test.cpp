@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/gfx/shapes.h"
 #include "client/gfx/surface.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "core/files.h"
 #include "rules/maps/zones.h"
@@ -60,7 +60,8 @@ class MapWorld : public test::TestWorld, public WorldMapHost {
     for (const auto& [id, c0, r0, c1, r1] : strips)
       for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c)
-          cells[static_cast<std::size_t>(r * cols + c)] = walkmap::EVENT_FLAG | static_cast<std::uint16_t>(id);
+          cells[static_cast<std::size_t>(r * cols + c)] =
+              walkmap::EVENT_FLAG | static_cast<std::uint16_t>(id);
     walk.emplace(16, 8, cols, rows, std::move(cells));
   }
   void add_exit(std::uint32_t id, std::string dest) {
@@ -234,8 +235,8 @@ TEST(WorldMapLabels, SpotsCostsAndDoors) {
   };
   const DoorCase doors[] = {
       {{}, {500, 500}, 0},
-      {{{820, 500}}, {820, 500}, 0},          // exactly 320 away: claimed
-      {{{820.5, 500}}, {500, 500}, 1},        // a fraction further: not
+      {{{820, 500}}, {820, 500}, 0},              // exactly 320 away: claimed
+      {{{820.5, 500}}, {500, 500}, 1},            // a fraction further: not
       {{{600, 500}, {400, 500}}, {600, 500}, 1},  // equal distances: the first
   };
   for (const auto& d : doors) {
@@ -310,7 +311,7 @@ TEST_F(WorldMapTest, ClicksWalkDragsDoNot) {
     bool walks;
   };
   const Case cases[] = {
-      {"still", {0, 0}, 1, true},  {"4 right", {4, 0}, 1, true}, {"2 and 2", {2, 2}, 1, true},
+      {"still", {0, 0}, 1, true},    {"4 right", {4, 0}, 1, true},       {"2 and 2", {2, 2}, 1, true},
       {"3 and 2", {3, 2}, 1, false}, {"right button", {0, 0}, 3, false},
   };
   for (const auto& c : cases) {
@@ -320,7 +321,9 @@ TEST_F(WorldMapTest, ClicksWalkDragsDoNot) {
     m.handle_event(mouse(EventType::MOUSEBUTTONDOWN, start, c.button));
     m.handle_event(mouse(EventType::MOUSEBUTTONUP, {start.x + c.travel.x, start.y + c.travel.y}, c.button));
     ASSERT_EQ(world->walks.size(), c.walks ? 1u : 0u);
-    if (c.walks) { EXPECT_EQ(world->walks[0], (MapPoint{51 / 0.51, 102 / 0.51})); }
+    if (c.walks) {
+      EXPECT_EQ(world->walks[0], (MapPoint{51 / 0.51, 102 / 0.51}));
+    }
     m.rect.x = 193, m.rect.y = 132;
   }
   world->walks.clear();
@@ -340,10 +343,10 @@ TEST_F(WorldMapTest, HoverPicksTheNearestDotAndReadsCells) {
     std::optional<std::string> name;
   };
   const Case cases[] = {
-      {{95, 100}, "A"},             // A and C are both 5 away: the first
-      {{103, 100}, "B"},            // nearest
-      {{86, 104}, std::nullopt},    // 4 and 4: 32 > 25
-      {{85, 100}, "C"},             // exactly 5
+      {{95, 100}, "A"},           // A and C are both 5 away: the first
+      {{103, 100}, "B"},          // nearest
+      {{86, 104}, std::nullopt},  // 4 and 4: 32 > 25
+      {{85, 100}, "C"},           // exactly 5
   };
   for (const auto& c : cases) {
     const auto pick = m._npc_at(c.at);
@@ -404,8 +407,8 @@ TEST_F(WorldMapTest, GoldenMapOfAGeneratedZone) {
   auto& m = map();
   m.handle_event(mouse(EventType::MOUSEMOTION, {m.rect.x + 3 + 30, m.rect.y + 3 + 40}));
   EXPECT_TRUE(test::matches_golden(draw_map(m).get(), "worldmap_zone"));
-  m.handle_event(mouse(EventType::MOUSEMOTION, m.rect.x + 3 + 102 > 0 ? Point{m.rect.x + 3 + 102, m.rect.y + 3 + 68}
-                                                                      : Point{}));
+  m.handle_event(mouse(EventType::MOUSEMOTION,
+                       m.rect.x + 3 + 102 > 0 ? Point{m.rect.x + 3 + 102, m.rect.y + 3 + 68} : Point{}));
   ASSERT_TRUE(m.hover_npc);
   EXPECT_EQ(m.hover_npc->name, "Teller Ada");
   EXPECT_TRUE(test::matches_golden(draw_map(m).get(), "worldmap_npc"));
@@ -422,7 +425,8 @@ TEST_F(WorldMapTest, GoldenTagPileUp) {
     tags.push_back({name, {200, 150}});
   tags.push_back({"Far East Gate", {400, 20}});
   for (const auto& t : m._place_tags(tags, 408, 306)) _draw_tag(panel.get(), t.text, t.box);
-  for (const auto& t : tags) gfx::fill_rect(panel.get(), {t.door.x - 1, t.door.y - 1, 3, 3}, {255, 255, 255, 255});
+  for (const auto& t : tags)
+    gfx::fill_rect(panel.get(), {t.door.x - 1, t.door.y - 1, 3, 3}, {255, 255, 255, 255});
   EXPECT_TRUE(test::matches_golden(panel.get(), "worldmap_tags"));
 }
 

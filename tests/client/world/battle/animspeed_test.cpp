@@ -64,10 +64,17 @@ TEST_F(AnimSpeedTest, SpeedsAreClamped) {
     std::string value;
     double speed;
   };
-  for (const Case& c : {Case{"0", 0.1}, {"7", 5.0}, {"\"1.5\"", 1.5}, {"\"nan\"", 5.0}, {"\" -inf \"", 0.1},
-                        {"true", 1.0}, {"false", 0.1}, {"1e300", 5.0}}) {
+  for (const Case& c : {Case{"0", 0.1},
+                        {"7", 5.0},
+                        {"\"1.5\"", 1.5},
+                        {"\"nan\"", 5.0},
+                        {"\" -inf \"", 0.1},
+                        {"true", 1.0},
+                        {"false", 0.1},
+                        {"1e300", 5.0}}) {
     write(R"({"sheets": {"5": {"cast": )" + c.value + R"(, "hurt": 3.0}}})");
-    EXPECT_EQ(load(true)->at(5).speeds, (std::vector<std::pair<std::string, double>>{{"cast", c.speed}})) << c.value;
+    EXPECT_EQ(load(true)->at(5).speeds, (std::vector<std::pair<std::string, double>>{{"cast", c.speed}}))
+        << c.value;
   }
   EXPECT_EQ(_clamp(Json(std::nan(""))), 5.0);
 }
@@ -78,9 +85,16 @@ TEST_F(AnimSpeedTest, IntegerConversions) {
     std::string group;
     std::optional<std::int64_t> read;  // nothing: the table is empty
   };
-  for (const Case& c : {Case{"\"15\"", 15}, {"\" 15 \"", 15}, {"\"15.0\"", std::nullopt}, {"15.7", 15},
-                        {"true", 1}, {"\"0230\"", 230}, {"1e300", std::nullopt}, {"\"nan\"", std::nullopt},
-                        {"null", std::nullopt}, {"[15]", std::nullopt}}) {
+  for (const Case& c : {Case{"\"15\"", 15},
+                        {"\" 15 \"", 15},
+                        {"\"15.0\"", std::nullopt},
+                        {"15.7", 15},
+                        {"true", 1},
+                        {"\"0230\"", 230},
+                        {"1e300", std::nullopt},
+                        {"\"nan\"", std::nullopt},
+                        {"null", std::nullopt},
+                        {"[15]", std::nullopt}}) {
     write(R"({"sheets": {"7": {"attack": 2.0, "banks": {"cast": {"3": )" + c.group + "}}}}}");
     const auto table = load(true);
     if (c.read) {
@@ -94,8 +108,12 @@ TEST_F(AnimSpeedTest, IntegerConversions) {
     std::string key;
     std::optional<std::int64_t> sheet;
   };
-  for (const KeyCase& c : {KeyCase{"15", 15}, {" 15 ", 15}, {"0230", 230}, {"15.0", std::nullopt},
-                           {"x1", std::nullopt}, {"99999999999999999999", std::nullopt}}) {
+  for (const KeyCase& c : {KeyCase{"15", 15},
+                           {" 15 ", 15},
+                           {"0230", 230},
+                           {"15.0", std::nullopt},
+                           {"x1", std::nullopt},
+                           {"99999999999999999999", std::nullopt}}) {
     write(R"({"sheets": {")" + c.key + R"(": {"attack": 2.0}}})");
     const auto table = load(true);
     if (c.sheet) {
@@ -115,7 +133,8 @@ TEST_F(AnimSpeedTest, WhatIsDroppedAndWhatEmptiesTheTable) {
       "walk": {"0": 1}, "cast": [15], "stance": {}, "attack": {"3": "15", "1": 4, "7": 2, "0": -1}}}}})");
   const auto table = load(true);
   ASSERT_EQ(table->size(), 1u);
-  EXPECT_EQ(table->at(8).banks, (std::vector<std::pair<std::string, PickRow>>{{"attack", {{1, 4}, {3, 15}}}}));
+  EXPECT_EQ(table->at(8).banks,
+            (std::vector<std::pair<std::string, PickRow>>{{"attack", {{1, 4}, {3, 15}}}}));
   for (std::string_view bad : {R"({"sheets": {"1": {"attack": "fast"}}})", R"({"sheets": {"1": [1]}})",
                                R"({"sheets": {"1": {"banks": 3}}})", R"({"sheets": [1]})", R"([1])", "{bad",
                                R"({"sheets": {"1": {"banks": {"cast": {"x": 1}}}}})"}) {
@@ -149,7 +168,7 @@ TEST_F(AnimSpeedTest, PreviewPinsATable) {
   now += 5.0;
   EXPECT_EQ(speed(1, "attack"), 1.0);  // the file is not looked at while pinned
   EXPECT_THROW(preview(Json{{"x", Json::object()}}), core::ValueError);
-  EXPECT_EQ(speed(1, "cast"), 0.1);    // the pinned table stays
+  EXPECT_EQ(speed(1, "cast"), 0.1);  // the pinned table stays
   preview(std::nullopt);
   EXPECT_EQ(speed(1, "attack"), 4.0);  // at once
 }
@@ -159,9 +178,12 @@ TEST_F(AnimSpeedTest, SaveRoundsAndDrops) {
     Json speeds;
     std::string written;  // the sheet's members as saved, or "" when the sheet is dropped
   };
-  for (const Case& c : {Case{{{"attack", 1.0000004}}, ""}, {{{"attack", 1.0004}}, R"({"attack":1.0})"},
-                        {{{"attack", 0.05}}, R"({"attack":0.1})"}, {{{"cast", 1.23456}}, R"({"cast":1.235})"},
-                        {{{"cast", 9}}, R"({"cast":5.0})"}, {{{"cast", "nan"}}, ""},
+  for (const Case& c : {Case{{{"attack", 1.0000004}}, ""},
+                        {{{"attack", 1.0004}}, R"({"attack":1.0})"},
+                        {{{"attack", 0.05}}, R"({"attack":0.1})"},
+                        {{{"cast", 1.23456}}, R"({"cast":1.235})"},
+                        {{{"cast", 9}}, R"({"cast":5.0})"},
+                        {{{"cast", "nan"}}, ""},
                         {{{"hurt", 2.0}, {"item", "2"}}, R"({"item":2.0})"}}) {
     save(Json{{"230", c.speeds}});
     const Json doc = core::parse_json(core::read_file(file));
@@ -180,7 +202,8 @@ TEST_F(AnimSpeedTest, SaveLayout) {
   save(table);
   EXPECT_EQ(core::read_file(file),
             "{\n"
-            "  \"_comment\": \"Per-sheet animation speed multipliers (client/world/animspeed): 1.0 the sheet as the "
+            "  \"_comment\": \"Per-sheet animation speed multipliers (client/world/animspeed): 1.0 the sheet "
+            "as the "
             "rules play it, 2.0 twice as fast; `banks` picks a label group for a pose by facing. Written by "
             "tools/ui/anim_lab.\",\n"
             "  \"sheets\": {\n"

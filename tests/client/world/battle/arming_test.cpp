@@ -19,7 +19,9 @@ using net::session::OP_ACTION;
 using net::session::SUB_FIGHT_ACK;
 using net::session::SUB_FIGHT_ACTION;
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 constexpr std::uint32_t POTION = 2001;
 
 struct Panel : BattlePanel {
@@ -33,8 +35,14 @@ TEST_F(ArmingTest, ChargeTimesFollowTheLogarithmOfSpeed) {
   const struct {
     double speed;
     double seconds;
-  } cases[] = {{10, 4.5},       {100, 3.0289},    {1, 5.9711},  {2800, 0.9},
-               {1000, 1.5578},  {100000, 0.9},    {0, 5.9711},  {-40, 5.9711},
+  } cases[] = {{10, 4.5},
+               {100, 3.0289},
+               {1, 5.9711},
+               {2800, 0.9},
+               {1000, 1.5578},
+               {100000, 0.9},
+               {0, 5.9711},
+               {-40, 5.9711},
                {std::numeric_limits<double>::quiet_NaN(), 5.9711},
                {std::numeric_limits<double>::infinity(), 0.9}};
   for (const auto& c : cases) EXPECT_NEAR(charge_time(c.speed), c.seconds, 1e-4) << c.speed;
@@ -233,11 +241,24 @@ TEST_F(ArmingTest, PausesOnOurUnitsAreAnsweredOnceEach) {
     std::vector<std::uint32_t> body;  // 9 values: a GO; 2: the acknowledgement
   };
   const Case cases[] = {
-      {"no order yet: the basic attack goes", solo(), false, std::nullopt, ME, {1, 900, 1, 900, 0, 0, 0, 0, 1}},
+      {"no order yet: the basic attack goes",
+       solo(),
+       false,
+       std::nullopt,
+       ME,
+       {1, 900, 1, 900, 0, 0, 0, 0, 1}},
       {"an escape is never a GO", solo(), false, code(CMD_FLEE), ME, {4, 1}},
-      {"our character down, no pet", {fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)}, true,
-       code(CMD_ATTACK), ME, {4, 2}},
-      {"our character down, the pet fights on", solo(), true, code(CMD_ATTACK), MY_PET,
+      {"our character down, no pet",
+       {fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)},
+       true,
+       code(CMD_ATTACK),
+       ME,
+       {4, 2}},
+      {"our character down, the pet fights on",
+       solo(),
+       true,
+       code(CMD_ATTACK),
+       MY_PET,
        {1, 900, 1, 900, 0, 0, 0, 0, 1}},
   };
   ks2::test::RequestRecorder server(std::size(cases) + 2);
@@ -281,13 +302,14 @@ TEST_F(ArmingTest, APotionIsDrunkInExactlyOneRoundOfASegmentedFight) {
   ASSERT_TRUE(server.ready());
   net::Session& session = server.session();
   session.inventory[3] = {POTION, 5};
-  auto s = scene({fighter(ME, 0, 0, HERO_SHEET, 10, 2800), fighter(900, 10, 1, MONSTER_SHEET)}, false, &session);
+  auto s =
+      scene({fighter(ME, 0, 0, HERO_SHEET, 10, 2800), fighter(900, 10, 1, MONSTER_SHEET)}, false, &session);
   s->_arm(code(CMD_ATTACK), 900);
   s->_arm(code(CMD_ITEM), ME, 0, 3);
-  s->_send_round();                       // round 1: the potion
-  s->feed(round(1, {}, 1, ME, 0));        // the server pauses before us: the GO repeats it
+  s->_send_round();                 // round 1: the potion
+  s->feed(round(1, {}, 1, ME, 0));  // the server pauses before us: the GO repeats it
   for (int i = 0; i < 5; ++i) s->update(0.1);
-  s->feed(round(1, {hit(ME, 900, 5)}));   // the round closes
+  s->feed(round(1, {hit(ME, 900, 5)}));  // the round closes
   for (int i = 0; i < 40 && !s->round_pending; ++i) s->update(0.2);
   EXPECT_TRUE(s->round_pending) << "round 2 went out";
   EXPECT_EQ(s->armed_cmd, code(CMD_ATTACK));

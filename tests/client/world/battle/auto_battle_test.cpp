@@ -8,7 +8,9 @@
 namespace ks2::client::world::battle {
 namespace {
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 
 TEST(AutoBattleTest, RememberKeepsOnlyWhatBelongsToEachCommand) {
   struct Case {
@@ -23,10 +25,10 @@ TEST(AutoBattleTest, RememberKeepsOnlyWhatBelongsToEachCommand) {
   const Case cases[] = {
       {"recall and change are remembered as attacks", code(CMD_RECALL), code(CMD_CHANGE), 0, 0, 0, "", "",
        code(CMD_ATTACK), code(CMD_ATTACK), 0, 0, 0, "", ""},
-      {"a cast with no pet command leaves the pet's last order", code(CMD_SKILL), std::nullopt, 41, 9, 0, "", "",
-       code(CMD_SKILL), code(CMD_DEFEND), 41, 0, 0, "", "char:9"},
-      {"skills and memos that do not belong are dropped", code(CMD_ATTACK), code(CMD_ATTACK), 41, 7, 0, "player",
-       "pet", code(CMD_ATTACK), code(CMD_ATTACK), 0, 0, 0, "", ""},
+      {"a cast with no pet command leaves the pet's last order", code(CMD_SKILL), std::nullopt, 41, 9, 0, "",
+       "", code(CMD_SKILL), code(CMD_DEFEND), 41, 0, 0, "", "char:9"},
+      {"skills and memos that do not belong are dropped", code(CMD_ATTACK), code(CMD_ATTACK), 41, 7, 0,
+       "player", "pet", code(CMD_ATTACK), code(CMD_ATTACK), 0, 0, 0, "", ""},
       {"a defend keeps its ward's key and no item", code(CMD_DEFEND), 0, 0, 0, 2001, "char:5", "",
        code(CMD_DEFEND), code(CMD_DEFEND), 0, 0, 0, "char:5", "char:9"},
       {"an escape is remembered as the attack", code(CMD_FLEE), code(CMD_ITEM), 0, 0, 0, "", "pet",

@@ -11,7 +11,9 @@ namespace {
 
 using namespace test_fixture;
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 constexpr std::uint32_t POTION = 2001;
 constexpr std::uint32_t PARTY_PET = 3 * 65536 + 7;
 constexpr std::uint32_t FRIEND = 88;
@@ -117,8 +119,8 @@ TEST_F(AutoOrdersTest, WardKeysNameAnAllyAcrossFights) {
       {"char:8x", "player", MY_PET},
       {"char:", "pet", ME},
       {"", "pet", ME},
-      {"pet:5:u5", "pet", ME},  // our own pet cannot guard itself
-      {"char:77", "player", MY_PET},  // nor the character itself
+      {"pet:5:u5", "pet", ME},         // our own pet cannot guard itself
+      {"char:77", "player", MY_PET},   // nor the character itself
       {"char:900", "player", MY_PET},  // a monster is no ward
       {"char:99999999999999999999999", "player", MY_PET},
   };

@@ -14,7 +14,9 @@ namespace {
 
 using namespace test_fixture;
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 constexpr std::uint32_t POTION = 2001;
 constexpr std::uint32_t SWORD = 3001;
 

@@ -17,7 +17,8 @@ std::string line(const BattleScene& s) {
 class BannersTest : public BattleFixture {
  protected:
   BannersTest() {
-    tables.skills = {row(7, "Fire", 4), row(8, "Gust", 0), row(9, "Hex", 5), row(10, "", 2), row(11, "Mend", 1)};
+    tables.skills = {row(7, "Fire", 4), row(8, "Gust", 0), row(9, "Hex", 5), row(10, "", 2),
+                     row(11, "Mend", 1)};
   }
   static net::session::SkillRow row(std::uint32_t id, std::string name, std::uint32_t rank) {
     net::session::SkillRow r;
@@ -100,8 +101,8 @@ TEST_F(BannersTest, TheStandardLineAndTheSkillVerb) {
     std::uint32_t skill;
     const char* verb;
   };
-  for (const Verb& v : {Verb{7, "Fire IV"}, Verb{11, "Mend I"}, Verb{8, "Gust"}, Verb{9, "Hex"}, Verb{10, "a skill"},
-                        Verb{4242, "a skill"}, Verb{0, "a skill"}}) {
+  for (const Verb& v : {Verb{7, "Fire IV"}, Verb{11, "Mend I"}, Verb{8, "Gust"}, Verb{9, "Hex"},
+                        Verb{10, "a skill"}, Verb{4242, "a skill"}, Verb{0, "a skill"}}) {
     FightEvent e;
     e.skill = v.skill;
     EXPECT_EQ(s->_skill_verb(e), v.verb) << v.skill;

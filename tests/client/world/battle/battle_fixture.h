@@ -43,7 +43,8 @@ inline FightMember fighter(std::uint32_t id, std::uint32_t slot, std::uint32_t t
 
 inline const std::vector<FightMember>& solo() {
   static const std::vector<FightMember> v{fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET),
-                                          fighter(900, 10, 1, MONSTER_SHEET), fighter(901, 11, 1, MONSTER_SHEET)};
+                                          fighter(900, 10, 1, MONSTER_SHEET),
+                                          fighter(901, 11, 1, MONSTER_SHEET)};
   return v;
 }
 
@@ -101,8 +102,8 @@ class BattleFixture : public ::testing::Test {
     h.ui_scale = 1.0;
     h.session = session;
     gfx::Surface world = gfx::make_surface({800, 600}, false);
-    auto s = std::make_unique<BattleScene>(h, screens::PlayCharacter{.id = ME}, 0, members, world.get(), nullptr,
-                                           spectate);
+    auto s = std::make_unique<BattleScene>(h, screens::PlayCharacter{.id = ME}, 0, members, world.get(),
+                                           nullptr, spectate);
     s->outlet = &rec;
     while (s->wipe) s->update(1.0);
     rec.pointers.clear();

@@ -17,7 +17,8 @@ class BattleAudioTest : public ::testing::Test {
   void write(std::string_view text) {
     fs::create_directories(data);
     core::write_atomic(data / "battle_audio.json", text);
-    fs::last_write_time(data / "battle_audio.json", fs::file_time_type::clock::now() + std::chrono::seconds(++stamps));
+    fs::last_write_time(data / "battle_audio.json",
+                        fs::file_time_type::clock::now() + std::chrono::seconds(++stamps));
   }
   // One entry of sheet 1 as the table reads it; nothing when the table is empty.
   std::optional<Row> one(std::string_view entry) {
@@ -63,9 +64,19 @@ TEST_F(BattleAudioTest, Repeat) {
     std::string repeat;
     std::optional<std::int64_t> read;  // nothing: the table is empty
   };
-  for (const Case& c : {Case{"0", 1}, {"3.9", 3}, {"-2", 1}, {"\"2\"", 2}, {"null", 1}, {"false", 1}, {"true", 1},
-                        {"33", 32}, {"1e300", 32}, {"18446744073709551615", 32}, {"\"x\"", std::nullopt},
-                        {"[1]", std::nullopt}, {"[]", 1}}) {
+  for (const Case& c : {Case{"0", 1},
+                        {"3.9", 3},
+                        {"-2", 1},
+                        {"\"2\"", 2},
+                        {"null", 1},
+                        {"false", 1},
+                        {"true", 1},
+                        {"33", 32},
+                        {"1e300", 32},
+                        {"18446744073709551615", 32},
+                        {"\"x\"", std::nullopt},
+                        {"[1]", std::nullopt},
+                        {"[]", 1}}) {
     const auto row = one(R"({"label": "a.1", "roles": ["attack"], "repeat": )" + c.repeat + "}");
     EXPECT_EQ(row ? std::optional(row->repeat) : std::nullopt, c.read) << c.repeat;
   }
@@ -77,11 +88,19 @@ TEST_F(BattleAudioTest, Seconds) {
     std::string at;
     std::optional<std::vector<double>> read;  // nothing: the table is empty
   };
-  for (const Case& c : {Case{"1.5", std::vector{1.5}}, {"[0.4, -1, 0.9]", std::vector{0.4, 0.0, 0.9}},
-                        {"0", std::vector{0.0}}, {"true", std::vector{1.0}}, {"\"\"", std::vector<double>{}},
-                        {"[]", std::vector<double>{}}, {"[\"0.5\"]", std::vector{0.5}}, {"[null]", std::nullopt},
-                        {"[[1]]", std::nullopt}, {"[\"soon\"]", std::nullopt}, {"[\"nan\"]", std::nullopt},
-                        {"[\"inf\"]", std::nullopt}, {"\"1.5\"", std::nullopt}}) {
+  for (const Case& c : {Case{"1.5", std::vector{1.5}},
+                        {"[0.4, -1, 0.9]", std::vector{0.4, 0.0, 0.9}},
+                        {"0", std::vector{0.0}},
+                        {"true", std::vector{1.0}},
+                        {"\"\"", std::vector<double>{}},
+                        {"[]", std::vector<double>{}},
+                        {"[\"0.5\"]", std::vector{0.5}},
+                        {"[null]", std::nullopt},
+                        {"[[1]]", std::nullopt},
+                        {"[\"soon\"]", std::nullopt},
+                        {"[\"nan\"]", std::nullopt},
+                        {"[\"inf\"]", std::nullopt},
+                        {"\"1.5\"", std::nullopt}}) {
     const auto row = one(R"({"label": "a.1", "at": )" + c.at + "}");
     EXPECT_EQ(row ? std::optional(row->at) : std::nullopt, c.read) << c.at;
   }
@@ -89,9 +108,9 @@ TEST_F(BattleAudioTest, Seconds) {
 }
 
 TEST_F(BattleAudioTest, WhatEmptiesTheTable) {
-  for (std::string_view bad : {R"({"sheets": {"159a": []}})", R"({"sheets": {"1": true}})",
-                               R"({"sheets": {"1": 3}})", R"({"sheets": {"1": [{"label": "a", "roles": 2}]}})",
-                               R"({"sheets": [1]})", "[1]", "{bad"}) {
+  for (std::string_view bad :
+       {R"({"sheets": {"159a": []}})", R"({"sheets": {"1": true}})", R"({"sheets": {"1": 3}})",
+        R"({"sheets": {"1": [{"label": "a", "roles": 2}]}})", R"({"sheets": [1]})", "[1]", "{bad"}) {
     write(bad);
     EXPECT_TRUE(_reload()->empty()) << bad;
   }

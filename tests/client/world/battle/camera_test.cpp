@@ -31,7 +31,9 @@ class Staging : public BattleFixture {
   std::unique_ptr<BattleScene> s;
 };
 
-double num(const Json& j, const char* k) { return j.contains(k) && j[k].is_number() ? j[k].get<double>() : -1.0; }
+double num(const Json& j, const char* k) {
+  return j.contains(k) && j[k].is_number() ? j[k].get<double>() : -1.0;
+}
 
 TEST_F(Staging, RankRules) {
   struct Case {
@@ -46,10 +48,12 @@ TEST_F(Staging, RankRules) {
   const std::vector<Case> cases{
       {"rank I: nothing", tuned, 1, false, 1.0, 0.0, 500.0, -1, 1.0, 0.0, -1},
       {"rank III: nothing", tuned, 3, false, 1.0, 0.0, 500.0, -1, 1.0, 0.0, -1},
-      {"rank II untuned: the default pan, no dim", Json::object(), 2, false, 1.3, 0.6, 380.0 / 1.3, 420.0 / 1.3, 1.0,
-       22.0, 250.0 / 1.3},
-      {"rank II tuned: its own pan, paced", tuned, 2, false, 1.3, 0.3, 500.0 / 1.3, -1, 1.0, 4.0, 250.0 / 1.3},
-      {"rank IV: dims, ally shake", Json::object(), 4, true, 1.3, 0.6, 380.0 / 1.3, 420.0 / 1.3, -1, 9.0, 250.0 / 1.3},
+      {"rank II untuned: the default pan, no dim", Json::object(), 2, false, 1.3, 0.6, 380.0 / 1.3,
+       420.0 / 1.3, 1.0, 22.0, 250.0 / 1.3},
+      {"rank II tuned: its own pan, paced", tuned, 2, false, 1.3, 0.3, 500.0 / 1.3, -1, 1.0, 4.0,
+       250.0 / 1.3},
+      {"rank IV: dims, ally shake", Json::object(), 4, true, 1.3, 0.6, 380.0 / 1.3, 420.0 / 1.3, -1, 9.0,
+       250.0 / 1.3},
       {"rank 0: as tuned", tuned, 0, false, 1.0, 0.3, 500.0, -1, 0.5, 4.0, -1},
   };
   for (const Case& c : cases) {

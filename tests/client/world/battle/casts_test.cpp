@@ -80,7 +80,8 @@ TEST_F(Casts, PlacementsAndTheBill) {
   maker.requests.clear();
   fire({cast(ME, 900, ENEMY_2), cast(ME, 901, ENEMY_2)});
   ASSERT_EQ(maker.requests.size(), 1u);
-  EXPECT_EQ(maker.requests[0].target, (std::vector<std::pair<double, double>>{lattice_centre(s->enemy_slots)}));
+  EXPECT_EQ(maker.requests[0].target,
+            (std::vector<std::pair<double, double>>{lattice_centre(s->enemy_slots)}));
   EXPECT_FALSE(maker.requests[0].single);
   EXPECT_EQ(maker.requests[0].pace, RANK_ART_PACE);
 
@@ -179,9 +180,8 @@ TEST_F(Casts, RestoreSparkle) {
   s->pet = nullptr;
   s->play_restore(true);
   EXPECT_EQ(s->item_fx.size(), 2u) << "no pet unit: no sparkle";
-  heal_sparkle_maker() = [](assets::loader::AssetStore&, double, double, double) -> std::unique_ptr<FieldEffect> {
-    throw std::runtime_error("no sheet");
-  };
+  heal_sparkle_maker() = [](assets::loader::AssetStore&, double, double,
+                            double) -> std::unique_ptr<FieldEffect> { throw std::runtime_error("no sheet"); };
   s->play_restore(false);
   EXPECT_EQ(s->item_fx.size(), 2u) << "a sparkle that cannot be made is dropped";
   heal_sparkle_maker() = nullptr;

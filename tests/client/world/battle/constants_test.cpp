@@ -11,10 +11,26 @@ namespace ks2::client::world::battle {
 namespace {
 
 TEST(BattleFormation, SlotsFollowTheFillOrder) {
-  const Slots enemy{{{128, 253}, {228, 253}, {178, 183}, {78, 323}, {278, 183},
-                     {178, 323}, {228, 113}, {28, 393}, {328, 113}, {128, 393}}};
-  const Slots player{{{665, 295}, {545, 277}, {710, 220}, {620, 370}, {590, 202},
-                      {500, 352}, {755, 145}, {575, 445}, {635, 127}, {455, 427}}};
+  const Slots enemy{{{128, 253},
+                     {228, 253},
+                     {178, 183},
+                     {78, 323},
+                     {278, 183},
+                     {178, 323},
+                     {228, 113},
+                     {28, 393},
+                     {328, 113},
+                     {128, 393}}};
+  const Slots player{{{665, 295},
+                      {545, 277},
+                      {710, 220},
+                      {620, 370},
+                      {590, 202},
+                      {500, 352},
+                      {755, 145},
+                      {575, 445},
+                      {635, 127},
+                      {455, 427}}};
   EXPECT_EQ(ENEMY_SLOTS, enemy);
   EXPECT_EQ(PLAYER_SLOTS, player);
   EXPECT_EQ(formation(2), formation(1));  // any side but 0 is the enemy's
@@ -54,8 +70,16 @@ TEST(BattleFormation, CentresPetSlotsAndPace) {
     int slot;
     std::optional<int> pet;
   };
-  for (const PetCase& c : {PetCase{0, 1}, {2, 4}, {3, 5}, {6, 8}, {7, 9}, {1, std::nullopt}, {4, std::nullopt},
-                           {5, std::nullopt}, {8, std::nullopt}, {9, std::nullopt}}) {
+  for (const PetCase& c : {PetCase{0, 1},
+                           {2, 4},
+                           {3, 5},
+                           {6, 8},
+                           {7, 9},
+                           {1, std::nullopt},
+                           {4, std::nullopt},
+                           {5, std::nullopt},
+                           {8, std::nullopt},
+                           {9, std::nullopt}}) {
     EXPECT_EQ(pet_slot_of(c.slot), c.pet) << c.slot;
     // A pet stands in the front cell of its character's row: 120 left and 18 up.
     if (c.pet) {
@@ -68,7 +92,8 @@ TEST(BattleFormation, CentresPetSlotsAndPace) {
     std::optional<std::int64_t> rank;
     double pace;
   };
-  for (const PaceCase& c : {PaceCase{2, 1.3}, {4, 1.3}, {1, 1.0}, {3, 1.0}, {0, 1.0}, {std::nullopt, 1.0}, {-2, 1.0}}) {
+  for (const PaceCase& c :
+       {PaceCase{2, 1.3}, {4, 1.3}, {1, 1.0}, {3, 1.0}, {0, 1.0}, {std::nullopt, 1.0}, {-2, 1.0}}) {
     EXPECT_EQ(art_pace(c.rank), c.pace);
   }
 }
@@ -101,10 +126,11 @@ TEST(BattleCodes, TablesKeyedByCode) {
   EXPECT_TRUE(RING_STATUSES.empty());
   // Bit 16 (the server's berserk mark) is none of the client's flags.
   std::uint32_t all = 0;
-  for (std::uint32_t f : {FLAG_MISS, FLAG_CRIT, FLAG_DEFENDED, FLAG_DIED, FLAG_DODGED, FLAG_CAPTURED,
-                          FLAG_UNCATCHABLE, FLAG_PETS_FULL, FLAG_STATUS_ON, FLAG_STATUS_OFF, FLAG_RESISTED,
-                          FLAG_HEAL, FLAG_SUPPRESSED, FLAG_REFLECTED, FLAG_MANA, FLAG_WEAK, FLAG_NO_MP,
-                          FLAG_COMBO, FLAG_DISOBEY, FLAG_COUNTER, FLAG_PIERCE, FLAG_PROTECT, FLAG_COUNTDOWN}) {
+  for (std::uint32_t f :
+       {FLAG_MISS,        FLAG_CRIT,      FLAG_DEFENDED,  FLAG_DIED,       FLAG_DODGED,   FLAG_CAPTURED,
+        FLAG_UNCATCHABLE, FLAG_PETS_FULL, FLAG_STATUS_ON, FLAG_STATUS_OFF, FLAG_RESISTED, FLAG_HEAL,
+        FLAG_SUPPRESSED,  FLAG_REFLECTED, FLAG_MANA,      FLAG_WEAK,       FLAG_NO_MP,    FLAG_COMBO,
+        FLAG_DISOBEY,     FLAG_COUNTER,   FLAG_PIERCE,    FLAG_PROTECT,    FLAG_COUNTDOWN}) {
     EXPECT_EQ(all & f, 0u);
     all |= f;
   }
@@ -160,7 +186,7 @@ TEST(BattleSheets, DirectoryRepairs) {
 
 TEST(BattleSheets, SoundAndDirectoryPatterns) {
   EXPECT_EQ(match_main_command("MainCommand12"), 12);
-  EXPECT_EQ(match_main_command("maincommand12"), std::nullopt);  // case counts here
+  EXPECT_EQ(match_main_command("maincommand12"), std::nullopt);   // case counts here
   EXPECT_EQ(match_main_command("MainCommand12x"), std::nullopt);  // the whole key
   EXPECT_EQ(match_main_command("MainCommand99999999999"), std::nullopt);
 
@@ -183,8 +209,12 @@ TEST(BattleSheets, SoundAndDirectoryPatterns) {
     std::string_view stem;
     std::optional<int> index;
   };
-  for (const OwnCase& c : {OwnCase{"Npc222b1", 1}, {"npc254b", 0}, {"NPC254B_3", 3}, {"npc254b-", 0},
-                           {"npc", std::nullopt}, {"xnpc254b", std::nullopt}}) {
+  for (const OwnCase& c : {OwnCase{"Npc222b1", 1},
+                           {"npc254b", 0},
+                           {"NPC254B_3", 3},
+                           {"npc254b-", 0},
+                           {"npc", std::nullopt},
+                           {"xnpc254b", std::nullopt}}) {
     EXPECT_EQ(match_own_sound(c.stem), c.index) << c.stem;
   }
 }

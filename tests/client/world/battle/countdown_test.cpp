@@ -35,7 +35,7 @@ TEST(CountdownTest, TheStrokeTakesTheRampAndTheHaloTurnsBlack) {
     for (int x = 0; x < 5; ++x) put(s, x, y, {255, 255, 255}, 200);  // the halo
   }
   for (int y = 2; y <= 6; ++y) put(s, 2, y, COUNT_INK);  // the stroke, rows 2 to 6
-  put(s, 0, 0, {0, 244, 241});                            // almost ink is not ink
+  put(s, 0, 0, {0, 244, 241});                           // almost ink is not ink
   gfx::Surface out = countdown_digit(s);
   EXPECT_EQ((rgb(out.get(), 2, 2)), (Rgb{124, 201, 85}));
   EXPECT_EQ((rgb(out.get(), 2, 4)), (Rgb{124, 201, 145}));

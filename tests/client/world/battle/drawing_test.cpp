@@ -23,8 +23,13 @@ TEST(DrawingHelpers, ConversionsOnNegativesAndOutOfRange) {
   struct Case {
     double v;
     int trunc, floor, even;
-  } cases[] = {{2.5, 2, 2, 2},   {3.5, 3, 3, 4},        {-2.5, -2, -3, -2}, {-3.5, -3, -4, -4},
-               {-0.4, 0, -1, 0}, {1e300, INT_MAX, INT_MAX, INT_MAX},     {-1e300, INT_MIN, INT_MIN, INT_MIN},
+  } cases[] = {{2.5, 2, 2, 2},
+               {3.5, 3, 3, 4},
+               {-2.5, -2, -3, -2},
+               {-3.5, -3, -4, -4},
+               {-0.4, 0, -1, 0},
+               {1e300, INT_MAX, INT_MAX, INT_MAX},
+               {-1e300, INT_MIN, INT_MIN, INT_MIN},
                {nan, 0, 0, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(trunc_int(c.v), c.trunc) << c.v;
@@ -37,8 +42,17 @@ TEST(DrawingHelpers, FillWidths) {
   struct Tag {
     std::int64_t hp, max;
     int w;
-  } tags[] = {{500, 1000, 46}, {1, 1000, 1}, {1, 3, 30}, {1000, 1000, 92}, {0, 1000, 0}, {5, 0, 0}, {5, -4, 0},
-              {-3, 10, 0},     {2000, 1000, 92}, {INT64_MAX, INT64_MAX, 92}, {INT64_MAX / 2, INT64_MAX, 45}};
+  } tags[] = {{500, 1000, 46},
+              {1, 1000, 1},
+              {1, 3, 30},
+              {1000, 1000, 92},
+              {0, 1000, 0},
+              {5, 0, 0},
+              {5, -4, 0},
+              {-3, 10, 0},
+              {2000, 1000, 92},
+              {INT64_MAX, INT64_MAX, 92},
+              {INT64_MAX / 2, INT64_MAX, 45}};
   for (const auto& t : tags) EXPECT_EQ(tag_fill_width(t.hp, t.max), t.w) << t.hp << "/" << t.max;
   EXPECT_EQ(fill_width(100, 0.004), 0) << "less than a pixel draws nothing";
   EXPECT_EQ(fill_width(100, clamped_fraction(150, 100)), 100);
@@ -58,7 +72,8 @@ TEST(DrawingHelpers, LogLineParts) {
       {"", "Tom", {{"Tom", LOG_ACTOR_INK}}},
       {"Attack", "Tom", {{"Attack", LOG_LABEL_INK}, {"  ", LOG_LABEL_INK}, {"Tom", LOG_ACTOR_INK}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(log_line_parts(c.label, c.actor), c.parts) << c.label << "|" << c.actor;
+  for (const auto& c : cases)
+    EXPECT_EQ(log_line_parts(c.label, c.actor), c.parts) << c.label << "|" << c.actor;
 }
 
 TEST(DrawingHelpers, OverlayClocks) {
@@ -66,8 +81,8 @@ TEST(DrawingHelpers, OverlayClocks) {
   for (const auto& [cd, n] : shown) EXPECT_EQ(countdown_shown(cd), n) << cd;
   const std::pair<double, int> heights[] = {{0.0, 0}, {0.06, 14}, {0.12, 28}, {5.0, 28}};
   for (const auto& [t, h] : heights) EXPECT_EQ(banner_height(t), h) << t;
-  const std::pair<double, std::optional<int>> edges[] = {
-      {0.0, -200}, {0.15, 150}, {0.3, 500}, {2.3, 500}, {2.45, 650}, {2.6, std::nullopt}};
+  const std::pair<double, std::optional<int>> edges[] = {{0.0, -200}, {0.15, 150}, {0.3, 500},
+                                                         {2.3, 500},  {2.45, 650}, {2.6, std::nullopt}};
   for (const auto& [t, x] : edges) EXPECT_EQ(await_right_edge(t, 200), x) << t;
 }
 
@@ -126,7 +141,8 @@ class Bubbles : public SpeechBubbles {
 
 class DrawingTest : public BattleFixture {
  protected:
-  std::unique_ptr<BattleScene> painted(const std::vector<FightMember>& members = solo(), bool spectate = false) {
+  std::unique_ptr<BattleScene> painted(const std::vector<FightMember>& members = solo(),
+                                       bool spectate = false) {
     auto s = scene(members, spectate);
     s->bar = solid(800, 171, {52, 48, 70, 255});
     SDL_Rect notch{0, 0, 800, 12};
@@ -140,7 +156,8 @@ class DrawingTest : public BattleFixture {
     for (auto& [k, v] : s->quick_pot_frames) v = solid(20, 19, {220, 70, 220, 255});
     s->auto_hover = solid(17, 80, {255, 150, 20, 255});
     for (std::size_t i = 0; i < s->crescents.size(); ++i) {
-      s->crescents[i] = {solid(30 - 8 * static_cast<int>(i / 4), 10, {40, 230, 40, 255}), 15 - 4 * static_cast<int>(i / 4), 5};
+      s->crescents[i] = {solid(30 - 8 * static_cast<int>(i / 4), 10, {40, 230, 40, 255}),
+                         15 - 4 * static_cast<int>(i / 4), 5};
     }
     for (auto& r : s->lock_ring) r = {solid(40, 14, {40, 200, 255, 255}), 20, 7};
     s->combo_sprite = solid(40, 16, {230, 90, 30, 255});
@@ -212,7 +229,9 @@ TEST_F(DrawingTest, TextTreatments) {
   EXPECT_EQ(gfx::pixel(outline.get(), 6, 6), (gfx::Rgba{10, 200, 30, 255}));
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
-      if (dx || dy) { EXPECT_EQ(gfx::pixel(outline.get(), 6 + dx, 6 + dy), (gfx::Rgba{0, 0, 0, 255})); }
+      if (dx || dy) {
+        EXPECT_EQ(gfx::pixel(outline.get(), 6 + dx, 6 + dy), (gfx::Rgba{0, 0, 0, 255}));
+      }
     }
   }
   EXPECT_EQ(gfx::pixel(outline.get(), 8, 6).a, 0);
@@ -320,7 +339,7 @@ TEST_F(DrawingTest, FacesAwayAndBubbles) {
   Bubbles bubbles;
   s->faces = &faces;
   s->bubbles = &bubbles;
-  s->unit_faces[900] = {3, std::nullopt};   // a listed face: its code's token
+  s->unit_faces[900] = {3, std::nullopt};    // a listed face: its code's token
   s->unit_faces[901] = {150, std::nullopt};  // no code and no two-digit number: no box
   s->away_units.insert(ME);
   s->committed = true;
@@ -335,7 +354,8 @@ TEST_F(DrawingTest, FacesAwayAndBubbles) {
   s->unit_faces.clear();
   for (std::uint32_t i = 0; i < 25; ++i) {
     FightMember m = fighter(1000 + i, 10, 0, HERO_SHEET);
-    s->watchers.emplace_back(1000 + i, std::make_unique<Unit>(*store, m, Point{40 + 10 * static_cast<int>(i), 100}));
+    s->watchers.emplace_back(1000 + i,
+                             std::make_unique<Unit>(*store, m, Point{40 + 10 * static_cast<int>(i), 100}));
   }
   frame(*s);
   EXPECT_EQ(bubbles.drawn, 20 + 1) << "twenty spectators and our character";

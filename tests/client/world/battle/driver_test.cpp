@@ -13,8 +13,8 @@ namespace {
 
 using namespace test_fixture;
 
-FightEvent ev(std::uint32_t cmd, std::uint32_t src, std::uint32_t tgt, std::uint32_t flags = 0, std::int32_t tgt_hp = 5,
-              std::int32_t damage = 1) {
+FightEvent ev(std::uint32_t cmd, std::uint32_t src, std::uint32_t tgt, std::uint32_t flags = 0,
+              std::int32_t tgt_hp = 5, std::int32_t damage = 1) {
   FightEvent e;
   e.cmd = cmd;
   e.src = src;
@@ -25,7 +25,8 @@ FightEvent ev(std::uint32_t cmd, std::uint32_t src, std::uint32_t tgt, std::uint
   return e;
 }
 
-FightEvent status_ev(std::uint32_t unit, std::uint16_t status, std::uint16_t rounds, std::uint32_t flags = 0) {
+FightEvent status_ev(std::uint32_t unit, std::uint16_t status, std::uint16_t rounds,
+                     std::uint32_t flags = 0) {
   FightEvent e = ev(CMD_STATUS, unit, unit, flags, 5, 0);
   e.status = status;
   e.status_rounds = rounds;
@@ -106,28 +107,68 @@ TEST_F(DriverTest, EachKindOfEventPlaysItsPhasesForItsTime) {
   };
   const std::string countdown(COUNTDOWN_TEXT);
   const Case cases[] = {
-      {"attack", {ev(CMD_ATTACK, ME, 900)}, {"dash", "swing", "snap", "tail"}, 0.18 + 0.4 + 0.12 + 0.8,
-       "u77 used attack on u900", "Attack"},
-      {"pierced attack", {ev(CMD_ATTACK, ME, 900, FLAG_PIERCE | FLAG_WEAK)}, {"dash", "swing", "snap", "tail"}, 1.5,
-       "u77 used attack on u900 \u2014 pierced!", "Attack"},
-      {"combo of three", {combo, combo, combo}, {"dash", "swing", "snap", "tail"}, 0.18 + 3 * 0.4 + 0.12 + 0.8,
-       "u77 used attack on u900", "Attack"},
-      {"counter", {ev(CMD_ATTACK, ME, 900), ev(CMD_ATTACK, 900, ME, FLAG_COUNTER)},
-       {"dash", "swing", "counter", "snap", "tail"}, 0.18 + 0.4 + 0.4 + 0.12 + 0.8, "u77 used attack on u900", "Attack"},
-      {"counter not next", {ev(CMD_ATTACK, ME, 900), ev(CMD_DODGE, 901, 901), ev(CMD_ATTACK, 900, ME, FLAG_COUNTER)},
-       {"dash", "swing", "snap", "tail"}, 1.5, "u77 used attack on u900", "Attack", 2},
-      {"protect", {ev(CMD_DEFEND, MY_PET, ME, FLAG_PROTECT)}, {"tail"}, 0.18, "u5 used Defend on u77", "Defend"},
+      {"attack",
+       {ev(CMD_ATTACK, ME, 900)},
+       {"dash", "swing", "snap", "tail"},
+       0.18 + 0.4 + 0.12 + 0.8,
+       "u77 used attack on u900",
+       "Attack"},
+      {"pierced attack",
+       {ev(CMD_ATTACK, ME, 900, FLAG_PIERCE | FLAG_WEAK)},
+       {"dash", "swing", "snap", "tail"},
+       1.5,
+       "u77 used attack on u900 \u2014 pierced!",
+       "Attack"},
+      {"combo of three",
+       {combo, combo, combo},
+       {"dash", "swing", "snap", "tail"},
+       0.18 + 3 * 0.4 + 0.12 + 0.8,
+       "u77 used attack on u900",
+       "Attack"},
+      {"counter",
+       {ev(CMD_ATTACK, ME, 900), ev(CMD_ATTACK, 900, ME, FLAG_COUNTER)},
+       {"dash", "swing", "counter", "snap", "tail"},
+       0.18 + 0.4 + 0.4 + 0.12 + 0.8,
+       "u77 used attack on u900",
+       "Attack"},
+      {"counter not next",
+       {ev(CMD_ATTACK, ME, 900), ev(CMD_DODGE, 901, 901), ev(CMD_ATTACK, 900, ME, FLAG_COUNTER)},
+       {"dash", "swing", "snap", "tail"},
+       1.5,
+       "u77 used attack on u900",
+       "Attack",
+       2},
+      {"protect",
+       {ev(CMD_DEFEND, MY_PET, ME, FLAG_PROTECT)},
+       {"tail"},
+       0.18,
+       "u5 used Defend on u77",
+       "Defend"},
       {"multi-target cast", {cast, cast2}, {"cast", "tail"}, 0.45 + 0.8, "u77 used a skill on u900", "Skill"},
       {"drain", {cast, drain_back}, {"cast", "tail"}, 1.25, "u77 used a skill on u900", "Skill"},
       {"reflect", {cast, reflect}, {"cast", "tail"}, 1.25, "u77 used a skill on u900", "Skill"},
-      {"item", {ev(CMD_ITEM, ME, ME, FLAG_HEAL)}, {"item", "tail"}, 0.9 + 0.8, "u77 used an item on u77", "Item"},
-      {"capture", {ev(CMD_CAPTURE, ME, 901, FLAG_CAPTURED)}, {"web", "tail"}, 1.18 + 0.8, "u77 used CTU on u901",
+      {"item",
+       {ev(CMD_ITEM, ME, ME, FLAG_HEAL)},
+       {"item", "tail"},
+       0.9 + 0.8,
+       "u77 used an item on u77",
+       "Item"},
+      {"capture",
+       {ev(CMD_CAPTURE, ME, 901, FLAG_CAPTURED)},
+       {"web", "tail"},
+       1.18 + 0.8,
+       "u77 used CTU on u901",
        "Capture"},
       {"recall", {ev(CMD_RECALL, MY_PET, MY_PET)}, {"tail"}, 0.8, countdown, "Recall"},
       {"flee", {ev(CMD_FLEE, 900, 900)}, {"tail"}, 0.8, countdown, "Escape"},
       {"dodge", {ev(CMD_DODGE, 900, 900)}, {"tail"}, 0.1, countdown, "Dodge"},
       {"status tick", {status_ev(900, 1, 2)}, {"cast", "tail"}, 0.45 + 0.8, "u900 suffers Poison (2).", ""},
-      {"lost turn", {status_ev(900, 4, 0, FLAG_SUPPRESSED)}, {"cast", "tail"}, 0.2 + 0.1, "u900 loses the turn.", ""},
+      {"lost turn",
+       {status_ev(900, 4, 0, FLAG_SUPPRESSED)},
+       {"cast", "tail"},
+       0.2 + 0.1,
+       "u900 loses the turn.",
+       ""},
       {"countdown only", {status_ev(900, 1, 2, FLAG_COUNTDOWN)}, {}, 0.0, countdown, ""},
       {"attack on a unit not on the field", {ev(CMD_ATTACK, ME, 4242)}, {"tail"}, 0.8, countdown, "Attack"},
   };
@@ -178,7 +219,9 @@ TEST_F(DriverTest, WhatEventsLeaveOnTheField) {
   while (s->event) {
     s->update(DT);
     if (hps.empty() || hps.back() != goblin->hp) hps.push_back(goblin->hp);
-    if (s->event && s->event_phase == "swing") { EXPECT_FALSE(goblin->gone); }
+    if (s->event && s->event_phase == "swing") {
+      EXPECT_FALSE(goblin->gone);
+    }
   }
   EXPECT_EQ(hps, (std::vector<std::int64_t>{3, 2, 1, 0}));
   EXPECT_TRUE(goblin->gone);

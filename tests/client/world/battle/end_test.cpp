@@ -34,7 +34,8 @@ TEST_F(EndTest, TheEndFromTheLastEventToTheWorld) {
       picks.push_back(n);
       return n - 1;
     };
-    for (std::uint32_t r = 1; r <= c.rounds; ++r) s->feed(round(r, {hit(ME, 900, 0, r == c.rounds ? FLAG_DIED : 0)}));
+    for (std::uint32_t r = 1; r <= c.rounds; ++r)
+      s->feed(round(r, {hit(ME, 900, 0, r == c.rounds ? FLAG_DIED : 0)}));
     s->feed(ending(c.mode));
     double t = 0.0;
     while (s->state == "run" && t < 10.0) {

@@ -32,15 +32,19 @@ TEST_F(FeedTest, RoundsAndSegments) {
     Want want;
   };
   const Case cases[] = {
-      {"a whole round", {round(1, {hit(ME, 900, 5), hit(900, ME, 8)})}, {1, false, std::nullopt, std::nullopt, 2, false}},
+      {"a whole round",
+       {round(1, {hit(ME, 900, 5), hit(900, ME, 8)})},
+       {1, false, std::nullopt, std::nullopt, 2, false}},
       {"paused on ours", {round(1, {hit(ME, 900, 5)}, 1, ME, 0)}, {1, true, ME, 0, 1, false}},
       {"paused on our pet", {round(1, {}, 1, MY_PET, 2)}, {1, true, MY_PET, 2, 0, false}},
       {"paused on another's", {round(1, {}, 1, 900, 1)}, {1, true, std::nullopt, 1, 0, false}},
       {"paused on unit 0", {round(1, {}, 1, 0, 3)}, {1, true, std::nullopt, 3, 0, false}},
       {"segments to the close",
-       {round(2, {hit(ME, 900, 5)}, 1, 900, 0), round(2, {hit(900, ME, 1)}, 1, ME, 1), round(2, {hit(ME, 900, 0)})},
+       {round(2, {hit(ME, 900, 5)}, 1, 900, 0), round(2, {hit(900, ME, 1)}, 1, ME, 1),
+        round(2, {hit(ME, 900, 0)})},
        {2, false, std::nullopt, std::nullopt, 3, false}},
-      {"a new number while paused opens a new round", {round(2, {}, 1, ME, 0), round(3, {}, 1, 900, 0)},
+      {"a new number while paused opens a new round",
+       {round(2, {}, 1, ME, 0), round(3, {}, 1, 900, 0)},
        {3, true, std::nullopt, 0, 0, false}},
   };
   for (const Case& c : cases) {
@@ -58,7 +62,8 @@ TEST_F(FeedTest, RoundsAndSegments) {
 }
 
 TEST_F(FeedTest, AContinuationLeavesTheRoundsOnceWorkAlone) {
-  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(44, 2, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)});
+  auto s = scene(
+      {fighter(ME, 0, 0, HERO_SHEET), fighter(44, 2, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)});
   ASSERT_TRUE(s->party_fight);
   s->feed(round(4, {}, 1, 900, 0));
   EXPECT_TRUE(s->_round_fill);
@@ -237,7 +242,9 @@ TEST_F(FeedTest, Refusals) {
     EXPECT_EQ(s->charge, c.spectate ? 0.5 : 0.0) << c.what;
     ASSERT_EQ(s->banner_runs.size(), 1u) << c.what;
     EXPECT_EQ(s->banner_runs[0].text, c.banner) << c.what;
-    if (!c.spectate) { EXPECT_EQ(s->banner_runs[0].colour, (Rgb{255, 200, 96})) << c.what; }
+    if (!c.spectate) {
+      EXPECT_EQ(s->banner_runs[0].colour, (Rgb{255, 200, 96})) << c.what;
+    }
   }
 }
 
@@ -259,7 +266,8 @@ TEST_F(FeedTest, JoinsWaitOffTheField) {
   s->feed(join);
   EXPECT_NE(s->_arrivals[950], first);
   join.members.members.clear();
-  for (std::uint32_t i = 0; i < 40; ++i) join.members.members.push_back(fighter(1000 + i, 10, 1, MONSTER_SHEET));
+  for (std::uint32_t i = 0; i < 40; ++i)
+    join.members.members.push_back(fighter(1000 + i, 10, 1, MONSTER_SHEET));
   s->feed(join);
   EXPECT_EQ(s->_arrivals.size(), MAX_ARRIVALS);
 }

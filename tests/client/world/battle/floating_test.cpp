@@ -121,7 +121,8 @@ TEST(TimedSprite, FramesFlipAndAdditiveBlits) {
   std::vector<const Anchored*> run;
   for (const Anchored& a : art) run.push_back(&a);
   TimedSprite ts(run, 100, 100, 0.4);
-  for (const auto& [t, want] : std::vector<std::pair<double, std::size_t>>{{0.05, 0}, {0.15, 1}, {0.25, 2}, {0.35, 3}}) {
+  for (const auto& [t, want] :
+       std::vector<std::pair<double, std::size_t>>{{0.05, 0}, {0.15, 1}, {0.25, 2}, {0.35, 3}}) {
     ts.t = t;
     EXPECT_EQ(ts.index(), want) << t;
   }

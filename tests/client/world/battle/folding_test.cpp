@@ -10,8 +10,8 @@ namespace {
 
 using namespace test_fixture;
 
-FightEvent ev(std::uint32_t cmd, std::uint32_t src, std::uint32_t tgt, std::uint32_t flags = 0, std::uint32_t skill = 0,
-              std::int32_t damage = 0) {
+FightEvent ev(std::uint32_t cmd, std::uint32_t src, std::uint32_t tgt, std::uint32_t flags = 0,
+              std::uint32_t skill = 0, std::int32_t damage = 0) {
   FightEvent e;
   e.cmd = cmd;
   e.src = src;
@@ -39,8 +39,10 @@ TEST_F(FoldingTest, WhatJoinsACastAndACombo) {
       {"another skill ends it", head, {ev(CMD_SKILL, ME, 901, 0, 8)}, 0},
       {"reflect from a target", head, {ev(CMD_STATUS, 900, ME, FLAG_REFLECTED)}, 1},
       {"reflect from a unit not reached", head, {ev(CMD_STATUS, 901, ME, FLAG_REFLECTED)}, 0},
-      {"reflect reaches the caster, then its wear-off joins", head,
-       {ev(CMD_STATUS, 900, ME, FLAG_REFLECTED), ev(CMD_STATUS, ME, ME, FLAG_STATUS_OFF)}, 2},
+      {"reflect reaches the caster, then its wear-off joins",
+       head,
+       {ev(CMD_STATUS, 900, ME, FLAG_REFLECTED), ev(CMD_STATUS, ME, ME, FLAG_STATUS_OFF)},
+       2},
       {"wear-off between targets", head, {wake, ev(CMD_SKILL, ME, 901, 0, 7)}, 2},
       {"wear-off with damage", head, {ev(CMD_STATUS, 900, 900, FLAG_STATUS_OFF, 0, 3)}, 0},
       {"wear-off on a unit not reached", head, {ev(CMD_STATUS, 901, 901, FLAG_STATUS_OFF)}, 0},
@@ -86,10 +88,14 @@ TEST_F(FoldingTest, QuickStatusAndTheImpactMoment) {
     bool quick;
   };
   const Case cases[] = {
-      {CMD_STATUS, FLAG_SUPPRESSED, 0, true},        {CMD_STATUS, FLAG_STATUS_OFF, 0, true},
-      {CMD_STATUS, FLAG_DISOBEY, 0, true},           {CMD_STATUS, FLAG_SUPPRESSED, 4, false},
-      {CMD_STATUS, FLAG_SUPPRESSED | FLAG_DIED, 0, false}, {CMD_STATUS, FLAG_STATUS_OFF | FLAG_REFLECTED, 0, false},
-      {CMD_STATUS, FLAG_STATUS_ON, 0, false},        {CMD_SKILL, FLAG_SUPPRESSED, 0, false},
+      {CMD_STATUS, FLAG_SUPPRESSED, 0, true},
+      {CMD_STATUS, FLAG_STATUS_OFF, 0, true},
+      {CMD_STATUS, FLAG_DISOBEY, 0, true},
+      {CMD_STATUS, FLAG_SUPPRESSED, 4, false},
+      {CMD_STATUS, FLAG_SUPPRESSED | FLAG_DIED, 0, false},
+      {CMD_STATUS, FLAG_STATUS_OFF | FLAG_REFLECTED, 0, false},
+      {CMD_STATUS, FLAG_STATUS_ON, 0, false},
+      {CMD_SKILL, FLAG_SUPPRESSED, 0, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BattleScene::_quick_status(ev(c.cmd, 1, 1, c.flags, 0, c.damage)), c.quick) << c.flags;

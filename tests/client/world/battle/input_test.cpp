@@ -15,7 +15,9 @@ namespace {
 
 using namespace test_fixture;
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 
 constexpr std::uint32_t BOLT = 31, BLAST = 32, MEND = 33;
 
@@ -37,8 +39,12 @@ Event mouse(EventType type, client::Point p, int button = 0) {
   e.button = button;
   return e;
 }
-Event press(client::Point p, int button = SDL_BUTTON_LEFT) { return mouse(EventType::MOUSEBUTTONDOWN, p, button); }
-Event motion(client::Point p) { return mouse(EventType::MOUSEMOTION, p); }
+Event press(client::Point p, int button = SDL_BUTTON_LEFT) {
+  return mouse(EventType::MOUSEBUTTONDOWN, p, button);
+}
+Event motion(client::Point p) {
+  return mouse(EventType::MOUSEMOTION, p);
+}
 Event key(std::int32_t k, std::uint16_t mod = 0) {
   Event e;
   e.type = EventType::KEYDOWN;
@@ -113,8 +119,8 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
   };
   const auto monster = [](BattleScene& s) { return press(over(*s.enemies[0])); };
   const Case cases[] = {
-      {"a press during the way out does nothing", [](BattleScene& s) { s.exit_wipe = ExitPending{}; }, [](BattleScene&) { return press(at("atk")); },
-       [](BattleScene& s) { EXPECT_FALSE(s.aiming); }},
+      {"a press during the way out does nothing", [](BattleScene& s) { s.exit_wipe = ExitPending{}; },
+       [](BattleScene&) { return press(at("atk")); }, [](BattleScene& s) { EXPECT_FALSE(s.aiming); }},
       {"a press once the fight has ended does nothing", [](BattleScene& s) { s.state = "end"; },
        [](BattleScene&) { return press(at("dodge")); }, [](BattleScene& s) { EXPECT_FALSE(s.armed_cmd); }},
       {"motion: the pointer and the bar element under it", [](BattleScene&) {},
@@ -178,7 +184,8 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
          EXPECT_TRUE(s.aiming);
          EXPECT_EQ(s.aiming_cmd, code(CMD_ATTACK));
        }},
-      {"a press on the field outside the list only closes it", [](BattleScene& s) { s._open_picker(); }, monster,
+      {"a press on the field outside the list only closes it", [](BattleScene& s) { s._open_picker(); },
+       monster,
        [](BattleScene& s) {
          EXPECT_FALSE(s.picker);
          EXPECT_FALSE(s.armed_cmd);
@@ -238,8 +245,11 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
        }},
       {"a key that is no command does nothing", [](BattleScene&) {}, [](BattleScene&) { return key(SDLK_a); },
        [this](BattleScene& s) { EXPECT_TRUE(memory.on && !s.aiming && rec.sounds.empty()); }},
-      {"the right button swaps the rows and closes the aims", [](BattleScene& s) { s._open_aim(code(CMD_ATTACK)); },
-       [](BattleScene&) { return press({300, 200}, SDL_BUTTON_RIGHT); },
+      {"the right button swaps the rows and closes the aims",
+       [](BattleScene& s) { s._open_aim(code(CMD_ATTACK)); },
+       [](BattleScene&) {
+         return press({300, 200}, SDL_BUTTON_RIGHT);
+       },
        [this](BattleScene& s) {
          EXPECT_EQ(s.active_row, "pet");
          EXPECT_FALSE(s.aiming);
@@ -251,7 +261,9 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
          s.active_row = "pet";
          s._open_aim(code(CMD_ATTACK));
        },
-       [](BattleScene&) { return press({300, 200}, SDL_BUTTON_RIGHT); },
+       [](BattleScene&) {
+         return press({300, 200}, SDL_BUTTON_RIGHT);
+       },
        [](BattleScene& s) {
          EXPECT_EQ(s.active_row, "player");
          EXPECT_TRUE(s.aiming);
@@ -259,15 +271,21 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
       {"the middle button does nothing", [](BattleScene&) {},
        [](BattleScene& s) { return press(over(*s.enemies[0]), SDL_BUTTON_MIDDLE); },
        [](BattleScene& s) { EXPECT_FALSE(s.armed_cmd); }},
-      {"the wheel does nothing", [](BattleScene& s) { s._open_picker(); }, [](BattleScene&) { return wheel(); },
+      {"the wheel does nothing", [](BattleScene& s) { s._open_picker(); },
+       [](BattleScene&) { return wheel(); },
        [](BattleScene& s) {
          EXPECT_TRUE(s.picker);
          EXPECT_FALSE(s.armed_cmd);
        }},
       {"AUTO", [this](BattleScene&) { memory.on = false; },
-       [](BattleScene&) { return press({AUTO_POS.x + 2, BAR_Y + AUTO_POS.y + 2}); },
+       [](BattleScene&) {
+         return press({AUTO_POS.x + 2, BAR_Y + AUTO_POS.y + 2});
+       },
        [this](BattleScene& s) { EXPECT_TRUE(memory.on); }},
-      {"a portrait opens its page", [](BattleScene&) {}, [](BattleScene&) { return press({460, 485}); },
+      {"a portrait opens its page", [](BattleScene&) {},
+       [](BattleScene&) {
+         return press({460, 485});
+       },
        [](BattleScene& s) { EXPECT_EQ(s.log_label, "opened player"); }},
       {"a bare click on an enemy arms the attack, then the pet's turn", [](BattleScene&) {}, monster,
        [this](BattleScene& s) {
@@ -276,12 +294,14 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
          EXPECT_EQ(s.active_row, "pet");
          EXPECT_FALSE(memory.on);
        }},
-      {"an aimed skill goes on the enemy clicked", [](BattleScene& s) { s.aim_skill(skill(BOLT, 0)); }, monster,
+      {"an aimed skill goes on the enemy clicked", [](BattleScene& s) { s.aim_skill(skill(BOLT, 0)); },
+       monster,
        [](BattleScene& s) {
          EXPECT_EQ(s.armed_cmd, code(CMD_SKILL));
          EXPECT_EQ(s.armed_skill, BOLT);
        }},
-      {"an ally aim ignores a click on an enemy", [](BattleScene& s) { s.aim_skill(skill(MEND, 1)); }, monster,
+      {"an ally aim ignores a click on an enemy", [](BattleScene& s) { s.aim_skill(skill(MEND, 1)); },
+       monster,
        [](BattleScene& s) {
          EXPECT_TRUE(s.aiming);
          EXPECT_FALSE(s.armed_cmd);
@@ -522,7 +542,8 @@ TEST_F(InputTest, TheChangePicker) {
   EXPECT_FALSE(s->pet_window) << "no maker installed";
   std::function<void(const net::session::Pet&)> pick;
   std::uint32_t selected = 99;
-  change_picker_maker() = [&](BattleScene&, std::function<void(const net::session::Pet&)> p, std::uint32_t out) {
+  change_picker_maker() = [&](BattleScene&, std::function<void(const net::session::Pet&)> p,
+                              std::uint32_t out) {
     pick = std::move(p);
     selected = out;
     return std::make_unique<Window>();
@@ -566,10 +587,10 @@ TEST(OpaqueAt, KeyOrAlphaDecides) {
   gfx::set_pixel(keyed.get(), 1, 0, {255, 0, 254, 255});
   SDL_SetColorKey(keyed.get(), SDL_TRUE, SDL_MapRGB(keyed->format, 255, 0, 255));
   const std::tuple<SDL_Surface*, double, double, bool> cases[] = {
-      {alpha.get(), 0, 0, false}, {alpha.get(), 1, 0, true},  {alpha.get(), 1.9, 0.7, true},
+      {alpha.get(), 0, 0, false},    {alpha.get(), 1, 0, true},  {alpha.get(), 1.9, 0.7, true},
       {alpha.get(), -0.5, 0, false},  // cut toward zero: column 0, which is clear
-      {alpha.get(), -1, 0, false}, {alpha.get(), 4, 0, false}, {alpha.get(), 1, 2, false},
-      {keyed.get(), 0, 0, false},  {keyed.get(), 1, 0, true},  {keyed.get(), 2, 0, true},
+      {alpha.get(), -1, 0, false},   {alpha.get(), 4, 0, false}, {alpha.get(), 1, 2, false},
+      {keyed.get(), 0, 0, false},    {keyed.get(), 1, 0, true},  {keyed.get(), 2, 0, true},
       {nullptr, 0, 0, false},
   };
   for (const auto& [frame, x, y, want] : cases) EXPECT_EQ(_opaque_at(frame, x, y), want) << x << "," << y;
@@ -580,7 +601,8 @@ class UnitUnderTest : public BattleFixture {
   UnitUnderTest() { ks2::test::write_fighter(dir.path(), BIG_SHEET, 60, 90); }
   static constexpr std::uint32_t BIG_SHEET = 102;
   std::unique_ptr<BattleScene> field() {
-    auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, BIG_SHEET), fighter(901, 11, 1, MONSTER_SHEET)});
+    auto s = scene(
+        {fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, BIG_SHEET), fighter(901, 11, 1, MONSTER_SHEET)});
     s->zoom = 1.0;
     s->cam = 0.0;
     return s;
@@ -617,9 +639,11 @@ TEST_F(UnitUnderTest, DrawnPixelsFirstThenTheGrownBoxTheUnitOnTopFirst) {
   small.dead = true;
   EXPECT_EQ(s->_enemy_at({sx(20), sy(30)}), &big);
   s->player->dead = true;
-  EXPECT_EQ(s->_ally_at({static_cast<int>(s->player->pos[0]), static_cast<int>(s->player->pos[1]) - 10}), s->player);
+  EXPECT_EQ(s->_ally_at({static_cast<int>(s->player->pos[0]), static_cast<int>(s->player->pos[1]) - 10}),
+            s->player);
   s->player->gone = true;
-  EXPECT_EQ(s->_ally_at({static_cast<int>(s->player->pos[0]), static_cast<int>(s->player->pos[1]) - 10}), nullptr);
+  EXPECT_EQ(s->_ally_at({static_cast<int>(s->player->pos[0]), static_cast<int>(s->player->pos[1]) - 10}),
+            nullptr);
 }
 
 TEST_F(UnitUnderTest, TheZoomDividesThePoint) {

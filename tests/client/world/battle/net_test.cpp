@@ -38,7 +38,9 @@ TEST_F(BattleFixture, TheNetAndItsOutcomes) {
     EXPECT_EQ(s->notice.line(), c.line);
     EXPECT_EQ(m->gone, c.caught);
     EXPECT_EQ(s->captured_names.size(), c.caught ? 1u : 0u);
-    if (!c.caught) { EXPECT_FALSE(m->flashing.empty()) << "a failed throw keeps the statuses"; }
+    if (!c.caught) {
+      EXPECT_FALSE(m->flashing.empty()) << "a failed throw keeps the statuses";
+    }
   }
   // Without the net's art the throw is silent and shows nothing.
   auto s = scene();

@@ -10,7 +10,9 @@ namespace {
 
 using namespace test_fixture;
 
-constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr int code(std::uint32_t c) {
+  return static_cast<int>(c);
+}
 
 struct Panel : BattlePanel {
   bool handle_event(const Event&) override { return false; }
@@ -41,14 +43,15 @@ TEST_F(OrdersTest, TheRowABareClickAnswers) {
   const Case cases[] = {
       {"no pet, an empty row", no_pet, [](BattleScene& s) { s.active_row = "pet"; }, "player"},
       {"no pet, a standing attack", no_pet, [](BattleScene& s) { s._arm(code(CMD_ATTACK), 900); }, "player"},
-      {"no pet, a defend is never moved", no_pet, [](BattleScene& s) { s._arm(code(CMD_DEFEND), 0); }, std::nullopt},
-      {"an armed item is not moved onto a monster", no_pet, [](BattleScene& s) { s._arm(code(CMD_ITEM), ME, 0, 1); },
+      {"no pet, a defend is never moved", no_pet, [](BattleScene& s) { s._arm(code(CMD_DEFEND), 0); },
        std::nullopt},
+      {"an armed item is not moved onto a monster", no_pet,
+       [](BattleScene& s) { s._arm(code(CMD_ITEM), ME, 0, 1); }, std::nullopt},
       {"a cast no longer in the table", no_pet, [](BattleScene& s) { s._arm(code(CMD_SKILL), 900, 99); },
        std::nullopt},
       {"the character down, the pet alone", solo(), [](BattleScene& s) { s.player->dead = true; }, "pet"},
-      {"the pet's row pending after the character's", solo(), [](BattleScene& s) { s._arm(code(CMD_ATTACK), 0); },
-       "pet"},
+      {"the pet's row pending after the character's", solo(),
+       [](BattleScene& s) { s._arm(code(CMD_ATTACK), 0); }, "pet"},
       {"the pet defending", solo(),
        [](BattleScene& s) {
          s._arm_pet(code(CMD_DEFEND), ME);

@@ -22,8 +22,8 @@ class PetsTest : public BattleFixture {
 };
 
 TEST_F(PetsTest, Recall) {
-  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET), fighter(800, 13, 0, HERO_SHEET),
-                  fighter(801, 15, 2, PET_SHEET)});
+  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET),
+                  fighter(800, 13, 0, HERO_SHEET), fighter(801, 15, 2, PET_SHEET)});
   Unit* mine = s->pet;
   Unit* theirs = s->_unit_by_id(801);
   s->_play_recall(nullptr);
@@ -92,10 +92,12 @@ TEST_F(PetsTest, AnEscapeTakesThePetOfItsPlace) {
     std::uint32_t slot;
     bool pet_goes;
   };
-  const Case cases[] = {{"slot 13 takes 15", 13, true}, {"slot 11 has no pet place", 11, false},
+  const Case cases[] = {{"slot 13 takes 15", 13, true},
+                        {"slot 11 has no pet place", 11, false},
                         {"slot 23 is no place", 23, false}};
   for (const Case& c : cases) {
-    auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(800, 13, 0, HERO_SHEET), fighter(801, 15, 2, PET_SHEET)});
+    auto s = scene(
+        {fighter(ME, 0, 0, HERO_SHEET), fighter(800, 13, 0, HERO_SHEET), fighter(801, 15, 2, PET_SHEET)});
     Unit* runner = s->_unit_by_id(800);
     Unit* its_pet = s->_unit_by_id(801);
     runner->m.slot = c.slot;
@@ -111,8 +113,8 @@ TEST_F(PetsTest, AnEscapeTakesThePetOfItsPlace) {
 }
 
 TEST_F(PetsTest, DeathsWaitForTheFlush) {
-  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET), fighter(900, 10, 1, MONSTER_SHEET),
-                  fighter(901, 11, 1, MONSTER_SHEET)});
+  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET),
+                  fighter(900, 10, 1, MONSTER_SHEET), fighter(901, 11, 1, MONSTER_SHEET)});
   Unit* a = s->_unit_by_id(900);
   Unit* b = s->_unit_by_id(901);
   b->cross_down = true;

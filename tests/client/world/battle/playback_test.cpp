@@ -39,7 +39,8 @@ TEST_F(PlaybackTest, AcknowledgementsGoOutOncePerSegmentAndRoundInOrder) {
   play(*s);
   const auto got = rec_server.frames();
   ASSERT_EQ(got.size(), 4u);
-  for (const auto& f : got) EXPECT_EQ(f.key(), std::make_pair(net::session::OP_ACTION, net::session::SUB_FIGHT_ACK));
+  for (const auto& f : got)
+    EXPECT_EQ(f.key(), std::make_pair(net::session::OP_ACTION, net::session::SUB_FIGHT_ACK));
   EXPECT_EQ(got[0].body, u32s({1, 0}));
   EXPECT_EQ(got[1].body, u32s({1, 1}));
   EXPECT_EQ(got[2].body, u32s({1, 2}));
@@ -63,8 +64,11 @@ TEST_F(PlaybackTest, NoPauseOnOursIsLeftWaiting) {
   };
   const Case cases[] = {
       {"an escape armed", solo(), false, static_cast<int>(CMD_FLEE), ME},
-      {"our character down, no pet", {fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)}, true,
-       static_cast<int>(CMD_ATTACK), ME},
+      {"our character down, no pet",
+       {fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)},
+       true,
+       static_cast<int>(CMD_ATTACK),
+       ME},
       {"the pause on our pet, the character fleeing", solo(), false, static_cast<int>(CMD_FLEE), MY_PET},
   };
   ks2::test::RequestRecorder server(std::size(cases));

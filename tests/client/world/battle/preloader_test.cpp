@@ -161,7 +161,8 @@ TEST_F(PreloaderTest, DestructionStopsTheWorkerMidUnpack) {
   release.join();
   EXPECT_EQ(unpack.started.size(), 1u);
   // A worker waiting for work ends at once.
-  auto idle = std::make_unique<Preloader>(store, Preloader::Options{.packed = true, .unpack = [](const auto&) {}});
+  auto idle =
+      std::make_unique<Preloader>(store, Preloader::Options{.packed = true, .unpack = [](const auto&) {}});
   idle->want(101, 1, std::nullopt);
   ASSERT_TRUE(wait_ready(*idle, "npc/Npc101b.mda"));
   idle.reset();
@@ -175,12 +176,18 @@ TEST_F(PreloaderTest, TheWildTableOverOddTables) {
     std::string encounters, monsters;
     std::vector<std::int64_t> sheets;
   };
-  const std::string species = R"({"monsters": [{"id": 5, "file": 101}, {"id": 6, "file": 102}, {"id": 9, "file": 102},
+  const std::string species =
+      R"({"monsters": [{"id": 5, "file": 101}, {"id": 6, "file": 102}, {"id": 9, "file": 102},
                                                {"id": 10, "file": 0}, {"file": 103}]})";
   const Case cases[] = {
-      {"each sheet once, in order", R"({"zones": [{"map": 1, "monsters": [5, 6, 6, 9, 10, 77]}]})", species, {101, 102}},
-      {"a bare list of species", R"({"zones": [{"map": 1, "monsters": [6]}]})",
-       R"([{"id": 6, "file": 102}])", {102}},
+      {"each sheet once, in order",
+       R"({"zones": [{"map": 1, "monsters": [5, 6, 6, 9, 10, 77]}]})",
+       species,
+       {101, 102}},
+      {"a bare list of species",
+       R"({"zones": [{"map": 1, "monsters": [6]}]})",
+       R"([{"id": 6, "file": 102}])",
+       {102}},
       {"a disabled row", R"({"zones": [{"map": 1, "enabled": false, "monsters": [5]}]})", species, {}},
       {"another map", R"({"zones": [{"map": 2, "monsters": [5]}]})", species, {}},
       {"no encounter table", "", species, {}},

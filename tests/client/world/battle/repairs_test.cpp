@@ -10,7 +10,9 @@ namespace {
 
 using gfx::Rgba;
 
-gfx::Surface clear(int w, int h) { return gfx::make_surface({w, h}, true); }
+gfx::Surface clear(int w, int h) {
+  return gfx::make_surface({w, h}, true);
+}
 
 TEST(CleanDigits, StrayPixels) {
   struct Case {
@@ -21,16 +23,41 @@ TEST(CleanDigits, StrayPixels) {
   };
   const Rgba stray{0, 230, 40, 255};
   const std::vector<Case> cases{
-      {"three sound neighbours", {{2, 2, stray}, {1, 1, {200, 60, 0, 255}}, {2, 1, {200, 60, 0, 255}},
-                                  {3, 1, {200, 60, 0, 255}}}, 2, 2, {200, 60, 0, 255}},
-      {"the mean floors", {{2, 2, stray}, {1, 2, {200, 60, 0, 255}}, {3, 2, {201, 61, 1, 255}}}, 2, 2, {200, 60, 0, 255}},
-      {"no sound neighbour keeps its colour", {{2, 2, stray}, {1, 2, {9, 9, 9, 8}}, {3, 2, {0, 255, 0, 255}}}, 2, 2,
+      {"three sound neighbours",
+       {{2, 2, stray}, {1, 1, {200, 60, 0, 255}}, {2, 1, {200, 60, 0, 255}}, {3, 1, {200, 60, 0, 255}}},
+       2,
+       2,
+       {200, 60, 0, 255}},
+      {"the mean floors",
+       {{2, 2, stray}, {1, 2, {200, 60, 0, 255}}, {3, 2, {201, 61, 1, 255}}},
+       2,
+       2,
+       {200, 60, 0, 255}},
+      {"no sound neighbour keeps its colour",
+       {{2, 2, stray}, {1, 2, {9, 9, 9, 8}}, {3, 2, {0, 255, 0, 255}}},
+       2,
+       2,
        stray},
-      {"green 219 is no stray", {{2, 2, {0, 219, 0, 255}}, {1, 2, {200, 60, 0, 255}}}, 2, 2, {0, 219, 0, 255}},
-      {"a clear green pixel is neither", {{2, 2, {0, 255, 0, 8}}, {1, 2, {200, 60, 0, 255}}}, 2, 2, {0, 255, 0, 8}},
-      {"the first column: in-image neighbours", {{0, 4, stray}, {1, 4, {100, 20, 0, 255}}}, 0, 4, {100, 20, 0, 255}},
+      {"green 219 is no stray",
+       {{2, 2, {0, 219, 0, 255}}, {1, 2, {200, 60, 0, 255}}},
+       2,
+       2,
+       {0, 219, 0, 255}},
+      {"a clear green pixel is neither",
+       {{2, 2, {0, 255, 0, 8}}, {1, 2, {200, 60, 0, 255}}},
+       2,
+       2,
+       {0, 255, 0, 8}},
+      {"the first column: in-image neighbours",
+       {{0, 4, stray}, {1, 4, {100, 20, 0, 255}}},
+       0,
+       4,
+       {100, 20, 0, 255}},
       {"the lower of two counts the upper's new colour",
-       {{2, 1, stray}, {2, 2, stray}, {1, 0, {200, 60, 0, 255}}}, 2, 2, {200, 60, 0, 255}},
+       {{2, 1, stray}, {2, 2, stray}, {1, 0, {200, 60, 0, 255}}},
+       2,
+       2,
+       {200, 60, 0, 255}},
   };
   for (const Case& c : cases) {
     gfx::Surface g = clear(5, 5);
@@ -84,8 +111,9 @@ TEST(Repairs, GoldenPictures) {
     for (int x = 0; x < 12; ++x) {
       if (x < 2 || x > 9 || y < 2 || y > 15) {
         const bool foot = y > 15 && x % 3 == 0;
-        gfx::set_pixel(glyph.get(), x, y,
-                       foot ? Rgba{0, 240, 30, 255} : Rgba{255, static_cast<std::uint8_t>(60 + 10 * y), 0, 255});
+        gfx::set_pixel(
+            glyph.get(), x, y,
+            foot ? Rgba{0, 240, 30, 255} : Rgba{255, static_cast<std::uint8_t>(60 + 10 * y), 0, 255});
       }
     }
   }

@@ -24,8 +24,8 @@
 namespace ks2::client::world::battle {
 namespace {
 
-using net::session::FightMember;
 using assets::vexa::UI_HUE_ROTATION;
+using net::session::FightMember;
 
 constexpr std::int64_t ME = 77;
 constexpr std::uint32_t HERO_SHEET = 3;
@@ -33,8 +33,8 @@ constexpr std::uint32_t PET_SHEET = 203;
 constexpr std::uint32_t MONSTER_SHEET = 101;
 constexpr std::uint32_t MISSING_SHEET = 404;
 
-FightMember fighter(std::uint32_t id, std::uint32_t slot, std::uint32_t type, std::uint32_t file, std::int32_t hp = 10,
-                    std::uint32_t marks = 0) {
+FightMember fighter(std::uint32_t id, std::uint32_t slot, std::uint32_t type, std::uint32_t file,
+                    std::int32_t hp = 10, std::uint32_t marks = 0) {
   FightMember m;
   m.id = id;
   m.slot = slot;
@@ -81,12 +81,15 @@ class SceneTest : public ::testing::Test {
     h.field_zoom = zoom;
     return h;
   }
-  std::unique_ptr<BattleScene> scene(const std::vector<FightMember>& members, const BattleHost& h, bool spectate = false,
-                                     screens::PlayCharacter ch = {.id = ME}, std::int64_t bg = 0) {
+  std::unique_ptr<BattleScene> scene(const std::vector<FightMember>& members, const BattleHost& h,
+                                     bool spectate = false, screens::PlayCharacter ch = {.id = ME},
+                                     std::int64_t bg = 0) {
     gfx::Surface world = gfx::make_surface(h.field_size.value_or(gfx::Size{800, 600}), false);
     return std::make_unique<BattleScene>(h, ch, bg, members, world.get(), nullptr, spectate);
   }
-  std::unique_ptr<BattleScene> scene(const std::vector<FightMember>& members) { return scene(members, host()); }
+  std::unique_ptr<BattleScene> scene(const std::vector<FightMember>& members) {
+    return scene(members, host());
+  }
 
   test::TempDir dir;
   std::vector<std::unique_ptr<assets::loader::AssetStore>> stores;
@@ -119,9 +122,11 @@ TEST_F(SceneTest, FieldSizeZoomAndCells) {
     EXPECT_EQ(s->out_size, (gfx::Size{800, 600})) << c.what;
     EXPECT_EQ(static_cast<bool>(s->_zoom_buf), c.want_zoom != 1.0) << c.what;
     for (std::size_t i = 0; i < 10; ++i) {
-      EXPECT_EQ(s->player_slots[i], (Point{PLAYER_SLOTS[i].x + c.player_shift.x, PLAYER_SLOTS[i].y + c.player_shift.y}))
+      EXPECT_EQ(s->player_slots[i],
+                (Point{PLAYER_SLOTS[i].x + c.player_shift.x, PLAYER_SLOTS[i].y + c.player_shift.y}))
           << c.what << " cell " << i;
-      EXPECT_EQ(s->enemy_slots[i], (Point{ENEMY_SLOTS[i].x + c.enemy_shift.x, ENEMY_SLOTS[i].y + c.enemy_shift.y}))
+      EXPECT_EQ(s->enemy_slots[i],
+                (Point{ENEMY_SLOTS[i].x + c.enemy_shift.x, ENEMY_SLOTS[i].y + c.enemy_shift.y}))
           << c.what << " cell " << i;
     }
   }
@@ -163,17 +168,45 @@ TEST_F(SceneTest, WhoStandsWhere) {
   const std::vector<Case> cases{
       {"ours and monsters", PLAIN, false, ME, 5, {}, {900, 901}, false},
       {"our character in slot 3 keeps the pet of slot 5",
-       {fighter(5, 1, 2, PET_SHEET), fighter(ME, 3, 0, HERO_SHEET), fighter(6, 5, 2, PET_SHEET)}, false, ME, 6, {5}, {},
+       {fighter(5, 1, 2, PET_SHEET), fighter(ME, 3, 0, HERO_SHEET), fighter(6, 5, 2, PET_SHEET)},
+       false,
+       ME,
+       6,
+       {5},
+       {},
        false},
       {"two members with our id: the first is ours",
-       {fighter(ME, 2, 0, HERO_SHEET), fighter(ME, 0, 0, HERO_SHEET)}, false, ME, std::nullopt, {ME}, {}, true},
+       {fighter(ME, 2, 0, HERO_SHEET), fighter(ME, 0, 0, HERO_SHEET)},
+       false,
+       ME,
+       std::nullopt,
+       {ME},
+       {},
+       true},
       {"no character: slot 0 and its pet in slot 1",
-       {fighter(5, 1, 2, PET_SHEET), fighter(900, 10, 1, MONSTER_SHEET)}, false, std::nullopt, 5, {}, {900}, false},
+       {fighter(5, 1, 2, PET_SHEET), fighter(900, 10, 1, MONSTER_SHEET)},
+       false,
+       std::nullopt,
+       5,
+       {},
+       {900},
+       false},
       {"a duel: their character and pet stand as enemies",
-       {fighter(ME, 0, 0, HERO_SHEET), fighter(88, 10, 0, HERO_SHEET), fighter(89, 11, 2, PET_SHEET)}, false, ME,
-       std::nullopt, {}, {88, 89}, false},
-      {"a party fight", {fighter(ME, 0, 0, HERO_SHEET), fighter(44, 2, 0, HERO_SHEET), fighter(45, 4, 2, PET_SHEET)},
-       false, ME, std::nullopt, {44, 45}, {}, true},
+       {fighter(ME, 0, 0, HERO_SHEET), fighter(88, 10, 0, HERO_SHEET), fighter(89, 11, 2, PET_SHEET)},
+       false,
+       ME,
+       std::nullopt,
+       {},
+       {88, 89},
+       false},
+      {"a party fight",
+       {fighter(ME, 0, 0, HERO_SHEET), fighter(44, 2, 0, HERO_SHEET), fighter(45, 4, 2, PET_SHEET)},
+       false,
+       ME,
+       std::nullopt,
+       {44, 45},
+       {},
+       true},
       {"a watched fight", PLAIN, true, std::nullopt, std::nullopt, {ME, 5}, {900, 901}, true},
   };
   for (const Case& c : cases) {
@@ -232,7 +265,8 @@ TEST_F(SceneTest, TenASideInMemberOrder) {
 
 TEST_F(SceneTest, AMissingFighterSheetStandsAsAPlaceholderReportedOnce) {
   test::LogCapture log;
-  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MISSING_SHEET), fighter(901, 11, 1, MISSING_SHEET)});
+  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MISSING_SHEET),
+                  fighter(901, 11, 1, MISSING_SHEET)});
   ASSERT_EQ(s->enemies.size(), 2u);
   EXPECT_TRUE(s->enemies[0]->placeholder());
   EXPECT_FALSE(s->player->placeholder());
@@ -302,12 +336,26 @@ TEST_F(SceneTest, TheCaptureNetReadsByLabelAndContent) {
     std::optional<std::pair<std::string, std::size_t>> sound;  // key and length
   };
   const Case cases[] = {
-      {"frames in order and the sound", {{"web0", test::picture(4, 4)}, {"snd", wav}, {"web1", test::picture(6, 6)}},
-       2, std::pair{std::string("system/catchpet.MDA#snd"), wav.size()}},
-      {"a header longer than the record", {{"a", longer}}, 0, std::pair{std::string("system/catchpet.MDA#a"), wav.size()}},
-      {"a header shorter than the record", {{"a", shorter}}, 0, std::pair{std::string("system/catchpet.MDA#a"), wav.size()}},
-      {"the later sound wins", {{"one", wav}, {"two", wav}}, 0, std::pair{std::string("system/catchpet.MDA#two"), wav.size()}},
-      {"a capital W is skipped", {{"Web0", test::picture(4, 4)}, {"web1", test::picture(4, 4)}}, 1, std::nullopt},
+      {"frames in order and the sound",
+       {{"web0", test::picture(4, 4)}, {"snd", wav}, {"web1", test::picture(6, 6)}},
+       2,
+       std::pair{std::string("system/catchpet.MDA#snd"), wav.size()}},
+      {"a header longer than the record",
+       {{"a", longer}},
+       0,
+       std::pair{std::string("system/catchpet.MDA#a"), wav.size()}},
+      {"a header shorter than the record",
+       {{"a", shorter}},
+       0,
+       std::pair{std::string("system/catchpet.MDA#a"), wav.size()}},
+      {"the later sound wins",
+       {{"one", wav}, {"two", wav}},
+       0,
+       std::pair{std::string("system/catchpet.MDA#two"), wav.size()}},
+      {"a capital W is skipped",
+       {{"Web0", test::picture(4, 4)}, {"web1", test::picture(4, 4)}},
+       1,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     dir.write("system/catchpet.MDA", test::records_sheet(c.records));
@@ -406,12 +454,13 @@ TEST_F(SceneTest, CachedFramesAreLeftAsTheyWere) {
   auto s = scene(PLAIN, h);
   EXPECT_NE(s->bar.get(), cached);
   EXPECT_TRUE(gfx::same_pixels(h.assets->frame(FIGHTMENU, 0, UI_HUE_ROTATION), before.get()));
-  EXPECT_TRUE(gfx::same_pixels(h.assets->frame("system/number2.MDA", 4, UI_HUE_ROTATION), digit_before.get()));
+  EXPECT_TRUE(
+      gfx::same_pixels(h.assets->frame("system/number2.MDA", 4, UI_HUE_ROTATION), digit_before.get()));
 }
 
 TEST_F(SceneTest, TheFirstFieldFrame) {
-  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(5, 1, 2, PET_SHEET), fighter(900, 10, 1, MONSTER_SHEET),
-                  fighter(901, 11, 1, MISSING_SHEET)},
+  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(5, 1, 2, PET_SHEET),
+                  fighter(900, 10, 1, MONSTER_SHEET), fighter(901, 11, 1, MISSING_SHEET)},
                  host(0.9));
   gfx::Surface out = gfx::make_surface({800, 600}, false);
   // The entry dissolve starts on the world (black here) and ends on the field.
@@ -430,8 +479,9 @@ void noise_ground(BattleScene& s, std::uint32_t seed) {
   for (int y = 0; y < noise->h; ++y) {
     for (int x = 0; x < noise->w; ++x) {
       v = v * 1103515245u + 12345u;
-      gfx::set_pixel(noise.get(), x, y, {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-                                         static_cast<std::uint8_t>(v >> 8), 255});
+      gfx::set_pixel(noise.get(), x, y,
+                     {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                      static_cast<std::uint8_t>(v >> 8), 255});
     }
   }
   s.background = std::move(noise);
@@ -472,10 +522,13 @@ TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
       {"the first frame", [] {}},
       {"the ground kept", [] {}},
       {"a fighter moved", [&] { hero->pos[0] += 37; }},
-      {"a number over the ground", [&] {
-         s->numbers.push_back(std::make_unique<FloatingNumber>(s->digits, foe->pos[0], foe->pos[1] - 60, "123", foe));
+      {"a number over the ground",
+       [&] {
+         s->numbers.push_back(
+             std::make_unique<FloatingNumber>(s->digits, foe->pos[0], foe->pos[1] - 60, "123", foe));
        }},
-      {"both moved back", [&] {
+      {"both moved back",
+       [&] {
          hero->pos[0] -= 37;
          foe->pos[1] += 20;
        }},
@@ -497,8 +550,9 @@ TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
 // added glows, fading pictures, a burst, numbers, a fighter without art and the tags
 // leave no tile behind when they move or go, also on the frame after a dimmed one.
 TEST_F(SceneTest, WhatIsDrawnOverAKeptGroundLeavesNoStaleTile) {
-  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET), fighter(902, 12, 1, MISSING_SHEET)},
-                 host(0.9));
+  auto s = scene(
+      {fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET), fighter(902, 12, 1, MISSING_SHEET)},
+      host(0.9));
   noise_ground(*s, 777);
   s->update(ENTRY_WIPE_T + 0.01);
   ASSERT_FALSE(s->wipe);
@@ -517,23 +571,28 @@ TEST_F(SceneTest, WhatIsDrawnOverAKeptGroundLeavesNoStaleTile) {
   const std::vector<FieldStep> steps = {
       {"the first frame", [] {}},
       {"the ground kept", [] {}},
-      {"an added glow", [&] {
+      {"an added glow",
+       [&] {
          s->impacts.push_back(std::make_unique<TimedSprite>(std::vector<const Anchored*>{&glow}, foe->pos[0],
                                                             foe->pos[1] - 50, 10.0));
        }},
-      {"a fading picture and a burst", [&] {
+      {"a fading picture and a burst",
+       [&] {
          s->pops.push_back(std::make_unique<FloatingSprite>(faded(), bare->pos[0], bare->pos[1] - 70, 10.0));
          s->shatters.push_back(std::make_unique<PixelShatter>(burst_frame.get(), 300, 200));
        }},
       {"the fighter without art moved", [&] { bare->pos[0] += 29; }},
-      {"the glow and the burst gone", [&] {
+      {"the glow and the burst gone",
+       [&] {
          s->impacts.clear();
          s->shatters.clear();
        }},
-      {"a dimmed frame with a number", [&] {
+      {"a dimmed frame with a number",
+       [&] {
          s->cast_dim = 0.5;
          s->pops.clear();
-         s->numbers.push_back(std::make_unique<FloatingNumber>(s->digits, foe->pos[0], foe->pos[1] - 60, "4567", foe));
+         s->numbers.push_back(
+             std::make_unique<FloatingNumber>(s->digits, foe->pos[0], foe->pos[1] - 60, "4567", foe));
        }},
       {"the dim kept, the number gone", [&] { s->numbers.clear(); }},
       {"the dim kept, the fighter back", [&] { bare->pos[0] -= 29; }},

@@ -24,8 +24,8 @@ TEST_F(SelectionTest, NumberFloor) {
 }
 
 TEST_F(SelectionTest, WardFromKey) {
-  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(0x10005, 1, 2, PET_SHEET), fighter(44, 2, 0, HERO_SHEET),
-                  fighter(0x20005, 3, 2, PET_SHEET)});
+  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(0x10005, 1, 2, PET_SHEET),
+                  fighter(44, 2, 0, HERO_SHEET), fighter(0x20005, 3, 2, PET_SHEET)});
   s->party_units[1]->name = "u65541";  // a friend's pet with our pet's low bits and name
   const auto allies = s->allies();
   struct Case {
@@ -33,8 +33,9 @@ TEST_F(SelectionTest, WardFromKey) {
     Unit* want;
   };
   const Case cases[] = {
-      {"pet:5:u65541", s->pet},  {"pet:5:U65541", nullptr}, {"pet::u65541", nullptr}, {"pet:5x:u65541", nullptr},
-      {"pet:6:u65541", nullptr}, {"ward:5:u65541", nullptr}, {"pet:5", nullptr},
+      {"pet:5:u65541", s->pet},   {"pet:5:U65541", nullptr}, {"pet::u65541", nullptr},
+      {"pet:5x:u65541", nullptr}, {"pet:6:u65541", nullptr}, {"ward:5:u65541", nullptr},
+      {"pet:5", nullptr},
   };
   for (const Case& c : cases) EXPECT_EQ(sel::ward_from_key(c.key, allies), c.want) << c.key;
   s->pet->dead = true;
@@ -61,9 +62,8 @@ TEST_F(SelectionTest, RunTargets) {
   EXPECT_EQ(sel::run_target({hit(ME, 4242, 1)}, by_id), nullptr);
   EXPECT_EQ(sel::run_target({hit(ME, 4242, 1), hit(ME, 4243, 1), hit(ME, 901, 1), hit(ME, 900, 1)}, by_id),
             s->enemies[1]);
-  const auto targets = sel::pet_targets({hit(MY_PET, 900, 1), hit(MY_PET, ME, 1), hit(MY_PET, 4242, 1),
-                                         hit(MY_PET, 900, 1)},
-                                        by_id);
+  const auto targets = sel::pet_targets(
+      {hit(MY_PET, 900, 1), hit(MY_PET, ME, 1), hit(MY_PET, 4242, 1), hit(MY_PET, 900, 1)}, by_id);
   EXPECT_EQ(targets, (std::vector<Unit*>{s->enemies[0], s->enemies[0]}));
 }
 

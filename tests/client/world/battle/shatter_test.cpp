@@ -16,7 +16,8 @@ gfx::Surface figure(int w, int h, int opaque_every = 1) {
   int k = 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      if (k++ % opaque_every == 0) gfx::set_pixel(s.get(), x, y, {static_cast<std::uint8_t>(x), 90, 200, 255});
+      if (k++ % opaque_every == 0)
+        gfx::set_pixel(s.get(), x, y, {static_cast<std::uint8_t>(x), 90, 200, 255});
     }
   }
   return s;
@@ -34,7 +35,8 @@ TEST(PixelShatter, Margins) {
   struct Case {
     int w, h, iw, ih;
   };
-  for (const Case& c : std::vector<Case>{{100, 80, 240, 192}, {9, 9, 21, 21}, {10, 10, 24, 24}, {1, 1, 13, 13}}) {
+  for (const Case& c :
+       std::vector<Case>{{100, 80, 240, 192}, {9, 9, 21, 21}, {10, 10, 24, 24}, {1, 1, 13, 13}}) {
     gfx::Surface f = figure(c.w, c.h);
     PixelShatter p(f.get(), 50, 60);
     EXPECT_EQ(p.stages[0]->w, c.iw) << c.w;
@@ -53,7 +55,8 @@ TEST(PixelShatter, StagesThinAndRepeat) {
     const int n = lit(a.stages[static_cast<std::size_t>(k)].get());
     EXPECT_LE(n, prev) << k;
     prev = n;
-    EXPECT_TRUE(gfx::same_pixels(a.stages[static_cast<std::size_t>(k)].get(), b.stages[static_cast<std::size_t>(k)].get()));
+    EXPECT_TRUE(gfx::same_pixels(a.stages[static_cast<std::size_t>(k)].get(),
+                                 b.stages[static_cast<std::size_t>(k)].get()));
   }
   // The fullest stage holds nearly every piece (two may share a pixel); the last about
   // one in eight.

@@ -17,7 +17,8 @@ AniFile script(const std::vector<std::vector<L>>& frames, std::pair<int, int> an
   spec.sheets = {{"a.MDA", 1}};
   for (const auto& f : frames) {
     test::AniFrameSpec fs{.x = anchor.first, .y = anchor.second};
-    for (const L& l : f) fs.layers.push_back({.sheet_id = 1, .order = l.order, .x = l.x, .y = l.y, .depth = l.depth});
+    for (const L& l : f)
+      fs.layers.push_back({.sheet_id = 1, .order = l.order, .x = l.x, .y = l.y, .depth = l.depth});
     spec.maxlayers = std::max<std::int32_t>(spec.maxlayers, static_cast<std::int32_t>(f.size()));
     spec.frames.push_back(fs);
   }
@@ -55,7 +56,8 @@ TEST(SkillEffectFiles, NamesComeFromTheFoldersOwnSpelling) {
   testing::reset_index();
   EXPECT_FALSE(sheet_name(7, assets::vfs::ArtPath(dir.path())));
   dir.write("ani/skl7.mda", "x");
-  EXPECT_EQ(sheet_name(7, assets::vfs::ArtPath(dir.path())), "ani/skl7.mda") << "an unlisted folder is tried again";
+  EXPECT_EQ(sheet_name(7, assets::vfs::ArtPath(dir.path())), "ani/skl7.mda")
+      << "an unlisted folder is tried again";
   dir.write("ani/skl8.mda", "x");
   EXPECT_FALSE(sheet_name(8, assets::vfs::ArtPath(dir.path())));
   testing::reset_index();

@@ -22,7 +22,8 @@ std::string block(int w, int h, int ax, int ay, int base) {
   b.anchor_y = static_cast<std::int16_t>(ay);
   std::vector<test::Pixel> px;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) px.push_back(test::Pixel{{static_cast<std::uint8_t>(base + (x + 2 * y) % 24), 255}});
+    for (int x = 0; x < w; ++x)
+      px.push_back(test::Pixel{{static_cast<std::uint8_t>(base + (x + 2 * y) % 24), 255}});
   b.stream = test::encode_stream(w, h, px);
   return test::image_block(b);
 }
@@ -30,23 +31,27 @@ std::string block(int w, int h, int ax, int ay, int base) {
 // A sheet of `count` pictures (picture i a little wider than the one before) and `waves` clips.
 std::string sheet(int count, int w, int h, int base, int waves = 0) {
   test::SheetWriter s;
-  for (int i = 0; i < count; ++i) s.add("f" + std::to_string(i), block(w + 2 * i, h, (w + 2 * i) / 2, h / 2, base + 8 * i));
-  for (int k = 0; k < waves; ++k) s.add("snd" + std::to_string(k), test::wav_bytes({static_cast<std::int16_t>(k), 1, 2}));
+  for (int i = 0; i < count; ++i)
+    s.add("f" + std::to_string(i), block(w + 2 * i, h, (w + 2 * i) / 2, h / 2, base + 8 * i));
+  for (int k = 0; k < waves; ++k)
+    s.add("snd" + std::to_string(k), test::wav_bytes({static_cast<std::int16_t>(k), 1, 2}));
   return s.bytes();
 }
 
 struct Lay {
   int sheet_id, frame, order, x, y, depth = 0;
 };
-std::string script(const std::vector<std::string>& sheets, const std::vector<std::vector<Lay>>& frames, int frame_ms = 50,
-                   int anchor_x = 100) {
+std::string script(const std::vector<std::string>& sheets, const std::vector<std::vector<Lay>>& frames,
+                   int frame_ms = 50, int anchor_x = 100) {
   test::AniSpec spec;
   spec.head[2] = frame_ms;
-  for (std::size_t i = 0; i < sheets.size(); ++i) spec.sheets.push_back({sheets[i], static_cast<std::int32_t>(i + 1)});
+  for (std::size_t i = 0; i < sheets.size(); ++i)
+    spec.sheets.push_back({sheets[i], static_cast<std::int32_t>(i + 1)});
   for (const auto& f : frames) {
     test::AniFrameSpec fs{.x = anchor_x, .y = 100};
     for (const Lay& l : f)
-      fs.layers.push_back({.sheet_id = l.sheet_id, .frame = l.frame, .order = l.order, .x = l.x, .y = l.y, .depth = l.depth});
+      fs.layers.push_back(
+          {.sheet_id = l.sheet_id, .frame = l.frame, .order = l.order, .x = l.x, .y = l.y, .depth = l.depth});
     spec.maxlayers = std::max<std::int32_t>(spec.maxlayers, static_cast<std::int32_t>(f.size()));
     spec.frames.push_back(fs);
   }
@@ -62,20 +67,23 @@ class SkillEffectTest : public ::testing::Test {
     // only, its art right of its anchor. 303: two cells far apart.
     dir.write("ani/fxa.MDA", sheet(4, 12, 16, 40, 2));
     dir.write("ani/fxb.MDA", sheet(3, 20, 8, 120));
-    dir.write("ani/skl300R.ani", script({"FXA.mda"}, {{{1, 0, 0, 100, 100}}, {{1, 1, 0, 100, 100}},
-                                                      {{1, 2, 0, 100, 100}}, {{1, 3, 0, 100, 100}}}));
+    dir.write(
+        "ani/skl300R.ani",
+        script({"FXA.mda"},
+               {{{1, 0, 0, 100, 100}}, {{1, 1, 0, 100, 100}}, {{1, 2, 0, 100, 100}}, {{1, 3, 0, 100, 100}}}));
     dir.write("ani/skl301.MDA", sheet(12, 10, 10, 180, 3));
-    dir.write("ani/skl302R.ani", script({"fxa.MDA", "fxb.MDA"}, {{{1, 0, 0, 110, 100}, {2, 0, 1, 150, 90}},
-                                                                 {{1, 1, 0, 110, 100}, {2, 1, 1, 150, 90}}},
-                                        50, 60));
+    dir.write("ani/skl302R.ani",
+              script({"fxa.MDA", "fxb.MDA"},
+                     {{{1, 0, 0, 110, 100}, {2, 0, 1, 150, 90}}, {{1, 1, 0, 110, 100}, {2, 1, 1, 150, 90}}},
+                     50, 60));
     dir.write("ani/skl303L.ani", script({"fxa.MDA", "fxb.MDA"}, {{{1, 0, 0, 60, 100}, {2, 0, 1, 64, 104}},
                                                                  {{1, 1, 0, 60, 100}, {1, 0, 2, 160, 100}},
                                                                  {{1, 2, 2, 160, 100}}}));
   }
   void TearDown() override { testing::reset_all(); }
 
-  std::unique_ptr<SkillEffect> make(std::int64_t bank, FxPoint caster, std::vector<FxPoint> target, Json fields = {},
-                                    EffectOptions options = {}) {
+  std::unique_ptr<SkillEffect> make(std::int64_t bank, FxPoint caster, std::vector<FxPoint> target,
+                                    Json fields = {}, EffectOptions options = {}) {
     Json rec = DEFAULTS();
     if (fields.is_object())
       for (const auto& [k, v] : fields.items()) rec[k] = v;
@@ -124,7 +132,8 @@ TEST_F(SkillEffectTest, TheInstalledMakerGivesArtOnlyForBanksThatHaveIt) {
   cast_art_maker() = nullptr;
   install();
   ASSERT_TRUE(cast_art_maker());
-  auto art = cast_art_maker()(store, CastRequest{.bank = 300, .caster = {0, 0}, .target = {{50, 50}, {70, 50}}});
+  auto art =
+      cast_art_maker()(store, CastRequest{.bank = 300, .caster = {0, 0}, .target = {{50, 50}, {70, 50}}});
   ASSERT_TRUE(art);
   EXPECT_GT(art->duration(), 0.0);
   EXPECT_FALSE(art->cues().empty());
@@ -133,11 +142,13 @@ TEST_F(SkillEffectTest, TheInstalledMakerGivesArtOnlyForBanksThatHaveIt) {
 }
 
 TEST_F(SkillEffectTest, LayersAndCellsComeFromTheRecordBounded) {
-  auto e = make(303, {0, 0}, {{100, 0}},
-                {{"layers", {Json{{"bank", 301}, {"delay_ms", 300}}, Json{{"gain", 2}}, Json{{"bank", "301"}},
-                             Json{{"bank", 301.9}}, Json{{"bank", "301.9"}}, Json{{"bank", 999}}}},
-                 {"cells", {{"0", {{"dx", 12}}}, {"7", {{"dy", -4}}}, {"x", Json::object()}, {"1", {{"dx", "abc"}}}}}},
-                {.pace = 1.5});
+  auto e = make(
+      303, {0, 0}, {{100, 0}},
+      {{"layers",
+        {Json{{"bank", 301}, {"delay_ms", 300}}, Json{{"gain", 2}}, Json{{"bank", "301"}},
+         Json{{"bank", 301.9}}, Json{{"bank", "301.9"}}, Json{{"bank", 999}}}},
+       {"cells", {{"0", {{"dx", 12}}}, {"7", {{"dy", -4}}}, {"x", Json::object()}, {"1", {{"dx", "abc"}}}}}},
+      {.pace = 1.5});
   ASSERT_EQ(e->parts.size(), 3u);
   EXPECT_NEAR(e->parts[0]->delay, 0.2, 1e-12);
   EXPECT_TRUE(e->parts[0]->parts.empty());
@@ -147,7 +158,11 @@ TEST_F(SkillEffectTest, LayersAndCellsComeFromTheRecordBounded) {
 
   // Values from a server's copy are held to their bounds; the wrong kind keeps the default.
   auto wild = make(300, {0, 0}, {{1, 1}},
-                   {{"gain", 100}, {"sprite_scale", 0}, {"speed", "fast"}, {"delay_ms", 1e300}, {"trim", nullptr},
+                   {{"gain", 100},
+                    {"sprite_scale", 0},
+                    {"speed", "fast"},
+                    {"delay_ms", 1e300},
+                    {"trim", nullptr},
                     {"hold_ms", 1e12}});
   EXPECT_EQ(wild->gain, MAX_GAIN);
   EXPECT_EQ(wild->sprite_scale, MIN_SPRITE_SCALE);
@@ -164,9 +179,10 @@ TEST_F(SkillEffectTest, ClockTimesFramesAndEnds) {
   struct Case {
     double speed, pace, frame_seconds;
   };
-  for (const Case& c : {Case{1.0, 1.0, 0.05}, Case{2.0, 1.0, 0.025}, Case{0.0, 1.0, 1.0}, Case{-1.0, 1.0, 1.0},
-                        Case{1.0, 1.3, 0.05 / 1.3}}) {
-    EXPECT_DOUBLE_EQ(make(300, {0, 0}, {{1, 1}}, {{"speed", c.speed}}, {.pace = c.pace})->frame_seconds(), c.frame_seconds)
+  for (const Case& c : {Case{1.0, 1.0, 0.05}, Case{2.0, 1.0, 0.025}, Case{0.0, 1.0, 1.0},
+                        Case{-1.0, 1.0, 1.0}, Case{1.0, 1.3, 0.05 / 1.3}}) {
+    EXPECT_DOUBLE_EQ(make(300, {0, 0}, {{1, 1}}, {{"speed", c.speed}}, {.pace = c.pace})->frame_seconds(),
+                     c.frame_seconds)
         << c.speed << " " << c.pace;
   }
   auto e = make(300, {0, 0}, {{1, 1}});
@@ -210,9 +226,11 @@ TEST_F(SkillEffectTest, SpanAndCuesFollowTheCopiesThatStart) {
   EXPECT_EQ(e->_frames, 22);
   std::vector<std::pair<double, std::string>> got;
   for (const auto& c : e->cues()) got.emplace_back(c.at, c.key);
-  const std::vector<std::pair<double, std::string>> want{
-      {0.0, "ani/fxa.MDA#wave0"}, {4 * 0.05, "ani/fxa.MDA#wave1"}, {12 * 0.05, "ani/fxa.MDA#wave0"},
-      {16 * 0.05, "ani/fxa.MDA#wave1"}, {20 * 0.05, "ani/fxa.MDA#wave0"}};
+  const std::vector<std::pair<double, std::string>> want{{0.0, "ani/fxa.MDA#wave0"},
+                                                         {4 * 0.05, "ani/fxa.MDA#wave1"},
+                                                         {12 * 0.05, "ani/fxa.MDA#wave0"},
+                                                         {16 * 0.05, "ani/fxa.MDA#wave1"},
+                                                         {20 * 0.05, "ani/fxa.MDA#wave0"}};
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_NEAR(got[i].first, want[i].first, 1e-12);
@@ -224,9 +242,10 @@ TEST_F(SkillEffectTest, SpanAndCuesFollowTheCopiesThatStart) {
 
   // The record's sound replaces the derived cues, in frame order; unknown clips are skipped.
   auto told = make(310, {0, 0}, {{1, 1}},
-                   {{"sound", {Json{{"sheet", "FXA.mda"}, {"frame", 22}, {"wave", 1}}, Json{{"sheet", "fxa"}, {"frame", 4}},
-                               Json{{"sheet", "fxa"}, {"wave", 2}}, Json{{"sheet", "ani/fxa"}},
-                               Json{{"sheet", "fxa"}, {"wave", "x"}}}}});
+                   {{"sound",
+                     {Json{{"sheet", "FXA.mda"}, {"frame", 22}, {"wave", 1}},
+                      Json{{"sheet", "fxa"}, {"frame", 4}}, Json{{"sheet", "fxa"}, {"wave", 2}},
+                      Json{{"sheet", "ani/fxa"}}, Json{{"sheet", "fxa"}, {"wave", "x"}}}}});
   ASSERT_EQ(told->cues().size(), 2u);
   EXPECT_EQ(told->cues()[0].at, 0.0);
   EXPECT_EQ(told->cues()[0].key, "ani/fxa.MDA#wave0");
@@ -346,7 +365,12 @@ TEST_F(SkillEffectTest, DrawsAsTheGoldenPictures) {
       {"skill_fx_flipped", 302, {150, 60}, {80, 60}, Json::object(), 0.06},
       {"skill_fx_scaled", 302, {0, 60}, {80, 60}, {{"sprite_scale", 1.5}, {"layout_x", 1.5}}, 0.06},
       {"skill_fx_dimmed", 300, {0, 60}, {80, 60}, {{"gain", 1.5}}, 0.1},
-      {"skill_fx_two_cells", 303, {150, 60}, {80, 60}, {{"cells", {{"1", {{"dx", 4}, {"dy", 12}, {"scale", 0.5}}}}}}, 0.06},
+      {"skill_fx_two_cells",
+       303,
+       {150, 60},
+       {80, 60},
+       {{"cells", {{"1", {{"dx", 4}, {"dy", 12}, {"scale", 0.5}}}}}},
+       0.06},
   };
   for (const Case& c : cases) {
     auto e = make(c.bank, c.caster, {c.target}, c.fields);

@@ -44,16 +44,30 @@ TEST_F(SkillFxTuning, MergeLaysSkillOverBankWholeAndNormalises) {
       {"skill layers replace", {{"layers", {a, b}}}, {{"layers", {c}}}, "layers", Json::array({c})},
       {"empty skill layers", {{"layers", {a, b}}}, {{"layers", Json::array()}}, "layers", Json::array()},
       {"no skill layers", {{"layers", {a, b}}}, Json::object(), "layers", Json::array({a, b})},
-      {"cells replaced whole", {{"cells", {{"0", {{"dx", 1}}}, {"2", {{"dx", 2}}}}}},
-       {{"cells", {{"1", {{"dx", 4}}}}}}, "cells", Json{{"1", {{"dx", 4}}}}},
-      {"tint cut to three", {{"bg_tint", {255, 128.9, 0, 40}}}, Json::object(), "bg_tint", Json::array({255, 128, 0})},
+      {"cells replaced whole",
+       {{"cells", {{"0", {{"dx", 1}}}, {"2", {{"dx", 2}}}}}},
+       {{"cells", {{"1", {{"dx", 4}}}}}},
+       "cells",
+       Json{{"1", {{"dx", 4}}}}},
+      {"tint cut to three",
+       {{"bg_tint", {255, 128.9, 0, 40}}},
+       Json::object(),
+       "bg_tint",
+       Json::array({255, 128, 0})},
       {"short tint", {{"bg_tint", {10, 20}}}, Json::object(), "bg_tint", Json::array({10, 20})},
-      {"huge tint clamped", {{"bg_tint", {1e300, -5, "7"}}}, Json::object(), "bg_tint", Json::array({255, 0, 7})},
+      {"huge tint clamped",
+       {{"bg_tint", {1e300, -5, "7"}}},
+       Json::object(),
+       "bg_tint",
+       Json::array({255, 0, 7})},
       {"tint of words", {{"bg_tint", {"red", 1, 2}}}, Json::object(), "bg_tint", nullptr},
       {"tint as text", {{"bg_tint", "red"}}, Json::object(), "bg_tint", nullptr},
       {"non-map layers dropped", {{"layers", {a, 5, "x"}}}, Json::object(), "layers", Json::array({a})},
       {"layers not a list", {{"layers", "abc"}}, Json::object(), "layers", Json::array()},
-      {"non-map sounds dropped", {{"sound", {Json{{"sheet", "s"}}, 3}}}, Json::object(), "sound",
+      {"non-map sounds dropped",
+       {{"sound", {Json{{"sheet", "s"}}, 3}}},
+       Json::object(),
+       "sound",
        Json::array({Json{{"sheet", "s"}}})},
       {"skill wins", {{"gain", 1.5}}, {{"gain", 2.0}}, "gain", 2.0},
       {"unknown passes", {{"extra", 1}}, Json::object(), "extra", 1},
@@ -68,11 +82,13 @@ TEST_F(SkillFxTuning, SceneFieldsAreReadWithinTheirBounds) {
     double expected;
   };
   const Case cases[] = {
-      {"hold_ms", 300, 300.0},      {"hold_ms", 1e12, 10000.0}, {"hold_ms", -5, 0.0},   {"hold_ms", "abc", 0.0},
-      {"hold_ms", nullptr, 0.0},    {"bg_dim", 2, 1.0},          {"bg_dim", "0.5", 0.5}, {"bg_ms", Json::array(), 250.0},
-      {"shake_px", 1e300, 64.0},    {"cam_track", true, 1.0},    {"shake_light", "nan", 1.0},
+      {"hold_ms", 300, 300.0},  {"hold_ms", 1e12, 10000.0},      {"hold_ms", -5, 0.0},
+      {"hold_ms", "abc", 0.0},  {"hold_ms", nullptr, 0.0},       {"bg_dim", 2, 1.0},
+      {"bg_dim", "0.5", 0.5},   {"bg_ms", Json::array(), 250.0}, {"shake_px", 1e300, 64.0},
+      {"cam_track", true, 1.0}, {"shake_light", "nan", 1.0},
   };
-  for (const Case& c : cases) EXPECT_EQ(scene_value(merge(Json{{c.key, c.value}}, {}), c.key), c.expected) << c.key << c.value;
+  for (const Case& c : cases)
+    EXPECT_EQ(scene_value(merge(Json{{c.key, c.value}}, {}), c.key), c.expected) << c.key << c.value;
   EXPECT_EQ(scene_value(Json::object(), "bg_dim"), 0.68);
   EXPECT_THROW(scene_value(DEFAULTS(), "gain"), core::ValueError);
 }
@@ -137,7 +153,8 @@ TEST_F(SkillFxTuning, AFileThatCannotBeOpenedForAMomentChangesNothing) {
     EXPECT_THROW(save_tuning({{1, Json{{"gain", 5}}}}), core::Error);
   }
   EXPECT_EQ(tuning(1)["gain"], 3) << "and the file is read once it can be";
-  EXPECT_EQ(core::read_file(dir.path() / "skill_fx.json"), R"({"banks": {"1": {"gain": 3}}, "_comment": ["kept"]})");
+  EXPECT_EQ(core::read_file(dir.path() / "skill_fx.json"),
+            R"({"banks": {"1": {"gain": 3}}, "_comment": ["kept"]})");
 }
 
 TEST_F(SkillFxTuning, TheFileFollowsTheDataFolderUntilRepointed) {
@@ -180,10 +197,17 @@ TEST_F(SkillFxTuning, WritesTheElevenLineLayout) {
 }
 
 TEST_F(SkillFxTuning, RealsAndTextAsTheWriterSpellsThem) {
-  const std::pair<double, const char*> reals[] = {
-      {1.0, "1.0"}, {250.0, "250.0"}, {0.68, "0.68"}, {1e15, "1000000000000000.0"}, {1e16, "1e+16"},
-      {1.5e16, "1.5e+16"}, {1e-05, "1e-05"}, {0.0001, "0.0001"}, {-2.5, "-2.5"}, {123456.789, "123456.789"},
-      {0.1 + 0.2, "0.30000000000000004"}};
+  const std::pair<double, const char*> reals[] = {{1.0, "1.0"},
+                                                  {250.0, "250.0"},
+                                                  {0.68, "0.68"},
+                                                  {1e15, "1000000000000000.0"},
+                                                  {1e16, "1e+16"},
+                                                  {1.5e16, "1.5e+16"},
+                                                  {1e-05, "1e-05"},
+                                                  {0.0001, "0.0001"},
+                                                  {-2.5, "-2.5"},
+                                                  {123456.789, "123456.789"},
+                                                  {0.1 + 0.2, "0.30000000000000004"}};
   for (const auto& [x, text] : reals) EXPECT_EQ(real_text(x), text);
   EXPECT_EQ(_document_text(Json{{"a", "é\"\\\n\x01"}, {"b", Json::array()}, {"c", Json::object()}}, false),
             "{\n  \"a\": \"é\\\"\\\\\\n\\u0001\",\n  \"b\": [],\n  \"c\": {}\n}\n");
@@ -192,8 +216,8 @@ TEST_F(SkillFxTuning, RealsAndTextAsTheWriterSpellsThem) {
 
 TEST_F(SkillFxTuning, StripKeepsOnlyWhatDiffersByKindAndValue) {
   Json rec = DEFAULTS();
-  rec["gain"] = 1;           // equals 1.0
-  rec["trim"] = 1;           // not true
+  rec["gain"] = 1;  // equals 1.0
+  rec["trim"] = 1;  // not true
   rec["bg_tint"] = {20, 0, 40};
   rec["bg_tint_a"] = 0.5;
   rec["sound"] = Json::array();
@@ -204,24 +228,28 @@ TEST_F(SkillFxTuning, StripKeepsOnlyWhatDiffersByKindAndValue) {
 }
 
 TEST_F(SkillFxTuning, SectionsWriteLayersCellsAndNumericOrder) {
-  const Json rec{{"layers", {Json{{"bank", "260"}, {"delay_ms", 300}, {"bg_dim", 0.5}, {"gain", 1.0}},
-                             Json{{"gain", 2}}}},
-                 {"cells", {{"1", {{"dx", 12}, {"dy", 0}, {"scale", 1.0}, {"x", 3}}}, {"2", {{"dx", 0}}}}}};
+  const Json rec{
+      {"layers",
+       {Json{{"bank", "260"}, {"delay_ms", 300}, {"bg_dim", 0.5}, {"gain", 1.0}}, Json{{"gain", 2}}}},
+      {"cells", {{"1", {{"dx", 12}, {"dy", 0}, {"scale", 1.0}, {"x", 3}}}, {"2", {{"dx", 0}}}}}};
   const Json out = section({{9, rec}, {10, Json{{"gain", 2}}}, {100, Json{{"gain", 3}}}, {5, DEFAULTS()}});
-  EXPECT_EQ(out.dump(),
-            R"({"9":{"layers":[{"bank":260,"delay_ms":300}],"cells":{"1":{"dx":12}}},"10":{"gain":2},"100":{"gain":3}})");
+  EXPECT_EQ(
+      out.dump(),
+      R"({"9":{"layers":[{"bank":260,"delay_ms":300}],"cells":{"1":{"dx":12}}},"10":{"gain":2},"100":{"gain":3}})");
   EXPECT_THROW(section({{1, 5}}), core::ValueError);
   EXPECT_THROW(section({{1, Json{{"layers", {Json{{"bank", "x"}}}}}}}), core::ValueError);
 }
 
 TEST_F(SkillFxTuning, SaveKeepsTheRestOfTheFileAndItsLineEnds) {
-  write("{\r\n  \"version\": 1,\r\n  \"_comment\": [\"keep me\"],\r\n  \"banks\": {\"1\": {\"gain\": 2}},\r\n"
-        "  \"cast_cues\": {\"12\": [0.2]},\r\n  \"extra\": 1.50\r\n}\r\n");
+  write(
+      "{\r\n  \"version\": 1,\r\n  \"_comment\": [\"keep me\"],\r\n  \"banks\": {\"1\": {\"gain\": 2}},\r\n"
+      "  \"cast_cues\": {\"12\": [0.2]},\r\n  \"extra\": 1.50\r\n}\r\n");
   save_tuning({{262, Json{{"gain", 0.6}}}});
-  EXPECT_EQ(core::read_file(dir.path() / "skill_fx.json"),
-            "{\r\n  \"version\": 1,\r\n  \"_comment\": [\r\n    \"keep me\"\r\n  ],\r\n  \"banks\": {\r\n"
-            "    \"262\": {\r\n      \"gain\": 0.6\r\n    }\r\n  },\r\n  \"cast_cues\": {\r\n    \"12\": [\r\n"
-            "      0.2\r\n    ]\r\n  },\r\n  \"extra\": 1.5,\r\n  \"skills\": {}\r\n}\r\n");
+  EXPECT_EQ(
+      core::read_file(dir.path() / "skill_fx.json"),
+      "{\r\n  \"version\": 1,\r\n  \"_comment\": [\r\n    \"keep me\"\r\n  ],\r\n  \"banks\": {\r\n"
+      "    \"262\": {\r\n      \"gain\": 0.6\r\n    }\r\n  },\r\n  \"cast_cues\": {\r\n    \"12\": [\r\n"
+      "      0.2\r\n    ]\r\n  },\r\n  \"extra\": 1.5,\r\n  \"skills\": {}\r\n}\r\n");
 }
 
 TEST_F(SkillFxTuning, SaveOverAFileThatDoesNotParseFailsAndKeepsIt) {

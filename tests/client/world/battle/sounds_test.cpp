@@ -24,7 +24,8 @@ std::string chunk(std::string_view id, std::uint32_t declared, std::string body)
   return std::string(id) + u32le(declared) + body + (body.size() % 2 ? std::string(1, '\0') : "");
 }
 std::string fmt(std::uint32_t rate) {
-  std::string body = std::string("\x01\x00\x01\x00", 4) + u32le(rate) + u32le(rate) + std::string("\x01\x00\x08\x00", 4);
+  std::string body =
+      std::string("\x01\x00\x01\x00", 4) + u32le(rate) + u32le(rate) + std::string("\x01\x00\x08\x00", 4);
   return chunk("fmt ", 16, body);
 }
 std::string riff(const std::string& chunks, std::string_view form = "WAVE") {
@@ -46,13 +47,15 @@ TEST(WaveSeconds, ChunkWalks) {
   const std::vector<Case> cases{
       {"plain 44-byte header", riff(fmt(44100) + data), 0.5},
       {"odd chunk and its pad byte", riff(fmt(44100) + chunk("LIST", 3, "abc") + data), 0.5},
-      {"padded format chunk", riff(chunk("fmt ", 18, std::string("\x01\x00\x01\x00", 4) + u32le(44100) + u32le(44100) +
-                                                      std::string(6, '\0')) +
-                                   data),
+      {"padded format chunk",
+       riff(chunk("fmt ", 18,
+                  std::string("\x01\x00\x01\x00", 4) + u32le(44100) + u32le(44100) + std::string(6, '\0')) +
+            data),
        0.5},
       {"no WAVE form: the header is not read", riff(fmt(44100) + data, "XXXX"), 0.5},
       {"cut short: the declared size counts", riff(fmt(44100) + chunk("data", 22050, "")), 0.5},
-      {"two data chunks: the first", riff(fmt(1000) + chunk("data", 500, std::string(500, '\0')) + data), 0.5},
+      {"two data chunks: the first", riff(fmt(1000) + chunk("data", 500, std::string(500, '\0')) + data),
+       0.5},
       {"data before fmt", riff(data + fmt(44100)), 0.0},
       {"byte rate 0", riff(fmt(0) + data), 0.0},
       {"no data chunk", riff(fmt(44100)), 0.0},
@@ -60,7 +63,8 @@ TEST(WaveSeconds, ChunkWalks) {
       {"empty", "", 0.0},
       {"cut inside the byte rate", riff("fmt " + u32le(16) + std::string("\x01\x00\x01\x00\x44", 5)), 0.0},
       {"4 GB declared: capped", riff(fmt(44100) + "data" + u32le(0xFFFFFFFFu)), WAVE_SECONDS_MAX},
-      {"a 4 GB chunk before data is walked in 64 bits", riff(fmt(44100) + "JUNK" + u32le(0xFFFFFFFFu) + data), 0.0},
+      {"a 4 GB chunk before data is walked in 64 bits", riff(fmt(44100) + "JUNK" + u32le(0xFFFFFFFFu) + data),
+       0.0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(_wave_seconds(c.blob), c.seconds) << c.name;
 }
@@ -110,7 +114,9 @@ TEST_F(SoundCues, SwingChains) {
     std::vector<double> at;
   };
   const std::vector<Case> cases{
-      {"two unnumbered: on the impact, then chained", {{NoCue{}, 0.3}, {NoCue{}, 0.2}}, {impact, impact + 0.3}},
+      {"two unnumbered: on the impact, then chained",
+       {{NoCue{}, 0.3}, {NoCue{}, 0.2}},
+       {impact, impact + 0.3}},
       {"frame 1 then unnumbered: chained after the frame's blob", {{1, 0.25}, {NoCue{}, 0.1}}, {0.0, 0.25}},
       {"frame 0 counts as unnumbered", {{0, 0.1}}, {impact}},
       {"frame 2 on its frame as the swing plays", {{2, 0.1}, {NoCue{}, 0.1}}, {f2, f2 + 0.1}},
@@ -125,7 +131,8 @@ TEST_F(SoundCues, SwingChains) {
       spr.attack_wavs.push_back(cue(c.wavs[i].first, "swing" + std::to_string(i), c.wavs[i].second));
       want.emplace_back("swing" + std::to_string(i), c.at[i]);
     }
-    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::stable_sort(want.begin(), want.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
     s->_arm_swing_sounds(monster);
     SCOPED_TRACE(c.name);
     expect(want);
@@ -194,8 +201,10 @@ TEST_F(SoundCues, FittingAChain) {
   };
   EXPECT_EQ(fit({end * 5}), (std::vector<double>{end * 5})) << "one cue is never scaled";
   EXPECT_EQ(fit({0.0, end * 2}), (std::vector<double>{0.0, end}));
-  EXPECT_EQ(fit({end * 3, end * 2}), (std::vector<double>{end * 1.5, end})) << "the last listed, not the latest";
-  EXPECT_EQ(fit({end * 3, end / 2}), (std::vector<double>{end * 3, end / 2})) << "the last listed, not the latest";
+  EXPECT_EQ(fit({end * 3, end * 2}), (std::vector<double>{end * 1.5, end}))
+      << "the last listed, not the latest";
+  EXPECT_EQ(fit({end * 3, end / 2}), (std::vector<double>{end * 3, end / 2}))
+      << "the last listed, not the latest";
   EXPECT_EQ(fit({0.0, end / 2}), (std::vector<double>{0.0, end / 2}));
 }
 
@@ -208,7 +217,8 @@ TEST_F(SoundCues, AMonsterCastPlaysLikeAStretchedSwing) {
   spr.cast_wavs = {cue(NoCue{}, "first", 0.01), cue(0.01, "timed", 0.01)};
   s->_arm_cast_sounds(monster);
   std::vector<std::pair<std::string, double>> want{{"first", impact}, {"timed", 0.01 * k}};
-  std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::stable_sort(want.begin(), want.end(),
+                   [](const auto& a, const auto& b) { return a.second < b.second; });
   expect(want);
 }
 

@@ -32,7 +32,7 @@ TEST(SpriteBank, SelectionRules) {
   EXPECT_EQ(sized(groups, 2, 5), std::nullopt);
   EXPECT_EQ(sized(groups, 2, 4), (Bank{8, 4}));
   EXPECT_EQ(window_offsets({7, 8, 10, 9}), (SlotOrder{0, 1, 3, 2}));
-  EXPECT_EQ(window_offsets({7, 7, 8, 9}), std::nullopt);  // two facings on one group
+  EXPECT_EQ(window_offsets({7, 7, 8, 9}), std::nullopt);   // two facings on one group
   EXPECT_EQ(window_offsets({7, 8, 9, 11}), std::nullopt);  // a facing away from the run
   std::vector<double> odd{3, 1, 2};
   std::vector<double> even{4, 1, 3, 2};
@@ -64,7 +64,14 @@ TEST(SpriteBank, Ladder) {
       // Window 0 spells the order NE, SW, SE, NW; window 2 names only NW.
       {"slot order", 101, 12, {{0, 0}, {1, 1}, {2, 3}, {3, 2}, {10, 7}}, 2, 0, 4},
       {"slot order, SE", 101, 12, {{0, 0}, {1, 1}, {2, 3}, {3, 2}, {10, 7}}, 2, 3, 6},
-      {"slot order rejected by a group's size", 101, 12, {{0, 0}, {1, 1}, {2, 3}, {3, 2}, {10, 7}}, 2, 0, 5, {4}},
+      {"slot order rejected by a group's size",
+       101,
+       12,
+       {{0, 0}, {1, 1}, {2, 3}, {3, 2}, {10, 7}},
+       2,
+       0,
+       5,
+       {4}},
       {"consecutive facings", 101, 12, {{9, 5}}, 2, 3, 7},
       {"consecutive facings rejected: a neighbour", 101, 12, {{9, 5}}, 2, 3, 4, {7}},
       // Window 0 files NE and SW, window 1 NW and SE (a stance filed under two windows).

@@ -20,7 +20,8 @@ std::vector<SheetBlob> blobs(std::initializer_list<std::string> labels) {
   static std::vector<std::string> keep;
   keep.clear();
   keep.reserve(labels.size());
-  for (std::size_t n = 0; n < labels.size(); ++n) keep.push_back(devkit::wav_bytes({static_cast<std::int16_t>(keep.size())}));
+  for (std::size_t n = 0; n < labels.size(); ++n)
+    keep.push_back(devkit::wav_bytes({static_cast<std::int16_t>(keep.size())}));
   std::size_t i = 0;
   for (const std::string& label : labels) entries.emplace_back(label, core::as_bytes(keep[i++]));
   return sheet_blobs("npc/Npc222b.mda", entries);
@@ -74,14 +75,21 @@ TEST(SpriteCues, LabelRules) {
     Shown want;
   };
   const Case cases[] = {
-      {"frame cues rise, then the unnumbered", {"MC8-11-5.1", "MC8-11-1.2", "8-11.3"}, ATTACK_WIN,
+      {"frame cues rise, then the unnumbered",
+       {"MC8-11-5.1", "MC8-11-1.2", "8-11.3"},
+       ATTACK_WIN,
        {{"1", "MC8-11-1.2"}, {"5", "MC8-11-5.1"}, {"-", "8-11.3"}}},
       {"an end before the start is a cue", {"8-3.1"}, ATTACK_WIN, {{"3", "8-3.1"}}},
       {"a range off the window's first slot", {"9-11-2.1", "Npc222b.2"}, ATTACK_WIN, {{"-", "Npc222b.2"}}},
       {"a range one wider still counts", {"20-24-1.1"}, CAST_WIN, {{"1", "20-24-1.1"}}},
-      {"sheet-named blobs: the lowest index", {"Npc222b2.1", "Npc222b1.2"}, ATTACK_WIN, {{"-", "Npc222b1.2"}}},
+      {"sheet-named blobs: the lowest index",
+       {"Npc222b2.1", "Npc222b1.2"},
+       ATTACK_WIN,
+       {{"-", "Npc222b1.2"}}},
       {"sheet-named blobs serve no cast", {"Npc222b2.1", "Npc222b1.2"}, NPC_CAST_WIN, {}},
-      {"a worded blob beats every index", {"Npc222b.1", "04-attack.2", "04-magic.3"}, ATTACK_WIN,
+      {"a worded blob beats every index",
+       {"Npc222b.1", "04-attack.2", "04-magic.3"},
+       ATTACK_WIN,
        {{"-", "04-attack.2"}}},
       {"no number beats 1", {"npc254b1.1", "npc254b.2", "npc254b2.3"}, ATTACK_WIN, {{"-", "npc254b.2"}}},
       {"a single blob serves the cast", {"12-15.1"}, NPC_CAST_WIN, {{"-", "12-15.1"}}},
@@ -99,14 +107,20 @@ TEST(SpriteCues, LabelRules) {
 TEST(SpriteCues, Bindings) {
   const auto sheet = blobs({"MC8-11-1.1", "9-11-2.2", "Boom.3", "Boom.4", "Boom.3"});
   Binding b;
-  b.attack = {Entry{"Boom.3", 3, {0.4}}, Entry{"MC8-11-1.1", 3, {}}, Entry{"9-11-2.2", 1, {}}, Entry{"Nothing.9", 1, {}}};
+  b.attack = {Entry{"Boom.3", 3, {0.4}}, Entry{"MC8-11-1.1", 3, {}}, Entry{"9-11-2.2", 1, {}},
+              Entry{"Nothing.9", 1, {}}};
   b.cast = {Entry{"Boom.4", 1, {0.5}}};
   b.item = {Entry{"Boom.3", 1, {0.2, 0.9}}};
-  EXPECT_EQ(shown(role_list(b, "attack", sheet)),
-            (Shown{{"0.4s", "Boom.3"}, {"-", "Boom.3"}, {"-", "Boom.3"}, {"1", "MC8-11-1.1"}, {"-", "MC8-11-1.1"},
-                   {"-", "MC8-11-1.1"}, {"2", "9-11-2.2"}}));
+  EXPECT_EQ(shown(role_list(b, "attack", sheet)), (Shown{{"0.4s", "Boom.3"},
+                                                         {"-", "Boom.3"},
+                                                         {"-", "Boom.3"},
+                                                         {"1", "MC8-11-1.1"},
+                                                         {"-", "MC8-11-1.1"},
+                                                         {"-", "MC8-11-1.1"},
+                                                         {"2", "9-11-2.2"}}));
   EXPECT_EQ(shown(role_list(b, "cast", sheet)), (Shown{{"-", "Boom.4"}}));  // the cast takes no seconds
-  EXPECT_EQ(shown(role_list(b, "item", sheet)), (Shown{{"0.2s", "Boom.3"}}));  // seconds past the plays unused
+  EXPECT_EQ(shown(role_list(b, "item", sheet)),
+            (Shown{{"0.2s", "Boom.3"}}));  // seconds past the plays unused
   // Two blobs with one full label: the first is the one bound.
   EXPECT_EQ(*role_list(b, "item", sheet).front().wave, *sheet[2].wave);
   EXPECT_NE(*sheet[2].wave, *sheet[4].wave);

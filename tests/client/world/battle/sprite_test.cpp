@@ -4,7 +4,6 @@
 #include "client/world/battle/sprite.h"
 
 #include <gtest/gtest.h>
-
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <sstream>
@@ -29,7 +28,7 @@ using devkit::BattleSheetWriter;
 // w x h picture anchored at its bottom middle), with MainCommand slots on groups.
 struct Layout {
   std::vector<std::pair<std::string, int>> groups;
-  std::map<int, int> commands;  // slot -> group
+  std::map<int, int> commands;           // slot -> group
   std::vector<std::string> sounds = {};  // blob labels, after the pictures
   std::vector<int> stamps = {};          // the stamps of every group, when not one tick a frame
   int w = 8;
@@ -51,7 +50,8 @@ struct Layout {
 // Stems a, b, c ... (one letter each, so no two neighbours share one).
 Layout plain(int n, int frames = 4, std::map<int, int> commands = {}) {
   Layout l;
-  for (int g = 0; g < n; ++g) l.groups.emplace_back(std::string(1, static_cast<char>('a' + g % 26)) + "x", frames);
+  for (int g = 0; g < n; ++g)
+    l.groups.emplace_back(std::string(1, static_cast<char>('a' + g % 26)) + "x", frames);
   l.commands = std::move(commands);
   return l;
 }
@@ -68,7 +68,8 @@ class SpriteTest : public ::testing::Test {
   }
   void put(std::int64_t file, const std::string& bytes) { dir.write(battle_sheet(file), bytes); }
   // A sprite over a fresh store (a store parses each path once for its life).
-  BattleSprite make(std::int64_t file, const Layout& l, int side = 1, std::optional<int> facing = std::nullopt) {
+  BattleSprite make(std::int64_t file, const Layout& l, int side = 1,
+                    std::optional<int> facing = std::nullopt) {
     put(file, l.bytes());
     shadow::testing::reset();
     stores.push_back(std::make_unique<assets::loader::AssetStore>(assets::vfs::ArtPath(dir.path()),
@@ -186,7 +187,8 @@ TEST_F(SpriteTest, UnanchoredCast) {
   for (const Case& c : cases) {
     BattleSprite s = make(240, c.layout, 1, c.facing);
     const auto& g = s._groups();
-    EXPECT_EQ(s._unanchored_cast(), c.cast ? std::optional<Bank>(g[static_cast<std::size_t>(*c.cast)]) : std::nullopt)
+    EXPECT_EQ(s._unanchored_cast(),
+              c.cast ? std::optional<Bank>(g[static_cast<std::size_t>(*c.cast)]) : std::nullopt)
         << c.what;
     EXPECT_EQ(s.cast, c.cast ? g[static_cast<std::size_t>(*c.cast)] : s.attack) << c.what;
   }
@@ -294,7 +296,8 @@ TEST_F(SpriteTest, Timing) {
       {"sheet 223 swings on half ticks", 223, 1, std::vector<int>(10, 4), "attack", 0.8},
   };
   for (const Case& c : cases) {
-    Layout l = plain(1, static_cast<int>(c.holds.size()), {{2, 0}, {3, 0}, {10, 0}, {11, 0}, {22, 0}, {26, 0}});
+    Layout l =
+        plain(1, static_cast<int>(c.holds.size()), {{2, 0}, {3, 0}, {10, 0}, {11, 0}, {22, 0}, {26, 0}});
     l.stamps = devkit::stamps_of(c.holds);
     BattleSprite sp = make(c.file, l, c.side);
     EXPECT_NEAR(sp.bank_duration(sp.attack, c.pose), c.seconds, 1e-9) << c.what;
@@ -396,7 +399,8 @@ std::string banded_picture() {
   for (int y = 0; y < 40; ++y) {
     for (int x = 0; x < 40; ++x) {
       const bool inside = (x - 20) * (x - 20) * 16 < 144 + y * y / 4;
-      px.push_back(inside ? devkit::Pixel{{static_cast<std::uint8_t>(40 + (y / 5) * 24), 255}} : std::nullopt);
+      px.push_back(inside ? devkit::Pixel{{static_cast<std::uint8_t>(40 + (y / 5) * 24), 255}}
+                          : std::nullopt);
     }
   }
   b.stream = devkit::encode_stream(40, 40, px);

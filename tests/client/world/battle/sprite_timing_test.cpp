@@ -18,8 +18,8 @@ TEST(SpriteTiming, PlayedTables) {
     bool even;
   };
   const Case cases[] = {
-      {101, "cast", true}, {101, "item", true},  {101, "attack", false}, {3, "cast", false},
-      {3, "item", false},  {6, "cast", true},    {204, "cast", true},    {6, "item", false},
+      {101, "cast", true}, {101, "item", true}, {101, "attack", false}, {3, "cast", false},
+      {3, "item", false},  {6, "cast", true},   {204, "cast", true},    {6, "item", false},
   };
   for (const Case& c : cases) EXPECT_EQ(plays_even(c.file, c.pose), c.even) << c.file << " " << c.pose;
   EXPECT_EQ(median_holds(STANCE), (Holds{4, 4, 4, 4, 4, 4}));
@@ -36,15 +36,15 @@ TEST(SpriteTiming, SwingStretch) {
     double stretch;
   };
   const Case cases[] = {
-      {0.32, 101, 1, "attack", 1.875},     // a short monster swing slowed to 0.6 s
+      {0.32, 101, 1, "attack", 1.875},       // a short monster swing slowed to 0.6 s
       {1.24, 101, 1, "attack", 1.0 / 1.24},  // a long one hurried to 1.0 s
-      {1.24, 3, 0, "attack", 1.0},         // a player on the player's pace: unbounded
-      {1.24, 3, 1, "attack", 1.0 / 1.24},  // on the enemy's pace: capped
-      {1.24, 3, 1, "cast", 1.0},           // a player's cast never is
-      {0.2, 101, 0, "item", 1.5},          // a monster's item use within 0.3 .. 0.6 s
+      {1.24, 3, 0, "attack", 1.0},           // a player on the player's pace: unbounded
+      {1.24, 3, 1, "attack", 1.0 / 1.24},    // on the enemy's pace: capped
+      {1.24, 3, 1, "cast", 1.0},             // a player's cast never is
+      {0.2, 101, 0, "item", 1.5},            // a monster's item use within 0.3 .. 0.6 s
       {0.8, 101, 0, "item", 0.75},
       {0.45, 101, 0, "item", 1.0},
-      {0.32, 3, 0, "attack", 1.0},         // a player's short swing stays short
+      {0.32, 3, 0, "attack", 1.0},  // a player's short swing stays short
       {0.0, 101, 1, "attack", 1.0},
   };
   for (const Case& c : cases) {
@@ -74,11 +74,9 @@ TEST(SpriteTiming, FrameAtAMoment) {
     int index;
   };
   const Case cases[] = {
-      {1.1, false, 0},  // 27.5 ticks: 2.5 after the 25-tick wrap
-      {0.3, false, 2},  // 7.5 ticks
-      {0.0, false, 0},
-      {0.999, false, 5},
-      {1.1, true, 5},   // a once pose past its end holds its last frame
+      {1.1, false, 0},                                     // 27.5 ticks: 2.5 after the 25-tick wrap
+      {0.3, false, 2},                                     // 7.5 ticks
+      {0.0, false, 0}, {0.999, false, 5}, {1.1, true, 5},  // a once pose past its end holds its last frame
       {0.3, true, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(held_index(c.t, c.once, STANCE, ANIM_FRAME_T), c.index) << c.t;
@@ -97,7 +95,7 @@ TEST(SpriteTiming, CueRetiming) {
   const Holds authored{3, 1, 2};
   const Holds played{1, 1, 1};
   EXPECT_NEAR(retime_cue(0.1, authored, played, 0.05), 0.05 * 2.0 / 3.0, 1e-12);  // two thirds into the first
-  EXPECT_NEAR(retime_cue(0.4, authored, played, 0.05), 0.25, 1e-12);  // two ticks past both ends
+  EXPECT_NEAR(retime_cue(0.4, authored, played, 0.05), 0.25, 1e-12);              // two ticks past both ends
   EXPECT_DOUBLE_EQ(retime_cue(0.4, authored, authored, 0.05), 0.4);
 }
 
@@ -106,7 +104,8 @@ TEST(SpriteTiming, StanceBody) {
   // Two frames: each edge the mean of the two, a half rounded to even (-85.5 -> -86).
   EXPECT_EQ(stance_body({{-20, -85, 20, 0}, {-21, -86, 21, 0}}), (BodyBox{-20, -86, 41, 86}));
   // Three frames: the middle edge, so one flare does not swell the box.
-  EXPECT_EQ(stance_body({{-20, -80, 20, 0}, {-60, -140, 60, 0}, {-22, -82, 22, 2}}), (BodyBox{-22, -82, 44, 82}));
+  EXPECT_EQ(stance_body({{-20, -80, 20, 0}, {-60, -140, 60, 0}, {-22, -82, 22, 2}}),
+            (BodyBox{-22, -82, 44, 82}));
   EXPECT_EQ(stance_body({{3, 3, 3, 3}}), (BodyBox{3, 3, 1, 1}));  // never narrower than a pixel
 }
 

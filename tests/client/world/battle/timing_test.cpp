@@ -38,7 +38,9 @@ TEST_F(TimingTest, PartyFillFigures) {
     EXPECT_FALSE(s->_round_fill) << c.what;
     EXPECT_EQ(s->charge_held, !c.me_down) << c.what;
     EXPECT_EQ(s->pet_charge_held, !c.pet_down) << c.what;
-    if (!c.pet_down) { EXPECT_DOUBLE_EQ(s->pet_charge, 1.0) << c.what; }
+    if (!c.pet_down) {
+      EXPECT_DOUBLE_EQ(s->pet_charge, 1.0) << c.what;
+    }
   }
 }
 

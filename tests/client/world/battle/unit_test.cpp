@@ -43,7 +43,8 @@ class UnitTest : public ::testing::Test {
         }};
   }
   ~UnitTest() override { status_art_maker() = {}; }
-  Unit make(std::uint32_t type, std::uint32_t slot, std::uint32_t file, std::uint32_t marks = 0, std::uint32_t speed = 1) {
+  Unit make(std::uint32_t type, std::uint32_t slot, std::uint32_t file, std::uint32_t marks = 0,
+            std::uint32_t speed = 1) {
     FightMember m;
     m.id = 7;
     m.type = type;

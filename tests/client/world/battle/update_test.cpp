@@ -15,7 +15,8 @@ using namespace test_fixture;
 // An effect that records each update in a shared log and lives `lives` updates.
 class LoggedEffect : public FieldEffect {
  public:
-  LoggedEffect(std::vector<std::string>& log, std::string name, int lives) : log_(log), name_(std::move(name)), lives_(lives) {}
+  LoggedEffect(std::vector<std::string>& log, std::string name, int lives)
+      : log_(log), name_(std::move(name)), lives_(lives) {}
   bool update(double) override {
     log_.push_back(name_);
     return --lives_ > 0;
@@ -30,7 +31,8 @@ class LoggedEffect : public FieldEffect {
 
 class FakeCast : public CastArt {
  public:
-  FakeCast(std::vector<std::string>& log, double length, std::vector<double> cue_times) : log_(log), length_(length) {
+  FakeCast(std::vector<std::string>& log, double length, std::vector<double> cue_times)
+      : log_(log), length_(length) {
     for (double t : cue_times) cues_.push_back({t, "cue@" + std::to_string(t), nullptr});
   }
   bool update(double dt) override {
@@ -46,7 +48,8 @@ class FakeCast : public CastArt {
   double total_light() const override { return 0.0; }
   const core::Json& tuning() const override { return tuning_; }
   std::vector<CastCue>& cues() override { return cues_; }
-  int snap_cells(const std::vector<std::pair<double, double>>&, const std::vector<std::pair<double, double>>&) override {
+  int snap_cells(const std::vector<std::pair<double, double>>&,
+                 const std::vector<std::pair<double, double>>&) override {
     return 0;
   }
 
@@ -94,7 +97,8 @@ TEST_F(UpdateTest, SoundsAndCuesPlayWhenDue) {
   s->update(0.1);
   EXPECT_EQ(rec.sounds, (std::vector<std::string>{"cue@0.100000"}));
   s->update(0.4);
-  EXPECT_EQ(rec.sounds, (std::vector<std::string>{"cue@0.100000", "c", "cue@0.300000", "cue@0.350000", "cue@0.400000"}));
+  EXPECT_EQ(rec.sounds,
+            (std::vector<std::string>{"cue@0.100000", "c", "cue@0.300000", "cue@0.350000", "cue@0.400000"}));
   EXPECT_TRUE(s->casts.empty());
 }
 
@@ -210,7 +214,8 @@ TEST_F(UpdateTest, TheEndHoldThenTheExit) {
 }
 
 TEST_F(UpdateTest, ABrokenTimeStepCountsAsNone) {
-  for (double dt : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+  for (double dt :
+       {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     auto s = scene();
     const double clock = s->_clock;
     s->update(dt);

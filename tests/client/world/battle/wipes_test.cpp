@@ -31,8 +31,8 @@ gfx::Surface bands(int w, int h) {
 TEST(SpeckleWipe, LevelsRoundToTwelfthsHalvesToEven) {
   struct Case {
     double frac, level;
-  } cases[] = {{0.303, 4.0 / 12}, {0.2 / 0.33, 7.0 / 12}, {0.5 / 12, 0.0}, {1.5 / 12, 2.0 / 12},
-               {2.5 / 12, 2.0 / 12}, {23.0 / 24, 1.0}, {5.0, 1.0}};
+  } cases[] = {{0.303, 4.0 / 12},    {0.2 / 0.33, 7.0 / 12}, {0.5 / 12, 0.0}, {1.5 / 12, 2.0 / 12},
+               {2.5 / 12, 2.0 / 12}, {23.0 / 24, 1.0},       {5.0, 1.0}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(SpeckleWipe::level_of(c.frac), c.level) << c.frac;
 }
 

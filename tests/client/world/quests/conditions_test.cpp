@@ -18,7 +18,8 @@ class ConditionsTest : public QuestsTest {
   void SetUp() override {
     QuestsTest::SetUp();
     quests(Json::array({{{"id", 7}, {"stages", Json::array({Json::object()})}},
-                        {{"id", 8}, {"stages", Json::array({Json::object(), Json::object()})},
+                        {{"id", 8},
+                         {"stages", Json::array({Json::object(), Json::object()})},
                          {"errand", {{"buy", {501}}, {"stops", 1}}}}}));
   }
   q::QuestLog log;
@@ -56,13 +57,20 @@ TEST_F(ConditionsTest, LevelRebornAndCap) {
     bool holds;
   };
   for (const Case& c : std::vector<Case>{
-           {{{"if_level", 21}}, 21, 0, true},         {{{"if_level", 21}}, 20, 0, false},
-           {{{"if_level", {21, 30}}}, 31, 0, false},  {{{"if_level", {0, 30}}}, 5, 0, true},
-           {{{"if_level", {0, 0}}}, 99, 0, true},     {{{"if_level", Json::array()}}, 1, 0, true},
-           {{{"if_reborn", {0, 0}}}, 5, 1, false},    {{{"if_reborn", {1, 1}}}, 5, 1, true},
-           {{{"if_reborn", {1, 0}}}, 5, 3, true},     {{{"if_reborn", {0, 2}}}, 5, 3, false},
-           {{{"if_reborn", 2}}, 5, 2, true},          {{{"if_reborn", 0}}, 5, 1, false},
-           {{{"if_reborn", Json::array()}}, 5, 0, true}, {{{"if_level_cap", false}}, 1, 0, true},
+           {{{"if_level", 21}}, 21, 0, true},
+           {{{"if_level", 21}}, 20, 0, false},
+           {{{"if_level", {21, 30}}}, 31, 0, false},
+           {{{"if_level", {0, 30}}}, 5, 0, true},
+           {{{"if_level", {0, 0}}}, 99, 0, true},
+           {{{"if_level", Json::array()}}, 1, 0, true},
+           {{{"if_reborn", {0, 0}}}, 5, 1, false},
+           {{{"if_reborn", {1, 1}}}, 5, 1, true},
+           {{{"if_reborn", {1, 0}}}, 5, 3, true},
+           {{{"if_reborn", {0, 2}}}, 5, 3, false},
+           {{{"if_reborn", 2}}, 5, 2, true},
+           {{{"if_reborn", 0}}, 5, 1, false},
+           {{{"if_reborn", Json::array()}}, 5, 0, true},
+           {{{"if_level_cap", false}}, 1, 0, true},
            {{{"if_level_cap", true}}, 1, 0, false},
        }) {
     EXPECT_EQ(q::matches_level(c.entry, c.level, c.reborn), c.holds) << c.entry.dump() << " " << c.level;
@@ -118,10 +126,11 @@ TEST_F(ConditionsTest, MentorEventsMuteGuildAndForging) {
 }
 
 TEST_F(ConditionsTest, StartRulesAndChoices) {
-  const Json dialogue{{"start", {{{"if_quest", {{"7", "active"}}}, {"node", "busy"}},
-                                 {{"if_guild", true}, {"node", "guild"}},
-                                 {{"if_no_guild_god", "war"}, {"node", "first"}},
-                                 {{"node", "second"}}}}};
+  const Json dialogue{{"start",
+                       {{{"if_quest", {{"7", "active"}}}, {"node", "busy"}},
+                        {{"if_guild", true}, {"node", "guild"}},
+                        {{"if_no_guild_god", "war"}, {"node", "first"}},
+                        {{"node", "second"}}}}};
   EXPECT_EQ(q::resolve_start(dialogue, log), "first");
   EXPECT_EQ(q::resolve_start(Json{{"start", {{{"x", 1}}, {{"node", "n"}}}}}, log), std::nullopt);
   EXPECT_EQ(q::resolve_start(Json::object(), log), std::nullopt);
@@ -140,8 +149,8 @@ TEST_F(ConditionsTest, MalformedValuesFailTheirConditionOnly) {
   q::ConditionState s;
   s.level = 10;
   s.inventory = &bag;
-  for (const Json& entry : {Json{{"if_level", "ten"}}, Json{{"if_item", 5}},
-                            Json{{"if_pick", {{"x", 1}}}}, Json{{"if_quest", {1, 2}}}}) {
+  for (const Json& entry : {Json{{"if_level", "ten"}}, Json{{"if_item", 5}}, Json{{"if_pick", {{"x", 1}}}},
+                            Json{{"if_quest", {1, 2}}}}) {
     EXPECT_FALSE(q::entry_passes(entry, log, s)) << entry.dump();
   }
   s.npc_id = 3;

@@ -19,11 +19,20 @@ using QuestDefsTest = QuestsTest;
 
 TEST_F(QuestDefsTest, RecordsKeepTheirFieldsDefaultsAndExtraBlocks) {
   quests(Json::array({
-      {{"id", "12"}, {"name", "Twelve"}, {"min_level", nullptr}, {"notice", nullptr}, {"pick", {{"show", 3}}},
+      {{"id", "12"},
+       {"name", "Twelve"},
+       {"min_level", nullptr},
+       {"notice", nullptr},
+       {"pick", {{"show", 3}}},
        {"stages", Json::array({Json::object(), {{"objective", "Go"}}})}},
       {{"id", 13}, {"name", "Old"}, {"category", "branch"}},
-      {{"id", 13}, {"name", "New"}, {"category", "side"}, {"max_level", 40}, {"requires_done", {"12", 3.0}},
-       {"repeatable", 1}, {"auto_accept", ""}},
+      {{"id", 13},
+       {"name", "New"},
+       {"category", "side"},
+       {"max_level", 40},
+       {"requires_done", {"12", 3.0}},
+       {"repeatable", 1},
+       {"auto_accept", ""}},
   }));
   const auto table = load_quests();
   ASSERT_EQ(table->size(), 2u);
@@ -50,10 +59,11 @@ TEST_F(QuestDefsTest, RecordsKeepTheirFieldsDefaultsAndExtraBlocks) {
 TEST_F(QuestDefsTest, DocumentsThatAreNoTableAreRefused) {
   EXPECT_TRUE(parse_quests(Json::object()).empty());
   EXPECT_TRUE(parse_quests(Json{{"quests", Json::array()}}).empty());
-  for (const Json& bad : {Json::array(), Json{{"quests", 3}}, Json{{"quests", {1}}}, Json{{"quests", {{{"name", "x"}}}}},
-                          Json{{"quests", {{{"id", nullptr}}}}}, Json{{"quests", {{{"id", 1}, {"min_level", "high"}}}}},
-                          Json{{"quests", {{{"id", 1}, {"rewards", {1, 2}}}}}},
-                          Json{{"quests", {{{"id", 1}, {"requires_done", {{1}}}}}}}}) {
+  for (const Json& bad :
+       {Json::array(), Json{{"quests", 3}}, Json{{"quests", {1}}}, Json{{"quests", {{{"name", "x"}}}}},
+        Json{{"quests", {{{"id", nullptr}}}}}, Json{{"quests", {{{"id", 1}, {"min_level", "high"}}}}},
+        Json{{"quests", {{{"id", 1}, {"rewards", {1, 2}}}}}},
+        Json{{"quests", {{{"id", 1}, {"requires_done", {{1}}}}}}}}) {
     EXPECT_THROW(parse_quests(bad), core::Error) << bad.dump();
   }
 }

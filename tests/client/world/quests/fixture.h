@@ -29,7 +29,9 @@ class QuestsTest : public ItemTablesTest {
   // Every report the log makes: (quest, action, fight, answer).
   std::vector<std::array<std::int64_t, 4>> sent;
   client::world::quests::QuestLog::Report recorder() {
-    return [this](std::int64_t q, std::int64_t a, std::int64_t f, std::int64_t n) { sent.push_back({q, a, f, n}); };
+    return [this](std::int64_t q, std::int64_t a, std::int64_t f, std::int64_t n) {
+      sent.push_back({q, a, f, n});
+    };
   }
 };
 

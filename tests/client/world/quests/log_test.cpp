@@ -13,7 +13,9 @@ using client::world::quests::QuestLog;
 using client::world::quests::Row;
 using core::Json;
 
-Json stages(std::initializer_list<Json> list) { return Json(list); }
+Json stages(std::initializer_list<Json> list) {
+  return Json(list);
+}
 
 class QuestLogTest : public QuestsTest {
  protected:
@@ -21,10 +23,19 @@ class QuestLogTest : public QuestsTest {
     QuestsTest::SetUp();
     quests(Json::array({
         {{"id", 1}, {"name", "Plain"}, {"stages", stages({{{"objective", "a"}}, {{"objective", "b"}}})}},
-        {{"id", 2}, {"name", "Kinds"}, {"repeatable", true},
-         {"stages", stages({{{"kind", "equip"}}, {{"kind", "sweep"}}, {{"kind", "fight"}, {"on_win", 5}}, {{"kind", "x"}}})}},
-        {{"id", 3}, {"name", "Helped"}, {"stages", stages({{{"kind", "fight"}, {"help", true}}, {{"kind", "bounty"}},
-                                                           {{"kind", "gamble"}, {"on_win", 0}}, {{"kind", "deific"}}})}},
+        {{"id", 2},
+         {"name", "Kinds"},
+         {"repeatable", true},
+         {"stages", stages({{{"kind", "equip"}},
+                            {{"kind", "sweep"}},
+                            {{"kind", "fight"}, {"on_win", 5}},
+                            {{"kind", "x"}}})}},
+        {{"id", 3},
+         {"name", "Helped"},
+         {"stages", stages({{{"kind", "fight"}, {"help", true}},
+                            {{"kind", "bounty"}},
+                            {{"kind", "gamble"}, {"on_win", 0}},
+                            {{"kind", "deific"}}})}},
         {{"id", 30}, {"name", "Thirty"}, {"auto_accept", true}, {"min_level", 30}, {"stages", stages({{}})}},
         {{"id", 31}, {"name", "Capped"}, {"auto_accept", true}, {"max_level", 20}},
         {{"id", 32}, {"name", "Needs"}, {"auto_accept", true}, {"requires_done", {1}}},
@@ -69,13 +80,13 @@ TEST_F(QuestLogTest, StageKindsDecideWhatAnAdvanceMoves) {
     std::optional<std::int64_t> after;  // the stage after; nothing: done
   };
   for (const Case& c : std::vector<Case>{
-           {0, 0, 0, std::nullopt, 0},    // equip: only the server moves it
-           {1, 7, 0, std::nullopt, 1},    // sweep
-           {2, 0, 0, std::nullopt, 2},    // fight without a fight id nor help
-           {2, 12, 0, "completed", {}},   // on_win 5 past the 4 stages
-           {9, 0, 0, "completed", {}},    // outside the list: one stage on, past the end
+           {0, 0, 0, std::nullopt, 0},   // equip: only the server moves it
+           {1, 7, 0, std::nullopt, 1},   // sweep
+           {2, 0, 0, std::nullopt, 2},   // fight without a fight id nor help
+           {2, 12, 0, "completed", {}},  // on_win 5 past the 4 stages
+           {9, 0, 0, "completed", {}},   // outside the list: one stage on, past the end
            {3, 0, 0, "completed", {}},
-           {0, 0, 3, "advanced", 0},      // an answer is judged by the server
+           {0, 0, 3, "advanced", 0},  // an answer is judged by the server
        }) {
     log.entries = {{2, Json{{"state", "active"}, {"stage", c.stage}}}};
     EXPECT_EQ(log.advance(2, c.fight, c.answer), c.result) << c.stage << " " << c.fight;
@@ -95,10 +106,10 @@ TEST_F(QuestLogTest, StageKindsDecideWhatAnAdvanceMoves) {
 
 TEST_F(QuestLogTest, HelpBountyGambleAndDeificStages) {
   ASSERT_TRUE(log.accept(3));
-  EXPECT_EQ(log.advance(3), "advanced");  // a fight stage with help
+  EXPECT_EQ(log.advance(3), "advanced");    // a fight stage with help
   EXPECT_EQ(log.advance(3), std::nullopt);  // bounty without a fight
   EXPECT_EQ(log.advance(3, 4), "advanced");
-  EXPECT_EQ(log.advance(3), std::nullopt);  // gamble without a fight
+  EXPECT_EQ(log.advance(3), std::nullopt);   // gamble without a fight
   EXPECT_EQ(log.advance(3, 4), "advanced");  // on_win 0
   EXPECT_EQ(log.stage(3), 0);
   at(3, 3);
@@ -139,11 +150,18 @@ TEST_F(QuestLogTest, QuestConditions) {
     Json cond;
     bool holds;
   };
-  for (const Case& c : std::vector<Case>{
-           {nullptr, true}, {Json::object(), true}, {{{"1", "active"}}, true}, {{{"1", "active:1"}}, true},
-           {{{"1", "active:2"}}, false}, {{{"2", "done"}}, true}, {{{"2", "done"}, {"1", "none"}}, false},
-           {{{"1", "question"}}, false}, {{{"1", "finished"}}, false}, {{{"1", 1}}, false},
-           {{{"x", "none"}}, false}, {{{"1", "active:two"}}, false}}) {
+  for (const Case& c : std::vector<Case>{{nullptr, true},
+                                         {Json::object(), true},
+                                         {{{"1", "active"}}, true},
+                                         {{{"1", "active:1"}}, true},
+                                         {{{"1", "active:2"}}, false},
+                                         {{{"2", "done"}}, true},
+                                         {{{"2", "done"}, {"1", "none"}}, false},
+                                         {{{"1", "question"}}, false},
+                                         {{{"1", "finished"}}, false},
+                                         {{{"1", 1}}, false},
+                                         {{{"x", "none"}}, false},
+                                         {{{"1", "active:two"}}, false}}) {
     EXPECT_EQ(log.satisfies(c.cond), c.holds) << c.cond.dump();
   }
 }
@@ -186,9 +204,11 @@ TEST_F(PickQueryTest, NothingIsGuessedBeforeThePush) {
 }
 
 TEST_F(PickQueryTest, ErrandRoutesAndParcels) {
-  log.sync({{2, Json{{"state", "active"}, {"stage", 1}}}, {3, Json{{"state", "active"}, {"stage", 1}}},
+  log.sync({{2, Json{{"state", "active"}, {"stage", 1}}},
+            {3, Json{{"state", "active"}, {"stage", 1}}},
             {4, Json{{"state", "active"}, {"stage", 0}}}});
-  log.sync_picks({{2, {99, {10, 20, 30}}}, {3, {0, {10, 20, 501, 502}}}, {4, {0, {10, 20, 30, 601, 602, 603}}}});
+  log.sync_picks(
+      {{2, {99, {10, 20, 30}}}, {3, {0, {10, 20, 501, 502}}}, {4, {0, {10, 20, 30, 601, 602, 603}}}});
   EXPECT_EQ(log.target_of(2), 20);
   EXPECT_EQ(log.parcel_of(3), 502);
   EXPECT_FALSE(log.parcel_is_bought(3));
@@ -227,9 +247,12 @@ class RowsTest : public QuestsTest {
 
 TEST_F(RowsTest, UnfinishedFirstInLogOrderThenFinished) {
   EXPECT_TRUE(log.window_rows("main").empty());
-  log.sync({{2, Json{{"state", "done"}}}, {1, Json{{"state", "active"}, {"stage", 0}, {"round", 2}}},
-            {3, Json{{"state", "active"}, {"stage", 0}}}, {6, Json{{"state", "active"}, {"stage", 0}}},
-            {4, Json{{"state", "done"}, {"round", 3}}}, {5, Json{{"state", "done"}, {"round", 0}}}});
+  log.sync({{2, Json{{"state", "done"}}},
+            {1, Json{{"state", "active"}, {"stage", 0}, {"round", 2}}},
+            {3, Json{{"state", "active"}, {"stage", 0}}},
+            {6, Json{{"state", "active"}, {"stage", 0}}},
+            {4, Json{{"state", "done"}, {"round", 3}}},
+            {5, Json{{"state", "done"}, {"round", 0}}}});
   const auto main = log.window_rows("main");
   ASSERT_EQ(main.size(), 3u);
   EXPECT_EQ(main[0], (Row{"A", "sa", "Find three of the town's vendors.", 1, "active", 2}));

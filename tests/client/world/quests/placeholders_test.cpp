@@ -27,9 +27,14 @@ class PlaceholdersTest : public QuestsTest {
         {{"id", 5}, {"stages", three}},
         {{"id", 6}, {"stages", three}, {"fetch", {{"jobs", {{{"item", 501}, {"map", 12}}}}}}},
         {{"id", 7}, {"stages", three}, {"errand", {{"npcs", {40, 41}}, {"back_line", "Come back."}}}},
-        {{"id", 8}, {"stages", three}, {"errand", {{"buy", {501}}, {"stops", 2}, {"fights", {{"npcs", {41}}}}}}},
-        {{"id", 9}, {"stages", three},
-         {"errand", {{"npcs", {40}}, {"quiz", {{"next_lines", {{"task", "Go to {stop}, then"}, {"question", "Q {stop}"}}}}}}}},
+        {{"id", 8},
+         {"stages", three},
+         {"errand", {{"buy", {501}}, {"stops", 2}, {"fights", {{"npcs", {41}}}}}}},
+        {{"id", 9},
+         {"stages", three},
+         {"errand",
+          {{"npcs", {40}},
+           {"quiz", {{"next_lines", {{"task", "Go to {stop}, then"}, {"question", "Q {stop}"}}}}}}}},
     }));
   }
   q::QuestLog log;
@@ -44,14 +49,19 @@ class PlaceholdersTest : public QuestsTest {
 };
 
 TEST_F(PlaceholdersTest, TheScannerKeepsWhatDoesNotMatch) {
-  const auto fill = [](std::optional<std::int64_t> id) { return id ? "<" + std::to_string(*id) + ">" : "<none>"; };
+  const auto fill = [](std::optional<std::int64_t> id) {
+    return id ? "<" + std::to_string(*id) + ">" : "<none>";
+  };
   struct Case {
     std::string in, out;
   };
-  for (const Case& c : std::vector<Case>{
-           {"a {x:007} b {x:12}", "a <7> b <12>"}, {"{x:} {x:1a} {X:1} {x:-1}", "{x:} {x:1a} {X:1} {x:-1}"},
-           {"{x:4294967295}", "<4294967295>"}, {"{x:4294967296}", "<none>"},
-           {"{x:99999999999999999999999}", "<none>"}, {"{{x:3}", "{<3>"}, {"{x:3", "{x:3"}}) {
+  for (const Case& c : std::vector<Case>{{"a {x:007} b {x:12}", "a <7> b <12>"},
+                                         {"{x:} {x:1a} {X:1} {x:-1}", "{x:} {x:1a} {X:1} {x:-1}"},
+                                         {"{x:4294967295}", "<4294967295>"},
+                                         {"{x:4294967296}", "<none>"},
+                                         {"{x:99999999999999999999999}", "<none>"},
+                                         {"{{x:3}", "{<3>"},
+                                         {"{x:3", "{x:3"}}) {
     EXPECT_EQ(q::replace_numbered(c.in, "x", fill), c.out) << c.in;
   }
 }
@@ -61,14 +71,31 @@ TEST_F(PlaceholdersTest, ClockAndOrdinals) {
     double seconds;
     std::string text;
   };
-  for (const Case& c : std::vector<Case>{{3 * 86400 - 1, "2 days"}, {172800, "2 days"}, {172799, "47:59 hours"},
-                                         {3600, "1:00 hours"}, {3599, "59:59"}, {61.9, "1:01"}, {0, "0:00"},
-                                         {-5, "0:00"}, {90 - 30.000001, "0:59"}}) {
+  for (const Case& c : std::vector<Case>{{3 * 86400 - 1, "2 days"},
+                                         {172800, "2 days"},
+                                         {172799, "47:59 hours"},
+                                         {3600, "1:00 hours"},
+                                         {3599, "59:59"},
+                                         {61.9, "1:01"},
+                                         {0, "0:00"},
+                                         {-5, "0:00"},
+                                         {90 - 30.000001, "0:59"}}) {
     EXPECT_EQ(q::_clock(c.seconds), c.text) << c.seconds;
   }
-  for (const auto& [n, t] : std::vector<std::pair<std::int64_t, std::string>>{
-           {0, "0th"}, {1, "1st"}, {2, "2nd"}, {3, "3rd"}, {4, "4th"}, {11, "11th"}, {12, "12th"}, {13, "13th"},
-           {20, "20th"}, {21, "21st"}, {23, "23rd"}, {101, "101st"}, {111, "111th"}, {113, "113th"}}) {
+  for (const auto& [n, t] : std::vector<std::pair<std::int64_t, std::string>>{{0, "0th"},
+                                                                              {1, "1st"},
+                                                                              {2, "2nd"},
+                                                                              {3, "3rd"},
+                                                                              {4, "4th"},
+                                                                              {11, "11th"},
+                                                                              {12, "12th"},
+                                                                              {13, "13th"},
+                                                                              {20, "20th"},
+                                                                              {21, "21st"},
+                                                                              {23, "23rd"},
+                                                                              {101, "101st"},
+                                                                              {111, "111th"},
+                                                                              {113, "113th"}}) {
     EXPECT_EQ(q::ordinal(n), t);
   }
 }
@@ -77,8 +104,9 @@ TEST_F(PlaceholdersTest, EventsAndMentorFromTheSession) {
   EXPECT_EQ(q::expand_events("{event_left:fair}", nullptr), "{event_left:fair}");
   session.events["fair"] = ns::EventRecord{1, true, 90, 3, "", 100.0};
   session.events["war"] = ns::EventRecord{2, false, 90, 3, "Sunday noon", 100.0};
-  EXPECT_EQ(q::expand_events("{event_left:fair} {event_next:fair} {event_next:war} {event_left:none} {event_left:Fair}",
-                             &session, 130.000001),
+  EXPECT_EQ(q::expand_events(
+                "{event_left:fair} {event_next:fair} {event_next:war} {event_left:none} {event_left:Fair}",
+                &session, 130.000001),
             "0:59 0:59 Sunday noon soon {event_left:Fair}");
   EXPECT_EQ(q::expand_mentor("{disciples} {master} {redeem} {contribution} {enlisted} {prize}", &session),
             "nobody yet nobody 0 0 nobody nothing");
@@ -139,7 +167,8 @@ TEST_F(PlaceholdersTest, ErrandStopsLinesAndQuiz) {
   EXPECT_EQ(q::expand_errand("{errand:9}", log), "Go to #YMira#E in #YMap003 (62,63),#E then");
   log.awaiting.insert(9);
   EXPECT_EQ(q::expand_errand("{errand:9}", log), "One moment...");
-  const std::vector<Json> choices{{{"label", "a"}}, {{"quiz", 9}, {"advance_quest", 9}}, {{"quiz", "x"}}, {{"label", "b"}}};
+  const std::vector<Json> choices{
+      {{"label", "a"}}, {{"quiz", 9}, {"advance_quest", 9}}, {{"quiz", "x"}}, {{"label", "b"}}};
   EXPECT_EQ(q::expand_quiz(choices, log), (std::vector<Json>{{{"label", "a"}}, {{"label", "b"}}}));
   EXPECT_EQ(q::_item_name(std::nullopt), "item");
   EXPECT_EQ(q::_item_name(1000000), "a question");
@@ -154,8 +183,9 @@ TEST_F(PlaceholdersTest, ForgingPetsMuteDeificAndBoards) {
   pet.uid = 3, pet.name = "Rex", pet.intimacy = 12345, pet.species = 0;
   session.pets = {pet};
   session.active_pet_uid = 3;
-  EXPECT_EQ(q::expand_pet_bond("{pet_bond} {pet_bond}", &session),
-            "Rex has grown 12,345 of 25,000 intimacy with you. Rex has grown 12,345 of 25,000 intimacy with you.");
+  EXPECT_EQ(
+      q::expand_pet_bond("{pet_bond} {pet_bond}", &session),
+      "Rex has grown 12,345 of 25,000 intimacy with you. Rex has grown 12,345 of 25,000 intimacy with you.");
   EXPECT_EQ(q::expand_pet_defile("{pet_defile}", &session), "Rex is no Deity or Saint.");
 
   EXPECT_EQ(q::expand_mute("{mute_offense}, {mute_wait}, {mute_fee}", &session), "0th, none, 0");
@@ -163,18 +193,23 @@ TEST_F(PlaceholdersTest, ForgingPetsMuteDeificAndBoards) {
   EXPECT_EQ(q::expand_mute("{mute_offense}, {mute_wait}, {mute_fee}", &session), "3rd, 9 minutes, 1,500,000");
 
   log.sync_picks({{5, {1, {5, 501}}}, {6, {2, {1234}}}, {7, {40, {}}}, {8, {77, {}}}});
-  EXPECT_EQ(q::expand_deific("{deific:5}|{deific:6}|{deific:7}|{deific:8}|{deific:9}|{deific:x}", log),
-            "defeat monsters in #YMap005#E until one drops #YSilk#E|catch a creature in #YMap1234#E and bring it to "
-            "the Zivove Revav|go and see #YMira#E in #YMap003 (62,63)#E|do as the gods ask|do as the gods ask|"
-            "{deific:x}");
+  EXPECT_EQ(
+      q::expand_deific("{deific:5}|{deific:6}|{deific:7}|{deific:8}|{deific:9}|{deific:x}", log),
+      "defeat monsters in #YMap005#E until one drops #YSilk#E|catch a creature in #YMap1234#E and bring it "
+      "to "
+      "the Zivove Revav|go and see #YMira#E in #YMap003 (62,63)#E|do as the gods ask|do as the gods ask|"
+      "{deific:x}");
 
-  EXPECT_EQ(q::expand_pvp("{pvp_board}|{pvp_mine}|{pvp_last}|{pvp_left}", &session),
-            "\nNobody has won here yet this week.\n|You have no points here this week.|\nNo one was crowned last "
-            "week.\n|less than an hour");
-  session.deific_board = ns::Board{86400 + 3600, 15, 3, {{1, 0, "Ann"}, {7, 0, "Bo"}}, {{0, 2, "Cy"}, {0, 9, "Di"}}};
-  EXPECT_EQ(q::expand_deific_board("{deific_board}|{deific_mine}|{deific_last}|{deific_left}", &session),
-            "\n#Y1.#E Ann -- 1\n#Y2.#E Bo -- 7\n|You stand #Y3#E with 15 Deific points.|\n#YBlessed Berserker#E "
-            "Cy\n#Y#E Di\n|1 day and 1 hour");
+  EXPECT_EQ(
+      q::expand_pvp("{pvp_board}|{pvp_mine}|{pvp_last}|{pvp_left}", &session),
+      "\nNobody has won here yet this week.\n|You have no points here this week.|\nNo one was crowned last "
+      "week.\n|less than an hour");
+  session.deific_board =
+      ns::Board{86400 + 3600, 15, 3, {{1, 0, "Ann"}, {7, 0, "Bo"}}, {{0, 2, "Cy"}, {0, 9, "Di"}}};
+  EXPECT_EQ(
+      q::expand_deific_board("{deific_board}|{deific_mine}|{deific_last}|{deific_left}", &session),
+      "\n#Y1.#E Ann -- 1\n#Y2.#E Bo -- 7\n|You stand #Y3#E with 15 Deific points.|\n#YBlessed Berserker#E "
+      "Cy\n#Y#E Di\n|1 day and 1 hour");
   session.pvp_board = ns::Board{7200, 1, 1, {{1, 0, "Ann"}}, {{0, 4, "Ed"}}};
   EXPECT_EQ(q::expand_pvp("{pvp_board}{pvp_mine}{pvp_last}{pvp_left}", &session),
             "\n#Y1.#E Ann -- 1 point\nYou stand #Y1#E with 1 point.\n#Y4#E Ed\n2 hours");

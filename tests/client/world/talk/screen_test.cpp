@@ -1,20 +1,21 @@
 // Talking to an NPC in the world: a left press on a development NPC opens its start page
 // over the field, the player stops, the box takes every click until it closes, a picked
 // line follows its page link, and the gift line reports the gift over the link.
+#include "client/world/talk/screen.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "client/shell/app.h"
 #include "client/assets/vfs.h"
 #include "client/screens/world/world.h"
-#include "client/world/talk/screen.h"
+#include "client/shell/app.h"
+#include "client/ui/dialog/box.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/guild/guild.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/text.h"
-#include "client/ui/dialog/box.h"
 #include "client/world/npc_layer.h"
 #include "core/files.h"
 #include "rules/maps/zones.h"
@@ -22,13 +23,13 @@
 #include "tests/support/golden.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
+#include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"
+#include "tests/support/request_recorder.h"
+#include "tests/support/session_harness.h"
 #include "tests/support/shell_fakes.h"
 #include "tests/support/window_art.h"
 #include "tests/support/world_sheet.h"
-#include "tests/support/mirror_frames.h"
-#include "tests/support/request_recorder.h"
-#include "tests/support/session_harness.h"
 #include "tools/devkit/devworld_talk.h"
 
 namespace ks2::client::screens::world {
@@ -89,8 +90,8 @@ class WorldTalkTest : public ::testing::Test {
     screen_->on_enter();
     const auto defs = client::world::npc::_parse(core::Json{{"npcs", devkit::world::talk_npcs()}}.dump());
     elder_ = defs.at(0);
-    screen_->npcs = std::make_unique<client::world::npc::NPCLayer>(*app_->assets->store(),
-                                                                   client::world::npc::NPCList{elder_}, font_);
+    screen_->npcs = std::make_unique<client::world::npc::NPCLayer>(
+        *app_->assets->store(), client::world::npc::NPCList{elder_}, font_);
     return *screen_;
   }
   Point on_elder() {
@@ -145,7 +146,8 @@ TEST_F(WorldTalkTest, ClickingADevelopmentNpcOpensItsConversation) {
   for (int i = 0; i < 10; ++i) w.update(1.0 / 60);
   EXPECT_EQ((std::pair{w.px, w.py}), before);
   EXPECT_FALSE(w.target);
-  EXPECT_TRUE(test::matches_golden(composed().get(), "world_talk_elder", {.channel = 16, .max_fraction = 0.01}));
+  EXPECT_TRUE(
+      test::matches_golden(composed().get(), "world_talk_elder", {.channel = 16, .max_fraction = 0.01}));
 
   // The gift line reports the gift, shows its notice and opens the follow-up page.
   click(on_line(1));

@@ -2,25 +2,25 @@
 // (statues, rumour listeners, the messenger, start pages, choice filters), page
 // placeholders, the choice dispatch's order, hostile page data and the hand-over.
 #include "client/world/talk/talk.h"
-#include "rules/rumors/rumors.h"
-#include "rules/rumors/wire.h"
-#include "rules/survival/wire.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "client/ui/text.h"
+#include "client/net/session.h"
 #include "client/ui/dialog/box.h"
+#include "client/ui/text.h"
+#include "client/world/talk/screen.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "rules/common/data_dir.h"
 #include "rules/quests/definitions.h"
-#include "tests/support/temp_dir.h"
-#include "client/net/session.h"
-#include "client/world/talk/screen.h"
+#include "rules/rumors/rumors.h"
+#include "rules/rumors/wire.h"
+#include "rules/survival/wire.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/window_art.h"
 
 namespace ks2::client::world::talk {
@@ -53,11 +53,15 @@ struct FakeLink : TalkLink {
   void divorce(std::int64_t n, std::int64_t k) override { log("divorce", {n, k}); }
   void marry(std::int64_t n) override { log("marry", {n}); }
   void celebrate(std::int64_t n) override { log("celebrate", {n}); }
-  void vote_rumor(std::int64_t c, std::int64_t i, bool b, std::int64_t n) override { log("vote", {c, i, b, n}); }
+  void vote_rumor(std::int64_t c, std::int64_t i, bool b, std::int64_t n) override {
+    log("vote", {c, i, b, n});
+  }
   void trade_answer(std::int64_t a, std::int64_t v) override { log("trade", {a, v}); }
   void pet_stone_choice(std::int64_t a, std::int64_t u) override { log("stone", {a, u}); }
   void request_unmute(std::int64_t n) override { log("unmute", {n}); }
-  void request_pet_defile(std::int64_t s, std::int64_t r, std::int64_t p) override { log("defile", {s, r, p}); }
+  void request_pet_defile(std::int64_t s, std::int64_t r, std::int64_t p) override {
+    log("defile", {s, r, p});
+  }
   void dom_double(std::int64_t n, std::int64_t h) override { log("dom", {n, h}); }
   void buy_gold_ingots(std::int64_t n, std::int64_t c) override { log("ingots", {n, c}); }
   bool forge_request(std::int64_t s, std::int64_t n, std::int64_t a) override {
@@ -101,8 +105,8 @@ struct ServiceWindow : ui::Window, ui::NpcWindow {
       : ui::Window(app, {}), key(std::move(key)), calls(calls) {}
   void open_for(const ui::NpcService& s) override {
     calls.push_back(key + " for " + std::to_string(s.npc_id) + " '" + s.npc_name + "' service " +
-                    std::to_string(s.service) + " shop " + std::to_string(s.shop) + (s.dispose ? " dispose" : "") +
-                    (s.line ? " line " + s.line->dump() : ""));
+                    std::to_string(s.service) + " shop " + std::to_string(s.shop) +
+                    (s.dispose ? " dispose" : "") + (s.line ? " line " + s.line->dump() : ""));
   }
   std::string key;
   std::vector<std::string>& calls;
@@ -129,7 +133,8 @@ struct AmountBox : ui::Window, ui::AmountWindow {
 
 // The lottery box: its answer lands when `answered` is set; each next() reveals a row.
 struct FakeLottery : dialog::DialogWindow, LotteryBox {
-  FakeLottery(App& app, std::int64_t slot) : dialog::DialogWindow(app, std::nullopt, "", {"#YNext#E"}), slot_(slot) {}
+  FakeLottery(App& app, std::int64_t slot)
+      : dialog::DialogWindow(app, std::nullopt, "", {"#YNext#E"}), slot_(slot) {}
   bool done() const override { return rows == 3; }
   bool answer() const override { return answered; }
   std::int64_t tier() const override { return tier_; }
@@ -155,12 +160,15 @@ struct FakeHost : TalkHost {
   explicit FakeHost(App& app) : app(app) {}
   void play_effect(std::string_view name) override { calls.push_back("sound " + std::string(name)); }
   void notice(std::string_view line, std::optional<double> seconds) override {
-    calls.push_back("notice " + std::string(line) + (seconds ? " (" + std::to_string(int(*seconds)) + " s)" : ""));
+    calls.push_back("notice " + std::string(line) +
+                    (seconds ? " (" + std::to_string(int(*seconds)) + " s)" : ""));
   }
   void clear_target() override { calls.push_back("clear target"); }
   void end_hold() override { calls.push_back("end hold"); }
   void stand() override { calls.push_back("stand"); }
-  void walk_to(double x, double y) override { calls.push_back("walk " + std::to_string(int(x)) + "," + std::to_string(int(y))); }
+  void walk_to(double x, double y) override {
+    calls.push_back("walk " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+  }
   std::pair<double, double> position() const override { return pos; }
   bool following() const override { return follower; }
   bool fighting() const override { return in_fight; }
@@ -185,7 +193,8 @@ struct FakeHost : TalkHost {
   void confirm_windseeker(std::int64_t sl, std::int64_t t, std::int64_t p) override {
     calls.push_back("windseeker " + std::to_string(sl) + " " + std::to_string(t) + " " + std::to_string(p));
   }
-  void confirm_windseeker_spot(std::int64_t sl, std::int64_t t, std::int64_t l, std::optional<std::int64_t> p) override {
+  void confirm_windseeker_spot(std::int64_t sl, std::int64_t t, std::int64_t l,
+                               std::optional<std::int64_t> p) override {
     calls.push_back("spots " + std::to_string(sl) + " " + std::to_string(t) + " " + std::to_string(l) +
                     (p ? " " + std::to_string(*p) : ""));
   }
@@ -206,7 +215,9 @@ struct FakeHost : TalkHost {
     return w.get();
   }
   bool window_open(std::string_view key) const override { return open_keys.contains(std::string(key)); }
-  void confirm_dispose(std::string_view words) override { calls.push_back("confirm dispose " + std::string(words)); }
+  void confirm_dispose(std::string_view words) override {
+    calls.push_back("confirm dispose " + std::string(words));
+  }
   std::optional<std::vector<NPCRef>> zone_npcs() const override { return zone; }
   std::map<std::string, std::unique_ptr<AnswerWindow>> heard;
   std::set<std::string> open_keys;
@@ -349,10 +360,19 @@ TEST_F(TalkTest, GuildPlaceholders) {
     SCOPED_TRACE(c.text);
     link.guild_view = {};
     EXPECT_EQ(expand_records(c.text, link, qrules), c.out_of_guild);
-    link.guild_view = {true, "Dawn", 2,
-                       Json{{"level", 4}, {"exp", 1000}, {"exp_next", 0}, {"balance", 7499999}, {"major", 1},
-                            {"minor", 9}, {"god_cap", 2}, {"god_losses", 4}},
-                       Json{{"contribute", 999}, {"service", 1234567}}, {1, 17, -1, 5}};
+    link.guild_view = {true,
+                       "Dawn",
+                       2,
+                       Json{{"level", 4},
+                            {"exp", 1000},
+                            {"exp_next", 0},
+                            {"balance", 7499999},
+                            {"major", 1},
+                            {"minor", 9},
+                            {"god_cap", 2},
+                            {"god_losses", 4}},
+                       Json{{"contribute", 999}, {"service", 1234567}},
+                       {1, 17, -1, 5}};
     EXPECT_EQ(expand_records(c.text, link, qrules), c.in_guild);
   }
 }
@@ -465,13 +485,10 @@ TEST_F(TalkTest, StartPagesListenersAndTheMessenger) {
 }
 
 TEST_F(TalkTest, ChoicesAreFilteredAndLabelled) {
-  const Json choices = Json::array({Json{{"label", "always"}},
-                                     Json{{"label", "party"}, {"celebrate", true}},
-                                     Json{{"label", "wed"}, {"if_married", true}},
-                                     Json{{"label", "single"}, {"if_married", false}},
-                                     Json{{"label", "quiz"}, {"quiz", 4}},
-                                     Json{{"label", "quest"}, {"if_quest", 4}},
-                                     Json{{"goto", "b"}}});
+  const Json choices = Json::array(
+      {Json{{"label", "always"}}, Json{{"label", "party"}, {"celebrate", true}},
+       Json{{"label", "wed"}, {"if_married", true}}, Json{{"label", "single"}, {"if_married", false}},
+       Json{{"label", "quiz"}, {"quiz", 4}}, Json{{"label", "quest"}, {"if_quest", 4}}, Json{{"goto", "b"}}});
   const auto n = npc(7, pages(choices));
   talk->_open_node(n, "a");
   EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"always", "single", "..."}));
@@ -507,31 +524,111 @@ TEST_F(TalkTest, DispatchOrder) {
     bool open;  // a page is shown after the pick
   };
   const Case cases[] = {
-      {"accept, notice and page", Json{{"accept_quest", 3}, {"notice", "Go!"}, {"goto", "b"}}, false, false,
-       {}, {"notice Go! (5 s)"}, {"accept 3"}, true},
-      {"a solo quest in a party", Json{{"accept_quest", 4}, {"advance_quest", 3}, {"goto", "b"}}, true, false, {},
-       {"notice This must be done alone. Leave your party first. (5 s)"}, {}, false},
-      {"advance with the answer", Json{{"advance_quest", "4"}, {"answer", 2}}, false, false, {}, {},
-       {"advance 4 2"}, false},
-      {"unknown quest in a party is not solo", Json{{"accept_quest", 999}}, true, false, {}, {}, {"accept 999"},
+      {"accept, notice and page",
+       Json{{"accept_quest", 3}, {"notice", "Go!"}, {"goto", "b"}},
+       false,
+       false,
+       {},
+       {"notice Go! (5 s)"},
+       {"accept 3"},
+       true},
+      {"a solo quest in a party",
+       Json{{"accept_quest", 4}, {"advance_quest", 3}, {"goto", "b"}},
+       true,
+       false,
+       {},
+       {"notice This must be done alone. Leave your party first. (5 s)"},
+       {},
        false},
-      {"solo fight with a page", Json{{"start_fight", 301}, {"solo", true}, {"solo_goto", "c"}}, true, false, {},
-       {}, {}, true},
-      {"solo fight without a page", Json{{"start_fight", 301}, {"solo", 1}}, true, false, {},
-       {"notice Leave your party first."}, {}, false},
-      {"a follower's fight", Json{{"start_fight", 301}}, false, true, {},
-       {"notice Only the party leader can start a fight."}, {}, false},
-      {"a leader's fight", Json{{"start_fight", "301"}, {"win_goto", "b"}}, true, false, {"fight 301"}, {}, {},
+      {"advance with the answer",
+       Json{{"advance_quest", "4"}, {"answer", 2}},
+       false,
+       false,
+       {},
+       {},
+       {"advance 4 2"},
        false},
-      {"heal and page", Json{{"heal", true}, {"heal_party", 1}, {"goto", "b"}}, false, false, {"heal party"},
-       {"sparkle"}, {}, true},
-      {"goto wins over goto_random", Json{{"goto", "c"}, {"goto_random", Json::array({"b"})}}, false, false, {},
-       {}, {}, true},
-      {"quit", Json{{"quest_quit", 12}, {"goto", "b"}}, false, false, {"quit 12"}, {"sound Button02"}, {}, false},
-      {"gift then close", Json{{"give_item", Json{{"type", 9}, {"qty", -3}}}}, false, false, {"give 9x1"},
-       {"jingle"}, {}, false},
+      {"unknown quest in a party is not solo",
+       Json{{"accept_quest", 999}},
+       true,
+       false,
+       {},
+       {},
+       {"accept 999"},
+       false},
+      {"solo fight with a page",
+       Json{{"start_fight", 301}, {"solo", true}, {"solo_goto", "c"}},
+       true,
+       false,
+       {},
+       {},
+       {},
+       true},
+      {"solo fight without a page",
+       Json{{"start_fight", 301}, {"solo", 1}},
+       true,
+       false,
+       {},
+       {"notice Leave your party first."},
+       {},
+       false},
+      {"a follower's fight",
+       Json{{"start_fight", 301}},
+       false,
+       true,
+       {},
+       {"notice Only the party leader can start a fight."},
+       {},
+       false},
+      {"a leader's fight",
+       Json{{"start_fight", "301"}, {"win_goto", "b"}},
+       true,
+       false,
+       {"fight 301"},
+       {},
+       {},
+       false},
+      {"heal and page",
+       Json{{"heal", true}, {"heal_party", 1}, {"goto", "b"}},
+       false,
+       false,
+       {"heal party"},
+       {"sparkle"},
+       {},
+       true},
+      {"goto wins over goto_random",
+       Json{{"goto", "c"}, {"goto_random", Json::array({"b"})}},
+       false,
+       false,
+       {},
+       {},
+       {},
+       true},
+      {"quit",
+       Json{{"quest_quit", 12}, {"goto", "b"}},
+       false,
+       false,
+       {"quit 12"},
+       {"sound Button02"},
+       {},
+       false},
+      {"gift then close",
+       Json{{"give_item", Json{{"type", 9}, {"qty", -3}}}},
+       false,
+       false,
+       {"give 9x1"},
+       {"jingle"},
+       {},
+       false},
       {"a label alone closes", Json{{"label", "Bye"}}, false, false, {}, {}, {}, false},
-      {"unset keys are skipped", Json{{"heal", 0}, {"goto", ""}, {"notice", ""}}, false, false, {}, {}, {}, false},
+      {"unset keys are skipped",
+       Json{{"heal", 0}, {"goto", ""}, {"notice", ""}},
+       false,
+       false,
+       {},
+       {},
+       {},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -655,7 +752,10 @@ TEST_F(TalkTest, SocialPetAndCharacterChoices) {
       {Json{{"pet_defile", "major:hit:rate"}}, false, {"defile 0 14 0"}, {"sound Button02"}},
       {Json{{"pet_defile", "minor"}}, false, {"defile 1 255 0"}, {"sound Button02"}},
       {Json{{"pet_defile", "minor:combo:dmg"}}, false, {"defile 1 20 1"}, {"sound Button02"}},
-      {Json{{"enlist", true}, {"accept_goto", "b"}}, false, {}, {R"(enlist {"enlist":true,"accept_goto":"b"})"}},
+      {Json{{"enlist", true}, {"accept_goto", "b"}},
+       false,
+       {},
+       {R"(enlist {"enlist":true,"accept_goto":"b"})"}},
       {Json{{"redeem", "pool"}}, false, {}, {R"(redeem {"redeem":"pool"})"}},
       {Json{{"delete_character", true}}, false, {}, {"delete"}},
       {Json{{"reborn", 2}}, false, {}, {R"(reborn {"reborn":2})"}},
@@ -715,7 +815,9 @@ TEST_F(TalkTest, ServiceAndGuildChoices) {
       {Json{{"gems", "imbue "}}, {}, {"notice That service is unknown."}},
       {Json{{"gems", ""}}, {}, {"notice That service is unknown."}},
       {Json{{"shop", "12"}}, {}, {"open buy", "buy" + npc7 + "0 shop 12"}},
-      {Json{{"forge_craft", true}, {"forge_line", "blades"}}, {}, {"open forge", "forge" + npc7 + "0 shop 0 line \"blades\""}},
+      {Json{{"forge_craft", true}, {"forge_line", "blades"}},
+       {},
+       {"open forge", "forge" + npc7 + "0 shop 0 line \"blades\""}},
       {Json{{"forge_craft", true}}, {}, {"open forge", "forge" + npc7 + "0 shop 0"}},
       {Json{{"guild_hq", true}}, {"guild 11 0"}, {"sound Button02"}},
       {Json{{"war_enter", true}, {"war_leave", true}}, {"guild 21 0"}, {"sound Button02"}},
@@ -800,7 +902,8 @@ TEST_F(TalkTest, TheForgersJoinHoldsItsPageWhileTheRequestIsOut) {
 // ---- Item use, store, lottery, event and teleport choices -----------------------------------
 
 TEST_F(TalkTest, ItemUseAndStoreChoices) {
-  link.bag_types = {{2, 49156}, {3, 502}, {4, 70}, {5, 301}, {6, 71}, {7, 72}, {8, 180007}, {9, 501}, {11, 10000}};
+  link.bag_types = {{2, 49156}, {3, 502},    {4, 70},  {5, 301},   {6, 71},
+                    {7, 72},    {8, 180007}, {9, 501}, {11, 10000}};
   struct Case {
     Json record;
     std::vector<std::string> sends, host;
@@ -808,8 +911,12 @@ TEST_F(TalkTest, ItemUseAndStoreChoices) {
   // Every choice that names a bag slot carries the item type the slot held when its box
   // opened; the slot is read again at the pick.
   const Case cases[] = {
-      {Json{{"mall_buy", Json{{"tab", 1}, {"currency", 2}}}}, {}, {"sound Button02", R"(mall {"tab":1,"currency":2})"}},
-      {Json{{"dispose_go", Json{{"slot", 4}, {"qty", "2"}}}, {"item_type", 70}}, {"dispose 4 2 1"}, {"sound Button02"}},
+      {Json{{"mall_buy", Json{{"tab", 1}, {"currency", 2}}}},
+       {},
+       {"sound Button02", R"(mall {"tab":1,"currency":2})"}},
+      {Json{{"dispose_go", Json{{"slot", 4}, {"qty", "2"}}}, {"item_type", 70}},
+       {"dispose 4 2 1"},
+       {"sound Button02"}},
       {Json{{"shape_use", 6}, {"hero_medal_use", 7}, {"item_type", 71}}, {"use 6 0"}, {"sound Button02"}},
       {Json{{"hero_medal_use", 7}, {"item_type", 72}}, {"use 7 0"}, {"sound Button02"}},
       {Json{{"item_use", 5}, {"item_type", 301}, {"pet_uid", 12}}, {"use 5 12"}, {"sound Button02"}},
@@ -821,14 +928,20 @@ TEST_F(TalkTest, ItemUseAndStoreChoices) {
       {Json{{"windseeker_page", Json::array({2, 800, 1})}}, {}, {"windseeker 2 800 1"}},
       {Json{{"windseeker_pick", Json::array({2, 800, 12})}}, {}, {"sound Button02", "spots 2 800 12"}},
       {Json{{"windseeker_spot_page", Json::array({2, 800, 12, 3})}}, {}, {"spots 2 800 12 3"}},
-      {Json{{"windseeker_spot", Json::array({2, 12, 4})}, {"item_type", 49156}}, {"use 2 1204"}, {"sound Button02"}},
+      {Json{{"windseeker_spot", Json::array({2, 12, 4})}, {"item_type", 49156}},
+       {"use 2 1204"},
+       {"sound Button02"}},
       {Json{{"medal_pick", Json::array({8, 40})}, {"item_type", 180007}}, {"use 8 40"}, {"sound Button02"}},
-      {Json{{"container_pick", Json::array({8, "3"})}, {"item_type", 180007}}, {"use 8 3"}, {"sound Button02"}},
+      {Json{{"container_pick", Json::array({8, "3"})}, {"item_type", 180007}},
+       {"use 8 3"},
+       {"sound Button02"}},
       {Json{{"store_pick", Json::array({8, 1})}, {"item_type", 180007}}, {}, {"store bank 8 180007"}},
-      {Json{{"store_pick", Json::array({8, 3})}, {"item_type", 180007}}, {"use 8 3"},
+      {Json{{"store_pick", Json::array({8, 3})}, {"item_type", 180007}},
+       {"use 8 3"},
        {"sound Button02", "open buy", "buy for 0 'Herbal shop' service 0 shop 23"}},
       {Json{{"store_pick", Json::array({8, 9})}, {"item_type", 180007}}, {}, {}},
-      {Json{{"store_bank", Json::array({8, "vault"})}, {"item_type", 180007}}, {"use 8 1"},
+      {Json{{"store_bank", Json::array({8, "vault"})}, {"item_type", 180007}},
+       {"use 8 1"},
        {"sound Button02", "bank vault 0"}},
       {Json{{"scroll_use", 11}, {"item_type", 10000}}, {"use 11 0"}, {"sound Button02"}},
       // The slot emptied, or holding another type, or the choice naming no type: the box
@@ -848,7 +961,8 @@ TEST_F(TalkTest, ItemUseAndStoreChoices) {
       {Json{{"windseeker_spot", Json::array({2, 12, 0})}, {"item_type", 49156}}, {}, {}},
       {Json{{"windseeker_spot", Json::array({2, 12, 100})}, {"item_type", 49156}}, {}, {}},
       {Json{{"windseeker_spot", Json::array({2, 42949672, 1})}, {"item_type", 49156}}, {}, {}},
-      {Json{{"windseeker_spot", Json::array({2, 42949671, 99})}, {"item_type", 49156}}, {"use 2 4294967199"},
+      {Json{{"windseeker_spot", Json::array({2, 42949671, 99})}, {"item_type", 49156}},
+       {"use 2 4294967199"},
        {"sound Button02"}},
   };
   for (const auto& c : cases) {
@@ -875,7 +989,10 @@ TEST_F(TalkTest, ItemUseAndStoreChoices) {
 TEST_F(TalkTest, EventsSpawnsAndTeleports) {
   link.events = {{"siege", Json{{"id", 40}}}, {"broken", Json{{"open", true}}}};
   const std::vector<Pick> cases = {
-      {Json{{"spawn_fight", Json::array({40, "9"})}}, false, {"event fight 40 9"}, {"sound Button02", "clear target"}},
+      {Json{{"spawn_fight", Json::array({40, "9"})}},
+       false,
+       {"event fight 40 9"},
+       {"sound Button02", "clear target"}},
       {Json{{"event_enter", "siege"}, {"event_close", "other"}}, false, {"event 40 1"}, {}},
       {Json{{"event_open", "siege"}}, false, {"event 40 2"}, {}},
       {Json{{"event_close", "siege"}}, true, {"event 40 3"}, {}},
@@ -883,7 +1000,10 @@ TEST_F(TalkTest, EventsSpawnsAndTeleports) {
       {Json{{"event_enter", "nowhere"}}, false, {}, {"notice That event is unknown."}},
       {Json{{"event_enter", "broken"}}, false, {}, {}},
       {Json{{"teleport", Json{{"map", 2}}}}, true, {}, {"notice Only the party leader can teleport."}},
-      {Json{{"teleport", Json{{"map", 2}, {"x", 5}, {"y", 6}}}}, false, {}, {R"(teleport {"map":2,"x":5,"y":6})"}},
+      {Json{{"teleport", Json{{"map", 2}, {"x", 5}, {"y", 6}}}},
+       false,
+       {},
+       {R"(teleport {"map":2,"x":5,"y":6})"}},
       {Json{{"lottery_open", 4}}, false, {}, {"sound Button02", "ticket 4"}},
   };
   expect_picks(cases);
@@ -897,8 +1017,10 @@ TEST_F(TalkTest, AGambleRevealsItsRowsClaimsOnceAndOpensItsFollowUpPage) {
     std::string page;  // shown after the closing line; empty: the box closes
   };
   const Case cases[] = {
-      {Json{{"gamble", 500}, {"win_goto", "b"}, {"lose_goto", "c"}}, 2,
-       {"gamble 500 7", "claim 4294967295"}, "Page b"},
+      {Json{{"gamble", 500}, {"win_goto", "b"}, {"lose_goto", "c"}},
+       2,
+       {"gamble 500 7", "claim 4294967295"},
+       "Page b"},
       {Json{{"gamble", 500}, {"win_goto", "b"}}, 0, {"gamble 500 7", "claim 4294967295"}, ""},
       {Json{{"gamble", 500}, {"win_goto", "b"}}, LOTTERY_REFUSED, {"gamble 500 7"}, ""},
       {Json{{"gamble", 500}}, 3, {"gamble 500 7", "claim 4294967295"}, ""},
@@ -943,7 +1065,8 @@ class AnswerTest : public TalkTest {
     host->calls.clear();
   }
   void feed(std::uint16_t op, std::uint16_t sub, core::Bytes body) { offline.feed(op, sub, std::move(body)); }
-  static core::Bytes answer(std::initializer_list<std::uint32_t> head, std::string_view text = {}, bool nul = true) {
+  static core::Bytes answer(std::initializer_list<std::uint32_t> head, std::string_view text = {},
+                            bool nul = true) {
     core::ByteWriter w;
     for (const auto v : head) w.u32(v);
     w.bytes(text);
@@ -970,8 +1093,8 @@ TEST_F(AnswerTest, RenameAndGuildAnswers) {
   feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, core::Bytes(11, 0));  // short: dropped
   conv->poll_late();
   EXPECT_EQ(host->calls, (std::vector<std::string>{"notice Guild founded (5 s)", "jingle",
-                                                   "notice You are already in a guild. (5 s)", "notice Applied (5 s)",
-                                                   "jingle"}));
+                                                   "notice You are already in a guild. (5 s)",
+                                                   "notice Applied (5 s)", "jingle"}));
   // A rename answer's line shows as sent, after the guild answers of the frame.
   host->calls.clear();
   feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({2, 5, 0}, "\xc3\xa9lan lost"));
@@ -980,9 +1103,9 @@ TEST_F(AnswerTest, RenameAndGuildAnswers) {
   rename.u8(0).u8(27).bytes(std::string_view("That name is already taken."));
   feed(ns::OP_WORLD, ns::SUB_RENAME_ANSWER, rename.take());
   conv->poll_late();
-  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice \xc3\x89lan lost (5 s)",
-                                                   "notice \xef\xbf\xbd[level up] (5 s)", "jingle",
-                                                   "notice That name is already taken. (5 s)"}));
+  EXPECT_EQ(host->calls,
+            (std::vector<std::string>{"notice \xc3\x89lan lost (5 s)", "notice \xef\xbf\xbd[level up] (5 s)",
+                                      "jingle", "notice That name is already taken. (5 s)"}));
 }
 
 // Rumour answers show their lines; one that spreads opens the Messenger's box, and a won
@@ -1017,7 +1140,8 @@ TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
   show("hello");
   feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(0, 0, 0, survival::CODE_BUSY));
   feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(3, 20673, survival::FLAG_OFFER, 0));
-  feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(10, 1353422, survival::FLAG_OFFER | survival::FLAG_TIER_END, 0));
+  feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE,
+       state(10, 1353422, survival::FLAG_OFFER | survival::FLAG_TIER_END, 0));
   conv->poll_late();
   EXPECT_EQ(host->calls, (std::vector<std::string>{"notice You cannot take the test right now. (5 s)"}));
   conv->_close_dialog();
@@ -1027,14 +1151,15 @@ TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
   EXPECT_NE(host->shown_text.find("all 10 rounds here"), std::string::npos) << host->shown_text;
   EXPECT_NE(host->shown_text.find("for round 11"), std::string::npos) << host->shown_text;
   EXPECT_NE(host->shown_text.find("#Y1,353,422#E gold"), std::string::npos) << host->shown_text;
-  EXPECT_EQ(conv->_dialog_labels, (std::vector<std::string>{std::string(SURVIVAL_GO_ON_LABEL),
-                                                            std::string(SURVIVAL_CLAIM_LABEL),
-                                                            std::string(SURVIVAL_WAIT_LABEL)}));
+  EXPECT_EQ(conv->_dialog_labels,
+            (std::vector<std::string>{std::string(SURVIVAL_GO_ON_LABEL), std::string(SURVIVAL_CLAIM_LABEL),
+                                      std::string(SURVIVAL_WAIT_LABEL)}));
   conv->_dialog_picked(1);
   EXPECT_EQ(host->calls.back(), "sound Button02");
 
   // After the last round only the claim is offered, beside waiting.
-  feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(30, 13000000, survival::FLAG_OFFER | survival::FLAG_LAST, 0));
+  feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE,
+       state(30, 13000000, survival::FLAG_OFFER | survival::FLAG_LAST, 0));
   conv->poll_late();
   ASSERT_TRUE(conv->open());
   EXPECT_EQ(conv->_dialog_labels,
@@ -1076,14 +1201,15 @@ TEST_F(AnswerTest, ForgeAndGemAnswers) {
   feed(ns::OP_QUEST, ns::SUB_FORGE_RESULT, answer({0, 0, 1, 0}, "you join the smiths"));
   feed(ns::OP_QUEST, ns::SUB_FORGE_RESULT, answer({0, 0, 1, 0}));
   conv->poll_late();
-  EXPECT_EQ(host->calls, (std::vector<std::string>{
-                             "jingle", "notice Rolled (5 s)", "gearmaking heard 0/10",  // the open board hears its roll
-                             "holy heard 1/11",                                         // a failed clean plays nothing
-                             "jingle", "gems heard 0/2",                                // a gem service
-                             "jingle", "notice Crafted (5 s)", "forge heard 0/1",       // a craft
-                             "holy heard 2/2",                                          // a refused reforge
-                             "notice You join the smiths (5 s)", "forge heard 0/0", "jingle",  // a join ...
-                             "forge heard 0/0", "jingle"}));  // ... and a second join with no page held
+  EXPECT_EQ(host->calls,
+            (std::vector<std::string>{
+                "jingle", "notice Rolled (5 s)", "gearmaking heard 0/10",  // the open board hears its roll
+                "holy heard 1/11",                                         // a failed clean plays nothing
+                "jingle", "gems heard 0/2",                                // a gem service
+                "jingle", "notice Crafted (5 s)", "forge heard 0/1",       // a craft
+                "holy heard 2/2",                                          // a refused reforge
+                "notice You join the smiths (5 s)", "forge heard 0/0", "jingle",  // a join ...
+                "forge heard 0/0", "jingle"}));  // ... and a second join with no page held
   EXPECT_EQ(host->shown_text, "Page b");
   EXPECT_FALSE(conv->_forge_ctx);
 }
@@ -1120,11 +1246,11 @@ TEST_F(AnswerTest, ShopSaleAndHandOverAnswers) {
   conv->poll_early();
   conv->poll_late();
   const std::string item = qrules.item_name(0);
-  EXPECT_EQ(host->calls,
-            (std::vector<std::string>{"jingle", "notice Npc 31 took the " + item + ".",
-                                      "notice The NPC cannot take any more.", "notice Npc 31 has no use for that.",
-                                      "jingle", "notice Not enough gold..", "notice Threw away 2 Herbs",
-                                      "confirm dispose Throw away the Key?", "notice Cannot sell that."}));
+  EXPECT_EQ(host->calls, (std::vector<std::string>{
+                             "jingle", "notice Npc 31 took the " + item + ".",
+                             "notice The NPC cannot take any more.", "notice Npc 31 has no use for that.",
+                             "jingle", "notice Not enough gold..", "notice Threw away 2 Herbs",
+                             "confirm dispose Throw away the Key?", "notice Cannot sell that."}));
 }
 
 TEST_F(AnswerTest, AHandOverAfterAPagesGiveOpensItsFollowUpPage) {
@@ -1184,10 +1310,11 @@ TEST_F(AnswerTest, PetRebirthAtAnNpc) {
     EXPECT_FALSE(conv->_reborn_ctx);
     // Held as if sent, then answered twice: the second answer is ignored.
     show("Reborn?");
-    conv->_reborn_ctx = PageContext{conv->_dialog_npc,
-                                    present(choice, "accept_goto") ? std::optional<Json>(choice["accept_goto"]) : std::nullopt,
-                                    present(choice, "refuse_goto") ? std::optional<Json>(choice["refuse_goto"]) : std::nullopt,
-                                    choice.value("reason_goto", Json::object())};
+    conv->_reborn_ctx = PageContext{
+        conv->_dialog_npc,
+        present(choice, "accept_goto") ? std::optional<Json>(choice["accept_goto"]) : std::nullopt,
+        present(choice, "refuse_goto") ? std::optional<Json>(choice["refuse_goto"]) : std::nullopt,
+        choice.value("reason_goto", Json::object())};
     conv->_close_dialog();
     host->shown_text.clear();
     feed(ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK, answer({c.reason, 0, 1}, "", false));
@@ -1229,8 +1356,10 @@ TEST_F(TalkTest, HandOverSpecs) {
   const Case cases[] = {
       {Json{{"type", 5}}, {"give 5x1"}},
       {Json{{"type", "6"}, {"qty", 0}}, {"give 6x1"}},
-      {Json::array({Json{{"type", 1}, {"qty", 3}}, Json{{"type", 2}, {"qty", "2"}}}), {"give 1x3", "give 2x2"}},
-      {Json::array({Json{{"type", 1}}, Json{{"type", "x"}}, Json{{"qty", 2}}, 7, Json{{"type", 3}, {"qty", nullptr}}}),
+      {Json::array({Json{{"type", 1}, {"qty", 3}}, Json{{"type", 2}, {"qty", "2"}}}),
+       {"give 1x3", "give 2x2"}},
+      {Json::array({Json{{"type", 1}}, Json{{"type", "x"}}, Json{{"qty", 2}}, 7,
+                    Json{{"type", 3}, {"qty", nullptr}}}),
        {"give 1x1"}},
       {Json::array(), {}},
       {Json{{"type", nullptr}}, {}},
@@ -1256,14 +1385,25 @@ TEST_F(TalkTest, NoSuccessLineForAnOutcomeThatCannotCome) {
   };
   const std::string not_taken = "notice " + std::string(QUEST_NOT_TAKEN_LINE) + " (5 s)";
   const Case cases[] = {
-      {"a quest the log cannot take", Json{{"accept_quest", 1}, {"notice", "Trial accepted."}, {"goto", "b"}}, true,
-       false, {not_taken}},
+      {"a quest the log cannot take",
+       Json{{"accept_quest", 1}, {"notice", "Trial accepted."}, {"goto", "b"}},
+       true,
+       false,
+       {not_taken}},
       {"a gift while not connected",
-       Json{{"give_item", Json{{"type", 1}}}, {"notice", "Here you are."}, {"goto", "b"}}, false, true,
+       Json{{"give_item", Json{{"type", 1}}}, {"notice", "Here you are."}, {"goto", "b"}},
+       false,
+       true,
        {"notice Not connected to the server: the gift could not be received. Reconnect and talk again."}},
-      {"a heal while not connected", Json{{"heal", true}, {"goto", "b"}}, false, true,
+      {"a heal while not connected",
+       Json{{"heal", true}, {"goto", "b"}},
+       false,
+       true,
        {"notice " + std::string(HEAL_OFFLINE_LINE)}},
-      {"a fight while not connected", Json{{"start_fight", 1}, {"win_goto", "b"}}, false, true,
+      {"a fight while not connected",
+       Json{{"start_fight", 1}, {"win_goto", "b"}},
+       false,
+       true,
        {"notice " + std::string(FIGHT_OFFLINE_LINE)}},
   };
   for (const auto& c : cases) {

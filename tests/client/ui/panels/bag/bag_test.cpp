@@ -1,20 +1,20 @@
 // The bag panel window over generated art: its composite, the page a grid shows, tab
 // clicks and the wheel, the hover card of a piece, and a golden image.
 #include "client/ui/panels/bag/bag.h"
-#include "client/ui/tooltip/rows.h"
-#include "rules/holy/lines.h"
 
 #include <gtest/gtest.h>
 
-#include "client/shell/events.h"
 #include "client/gfx/surface.h"
+#include "client/shell/events.h"
 #include "client/ui/manager.h"
+#include "client/ui/tooltip/rows.h"
 #include "client/ui/window_types.h"
-#include "rules/shapeshift/card.h"
 #include "rules/holy/install.h"
+#include "rules/holy/lines.h"
 #include "rules/holy/wire.h"
 #include "rules/items/bonus.h"
 #include "rules/items/effects.h"
+#include "rules/shapeshift/card.h"
 #include "tests/support/golden.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"
@@ -55,7 +55,7 @@ TEST_F(BagPanelTest, OpensFromTheRegistryAndPagesThroughTheBag) {
   auto* panel = dynamic_cast<BagPanel*>(wm.get("bag"));
   ASSERT_NE(panel, nullptr);
   ASSERT_NE(panel->surf, nullptr);
-  EXPECT_EQ(panel->surf->w, 280);       // max(280, 2 + 276)
+  EXPECT_EQ(panel->surf->w, 280);        // max(280, 2 + 276)
   EXPECT_EQ(panel->surf->h, 217 + 120);  // the lower panel's height under LOWER_Y
   EXPECT_EQ(panel->contents().size(), 4u);
   const Point origin{panel->rect.x, panel->rect.y};
@@ -91,7 +91,9 @@ class BoxedBag final : public BagPanel {
   static constexpr Rect MINE[] = {{60, 10, 36, 36}};
   static constexpr Rect MINE_QTY[] = {{60, 50, 40, 18}};
   static constexpr Rect THEIRS[] = {{110, 10, 36, 36}};
-  KeptBoxes kept_boxes() const override { return {GIFT, GIFT_QTY, MINE, MINE_QTY, THEIRS, Rect{160, 50, 40, 18}}; }
+  KeptBoxes kept_boxes() const override {
+    return {GIFT, GIFT_QTY, MINE, MINE_QTY, THEIRS, Rect{160, 50, 40, 18}};
+  }
 };
 class FlatBag final : public BagPanel {
  public:
@@ -154,11 +156,13 @@ TEST_F(BagPanelTest, RightPressesKeepTheWindowOverCellsAndKeptBoxesOnly) {
   };
   for (const Case& c : cases) {
     for (const bool boxed : {true, false}) {
-      std::unique_ptr<BagPanel> panel = boxed ? std::unique_ptr<BagPanel>(make_window<BoxedBag>(*app, Character{}))
-                                              : make_window<BagPanel>(*app, Character{});
+      std::unique_ptr<BagPanel> panel =
+          boxed ? std::unique_ptr<BagPanel>(make_window<BoxedBag>(*app, Character{}))
+                : make_window<BagPanel>(*app, Character{});
       panel->_move_to(0, 0);
       EXPECT_TRUE(panel->handle_event(click(c.local, SDL_BUTTON_RIGHT))) << c.where;
-      EXPECT_EQ(!panel->want_close, boxed ? c.boxed_keeps : c.plain_keeps) << c.where << (boxed ? " (boxed)" : "");
+      EXPECT_EQ(!panel->want_close, boxed ? c.boxed_keeps : c.plain_keeps)
+          << c.where << (boxed ? " (boxed)" : "");
     }
   }
 }
@@ -167,7 +171,8 @@ TEST_F(BagPanelTest, TheTipCarriesTheSessionsRecordsOfTheSlot) {
   using namespace net::session;
   rules::items::set_holy_lines_reader([](core::ByteView body) {
     rules::items::HolyPieces pieces;
-    if (!body.empty()) pieces.first[3] = core::Json{{"base", core::Json::array({core::Json::array({"w", "atk", 5})})}};
+    if (!body.empty())
+      pieces.first[3] = core::Json{{"base", core::Json::array({core::Json::array({"w", "atk", 5})})}};
     return pieces;
   });
   offline.feed(OP_STATUS, SUB_HOLY_LINES, core::Bytes{1});
@@ -184,7 +189,8 @@ TEST_F(BagPanelTest, TheTipCarriesTheSessionsRecordsOfTheSlot) {
 
   auto panel = make_window<BagPanel>(*app, Character{});
   // A slot of nothing, and a slot the session has nothing for.
-  for (const std::optional<std::uint32_t> slot : {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{30}}) {
+  for (const std::optional<std::uint32_t> slot :
+       {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{30}}) {
     EXPECT_TRUE(panel->_seated(slot).empty());
     EXPECT_TRUE(panel->_holy(slot).is_null());
     EXPECT_TRUE(panel->_stone(slot).is_null());
@@ -204,8 +210,10 @@ TEST_F(BagPanelTest, TheTipCarriesTheSessionsRecordsOfTheSlot) {
 // A real lines push, read by the Holy Set's reader, reaches the card of the piece.
 TEST_F(BagPanelTest, TheCardShowsAPiecesHolyLinesFromThePush) {
   rules::holy::install();
-  const core::Json inv{{"3", {{"holy", core::Json::parse(R"({"base":[["b","str",14]],"fixed":[["b","res_fire",15]],)"
-                                                         R"("rolled":[["n","fire",8],["b","bogus",1]]})")}}}};
+  const core::Json inv{
+      {"3",
+       {{"holy", core::Json::parse(R"({"base":[["b","str",14]],"fixed":[["b","res_fire",15]],)"
+                                   R"("rolled":[["n","fire",8],["b","bogus",1]]})")}}}};
   offline.feed(net::session::OP_STATUS, net::session::SUB_HOLY_LINES, rules::holy::lines_body(inv, nullptr));
   rules::items::set_holy_lines_reader({});
   rules::items::set_holy_bonus({});
@@ -240,17 +248,18 @@ TEST_F(BagPanelTest, TheCardShowsWhatUsingAnItemDoes) {
 }
 
 TEST_F(BagPanelTest, SlotsDrawTheGemLevelOnGemsAndTheCountOnStacks) {
-  rules::items::set_gem_rules({.gem_info = [](rules::items::ItemType t) -> std::optional<rules::items::GemInfo> {
-    if (t == 4001) return rules::items::GemInfo{"gem", 0, 4};
-    return std::nullopt;
-  }});
+  rules::items::set_gem_rules(
+      {.gem_info = [](rules::items::ItemType t) -> std::optional<rules::items::GemInfo> {
+        if (t == 4001) return rules::items::GemInfo{"gem", 0, 4};
+        return std::nullopt;
+      }});
   auto panel = make_window<BagPanel>(*app, Character{});
   struct Case {
     std::uint32_t type, qty;
     bool level, count;
   };
-  for (const Case c : {Case{1, 1, true, false}, Case{1, 2, true, true}, Case{2, 1, false, false},
-                       Case{2, 2, false, true}}) {
+  for (const Case c :
+       {Case{1, 1, true, false}, Case{1, 2, true, true}, Case{2, 1, false, false}, Case{2, 2, false, true}}) {
     gfx::Surface s = gfx::make_surface({40, 40}, false);
     gfx::fill(s.get(), {200, 200, 200, 255});
     panel->_draw_slot(s.get(), {0, 0, 35, 35}, 4000 + c.type, c.qty);  // no icon: only the marks

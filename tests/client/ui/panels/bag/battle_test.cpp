@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "tests/support/golden.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"
@@ -61,11 +61,11 @@ TEST_F(BattleBagTest, DoubleClicks) {
     bool reported;
   };
   const std::vector<std::vector<Step>> cases = {
-      {{0, 1000, false}, {0, 1350, true}},                     // 350 ms apart: a double
-      {{0, 1000, false}, {0, 1351, false}, {0, 1400, true}},   // 351: a new pair starts
+      {{0, 1000, false}, {0, 1350, true}},                                     // 350 ms apart: a double
+      {{0, 1000, false}, {0, 1351, false}, {0, 1400, true}},                   // 351: a new pair starts
       {{0, 1000, false}, {0, 1100, true}, {0, 1200, false}, {0, 1300, true}},  // three, then four
-      {{0, 1000, false}, {3, 1100, false}},                    // A then B: nothing
-      {{0, 1000, false}, {1, 1100, false}, {0, 1200, true}},   // an empty cell between
+      {{0, 1000, false}, {3, 1100, false}},                                    // A then B: nothing
+      {{0, 1000, false}, {1, 1100, false}, {0, 1200, true}},                   // an empty cell between
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     w->_last_click = {std::nullopt, 0};

@@ -13,8 +13,13 @@ TEST(BagGrid, CellsTabsAndSlots) {
   EXPECT_EQ(slot_rect(6), (Rect{25, 95, 35, 35}));
   EXPECT_EQ(slot_rect(23), (Rect{225, 175, 35, 35}));
   const std::pair<Point, std::optional<int>> hits[] = {
-      {{25, 55}, 0}, {{59, 89}, 0}, {{60, 60}, std::nullopt}, {{259, 209}, 23}, {{260, 210}, std::nullopt},
-      {{24, 55}, std::nullopt}, {{65, 95}, 7},
+      {{25, 55}, 0},
+      {{59, 89}, 0},
+      {{60, 60}, std::nullopt},
+      {{259, 209}, 23},
+      {{260, 210}, std::nullopt},
+      {{24, 55}, std::nullopt},
+      {{65, 95}, 7},
   };
   for (const auto& [pos, want] : hits) {
     SCOPED_TRACE(std::to_string(pos.x) + "," + std::to_string(pos.y));
@@ -120,7 +125,7 @@ TEST(BagStaging, DigitsField) {
       {"1", SDLK_a, "a", 2, std::nullopt},      // a letter
       {"1", SDLK_SPACE, " ", 2, std::nullopt},  // a space
       {"1", SDLK_ESCAPE, "", 2, std::nullopt},
-      {"1", SDLK_UNKNOWN, "\xd9\xa3", 4, std::nullopt},  // an Arabic-Indic digit is no ASCII digit
+      {"1", SDLK_UNKNOWN, "\xd9\xa3", 4, std::nullopt},      // an Arabic-Indic digit is no ASCII digit
       {"1", SDLK_UNKNOWN, "\xef\xbc\x95", 4, std::nullopt},  // nor a full-width one
       {"1", SDLK_KP_5, "5", 4, "15"},
   };

@@ -28,11 +28,9 @@ TEST(OfferRows, Lookups) {
   };
   const std::pair<std::uint32_t, std::string> s7{7, "1"}, s3{3, "12"}, s0{0, "1"}, empty_text{3, ""};
   const Case cases[] = {
-      {{{}, {}, {}}, 3, std::nullopt, 0, 0},
-      {{s7, {}, s3}, 3, 2, 1, 2},
-      {{s7, {}, s3}, 5, std::nullopt, 1, 2},
-      {{s7, s0, s3}, 0, 1, std::nullopt, 3},   // slot 0 is a slot
-      {{empty_text, {}, {}}, 3, 0, 1, 1},      // an empty count text is still staged
+      {{{}, {}, {}}, 3, std::nullopt, 0, 0}, {{s7, {}, s3}, 3, 2, 1, 2},
+      {{s7, {}, s3}, 5, std::nullopt, 1, 2}, {{s7, s0, s3}, 0, 1, std::nullopt, 3},  // slot 0 is a slot
+      {{empty_text, {}, {}}, 3, 0, 1, 1},  // an empty count text is still staged
   };
   for (const Case& c : cases) {
     const OfferRows r = rows_of(c.rows, held);
@@ -44,9 +42,14 @@ TEST(OfferRows, Lookups) {
 
 TEST(OfferRows, BoxUnderAPoint) {
   constexpr std::array<Rect, 3> plates{{{21, 9, 34, 34}, {61, 9, 34, 34}, {101, 9, 34, 34}}};
-  const std::pair<Point, std::optional<int>> cases[] = {
-      {{23, 226}, 0}, {{56, 226}, 0}, {{57, 226}, std::nullopt}, {{63, 226}, 1}, {{136, 259}, 2},
-      {{137, 226}, std::nullopt}, {{23, 260}, std::nullopt}, {{0, 0}, std::nullopt}};
+  const std::pair<Point, std::optional<int>> cases[] = {{{23, 226}, 0},
+                                                        {{56, 226}, 0},
+                                                        {{57, 226}, std::nullopt},
+                                                        {{63, 226}, 1},
+                                                        {{136, 259}, 2},
+                                                        {{137, 226}, std::nullopt},
+                                                        {{23, 260}, std::nullopt},
+                                                        {{0, 0}, std::nullopt}};
   for (const auto& [p, want] : cases) EXPECT_EQ(box_at(plates, p), want) << p.x << "," << p.y;
 }
 
@@ -75,9 +78,10 @@ TEST(OfferRows, ARowWhoseStackChangedIsDropped) {
       {"holds more", {{5, {100, 3}}, {7, {101, 30}}, {9, {102, 4}}}, {{5, 1}, {7, 30}, {9, 4}}, {}},
   };
   for (const Case& c : cases) {
-    OfferRows r = rows_of({std::pair<std::uint32_t, std::string>{5, ""}, std::pair<std::uint32_t, std::string>{7, "40"},
-                           std::pair<std::uint32_t, std::string>{9, "4"}},
-                          then);
+    OfferRows r =
+        rows_of({std::pair<std::uint32_t, std::string>{5, ""}, std::pair<std::uint32_t, std::string>{7, "40"},
+                 std::pair<std::uint32_t, std::string>{9, "4"}},
+                then);
     const auto checked = r.recheck(c.now);
     EXPECT_EQ(checked.gifts, c.gifts) << c.what;
     EXPECT_EQ(checked.dropped, c.dropped) << c.what;

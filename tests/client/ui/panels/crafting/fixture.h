@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "core/bytes.h"
 #include "rules/forging/rules.h"
@@ -30,8 +30,12 @@ namespace ks2::client::ui::panels::crafting {
 using core::Json;
 
 // Item types of the table.
-inline std::int64_t sword(int level, int line = 0) { return 600 + (level - 1) * 8 + line; }
-inline std::int64_t blade(int tier, int line = 0) { return 9200 + (tier - 1) * 8 + line; }
+inline std::int64_t sword(int level, int line = 0) {
+  return 600 + (level - 1) * 8 + line;
+}
+inline std::int64_t blade(int tier, int line = 0) {
+  return 9200 + (tier - 1) * 8 + line;
+}
 inline constexpr std::int64_t PLATE = 700;        // a race armor: takes gems
 inline constexpr std::int64_t HOLY_PLATE = 9300;  // a Holy armor: gems only once struck
 inline constexpr std::int64_t FLAME = 38100;      // Carnelian 100: rolls
@@ -39,9 +43,13 @@ inline constexpr std::int64_t FLAME2 = 38101;     // Carnelian 101: rolls
 inline constexpr std::int64_t DELICATE = 38099;   // Carnelian 99: no band, rolls nothing
 inline constexpr std::int64_t DIAMOND = 38300, DIAMOND2 = 49200, RAINBOW_STONE = 40020, DRAGON = 31014;
 inline constexpr std::int64_t GEM = 34001, STARDUST = 21083, POTION = 20001;
-inline std::int64_t ore(int level) { return 31001 + level; }
+inline std::int64_t ore(int level) {
+  return 31001 + level;
+}
 
-inline std::uint32_t u(std::int64_t v) { return static_cast<std::uint32_t>(v); }
+inline std::uint32_t u(std::int64_t v) {
+  return static_cast<std::uint32_t>(v);
+}
 
 // Little-endian u32 words.
 inline core::Bytes words(std::initializer_list<std::uint32_t> ws) {
@@ -71,8 +79,8 @@ class CraftingTest : public test::ItemTablesTest {
   }
 
   void write_items() {
-    const auto piece = [](std::int64_t id, const std::string& name, const std::string& slot, int line, int icon,
-                          Json extra = Json::object()) {
+    const auto piece = [](std::int64_t id, const std::string& name, const std::string& slot, int line,
+                          int icon, Json extra = Json::object()) {
       Json e = entry(id, name);
       e["stackable"] = false;
       e["max_stack"] = 1;
@@ -87,7 +95,8 @@ class CraftingTest : public test::ItemTablesTest {
     };
     Json gear = Json::array();
     for (int level = 1; level <= 10; ++level)
-      for (int i = 0; i < 8; ++i) gear.push_back(piece(sword(level, i), "Sword +" + std::to_string(level), "weapon", i, 1));
+      for (int i = 0; i < 8; ++i)
+        gear.push_back(piece(sword(level, i), "Sword +" + std::to_string(level), "weapon", i, 1));
     const char* tiers[] = {"I", "II", "III"};
     for (int t = 1; t <= 3; ++t)
       for (int i = 0; i < 8; ++i)
@@ -136,7 +145,8 @@ class CraftingTest : public test::ItemTablesTest {
   static std::vector<net::QKFrame> sent(test::RequestRecorder& rec) {
     std::vector<net::QKFrame> got;
     for (auto& f : rec.frames()) {
-      if (f.key() != std::pair{net::session::OP_STATUS, net::session::SUB_INVENTORY}) got.push_back(std::move(f));
+      if (f.key() != std::pair{net::session::OP_STATUS, net::session::SUB_INVENTORY})
+        got.push_back(std::move(f));
     }
     return got;
   }

@@ -52,7 +52,9 @@ TEST_F(ForgeWindowTest, PagesPerLevelAndLine) {
       w.set_page(p);
       const auto listed = w.stock();
       ASSERT_EQ(listed.size(), c.per_page[static_cast<std::size_t>(p)]);
-      if (p == 0 && !listed.empty()) { EXPECT_EQ(listed.front().type, c.first); }
+      if (p == 0 && !listed.empty()) {
+        EXPECT_EQ(listed.front().type, c.first);
+      }
       if (!listed.empty()) last = listed.back().type;
       EXPECT_FALSE(!listed.empty() && listed.front().price != 0);
     }
@@ -72,8 +74,8 @@ TEST_F(ForgeWindowTest, WhatACraftTakesAndPays) {
   const Case cases[] = {
       {4, std::nullopt, ore(4), 1, 3, 50, 60'000},  // nothing picked: the forger's own level
       {4, sword(4, 3), ore(4), 1, 3, 50, 60'000},
-      {4, sword(2), ore(2), 1, 0, 0, 30'000},        // below the forger's level: no EXP
-      {13, blade(3), DRAGON, 2, 1, 50, 2'000'000},   // a Holy tier: its stones and gold
+      {4, sword(2), ore(2), 1, 0, 0, 30'000},       // below the forger's level: no EXP
+      {13, blade(3), DRAGON, 2, 1, 50, 2'000'000},  // a Holy tier: its stones and gold
       {13, blade(1), 31012, 2, 0, 0, 2'000'000},
   };
   for (const Case& c : cases) {
@@ -135,8 +137,8 @@ TEST_F(ForgeWindowTest, WhatConfirmSends) {
   played().clear();
   confirm(w);  // 1: the craft of the piece
   EXPECT_EQ(played(), (std::vector<std::string>{"Button01"}));
-  session->forging.level = 4;  // re-listed: the same piece, another cell
-  confirm(w);                  // 2
+  session->forging.level = 4;      // re-listed: the same piece, another cell
+  confirm(w);                      // 2
   session->forging.type_code = 4;  // gone from the stock: nothing
   confirm(w);
   rec.session().request_inventory();  // 3: nothing came in between
@@ -151,7 +153,7 @@ TEST_F(ForgeWindowTest, WhatConfirmSends) {
 
 TEST_F(ForgeWindowTest, Golden) {
   session->inventory = {{0, {u(ore(3)), 1}}};  // not the ore asked: held 0, red
-  session->gold = 20'000;                       // short of the 30,000: red
+  session->gold = 20'000;                      // short of the 30,000: red
   ForgeWindow& w = forge(4);
   session->forging.exp = 1234;
   w._move_to(0, 0);

@@ -19,8 +19,13 @@ using G = GearMakingWindow;
 const Json ROLLED = {{"base", Json::array()},
                      {"fixed", Json::array()},
                      {"rolled",
-                      {{"b", "res_fire", 15}, {"b", "crit_rate", 12}, {"n", "water", 6}, {"m", "sleep", 4},
-                       {"b", "hp", -50}, {"b", "berserk_dmg", 10}, {"b", "atk", 1800}}}};
+                      {{"b", "res_fire", 15},
+                       {"b", "crit_rate", 12},
+                       {"n", "water", 6},
+                       {"m", "sleep", 4},
+                       {"b", "hp", -50},
+                       {"b", "berserk_dmg", 10},
+                       {"b", "atk", 1800}}}};
 
 class GearMakingTest : public CraftingTest {
  protected:
@@ -30,8 +35,9 @@ class GearMakingTest : public CraftingTest {
     return w;
   }
   void standard_bag() {
-    session->inventory = {{0, {u(blade(1)), 1}}, {1, {u(FLAME), 2}}, {2, {u(FLAME2), 1}}, {3, {u(FLAME), 1}},
-                          {4, {u(DELICATE), 1}}, {5, {u(POTION), 3}}, {6, {u(blade(2)), 1}}};
+    session->inventory = {{0, {u(blade(1)), 1}}, {1, {u(FLAME), 2}},    {2, {u(FLAME2), 1}},
+                          {3, {u(FLAME), 1}},    {4, {u(DELICATE), 1}}, {5, {u(POTION), 3}},
+                          {6, {u(blade(2)), 1}}};
     session->bag_holy = {{0, ROLLED}};
   }
   std::vector<std::optional<std::uint32_t>> mats(const G& w) {
@@ -54,12 +60,12 @@ TEST_F(GearMakingTest, DropsByRegion) {
     std::string_view notice;
   };
   const Case cases[] = {
-      {{{0, {150, 40}}}, true, 0, {N, N, N, N}, ""},           // a piece anywhere but a "+" slot
-      {{{0, {33, 180}}}, true, 0, {N, N, N, N}, ""},           // 4 pixels left of the first "+" slot
-      {{{0, {34, 180}}}, false, N, {N, N, N, N}, G::WRONG_DROP},  // 3 pixels left: on it
+      {{{0, {150, 40}}}, true, 0, {N, N, N, N}, ""},                  // a piece anywhere but a "+" slot
+      {{{0, {33, 180}}}, true, 0, {N, N, N, N}, ""},                  // 4 pixels left of the first "+" slot
+      {{{0, {34, 180}}}, false, N, {N, N, N, N}, G::WRONG_DROP},      // 3 pixels left: on it
       {{{0, {150, 40}}, {6, {50, 100}}}, true, 6, {N, N, N, N}, ""},  // a second piece replaces the first
-      {{{1, {170, 180}}}, true, N, {1, N, N, N}, ""},          // to the first free slot
-      {{{1, {35, 100}}}, false, N, {N, N, N, N}, G::WRONG_DROP},  // 5 pixels left of the big slot: on it
+      {{{1, {170, 180}}}, true, N, {1, N, N, N}, ""},                 // to the first free slot
+      {{{1, {35, 100}}}, false, N, {N, N, N, N}, G::WRONG_DROP},      // 5 pixels left of the big slot: on it
       {{{1, {34, 100}}}, true, N, {1, N, N, N}, ""},
       {{{1, {0, 0}}, {1, {0, 0}}, {1, {0, 0}}}, false, N, {1, 1, N, N}, ""},  // two in the stack: silent
       {{{4, {50, 190}}}, false, N, {N, N, N, N}, G::NO_ROLL},
@@ -68,7 +74,7 @@ TEST_F(GearMakingTest, DropsByRegion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.drops.size() << " drops, first at " << c.drops[0].second.x << ","
-                                    << c.drops[0].second.y);
+                                      << c.drops[0].second.y);
     G& w = board();
     world.notices.hide();
     bool taken = false;
@@ -86,9 +92,9 @@ TEST_F(GearMakingTest, DropsByRegion) {
 TEST_F(GearMakingTest, PressesAndHover) {
   standard_bag();
   const std::pair<Point, std::optional<std::string>> regions[] = {
-      {{35, 84}, "piece"}, {{78, 127}, "piece"}, {{34, 100}, std::nullopt}, {{37, 175}, "mat0"},
-      {{34, 180}, std::nullopt}, {{265, 210}, "mat3"}, {{122, 286}, "confirm"}, {{189, 300}, std::nullopt},
-      {{150, 40}, std::nullopt}};
+      {{35, 84}, "piece"},     {{78, 127}, "piece"},       {{34, 100}, std::nullopt},
+      {{37, 175}, "mat0"},     {{34, 180}, std::nullopt},  {{265, 210}, "mat3"},
+      {{122, 286}, "confirm"}, {{189, 300}, std::nullopt}, {{150, 40}, std::nullopt}};
   G& w = board();
   for (const auto& [at, region] : regions) EXPECT_EQ(w._at(at), region) << at.x << "," << at.y;
   w.accept_drop({"bag", 0}, {50, 100});
@@ -102,7 +108,8 @@ TEST_F(GearMakingTest, PressesAndHover) {
   EXPECT_FALSE(w.tooltip);
   played().clear();
   click(at(110, 190), 3);  // a right press takes the second Carnelian back, the board stays
-  EXPECT_EQ(mats(w), (std::vector<std::optional<std::uint32_t>>{1, std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(mats(w),
+            (std::vector<std::optional<std::uint32_t>>{1, std::nullopt, std::nullopt, std::nullopt}));
   EXPECT_TRUE(wm->is_open("gearmaking"));
   click(at(130, 290), 3);  // right on Confirm: nothing, open
   EXPECT_TRUE(wm->is_open("gearmaking"));
@@ -128,8 +135,8 @@ TEST_F(GearMakingTest, DotsAndTheGiveUpOnFrameTime) {
   };
   const Case cases[] = {
       {{0.0, 0.13, 0.12, 0.12, 0.12, 0.12, 0.12, 0.5}, std::nullopt, {1, 2, 3, 4, 5, 6, 7, 7}},
-      {{0.3, 0.3, 0.3}, 1, {3, 6, 0}},          // an early answer holds until 0.84 s
-      {{0.5, 0.5, 1.0}, 2, {5, 7, 0}},          // a later one ends at the next frame
+      {{0.3, 0.3, 0.3}, 1, {3, 6, 0}},               // an early answer holds until 0.84 s
+      {{0.5, 0.5, 1.0}, 2, {5, 7, 0}},               // a later one ends at the next frame
       {{3.0, 2.99, 0.02}, std::nullopt, {7, 7, 0}},  // given up at 6.0 s
   };
   for (const Case& c : cases) {
@@ -181,7 +188,11 @@ TEST_F(GearMakingTest, ConfirmRefusalsAndTheStaleTable) {
       {"another piece's lines", [](Bag&, Lines& l) { l[0] = Json::object(); }, false},
       {"a Carnelian used up", [](Bag& b, Lines&) { b.erase(2); }, false},
       {"a stack shrank", [](Bag& b, Lines&) { b[1].second = 1; }, false},
-      {"a stack refilled", [](Bag& b, Lines&) { b[3] = {u(DELICATE), 1}; }, false},
+      {"a stack refilled",
+       [](Bag& b, Lines&) {
+         b[3] = {u(DELICATE), 1};
+       },
+       false},
   };
   std::size_t sends = 0;
   for (const Case& c : cases) sends += c.sent ? 1 : 0;
@@ -210,13 +221,20 @@ TEST_F(GearMakingTest, ConfirmRefusalsAndTheStaleTable) {
 
 TEST_F(GearMakingTest, LineCells) {
   const std::tuple<Json, std::string, std::string> lines[] = {
-      {{"b", "res_fire", 15}, "Fire Res", "+15"},       {{"b", "res_light", 9}, "Flash Res", "+9"},
-      {{"b", "res_physical", 19}, "Melee Res", "+19"},  {{"b", "crit_rate", 12}, "Critical Rate", "+12%"},
-      {{"b", "crit_dmg", 12}, "Critical Dmg", "+12"},   {{"b", "berserk_dmg", 10}, "Berserk Dmg", "+10%"},
-      {{"b", "dex", 22}, "Agility", "+22"},             {{"b", "atk", 1800}, "Attack", "+1800"},
-      {{"b", "hp", -50}, "Health", "-50"},              {{"b", "hp", 0}, "Health", "+0"},
-      {{"n", "chaos", 8}, "Neglect", "Chaos 8"},        {{"n", "water", 6}, "Neglect", "Ice 6"},
-      {{"m", "fire", 10}, "Max", "Fire 10"},            {{"m", "sleep", 4}, "Max", "Hypnotize 4"},
+      {{"b", "res_fire", 15}, "Fire Res", "+15"},
+      {{"b", "res_light", 9}, "Flash Res", "+9"},
+      {{"b", "res_physical", 19}, "Melee Res", "+19"},
+      {{"b", "crit_rate", 12}, "Critical Rate", "+12%"},
+      {{"b", "crit_dmg", 12}, "Critical Dmg", "+12"},
+      {{"b", "berserk_dmg", 10}, "Berserk Dmg", "+10%"},
+      {{"b", "dex", 22}, "Agility", "+22"},
+      {{"b", "atk", 1800}, "Attack", "+1800"},
+      {{"b", "hp", -50}, "Health", "-50"},
+      {{"b", "hp", 0}, "Health", "+0"},
+      {{"n", "chaos", 8}, "Neglect", "Chaos 8"},
+      {{"n", "water", 6}, "Neglect", "Ice 6"},
+      {{"m", "fire", 10}, "Max", "Fire 10"},
+      {{"m", "sleep", 4}, "Max", "Hypnotize 4"},
       {{"m", "aether", 3}, "Max", "Aether 3"},
   };
   for (const auto& [line, name, figure] : lines) {

@@ -18,8 +18,12 @@ constexpr std::uint32_t E = gems::SLOT_EMPTY;
 
 class GemWindowTest : public CraftingTest {
  protected:
-  GemWindow& gem_window(std::int64_t service) { return open<GemWindow>("gems", {342, "Gem Master", service}); }
-  Point plate(const Window& w, int i) { return test::lower_box(w, GiveWindow::GIFT_SLOTS[static_cast<std::size_t>(i)]); }
+  GemWindow& gem_window(std::int64_t service) {
+    return open<GemWindow>("gems", {342, "Gem Master", service});
+  }
+  Point plate(const Window& w, int i) {
+    return test::lower_box(w, GiveWindow::GIFT_SLOTS[static_cast<std::size_t>(i)]);
+  }
   std::vector<std::optional<std::uint32_t>> plates(const GemWindow& w) {
     std::vector<std::optional<std::uint32_t>> out;
     for (const auto& r : w.gifts.rows) out.push_back(r ? std::optional(r->first) : std::nullopt);
@@ -62,12 +66,13 @@ TEST_F(GemWindowTest, RolesPerServiceAndWhatTheyTake) {
       {"gear", POTION, nullptr, false},
       {"hat", GEM, nullptr, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(GemWindow::accepts(c.role, c.type, c.lines), c.takes) << c.role << " " << c.type;
+  for (const Case& c : cases)
+    EXPECT_EQ(GemWindow::accepts(c.role, c.type, c.lines), c.takes) << c.role << " " << c.type;
 }
 
 TEST_F(GemWindowTest, StagingClicks) {
-  session->inventory = {{0, {u(PLATE), 1}}, {1, {u(GEM), 2}}, {2, {u(GEM), 3}}, {3, {u(POTION), 5}},
-                        {4, {u(STARDUST), 1}}, {5, {u(HOLY_PLATE), 1}}};
+  session->inventory = {{0, {u(PLATE), 1}},  {1, {u(GEM), 2}},      {2, {u(GEM), 3}},
+                        {3, {u(POTION), 5}}, {4, {u(STARDUST), 1}}, {5, {u(HOLY_PLATE), 1}}};
   using P = std::vector<std::optional<std::uint32_t>>;
   constexpr auto N = std::nullopt;
   struct Case {
@@ -76,16 +81,16 @@ TEST_F(GemWindowTest, StagingClicks) {
     P rows;
   };
   const Case cases[] = {
-      {gems::SERVICE_IMBUE, {1}, {N, 1, N}},            // a gem goes to its own plate
+      {gems::SERVICE_IMBUE, {1}, {N, 1, N}},  // a gem goes to its own plate
       {gems::SERVICE_IMBUE, {1, 0}, {0, 1, N}},
-      {gems::SERVICE_IMBUE, {0, 0}, {N, N, N}},         // a second click takes the piece back
-      {gems::SERVICE_IMBUE, {5}, {N, N, N}},            // an unstruck Holy piece: no sockets
-      {gems::SERVICE_COMBINE, {1, 1}, {1, 1, N}},       // a stack of two on both gem plates
-      {gems::SERVICE_COMBINE, {1, 1, 1}, {N, N, N}},    // the third click takes both back
-      {gems::SERVICE_COMBINE, {2, 2, 2}, {N, N, N}},    // a third gem finds no gem plate
+      {gems::SERVICE_IMBUE, {0, 0}, {N, N, N}},       // a second click takes the piece back
+      {gems::SERVICE_IMBUE, {5}, {N, N, N}},          // an unstruck Holy piece: no sockets
+      {gems::SERVICE_COMBINE, {1, 1}, {1, 1, N}},     // a stack of two on both gem plates
+      {gems::SERVICE_COMBINE, {1, 1, 1}, {N, N, N}},  // the third click takes both back
+      {gems::SERVICE_COMBINE, {2, 2, 2}, {N, N, N}},  // a third gem finds no gem plate
       {gems::SERVICE_COMBINE, {4, 1, 2}, {1, 2, 4}},
       {gems::SERVICE_CONVERT, {1, 2}, {1, N, N}},
-      {gems::SERVICE_COMBINE, {3}, {N, N, N}},          // no role takes a potion
+      {gems::SERVICE_COMBINE, {3}, {N, N, N}},  // no role takes a potion
   };
   for (const Case& c : cases) {
     GemWindow& w = gem_window(c.service);
@@ -118,10 +123,29 @@ TEST_F(GemWindowTest, StaleSlotsBetweenStagingAndConfirm) {
   const Case cases[] = {
       {"unchanged", gems::SERVICE_IMBUE, {2, 4}, [](Bag&) {}, words({1, 342, 2, 4, E})},
       {"sorted", gems::SERVICE_IMBUE, {2, 4}, [](Bag& b) { std::swap(b[2], b[4]); }, std::nullopt},
-      {"moved", gems::SERVICE_IMBUE, {2, 4}, [](Bag& b) { b[9] = b[2]; b.erase(2); }, std::nullopt},
+      {"moved",
+       gems::SERVICE_IMBUE,
+       {2, 4},
+       [](Bag& b) {
+         b[9] = b[2];
+         b.erase(2);
+       },
+       std::nullopt},
       {"emptied", gems::SERVICE_IMBUE, {2, 4}, [](Bag& b) { b.erase(4); }, std::nullopt},
-      {"refilled", gems::SERVICE_IMBUE, {2, 4}, [](Bag& b) { b[4] = {u(GEM + 1), 2}; }, std::nullopt},
-      {"topped up", gems::SERVICE_IMBUE, {2, 4}, [](Bag& b) { b[4] = {u(GEM), 5}; }, words({1, 342, 2, 4, E})},
+      {"refilled",
+       gems::SERVICE_IMBUE,
+       {2, 4},
+       [](Bag& b) {
+         b[4] = {u(GEM + 1), 2};
+       },
+       std::nullopt},
+      {"topped up",
+       gems::SERVICE_IMBUE,
+       {2, 4},
+       [](Bag& b) {
+         b[4] = {u(GEM), 5};
+       },
+       words({1, 342, 2, 4, E})},
       {"one gem left", gems::SERVICE_COMBINE, {4, 4}, [](Bag& b) { b[4].second = 1; }, std::nullopt},
       {"dust gone", gems::SERVICE_COMBINE, {4, 4, 6}, [](Bag& b) { b.erase(6); }, std::nullopt},
       {"combine", gems::SERVICE_COMBINE, {4, 4, 6}, [](Bag&) {}, words({2, 342, 4, 4, 6})},

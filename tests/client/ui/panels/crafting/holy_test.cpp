@@ -39,9 +39,14 @@ class HolyWindowTest : public CraftingTest {
 };
 
 TEST_F(HolyWindowTest, ModesAndTheirFallback) {
-  const std::pair<std::int64_t, std::int64_t> modes[] = {
-      {H::ROLL, H::ROLL}, {H::CLEAN, H::CLEAN}, {H::RAINBOW, H::RAINBOW}, {H::UPGRADE, H::UPGRADE},
-      {H::REFORGE, H::REFORGE}, {4, H::ROLL}, {7, H::ROLL}, {-1, H::ROLL}};
+  const std::pair<std::int64_t, std::int64_t> modes[] = {{H::ROLL, H::ROLL},
+                                                         {H::CLEAN, H::CLEAN},
+                                                         {H::RAINBOW, H::RAINBOW},
+                                                         {H::UPGRADE, H::UPGRADE},
+                                                         {H::REFORGE, H::REFORGE},
+                                                         {4, H::ROLL},
+                                                         {7, H::ROLL},
+                                                         {-1, H::ROLL}};
   for (const auto& [given, mode] : modes) {
     HolyWindow& w = holy(given);
     EXPECT_EQ(w.service, mode) << given;
@@ -52,9 +57,19 @@ TEST_F(HolyWindowTest, ModesAndTheirFallback) {
 }
 
 TEST_F(HolyWindowTest, WhatEachModeStagesAndPrices) {
-  hold({{0, {u(blade(1)), 1}}, {1, {u(FLAME), 2}}, {2, {u(FLAME2), 1}}, {3, {u(FLAME), 1}}, {4, {u(FLAME), 1}},
-        {5, {u(DELICATE), 1}}, {6, {u(DIAMOND), 1}}, {7, {u(DIAMOND2), 1}}, {8, {u(RAINBOW_STONE), 1}},
-        {9, {u(blade(3)), 1}}, {10, {u(sword(10)), 1}}, {11, {u(sword(9)), 1}}, {12, {u(blade(2)), 1}}});
+  hold({{0, {u(blade(1)), 1}},
+        {1, {u(FLAME), 2}},
+        {2, {u(FLAME2), 1}},
+        {3, {u(FLAME), 1}},
+        {4, {u(FLAME), 1}},
+        {5, {u(DELICATE), 1}},
+        {6, {u(DIAMOND), 1}},
+        {7, {u(DIAMOND2), 1}},
+        {8, {u(RAINBOW_STONE), 1}},
+        {9, {u(blade(3)), 1}},
+        {10, {u(sword(10)), 1}},
+        {11, {u(sword(9)), 1}},
+        {12, {u(blade(2)), 1}}});
   constexpr auto N = std::nullopt;
   struct Case {
     std::int64_t mode;
@@ -67,16 +82,16 @@ TEST_F(HolyWindowTest, WhatEachModeStagesAndPrices) {
       {H::ROLL, {0, 1, 1}, 0, {Row{1, "100"}, Row{1, "100"}, N}, N},  // a stack of two, twice
       {H::ROLL, {1, 1, 1}, N, {N, N, N}, N},                          // the third click takes both back
       {H::ROLL, {1, 2, 3, 4}, N, {Row{1, "100"}, Row{2, "101"}, Row{3, "100"}}, N},  // three at most
-      {H::ROLL, {5, 6}, N, {N, N, N}, N},                             // rolls nothing; not a Carnelian
-      {H::ROLL, {0, 12}, 12, {N, N, N}, N},                           // another piece replaces it
-      {H::ROLL, {0, 0}, N, {N, N, N}, N},                             // the staged piece taken off
-      {H::CLEAN, {6, 7, 1}, N, {Row{6, ""}, N, N}, N},                // one diamond, no Carnelian
+      {H::ROLL, {5, 6}, N, {N, N, N}, N},               // rolls nothing; not a Carnelian
+      {H::ROLL, {0, 12}, 12, {N, N, N}, N},             // another piece replaces it
+      {H::ROLL, {0, 0}, N, {N, N, N}, N},               // the staged piece taken off
+      {H::CLEAN, {6, 7, 1}, N, {Row{6, ""}, N, N}, N},  // one diamond, no Carnelian
       {H::CLEAN, {6, 6}, N, {N, N, N}, N},
       {H::RAINBOW, {8, 6}, N, {Row{8, ""}, N, N}, N},
       {H::UPGRADE, {0, 1, 6}, 0, {N, N, N}, forging::Cost{1, DRAGON, 1, 2'000'000}},
       {H::UPGRADE, {12}, 12, {N, N, N}, forging::Cost{2, DRAGON, 1, 2'000'000}},
-      {H::UPGRADE, {9}, 9, {N, N, N}, N},                             // the top tier: no price
-      {H::UPGRADE, {10}, N, {N, N, N}, N},                            // not a Holy piece
+      {H::UPGRADE, {9}, 9, {N, N, N}, N},   // the top tier: no price
+      {H::UPGRADE, {10}, N, {N, N, N}, N},  // not a Holy piece
       {H::REFORGE, {0, 11, 10}, 10, {N, N, N}, forging::Cost{1, DRAGON, 0, 1'000'000}},
       {H::REFORGE, {6, 8}, N, {N, N, N}, N},
   };
@@ -114,17 +129,45 @@ TEST_F(HolyWindowTest, StaleSlotsBetweenStagingAndConfirm) {
       {"unchanged", H::ROLL, {0, 1, 2}, [](Bag&, Lines&) {}, holy_req({0, 382, 0, 1, 2, E, E})},
       {"another piece's lines", H::ROLL, {0, 1}, [](Bag&, Lines& l) { l[0] = LINES_B; }, std::nullopt},
       {"piece sorted away", H::ROLL, {0, 1}, [](Bag& b, Lines&) { std::swap(b[0], b[1]); }, std::nullopt},
-      {"piece moved", H::ROLL, {0, 1}, [](Bag& b, Lines&) { b[20] = b[0]; b.erase(0); }, std::nullopt},
+      {"piece moved",
+       H::ROLL,
+       {0, 1},
+       [](Bag& b, Lines&) {
+         b[20] = b[0];
+         b.erase(0);
+       },
+       std::nullopt},
       {"Carnelian emptied", H::ROLL, {0, 1, 2}, [](Bag& b, Lines&) { b.erase(2); }, std::nullopt},
       {"stack shrank", H::ROLL, {0, 1, 1}, [](Bag& b, Lines&) { b[1].second = 1; }, std::nullopt},
-      {"Carnelian refilled", H::ROLL, {0, 1}, [](Bag& b, Lines&) { b[1] = {u(FLAME2), 3}; }, std::nullopt},
+      {"Carnelian refilled",
+       H::ROLL,
+       {0, 1},
+       [](Bag& b, Lines&) {
+         b[1] = {u(FLAME2), 3};
+       },
+       std::nullopt},
       {"no Carnelian", H::ROLL, {0}, [](Bag&, Lines&) {}, std::nullopt},
       {"clean", H::CLEAN, {0, 6}, [](Bag&, Lines&) {}, holy_req({1, 382, 0, 6, E, E, E})},
-      {"diamond swapped", H::CLEAN, {0, 6}, [](Bag& b, Lines&) { b[6] = {u(DIAMOND2), 1}; }, std::nullopt},
+      {"diamond swapped",
+       H::CLEAN,
+       {0, 6},
+       [](Bag& b, Lines&) {
+         b[6] = {u(DIAMOND2), 1};
+       },
+       std::nullopt},
       {"upgrade", H::UPGRADE, {0}, [](Bag&, Lines&) {}, holy_req({3, 382, 0, E, E, E, E})},
-      {"reforge", H::REFORGE, {10}, [](Bag&, Lines&) {},
+      {"reforge",
+       H::REFORGE,
+       {10},
+       [](Bag&, Lines&) {},
        std::pair{forging::SUB_FORGE_REQUEST, words({forging::REFORGE, 382, 10})}},
-      {"another +10", H::REFORGE, {10}, [](Bag& b, Lines&) { b[10] = {u(sword(10, 1)), 1}; }, std::nullopt},
+      {"another +10",
+       H::REFORGE,
+       {10},
+       [](Bag& b, Lines&) {
+         b[10] = {u(sword(10, 1)), 1};
+       },
+       std::nullopt},
   };
   std::size_t sends = 0;
   for (const Case& c : cases) sends += c.sent ? 1 : 0;
@@ -135,7 +178,10 @@ TEST_F(HolyWindowTest, StaleSlotsBetweenStagingAndConfirm) {
   std::vector<std::pair<std::uint16_t, core::Bytes>> want;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hold({{0, {u(blade(1)), 1}}, {1, {u(FLAME), 3}}, {2, {u(FLAME2), 1}}, {6, {u(DIAMOND), 1}},
+    hold({{0, {u(blade(1)), 1}},
+          {1, {u(FLAME), 3}},
+          {2, {u(FLAME2), 1}},
+          {6, {u(DIAMOND), 1}},
           {10, {u(sword(10)), 1}}},
          {{0, LINES_A}});
     HolyWindow& w = holy(c.mode);
@@ -199,9 +245,11 @@ TEST_F(HolyWindowTest, Answers) {
 
 TEST_F(HolyWindowTest, Golden) {
   session->gold = 1'500'000;
-  hold({{0, {u(blade(1)), 1}}, {1, {u(FLAME), 2}}, {2, {u(DRAGON), 1}}, {5, {u(DIAMOND2), 1}}}, {{0, LINES_A}});
+  hold({{0, {u(blade(1)), 1}}, {1, {u(FLAME), 2}}, {2, {u(DRAGON), 1}}, {5, {u(DIAMOND2), 1}}},
+       {{0, LINES_A}});
   gfx::Surface screen = gfx::make_surface({300, 400}, false);
-  for (const auto& [mode, name] : {std::pair{H::ROLL, "holy_window_roll"}, std::pair{H::UPGRADE, "holy_window_upgrade"}}) {
+  for (const auto& [mode, name] :
+       {std::pair{H::ROLL, "holy_window_roll"}, std::pair{H::UPGRADE, "holy_window_upgrade"}}) {
     HolyWindow& w = holy(mode);
     w._move_to(0, 0);
     click(test::bag_cell(w, 0));

@@ -16,14 +16,11 @@ TEST(SortArt, InkAndRimTests) {
     gfx::Rgba p;
     bool ink, rim;
   } cases[] = {
-      {{120, 0, 120, 1}, true, false},
-      {{119, 0, 100, 255}, false, false},
+      {{120, 0, 120, 1}, true, false},     {{119, 0, 100, 255}, false, false},
       {{200, 10, 201, 255}, false, false},  // blue above red
       {{200, 10, 20, 0}, false, false},     // clear
-      {{63, 71, 113, 255}, false, true},
-      {{63, 71, 112, 255}, false, false},
-      {{64, 10, 200, 255}, false, false},
-      {{10, 72, 200, 255}, false, false},
+      {{63, 71, 113, 255}, false, true},   {{63, 71, 112, 255}, false, false},
+      {{64, 10, 200, 255}, false, false},  {{10, 72, 200, 255}, false, false},
       {{10, 10, 94, 255}, false, false},
   };
   for (const auto& c : cases) {
@@ -50,12 +47,12 @@ TEST_F(SortWord, KeepsInkAndTouchingRimOnly) {
   const auto [y0, y1] = W::SORT_GLYPH_ROWS;
   SDL_Surface* s = frames_[0].get();  // the S: columns 185 to 191
   const gfx::Rgba ink{230, 200, 100, 180}, rim{20, 30, 150, 255};
-  gfx::set_pixel(s, 185, y0, ink);          // word (1, 0)
-  gfx::set_pixel(s, 184, y0 + 1, rim);      // left margin, diagonal to the ink: kept
-  gfx::set_pixel(s, 184, y0 + 5, rim);      // left margin, no ink near: dropped
-  gfx::set_pixel(s, 184, y0 + 6, ink);      // ink outside the letter's columns: dropped
-  gfx::set_pixel(s, 190, y0 - 1, ink);      // ink above the glyph rows
-  gfx::set_pixel(s, 190, y0, rim);          // its only ink neighbour is outside: dropped
+  gfx::set_pixel(s, 185, y0, ink);      // word (1, 0)
+  gfx::set_pixel(s, 184, y0 + 1, rim);  // left margin, diagonal to the ink: kept
+  gfx::set_pixel(s, 184, y0 + 5, rim);  // left margin, no ink near: dropped
+  gfx::set_pixel(s, 184, y0 + 6, ink);  // ink outside the letter's columns: dropped
+  gfx::set_pixel(s, 190, y0 - 1, ink);  // ink above the glyph rows
+  gfx::set_pixel(s, 190, y0, rim);      // its only ink neighbour is outside: dropped
   const auto word = build_sort_word(frames(), false);
   ASSERT_TRUE(word);
   EXPECT_EQ(word->w, 33);

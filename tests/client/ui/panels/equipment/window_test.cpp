@@ -9,8 +9,8 @@
 #include <functional>
 #include <map>
 
-#include "client/shell/events.h"
 #include "client/net/session.h"
+#include "client/shell/events.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/panels/status/status.h"
@@ -54,7 +54,9 @@ class PromptWorld final : public test::TestWorld, public ItemPromptHost {
   bool use_scroll(std::int64_t s, std::int64_t, bool quick) override {
     return note("scroll " + std::to_string(s) + (quick ? " quick" : ""));
   }
-  bool confirm_windseeker(std::int64_t s, std::int64_t) override { return note("windseeker " + std::to_string(s)); }
+  bool confirm_windseeker(std::int64_t s, std::int64_t) override {
+    return note("windseeker " + std::to_string(s));
+  }
   bool confirm_crystal(std::int64_t s, std::int64_t) override { return note("crystal " + std::to_string(s)); }
   bool ask_packet(std::int64_t s) override { return note("packet " + std::to_string(s)); }
   bool open_sack(std::int64_t s, std::int64_t) override { return note("sack " + std::to_string(s)); }
@@ -100,8 +102,8 @@ void write_equipment_art(test::KitArt& art) {
   test::SheetWriter buttons;
   for (int f = 0; f < 90; ++f) {
     const bool ours = f >= 86;
-    buttons.add("b" + std::to_string(f), ours ? block(50, 20, box(50, 20, 60 + 10 * (f - 86), 210))
-                                              : block(8, 8, box(8, 8, 5, 6)));
+    buttons.add("b" + std::to_string(f),
+                ours ? block(50, 20, box(50, 20, 60 + 10 * (f - 86), 210)) : block(8, 8, box(8, 8, 5, 6)));
   }
   art.write_raw("system/MapButton.MDA", buttons.bytes());
   test::SheetWriter tabs;
@@ -220,10 +222,10 @@ TEST_F(EquipmentTest, DoubleClickWindow) {
     EquipmentWindow::ClickKey key;
     bool twice;
   } steps[] = {
-      {1000, a, false}, {1350, a, true},    // 350 ms still counts
-      {1360, a, false},                     // a third press starts a new pair
-      {1711, a, false},                     // 351 ms is too slow
-      {1800, b, false},                     // the same index on another page
+      {1000, a, false},    {1350, a, true},  // 350 ms still counts
+      {1360, a, false},                      // a third press starts a new pair
+      {1711, a, false},                      // 351 ms is too slow
+      {1800, b, false},                      // the same index on another page
       {1900, worn, false}, {2000, worn, true},
   };
   for (const auto& s : steps) {
@@ -251,8 +253,8 @@ TEST_F(EquipmentTest, UseWearAndPromptsInAndOutOfAFight) {
       {items::DRAGON_MEDAL, "medal 0", "medal 0", {}, {}},
       {items::HERO_MEDALS[0], "hero 0", "hero 0", {}, {}},
       {items::REVUDE_TICKET, "ticket 0", "ticket 0", {}, {}},
-      {items::GODS_CHEST, "confirm 0", "", {}, {}},                   // refused in a fight
-      {items::PHOENIX_STONES[0], "confirm 0", "", {}, {}},            // needs a pet: refused
+      {items::GODS_CHEST, "confirm 0", "", {}, {}},         // refused in a fight
+      {items::PHOENIX_STONES[0], "confirm 0", "", {}, {}},  // needs a pet: refused
       {items::DOUBLE_EXP_ROLLS[0], "confirm 0", "", {}, net::session::SUB_INVENTORY_USE},
       {HERB, "", "", net::session::SUB_INVENTORY_USE, net::session::SUB_INVENTORY_USE},
       {HELM, "", "", net::session::SUB_EQUIP, net::session::SUB_EQUIP},
@@ -278,10 +280,13 @@ TEST_F(EquipmentTest, UseWearAndPromptsInAndOutOfAFight) {
       const auto sub = fight ? r.sub_in : r.sub_out;
       EXPECT_EQ(world->asked, prompt.empty() ? std::vector<std::string>{} : std::vector<std::string>{prompt});
       if (sub) {
-        want.emplace_back(*sub, *sub == net::session::SUB_EQUIP ? core::Bytes{0, 0, 0, 0}
-                                                               : core::Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        want.emplace_back(*sub, *sub == net::session::SUB_EQUIP
+                                    ? core::Bytes{0, 0, 0, 0}
+                                    : core::Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
       }
-      if (prompt.empty() && !sub) { EXPECT_EQ(world->notices.text(), EquipmentWindow::NEEDS_TARGET); }
+      if (prompt.empty() && !sub) {
+        EXPECT_EQ(world->notices.text(), EquipmentWindow::NEEDS_TARGET);
+      }
     }
   }
   // A quick right-click reaches the scroll prompt as quick.
@@ -303,7 +308,8 @@ TEST_F(EquipmentTest, RequestBodiesAndTheDropAndSplitRecheck) {
   ASSERT_TRUE(rec.ready());
   net::Session& s = rec.session();
   rig.probe->session->real_session = &s;
-  s.inventory = {{3, {static_cast<std::uint32_t>(HERB), 7}}, {4, {static_cast<std::uint32_t>(HERB), 1}},
+  s.inventory = {{3, {static_cast<std::uint32_t>(HERB), 7}},
+                 {4, {static_cast<std::uint32_t>(HERB), 1}},
                  {30, {static_cast<std::uint32_t>(HELM), 1}}};
   s.equipment = {{"ring", static_cast<std::uint32_t>(SWORD)}};
   EquipmentWindow& w = open();
@@ -389,7 +395,8 @@ TEST_F(EquipmentTest, SortIsBlockedByOtherWindows) {
 }
 
 TEST_F(EquipmentTest, PointerDragsBetweenPagesTabsAndWindows) {
-  offline.s.inventory = {{0, {static_cast<std::uint32_t>(HERB), 5}}, {1, {static_cast<std::uint32_t>(HERB), 50}}};
+  offline.s.inventory = {{0, {static_cast<std::uint32_t>(HERB), 5}},
+                         {1, {static_cast<std::uint32_t>(HERB), 50}}};
   offline.s.equipment = {{"helmet", static_cast<std::uint32_t>(HELM)}};
   EquipmentWindow& w = open();
   std::uint64_t now = 5000;
@@ -464,9 +471,12 @@ class EquipmentDrawTest : public EquipmentTest {
 };
 
 TEST_F(EquipmentDrawTest, GoldenPages) {
-  offline.s.inventory = {{0, {static_cast<std::uint32_t>(HERB), 12}}, {2, {static_cast<std::uint32_t>(HELM), 1}},
-                         {23, {static_cast<std::uint32_t>(SWORD), 1}}, {30, {static_cast<std::uint32_t>(HERB), 1}}};
-  offline.s.equipment = {{"helmet", static_cast<std::uint32_t>(HELM)}, {"weapon", static_cast<std::uint32_t>(SWORD)}};
+  offline.s.inventory = {{0, {static_cast<std::uint32_t>(HERB), 12}},
+                         {2, {static_cast<std::uint32_t>(HELM), 1}},
+                         {23, {static_cast<std::uint32_t>(SWORD), 1}},
+                         {30, {static_cast<std::uint32_t>(HERB), 1}}};
+  offline.s.equipment = {{"helmet", static_cast<std::uint32_t>(HELM)},
+                         {"weapon", static_cast<std::uint32_t>(SWORD)}};
   offline.s.gold = 1234567;
   offline.s.bank = net::session::Vault{};
   offline.s.bank->gold = 12345678901234567890ULL;  // past what a signed figure holds

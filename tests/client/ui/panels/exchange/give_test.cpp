@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "core/bytes.h"
 #include "tests/support/mirror_frames.h"
@@ -72,7 +72,7 @@ TEST_F(GiveWindowTest, StagingClicksAndTyping) {
   click(cell(w, 9), 3);                   // the whole stack, on the last free row
   EXPECT_EQ(w.gifts.rows[2], (std::pair<std::uint32_t, std::string>{9, "50"}));
   session->inventory[11] = {103, 1};
-  click(cell(w, 11));                     // a fourth stack: no room, no sound
+  click(cell(w, 11));  // a fourth stack: no room, no sound
   EXPECT_FALSE(w.gifts.staged(11));
   click(box(w, GiveWindow::GIFT_QTY[0]), 3);  // a bundle: 30, capped at the 5 held
   EXPECT_EQ(w.gifts.rows[0]->second, "5");

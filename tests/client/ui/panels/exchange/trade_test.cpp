@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "core/bytes.h"
 #include "tests/support/golden.h"
@@ -207,8 +207,8 @@ TEST_F(TradeWindowTest, ATradeThroughTheServer) {
   t.my_items = {{12, 4, 1}};
   push(t);
   session->inventory[12] = {4, 0};  // the locked stack shrank before Confirm
-  confirm(again);                      // not confirmed: the side is unlocked instead
-  wm->close("trade");                  // the open trade is cancelled, once
+  confirm(again);                   // not confirmed: the side is unlocked instead
+  wm->close("trade");               // the open trade is cancelled, once
   wm->close("trade");
 
   std::vector<net::QKFrame> got = rec.frames();
@@ -252,7 +252,8 @@ TEST_F(TradeWindowTest, APetShowsTheTooltipsPetCard) {
   for (int y = 0; y < 600; ++y) {
     for (int x = 0; x < 800; ++x) {
       if (gfx::pixel(s.get(), x, y) == gfx::Rgba{255, 0, 255, 255}) continue;
-      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+      bottom = std::max(bottom, y);
     }
   }
   SDL_Surface* card = item_cards(*app)->pet_card(session->pets[0]);

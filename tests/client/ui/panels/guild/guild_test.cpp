@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/text.h"
@@ -48,7 +48,8 @@ void write_join_art(test::KitArt& art) {
   art.write_raw("system/MapMenu.MDA", sheet.bytes());
 }
 
-guilds::ListedGuild guild(std::uint32_t id, std::string name, bool applied = false, std::string message = {}) {
+guilds::ListedGuild guild(std::uint32_t id, std::string name, bool applied = false,
+                          std::string message = {}) {
   return {id, id % 9 + 1, id * 3, applied, std::move(name), "Lead" + std::to_string(id), std::move(message)};
 }
 
@@ -78,7 +79,9 @@ class JoinGuildTest : public ::testing::Test {
   }
   // A window-local point of the window in interface coordinates.
   Point at(const Window& w, int x, int y) { return {w.rect.x + x, w.rect.y + y}; }
-  Point row(const Window& w, int i) { return at(w, 40, JoinGuildWindow::LIST.y + i * JoinGuildWindow::ROW_H + 5); }
+  Point row(const Window& w, int i) {
+    return at(w, 40, JoinGuildWindow::LIST.y + i * JoinGuildWindow::ROW_H + 5);
+  }
   Point join(const Window& w) { return at(w, JoinGuildWindow::JOIN.x + 5, JoinGuildWindow::JOIN.y + 5); }
 
   test::KitArt art;
@@ -89,15 +92,21 @@ class JoinGuildTest : public ::testing::Test {
 };
 
 TEST(GuildTexts, PresenceRankAndRace) {
-  const std::pair<core::Json, Colour> inks[] = {
-      {core::Json::object(), ONLINE}, {{{"offline", 0}}, ONLINE}, {{{"offline", -5}}, ONLINE},
-      {{{"offline", 1}}, OFFLINE},    {{{"offline", 86400}}, OFFLINE}};
+  const std::pair<core::Json, Colour> inks[] = {{core::Json::object(), ONLINE},
+                                                {{{"offline", 0}}, ONLINE},
+                                                {{{"offline", -5}}, ONLINE},
+                                                {{{"offline", 1}}, OFFLINE},
+                                                {{{"offline", 86400}}, OFFLINE}};
   for (const auto& [member, want] : inks) EXPECT_EQ(_presence_colour(member), want) << member.dump();
   EXPECT_EQ(ONLINE, (Colour{0, 247, 0}));
   EXPECT_EQ(OFFLINE, (Colour{110, 110, 110}));
-  const std::tuple<std::int64_t, bool, std::string> ranks[] = {
-      {0, false, "Guild Master"}, {0, true, "Master"}, {1, true, "Leader"}, {6, false, "Soldier"},
-      {7, false, ""},             {7, true, ""},       {-1, true, ""}};
+  const std::tuple<std::int64_t, bool, std::string> ranks[] = {{0, false, "Guild Master"},
+                                                               {0, true, "Master"},
+                                                               {1, true, "Leader"},
+                                                               {6, false, "Soldier"},
+                                                               {7, false, ""},
+                                                               {7, true, ""},
+                                                               {-1, true, ""}};
   for (const auto& [rank, short_form, want] : ranks) EXPECT_EQ(_rank_name(rank, short_form), want) << rank;
   const std::tuple<std::int64_t, std::int64_t, std::string> races[] = {
       {0, 0, "M Human"}, {3, 1, "F Rode"}, {1, 2, "F Centaur"}, {9, 0, "M ?"}, {-1, 1, "F ?"}};
@@ -128,7 +137,7 @@ TEST_F(JoinGuildTest, ScrollClampsToTheList) {
   wheel.type = EventType::MOUSEWHEEL;
   wheel.wheel = {0, -1};
   wm->handle_event(wheel);
-  EXPECT_EQ(w.scroll, 2);  // three rows a notch, held at 9 - 7
+  EXPECT_EQ(w.scroll, 2);                    // three rows a notch, held at 9 - 7
   wm->handle_event(press(at(w, 390, 160)));  // the up arrow
   EXPECT_EQ(w.scroll, 1);
   w.scroll = 2;
@@ -234,8 +243,9 @@ TEST_F(JoinGuildTest, PlayersWordsSkipTheLanguageLookup) {
 TEST_F(JoinGuildTest, GoldenImage) {
   JoinGuildWindow& w = open();
   auto list = guilds_of({1, 2, 3, 4, 5, 6, 7, 8, 9});
-  list[1] = guild(2, "Iron Wolves of the North Wind", true, "Raids every night at nine. Bring potions, bring "
-                                                           "friends, and never leave a wounded member behind.");
+  list[1] = guild(2, "Iron Wolves of the North Wind", true,
+                  "Raids every night at nine. Bring potions, bring "
+                  "friends, and never leave a wounded member behind.");
   push(offline.s, list);
   wm->update(0.0);
   wm->handle_event(press(row(w, 1)));

@@ -50,12 +50,13 @@ TEST_F(GuildManageTest, RungCountsAndRowHits) {
   ms.push_back(member(300, "Odd", 9));  // a rank off the ladder: counted on no line
   push_roster(offline.s, 7, ms);
   wm->update(0.0);
-  EXPECT_EQ(w._rank_lines(), (std::vector<std::string>{"Guild Master  (1)", "Leader  (0)", "Commander  (0)",
-                                                       "Senior  (0)", "Knight  (0)", "Warrior  (0)", "Soldier  (11)"}));
+  EXPECT_EQ(w._rank_lines(),
+            (std::vector<std::string>{"Guild Master  (1)", "Leader  (0)", "Commander  (0)", "Senior  (0)",
+                                      "Knight  (0)", "Warrior  (0)", "Soldier  (11)"}));
   const auto& rows = w.rows();
   ASSERT_EQ(rows.size(), 13u);
   const std::pair<Point, std::optional<std::uint32_t>> hits[] = {
-      {{20, 66}, rows[0].id}, {{404, 84}, rows[1].id}, {{20, 245}, rows[9].id},
+      {{20, 66}, rows[0].id},    {{404, 84}, rows[1].id},   {{20, 245}, rows[9].id},
       {{20, 246}, std::nullopt}, {{20, 254}, std::nullopt}, {{14, 70}, std::nullopt},
       {{20, 300}, std::nullopt},  // the rank list
   };

@@ -93,7 +93,8 @@ TEST_F(GuildManagementTest, ScrollsClampToTheirLists) {
     int members, applicants, scroll, app_scroll, want_scroll, want_app;
   };
   const Case cases[] = {
-      {12, 9, 2, 2, 2, 2}, {11, 8, 2, 2, 1, 1}, {10, 7, 2, 2, 0, 0}, {1, 0, 5, 5, 0, 0}, {30, 20, 99, 99, 20, 13},
+      {12, 9, 2, 2, 2, 2}, {11, 8, 2, 2, 1, 1},      {10, 7, 2, 2, 0, 0},
+      {1, 0, 5, 5, 0, 0},  {30, 20, 99, 99, 20, 13},
   };
   for (const Case& c : cases) {
     w.scroll = c.scroll;
@@ -247,7 +248,8 @@ TEST_F(GuildManagementTest, WhatEachButtonSends) {
   EXPECT_EQ(w.selected, (Key{List::members, member_id}));
   // The member leaves before the window takes the push in: Remove sends nothing.
   auto gone = w.rows(List::members);
-  gone.erase(std::remove_if(gone.begin(), gone.end(), [&](const auto& m) { return m.id == member_id; }), gone.end());
+  gone.erase(std::remove_if(gone.begin(), gone.end(), [&](const auto& m) { return m.id == member_id; }),
+             gone.end());
   push_roster(s, 7, gone, soldiers(900, 3));
   click(w, box("remove"));
   w.selected = Key{List::members, other_member};
@@ -311,16 +313,23 @@ TEST(GuildManagementPortrait, TheFrameIndexIsClampedIn64Bits) {
     std::optional<std::int64_t> want;
   };
   const Case cases[] = {
-      {0, 0, 0, 16, 0},  {3, 1, 0, 16, 7},  {3, 1, 1, 16, 15}, {3, 1, 1, 8, 7},
-      {2, 0, 2, 15, 4},  {9, 0, 0, 16, 15}, {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 16, 15},
-      {1, 0, 0, 1, 0},   {1, 0, 0, 0, std::nullopt},
+      {0, 0, 0, 16, 0},
+      {3, 1, 0, 16, 7},
+      {3, 1, 1, 16, 15},
+      {3, 1, 1, 8, 7},
+      {2, 0, 2, 15, 4},
+      {9, 0, 0, 16, 15},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 16, 15},
+      {1, 0, 0, 1, 0},
+      {1, 0, 0, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     GuildManagementWindow::Member m;
     m.cls = c.cls;
     m.gender = c.gender;
     m.reborn = c.reborn;
-    EXPECT_EQ(GuildManagementWindow::head_index(m, c.frames), c.want) << c.cls << "," << c.gender << "," << c.frames;
+    EXPECT_EQ(GuildManagementWindow::head_index(m, c.frames), c.want)
+        << c.cls << "," << c.gender << "," << c.frames;
   }
 }
 

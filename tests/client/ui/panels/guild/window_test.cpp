@@ -35,8 +35,8 @@ TEST_F(GuildWindowTest, FieldsAndTheOutOfGuildView) {
   EXPECT_EQ(w.field_texts(), (std::array<std::string, 9>{}));
   push_state(offline.s, 7, 3, {"Welcome"});
   wm->update(0.0);
-  EXPECT_EQ(w.field_texts(), (std::array<std::string, 9>{"Amber Wardens", "Tomlin", "Tomlin", "1,200,000", "3",
-                                                          "50,000", "2000", "4", "1500"}));
+  EXPECT_EQ(w.field_texts(), (std::array<std::string, 9>{"Amber Wardens", "Tomlin", "Tomlin", "1,200,000",
+                                                         "3", "50,000", "2000", "4", "1500"}));
   EXPECT_EQ(w.message, (std::vector<std::string>{"Welcome"}));
   // A state of guild 0 is the out-of-guild view, whatever it carries.
   push_state(offline.s, 0);

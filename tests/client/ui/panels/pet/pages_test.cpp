@@ -42,8 +42,16 @@ TEST_F(PetPages, ResistanceFollowsItsPetByTheKey) {
       {"level", [](Pet& p) { p.level = 40; }, false},
       {"loyalty", [](Pet& p) { p.loyalty = 1; }, false},
       {"reborn", [](Pet& p) { p.reborn = 1; }, true},
-      {"stones", [](Pet& p) { p.stones.push_back(core::Json{{"grade", 1}, {"lines", core::Json::array()}}); }, true},
-      {"picks", [](Pet& p) { p.defiled = core::Json{{"major", core::Json{{"row", "a"}}}}; }, true},
+      {"stones",
+       [](Pet& p) {
+         p.stones.push_back(core::Json{{"grade", 1}, {"lines", core::Json::array()}});
+       },
+       true},
+      {"picks",
+       [](Pet& p) {
+         p.defiled = core::Json{{"major", core::Json{{"row", "a"}}}};
+       },
+       true},
       {"species", [](Pet& p) { p.species = 1; }, true},
   };
   for (const Case& c : cases) {
@@ -117,8 +125,11 @@ TEST_F(PetPages, SkillRowsBindingAndThePane) {
   EXPECT_EQ(w.rect.x, 535);
   w.open_for(7);
   EXPECT_EQ(w.scroll_extent(), (std::pair{8, 6}));
-  const std::pair<Point, std::optional<int>> hits[] = {
-      {{20, 74}, std::nullopt}, {{20, 75}, 0}, {{241, 182}, 5}, {{242, 80}, std::nullopt}, {{20, 183}, std::nullopt}};
+  const std::pair<Point, std::optional<int>> hits[] = {{{20, 74}, std::nullopt},
+                                                       {{20, 75}, 0},
+                                                       {{241, 182}, 5},
+                                                       {{242, 80}, std::nullopt},
+                                                       {{20, 183}, std::nullopt}};
   for (const auto& [pos, want] : hits) EXPECT_EQ(w._row_at(pos), want) << pos.x << "," << pos.y;
   // The pane before a pick, then a left pick, then right-clicks that bind and unbind.
   auto lines = w.desc_lines(std::nullopt, 0);

@@ -109,7 +109,7 @@ TEST_F(PetStatus, HoverTargets) {
   s().pets = {test_pet(1, "Tiger")};
   W& w = open();
   const std::tuple<Point, std::optional<std::string>, std::optional<std::string>> cases[] = {
-      {{330, 328}, "-int", std::nullopt},   {{327, 330}, std::nullopt, std::nullopt},
+      {{330, 328}, "-int", std::nullopt},       {{327, 330}, std::nullopt, std::nullopt},
       {{306, 306}, std::nullopt, std::nullopt}, {{207, 231}, std::nullopt, "battle"},
       {{206, 231}, std::nullopt, std::nullopt}, {{243, 395}, std::nullopt, "apply"},
   };
@@ -132,7 +132,8 @@ TEST_F(PetStatus, AListRowShowsItsPetCard) {
     Point pos;
     bool card;
   };
-  for (const Case& c : {Case{{40, 105}, true}, Case{{40, 125}, false}, Case{{10, 440}, false}, Case{{40, 85}, true}}) {
+  for (const Case& c :
+       {Case{{40, 105}, true}, Case{{40, 125}, false}, Case{{10, 440}, false}, Case{{40, 85}, true}}) {
     rig.wm->handle_event(motion(rig.at(w, c.pos.x, c.pos.y)));
     EXPECT_EQ(w.tooltip != nullptr, c.card) << c.pos.x << "," << c.pos.y;
   }
@@ -188,7 +189,8 @@ TEST_F(PetStatus, FieldTexts) {
   s().pets = {p};
   W& w = open();
   const auto t = w.field_texts(p);
-  const std::array<std::string, 9> want{"Tiger", "300", "50", "60/100", "50/100", "20/40", "30", "12", "1234/5000"};
+  const std::array<std::string, 9> want{"Tiger", "300", "50", "60/100",   "50/100",
+                                        "20/40", "30",  "12", "1234/5000"};
   EXPECT_EQ(t, want);
   p.level = 1;
   p.reborn = 2;
@@ -206,12 +208,12 @@ TEST_F(PetStatus, PreviewAndSteps) {
   // The preview is the pet rules over the totals less the level.
   const auto spec = petmod::species(1);
   ASSERT_TRUE(spec);
-  const auto rules_figures = petmod::compute_stats(*spec, 10, core::Json{{"vit", 0}, {"int", 0}, {"str", 0}, {"dex", 0}},
-                                                   p.growth);
+  const auto rules_figures =
+      petmod::compute_stats(*spec, 10, core::Json{{"vit", 0}, {"int", 0}, {"str", 0}, {"dex", 0}}, p.growth);
   EXPECT_EQ(before.at("max_hp"), rules_figures.max_hp);
-  const std::pair<std::string_view, bool> steps[] = {{"+vit", true},  {"+vit", true}, {"+vit", true},
+  const std::pair<std::string_view, bool> steps[] = {{"+vit", true},  {"+vit", true},  {"+vit", true},
                                                      {"+vit", false}, {"-str", false}, {"-vit", true},
-                                                     {"-vit", true},  {"-vit", true}, {"-vit", false}};
+                                                     {"-vit", true},  {"-vit", true},  {"-vit", false}};
   for (const auto& [name, did] : steps) EXPECT_EQ(w._step(name), did) << name;
   EXPECT_EQ(w.pending, (std::map<std::string, std::int64_t>{{"vit", 0}}));
   EXPECT_EQ(w.unspent(), 3);
@@ -269,7 +271,8 @@ TEST_F(PetStatus, PortraitClockSteps) {
 // A loop of chosen frames, for the body and the layout.
 class Frames final : public IdleSprite {
  public:
-  explicit Frames(std::vector<std::pair<Rect, std::pair<int, int>>> boxes, std::int64_t file = 9) : file_(file) {
+  explicit Frames(std::vector<std::pair<Rect, std::pair<int, int>>> boxes, std::int64_t file = 9)
+      : file_(file) {
     for (const auto& [r, anchor] : boxes) {
       gfx::Surface s = gfx::make_surface({r.x + r.w + 2, r.y + r.h + 2}, true);
       for (int y = r.y; y < r.y + r.h; ++y)
@@ -285,7 +288,8 @@ class Frames final : public IdleSprite {
   Frame current() override { return {0, surfaces_[0].get(), anchors_[0]}; }
   std::vector<Frame> frames() override {
     std::vector<Frame> out;
-    for (std::size_t i = 0; i < surfaces_.size(); ++i) out.push_back({static_cast<int>(i), surfaces_[i].get(), anchors_[i]});
+    for (std::size_t i = 0; i < surfaces_.size(); ++i)
+      out.push_back({static_cast<int>(i), surfaces_[i].get(), anchors_[i]});
     return out;
   }
   int shadow_canvas() override { return 60; }
@@ -298,7 +302,9 @@ class Frames final : public IdleSprite {
 
 TEST_F(PetStatus, BodyMediansAndLayouts) {
   // Left extents 10, 12, 40 and 11 (anchor x 50, box lefts 40, 38, 10, 39): the upper median 12.
-  Frames loop({{{40, 20, 20, 30}, {50, 50}}, {{38, 20, 20, 30}, {50, 50}}, {{10, 20, 60, 30}, {50, 50}},
+  Frames loop({{{40, 20, 20, 30}, {50, 50}},
+               {{38, 20, 20, 30}, {50, 50}},
+               {{10, 20, 60, 30}, {50, 50}},
                {{39, 20, 20, 30}, {50, 50}}});
   const W::Body b = W::_body(loop.frames());
   EXPECT_EQ(b.left, 12.0);
@@ -335,13 +341,15 @@ TEST_F(PetStatus, ScaledFramesAreKeyedByValueAndCapped) {
   // A sheet too big for the well is drawn from a scaled copy the window owns.
   Pet big = test_pet(1, "Tiger");
   big.file = 77;
-  w._portraits[77] = std::make_unique<Frames>(std::vector<std::pair<Rect, std::pair<int, int>>>{{{0, 0, 298, 100}, {149, 100}}}, 77);
+  w._portraits[77] = std::make_unique<Frames>(
+      std::vector<std::pair<Rect, std::pair<int, int>>>{{{0, 0, 298, 100}, {149, 100}}}, 77);
   w._draw_portrait(screen.get(), big);
   ASSERT_EQ(w._portrait_scaled.size(), 1u);
   EXPECT_EQ(w._portrait_scaled.begin()->first, (std::tuple<std::int64_t, int, std::int64_t>{77, 0, 5000}));
   EXPECT_EQ(w._portrait_scaled.begin()->second.get()->w, 150);
   // Endless new sheet numbers never grow the caches past their bounds.
-  for (std::int64_t f = 1000; f < 1000 + 3 * static_cast<std::int64_t>(W::PORTRAITS_MAX); ++f) w._portrait_sprite(f);
+  for (std::int64_t f = 1000; f < 1000 + 3 * static_cast<std::int64_t>(W::PORTRAITS_MAX); ++f)
+    w._portrait_sprite(f);
   EXPECT_LE(w._portraits.size(), W::PORTRAITS_MAX);
 }
 
@@ -367,7 +375,9 @@ TEST_F(PetStatus, RenameWorksOnCodePoints) {
   EXPECT_EQ(w.edit_text.size(), 15u);
   // A name the server holds with a character outside ASCII: the cut and Backspace never
   // split it.
-  s().pets[0].name = "Gr\xC3\xBC\xC3\x9F" "e Bunny Rabbit!";  // 17 code points
+  s().pets[0].name =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e Bunny Rabbit!";  // 17 code points
   w.editing_uid.reset();
   rig.click(w, 100, 215);
   EXPECT_EQ(core::text::length(w.edit_text), 15u);
@@ -491,9 +501,10 @@ TEST_F(PetStatus, RequestBodiesByteForByte) {
   EXPECT_EQ(got[0], (std::pair{ns::SUB_PET_LIST_REQUEST, core::Bytes{}}));
   EXPECT_EQ(got[1], (std::pair{ns::SUB_PET_POINTS, hex({0x07, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0x01, 0})}));
   EXPECT_EQ(got[2], (std::pair{ns::SUB_PET_POINTS, hex({0x07, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0})}));
-  EXPECT_EQ(got[3], (std::pair{ns::SUB_BANK_REQUEST, hex({9, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}));
-  EXPECT_EQ(got[4], (std::pair{ns::SUB_BANK_REQUEST,
-                               hex({10, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, '2', '4', '6', '8', 0})}));
+  EXPECT_EQ(got[3],
+            (std::pair{ns::SUB_BANK_REQUEST, hex({9, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}));
+  EXPECT_EQ(got[4], (std::pair{ns::SUB_BANK_REQUEST, hex({10, 0, 0, 0, 9, 0, 0,   0,   0,   0,   0,
+                                                          0,  0, 0, 0, 0, 4, '2', '4', '6', '8', 0})}));
   EXPECT_EQ(got[5], (std::pair{ns::SUB_PET_SKILL_REQUEST, hex({0, 0, 0, 0})}));
   EXPECT_EQ(got[6], (std::pair{ns::SUB_PET_SKILL_REQUEST, hex({7, 0, 0, 0})}));
   // The PIN went out in the lock body and nowhere else: no log line holds it.

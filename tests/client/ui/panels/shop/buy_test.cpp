@@ -2,13 +2,14 @@
 // totals; what Confirm sends through the scripted TLS server (a buy of 30 from shop slot
 // 5, a sale capped at the stack, a dispose ask), nothing sent once the picked listing or
 // stack changed, "Button01" only when a request went; and their golden images.
+#include "client/ui/panels/shop/buy.h"
+
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
-#include "client/ui/panels/shop/buy.h"
 #include "client/ui/panels/shop/sell.h"
 #include "core/bytes.h"
 #include "rules/items/shops.h"
@@ -31,9 +32,17 @@ TEST(ShopQuantity, TypedBundledAndTotalled) {
     std::string bundled;
   };
   const Case cases[] = {
-      {"", 999, 1, "30"},     {"0", 999, 1, "30"},     {"000", 999, 1, "30"},   {"1", 999, 1, "30"},
-      {"29", 999, 29, "30"},  {"30", 999, 30, "60"},   {"45", 999, 45, "75"},   {"975", 999, 975, "999"},
-      {"999", 999, 999, "999"}, {"99", 5, 5, "5"},     {"12345678901234567890123", 999, 999, "999"},
+      {"", 999, 1, "30"},
+      {"0", 999, 1, "30"},
+      {"000", 999, 1, "30"},
+      {"1", 999, 1, "30"},
+      {"29", 999, 29, "30"},
+      {"30", 999, 30, "60"},
+      {"45", 999, 45, "75"},
+      {"975", 999, 975, "999"},
+      {"999", 999, 999, "999"},
+      {"99", 5, 5, "5"},
+      {"12345678901234567890123", 999, 999, "999"},
       {"4294967296", 9999, 9999, "9999"},
   };
   for (const Case& c : cases) {
@@ -149,7 +158,7 @@ TEST_F(ShopWindowTest, SellingAndDisposing) {
   wm->handle_event(press(cell(d, 10)));
   EXPECT_EQ(d.selected, 10u);
   EXPECT_EQ(d._price(), 0);
-  confirm(d);  // 4: the dispose ask
+  confirm(d);               // 4: the dispose ask
   rec.session().buy(9, 1);  // 5
   const auto got = rec.frames();
   ASSERT_EQ(got.size(), 5u);

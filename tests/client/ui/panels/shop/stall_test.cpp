@@ -2,10 +2,11 @@
 // (an earlier listing gone, a price changed, the picked one sold), the Total of what is
 // sent, the close on a closed shop, the tabs, the browse and the purchases through the
 // scripted TLS server (nothing sent once another buyer took the row), and the golden.
+#include "client/ui/panels/shop/stall.h"
+
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
-#include "client/ui/panels/shop/stall.h"
 #include "core/bytes.h"
 #include "tests/support/golden.h"
 #include "tests/support/shop_rig.h"
@@ -23,7 +24,8 @@ class StallTest : public ::testing::Test, public test::ShopRig {
  protected:
   StallTest() : ShopRig(true) { session->gold = 80'000; }
   // The stall push of SELLER's shop with `items` (slot, type, qty, price).
-  void push(std::vector<ns::StallItem> items, std::string name = "Tomlin's Wares", std::uint32_t seller = SELLER) {
+  void push(std::vector<ns::StallItem> items, std::string name = "Tomlin's Wares",
+            std::uint32_t seller = SELLER) {
     ns::VendorStall st;
     st.seller = seller;
     st.name = std::move(name);
@@ -151,7 +153,7 @@ TEST_F(StallTest, BuysOnlyTheListingPicked) {
   EXPECT_TRUE(played().empty());
   test::click_at(*wm, box(w, StallWindow::TAB_PET));
   test::click_at(*wm, cell(w, 0));
-  w._confirm();  // 3: the pet
+  w._confirm();                    // 3: the pet
   rec.session().vendor_browse(1);  // 4: the next frame the server sees
   const auto got = rec.frames();
   ASSERT_EQ(got.size(), 4u);

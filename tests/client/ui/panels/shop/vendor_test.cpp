@@ -3,10 +3,11 @@
 // a listing dropped when its slot changed (also while the window was closed, so the
 // open does not carry it), the open and close requests through the scripted TLS server,
 // and the window's golden image.
+#include "client/ui/panels/shop/vendor.h"
+
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
-#include "client/ui/panels/shop/vendor.h"
 #include "client/ui/panels/prompts.h"
 #include "core/bytes.h"
 #include "tests/support/golden.h"
@@ -228,7 +229,8 @@ TEST_F(VendorTest, ListingsFollowTheBagAndTheServer) {
   wm->update(0.016);
   EXPECT_FALSE(w.listing(4));
   // The server's record of the open shop replaces the staging, read-only.
-  session->vendor_mine = {true, "Aria's Goods", {{3, 120}}, {}, std::map<std::uint32_t, std::uint32_t>{{3, 1}}};
+  session->vendor_mine = {
+      true, "Aria's Goods", {{3, 120}}, {}, std::map<std::uint32_t, std::uint32_t>{{3, 1}}};
   ++session->vendor_mine_version;
   wm->update(0.016);
   EXPECT_TRUE(w.is_open());
@@ -294,8 +296,8 @@ TEST_F(VendorTest, OpenAndCloseRequests) {
   Bytes want(24, 0);
   std::copy_n("Aria", 4, want.begin());
   for (const std::uint32_t v : {1u, 3u, 100u, 1u, 77u, 9000u, 1u, 3u}) {
-    const Bytes le{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-                   static_cast<std::uint8_t>(v >> 24)};
+    const Bytes le{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
     want.insert(want.end(), le.begin(), le.end());
   }
   EXPECT_EQ(got[2].body, want);

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "client/platform/crashlog.h"
 #include "client/gfx/surface.h"
+#include "client/platform/crashlog.h"
 #include "core/error.h"
-#include "tests/support/status_art.h"
 #include "tests/support/golden.h"
+#include "tests/support/status_art.h"
 
 namespace ks2::client::ui::panels {
 namespace {
@@ -64,13 +64,15 @@ TEST_F(ConfirmBox, Geometry) {
   for (const auto& c : cases) {
     EXPECT_EQ(ConfirmWindow::portrait_size(c.w, c.h), c.size) << c.w << "x" << c.h;
     gfx::Surface face = portrait(c.w, c.h);
-    ConfirmWindow& box = ask("Release the pet?", [] {}, face.get());
+    ConfirmWindow& box = ask(
+        "Release the pet?", [] {}, face.get());
     EXPECT_EQ(box.wrap_width, c.wrap) << c.w << "x" << c.h;
     const auto origins = box.line_origins();
     ASSERT_EQ(origins.size(), 1u);
     const int left = ConfirmWindow::PORTRAIT_X + c.size.first + ConfirmWindow::PORTRAIT_GAP;
     const int span = ConfirmWindow::W - left - ConfirmWindow::PORTRAIT_X;
-    EXPECT_EQ(origins[0].x, left + core::floor_div(span - text::text_width(box._lines[0], text::SIZE_BODY, true), 2));
+    EXPECT_EQ(origins[0].x,
+              left + core::floor_div(span - text::text_width(box._lines[0], text::SIZE_BODY, true), 2));
   }
   // No portrait: centred on the whole box, wrapped at 250; a word longer than the line is
   // left whole and its centre may start left of the box.
@@ -135,7 +137,8 @@ TEST_F(ConfirmBox, GoldenImages) {
   rig.wm->draw(plain.get());
   EXPECT_TRUE(test::matches_golden(plain.get(), "confirm_box"));
   gfx::Surface face = portrait(120, 90);
-  ask("Be reborn as a Centaur? Your level starts again.", [] {}, face.get());
+  ask(
+      "Be reborn as a Centaur? Your level starts again.", [] {}, face.get());
   gfx::Surface with = gfx::make_surface({800, 600}, false);
   rig.wm->draw(with.get());
   EXPECT_TRUE(test::matches_golden(with.get(), "confirm_box_portrait"));

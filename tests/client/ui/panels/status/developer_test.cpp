@@ -3,8 +3,8 @@
 // pool) and the wear requests.
 #include <gtest/gtest.h>
 
-#include "tests/support/status_art.h"
 #include "tests/support/request_recorder.h"
+#include "tests/support/status_art.h"
 
 namespace ks2::client::ui::panels {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "client/gfx/surface.h"
 #include "rules/gm.h"
-#include "tests/support/status_art.h"
 #include "tests/support/golden.h"
+#include "tests/support/status_art.h"
 
 namespace ks2::client::ui::panels {
 namespace {
@@ -16,8 +16,8 @@ using test::press;
 using test::release;
 namespace ns = net::session;
 
-ns::Vitals table(std::uint32_t level, std::uint32_t vit, std::uint32_t int_, std::uint32_t str, std::uint32_t dex,
-                 std::uint32_t points) {
+ns::Vitals table(std::uint32_t level, std::uint32_t vit, std::uint32_t int_, std::uint32_t str,
+                 std::uint32_t dex, std::uint32_t points) {
   ns::Vitals v;
   v.level = level;
   v.vit = vit;
@@ -79,8 +79,8 @@ TEST_F(StatusPage, FiguresWithAndWithoutATable) {
 TEST_F(StatusPage, StepsAtThePoolsEnds) {
   rig.offline.s.vitals = table(10, 15, 10, 10, 10, 1);
   PlayerStatusWindow& w = open();
-  const std::pair<std::string_view, bool> steps[] = {
-      {"+vit", true}, {"+vit", false}, {"-str", false}, {"-vit", true}, {"-vit", false}, {"+str", true}};
+  const std::pair<std::string_view, bool> steps[] = {{"+vit", true}, {"+vit", false}, {"-str", false},
+                                                     {"-vit", true}, {"-vit", false}, {"+str", true}};
   for (const auto& [name, did] : steps) EXPECT_EQ(w._step(name), did) << name;
   // A key brought back to 0 stays in its first-staged place.
   EXPECT_EQ(w.pending, (ns::StatAllocation{{"vit", 0}, {"str", 1}}));
@@ -188,7 +188,8 @@ TEST_F(StatusPage, ShapeBonusIsEmptyWithoutAShape) {
 
 TEST_F(StatusPage, ButtonsOpenTheirWindows) {
   PlayerStatusWindow& w = open();
-  const std::pair<Point, std::string> buttons[] = {{rig.at(w, 240, 88), "title"}, {rig.at(w, 80, 425), "resistance"}};
+  const std::pair<Point, std::string> buttons[] = {{rig.at(w, 240, 88), "title"},
+                                                   {rig.at(w, 80, 425), "resistance"}};
   for (const auto& [at, key] : buttons) {
     rig.wm->handle_event(press(at));
     rig.wm->handle_event(release(at));

@@ -4,8 +4,8 @@
 
 #include "client/gfx/surface.h"
 #include "rules/gm.h"
-#include "tests/support/status_art.h"
 #include "tests/support/golden.h"
+#include "tests/support/status_art.h"
 
 namespace ks2::client::ui::panels {
 namespace {
@@ -34,7 +34,10 @@ TEST_F(Resistance, TheChangeKeyDecidesWhenTheRulesRun) {
       {"gems", [&] { ++rig.offline.s.sockets_version; }},
       {"holy", [&] { ++rig.offline.s.holy_version; }},
       {"shape", [&] { ++rig.offline.s.shape_version; }},
-      {"blessing", [&] { guild_blessing_source() = [](const net::Session&) { return statmod::BonusMap{{"dodge", 3}}; }; }},
+      {"blessing",
+       [&] {
+         guild_blessing_source() = [](const net::Session&) { return statmod::BonusMap{{"dodge", 3}}; };
+       }},
   };
   int want = 1;
   for (const auto& [what, change] : changes) {

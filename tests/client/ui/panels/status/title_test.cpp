@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
-#include "tests/support/status_art.h"
 #include "tests/support/golden.h"
+#include "tests/support/status_art.h"
 
 namespace ks2::client::ui::panels {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "core/bytes.h"
 #include "rules/items/sacks.h"
@@ -46,7 +46,8 @@ class SackWindowTest : public ::testing::Test {
     w.open_for(slot);
     return w;
   }
-  void push(std::uint32_t slot, std::uint32_t capacity, std::uint32_t code, std::map<std::uint32_t, ns::Stack> rows = {}) {
+  void push(std::uint32_t slot, std::uint32_t capacity, std::uint32_t code,
+            std::map<std::uint32_t, ns::Stack> rows = {}) {
     session->sack = ns::Sack{slot, capacity, code, std::move(rows)};
     ++session->sack_version;
     wm->update(0.0);
@@ -67,8 +68,8 @@ TEST_F(SackWindowTest, PagesOfTheSackSide) {
   SackWindow& w = open(2);
   EXPECT_EQ(w.pages(), 4);  // the bag side
   w._switch();
-  const std::pair<std::uint32_t, int> cases[] = {{60, 3},  {96, 4},  {100, 5},         {300, 13},
-                                                 {600, 25}, {24, 1}, {4000000000u, 166666667}};
+  const std::pair<std::uint32_t, int> cases[] = {
+      {60, 3}, {96, 4}, {100, 5}, {300, 13}, {600, 25}, {24, 1}, {4000000000u, 166666667}};
   for (const auto& [capacity, pages] : cases) {
     push(2, capacity, 0);
     EXPECT_EQ(w.pages(), pages) << capacity;
@@ -92,19 +93,19 @@ TEST_F(SackWindowTest, PutTakeAndALateAnswer) {
   test::RequestRecorder rec(5);
   ASSERT_TRUE(rec.ready());
   use(rec.session());
-  SackWindow& w = open(2);                 // 1: open sack 2
-  push(2, 96, 0);                          // its answer
+  SackWindow& w = open(2);  // 1: open sack 2
+  push(2, 96, 0);           // its answer
   auto& played = test::effect_audio(*app).played;
   played.clear();
-  wm->handle_event(press(cell(w, 2)));     // the sack itself: refused here
+  wm->handle_event(press(cell(w, 2)));  // the sack itself: refused here
   EXPECT_EQ(played, (std::vector<std::string>{"Button02"}));
-  wm->handle_event(press(cell(w, 5)));     // 2: put slot 5, all 4
+  wm->handle_event(press(cell(w, 5)));  // 2: put slot 5, all 4
   EXPECT_EQ(played.back(), "Button01");
   push(2, 96, 0, {{30, {100, 7}}});
   wm->handle_event(press(at(w, {SackWindow::SIDE.x + 2, SackWindow::SIDE.y + 217, 4, 4})));
   EXPECT_EQ(w.side, SackWindow::Side::sack);
   EXPECT_TRUE(w.set_page(1));
-  wm->handle_event(press(cell(w, 6)));     // 3: take sack slot 30, all 7
+  wm->handle_event(press(cell(w, 6)));  // 3: take sack slot 30, all 7
   // A refusal is said once.
   push(2, 96, static_cast<std::uint32_t>(items::SACK_FULL), {{30, {100, 7}}});
   EXPECT_EQ(world.notices.text(), "The sack is full.");
@@ -112,13 +113,13 @@ TEST_F(SackWindowTest, PutTakeAndALateAnswer) {
   wm->update(0.0);
   EXPECT_FALSE(world.notices.visible());
   // Another sack opened before the first's answer came: the late answer retargets nothing.
-  open(2);                                 // 4
-  open(7);                                 // 5
-  push(17, 96, 0);                         // answers the open of sack 2
+  open(2);          // 4
+  open(7);          // 5
+  push(17, 96, 0);  // answers the open of sack 2
   EXPECT_EQ(w.sack_slot, 7u);
-  push(17, 96, 0);                         // answers the open of sack 7: it moved to 17
+  push(17, 96, 0);  // answers the open of sack 7: it moved to 17
   EXPECT_EQ(w.sack_slot, 17u);
-  push(40, 96, 0);                         // no request waits: nothing moves
+  push(40, 96, 0);  // no request waits: nothing moves
   EXPECT_EQ(w.sack_slot, 17u);
 
   const auto got = rec.frames();

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "tests/support/golden.h"
 #include "tests/support/mirror_frames.h"
@@ -94,7 +94,9 @@ TEST_F(VaultWindowTest, DropsBetweenBagAndVault) {
     w->flow = c.flow ? &visit : nullptr;
     EXPECT_EQ(w->accept_drop(c.payload, c.pos), c.taken) << c.what;
     ASSERT_EQ(visit.calls.size(), c.taken ? 1u : 0u) << c.what;
-    if (c.taken) { EXPECT_EQ(visit.calls[0], "put " + std::to_string(c.payload.slot)) << c.what; }
+    if (c.taken) {
+      EXPECT_EQ(visit.calls[0], "put " + std::to_string(c.payload.slot)) << c.what;
+    }
   }
 }
 
