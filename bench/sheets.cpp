@@ -98,9 +98,10 @@ void BM_memcpy_same_output(benchmark::State& state) {
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  state.counters["Mpx/s"] = benchmark::Counter(
-      static_cast<double>(state.range(0)) * state.range(0) * static_cast<double>(state.iterations()) / 1e6,
-      benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] =
+      benchmark::Counter(static_cast<double>(state.range(0)) * static_cast<double>(state.range(0)) *
+                             static_cast<double>(state.iterations()) / 1e6,
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_memcpy_same_output)->Arg(64)->Arg(256)->Arg(800)->ArgName("side")->Unit(benchmark::kMicrosecond);
 

@@ -35,7 +35,7 @@ std::string overlay_with_templates(int templates, const char* tag) {
         key = "Stage " + n + " of {quest}: {objective} done";
         break;
     }
-    body += ",\"" + key + "\": \"" + tag + " " + key + "\"";
+    body.append(",\"").append(key).append("\": \"").append(tag).append(" ").append(key).append("\"");
   }
   body += "}}";
   return body;

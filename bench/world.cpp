@@ -210,7 +210,7 @@ void BM_AnimationStepPartsVsWhole(benchmark::State& state) {
   ks2::core::write_atomic(art.path() / "npcs.json", npcs, {.sync = false});
   npc::set_npcs_path(art.path() / "npcs.json");
   ks2::client::Services services = rig.services();
-  const auto root = art.path();
+  const auto& root = art.path();
   services.assets = [root] { return std::make_unique<ks2::test::FolderAssets>(root); };
   services.cursor = ks2::client::default_services().cursor;
   auto app = std::make_unique<ks2::client::App>(

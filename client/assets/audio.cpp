@@ -16,7 +16,7 @@ std::shared_ptr<spdlog::logger> logger() {
 }
 
 assets::vfs::ArtPath install_or_root(std::optional<assets::vfs::ArtPath> install) {
-  return install ? std::move(*install) : assets::vfs::root();
+  return install ? *install : assets::vfs::root();
 }
 
 }  // namespace

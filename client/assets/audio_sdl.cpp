@@ -65,7 +65,7 @@ class SdlMixer final : public Mixer {
       const std::string text = quiet.take();
       if (!text.empty()) core::log::get("client.audio")->debug("the sound system said: {}", text);
     };
-    const std::optional<std::string> err = open_device(channels);
+    std::optional<std::string> err = open_device(channels);
     said();
     return err;
   }

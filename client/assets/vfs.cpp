@@ -224,9 +224,9 @@ void PackFS::_add(std::string_view name, const std::shared_ptr<zip::ZipArchive>&
   for (std::size_t i = 0; i < parts.size(); ++i) {
     std::string lpart = lower(parts[i]);
     dirs_[parent_key].add(lpart, parts[i]);
-    std::string here = parent_key.empty() ? lpart : parent_key + "/" + lpart;
-    if (i + 1 < parts.size()) dirs_.try_emplace(here);
-    parent_key = std::move(here);
+    if (!parent_key.empty()) parent_key += '/';
+    parent_key += lpart;
+    if (i + 1 < parts.size()) dirs_.try_emplace(parent_key);
   }
 }
 

@@ -609,7 +609,9 @@ void CharSelectScreen::_draw_create(SDL_Surface* surface) {
     std::string row;
     for (const std::string& word : core::text::split(lines[i], " ")) {
       if (word.empty()) continue;
-      const std::string longer = row.empty() ? word : row + " " + word;
+      std::string longer = row;
+      if (!longer.empty()) longer += ' ';
+      longer += word;
       if (!row.empty() && font_sm->size(longer).width > room) {
         shown_rows.push_back(row);
         row = word;

@@ -147,7 +147,10 @@ void InfoScreen::_rewrap() {
     ui::MixedFont& measure = p.kind == "h" ? *font_h : *font;
     std::string line;
     for (const std::string& word : core::text::split_ws(p.text)) {
-      std::string trial = core::text::strip(line + " " + word);
+      std::string joined = line;
+      joined += ' ';
+      joined += word;
+      std::string trial = core::text::strip(joined);
       if (measure.size(trial).width <= limit) {
         line = std::move(trial);
       } else {

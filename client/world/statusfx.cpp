@@ -178,7 +178,7 @@ std::map<std::string, Rgb> parse_tints(std::string_view text, std::vector<std::s
         continue;
       }
     }
-    if (refused) refused->push_back("\"" + name + "\" is refused: " + why);
+    if (refused) refused->push_back(std::string("\"").append(name).append("\" is refused: ").append(why));
   }
   return out;
 }

@@ -57,7 +57,7 @@ void SessionHarness::pump_for(std::chrono::milliseconds d) {
 }
 
 proto::QKFrame frame(std::uint16_t opcode, std::uint16_t subop, core::Bytes body) {
-  return proto::QKFrame(proto::SERVER_ACK, subop, opcode, std::move(body));
+  return proto::QKFrame(proto::SERVER_ACK, subop, opcode, body);
 }
 
 core::Bytes u32s(std::initializer_list<std::uint32_t> values) {

@@ -126,7 +126,7 @@ void write_storage_art(KitArt& art) {
         std::tuple{128, 40, 24}, std::tuple{129, 40, 24}, std::tuple{130, 40, 24}, std::tuple{131, 40, 24},
         std::tuple{90, 60, 20}, std::tuple{91, 60, 20}, std::tuple{106, 60, 20}}) {
     bsizes[f] = {w, h};
-    buttons[f] = [f, w, h] { return box(w, h, 60 + (f % 40) * 4, 230); };
+    buttons[f] = [f = f, w = w, h = h] { return box(w, h, 60 + (f % 40) * 4, 230); };
   }
   art.write_raw("system/MapButton.MDA", sheet_of(132, buttons, bsizes));
 

@@ -119,7 +119,7 @@ TEST(DevEventFight, AClickTheRulesDoNotAllowStartsNoFightAndChangesNothing) {
   test::LogCapture log;
   auto cy = fair_player(server, "Faircy", true);
   const auto spawns = fair_spawns(*cy, 3);
-  const auto spawn = spawns[0];
+  const auto& spawn = spawns[0];
   const auto board_version = [&] { return server.core().event_spawns().version(); };
   const auto standing = [&] {
     return server.core().call(

@@ -5,6 +5,8 @@
 // Play, fed frames directly where no socket is needed.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -166,7 +168,7 @@ struct PlayRig {
     if (play.stage() == devserver::Play::Stage::Hello) send(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0});
     const auto out = send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, log_in_body(account, secret, "1.3.20.1", device));
     if (out.size() != 1) return {};
-    const ns::AuthAck ack = ns::parse_auth_ack(out[0].body);
+    ns::AuthAck ack = ns::parse_auth_ack(out[0].body);
     if (ack.code == 0) send(ns::OP_LOGIN, ns::SUB_LOGIN);
     return ack;
   }

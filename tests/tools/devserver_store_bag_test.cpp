@@ -65,7 +65,7 @@ class StoreBagTest : public test::ItemTablesTest {
     start();
     me = core->call([&] {
       const Json made = sa::create_character(core->characters(), IDENTITY, "Wren", 0, 0);
-      const StoredCharacter who{std::string(IDENTITY), made["id"].get<std::int64_t>()};
+      StoredCharacter who{std::string(IDENTITY), made["id"].get<std::int64_t>()};
       seed_kit(core->characters(), who,
                {.bag = {{0, {POTION, 5}}, {1, {SWORD, 1}}, {2, {LETTER, 1}}, {3, {MAIL, 2}}}, .gold = 100});
       return who;

@@ -159,7 +159,7 @@ struct DevWalk {
   };
   std::optional<Place> place;
   bool visitor = true;
-  const DevPictures shots;
+  const DevPictures shots{};
   const WalkSlot slot;
   TempDir world, state, scratch;
   // The server's options; start() fills in the world and state folders.

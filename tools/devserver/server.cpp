@@ -178,7 +178,7 @@ struct DevServer::Impl {
       const std::uint64_t no = ++next_no;
       if (conns.size() >= options.connections_max) {
         logger()->warn("connection {} closed at once: {} are served already", no, conns.size());
-        qkserve::Link(fd, nullptr, stop);  // closes it
+        const qkserve::Link closing(fd, nullptr, stop);  // its end closes the socket
         continue;
       }
       auto done = std::make_shared<std::atomic<bool>>(false);

@@ -100,7 +100,7 @@ Cert cert_from_pem(std::string cert_pem, std::string key_pem) {
 }
 
 fs::path Cert::write_pem(const fs::path& dir, const std::string& name) const {
-  const fs::path p = dir / name;
+  fs::path p = dir / name;
   core::write_atomic(p, cert_pem, {.sync = false});
   return p;
 }

@@ -19,7 +19,7 @@ namespace ks2::client::net::session {
 namespace {
 
 bool on_status_table(Session& s, const QKFrame& f) {
-  if (auto v = parse_status_vitals(f.body)) s.vitals = std::move(*v);
+  if (auto v = parse_status_vitals(f.body)) s.vitals = *v;
   return true;
 }
 

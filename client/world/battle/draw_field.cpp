@@ -398,10 +398,9 @@ void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
   if (pet_marks.empty() && pet && !pet->dead) {
     Unit* aimed = nullptr;
     Unit* ally_under = (pet_aiming) ? q.ally_at(*this, mouse) : nullptr;
-    if (pet_aiming && pet_aiming_ally) {
-      aimed = ally_under;
-    } else if (pet_aiming && pet_aiming_skill == 0 && !pet_aiming_item && !pet_aiming_defend && ally_under &&
-               ally_under != pet) {
+    // The ally under the mouse: for an ally skill, or for a plain attack on another unit.
+    if (pet_aiming && (pet_aiming_ally || (pet_aiming_skill == 0 && !pet_aiming_item && !pet_aiming_defend &&
+                                           ally_under && ally_under != pet))) {
       aimed = ally_under;
     } else if (marks.hover_row == "pet") {
       aimed = marks.hover_unit;

@@ -155,7 +155,8 @@ void BattleScene::_place_units(const std::vector<net::session::FightMember>& mem
       ++ours;
       const Point cell = player_slots[m.slot < 10 ? m.slot : 0];
       Unit* u = _units.emplace_back(std::make_unique<Unit>(*assets, m, cell)).get();
-      if (spectating) {
+      // A spectator's side is all party; otherwise the own character and pet are picked out first.
+      if (spectating) {  // NOLINT(bugprone-branch-clone): the spectator case comes before the picks
         party_units.push_back(u);
       } else if (m.type == 0 && m.slot == mine && !player) {
         player = u;

@@ -73,9 +73,12 @@ double frame_light(assets::loader::AssetStore& assets, std::string_view rel, int
           sb += row[x] & 255;
         }
       }
-      const double r = static_cast<double>(sr / static_cast<std::uint64_t>(n));
-      const double g = static_cast<double>(sg / static_cast<std::uint64_t>(n));
-      const double b = static_cast<double>(sb / static_cast<std::uint64_t>(n));
+      // Each channel's mean floored to a whole level first.
+      const auto count = static_cast<std::uint64_t>(n);
+      const std::uint64_t mean_r = sr / count, mean_g = sg / count, mean_b = sb / count;
+      const auto r = static_cast<double>(mean_r);
+      const auto g = static_cast<double>(mean_g);
+      const auto b = static_cast<double>(mean_b);
       light = (0.299 * r + 0.587 * g + 0.114 * b) / 255.0 * static_cast<double>(n) / 1000.0;
     }
   } catch (const std::exception&) {

@@ -34,14 +34,14 @@ std::vector<std::int64_t> tuple_of(const Json& record, std::string_view key, std
 
 void Conversation::install_items() {
   families["mall_buy"] = [this](const Json& r) {
-    const Json buy = r.at("mall_buy");
+    const Json& buy = r.at("mall_buy");
     if (!buy.is_object()) throw core::ValueError("mall_buy: not a purchase: " + buy.dump());
     _close_dialog();
     host_.play_effect(CLICK);
     host_.ask_mall_count(buy);
   };
   families["dispose_go"] = [this](const Json& r) {
-    const Json go = r.at("dispose_go");
+    const Json& go = r.at("dispose_go");
     const std::int64_t slot = int_of(go, "slot"), qty = int_of(go, "qty");
     _close_dialog();
     if (!still_held(r, slot, "throw-away")) return;
@@ -166,7 +166,7 @@ void Conversation::install_items() {
   };
   families["event"] = [this](const Json& r) { timed_event(r); };
   families["teleport"] = [this](const Json& r) {
-    const Json spot = r.at("teleport");
+    const Json& spot = r.at("teleport");
     _close_dialog();
     host_.request_teleport(spot);
   };

@@ -63,6 +63,7 @@ TEST(Decoders, TheStoreDecodesSheetsAndCursorsThroughThem) {
 }
 
 TEST(Decoders, RegisteringInstallsThem) {
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): a snapshot, restored after registering
   const loader::Decoders saved = loader::decoders();
   register_decoders();
   ASSERT_TRUE(loader::decoders().open_sheet);

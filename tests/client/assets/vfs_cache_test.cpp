@@ -129,7 +129,7 @@ TEST_F(CacheTest, BadCopiesAreReplaced) {
   fs::path path = copy_path("npc/big.mda");
   fs::create_directories(path.parent_path());
   // Wrong size, then right size with wrong bytes: both unpacked again.
-  for (std::string junk : {std::string("short"), std::string(big.size(), 'j')}) {
+  for (const std::string& junk : {std::string("short"), std::string(big.size(), 'j')}) {
     auto fresh = std::make_shared<PackFS>(tmp / "packs");
     tmp.write("unpacked/" + path.filename().string(), junk);
     Buffer b = fresh->view("npc/big.mda");

@@ -114,7 +114,8 @@ TEST_F(SyncStore, NamedFilesAndOverlaysReachTheirReaders) {
 
 TEST_F(SyncStore, OffInADevelopmentRunWithoutTheSwitch) {
   core::write_atomic(user() / "npcs_local.json", "held");
-  for (std::optional<std::string> v : {std::optional<std::string>(), std::optional<std::string>("yes")}) {
+  for (const std::optional<std::string>& v :
+       {std::optional<std::string>(), std::optional<std::string>("yes")}) {
     ScopedEnv off("KS2_NPC_SYNC", v);
     EXPECT_FALSE(enabled());
     EXPECT_EQ(held_digest(), "");

@@ -50,7 +50,7 @@ TEST_F(Paths, TheClientsOwnPicturesAreReadFromTheProgramsFolder) {
 
 TEST_F(Paths, DefaultRepoIsTheSourceTree) {
   testing::reset();
-  EXPECT_TRUE(fs::exists(repo() / "client" / "paths.h"));
+  EXPECT_TRUE(fs::exists(repo() / "client" / "platform" / "paths.h"));
 }
 
 TEST_F(Paths, InstallRootIsTheParentOfABinFolderInAnyCase) {

@@ -50,7 +50,7 @@ PetResistanceWindow::PetInputs PetResistanceWindow::_pet_inputs() const {
     for (const auto& [key, v] : pet->defiled.items()) items.emplace_back(key, v.dump());
   }
   std::sort(items.begin(), items.end());
-  for (const auto& [key, v] : items) k.defiled += key + "=" + v + ";";
+  for (const auto& [key, v] : items) k.defiled.append(key).append("=").append(v).append(";");
   return k;
 }
 

@@ -255,7 +255,9 @@ void SackWindow::_draw_arrow(SDL_Surface* surface, Rect box, int frame, bool liv
 }
 
 void SackWindow::draw(SDL_Surface* surface) {
-  Window::draw(surface);
+  // The page band below (Back, the label, Next) stands in for the bag's page tabs, which
+  // BagPanel::draw would add; so the plain frame and content only.
+  Window::draw(surface);  // NOLINT(bugprone-parent-virtual-call): the page band replaces BagPanel's tabs
   const int count = pages();
   std::string word = side == Side::bag ? "Bag" : "Sack";
   std::string shown = text::tr(word);

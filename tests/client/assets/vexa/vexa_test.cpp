@@ -86,7 +86,7 @@ TEST(VexaPalette, ZeroAndFullTurnKeepEveryEntry) {
   auto full = _rotate_palette(bv(pal), 360.0);
   EXPECT_EQ(std::string(full.begin(), full.end()), pal);
   // Zero returns the palette itself, whatever its length.
-  for (std::string p : {std::string("abc"), pal + "tail"}) {
+  for (const std::string& p : {std::string("abc"), pal + "tail"}) {
     auto same = _rotate_palette(bv(p), 0.0);
     EXPECT_EQ(std::string(same.begin(), same.end()), p);
   }
@@ -454,7 +454,7 @@ struct Canvas {
   }
   void fill(std::array<int, 4> c) {
     for (std::uint32_t y = 0; y < h; ++y)
-      for (std::uint32_t x = 0; x < w; ++x) set(x, y, c);
+      for (std::uint32_t x = 0; x < w; ++x) set(static_cast<int>(x), static_cast<int>(y), c);
   }
 };
 

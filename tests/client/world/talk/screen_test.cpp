@@ -180,7 +180,7 @@ TEST_F(WorldTalkTest, TheGuildClerksLinesOpenTheirBoxes) {
   const auto defs = client::world::npc::_parse(core::Json{{"npcs", devkit::world::talk_npcs()}}.dump());
   const auto at = std::ranges::find_if(defs, [](const auto& d) { return d->npc_id == 9003; });
   ASSERT_NE(at, defs.end());
-  const client::world::npc::NPCRef clerk = *at;
+  const client::world::npc::NPCRef& clerk = *at;
   const std::pair<int, std::string_view> lines[] = {
       {0, "guildname"}, {1, "joinguild"}, {2, "guilddonate"}, {3, "rename"}, {4, "bankamount"}};
   for (const auto& [line, key] : lines) {
