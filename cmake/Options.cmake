@@ -4,6 +4,12 @@ target_compile_options(ks2_options INTERFACE
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
   # Worked figures must come out bit for bit: no fused multiply-add, no fast-math.
   -ffp-contract=off -fno-fast-math)
+# The ci preset turns every warning into an error, so that a new one fails the run instead of
+# scrolling past; the few false positives of a compiler are silenced where they stand.
+option(KS2_WERROR "Treat compiler warnings as errors" OFF)
+if(KS2_WERROR)
+  target_compile_options(ks2_options INTERFACE -Werror)
+endif()
 # GCC 12 at -O3 warns inside libstdc++'s own inlined string and vector copies (a string
 # built from a literal and a number, a vector grown by resize) about overlaps and bounds
 # that cannot happen; GCC 13 no longer does. Only those optimised builds are spared them.
