@@ -25,6 +25,7 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "proto/servers.h"
 #include "tools/devserver/server.h"
 
 namespace {
@@ -41,60 +42,15 @@ int usage(const char* why) {
 }
 
 // The server list the client reads: KS2_SERVERS_PATH when set, else data/servers.json in
-// the tree. The development server reads only the port of its `dev` entry, as the client
-// reads an entry (client/net/servers.h): a key and a host as text, a port of 1 to 65535
-// (a number, its integer part, or decimal digits), 9008 when none is given; an entry
-// whose port is not one is not an entry.
+// the tree. The development server listens on the port of its `dev` entry.
 fs::path servers_file() {
   if (const char* v = std::getenv("KS2_SERVERS_PATH"); v && *v) return v;
   return fs::path(KS2_SOURCE_ROOT) / "data" / "servers.json";
 }
 
-std::optional<std::string> text_of(const ks2::core::Json& e, const char* name) {
-  const auto it = e.find(name);
-  if (it == e.end()) return std::nullopt;
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number()) return it->dump();
-  return std::nullopt;
-}
-
-std::optional<std::uint16_t> port_of(const ks2::core::Json& v) {
-  double n = -1;
-  if (v.is_number()) {
-    n = std::trunc(v.get<double>());
-  } else if (v.is_string()) {
-    const auto& s = v.get_ref<const std::string&>();
-    if (s.empty()) return std::nullopt;
-    n = 0;
-    for (char c : s) {
-      if (c < '0' || c > '9') return std::nullopt;
-      n = n * 10 + (c - '0');
-      if (n > 65535) return std::nullopt;
-    }
-  }
-  if (!(n >= 1 && n <= 65535)) return std::nullopt;
-  return static_cast<std::uint16_t>(n);
-}
-
 std::uint16_t dev_port() {
-  ks2::core::Json doc;
-  try {
-    doc = ks2::core::parse_json(ks2::core::read_file(servers_file()));
-  } catch (const ks2::core::Error&) {
-    return 9009;
-  }
-  if (!doc.is_object() || !doc.contains("servers") || !doc["servers"].is_array()) return 9009;
-  for (const auto& e : doc["servers"]) {
-    if (!e.is_object()) continue;
-    const auto key = text_of(e, "key");
-    if (!key || !text_of(e, "host")) continue;
-    std::uint16_t port = 9008;
-    if (const auto it = e.find("port"); it != e.end()) {
-      const auto p = port_of(*it);
-      if (!p) continue;
-      port = *p;
-    }
-    if (ks2::core::text::lower(*key) == "dev") return port;
+  for (const auto& s : ks2::proto::servers::all_servers(servers_file())) {
+    if (s.key == "dev") return s.port;
   }
   return 9009;
 }
