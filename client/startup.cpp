@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -19,6 +20,7 @@
 #include "client/net/tokens.h"
 #include "client/platform/paths.h"
 #include "client/screens/world/world.h"
+#include "client/ui/emoticons/frames.h"
 #include "client/ui/fonts.h"
 #include "client/ui/panels/status/status.h"
 #include "client/ui/text.h"
@@ -26,6 +28,7 @@
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/skill_effect.h"
 #include "client/world/battle/status_art.h"
+#include "client/world/lottery.h"
 #include "client/world/npc.h"
 #include "client/world/pet_portrait.h"
 #include "client/world/statusfx.h"
@@ -122,6 +125,12 @@ void connect_modules() {
   world::battle::install_status_art();     // statuses put their art, flash and grey on fighters
   screens::world::install_battle_scene();  // a fight start opens the battle scene
   world::pet_portrait::install();          // the pet window's portrait plays the pet's world stand
+  // The lottery's reveal shows the emoticon faces, 34 pixels on the longer side (its cell's
+  // 40 less a rim of 3); the faces keep every frame they make for the run.
+  world::lottery::face_art() = [](std::uint32_t face) -> SDL_Surface* {
+    if (face > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) return nullptr;
+    return ui::emoticons::frame_at(static_cast<int>(face), world::lottery::CELL - 6).get();
+  };
   // A pet card shows the SE facing's stand frame of the pet's world sheet.
   ui::tooltip::pet_stand_picker() = [](assets::loader::AssetStore& store, const std::string& rel) {
     const auto& mda = world::npc::sheet(store, rel);

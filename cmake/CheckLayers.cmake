@@ -1,7 +1,9 @@
 # Checks that every file includes only headers of its own library or of a library on its
 # library's own link line (a library reached only through another is not enough: what a
 # file uses, its library names), that the libraries below the client include no SDL or
-# socket header, and that the client and the server library never link each other.
+# socket header, that the client and the server library never link each other, and that
+# the development tools beside the client (devkit, qkserve, devserver) link no client
+# library.
 #   cmake -DROOT=<tree> -DLAYERS=<folder with files.txt and deps.txt> -P CheckLayers.cmake
 # files.txt: "<library> <path>" a line; deps.txt: "<library>: <library> ..." a line.
 cmake_minimum_required(VERSION 3.25)
@@ -55,6 +57,16 @@ foreach(client_lib IN LISTS layers)
   if(client_lib MATCHES "^ks2_client" AND client_lib IN_LIST reach_ks2_server)
     list(APPEND faults "ks2_server links ${client_lib}: the server library builds without the client")
   endif()
+endforeach()
+# The development tools that stand beside the client link none of its libraries: the
+# generator of the development install, the server's side of a connection and the
+# development server.
+foreach(tool IN ITEMS ks2_devkit_formats ks2_devkit_packs ks2_devkit ks2_qkserve ks2_devserver)
+  foreach(lib IN LISTS reach_${tool})
+    if(lib MATCHES "^ks2_client")
+      list(APPEND faults "${tool} links ${lib}: the development tools link no client library")
+    endif()
+  endforeach()
 endforeach()
 foreach(f IN LISTS files)
   string(MAKE_C_IDENTIFIER "${f}" key)

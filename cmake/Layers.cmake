@@ -36,6 +36,10 @@ ks2_layer(ks2_client_battle   client/world/battle/)
 ks2_layer(ks2_client_screens  client/screens/ client/world/talk/screen)
 # The top: start-up, the command line and the modules behind each service.
 ks2_layer(ks2_client          client/)
+# The headless player: the client's session driven with no window, and its program, whose
+# main is owned apart so that the library holds none.
+ks2_layer(ks2_client_headless client/headless/)
+ks2_layer(ks2-headless        client/headless/main)
 # The writers of the game's file formats, and the development world built with them.
 ks2_layer(ks2_devkit_formats  tools/devkit/ani_writer tools/devkit/cursor_writer
                               tools/devkit/map_writer tools/devkit/media_maker
@@ -48,8 +52,6 @@ ks2_layer(ks2_devkit          tools/devkit/)
 ks2_layer(ks2_qkserve         tools/qkserve/)
 # The development server: the development world served over QK on this machine.
 ks2_layer(ks2_devserver       tools/devserver/)
-# The headless player: the client's session driven with no window.
-ks2_layer(ks2_headless        tools/headless/)
 
 # The library that owns `path` (relative to the tree's top), or "" when none does.
 function(ks2_owner path out)
@@ -89,8 +91,7 @@ function(ks2_assign_layers)
        "${PROJECT_SOURCE_DIR}/client/*.cpp" "${PROJECT_SOURCE_DIR}/client/*.h"
        "${PROJECT_SOURCE_DIR}/tools/devkit/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devkit/*.h"
        "${PROJECT_SOURCE_DIR}/tools/qkserve/*.cpp" "${PROJECT_SOURCE_DIR}/tools/qkserve/*.h"
-       "${PROJECT_SOURCE_DIR}/tools/devserver/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devserver/*.h"
-       "${PROJECT_SOURCE_DIR}/tools/headless/*.cpp" "${PROJECT_SOURCE_DIR}/tools/headless/*.h")
+       "${PROJECT_SOURCE_DIR}/tools/devserver/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devserver/*.h")
   list(SORT files)
   set(manifest "")
   foreach(layer IN LISTS KS2_LAYERS)
@@ -128,6 +129,7 @@ function(ks2_library layer)
   endif()
   add_library(${layer} STATIC ${srcs})
   target_link_libraries(${layer} PUBLIC ${arg_DEPS} PRIVATE ks2_options ${arg_PRIVATE})
+  ks2_use_pch(${layer})
 endfunction()
 
 # Writes each library's allowed dependencies (its direct ks2 link libraries) beside the

@@ -61,8 +61,8 @@ T trunc_to(double x) {
   double t = std::trunc(x);
   // Compare in double: the bounds of 64-bit types are exactly representable as powers of two.
   constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
-  constexpr double hi_excl =
-      std::is_signed_v<T> ? -lo : 2.0 * (static_cast<double>(std::numeric_limits<T>::max() / 2) + 1.0);
+  constexpr T half_max = std::numeric_limits<T>::max() / 2;
+  constexpr double hi_excl = std::is_signed_v<T> ? -lo : 2.0 * (static_cast<double>(half_max) + 1.0);
   if (t < lo || t >= hi_excl) throw ValueError("number out of range: " + std::to_string(x));
   return static_cast<T>(t);
 }

@@ -5,8 +5,11 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+#include "core/text.h"
 
 namespace ks2::core::log {
 
@@ -117,6 +120,45 @@ void set_level(spdlog::level::level_enum level) {
   std::lock_guard lock(h.mu);
   h.level = level;
   spdlog::apply_all([level](const std::shared_ptr<spdlog::logger>& l) { l->set_level(level); });
+}
+
+namespace {
+
+// A code point that would break a log line or change how the rest of it reads.
+bool needs_escape(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+std::string escaped(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char32_t c : text::to_u32(s)) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (needs_escape(c)) {
+      char buf[16];
+      if (c < 0x80) {
+        std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
+      } else {
+        std::snprintf(buf, sizeof buf, "\\u{%04X}", static_cast<unsigned>(c));
+      }
+      out += buf;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += text::from_code_point(c);
+    }
+  }
+  return out;
 }
 
 }  // namespace ks2::core::log

@@ -31,6 +31,13 @@ void set_level(spdlog::level::level_enum level);
 // critical and off, in any case and without surrounding blanks; nothing for any other.
 std::optional<spdlog::level::level_enum> parse_level(std::string_view name);
 
+// Text from outside (a server's refusal, a name it sent) made fit for one log line, so it
+// cannot forge lines of its own: a backslash doubled, line breaks and tabs as \n \r \t,
+// every other control character (C0, DEL, C1), the Unicode line and paragraph
+// separators and the bidirectional controls as \xNN or \u{XXXX}; ill-formed UTF-8 as
+// U+FFFD. Everything else is kept as it is.
+std::string escaped(std::string_view text);
+
 // Also writes every logger's lines to `file` (its folder made when missing), rotating it
 // when it would pass `max_bytes`: the older lines move to "<file>.1" ... "<file>.<kept>".
 // A file that cannot be opened is reported on the other sinks and left out. A second

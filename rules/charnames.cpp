@@ -9,7 +9,6 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "rules/chat/filter.h"
-#include "rules/chat/gm.h"
 #include "rules/common/table_value.h"
 
 namespace ks2::rules::charnames {
@@ -144,7 +143,7 @@ void set_developer_name_lookup(DeveloperNameLookup lookup) {
   dev_lookup_ref() = std::move(lookup);
 }
 
-std::optional<std::string> refusal(std::string_view name, const std::vector<std::string>& own_names) {
+std::optional<std::string> refusal(std::string_view name) {
   std::size_t len = byte_len(name);
   if (len < NAME_MIN_BYTES || len > NAME_MAX_BYTES || !has_shape(name)) return std::string(SHAPE_LINE);
   for (char32_t c : core::text::to_u32(name)) {
@@ -169,7 +168,6 @@ std::optional<std::string> refusal(std::string_view name, const std::vector<std:
     }
     std::string developer = lookup ? lookup() : std::string(DEVELOPER_NAME);
     if (folded == fold(developer) || chat::name_has_slur(name)) return std::string(NOT_ALLOWED_LINE);
-    if (chat::reserved_moderator_name(name, own_names)) return std::string(NOT_ALLOWED_LINE);
   } catch (const std::exception&) {
     return std::nullopt;
   }

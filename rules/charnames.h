@@ -66,10 +66,9 @@ bool typable(std::string_view name, std::string_view ch);
 // Lower case, separators dropped: the form every comparison of names reads.
 std::string fold(std::string_view name);
 // Why `name` cannot be a new character's name (SHAPE_LINE or NOT_ALLOWED_LINE), or
-// nothing. Uniqueness is not part of it. `own_names` are the names the asking account
-// holds (present and held by a rename); a listed moderator name is refused to everyone
-// else.
-std::optional<std::string> refusal(std::string_view name, const std::vector<std::string>& own_names = {});
+// nothing. Uniqueness is not part of it, and neither is the moderator list: a listed
+// moderator's name may be taken like any other (uniqueness keeps the holder's).
+std::optional<std::string> refusal(std::string_view name);
 // Is `name` one of `existing` once both are folded.
 bool taken(std::string_view name, const std::vector<std::string>& existing);
 

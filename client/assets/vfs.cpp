@@ -21,10 +21,6 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.vfs");
 }
 
-bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 std::string_view strip_slashes(std::string_view s) {
   while (!s.empty() && s.front() == '/') s.remove_prefix(1);
   while (!s.empty() && s.back() == '/') s.remove_suffix(1);
@@ -59,10 +55,6 @@ void said_once(const fs::path& pack, const std::string& why) {
 }
 
 }  // namespace
-
-std::string lower(std::string_view s) {
-  return is_ascii(s) ? core::text::ascii_lower(s) : core::text::lower(s);
-}
 
 fs::path REPO() {
   return paths::repo();

@@ -30,6 +30,7 @@
 
 #include "client/assets/zip.h"
 #include "client/platform/sdl_handles.h"
+#include "rules/install/packs.h"
 
 namespace ks2::client::assets::vfs {
 
@@ -37,23 +38,13 @@ namespace fs = std::filesystem;
 
 // ---- Constants -------------------------------------------------------------------
 
-struct PackKind {
-  std::string_view name;
-  std::array<std::string_view, 3> top_folders;  // unused slots are empty
-};
-// The base packs and the top folders of the art tree each carries.
-inline constexpr std::array<PackKind, 6> PACKS = {{
-    {"Interface", {"system", "mda", "download"}},
-    {"Characters", {"npc", "", ""}},
-    {"Maps", {"map", "winter", ""}},
-    {"Effects", {"ani", "", ""}},
-    {"Sounds", {"efc", "", ""}},
-    {"Music", {"music", "", ""}},
-}};
-inline constexpr std::string_view PACK_SUFFIX = ".pak";
-inline constexpr std::string_view OVERLAY_SUFFIX = "2";
-inline constexpr std::string_view DATA_DIR_NAME = "Data";
-inline constexpr std::string_view INFO_MEMBER = "__pack__.json";
+// The install's packs, their names and top folders (rules/install/packs.h).
+using rules::install::packs::DATA_DIR_NAME;
+using rules::install::packs::INFO_MEMBER;
+using rules::install::packs::OVERLAY_SUFFIX;
+using rules::install::packs::PACK_SUFFIX;
+using rules::install::packs::PackKind;
+using rules::install::packs::PACKS;
 inline constexpr std::string_view DEV_ROOT_NAME = "KS2 Installation";
 // Smallest uncompressed LZMA member that gets an unpacked copy.
 inline constexpr std::uint64_t UNPACK_MIN = 262144;
@@ -77,8 +68,8 @@ std::optional<fs::path> pack_dir();
 // Whether this is the player build (asked anew on every call).
 bool player_build();
 // The case mapping of keys and art caches: Unicode lower case (plain ASCII lowering for
-// the install's ASCII names, without a trip through ICU).
-std::string lower(std::string_view s);
+// the install's ASCII names, without a trip through ICU), as rules/install/packs.h has it.
+using rules::install::packs::lower;
 // The namespace key of a member name or path: stripped of "/" at both ends, split at
 // "/", joined again and lower-cased.
 std::string key_of(std::string_view name);

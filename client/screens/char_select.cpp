@@ -194,6 +194,7 @@ bool CharSelectScreen::_list_loaded() const {
 void CharSelectScreen::update(double dt) {
   if (net::session::Session* s = _sess(); s && s->create_refusal) {
     const std::string text = *std::exchange(s->create_refusal, std::nullopt);
+    logger()->info("character creation refused: {}", core::log::escaped(text));
     if (_last_create) std::tie(new_name, new_class, new_gender) = *_last_create;
     create_error = text;
     mode = "create";
@@ -273,11 +274,12 @@ void CharSelectScreen::_update_battle_wait(double dt) {
     // request and is dropped instead.
     if (_pending_enter && s->location && s->location_at < s->select_refusal_at) {
       logger()->warn("select of {}: the location came before a refusal (\"{}\"); the refusal is dropped",
-                     _pending_enter->ch.name, text);
+                     core::log::escaped(_pending_enter->ch.name), core::log::escaped(text));
       return;
     }
     if (s->location) {
-      logger()->info("select refused (\"{}\"); the location that followed it is dropped", text);
+      logger()->info("select refused (\"{}\"); the location that followed it is dropped",
+                     core::log::escaped(text));
       if (s->relocation == s->location) s->relocation.reset();
       s->location.reset();
     }
@@ -289,10 +291,10 @@ void CharSelectScreen::_update_battle_wait(double dt) {
     }
     _pending_enter.reset();
     if (!ch) {
-      logger()->info("a select refusal with no select out was dropped: {}", text);
+      logger()->info("a select refusal with no select out was dropped: {}", core::log::escaped(text));
       return;
     }
-    logger()->info("select of {} refused: {}", ch->name, text);
+    logger()->info("select of {} refused: {}", core::log::escaped(ch->name), core::log::escaped(text));
     _battle_wait = BattleWait{*ch, BATTLE_RETRY};
     wait_box->show(text, std::nullopt, BATTLE_INK, "center");
     return;
@@ -366,7 +368,8 @@ void CharSelectScreen::_update_pending_enter(double dt) {
     return;
   }
   if (!at && up) {
-    logger()->warn("no location for {} after {} s; the select is given up", p.ch.name, LOCATION_GIVE_UP);
+    logger()->warn("no location for {} after {} s; the select is given up", core::log::escaped(p.ch.name),
+                   LOCATION_GIVE_UP);
     _cancel_waits(GAVE_UP_LINE);
     return;
   }

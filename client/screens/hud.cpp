@@ -156,7 +156,9 @@ HUD::HUD(App& app_, ui::Character character_, OnAction on_action_, Feed feed)
       SDL_Surface* h = _try(a, TAB_SHEET, row.hover_frame);
       if (!h) continue;
       SDL_Surface* p = _try(a, TAB_SHEET, row.pressed_frame);
-      _buttons.emplace_back(row.name, Button{part, h, row.hover_anchor, p ? p : h, row.pressed_anchor});
+      const Point hover_at{row.hover_anchor.x, row.hover_anchor.y};
+      const Point pressed_at{row.pressed_anchor.x, row.pressed_anchor.y};
+      _buttons.emplace_back(row.name, Button{part, h, hover_at, p ? p : h, pressed_at});
     }
   }
 }

@@ -48,6 +48,7 @@
 #include "client/ui/fonts.h"
 #include "client/ui/window.h"
 #include "core/bytes.h"
+#include "rules/install/hud.h"
 
 namespace ks2::client {
 class App;
@@ -88,8 +89,8 @@ HudFeed session_feed(App& app);
 
 // ---- constants ----
 
-inline constexpr std::string_view SHEET = "system/c1meu018a.mda";
-inline constexpr std::string_view TAB_SHEET = "system/c1meu018b.mda";
+using rules::install::hud::SHEET;
+using rules::install::hud::TAB_SHEET;
 inline constexpr std::string_view HEAD_SHEET = "system/Head.MDA";
 inline constexpr std::string_view WEATHER_SHEET = "system/weather.MDA";
 inline constexpr std::pair<std::string_view, int> ENVELOPE{"system/MapButton.MDA", 165};
@@ -101,53 +102,17 @@ inline constexpr int TOOLBAR_H = 65;
 inline constexpr Point INFO_POS{637, 0};
 inline constexpr Point TAB_POS{6, 569};
 inline constexpr int SCREEN_H = ui::SCREEN_H;
-inline constexpr Point TAB_PLATE{53, 20};
+using rules::install::hud::TAB_PLATE;
 inline constexpr int PARTY_RING_FRAME = 4;
 
-struct TabChannel {
-  std::string_view label;
-  std::optional<int> normal, pressed;
-};
-inline constexpr std::array<TabChannel, 8> TAB_CHANNELS{{
-    {"Local", 1, 2},
-    {"Party", 3, 4},
-    {"World", 11, 12},
-    {"Market", 9, 10},
-    {"Guild", 7, 8},
-    {"PM", 5, 6},
-    {"GM", std::nullopt, std::nullopt},
-    {"System", std::nullopt, std::nullopt},
-}};
+using rules::install::hud::TAB_CHANNELS;
+using rules::install::hud::TabChannel;
 inline constexpr std::array<int, 8> TAB_CHANNEL_IDS{1, 2, 3, 4, 5, 6, 7, 8};
 inline constexpr gfx::Rgba TAB_HOVER_ADD{36, 36, 36, 0};
 
-struct ButtonRow {
-  std::string_view name;
-  int hover_frame;
-  Point hover_anchor;
-  int pressed_frame;
-  Point pressed_anchor;
-};
-inline constexpr std::array<ButtonRow, 19> TOOLBAR_BUTTONS{{
-    {"chest", 29, {400, 21}, 30, {400, 21}},   {"banner", 31, {441, 20}, 32, {441, 20}},
-    {"sword", 33, {488, 23}, 34, {488, 23}},   {"horn", 60, {528, 21}, 61, {528, 21}},
-    {"scales", 37, {563, 20}, 38, {563, 20}},  {"pouch", 35, {605, 22}, 36, {605, 22}},
-    {"book", 39, {646, 20}, 40, {646, 20}},    {"shield", 41, {689, 18}, 42, {689, 18}},
-    {"monitor", 43, {729, 23}, 44, {729, 23}}, {"chat", 45, {763, 21}, 46, {763, 21}},
-    {"quick0", 13, {22, 7}, 14, {20, 7}},      {"quick1", 15, {42, 4}, 16, {42, 4}},
-    {"quick2", 17, {66, 5}, 18, {66, 5}},      {"quick3", 58, {94, 9}, 59, {93, 7}},
-    {"quick4", 19, {116, 7}, 20, {116, 7}},    {"quick5", 21, {139, 8}, 22, {139, 8}},
-    {"quick6", 23, {166, 7}, 24, {166, 7}},    {"quick7", 25, {190, 8}, 26, {190, 8}},
-    {"quick8", 27, {214, 7}, 28, {214, 7}},
-}};
-inline constexpr std::array<ButtonRow, 6> INFO_BUTTONS{{
-    {"hex_quest", 47, {137, 1}, 48, {136, 0}},
-    {"hex_find", 49, {137, 23}, 50, {136, 22}},
-    {"hex_scope", 51, {137, 48}, 52, {136, 47}},
-    {"hex_money", 54, {108, 46}, 55, {107, 46}},
-    {"hex_help", 56, {79, 47}, 57, {78, 47}},
-    {"hex_trophy", 62, {50, 45}, 63, {49, 45}},
-}};
+using rules::install::hud::ButtonRow;
+using rules::install::hud::INFO_BUTTONS;
+using rules::install::hud::TOOLBAR_BUTTONS;
 
 struct OrbButton {
   std::string_view name;
@@ -177,20 +142,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 15> B
 }};
 
 // The grooves: fill frame of SHEET, fill anchor, inclusive band corners (frame-0 pixels).
-struct BarSpec {
-  std::string_view name;
-  int fill_frame;
-  int ax, ay;
-  int x0, y0, x1, y1;
-};
-inline constexpr std::array<BarSpec, 6> BAR_SPEC{{
-    {"php", 5, 70, 20, 68, 20, 167, 32},
-    {"pexp", 10, 75, 33, 75, 33, 188, 43},
-    {"pmp", 6, 70, 44, 75, 44, 166, 56},
-    {"hp", 7, 102, 70, 60, 70, 167, 79},
-    {"exp", 8, 105, 80, 60, 80, 186, 87},
-    {"mp", 9, 102, 88, 60, 88, 167, 97},
-}};
+using rules::install::hud::BAR_SPEC;
+using rules::install::hud::BarSpec;
 inline constexpr std::array<std::string_view, 6> BAR_ORDER{"php", "pexp", "pmp", "hp", "exp", "mp"};
 inline constexpr gfx::Rgba EMPTY_NAVY{0, 0, 88, 255};
 // Ready-made fills tried before the sheet frame, in client/assets/data.

@@ -200,7 +200,7 @@ void LoginScreen::_read_auth_results(net::session::Session& sess) {
   if (sess.login_error && !sess.login_error->empty()) {
     const std::int64_t code = std::exchange(sess.login_error_code, 0);
     const std::string reason = *std::exchange(sess.login_error, std::nullopt);
-    logger()->info("log-in refused ({}): {}", code, reason);
+    logger()->info("log-in refused ({}): {}", code, core::log::escaped(reason));
     _submitted = false;
     password_text.clear();
     focus = "password";
@@ -221,7 +221,7 @@ void LoginScreen::_read_auth_results(net::session::Session& sess) {
       open_form(std::make_shared<VerifyForm>(*this, trimmed(account_text)));
       notice(r->reason.empty() ? CREATED_LINE : std::string_view(r->reason));
     } else {
-      logger()->info("registration refused ({}): {}", r->code, r->reason);
+      logger()->info("registration refused ({}): {}", r->code, core::log::escaped(r->reason));
       notice(r->reason.empty() ? REGISTER_REFUSED_LINE : std::string_view(r->reason));
     }
   }
@@ -233,7 +233,7 @@ void LoginScreen::_read_auth_results(net::session::Session& sess) {
       focus = "password";
       notice(VERIFIED_LINE);
     } else {
-      logger()->info("verification refused ({}): {}", r->code, r->reason);
+      logger()->info("verification refused ({}): {}", r->code, core::log::escaped(r->reason));
       notice(r->reason.empty() ? VERIFY_FAILED_LINE : std::string_view(r->reason));
     }
   }
@@ -254,7 +254,7 @@ void LoginScreen::_read_auth_results(net::session::Session& sess) {
       focus = "password";
       notice(RESET_DONE_LINE);
     } else {
-      logger()->info("password reset refused ({}): {}", r->code, r->reason);
+      logger()->info("password reset refused ({}): {}", r->code, core::log::escaped(r->reason));
       notice(r->reason.empty() ? RESET_FAILED_LINE : std::string_view(r->reason));
     }
   }

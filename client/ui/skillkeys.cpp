@@ -56,25 +56,36 @@ bool alt_chord(const Event& e) {
   return (e.mod & KMOD_ALT) != 0 && (e.mod & (KMOD_CTRL | KMOD_GUI | KMOD_MODE)) == 0;
 }
 
-// A row member name as a skill id: ASCII decimal digits only (at most 18 of them), else
-// nothing.
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// A row member name as a skill id: a decimal integer, with an optional sign and blanks
+// around it ("7", " +7 ", "-3"); ASCII digits only, at most 18 of them; else nothing.
 std::optional<std::int64_t> decimal_id(std::string_view text) {
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
   if (text.empty() || text.size() > 18) return std::nullopt;
   std::int64_t id = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     id = id * 10 + (c - '0');
   }
-  return id;
+  return negative ? -id : id;
 }
 
-// A row member value as a label: a text upper-cased, a whole number as its digits;
-// anything else (null, false, a list) gives an empty label.
+// A row member value as a label: a text upper-cased, a whole number other than zero as
+// its digits; anything else (zero, null, false, a list) gives an empty label.
 std::string label_text(const core::Json& v) {
   std::string out;
   if (v.is_string()) {
     out = v.get<std::string>();
-  } else if (v.is_number_integer() || v.is_number_unsigned()) {
+  } else if ((v.is_number_integer() || v.is_number_unsigned()) && v != 0) {
     out = v.dump();
   }
   for (char& c : out)

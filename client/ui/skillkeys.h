@@ -65,7 +65,8 @@ void set_key(App& app, std::int64_t skill_id, std::string_view label);
 // last looked; a file whose table is not an object leaves the copy in memory as it was.
 void _sync(App& app);
 // One scope's row of a settings map, read defensively: any JSON shape gives a row. A
-// member name must be ASCII decimal digits naming an id above 0; its value a text (taken
+// member name must be a decimal integer (an optional sign and blanks around it allowed,
+// ASCII digits) naming an id above 0; its value a text (taken
 // upper-case) or a whole number that is a label able to carry a skill; a later member of
 // the same id replaces the earlier; at most MAX_ROW keys.
 Row _row(const core::Json& values, std::string_view scope);

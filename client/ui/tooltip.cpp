@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/log.h"
+#include "rules/items/catalog.h"
 #include "rules/petres.h"
 
 namespace ks2::client::ui::tooltip {
@@ -205,8 +206,10 @@ SDL_Surface* Cards::item_card(const ItemTip& tip) {
   }
   SDL_Surface* icon = nullptr;
   try {
-    if (sources_.icon_of)
-      icon = icon_frame(ITEM_ICONS, static_cast<int>(sources_.icon_of(tip.item_type)), false, key);
+    // A frame no sheet holds (a type from a server may be anything) is no icon.
+    if (const auto frame =
+            sources_.icon_of ? rules::items::frame_index(sources_.icon_of(tip.item_type)) : std::nullopt)
+      icon = icon_frame(ITEM_ICONS, *frame, false, key);
   } catch (const std::exception& e) {
     logger()->debug("card {} without its icon: {}", key, e.what());
   }

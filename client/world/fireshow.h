@@ -1,6 +1,6 @@
-// The firework show: one sprite sheet holding a rising spark and a few burst clips, and
-// the schedule of when, where and which clip each shell bursts. Pure data; the show
-// player of the spell effects draws it, a developer tool builds the sheet from it.
+// The firework show: one sprite sheet holding a rising spark and a few burst clips (its
+// layout is the install's, rules/install/fireshow.h), and the schedule of when, where and
+// which clip each shell bursts. Pure data; the show player of the spell effects draws it.
 #pragma once
 
 #include <map>
@@ -8,25 +8,23 @@
 #include <string_view>
 #include <utility>
 
+#include "rules/install/fireshow.h"
+
 namespace ks2::client::world::fireshow {
 
-inline constexpr std::string_view SHEET = "ani/skl900.MDA";
+using rules::install::fireshow::SHEET;
 inline constexpr int BANK = 900;
 inline constexpr int FPS = 15;
 inline constexpr double SECONDS = 5.0;
 inline constexpr int MAX_LIVE = 3;
 inline constexpr int MAX_SOUNDS = 2;
-inline constexpr int SPARK_FRAMES = 4;
+using rules::install::fireshow::SPARK_FRAMES;
 
-struct Clip {
-  std::string_view name;
-  int frames;
-};
-// The burst clips in the order their frames follow the spark in the sheet.
-inline constexpr Clip CLIPS[] = {
-    {"gold_peony", 17},   {"cyan_ring", 15},      {"pink_peony", 17}, {"gold_willow", 21},
-    {"green_double", 17}, {"violet_crackle", 18}, {"red_chrys", 17},
-};
+// The burst clips in the order their frames follow the spark in the sheet, and their
+// frames' places there.
+using rules::install::fireshow::Clip;
+using rules::install::fireshow::clip_ranges;
+using rules::install::fireshow::CLIPS;
 
 // One shell: launched at t0 seconds, toward the point `distance` pixels away along
 // `heading` degrees (counter-clockwise from the screen's right; negative is below the
@@ -48,7 +46,5 @@ inline constexpr Shot SHOTS[] = {
 
 // Seconds a shell climbs before it opens: 0.3 + distance / 1000.
 double rise_seconds(double distance);
-// Clip name -> (first frame in the sheet, frame count); a new map on every call.
-std::map<std::string, std::pair<int, int>, std::less<>> clip_ranges();
 
 }  // namespace ks2::client::world::fireshow

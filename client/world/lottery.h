@@ -53,7 +53,8 @@ struct LotterySource {
   std::function<std::optional<net::session::Stack>(std::int64_t slot)> bag;
 };
 // A face's current frame scaled to fit 34 pixels, or null when there is no such face; the
-// emoticon layer installs it, and until then a face shows as "#" and its number.
+// start-up installs the emoticon faces (client/startup.cpp), and without them a face shows
+// as "#" and its number.
 using FaceArt = std::function<SDL_Surface*(std::uint32_t face)>;
 FaceArt& face_art();
 

@@ -246,6 +246,10 @@ std::unique_ptr<OneShot> firework(assets::loader::AssetStore& assets, audio::Aud
   const auto& sheets = rules::items::FIREWORK_SHEETS;
   const auto it = std::find_if(sheets.begin(), sheets.end(), [&](const auto& e) { return e.first == bank; });
   if (it == sheets.end()) return nullptr;
+  // Refused before anything is built: a flood of fireworks costs no sheet decoding.
+  const double at = now.value_or(monotonic_seconds());
+  std::erase_if(live_sheet_fireworks(), [at](double end) { return end <= at; });
+  if (live_sheet_fireworks().size() >= MAX_SHEET_LIVE) return nullptr;
   std::unique_ptr<SpellEffect> fx;
   try {
     fx = std::make_unique<SpellEffect>(assets, audio, std::string(it->second), x, y);
@@ -253,8 +257,7 @@ std::unique_ptr<OneShot> firework(assets::loader::AssetStore& assets, audio::Aud
     report_unreadable(it->second, e, "that firework shows nothing");
     return nullptr;
   }
-  if (!book(live_sheet_fireworks(), MAX_SHEET_LIVE, now.value_or(monotonic_seconds()), fx->seconds()))
-    return nullptr;
+  if (!book(live_sheet_fireworks(), MAX_SHEET_LIVE, at, fx->seconds())) return nullptr;
   if (live_sheet_fireworks().size() <= MAX_SHEET_SOUNDS) fx->play_sound();
   return fx;
 }

@@ -4,7 +4,6 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/charnames.h"
 #include "rules/chat/chat.h"
 #include "rules/common/table_file.h"
 
@@ -75,20 +74,6 @@ std::optional<GmCommand> parse_gm_command(std::string_view text) {
     if (v == verb) return GmCommand{verb, ""};
   }
   return std::nullopt;
-}
-
-bool reserved_moderator_name(std::string_view name, const std::vector<std::string>& own_names) {
-  std::string folded = charnames::fold(name);
-  if (folded.empty()) return false;
-  bool listed = false;
-  for (const auto& gm : gm_names()) {
-    if (charnames::fold(gm) == folded) {
-      listed = true;
-      break;
-    }
-  }
-  if (!listed) return false;
-  return !charnames::taken(name, own_names);
 }
 
 }  // namespace ks2::rules::chat

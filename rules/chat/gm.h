@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "core/json.h"
 
@@ -34,10 +33,5 @@ struct GmCommand {
 };
 // A typed line as a moderator command, or nothing for an ordinary line.
 std::optional<GmCommand> parse_gm_command(std::string_view text);
-
-// A listed moderator name is reserved: no character but the one that holds it may take
-// it. True when `name` folds to a listed moderator name that is not among `own_names`
-// (the present and held names of the account asking; their folded forms are compared).
-bool reserved_moderator_name(std::string_view name, const std::vector<std::string>& own_names = {});
 
 }  // namespace ks2::rules::chat

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "core/error.h"
@@ -303,6 +304,15 @@ std::uint32_t value(ItemType type) {
 
 std::int64_t icon(ItemType type) {
   return get(type)->icon.value_or(type);
+}
+
+std::optional<int> frame_index(std::int64_t frame) {
+  if (frame < 0 || frame > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(frame);
+}
+
+std::optional<int> icon_frame(ItemType type) {
+  return frame_index(icon(type));
 }
 
 void set_display(Display display) {

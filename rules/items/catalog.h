@@ -126,6 +126,12 @@ std::int64_t max_stack(ItemType type);
 std::uint32_t value(ItemType type);
 // The entry's icon frame, or the type itself when the entry names none.
 std::int64_t icon(ItemType type);
+// A frame figure as an index into the item-icon sheet: nothing for one no sheet holds
+// (below 0, or past the int range), so a type from a server such as 0xFFFFFFFF draws no
+// icon instead of wrapping to frame -1, the sheet's last.
+std::optional<int> frame_index(std::int64_t frame);
+// icon(type) as an index into the item-icon sheet (see frame_index).
+std::optional<int> icon_frame(ItemType type);
 
 // The display hook: (item type, entry found) -> the entry to show. Set once by the
 // client's language layer at start-up; nothing (the catalog's own entries) until then.

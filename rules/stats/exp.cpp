@@ -8,6 +8,7 @@
 
 #include "core/arith.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/table_file.h"
@@ -93,17 +94,60 @@ Curve curve_of(const core::Json& member, std::string_view name) {
 
 // ---- the cache
 
+// The wild boost in force: that of the last read of the file, which a file gone missing
+// leaves standing (its curves read empty meanwhile), and a file that does not read sets
+// back to 1.0. Never read: 1.0.
+struct BoostInForce {
+  std::mutex mu;
+  double value = 1.0;
+};
+
+BoostInForce& boost_in_force() {
+  static BoostInForce slot;
+  return slot;
+}
+
+void set_boost_in_force(double value) {
+  BoostInForce& slot = boost_in_force();
+  std::lock_guard lock(slot.mu);
+  slot.value = value;
+}
+
 // The tables of the tuning file as it stands: read again whenever its stamp moved. A
-// missing or unreadable file gives empty tables (every figure at its default).
+// missing or unreadable file gives empty tables (every curve at its default); only the
+// boost tells the two apart (see BoostInForce).
 table_file::TableFile<ExpScaleTables>& exp_scale_table() {
   static table_file::TableFile<ExpScaleTables> table(
-      {.name = std::string(EXP_SCALE_FILE), .logger = "ks2.stats", .max_bytes = EXP_SCALE_MAX_BYTES},
+      {.name = std::string(EXP_SCALE_FILE),
+       .logger = "ks2.stats",
+       .max_bytes = EXP_SCALE_MAX_BYTES,
+       .unreadable =
+           [](const std::string& why, bool) {
+             core::log::get("ks2.stats")->error("{} unreadable: {}", EXP_SCALE_FILE, why);
+             set_boost_in_force(1.0);
+           }},
       [] { return exp_scale_path(); }, [](std::string_view bytes) { return parse_exp_scale(bytes); });
   return table;
 }
 
+// One look at the file: its tables and the boost in force with them.
+struct Current {
+  std::shared_ptr<const ExpScaleTables> tables;
+  double boost = 1.0;
+};
+
+Current current() {
+  Current out{exp_scale_table().get()};
+  BoostInForce& slot = boost_in_force();
+  std::lock_guard lock(slot.mu);
+  // A read of the file always carries a boost; the table of a missing file carries none.
+  if (out.tables->wild_boost) slot.value = *out.tables->wild_boost;
+  out.boost = slot.value;
+  return out;
+}
+
 std::shared_ptr<const ExpScaleTables> current_tables() {
-  return exp_scale_table().get();
+  return current().tables;
 }
 
 const Curve& select_curve(const ExpScaleTables& tables, std::string_view name) {
@@ -112,10 +156,6 @@ const Curve& select_curve(const ExpScaleTables& tables, std::string_view name) {
   const Curve& named = name == "reborn" ? tables.reborn : name == "quest" ? tables.quest : none;
   if (!named.empty()) return named;
   return tables.reborn;
-}
-
-double boost_of(const ExpScaleTables& tables) {
-  return tables.wild_boost.value_or(1.0);
 }
 
 std::span<const CurvePoint> tier_points(const Curve& curve, Int tier) {
@@ -198,15 +238,15 @@ double _curve_at(std::span<const CurvePoint> points, Int level) {
 }
 
 double wild_boost() {
-  return boost_of(*current_tables());
+  return current().boost;
 }
 
 double exp_scale(Int level, Int reborn, bool boost) {
   if (curves_off()) return 1.0;
   Int tier = clamp(reborn, 0, MAX_REBORN);
-  auto tables = current_tables();
-  double c = _curve_at(tier_points(select_curve(*tables, "reborn"), tier), level);
-  return boost ? c * boost_of(*tables) : c;
+  const Current now = current();
+  double c = _curve_at(tier_points(select_curve(*now.tables, "reborn"), tier), level);
+  return boost ? c * now.boost : c;
 }
 
 double quest_scale(Int level, Int reborn) {
@@ -237,6 +277,7 @@ namespace testing {
 
 void reset_exp_scale_cache() {
   exp_scale_table().invalidate();
+  set_boost_in_force(1.0);
 }
 
 }  // namespace testing

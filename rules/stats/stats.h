@@ -267,7 +267,8 @@ inline constexpr std::string_view EXP_SCALE_FILE = "exp_scale.json";
 // The tuning file is read only up to this size; a larger one is discarded.
 inline constexpr std::size_t EXP_SCALE_MAX_BYTES = 4 * 1024 * 1024;
 
-// What one read of the tuning file yields. A failed read yields empty tables.
+// What one read of the tuning file yields (the boost always set). A failed read yields
+// empty tables; so does a missing file, whose tables carry no boost.
 struct ExpScaleTables {
   Curve reborn;                      // the wild curve: factor on what a fight on a wild map pays
   Curve quest;                       // the quest curve: every other source (empty: the wild curve serves)
@@ -291,7 +292,9 @@ double table_raise(Int level, std::span<const CurvePoint> points = {});
 double reborn_exp_factor(Int level, Int reborn);
 // The experience needed to advance from `level` to `level` + 1.
 Int exp_to_next(Int level, Int reborn = 0);
-// The tuning file's wild boost (1.0 when absent or when there is no file).
+// The tuning file's wild boost: that of the last read of the file, so a file gone missing
+// keeps it while its curves read empty; 1.0 when it names none, does not read, or was
+// never read.
 double wild_boost();
 // The wild curve's factor, times the wild boost when `boost` is true.
 double exp_scale(Int level, Int reborn = 0, bool boost = true);
@@ -311,7 +314,7 @@ Curve _exp_scale_table(std::string_view curve = "reborn");
 double _curve_at(std::span<const CurvePoint> points, Int level);
 
 namespace testing {
-// Forgets the cached tuning file, as at start.
+// Forgets the cached tuning file and the boost in force, as at start.
 void reset_exp_scale_cache();
 }  // namespace testing
 

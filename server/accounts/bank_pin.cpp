@@ -1,10 +1,12 @@
 #include "server/accounts/bank_pin.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/log.h"
 #include "rules/bank.h"
 #include "rules/charnames.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/vault.h"
 #include "server/auth/hasher.h"
 
@@ -44,6 +46,36 @@ std::optional<Json> clear_bank_pin(CharacterStore& store, std::string_view name)
     }
   }
   return std::nullopt;
+}
+
+std::int64_t pin_failures(const Json& character) {
+  const Json* b = field(character, "bank");
+  if (!b || !b->is_object()) return 0;
+  return std::max<std::int64_t>(0, number_at(*b, "failures"));
+}
+
+bool pin_locked(const Json& character) {
+  return pin_failures(character) >= rules::bank::MAX_FAILURES;
+}
+
+std::int64_t count_pin_failure(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return 0;
+  const std::int64_t n = pin_failures(*c) + 1;
+  _bank(*c)["failures"] = n;
+  store.save(identity_hex);
+  if (n == rules::bank::MAX_FAILURES)
+    logger()->warn("bank: id={} locked after {} wrong PINs", char_id, n);
+  else
+    logger()->info("bank: id={} wrong PIN {}", char_id, n);
+  return n;
+}
+
+void clear_pin_failures(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c || pin_failures(*c) == 0) return;
+  _bank(*c).erase("failures");
+  store.save(identity_hex);
 }
 
 void set_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string identity_hex,

@@ -1,5 +1,6 @@
 // A character's bank PIN on its vault record ("bank"."pin": salt and salted hash, made by
-// rules/bank's make_pin): storing one, and a moderator's reset by character name. The
+// rules/bank's make_pin): storing one, a moderator's reset by character name, and the
+// count of wrong PINs tried ("bank"."failures") that locks the bank at MAX_FAILURES. The
 // hash costs 100,000 PBKDF2 rounds, so the asynchronous forms run it on the hashing pool
 // and apply the answer back on the store's loop, where the character is looked up again.
 #pragma once
@@ -26,6 +27,17 @@ bool set_bank_pin(CharacterStore& store, std::string_view identity_hex, std::int
 // character-name rules fold) to `name`'s fold; marks every roster, saves and warns. The
 // record; nothing (nothing changed) when no character bears the name.
 std::optional<Json> clear_bank_pin(CharacterStore& store, std::string_view name);
+
+// The wrong PINs counted on the character's vault record ("bank"."failures") since the
+// count was last cleared; 0 for a missing character or none counted.
+std::int64_t pin_failures(const Json& character);
+// Counts one wrong PIN on the stored record and saves; the new count (0 for a missing
+// character). The count reaching rules/bank's MAX_FAILURES is logged as the bank's lock.
+std::int64_t count_pin_failure(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+// True once the record holds MAX_FAILURES wrong PINs or more.
+bool pin_locked(const Json& character);
+// Strikes the count (a new connection's character starts with its bank open to a PIN).
+void clear_pin_failures(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
 
 // make_pin on the pool, then set_bank_pin on the loop; `done(false)` for a text that is
 // not a PIN or a character gone meanwhile. The PIN never reaches a log.

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 TEST(AppSmoke, WorldStartStaysUpAndF8SavesAn800x600Picture) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   // The run saves into a folder of the test's own, never the tree's screenshots folder.
   const test::DevPictures shots;
@@ -77,7 +77,7 @@ echo "ks2 exit $?"
 TEST(AppSmoke, HelpNoDisplayAndPackFoldersThatDoNotMount) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   test::TempDir scratch;
   scratch.write("empty/readme.txt", "no packs");

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/assets/loader.h"
 #include "client/i18n/lookups.h"
 #include "client/net/npcsync.h"
 #include "client/net/session/readers.h"
 #include "client/net/session/seams.h"
 #include "client/platform/paths.h"
+#include "client/ui/emoticons/sheet.h"
 #include "client/ui/text.h"
+#include "client/world/lottery.h"
 #include "client/world/npc.h"
 #include "core/files.h"
 #include "rules/chat/chat.h"
@@ -23,6 +27,7 @@
 #include "rules/shapeshift/table.h"
 #include "rules/skills/skills.h"
 #include "rules/titles.h"
+#include "tests/support/face_sheet.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
 
@@ -135,6 +140,26 @@ TEST(Startup, SkillTextIsColouredByTheCatalogKind) {
   ui::text::set_translator(nullptr);
   ui::text::set_skill_kind_lookup(nullptr);
   net::session::readers() = saved;
+}
+
+// The lottery's reveal draws the emoticon faces, fitted to 34 pixels, once the modules are
+// connected; a face the sheet does not hold has no art (the box then writes its number).
+TEST(Startup, TheLotteryRevealDrawsTheFaces) {
+  ui::emoticons::testing::reset();
+  ui::emoticons::testing::set_sheet_source([] { return test::faces::sheet(); });
+  world::lottery::face_art() = nullptr;
+  const net::session::Readers saved = net::session::readers();
+  connect_modules();
+  ASSERT_TRUE(world::lottery::face_art());
+  SDL_Surface* face = world::lottery::face_art()(7);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(std::max(face->w, face->h), 34);
+  EXPECT_EQ(world::lottery::face_art()(test::faces::FACES + 1), nullptr);
+  EXPECT_EQ(world::lottery::face_art()(0xFFFFFFFFu), nullptr);
+
+  world::lottery::face_art() = nullptr;
+  ui::emoticons::testing::reset();
+  disconnect(saved);
 }
 
 // A table folder named in the environment serves every table reader, the NPCs' as well.

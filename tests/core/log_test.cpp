@@ -21,6 +21,24 @@ TEST(Log, NamedLoggersShareTheCaptureSink) {
   EXPECT_FALSE(capture.contains("other", "ks2.test"));
 }
 
+// Outside text cannot end a log line, start a forged one, or turn the rest of it around.
+TEST(Log, EscapedOutsideText) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain words", "plain words"},
+      {"Wrong password.\n[error] forged", "Wrong password.\\n[error] forged"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {"back\\slash", "back\\\\slash"},
+      {"bell\x07 esc\x1b[31m del\x7f nul" + std::string(1, '\0'), "bell\\x07 esc\\x1b[31m del\\x7f nul\\x00"},
+      {"next\xc2\x85line", "next\\u{0085}line"},
+      {"sep\xe2\x80\xa8par\xe2\x80\xa9", "sep\\u{2028}par\\u{2029}"},
+      {"rtl\xe2\x80\xaeoff\xe2\x81\xa6", "rtl\\u{202E}off\\u{2066}"},
+      {"bad \xff byte", "bad \xef\xbf\xbd byte"},
+      {"\xe6\xb5\x8b\xe8\xaf\x95 Zo\xc3\xab", "\xe6\xb5\x8b\xe8\xaf\x95 Zo\xc3\xab"},
+      {"", ""},
+  };
+  for (const auto& [raw, want] : cases) EXPECT_EQ(escaped(raw), want) << raw;
+}
+
 // An unknown level name must never read as "off" (which silences every logger).
 TEST(Log, LevelNamesAndUnknownNames) {
   using L = spdlog::level::level_enum;

@@ -207,13 +207,12 @@ TEST_F(RefusalTest, SlursAndTheDeveloperLookup) {
   EXPECT_EQ(refusal("Vesper"), std::string(NOT_ALLOWED_LINE));
 }
 
-TEST_F(RefusalTest, ListedModeratorNameIsReservedForItsHolder) {
+TEST_F(RefusalTest, AListedModeratorNameIsAnOrdinaryName) {
+  // The moderator list decides who moderates, not which names may be made: only
+  // uniqueness keeps a listed name to the character that holds it.
   dir_.write("gms.json", R"({"names": [" Mod Ash "], "accounts": ["dev"]})");
-  EXPECT_EQ(refusal("Mod-Ash"), std::string(NOT_ALLOWED_LINE));
-  EXPECT_EQ(refusal("modash"), std::string(NOT_ALLOWED_LINE));
-  // The account that holds the name (say, as its held old name) may take it back.
-  EXPECT_EQ(refusal("Mod Ash", {"Other", "mod_ash"}), std::nullopt);
-  EXPECT_EQ(refusal("Tobren"), std::nullopt);
+  for (const char* name : {"Mod-Ash", "modash", "Mod Ash"}) EXPECT_EQ(refusal(name), std::nullopt) << name;
+  EXPECT_TRUE(taken("modash", {"Mod Ash"}));
 }
 
 TEST(Rename, CooldownLeft) {

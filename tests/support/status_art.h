@@ -13,6 +13,10 @@
 #include "client/ui/manager.h"
 #include "client/ui/panels/status/status.h"
 #include "client/ui/toast.h"
+#include "proto/messages.h"
+#include "rules/guilds/records.h"
+#include "rules/guilds/wire.h"
+#include "rules/marriage/wire.h"
 #include "rules/titles.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"
@@ -98,6 +102,30 @@ inline constexpr std::string_view STATUS_TITLES = R"({"titles": [
   {"id": 4, "name": "Title 4"}, {"id": 5, "name": "Title 5"}, {"id": 6, "name": "Title 6"},
   {"id": 7, "name": "Title 7"}, {"id": 8, "name": "Title 8"}, {"id": 9, "name": "Captain", "guild_rank": 1},
   {"id": 10, "name": "Beloved", "spouse": true}], "tier_colors": {"2": [230, 60, 60]}})";
+
+// The server's guild state push for the session mirror: guild `id` (0: no guild) named
+// `name`, its gods, the member's Major and Minor rows and donation balance.
+inline void push_guild(OfflineSession& to, std::uint32_t id, std::string name,
+                       std::vector<std::uint32_t> gods, std::optional<std::uint32_t> major,
+                       std::optional<std::uint32_t> minor, std::uint64_t balance) {
+  rules::guilds::GuildState g;
+  g.id = id;
+  g.my_rank = 1;
+  g.name = std::move(name);
+  g.gods = std::move(gods);
+  g.god_losses = 0;
+  g.god_cap = 6;
+  g.major = major;
+  g.minor = minor;
+  g.balance = balance;
+  g.service = 0;
+  to.feed(rules::guilds::OP_GUILD, rules::guilds::SUB_GUILD_STATE, rules::guilds::state_body(g));
+}
+
+// The server's spouse push (id 0: unmarried).
+inline void push_spouse(OfflineSession& to, std::uint32_t id, std::string_view name) {
+  to.feed(proto::OP_WORLD, proto::SUB_SPOUSE, rules::marriage::spouse_body(id, name));
+}
 
 // A world with a notice box.
 class StatusWorld final : public TestWorld {

@@ -1,13 +1,15 @@
 #include "tests/support/xvfb_run.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <spdlog/sinks/base_sink.h>
 
-#include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string_view>
 
 #include "core/files.h"
+#include "core/log.h"
 #include "tests/support/build_paths.h"
 
 namespace ks2::test {
@@ -18,42 +20,14 @@ bool on_path(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-PortLock::PortLock(int port) {
-  const fs::path lock = fs::temp_directory_path() / ("ks2-port-" + std::to_string(port) + ".lock");
-  fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ >= 0) {
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-}
-
-PortLock::~PortLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-}
-
-WalkSlot::WalkSlot() {
-  for (;;) {
-    for (int i = 0; i < SLOTS; ++i) {
-      const fs::path lock = fs::temp_directory_path() / ("ks2-walk-slot-" + std::to_string(i) + ".lock");
-      const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-      if (fd < 0) return;  // no lock to be had: the walk runs unguarded
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        fd_ = fd;
-        return;
-      }
-      ::close(fd);
-    }
-    ::usleep(200'000);
-  }
-}
-
-WalkSlot::~WalkSlot() {
-  if (fd_ >= 0) ::close(fd_);
+bool walks_must_run() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0';
 }
 
 std::optional<std::string> xvfb_missing(const fs::path& binary) {
   if (!fs::exists(binary)) return "the ks2 program is not built: " + binary.string();
-  for (const char* tool : {"xvfb-run", "xdotool"}) {
+  for (const char* tool : {"Xvfb", "xdotool"}) {
     if (!on_path(tool)) return std::string(tool) + " is not installed (scripts/setup installs it)";
   }
   return std::nullopt;
@@ -87,39 +61,6 @@ const TempDir& test_user_dir() {
   return dir;
 }
 
-}  // namespace
-
-int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, const fs::path& out) {
-  // In a sanitizer build the program's leaks are checked, less what the system's
-  // libraries keep past exit.
-  const char* named = std::getenv("KS2_USER_DIR");
-  const std::string user =
-      named != nullptr && *named != '\0' ? "" : " KS2_USER_DIR='" + test_user_dir().path().string() + "'";
-  std::string cmd = leak_check_env() + user +
-                    " SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a -s "
-                    "'-screen 0 1280x1024x24' bash '" +
-                    script.string() + "'";
-  for (const std::string& a : args) cmd += " '" + a + "'";
-  cmd += " > '" + out.string() + "' 2>&1";
-  return std::system(cmd.c_str());
-}
-
-int run_self_in_xvfb(const std::string& flag, const std::string& filter, int display_from, std::string& out) {
-  const fs::path self = fs::read_symlink("/proc/self/exe");
-  const TempDir scratch;
-  const fs::path log = scratch / "out.txt";
-  const std::string cmd = leak_check_env() + " " + flag +
-                          "=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -n " +
-                          std::to_string(display_from + ::getpid() % 5000) +
-                          " -s '-screen 0 1280x1024x24 -noreset' '" + self.string() + "' --gtest_filter='" +
-                          filter + "' > '" + log.string() + "' 2>&1";
-  const int status = std::system(cmd.c_str());
-  out = core::try_read_file(log).value_or("");
-  return status;
-}
-
-namespace {
-
 // A word for the shell, single-quoted.
 std::string shell_quoted(const std::string& value) {
   std::string quoted = "'";
@@ -128,6 +69,68 @@ std::string shell_quoted(const std::string& value) {
 }
 
 }  // namespace
+
+int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, const fs::path& out) {
+  // In a sanitizer build the program's leaks are checked, less what the system's
+  // libraries keep past exit.
+  const char* named = std::getenv("KS2_USER_DIR");
+  const std::string user = named != nullptr && *named != '\0'
+                               ? ""
+                               : " KS2_USER_DIR=" + shell_quoted(test_user_dir().path().string());
+  std::string cmd = leak_check_env() + user +
+                    " SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 120 bash -c " +
+                    shell_quoted(own_display_script()) + " own-display bash " + shell_quoted(script.string());
+  for (const std::string& a : args) cmd += " " + shell_quoted(a);
+  cmd += " > " + shell_quoted(out.string()) + " 2>&1";
+  return std::system(cmd.c_str());
+}
+
+int run_self_in_xvfb(const std::string& flag, const std::string& filter, std::string& out) {
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const TempDir scratch;
+  const fs::path log = scratch / "out.txt";
+  const std::string cmd =
+      leak_check_env() + " " + flag + "=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 120 bash -c " +
+      shell_quoted(own_display_script()) + " own-display " + shell_quoted(self.string()) + " " +
+      shell_quoted("--gtest_filter=" + filter) + " > " + shell_quoted(log.string()) + " 2>&1";
+  const int status = std::system(cmd.c_str());
+  out = core::try_read_file(log).value_or("");
+  return status;
+}
+
+std::string own_display_script() {
+  // The server writes its display number and a new line to the descriptor once it takes
+  // connections. It runs in the background of this shell, in its process group, so that
+  // the timeout that ends the shell's group ends the server too.
+  return R"SH(set -u
+here=$(mktemp -d "${TMPDIR:-/tmp}/ks2-display-XXXXXX") || exit 125
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$here/display" >"$here/xvfb.log" 2>&1 </dev/null &
+xvfb=$!
+stop_display() {
+  kill -TERM "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  rm -rf "$here"
+}
+trap stop_display EXIT
+trap 'exit 143' TERM INT
+for _ in $(seq 200); do
+  grep -q '^[0-9][0-9]*$' "$here/display" 2>/dev/null && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.1
+done
+number=$(grep -m 1 '^[0-9][0-9]*$' "$here/display" 2>/dev/null)
+if [ -z "$number" ]; then
+  echo "the virtual X server did not start within 20 s:"
+  cat "$here/xvfb.log"
+  exit 125
+fi
+export DISPLAY=":$number"
+unset XAUTHORITY
+status=0
+"$@" || status=$?
+exit "$status"
+)SH";
+}
 
 std::string find_window_function() {
   return R"SH(find_window() {
@@ -176,6 +179,14 @@ drag() {
   xdotool mouseup 1
   sleep 0.3
 }
+until_logged() {
+  local i
+  for i in $(seq $((${2:-60} * 10))); do
+    grep -qF -- "$1" "$(dirname "$0")/process.log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "not logged within ${2:-60} s: $1"
+}
 sleep 1.5
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
 )SH" + steps +
@@ -187,11 +198,48 @@ echo "ks2 exit $?"
 )SH";
 }
 
+namespace {
+
+// Every line this process logs, written out at once, one a line, into a file while it is
+// added to the loggers.
+class LineFile final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit LineFile(const fs::path& file) : out_(file, std::ios::trunc) {}
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    out_ << '[' << std::string_view(msg.logger_name.data(), msg.logger_name.size()) << "] "
+         << std::string_view(msg.payload.data(), msg.payload.size()) << '\n';
+    out_.flush();
+  }
+  void flush_() override { out_.flush(); }
+
+ private:
+  std::ofstream out_;
+};
+
+// Writes the lines this process logs into `file` while it lives (until_logged reads them).
+class LinesToFile {
+ public:
+  explicit LinesToFile(const fs::path& file) : sink_(std::make_shared<LineFile>(file)) {
+    core::log::add_sink(sink_);
+  }
+  ~LinesToFile() { core::log::remove_sink(sink_); }
+  LinesToFile(const LinesToFile&) = delete;
+  LinesToFile& operator=(const LinesToFile&) = delete;
+
+ private:
+  spdlog::sink_ptr sink_;
+};
+
+}  // namespace
+
 int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& binary,
              const DevPictures& shots, const std::string& steps, std::string& out, const WalkEnv& env,
              const std::vector<std::string>& args) {
   const std::filesystem::path script = scratch / "walk.sh";
   core::write_atomic(script, walk_script(steps, env, args));
+  const LinesToFile lines(scratch / "process.log");
   const int status =
       run_in_xvfb(script, {binary.string(), shots.folder().string(), std::to_string(shots.count_before())},
                   scratch / "out.txt");

@@ -1,6 +1,9 @@
 // Running the real program under a virtual X server for tests: the tools it needs, the
-// pictures it saves, and a shell script run inside xvfb-run.
+// pictures it saves, and a shell script run under an X server of its own, so that any
+// number of these runs go side by side.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
@@ -15,8 +18,12 @@ namespace ks2::test {
 
 // Whether `tool` is on the search path.
 bool on_path(const std::string& tool);
+// Whether a walk that cannot run here fails instead of skipping: under continuous
+// integration (CI set and not empty) a missing tool is a fault of the machine, not a reason
+// to pass over the walk.
+bool walks_must_run();
 // Why a run of `binary` under a virtual X server cannot be made here (the program is not
-// built, xvfb-run or xdotool is missing); nothing when it can.
+// built, Xvfb or xdotool is missing); nothing when it can.
 std::optional<std::string> xvfb_missing(const std::filesystem::path& binary);
 // The CAP*.png pictures in `dir`, in name order (which is time order).
 std::set<std::filesystem::path> pictures(const std::filesystem::path& dir);
@@ -25,34 +32,6 @@ std::set<std::filesystem::path> pictures(const std::filesystem::path& dir);
 // everything in it when the test ends), which the program is told through
 // KS2_SCREENSHOT_DIR, so that neither the tree's screenshots folder nor a test run beside
 // this one is ever read or touched.
-// Holds a well-known TCP port for one test, across processes (an exclusive file lock
-// named after the port): the walks that listen where the program connects take it first,
-// so that two of them, in this run or in another checkout's, never race for the port.
-class PortLock {
- public:
-  explicit PortLock(int port);
-  ~PortLock();
-  PortLock(const PortLock&) = delete;
-  PortLock& operator=(const PortLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
-// One of a few places for a walk of the real program against a development server of its
-// own, across processes (an exclusive file lock per place): more walks at once than the
-// places wait for one, so that the programs' timed steps are not starved of the machine.
-class WalkSlot {
- public:
-  static constexpr int SLOTS = 3;
-  WalkSlot();
-  ~WalkSlot();
-  WalkSlot(const WalkSlot&) = delete;
-  WalkSlot& operator=(const WalkSlot&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
 class DevPictures {
  public:
   const std::filesystem::path& folder() const { return dir_.path(); }
@@ -74,15 +53,17 @@ std::string find_window_function();
 // folder (KS2_SCREENSHOT_DIR), waits for its window, gives it the
 // focus and defines `shot SECONDS` (wait, press F8, wait for the picture) and
 // `drag X Y TO_X TO_Y` (the left button pressed at one point of the window, moved past
-// the drag threshold and over to the other, and released there); the steps come
-// next; the tail checks that the program is still up, ends it with TERM and prints
-// "ks2 exit" and its status.
-// `env` holds variables the program is started with (name, value), `args` its arguments
-// (such as "--world").
+// the drag threshold and over to the other, and released there) and `until_logged WORDS
+// [SECONDS]` (waits, 60 seconds unless told, until this test process has logged WORDS
+// since the walk began: the lines of a server it runs, which run_walk writes to
+// process.log beside the script); the steps come next; the tail checks that the program is still up, ends it
+// with TERM and prints "ks2 exit" and its status. `env` holds variables the program is started with (name,
+// value), `args` its arguments (such as "--world").
 using WalkEnv = std::vector<std::pair<std::string, std::string>>;
 std::string walk_script(const std::string& steps, const WalkEnv& env = {},
                         const std::vector<std::string>& args = {});
-// Runs walk_script(steps, env, args) under a virtual X server; the exit status, the
+// Runs walk_script(steps, env, args) under a virtual X server, from `scratch` (the script,
+// its output and process.log, the lines this process logs meanwhile); the exit status, the
 // script's output in `out`.
 int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& binary,
              const DevPictures& shots, const std::string& steps, std::string& out, const WalkEnv& env = {},
@@ -92,19 +73,37 @@ int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& 
 // tree's one suppression file (tests/lsan.supp), which ctest gives the test programs too.
 std::string leak_check_env();
 
-// Runs this test program again under a virtual X server of its own, with only the tests
-// `filter` names: the x11 video driver, the dummy audio driver, the leak checker's
-// settings, and `flag`=1 in its environment so that its tests know they are the child.
-// The server's display number is looked for from `display_from` plus a part of this
-// process's id (two runs that both start at one number can end up sharing a server, which
-// the first to finish takes down), and it is kept from resetting when the last client
-// goes. The child's exit status; its output in `out`.
-int run_self_in_xvfb(const std::string& flag, const std::string& filter, int display_from, std::string& out);
+// Runs this test program again under a virtual X server of its own (own_display_script()),
+// with only the tests `filter` names: the x11 video driver, the dummy audio driver, the
+// leak checker's settings, and `flag`=1 in its environment so that its tests know they are
+// the child. The child's exit status; its output in `out`.
+int run_self_in_xvfb(const std::string& flag, const std::string& filter, std::string& out);
 
-// Runs `bash script args...` inside `xvfb-run` (a 1280 x 1024 screen, the x11 video
-// driver, the dummy audio driver, leak_check_env() in sanitizer builds, 120 seconds at
-// most), its output to `out`; the exit status as std::system gives it.
+// A shell script that starts a virtual X server of its own (Xvfb: a 1280 x 1024 screen,
+// no TCP, kept from resetting when the last client goes), runs its arguments as a command
+// with DISPLAY naming that server, and ends the server with the command, whose status it
+// exits with. The server picks a free display number itself and says which (-displayfd),
+// so that any number of runs start side by side without racing for one; a server that
+// does not come up within 20 seconds ends the script with status 125 and the server's
+// own words.
+std::string own_display_script();
+
+// Runs `bash script args...` under a virtual X server of its own (own_display_script():
+// the x11 video driver, the dummy audio driver, leak_check_env(), 120 seconds at most),
+// its output to `out`; the exit status as std::system gives it.
 int run_in_xvfb(const std::filesystem::path& script, const std::vector<std::string>& args,
                 const std::filesystem::path& out);
 
 }  // namespace ks2::test
+
+// In a walk's test body, in place of GTEST_SKIP(): the walk cannot run here (a tool is
+// missing, its server would not start). It skips, saying why, or under continuous
+// integration (walks_must_run()) fails, saying why.
+//   if (const auto why = xvfb_missing(binary)) WALK_CANNOT_RUN() << *why;
+#define WALK_CANNOT_RUN()                                                                                 \
+  return ::testing::internal::AssertHelper(                                                               \
+             ::ks2::test::walks_must_run() ? ::testing::TestPartResult::kFatalFailure                     \
+                                           : ::testing::TestPartResult::kSkip,                            \
+             __FILE__, __LINE__,                                                                          \
+             ::ks2::test::walks_must_run() ? "CI is set, so this walk fails instead of skipping:" : "") = \
+             ::testing::Message()

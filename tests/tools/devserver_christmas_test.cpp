@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "client/headless/player.h"
 #include "rules/common/seasonal.h"
 #include "rules/common/seasonal_christmas.h"
 #include "server/accounts/bag.h"
@@ -17,11 +18,11 @@
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/christmas.h"
 #include "tools/devserver/server.h"
-#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
 
+namespace headless = client::headless;
 namespace ns = client::net::session;
 namespace sa = server::accounts;
 namespace seasonal = rules::seasonal;

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "client/headless/player.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/server.h"
-#include "tools/headless/player.h"
 
 namespace ks2::test {
 

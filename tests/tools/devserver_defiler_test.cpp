@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "client/headless/player.h"
 #include "rules/defiler/defiler.h"
 #include "rules/petres.h"
 #include "tests/support/temp_dir.h"
@@ -16,11 +17,11 @@
 #include "tools/devserver/pets.h"
 #include "tools/devserver/server.h"
 #include "tools/devserver/services.h"
-#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
 
+namespace headless = client::headless;
 namespace defiler = rules::defiler;
 namespace pr = rules::petres;
 namespace ns = client::net::session;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "client/headless/player.h"
 #include "rules/deific/rounds.h"
 #include "rules/quests/wire.h"
 #include "server/accounts/bag.h"
@@ -17,11 +18,11 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/server.h"
-#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
 
+namespace headless = client::headless;
 namespace ns = client::net::session;
 namespace sa = server::accounts;
 namespace qw = rules::quests;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/headless/player.h"
 #include "client/net/session/bodies.h"
 #include "client/net/session/consts.h"
 #include "core/files.h"
@@ -37,11 +38,11 @@
 #include "tools/devserver/duels.h"
 #include "tools/devserver/friends.h"
 #include "tools/devserver/server.h"
-#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
 
+namespace headless = client::headless;
 namespace ns = client::net::session;
 namespace pvp = rules::pvp;
 using namespace std::chrono_literals;

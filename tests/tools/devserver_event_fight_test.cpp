@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/headless/player.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "rules/npcgate.h"
@@ -21,11 +22,11 @@
 #include "tools/devserver/answers.h"
 #include "tools/devserver/event_spawns.h"
 #include "tools/devserver/server.h"
-#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
 
+namespace headless = client::headless;
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t FAIR = DEV_EVENT_ID;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "client/headless/player.h"
 #include "core/json.h"
 #include "rules/announcements.h"
 #include "rules/events/labels.h"
@@ -29,11 +30,11 @@
 #include "tools/devserver/core.h"
 #include "tools/devserver/event_spawns.h"
 #include "tools/devserver/server.h"
-#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
 
+namespace headless = client::headless;
 namespace fs = std::filesystem;
 namespace ns = client::net::session;
 using core::Json;

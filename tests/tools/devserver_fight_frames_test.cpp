@@ -16,8 +16,7 @@ namespace ks2::test {
 namespace {
 
 // From the roster to the guard's conversation.
-constexpr const char* TO_THE_GUARD = R"SH(xdotool key Return
-sleep 3.0
+inline const std::string TO_THE_GUARD = ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 )SH";
@@ -27,13 +26,12 @@ sleep 1.5
 // with the pictures where KS2_KEEP_PICTURES names a folder, prefixed by `keep_as`).
 struct FrameWalk {
   bool start(std::string& why) {
-    devkit::world::write_world(world.path());
-    devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(60000)};
+    devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(60000));
     options.visitor_after.reset();
     try {
       server = std::make_unique<devserver::DevServer>(options);
     } catch (const core::ConnectionError& e) {
-      why = std::string("the development server's port is taken: ") + e.what();
+      why = std::string("the development server did not start: ") + e.what();
       return false;
     }
     fs::create_directories(frames);
@@ -57,9 +55,9 @@ struct FrameWalk {
       }
     }
   }
-  const DevPictures shots;
-  const WalkSlot slot;
-  TempDir world, state, scratch;
+  const DevPictures shots{};
+  WalkWorld world;
+  TempDir state, scratch;
   const fs::path frames = scratch.path() / "frames";
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
@@ -71,11 +69,11 @@ struct FrameWalk {
 TEST(DevServerRun, TheWholePracticeFightDrawsItsGoldenFrames) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   FrameWalk walk;
   if (std::string why; !walk.start(why)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   // Log-in; the world; the guard; "Fight the dummy."; the rounds the pack stands, each on
   // a countdown run out; the world with the guard's page (Escape closes it) and the
@@ -157,11 +155,11 @@ sleep 0.8
 TEST(DevServerRun, TheStagedRoundsRankFourCastIsSavedAtItsBrightest) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   FrameWalk walk;
   if (std::string why; !walk.start(why)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   // Log-in; the world; the guard; "Show me every blow." (his sixth line); the countdown
   // runs out; the staged round plays.

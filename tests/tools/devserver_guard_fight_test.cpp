@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/headless/player.h"
 #include "core/json.h"
 #include "rules/npcgate.h"
 #include "tests/support/temp_dir.h"
@@ -17,7 +18,6 @@
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/server.h"
-#include "tools/headless/player.h"
 
 namespace ks2::test {
 namespace {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "client/headless/player.h"
 #include "rules/bank.h"
 #include "rules/guilds/membership.h"
 #include "rules/quests/wire.h"
@@ -17,11 +18,11 @@
 #include "tools/devserver/characters.h"
 #include "tools/devserver/guild.h"
 #include "tools/devserver/server.h"
-#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
 
+namespace headless = client::headless;
 namespace guilds = rules::guilds;
 namespace rb = rules::bank;
 namespace qw = rules::quests;

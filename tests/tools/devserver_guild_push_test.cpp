@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "client/headless/player.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/wire.h"
@@ -20,11 +21,11 @@
 #include "tools/devserver/guild.h"
 #include "tools/devserver/server.h"
 #include "tools/devserver/services.h"
-#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
 
+namespace headless = client::headless;
 namespace guilds = rules::guilds;
 namespace ns = client::net::session;
 using core::Json;

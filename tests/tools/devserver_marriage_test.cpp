@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client/headless/player.h"
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
 #include "rules/marriage/rules.h"
@@ -24,11 +25,11 @@
 #include "tests/tools/devserver_company.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/server.h"
-#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
 
+namespace headless = client::headless;
 namespace mr = rules::marriage;
 namespace fr = rules::friends;
 namespace sa = server::accounts;

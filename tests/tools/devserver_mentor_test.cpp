@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/headless/player.h"
 #include "rules/mentor/pact.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/growth.h"
@@ -18,11 +19,11 @@
 #include "tests/tools/devserver_company.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/server.h"
-#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
 
+namespace headless = client::headless;
 namespace mentor = rules::mentor;
 namespace sa = server::accounts;
 namespace ns = client::net::session;

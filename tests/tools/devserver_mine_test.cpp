@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "client/headless/player.h"
 #include "rules/items/sacks.h"
 #include "rules/mines/mining.h"
 #include "rules/mines/sack.h"
@@ -20,11 +21,11 @@
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/server.h"
-#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
 
+namespace headless = client::headless;
 namespace mn = rules::mines;
 namespace world = devkit::world;
 

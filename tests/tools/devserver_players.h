@@ -7,15 +7,17 @@
 #include <memory>
 #include <string>
 
+#include "client/headless/player.h"
 #include "core/json.h"
 #include "rules/encounters/tables.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
-#include "tools/headless/player.h"
 
 namespace ks2::test {
+
+namespace headless = client::headless;
 
 // The guard and the practice fight its talk offers.
 inline constexpr headless::FightAsk PRACTICE_ASK{9002, 1};

@@ -45,12 +45,12 @@ bool start_fight_walk(DevWalk& walk, std::string& why) {
 TEST(DevServerRun, APracticeFightIsFoughtWithAHotkeyAnAreaSkillThePetABottleAndTheBag) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   DevWalk walk;
   LogCapture log;
   if (std::string why; !start_fight_walk(walk, why)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   // The staged first round plays long: each round's orders after the first wait for the
   // order of the round before to be sent, so that they stand for the next.
@@ -60,8 +60,7 @@ TEST(DevServerRun, APracticeFightIsFoughtWithAHotkeyAnAreaSkillThePetABottleAndT
   const std::jthread bag = file_when_logged(log, " slot 0, pet 8 at 0", bagged);
   const std::jthread strike = file_when_logged(log, ": command 1 at 900001, pet 0", struck);
   walk.run(binary,
-           R"SH(xdotool key Return
-sleep 3.0
+           ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 543 571 click 1
 sleep 1.0
 xdotool mousemove --window "$wid" 265 244 click 1
@@ -162,15 +161,14 @@ sleep 0.8
 TEST(DevServerRun, ThePetIsChangedForTheFoxInThePracticeFight) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   DevWalk walk;
   LogCapture log;
   if (std::string why; !start_fight_walk(walk, why)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
-  walk.run(binary, R"SH(xdotool key Return
-sleep 3.0
+  walk.run(binary, ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 270 click 1

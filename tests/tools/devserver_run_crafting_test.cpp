@@ -16,7 +16,7 @@ namespace {
 TEST(DevServerRun, ACarnelianRollOnTheGearMakingBoardReworksTheHolyBlade) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   LogCapture log;
   DevWalk walk;
@@ -24,13 +24,12 @@ TEST(DevServerRun, ACarnelianRollOnTheGearMakingBoardReworksTheHolyBlade) {
   walk.place = DevWalk::Place{1, 1650, 1350};
   walk.visitor = false;
   if (std::string why; !walk.start(why)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   // The board at (8, 90): the piece's box at (65, 196), the plates at (63 + 64.5 i, 283),
   // Confirm at (163, 386). The bag beside it at (316, 85): page II's tab at (341, 405),
   // the Holy Blade (slot 24) at (376, 368), a stack of four Carnelians (slot 25) at (416, 368).
-  walk.run(binary, R"SH(xdotool key Return
-sleep 3.0
+  walk.run(binary, ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 400 160 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 248 click 1
@@ -76,26 +75,26 @@ sleep 0.5
   EXPECT_TRUE(log.contains("-> 0x07/0x4f", "ks2.devserver"));
   // The roll: the blade in slot 24 and the four Carnelians of slot 25 (28 bytes), answered.
   EXPECT_TRUE(log.contains("<- 0x07/0x4e", "ks2.devserver"));
-  EXPECT_TRUE(log.contains("holy service 0 on bag slot 24: The Carnelians roll the", "ks2.devserver"));
-  EXPECT_FALSE(log.contains("holy service 0 refused", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("holy service 0 on bag slot 24: The Carnelians roll the", "ks2.serve"));
+  EXPECT_FALSE(log.contains("holy service 0 refused", "ks2.serve") ||
+               log.contains("holy service 0 of character", "ks2.serve"));
 }
 
 TEST(DevServerRun, AGemIsImbuedAtTheGemMaster) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   LogCapture log;
   DevWalk walk;
   walk.place = DevWalk::Place{1, 1450, 1350};
   walk.visitor = false;
   if (std::string why; !walk.start(why)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   // The gem window at (256, 112): page II's tab at (409, 139), the gem (slot 29) at
   // (498, 184), the Iron Plate (slot 35) at (498, 224), Confirm at (447, 439).
-  walk.run(binary, R"SH(xdotool key Return
-sleep 3.0
+  walk.run(binary, ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 400 160 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 248 click 1
@@ -124,7 +123,7 @@ sleep 0.5
   EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), window, 1), 0);
   EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), window, 1), 0);
   EXPECT_TRUE(log.contains("<- 0x07/0x4b", "ks2.devserver"));
-  EXPECT_TRUE(log.contains("gem 34001 seated in bag slot 35", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("gem 34001 seated in bag slot 35", "ks2.serve"));
 }
 
 }  // namespace

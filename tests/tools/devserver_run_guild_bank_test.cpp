@@ -11,16 +11,15 @@ namespace {
 TEST(DevServerRun, TheGuildBankerOpensTheGuildVault) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   DevWalk walk;
   LogCapture log;
   // Sable stays away: in her party the character would walk behind her, not to the banker.
   if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
-  walk.run(binary, R"SH(xdotool key Return
-sleep 3.0
+  walk.run(binary, ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 60 300 click 1
 xdotool mousemove --window "$wid" 700 560
 shot 2.5

@@ -38,14 +38,14 @@ std::jthread fight_end_file(const LogCapture& log, const fs::path& file) {
 TEST(DevServerRun, ANewCharacterWinsAFightWalksOffAndIsAsItWasAfterTheServerRestarts) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   DevWalk walk;
   LogCapture log;
   devserver::Options options{{}, {}, 0, std::chrono::milliseconds(60000)};
   options.visitor_after.reset();
   if (std::string why; !walk.start(why, options)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   // The roster's "n" opens the create panel: the name typed and sent; the new character
   // stands last on the roster, Up from the first reaches it. In the world: the guard (160
@@ -62,8 +62,7 @@ xdotool key Return
 sleep 2.0
 xdotool key Up
 shot 0.3
-xdotool key Return
-sleep 3.0
+)SH" + ENTER + R"SH(sleep 3.0
 shot 0.2
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
@@ -151,13 +150,13 @@ std::optional<std::array<std::uint32_t, 3>> last_save(const LogCapture& log) {
 TEST(DevServerRun, ARegisteredAccountsNewCharacterWinsAWildFightAndIsAsItWasAfterTheServerRestarts) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const WildField field;
   DevWalk walk;
   LogCapture log;
   if (std::string why; !start_wild_walk(walk, why)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   const fs::path over = walk.scratch.path() / "fight-over";
   const std::jthread watch = fight_end_file(log, over);
@@ -172,6 +171,7 @@ sleep 1.0
 xdotool key Return
 sleep 1.0
 xdotool key Return
+until_logged '-> 0x00/0x03 hello echo'
 sleep 1.5
 xdotool mousemove --window "$wid" 104 500 click 1
 sleep 0.8
@@ -183,6 +183,7 @@ xdotool type --delay 40 Kestrel-road-1
 xdotool key Return
 xdotool type --delay 40 Kestrel-road-1
 xdotool key Return
+until_logged '-> 0x10/0x02'
 sleep 2.0
 xdotool key Escape
 sleep 0.3
@@ -192,13 +193,13 @@ xdotool mousemove --window "$wid" 395 281 click 1
 sleep 0.3
 xdotool type --delay 40 Kestrel-road-1
 xdotool key Return
+until_logged '-> 0x03/0x07 character list'
 sleep 2.5
 xdotool type --delay 60 Kestrel
 xdotool key Return
 sleep 2.0
 shot 0.5
-xdotool key Return
-sleep 3.0
+)SH" + ENTER + R"SH(sleep 3.0
 shot 0.2
 xdotool mousemove --window "$wid" 560 100 click 1
 for i in $(seq 1500); do [ -e ")SH" + over.string() + R"SH(" ] && break; sleep 0.1; done

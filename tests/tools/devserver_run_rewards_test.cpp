@@ -14,10 +14,10 @@ class DevServerRunItems : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const auto why = xvfb_missing(binary)) {
-      GTEST_SKIP() << *why;
+      WALK_CANNOT_RUN() << *why;
     }
     if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) {
-      GTEST_SKIP() << why;
+      WALK_CANNOT_RUN() << why;
     }
   }
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
@@ -30,8 +30,7 @@ TEST_F(DevServerRunItems, APetsCardAndAWonFightsGoldAndPayout) {
   // is at (217..354, 96..116). Then the guard at (560, 360) and "Fight the dummy."; the
   // fight's end opens the guard's page, which Escape closes.
   walk.run(binary,
-           std::string(R"SH(xdotool key Return
-sleep 3.0
+           std::string(ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 78 79 click 1
 sleep 1.0
 xdotool mousemove --window "$wid" 300 300
@@ -80,8 +79,7 @@ TEST_F(DevServerRunItems, TheWingScrollMarksASpotAndCarriesTheCharacterBack) {
   // "Mark this spot?", whose "Yes." stands at (162, 248). The bag closed, a click on the
   // ground walks away; the scroll again, "Yes.", and the character is back (the bag is
   // closed once the dissolve that brings it back has played).
-  walk.run(binary, R"SH(xdotool key Return
-sleep 3.0
+  walk.run(binary, ENTER + R"SH(sleep 3.0
 xdotool key ctrl+e
 sleep 1.0
 xdotool mousemove --window "$wid" 311 410 click 3

@@ -15,13 +15,13 @@ namespace {
 TEST(DevServerRun, ShopsAndStalls) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   LogCapture log;
   DevWalk walk;
   walk.options.visitor_after.reset();  // the character stays where it stands
   if (std::string why; !walk.start(why)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   // An NPC clicked at (x, y), the first line of the page, then the first cell of the
   // window and its Confirm; the window shot when it opens (`look`) and after Confirm.
@@ -39,7 +39,7 @@ sleep 0.5
 )SH";
   };
   walk.run(binary,
-           "xdotool key Return\nshot 3.0\n" + deal(180, 215, true) + deal(70, 175, false) +
+           ENTER + "shot 3.0\n" + deal(180, 215, true) + deal(70, 175, false) +
                R"SH(xdotool mousemove --window "$wid" 720 203 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 338 180 click 1

@@ -17,7 +17,7 @@ namespace {
 TEST(DevServerRun, TheSackTakesAStackAndGivesItBackAndTheVaultOpens) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   DevWalk walk;
   LogCapture log;
@@ -25,10 +25,9 @@ TEST(DevServerRun, TheSackTakesAStackAndGivesItBackAndTheVaultOpens) {
   devserver::Options options{{}, {}, 0, std::chrono::milliseconds(250)};
   options.visitor_after.reset();
   if (std::string why; !walk.start(why, options)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
-  walk.run(binary, R"SH(xdotool key Return
-sleep 3.0
+  walk.run(binary, ENTER + R"SH(sleep 3.0
 xdotool key ctrl+e
 sleep 1.0
 xdotool mousemove --window "$wid" 268 447 click --repeat 2 --delay 80 1

@@ -14,20 +14,19 @@ namespace {
 TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
 
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+        walk_options(world.path(), state.path(), std::chrono::milliseconds(250)));
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
 
   // Menu; information pages; server screen; log-in typed; roster; world; a click on Guard
@@ -49,9 +48,9 @@ xdotool key Tab
 xdotool type --delay 40 amberfield
 shot 0.3
 xdotool key Return
+until_logged '-> 0x03/0x07 character list'
 shot 2.0
-xdotool key Return
-shot 3.0
+)SH" + ENTER + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
@@ -133,25 +132,23 @@ exit 0)SH",
 TEST(DevServerRun, ThePracticeFightPlaysItsRoundsAndEnds) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(8000)});
+        walk_options(world.path(), state.path(), std::chrono::milliseconds(8000)));
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Log-in; the world; the guard; "Fight the dummy."; then, from the click: the command
   // phase at 4 s, round 1 (sent at 8 s) under way at 11 s, the world once the end played.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-sleep 3.0
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
@@ -212,25 +209,23 @@ sleep 0.8
 TEST(DevServerRun, AWatchedBoutPlaysToItsEndAndBack) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+        walk_options(world.path(), state.path(), std::chrono::milliseconds(250)));
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Log-in; the world; the guard's conversation; its fifth line, "Let me watch a bout.";
   // the bout; the world after it.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-shot 3.0
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 344 click 1
@@ -283,27 +278,25 @@ shot 20.0
 TEST(DevServerRun, AnotherPlayerWalksInAndTheHudShowsHerParty) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
 
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
   options.visitor_after = std::chrono::milliseconds(7000);
   try {
     server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Menu; information pages; server screen; log-in; roster; the world before she comes;
   // the world while she walks in her party.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-shot 3.0
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
 shot 7.0
 )SH" + QUIT,
                               out, walk_env(world.path(), *server, scratch.path(), "devserver-visitor.1"),
@@ -336,25 +329,23 @@ shot 7.0
 TEST(DevServerRun, APartyMemberFollowsItsLeadersWalk) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
 
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
   options.visitor_after = std::chrono::milliseconds(1000);
   try {
     server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-shot 6.0
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 6.0
 shot 2.0
 shot 2.0
 )SH" + QUIT,
@@ -392,18 +383,17 @@ shot 2.0
 TEST(DevServerRun, StatusPointsAndATitleGoThroughTheServer) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   LogCapture log;
   DevWalk walk;
   if (std::string why; !walk.start(why)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   // The orb at (43, 39) opens the page at (0, 78): "+" of STA at (310, 394), Change
   // Status at (250, 505), Change title at (273, 169); the title window at (378, 78): its
   // second row at (418, 224), Confirm at (587, 193).
-  walk.run(binary, R"SH(xdotool key Return
-sleep 3.0
+  walk.run(binary, ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 43 39 click 1
 shot 1.0
 xdotool mousemove --window "$wid" 310 394 click 1
@@ -453,17 +443,16 @@ sleep 0.5
 TEST(DevServerRun, ThePetWindowSpendsAPointAndOpensItsSkills) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   LogCapture log;
   DevWalk walk;
   if (std::string why; !walk.start(why)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   // The paw orb at (78, 79) opens the window at (191, 14): "+" of STA at (507, 330),
   // Change Status at (484, 418), Skill at (371, 441); the skill page at (535, 297).
-  walk.run(binary, R"SH(xdotool key Return
-sleep 3.0
+  walk.run(binary, ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 78 79 click 1
 shot 1.0
 xdotool mousemove --window "$wid" 507 330 click 1
@@ -507,21 +496,20 @@ sleep 0.5
 TEST(DevServerRun, SkillUpgradePartyRefusalAndTheMall) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
 
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
   options.visitor_after = std::chrono::milliseconds(1000);
   try {
     server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Menu; information pages; server screen; log-in; the roster's second character; the
   // world; the skill window (horn), a row and Upgrade Skill; the party window (Alt+T) and
@@ -582,27 +570,25 @@ sleep 0.5
 TEST(DevServerRun, TheEntryMailLightsTheHudsEnvelope) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
 
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
   options.visitor_after.reset();
   options.mail_after = std::chrono::milliseconds(5000);
   try {
     server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   std::string out;
   const int status =
-      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-shot 3.0
+      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
 shot 6.0
 )SH" + QUIT,
                out, walk_env(world.path(), *server, scratch.path(), "devserver-mail.1"), {"--server", "dev"});
@@ -631,30 +617,28 @@ shot 6.0
 TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
 
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   // Sable stays away: in her party the character would walk behind her, not to the bank.
-  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
   options.visitor_after.reset();
   try {
     server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Log-in; the world; TAB: the world map; TAB again; a right press on the HP groove;
   // Teller Ada (80 west, 110 south of the spawn) and "Open my Vault."; the PIN typed;
   // Gambler Rook (170 west, 180 south) and his stake; Next three times.
   std::string out;
   const int status =
-      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-shot 3.0
+      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
 xdotool key Tab
 shot 1.0
 xdotool key Tab
@@ -741,26 +725,24 @@ namespace {
 TEST(DevServerRun, TheEquipmentWindowWearsAPieceAndSortsTheBag) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
 
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+        walk_options(world.path(), state.path(), std::chrono::milliseconds(250)));
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Log in and enter; the window opened; the sword (bag slot 1, window at (210, 85))
   // worn by a double click; Sort pressed with the pointer moved off the window.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-sleep 3.0
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
 xdotool key ctrl+e
 shot 1.0
 xdotool mousemove --window "$wid" 308 367 click --repeat 2 --delay 80 1
@@ -803,25 +785,23 @@ shot 1.0)SH",
 TEST(DevServerRun, TheFightOfEveryBlowPlaysItsStagedRound) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(8000)});
+        walk_options(world.path(), state.path(), std::chrono::milliseconds(8000)));
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Log-in; the world; the guard; "Show me every blow." (his sixth line); the command
   // phase; the round (played by the server's wait at 8 s) some 4, 10 and 16 s in.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-sleep 3.0
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 369 click 1
@@ -865,25 +845,23 @@ shot 6.0
 TEST(DevServerRun, ThePracticeFightIsWonWithTheOrdersTheClientSends) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(60000)};
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(60000));
   options.visitor_after.reset();
   try {
     server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Log-in; the world; the guard; "Fight the dummy."; the countdown; a round; the world.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-sleep 3.0
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 270 click 1

@@ -55,7 +55,7 @@ void blue_in_the_finals(devserver::ServerCore& core, const fs::path& state, cons
 TEST(DevServerRun, TheBattlegroundIsEnteredAndItsStatueAnswers) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   TempDir clock_dir;
   const fs::path clock = clock_dir.path() / "clock";
@@ -67,11 +67,10 @@ TEST(DevServerRun, TheBattlegroundIsEnteredAndItsStatueAnswers) {
   walk.visitor = false;
   walk.place = DevWalk::Place{1, 1850, 1150};
   if (std::string why; !walk.start(why)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   ASSERT_NO_FATAL_FAILURE(blue_in_the_finals(walk.server->core(), walk.state.path(), clock));
-  walk.run(binary, R"SH(xdotool key Return
-sleep 3.0
+  walk.run(binary, ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 500 160 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 254 click 1

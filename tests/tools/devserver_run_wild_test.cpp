@@ -26,17 +26,16 @@ std::pair<std::int64_t, std::int64_t> purse_and_exp(devserver::ServerCore& core)
 TEST(DevServerRun, AWalkIntoAWildPackIsFoughtByTheEngineToAWin) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const WildField field;
   DevWalk walk;
   LogCapture log;
   if (std::string why; !start_wild_walk(walk, why)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   const auto before = purse_and_exp(walk.server->core());
-  walk.run(binary, R"SH(xdotool key Return
-sleep 3.0
+  walk.run(binary, ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 560 100 click 1
 shot 4.0
 sleep 26.0

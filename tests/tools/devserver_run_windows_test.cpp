@@ -15,25 +15,23 @@ namespace {
 TEST(DevServerRun, TheGuardsTrialIsAcceptedAndShownInThePageAndTheQuestWindow) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+        walk_options(world.path(), state.path(), std::chrono::milliseconds(250)));
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Log-in; the world; the guard; "I'll take the trial."; "I'll keep looking."; the
   // toolbar's book; the trial's row; the book again; Quit from Exit Game.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-shot 3.0
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 296 click 1
@@ -82,22 +80,21 @@ sleep 0.5
 TEST(DevServerRun, TheChatWindowStandsBesideTheGameAndHidesIntoTheBox) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   if (!on_path("ffmpeg") || !on_path("python3")) {
-    GTEST_SKIP() << "ffmpeg and python3 take the chat window's picture";
+    WALK_CANNOT_RUN() << "ffmpeg and python3 take the chat window's picture";
   }
   const DevPictures shots;
-  const WalkSlot slot;
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
   options.visitor_after = std::chrono::milliseconds(500);
   try {
     server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // The close request a window manager sends when the frame's close button is pressed.
   const fs::path close_py = scratch.path() / "close.py";
@@ -127,8 +124,7 @@ x.XFlush(d)
   std::string out;
   const int status =
       run_walk(scratch.path(), binary, shots,
-               std::string(LOG_IN) + R"SH(xdotool key Return
-sleep 7.0
+               std::string(LOG_IN) + ENTER + R"SH(sleep 7.0
 cw=$(xdotool search --name "^Thessil Chat$" | head -1)
 echo "chat window: $cw"
 eval $(xdotool getwindowgeometry --shell "$cw")
@@ -164,25 +160,23 @@ shot 0.5
 TEST(DevServerRun, ALineTypedInTheWorldComesBackOverTheCharacter) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(14000)};
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(14000));
   options.visitor_after = std::nullopt;  // nobody else speaks
   try {
     server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   std::string out;
   const int status =
-      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-sleep 4.0
+      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 4.0
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
 shot 0.5
 xdotool type --delay 60 'hello #05'
@@ -223,28 +217,26 @@ namespace {
 TEST(DevServerRun, TheRebirthIsAskedAndRefusedAndARefusedDeletionKeepsTheCharacter) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
 
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   ASSERT_TRUE(place_before_start(state.path(), 1001, 1, 1550, 1160));
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   // Sable stays away: in her party the character would walk behind her, off the sage.
-  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
   options.visitor_after.reset();
   try {
     server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // The sage stands 100 map pixels north of the character: his figure is above his feet.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-shot 3.0
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 400 160 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 248 click 1
@@ -313,26 +305,24 @@ namespace {
 TEST(DevServerRun, TheJoinGuildWindowListsTheServersGuilds) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+        walk_options(world.path(), state.path(), std::chrono::milliseconds(250)));
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // The world; a click on Clerk Odile (250 map pixels west and 70 south of the spawn); her
   // second line, "Join a guild"; the window with its rows; its close box.
   std::string out;
   const int status =
-      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-shot 3.0
+      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 150 345 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 190 272 click 1
@@ -387,25 +377,23 @@ namespace {
 TEST(DevServerRun, TheBagsPromptItemsShowTheirCardAndBoxes) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+        walk_options(world.path(), state.path(), std::chrono::milliseconds(250)));
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Bag slots 8 (Windseeker), 10 (flask) and 11 (blade): the second row of the page, the
   // window at (210, 85), its grid at (43, 267) with a pitch of 40.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-shot 3.0
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
 xdotool key ctrl+e
 shot 1.0
 xdotool mousemove --window "$wid" 471 410
@@ -453,25 +441,23 @@ namespace {
 TEST(DevServerRun, APracticeFightIsFoughtWithASkillFromTheList) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(60000)};
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(60000));
   options.visitor_after.reset();
   try {
     server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Log-in; the guard; "Fight the dummy."; SKILL; the first row; the dummy; a round.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-sleep 3.0
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
@@ -528,28 +514,26 @@ namespace {
 TEST(DevServerRun, ATradeWithSableGoesThrough) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
 
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
   options.visitor_after.reset();
   options.trade_after = std::chrono::milliseconds(1500);
   try {
     server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // The world with her ask; Trade (the first choice); the potions (bag cell 0 of the
   // window at (256, 92)); the check box; Confirm.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-shot 4.0
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 4.0
 xdotool mousemove --window "$wid" 190 248 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 291 157 click 1
@@ -586,7 +570,7 @@ shot 1.5
 TEST(DevServerRun, ATradeAskWaitsForTheClickModeToEnd) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   LogCapture log;
   DevWalk walk;
@@ -595,10 +579,9 @@ TEST(DevServerRun, ATradeAskWaitsForTheClickModeToEnd) {
     o.trade_after = std::chrono::milliseconds(6000);
   };
   if (std::string why; !walk.start(why, tune)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
-  walk.run(binary, R"SH(xdotool key Return
-shot 3.0
+  walk.run(binary, ENTER + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 400 200
 xdotool key ctrl+t
 shot 0.8
@@ -632,7 +615,7 @@ sleep 0.8
 TEST(DevServerRun, TheFightsCrystalRollShowsAfterTheGuardsPageAndEscapeSendsNothing) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   LogCapture log;
   DevWalk walk;
@@ -641,11 +624,10 @@ TEST(DevServerRun, TheFightsCrystalRollShowsAfterTheGuardsPageAndEscapeSendsNoth
     o.crystal_after_fight = true;
   };
   if (std::string why; !walk.start(why, tune)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   walk.run(binary,
-           std::string(R"SH(xdotool key Return
-sleep 3.0
+           std::string(ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
@@ -681,20 +663,19 @@ shot 1.0
 TEST(DevServerRun, FriendsAndMailAreUsedThroughTheirWindows) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
-  const WalkSlot slot;
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
+  WalkWorld world;
+  TempDir state, scratch;
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
   options.visitor_after.reset();
   try {
     server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // The world; the chat button (her message), Escape and the button again (the panel at
   // (625, 80)); Sable's row; a line and Return;
@@ -702,8 +683,7 @@ TEST(DevServerRun, FriendsAndMailAreUsedThroughTheirWindows) {
   // second slot; Reply (the composer at (8, 90)); a subject; Send; the windows closed.
   std::string out;
   const int status =
-      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
-shot 4.0
+      run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 4.0
 xdotool mousemove --window "$wid" 777 572 click 1
 shot 1.0
 xdotool key Escape
@@ -772,20 +752,19 @@ namespace {
 TEST(DevServerRun, TheGuildWindowsAcceptAnApplicantAndPromoteAMember) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   LogCapture log;
   DevWalk walk;
   walk.options.visitor_after.reset();  // the character stays where it stands
   if (std::string why; !walk.start(why)) {
-    GTEST_SKIP() << why;
+    WALK_CANNOT_RUN() << why;
   }
   // The shield at (703, 568); the management window at (175, 72): Accept at (238, 410);
   // two Escapes close both windows; the Secretary 130 map pixels north of the spawn, her
   // first line; the ladder at (175, 72): its fourth row (240, 201), Promote
   // (455, 409); Escape closes it.
-  walk.run(binary, R"SH(xdotool key Return
-shot 3.0
+  walk.run(binary, ENTER + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 703 568 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 238 410 click 1

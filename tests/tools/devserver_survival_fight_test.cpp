@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "client/headless/player.h"
 #include "core/json.h"
 #include "rules/chat/chat.h"
 #include "rules/rumors/rumors.h"
@@ -28,7 +29,6 @@
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devserver/server.h"
 #include "tools/devserver/survival.h"
-#include "tools/headless/player.h"
 
 namespace ks2::test {
 namespace {

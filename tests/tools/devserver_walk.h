@@ -24,7 +24,7 @@
 #include "tests/support/xvfb_run.h"
 #include "tests/tools/devserver_rig.h"
 #include "tests/tools/devserver_state.h"
-#include "tools/devkit/devworld.h"
+#include "tests/tools/walk_world.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/server.h"
 
@@ -33,19 +33,22 @@ namespace ks2::test {
 namespace fs = std::filesystem;
 using client::gfx::Rgba;
 
-// The log-in every walk starts with: the menu's Start, the information and server screens,
-// the account and password typed; the roster comes two seconds later.
+// The log-in every walk starts with: the menu's Start, the information and server screens;
+// once the server has answered the connection's hello, the account and password typed; then
+// the wait until the server has sent the roster, and the moment the program takes to show it.
 constexpr const char* LOG_IN = R"SH(xdotool mousemove --window "$wid" 700 314 click 1
 sleep 1.0
 xdotool key Return
 sleep 1.0
 xdotool key Return
-sleep 1.5
+until_logged '-> 0x00/0x03 hello echo'
+sleep 1.0
 xdotool type --delay 40 dev
 xdotool key Tab
 xdotool type --delay 40 amberfield
 xdotool key Return
-sleep 2.0
+until_logged '-> 0x03/0x07 character list'
+sleep 1.5
 )SH";
 // A step that waits, up to `seconds`, until the program has said `words` (no single quote)
 // on its output, the walk's own: for steps whose length the battle engine decides, such
@@ -54,6 +57,9 @@ inline std::string until_said(const std::string& words, int seconds = 60) {
   return "for i in $(seq " + std::to_string(seconds * 10) + "); do grep -qF '" + words +
          "' /proc/$$/fd/1 2>/dev/null && break; sleep 0.1; done\n";
 }
+// The roster's Return on the first character, and the wait until the program has entered
+// the world: the steps after it begin in the world, however long the entry took.
+inline const std::string ENTER = "xdotool key Return\n" + until_said("entered ");
 // Makes `file` once the server's log holds `fragment`, so that a walk's script can wait on
 // it (until_file) for a step whose length the server's rounds decide.
 inline std::jthread file_when_logged(const LogCapture& log, std::string fragment, fs::path file) {
@@ -90,6 +96,16 @@ inline std::string missing_in_order(const LogCapture& log, const std::vector<std
   return at < marks.size() ? marks[at] : std::string();
 }
 
+// A walk's server options: the walk's world and state folders, `round_wait` for each order
+// of a fight, and passwords hashed at few iterations, so that a log-in is not held up by
+// hashing while other walks keep the machine busy.
+inline devserver::Options walk_options(const fs::path& world, const fs::path& state,
+                                       std::chrono::milliseconds round_wait) {
+  devserver::Options options{world, state, 0, round_wait};
+  options.iterations = TEST_ITERATIONS;
+  return options;
+}
+
 // What the program is started with against the development world and server.
 // Each walk's server listens on a port of its own, which a server list in the scratch
 // folder names as "dev": the walks run side by side.
@@ -112,14 +128,14 @@ inline WalkEnv walk_env(const fs::path& world, const devserver::DevServer& serve
           {"KS2_DEVICE_ID", device}};
 }
 
-// One walk of the real program against a development server of its own: the world
-// written, the server started, the steps run after the log-in and before the way out,
-// and the pictures read back (and kept where KS2_KEEP_PICTURES names a folder).
+// One walk of the real program against a development server of its own, on a port and a
+// state folder of its own, serving the walks' world (walk_world.h): the server started,
+// the steps run after the log-in and before the way out, and the pictures read back (and
+// kept where KS2_KEEP_PICTURES names a folder).
 struct DevWalk {
-  // False, with the reason, when the server's port is taken. `tweak` changes the server's
+  // False, with the reason, when the server does not start. `tweak` changes the server's
   // options before it starts (Sable kept away, another round wait).
   bool start(std::string& why, const std::function<void(devserver::Options&)>& tweak = {}) {
-    devkit::world::write_world(world.path());
     if (place && !place_before_start(state.path(), 1001, place->map, place->x, place->y)) {
       why = "the main character could not be placed";
       return false;
@@ -132,7 +148,7 @@ struct DevWalk {
       if (tweak) tweak(options);
       server = std::make_unique<devserver::DevServer>(options);
     } catch (const core::ConnectionError& e) {
-      why = std::string("the development server's port is taken: ") + e.what();
+      why = std::string("the development server did not start: ") + e.what();
       return false;
     }
     return true;
@@ -160,8 +176,8 @@ struct DevWalk {
   std::optional<Place> place;
   bool visitor = true;
   const DevPictures shots{};
-  const WalkSlot slot;
-  TempDir world, state, scratch;
+  WalkWorld world;
+  TempDir state, scratch;
   // The server's options; start() fills in the world and state folders.
   devserver::Options options{{}, {}, 0, std::chrono::milliseconds(250)};
   std::unique_ptr<devserver::DevServer> server;

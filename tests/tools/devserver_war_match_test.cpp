@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "client/headless/player.h"
 #include "core/files.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/record.h"
@@ -30,11 +31,11 @@
 #include "tools/devserver/guild.h"
 #include "tools/devserver/guild_war.h"
 #include "tools/devserver/server.h"
-#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
 
+namespace headless = client::headless;
 namespace guilds = rules::guilds;
 namespace war = rules::guildwar;
 namespace ns = client::net::session;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/headless/player.h"
 #include "core/text.h"
 #include "rules/chat/chat.h"
 #include "rules/friends/lists.h"
@@ -24,11 +25,11 @@
 #include "tools/devserver/friends.h"
 #include "tools/devserver/server.h"
 #include "tools/devserver/visitor.h"
-#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
 
+namespace headless = client::headless;
 namespace chat = rules::chat;
 namespace fr = rules::friends;
 

@@ -16,7 +16,7 @@
 #include "tests/support/pixels.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
-#include "tools/devkit/devworld.h"
+#include "tests/tools/walk_world.h"
 
 namespace ks2::test {
 namespace {
@@ -29,7 +29,7 @@ const fs::path& ks2_binary() {
   return binary;
 }
 
-// One run of the real program on a world freshly written, started as scripts/run starts
+// One run of the real program on the development world, started as scripts/run starts
 // it (the packs, maps and tables of the world): its exit status, its output and the
 // pictures the walk's steps took.
 struct WorldRun {
@@ -37,19 +37,24 @@ struct WorldRun {
   std::string out;
   std::vector<client::gfx::Surface> pics;
 };
-// `edit` may change the written world before the program starts.
+// `edit` may change the world before the program starts: a copy of the walks' world of
+// this run's own, which no other walk reads.
 WorldRun run_on_world(const std::string& steps, const std::vector<std::string>& args = {},
                       const std::function<void(const fs::path&)>& edit = {}) {
-  TempDir world;
-  devkit::world::write_world(world.path());
-  if (edit) edit(world.path());
+  TempDir edited;
+  fs::path world = walk_world();
+  if (edit) {
+    world = edited / "world";
+    fs::copy(walk_world(), world, fs::copy_options::recursive);
+    edit(world);
+  }
   const test::DevPictures shots;
   TempDir scratch;
   WorldRun run;
   run.status = test::run_walk(scratch.path(), ks2_binary(), shots, steps, run.out,
-                              {{"KS2_PACK_DIR", (world.path() / "Data").string()},
-                               {"KS2_MAP_DIR", (world.path() / "map").string()},
-                               {"KS2_DATA_DIR", (world.path() / "data").string()},
+                              {{"KS2_PACK_DIR", (world / "Data").string()},
+                               {"KS2_MAP_DIR", (world / "map").string()},
+                               {"KS2_DATA_DIR", (world / "data").string()},
                                {"KS2_UNPACK_DIR", "off"}},
                               args);
   for (const fs::path& p : shots.made()) run.pics.push_back(load_picture(p));
@@ -58,7 +63,7 @@ WorldRun run_on_world(const std::string& steps, const std::vector<std::string>& 
 
 TEST(DevWorldRun, TheProgramShowsTheFrontScreensWithTheGeneratedArt) {
   if (const auto why = xvfb_missing(ks2_binary())) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const WorldRun run = run_on_world(R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
@@ -84,7 +89,7 @@ shot 1.0)SH");
 
 TEST(DevWorldRun, AClickOnTheGateBesideTheSpawnWalksIntoTheNextZone) {
   if (const auto why = xvfb_missing(ks2_binary())) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   // The character stands at the middle of the field (400, 300); the gate to Harrowgate
   // lies 164 pixels east of it, on the lane.
@@ -113,7 +118,7 @@ shot 5.0)SH",
 
 TEST(DevWorldRun, AClickOnTheElderOpensHisConversation) {
   if (const auto why = xvfb_missing(ks2_binary())) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   // The character stands at the middle of the field (400, 300); Elder Maren stands 100
   // pixels east and 70 north of the spawn, his figure rising above his feet.
@@ -139,7 +144,7 @@ int differing_in(SDL_Surface* a, SDL_Surface* b, SDL_Rect box) {
 
 TEST(DevWorldRun, TheGuildClerksBoxesTakeATypedGuildName) {
   if (const auto why = xvfb_missing(ks2_binary())) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   // Clerk Odile stands 250 pixels west and 70 south of the spawn; her talk box lists
   // her lines from y 248 on a 24-pixel pitch: Found a guild, Join a guild ...
@@ -210,7 +215,7 @@ int colour_mask_differences(SDL_Surface* a, SDL_Surface* b, SDL_Rect box, Rgba c
 
 TEST(DevWorldRun, TheElderFollowsTheAnimationTableAndF10IsKept) {
   if (const auto why = xvfb_missing(ks2_binary())) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   // Elder Maren's feet stand 100 pixels east and 70 north of the spawn (400, 300); the
   // notice box is centred on (400, 296).
@@ -251,7 +256,7 @@ shot 0.3)SH";
 // and Return on the roster enters the world again.
 TEST(DevWorldRun, ReselectingOfflineShowsTheDevelopmentCharacterAndCreateIsNoDeadEnd) {
   if (const auto why = xvfb_missing(ks2_binary())) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   // The Exit Game menu stands centred (326 x 254): Reselect Character at (400, 254).
   const WorldRun run = run_on_world(R"SH(sleep 2.0
@@ -298,7 +303,7 @@ shot 2.5)SH",
 // chat window; the two spare diamonds and the scrolls of an empty chat show nothing.
 TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
   if (const auto why = xvfb_missing(ks2_binary())) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   // What a click shows: a notice; a window, closed again with Escape; the face picker,
   // closed with Escape; the chat box, taken back by a second click; nothing; a click mode
@@ -371,7 +376,7 @@ TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
 // walks.
 TEST(DevWorldRun, TheExitMenuBlocksAWalkClick) {
   if (const auto why = xvfb_missing(ks2_binary())) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const WorldRun run = run_on_world(R"SH(sleep 2.0
 xdotool key Escape

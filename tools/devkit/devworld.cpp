@@ -4,8 +4,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "client/assets/vfs.h"
 #include "core/files.h"
+#include "rules/install/packs.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/pack_writer.h"
 
@@ -18,14 +18,14 @@ const core::AtomicWriteOptions SCRATCH{.create_dirs = true, .mode = 0644, .sync 
 
 // Pictures that are compressed already are stored as they are.
 bool stored(std::string_view name) {
-  const std::string low = client::assets::vfs::lower(name);
+  const std::string low = rules::install::packs::lower(name);
   return low.ends_with(".map") || low.ends_with(".jpg") || low.ends_with(".mp3");
 }
 
 // The base pack that carries a member, by the member's top folder.
 std::string pack_of(const std::string& member) {
-  const std::string top = client::assets::vfs::lower(member.substr(0, member.find('/')));
-  for (const auto& kind : client::assets::vfs::PACKS) {
+  const std::string top = rules::install::packs::lower(member.substr(0, member.find('/')));
+  for (const auto& kind : rules::install::packs::PACKS) {
     for (std::string_view folder : kind.top_folders) {
       if (!folder.empty() && folder == top) return std::string(kind.name);
     }
@@ -94,13 +94,14 @@ std::vector<PackInfo> write_world(const fs::path& out) {
     listing[pack].push_back(name);
   }
   fs::remove(out / STAMP_FILE);
-  fs::create_directories(out / "Data");
+  fs::create_directories(out / std::string(rules::install::packs::DATA_DIR_NAME));
   fs::create_directories(out / "map");
   const fs::path tables = out / TABLE_DIR;
   fs::create_directories(tables / COVER_DIR);
   for (const auto& [pack, writer] : packs) {
-    core::write_atomic(out / "Data" / (pack + std::string(client::assets::vfs::PACK_SUFFIX)), writer.bytes(),
-                       SCRATCH);
+    core::write_atomic(out / std::string(rules::install::packs::DATA_DIR_NAME) /
+                           (pack + std::string(rules::install::packs::PACK_SUFFIX)),
+                       writer.bytes(), SCRATCH);
   }
   for (const auto& [name, bytes] : members) {
     if (name.starts_with("map/")) core::write_atomic(out / name, bytes, SCRATCH);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/world/battle/sheets.h"
+#include "rules/install/battle_poses.h"
 #include "tools/devkit/battle_sheet_writer.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/sketch.h"
@@ -21,8 +21,8 @@ namespace ks2::devkit::world::detail {
 namespace {
 
 using namespace sketch;
-using client::world::battle::PLAYER_POSES;
-using client::world::battle::PoseFrames;
+using rules::install::battle::PLAYER_POSES;
+using rules::install::battle::PoseFrames;
 
 constexpr std::array<std::string_view, 4> FACING_NAMES{"NE", "SW", "NW", "SE"};
 constexpr int W = 56;

@@ -62,7 +62,7 @@ void letter(SDL_Surface* s, char c, int x0, int x1) {
 
 }  // namespace
 
-client::gfx::Surface equipment_panel_frame() {
+sketch::Surface equipment_panel_frame() {
   constexpr int w = 380, h = 440;
   Surface s = canvas(w, h);
   button(s.get(), {0, 0, w, h}, PANEL, EDGE, "");
@@ -97,7 +97,7 @@ client::gfx::Surface equipment_panel_frame() {
   return s;
 }
 
-client::gfx::Surface equipment_letters_frame() {
+sketch::Surface equipment_letters_frame() {
   // Wide and tall enough for both letter places the window cuts from this frame (S at
   // 185..191, t at 208..213, rows 375..388), and for the o and r of frame 4.
   Surface s = canvas(220, 392);
@@ -112,7 +112,7 @@ void equipment_panel_letters(SDL_Surface* panel) {
   letter(panel, 'r', 343, 347);
 }
 
-client::gfx::Surface equipment_button_frame(int index) {
+sketch::Surface equipment_button_frame(int index) {
   const bool lit = index % 2 == 1;
   const bool use = index < 88;
   Surface s = canvas(64, 24);
@@ -120,7 +120,7 @@ client::gfx::Surface equipment_button_frame(int index) {
   return s;
 }
 
-client::gfx::Surface equipment_tab_frame(int index) {
+sketch::Surface equipment_tab_frame(int index) {
   const int page = index / 3, state = index % 3;
   const std::array<Rgba, 3> fills{{{60, 70, 110}, {90, 110, 160}, {200, 170, 90}}};
   Surface s = canvas(24, 41);

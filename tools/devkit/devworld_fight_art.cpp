@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "client/world/battle/geometry.h"
 #include "core/json.h"
+#include "rules/install/battle_bar.h"
 #include "tools/devkit/battle_sheet_writer.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/jpeg_maker.h"
@@ -20,7 +20,7 @@ namespace ks2::devkit::world::detail {
 namespace {
 
 using namespace sketch;
-namespace cb = client::world::battle;
+namespace cb = rules::install::battle;
 
 constexpr Rgba PANEL{24, 30, 70};
 constexpr Rgba RIM{200, 180, 110};

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "client/ui/panels/friends.h"
-#include "client/ui/panels/mail.h"
+#include "rules/install/friends.h"
+#include "rules/install/mail.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
@@ -21,10 +21,9 @@ namespace ks2::devkit::world::detail {
 namespace {
 
 using namespace sketch;
-using client::gfx::Rgba;
-using Surface = client::gfx::Surface;
-namespace p = client::ui::panels;
-using Box = client::ui::Rect;
+namespace fr = rules::install::friends;
+namespace ml = rules::install::mail;
+using rules::install::Box;
 
 constexpr Rgba FILL{24, 32, 64};
 constexpr Rgba BAND{50, 70, 120};
@@ -78,8 +77,8 @@ void labels(SDL_Surface* s, const Labels& table, std::initializer_list<std::stri
 }
 
 Surface friends_panel() {
-  using L = p::ChatSystemLayout;
-  Surface s = frame(175, 420, "Friends", L::TRAITS.close, 44);
+  using L = fr::ChatSystemArt;
+  Surface s = frame(175, 420, "Friends", L::CLOSE, 44);
   field(s.get(), L::LIST);
   const std::array<std::string_view, 5> words{"*", "?", "+", "", ""};
   for (std::size_t i = 0; i < 3; ++i) labelled(s.get(), L::BUTTONS[i], words[i]);
@@ -90,19 +89,19 @@ Surface friends_panel() {
 }
 
 Surface history_log() {
-  using L = p::HistoryLogLayout;
-  Surface s = frame(445, 332, "History", L::TRAITS.close);
+  using L = fr::HistoryLogArt;
+  Surface s = frame(445, 332, "History", L::CLOSE);
   for (int i = 0; i < static_cast<int>(L::TABS.size()); ++i)
     labelled(s.get(), {L::TAB_X + L::TAB_PITCH * i, L::TAB_Y, L::TAB_W, L::TAB_H},
              L::TABS[static_cast<std::size_t>(i)].label);
   field(s.get(), L::LIST);
-  arrows(s.get(), *L::TRAITS.up, *L::TRAITS.down);
+  arrows(s.get(), L::UP, L::DOWN);
   return s;
 }
 
 Surface message_reader() {
-  using L = p::FriendMailLayout;
-  Surface s = frame(334, 318, "player status", L::TRAITS.close, 42);
+  using L = fr::FriendMailArt;
+  Surface s = frame(334, 318, "player status", L::CLOSE, 42);
   field(s.get(), L::F_NAME, "Nickname");
   field(s.get(), L::F_ID, "ID");
   field(s.get(), L::F_DATE, "Date");
@@ -112,7 +111,7 @@ Surface message_reader() {
 }
 
 Surface send_box() {
-  using L = p::FriendSendLayout;
+  using L = fr::FriendSendArt;
   Surface s = frame(435, 120, "", std::nullopt, 22);
   field(s.get(), L::TO, "Send to:");
   field(s.get(), L::MESSAGE);
@@ -121,8 +120,8 @@ Surface send_box() {
 }
 
 Surface search() {
-  using L = p::FriendSearchLayout;
-  Surface s = frame(335, 279, "Search", L::TRAITS.close);
+  using L = fr::FriendSearchArt;
+  Surface s = frame(335, 279, "Search", L::CLOSE);
   field(s.get(), L::F_NAME, "Nickname");
   field(s.get(), L::F_ID, "ID");
   field(s.get(), L::RESULT);
@@ -131,8 +130,8 @@ Surface search() {
 }
 
 Surface status_check() {
-  using L = p::FriendInfoLayout;
-  Surface s = frame(353, 295, "Status", L::TRAITS.close, 42);
+  using L = fr::FriendInfoArt;
+  Surface s = frame(353, 295, "Status", L::CLOSE, 42);
   const std::array<std::string_view, 8> captions{"ID",    "Level", "Nickname", "Title",
                                                  "Guild", "Race",  "Friend",   "Relation"};
   for (std::size_t i = 0; i < L::F.size(); ++i) field(s.get(), L::F[i].box, captions[i]);
@@ -143,7 +142,7 @@ Surface status_check() {
 }
 
 Surface please_enter() {
-  using L = p::PleaseEnterLayout;
+  using L = ml::PleaseEnterArt;
   Surface s = frame(435, 120, "Please Enter:", std::nullopt, 22);
   field(s.get(), L::FIELD);
   labels(s.get(), L::BUTTONS, {"Confirm", "Cancel"});
@@ -151,25 +150,25 @@ Surface please_enter() {
 }
 
 Surface inbox() {
-  using L = p::InboxLayout;
-  Surface s = frame(289, 415, "Inbox", L::TRAITS.close);
+  using L = ml::InboxArt;
+  Surface s = frame(289, 415, "Inbox", L::CLOSE);
   for (int i = 0; i < L::ROWS; ++i)
     field(s.get(), {L::SLOT.x, L::SLOT.y + L::PITCH * i, L::SLOT.w, L::SLOT.h});
-  arrows(s.get(), *L::TRAITS.up, *L::TRAITS.down);
+  arrows(s.get(), L::UP, L::DOWN);
   labels(s.get(), L::BUTTONS, {"Inbox", "Sent"});
   return s;
 }
 
 Surface composer() {
-  using L = p::ComposeLayout;
-  Surface s = frame(289, 415, "Sent", L::TRAITS.close);
+  using L = ml::ComposeArt;
+  Surface s = frame(289, 415, "Sent", L::CLOSE);
   const std::array<std::string_view, 4> captions{"To", "ID", "Subject", "Gold"};
   for (std::size_t i = 0; i < L::F.size(); ++i) field(s.get(), L::F[i].box, captions[i]);
   field(s.get(), L::BODY);
   field(s.get(), L::SLOT);
   field(s.get(), L::REMAINING);
   text(s.get(), L::REMAINING.x, L::REMAINING.y - 14, "Gold Remaining", GOLD, 11);
-  arrows(s.get(), *L::TRAITS.up, *L::TRAITS.down);
+  arrows(s.get(), L::UP, L::DOWN);
   labels(s.get(), L::BUTTONS, {"Send", "Inbox", ""});
   // The Sent label is the letters the equipment window's Sort button is cut from.
   Surface letters = equipment_letters_frame();
@@ -178,15 +177,15 @@ Surface composer() {
 }
 
 Surface letter() {
-  using L = p::MailLayout;
-  Surface s = frame(289, 415, "Mail", L::TRAITS.close);
+  using L = ml::MailArt;
+  Surface s = frame(289, 415, "Mail", L::CLOSE);
   field(s.get(), L::F_FROM, "From");
   field(s.get(), L::F_ID, "ID");
   field(s.get(), L::F_SUBJECT, "Subject");
   field(s.get(), L::BODY);
   for (const Box& b : L::SLOTS) field(s.get(), b);
   text(s.get(), 30, 327, "Save Attachment", GOLD, 11);
-  arrows(s.get(), *L::TRAITS.up, *L::TRAITS.down);
+  arrows(s.get(), L::UP, L::DOWN);
   labels(s.get(), L::BUTTONS, {"Refuse", "Reply"});
   return s;
 }
@@ -196,34 +195,34 @@ Surface letter() {
 std::optional<std::string> friend_menu_block(int index) {
   Surface s;
   switch (index) {
-    case 0:
+    case fr::ChatSystemArt::FRAME:
       s = friends_panel();
       break;
-    case 3:
+    case fr::HistoryLogArt::FRAME:
       s = history_log();
       break;
-    case 10:
+    case fr::FriendMailArt::FRAME:
       s = message_reader();
       break;
-    case 11:
+    case fr::FriendSendArt::FRAME:
       s = send_box();
       break;
-    case 13:
+    case fr::FriendSearchArt::FRAME:
       s = search();
       break;
-    case 14:
+    case fr::FriendInfoArt::FRAME:
       s = status_check();
       break;
-    case 36:
+    case ml::PleaseEnterArt::FRAME:
       s = please_enter();
       break;
-    case 48:
+    case ml::InboxArt::FRAME:
       s = inbox();
       break;
-    case 49:
+    case ml::ComposeArt::FRAME:
       s = composer();
       break;
-    case 50:
+    case ml::MailArt::FRAME:
       s = letter();
       break;
     default:

@@ -10,8 +10,8 @@
 #include <numbers>
 #include <string>
 
-#include "client/screens/hud.h"
-#include "client/ui/panels/system.h"
+#include "rules/install/hud.h"
+#include "rules/install/settings.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
@@ -21,7 +21,7 @@ namespace ks2::devkit::world {
 namespace {
 
 using namespace sketch;
-namespace hud = client::screens::hud;
+namespace hud = rules::install::hud;
 
 constexpr Rgba INK{255, 255, 255};
 constexpr Rgba GOLD{220, 180, 90};
@@ -228,7 +228,6 @@ std::string exit_sheet() {
 // The Settings window: frame 0 the board with every checkbox label painted in, frame 1
 // the volume wedge's fill, frames 8 to 19 the four text buttons (normal, hover, pressed).
 std::string settings_sheet() {
-  namespace panels = client::ui::panels;
   const std::pair<std::string_view, std::string_view> names[] = {{"window_mode", "Window"},
                                                                  {"full_mode", "Full screen"},
                                                                  {"music", "Music"},
@@ -249,7 +248,7 @@ std::string settings_sheet() {
   text_in(board.get(), {0, 16, 376, 40}, "Settings", GOLD, 16);
   outline(board.get(), 332, 29, 32, 32, 2, GOLD);
   text_in(board.get(), {332, 29, 32, 32}, "X", GOLD, 12);
-  for (const auto& c : panels::SettingsWindow::CHECKS) {
+  for (const auto& c : rules::install::settings::CHECKS) {
     outline(board.get(), c.x, c.y, 20, 20, 2, GOLD);
     for (const auto& [key, label] : names)
       if (key == c.key) text(board.get(), c.x + 26, c.y + 3, label, INK, 11);

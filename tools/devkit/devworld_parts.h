@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "client/gfx/surface.h"
 #include "core/json.h"
+#include "tools/devkit/sketch.h"
 
 namespace ks2::devkit::world::detail {
 
@@ -181,9 +181,9 @@ inline constexpr int DEV_ICON_HOLY = 16;  // then Carnelian, diamond, rainbow, g
 inline constexpr int DEV_GEM_MASTER = 342;
 inline constexpr int DEV_HOLY_ENCHANTER = 382;
 inline constexpr int DEV_FORGER = 9013;
-client::gfx::Surface gear_making_frame();
-client::gfx::Surface give_panel_frame();
-std::vector<client::gfx::Surface> crafting_icons();
+sketch::Surface gear_making_frame();
+sketch::Surface give_panel_frame();
+std::vector<sketch::Surface> crafting_icons();
 core::Json crafting_gear();
 core::Json crafting_items();
 core::Json crafting_npcs();
@@ -192,30 +192,30 @@ void gear_table(Tables& out);
 // The status windows' frames of the interface sheet (devworld_status.cpp): 1 the status
 // page, 19 the confirm box, 22 the title window, 44 the resistance page; and their text
 // buttons' hover and pressed frames of the button sheet, by frame number.
-client::gfx::Surface status_page_frame();
+sketch::Surface status_page_frame();
 // The Equipment window's art (devworld_equipment.cpp): its panel (frame 4 of the window
 // sheet, with the o and r of the Sort lettering painted in by equipment_panel_letters),
 // the letter frame (49), the Use and Drop buttons (86 to 89 of the button sheet) and the
 // page tabs (0 to 11 of system/MapButton02.mda).
-client::gfx::Surface equipment_panel_frame();
-client::gfx::Surface equipment_letters_frame();
+sketch::Surface equipment_panel_frame();
+sketch::Surface equipment_letters_frame();
 void equipment_panel_letters(SDL_Surface* panel);
-client::gfx::Surface equipment_button_frame(int index);
-client::gfx::Surface equipment_tab_frame(int index);
-client::gfx::Surface confirm_box_frame();
-client::gfx::Surface title_window_frame();
-client::gfx::Surface resistance_page_frame();
-std::vector<std::pair<int, client::gfx::Surface>> status_button_frames();
+sketch::Surface equipment_button_frame(int index);
+sketch::Surface equipment_tab_frame(int index);
+sketch::Surface confirm_box_frame();
+sketch::Surface title_window_frame();
+sketch::Surface resistance_page_frame();
+std::vector<std::pair<int, sketch::Surface>> status_button_frames();
 // The pet windows' frames of the interface sheet (devworld_pets.cpp): 2 the Pet status
 // panel, 46 the pet skill plate, 47 the growth plate; and the lock icon's sheet
 // (system/lock.MDA, 0 closed and 1 open).
-client::gfx::Surface pet_status_frame();
+sketch::Surface pet_status_frame();
 // A window's body with its title band and caption and the close cross in `cross`, and a
 // value well with its rim (devworld_status.cpp).
-client::gfx::Surface window_body(int w, int h, int band, std::string_view title, SDL_Rect cross);
-void well(SDL_Surface* s, SDL_Rect r, client::gfx::Rgba fill = {12, 14, 28, 255});
-client::gfx::Surface pet_skill_frame();
-client::gfx::Surface pet_growth_frame();
+sketch::Surface window_body(int w, int h, int band, std::string_view title, SDL_Rect cross);
+void well(SDL_Surface* s, SDL_Rect r, sketch::Rgba fill = {12, 14, 28, 255});
+sketch::Surface pet_skill_frame();
+sketch::Surface pet_growth_frame();
 std::string lock_sheet();
 
 }  // namespace ks2::devkit::world::detail

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "client/world/battle/skill_fx_tuning.h"
+#include "rules/install/skill_fx_text.h"
 #include "tools/devkit/ani_writer.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/sketch.h"
@@ -56,8 +56,9 @@ std::string effect_script(const std::vector<std::string>& sheets, int frames, in
 std::string effect_tone(int hz) {
   std::vector<std::int16_t> samples;
   constexpr int RATE = 8000;
-  for (int i = 0; i < RATE / 6; ++i) {
-    const double env = 1.0 - static_cast<double>(i) / (RATE / 6);
+  constexpr int LENGTH = RATE / 6;  // samples
+  for (int i = 0; i < LENGTH; ++i) {
+    const double env = 1.0 - static_cast<double>(i) / LENGTH;
     samples.push_back(static_cast<std::int16_t>(
         9000.0 * env * std::sin(2.0 * std::numbers::pi * (hz + i / 4.0) * i / RATE)));
   }
@@ -155,7 +156,7 @@ void skill_fx_table(Tables& out) {
   doc["skills"] =
       Json{{"3", Json{{"speed", 1.2}, {"note", "Ward plays its rank II sparkles a little faster"}}}};
   doc["cast_cues"] = Json{{"1", Json::array({0.2, Json{{"at", 0.4}, {"blob", "cast"}}})}};
-  out["skill_fx.json"] = client::world::battle::skill_fx::_document_text(doc, false);
+  out["skill_fx.json"] = rules::install::skill_fx::_document_text(doc, false);
 }
 
 }  // namespace ks2::devkit::world::detail

@@ -12,7 +12,7 @@
 #include <numbers>
 #include <string>
 
-#include "client/world/fireshow.h"
+#include "rules/install/fireshow.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
@@ -35,7 +35,7 @@ std::string status_sheet(const std::string& name, int h, int hz, Rgba ink) {
 // The show sheet: SPARK_FRAMES spark frames, every clip's frames, the tone.
 std::string show_sheet() {
   SheetWriter writer;
-  for (int i = 0; i < client::world::fireshow::SPARK_FRAMES; ++i) {
+  for (int i = 0; i < rules::install::fireshow::SPARK_FRAMES; ++i) {
     Surface s = canvas(8, 8);
     const std::uint8_t v = static_cast<std::uint8_t>(255 - 50 * i);
     disc(s.get(), 4, 4, i == 0 ? 3 : 2, {v, v, static_cast<std::uint8_t>(v / 2), 255});
@@ -44,7 +44,7 @@ std::string show_sheet() {
   const Rgba inks[] = {{255, 200, 60, 255}, {60, 230, 255, 255},  {255, 120, 200, 255}, {255, 220, 120, 255},
                        {90, 255, 90, 255},  {190, 110, 255, 255}, {255, 70, 60, 255}};
   int k = 0;
-  for (const auto& clip : client::world::fireshow::CLIPS) {
+  for (const auto& clip : rules::install::fireshow::CLIPS) {
     const Rgba ink = inks[k++ % 7];
     for (int f = 0; f < clip.frames; ++f) {
       Surface s = canvas(64, 64);
@@ -84,7 +84,7 @@ void spell_fx_members(Members& out) {
   out["ani/skl271.MDA"] = effect_sheet("fountain", 15, 64, 120, 550, [](SDL_Surface* s, int i) {
     rect(s, 28, 110 - 6 * i, 8, 6 * i + 2, {120, 220, 255, 255});
   });
-  out[std::string(client::world::fireshow::SHEET)] = show_sheet();
+  out[std::string(rules::install::fireshow::SHEET)] = show_sheet();
 }
 
 void status_fx_table(Tables& out) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/world/cover.h"
+#include "rules/install/cover.h"
 #include "rules/maps/walkmap.h"
 #include "rules/npcgate.h"
 #include "tools/devkit/devworld.h"
@@ -377,7 +377,7 @@ std::string map_bytes(const Zone& z, const Grid& g) {
 }
 
 std::string cover_text(const Zone& z, const Grid& g) {
-  client::world::cover::CoverMask mask(z.stem, CELL_W, CELL_H, g.cols, g.rows);
+  rules::install::cover::CoverMask mask(z.stem, CELL_W, CELL_H, g.cols, g.rows);
   for (int r = 0; r < g.rows; ++r)
     for (int c = 0; c < g.cols; ++c) {
       if (g.cover[static_cast<std::size_t>(r * g.cols + c)]) mask.set(c, r, true);

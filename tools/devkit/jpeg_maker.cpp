@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
-
-#include "client/gfx/surface.h"
 
 namespace ks2::devkit {
 
@@ -74,8 +73,13 @@ std::string encode_png(SDL_Surface* surface) {
 }
 
 std::string jpeg_of(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b, int quality) {
-  auto s = client::gfx::make_surface({width, height}, false);
-  client::gfx::fill(s.get(), {r, g, b, 255});
+  std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> s(
+      SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
+                                     SDL_PIXELFORMAT_ARGB8888),
+      &SDL_FreeSurface);
+  if (!s) throw std::runtime_error(std::string("cannot make a picture: ") + SDL_GetError());
+  SDL_SetSurfaceBlendMode(s.get(), SDL_BLENDMODE_NONE);
+  SDL_FillRect(s.get(), nullptr, SDL_MapRGBA(s->format, r, g, b, 255));
   SDL_Rect band{0, 0, width, std::max(1, height / 10)};
   SDL_FillRect(s.get(), &band, SDL_MapRGBA(s->format, r / 2, g / 2, b / 2, 255));
   return encode_jpeg(s.get(), quality);

@@ -1,15 +1,34 @@
 #include "tools/devkit/pack_writer.h"
 
 #include <lzma.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 
-#include "client/assets/zip.h"
 #include "core/bytes.h"
 
 namespace ks2::devkit {
+
+namespace {
+
+// The CRC-32 of a member's bytes, as ZIP stores it (zlib's, fed a gigabyte at a time).
+std::uint32_t crc32_of(std::string_view bytes) {
+  uLong c = ::crc32(0L, Z_NULL, 0);
+  const auto* p = reinterpret_cast<const Bytef*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const auto n = static_cast<uInt>(std::min<std::size_t>(left, std::size_t{1} << 30));
+    c = ::crc32(c, p, n);
+    p += n;
+    left -= n;
+  }
+  return static_cast<std::uint32_t>(c);
+}
+
+}  // namespace
 
 PackWriter& PackWriter::add(std::string name, std::string data, bool lzma) {
   PackMember m;
@@ -87,7 +106,7 @@ std::string PackWriter::bytes() const {
   for (const PackMember& m : members_) {
     bool lzma = m.lzma;
     std::string payload = lzma ? zip_lzma(m.data, m.end_marker) : m.data;
-    std::uint32_t crc = m.crc.value_or(client::assets::zip::crc32(m.data));
+    std::uint32_t crc = m.crc.value_or(crc32_of(m.data));
     std::uint64_t size = m.declared_size.value_or(m.data.size());
     std::uint64_t comp = payload.size();
     std::uint16_t method = m.method.value_or(lzma ? 14 : 0);

@@ -7,16 +7,14 @@
 #include <optional>
 #include <vector>
 
-#include "client/assets/vexa/vexa.h"
-#include "client/ui/text.h"
+#include "core/error.h"
+#include "rules/install/palette.h"
+#include "tools/devkit/ink.h"
 #include "tools/devkit/vexa_writer.h"
 
 namespace ks2::devkit::sketch {
 
 namespace {
-
-namespace gfx = client::gfx;
-namespace text_ns = client::ui::text;
 
 // Palette entries 1..252: six levels of red, seven of green, six of blue.
 constexpr int LEVELS_R = 6, LEVELS_G = 7, LEVELS_B = 6;
@@ -65,36 +63,66 @@ std::string palette(Decode decode, std::optional<Rgba> spot = std::nullopt) {
       // The interface mapping draws entry i from stored entry i - 1 as
       // (red <- third, green <- first, blue <- second), each slightly quantised.
       const std::size_t at = static_cast<std::size_t>(3 * (i - 1));
-      pal[at] = static_cast<char>(unquant(c[1], client::assets::vexa::_quant_g));
-      pal[at + 1] = static_cast<char>(unquant(c[2], client::assets::vexa::_quant_b));
-      pal[at + 2] = static_cast<char>(unquant(c[0], client::assets::vexa::_quant_r));
+      pal[at] = static_cast<char>(unquant(c[1], rules::install::palette::_quant_g));
+      pal[at + 1] = static_cast<char>(unquant(c[2], rules::install::palette::_quant_b));
+      pal[at + 2] = static_cast<char>(unquant(c[0], rules::install::palette::_quant_r));
     }
   }
   return pal;
 }
 
+Uint32* row(SDL_Surface* s, int y) {
+  return reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(s->pixels) +
+                                   static_cast<std::ptrdiff_t>(y) * s->pitch);
+}
+const Uint32* row(const SDL_Surface* s, int y) {
+  return reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                         static_cast<std::ptrdiff_t>(y) * s->pitch);
+}
+
+Uint32 argb(Rgba c) {
+  return (Uint32{c.a} << 24) | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | Uint32{c.b};
+}
+
+Rgba pixel(const SDL_Surface* s, int x, int y) {
+  const Uint32 v = row(s, y)[x];
+  return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v),
+          static_cast<std::uint8_t>(v >> 24)};
+}
+
+void set_pixel(SDL_Surface* s, int x, int y, Rgba c) {
+  row(s, y)[x] = argb(c);
+}
+
 void put(SDL_Surface* s, int x, int y, Rgba c) {
   if (x < 0 || y < 0 || x >= s->w || y >= s->h) return;
-  gfx::set_pixel(s, x, y, c);
+  set_pixel(s, x, y, c);
+}
+
+// A w x h ARGB8888 surface (at least 1 x 1) filled with `c`, copied by blending or as it stands.
+Surface make(int w, int h, Rgba c, bool blend) {
+  Surface s(SDL_CreateRGBSurfaceWithFormat(0, std::max(1, w), std::max(1, h), 32, SDL_PIXELFORMAT_ARGB8888));
+  if (!s) throw core::Error(std::string("cannot make a surface: ") + SDL_GetError());
+  for (int y = 0; y < s->h; ++y) std::fill_n(row(s.get(), y), s->w, argb(c));
+  SDL_SetSurfaceBlendMode(s.get(), blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  return s;
 }
 
 }  // namespace
 
 Surface canvas(int w, int h) {
-  return gfx::make_surface({w, h}, true);
+  return make(w, h, {0, 0, 0, 0}, true);
 }
 
 Surface opaque(int w, int h, Rgba c) {
-  Surface s = gfx::make_surface({w, h}, false);
-  gfx::fill(s.get(), c);
-  return s;
+  return make(w, h, c, false);
 }
 
 void rect(SDL_Surface* s, int x, int y, int w, int h, Rgba c) {
   const int x0 = std::max(0, x), y0 = std::max(0, y);
   const int x1 = std::min(s->w, x + w), y1 = std::min(s->h, y + h);
   for (int yy = y0; yy < y1; ++yy)
-    for (int xx = x0; xx < x1; ++xx) gfx::set_pixel(s, xx, yy, c);
+    for (int xx = x0; xx < x1; ++xx) set_pixel(s, xx, yy, c);
 }
 
 void outline(SDL_Surface* s, int x, int y, int w, int h, int thick, Rgba c) {
@@ -149,16 +177,16 @@ void arrow(SDL_Surface* s, int x, int y, int w, int h, char dir, Rgba c) {
 }
 
 int text_width(std::string_view text, int size) {
-  return text_ns::text_width(text, size, true);
+  return ink::width(text, size);
 }
 
 void text(SDL_Surface* s, int x, int y, std::string_view t, Rgba c, int size) {
-  text_ns::blit(s, x, y, t, client::ui::Colour{c.r, c.g, c.b}, size, true, true);
+  ink::draw(s, x, y, t, SDL_Color{c.r, c.g, c.b, 255}, size);
 }
 
 void text_in(SDL_Surface* s, SDL_Rect box, std::string_view t, Rgba c, int size) {
   const int w = text_width(t, size);
-  const int h = text_ns::font(size)->get_height();
+  const int h = ink::height(size);
   text(s, box.x + (box.w - w) / 2, box.y + (box.h - h) / 2, t, c, size);
 }
 
@@ -183,7 +211,7 @@ std::string block_of(SDL_Surface* s, Decode decode, int anchor_x, int anchor_y, 
   grid.reserve(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h));
   for (int y = 0; y < s->h; ++y)
     for (int x = 0; x < s->w; ++x) {
-      const Rgba c = gfx::pixel(s, x, y);
+      const Rgba c = pixel(s, x, y);
       if (c.a == 0) {
         grid.emplace_back(std::nullopt);
       } else {

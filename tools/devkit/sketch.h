@@ -1,23 +1,32 @@
-// Plain drawing for generated art: boxes, discs, rings and lettering (in the client's own
-// fonts) on ARGB surfaces, and the encoding of a drawn surface into a sheet frame with a
-// fixed 252-colour palette.
+// Plain drawing for generated art: boxes, discs, rings and lettering (in the faces the
+// client letters its interface with, tools/devkit/ink.h) on ARGB8888 surfaces, and the
+// encoding of a drawn surface into a sheet frame with a fixed 252-colour palette.
 #pragma once
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "client/gfx/surface.h"
-
 namespace ks2::devkit::sketch {
 
-using client::gfx::Rgba;
-using client::gfx::Surface;
+struct Rgba {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+  friend bool operator==(const Rgba&, const Rgba&) = default;
+};
 
-// A w x h surface with per-pixel alpha, fully transparent.
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* s) const noexcept { SDL_FreeSurface(s); }
+};
+// An owned SDL surface.
+using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// A w x h ARGB8888 surface with per-pixel alpha, fully transparent, copied by blending
+// (at least 1 x 1). Throws core::Error when SDL cannot make it.
 Surface canvas(int w, int h);
-// An opaque w x h surface filled with `c`.
+// An opaque w x h ARGB8888 surface filled with `c`, copied as it stands.
 Surface opaque(int w, int h, Rgba c);
 
 void rect(SDL_Surface* s, int x, int y, int w, int h, Rgba c);
@@ -29,7 +38,7 @@ void ring(SDL_Surface* s, int cx, int cy, int r, int thick, Rgba c);
 // A filled triangle pointing right, left, up or down ('r', 'l', 'u', 'd') in the box.
 void arrow(SDL_Surface* s, int x, int y, int w, int h, char dir, Rgba c);
 
-// Lettering in the interface's body face at `size` pixels, with a one-pixel shadow.
+// Lettering in the interface's body face at `size` pixels, with a one-pixel shadow (ink.h).
 int text_width(std::string_view text, int size = 12);
 void text(SDL_Surface* s, int x, int y, std::string_view text, Rgba c, int size = 12);
 // Centred in the rectangle.

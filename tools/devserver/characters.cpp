@@ -113,7 +113,7 @@ std::vector<Reply> CharacterDesk::create(core::ByteView body) {
   const std::vector<std::string> taken = names(std::nullopt);
   std::vector<std::string> own;
   for (const Hero& h : heroes()) own.push_back(h.name);
-  if (auto why = rules::charnames::refusal(name, own)) return refuse(*why);
+  if (auto why = rules::charnames::refusal(name)) return refuse(*why);
   if (rules::charnames::taken(name, taken)) return refuse(rules::charnames::TAKEN_LINE);
   if (own.size() >= ROSTER_MAX) return refuse(ROSTER_FULL_TEXT);
   const Json made =
@@ -132,7 +132,7 @@ std::vector<Reply> CharacterDesk::rename(std::uint32_t id, core::ByteView body) 
   };
   const std::string name = rules::charnames::decode(body.subspan(0, std::min<std::size_t>(body.size(), 16)));
   const std::vector<std::string> others = names(id);
-  if (auto why = rules::charnames::refusal(name, others)) return answer(false, *why);
+  if (auto why = rules::charnames::refusal(name)) return answer(false, *why);
   if (rules::charnames::taken(name, others)) return answer(false, rules::charnames::TAKEN_LINE);
   const bool done = core_.call([&] {
     if (!store::rename_character(core_.characters(), identity_, id, name)) return false;

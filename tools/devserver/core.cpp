@@ -1,5 +1,7 @@
 #include "tools/devserver/core.h"
 
+#include <stdexcept>
+
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/defiler/defiler.h"
@@ -93,6 +95,26 @@ ServerCore::~ServerCore() {
   });
   impl_->loop.stop();
   impl_->runner.join();
+}
+
+server::serve::Context ServerCore::serve_context(server::serve::HeldSpot spot) {
+  return {.characters = *impl_->characters,
+          .loop_call = [this](const std::function<void()>& work) { call(work); },
+          .random = random_,
+          .clock = impl_->loop.clock(),
+          .held_spot = std::move(spot),
+          .gate = gate_,
+          .out = {},
+          .hashing = impl_->accounts->hasher(),
+          .loop_async =
+              [this](const std::function<void(std::function<void()>)>& start) {
+                if (loop().in_loop())
+                  throw std::logic_error("an asynchronous call waited on the loop's own thread");
+                auto promise = std::make_shared<std::promise<void>>();
+                auto answer = promise->get_future();
+                call([&] { start([promise] { promise->set_value(); }); });
+                answer.get();  // a job the hashing threads dropped at the exit breaks the promise
+              }};
 }
 
 const fs::path& ServerCore::state() const {

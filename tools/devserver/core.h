@@ -24,7 +24,9 @@
 #include "server/accounts/store.h"
 #include "server/auth/accounts.h"
 #include "server/loop.h"
+#include "server/npcgate.h"
 #include "server/random.h"
+#include "server/serve/context.h"
 #include "tools/devserver/company.h"
 #include "tools/devserver/friends.h"
 #include "tools/devserver/online.h"
@@ -126,6 +128,12 @@ class ServerCore {
     return answer.get();
   }
 
+  // What the request layer's handlers reach (server/serve/context.h): the character store,
+  // this loop's `call` and `call_async` (over the accounts' hashing threads), the secure
+  // random source, the loop's clock and the NPC gate; the spot the server holds for a
+  // session's character comes from `spot`.
+  server::serve::Context serve_context(server::serve::HeldSpot spot);
+
   // The server's own folder, where the stores live.
   const fs::path& state() const;
 
@@ -137,6 +145,7 @@ class ServerCore {
  private:
   struct Impl;
   server::SecureRandom random_;
+  server::npcgate::Gate gate_;
   std::unique_ptr<Impl> impl_;
 };
 

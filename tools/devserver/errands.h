@@ -40,8 +40,6 @@ class Errands {
   std::optional<std::vector<Reply>> handle(const proto::QKFrame& f);
   std::int32_t hp() const { return hp_; }
   void set_max_hp(std::int32_t max_hp);
-  // A nurse's heal: full HP.
-  void heal() { hp_ = max_hp_; }
   // The bag's push (0x07/0x01).
   Reply bag() const;
 

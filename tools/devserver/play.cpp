@@ -13,6 +13,8 @@
 #include "rules/prison/sentence.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/record.h"
+#include "server/serve/handlers/families.h"
+#include "server/serve/router.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/defiler.h"
 #include "tools/devserver/mines.h"
@@ -41,18 +43,19 @@ double seconds(Clock::time_point t) {
 
 Play::Play(Shared& shared, std::string peer)
     : shared_(shared),
-      door_(shared.core, std::move(peer)),
+      ctx_(shared.core.serve_context([this](const server::serve::Session&) { return places_.view(); })),
+      door_(shared.core, peer),
       places_(shared.world),
       shop_(shared.world.dir()),
       quests_(shared.world.dir()) {
-  workshop_.stock(satchel_.bag);
-  satchel_.crafted = &workshop_.seated;
+  session_.peer = std::move(peer);
+  satchel_.crafted = &mirrored_gems_;
   answers_.mentor_state = [this] { return mentor_ ? std::optional(mentor_->state()) : std::nullopt; };
 }
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
-    if (stage_ != Stage::World) return dispatch(f, now);
+    if (session_.stage != Stage::World) return dispatch(f, now);
     sync_gold();
     std::vector<Reply> out = held(dispatch(f, now), now);
     keep_in_store();
@@ -65,31 +68,43 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   }
 }
 
+std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
+  // The talk the NPC gate reads is the one the places opened (and walked out of).
+  session_.talk = places_.view().talk;
+  ctx_.out.take();
+  if (server::serve::default_router().dispatch(session_, ctx_, f) == server::serve::Routed::NO_ROW)
+    return std::nullopt;
+  std::vector<Reply> out;
+  for (server::serve::Answer& a : ctx_.out.take()) out.push_back({a.op, a.sub, std::move(a.body)});
+  return out;
+}
+
 std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
+  if (auto routed = route(f)) return std::move(*routed);
   const auto key = f.key();
   const auto is = [&](std::uint16_t op, std::uint16_t sub) { return key == std::pair{op, sub}; };
-  const bool in_roster = stage_ == Stage::Roster || stage_ == Stage::World;
-  if (is(ns::OP_HELLO, ns::SUB_HELLO) && stage_ == Stage::Hello) {
-    stage_ = Stage::Account;
+  const bool in_roster = session_.stage == Stage::Roster || session_.stage == Stage::World;
+  if (is(ns::OP_HELLO, ns::SUB_HELLO) && session_.stage == Stage::Hello) {
+    session_.stage = Stage::Account;
     std::vector<Reply> out = one(ns::OP_HELLO, ns::SUB_HELLO_MYSTERY);
     out.push_back({ns::OP_HELLO, ns::SUB_HELLO_ECHO, core::Bytes(f.body)});
     return out;
   }
   if ((is(ns::OP_AUTH, ns::SUB_AUTH_LOGIN) || is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN)) &&
-      stage_ == Stage::Account) {
+      session_.stage == Stage::Account) {
     return log_in(f, f.subop == ns::SUB_AUTH_TOKEN_LOGIN);
   }
-  if (is(ns::OP_AUTH, ns::SUB_AUTH_REGISTER) && stage_ == Stage::Account) {
+  if (is(ns::OP_AUTH, ns::SUB_AUTH_REGISTER) && session_.stage == Stage::Account) {
     return door_.register_account(f.body);
   }
   if (is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE) && remember_ && entry_) {
     remember_ = false;  // one token for each log-in by password
     return door_.issue_token(*entry_);
   }
-  if (is(ns::OP_LOGIN, ns::SUB_LOGIN) && stage_ == Stage::Identity) {
+  if (is(ns::OP_LOGIN, ns::SUB_LOGIN) && session_.stage == Stage::Identity) {
     // The identity the client derives is its own word: the characters are filed under the
     // roster key of the account the password or token let in.
-    stage_ = Stage::Roster;
+    session_.stage = Stage::Roster;
     desk_ = std::make_unique<CharacterDesk>(shared_.core, entry_->identity);
     return one(ns::OP_LOGIN, ns::SUB_MYSTERY_ACK);
   }
@@ -98,12 +113,12 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (f.opcode == sync::OP_CONTENT) return sync(f);
     if (is(ns::OP_WORLD, ns::SUB_CREATE)) return desk_->create(f.body);
     if (is(ns::OP_WORLD, ns::SUB_CHARSELECT)) return select(f.body);
-    if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE) && stage_ == Stage::Roster) {
+    if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE) && session_.stage == Stage::Roster) {
       // From the roster every delete is refused; in the world the spare may go (answers.h).
       return one(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(0).take());
     }
   }
-  if (stage_ == Stage::World) {
+  if (session_.stage == Stage::World) {
     // Every NPC service is served only at an NPC in reach that offers it (services.h).
     if (auto refused =
             refuse_service(places_, f, market_.shown_shop(), [this](std::uint32_t code, bool guild) {
@@ -177,8 +192,6 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       std::ranges::move(satchel_.dump(), std::back_inserter(out));
       return out;
     }
-    // The gem master's, the holy enchanter's and the forger's services on the same bag.
-    if (Workshop::serves(f)) return workshop_.handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     errands_.load_bag(satchel_.bag);
     if (auto out = stored_answer(f, now)) return std::move(*out);
     if (Market::serves(f)) {
@@ -231,7 +244,6 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       const auto h = me();
       return answer_say(f.body, {*hero_, h ? h->name : std::string()}, shared_.core);
     }
-    if (is(ns::OP_VITALS, ns::SUB_VITALS_HEAL)) return heal();
   }
   const std::string_view name = proto::message_name(f.opcode, f.subop);
   logger()->info("{} ({}) is not served here or not in its turn; nothing answers it", f.to_string(),
@@ -242,7 +254,9 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
 std::vector<Reply> Play::log_in(const QKFrame& f, bool token) {
   std::vector<Reply> out = door_.log_in(f.body, token, entry_);
   if (entry_) {
-    stage_ = Stage::Identity;
+    session_.stage = Stage::Identity;
+    session_.account = entry_->id;
+    session_.identity = entry_->identity;
     remember_ = !token;
   }
   return out;
@@ -254,6 +268,8 @@ std::vector<Reply> Play::select(core::ByteView body) {
   const auto h = desk_->hero(id);
   if (!h) return one(ns::OP_WORLD, ns::SUB_SELECT_REFUSED, rules::account::pack_str(NOT_YOURS_TEXT));
   hero_ = id;
+  session_.leave_character();
+  session_.character = id;
   // The saved spot is the entry's; a spot on a map the world lacks gives the spawn.
   if (shared_.world.has_map(h->map)) {
     places_.enter(h->map, h->x, h->y, seconds(Clock::now()));
@@ -278,7 +294,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
   pets_sent_ = false;
   market_ = Market();
   guild_.reset();
-  stage_ = Stage::World;
+  session_.stage = Stage::World;
   attach_store(shared_.core, {desk_->identity(), id});
   return {};
 }
@@ -325,7 +341,10 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   if (!pets_sent_) {
     pets_sent_ = true;
     if (pets_) std::ranges::move(pets_->entry(), std::back_inserter(out));
-    std::ranges::move(workshop_.entry(satchel_.bag), std::back_inserter(out));
+    // The forging state, the Holy lines and the seated gems of the stored record.
+    ctx_.out.take();
+    server::serve::crafting_entry(session_, ctx_);
+    for (server::serve::Answer& a : ctx_.out.take()) out.push_back({a.op, a.sub, std::move(a.body)});
   }
   if (!guild_) {
     // The character's guild on the server's guild store.
@@ -426,9 +445,11 @@ void Play::sync_gold() {
   const auto stored = desk_->gold(*hero_);
   if (!stored) return;
   if (!synced_gold_ || *stored != *synced_gold_) {
-    // The first look, or the store's own change (a settled fight): the purse takes it.
+    // The first look, or the store's own change (a settled fight): the purse takes it, and
+    // the copy's purse starts from it (else the change would be written back once more).
     synced_gold_ = *stored;
     purse = *stored;
+    mirrored_gold_ = *stored;
     return;
   }
   if (purse != *synced_gold_) {
@@ -552,21 +573,6 @@ void Play::gain_level() {
   desk_->set_level(h->id, h->level + static_cast<int>(PRACTICE_LEVELS));
   if (mentor_) mentor_->level_changed();
   logger()->info("character {} reaches level {}", h->id, h->level + static_cast<int>(PRACTICE_LEVELS));
-}
-
-std::vector<Reply> Play::heal() {
-  const auto talking = places_.talking_to();
-  const WorldNpc* npc = talking ? shared_.world.npc(static_cast<std::uint32_t>(*talking)) : nullptr;
-  const auto me = table_figures();
-  if (!npc || !npc->heals || !me || !places_.allowed(rules::npcgate::Offer("heal"))) {
-    logger()->info("heal refused: no NPC the character talks to heals");
-    return {};
-  }
-  errands_.set_max_hp(me->max_hp);
-  errands_.heal();
-  std::vector<Reply> out = one(ns::OP_VITALS, ns::SUB_VITALS_HP, core::ByteWriter().i32(me->max_hp).take());
-  out.push_back({ns::OP_VITALS, ns::SUB_VITALS_MP, core::ByteWriter().i32(me->max_mp).take()});
-  return out;
 }
 
 std::optional<Figures> Play::table_figures() {

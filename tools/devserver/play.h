@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "proto/qkframe.h"
+#include "server/serve/context.h"
+#include "server/serve/session.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/answers.h"
 #include "tools/devserver/characters.h"
@@ -56,7 +58,6 @@
 #include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
 #include "tools/devserver/watch.h"
-#include "tools/devserver/workshop.h"
 #include "tools/devserver/world.h"
 
 namespace ks2::devserver {
@@ -109,12 +110,17 @@ class Play {
   // entry into the world attaches the character chosen.
   void attach_store(ServerCore& core, StoredCharacter who);
 
-  enum class Stage { Hello, Account, Identity, Roster, World };
-  Stage stage() const { return stage_; }
+  using Stage = server::serve::Stage;
+  Stage stage() const { return session_.stage; }
+  // Who the conversation is: its stage, account, character, talk and address.
+  const server::serve::Session& session() const { return session_; }
   std::optional<std::uint32_t> hero() const { return hero_; }
 
  private:
   std::vector<Reply> dispatch(const proto::QKFrame& f, Clock::time_point now);
+  // The request layer's answer (server/serve/router.h), or nothing for a pair it has no
+  // row for yet, which the older code below answers.
+  std::optional<std::vector<Reply>> route(const proto::QKFrame& f);
   std::vector<Reply> ticked(Clock::time_point now);
   std::vector<Reply> log_in(const proto::QKFrame& f, bool token);
   std::vector<Reply> select(core::ByteView body);
@@ -152,7 +158,6 @@ class Play {
   // The status table, and after a won practice fight (the client asks for the table as it
   // leaves the field) a firework show lit near the spawn (firework.cpp).
   std::vector<Reply> status_after_fight();
-  std::vector<Reply> heal();
   std::vector<Reply> status();
   // Spends free attribute points (0x05/0x02) and answers a fresh status table.
   std::vector<Reply> spend_points(core::ByteView body);
@@ -172,6 +177,9 @@ class Play {
   void keep_in_store();
 
   Shared& shared_;
+  // Who the conversation is, and what the request layer's handlers reach.
+  server::serve::Session session_;
+  server::serve::Context ctx_;
   // First of the parts, so destroyed last: the account is let go for the next log-in only
   // once everything else has left (a running wild fight fought out away and settled into
   // the store).
@@ -183,7 +191,6 @@ class Play {
   SpawnSight spawn_sight_;                               // the event spawns told on the character's map
   std::optional<std::int64_t> synced_gold_;              // the store's gold as last seen, while in the world
   Satchel satchel_;
-  Stage stage_ = Stage::Hello;
   bool remember_ = false;
   std::optional<std::uint32_t> hero_;
   std::unique_ptr<PracticeFight> fight_;
@@ -218,10 +225,10 @@ class Play {
   bool pets_sent_ = false;                    // the pet table and skills go once, with the first location
   Purse purse_{errands_.purse()};     // the gold in hand, told at entry and after a won practice fight
   Market market_;                     // the NPC shops, the character's own shop and Marlo's stall
-  Workshop workshop_;                 // the crafters' services; its items on the bag's second page
   std::unique_ptr<DevGuild> guild_;   // the character's guild, seated with the first location
   std::unique_ptr<StoreBag> stored_;  // the bag, purse and Vault on the character store
   Bag mirrored_bag_;                  // the copy's bag and purse as last read from the store
+  Seated mirrored_gems_;              // the gems seated in the stored bag's pieces, as last read
   std::int64_t mirrored_gold_ = 0;
   std::unique_ptr<rules::postbox::Postbox> postbox_;  // the letters the character posts
   std::unique_ptr<MarriageDesk> marriage_;            // weddings and divorces, on the friend store
@@ -232,9 +239,17 @@ class Play {
 // and the harmless details of its body (never a password or a token).
 std::string describe(const proto::QKFrame& f, bool received);
 
+// The crafting stock a development character starts with, from the bag's second page (slot
+// 24): a Holy Blade, Carnelians, Big Diamonds, a Stone of Rainbow, gems and a stardust, the
+// ores and dragon stones, a +10 sword, an Iron Plate with sockets and a Holy Helm; and the
+// weapon forger's level it starts at (a Holy tier-1 piece may be rolled, cleaned and struck).
+inline constexpr std::int64_t DEV_CRAFTING_SLOT = 24;
+inline constexpr std::int64_t DEV_FORGING_LEVEL = 11;
+
 // The Redeem Points a development character starts with, for the redeem clerk's pools.
 inline constexpr std::int64_t DEV_REDEEM_POINTS = 120;
-// The bag, gold, Vault and Redeem Points a development character starts with in the store.
+// The bag, gold, Vault, Vault PIN and Redeem Points a development character starts with in
+// the store.
 StartingKit dev_starting_kit();
 
 }  // namespace ks2::devserver

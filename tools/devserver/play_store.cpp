@@ -15,7 +15,10 @@
 #include "core/log.h"
 #include "proto/wire.h"
 #include "rules/bank.h"
+#include "rules/forging/rules.h"
 #include "rules/items/catalog.h"
+#include "server/accounts/bank_pin.h"
+#include "server/accounts/forging.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/quest_drops.h"
 #include "tools/devserver/chat.h"
@@ -78,12 +81,46 @@ std::optional<std::string> take_attachment(StoreBag& bag, rules::postbox::Postbo
   });
 }
 
+// The development world's crafting items (tools/devkit/devworld_crafting.cpp writes them),
+// as they lie from DEV_CRAFTING_SLOT on.
+void stock_crafting(Bag& bag) {
+  constexpr std::int64_t PLATE = 700, SWORD_10 = 600 + 9 * 8, HOLY_BLADE_I = 9200, HOLY_HELM_I = 9240;
+  constexpr std::int64_t FLAME = 38100, STEEL = 38180, BIG_DIAMOND = 38300, RAINBOW_STONE = 40020;
+  constexpr std::int64_t GEM = 34001, STARDUST = 21083, ORE_1 = 31002, ORE_4 = 31005, SUPER_DRAGON = 31014;
+  const std::array<std::pair<std::int64_t, std::int64_t>, 13> items{{{HOLY_BLADE_I, 1},
+                                                                     {FLAME, 4},
+                                                                     {STEEL, 4},
+                                                                     {BIG_DIAMOND, 2},
+                                                                     {RAINBOW_STONE, 1},
+                                                                     {GEM, 3},
+                                                                     {STARDUST, 1},
+                                                                     {ORE_4, 5},
+                                                                     {ORE_1, 5},
+                                                                     {SUPER_DRAGON, 3},
+                                                                     {SWORD_10, 1},
+                                                                     {PLATE, 1},
+                                                                     {HOLY_HELM_I, 1}}};
+  for (const auto& [type, qty] : items) {
+    const std::int64_t slot = first_free(bag, DEV_CRAFTING_SLOT);
+    if (slot < 0) return;
+    bag[slot] = {type, qty};
+  }
+}
+
+// A new development character takes up the weapon trade at DEV_FORGING_LEVEL, through the
+// store's own forging operations. On the loop thread.
+void start_forger(server::accounts::CharacterStore& store, const StoredCharacter& who) {
+  namespace sa = server::accounts;
+  sa::join_forging(store, who.identity, who.id, "weapon");
+  if (const auto exp = rules::forging::exp_for_level(DEV_FORGING_LEVEL))
+    sa::grant_forging_exp(store, who.identity, who.id, *exp);
+}
+
 }  // namespace
 
 StartingKit dev_starting_kit() {
   Satchel satchel;
-  Workshop workshop;
-  workshop.stock(satchel.bag);
+  stock_crafting(satchel.bag);
   return {.bag = satchel.bag,
           .vault = Errands::starting_vault(),
           .saved = DEV_SAVED,
@@ -93,16 +130,18 @@ StartingKit dev_starting_kit() {
 
 void Play::attach_store(ServerCore& core, StoredCharacter who) {
   core.call([&] {
-    seed_kit(core.characters(), who, dev_starting_kit());
+    if (seed_kit(core.characters(), who, dev_starting_kit())) start_forger(core.characters(), who);
     seed_pets(core.characters(), who);
     seed_titles(core.characters(), who);
+    // The wrong PINs of an earlier connection lock no more.
+    server::accounts::clear_pin_failures(core.characters(), who.identity, who.id);
   });
   marriage_ = std::make_unique<MarriageDesk>(core, who);
   mentor_ = std::make_unique<MentorDesk>(core, who);
   quests_.attach(core, who);
   stored_ = std::make_unique<StoreBag>(core, who);
   pets_ = std::make_unique<StoredPets>(core, std::move(who), stored_.get());
-  events_ = std::make_unique<WorldEvents>(*stored_, &workshop_.seated, places_);
+  events_ = std::make_unique<WorldEvents>(*stored_, nullptr, places_);
   survival_ = std::make_unique<SurvivalDesk>(*stored_, door_.peer());
   christmas_ = std::make_unique<ChristmasDesk>(core, stored_->who());
   // A won wild fight's quest drops (a collect stage's item, a Deific round's Honor
@@ -127,6 +166,20 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
 void Play::mirror_store() {
   if (!stored_) return;
   satchel_.bag = stored_->bag();
+  // The gems seated in the stored pieces, told with the copy's bag dumps.
+  mirrored_gems_ = stored_->core().call([&] {
+    Seated out;
+    const auto& who = stored_->who();
+    const core::Json* c = stored_->core().characters().record(who.identity, who.id);
+    const core::Json* inv = c ? server::accounts::field(*c, "inventory") : nullptr;
+    if (!inv || !inv->is_object()) return out;
+    for (const auto& [key, entry] : inv->items()) {
+      const auto slot = server::accounts::integer_of(core::Json(key));
+      if (!slot || !entry.is_object()) continue;
+      for (const std::int64_t gem : server::accounts::int_list(entry, "gems")) out[*slot].push_back(gem);
+    }
+    return out;
+  });
   satchel_.worn = stored_->worn();
   errands_.purse() = stored_->gold();
   mirrored_bag_ = satchel_.bag;
@@ -197,17 +250,17 @@ std::optional<std::vector<Reply>> Play::stored_answer(const proto::QKFrame& f, C
   const auto key = f.key();
   std::optional<std::vector<Reply>> out;
   if (Satchel::serves(f) && !errands_.takes_use(f)) {
-    out = stored_->handle(f, &workshop_.seated);
+    out = stored_->handle(f);
     if (key == std::pair{ns::OP_STATUS, ns::SUB_INVENTORY})
       std::ranges::move(shop_.ingots(), std::back_inserter(*out));
   } else if (key == std::pair{ns::OP_SHOP, ns::SUB_BUY} || key == std::pair{ns::OP_SHOP, ns::SUB_SELL}) {
     out = key.second == ns::SUB_BUY ? stored_->buy(f.body, market_.shown_shop()) : stored_->sell(f.body);
     if (!out->empty() && out->front().body.size() >= 4 &&
         core::load_u32(out->front().body.data()) == ns::BUY_OK) {
-      std::ranges::move(stored_->dump(&workshop_.seated), std::back_inserter(*out));
+      std::ranges::move(stored_->dump(), std::back_inserter(*out));
     }
   } else if (key == std::pair{ns::OP_STATUS, ns::SUB_SACK_REQUEST}) {
-    out = stored_->sack(f, &workshop_.seated);
+    out = stored_->sack(f);
   } else if (key == std::pair{ns::OP_STATUS, ns::SUB_BANK_REQUEST} &&
              !StoredPets::is_lock(rules::bank::parse_request(f.body))) {
     out = stored_->bank(f, places_.here()[0], now);

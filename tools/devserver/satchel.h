@@ -36,7 +36,7 @@ class Satchel {
 
   std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> bag;  // slot -> (type, qty)
   std::map<std::string, std::int64_t, std::less<>> worn;              // worn-slot name -> type
-  // The gems a crafter seated (the workshop's), told with every dump.
+  // The gems seated in the stored pieces (mirrored from the store), told with every dump.
   const Seated* crafted = nullptr;
 
  private:

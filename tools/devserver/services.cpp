@@ -12,17 +12,13 @@
 #include "proto/wire.h"
 #include "rules/bank.h"
 #include "rules/defiler/defiler.h"
-#include "rules/forging/wire.h"
-#include "rules/gems/wire.h"
 #include "rules/guilds/records.h"
 #include "rules/guilds/wire.h"
-#include "rules/holy/wire.h"
 #include "rules/petres.h"
 #include "rules/survival/wire.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/market.h"
 #include "tools/devserver/marriage.h"
-#include "tools/devserver/workshop.h"
 
 namespace ks2::devserver {
 
@@ -30,9 +26,6 @@ namespace {
 
 namespace ns = proto;
 namespace rb = rules::bank;
-namespace gems = rules::gems;
-namespace holy = rules::holy;
-namespace forging = rules::forging;
 namespace guilds = rules::guilds;
 namespace survival = rules::survival;
 using rules::npcgate::Offer;
@@ -40,11 +33,6 @@ using rules::npcgate::Offer;
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
-
-// The Holy services' and the forge's offers, by the request's service number.
-constexpr std::array<std::string_view, 4> HOLY_OFFERS{"holy_roll", "holy_clean", "holy_rainbow",
-                                                      "holy_upgrade"};
-constexpr std::array<std::string_view, 3> FORGE_OFFERS{"forge_join", "forge_craft", "forge_reforge"};
 
 ServiceAsk ask(std::string what, Offer offer, std::vector<Reply> refusal = {},
                std::optional<std::int64_t> named = std::nullopt) {
@@ -144,25 +132,6 @@ std::optional<ServiceAsk> service_ask(const proto::QKFrame& f, std::optional<std
     return ask("a sale", Offer("sell"), {shop_answer(ns::SUB_SELL_RESULT, 1, NOT_BOUGHT_HERE)});
   }
   if (is(ns::OP_STATUS, ns::SUB_BANK_REQUEST)) return bank_ask(body);
-  if (is(gems::OP_STATUS, gems::SUB_GEM_REQUEST)) {
-    const auto q = gems::parse_request(body);
-    if (!q) return std::nullopt;
-    return ask(fmt::format("gem service {}", q->service), Offer("gems"),
-               {gem_result(gems::GEM_REFUSED, q->service, 0, NOT_WORKED_HERE)}, q->npc_id);
-  }
-  if (is(holy::OP_STATUS, holy::SUB_HOLY_ROLL)) {
-    const auto q = holy::parse_request(body);
-    if (!q || q->service >= HOLY_OFFERS.size()) return std::nullopt;
-    return ask(fmt::format("holy service {}", q->service), Offer(std::string(HOLY_OFFERS[q->service])),
-               {gem_result(gems::GEM_REFUSED, holy::SERVICE_ANSWERS[q->service], 0, NOT_WORKED_HERE)},
-               q->npc_id);
-  }
-  if (is(forging::OP_QUEST, forging::SUB_FORGE_REQUEST)) {
-    const auto q = forging::parse_request(body);
-    if (!q || q->service >= FORGE_OFFERS.size()) return std::nullopt;
-    return ask(fmt::format("forge service {}", q->service), Offer(std::string(FORGE_OFFERS[q->service])),
-               {forge_result(forging::REFUSED, q->service, 0, NOT_WORKED_HERE)}, q->npc_id);
-  }
   if (is(guilds::OP_GUILD, guilds::SUB_GUILD_REQUEST)) return guild_ask(body);
   if (is(ns::OP_STATUS, ns::SUB_GAMBLE)) {
     return ask("a stake", Offer("gamble"),

@@ -1,6 +1,6 @@
 // The NPC services behind the talk and reach gate. Each request a service window sends (an
 // NPC shop's stock, a purchase, a sale or a quest item thrown away, the Vault's opening and
-// its PINs, the Guild Bank's opening, PIN and log, the gem, Holy and forge services, a stake
+// its PINs, the Guild Bank's opening, PIN and log, a stake
 // at the gambler, a Defiler pick, the enlist, redeem and rebirth asks, the deletion from
 // the sage's page, a new name from the guild clerk, the clerk's founding, application and donation and the
 // Secretary's promotion and hand-over of a guild, and a Survival Test start) is served only
@@ -30,6 +30,8 @@ inline constexpr std::string_view NOT_SOLD_HERE = "Nobody here sells that.";
 inline constexpr std::string_view NOT_BOUGHT_HERE = "Nobody here buys that.";
 inline constexpr std::string_view NOT_TAKEN_HERE = "Nobody here takes quest items.";
 inline constexpr std::string_view NOT_WORKED_HERE = "Nobody here does that work.";
+// The gem, Holy and forge services are the request layer's crafting rows, gated there
+// (server/serve/handlers/crafting.cpp).
 inline constexpr std::string_view NO_GAMBLER_HERE = "Nobody here takes a stake.";
 inline constexpr std::string_view NO_NAMES_HERE = "Nobody here keeps the names.";
 inline constexpr std::string_view NO_GUILD_DESK_HERE = "Nobody here keeps the guild rolls.";

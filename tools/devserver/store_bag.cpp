@@ -26,6 +26,7 @@
 #include "server/accounts/sacks.h"
 #include "server/accounts/shop.h"
 #include "server/accounts/vault.h"
+#include "server/serve/handlers/vault_pin.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/guild.h"
 #include "tools/devserver/market.h"
@@ -148,12 +149,18 @@ std::vector<Reply> StoreBag::dump(const Seated* crafted) {
     const Json* c = core_.characters().record(who_.identity, who_.id);
     if (const Json* held = c ? sa::field(*c, "inventory") : nullptr; held && held->is_object()) inv = *held;
     const Bag bag = c ? bag_of(*c) : Bag{};
+    // The gems seated in the stored pieces, beside those a keeper of a copy passes.
+    Seated seated = crafted ? *crafted : Seated{};
+    for (const auto& [key, entry] : inv.items()) {
+      const auto slot = sa::integer_of(Json(key));
+      if (slot && entry.is_object() && sa::field(entry, "gems")) seated[*slot] = sa::int_list(entry, "gems");
+    }
     Worn worn;
     for (auto& [slot, type] : sa::equipment_for(core_.characters(), who_.identity, who_.id))
       worn[slot] = type;
     std::vector<Reply> out{{ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)},
                            {ns::OP_STATUS, ns::SUB_EQUIPMENT, rules::items::equipment_frame_body(worn)}};
-    out.push_back(seated_gems(bag, crafted));
+    out.push_back(seated_gems(bag, &seated));
     return out;
   });
 }
@@ -368,37 +375,20 @@ Reply StoreBag::bank_state(std::uint32_t code) {
 }
 
 bool StoreBag::bank_locked() const {
-  return pin_failures_ >= rb::MAX_FAILURES;
+  return core_.call([&] {
+    const Json* c = core_.characters().record(who_.identity, who_.id);
+    return c && sa::pin_locked(*c);
+  });
 }
 
 void StoreBag::pin_failed() {
-  if (++pin_failures_ >= rb::MAX_FAILURES) {
-    logger()->warn("the bank of character {} is locked for this connection after {} wrong PINs", who_.id,
-                   pin_failures_);
-  }
+  core_.call([&] { sa::count_pin_failure(core_.characters(), who_.identity, who_.id); });
 }
 
 std::vector<Reply> StoreBag::bank(const proto::QKFrame& f, std::int64_t map, Clock::time_point now) {
   const rb::Request q = rb::parse_request(f.body);  // its PINs are never logged
   auto& store = core_.characters();
   const auto answer = [&](std::uint32_t code) { return std::vector<Reply>{bank_state(code)}; };
-  // The PIN tests and changes on the stored record (each derivation is a PBKDF2 run).
-  const auto pin_ok = [&](std::optional<std::string_view> pin) {
-    return core_.call([&] {
-      const Json* c = store.record(who_.identity, who_.id);
-      return c && rb::check_pin(*c, pin);
-    });
-  };
-  const auto has_pin = [&] {
-    return core_.call([&] {
-      const Json* c = store.record(who_.identity, who_.id);
-      return c && rb::has_pin(*c);
-    });
-  };
-  const auto set_pin = [&](const std::string& pin) {
-    const Json record = rb::make_pin(pin);
-    return core_.call([&] { return sa::set_bank_pin(store, who_.identity, who_.id, record); });
-  };
   logger()->info("bank action {} of character {}", q.action, who_.id);
   if (vault_open_ && (map != visit_map_ || now - visit_at_ > std::chrono::seconds(rb::VISIT_SECONDS))) {
     vault_open_ = false;
@@ -411,32 +401,22 @@ std::vector<Reply> StoreBag::bank(const proto::QKFrame& f, std::int64_t map, Clo
     vault_open_ = false;
     return answer(rb::CODE_LOCKED);
   }
-  const auto wrong = [&] {
-    pin_failed();
-    return answer(rb::CODE_WRONG_PIN);
-  };
-  switch (q.action) {
-    case rb::ACTION_UNLOCK:
-      if (has_pin() && q.pin.empty()) return answer(rb::CODE_NEED_PIN);
-      if (!pin_ok(q.pin)) return wrong();
+  // The PIN's requests are the request layer's, hashing off the loop.
+  server::serve::Session who;
+  who.identity = who_.identity;
+  who.character = who_.id;
+  server::serve::Context ctx = core_.serve_context({});
+  if (const auto code = server::serve::vault_pin(who, ctx, f.body)) {
+    if (q.action == rb::ACTION_UNLOCK && *code == rb::CODE_OK) {
       vault_open_ = true;
       visit_map_ = map;
       visit_at_ = now;
-      return answer(rb::CODE_OK);
-    case rb::ACTION_CLOSE:
-      vault_open_ = false;
-      return answer(rb::CODE_OK);
-    case rb::ACTION_SET_PIN:
-      if (has_pin()) return answer(rb::CODE_HAS_PIN);
-      if (!rb::valid_pin(q.new_pin)) return answer(rb::CODE_BAD_PIN);
-      return answer(set_pin(q.new_pin) ? rb::CODE_PIN_SET : rb::CODE_NOTHING);
-    case rb::ACTION_CHANGE_PIN:
-      if (!has_pin()) return answer(rb::CODE_NO_PIN);
-      if (!pin_ok(q.pin)) return wrong();
-      if (!rb::valid_pin(q.new_pin)) return answer(rb::CODE_BAD_PIN);
-      return answer(set_pin(q.new_pin) ? rb::CODE_PIN_SET : rb::CODE_NOTHING);
-    default:
-      break;
+    }
+    return answer(*code);
+  }
+  if (q.action == rb::ACTION_CLOSE) {
+    vault_open_ = false;
+    return answer(rb::CODE_OK);
   }
   if (!vault_open_) return answer(rb::CODE_CLOSED);
   const std::string& id = who_.identity;

@@ -95,13 +95,14 @@ class StoreBag {
   // A Vault request (0x07/0x57) on the stored vault and PIN, made at `now` by a character
   // on map `map`; the answer is its state push. The visit stays open until the client
   // closes it, the character leaves the map it opened on, or VISIT_SECONDS pass after its
-  // opening; MAX_FAILURES wrong PINs lock the bank for the rest of the conversation, with
-  // no more derivations.
+  // opening; MAX_FAILURES wrong PINs, counted on the stored record, lock the bank until
+  // the character enters the world again, with no more derivations. The PIN's own requests
+  // are server/serve's vault_pin (hashed off the loop).
   std::vector<Reply> bank(const proto::QKFrame& f, std::int64_t map = 0,
                           Clock::time_point now = Clock::now());
   bool vault_open() const { return vault_open_; }
-  // Whether wrong PINs locked the bank for the conversation, and one more wrong PIN
-  // counted: the Vault's and a pet unlock's, since both try the Vault's PIN.
+  // Whether wrong PINs locked the bank, and one more wrong PIN counted, on the stored
+  // record: the Vault's and a pet unlock's, since both try the Vault's PIN.
   bool bank_locked() const;
   void pin_failed();
   // The Vault's state push with an answer code.
@@ -151,9 +152,8 @@ class StoreBag {
   ServerCore& core_;
   StoredCharacter who_;
   bool vault_open_ = false;
-  std::int64_t visit_map_ = 0;    // where the open visit began
-  Clock::time_point visit_at_{};  // and when
-  std::int64_t pin_failures_ = 0;
+  std::int64_t visit_map_ = 0;          // where the open visit began
+  Clock::time_point visit_at_{};        // and when
   bool guild_open_ = false;             // the Guild Bank's visit
   std::int64_t guild_visit_guild_ = 0;  // of this guild
   std::int64_t guild_visit_map_ = 0;

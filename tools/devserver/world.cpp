@@ -21,7 +21,7 @@ std::uint32_t as_u32(const Json& v) {
   return 0;
 }
 
-// The fights and heals the NPC's talk pages offer, and whether a page tells the hint.
+// The fights the NPC's talk pages offer, and whether a page tells the hint.
 void read_choices(const Json& dialogue, WorldNpc& npc) {
   const Json& nodes = core::member(dialogue, "nodes");
   if (!nodes.is_object()) return;
@@ -34,7 +34,6 @@ void read_choices(const Json& dialogue, WorldNpc& npc) {
     for (const Json& c : choices) {
       if (const std::uint32_t fight = as_u32(core::member(c, "start_fight")); fight != 0)
         npc.fights.insert(fight);
-      if (core::truthy(core::member(c, "heal"))) npc.heals = true;
     }
   }
 }

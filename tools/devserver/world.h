@@ -1,6 +1,6 @@
 // What the development server knows of the development world, read once at start from
 // the folder tools/devworld wrote: the NPCs (their zone, their name and what their talk
-// pages offer that the server must honour: a practice fight, a heal), the zones whose map
+// pages offer that the server must honour: a practice fight), the zones whose map
 // files exist with their walk grids, and the files the content sync hands to the client.
 #pragma once
 
@@ -23,7 +23,6 @@ struct WorldNpc {
   std::string name;
   std::int64_t map = 0;            // the zone's map number
   std::set<std::uint32_t> fights;  // the fight numbers its choices start
-  bool heals = false;              // a choice heals the character
   bool hints = false;              // a page tells where Zuvevad Uvura hides ({zadud_hint})
 };
 

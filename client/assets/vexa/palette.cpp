@@ -140,16 +140,6 @@ core::Bytes turn_hue(core::ByteView pal, double degrees) {
 
 // ---- Palettes -------------------------------------------------------------------------
 
-int _quant_r(int v) {
-  return v >= 40 ? v - 8 : v;
-}
-int _quant_g(int v) {
-  return v >= 148 ? v - 8 : (v >= 20 ? v - 4 : v);
-}
-int _quant_b(int v) {
-  return v >= 56 ? v - 8 : v;
-}
-
 const std::array<std::uint8_t, 256>& _QUANT_R() {
   static const auto t = make_table(_quant_r);
   return t;

@@ -22,6 +22,7 @@
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "core/bytes.h"
+#include "rules/install/palette.h"
 
 namespace ks2::client::assets::vexa {
 
@@ -62,9 +63,10 @@ struct FrameInfo {
 
 // ---- Palettes (hue mapping) -------------------------------------------------------
 
-int _quant_r(int v);
-int _quant_g(int v);
-int _quant_b(int v);
+// The interface mapping's quantisation steps, the install's (rules/install/palette.h).
+using rules::install::palette::_quant_b;
+using rules::install::palette::_quant_g;
+using rules::install::palette::_quant_r;
 const std::array<std::uint8_t, 256>& _QUANT_R();
 const std::array<std::uint8_t, 256>& _QUANT_G();
 const std::array<std::uint8_t, 256>& _QUANT_B();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "client/net/session/consts.h"
 #include "client/net/session/readers.h"
@@ -265,21 +266,23 @@ std::optional<VendorMine> parse_vendor_mine(core::ByteView body) {
   VendorMine out;
   out.open = r.u32() != 0;
   out.name = latin1_text(r.bytes(VENDOR_NAME_BYTES));
-  // A repeated key keeps its first place and takes the later value.
-  const auto put = [](auto& list, std::uint32_t key, std::uint32_t value) {
-    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& kv) { return kv.first == key; });
-    if (it == list.end()) {
-      list.emplace_back(key, value);
-    } else {
-      it->second = value;
-    }
-  };
+  // A repeated key keeps its first place and takes the later value; each key's place is
+  // looked up in an index, so a full frame of listings reads in linear time.
+  std::unordered_map<std::uint32_t, std::size_t> at;
   for (auto* listing : {&out.items, &out.pets}) {
     if (!r.has(4)) break;
     const std::uint32_t count = r.u32();
+    at.clear();
+    at.reserve(std::min<std::size_t>(count, r.remaining() / 8));
     for (std::uint32_t i = 0; i < count && r.has(8); ++i) {
       const std::uint32_t key = r.u32();
-      put(*listing, key, r.u32());
+      const std::uint32_t value = r.u32();
+      const auto [it, fresh] = at.try_emplace(key, listing->size());
+      if (fresh) {
+        listing->emplace_back(key, value);
+      } else {
+        (*listing)[it->second].second = value;
+      }
     }
   }
   out.qtys.emplace();

@@ -128,7 +128,7 @@ std::optional<bool> WorldScreen::link_to_chat(std::string_view kind, std::int64_
 
 void WorldScreen::_pm_target_set(const std::string& name, std::uint32_t char_id) {
   _pm_target = std::pair{name, char_id};
-  logger()->info("whisper target: {} ({})", name, char_id);
+  logger()->info("whisper target: {} ({})", core::log::escaped(name), char_id);
   chat_bar->_chat_local_system("#RWhisper target set to#N(#Y" + markup_safe(name) + "#N)#G" +
                                std::to_string(char_id));
   if (hud) hud->set_channel(PM_TAB);
@@ -139,7 +139,7 @@ bool WorldScreen::_pm_player(const std::string& name, std::uint32_t id) {
   // Set straight on the window: its hook would confirm a second time.
   if (auto* c = dynamic_cast<ui::chatwindow::ChatWindow*>(app->chat.get()))
     c->pm_target = std::pair{name, id};
-  logger()->info("whisper target (in the world): {} ({})", name, id);
+  logger()->info("whisper target (in the world): {} ({})", core::log::escaped(name), id);
   chat_bar->_chat_local_system("#R" + markup_safe(name) + " #GID: " + std::to_string(id) +
                                " #Rset as PM target.");
   if (hud) hud->set_channel(PM_TAB);

@@ -75,7 +75,7 @@ void WorldScreen::_poll_trade() {
   // A box with no NPC behind it (a waiting ask) goes; an NPC's conversation stays.
   if (dialog && talk && talk->conversation && !talk->conversation->_dialog_npc) _close_dialog();
   if (!windows->is_open("trade")) {
-    logger()->info("a trade with {} is open", s->trade->partner_name);
+    logger()->info("a trade with {} is open", core::log::escaped(s->trade->partner_name));
     windows->open("trade");
   }
 }

@@ -16,9 +16,12 @@ bool WorldScreen::open_sack(std::int64_t slot, std::int64_t item_type) {
   if (battle || !windows || item_type < 0 || item_type > 0xFFFFFFFFLL) return false;
   if (!rules::items::is_sack(static_cast<rules::items::ItemType>(item_type))) return false;
   windows->open("sack");
-  auto* sack = dynamic_cast<ui::panels::SackWindow*>(windows->get("sack"));
-  if (sack == nullptr) return false;
-  sack->open_for(slot);
+  // The use was taken in hand even when no sack window can be had.
+  if (auto* sack = dynamic_cast<ui::panels::SackWindow*>(windows->get("sack"))) {
+    sack->open_for(slot);
+  } else {
+    core::log::get("ks2.world")->warn("the sack window cannot be built: sack {} is not shown", slot);
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The feed of gains: each line baked once into a picture (hard-edged lettering with a
-// 1-pixel shadow, numbers in their own colour), the newest ten kept; the family of lines
-// that word each gain; and the one sound of an item reaching the bag.
+// 1-pixel shadow, numbers in their own colour, a line too wide for the box cut with "…"),
+// the newest ten kept; the family of lines that word each gain; and the one sound of an
+// item reaching the bag.
 #include <exception>
 
 #include "client/assets/audio.h"
@@ -38,8 +39,18 @@ std::vector<std::pair<std::string, bool>> digit_runs(std::string_view text) {
 void WorldScreen::system_message(std::string_view text, gfx::Rgba color,
                                  std::optional<gfx::Rgba> number_color) {
   if (!_sysmsg_font) _sysmsg_font = ui::fonts::sysfont("arial", 11);
-  const std::string shown = i18n::ui(text);
+  std::string shown = i18n::ui(text);
   const gfx::Rgba numbers = number_color.value_or(SYSMSG_YELLOW);
+  // The box shows a line right-aligned inside a clip SYSMSG_PAD_X narrower than itself: a
+  // wider line (a huge figure, a long name from the server) would lose its start to the
+  // clip, so it is cut at its end with "…" to fit, its shadow column included.
+  const auto baked_width = [&](std::string_view s) {
+    int w = 1;
+    for (const auto& [run, digit] : digit_runs(s)) w += _sysmsg_font->size(run).width;
+    return w;
+  };
+  constexpr int room = SYSMSG_W - SYSMSG_PAD_X - SYSMSG_PAD_X / 2;
+  if (baked_width(shown) > room) shown = ui::fonts::cut_with_ellipsis(shown, room, baked_width);
   const auto runs = digit_runs(shown);
   std::vector<int> widths;
   int width = 0;

@@ -86,15 +86,12 @@ bool FriendInfoWindow::content_event(const Event& event, Point pos) {
   } else if (clicked == "history") {
     if (char_id != 0) _open_history(*this, char_id, info ? info->name : std::string());
   } else if (clicked == "delete") {
-    if (s && info) {
-      // A block is lifted by unblocking: a removal cannot take a name off the Block tab.
-      if (info->relation == fr::BLOCKED) {
-        s->friend_block(char_id, false);
-        s->friend_info_request(char_id);
-      } else if (info->relation == fr::BUDDY || info->relation == fr::MUTUAL) {
-        s->friend_remove(char_id);
-        s->friend_info_request(char_id);
-      }
+    // Delete asks for a removal, on a blocked character as on a buddy; only Block lifts a
+    // block, so a Delete never takes one off by itself.
+    if (s && info &&
+        (info->relation == fr::BUDDY || info->relation == fr::MUTUAL || info->relation == fr::BLOCKED)) {
+      s->friend_remove(char_id);
+      s->friend_info_request(char_id);
     }
   } else if (clicked == "block") {
     if (s && info) {

@@ -24,7 +24,7 @@ WindowManager* _friend_windows(const Window& win) {
 }
 
 void show_notice(const Window& win, std::string_view line) {
-  core::log::get("ks2.ui")->info("{}: {}", win.key(), line);
+  core::log::get("ks2.ui")->info("{}: {}", win.key(), core::log::escaped(line));
   if (Toast* box = notice_box(win)) box->show(std::string(line));
 }
 

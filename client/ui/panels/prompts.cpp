@@ -261,8 +261,20 @@ void RedeemAmountWindow::_confirm() {
   if (auto fn = std::exchange(on_confirm, nullptr)) fn(static_cast<std::int64_t>(*amount));
 }
 
+namespace {
+
+// Overwrites the digits of `digits` before emptying it, so that no PIN stays behind in its
+// buffer.
+void wipe(std::string& digits) {
+  std::fill(digits.begin(), digits.end(), '\0');
+  digits.clear();
+}
+
+}  // namespace
+
 void BankPinWindow::open_for(std::string question, std::function<void(std::string)> confirm,
                              std::function<void()> cancel) {
+  wipe(name);  // what a replaced ask had typed
   begin_ask(std::move(question), std::move(cancel), [&] { on_confirm = std::move(confirm); });
 }
 
@@ -270,13 +282,16 @@ void BankPinWindow::_confirm() {
   if (name.size() < PIN_MIN || !typed_amount(name)) return;
   sent = true;
   want_close = true;
+  // The field forgets the digits as soon as they are read: a callable that asks again in
+  // this box keeps it on screen, and no close would wipe them.
   std::string pin = name;
-  if (auto fn = std::exchange(on_confirm, nullptr)) fn(std::move(pin));
+  wipe(name);
+  if (auto fn = std::exchange(on_confirm, nullptr)) fn(pin);
+  wipe(pin);
 }
 
 void BankPinWindow::on_close() {
-  std::fill(name.begin(), name.end(), '\0');
-  name.clear();
+  wipe(name);
   AskWindow::on_close();
 }
 

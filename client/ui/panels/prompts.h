@@ -226,11 +226,13 @@ class BankPinWindow final : public AskWindow, public PinWindow {
   const WindowTraits& traits() const override { return TRAITS; }
   const PromptTraits& prompt_traits() const override { return PROMPT; }
 
+  // A new ask; the digits a replaced ask had typed are wiped.
   void open_for(std::string question, std::function<void(std::string)> confirm,
                 std::function<void()> cancel = {}) override;
   void open_for(const NpcService&) override { open_for(std::string(), {}); }
-  // 4 to 6 digits: the ask is answered, the box asked to close, then the callable gets
-  // the digits as typed.
+  // 4 to 6 digits: the ask is answered, the box asked to close and its field wiped, then
+  // the callable gets the digits as typed (a callable that asks again finds an empty field
+  // that holds no trace of the first digits).
   void _confirm() override;
   // Also wipes the typed digits.
   void on_close() override;

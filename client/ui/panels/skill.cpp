@@ -78,9 +78,11 @@ const std::vector<ns::SkillRow>& SkillWindow::skills() const {
 }
 
 std::optional<ns::SkillRow> SkillWindow::selected_row() const {
+  if (!selected) return std::nullopt;
   const auto& rows = skills();
-  if (!selected || *selected < 0 || *selected >= static_cast<int>(rows.size())) return std::nullopt;
-  return rows[static_cast<std::size_t>(*selected)];
+  const auto it = std::ranges::find(rows, *selected, &ns::SkillRow::id);
+  if (it == rows.end()) return std::nullopt;
+  return *it;
 }
 
 std::int64_t SkillWindow::_cap() const {
@@ -197,15 +199,17 @@ bool SkillWindow::content_event(const Event& event, Point pos) {
   if (event.button == 3) {
     const auto idx = _row_at(pos);
     if (!idx) return false;
-    selected = *idx;
-    _bind(skills()[static_cast<std::size_t>(*idx)]);
+    const ns::SkillRow& row = skills()[static_cast<std::size_t>(*idx)];
+    selected = row.id;
+    _bind(row);
     return true;
   }
   if (event.button != 1) return false;
   if (const auto idx = _row_at(pos)) {
-    selected = *idx;
+    const ns::SkillRow& row = skills()[static_cast<std::size_t>(*idx)];
+    selected = row.id;
     message.reset();
-    if (pos.x >= COL_HOTKEY - HOTKEY_PAD) _ask_hotkey(skills()[static_cast<std::size_t>(*idx)]);
+    if (pos.x >= COL_HOTKEY - HOTKEY_PAD) _ask_hotkey(row);
     return true;
   }
   if (UPGRADE_BTN.contains(pos)) {
@@ -230,7 +234,7 @@ void SkillWindow::draw_content(SDL_Surface* surface) {
   for (int i = 0; i < std::min(_rows_visible(), n - scroll); ++i) {
     const ns::SkillRow& r = rows[static_cast<std::size_t>(scroll + i)];
     const int y = ROW_TOP + ROW_H * i;
-    if (selected == scroll + i) highlight(surface, rect_at(LIST.x, y, LIST.w, ROW_H));
+    if (selected == r.id) highlight(surface, rect_at(LIST.x, y, LIST.w, ROW_H));
     label(surface, COL_NAME, y + 2, r.title(), text::skill_colour(std::int64_t{r.id}));
     label(surface, COL_LEVEL, y + 2, std::to_string(r.level), text::WHITE);
     label(surface, COL_LEVEL + INVESTED_DX, y + 2, _fmt(std::int64_t{r.invested}), text::DIM);

@@ -69,6 +69,7 @@ class SkillWindow final : public Window {
 
   const std::vector<net::session::SkillRow>& skills() const;
   net::Session* _session() const;
+  // The row of the selected skill in the current table; nothing when it is not there.
   std::optional<net::session::SkillRow> selected_row() const;
   std::int64_t _cap() const;
   static constexpr int _rows_visible() { return LIST.h / ROW_H; }
@@ -83,7 +84,9 @@ class SkillWindow final : public Window {
   // The description well's lines, as _draw_desc draws them.
   std::vector<Message> desc_lines(const std::optional<net::session::SkillRow>& row, std::uint32_t bound);
 
-  std::optional<int> selected;
+  // The skill of the selected row, by id: a new table that moves or drops it never turns
+  // a held Upgrade Skill onto another skill.
+  std::optional<std::uint32_t> selected;
   bool hot_upgrade = false;
   std::optional<Message> message;
   std::optional<HoldRepeat> _holding;

@@ -25,39 +25,23 @@
 
 #include "client/ui/window.h"
 #include "core/json.h"
+#include "rules/install/settings.h"
 
 namespace ks2::client::ui::panels {
 
 class SettingsWindow final : public Window {
  public:
-  struct Check {
-    std::string_view key;
-    int x, y;
-  };
+  // The board's checkboxes, where the install paints them (rules/install/settings.h).
+  using Check = rules::install::settings::Check;
   struct TextButton {
     std::string_view name;
     int x, y;
     int normal, hover, pressed;
   };
-  static constexpr std::string_view SHEET = "system/c1meu026.mda";
+  static constexpr std::string_view SHEET = rules::install::settings::SHEET;
   static constexpr Point BOX{20, 20};
-  static constexpr int LEFT_X = 18, RIGHT_X = 187;
-  static constexpr std::array<Check, 14> CHECKS{{
-      {"window_mode", LEFT_X, 83},
-      {"full_mode", RIGHT_X, 83},
-      {"music", LEFT_X, 113},
-      {"effects", RIGHT_X, 113},
-      {"recording", LEFT_X, 173},
-      {"challenge", LEFT_X, 203},
-      {"mail", LEFT_X, 233},
-      {"bubble", RIGHT_X, 233},
-      {"trade", LEFT_X, 263},
-      {"refuse_msg", RIGHT_X, 263},
-      {"add_friend", LEFT_X, 293},
-      {"right_click", RIGHT_X, 293},
-      {"party", LEFT_X, 323},
-      {"effects_display", RIGHT_X, 323},
-  }};
+  static constexpr int LEFT_X = rules::install::settings::LEFT_X, RIGHT_X = rules::install::settings::RIGHT_X;
+  static constexpr const std::array<Check, 14>& CHECKS = rules::install::settings::CHECKS;
   // Every key but these starts ticked when nothing is saved for it.
   static constexpr std::array<std::string_view, 3> NOT_DEFAULT{"full_mode", "recording", "refuse_msg"};
   static constexpr Rect VOL_MINUS{143, 142, 20, 18};

@@ -58,7 +58,10 @@ void BattleScene::_open_bag(const std::string& row) {
 
 void BattleScene::_close_bag(bool chose) {
   if (!bag_window) return;
-  bag_window.reset();
+  // The bag may be closing from inside its own call (a pick, its own update): it is
+  // dropped only after that call returns.
+  _retired_windows.push_back(std::move(bag_window));
+  bag_window = nullptr;
   if (!chose) {
     log_label.clear();
     log_actor.clear();
@@ -101,10 +104,9 @@ SDL_Surface* BattleScene::_item_icon(std::int64_t item_type) {
   if (auto it = _item_icons.find(item_type); it != _item_icons.end()) return it->second.get();
   gfx::Surface made;
   try {
-    SDL_Surface* frame = assets
-                             ? assets->frame(ITEM_ICON_SHEET, static_cast<int>(rules::items::icon(item_type)),
-                                             assets::vexa::UI_HUE_ROTATION)
-                             : nullptr;
+    const std::optional<int> index = rules::items::icon_frame(item_type);
+    SDL_Surface* frame =
+        assets && index ? assets->frame(ITEM_ICON_SHEET, *index, assets::vexa::UI_HUE_ROTATION) : nullptr;
     if (frame) made = gfx::copy_surface(frame);
   } catch (const std::exception& e) {
     logger()->warn("the icon of item {} cannot be drawn ({}); the bar shows none", item_type, e.what());

@@ -36,7 +36,7 @@ class HostedBag final : public BattlePanel {
     window_->update(dt);
     if (window_->want_close) {
       window_->on_close();
-      scene_._close_bag();  // drops this panel: nothing of it is touched after
+      scene_._close_bag();  // retires this panel: the scene drops it after this call
     }
   }
 

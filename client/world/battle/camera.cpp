@@ -4,21 +4,20 @@
 // effect is on the field.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "client/world/battle/effects.h"
+#include "client/world/battle/selection.h"
 #include "client/world/battle/skill_fx_tuning.h"
 
 namespace ks2::client::world::battle {
 
 namespace {
 
-// A number field of a record, or nothing when it is missing or not a number.
-std::optional<double> number(const core::Json& rec, const char* key) {
-  if (!rec.is_object()) return std::nullopt;
-  const auto it = rec.find(key);
-  if (it == rec.end() || !it->is_number()) return std::nullopt;
-  const double v = it->get<double>();
-  return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+// A cast-wide field of a record, held to the tuning's bounds: the record may be the
+// server's, and a shake or a pan past them would swing the field by its whole slack.
+double scene(const core::Json& rec, std::string_view key) {
+  return skill_fx::scene_value(rec, key);
 }
 
 }  // namespace
@@ -33,43 +32,36 @@ void BattleScene::_arm_cast_scene(CastArt& effect, const std::vector<std::pair<d
     }
     if (!is_art_rank(rank)) {
       fx["cam_track"] = 0.0;
-    } else if (number(fx, "cam_track").value_or(0.0) == 0.0) {
+    } else if (scene(fx, "cam_track") == 0.0) {
       fx["cam_track"] = RANK_PAN.cam_track;
       fx["cam_ms"] = RANK_PAN.cam_ms;
       fx["cam_back_ms"] = RANK_PAN.cam_back_ms;
     }
     if (!is_art_rank(rank)) {
       fx["shake_px"] = 0.0;
-    } else if (number(fx, "shake_px").value_or(0.0) == 0.0) {
+    } else if (scene(fx, "shake_px") == 0.0) {
       fx["shake_px"] = ally ? RANK_SHAKE_ALLY : RANK_SHAKE_ENEMY;
     }
   }
   if (!(pace > 0.0) || !std::isfinite(pace)) pace = 1.0;
   if (pace != 1.0) {
+    // A missing time paces its default (the dim's 250 ms).
     for (const char* key : {"cam_ms", "cam_back_ms", "bg_ms", "hold_ms"}) {
-      if (std::string_view(key) == "bg_ms" && !fx.contains("bg_ms")) fx["bg_ms"] = CAST_DIM_IN * 1000.0;
-      if (const auto v = number(fx, key); v && *v != 0.0) fx[key] = *v / pace;
+      if (const double v = scene(fx, key); v != 0.0) fx[key] = v / pace;
     }
   }
   cast_fx = fx;
-  // The scene's times are held to the tuning's bounds (a record may be the server's).
-  const double hold_ms = fx.contains("hold_ms") ? skill_fx::scene_value(fx, "hold_ms") : 0.0;
-  _cast_wait = effect.duration() + hold_ms / 1000.0;
+  _cast_wait = effect.duration() + scene(fx, "hold_ms") / 1000.0;
 
-  double mid = fw / 2.0;
-  if (!hit.empty()) {
-    double sum = 0.0;
-    for (const auto& p : hit) sum += p.first;
-    mid = sum / static_cast<double>(hit.size());
-  }
+  const double mid = selection::hits_middle(hit, fw);
   shake_t = 0.0;
-  shake_px = std::max(0.0, number(fx, "shake_px").value_or(0.0));
-  const double light = number(fx, "shake_light").value_or(1.0);
+  shake_px = scene(fx, "shake_px");
+  const double light = scene(fx, "shake_light");
   shake_light = std::max(0.05, light == 0.0 ? 1.0 : light);
   shake_level = 0.0;
   shake_sign = mid < fw / 2.0 ? 1 : -1;
 
-  const double track = number(fx, "cam_track").value_or(0.0);
+  const double track = scene(fx, "cam_track");
   if (track == 0.0 || hit.empty()) return;
   const double want = (mid - fw / 2.0) * track;
   cam_from = cam;
@@ -79,12 +71,12 @@ void BattleScene::_arm_cast_scene(CastArt& effect, const std::vector<std::pair<d
 }
 
 void BattleScene::_tick_cam(double dt) {
-  const auto span_of = [](std::optional<double> ms) { return ms.value_or(0.0) / 1000.0; };
+  const auto span_of = [this](std::string_view key) { return scene(cast_fx, key) / 1000.0; };
   const auto frac_of = [](double t, double span) { return span <= 0.0 ? 1.0 : std::min(1.0, t / span); };
   if (cam_phase == "out") {
     if (!casts.empty()) {
       cam_t += dt;
-      cam = cam_from + (cam_to - cam_from) * frac_of(cam_t, span_of(number(cast_fx, "cam_ms")));
+      cam = cam_from + (cam_to - cam_from) * frac_of(cam_t, span_of("cam_ms"));
       return;
     }
     cam_phase = "back";
@@ -93,8 +85,8 @@ void BattleScene::_tick_cam(double dt) {
   }
   if (cam_phase == "back") {
     cam_t += dt;
-    double span = span_of(number(cast_fx, "cam_back_ms"));
-    if (span <= 0.0) span = span_of(number(cast_fx, "cam_ms"));
+    double span = span_of("cam_back_ms");
+    if (span <= 0.0) span = span_of("cam_ms");
     const double frac = frac_of(cam_t, span);
     cam = cam_from * (1.0 - frac);
     if (frac >= 1.0) {
@@ -111,8 +103,7 @@ void BattleScene::_tick_shake(double dt) {
     return;
   }
   shake_t += dt;
-  double lit = 0.0;
-  for (const auto& c : casts) lit += c->total_light();
+  const double lit = selection::total_light(casts);
   const double want = std::min(1.0, lit / std::max(0.000001, SHAKE_FULL_LIGHT * shake_light));
   const double tau = want > shake_level ? SHAKE_ATTACK : SHAKE_RELEASE;
   shake_level += (want - shake_level) * std::min(1.0, dt / tau);

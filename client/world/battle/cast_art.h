@@ -54,7 +54,8 @@ class CastArt {
   virtual double total_light() const = 0;
   // The merged tuning record the cast plays with (its scene fields arm the scene).
   virtual const core::Json& tuning() const = 0;
-  // The sound still to play, earliest first; the playback takes from the front.
+  // The sound still to play, earliest first; each frame the playback plays the cues now
+  // due, reading them in order, and then drops them from the front at once.
   virtual std::vector<CastCue>& cues() = 0;
   // Moves the single-layer cells onto the points (nearest first); how many moved.
   virtual int snap_cells(const std::vector<std::pair<double, double>>& first,

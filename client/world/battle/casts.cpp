@@ -14,6 +14,7 @@
 #include "client/net/skill_tables.h"
 #include "client/shell/app.h"
 #include "client/world/battle/effects.h"
+#include "client/world/battle/selection.h"
 #include "client/world/battle/texts.h"
 #include "core/log.h"
 
@@ -166,12 +167,7 @@ void BattleScene::_bill_cast(const FightEvent& e, Unit* src) {
   } else if (src == pet) {
     std::int64_t cost = 0;
     if (const auto* table = tables->pet_skill_table(0)) {
-      for (const SkillRow& r : table->rows) {
-        if (r.id == e.skill) {
-          cost = r.mp_cost;
-          break;
-        }
-      }
+      if (const SkillRow* row = selection::pet_skill_row(table->rows, e.skill)) cost = row->mp_cost;
     }
     if (cost != 0)
       pet->m.mp = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{pet->m.mp} - cost));

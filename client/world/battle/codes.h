@@ -5,7 +5,6 @@
 // and the refusal notice read.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -126,34 +125,8 @@ using Status = rules::skills::Int;
 inline constexpr std::array<Status, 5> BUFF_STATUSES{ST_ENHANCE, ST_PROTECT, ST_HASTE, ST_PHYS_REFLECT,
                                                      ST_MAGIC_REFLECT};
 
-// The statuses the status-art module draws looping art for, and those it flashes; the
-// ring under a buffed ally stands in for a buff that has neither.
-inline constexpr std::array<Status, 6> STATUS_ART_STATUSES{ST_CHAOS,   ST_STUN,    ST_SLEEP,
-                                                           ST_ENHANCE, ST_PROTECT, ST_HASTE};
-inline constexpr std::array<Status, 4> FLASH_STATUSES{ST_POISON, ST_PHYS_REFLECT, ST_MAGIC_REFLECT, ST_DOOM};
-
-// The buffs with neither art nor a flash, in BUFF_STATUSES order: the statuses the
-// field draws a ring for. Built from the tables above, so it fills by itself when a buff
-// loses its art or flash.
-struct RingStatuses {
-  std::array<Status, BUFF_STATUSES.size()> ids{};
-  std::size_t size = 0;
-  constexpr bool contains(Status id) const {
-    return std::find(ids.begin(), ids.begin() + size, id) != ids.begin() + size;
-  }
-  constexpr bool empty() const { return size == 0; }
-};
-constexpr RingStatuses ring_statuses() {
-  RingStatuses out;
-  for (Status id : BUFF_STATUSES) {
-    const bool art =
-        std::find(STATUS_ART_STATUSES.begin(), STATUS_ART_STATUSES.end(), id) != STATUS_ART_STATUSES.end();
-    const bool flash = std::find(FLASH_STATUSES.begin(), FLASH_STATUSES.end(), id) != FLASH_STATUSES.end();
-    if (!art && !flash) out.ids[out.size++] = id;
-  }
-  return out;
-}
-inline constexpr RingStatuses RING_STATUSES = ring_statuses();
+// What each status looks like on a fighter (looping art, a flash, grey) is the status-art
+// module's to say: status_art.h reads it from there.
 
 // The numeral after a skill's name in the banner line ("Fire IV").
 inline constexpr std::array<Named<int>, 4> RANK_NUMERALS{{{1, "I"}, {2, "II"}, {3, "III"}, {4, "IV"}}};

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "client/net/session.h"
 #include "client/world/battle/scene.h"
+#include "client/world/battle/selection.h"
 #include "core/arith.h"
 
 namespace ks2::client::world::battle {
@@ -79,8 +81,8 @@ std::vector<TextPiece> BattleScene::_log_line_parts() const {
 std::optional<Rect> BattleScene::log_line_rect() const {
   const auto parts = _log_line_parts();
   if (parts.empty() || !font) return std::nullopt;
-  std::int64_t width = 0;
-  for (const auto& p : parts) width += font->size(p.text).width;
+  const std::int64_t width =
+      selection::runs_width(parts, [&](std::string_view text) { return font->size(text).width; });
   const int w = static_cast<int>(std::min<std::int64_t>(width, LOG_BOX_W));
   const int h = font->get_linesize();
   const int cx = LOG_BOX_CENTER.x;

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "client/gfx/bands.h"
 #include "client/world/battle/effects.h"
 #include "client/world/battle/scene.h"
+#include "client/world/battle/selection.h"
+#include "client/world/battle/skill_fx_tuning.h"
 #include "core/arith.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -60,13 +63,6 @@ void fill(SDL_Surface* s, int x, int y, int w, int h, Rgb c) {
 int step_of(double t, double step, int n) {
   if (n <= 0 || !(t > 0.0)) return 0;
   return static_cast<int>(std::fmod(std::trunc(t / step), static_cast<double>(n)));
-}
-
-std::optional<double> number_of(const core::Json& rec, const char* key) {
-  if (!rec.is_object()) return std::nullopt;
-  auto it = rec.find(key);
-  if (it == rec.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
 }
 
 bool contains(const std::vector<Unit*>& list, const Unit* u) {
@@ -263,16 +259,17 @@ int BattleScene::_camera_x() {
 BattleScene::GroundKey BattleScene::_ground_key_of(int c, gfx::Size out) const {
   GroundKey key{.background = background.get(), .c = c, .out = out};
   if (cast_dim > 0.0) {
-    const double dim = number_of(cast_fx, "bg_dim").value_or(CAST_DIM);
+    const double dim = skill_fx::scene_value(cast_fx, "bg_dim");
     key.level = std::clamp(round_even_int(255.0 * (1.0 - (1.0 - dim) * cast_dim)), 0, 255);
-    const double amount = number_of(cast_fx, "bg_tint_a").value_or(0.0);
+    const double amount = skill_fx::scene_value(cast_fx, "bg_tint_a");
     auto tint = cast_fx.is_object() ? cast_fx.find("bg_tint") : cast_fx.end();
     if (tint != cast_fx.end() && tint->is_array() && tint->size() >= 3 && amount > 0.0) {
-      const double k = amount * cast_dim;
-      for (std::size_t i = 0; i < 3; ++i) {
-        const double v = (*tint)[i].is_number() ? (*tint)[i].get<double>() : 0.0;
-        key.add[i] = static_cast<std::uint8_t>(std::clamp(trunc_int(v * k), 0, 255));
-      }
+      std::vector<double> channels;
+      for (std::size_t i = 0; i < 3; ++i)
+        channels.push_back((*tint)[i].is_number() ? (*tint)[i].get<double>() : 0.0);
+      const Rgb add = selection::scaled_tint(channels, amount, cast_dim);
+      key.add = {static_cast<std::uint8_t>(add.r), static_cast<std::uint8_t>(add.g),
+                 static_cast<std::uint8_t>(add.b)};
     }
   }
   return key;

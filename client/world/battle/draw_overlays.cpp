@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "client/world/battle/scene.h"
+#include "client/world/battle/selection.h"
 #include "core/arith.h"
 
 namespace ks2::client::world::battle {
@@ -50,7 +52,8 @@ std::optional<int> await_right_edge(double t, int w) {
   }
   if (t < AWAIT_SLIDE_T + AWAIT_HOLD_T) return c;
   const double k = (t - AWAIT_SLIDE_T - AWAIT_HOLD_T) / AWAIT_SLIDE_T;
-  return trunc_int(c + (VIEW_W / 2 + w) * k * k);
+  const int away = VIEW_W / 2 + w;  // from the rest to off the right edge
+  return trunc_int(c + away * k * k);
 }
 
 void BattleScene::_draw_overlays(SDL_Surface* surface) {
@@ -65,8 +68,8 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
                    SDL_MapRGBA(strip->format, STRIP_LINE.r, STRIP_LINE.g, STRIP_LINE.b, STRIP_LINE.a));
       gfx::blit_blend(strip.get(), surface, 0, 0);
       if (!banner_runs.empty() && font_banner) {
-        std::int64_t total = 0;
-        for (const auto& run : banner_runs) total += font_banner->size(run.text).width;
+        const std::int64_t total = selection::runs_width(
+            banner_runs, [&](std::string_view text) { return font_banner->size(text).width; });
         int x = static_cast<int>(core::floor_div<std::int64_t>(VIEW_W - total, 2));
         const int y = h - BANNER_H + BANNER_TEXT_TOP;
         for (const auto& run : banner_runs) {

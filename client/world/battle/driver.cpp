@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "client/world/battle/scene.h"
+#include "client/world/battle/selection.h"
 #include "core/log.h"
 
 namespace ks2::client::world::battle {
@@ -143,18 +144,14 @@ void BattleScene::_take_event() {
   }
 
   Unit* src = _unit_by_id(e.src);
+  const selection::UnitLookup unit_by_id = [this](std::int64_t id) { return _unit_by_id(id); };
   Unit* tgt = _unit_by_id(e.tgt);
-  for (std::size_t i = 1; !tgt && i < _run.size(); ++i) tgt = _unit_by_id(_run[i].tgt);
+  if (!tgt) tgt = selection::run_target(_run, unit_by_id);
 
   log_label = std::string(lookup(CMD_LABELS, e.cmd).value_or(""));
   log_actor = src ? src->name : std::string();
   pet_targets.clear();
-  if (src && src->is_pet()) {
-    for (const FightEvent& ev : _run) {
-      Unit* u = _unit_by_id(ev.tgt);
-      if (u && !u->is_ally()) pet_targets.push_back(u);
-    }
-  }
+  if (src && src->is_pet()) pet_targets = selection::pet_targets(_run, unit_by_id);
 
   if (e.cmd == CMD_CAPTURE && tgt) {
     event_phase = "web";

@@ -132,9 +132,15 @@ void BattleScene::_join(const std::vector<net::session::FightMember>& members) {
       cell = player_slots[m.slot < player_slots.size() ? m.slot : 0];
     }
     const std::int64_t uid = m.id;
-    if (!_arrivals.contains(uid) && _arrivals.size() >= MAX_ARRIVALS) {
+    const auto waiting = _arrivals.find(uid);
+    if (waiting == _arrivals.end() && _arrivals.size() >= MAX_ARRIVALS) {
       ++dropped;
       continue;
+    }
+    // The unit it replaces waits off the field, named by nothing but `_arrivals`: freed.
+    if (waiting != _arrivals.end()) {
+      const Unit* old = waiting->second;
+      std::erase_if(_units, [old](const std::unique_ptr<Unit>& held) { return held.get() == old; });
     }
     Unit* u = _units.emplace_back(std::make_unique<Unit>(*assets, m, cell)).get();
     u->gone = true;

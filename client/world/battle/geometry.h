@@ -11,13 +11,12 @@
 #include <string_view>
 #include <utility>
 
+#include "rules/install/battle_bar.h"
+
 namespace ks2::client::world::battle {
 
-struct Point {
-  int x = 0;
-  int y = 0;
-  friend constexpr bool operator==(const Point&, const Point&) = default;
-};
+// The bar's places are the install's (rules/install/battle_bar.h), in its point type.
+using rules::install::Point;
 struct Rect {
   int x = 0;
   int y = 0;
@@ -33,10 +32,11 @@ struct Rgb {
 };
 
 // ---- View and bar ------------------------------------------------------------------------
-inline constexpr int VIEW_W = 800;
-inline constexpr int VIEW_H = 600;
-inline constexpr int BAR_H = 171;
-inline constexpr int BAR_Y = VIEW_H - BAR_H;  // 429
+// The view and the bar sheet's size, the install's.
+using rules::install::battle::BAR_H;
+using rules::install::battle::BAR_Y;
+using rules::install::battle::VIEW_H;
+using rules::install::battle::VIEW_W;
 // The world HUD strip that stays live under the bar: x 0, y 535, 400 wide, to the bottom.
 inline constexpr int HUD_STRIP_Y = 535;
 inline constexpr int HUD_STRIP_W = 400;
@@ -56,24 +56,30 @@ inline constexpr Rgb PANEL_TOP{9, 5, 42};
 inline constexpr Rgb PANEL_BOTTOM{13, 7, 70};
 
 // ---- Bar contents (bar-relative) -------------------------------------------------------------
-inline constexpr Point HP_FILL_POS{478, 45};
-inline constexpr Point MP_FILL_POS{480, 61};
-inline constexpr Point CHARGE_POS{485, 79};
-inline constexpr int PET_ROW_DY = 59;  // the pet's row lies this far below the character's
+// Where the bar sheet has its wells, portrait, log box, switch, buttons and bottles.
+using rules::install::battle::AUTO_POS;
+using rules::install::battle::AUTO_SIZE;
+using rules::install::battle::Button;
+using rules::install::battle::BUTTON_H;
+using rules::install::battle::BUTTON_W;
+using rules::install::battle::BUTTON_Y;
+using rules::install::battle::BUTTONS;
+using rules::install::battle::CHARGE_POS;
+using rules::install::battle::HP_FILL_POS;
+using rules::install::battle::LOG_BOX_CENTER;
+using rules::install::battle::LOG_BOX_W;
+using rules::install::battle::MP_FILL_POS;
+using rules::install::battle::PET_BUTTON_Y;
+using rules::install::battle::PET_BUTTONS;
+using rules::install::battle::PET_ROW_DY;
+using rules::install::battle::PORTRAIT_CENTER;
+using rules::install::battle::PORTRAIT_R;
+using rules::install::battle::QUICK_POT_X;
+using rules::install::battle::QUICK_POTS;
+using rules::install::battle::QuickPot;
 inline constexpr int VITALS_TEXT_PAD = 4;
-inline constexpr Point PORTRAIT_CENTER{460, 56};
-inline constexpr int PORTRAIT_R = 26;
 inline constexpr int LOG_CENTER_X = 234;
 inline constexpr int LOG_LINE1_Y = 50;
-inline constexpr Point LOG_BOX_CENTER{603, 14};
-inline constexpr int LOG_BOX_W = 300;
-inline constexpr Point AUTO_POS{402, 68};
-inline constexpr Point AUTO_SIZE{17, 80};
-inline constexpr int BUTTON_Y = 33;
-inline constexpr int BUTTON_W = 22;
-inline constexpr int BUTTON_H = 45;
-inline constexpr int PET_BUTTON_Y = BUTTON_Y + PET_ROW_DY;  // 92
-inline constexpr int QUICK_POT_X = 599;
 // A bottle's hit box: x, the bottle's y plus this y, width, height.
 inline constexpr Rect QUICK_POT_HIT{602, 1, 20, 19};
 // Where the icon of a row's armed item is drawn.
@@ -87,32 +93,6 @@ constexpr bool portrait_hit(int x, int y, bool pet_row = false) {
   return dx * dx + dy * dy <= PORTRAIT_R * PORTRAIT_R;
 }
 
-// A command button: its key, its left x, and the bar sheet's frames of the button at rest
-// and lit (drawn over it while the pointer rests on it).
-struct Button {
-  std::string_view key;
-  int x = 0;
-  int frame = 0;
-  int lit_frame = 0;
-};
-inline constexpr std::array<Button, 7> BUTTONS{{
-    {"atk", 622, 7, 8},
-    {"skill", 647, 9, 10},
-    {"bag", 671, 11, 12},
-    {"def", 695, 13, 14},
-    {"dodge", 719, 15, 16},
-    {"ctu", 743, 33, 34},
-    {"esc", 767, 17, 18},
-}};
-inline constexpr std::array<Button, 7> PET_BUTTONS{{
-    {"atk", 622, 7, 8},
-    {"skill", 647, 9, 10},
-    {"bag", 671, 11, 12},
-    {"def", 695, 13, 14},
-    {"dodge", 719, 15, 16},
-    {"recall", 743, 31, 32},
-    {"change", 767, 19, 20},
-}};
 // The buttons of each row that light while the pointer is over them.
 inline constexpr std::array<std::string_view, 7> LIVE_BUTTONS{"atk",   "skill", "bag", "def",
                                                               "dodge", "ctu",   "esc"};
@@ -123,14 +103,6 @@ constexpr Rect button_rect(const Button& b, bool pet_row) {
   return {b.x, BAR_Y + (pet_row ? PET_BUTTON_Y : BUTTON_Y), BUTTON_W, BUTTON_H};
 }
 
-// A quick bottle: its key, the bar it restores, its bar-relative y and its lit frame.
-struct QuickPot {
-  std::string_view key;
-  std::string_view bar;
-  int y = 0;
-  int lit_frame = 0;
-};
-inline constexpr std::array<QuickPot, 2> QUICK_POTS{{{"hp_pot", "hp", 33, 22}, {"mp_pot", "mp", 56, 24}}};
 // The bar a bottle restores ("hp_pot" -> "hp"), read off QUICK_POTS.
 constexpr std::optional<std::string_view> quick_pot_bar(std::string_view key) {
   for (const auto& pot : QUICK_POTS) {

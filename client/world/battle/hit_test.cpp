@@ -10,6 +10,7 @@
 #include "client/net/session.h"
 #include "client/shell/app.h"
 #include "client/world/battle/scene.h"
+#include "client/world/battle/selection.h"
 
 namespace ks2::client::world::battle {
 
@@ -131,8 +132,7 @@ Unit* BattleScene::_ally_at(client::Point pos) const {
 }
 
 bool BattleScene::_has_pets() const {
-  if (!session) return false;
-  return std::any_of(session->pets.begin(), session->pets.end(), [](const auto& p) { return !p.retired(); });
+  return selection::has_pets(session ? &session->pets : nullptr);
 }
 
 std::optional<std::pair<std::string, std::string>> BattleScene::_button_at(client::Point pos) const {

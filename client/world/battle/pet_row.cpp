@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "client/net/session.h"
+#include "client/world/battle/selection.h"
 #include "core/log.h"
 
 namespace ks2::client::world::battle {
@@ -54,8 +55,14 @@ void BattleScene::_open_change_picker() {
     return;
   }
   const std::uint32_t out_uid = _pet_out() ? (pet->id & 0xFFFFu) : 0u;
+  std::vector<std::uint32_t> rows;
+  if (session) {
+    rows.reserve(session->pets.size());
+    for (const auto& p : session->pets) rows.push_back(p.uid);
+  }
   auto window = make(
-      *this, [this](const net::session::Pet& p) { _pick_change(p); }, out_uid);
+      *this, [this](const net::session::Pet& p) { _pick_change(p); },
+      selection::change_picker_row(rows, out_uid));
   if (!window) return;
   window->on_open();
   pet_window = std::move(window);

@@ -680,7 +680,8 @@ class BattleScene {
   void _press_pet_skill();
   void aim_pet_skill(const net::session::SkillRow& row);
   bool _change_missing_logged = false;
-  // A change picker closed by its own Battle button, kept until its call has returned.
+  // A change picker or a bag closed from inside its own call (a pick, its own update),
+  // kept until that call has returned; dropped at the next event or frame.
   std::vector<std::unique_ptr<BattlePanel>> _retired_windows;
   // Hit tests: the unit of `units` under an interface point (pixels first, then the box
   // grown by 6 px a side; the unit drawn on top first, ties included), the bar element,

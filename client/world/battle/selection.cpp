@@ -102,10 +102,4 @@ Rgb scaled_tint(const std::vector<double>& tint, double strength, double dim) {
   return Rgb{ch[0], ch[1], ch[2]};
 }
 
-int runs_width(const std::vector<std::string>& texts, const std::function<int(std::string_view)>& width) {
-  int sum = 0;
-  for (const auto& t : texts) sum += width(t);
-  return sum;
-}
-
 }  // namespace ks2::client::world::battle::selection

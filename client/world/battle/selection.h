@@ -64,7 +64,12 @@ const rules::skills::SkillRow* pet_skill_row(const std::vector<rules::skills::Sk
 // components times `strength` x `dim`, cut toward zero and held to 0..255.
 Rgb scaled_tint(const std::vector<double>& tint, double strength, double dim);
 
-// The summed width of a line of runs, measured by `width`.
-int runs_width(const std::vector<std::string>& texts, const std::function<int(std::string_view)>& width);
+// The summed width of a line of runs (each with its `text`), measured by `width`.
+template <class Runs, class Width>
+std::int64_t runs_width(const Runs& runs, const Width& width) {
+  std::int64_t sum = 0;
+  for (const auto& run : runs) sum += width(run.text);
+  return sum;
+}
 
 }  // namespace ks2::client::world::battle::selection

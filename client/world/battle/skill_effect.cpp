@@ -346,7 +346,13 @@ void SkillEffect::_derive_cues() {
   if (sound.is_array() && !sound.empty()) {
     std::map<std::string, std::size_t> names;
     for (std::size_t p = 0; p < _sheets.size(); ++p) names[bare_name(_sheets[p], true)] = p;
-    for (const Json& entry : sound) {
+    if (sound.size() > MAX_SOUND_ENTRIES) {
+      warn_once("sound " + std::to_string(bank), "skill effect bank " + std::to_string(bank) + " lists " +
+                                                     std::to_string(sound.size()) + " sounds; the first " +
+                                                     std::to_string(MAX_SOUND_ENTRIES) + " play");
+    }
+    for (std::size_t i = 0; i < sound.size() && i < MAX_SOUND_ENTRIES; ++i) {
+      const Json& entry = sound[i];
       if (!entry.is_object()) continue;
       const Json& sheet = core::member(entry, "sheet");
       const std::string name = bare_name(sheet.is_string() ? sheet.get<std::string>()

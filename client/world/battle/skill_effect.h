@@ -46,6 +46,8 @@ inline constexpr double MAX_SPRITE_SCALE = 8.0;
 // The largest side of a scaled effect sprite (a scaled frame is cut to it).
 inline constexpr int MAX_SCALED_SIDE = 1024;
 inline constexpr std::size_t MAX_LAYERS = 16;
+// The most entries of a record's `sound` list that are read; the rest are left out.
+inline constexpr std::size_t MAX_SOUND_ENTRIES = 64;
 inline constexpr std::size_t MAX_CELL_ENTRIES = 64;
 
 // The light a sheet frame puts on the screen, in thousands of fully white pixels

@@ -1,7 +1,6 @@
 #include "client/world/battle/skill_fx_tuning.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <set>
 #include <system_error>
@@ -29,6 +28,7 @@ struct Cache {
   std::optional<core::FileStamp> stamp;  // nothing: the file was missing
   std::size_t parses = 0;
   std::set<std::string> warned;
+  bool unreadable_said = false;  // the file could not be read, and that was logged
 };
 
 Cache& cache() {
@@ -69,106 +69,6 @@ bool same_value(const Json& a, const Json& b) {
 
 bool truthy_note(const Json& v) {
   return !convert::empty_value(v);
-}
-
-void dump_string(std::string& out, const std::string& s) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += HEX[c >> 4];
-          out += HEX[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
-void dump_value(std::string& out, const Json& v, int depth, std::string_view eol) {
-  const auto pad = [&](int d) { out.append(static_cast<std::size_t>(d) * 2, ' '); };
-  switch (v.type()) {
-    case Json::value_t::object:
-      if (v.empty()) {
-        out += "{}";
-        return;
-      }
-      out += '{';
-      out += eol;
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        pad(depth + 1);
-        dump_string(out, it.key());
-        out += ": ";
-        dump_value(out, it.value(), depth + 1, eol);
-        if (std::next(it) != v.end()) out += ',';
-        out += eol;
-      }
-      pad(depth);
-      out += '}';
-      return;
-    case Json::value_t::array:
-      if (v.empty()) {
-        out += "[]";
-        return;
-      }
-      out += '[';
-      out += eol;
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        pad(depth + 1);
-        dump_value(out, v[i], depth + 1, eol);
-        if (i + 1 < v.size()) out += ',';
-        out += eol;
-      }
-      pad(depth);
-      out += ']';
-      return;
-    case Json::value_t::string:
-      dump_string(out, v.get_ref<const std::string&>());
-      return;
-    case Json::value_t::boolean:
-      out += v.get<bool>() ? "true" : "false";
-      return;
-    case Json::value_t::null:
-      out += "null";
-      return;
-    case Json::value_t::number_integer:
-      out += std::to_string(v.get<std::int64_t>());
-      return;
-    case Json::value_t::number_unsigned:
-      out += std::to_string(v.get<std::uint64_t>());
-      return;
-    case Json::value_t::number_float:
-      out += real_text(v.get<double>());
-      return;
-    default:
-      throw core::ValueError("skill_fx: a value that has no JSON form");
-  }
 }
 
 }  // namespace
@@ -214,36 +114,6 @@ const Json& CELL_DEFAULTS() {
 
 void warn_once(const std::string& key, const std::string& message) {
   if (cache().warned.insert(key).second) log()->warn("{}", message);
-}
-
-std::string real_text(double x) {
-  if (!std::isfinite(x)) throw core::ValueError("skill_fx: a real that has no JSON form");
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  std::string sci(buf, res.ptr);
-  std::string sign;
-  if (sci[0] == '-') {
-    sign = "-";
-    sci.erase(0, 1);
-  }
-  const auto e = sci.find('e');
-  std::string digits = sci.substr(0, e);
-  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-  const int exp = std::stoi(sci.substr(e + 1));
-  if (exp < -4 || exp >= 16) {
-    std::string out = sign + digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
-    const int a = std::abs(exp);
-    out += exp < 0 ? "e-" : "e+";
-    if (a < 10) out += '0';
-    return out + std::to_string(a);
-  }
-  if (exp >= 0) {
-    const auto whole = static_cast<std::size_t>(exp) + 1;
-    if (digits.size() <= whole) return sign + digits + std::string(whole - digits.size(), '0') + ".0";
-    return sign + digits.substr(0, whole) + "." + digits.substr(whole);
-  }
-  return sign + "0." + std::string(static_cast<std::size_t>(-exp - 1), '0') + digits;
 }
 
 Tables _parse(std::string_view text) {
@@ -299,6 +169,7 @@ const Tables& _reload() {
     c.tables = Tables{};
     c.stamp = std::nullopt;
     c.present = true;
+    c.unreadable_said = false;
     return c.tables;
   }
   std::string text;
@@ -308,13 +179,19 @@ const Tables& _reload() {
     c.tables = Tables{};
     c.stamp = std::nullopt;
     c.present = true;
+    c.unreadable_said = false;
     return c.tables;
   } catch (const core::Error& e) {
-    // There but not readable now: keep what was read before and try again next time.
-    log()->warn("{} cannot be read now ({}); the skill effects keep the tuning read before", file.string(),
-                e.what());
+    // There but not readable now: keep what was read before and try again next time,
+    // saying so once (every cast asks again) until the file reads.
+    if (!c.unreadable_said) {
+      c.unreadable_said = true;
+      log()->warn("{} cannot be read now ({}); the skill effects keep the tuning read before", file.string(),
+                  e.what());
+    }
     return c.tables;
   }
+  c.unreadable_said = false;
   c.stamp = stamp;
   c.present = true;
   ++c.parses;
@@ -498,18 +375,10 @@ Json section(const std::map<std::int64_t, Json>& records) {
   return out;
 }
 
-std::string _document_text(const Json& doc, bool crlf) {
-  const std::string_view eol = crlf ? "\r\n" : "\n";
-  std::string out;
-  dump_value(out, doc, 0, eol);
-  out += eol;
-  return out;
-}
-
 fs::path save_tuning(const std::map<std::int64_t, Json>& banks,
                      const std::optional<std::map<std::int64_t, Json>>& skills,
                      const std::optional<fs::path>& path) {
-  const fs::path target = path && !path->empty() ? *path : fx_file();
+  fs::path target = path && !path->empty() ? *path : fx_file();
   Json doc;
   bool crlf = false;
   std::optional<std::string> old;

@@ -7,7 +7,8 @@
 // and parses the file again whenever the stamp differs from the one it last read (moving
 // backwards too). A missing file is the empty table; a file that does not read is the
 // empty table too, logged once per change of the file; a file that is there but cannot
-// be read for a moment keeps the tables read before and is tried again at the next call.
+// be read for a moment keeps the tables read before and is tried again at the next call
+// (logged once until it reads again).
 // The records are kept as the file holds them; merge() lays them over DEFAULTS.
 //
 // The file may be the server's copy (the content sync points the reader at it with
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "rules/install/skill_fx_text.h"
 
 namespace ks2::client::world::battle::skill_fx {
 
@@ -112,13 +114,10 @@ Json strip(const Json& record, bool scene = true);
 // that keep anything; a record with nothing left is left out. Throws core::ValueError for
 // a record that is not an object, a layer bank or cell index that is not a whole number.
 Json section(const std::map<std::int64_t, Json>& records);
-// The file's text: two-space indent, UTF-8 as itself, reals in their shortest form that
-// reads back (1.0, 1e-05, 1e+16), one line ending after the last brace, CR LF when `crlf`.
-// Throws core::ValueError for a value that has no JSON form (a NaN or infinite real).
-std::string _document_text(const Json& doc, bool crlf);
-// The shortest decimal form of a real that reads back to it: a whole real keeps ".0",
-// a decimal exponent below -4 or at least 16 is written as an exponent ("1.5e+16").
-std::string real_text(double x);
+// The file's text and the written form of a real, as the install writes the file
+// (rules/install/skill_fx_text.h).
+using rules::install::skill_fx::_document_text;
+using rules::install::skill_fx::real_text;
 
 // Writes the records into `path` (fx_file() when nothing) and returns the path: banks
 // and skills replace the file's sections whole; every other member stays in its place.

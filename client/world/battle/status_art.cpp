@@ -1,6 +1,6 @@
 #include "client/world/battle/status_art.h"
 
-#include <set>
+#include <algorithm>
 #include <string>
 
 #include "client/world/battle/unit.h"
@@ -23,6 +23,33 @@ class StatusArtOf final : public StatusArt {
 };
 
 }  // namespace
+
+bool has_status_art(Status status) {
+  return statusfx::STATUS_ART().contains(status);
+}
+
+bool status_flashes(Status status) {
+  return statusfx::FLASH().contains(status);
+}
+
+bool status_greys(Status status) {
+  return std::find(statusfx::GREY.begin(), statusfx::GREY.end(), status) != statusfx::GREY.end();
+}
+
+bool status_art_under(Status status) {
+  return std::find(statusfx::UNDER.begin(), statusfx::UNDER.end(), status) != statusfx::UNDER.end();
+}
+
+const std::vector<Status>& ring_statuses() {
+  static const std::vector<Status> ring = [] {
+    std::vector<Status> out;
+    for (Status id : BUFF_STATUSES) {
+      if (!has_status_art(id) && !status_flashes(id)) out.push_back(id);
+    }
+    return out;
+  }();
+  return ring;
+}
 
 void install_status_art() {
   StatusArtMaker maker;

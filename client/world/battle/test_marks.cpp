@@ -7,6 +7,7 @@
 
 #include "client/shell/frameclock.h"
 #include "client/world/battle/scene.h"
+#include "client/world/battle/selection.h"
 
 namespace ks2::client::world::battle {
 
@@ -17,9 +18,7 @@ void BattleScene::_test_marks() {
   if (event && event->cmd == CMD_SKILL && !casts.empty()) {
     const auto row = _any_skill_row(event->skill);
     if (row && row->rank == 4) {
-      double light = 0.0;
-      for (const auto& cast : casts) light += cast->total_light();
-      testrun::peak("rank4_cast", light);
+      testrun::peak("rank4_cast", selection::total_light(casts));
     }
   }
   std::vector<Unit*> units = allies();

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "client/world/battle/sheets.h"
+#include "client/world/battle/status_art.h"
 #include "core/log.h"
 
 namespace ks2::client::world::battle {
@@ -12,11 +13,6 @@ namespace {
 
 auto logger() {
   return core::log::get("ks2.battle");
-}
-
-template <std::size_t N>
-bool in(const std::array<Status, N>& table, Status s) {
-  return std::find(table.begin(), table.end(), s) != table.end();
 }
 
 std::mutex& reports_mu() {
@@ -89,7 +85,7 @@ Unit::Unit(assets::loader::AssetStore& assets, const net::session::FightMember& 
       logger()->warn(
           "the battle sheet {} of {} cannot be read ({}): a placeholder figure stands in; "
           "reinstall the game's art if this keeps happening",
-          battle_sheet(m.file), m.name, e.what());
+          battle_sheet(m.file), core::log::escaped(m.name), e.what());
     }
     placeholder_ = make_placeholder();
   }
@@ -102,11 +98,11 @@ bool Unit::stoned() const {
 }
 
 void Unit::status_on(Status s) {
-  if (in(GREY_STATUSES, s)) greyed.insert(s);
-  if (in(FLASH_STATUSES, s)) {
+  if (status_greys(s)) greyed.insert(s);
+  if (status_flashes(s)) {
     if (std::find(flashing.begin(), flashing.end(), s) == flashing.end()) flashing.push_back(s);
     status_t = 0.0;
-  } else if (in(STATUS_ART_STATUSES, s)) {
+  } else if (has_status_art(s)) {
     const auto& make = status_art_maker().art;
     if (!make) return;
     int ay = PLACEHOLDER_H;
@@ -151,7 +147,7 @@ void Unit::draw_fx(SDL_Surface* surface, int cam, bool under) {
   const int x = static_cast<int>(pos[0]) - cam;
   const int y = static_cast<int>(pos[1]);
   for (auto& [s, art] : fx) {
-    if (in(UNDER_STATUSES, s) == under) art->draw(surface, x, y);
+    if (status_art_under(s) == under) art->draw(surface, x, y);
   }
 }
 

@@ -31,10 +31,6 @@
 
 namespace ks2::client::world::battle {
 
-// The statuses that draw the fighter desaturated, and those whose art goes beneath it.
-inline constexpr std::array<Status, 1> GREY_STATUSES{rules::skills::ST_FRAILTY};
-inline constexpr std::array<Status, 1> UNDER_STATUSES{ST_ENHANCE};
-
 // The looping art of one status on one fighter.
 class StatusArt {
  public:

@@ -8,6 +8,7 @@
 #include "client/assets/audio.h"
 #include "client/shell/app.h"
 #include "client/world/battle/scene.h"
+#include "client/world/battle/skill_fx_tuning.h"
 #include "core/bytes.h"
 
 namespace ks2::client::world::battle {
@@ -29,6 +30,8 @@ void advance(std::vector<std::unique_ptr<FieldEffect>>& list, double dt) {
 void BattleScene::update(double dt) {
   // A clock that stepped back or broke counts as a frame of no time.
   if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
+  // A window that closed itself from inside its own call is dropped here.
+  _retired_windows.clear();
 
   // 1-3: the clocks, the notice and the sounds now due, in queue order.
   fx_tick += dt;
@@ -96,22 +99,21 @@ void BattleScene::update(double dt) {
   for (auto* list : {&shatters, &numbers, &pops, &impacts}) advance(*list, dt);
   for (auto& cast : casts) {
     cast->update(dt);
+    static const std::string silence;
     auto& cues = cast->cues();
-    while (!cues.empty() && (cast->done() || cast->clock() >= cues.front().at)) {
-      const CastCue cue = cues.front();
-      cues.erase(cues.begin());
-      _play_sound(cue.key, cue.data ? *cue.data : std::string());
+    std::size_t played = 0;
+    while (played < cues.size() && (cast->done() || cast->clock() >= cues[played].at)) {
+      const CastCue& cue = cues[played++];
+      _play_sound(cue.key, cue.data ? *cue.data : silence);
     }
+    cues.erase(cues.begin(), cues.begin() + static_cast<std::ptrdiff_t>(played));
   }
   std::erase_if(casts, [](const std::unique_ptr<CastArt>& c) { return c->done(); });
   advance(item_fx, dt);
 
   // 13: the field dims in while a cast plays and drops at once after.
   if (!casts.empty()) {
-    double ms = CAST_DIM_IN * 1000.0;
-    if (cast_fx.is_object() && cast_fx.contains("bg_ms") && cast_fx["bg_ms"].is_number()) {
-      ms = cast_fx["bg_ms"].get<double>();
-    }
+    const double ms = skill_fx::scene_value(cast_fx, "bg_ms");
     cast_dim = std::min(1.0, cast_dim + dt / std::max(0.001, ms / 1000.0));
   } else {
     cast_dim = 0.0;

@@ -1,8 +1,10 @@
 // The placeholders filled from the session's pushed records: the timed events, the Master
-// and Disciple state and the last redeem prize.
+// and Disciple state and the last redeem prize. Names the server sent are escaped before
+// they enter the page's markup.
 #include <cmath>
 
 #include "client/net/session.h"
+#include "client/ui/dialog/markup.h"
 #include "client/world/quests/placeholders.h"
 #include "rules/items/catalog.h"
 #include "rules/pets/pets.h"
@@ -67,20 +69,21 @@ std::string expand_mentor(std::string text, const net::Session* session) {
     for (const auto& d : m.disciples) {
       if (d.state != 1) continue;
       if (!list.empty()) list += ", ";
-      list += "#Y" + d.name + "#E (Lv " + std::to_string(d.level) + ", " + std::to_string(d.fights) +
-              " fight" + (d.fights == 1 ? "" : "s") + ")";
+      list += "#Y" + dialog::escape_markup(d.name) + "#E (Lv " + std::to_string(d.level) + ", " +
+              std::to_string(d.fights) + " fight" + (d.fights == 1 ? "" : "s") + ")";
     }
     text = replace_key(std::move(text), "{disciples}", list.empty() ? "nobody yet" : list);
   }
   if (text.find("{master}") != std::string::npos) {
-    text =
-        replace_key(std::move(text), "{master}", m.master_id != 0 ? "#Y" + m.master_name + "#E" : "nobody");
+    text = replace_key(std::move(text), "{master}",
+                       m.master_id != 0 ? "#Y" + dialog::escape_markup(m.master_name) + "#E" : "nobody");
   }
   text = replace_key(std::move(text), "{redeem}", std::to_string(m.redeem_points));
   text = replace_key(std::move(text), "{contribution}", std::to_string(m.contribution));
   if (text.find("{enlisted}") != std::string::npos) {
     std::string names;
-    for (const std::string& n : session->last_enlisted) names += (names.empty() ? "#Y" : ", #Y") + n + "#E";
+    for (const std::string& n : session->last_enlisted)
+      names += (names.empty() ? "#Y" : ", #Y") + dialog::escape_markup(n) + "#E";
     text = replace_key(std::move(text), "{enlisted}", names.empty() ? "nobody" : names);
   }
   if (text.find("{prize}") != std::string::npos) {

@@ -307,7 +307,8 @@ void Conversation::_open_node(NPCRef npc, const std::string& node_key) {
     return;
   }
   const Json page = *found;  // a copy: the gift below may not outlive a table reload
-  log()->info("NPC {} ({}) shows page '{}'", npc->npc_id, npc->name, node_key);
+  log()->info("NPC {} ({}) shows page '{}'", npc->npc_id, core::log::escaped(npc->name),
+              core::log::escaped(node_key));
   if (present(page, "give_item")) _give_item(page["give_item"]);
   _dialog_npc = npc;
 

@@ -1,5 +1,6 @@
 // Page placeholders: the guild figures, the event hint, the rumour count and the timed
-// quests' records, around the quest log's own placeholder steps.
+// quests' records, around the quest log's own placeholder steps. The names the server sent
+// (the guild's, a record holder's) are escaped before they enter the page's markup.
 #include "core/text.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <charconv>
 #include <limits>
 
+#include "client/ui/dialog/markup.h"
 #include "client/world/talk/talk.h"
 #include "rules/common/table_value.h"
 
@@ -78,7 +80,7 @@ std::string fill_guild(std::string text, const TalkLink& link, TalkRules& rules)
   const std::int64_t next = figure(g, "exp_next");
 
   const std::string name = view.in_guild ? view.name : std::string();
-  text = replace(text, "{guild}", name.empty() ? "no guild" : name);
+  text = replace(text, "{guild}", name.empty() ? "no guild" : dialog::escape_markup(name));
   const std::string_view rank = rank_name(view.in_guild ? view.rank : 255);
   text = replace(text, "{guild_rank}", rank.empty() ? "none" : rank);
   std::string level = "0";
@@ -142,8 +144,9 @@ std::string fill_records(const std::string& text, const TalkLink& link) {
       if (const auto it = records.find(quest); it != records.end()) rec = &it->second;
     }
     if (is_record) {
-      out += rec && rec->best != 0 ? clock(rec->best) + " by " + (rec->name.empty() ? "?" : rec->name)
-                                   : "no record yet";
+      out += rec && rec->best != 0
+                 ? clock(rec->best) + " by " + (rec->name.empty() ? "?" : dialog::escape_markup(rec->name))
+                 : "no record yet";
     } else {
       out += rec && rec->own != 0 ? clock(rec->own) : "none yet";
     }

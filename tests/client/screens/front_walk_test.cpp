@@ -38,23 +38,24 @@ Rgba at(SDL_Surface* s, int x, int y) {
   return c;
 }
 
-// Listens on 127.0.0.1:`port` and counts the connections it is offered (closing each at
-// once); nothing listens when the port is taken.
+// Listens on a free port of 127.0.0.1 and counts the connections it is offered (closing
+// each at once); nothing listens when no port can be had.
 class Listener {
  public:
-  explicit Listener(std::uint16_t port) {
+  Listener() {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(port);
+    a.sin_port = 0;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0) {
+    socklen_t size = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
       ::close(fd_);
       fd_ = -1;
       return;
     }
+    port_ = ntohs(a.sin_port);
     thread_ = std::jthread([this](std::stop_token stop) {
       while (!stop.stop_requested()) {
         pollfd p{fd_, POLLIN, 0};
@@ -72,25 +73,34 @@ class Listener {
     if (fd_ >= 0) ::close(fd_);
   }
   bool listening() const { return fd_ >= 0; }
+  std::uint16_t port() const { return port_; }
   std::atomic<int> accepted{0};
 
  private:
   int fd_ = -1;
+  std::uint16_t port_ = 0;
   std::jthread thread_;
 };
 
 TEST(FrontWalk, TheProgramWalksIntroMenuInformationAndServerScreens) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const test::DevPictures shots;
 
-  // The server the development tree's list names: the connect window's attempt reaches it
-  // (its port held first, as the other walks that listen there hold it).
-  const test::PortLock port_lock(9008);
-  Listener chosen(9008);
+  // The server list the development tree ships, its entries on this walk's own port: the
+  // connect window's attempt reaches the chosen one.
+  Listener chosen;
+  ASSERT_TRUE(chosen.listening()) << "no port to listen on";
   TempDir scratch;
+  const std::string port = std::to_string(chosen.port());
+  const fs::path list = scratch.write("servers.json", R"({"servers": [
+    {"key": "local", "name": "Local", "host": "127.0.0.1", "port": )" +
+                                                          port + R"(},
+    {"key": "dev", "name": "Development", "host": "127.0.0.1", "port": )" +
+                                                          port + R"(}],
+  "default": "local"})");
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
@@ -99,7 +109,7 @@ xdotool key Return
 shot 1.0
 xdotool key Return
 shot 0.3)SH",
-                              out);
+                              out, {{"KS2_SERVERS_PATH", list.string()}});
 
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.emplace_back(IMG_Load(p.c_str()));
@@ -117,9 +127,7 @@ shot 0.3)SH",
   EXPECT_EQ(at(pics[2].get(), 180, 140), (Rgba{250, 226, 96, 255}));
   EXPECT_EQ(at(pics[2].get(), 310, 300), (Rgba{14, 26, 52, 255}));
   EXPECT_NE(at(pics[3].get(), 310, 300), (Rgba{14, 26, 52, 255}));
-  if (chosen.listening()) {
-    EXPECT_GE(chosen.accepted.load(), 1) << "no connection reached the chosen server";
-  }
+  EXPECT_GE(chosen.accepted.load(), 1) << "no connection reached the chosen server";
 }
 
 }  // namespace

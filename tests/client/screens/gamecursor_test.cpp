@@ -28,7 +28,7 @@ void write_pointers(test::KitArt& art, bool with_default = true) {
   art.write_pointer("system/mouse8.ani", 1, {20, 16}, TALK_HOTSPOT);
   art.write_pointer("system/mouse3.ani", 2, {16, 16}, {1, 1});
   art.write_pointer("system/mouse6.ani", 0, {16, 16}, {0, 0});
-  art.write_raw("system/mouse2.ani", "RIFF\x04\0\0\0ACON");
+  art.write_raw("system/mouse2.ani", "RIFF\x04");  // a RIFF header cut inside its size
 }
 
 class GameCursorTest : public ::testing::Test {
@@ -717,7 +717,7 @@ TEST(GameCursorXvfb, TheSystemsCursorUnderAVirtualXServer) {
   // system's D-Bus library keeps a buffer of the X driver's connection past exit; the
   // tree's suppressions leave that one out.
   std::string log;
-  const int status = test::run_self_in_xvfb("KS2_TEST_X_CURSOR", "GameCursorOnX*", 200, log);
+  const int status = test::run_self_in_xvfb("KS2_TEST_X_CURSOR", "GameCursorOnX*", log);
   EXPECT_EQ(status, 0) << log;
   EXPECT_NE(log.find("[  PASSED  ] 7 tests"), std::string::npos) << log;
   EXPECT_EQ(log.find("SKIPPED"), std::string::npos) << log;

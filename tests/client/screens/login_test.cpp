@@ -19,6 +19,7 @@
 #include "tests/support/screen_kit_art.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/shell_fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::test {
 namespace {
@@ -834,6 +835,30 @@ TEST_F(LoginTest, ARefusedLogInShowsTheServersWords) {
   EXPECT_FALSE(screen->_submitted);
   EXPECT_EQ(built(ScreenKind::CharSelect), 0);
   EXPECT_TRUE(sess().can_login());
+}
+
+// A refusal's words come from the server: written to the log, they stay on their own line
+// and cannot pose as a line of the client's.
+TEST_F(LoginTest, ARefusalCannotForgeALogLine) {
+  LogCapture log;
+  start();
+  enter();
+  ready();
+  screen->account_text = "hal";
+  screen->password_text = "bad";
+  screen->_submit();
+  sess().update({frame(0x10, 0x04, auth_ack(5, 0, "Wrong password.\n[error] forged"))});
+  screen->update(1.0 / 60);
+  EXPECT_EQ(notice(), "Wrong password.\n[error] forged");  // the box shows the words as sent
+  std::size_t refusals = 0;
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.text.find_first_of("\r\n"), std::string::npos) << line.text;
+    if (line.text.find("log-in refused") != std::string::npos) {
+      ++refusals;
+      EXPECT_NE(line.text.find("Wrong password.\\n[error] forged"), std::string::npos) << line.text;
+    }
+  }
+  EXPECT_EQ(refusals, 1u);
 }
 
 TEST_F(LoginTest, ATokenLogInLands) {

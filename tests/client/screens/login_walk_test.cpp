@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "client/gfx/surface.h"
-#include "client/net/servers.h"
 #include "core/bytes.h"
 #include "core/files.h"
 #include "tests/support/build_paths.h"
@@ -39,21 +38,19 @@ Rgba at(SDL_Surface* s, int x, int y) {
 TEST(LoginWalk, TheProgramLogsInPicksACharacterAndEntersTheWorldAgainstTheScriptedServer) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
-    GTEST_SKIP() << *why;
+    WALK_CANNOT_RUN() << *why;
   }
   const DevPictures shots;
 
-  // The server the development tree's list names, with this server's certificate pinned;
-  // its port is held first, as the other walks that listen there hold it.
-  const auto chosen = client::net::servers::pick(std::nullopt);
-  const PortLock port_lock(chosen.port);
+  // The scripted server on a free port, the one entry of a server list of this walk's own,
+  // with this server's certificate pinned.
   std::mutex texts_mu;  // outlives the server, whose threads fill the texts
   std::vector<std::string> login_texts;
   std::unique_ptr<QkServer> qk;
   try {
-    qk = std::make_unique<QkServer>(QkServer::Options{.port = chosen.port});
+    qk = std::make_unique<QkServer>(QkServer::Options{});
   } catch (const std::runtime_error& e) {
-    GTEST_SKIP() << "port " << chosen.port << " is taken: " << e.what();
+    WALK_CANNOT_RUN() << "the scripted server did not start: " << e.what();
   }
   std::vector<client::net::session::Character> roster(2);
   roster[0].id = 41;
@@ -61,9 +58,6 @@ TEST(LoginWalk, TheProgramLogsInPicksACharacterAndEntersTheWorldAgainstTheScript
   roster[0].cls = 2;
   roster[1].id = 42;
   roster[1].name = "Runner";
-  // The port is a well-known one: a program of another test run on this machine may knock
-  // on it too (and, holding another pin, hang up during the handshake). Each connection
-  // takes the next script, so a few spares keep ours for the program under test.
   const auto script = hello_script()
                           .expect([&](const proto::QKFrame& f) {
                             EXPECT_EQ(f.key(), std::make_pair(std::uint16_t{0x10}, std::uint16_t{0x03}));
@@ -81,9 +75,13 @@ TEST(LoginWalk, TheProgramLogsInPicksACharacterAndEntersTheWorldAgainstTheScript
                           .skip_to_frame(0x03, 0x08, std::chrono::seconds(30))
                           .expect_frame(0x03, 0x42)
                           .send_frame(0x03, 0x41, u32s({0, 320, 240}));
-  for (int i = 0; i < 4; ++i) qk->add(script);
+  qk->add(script);
 
   TempDir scratch;
+  const fs::path list = scratch.write("servers.json", R"({"servers": [{"key": "local", "name": "Local",
+    "host": "127.0.0.1", "port": )" + std::to_string(qk->port()) +
+                                                          R"(}], "default": "local"})");
+  ScopedEnv servers("KS2_SERVERS_PATH", list.string());
   const fs::path pem = qk->cert().write_pem(scratch.path());
   ScopedEnv cert("KS2_TLS_CERT", pem.string());
   ScopedEnv store("KS2_TOKEN_STORE", (scratch / "tokens.json").string());
@@ -131,9 +129,7 @@ shot 1.5)SH",
   EXPECT_TRUE(qk->wait_scripts(1, std::chrono::seconds(2)));
   EXPECT_EQ(login_texts, (std::vector<std::string>{"walker", "pass word"}));
   std::lock_guard lock(texts_mu);
-  for (const std::string& failure : qk->failures()) {
-    EXPECT_TRUE(failure.starts_with("server handshake failed")) << failure;  // a stray's, not ours
-  }
+  EXPECT_TRUE(qk->failures().empty()) << qk->failures().front();
   const std::string tokens = core::try_read_file(scratch / "tokens.json").value_or("");
   EXPECT_NE(tokens.find("walker"), std::string::npos) << tokens;
 }

@@ -1132,7 +1132,7 @@ TEST(AppXvfb, AHeldButtonUnderAVirtualXServer) {
     }
   }
   std::string log;
-  const int status = test::run_self_in_xvfb("KS2_TEST_X_APP", "AppTest.OnX*", 5300, log);
+  const int status = test::run_self_in_xvfb("KS2_TEST_X_APP", "AppTest.OnX*", log);
   EXPECT_EQ(status, 0) << log;
   EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
   EXPECT_EQ(log.find("SKIPPED"), std::string::npos) << log;

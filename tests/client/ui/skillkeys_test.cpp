@@ -96,10 +96,16 @@ TEST(SkillKeys, HandEditedRows) {
   };
   const std::pair<core::Json, Row> cases[] = {
       {core::Json::parse(R"({"abc":"Q","-3":"W","7":"e","8":5,"9":"F1","10":"1"})"), {{7, "E"}, {8, "5"}}},
-      // Only ASCII decimal digits name a skill: no sign, blanks, other digits or exponents.
-      {core::Json::parse(R"({" 7":"Q","+7":"W","7 ":"E","٧":"R","1e2":"T","0x10":"Y","0":"U"})"), {}},
+      // A decimal integer names a skill, with a sign and blanks around it; other digits,
+      // exponents, inner blanks and a bare sign do not.
+      {core::Json::parse(R"({" 7":"Q","+7":"W","7 ":"E"," +8\t":"R","-9":"T","00010":"Y"})"),
+       {{7, "E"}, {8, "R"}, {10, "Y"}}},
+      {core::Json::parse(R"({"٧":"R","1e2":"T","0x10":"Y","0":"U","1 2":"I","+":"O"," ":"P","+-3":"A"})"),
+       {}},
       {core::Json::parse(R"({"30":"Q","12":"Q"})"), {{30, "Q"}, {12, "Q"}}},
-      {core::Json::parse(R"({"4":null,"5":false,"6":["Q"],"7":{"a":1},"8":1.5,"9":"QQ"})"), {}},
+      {core::Json::parse(R"({"4":null,"5":false,"6":["Q"],"7":{"a":1},"8":1.5,"9":"QQ","10":0,"11":""})"),
+       {}},
+      {core::Json::parse(R"({"12":"0","13":9})"), {{12, "0"}, {13, "9"}}},
       {core::Json::parse(R"(["Q"])"), {}},
       {core::Json("Q"), {}},
       {core::Json(17), {}},

@@ -187,6 +187,25 @@ TEST_F(CardsTest, RowsThatFailAreLoggedOnceAndTheCardStillDraws) {
   EXPECT_EQ(cards.cache().size(), 1u);
 }
 
+TEST_F(CardsTest, AFrameNoSheetHoldsDrawsNoIcon) {
+  // The catalog gives an unlisted type its own number as the frame: 0xFFFFFFFF must not
+  // reach the sheet as frame -1 (its last picture).
+  std::vector<int> asked;
+  Sources s = sources([](const ItemTip&) { return std::vector<Row>{Row{"Row", WHITE, std::nullopt}}; });
+  s.icon_of = [](std::int64_t t) { return t; };
+  s.frame = [&](std::string_view, int index) -> SDL_Surface* {
+    asked.push_back(index);
+    return icon.get();
+  };
+  Cards cards(std::move(s));
+  SDL_Surface* card = cards.item_card(ItemTip{0xFFFFFFFF, std::nullopt, {}, std::nullopt, ""});
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(gfx::pixel(card, PAD + 10, PAD + 2), (gfx::Rgba{0, 0, 0, 255}));  // the box stays black
+  cards.item_card(ItemTip{7, std::nullopt, {}, std::nullopt, ""});
+  EXPECT_EQ(asked, std::vector<int>{7});
+}
+
 TEST_F(CardsTest, PlainCardsGreyAndMissingArt) {
   Cards cards(sources(nullptr));
   SDL_Surface* gold = cards.plain_card({"icons", 0, false, "Gold", "500"});

@@ -191,6 +191,17 @@ TEST_F(EffectRig, SheetFireworksAreCappedAtEightLiveAndTwoSounding) {
   EXPECT_EQ(said(log, "ani/skl269.MDA cannot be read"), 1);
 }
 
+// A sheet firework refused by the cap builds nothing: no frame of its sheet is decoded.
+TEST_F(EffectRig, ARefusedSheetFireworkBuildsNothing) {
+  sheet("ani/skl286c.MDA", 15);
+  for (int i = 0; i < 8; ++i) ASSERT_NE(firework(store, audio.get(), 286, 0, 0, 50.0), nullptr);
+  assets::loader::AssetStore fresh{assets::vfs::ArtPath(dir.path()), assets::sheet_and_cursor_decoders()};
+  EXPECT_EQ(firework(fresh, audio.get(), 286, 0, 0, 50.5), nullptr);
+  EXPECT_EQ(fresh.surface_count(), 0u);
+  EXPECT_NE(firework(fresh, audio.get(), 286, 0, 0, 51.0), nullptr);  // the first have ended
+  EXPECT_GT(fresh.surface_count(), 0u);
+}
+
 TEST_F(EffectRig, TheShowDrawsItsSparksAndAMissingSheetEndsIt) {
   test::LogCapture log;
   auto show = firework(store, audio.get(), fireshow::BANK, 100, 100, 10.0);

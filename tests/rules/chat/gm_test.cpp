@@ -87,13 +87,5 @@ TEST_F(GmListTest, BrokenFileIsLoggedOncePerModificationTime) {
   EXPECT_TRUE(is_gm(Json{{"gm", true}}));
 }
 
-TEST_F(GmListTest, ReservedModeratorNames) {
-  write(R"({"names": ["Mod Ash"]})");
-  EXPECT_TRUE(reserved_moderator_name("mod_ash"));
-  EXPECT_TRUE(reserved_moderator_name("MODASH"));
-  EXPECT_FALSE(reserved_moderator_name("mod_ash", {"Mod-Ash"}));
-  EXPECT_FALSE(reserved_moderator_name("Tobren"));
-}
-
 }  // namespace
 }  // namespace ks2::rules::chat

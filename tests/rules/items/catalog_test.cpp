@@ -81,6 +81,13 @@ TEST_F(ItemsTest, UnknownTypeIsTheDefaultItem) {
   EXPECT_EQ(max_stack(424242), 1);
   EXPECT_EQ(value(424242), 0u);
   EXPECT_EQ(icon(424242), 424242);
+  EXPECT_EQ(icon_frame(424242), 424242);
+  // A type no sheet index can be draws no icon, never a wrapped frame (-1 is the last).
+  EXPECT_EQ(icon(0xFFFFFFFF), 0xFFFFFFFF);
+  EXPECT_EQ(icon_frame(0xFFFFFFFF), std::nullopt);
+  EXPECT_EQ(icon_frame(0x7FFFFFFF), 0x7FFFFFFF);
+  EXPECT_EQ(icon_frame(0x80000000), std::nullopt);
+  EXPECT_EQ(icon_frame(-1), std::nullopt);
   EXPECT_FALSE(exists(424242));
   EXPECT_TRUE(is_implemented(424242));
 }

@@ -226,6 +226,25 @@ TEST_F(ExpTest, EmptyCurveMembers) {
   EXPECT_EQ(wild_boost(), 2.0);
 }
 
+TEST_F(ExpTest, AFileGoneMissingKeepsItsBoost) {
+  write_scale(R"({"reborn": {"0": [[1, 2.0]]}, "wild_boost": 1.5})");
+  EXPECT_EQ(exp_scale(10), 3.0);
+  remove_scale();
+  // The curves read empty; the boost of the last read stays in force.
+  EXPECT_TRUE(_exp_scale_table().empty());
+  EXPECT_EQ(exp_scale(10, 0, false), 1.0);
+  EXPECT_EQ(wild_boost(), 1.5);
+  EXPECT_EQ(exp_scale(10), 1.5);
+  EXPECT_EQ(scaled_exp_for(100, 10, 0, false), 150);
+  // A file that does not read sets it back to 1.0, and its going leaves that.
+  write_scale(R"({"wild_boost": 3)");
+  EXPECT_EQ(wild_boost(), 1.0);
+  remove_scale();
+  EXPECT_EQ(wild_boost(), 1.0);
+  write_scale(R"({"wild_boost": 2})");
+  EXPECT_EQ(wild_boost(), 2.0);
+}
+
 TEST_F(ExpTest, AMalformedFileIsDiscardedWhole) {
   const char* broken[] = {
       R"({"reborn": {"x": [[1, 2.0]]}, "wild_boost": 2})",
@@ -284,7 +303,7 @@ TEST_F(ExpTest, TheFileIsReadAgainWhenItsTimeMoves) {
   EXPECT_EQ(wild_boost(), 3.0);
 }
 
-TEST_F(ExpTest, RemovingTheFileRestoresEveryDefault) {
+TEST_F(ExpTest, RemovingTheFileRestoresEveryCurveButTheBoost) {
   write_scale(R"({"reborn": {"0": [[1, 2.0]]}, "quest": {"0": [[1, 4.0]]},
                  "rebirth_cost": {"1": [[1, 2.0], [100, 2.0]]}, "wild_boost": 3})");
   EXPECT_EQ(wild_boost(), 3.0);
@@ -292,11 +311,11 @@ TEST_F(ExpTest, RemovingTheFileRestoresEveryDefault) {
   EXPECT_EQ(quest_scale(10), 4.0);
   EXPECT_EQ(reborn_exp_factor(10, 1), 5.0);
   remove_scale();
-  EXPECT_EQ(wild_boost(), 1.0);
-  EXPECT_EQ(exp_scale(10), 1.0);
+  EXPECT_EQ(wild_boost(), 3.0);
+  EXPECT_EQ(exp_scale(10), 3.0);
   EXPECT_EQ(quest_scale(10), 1.0);
   EXPECT_EQ(reborn_exp_factor(10, 1), 2.5);
-  EXPECT_EQ(scaled_exp_for(100, 10, 0, false), 100);
+  EXPECT_EQ(scaled_exp_for(100, 10, 0, false), 300);
   // And a file put back is read again.
   write_scale(R"({"wild_boost": 2.5})");
   EXPECT_EQ(wild_boost(), 2.5);
@@ -335,7 +354,9 @@ TEST_F(ExpTest, ReadsFromManyThreadsWhileTheFileChanges) {
         while (!stop.load()) {
           double s = exp_scale(10);
           double b = wild_boost();
-          bool known_s = s == 1.0 || s == 2.0 * 2.0 || s == 2.0 * 3.0 || s == 2.0 * 4.0;
+          // With the file gone the curve reads 1.0 and the last boost stays.
+          bool known_s = s == 1.0 || s == 2.0 || s == 3.0 || s == 4.0 || s == 2.0 * 2.0 || s == 2.0 * 3.0 ||
+                         s == 2.0 * 4.0;
           bool known_b = b == 1.0 || b == 2.0 || b == 3.0 || b == 4.0;
           if (!known_s || !known_b) bad.fetch_add(1);
           reads.fetch_add(1);

@@ -209,7 +209,13 @@ TEST_F(DevServerNpcServices, EveryServiceIsRefusedAwayFromItsNpcAndServedThere) 
        {forging::OP_QUEST, forging::SUB_FORGE_REQUEST,
         forging::request_body(forging::CRAFT, d::DEV_FORGER, d::DEV_SWORDS + 3 * 8)},
        forge_refused,
-       has(forging::OP_QUEST, forging::SUB_FORGE_RESULT, forging::OK)},
+       // Served: the forger's own answer (the development purse cannot pay the craft).
+       [](const std::vector<Reply>& out) {
+         const Reply& r = out.back();
+         const auto result =
+             r.subop == forging::SUB_FORGE_RESULT ? forging::parse_result(r.body) : std::nullopt;
+         return result && result->text != NOT_WORKED_HERE;
+       }},
       {"stake",
        ROOK,
        BESS,
@@ -276,7 +282,8 @@ TEST_F(DevServerNpcServices, EveryServiceIsRefusedAwayFromItsNpcAndServedThere) 
     log.clear();
     EXPECT_TRUE(row.refused(ask(row.request)));
     EXPECT_EQ(record(), was);
-    EXPECT_TRUE(log.contains("refused: ", "ks2.devserver") &&
+    // The crafting rows are the request layer's, and log there.
+    EXPECT_TRUE((log.contains("refused: ", "ks2.devserver") || log.contains("refused: ", "ks2.serve")) &&
                 log.contains("NPC " + std::to_string(row.wrong) + " ("));
     // Talking to the NPC that offers it: served.
     talk(row.npc);

@@ -150,9 +150,9 @@ gfx::Surface load_icon(App& app, std::int64_t item_type) {
   gfx::Surface made;
   try {
     auto* store = app.assets ? app.assets->store() : nullptr;
-    SDL_Surface* frame = store ? store->frame(ITEM_ICONS, static_cast<int>(rules::items::icon(item_type)),
-                                              assets::vexa::UI_HUE_ROTATION)
-                               : nullptr;
+    const std::optional<int> index = rules::items::icon_frame(item_type);
+    SDL_Surface* frame =
+        store && index ? store->frame(ITEM_ICONS, *index, assets::vexa::UI_HUE_ROTATION) : nullptr;
     if (frame != nullptr) made = gfx::copy_surface(frame);
   } catch (const std::exception&) {
     made.reset();

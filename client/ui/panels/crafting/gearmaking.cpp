@@ -130,7 +130,7 @@ std::optional<std::uint32_t> GearMakingWindow::mat_slot(std::size_t i) const {
 }
 
 void GearMakingWindow::_toast(std::string_view line) const {
-  log()->info("gear making: {}", line);
+  log()->info("gear making: {}", core::log::escaped(line));
   if (Toast* toast = notice_box(*this)) toast->show(line);
 }
 

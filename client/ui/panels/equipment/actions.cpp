@@ -32,11 +32,6 @@ bool is_scroll(std::int64_t t) {
                      [t](const auto& row) { return row.first == t; });
 }
 
-// Uses whose target names something chosen in a box (a pet, a chest mode): in a fight,
-// where the box is not shown, they cannot go out with target 0.
-constexpr std::array<std::string_view, 2> TARGETED_EFFECTS{rules::items::EFFECT_PET_LIFESPAN,
-                                                           rules::items::EFFECT_GODS_CHEST};
-
 // Whether bag slot `slot` of the session still holds `item_type`.
 bool still_holds(const net::Session& s, std::int64_t slot, std::int64_t item_type) {
   const auto it = s.inventory.find(static_cast<std::uint32_t>(slot));
@@ -83,16 +78,10 @@ void EquipmentWindow::_wear_or_use(bool quick) {
   const bool gear = items::is_gear(t);
   const std::string_view effect = items::use_effect(t)->effect;
   const bool asks = t == items::GODS_CHEST || (!gear && !holds(USE_WITHOUT_ASKING, effect));
-  if (asks) {
-    const bool fighting = host == nullptr || host->in_fight();
-    if (!fighting) return prompt([&](ItemPromptHost& h) { return h.confirm_use(slot, t); });
-    // In a fight the box is skipped; an item whose use needs a choice made in it is
-    // refused rather than sent with target 0.
-    if (t == items::GODS_CHEST || holds(TARGETED_EFFECTS, effect)) {
-      _notice(NEEDS_TARGET);
-      return;
-    }
-  }
+  // In a fight the box is skipped and the item goes to the server at once, a Gods Chest and
+  // a pet's life-span item too: what such a use can do there is the server's to answer.
+  if (asks && host != nullptr && !host->in_fight())
+    return prompt([&](ItemPromptHost& h) { return h.confirm_use(slot, t); });
   const bool sent = guarded([&] { return gear ? s->equip_item(slot) : s->use_item(slot); });
   if (sent) play("Button01");
 }

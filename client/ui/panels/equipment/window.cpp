@@ -86,6 +86,7 @@ void EquipmentWindow::setup() {
   hot_sort = false;
   _last_click = {};
   icons_.clear();
+  icon_bytes_ = 0;
   _press.reset();
   _drag_item.reset();
   if (!ticks) ticks = [] { return static_cast<std::uint64_t>(SDL_GetTicks64()); };
@@ -152,8 +153,14 @@ SDL_Surface* EquipmentWindow::_icon(std::int64_t item_type) {
     made.reset();
   }
   if (!made) made = gfx::make_surface({1, 1}, true);
+  const std::size_t size = static_cast<std::size_t>(made->pitch) * static_cast<std::size_t>(made->h);
+  if (icons_.size() >= ICONS_MAX || icon_bytes_ + size > ICONS_BYTES) {
+    icons_.clear();
+    icon_bytes_ = 0;
+  }
   SDL_Surface* raw = made.get();
   icons_.emplace(item_type, std::move(made));
+  icon_bytes_ += size;
   return raw;
 }
 
@@ -196,7 +203,7 @@ bool EquipmentWindow::keeps_right_click(Point pos) const {
 // ---- notices and the vendor shop ----
 
 void EquipmentWindow::_notice(std::string_view line) {
-  core::log::get("ks2.ui")->info("equipment: {}", line);
+  core::log::get("ks2.ui")->info("equipment: {}", core::log::escaped(line));
   if (manager == nullptr || manager->world == nullptr) return;
   if (Toast* toast = manager->world->toast()) toast->show(line);
 }

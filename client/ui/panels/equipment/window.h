@@ -20,6 +20,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -167,7 +168,6 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
   static constexpr std::string_view NOT_OPEN = "That bag is not open yet.";
   static constexpr std::string_view BAG_FULL = "That bag is full.";
   static constexpr std::string_view SLOT_CHANGED = "That item has moved; nothing was done.";
-  static constexpr std::string_view NEEDS_TARGET = "That item cannot be used during a fight.";
   static constexpr std::string_view BAD_REQUEST = "That cannot be done with this item.";
   static constexpr std::array<std::string_view, 16> USE_WITHOUT_ASKING{
       "heal",         "none",        "pickaxe",    "sweep",       "gold_box", "gods_chest",
@@ -178,6 +178,11 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
   static constexpr std::uint8_t GHOST_ALPHA = 200;
   // The timed effect that opens all four bags.
   static constexpr std::uint32_t ROYAL_CARD = 9;
+  // The icon cache is emptied whole before a store that finds ICONS_MAX icons or more than
+  // ICONS_BYTES of pixels, as the item cards' cache is: a server that sends ever new item
+  // types cannot make it grow without bound.
+  static constexpr std::size_t ICONS_MAX = 256;
+  static constexpr std::size_t ICONS_BYTES = 16u << 20;
 
   using Window::Window;
   const WindowTraits& traits() const override { return TRAITS; }
@@ -223,7 +228,10 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
   static std::optional<std::string> _equip_at(Point pos);
   static std::optional<int> _tab_at(Point pos);
 
+  // The icon of an item type, from the cache or made; valid until the next call.
   SDL_Surface* _icon(std::int64_t item_type);
+  std::size_t icons_kept() const { return icons_.size(); }
+  std::size_t icon_bytes() const { return icon_bytes_; }
   void _notice(std::string_view line);
   std::set<std::int64_t> _listed_slots() const;
 
@@ -267,6 +275,7 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
 
  private:
   std::map<std::int64_t, gfx::Surface> icons_;
+  std::size_t icon_bytes_ = 0;
   std::shared_ptr<tooltip::Cards> cards_;
   bool text_label_logged_ = false;
 };

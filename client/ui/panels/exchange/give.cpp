@@ -70,6 +70,12 @@ void GiveWindow::_stage(std::uint32_t slot) {
   _sound("Button02");
 }
 
+void GiveWindow::_counted(bool changed) {
+  if (!changed) return;
+  focus_field.reset();
+  _sound("Button02");
+}
+
 void GiveWindow::_hover(Point pos) {
   hot = bag::grid_at(pos);
   hot_gift = _gift_at(pos);
@@ -106,8 +112,7 @@ bool GiveWindow::_left_press(Point pos) {
     const auto slot = static_cast<std::uint32_t>(*bag::slot_of(cell, page_state.page));
     if (!held.contains(slot)) return true;
     if (const auto row = gifts.staged(slot)) {
-      bag::count_more(gifts.rows, *row, held);
-      focus_field.reset();
+      _counted(bag::count_more(gifts.rows, *row, held));
     } else {
       _stage(slot);
     }
@@ -132,13 +137,14 @@ bool GiveWindow::_left_press(Point pos) {
 bool GiveWindow::_right_press(Point pos) {
   const auto& held = contents();
   if (const auto q = _qty_at(pos)) {
-    bag::count_more(gifts.rows, *q, held, true);
+    _counted(bag::count_more(gifts.rows, *q, held, true));
     return true;
   }
   if (const auto cell = bag::grid_at(pos)) {
-    bag::stage_whole(gifts.rows, static_cast<std::uint32_t>(*bag::slot_of(cell, page_state.page)), held,
-                     DIGITS);
-    gifts.note(held);
+    const bool staged = bag::stage_whole(
+        gifts.rows, static_cast<std::uint32_t>(*bag::slot_of(cell, page_state.page)), held, DIGITS);
+    if (staged) gifts.note(held);
+    _counted(staged);
     return true;
   }
   return false;

@@ -84,6 +84,9 @@ class GiveWindow : public BagPanel, public NpcWindow {
   bool _right_press(Point pos);
   // The rows re-read against the bag; a dropped row is named in the notice box.
   std::vector<std::pair<std::int64_t, std::int64_t>> _checked_gifts();
+  // After a count step on a row (one more, a bundle, the whole stack): when it changed a
+  // row, the typing focus goes and "Button02" plays; a step that changed nothing is silent.
+  void _counted(bool changed);
   void _sound(std::string_view name) const;
 };
 

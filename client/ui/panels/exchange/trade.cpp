@@ -161,6 +161,12 @@ void TradeWindow::update(double) {
   focus_field.reset();
 }
 
+void TradeWindow::_counted(bool changed) {
+  if (!changed) return;
+  focus_field.reset();
+  _sound("Button02");
+}
+
 void TradeWindow::_stage(std::uint32_t slot) {
   if (locked() || !staged.toggle(slot, contents())) return;
   focus_field.reset();
@@ -379,15 +385,14 @@ bool TradeWindow::content_event(const Event& event, Point pos) {
   if (event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_RIGHT) {
     if (is_locked || pet_tab) return false;
     if (const auto q = bag::box_at(MY_QTY, pos)) {
-      bag::count_more(staged.rows, *q, held, true);
-      focus_field.reset();
+      _counted(bag::count_more(staged.rows, *q, held, true));
       return true;
     }
     if (const auto cell = bag::grid_at(pos)) {
-      bag::stage_whole(staged.rows, static_cast<std::uint32_t>(*bag::slot_of(cell, page_state.page)), held,
-                       DIGITS);
-      staged.note(held);
-      focus_field.reset();
+      const bool put = bag::stage_whole(
+          staged.rows, static_cast<std::uint32_t>(*bag::slot_of(cell, page_state.page)), held, DIGITS);
+      if (put) staged.note(held);
+      _counted(put);
       return true;
     }
     return false;
@@ -408,8 +413,7 @@ bool TradeWindow::content_event(const Event& event, Point pos) {
     const auto slot = static_cast<std::uint32_t>(*bag::slot_of(cell, page_state.page));
     if (held.contains(slot)) {
       if (const auto row = staged.staged(slot); row && !is_locked) {
-        bag::count_more(staged.rows, *row, held);
-        focus_field.reset();
+        _counted(bag::count_more(staged.rows, *row, held));
       } else {
         _stage(slot);
       }

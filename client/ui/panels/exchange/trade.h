@@ -149,6 +149,9 @@ class TradeWindow : public BagPanel {
   void _draw_plates(SDL_Surface* surface, bool is_locked);
   void _draw_sides(SDL_Surface* surface, const net::session::TradeState* st, bool is_locked);
   void _draw_tabs(SDL_Surface* surface, const net::session::TradeState* st, bool is_locked);
+  // After a count step on a row (one more, a bundle, the whole stack): when it changed a
+  // row, the typing focus goes and "Button02" plays; a step that changed nothing is silent.
+  void _counted(bool changed);
   void _sound(std::string_view name) const;
 
   SDL_Surface* pet_icon_ = nullptr;

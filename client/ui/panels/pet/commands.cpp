@@ -26,7 +26,7 @@ void PetStatusWindow::_play(std::string_view effect) const {
 }
 
 void PetStatusWindow::_toast(std::string_view line) const {
-  core::log::get("ks2.pets")->info("{}", line);
+  core::log::get("ks2.pets")->info("{}", core::log::escaped(line));
   if (!manager || !manager->world) return;
   if (Toast* box = manager->world->toast()) box->show(std::string(line));
 }
@@ -145,15 +145,11 @@ void PetStatusWindow::_toggle_lock(std::uint32_t uid) {
 }
 
 std::unique_ptr<PetStatusWindow> make_pet_picker(App& app, const Character& character,
-                                                 std::function<void(const Pet&)> pick) {
+                                                 std::function<void(const Pet&)> pick, std::size_t row) {
   auto w = make_window<PetStatusWindow>(app, character);
   w->battle_pick = std::move(pick);
   w->on_open();
-  const auto& list = w->pets();
-  w->selected = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].active()) w->selected = static_cast<int>(i);
-  }
+  w->selected = row < w->pets().size() ? static_cast<int>(row) : 0;
   w->scroll = std::max(0, w->selected - w->_rows_visible() + 1);
   return w;
 }

@@ -246,10 +246,10 @@ class PetStatusWindow : public Window {
 };
 
 // What the battle's CHANGE command builds: a Pet status window of its own, outside the
-// window manager, whose Battle button hands the selected pet to `pick`. It opens on the
-// pet that is out (the first row when none is).
+// window manager, whose Battle button hands the selected pet to `pick`. It opens on row
+// `row` of its list, the fight's pet out (the first row when the list has no such row).
 std::unique_ptr<PetStatusWindow> make_pet_picker(App& app, const Character& character,
-                                                 std::function<void(const Pet&)> pick);
+                                                 std::function<void(const Pet&)> pick, std::size_t row);
 
 // ---- the pet's pages -----------------------------------------------------------------
 

@@ -107,6 +107,13 @@ bool BuyWindow::service_priced() const {
   }
 }
 
+std::int64_t BuyWindow::_service_balance() const {
+  const net::Session* s = app.session ? app.session->real() : nullptr;
+  if (s == nullptr || !s->guild || !s->guild->service) return 0;
+  return static_cast<std::int64_t>(
+      std::min<std::uint64_t>(*s->guild->service, std::numeric_limits<std::int64_t>::max()));
+}
+
 std::int64_t BuyWindow::_quantity() const {
   return typed_quantity(qty, max_qty());
 }

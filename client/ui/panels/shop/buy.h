@@ -79,8 +79,9 @@ class BuyWindow : public BagPanel, public NpcWindow {
   virtual std::vector<Listing> stock() const;
   // The shop prices in Service Rate (its rules record says war).
   bool service_priced() const;
-  // The character's spendable Service Rate: 0 until the guild rules give it.
-  virtual std::int64_t _service_balance() const { return 0; }
+  // The character's spendable Service Rate: the `service` of the session's guild record;
+  // 0 without a session, a guild record or that figure.
+  virtual std::int64_t _service_balance() const;
   void _draw_service_plate(SDL_Surface* surface);
   // The count Confirm sends and Total shows.
   virtual std::int64_t _quantity() const;

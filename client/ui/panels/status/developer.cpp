@@ -1,7 +1,8 @@
-// The readers the status windows share, and the seams to session fields no message fills
-// yet.
+// The readers the status windows share: the session, the developer's own character, the
+// bonus maps and the guild and spouse names.
 #include <algorithm>
 #include <exception>
+#include <set>
 
 #include "client/net/session/readers.h"
 #include "client/shell/app.h"
@@ -10,6 +11,8 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/gm.h"
+#include "rules/guilds/blessings.h"
+#include "rules/guilds/gods.h"
 #include "rules/items/bonus.h"
 #include "rules/shapeshift/shape.h"
 #include "rules/titles.h"
@@ -62,27 +65,28 @@ statmod::BonusMap worn_bonus(const net::Session* session) {
   return rules::items::equip_bonus(worn, gems, holy);
 }
 
-NameSource& guild_name_source() {
-  static NameSource source;
-  return source;
-}
-
-NameSource& spouse_name_source() {
-  static NameSource source;
-  return source;
-}
-
-BlessingSource& guild_blessing_source() {
-  static BlessingSource source;
-  return source;
-}
-
 std::string guild_name_of(const net::Session* session) {
-  return session && guild_name_source() ? guild_name_source()(*session) : std::string();
+  return session ? session->guild_name() : std::string();
 }
 
 std::string spouse_name_of(const net::Session* session) {
-  return session && spouse_name_source() ? spouse_name_source()(*session) : std::string();
+  return session && session->spouse_id != 0 ? session->spouse_name : std::string();
+}
+
+statmod::BonusMap guild_blessing_of(const net::Session* session) {
+  statmod::BonusMap out;
+  if (!session || !session->in_guild()) return out;
+  const net::session::GuildInfo& g = *session->guild;
+  const std::vector<std::uint32_t> held = session->guild_gods();
+  const std::set<std::string> rows = rules::guilds::rows_of_gods({held.begin(), held.end()});
+  const auto row = [](const std::optional<std::uint32_t>& r) {
+    return r ? std::optional<std::int64_t>(*r) : std::nullopt;
+  };
+  const auto balance = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(g.balance.value_or(0), static_cast<std::uint64_t>(INT64_MAX)));
+  for (const auto& [key, figure] : rules::guilds::blessing(row(g.major), row(g.minor), balance, &rows))
+    out[key] += static_cast<double>(figure);
+  return out;
 }
 
 Colour title_ink(std::uint32_t title_id, Colour fallback) {

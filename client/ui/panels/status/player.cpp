@@ -249,7 +249,7 @@ void PlayerStatusWindow::_activate(std::string_view name) {
 }
 
 void PlayerStatusWindow::_tell(std::string_view line) const {
-  log()->warn("status page: {}", line);
+  log()->warn("status page: {}", core::log::escaped(line));
   if (manager && manager->world) {
     if (Toast* toast = manager->world->toast()) toast->show(std::string(line));
   }

@@ -54,8 +54,7 @@ statmod::Allocation ResistanceWindow::_allocated() const {
 }
 
 statmod::BonusMap ResistanceWindow::_guild_blessing() const {
-  const net::Session* s = status_session(app);
-  return s && guild_blessing_source() ? guild_blessing_source()(*s) : statmod::BonusMap{};
+  return guild_blessing_of(status_session(app));
 }
 
 ResistanceWindow::Inputs ResistanceWindow::_inputs() const {

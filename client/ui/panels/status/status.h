@@ -9,7 +9,7 @@
 // Offline (no session, or no status table) the status page falls back to the character
 // record and the shared stat rules, and keeps a commit in its own fields.
 //
-// One file per concern: developer.cpp (the shared readers and the session seams),
+// One file per concern: developer.cpp (the shared readers),
 // player.cpp (the status page's figures and input), player_draw.cpp (its drawing),
 // resistance.cpp, confirm.cpp, title.cpp. Main thread only.
 #pragma once
@@ -47,16 +47,13 @@ statmod::BonusMap _shape_bonus(const net::Session* session);
 // The worn set's summed bonus (pieces, seated gems, Holy lines) as the server reads it.
 statmod::BonusMap worn_bonus(const net::Session* session);
 
-// Readers of session fields that no message fills yet: the guild's name, the spouse's
-// name and the guild blessing (a bonus map). Each answers empty until its reader is
-// installed here; the guild and friends modules install theirs.
-using NameSource = std::function<std::string(const net::Session&)>;
-using BlessingSource = std::function<statmod::BonusMap(const net::Session&)>;
-NameSource& guild_name_source();
-NameSource& spouse_name_source();
-BlessingSource& guild_blessing_source();
+// The session's guild name (the empty text out of a guild), the spouse's name (the empty
+// text when unmarried) and the guild blessing (the Major and Minor the guild state names,
+// scaled by its balance, counting only rows the guild's gods grant; empty out of a guild);
+// each reads the session's mirror afresh, and answers empty without a session.
 std::string guild_name_of(const net::Session* session);
 std::string spouse_name_of(const net::Session* session);
+statmod::BonusMap guild_blessing_of(const net::Session* session);
 
 // A title's tier colour, `fallback` when its tier has none.
 Colour title_ink(std::uint32_t title_id, Colour fallback);

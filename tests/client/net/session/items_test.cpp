@@ -290,6 +290,21 @@ TEST(VendorMine, TableOfBodies) {
   EXPECT_FALSE(VendorMine{}.qtys);
 }
 
+// A full frame of listings, every bag slot a new one, reads whole and in order, the last
+// listing included (its speed at a full frame is bench/own_shop_push.cpp's).
+TEST(VendorMine, AFullFrameOfListingsReadsWhole) {
+  constexpr std::uint32_t FULL = 8000;  // about what a 65,527-byte body holds
+  core::ByteWriter w;
+  w.u32(1).fixed_str("Stall", VENDOR_NAME_BYTES).u32(FULL);
+  for (std::uint32_t slot = 0; slot < FULL; ++slot) w.u32(slot).u32(slot + 7);
+  w.u32(0).u32(0);
+  const auto mine = parse_vendor_mine(w.take());
+  ASSERT_TRUE(mine);
+  ASSERT_EQ(mine->items.size(), FULL);
+  for (std::uint32_t slot = 0; slot < FULL; ++slot)
+    ASSERT_EQ(mine->items[slot], (std::pair<std::uint32_t, std::uint32_t>{slot, slot + 7})) << slot;
+}
+
 // ---- Seated gems --------------------------------------------------------------------------
 
 TEST(Sockets, BagAndWornPiecesFromOnePush) {

@@ -86,6 +86,31 @@ TEST_F(FeedLinesTest, ALineIsOnePixelLargerThanItsTextAndTheEleventhPushesOutThe
   EXPECT_NE(screen_->sysmsgs[0].get(), second);  // the first two are gone
 }
 
+TEST_F(FeedLinesTest, ALineTooWideForTheBoxIsCutAtItsEndWithAnEllipsis) {
+  using W = WorldScreen;
+  constexpr int room =
+      W::SYSMSG_W - W::SYSMSG_PAD_X - W::SYSMSG_PAD_X / 2;  // the clip right of the line's start
+  screen_->msg_level(4294967295);
+  screen_->msg_capture(std::string(60, 'W'));
+  auto font = screen_->_sysmsg_font;
+  ASSERT_GT(font->size("Leveled up! Hit Level 4294967295!").width + 1, room);  // the case is real
+  for (const auto& line : screen_->sysmsgs) {
+    EXPECT_LE(line->w, room);
+    EXPECT_GT(line->w, room - font->size("WW").width);  // as much as fits, not "…" alone
+  }
+  // The start stays: the cut line begins as the line "Leveled up!" does.
+  screen_->system_message("Leveled up!");
+  SDL_Surface* cut = screen_->sysmsgs[0].get();
+  SDL_Surface* start = screen_->sysmsgs[2].get();
+  for (int y = 0; y < start->h; ++y)
+    for (int x = 0; x + 1 < start->w; ++x)
+      ASSERT_EQ(gfx::pixel(cut, x, y), gfx::pixel(start, x, y)) << x << "," << y;
+  // A line that fits is left whole.
+  screen_->system_message("Leveled up! Hit Level 14!");
+  EXPECT_EQ(screen_->sysmsgs.back()->w,
+            font->size("Leveled up! Hit Level ").width + font->size("14").width + font->size("!").width + 1);
+}
+
 TEST_F(FeedLinesTest, TheLevelUpBurstJoinsTheEffectsAndItsFailureOnlyCostsTheBurst) {
   screen_->msg_level(2);  // no maker: the line alone
   EXPECT_TRUE(screen_->effects.empty());

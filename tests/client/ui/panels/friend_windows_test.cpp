@@ -404,7 +404,7 @@ TEST_F(FriendWindowsTest, StatusCheckButtonsSend) {
   session->friend_info = info(9, ns::FriendInfo{}.relation + 2);  // a guest
   click_label(w, "delete");                                       // nothing: a guest is not on the list
   session->friend_info->relation = 4;                             // blocked
-  click_label(w, "delete");                                       // 3, 4: the block lifted, not a removal
+  click_label(w, "delete");                                       // 3, 4: a removal; the block stays
   click_label(w, "block");                                        // 5, 6: blocked: a second Block unblocks
   session->friend_info->relation = 1;
   click_label(w, "delete");        // 7, 8: a buddy removed
@@ -417,7 +417,7 @@ TEST_F(FriendWindowsTest, StatusCheckButtonsSend) {
       block{ns::OP_WORLD, ns::SUB_FRIEND_BLOCK}, remove{ns::OP_WORLD, ns::SUB_FRIEND_REMOVE};
   const std::pair<K, core::Bytes> want[] = {{add, u32s({9})},
                                             {ask, u32s({9})},
-                                            {block, rules::friends::block_body(9, false)},
+                                            {remove, u32s({9})},
                                             {ask, u32s({9})},
                                             {block, rules::friends::block_body(9, false)},
                                             {ask, u32s({9})},

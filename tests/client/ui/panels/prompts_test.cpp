@@ -285,6 +285,10 @@ TEST_F(PromptTest, PinAsksKeepLeadingZerosChainAndForgetTheDigits) {
   Asker a;
   auto& box = open<BankPinWindow>("bankpin");
   EXPECT_FALSE(dynamic_cast<AmountWindow*>(static_cast<Window*>(&box)));
+  // The field's buffer starts out without digits, so that any digit found in it later was
+  // typed (a PIN fits the buffer it has, which never moves).
+  box.name.assign(box.name.capacity(), 'x');
+  box.name.clear();
   box.open_for("Choose a 4 to 6 digit PIN", [&](std::string pin) {
     a.heard.push_back("first " + pin);
     wm->open("bankpin");
@@ -299,6 +303,16 @@ TEST_F(PromptTest, PinAsksKeepLeadingZerosChainAndForgetTheDigits) {
   EXPECT_TRUE(wm->is_open("bankpin"));
   EXPECT_EQ(box.prompt, "Enter the PIN again");
   EXPECT_EQ(a.heard, (std::vector<std::string>{"first 0070"}));
+  // The box stayed up for the next ask, and its field keeps no trace of the first digits.
+  const auto traces = [&] {
+    return std::string_view(box.name.data(), box.name.capacity()).find_first_of("0123456789");
+  };
+  EXPECT_EQ(box.name, "");
+  EXPECT_EQ(traces(), std::string_view::npos);
+  // A second asker replacing a half-typed ask leaves none either.
+  key(0, "4567");
+  box.open_for("Enter the PIN again", a.pin("again"), a.cancel("again"));
+  EXPECT_EQ(traces(), std::string_view::npos);
   key(0, "123");
   key(SDLK_ESCAPE);
   wm->update(0.0);

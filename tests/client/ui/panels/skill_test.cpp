@@ -87,10 +87,10 @@ TEST_F(SkillWindowTest, RowHitsBindingAndTheHotkeyCell) {
   for (const auto& [p, want] : hits) EXPECT_EQ(w._row_at(p), want) << p.x << "," << p.y;
   // x 236 selects only; x 237 opens the prompt for the row too.
   wm->handle_event(press(at(w, 236, 110)));
-  EXPECT_EQ(w.selected, 3);
+  EXPECT_EQ(w.selected, std::optional<std::uint32_t>(103));
   EXPECT_FALSE(wm->is_open("skillhotkey"));
   wm->handle_event(press(at(w, 237, 128)));
-  EXPECT_EQ(w.selected, 4);
+  EXPECT_EQ(w.selected, std::optional<std::uint32_t>(104));
   ASSERT_TRUE(wm->is_open("skillhotkey"));
   EXPECT_EQ(dynamic_cast<SkillHotkeyWindow&>(*wm->get("skillhotkey")).skill_id, 104);
   wm->close("skillhotkey");
@@ -120,7 +120,7 @@ TEST_F(SkillWindowTest, UpgradeRefusalsAnswersAndTheReport) {
   SkillWindow& w = open();
   wm->handle_event(press(upgrade(w)));
   EXPECT_EQ(w.message, (SkillWindow::Message{"Pick a skill first.", text::DIM}));
-  w.selected = 1;
+  w.selected = 101;
   wm->handle_event(press(upgrade(w)));
   EXPECT_EQ(w.message, (SkillWindow::Message{"Already at this rebirth's ceiling.", text::DIM}));
   // Answers in one frame: the last decides.
@@ -172,7 +172,7 @@ TEST_F(SkillWindowTest, HoldTiming) {
   // A refusal showing stops the held click at its next repeat.
   session->skills = {skill(100)};
   SkillWindow& w = open();
-  w.selected = 0;
+  w.selected = 100;
   w.message = SkillWindow::Message{"Not enough gold.", text::RED};
   EXPECT_FALSE(w._held_upgrade());
 }
@@ -212,10 +212,10 @@ TEST_F(SkillWindowTest, WhatItSends) {
   session->skills = {skill(100, 7, 0, 0), skill(4242)};
   SkillWindow& w = open();  // the table request
   w._hold().left_down = [] { return std::optional<bool>(false); };
-  w.selected = 0;
+  w.selected = 100;
   wm->handle_event(press(upgrade(w)));  // at the ceiling: nothing
   wm->handle_event(release(upgrade(w)));
-  w.selected = 1;
+  w.selected = 4242;
   wm->handle_event(press(upgrade(w)));  // one click
   wm->handle_event(release(upgrade(w)));
   wm->update(1.0);  // the button is up: no repeat
@@ -225,6 +225,34 @@ TEST_F(SkillWindowTest, WhatItSends) {
   EXPECT_TRUE(got[0].body.empty());
   EXPECT_EQ(got[1].key(), std::make_pair(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE));
   EXPECT_EQ(got[1].body, core::ByteWriter().u32(4242).take());
+}
+
+// The selection is the skill, not its place in the list: a new table that moves the
+// skill keeps a held Upgrade Skill on it, and one that drops it sends nothing.
+TEST_F(SkillWindowTest, AHeldUpgradeStaysOnItsSkillWhenTheTableChanges) {
+  test::RequestRecorder rec(3);
+  ASSERT_TRUE(rec.ready());
+  use(rec.session());
+  session->skills = {skill(100), skill(200)};
+  SkillWindow& w = open();  // 1: the table request
+  bool held = true;
+  w._hold().left_down = [&] { return std::optional<bool>(held); };
+  wm->handle_event(press(at(w, 20, 110)));     // the first row: skill 100
+  wm->handle_event(press(upgrade(w)));         // 2: skill 100
+  session->skills = {skill(200), skill(100)};  // the server's new table moved it
+  ASSERT_TRUE(w._held_upgrade());              // 3: skill 100 again
+  EXPECT_EQ(w.selected_row()->id, 100u);
+  session->skills = {skill(200)};  // and then dropped it
+  EXPECT_FALSE(w._held_upgrade());
+  EXPECT_EQ(w.message, (SkillWindow::Message{"Pick a skill first.", text::DIM}));
+  held = false;
+  wm->handle_event(release(upgrade(w)));
+  const auto got = rec.frames();
+  ASSERT_EQ(got.size(), 3u);
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(got[i].key(), std::make_pair(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE));
+    EXPECT_EQ(got[i].body, core::ByteWriter().u32(100).take());
+  }
 }
 
 TEST_F(SkillWindowTest, GoldenImage) {

@@ -116,6 +116,49 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   EXPECT_EQ(s->log_label, "");
 }
 
+// A bag whose pick closes it is still alive when the pick returns to it (the storage
+// window goes on with its own call), and is dropped at the next frame.
+TEST_F(BagTest, APickClosesTheBagOnlyAfterTheBagsOwnCall) {
+  struct PickingBag : BattlePanel {
+    std::function<void(std::int64_t)> pick;
+    bool* gone = nullptr;
+    bool* gone_in_call = nullptr;
+    ~PickingBag() override { *gone = true; }
+    bool handle_event(const Event&) override {
+      const auto p = pick;
+      bool* const seen = gone;
+      bool* const verdict = gone_in_call;
+      p(3);
+      *verdict = *seen;  // read through outside memory: this panel may be gone
+      return true;
+    }
+    void draw(SDL_Surface*) override {}
+  };
+  bool gone = false;
+  bool gone_in_call = false;
+  bag_window_maker() = [&](BattleScene&, std::function<void(std::int64_t)> p, const std::string&) {
+    auto bag = std::make_unique<PickingBag>();
+    bag->pick = std::move(p);
+    bag->gone = &gone;
+    bag->gone_in_call = &gone_in_call;
+    return bag;
+  };
+  session.inventory = {{3, {POTION, 2}}};
+  auto s = fight();
+  s->_open_bag("player");
+  ASSERT_TRUE(s->bag_window);
+  Event press;
+  press.type = EventType::MOUSEBUTTONDOWN;
+  press.button = SDL_BUTTON_LEFT;
+  press.pos = client::Point{400, 300};
+  s->handle_event(press);
+  EXPECT_FALSE(s->bag_window);
+  EXPECT_TRUE(s->aiming) << "the pick went through";
+  EXPECT_FALSE(gone_in_call);
+  s->update(0.0);
+  EXPECT_TRUE(gone);
+}
+
 TEST_F(BagTest, SettlingGivesBackThePriorOrderOrAutosItem) {
   session.inventory = {{3, {POTION, 2}}};
   auto s = fight();

@@ -2,6 +2,8 @@
 // either side, held to the background's slack), the shake's level and its square wave.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/client/world/battle/battle_fixture.h"
 #include "tests/client/world/battle/cast_fake.h"
 
@@ -66,6 +68,48 @@ TEST_F(Staging, RankRules) {
     EXPECT_DOUBLE_EQ(num(fx, "bg_dim"), c.dim);
     EXPECT_DOUBLE_EQ(s->shake_px, c.shake);
     EXPECT_DOUBLE_EQ(num(fx, "bg_ms"), c.bg_ms);
+  }
+}
+
+// Every cast-wide field of a record (which may be the server's) is held to its bound
+// where the scene reads it: a huge shake, pan, hold or time cannot swing or stall the
+// field.
+TEST_F(Staging, SceneFieldsAreHeldToTheirBounds) {
+  struct Case {
+    const char* name;
+    Json record;
+    std::function<double(BattleScene&, FakeCast&)> read;
+    double want;
+  };
+  const std::vector<Case> cases{
+      {"shake_px", Json{{"shake_px", 1e6}}, [](BattleScene& b, FakeCast&) { return b.shake_px; }, 64.0},
+      {"shake_px below", Json{{"shake_px", -5.0}}, [](BattleScene& b, FakeCast&) { return b.shake_px; }, 0.0},
+      {"shake_light", Json{{"shake_light", 1e9}}, [](BattleScene& b, FakeCast&) { return b.shake_light; },
+       100.0},
+      {"cam_track", Json{{"cam_track", 50.0}}, [](BattleScene& b, FakeCast&) { return b.cam_to; }, 100.0},
+      {"hold_ms", Json{{"hold_ms", 1e9}}, [](BattleScene& b, FakeCast&) { return b._cast_wait; }, 1.0 + 10.0},
+      {"cam_ms", Json{{"cam_track", 1.0}, {"cam_ms", 1e12}},
+       [](BattleScene& b, FakeCast&) {
+         b._tick_cam(1.0);
+         return b.cam;
+       },
+       10.0},
+      {"bg_ms", Json{{"bg_ms", 1e12}},
+       [](BattleScene& b, FakeCast&) {
+         b.update(1.0);
+         return b.cast_dim;
+       },
+       0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s->cam = 0.0;
+    s->cast_dim = 0.0;
+    FakeCast& fx = arm(c.record, {{500, 300}}, 0);
+    fx.length = 100.0;
+    EXPECT_NEAR(c.read(*s, fx), c.want, 1e-9);
+    s->casts.clear();
+    s->_tick_cam(100.0);
   }
 }
 

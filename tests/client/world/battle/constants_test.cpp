@@ -122,8 +122,6 @@ TEST(BattleCodes, TablesKeyedByCode) {
   EXPECT_EQ(lookup(RANK_NUMERALS, 4), "IV");
   for (int reason : {0, 6, -1}) EXPECT_EQ(lookup(REFUSE_TEXT, reason), std::nullopt) << reason;
   EXPECT_EQ(lookup(REFUSE_TEXT, 4), "That pet cannot take the field.");
-  // Every buff has art or a flash as the status-art tables stand: no ring is drawn.
-  EXPECT_TRUE(RING_STATUSES.empty());
   // Bit 16 (the server's berserk mark) is none of the client's flags.
   std::uint32_t all = 0;
   for (std::uint32_t f :

@@ -541,16 +541,16 @@ TEST_F(InputTest, TheChangePicker) {
   s->_press_pet("change");
   EXPECT_FALSE(s->pet_window) << "no maker installed";
   std::function<void(const net::session::Pet&)> pick;
-  std::uint32_t selected = 99;
+  std::size_t selected = 99;
   change_picker_maker() = [&](BattleScene&, std::function<void(const net::session::Pet&)> p,
-                              std::uint32_t out) {
+                              std::size_t row) {
     pick = std::move(p);
-    selected = out;
+    selected = row;
     return std::make_unique<Window>();
   };
   s->_press_pet("change");
   ASSERT_TRUE(s->pet_window);
-  EXPECT_EQ(selected, MY_PET);
+  EXPECT_EQ(selected, 0u);
   EXPECT_EQ(s->log_label, "Change");
   EXPECT_EQ(s->_changeable_pets().size(), 2u);
   s->_downed_pets.insert(12);
@@ -568,6 +568,42 @@ TEST_F(InputTest, TheChangePicker) {
   EXPECT_EQ(selected, 0u);
   pick(a);
   EXPECT_EQ(s->armed_cmd, code(CMD_CHANGE));
+  change_picker_maker() = nullptr;
+}
+
+// The picker opens on the row of the pet that is out, whichever pet the table marks
+// active; with none out, or the one out not listed, on the first row.
+TEST_F(InputTest, TheChangePickerOpensOnThePetThatIsOut) {
+  std::size_t selected = 99;
+  change_picker_maker() = [&](BattleScene&, std::function<void(const net::session::Pet&)>, std::size_t row) {
+    selected = row;
+    return std::make_unique<Window>();
+  };
+  net::session::Pet a, b, out;
+  a.uid = 11;
+  a.flags = rules::pets::FLAG_ACTIVE;  // the table's active pet is not the one out
+  b.uid = 12;
+  out.uid = MY_PET;
+  struct Case {
+    std::vector<net::session::Pet> table;
+    bool pet_down;
+    std::size_t want;
+  };
+  const Case cases[] = {
+      {{a, b, out}, false, 2},
+      {{out, a, b}, false, 0},
+      {{a, b}, false, 0},
+      {{a, out, b}, true, 0},
+  };
+  for (const Case& c : cases) {
+    session.pets = c.table;
+    auto s = fight();
+    s->pet->dead = c.pet_down;
+    selected = 99;
+    s->_press_pet("change");
+    ASSERT_TRUE(s->pet_window);
+    EXPECT_EQ(selected, c.want) << c.table.size() << " " << c.pet_down;
+  }
   change_picker_maker() = nullptr;
 }
 

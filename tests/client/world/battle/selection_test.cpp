@@ -93,8 +93,8 @@ TEST(Selection, Figures) {
   };
   for (const Tint& t : tints) EXPECT_EQ(sel::scaled_tint(t.tint, t.strength, t.dim), t.want) << t.tint[0];
   const auto width = [](std::string_view t) { return static_cast<int>(t.size()) * 7; };
-  EXPECT_EQ(sel::runs_width({}, width), 0);
-  EXPECT_EQ(sel::runs_width({"ab", "cde"}, width), 35);
+  EXPECT_EQ(sel::runs_width(std::vector<BannerRun>{}, width), 0);
+  EXPECT_EQ(sel::runs_width(std::vector<BannerRun>{{"ab", {}}, {"cde", {}}}, width), 35);
   struct Light {
     double light;
     double total_light() const { return light; }

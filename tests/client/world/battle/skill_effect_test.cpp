@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "client/assets/decoders.h"
@@ -256,6 +257,24 @@ TEST_F(SkillEffectTest, SpanAndCuesFollowTheCopiesThatStart) {
   EXPECT_EQ(bare->cues()[0].at, 0.0);
   EXPECT_NEAR(bare->cues()[2].at, 11.0 / 15.0, 1e-12);
   EXPECT_EQ(bare->cues()[2].key, "ani/skl301.MDA#wave2");
+}
+
+// A record's `sound` list is read only as far as MAX_SOUND_ENTRIES, as a server's file
+// may list any number (said once per bank).
+TEST_F(SkillEffectTest, TheSoundListIsCapped) {
+  test::LogCapture log;
+  for (const std::size_t listed :
+       {std::size_t{3}, MAX_SOUND_ENTRIES, MAX_SOUND_ENTRIES + 1, std::size_t{25000}}) {
+    Json sound = Json::array();
+    for (std::size_t i = 0; i < listed; ++i)
+      sound.push_back(
+          Json{{"sheet", "skl301"}, {"frame", static_cast<int>(i % 12)}, {"wave", static_cast<int>(i % 3)}});
+    auto bare = make(301, {0, 0}, {{1, 1}}, {{"sound", sound}});
+    EXPECT_EQ(bare->cues().size(), std::min(listed, MAX_SOUND_ENTRIES)) << listed;
+  }
+  int said = 0;
+  for (const auto& line : log.lines()) said += line.text.find("bank 301 lists") != std::string::npos;
+  EXPECT_EQ(said, 1);
 }
 
 TEST_F(SkillEffectTest, RetuneChangesAPlayingCastInPlace) {

@@ -157,6 +157,30 @@ TEST_F(SkillFxTuning, AFileThatCannotBeOpenedForAMomentChangesNothing) {
             R"({"banks": {"1": {"gain": 3}}, "_comment": ["kept"]})");
 }
 
+// A file that is there but cannot be read is said once however many casts ask, and
+// again after it has read once more.
+TEST_F(SkillFxTuning, AnUnreadableFileIsLoggedOnceNotAtEveryCast) {
+  const auto said = [](const test::LogCapture& log) {
+    int n = 0;
+    for (const auto& line : log.lines()) n += line.text.find("cannot be read now") != std::string::npos;
+    return n;
+  };
+  test::LogCapture log;
+  std::filesystem::create_directory(dir.path() / "skill_fx.json");  // there, but no file to read
+  for (int cast = 0; cast < 5; ++cast) {
+    EXPECT_EQ(tuning(1)["gain"], 1.0);
+    EXPECT_EQ(cast_cues(3), std::nullopt);
+  }
+  EXPECT_EQ(said(log), 1);
+  std::filesystem::remove(dir.path() / "skill_fx.json");
+  write(R"({"banks": {"1": {"gain": 2}}})");
+  EXPECT_EQ(tuning(1)["gain"], 2);
+  std::filesystem::remove(dir.path() / "skill_fx.json");
+  std::filesystem::create_directory(dir.path() / "skill_fx.json");
+  for (int cast = 0; cast < 3; ++cast) EXPECT_EQ(tuning(1)["gain"], 2);
+  EXPECT_EQ(said(log), 2);
+}
+
 TEST_F(SkillFxTuning, TheFileFollowsTheDataFolderUntilRepointed) {
   testing::reset();
   EXPECT_EQ(fx_file().filename(), "skill_fx.json");

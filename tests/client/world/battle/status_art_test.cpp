@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "client/assets/decoders.h"
 #include "client/world/battle/unit.h"
 #include "client/world/spelleffect.h"
@@ -48,6 +51,32 @@ TEST_F(StatusArtTest, FlashColourIsTheModules) {
   ASSERT_TRUE(colour);
   EXPECT_EQ(colour({rules::skills::ST_POISON}, 0.1), (Rgb{70, 210, 60}));
   EXPECT_EQ(colour({rules::skills::ST_POISON}, 0.3), std::nullopt);
+}
+
+// Every look a status puts on a fighter is the one the status-art tables give it, and a
+// fighter wears exactly that look; every buff has art or a flash as the tables stand, so
+// no ring is drawn.
+TEST_F(StatusArtTest, FightersWearTheLooksOfTheTables) {
+  status_art_maker() = {};  // no art is drawn: only which look each status takes
+  for (Status s = 0; s <= 20; ++s) {
+    EXPECT_EQ(has_status_art(s), statusfx::STATUS_ART().contains(s)) << s;
+    EXPECT_EQ(status_flashes(s), statusfx::FLASH().contains(s)) << s;
+    EXPECT_EQ(status_greys(s), std::count(statusfx::GREY.begin(), statusfx::GREY.end(), s) == 1) << s;
+    EXPECT_EQ(status_art_under(s), std::count(statusfx::UNDER.begin(), statusfx::UNDER.end(), s) == 1) << s;
+    net::session::FightMember m;
+    m.id = 7;
+    m.file = 999999;  // no sheet: the placeholder figure
+    Unit u(store, m, {100, 100});
+    u.status_on(s);
+    EXPECT_EQ(u.flashing == std::vector<Status>{s}, statusfx::FLASH().contains(s)) << s;
+    EXPECT_EQ(u.greyed.contains(s), status_greys(s)) << s;
+  }
+  std::vector<Status> ring;
+  for (Status b : BUFF_STATUSES) {
+    if (!statusfx::STATUS_ART().contains(b) && !statusfx::FLASH().contains(b)) ring.push_back(b);
+  }
+  EXPECT_EQ(ring_statuses(), ring);
+  EXPECT_TRUE(ring_statuses().empty());
 }
 
 }  // namespace

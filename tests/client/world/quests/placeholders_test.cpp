@@ -123,6 +123,16 @@ TEST_F(PlaceholdersTest, EventsAndMentorFromTheSession) {
   EXPECT_EQ(q::prize_name(&odd), "#Y#44#E");
 }
 
+// Names the server sent cannot colour or end the page's text around them.
+TEST_F(PlaceholdersTest, MentorNamesFromTheServerAreEscaped) {
+  session.mentor.master_id = 9;
+  session.mentor.master_name = "#RBoss";
+  session.mentor.disciples = {{1, 20, 1, 1, 0, "An#E#Yn"}};
+  session.last_enlisted = {"#BBo"};
+  EXPECT_EQ(q::expand_mentor("{disciples}|{master}|{enlisted}", &session),
+            "#YAn# E# Yn#E (Lv 20, 1 fight)|#Y# RBoss#E|#Y# BBo#E");
+}
+
 TEST_F(PlaceholdersTest, SuspectsHuntFetchAndTreasure) {
   const std::string text = "{suspects:5}|{hunt:5}|{fetch:6}|{treasure:5}";
   EXPECT_EQ(q::expand_suspects(q::expand_hunt(q::expand_fetch(q::expand_treasure(text, log), log), log), log),

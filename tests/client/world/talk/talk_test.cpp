@@ -424,6 +424,14 @@ TEST_F(TalkTest, OwnPlaceholdersAndRecords) {
   EXPECT_EQ(commas(-1234), "-1,234");
 }
 
+// The guild's name and a record holder's come from the server: they cannot colour or end
+// the page's text around them.
+TEST_F(TalkTest, ServerNamesInPlaceholdersAreEscaped) {
+  link.guild_view = {true, "#RDawn#E", 2, Json::object(), Json::object(), {}};
+  link.record_map = {{12, {272, "Mi#Yra", 65}}};
+  EXPECT_EQ(expand_records("{guild} {record:12}", link, qrules), "# RDawn# E 4:32 by Mi# Yra");
+}
+
 TEST_F(TalkTest, TheQuestLogStepsRunInOrderOnlyForTextsWithBraces) {
   expand_records("plain text", link, qrules);
   EXPECT_TRUE(qrules.steps.empty());
@@ -1273,6 +1281,7 @@ TEST_F(AnswerTest, AHandOverAfterAPagesGiveOpensItsFollowUpPage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.result) + "/" + std::to_string(c.detail));
+    conv->_close_dialog();  // the give window is up, not a talk box
     host->calls.clear();
     host->shown_text.clear();
     conv->_give_ctx = c.ctx;

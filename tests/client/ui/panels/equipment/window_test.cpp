@@ -212,6 +212,18 @@ TEST_F(EquipmentTest, GeometryAndHitTests) {
   EXPECT_EQ(w._icon(HELM)->w, 32);
 }
 
+// A server that sends ever new item types cannot grow the icon cache past its bound; an
+// icon still loads after the cache was emptied.
+TEST_F(EquipmentTest, TheIconCacheIsBounded) {
+  EquipmentWindow& w = open();
+  for (std::int64_t t = 0; t < 5000; ++t) {
+    ASSERT_NE(w._icon(1'000'000 + t), nullptr);
+    ASSERT_LE(w.icons_kept(), EquipmentWindow::ICONS_MAX);
+    ASSERT_LE(w.icon_bytes(), EquipmentWindow::ICONS_BYTES);
+  }
+  EXPECT_EQ(w._icon(HELM)->w, 32);
+}
+
 TEST_F(EquipmentTest, DoubleClickWindow) {
   EquipmentWindow& w = open();
   std::uint64_t now = 1000;
@@ -253,8 +265,9 @@ TEST_F(EquipmentTest, UseWearAndPromptsInAndOutOfAFight) {
       {items::DRAGON_MEDAL, "medal 0", "medal 0", {}, {}},
       {items::HERO_MEDALS[0], "hero 0", "hero 0", {}, {}},
       {items::REVUDE_TICKET, "ticket 0", "ticket 0", {}, {}},
-      {items::GODS_CHEST, "confirm 0", "", {}, {}},         // refused in a fight
-      {items::PHOENIX_STONES[0], "confirm 0", "", {}, {}},  // needs a pet: refused
+      // In a fight the box is skipped: the chest and the life-span item go out at once.
+      {items::GODS_CHEST, "confirm 0", "", {}, net::session::SUB_INVENTORY_USE},
+      {items::PHOENIX_STONES[0], "confirm 0", "", {}, net::session::SUB_INVENTORY_USE},
       {items::DOUBLE_EXP_ROLLS[0], "confirm 0", "", {}, net::session::SUB_INVENTORY_USE},
       {HERB, "", "", net::session::SUB_INVENTORY_USE, net::session::SUB_INVENTORY_USE},
       {HELM, "", "", net::session::SUB_EQUIP, net::session::SUB_EQUIP},
@@ -284,9 +297,8 @@ TEST_F(EquipmentTest, UseWearAndPromptsInAndOutOfAFight) {
                                     ? core::Bytes{0, 0, 0, 0}
                                     : core::Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
       }
-      if (prompt.empty() && !sub) {
-        EXPECT_EQ(world->notices.text(), EquipmentWindow::NEEDS_TARGET);
-      }
+      EXPECT_TRUE(prompt.empty() || !sub);  // a row either asks or sends
+      EXPECT_EQ(world->notices.text(), "");
     }
   }
   // A quick right-click reaches the scroll prompt as quick.

@@ -91,6 +91,39 @@ TEST_F(GiveWindowTest, StagingClicksAndTyping) {
   EXPECT_EQ(w.focus_field, GiveWindow::FOCUS_GOLD);
 }
 
+// A count step that changes a row (one more, a bundle, the whole stack) drops the typing
+// focus and plays "Button02"; one that finds nothing to change keeps both as they were.
+TEST_F(GiveWindowTest, CountStepsPlayButton02AndDropTheFocus) {
+  GiveWindow& w = open();
+  auto& played = test::effect_audio(*app).played;
+  const struct {
+    const char* what;
+    Point at;
+    int button;
+    std::string count;
+    bool sound;
+  } cases[] = {
+      {"one more", cell(w, 9), 1, "2", true},
+      {"a bundle", box(w, GiveWindow::GIFT_QTY[0]), 3, "30", true},
+      {"the whole stack", cell(w, 9), 3, "50", true},
+      {"a bundle on an empty row", box(w, GiveWindow::GIFT_QTY[2]), 3, "1", false},
+      {"the whole of an empty cell", cell(w, 2), 3, "1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.open_for(7, "Old Tom");
+    click(cell(w, 9));                       // staged with "1"
+    click(box(w, GiveWindow::GIFT_QTY[0]));  // typing its count
+    ASSERT_EQ(w.focus_field, std::optional<int>(0));
+    played.clear();
+    click(c.at, c.button);
+    EXPECT_EQ(w.gifts.rows[0], (std::pair<std::uint32_t, std::string>{9, c.count}));
+    EXPECT_EQ(played, c.sound ? std::vector<std::string>{"Button02"} : std::vector<std::string>{});
+    EXPECT_EQ(w.focus_field, c.sound ? std::nullopt : std::optional<int>(0));
+    EXPECT_TRUE(wm->is_open("give"));
+  }
+}
+
 TEST_F(GiveWindowTest, NothingSentPlaysNothing) {
   GiveWindow& w = open();
   w.open_for(7, "Old Tom");

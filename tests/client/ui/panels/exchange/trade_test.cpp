@@ -137,6 +137,39 @@ TEST_F(TradeWindowTest, StagingAndPlates) {
   EXPECT_EQ(w.staged.rows[0], Slot(8, "20"));
 }
 
+// A count step that changes a row drops the typing focus and plays "Button02"; one that
+// finds nothing to change keeps both as they were.
+TEST_F(TradeWindowTest, CountStepsPlayButton02AndDropTheFocus) {
+  push(open_state());
+  TradeWindow& w = open();
+  auto& played = test::effect_audio(*app).played;
+  const struct {
+    const char* what;
+    Point at;
+    int button;
+    std::string count;
+    bool sound;
+  } cases[] = {
+      {"one more", cell(w, 12), 1, "2", true},
+      {"a bundle", box(w, TradeWindow::MY_QTY[0]), 3, "30", true},
+      {"the whole stack", cell(w, 12), 3, "99", true},
+      {"a bundle on an empty row", box(w, TradeWindow::MY_QTY[2]), 3, "1", false},
+      {"the whole of an empty cell", cell(w, 2), 3, "1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.staged.clear();
+    w._stage(12);                           // staged with "1"
+    click(box(w, TradeWindow::MY_QTY[0]));  // typing its count
+    ASSERT_EQ(w.focus_field, std::optional<int>(0));
+    played.clear();
+    click(c.at, c.button);
+    EXPECT_EQ(w.staged.rows[0], Slot(12, c.count));
+    EXPECT_EQ(played, c.sound ? std::vector<std::string>{"Button02"} : std::vector<std::string>{});
+    EXPECT_EQ(w.focus_field, c.sound ? std::nullopt : std::optional<int>(0));
+  }
+}
+
 TEST_F(TradeWindowTest, MirrorsMySideOnceLocked) {
   push(open_state());
   TradeWindow& w = open();

@@ -427,12 +427,26 @@ TEST_F(PetStatus, CommandsWithoutAConnection) {
   rig.wm->close("confirm");
   // The picker: Battle picks, the others only click, the lock is inert.
   std::vector<std::uint32_t> picked;
-  auto picker = make_pet_picker(*rig.app, rig.character, [&](const Pet& p) { picked.push_back(p.uid); });
+  auto picker = make_pet_picker(
+      *rig.app, rig.character, [&](const Pet& p) { picked.push_back(p.uid); }, 0);
   EXPECT_EQ(picker->manager, nullptr);
   picker->_activate("battle");
   picker->_activate("dismiss");
   picker->_toggle_lock(1);
   EXPECT_EQ(picked, (std::vector<std::uint32_t>{1}));
+  // It opens on the row it is given (the fight's pet out), not on the row the table
+  // marks active; a row the list does not hold opens the first.
+  Pet active = test_pet(2, "Lion");
+  active.flags = rules::pets::FLAG_ACTIVE;
+  s().pets = {retired, active, test_pet(3, "Tiger")};
+  for (const auto& [row, want] :
+       {std::pair{std::size_t{2}, 2}, std::pair{std::size_t{0}, 0}, std::pair{std::size_t{3}, 0}}) {
+    EXPECT_EQ(make_pet_picker(
+                  *rig.app, rig.character, [](const Pet&) {}, row)
+                  ->selected,
+              want)
+        << row;
+  }
 }
 
 // The frames the scripted server kept, as (sub, body).

@@ -112,6 +112,25 @@ TEST_F(ShopWindowTest, BuyingSendsThePickedListingOnly) {
   EXPECT_EQ(got[2].body, (Bytes{1, 0, 9, 0}));
 }
 
+// The Guild Shop's Service plate shows the spendable Service Rate of the guild record.
+TEST_F(ShopWindowTest, TheServiceBalanceIsTheGuildRecords) {
+  auto& w = open<BuyWindow>("buy", {7, "Guild Shopkeeper", 0, 3});
+  const struct {
+    const char* what;
+    std::optional<ns::GuildInfo> guild;
+    std::int64_t balance;
+  } cases[] = {
+      {"no guild record", std::nullopt, 0},
+      {"a record without the figure", ns::GuildInfo{.id = 4}, 0},
+      {"a member's balance", ns::GuildInfo{.id = 4, .service = 12'345}, 12'345},
+      {"past 63 bits", ns::GuildInfo{.id = 4, .service = ~std::uint64_t{0}}, INT64_MAX},
+  };
+  for (const auto& c : cases) {
+    session->guild = c.guild;
+    EXPECT_EQ(w._service_balance(), c.balance) << c.what;
+  }
+}
+
 TEST_F(ShopWindowTest, ClicksStepTheQuantity) {
   auto& w = open<BuyWindow>("buy", {7, "Shopkeeper", 0, 3});
   session->shop_stock = {{2, 20001, 50}, {5, 20002, 1234}};

@@ -1,8 +1,10 @@
 // What the status windows send, byte for byte, through the scripted TLS server: the
 // status table asked for on opening, the staged points (in first-staged order, cut to the
-// pool) and the wear requests.
+// pool) and the wear requests; and what the shared readers take from the session's
+// mirror of the server's pushes: the guild's name, the spouse's name and the blessing.
 #include <gtest/gtest.h>
 
+#include "rules/guilds/blessings.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/status_art.h"
 
@@ -60,6 +62,62 @@ TEST(StatusRequests, TableSpendsAndWears) {
     EXPECT_EQ(got[i].key(), std::make_pair(ns::OP_STATUS_TABLE, want[i].first)) << i;
     EXPECT_EQ(got[i].body, want[i].second) << i;
   }
+}
+
+// The guild's name and blessing come from the guild state push; the spouse's name from
+// the spouse push; each step is a push on top of the ones before.
+TEST(StatusReaders, FollowTheSessionsPushes) {
+  test::OfflineSession o;
+  const std::uint64_t cap = rules::guilds::BLESS_CAP;
+  constexpr std::uint32_t FIRE = 0, DODGE = 15, MYSTERY = 5, FIRE_GOD = 2, NO_GOD = 9;
+  struct Step {
+    const char* what;
+    std::function<void()> push;
+    std::string guild, spouse;
+    statmod::BonusMap blessing;
+  };
+  const Step steps[] = {
+      {"nothing pushed", [] {}, "", "", {}},
+      {"in a guild, the Major granted, the Minor not",
+       [&] { test::push_guild(o, 3, "Oakguard", {MYSTERY}, DODGE, FIRE, cap); },
+       "Oakguard",
+       "",
+       {{"dodge", 15}}},
+      {"both granted, half the balance, an index naming no god skipped",
+       [&] {
+         test::push_guild(o, 3, "Oakguard", {NO_GOD, FIRE_GOD, MYSTERY}, DODGE, FIRE, cap / 2);
+       },
+       "Oakguard",
+       "",
+       {{"dodge", 7}, {"res_fire", 5}}},
+      {"married",
+       [&] { test::push_spouse(o, 7, "Rowan"); },
+       "Oakguard",
+       "Rowan",
+       {{"dodge", 7}, {"res_fire", 5}}},
+      {"no blessing chosen",
+       [&] { test::push_guild(o, 3, "Oakguard", {MYSTERY}, std::nullopt, std::nullopt, cap); },
+       "Oakguard",
+       "Rowan",
+       {}},
+      {"out of the guild, divorced",
+       [&] {
+         test::push_guild(o, 0, "", {}, DODGE, std::nullopt, cap);
+         test::push_spouse(o, 0, "");
+       },
+       "",
+       "",
+       {}},
+  };
+  for (const Step& step : steps) {
+    step.push();
+    EXPECT_EQ(guild_name_of(&o.s), step.guild) << step.what;
+    EXPECT_EQ(spouse_name_of(&o.s), step.spouse) << step.what;
+    EXPECT_EQ(guild_blessing_of(&o.s), step.blessing) << step.what;
+  }
+  EXPECT_EQ(guild_name_of(nullptr), "");
+  EXPECT_EQ(spouse_name_of(nullptr), "");
+  EXPECT_TRUE(guild_blessing_of(nullptr).empty());
 }
 
 }  // namespace

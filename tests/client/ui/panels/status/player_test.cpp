@@ -205,6 +205,18 @@ TEST_F(StatusPage, ButtonsOpenTheirWindows) {
   EXPECT_FALSE(rig.wm->is_open("title"));
 }
 
+// The guild box and the title line read the guild and spouse the server pushed.
+TEST_F(StatusPage, GuildAndSpouseFromTheSession) {
+  PlayerStatusWindow& w = open();
+  EXPECT_EQ(w._guild_name(), "");
+  EXPECT_EQ(w._spouse_name(), "");
+  test::push_guild(rig.offline, 3, "Oakguard", {}, std::nullopt, std::nullopt, 0);
+  test::push_spouse(rig.offline, 7, "Rowan");
+  EXPECT_EQ(w._guild_name(), "Oakguard");
+  EXPECT_EQ(rules::titles::title_line(9, w._guild_name(), w._spouse_name()), "Oakguard Captain");
+  EXPECT_EQ(rules::titles::title_line(10, w._guild_name(), w._spouse_name()), "Rowan's Beloved");
+}
+
 TEST_F(StatusPage, GoldenImage) {
   auto v = table(50, 60, 55, 50, 52, 7);
   v.reborn = 1;

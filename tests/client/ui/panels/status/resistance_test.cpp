@@ -34,10 +34,9 @@ TEST_F(Resistance, TheChangeKeyDecidesWhenTheRulesRun) {
       {"gems", [&] { ++rig.offline.s.sockets_version; }},
       {"holy", [&] { ++rig.offline.s.holy_version; }},
       {"shape", [&] { ++rig.offline.s.shape_version; }},
-      {"blessing",
-       [&] {
-         guild_blessing_source() = [](const net::Session&) { return statmod::BonusMap{{"dodge", 3}}; };
-       }},
+      // The server's guild state: the God of Mystery grants the Major (Dodge, 15 in full)
+      // at 3,500,000 of 15,000,000.
+      {"blessing", [&] { test::push_guild(rig.offline, 3, "Oakguard", {5}, 15, std::nullopt, 3'500'000); }},
   };
   int want = 1;
   for (const auto& [what, change] : changes) {
@@ -47,11 +46,10 @@ TEST_F(Resistance, TheChangeKeyDecidesWhenTheRulesRun) {
     EXPECT_EQ(w.computed, ++want) << what;
   }
   EXPECT_EQ(w.rows.first[1].value, "8%");  // Dodge: 5 + the blessing's 3
-  guild_blessing_source() = nullptr;
   // Opening again recomputes though nothing changed.
   w.refresh();
   rig.wm->open("resistance");
-  EXPECT_EQ(w.computed, want + 2);
+  EXPECT_EQ(w.computed, want + 1);
 }
 
 TEST_F(Resistance, LabelsRowsThatFitAndTheDeveloper) {

@@ -80,8 +80,24 @@ TEST_F(Titles, PickConfirmAndHide) {
   EXPECT_EQ(w.selected, 0u);
 }
 
+// A guild rank title takes the guild's name and a spouse title the spouse's, both as the
+// server pushed them to the session.
+TEST_F(Titles, RankAndSpouseTitlesTakeTheirPrefixes) {
+  rig.offline.s.titles = {9, 10};
+  TitleWindow& w = open();
+  const auto line = [&](std::uint32_t id) {
+    return rules::titles::title_line(id, w._guild_name(), spouse_name_of(&rig.offline.s));
+  };
+  EXPECT_EQ(line(9), "Captain");
+  EXPECT_EQ(line(10), "Beloved");
+  test::push_guild(rig.offline, 3, "Oakguard", {}, std::nullopt, std::nullopt, 0);
+  test::push_spouse(rig.offline, 7, "Rowan");
+  EXPECT_EQ(line(9), "Oakguard Captain");
+  EXPECT_EQ(line(10), "Rowan's Beloved");
+}
+
 TEST_F(Titles, GoldenImage) {
-  guild_name_source() = [](const net::Session&) { return std::string("Oakguard"); };
+  test::push_guild(rig.offline, 3, "Oakguard", {}, std::nullopt, std::nullopt, 0);
   rig.offline.s.titles = {1, 3, 9, 10, 2, 4, 5, 6};
   rig.offline.s.title = 9;
   TitleWindow& w = open();
@@ -89,7 +105,6 @@ TEST_F(Titles, GoldenImage) {
   rig.wm->handle_event(motion(rig.at(w, 200, 138)));
   gfx::Surface s = gfx::make_surface({800, 600}, false);
   rig.wm->draw(s.get());
-  guild_name_source() = nullptr;
   EXPECT_TRUE(test::matches_golden(s.get(), "title_window"));
 }
 

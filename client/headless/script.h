@@ -20,9 +20,9 @@
 #include <variant>
 #include <vector>
 
-#include "tools/headless/player.h"
+#include "client/headless/player.h"
 
-namespace ks2::headless {
+namespace ks2::client::headless {
 
 struct WalkStep {
   std::vector<Spot> path;
@@ -65,4 +65,4 @@ inline constexpr const char* USAGE =
     "                    [--walk X,Y;X,Y...] [--pace F] [--ask NPC:FIGHT] [--fight N]\n"
     "                    [--trade ID] [--quit]\n";
 
-}  // namespace ks2::headless
+}  // namespace ks2::client::headless

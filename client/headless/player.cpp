@@ -1,4 +1,4 @@
-#include "tools/headless/player.h"
+#include "client/headless/player.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "rules/defiler/defiler.h"
 #include "rules/deific/rounds.h"
 
-namespace ks2::headless {
+namespace ks2::client::headless {
 
 namespace {
 
@@ -427,4 +427,4 @@ void Player::vanish() {
   client_.close();
 }
 
-}  // namespace ks2::headless
+}  // namespace ks2::client::headless

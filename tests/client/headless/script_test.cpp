@@ -1,7 +1,7 @@
 // The headless player's command line read into its steps, and the program run against the
 // development server: every step one line and exit 0; a failure one line on standard
 // error and exit 1; a command line it does not take, exit 2.
-#include "tools/headless/script.h"
+#include "client/headless/script.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ struct Outcome {
   std::string out, err;
 };
 Outcome run(const std::string& args, const fs::path& scratch) {
-  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "tools" / "ks2-headless";
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "client" / "ks2-headless";
   const fs::path out = scratch / "out.txt", err = scratch / "err.txt";
   const std::string line = binary.string() + " " + args + " >" + out.string() + " 2>" + err.string();
   Outcome r;
@@ -91,7 +91,7 @@ Outcome run(const std::string& args, const fs::path& scratch) {
 }
 
 TEST(HeadlessProgram, PlaysItsStepsOneLineEachAndFailsWithOneLineAndAnExitStatus) {
-  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "tools" / "ks2-headless";
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "client" / "ks2-headless";
   if (!fs::exists(binary)) GTEST_SKIP() << binary << " is not built";
   IsolatedUser user;
   TempDir state, scratch;

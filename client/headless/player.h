@@ -28,10 +28,10 @@
 #include "client/net/session.h"
 #include "core/error.h"
 
-namespace ks2::headless {
+namespace ks2::client::headless {
 
 namespace fs = std::filesystem;
-namespace ns = client::net::session;
+namespace ns = net::session;
 
 // A step that did not get the answer it waited for; what() says which and why.
 KS2_DECLARE_ERROR(PlayerError, core::Error);
@@ -168,4 +168,4 @@ class Player {
   Spot spot_;
 };
 
-}  // namespace ks2::headless
+}  // namespace ks2::client::headless

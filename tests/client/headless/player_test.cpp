@@ -2,7 +2,7 @@
 // saves put the character where the walk ended, a trade asked of it is answered and
 // settled, a step whose answer never comes fails with a line that says which, and players
 // of one character at once keep their conversations' guilds apart.
-#include "tools/headless/player.h"
+#include "client/headless/player.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/headless/script.h"
+#include "client/headless/script.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include "core/log.h"
 
-namespace ks2::headless {
+namespace ks2::client::headless {
 
 namespace {
 
@@ -174,4 +174,4 @@ int main(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace ks2::headless
+}  // namespace ks2::client::headless

@@ -1,0 +1,120 @@
+// What a request handler reaches: the stores, the event loop that owns them, the random
+// source, the clock, the server's record of where the character stands (for the NPC
+// gate), and the outbox its answers go to. The program that owns the sockets fills it (the
+// development server's ServerCore; a test with a store in a temporary folder), so a
+// handler never sees that program.
+//
+// Threads: the stores are touched only inside `call`, which runs the work on the loop's
+// thread and waits for it (on the loop's thread it runs at once); `call_async` starts an
+// operation whose answer comes back later (a PIN hashed on the hashing threads) and waits
+// for it without holding the loop. What a handler reads
+// out of a store is copied inside the call; no reference into a record leaves it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/bytes.h"
+#include "rules/common/rng.h"
+#include "server/accounts/store.h"
+#include "server/combat/battle.h"
+#include "server/loop.h"
+#include "server/npcgate.h"
+#include "server/serve/session.h"
+
+namespace ks2::server::auth {
+class HashPool;
+}
+
+namespace ks2::server::serve {
+
+// One frame to send: its message numbers and body.
+struct Answer {
+  std::uint16_t op = 0;
+  std::uint16_t sub = 0;
+  core::Bytes body;
+  friend bool operator==(const Answer&, const Answer&) = default;
+};
+
+// The answers of one request, in the order they go out.
+class Outbox {
+ public:
+  void send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
+    answers_.push_back({op, sub, std::move(body)});
+  }
+  void send(Answer a) { answers_.push_back(std::move(a)); }
+  void send(std::vector<Answer> many) {
+    for (Answer& a : many) answers_.push_back(std::move(a));
+  }
+  const std::vector<Answer>& answers() const { return answers_; }
+  // The answers so far, leaving the outbox empty.
+  std::vector<Answer> take() { return std::exchange(answers_, {}); }
+  bool empty() const { return answers_.empty(); }
+
+ private:
+  std::vector<Answer> answers_;
+};
+
+// Runs a piece of work on the stores' loop thread and waits for it; what it throws is
+// thrown to the caller.
+using LoopCall = std::function<void(const std::function<void()>&)>;
+// Starts work on the loop's thread whose answer comes back later, through the loop (as the
+// hashing threads' answers do), and waits for it: `start(done)` runs on the loop and the
+// work calls `done()` there once its answer is in. Never called on the loop's own thread.
+using LoopAsync = std::function<void(const std::function<void(std::function<void()> done)>& start)>;
+// The server's record of where the session's character stands: its accepted spot and map
+// (the talk member is the session's own and is laid over it).
+using HeldSpot = std::function<combat::ConnView(const Session&)>;
+
+struct Context {
+  accounts::CharacterStore& characters;  // only inside `call`
+  LoopCall loop_call;
+  rules::rng::Source& random;
+  const Clock& clock;
+  HeldSpot held_spot;
+  const npcgate::Gate& gate;
+  Outbox out;
+  auth::HashPool& hashing;  // the hashing threads: a PIN's derivation never runs on the loop
+  LoopAsync loop_async;
+
+  // `f()` on the loop's thread, its result handed back.
+  template <class F>
+  auto call(F&& f) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if constexpr (std::is_void_v<R>) {
+      loop_call([&] { std::forward<F>(f)(); });
+    } else {
+      std::optional<R> r;
+      loop_call([&] { r.emplace(std::forward<F>(f)()); });
+      return std::move(*r);
+    }
+  }
+
+  // `start(done)` on the loop's thread, with a `done(R)` its work calls later on the loop
+  // (an asynchronous store operation's answer); waits for that answer, leaving the loop
+  // free meanwhile.
+  template <class R, class F>
+  R call_async(F&& start) {
+    auto answer = std::make_shared<std::optional<R>>();
+    loop_async([&](std::function<void()> finished) {
+      std::forward<F>(start)([answer, finished = std::move(finished)](R r) {
+        answer->emplace(std::move(r));
+        finished();
+      });
+    });
+    return std::move(**answer);
+  }
+
+  // What the NPC gate reads of the session: the held spot with the session's talk.
+  combat::ConnView view(const Session& s) const {
+    combat::ConnView v = held_spot ? held_spot(s) : combat::ConnView{};
+    v.talk = s.talk;
+    return v;
+  }
+};
+
+}  // namespace ks2::server::serve

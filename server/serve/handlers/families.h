@@ -1,0 +1,27 @@
+// The request families served through the router, each a file of this folder with the
+// rows it fills the table with.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "server/serve/router.h"
+
+namespace ks2::server::serve {
+
+// The refusal of a service asked of an NPC that does not offer it, or of none in reach.
+inline constexpr std::string_view NOT_WORKED_HERE = "Nobody here does that work.";
+
+// The gem master's, the Holy Enchanter's and the forger's services (crafting.cpp).
+std::vector<Row> crafting_rows();
+// What the client is told of the crafting when the character enters the world: its
+// forging state, the Holy lines and the seated gems, from the stored record.
+void crafting_entry(Session& s, Context& ctx);
+
+// The Nurse's heal on the stored bars (vitals.cpp).
+std::vector<Row> vitals_rows();
+
+// Every family's rows into `router`.
+void add_families(Router& router);
+
+}  // namespace ks2::server::serve

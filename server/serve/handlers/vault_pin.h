@@ -1,0 +1,25 @@
+// The PIN of a character's own Vault, as the bank request (0x07/0x57) asks for it: the
+// PIN an UNLOCK gives, a first PIN (SET_PIN) and a replaced one (CHANGE_PIN). The
+// derivation runs on the hashing threads and the answer comes back through the loop, so a
+// PIN try holds no other player's request; the wrong tries are counted on the stored
+// record, and MAX_FAILURES of them lock the bank until the character enters the world
+// again. The bank request's other actions (the visit, the Vault's moves, the Guild Bank,
+// the pet lock) are served by the bank's own handling, which asks this first.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/bytes.h"
+#include "server/serve/context.h"
+#include "server/serve/session.h"
+
+namespace ks2::server::serve {
+
+// The answer code of a PIN request of the session's character's own Vault (CODE_OK for an
+// UNLOCK whose PIN is right, or which needs none: the caller opens the visit); nothing for
+// any other action or a Guild Bank request. A body too short for the request throws
+// core::DecodeError, with nothing counted or changed.
+std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, core::ByteView body);
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,103 @@
+// The vitals family: the Nurse's full heal (0x0d/0x03). The character store heals the
+// stored character and its battle pet (server/accounts/vitals, pets) inside the store's
+// loop, and the answer is the health and mana pushes (0x0d/0x01, 0x0d/0x02) read from the
+// record the store then holds, so that the status window, the battle bar and a restart all
+// see the one pair of bars. The heal costs nothing: no gold moves.
+//
+// The request's body is empty for the character alone, or a u32 1 for the party too; the
+// party's members are healed by their own requests here, so the word is read and logged.
+// A body that is neither does not read and is answered with nothing, as is a request the
+// gate stops: the protocol has no refusal for a heal.
+#include "server/accounts/vitals.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "core/bytes.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "server/accounts/pets.h"
+#include "server/accounts/record.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace sa = accounts;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+// The heal request's one word: whether the party is asked for too; nothing for a body
+// that is neither empty nor a whole word.
+std::optional<bool> read_heal(core::ByteView body) {
+  if (body.empty()) return false;
+  if (body.size() < 4) return std::nullopt;
+  core::ByteReader r(body);
+  return r.u32() == 1;
+}
+
+core::Bytes bar_body(std::int64_t v) {
+  return core::ByteWriter()
+      .i32(
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max())))
+      .take();
+}
+
+struct Bars {
+  std::int64_t hp = 0;
+  std::int64_t mp = 0;
+};
+
+void heal(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::optional<bool> party = read_heal(f.body);
+  if (!party) {
+    logger()->info("heal of character {} refused: a body of {} bytes does not read", *s.character,
+                   f.body.size());
+    return;
+  }
+  const std::optional<Bars> bars = ctx.call([&]() -> std::optional<Bars> {
+    sa::CharacterStore& store = ctx.characters;
+    const std::optional<Json> c = sa::heal_character(store, s.identity, *s.character);
+    if (!c) return std::nullopt;
+    if (const std::optional<Json> pet = sa::active_pet(store, s.identity, *s.character))
+      sa::heal_pet(store, s.identity, *s.character, sa::int_field(*pet, "uid"));
+    const Json* held = store.record(s.identity, *s.character);
+    if (!held) return std::nullopt;
+    return Bars{sa::int_field(*held, "hp"), sa::int_field(*held, "mp")};
+  });
+  if (!bars) {
+    logger()->warn("heal of character {}: the store holds no such character of {}", *s.character, s.identity);
+    return;
+  }
+  logger()->info("the Nurse heals character {} to {} HP and {} MP{}", *s.character, bars->hp, bars->mp,
+                 *party ? " (the party's members ask for their own)" : "");
+  ctx.out.send(ns::OP_VITALS, ns::SUB_VITALS_HP, bar_body(bars->hp));
+  ctx.out.send(ns::OP_VITALS, ns::SUB_VITALS_MP, bar_body(bars->mp));
+}
+
+}  // namespace
+
+std::vector<Row> vitals_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{
+      .op = ns::OP_VITALS,
+      .sub = ns::SUB_VITALS_HEAL,
+      .min_body = 0,
+      .stage = Stage::World,
+      .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+        return NpcAsk{"heal", rules::npcgate::Offer("heal"), std::nullopt};
+      },
+      .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+      .handler = heal,
+  });
+  return rows;
+}
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,112 @@
+#include "server/serve/router.h"
+
+#include <fmt/format.h>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+// Why the gate refused: the NPC the session holds, and what it lacks.
+std::string gate_reason(const Context& ctx, const combat::ConnView& view, const NpcAsk& ask) {
+  if (!view.talk) return "the character talks to no NPC";
+  const auto rec = rules::npcgate::npc(*view.talk);
+  const std::string npc = rec && !rec->name.empty() ? fmt::format("NPC {} ({})", *view.talk, rec->name)
+                                                    : fmt::format("NPC {}", *view.talk);
+  if (!ctx.gate.talking_to(view)) return npc + " is not in reach of the character";
+  if (ask.named && *ask.named != *view.talk)
+    return fmt::format("the request names NPC {}, the character talks to {}", *ask.named, npc);
+  return fmt::format("{} does not offer {}", npc, ask.offer.text());
+}
+
+void refuse(const Row& row, Routed why, Context& ctx, core::ByteView body) {
+  if (row.refuse) ctx.out.send(row.refuse(why, body));
+}
+
+}  // namespace
+
+void Router::add(std::vector<Row> rows) {
+  for (Row& r : rows) {
+    if (const proto::Message* m = proto::find_message(r.op, r.sub))
+      r.min_body = std::max<std::size_t>(r.min_body, m->min_body);
+    const auto key = std::pair{r.op, r.sub};
+    if (rows_.contains(key)) throw core::ValueError("two rows for " + proto::describe_pair(r.op, r.sub));
+    rows_.emplace(key, std::move(r));
+  }
+}
+
+const Row* Router::find(std::uint16_t op, std::uint16_t sub) const {
+  const auto it = rows_.find({op, sub});
+  return it == rows_.end() ? nullptr : &it->second;
+}
+
+bool Router::first_time(std::uint16_t op, std::uint16_t sub) {
+  const std::lock_guard lock(logged_mutex_);
+  return logged_.insert({op, sub}).second;
+}
+
+Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const Row* row = find(f.opcode, f.subop);
+  if (!row) {
+    if (first_time(f.opcode, f.subop))
+      logger()->info("no row serves {}; it is answered elsewhere or not at all",
+                     proto::describe_pair(f.opcode, f.subop));
+    return Routed::NO_ROW;
+  }
+  const core::ByteView body = f.body;
+  if (s.stage != row->stage) {
+    logger()->info("{} comes at the {} stage, served at the {} stage; dropped",
+                   proto::describe_pair(f.opcode, f.subop), stage_name(s.stage), stage_name(row->stage));
+    return Routed::STAGE;
+  }
+  if (!row->handler) {
+    if (first_time(f.opcode, f.subop))
+      logger()->info("{} is not served here; refused", proto::describe_pair(f.opcode, f.subop));
+    refuse(*row, Routed::UNSERVED, ctx, body);
+    return Routed::UNSERVED;
+  }
+  if (body.size() < row->min_body) {
+    logger()->info("{} of {} bytes is shorter than the {} it takes; refused",
+                   proto::describe_pair(f.opcode, f.subop), body.size(), row->min_body);
+    refuse(*row, Routed::SHORT, ctx, body);
+    return Routed::SHORT;
+  }
+  if (row->npc) {
+    if (const auto ask = row->npc(body)) {
+      const combat::ConnView view = ctx.view(s);
+      const bool ok = ask->named ? ctx.gate.allowed_from(view, *ask->named, ask->offer)
+                                 : ctx.gate.allowed(view, ask->offer);
+      if (!ok) {
+        logger()->info("{} refused: {}", ask->what, gate_reason(ctx, view, *ask));
+        refuse(*row, Routed::NPC, ctx, body);
+        return Routed::NPC;
+      }
+    }
+  }
+  try {
+    row->handler(s, ctx, f);
+  } catch (const std::exception& e) {
+    logger()->warn("{} could not be served ({}); refused", proto::describe_pair(f.opcode, f.subop), e.what());
+    ctx.out.take();
+    refuse(*row, Routed::SERVED, ctx, body);
+  }
+  return Routed::SERVED;
+}
+
+Router& default_router() {
+  struct Filled : Router {
+    Filled() { add_families(*this); }
+  };
+  static Filled router;
+  return router;
+}
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,97 @@
+// The request router: one table from (operation, sub-operation) to a row, filled by each
+// family's rows(). A row says the shortest body its reader takes, the stage of the
+// conversation it is served in, what it asks of the NPC the character talks to (the talk
+// and reach gate as an attribute of the row) and the handler. `dispatch` checks the
+// length, the stage and the gate before the handler runs; a request any of them stops is
+// answered with the row's own refusal (where its family's protocol has one) and logged,
+// and the handler never sees it.
+//
+// A row without a handler is a pair its family knows and does not serve: it is logged
+// once and answered with the family's refusal. A pair with no row at all is logged once
+// and answered with nothing; the caller may hand it to older code while the families
+// move here one by one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/bytes.h"
+#include "proto/qkframe.h"
+#include "rules/npcgate.h"
+#include "server/serve/context.h"
+#include "server/serve/session.h"
+
+namespace ks2::server::serve {
+
+// What a request asks of the NPC the character talks to.
+struct NpcAsk {
+  std::string what;                   // the service, for the log
+  rules::npcgate::Offer offer;        // what the NPC's dialogue must offer
+  std::optional<std::int64_t> named;  // the NPC the request names, which must be the one talked to
+};
+// Reads what the body asks of the NPC; nothing when it asks nothing (a body that does not
+// read goes on to its handler, which refuses it its own way).
+using AskOf = std::function<std::optional<NpcAsk>(core::ByteView body)>;
+// A row's refusal of a request its checks stopped: the answers its family's protocol has
+// for it (none: nothing is answered).
+enum class Routed : std::uint8_t;
+using Refusal = std::function<std::vector<Answer>(Routed why, core::ByteView body)>;
+using Handler = std::function<void(Session&, Context&, const proto::QKFrame&)>;
+
+struct Row {
+  std::uint16_t op = 0;
+  std::uint16_t sub = 0;
+  // The shortest body the row's reader takes; the protocol table's when it has a longer one.
+  std::size_t min_body = 0;
+  Stage stage = Stage::World;
+  AskOf npc;  // empty: the row asks nothing of an NPC
+  Refusal refuse;
+  Handler handler;  // empty: the family knows the pair and does not serve it
+};
+
+// Why a request was or was not served.
+enum class Routed : std::uint8_t {
+  SERVED,    // the handler ran
+  SHORT,     // the body is shorter than the row takes
+  STAGE,     // not in the stage the row is served in
+  NPC,       // no NPC in reach that the character talks to offers it
+  UNSERVED,  // the row has no handler
+  NO_ROW,    // no row: nothing answered
+};
+
+class Router {
+ public:
+  Router() = default;
+  Router(const Router&) = delete;
+  Router& operator=(const Router&) = delete;
+
+  // Adds a family's rows. A pair added twice throws core::ValueError: one row a pair.
+  void add(std::vector<Row> rows);
+  const Row* find(std::uint16_t op, std::uint16_t sub) const;
+  std::size_t size() const { return rows_.size(); }
+
+  // Serves one request; its answers (the handler's or the refusal) go to `ctx.out`. What
+  // the handler throws is logged and answered with the row's refusal.
+  Routed dispatch(Session& s, Context& ctx, const proto::QKFrame& f);
+
+ private:
+  // Logs the pair once for the router's life; true the first time.
+  bool first_time(std::uint16_t op, std::uint16_t sub);
+
+  std::map<std::pair<std::uint16_t, std::uint16_t>, Row> rows_;  // read only once filled
+  std::mutex logged_mutex_;                                   // connections dispatch on threads of their own
+  std::set<std::pair<std::uint16_t, std::uint16_t>> logged_;  // the pairs logged as unserved
+};
+
+// The router of every family built here (handlers/families.h).
+Router& default_router();
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,41 @@
+// One connection's session: who it is, and nothing more. The stage of its conversation,
+// the account it logged in to and the roster key its characters are filed under, the
+// character in play, the NPC whose conversation it opened, the fight it stands in and the
+// address its socket gave. No bag, purse, figure or any other game state: those are read
+// from the stores on every request, so that two connections, or a restart, never see two
+// copies of one character.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ks2::server::serve {
+
+// Where a conversation stands: before the hello, at the log-in, between the log-in and
+// the identity, at the roster, in the world.
+enum class Stage : std::uint8_t { Hello, Account, Identity, Roster, World };
+
+std::string_view stage_name(Stage s) noexcept;
+
+struct Session {
+  Stage stage = Stage::Hello;
+  std::optional<std::int64_t> account;    // the account store's id of the account logged in to
+  std::string identity;                   // the roster key its characters are filed under; "" before
+  std::optional<std::int64_t> character;  // the character in play
+  // The NPC whose conversation the character opened; the reach is judged at every request
+  // on the spot the server holds, never kept here.
+  std::optional<std::int64_t> talk;
+  std::optional<std::int64_t> fight;  // the fight the character stands in
+  std::string peer;                   // the address the connection's socket gave
+
+  // Leaves the world and the roster's choice: the character, its talk and its fight go.
+  void leave_character() {
+    character.reset();
+    talk.reset();
+    fight.reset();
+  }
+};
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,149 @@
+#include "server/serve/router.h"
+
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "rules/forging/refusals.h"
+#include "rules/forging/wire.h"
+#include "rules/gems/wire.h"
+#include "rules/holy/wire.h"
+#include "server/serve/handlers/families.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+namespace gems = rules::gems;
+namespace holy = rules::holy;
+namespace forging = rules::forging;
+
+struct RouterTest : ServeRig {
+  void SetUp() override {
+    ServeRig::SetUp();
+    router.add(crafting_rows());
+  }
+  Router router;
+};
+
+core::Bytes cut(core::Bytes b, std::size_t n) {
+  b.resize(n);
+  return b;
+}
+
+// One table across the crafting rows: a body too short, a request out of its stage, one
+// away from its NPC (out of reach, or at an NPC that does not offer it, or naming another
+// NPC) and a good one, which reaches the library's operation (here its refusal of an empty
+// slot or of a character without a trade).
+TEST_F(RouterTest, LengthStageAndNpcAreCheckedBeforeTheHandler) {
+  const std::vector<std::int64_t> empty_slots{40, 41};
+  const core::Bytes gem =
+      gems::request_body(gems::SERVICE_CONVERT, GEM_MASTER, std::vector<std::int64_t>{40});
+  const core::Bytes gem_far =
+      gems::request_body(gems::SERVICE_CONVERT, FAR_NPC, std::vector<std::int64_t>{40});
+  const core::Bytes roll = holy::request_body(ENCHANTER, 40, empty_slots);
+  const core::Bytes craft = forging::request_body(forging::CRAFT, FORGER, 605);
+  struct Case {
+    const char* name;
+    std::uint16_t op, sub;
+    core::Bytes body;
+    Stage stage;
+    std::int64_t talk;
+    Routed want;
+    std::optional<std::string> text;  // the result's words; nothing: no answer
+  };
+  const std::string served_gem(accounts::REFUSE_NOT_IN_BAG);
+  const Case cases[] = {
+      {"gem, 19 bytes", gems::OP_STATUS, gems::SUB_GEM_REQUEST, cut(gem, 19), Stage::World, GEM_MASTER,
+       Routed::SHORT, "That request does not read."},
+      {"gem at the roster", gems::OP_STATUS, gems::SUB_GEM_REQUEST, gem, Stage::Roster, GEM_MASTER,
+       Routed::STAGE, std::nullopt},
+      {"gem out of reach", gems::OP_STATUS, gems::SUB_GEM_REQUEST, gem_far, Stage::World, FAR_NPC,
+       Routed::NPC, std::string(NOT_WORKED_HERE)},
+      {"gem naming another NPC", gems::OP_STATUS, gems::SUB_GEM_REQUEST, gem_far, Stage::World, GEM_MASTER,
+       Routed::NPC, std::string(NOT_WORKED_HERE)},
+      {"gem at the enchanter", gems::OP_STATUS, gems::SUB_GEM_REQUEST, gem, Stage::World, ENCHANTER,
+       Routed::NPC, std::string(NOT_WORKED_HERE)},
+      {"gem, served", gems::OP_STATUS, gems::SUB_GEM_REQUEST, gem, Stage::World, GEM_MASTER, Routed::SERVED,
+       served_gem},
+      {"holy, 23 bytes", holy::OP_STATUS, holy::SUB_HOLY_ROLL, cut(roll, 23), Stage::World, ENCHANTER,
+       Routed::SHORT, "That request does not read."},
+      {"holy in the hello", holy::OP_STATUS, holy::SUB_HOLY_ROLL, roll, Stage::Hello, ENCHANTER,
+       Routed::STAGE, std::nullopt},
+      {"holy at the gem master", holy::OP_STATUS, holy::SUB_HOLY_ROLL, roll, Stage::World, GEM_MASTER,
+       Routed::NPC, std::string(NOT_WORKED_HERE)},
+      {"holy, served", holy::OP_STATUS, holy::SUB_HOLY_ROLL, roll, Stage::World, ENCHANTER, Routed::SERVED,
+       served_gem},
+      {"forge, 11 bytes", forging::OP_QUEST, forging::SUB_FORGE_REQUEST, cut(craft, 11), Stage::World, FORGER,
+       Routed::SHORT, "That request does not read."},
+      {"forge before the world", forging::OP_QUEST, forging::SUB_FORGE_REQUEST, craft, Stage::Identity,
+       FORGER, Routed::STAGE, std::nullopt},
+      {"forge talking to nobody far", forging::OP_QUEST, forging::SUB_FORGE_REQUEST,
+       forging::request_body(forging::CRAFT, FAR_NPC, 605), Stage::World, FAR_NPC, Routed::NPC,
+       std::string(NOT_WORKED_HERE)},
+      {"forge, served", forging::OP_QUEST, forging::SUB_FORGE_REQUEST, craft, Stage::World, FORGER,
+       Routed::SERVED, std::string(rules::forging::REFUSE_NOT_FORGER)},
+  };
+  for (const Case& c : cases) {
+    session.stage = c.stage;
+    session.talk = c.talk;
+    const core::Json before = live();
+    Routed why{};
+    const auto out = ask(router, c.op, c.sub, c.body, &why);
+    EXPECT_EQ(why, c.want) << c.name;
+    EXPECT_EQ(live(), before) << c.name << ": nothing moves";
+    if (!c.text) {
+      EXPECT_TRUE(out.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u) << c.name;
+    const auto r = gems::parse_result(out.front().body);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->text, *c.text) << c.name;
+    EXPECT_EQ(r->code, c.op == forging::OP_QUEST ? forging::REFUSED : gems::GEM_REFUSED) << c.name;
+  }
+}
+
+TEST_F(RouterTest, APairWithoutARowIsAnsweredByNothing) {
+  Routed why{};
+  EXPECT_TRUE(ask(router, 0x07, 0xEE, {}, &why).empty());
+  EXPECT_EQ(why, Routed::NO_ROW);
+  // A row the family knows and does not serve answers its refusal.
+  router.add({Row{.op = 0x07, .sub = 0xEF, .refuse = [](Routed, core::ByteView) {
+                    return std::vector<Answer>{{0x07, 0x44, core::Bytes{1}}};
+                  }}});
+  const auto out = ask(router, 0x07, 0xEF, {}, &why);
+  EXPECT_EQ(why, Routed::UNSERVED);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out.front().sub, 0x44);
+}
+
+TEST_F(RouterTest, OneRowAPair) {
+  EXPECT_THROW(router.add(crafting_rows()), core::ValueError);
+  // The protocol table's shortest body is kept where it is longer than the row's.
+  Router r;
+  r.add({Row{.op = forging::OP_QUEST, .sub = proto::SUB_FORGE_RESULT, .min_body = 1}});
+  EXPECT_EQ(r.find(forging::OP_QUEST, proto::SUB_FORGE_RESULT)->min_body, 16u);
+}
+
+TEST_F(RouterTest, AHandlerThatThrowsIsAnsweredWithTheRefusal) {
+  Router r;
+  r.add({Row{.op = 0x07,
+             .sub = 0xF0,
+             .stage = Stage::World,
+             .refuse =
+                 [](Routed why, core::ByteView) {
+                   return std::vector<Answer>{{0x07, 0x44, core::Bytes{static_cast<std::uint8_t>(why)}}};
+                 },
+             .handler =
+                 [](Session&, Context& ctx, const proto::QKFrame&) {
+                   ctx.out.send(0x07, 0x01);
+                   throw core::ValueError("broken");
+                 }}});
+  const auto out = ask(r, 0x07, 0xF0, {});
+  ASSERT_EQ(out.size(), 1u) << "what the handler sent before it threw does not go";
+  EXPECT_EQ(out.front().sub, 0x44);
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

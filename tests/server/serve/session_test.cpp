@@ -1,0 +1,35 @@
+#include "server/serve/session.h"
+
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+namespace ks2::server::serve {
+namespace {
+
+// The session holds who the connection is and nothing else: its members are listed here
+// one by one (a member added breaks the binding below), and none is game state: no bag,
+// purse, figure or spot.
+TEST(Session, HoldsOnlyWhoTheConnectionIs) {
+  static_assert(std::is_aggregate_v<Session>);
+  Session s;
+  auto& [stage, account, identity, character, talk, fight, peer] = s;
+  static_assert(std::is_same_v<decltype(stage), Stage>);
+  static_assert(std::is_same_v<decltype(account), std::optional<std::int64_t>>);
+  static_assert(std::is_same_v<decltype(identity), std::string>);
+  static_assert(std::is_same_v<decltype(character), std::optional<std::int64_t>>);
+  static_assert(std::is_same_v<decltype(talk), std::optional<std::int64_t>>);
+  static_assert(std::is_same_v<decltype(fight), std::optional<std::int64_t>>);
+  static_assert(std::is_same_v<decltype(peer), std::string>);
+  EXPECT_EQ(stage, Stage::Hello);
+  EXPECT_FALSE(character);
+  s.character = 7;
+  s.talk = 342;
+  s.fight = 1;
+  s.leave_character();
+  EXPECT_FALSE(s.character || s.talk || s.fight);
+  EXPECT_EQ(stage_name(Stage::World), "world");
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

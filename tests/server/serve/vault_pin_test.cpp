@@ -1,0 +1,139 @@
+#include "server/serve/handlers/vault_pin.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "rules/bank.h"
+#include "server/accounts/bank_pin.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+namespace rb = rules::bank;
+using accounts::test_fixture::CHAR;
+
+constexpr std::int64_t TELLER = 216;
+
+struct VaultPinTest : test_fixture::ServeRig {
+  std::optional<std::uint32_t> pin_ask(const Session& who, std::uint32_t action, std::string_view pin = {},
+                                       std::string_view new_pin = {}) {
+    return vault_pin(who, *ctx, rb::request_body(action, TELLER, 0, pin, new_pin));
+  }
+  std::optional<std::uint32_t> pin_ask(std::uint32_t action, std::string_view pin = {},
+                                       std::string_view new_pin = {}) {
+    return pin_ask(session, action, pin, new_pin);
+  }
+  std::int64_t failures() { return accounts::pin_failures(live()); }
+};
+
+// The hashing thread is busy with a slow job when the PIN is tried: the PIN's derivation
+// waits behind it, and the loop answers another session's request meanwhile (that request
+// is what ends the slow job, so a PIN hashed on the loop never gets its answer first).
+TEST_F(VaultPinTest, AnotherSessionIsAnsweredWhileAPinIsHashed) {
+  ASSERT_EQ(pin_ask(rb::ACTION_SET_PIN, {}, "1357"), rb::CODE_PIN_SET);
+  std::promise<void> slow_done;
+  bool released = false;
+  const auto release = [&] {
+    if (!std::exchange(released, true)) slow_done.set_value();
+  };
+  hashing.submit([held = slow_done.get_future().share()] { held.wait(); });
+  Session other = session;
+  std::vector<std::string> answered;
+  std::optional<std::uint32_t> other_code;
+  rig.loop.post([&] {
+    other_code = pin_ask(other, rb::ACTION_UNLOCK);
+    answered.push_back("other");
+    release();
+  });
+  const auto code = pin_ask(rb::ACTION_UNLOCK, "1357");
+  answered.push_back("pin");
+  release();
+  rig.loop.run_posted();
+  EXPECT_EQ(code, rb::CODE_OK);
+  EXPECT_EQ(other_code, rb::CODE_NEED_PIN);
+  EXPECT_EQ(answered, (std::vector<std::string>{"other", "pin"}));
+}
+
+// Every wrong try counts on the stored record, whichever request made it; at the limit the
+// bank answers LOCKED even to the right PIN, with nothing hashed, until the count is struck
+// (the character's next entry), and the count outlives the store's reopening.
+TEST_F(VaultPinTest, WrongTriesAreCountedOnTheRecordAndLockTheBank) {
+  ASSERT_EQ(pin_ask(rb::ACTION_SET_PIN, {}, "1357"), rb::CODE_PIN_SET);
+  struct Try {
+    std::uint32_t action;
+    std::string_view pin, new_pin;
+  };
+  const std::vector<Try> wrong{{rb::ACTION_UNLOCK, "0000", {}},
+                               {rb::ACTION_CHANGE_PIN, "2468", "1111"},
+                               {rb::ACTION_UNLOCK, "12", {}},
+                               {rb::ACTION_CHANGE_PIN, "abcd", "1111"}};
+  for (std::int64_t n = 1; n <= rb::MAX_FAILURES; ++n) {
+    const Try& t = wrong[static_cast<std::size_t>(n - 1) % wrong.size()];
+    EXPECT_EQ(pin_ask(t.action, t.pin, t.new_pin), rb::CODE_WRONG_PIN) << n;
+    EXPECT_EQ(failures(), n);
+  }
+  EXPECT_EQ(pin_ask(rb::ACTION_UNLOCK, "1357"), rb::CODE_LOCKED);
+  EXPECT_EQ(pin_ask(rb::ACTION_CHANGE_PIN, "1357", "2222"), rb::CODE_LOCKED);
+  EXPECT_EQ(failures(), rb::MAX_FAILURES);
+  reopen(nullptr);
+  EXPECT_EQ(pin_ask(rb::ACTION_UNLOCK, "1357"), rb::CODE_LOCKED);
+  accounts::clear_pin_failures(*rig, id, CHAR);
+  EXPECT_EQ(failures(), 0);
+  EXPECT_EQ(pin_ask(rb::ACTION_UNLOCK, "1357"), rb::CODE_OK);
+}
+
+// The answers of the PIN requests, in one character's order: no PIN, a first one, a
+// replaced one. The right PIN counts nothing.
+TEST_F(VaultPinTest, PinRequestsAnswerFromTheStoredPin) {
+  struct Step {
+    std::uint32_t action;
+    std::string_view pin, new_pin;
+    std::uint32_t code;
+  };
+  const std::vector<Step> steps{
+      {rb::ACTION_UNLOCK, {}, {}, rb::CODE_OK},  // no PIN: the bank opens
+      {rb::ACTION_CHANGE_PIN, {}, "1357", rb::CODE_NO_PIN},
+      {rb::ACTION_SET_PIN, {}, "12", rb::CODE_BAD_PIN},
+      {rb::ACTION_SET_PIN, {}, "1357", rb::CODE_PIN_SET},
+      {rb::ACTION_SET_PIN, {}, "2468", rb::CODE_HAS_PIN},
+      {rb::ACTION_UNLOCK, {}, {}, rb::CODE_NEED_PIN},
+      {rb::ACTION_CHANGE_PIN, "1357", "24x8", rb::CODE_BAD_PIN},
+      {rb::ACTION_CHANGE_PIN, "1357", "246810", rb::CODE_PIN_SET},
+      {rb::ACTION_UNLOCK, "246810", {}, rb::CODE_OK},
+  };
+  for (const Step& s : steps)
+    EXPECT_EQ(pin_ask(s.action, s.pin, s.new_pin), s.code) << s.action << " " << s.new_pin;
+  EXPECT_EQ(failures(), 0);
+  EXPECT_TRUE(rb::check_pin(live(), "246810"));
+}
+
+// The bank's other actions and the Guild Bank's are not the PIN's: nothing is answered.
+TEST_F(VaultPinTest, OtherBankRequestsAreLeftToTheBank) {
+  for (const std::uint32_t action :
+       {rb::ACTION_CLOSE, rb::ACTION_PUT, rb::ACTION_DEPOSIT, rb::ACTION_PET_UNLOCK})
+    EXPECT_EQ(vault_pin(session, *ctx, rb::request_body(action, 1, 1, "1357")), std::nullopt) << action;
+  EXPECT_EQ(vault_pin(session, *ctx, rb::request_body(rb::ACTION_SET_PIN, 486, 0, {}, "1357", true)),
+            std::nullopt);
+  EXPECT_FALSE(rb::has_pin(live()));
+}
+
+// A body shorter than the request, or whose PIN runs past its end, is refused with a
+// clear error and changes nothing.
+TEST_F(VaultPinTest, AShortBodyIsRefused) {
+  ASSERT_EQ(pin_ask(rb::ACTION_SET_PIN, {}, "1357"), rb::CODE_PIN_SET);
+  const core::Bytes whole = rb::request_body(rb::ACTION_CHANGE_PIN, TELLER, 0, "0000", "2468");
+  for (const std::size_t size : {std::size_t{0}, std::size_t{4}, std::size_t{15}, std::size_t{19}}) {
+    const core::Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    EXPECT_THROW(vault_pin(session, *ctx, cut), core::DecodeError) << size;
+  }
+  EXPECT_EQ(failures(), 0);
+  EXPECT_TRUE(rb::check_pin(live(), "1357"));
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

@@ -1,7 +1,0 @@
-// The headless player: logs in to a game server, walks, fights and trades with the
-// client's own session code and no window (tools/headless/script.h has the command line).
-#include "tools/headless/script.h"
-
-int main(int argc, char** argv) {
-  return ks2::headless::main(argc, argv);
-}
