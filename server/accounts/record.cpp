@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "rules/common/table_value.h"
 
@@ -79,28 +80,7 @@ std::string grouped(std::int64_t n) {
 }
 
 std::string log_safe(std::string_view s) {
-  const std::string valid = core::text::to_valid_utf8(s);
-  std::string out;
-  out.reserve(valid.size());
-  for (const char c : valid) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (u < 0x20 || u == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", u);
-      out += buf;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
+  return core::log::escaped(s);
 }
 
 std::string repr(std::string_view s) {
