@@ -179,13 +179,26 @@ drag() {
   xdotool mouseup 1
   sleep 0.3
 }
+logged() { grep -qF -- "$1" "$(dirname "$0")/process.log" 2>/dev/null; }
+said() { grep -qF -- "$1" /proc/$$/fd/1 2>/dev/null; }
 until_logged() {
   local i
   for i in $(seq $((${2:-60} * 10))); do
-    grep -qF -- "$1" "$(dirname "$0")/process.log" 2>/dev/null && return 0
+    logged "$1" && return 0
     sleep 0.1
   done
   echo "not logged within ${2:-60} s: $1"
+}
+press_until() {
+  local try i
+  for try in $(seq "${5:-10}"); do
+    xdotool key "$1"
+    for i in $(seq $((${4:-3} * 10))); do
+      "$2" "$3" && return 0
+      sleep 0.1
+    done
+  done
+  echo "not $2 after $1 was pressed ${5:-10} times: $3"
 }
 sleep 1.5
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true

@@ -50,15 +50,22 @@ class DevPictures {
 std::string find_window_function();
 // A walk: a script for run_in_xvfb, run with the arguments (program, pictures folder,
 // pictures there before). The head starts the program saving its pictures into that
-// folder (KS2_SCREENSHOT_DIR), waits for its window, gives it the
-// focus and defines `shot SECONDS` (wait, press F8, wait for the picture) and
-// `drag X Y TO_X TO_Y` (the left button pressed at one point of the window, moved past
-// the drag threshold and over to the other, and released there) and `until_logged WORDS
-// [SECONDS]` (waits, 60 seconds unless told, until this test process has logged WORDS
-// since the walk began: the lines of a server it runs, which run_walk writes to
-// process.log beside the script); the steps come next; the tail checks that the program is still up, ends it
-// with TERM and prints "ks2 exit" and its status. `env` holds variables the program is started with (name,
-// value), `args` its arguments (such as "--world").
+// folder (KS2_SCREENSHOT_DIR), waits for its window, gives it the focus and defines
+//   shot SECONDS          wait, press F8, wait for the picture;
+//   drag X Y TO_X TO_Y    the left button pressed at one point of the window, moved past
+//                         the drag threshold and over to the other, and released there;
+//   logged WORDS          whether this test process has logged WORDS since the walk began
+//                         (the lines of a server it runs in-process, which run_walk writes
+//                         to process.log beside the script);
+//   said WORDS            whether the program has said WORDS on the walk's output;
+//   until_logged WORDS [SECONDS]   waits (60 s unless told) until WORDS are logged;
+//   press_until KEY CHECK WORDS [SECONDS [TIMES]]   presses KEY again and again until
+//                         `CHECK WORDS` holds within SECONDS of a press (3 unless told), at
+//                         most TIMES times (10 unless told): a press the program takes while
+//                         it changes screens is lost, and a busy machine slows the change.
+// The steps come next; the tail checks that the program is still up, ends it with TERM
+// and prints "ks2 exit" and its status. `env` holds variables the program is started with
+// (name, value), `args` its arguments (such as "--world").
 using WalkEnv = std::vector<std::pair<std::string, std::string>>;
 std::string walk_script(const std::string& steps, const WalkEnv& env = {},
                         const std::vector<std::string>& args = {});

@@ -33,16 +33,16 @@ namespace ks2::test {
 namespace fs = std::filesystem;
 using client::gfx::Rgba;
 
-// The log-in every walk starts with: the menu's Start, the information and server screens;
-// once the server has answered the connection's hello, the account and password typed; then
-// the wait until the server has sent the roster, and the moment the program takes to show it.
+// The log-in every walk starts with: the menu's Start, the information and server screens
+// (Return pressed again until the server has answered the connection's hello); the account
+// and password typed; then the wait until the server has sent the roster, and the moment the
+// program takes to show it.
 constexpr const char* LOG_IN = R"SH(xdotool mousemove --window "$wid" 700 314 click 1
 sleep 1.0
 xdotool key Return
 sleep 1.0
-xdotool key Return
-until_logged '-> 0x00/0x03 hello echo'
-sleep 1.0
+press_until Return logged '-> 0x00/0x03 hello echo'
+sleep 1.5
 xdotool type --delay 40 dev
 xdotool key Tab
 xdotool type --delay 40 amberfield
@@ -57,9 +57,10 @@ inline std::string until_said(const std::string& words, int seconds = 60) {
   return "for i in $(seq " + std::to_string(seconds * 10) + "); do grep -qF '" + words +
          "' /proc/$$/fd/1 2>/dev/null && break; sleep 0.1; done\n";
 }
-// The roster's Return on the first character, and the wait until the program has entered
-// the world: the steps after it begin in the world, however long the entry took.
-inline const std::string ENTER = "xdotool key Return\n" + until_said("entered ");
+// The roster's Return on the first character (again while the program has not entered the
+// world within 8 seconds: the roster sends one select at most), and the wait until it has:
+// the steps after it begin in the world, however long the entry took.
+inline const std::string ENTER = "press_until Return said 'entered ' 8\n";
 // Makes `file` once the server's log holds `fragment`, so that a walk's script can wait on
 // it (until_file) for a step whose length the server's rounds decide.
 inline std::jthread file_when_logged(const LogCapture& log, std::string fragment, fs::path file) {
