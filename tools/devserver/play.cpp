@@ -74,6 +74,10 @@ std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
   ctx_.out.take();
   if (server::serve::default_router().dispatch(session_, ctx_, f) == server::serve::Routed::NO_ROW)
     return std::nullopt;
+  return request_answers();
+}
+
+std::vector<Reply> Play::request_answers() {
   std::vector<Reply> out;
   for (server::serve::Answer& a : ctx_.out.take()) out.push_back({a.op, a.sub, std::move(a.body)});
   return out;
@@ -344,7 +348,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     // The forging state, the Holy lines and the seated gems of the stored record.
     ctx_.out.take();
     server::serve::crafting_entry(session_, ctx_);
-    for (server::serve::Answer& a : ctx_.out.take()) out.push_back({a.op, a.sub, std::move(a.body)});
+    std::ranges::move(request_answers(), std::back_inserter(out));
   }
   if (!guild_) {
     // The character's guild on the server's guild store.

@@ -121,6 +121,8 @@ class Play {
   // The request layer's answer (server/serve/router.h), or nothing for a pair it has no
   // row for yet, which the older code below answers.
   std::optional<std::vector<Reply>> route(const proto::QKFrame& f);
+  // What the request layer answered since its outbox was last emptied, as replies.
+  std::vector<Reply> request_answers();
   std::vector<Reply> ticked(Clock::time_point now);
   std::vector<Reply> log_in(const proto::QKFrame& f, bool token);
   std::vector<Reply> select(core::ByteView body);

@@ -167,19 +167,7 @@ void Play::mirror_store() {
   if (!stored_) return;
   satchel_.bag = stored_->bag();
   // The gems seated in the stored pieces, told with the copy's bag dumps.
-  mirrored_gems_ = stored_->core().call([&] {
-    Seated out;
-    const auto& who = stored_->who();
-    const core::Json* c = stored_->core().characters().record(who.identity, who.id);
-    const core::Json* inv = c ? server::accounts::field(*c, "inventory") : nullptr;
-    if (!inv || !inv->is_object()) return out;
-    for (const auto& [key, entry] : inv->items()) {
-      const auto slot = server::accounts::integer_of(core::Json(key));
-      if (!slot || !entry.is_object()) continue;
-      for (const std::int64_t gem : server::accounts::int_list(entry, "gems")) out[*slot].push_back(gem);
-    }
-    return out;
-  });
+  mirrored_gems_ = stored_->seated();
   satchel_.worn = stored_->worn();
   errands_.purse() = stored_->gold();
   mirrored_bag_ = satchel_.bag;

@@ -64,6 +64,18 @@ Bag bag_of(const Json& record) {
   return out;
 }
 
+// The gems seated in a record's stored pieces, by bag slot.
+Seated seated_of(const Json& record) {
+  Seated out;
+  const Json* inv = sa::field(record, "inventory");
+  if (!inv || !inv->is_object()) return out;
+  for (const auto& [key, entry] : inv->items()) {
+    const auto slot = sa::integer_of(Json(key));
+    if (slot && entry.is_object() && sa::field(entry, "gems")) out[*slot] = sa::int_list(entry, "gems");
+  }
+  return out;
+}
+
 }  // namespace
 
 bool seed_kit(sa::CharacterStore& store, const StoredCharacter& who, const StartingKit& kit) {
@@ -128,6 +140,13 @@ Bag StoreBag::bag() {
   });
 }
 
+Seated StoreBag::seated() {
+  return core_.call([&] {
+    const Json* c = core_.characters().record(who_.identity, who_.id);
+    return c ? seated_of(*c) : Seated{};
+  });
+}
+
 Worn StoreBag::worn() {
   return core_.call([&] {
     Worn out;
@@ -151,10 +170,8 @@ std::vector<Reply> StoreBag::dump(const Seated* crafted) {
     const Bag bag = c ? bag_of(*c) : Bag{};
     // The gems seated in the stored pieces, beside those a keeper of a copy passes.
     Seated seated = crafted ? *crafted : Seated{};
-    for (const auto& [key, entry] : inv.items()) {
-      const auto slot = sa::integer_of(Json(key));
-      if (slot && entry.is_object() && sa::field(entry, "gems")) seated[*slot] = sa::int_list(entry, "gems");
-    }
+    if (c)
+      for (auto& [slot, gems] : seated_of(*c)) seated[slot] = std::move(gems);
     Worn worn;
     for (auto& [slot, type] : sa::equipment_for(core_.characters(), who_.identity, who_.id))
       worn[slot] = type;

@@ -71,9 +71,11 @@ class StoreBag {
   const StoredCharacter& who() const { return who_; }
   ServerCore& core() { return core_; }
 
-  // The stored bag and worn set and the gold in hand; empty for a character gone.
+  // The stored bag, worn set, seated gems and the gold in hand; empty for a character gone.
   Bag bag();
   Worn worn();
+  // The gems seated in the stored pieces, by bag slot.
+  Seated seated();
   std::int64_t gold();
 
   // The bag dump (0x07/0x01), the worn set (0x07/0x43) and the seated gems.

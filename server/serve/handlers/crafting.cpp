@@ -76,9 +76,11 @@ std::int64_t holy_answer_word(std::uint32_t service) {
   return service < holy::SERVICE_ANSWERS.size() ? holy::SERVICE_ANSWERS[service] : 0;
 }
 
-// What the record holds after a change, as the client reads it: the bag dump, the worn
-// set, the seated gems and (when asked) the Holy lines, the forging state and the gold.
+// What the record holds after a change, as the client reads it: the bag dump and the worn
+// set (unless told not), the seated gems and (when asked) the Holy lines, the forging state
+// and the gold.
 struct Pushes {
+  bool bag = true;
   bool lines = true;
   bool forging_state = false;
   bool gold = false;
@@ -99,8 +101,10 @@ void push_record(Session& s, Context& ctx, Pushes what) {
     c = store.record(s.identity, *s.character);
     const Json sockets = c->contains("sockets") ? (*c)["sockets"] : Json(nullptr);
     const Json worn_holy = c->contains("holy") ? (*c)["holy"] : Json(nullptr);
-    a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)});
-    a.push_back({ns::OP_STATUS, ns::SUB_EQUIPMENT, rules::items::equipment_frame_body(worn)});
+    if (what.bag) {
+      a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)});
+      a.push_back({ns::OP_STATUS, ns::SUB_EQUIPMENT, rules::items::equipment_frame_body(worn)});
+    }
     a.push_back({gems::OP_STATUS, gems::SUB_SOCKETS, gems::sockets_body(inv, sockets)});
     if (what.lines) a.push_back({holy::OP_STATUS, holy::SUB_HOLY_LINES, holy::lines_body(inv, worn_holy)});
     if (what.forging_state)
@@ -307,15 +311,9 @@ void forge(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 void crafting_entry(Session& s, Context& ctx) {
   if (!s.character) return;
-  Outbox pushes;
-  std::swap(pushes, ctx.out);
-  push_record(s, ctx, {.lines = true, .forging_state = true});
-  std::swap(pushes, ctx.out);
-  // The entry tells the forging state, the lines and the gems; the bag goes with its own request.
-  for (Answer& a : pushes.take()) {
-    if (a.op == forging::OP_QUEST || a.sub == holy::SUB_HOLY_LINES || a.sub == gems::SUB_SOCKETS)
-      ctx.out.send(std::move(a));
-  }
+  // The entry tells the seated gems, the lines and the forging state; the bag goes with its
+  // own request.
+  push_record(s, ctx, {.bag = false, .lines = true, .forging_state = true});
 }
 
 std::vector<Row> crafting_rows() {
