@@ -633,7 +633,10 @@ void CharSelectScreen::_draw_create(SDL_Surface* surface) {
     auto nick = font->render(shown, true, front::ink(WHITE));
     gfx::blit_blend(nick.get(), surface, NICK_RECT.x + 4, NICK_RECT.y + 2);
   }
-  if (create_error && !create_error->empty()) {
+  if (!create_error || create_error->empty()) {
+    auto hint = font_sm->render(i18n::ui(CREATE_HINT_LINE), true, front::ink(DIM));
+    gfx::blit_blend(hint.get(), surface, NICK_RECT.x, NICK_RECT.bottom() + 6);
+  } else {
     const auto parts = core::text::split(*create_error, "\n");
     for (std::size_t i = 0; i < parts.size(); ++i) {
       if (parts[i].empty()) continue;

@@ -66,6 +66,9 @@ inline constexpr std::string_view NAME_MISSING_LINE = "Type a name for the new c
 inline constexpr std::string_view ROSTER_FULL_LINE = "This account has no room for another character.";
 inline constexpr std::string_view CREATE_OFFLINE_LINE =
     "Not connected to the server: the character was not created.\nLog in to a server to create one.";
+// What the create panel says under the name field while no refusal stands there: the
+// panel has no button that creates.
+inline constexpr std::string_view CREATE_HINT_LINE = "Type a name, then press Enter to create.";
 inline constexpr std::string_view REENTRY_LINE = "Entering the world again... press Escape to stay here.";
 // How long the lines that bring the roster back stay up.
 inline constexpr double BACK_LINE_SECONDS = 4.0;

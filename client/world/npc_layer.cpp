@@ -26,7 +26,7 @@ std::int64_t minus(std::int64_t a, std::int64_t b) {
 
 std::vector<Group> checked_stand(assets::loader::AssetStore& assets, const NPCDef& d) {
   const Sheet& mda = sheet(assets, d.rel());
-  const std::vector<Group> stand = idle_groups(mda);
+  std::vector<Group> stand = idle_groups(mda);
   if (stand.empty()) throw core::DecodeError(d.rel() + " has no stand frames");
   return stand;
 }
@@ -177,7 +177,8 @@ SDL_Surface* WorldNPC::_reddened(SDL_Surface* frame) {
   return (red_[frame] = Red{gfx::keep_alive(frame), gfx::to_shared(std::move(copy))}).red.get();
 }
 
-void WorldNPC::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover) {
+void WorldNPC::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover,
+                    bool with_label) {
   const std::int64_t x = minus(d->x, cam_x), y = minus(d->y, cam_y);
   if (!(-CULL_MARGIN < x && x < surface->w + CULL_MARGIN && -CULL_MARGIN < y && y < surface->h + CULL_MARGIN))
     return;
@@ -194,7 +195,58 @@ void WorldNPC::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y
   }
   const std::shared_ptr<SDL_Surface> shaded = cover::shade(shown, cover);
   gfx::blit_blend(shaded.get(), surface, sx - anchor.first, sy - anchor.second);
-  label.draw(surface, sx, sy);
+  if (with_label) label.draw(surface, sx, sy + label_dy);
+}
+
+void WorldNPC::draw_label(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y) {
+  const std::int64_t x = minus(d->x, cam_x), y = minus(d->y, cam_y);
+  if (!(-CULL_MARGIN < x && x < surface->w + CULL_MARGIN && -CULL_MARGIN < y && y < surface->h + CULL_MARGIN))
+    return;
+  label.draw(surface, static_cast<int>(x), static_cast<int>(y) + label_dy);
+}
+
+ScreenRect WorldNPC::label_box() {
+  const namelabel::NameLabel::Composed& c = label.composed();
+  if (!c.surface) return {d->x, d->y, 0, 0};
+  return {minus(d->x, -std::int64_t{c.x}), minus(d->y, -std::int64_t{c.y}), c.surface->w, c.surface->h};
+}
+
+void spread_labels(const std::vector<WorldNPC*>& npcs) {
+  std::vector<std::pair<WorldNPC*, ScreenRect>> order;
+  order.reserve(npcs.size());
+  for (WorldNPC* n : npcs) {
+    if (n == nullptr) continue;
+    n->label_dy = 0;
+    const ScreenRect box = n->label_box();
+    if (box.w > 0 && box.h > 0) order.emplace_back(n, box);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first->d->y != b.first->d->y ? a.first->d->y < b.first->d->y : a.first->d->x < b.first->d->x;
+  });
+  const auto meets = [](const ScreenRect& a, const ScreenRect& b) {
+    // In 128 bits: a table may place an NPC at either end of the 64-bit range.
+    using W = __int128;
+    return W{a.x} < W{b.x} + b.w && W{b.x} < W{a.x} + a.w && W{a.y} < W{b.y} + b.h && W{b.y} < W{a.y} + a.h;
+  };
+  // Each move lowers the label past one placed box, so a label moves at most once per
+  // label placed before it, and never further than this below its NPC.
+  constexpr std::int64_t MOST_LOWERED = 600;
+  std::vector<ScreenRect> placed;
+  placed.reserve(order.size());
+  for (auto& entry : order) {
+    WorldNPC* n = entry.first;
+    ScreenRect& box = entry.second;
+    for (std::size_t moves = 0; moves <= placed.size(); ++moves) {
+      const auto it = std::ranges::find_if(placed, [&](const ScreenRect& p) { return meets(box, p); });
+      if (it == placed.end()) break;
+      const std::int64_t below = minus(it->y, -std::int64_t{it->h});
+      const std::int64_t dy = minus(below, box.y);
+      if (dy <= 0 || n->label_dy + dy > MOST_LOWERED) break;  // a crowd that far down keeps its overlap
+      n->label_dy += static_cast<int>(dy);
+      box.y = below;
+    }
+    placed.push_back(box);
+  }
 }
 
 // ---- NPCLayer ------------------------------------------------------------------------------

@@ -65,7 +65,16 @@ class WorldNPC {
   void set_targeted(bool on);
   ScreenRect screen_rect(std::int64_t cam_x, std::int64_t cam_y);
   bool hit(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y);
-  void draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover = 0.0);
+  // Shadow, figure and (with `with_label`) the name label. The world screen draws the
+  // figures in depth order without their labels and the labels after every figure, so
+  // that no one walking past hides an NPC's name.
+  void draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover = 0.0,
+            bool with_label = true);
+  // The name label alone, `label_dy` pixels below its place under the ground point.
+  void draw_label(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y);
+  // The label's box in map pixels at its place (without `label_dy`); empty when the label
+  // has no text.
+  ScreenRect label_box();
   // The give-target look of a frame: its colours gone to red, cached per source frame.
   SDL_Surface* _reddened(SDL_Surface* frame);
 
@@ -74,6 +83,9 @@ class WorldNPC {
   std::vector<double> holds;
   double _cycle = 1.0;
   namelabel::NameLabel label;
+  // How far the label is lowered below its place so that it clears the labels of the
+  // NPCs nearby (spread_labels); 0 for a label that overlaps none.
+  int label_dy = 0;
   bool hovered = false;
   bool targeted = false;
   std::int64_t _tick = 0;
@@ -96,6 +108,12 @@ class WorldNPC {
   std::map<const SDL_Surface*, Red> red_;
   bool logged_ = false;
 };
+
+// Lowers the labels of NPCs that stand so close that their names would overlap: taken
+// from the top of the map down (ground y, then x), each label keeps its place unless it
+// meets a label already placed, and then moves down just below it (again until it meets
+// none). Labels that overlap nothing stay where they are. The NPCs never move.
+void spread_labels(const std::vector<WorldNPC*>& npcs);
 
 class NPCLayer {
  public:

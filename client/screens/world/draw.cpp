@@ -1,6 +1,7 @@
 // The world screen's drawing: the field layer (the live world, or what a fight or a zone
 // change shows instead) and the interface layer, each in its fixed order for every state
-// of the screen.
+// of the screen. The NPCs' names are drawn after every figure and every other name, so
+// that no one standing or walking in front of an NPC hides what it is called.
 #include <algorithm>
 
 #include "client/screens/world/world.h"
@@ -78,9 +79,9 @@ void WorldScreen::_draw_world(SDL_Surface* surface) {
     if (!layer) continue;
     for (const auto& n : layer->npcs) {
       entries.push_back({static_cast<double>(n->d->y), [this, n](SDL_Surface* s) {
-                           n->draw(
-                               s, cam_x, cam_y,
-                               cover.level(n, static_cast<double>(n->d->x), static_cast<double>(n->d->y)));
+                           n->draw(s, cam_x, cam_y,
+                                   cover.level(n, static_cast<double>(n->d->x), static_cast<double>(n->d->y)),
+                                   false);
                          }});
     }
   }
@@ -93,6 +94,14 @@ void WorldScreen::_draw_world(SDL_Surface* surface) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const DrawEntry& a, const DrawEntry& b) { return a.ground_y < b.ground_y; });
   for (auto& e : entries) e.draw(surface);
+  // The NPCs' names over every figure and every other name, spread where they would meet.
+  std::vector<cw::npc::WorldNPC*> named;
+  for (auto* layer : {npcs.get(), spawns.get()}) {
+    if (!layer) continue;
+    for (const auto& n : layer->npcs) named.push_back(n.get());
+  }
+  cw::npc::spread_labels(named);
+  for (cw::npc::WorldNPC* n : named) n->draw_label(surface, cam_x, cam_y);
   _draw_bubbles(surface);
   for (auto& effect : effects) effect->draw(surface, cam_x, cam_y);  // the one-shot effects, on top
 }

@@ -172,7 +172,12 @@ bool ShopNameWindow::takes(std::string_view ch) const {
 
 void ShopNameWindow::_confirm() {
   const std::string tidy = tidy_name(name);
-  if (tidy.empty()) return;
+  if (tidy.empty()) {
+    if (manager && manager->world) {
+      if (Toast* toast = manager->world->toast()) toast->show(SHOP_NAME_FIRST_LINE);
+    }
+    return;
+  }
   if (manager) {
     if (auto* shop = dynamic_cast<ShopOwner*>(manager->get("vendor"))) {
       shop->set_shop_name(tidy);

@@ -110,6 +110,9 @@ class GuildNameWindow : public Window, public NpcWindow {
   net::Session* session() const;
 };
 
+// What the shop-name prompt's Confirm says to a name of blanks alone.
+inline constexpr std::string_view SHOP_NAME_FIRST_LINE = "Type a name for your shop first.";
+
 class ShopNameWindow final : public GuildNameWindow {
  public:
   static constexpr WindowTraits TRAITS = with_key(GuildNameWindow::TRAITS, "shopname");

@@ -703,5 +703,16 @@ TEST_F(CharSelectTest, TheCreatePanelMatchesItsGoldenImage) {
   EXPECT_TRUE(matches_golden(layer.get(), "char_select_create", {.channel = 16, .max_fraction = 0.01}));
 }
 
+// With no refusal to show, the line under the name field says how a character is made.
+TEST_F(CharSelectTest, TheCreatePanelSaysThatEnterCreates) {
+  start(9, std::nullopt, true);
+  listed(THREE);
+  screen->mode = "create";
+  front::testing::set_time(0.25);  // the caret's off phase
+  auto layer = ui_layer();
+  screen->draw(layer.get());
+  EXPECT_TRUE(matches_golden(layer.get(), "char_select_create_hint", {.channel = 16, .max_fraction = 0.01}));
+}
+
 }  // namespace
 }  // namespace ks2::test

@@ -269,5 +269,49 @@ TEST_F(NPCs, LayerBuildsPicksAndMarks) {
   EXPECT_EQ(empty.at(0, 0, 0, 0), nullptr);
 }
 
+TEST_F(NPCs, LabelsOfCloseNeighboursDoNotMeet) {
+  write(300);
+  // Two NPCs a few pixels apart, a third far off, and one with no name.
+  auto unnamed = std::make_shared<NPCDef>(*def(4, 300, 100, 300, 0));
+  unnamed->name.clear();
+  NPCList defs{def(1, 300, 100, 305, 0), def(2, 300, 104, 300, 0), def(3, 300, 400, 300, 0), unnamed};
+  NPCLayer layer(store, defs, font);
+  ASSERT_EQ(layer.npcs.size(), 4u);
+  std::vector<WorldNPC*> all;
+  for (auto& n : layer.npcs) all.push_back(n.get());
+  const auto box = [](WorldNPC* n) {
+    ScreenRect b = n->label_box();
+    b.y += n->label_dy;
+    return b;
+  };
+  const auto meet = [](const ScreenRect& a, const ScreenRect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  };
+  ASSERT_TRUE(meet(box(all[0]), box(all[1])));
+  for (int round = 0; round < 2; ++round) {  // a second spread on the same frame changes nothing
+    spread_labels(all);
+    EXPECT_FALSE(meet(box(all[0]), box(all[1])));
+    EXPECT_EQ(all[1]->label_dy, 0);                           // the one higher on the map keeps its place
+    EXPECT_EQ(box(all[0]).y, box(all[1]).y + box(all[1]).h);  // the other just below it
+    EXPECT_EQ(all[2]->label_dy, 0);
+    EXPECT_EQ(all[3]->label_dy, 0);
+  }
+
+  // Drawn apart: the lower NPC's name shows whole below the upper one's.
+  gfx::Surface field = gfx::make_surface({500, 400}, false);
+  gfx::fill(field.get(), {0, 0, 0, 255});
+  for (WorldNPC* n : all) n->draw_label(field.get(), 0, 0);
+  const ScreenRect lower = box(all[0]);
+  const gfx::Rgba yellow{namelabel::NPC_COLOR.r, namelabel::NPC_COLOR.g, namelabel::NPC_COLOR.b, 255};
+  EXPECT_EQ(gfx::pixel(field.get(), static_cast<int>(lower.x) + 2, static_cast<int>(lower.y) + 2), yellow);
+
+  // Far enough apart, neither label moves, and a lowering left from before goes.
+  NPCLayer apart(store, {def(1, 300, 100, 400, 0), def(2, 300, 104, 300, 0)}, font);
+  apart.npcs[0]->label_dy = 7;
+  spread_labels({apart.npcs[0].get(), apart.npcs[1].get(), nullptr});
+  EXPECT_EQ(apart.npcs[0]->label_dy, 0);
+  EXPECT_EQ(apart.npcs[1]->label_dy, 0);
+}
+
 }  // namespace
 }  // namespace ks2::client::world::npc

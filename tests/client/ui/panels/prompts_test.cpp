@@ -409,6 +409,7 @@ TEST_F(PromptTest, TheShopNameGoesToTheVendorWindow) {
   box.name = "   ";
   box._confirm();
   EXPECT_FALSE(box.want_close);
+  EXPECT_EQ(world.box.text(), SHOP_NAME_FIRST_LINE);  // a name of blanks is not taken in silence
   box.name = " Best   Buys  ";
   box._confirm();
   EXPECT_TRUE(box.want_close);

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "client/gfx/surface.h"
 #include "client/ui/panels/prompts.h"
 #include "core/bytes.h"
 #include "tests/support/golden.h"
+#include "tests/support/panel_art.h"
 #include "tests/support/shop_rig.h"
 
 namespace ks2::client::ui::panels {
@@ -133,6 +136,8 @@ TEST_F(VendorTest, AStackSwappedUnderThePickIsNotListed) {
 }
 
 TEST_F(VendorTest, TwentyFourListingsAtMost) {
+  auto world = std::make_shared<test::PanelWorld>();
+  app->active = world;
   for (std::uint32_t slot = 0; slot < 25; ++slot) session->inventory[40 + slot] = {20001, 1};
   auto& w = vendor();
   for (std::int64_t slot = 40; slot < 64; ++slot) w.listed.push_back({slot, 10, 20001});
@@ -140,6 +145,7 @@ TEST_F(VendorTest, TwentyFourListingsAtMost) {
   stage(w, 64 - 48, "10");
   EXPECT_EQ(w.listed.size(), 24u);
   EXPECT_FALSE(w.listing(64));
+  EXPECT_EQ(world->notices.text(), VENDOR_FULL_LINE);
   stage(w, 50 - 48, "99");  // re-pricing one of the 24 works
   EXPECT_EQ(w.listing(50)->price, 99);
 }
@@ -305,12 +311,66 @@ TEST_F(VendorTest, OpenAndCloseRequests) {
   EXPECT_TRUE(got[3].body.empty());
 }
 
+// Confirm never leaves a press without a word: what it stages it says how to open the
+// shop, what it cannot stage it says why, and with nothing picked it opens the shop when
+// something is listed.
+TEST_F(VendorTest, ConfirmSaysWhatIsMissingOrOpensTheShop) {
+  auto world = std::make_shared<test::PanelWorld>();
+  app->active = world;
+  auto& w = vendor();
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    std::string_view said;
+  };
+  const Case cases[] = {
+      {"nothing picked, nothing listed", [&] { w.selected_key.reset(); }, VENDOR_PICK_FIRST_LINE},
+      {"no price",
+       [&] {
+         w._pick(3);
+         w.price.clear();
+       },
+       VENDOR_PRICE_FIRST_LINE},
+      {"the stack left its slot",
+       [&] {
+         w._pick(4);
+         w.price = "9";
+         session->inventory.erase(4);
+       },
+       VENDOR_SLOT_CHANGED_LINE},
+      {"staged",
+       [&] {
+         w._pick(3);
+         w.price = "40";
+       },
+       VENDOR_STAGED_LINE},
+      {"the shop is open", [&] { session->vendor_mine.open = true; }, VENDOR_OPEN_LINE},
+  };
+  for (const Case& c : cases) {
+    world->notices.hide();
+    c.set();
+    w._confirm();
+    EXPECT_TRUE(world->notices.visible()) << c.what;
+    EXPECT_EQ(world->notices.text(), c.said) << c.what;
+  }
+  EXPECT_EQ(w.listed, (std::vector<VendorWindow::Listed>{{3, 40, 20001}}));
+  // Nothing picked with a listing staged: the shop's name is asked, as the button under
+  // Confirm asks it.
+  session->vendor_mine.open = false;
+  w.selected_key.reset();
+  w._confirm();
+  EXPECT_TRUE(wm->is_open("shopname"));
+}
+
 TEST_F(VendorTest, NotConnectedPlaysNothing) {
+  auto world = std::make_shared<test::PanelWorld>();
+  app->active = world;
   auto& w = vendor();
   stage(w, 3, "5");
   played().clear();
   w.open_shop();
   EXPECT_TRUE(played().empty());
+  EXPECT_EQ(world->notices.text(), VENDOR_OFFLINE_LINE);
 }
 
 TEST_F(VendorTest, Golden) {

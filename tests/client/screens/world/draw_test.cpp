@@ -1,0 +1,57 @@
+// The field's drawing: the NPCs' names stay readable over a crowd.
+#include "tests/client/screens/world/crowd_world.h"
+
+namespace ks2::client::screens::world::crowd {
+namespace {
+
+using Draw = CrowdWorld;
+
+cwn::ScreenRect shown_box(cwn::WorldNPC& n) {
+  cwn::ScreenRect b = n.label_box();
+  b.y += n.label_dy;
+  return b;
+}
+
+bool meet(const cwn::ScreenRect& a, const cwn::ScreenRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Two NPCs side by side and a player standing just in front of them, whose name hangs
+// over theirs: every pixel of both NPC names shows on the drawn field.
+TEST_F(Draw, NoNameHidesAnNpcsName) {
+  auto& w = make({{5, "Elder Maren", 200, 200}, {6, "Warden Tobin", 206, 204}});
+  cwp::RemotePlayer* bram = put(12, "Bramwell Oakes", 203, 212);
+  ASSERT_NE(bram, nullptr);
+  gfx::Surface field = gfx::make_surface({800, 600}, false);
+  w._draw_world(field.get());
+
+  cwn::WorldNPC& elder = *w.npcs->npcs[0];
+  cwn::WorldNPC& warden = *w.npcs->npcs[1];
+  EXPECT_FALSE(meet(shown_box(elder), shown_box(warden)));
+  // The player's name lies over the place of an NPC's name: the case is a real one.
+  const auto& c = bram->label.composed();
+  ASSERT_TRUE(c.surface);
+  const cwn::ScreenRect name{203 + c.x, 212 + c.y, c.surface->w, c.surface->h};
+  EXPECT_TRUE(meet(name, shown_box(elder)) || meet(name, shown_box(warden)));
+
+  const gfx::Rgba yellow{cw::namelabel::NPC_COLOR.r, cw::namelabel::NPC_COLOR.g, cw::namelabel::NPC_COLOR.b,
+                         255};
+  for (cwn::WorldNPC* n : {&elder, &warden}) {
+    gfx::Surface alone = gfx::make_surface({800, 600}, false);
+    gfx::fill(alone.get(), {0, 0, 0, 255});
+    n->draw_label(alone.get(), 0, 0);
+    int ink = 0, hidden = 0;
+    for (int y = 0; y < 600; ++y) {
+      for (int x = 0; x < 800; ++x) {
+        if (gfx::pixel(alone.get(), x, y) != yellow) continue;
+        ++ink;
+        if (gfx::pixel(field.get(), x, y) != yellow) ++hidden;
+      }
+    }
+    EXPECT_GT(ink, 20) << n->d->name;
+    EXPECT_EQ(hidden, 0) << n->d->name;
+  }
+}
+
+}  // namespace
+}  // namespace ks2::client::screens::world::crowd
