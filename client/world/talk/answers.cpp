@@ -117,6 +117,19 @@ std::string survival_offer_text(const rules::survival::State& state) {
 void Conversation::_open_waiting_box() {
   namespace survival = rules::survival;
   if (open() || host_.fighting() || host_.picking()) return;
+  // An answer's page first (the player asked for it), unless its NPC has left the zone.
+  if (_answer_due) {
+    const DuePage due = *std::exchange(_answer_due, std::nullopt);
+    const auto npcs = host_.zone_npcs();
+    const bool stands = !npcs || std::any_of(npcs->begin(), npcs->end(), [&](const NPCRef& n) {
+      return n && n->npc_id == due.npc->npc_id;
+    });
+    if (stands) {
+      open_page(due.npc, due.page);
+      return;
+    }
+    core::log::get("ks2.talk")->info("the answer's page of NPC {} is dropped: the NPC left", due.npc->npc_id);
+  }
   // The Survival Test's box goes first; the Messenger's waits for it to close.
   if (_survival_offer) {
     const survival::State state = *std::exchange(_survival_offer, std::nullopt);
@@ -138,6 +151,12 @@ void Conversation::_open_waiting_box() {
     _messenger_due = false;
     open_box(nullptr, std::string(MESSENGER_TITLE), std::string(rules::rumors::SPREAD_TEXT),
              {Json{{"label", CLOSE_LABEL}}});
+    host_.play_effect(CLICK);
+    return;
+  }
+  if (_kept_roll && _now_s() >= _kept_roll->due) {
+    KeptBox kept = *std::exchange(_kept_roll, std::nullopt);
+    open_box(nullptr, std::move(kept.title), std::move(kept.text), std::move(kept.choices));
     host_.play_effect(CLICK);
   }
 }
@@ -181,7 +200,18 @@ void Conversation::_answer_page(std::optional<PageContext>& slot, bool ok,
     if (reason) page = reason_page(ctx->reason_goto, *reason);
     if (!page) page = ctx->refuse_goto;
   }
-  open_page(ctx->npc, page);
+  _open_answer(ctx->npc, page);
+}
+
+void Conversation::_open_answer(const NPCRef& npc, const std::optional<Json>& page) {
+  if (!npc || !page || page->is_null()) return;
+  if (open()) {
+    core::log::get("ks2.talk")
+        ->info("the answer's page {} of NPC {} waits for the open box", page->dump(), npc->npc_id);
+    _answer_due = DuePage{npc, *page};
+    return;
+  }
+  open_page(npc, page);
 }
 
 void Conversation::_refresh_page(std::span<const std::string_view> keys) {
@@ -345,14 +375,14 @@ void Conversation::_poll_pet_reborn() {
     if (!ctx || !ctx->npc) continue;
     if (reason == REBORN_OK) {
       host_.obtained_item();
-      open_page(ctx->npc, ctx->accept_goto);
+      _open_answer(ctx->npc, ctx->accept_goto);
       continue;
     }
     std::optional<Json> page;
     if (reason >= 1 && reason <= static_cast<std::int64_t>(REBORN_REASON_KEYS.size())) {
       page = reason_page(ctx->reason_goto, REBORN_REASON_KEYS[static_cast<std::size_t>(reason - 1)]);
     }
-    open_page(ctx->npc, page ? page : ctx->refuse_goto);
+    _open_answer(ctx->npc, page ? page : ctx->refuse_goto);
   }
 }
 

@@ -1,4 +1,6 @@
 // The talk box asked by others than an NPC: a question with its own choices.
+#include <algorithm>
+
 #include "client/ui/dialog/box.h"
 #include "client/world/talk/talk.h"
 
@@ -10,7 +12,11 @@ void Conversation::ask(std::string title, std::string text, std::vector<Json> ch
 
 void Conversation::open_box(NPCRef npc, std::optional<std::string> title, std::string text,
                             std::vector<Json> choices) {
+  // A crystal's new roll takes the place of one kept from an earlier box.
+  if (std::any_of(choices.begin(), choices.end(), [](const Json& c) { return present(c, "pet_stone"); }))
+    _kept_roll.reset();
   _dialog_npc = npc;
+  _dialog_title = title;
   _dialog_choices = std::move(choices);
   _dialog_text_raw = std::move(text);
   _dialog_labels.clear();

@@ -379,6 +379,7 @@ void Conversation::_close_dialog() {
   _dialog_choices.clear();
   _dialog_labels.clear();
   _dialog_text_raw.clear();
+  _dialog_title.reset();
 }
 
 void Conversation::_give_item(const Json& spec) {
@@ -412,6 +413,15 @@ bool Conversation::handle_event(const Event& event) {
   if (const auto picked = dialog->take_result()) {
     _dialog_picked(*picked);
   } else if (dialog->want_close) {
+    // A crystal's box closed without a pick: the server still holds the roll, so the box
+    // is kept to be offered again (only its Discard throws the roll away).
+    const bool roll = std::any_of(_dialog_choices.begin(), _dialog_choices.end(),
+                                  [](const Json& c) { return present(c, "pet_stone"); });
+    if (roll) {
+      _kept_roll = KeptBox{_dialog_title, _dialog_text_raw, _dialog_choices, _now_s() + roll_again_s};
+      host_.notice(ROLL_KEPT_LINE, QUEST_NOTICE_HOLD);
+      core::log::get("ks2.talk")->info("the crystal's box is closed without a pick: the roll is kept");
+    }
     _close_dialog();
   }
   return true;

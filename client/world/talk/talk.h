@@ -91,6 +91,12 @@ inline constexpr std::string_view QUEST_NOT_TAKEN_LINE =
     "The quest log is not built yet: the quest was not taken.";
 inline constexpr std::string_view QUEST_NOT_ADVANCED_LINE =
     "The quest log is not built yet: the quest did not advance.";
+// The line of a quest taken at a page; the quest's name follows.
+inline constexpr std::string_view QUEST_TAKEN_LINE = "New quest: ";
+// A crystal's roll closed without a pick stays with the server; its box comes back.
+inline constexpr double ROLL_AGAIN_SECONDS = 20.0;
+inline constexpr std::string_view ROLL_KEPT_LINE =
+    "The crystal's roll is kept: its box comes back in 20 seconds. Only Discard throws it away.";
 inline constexpr std::string_view HEAL_OFFLINE_LINE = "Not connected to the server: nobody was healed.";
 inline constexpr std::string_view FIGHT_OFFLINE_LINE = "Not connected to the server: the fight cannot start.";
 // Guild figures the placeholders read.
@@ -522,6 +528,8 @@ class Conversation {
   std::vector<Json> _dialog_choices;
   std::string _dialog_text_raw;
   std::vector<std::string> _dialog_labels;
+  // The open box's own title (nothing: the speaker's name).
+  std::optional<std::string> _dialog_title;
   std::optional<FightContext> _fight_ctx;
   std::optional<GiveContext> _give_ctx;
   std::optional<PageContext> _forge_ctx;
@@ -540,6 +548,23 @@ class Conversation {
   // Survival Test's after a won round (the latest state replaces an earlier one).
   bool _messenger_due = false;
   std::optional<rules::survival::State> _survival_offer;
+  // The page an answer named while another box was up: it opens once that box is
+  // answered, so the box that came in the meantime keeps its own choice.
+  struct DuePage {
+    NPCRef npc;
+    Json page;
+  };
+  std::optional<DuePage> _answer_due;
+  // A crystal's roll whose box was closed without a pick (the server keeps the roll): the
+  // box is offered again `roll_again_s` seconds later, until a pick or the next roll.
+  struct KeptBox {
+    std::optional<std::string> title;
+    std::string text;
+    std::vector<Json> choices;
+    double due = 0.0;
+  };
+  std::optional<KeptBox> _kept_roll;
+  double roll_again_s = ROLL_AGAIN_SECONDS;
 
   // ---- Answers, drained once a frame: the hand-over and pet-rebirth answers early in
   // the frame, the shop, sale, gem, forge, guild and rename answers later, in that order.
@@ -561,6 +586,8 @@ class Conversation {
   std::string _npc_name(std::int64_t npc_id) const;
   // Takes the held context and opens the page its answer names.
   void _answer_page(std::optional<PageContext>& slot, bool ok, std::optional<std::string_view> reason);
+  // Opens an answer's page now, or holds it while a box is open (the latest answer wins).
+  void _open_answer(const NPCRef& npc, const std::optional<Json>& page);
   // Rebuilds the open NPC page from its raw text when the text holds one of `keys`.
   void _refresh_page(std::span<const std::string_view> keys);
 

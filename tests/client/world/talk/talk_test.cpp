@@ -561,7 +561,7 @@ TEST_F(TalkTest, DispatchOrder) {
        true,
        false,
        {},
-       {},
+       {"notice New quest: quest 999 (5 s)"},
        {"accept 999"},
        false},
       {"solo fight with a page",
@@ -1447,5 +1447,70 @@ TEST_F(TalkTest, TheBoxRoutesAPickAndEscapeClosesIt) {
   EXPECT_FALSE(talk->handle_event(test::press({5, 5})));
 }
 
+// A crystal's box as the world screen opens it: Save, then Discard last.
+void ask_crystal(Conversation& talk, std::string text = "The crystal shows:") {
+  talk.ask("Magical Crystal 3", std::move(text),
+           {Json{{"label", "#YSave to Magical Stone.#E"}, {"pet_stone", 2}},
+            Json{{"label", "#YDiscard it.#E"}, {"pet_stone", 3}}});
+}
+
+TEST_F(TalkTest, AQuestTakenAtAPageSaysSo) {
+  core::write_atomic(data.path() / "quests.json", R"({"quests": [{"id": 4, "name": "The East Road"}]})",
+                     {.sync = false});
+  ks2::rules::quests::testing::reset();
+  pick(Json{{"accept_quest", 4}});
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice New quest: The East Road (5 s)"}));
+  pick(Json{{"accept_quest", 4}, {"notice", "Off you go."}});  // the choice's own line instead
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice Off you go. (5 s)"}));
+}
+
+TEST_F(TalkTest, EscapeKeepsTheCrystalsRollAndItsBoxComesBackUntilThePick) {
+  talk->roll_again_s = 0.0;
+  ask_crystal(*talk);
+  host->calls.clear();
+  EXPECT_TRUE(talk->handle_event(test::key(SDLK_ESCAPE)));
+  EXPECT_FALSE(talk->open());
+  EXPECT_TRUE(link.calls.empty());  // Escape sends no pick
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice " + std::string(ROLL_KEPT_LINE) + " (5 s)"}));
+  host->in_fight = true;  // a fight keeps it shut
+  talk->poll_late();
+  EXPECT_FALSE(talk->open());
+  host->in_fight = false;
+  host->shown_text.clear();
+  talk->poll_late();
+  ASSERT_TRUE(talk->open());
+  EXPECT_EQ(host->shown_text, "The crystal shows:");
+  EXPECT_EQ(talk->_dialog_title, "Magical Crystal 3");
+  talk->_dialog_picked(0);  // Save: sent, and nothing comes back
+  EXPECT_EQ(link.calls, (std::vector<std::string>{"stone 2 0"}));
+  talk->poll_late();
+  EXPECT_FALSE(talk->open());
+  // A newer roll takes the place of a kept one.
+  ask_crystal(*talk, "old roll");
+  talk->handle_event(test::key(SDLK_ESCAPE));
+  ask_crystal(*talk, "new roll");
+  talk->_close_dialog();
+  talk->poll_late();
+  EXPECT_FALSE(talk->open());
+}
+
+TEST_F(AnswerTest, AHeldPageWaitsForTheBoxThatOpenedMeanwhile) {
+  namespace ns = net::session;
+  const NPCRef sage = npc(7, pages(Json::array({Json{{"label", "x"}}})));
+  for (const bool npc_stays : {true, false}) {
+    SCOPED_TRACE(npc_stays);
+    host->zone = npc_stays ? std::vector<NPCRef>{sage} : std::vector<NPCRef>{};
+    conv->_reborn_ctx = PageContext{sage, Json("b"), std::nullopt, Json::object()};
+    ask_crystal(*conv);
+    feed(ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK, answer({0, 0, 1}, "", false));
+    conv->poll_early();
+    EXPECT_EQ(host->shown_text, "The crystal shows:");  // the crystal's box keeps its choice
+    conv->_dialog_picked(1);
+    conv->poll_late();
+    EXPECT_EQ(conv->open(), npc_stays);
+    EXPECT_EQ(host->shown_text, npc_stays ? "Page b" : "The crystal shows:");
+    conv->_close_dialog();
+  }
+}
 }  // namespace
 }  // namespace ks2::client::world::talk
