@@ -13,6 +13,7 @@
 #include "client/net/servers.h"
 #include "client/platform/crashlog.h"
 #include "client/platform/paths.h"
+#include "client/platform/version.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/startup.h"
@@ -76,7 +77,7 @@ namespace {
 // The options that take a value, and those that stand alone.
 constexpr std::string_view VALUE_OPTIONS[] = {"--server",  "--size",     "--lang",
                                               "--account", "--password", "--char"};
-constexpr std::string_view FLAG_OPTIONS[] = {"--world", "--admin", "--help", "-h"};
+constexpr std::string_view FLAG_OPTIONS[] = {"--world", "--admin", "--help", "-h", "--version"};
 
 std::vector<std::string> unknown_arguments(const std::vector<std::string>& args) {
   std::vector<std::string> out;
@@ -120,11 +121,17 @@ Options:
   --char ID          the character to play after the automatic log-in
   --admin            allow the moderator tools
   -h, --help         print this text and exit
+  --version          print the client's version and the oldest one the servers admit, and exit
 
 )" + environment::help_text() +
          R"(
 The log is written to standard error and to ks2.log in the folder the client writes to.
 )";
+}
+
+std::string version_text() {
+  return "ks2 " + std::string(version::VERSION) + "\nservers admit " + std::string(version::MIN_SUPPORTED) +
+         " and later\n";
 }
 
 std::optional<std::string> read_password(const std::optional<std::string>& flag, const char* env,
@@ -207,6 +214,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   if (std::ranges::any_of(args, [](const std::string& a) { return a == "--help" || a == "-h"; })) {
     std::fputs(usage().c_str(), stdout);
+    return 0;
+  }
+  if (std::ranges::find(args, "--version") != args.end()) {
+    std::fputs(version_text().c_str(), stdout);
     return 0;
   }
   core::log::to_file(paths::user_dir() / std::string(LOG_FILE_NAME), LOG_FILE_BYTES, LOG_FILES_KEPT);

@@ -44,6 +44,16 @@ if(KS2_FUZZ)
   target_link_options(ks2_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(KS2_FUZZ_BESIDE)
+  if(KS2_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KS2_FUZZ_BESIDE needs clang and no KS2_FUZZ (the fuzz preset is the other way)")
+  endif()
+  # Coverage for libFuzzer in every object; every program links the fuzzer's runtime without
+  # its main (the fuzz targets take the main as well, fuzz/CMakeLists.txt).
+  target_compile_options(ks2_options INTERFACE -fsanitize=fuzzer-no-link)
+  target_link_options(ks2_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 function(ks2_target_options target)
   target_link_libraries(${target} PRIVATE ks2_options)
 endfunction()

@@ -309,6 +309,9 @@ std::optional<std::string> read_password(const std::optional<std::string>& flag,
 // The text --help prints: every option and environment variable the client reads.
 std::string usage();
 
+// The text --version prints: this client's version and the oldest one the servers admit.
+std::string version_text();
+
 // The largest 4:3 window no larger than `want` that fits the desktop's usable area
 // `usable` (never below 800 x 600); `want` itself when it fits.
 gfx::Size fit_to_desktop(gfx::Size want, gfx::Size usable);

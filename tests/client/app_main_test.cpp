@@ -197,6 +197,7 @@ TEST(CommandLine, HelpAndUnknownArguments) {
       {{"-h", "--world"}, true, {}, std::nullopt},
       {{"--server", "--help"}, true, {}, std::nullopt},  // as flag_value reads it, --help is also there
       {{"--server", "local", "--size=1024x768", "--world"}, false, {}, std::nullopt},
+      {{"--version", "--world"}, false, {}, std::nullopt},
       {{"--verbose", "--server=x", "file.txt", "--char", "1"},
        false,
        {"--verbose", "file.txt"},
@@ -218,7 +219,8 @@ TEST(CommandLine, HelpAndUnknownArguments) {
                            "KS2_DATA_DIR",    "KS2_UNPACK_DIR",  "KS2_LOG_LEVEL",
                            "KS2_UI_FONT",     "KS2_SOFT_CURSOR", "KS2_MUTE_WAIT_SCALE",
                            "KS2_TLS",         "KS2_TLS_CERT",    "KS2_NPC_SYNC",
-                           "KS2_TOKEN_STORE", "KS2_DEVICE_ID",   "SDL_VIDEODRIVER"}) {
+                           "KS2_TOKEN_STORE", "KS2_DEVICE_ID",   "SDL_VIDEODRIVER",
+                           "--version"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
 }

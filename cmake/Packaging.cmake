@@ -1,0 +1,86 @@
+# What `cmake --install` lays out for a player, and the packages CPack makes of it.
+#
+# The program goes to Bin/ with its own data folder beside it (the tables, the server list
+# and the window icon), as the player build looks for them; the packs go to Data/ at the
+# install's top. The desktop entry and the icon go where the freedesktop rules look for
+# them (share/applications, the hicolor theme), so a desktop starts the program.
+include_guard(GLOBAL)
+
+install(TARGETS ks2 RUNTIME DESTINATION Bin)
+install(FILES data/servers.json data/zones.json data/icon.png DESTINATION Bin/data)
+install(FILES data/icon.png DESTINATION share/icons/hicolor/32x32/apps RENAME ks2.png)
+
+# The entry names the program by its absolute path, which is known only at install time
+# (a package installs under its own prefix, not the one the build was configured with).
+file(READ ${PROJECT_SOURCE_DIR}/packaging/ks2.desktop.in _ks2_desktop)
+install(CODE "
+  set(_entry [=[${_ks2_desktop}]=])
+  string(REPLACE \"@KS2_EXEC@\" \"\${CMAKE_INSTALL_PREFIX}/Bin/ks2\" _entry \"\${_entry}\")
+  set(_dest \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications\")
+  file(MAKE_DIRECTORY \"\${_dest}\")
+  file(WRITE \"\${_dest}/ks2.desktop\" \"\${_entry}\")
+  message(STATUS \"Installing: \${_dest}/ks2.desktop\")
+")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/ks2.desktop.in)
+
+# `cpack --config build/player/CPackConfig.cmake` (or `cpack --preset player`) writes a
+# .tar.gz and a .deb into the build folder. The .deb installs under /usr, where the
+# desktop finds the entry and the icon.
+file(STRINGS ${PROJECT_SOURCE_DIR}/proto/version.h _ks2_version_line REGEX "VERSION = \"")
+string(REGEX MATCH "[0-9]+(\\.[0-9]+)*" KS2_VERSION "${_ks2_version_line}")
+set(CPACK_PACKAGE_NAME ks2)
+set(CPACK_PACKAGE_VERSION ${KS2_VERSION})
+set(CPACK_PACKAGE_VENDOR "Kestrun II Thessil")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "The desktop client of Kestrun II Thessil")
+set(CPACK_PACKAGE_CONTACT "ks2 maintainers <ks2@localhost>")
+set(CPACK_GENERATOR TGZ DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# The package's dependencies are read off the program's libraries where dpkg-dev is here.
+find_program(KS2_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(KS2_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGE_FILE_NAME ks2-${KS2_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
+include(CPack)
+
+# The install's own check: installs this build into a temporary prefix and runs what it
+# laid out (tests/install/check.sh). `ctest -L install` runs it alone.
+if(KS2_BUILD_TESTS)
+  add_test(NAME Install.LaysOutWhatThePlayerBuildReads
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  set_tests_properties(Install.LaysOutWhatThePlayerBuildReads PROPERTIES LABELS install TIMEOUT 180)
+endif()
+
+# The libraries as the CMake package KS2 (KS2_INSTALL_LIBS=ON): static archives under lib/,
+# their headers under include/ks2/ in the tree's own folders ("server/loop.h"), and the
+# package's files under lib/cmake/KS2. A server project writes find_package(KS2 CONFIG)
+# and links KS2::server or KS2::rules (examples/server-consumer).
+if(KS2_INSTALL_LIBS)
+  include(GNUInstallDirs)
+  include(CMakePackageConfigHelpers)
+  set(_ks2_libs ks2_core ks2_proto ks2_rules ks2_server)
+  set(_ks2_include ${CMAKE_INSTALL_INCLUDEDIR}/ks2)
+  # The tree's root is the include folder of the build; the install's is include/ks2.
+  set_property(TARGET ks2_core PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+               $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:${_ks2_include}>)
+  foreach(_lib IN LISTS _ks2_libs)
+    string(REPLACE "ks2_" "" _short ${_lib})
+    set_property(TARGET ${_lib} PROPERTY EXPORT_NAME ${_short})
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/${_short}/ DESTINATION ${_ks2_include}/${_short}
+            FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
+  endforeach()
+  # The build's compile options reach the libraries privately; a static library still
+  # names them among what its users link, so they travel too (their warnings do not).
+  install(TARGETS ${_ks2_libs} ks2_options EXPORT KS2Targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(EXPORT KS2Targets NAMESPACE KS2:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KS2)
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/packaging/KS2Config.cmake.in
+                                ${PROJECT_BINARY_DIR}/packaging/KS2Config.cmake
+                                INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KS2)
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/packaging/KS2ConfigVersion.cmake
+                                   VERSION ${KS2_VERSION} COMPATIBILITY ExactVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/KS2Config.cmake
+                ${PROJECT_BINARY_DIR}/packaging/KS2ConfigVersion.cmake
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KS2)
+endif()

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and checks what a player gets: the program in
+# Bin/ with its data folder, the desktop entry and the icon, and a program that answers
+# --version and --help without a display. When the build installs the libraries
+# (KS2_INSTALL_LIBS=ON), builds examples/server-consumer against the installed package and
+# runs it on a store in the temporary folder.
+# Usage: check.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+src=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || {
+  cat "$tmp/install.log" >&2
+  fail "cmake --install $build failed"
+}
+
+for f in Bin/data/servers.json Bin/data/zones.json Bin/data/icon.png \
+  share/applications/ks2.desktop share/icons/hicolor/32x32/apps/ks2.png; do
+  [[ -f $prefix/$f ]] || fail "the install has no $f"
+done
+[[ -x $prefix/Bin/ks2 ]] || fail "the install has no program Bin/ks2"
+
+entry=$prefix/share/applications/ks2.desktop
+grep -qx "Exec=$prefix/Bin/ks2" "$entry" || fail "the desktop entry does not start $prefix/Bin/ks2: $(grep Exec "$entry")"
+grep -qx "Icon=ks2" "$entry" || fail "the desktop entry does not name the icon ks2"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
+else
+  echo "desktop-file-validate is not installed: the entry's syntax is not validated"
+fi
+
+version=$(sed -n 's/.* VERSION = "\([0-9.]*\)".*/\1/p' "$src/proto/version.h")
+oldest=$(sed -n 's/.* MIN_SUPPORTED = "\([0-9.]*\)".*/\1/p' "$src/proto/version.h")
+[[ -n $version && -n $oldest ]] || fail "no version found in proto/version.h"
+out=$(env -u DISPLAY SDL_VIDEODRIVER=offscreen KS2_USER_DIR="$tmp/user" "$prefix/Bin/ks2" --version) ||
+  fail "ks2 --version failed"
+[[ $out == *"$version"* && $out == *"$oldest"* ]] || fail "ks2 --version printed '$out', not $version and $oldest"
+
+help=$(env -u DISPLAY KS2_USER_DIR="$tmp/user" "$prefix/Bin/ks2" --help) || fail "ks2 --help failed"
+for word in --version --help --server KS2_USER_DIR; do
+  [[ $help == *"$word"* ]] || fail "ks2 --help does not name $word"
+done
+
+if [[ -d $prefix/lib/cmake/KS2 ]]; then
+  for f in include/ks2/server/loop.h include/ks2/rules/bank.h include/ks2/core/log.h; do
+    [[ -f $prefix/$f ]] || fail "the library install has no $f"
+  done
+  for lib in core proto rules server; do
+    archive=$prefix/lib/libks2_$lib.a
+    [[ -f $archive ]] || archive=$prefix/lib64/libks2_$lib.a
+    # A thin archive only names objects in the build folder: installed, it holds nothing.
+    [[ $(head -c 8 "$archive" 2>/dev/null) == '!<arch>' ]] || fail "$archive is missing or a thin archive"
+  done
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  if ! cmake -S "$src/examples/server-consumer" -B "$tmp/consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    ${compiler:+-DCMAKE_CXX_COMPILER="$compiler"} -DCMAKE_PREFIX_PATH="$prefix" >"$tmp/consumer.log" 2>&1 ||
+    ! cmake --build "$tmp/consumer" -j 4 >>"$tmp/consumer.log" 2>&1; then
+    cat "$tmp/consumer.log" >&2
+    fail "the server consumer does not build against the installed package"
+  fi
+  "$tmp/consumer/server_consumer" "$tmp/store" || fail "the server consumer failed on a store in $tmp/store"
+  [[ -s $tmp/store/accounts.json ]] || fail "the server consumer wrote no store"
+else
+  echo "the build does not install the libraries (KS2_INSTALL_LIBS=OFF): the package is not checked"
+fi
+echo "install into $prefix: layout, desktop entry, --version and --help as expected"
