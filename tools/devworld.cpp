@@ -9,19 +9,27 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 
 #include "core/log.h"
 
 int main(int argc, char** argv) {
-  // An option (--help, -h ...) is not taken for a folder to write into.
+  // --marks draws the marks that help a developer (KS2_DEVWORLD_MARKS does the same). Any
+  // other option (--help, -h ...) is not taken for a folder to write into.
+  ks2::devkit::world::WorldOptions options;
+  if (argc == 3 && std::string_view(argv[1]) == "--marks") {
+    options.marks = true;
+    ++argv;
+    --argc;
+  }
   if (argc != 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: devworld OUT_FOLDER\n");
+    std::fprintf(stderr, "usage: devworld [--marks] OUT_FOLDER\n");
     return 2;
   }
   const std::filesystem::path out = argv[1];
   try {
     const auto t0 = std::chrono::steady_clock::now();
-    const auto packs = ks2::devkit::world::write_world(out);
+    const auto packs = ks2::devkit::world::write_world(out, options);
     std::size_t members = 0;
     for (const auto& p : packs) members += p.members.size();
     const auto ms =

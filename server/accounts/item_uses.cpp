@@ -4,10 +4,16 @@
 #include <tuple>
 #include <variant>
 
+#include "rules/events/levels.h"
+#include "rules/events/table.h"
 #include "rules/items/effects.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/reserve.h"
+#include "server/accounts/scroll_marks.h"
+#include "server/accounts/services.h"
 #include "server/accounts/stat_refunds.h"
+#include "server/accounts/trackers.h"
+#include "server/accounts/vitals.h"
 
 namespace ks2::server::accounts {
 
@@ -29,10 +35,38 @@ std::int64_t points_to_move(const Json& c, const items::UseEffect& use) {
   return r.count ? std::max<std::int64_t>(0, std::min(have, *r.count)) : have;
 }
 
+Json block_json(const items::RestoreBlock& b) {
+  return Json{{"hp", b.hp}, {"mp", b.mp}, {"hp_pct", b.hp_pct}, {"mp_pct", b.mp_pct}};
+}
+
+// The Hurricane a Windseeker names (level * 100 + spot): its map and the spot's place.
+std::optional<Place> hurricane_place(std::int64_t target) {
+  const auto record = rules::events::event("hurricane");
+  if (!record) return std::nullopt;
+  const auto level = rules::events::level_of(*record, Json(target / 100));
+  if (!level) return std::nullopt;
+  const auto spots = rules::events::hurricane_spots(Json(level->map));
+  const std::int64_t spot = target % 100;
+  if (spot < 1 || spot > static_cast<std::int64_t>(spots.size())) return std::nullopt;
+  const auto& [x, y] = spots[static_cast<std::size_t>(spot - 1)];
+  return Place{level->map, x, y};
+}
+
 }  // namespace
 
+bool bag_use_known(std::int64_t item_type) {
+  const auto use = items::use_effect(item_type);
+  if (!use) return false;
+  const std::string_view e = use->effect;
+  return (e == items::EFFECT_HEAL && std::holds_alternative<items::RestoreBlock>(use->amount)) ||
+         (e == items::EFFECT_RESERVE && std::holds_alternative<items::ReserveSource>(use->amount)) ||
+         (e == items::EFFECT_STAT_REFUND && std::holds_alternative<items::StatRefund>(use->amount)) ||
+         e == items::EFFECT_STAT_RESET || e == items::EFFECT_TELEPORT_MARK || e == items::EFFECT_WINDSEEKER;
+}
+
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                     std::int64_t slot, std::int64_t item_type) {
+                     std::int64_t slot, std::int64_t item_type, std::int64_t target,
+                     std::optional<Place> here) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER)};
   auto refuse = [&](std::string_view why) { return ItemUse{*c, std::string(why)}; };
@@ -43,6 +77,52 @@ ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::
     if (t.refusal) return refuse(*t.refusal);
   }
   const auto use = items::use_effect(item_type);
+  if (use && use->effect == items::EFFECT_HEAL && std::holds_alternative<items::RestoreBlock>(use->amount)) {
+    // A restorative, onto the character's bars or a pet's (one the character holds).
+    const Json block = block_json(std::get<items::RestoreBlock>(use->amount));
+    if (target != 0 && !find_pet(*c, target)) return refuse(REFUSE_NO_PET);
+    ItemUse out;
+    Landed landed;
+    if (target == 0) {
+      landed = apply_restore(store.services(), *c, block);
+      out.bars = true;
+    } else {
+      landed = apply_pet_restore(store.services(), *find_pet(*c, target), block);
+      out.pet = target;
+    }
+    store.save(identity_hex);
+    out.hp = landed.hp;
+    out.mp = landed.mp;
+    out.record = consume_item(store, identity_hex, char_id, slot, item_type, 1).record;
+    return out;
+  }
+  if (use && use->effect == items::EFFECT_TELEPORT_MARK) {
+    ItemUse out;
+    if (const auto mark = scroll_mark(bag_entry(*c, slot))) {
+      // A marked scroll carries the character back to its mark, and is spent.
+      out.place = Place{number_at(*mark, "map"), number_at(*mark, "x"), number_at(*mark, "y")};
+      out.record = consume_item(store, identity_hex, char_id, slot, item_type, 1).record;
+      return out;
+    }
+    if (!here || here->map <= 0) return refuse(REFUSE_NO_MARK_HERE);
+    const auto marked = mark_scroll(store, identity_hex, char_id, slot, here->map, here->x, here->y);
+    if (!marked) return refuse(REFUSE_NO_ROOM);
+    out.marked_slot = marked->first;
+    out.mark = marked->second;
+    if (const Json* after = store.record(identity_hex, char_id)) out.record = *after;
+    return out;
+  }
+  if (use && use->effect == items::EFFECT_WINDSEEKER) {
+    const auto place = hurricane_place(target);
+    if (!place) return refuse(REFUSE_NO_HURRICANE);
+    const Charge charge = spend_charge(store, identity_hex, char_id, slot);
+    ItemUse out;
+    out.place = place;
+    out.charges_left = charge.left;
+    out.spent = charge.spent;
+    if (const Json* after = store.record(identity_hex, char_id)) out.record = *after;
+    return out;
+  }
   const bool source = use && use->effect == items::EFFECT_RESERVE &&
                       std::holds_alternative<items::ReserveSource>(use->amount);
   const bool refund = use && use->effect == items::EFFECT_STAT_REFUND &&
@@ -52,6 +132,7 @@ ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::
   if ((refund || reset) && points_to_move(*c, *use) <= 0) return refuse(REFUSE_NO_POINTS);
 
   ItemUse out;
+  out.bars = true;
   if (source) {
     const auto& r = std::get<items::ReserveSource>(use->amount);
     if (!add_reserve(store, identity_hex, char_id, r.bar, r.capacity)) return refuse(REFUSE_NO_USE);

@@ -1,7 +1,8 @@
-// Using a Source or a stat item from the bag: the one operation that reads the slot's use
-// effect (the reserve of a Source, the stat refund of a stat gem or Mooncake, the stat
-// reset of the Bloodstone Gem), does what it says and spends the item through the bag's
-// `consume_item` only when the use did something.
+// Using an item from the bag: the one operation that reads the slot's use effect (a
+// restorative's block onto the character's or a pet's stored bars, the reserve of a
+// Source, the stat refund of a stat gem or Mooncake, the stat reset of the Bloodstone Gem,
+// a winged scroll's mark and its return, a Windseeker's charge and its Hurricane), does
+// what it says and spends the item through the bag only when the use did something.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,18 @@ namespace ks2::server::accounts {
 
 inline constexpr std::string_view REFUSE_NO_USE = "That does nothing here.";
 inline constexpr std::string_view REFUSE_NO_POINTS = "There are no points to hand back.";
+inline constexpr std::string_view REFUSE_NO_PET = "There is no such pet.";
+inline constexpr std::string_view REFUSE_NO_MARK_HERE = "No place to mark here.";
+inline constexpr std::string_view REFUSE_NO_ROOM = "Inventory is full, please make space.";
+inline constexpr std::string_view REFUSE_NO_HURRICANE = "There is no such Hurricane.";
+
+// A place on a map: its number and map-pixel spot.
+struct Place {
+  std::int64_t map = 0;
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  friend bool operator==(const Place&, const Place&) = default;
+};
 
 struct ItemUse {
   std::optional<Json> record;
@@ -22,10 +35,30 @@ struct ItemUse {
   std::int64_t hp = 0;  // a Source: the HP and MP the bars took from the reserve
   std::int64_t mp = 0;
   std::int64_t moved = 0;  // a stat item: the points handed back
+  // Whether the character's bars may have moved (a restorative for it, a Source, a stat
+  // item), and a restorative's pet whose bars took it instead.
+  bool bars = false;
+  std::optional<std::int64_t> pet;
+  // A winged scroll's first use: the slot the marked scroll stands in and its mark.
+  std::optional<std::int64_t> marked_slot;
+  std::optional<Json> mark;
+  // Where the use carries the character (a marked scroll's return, a Windseeker).
+  std::optional<Place> place;
+  // A charged item: the uses left on the slot's entry, and whether the use spent an item.
+  std::optional<std::int64_t> charges_left;
+  bool spent = false;
 };
-// Uses one `item_type` from `slot`: refused (nothing changed) when the slot does not hold
-// that type, the type has none of these effects, or a stat item would move no point.
+// Whether `use_bag_item` knows what using `item_type` does.
+bool bag_use_known(std::int64_t item_type);
+// Uses one `item_type` from `slot`. `target` is a restorative's pet uid (0: the character)
+// and a Windseeker's Hurricane (level * 100 + spot); `here` is where the character stands,
+// for a winged scroll's mark. Refused (nothing changed) when the slot does not hold that
+// type, the type has none of these effects, a stat item would move no point, a restorative
+// names a pet the character lacks (on a full bar it lands nothing and is spent, as
+// the client asks only below the top), a blank winged scroll has no
+// place to mark or no slot to stand apart in, or a Windseeker names no Hurricane.
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                     std::int64_t slot, std::int64_t item_type);
+                     std::int64_t slot, std::int64_t item_type, std::int64_t target = 0,
+                     std::optional<Place> here = std::nullopt);
 
 }  // namespace ks2::server::accounts

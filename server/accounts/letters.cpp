@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "rules/trade.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/growth.h"
 
 namespace ks2::server::accounts {
 
@@ -33,11 +34,26 @@ void save_logged(CharacterStore& store, std::string_view identity_hex) {
 
 }  // namespace
 
+std::optional<std::int64_t> letter_recipient(CharacterStore& store, std::int64_t to_id,
+                                             std::string_view to_name) {
+  const std::optional<Found> f =
+      to_id != 0 ? store.find_character_by_id(Json(to_id)) : store.find_character_by_name(to_name);
+  if (!f) return std::nullopt;
+  return int_field(f->record, "id");
+}
+
 Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_view identity_hex,
                    std::int64_t char_id, std::int64_t mail_slot, std::optional<std::int64_t> item_slot,
                    std::int64_t gold, const LetterText& letter) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return refused(LETTER_NO_CHARACTER);
+  const std::optional<std::int64_t> to = letter_recipient(store, letter.to_id, letter.to_name);
+  if (!to) {
+    logger()->info("post_letter: char={} wrote to {}, who is no character; nothing sent", char_id,
+                   letter.to_id != 0 ? std::to_string(letter.to_id) : "'" + letter.to_name + "'");
+    return refused(LETTER_NO_CHARACTER);
+  }
+  c = store.record(identity_hex, char_id);
   Json bag = (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
   const std::string mail_key = std::to_string(mail_slot);
   if (!bag.contains(mail_key) || number_at(bag[mail_key], "type") != postbox::MAIL_ITEM)
@@ -93,16 +109,16 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
   }
   Json posted;
   try {
-    posted = box.post(letter.to_id, from_id, from_name, letter.subject, letter.text, rows);
+    posted = box.post(*to, from_id, from_name, letter.subject, letter.text, rows);
     box.flush();
   } catch (const postbox::BoxFullError& e) {
-    logger()->warn("post_letter: char={} to {}: {}", char_id, letter.to_id, e.what());
+    logger()->warn("post_letter: char={} to {}: {}", char_id, *to, e.what());
     return give_back(postbox::BOX_FULL_LINE);
   } catch (const core::ValueError& e) {
-    logger()->warn("post_letter: char={} to {}: {}", char_id, letter.to_id, e.what());
+    logger()->warn("post_letter: char={} to {}: {}", char_id, *to, e.what());
     return give_back(LETTER_NOT_MAILABLE);
   } catch (const core::Error& e) {
-    logger()->error("post_letter: char={} to {}: the mailbox could not be written: {}", char_id, letter.to_id,
+    logger()->error("post_letter: char={} to {}: the mailbox could not be written: {}", char_id, *to,
                     e.what());
     return give_back(LETTER_NOT_SENT);
   }
@@ -152,6 +168,44 @@ std::optional<std::vector<std::int64_t>> collect_entry(CharacterStore& store, po
         letter_id, e.what());
   }
   return slots;
+}
+
+std::optional<std::string> take_attachment(CharacterStore& store, postbox::Postbox& box,
+                                           std::string_view identity_hex, std::int64_t char_id,
+                                           std::int64_t letter_id, std::int64_t index) {
+  if (!store.record(identity_hex, char_id)) return std::string(LETTER_NO_CHARACTER);
+  const auto held = box.letter(char_id, letter_id);
+  const Json* rows = held ? field(*held, "attachments") : nullptr;
+  if (!rows || !rows->is_array() || index < 0 || static_cast<std::size_t>(index) >= rows->size()) {
+    logger()->info("take_attachment: char={} letter {} has no attachment {}", char_id, letter_id, index);
+    return std::string(LETTER_NOTHING_TO_TAKE);
+  }
+  const Json row = (*rows)[static_cast<std::size_t>(index)];
+  const std::int64_t kind = row.is_object() ? number_at(row, "kind") : 0;
+  if (kind == postbox::ITEM) {
+    if (collect_entry(store, box, identity_hex, char_id, letter_id, index)) return std::nullopt;
+    logger()->info("take_attachment: char={} letter {} row {} does not fit the bag", char_id, letter_id,
+                   index);
+    return std::string(postbox::BAG_FULL_LINE);
+  }
+  if (kind != postbox::GOLD) {
+    logger()->info("take_attachment: char={} letter {} row {} of kind {} is not paid by this server", char_id,
+                   letter_id, index, kind);
+    return std::string(LETTER_NOTHING_TO_TAKE);
+  }
+  const std::int64_t qty = number_at(row, "qty");
+  // A purse that cannot hold it all leaves the gold on the letter, none of it lost.
+  if (qty <= 0 || gold_for(store, identity_hex, char_id) > GOLD_CAP - qty) {
+    logger()->info(
+        "take_attachment: char={} letter {}: {} gold would pass the purse's cap; left on the letter", char_id,
+        letter_id, qty);
+    return std::string(LETTER_GOLD_FULL);
+  }
+  // Claimed off the letter first: a second take finds nothing to pay.
+  if (!box.remove_attachment(char_id, letter_id, index, row)) return std::string(LETTER_NOTHING_TO_TAKE);
+  grant_gold(store, identity_hex, char_id, qty);
+  logger()->info("take_attachment: char={} letter {}: {} gold taken", char_id, letter_id, qty);
+  return std::nullopt;
 }
 
 }  // namespace ks2::server::accounts

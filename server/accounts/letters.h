@@ -34,12 +34,22 @@ inline constexpr std::string_view LETTER_NOT_MAILABLE = "That cannot be mailed."
 // A store that could not be written just now: nothing was sent and nothing was paid.
 inline constexpr std::string_view LETTER_NOT_SENT = "The letter could not be sent just now.";
 
-// What the letter says and to whom.
+// The lines of an attachment taken off a stored letter that could not be granted.
+inline constexpr std::string_view LETTER_NOTHING_TO_TAKE = "There is nothing to take.";
+inline constexpr std::string_view LETTER_GOLD_FULL = "You cannot carry that much gold.";
+
+// What the letter says and to whom: the recipient's id, or with an id of 0 its name.
 struct LetterText {
   std::int64_t to_id = 0;
   std::string subject;
   std::string text;
+  std::string to_name;
 };
+
+// The id of the character a letter names (by id, or by name in any case when the id is 0),
+// or nothing when no character of the store is it.
+std::optional<std::int64_t> letter_recipient(CharacterStore& store, std::int64_t to_id,
+                                             std::string_view to_name);
 
 struct Posted {
   std::optional<Json> entry;           // a copy of the stack that left; nothing without one
@@ -47,7 +57,8 @@ struct Posted {
   std::optional<Json> letter;          // the letter as the mailbox stored it
 };
 // Posts a letter from the character with the Mail in `mail_slot`, the whole stack of
-// `item_slot` (when given) and `gold`. The refusals in the order tested, then the
+// `item_slot` (when given) and `gold`. The refusals in the order tested (a recipient that
+// is no character is refused as LETTER_NO_CHARACTER right after the sender), then the
 // mailbox's own (a full box: its BOX_FULL_LINE); each changes nothing.
 Posted post_letter(CharacterStore& store, rules::postbox::Postbox& postbox, std::string_view identity_hex,
                    std::int64_t char_id, std::int64_t mail_slot, std::optional<std::int64_t> item_slot,
@@ -60,5 +71,13 @@ std::optional<std::vector<std::int64_t>> collect_entry(CharacterStore& store,
                                                        rules::postbox::Postbox& postbox,
                                                        std::string_view identity_hex, std::int64_t char_id,
                                                        std::int64_t letter_id, std::int64_t index);
+
+// Takes attachment `index` of letter `letter_id` in the character's own box: an item stack
+// through collect_entry (BAG_FULL_LINE when it does not fit), an amount of gold claimed off
+// the letter and then paid (LETTER_GOLD_FULL when the purse cannot hold it all: it stays on
+// the letter). Nothing when it went, else the line; on a refusal nothing moved.
+std::optional<std::string> take_attachment(CharacterStore& store, rules::postbox::Postbox& postbox,
+                                           std::string_view identity_hex, std::int64_t char_id,
+                                           std::int64_t letter_id, std::int64_t index);
 
 }  // namespace ks2::server::accounts

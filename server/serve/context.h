@@ -20,6 +20,7 @@
 
 #include "core/bytes.h"
 #include "rules/common/rng.h"
+#include "server/accounts/renames.h"
 #include "server/accounts/store.h"
 #include "server/combat/battle.h"
 #include "server/loop.h"
@@ -80,6 +81,9 @@ struct Context {
   Outbox out;
   auth::HashPool& hashing;  // the hashing threads: a PIN's derivation never runs on the loop
   LoopAsync loop_async;
+  // The stores beside the character store (the mailbox, the friend and guild stores, the
+  // boards), only inside `call`; one left empty is not kept by this program.
+  accounts::NameCopies stores{};
 
   // `f()` on the loop's thread, its result handed back.
   template <class F>

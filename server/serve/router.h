@@ -45,6 +45,9 @@ using AskOf = std::function<std::optional<NpcAsk>(core::ByteView body)>;
 enum class Routed : std::uint8_t;
 using Refusal = std::function<std::vector<Answer>(Routed why, core::ByteView body)>;
 using Handler = std::function<void(Session&, Context&, const proto::QKFrame&)>;
+// Whether a row leaves one request of its pair to older code, as if it had no row (a pair
+// some of whose requests are still served elsewhere while its family moves here).
+using Passes = std::function<bool(const Session&, Context&, core::ByteView body)>;
 
 struct Row {
   std::uint16_t op = 0;
@@ -55,6 +58,7 @@ struct Row {
   AskOf npc;  // empty: the row asks nothing of an NPC
   Refusal refuse;
   Handler handler;  // empty: the family knows the pair and does not serve it
+  Passes passes;    // empty: the row serves every request of its pair
 };
 
 // Why a request was or was not served.
@@ -64,7 +68,7 @@ enum class Routed : std::uint8_t {
   STAGE,     // not in the stage the row is served in
   NPC,       // no NPC in reach that the character talks to offers it
   UNSERVED,  // the row has no handler
-  NO_ROW,    // no row: nothing answered
+  NO_ROW,    // no row (or the row passes the request on): nothing answered
 };
 
 class Router {

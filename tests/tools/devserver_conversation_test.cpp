@@ -24,6 +24,7 @@
 #include "rules/guilds/wire.h"
 #include "rules/npcsync.h"
 #include "rules/postbox.h"
+#include "server/accounts/record.h"
 #include "tests/tools/devserver_rig.h"
 #include "tools/devkit/devworld_talk.h"
 
@@ -174,18 +175,20 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   c.session.request_status();
   ASSERT_TRUE(c.pump_until([&] { return c.session.vitals.has_value(); }));
   EXPECT_EQ(c.session.vitals->level, 12u);
-  // The character comes in hurt (60 % of its HP), so that a potion shows.
-  EXPECT_EQ(c.session.vitals->hp, c.session.vitals->max_hp * 6 / 10);
+  // The character comes in hurt (its stored bar is below the maximum), so that a potion
+  // shows.
+  EXPECT_GT(c.session.vitals->hp, 0u);
+  EXPECT_LT(c.session.vitals->hp, c.session.vitals->max_hp);
   c.session.request_pets();
   c.session.request_skills();
   c.session.request_inventory();
   // Answered in order: once the bag is in, so are the others.
   ASSERT_TRUE(c.pump_until([&] { return env.log.contains("-> 0x07/0x01 bag", "ks2.devserver"); }));
   // The server logs a message as it sends it: the client reads it a moment later.
-  ASSERT_TRUE(c.pump_until([&] { return c.session.skills.size() == 4u && c.session.ingots.gold > 0; }));
-  // The development class's four skills, the talent to spend and a purse of ingots.
+  ASSERT_TRUE(c.pump_until([&] { return !c.session.skills.empty() && c.session.ingots.gold > 0; }));
+  // The stored character's skills, the talent it was handed and its purse of ingots.
   EXPECT_EQ(c.session.skills[0].title(), "Spark I");
-  EXPECT_EQ(c.session.talent, devserver::DEV_TALENT);
+  EXPECT_EQ(c.session.talent, server::accounts::STARTING_TALENT);
   EXPECT_EQ(c.session.ingots.gold, devserver::DEV_GOLD_INGOTS);
   // The development items: potions, the sword and the ring to wear, the journal, a
   // scroll of towns and lottery tickets; then the items whose use asks first: a winged
@@ -284,15 +287,15 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
     }
   }
   ASSERT_TRUE(end.has_value());
+  // The engine's settlement pays the win: experience by its curve, no gold (no wild
+  // fight), and the level that experience reaches, which the roster keeps; the status
+  // table asked for on the way back lights a firework show near the spawn, once.
   EXPECT_EQ(end->mode, 1u);
-  EXPECT_EQ(end->exp, devserver::PRACTICE_EXP);
-  EXPECT_EQ(end->gold, devserver::PRACTICE_GOLD);
+  EXPECT_GT(end->exp, 0u);
+  EXPECT_EQ(end->gold, 0u);
   ASSERT_TRUE(end->pet.has_value());
-  EXPECT_EQ(end->pet->uid, 0u);
-  // The win gains a level, which the roster keeps; the status table asked for on the way
-  // back lights a firework show near the spawn, once.
-  EXPECT_EQ(end->levels, devserver::PRACTICE_LEVELS);
-  EXPECT_EQ(end->level, 13u);
+  const std::uint32_t reached = end->level;
+  EXPECT_EQ(reached, 12u + end->levels);
   c.session.request_status();
   std::vector<ns::Firework> lit;
   ASSERT_TRUE(c.pump_until([&] {
@@ -301,8 +304,8 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   }));
   EXPECT_EQ(lit[0],
             (ns::Firework{ZAREDIR, devserver::FIREWORK_BANK, devserver::FIREWORK_X, devserver::FIREWORK_Y}));
-  EXPECT_EQ(devserver::dev_character(env.server->core(), ZAREDIR)->level, 13);
-  ASSERT_TRUE(c.pump_until([&] { return c.session.vitals && c.session.vitals->level == 13; }));
+  EXPECT_EQ(devserver::dev_character(env.server->core(), ZAREDIR)->level, static_cast<int>(reached));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.vitals && c.session.vitals->level == reached; }));
   const std::vector<std::string> before = exchange(env.log);
   c.session.request_status();
   ASSERT_TRUE(c.pump_until([&] { return exchange(env.log).size() >= before.size() + 2; }));
@@ -453,18 +456,20 @@ TEST(DevServer, StatusPointsAndTitlesComeBackAsTheServersFigures) {
   c.session.request_status();
   ASSERT_TRUE(c.pump_until([&] { return c.session.vitals.has_value() && c.session.titles_version > 0; }));
   const ns::Vitals before = *c.session.vitals;
-  EXPECT_EQ(before.points, devserver::DEV_FREE_POINTS);
+  EXPECT_GE(before.points, devserver::DEV_FREE_POINTS);
   EXPECT_EQ(c.session.titles,
             (std::vector<std::uint32_t>(devserver::DEV_TITLES.begin(), devserver::DEV_TITLES.end())));
   EXPECT_EQ(c.session.title, devserver::DEV_WORN_TITLE);
-  // Two points into stamina, then more than are left into strength: the server keeps
-  // what its pool allows.
+  // Two points into stamina, then more than are left into strength (refused whole), then
+  // the rest: the stored pool decides.
   ASSERT_TRUE(c.session.spend_stat_points({{"vit", 2}}));
   ASSERT_TRUE(c.pump_until([&] { return c.session.vitals->vit == before.vit + 2; }));
-  EXPECT_EQ(c.session.vitals->points, devserver::DEV_FREE_POINTS - 2);
-  ASSERT_TRUE(c.session.spend_stat_points({{"str", 50}}));
+  const std::uint32_t left = before.points - 2;
+  EXPECT_EQ(c.session.vitals->points, left);
+  ASSERT_TRUE(c.session.spend_stat_points({{"str", static_cast<int>(left) + 1}}));
+  ASSERT_TRUE(c.session.spend_stat_points({{"str", static_cast<int>(left)}}));
   ASSERT_TRUE(c.pump_until([&] { return c.session.vitals->points == 0; }));
-  EXPECT_EQ(c.session.vitals->str, before.str + devserver::DEV_FREE_POINTS - 2);
+  EXPECT_EQ(c.session.vitals->str, before.str + left);
   // Wearing a held title, then one not held, then none.
   const std::pair<std::uint32_t, std::uint32_t> wears[] = {{2, 2}, {99, 2}, {0, 0}};
   for (const auto& [asked, worn] : wears) {

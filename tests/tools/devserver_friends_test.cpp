@@ -20,6 +20,7 @@
 #include "rules/friends/lists.h"
 #include "rules/friends/messages.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/renames.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
@@ -262,7 +263,10 @@ TEST_F(DevFriends, ARenameAndADeletionReachTheFriendStore) {
   ASSERT_EQ(ash->ask(ns::SUB_FRIEND_ADD, id_body(id(1))), std::vector<std::uint32_t>{fr::ADDED});
   ASSERT_EQ(ash->ask(ns::SUB_FRIEND_SEND, fr::send_body(id(1), "hi")), std::vector<std::uint32_t>{fr::SENT});
   CharacterDesk desk(*core, std::string(64, 'A'));
-  desk.rename(id(0), rules::charnames::encode("Ashen", 16, false));
+  core->call([&] {
+    server::accounts::rename_player(core->characters(), {.friends = &core->friends().store()},
+                                    std::string(64, 'A'), id(0), "Ashen");
+  });
   bo->feed({bo->desk.mail(), bo->desk.lists()});
   ASSERT_EQ(bo->o.s.friend_mail.size(), 1u);
   EXPECT_EQ(bo->o.s.friend_mail[0].name, "Ashen");

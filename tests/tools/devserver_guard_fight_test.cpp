@@ -1,8 +1,10 @@
 // The guard's "Fight the dummy." on the development server, fought by the battle engine:
 // a headless player asks it at the guard and meets the world's practice pack (the training
 // dummy and two goblins), wins it with plain attacks, and the store holds what the
-// engine's settlement paid, after a restart too; asked of no NPC that offers it, or from
-// out of the guard's reach, it starts nothing and changes nothing.
+// engine's settlement paid, after a restart too; a potion used from the fight bag is the
+// engine's item use, counted in the store; the guard's scripted fight is paid by the same
+// settlement (no level past the cap); asked of no NPC that offers it, or from out of the
+// guard's reach, it starts nothing and changes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,9 @@
 
 #include "client/headless/player.h"
 #include "core/json.h"
+#include "proto/fight.h"
 #include "rules/npcgate.h"
+#include "rules/stats/stats.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_rig.h"
@@ -82,6 +86,78 @@ TEST(DevGuardFight, ThePracticePackIsFoughtByTheEngineAndItsPayKeptAcrossARestar
   back.connect();
   back.log_in();
   EXPECT_EQ(back.enter().level, static_cast<std::uint32_t>(settled.level));
+}
+
+// The stored count of what bag slot `slot` of the character holds (0 for nothing).
+std::int64_t stored_qty(devserver::ServerCore& core, std::uint32_t char_id, std::uint32_t slot) {
+  return core.call([&] {
+    const core::Json c = core.characters().find_character_by_id(core::Json(char_id))->record;
+    const core::Json& bag = core::member(c, "inventory");
+    const core::Json& stack = core::member(bag, std::to_string(slot));
+    return stack.is_object() ? stack.value("qty", std::int64_t{0}) : std::int64_t{0};
+  });
+}
+
+// A potion used from the fight bag is an item order on the target the client named, in
+// the engine's fight and in the scripted one: the round shows the character's item use on
+// itself and the stored stack is one potion short.
+class DevFightPotion : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(DevFightPotion, APotionFromTheFightBagIsAnItemUseTheStoreCounts) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path(), std::chrono::milliseconds(30000)));
+  headless::Player p(player_options(server));
+  p.connect();
+  p.log_in();
+  p.enter();
+  const std::uint32_t id = p.character().id;
+  constexpr std::uint32_t POTION_SLOT = 0;  // the development bag's red potions
+  const std::int64_t before = stored_qty(server.core(), id, POTION_SLOT);
+  ASSERT_GT(before, 0);
+  p.session().talk(GUARD);
+  p.session().request_fight(GetParam());
+  p.wait_fight("start");
+  p.session().send_fight_action({.cmd = proto::CMD_ITEM, .target_id = id, .item_slot = POTION_SLOT});
+  const ns::FightEntry round = p.wait_fight("round");
+  // The character's first act of the round is the order it filed: the item use on itself.
+  const auto mine = std::ranges::find_if(round.round.events, [&](const auto& e) { return e.src == id; });
+  ASSERT_NE(mine, round.round.events.end());
+  EXPECT_EQ(std::pair(mine->cmd, mine->tgt), std::pair(proto::CMD_ITEM, id));
+  EXPECT_EQ(stored_qty(server.core(), id, POTION_SLOT), before - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(TheEnginesAndTheScripted, DevFightPotion,
+                         ::testing::Values(devserver::GUARD_FIGHT, devserver::STAGING_FIGHT));
+
+// The guard's scripted fight (the one that shows every blow) is paid by the engine's
+// settlement: a character at its level cap wins it and gains no level, in the end record
+// and in the store.
+TEST(DevGuardFight, TheScriptedFightWonAtTheLevelCapPaysNoLevel) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path(), std::chrono::milliseconds(30000)));
+  const std::int64_t cap = rules::stats::level_cap(0);
+  server.core().call([&] {
+    auto& chars = server.core().characters();
+    const auto found = chars.find_character_by_id(core::Json(ZAREDIR));
+    ASSERT_TRUE(found);
+    core::Json* c = chars.record(found->identity, core::Json(ZAREDIR));
+    ASSERT_NE(c, nullptr);
+    (*c)["level"] = cap;
+    (*c)["reborn"] = 0;
+    (*c)["exp"] = 0;
+    chars.save(found->identity);
+  });
+  headless::Player p(player_options(server));
+  p.connect();
+  p.log_in();
+  ASSERT_EQ(p.enter().level, static_cast<std::uint32_t>(cap));
+  p.session().talk(GUARD);
+  p.session().request_fight(devserver::STAGING_FIGHT);
+  const headless::FightOutcome won = p.fight_started(p.wait_fight("start"));
+  ASSERT_TRUE(won.won());
+  EXPECT_EQ(won.end.levels, 0u);
+  EXPECT_EQ(won.end.level, static_cast<std::uint32_t>(cap));
+  EXPECT_EQ(kept(server.core(), ZAREDIR).level, cap);
 }
 
 TEST(DevGuardFight, AskedAwayFromTheGuardItStartsNothingAndChangesNothing) {

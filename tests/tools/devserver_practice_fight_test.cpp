@@ -235,8 +235,9 @@ TEST(DevServerPlay, TheFightOfEveryBlowStagesEveryKindOfEventInItsFirstRound) {
 
 // The first round ends with a status of each look on a fighter still standing: status art
 // on the dummy, the grey on the goblin, the flash on the hare, each with the target's own
-// hit points; a win ends with a level gained, a flight with none.
-TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsALevel) {
+// hit points; a win the script ends alone names no level gained (its pay is the engine's
+// settlement's), nor does a flight.
+TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsNoLevelOfTheScripts) {
   using devserver::Clock;
   const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 12);
   const auto attack = [](std::uint32_t target) { return u32s({1, target, 0, 0, 0, 0, 0, 0}); };
@@ -288,7 +289,7 @@ TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsALevel) {
   ASSERT_EQ(end.size(), 1u);
   EXPECT_TRUE(fight.won());
   const ns::FightEnd won = ns::parse_fight_end(end[0].body);
-  EXPECT_EQ(std::tuple(won.mode, won.levels, won.level), std::tuple(1u, 1u, 13u));
+  EXPECT_EQ(std::tuple(won.mode, won.levels, won.level), std::tuple(1u, 0u, 12u));
   devserver::PracticeFight flight(me, now, std::chrono::seconds(5));
   flight.order(u32s({3, 0}), now);
   const ns::FightEnd fled = ns::parse_fight_end(flight.tick(now + std::chrono::seconds(5)).at(0).body);

@@ -141,8 +141,8 @@ std::optional<std::array<std::uint32_t, 3>> last_save(const LogCapture& log) {
 }
 
 // The whole way through the program's own windows: the log-in screen's Register (account,
-// e-mail, password twice; the code box that follows is closed), the log-in with the new
-// account, the empty roster's create panel, the world, a walk into a wild pack that the
+// e-mail, password twice), the new account logged in at once with no code asked for, the
+// empty roster's create panel, the world, a walk into a wild pack that the
 // battle engine fights to a win with the countdown's own attack, the fight's experience
 // and gold in the message box, the way out. The server again on the same state: the
 // account logs in and its character has the level, gold and place the store held when
@@ -161,8 +161,7 @@ TEST(DevServerRun, ARegisteredAccountsNewCharacterWinsAWildFightAndIsAsItWasAfte
   const fs::path over = walk.scratch.path() / "fight-over";
   const std::jthread watch = fight_end_file(log, over);
   // The menu's Start, the information and server screens; Register (104, 500) and its
-  // four fields; the notice and the code box that follow, closed; the password field
-  // (329, 270) and the log-in; the empty roster's create panel, the roster once the name
+  // four fields; the log-in that follows by itself; the empty roster's create panel, the roster once the name
   // is sent; the one character entered; a click 230 map pixels north-east on open grass (the
   // pack is met after 100); the end awaited; the world.
   walk.status =
@@ -184,15 +183,6 @@ xdotool key Return
 xdotool type --delay 40 Kestrel-road-1
 xdotool key Return
 until_logged '-> 0x10/0x02'
-sleep 2.0
-xdotool key Escape
-sleep 0.3
-xdotool key Escape
-sleep 0.5
-xdotool mousemove --window "$wid" 395 281 click 1
-sleep 0.3
-xdotool type --delay 40 Kestrel-road-1
-xdotool key Return
 until_logged '-> 0x03/0x07 character list'
 sleep 2.5
 xdotool type --delay 60 Kestrel

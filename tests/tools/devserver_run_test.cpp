@@ -559,7 +559,7 @@ sleep 0.5
   EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), SDL_Rect{235, 120, 330, 232}, 2), 100);
   EXPECT_GT(lattice_differences(pics[3].get(), pics[2].get(), SDL_Rect{253, 188, 258, 18}, 1), 20);
   EXPECT_GT(lattice_differences(pics[4].get(), pics[3].get(), SDL_Rect{137, 85, 513, 390}, 2), 100);
-  EXPECT_TRUE(log.contains("skill 1 upgraded", "ks2.devserver")) << out;
+  EXPECT_TRUE(log.contains("upgrade_skill: id=", "ks2.accounts")) << out;
   EXPECT_TRUE(log.contains("0x03/0x62", "ks2.devserver"));
   EXPECT_TRUE(log.contains("0x07/0x48", "ks2.devserver"));
 }

@@ -723,8 +723,9 @@ sleep 0.5
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_TRUE(log.contains("a friend message to Sable: on my way", "ks2.devserver")) << out;
-  EXPECT_TRUE(log.contains("letter 2: attachment 1 taken", "ks2.devserver")) << out;
-  EXPECT_TRUE(log.contains("a letter to Sable sent: Re: For the road", "ks2.devserver")) << out;
+  EXPECT_TRUE(log.contains("takes attachment 1 of letter 2", "ks2.serve")) << out;
+  EXPECT_TRUE(log.contains("sends a letter to", "ks2.serve")) << out;
+  EXPECT_TRUE(log.contains(": Re: For the road", "ks2.serve")) << out;
   // The world, Sable's waiting message (the chat button shows unread mail first), the
   // panel, the Send box, the inbox, the letter, the composer, the end: drawn, each unlike
   // the one before.

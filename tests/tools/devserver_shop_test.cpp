@@ -1,55 +1,37 @@
-// The development server's skills and ingots: upgrade clicks priced until the rebirth
-// ceiling, the answers' codes, a level reached exactly on its threshold, and mall
-// purchases priced from the world's mall table.
+// The development character's growth handed at its first entry: the Gold Ingots and the
+// free attribute points land on the stored record once, and a second entry hands nothing
+// more; the talent is the starting balance.
 #include <gtest/gtest.h>
 
-#include "client/net/session/consts.h"
-#include "core/bytes.h"
-#include "core/files.h"
-#include "rules/skills/skills.h"
-#include "tests/support/temp_dir.h"
+#include "server/accounts/lifecycle.h"
+#include "server/accounts/mall.h"
+#include "server/accounts/record.h"
+#include "server/accounts/talent.h"
+#include "tests/server/accounts/fixture.h"
 #include "tools/devserver/shop.h"
+#include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
 namespace {
 
-namespace ns = client::net::session;
+namespace sa = server::accounts;
 
-std::uint32_t word(const Reply& r, std::size_t i) {
-  return core::load_u32(r.body.data() + 4 * i);
-}
-
-TEST(DevShop, UpgradesAndMallPurchases) {
-  test::TempDir world;
-  world.write("data/mall.json",
-              R"({"tabs": {"new": [{"type": 7001, "gold": 5}, {"type": 7002, "gold": 9, "soon": true}]}})");
-  DevShop shop(world.path());
-  const auto click = [&](std::uint32_t id) { return shop.upgrade(core::ByteWriter().u32(id).take()); };
-  // Spark: level 2 with 300; six clicks of 100 land on 900, level 3.
-  for (int i = 0; i < 6; ++i) {
-    const auto out = click(1);
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(word(out[0], 0), ns::UP_OK);
-    EXPECT_EQ(out[1].subop, ns::SUB_SKILL_TABLE);
-  }
-  EXPECT_EQ(shop.skills[0].level, 3u);
-  EXPECT_EQ(shop.skills[0].invested, static_cast<std::uint32_t>(rules::skills::talent_threshold(3)));
-  EXPECT_EQ(shop.talent, DEV_TALENT - 600);
-  // Refusals: an unknown skill, one at the ceiling, not enough talent.
-  EXPECT_EQ(word(click(99)[0], 0), ns::UP_UNKNOWN);
-  EXPECT_EQ(word(click(3)[0], 0), ns::UP_AT_CAP);
-  shop.talent = 10;
-  EXPECT_EQ(word(click(2)[0], 0), ns::UP_NO_TALENT);
-  // The mall: a sold row takes its price; a row not yet sold, too dear or unknown, nothing.
-  const auto buy = [&](std::uint32_t tab, std::uint32_t item, std::uint32_t qty) {
-    const auto out = shop.mall_buy(core::ByteWriter().u32(tab).u32(item).u32(qty).u32(1).take());
-    return word(out.at(0), 1);
-  };
-  EXPECT_EQ(buy(0, 7001, 4), DEV_GOLD_INGOTS - 20);
-  EXPECT_EQ(buy(0, 7002, 1), DEV_GOLD_INGOTS - 20);
-  EXPECT_EQ(buy(0, 7001, 1000), DEV_GOLD_INGOTS - 20);
-  EXPECT_EQ(buy(1, 7001, 1), DEV_GOLD_INGOTS - 20);
-  EXPECT_TRUE(shop.mall_buy(core::Bytes(3, 0)).empty());
+TEST(DevShop, TheGrowthIsHandedOnceOnTheStore) {
+  sa::test_fixture::Rig rig;
+  const std::string id = sa::test_fixture::identity('a');
+  sa::create_character(*rig, id, "Ab", 0, 0);
+  const StoredCharacter who{id, 2};
+  const std::int64_t points = sa::int_field(*rig->record(id, 2), "unspent_points");
+  EXPECT_TRUE(seed_growth(*rig, who));
+  EXPECT_FALSE(seed_growth(*rig, who));
+  EXPECT_FALSE(seed_growth(*rig, StoredCharacter{id, 9}));
+  rig.advance(10);
+  rig.open();
+  const core::Json* c = rig->record(id, 2);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(sa::talent_for(*rig, id, 2), sa::STARTING_TALENT);
+  EXPECT_EQ(sa::ingots(*c), (std::pair<std::int64_t, std::int64_t>{0, DEV_GOLD_INGOTS}));
+  EXPECT_EQ(sa::int_field(*c, "unspent_points"), points + DEV_FREE_POINTS);
 }
 
 }  // namespace

@@ -290,7 +290,6 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
       {"wear from an empty slot", [&] { return refusal(ask(ns::SUB_EQUIP, u32s({40}))); }},
       {"take off past the doll", [&] { return refusal(ask(ns::SUB_UNEQUIP, u32s({99}))); }},
       {"take off what is not worn", [&] { return refusal(ask(ns::SUB_UNEQUIP, u32s({0}))); }},
-      {"drop an empty slot", [&] { return refusal(ask(ns::SUB_INVENTORY_DROP, u32s({50}))); }},
       {"use an empty slot",
        [&] {
          return refusal(ask(ns::SUB_INVENTORY_USE, u32s({0, 60, 0})));
@@ -500,15 +499,21 @@ TEST(DevServerStoredPlay, SablesTradeAndALetterToHerMoveTheStoredStacks) {
   p.send(ns::OP_WORLD, rules::postbox::SUB_POST_REQUEST,
          rules::postbox::request_body(rules::postbox::TAKE, 2, 1));
   std::optional<std::int64_t> mail;
-  for (const auto& [slot, stack] : mine.bag()) {
-    if (stack.first == MAIL) mail = slot;
-  }
-  ASSERT_TRUE(mail);
+  const auto mails = [&] {
+    std::int64_t n = 0;
+    for (const auto& [slot, stack] : mine.bag()) {
+      if (stack.first != MAIL) continue;
+      mail = slot;
+      n += stack.second;
+    }
+    return n;
+  };
+  ASSERT_EQ(mails(), 2);
   const std::int64_t gold = mine.gold();
   p.send(ns::OP_WORLD, rules::postbox::SUB_POST_SEND,
-         rules::postbox::send_body(*mail, VISITOR_ID, "", 0, 20, "Potions", "For the road."));
+         rules::postbox::send_body(*mail, 0, VISITOR_NAME, 0, 20, "Potions", "For the road."));
   EXPECT_FALSE(mine.bag().contains(0));
-  EXPECT_EQ(mine.bag().at(*mail).second, 1);
+  EXPECT_EQ(mails(), 1);
   EXPECT_EQ(mine.gold(), gold - 20);
   rules::postbox::Postbox box(env.state / LETTERS_FILE);
   const auto letters = env.core->call([&] { return box.box(hers.who().id); });
@@ -516,7 +521,7 @@ TEST(DevServerStoredPlay, SablesTradeAndALetterToHerMoveTheStoredStacks) {
   EXPECT_EQ(letters[0]["subject"], "Potions");
 }
 
-// A letter stored for the character is listed beside the scripted ones; it is not deleted
+// A letter stored for the character is listed beside Sable's; it is not deleted
 // while it holds something, its stack and gold are taken into the stored record, and then
 // it goes from the mailbox.
 TEST(DevServerStoredPlay, AStoredLetterIsListedTakenFromAndDeletedThroughTheStores) {
@@ -526,7 +531,7 @@ TEST(DevServerStoredPlay, AStoredLetterIsListedTakenFromAndDeletedThroughTheStor
   const Json posted = box.post(ZAREDIR, VISITOR_ID, VISITOR_NAME, "Spare potions", "Drink up.",
                                Json::array({Json{{"kind", pb::ITEM}, {"type", POTION}, {"qty", 3}},
                                             Json{{"kind", pb::GOLD}, {"qty", 40}}}));
-  const std::uint32_t id = STORED_LETTERS + posted["id"].get<std::uint32_t>();
+  const std::uint32_t id = posted["id"].get<std::uint32_t>();
   StoredPlay p(*env.shared, ZAREDIR);
   StoreBag mine(*env.core, env.stored(ZAREDIR));
   const auto potions = [&] {
@@ -540,10 +545,10 @@ TEST(DevServerStoredPlay, AStoredLetterIsListedTakenFromAndDeletedThroughTheStor
   const auto listing = request(pb::OPEN);
   ASSERT_EQ(listing.size(), 1u);
   const auto letters = pb::parse_box(listing[0].body).letters;
-  ASSERT_EQ(letters.size(), 3u);  // beside the two scripted letters
-  EXPECT_EQ(letters[0].id, id);
-  EXPECT_EQ(letters[0].subject, "Spare potions");
-  EXPECT_NE(letters[0].opened, 0u);
+  ASSERT_EQ(letters.size(), 3u);  // beside Sable's two, newer
+  EXPECT_EQ(letters[2].id, id);
+  EXPECT_EQ(letters[2].subject, "Spare potions");
+  EXPECT_NE(letters[2].opened, 0u);
 
   const auto refused = request(pb::DELETE);
   ASSERT_EQ(refused.size(), 1u);
@@ -554,7 +559,7 @@ TEST(DevServerStoredPlay, AStoredLetterIsListedTakenFromAndDeletedThroughTheStor
   request(pb::TAKE, 0);  // the gold, first now
   EXPECT_EQ(mine.gold(), gold + 40);
   EXPECT_EQ(pb::parse_box(request(pb::DELETE).back().body).letters.size(), 2u);
-  EXPECT_TRUE(env.core->call([&] { return box.box(ZAREDIR); }).empty());
+  EXPECT_EQ(env.core->call([&] { return box.box(ZAREDIR); }).size(), 2u);
 }
 
 }  // namespace

@@ -224,7 +224,10 @@ TEST(DevServerPlay, ARegistrationIsRefusedWithTheAccountRulesCodeOrLetsTheNewAcc
     EXPECT_EQ(out[0].subop, ns::SUB_AUTH_REGISTER_ACK) << k.what;
     const ns::AuthAck ack = ns::parse_auth_ack(out[0].body);
     EXPECT_EQ(ack.code, static_cast<std::uint32_t>(k.code)) << k.what;
-    EXPECT_EQ(ack.reason, *auth::reason(k.code)) << k.what;
+    // An account made is verified at once: its answer says that no code is needed.
+    EXPECT_EQ(ack.reason,
+              k.code == auth::OK ? std::string(devserver::REGISTERED_LINE) : *auth::reason(k.code))
+        << k.what;
   }
   EXPECT_EQ(rig.play.stage(), devserver::Play::Stage::Account);
   // The new account logs in at once (no mail to verify it) and has no characters yet; the

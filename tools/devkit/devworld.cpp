@@ -1,10 +1,12 @@
 #include "tools/devkit/devworld.h"
 
 #include <array>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
 #include "core/files.h"
+#include "core/json.h"
 #include "rules/install/packs.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/pack_writer.h"
@@ -61,7 +63,34 @@ detail::Tables all_tables() {
   return tables;
 }
 
+// The marks setting of the run under way (detail::marks()).
+bool g_marks = false;
+
+// Sets the marks setting for the length of a run.
+class MarksScope {
+ public:
+  explicit MarksScope(bool on) : before_(g_marks) { g_marks = on; }
+  ~MarksScope() { g_marks = before_; }
+  MarksScope(const MarksScope&) = delete;
+  MarksScope& operator=(const MarksScope&) = delete;
+
+ private:
+  bool before_;
+};
+
 }  // namespace
+
+namespace detail {
+bool marks() {
+  return g_marks;
+}
+}  // namespace detail
+
+bool marks_wanted(const WorldOptions& options) {
+  if (options.marks) return *options.marks;
+  const char* set = std::getenv(std::string(MARKS_VARIABLE).c_str());
+  return set != nullptr && *set != '\0' && std::string_view(set) != "0";
+}
 
 std::vector<std::string> table_names() {
   std::vector<std::string> names;
@@ -69,7 +98,9 @@ std::vector<std::string> table_names() {
   return names;
 }
 
-std::vector<PackInfo> write_world(const fs::path& out) {
+std::vector<PackInfo> write_world(const fs::path& out, const WorldOptions& options) {
+  const bool marks = marks_wanted(options);
+  const MarksScope scope(marks);
   detail::Members members;
   std::map<std::string, std::string> covers;
   detail::interface_members(members);
@@ -109,7 +140,12 @@ std::vector<PackInfo> write_world(const fs::path& out) {
   for (const auto& [stem, text] : covers)
     core::write_atomic(tables / COVER_DIR / (stem + ".json"), text, SCRATCH);
   for (const auto& [name, text] : all_tables()) core::write_atomic(tables / name, text, SCRATCH);
-  core::write_atomic(out / STAMP_FILE, std::string(VERSION) + "\n", SCRATCH);
+  // The zone labels, where the rules look for them beside data/.
+  core::Json labels = core::Json::object();
+  for (const ZoneInfo& z : zones()) labels[z.stem] = z.label;
+  core::write_atomic(out / "tools" / "map" / "zone_labels.json", labels.dump(2) + "\n", SCRATCH);
+  core::write_atomic(out / STAMP_FILE, std::string(VERSION) + (marks ? std::string(MARKS_SUFFIX) : "") + "\n",
+                     SCRATCH);
 
   std::vector<PackInfo> result;
   for (auto& [pack, names] : listing) result.push_back({pack, std::move(names)});

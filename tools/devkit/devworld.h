@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 // Raised whenever the generated world changes shape; a folder whose stamp differs is
 // written again.
-inline constexpr std::string_view VERSION = "devworld 25";
+inline constexpr std::string_view VERSION = "devworld 26";
 inline constexpr std::string_view STAMP_FILE = "stamp";
 // The table folder inside the world, and the cover sidecars' folder inside that.
 inline constexpr std::string_view TABLE_DIR = "data";
@@ -51,9 +52,22 @@ struct PackInfo {
 // The names of the data tables the world writes into out/data, in name order.
 std::vector<std::string> table_names();
 
+// The marks that help a developer: the frame codes on the figures, the coordinate crosses
+// and the zone's file name on the ground, the fight backgrounds' numbers and grid, the
+// words on ponds and beams. Without them the figures and the field are plain art.
+// `marks` unset follows the variable MARKS_VARIABLE (on when set to anything but "" or
+// "0"). A world written with the marks has the stamp VERSION + MARKS_SUFFIX.
+inline constexpr std::string_view MARKS_VARIABLE = "KS2_DEVWORLD_MARKS";
+inline constexpr std::string_view MARKS_SUFFIX = " marks";
+struct WorldOptions {
+  std::optional<bool> marks;
+};
+// Whether a run with `options` draws the marks.
+bool marks_wanted(const WorldOptions& options);
+
 // Writes the world into `out` (created; members of an earlier run are replaced) and
 // gives what the packs hold. Throws std::runtime_error (or the art layer's errors) when
-// anything cannot be made or written.
-std::vector<PackInfo> write_world(const fs::path& out);
+// anything cannot be made or written. Not to be run on two threads at once.
+std::vector<PackInfo> write_world(const fs::path& out, const WorldOptions& options = {});
 
 }  // namespace ks2::devkit::world

@@ -1,7 +1,7 @@
 // The development fights' battle sheets (npc/Npc<NNN>b.mda): the player characters' eight
 // sheets, the pets' (the hare and the fox) and two monsters' (the practice dummy and a
-// goblin). Each frame is a plain figure in its side's colour with its bank, facing and
-// tick written on it; the directories name only some facings, so the sprite's ladder
+// goblin). Each frame is a plain figure in its side's colour (with the marks, its bank,
+// facing and tick written on it); the directories name only some facings, so the sprite's ladder
 // fills the others in; short tones ride along as sound blobs, named as the sound bindings
 // or the label rules read them.
 #include <algorithm>
@@ -47,8 +47,8 @@ const Anim HURT{"Hu", {2, 2, 2, 2}};
 const Anim DOWN{"Dn", {3, 3, 3, 3}};
 
 // A figure: the body in the side's colour, leaning into a swing, a ring for a spell, a
-// flask for an item, tilted when hurt and lying when down; the animation, the facing and
-// the frame's tick stamp written on it.
+// flask for an item, tilted when hurt and lying when down; with the marks the animation,
+// the facing and the frame's tick stamp written on it.
 Surface figure(Rgba body, std::string_view code, std::string_view facing, int k, int stamp) {
   Surface s = canvas(W, H);
   SDL_Surface* p = s.get();
@@ -67,6 +67,7 @@ Surface figure(Rgba body, std::string_view code, std::string_view facing, int k,
   }
   if (code == "Ma") ring(p, FEET_X, 40, 10 + (k % 3) * 4, 2, {120, 200, 255});
   if (code == "It") rect(p, 40, 34 - k * 2, 6, 10, {240, 220, 80});
+  if (!marks()) return s;
   text(p, 2, 0, std::string(code) + " " + std::string(facing), {255, 255, 255}, 11);
   text(p, 2, 56, "t" + std::to_string(stamp), {255, 255, 0}, 11);
   return s;

@@ -3,8 +3,10 @@
 // portraits; the damage and countdown digits; the miss, full and combo words; the hit
 // bursts, the target crescents and the pet's ring; the capture net with its tone; and the
 // fight backgrounds, JPEG pictures wider than the field with a numbered grid on them.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "core/json.h"
@@ -55,7 +57,7 @@ Surface bar_picture() {
   rect(p, 380, 0, 420, 20, PANEL);  // the raised half carries the log box
   outline(p, 0, 20, cb::VIEW_W, cb::BAR_H - 20, 2, RIM);
   outline(p, 380, 0, 420, 22, 2, RIM);
-  text(p, 10, 28, "Battle bar (development art)", {200, 200, 230}, 12);
+  if (marks()) text(p, 10, 28, "Battle bar (development art)", {200, 200, 230}, 12);
   ring(p, cb::PORTRAIT_CENTER.x, cb::PORTRAIT_CENTER.y, cb::PORTRAIT_R + 2, 2, RIM);
   rect(p, cb::HP_FILL_POS.x, cb::HP_FILL_POS.y, 100, 8, {60, 20, 20});
   rect(p, cb::MP_FILL_POS.x, cb::MP_FILL_POS.y, 100, 8, {20, 20, 60});
@@ -79,8 +81,10 @@ Surface bar_picture() {
     SDL_Rect at{b.x, cb::PET_BUTTON_Y, 0, 0};
     SDL_BlitSurface(face.get(), nullptr, p, &at);
   }
-  text(p, 560, cb::BUTTON_Y + 14, "you", INK, 11);
-  text(p, 560, cb::PET_BUTTON_Y + 14, "pet", INK, 11);
+  if (marks()) {  // beside the rows, where the client letters the points over them
+    text(p, 560, cb::BUTTON_Y + 14, "you", INK, 11);
+    text(p, 560, cb::PET_BUTTON_Y + 14, "pet", INK, 11);
+  }
   return s;
 }
 
@@ -195,12 +199,32 @@ std::string catchpet() {
   return sheet.bytes();
 }
 
-// A fight background: sky over ground, a numbered grid every 100 pixels, its number large.
+// A fight background: sky over ground; with the marks a numbered grid every 100 pixels
+// and its number large, without them far hills and tufts of grass.
 std::string background(int n, Rgba sky, Rgba ground) {
   constexpr int W = 1600;
   constexpr int H = 900;
   Surface s = opaque(W, H, sky);
   rect(s.get(), 0, H / 2, W, H / 2, ground);
+  if (!marks()) {
+    // Plain: a horizon haze, far hills and tufts on the ground.
+    rect(
+        s.get(), 0, H / 2 - 24, W, 24,
+        {static_cast<std::uint8_t>((sky.r + ground.r) / 2), static_cast<std::uint8_t>((sky.g + ground.g) / 2),
+         static_cast<std::uint8_t>((sky.b + ground.b) / 2)});
+    const Rgba hill{static_cast<std::uint8_t>(ground.r * 3 / 4), static_cast<std::uint8_t>(ground.g * 3 / 4),
+                    static_cast<std::uint8_t>(ground.b * 3 / 4)};
+    for (int x = 100; x < W; x += 260) ellipse(s.get(), x, H / 2, 180, 60 + (x / 260 % 3) * 20, hill);
+    rect(s.get(), 0, H / 2, W, H / 2, ground);
+    const Rgba tuft{static_cast<std::uint8_t>(std::min(255, ground.r + 30)),
+                    static_cast<std::uint8_t>(std::min(255, ground.g + 30)),
+                    static_cast<std::uint8_t>(std::min(255, ground.b + 20))};
+    for (int k = 0; k < 60; ++k) {
+      const int x = (k * 397 + n * 131) % W, y = H / 2 + 30 + (k * 173) % (H / 2 - 40);
+      ellipse(s.get(), x, y, 14, 4, tuft);
+    }
+    return encode_jpeg(s.get(), 80);
+  }
   for (int x = 0; x < W; x += 100) {
     rect(s.get(), x, 0, 2, H, {255, 255, 255, 90});
     text(s.get(), x + 4, H / 2 + 4, std::to_string(x), INK, 14);

@@ -155,13 +155,13 @@ Surface inbox() {
   for (int i = 0; i < L::ROWS; ++i)
     field(s.get(), {L::SLOT.x, L::SLOT.y + L::PITCH * i, L::SLOT.w, L::SLOT.h});
   arrows(s.get(), L::UP, L::DOWN);
-  labels(s.get(), L::BUTTONS, {"Inbox", "Sent"});
+  labels(s.get(), L::BUTTONS, {"Inbox", "Write"});  // Write opens the composer
   return s;
 }
 
 Surface composer() {
   using L = ml::ComposeArt;
-  Surface s = frame(289, 415, "Sent", L::CLOSE);
+  Surface s = frame(289, 415, "Write a Letter", L::CLOSE);
   const std::array<std::string_view, 4> captions{"To", "ID", "Subject", "Gold"};
   for (std::size_t i = 0; i < L::F.size(); ++i) field(s.get(), L::F[i].box, captions[i]);
   field(s.get(), L::BODY);

@@ -46,6 +46,9 @@ inline constexpr int DEV_ARENA_HOUND = 4;
 // The first item type of the generated item table (none of the authored entries).
 inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 
+// Whether the run under way draws the marks that help a developer (WorldOptions).
+bool marks();
+
 // Interface: the front screens, windows, item icons, pointers, the click marker, objects.
 void interface_members(Members& out);
 // Interface: the HUD chrome, its button overlays (with the windows' tick mark) and the

@@ -57,7 +57,8 @@ std::string sheet_name(int file) {
 }
 
 // One figure frame, 64 x 96 with its feet at (32, 92): a head, a body of `body`, legs
-// that stride on a walk, an arrow for the facing, and the bank, facing and frame number.
+// that stride on a walk; with the marks an arrow for the facing and the bank, facing and
+// frame number, without them a face turned the figure's way.
 Surface figure(Rgba body, std::string_view tag, bool walk, int facing, int k, int count) {
   Surface s = canvas(64, 96);
   SDL_Surface* p = s.get();
@@ -70,6 +71,12 @@ Surface figure(Rgba body, std::string_view tag, bool walk, int facing, int k, in
   const int bob = walk ? 0 : (k * 2 / std::max(1, count));
   disc(p, 32, 28 - bob, 9, {236, 200, 160});
   const auto [dx, dy] = FACING_TIP[static_cast<std::size_t>(facing)];
+  if (!marks()) {
+    // Plain: the face turned the way the figure looks, and a belt.
+    disc(p, 32 + dx * 4, 28 - bob + (dy > 0 ? 2 : -2), 2, {60, 40, 30});
+    rect(p, 20, 56, 24, 3, {60, 40, 30});
+    return s;
+  }
   for (int t = 0; t < 9; ++t) rect(p, 30 + dx * t, 8 + dy * t / 2 + 4, 4, 3, {255, 240, 60});
   disc(p, 32 + dx * 10, 14 + dy * 5, 3, {230, 40, 40});  // the arrow's head
   text(p, 2, 0, std::string(tag), {255, 255, 255}, 11);

@@ -38,7 +38,10 @@ Surface panel(int w, int h) {
   return s;
 }
 
-// 26: the trade panel, 276 x 175: my half over theirs, the tabs at the foot.
+// 26: the trade panel, 276 x 175: my half over theirs, the tabs at the foot. The window
+// lays its Confirm button (60 x 20) at (203, 54) and letters the partner's status word in
+// (146, 135, 119, 22), so the Gold word ends left of the one and the tab words sit below
+// the other.
 Surface trade_panel() {
   Surface s = panel(276, 175);
   for (const int y : {9, 85}) {
@@ -51,13 +54,13 @@ Surface trade_panel() {
   well(s.get(), 144, 4, 120, 19);
   well(s.get(), 146, 32, 17, 17);
   well(s.get(), 179, 31, 84, 19);
-  text(s.get(), 186, 50, "Gold", GOLD, 10);
+  text(s.get(), 200 - text_width("Gold", 10), 51, "Gold", GOLD, 10);
   well(s.get(), 144, 81, 120, 19);
   well(s.get(), 146, 114, 17, 17);
   well(s.get(), 178, 113, 86, 19);
   rect(s.get(), 4, 74, 268, 1, RIM);
-  text_in(s.get(), {26, 152, 86, 18}, "Trade item", GOLD, 11);
-  text_in(s.get(), {157, 152, 86, 18}, "Trade pet", GOLD, 11);
+  text_in(s.get(), {26, 158, 86, 14}, "Trade item", GOLD, 10);
+  text_in(s.get(), {157, 158, 86, 14}, "Trade pet", GOLD, 10);
   return s;
 }
 
@@ -71,11 +74,21 @@ Surface paw() {
   return s;
 }
 
-// 32: the "Inventory" title word.
+// 28 to 33: a title word.
 Surface title_word(std::string_view word) {
   const int w = text_width(word, 12) + 8;
   Surface s = canvas(w, 18);
   text(s.get(), 4, 2, word, GOLD, 12);
+  return s;
+}
+
+// 32: the fight bag's "Inventory" title. The window lays it at (91, 13), where the page
+// tabs (from (108, 15), 24 high) would cover a word on the title band; the word stands
+// below them, in the band's free rows over the grid (which starts at y 55).
+Surface fight_bag_title() {
+  const int w = text_width("Inventory", 11) + 4;
+  Surface s = canvas(w, 41);
+  text(s.get(), 0, 27, "Inventory", GOLD, 11);
   return s;
 }
 
@@ -146,7 +159,7 @@ std::optional<std::string> storage_menu_block(int index) {
       s = paw();
       break;
     case 32:
-      s = title_word("Inventory");
+      s = fight_bag_title();
       break;
     case 33:
       s = title_word("Gems");
@@ -164,11 +177,12 @@ std::optional<std::string> storage_menu_block(int index) {
 }
 
 std::optional<std::string> storage_button_block(int index) {
-  // The vendor window's Vendor button: 106 normal, 90 hover, 91 pressed.
+  // The vendor window's Vendor button, which opens (and closes) the player's shop: 106
+  // normal, 90 hover, 91 pressed.
   if (index == 106 || index == 90 || index == 91) {
     const Rgba fill = index == 106 ? STEEL : index == 90 ? Rgba{100, 125, 175} : Rgba{150, 110, 40};
     Surface s = canvas(60, 20);
-    button(s.get(), {0, 0, 60, 20}, fill, RIM, "Vendor");
+    button(s.get(), {0, 0, 60, 20}, fill, RIM, "Open Shop");
     return block_of(s.get(), Decode::ui);
   }
   if (index < 128 || index > 131) return std::nullopt;

@@ -75,7 +75,7 @@ std::string menu_sheet() {
       {{75, 30}, "Quit"},
       {{80, 28}, "Help"},
       {{170, 30}, "Producers"},
-      {{180, 32}, "Manage Account"},
+      {{180, 32}, "Language"},
       {{160, 30}, "New Account"},
   }};
   int i = 0;
@@ -256,12 +256,13 @@ std::string window_sheet() {
   sheet.add("title", detail::title_window_frame().get());  // 22
   {
     // The talk box: 600 x 195, a plain middle between two rules and the name plate at
-    // (24, 157) in the bottom band.
+    // (24, 157) in the bottom band. Opaque, so that nothing of the field shows through
+    // the text.
     const int w = 600, h = 195;
     Surface s = canvas(w, h);
-    button(s.get(), {0, 0, w, h}, {20, 26, 50, 235}, RIM, "");
+    button(s.get(), {0, 0, w, h}, {20, 26, 50}, RIM, "");
     for (int y = 4; y < h - 4; ++y)
-      rect(s.get(), 4, y, w - 8, 1, {static_cast<std::uint8_t>(20 + y / 8), 28, 60, 235});
+      rect(s.get(), 4, y, w - 8, 1, {static_cast<std::uint8_t>(20 + y / 8), 28, 60});
     rect(s.get(), 12, 2, 2, h - 4, RIM);
     rect(s.get(), w - 14, 2, 2, h - 4, RIM);
     for (int x = 40; x < w - 40; x += 40) rect(s.get(), x, 6, 16, 8, GOLD);
@@ -455,20 +456,22 @@ std::string item_sheet() {
   return sheet.bytes();
 }
 
-// The click marker: four frames of a shrinking ring, centred on the spot.
+// The click marker: four frames of a shrinking ring, centred on the spot (numbered with
+// the marks).
 std::string marker_sheet() {
   Sheet sheet(Decode::ui);
   for (int i = 0; i < 4; ++i) {
     Surface s = canvas(40, 24);
     ellipse(s.get(), 20, 12, 19 - 4 * i, 11 - 2 * i, {250, 230, 80, 120});
     ellipse(s.get(), 20, 12, 15 - 4 * i > 0 ? 15 - 4 * i : 1, 8 - 2 * i > 0 ? 8 - 2 * i : 1, {0, 0, 0, 0});
-    text(s.get(), 17, 5, num(i), INK, 11);
+    if (detail::marks()) text(s.get(), 17, 5, num(i), INK, 11);
     sheet.add("point" + num(i), s.get(), 20, 12);
   }
   return sheet.bytes();
 }
 
-// A map object: a lamp post with a flame that flickers over four numbered frames.
+// A map object: a lamp post with a flame that flickers over four frames (numbered with
+// the marks).
 std::string lamp_sheet() {
   Sheet sheet(Decode::ui);
   for (int i = 0; i < 4; ++i) {
@@ -476,7 +479,7 @@ std::string lamp_sheet() {
     rect(s.get(), 10, 16, 4, 56, {60, 60, 70});
     rect(s.get(), 4, 8, 16, 12, {90, 90, 100});
     disc(s.get(), 12, 12, 4 + i % 2, {255, static_cast<std::uint8_t>(160 + 25 * i), 40});
-    text(s.get(), 1, 50, num(i), INK, 11);
+    if (detail::marks()) text(s.get(), 1, 50, num(i), INK, 11);
     sheet.add("lamp" + num(i), s.get(), 12, 70);
   }
   return sheet.bytes();

@@ -2,20 +2,28 @@
 // trees, exits), from which the terrain tiles, the walk grid, the cover mask and the
 // control block all follow, so the four always agree.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "rules/common/seasonal.h"
 #include "rules/install/cover.h"
 #include "rules/maps/walkmap.h"
+#include "rules/maps/zones.h"
 #include "rules/npcgate.h"
+#include "tools/devkit/battle_sheet_writer.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/jpeg_maker.h"
 #include "tools/devkit/map_writer.h"
+#include "tools/devkit/media_maker.h"
 #include "tools/devkit/sketch.h"
 
 namespace ks2::devkit::world {
@@ -74,6 +82,10 @@ struct Zone {
 // Amberfield's spawn (900, 950) has a signposted gate to Harrowgate a straight walk east
 // of it, at the end of a short lane.
 //
+// Every exit lies where a walker can stand on it with the HUD clear of it: not within the
+// bottom bar's height of a map's lower edge, nor in the top corners the portrait and the
+// minimap cover. The Smithy, a single screen, keeps its door above the bottom bar.
+//
 // The zone registry moves the arrival of two strips (Harrowgate's way to Amberfield and
 // the smithy's door) to fixed points: (2136, 2132) on Amberfield and (200, 1452) on
 // Harrowgate. Both zones are laid out so that those points are open road.
@@ -126,7 +138,7 @@ const std::vector<Zone>& all_zones() {
         {{900, 700, 220, 150}, "Hall", 0}},
        {{1300, 480}, {1450, 520}, {900, 520}, {600, 1000}, {1300, 1200}, {800, 1600}, {1400, 1700}},
        {{1, {0, 32, 2, 42}, "Map001.map", {132, 264, 135, 268}, "to Amberfield"},
-        {2, {22, 170, 24, 173}, "Map038.map", {23, 62, 26, 65}, "Smithy"}},
+        {2, {22, 170, 24, 173}, "Map038.map", {23, 52, 26, 55}, "Smithy"}},
        {{"lamp.MDA", 700, 250}, {"lamp.MDA", 1300, 250}, {"lamp.MDA", 260, 1440}}},
       {"Map038",
        "Smithy",
@@ -138,15 +150,16 @@ const std::vector<Zone>& all_zones() {
        {{0, 0, 800, 120},
         {0, 0, 32, 600},
         {768, 0, 32, 600},
-        {0, 576, 368, 24},
-        {432, 576, 368, 24},
+        {0, 496, 368, 104},
+        {432, 496, 368, 104},
+        {368, 520, 64, 80},
         {360, 300, 80, 40},
         {140, 150, 130, 70}},
        {{32, 180, 736, 16}},
        {},
        {},
        {},
-       {{1, {23, 72, 26, 74}, "Map002.map", {11, 179, 13, 183}, "out"}},
+       {{1, {23, 62, 26, 64}, "Map002.map", {11, 179, 13, 183}, "out"}},
        {{"lamp.MDA", 600, 160}}},
       // Brightwater's duel square: open ground inside the home town's arena, where duels
       // count on the Kung Fu board. No road leads there; a character stands there by its
@@ -278,17 +291,44 @@ Surface terrain(const Zone& z) {
   const int w = z.tiles_x * TILE_W, h = z.tiles_y * TILE_H;
   Surface s = opaque(w, h, z.ground);
   SDL_Surface* p = s.get();
-  // A faint 100-pixel check so that scrolling shows.
-  for (int y = 0; y < h; y += 100)
-    for (int x = (y / 100 % 2) * 100; x < w; x += 200)
-      rect(p, x, y, 100, 100,
-           {static_cast<std::uint8_t>(z.ground.r * 15 / 16), static_cast<std::uint8_t>(z.ground.g * 15 / 16),
-            static_cast<std::uint8_t>(z.ground.b * 15 / 16)});
+  const Rgba darker{static_cast<std::uint8_t>(z.ground.r * 15 / 16),
+                    static_cast<std::uint8_t>(z.ground.g * 15 / 16),
+                    static_cast<std::uint8_t>(z.ground.b * 15 / 16)};
+  if (detail::marks()) {
+    // A faint 100-pixel check so that scrolling shows.
+    for (int y = 0; y < h; y += 100)
+      for (int x = (y / 100 % 2) * 100; x < w; x += 200) rect(p, x, y, 100, 100, darker);
+  } else {
+    // Tufts of grass and a few flowers scattered over the ground, the same every run.
+    const Rgba lighter{static_cast<std::uint8_t>(std::min(255, z.ground.r + 22)),
+                       static_cast<std::uint8_t>(std::min(255, z.ground.g + 22)),
+                       static_cast<std::uint8_t>(std::min(255, z.ground.b + 14))};
+    std::uint32_t seed = 2166136261u;
+    for (char c : z.stem) seed = (seed ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    for (int y = 20; y < h; y += 40)
+      for (int x = 20; x < w; x += 40) {
+        const int tx = x + static_cast<int>(next() % 30) - 15, ty = y + static_cast<int>(next() % 30) - 15;
+        const std::uint32_t kind = next() % 16;
+        if (kind < 5) {
+          ellipse(p, tx, ty, 9, 3, darker);
+        } else if (kind < 9) {
+          ellipse(p, tx, ty, 6, 2, lighter);
+        } else if (kind == 9) {
+          disc(p, tx, ty, 2, {240, 230, 120});
+        } else if (kind == 10) {
+          disc(p, tx, ty, 2, {230, 150, 190});
+        }
+      }
+  }
   for (const SDL_Rect& r : z.roads) rect(p, r.x, r.y, r.w, r.h, z.road_colour);
   for (const Pond& o : z.ponds) {
     ellipse(p, o.cx, o.cy, o.rx + 6, o.ry + 6, {90, 80, 60});
     ellipse(p, o.cx, o.cy, o.rx, o.ry, {50, 90, 190});
-    text(p, o.cx - 16, o.cy - 6, "pond", {220, 230, 255});
+    if (detail::marks()) text(p, o.cx - 16, o.cy - 6, "pond", {220, 230, 255});
   }
   for (const SDL_Rect& r : z.walls) {
     rect(p, r.x, r.y, r.w, r.h, {90, 80, 75});
@@ -331,15 +371,17 @@ Surface terrain(const Zone& z) {
   }
   for (const SDL_Rect& b : z.beams) {
     rect(p, b.x, b.y, b.w, b.h, {80, 50, 25});
-    text(p, b.x + 8, b.y + 2, "beam", {230, 210, 180}, 11);
+    if (detail::marks()) text(p, b.x + 8, b.y + 2, "beam", {230, 210, 180}, 11);
   }
   for (const Tree& t : z.trees) {
     rect(p, t.x - 5, t.y - 30, 10, 30, {100, 70, 40});
     disc(p, t.x, t.y - 56, 34, {30, 90, 30});
     disc(p, t.x - 8, t.y - 64, 14, {60, 130, 50});
   }
-  // The zone's name below the portrait's corner of the screen, which hides the map's
-  // top-left corner when the view rests there.
+  // With the marks: the zone's name and file below the portrait's corner of the screen,
+  // which hides the map's top-left corner when the view rests there, and a cross with its
+  // coordinates every 400 x 300 pixels.
+  if (!detail::marks()) return s;
   text(p, 12, 116, z.label + " (" + z.stem + ")", {255, 255, 255}, 16);
   for (int y = 300; y < h; y += 300)
     for (int x = 400; x < w; x += 400) {
@@ -421,7 +463,51 @@ std::string winter_bytes(const Zone& z) {
   return encode_jpeg(p, 85);
 }
 
+namespace {
+
+// The effects the interface plays by name (a shop's confirm and cancel, coins counted): a
+// short tone each, where no other piece of the world has made one.
+constexpr std::pair<const char*, int> INTERFACE_EFFECTS[] = {
+    {"Button01", 880}, {"Button02", 660}, {"money", 1320}};
+
+// The music every zone names for its field and its fights (and the winter track of a
+// winter map): a short plain tone for each track no other piece of the world has made, so
+// that entering a zone or a fight finds its track. Without ffmpeg there is no music (said
+// on stderr) and the client logs each missing track.
+void zone_sound_members(Members& out) {
+  for (const auto& [name, hz] : INTERFACE_EFFECTS) {
+    const std::string member = "efc/" + std::string(name) + ".wav";
+    if (!out.contains(member)) out[member] = effect_tone(hz);
+  }
+  std::vector<std::string> tracks;
+  const auto want = [&](const std::optional<std::string>& key) {
+    if (key && std::find(tracks.begin(), tracks.end(), *key) == tracks.end()) tracks.push_back(*key);
+  };
+  for (const Zone& z : all_zones()) {
+    want(rules::zones::music_for_map(z.stem));
+    want(rules::zones::battle_music_for_map(z.stem));
+    if (z.stem == "Map001") want(std::string(rules::seasonal::WINTER_MUSIC));
+  }
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("ks2-devworld-music-" + std::to_string(::getpid()));
+  int hz = 330;
+  try {
+    for (const std::string& key : tracks) {
+      const std::string member = "music/" + key + ".mp3";
+      hz += 22;
+      if (!out.contains(member)) out[member] = mp3_of(tone(2.0, hz), scratch);
+    }
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "devworld: no zone music (%s); scripts/setup installs ffmpeg\n", e.what());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+}
+
+}  // namespace
+
 void zone_members(Members& out, std::map<std::string, std::string>& covers) {
+  zone_sound_members(out);
   for (const Zone& z : all_zones()) {
     const Grid g = walk_grid(z);
     out["map/" + z.stem + ".map"] = map_bytes(z, g);

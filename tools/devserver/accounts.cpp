@@ -208,7 +208,8 @@ std::vector<Reply> AccountDoor::register_account(core::ByteView body) {
   }
   core_.call([&] { auth::verify(core_.accounts(), auth::text_member(*got.record, "name")); });
   const std::int64_t id = auth::int_member(*got.record, "id");
-  return answer(ns::SUB_AUTH_REGISTER_ACK, auth::OK, id, "");
+  logger()->info("account {} registered, verified at once (no mail is sent)", id);
+  return answer(ns::SUB_AUTH_REGISTER_ACK, auth::OK, id, std::string(REGISTERED_LINE));
 }
 
 std::vector<Reply> AccountDoor::issue_token(const Entry& entry) {

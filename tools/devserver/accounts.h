@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/bytes.h"
@@ -27,6 +28,11 @@ inline constexpr std::string_view MIGRATED_SUFFIX = ".migrated";
 // dev_password(), it is given that password. Throws core::IoError when a store cannot be
 // written.
 void open_dev_account(ServerCore& core);
+
+// The text of an accepted registration: the account is verified at once, so no code is
+// asked for.
+inline constexpr std::string_view REGISTERED_LINE =
+    "Account created. No code is needed: log in with your password.";
 
 // The account a connection logged in to.
 struct Entry {

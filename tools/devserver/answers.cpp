@@ -46,14 +46,6 @@ bool NpcAnswers::refuses(const proto::QKFrame& f) {
 std::optional<std::vector<Reply>> NpcAnswers::handle(const proto::QKFrame& f, CharacterDesk& roster,
                                                      std::uint32_t hero) {
   const auto is = [&](std::uint16_t op, std::uint16_t sub) { return f.opcode == op && f.subop == sub; };
-  if (is(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN)) {
-    if (f.body.size() < 4) return std::vector<Reply>{};
-    const std::uint32_t pick = u32_at(f.body, 0);
-    logger()->info("rebirth as pick {} refused: below the level cap", pick);
-    core::ByteWriter w;
-    w.u32(ns::CHAR_REBORN_LEVEL).u32(0).u32(pick);
-    return std::vector<Reply>{{ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN_ACK, w.take()}};
-  }
   if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE)) {
     if (f.body.size() < 4) return std::vector<Reply>{};
     const std::uint32_t id = u32_at(f.body, 0);

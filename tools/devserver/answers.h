@@ -1,12 +1,11 @@
-// The development server's answers to the NPC flows whose outcome the server decides:
-// the rebirth sage (always refused: the development characters are far below the level
-// cap), and the deletion of the character in play (the account's spare goes; every other
-// character is refused). The redeem clerk's pools are the redeem rules' (events.h), the
-// enlist officer's the pact's (mentor.h). At world entry it pushes the mentor record (the
-// stored character's, mentor.h) and the timed events' state as the calendar has it (the
-// Harvest Fair open all day; its spawns are the event rules', event_spawns.h; the season
-// flags are the seasons', seasons.h); an automatic quest of the development table is
-// refused.
+// The development server's answers to the NPC flows whose outcome the server decides: the
+// deletion of the character in play (the account's spare goes; every other character is
+// refused). The rebirth sage's is the request layer's (server/serve/handlers/growth.cpp),
+// the redeem clerk's pools are the redeem rules' (events.h), the enlist officer's the
+// pact's (mentor.h). At world entry it pushes the mentor record (the stored character's,
+// mentor.h) and the timed events' state as the calendar has it (the Harvest Fair open all
+// day; its spawns are the event rules', event_spawns.h; the season flags are the
+// seasons', seasons.h); an automatic quest of the development table is refused.
 #pragma once
 
 #include <cstdint>

@@ -6,10 +6,13 @@
 #include "proto/wire.h"
 #include "rules/account/wire.h"
 #include "rules/charnames.h"
-#include "rules/friends/store.h"
+#include "rules/postbox.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/location.h"
+#include "server/accounts/renames.h"
 #include "server/auth/passwords.h"
+#include "tools/devserver/duels.h"
+#include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
 
@@ -91,17 +94,6 @@ core::Bytes CharacterDesk::list_body() {
   return w.take();
 }
 
-std::vector<std::string> CharacterDesk::names(std::optional<std::uint32_t> except) {
-  return core_.call([&] {
-    std::vector<std::string> out;
-    for (const store::Found& f : core_.characters().all_characters()) {
-      const auto h = hero_of_record(f.record);
-      if (h && h->id != except) out.push_back(h->name);
-    }
-    return out;
-  });
-}
-
 std::vector<Reply> CharacterDesk::create(core::ByteView body) {
   const auto refuse = [](std::string_view text) {
     return one(ns::OP_WORLD, ns::SUB_CREATE_REFUSED, rules::account::pack_str(text));
@@ -110,48 +102,27 @@ std::vector<Reply> CharacterDesk::create(core::ByteView body) {
   const std::string name = rules::charnames::decode(body.subspan(8, 15));
   const int cls = body[23], gender = body[24];
   if (cls > 3 || gender > 1) return refuse(rules::charnames::NOT_ALLOWED_LINE);
-  const std::vector<std::string> taken = names(std::nullopt);
-  std::vector<std::string> own;
-  for (const Hero& h : heroes()) own.push_back(h.name);
-  if (auto why = rules::charnames::refusal(name)) return refuse(*why);
-  if (rules::charnames::taken(name, taken)) return refuse(rules::charnames::TAKEN_LINE);
-  if (own.size() >= ROSTER_MAX) return refuse(ROSTER_FULL_TEXT);
+  // Every stored name is in use, and so is an old one still held after a rename.
+  if (auto why = core_.call([&] { return store::new_name_refusal(core_.characters(), name); }))
+    return refuse(*why);
+  if (heroes().size() >= ROSTER_MAX) return refuse(ROSTER_FULL_TEXT);
   const Json made =
       core_.call([&] { return store::create_character(core_.characters(), identity_, name, cls, gender); });
   logger()->info("character {} ({}) created", store::int_field(made, "id"), name);
   return {};
 }
 
-std::vector<Reply> CharacterDesk::rename(std::uint32_t id, core::ByteView body) {
-  const auto answer = [](bool accepted, std::string_view text) {
-    core::ByteWriter w;
-    w.u8(accepted ? 1 : 0);
-    const std::string cut(text.substr(0, 255));
-    w.u8(static_cast<std::uint8_t>(cut.size())).bytes(cut);
-    return one(ns::OP_WORLD, ns::SUB_RENAME_ANSWER, w.take());
-  };
-  const std::string name = rules::charnames::decode(body.subspan(0, std::min<std::size_t>(body.size(), 16)));
-  const std::vector<std::string> others = names(id);
-  if (auto why = rules::charnames::refusal(name)) return answer(false, *why);
-  if (rules::charnames::taken(name, others)) return answer(false, rules::charnames::TAKEN_LINE);
-  const bool done = core_.call([&] {
-    if (!store::rename_character(core_.characters(), identity_, id, name)) return false;
-    rules::friends::rename_character(core_.friends().store(), id, name);  // its waiting messages
-    return true;
-  });
-  if (!done) return answer(false, rules::charnames::NOT_ALLOWED_LINE);
-  logger()->info("character {} renamed {}", id, name);
-  return answer(true, "");
-}
-
 bool CharacterDesk::remove_spare(std::uint32_t id) {
   const auto h = hero(id);
   if (!h || !h->spare) return false;
   return core_.call([&] {
-    if (!store::delete_character(core_.characters(), identity_, id)) return false;
-    store::forget_mentor_links(core_.characters(), id);  // the links others keep to it go too
-    rules::friends::forget_character(core_.friends().store(), id);
-    return true;
+    rules::postbox::Postbox letters(core_.state() / LETTERS_FILE);
+    const store::NameCopies copies{.friends = &core_.friends().store(),
+                                   .guilds = &core_.guilds(),
+                                   .postbox = &letters,
+                                   .kung_fu = &core_.duels().board().rules(),
+                                   .deific = &core_.deific_board()};
+    return store::delete_player(core_.characters(), copies, identity_, id).has_value();
   });
 }
 

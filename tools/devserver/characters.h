@@ -1,5 +1,5 @@
 // The characters of the account a connection logged in to, as the character store holds
-// them: the roster's body, creation, renaming, the spare's deletion, and what the world
+// them: the roster's body, creation, the spare's deletion, and what the world
 // reads and writes of one character (its level, experience, gold and saved spot). Every
 // call runs on the core's loop and answers copies.
 #pragma once
@@ -46,9 +46,8 @@ class CharacterDesk {
   // A creation (0x03/0x0E): nothing when made (the client asks for the list again), else
   // the refusal.
   std::vector<Reply> create(core::ByteView body);
-  // A rename of character `id` (0x03/0xCA): the answer, accepted or with the rules' line.
-  std::vector<Reply> rename(std::uint32_t id, core::ByteView body);
-  // Deletes character `id` when it is the spare; whether it went.
+  // Deletes character `id` when it is the spare, the stores that keep its name told to
+  // forget it; whether it went. (A rename is the request layer's: server/serve/handlers/names.cpp.)
   bool remove_spare(std::uint32_t id);
 
   // The stored level, experience and gold; nothing for no such character.
@@ -61,9 +60,6 @@ class CharacterDesk {
   bool save_spot(std::uint32_t id, std::int64_t map, std::int64_t x, std::int64_t y);
 
  private:
-  // The names of every character of the store, but `except`'s.
-  std::vector<std::string> names(std::optional<std::uint32_t> except);
-
   ServerCore& core_;
   std::string identity_;
 };

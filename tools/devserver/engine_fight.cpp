@@ -1,12 +1,16 @@
 #include "tools/devserver/engine_fight.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <future>
 #include <mutex>
 
 #include "core/error.h"
 #include "core/log.h"
 #include "proto/wire.h"
+#include "rules/items/bag.h"
+#include "rules/items/restore.h"
 #include "server/accounts/battle_store.h"
 #include "server/accounts/effects.h"
 #include "server/accounts/gear.h"
@@ -421,6 +425,99 @@ std::int64_t EngineFight::round() const {
 
 void EngineFight::drop() {
   core_.call([&] { state_->drop(); });
+}
+
+// ---- A scripted fight's pay
+
+std::optional<core::Bytes> settle_scripted(ServerCore& core, const FightSeat& seat, std::int64_t fight,
+                                           std::uint32_t end_mode, Clock::duration wait) {
+  // The battle lives until its save answers; the answer crosses to the caller's thread.
+  struct Held {
+    Held(ServerCore& c, const FightSeat& s)
+        : services(c.characters(), {{s.char_id, s.identity_hex}}, &c.random()) {}
+    StoreServices services;
+    std::unique_ptr<combat::Battle> battle;
+  };
+  auto answer = std::make_shared<std::promise<std::optional<core::Bytes>>>();
+  std::future<std::optional<core::Bytes>> settled = answer->get_future();
+  try {
+    core.call([&] {
+      auto& chars = core.characters();
+      std::optional<Json> character = chars.find_character(seat.identity_hex, seat.char_id);
+      if (!character) {
+        logger()->error("char {}: its scripted fight is not settled: the character is not stored",
+                        seat.char_id);
+        answer->set_value(std::nullopt);
+        return;
+      }
+      const std::int64_t level = character->value("level", std::int64_t{1});
+      combat::Party party = combat::roll_scripted_fight(fight, level, &core.random());
+      if (party.empty()) {
+        logger()->error(
+            "char {}: its scripted fight is not settled: the world's fight table holds no fight {}",
+            seat.char_id, fight);
+        answer->set_value(std::nullopt);
+        return;
+      }
+      auto held = std::make_shared<Held>(core, seat);
+      combat::BattleSetup setup;
+      setup.identity_hex = seat.identity_hex;
+      setup.character = std::move(*character);
+      setup.pet = server::accounts::active_pet(chars, seat.identity_hex, seat.char_id);
+      setup.monsters = std::move(party);
+      setup.wild = false;
+      held->battle = std::make_unique<combat::Battle>(held->services, core.random(), std::move(setup));
+      const std::int64_t id = seat.char_id;
+      held->battle->finish_all(end_mode, [held, answer, id](combat::Battle::Settled s) mutable {
+        std::optional<core::Bytes> body;
+        if (auto it = s.bodies.find(id); !s.error && it != s.bodies.end()) body = std::move(it->second);
+        answer->set_value(std::move(body));
+        held.reset();  // the battle goes on the loop's thread
+      });
+    });
+  } catch (const std::exception& e) {
+    logger()->error("char {}: its scripted fight's settlement failed: {}", seat.char_id, e.what());
+    return std::nullopt;
+  }
+  if (settled.wait_for(wait) != std::future_status::ready) {
+    logger()->error("char {}: its scripted fight's settlement was not saved in time", seat.char_id);
+    return std::nullopt;
+  }
+  std::optional<core::Bytes> body = settled.get();
+  if (!body) logger()->error("char {}: its scripted fight settled with no end body", seat.char_id);
+  return body;
+}
+
+// ---- A scripted fight's potions
+
+std::int32_t stored_restore(ServerCore& core, const FightSeat& seat, std::uint32_t slot) {
+  try {
+    return core.call([&]() -> std::int32_t {
+      server::accounts::AccountsBattleStore store(core.characters());
+      const std::optional<combat::BagEntry> e = store.bag_entry(seat.identity_hex, seat.char_id, slot);
+      if (!e || e->qty <= 0) return 0;
+      const std::optional<rules::items::RestoreBlock> block = rules::items::restore(e->type);
+      return block ? static_cast<std::int32_t>(std::clamp<std::int64_t>(block->hp, 0, INT32_MAX)) : 0;
+    });
+  } catch (const std::exception& e) {
+    logger()->warn("char {}: bag slot {} does not read as a restorative: {}", seat.char_id, slot, e.what());
+    return 0;
+  }
+}
+
+std::optional<core::Bytes> use_stored_item(ServerCore& core, const FightSeat& seat, std::uint32_t slot) {
+  return core.call([&]() -> std::optional<core::Bytes> {
+    auto& chars = core.characters();
+    server::accounts::AccountsBattleStore store(chars);
+    const std::optional<combat::BagEntry> e = store.bag_entry(seat.identity_hex, seat.char_id, slot);
+    if (!e || e->qty <= 0 || !store.consume_item(seat.identity_hex, seat.char_id, slot, 1, e->type)) {
+      logger()->warn("char {}: bag slot {} held nothing to drink", seat.char_id, slot);
+      return std::nullopt;
+    }
+    logger()->info("char {} drinks item {} from bag slot {} in the fight", seat.char_id, e->type, slot);
+    const std::optional<Json> c = chars.find_character(seat.identity_hex, seat.char_id);
+    return rules::items::inventory_snapshot_body(c ? core::member(*c, "inventory") : Json(nullptr));
+  });
 }
 
 // ---- The walk between wild rolls

@@ -21,6 +21,7 @@
 // no end comes within AWAY_ROUNDS, the fight is cancelled with nothing paid.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -53,6 +54,8 @@ inline constexpr int AWAY_ROUNDS = 200;
 // Tries of a settlement whose save failed, each a wait apart, before the fight ends
 // without its body (logged).
 inline constexpr int SETTLE_TRIES = 3;
+// How long a scripted fight's settlement waits for its save.
+inline constexpr std::chrono::seconds SETTLE_WAIT{5};
 
 // A fight whose windows are all gone played out on the standing orders: the open round
 // finished, then whole rounds up to AWAY_ROUNDS. Its end mode, 0 when no end came.
@@ -76,6 +79,23 @@ class StoreServices final : public server::combat::BattleServices {
   std::map<std::int64_t, std::string> identities_;
   mutable server::accounts::AccountsBattleStore store_;
 };
+
+// The engine's settlement of a fight the engine did not play (the guard's scripted one):
+// the character as stored, with its battle pet, against the pack the world's authored
+// fight `fight` rolls at the character's level, settled with `end_mode` as a non-wild
+// fight the engine had brought to that end. Its experience goes by the
+// engine's own curve and level cap, with no level of a script's. The FightEnd body once
+// the save holds; nothing (logged) when the character is not stored, the settlement fails
+// or its save does not come within `wait`. Called off the loop's thread.
+std::optional<core::Bytes> settle_scripted(ServerCore& core, const FightSeat& seat, std::int64_t fight,
+                                           std::uint32_t end_mode, Clock::duration wait);
+
+// The stored bag's side of a potion the scripted fight plays: the HP the restorative in
+// bag slot `slot` gives back by the item rules (0 for a slot holding none, or an item that
+// restores no HP), and its use, one taken out of the stored bag by the store's item use:
+// the bag's snapshot body after it, nothing when the slot held none. Off the loop's thread.
+std::int32_t stored_restore(ServerCore& core, const FightSeat& seat, std::uint32_t slot);
+std::optional<core::Bytes> use_stored_item(ServerCore& core, const FightSeat& seat, std::uint32_t slot);
 
 // What a fight is besides its party: met on a walk (wild) or asked for (an event's spawn),
 // the backdrop when its monsters name none, and what its end runs once, on the loop's

@@ -88,7 +88,7 @@ bool Errands::takes_use(const proto::QKFrame& f) const {
   const auto it = bag_.find(r.u32());
   if (it == bag_.end()) return false;
   const std::uint32_t type = it->second.first;
-  return restores(type) > 0 || type == TICKET || type == TOWNS_SCROLL;
+  return type == TICKET || type == TOWNS_SCROLL;
 }
 
 void Errands::set_max_hp(std::int32_t max_hp) {
@@ -225,12 +225,7 @@ std::vector<Reply> Errands::use(const proto::QKFrame& f) {
   if (it == bag_.end()) return {};
   const std::uint32_t type = it->second.first;
   std::vector<Reply> out;
-  if (const std::int32_t gain = restores(type); gain > 0) {
-    hp_ = std::min(max_hp_, hp_ + gain);
-    core::ByteWriter w;
-    w.i32(hp_);
-    out.push_back({ns::OP_VITALS, ns::SUB_VITALS_HP, w.take()});
-  } else if (type == TICKET) {
+  if (type == TICKET) {
     out.push_back(lottery_answer(slot, 2, {3, 3, 3, 5, 5, 5, 7, 2, 9}, "50 gold"));
   } else {
     return {};  // scrolls open their box; their teleport comes on its own

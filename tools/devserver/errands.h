@@ -1,8 +1,8 @@
 // The development server's bag, Vault and item uses for one conversation: a bag with
 // potions, a teleport scroll and a lottery ticket; a Vault behind a PIN ("2468") with
 // saved gold, which refuses a deposit larger than the purse and sorts with the store's own
-// layout; potions that restore the character's HP; a scroll's teleport that moves the
-// character; a ticket and a gamble answered with a grid of faces. Nothing a client sends
+// layout; a scroll's teleport that moves the character (a potion's heal is the request
+// layer's, on the stored bars); a ticket and a gamble answered with a grid of faces. Nothing a client sends
 // is trusted: every body is read within its length and a slot, an amount or a PIN that
 // does not fit is refused.
 #pragma once
@@ -50,7 +50,7 @@ class Errands {
   static Bag starting_vault();
   void load_bag(const Bag& bag);
   Bag bag_map() const;
-  // Whether an item use names a stack of the errands' own kinds (potions, tickets, scrolls).
+  // Whether an item use names a stack of the errands' own kinds (tickets, scrolls).
   bool takes_use(const proto::QKFrame& f) const;
   // The Vault's state push with an answer code; the pet lock answers with it too.
   Reply bank_state(std::uint32_t code) const;

@@ -392,9 +392,15 @@ Reply end_of(std::uint32_t mode, std::uint32_t exp, const Figures& me, std::int3
 }  // namespace
 
 Reply PracticeFight::end() const {
-  if (outcome_ == Outcome::Lost) return end_of(END_DEFEAT, 0, me_, 1, 0);
   const bool won = outcome_ == Outcome::Won;
-  return fight_end(won, won ? PRACTICE_EXP : 0, me_, won ? PRACTICE_GOLD : 0, won ? PRACTICE_LEVELS : 0);
+  const std::uint32_t mode = outcome_ == Outcome::Lost ? END_DEFEAT : won ? END_VICTORY : END_FLED;
+  if (settle) {
+    if (std::optional<core::Bytes> body = settle(mode))
+      return {ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(*body)};
+    return end_of(mode, 0, me_, mode == END_DEFEAT ? 1 : my_hp_, 0);
+  }
+  if (outcome_ == Outcome::Lost) return end_of(END_DEFEAT, 0, me_, 1, 0);
+  return fight_end(won, won ? PRACTICE_EXP : 0, me_, won ? PRACTICE_GOLD : 0);
 }
 
 Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t gold, std::uint32_t levels) {

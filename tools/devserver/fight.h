@@ -28,7 +28,9 @@
 // opens with a round that stages every kind of event (staging_script), against a dummy
 // that stands long enough to see it.
 // Every first round closes with one cast of the character's that puts a status of each look
-// on a fighter (looks_script), and a win ends with a level gained.
+// on a fighter (looks_script). What the end pays is the battle engine's settlement (the
+// `settle` the server hands the fight): the experience its curve gives up to the level
+// cap, never a level of the script's.
 #pragma once
 
 #include <cstdint>
@@ -76,11 +78,9 @@ inline constexpr std::uint32_t STAGING_FIGHT = 3;
 inline constexpr std::int32_t STAGING_DUMMY_HP = 400;
 // The fight background: the second picture of system/fightback.mda.
 inline constexpr std::uint32_t PRACTICE_BACKGROUND = 1;
-// What a win of the script pays.
+// What the end of a script no settlement pays tells (a fight fed its orders directly).
 inline constexpr std::uint32_t PRACTICE_EXP = 25;
 inline constexpr std::uint32_t PRACTICE_GOLD = 10;
-// A scripted win ends with a level gained.
-inline constexpr std::uint32_t PRACTICE_LEVELS = 1;
 // The looks the first round's closing cast of the character's puts on the fighters
 // (fight_looks.cpp): status art (Chaos) on the dummy, the grey of Frailty on the goblin,
 // the flash of Doom on the hare.
@@ -152,6 +152,10 @@ class PracticeFight {
   // The HP the restorative in bag slot `slot` gives back, 0 when the slot holds none;
   // unset: no item can be used.
   std::function<std::int32_t(std::uint32_t slot)> restores;
+  // The engine's settlement of the fight's end (its end mode): the FightEnd body, nothing
+  // when it did not settle (the end then tells no pay). Unset: the end tells the script's
+  // own figures and nothing is paid.
+  std::function<std::optional<core::Bytes>(std::uint32_t end_mode)> settle;
   // The name of the character's pet `uid`, nothing for a pet it does not own; unset: the
   // two development pets under their first names.
   std::function<std::optional<std::string>(std::uint32_t uid)> pet_named;

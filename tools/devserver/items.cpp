@@ -4,10 +4,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
-#include "core/log.h"
 #include "proto/wire.h"
-#include "rules/events/levels.h"
-#include "rules/events/table.h"
 #include "rules/gems/wire.h"
 
 namespace ks2::devserver {
@@ -25,11 +22,6 @@ constexpr std::int64_t DRAUGHT = DEV_ITEM_FIRST + 20;
 constexpr std::int64_t FLASK = DEV_ITEM_FIRST + 22;
 constexpr std::int64_t VIAL = 1;
 constexpr std::int64_t BLUE_DIAMOND = 35001;  // grade 1, for a necklace or a weapon
-
-const auto& logger() {
-  static auto l = core::log::get("ks2.devserver");
-  return l;
-}
 
 }  // namespace
 
@@ -68,19 +60,7 @@ Reply seated_gems(const Bag& bag, const Seated* crafted) {
   return {ns::OP_STATUS, ns::SUB_SOCKETS, rules::gems::sockets_body(inv)};
 }
 
-Reply ItemUses::marks() const {
-  core::ByteWriter w;
-  w.u32(0).u32(0).u32(0);  // no single mark: each scroll keeps its own
-  w.u32(static_cast<std::uint32_t>(marks_.size()));
-  for (const auto& [slot, at] : marks_) {
-    w.u32(static_cast<std::uint32_t>(slot));
-    for (const std::int64_t v : at) w.u32(static_cast<std::uint32_t>(std::max<std::int64_t>(v, 0)));
-  }
-  return {ns::OP_WORLD, ns::SUB_SCROLL_MARK, w.take()};
-}
-
-std::optional<std::vector<Reply>> ItemUses::handle(const proto::QKFrame& f, Bag& bag,
-                                                   const std::array<std::int64_t, 3>& here) {
+std::optional<std::vector<Reply>> ItemUses::handle(const proto::QKFrame& f, Bag& bag) {
   if (f.opcode != ns::OP_STATUS || f.subop != ns::SUB_INVENTORY_USE || f.body.size() < 12)
     return std::nullopt;
   core::ByteReader r(f.body);
@@ -102,40 +82,6 @@ std::optional<std::vector<Reply>> ItemUses::handle(const proto::QKFrame& f, Bag&
     std::vector<Reply> out;
     if (target == 0) out.push_back({ns::OP_STATUS, ns::SUB_CONTAINER, w.take()});
     return out;
-  }
-  if (type == DEV_WING_SCROLL) {
-    std::vector<Reply> out;
-    if (const auto mark = marks_.find(slot); mark != marks_.end()) {
-      const auto [map, x, y] = mark->second;
-      logger()->info("the Wing Scroll in slot {} carries the character back to map {} ({}, {})", slot, map, x,
-                     y);
-      out.push_back(location_push(map, x, y));
-      marks_.erase(mark);
-    } else if (here[0] > 0) {
-      marks_[slot] = here;
-      logger()->info("the Wing Scroll in slot {} marks map {} ({}, {})", slot, here[0], here[1], here[2]);
-    }
-    out.push_back(marks());
-    return out;
-  }
-  if (type == DEV_WINDSEEKER) {
-    const auto record = rules::events::event("hurricane");
-    if (!record) return std::vector<Reply>{};
-    const auto level = rules::events::level_of(*record, core::Json(target / 100));
-    if (!level) return std::vector<Reply>{};
-    std::int64_t x = 900, y = 950;
-    const auto spots = rules::events::hurricane_spots(core::Json(level->map));
-    const std::int64_t spot = target % 100;
-    if (spot >= 1 && spot <= static_cast<std::int64_t>(spots.size())) {
-      x = spots[static_cast<std::size_t>(spot - 1)].first;
-      y = spots[static_cast<std::size_t>(spot - 1)].second;
-    }
-    return std::vector<Reply>{{ns::OP_WORLD, ns::SUB_LOCATION_STATE,
-                               core::ByteWriter()
-                                   .u32(static_cast<std::uint32_t>(level->map))
-                                   .u32(static_cast<std::uint32_t>(x))
-                                   .u32(static_cast<std::uint32_t>(y))
-                                   .take()}};
   }
   return std::nullopt;
 }

@@ -1,13 +1,10 @@
-// The development server's answers to the items whose use asks first or opens something:
-// the Warden Flask states its contents (0x07/0x52) and a pick of one hands a Warden
-// Draught over; a Windseeker's use moves the character to the Hurricane's map and spot
-// (0x03/0x41); the Wing Scroll's first use marks where the character stands, its next
-// carries it back there and forgets the mark (each told in the marks push, 0x03/0x46).
-// Anything else is the satchel's or the errands'. The Socketed Blade carries two seated
-// Blue Diamonds, told with every bag dump (0x07/0x4D).
+// The development server's answers to the items whose use asks first: the Warden Flask
+// states its contents (0x07/0x52) and a pick of one hands a Warden Draught over. The Wing
+// Scroll's marks and the Windseeker's charges are the request layer's (server/serve's
+// items family), on the stored bag; anything else is the satchel's or the errands'. The
+// Socketed Blade carries two seated Blue Diamonds, told with every bag dump (0x07/0x4D).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -37,16 +34,11 @@ Reply seated_gems(const Bag& bag, const Seated* crafted = nullptr);
 
 class ItemUses {
  public:
-  // The answer to a use of one of these items, or nothing for another frame. `here`:
-  // where the character stands (map number, x, y).
-  std::optional<std::vector<Reply>> handle(const proto::QKFrame& f, Bag& bag,
-                                           const std::array<std::int64_t, 3>& here);
+  // The answer to a use of one of these items, or nothing for another frame.
+  std::optional<std::vector<Reply>> handle(const proto::QKFrame& f, Bag& bag);
 
  private:
-  Reply marks() const;
-
   std::int64_t draughts_left_ = 3;
-  std::map<std::int64_t, std::array<std::int64_t, 3>> marks_;  // scroll slot -> the marked spot
 };
 
 }  // namespace ks2::devserver

@@ -46,7 +46,7 @@ Play::Play(Shared& shared, std::string peer)
       ctx_(shared.core.serve_context([this](const server::serve::Session&) { return places_.view(); })),
       door_(shared.core, peer),
       places_(shared.world),
-      shop_(shared.world.dir()),
+      shop_(shared.core, [this] { return stored_ ? &stored_->who() : nullptr; }),
       quests_(shared.world.dir()) {
   session_.peer = std::move(peer);
   satchel_.crafted = &mirrored_gems_;
@@ -71,10 +71,20 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
 std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
   // The talk the NPC gate reads is the one the places opened (and walked out of).
   session_.talk = places_.view().talk;
+  // The fight the character stands in, any of its kinds, under the character's id.
+  if (hero_ && (standing().busy || (duel_ && duel_->fighting()))) {
+    session_.fight = *hero_;
+  } else {
+    session_.fight.reset();
+  }
   ctx_.out.take();
   if (server::serve::default_router().dispatch(session_, ctx_, f) == server::serve::Routed::NO_ROW)
     return std::nullopt;
-  return request_answers();
+  std::vector<Reply> out = request_answers();
+  // The stored status table goes with the titles (once) and a won fight's firework.
+  if (f.key() == std::pair{ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE})
+    std::ranges::move(status_after_fight(), std::back_inserter(out));
+  return out;
 }
 
 std::vector<Reply> Play::request_answers() {
@@ -137,8 +147,6 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_WORLD, ns::SUB_POSITION_TICK)) return position_tick(f.body, now);
     if (is(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST)) return teleport(f);
     if (is(ns::OP_WORLD, ns::SUB_EVENT_FIGHT)) return event_fight(f.body, now);
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE)) return status_after_fight();
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT)) return spend_points(f.body);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE)) return wear_title(f.body);
     // The character's pets on the store (store_pets.cpp): the table, points, renames,
     // commands, skills, and the lock, which rides the bank request behind the Vault's PIN.
@@ -191,7 +199,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       std::ranges::move(satchel_.dump(), std::back_inserter(out));
       return out;
     }
-    if (auto answer = item_uses_.handle(f, satchel_.bag, places_.here())) {
+    if (auto answer = item_uses_.handle(f, satchel_.bag)) {
       std::vector<Reply> out = std::move(*answer);
       std::ranges::move(satchel_.dump(), std::back_inserter(out));
       return out;
@@ -209,8 +217,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       if (auto answer = duel_->handle(f, standing(), now)) return std::move(*answer);
     }
     if (social_ && SocialDesk::serves(f)) return social_->handle(f);
-    if (post_ && PostDesk::serves(f))
-      return post_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
+    if (post_ && PostDesk::serves(f)) return post_->handle(f);
     if (Satchel::serves(f) && !errands_.takes_use(f)) {
       std::vector<Reply> out = satchel_.handle(f);
       if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) std::ranges::move(shop_.ingots(), std::back_inserter(out));
@@ -220,9 +227,6 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       satchel_.bag = errands_.bag_map();
       return std::move(*answer);
     }
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST)) return shop_.skill_table();
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE)) return shop_.upgrade(f.body);
-    if (is(ns::OP_STATUS, ns::SUB_MALL_BUY)) return shop_.mall_buy(f.body);
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_DECIDE)) return visitor_->handle(f);
     if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) return quests_.table();
     if (NpcAnswers::refuses(f)) return quests_.table();
@@ -238,7 +242,6 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_INFO)) return guild_ ? guild_->pushes() : std::vector<Reply>{};
-    if (is(ns::OP_WORLD, ns::SUB_RENAME)) return desk_->rename(*hero_, f.body);
     if (duel_ && duel_->fighting() && f.opcode == ns::OP_ACTION) return duel_->frame(f, now);
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
     if (duel_ && is(ns::OP_CHAT, ns::SUB_CHAT_SAY)) {
@@ -284,7 +287,6 @@ std::vector<Reply> Play::select(core::ByteView body) {
   guard_end_.reset();
   spawn_sight_.forget();
   synced_gold_.reset();
-  spent_.clear();
   titles_sent_ = false;
   marriage_.reset();
   mentor_.reset();
@@ -539,12 +541,15 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   level_gained_ = false;
   crystal_rolled_ = false;
   if (staging) fight_->stage_every_blow();
-  fight_->restores = [this](std::uint32_t slot) -> std::int32_t {
-    const auto it = satchel_.bag.find(slot);
-    if (it == satchel_.bag.end() || it->second.second <= 0 || it->second.first < 0) return 0;
-    return potion_restores(static_cast<std::uint32_t>(it->second.first));
+  // A potion is judged by the item rules on the stored bag.
+  fight_->restores = [&core = shared_.core, seat = FightSeat{desk_->identity(), *hero_}](std::uint32_t slot) {
+    return stored_restore(core, seat, slot);
   };
   fight_->pet_named = [this](std::uint32_t uid) { return pets_ ? pets_->name_of(uid) : std::nullopt; };
+  // Its end is paid by the engine's settlement against the world's practice pack.
+  fight_->settle = [&core = shared_.core, seat = FightSeat{desk_->identity(), *hero_}](std::uint32_t mode) {
+    return settle_scripted(core, seat, GUARD_PACK, mode, SETTLE_WAIT);
+  };
   logger()->info("practice fight {} of {} ({}) starts", id, npc->id, npc->name);
   return fight_->opening();
 }
@@ -558,12 +563,10 @@ std::vector<Reply> Play::drink(std::vector<Reply> out) {
     std::ranges::move(social_->fight_over(), std::back_inserter(out));
   }
   const auto slot = fight_ ? fight_->take_drunk() : std::nullopt;
-  if (!slot) return out;
-  const auto it = satchel_.bag.find(*slot);
-  if (it == satchel_.bag.end()) return out;
-  logger()->info("the character drinks item {} from bag slot {} in the fight", it->second.first, *slot);
-  if (--it->second.second <= 0) satchel_.bag.erase(it);
-  std::ranges::move(satchel_.dump(), std::back_inserter(out));
+  if (!slot || !hero_ || !desk_) return out;
+  // The potion leaves the stored bag by the store's item use; the bag is told as stored.
+  if (auto bag = use_stored_item(shared_.core, {desk_->identity(), *hero_}, *slot))
+    out.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, std::move(*bag)});
   return out;
 }
 
@@ -572,91 +575,14 @@ void Play::gain_level() {
   level_gained_ = true;
   firework_due_ = true;
   quests_.fight_won();
-  const auto h = me();
-  if (!h) return;
-  desk_->set_level(h->id, h->level + static_cast<int>(PRACTICE_LEVELS));
+  // The settlement wrote whatever level the experience reached.
   if (mentor_) mentor_->level_changed();
-  logger()->info("character {} reaches level {}", h->id, h->level + static_cast<int>(PRACTICE_LEVELS));
-}
-
-std::optional<Figures> Play::table_figures() {
-  auto me = figures();
-  const auto h = this->me();
-  if (!me || !h) return me;
-  rules::stats::Allocation allocated;
-  for (const std::string_view key : rules::stats::ATTRS) {
-    const auto it = spent_.find(std::string(key));
-    allocated[std::string(key)] = BASE_POINTS + (it == spent_.end() ? 0 : it->second);
-  }
-  const auto st = rules::stats::compute_stats(h->cls, me->level, 0, allocated, {}, h->gender);
-  me->max_hp = static_cast<std::int32_t>(std::min<std::int64_t>(st.max_hp, INT32_MAX));
-  me->max_mp = static_cast<std::int32_t>(std::min<std::int64_t>(st.max_mp, INT32_MAX));
-  me->atk = static_cast<std::uint32_t>(std::clamp<std::int64_t>(st.atk, 0, UINT32_MAX));
-  me->spd = static_cast<std::uint32_t>(std::clamp<std::int64_t>(st.spd, 0, UINT32_MAX));
-  return me;
 }
 
 std::vector<Reply> Play::status() {
-  const auto me = table_figures();
-  if (!me) return {};
-  namespace d = proto::status_table;
-  core::ByteWriter body;
-  body.zeros(d::ST_BODY + d::ST_TAIL);
-  const auto put = [&](std::size_t at, std::uint32_t v) { body.patch_u32(at, v); };
-  const std::uint32_t stat = BASE_POINTS + me->level;
-  put(d::ST_LEVEL, me->level);
-  put(d::ST_HP_MAX, static_cast<std::uint32_t>(me->max_hp));
-  errands_.set_max_hp(me->max_hp);
-  put(d::ST_HP_CUR, static_cast<std::uint32_t>(errands_.hp()));
-  put(d::ST_MP_MAX, static_cast<std::uint32_t>(me->max_mp));
-  put(d::ST_MP_CUR, static_cast<std::uint32_t>(me->max_mp));
-  put(d::ST_ATK, me->atk);
-  put(d::ST_SPD, me->spd);
-  // The experience held and the level's need, from the stored record and the stat rules.
-  const auto stored = hero_ && desk_ ? desk_->figures(*hero_) : std::nullopt;
-  const std::int64_t exp = stored ? stored->exp : 0;
-  const std::int64_t need = std::max<std::int64_t>(0, rules::stats::exp_to_next(me->level));
-  const auto low = [](std::int64_t v) {
-    return static_cast<std::uint32_t>(std::min<std::int64_t>(v, UINT32_MAX));
-  };
-  put(d::ST_CUR_EXP, low(exp));
-  put(d::ST_LEVEL_EXP, low(need));
-  const std::pair<std::size_t, std::string_view> totals[] = {
-      {d::ST_STA, "vit"}, {d::ST_INT, "int"}, {d::ST_STR, "str"}, {d::ST_AGI, "dex"}};
-  std::uint32_t spent = 0;
-  for (const auto& [at, key] : totals) {
-    const auto it = spent_.find(std::string(key));
-    const std::uint32_t n = it == spent_.end() ? 0 : it->second;
-    put(at, stat + n);
-    spent += n;
-  }
-  put(d::ST_POINTS, DEV_FREE_POINTS - spent);
-  // The wide tail: the same two figures as 64-bit words.
-  for (const auto& [at, v] : {std::pair{d::ST_BODY, exp}, std::pair{d::ST_BODY + 8, need}}) {
-    put(at, static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu));
-    put(at + 4, static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32));
-  }
-  std::vector<Reply> out = one(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, body.take());
-  if (!titles_sent_) {
-    titles_sent_ = true;
-    std::ranges::move(titles(), std::back_inserter(out));
-  }
-  return out;
-}
-
-std::vector<Reply> Play::spend_points(core::ByteView body) {
-  if (body.size() < ns::STAT_POINT_BODY || !hero_) return {};
-  std::uint32_t left = DEV_FREE_POINTS;
-  for (const auto& [key, n] : spent_) left -= n;
-  for (const auto& [key, offset] : ns::STAT_POINT_SLOTS) {
-    const std::uint32_t asked = core::load_u16(body.data() + offset);
-    const std::uint32_t take = std::min(asked, left);
-    if (asked > take) logger()->info("{} of {} {} points refused: {} left", asked - take, asked, key, left);
-    if (take == 0) continue;
-    spent_[std::string(key)] += take;
-    left -= take;
-  }
-  return status();
+  // The table itself is the request layer's, from the store; the titles go with the first.
+  if (std::exchange(titles_sent_, true)) return {};
+  return titles();
 }
 
 std::vector<Reply> Play::titles() {
@@ -715,11 +641,11 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
   if (social_) std::ranges::move(social_->tick(now), std::back_inserter(out));
   if (mail_due_ && now >= *mail_due_) {
     mail_due_.reset();
-    const auto epoch =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    if (post_)
-      std::ranges::move(post_->entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
+    // The stored mailbox (its letters fresh) and the friend messages waiting.
+    ctx_.out.take();
+    server::serve::post_entry(session_, ctx_);
+    std::ranges::move(request_answers(), std::back_inserter(out));
+    if (post_) out.push_back(post_->entry_mail());
   }
   if (mines_ && places_.entered()) std::ranges::move(mines_->tick(places_.here()), std::back_inserter(out));
   // The war's steps first: the lines they announce go out with this tick's pushes.

@@ -71,11 +71,8 @@ inline constexpr std::string_view REFUSE_TOKEN_TEXT = "Your saved login has expi
 inline constexpr std::uint32_t REFUSE_VERSION = 14;
 inline constexpr std::string_view NOT_YOURS_TEXT = "That character is not on this account.";
 
-// Free attribute points a development character has to spend, the titles it holds (ids of
-// the development titles table) and the one it wears at first.
-inline constexpr std::uint32_t DEV_FREE_POINTS = 10;
-// Points every development character has in each attribute before it spends any.
-inline constexpr std::uint32_t BASE_POINTS = 5;
+// The titles a development character holds (ids of the development titles table) and the
+// one it wears at first.
 inline constexpr std::array<std::uint32_t, 4> DEV_TITLES{1, 2, 3, 4};
 inline constexpr std::uint32_t DEV_WORN_TITLE = 1;
 
@@ -154,25 +151,23 @@ class Play {
   std::vector<Reply> guard_fight_over();
   // `out`, followed by the bag once a played round drank from it.
   std::vector<Reply> drink(std::vector<Reply> out);
-  // A staged fight just won raises the character's level, once (the end record names the
-  // level reached).
+  // A staged fight just won counts for the quest that waits on it and lights the firework,
+  // once (its pay, levels included, is the engine's settlement's).
   void gain_level();
-  // The status table, and after a won practice fight (the client asks for the table as it
-  // leaves the field) a firework show lit near the spawn (firework.cpp).
+  // What follows the stored status table (the request layer's): the titles push with the
+  // first, and after a won practice fight (the client asks for the table as it leaves the
+  // field) a firework show lit near the spawn (firework.cpp).
   std::vector<Reply> status_after_fight();
   std::vector<Reply> status();
-  // Spends free attribute points (0x05/0x02) and answers a fresh status table.
-  std::vector<Reply> spend_points(core::ByteView body);
   // Wears a held title, or none with 0 (0x05/0x22), and answers the titles push.
   std::vector<Reply> wear_title(core::ByteView body);
   std::vector<Reply> titles();
   std::vector<Reply> sync(const proto::QKFrame& f);
   std::optional<Figures> figures();
-  // The figures the status table reports: the stat rules over the attribute points.
-  std::optional<Figures> table_figures();
   // The store's answer to a bag, shop or Vault request, once a store is attached.
   std::optional<std::vector<Reply>> stored_answer(const proto::QKFrame& f, Clock::time_point now);
-  // The trade's settlement and the letters sent through the store, once the desks are made.
+  // The trade's settlement through the store, the request layer's stores beside the
+  // character store, and Sable's letters posted once, once the desks are made.
   void hook_store();
   // The stored bag, worn set and purse into the conversation's copies, and back.
   void mirror_store();
@@ -196,7 +191,7 @@ class Play {
   bool remember_ = false;
   std::optional<std::uint32_t> hero_;
   std::unique_ptr<PracticeFight> fight_;
-  bool level_gained_ = false;  // the running fight's level is saved
+  bool level_gained_ = false;  // the running fight's win is counted
   bool firework_due_ = false;  // a won fight's firework waits for the way back
   // The end mode the engine settled the guard's fight with (0: not yet, or cancelled),
   // written on the core's loop thread; set while that fight runs.
@@ -207,17 +202,14 @@ class Play {
   std::unique_ptr<SocialDesk> social_;  // Sable's friend notices, the duel refusal, the crystal
   std::unique_ptr<DuelDesk> duel_;      // challenges, the duel fought and the Kung Fu board
   bool crystal_rolled_ = false;         // the practice fight's crystal roll went out
-  std::unique_ptr<PostDesk> post_;      // the friend lists, the letters and their answers
-  // The character's attribute points spent this conversation, by attribute key (the
-  // stored titles' push goes once with the first status table).
-  std::map<std::string, std::uint32_t> spent_;
-  bool titles_sent_ = false;
-  DevShop shop_;                               // the character's skills and ingots
-  std::optional<Clock::time_point> mail_due_;  // the entry mail not yet sent
+  std::unique_ptr<PostDesk> post_;      // the friend lists and their answers, Sable's letters
+  bool titles_sent_ = false;            // the stored titles' push goes once, with the first status table
+  DevShop shop_;                        // the stored ingots, told with the bag
+  std::optional<Clock::time_point> mail_due_;  // the stored box and friend mail not yet told
   Errands errands_;
-  ItemUses item_uses_;  // the flask's contents and draws, the Windseeker's moves
+  ItemUses item_uses_;  // the flask's contents and draws
   QuestBook quests_;
-  NpcAnswers answers_;                        // enlist, redeem, rebirth, deletion, the entry's pushes
+  NpcAnswers answers_;                        // enlist, redeem, deletion, the entry's pushes
   std::unique_ptr<StoredPets> pets_;          // the character's pets on the store, once it is attached
   std::unique_ptr<WorldEvents> events_;       // the blessings, containers and stakes, on the store too
   std::unique_ptr<ChristmasDesk> christmas_;  // the Christmas pieces' uses and drops, on the store too
@@ -232,7 +224,7 @@ class Play {
   Bag mirrored_bag_;                  // the copy's bag and purse as last read from the store
   Seated mirrored_gems_;              // the gems seated in the stored bag's pieces, as last read
   std::int64_t mirrored_gold_ = 0;
-  std::unique_ptr<rules::postbox::Postbox> postbox_;  // the letters the character posts
+  std::unique_ptr<rules::postbox::Postbox> postbox_;  // the stored mailbox the request layer reaches
   std::unique_ptr<MarriageDesk> marriage_;            // weddings and divorces, on the friend store
   std::unique_ptr<MentorDesk> mentor_;                // the Master and Disciple pact, on the store
 };

@@ -36,49 +36,10 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
 
-constexpr std::string_view NOTHING_TO_TAKE = "There is nothing to take.";
-constexpr std::string_view GOLD_FULL = "You cannot carry that much gold.";
-
 // Sable's side of her trade: the Gripesack in her first slot and her gold.
 const Bag& visitor_bag() {
   static const Bag bag{{0, {GRIPESACK, 1}}};
   return bag;
-}
-
-// An attachment of a letter stored for the character, into its record: an item stack
-// through the store's collect (into open slots only), gold claimed off the letter first and
-// then paid. Nothing when it went, else the result line.
-std::optional<std::string> take_attachment(StoreBag& bag, rules::postbox::Postbox& box, std::int64_t letter,
-                                           std::int64_t index) {
-  const StoredCharacter& who = bag.who();
-  const auto l = box.letter(who.id, letter);
-  const core::Json* rows = l ? &(*l)["attachments"] : nullptr;
-  if (!rows || !rows->is_array() || index < 0 || index >= static_cast<std::int64_t>(rows->size())) {
-    logger()->info("stored letter {}: no attachment {} to take", letter, index);
-    return std::string(NOTHING_TO_TAKE);
-  }
-  const core::Json row = (*rows)[static_cast<std::size_t>(index)];
-  const std::int64_t kind = row.value("kind", std::int64_t{0});
-  if (kind == rules::postbox::ITEM) {
-    if (bag.collect(box, letter, index)) return std::nullopt;
-    return std::string(rules::postbox::BAG_FULL_LINE);
-  }
-  if (kind != rules::postbox::GOLD) {
-    logger()->info("stored letter {}: attachment {} of kind {} is not paid here", letter, index, kind);
-    return std::string(NOTHING_TO_TAKE);
-  }
-  const std::int64_t qty = row.value("qty", std::int64_t{0});
-  return bag.core().call([&]() -> std::optional<std::string> {
-    auto& store = bag.core().characters();
-    // A purse that cannot hold it all leaves the gold on the letter, none of it lost.
-    if (server::accounts::gold_for(store, who.identity, who.id) > server::accounts::GOLD_CAP - qty) {
-      logger()->info("stored letter {}: {} gold would pass the purse's cap; left on the letter", letter, qty);
-      return std::string(GOLD_FULL);
-    }
-    if (!box.remove_attachment(who.id, letter, index, row)) return std::string(NOTHING_TO_TAKE);
-    server::accounts::grant_gold(store, who.identity, who.id, qty);
-    return std::nullopt;
-  });
 }
 
 // The development world's crafting items (tools/devkit/devworld_crafting.cpp writes them),
@@ -133,6 +94,7 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
     if (seed_kit(core.characters(), who, dev_starting_kit())) start_forger(core.characters(), who);
     seed_pets(core.characters(), who);
     seed_titles(core.characters(), who);
+    seed_growth(core.characters(), who);
     // The wrong PINs of an earlier connection lock no more.
     server::accounts::clear_pin_failures(core.characters(), who.identity, who.id);
   });
@@ -200,36 +162,20 @@ void Play::hook_store() {
       return std::nullopt;
     };
   }
+  // The request layer's letters and renames reach the mailbox and the stores that keep a
+  // character's name; Sable's letters wait in the box from the first entry on.
+  auto& core = stored_->core();
+  ctx_.stores = core.call([&] {
+    return server::accounts::NameCopies{.friends = &core.friends().store(),
+                                        .guilds = &core.guilds(),
+                                        .postbox = postbox_.get(),
+                                        .kung_fu = &core.duels().board().rules(),
+                                        .deific = &core.deific_board()};
+  });
   if (post_) {
-    post_->send = [this](const rules::postbox::Sent& sent) -> std::optional<std::string> {
-      keep_in_store();
-      // A letter to Sable goes to her stored character.
-      std::int64_t to = sent.to_id;
-      if (to == VISITOR_ID || sent.to_name == VISITOR_NAME) {
-        auto& core = stored_->core();
-        to = core.call([&] { return ensure_visitor(core.characters(), SABLE_GOLD, visitor_bag()); }).id;
-      }
-      const server::accounts::Posted p =
-          stored_->post(*postbox_, sent.mail_slot,
-                        sent.item_slot ? std::optional<std::int64_t>(*sent.item_slot) : std::nullopt,
-                        sent.gold, {to, sent.subject, sent.text});
-      mirror_store();
-      return p.refusal;
-    };
-    // The letters stored for the character, beside the scripted ones.
-    const std::int64_t me = stored_->who().id;
-    post_->stored = PostDesk::Stored{
-        .box = [this, me] { return postbox_->box(me); },
-        .open = [this, me](std::int64_t letter) { postbox_->mark_open(me, letter); },
-        .take =
-            [this](std::int64_t letter, std::int64_t index) {
-              keep_in_store();
-              auto why = take_attachment(*stored_, *postbox_, letter, index);
-              mirror_store();
-              return why;
-            },
-        .remove = [this, me](std::int64_t letter) { return postbox_->delete_letter(me, letter); },
-    };
+    const StoredCharacter sable =
+        core.call([&] { return ensure_visitor(core.characters(), SABLE_GOLD, visitor_bag()); });
+    post_entry_letters(core, *postbox_, stored_->who(), sable);
   }
 }
 

@@ -18,6 +18,8 @@
 #include "core/log.h"
 #include "rules/common/data_dir.h"
 #include "rules/dailyblessing/dailyblessing.h"
+#include "rules/encounters/tables.h"
+#include "rules/events/labels.h"
 #include "rules/events/placement.h"
 #include "rules/events/table.h"
 #include "rules/maps/zones.h"
@@ -89,15 +91,18 @@ qkserve::Cert state_cert(const fs::path& state) {
 }
 
 // The rules read the served world's own tables (the pet species among them) while the
-// server runs; the folder read before comes back when it stops. The rules that read map
-// files themselves (the exit strips, the event placement's walk grids) read the served
-// world's map folder unless one of their own is named (KS2_MAP_DIR). The event table, the
-// Daily Blessings' store and the map readers fix their files at their first use: they are
-// told to look again each time the folder changes (a process that serves one world after
+// server runs, and the world is the folder the rules take for the program's own (its
+// tools/map/zone_labels.json beside data/, not the executable's folder); the folders read
+// before come back when it stops. The rules that read map files themselves (the exit
+// strips, the event placement's walk grids) read the served world's map folder unless one
+// of their own is named (KS2_MAP_DIR). The event table, the encounter tables, the Daily
+// Blessings' store and the map readers fix their files at their first use: they are told
+// to look again each time the folder changes (a process that serves one world after
 // another, as the tests do).
 struct TablesDir {
-  explicit TablesDir(const fs::path& world) : before(rules::data_dir::get()) {
-    rules::data_dir::set(world / "data");
+  explicit TablesDir(const fs::path& world)
+      : before(rules::data_dir::get()), before_program(rules::data_dir::program()) {
+    rules::data_dir::set_program(world);
     const char* maps = std::getenv("KS2_MAP_DIR");
     if (maps == nullptr || *maps == '\0') {
       setenv("KS2_MAP_DIR", (world / "map").c_str(), 1);
@@ -106,13 +111,16 @@ struct TablesDir {
     forget_fixed_files();
   }
   ~TablesDir() {
+    rules::data_dir::set_program(before_program);
     rules::data_dir::set(before);
     if (named_maps) unsetenv("KS2_MAP_DIR");
     forget_fixed_files();
   }
   static void forget_fixed_files() {
     rules::events::testing::reset();
+    rules::events::testing::set_labels_path(std::nullopt);
     rules::dailyblessing::testing::reset();
+    rules::encounters::testing::reset();
     rules::zones::testing::reset();
     rules::treasure::testing::reset();
     rules::events::testing::reset_npc_blocked();
@@ -121,6 +129,7 @@ struct TablesDir {
   TablesDir(const TablesDir&) = delete;
   TablesDir& operator=(const TablesDir&) = delete;
   fs::path before;
+  fs::path before_program;
   bool named_maps = false;  // KS2_MAP_DIR was set here
 };
 

@@ -1,25 +1,32 @@
-// The development character's skills and ingots, as the game server keeps them: a skill
-// table of the development class whose Upgrade clicks cost talent and gold and raise a
-// level when a skill's total lands on its threshold, and a Gold Ingot purse that the Item
-// Mall (data/mall.json of the world) takes from. Everything lives for one connection.
+// The development character's growth on the character store: the Gold Ingots and free
+// attribute points a development character is handed once, at its first entry (its talent
+// is the starting balance every new character holds), and the ingot push read from the
+// stored record (it goes with the bag dump). The status and skill tables, the point-buys,
+// the Upgrade clicks, the Item Mall and the rebirth are the request layer's
+// (server/serve/handlers/growth.cpp). The skill rows of the practice fight and of the
+// development pets (`DevSkill`, `skill_row`) are kept here too.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <map>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/bytes.h"
+#include "server/accounts/store.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
 
-inline constexpr std::uint32_t DEV_TALENT = 2000;
-inline constexpr std::uint32_t DEV_GOLD_INGOTS = 500;
-inline constexpr std::uint32_t DEV_SILVER_INGOTS = 0;
-// One Upgrade click pours at most this much talent; its gold is 50 a level.
-inline constexpr std::uint32_t DEV_STEP_TALENT = 100;
-inline constexpr std::uint32_t DEV_STEP_GOLD = 50;
+class ServerCore;
+struct StoredCharacter;
+
+// What a development character is handed at its first entry.
+inline constexpr std::int64_t DEV_GOLD_INGOTS = 500;
+inline constexpr std::int64_t DEV_FREE_POINTS = 10;
+// The record member that marks a character handed them.
+inline constexpr std::string_view GROWTH_FIELD = "dev_growth";
 
 struct DevSkill {
   std::uint32_t id = 0;
@@ -37,33 +44,26 @@ std::uint32_t dev_mp_cost(const DevSkill& s);
 void skill_row(core::ByteWriter& w, const DevSkill& s, std::uint32_t talent, std::uint32_t gold,
                std::uint32_t threshold);
 
-// The development class's skill table as a fresh character holds it: Spark (an enemy),
-// Mend (an ally), Ward (the caster) and Arc (three enemies at once).
+// The practice fight's table of the development class: Spark (an enemy), Mend (an ally),
+// Ward (the caster) and Arc (three enemies at once).
 std::vector<DevSkill> dev_character_skills();
+
+// Hands `who` the development Gold Ingots, free points, the development class's skills
+// at their practice levels and the trainer's tier once; false when there is no such
+// character or it had them already. Saves.
+bool seed_growth(server::accounts::CharacterStore& store, const StoredCharacter& who);
 
 class DevShop {
  public:
-  // `world` holds data/mall.json (read at each purchase).
-  explicit DevShop(std::filesystem::path world);
+  // `who`: the stored character in play, or null before one is attached.
+  DevShop(ServerCore& core, std::function<const StoredCharacter*()> who);
 
-  // The skill table push (0x05/0x17).
-  std::vector<Reply> skill_table() const;
-  // One Upgrade click (0x05/0x18): the answer (0x05/0x19) and, on success, a fresh table.
-  std::vector<Reply> upgrade(core::ByteView body);
-  // The ingot push (0x07/0x48).
+  // The ingot push (0x07/0x48) of the stored character; nothing before one is attached.
   std::vector<Reply> ingots() const;
-  // A mall purchase (0x07/0x5A): the new balance; a refusal as a notice line.
-  std::vector<Reply> mall_buy(core::ByteView body);
-
-  // The price of the next click of a skill: (talent, gold); (0, 0) at the ceiling.
-  std::pair<std::uint32_t, std::uint32_t> price(const DevSkill& s) const;
-
-  std::uint32_t talent = DEV_TALENT;
-  std::uint32_t gold_ingots = DEV_GOLD_INGOTS;
-  std::vector<DevSkill> skills;
 
  private:
-  std::filesystem::path world_;
+  ServerCore& core_;
+  std::function<const StoredCharacter*()> who_;
 };
 
 }  // namespace ks2::devserver

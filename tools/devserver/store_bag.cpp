@@ -239,11 +239,6 @@ std::vector<Reply> StoreBag::handle(const proto::QKFrame& f, const Seated* craft
       const std::string_view box = rules::items::EQUIP_SLOTS[index];
       return bag_answer(core_.call([&] { return sa::unequip(store, id, me, box).refusal; }), crafted);
     }
-    case ns::SUB_INVENTORY_DROP: {
-      if (!r.has(4)) return {bag_refusal(sa::REFUSE_NOT_IN_BAG)};
-      const std::int64_t slot = r.u32();
-      return bag_answer(core_.call([&] { return sa::drop_item(store, id, me, slot).refusal; }), crafted);
-    }
     case ns::SUB_SPLIT_STACK: {
       if (!r.has(12)) return {bag_refusal(sa::REFUSE_SPLIT_GONE)};
       const std::int64_t slot = r.u32(), qty = r.u32(), type = r.u32();
@@ -335,33 +330,11 @@ std::vector<Reply> StoreBag::buy(core::ByteView body, std::optional<std::int64_t
 std::vector<Reply> StoreBag::sell(core::ByteView body) {
   if (body.size() < 4) return {};
   const std::int64_t qty = core::load_u16(body.data()), slot = core::load_u16(body.data() + 2);
-  const int mode = body.size() >= 5 ? int{body[4]} : -1;  // -1: a sale, else a step of throwing away
   const auto refuse = [&](std::string_view why) {
     logger()->info("sale of character {} refused: {}", who_.id, why);
     return std::vector<Reply>{shop_answer(ns::SUB_SELL_RESULT, 1, why)};
   };
   auto& store = core_.characters();
-  if (mode >= 0) {
-    const auto type = core_.call([&]() -> std::optional<std::int64_t> {
-      const Json* c = store.record(who_.identity, who_.id);
-      const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
-      if (!entry) return std::nullopt;
-      return sa::number_at(*entry, "type");
-    });
-    if (!type) return refuse(sa::REFUSE_NOT_IN_BAG);
-    if (!rules::items_seam::is_quest_item(*type)) return refuse(sa::REFUSE_NOT_QUEST_ITEM);
-    const std::string name = rules::items_seam::name(*type);
-    if (mode == static_cast<int>(ns::DISPOSE_ASK)) {
-      return {shop_answer(ns::SUB_SELL_RESULT, ns::SELL_CONFIRM, "Throw away the " + name + "?")};
-    }
-    if (mode != static_cast<int>(ns::DISPOSE_GO)) return refuse(sa::REFUSE_NOT_QUEST_ITEM);
-    // The shop's throwing away is the one place a quest item may leave the bag: it goes
-    // as the slot stands, whole.
-    const bool gone =
-        core_.call([&] { return sa::clear_slot(store, who_.identity, who_.id, slot).has_value(); });
-    if (!gone) return refuse(sa::REFUSE_NOT_IN_BAG);
-    return {shop_answer(ns::SUB_SELL_RESULT, ns::BUY_OK, "Threw away the " + name + ".")};
-  }
   // A count the stack does not hold is refused before the sale: the Buyer's sale would
   // otherwise sell what there is.
   const auto [sold_type, held] = core_.call([&]() -> std::pair<std::int64_t, std::int64_t> {

@@ -80,7 +80,8 @@ class StoreBag {
 
   // The bag dump (0x07/0x01), the worn set (0x07/0x43) and the seated gems.
   std::vector<Reply> dump(const Seated* crafted = nullptr);
-  // A bag request (the satchel's: dump, use, wear, take off, drop, split, sort, move).
+  // A bag request (the satchel's: dump, use, wear, take off, split, sort, move). A drop,
+  // a quest item thrown away and the uses the store knows are the request layer's.
   std::vector<Reply> handle(const proto::QKFrame& f, const Seated* crafted = nullptr);
 
   // A sack request (0x07/0x55) on the stored record, answered with the sack's state: an

@@ -21,6 +21,24 @@ void crafting_entry(Session& s, Context& ctx);
 // The Nurse's heal on the stored bars (vitals.cpp).
 std::vector<Row> vitals_rows();
 
+// The quest log's give-up on the stored log (quests.cpp).
+std::vector<Row> quest_rows();
+
+// An item used from the bag, a stack dropped and a quest item thrown away at a Buyer, on
+// the stored bag and bars (items.cpp).
+std::vector<Row> item_rows();
+
+// The status and skill tables, the attribute points, the skill upgrades, the Item Mall and
+// the rebirth on the stored record (growth.cpp).
+std::vector<Row> growth_rows();
+
+// The letters on the stored mailbox, bag and purse (post.cpp), and the mailbox push the
+// character is told at its entry into the world.
+std::vector<Row> post_rows();
+void post_entry(Session& s, Context& ctx);
+// A player's rename, told to every store that keeps the name (names.cpp).
+std::vector<Row> name_rows();
+
 // Every family's rows into `router`.
 void add_families(Router& router);
 

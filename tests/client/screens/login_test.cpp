@@ -384,10 +384,10 @@ TEST_F(LoginTest, EveryAnswerIsReadOnceAndTurnedIntoItsStep) {
        },
        std::string(login::CREATED_LINE),
        [&] {
+         // No code is asked for: the form closes and the password field waits.
          EXPECT_EQ(screen->account_text, "abcdefghijklmnop");
-         auto* v = dynamic_cast<login::VerifyForm*>(screen->form.get());
-         ASSERT_TRUE(v);
-         EXPECT_EQ(v->account, "abcdefghijklmnop");
+         EXPECT_FALSE(screen->form);
+         EXPECT_EQ(screen->focus, "password");
        }},
       {"registration accepted after the form was cancelled",
        [&] {
@@ -396,9 +396,8 @@ TEST_F(LoginTest, EveryAnswerIsReadOnceAndTurnedIntoItsStep) {
        },
        "Welcome!",
        [&] {
-         auto* v = dynamic_cast<login::VerifyForm*>(screen->form.get());
-         ASSERT_TRUE(v);
-         EXPECT_EQ(v->account, "own");
+         EXPECT_EQ(screen->account_text, "own");
+         EXPECT_FALSE(screen->form);
        }},
       {"registration refused",
        [&] {
@@ -922,6 +921,8 @@ TEST_F(LoginTest, RegisterVerifyAndResetRoundTripsWithTheirBodies) {
   qk.add(hello_script()
              .expect(body_is(0x01, {"newbie", "n@example.org", "Secretpass1", device}))
              .send_frame(0x10, 0x02, auth_ack(0, 77))
+             .expect_frame(0x10, 0x03)
+             .send_frame(0x10, 0x04, auth_ack(6, 0, "Verify your e-mail first."))
              .expect(body_is(0x07, {"newbie"}))
              .send_frame(0x10, 0x08, auth_ack(0))
              .expect(body_is(0x05, {"newbie", "123456"}))
@@ -945,7 +946,8 @@ TEST_F(LoginTest, RegisterVerifyAndResetRoundTripsWithTheirBodies) {
   type("Secretpass1");
   ASSERT_TRUE(dynamic_cast<login::RegisterForm*>(screen->form.get()));
   key(SDLK_RETURN);
-  ack_then(std::string(login::CREATED_LINE));
+  // The new account logs in at once; this server wants the e-mail verified first.
+  ack_then("Verify your e-mail first.");
   auto* verify = dynamic_cast<login::VerifyForm*>(screen->form.get());
   ASSERT_TRUE(verify);
   EXPECT_EQ(screen->account_text, "newbie");

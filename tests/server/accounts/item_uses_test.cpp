@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rules/events/levels.h"
+#include "rules/events/table.h"
 #include "tests/server/accounts/bag_fixture.h"
 
 namespace ks2::server::accounts {
@@ -14,7 +16,30 @@ constexpr std::int64_t VIT_GEM = 49000;    // 4 points of vit
 constexpr std::int64_t VIT_MOONCAKE = 49067;
 constexpr std::int64_t BLOODSTONE = 81005;
 
-struct ItemUses : BagRig {};
+constexpr std::int64_t POTION = 7001;  // 150 HP
+constexpr std::int64_t ELIXIR = 7002;  // 20 % of both bars
+constexpr std::int64_t WING_SCROLL = 10000;
+constexpr std::int64_t WINDSEEKER = 49156;  // 50 charges
+
+struct ItemUses : BagRig {
+  void SetUp() override {
+    BagRig::SetUp();
+    Json potion = entry(POTION, "Red Potion");
+    potion["restore"] = Json{{"hp", 150}};
+    Json elixir = entry(ELIXIR, "Elixir");
+    elixir["restore"] = Json{{"hp_pct", 20}, {"mp_pct", 20}};
+    put_items("items.json", Json::array({potion, elixir}));
+  }
+  void TearDown() override {
+    rules::events::testing::reset();
+    rules::events::testing::set_spots_path(std::nullopt);
+    BagRig::TearDown();
+  }
+  void pet(std::int64_t hp) {
+    live()["pets"] = Json::array(
+        {Json{{"uid", 1}, {"name", "Pup"}, {"level", 1}, {"lifespan", 100}, {"hp", hp}, {"mp", 0}}});
+  }
+};
 
 TEST_F(ItemUses, SpendsOnlyWhatDidSomething) {
   struct Case {
@@ -65,6 +90,87 @@ TEST_F(ItemUses, ASourceKeepsWhatTheBarsCannotTake) {
   EXPECT_EQ(live()["reserve"]["hp"], 999899);
   EXPECT_EQ(live()["reserve"]["hp_cap"], 999999);
   EXPECT_FALSE(bag().contains("0"));
+}
+
+TEST_F(ItemUses, ARestorativeLandsOnTheStoredBarsOrIsKept) {
+  struct Case {
+    const char* name;
+    std::int64_t type;
+    std::int64_t target;  // 0: the character; else the pet's uid
+    std::int64_t hp;      // the character's stored bar before
+    std::optional<std::string_view> refusal;
+    std::int64_t landed_hp, landed_mp;
+  };
+  // A level-10 character's bars are 1200 and 600; its level-1 pet's health 310.
+  const std::vector<Case> cases{
+      {"a potion raises the character", POTION, 0, 500, std::nullopt, 150, 0},
+      {"a potion tops a nearly full bar up", POTION, 0, 1100, std::nullopt, 100, 0},
+      {"a share of both bars", ELIXIR, 0, 500, std::nullopt, 240, 120},
+      {"a potion on a full bar lands nothing and is spent", POTION, 0, 1200, std::nullopt, 0, 0},
+      {"a potion for the pet", POTION, 1, 500, std::nullopt, 150, 0},
+      {"a potion for a pet not held", POTION, 9, 500, REFUSE_NO_PET, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = Json{{"2", Json{{"type", c.type}, {"qty", 3}}}};
+    live()["hp"] = c.hp;
+    live()["mp"] = 0;
+    pet(10);
+    const Json before = live();
+    const ItemUse got = use_bag_item(*rig, id, CHAR, 2, c.type, c.target);
+    EXPECT_EQ(got.refusal, c.refusal ? std::optional<std::string>(std::string(*c.refusal)) : std::nullopt);
+    if (c.refusal) {
+      EXPECT_EQ(live(), before);
+      continue;
+    }
+    EXPECT_EQ(got.hp, c.landed_hp);
+    EXPECT_EQ(got.mp, c.landed_mp);
+    EXPECT_EQ(bag()["2"]["qty"], 2);
+    if (c.target == 0) {
+      EXPECT_FALSE(got.pet);
+      EXPECT_EQ(live()["hp"], c.hp + c.landed_hp);
+      EXPECT_EQ(live()["mp"], c.landed_mp);
+    } else {
+      EXPECT_EQ(got.pet, c.target);
+      EXPECT_EQ(live()["hp"], c.hp);
+      EXPECT_EQ(live()["pets"][0]["hp"], 10 + c.landed_hp);
+    }
+  }
+}
+
+TEST_F(ItemUses, AWingScrollMarksWhereItStandsThenCarriesBackAndIsSpent) {
+  bag() = Json{{"0", Json{{"type", WING_SCROLL}, {"qty", 2}}}};
+  EXPECT_EQ(use_bag_item(*rig, id, CHAR, 0, WING_SCROLL).refusal, std::string(REFUSE_NO_MARK_HERE));
+  const ItemUse marked = use_bag_item(*rig, id, CHAR, 0, WING_SCROLL, 0, Place{3, 100, 200});
+  ASSERT_FALSE(marked.refusal);
+  // One scroll of the two stands apart with the mark; the rest stays blank.
+  EXPECT_EQ(marked.marked_slot, 1);
+  EXPECT_EQ(bag()["0"]["qty"], 1);
+  EXPECT_EQ(bag()["1"]["mark"], (Json{{"map", 3}, {"x", 100}, {"y", 200}}));
+  const ItemUse back = use_bag_item(*rig, id, CHAR, 1, WING_SCROLL, 0, Place{7, 5, 5});
+  ASSERT_FALSE(back.refusal);
+  EXPECT_EQ(back.place, (Place{3, 100, 200}));
+  EXPECT_FALSE(bag().contains("1"));
+  EXPECT_EQ(bag()["0"]["qty"], 1);
+}
+
+TEST_F(ItemUses, AWindseekerCountsItsChargeOnTheEntry) {
+  rules::events::testing::reset();
+  put_json("events.json", Json::parse(R"({"events": {"hurricane": {"id": 5, "levels": [
+      {"n": 1, "map": 20, "fight": 1, "exp": 1}]}}})"));
+  rules::events::testing::set_spots_path(
+      put_json("hurricane_spots.json", Json::parse(R"({"020": [[300, 400], [500, 600]]})")));
+  bag() = Json{{"4", Json{{"type", WINDSEEKER}, {"qty", 1}}}};
+  EXPECT_EQ(use_bag_item(*rig, id, CHAR, 4, WINDSEEKER, 107).refusal, std::string(REFUSE_NO_HURRICANE));
+  EXPECT_EQ(use_bag_item(*rig, id, CHAR, 4, WINDSEEKER, 901).refusal, std::string(REFUSE_NO_HURRICANE));
+  EXPECT_FALSE(bag()["4"].contains("used"));
+  const ItemUse got = use_bag_item(*rig, id, CHAR, 4, WINDSEEKER, 102);
+  ASSERT_FALSE(got.refusal);
+  EXPECT_EQ(got.place, (Place{20, 500, 600}));
+  EXPECT_EQ(got.charges_left, 49);
+  EXPECT_FALSE(got.spent);
+  EXPECT_EQ(bag()["4"]["used"], 1);
+  EXPECT_EQ(bag()["4"]["qty"], 1);
 }
 
 }  // namespace

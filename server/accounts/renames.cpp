@@ -1,0 +1,125 @@
+#include "server/accounts/renames.h"
+
+#include <fmt/format.h>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "rules/charnames.h"
+#include "rules/deific/board.h"
+#include "rules/friends/store.h"
+#include "rules/guilds/characters.h"
+#include "rules/guilds/store.h"
+#include "rules/postbox.h"
+#include "rules/pvpboard/board.h"
+#include "server/accounts/lifecycle.h"
+#include "server/accounts/record.h"
+
+namespace ks2::server::accounts {
+
+namespace {
+
+namespace charnames = rules::charnames;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
+
+// One store told; a store that cannot take it now is logged and the others still are.
+template <class F>
+void tell(std::string_view what, std::int64_t char_id, F&& f) {
+  try {
+    const auto n = f();
+    logger()->info("{} of character {}: {} copies", what, char_id, n);
+  } catch (const core::Error& e) {
+    logger()->error("{} of character {} could not be written now: {}", what, char_id, e.what());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The names in use, held old ones included, but `except`'s own.
+std::vector<std::string> names_in_use(CharacterStore& store, std::optional<std::int64_t> except, double now) {
+  Json records = Json::array();
+  for (const Found& f : store.all_characters()) records.push_back(f.record);
+  return charnames::in_use(records, except, now);
+}
+
+}  // namespace
+
+std::optional<std::string> new_name_refusal(CharacterStore& store, std::string_view name,
+                                            std::optional<double> now) {
+  if (auto why = charnames::refusal(name)) return why;
+  if (charnames::taken(name, names_in_use(store, std::nullopt, now ? *now : store.now())))
+    return std::string(charnames::TAKEN_LINE);
+  return std::nullopt;
+}
+
+std::optional<std::string> rename_refusal(CharacterStore& store, std::string_view identity_hex,
+                                          std::int64_t char_id, std::string_view name,
+                                          std::optional<double> now) {
+  const double t = now ? *now : store.now();
+  const std::optional<Json> c = store.find_character(identity_hex, char_id);
+  if (!c) return std::string(RENAME_NO_CHARACTER);
+  if (charnames::fold(text_field(*c, "name")) == charnames::fold(name))
+    return std::string(charnames::SAME_LINE);
+  if (auto why = charnames::refusal(name)) return why;
+  if (charnames::taken(name, names_in_use(store, char_id, t))) return std::string(charnames::TAKEN_LINE);
+  if (const std::int64_t days = charnames::cooldown_left(*c, t); days > 0)
+    return fmt::format(fmt::runtime(charnames::COOLDOWN_LINE), fmt::arg("days", days),
+                       fmt::arg("s", days == 1 ? "" : "s"));
+  return std::nullopt;
+}
+
+Renamed rename_player(CharacterStore& store, const NameCopies& copies, std::string_view identity_hex,
+                      std::int64_t char_id, std::string_view name, std::optional<double> now) {
+  const double t = now ? *now : store.now();
+  if (auto why = rename_refusal(store, identity_hex, char_id, name, t)) {
+    logger()->info("rename of character {} to '{}' refused: {}", char_id, name, *why);
+    return {std::move(why), {}};
+  }
+  const std::optional<Json> before = store.find_character(identity_hex, char_id);
+  const std::string old = before ? text_field(*before, "name") : std::string();
+  if (!rename_character(store, identity_hex, char_id, name, 0, t))
+    return {std::string(RENAME_NO_CHARACTER), {}};
+  if (copies.friends)
+    tell("the friend store's rename", char_id,
+         [&] { return rules::friends::rename_character(*copies.friends, char_id, name); });
+  if (copies.guilds)
+    tell("the guild store's rename", char_id,
+         [&] { return rules::guilds::rename_character(*copies.guilds, char_id, name); });
+  if (copies.postbox)
+    tell("the mailbox's rename", char_id, [&] { return copies.postbox->rename_character(char_id, name); });
+  if (copies.kung_fu)
+    tell("the Kung Fu board's rename", char_id,
+         [&] { return copies.kung_fu->rename_character(char_id, name); });
+  if (copies.deific)
+    tell("the Deific board's rename", char_id,
+         [&] { return copies.deific->rename_character(char_id, name); });
+  return {std::nullopt, old};
+}
+
+std::optional<Json> delete_player(CharacterStore& store, const NameCopies& copies,
+                                  std::string_view identity_hex, std::int64_t char_id) {
+  std::optional<Json> gone = delete_character(store, identity_hex, char_id);
+  if (!gone) return gone;
+  forget_mentor_links(store, char_id);
+  if (copies.friends)
+    tell("the friend store's forgetting", char_id,
+         [&] { return rules::friends::forget_character(*copies.friends, char_id).size(); });
+  if (copies.guilds)
+    tell("the guild store's forgetting", char_id,
+         [&] { return rules::guilds::forget_character(*copies.guilds, char_id).guild ? 1 : 0; });
+  if (copies.postbox)
+    tell("the mailbox's forgetting", char_id, [&] { return copies.postbox->forget_character(char_id); });
+  if (copies.kung_fu)
+    tell("the Kung Fu board's forgetting", char_id,
+         [&] { return copies.kung_fu->forget_character(char_id) ? 1 : 0; });
+  if (copies.deific)
+    tell("the Deific board's forgetting", char_id,
+         [&] { return copies.deific->forget_character(char_id) ? 1 : 0; });
+  return gone;
+}
+
+}  // namespace ks2::server::accounts

@@ -1,0 +1,52 @@
+// What a stored character's status and skill windows show, read from the record as the
+// store holds it: the status table (level, the two bars as stored under the maxima the
+// derived stats give with the worn set and the rebirth path, attack, speed, experience and
+// the level's need, the unspent pool and the four attribute totals, the rebirth count and
+// the standing figures) and the skill table (the talent balance, the rank gate and a row
+// for each skill of the loadout with the price of its next Upgrade click). Reads only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/bytes.h"
+#include "server/accounts/store.h"
+
+namespace ks2::server::accounts {
+
+struct StatusFigures {
+  std::int64_t level = 1;
+  std::int64_t hp = 0;
+  std::int64_t max_hp = 0;
+  std::int64_t mp = 0;
+  std::int64_t max_mp = 0;
+  std::int64_t atk = 0;
+  std::int64_t spd = 0;
+  std::int64_t exp = 0;
+  std::int64_t level_exp = 0;
+  std::int64_t points = 0;  // unspent attribute points
+  std::int64_t vit = 0;     // the attribute totals: level, allocated points, worn set and shape
+  std::int64_t intellect = 0;
+  std::int64_t str = 0;
+  std::int64_t dex = 0;
+  std::int64_t reborn = 0;
+  std::int64_t reputation = 0;
+  std::int64_t deaths = 0;
+  std::int64_t pk = 0;
+  std::int64_t war_exp = 0;
+  friend bool operator==(const StatusFigures&, const StatusFigures&) = default;
+};
+
+// The figures of a record: the maxima are the store's stat service's (what the bars are
+// held under and the fights start from), a bar absent from the record reads full.
+StatusFigures status_figures(const CharacterStore& store, const Json& character);
+// The status table's body (0x05/0x01) with the wide experience tail; every figure held
+// within 0 and the width of its field.
+core::Bytes status_table_body(const StatusFigures& f);
+
+// The skill table's body (0x05/0x17): talent, rank gate, then a row for each skill of the
+// loadout with its next click's talent and gold (0 and 0 at the tier's ceiling), the MP a
+// cast takes of the maxima given, the talent poured and the next level's threshold. A
+// skill the catalog cannot write a row for is logged and left out.
+core::Bytes skill_table_body(const Json& character, std::int64_t max_mp);
+
+}  // namespace ks2::server::accounts

@@ -1,0 +1,228 @@
+// The growth family: what a character spends on itself and the two pages that show it.
+// The status table (0x05/0x01) and the skill table (0x05/0x16) are read from the stored
+// record (server/accounts/status_page: the derived stats with the worn set and the rebirth
+// path, the bars as stored); the attribute points (0x05/0x02), a skill's Upgrade click
+// (0x05/0x18), an Item Mall purchase (0x07/0x5A) and the rebirth sage's rebirth (0x05/0x1F)
+// are the character store's operations on the record (accounts/talent, mall, rebirth),
+// each answered from what the store then holds.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "core/bytes.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "proto/records.h"
+#include "rules/items/bag.h"
+#include "rules/items/mall.h"
+#include "rules/stats/stats.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/mall.h"
+#include "server/accounts/rebirth.h"
+#include "server/accounts/record.h"
+#include "server/accounts/services.h"
+#include "server/accounts/status_page.h"
+#include "server/accounts/talent.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace sa = accounts;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+std::uint32_t word(std::int64_t v) {
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The status table of the stored character, or nothing when the store lacks it. In the loop.
+std::optional<Answer> status_table(sa::CharacterStore& store, const Session& s) {
+  const Json* c = store.record(s.identity, *s.character);
+  if (!c) return std::nullopt;
+  return Answer{ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE,
+                sa::status_table_body(sa::status_figures(store, *c))};
+}
+std::optional<Answer> skill_table(sa::CharacterStore& store, const Session& s) {
+  const Json* c = store.record(s.identity, *s.character);
+  if (!c) return std::nullopt;
+  return Answer{ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE,
+                sa::skill_table_body(*c, store.services().char_stats(*c).max_mp)};
+}
+Answer gold_push(const Json& c) {
+  return {ns::OP_VITALS, ns::SUB_VITALS_GOLD, core::ByteWriter().u32(word(sa::number_at(c, "gold"))).take()};
+}
+Answer ingots_push(const Json& c) {
+  const auto [silver, gold] = sa::ingots(c);
+  return {ns::OP_STATUS, ns::SUB_INGOTS, core::ByteWriter().u32(word(silver)).u32(word(gold)).take()};
+}
+
+void send_or_warn(Context& ctx, const Session& s, std::optional<Answer> a) {
+  if (a) {
+    ctx.out.send(std::move(*a));
+    return;
+  }
+  logger()->warn("character {} of {}: the store holds no such character", *s.character, s.identity);
+}
+
+// ---- the status table and the attribute points
+
+void status(Session& s, Context& ctx, const proto::QKFrame&) {
+  send_or_warn(ctx, s, ctx.call([&] { return status_table(ctx.characters, s); }));
+}
+
+void spend_points(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::optional<Answer> table = ctx.call([&] {
+    for (const auto& [key, offset] : ns::STAT_POINT_SLOTS) {
+      const std::int64_t asked = core::load_u16(f.body.data() + offset);
+      if (asked == 0) continue;
+      if (!sa::allocate_point(ctx.characters, s.identity, *s.character, key, asked))
+        logger()->info("{} {} points of character {} refused", asked, key, *s.character);
+    }
+    return status_table(ctx.characters, s);
+  });
+  send_or_warn(ctx, s, table);
+}
+
+// ---- the skill table and its Upgrade click
+
+void skills(Session& s, Context& ctx, const proto::QKFrame&) {
+  send_or_warn(ctx, s, ctx.call([&] { return skill_table(ctx.characters, s); }));
+}
+
+void upgrade(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::uint32_t sid = r.u32();
+  std::vector<Answer> out = ctx.call([&] {
+    std::vector<Answer> a;
+    sa::CharacterStore& store = ctx.characters;
+    const sa::Upgrade up = sa::upgrade_skill(store, s.identity, *s.character, sid);
+    const Json* c = store.record(s.identity, *s.character);
+    const std::int64_t level = c ? sa::skill_level(*c, sid) : 0;
+    const std::int64_t invested = c ? sa::skill_invested(*c, sid) : 0;
+    a.push_back({ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE_ACK,
+                 core::ByteWriter()
+                     .u32(word(static_cast<std::int64_t>(up.code)))
+                     .u32(sid)
+                     .u32(word(up.code == sa::UpgradeCode::unknown ? 0 : level))
+                     .u32(word(up.code == sa::UpgradeCode::unknown ? 0 : invested))
+                     .take()});
+    if (up.code == sa::UpgradeCode::ok && c) {
+      if (auto t = skill_table(store, s)) a.push_back(std::move(*t));
+      a.push_back(gold_push(*c));
+    }
+    return a;
+  });
+  ctx.out.send(std::move(out));
+}
+
+// ---- the Item Mall
+
+void mall_buy(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::int64_t tab = r.u32(), item = r.u32(), qty = r.u32(), currency = r.u32();
+  // The price is the mall table's: a row the tab does not sell, or sells later, costs 0,
+  // which the purchase refuses.
+  const std::optional<rules::items::MallRow> row = rules::items::mall_row(tab, item);
+  const std::int64_t price = row && !row->soon ? rules::items::mall_price(*row, currency) : 0;
+  std::vector<Answer> out = ctx.call([&] {
+    std::vector<Answer> a;
+    sa::CharacterStore& store = ctx.characters;
+    const sa::MallPurchase p = sa::buy_mall_item(store, s.identity, *s.character, item, qty, currency, price);
+    const Json* c = store.record(s.identity, *s.character);
+    if (!c) return a;
+    if (p.refusal) {
+      logger()->info("mall purchase of {} x item {} on tab {} by character {} refused: {}", qty, item, tab,
+                     *s.character, *p.refusal);
+    } else {
+      const Json inv =
+          c->contains("inventory") && (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
+      a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)});
+    }
+    a.push_back(ingots_push(*c));
+    return a;
+  });
+  if (out.empty())
+    logger()->warn("mall purchase: the store holds no character {} of {}", *s.character, s.identity);
+  ctx.out.send(std::move(out));
+}
+
+// ---- the rebirth sage
+
+Answer reborn_answer(std::uint32_t reason, std::int64_t reborn, std::uint32_t pick) {
+  return {ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN_ACK,
+          core::ByteWriter().u32(reason).u32(word(reborn)).u32(pick).take()};
+}
+
+void reborn(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::uint32_t pick = r.u32();
+  // A pick of 0 keeps the class and gender; a code the stat rules do not know is handed on
+  // as a class out of range, so that the store's gates judge it in their own order.
+  std::optional<std::int64_t> cls, gender;
+  if (pick != 0) {
+    const auto p = rules::stats::pick_from_code(pick);
+    cls = p ? p->cls : std::int64_t{-1};
+    gender = p ? std::optional(p->gender) : std::nullopt;
+  }
+  const std::optional<Answer> a = ctx.call([&]() -> std::optional<Answer> {
+    sa::CharacterStore& store = ctx.characters;
+    const Json* c = store.record(s.identity, *s.character);
+    if (!c) return std::nullopt;
+    if (const auto why = sa::reborn_refusal(*c, cls, gender)) {
+      logger()->info("rebirth of character {} as pick {} refused: {}", *s.character, pick,
+                     sa::reborn_word(*why));
+      return reborn_answer(sa::reborn_code(why), sa::number_at(*c, "reborn"), pick);
+    }
+    const std::optional<Json> done = sa::reborn_character(store, s.identity, *s.character, cls, gender);
+    if (!done)
+      return reborn_answer(sa::reborn_code(sa::RebornRefusal::level), sa::number_at(*c, "reborn"), pick);
+    logger()->info("character {} is reborn ({}) as pick {}", *s.character, sa::number_at(*done, "reborn"),
+                   pick);
+    return reborn_answer(sa::reborn_code(std::nullopt), sa::number_at(*done, "reborn"), pick);
+  });
+  if (!a) {
+    logger()->warn("rebirth: the store holds no character {} of {}", *s.character, s.identity);
+    return;
+  }
+  ctx.out.send(*a);
+}
+
+Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {
+  return Row{.op = op,
+             .sub = sub,
+             .min_body = min_body,
+             .stage = Stage::World,
+             .npc = {},
+             .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+             .handler = std::move(h)};
+}
+
+}  // namespace
+
+std::vector<Row> growth_rows() {
+  std::vector<Row> rows;
+  rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, 0, status));
+  rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT, ns::STAT_POINT_BODY, spend_points));
+  rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST, 0, skills));
+  rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE, 4, upgrade));
+  rows.push_back(row(ns::OP_STATUS, ns::SUB_MALL_BUY, 16, mall_buy));
+  Row rebirth = row(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, 4, reborn);
+  rebirth.npc = [](core::ByteView) -> std::optional<NpcAsk> {
+    return NpcAsk{"a rebirth", rules::npcgate::Offer("reborn"), std::nullopt};
+  };
+  rows.push_back(std::move(rebirth));
+  return rows;
+}
+
+}  // namespace ks2::server::serve

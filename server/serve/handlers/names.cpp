@@ -1,0 +1,73 @@
+// The names family: a player's rename of the character in play (0x03/0xCA, a 16-byte name
+// field) at an NPC that offers it. The name rules' checks (its shape, the names in use and
+// the old names still held, the cooldown since the last rename) and the rename itself are
+// the character store's operation (server/accounts/renames), which tells the friend and
+// guild stores, the mailbox and the boards the new name. The answer (0x03/0xCB) is a u8
+// accepted flag and the line as a u8 count and that many bytes.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/bytes.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "rules/charnames.h"
+#include "server/accounts/renames.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace charnames = rules::charnames;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+constexpr std::size_t NAME_FIELD = 16;
+
+Answer answer(bool accepted, std::string_view line) {
+  const std::string cut(line.substr(0, 255));
+  return {
+      ns::OP_WORLD, ns::SUB_RENAME_ANSWER,
+      core::ByteWriter().u8(accepted ? 1 : 0).u8(static_cast<std::uint8_t>(cut.size())).bytes(cut).take()};
+}
+
+void rename(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const core::ByteView body = f.body;
+  const std::string name = charnames::decode(body.subspan(0, std::min(body.size(), NAME_FIELD)));
+  const accounts::Renamed r = ctx.call(
+      [&] { return accounts::rename_player(ctx.characters, ctx.stores, s.identity, *s.character, name); });
+  if (r.refusal) {
+    logger()->info("rename of character {} to '{}' refused: {}", *s.character, name, *r.refusal);
+    ctx.out.send(answer(false, *r.refusal));
+    return;
+  }
+  logger()->info("character {} renamed from '{}' to '{}'", *s.character, r.old_name, name);
+  ctx.out.send(answer(true, fmt::format(fmt::runtime(charnames::RENAMED_LINE), fmt::arg("name", name))));
+}
+
+}  // namespace
+
+std::vector<Row> name_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{
+      .op = ns::OP_WORLD,
+      .sub = ns::SUB_RENAME,
+      .min_body = NAME_FIELD,
+      .stage = Stage::World,
+      .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+        return NpcAsk{"a rename", rules::npcgate::Offer("rename"), std::nullopt};
+      },
+      .refuse = [](Routed why, core::ByteView) -> std::vector<Answer> {
+        return {answer(false, why == Routed::NPC ? NOT_WORKED_HERE : "That name does not read.")};
+      },
+      .handler = rename,
+  });
+  return rows;
+}
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,156 @@
+// The mail family: the letter reader's open, take and delete (0x03/0xC7) and the composer's
+// Send (0x03/0xC8), on the stored mailbox and the character's stored bag and purse
+// (server/accounts/letters). A letter names its recipient by id, or by name with an id of 0;
+// a name or id that is no character is refused before anything leaves the sender. The
+// answers are read from what the stores then hold: the bag and its seated gems and the gold
+// where something moved, then the mailbox (0x03/0xC6) or the result line (0x03/0xC9).
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "core/bytes.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "rules/gems/wire.h"
+#include "rules/items/bag.h"
+#include "rules/postbox.h"
+#include "rules/postbox_wire.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/letters.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace postbox = rules::postbox;
+namespace sa = accounts;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+constexpr std::string_view NOT_READ = "That request does not read.";
+constexpr std::string_view NO_MAILBOX = "Letters are not kept on this server.";
+constexpr std::string_view SENT_LINE = "Your letter was sent.";
+
+Answer result(bool ok, std::string_view line) {
+  return {ns::OP_WORLD, postbox::SUB_POST_RESULT, postbox::result_body(ok, line)};
+}
+
+// The character's box as the client lists it, newest first; inside the loop.
+Answer box_answer(Context& ctx, const Session& s, bool fresh = false) {
+  return {ns::OP_WORLD, postbox::SUB_POST_LIST,
+          postbox::box_body(ctx.stores.postbox->box(*s.character), fresh)};
+}
+
+// The stored bag (with its seated gems) and the gold in hand; inside the loop.
+std::vector<Answer> bag_and_gold(Context& ctx, const Session& s) {
+  std::vector<Answer> a;
+  const Json* c = ctx.characters.record(s.identity, *s.character);
+  if (!c) return a;
+  const Json inv =
+      c->contains("inventory") && (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
+  const Json sockets = c->contains("sockets") ? (*c)["sockets"] : Json(nullptr);
+  a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)});
+  a.push_back({rules::gems::OP_STATUS, rules::gems::SUB_SOCKETS, rules::gems::sockets_body(inv, sockets)});
+  const std::int64_t gold =
+      std::clamp<std::int64_t>(sa::number_at(*c, "gold"), 0, std::numeric_limits<std::uint32_t>::max());
+  a.push_back(
+      {ns::OP_VITALS, ns::SUB_VITALS_GOLD, core::ByteWriter().u32(static_cast<std::uint32_t>(gold)).take()});
+  return a;
+}
+
+void send(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const postbox::Sent sent = postbox::parse_send(f.body);
+  if (!ctx.stores.postbox) {
+    logger()->warn("a letter of character {}: {}", *s.character, NO_MAILBOX);
+    ctx.out.send(result(false, NO_MAILBOX));
+    return;
+  }
+  const std::string to = sent.to_id != 0 ? std::to_string(sent.to_id) : "'" + sent.to_name + "'";
+  std::vector<Answer> out = ctx.call([&] {
+    std::vector<Answer> a;
+    const sa::Posted p = sa::post_letter(
+        ctx.characters, *ctx.stores.postbox, s.identity, *s.character, sent.mail_slot,
+        sent.item_slot ? std::optional<std::int64_t>(*sent.item_slot) : std::nullopt, sent.gold,
+        {.to_id = sent.to_id, .subject = sent.subject, .text = sent.text, .to_name = sent.to_name});
+    if (p.refusal) {
+      logger()->info("a letter of character {} to {} refused: {}", *s.character, to, *p.refusal);
+      a.push_back(result(false, *p.refusal));
+      return a;
+    }
+    logger()->info("character {} sends a letter to {}: {}", *s.character, to, sent.subject);
+    a = bag_and_gold(ctx, s);
+    a.push_back(result(true, SENT_LINE));
+    return a;
+  });
+  ctx.out.send(std::move(out));
+}
+
+void request(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const postbox::BoxRequest q = postbox::parse_request(f.body);
+  if (!ctx.stores.postbox) {
+    ctx.out.send(result(false, NO_MAILBOX));
+    return;
+  }
+  postbox::Postbox& box = *ctx.stores.postbox;
+  const std::int64_t me = *s.character;
+  std::vector<Answer> out = ctx.call([&] {
+    std::vector<Answer> a;
+    if (q.action == postbox::TAKE) {
+      if (const auto why = sa::take_attachment(ctx.characters, box, s.identity, me, q.letter_id, q.index)) {
+        a.push_back(result(false, *why));
+        return a;
+      }
+      logger()->info("character {} takes attachment {} of letter {}", me, q.index, q.letter_id);
+      a = bag_and_gold(ctx, s);
+    } else if (q.action == postbox::DELETE) {
+      if (box.delete_letter(me, q.letter_id) == false) {
+        a.push_back(result(false, postbox::NOT_EMPTY_LINE));
+        return a;
+      }
+    } else if (q.action == postbox::OPEN) {
+      box.mark_open(me, q.letter_id);
+    }
+    a.push_back(box_answer(ctx, s));
+    return a;
+  });
+  ctx.out.send(std::move(out));
+}
+
+std::vector<Answer> refused(Routed, core::ByteView) {
+  return {result(false, NOT_READ)};
+}
+
+}  // namespace
+
+void post_entry(Session& s, Context& ctx) {
+  if (!s.character || !ctx.stores.postbox) return;
+  ctx.out.send(ctx.call([&] { return box_answer(ctx, s, true); }));
+}
+
+std::vector<Row> post_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{.op = ns::OP_WORLD,
+                     .sub = postbox::SUB_POST_REQUEST,
+                     .min_body = 12,
+                     .stage = Stage::World,
+                     .npc = {},
+                     .refuse = refused,
+                     .handler = request});
+  rows.push_back(Row{.op = ns::OP_WORLD,
+                     .sub = postbox::SUB_POST_SEND,
+                     .min_body = postbox::SEND_FIXED,
+                     .stage = Stage::World,
+                     .npc = {},
+                     .refuse = refused,
+                     .handler = send});
+  return rows;
+}
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,251 @@
+// The items family through the router on a real character store: an item use does what
+// the store's operation says and spends the item only then, a potion's heal lands on the
+// stored bars and outlives the store's reopening, a Windseeker's charge is counted on the
+// stored entry, a dropped stack leaves the stored bag, and a quest item thrown away at a
+// Buyer is refused or sends its quest back as the quest items' operation decides. Uses of
+// items the store does not know, and plain sales, are passed on.
+#include <gtest/gtest.h>
+
+#include "core/bytes.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
+#include "rules/events/levels.h"
+#include "rules/events/table.h"
+#include "rules/quests/definitions.h"
+#include "server/accounts/item_uses.h"
+#include "server/accounts/record.h"
+#include "server/serve/handlers/families.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+using accounts::test_fixture::CHAR;
+using accounts::test_fixture::RED;
+using core::Json;
+namespace ns = proto;
+namespace sa = accounts;
+
+constexpr std::int64_t POTION = 7001;  // 150 HP
+constexpr std::int64_t VIT_GEM = 49000;
+constexpr std::int64_t WINDSEEKER = 49156;
+constexpr std::int64_t LETTER = 777;  // a marked quest item of the fake item rules
+constexpr std::int64_t BUYER = 700, FAR_BUYER = 701;
+
+struct Items : ServeRig {
+  Router router;
+  void SetUp() override {
+    ServeRig::SetUp();
+    rules::quests::testing::reset();
+    Json potion = entry(POTION, "Red Potion");
+    potion["restore"] = Json{{"hp", 150}};
+    put_items("items.json", Json::array({potion}));
+    // A Buyer beside the character, one far away, and the NPC whose road hands the letter
+    // out while quest 50 stands at its first stage.
+    put_json("npcs.json", Json::parse(R"({"npcs": [
+      {"id": 700, "map": "Map001", "x": 1700, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"dispose": true}]}}}},
+      {"id": 701, "map": "Map001", "x": 6000, "y": 6000, "dialogue": {"nodes": {"a": {"choices": [
+        {"dispose": true}]}}}},
+      {"id": 1, "dialogue": {"start": [{"if_quest": {"50": "active:1"}, "node": "give"}],
+        "nodes": {"give": {"give_item": {"type": 777}}}}}]})"));
+    rules::npcgate::testing::reset();
+    put_json("quests.json", Json::parse(R"({"quests": [{"id": 50, "name": "The Lost Ring", "stages": [
+      {"kind": "talk", "objective": "Meet Tom"}, {"kind": "talk", "objective": "Ask Old Tom"},
+      {"kind": "talk"}, {"kind": "collect", "item": 777}]}]})"));
+    router.add(item_rows());
+    bag() = Json::object();
+    session.talk = BUYER;
+  }
+  void TearDown() override {
+    rules::quests::testing::reset();
+    rules::events::testing::reset();
+    rules::events::testing::set_spots_path(std::nullopt);
+    ServeRig::TearDown();
+  }
+  std::vector<Answer> use(std::int64_t slot, std::int64_t target = 0, Routed* why = nullptr) {
+    return ask(router, ns::OP_STATUS, ns::SUB_INVENTORY_USE,
+               core::ByteWriter()
+                   .u32(0)
+                   .u32(static_cast<std::uint32_t>(slot))
+                   .u32(static_cast<std::uint32_t>(target))
+                   .take(),
+               why);
+  }
+  std::vector<Answer> dispose(std::int64_t slot, std::uint8_t step, Routed* why = nullptr) {
+    return ask(router, ns::OP_SHOP, ns::SUB_SELL,
+               core::ByteWriter().u16(9).u16(static_cast<std::uint16_t>(slot)).u8(step).take(), why);
+  }
+  // The text of the bag's refusal line, or nothing when none went out.
+  static std::optional<std::string> refusal(const std::vector<Answer>& out) {
+    const Answer* a = find(out, ns::OP_STATUS, ns::SUB_EQUIP_REFUSE);
+    if (!a || a->body.size() < 5) return std::nullopt;
+    return std::string(a->body.begin() + 4, a->body.end() - 1);
+  }
+  // The Buyer's answer code and text.
+  static std::pair<std::uint32_t, std::string> buyer(const std::vector<Answer>& out) {
+    const Answer* a = find(out, ns::OP_SHOP, ns::SUB_SELL_RESULT);
+    if (!a || a->body.size() < 4) return {99, ""};
+    return {core::load_u32(a->body.data()), std::string(a->body.begin() + 4, a->body.end())};
+  }
+  static std::int64_t bar(const std::vector<Answer>& out, std::uint16_t sub) {
+    const Answer* a = find(out, ns::OP_VITALS, sub);
+    return a ? static_cast<std::int32_t>(core::load_u32(a->body.data())) : -1;
+  }
+};
+
+TEST_F(Items, TheRowsStopShortBodiesAndOtherStages) {
+  bag()["0"] = Json{{"type", POTION}, {"qty", 2}};
+  live()["hp"] = 100;
+  struct Case {
+    const char* what;
+    std::uint16_t op, sub;
+    core::Bytes body;
+    Stage stage;
+    Routed why;
+  };
+  const Case cases[] = {
+      {"a use of four bytes", ns::OP_STATUS, ns::SUB_INVENTORY_USE, core::ByteWriter().u32(0).take(),
+       Stage::World, Routed::SHORT},
+      {"a drop of two bytes", ns::OP_STATUS, ns::SUB_INVENTORY_DROP, {0, 0}, Stage::World, Routed::SHORT},
+      {"a use at the roster", ns::OP_STATUS, ns::SUB_INVENTORY_USE, core::ByteWriter().u32(0).u32(0).take(),
+       Stage::Roster, Routed::STAGE},
+      {"a drop at the roster", ns::OP_STATUS, ns::SUB_INVENTORY_DROP, core::ByteWriter().u32(0).take(),
+       Stage::Roster, Routed::STAGE},
+  };
+  for (const Case& c : cases) {
+    session.stage = c.stage;
+    Routed why{};
+    ask(router, c.op, c.sub, c.body, &why);
+    EXPECT_EQ(why, c.why) << c.what;
+    EXPECT_EQ(bag()["0"]["qty"], 2) << c.what;
+    EXPECT_EQ(live()["hp"], 100) << c.what;
+  }
+}
+
+TEST_F(Items, AUseTheOperationRefusesKeepsTheItem) {
+  struct Case {
+    const char* what;
+    std::int64_t type;
+    std::int64_t hp;
+    std::int64_t target;
+    std::string_view why;
+  };
+  const Case cases[] = {
+      {"a stat gem with no points allocated", VIT_GEM, 100, 0, sa::REFUSE_NO_POINTS},
+      {"a potion for a pet the character lacks", POTION, 100, 9, sa::REFUSE_NO_PET},
+  };
+  for (const Case& c : cases) {
+    bag()["3"] = Json{{"type", c.type}, {"qty", 2}};
+    live()["hp"] = c.hp;
+    live()["allocated"] = Json{{"str", 0}, {"vit", 0}, {"dex", 0}, {"int", 0}};
+    Routed why{};
+    const std::vector<Answer> out = use(3, c.target, &why);
+    EXPECT_EQ(why, Routed::SERVED) << c.what;
+    EXPECT_EQ(refusal(out), std::string(c.why)) << c.what;
+    EXPECT_EQ(bag()["3"]["qty"], 2) << c.what;
+    EXPECT_EQ(live()["hp"], c.hp) << c.what;
+  }
+}
+
+TEST_F(Items, APotionsHealLandsOnTheStoredBarsAndOutlivesAReopening) {
+  bag()["0"] = Json{{"type", POTION}, {"qty", 2}};
+  live()["hp"] = 100;
+  const std::vector<Answer> out = use(0);
+  EXPECT_FALSE(refusal(out));
+  EXPECT_EQ(bar(out, ns::SUB_VITALS_HP), 250);
+  EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY_DELTA), nullptr);
+  EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+  EXPECT_EQ(live()["hp"], 250);
+  EXPECT_EQ(bag()["0"]["qty"], 1);
+  reopen(nullptr);
+  EXPECT_EQ(live()["hp"], 250);
+  EXPECT_EQ(bag()["0"]["qty"], 1);
+}
+
+TEST_F(Items, AWindseekersChargeIsStoredAndItCarriesTheCharacter) {
+  rules::events::testing::reset();
+  put_json("events.json", Json::parse(R"({"events": {"hurricane": {"id": 5, "levels": [
+      {"n": 1, "map": 20, "fight": 1, "exp": 1}]}}})"));
+  rules::events::testing::set_spots_path(
+      put_json("hurricane_spots.json", Json::parse(R"({"020": [[300, 400]]})")));
+  bag()["5"] = Json{{"type", WINDSEEKER}, {"qty", 1}};
+  const std::vector<Answer> out = use(5, 101);
+  EXPECT_FALSE(refusal(out));
+  const Answer* moved = find(out, ns::OP_WORLD, ns::SUB_LOCATION_STATE);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->body, core::ByteWriter().u32(20).u32(300).u32(400).take());
+  reopen(nullptr);
+  EXPECT_EQ(bag()["5"]["used"], 1);
+  EXPECT_EQ(bag()["5"]["qty"], 1);
+}
+
+TEST_F(Items, AnItemTheStoreDoesNotKnowIsPassedOn) {
+  bag()["1"] = Json{{"type", RED}, {"qty", 2}};
+  Routed why{};
+  EXPECT_TRUE(use(1, 0, &why).empty());
+  EXPECT_EQ(why, Routed::NO_ROW);
+  EXPECT_TRUE(use(40, 0, &why).empty()) << "an empty slot";
+  EXPECT_EQ(why, Routed::NO_ROW);
+  EXPECT_EQ(bag()["1"]["qty"], 2);
+  // A sale (no step byte) is the shop's.
+  ask(router, ns::OP_SHOP, ns::SUB_SELL, core::ByteWriter().u16(1).u16(1).take(), &why);
+  EXPECT_EQ(why, Routed::NO_ROW);
+}
+
+TEST_F(Items, ADropLeavesTheStoredBagAndAQuestItemStays) {
+  bag()["1"] = Json{{"type", RED}, {"qty", 2}};
+  bag()["4"] = Json{{"type", LETTER}, {"qty", 1}};
+  const auto drop = [&](std::int64_t slot) {
+    return ask(router, ns::OP_STATUS, ns::SUB_INVENTORY_DROP,
+               core::ByteWriter().u32(static_cast<std::uint32_t>(slot)).take());
+  };
+  EXPECT_FALSE(refusal(drop(1)));
+  EXPECT_FALSE(bag().contains("1"));
+  EXPECT_EQ(refusal(drop(4)), std::string(sa::REFUSE_QUEST_DROP));
+  EXPECT_EQ(refusal(drop(9)), std::string(sa::REFUSE_EMPTY_SLOT));
+  EXPECT_EQ(bag()["4"]["qty"], 1);
+}
+
+TEST_F(Items, AQuestItemThrownAwayIsRefusedAsTheQuestItemsSay) {
+  bag()["4"] = Json{{"type", LETTER}, {"qty", 1}};
+  bag()["6"] = Json{{"type", RED}, {"qty", 1}};
+  live()["quests"] = Json{{"50", {{"state", "active"}, {"stage", 3}}}};
+  // Away from a Buyer the gate stops it.
+  for (const auto talk : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{FAR_BUYER}}) {
+    session.talk = talk;
+    Routed why{};
+    EXPECT_EQ(buyer(dispose(4, ns::DISPOSE_GO, &why)).second, "Nobody here takes quest items.");
+    EXPECT_EQ(why, Routed::NPC);
+  }
+  session.talk = BUYER;
+  EXPECT_EQ(buyer(dispose(6, ns::DISPOSE_GO)), (std::pair{1u, std::string(sa::REFUSE_NOT_QUEST_ITEM)}));
+  // The ask warns of the step back and changes nothing.
+  const auto asked = buyer(dispose(4, ns::DISPOSE_ASK));
+  EXPECT_EQ(asked.first, ns::SELL_CONFIRM);
+  EXPECT_NE(asked.second.find("It will go back to: Ask Old Tom"), std::string::npos) << asked.second;
+  EXPECT_EQ(bag()["4"]["qty"], 1);
+  // With no road that hands the letter out again, the quest could not go on: refused.
+  put_json("npcs.json", Json::parse(R"({"npcs": [
+      {"id": 700, "map": "Map001", "x": 1700, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"dispose": true}]}}}}]})"));
+  rules::npcgate::testing::reset();
+  EXPECT_EQ(buyer(dispose(4, ns::DISPOSE_GO)),
+            (std::pair{1u, std::string("You still need this for The Lost Ring.")}));
+  EXPECT_EQ(bag()["4"]["qty"], 1);
+  EXPECT_EQ(live()["quests"]["50"]["stage"], 3);
+}
+
+TEST_F(Items, AQuestItemThrownAwaySendsItsQuestBack) {
+  bag()["4"] = Json{{"type", LETTER}, {"qty", 1}};
+  live()["quests"] = Json{{"50", {{"state", "active"}, {"stage", 3}}}};
+  const std::vector<Answer> out = dispose(4, ns::DISPOSE_GO);
+  EXPECT_EQ(buyer(out).first, ns::BUY_OK);
+  EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+  EXPECT_FALSE(bag().contains("4"));
+  EXPECT_EQ(live()["quests"]["50"]["stage"], 1);
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

@@ -1,0 +1,151 @@
+// The generated zones walked on foot: from every place a character arrives in a zone, each
+// of the zone's exits is reached over walkable cells that the HUD does not cover, with the
+// view following the walker as the world screen's does (centred, held at the map's edges).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/screens/world/world.h"
+#include "core/files.h"
+#include "rules/common/data_dir.h"
+#include "rules/maps/mapcontrol.h"
+#include "rules/maps/walkmap.h"
+#include "rules/maps/zones.h"
+#include "tests/support/temp_dir.h"
+#include "tools/devkit/devworld.h"
+
+namespace ks2::test {
+namespace {
+
+namespace world = devkit::world;
+
+constexpr int VIEW_W = 800;
+constexpr int VIEW_H = 600;
+// What the HUD covers of the view: the portrait's corner, the minimap and the bottom bar.
+const std::vector<SDL_Rect> HUD{{0, 0, 195, 105}, {636, 0, 164, 80}, {0, 535, 800, 65}};
+
+struct Zone {
+  rules::walkmap::WalkMap grid;
+  rules::mapcontrol::Control control;
+};
+
+// Where a map point shows in the view when the walker stands on it.
+SDL_Point on_screen(int x, int y, int map_w, int map_h) {
+  const int cam_x = std::clamp(x - VIEW_W / 2, 0, std::max(0, map_w - VIEW_W));
+  const int cam_y = std::clamp(y - VIEW_H / 2, 0, std::max(0, map_h - VIEW_H));
+  return {x - cam_x, y - cam_y};
+}
+
+bool under_hud(SDL_Point p) {
+  return std::any_of(HUD.begin(), HUD.end(), [&](const SDL_Rect& r) { return SDL_PointInRect(&p, &r); });
+}
+
+// The cells reached on foot from `starts`, stepping to the four neighbours, over walkable
+// cells whose centres the HUD leaves in sight.
+std::vector<bool> reached(const rules::walkmap::WalkMap& g, const std::vector<std::pair<int, int>>& starts) {
+  const int w = g.cols() * g.cell_w(), h = g.rows() * g.cell_h();
+  const auto open = [&](int c, int r) {
+    if (c < 0 || r < 0 || c >= g.cols() || r >= g.rows() || !g.cell_walkable(c, r)) return false;
+    return !under_hud(on_screen(c * g.cell_w() + g.cell_w() / 2, r * g.cell_h() + g.cell_h() / 2, w, h));
+  };
+  std::vector<bool> seen(static_cast<std::size_t>(g.cols() * g.rows()), false);
+  std::deque<std::pair<int, int>> todo;
+  for (const auto& [c, r] : starts) {
+    if (!open(c, r) || seen[static_cast<std::size_t>(r * g.cols() + c)]) continue;
+    seen[static_cast<std::size_t>(r * g.cols() + c)] = true;
+    todo.emplace_back(c, r);
+  }
+  while (!todo.empty()) {
+    const auto [c, r] = todo.front();
+    todo.pop_front();
+    for (const auto& [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+      const int nc = c + dc, nr = r + dr;
+      if (!open(nc, nr) || seen[static_cast<std::size_t>(nr * g.cols() + nc)]) continue;
+      seen[static_cast<std::size_t>(nr * g.cols() + nc)] = true;
+      todo.emplace_back(nc, nr);
+    }
+  }
+  return seen;
+}
+
+TEST(DevWorldZones, EveryExitIsReachedOnFootFromEveryArrivalClearOfTheHud) {
+  TempDir dir;
+  world::write_world(dir.path(), {.marks = false});
+  const ScopedEnv zones_path{"KS2_ZONES_PATH", std::nullopt};
+  rules::zones::testing::reset();
+  rules::data_dir::set(dir.path() / world::TABLE_DIR);
+  struct Forget {
+    ~Forget() {
+      rules::zones::testing::reset();
+      rules::data_dir::reset();
+    }
+  } forget;
+  std::map<std::string, Zone> zones;
+  for (const auto& z : world::zones()) {
+    const std::string bytes = core::read_file(dir.path() / "map" / (z.stem + ".map"));
+    auto grid = rules::walkmap::parse_walkmap(core::as_bytes(bytes), z.stem);
+    ASSERT_TRUE(grid) << z.stem;
+    zones.emplace(z.stem, Zone{*grid, rules::mapcontrol::parse_control(core::as_bytes(bytes), z.stem)});
+  }
+  // Where a character arrives in each zone: the start zone's spawn, and the landing of
+  // every strip that leads there (the zone registry's point when it moves the landing).
+  struct Arrival {
+    std::string from;
+    std::vector<std::pair<int, int>> cells;
+  };
+  std::map<std::string, std::vector<Arrival>> arrivals;
+  {
+    const std::string start = rules::zones::map_stem_for_zone(rules::zones::start_zone());
+    const auto& g = zones.at(start).grid;
+    const auto [x, y] = client::screens::world::DEFAULT_SPAWN;
+    arrivals[start].push_back(
+        {"the spawn", {{static_cast<int>(x) / g.cell_w(), static_cast<int>(y) / g.cell_h()}}});
+  }
+  for (const auto& [stem, zone] : zones) {
+    for (const auto& e : zone.control.exits) {
+      ASSERT_TRUE(zones.count(e.dest_stem())) << stem << " -> " << e.dest_map;
+      const auto& g = zones.at(e.dest_stem()).grid;
+      Arrival a{stem + " strip " + std::to_string(e.event_id), {}};
+      if (const auto point = rules::zones::arrival_for(stem, e.event_id)) {
+        a.cells.emplace_back(static_cast<int>(point->x) / g.cell_w(),
+                             static_cast<int>(point->y) / g.cell_h());
+      } else {
+        for (std::uint32_t r = e.row0; r <= e.row1; ++r)
+          for (std::uint32_t c = e.col0; c <= e.col1; ++c) a.cells.emplace_back(c, r);
+      }
+      arrivals[e.dest_stem()].push_back(std::move(a));
+    }
+  }
+  int walked = 0;
+  for (const auto& [stem, zone] : zones) {
+    const auto& g = zone.grid;
+    for (const Arrival& a : arrivals[stem]) {
+      const std::vector<bool> seen = reached(g, a.cells);
+      EXPECT_TRUE(std::find(seen.begin(), seen.end(), true) != seen.end())
+          << stem << ": the arrival from " << a.from << " is blocked or under the HUD";
+      for (const auto& e : zone.control.exits) {
+        bool out = false;
+        for (int r = 0; r < g.rows() && !out; ++r)
+          for (int c = 0; c < g.cols() && !out; ++c) {
+            const auto flags = g.cells()[static_cast<std::size_t>(r * g.cols() + c)];
+            out = (flags & rules::walkmap::EVENT_FLAG) && (flags & 0xFF) == e.event_id &&
+                  seen[static_cast<std::size_t>(r * g.cols() + c)];
+          }
+        EXPECT_TRUE(out) << stem << ": strip " << e.event_id << " (to " << e.dest_map
+                         << ") cannot be reached on foot clear of the HUD from " << a.from;
+        ++walked;
+      }
+    }
+  }
+  EXPECT_GE(walked, 4);
+}
+
+}  // namespace
+}  // namespace ks2::test
