@@ -75,8 +75,8 @@ std::optional<std::pair<int, int>> parse_size(const std::optional<std::string>& 
 namespace {
 
 // The options that take a value, and those that stand alone.
-constexpr std::string_view VALUE_OPTIONS[] = {"--server",  "--size",     "--lang",
-                                              "--account", "--password", "--char"};
+constexpr std::string_view VALUE_OPTIONS[] = {
+    "--server", "--size", "--lang", "--account", "--password", "--char", paths::INSTALL_DIR_OPTION};
 constexpr std::string_view FLAG_OPTIONS[] = {"--world", "--admin", "--help", "-h", "--version"};
 
 std::vector<std::string> unknown_arguments(const std::vector<std::string>& args) {
@@ -120,12 +120,17 @@ Options:
                      prefer "--password -" or KS2_PASSWORD)
   --char ID          the character to play after the automatic log-in
   --admin            allow the moderator tools
+  --install-dir DIR  the game's installation, the folder that holds Data/*.pak, when the
+                     program does not sit in its Bin/ folder; kept in the settings
+                     (install_dir in client_settings.json), so it is given once
   -h, --help         print this text and exit
   --version          print the client's version and the oldest one the servers admit, and exit
 
 )" + environment::help_text() +
          R"(
 The log is written to standard error and to ks2.log in the folder the client writes to.
+An installed program reads only --install-dir, --help and --version; the other options
+are for a development run.
 )";
 }
 
@@ -222,7 +227,11 @@ int main(int argc, char** argv) {
   }
   core::log::to_file(paths::user_dir() / std::string(LOG_FILE_NAME), LOG_FILE_BYTES, LOG_FILES_KEPT);
   if (paths::player_build()) {
+    // Read before the move into the program's folder, against which a relative one would
+    // resolve.
+    const std::optional<std::string> install_dir = flag_value(args, paths::INSTALL_DIR_OPTION);
     args.clear();
+    if (install_dir) paths::choose_install_dir(*install_dir);
     if (::chdir(paths::bin_dir().c_str()) != 0) {
       logger()->warn("cannot work in {}", paths::bin_dir().string());
     }
@@ -238,6 +247,12 @@ int main(int argc, char** argv) {
       } else {
         logger()->warn("an argument that is no option was ignored (see --help)");
       }
+    }
+    if (flag_value(args, paths::INSTALL_DIR_OPTION)) {
+      logger()->warn(
+          "{} is read by an installed program only; a development run reads its tree's game "
+          "files (or KS2_PACK_DIR)",
+          paths::INSTALL_DIR_OPTION);
     }
     if (launch.bad_size) {
       logger()->warn("--size {} is not a size such as 1024x768; the window is {} x {}", *launch.bad_size,

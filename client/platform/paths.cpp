@@ -1,11 +1,14 @@
 #include "client/platform/paths.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <system_error>
 
 #include "client/platform/folders.h"
+#include "client/platform/settings.h"
+#include "core/log.h"
 #include "core/text.h"
 
 #ifndef KS2_SOURCE_ROOT
@@ -18,6 +21,7 @@ namespace {
 
 std::mutex g_mu;
 testing::Overrides g_overrides;
+std::optional<fs::path> g_chosen;  // this run's --install-dir
 
 testing::Overrides overrides() {
   std::lock_guard lock(g_mu);
@@ -49,12 +53,75 @@ fs::path bin_dir() {
   return exe.parent_path();
 }
 
-fs::path install_root() {
+namespace {
+
+// The rule of the layout: the parent of a "Bin" program folder, else the program's own.
+fs::path beside_program() {
   fs::path here = bin_dir();
   if (player_build() && core::text::iequals_ascii(here.filename().string(), BIN_DIR_NAME)) {
     return here.parent_path();
   }
   return here;
+}
+
+std::optional<fs::path> saved_install_dir() {
+  const core::Json saved = settings::load();
+  const auto it = saved.find(std::string(INSTALL_DIR_SETTING));
+  if (it == saved.end() || !it->is_string()) return std::nullopt;
+  const std::string value = it->get<std::string>();
+  if (value.empty()) return std::nullopt;
+  return fs::path(value);
+}
+
+bool holds_packs(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_directory(dir / std::string(PACKS_DIR_NAME), ec);
+}
+
+}  // namespace
+
+fs::path install_root() {
+  if (!player_build()) return bin_dir();
+  return find_install().root;
+}
+
+InstallLookup find_install() {
+  std::optional<fs::path> chosen;
+  {
+    std::lock_guard lock(g_mu);
+    chosen = g_chosen;
+  }
+  InstallLookup out;
+  for (const std::optional<fs::path>& dir : {chosen, saved_install_dir(), std::optional(beside_program())}) {
+    if (dir && std::ranges::find(out.looked, *dir) == out.looked.end()) out.looked.push_back(*dir);
+  }
+  const auto found = std::ranges::find_if(out.looked, holds_packs);
+  out.root = found != out.looked.end() ? *found : out.looked.front();
+  return out;
+}
+
+void choose_install_dir(const fs::path& dir) {
+  auto log = core::log::get("ks2.client.paths");
+  if (dir.empty()) {
+    log->warn("{} names no folder; it is ignored", INSTALL_DIR_OPTION);
+    return;
+  }
+  std::error_code ec;
+  fs::path full = fs::absolute(dir, ec);
+  if (ec) full = dir;
+  full = full.lexically_normal();
+  if (full.has_relative_path() && full.filename().empty()) full = full.parent_path();
+  {
+    std::lock_guard lock(g_mu);
+    g_chosen = full;
+  }
+  settings::update(core::Json{{std::string(INSTALL_DIR_SETTING), full.string()}});
+  if (holds_packs(full)) {
+    log->info("the game's files are read from {} (kept in the settings for later runs)", full.string());
+  } else {
+    log->warn("{} names {}, which holds no {} folder; kept in the settings all the same", INSTALL_DIR_OPTION,
+              full.string(), PACKS_DIR_NAME);
+  }
 }
 
 fs::path user_dir() {
@@ -85,6 +152,7 @@ namespace testing {
 void set(const Overrides& o) {
   std::lock_guard lock(g_mu);
   g_overrides = o;
+  g_chosen.reset();
 }
 
 void reset() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace ks2::client::paths {
 
@@ -23,9 +24,30 @@ fs::path repo();
 bool player_build();
 // The folder of the program itself: the executable's folder in a player build, else repo().
 fs::path bin_dir();
-// The install's top folder: the parent of a "Bin" program folder (any case) in a player
-// build, else bin_dir().
+// The install's top folder in a player build: the folder the run's --install-dir named,
+// else the one saved in the settings, else the parent of a "Bin" program folder (any
+// case); the first of these that holds the packs folder, or the first of them when none
+// does. bin_dir() in a development run.
 fs::path install_root();
+
+// A package may lay the program apart from the game's files (Linux puts programs in
+// /usr/bin): the player then names the install once, and it is kept in the settings.
+inline constexpr std::string_view INSTALL_DIR_OPTION = "--install-dir";
+inline constexpr std::string_view INSTALL_DIR_SETTING = "install_dir";
+// The folder of the art packs at the install's top.
+inline constexpr std::string_view PACKS_DIR_NAME = "Data";
+
+// The folder named on this run's command line, made absolute against the working folder
+// of the moment: used by install_root() for the rest of the run and saved in the
+// settings for later runs. An empty path is refused with a warning.
+void choose_install_dir(const fs::path& dir);
+
+struct InstallLookup {
+  fs::path root;                 // what install_root() answers
+  std::vector<fs::path> looked;  // the folders tried, in order, without repeats
+};
+// The player build's search for the install (see install_root()).
+InstallLookup find_install();
 // Where the client writes: "<local app data>/Kestrun II Thessil" in a player build
 // (created on every call that finds it missing; a failure to create is swallowed), or
 // repo()/data in a development run (never created).
@@ -51,6 +73,7 @@ struct Overrides {
   std::optional<fs::path> repo;
   std::optional<fs::path> executable;
 };
+// set() and reset() also forget the folder chosen by choose_install_dir (a new run).
 void set(const Overrides& overrides);
 void reset();
 

@@ -1,12 +1,15 @@
 #include "client/screens/menu.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "client/assets/vexa/vexa.h"
 #include "client/assets/vfs.h"
 #include "client/i18n/language.h"
 #include "client/i18n/ui.h"
+#include "client/platform/paths.h"
+#include "client/platform/settings.h"
 #include "client/shell/app.h"
 #include "rules/lang/lang.h"
 
@@ -226,15 +229,36 @@ void MenuScreen::draw(SDL_Surface* surface) {
   if (lang_box) lang_box->draw(surface);
 }
 
+std::vector<std::string> missing_art_lines(const std::filesystem::path& missing) {
+  const char* pack_env = std::getenv("KS2_PACK_DIR");
+  if (!paths::player_build() || (pack_env != nullptr && *pack_env != '\0')) {
+    return {"No game files were found in " + missing.string() + "."};
+  }
+  std::vector<std::string> lines{"No game files were found in:"};
+  for (const std::filesystem::path& dir : paths::find_install().looked) {
+    lines.push_back("  " + (dir / std::string(paths::PACKS_DIR_NAME)).string());
+  }
+  lines.push_back("Start the game once with " + std::string(paths::INSTALL_DIR_OPTION) +
+                  " DIR, DIR being the folder that holds Data;");
+  lines.push_back("it is kept as " + std::string(paths::INSTALL_DIR_SETTING) + " in " +
+                  (paths::user_dir() / std::string(settings::FILE_NAME)).string() + ".");
+  return lines;
+}
+
 void MenuScreen::_draw_without_art(SDL_Surface* surface, const std::vector<Row>& rows) {
   // Only when the menu itself has no art: its assets may come from elsewhere than the root.
   if (bg || _ui(F_LOGO)) return;
   const std::optional<std::filesystem::path> missing = assets::vfs::missing_art();
   if (!missing) return;
   if (!plain_font) plain_font = ui::fonts::front("arial", 15);
-  const std::string line = "No game files were found in " + missing->string() + ".";
-  auto img = plain_font->render(line, true, front::ink(GOLD));
-  if (img) gfx::blit_blend(img.get(), surface, std::max(8, (surface->w - img->w) / 2), MISSING_ART_Y);
+  int y = MISSING_ART_Y;
+  if (missing_lines.empty()) missing_lines = missing_art_lines(*missing);
+  for (const std::string& line : missing_lines) {
+    auto img = plain_font->render(line, true, front::ink(GOLD));
+    if (!img) continue;
+    gfx::blit_blend(img.get(), surface, std::max(8, (surface->w - img->w) / 2), y);
+    y += img->h;
+  }
   // The commands' own art is missing too: their names stand where they are clicked.
   for (const Row& r : rows) {
     if (_ui(r.frame)) continue;

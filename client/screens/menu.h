@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,6 +79,10 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> PL
     {"quit", "Quit"},
 }};
 std::string_view plain_label(std::string_view name);
+// The lines that say so: the folder looked in (`missing`), or, for an installed program
+// that was not told where its packs are, every folder it tried and how to name the
+// install once.
+std::vector<std::string> missing_art_lines(const std::filesystem::path& missing);
 
 // The game's own language box, drawn over the menu.
 class LanguagePick {
@@ -133,6 +138,7 @@ class MenuScreen : public Screen {
   void _draw_command(SDL_Surface* surface, std::string_view name, int frame, int cy);
   void _draw_without_art(SDL_Surface* surface, const std::vector<Row>& rows);
   std::shared_ptr<ui::MixedFont> plain_font;
+  std::vector<std::string> missing_lines;  // worked out once: it reads the settings file
   // Nothing (draw `surf` itself) when |scale - 1| < 0.002, else a smoothly scaled copy.
   static gfx::Surface _scaled(SDL_Surface* surf, double scale);
 

@@ -8,6 +8,7 @@
 #include "rules/events/table.h"
 #include "rules/items/effects.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/pets.h"
 #include "server/accounts/reserve.h"
 #include "server/accounts/scroll_marks.h"
 #include "server/accounts/services.h"
@@ -52,13 +53,41 @@ std::optional<Place> hurricane_place(std::int64_t target) {
   return Place{level->map, x, y};
 }
 
+// The effects of the pet items used from the bag on a pet the request names.
+bool is_pet_item(std::string_view e) {
+  return e == items::EFFECT_PET_RESET || e == items::EFFECT_PET_GROWTH || e == items::EFFECT_PET_STONE;
+}
+
+// A pet item on pet `uid`: the pet operation tests the slot, makes the change and spends
+// the item only when it went through.
+ItemUse use_pet_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                     std::int64_t slot, std::string_view effect, std::int64_t uid) {
+  BagConsumer bag(store);
+  PetAnswer a;
+  if (effect == items::EFFECT_PET_RESET)
+    a = use_reset_stone(store, bag, identity_hex, char_id, uid, slot);
+  else if (effect == items::EFFECT_PET_GROWTH)
+    a = use_growth_item(store, bag, identity_hex, char_id, uid, slot);
+  else
+    a = use_saved_stone(store, bag, identity_hex, char_id, uid, slot);
+  ItemUse out;
+  out.refusal = std::move(a.refusal);
+  if (!out.refusal) {
+    out.pet = uid;
+    out.pet_record = std::move(a.pet);
+  }
+  if (const Json* after = store.record(identity_hex, char_id)) out.record = *after;
+  return out;
+}
+
 }  // namespace
 
 bool bag_use_known(std::int64_t item_type) {
   const auto use = items::use_effect(item_type);
   if (!use) return false;
   const std::string_view e = use->effect;
-  return (e == items::EFFECT_HEAL && std::holds_alternative<items::RestoreBlock>(use->amount)) ||
+  return is_pet_item(e) ||
+         (e == items::EFFECT_HEAL && std::holds_alternative<items::RestoreBlock>(use->amount)) ||
          (e == items::EFFECT_RESERVE && std::holds_alternative<items::ReserveSource>(use->amount)) ||
          (e == items::EFFECT_STAT_REFUND && std::holds_alternative<items::StatRefund>(use->amount)) ||
          e == items::EFFECT_STAT_RESET || e == items::EFFECT_TELEPORT_MARK || e == items::EFFECT_WINDSEEKER;
@@ -77,6 +106,8 @@ ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::
     if (t.refusal) return refuse(*t.refusal);
   }
   const auto use = items::use_effect(item_type);
+  if (use && is_pet_item(use->effect))
+    return use_pet_item(store, identity_hex, char_id, slot, use->effect, target);
   if (use && use->effect == items::EFFECT_HEAL && std::holds_alternative<items::RestoreBlock>(use->amount)) {
     // A restorative, onto the character's bars or a pet's (one the character holds).
     const Json block = block_json(std::get<items::RestoreBlock>(use->amount));

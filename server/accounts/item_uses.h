@@ -1,7 +1,8 @@
 // Using an item from the bag: the one operation that reads the slot's use effect (a
 // restorative's block onto the character's or a pet's stored bars, the reserve of a
 // Source, the stat refund of a stat gem or Mooncake, the stat reset of the Bloodstone Gem,
-// a winged scroll's mark and its return, a Windseeker's charge and its Hurricane), does
+// a winged scroll's mark and its return, a Windseeker's charge and its Hurricane, a reset
+// stone, a growth item or a saved Magical Stone on a pet), does
 // what it says and spends the item through the bag only when the use did something.
 #pragma once
 
@@ -39,6 +40,8 @@ struct ItemUse {
   // item), and a restorative's pet whose bars took it instead.
   bool bars = false;
   std::optional<std::int64_t> pet;
+  // A pet item: the pet after the change (`pet` names it).
+  std::optional<Json> pet_record;
   // A winged scroll's first use: the slot the marked scroll stands in and its mark.
   std::optional<std::int64_t> marked_slot;
   std::optional<Json> mark;
@@ -50,13 +53,14 @@ struct ItemUse {
 };
 // Whether `use_bag_item` knows what using `item_type` does.
 bool bag_use_known(std::int64_t item_type);
-// Uses one `item_type` from `slot`. `target` is a restorative's pet uid (0: the character)
-// and a Windseeker's Hurricane (level * 100 + spot); `here` is where the character stands,
-// for a winged scroll's mark. Refused (nothing changed) when the slot does not hold that
-// type, the type has none of these effects, a stat item would move no point, a restorative
-// names a pet the character lacks (on a full bar it lands nothing and is spent, as
-// the client asks only below the top), a blank winged scroll has no
-// place to mark or no slot to stand apart in, or a Windseeker names no Hurricane.
+// Uses one `item_type` from `slot`. `target` is a restorative's pet uid (0: the character),
+// a pet item's pet uid and a Windseeker's Hurricane (level * 100 + spot); `here` is where the character
+// stands, for a winged scroll's mark. Refused (nothing changed) when the slot does not hold that type, the
+// type has none of these effects, a stat item would move no point, a restorative names a pet the character
+// lacks (on a full bar it lands nothing and is spent, as the client asks only below the top), a blank winged
+// scroll has no place to mark or no slot to stand apart in, a Windseeker names no Hurricane, or the pet
+// operation refuses a pet item (its own refusal: no such pet, a reset or growth the pet
+// cannot take, a saved stone holding nothing or one the pet cannot hold).
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t slot, std::int64_t item_type, std::int64_t target = 0,
                      std::optional<Place> here = std::nullopt);

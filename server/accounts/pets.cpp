@@ -224,6 +224,17 @@ std::optional<Json> set_pet_lock(CharacterStore& store, std::string_view identit
   return out;
 }
 
+std::optional<Json> unlock_checked_pet(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t uid) {
+  Held h = hold(store, identity_hex, char_id, uid);
+  if (!h.pet) return std::nullopt;
+  h.pet->erase("locked");
+  Json out = *h.pet;
+  store.save(identity_hex);
+  logger()->info("set_pet_lock: char={} pet {} unlocked", char_id, uid);
+  return out;
+}
+
 PetAnswer rename_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t uid, std::string_view name) {
   Held h = hold(store, identity_hex, char_id, uid);

@@ -110,6 +110,10 @@ std::optional<Json> take_pet_record(Json& character, std::int64_t uid);
 std::optional<Json> set_pet_lock(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                  std::int64_t uid, bool locked,
                                  std::optional<std::string_view> pin = std::nullopt);
+// Unlocks the pet once the caller has checked the owner's bank PIN (off the store's loop,
+// the hash being slow). The pet; nothing when the character or the pet is missing.
+std::optional<Json> unlock_checked_pet(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t uid);
 PetAnswer rename_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t uid, std::string_view name);
 // The Defiler's pick on `slot` (0 Major, 1 Minor) of row `row`; on a pair row part 1 is

@@ -204,6 +204,7 @@ TEST(CommandLine, HelpAndUnknownArguments) {
        std::nullopt},
       {{"--size", "huge"}, false, {}, "huge"},
       {{"--sizes=3"}, false, {"--sizes=3"}, std::nullopt},
+      {{"--install-dir", "/opt/game", "--install-dir=/srv/game"}, false, {}, std::nullopt},
   };
   for (const Case& c : cases) {
     const Launch l = read_command_line(c.args);
@@ -220,7 +221,7 @@ TEST(CommandLine, HelpAndUnknownArguments) {
                            "KS2_UI_FONT",     "KS2_SOFT_CURSOR", "KS2_MUTE_WAIT_SCALE",
                            "KS2_TLS",         "KS2_TLS_CERT",    "KS2_NPC_SYNC",
                            "KS2_TOKEN_STORE", "KS2_DEVICE_ID",   "SDL_VIDEODRIVER",
-                           "--version"}) {
+                           "--version",       "--install-dir"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
 }

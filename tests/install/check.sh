@@ -44,7 +44,7 @@ out=$(env -u DISPLAY SDL_VIDEODRIVER=offscreen KS2_USER_DIR="$tmp/user" "$prefix
 [[ $out == *"$version"* && $out == *"$oldest"* ]] || fail "ks2 --version printed '$out', not $version and $oldest"
 
 help=$(env -u DISPLAY KS2_USER_DIR="$tmp/user" "$prefix/Bin/ks2" --help) || fail "ks2 --help failed"
-for word in --version --help --server KS2_USER_DIR; do
+for word in --version --help --server --install-dir KS2_USER_DIR; do
   [[ $help == *"$word"* ]] || fail "ks2 --help does not name $word"
 done
 

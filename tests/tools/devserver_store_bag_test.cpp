@@ -15,6 +15,7 @@
 #include "rules/postbox_wire.h"
 #include "rules/trade.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/item_uses.h"
 #include "server/accounts/lifecycle.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/mirror_frames.h"
@@ -267,6 +268,16 @@ TEST_F(StoreBagTest, TheVaultAndItsPinAreOnTheStoredRecord) {
 
 // What the client names but the character does not hold: each refused, nothing stored
 // changed.
+TEST_F(StoreBagTest, AnItemUseNothingServesIsRefusedAndTheItemKept) {
+  const std::vector<Reply> out = ask(ns::SUB_INVENTORY_USE, u32s({0, 2, 0}));  // the letter
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].subop, ns::SUB_EQUIP_REFUSE);
+  const std::string line(out[0].body.begin() + 4, out[0].body.end() - 1);
+  EXPECT_EQ(line, sa::REFUSE_NO_USE);
+  restart();
+  EXPECT_EQ(stored_bag().at(2), (std::pair<std::int64_t, std::int64_t>{LETTER, 1}));
+}
+
 TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
   rules::postbox::Postbox box(state / "letters.json");
   give_sack(10);

@@ -35,12 +35,12 @@ std::int64_t held(const Json& record, std::string_view key, std::int64_t fallbac
   }
 }
 
+}  // namespace
+
 std::string dev_identity(ServerCore& core) {
   const auto record = server::auth::get(core.accounts(), DEV_ACCOUNT);
   return record ? server::auth::roster_key(*record) : std::string();
 }
-
-}  // namespace
 
 std::optional<Hero> hero_of_record(const Json& record) {
   if (!record.is_object()) return std::nullopt;

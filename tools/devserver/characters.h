@@ -69,6 +69,9 @@ class CharacterDesk {
 std::optional<Hero> dev_character(ServerCore& core, std::uint32_t id);
 // The development account's characters, in the roster's order.
 std::vector<Hero> dev_characters(ServerCore& core);
+// The roster key the development account's characters are filed under (empty before the
+// account is open). On the loop's thread.
+std::string dev_identity(ServerCore& core);
 // Saves where the development account's character `id` stands; false for no such character.
 bool place_dev_character(ServerCore& core, std::uint32_t id, std::uint32_t map, std::uint32_t x,
                          std::uint32_t y);

@@ -94,7 +94,7 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
     if (seed_kit(core.characters(), who, dev_starting_kit())) start_forger(core.characters(), who);
     seed_pets(core.characters(), who);
     seed_titles(core.characters(), who);
-    seed_growth(core.characters(), who);
+    seed_growth(core.characters(), who, who.identity == dev_identity(core));
     // The wrong PINs of an earlier connection lock no more.
     server::accounts::clear_pin_failures(core.characters(), who.identity, who.id);
   });

@@ -51,19 +51,23 @@ std::vector<DevSkill> dev_character_skills() {
           {4, 2, rules::skills::SIDE_CODE_ENEMY, "Arc", 1, 0, 3}};
 }
 
-bool seed_growth(sa::CharacterStore& store, const StoredCharacter& who) {
+bool seed_growth(sa::CharacterStore& store, const StoredCharacter& who, bool practice_skills) {
   core::Json* c = store.record(who.identity, who.id);
   if (!c || sa::field(*c, GROWTH_FIELD)) return false;
   (*c)[std::string(GROWTH_FIELD)] = true;
   (*c)["unspent_points"] = sa::int_field(*c, "unspent_points") + DEV_FREE_POINTS;
-  // The development class's skills at their practice levels, with the trainer's tier that
-  // opens the second rank (Ward and Arc): the same loadout the practice fight casts from.
-  (*c)[std::string(rules::skills::TIER_FIELD)] =
-      std::max(sa::int_field(*c, rules::skills::TIER_FIELD), rules::skills::TIER_TRAINER);
-  core::Json& levels = (*c)[std::string(rules::skills::SKILLS_FIELD)];
-  if (!levels.is_object()) levels = core::Json::object();
-  for (const DevSkill& s : dev_character_skills()) {
-    if (!levels.contains(std::to_string(s.id))) levels[std::to_string(s.id)] = s.level;
+  // The development account's characters know the development class's skills at their
+  // practice levels, with the trainer's tier that opens the second rank (Ward and Arc): the
+  // loadout the practice fight casts from. A player's new character starts as the rules
+  // start it.
+  if (practice_skills) {
+    (*c)[std::string(rules::skills::TIER_FIELD)] =
+        std::max(sa::int_field(*c, rules::skills::TIER_FIELD), rules::skills::TIER_TRAINER);
+    core::Json& levels = (*c)[std::string(rules::skills::SKILLS_FIELD)];
+    if (!levels.is_object()) levels = core::Json::object();
+    for (const DevSkill& s : dev_character_skills()) {
+      if (!levels.contains(std::to_string(s.id))) levels[std::to_string(s.id)] = s.level;
+    }
   }
   store.save(who.identity);
   sa::grant_ingots(store, who.identity, who.id, 0, DEV_GOLD_INGOTS);

@@ -48,10 +48,11 @@ void skill_row(core::ByteWriter& w, const DevSkill& s, std::uint32_t talent, std
 // Ward (the caster) and Arc (three enemies at once).
 std::vector<DevSkill> dev_character_skills();
 
-// Hands `who` the development Gold Ingots, free points, the development class's skills
-// at their practice levels and the trainer's tier once; false when there is no such
-// character or it had them already. Saves.
-bool seed_growth(server::accounts::CharacterStore& store, const StoredCharacter& who);
+// Hands `who` the development Gold Ingots and free points once, and with `practice_skills`
+// (the development account's characters) the development class's skills at their practice
+// levels and the trainer's tier; false when there is no such character or it had them
+// already. Saves.
+bool seed_growth(server::accounts::CharacterStore& store, const StoredCharacter& who, bool practice_skills);
 
 class DevShop {
  public:

@@ -22,6 +22,7 @@
 #include "server/accounts/bag_moves.h"
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/gear.h"
+#include "server/accounts/item_uses.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/sacks.h"
 #include "server/accounts/shop.h"
@@ -199,31 +200,19 @@ std::vector<Reply> StoreBag::handle(const proto::QKFrame& f, const Seated* craft
     case ns::SUB_INVENTORY:
       return dump(crafted);
     case ns::SUB_INVENTORY_USE: {
-      if (!r.has(12)) return {bag_refusal(sa::REFUSE_NOT_IN_BAG)};
+      // The last stop of an item use: nothing before it knew the item, so it stays.
+      if (!r.has(8)) return {bag_refusal(sa::REFUSE_NOT_IN_BAG)};
       r.u32();
       const std::int64_t slot = r.u32();
-      struct Used {
-        std::optional<std::string> refusal;
-        std::int64_t type = 0, left = 0;
-      };
-      const Used used = core_.call([&] {
+      const std::int64_t type = core_.call([&]() -> std::int64_t {
         const Json* c = store.record(id, me);
         const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
-        if (!entry) return Used{std::string(sa::REFUSE_NOT_IN_BAG)};
-        const std::int64_t type = sa::number_at(*entry, "type");
-        const sa::Outcome o = sa::consume_item(store, id, me, slot, type, 1);
-        if (o.refusal) return Used{o.refusal};
-        const Json* after = sa::bag_entry(*store.record(id, me), slot);
-        return Used{std::nullopt, type, after ? sa::number_at(*after, "qty") : 0};
+        return entry ? sa::number_at(*entry, "type") : 0;
       });
-      if (used.refusal) return bag_answer(used.refusal, crafted);
-      // The changed slot first: the client reads a use's outcome from it.
-      const core::Bytes record = used.left > 0 ? rules::items::occupancy_record(slot, used.type, used.left)
-                                               : rules::items::empty_record(slot);
-      std::vector<Reply> out{
-          {ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, rules::items::occupancy_frame_body({&record, 1})}};
-      std::ranges::move(dump(crafted), std::back_inserter(out));
-      return out;
+      if (type == 0) return bag_answer(std::string(sa::REFUSE_NOT_IN_BAG), crafted);
+      logger()->warn("character {} used item {} from bag slot {}, which nothing serves: kept", me, type,
+                     slot);
+      return {bag_refusal(sa::REFUSE_NO_USE)};
     }
     case ns::SUB_EQUIP: {
       if (!r.has(4)) return {bag_refusal(sa::REFUSE_EMPTY_SLOT)};
@@ -371,8 +360,11 @@ bool StoreBag::bank_locked() const {
   });
 }
 
-void StoreBag::pin_failed() {
-  core_.call([&] { sa::count_pin_failure(core_.characters(), who_.identity, who_.id); });
+server::serve::Session StoreBag::serve_session() const {
+  server::serve::Session who;
+  who.identity = who_.identity;
+  who.character = who_.id;
+  return who;
 }
 
 std::vector<Reply> StoreBag::bank(const proto::QKFrame& f, std::int64_t map, Clock::time_point now) {
@@ -392,11 +384,8 @@ std::vector<Reply> StoreBag::bank(const proto::QKFrame& f, std::int64_t map, Clo
     return answer(rb::CODE_LOCKED);
   }
   // The PIN's requests are the request layer's, hashing off the loop.
-  server::serve::Session who;
-  who.identity = who_.identity;
-  who.character = who_.id;
   server::serve::Context ctx = core_.serve_context({});
-  if (const auto code = server::serve::vault_pin(who, ctx, f.body)) {
+  if (const auto code = server::serve::vault_pin(serve_session(), ctx, f.body)) {
     if (q.action == rb::ACTION_UNLOCK && *code == rb::CODE_OK) {
       vault_open_ = true;
       visit_map_ = map;
@@ -500,16 +489,18 @@ std::vector<Reply> StoreBag::guild_bank(const rb::Request& q, std::int64_t map, 
       });
       if (in_use) return refused(rb::CODE_IN_USE);
       if (st.has_pin && q.pin.empty()) return answer(rb::CODE_NEED_PIN);
-      const bool right = core_.call([&] {
+      // A copy of the guild's bank, its PIN tried off the loop and a wrong one counted.
+      const Json holder = core_.call([&] {
         return core_.guilds().read([&](const Json& doc) {
           const Json* r = guilds::doc::find(doc, gid);
-          return r && rb::check_pin(*r, q.pin);
+          Json out = Json::object();
+          if (r && r->contains("bank")) out["bank"] = r->at("bank");
+          return out;
         });
       });
-      if (!right) {
-        pin_failed();
+      server::serve::Context ctx = core_.serve_context({});
+      if (!server::serve::bank_pin_tried(serve_session(), ctx, holder, q.pin))
         return refused(rb::CODE_WRONG_PIN);
-      }
       guild_open_ = true;
       guild_visit_guild_ = gid;
       guild_visit_map_ = map;
@@ -543,9 +534,10 @@ std::vector<Reply> StoreBag::guild_bank(const rb::Request& q, std::int64_t map, 
         logger()->info("character {} removes the Guild Bank PIN of guild {}", who_.id, gid);
         return answer(rb::CODE_GUILD_PIN_CLEARED);
       }
-      if (!rb::valid_pin(q.new_pin)) return refused(rb::CODE_BAD_PIN);
-      const Json record = rb::make_pin(q.new_pin);
-      core_.call([&] { return guilds::set_bank_pin(core_.guilds(), gid, record); });
+      server::serve::Context ctx = core_.serve_context({});
+      const std::optional<Json> record = server::serve::bank_pin_made(ctx, q.new_pin);
+      if (!record) return refused(rb::CODE_BAD_PIN);
+      core_.call([&] { return guilds::set_bank_pin(core_.guilds(), gid, *record); });
       logger()->info("character {} sets the Guild Bank PIN of guild {}", who_.id, gid);
       return answer(rb::CODE_GUILD_PIN_SET);
     }

@@ -107,7 +107,8 @@ class StoreBag {
   // Whether wrong PINs locked the bank, and one more wrong PIN counted, on the stored
   // record: the Vault's and a pet unlock's, since both try the Vault's PIN.
   bool bank_locked() const;
-  void pin_failed();
+  // Who the connection's character is, as the request layer's PIN tries ask.
+  server::serve::Session serve_session() const;
   // The Vault's state push with an answer code.
   Reply bank_state(std::uint32_t code);
   // The Guild Bank's state push (FLAG_GUILD) of the character's stored guild with an answer

@@ -204,22 +204,29 @@ void WorldScreen::_exit_trade_mode() {
 }
 
 std::optional<WorldScreen::Picked> WorldScreen::_sprite_pick(const Event& event, std::string_view hot,
-                                                             void (WorldScreen::*leave)()) {
+                                                             void (WorldScreen::*leave)(),
+                                                             std::string_view aim) {
   const bool hot_key = !hot.empty() && event.type == EventType::KEYDOWN && _hotkey(event) == hot;
   if (key_down(event, SDLK_ESCAPE) || hot_key || pressed(event, SDL_BUTTON_RIGHT)) {
     (this->*leave)();
     return std::nullopt;
   }
   if (!pressed(event, SDL_BUTTON_LEFT) || !event.pos) return std::nullopt;
-  const cw::players::RemotePlayer* player = _player_under(_fp(*event.pos));
-  if (!player) return std::nullopt;
+  const Point fpos = _fp(*event.pos);
+  const cw::players::RemotePlayer* player = _player_under(fpos);
+  if (!player) {
+    // The mode stays on; the click says what it wants instead of doing nothing.
+    const std::string_view who = _self_hit(fpos) ? "another player, not yourself, " : "a player ";
+    toast_.show("Click on " + std::string(who) + std::string(aim) + " (Esc to stop).");
+    return std::nullopt;
+  }
   const Picked picked{player->rec->id, player->in_battle()};
   (this->*leave)();
   return picked;
 }
 
 void WorldScreen::_trade_event(const Event& event) {
-  const auto picked = _sprite_pick(event, "trade", &WorldScreen::_exit_trade_mode);
+  const auto picked = _sprite_pick(event, "trade", &WorldScreen::_exit_trade_mode, "to trade with them");
   if (!picked) return;
   link->trade_ask(picked->id);
   _play("Button02");
@@ -240,7 +247,7 @@ void WorldScreen::_exit_pvp_mode() {
 }
 
 void WorldScreen::_pvp_event(const Event& event) {
-  const auto picked = _sprite_pick(event, {}, &WorldScreen::_exit_pvp_mode);
+  const auto picked = _sprite_pick(event, {}, &WorldScreen::_exit_pvp_mode, "to challenge them");
   if (!picked) return;
   const std::int64_t id = picked->id;
   // Watching comes before every refusal: a follower and the developer may watch.
@@ -275,7 +282,7 @@ void WorldScreen::_exit_friend_mode() {
 }
 
 void WorldScreen::_friend_event(const Event& event) {
-  const auto picked = _sprite_pick(event, {}, &WorldScreen::_exit_friend_mode);
+  const auto picked = _sprite_pick(event, {}, &WorldScreen::_exit_friend_mode, "to add them as a friend");
   if (!picked) return;
   link->friend_add(picked->id);
   _play("Button02");

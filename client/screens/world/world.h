@@ -701,12 +701,15 @@ class WorldScreen : public WorldScreenBase,
   void _give_event(const Event& event);
   // The duel, trade and add-friend modes' shared handling of an event: Esc (or the
   // hotkey `hot`) and a right press leave through `leave`; a left press on another
-  // player's sprite picks it and leaves; anything else does nothing.
+  // player's sprite picks it and leaves; a left press on nobody keeps the mode and says
+  // in the notice box whom to click, `aim` naming what the click does ("to trade with
+  // them"); anything else does nothing.
   struct Picked {
     std::int64_t id = 0;
     bool fighting = false;
   };
-  std::optional<Picked> _sprite_pick(const Event& event, std::string_view hot, void (WorldScreen::*leave)());
+  std::optional<Picked> _sprite_pick(const Event& event, std::string_view hot, void (WorldScreen::*leave)(),
+                                     std::string_view aim);
   void _enter_trade_mode();
   void _exit_trade_mode();
   void _trade_event(const Event& event);

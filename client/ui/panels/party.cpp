@@ -4,7 +4,9 @@
 
 #include "client/net/session.h"
 #include "client/shell/app.h"
+#include "client/ui/panels/world_asks.h"
 #include "client/ui/text.h"
+#include "client/ui/toast.h"
 
 namespace ks2::client::ui::panels {
 
@@ -142,7 +144,10 @@ void PartyWindow::_activate(std::string_view name) {
     if (s) s->party_leave();
   } else if (name == "kick" || name == "promote") {
     const auto who = _selected_id();
-    if (who && *who != character.id && s) {
+    if (!who || *who == character.id) {
+      // Nothing to act on: the button says whom it wants instead of doing nothing.
+      if (Toast* toast = notice_box(*this)) toast->show(who ? NOT_YOURSELF : PICK_MEMBER);
+    } else if (s) {
       if (name == "kick") {
         s->party_kick(*who);
       } else {

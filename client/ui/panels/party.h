@@ -7,7 +7,8 @@
 // The selection is held by character id, never by row: a press on a row only selects it,
 // and Confirm, Refuse, Kick and Promote look the chosen player up again in the newest push
 // before they send, so a list that moved never points a request at somebody else, and a
-// player no longer listed gets nothing. The window follows the session's party_version
+// player no longer listed gets nothing; Kick and Promote with nobody chosen, or with
+// oneself, say so in the notice box. The window follows the session's party_version
 // and closes itself when the party is gone. Main thread only.
 #pragma once
 
@@ -55,6 +56,8 @@ class PartyWindow final : public Window {
                                                        {"clear", {232, 197}, {83, 84, 85}}}};
   static constexpr std::string_view NO_APPLICANTS = "No applicants.";
   static constexpr std::string_view NO_PARTY = "Not in a party.";
+  static constexpr std::string_view PICK_MEMBER = "Select a member in the list first.";
+  static constexpr std::string_view NOT_YOURSELF = "Select another member, not yourself.";
 
   using Window::Window;
   const WindowTraits& traits() const override { return traits_; }

@@ -53,10 +53,25 @@ Colour QuestWindow::row_colour(const QuestRow& row) const {
   return tab == 0 && row.state == "done" ? text::DIM : text::WHITE;
 }
 
-void QuestWindow::_quit() {
+const QuestRow* QuestWindow::_picked() {
   const auto& rows = current();
-  if (!selected || *selected < 0 || *selected >= static_cast<int>(rows.size())) return;
-  const QuestRow row = rows[static_cast<std::size_t>(*selected)];
+  if (selected && *selected >= 0 && *selected < static_cast<int>(rows.size()))
+    return &rows[static_cast<std::size_t>(*selected)];
+  if (Toast* toast = notice_box(*this)) toast->show(PICK_LINE);
+  return nullptr;
+}
+
+void QuestWindow::_help() {
+  const QuestRow* row = _picked();
+  if (!row) return;
+  Toast* toast = notice_box(*this);
+  if (toast) toast->show(row->requirement.empty() ? row->intro : row->requirement);
+}
+
+void QuestWindow::_quit() {
+  const QuestRow* picked = _picked();
+  if (!picked) return;
+  const QuestRow row = *picked;
   Toast* toast = notice_box(*this);
   if (tab == 0) {
     if (toast) toast->show(MAIN_LINE);
@@ -78,8 +93,12 @@ bool QuestWindow::content_event(const Event& event, Point pos) {
     hot_action = action_at(pos);
     return false;
   }
-  if (action_click(event, pos) == "quit") {
-    _quit();
+  const auto done = action_click(event, pos);
+  if (done == "quit" || done == "help") {
+    if (done == "quit")
+      _quit();
+    else
+      _help();
     return true;
   }
   if (event.type != EventType::MOUSEBUTTONDOWN || event.button != 1) return false;

@@ -1,8 +1,9 @@
 // The Quest window: the character's quest log by its Main and Branch tabs, the list of
 // the tab's quests and, for the selected quest, its Intro and Requirement, all read again
-// from the quest log every frame with every markup code taken out. Its one action, Quit,
-// gives up a side quest through the world's confirm box; Main quests and finished ones
-// are refused on the spot with a line in the notice box. The world's Yes looks the quest
+// from the quest log every frame with every markup code taken out. Quit gives up a side
+// quest through the world's confirm box; Main quests and finished ones are refused on the
+// spot with a line in the notice box. Help puts the selected quest's Requirement in the
+// notice box; with no quest selected, both buttons say to select one first. The world's Yes looks the quest
 // up again before it sends, so a quest gone meanwhile is not quit. Main thread only.
 #pragma once
 
@@ -58,12 +59,14 @@ class QuestWindow final : public Window {
   static constexpr std::string_view EMPTY_LINE = "No quests in this tab.";
   static constexpr std::string_view MAIN_LINE = "Main story quests cannot be given up.";
   static constexpr std::string_view DONE_LINE = "That quest is already complete.";
+  static constexpr std::string_view PICK_LINE = "Select a quest in the list first.";
 
   using Window::Window;
   const WindowTraits& traits() const override { return TRAITS; }
 
   void _refresh();
   void _quit();
+  void _help();
   Colour row_colour(const QuestRow& row) const;
   static constexpr int _rows_visible() { return LIST.h / ROW_H; }
   std::pair<int, int> scroll_extent() const override {
@@ -83,6 +86,8 @@ class QuestWindow final : public Window {
   void draw_content(SDL_Surface* surface) override;
 
  private:
+  // The selected row of the current tab, or nothing (and the pick line said) without one.
+  const QuestRow* _picked();
   // The wrapped lines of a well's text, kept while the text is the same.
   const std::vector<std::string>& wrapped(int well, const std::string& s);
   std::array<std::pair<std::string, std::vector<std::string>>, 2> wraps_;

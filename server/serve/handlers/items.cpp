@@ -1,9 +1,9 @@
 // The items family: an item used from the bag (0x07/0x05), a stack dropped (0x07/0x45) and
 // a quest item thrown away at a Buyer (0x0A/0x02 with its step byte), each worked by the
-// character store's own operation on the stored character (server/accounts/item_uses,
-// shop, quest_items) and answered from what the record then holds: the changed slots, the
-// bag and the worn set, then what the use moved (the health and mana pushes of a
-// restorative, the scroll marks, the character's new place).
+// character store's own operation on the stored character (server/accounts/item_uses, and
+// through it the pet operations for a pet item; shop, quest_items) and answered from what the record then
+// holds: the changed slots, the bag and the worn set, then what the use moved (the health and mana pushes of
+// a restorative, the scroll marks, the character's new place).
 //
 // An item use whose item the store's operation does not know yet (a chest, a ticket, the
 // Pickaxe ...) and a plain sale at the Buyer are passed on to older code. A refusal is the

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "rules/bank.h"
 #include "server/accounts/bank_pin.h"
+#include "server/auth/hasher.h"
 
 namespace ks2::server::serve {
 
@@ -26,14 +27,41 @@ std::shared_ptr<spdlog::logger> logger() {
 // The request's four words (a missing PIN's count byte reads as an empty PIN).
 constexpr std::size_t MIN_BODY = 16;
 
-// What the stored record says of the bank before a PIN is tried.
+// What the stored record says of the bank before a PIN is tried: a copy of its vault.
 struct Held {
   bool found = false;
-  bool has_pin = false;
   bool locked = false;
+  Json holder = Json::object();
 };
 
 }  // namespace
+
+bool bank_pin_tried(const Session& s, Context& ctx, Json holder, std::optional<std::string> pin) {
+  const bool right = ctx.call_async<bool>([&](std::function<void(bool)> done) {
+    auto& loop = ctx.characters.loop();
+    ctx.hashing.submit([&loop, holder = std::move(holder), pin = std::move(pin), done = std::move(done)] {
+      const bool ok = rb::check_pin(holder, pin);
+      loop.post([ok, done] { done(ok); });
+    });
+  });
+  if (!right && s.character) {
+    const std::string identity = s.identity;
+    const std::int64_t me = *s.character;
+    ctx.call([&] { sa::count_pin_failure(ctx.characters, identity, me); });
+  }
+  return right;
+}
+
+std::optional<Json> bank_pin_made(Context& ctx, std::string pin) {
+  if (!rb::valid_pin(pin)) return std::nullopt;
+  return ctx.call_async<Json>([&](std::function<void(Json)> done) {
+    auto& loop = ctx.characters.loop();
+    ctx.hashing.submit([&loop, pin = std::move(pin), done = std::move(done)] {
+      Json record = rb::make_pin(pin);
+      loop.post([record = std::move(record), done] { done(record); });
+    });
+  });
+}
 
 std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, core::ByteView body) {
   if (body.size() < MIN_BODY)
@@ -49,41 +77,36 @@ std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, core::Byt
   auto& store = ctx.characters;
   const Held held = ctx.call([&] {
     const Json* c = store.record(identity, me);
-    return c ? Held{true, rb::has_pin(*c), sa::pin_locked(*c)} : Held{};
+    if (!c) return Held{};
+    Held out{true, sa::pin_locked(*c)};
+    if (c->contains("bank")) out.holder["bank"] = c->at("bank");
+    return out;
   });
   if (!held.found) return rb::CODE_NOTHING;
   if (held.locked) {
     logger()->info("bank PIN action {} of character {}: locked", q.action, me);
     return rb::CODE_LOCKED;
   }
-  // The derivation on the hashing threads; the loop serves others meanwhile.
-  const auto right = [&](const std::string& pin) {
-    return ctx.call_async<bool>([&](std::function<void(bool)> done) {
-      sa::check_bank_pin_async(store, ctx.hashing, identity, me, pin, std::move(done));
-    });
-  };
-  const auto wrong = [&] {
-    ctx.call([&] { sa::count_pin_failure(store, identity, me); });
-    return rb::CODE_WRONG_PIN;
-  };
+  const bool has_pin = rb::has_pin(held.holder);
+  // The derivations on the hashing threads; the loop serves others meanwhile.
+  const auto right = [&](const std::string& pin) { return bank_pin_tried(s, ctx, held.holder, pin); };
   const auto set = [&](const std::string& pin) {
-    const bool ok = ctx.call_async<bool>([&](std::function<void(bool)> done) {
-      sa::set_bank_pin_async(store, ctx.hashing, identity, me, pin, std::move(done));
-    });
+    const std::optional<Json> record = bank_pin_made(ctx, pin);
+    const bool ok = record && ctx.call([&] { return sa::set_bank_pin(store, identity, me, *record); });
     return ok ? rb::CODE_PIN_SET : rb::CODE_NOTHING;
   };
   switch (q.action) {
     case rb::ACTION_UNLOCK:
-      if (!held.has_pin) return rb::CODE_OK;
+      if (!has_pin) return rb::CODE_OK;
       if (q.pin.empty()) return rb::CODE_NEED_PIN;
-      return right(q.pin) ? rb::CODE_OK : wrong();
+      return right(q.pin) ? rb::CODE_OK : rb::CODE_WRONG_PIN;
     case rb::ACTION_SET_PIN:
-      if (held.has_pin) return rb::CODE_HAS_PIN;
+      if (has_pin) return rb::CODE_HAS_PIN;
       if (!rb::valid_pin(q.new_pin)) return rb::CODE_BAD_PIN;
       return set(q.new_pin);
     default:  // CHANGE_PIN
-      if (!held.has_pin) return rb::CODE_NO_PIN;
-      if (!right(q.pin)) return wrong();
+      if (!has_pin) return rb::CODE_NO_PIN;
+      if (!right(q.pin)) return rb::CODE_WRONG_PIN;
       if (!rb::valid_pin(q.new_pin)) return rb::CODE_BAD_PIN;
       return set(q.new_pin);
   }

@@ -4,11 +4,13 @@
 // PIN try holds no other player's request; the wrong tries are counted on the stored
 // record, and MAX_FAILURES of them lock the bank until the character enters the world
 // again. The bank request's other actions (the visit, the Vault's moves, the Guild Bank,
-// the pet lock) are served by the bank's own handling, which asks this first.
+// the pet lock) are served by the bank's own handling, which asks this first; the Guild
+// Bank's PIN and the pet lock's go through the same tries below.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "core/bytes.h"
 #include "server/serve/context.h"
@@ -21,5 +23,14 @@ namespace ks2::server::serve {
 // any other action or a Guild Bank request. A body too short for the request throws
 // core::DecodeError, with nothing counted or changed.
 std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, core::ByteView body);
+
+// One PIN tried against a bank's holder: a copy of the character's record (its own Vault,
+// its pet locks) or of the guild's (its Guild Bank). The derivation runs on the hashing
+// threads while the loop serves others; a wrong PIN is counted on the session's
+// character's stored record, the one count every PIN try shares. True for the right PIN,
+// or for any when the holder has none.
+bool bank_pin_tried(const Session& s, Context& ctx, core::Json holder, std::optional<std::string> pin);
+// A PIN record made of `pin` on the hashing threads; nothing for a text that is not a PIN.
+std::optional<core::Json> bank_pin_made(Context& ctx, std::string pin);
 
 }  // namespace ks2::server::serve

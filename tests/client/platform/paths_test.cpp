@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/platform/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::client::paths {
@@ -88,6 +89,69 @@ TEST_F(Paths, UncreatableUserFolderStillAnswers) {
   dir.write("file", "x");
   test::ScopedEnv lad("LOCALAPPDATA", (dir / "file").string());  // a file where a folder must go
   EXPECT_EQ(user_dir(), dir / "file" / "Kestrun II Thessil");
+}
+
+// The install is the run's --install-dir, else the saved one, else the folder above Bin,
+// taking the first that holds the packs; with none, the first tried stands.
+TEST_F(Paths, TheInstallIsTheOptionThenTheSavedFolderThenTheProgramsOwn) {
+  struct Case {
+    const char* what;
+    bool option;
+    bool saved;
+    std::vector<std::string> with_packs;  // of "option", "saved", "beside"
+    std::string root;
+    std::vector<std::string> looked;
+  };
+  const std::vector<Case> cases = {
+      {"only the layout", false, false, {"beside"}, "beside", {"beside"}},
+      {"nothing anywhere", false, false, {}, "beside", {"beside"}},
+      {"the option wins", true, true, {"option", "saved", "beside"}, "option", {"option", "saved", "beside"}},
+      {"an empty option folder", true, false, {"beside"}, "beside", {"option", "beside"}},
+      {"the saved folder", false, true, {"saved", "beside"}, "saved", {"saved", "beside"}},
+      {"a stale saved folder", false, true, {"beside"}, "beside", {"saved", "beside"}},
+      {"nothing in any", true, true, {}, "option", {"option", "saved", "beside"}},
+  };
+  const fs::path user = dir / "user";
+  test::ScopedEnv user_env(std::string(USER_DIR_ENV), user.string());
+  for (const Case& c : cases) {
+    const test::TempDir here;
+    const auto folder = [&](const std::string& name) { return here / name; };
+    fs::remove_all(user);
+    testing::set({.player_build = true, .executable = here / "beside" / "bin" / "ks2"});
+    for (const std::string& name : c.with_packs) fs::create_directories(folder(name) / "Data");
+    if (c.saved) settings::update(core::Json{{std::string(INSTALL_DIR_SETTING), folder("saved").string()}});
+    if (c.option) {
+      choose_install_dir(folder("option"));
+      // Choosing saves the option over the saved folder: put back what an earlier run left.
+      settings::update(
+          core::Json{{std::string(INSTALL_DIR_SETTING), c.saved ? folder("saved").string() : ""}});
+    }
+    const InstallLookup found = find_install();
+    EXPECT_EQ(found.root, folder(c.root)) << c.what;
+    EXPECT_EQ(install_root(), folder(c.root)) << c.what;
+    std::vector<fs::path> looked;
+    for (const std::string& name : c.looked) looked.push_back(folder(name));
+    EXPECT_EQ(found.looked, looked) << c.what;
+  }
+}
+
+// Given once, the folder is kept for the runs after, made absolute against the folder the
+// program was started in.
+TEST_F(Paths, AnInstallFolderGivenOnceIsSavedForLaterRuns) {
+  test::ScopedEnv user_env(std::string(USER_DIR_ENV), (dir / "user").string());
+  fs::create_directories(dir / "games" / "ks2" / "Data");
+  const fs::path was = fs::current_path();
+  fs::current_path(dir / "games");
+  testing::set({.player_build = true, .executable = dir / "usr" / "bin" / "ks2"});
+  choose_install_dir("ks2/");
+  fs::current_path(was);
+  const core::Json saved = settings::load();
+  ASSERT_TRUE(saved.contains(std::string(INSTALL_DIR_SETTING)));
+  EXPECT_EQ(fs::path(saved[std::string(INSTALL_DIR_SETTING)].get<std::string>()), dir / "games" / "ks2");
+  testing::set({.player_build = true, .executable = dir / "usr" / "bin" / "ks2"});  // the next run
+  EXPECT_EQ(install_root(), dir / "games" / "ks2");
+  choose_install_dir("");  // refused: the saved folder stays
+  EXPECT_EQ(install_root(), dir / "games" / "ks2");
 }
 
 }  // namespace

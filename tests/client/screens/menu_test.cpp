@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "client/i18n/language.h"
+#include "client/platform/paths.h"
+#include "client/platform/settings.h"
 #include "client/screens/front.h"
 #include "client/shell/app.h"
 #include "client/ui/fonts.h"
@@ -13,6 +15,7 @@
 #include "tests/support/golden.h"
 #include "tests/support/screen_kit_art.h"
 #include "tests/support/shell_fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::test {
 namespace {
@@ -268,6 +271,34 @@ TEST_F(MenuTest, WithoutArtTheMenuIsAFlatFillUnderItsEffects) {
   auto layer = ui_layer();
   menu->draw(layer.get());
   EXPECT_EQ(client::gfx::pixel(layer.get(), 300, 300), (client::gfx::Rgba{20, 30, 50, 255}));
+}
+
+// An installed program without its files names every folder it tried and how to point
+// it at the install; a development run (or one told by KS2_PACK_DIR) names its one folder.
+TEST(MenuMissingArt, TheLinesNameTheFoldersLookedInAndHowToNameTheInstall) {
+  namespace paths = client::paths;
+  TempDir dir;
+  ScopedEnv user(std::string(paths::USER_DIR_ENV), (dir / "user").string());
+  ScopedEnv packs("KS2_PACK_DIR", std::nullopt);
+  struct Reset {
+    ~Reset() { paths::testing::reset(); }
+  } reset;
+  paths::testing::set({.player_build = true, .executable = dir / "usr" / "bin" / "ks2"});
+  client::settings::update(core::Json{{std::string(paths::INSTALL_DIR_SETTING), (dir / "old").string()}});
+  const std::vector<std::string> lines = client::screens::menu::missing_art_lines(dir / "old" / "Data");
+  const auto said = [&](const std::string& part) {
+    return std::ranges::any_of(lines,
+                               [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(said((dir / "old" / "Data").string()));
+  EXPECT_TRUE(said((dir / "usr" / "Data").string()));
+  EXPECT_TRUE(said("--install-dir DIR"));
+  EXPECT_TRUE(said(std::string(client::settings::FILE_NAME)));
+
+  paths::testing::set({.player_build = false, .repo = dir / "tree"});
+  EXPECT_EQ(client::screens::menu::missing_art_lines(dir / "tree" / "KS2 Installation"),
+            std::vector<std::string>{"No game files were found in " +
+                                     (dir / "tree" / "KS2 Installation").string() + "."});
 }
 
 TEST_F(MenuArtTest, TheMenuMatchesItsGoldenImage) {

@@ -4,6 +4,8 @@
 
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
+#include "rules/petres.h"
+#include "server/accounts/pets.h"
 #include "tests/server/accounts/bag_fixture.h"
 
 namespace ks2::server::accounts {
@@ -20,6 +22,9 @@ constexpr std::int64_t POTION = 7001;  // 150 HP
 constexpr std::int64_t ELIXIR = 7002;  // 20 % of both bars
 constexpr std::int64_t WING_SCROLL = 10000;
 constexpr std::int64_t WINDSEEKER = 49156;  // 50 charges
+constexpr std::int64_t MANES = 17010;       // hands a pet's spent points back
+constexpr std::int64_t DIDORI_DAZ = 49197;  // a pet growth item
+constexpr std::int64_t SAVED_STONE = 972;   // a Magical Stone holding a pair
 
 struct ItemUses : BagRig {
   void SetUp() override {
@@ -171,6 +176,66 @@ TEST_F(ItemUses, AWindseekerCountsItsChargeOnTheEntry) {
   EXPECT_FALSE(got.spent);
   EXPECT_EQ(bag()["4"]["used"], 1);
   EXPECT_EQ(bag()["4"]["qty"], 1);
+}
+
+TEST_F(ItemUses, APetItemWorksOnTheNamedPetAndIsSpentOnlyThen) {
+  const Json pair{{"grade", 5},
+                  {"lines", Json::array({Json::array({"fire", 9}), Json::array({"crit", 12})})},
+                  {"perfect", false}};
+  struct Case {
+    const char* name;
+    Json held;         // the entry in slot 2
+    std::int64_t uid;  // the pet the request names
+    std::optional<std::string_view> refusal;
+    const char* field;  // what the change wrote on the pet
+    Json value;
+  };
+  const std::vector<Case> cases{
+      {"a reset stone hands the points back", Json{{"type", MANES}, {"qty", 2}}, 1, std::nullopt,
+       "unspent_points", 10},
+      {"a growth item raises the growth", Json{{"type", DIDORI_DAZ}, {"qty", 2}}, 1, std::nullopt,
+       "growth_items", Json{{"eye", 1}}},
+      {"a saved stone puts its pair on", Json{{"type", SAVED_STONE}, {"qty", 2}, {"stone", pair}}, 1,
+       std::nullopt, "stones", Json::array({rules::petres::stone_of(pair, false)})},
+      {"a reset stone for a pet not held",
+       Json{{"type", MANES}, {"qty", 2}},
+       9,
+       REFUSE_NO_BATTLE_PET,
+       "",
+       {}},
+      {"a saved stone holding nothing",
+       Json{{"type", SAVED_STONE}, {"qty", 2}},
+       1,
+       rules::petres::REFUSE_EMPTY_STONE,
+       "",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = Json{{"2", c.held}};
+    live()["pets"] = Json::array({Json{{"uid", 1},
+                                       {"name", "Pup"},
+                                       {"level", 1},
+                                       {"allocated", Json{{"str", 6}, {"vit", 0}, {"dex", 0}, {"int", 0}}},
+                                       {"unspent_points", 4},
+                                       {"growth", 1.2},
+                                       {"lifespan", 100},
+                                       {"hp", 1},
+                                       {"mp", 0}}});
+    ASSERT_TRUE(bag_use_known(number_at(c.held, "type")));
+    const Json before = live();
+    const ItemUse got = use_bag_item(*rig, id, CHAR, 2, number_at(c.held, "type"), c.uid);
+    EXPECT_EQ(got.refusal, c.refusal ? std::optional<std::string>(std::string(*c.refusal)) : std::nullopt);
+    if (c.refusal) {
+      EXPECT_EQ(live(), before);
+      continue;
+    }
+    EXPECT_EQ(got.pet, c.uid);
+    EXPECT_EQ(bag()["2"]["qty"], 1);
+    EXPECT_EQ(live()["pets"][0][c.field], c.value);
+    ASSERT_TRUE(got.pet_record);
+    EXPECT_EQ((*got.pet_record)[c.field], c.value);
+  }
 }
 
 }  // namespace

@@ -104,6 +104,18 @@ TEST_F(Pets, BattleAndFollow) {
   EXPECT_EQ(live()["pets"].size(), 1u);
 }
 
+// The unlock whose PIN the caller checked off the loop asks no PIN of its own.
+TEST_F(Pets, AnUnlockAlreadyCheckedAsksNoPin) {
+  give_pets({plain(1)});
+  ASSERT_TRUE(set_pet_lock(*rig, id, 2, 1, true));
+  live()["bank"] = Json{{"pin", rules::bank::make_pin("2468")}};
+  settle();
+  EXPECT_FALSE(unlock_checked_pet(*rig, id, 2, 9));
+  EXPECT_TRUE(pet(0).contains("locked"));
+  ASSERT_TRUE(unlock_checked_pet(*rig, id, 2, 1));
+  EXPECT_FALSE(pet(0).contains("locked"));
+}
+
 TEST_F(Pets, TheLockAndTheBankPin) {
   give_pets({plain(1)});
   ASSERT_TRUE(set_pet_lock(*rig, id, 2, 1, true));

@@ -2,7 +2,8 @@
 // the store's operation says and spends the item only then, a potion's heal lands on the
 // stored bars and outlives the store's reopening, a Windseeker's charge is counted on the
 // stored entry, a dropped stack leaves the stored bag, and a quest item thrown away at a
-// Buyer is refused or sends its quest back as the quest items' operation decides. Uses of
+// Buyer is refused or sends its quest back as the quest items' operation decides. A reset
+// stone on a pet is worked and spent by the pet operation. Uses of
 // items the store does not know, and plain sales, are passed on.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "rules/events/table.h"
 #include "rules/quests/definitions.h"
 #include "server/accounts/item_uses.h"
+#include "server/accounts/pets.h"
 #include "server/accounts/record.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
@@ -30,7 +32,8 @@ namespace sa = accounts;
 constexpr std::int64_t POTION = 7001;  // 150 HP
 constexpr std::int64_t VIT_GEM = 49000;
 constexpr std::int64_t WINDSEEKER = 49156;
-constexpr std::int64_t LETTER = 777;  // a marked quest item of the fake item rules
+constexpr std::int64_t MANES = 17010;  // a reset stone: a pet's spent points back
+constexpr std::int64_t LETTER = 777;   // a marked quest item of the fake item rules
 constexpr std::int64_t BUYER = 700, FAR_BUYER = 701;
 
 struct Items : ServeRig {
@@ -135,6 +138,7 @@ TEST_F(Items, AUseTheOperationRefusesKeepsTheItem) {
   const Case cases[] = {
       {"a stat gem with no points allocated", VIT_GEM, 100, 0, sa::REFUSE_NO_POINTS},
       {"a potion for a pet the character lacks", POTION, 100, 9, sa::REFUSE_NO_PET},
+      {"a reset stone for a pet the character lacks", MANES, 100, 9, sa::REFUSE_NO_BATTLE_PET},
   };
   for (const Case& c : cases) {
     bag()["3"] = Json{{"type", c.type}, {"qty", 2}};
@@ -162,6 +166,24 @@ TEST_F(Items, APotionsHealLandsOnTheStoredBarsAndOutlivesAReopening) {
   reopen(nullptr);
   EXPECT_EQ(live()["hp"], 250);
   EXPECT_EQ(bag()["0"]["qty"], 1);
+}
+
+TEST_F(Items, AResetStoneOnAPetIsStoredAndSpent) {
+  live()["pets"] = Json::array({Json{{"uid", 1},
+                                     {"name", "Pup"},
+                                     {"level", 1},
+                                     {"allocated", Json{{"str", 6}, {"vit", 0}, {"dex", 0}, {"int", 0}}},
+                                     {"unspent_points", 4},
+                                     {"lifespan", 100}}});
+  bag()["2"] = Json{{"type", MANES}, {"qty", 2}};
+  Routed why{};
+  const std::vector<Answer> out = use(2, 1, &why);
+  EXPECT_EQ(why, Routed::SERVED);
+  EXPECT_FALSE(refusal(out));
+  EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY_DELTA), nullptr);
+  reopen(nullptr);
+  EXPECT_EQ(bag()["2"]["qty"], 1);
+  EXPECT_EQ(live()["pets"][0]["unspent_points"], 10);
 }
 
 TEST_F(Items, AWindseekersChargeIsStoredAndItCarriesTheCharacter) {

@@ -112,6 +112,64 @@ TEST_F(VaultPinTest, PinRequestsAnswerFromTheStoredPin) {
   EXPECT_TRUE(rb::check_pin(live(), "246810"));
 }
 
+// A guild's bank as its stored record holds it, with its PIN.
+core::Json guild_bank_with_pin(std::string_view pin) {
+  return core::Json{{"bank", {{"pin", rb::make_pin(pin)}}}};
+}
+
+// A Guild Bank's PIN is hashed on the hashing threads as the Vault's is: while the thread
+// is busy, another session's request is answered first.
+TEST_F(VaultPinTest, AnotherSessionIsAnsweredWhileAGuildPinIsHashed) {
+  std::promise<void> slow_done;
+  bool released = false;
+  const auto release = [&] {
+    if (!std::exchange(released, true)) slow_done.set_value();
+  };
+  hashing.submit([held = slow_done.get_future().share()] { held.wait(); });
+  Session other = session;
+  std::vector<std::string> answered;
+  std::optional<std::uint32_t> other_code;
+  rig.loop.post([&] {
+    other_code = pin_ask(other, rb::ACTION_UNLOCK);
+    answered.push_back("other");
+    release();
+  });
+  const bool right = bank_pin_tried(session, *ctx, guild_bank_with_pin("2468"), "2468");
+  answered.push_back("guild");
+  release();
+  rig.loop.run_posted();
+  EXPECT_TRUE(right);
+  EXPECT_EQ(other_code, rb::CODE_OK);
+  EXPECT_EQ(answered, (std::vector<std::string>{"other", "guild"}));
+  EXPECT_EQ(failures(), 0);
+}
+
+// A wrong Guild Bank or pet PIN counts on the character's stored record with the Vault's
+// wrong tries, so the fifth wrong one, whichever bank it named, locks the Vault too.
+TEST_F(VaultPinTest, WrongGuildAndPetPinsCountWithTheVaultsAndLockAtTheLimit) {
+  ASSERT_EQ(pin_ask(rb::ACTION_SET_PIN, {}, "1357"), rb::CODE_PIN_SET);
+  const core::Json guild = guild_bank_with_pin("2468");
+  const core::Json own = live();
+  for (std::int64_t n = 1; n <= rb::MAX_FAILURES; ++n) {
+    const bool right =
+        n % 2 ? bank_pin_tried(session, *ctx, guild, "1357") : bank_pin_tried(session, *ctx, own, "2468");
+    EXPECT_FALSE(right) << n;
+    EXPECT_EQ(failures(), n);
+  }
+  EXPECT_EQ(pin_ask(rb::ACTION_UNLOCK, "1357"), rb::CODE_LOCKED);
+  EXPECT_TRUE(bank_pin_tried(session, *ctx, guild, "2468"));
+  EXPECT_EQ(failures(), rb::MAX_FAILURES);
+}
+
+// A new PIN is made off the loop; a text that is not a PIN makes none.
+TEST_F(VaultPinTest, APinRecordIsMadeOnlyOfAPin) {
+  const std::optional<core::Json> made = bank_pin_made(*ctx, "024680");
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(rb::check_pin(core::Json{{"bank", {{"pin", *made}}}}, "024680"));
+  for (const std::string_view bad : {"", "123", "12a4", "1234567"})
+    EXPECT_EQ(bank_pin_made(*ctx, std::string(bad)), std::nullopt) << bad;
+}
+
 // The bank's other actions and the Guild Bank's are not the PIN's: nothing is answered.
 TEST_F(VaultPinTest, OtherBankRequestsAreLeftToTheBank) {
   for (const std::uint32_t action :

@@ -198,6 +198,7 @@ TEST_F(Modes, DuelWatchesAFightOrChallengesOrRefuses) {
     EXPECT_EQ(pointer(), "pvp");
     w.handle_event(press(50, 50));  // nobody: stays
     EXPECT_TRUE(w.pvp_mode);
+    w.toast_.show("");
     w.handle_event(press(r.at.x, r.at.y));
     EXPECT_FALSE(w.pvp_mode);
     EXPECT_EQ(link_->requests, r.sent.empty() ? Strings{} : Strings{r.sent}) << r.line;
@@ -223,6 +224,36 @@ TEST_F(Modes, FriendAddsThePlayerClicked) {
   w.handle_event(press(600, 190));
   EXPECT_FALSE(w.friend_mode);
   EXPECT_EQ(link_->requests, Strings{"friend 12"});
+}
+
+TEST_F(Modes, APickOfNobodySaysWhomToClickAndStays) {
+  auto& w = make({{5, "Elder", 200, 200}});
+  struct Row {
+    std::string mode;
+    Point at;
+    std::string line;
+  };
+  const std::vector<Row> rows{
+      {"pvp", {50, 50}, "Click on a player to challenge them (Esc to stop)."},
+      {"pvp", {400, 290}, "Click on another player, not yourself, to challenge them (Esc to stop)."},
+      {"friend", {50, 50}, "Click on a player to add them as a friend (Esc to stop)."},
+      {"friend", {400, 290}, "Click on another player, not yourself, to add them as a friend (Esc to stop)."},
+      {"trade", {200, 190}, "Click on a player to trade with them (Esc to stop)."},  // an NPC
+  };
+  for (const Row& r : rows) {
+    w.toast_.show("");
+    if (r.mode == "friend")
+      w._enter_friend_mode();
+    else
+      w._hud_action(r.mode);
+    ASSERT_TRUE(w.any_click_mode()) << r.mode;
+    w.handle_event(press(r.at.x, r.at.y));
+    EXPECT_TRUE(w.any_click_mode()) << r.mode;
+    EXPECT_EQ(w.toast_.text(), r.line);
+    EXPECT_TRUE(link_->requests.empty());
+    w.handle_event(key(SDLK_ESCAPE));
+    EXPECT_FALSE(w.any_click_mode()) << r.mode;
+  }
 }
 
 TEST_F(Modes, TheDissolveDropsTheModesEventsAndAFightLeavesThem) {

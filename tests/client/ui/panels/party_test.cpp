@@ -1,7 +1,7 @@
 // The Party window on generated art: the action tables by mode and role, the version
 // rule, row hits, a press on an applicant only selecting it, what each button sends
-// (through the scripted TLS server), a stale applicant or member getting nothing, and its
-// golden image.
+// (through the scripted TLS server), a stale applicant or member getting nothing, Kick and
+// Promote saying whom they want, and its golden image.
 #include "client/ui/panels/party.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +222,29 @@ TEST_F(PartyWindowTest, WhatItSends) {
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].key(), want[i].first) << i;
     EXPECT_EQ(got[i].body, want[i].second) << i;
+  }
+}
+
+TEST_F(PartyWindowTest, KickAndPromoteSayWhomTheyWant) {
+  test::PanelWorld world;
+  Character me;
+  me.id = ME;
+  wm = std::make_unique<WindowManager>(*app, me, &world);
+  push(party(ME, {ME, 11}, {}));
+  PartyWindow& w = open();
+  struct Case {
+    std::optional<int> row;
+    std::string_view button, notice;
+  };
+  const Case cases[] = {{std::nullopt, "kick", PartyWindow::PICK_MEMBER},
+                        {std::nullopt, "promote", PartyWindow::PICK_MEMBER},
+                        {0, "kick", PartyWindow::NOT_YOURSELF},
+                        {0, "promote", PartyWindow::NOT_YOURSELF}};
+  for (const Case& c : cases) {
+    world.notices.show("-");
+    if (c.row) wm->handle_event(press(row(w, *c.row)));
+    click(w, c.button);
+    EXPECT_EQ(world.notices.line(), c.notice) << c.button << "," << c.row.value_or(-1);
   }
 }
 

@@ -132,11 +132,9 @@ TEST_F(QuestWindowTest, QuitRefusalsAndTheConfirmBox) {
       EXPECT_EQ(played, (std::vector<std::string>{"Button01"}));
     }
   }
-  // No selection, or a world that opens no box: nothing happens.
+  // A world that opens no box: nothing happens.
   world.quit_asks.clear();
   played.clear();
-  w.selected.reset();
-  quit(w);
   world.open = false;
   w.selected = 0;
   quit(w);
@@ -147,6 +145,33 @@ TEST_F(QuestWindowTest, QuitRefusalsAndTheConfirmBox) {
   wm->handle_event(press(at(w, 60, 362)));
   wm->handle_event(release(at(w, 300, 200)));
   EXPECT_TRUE(world.quit_asks.empty());
+}
+
+TEST_F(QuestWindowTest, HelpAndQuitSayWhatTheyNeed) {
+  log->rows["branch"] = {{"Lost Ring", "Find the ring.", "Ask the #GSmith#E.", 5, "active", 0},
+                         {"Old Debt", "Pay it back.", "", 6, "active", 0}};
+  QuestWindow& w = open();
+  w.tab = 1;
+  draw();
+  struct Case {
+    Point button;
+    std::optional<int> row;
+    std::string notice;
+  };
+  const std::string pick(QuestWindow::PICK_LINE);
+  const Case cases[] = {{{60, 362}, std::nullopt, pick},
+                        {{280, 362}, std::nullopt, pick},
+                        {{280, 362}, 0, "Ask the Smith."},
+                        {{280, 362}, 1, "Pay it back."}};  // no requirement: the intro
+  for (const Case& c : cases) {
+    world.notices.show("-");
+    world.quit_asks.clear();
+    w.selected = c.row;
+    wm->handle_event(press(at(w, c.button.x, c.button.y)));
+    wm->handle_event(release(at(w, c.button.x, c.button.y)));
+    EXPECT_EQ(world.notices.line(), c.notice) << c.button.x << "," << c.row.value_or(-1);
+    EXPECT_TRUE(world.quit_asks.empty());
+  }
 }
 
 TEST_F(QuestWindowTest, ScrollAndHits) {
