@@ -142,20 +142,70 @@ std::optional<Json> admin_grant_talent(CharacterStore& store, std::string_view i
   return *c;
 }
 
-std::optional<Json> admin_set_skill_tier(CharacterStore& store, std::string_view identity_hex,
-                                         std::int64_t char_id, std::int64_t tier) {
+std::optional<Json> grant_points(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                 std::int64_t amount) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c || amount < 1) return std::nullopt;
+  const std::int64_t now = saturating_add(int_field(*c, "unspent_points"), amount);
+  (*c)["unspent_points"] = now;
+  Json out = *c;
+  store.save(identity_hex);
+  logger()->info("grant_points: id={} +{} -> {}", char_id, amount, now);
+  return out;
+}
+
+std::optional<Json> set_skill_level(CharacterStore& store, std::string_view identity_hex,
+                                    std::int64_t char_id, std::int64_t skill_id, std::int64_t level) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return std::nullopt;
+  const skills::Levels loadout = skills::loadout(*c);
+  const bool usable =
+      std::any_of(loadout.begin(), loadout.end(), [&](const auto& entry) { return entry.first == skill_id; });
+  const std::int64_t cap = skills::skill_level_cap(int_field(*c, "reborn"));
+  if (!usable || level < 1 || level > cap) {
+    logger()->warn("set_skill_level: id={} skill {} level {} refused ({})", char_id, skill_id, level,
+                   usable ? "out of range" : "not in the loadout");
+    return std::nullopt;
+  }
+  Json& levels = (*c)[std::string(skills::SKILLS_FIELD)];
+  if (!levels.is_object()) levels = Json::object();
+  levels[std::to_string(skill_id)] = level;
+  Json out = *c;
+  store.save(identity_hex);
+  logger()->info("set_skill_level: id={} skill {} -> level {}", char_id, skill_id, level);
+  return out;
+}
+
+namespace {
+
+// The tier set, logged as an administrator's change or not.
+std::optional<Json> put_skill_tier(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                   std::int64_t tier, bool admin) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   if (tier != skills::TIER_BASE && tier != skills::TIER_TRAINER && tier != skills::TIER_DROW) {
-    logger()->warn("admin_set_skill_tier: id={} bad tier {}", char_id, tier);
+    logger()->warn("{}set_skill_tier: id={} bad tier {}", admin ? "admin_" : "", char_id, tier);
     return std::nullopt;
   }
   (*c)[std::string(skills::TIER_FIELD)] = tier;
   const std::size_t open = skills::loadout(*c).size();
   Json out = *c;
   store.save(identity_hex);
-  logger()->warn("ADMIN set_skill_tier: id={} -> tier {} ({} skills)", char_id, tier, open);
+  logger()->log(admin ? spdlog::level::warn : spdlog::level::info,
+                "{}set_skill_tier: id={} -> tier {} ({} skills)", admin ? "ADMIN " : "", char_id, tier, open);
   return out;
+}
+
+}  // namespace
+
+std::optional<Json> set_skill_tier(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                   std::int64_t tier) {
+  return put_skill_tier(store, identity_hex, char_id, tier, false);
+}
+
+std::optional<Json> admin_set_skill_tier(CharacterStore& store, std::string_view identity_hex,
+                                         std::int64_t char_id, std::int64_t tier) {
+  return put_skill_tier(store, identity_hex, char_id, tier, true);
 }
 
 }  // namespace ks2::server::accounts

@@ -50,7 +50,18 @@ std::optional<std::int64_t> grant_talent(CharacterStore& store, std::string_view
 // As grant_talent, logged as an administrator's change with the amount asked for; the record.
 std::optional<Json> admin_grant_talent(CharacterStore& store, std::string_view identity_hex,
                                        std::int64_t char_id, std::int64_t amount);
-// Sets the rank gate to 1, 2 or 4 (anything else is refused); the record.
+// Adds `amount` (at least 1) points to the pool `allocate_point` spends; the record, or
+// nothing for no such character or an amount below 1.
+std::optional<Json> grant_points(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                 std::int64_t amount);
+// Sets a skill of the character's loadout to `level` (1 to its rebirth's ceiling); the record, or nothing
+// when refused: no such character, a skill the character may not cast, a level out of range.
+std::optional<Json> set_skill_level(CharacterStore& store, std::string_view identity_hex,
+                                    std::int64_t char_id, std::int64_t skill_id, std::int64_t level);
+// Sets the rank gate to 1, 2 or 4 (anything else is refused); the record. The admin_ form
+// logs it as an administrator's change.
+std::optional<Json> set_skill_tier(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                   std::int64_t tier);
 std::optional<Json> admin_set_skill_tier(CharacterStore& store, std::string_view identity_hex,
                                          std::int64_t char_id, std::int64_t tier);
 

@@ -10,6 +10,7 @@
 #include "server/accounts/record.h"
 #include "server/accounts/talent.h"
 #include "tests/server/accounts/fixture.h"
+#include "tests/support/skills_catalog.h"
 #include "tools/devserver/shop.h"
 #include "tools/devserver/store_bag.h"
 
@@ -23,6 +24,13 @@ TEST(DevShop, TheGrowthIsHandedOnceOnTheStore) {
   // character starts with what the rules give it.
   for (const bool practice : {true, false}) {
     SCOPED_TRACE(practice ? "a development character" : "a player's character");
+    test::SkillCatalog catalog;  // the development class's skills, as the world's table has them
+    catalog.write(core::Json::parse(R"([
+      {"id": 1, "name": "Spark", "rank": 1, "classes": [[0, 0]]},
+      {"id": 2, "name": "Mend", "rank": 1, "classes": [[0, 0]]},
+      {"id": 3, "name": "Ward", "rank": 2, "classes": [[0, 0]]},
+      {"id": 4, "name": "Arc", "rank": 2, "classes": [[0, 0]]}
+    ])"));
     sa::test_fixture::Rig rig;
     const std::string id = sa::test_fixture::identity('a');
     sa::create_character(*rig, id, "Ab", 0, 0);

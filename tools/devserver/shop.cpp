@@ -9,6 +9,7 @@
 #include "rules/skills/skills.h"
 #include "server/accounts/mall.h"
 #include "server/accounts/record.h"
+#include "server/accounts/talent.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/store_bag.h"
 
@@ -55,21 +56,19 @@ bool seed_growth(sa::CharacterStore& store, const StoredCharacter& who, bool pra
   core::Json* c = store.record(who.identity, who.id);
   if (!c || sa::field(*c, GROWTH_FIELD)) return false;
   (*c)[std::string(GROWTH_FIELD)] = true;
-  (*c)["unspent_points"] = sa::int_field(*c, "unspent_points") + DEV_FREE_POINTS;
+  store.save(who.identity);
+  sa::grant_points(store, who.identity, who.id, DEV_FREE_POINTS);
   // The development account's characters know the development class's skills at their
   // practice levels, with the trainer's tier that opens the second rank (Ward and Arc): the
   // loadout the practice fight casts from. A player's new character starts as the rules
   // start it.
-  if (practice_skills) {
-    (*c)[std::string(rules::skills::TIER_FIELD)] =
-        std::max(sa::int_field(*c, rules::skills::TIER_FIELD), rules::skills::TIER_TRAINER);
-    core::Json& levels = (*c)[std::string(rules::skills::SKILLS_FIELD)];
-    if (!levels.is_object()) levels = core::Json::object();
-    for (const DevSkill& s : dev_character_skills()) {
-      if (!levels.contains(std::to_string(s.id))) levels[std::to_string(s.id)] = s.level;
-    }
+  c = store.record(who.identity, who.id);
+  if (practice_skills && c) {
+    if (sa::int_field(*c, rules::skills::TIER_FIELD, rules::skills::TIER_BASE) < rules::skills::TIER_TRAINER)
+      sa::set_skill_tier(store, who.identity, who.id, rules::skills::TIER_TRAINER);
+    for (const DevSkill& s : dev_character_skills())
+      sa::set_skill_level(store, who.identity, who.id, s.id, s.level);
   }
-  store.save(who.identity);
   sa::grant_ingots(store, who.identity, who.id, 0, DEV_GOLD_INGOTS);
   logger()->info("character {} is handed {} Gold Ingots and {} attribute points", who.id, DEV_GOLD_INGOTS,
                  DEV_FREE_POINTS);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include "rules/quests/rewards.h"
 #include "server/accounts/lifecycle.h"
@@ -246,6 +248,36 @@ TEST_F(Talent, TheRankGate) {
   EXPECT_EQ(live()["skill_tier"], 1);
   EXPECT_EQ(upgrade_skill(*rig, id, 2, 102).code, UpgradeCode::unknown) << "closed again";
   EXPECT_FALSE(admin_set_skill_tier(*rig, id, 9, 1));
+}
+
+TEST_F(Talent, PointsAndSkillLevelsGrantedOnTheRecord) {
+  const std::int64_t pool = live().value("unspent_points", std::int64_t{0});
+  ASSERT_TRUE(grant_points(*rig, id, 2, 10));
+  EXPECT_EQ(live()["unspent_points"], pool + 10);
+  ASSERT_TRUE(set_skill_level(*rig, id, 2, 101, 4));
+  EXPECT_EQ(skill_level(live(), 101), 4);
+  rig.advance(10);  // the two saved
+  // Refused, and nothing changes: a pool short of a point, no such character, a skill of
+  // another class, one above the tier, a level out of range.
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"no points", [&] { return grant_points(*rig, id, 2, 0).has_value(); }},
+           {"no character", [&] { return grant_points(*rig, id, 9, 5).has_value(); }},
+           {"another class's skill", [&] { return set_skill_level(*rig, id, 2, 201, 2).has_value(); }},
+           {"above the tier", [&] { return set_skill_level(*rig, id, 2, 102, 2).has_value(); }},
+           {"level 0", [&] { return set_skill_level(*rig, id, 2, 101, 0).has_value(); }},
+           {"past the ceiling",
+            [&] { return set_skill_level(*rig, id, 2, 101, skills::skill_level_cap(0) + 1).has_value(); }},
+       }) {
+    expect_unchanged([&] { EXPECT_FALSE(c.call()); }, c.what);
+  }
+  rig.advance(10);
+  rig.open();
+  EXPECT_EQ(skill_level(live(), 101), 4);
+  EXPECT_EQ(live()["unspent_points"], pool + 10);
 }
 
 }  // namespace
