@@ -74,28 +74,20 @@ std::optional<std::pair<int, int>> parse_size(const std::optional<std::string>& 
 
 namespace {
 
-// The options that take a value, and those that stand alone.
-constexpr std::string_view VALUE_OPTIONS[] = {
-    "--server", "--size", "--lang", "--account", "--password", "--char", paths::INSTALL_DIR_OPTION};
-constexpr std::string_view FLAG_OPTIONS[] = {"--world", "--admin", "--help", "-h", "--version"};
-
 std::vector<std::string> unknown_arguments(const std::vector<std::string>& args) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    bool known = std::find(std::begin(FLAG_OPTIONS), std::end(FLAG_OPTIONS), a) != std::end(FLAG_OPTIONS);
-    for (std::string_view name : VALUE_OPTIONS) {
-      if (a == name) {
-        known = true;
-        ++i;  // its value
-        break;
-      }
-      if (a.size() > name.size() && a.starts_with(name) && a[name.size()] == '=') {
-        known = true;
-        break;
-      }
+    // An option that takes a value may also be written with it: --size=1024x768.
+    const std::size_t sign = a.find('=');
+    const environment::Option* o = environment::find_option(a);
+    if (o == nullptr && sign != std::string::npos) {
+      o = environment::find_option(std::string_view(a).substr(0, sign));
+      if (o != nullptr && o->argument.empty()) o = nullptr;
+    } else if (o != nullptr && !o->argument.empty()) {
+      ++i;  // its value
     }
-    if (!known) out.push_back(a);
+    if (o == nullptr) out.push_back(a);
   }
   return out;
 }
@@ -103,35 +95,8 @@ std::vector<std::string> unknown_arguments(const std::vector<std::string>& args)
 }  // namespace
 
 std::string usage() {
-  return R"(Usage: ks2 [OPTION]...
-The desktop client of Kestrun II Thessil.
-
-Options:
-  --server KEY       connect to the server KEY of data/servers.json
-                     (else KS2_SERVER, else the list's default)
-                     (scripts/run --server dev starts the development server first)
-  --size WxH         a larger window, e.g. 1024x768 (always 4:3, at least 800 x 600,
-                     at most the desktop)
-  --lang CODE        the language of the interface (else the saved setting, else English)
-  --world            start offline in the world with a development character
-  --account NAME     log in at once as NAME (with --password and --char)
-  --password -       read the password of the automatic log-in from standard input
-  --password SECRET  the password itself (every local user can read a command line:
-                     prefer "--password -" or KS2_PASSWORD)
-  --char ID          the character to play after the automatic log-in
-  --admin            allow the moderator tools
-  --install-dir DIR  the game's installation, the folder that holds Data/*.pak, when the
-                     program does not sit in its Bin/ folder; kept in the settings
-                     (install_dir in client_settings.json), so it is given once
-  -h, --help         print this text and exit
-  --version          print the client's version and the oldest one the servers admit, and exit
-
-)" + environment::help_text() +
-         R"(
-The log is written to standard error and to ks2.log in the folder the client writes to.
-An installed program reads only --install-dir, --help and --version; the other options
-are for a development run.
-)";
+  return "Usage: ks2 [OPTION]...\nThe desktop client of Kestrun II Thessil.\n\n" +
+         environment::options_text() + "\n" + environment::help_text() + "\n" + environment::notes_text();
 }
 
 std::string version_text() {

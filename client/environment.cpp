@@ -2,12 +2,42 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
+
+#include "client/platform/paths.h"
+#include "client/platform/version.h"
 
 namespace ks2::client::environment {
 
 namespace {
 
 using G = Group;
+
+constexpr std::string_view SUMMARY = "the desktop client of Kestrun II Thessil";
+
+constexpr std::array OPTIONS{
+    Option{"--server", "", "KEY",
+           "connect to the server KEY of data/servers.json (else KS2_SERVER, else the list's default); "
+           "scripts/run --server dev starts the development server first"},
+    Option{"--size", "", "WxH",
+           "a larger window, e.g. 1024x768 (always 4:3, at least 800 x 600, at most the desktop)"},
+    Option{"--lang", "", "CODE", "the language of the interface (else the saved setting, else English)"},
+    Option{"--world", "", "", "start offline in the world with a development character"},
+    Option{"--account", "", "NAME", "log in at once as NAME (with --password and --char)"},
+    Option{"--password", "", "SECRET",
+           "the password of the automatic log-in; \"--password -\" reads it from standard input. Every local "
+           "user can read a command line: prefer \"--password -\" or KS2_PASSWORD"},
+    Option{"--char", "", "ID", "the character to play after the automatic log-in"},
+    Option{"--admin", "", "", "allow the moderator tools"},
+    Option{paths::INSTALL_DIR_OPTION, "", "DIR",
+           "the game's installation, the folder that holds Data/*.pak, when the program does not sit in its "
+           "Bin/ folder; kept in the settings (install_dir in client_settings.json), so it is given once",
+           true},
+    Option{"--help", "-h", "", "print this text and exit", true},
+    Option{"--version", "", "", "print the client's version and the oldest one the servers admit, and exit",
+           true},
+};
 
 constexpr std::array VARIABLES{
     Variable{"KS2_SERVER", "the server key when --server is not given", G::Everyday},
@@ -104,8 +134,11 @@ constexpr std::array VARIABLES{
 
 constexpr std::array HOTKEYS{
     Hotkey{"F8, Print Screen", "save a screenshot"},
-    Hotkey{"Escape", "close the top window, else open the Exit Game menu"},
-    Hotkey{"Tab", "the world map"},
+    Hotkey{"Enter", "confirm a form or a choice; in the world, open the chat line or send what it holds"},
+    Hotkey{"Up, Down", "move through a list of choices (servers, languages, characters)"},
+    Hotkey{"N", "a new character, on the character selection"},
+    Hotkey{"Escape", "close the chat line or the top window, else open the Exit Game menu"},
+    Hotkey{"Tab", "the next field of a form; in the world, the world map"},
     Hotkey{"Ctrl+E", "the bag"},
     Hotkey{"Ctrl+T", "trade with a player (click them)"},
     Hotkey{"Ctrl+G", "give to a player (click them)"},
@@ -114,23 +147,117 @@ constexpr std::array HOTKEYS{
     Hotkey{"F10", "skill animations on or off"},
     Hotkey{"F11", "show all players, my party only, or nobody"},
     Hotkey{"F12", "the developer editor (with --admin)"},
+    Hotkey{
+        "Alt+A to Alt+Z, Alt+0 to Alt+9",
+        "the skill put on that key in the skill window (Alt+1 and Alt+2: the default skill and the pet's)"},
 };
 
+constexpr std::size_t COLUMN = 25;
+constexpr std::size_t WIDTH = 80;
+
+// `text` broken at spaces into lines of at most `width` characters (a longer word stands
+// alone on its line).
+std::vector<std::string_view> wrap(std::string_view text, std::size_t width) {
+  std::vector<std::string_view> lines;
+  while (text.size() > width) {
+    std::size_t cut = text.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = std::min(text.find(' '), text.size());
+    lines.push_back(text.substr(0, cut));
+    text.remove_prefix(std::min(cut + 1, text.size()));
+  }
+  if (!text.empty()) lines.push_back(text);
+  return lines;
+}
+
 void append_block(std::string& out, std::string_view name, std::string_view text) {
-  constexpr std::size_t COLUMN = 25;
   out += "  ";
   out += name;
-  if (name.size() + 2 < COLUMN) {
-    out.append(COLUMN - 2 - name.size(), ' ');
-  } else {
-    out += "\n";
-    out.append(COLUMN, ' ');
+  bool first = true;
+  for (std::string_view line : wrap(text, WIDTH - COLUMN)) {
+    if (first && name.size() + 2 < COLUMN) {
+      out.append(COLUMN - 2 - name.size(), ' ');
+    } else {
+      out += "\n";
+      out.append(COLUMN, ' ');
+    }
+    out += line;
+    first = false;
   }
-  out += text;
   out += "\n";
 }
 
+// How --help spells an option: "-h, --help", "--server KEY".
+std::string spelling(const Option& o) {
+  std::string out;
+  if (!o.alias.empty()) {
+    out += o.alias;
+    out += ", ";
+  }
+  out += o.name;
+  if (!o.argument.empty()) {
+    out += " ";
+    out += o.argument;
+  }
+  return out;
+}
+
+// `text` as running text of a manual page: backslashes and hyphens escaped, and a line
+// that would start with a control character kept as text.
+std::string roff(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\') {
+      out += "\\e";
+    } else if (c == '-') {
+      out += "\\-";
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && (out.front() == '.' || out.front() == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+// A tagged paragraph of a manual page.
+void append_entry(std::string& out, std::string_view tag, std::string_view text) {
+  out += ".TP\n";
+  out += tag;
+  out += "\n";
+  out += roff(text);
+  out += "\n";
+}
+
+constexpr std::pair<Group, std::string_view> HEADINGS[] = {
+    {G::Everyday, "Environment"},
+    {G::Development, "Development runs only"},
+    {G::Tuning, "The tables and the rules' test switches"},
+};
+
+// The options an installed program reads, as "--install-dir, --help and --version".
+std::string installed_options() {
+  std::vector<std::string_view> names;
+  for (const Option& o : OPTIONS) {
+    if (o.installed) names.push_back(o.name);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
 }  // namespace
+
+std::span<const Option> options() {
+  return OPTIONS;
+}
+
+const Option* find_option(std::string_view name) {
+  const auto it = std::ranges::find_if(
+      OPTIONS, [&](const Option& o) { return o.name == name || (!o.alias.empty() && o.alias == name); });
+  return it == OPTIONS.end() ? nullptr : &*it;
+}
 
 std::span<const Variable> variables() {
   return VARIABLES;
@@ -145,22 +272,66 @@ std::span<const Hotkey> hotkeys() {
   return HOTKEYS;
 }
 
+std::string options_text() {
+  std::string out = "Options:\n";
+  for (const Option& o : OPTIONS) append_block(out, spelling(o), o.meaning);
+  return out;
+}
+
 std::string help_text() {
   std::string out;
-  const std::pair<Group, std::string_view> headings[] = {
-      {G::Everyday, "Environment:"},
-      {G::Development, "Development runs only:"},
-      {G::Tuning, "The tables and the rules' test switches:"},
-  };
-  for (const auto& [group, heading] : headings) {
+  for (const auto& [group, heading] : HEADINGS) {
     out += heading;
-    out += "\n";
+    out += ":\n";
     for (const Variable& v : VARIABLES) {
       if (v.group == group) append_block(out, v.name, v.meaning);
     }
   }
   out += "\nKeys:\n";
   for (const Hotkey& k : HOTKEYS) append_block(out, k.keys, k.does);
+  return out;
+}
+
+std::string notes_text() {
+  const std::string text =
+      "The log is written to standard error and to ks2.log in the folder the client writes to. An installed "
+      "program reads only " +
+      installed_options() + "; the other options are for a development run.";
+  std::string out;
+  for (std::string_view line : wrap(text, WIDTH - 2)) {
+    out += line;
+    out += "\n";
+  }
+  return out;
+}
+
+std::string manual_page() {
+  std::string out = ".TH KS2 6 \"\" \"ks2 " + std::string(version::VERSION) + "\" \"Games\"\n";
+  out += ".\\\" Written by the build from the tables ks2 --help prints.\n.ad l\n.nh\n";
+  out += ".SH NAME\nks2 \\- " + roff(SUMMARY) + "\n";
+  out += ".SH SYNOPSIS\n.B ks2\n[\\fIOPTION\\fR]...\n";
+  out +=
+      ".SH DESCRIPTION\nThe desktop client of Kestrun II Thessil: one window, the game's art read from its "
+      "packs, a game server reached over TLS.\n.PP\n";
+  std::string notes = notes_text();
+  std::ranges::replace(notes, '\n', ' ');
+  out += roff(notes) + "\n";
+  out += ".SH OPTIONS\n";
+  for (const Option& o : OPTIONS) {
+    std::string tag;
+    if (!o.alias.empty()) tag += "\\fB" + roff(o.alias) + "\\fR, ";
+    tag += "\\fB" + roff(o.name) + "\\fR";
+    if (!o.argument.empty()) tag += " \\fI" + roff(o.argument) + "\\fR";
+    append_entry(out, tag, o.meaning);
+  }
+  for (const auto& [group, heading] : HEADINGS) {
+    out += group == G::Everyday ? ".SH ENVIRONMENT\n" : ".SS " + roff(heading) + "\n";
+    for (const Variable& v : VARIABLES) {
+      if (v.group == group) append_entry(out, "\\fB" + roff(v.name) + "\\fR", v.meaning);
+    }
+  }
+  out += ".SH KEYS\n";
+  for (const Hotkey& k : HOTKEYS) append_entry(out, "\\fB" + roff(k.keys) + "\\fR", k.does);
   return out;
 }
 

@@ -3,19 +3,35 @@
 # The program goes to Bin/ with its own data folder beside it (the tables, the server list
 # and the window icon), as the player build looks for them; the packs go to Data/ at the
 # install's top. The desktop entry and the icon go where the freedesktop rules look for
-# them (share/applications, the hicolor theme), so a desktop starts the program.
+# them (share/applications, the hicolor theme), so a desktop starts the program; bin/ks2
+# leads to it and the manual page goes to share/man/man6.
 include_guard(GLOBAL)
 
 install(TARGETS ks2 RUNTIME DESTINATION Bin)
 install(FILES data/servers.json data/zones.json data/icon.png DESTINATION Bin/data)
 install(FILES data/icon.png DESTINATION share/icons/hicolor/32x32/apps RENAME ks2.png)
 
+# bin/ks2 leads to the program (a link: the program still finds its data beside itself),
+# so that an install under /usr or ~/.local puts it on the PATH.
+install(CODE "
+  set(_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+  file(MAKE_DIRECTORY \"\${_bin}\")
+  file(CREATE_LINK ../Bin/ks2 \"\${_bin}/ks2\" SYMBOLIC)
+  message(STATUS \"Installing: \${_bin}/ks2 -> ../Bin/ks2\")
+")
+
 # The entry names the program by its absolute path, which is known only at install time
-# (a package installs under its own prefix, not the one the build was configured with).
+# (a package installs under its own prefix, not the one the build was configured with);
+# in the archive a player unpacks anywhere, by its name on the PATH
+# (packaging/CPackOptions.cmake).
 file(READ ${PROJECT_SOURCE_DIR}/packaging/ks2.desktop.in _ks2_desktop)
 install(CODE "
   set(_entry [=[${_ks2_desktop}]=])
-  string(REPLACE \"@KS2_EXEC@\" \"\${CMAKE_INSTALL_PREFIX}/Bin/ks2\" _entry \"\${_entry}\")
+  set(_exec \"\${CMAKE_INSTALL_PREFIX}/Bin/ks2\")
+  if(\"\$ENV{KS2_PACKAGE_RELOCATABLE}\")
+    set(_exec ks2)
+  endif()
+  string(REPLACE \"@KS2_EXEC@\" \"\${_exec}\" _entry \"\${_entry}\")
   set(_dest \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications\")
   file(MAKE_DIRECTORY \"\${_dest}\")
   file(WRITE \"\${_dest}/ks2.desktop\" \"\${_entry}\")
@@ -23,9 +39,30 @@ install(CODE "
 ")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/ks2.desktop.in)
 
+# The manual page, written by a small program from the very tables --help prints
+# (client/environment.cpp), and compressed as man reads it where gzip is here.
+add_executable(ks2-manual-page packaging/manual_page.cpp)
+target_link_libraries(ks2-manual-page PRIVATE ks2_client)
+ks2_target_options(ks2-manual-page)
+set(_ks2_man ${PROJECT_BINARY_DIR}/packaging/ks2.6)
+find_program(KS2_GZIP gzip)
+if(KS2_GZIP)
+  add_custom_command(OUTPUT ${_ks2_man}.gz
+                     COMMAND ks2-manual-page ${_ks2_man}
+                     COMMAND ${KS2_GZIP} -9nf ${_ks2_man}
+                     DEPENDS ks2-manual-page
+                     COMMENT "Writing the manual page ks2.6.gz")
+  set(_ks2_man ${_ks2_man}.gz)
+else()
+  add_custom_command(OUTPUT ${_ks2_man} COMMAND ks2-manual-page ${_ks2_man} DEPENDS ks2-manual-page
+                     COMMENT "Writing the manual page ks2.6")
+endif()
+add_custom_target(ks2_manual_page ALL DEPENDS ${_ks2_man})
+install(FILES ${_ks2_man} DESTINATION share/man/man6)
+
 # `cpack --config build/player/CPackConfig.cmake` (or `cpack --preset player`) writes a
 # .tar.gz and a .deb into the build folder. The .deb installs under /usr, where the
-# desktop finds the entry and the icon.
+# desktop finds the entry and the icon; the .tar.gz is one folder to unpack anywhere.
 file(STRINGS ${PROJECT_SOURCE_DIR}/proto/version.h _ks2_version_line REGEX "VERSION = \"")
 string(REGEX MATCH "[0-9]+(\\.[0-9]+)*" KS2_VERSION "${_ks2_version_line}")
 set(CPACK_PACKAGE_NAME ks2)
@@ -43,6 +80,7 @@ if(KS2_DPKG_SHLIBDEPS)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGE_FILE_NAME ks2-${KS2_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/CPackOptions.cmake)
 include(CPack)
 
 # The install's own check: installs this build into a temporary prefix and runs what it
@@ -56,7 +94,8 @@ endif()
 # The libraries as the CMake package KS2 (KS2_INSTALL_LIBS=ON): static archives under lib/,
 # their headers under include/ks2/ in the tree's own folders ("server/loop.h"), and the
 # package's files under lib/cmake/KS2. A server project writes find_package(KS2 CONFIG)
-# and links KS2::server or KS2::rules (examples/server-consumer).
+# and links KS2::server or KS2::rules (examples/server-consumer). The build keeps its thin
+# archives (they only name the objects); the install writes archives that hold them.
 if(KS2_INSTALL_LIBS)
   include(GNUInstallDirs)
   include(CMakePackageConfigHelpers)
@@ -72,8 +111,24 @@ if(KS2_INSTALL_LIBS)
             FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
   endforeach()
   # The build's compile options reach the libraries privately; a static library still
-  # names them among what its users link, so they travel too (their warnings do not).
-  install(TARGETS ${_ks2_libs} ks2_options EXPORT KS2Targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # names them among what its users link, so they travel too (their warnings do not), and
+  # so do the precompiled headers' shared flags where the build takes them (cmake/Pch.cmake).
+  set(_ks2_private_options ks2_options)
+  if(TARGET ks2_pch_flags)
+    list(APPEND _ks2_private_options ks2_pch_flags)
+  endif()
+  install(TARGETS ${_ks2_libs} ${_ks2_private_options} EXPORT KS2Targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  foreach(_lib IN LISTS _ks2_libs)
+    install(CODE "
+      set(_archive \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${_lib}>\")
+      file(REMOVE \"\${_archive}\")
+      execute_process(COMMAND \"${CMAKE_AR}\" qcs \"\${_archive}\" $<TARGET_OBJECTS:${_lib}>
+                      WORKING_DIRECTORY \"${PROJECT_BINARY_DIR}\" RESULT_VARIABLE _status)
+      if(NOT _status EQUAL 0)
+        message(FATAL_ERROR \"cannot write the archive \${_archive} (${CMAKE_AR}: \${_status})\")
+      endif()
+    ")
+  endforeach()
   install(EXPORT KS2Targets NAMESPACE KS2:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KS2)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/packaging/KS2Config.cmake.in
                                 ${PROJECT_BINARY_DIR}/packaging/KS2Config.cmake

@@ -1,11 +1,13 @@
-// The development server's stored bag fed what a hostile client could send: bag, shop and
-// Vault requests of any body, answered by the store operations on one stored character. No
-// crash, no hang, every answer a frame the codec can build, and the stored bag never holds
-// a slot outside the bag nor a stack of no count.
+// The development server's stored character fed what a hostile client could send: bag,
+// shop and Vault requests of any body, answered through the request layer's rows by the
+// store operations on one stored character. No crash, no hang, every answer a frame the
+// codec can build, and the stored bag never holds a slot outside the bag nor a stack of no
+// count.
 //
 // Input: frames as (u8 operation choice, u16 sub-operation, u16 body length, body) after a
 // first byte that is not read. The stores (hashing at one iteration) live in a scratch
-// folder made once; the character's bag and purse are put back at the start of each input.
+// folder made once; the character is given its starting kit afresh at the start of each
+// input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "fuzz/scratch.h"
 #include "proto/qkframe.h"
 #include "server/accounts/lifecycle.h"
+#include "server/serve/router.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/store_bag.h"
 
@@ -35,24 +38,21 @@ Rig& rig() {
     auto* out = new Rig;
     out->core = new ds::ServerCore(
         ds::CoreOptions{.state = fuzz_scratch() / "devserver_store_bag", .save_delay = 60, .iterations = 1});
-    out->kit.pin.reset();  // a PIN's derivation is slow; its checks are the bank rules' own
     out->who = out->core->call([&] {
       const std::string identity(64, 'f');
       const auto made =
           ks2::server::accounts::create_character(out->core->characters(), identity, "Fuzz", 0, 0);
-      const ds::StoredCharacter who{identity, made["id"].get<std::int64_t>()};
-      ds::seed_kit(out->core->characters(), who, out->kit);
-      return who;
+      return ds::StoredCharacter{identity, made["id"].get<std::int64_t>()};
     });
     return out;
   }();
   return *r;
 }
 
-void check(const std::vector<ds::Reply>& replies) {
-  for (const ds::Reply& r : replies) {
-    if (r.body.size() > ks2::proto::MAX_BODY) std::abort();
-    (void)ks2::proto::build(r.opcode, r.subop, r.body);
+void check(const std::vector<ks2::server::serve::Answer>& answers) {
+  for (const auto& a : answers) {
+    if (a.body.size() > ks2::proto::MAX_BODY) std::abort();
+    (void)ks2::proto::build(a.op, a.sub, a.body);
   }
 }
 
@@ -65,21 +65,26 @@ std::uint16_t op_of(std::uint8_t choice) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Rig& r = rig();
-  ds::StoreBag bag(*r.core, r.who);
-  bag.write_back(r.kit.bag, bag.bag(), ds::DEV_GOLD - bag.gold());  // each input starts from the kit
+  // Each input starts from the kit: it is handed again, every member written afresh.
+  r.core->call([&] {
+    auto& store = r.core->characters();
+    if (auto* c = store.record(r.who.identity, r.who.id)) c->erase(std::string(ds::KIT_FIELD));
+    ds::seed_kit(store, r.who, r.kit);
+  });
+  ks2::server::serve::Session session;
+  session.stage = ks2::server::serve::Stage::World;
+  session.identity = r.who.identity;
+  session.character = r.who.id;
+  ks2::server::serve::Context ctx = r.core->serve_context({});
   for (const auto& f : frame_feed(data, size, op_of)) {
     try {
-      if (f.opcode == ns::OP_SHOP) {
-        check(f.subop % 2 == 0 ? bag.buy(f.body, f.subop % 4) : bag.sell(f.body));
-      } else if (f.subop == ns::SUB_BANK_REQUEST) {
-        check(bag.bank(f));
-      } else {
-        check(bag.handle(f));
-      }
+      ks2::server::serve::default_router().dispatch(session, ctx, f);
     } catch (const ks2::core::DecodeError&) {
-      // A Vault request whose head is short: the caller drops it.
+      // A request whose head is short: the connection drops it.
     }
+    check(ctx.out.take());
   }
+  ds::StoreBag bag(*r.core, r.who);
   for (const auto& [slot, stack] : bag.bag()) {
     if (slot < 0 || slot >= 96 || stack.second <= 0) std::abort();
   }

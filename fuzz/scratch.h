@@ -17,7 +17,7 @@
 inline const std::filesystem::path& fuzz_scratch() {
   static const std::filesystem::path dir = [] {
     std::string tmpl = (std::filesystem::temp_directory_path() / "ks2-fuzz-XXXXXX").string();
-    const std::filesystem::path d = ::mkdtemp(tmpl.data());
+    std::filesystem::path d = ::mkdtemp(tmpl.data());
     ::setenv("HOME", (d / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (d / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (d / "xdgdata").c_str(), 1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "proto/codes.h"
 #include "rules/bank.h"
 #include "rules/defiler/defiler.h"
 #include "rules/guilds/resistance_rows.h"
@@ -258,6 +259,9 @@ PetAnswer rename_pet(CharacterStore& store, std::string_view identity_hex, std::
 PetAnswer set_pet_defile(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                          std::int64_t uid, std::int64_t slot, std::int64_t row, std::int64_t part) {
   namespace defiler = rules::defiler;
+  if (uid == 0)
+    if (const std::optional<Json> battle = active_pet(store, identity_hex, char_id))
+      uid = pet_int(*battle, "uid");
   Held h = hold(store, identity_hex, char_id, uid);
   const std::int64_t part_no = part == defiler::PART_DMG ? defiler::PART_DMG : defiler::PART_RATE;
   const auto spec = h.pet ? rules::pets::species(pet_int(*h.pet, "species")) : nullptr;
@@ -309,6 +313,87 @@ std::optional<Json> allocate_pet_point(CharacterStore& store, std::string_view i
   Json out = *h.pet;
   store.save(identity_hex);
   return out;
+}
+
+PetAnswer spend_pet_points(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                           std::int64_t uid, const std::array<std::int64_t, 4>& counts) {
+  Held h = hold(store, identity_hex, char_id, uid);
+  if (!h.pet) return {std::string(REFUSE_NO_SUCH_PET), std::nullopt};
+  std::int64_t sum = 0;
+  for (const std::int64_t n : counts) {
+    // A count below 0 would move points the wrong way and mint unspent ones.
+    if (n < 0) return {std::string(REFUSE_NO_PET_POINTS), *h.pet};
+    sum = saturating_add(sum, n);
+  }
+  const std::int64_t unspent = pet_int(*h.pet, "unspent_points");
+  if (sum == 0) return {std::string(REFUSE_NO_PET_POINTS), *h.pet};
+  // All or none: the pool is checked for the whole buy before any point moves.
+  if (sum > unspent) {
+    logger()->info("spend_pet_points: char={} pet {} asks {} points, {} free -- refused", char_id, uid, sum,
+                   unspent);
+    return {std::string(REFUSE_POINTS_SHORT), *h.pet};
+  }
+  Json* allocated = field(*h.pet, "allocated");
+  if (!allocated || !allocated->is_object()) (*h.pet)["allocated"] = zero_allocation();
+  Json& a = (*h.pet)["allocated"];
+  for (std::size_t i = 0; i < PET_POINT_ORDER.size(); ++i) {
+    if (counts[i] == 0) continue;
+    const std::string key(PET_POINT_ORDER[i]);
+    a[key] = saturating_add(a.contains(key) ? integer_of(a[key]).value_or(0) : 0, counts[i]);
+  }
+  (*h.pet)["unspent_points"] = unspent - sum;
+  Json out = *h.pet;
+  store.save(identity_hex);
+  logger()->info("spend_pet_points: char={} pet {} spends {} points ({} left)", char_id, uid, sum,
+                 unspent - sum);
+  return {std::nullopt, std::move(out)};
+}
+
+PetAnswer command_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      std::int64_t uid, std::uint32_t command) {
+  namespace ns = proto;
+  Held h = hold(store, identity_hex, char_id, uid);
+  if (!h.pet) return {std::string(REFUSE_NO_SUCH_PET), std::nullopt};
+  const Json pet = *h.pet;
+  const auto refuse = [&](std::string_view why) {
+    logger()->info("command_pet: char={} pet {} command {} -- refused: {}", char_id, uid, command, why);
+    return PetAnswer{std::string(why), pet};
+  };
+  const auto answer = [&]() -> PetAnswer {
+    Held now = hold(store, identity_hex, char_id, uid);
+    return {std::nullopt, now.pet ? std::optional(*now.pet) : std::nullopt};
+  };
+  switch (command) {
+    case ns::PET_CMD_BATTLE:
+      if (is_retired(pet)) return refuse(REFUSE_RETIRED);
+      if (!set_active_pet(store, identity_hex, char_id, uid)) return refuse(REFUSE_NO_SUCH_PET);
+      return answer();
+    case ns::PET_CMD_FOLLOW:
+      if (!set_follow_pet(store, identity_hex, char_id, uid)) return refuse(REFUSE_NO_SUCH_PET);
+      return answer();
+    case ns::PET_CMD_STAND_DOWN:
+    case ns::PET_CMD_UNFOLLOW: {
+      const bool battle = command == ns::PET_CMD_STAND_DOWN;
+      if (uid_field(*h.character, battle ? "active_pet" : "follow_pet") != uid)
+        return refuse(REFUSE_NOT_IN_PLACE);
+      (battle ? set_active_pet : set_follow_pet)(store, identity_hex, char_id, std::nullopt);
+      return answer();
+    }
+    case ns::PET_CMD_RELEASE:
+      if (rules::pets::is_locked(&pet)) return refuse(REFUSE_LOCKED);
+      if (!release_pet(store, identity_hex, char_id, uid)) return refuse(REFUSE_RELEASE_PIN);
+      return {std::nullopt, pet};
+    default:
+      return refuse(REFUSE_NO_SUCH_COMMAND);
+  }
+}
+
+std::optional<Json> named_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                              std::int64_t uid) {
+  if (uid == 0) return active_pet(store, identity_hex, char_id);
+  Held h = hold(store, identity_hex, char_id, uid);
+  if (!h.pet) return std::nullopt;
+  return *h.pet;
 }
 
 std::optional<Json> set_pet_vitals(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

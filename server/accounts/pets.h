@@ -1,8 +1,8 @@
 // A character's stored pets: the pet page in hatch order, the battle pet and the follow
 // pet, hatching and releasing, the everyday upkeep (lock, nickname, the Defiler's picks,
-// points, bars), growing and ageing (level ceiling, life span, intimacy, the back-fill of
-// old records), deaths and the loyalty and life-span stones, the reset stones, the
-// resistance stones, the growth items, the point ladder and rebirth.
+// points, bars), the skill table, growing and ageing (level ceiling, life span, intimacy,
+// the back-fill of old records), deaths and the loyalty and life-span stones, the reset
+// stones, the resistance stones, the growth items, the point ladder and rebirth.
 //
 // Every operation finds the character through the store and the pet by uid in that
 // character's own list, so no request reaches a pet its sender does not own. Pets are
@@ -18,6 +18,7 @@
 // Magical Stone or thrown away; a pair is never taken from a request.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bytes.h"
 #include "rules/common/rng.h"
 #include "server/accounts/consume_seam.h"
 #include "server/accounts/selectors.h"
@@ -39,6 +41,16 @@ inline constexpr std::string_view REFUSE_NO_BATTLE_PET = "Set a pet to Battle fi
 inline constexpr std::string_view REFUSE_NOT_THAT_ITEM = "That item does not do that.";
 inline constexpr std::string_view REFUSE_NO_CRYSTALS = " has no crystals to remove.";
 inline constexpr std::string_view REFUSE_FULLY_LOYAL = " is fully loyal already.";
+inline constexpr std::string_view REFUSE_NO_PET_POINTS = "Choose the points to spend first.";
+inline constexpr std::string_view REFUSE_POINTS_SHORT = "The pet has not that many points to spend.";
+inline constexpr std::string_view REFUSE_NO_SUCH_COMMAND = "Pets do not know that command.";
+inline constexpr std::string_view REFUSE_NOT_IN_PLACE = "That pet is not in that place.";
+inline constexpr std::string_view REFUSE_RETIRED = "A retired pet does not fight.";
+inline constexpr std::string_view REFUSE_LOCKED = "A locked pet cannot be released.";
+inline constexpr std::string_view REFUSE_RELEASE_PIN = "The Vault's PIN guards the release of a pet.";
+
+// The four attributes of a point buy, in the order of its counts.
+inline constexpr std::array<std::string_view, 4> PET_POINT_ORDER{"vit", "int", "str", "dex"};
 
 // A refusal text for the player, or nothing, and a copy of the pet (nothing when there is
 // no pet).
@@ -116,10 +128,24 @@ std::optional<Json> unlock_checked_pet(CharacterStore& store, std::string_view i
                                        std::int64_t char_id, std::int64_t uid);
 PetAnswer rename_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t uid, std::string_view name);
-// The Defiler's pick on `slot` (0 Major, 1 Minor) of row `row`; on a pair row part 1 is
-// the damage part and any other the rate part.
+// The Defiler's pick on `slot` (0 Major, 1 Minor) of row `row` for pet `uid` (0: the
+// battle pet); on a pair row part 1 is the damage part and any other the rate part.
 PetAnswer set_pet_defile(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                          std::int64_t uid, std::int64_t slot, std::int64_t row, std::int64_t part);
+// Spends a whole point buy, one count for each attribute of PET_POINT_ORDER: all of it,
+// or (refused) none when it spends nothing or more than the pet's unspent points.
+PetAnswer spend_pet_points(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                           std::int64_t uid, const std::array<std::int64_t, 4>& counts);
+// The pet command `command` (proto's PET_CMD_*) on pet `uid`: Battle and Follow put it in
+// that place; standing down and unfollowing clear the place only when it holds that pet;
+// a release is release_pet's without a PIN (refused while the bank has one). A command the
+// pets do not know is refused; nothing changes on a refusal.
+PetAnswer command_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      std::int64_t uid, std::uint32_t command);
+// The pet a request names by uid, 0 naming the battle pet; nothing when the character has
+// no such pet (or no battle pet for 0).
+std::optional<Json> named_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                              std::int64_t uid);
 // Spends `count` (1 or more) unspent points into `stat`; nothing for an unknown stat
 // (logged), a count below 1, no pet, or fewer unspent points than the count.
 std::optional<Json> allocate_pet_point(CharacterStore& store, std::string_view identity_hex,
@@ -130,6 +156,20 @@ std::optional<Json> set_pet_vitals(CharacterStore& store, std::string_view ident
                                    std::optional<std::int64_t> mp = std::nullopt);
 std::optional<Json> heal_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                              std::int64_t uid);
+
+// ---- the skill table
+
+// The skill table (the 0x05/0x1E body) of a stored pet record: its uid, its skill level
+// (rules::skills::pet_skill_level), the ceiling of its rebirth count, its rebirth count and
+// the count of rows, then one row for every skill the battle engine fields the pet with
+// (rules::skills::pet_loadout over its species) in listing order (rules::skills::pet_rows),
+// each at that level with no price and the MP a cast bills from the pet's bar. A skill
+// whose row does not write (an entry without a name) is left out and logged.
+core::Bytes pet_skill_body(const Json& pet);
+// The skill table of pet `uid` of the character, 0 naming the battle pet; nothing when the
+// character has no such pet (or no battle pet for 0).
+std::optional<core::Bytes> pet_skill_table(CharacterStore& store, std::string_view identity_hex,
+                                           std::int64_t char_id, std::int64_t uid);
 
 // ---- growing and ageing (experience itself: grant_pet_exp, server/accounts/growth.h)
 
@@ -225,5 +265,21 @@ struct CrystalRolled {
 CrystalRolled roll_crystal(CharacterStore& store, ItemConsumer& bag, CrystalRolls& rolls,
                            std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
                            rules::rng::Source* rng = nullptr);
+
+// The pair waiting for its pick is kept on the stored character too (this member), so a
+// reconnect, or a restarted server, offers it again; add_pet_stone and save_pet_stone take
+// it from there when `rolls` holds none, and clear it once it is used.
+inline constexpr std::string_view CRYSTAL_ROLL_FIELD = "crystal_roll";
+// roll_crystal, with the pair rolled also kept on the stored character (saved).
+CrystalRolled roll_kept_crystal(CharacterStore& store, ItemConsumer& bag, CrystalRolls& rolls,
+                                std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
+                                rules::rng::Source* rng = nullptr);
+// The pair waiting for the character's pick: the one `rolls` holds, else the one the stored
+// character keeps (then held in `rolls` too); null when none waits.
+const Json* waiting_crystal_roll(CharacterStore& store, CrystalRolls& rolls, std::string_view identity_hex,
+                                 std::int64_t char_id);
+// Throws the waiting pair away, held and stored; false when none waited.
+bool drop_crystal_roll(CharacterStore& store, CrystalRolls& rolls, std::string_view identity_hex,
+                       std::int64_t char_id);
 
 }  // namespace ks2::server::accounts

@@ -132,20 +132,55 @@ StoneSaved save_stone(CharacterStore& store, std::string_view identity_hex, std:
 
 PetAnswer add_pet_stone(CharacterStore& store, CrystalRolls& rolls, std::string_view identity_hex,
                         std::int64_t char_id, std::int64_t uid) {
-  const auto it = rolls.held_.find(char_id);
-  if (it == rolls.held_.end()) return {std::string(petres::REFUSE_NOTHING), std::nullopt};
-  PetAnswer out = place_stone(store, identity_hex, char_id, uid, it->second, true);
-  if (!out.refusal) rolls.held_.erase(it);
+  const Json* pair = waiting_crystal_roll(store, rolls, identity_hex, char_id);
+  if (!pair) return {std::string(petres::REFUSE_NOTHING), std::nullopt};
+  PetAnswer out = place_stone(store, identity_hex, char_id, uid, *pair, true);
+  if (!out.refusal) drop_crystal_roll(store, rolls, identity_hex, char_id);
   return out;
 }
 
 StoneSaved save_pet_stone(CharacterStore& store, CrystalRolls& rolls, std::string_view identity_hex,
                           std::int64_t char_id) {
-  const auto it = rolls.held_.find(char_id);
-  if (it == rolls.held_.end()) return {std::string(petres::REFUSE_NOTHING), std::nullopt};
-  StoneSaved out = save_stone(store, identity_hex, char_id, it->second);
-  if (!out.refusal) rolls.held_.erase(it);
+  const Json* pair = waiting_crystal_roll(store, rolls, identity_hex, char_id);
+  if (!pair) return {std::string(petres::REFUSE_NOTHING), std::nullopt};
+  StoneSaved out = save_stone(store, identity_hex, char_id, *pair);
+  if (!out.refusal) drop_crystal_roll(store, rolls, identity_hex, char_id);
   return out;
+}
+
+CrystalRolled roll_kept_crystal(CharacterStore& store, ItemConsumer& bag, CrystalRolls& rolls,
+                                std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
+                                rules::rng::Source* rng) {
+  CrystalRolled out = roll_crystal(store, bag, rolls, identity_hex, char_id, slot, rng);
+  Json* c = out.pair ? store.record(identity_hex, char_id) : nullptr;
+  if (c) {
+    (*c)[std::string(CRYSTAL_ROLL_FIELD)] = *out.pair;
+    store.save(identity_hex);
+  }
+  return out;
+}
+
+const Json* waiting_crystal_roll(CharacterStore& store, CrystalRolls& rolls, std::string_view identity_hex,
+                                 std::int64_t char_id) {
+  if (const Json* held = rolls.held(char_id)) return held;
+  const Json* c = store.record(identity_hex, char_id);
+  const Json* kept = c ? field(*c, CRYSTAL_ROLL_FIELD) : nullptr;
+  if (!kept || !kept->is_object() || petres::lines_of(*kept).empty()) return nullptr;
+  rolls.hold(char_id, *kept);
+  logger()->info("crystal roll: char={} takes up the pair it kept: {}", char_id,
+                 petres::lines_text(petres::lines_of(*kept)));
+  return rolls.held(char_id);
+}
+
+bool drop_crystal_roll(CharacterStore& store, CrystalRolls& rolls, std::string_view identity_hex,
+                       std::int64_t char_id) {
+  bool dropped = rolls.drop(char_id);
+  Json* c = store.record(identity_hex, char_id);
+  if (c && c->erase(std::string(CRYSTAL_ROLL_FIELD)) > 0) {
+    store.save(identity_hex);
+    dropped = true;
+  }
+  return dropped;
 }
 
 }  // namespace ks2::server::accounts

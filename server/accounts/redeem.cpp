@@ -285,15 +285,20 @@ RedeemResult redeem_roll(CharacterStore& store, std::string_view identity_hex, s
   }
   const std::string head = "redeem: id=" + std::to_string(char_id) + " spent " + std::to_string(p.cost) +
                            " " + currency + " on pool " + repr(pool_name);
+  // Every case in braces of its own: clang 14 destroys the temporaries of a full-expression
+  // that holds a consteval call (fmt's format strings) at the end of the enclosing block, so
+  // a later case of a block shared with others would destroy what it never made.
   switch (p.kind) {
-    case mentor::PRIZE_GOLD:
+    case mentor::PRIZE_GOLD: {
       grant_gold(store, identity_hex, char_id, p.paid);
       logger()->info("{} and won {} gold ({} left)", head, p.paid, left);
       break;
-    case mentor::PRIZE_TALENT:
+    }
+    case mentor::PRIZE_TALENT: {
       grant_talent(store, identity_hex, char_id, p.paid);
       logger()->info("{} and won {} talent ({} left)", head, p.paid, left);
       break;
+    }
     case mentor::PRIZE_EXP: {
       const auto g = grant_exp(store, identity_hex, char_id, p.paid);
       logger()->info("{} for {} exp, {} level(s) ({} left)", head, p.paid, g ? g->levels : 0, left);
@@ -313,10 +318,11 @@ RedeemResult redeem_roll(CharacterStore& store, std::string_view identity_hex, s
                      pet ? rules::pets::intimacy_of(*pet) : 0, left);
       break;
     }
-    default:
+    default: {
       for (const auto& [t, n] : p.stacks) add_item(store, identity_hex, char_id, t, n);
       logger()->info("{} and won {} ({} left)", head, prize_text(p.stacks), left);
       break;
+    }
   }
   const Json* after = store.record(identity_hex, char_id);
   return {mentor::REDEEM_OK, p.kind, p.prize_id, after ? tv::stored_member(*after, currency) : left,

@@ -12,6 +12,7 @@
 #include "rules/postbox.h"
 #include "rules/pvpboard/board.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/quest_log.h"
 #include "server/accounts/record.h"
 
 namespace ks2::server::accounts {
@@ -38,6 +39,14 @@ void tell(std::string_view what, std::int64_t char_id, F&& f) {
 }  // namespace
 
 namespace {
+
+// Whether the character's quest log holds `quest_id` as done.
+bool quest_done(const Json& c, std::int64_t quest_id) {
+  const Json* quests = field(c, "quests");
+  if (!quests || !quests->is_object()) return false;
+  const auto e = quests->find(std::to_string(quest_id));
+  return e != quests->end() && e->is_object() && text_field(*e, "state") == QUEST_DONE;
+}
 
 // The names in use, held old ones included, but `except`'s own.
 std::vector<std::string> names_in_use(CharacterStore& store, std::optional<std::int64_t> except, double now) {
@@ -69,6 +78,8 @@ std::optional<std::string> rename_refusal(CharacterStore& store, std::string_vie
   if (const std::int64_t days = charnames::cooldown_left(*c, t); days > 0)
     return fmt::format(fmt::runtime(charnames::COOLDOWN_LINE), fmt::arg("days", days),
                        fmt::arg("s", days == 1 ? "" : "s"));
+  if (!quest_done(*c, charnames::RENAME_QUEST)) return std::string(charnames::QUEST_LINE);
+  if (int_field(*c, "gold") < charnames::RENAME_GOLD) return std::string(charnames::GOLD_LINE);
   return std::nullopt;
 }
 
@@ -81,7 +92,7 @@ Renamed rename_player(CharacterStore& store, const NameCopies& copies, std::stri
   }
   const std::optional<Json> before = store.find_character(identity_hex, char_id);
   const std::string old = before ? text_field(*before, "name") : std::string();
-  if (!rename_character(store, identity_hex, char_id, name, 0, t))
+  if (!rename_character(store, identity_hex, char_id, name, charnames::RENAME_GOLD, t))
     return {std::string(RENAME_NO_CHARACTER), {}};
   if (copies.friends)
     tell("the friend store's rename", char_id,

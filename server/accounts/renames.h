@@ -1,7 +1,8 @@
 // A player's rename and deletion across the stores that keep a copy of a character's name:
 // the name rules' checks of a wanted name (its shape, the names in use and the old names
-// still held after a rename, the cooldown since the last rename), the character store's
-// rename, and then the friend store, the guild store, the mailbox, the Kung Fu board and the
+// still held after a rename, the cooldown since the last rename) and of what a rename needs
+// (the rename quest done, the price in the purse), the character store's rename and its
+// price, and then the friend store, the guild store, the mailbox, the Kung Fu board and the
 // Deific board told, so that no list, roster, letter or board shows the old name. A
 // deletion tells the same stores to forget the character.
 //
@@ -53,8 +54,9 @@ std::optional<std::string> new_name_refusal(CharacterStore& store, std::string_v
 
 // Why the character may not take `name` now (the name rules' line), or nothing: a name of
 // the wrong shape or a reserved one, its own name, a name another character holds or an old
-// name still held for its former owner, or a rename inside the cooldown. `now` in epoch
-// seconds (nothing: the store's clock).
+// name still held for its former owner, a rename inside the cooldown, the rename quest not
+// done, or a stored purse short of the price. `now` in epoch seconds (nothing: the store's
+// clock).
 std::optional<std::string> rename_refusal(CharacterStore& store, std::string_view identity_hex,
                                           std::int64_t char_id, std::string_view name,
                                           std::optional<double> now = std::nullopt);
@@ -63,8 +65,8 @@ struct Renamed {
   std::optional<std::string> refusal;  // nothing: renamed
   std::string old_name;
 };
-// Renames the character when rename_refusal lets it, then tells every store of `copies`.
-// A refusal changes nothing anywhere.
+// Renames the character when rename_refusal lets it, taking the price from the stored
+// purse, then tells every store of `copies`. A refusal changes nothing anywhere.
 Renamed rename_player(CharacterStore& store, const NameCopies& copies, std::string_view identity_hex,
                       std::int64_t char_id, std::string_view name, std::optional<double> now = std::nullopt);
 

@@ -58,6 +58,18 @@ Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64
   return {*store.record(identity_hex, char_id), std::nullopt, std::move(slots)};
 }
 
+Bought buy_from_shop(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                     std::int64_t shop_id, std::int64_t row, std::int64_t qty) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return {std::nullopt, std::string(NO_CHARACTER), {}};
+  const auto shop = rules::items::shop(shop_id);
+  if (!shop || row < 0 || row >= static_cast<std::int64_t>(shop->items.size()))
+    return {*c, std::string(REFUSE_NOTHING_TO_BUY), {}};
+  if (shop->war) return {*c, std::string(REFUSE_NO_SERVICE), {}};
+  const auto& stock = shop->items[static_cast<std::size_t>(row)];
+  return buy_item(store, identity_hex, char_id, stock.type, qty, stock.price);
+}
+
 void note_war_fighter(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                       std::int64_t item_type, std::string_view week) {
   Json* c = store.record(identity_hex, char_id);
@@ -127,6 +139,17 @@ Sold sell_item(CharacterStore& store, std::string_view identity_hex, std::int64_
   (*c)["gold"] = purse + paid;
   store.save(identity_hex);
   return {*c, std::nullopt, sold, paid};
+}
+
+Sold sell_counted(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::int64_t slot, std::int64_t qty) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return {std::nullopt, std::string(NO_CHARACTER)};
+  const Json* entry = bag_entry(*c, slot);
+  const std::int64_t held = entry ? number_at(*entry, "qty") : 0;
+  if (held <= 0) return {*c, std::string(REFUSE_NOT_IN_BAG)};
+  if (qty < 1 || qty > held) return {*c, std::string(REFUSE_BAD_COUNT)};
+  return sell_item(store, identity_hex, char_id, slot, qty);
 }
 
 }  // namespace ks2::server::accounts

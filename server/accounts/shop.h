@@ -40,6 +40,12 @@ Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64
                 std::int64_t item_type, std::int64_t qty, std::int64_t price, bool service = false,
                 rules::guilds::GuildStore* guilds = nullptr);
 
+// Buys `qty` of row `row` of the NPC shop `shop_id` (rules/items/shops) at the shop
+// table's price, whatever a request says: no such shop or row is nothing to buy, a war shop
+// (which prices in service points) is refused with REFUSE_NO_SERVICE; then as buy_item.
+Bought buy_from_shop(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                     std::int64_t shop_id, std::int64_t row, std::int64_t qty);
+
 // Notes one War Fighter Potion bought in `week`; a new week starts the record afresh.
 void note_war_fighter(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                       std::int64_t item_type, std::string_view week);
@@ -61,5 +67,10 @@ struct Sold {
 // the bank's PURSE_MAX is refused with the bank's purse-full line, nothing moved.
 Sold sell_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
                std::int64_t qty);
+// A sale of exactly `qty` of the stack in `slot`, as the Buyer's window asks: an empty slot
+// is REFUSE_NOT_IN_BAG, a count below 1 or above the stack REFUSE_BAD_COUNT (the stack
+// kept), else as sell_item.
+Sold sell_counted(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::int64_t slot, std::int64_t qty);
 
 }  // namespace ks2::server::accounts

@@ -35,16 +35,23 @@ std::uint32_t word(std::int64_t v) {
 
 }  // namespace
 
+stats::Stats fight_stats(const CharacterStore& store, const Json& c) {
+  stats::Stats s = char_stats(store, c);
+  const Maxima full = store.services().char_stats(c);
+  s.max_hp = full.max_hp;
+  s.max_mp = full.max_mp;
+  return s;
+}
+
 StatusFigures status_figures(const CharacterStore& store, const Json& c) {
   StatusFigures f;
-  const Maxima full = store.services().char_stats(c);
-  const stats::Stats derived = char_stats(store, c);
+  const stats::Stats derived = fight_stats(store, c);
   const stats::Allocation totals = stat_points_of(c);
   f.level = std::max<std::int64_t>(1, number_at(c, "level"));
-  f.max_hp = full.max_hp;
-  f.max_mp = full.max_mp;
-  f.hp = std::clamp<std::int64_t>(int_field(c, "hp", full.max_hp), 0, std::max<std::int64_t>(0, full.max_hp));
-  f.mp = std::clamp<std::int64_t>(int_field(c, "mp", full.max_mp), 0, std::max<std::int64_t>(0, full.max_mp));
+  f.max_hp = derived.max_hp;
+  f.max_mp = derived.max_mp;
+  f.hp = std::clamp<std::int64_t>(int_field(c, "hp", f.max_hp), 0, std::max<std::int64_t>(0, f.max_hp));
+  f.mp = std::clamp<std::int64_t>(int_field(c, "mp", f.max_mp), 0, std::max<std::int64_t>(0, f.max_mp));
   f.atk = derived.atk;
   f.spd = derived.spd;
   f.reborn = number_at(c, "reborn");

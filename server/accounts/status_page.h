@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/bytes.h"
+#include "rules/stats/stats.h"
 #include "server/accounts/store.h"
 
 namespace ks2::server::accounts {
@@ -36,8 +37,14 @@ struct StatusFigures {
   friend bool operator==(const StatusFigures&, const StatusFigures&) = default;
 };
 
-// The figures of a record: the maxima are the store's stat service's (what the bars are
-// held under and the fights start from), a bar absent from the record reads full.
+// The derived stats a stored character shows and fights with: the worn set, the rebirth
+// path, the guild blessing and the shape counted (`char_stats`), under the maxima of the
+// store's stat service, which its stored bars are held under. The status page and every
+// fight over the store read this one.
+rules::stats::Stats fight_stats(const CharacterStore& store, const Json& character);
+
+// The figures of a record: `fight_stats`'s, with the stored bars (a bar absent from the
+// record reads full).
 StatusFigures status_figures(const CharacterStore& store, const Json& character);
 // The status table's body (0x05/0x01) with the wide experience tail; every figure held
 // within 0 and the width of its field.

@@ -352,4 +352,123 @@ std::uint32_t bank_gold(CharacterStore& store, std::string_view identity_hex, st
   return bank::CODE_OK;
 }
 
+bool open_vault_visit(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      std::int64_t map, double now) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return false;
+  _bank(*c)["visit"] = Json{{"map", map}, {"until", now + static_cast<double>(bank::VISIT_SECONDS)}};
+  store.save(identity_hex);
+  return true;
+}
+
+void close_vault_visit(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c || !vault_visit_held(*c)) return;
+  (*c)["bank"].erase("visit");
+  store.save(identity_hex);
+}
+
+bool vault_visit_held(const Json& character) {
+  const Json* b = field(character, "bank");
+  const Json* v = b && b->is_object() ? field(*b, "visit") : nullptr;
+  return v && v->is_object();
+}
+
+Visit vault_visit(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::int64_t map, double now) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c || !vault_visit_held(*c)) return Visit::NONE;
+  const Json& v = (*c)["bank"]["visit"];
+  const Json* until = field(v, "until");
+  const bool timely = until && until->is_number() && now <= until->get<double>();
+  const Visit state = number_at(v, "map") != map ? Visit::MOVED : timely ? Visit::OPEN : Visit::EXPIRED;
+  if (state != Visit::OPEN) {
+    (*c)["bank"].erase("visit");
+    store.save(identity_hex);
+    logger()->info("the Vault visit of character {} is over: {}", char_id,
+                   state == Visit::MOVED ? "it left the map" : "its time ran out");
+  }
+  return state;
+}
+
+std::optional<std::int64_t> bank_guild_of(guilds::GuildStore& guilds, const Json& character) {
+  return guilds.read([&](const Json& doc) -> std::optional<std::int64_t> {
+    const Json* g = guilds::doc::guild_of_char(doc, guilds::character_of(character));
+    if (!g) return std::nullopt;
+    return number_at(*g, "id");
+  });
+}
+
+namespace {
+
+// The guild record's visit when it is an object; null otherwise.
+const Json* visit_of(const Json& guild_record) {
+  const Json* b = field(guild_record, "bank");
+  const Json* v = b && b->is_object() ? field(*b, "visit") : nullptr;
+  return v && v->is_object() ? v : nullptr;
+}
+
+bool timely(const Json& visit, double now) {
+  const Json* until = field(visit, "until");
+  return until && until->is_number() && now <= until->get<double>();
+}
+
+}  // namespace
+
+bool guild_visit_held(const Json& guild_record, std::int64_t member) {
+  const Json* v = visit_of(guild_record);
+  return v && number_at(*v, "member") == member;
+}
+
+bool guild_visit_taken(guilds::GuildStore& guilds, std::int64_t guild_id, std::int64_t member, double now) {
+  return guilds.read([&](const Json& doc) {
+    const Json* g = guilds::doc::find(doc, guild_id);
+    const Json* v = g ? visit_of(*g) : nullptr;
+    return v && number_at(*v, "member") != member && timely(*v, now);
+  });
+}
+
+bool open_guild_visit(guilds::GuildStore& guilds, std::int64_t guild_id, std::int64_t member,
+                      std::int64_t map, double now) {
+  return guilds.edit([&](Json& doc, bool& changed) {
+    Json* g = guilds::doc::find(doc, guild_id);
+    if (!g) return false;
+    const Json* v = visit_of(*g);
+    if (v && number_at(*v, "member") != member && timely(*v, now)) return false;
+    guilds::doc::bank_of(*g)["visit"] = Json{
+        {"member", member}, {"map", map}, {"until", now + static_cast<double>(bank::GUILD_VISIT_SECONDS)}};
+    changed = true;
+    logger()->info("character {} opens the Guild Bank of guild {}", member, guild_id);
+    return true;
+  });
+}
+
+void close_guild_visit(guilds::GuildStore& guilds, std::int64_t guild_id, std::int64_t member) {
+  guilds.edit([&](Json& doc, bool& changed) {
+    Json* g = guilds::doc::find(doc, guild_id);
+    if (!g || !guild_visit_held(*g, member)) return;
+    (*g)["bank"].erase("visit");
+    changed = true;
+  });
+}
+
+Visit guild_visit(guilds::GuildStore& guilds, std::int64_t guild_id, std::int64_t member, std::int64_t map,
+                  double now) {
+  return guilds.edit([&](Json& doc, bool& changed) {
+    Json* g = guilds::doc::find(doc, guild_id);
+    if (!g || !guild_visit_held(*g, member)) return Visit::NONE;
+    const Json& v = (*g)["bank"]["visit"];
+    const Visit state = number_at(v, "map") != map ? Visit::MOVED
+                        : timely(v, now)           ? Visit::OPEN
+                                                   : Visit::EXPIRED;
+    if (state != Visit::OPEN) {
+      (*g)["bank"].erase("visit");
+      changed = true;
+      logger()->info("the Guild Bank visit of character {} in guild {} is over: {}", member, guild_id,
+                     state == Visit::MOVED ? "it left the map" : "its time ran out");
+    }
+    return state;
+  });
+}
+
 }  // namespace ks2::server::accounts

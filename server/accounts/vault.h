@@ -67,4 +67,53 @@ std::uint32_t bank_gold(CharacterStore& store, std::string_view identity_hex, st
                         std::int64_t amount, bool deposit,
                         const std::optional<GuildVault>& guild = std::nullopt);
 
+// ---- the visit of the character's own Vault
+
+// An open visit is held on the vault record ("bank"."visit": the map it was opened on and
+// the clock's second at which it ends, rules/bank's VISIT_SECONDS after its opening), so no
+// connection keeps it: the Vault's moves are served only while it stands, on its map.
+enum class Visit : std::uint8_t {
+  OPEN,     // it stands: the move may go on
+  NONE,     // no visit was opened (or it was closed)
+  EXPIRED,  // its time ran out
+  MOVED,    // the move comes from another map than the one it was opened on
+};
+// Opens a visit on `map` at `now` (the clock's seconds), replacing any; saves. False for a
+// missing character.
+bool open_vault_visit(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      std::int64_t map, double now);
+// Ends the visit; saves when there was one.
+void close_vault_visit(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+// Whether the visit stands for a request made on `map` at `now`; one that ran out or was
+// left is ended (and saved) and answered as such, once: after it, NONE.
+Visit vault_visit(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::int64_t map, double now);
+// Whether the record holds an open visit (the state push's FLAG_OPEN); no clock is read.
+bool vault_visit_held(const Json& character);
+
+// ---- the visit of a guild's bank
+
+// The guild the character is a member of, judged from its own record against the guild's
+// members; nothing out of a guild (or one that no longer lists it).
+std::optional<std::int64_t> bank_guild_of(rules::guilds::GuildStore& guilds, const Json& character);
+
+// A guild's bank is visited by one member at a time. The visit is held on the guild's bank
+// record ("bank"."visit": the member holding it, the map it was opened on and the clock's
+// second at which it ends, rules/bank's GUILD_VISIT_SECONDS after its opening), so no
+// connection keeps it. False (CODE_IN_USE) while another member's visit stands; one of
+// another member that ran out is replaced. False for no such guild.
+bool open_guild_visit(rules::guilds::GuildStore& guilds, std::int64_t guild_id, std::int64_t member,
+                      std::int64_t map, double now);
+// Whether another member's visit stands at `now`.
+bool guild_visit_taken(rules::guilds::GuildStore& guilds, std::int64_t guild_id, std::int64_t member,
+                       double now);
+// Ends the member's visit (another member's stays).
+void close_guild_visit(rules::guilds::GuildStore& guilds, std::int64_t guild_id, std::int64_t member);
+// Whether the member's visit stands for a request made on `map` at `now`; one that ran out
+// or was left is ended and answered as such, once: after it, NONE.
+Visit guild_visit(rules::guilds::GuildStore& guilds, std::int64_t guild_id, std::int64_t member,
+                  std::int64_t map, double now);
+// Whether the guild record holds an open visit of the member (the state push's FLAG_OPEN).
+bool guild_visit_held(const Json& guild_record, std::int64_t member);
+
 }  // namespace ks2::server::accounts

@@ -66,6 +66,25 @@ inline constexpr Order DEFAULT_ORDER{CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0};
 // The first eight of `words`, padded with zeros; longer sequences are cut.
 Order order_of(std::span<const std::uint32_t> words);
 
+// An action frame (0x0c/0x22) as the client sends it: the order's words the body holds
+// whole (at most ORDER_FIELDS; `order` is padded with zeros past them), and the flag word
+// after them that asks for the round unit by unit. Bytes past the flag word are ignored.
+struct ActionFrame {
+  Order order{};
+  std::size_t fields = 0;  // the whole order words the body held
+  bool per_unit = false;
+  // The words to file (`Battle::file_action`): the ones the body held.
+  std::span<const std::uint32_t> words() const { return {order.data(), fields}; }
+};
+ActionFrame read_action(core::ByteView body);
+// A round acknowledgement (0x0c/0x26): the round, and the segment of a pause when the body
+// holds a second word. Nothing for a body without a whole first word.
+struct AckFrame {
+  std::uint32_t round = 0;
+  std::optional<std::uint32_t> segment;
+};
+std::optional<AckFrame> read_ack(core::ByteView body);
+
 // A refused order row as the refusal body carries it.
 struct Refusal {
   std::uint32_t reason = 0;

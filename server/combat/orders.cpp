@@ -38,6 +38,23 @@ Order order_of(std::span<const std::uint32_t> words) {
   return out;
 }
 
+ActionFrame read_action(core::ByteView body) {
+  ActionFrame out;
+  core::ByteReader r(body);
+  while (out.fields < ORDER_FIELDS && r.remaining() >= 4) out.order[out.fields++] = r.u32();
+  if (out.fields == ORDER_FIELDS && r.remaining() >= 4) out.per_unit = (r.u32() & Battle::PER_UNIT) != 0;
+  return out;
+}
+
+std::optional<AckFrame> read_ack(core::ByteView body) {
+  core::ByteReader r(body);
+  if (r.remaining() < 4) return std::nullopt;
+  AckFrame out;
+  out.round = r.u32();
+  if (r.remaining() >= 4) out.segment = r.u32();
+  return out;
+}
+
 // ---- Filing
 
 bool Battle::_knows_unit(std::uint32_t id) const {

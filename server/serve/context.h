@@ -28,8 +28,9 @@
 #include "server/serve/session.h"
 
 namespace ks2::server::auth {
+class Accounts;
 class HashPool;
-}
+}  // namespace ks2::server::auth
 
 namespace ks2::server::serve {
 
@@ -56,8 +57,17 @@ class Outbox {
   std::vector<Answer> take() { return std::exchange(answers_, {}); }
   bool empty() const { return answers_.empty(); }
 
+  // Asks the program that owns the connection to close it once the answers are sent: the
+  // player logs in again (a rename or a rebirth that went through). Asked once, it stays
+  // asked until `take_close` reads it.
+  void close_after() { close_ = true; }
+  bool closing() const { return close_; }
+  // Whether a close was asked for, leaving it unasked.
+  bool take_close() { return std::exchange(close_, false); }
+
  private:
   std::vector<Answer> answers_;
+  bool close_ = false;
 };
 
 // Runs a piece of work on the stores' loop thread and waits for it; what it throws is
@@ -84,6 +94,17 @@ struct Context {
   // The stores beside the character store (the mailbox, the friend and guild stores, the
   // boards), only inside `call`; one left empty is not kept by this program.
   accounts::NameCopies stores{};
+  // The log-in's reach (a program that serves no log-in leaves it empty): the account
+  // store, only inside `call`, and the hold of the one connection an account may have,
+  // kept while this connection lives (false: another connection holds the account still);
+  // and what the owner seats of its own once a chosen character entered the world (the
+  // session's character set, empty: nothing).
+  struct Door {
+    auth::Accounts* accounts = nullptr;
+    std::function<bool(std::int64_t account)> hold;
+    std::function<void(const Session&)> entered;
+  };
+  Door door{};
 
   // `f()` on the loop's thread, its result handed back.
   template <class F>

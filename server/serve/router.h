@@ -59,6 +59,11 @@ struct Row {
   Refusal refuse;
   Handler handler;  // empty: the family knows the pair and does not serve it
   Passes passes;    // empty: the row serves every request of its pair
+  // A second stage the row is served in too (the roster's requests come in the world as
+  // well, when the player goes back to the character choice); nothing: `stage` alone.
+  std::optional<Stage> also{};
+
+  bool served_in(Stage s) const { return s == stage || (also && s == *also); }
 };
 
 // Why a request was or was not served.

@@ -1,7 +1,8 @@
 // One connection's session: who it is, and nothing more. The stage of its conversation,
 // the account it logged in to and the roster key its characters are filed under, the
-// character in play, the NPC whose conversation it opened, the fight it stands in and the
-// address its socket gave. No bag, purse, figure or any other game state: those are read
+// character in play, the NPC whose conversation it opened, the fight it stands in, the
+// address its socket gave, and its log-in's own marks (a saved log-in asked for, the
+// passwords refused). No bag, purse, figure or any other game state: those are read
 // from the stores on every request, so that two connections, or a restart, never see two
 // copies of one character.
 #pragma once
@@ -29,6 +30,10 @@ struct Session {
   std::optional<std::int64_t> talk;
   std::optional<std::int64_t> fight;  // the fight the character stands in
   std::string peer;                   // the address the connection's socket gave
+  // The log-in by password asked for a saved log-in's token, which is issued once for it.
+  bool remember = false;
+  // Passwords refused on this connection: past the account rules' limit it is locked.
+  int refused_passwords = 0;
 
   // Leaves the world and the roster's choice: the character, its talk and its fight go.
   void leave_character() {

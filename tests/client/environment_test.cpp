@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "client/platform/version.h"
 #include "client/shell/app.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::client {
 std::string usage();
@@ -60,6 +64,116 @@ TEST(Environment, EveryVariableTheClientReadsIsInTheTableAndTheHelp) {
     EXPECT_TRUE(seen.insert(v.name).second) << v.name << " twice";
     EXPECT_FALSE(v.meaning.empty()) << v.name;
   }
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every "--name" string of the files that read the command line.
+std::set<std::string> options_in_sources() {
+  std::set<std::string> out;
+  for (const char* file : {"client/app_main.cpp", "client/platform/paths.h", "client/platform/paths.cpp"}) {
+    const std::string s = read_file(fs::path(KS2_SOURCE_ROOT) / file);
+    for (std::size_t at = s.find("\"--"); at != std::string::npos; at = s.find("\"--", at + 1)) {
+      std::size_t end = at + 3;
+      while (end < s.size() && (std::islower(static_cast<unsigned char>(s[end])) || s[end] == '-')) ++end;
+      if (end > at + 3) out.insert(s.substr(at + 1, end - at - 1));
+    }
+  }
+  return out;
+}
+
+TEST(Options, EveryOptionTheProgramReadsIsAcceptedAndInTheHelp) {
+  const std::set<std::string> read = options_in_sources();
+  ASSERT_GT(read.size(), 8u);  // the scan found the parser
+  const std::string help = usage();
+  for (const std::string& name : read) {
+    EXPECT_NE(find_option(name), nullptr) << name << " is read but not in client/environment.cpp";
+  }
+  for (const Option& o : options()) {
+    EXPECT_NE(help.find(o.name), std::string::npos) << o.name;
+    if (!o.alias.empty()) {
+      EXPECT_NE(help.find(o.alias), std::string::npos) << o.alias;
+    }
+    std::vector<std::vector<std::string>> spellings;
+    if (o.argument.empty()) {
+      spellings = {{std::string(o.name)}};
+    } else {
+      spellings = {{std::string(o.name), "value"}, {std::string(o.name) + "=value"}};
+    }
+    if (!o.alias.empty()) spellings.push_back({std::string(o.alias)});
+    for (const auto& args : spellings) {
+      EXPECT_TRUE(read_command_line(args).unknown.empty()) << args.front() << " is in --help but refused";
+    }
+  }
+}
+
+// The manual page as man shows it: groff's plain text where groff is installed, else the
+// page with its font changes and escapes taken out.
+std::string rendered(const std::string& page, std::string& warnings) {
+  if (std::system("command -v groff >/dev/null 2>&1") == 0) {
+    const ks2::test::TempDir dir;
+    const fs::path in = dir.path() / "ks2.6";
+    const fs::path err = dir.path() / "warnings.txt";
+    std::ofstream(in, std::ios::binary) << page;
+    const std::string command = "groff -man -Tutf8 -P-cbou -ww -z '" + in.string() + "' 2>'" + err.string() +
+                                "' && groff -man -Tascii -P-cbou '" + in.string() + "' 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+      EXPECT_EQ(::pclose(pipe), 0) << "groff failed on the page";
+    }
+    warnings = read_file(err);
+    return out;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    if (page[i] == '\\' && i + 1 < page.size()) {
+      const char c = page[++i];
+      if (c == 'f' && i + 1 < page.size()) {
+        ++i;
+      } else if (c == '-') {
+        out += '-';
+      } else if (c == 'e') {
+        out += '\\';
+      }
+    } else {
+      out += page[i];
+    }
+  }
+  return out;
+}
+
+TEST(ManualPage, NamesEveryOptionVariableAndKeyAndRendersCleanly) {
+  const std::string page = manual_page();
+  ASSERT_TRUE(page.starts_with(".TH KS2 6 ")) << page.substr(0, 40);
+  std::string warnings;
+  const std::string text = rendered(page, warnings);
+  EXPECT_EQ(warnings, "");
+  // groff joins the words of a paragraph again and may break a long line anywhere between them.
+  std::string flat;
+  for (const char c : text) {
+    if (c == '\n' || c == ' ') {
+      if (!flat.empty() && flat.back() != ' ') flat += ' ';
+    } else {
+      flat += c;
+    }
+  }
+  std::vector<std::string> names;
+  for (const Option& o : options()) {
+    names.emplace_back(o.name);
+    if (!o.alias.empty()) names.emplace_back(o.alias);
+    if (!o.argument.empty()) names.push_back(std::string(o.name) + " " + std::string(o.argument));
+  }
+  for (const Variable& v : variables()) names.emplace_back(v.name);
+  for (const Hotkey& k : hotkeys()) names.emplace_back(k.keys);
+  names.emplace_back(version::VERSION);
+  for (const std::string& name : names) EXPECT_NE(flat.find(name), std::string::npos) << name;
 }
 
 TEST(Environment, TheHelpListsTheKeys) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks what a player gets: the program in
-# Bin/ with its data folder, the desktop entry and the icon, and a program that answers
-# --version and --help without a display. When the build installs the libraries
-# (KS2_INSTALL_LIBS=ON), builds examples/server-consumer against the installed package and
-# runs it on a store in the temporary folder.
+# Bin/ with its data folder and bin/ks2 leading to it, the desktop entry and the icon, a
+# program that answers --version and --help without a display, and a manual page that
+# names every option --help names. When the build installs the libraries
+# (KS2_INSTALL_LIBS=ON, as the ci preset does; under CI a build without them fails),
+# builds examples/server-consumer against the installed package and runs it on a store in
+# the temporary folder.
 # Usage: check.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -26,6 +28,7 @@ for f in Bin/data/servers.json Bin/data/zones.json Bin/data/icon.png \
   [[ -f $prefix/$f ]] || fail "the install has no $f"
 done
 [[ -x $prefix/Bin/ks2 ]] || fail "the install has no program Bin/ks2"
+[[ $(readlink "$prefix/bin/ks2") == ../Bin/ks2 ]] || fail "bin/ks2 does not lead to ../Bin/ks2"
 
 entry=$prefix/share/applications/ks2.desktop
 grep -qx "Exec=$prefix/Bin/ks2" "$entry" || fail "the desktop entry does not start $prefix/Bin/ks2: $(grep Exec "$entry")"
@@ -39,7 +42,7 @@ fi
 version=$(sed -n 's/.* VERSION = "\([0-9.]*\)".*/\1/p' "$src/proto/version.h")
 oldest=$(sed -n 's/.* MIN_SUPPORTED = "\([0-9.]*\)".*/\1/p' "$src/proto/version.h")
 [[ -n $version && -n $oldest ]] || fail "no version found in proto/version.h"
-out=$(env -u DISPLAY SDL_VIDEODRIVER=offscreen KS2_USER_DIR="$tmp/user" "$prefix/Bin/ks2" --version) ||
+out=$(env -u DISPLAY SDL_VIDEODRIVER=offscreen KS2_USER_DIR="$tmp/user" "$prefix/bin/ks2" --version) ||
   fail "ks2 --version failed"
 [[ $out == *"$version"* && $out == *"$oldest"* ]] || fail "ks2 --version printed '$out', not $version and $oldest"
 
@@ -47,6 +50,22 @@ help=$(env -u DISPLAY KS2_USER_DIR="$tmp/user" "$prefix/Bin/ks2" --help) || fail
 for word in --version --help --server --install-dir KS2_USER_DIR; do
   [[ $help == *"$word"* ]] || fail "ks2 --help does not name $word"
 done
+
+# The manual page, as man shows it, names each option, variable and key --help names.
+page=$(ls "$prefix"/share/man/man6/ks2.6* 2>/dev/null | head -n 1)
+[[ -n $page ]] || fail "the install has no manual page share/man/man6/ks2.6"
+if command -v groff >/dev/null; then
+  if [[ $page == *.gz ]]; then source_text=$(gzip -dc "$page"); else source_text=$(cat "$page"); fi
+  shown=$(groff -man -Tascii -P-cbou -rLL=200n <<<"$source_text" 2>"$tmp/groff.log" | tr -s ' \n' ' ') ||
+    fail "groff cannot show $page: $(cat "$tmp/groff.log")"
+  names=$(grep -oE '^  (-h, )?--[a-z-]+|^  (KS2|SDL)_[A-Z0-9_]+' <<<"$help" | sed 's/^  //; s/^-h, //')
+  [[ $(wc -l <<<"$names") -gt 20 ]] || fail "found too few options and variables in --help"
+  for name in $names; do
+    [[ $shown == *"$name"* ]] || fail "the manual page does not name $name, which --help names"
+  done
+else
+  echo "groff is not installed: the manual page is not shown"
+fi
 
 if [[ -d $prefix/lib/cmake/KS2 ]]; then
   for f in include/ks2/server/loop.h include/ks2/rules/bank.h include/ks2/core/log.h; do
@@ -67,7 +86,9 @@ if [[ -d $prefix/lib/cmake/KS2 ]]; then
   fi
   "$tmp/consumer/server_consumer" "$tmp/store" || fail "the server consumer failed on a store in $tmp/store"
   [[ -s $tmp/store/accounts.json ]] || fail "the server consumer wrote no store"
+elif [[ -n ${CI:-} ]]; then
+  fail "the build does not install the libraries (KS2_INSTALL_LIBS=OFF): CI checks the package"
 else
   echo "the build does not install the libraries (KS2_INSTALL_LIBS=OFF): the package is not checked"
 fi
-echo "install into $prefix: layout, desktop entry, --version and --help as expected"
+echo "install into $prefix: layout, desktop entry, --version, --help and the manual page as expected"

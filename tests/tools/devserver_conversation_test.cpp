@@ -403,7 +403,16 @@ TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].name, "Road Wardens");
 
-  // At the clerk, a name the rules refuse is answered with their line; a good one is kept.
+  // At the clerk, a name the rules refuse is answered with their line; a good one is kept,
+  // its price taken from the stored purse, and the connection closes for the new log-in.
+  auto& stores = env.server->core();
+  const auto stored = [&]() -> core::Json& {
+    return *stores.characters().record_by_id(core::Json(ZAREDIR))->second;
+  };
+  stores.call([&] {
+    stored()["gold"] = rules::charnames::RENAME_GOLD + 7;
+    stored()["quests"][std::to_string(rules::charnames::RENAME_QUEST)] = core::Json{{"state", "done"}};
+  });
   c.session.rename_character("Tomlin");
   std::vector<ns::RenameAnswer> answers;
   ASSERT_TRUE(c.pump_until([&] {
@@ -419,14 +428,16 @@ TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
     return !answers.empty();
   }));
   EXPECT_TRUE(answers[0].accepted);
-  EXPECT_EQ(devserver::dev_character(env.server->core(), ZAREDIR)->name, "Zarevel");
+  EXPECT_TRUE(c.pump_until([&] { return !c.client.connected(); }));
+  EXPECT_EQ(devserver::dev_character(stores, ZAREDIR)->name, "Zarevel");
+  EXPECT_EQ(stores.call([&] { return stored()["gold"]; }), 7);
 }
 
 TEST(DevServerPlay, ServesItsAnimationSpeedTable) {
   PlayRig rig;
   ASSERT_EQ(rig.send(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}).size(), 2u);
   rig.send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1"));
-  rig.send(ns::OP_LOGIN, ns::SUB_LOGIN);
+  rig.send(ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes(68, 0));  // the identity blob
   namespace sync = rules::npcsync;
   const auto parts =
       rig.send(sync::OP_CONTENT, sync::SUB_HAVE_FILE, sync::have_file_body("anim_speed.json", ""));

@@ -291,6 +291,11 @@ TEST(DevDuel, APlayerKillOnAWildMapCostsTheLoserAndMaySendTheKillerToPrison) {
     core::Json& c = *core.characters().record(found->identity, ash_id);
     c["level"] = 90;  // sure to win
     c[std::string(BLOOD_EFFECT)] = core.characters().now() + 3600.0;
+    // The loser fights alone: a battle pet of its own could stand the fight out past the
+    // killer's last blow, and the kill is the character's.
+    const auto loser = core.characters().find_character_by_id(bo_id);
+    ASSERT_TRUE(loser);
+    (*core.characters().record(loser->identity, bo_id))["active_pet"] = nullptr;
   });
   auto ash = back_in(server, "Killash");
   auto bo = back_in(server, "Killbo");

@@ -196,7 +196,8 @@ enum class Fight { Practice, Wild };
 class DevServerFaultsGone : public testing::TestWithParam<std::tuple<Fight, GoneAt>> {};
 
 TEST_P(DevServerFaultsGone, APlayerGoneMidFightLeavesNoFightStuckAndFightsAgain) {
-  const auto [kind, when] = GetParam();
+  const Fight kind = std::get<0>(GetParam());
+  const GoneAt when = std::get<1>(GetParam());
   IsolatedUser user;
   TempDir state;
   // The wild packs of a hunting ground; the guard's pack is the world's own.

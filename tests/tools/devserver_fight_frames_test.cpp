@@ -77,10 +77,11 @@ TEST(DevServerRun, TheWholePracticeFightDrawsItsGoldenFrames) {
   }
   // Log-in; the world; the guard; "Fight the dummy."; the rounds the pack stands, each on
   // a countdown run out; the world with the guard's page (Escape closes it) and the
-  // firework, twice.
+  // firework, twice. Every frame of the fight is drawn in 1/60 s steps, which a loaded
+  // machine takes minutes over: the wait for its end is long.
   walk.run(binary,
            std::string(TO_THE_GUARD) + R"SH(xdotool mousemove --window "$wid" 200 270 click 1
-)SH" + until_said(BACK_FROM_THE_FIGHT, 90) +
+)SH" + until_said(BACK_FROM_THE_FIGHT, 200) +
                R"SH(shot 1.0
 shot 6.0
 xdotool key Escape

@@ -21,6 +21,7 @@
 #include "rules/friends/messages.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/renames.h"
+#include "server/accounts/roster.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
@@ -262,8 +263,11 @@ TEST_F(DevFriends, ARenameAndADeletionReachTheFriendStore) {
   auto bo = enter(1);
   ASSERT_EQ(ash->ask(ns::SUB_FRIEND_ADD, id_body(id(1))), std::vector<std::uint32_t>{fr::ADDED});
   ASSERT_EQ(ash->ask(ns::SUB_FRIEND_SEND, fr::send_body(id(1), "hi")), std::vector<std::uint32_t>{fr::SENT});
-  CharacterDesk desk(*core, std::string(64, 'A'));
   core->call([&] {
+    // What a rename needs: its quest done and its price in the purse.
+    core::Json& c = *core->characters().record(std::string(64, 'A'), id(0));
+    c["gold"] = rules::charnames::RENAME_GOLD;
+    c["quests"][std::to_string(rules::charnames::RENAME_QUEST)] = core::Json{{"state", "done"}};
     server::accounts::rename_player(core->characters(), {.friends = &core->friends().store()},
                                     std::string(64, 'A'), id(0), "Ashen");
   });
@@ -275,7 +279,11 @@ TEST_F(DevFriends, ARenameAndADeletionReachTheFriendStore) {
   core->call(
       [&] { (*core->characters().record(std::string(64, 'A'), ids[0]))[std::string(SPARE_FIELD)] = true; });
   ash.reset();
-  ASSERT_TRUE(desk.remove_spare(id(0)));
+  ASSERT_TRUE(core->call([&] {
+    return server::accounts::delete_by_player(core->characters(), {.friends = &core->friends().store()},
+                                              std::string(64, 'A'), id(0))
+        .has_value();
+  }));
   bo->feed({bo->desk.mail(), bo->desk.lists()});
   EXPECT_TRUE(bo->o.s.friend_mail.empty());
   EXPECT_EQ(bo->tabs(), (Tabs{{"Sable*"}, {"Tamsin"}, {"Grub"}}));

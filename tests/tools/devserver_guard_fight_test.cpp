@@ -12,14 +12,18 @@
 #include <vector>
 
 #include "client/headless/player.h"
+#include "client/net/session/readers.h"
+#include "core/bytes.h"
 #include "core/json.h"
 #include "proto/fight.h"
+#include "rules/common/rng.h"
 #include "rules/npcgate.h"
 #include "rules/stats/stats.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_rig.h"
 #include "tests/tools/devserver_state.h"
+#include "tools/devserver/engine_fight.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/server.h"
 
@@ -194,6 +198,68 @@ TEST(DevGuardFight, AskedAwayFromTheGuardItStartsNothingAndChangesNothing) {
   p.session().talk(GUARD);
   p.session().request_fight(PRACTICE_ASK.fight);
   EXPECT_EQ(p.wait_fight("start").kind, "start");
+}
+
+// The scripted fight's figures are the engine's: its character shows the engine unit's
+// figures, the character's blow of a round is the engine's swing of that unit on the pack
+// (a fight seeded the same way twice shows the same blows), and its end stores the HP the
+// last round showed.
+TEST(DevGuardFight, TheScriptedFightsBlowsAreTheEnginesAndTheStoreKeepsItsLastHp) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path(), std::chrono::milliseconds(30000)));
+  devserver::ServerCore& core = server.core();
+  const std::string identity =
+      core.call([&] { return core.characters().find_character_by_id(core::Json(ZAREDIR))->identity; });
+  const devserver::FightSeat seat{identity, ZAREDIR};
+  const auto seeded = [&] {
+    auto out = devserver::ScriptedFigures::open(core, seat, devserver::GUARD_PACK,
+                                                std::make_unique<rules::rng::Pcg64Source>(7));
+    EXPECT_NE(out, nullptr);
+    return out;
+  };
+  const auto played = seeded(), again = seeded();
+  ASSERT_TRUE(played && again);
+  const devserver::Figures scripted = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);
+  const devserver::Figures me = played->me(scripted);
+  EXPECT_EQ(me.max_hp, again->me(scripted).max_hp);
+  auto now = devserver::Clock::now();
+  devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
+  fight.swing = [&](std::uint32_t target, std::int32_t hp) { return played->swing(ZAREDIR, target, 0, hp); };
+  fight.settle = [&](std::uint32_t mode, std::int32_t hp, std::int32_t mp) {
+    return played->settle(mode, hp, mp, devserver::SETTLE_WAIT);
+  };
+  const auto order = [](std::uint32_t cmd, std::uint32_t target) {
+    core::ByteWriter w;
+    w.u32(cmd).u32(target);
+    return w.take();
+  };
+  std::int32_t last_hp = me.max_hp;
+  for (std::uint32_t round = 1; round <= 2 && !fight.over(); ++round) {
+    const auto out = fight.order(order(proto::CMD_ATTACK, devserver::DUMMY_ID), now);
+    ASSERT_FALSE(out.empty());
+    const ns::RoundFrame frame = ns::parse_fight_round(out.back().body);
+    const auto blow = std::ranges::find_if(frame.events, [](const auto& e) { return e.src == ZAREDIR; });
+    ASSERT_NE(blow, frame.events.end());
+    const devserver::RoundEvent engine =
+        again->swing(ZAREDIR, devserver::DUMMY_ID, 0, blow->tgt_hp + blow->damage);
+    EXPECT_EQ(std::pair(blow->damage, blow->flags & ~proto::FLAG_DIED),
+              std::pair(engine.damage, engine.flags & ~proto::FLAG_DIED))
+        << "round " << round;
+    for (const auto& e : frame.events) {
+      if (e.tgt == ZAREDIR) last_hp = e.tgt_hp;
+    }
+    now += std::chrono::seconds(1);
+    fight.ack(order(round, 0), now);
+  }
+  if (!fight.over()) {
+    const auto out = fight.order(order(proto::CMD_FLEE, ZAREDIR), now);
+    ASSERT_FALSE(out.empty());
+    fight.ack(order(fight.round(), 0), now);
+  }
+  ASSERT_TRUE(fight.over());
+  const core::Json after =
+      core.call([&] { return core.characters().find_character_by_id(core::Json(ZAREDIR))->record; });
+  EXPECT_EQ(after.value("hp", 0), std::max(1, last_hp));
 }
 
 }  // namespace

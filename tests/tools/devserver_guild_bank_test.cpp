@@ -1,7 +1,8 @@
 // The Guild Bank on the development server: worked at the guild banker on the stored
 // guild and the stored character's bag and purse, kept across a restart; out of the
 // banker's reach, out of a guild, at a rank without the right and for more than is held it
-// is refused with the bank's own code, both stores unchanged; one member uses it at a time.
+// is refused with the bank's own code, both stores unchanged. (One member at a time is the
+// request layer's, tested with its bank row.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -227,30 +228,6 @@ TEST_F(DevServerGuildBank, RefusalsLeaveBothStoresAsTheyWere) {
     EXPECT_EQ(ask(r.action, r.a, 0, "1234"), r.want);
     EXPECT_EQ(stores(r.who), was);
   }
-}
-
-// One member's visit holds the guild's bank until it closes or runs out.
-TEST_F(DevServerGuildBank, OneMemberAtATime) {
-  tomlin_joins();
-  StoreBag tomlin(*core, stored(TOMLIN)), hero(*core, stored(HERO));
-  const auto t = Clock::now();
-  const auto code = [&](StoreBag& who, std::uint32_t action, Clock::time_point at) {
-    const auto out = who.bank(
-        test::frame(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, BANKER, 0, {}, {}, true)),
-        SPAWN_MAP, at);
-    return out.size() == 1 ? rb::parse_state(out[0].body)->code : NO_ANSWER;
-  };
-  ASSERT_EQ(code(tomlin, rb::ACTION_UNLOCK, t), rb::CODE_OK);
-  const Json was = stores(HERO);
-  EXPECT_EQ(code(hero, rb::ACTION_UNLOCK, t), rb::CODE_IN_USE);
-  EXPECT_FALSE(hero.guild_vault_open());
-  EXPECT_EQ(stores(HERO), was);
-  EXPECT_EQ(code(tomlin, rb::ACTION_CLOSE, t), rb::CODE_OK);
-  EXPECT_EQ(code(hero, rb::ACTION_UNLOCK, t), rb::CODE_OK);
-  EXPECT_EQ(code(tomlin, rb::ACTION_UNLOCK, t), rb::CODE_IN_USE);
-  // A visit left open runs out.
-  EXPECT_EQ(code(tomlin, rb::ACTION_UNLOCK, t + std::chrono::seconds(rb::GUILD_VISIT_SECONDS + 1)),
-            rb::CODE_OK);
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ namespace guilds = rules::guilds;
 namespace qw = rules::quests;
 using core::Json;
 
-constexpr std::uint32_t HERO = 1001;
 constexpr std::int64_t CLERK = 9003, SECRETARY = 9007, ROOK = 9006, GUARD = 9002;
 // A spot of the start map in reach of the clerk and the Secretary, and one on Harrowgate's.
 constexpr std::uint32_t NEAR_X = 1300, NEAR_Y = 1000;

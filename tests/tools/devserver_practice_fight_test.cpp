@@ -25,6 +25,21 @@ namespace {
 
 namespace ns = client::net::session;
 
+// The engine's side of the fight's items stood in for by a bag of one Great Potion stack
+// in slot 4 (it gives 400 HP); `used` collects the slots the item turns used.
+void great_potion_in_slot_4(devserver::PracticeFight& fight, std::vector<std::uint32_t>* used = nullptr) {
+  namespace c = server::combat;
+  fight.item_ok = [](const c::Order& o) {
+    return (o[c::O_CMD] != c::CMD_ITEM || o[c::O_ITEM_SLOT] == 4) &&
+           (o[c::O_PET_CMD] != c::CMD_ITEM || o[c::O_PET_ITEM_SLOT] == 4);
+  };
+  fight.use_item = [used](std::uint32_t row, const c::Order& o, std::int32_t hp) {
+    const std::uint32_t slot = o[row == c::ROW_PET ? c::O_PET_ITEM_SLOT : c::O_ITEM_SLOT];
+    if (used) used->push_back(slot);
+    return std::optional(devserver::ItemUsed{400, hp + 400, core::Bytes{}});
+  };
+}
+
 // The fight's orders, refusals, waits and ends, read with the session's own readers.
 TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWinOrAFlight) {
   using devserver::Clock;
@@ -138,7 +153,8 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   };
   auto now = Clock::now();
   devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
-  fight.restores = [](std::uint32_t slot) { return slot == 4 ? 400 : 0; };
+  std::vector<std::uint32_t> used;  // the bag slots the item turns used
+  great_potion_in_slot_4(fight, &used);
 
   // Round 1: a potion on the character from slot 4, the hare bites the goblin; the pause
   // on the character is answered by acknowledging its segment.
@@ -147,10 +163,11 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   const ns::RoundFrame pause = ns::parse_fight_round(paused[0].body);
   EXPECT_EQ(pause.unit, ZAREDIR);
   EXPECT_TRUE(pause.events.empty());
-  EXPECT_FALSE(fight.take_drunk());
+  EXPECT_TRUE(used.empty()) << "nothing is used before the round plays";
   const auto played = fight.ack(u32s({1, pause.seq}), now);
-  ASSERT_EQ(played.size(), 1u);
-  const ns::RoundFrame r1 = ns::parse_fight_round(played[0].body);
+  ASSERT_EQ(played.size(), 2u);  // the bag after the potion, then the round
+  EXPECT_EQ(played[0].subop, ns::SUB_INVENTORY);
+  const ns::RoundFrame r1 = ns::parse_fight_round(played[1].body);
   EXPECT_EQ(r1.phase, ns::ROUND_DONE);
   ASSERT_EQ(r1.events.size(), 6u);  // the order, the hare's bite and its counter, the looks
   EXPECT_EQ(r1.events[0].cmd, 10u);
@@ -160,8 +177,7 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   EXPECT_EQ(std::tuple(r1.events[2].src, r1.events[2].tgt),
             std::tuple(devserver::GOBLIN_ID, devserver::HARE_ID))
       << "the goblin answers the bite";
-  EXPECT_EQ(fight.take_drunk(), 4u);
-  EXPECT_FALSE(fight.take_drunk()) << "taken once";
+  EXPECT_EQ(used, std::vector<std::uint32_t>{4});
   EXPECT_EQ(fight.ack(u32s({1}), now).size(), 1u);  // round 2 opens (the away mark)
 
   // Round 2: a defend, answered by the order sent again; a potion from a slot with none
@@ -424,7 +440,7 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
   };
   auto now = Clock::now();
   devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
-  fight.restores = [](std::uint32_t slot) { return slot == 4 ? 400 : 0; };  // a Great Potion in slot 4
+  great_potion_in_slot_4(fight);
   // The dummy stands through it: the hare's and the character's blows are light.
   for (const Case& c : cases) {
     const auto out = fight.order(c.body, now);

@@ -169,7 +169,7 @@ struct PlayRig {
     const auto out = send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, log_in_body(account, secret, "1.3.20.1", device));
     if (out.size() != 1) return {};
     ns::AuthAck ack = ns::parse_auth_ack(out[0].body);
-    if (ack.code == 0) send(ns::OP_LOGIN, ns::SUB_LOGIN);
+    if (ack.code == 0) send(ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes(68, 0));  // the identity blob
     return ack;
   }
   // Logged in, enters the world as character `id`: the location push.

@@ -42,7 +42,7 @@ sleep 0.5
       "-> 0x07/0x58 bank state",
   };
   EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
-  EXPECT_TRUE(log.contains("opens the Guild Bank of guild", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("opens the Guild Bank of guild", "ks2.accounts"));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 namespace ks2::test {
 namespace {
 
-// Bess (feet at (180, 240) on the first view) and her first line; the buy window at
+// Bess (feet at (180, 210) on the first view) and her first line; the buy window at
 // (256, 121): its first cell at (298, 193), Confirm at (459, 389). Hal at (70, 200) and
 // his first line; the sell window in the same place. Marlo's shop plate at (720, 203);
 // the stall window at (256, 108): its second cell at (338, 180), Confirm at (459, 376).
@@ -39,7 +39,7 @@ sleep 0.5
 )SH";
   };
   walk.run(binary,
-           ENTER + "shot 3.0\n" + deal(180, 215, true) + deal(70, 175, false) +
+           ENTER + "shot 3.0\n" + deal(180, 185, true) + deal(70, 175, false) +
                R"SH(xdotool mousemove --window "$wid" 720 203 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 338 180 click 1
@@ -95,8 +95,8 @@ sleep 0.5
                            "<- 0x03/0xd0 own shop open", "-> 0x03/0xd6 own shop"}) {
     EXPECT_TRUE(has(mark)) << mark << "\n" << walk.out;
   }
-  EXPECT_TRUE(log.contains("bought 1 x Red Potion from shop 1 for 30 gold", "ks2.devserver"));
-  EXPECT_TRUE(log.contains("sold 1 x Red Potion for 30 gold", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("bought 1 x Red Potion from shop 1 for 30 gold", "ks2.serve"));
+  EXPECT_TRUE(log.contains("sold 1 x Red Potion for 30 gold", "ks2.serve"));
   EXPECT_TRUE(log.contains("bought 1 x Copper Ring at Marlo's stall for 120 gold", "ks2.devserver"));
   EXPECT_TRUE(log.contains("another buyer takes the Red Potion from Marlo's stall", "ks2.devserver"));
   EXPECT_TRUE(log.contains("the character's shop 'Recruit Wares' opened with 1 listing(s)", "ks2.devserver"));

@@ -1,6 +1,6 @@
 // The storage windows in the real program against the development server: the Gripesack
 // of the bag opened from the Equipment window, a stack put in and taken out again, and the
-// Vault opened at Teller Ada behind its PIN.
+// Vault opened at Teller Ada (a new character's, with no PIN).
 #include "tests/tools/devserver_walk.h"
 
 namespace ks2::test {
@@ -9,7 +9,7 @@ namespace {
 // Log-in; the world; the Equipment window (Ctrl+E) and a double click on the Gripesack
 // (bag slot 12); a click on the Red Potions (bag slot 0) puts them in; the side button
 // shows the sack, a click takes them out; both windows closed; Teller Ada, "Open my
-// Vault." and the PIN. Pictures: the sack on the bag side, the bag without the potions,
+// Vault." (no PIN is set). Pictures: the sack on the bag side, the bag without the potions,
 // the sack's side with them, the sack emptied, the Vault beside the Equipment window; the
 // bag's Copper Ring (slot 2) dragged into the Vault, the Vault's first ring dragged into
 // the bag: each drawn and unlike the one before. The server's log: the sack's open, put
@@ -50,8 +50,6 @@ xdotool mousemove --window "$wid" 320 380 click 1
 sleep 2.5
 xdotool mousemove --window "$wid" 200 254 click 1
 sleep 1.5
-xdotool type --delay 60 2468
-xdotool key Return
 xdotool mousemove --window "$wid" 700 560
 shot 1.5
 drag 456 368 96 166
@@ -96,9 +94,9 @@ sleep 0.5
   };
   EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
   // The ring dragged from the bag into the Vault (put), the Vault's ring dragged into the bag (take).
-  EXPECT_TRUE(log.contains("bank action 3", "ks2.devserver"));
-  EXPECT_TRUE(log.contains("bank action 4", "ks2.devserver"));
-  EXPECT_TRUE(log.contains("bank action 13", "ks2.devserver"));  // the Sort
+  EXPECT_TRUE(log.contains("bank action 3", "ks2.serve"));
+  EXPECT_TRUE(log.contains("bank action 4", "ks2.serve"));
+  EXPECT_TRUE(log.contains("bank action 13", "ks2.serve"));  // the Sort
 }
 
 }  // namespace

@@ -611,9 +611,9 @@ shot 6.0
 }
 
 // The errands of the development world under the real program: the world map on TAB, a
-// drink from the HUD's HP groove (the server restores the HP), the teller's Vault behind
-// the PIN box, and the gambler's stake revealed in the lottery box, row by row. Each step
-// is a picture, drawn and unlike the one before.
+// drink from the HUD's HP groove (the server restores the HP), the teller's Vault (a new
+// character's has no PIN: it opens at once), and the gambler's stake revealed in the lottery
+// box, row by row. Each step is a picture, drawn and unlike the one before.
 TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
@@ -634,7 +634,7 @@ TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
     WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
   }
   // Log-in; the world; TAB: the world map; TAB again; a right press on the HP groove;
-  // Teller Ada (80 west, 110 south of the spawn) and "Open my Vault."; the PIN typed;
+  // Teller Ada (80 west, 110 south of the spawn) and "Open my Vault." (no PIN is set);
   // Gambler Rook (170 west, 180 south) and his stake; Next three times.
   std::string out;
   const int status =
@@ -648,9 +648,6 @@ shot 1.5
 xdotool mousemove --window "$wid" 320 380 click 1
 shot 2.5
 xdotool mousemove --window "$wid" 200 254 click 1
-shot 1.5
-xdotool type --delay 60 2468
-xdotool key Return
 shot 1.5
 xdotool key Escape
 sleep 0.3
@@ -681,27 +678,26 @@ sleep 0.5
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("NPC 9004 (Teller Ada) shows page 'desk'"), std::string::npos) << out;
   EXPECT_NE(out.find("bank job vault at NPC 9004"), std::string::npos) << out;
-  // The world, the map, the drink, the teller, the PIN box, the Vault, the gambler, the
-  // reveal box, two rows, the outcome.
-  ASSERT_EQ(pics.size(), 10u) << out;
+  // The world, the map, the drink, the teller, the Vault, the gambler, the reveal box, two
+  // rows, the outcome.
+  ASSERT_EQ(pics.size(), 9u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
   for (std::size_t i = 0; i < pics.size(); ++i)
     EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
-  for (std::size_t i = 1; i < 8; ++i) {
+  for (std::size_t i = 1; i < 7; ++i) {
     EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100)
         << "picture " << i << " looks like the one before";
   }
   // The reveals change the grid's cells (140 x 140 from (140, 230)) and the outcome line.
   const SDL_Rect grid{140, 230, 140, 140};
-  EXPECT_GT(lattice_differences(pics[8].get(), pics[7].get(), grid, 2), 200)
+  EXPECT_GT(lattice_differences(pics[7].get(), pics[6].get(), grid, 2), 200)
       << "the first two rows did not show";
-  EXPECT_GT(lattice_differences(pics[9].get(), pics[8].get(), grid, 2), 100) << "the third row did not show";
-  EXPECT_GT(lattice_differences(pics[9].get(), pics[8].get(), SDL_Rect{130, 205, 300, 25}, 2), 20)
+  EXPECT_GT(lattice_differences(pics[8].get(), pics[7].get(), grid, 2), 100) << "the third row did not show";
+  EXPECT_GT(lattice_differences(pics[8].get(), pics[7].get(), SDL_Rect{130, 205, 300, 25}, 2), 20)
       << "no outcome line";
   EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
   const std::vector<std::string> expected = {"<- 0x07/0x05", "-> 0x0d/0x01", "<- 0x04/0x46", "<- 0x07/0x57",
-                                             "-> 0x07/0x58", "<- 0x07/0x57", "-> 0x07/0x58", "<- 0x07/0x4a",
-                                             "-> 0x07/0x47", "<- 0x07/0x49"};
+                                             "-> 0x07/0x58", "<- 0x07/0x4a", "-> 0x07/0x47", "<- 0x07/0x49"};
   const std::vector<std::string> lines = exchange(log);
   std::size_t at = 0;
   for (const std::string& line : lines) {
@@ -709,7 +705,6 @@ sleep 0.5
   }
   EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: "
                                  << (at < expected.size() ? expected[at] : "");
-  for (const std::string& line : lines) EXPECT_EQ(line.find(devserver::DEV_PIN), std::string::npos) << line;
 }
 
 }  // namespace

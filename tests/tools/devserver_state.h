@@ -61,7 +61,7 @@ void enter_dev_character(std::uint32_t id, Send&& send) {
     ns::put_str(login, s);
   }
   send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, login.take());
-  send(ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes{});
+  send(ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes(68, 0));  // the identity blob
   send(ns::OP_WORLD, ns::SUB_CHARSELECT, core::ByteWriter().u32(id).take());
   send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, core::Bytes{});
 }

@@ -12,11 +12,14 @@
 #include "rules/bank.h"
 #include "rules/common/data_dir.h"
 #include "rules/items/sacks.h"
+#include "rules/npcgate.h"
 #include "rules/postbox_wire.h"
 #include "rules/trade.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/item_uses.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/vault.h"
+#include "server/serve/router.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
@@ -63,6 +66,10 @@ class StoreBagTest : public test::ItemTablesTest {
         Json{{"shops", Json::array({Json{{"id", 1},
                                          {"items", Json::array({Json{{"type", POTION}, {"price", 30}},
                                                                 Json{{"type", RING}, {"price", 70}}})}}})}});
+    // The shopkeeper sells shop 1 and buys, and is a teller.
+    put_json("npcs.json", Json::parse(R"({"npcs": [{"id": 77, "map": "Map001", "x": 100, "y": 100,
+      "dialogue": {"nodes": {"a": {"choices": [{"shop": 1}, {"sell": true}, {"bank": true}]}}}}]})"));
+    rules::npcgate::testing::reset();
     start();
     me = core->call([&] {
       const Json made = sa::create_character(core->characters(), IDENTITY, "Wren", 0, 0);
@@ -72,14 +79,53 @@ class StoreBagTest : public test::ItemTablesTest {
       return who;
     });
     bag = std::make_unique<StoreBag>(*core, me);
+    session.stage = server::serve::Stage::World;
+    session.identity = me.identity;
+    session.character = me.id;
+  }
+  void TearDown() override {
+    ctx.reset();
+    rules::npcgate::testing::reset();
+    test::ItemTablesTest::TearDown();
   }
   void start() {
+    ctx.reset();
     core =
         std::make_unique<ServerCore>(CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
+    ctx.emplace(core->serve_context([](const server::serve::Session&) {
+      server::combat::ConnView v;
+      v.enc_map = 1;
+      v.position = std::pair{100.0, 100.0};
+      return v;
+    }));
+  }
+  // A request through the request layer's router, as the development server sends it; an
+  // item use nothing there serves goes to the store bag's last stop.
+  std::vector<Reply> route(std::uint16_t op, std::uint16_t sub, core::Bytes body,
+                           std::optional<std::int64_t> talk = SHOPKEEPER) {
+    session.talk = talk;
+    const proto::QKFrame f = test::frame(op, sub, std::move(body));
+    ctx->out.take();
+    if (server::serve::default_router().dispatch(session, *ctx, f) == server::serve::Routed::NO_ROW)
+      return feed(bag->unserved_use(f));
+    std::vector<Reply> out;
+    for (server::serve::Answer& a : ctx->out.take()) out.push_back({a.op, a.sub, std::move(a.body)});
+    return feed(std::move(out));
+  }
+  std::vector<Reply> buy(core::Bytes body, std::optional<std::int64_t> talk = SHOPKEEPER) {
+    return route(ns::OP_SHOP, ns::SUB_BUY, std::move(body), talk);
+  }
+  std::vector<Reply> sell(core::Bytes body) { return route(ns::OP_SHOP, ns::SUB_SELL, std::move(body)); }
+  bool vault_open() {
+    return core->call([&] {
+      const Json* c = core->characters().record(me.identity, me.id);
+      return c && sa::vault_visit_held(*c);
+    });
   }
   // The server stopped and started again on the same state folder.
   void restart() {
     bag.reset();
+    ctx.reset();
     core.reset();
     start();
     bag = std::make_unique<StoreBag>(*core, me);
@@ -89,20 +135,18 @@ class StoreBagTest : public test::ItemTablesTest {
     return out;
   }
   std::vector<Reply> ask(std::uint16_t sub, core::Bytes body) {
-    return feed(bag->handle(test::frame(ns::OP_STATUS, sub, std::move(body))));
+    return route(ns::OP_STATUS, sub, std::move(body));
   }
   std::vector<Reply> vault(std::uint32_t action, std::int64_t a = 0, std::int64_t b = 0,
                            std::string_view pin = {}, std::string_view new_pin = {}) {
-    return feed(bag->bank(
-        test::frame(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, a, b, pin, new_pin))));
+    return route(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, a, b, pin, new_pin));
   }
   Bag stored_bag() { return bag->bag(); }
   std::vector<Reply> sack(std::int64_t action, std::int64_t slot, std::int64_t other = 0,
                           std::int64_t qty = 0) {
-    return feed(
-        bag->sack(test::frame(ns::OP_STATUS, ns::SUB_SACK_REQUEST,
-                              u32s({static_cast<std::uint32_t>(action), static_cast<std::uint32_t>(slot),
-                                    static_cast<std::uint32_t>(other), static_cast<std::uint32_t>(qty)}))));
+    return route(ns::OP_STATUS, ns::SUB_SACK_REQUEST,
+                 u32s({static_cast<std::uint32_t>(action), static_cast<std::uint32_t>(slot),
+                       static_cast<std::uint32_t>(other), static_cast<std::uint32_t>(qty)}));
   }
   // A Gripesack laid into the stored bag at `slot`.
   void give_sack(std::int64_t slot) {
@@ -115,8 +159,11 @@ class StoreBagTest : public test::ItemTablesTest {
 
   static constexpr std::string_view IDENTITY =
       "00aa11bb22cc33dd44ee55ff66778899aabbccddeeff00112233445566778899";
+  static constexpr std::int64_t SHOPKEEPER = 77;
   test::TempDir state;
   std::unique_ptr<ServerCore> core;
+  server::serve::Session session;
+  std::optional<server::serve::Context> ctx;
   std::unique_ptr<StoreBag> bag;
   StoredCharacter me;
   test::OfflineSession o;
@@ -175,11 +222,11 @@ TEST_F(StoreBagTest, WhatGoesIntoTheSackStaysThereUntilItIsTakenOut) {
 }
 
 TEST_F(StoreBagTest, APurchaseAndASaleChangeTheStoredGoldAndBag) {
-  feed(bag->buy(u16s({2, 0}), 1));  // two potions at 30
+  buy(u16s({2, 0}));  // two potions at 30
   EXPECT_EQ(bag->gold(), 40);
   EXPECT_EQ(stored_bag().at(0), (std::pair<std::int64_t, std::int64_t>(POTION, 7)));
   EXPECT_EQ(o.s.gold, 40u);
-  feed(bag->sell(u16s({3, 0})));  // three sold to the Buyer
+  sell(u16s({3, 0}));  // three sold to the Buyer
   const std::int64_t paid = bag->gold() - 40;
   EXPECT_GT(paid, 0);
   restart();
@@ -187,7 +234,7 @@ TEST_F(StoreBagTest, APurchaseAndASaleChangeTheStoredGoldAndBag) {
   EXPECT_EQ(bag->gold(), 40 + paid);
   // The ring's 70 gold is more than the purse holds: refused, nothing changed.
   const Bag before = stored_bag();
-  const auto refused = feed(bag->buy(u16s({2, 1}), 1));
+  const auto refused = buy(u16s({2, 1}));
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].subop, ns::SUB_BUY_RESULT);
   EXPECT_NE(core::load_u32(refused[0].body.data()), ns::BUY_OK);
@@ -250,14 +297,14 @@ TEST_F(StoreBagTest, ALetterCarriesItsStackFromOneStoredBagToAnother) {
 TEST_F(StoreBagTest, TheVaultAndItsPinAreOnTheStoredRecord) {
   vault(rb::ACTION_SET_PIN, 0, 0, {}, "1357");
   vault(rb::ACTION_UNLOCK, 0, 0, "1357");
-  ASSERT_TRUE(bag->vault_open());
+  ASSERT_TRUE(vault_open());
   vault(rb::ACTION_PUT, 0, 2);
   vault(rb::ACTION_DEPOSIT, 30);
   restart();
   EXPECT_EQ(vault(rb::ACTION_UNLOCK, 0, 0, "2468").size(), 1u);
-  EXPECT_FALSE(bag->vault_open());
+  EXPECT_FALSE(vault_open());
   vault(rb::ACTION_UNLOCK, 0, 0, "1357");
-  EXPECT_TRUE(bag->vault_open());
+  EXPECT_TRUE(vault_open());
   const auto state = rb::parse_state(vault(rb::ACTION_CLOSE)[0].body);
   ASSERT_TRUE(state);
   EXPECT_EQ(state->gold, 30u);
@@ -323,27 +370,27 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
        }},
       {"sell more than the stack",
        [&] {
-         return refusal(feed(bag->sell(u16s({6, 0}))));
+         return refusal(sell(u16s({6, 0})));
        }},
       {"sell an empty slot",
        [&] {
-         return refusal(feed(bag->sell(u16s({1, 80}))));
+         return refusal(sell(u16s({1, 80})));
        }},
       {"sell a quest item",
        [&] {
-         return refusal(feed(bag->sell(u16s({1, 2}))));
+         return refusal(sell(u16s({1, 2})));
        }},
       {"buy past the shop's rows",
        [&] {
-         return refusal(feed(bag->buy(u16s({1, 9}), 1)));
+         return refusal(buy(u16s({1, 9})));
        }},
       {"buy with no shop open",
        [&] {
-         return refusal(feed(bag->buy(u16s({1, 0}), std::nullopt)));
+         return refusal(buy(u16s({1, 0}), std::nullopt));
        }},
       {"buy more than the purse pays for",
        [&] {
-         return refusal(feed(bag->buy(u16s({60000, 0}), 1)));
+         return refusal(buy(u16s({60000, 0})));
        }},
       {"trade gold not held", [&] { return bag->settle(sable, 500, {}, 0, {}).why.has_value(); }},
       {"trade more than the stack",
@@ -356,8 +403,6 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
        }},
       {"put a slot not in the bag into the sack",
        [&] { return sack_refused(rules::items::SACK_PUT, 10, 40, 1); }},
-      {"put more than the stack into the sack",
-       [&] { return sack_refused(rules::items::SACK_PUT, 10, 0, 6); }},
       {"put into what is not a sack", [&] { return sack_refused(rules::items::SACK_PUT, 3, 0, 5); }},
       {"letter without a Mail",
        [&] {
@@ -396,7 +441,7 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
   vault(rb::ACTION_CLOSE);
   for (int i = 1; i < rb::MAX_FAILURES; ++i) vault(rb::ACTION_UNLOCK, 0, 0, "0000");
   EXPECT_EQ(rb::parse_state(vault(rb::ACTION_UNLOCK, 0, 0, "1357")[0].body)->code, rb::CODE_LOCKED);
-  EXPECT_FALSE(bag->vault_open());
+  EXPECT_FALSE(vault_open());
 }
 
 // ---- The conversation with its character on the store ------------------------------
@@ -454,6 +499,7 @@ struct StoredPlay {
 
 TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext) {
   StoredWorld env;
+  constexpr std::string_view PIN = "1357";
   const auto vault_request = [](std::uint32_t action, std::uint32_t a, std::string_view pin = {}) {
     return rb::request_body(action, a, 0, pin);
   };
@@ -462,7 +508,12 @@ TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext)
     EXPECT_EQ(first.o.s.gold, DEV_GOLD);
     first.send(ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, u16s({40, 0}));  // the Red Potions onto page 2
     first.send(ns::OP_QUEST, ns::SUB_TALK, u32s({TELLER}));
-    first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, DEV_PIN));
+    // A new character's Vault has no PIN: it opens without one, and its player sets one.
+    const auto opened = first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(rb::parse_state(opened[0].body)->code, rb::CODE_OK);
+    EXPECT_FALSE(rb::parse_state(opened[0].body)->has_pin());
+    first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(rb::ACTION_SET_PIN, 0, 0, {}, PIN));
     first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_DEPOSIT, 100));
     EXPECT_EQ(first.o.s.inventory.at(40).second, 5u);
   }
@@ -477,8 +528,7 @@ TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext)
       next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, "1111"));
   ASSERT_EQ(wrong.size(), 1u);
   EXPECT_EQ(rb::parse_state(wrong[0].body)->code, rb::CODE_WRONG_PIN);
-  const auto open =
-      next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, DEV_PIN));
+  const auto open = next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, PIN));
   EXPECT_EQ(rb::parse_state(open[0].body)->gold, static_cast<std::uint64_t>(DEV_SAVED + 100));
 }
 

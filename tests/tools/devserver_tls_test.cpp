@@ -167,7 +167,7 @@ TEST(DevServerPlay, RequestsOutOfTurnAndBodiesThatDoNotReadAreAnsweredWithNothin
                                    .body)
                 .code,
             0);
-  rig.send(ns::OP_LOGIN, ns::SUB_LOGIN);
+  rig.send(ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes(68, 0));  // the identity blob
   EXPECT_TRUE(rig.send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST).empty());
   EXPECT_TRUE(rig.send(ns::OP_ACTION, ns::SUB_FIGHT_REQUEST, u32s({PRACTICE})).empty());
   const auto refused = rig.send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({4242}));
@@ -282,7 +282,7 @@ TEST(DevServerPlay, AnAccountALiveConnectionHoldsIsRefusedUntilThatConnectionEnd
     EXPECT_EQ(ack.reason, "That account is already logged in.") << by_token;
     EXPECT_EQ(second.stage(), devserver::Play::Stage::Account) << by_token;
   }
-  EXPECT_TRUE(log.contains("another connection holds it", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("another connection holds it", "ks2.serve"));
   // A conversation that ends while the next log-in waits lets it in (a client that quit
   // and logged in again at once); so does one that ended before.
   {

@@ -19,6 +19,7 @@
 #include "client/assets/decoders.h"
 #include "client/assets/vexa/vexa.h"
 #include "client/assets/vfs.h"
+#include "client/assets/zip.h"
 #include "client/screens/world/world.h"
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/battleaudio.h"
@@ -41,6 +42,7 @@
 #include "rules/gems/sockets.h"
 #include "rules/gems/table.h"
 #include "rules/holy/rules.h"
+#include "rules/install/packs.h"
 #include "rules/items/catalog.h"
 #include "rules/items/chests.h"
 #include "rules/items/mall.h"
@@ -67,6 +69,7 @@
 #include "server/combat/encounters.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/fight.h"
@@ -78,17 +81,48 @@ namespace fs = std::filesystem;
 namespace world = devkit::world;
 namespace vfs = client::assets::vfs;
 
+// What the packs of a written world hold, read back from its Data folder: the packs by
+// name, each with its members in the order the writer stored them (as write_world lists
+// them).
+std::vector<world::PackInfo> packs_in(const fs::path& out) {
+  const fs::path data = out / std::string(rules::install::packs::DATA_DIR_NAME);
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(data))
+    if (e.path().extension().string() == rules::install::packs::PACK_SUFFIX) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<world::PackInfo> packs;
+  for (const fs::path& f : files) {
+    world::PackInfo info{f.stem().string(), {}};
+    const auto archive = client::assets::zip::ZipArchive::open(f);
+    for (const auto& entry : archive->entries()) info.members.push_back(entry.name);
+    packs.push_back(std::move(info));
+  }
+  return packs;
+}
+
+// The world these tests read: the one ctest's walk_world fixture wrote for the whole run
+// (read only, side by side with the walks), or, run outside ctest, one written here.
 class DevWorld : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (auto shared = fixture_world()) {
+      out_ = new fs::path(*shared);
+      packs_ = new std::vector<world::PackInfo>(packs_in(*shared));
+      return;
+    }
     dir_ = new TempDir();
+    out_ = new fs::path(dir_->path());
     packs_ = new std::vector<world::PackInfo>(world::write_world(dir_->path()));
   }
   static void TearDownTestSuite() {
     delete packs_;
+    delete out_;
     delete dir_;
+    packs_ = nullptr;
+    out_ = nullptr;
+    dir_ = nullptr;
   }
-  static const fs::path& out() { return dir_->path(); }
+  static const fs::path& out() { return *out_; }
   static std::string member(const std::string& name) {
     vfs::PackFS fs(out() / "Data");
     return fs.read(vfs::key_of(name));
@@ -101,6 +135,7 @@ class DevWorld : public ::testing::Test {
     return names;
   }
   static inline TempDir* dir_ = nullptr;
+  static inline fs::path* out_ = nullptr;
   static inline std::vector<world::PackInfo>* packs_ = nullptr;
 };
 
@@ -381,7 +416,19 @@ TEST_F(DevWorld, TheZoneTableNamesEveryZoneAndLink) {
 
 TEST_F(DevWorld, TheOutputIsTheSameEveryTime) {
   TempDir again;
-  world::write_world(again.path());
+  const std::vector<world::PackInfo> listed = world::write_world(again.path());
+  // What the writer says its packs hold is what they hold, read back.
+  const std::vector<world::PackInfo> read = packs_in(again.path());
+  ASSERT_EQ(listed.size(), read.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(listed[i].pack, read[i].pack);
+    EXPECT_EQ(listed[i].members, read[i].members) << listed[i].pack;
+  }
+  ASSERT_EQ(listed.size(), packs_->size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(listed[i].pack, (*packs_)[i].pack);
+    EXPECT_EQ(listed[i].members, (*packs_)[i].members) << listed[i].pack;
+  }
   for (const auto& p : *packs_) {
     const fs::path rel = fs::path("Data") / (p.pack + ".pak");
     EXPECT_EQ(core::read_file(again / rel), core::read_file(out() / rel)) << rel;
@@ -616,9 +663,9 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // frame of the item sheet.
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
   // The Gripesack, the Pickaxe, the five items whose use asks first, the blade's diamond, the Survival
-  // Scroll, the crafting items, the chest, key and box the server opens, the ring, the Christmas
-  // pieces and the Honor Fragments.
-  ASSERT_EQ(items.size(), 15u + world::detail::crafting_items().size() + world::detail::event_items().size() +
+  // Scroll, the Magical Crystal, the crafting items, the chest, key and box the server opens, the
+  // ring, the Christmas pieces and the Honor Fragments.
+  ASSERT_EQ(items.size(), 16u + world::detail::crafting_items().size() + world::detail::event_items().size() +
                               world::detail::christmas_items().size() + world::detail::deific_items().size());
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
   for (std::int64_t type :

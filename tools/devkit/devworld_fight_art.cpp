@@ -265,16 +265,19 @@ void fight_art_members(Members& out) {
     ring(s, 30, 30, 8 + k * 6, 3, {255, 220, 80});
   });
   // The crescents: three parts (frames 0-3, 4-7, 8-11), each in four steps, drawn one over
-  // another; each frame carries its number where its part stands.
+  // another: the ring, then a mark on its left and on its right brightening in turn; with
+  // the marks each frame carries its number where its part stands.
   out["system/playeraction.mda"] = anchored("crescent", 12, 80, 30, [](SDL_Surface* s, int k) {
     const int part = k / 4;
-    if (part == 0) ellipse(s, 40, 15, 36, 12, {80, 230, 90, static_cast<std::uint8_t>(110 + 30 * (k % 4))});
-    text(s, 2 + 27 * part, 9, std::to_string(k), INK, 10);
+    const auto a = static_cast<std::uint8_t>(110 + 30 * (k % 4));
+    if (part == 0) ellipse(s, 40, 15, 36, 12, {80, 230, 90, a});
+    if (part != 0) disc(s, part == 1 ? 14 : 66, 15, 4, {120, 240, 130, a});
+    if (marks()) text(s, 2 + 27 * part, 9, std::to_string(k), INK, 10);
   });
-  // The pet's ring: a twelve-step loop, numbered.
+  // The pet's ring: a twelve-step loop (numbered under the marks).
   out["system/petaction.MDA"] = anchored("ring", 12, 80, 30, [](SDL_Surface* s, int k) {
     ellipse(s, 40, 15, 36, 12, {80, 140, 255, static_cast<std::uint8_t>(120 + 10 * k)});
-    text_in(s, {0, 0, 80, 30}, std::to_string(k), INK, 10);
+    if (marks()) text_in(s, {0, 0, 80, 30}, std::to_string(k), INK, 10);
   });
   out["system/catchpet.MDA"] = catchpet();
   out["system/fightback.mda"] = fightback();

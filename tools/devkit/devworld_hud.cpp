@@ -128,7 +128,8 @@ std::string icon_sheet() {
            {255, 240, 150, 255});
     }
     text_in(s.get(), {0, 2, 96, 14}, "LEVEL UP", {255, 230, 120}, 11);
-    text_in(s.get(), {0, 96, 96, 14}, "burst " + std::to_string(f + 1), {255, 255, 255}, 10);
+    if (detail::marks())
+      text_in(s.get(), {0, 96, 96, 14}, "burst " + std::to_string(f + 1), {255, 255, 255}, 10);
     sheet.add("level" + std::to_string(f), block_of(s.get(), Decode::ui, 48, 110));
   }
   for (int f = 0; f < 5; ++f) {
@@ -136,7 +137,7 @@ std::string icon_sheet() {
     rect(s.get(), 2, 0, 2, 26, GOLD);
     const int wave = (f % 2 == 0) ? 0 : 1;
     rect(s.get(), 4, 1 + wave, 16 - f, 10, {220, 50, 50});
-    text(s.get(), 6, 1 + wave, std::to_string(f), INK, 9);
+    if (detail::marks()) text(s.get(), 6, 1 + wave, std::to_string(f), INK, 9);
     sheet.add("flag" + std::to_string(f), block_of(s.get(), Decode::ui, 3, 26));
   }
   for (int f = 0; f < 3; ++f) {

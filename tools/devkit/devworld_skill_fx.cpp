@@ -1,6 +1,7 @@
 // The development skills' cast art, ranks I to IV, and their tuning file: plain, legible
-// stand-ins (each frame lettered with its rank and number, every sheet carrying a short
-// tone), laid out on a stage like the real effect scripts' (anchor at (810, 635)).
+// stand-ins (every sheet carrying a short tone; with the developer marks each frame is
+// lettered with its rank and number), laid out on a stage like the real effect scripts'
+// (anchor at (810, 635)).
 //
 //   rank I    bank 231  a bare sheet: a growing disc
 //   rank II   bank 230  a script of seven single sparkles in a diagonal band (the ally
@@ -66,14 +67,15 @@ std::string effect_tone(int hz) {
 }
 
 // A sheet of `count` frames drawn by `paint(surface, i)` on w x h, anchored at its
-// bottom middle, lettered "<rank> <i + 1>", then its tone.
+// bottom middle (with the marks lettered "<rank> <i + 1>"), then its tone.
 std::string effect_sheet(const std::string& rank, int count, int w, int h, int hz,
                          const std::function<void(SDL_Surface*, int)>& paint) {
   SheetWriter writer;
   for (int i = 0; i < count; ++i) {
     Surface s = canvas(w, h);
     paint(s.get(), i);
-    text_in(s.get(), SDL_Rect{0, h - 16, w, 14}, rank + " " + std::to_string(i + 1), {255, 255, 255}, 11);
+    if (marks())
+      text_in(s.get(), SDL_Rect{0, h - 16, w, 14}, rank + " " + std::to_string(i + 1), {255, 255, 255}, 11);
     writer.add(rank + std::to_string(i), block_of(s.get(), Decode::ui, w / 2, h - 2));
   }
   writer.add("tone", effect_tone(hz));

@@ -1,8 +1,9 @@
-// The spell effects' development art, plain and lettered so a fresh world shows each one:
+// The spell effects' development art, plain shapes a fresh world shows each one with (the
+// developer marks letter every frame with its look's name and number):
 //
 //   ani/Skl003 .. Skl013   the six status looks (Zs, the stone, the smear, the starburst
 //                          and its tall copy, the ring at the feet, the star and its tall
-//                          copy), each frame lettered with the status's name
+//                          copy)
 //   ani/skl001.MDA         the heal sparkle (28 frames) with its tone
 //   ani/skl286c, 269, 271  the sheet fireworks (ring burst, sparks, fountain) with tones
 //   ani/skl900.MDA         the firework show's sheet: the rising spark, then the burst
@@ -23,7 +24,8 @@ namespace {
 
 using namespace sketch;
 
-// A looping status sheet lettered with `name`; its anchor at the bottom middle.
+// A looping status sheet (lettered with `name` under the marks); its anchor at the bottom
+// middle.
 std::string status_sheet(const std::string& name, int h, int hz, Rgba ink) {
   return effect_sheet(name, 8, 64, h, hz, [&](SDL_Surface* s, int i) {
     const int pulse = i < 4 ? i : 7 - i;

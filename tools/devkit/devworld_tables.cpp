@@ -87,7 +87,7 @@ void zones_table(Tables& out) {
 
 void npcs_table(Tables& out) {
   Json npcs = Json::array({
-      npc(1, "Mira the Villager", NPC_VILLAGER, "Map001", 800, 900, 3,
+      npc(1, "Mira the Villager", NPC_VILLAGER, "Map001", 800, 860, 3,
           "Welcome to Amberfield! The gate to Harrowgate is just east of here."),
       // Old Tam hears what the old chart led to; the Gate Guard takes the first quest's
       // greeting and sends the east road's hunter into a fight.
@@ -146,6 +146,9 @@ void items_table(Tables& out) {
                 worn_in(item(DEV_ITEM_FIRST + 3, "Copper Ring", "A ring of plain copper.", false, 15, 3),
                         "ring"),
                 restorative(item(DEV_ITEM_FIRST + 4, "Great Potion", "A deep red potion.", true, 40, 0), 400),
+                // The crystal a practice fight's end may bring (its grade in its name).
+                item(DEV_ITEM_FIRST + 5, "Magical Crystal 3", "Rolls a pair of lines for your battle pet.",
+                     true, 0, 1),
                 // A scroll of the four towns (the lottery ticket is the
                 // catalog's own entry).
                 item(49006, "Scroll of Towns", "Carries you to a town's Nurse.", true, 30, 1),
@@ -188,7 +191,9 @@ void pets_table(Tables& out) {
                                       {"file", PET_HARE},
                                       {"rates", Json{{"str", 1}, {"vit", 2}, {"dex", 3}, {"int", 1}}},
                                       {"growth", Json::array({1.0, 1.2})},
-                                      {"lifespan", Json::array({300, 400})}},
+                                      {"lifespan", Json::array({300, 400})},
+                                      // Spark opens first, Mend at level 20.
+                                      {"skills", Json::array({1, 2})}},
                                  // The fox: a second species, a Saint (the Defiler marks it), a
                                  // biter with fight figures and resistances of its own, the pet
                                  // window's resistance page shows.
@@ -200,6 +205,7 @@ void pets_table(Tables& out) {
                                       {"rates", Json{{"str", 3}, {"vit", 1}, {"dex", 2}, {"int", 2}}},
                                       {"growth", Json::array({1.1, 1.3})},
                                       {"lifespan", Json::array({250, 350})},
+                                      {"skills", Json::array({1, 3})},
                                       {"combat", Json{{"critical_rate", 5},
                                                       {"combo_rate", 10},
                                                       {"combo_hit", 2},
@@ -332,8 +338,8 @@ void survival_table(Tables& out) {
 }
 
 void shapes_table(Tables& out) {
-  // Potions that put on the world's own character sheets, one graded gift and the form
-  // the Tripod draws them through.
+  // Potions that put on the world's own character sheets, the Warden Flask (three
+  // vials of the first grade's Warden Draught) and the form the Tripod draws them through.
   const auto potion = [](const char* form, int file, int grade, Json stats, Json bonus) {
     return Json{{"form", form},   {"file", file},   {"files", "ab"},
                 {"grade", grade}, {"stats", stats}, {"bonus", bonus}};
@@ -344,9 +350,8 @@ void shapes_table(Tables& out) {
                   potion("Meadow Warden", 1, 1, Json{{"hp_pct", 5}}, Json{{"def", 20}})},
                  {std::to_string(DEV_ITEM_FIRST + 21),
                   potion("Meadow Warden", 2, 2, Json{{"hp_pct", 8}, {"atk_pct", 3}}, Json{{"atk", 40}})}}},
-           {"gifts",
-            Json{{std::to_string(DEV_ITEM_FIRST + 22),
-                  Json{{"pick", 1}, {"from", Json::array({DEV_ITEM_FIRST + 20, DEV_ITEM_FIRST + 21})}}}}},
+           {"gifts", Json{{std::to_string(DEV_ITEM_FIRST + 22),
+                           Json{{"pick", 3}, {"from", Json::array({DEV_ITEM_FIRST + 20})}}}}},
            {"forms", Json{{"meadowwarden",
                            Json{{"grades", Json{{"1", DEV_ITEM_FIRST + 20}, {"2", DEV_ITEM_FIRST + 21}}}}}}},
            {"knobs", Json{{"duration_minutes", 300}}}});

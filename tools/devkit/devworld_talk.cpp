@@ -191,7 +191,7 @@ Json shopkeeper() {
   Json nodes;
   nodes["counter"] = page("Potions, rings, a sword for the road. Have a look.",
                           Json::array({choice("Show me your goods.", {{"shop", 1}}), choice("Not today.")}));
-  return npc(9020, "Shopkeeper Bess", 200, 680, 890,
+  return npc(9020, "Shopkeeper Bess", 200, 680, 860,
              Json{{"start", Json::array({Json{{"node", "counter"}}})}, {"nodes", nodes}});
 }
 

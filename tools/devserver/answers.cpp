@@ -43,18 +43,4 @@ bool NpcAnswers::refuses(const proto::QKFrame& f) {
   return true;
 }
 
-std::optional<std::vector<Reply>> NpcAnswers::handle(const proto::QKFrame& f, CharacterDesk& roster,
-                                                     std::uint32_t hero) {
-  const auto is = [&](std::uint16_t op, std::uint16_t sub) { return f.opcode == op && f.subop == sub; };
-  if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE)) {
-    if (f.body.size() < 4) return std::vector<Reply>{};
-    const std::uint32_t id = u32_at(f.body, 0);
-    const bool gone = id == hero && roster.remove_spare(id);
-    logger()->info("delete character {}: {}", id, gone ? "deleted" : "refused (only the spare may go)");
-    return std::vector<Reply>{
-        {ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(gone ? 1 : 0).take()}};
-  }
-  return std::nullopt;
-}
-
 }  // namespace ks2::devserver

@@ -1,9 +1,8 @@
-// The development server's answers to the NPC flows whose outcome the server decides: the
-// deletion of the character in play (the account's spare goes; every other character is
-// refused). The rebirth sage's is the request layer's (server/serve/handlers/growth.cpp),
-// the redeem clerk's pools are the redeem rules' (events.h), the enlist officer's the
-// pact's (mentor.h). At world entry it pushes the mentor record (the stored character's,
-// mentor.h) and the timed events' state as the calendar has it (the Harvest Fair open all
+// The development server's answers to the NPC flows whose outcome the server decides. The
+// deletion of the character in play is the request layer's (server/serve/handlers/roster.cpp),
+// as is the rebirth sage's (server/serve/handlers/growth.cpp); the redeem clerk's pools are the redeem rules'
+// (events.h), the enlist officer's the pact's (mentor.h). At world entry it pushes the mentor record (the
+// stored character's, mentor.h) and the timed events' state as the calendar has it (the Harvest Fair open all
 // day; its spawns are the event rules', event_spawns.h; the season flags are the
 // seasons', seasons.h); an automatic quest of the development table is refused.
 #pragma once
@@ -31,10 +30,6 @@ class NpcAnswers {
  public:
   // The pushes of a world entry.
   std::vector<Reply> entry_pushes() const;
-  // The answer to one of the flows' requests; nothing for a frame of another kind. A body
-  // that does not read answers nothing.
-  std::optional<std::vector<Reply>> handle(const proto::QKFrame& f, CharacterDesk& roster,
-                                           std::uint32_t hero);
   // A quest action the server refuses (the caller answers the snapshot as it stands).
   static bool refuses(const proto::QKFrame& f);
   // The mentor record: the stored character's, or an empty one while none is stored.

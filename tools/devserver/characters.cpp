@@ -2,29 +2,16 @@
 
 #include <algorithm>
 
-#include "core/log.h"
-#include "proto/wire.h"
-#include "rules/account/wire.h"
-#include "rules/charnames.h"
-#include "rules/postbox.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/location.h"
-#include "server/accounts/renames.h"
 #include "server/auth/passwords.h"
-#include "tools/devserver/duels.h"
-#include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
 
 namespace {
 
-namespace ns = proto;
 namespace store = server::accounts;
 using core::Json;
-
-std::shared_ptr<spdlog::logger> logger() {
-  return core::log::get("ks2.devserver");
-}
 
 // A stored whole number held to 0..cap; `fallback` when it does not read.
 std::int64_t held(const Json& record, std::string_view key, std::int64_t fallback, std::int64_t cap) {
@@ -77,53 +64,6 @@ std::vector<Hero> CharacterDesk::heroes() {
 std::optional<Hero> CharacterDesk::hero(std::uint32_t id) {
   const auto rec = core_.call([&] { return core_.characters().find_character(identity_, id); });
   return rec ? hero_of_record(*rec) : std::nullopt;
-}
-
-core::Bytes CharacterDesk::list_body() {
-  // A developer account's roster holds its developer character, made at its first list.
-  core_.call([&] { return store::ensure_gm_character(core_.characters(), identity_); });
-  const std::vector<Hero> all = heroes();
-  core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(all.size()));
-  for (const Hero& h : all) {
-    w.u32(h.id).bytes(rules::charnames::encode(h.name, ns::CHAR_NAME_FIELD, false));
-    w.zeros(3).u8(static_cast<std::uint8_t>(h.cls)).u8(static_cast<std::uint8_t>(h.gender));
-    w.u16(static_cast<std::uint16_t>(std::min(h.level, 0xFFFF))).u8(0);
-    w.u8(static_cast<std::uint8_t>(h.cls * 2 + h.gender + 1)).zeros(3);
-  }
-  return w.take();
-}
-
-std::vector<Reply> CharacterDesk::create(core::ByteView body) {
-  const auto refuse = [](std::string_view text) {
-    return one(ns::OP_WORLD, ns::SUB_CREATE_REFUSED, rules::account::pack_str(text));
-  };
-  if (body.size() < 25) return refuse(rules::charnames::NOT_ALLOWED_LINE);
-  const std::string name = rules::charnames::decode(body.subspan(8, 15));
-  const int cls = body[23], gender = body[24];
-  if (cls > 3 || gender > 1) return refuse(rules::charnames::NOT_ALLOWED_LINE);
-  // Every stored name is in use, and so is an old one still held after a rename.
-  if (auto why = core_.call([&] { return store::new_name_refusal(core_.characters(), name); }))
-    return refuse(*why);
-  if (heroes().size() >= ROSTER_MAX) return refuse(ROSTER_FULL_TEXT);
-  const Json made =
-      core_.call([&] { return store::create_character(core_.characters(), identity_, name, cls, gender); });
-  logger()->info("character {} ({}) created", store::int_field(made, "id"), name);
-  return {};
-}
-
-bool CharacterDesk::remove_spare(std::uint32_t id) {
-  const auto h = hero(id);
-  if (!h || !h->spare) return false;
-  return core_.call([&] {
-    rules::postbox::Postbox letters(core_.state() / LETTERS_FILE);
-    const store::NameCopies copies{.friends = &core_.friends().store(),
-                                   .guilds = &core_.guilds(),
-                                   .postbox = &letters,
-                                   .kung_fu = &core_.duels().board().rules(),
-                                   .deific = &core_.deific_board()};
-    return store::delete_player(core_.characters(), copies, identity_, id).has_value();
-  });
 }
 
 std::optional<Standing> CharacterDesk::figures(std::uint32_t id) {

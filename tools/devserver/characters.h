@@ -1,7 +1,7 @@
 // The characters of the account a connection logged in to, as the character store holds
-// them: the roster's body, creation, the spare's deletion, and what the world
-// reads and writes of one character (its level, experience, gold and saved spot). Every
-// call runs on the core's loop and answers copies.
+// them: what the world reads and writes of one character (its level, experience, gold and
+// saved spot). The list, creation, choice and deletion are the request layer's
+// (server/serve/handlers/roster.cpp). Every call runs on the core's loop and answers copies.
 #pragma once
 
 #include <array>
@@ -12,15 +12,16 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "server/accounts/roster.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/roster.h"
 
 namespace ks2::devserver {
 
-// The record member that marks the account's spare, the one character a deletion takes.
-inline constexpr std::string_view SPARE_FIELD = "dev_spare";
-inline constexpr std::string_view ROSTER_FULL_TEXT = "There is no room for another character.";
+// The record member that marks the account's spare, the one character a deletion takes
+// (the character store's mark: server/accounts/roster.h).
+inline constexpr std::string_view SPARE_FIELD = server::accounts::SPARE_FIELD;
 
 // A stored record as the development server's conversations read it; nothing for a record
 // without an id or a name. A record without a saved spot stands at the spawn.
@@ -40,15 +41,6 @@ class CharacterDesk {
   const std::string& identity() const { return identity_; }
   std::vector<Hero> heroes();
   std::optional<Hero> hero(std::uint32_t id);
-  // The character list's body (0x03/0x07), after the developer character a developer
-  // account's roster must hold.
-  core::Bytes list_body();
-  // A creation (0x03/0x0E): nothing when made (the client asks for the list again), else
-  // the refusal.
-  std::vector<Reply> create(core::ByteView body);
-  // Deletes character `id` when it is the spare, the stores that keep its name told to
-  // forget it; whether it went. (A rename is the request layer's: server/serve/handlers/names.cpp.)
-  bool remove_spare(std::uint32_t id);
 
   // The stored level, experience and gold; nothing for no such character.
   std::optional<Standing> figures(std::uint32_t id);

@@ -34,7 +34,6 @@ struct ServerCore::Impl {
   std::unique_ptr<rules::guilds::GuildStore> guilds;
   std::unique_ptr<FriendBook> friends;
   std::unique_ptr<DuelHall> duels;
-  std::map<std::int64_t, ServerCore::GuildBankVisit> guild_bank_visits;
   Company company;
 };
 
@@ -139,10 +138,6 @@ rules::deific::Board& ServerCore::deific_board() {
 
 rules::guilds::GuildStore& ServerCore::guilds() {
   return *impl_->guilds;
-}
-
-std::map<std::int64_t, ServerCore::GuildBankVisit>& ServerCore::guild_bank_visits() {
-  return impl_->guild_bank_visits;
 }
 
 FriendBook& ServerCore::friends() {

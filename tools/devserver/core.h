@@ -75,13 +75,6 @@ class ServerCore {
   server::auth::Accounts& accounts();
   server::accounts::CharacterStore& characters();
   rules::guilds::GuildStore& guilds();
-  // The Guild Bank visits open now, one member's at a time in each guild: guild id -> the
-  // member whose visit it is and when it ends at the latest. Only on the loop's thread.
-  struct GuildBankVisit {
-    std::int64_t member = 0;
-    std::chrono::steady_clock::time_point until{};
-  };
-  std::map<std::int64_t, GuildBankVisit>& guild_bank_visits();
   // The week's Deific board the quest payout adds to (any thread: it keeps its own lock).
   rules::deific::Board& deific_board();
   FriendBook& friends();

@@ -183,17 +183,11 @@ struct Duel : std::enable_shared_from_this<Duel> {
 
   void order(int side, core::ByteView body, Clock::time_point now) {
     if (phase == Phase::Settling || phase == Phase::Over || phase == Phase::Ending || w[side].away) return;
-    std::vector<std::uint32_t> words;
-    for (std::size_t i = 0; i <= combat::ORDER_FIELDS && (i + 1) * 4 <= body.size(); ++i) {
-      words.push_back(core::load_u32(body.data() + i * 4));
-    }
-    const bool per_unit =
-        words.size() > combat::ORDER_FIELDS && (words[combat::ORDER_FIELDS] & combat::Battle::PER_UNIT);
-    const std::span<const std::uint32_t> order_words(words.data(),
-                                                     std::min(words.size(), combat::ORDER_FIELDS));
+    const combat::ActionFrame frame = combat::read_action(body);
+    const std::span<const std::uint32_t> order_words = frame.words();
     const std::int64_t id = w[side].who.id;
     if (phase == Phase::Acks) battle->ack_round(id, battle->round);
-    const combat::Filing filed = battle->file_action(id, order_words, per_unit);
+    const combat::Filing filed = battle->file_action(id, order_words, frame.per_unit);
     if (filed.refused) {
       w[side].outbox.push_back(
           {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, combat::Battle::refuse_body(*filed.refused)});
@@ -213,12 +207,13 @@ struct Duel : std::enable_shared_from_this<Duel> {
   }
 
   void ack(int side, core::ByteView body, Clock::time_point now) {
-    if (w[side].away || body.size() < 4) return;
+    const std::optional<combat::AckFrame> frame = combat::read_ack(body);
+    if (w[side].away || !frame) return;
     const std::int64_t id = w[side].who.id;
-    const std::int64_t round_no = std::min<std::int64_t>(core::load_u32(body.data()), battle->round);
-    if (body.size() >= 8) {
+    const std::int64_t round_no = std::min<std::int64_t>(frame->round, battle->round);
+    if (frame->segment) {
       if (phase != Phase::Paused || round_no != battle->round) return;
-      const std::int64_t seg = std::min<std::int64_t>(core::load_u32(body.data() + 4), battle->pause_seg);
+      const std::int64_t seg = std::min<std::int64_t>(*frame->segment, battle->pause_seg);
       if (battle->ack_pause(id, round_no, seg)) go_on(now);
       return;
     }

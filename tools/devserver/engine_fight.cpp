@@ -1,7 +1,6 @@
 #include "tools/devserver/engine_fight.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <future>
 #include <mutex>
@@ -10,12 +9,12 @@
 #include "core/log.h"
 #include "proto/wire.h"
 #include "rules/items/bag.h"
-#include "rules/items/restore.h"
 #include "server/accounts/battle_store.h"
 #include "server/accounts/effects.h"
 #include "server/accounts/gear.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/services.h"
+#include "server/accounts/status_page.h"
 #include "server/combat/battle.h"
 
 namespace ks2::devserver {
@@ -30,12 +29,17 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
 
-// The words of a body read within its length: at most `n` whole u32 words.
-std::vector<std::uint32_t> words_of(core::ByteView body, std::size_t n) {
-  std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < n && (i + 1) * 4 <= body.size(); ++i)
-    out.push_back(core::load_u32(body.data() + i * 4));
-  return out;
+// The setup of a fight of the seated character (its stored record `character`) and its
+// battle pet against `party`; on the loop thread.
+combat::BattleSetup seated_setup(server::accounts::CharacterStore& chars, const FightSeat& seat,
+                                 Json character, combat::Party party, bool wild = false) {
+  combat::BattleSetup setup;
+  setup.identity_hex = seat.identity_hex;
+  setup.character = std::move(character);
+  setup.pet = server::accounts::active_pet(chars, seat.identity_hex, seat.char_id);
+  setup.monsters = std::move(party);
+  setup.wild = wild;
+  return setup;
 }
 
 }  // namespace
@@ -47,7 +51,7 @@ StoreServices::StoreServices(server::accounts::CharacterStore& chars,
     : chars_(chars), identities_(std::move(identities)), store_(chars, rng) {}
 
 combat::CharStats StoreServices::char_stats(const Json& character) const {
-  const rules::stats::Stats st = server::accounts::char_stats(chars_, character);
+  const rules::stats::Stats st = server::accounts::fight_stats(chars_, character);
   combat::CharStats out;
   out.level = st.level;
   out.max_hp = st.max_hp;
@@ -220,14 +224,12 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
   std::vector<Reply> order(core::ByteView body, Clock::time_point now) {
     std::vector<Reply> out;
     if (phase == Phase::Settling || phase == Phase::Over || phase == Phase::Ending || away) return out;
-    const std::vector<std::uint32_t> words = words_of(body, combat::ORDER_FIELDS + 1);
-    const bool per_unit =
-        words.size() > combat::ORDER_FIELDS && (words[combat::ORDER_FIELDS] & combat::Battle::PER_UNIT);
-    const std::span<const std::uint32_t> order_words(words.data(),
-                                                     std::min(words.size(), combat::ORDER_FIELDS));
+    // Filed as the client sent it: the engine checks the rows, targets, skills and slots.
+    const combat::ActionFrame frame = combat::read_action(body);
+    const std::span<const std::uint32_t> order_words = frame.words();
     // An order for the next round stands for the window's acknowledgement of the last.
     if (phase == Phase::Acks) battle->ack_round(seat.char_id, battle->round);
-    const combat::Filing filed = battle->file_action(seat.char_id, order_words, per_unit);
+    const combat::Filing filed = battle->file_action(seat.char_id, order_words, frame.per_unit);
     if (filed.refused) {
       out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, combat::Battle::refuse_body(*filed.refused)});
       return out;
@@ -248,13 +250,13 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
 
   std::vector<Reply> ack(core::ByteView body, Clock::time_point now) {
     std::vector<Reply> out;
-    const std::vector<std::uint32_t> words = words_of(body, 2);
-    if (words.empty() || away) return out;
+    const std::optional<combat::AckFrame> frame = combat::read_ack(body);
+    if (!frame || away) return out;
     // A window acknowledges what it was sent: never a round (or pause) still to come.
-    const std::int64_t round_no = std::min<std::int64_t>(words[0], battle->round);
-    if (words.size() == 2) {
+    const std::int64_t round_no = std::min<std::int64_t>(frame->round, battle->round);
+    if (frame->segment) {
       if (phase != Phase::Paused || round_no != battle->round) return out;
-      const std::int64_t seg = std::min<std::int64_t>(words[1], battle->pause_seg);
+      const std::int64_t seg = std::min<std::int64_t>(*frame->segment, battle->pause_seg);
       if (battle->ack_pause(seat.char_id, round_no, seg)) go_on(out, now);
       return out;
     }
@@ -345,12 +347,8 @@ EngineFight::EngineFight(ServerCore& core, FightSeat seat, server::combat::Party
     std::optional<Json> character = chars.find_character(s->seat.identity_hex, s->seat.char_id);
     if (!character)
       throw core::NotFoundError("character " + std::to_string(s->seat.char_id) + " is not stored");
-    combat::BattleSetup setup;
-    setup.identity_hex = s->seat.identity_hex;
-    setup.character = std::move(*character);
-    setup.pet = server::accounts::active_pet(chars, s->seat.identity_hex, s->seat.char_id);
-    setup.monsters = std::move(party);
-    setup.wild = terms.wild;
+    combat::BattleSetup setup =
+        seated_setup(chars, s->seat, std::move(*character), std::move(party), terms.wild);
     setup.fight_bg = terms.fight_bg;
     s->battle = std::make_unique<combat::Battle>(s->services, s->rng, std::move(setup));
     s->battle->conns[s->seat.char_id] = s->conn;
@@ -460,13 +458,8 @@ std::optional<core::Bytes> settle_scripted(ServerCore& core, const FightSeat& se
         return;
       }
       auto held = std::make_shared<Held>(core, seat);
-      combat::BattleSetup setup;
-      setup.identity_hex = seat.identity_hex;
-      setup.character = std::move(*character);
-      setup.pet = server::accounts::active_pet(chars, seat.identity_hex, seat.char_id);
-      setup.monsters = std::move(party);
-      setup.wild = false;
-      held->battle = std::make_unique<combat::Battle>(held->services, core.random(), std::move(setup));
+      held->battle = std::make_unique<combat::Battle>(
+          held->services, core.random(), seated_setup(chars, seat, std::move(*character), std::move(party)));
       const std::int64_t id = seat.char_id;
       held->battle->finish_all(end_mode, [held, answer, id](combat::Battle::Settled s) mutable {
         std::optional<core::Bytes> body;
@@ -488,36 +481,218 @@ std::optional<core::Bytes> settle_scripted(ServerCore& core, const FightSeat& se
   return body;
 }
 
-// ---- A scripted fight's potions
+// ---- A scripted fight's figures
 
-std::int32_t stored_restore(ServerCore& core, const FightSeat& seat, std::uint32_t slot) {
+struct ScriptedFigures::Held {
+  Held(ServerCore& c, const FightSeat& s, std::unique_ptr<rules::rng::Source> own)
+      : services(c.characters(), {{s.char_id, s.identity_hex}}, own ? own.get() : &c.random()),
+        owned(std::move(own)),
+        rng(owned ? *owned : static_cast<rules::rng::Source&>(c.random())),
+        char_id(s.char_id) {}
+  StoreServices services;
+  std::unique_ptr<rules::rng::Source> owned;
+  rules::rng::Source& rng;
+  std::int64_t char_id;
+  std::unique_ptr<combat::Battle> battle;
+};
+
+std::shared_ptr<ScriptedFigures> ScriptedFigures::open(ServerCore& core, const FightSeat& seat,
+                                                       std::int64_t fight,
+                                                       std::unique_ptr<rules::rng::Source> rng) {
   try {
-    return core.call([&]() -> std::int32_t {
-      server::accounts::AccountsBattleStore store(core.characters());
-      const std::optional<combat::BagEntry> e = store.bag_entry(seat.identity_hex, seat.char_id, slot);
-      if (!e || e->qty <= 0) return 0;
-      const std::optional<rules::items::RestoreBlock> block = rules::items::restore(e->type);
-      return block ? static_cast<std::int32_t>(std::clamp<std::int64_t>(block->hp, 0, INT32_MAX)) : 0;
+    std::shared_ptr<Held> held = core.call([&]() -> std::shared_ptr<Held> {
+      auto& chars = core.characters();
+      std::optional<Json> character = chars.find_character(seat.identity_hex, seat.char_id);
+      if (!character) {
+        logger()->error("char {}: no scripted fight's figures: the character is not stored", seat.char_id);
+        return nullptr;
+      }
+      auto h = std::make_shared<Held>(core, seat, std::move(rng));
+      const std::int64_t level = character->value("level", std::int64_t{1});
+      combat::Party party = combat::roll_scripted_fight(fight, level, &h->rng);
+      if (party.empty()) {
+        logger()->error("char {}: no scripted fight's figures: the world's fight table holds no fight {}",
+                        seat.char_id, fight);
+        return nullptr;
+      }
+      h->battle = std::make_unique<combat::Battle>(
+          h->services, h->rng, seated_setup(chars, seat, std::move(*character), std::move(party)));
+      return h;
     });
+    if (!held) return nullptr;
+    return std::shared_ptr<ScriptedFigures>(new ScriptedFigures(core, std::move(held)));
   } catch (const std::exception& e) {
-    logger()->warn("char {}: bag slot {} does not read as a restorative: {}", seat.char_id, slot, e.what());
-    return 0;
+    logger()->error("char {}: the scripted fight's figures do not build: {}", seat.char_id, e.what());
+    return nullptr;
   }
 }
 
-std::optional<core::Bytes> use_stored_item(ServerCore& core, const FightSeat& seat, std::uint32_t slot) {
-  return core.call([&]() -> std::optional<core::Bytes> {
-    auto& chars = core.characters();
-    server::accounts::AccountsBattleStore store(chars);
-    const std::optional<combat::BagEntry> e = store.bag_entry(seat.identity_hex, seat.char_id, slot);
-    if (!e || e->qty <= 0 || !store.consume_item(seat.identity_hex, seat.char_id, slot, 1, e->type)) {
-      logger()->warn("char {}: bag slot {} held nothing to drink", seat.char_id, slot);
-      return std::nullopt;
-    }
-    logger()->info("char {} drinks item {} from bag slot {} in the fight", seat.char_id, e->type, slot);
-    const std::optional<Json> c = chars.find_character(seat.identity_hex, seat.char_id);
-    return rules::items::inventory_snapshot_body(c ? core::member(*c, "inventory") : Json(nullptr));
+ScriptedFigures::~ScriptedFigures() {
+  try {
+    core_.call([h = std::move(held_)]() mutable { h.reset(); });  // the battle goes on the loop's thread
+  } catch (const std::exception& e) {
+    logger()->error("the scripted fight's battle could not be let go: {}", e.what());
+  }
+}
+
+Figures ScriptedFigures::me(Figures shown) const {
+  return core_.call([&] {
+    const combat::Unit& u = held_->battle->player();
+    shown.level = static_cast<std::uint32_t>(std::max<std::int64_t>(1, u.level));
+    shown.max_hp = u.max_hp;
+    shown.max_mp = u.max_mp;
+    shown.atk = static_cast<std::uint32_t>(std::clamp<std::int64_t>(u.atk, 0, UINT32_MAX));
+    shown.spd = static_cast<std::uint32_t>(std::clamp<std::int64_t>(u.spd, 0, UINT32_MAX));
+    return shown;
   });
+}
+
+RoundEvent ScriptedFigures::swing(std::uint32_t src, std::uint32_t tgt, std::size_t place, std::int32_t hp) {
+  return core_.call([&] {
+    combat::Battle& b = *held_->battle;
+    combat::Unit& me = b.player();
+    combat::Unit& on = *b._monsters.at(place % b._monsters.size());
+    on.max_hp = std::max(on.max_hp, hp);
+    on.hp = std::max<std::int32_t>(0, hp);
+    on.fallen = on.hp == 0;
+    const combat::EventRecord record = b._swing(me, on).event;
+    core::ByteReader r(record);
+    RoundEvent e;
+    r.u32();
+    r.u32();
+    e.cmd = r.u32();
+    e.damage = r.i32();
+    e.flags = r.u32();
+    e.tgt_hp = r.i32();
+    e.skill = r.u32();
+    e.status = r.u16();
+    e.status_rounds = r.u16();
+    e.src = src;
+    e.tgt = tgt;
+    logger()->debug("char {}: the engine's swing on {} at {} HP: {} damage, flags {:#x}, {} left",
+                    held_->char_id, tgt, hp, e.damage, e.flags, e.tgt_hp);
+    return e;
+  });
+}
+
+std::optional<core::Bytes> ScriptedFigures::settle(std::uint32_t end_mode, std::int32_t hp, std::int32_t mp,
+                                                   Clock::duration wait) {
+  auto answer = std::make_shared<std::promise<std::optional<core::Bytes>>>();
+  std::future<std::optional<core::Bytes>> settled = answer->get_future();
+  const std::int64_t id = held_->char_id;
+  try {
+    core_.call([&] {
+      combat::Unit& me = held_->battle->player();
+      me.hp = std::clamp(hp, 0, me.max_hp);
+      me.mp = std::clamp(mp, 0, me.max_mp);
+      held_->battle->finish_all(end_mode, [held = held_, answer, id](combat::Battle::Settled s) mutable {
+        std::optional<core::Bytes> body;
+        if (auto it = s.bodies.find(id); !s.error && it != s.bodies.end()) body = std::move(it->second);
+        answer->set_value(std::move(body));
+        held.reset();
+      });
+    });
+  } catch (const std::exception& e) {
+    logger()->error("char {}: its scripted fight's settlement failed: {}", id, e.what());
+    return std::nullopt;
+  }
+  if (settled.wait_for(wait) != std::future_status::ready) {
+    logger()->error("char {}: its scripted fight's settlement was not saved in time", id);
+    return std::nullopt;
+  }
+  std::optional<core::Bytes> body = settled.get();
+  if (!body) logger()->error("char {}: its scripted fight settled with no end body", id);
+  return body;
+}
+
+// ---- A scripted fight's potions
+
+namespace {
+
+// The battle a scripted fight's item is filed with: the character as stored with its
+// battle pet, against the pack `fight` rolls. Loop thread only; nothing when the character
+// is not stored or the world's table holds no such fight.
+struct ItemBattle {
+  ItemBattle(ServerCore& c, const FightSeat& s)
+      : services(c.characters(), {{s.char_id, s.identity_hex}}, &c.random()) {}
+  StoreServices services;
+  std::unique_ptr<combat::Battle> battle;
+};
+
+std::unique_ptr<ItemBattle> item_battle(ServerCore& core, const FightSeat& seat, std::int64_t fight) {
+  auto& chars = core.characters();
+  std::optional<Json> character = chars.find_character(seat.identity_hex, seat.char_id);
+  if (!character) return nullptr;
+  const std::int64_t level = character->value("level", std::int64_t{1});
+  combat::Party party = combat::roll_scripted_fight(fight, level, &core.random());
+  if (party.empty()) return nullptr;
+  auto out = std::make_unique<ItemBattle>(core, seat);
+  out->battle = std::make_unique<combat::Battle>(
+      out->services, core.random(), seated_setup(chars, seat, std::move(*character), std::move(party)));
+  return out;
+}
+
+// The item rows of an order, as filed; its other rows stand by (the script plays them).
+combat::Order item_rows(const combat::Order& order) {
+  combat::Order out = order;
+  if (out[combat::O_CMD] != combat::CMD_ITEM) out[combat::O_CMD] = combat::CMD_DEFEND;
+  if (out[combat::O_PET_CMD] != combat::CMD_ITEM) out[combat::O_PET_CMD] = 0;
+  return out;
+}
+
+}  // namespace
+
+bool scripted_item_ok(ServerCore& core, const FightSeat& seat, std::int64_t fight,
+                      const combat::Order& order) {
+  try {
+    return core.call([&] {
+      const std::unique_ptr<ItemBattle> held = item_battle(core, seat, fight);
+      if (!held) return false;
+      const combat::Battle& b = *held->battle;
+      return !b.validate(item_rows(order), &b.leader());
+    });
+  } catch (const std::exception& e) {
+    logger()->warn("char {}: its item order does not read: {}", seat.char_id, e.what());
+    return false;
+  }
+}
+
+std::optional<ItemUsed> use_scripted_item(ServerCore& core, const FightSeat& seat, std::int64_t fight,
+                                          std::uint32_t row, const combat::Order& order, std::int32_t hp) {
+  try {
+    return core.call([&]() -> std::optional<ItemUsed> {
+      const std::unique_ptr<ItemBattle> held = item_battle(core, seat, fight);
+      if (!held) return std::nullopt;
+      combat::Battle& b = *held->battle;
+      combat::Member& m = b.leader();
+      std::map<std::int64_t, std::int64_t> types;
+      if (const auto refused = b.validate(item_rows(order), &m, &types)) {
+        logger()->warn("char {}: its item order is refused by the engine (reason {})", seat.char_id,
+                       refused->reason);
+        return std::nullopt;
+      }
+      m.item_types = std::move(types);
+      const bool pet_row = row == combat::ROW_PET;
+      combat::Unit* drinker = pet_row ? m.pet : m.unit;
+      if (drinker == nullptr) return std::nullopt;
+      const std::uint32_t target = order[pet_row ? combat::O_PET_TARGET : combat::O_TARGET];
+      combat::Unit* on = m.pet != nullptr && m.pet->id == target ? m.pet : m.unit;
+      on->hp = std::clamp<std::int32_t>(hp, 0, on->max_hp);
+      const std::int32_t before = on->hp;
+      std::vector<combat::EventRecord> events;
+      const std::int64_t slot = order[pet_row ? combat::O_PET_ITEM_SLOT : combat::O_ITEM_SLOT];
+      if (!b.item_turn(*drinker, m, slot, target, events)) return std::nullopt;
+      logger()->info("char {} drinks item {} from bag slot {} in the scripted fight", seat.char_id,
+                     m.item_types.contains(slot) ? m.item_types.at(slot) : 0, slot);
+      const std::optional<Json> c = core.characters().find_character(seat.identity_hex, seat.char_id);
+      return ItemUsed{
+          on->hp - before, on->hp,
+          rules::items::inventory_snapshot_body(c ? core::member(*c, "inventory") : Json(nullptr))};
+    });
+  } catch (const std::exception& e) {
+    logger()->error("char {}: its item use in the scripted fight failed: {}", seat.char_id, e.what());
+    return std::nullopt;
+  }
 }
 
 // ---- The walk between wild rolls

@@ -34,10 +34,12 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "rules/common/rng.h"
 #include "server/accounts/battle_store.h"
 #include "server/combat/battle.h"
 #include "server/combat/encounters.h"
 #include "tools/devserver/core.h"
+#include "tools/devserver/fight.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
@@ -90,12 +92,54 @@ class StoreServices final : public server::combat::BattleServices {
 std::optional<core::Bytes> settle_scripted(ServerCore& core, const FightSeat& seat, std::int64_t fight,
                                            std::uint32_t end_mode, Clock::duration wait);
 
-// The stored bag's side of a potion the scripted fight plays: the HP the restorative in
-// bag slot `slot` gives back by the item rules (0 for a slot holding none, or an item that
-// restores no HP), and its use, one taken out of the stored bag by the store's item use:
-// the bag's snapshot body after it, nothing when the slot held none. Off the loop's thread.
-std::int32_t stored_restore(ServerCore& core, const FightSeat& seat, std::uint32_t slot);
-std::optional<core::Bytes> use_stored_item(ServerCore& core, const FightSeat& seat, std::uint32_t slot);
+// The engine's side of a restorative the scripted fight plays, over the stored bag: the
+// character as stored (its battle pet out) against the pack the world's authored fight
+// `fight` rolls, the order filed as the client filed it. `scripted_item_ok`: the engine's
+// order checks let it be filed (every item row names a restorative the stored bag holds
+// enough of). `use_scripted_item`: the engine's item turn of row `row` (ROW_PLAYER,
+// ROW_PET) on the target the order names, standing at `hp`, takes one out of the stored
+// bag: what it gave back, the HP after it and the bag's snapshot body; nothing (logged)
+// when the engine refused the order or used nothing. Off the loop's thread.
+bool scripted_item_ok(ServerCore& core, const FightSeat& seat, std::int64_t fight,
+                      const server::combat::Order& order);
+std::optional<ItemUsed> use_scripted_item(ServerCore& core, const FightSeat& seat, std::int64_t fight,
+                                          std::uint32_t row, const server::combat::Order& order,
+                                          std::int32_t hp);
+
+// The engine's figures of the scripted fight: one battle held for the fight's life, the
+// character as stored (its battle pet out) against the pack the world's authored fight
+// `fight` rolls, drawing from `rng` (the server's random source when none is handed). The
+// character shows its engine unit's figures; its own basic attack is the engine's swing of
+// that unit on the pack's monster standing for the target, at the HP the fight shows; the
+// end is settled on this battle with the HP and MP the last round left the character, so
+// the store keeps what the fight showed. Called off the loop's thread.
+class ScriptedFigures {
+ public:
+  // Nothing (logged) when the character is not stored or the pack does not roll.
+  static std::shared_ptr<ScriptedFigures> open(ServerCore& core, const FightSeat& seat, std::int64_t fight,
+                                               std::unique_ptr<rules::rng::Source> rng = nullptr);
+  ~ScriptedFigures();
+  ScriptedFigures(const ScriptedFigures&) = delete;
+  ScriptedFigures& operator=(const ScriptedFigures&) = delete;
+
+  // `shown` with the engine unit's level, HP, MP, attack and speed.
+  Figures me(Figures shown) const;
+  // The engine's swing of the character's unit on the pack's `place`-th monster (taken round
+  // the pack), standing at `hp`: its event under the fight's ids `src` and `tgt`.
+  RoundEvent swing(std::uint32_t src, std::uint32_t tgt, std::size_t place, std::int32_t hp);
+  // The engine's settlement of the end `end_mode`, the character left at `hp` and `mp`: the
+  // FightEnd body once its save holds, nothing (logged) when it fails or does not come
+  // within `wait`.
+  std::optional<core::Bytes> settle(std::uint32_t end_mode, std::int32_t hp, std::int32_t mp,
+                                    Clock::duration wait);
+
+  struct Held;
+
+ private:
+  ScriptedFigures(ServerCore& core, std::shared_ptr<Held> held) : core_(core), held_(std::move(held)) {}
+  ServerCore& core_;
+  std::shared_ptr<Held> held_;
+};
 
 // What a fight is besides its party: met on a walk (wild) or asked for (an event's spawn),
 // the backdrop when its monsters name none, and what its end runs once, on the loop's

@@ -5,6 +5,7 @@
 
 #include "proto/wire.h"
 #include "rules/charnames.h"
+#include "server/combat/battle.h"
 #include "server/combat/constants.h"
 
 namespace ks2::devserver {
@@ -139,18 +140,20 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
     out = finish_round(now);
     if (stage_ == Stage::Over) return out;
   }
-  // The fields a short body lacks read as 0, as the game server reads them.
-  std::uint32_t f[9] = {};
-  for (std::size_t i = 0; i < 9 && (i + 1) * 4 <= body.size(); ++i)
-    f[i] = core::load_u32(body.data() + i * 4);
-  const FightOrder o{f[0], f[1], f[2], f[3], f[6], f[4], f[5], f[7]};
-  const bool per_unit = (f[8] & ns::FIGHT_PER_UNIT) != 0;
+  // Read as the engine reads it: the fields a short body lacks read as 0.
+  namespace c = server::combat;
+  const c::ActionFrame frame = c::read_action(body);
+  const c::Order& f = frame.order;
+  const FightOrder o{f[c::O_CMD],        f[c::O_TARGET],        f[c::O_PET_CMD],
+                     f[c::O_PET_TARGET], f[c::O_ITEM_SLOT],     f[c::O_SKILL],
+                     f[c::O_PET_SKILL],  f[c::O_PET_ITEM_SLOT], f};
+  const bool per_unit = frame.per_unit;
   const auto living = [this](std::uint32_t id) {
     const std::int32_t* hp = monster_hp(id);
     return hp && *hp > 0;
   };
   const bool ally = o.target == me_.id || (pet_id_ != 0 && o.target == pet_id_);
-  const bool drinks = o.cmd == CMD_ITEM && ally && restores && restores(o.item_slot) > 0;
+  const bool drinks = o.cmd == CMD_ITEM && ally && item_ok && item_ok(o.words);
   const std::optional<Reply> pet_refused = o.pet_cmd != 0 ? refuse_pet(o) : std::nullopt;
   if (pet_refused) {
     out.push_back(*pet_refused);
@@ -174,10 +177,11 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
 }
 
 std::vector<Reply> PracticeFight::ack(core::ByteView body, Clock::time_point now) {
-  if (body.size() < 4 || core::load_u32(body.data()) != round_) return {};
+  const std::optional<server::combat::AckFrame> frame = server::combat::read_ack(body);
+  if (!frame || frame->round != round_) return {};
   // The acknowledgement of the paused segment: the character plays the order held.
   if (stage_ == Stage::Paused) {
-    if (body.size() < 8 || core::load_u32(body.data() + 4) + 1 != seq_) return {};
+    if (!frame->segment || *frame->segment + 1 != seq_) return {};
     return resolve(held_, now);
   }
   if (stage_ != Stage::Played) return {};
@@ -207,17 +211,29 @@ Reply PracticeFight::pause(const FightOrder& order, Clock::time_point now) {
 std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_point now) {
   std::vector<RoundEvent> events;
   std::vector<Reply> joins;
-  if (order.cmd == CMD_ATTACK) {
+  if (order.cmd == CMD_ATTACK && swing) {
+    std::int32_t* hp = monster_hp(order.target);
+    if (hp && *hp > 0) {
+      RoundEvent e = swing(order.target, *hp);
+      *hp = std::max<std::int32_t>(0, e.tgt_hp);
+      e.tgt_hp = *hp;
+      if (*hp == 0) {
+        e.flags |= FLAG_DIED;
+        if (order.target == DUMMY_ID) outcome_ = Outcome::Won;
+      }
+      events.push_back(e);
+    }
+  } else if (order.cmd == CMD_ATTACK) {
     strike(me_.id, order.target, static_cast<std::int32_t>(me_.atk / 2), events);
   } else if (order.cmd == CMD_SKILL) {
     for (const RoundEvent& e : cast(ROW_PLAYER, order.skill, order.target)) events.push_back(e);
   } else if (order.cmd == CMD_ITEM) {
-    const std::int32_t gain = restores ? restores(order.item_slot) : 0;
-    if (gain > 0) {
-      drunk_ = order.item_slot;
-      std::int32_t& hp = order.target == me_.id ? my_hp_ : pet_hp_;
-      hp = std::min(order.target == me_.id ? me_.max_hp : PET_HP, hp + gain);
-      events.push_back({me_.id, order.target, CMD_ITEM, gain, FLAG_HEAL, hp});
+    // The engine's item turn takes the potion out of the stored bag and says what it gave.
+    std::int32_t& hp = order.target == me_.id ? my_hp_ : pet_hp_;
+    if (auto used = use_item ? use_item(ROW_PLAYER, order.words, hp) : std::nullopt) {
+      hp = std::min(order.target == me_.id ? me_.max_hp : PET_HP, used->hp);
+      events.push_back({me_.id, order.target, CMD_ITEM, used->gain, FLAG_HEAL, hp});
+      bag_ = std::move(used->bag);
     }
   } else if (order.cmd == CMD_CHANGE) {
     change_in(me_.id, order.target, events, joins);
@@ -246,6 +262,8 @@ std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_p
   }
   stage_ = Stage::Played;
   due_ = now + wait_;
+  // The bag as stored after the item the round used, then the round.
+  if (bag_) out.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, std::move(*std::exchange(bag_, std::nullopt))});
   out.push_back(round_frame(round_, events, seq_));
   return out;
 }
@@ -395,7 +413,7 @@ Reply PracticeFight::end() const {
   const bool won = outcome_ == Outcome::Won;
   const std::uint32_t mode = outcome_ == Outcome::Lost ? END_DEFEAT : won ? END_VICTORY : END_FLED;
   if (settle) {
-    if (std::optional<core::Bytes> body = settle(mode))
+    if (std::optional<core::Bytes> body = settle(mode, mode == END_DEFEAT ? 1 : my_hp_, my_mp_))
       return {ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(*body)};
     return end_of(mode, 0, me_, mode == END_DEFEAT ? 1 : my_hp_, 0);
   }

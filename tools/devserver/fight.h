@@ -30,7 +30,9 @@
 // Every first round closes with one cast of the character's that puts a status of each look
 // on a fighter (looks_script). What the end pays is the battle engine's settlement (the
 // `settle` the server hands the fight): the experience its curve gives up to the level
-// cap, never a level of the script's.
+// cap, never a level of the script's, and the HP and MP the last round showed (on the
+// server: ScriptedFigures in engine_fight.h). A fight handed `swing` shows the engine's
+// blow of the character's unit for its own attacks.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "server/combat/battle.h"
 #include "server/combat/constants.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/reply.h"
@@ -141,21 +144,41 @@ Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t go
 // and skill.
 Reply fight_refusal(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, std::uint32_t skill);
 
-// Both rows of an order as the fight plays them.
+// Both rows of an order as the fight plays them, and the order's words as the client
+// filed them (what the engine's item use is handed).
 struct FightOrder {
   std::uint32_t cmd = 0, target = 0, pet_cmd = 0, pet_target = 0, item_slot = 0, skill = 0;
   std::uint32_t pet_skill = 0, pet_item = 0;
+  server::combat::Order words{};
+};
+
+// A restorative used by the engine's item turn on the stored bag: what it gave back, the
+// target's HP after it, and the stored bag's snapshot body (0x07/0x01) after the use.
+struct ItemUsed {
+  std::int32_t gain = 0;
+  std::int32_t hp = 0;
+  core::Bytes bag;
 };
 
 class PracticeFight {
  public:
-  // The HP the restorative in bag slot `slot` gives back, 0 when the slot holds none;
-  // unset: no item can be used.
-  std::function<std::int32_t(std::uint32_t slot)> restores;
-  // The engine's settlement of the fight's end (its end mode): the FightEnd body, nothing
-  // when it did not settle (the end then tells no pay). Unset: the end tells the script's
-  // own figures and nothing is paid.
-  std::function<std::optional<core::Bytes>(std::uint32_t end_mode)> settle;
+  // The engine's side of a restorative, on the stored bag: whether the order may be filed
+  // (the engine's order checks of its item rows), and the use of row `row`'s item
+  // (ROW_PLAYER, ROW_PET) by the engine's item turn, its target at `hp`: nothing when the
+  // engine used nothing. Unset: no item can be used.
+  std::function<bool(const server::combat::Order& order)> item_ok;
+  std::function<std::optional<ItemUsed>(std::uint32_t row, const server::combat::Order& order,
+                                        std::int32_t hp)>
+      use_item;
+  // The engine's settlement of the fight's end (its end mode), the character left at the HP
+  // and MP the last round showed: the FightEnd body, nothing when it did not settle (the
+  // end then tells no pay). Unset: the end tells the script's own figures and nothing is
+  // paid.
+  std::function<std::optional<core::Bytes>(std::uint32_t end_mode, std::int32_t hp, std::int32_t mp)> settle;
+  // The engine's swing of the character on the standing monster `target`, at the HP `hp` the
+  // fight shows (ScriptedFigures): its event. Unset: the script's own blow of half the
+  // character's attack.
+  std::function<RoundEvent(std::uint32_t target, std::int32_t hp)> swing;
   // The name of the character's pet `uid`, nothing for a pet it does not own; unset: the
   // two development pets under their first names.
   std::function<std::optional<std::string>(std::uint32_t uid)> pet_named;
@@ -179,8 +202,6 @@ class PracticeFight {
   bool over() const { return stage_ == Stage::Over; }
   // Makes this a fight that shows every blow: its first round stages every kind of event.
   void stage_every_blow();
-  // The bag slot a played round drank from, once (the keeper of the bag takes one out).
-  std::optional<std::uint32_t> take_drunk() { return std::exchange(drunk_, std::nullopt); }
   std::uint32_t round() const { return round_; }
   // The fight is over and won.
   bool won() const { return stage_ == Stage::Over && outcome_ == Outcome::Won; }
@@ -243,7 +264,7 @@ class PracticeFight {
   std::int32_t my_hp_ = 0;  // the character's
   std::int32_t my_mp_ = 0;
   bool lose_ = false;
-  std::optional<std::uint32_t> drunk_;
+  std::optional<core::Bytes> bag_;  // the stored bag after an item the round used
   Clock::time_point due_;
   std::uint32_t pet_id_ = HARE_ID;  // the unit id of the pet out; 0 for none
   std::int32_t pet_hp_ = PET_HP;

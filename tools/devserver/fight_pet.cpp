@@ -48,7 +48,7 @@ std::optional<Reply> PracticeFight::refuse_pet(const FightOrder& o) {
       return refuse_change(sc::ROW_PET, o.pet_target);
     case sc::CMD_ITEM:
       // One drink a round, and only something that restores, given to our side.
-      if (!ally || !restores || restores(o.pet_item) <= 0) return refuse(sc::REFUSE_BAD_ITEM);
+      if (!ally || !item_ok || !item_ok(o.words)) return refuse(sc::REFUSE_BAD_ITEM);
       return std::nullopt;
     default:
       return std::nullopt;
@@ -96,12 +96,12 @@ bool PracticeFight::pet_acts(const FightOrder& o, std::vector<RoundEvent>& event
       change_in(pet, o.pet_target, events, joins);
       return false;
     case sc::CMD_ITEM: {
-      const std::int32_t gain = restores ? restores(o.pet_item) : 0;
-      if (gain <= 0) return false;
-      drunk_ = o.pet_item;
       std::int32_t& hp = o.pet_target == me_.id ? my_hp_ : pet_hp_;
-      hp = std::min(o.pet_target == me_.id ? me_.max_hp : PET_HP, hp + gain);
-      events.push_back({pet, o.pet_target, sc::CMD_ITEM, gain, sc::FLAG_HEAL, hp});
+      std::optional<ItemUsed> used = use_item ? use_item(sc::ROW_PET, o.words, hp) : std::nullopt;
+      if (!used) return false;
+      hp = std::min(o.pet_target == me_.id ? me_.max_hp : PET_HP, used->hp);
+      events.push_back({pet, o.pet_target, sc::CMD_ITEM, used->gain, sc::FLAG_HEAL, hp});
+      bag_ = std::move(used->bag);
       return false;
     }
     default:

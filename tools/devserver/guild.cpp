@@ -224,15 +224,12 @@ Reply guild_bank_push(ServerCore& core, std::optional<std::int64_t> guild, std::
                rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
 }
 
-void tell_guild_bank(ServerCore& core, std::int64_t guild, std::int64_t by, Clock::time_point now) {
-  const auto& visits = core.guild_bank_visits();
-  const auto visit = visits.find(guild);
+void tell_guild_bank(ServerCore& core, std::int64_t guild, std::int64_t by) {
   for (const std::int64_t id : core.friends().in_play()) {
     if (id == by || member_guild(core.guilds(), id) != guild) continue;
-    const bool open = visit != visits.end() && visit->second.member == id && visit->second.until >= now;
     logger()->info("character {} is sent the Guild Bank of guild {} after the move of character {}", id,
                    guild, by);
-    core.friends().push(id, guild_bank_push(core, guild, rb::CODE_OK, open));
+    core.friends().push(id, guild_bank_push(core, guild, rb::CODE_OK, false));
   }
 }
 

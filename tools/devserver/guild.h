@@ -69,9 +69,9 @@ std::optional<std::int64_t> grant_guild_exp(ServerCore& core, const core::Json& 
 // answer code, open or not for the one it is sent to. On the core's loop.
 Reply guild_bank_push(ServerCore& core, std::optional<std::int64_t> guild, std::uint32_t code, bool open);
 // Leaves the Guild Bank of guild `guild` as it stands now waiting for every member of it in
-// play but `by`, the one whose move changed it; it shows open only to a member whose visit
-// holds the bank at `now`. On the core's loop.
-void tell_guild_bank(ServerCore& core, std::int64_t guild, std::int64_t by, Clock::time_point now);
+// play but `by`, the one whose move changed it (and whose visit holds the bank: it shows
+// closed to the others). On the core's loop.
+void tell_guild_bank(ServerCore& core, std::int64_t guild, std::int64_t by);
 
 class DevGuild {
  public:

@@ -20,7 +20,6 @@ constexpr std::int64_t DEV_SOCKETED = 7030;
 
 constexpr std::int64_t DRAUGHT = DEV_ITEM_FIRST + 20;
 constexpr std::int64_t FLASK = DEV_ITEM_FIRST + 22;
-constexpr std::int64_t VIAL = 1;
 constexpr std::int64_t BLUE_DIAMOND = 35001;  // grade 1, for a necklace or a weapon
 
 }  // namespace
@@ -58,32 +57,6 @@ Reply seated_gems(const Bag& bag, const Seated* crafted) {
     for (const auto& [slot, list] : *crafted)
       if (bag.contains(slot)) inv[std::to_string(slot)] = core::Json{{"gems", list}};
   return {ns::OP_STATUS, ns::SUB_SOCKETS, rules::gems::sockets_body(inv)};
-}
-
-std::optional<std::vector<Reply>> ItemUses::handle(const proto::QKFrame& f, Bag& bag) {
-  if (f.opcode != ns::OP_STATUS || f.subop != ns::SUB_INVENTORY_USE || f.body.size() < 12)
-    return std::nullopt;
-  core::ByteReader r(f.body);
-  r.u32();
-  const std::int64_t slot = r.u32();
-  const std::int64_t target = r.u32();
-  const auto it = bag.find(slot);
-  if (it == bag.end()) return std::nullopt;
-  const std::int64_t type = it->second.first;
-  if (type == FLASK) {
-    // A flask that holds one kind of vial lists it as its choice 1.
-    if (target == VIAL && draughts_left_ > 0) {
-      --draughts_left_;
-      if (const std::int64_t free = first_free(bag); free >= 0) bag[free] = {DRAUGHT, 1};
-    }
-    core::ByteWriter w;
-    w.u32(static_cast<std::uint32_t>(slot)).u32(static_cast<std::uint32_t>(type)).u32(1);
-    w.u32(static_cast<std::uint32_t>(VIAL)).u32(static_cast<std::uint32_t>(draughts_left_));
-    std::vector<Reply> out;
-    if (target == 0) out.push_back({ns::OP_STATUS, ns::SUB_CONTAINER, w.take()});
-    return out;
-  }
-  return std::nullopt;
 }
 
 }  // namespace ks2::devserver

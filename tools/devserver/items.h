@@ -1,17 +1,15 @@
-// The development server's answers to the items whose use asks first: the Warden Flask
-// states its contents (0x07/0x52) and a pick of one hands a Warden Draught over. The Wing
-// Scroll's marks and the Windseeker's charges are the request layer's (server/serve's
-// items family), on the stored bag; anything else is the satchel's or the errands'. The
-// Socketed Blade carries two seated Blue Diamonds, told with every bag dump (0x07/0x4D).
+// The development server's bag helpers: the first free slot, the prompt items a character
+// starts with (a Wing Scroll, a Windseeker, Warden Draughts and their flask, a Socketed
+// Blade), the location push, and the push of the gems seated in the bag's pieces (the
+// Socketed Blade carries two Blue Diamonds, told with every bag dump, 0x07/0x4D). Their
+// uses are the request layer's (server/serve's items family), on the stored bag.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <utility>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
@@ -31,14 +29,5 @@ using Seated = std::map<std::int64_t, std::vector<std::int64_t>>;
 // The one push of every gem seated in the bag, by slot: the Socketed Blades' two Blue
 // Diamonds, and what a crafter seated (`crafted`, taking a slot's place).
 Reply seated_gems(const Bag& bag, const Seated* crafted = nullptr);
-
-class ItemUses {
- public:
-  // The answer to a use of one of these items, or nothing for another frame.
-  std::optional<std::vector<Reply>> handle(const proto::QKFrame& f, Bag& bag);
-
- private:
-  std::int64_t draughts_left_ = 3;
-};
 
 }  // namespace ks2::devserver

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/bytes.h"
 #include "core/codec.h"
@@ -14,6 +15,7 @@
 #include "rules/items/shops.h"
 #include "rules/pets/record.h"
 #include "rules/stats/stats.h"
+#include "server/accounts/shop.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/purse.h"
 
@@ -27,7 +29,6 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
 
-constexpr std::int64_t BAG_SLOTS = 96;
 constexpr int KEEPER_CLASS = 1, KEEPER_GENDER = 0, KEEPER_LEVEL = 21;
 constexpr std::uint32_t STALL_PET_PRICE = 900;
 
@@ -41,31 +42,6 @@ std::string name_of(std::int64_t type) {
   } catch (const std::exception&) {
     return fmt::format("item {}", type);
   }
-}
-
-// Puts `qty` of `type` in the bag: onto a stack of the type with room, else into the
-// first free slot. False (the bag untouched) when there is no room.
-bool put_in(Market::Bag& bag, std::int64_t type, std::int64_t qty) {
-  std::int64_t cap = 1;
-  try {
-    cap = rules::items::is_stackable(type) ? std::max<std::int64_t>(1, rules::items::max_stack(type)) : 1;
-  } catch (const std::exception&) {
-    cap = 1;
-  }
-  if (qty > cap) return false;
-  for (auto& [slot, stack] : bag) {
-    if (stack.first == type && cap > 1 && stack.second + qty <= cap) {
-      stack.second += qty;
-      return true;
-    }
-  }
-  for (std::int64_t slot = 0; slot < BAG_SLOTS; ++slot) {
-    if (!bag.contains(slot)) {
-      bag[slot] = {type, qty};
-      return true;
-    }
-  }
-  return false;
 }
 
 // The little-endian u32 at byte `i` of `body` when it is wholly inside.
@@ -95,7 +71,6 @@ Market::Market() {
 
 bool Market::serves(const proto::QKFrame& f) {
   if (f.opcode == ns::OP_STATUS) return f.subop == ns::SUB_SHOP_STOCK;
-  if (f.opcode == ns::OP_SHOP) return f.subop == ns::SUB_BUY || f.subop == ns::SUB_SELL;
   if (f.opcode == ns::OP_WORLD) {
     return f.subop == ns::SUB_VENDOR_OPEN || f.subop == ns::SUB_VENDOR_CLOSE ||
            f.subop == ns::SUB_VENDOR_BROWSE || f.subop == ns::SUB_VENDOR_BUY;
@@ -132,21 +107,17 @@ Reply Market::presence(std::uint32_t map, std::uint32_t x, std::uint32_t y) cons
   return {ns::OP_WORLD, ns::SUB_PLAYER_HERE, w.take()};
 }
 
-std::vector<Reply> Market::handle(const proto::QKFrame& f, Bag& bag, std::int64_t& purse,
-                                  Clock::time_point now) {
-  bag_changed_ = false;
-  if (f.opcode == ns::OP_STATUS) return stock(f.body, purse);
-  if (f.opcode == ns::OP_SHOP)
-    return f.subop == ns::SUB_BUY ? buy(f.body, bag, purse) : sell(f.body, bag, purse);
+std::vector<Reply> Market::handle(const proto::QKFrame& f, StoreBag& stored, Clock::time_point now) {
+  if (f.opcode == ns::OP_STATUS) return stock(f.body, stored.gold());
   switch (f.subop) {
     case ns::SUB_VENDOR_OPEN:
-      return open_shop(f.body, bag);
+      return open_shop(f.body, stored.bag());
     case ns::SUB_VENDOR_CLOSE:
       return close_shop();
     case ns::SUB_VENDOR_BROWSE:
       return browse(f.body, now);
     default:
-      return stall_buy(f.body, bag, purse);
+      return stall_buy(f.body, stored);
   }
 }
 
@@ -156,7 +127,6 @@ std::vector<Reply> Market::stock(core::ByteView body, std::int64_t purse) {
   const auto id = word_at(body, 0);
   if (!id) return {};
   const auto shop = rules::items::shop(*id);
-  shop_ = *id;
   core::ByteWriter w;
   const std::size_t rows = shop ? shop->items.size() : 0;
   w.u32(static_cast<std::uint32_t>(rows));
@@ -167,64 +137,6 @@ std::vector<Reply> Market::stock(core::ByteView body, std::int64_t purse) {
   }
   logger()->info("the stock of shop {}: {} row(s)", *id, rows);
   return {{ns::OP_STATUS, ns::SUB_SHOP_STOCK, w.take()}, gold_push(purse)};
-}
-
-std::vector<Reply> Market::buy(core::ByteView body, Bag& bag, std::int64_t& purse) {
-  if (body.size() < 4) return {};
-  const std::int64_t qty = core::load_u16(body.data()), slot = core::load_u16(body.data() + 2);
-  const auto refuse = [](std::string_view why) {
-    return std::vector<Reply>{shop_answer(ns::SUB_BUY_RESULT, 1, why)};
-  };
-  const auto shop = shop_ ? rules::items::shop(*shop_) : nullptr;
-  if (!shop || slot >= static_cast<std::int64_t>(shop->items.size()) || qty < 1)
-    return refuse("that is not for sale");
-  const auto& row = shop->items[static_cast<std::size_t>(slot)];
-  const std::int64_t cost = row.price * qty;
-  if (shop->war) return refuse("the war shop takes service points");
-  if (cost > purse) return refuse("you do not have enough gold");
-  if (!put_in(bag, row.type, qty)) return refuse("your bag has no room");
-  purse -= cost;
-  bag_changed_ = true;
-  logger()->info("bought {} x {} from shop {} for {} gold; {} left", qty, name_of(row.type), shop->id, cost,
-                 purse);
-  return {shop_answer(ns::SUB_BUY_RESULT, ns::BUY_OK, ""), gold_push(purse)};
-}
-
-std::vector<Reply> Market::sell(core::ByteView body, Bag& bag, std::int64_t& purse) {
-  if (body.size() < 4) return {};
-  const std::int64_t qty = core::load_u16(body.data()), slot = core::load_u16(body.data() + 2);
-  const int mode = body.size() >= 5 ? int{body[4]} : -1;  // -1: a sale, else a dispose step
-  const auto refuse = [](std::string_view why) {
-    return std::vector<Reply>{shop_answer(ns::SUB_SELL_RESULT, 1, why)};
-  };
-  const auto it = bag.find(slot);
-  if (it == bag.end() || qty < 1 || qty > it->second.second) return refuse("that is not in your bag");
-  const std::int64_t type = it->second.first;
-  bool quest = false;
-  try {
-    quest = rules::items::get(type)->quest;
-  } catch (const std::exception&) {
-    quest = false;
-  }
-  if (mode >= 0) {
-    if (!quest) return refuse("only a quest item can be thrown away");
-    if (mode == static_cast<int>(ns::DISPOSE_ASK)) {
-      return {shop_answer(ns::SUB_SELL_RESULT, ns::SELL_CONFIRM,
-                          fmt::format("Throw away the {}?", name_of(type)))};
-    }
-    if (mode != static_cast<int>(ns::DISPOSE_GO)) return refuse("that is not a way to throw anything away");
-    bag.erase(it);
-    bag_changed_ = true;
-    return {shop_answer(ns::SUB_SELL_RESULT, ns::BUY_OK, fmt::format("Threw away the {}.", name_of(type)))};
-  }
-  if (quest) return refuse("quest items cannot be sold");
-  const std::int64_t paid = rules::items::sell_price(type) * qty;
-  it->second.second -= qty;
-  if (it->second.second == 0) bag.erase(it);
-  purse += paid;
-  bag_changed_ = true;
-  logger()->info("sold {} x {} for {} gold; {} held", qty, name_of(type), paid, purse);
-  return {shop_answer(ns::SUB_SELL_RESULT, ns::BUY_OK, ""), gold_push(purse)};
 }
 
 // ---- the character's own shop ----
@@ -340,7 +252,8 @@ std::vector<Reply> Market::browse(core::ByteView body, Clock::time_point now) {
   return {stall_push()};
 }
 
-std::vector<Reply> Market::stall_buy(core::ByteView body, Bag& bag, std::int64_t& purse) {
+std::vector<Reply> Market::stall_buy(core::ByteView body, StoreBag& stored) {
+  namespace sa = server::accounts;
   if (body.size() < 16) return {};
   const std::uint32_t seller = *word_at(body, 0), kind = *word_at(body, 4), key = *word_at(body, 8);
   const std::uint32_t qty = std::max<std::uint32_t>(1, *word_at(body, 12));
@@ -352,16 +265,24 @@ std::vector<Reply> Market::stall_buy(core::ByteView body, Bag& bag, std::int64_t
   const auto it = std::ranges::find(stall, key, &StallRow::slot);
   if (kind != ns::VENDOR_KIND_ITEM || it == stall.end() || qty > it->qty)
     return {vendor_answer(ns::VENDOR_SOLD, 0)};
-  const std::int64_t cost = std::int64_t{it->price} * qty;
-  if (cost > purse) return {vendor_answer(ns::VENDOR_NO_GOLD, 0)};
-  if (!put_in(bag, it->type, qty)) return {vendor_answer(ns::VENDOR_NO_ROOM, 0)};
-  purse -= cost;
-  bag_changed_ = true;
+  // Marlo's asking price, paid from the stored purse into the stored bag by the store.
+  auto& core = stored.core();
+  const StoredCharacter& who = stored.who();
+  const sa::Bought b = core.call(
+      [&] { return sa::buy_item(core.characters(), who.identity, who.id, it->type, qty, it->price); });
+  if (b.refusal) {
+    logger()->info("a purchase at {}'s stall refused: {}", STALL_KEEPER_NAME, *b.refusal);
+    if (*b.refusal == sa::REFUSE_NO_GOLD) return {vendor_answer(ns::VENDOR_NO_GOLD, 0)};
+    if (*b.refusal == sa::REFUSE_BAG_FULL) return {vendor_answer(ns::VENDOR_NO_ROOM, 0)};
+    return {vendor_answer(ns::VENDOR_SOLD, 0)};
+  }
   const std::string what = name_of(it->type);
-  logger()->info("bought {} x {} at {}'s stall for {} gold", qty, what, STALL_KEEPER_NAME, cost);
+  logger()->info("bought {} x {} at {}'s stall for {} gold each", qty, what, STALL_KEEPER_NAME, it->price);
   it->qty -= qty;
   if (it->qty == 0) stall.erase(it);
-  return {vendor_answer(ns::VENDOR_OK, qty, what), gold_push(purse), stall_push()};
+  std::vector<Reply> out{vendor_answer(ns::VENDOR_OK, qty, what), gold_push(stored.gold()), stall_push()};
+  std::ranges::move(stored.dump(), std::back_inserter(out));
+  return out;
 }
 
 std::vector<Reply> Market::tick(Clock::time_point now) {

@@ -1,10 +1,11 @@
-// The development world's trade in goods, for one conversation: the NPC shops of the
-// world's data/shops.json (the stock, a purchase paid from the purse into the bag, a sale
-// to the Buyer at the rules' sell price, a quest item thrown away after the question),
-// the character's own vendor shop (opened with its name and listings after the checks
-// the game server makes, closed again), and the stall that a second player, Marlo, keeps
-// beside the character's spot: browsed, bought from, and a little after the first look
-// another buyer takes one of its listings, so the browser sees the stall change.
+// The development world's trade in goods, for one conversation: the NPC shops' stock of
+// the world's data/shops.json (a purchase and a sale are the store's, store_bag.h), the
+// character's own vendor shop (opened with its name and listings after the checks the
+// game server makes, against the stored bag, closed again), and the stall that a second
+// player, Marlo, keeps beside the character's spot: browsed, bought from (the price
+// Marlo asks paid from the stored purse into the stored bag by the store's purchase), and
+// a little after the first look another buyer takes one of its listings, so the browser
+// sees the stall change.
 //
 // Nothing the client sends is trusted: a body is read within its length, a slot, a count
 // or a price that does not fit is refused with the game server's refusal, and nothing
@@ -20,6 +21,7 @@
 
 #include "proto/qkframe.h"
 #include "tools/devserver/reply.h"
+#include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
 
@@ -41,19 +43,16 @@ class Market {
 
   Market();
 
-  // Whether the frame is a shop, sale or vendor request this keeper answers.
+  // Whether the frame is a shop stock or vendor request this keeper answers.
   static bool serves(const proto::QKFrame& f);
   // Marlo's presence beside the character's spot, with his shop's name.
   Reply presence(std::uint32_t map, std::uint32_t x, std::uint32_t y) const;
   // The character entered at (map, x, y): Marlo comes in a moment later (once the zone
   // is up, which forgets the players known before it).
   void entered(std::uint32_t map, std::uint32_t x, std::uint32_t y, Clock::time_point now);
-  // Answers the request against the character's bag and purse (both changed only when it
-  // goes through); `bag_changed` tells whether the bag dump must follow.
-  std::vector<Reply> handle(const proto::QKFrame& f, Bag& bag, std::int64_t& purse, Clock::time_point now);
-  bool bag_changed() const { return bag_changed_; }
-  // The NPC shop whose stock was last asked for: the one a purchase buys from.
-  std::optional<std::int64_t> shown_shop() const { return shop_; }
+  // Answers the request against the character's stored bag and purse; a stall purchase
+  // is followed by the stored bag's pushes.
+  std::vector<Reply> handle(const proto::QKFrame& f, StoreBag& stored, Clock::time_point now);
   // Marlo's arrival and the other buyer's purchase, once due.
   std::vector<Reply> tick(Clock::time_point now);
   std::optional<Clock::time_point> due() const;
@@ -72,21 +71,17 @@ class Market {
 
  private:
   std::vector<Reply> stock(core::ByteView body, std::int64_t purse);
-  std::vector<Reply> buy(core::ByteView body, Bag& bag, std::int64_t& purse);
-  std::vector<Reply> sell(core::ByteView body, Bag& bag, std::int64_t& purse);
   std::vector<Reply> open_shop(core::ByteView body, const Bag& bag);
   std::vector<Reply> close_shop();
   std::vector<Reply> browse(core::ByteView body, Clock::time_point now);
-  std::vector<Reply> stall_buy(core::ByteView body, Bag& bag, std::int64_t& purse);
+  std::vector<Reply> stall_buy(core::ByteView body, StoreBag& stored);
   Reply stall_push() const;
   Reply mine_push() const;
 
-  std::optional<std::int64_t> shop_;  // the NPC shop last asked for
   std::optional<Clock::time_point> rival_due_;
   std::optional<Clock::time_point> arrival_due_;
   std::uint32_t map_ = 0, x_ = 0, y_ = 0;  // the character's spot at entry
   bool browsed_ = false;
-  bool bag_changed_ = false;
 };
 
 // The answer of a buy (0x0A/0x02) or a sale (0x0A/0x04): a code, then the words.

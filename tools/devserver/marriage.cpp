@@ -97,8 +97,7 @@ std::optional<ServiceAsk> marriage_ask(const QKFrame& f) {
   return ServiceAsk{fmt::format("a {} request", offer),
                     rules::npcgate::Offer(offer),
                     std::int64_t{u32_at(f.body, 0)},
-                    {result(mr::WRONG_NPC)},
-                    std::nullopt};
+                    {result(mr::WRONG_NPC)}};
 }
 
 MarriageDesk::MarriageDesk(ServerCore& core, StoredCharacter who) : core_(core), who_(std::move(who)) {}

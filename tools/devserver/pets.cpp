@@ -1,18 +1,12 @@
 #include "tools/devserver/pets.h"
 
-#include "proto/wire.h"
 #include "rules/pets/pets.h"
 #include "rules/skills/row.h"
 #include "tools/devserver/shop.h"
 
 namespace ks2::devserver {
 
-namespace {
-
-namespace ns = proto;
 using core::Json;
-
-}  // namespace
 
 std::vector<Json> dev_pet_records() {
   // Stamped as records of today's shape, so that the store's back-fill of old records
@@ -56,18 +50,6 @@ std::vector<DevSkill> dev_pet_skills(std::uint32_t uid) {
     rows.push_back({2, 1, rules::skills::SIDE_CODE_ALLY, "Mend", DEV_PET_SKILL_LEVEL, 0});
   }
   return rows;
-}
-
-Reply pet_skill_table(std::uint32_t uid) {
-  const std::vector<DevSkill> rows = dev_pet_skills(uid);
-  core::ByteWriter w;
-  w.u32(uid)
-      .u32(DEV_PET_SKILL_LEVEL)
-      .u32(DEV_PET_SKILL_CAP)
-      .u32(0)
-      .u32(static_cast<std::uint32_t>(rows.size()));
-  for (const DevSkill& s : rows) skill_row(w, s, 0, 0, 0);
-  return {ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_TABLE, w.take()};
 }
 
 }  // namespace ks2::devserver

@@ -1,35 +1,31 @@
 // The development character's pets: the two pets of the development pet table it starts
-// with (the hare fights beside the character, the fox waits), the skill table of each,
-// and the skill table push. The pets themselves live on the character store and are
-// answered there (store_pets.h).
+// with (the hare fights beside the character, the fox waits) and the skills each casts in
+// the practice fight. The pets themselves live on the character store and are answered
+// there (store_pets.h); the skill table a pet is shown is the server library's, from the
+// skills its species gives it (server/accounts/pets' pet_skill_table).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "core/json.h"
-#include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
 
 inline constexpr std::uint32_t DEV_HARE_UID = 1;
 inline constexpr std::uint32_t DEV_FOX_UID = 2;
-// The skill level every skill of a development pet stands at, and its ceiling.
+// The skill level every skill of a development pet stands at in the practice fight.
 inline constexpr std::uint32_t DEV_PET_SKILL_LEVEL = 3;
-inline constexpr std::uint32_t DEV_PET_SKILL_CAP = 7;
 
 struct DevSkill;
-// The skills pet `uid` knows, as its table lists them: both pets know Spark, the hare
-// Mend and the fox Ward.
+// The skills pet `uid` casts in the practice fight: both pets know Spark, the hare Mend
+// and the fox Ward.
 std::vector<DevSkill> dev_pet_skills(std::uint32_t uid);
 
 // The pet records a development character starts with, as the store keeps them: the hare
 // (uid DEV_HARE_UID, the battle pet) and the fox (DEV_FOX_UID), their figures not yet
 // filled in.
 std::vector<core::Json> dev_pet_records();
-
-// The skill table push (0x05/0x1E) of pet `uid`.
-Reply pet_skill_table(std::uint32_t uid);
 
 // The development pets as they are first stored (the copy Marlo's stall shows).
 struct DevPets {

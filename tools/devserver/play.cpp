@@ -16,7 +16,6 @@
 #include "server/serve/handlers/families.h"
 #include "server/serve/router.h"
 #include "tools/devserver/chat.h"
-#include "tools/devserver/defiler.h"
 #include "tools/devserver/mines.h"
 #include "tools/devserver/post.h"
 #include "tools/devserver/services.h"
@@ -46,20 +45,22 @@ Play::Play(Shared& shared, std::string peer)
       ctx_(shared.core.serve_context([this](const server::serve::Session&) { return places_.view(); })),
       door_(shared.core, peer),
       places_(shared.world),
-      shop_(shared.core, [this] { return stored_ ? &stored_->who() : nullptr; }),
       quests_(shared.world.dir()) {
   session_.peer = std::move(peer);
-  satchel_.crafted = &mirrored_gems_;
+  // The log-in's account store and the one connection an account may have; a character
+  // chosen on the roster is seated in the development world (`enter`).
+  ctx_.door.accounts = &shared.core.accounts();
+  ctx_.door.hold = [this](std::int64_t account) { return door_.hold(account); };
+  ctx_.door.entered = [this](const server::serve::Session& s) {
+    if (s.character) enter(static_cast<std::uint32_t>(*s.character));
+  };
   answers_.mentor_state = [this] { return mentor_ ? std::optional(mentor_->state()) : std::nullopt; };
 }
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
     if (session_.stage != Stage::World) return dispatch(f, now);
-    sync_gold();
     std::vector<Reply> out = held(dispatch(f, now), now);
-    keep_in_store();
-    sync_gold();
     if (auto season = seasons_.changed(shared_.core.loop().clock().now())) out.push_back(std::move(*season));
     return out;
   } catch (const std::exception& e) {
@@ -80,7 +81,9 @@ std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
   ctx_.out.take();
   if (server::serve::default_router().dispatch(session_, ctx_, f) == server::serve::Routed::NO_ROW)
     return std::nullopt;
+  if (ctx_.out.take_close()) closing_ = true;
   std::vector<Reply> out = request_answers();
+  if (stored_) stored_->tell_guild_bank_move(f, out);  // the guild's other members see its bank
   // The stored status table goes with the titles (once) and a won fight's firework.
   if (f.key() == std::pair{ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE})
     std::ranges::move(status_after_fight(), std::back_inserter(out));
@@ -98,82 +101,31 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
   const auto key = f.key();
   const auto is = [&](std::uint16_t op, std::uint16_t sub) { return key == std::pair{op, sub}; };
   const bool in_roster = session_.stage == Stage::Roster || session_.stage == Stage::World;
-  if (is(ns::OP_HELLO, ns::SUB_HELLO) && session_.stage == Stage::Hello) {
-    session_.stage = Stage::Account;
-    std::vector<Reply> out = one(ns::OP_HELLO, ns::SUB_HELLO_MYSTERY);
-    out.push_back({ns::OP_HELLO, ns::SUB_HELLO_ECHO, core::Bytes(f.body)});
-    return out;
-  }
-  if ((is(ns::OP_AUTH, ns::SUB_AUTH_LOGIN) || is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN)) &&
-      session_.stage == Stage::Account) {
-    return log_in(f, f.subop == ns::SUB_AUTH_TOKEN_LOGIN);
-  }
-  if (is(ns::OP_AUTH, ns::SUB_AUTH_REGISTER) && session_.stage == Stage::Account) {
-    return door_.register_account(f.body);
-  }
-  if (is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE) && remember_ && entry_) {
-    remember_ = false;  // one token for each log-in by password
-    return door_.issue_token(*entry_);
-  }
-  if (is(ns::OP_LOGIN, ns::SUB_LOGIN) && session_.stage == Stage::Identity) {
-    // The identity the client derives is its own word: the characters are filed under the
-    // roster key of the account the password or token let in.
-    session_.stage = Stage::Roster;
-    desk_ = std::make_unique<CharacterDesk>(shared_.core, entry_->identity);
-    return one(ns::OP_LOGIN, ns::SUB_MYSTERY_ACK);
-  }
-  if (in_roster) {
-    if (is(ns::OP_WORLD, ns::SUB_CHARLIST)) return one(ns::OP_WORLD, ns::SUB_CHARLIST, desk_->list_body());
-    if (f.opcode == sync::OP_CONTENT) return sync(f);
-    if (is(ns::OP_WORLD, ns::SUB_CREATE)) return desk_->create(f.body);
-    if (is(ns::OP_WORLD, ns::SUB_CHARSELECT)) return select(f.body);
-    if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE) && session_.stage == Stage::Roster) {
-      // From the roster every delete is refused; in the world the spare may go (answers.h).
-      return one(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(0).take());
-    }
-  }
+  // The hello, the log-in, the roster and the deletion are the request layer's rows
+  // (server/serve/handlers/door.cpp, roster.cpp).
+  if (in_roster && f.opcode == sync::OP_CONTENT) return sync(f);
   if (session_.stage == Stage::World) {
     // Every NPC service is served only at an NPC in reach that offers it (services.h).
-    if (auto refused =
-            refuse_service(places_, f, market_.shown_shop(), [this](std::uint32_t code, bool guild) {
-              if (stored_ && guild) return stored_->guild_bank_state(code);
-              return stored_ ? stored_->bank_state(code) : errands_.bank_state(code);
-            })) {
-      return std::move(*refused);
-    }
+    if (auto refused = refuse_service(places_, f)) return std::move(*refused);
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST)) return location(now);
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_LEAVE)) return visitor_->handle(f);
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body, now);
     if (is(ns::OP_WORLD, ns::SUB_POSITION_TICK)) return position_tick(f.body, now);
     if (is(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST)) return teleport(f);
     if (is(ns::OP_WORLD, ns::SUB_EVENT_FIGHT)) return event_fight(f.body, now);
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE)) return wear_title(f.body);
-    // The character's pets on the store (store_pets.cpp): the table, points, renames,
-    // commands, skills, and the lock, which rides the bank request behind the Vault's PIN.
+    // The character's pets on the store (store_pets.cpp): the lock, which rides the bank
+    // request behind the Vault's PIN.
     if (pets_) {
-      if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) return {pets_->list()};
-      if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_POINTS)) return pets_->points(f.body);
-      if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_COMMAND)) return pets_->command(f.body);
-      if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_RENAME)) return pets_->rename(f.body);
-      if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_REQUEST)) return pets_->skills(f.body);
       if (is(ns::OP_STATUS, ns::SUB_BANK_REQUEST)) {
         const rules::bank::Request q = rules::bank::parse_request(f.body);
-        if (StoredPets::is_lock(q)) return {errands_.bank_state(pets_->lock(q)), pets_->list()};
+        if (StoredPets::is_lock(q)) return {stored_->bank_state(pets_->lock(q)), pets_->list()};
       }
     }
     // A use of the mines' Pickaxe is a swing (mines.h).
-    if (mines_ && mines_->serves(f)) {
-      std::vector<Reply> out = mines_->swing(places_.here(), now);
-      mirror_store();
-      return out;
-    }
-    // The Defiler's picks on the stored pets (defiler.h).
-    if (pets_ && stored_ && is(ns::OP_STATUS_TABLE, ns::SUB_DEFILE))
-      return defile(shared_.core, stored_->who(), f.body, [this] { return pets_->list(); });
-    // One bag per character, kept by the satchel (the dump, wear, take off, drop, split,
-    // sort, moves and plain uses), with the purse of Gold Ingots after the dump; the
-    // errands (potions, tickets and scrolls used, the Vault, the lottery, teleports) work
-    // on the same bag. The development class's skills (shop); the first quest is under way.
+    if (mines_ && mines_->serves(f)) return mines_->swing(places_.here(), now);
+    // The bag's own requests (the dump, wear, take off, split, sort, moves) are the request
+    // layer's rows on the stored bag, as are the potions and scrolls used; a teleport is the
+    // teleport request's. The first quest is under way.
     // The Daily Blessings, the chests and boxes opened and the gamblers' stakes, through
     // their rules on the stored character (events.h).
     if (events_) {
@@ -183,50 +135,34 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
         return std::move(*answer);
       }
     }
-    // The Survival Test on the stored run (survival.h); the copies and the purse as a
-    // claim left them.
+    // The Survival Test on the stored run (survival.h), the gold told as a claim left it.
     if (survival_ && SurvivalDesk::serves(f)) {
       std::vector<Reply> out = survival_->handle(f.body, field_.running() || fight_ != nullptr,
                                                  visitor_ && visitor_->follows(), field_, now);
-      mirror_store();
       out.push_back(purse_.figure());
       return out;
     }
     // The Christmas pieces' uses on the stored bag (christmas.h).
     if (christmas_ && christmas_->takes(f)) {
       std::vector<Reply> out = christmas_->use(f, places_.talking_to());
-      mirror_store();
-      std::ranges::move(satchel_.dump(), std::back_inserter(out));
+      std::ranges::move(stored_->dump(), std::back_inserter(out));
       return out;
     }
-    if (auto answer = item_uses_.handle(f, satchel_.bag)) {
-      std::vector<Reply> out = std::move(*answer);
-      std::ranges::move(satchel_.dump(), std::back_inserter(out));
-      return out;
-    }
-    errands_.load_bag(satchel_.bag);
     if (auto out = stored_answer(f, now)) return std::move(*out);
-    if (Market::serves(f)) {
-      std::vector<Reply> out = market_.handle(f, satchel_.bag, errands_.purse(), now);
-      if (market_.bag_changed()) std::ranges::move(satchel_.dump(), std::back_inserter(out));
-      return out;
+    if (stored_ && Market::serves(f)) return market_.handle(f, *stored_, now);
+    // Sable's trade against the stored bag, settled by the store, its pushes read from it.
+    if (trade_ && stored_ && TradeDesk::serves(f)) {
+      return trade_->handle(f, stored_->bag(), [this] {
+        std::vector<Reply> out = stored_->dump();
+        out.push_back(purse_.figure());
+        return out;
+      });
     }
-    if (trade_ && TradeDesk::serves(f))
-      return trade_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     if (duel_ && DuelDesk::serves(f)) {
       if (auto answer = duel_->handle(f, standing(), now)) return std::move(*answer);
     }
     if (social_ && SocialDesk::serves(f)) return social_->handle(f);
     if (post_ && PostDesk::serves(f)) return post_->handle(f);
-    if (Satchel::serves(f) && !errands_.takes_use(f)) {
-      std::vector<Reply> out = satchel_.handle(f);
-      if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) std::ranges::move(shop_.ingots(), std::back_inserter(out));
-      return out;
-    }
-    if (auto answer = errands_.handle(f)) {
-      satchel_.bag = errands_.bag_map();
-      return std::move(*answer);
-    }
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_DECIDE)) return visitor_->handle(f);
     if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) return quests_.table();
     if (NpcAnswers::refuses(f)) return quests_.table();
@@ -236,7 +172,6 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
           (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running();
       return marriage_->handle(f, places_.here(), fighting);
     }
-    if (auto answer = answers_.handle(f, *desk_, *hero_)) return std::move(*answer);
     if (is(ns::OP_QUEST, ns::SUB_QUEST_ACTION))
       return quests_.act(f.body, {places_.talking_to(), visitor_ && visitor_->in_party()});
     if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
@@ -258,25 +193,12 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
   return {};
 }
 
-std::vector<Reply> Play::log_in(const QKFrame& f, bool token) {
-  std::vector<Reply> out = door_.log_in(f.body, token, entry_);
-  if (entry_) {
-    session_.stage = Stage::Identity;
-    session_.account = entry_->id;
-    session_.identity = entry_->identity;
-    remember_ = !token;
-  }
-  return out;
-}
-
-std::vector<Reply> Play::select(core::ByteView body) {
-  if (body.size() < 4) return {};
-  const std::uint32_t id = u32_at(body, 0);
+void Play::enter(std::uint32_t id) {
+  if (!desk_ || desk_->identity() != session_.identity)
+    desk_ = std::make_unique<CharacterDesk>(shared_.core, session_.identity);
   const auto h = desk_->hero(id);
-  if (!h) return one(ns::OP_WORLD, ns::SUB_SELECT_REFUSED, rules::account::pack_str(NOT_YOURS_TEXT));
+  if (!h) return;
   hero_ = id;
-  session_.leave_character();
-  session_.character = id;
   // The saved spot is the entry's; a spot on a map the world lacks gives the spawn.
   if (shared_.world.has_map(h->map)) {
     places_.enter(h->map, h->x, h->y, seconds(Clock::now()));
@@ -286,7 +208,6 @@ std::vector<Reply> Play::select(core::ByteView body) {
   field_.leave();
   guard_end_.reset();
   spawn_sight_.forget();
-  synced_gold_.reset();
   titles_sent_ = false;
   marriage_.reset();
   mentor_.reset();
@@ -300,9 +221,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
   pets_sent_ = false;
   market_ = Market();
   guild_.reset();
-  session_.stage = Stage::World;
   attach_store(shared_.core, {desk_->identity(), id});
-  return {};
 }
 
 std::vector<Reply> Play::location(Clock::time_point now) {
@@ -328,6 +247,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   mail_due_ = now + shared_.mail_after;
   post_ = std::make_unique<PostDesk>(shared_.core, h->id, h->name);
   social_->befriend = [this] { return post_->friends().added_by_visitor(); };
+  social_->seat(shared_.core, {desk_->identity(), h->id});
   if (!duel_) {
     duel_ = std::make_unique<DuelDesk>(shared_.core, StoredCharacter{desk_->identity(), h->id}, h->name,
                                        shared_.round_wait);
@@ -352,6 +272,8 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     server::serve::crafting_entry(session_, ctx_);
     std::ranges::move(request_answers(), std::back_inserter(out));
   }
+  // A Magical Crystal's roll an earlier connection left unpicked comes back.
+  std::ranges::move(social_->entry(), std::back_inserter(out));
   if (!guild_) {
     // The character's guild on the server's guild store.
     guild_ = std::make_unique<DevGuild>(shared_.core, StoredCharacter{desk_->identity(), h->id});
@@ -407,9 +329,7 @@ std::vector<Reply> Play::field_tick(Clock::time_point now) {
   const bool running = field_.running();
   std::vector<Reply> out = field_.tick(now);
   if (running && !field_.running()) {
-    // The settlement wrote the gold to the store: the purse takes it up and states it.
-    synced_gold_.reset();
-    sync_gold();
+    // The settlement wrote the gold to the store: the stored figure is told.
     out.push_back(purse_.figure());
     // ...and the pet table, with the growth the settlement wrote to the battle pet.
     if (pets_) out.push_back(pets_->list());
@@ -434,7 +354,8 @@ std::vector<Reply> Play::teleport(const QKFrame& f) {
       return {bag_refusal(*no), places_.relocation()};
     }
   }
-  return errands_.handle(f).value_or(std::vector<Reply>{});
+  logger()->info("teleport to map {} ({}, {})", map, x, y);
+  return {location_push(map, x, y)};
 }
 
 std::vector<Reply> Play::held(std::vector<Reply> out, Clock::time_point now) {
@@ -443,26 +364,6 @@ std::vector<Reply> Play::held(std::vector<Reply> out, Clock::time_point now) {
     places_.moved(u32_at(r.body, 0), u32_at(r.body, 1), u32_at(r.body, 2), seconds(now));
   }
   return out;
-}
-
-void Play::sync_gold() {
-  if (!hero_ || !desk_) return;
-  std::int64_t& purse = errands_.purse();
-  const auto stored = desk_->gold(*hero_);
-  if (!stored) return;
-  if (!synced_gold_ || *stored != *synced_gold_) {
-    // The first look, or the store's own change (a settled fight): the purse takes it, and
-    // the copy's purse starts from it (else the change would be written back once more).
-    synced_gold_ = *stored;
-    purse = *stored;
-    mirrored_gold_ = *stored;
-    return;
-  }
-  if (purse != *synced_gold_) {
-    desk_->set_gold(*hero_, purse);
-    synced_gold_ = std::clamp<std::int64_t>(purse, 0, server::accounts::GOLD_CAP);
-    purse = *synced_gold_;
-  }
 }
 
 std::optional<Hero> Play::me() {
@@ -493,9 +394,7 @@ std::vector<Reply> Play::guild(core::ByteView body) {
     return {};
   }
   if (request->action == rules::guilds::ACTION_DONATE || request->action == rules::guilds::ACTION_FOUND) {
-    // The gold the rule took off the stored character comes into the purse, and is told.
-    keep_in_store();
-    sync_gold();
+    // The gold the rule took off the stored character is told as the store holds it.
     answer->push_back(purse_.figure());
   }
   return std::move(*answer);
@@ -508,10 +407,10 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     return out;
   }
   if (f.subop == ns::SUB_FIGHT_ACTION)
-    return fight_ ? drink(fight_->order(f.body, now)) : std::vector<Reply>{};
+    return fight_ ? staged_after(fight_->order(f.body, now)) : std::vector<Reply>{};
   if (f.subop == ns::SUB_FIGHT_ACK) {
     if (watched_ && !watched_->over()) return watched_->ack(f.body, now);
-    return fight_ ? drink(fight_->ack(f.body, now)) : std::vector<Reply>{};
+    return fight_ ? staged_after(fight_->ack(f.body, now)) : std::vector<Reply>{};
   }
   if (f.subop != ns::SUB_FIGHT_REQUEST || f.body.size() < 4) return {};
   const std::uint32_t id = u32_at(f.body, 0);
@@ -536,37 +435,47 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     return watched_->start();
   }
   const bool staging = id == STAGING_FIGHT;
+  // The end is settled on a battle of the stored character against the world's practice
+  // pack, held for the fight's life.
+  const FightSeat seat{desk_->identity(), *hero_};
+  const std::shared_ptr<ScriptedFigures> engine = ScriptedFigures::open(shared_.core, seat, GUARD_PACK);
   fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait);
   quests_.fighting(id);
   level_gained_ = false;
   crystal_rolled_ = false;
   if (staging) fight_->stage_every_blow();
-  // A potion is judged by the item rules on the stored bag.
-  fight_->restores = [&core = shared_.core, seat = FightSeat{desk_->identity(), *hero_}](std::uint32_t slot) {
-    return stored_restore(core, seat, slot);
+  // A potion is the engine's item order, used by its item turn on the stored bag.
+  fight_->item_ok = [&core = shared_.core,
+                     seat = FightSeat{desk_->identity(), *hero_}](const server::combat::Order& order) {
+    return scripted_item_ok(core, seat, GUARD_PACK, order);
+  };
+  fight_->use_item = [&core = shared_.core, seat = FightSeat{desk_->identity(), *hero_}](
+                         std::uint32_t row, const server::combat::Order& order, std::int32_t hp) {
+    return use_scripted_item(core, seat, GUARD_PACK, row, order, hp);
   };
   fight_->pet_named = [this](std::uint32_t uid) { return pets_ ? pets_->name_of(uid) : std::nullopt; };
   // Its end is paid by the engine's settlement against the world's practice pack.
-  fight_->settle = [&core = shared_.core, seat = FightSeat{desk_->identity(), *hero_}](std::uint32_t mode) {
-    return settle_scripted(core, seat, GUARD_PACK, mode, SETTLE_WAIT);
-  };
+  if (engine) {
+    fight_->settle = [engine](std::uint32_t mode, std::int32_t hp, std::int32_t mp) {
+      return engine->settle(mode, hp, mp, SETTLE_WAIT);
+    };
+  } else {
+    fight_->settle = [&core = shared_.core, seat](std::uint32_t mode, std::int32_t, std::int32_t) {
+      return settle_scripted(core, seat, GUARD_PACK, mode, SETTLE_WAIT);
+    };
+  }
   logger()->info("practice fight {} of {} ({}) starts", id, npc->id, npc->name);
   return fight_->opening();
 }
 
-std::vector<Reply> Play::drink(std::vector<Reply> out) {
+std::vector<Reply> Play::staged_after(std::vector<Reply> out) {
   gain_level();
-  if (const auto me = figures()) purse_.after_fight(out, me->level);
+  purse_.after_fight(out);
   // The end of a practice fight brings a Magical Crystal's roll, once.
   if (shared_.crystal_after_fight && fight_ && fight_->over() && !crystal_rolled_ && social_) {
     crystal_rolled_ = true;
     std::ranges::move(social_->fight_over(), std::back_inserter(out));
   }
-  const auto slot = fight_ ? fight_->take_drunk() : std::nullopt;
-  if (!slot || !hero_ || !desk_) return out;
-  // The potion leaves the stored bag by the store's item use; the bag is told as stored.
-  if (auto bag = use_stored_item(shared_.core, {desk_->identity(), *hero_}, *slot))
-    out.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, std::move(*bag)});
   return out;
 }
 
@@ -589,14 +498,6 @@ std::vector<Reply> Play::titles() {
   if (!stored_) return {};
   auto& core = stored_->core();
   auto t = core.call([&] { return stored_titles(core.characters(), stored_->who()); });
-  return t ? one(t->opcode, t->subop, std::move(t->body)) : std::vector<Reply>{};
-}
-
-std::vector<Reply> Play::wear_title(core::ByteView body) {
-  if (body.size() < 4 || !stored_) return {};
-  const std::uint32_t id = u32_at(body, 0);
-  auto& core = stored_->core();
-  auto t = core.call([&] { return wear_stored_title(core.characters(), stored_->who(), id); });
   return t ? one(t->opcode, t->subop, std::move(t->body)) : std::vector<Reply>{};
 }
 
@@ -629,7 +530,7 @@ std::vector<Reply> Play::tick(Clock::time_point now) {
 }
 
 std::vector<Reply> Play::ticked(Clock::time_point now) {
-  std::vector<Reply> out = fight_ ? drink(fight_->tick(now)) : std::vector<Reply>{};
+  std::vector<Reply> out = fight_ ? staged_after(fight_->tick(now)) : std::vector<Reply>{};
   std::ranges::move(field_tick(now), std::back_inserter(out));
   if (places_.entered() && post_) {
     std::ranges::move(spawn_sight_.tick(shared_.core, places_.here()[0], now), std::back_inserter(out));
@@ -652,7 +553,6 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
   if (guild_) std::ranges::move(guild_->war().tick(), std::back_inserter(out));
   if (post_) std::ranges::move(post_->tick(), std::back_inserter(out));
   if (duel_) std::ranges::move(duel_->tick(standing(), now), std::back_inserter(out));
-  keep_in_store();
   return out;
 }
 

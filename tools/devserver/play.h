@@ -69,7 +69,6 @@ inline constexpr std::string_view REFUSE_LOGIN_TEXT = "Wrong account name or pas
 inline constexpr std::uint32_t REFUSE_TOKEN = 13;
 inline constexpr std::string_view REFUSE_TOKEN_TEXT = "Your saved login has expired. Please log in again.";
 inline constexpr std::uint32_t REFUSE_VERSION = 14;
-inline constexpr std::string_view NOT_YOURS_TEXT = "That character is not on this account.";
 
 // The titles a development character holds (ids of the development titles table) and the
 // one it wears at first.
@@ -112,6 +111,9 @@ class Play {
   // Who the conversation is: its stage, account, character, talk and address.
   const server::serve::Session& session() const { return session_; }
   std::optional<std::uint32_t> hero() const { return hero_; }
+  // Whether a request asked for the connection to close once its answers are sent (a rename
+  // or a rebirth that went through: the player logs in again).
+  bool closing() const { return closing_; }
 
  private:
   std::vector<Reply> dispatch(const proto::QKFrame& f, Clock::time_point now);
@@ -121,8 +123,10 @@ class Play {
   // What the request layer answered since its outbox was last emptied, as replies.
   std::vector<Reply> request_answers();
   std::vector<Reply> ticked(Clock::time_point now);
-  std::vector<Reply> log_in(const proto::QKFrame& f, bool token);
-  std::vector<Reply> select(core::ByteView body);
+  // The development world's part of a character's entry once the request layer chose it:
+  // its saved spot (the spawn for a map the world lacks), its desks made afresh and its
+  // stored kit attached.
+  void enter(std::uint32_t id);
   std::vector<Reply> location(Clock::time_point now);
   std::vector<Reply> save_location(core::ByteView body, Clock::time_point now);
   std::vector<Reply> position_tick(core::ByteView body, Clock::time_point now);
@@ -135,9 +139,6 @@ class Play {
   std::vector<Reply> teleport(const proto::QKFrame& f);
   // Every location push going out is a move the server made: the spot is held from then.
   std::vector<Reply> held(std::vector<Reply> out, Clock::time_point now);
-  // The gold in hand and the store's figure kept one: a change the store made (a fight's
-  // settlement) comes into the purse, a change of the purse goes to the store.
-  void sync_gold();
   std::optional<Hero> me();
   std::vector<Reply> talk(core::ByteView body);
   // Where the character stands and whether a fight of its own holds it, for the duels.
@@ -149,8 +150,9 @@ class Play {
   // lights the firework, and the end brings the crystal's roll when the server deals one.
   std::vector<Reply> guard_fight(std::uint32_t id, Clock::time_point now);
   std::vector<Reply> guard_fight_over();
-  // `out`, followed by the bag once a played round drank from it.
-  std::vector<Reply> drink(std::vector<Reply> out);
+  // `out` of the staged fight, followed by what its end brings (the quest's count, the
+  // purse, the crystal's roll).
+  std::vector<Reply> staged_after(std::vector<Reply> out);
   // A staged fight just won counts for the quest that waits on it and lights the firework,
   // once (its pay, levels included, is the engine's settlement's).
   void gain_level();
@@ -159,8 +161,6 @@ class Play {
   // field) a firework show lit near the spawn (firework.cpp).
   std::vector<Reply> status_after_fight();
   std::vector<Reply> status();
-  // Wears a held title, or none with 0 (0x05/0x22), and answers the titles push.
-  std::vector<Reply> wear_title(core::ByteView body);
   std::vector<Reply> titles();
   std::vector<Reply> sync(const proto::QKFrame& f);
   std::optional<Figures> figures();
@@ -169,9 +169,6 @@ class Play {
   // The trade's settlement through the store, the request layer's stores beside the
   // character store, and Sable's letters posted once, once the desks are made.
   void hook_store();
-  // The stored bag, worn set and purse into the conversation's copies, and back.
-  void mirror_store();
-  void keep_in_store();
 
   Shared& shared_;
   // Who the conversation is, and what the request layer's handlers reach.
@@ -181,14 +178,10 @@ class Play {
   // once everything else has left (a running wild fight fought out away and settled into
   // the store).
   AccountDoor door_;
-  std::optional<Entry> entry_;           // the account logged in to
-  std::unique_ptr<CharacterDesk> desk_;  // its characters
+  std::unique_ptr<CharacterDesk> desk_;  // the account's characters, once one is chosen
   Places places_;
   FieldFights field_{shared_.core, shared_.round_wait};  // the wild walk and its engine fight
   SpawnSight spawn_sight_;                               // the event spawns told on the character's map
-  std::optional<std::int64_t> synced_gold_;              // the store's gold as last seen, while in the world
-  Satchel satchel_;
-  bool remember_ = false;
   std::optional<std::uint32_t> hero_;
   std::unique_ptr<PracticeFight> fight_;
   bool level_gained_ = false;  // the running fight's win is counted
@@ -204,10 +197,7 @@ class Play {
   bool crystal_rolled_ = false;         // the practice fight's crystal roll went out
   std::unique_ptr<PostDesk> post_;      // the friend lists and their answers, Sable's letters
   bool titles_sent_ = false;            // the stored titles' push goes once, with the first status table
-  DevShop shop_;                        // the stored ingots, told with the bag
   std::optional<Clock::time_point> mail_due_;  // the stored box and friend mail not yet told
-  Errands errands_;
-  ItemUses item_uses_;  // the flask's contents and draws
   QuestBook quests_;
   NpcAnswers answers_;                        // enlist, redeem, deletion, the entry's pushes
   std::unique_ptr<StoredPets> pets_;          // the character's pets on the store, once it is attached
@@ -217,16 +207,17 @@ class Play {
   std::unique_ptr<MineDesk> mines_;           // the Pickaxe and its swings, on the store too
   SeasonWatch seasons_;                       // the season flags word last told
   bool pets_sent_ = false;                    // the pet table and skills go once, with the first location
-  Purse purse_{errands_.purse()};     // the gold in hand, told at entry and after a won practice fight
+  // The stored gold in hand, told at entry and after a won practice fight.
+  Purse purse_{[this]() -> std::optional<std::int64_t> {
+    return stored_ ? std::optional(stored_->gold()) : std::nullopt;
+  }};
   Market market_;                     // the NPC shops, the character's own shop and Marlo's stall
   std::unique_ptr<DevGuild> guild_;   // the character's guild, seated with the first location
   std::unique_ptr<StoreBag> stored_;  // the bag, purse and Vault on the character store
-  Bag mirrored_bag_;                  // the copy's bag and purse as last read from the store
-  Seated mirrored_gems_;              // the gems seated in the stored bag's pieces, as last read
-  std::int64_t mirrored_gold_ = 0;
   std::unique_ptr<rules::postbox::Postbox> postbox_;  // the stored mailbox the request layer reaches
   std::unique_ptr<MarriageDesk> marriage_;            // weddings and divorces, on the friend store
   std::unique_ptr<MentorDesk> mentor_;                // the Master and Disciple pact, on the store
+  bool closing_ = false;                              // the request layer asked for the close
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

@@ -1,12 +1,10 @@
 // The conversation's bag, worn set, purse, Vault, trade, letters, pets and quest log on
 // the character store. Once a character is entered with its stored record, the bag
 // requests, the sacks, the NPC shops' purchases and sales and the Vault are answered by the store
-// operations (store_bag.h), the pet requests by the store's pet operations (store_pets.h),
-// Sable's trade settles through the store's settlement and a letter is posted through its
-// mailbox. The other keepers (the practice fight's potions, the crafters, the errands, the
-// item uses) still work on the conversation's copy of the bag and purse: the copy is read
-// from the store after every stored answer, and what they change is written back after
-// theirs, so the store holds the bag as the character left it.
+// operations (store_bag.h, and the request layer's rows), the pet requests by the store's
+// pet operations (store_pets.h), Sable's trade settles through the store's settlement and a
+// letter is posted through its mailbox. No copy of the bag or the purse is kept: every push
+// reads the store.
 #include <fmt/format.h>
 
 #include <iterator>
@@ -21,6 +19,7 @@
 #include "server/accounts/forging.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/quest_drops.h"
+#include "server/accounts/vault.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/titles.h"
@@ -82,11 +81,8 @@ void start_forger(server::accounts::CharacterStore& store, const StoredCharacter
 StartingKit dev_starting_kit() {
   Satchel satchel;
   stock_crafting(satchel.bag);
-  return {.bag = satchel.bag,
-          .vault = Errands::starting_vault(),
-          .saved = DEV_SAVED,
-          .pin = std::string(DEV_PIN),
-          .redeem_points = DEV_REDEEM_POINTS};
+  return {
+      .bag = satchel.bag, .vault = starting_vault(), .saved = DEV_SAVED, .redeem_points = DEV_REDEEM_POINTS};
 }
 
 void Play::attach_store(ServerCore& core, StoredCharacter who) {
@@ -97,6 +93,8 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
     seed_growth(core.characters(), who, who.identity == dev_identity(core));
     // The wrong PINs of an earlier connection lock no more.
     server::accounts::clear_pin_failures(core.characters(), who.identity, who.id);
+    // Nor does a Vault visit an earlier connection left open stand.
+    server::accounts::close_vault_visit(core.characters(), who.identity, who.id);
   });
   marriage_ = std::make_unique<MarriageDesk>(core, who);
   mentor_ = std::make_unique<MentorDesk>(core, who);
@@ -121,27 +119,7 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
   for (const auto& [type, qty] : stored_->deliver_owed()) {
     logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);
   }
-  mirror_store();
   hook_store();
-}
-
-void Play::mirror_store() {
-  if (!stored_) return;
-  satchel_.bag = stored_->bag();
-  // The gems seated in the stored pieces, told with the copy's bag dumps.
-  mirrored_gems_ = stored_->seated();
-  satchel_.worn = stored_->worn();
-  errands_.purse() = stored_->gold();
-  mirrored_bag_ = satchel_.bag;
-  mirrored_gold_ = errands_.purse();
-}
-
-void Play::keep_in_store() {
-  if (!stored_) return;
-  // Only the copy's own changes go back, then the copy is read again: what the store
-  // changed in between (a fight settled on this frame) is kept, not written over.
-  stored_->write_back(satchel_.bag, mirrored_bag_, errands_.purse() - mirrored_gold_);
-  mirror_store();
 }
 
 void Play::hook_store() {
@@ -149,7 +127,6 @@ void Play::hook_store() {
   if (trade_) {
     trade_->settle = [this](std::int64_t gold,
                             const std::vector<rules::trade::Pair>& stacks) -> std::optional<std::uint32_t> {
-      keep_in_store();
       auto& core = stored_->core();
       // Sable's stock is topped up and her trade settled in one turn of the loop: another
       // conversation trading with her at the same moment cannot take the sack in between.
@@ -157,7 +134,6 @@ void Play::hook_store() {
         const StoredCharacter sable = ensure_visitor(core.characters(), SABLE_GOLD, visitor_bag());
         return stored_->settle(sable, gold, stacks, SABLE_GOLD, {{0, 1}});
       });
-      mirror_store();
       if (a.why) return *a.why;
       return std::nullopt;
     };
@@ -179,27 +155,12 @@ void Play::hook_store() {
   }
 }
 
-std::optional<std::vector<Reply>> Play::stored_answer(const proto::QKFrame& f, Clock::time_point now) {
+std::optional<std::vector<Reply>> Play::stored_answer(const proto::QKFrame& f, Clock::time_point) {
   if (!stored_) return std::nullopt;
-  const auto key = f.key();
   std::optional<std::vector<Reply>> out;
-  if (Satchel::serves(f) && !errands_.takes_use(f)) {
-    out = stored_->handle(f);
-    if (key == std::pair{ns::OP_STATUS, ns::SUB_INVENTORY})
-      std::ranges::move(shop_.ingots(), std::back_inserter(*out));
-  } else if (key == std::pair{ns::OP_SHOP, ns::SUB_BUY} || key == std::pair{ns::OP_SHOP, ns::SUB_SELL}) {
-    out = key.second == ns::SUB_BUY ? stored_->buy(f.body, market_.shown_shop()) : stored_->sell(f.body);
-    if (!out->empty() && out->front().body.size() >= 4 &&
-        core::load_u32(out->front().body.data()) == ns::BUY_OK) {
-      std::ranges::move(stored_->dump(), std::back_inserter(*out));
-    }
-  } else if (key == std::pair{ns::OP_STATUS, ns::SUB_SACK_REQUEST}) {
-    out = stored_->sack(f);
-  } else if (key == std::pair{ns::OP_STATUS, ns::SUB_BANK_REQUEST} &&
-             !StoredPets::is_lock(rules::bank::parse_request(f.body))) {
-    out = stored_->bank(f, places_.here()[0], now);
-  }
-  if (out) mirror_store();
+  // The bag, the sacks, the shops, the own Vault and the Guild Bank are the request layer's
+  // rows; the last stop of an item use nothing served is still here.
+  if (f.key() == std::pair{ns::OP_STATUS, ns::SUB_INVENTORY_USE}) out = stored_->unserved_use(f);
   return out;
 }
 

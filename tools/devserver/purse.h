@@ -1,39 +1,37 @@
 // The character's gold as the development server states it (0x0D/0x04): one figure, the
-// gold in hand that the errands and the shops also take from and pay into, stated at
-// entry, and what a won practice fight brings: its purse, and the payout of the Trainer's
-// drill quest (0x04/0x34) that the win completes, both after the fight's end so that the
-// client holds them until the fight's scene has gone.
+// gold the character store holds, read afresh for every push: stated at entry, after a
+// stored change that moved it, and after a won practice fight's end (whose purse the
+// engine's settlement paid into the store), so that the client holds it until the fight's
+// scene has gone. A quest the win completes is paid by the quest log from the quest table.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
 
+// The gold a development character starts with (its creation's).
 inline constexpr std::uint32_t DEV_GOLD = 500;
-inline constexpr std::uint32_t DRILL_QUEST = 1;
-inline constexpr std::uint32_t DRILL_EXP = 15;
-inline constexpr std::uint32_t DRILL_GOLD = 40;
 
 // The gold push of a figure (clamped to what the body holds).
 Reply gold_push(std::int64_t gold);
 
 class Purse {
  public:
-  // Keeps the figure `gold` (the character's gold in hand, held elsewhere).
-  explicit Purse(std::int64_t& gold) : gold_(gold) {}
-  // The gold push of the figure held.
+  // Reads the stored gold in hand; nothing while no character is in play.
+  using Stored = std::function<std::optional<std::int64_t>()>;
+  explicit Purse(Stored stored) : stored_(std::move(stored)) {}
+  // The gold push of the stored figure (0 while nothing is stored).
   Reply figure() const;
-  // When `out` holds a won fight's end, appends the gold push of the figure with the
-  // fight's purse and the drill's payout added, then the payout itself; `level` is the
-  // character's level, which the payout states.
-  void after_fight(std::vector<Reply>& out, std::uint32_t level);
-  std::int64_t gold() const { return gold_; }
+  // When `out` holds a won fight's end, appends the gold push of the stored figure.
+  void after_fight(std::vector<Reply>& out) const;
 
  private:
-  std::int64_t& gold_;
+  Stored stored_;
 };
 
 }  // namespace ks2::devserver

@@ -28,8 +28,6 @@ std::string dev_password();
 inline constexpr std::uint32_t SPAWN_MAP = 1;
 inline constexpr std::uint32_t SPAWN_X = 900;
 inline constexpr std::uint32_t SPAWN_Y = 950;
-// The roster's rows.
-inline constexpr std::size_t ROSTER_MAX = 5;
 
 struct Hero {
   std::uint32_t id = 0;

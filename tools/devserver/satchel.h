@@ -1,7 +1,7 @@
-// The development character's bag and worn set, kept for one connection: the bag dump
-// and the worn set answer the bag request, and each bag request (use, wear, take off,
-// drop, split, sort, move) changes them and is answered with both again. A request the
-// bag cannot carry out is refused on 0x07/0x44 with a line the notice box shows.
+// The development character's starting bag, and the conversation's copy of the stored bag
+// and worn set the development server's older keepers still work on (the bag's own
+// requests are the request layer's rows on the stored bag). A refusal of a bag request is
+// told on 0x07/0x44 with a line the notice box shows.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +29,6 @@ class Satchel {
 
   // The bag dump (0x07/0x01) and the worn set (0x07/0x43).
   std::vector<Reply> dump() const;
-  // Whether the frame is a bag request this keeper answers.
-  static bool serves(const proto::QKFrame& f);
-  // Carries the request out and answers the dump and worn set, or a refusal.
-  std::vector<Reply> handle(const proto::QKFrame& f);
 
   std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> bag;  // slot -> (type, qty)
   std::map<std::string, std::int64_t, std::less<>> worn;              // worn-slot name -> type
@@ -40,7 +36,6 @@ class Satchel {
   const Seated* crafted = nullptr;
 
  private:
-  std::vector<Reply> refuse(const std::string& why) const;
   std::int64_t first_free() const;
 };
 

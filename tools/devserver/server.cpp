@@ -240,6 +240,13 @@ struct DevServer::Impl {
         for (const QKFrame& f : in) {
           logger()->info("connection {} {}", no, describe(f, true));
           send(link, no, play.handle(f, Clock::now()));
+          if (play.closing()) break;
+        }
+        if (play.closing()) {
+          // A rename or a rebirth went through: the player logs in again.
+          logger()->info("connection {} closed for a new log-in", no);
+          link.close();
+          break;
         }
         send(link, no, play.tick(Clock::now()));
       }

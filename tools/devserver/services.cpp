@@ -7,14 +7,10 @@
 #include <string_view>
 
 #include "core/bytes.h"
-#include "core/error.h"
 #include "core/log.h"
 #include "proto/wire.h"
-#include "rules/bank.h"
-#include "rules/defiler/defiler.h"
 #include "rules/guilds/records.h"
 #include "rules/guilds/wire.h"
-#include "rules/petres.h"
 #include "rules/survival/wire.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/market.h"
@@ -25,7 +21,6 @@ namespace ks2::devserver {
 namespace {
 
 namespace ns = proto;
-namespace rb = rules::bank;
 namespace guilds = rules::guilds;
 namespace survival = rules::survival;
 using rules::npcgate::Offer;
@@ -36,32 +31,7 @@ std::shared_ptr<spdlog::logger> logger() {
 
 ServiceAsk ask(std::string what, Offer offer, std::vector<Reply> refusal = {},
                std::optional<std::int64_t> named = std::nullopt) {
-  return {std::move(what), std::move(offer), named, std::move(refusal), std::nullopt};
-}
-
-std::optional<ServiceAsk> bank_ask(core::ByteView body) {
-  rb::Request q;
-  try {
-    q = rb::parse_request(body);
-  } catch (const core::DecodeError&) {
-    return std::nullopt;  // the Vault refuses it itself
-  }
-  // The jobs a teller starts (the Guild Bank's too); closing, the moves of a visit already
-  // open and the pets' lock are none.
-  static constexpr std::array<std::uint32_t, 5> AT_TELLER{
-      rb::ACTION_UNLOCK, rb::ACTION_SET_PIN, rb::ACTION_CHANGE_PIN, rb::ACTION_CLEAR_PIN, rb::ACTION_LOG};
-  if (std::find(AT_TELLER.begin(), AT_TELLER.end(), q.action) == AT_TELLER.end()) return std::nullopt;
-  if (q.guild()) {
-    // A Guild Bank job names the NPC it is worked at: the banker the character talks to.
-    ServiceAsk a =
-        ask(fmt::format("the Guild Bank (action {})", q.action), Offer("bank"), {}, std::int64_t{q.a});
-    a.vault_code = rb::CODE_NOT_GUILD_BANKER;
-    a.guild_bank = true;
-    return a;
-  }
-  ServiceAsk a = ask(fmt::format("the Vault (action {})", q.action), Offer("bank"));
-  a.vault_code = rb::CODE_NOT_TELLER;
-  return a;
+  return {std::move(what), std::move(offer), named, std::move(refusal)};
 }
 
 // The guild clerk's, the Secretary's and the Guild War's desks' requests, by what the NPC's
@@ -111,27 +81,13 @@ std::string reason(const Places& places, const ServiceAsk& a) {
 
 }  // namespace
 
-std::optional<ServiceAsk> service_ask(const proto::QKFrame& f, std::optional<std::int64_t> shown_shop) {
+std::optional<ServiceAsk> service_ask(const proto::QKFrame& f) {
   const auto is = [&](std::uint16_t op, std::uint16_t sub) { return f.opcode == op && f.subop == sub; };
   const core::ByteView body = f.body;
   const auto u32 = [&](std::size_t i) { return core::load_u32(body.data() + 4 * i); };
   if (is(ns::OP_STATUS, ns::SUB_SHOP_STOCK) && body.size() >= 4) {
     return ask("the stock of a shop", Offer("shop", {std::int64_t{u32(0)}}));
   }
-  if (is(ns::OP_SHOP, ns::SUB_BUY) && body.size() >= 4) {
-    // Without a stock shown the purchase names no shop: the shop refuses it for that.
-    if (!shown_shop) return std::nullopt;
-    return ask("a purchase", Offer("shop", {*shown_shop}),
-               {shop_answer(ns::SUB_BUY_RESULT, 1, NOT_SOLD_HERE)});
-  }
-  if (is(ns::OP_SHOP, ns::SUB_SELL) && body.size() >= 4) {
-    if (body.size() >= 5) {
-      return ask("a quest item thrown away", Offer("dispose"),
-                 {shop_answer(ns::SUB_SELL_RESULT, 1, NOT_TAKEN_HERE)});
-    }
-    return ask("a sale", Offer("sell"), {shop_answer(ns::SUB_SELL_RESULT, 1, NOT_BOUGHT_HERE)});
-  }
-  if (is(ns::OP_STATUS, ns::SUB_BANK_REQUEST)) return bank_ask(body);
   if (is(guilds::OP_GUILD, guilds::SUB_GUILD_REQUEST)) return guild_ask(body);
   if (is(ns::OP_STATUS, ns::SUB_GAMBLE)) {
     return ask("a stake", Offer("gamble"),
@@ -161,14 +117,6 @@ std::optional<ServiceAsk> service_ask(const proto::QKFrame& f, std::optional<std
     w.u8(0).u8(static_cast<std::uint8_t>(NO_NAMES_HERE.size())).bytes(NO_NAMES_HERE);
     return ask("a rename", Offer("rename"), {{ns::OP_WORLD, ns::SUB_RENAME_ANSWER, w.take()}});
   }
-  if (is(ns::OP_STATUS_TABLE, ns::SUB_DEFILE)) {
-    const auto q = rules::defiler::parse_request(body);
-    if (!q) return std::nullopt;
-    return ask("a Defiler pick", Offer("pet_defile"),
-               {{ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK,
-                 rules::petres::ack_body(rules::petres::ACK_REFUSED, rules::defiler::ACTION_DEFILE,
-                                         q->pet_uid, NOT_WORKED_HERE)}});
-  }
   if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE)) {
     return ask("a deletion", Offer("delete_character"),
                {{ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(0).take()}});
@@ -176,14 +124,11 @@ std::optional<ServiceAsk> service_ask(const proto::QKFrame& f, std::optional<std
   return std::nullopt;
 }
 
-std::optional<std::vector<Reply>> refuse_service(const Places& places, const proto::QKFrame& f,
-                                                 std::optional<std::int64_t> shown_shop,
-                                                 const VaultState& vault_state) {
-  const auto a = service_ask(f, shown_shop);
+std::optional<std::vector<Reply>> refuse_service(const Places& places, const proto::QKFrame& f) {
+  const auto a = service_ask(f);
   if (!a) return std::nullopt;
   if (a->named ? places.allowed_from(*a->named, a->offer) : places.allowed(a->offer)) return std::nullopt;
   logger()->info("{} refused: {}", a->what, reason(places, *a));
-  if (a->vault_code) return std::vector<Reply>{vault_state(*a->vault_code, a->guild_bank)};
   return a->refusal;
 }
 

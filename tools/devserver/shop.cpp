@@ -1,10 +1,6 @@
 #include "tools/devserver/shop.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "core/log.h"
-#include "proto/wire.h"
 #include "rules/skills/row.h"
 #include "rules/skills/skills.h"
 #include "server/accounts/mall.h"
@@ -17,17 +13,11 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = proto;
 namespace sa = server::accounts;
 
 std::shared_ptr<spdlog::logger> logger() {
   static auto l = core::log::get("ks2.devserver");
   return l;
-}
-
-std::uint32_t word(std::int64_t v) {
-  return static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
 }  // namespace
@@ -73,22 +63,6 @@ bool seed_growth(sa::CharacterStore& store, const StoredCharacter& who, bool pra
   logger()->info("character {} is handed {} Gold Ingots and {} attribute points", who.id, DEV_GOLD_INGOTS,
                  DEV_FREE_POINTS);
   return true;
-}
-
-DevShop::DevShop(ServerCore& core, std::function<const StoredCharacter*()> who)
-    : core_(core), who_(std::move(who)) {}
-
-std::vector<Reply> DevShop::ingots() const {
-  const StoredCharacter* who = who_ ? who_() : nullptr;
-  if (!who) return {};
-  const auto held = core_.call([&]() -> std::optional<std::pair<std::int64_t, std::int64_t>> {
-    const core::Json* c = core_.characters().record(who->identity, who->id);
-    if (!c) return std::nullopt;
-    return sa::ingots(*c);
-  });
-  if (!held) return {};
-  return {{ns::OP_STATUS, ns::SUB_INGOTS,
-           core::ByteWriter().u32(word(held->first)).u32(word(held->second)).take()}};
 }
 
 }  // namespace ks2::devserver

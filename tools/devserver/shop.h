@@ -1,14 +1,13 @@
 // The development character's growth on the character store: the Gold Ingots and free
 // attribute points a development character is handed once, at its first entry (its talent
-// is the starting balance every new character holds), and the ingot push read from the
-// stored record (it goes with the bag dump). The status and skill tables, the point-buys,
+// is the starting balance every new character holds). The ingot push is the request
+// layer's, read from the stored record. The status and skill tables, the point-buys,
 // the Upgrade clicks, the Item Mall and the rebirth are the request layer's
 // (server/serve/handlers/growth.cpp). The skill rows of the practice fight and of the
 // development pets (`DevSkill`, `skill_row`) are kept here too.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +18,6 @@
 
 namespace ks2::devserver {
 
-class ServerCore;
 struct StoredCharacter;
 
 // What a development character is handed at its first entry.
@@ -53,18 +51,5 @@ std::vector<DevSkill> dev_character_skills();
 // levels and the trainer's tier; false when there is no such character or it had them
 // already. Saves.
 bool seed_growth(server::accounts::CharacterStore& store, const StoredCharacter& who, bool practice_skills);
-
-class DevShop {
- public:
-  // `who`: the stored character in play, or null before one is attached.
-  DevShop(ServerCore& core, std::function<const StoredCharacter*()> who);
-
-  // The ingot push (0x07/0x48) of the stored character; nothing before one is attached.
-  std::vector<Reply> ingots() const;
-
- private:
-  ServerCore& core_;
-  std::function<const StoredCharacter*()> who_;
-};
 
 }  // namespace ks2::devserver

@@ -1,11 +1,9 @@
 #include "tools/devserver/store_pets.h"
 
 #include <algorithm>
-#include <array>
 
 #include "core/log.h"
 #include "proto/wire.h"
-#include "rules/pets/names.h"
 #include "rules/pets/record.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
@@ -88,100 +86,10 @@ Reply StoredPets::list() {
 std::vector<Reply> StoredPets::entry() {
   return core_.call([&] {
     std::vector<Reply> out{list_on_loop()};
-    if (const auto pet = sa::active_pet(core_.characters(), who_.identity, who_.id)) {
-      out.push_back(pet_skill_table(static_cast<std::uint32_t>(sa::int_field(*pet, "uid"))));
-    }
+    // The battle pet's skill table, as the request layer answers it (0 names that pet).
+    if (auto body = sa::pet_skill_table(core_.characters(), who_.identity, who_.id, 0))
+      out.push_back({ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_TABLE, std::move(*body)});
     return out;
-  });
-}
-
-std::vector<Reply> StoredPets::points(core::ByteView body) {
-  if (body.size() < 12) return {};
-  core::ByteReader r(body);
-  const std::uint32_t uid = r.u32();
-  const std::array<const char*, 4> order{"vit", "int", "str", "dex"};
-  std::array<std::uint32_t, 4> counts{};
-  std::int64_t sum = 0;
-  for (auto& n : counts) sum += n = r.u16();
-  return core_.call([&] {
-    auto& store = core_.characters();
-    const Json page = sa::pets_for(store, who_.identity, who_.id);
-    const Json* pet = owned(page, uid);
-    if (!pet) {
-      logger()->info("pet points for {}: the character has no such pet; refused", uid);
-      return std::vector<Reply>{list_on_loop()};
-    }
-    // All or none: the pool is checked for the whole buy before any point moves.
-    const std::int64_t free = sa::int_field(*pet, "unspent_points");
-    if (sum == 0 || sum > free) {
-      logger()->info("pet points for {}: {} asked, {} free; refused", uid, sum, free);
-      return std::vector<Reply>{list_on_loop()};
-    }
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      if (counts[i] != 0) sa::allocate_pet_point(store, who_.identity, who_.id, uid, order[i], counts[i]);
-    }
-    return std::vector<Reply>{list_on_loop()};
-  });
-}
-
-std::vector<Reply> StoredPets::command(core::ByteView body) {
-  if (body.size() < 8) return {};
-  core::ByteReader r(body);
-  const std::uint32_t uid = r.u32(), cmd = r.u32();
-  return core_.call([&] {
-    auto& store = core_.characters();
-    const Json* c = store.record(who_.identity, who_.id);
-    if (!c) return std::vector<Reply>{};
-    const auto active = named_uid(*c, "active_pet"), follow = named_uid(*c, "follow_pet");
-    // Battle and Follow name the pet; standing down and unfollowing clear the place only
-    // when it holds that pet.
-    const auto place = [&](bool battle, std::optional<std::int64_t> to) {
-      return (battle ? sa::set_active_pet : sa::set_follow_pet)(store, who_.identity, who_.id, to)
-          .has_value();
-    };
-    bool done = false;
-    if (cmd == ns::PET_CMD_BATTLE || cmd == ns::PET_CMD_FOLLOW) {
-      done = place(cmd == ns::PET_CMD_BATTLE, uid);
-    } else if (cmd == ns::PET_CMD_STAND_DOWN || cmd == ns::PET_CMD_UNFOLLOW) {
-      const bool battle = cmd == ns::PET_CMD_STAND_DOWN;
-      done = (battle ? active : follow) == uid && place(battle, std::nullopt);
-    } else if (cmd == ns::PET_CMD_RELEASE) {
-      done = sa::release_pet(store, who_.identity, who_.id, uid).has_value();
-    }
-    if (!done) logger()->info("pet command {} for pet {}: refused", cmd, uid);
-    return std::vector<Reply>{list_on_loop()};
-  });
-}
-
-std::vector<Reply> StoredPets::rename(core::ByteView body) {
-  const auto req = rules::pets::parse_rename(body);
-  if (!req) return {};
-  const std::uint32_t uid = req->first;
-  const std::string& name = req->second;
-  const auto notice = [](std::string_view line) {
-    return Reply{ns::OP_CHAT, ns::SUB_CHAT_NOTICE, core::Bytes(line.begin(), line.end())};
-  };
-  return core_.call([&] {
-    const sa::PetAnswer a = sa::rename_pet(core_.characters(), who_.identity, who_.id, uid, name);
-    if (a.refusal) return std::vector<Reply>{list_on_loop(), notice(*a.refusal)};
-    return std::vector<Reply>{list_on_loop(),
-                              notice("The pet is now called " + sa::text_field(*a.pet, "name") + ".")};
-  });
-}
-
-std::vector<Reply> StoredPets::skills(core::ByteView body) {
-  if (body.size() < 4) return {};
-  const std::uint32_t asked = core::load_u32(body.data());
-  return core_.call([&]() -> std::vector<Reply> {
-    auto& store = core_.characters();
-    std::optional<std::int64_t> uid = asked;
-    if (asked == 0) {
-      const auto pet = sa::active_pet(store, who_.identity, who_.id);
-      uid = pet ? std::optional(sa::int_field(*pet, "uid")) : std::nullopt;
-    }
-    if (!uid || !owned(sa::pets_for(store, who_.identity, who_.id), static_cast<std::uint32_t>(*uid)))
-      return {};
-    return {pet_skill_table(static_cast<std::uint32_t>(*uid))};
   });
 }
 

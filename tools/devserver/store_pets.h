@@ -1,15 +1,14 @@
-// The development character's pets on the character store: the pet page, the battle and
-// follow pets, point buys, renames, the Battle, Follow and release commands, the skill
-// tables and the lock behind the Vault's PIN, every change made by the server library's
-// pet operations (server/accounts/pets.h) on the stored record, so that it outlives the
-// connection and the server. A wild fight reads the battle pet from the same record and
-// its settlement writes the pet's growth back there.
+// The development character's pets on the character store: the pet table and the battle
+// pet's skill table the entry and a won fight tell, and the lock behind the Vault's PIN,
+// every change made by the server library's pet operations (server/accounts/pets.h) on the
+// stored record, so that it outlives the connection and the server. A wild fight reads the
+// battle pet from the same record and its settlement writes the pet's growth back there.
+// The table asked for, a pet's skill table asked for, the point buys, the commands, the
+// renames and the Defiler's picks are the request layer's (server/serve/handlers/pets.cpp).
 //
-// Nothing a client sends is trusted: a uid the character does not own, points beyond the
-// pet's free pool, a name the nickname rule refuses, a release of a locked pet (or one
-// the Vault's PIN guards, since the command carries none) or a wrong PIN is refused by
-// the operation and nothing changes. Wrong PINs at an unlock count towards the bank's lock
-// like the Vault's own, so the unlock is no way round it. A PIN is never logged.
+// Nothing a client sends is trusted: a uid the character does not own or a wrong PIN is
+// refused by the operation and nothing changes. Wrong PINs at an unlock count towards the
+// bank's lock like the Vault's own, so the unlock is no way round it. A PIN is never logged.
 #pragma once
 
 #include <cstdint>
@@ -44,17 +43,9 @@ class StoredPets {
 
   // The pet table push (0x05/0x11) from the stored page.
   Reply list();
-  // What the world entry sends: the pet table and the battle pet's skill table.
+  // What the world entry sends: the pet table and the battle pet's skill table (0x05/0x1E,
+  // server/accounts/pets' pet_skill_table).
   std::vector<Reply> entry();
-  // 0x05/0x12: u32 uid, then u16 points in the order vit, int, str, dex; all or none.
-  std::vector<Reply> points(core::ByteView body);
-  // 0x05/0x13: u32 uid, u32 command.
-  std::vector<Reply> command(core::ByteView body);
-  // 0x05/0x27: the rename; the table and a notice line.
-  std::vector<Reply> rename(core::ByteView body);
-  // 0x05/0x1D: u32 uid (0 the battle pet): its skill table (0x05/0x1E); nothing for a
-  // pet the character does not own.
-  std::vector<Reply> skills(core::ByteView body);
   // The name of pet `uid`; nothing for a pet the character does not own.
   std::optional<std::string> name_of(std::uint32_t uid);
   // Whether a bank request is one of the pet lock's.

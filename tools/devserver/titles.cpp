@@ -35,11 +35,4 @@ std::optional<Reply> stored_titles(sa::CharacterStore& store, const StoredCharac
   return titles_reply(*c);
 }
 
-std::optional<Reply> wear_stored_title(sa::CharacterStore& store, const StoredCharacter& who,
-                                       std::int64_t id) {
-  // A refusal is the store's to log; the push tells the worn title as it stays.
-  (void)sa::wear_title(store, who.identity, who.id, id);
-  return stored_titles(store, who);
-}
-
 }  // namespace ks2::devserver

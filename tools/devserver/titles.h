@@ -1,8 +1,8 @@
 // The titles a character holds and wears, on the character store: the development titles
-// given once at a character's first entry, the titles push (0x05/0x21) built by the title
-// rules from the stored record, and the wear request (0x05/0x22) worked by the store (a
-// title not held, or not in the table, leaves the worn one as it was). Everything runs on
-// the core's loop thread.
+// given once at a character's first entry, and the titles push (0x05/0x21) built by the
+// title rules from the stored record, which goes with the first status table. Wearing one
+// (0x05/0x22) is the request layer's (server/serve/handlers/titles.cpp). Everything runs
+// on the core's loop thread.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,5 @@ bool seed_titles(server::accounts::CharacterStore& store, const StoredCharacter&
 Reply titles_reply(const core::Json& record);
 // The titles push of the stored character; nothing for one the store lacks.
 std::optional<Reply> stored_titles(server::accounts::CharacterStore& store, const StoredCharacter& who);
-// Wears title `id` (0: none) when the store allows it; the titles push after.
-std::optional<Reply> wear_stored_title(server::accounts::CharacterStore& store, const StoredCharacter& who,
-                                       std::int64_t id);
 
 }  // namespace ks2::devserver

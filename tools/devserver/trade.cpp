@@ -24,15 +24,7 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
 
-constexpr std::int64_t BAG_SLOTS = 96;
 constexpr std::int64_t SACK_SLOTS = 96;
-
-std::optional<std::int64_t> free_slot(const TradeDesk::Bag& bag, std::int64_t size) {
-  for (std::int64_t i = 0; i < size; ++i) {
-    if (!bag.contains(i)) return i;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -48,7 +40,6 @@ Reply sack_reply(std::int64_t slot, std::int64_t code, const core::Json& rows) {
 }
 
 bool TradeDesk::serves(const proto::QKFrame& f) {
-  if (f.opcode == ns::OP_STATUS) return f.subop == ns::SUB_SACK_REQUEST;
   return f.opcode == ns::OP_WORLD && (f.subop == ns::SUB_TRADE_ANSWER || f.subop == ns::SUB_TRADE_OFFER ||
                                       f.subop == ns::SUB_TRADE_ACTION || f.subop == ns::SUB_TRADE_ASK);
 }
@@ -85,9 +76,8 @@ std::vector<Reply> TradeDesk::tick(Clock::time_point now) {
   return {notice(ns::TRADE_ASKED)};
 }
 
-std::vector<Reply> TradeDesk::handle(const proto::QKFrame& f, Bag& bag,
+std::vector<Reply> TradeDesk::handle(const proto::QKFrame& f, const Bag& bag,
                                      const std::function<std::vector<Reply>()>& dump) {
-  if (f.opcode == ns::OP_STATUS) return sack_request(f, bag, dump);
   core::ByteReader r(f.body);
   const auto closed = [&](std::uint32_t code, std::uint32_t arg) {
     open_ = my_locked_ = my_confirmed_ = their_confirmed_ = false;
@@ -140,28 +130,16 @@ std::vector<Reply> TradeDesk::handle(const proto::QKFrame& f, Bag& bag,
           return closed(ns::TRADE_CANCELLED, 1);
         }
       }
-      if (settle) {
-        std::vector<std::pair<std::int64_t, std::int64_t>> stacks;
-        for (const Staged& s : mine_) stacks.emplace_back(s.slot, s.qty);
-        if (const auto why = settle(my_gold_, stacks)) return closed(*why, 1);
-        logger()->info("the trade with {} is settled in the store: {} stack(s) and {} gold for her offer",
-                       VISITOR_NAME, mine_.size(), my_gold_);
-        std::vector<Reply> out = closed(ns::TRADE_DONE, 0);
-        std::ranges::move(dump(), std::back_inserter(out));
-        return out;
+      if (!settle) {
+        logger()->warn("the trade with {} is confirmed with no store to settle it; nothing moves",
+                       VISITOR_NAME);
+        return closed(ns::TRADE_CANCELLED, 1);
       }
-      Bag after = bag;
-      for (const Staged& s : mine_) {
-        auto& held = after[s.slot];
-        held.second -= s.qty;
-        if (held.second <= 0) after.erase(s.slot);
-      }
-      const auto room = free_slot(after, BAG_SLOTS);
-      if (!room) return closed(ns::TRADE_NO_ROOM, 1);
-      after[*room] = {GRIPESACK, 1};
-      bag = std::move(after);
-      logger()->info("the trade with {} is settled: {} stack(s) and {} gold for a Gripesack and {} gold",
-                     VISITOR_NAME, mine_.size(), my_gold_, SABLE_GOLD);
+      std::vector<std::pair<std::int64_t, std::int64_t>> stacks;
+      for (const Staged& s : mine_) stacks.emplace_back(s.slot, s.qty);
+      if (const auto why = settle(my_gold_, stacks)) return closed(*why, 1);
+      logger()->info("the trade with {} is settled in the store: {} stack(s) and {} gold for her offer",
+                     VISITOR_NAME, mine_.size(), my_gold_);
       std::vector<Reply> out = closed(ns::TRADE_DONE, 0);
       std::ranges::move(dump(), std::back_inserter(out));
       return out;
@@ -171,57 +149,6 @@ std::vector<Reply> TradeDesk::handle(const proto::QKFrame& f, Bag& bag,
     default:
       return {};
   }
-}
-
-Reply TradeDesk::sack_state(std::int64_t slot, std::uint32_t code) const {
-  core::Json rows = core::Json::object();
-  const auto held = sacks_.find(slot);
-  if (held != sacks_.end()) {
-    for (const auto& [inner, stack] : held->second) {
-      rows[std::to_string(inner)] = {{"type", stack.first}, {"qty", stack.second}};
-    }
-  }
-  return sack_reply(slot, code, rows);
-}
-
-std::vector<Reply> TradeDesk::sack_request(const proto::QKFrame& f, Bag& bag,
-                                           const std::function<std::vector<Reply>()>& dump) {
-  const auto ask = parse_sack(f.body);
-  if (!ask) return {};
-  const std::int64_t action = ask->action, slot = ask->slot, other = ask->other, qty = ask->qty;
-  const auto sack = bag.find(slot);
-  if (sack == bag.end() || !items::is_sack(static_cast<items::ItemType>(sack->second.first))) {
-    return {sack_state(slot, static_cast<std::uint32_t>(items::SACK_NOT_A_SACK))};
-  }
-  const auto moved = [&](Reply st) {
-    std::vector<Reply> out{std::move(st)};
-    std::ranges::move(dump(), std::back_inserter(out));
-    return out;
-  };
-  Bag& inside = sacks_[slot];
-  if (action == items::SACK_PUT) {
-    const auto it = bag.find(other);
-    if (it == bag.end() || other == slot || it->second.second != qty ||
-        !items::sack_accepts(static_cast<items::ItemType>(sack->second.first),
-                             static_cast<items::ItemType>(it->second.first))) {
-      return {sack_state(slot, static_cast<std::uint32_t>(items::SACK_NOT_ACCEPTED))};
-    }
-    const auto inner = free_slot(inside, SACK_SLOTS);
-    if (!inner) return {sack_state(slot, static_cast<std::uint32_t>(items::SACK_FULL))};
-    inside[*inner] = it->second;
-    bag.erase(it);
-    return moved(sack_state(slot, 0));
-  }
-  if (action == items::SACK_TAKE) {
-    const auto it = inside.find(other);
-    if (it == inside.end() || it->second.second != qty) return {sack_state(slot, 0)};
-    const auto room = free_slot(bag, BAG_SLOTS);
-    if (!room) return {sack_state(slot, static_cast<std::uint32_t>(items::SACK_BAG_FULL))};
-    bag[*room] = it->second;
-    inside.erase(it);
-    return moved(sack_state(slot, 0));
-  }
-  return {sack_state(slot, 0)};
 }
 
 }  // namespace ks2::devserver

@@ -1,13 +1,12 @@
-// Sable's trade and the character's sack, for the development world. Some time after the
-// character enters, Sable (the scripted second player) asks to trade; a yes opens the
-// trade with her offer on the table (a Gripesack and 250 gold) and her side locked. The
-// character's offer and lock are answered with the trade state; once both sides are
-// locked she confirms, and the character's confirm settles the trade: the offered stacks
-// leave the bag (checked again against what was locked), hers arrive, the trade closes
-// and the bag is pushed. A cancel closes it with nothing moved. The sack requests open,
-// fill and empty a Gripesack (96 inner slots) of the bag, whole stacks at a time; each
-// sack keeps its own contents, by its bag slot. A character with its stored record has
-// its sacks answered on the record instead (store_bag.h), in the same wire forms.
+// Sable's trade for the development world. Some time after the character enters, Sable
+// (the scripted second player) asks to trade; a yes opens the trade with her offer on the
+// table (a Gripesack and 250 gold) and her side locked. The character's offer is checked
+// against the bag the character store holds as the request comes, and answered with the
+// trade state; once both sides are locked she confirms, and the character's confirm is
+// settled by the store (server/accounts/trade: the offered stacks checked again and moved
+// with the gold, or nothing moved), the trade closes and the stored bag and gold are
+// pushed. A cancel closes it with nothing moved. The sack requests are the store's
+// (store_bag.h); the sack's wire forms are here.
 #pragma once
 
 #include <chrono>
@@ -45,19 +44,20 @@ class TradeDesk {
   // `ask_at`: when Sable asks (nothing: she never does).
   explicit TradeDesk(std::optional<Clock::time_point> ask_at) : ask_at_(ask_at) {}
 
-  // Whether the frame is a trade or sack request this desk answers.
+  // Whether the frame is a trade request this desk answers.
   static bool serves(const proto::QKFrame& f);
-  // Answers it over `bag` (changed in place); `dump` makes the bag push sent after a move.
-  std::vector<Reply> handle(const proto::QKFrame& f, Bag& bag,
+  // Answers it against `bag`, the stored bag as it stands now; `dump` makes the bag and gold
+  // pushes sent after a settlement.
+  std::vector<Reply> handle(const proto::QKFrame& f, const Bag& bag,
                             const std::function<std::vector<Reply>()>& dump);
   std::vector<Reply> tick(Clock::time_point now);
   std::optional<Clock::time_point> due() const { return ask_at_; }
 
   bool open() const { return open_; }
 
-  // Settles a confirmed trade elsewhere (the character store): the character's gold and
-  // (bag slot, count) stacks against Sable's offer; nothing when it went through, else the
-  // notice that ends the trade unmoved. Empty: the desk moves the stacks in `bag` itself.
+  // Settles a confirmed trade in the character store: the character's gold and (bag slot,
+  // count) stacks against Sable's offer; nothing when it went through, else the notice that
+  // ends the trade unmoved. Empty: no store is attached, and a confirm moves nothing.
   using Settle = std::function<std::optional<std::uint32_t>(
       std::int64_t gold, const std::vector<std::pair<std::int64_t, std::int64_t>>& stacks)>;
   Settle settle;
@@ -68,9 +68,6 @@ class TradeDesk {
   };
   Reply state() const;
   Reply notice(std::uint32_t code, std::uint32_t argument = 0) const;
-  std::vector<Reply> sack_request(const proto::QKFrame& f, Bag& bag,
-                                  const std::function<std::vector<Reply>()>& dump);
-  Reply sack_state(std::int64_t slot, std::uint32_t code) const;
 
   std::optional<Clock::time_point> ask_at_;
   bool asked_ = false;
@@ -78,7 +75,6 @@ class TradeDesk {
   bool my_locked_ = false, my_confirmed_ = false, their_confirmed_ = false;
   std::int64_t my_gold_ = 0;
   std::vector<Staged> mine_;
-  std::map<std::int64_t, Bag> sacks_;  // the sack's bag slot -> inner slot -> (type, qty)
 };
 
 }  // namespace ks2::devserver

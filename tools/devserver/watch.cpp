@@ -4,6 +4,7 @@
 
 #include "proto/wire.h"
 #include "rules/charnames.h"
+#include "server/combat/battle.h"
 
 namespace ks2::devserver {
 
@@ -51,10 +52,9 @@ std::vector<Reply> WatchedFight::start() {
 }
 
 std::vector<Reply> WatchedFight::ack(core::ByteView body, Clock::time_point now) {
-  if (over() || beat_ == 0 || body.size() < 4 || core::load_u32(body.data()) != round_) return {};
-  const std::optional<std::uint32_t> seg =
-      body.size() >= 8 ? std::optional(core::load_u32(body.data() + 4)) : std::nullopt;
-  if (seg != segment_) return {};
+  const std::optional<server::combat::AckFrame> frame = server::combat::read_ack(body);
+  if (over() || beat_ == 0 || !frame || frame->round != round_) return {};
+  if (frame->segment != segment_) return {};
   return next(now);
 }
 

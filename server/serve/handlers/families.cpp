@@ -3,6 +3,8 @@
 namespace ks2::server::serve {
 
 void add_families(Router& router) {
+  router.add(door_rows());
+  router.add(roster_rows());
   router.add(post_rows());
   router.add(name_rows());
   router.add(crafting_rows());
@@ -10,6 +12,11 @@ void add_families(Router& router) {
   router.add(quest_rows());
   router.add(item_rows());
   router.add(growth_rows());
+  router.add(bag_rows());
+  router.add(shop_rows());
+  router.add(bank_rows());
+  router.add(pet_rows());
+  router.add(title_rows());
 }
 
 }  // namespace ks2::server::serve

@@ -39,6 +39,27 @@ void post_entry(Session& s, Context& ctx);
 // A player's rename, told to every store that keeps the name (names.cpp).
 std::vector<Row> name_rows();
 
+// The pet table, point buys, commands, renames and the Defiler's picks on the stored pets
+// (pets.cpp), and a title worn (titles.cpp).
+std::vector<Row> pet_rows();
+std::vector<Row> title_rows();
+
+// The bag's requests and the sacks (bag.cpp), the NPC shops' purchases and the Buyer's
+// sale (shop.cpp; the sale rides the disposal's pair, items.cpp), and the Vault (bank.cpp).
+std::vector<Row> bag_rows();
+std::vector<Row> shop_rows();
+void shop_sale(Session& s, Context& ctx, const proto::QKFrame& f);
+std::vector<Row> bank_rows();
+
+// The hello, the log-in by password or token, the registration, the saved log-in's token
+// and the identity frame on the account store (door.cpp); the character list, a character
+// made, chosen and deleted on the character store (roster.cpp).
+inline constexpr std::string_view REGISTERED_LINE =
+    "Account created. No code is needed: log in with your password.";
+inline constexpr std::string_view NOT_YOURS_LINE = "That character is not on this account.";
+std::vector<Row> door_rows();
+std::vector<Row> roster_rows();
+
 // Every family's rows into `router`.
 void add_families(Router& router);
 

@@ -4,7 +4,8 @@
 // path, the bars as stored); the attribute points (0x05/0x02), a skill's Upgrade click
 // (0x05/0x18), an Item Mall purchase (0x07/0x5A) and the rebirth sage's rebirth (0x05/0x1F)
 // are the character store's operations on the record (accounts/talent, mall, rebirth),
-// each answered from what the store then holds.
+// each answered from what the store then holds. A rebirth that went through asks for the
+// connection to close once its answer is out: the player logs in again as the new tier.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -196,6 +197,9 @@ void reborn(Session& s, Context& ctx, const proto::QKFrame& f) {
     return;
   }
   ctx.out.send(*a);
+  // A rebirth that went through logs the player out: the next log-in builds the new tier,
+  // class and gender from the record.
+  if (core::load_u32(a->body.data()) == sa::reborn_code(std::nullopt)) ctx.out.close_after();
 }
 
 Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {

@@ -3,10 +3,16 @@
 // character store's own operation on the stored character (server/accounts/item_uses, and
 // through it the pet operations for a pet item; shop, quest_items) and answered from what the record then
 // holds: the changed slots, the bag and the worn set, then what the use moved (the health and mana pushes of
-// a restorative, the scroll marks, the character's new place).
+// a restorative, the scroll marks, the character's new place). A container of potion vials
+// (a flask) is worked by the store's container operations (server/accounts/shapes): a use
+// without a choice states what it still holds (0x07/0x52), a use naming a row draws one
+// potion out of it, the counts kept on its stored entry. A Red Packet used with an amount
+// seals that gold from the purse into it, and a Sealed Red Packet opens into the purse
+// (server/accounts/packets).
 //
 // An item use whose item the store's operation does not know yet (a chest, a ticket, the
-// Pickaxe ...) and a plain sale at the Buyer are passed on to older code. A refusal is the
+// Pickaxe ...) is passed on to older code, and a plain sale at the Buyer goes to the shop
+// family (shop.cpp). A refusal is the
 // operation's own, answered with the bag's refusal line (the Buyer's answer for a
 // disposal); nothing has moved.
 #include <fmt/format.h>
@@ -25,14 +31,19 @@
 #include "proto/messages.h"
 #include "rules/common/table_value.h"
 #include "rules/items/bag.h"
+#include "rules/items/bond.h"
+#include "rules/items/effects.h"
 #include "rules/items/seam.h"
 #include "rules/npcgate.h"
+#include "rules/shapeshift/gifts.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/gear.h"
 #include "server/accounts/item_uses.h"
+#include "server/accounts/packets.h"
 #include "server/accounts/quest_items.h"
 #include "server/accounts/record.h"
 #include "server/accounts/scroll_marks.h"
+#include "server/accounts/shapes.h"
 #include "server/accounts/shop.h"
 #include "server/serve/handlers/families.h"
 
@@ -45,6 +56,7 @@ namespace sa = accounts;
 using core::Json;
 
 constexpr std::string_view NOT_TAKEN_HERE = "Nobody here takes quest items.";
+constexpr std::string_view NOT_BOUGHT_HERE = "Nobody here buys that.";
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.serve");
@@ -146,11 +158,132 @@ std::optional<UseRequest> read_use(core::ByteView body) {
   return q;
 }
 
+// Whether the item is a teleport scroll that offers its places without a mark (a Scroll of
+// Towns): never spent, and nothing of it changes on the record.
+bool town_scroll(std::int64_t type) {
+  const auto effect = rules::items::use_effect(type);
+  return effect && effect->effect == rules::items::EFFECT_TELEPORT_SCROLL;
+}
+
+// ---- a Red Packet sealed, a Sealed Red Packet opened
+
+Answer gold_push(const Json& c) {
+  return {ns::OP_VITALS, ns::SUB_VITALS_GOLD, core::ByteWriter().u32(word(sa::number_at(c, "gold"))).take()};
+}
+
+// A Red Packet used with the gold to seal as its target, or a Sealed Red Packet opened into
+// the purse; answered with the bag and the gold as stored.
+void use_packet(Session& s, Context& ctx, const UseRequest& q, std::int64_t type) {
+  struct Done {
+    std::optional<std::string> refusal;
+    std::int64_t gold = 0;
+    std::vector<Answer> out;
+  };
+  Done d = ctx.call([&] {
+    Done d;
+    sa::CharacterStore& store = ctx.characters;
+    std::vector<std::int64_t> changed{q.slot};
+    if (type == rules::items::RED_PACKET) {
+      const sa::Sealed sealed = sa::seal_packet(store, s.identity, *s.character, q.slot, q.target);
+      if (!sealed.refusal.empty()) {
+        d.refusal = sealed.refusal;
+        return d;
+      }
+      if (sealed.slot && *sealed.slot != q.slot) changed.push_back(*sealed.slot);
+    } else {
+      const sa::Opened opened = sa::open_packet(store, s.identity, *s.character, q.slot);
+      if (!opened.gold) {
+        d.refusal = opened.refusal.value_or(std::string(sa::PACKET_NONE));
+        return d;
+      }
+      d.gold = *opened.gold;
+    }
+    d.out = bag_pushes(store, s, changed);
+    if (const Json* c = store.record(s.identity, *s.character)) d.out.push_back(gold_push(*c));
+    return d;
+  });
+  if (d.refusal) {
+    logger()->info("the packet in bag slot {} of character {} refused: {}", q.slot, *s.character, *d.refusal);
+    return ctx.out.send(bag_refusal(*d.refusal));
+  }
+  if (type == rules::items::RED_PACKET)
+    logger()->info("character {} seals {} gold in the packet of bag slot {}", *s.character, q.target, q.slot);
+  else
+    logger()->info("character {} opens {} gold from the packet of bag slot {}", *s.character, d.gold, q.slot);
+  ctx.out.send(std::move(d.out));
+}
+
+bool packet(std::int64_t type) {
+  return type == rules::items::RED_PACKET || type == rules::items::SEALED_PACKET;
+}
+
+// ---- a container of vials
+
+// The container push (0x07/0x52): the slot, the item, the row count, then each row's choice
+// and what is left of it.
+Answer container_push(std::int64_t slot, std::int64_t type, const rules::shapeshift::Held& held) {
+  const auto rows = rules::shapeshift::container_rows(type, held);
+  core::ByteWriter w;
+  w.u32(word(slot)).u32(word(type)).u32(static_cast<std::uint32_t>(rows.size()));
+  for (const auto& row : rows) w.u32(word(row.choice)).u32(word(row.remaining));
+  return {ns::OP_STATUS, ns::SUB_CONTAINER, w.take()};
+}
+
+// A use of the container in the request's slot: its state for no choice, else one draw.
+void use_container(Session& s, Context& ctx, const UseRequest& q) {
+  struct Done {
+    std::optional<std::string> refusal;
+    std::optional<std::int64_t> potion;
+    std::vector<Answer> out;
+  };
+  Done d = ctx.call([&] {
+    Done d;
+    sa::CharacterStore& store = ctx.characters;
+    const Json* c = store.record(s.identity, *s.character);
+    const auto state = c ? sa::container_state(*c, q.slot) : std::nullopt;
+    if (!state) {
+      d.refusal = std::string(sa::REFUSE_NO_USE);
+      return d;
+    }
+    if (q.target == 0) {
+      d.out.push_back(container_push(q.slot, state->first, state->second));
+      return d;
+    }
+    const auto [potion, why] = sa::take_from_container(store, s.identity, *s.character, q.slot, q.target);
+    if (!potion) {
+      logger()->info("the container in bag slot {} of character {} gives nothing: {}", q.slot, *s.character,
+                     why.value_or("refused"));
+      d.refusal = std::string(why && *why == "no room" ? sa::REFUSE_NO_ROOM : sa::REFUSE_NO_USE);
+      return d;
+    }
+    d.potion = potion;
+    d.out = bag_pushes(store, s, {q.slot});
+    return d;
+  });
+  if (d.refusal) {
+    logger()->info("use of the container in bag slot {} by character {} refused: {}", q.slot, *s.character,
+                   *d.refusal);
+    return ctx.out.send(bag_refusal(*d.refusal));
+  }
+  if (d.potion)
+    logger()->info("character {} draws item {} from the container in bag slot {}", *s.character, *d.potion,
+                   q.slot);
+  ctx.out.send(std::move(d.out));
+}
+
 // ---- an item used
 
 void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auto q = read_use(f.body);
   if (!q) return ctx.out.send(bag_refusal(sa::REFUSE_NOT_IN_BAG));
+  const std::int64_t held = ctx.call([&] { return type_in(ctx.characters, s, q->slot); });
+  if (rules::shapeshift::is_container(held)) return use_container(s, ctx, *q);
+  if (packet(held)) return use_packet(s, ctx, *q, held);
+  if (town_scroll(held)) {
+    // Its choice box is the client's; the move it picks is a teleport request of its own.
+    logger()->info("character {} opens the scroll in bag slot {}", *s.character, q->slot);
+    return;
+  }
   const combat::ConnView at = ctx.view(s);
   std::optional<sa::Place> here;
   if (at.position && at.enc_map && *at.enc_map > 0)
@@ -203,7 +336,11 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
 bool use_passes(const Session& s, Context& ctx, core::ByteView body) {
   const auto q = read_use(body);
   if (!q || !s.character) return false;
-  return !ctx.call([&] { return sa::bag_use_known(type_in(ctx.characters, s, q->slot)); });
+  return !ctx.call([&] {
+    const std::int64_t type = type_in(ctx.characters, s, q->slot);
+    return sa::bag_use_known(type) || rules::shapeshift::is_container(type) || town_scroll(type) ||
+           packet(type);
+  });
 }
 
 // ---- a stack dropped
@@ -314,17 +451,22 @@ std::vector<Row> item_rows() {
   rows.push_back(Row{
       .op = ns::OP_SHOP,
       .sub = ns::SUB_SELL,
-      .min_body = 5,
+      .min_body = 4,
       .stage = Stage::World,
-      .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+      // A plain sale (no step byte) is the shop's (shop.cpp), at an NPC that buys.
+      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
+        if (body.size() < 5) return NpcAsk{"a sale", rules::npcgate::Offer("sell"), std::nullopt};
         return NpcAsk{"a quest item thrown away", rules::npcgate::Offer("dispose"), std::nullopt};
       },
-      .refuse = [](Routed why, core::ByteView) -> std::vector<Answer> {
+      .refuse = [](Routed why, core::ByteView body) -> std::vector<Answer> {
+        if (body.size() < 5 && why == Routed::NPC) return {buyer_answer(1, NOT_BOUGHT_HERE)};
         return {buyer_answer(1, why == Routed::NPC ? NOT_TAKEN_HERE : sa::REFUSE_NOT_QUEST_ITEM)};
       },
-      .handler = dispose,
-      // A plain sale (no step byte) is the shop's.
-      .passes = [](const Session&, Context&, core::ByteView body) { return body.size() < 5; },
+      .handler =
+          [](Session& s, Context& ctx, const proto::QKFrame& f) {
+            if (f.body.size() < 5) return shop_sale(s, ctx, f);
+            dispose(s, ctx, f);
+          },
   });
   return rows;
 }

@@ -84,7 +84,8 @@ TEST_P(PackThreads, ConcurrentWritersOfOneCopy) {
   TempDir cache;
   ScopedEnv env("KS2_UNPACK_DIR", cache.path().string());
   auto fs = std::make_shared<PackFS>(packs->path());
-  const auto& [key, data] = (*contents)[4];
+  const std::string& key = (*contents)[4].first;
+  const std::string& data = (*contents)[4].second;
   std::vector<int> good(static_cast<std::size_t>(GetParam()), 0);
   {
     std::vector<std::jthread> threads;

@@ -57,7 +57,7 @@ class ManagerTest : public ::testing::Test {
 // Windows (240 x 160 unless modal): a at (40, 40), b at (120, 100), c at (200, 160);
 // modal (160 x 90) at (320, 250). Points: A_ONLY (50, 80) lies on a alone, AB (150, 130)
 // on a and b, EMPTY (700, 20) on none.
-constexpr Point A_ONLY{50, 80}, AB{150, 130}, EMPTY{700, 20}, MODAL_IN{330, 280};
+constexpr Point A_ONLY{50, 80}, AB{150, 130}, EMPTY{700, 20};
 
 TEST_F(ManagerTest, RoutesEventsByKindAndStack) {
   struct Case {

@@ -19,7 +19,6 @@
 namespace ks2::client::world::players {
 namespace {
 
-constexpr double HUE = assets::vexa::UI_HUE_ROTATION;
 constexpr double EPS = 1e-9;
 
 class Players : public ::testing::Test {

@@ -137,7 +137,7 @@ TEST(DeificRounds, ForcedKindsTakeTheirTurns) {
       {std::uint64_t{0}}, {std::uint64_t{0}}, {0.1, std::uint64_t{0}}, {std::uint64_t{0}}};
   const char* kinds[] = {"pet", "errand", "fragment", "pet"};  // "bogus" falls back to the weighted pick
   for (std::size_t i = 0; i < scripts.size(); ++i) {
-    Scripted source(std::vector<Scripted::Value>(scripts[i]));
+    Scripted source{std::vector<Scripted::Value>(scripts[i])};
     const auto rnd = roll_round(&q, character, NOTHING, nullptr, &source);
     ASSERT_TRUE(rnd);
     EXPECT_EQ((*rnd)["kind"], kinds[i]) << i;

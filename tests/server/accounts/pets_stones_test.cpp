@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "rules/common/filewatch.h"
 #include "rules/common/rng.h"
+#include "rules/items/catalog.h"
 #include "rules/petres.h"
 #include "server/accounts/pets.h"
 #include "tests/server/accounts/pets_fixture.h"
@@ -165,6 +167,53 @@ TEST_F(PetStones, AddingAHeldPair) {
   rig->accounts()[other][0]["pets"] = Json::array({plain(1)});
   EXPECT_EQ(add_pet_stone(*rig, rolls, other, 3, 1).refusal, std::string(rules::petres::REFUSE_NOTHING));
   EXPECT_EQ(add_pet_stone(*rig, rolls, other, 2, 1).refusal, std::string(rules::petres::REFUSE_NO_PET));
+}
+
+// A roll not yet picked outlives the connection that rolled it: a fresh CrystalRolls (the
+// next connection's) takes up the pair the stored character keeps, the pick uses it and
+// clears it; a pair thrown away is gone from the record too.
+// The item catalog holds one crystal: 2005 "Magical Crystal 5".
+struct KeptRolls : test_fixture::PetRig {
+  void SetUp() override {
+    rules::filewatch::testing::reset();
+    rules::items::testing::reset();
+    PetRig::SetUp();
+    data.write("items.json", R"({"items": [{"id": 2005, "name": "Magical Crystal 5", "desc": "A crystal.",
+                                            "stackable": true, "max_stack": 99, "value": 10}]})");
+  }
+  void TearDown() override {
+    PetRig::TearDown();
+    rules::items::testing::reset();
+    rules::filewatch::testing::reset();
+  }
+};
+
+TEST_F(KeptRolls, AnUnpickedRollIsKeptOnTheStoredCharacter) {
+  constexpr std::int64_t CRYSTAL = 2005;
+  give_pets({plain(1)});
+  put_item(3, CRYSTAL, 2);
+  Scripted rng{0.6, std::uint64_t{3}, std::uint64_t{3}, std::uint64_t{0}, std::uint64_t{3}};
+  const CrystalRolled r = roll_kept_crystal(*rig, bag, rolls, id, 2, 3, &rng);
+  ASSERT_TRUE(r.pair) << r.refusal.value_or("");
+  EXPECT_EQ(live()[std::string(CRYSTAL_ROLL_FIELD)], *r.pair);
+  CrystalRolls next;
+  const Json* waiting = waiting_crystal_roll(*rig, next, id, 2);
+  ASSERT_NE(waiting, nullptr);
+  EXPECT_EQ(*waiting, *r.pair);
+  EXPECT_EQ(waiting_crystal_roll(*rig, next, other, 3), nullptr);  // no other character's
+  EXPECT_EQ(add_pet_stone(*rig, next, id, 2, 1).refusal, std::nullopt);
+  EXPECT_EQ(pet(0)["stones"].back(), rules::petres::stone_of(*r.pair, true));
+  EXPECT_FALSE(live().contains(std::string(CRYSTAL_ROLL_FIELD)));
+  CrystalRolls after;
+  EXPECT_EQ(add_pet_stone(*rig, after, id, 2, 1).refusal, std::string(rules::petres::REFUSE_NOTHING));
+  // Thrown away: neither the held nor the stored pair comes back.
+  put_item(4, CRYSTAL, 1);
+  Scripted again{0.6, std::uint64_t{3}, std::uint64_t{3}, std::uint64_t{0}, std::uint64_t{3}};
+  ASSERT_TRUE(roll_kept_crystal(*rig, bag, after, id, 2, 4, &again).pair);
+  EXPECT_TRUE(drop_crystal_roll(*rig, after, id, 2));
+  CrystalRolls last;
+  EXPECT_EQ(waiting_crystal_roll(*rig, last, id, 2), nullptr);
+  EXPECT_FALSE(drop_crystal_roll(*rig, last, id, 2));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "proto/codes.h"
 #include "rules/bank.h"
 #include "rules/common/rng.h"
 #include "rules/defiler/defiler.h"
@@ -263,6 +266,89 @@ TEST_F(Pets, PointsAndBars) {
   EXPECT_TRUE(rig->pending());  // saved though nothing changed
   pet(0)["hp"] = 1;
   EXPECT_EQ((*heal_pet(*rig, id, 2, 1))["hp"], 310);
+}
+
+// A point buy lands whole or not at all: within the free pool every count lands; beyond it,
+// or of nothing, the record is left as it was.
+TEST_F(Pets, APointBuyIsAllOrNone) {
+  give_pets({plain(1)});
+  struct Case {
+    const char* what;
+    std::array<std::int64_t, 4> counts;  // vit, int, str, dex
+    std::optional<std::string_view> refusal;
+  };
+  const Case cases[] = {
+      {"more than the pool", {3, 0, 0, 2}, REFUSE_POINTS_SHORT},
+      {"nothing", {0, 0, 0, 0}, REFUSE_NO_PET_POINTS},
+      {"a count below 0", {5, 0, 0, -1}, REFUSE_NO_PET_POINTS},
+      {"the whole pool", {1, 1, 0, 2}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Json before = settled();
+    const PetAnswer a = spend_pet_points(*rig, id, 2, 1, c.counts);
+    EXPECT_EQ(a.refusal, c.refusal ? std::optional(std::string(*c.refusal)) : std::nullopt) << c.what;
+    if (c.refusal) {
+      EXPECT_EQ(live(), before) << c.what;
+    }
+  }
+  EXPECT_EQ(pet(0)["allocated"], (Json{{"str", 0}, {"vit", 1}, {"dex", 2}, {"int", 1}}));
+  EXPECT_EQ(pet(0)["unspent_points"], 0);
+  EXPECT_EQ(spend_pet_points(*rig, id, 2, 9, {1, 0, 0, 0}).refusal, std::string(REFUSE_NO_SUCH_PET));
+}
+
+TEST_F(Pets, CommandsPlaceAndReleaseOnlyWhatTheyMay) {
+  Json locked = plain(2, "Rex");
+  locked["locked"] = true;
+  give_pets({plain(1), locked});
+  live()["active_pet"] = 1;
+  struct Case {
+    const char* what;
+    std::int64_t uid;
+    std::uint32_t command;
+    std::optional<std::string_view> refusal;
+  };
+  const Case cases[] = {
+      {"standing down a pet not in Battle", 2, proto::PET_CMD_STAND_DOWN, REFUSE_NOT_IN_PLACE},
+      {"unfollowing a pet not following", 1, proto::PET_CMD_UNFOLLOW, REFUSE_NOT_IN_PLACE},
+      {"releasing a locked pet", 2, proto::PET_CMD_RELEASE, REFUSE_LOCKED},
+      {"a command pets do not know", 1, 9, REFUSE_NO_SUCH_COMMAND},
+      {"a pet not owned", 7, proto::PET_CMD_BATTLE, REFUSE_NO_SUCH_PET},
+  };
+  for (const Case& c : cases) {
+    const Json before = settled();
+    EXPECT_EQ(command_pet(*rig, id, 2, c.uid, c.command).refusal, std::string(*c.refusal)) << c.what;
+    EXPECT_EQ(live(), before) << c.what;
+  }
+  EXPECT_FALSE(command_pet(*rig, id, 2, 2, proto::PET_CMD_BATTLE).refusal);
+  EXPECT_EQ(live()["active_pet"], 2);
+  EXPECT_FALSE(command_pet(*rig, id, 2, 2, proto::PET_CMD_STAND_DOWN).refusal);
+  EXPECT_EQ(live()["active_pet"], nullptr);
+  EXPECT_FALSE(command_pet(*rig, id, 2, 1, proto::PET_CMD_FOLLOW).refusal);
+  EXPECT_EQ(live()["follow_pet"], 1);
+  EXPECT_FALSE(command_pet(*rig, id, 2, 1, proto::PET_CMD_RELEASE).refusal);
+  EXPECT_EQ(live()["pets"].size(), 1u);
+  EXPECT_EQ(live()["follow_pet"], nullptr);
+  // While the Vault has a PIN the release, which carries none, is refused.
+  live()["bank"]["pin"] = rules::bank::make_pin("2468");
+  pet(0).erase("locked");
+  EXPECT_EQ(command_pet(*rig, id, 2, 2, proto::PET_CMD_RELEASE).refusal, std::string(REFUSE_RELEASE_PIN));
+  EXPECT_EQ(live()["pets"].size(), 1u);
+}
+
+TEST_F(Pets, TheDefilerAndTheSkillsNameTheBattlePetByZero) {
+  Json deity = plain(4);
+  deity["species"] = 2;
+  give_pets({plain(1), deity});
+  EXPECT_FALSE(named_pet(*rig, id, 2, 0)) << "no battle pet";
+  EXPECT_EQ(set_pet_defile(*rig, id, 2, 0, 0, 0, 0).refusal, std::string(rules::defiler::REFUSE_NO_PET));
+  live()["active_pet"] = 4;
+  EXPECT_EQ((*named_pet(*rig, id, 2, 0))["uid"], 4);
+  EXPECT_EQ((*named_pet(*rig, id, 2, 1))["uid"], 1);
+  EXPECT_FALSE(named_pet(*rig, id, 2, 3));
+  const PetAnswer a = set_pet_defile(*rig, id, 2, 0, 0, 0, 0);
+  ASSERT_FALSE(a.refusal);
+  EXPECT_EQ((*a.pet)["uid"], 4);
+  EXPECT_TRUE(pet(1).contains("defiled"));
 }
 
 }  // namespace

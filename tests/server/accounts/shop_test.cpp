@@ -152,5 +152,28 @@ TEST_F(Shop, SellingTrustsNoCount) {
   EXPECT_EQ(sell_item(*rig, id, CHAR, 60, 1).refusal, std::string(REFUSE_EMPTY_SLOT));
 }
 
+// A shop row is bought at the table's price; a row past the shop, a shop not there and a
+// war shop are refused with nothing moved. A counted sale refuses a count the stack lacks.
+TEST_F(Shop, AShopRowIsBoughtAtTheTablesPriceAndASaleCountsTheStack) {
+  put_items("items.json", Json::array({entry(RED, "Red Potion")}));
+  put_json("shops.json", Json::parse(R"({"shops": [{"id": 4, "items": [{"type": 20001, "price": 30}]},
+    {"id": 5, "war": true, "items": [{"type": 20001, "price": 3}]}]})"));
+  live()["gold"] = 100;
+  bag() = Json::object();
+  EXPECT_FALSE(buy_from_shop(*rig, id, CHAR, 4, 0, 2).refusal);
+  EXPECT_EQ(live()["gold"], 40);
+  EXPECT_EQ(bag()["0"], plain(RED, 2));
+  EXPECT_EQ(buy_from_shop(*rig, id, CHAR, 4, 1, 1).refusal, std::string(REFUSE_NOTHING_TO_BUY));
+  EXPECT_EQ(buy_from_shop(*rig, id, CHAR, 9, 0, 1).refusal, std::string(REFUSE_NOTHING_TO_BUY));
+  EXPECT_EQ(buy_from_shop(*rig, id, CHAR, 5, 0, 1).refusal, std::string(REFUSE_NO_SERVICE));
+  EXPECT_EQ(live()["gold"], 40);
+  EXPECT_EQ(sell_counted(*rig, id, CHAR, 0, 3).refusal, std::string(REFUSE_BAD_COUNT));
+  EXPECT_EQ(sell_counted(*rig, id, CHAR, 0, 0).refusal, std::string(REFUSE_BAD_COUNT));
+  EXPECT_EQ(sell_counted(*rig, id, CHAR, 7, 1).refusal, std::string(REFUSE_NOT_IN_BAG));
+  EXPECT_EQ(bag()["0"], plain(RED, 2));
+  EXPECT_EQ(sell_counted(*rig, id, CHAR, 0, 2).sold, 2);
+  EXPECT_FALSE(bag().contains("0"));
+}
+
 }  // namespace
 }  // namespace ks2::server::accounts

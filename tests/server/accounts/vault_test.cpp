@@ -331,5 +331,56 @@ TEST_F(Vault, HolderIsTheMembersGuildOnly) {
   EXPECT_FALSE(_vault_holder(live(), theirs()));
 }
 
+// The own Vault's visit on the record: it stands on its map until its time runs out; one
+// run out or left is ended once, and none stands after.
+TEST_F(Vault, AVisitStandsOnItsMapUntilItsTimeRunsOut) {
+  const double t = 5000.0, end = t + rules::bank::VISIT_SECONDS;
+  EXPECT_EQ(vault_visit(*rig, id, CHAR, 1, t), Visit::NONE);
+  const struct {
+    const char* what;
+    std::int64_t map;
+    double at;
+    Visit seen;
+  } cases[] = {{"on its map at its last second", 1, end, Visit::OPEN},
+               {"on another map", 2, t + 1, Visit::MOVED},
+               {"after its time", 1, end + 1, Visit::EXPIRED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(open_vault_visit(*rig, id, CHAR, 1, t));
+    EXPECT_TRUE(vault_visit_held(live()));
+    EXPECT_EQ(vault_visit(*rig, id, CHAR, c.map, c.at), c.seen);
+    EXPECT_EQ(vault_visit_held(live()), c.seen == Visit::OPEN);
+    if (c.seen != Visit::OPEN) {
+      EXPECT_EQ(vault_visit(*rig, id, CHAR, 1, t), Visit::NONE);
+    }
+    close_vault_visit(*rig, id, CHAR);
+    EXPECT_FALSE(vault_visit_held(live()));
+  }
+  EXPECT_FALSE(open_vault_visit(*rig, id, 99, 1, t));
+}
+
+TEST_F(Vault, AGuildBanksVisitIsOneMembersAtATime) {
+  const double t = 1000.0;
+  EXPECT_EQ(bank_guild_of(*guilds, live()), OURS);
+  ASSERT_TRUE(open_guild_visit(*guilds, OURS, CHAR, 1, t));
+  EXPECT_TRUE(guild_visit_taken(*guilds, OURS, 9, t));
+  EXPECT_FALSE(open_guild_visit(*guilds, OURS, 9, 1, t));
+  EXPECT_EQ(guild_visit(*guilds, OURS, 9, 1, t), Visit::NONE);
+  // Another member's close leaves the holder's visit standing.
+  close_guild_visit(*guilds, OURS, 9);
+  EXPECT_EQ(guild_visit(*guilds, OURS, CHAR, 1, t + rules::bank::GUILD_VISIT_SECONDS), Visit::OPEN);
+  // Once it ran out the bank is free, and the late holder is told so once.
+  const double later = t + rules::bank::GUILD_VISIT_SECONDS + 1;
+  EXPECT_FALSE(guild_visit_taken(*guilds, OURS, 9, later));
+  EXPECT_EQ(guild_visit(*guilds, OURS, CHAR, 1, later), Visit::EXPIRED);
+  EXPECT_EQ(guild_visit(*guilds, OURS, CHAR, 1, later), Visit::NONE);
+  ASSERT_TRUE(open_guild_visit(*guilds, OURS, 9, 2, later));
+  EXPECT_EQ(guild_visit(*guilds, OURS, 9, 1, later), Visit::MOVED);
+  EXPECT_FALSE(open_guild_visit(*guilds, 99, CHAR, 1, t));
+  // Out of the guild's members, no guild.
+  live()["guild"] = THEIRS;
+  EXPECT_EQ(bank_guild_of(*guilds, live()), std::nullopt);
+}
+
 }  // namespace
 }  // namespace ks2::server::accounts

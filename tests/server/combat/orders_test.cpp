@@ -235,6 +235,51 @@ TEST_F(Orders, GivingUpCountsTheStragglersAsCaughtUp) {
 
 // ---- Filing
 
+// The client's frames as the engine reads them: whole words only, the order's eight and
+// then the unit-by-unit flag; an acknowledgement's round and, with a second word, its
+// pause segment.
+TEST(OrderFrames, ActionAndAcknowledgementBodiesReadAsTheClientSendsThem) {
+  const auto bytes = [](const Words& words, std::size_t extra = 0) {
+    core::ByteWriter w;
+    for (std::uint32_t x : words) w.u32(x);
+    w.zeros(extra);
+    return w.take();
+  };
+  struct Case {
+    const char* what;
+    core::Bytes body;
+    std::size_t fields;
+    Order order;
+    bool per_unit;
+  };
+  const Case cases[] = {
+      {"empty", {}, 0, Order{}, false},
+      {"a word and a half", bytes({CMD_ITEM}, 2), 1, Order{CMD_ITEM}, false},
+      {"an item on oneself from slot 4", bytes({CMD_ITEM, 1001, 0, 0, 0, 0, 4, 0}), 8,
+       Order{CMD_ITEM, 1001, 0, 0, 0, 0, 4, 0}, false},
+      {"unit by unit", bytes({CMD_ATTACK, 7, 0, 0, 0, 0, 0, 0, Battle::PER_UNIT}), 8, Order{CMD_ATTACK, 7},
+       true},
+      {"a short flag word", bytes({CMD_ATTACK, 7, 0, 0, 0, 0, 0, 0}, 3), 8, Order{CMD_ATTACK, 7}, false},
+      {"other flag bits", bytes({CMD_DEFEND, 0, 0, 0, 0, 0, 0, 0, 6, 1}), 8, Order{CMD_DEFEND}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ActionFrame f = read_action(c.body);
+    EXPECT_EQ(f.fields, c.fields);
+    EXPECT_EQ(f.order, c.order);
+    EXPECT_EQ(f.per_unit, c.per_unit);
+    EXPECT_EQ(f.words().size(), c.fields);
+  }
+  EXPECT_FALSE(read_ack(bytes({}, 3)));
+  const std::optional<AckFrame> round = read_ack(bytes({5}, 3));
+  ASSERT_TRUE(round);
+  EXPECT_EQ(round->round, 5u);
+  EXPECT_FALSE(round->segment);
+  const std::optional<AckFrame> pause = read_ack(bytes({5, 2}));
+  ASSERT_TRUE(pause && pause->segment);
+  EXPECT_EQ(*pause->segment, 2u);
+}
+
 TEST_F(Orders, SubmitFilesEightWordsAndAnswersReady) {
   auto b = party();
   struct Case {

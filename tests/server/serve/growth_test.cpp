@@ -1,9 +1,10 @@
 // The growth family through the router on a real character store: the status table is the
-// store's figures (the stored bars under the derived maxima, the rebirth counted), spent
-// attribute points and a skill's Upgrade click are stored and outlive a reopening of the
-// store, an Item Mall purchase puts the goods in the stored bag and takes the ingots, the
-// rebirth is the store's with its gates, and every row refuses a short body, the wrong
-// stage and (the rebirth) the want of a rebirth sage in reach.
+// store's figures (the stored bars under the derived maxima, the rebirth counted) and shows
+// the bars the battle fields the character with, spent attribute points and a skill's
+// Upgrade click are stored and outlive a reopening of the store, an Item Mall purchase puts
+// the goods in the stored bag and takes the ingots, the rebirth is the store's with its
+// gates and closes the connection once it went through, and every row refuses a short body,
+// the wrong stage and (the rebirth) the want of a rebirth sage in reach.
 #include <gtest/gtest.h>
 
 #include "core/bytes.h"
@@ -15,6 +16,9 @@
 #include "rules/stats/stats.h"
 #include "server/accounts/gear.h"
 #include "server/accounts/services.h"
+#include "server/accounts/status_page.h"
+#include "server/combat/battle.h"
+#include "server/combat/units.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 
@@ -145,6 +149,67 @@ TEST_F(GrowthRows, TheStatusTableIsTheStoredBarsUnderTheDerivedMaxima) {
   // A record that keeps no bar reads full.
   live().erase("hp");
   EXPECT_EQ(u32_at(table(status()).body, st::ST_HP_CUR), full.max_hp);
+}
+
+// What a fight over the character store reads of a stored character: the store's fight
+// stats.
+struct StoredFighters final : combat::BattleServices {
+  explicit StoredFighters(const accounts::CharacterStore& s) : store(s) {}
+  const accounts::CharacterStore& store;
+  combat::CharStats char_stats(const Json& c) const override {
+    const rules::stats::Stats st = accounts::fight_stats(store, c);
+    combat::CharStats out;
+    out.level = st.level;
+    out.max_hp = st.max_hp;
+    out.max_mp = st.max_mp;
+    out.atk = st.atk;
+    out.spd = st.spd;
+    out.def = static_cast<double>(st.def);
+    out.gear = st.gear;
+    return out;
+  }
+  std::optional<Json> stored_pet(std::int64_t, std::int64_t) const override { return std::nullopt; }
+};
+
+TEST_F(GrowthRows, TheStatusTableShowsTheBarsTheBattleFieldsAGearedRebornCharacterWith) {
+  constexpr std::int64_t HALE_RING = 4101;
+  Json ring = entry(HALE_RING, "Hale Ring");
+  ring["stackable"] = false;
+  ring["max_stack"] = 1;
+  ring["equip"] = Json{{"slot", "ring"}, {"bonus", {{"hp", 300}, {"vit", 20}, {"int", 15}}}};
+  put_items("gear.json", Json::array({ring}));
+  // The store opened again with the library's own stat service in place of the rig's.
+  ctx.reset();
+  rig.store->flush();
+  rig.store = std::make_unique<accounts::CharacterStore>(rig.settings(), rig.loop, accounts::Services{});
+  make_context();
+  live()["level"] = 60;
+  const std::int64_t unborn_hp = accounts::fight_stats(*rig.store, live()).max_hp;
+  live()["reborn"] = 1;
+  live()["path"] = Json::array({Json::array({0, 0}), Json::array({0, 0})});
+  const std::int64_t bare_hp = accounts::fight_stats(*rig.store, live()).max_hp;
+  live()["equipment"] = Json{{"ring", HALE_RING}};
+  live()["hp"] = 312;
+  live()["mp"] = 40;
+  const Answer t = table(status());
+  // Gear and rebirth both count in what the page shows.
+  ASSERT_GE(u32_at(t.body, st::ST_HP_MAX), bare_hp + 300);
+  ASSERT_NE(bare_hp, unborn_hp);
+
+  rules::rng::Pcg64Source dice{3};
+  StoredFighters fighters(*rig.store);
+  combat::BattleSetup setup;
+  setup.identity_hex = id;
+  setup.character = live();
+  setup.monsters = {Json{{"id", 1}, {"name", "Wolf"}, {"hp", 10}, {"atk", 1}, {"spd", 1}, {"file", 3}}};
+  setup.wild = true;
+  const combat::Battle battle(fighters, dice, std::move(setup));
+  const combat::Unit& me = *battle.leader().unit;
+  EXPECT_EQ(u32_at(t.body, st::ST_HP_MAX), static_cast<std::uint32_t>(me.max_hp));
+  EXPECT_EQ(u32_at(t.body, st::ST_HP_CUR), static_cast<std::uint32_t>(me.hp));
+  EXPECT_EQ(u32_at(t.body, st::ST_MP_MAX), static_cast<std::uint32_t>(me.max_mp));
+  EXPECT_EQ(u32_at(t.body, st::ST_MP_CUR), static_cast<std::uint32_t>(me.mp));
+  EXPECT_EQ(u32_at(t.body, st::ST_HP_CUR), 312u);
 }
 
 TEST_F(GrowthRows, SpentPointsAreStoredAndOutliveARestart) {
@@ -289,8 +354,12 @@ TEST_F(GrowthRows, TheRebirthIsTheStoresWithItsGates) {
   EXPECT_EQ(why, Routed::NPC);
   EXPECT_EQ(live().value("reborn", 0), 0);
   session.talk = SAGE;
-  // Reborn as pick 2 (class 0, gender 1), and stored so.
+  // No refusal closes the connection: the player stays in the world.
+  EXPECT_FALSE(ctx->out.take_close());
+  // Reborn as pick 2 (class 0, gender 1), and stored so; the connection closes for the
+  // next log-in, which builds the new class and gender from the record.
   EXPECT_EQ(answer(2), u32s({ns::CHAR_REBORN_OK, 1, 2}));
+  EXPECT_TRUE(ctx->out.take_close());
   restart();
   EXPECT_EQ(live()["reborn"], 1);
   EXPECT_EQ(live()["gender"], 1);

@@ -3,7 +3,9 @@
 // stored bars and outlives the store's reopening, a Windseeker's charge is counted on the
 // stored entry, a dropped stack leaves the stored bag, and a quest item thrown away at a
 // Buyer is refused or sends its quest back as the quest items' operation decides. A reset
-// stone on a pet is worked and spent by the pet operation. Uses of
+// stone on a pet is worked and spent by the pet operation; a flask's draws are counted on
+// its stored entry; a Red Packet seals gold from the stored purse and its sealed packet
+// opens into it. Uses of
 // items the store does not know, and plain sales, are passed on.
 #include <gtest/gtest.h>
 
@@ -12,8 +14,11 @@
 #include "proto/messages.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
+#include "rules/items/bond.h"
 #include "rules/quests/definitions.h"
+#include "rules/shapeshift/table.h"
 #include "server/accounts/item_uses.h"
+#include "server/accounts/packets.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
 #include "server/serve/handlers/families.h"
@@ -211,9 +216,9 @@ TEST_F(Items, AnItemTheStoreDoesNotKnowIsPassedOn) {
   EXPECT_TRUE(use(40, 0, &why).empty()) << "an empty slot";
   EXPECT_EQ(why, Routed::NO_ROW);
   EXPECT_EQ(bag()["1"]["qty"], 2);
-  // A sale (no step byte) is the shop's.
+  // A sale (no step byte) is the shop's, served on the same row.
   ask(router, ns::OP_SHOP, ns::SUB_SELL, core::ByteWriter().u16(1).u16(1).take(), &why);
-  EXPECT_EQ(why, Routed::NO_ROW);
+  EXPECT_NE(why, Routed::NO_ROW);
 }
 
 TEST_F(Items, ADropLeavesTheStoredBagAndAQuestItemStays) {
@@ -267,6 +272,60 @@ TEST_F(Items, AQuestItemThrownAwaySendsItsQuestBack) {
   EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
   EXPECT_FALSE(bag().contains("4"));
   EXPECT_EQ(live()["quests"]["50"]["stage"], 1);
+}
+
+// A flask of two vials answers what it holds, hands a draught over at each pick with the
+// count kept on its stored entry, and leaves the bag with the last; a Scroll of Towns opens
+// the client's own box and stays.
+TEST_F(Items, AFlasksDrawsAreCountedOnTheStoredEntry) {
+  constexpr std::int64_t DRAUGHT = 9101, FLASK = 9102, TOWNS = 49006;
+  put_json("shapes.json",
+           Json::parse(R"({"potions": {"9101": {"form": "Meadow Warden", "file": 1, "grade": 1}},
+      "gifts": {"9102": {"pick": 2, "from": [9101]}}})"));
+  rules::shapeshift::testing::reset();
+  put_items("items.json", Json::array({entry(DRAUGHT, "Warden Draught"), entry(FLASK, "Warden Flask")}));
+  bag()["2"] = Json{{"type", FLASK}, {"qty", 1}};
+  bag()["3"] = Json{{"type", TOWNS}, {"qty", 1}};
+  Routed why{};
+  const auto rows = [&](const std::vector<Answer>& out) {
+    const Answer* a = find(out, ns::OP_STATUS, ns::SUB_CONTAINER);
+    if (!a || a->body.size() < 20) return std::pair<std::uint32_t, std::uint32_t>{};
+    return std::pair{core::load_u32(a->body.data() + 12), core::load_u32(a->body.data() + 16)};
+  };
+  EXPECT_EQ(rows(use(2, 0, &why)), (std::pair<std::uint32_t, std::uint32_t>{1, 2}));
+  EXPECT_EQ(why, Routed::SERVED);
+  EXPECT_NE(find(use(2, 1), ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+  EXPECT_EQ(bag()["2"]["held"], (Json{{"vials", 1}}));
+  EXPECT_EQ(rows(use(2, 0)), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
+  use(2, 1);
+  EXPECT_FALSE(bag().contains("2"));
+  std::int64_t draughts = 0;
+  for (const auto& [slot, e] : bag().items())
+    draughts += e["type"] == DRAUGHT ? e["qty"].get<std::int64_t>() : 0;
+  EXPECT_EQ(draughts, 2);
+  EXPECT_TRUE(use(3, 0, &why).empty());
+  EXPECT_EQ(why, Routed::SERVED);
+  EXPECT_EQ(bag()["3"]["qty"], 1);
+  rules::shapeshift::testing::reset();
+}
+
+// A Red Packet used with an amount seals that gold from the purse, a refused amount moves
+// nothing, and the Sealed Red Packet opens into the purse; the gold is told as stored.
+TEST_F(Items, ARedPacketSealsGoldAndItsSealedPacketOpensIntoThePurse) {
+  live()["gold"] = 500;
+  bag()["2"] = Json{{"type", rules::items::RED_PACKET}, {"qty", 1}};
+  const auto gold = [&](const std::vector<Answer>& out) {
+    const Answer* a = find(out, ns::OP_VITALS, ns::SUB_VITALS_GOLD);
+    return a && a->body.size() >= 4 ? std::optional(core::load_u32(a->body.data())) : std::nullopt;
+  };
+  EXPECT_EQ(refusal(use(2, 900)), std::string(sa::PACKET_NO_GOLD));
+  EXPECT_EQ(bag()["2"]["type"], rules::items::RED_PACKET);
+  EXPECT_EQ(gold(use(2, 200)), 300u);
+  EXPECT_EQ(bag()["2"], (Json{{"type", rules::items::SEALED_PACKET}, {"qty", 1}, {"packet", 200}}));
+  live()["gold"] = 50;  // another holder's purse
+  EXPECT_EQ(gold(use(2)), 250u);
+  EXPECT_FALSE(bag().contains("2"));
+  EXPECT_EQ(live()["gold"], 250);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A player's rename through the router on a real character store beside a real friend
 // store, guild store, mailbox and the two boards in the test's folder: the name rules'
 // refusals (the cooldown since the last rename, a name another character holds or still
-// holds as its old one) change nothing, and an accepted rename is what every one of those
-// stores then shows.
+// holds as its old one, the rename quest not done, a purse short of the price) change
+// nothing, and an accepted rename takes its price from the stored purse, asks for the
+// connection to close and is what every one of those stores then shows.
 #include <gtest/gtest.h>
 
 #include "rules/charnames.h"
@@ -62,16 +63,20 @@ struct Renames : ServeRig {
                    .deific = deific.get()};
     session.talk = NAMER;
     rig.loop.fake_clock().set(1'800'000'000.0);  // the cooldown counts from the epoch
+    // What a rename needs: the rename quest done and the price in the purse, with some over.
+    live()["gold"] = charnames::RENAME_GOLD + 1234;
+    live()["quests"] = Json{{std::to_string(charnames::RENAME_QUEST), {{"state", "done"}}}};
   }
   double now() { return rig.store->now(); }
   std::vector<Answer> rename(std::string_view name, Routed* why = nullptr) {
     return ask(router, ns::OP_WORLD, ns::SUB_RENAME, charnames::encode(name, 16, true), why);
   }
-  // The answer's accepted flag and line.
+  // The answer's accepted flag and line; the answer is the last to go out.
   static std::pair<bool, std::string> read(const std::vector<Answer>& out) {
-    EXPECT_EQ(out.size(), 1u);
-    if (out.empty() || out[0].sub != ns::SUB_RENAME_ANSWER || out[0].body.size() < 2) return {false, "?"};
-    const core::Bytes& b = out[0].body;
+    EXPECT_FALSE(out.empty());
+    if (out.empty() || out.back().sub != ns::SUB_RENAME_ANSWER || out.back().body.size() < 2)
+      return {false, "?"};
+    const core::Bytes& b = out.back().body;
     return {b[0] == 1, std::string(b.begin() + 2, b.begin() + 2 + b[1])};
   }
 };
@@ -88,6 +93,50 @@ TEST_F(Renames, ARenameInsideTheCooldownIsRefusedAndChangesNothing) {
   live()["rename"]["at"] = now() - 30 * charnames::DAY;
   EXPECT_TRUE(read(rename("Zarevel")).first);
   EXPECT_EQ(live()["name"], "Zarevel");
+}
+
+TEST_F(Renames, ARenameWithoutTheQuestOrThePriceIsRefusedWithNothingSpent) {
+  struct Case {
+    const char* what;
+    Json quests;
+    std::int64_t gold;
+    std::string_view line;
+  };
+  const std::string quest = std::to_string(charnames::RENAME_QUEST);
+  const Case cases[] = {
+      {"the quest never taken", Json::object(), charnames::RENAME_GOLD, charnames::QUEST_LINE},
+      {"the quest under way", Json{{quest, {{"state", "active"}}}}, charnames::RENAME_GOLD,
+       charnames::QUEST_LINE},
+      {"another quest done", Json{{"1", {{"state", "done"}}}}, charnames::RENAME_GOLD, charnames::QUEST_LINE},
+      {"a gold short", Json{{quest, {{"state", "done"}}}}, charnames::RENAME_GOLD - 1, charnames::GOLD_LINE},
+      {"an empty purse", Json{{quest, {{"state", "done"}}}}, 0, charnames::GOLD_LINE},
+  };
+  for (const Case& c : cases) {
+    live()["quests"] = c.quests;
+    live()["gold"] = c.gold;
+    const Json before = live();
+    const std::vector<Answer> out = rename("Zarevel");
+    const auto [ok, line] = read(out);
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_EQ(line, c.line) << c.what;
+    EXPECT_EQ(live(), before) << c.what;
+    EXPECT_EQ(find(out, ns::OP_VITALS, ns::SUB_VITALS_GOLD), nullptr) << c.what;
+    EXPECT_FALSE(ctx->out.take_close()) << c.what;  // a refusal keeps the player in the world
+  }
+}
+
+TEST_F(Renames, ARenamesPriceIsTakenFromTheStoredPurseAndThePlayerLogsInAgain) {
+  const std::vector<Answer> out = rename("Zarevel");
+  EXPECT_TRUE(read(out).first);
+  EXPECT_EQ(live()["gold"], 1234);
+  const Answer* gold = find(out, ns::OP_VITALS, ns::SUB_VITALS_GOLD);
+  ASSERT_NE(gold, nullptr);
+  EXPECT_EQ(core::load_u32(gold->body.data()), 1234u);
+  EXPECT_TRUE(ctx->out.take_close());
+  // What the store saved: the name and the purse the price left.
+  reopen(nullptr);
+  EXPECT_EQ(live()["name"], "Zarevel");
+  EXPECT_EQ(live()["gold"], 1234);
 }
 
 TEST_F(Renames, ANameInUseOrStillHeldOrMisshapenIsRefused) {

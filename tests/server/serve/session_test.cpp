@@ -13,7 +13,7 @@ namespace {
 TEST(Session, HoldsOnlyWhoTheConnectionIs) {
   static_assert(std::is_aggregate_v<Session>);
   Session s;
-  auto& [stage, account, identity, character, talk, fight, peer] = s;
+  auto& [stage, account, identity, character, talk, fight, peer, remember, refused_passwords] = s;
   static_assert(std::is_same_v<decltype(stage), Stage>);
   static_assert(std::is_same_v<decltype(account), std::optional<std::int64_t>>);
   static_assert(std::is_same_v<decltype(identity), std::string>);
@@ -21,6 +21,8 @@ TEST(Session, HoldsOnlyWhoTheConnectionIs) {
   static_assert(std::is_same_v<decltype(talk), std::optional<std::int64_t>>);
   static_assert(std::is_same_v<decltype(fight), std::optional<std::int64_t>>);
   static_assert(std::is_same_v<decltype(peer), std::string>);
+  static_assert(std::is_same_v<decltype(remember), bool>);
+  static_assert(std::is_same_v<decltype(refused_passwords), int>);
   EXPECT_EQ(stage, Stage::Hello);
   EXPECT_FALSE(character);
   s.character = 7;

@@ -5,11 +5,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/assets/vfs.h"
+#include "client/assets/zip.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
 #include "client/shell/app.h"
@@ -23,6 +26,7 @@
 #include "tests/support/panel_art.h"
 #include "tests/support/probe_windows.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld.h"
 
 namespace ks2::test {
@@ -39,13 +43,14 @@ class DevWorldWindows : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     art_ = new KitArt();
-    TempDir out;
-    const auto packs = world::write_world(out.path(), {.marks = false});
-    vfs::PackFS fs(out.path() / "Data");
-    for (const auto& p : packs) {
-      if (p.pack != "Interface") continue;
-      for (const auto& m : p.members) art_->write_raw(m, fs.read(vfs::key_of(m)));
-    }
+    // The world ctest's walk_world fixture wrote for the run, or, run alone, one written here.
+    TempDir own;
+    const std::optional<std::filesystem::path> shared = fixture_world();
+    if (!shared) world::write_world(own.path(), {.marks = false});
+    const std::filesystem::path& out = shared ? *shared : own.path();
+    vfs::PackFS fs(out / "Data");
+    const auto interface = client::assets::zip::ZipArchive::open(out / "Data" / "Interface.pak");
+    for (const auto& e : interface->entries()) art_->write_raw(e.name, fs.read(vfs::key_of(e.name)));
   }
   static void TearDownTestSuite() {
     delete art_;

@@ -1,6 +1,7 @@
 // The development world with and without the marks that help a developer: by default the
-// figures carry no frame codes and the ground no coordinate crosses or file names; asked
-// for (the option or the variable), they are drawn and the stamp says so.
+// figures and the effect sheets carry no frame codes and the ground no coordinate crosses
+// or file names; asked for (the option or the variable), they are drawn and the stamp says
+// so.
 #include "tools/devkit/devworld.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ struct Written {
   std::string stamp;
   int figure_white = 0;  // in the first stand frame of the first player sheet
   int ground_white = 0;  // on the Smithy's terrain
+  int effect_white = 0;  // in the first frame of a skill's cast art
 };
 
 Written written(const world::WorldOptions& options) {
@@ -59,6 +61,8 @@ Written written(const world::WorldOptions& options) {
   vfs::PackFS packs(dir.path() / "Data");
   client::assets::vexa::MDAFile sheet(packs.read(vfs::key_of("npc/Npc001a.mda")));
   w.figure_white = white_pixels(sheet.decode(0, client::assets::vexa::UI_HUE_ROTATION).rgba);
+  client::assets::vexa::MDAFile effect(packs.read(vfs::key_of("ani/skl231.MDA")));
+  w.effect_white = white_pixels(effect.decode(0, client::assets::vexa::UI_HUE_ROTATION).rgba);
   const std::string map = core::read_file(dir.path() / "map" / "Map038.map");
   w.ground_white =
       white_pixels(client::world::mapfile::load_map_bytes(core::as_bytes(map), "Map038").surface.get());
@@ -71,10 +75,12 @@ TEST(DevWorldMarks, PlainByDefaultAndMarkedWhenAsked) {
   EXPECT_EQ(plain.stamp, std::string(world::VERSION) + "\n");
   EXPECT_EQ(plain.figure_white, 0) << "the figure carries lettering";
   EXPECT_LE(plain.ground_white, 4) << "the ground carries lettering";
+  EXPECT_EQ(plain.effect_white, 0) << "the effect frame carries its number";
   const Written marked = written({.marks = true});
   EXPECT_EQ(marked.stamp, std::string(world::VERSION) + std::string(world::MARKS_SUFFIX) + "\n");
   EXPECT_GT(marked.figure_white, 20) << "the frame code is missing";
   EXPECT_GT(marked.ground_white, 100) << "the crosses and the zone's file name are missing";
+  EXPECT_GT(marked.effect_white, 20) << "the effect frame's number is missing";
 }
 
 TEST(DevWorldMarks, TheVariableAsksWhenTheOptionIsUnset) {

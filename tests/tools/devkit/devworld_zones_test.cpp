@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "rules/maps/walkmap.h"
 #include "rules/maps/zones.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld.h"
 
 namespace ks2::test {
@@ -76,11 +78,14 @@ std::vector<bool> reached(const rules::walkmap::WalkMap& g, const std::vector<st
 }
 
 TEST(DevWorldZones, EveryExitIsReachedOnFootFromEveryArrivalClearOfTheHud) {
-  TempDir dir;
-  world::write_world(dir.path(), {.marks = false});
+  // The world ctest's walk_world fixture wrote for the run, or, run alone, one written here.
+  TempDir own;
+  const std::optional<std::filesystem::path> shared = fixture_world();
+  if (!shared) world::write_world(own.path(), {.marks = false});
+  const std::filesystem::path& dir = shared ? *shared : own.path();
   const ScopedEnv zones_path{"KS2_ZONES_PATH", std::nullopt};
   rules::zones::testing::reset();
-  rules::data_dir::set(dir.path() / world::TABLE_DIR);
+  rules::data_dir::set(dir / world::TABLE_DIR);
   struct Forget {
     ~Forget() {
       rules::zones::testing::reset();
@@ -89,7 +94,7 @@ TEST(DevWorldZones, EveryExitIsReachedOnFootFromEveryArrivalClearOfTheHud) {
   } forget;
   std::map<std::string, Zone> zones;
   for (const auto& z : world::zones()) {
-    const std::string bytes = core::read_file(dir.path() / "map" / (z.stem + ".map"));
+    const std::string bytes = core::read_file(dir / "map" / (z.stem + ".map"));
     auto grid = rules::walkmap::parse_walkmap(core::as_bytes(bytes), z.stem);
     ASSERT_TRUE(grid) << z.stem;
     zones.emplace(z.stem, Zone{*grid, rules::mapcontrol::parse_control(core::as_bytes(bytes), z.stem)});

@@ -14,6 +14,7 @@
 #include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "rules/bank.h"
+#include "rules/charnames.h"
 #include "rules/common/data_dir.h"
 #include "rules/forging/wire.h"
 #include "rules/gems/wire.h"
@@ -127,11 +128,11 @@ Check has(std::uint16_t op, std::uint16_t sub, std::optional<std::uint32_t> code
     });
   };
 }
-// The one answer to a rename, which accepts the name or not.
+// The answer to a rename, last of the replies, which accepts the name or not.
 Check renamed(bool accepted) {
   return [=](const std::vector<Reply>& out) {
-    return out.size() == 1 && out[0].subop == ns::SUB_RENAME_ANSWER && !out[0].body.empty() &&
-           (out[0].body[0] == 1) == accepted;
+    return !out.empty() && out.back().subop == ns::SUB_RENAME_ANSWER && !out.back().body.empty() &&
+           (out.back().body[0] == 1) == accepted;
   };
 }
 const Check none = [](const std::vector<Reply>& out) { return out.empty(); };
@@ -179,7 +180,7 @@ TEST_F(DevServerNpcServices, EveryServiceIsRefusedAwayFromItsNpcAndServedThere) 
        ADA,
        BESS,
        {},
-       {ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(rb::ACTION_UNLOCK, ADA, 0, DEV_PIN)},
+       {ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(rb::ACTION_UNLOCK, ADA)},
        [](const std::vector<Reply>& out) {
          return out.size() == 1 && rb::parse_state(out[0].body)->code == rb::CODE_NOT_TELLER;
        },
@@ -263,6 +264,14 @@ TEST_F(DevServerNpcServices, EveryServiceIsRefusedAwayFromItsNpcAndServedThere) 
        one(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, 0)},
   };
   const auto ask = [&](const Frame& f) { return send(f.op, f.sub, f.body); };
+  // What a rename needs: its quest done and its price in the purse (once the first entry
+  // has handed the starting kit), with room for what the other services cost.
+  enter(SPAWN_MAP, NEAR_X, NEAR_Y);
+  core->call([&] {
+    Json& hero = *core->characters().record_by_id(Json(HERO))->second;
+    hero["gold"] = 2 * rules::charnames::RENAME_GOLD;
+    hero["quests"][std::to_string(rules::charnames::RENAME_QUEST)] = Json{{"state", "done"}};
+  });
   test::LogCapture log;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -291,7 +300,7 @@ TEST_F(DevServerNpcServices, EveryServiceIsRefusedAwayFromItsNpcAndServedThere) 
     EXPECT_TRUE(row.served(ask(row.request)));
   }
   // The sage heard the deletion: the main character is never the one that goes.
-  EXPECT_TRUE(log.contains("delete character 1001: refused (only the spare may go)", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("delete character 1001: refused (only the spare may go)", "ks2.serve"));
 }
 
 // A redeem pool the clerk does not keep and a request naming an NPC other than the one
@@ -313,33 +322,12 @@ TEST_F(DevServerNpcServices, AnOfferMustBeTheNpcsOwnAndTheNamedNpcTheOneTalkedTo
   talk(ADA);
   const auto code = [&](std::uint32_t action, std::uint32_t a, bool guild) {
     const auto answer =
-        send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, a, 0, DEV_PIN, {}, guild));
+        send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, a, 0, {}, {}, guild));
     return answer.size() == 1 ? rb::parse_state(answer[0].body)->code : 99u;
   };
   EXPECT_EQ(code(rb::ACTION_UNLOCK, ADA, true), rb::CODE_NOT_GUILD_BANKER);
   EXPECT_EQ(code(rb::ACTION_DEPOSIT, 10, false), rb::CODE_CLOSED);
   EXPECT_EQ(record(), was);
-}
-
-// An open Vault visit ends when the character leaves the map it opened on, and when its
-// time is up; the PIN opens it again.
-TEST_F(DevServerNpcServices, AVaultVisitEndsOffItsMapAndWhenItsTimeIsUp) {
-  const auto found = core->call([&] { return core->characters().find_character_by_id(Json(HERO)); });
-  ASSERT_TRUE(found);
-  StoreBag bag(*core, {found->identity, HERO});
-  const auto t = Clock::now();
-  const auto code = [&](std::uint32_t action, std::int64_t map, Clock::time_point at) {
-    const auto out = bag.bank(
-        test::frame(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, ADA, 0, DEV_PIN)), map, at);
-    return out.size() == 1 ? rb::parse_state(out[0].body)->code : 99u;
-  };
-  ASSERT_EQ(code(rb::ACTION_UNLOCK, SPAWN_MAP, t), rb::CODE_OK);
-  EXPECT_EQ(code(rb::ACTION_SORT, SPAWN_MAP, t + std::chrono::seconds(rb::VISIT_SECONDS)), rb::CODE_OK);
-  EXPECT_EQ(code(rb::ACTION_SORT, SPAWN_MAP, t + std::chrono::seconds(rb::VISIT_SECONDS + 1)),
-            rb::CODE_CLOSED);
-  ASSERT_EQ(code(rb::ACTION_UNLOCK, SPAWN_MAP, t), rb::CODE_OK);
-  EXPECT_EQ(code(rb::ACTION_SORT, FAR_MAP, t), rb::CODE_CLOSED);
-  EXPECT_FALSE(bag.vault_open());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The development server's purse: the figure at entry, and after a won fight its purse
-// and the drill's payout, read back through the client's own session; any other end
-// pays nothing.
+// The development server's purse: the figure is the stored one at every push, and a won
+// fight's end is followed by it (the settlement paid the fight's purse into the store);
+// any other end is followed by nothing, and no payout of a quest rides on the win.
 #include "tools/devserver/purse.h"
 
 #include <gtest/gtest.h>
@@ -12,49 +12,35 @@
 namespace ks2::devserver {
 namespace {
 
-namespace ns = client::net::session;
-
-TEST(Purse, AWonFightPaysItsPurseAndTheDrillsPayout) {
+TEST(Purse, TheFigureIsTheStoredGoldAndFollowsOnlyAWonEnd) {
   const Figures me = figures_for(1, "Ayla", 2, 1, 12);
+  std::int64_t stored = DEV_GOLD;
+  const Purse purse([&] { return std::optional(stored); });
   test::OfflineSession o;
-  std::int64_t held = DEV_GOLD;
-  Purse purse(held);
   const Reply entry = purse.figure();
   o.feed(entry.opcode, entry.subop, entry.body);
   EXPECT_EQ(o.s.gold, DEV_GOLD);
-  EXPECT_EQ(o.s.poll_gold_moves(), 0u);  // the first figure only states the purse
 
   const struct {
     const char* what;
     Reply end;
-    bool pays;
+    bool told;
   } ends[] = {
       {"a flight", fight_end(false, 0, me, 0), false},
       {"a win", fight_end(true, PRACTICE_EXP, me, PRACTICE_GOLD), true},
   };
-  std::uint32_t gold = DEV_GOLD;
   for (const auto& e : ends) {
+    stored += PRACTICE_GOLD;  // what a settlement may have paid in meanwhile
     std::vector<Reply> out{e.end};
-    purse.after_fight(out, me.level);
+    purse.after_fight(out);
     for (const Reply& r : out) o.feed(r.opcode, r.subop, r.body);
-    const auto rewards = o.s.poll_quest_rewards();
-    if (!e.pays) {
-      EXPECT_EQ(out.size(), 1u) << e.what;
-      EXPECT_TRUE(rewards.empty()) << e.what;
-      continue;
+    EXPECT_TRUE(o.s.poll_quest_rewards().empty()) << e.what;
+    ASSERT_EQ(out.size(), e.told ? 2u : 1u) << e.what;
+    if (e.told) {
+      EXPECT_EQ(o.s.gold, stored) << e.what;
     }
-    gold += PRACTICE_GOLD + DRILL_GOLD;
-    ASSERT_EQ(out.size(), 3u) << e.what;
-    EXPECT_EQ(out[0].subop, ns::SUB_FIGHT_END);  // the end first: its scene holds the rest
-    EXPECT_EQ(o.s.gold, gold);
-    EXPECT_EQ(o.s.poll_gold_moves(), 1u);
-    ASSERT_EQ(rewards.size(), 1u);
-    EXPECT_EQ(rewards[0].quest, DRILL_QUEST);
-    EXPECT_EQ(rewards[0].gold, DRILL_GOLD);
-    EXPECT_EQ(rewards[0].exp, DRILL_EXP);
-    EXPECT_EQ(rewards[0].level, me.level);
   }
-  EXPECT_EQ(purse.gold(), gold);
+  EXPECT_EQ(Purse([] { return std::optional<std::int64_t>(); }).figure().body, gold_push(0).body);
 }
 
 }  // namespace

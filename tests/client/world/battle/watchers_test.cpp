@@ -33,7 +33,6 @@ class Boxes : public SpeechBubbles {
   struct Call {
     std::int64_t who;
     int x, top;
-    friend bool operator==(const Call&, const Call&) = default;
   };
   std::vector<Call> calls;
 };

@@ -289,7 +289,9 @@ TEST_F(TradeWindowTest, APetShowsTheTooltipsPetCard) {
       bottom = std::max(bottom, y);
     }
   }
-  SDL_Surface* card = item_cards(*app)->pet_card(session->pets[0]);
+  // The cards own the surface: they stay alive while it is read.
+  const auto cards = item_cards(*app);
+  SDL_Surface* card = cards->pet_card(session->pets[0]);
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(std::pair(right - left + 1, bottom - top + 1), std::pair(card->w, card->h));
   EXPECT_GT(card->h, 38) << "no taller than the plain card";

@@ -1,0 +1,236 @@
+// The bag family: the bag dump (0x07/0x01), a piece worn (0x07/0x41) and taken off
+// (0x07/0x42), a stack split (0x07/0x5D), the Sort (0x07/0x5C), a stack dragged to another
+// slot (0x07/0x04) and the sacks (0x07/0x55), each worked by the character store's own
+// operation on the stored character (server/accounts/gear, bag_moves, sacks) and answered
+// from what the record then holds. A refusal is the operation's own, answered with the
+// bag's refusal line (a sack's with its state push and the sack code); nothing has moved.
+#include "server/serve/handlers/bag.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/bytes.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "rules/gems/wire.h"
+#include "rules/items/bag.h"
+#include "rules/items/equip.h"
+#include "rules/items/sacks.h"
+#include "rules/npcgate.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/bag_moves.h"
+#include "server/accounts/gear.h"
+#include "server/accounts/mall.h"
+#include "server/accounts/record.h"
+#include "server/accounts/sacks.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace items = rules::items;
+namespace sa = accounts;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+std::uint32_t word(std::int64_t v) {
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The stored bag after a request: its refusal line, or the pushes.
+void answer(Session& s, Context& ctx, const std::optional<std::string>& refusal) {
+  if (refusal) {
+    logger()->info("bag request of character {} refused: {}", *s.character, *refusal);
+    return ctx.out.send(bag_refusal_line(*refusal));
+  }
+  ctx.out.send(ctx.call([&] { return stored_bag(ctx.characters, s); }));
+}
+
+void dump(Session& s, Context& ctx, const proto::QKFrame&) {
+  ctx.out.send(ctx.call([&] {
+    std::vector<Answer> out = stored_bag(ctx.characters, s);
+    // The purse of Gold Ingots goes with the dump.
+    if (const Json* c = ctx.characters.record(s.identity, *s.character)) {
+      const auto [silver, gold] = sa::ingots(*c);
+      out.push_back(
+          {ns::OP_STATUS, ns::SUB_INGOTS, core::ByteWriter().u32(word(silver)).u32(word(gold)).take()});
+    }
+    return out;
+  }));
+}
+
+void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::int64_t slot = core::ByteReader(f.body).u32();
+  answer(s, ctx, ctx.call([&] {
+    return sa::equip_from_slot(ctx.characters, s.identity, *s.character, slot).refusal;
+  }));
+}
+
+void take_off(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::uint32_t index = core::ByteReader(f.body).u32();
+  if (index >= items::EQUIP_SLOTS.size()) return answer(s, ctx, std::string(sa::REFUSE_NOTHING_WORN));
+  const std::string_view box = items::EQUIP_SLOTS[index];
+  answer(s, ctx,
+         ctx.call([&] { return sa::unequip(ctx.characters, s.identity, *s.character, box).refusal; }));
+}
+
+void split(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::int64_t slot = r.u32(), qty = r.u32(), type = r.u32();
+  answer(s, ctx, ctx.call([&] {
+    return sa::split_stack(ctx.characters, s.identity, *s.character, slot, qty, type).refusal;
+  }));
+}
+
+void sort(Session& s, Context& ctx, const proto::QKFrame&) {
+  ctx.call([&] { sa::sort_bag(ctx.characters, s.identity, *s.character); });
+  answer(s, ctx, std::nullopt);
+}
+
+void move(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::int64_t dst = r.u16(), src = r.u16();
+  const bool moved =
+      ctx.call([&] { return sa::move_slot(ctx.characters, s.identity, *s.character, src, dst).has_value(); });
+  answer(s, ctx, moved ? std::nullopt : std::optional<std::string>(sa::REFUSE_NOT_IN_BAG));
+}
+
+// ---- the sacks
+
+Answer sack_state(std::int64_t slot, std::int64_t type, std::int64_t code, const Json& rows) {
+  return {ns::OP_STATUS, ns::SUB_SACK_STATE, items::sack_body(slot, items::sack_capacity(type), code, rows)};
+}
+
+void sack(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::int64_t action = r.u32(), slot = r.u32(), other = r.u32(), qty = r.u32();
+  struct Done {
+    std::int64_t slot = 0, type = 0, code = items::SACK_OK;
+    Json rows = Json::object();
+    bool moved = false;
+    std::vector<Answer> bag;
+  };
+  Done d = ctx.call([&] {
+    Done out{.slot = slot};
+    sa::CharacterStore& store = ctx.characters;
+    const Json* c = store.record(s.identity, *s.character);
+    const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
+    if (!entry || !items::is_sack(sa::number_at(*entry, "type"))) {
+      out.code = items::SACK_NOT_A_SACK;
+      return out;
+    }
+    if (action == items::SACK_PUT) {
+      const sa::SackPut p = sa::sack_put(store, s.identity, *s.character, slot, other, qty);
+      out.code = p.code;
+      out.slot = p.sack_slot;
+      out.moved = p.code == items::SACK_OK;
+    } else if (action == items::SACK_TAKE) {
+      out.code = sa::sack_take(store, s.identity, *s.character, slot, other, qty).code;
+      out.moved = out.code == items::SACK_OK;
+    }
+    if (const Json* after = store.record(s.identity, *s.character)) {
+      const Json* held = sa::bag_entry(*after, out.slot);
+      out.rows = sa::sack_rows(held);
+      out.type = held ? sa::number_at(*held, "type") : 0;
+    }
+    if (out.moved) out.bag = stored_bag(store, s);
+    return out;
+  });
+  if (d.code != items::SACK_OK)
+    logger()->info("sack request {} of character {} on slot {} refused: code {}", action, *s.character, slot,
+                   d.code);
+  ctx.out.send(sack_state(d.slot, d.type, d.code, d.rows));
+  ctx.out.send(std::move(d.bag));
+}
+
+Row bag_row(std::uint16_t sub, std::size_t min_body, std::string_view refusal, Handler handler) {
+  return Row{
+      .op = ns::OP_STATUS,
+      .sub = sub,
+      .min_body = min_body,
+      .stage = Stage::World,
+      .npc = {},
+      .refuse = [refusal](Routed, core::ByteView) -> std::vector<Answer> {
+        return {bag_refusal_line(refusal)};
+      },
+      .handler = std::move(handler),
+  };
+}
+
+}  // namespace
+
+Answer bag_refusal_line(std::string_view why) {
+  core::ByteWriter w;
+  w.u32(0);
+  for (const char c : why) w.u8(static_cast<std::uint8_t>(c));
+  w.u8(0);
+  return {ns::OP_STATUS, ns::SUB_EQUIP_REFUSE, w.take()};
+}
+
+std::string talk_refusal(const Context& ctx, const combat::ConnView& view, std::string_view what) {
+  if (!view.talk) return "the character talks to no NPC";
+  const auto rec = rules::npcgate::npc(*view.talk);
+  const std::string npc = rec && !rec->name.empty() ? fmt::format("NPC {} ({})", *view.talk, rec->name)
+                                                    : fmt::format("NPC {}", *view.talk);
+  if (!ctx.gate.talking_to(view)) return npc + " is not in reach of the character";
+  return fmt::format("{} does not offer {}", npc, what);
+}
+
+std::vector<Answer> stored_bag(sa::CharacterStore& store, const Session& s) {
+  std::vector<Answer> a;
+  if (!s.character) return a;
+  const Json* c = store.record(s.identity, *s.character);
+  if (!c) return a;
+  const Json inv =
+      c->contains("inventory") && (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
+  const Json sockets = c->contains("sockets") ? (*c)["sockets"] : Json(nullptr);
+  std::map<std::string, std::int64_t, std::less<>> worn;
+  for (const auto& [slot, type] : sa::equipment_for(store, s.identity, *s.character)) worn[slot] = type;
+  a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, items::inventory_snapshot_body(inv)});
+  a.push_back({ns::OP_STATUS, ns::SUB_EQUIPMENT, items::equipment_frame_body(worn)});
+  a.push_back({ns::OP_STATUS, ns::SUB_SOCKETS, rules::gems::sockets_body(inv, sockets)});
+  return a;
+}
+
+std::vector<Answer> stored_gold(sa::CharacterStore& store, const Session& s) {
+  const Json* c = s.character ? store.record(s.identity, *s.character) : nullptr;
+  if (!c) return {};
+  return {
+      {ns::OP_VITALS, ns::SUB_VITALS_GOLD, core::ByteWriter().u32(word(sa::number_at(*c, "gold"))).take()}};
+}
+
+std::vector<Row> bag_rows() {
+  std::vector<Row> rows;
+  rows.push_back(bag_row(ns::SUB_INVENTORY, 0, sa::REFUSE_NOT_IN_BAG, dump));
+  rows.push_back(bag_row(ns::SUB_EQUIP, 4, sa::REFUSE_EMPTY_SLOT, wear));
+  rows.push_back(bag_row(ns::SUB_UNEQUIP, 4, sa::REFUSE_NOTHING_WORN, take_off));
+  rows.push_back(bag_row(ns::SUB_SPLIT_STACK, 12, sa::REFUSE_SPLIT_GONE, split));
+  rows.push_back(bag_row(ns::SUB_SORT_BAG, 0, sa::REFUSE_NOT_IN_BAG, sort));
+  rows.push_back(bag_row(ns::SUB_INVENTORY_DELTA, 4, sa::REFUSE_NOT_IN_BAG, move));
+  rows.push_back(Row{
+      .op = ns::OP_STATUS,
+      .sub = ns::SUB_SACK_REQUEST,
+      .min_body = 16,
+      .stage = Stage::World,
+      .npc = {},
+      .refuse = [](Routed, core::ByteView) -> std::vector<Answer> {
+        return {sack_state(0, 0, items::SACK_NOT_A_SACK, Json::object())};
+      },
+      .handler = sack,
+  });
+  return rows;
+}
+
+}  // namespace ks2::server::serve

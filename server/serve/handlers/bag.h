@@ -1,0 +1,27 @@
+// The bag's pushes as the client reads them after a change, shared by the bag, shop and
+// Vault rows: the bag dump (0x07/0x01), the worn set (0x07/0x43) and the gems seated in
+// the stored pieces, read from the stored record inside the loop.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/accounts/store.h"
+#include "server/serve/context.h"
+#include "server/serve/session.h"
+
+namespace ks2::server::serve {
+
+// The pushes of the session's character as the store holds it; none for a character gone.
+// Inside `ctx.call`.
+std::vector<Answer> stored_bag(accounts::CharacterStore& store, const Session& s);
+// The gold in hand push (0x0d/0x04) of the stored character. Inside `ctx.call`.
+std::vector<Answer> stored_gold(accounts::CharacterStore& store, const Session& s);
+// Why a service asked of the talked-to NPC is not served, for the log: no NPC talked to,
+// one out of reach, or one whose dialogue does not offer `what`.
+std::string talk_refusal(const Context& ctx, const combat::ConnView& view, std::string_view what);
+// The refusal of a bag request (0x07/0x44): the line the notice box shows.
+Answer bag_refusal_line(std::string_view why);
+
+}  // namespace ks2::server::serve

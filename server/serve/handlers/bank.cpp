@@ -1,0 +1,335 @@
+// The Vault: the bank request (0x07/0x57) on the character's own stored Vault. Its PIN's
+// requests go through vault_pin (hashed off the loop); an UNLOCK whose PIN is right (or
+// that needs none) opens a visit, held on the stored record (server/accounts/vault), on the
+// map the character stands on; the moves (gold deposited and withdrawn, stacks put and
+// taken, the Sort) are served only while that visit stands, each by the store's own vault
+// operation, and answered with the Vault's state push (0x07/0x58), then what else the move
+// changed (the gold in hand, the bag). The jobs begun at a teller are served only at an NPC
+// in reach the character talks to whose dialogue offers the bank; otherwise the state push
+// says CODE_NOT_TELLER. In a fight nothing but the close is served (CODE_IN_BATTLE). Wrong PINs counted to
+// the lock refuse every request with CODE_LOCKED.
+//
+// The Guild Bank (the request's REQ_GUILD word) rides the same pair on the stored guild
+// of the character's guild store: its jobs are opened only at a guild banker the character
+// talks to and only by a member; its visit is held on the guild's stored bank record, for
+// one member at a time and GUILD_VISIT_SECONDS on its map; membership is tested again on
+// every request; the PIN, its removal and the log are the head's (asking no old PIN). Its
+// answers are its state push (FLAG_GUILD), the log's lines on System chat.
+//
+// The pet lock rides the same pair and is still served by older code (the row's `passes`).
+#include "rules/bank.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "rules/chat/chat.h"
+#include "rules/guilds/bank.h"
+#include "rules/guilds/store.h"
+#include "rules/npcgate.h"
+#include "server/accounts/bank_pin.h"
+#include "server/accounts/vault.h"
+#include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/families.h"
+#include "server/serve/handlers/vault_pin.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace rb = rules::bank;
+namespace sa = accounts;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+// The jobs begun at a teller; closing and the moves of an open visit are none.
+constexpr std::array<std::uint32_t, 5> AT_TELLER{rb::ACTION_UNLOCK, rb::ACTION_SET_PIN, rb::ACTION_CHANGE_PIN,
+                                                 rb::ACTION_CLEAR_PIN, rb::ACTION_LOG};
+
+std::optional<rb::Request> read(core::ByteView body) {
+  try {
+    return rb::parse_request(body);
+  } catch (const core::DecodeError&) {
+    return std::nullopt;
+  }
+}
+
+// The Vault's state push of the stored record with an answer code. Inside the loop.
+Answer state(sa::CharacterStore& store, const Session& s, std::uint32_t code) {
+  const Json* c = store.record(s.identity, *s.character);
+  const Json holder = c ? *c : Json::object();
+  const std::uint32_t flags =
+      (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) | (sa::vault_visit_held(holder) ? rb::FLAG_OPEN : 0);
+  return {ns::OP_STATUS, ns::SUB_BANK_STATE,
+          rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
+}
+
+// The Guild Bank's state push of the stored guild (none: an empty bank) with an answer code.
+// Inside the loop.
+Answer guild_state(rules::guilds::GuildStore& guilds, const Session& s, std::optional<std::int64_t> guild,
+                   std::uint32_t code) {
+  const Json holder = guilds.read([&](const Json& doc) {
+    const Json* g = guild ? rules::guilds::doc::find(doc, *guild) : nullptr;
+    return g ? *g : Json::object();
+  });
+  const std::uint32_t flags = rb::FLAG_GUILD | (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) |
+                              (sa::guild_visit_held(holder, *s.character) ? rb::FLAG_OPEN : 0);
+  return {ns::OP_STATUS, ns::SUB_BANK_STATE,
+          rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
+}
+
+void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
+  if (!ctx.stores.guilds) {
+    logger()->warn("Guild Bank action {} of character {}: this server keeps no guild store", q.action,
+                   *s.character);
+    return;
+  }
+  rules::guilds::GuildStore& guilds = *ctx.stores.guilds;
+  const std::string& id = s.identity;
+  const std::int64_t me = *s.character;
+  // Membership, judged afresh on every request.
+  struct Standing {
+    std::optional<std::int64_t> guild;
+    bool head = false;
+    bool has_pin = false;
+    bool locked = false;
+  };
+  const Standing st = ctx.call([&] {
+    Standing out;
+    const Json* c = ctx.characters.record(id, me);
+    if (!c) return out;
+    out.locked = sa::pin_locked(*c);
+    out.guild = sa::bank_guild_of(guilds, *c);
+    if (out.guild)
+      guilds.read([&](const Json& doc) {
+        const Json* g = rules::guilds::doc::find(doc, *out.guild);
+        out.head = g && rules::guilds::doc::is_head(*g, me);
+        out.has_pin = g && rb::has_pin(*g);
+      });
+    return out;
+  });
+  const auto answer = [&](std::uint32_t code) {
+    if (code != rb::CODE_OK && code != rb::CODE_NEED_PIN)
+      logger()->info("Guild Bank action {} of character {} refused: code {}", q.action, me, code);
+    ctx.out.send(ctx.call([&] { return guild_state(guilds, s, st.guild, code); }));
+  };
+  if (q.action == rb::ACTION_CLOSE) {
+    if (st.guild) ctx.call([&] { sa::close_guild_visit(guilds, *st.guild, me); });
+    return answer(rb::CODE_OK);
+  }
+  if (s.fight) return answer(rb::CODE_IN_BATTLE);
+  // The jobs begun at an NPC name it: only a guild banker the character talks to serves them.
+  const combat::ConnView view = ctx.view(s);
+  if (std::ranges::find(AT_TELLER, q.action) != AT_TELLER.end() &&
+      (std::ranges::find(rb::GUILD_BANKERS, std::int64_t{q.a}) == rb::GUILD_BANKERS.end() ||
+       !ctx.gate.allowed_from(view, q.a, rules::npcgate::Offer("bank")))) {
+    logger()->info("the Guild Bank (action {}) of character {} refused: {}", q.action, me,
+                   talk_refusal(ctx, view, "the Guild Bank"));
+    return answer(rb::CODE_NOT_GUILD_BANKER);
+  }
+  if (!st.guild) return answer(rb::CODE_NOT_MEMBER);
+  const std::int64_t gid = *st.guild;
+  const std::int64_t map = view.enc_map.value_or(0);
+  const double now = ctx.clock.now();
+  switch (q.action) {
+    case rb::ACTION_UNLOCK: {
+      if (st.locked) return answer(rb::CODE_LOCKED);
+      if (ctx.call([&] { return sa::guild_visit_taken(guilds, gid, me, now); }))
+        return answer(rb::CODE_IN_USE);
+      if (st.has_pin && q.pin.empty()) return answer(rb::CODE_NEED_PIN);
+      // A copy of the guild's bank, its PIN tried off the loop and a wrong one counted.
+      const Json holder = ctx.call([&] {
+        return guilds.read([&](const Json& doc) {
+          const Json* g = rules::guilds::doc::find(doc, gid);
+          Json out = Json::object();
+          if (g && g->contains("bank")) out["bank"] = g->at("bank");
+          return out;
+        });
+      });
+      if (!bank_pin_tried(s, ctx, holder, q.pin)) return answer(rb::CODE_WRONG_PIN);
+      // Another member may have opened it while the PIN was tried.
+      if (!ctx.call([&] { return sa::open_guild_visit(guilds, gid, me, map, now); }))
+        return answer(rb::CODE_IN_USE);
+      return answer(rb::CODE_OK);
+    }
+    case rb::ACTION_SET_PIN:
+    case rb::ACTION_CHANGE_PIN:
+    case rb::ACTION_CLEAR_PIN:
+    case rb::ACTION_LOG: {
+      if (!st.head) return answer(rb::CODE_NOT_HEAD);
+      if (q.action == rb::ACTION_LOG) {
+        const auto lines = ctx.call([&] {
+          return guilds.read([&](const Json& doc) {
+            const Json* g = rules::guilds::doc::find(doc, gid);
+            return g && g->contains("bank") ? rb::log_lines((*g)["bank"]) : std::vector<std::string>{};
+          });
+        });
+        if (lines.empty()) return answer(rb::CODE_LOG_EMPTY);
+        for (const std::string& l : lines)
+          ctx.out.send(ns::OP_CHAT, ns::SUB_CHAT_LINE,
+                       rules::chat::line_body(rules::chat::SYSTEM, 0, "System", l));
+        return;
+      }
+      if (q.action == rb::ACTION_CLEAR_PIN) {
+        ctx.call([&] { rules::guilds::set_bank_pin(guilds, gid, std::nullopt); });
+        logger()->info("character {} removes the Guild Bank PIN of guild {}", me, gid);
+        return answer(rb::CODE_GUILD_PIN_CLEARED);
+      }
+      const std::optional<Json> record = bank_pin_made(ctx, q.new_pin);
+      if (!record) return answer(rb::CODE_BAD_PIN);
+      ctx.call([&] { rules::guilds::set_bank_pin(guilds, gid, *record); });
+      logger()->info("character {} sets the Guild Bank PIN of guild {}", me, gid);
+      return answer(rb::CODE_GUILD_PIN_SET);
+    }
+    default:
+      break;
+  }
+  if (ctx.call([&] { return sa::guild_visit(guilds, gid, me, map, now); }) != sa::Visit::OPEN)
+    return answer(rb::CODE_CLOSED);
+  const sa::GuildVault vault{guilds, gid};
+  std::vector<Answer> out = ctx.call([&] {
+    sa::CharacterStore& store = ctx.characters;
+    std::vector<Answer> a;
+    switch (q.action) {
+      case rb::ACTION_DEPOSIT:
+      case rb::ACTION_WITHDRAW: {
+        const std::uint32_t code = sa::bank_gold(store, id, me, q.a, q.action == rb::ACTION_DEPOSIT, vault);
+        a.push_back(guild_state(guilds, s, gid, code));
+        if (code == rb::CODE_OK) std::ranges::move(stored_gold(store, s), std::back_inserter(a));
+        return a;
+      }
+      case rb::ACTION_PUT:
+      case rb::ACTION_TAKE: {
+        const sa::BankMoved moved = q.action == rb::ACTION_PUT
+                                        ? sa::bank_put(store, id, me, q.a, q.b, vault)
+                                        : sa::bank_take(store, id, me, q.a, q.b, vault);
+        a.push_back(guild_state(guilds, s, gid, moved.code));
+        if (moved.code == rb::CODE_OK) std::ranges::move(stored_bag(store, s), std::back_inserter(a));
+        return a;
+      }
+      case rb::ACTION_SORT:
+        a.push_back(guild_state(guilds, s, gid, sa::bank_sort(store, id, me, vault)));
+        return a;
+      default:
+        a.push_back(guild_state(guilds, s, gid, rb::CODE_NOTHING));
+        return a;
+    }
+  });
+  ctx.out.send(std::move(out));
+}
+
+void bank(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const auto q = read(f.body);  // its PINs are never logged
+  if (!q) {
+    logger()->info("bank request of character {} does not read", *s.character);
+    return;
+  }
+  if (q->guild()) {
+    logger()->info("Guild Bank action {} of character {}", q->action, *s.character);
+    return guild_bank(s, ctx, *q);
+  }
+  const auto answer = [&](std::uint32_t code) {
+    ctx.out.send(ctx.call([&] { return state(ctx.characters, s, code); }));
+  };
+  logger()->info("bank action {} of character {}", q->action, *s.character);
+  // No bank job is served in a fight; the visit may still be closed.
+  if (s.fight && q->action != rb::ACTION_CLOSE) return answer(rb::CODE_IN_BATTLE);
+  const combat::ConnView view = ctx.view(s);
+  if (std::ranges::find(AT_TELLER, q->action) != AT_TELLER.end() &&
+      !ctx.gate.allowed(view, rules::npcgate::Offer("bank"))) {
+    logger()->info("the Vault (action {}) of character {} refused: {}", q->action, *s.character,
+                   talk_refusal(ctx, view, "the bank"));
+    return answer(rb::CODE_NOT_TELLER);
+  }
+  const std::int64_t map = view.enc_map.value_or(0);
+  const double now = ctx.clock.now();
+  const auto [visit, locked] = ctx.call([&] {
+    const sa::Visit v = sa::vault_visit(ctx.characters, s.identity, *s.character, map, now);
+    const Json* c = ctx.characters.record(s.identity, *s.character);
+    return std::pair{v, c && sa::pin_locked(*c)};
+  });
+  if (locked) {
+    ctx.call([&] { sa::close_vault_visit(ctx.characters, s.identity, *s.character); });
+    return answer(rb::CODE_LOCKED);
+  }
+  if (const auto code = vault_pin(s, ctx, f.body)) {
+    // An opening starts the visit afresh: one refused leaves none open.
+    if (q->action == rb::ACTION_UNLOCK)
+      ctx.call([&] {
+        if (*code == rb::CODE_OK) {
+          sa::open_vault_visit(ctx.characters, s.identity, *s.character, map, now);
+        } else {
+          sa::close_vault_visit(ctx.characters, s.identity, *s.character);
+        }
+      });
+    return answer(*code);
+  }
+  if (q->action == rb::ACTION_CLOSE) {
+    ctx.call([&] { sa::close_vault_visit(ctx.characters, s.identity, *s.character); });
+    return answer(rb::CODE_OK);
+  }
+  if (visit != sa::Visit::OPEN) return answer(rb::CODE_CLOSED);
+  const std::string& id = s.identity;
+  const std::int64_t me = *s.character;
+  std::vector<Answer> out = ctx.call([&] {
+    sa::CharacterStore& store = ctx.characters;
+    std::vector<Answer> a;
+    switch (q->action) {
+      case rb::ACTION_DEPOSIT:
+      case rb::ACTION_WITHDRAW: {
+        const std::uint32_t code = sa::bank_gold(store, id, me, q->a, q->action == rb::ACTION_DEPOSIT);
+        a.push_back(state(store, s, code));
+        if (code == rb::CODE_OK) std::ranges::move(stored_gold(store, s), std::back_inserter(a));
+        return a;
+      }
+      case rb::ACTION_PUT:
+      case rb::ACTION_TAKE: {
+        const sa::BankMoved moved = q->action == rb::ACTION_PUT ? sa::bank_put(store, id, me, q->a, q->b)
+                                                                : sa::bank_take(store, id, me, q->a, q->b);
+        a.push_back(state(store, s, moved.code));
+        if (moved.code == rb::CODE_OK) std::ranges::move(stored_bag(store, s), std::back_inserter(a));
+        return a;
+      }
+      case rb::ACTION_SORT:
+        a.push_back(state(store, s, sa::bank_sort(store, id, me)));
+        return a;
+      default:
+        a.push_back(state(store, s, rb::CODE_NOTHING));
+        return a;
+    }
+  });
+  ctx.out.send(std::move(out));
+}
+
+// The pet lock is older code's still.
+bool passes(const Session&, Context&, core::ByteView body) {
+  const auto q = read(body);
+  return q && !q->guild() && (q->action == rb::ACTION_PET_LOCK || q->action == rb::ACTION_PET_UNLOCK);
+}
+
+}  // namespace
+
+std::vector<Row> bank_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{
+      .op = ns::OP_STATUS,
+      .sub = ns::SUB_BANK_REQUEST,
+      .min_body = 16,
+      .stage = Stage::World,
+      // The teller's gate is the handler's: its refusal is the state push of the stored Vault.
+      .npc = {},
+      .refuse = {},
+      .handler = bank,
+      .passes = passes,
+  });
+  return rows;
+}
+
+}  // namespace ks2::server::serve

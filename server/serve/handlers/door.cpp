@@ -1,0 +1,237 @@
+// The door family: the hello (0x00/0x02) that opens the conversation, the log-in by
+// password (0x02/0x03, the hash on the hashing threads) or by a saved token (0x02/0x0D),
+// the registration (0x02/0x01, verified at once: this server sends no mail), the token a
+// remembered log-in asks for (0x02/0x0E, once after each log-in by password) and the
+// identity frame (0x01/0x00) that opens the roster. Every check is the account store's
+// (server/auth): the client's version, the address, device and account bans, the password
+// or token, the one connection an account may have (the Context's `door.hold`); the stage,
+// the account and the roster key are the session's.
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/bytes.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "proto/version.h"
+#include "rules/account/wire.h"
+#include "server/auth/accounts.h"
+#include "server/auth/addresses.h"
+#include "server/auth/bans.h"
+#include "server/auth/devices.h"
+#include "server/auth/hasher.h"
+#include "server/auth/passwords.h"
+#include "server/auth/rules.h"
+#include "server/auth/tokens.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+std::string reason_text(int code) {
+  return std::string(auth::reason(code).value_or(""));
+}
+
+// An account answer: the code, the account id, the text.
+Answer ack(std::uint16_t sub, int code, std::int64_t account, std::string_view text) {
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(code)).u32(static_cast<std::uint32_t>(account));
+  rules::account::put_str(w, text);
+  return {ns::OP_AUTH, sub, w.take()};
+}
+
+auth::Accounts& accounts_of(Context& ctx) {
+  if (!ctx.door.accounts) throw std::logic_error("no account store is reached here");
+  return *ctx.door.accounts;
+}
+
+// The refusal of a banned address or device, or nothing; inside `call`.
+std::optional<std::pair<int, std::string>> barred(auth::Accounts& a, const Session& s,
+                                                  const std::string& device) {
+  if (const auto ban = auth::ip_ban_of(a, auth::PeerAddress(s.peer)))
+    return std::pair{static_cast<int>(auth::REFUSE_BANNED), auth::ip_ban_line(*ban)};
+  if (const auto ban = auth::device_ban_of(a, auth::parse_device(device)))
+    return std::pair{static_cast<int>(auth::REFUSE_BANNED), auth::device_ban_line(*ban)};
+  return std::nullopt;
+}
+
+// A hashing operation's answer or what it threw.
+using Hashed = std::pair<auth::Answer, std::exception_ptr>;
+
+template <class Start>
+auth::Answer hashed(Context& ctx, Start&& start) {
+  Hashed got = ctx.call_async<Hashed>([&](std::function<void(Hashed)> done) {
+    start(
+        [done](auth::Answer a) {
+          done({std::move(a), nullptr});
+        },
+        [done](std::exception_ptr e) {
+          done({auth::Answer{}, std::move(e)});
+        });
+  });
+  if (got.second) std::rethrow_exception(got.second);
+  return std::move(got.first);
+}
+
+void hello(Session& s, Context& ctx, const proto::QKFrame& f) {
+  s.stage = Stage::Account;
+  ctx.out.send(ns::OP_HELLO, ns::SUB_HELLO_MYSTERY);
+  ctx.out.send(ns::OP_HELLO, ns::SUB_HELLO_ECHO, core::Bytes(f.body));
+}
+
+void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const bool token = f.subop == ns::SUB_AUTH_TOKEN_LOGIN;
+  const auto refused = [&](int code, std::string_view text) {
+    ctx.out.send(ack(ns::SUB_AUTH_LOGIN_ACK, code, 0, text));
+  };
+  const int refuse = token ? auth::REFUSE_TOKEN : auth::REFUSE_LOGIN;
+  const auto fields = auth::unpack_strs(f.body, 5);
+  if (!fields) {
+    logger()->warn("a log-in whose fields do not read was refused");
+    return refused(refuse, reason_text(refuse));
+  }
+  const std::string& name = (*fields)[0];
+  const std::string& secret = (*fields)[1];
+  const std::string& device = (*fields)[4];
+  if (!proto::version::supported((*fields)[2])) {
+    logger()->info("a log-in from client version '{}' was refused: too old", (*fields)[2]);
+    return refused(auth::REFUSE_VERSION, reason_text(auth::REFUSE_VERSION));
+  }
+  if (s.refused_passwords >= auth::MAX_FAILURES) {
+    logger()->info("a log-in on a connection with {} refused passwords was refused", s.refused_passwords);
+    return refused(auth::REFUSE_LOCKED, reason_text(auth::REFUSE_LOCKED));
+  }
+  auth::Accounts& a = accounts_of(ctx);
+  // An address or device ban refuses before any hash is spent.
+  if (const auto bar = ctx.call([&] { return barred(a, s, device); })) {
+    logger()->info("a log-in from a banned address or device was refused");
+    return refused(bar->first, bar->second);
+  }
+  const auth::Answer got =
+      token ? ctx.call([&] { return auth::authenticate_token(a, name, secret); })
+            : hashed(ctx, [&](auto done, auto failed) {
+                auth::authenticate_async(a, name, secret, std::move(done), std::move(failed));
+              });
+  if (got.code != auth::OK || !got.record) {
+    if (!token && got.code == auth::REFUSE_LOGIN) ++s.refused_passwords;
+    logger()->info("a log-in {} was refused: code {}", token ? "by token" : "by password", got.code);
+    return refused(got.code, reason_text(got.code));
+  }
+  const Json record = *got.record;
+  const std::int64_t id = auth::int_member(record, "id");
+  const auto banned = ctx.call([&]() -> std::optional<std::string> {
+    if (const auto ban = auth::ban_of(a, record)) return auth::ban_line(*ban);
+    return std::nullopt;
+  });
+  if (banned) {
+    logger()->info("a log-in to the banned account {} was refused", id);
+    return refused(auth::REFUSE_BANNED, *banned);
+  }
+  // One connection per account: the owner holds it while this connection lives.
+  if (!ctx.door.hold || !ctx.door.hold(id)) {
+    logger()->info("a log-in {} to account {} was refused: another connection holds it",
+                   token ? "by token" : "by password", id);
+    return refused(auth::REFUSE_ONLINE, reason_text(auth::REFUSE_ONLINE));
+  }
+  ctx.call([&] {
+    auth::note_login(a, record, auth::PeerAddress(s.peer));
+    auth::note_device(a, record, auth::parse_device(device));
+  });
+  s.stage = Stage::Identity;
+  s.account = id;
+  s.identity = auth::roster_key(record);
+  s.remember = !token;
+  logger()->info("account {} logged in {}", id, token ? "by token" : "by password");
+  ctx.out.send(ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, id, ""));
+}
+
+void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const auto refused = [&](int code, std::string_view text) {
+    ctx.out.send(ack(ns::SUB_AUTH_REGISTER_ACK, code, 0, text));
+  };
+  const auto fields = auth::unpack_strs(f.body, 4);
+  if (!fields) {
+    logger()->warn("a registration whose fields do not read was refused");
+    return refused(auth::REFUSE_NAME, reason_text(auth::REFUSE_NAME));
+  }
+  auth::Accounts& a = accounts_of(ctx);
+  if (const auto bar = ctx.call([&] { return barred(a, s, (*fields)[3]); })) {
+    logger()->info("a registration from a banned address or device was refused");
+    return refused(bar->first, bar->second);
+  }
+  const auth::Answer got = hashed(ctx, [&](auto done, auto failed) {
+    auth::register_async(a, (*fields)[0], (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
+  });
+  if (got.code != auth::OK || !got.record) {
+    logger()->info("a registration was refused: code {}", got.code);
+    return refused(got.code, reason_text(got.code));
+  }
+  ctx.call([&] { auth::verify(a, auth::text_member(*got.record, "name")); });
+  const std::int64_t id = auth::int_member(*got.record, "id");
+  logger()->info("account {} registered, verified at once (no mail is sent)", id);
+  ctx.out.send(ack(ns::SUB_AUTH_REGISTER_ACK, auth::OK, id, REGISTERED_LINE));
+}
+
+void issue_token(Session& s, Context& ctx, const proto::QKFrame&) {
+  // One token for each log-in by password; a token log-in, or a second ask, gets none.
+  if (!std::exchange(s.remember, false) || !s.account) {
+    logger()->info("a saved log-in's token asked for without a log-in by password; refused");
+    return;
+  }
+  auth::Accounts& a = accounts_of(ctx);
+  const std::int64_t id = *s.account;
+  const auto token = ctx.call([&]() -> std::optional<std::string> {
+    for (const Json& record : auth::all_accounts(a))
+      if (auth::int_member(record, "id") == id)
+        return auth::issue_token(a, auth::text_member(record, "name"));
+    return std::nullopt;
+  });
+  if (!token) return;
+  ctx.out.send(ack(ns::SUB_AUTH_TOKEN_ACK, auth::OK, id, *token));
+}
+
+void identity(Session& s, Context& ctx, const proto::QKFrame&) {
+  // The identity the client derives is its own word: the characters are filed under the
+  // roster key of the account its password or token let in.
+  s.stage = Stage::Roster;
+  ctx.out.send(ns::OP_LOGIN, ns::SUB_MYSTERY_ACK);
+}
+
+Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Stage stage, Handler h,
+        std::optional<Stage> also = std::nullopt) {
+  return Row{.op = op,
+             .sub = sub,
+             .min_body = min_body,
+             .stage = stage,
+             .npc = {},
+             .refuse = {},
+             .handler = std::move(h),
+             .passes = {},
+             .also = also};
+}
+
+}  // namespace
+
+std::vector<Row> door_rows() {
+  std::vector<Row> rows;
+  rows.push_back(row(ns::OP_HELLO, ns::SUB_HELLO, 4, Stage::Hello, hello));
+  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, 0, Stage::Account, log_in));
+  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN, 0, Stage::Account, log_in));
+  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_REGISTER, 0, Stage::Account, register_account));
+  // The client asks for the token right after its identity frame.
+  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE, 0, Stage::Roster, issue_token, Stage::Identity));
+  rows.push_back(row(ns::OP_LOGIN, ns::SUB_LOGIN, 0, Stage::Identity, identity));
+  return rows;
+}
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,237 @@
+// The pets family: the pet table asked for (0x05/0x10), a point buy (0x05/0x12), the
+// Battle, Follow and release commands (0x05/0x13), a rename (0x05/0x27) and the Defiler's
+// picks (0x05/0x26, only at an NPC in reach that offers them), each worked by the
+// character store's own pet operation on the stored pet the request names
+// (server/accounts/pets) and answered with the pet table (0x05/0x11) read from what the
+// record then holds. A rename and a pick are acknowledged first (0x05/0x25, with the pet
+// rules' and the Defiler rules' action), a refusal with the operation's own words; a
+// refusal changes nothing. A done pick tells the gold in hand after the table.
+//
+// A pet's skill table asked for (0x05/0x1D, 0 naming the battle pet) is answered
+// (0x05/0x1E) with the skills the battle engine fields that stored pet with; a pet the
+// character does not own gets no answer.
+//
+// The protocol has no refusal of its own for a point buy or a command: the table is
+// answered as the store holds it, so the window shows what stands.
+#include "server/accounts/pets.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "rules/defiler/defiler.h"
+#include "rules/npcgate.h"
+#include "rules/petres.h"
+#include "rules/pets/names.h"
+#include "rules/pets/record.h"
+#include "server/accounts/record.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace sa = accounts;
+namespace defiler = rules::defiler;
+namespace pr = rules::petres;
+using core::Json;
+
+constexpr std::string_view NOT_READ = "That request does not read.";
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+// The uid a record member names (the battle or follow pet), or nothing.
+std::optional<std::int64_t> named_uid(const Json& character, std::string_view key) {
+  const Json* v = sa::field(character, key);
+  if (!v || !v->is_number_integer()) return std::nullopt;
+  return v->get<std::int64_t>();
+}
+
+// The pet table of the stored character; inside the loop.
+Answer table_on_loop(sa::CharacterStore& store, const Session& s) {
+  const Json page = sa::pets_for(store, s.identity, *s.character);
+  const std::vector<Json> shown(page.begin(), page.end());
+  std::optional<rules::pets::Int> active, follow;
+  if (const Json* c = store.record(s.identity, *s.character)) {
+    active = named_uid(*c, "active_pet");
+    follow = named_uid(*c, "follow_pet");
+  }
+  return {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, rules::pets::list_body(shown, active, follow)};
+}
+
+Answer ack(std::int64_t code, std::int64_t action, std::int64_t uid, std::string_view text) {
+  return {ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK, pr::ack_body(code, action, uid, text)};
+}
+
+void list(Session& s, Context& ctx, const proto::QKFrame&) {
+  ctx.out.send(ctx.call([&] { return table_on_loop(ctx.characters, s); }));
+}
+
+// A pet's skill table, 0 naming the battle pet: nothing for a pet the character does not own.
+void skills(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::uint32_t uid = core::ByteReader(f.body).u32();
+  const auto body =
+      ctx.call([&] { return sa::pet_skill_table(ctx.characters, s.identity, *s.character, uid); });
+  if (!body) {
+    logger()->info("skill table of pet {} of character {} refused: {}", uid, *s.character,
+                   uid == 0 ? sa::REFUSE_NO_BATTLE_PET : sa::REFUSE_NO_SUCH_PET);
+    return;
+  }
+  ctx.out.send(ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_TABLE, *body);
+}
+
+void points(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::uint32_t uid = r.u32();
+  std::array<std::int64_t, 4> counts{};
+  for (std::int64_t& n : counts) n = r.u16();
+  ctx.out.send(ctx.call([&] {
+    const sa::PetAnswer a = sa::spend_pet_points(ctx.characters, s.identity, *s.character, uid, counts);
+    if (a.refusal)
+      logger()->info("pet points of character {} for pet {} refused: {}", *s.character, uid, *a.refusal);
+    return table_on_loop(ctx.characters, s);
+  }));
+}
+
+void command(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::uint32_t uid = r.u32(), cmd = r.u32();
+  ctx.out.send(ctx.call([&] {
+    const sa::PetAnswer a = sa::command_pet(ctx.characters, s.identity, *s.character, uid, cmd);
+    if (a.refusal)
+      logger()->info("pet command {} of character {} for pet {} refused: {}", cmd, *s.character, uid,
+                     *a.refusal);
+    return table_on_loop(ctx.characters, s);
+  }));
+}
+
+void rename(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const auto req = rules::pets::parse_rename(f.body);
+  if (!req) return ctx.out.send(ack(pr::ACK_REFUSED, rules::pets::ACTION_RENAME, 0, NOT_READ));
+  const auto& [uid, name] = *req;
+  ctx.out.send(ctx.call([&, uid = uid, &name = name] {
+    const sa::PetAnswer a = sa::rename_pet(ctx.characters, s.identity, *s.character, uid, name);
+    std::vector<Answer> out;
+    if (a.refusal) {
+      logger()->info("rename of pet {} of character {} refused: {}", uid, *s.character, *a.refusal);
+      out.push_back(ack(pr::ACK_REFUSED, rules::pets::ACTION_RENAME, uid, *a.refusal));
+    } else {
+      out.push_back(ack(pr::ACK_OK, rules::pets::ACTION_RENAME, uid,
+                        "The pet is now called " + sa::text_field(*a.pet, "name") + "."));
+    }
+    out.push_back(table_on_loop(ctx.characters, s));
+    return out;
+  }));
+}
+
+void defile(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const auto req = defiler::parse_request(f.body);
+  if (!req) return ctx.out.send(ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, 0, NOT_READ));
+  struct Done {
+    sa::PetAnswer answer;
+    Answer table;
+    Answer gold;
+  };
+  const Done d = ctx.call([&] {
+    Done d{sa::set_pet_defile(ctx.characters, s.identity, *s.character, req->pet_uid, req->slot, req->row,
+                              req->part),
+           {}};
+    if (d.answer.refusal) return d;
+    d.table = table_on_loop(ctx.characters, s);
+    // A pick is paid for at the rules' price: the purse as the store then holds it.
+    const Json* c = ctx.characters.record(s.identity, *s.character);
+    const std::int64_t gold = c ? sa::int_field(*c, "gold") : 0;
+    d.gold = {ns::OP_VITALS, ns::SUB_VITALS_GOLD,
+              core::ByteWriter()
+                  .u32(static_cast<std::uint32_t>(
+                      std::clamp<std::int64_t>(gold, 0, std::numeric_limits<std::uint32_t>::max())))
+                  .take()};
+    return d;
+  });
+  const std::int64_t uid = d.answer.pet ? sa::int_field(*d.answer.pet, "uid") : req->pet_uid;
+  if (d.answer.refusal) {
+    logger()->info("the Defiler pick of character {} (slot {}, row {}, part {}) refused: {}", *s.character,
+                   req->slot, req->row, req->part, *d.answer.refusal);
+    return ctx.out.send(ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, uid, *d.answer.refusal));
+  }
+  const std::string words = defiler::pick_label(
+      req->slot, req->row, req->part == defiler::PART_DMG ? defiler::PART_DMG : defiler::PART_RATE);
+  logger()->info("the Defiler gives pet {} of character {}: {}", uid, *s.character, words);
+  ctx.out.send(ack(pr::ACK_OK, defiler::ACTION_DEFILE, uid, words));
+  ctx.out.send(d.table);
+  ctx.out.send(d.gold);
+}
+
+Refusal nothing() {
+  return [](Routed, core::ByteView) -> std::vector<Answer> { return {}; };
+}
+
+}  // namespace
+
+std::vector<Row> pet_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
+                     .sub = ns::SUB_PET_LIST_REQUEST,
+                     .min_body = 0,
+                     .stage = Stage::World,
+                     .refuse = nothing(),
+                     .handler = list});
+  rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
+                     .sub = ns::SUB_PET_SKILL_REQUEST,
+                     .min_body = 4,
+                     .stage = Stage::World,
+                     .refuse = nothing(),
+                     .handler = skills});
+  rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
+                     .sub = ns::SUB_PET_POINTS,
+                     .min_body = 12,
+                     .stage = Stage::World,
+                     .refuse = nothing(),
+                     .handler = points});
+  rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
+                     .sub = ns::SUB_PET_COMMAND,
+                     .min_body = 8,
+                     .stage = Stage::World,
+                     .refuse = nothing(),
+                     .handler = command});
+  rows.push_back(Row{
+      .op = ns::OP_STATUS_TABLE,
+      .sub = ns::SUB_PET_RENAME,
+      .min_body = 4 + rules::pets::NAME_FIELD,
+      .stage = Stage::World,
+      .refuse = [](Routed, core::ByteView) -> std::vector<Answer> {
+        return {ack(pr::ACK_REFUSED, rules::pets::ACTION_RENAME, 0, NOT_READ)};
+      },
+      .handler = rename,
+  });
+  rows.push_back(Row{
+      .op = ns::OP_STATUS_TABLE,
+      .sub = ns::SUB_DEFILE,
+      .min_body = defiler::REQUEST_SIZE,
+      .stage = Stage::World,
+      .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+        return NpcAsk{"a Defiler pick", rules::npcgate::Offer("pet_defile"), std::nullopt};
+      },
+      .refuse = [](Routed why, core::ByteView body) -> std::vector<Answer> {
+        const auto q = defiler::parse_request(body);
+        return {ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, q ? q->pet_uid : 0,
+                    why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
+      },
+      .handler = defile,
+  });
+  return rows;
+}
+
+}  // namespace ks2::server::serve

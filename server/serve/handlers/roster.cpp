@@ -1,0 +1,125 @@
+// The roster family: the character list (0x03/0x07), a character made (0x03/0x0E, the
+// 36-byte create body), the character chosen (0x03/0x08, a u32 id) and the deletion of the
+// character in play (0x03/0x43, a u32 id) at an NPC that offers it. The list, the name
+// rules' and the roster's checks, and which character may go are the character store's
+// (server/accounts/roster); the choice sets the session's character and puts it in the
+// world, where the owning program seats what it keeps of its own. The list and the choice
+// are served in the world too: the player goes back to the character choice with the
+// connection up.
+#include "server/accounts/roster.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/bytes.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "rules/account/wire.h"
+#include "rules/charnames.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+// The create body: a u32 1, a u32 sentinel, the 15-byte name field, the class and gender.
+constexpr std::size_t CREATE_NAME_AT = 8, CREATE_NAME_FIELD = 15, CREATE_BODY = 25;
+
+Answer delete_ack(bool gone) {
+  return {ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(gone ? 1 : 0).take()};
+}
+
+void list(Session& s, Context& ctx, const proto::QKFrame&) {
+  const std::string identity = s.identity;
+  ctx.out.send(ns::OP_WORLD, ns::SUB_CHARLIST,
+               ctx.call([&] { return accounts::roster_body(ctx.characters, identity); }));
+}
+
+void create(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const core::ByteView body = f.body;
+  const std::string name = rules::charnames::decode(body.subspan(CREATE_NAME_AT, CREATE_NAME_FIELD));
+  const std::int64_t cls = body[23], gender = body[24];
+  const std::string identity = s.identity;
+  const accounts::Created made =
+      ctx.call([&] { return accounts::create_from_roster(ctx.characters, identity, name, cls, gender); });
+  if (!made.record) {
+    logger()->info("a new character '{}' was refused: {}", name, made.refusal);
+    ctx.out.send(ns::OP_WORLD, ns::SUB_CREATE_REFUSED, rules::account::pack_str(made.refusal));
+    return;
+  }
+  // Nothing is answered: the client asks for the list again.
+  logger()->info("character {} ({}) created", accounts::int_field(*made.record, "id"), name);
+}
+
+void select(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::int64_t id = core::load_u32(f.body.data());
+  const std::string identity = s.identity;
+  const bool ours = ctx.call([&] { return ctx.characters.record(identity, id) != nullptr; });
+  if (!ours) {
+    logger()->info("character {} chosen is not on the account; refused", id);
+    ctx.out.send(ns::OP_WORLD, ns::SUB_SELECT_REFUSED, rules::account::pack_str(NOT_YOURS_LINE));
+    return;
+  }
+  s.leave_character();
+  s.character = id;
+  s.stage = Stage::World;
+  logger()->info("character {} enters the world", id);
+  if (ctx.door.entered) ctx.door.entered(s);
+}
+
+void remove(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::int64_t id = core::load_u32(f.body.data());
+  // Only the character in play is asked for; from the roster nothing goes.
+  if (s.stage != Stage::World || s.character != id) {
+    logger()->info("delete character {}: refused, it is not the character in play", id);
+    ctx.out.send(delete_ack(false));
+    return;
+  }
+  const std::string identity = s.identity;
+  const bool gone = ctx.call(
+      [&] { return accounts::delete_by_player(ctx.characters, ctx.stores, identity, id).has_value(); });
+  logger()->info("delete character {}: {}", id, gone ? "deleted" : "refused (only the spare may go)");
+  ctx.out.send(delete_ack(gone));
+}
+
+}  // namespace
+
+std::vector<Row> roster_rows() {
+  std::vector<Row> rows;
+  const auto row = [&](std::uint16_t sub, std::size_t min_body, Handler h, Stage stage, Stage also) {
+    rows.push_back(Row{.op = ns::OP_WORLD,
+                       .sub = sub,
+                       .min_body = min_body,
+                       .stage = stage,
+                       .npc = {},
+                       .refuse = {},
+                       .handler = std::move(h),
+                       .passes = {},
+                       .also = also});
+  };
+  row(ns::SUB_CHARLIST, 0, list, Stage::Roster, Stage::World);
+  row(ns::SUB_CREATE, CREATE_BODY, create, Stage::Roster, Stage::World);
+  row(ns::SUB_CHARSELECT, 4, select, Stage::Roster, Stage::World);
+  row(ns::SUB_CHAR_DELETE, 4, remove, Stage::World, Stage::Roster);
+  // A create too short to read is refused with the name rules' line.
+  rows[1].refuse = [](Routed, core::ByteView) -> std::vector<Answer> {
+    return {
+        {ns::OP_WORLD, ns::SUB_CREATE_REFUSED, rules::account::pack_str(rules::charnames::NOT_ALLOWED_LINE)}};
+  };
+  // The deletion is served only at an NPC that offers it; any refusal is a plain "no".
+  rows[3].npc = [](core::ByteView) -> std::optional<NpcAsk> {
+    return NpcAsk{"a deletion", rules::npcgate::Offer("delete_character"), std::nullopt};
+  };
+  rows[3].refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {delete_ack(false)}; };
+  return rows;
+}
+
+}  // namespace ks2::server::serve

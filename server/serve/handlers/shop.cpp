@@ -1,0 +1,155 @@
+// The NPC shops: a purchase (0x0A/0x01: u16 count, u16 row) from the shop the NPC the
+// character talks to offers, at the shop table's price (server/accounts/shop's
+// buy_from_shop), and a plain sale to a Buyer (0x0A/0x03 without a step byte: u16 count,
+// u16 bag slot) at the Buyer's price (sell_counted). A done trade is answered with its
+// result (0x0A/0x02, 0x0A/0x04), the gold in hand and the bag as the store then holds them;
+// a refusal with the result alone, nothing moved. The request names no shop and no price:
+// the shop is the talked-to NPC's own, found in the NPC file.
+#include "server/accounts/shop.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/bytes.h"
+#include "core/log.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
+#include "rules/items/seam.h"
+#include "rules/items/shops.h"
+#include "rules/npcgate.h"
+#include "server/accounts/bag.h"
+#include "server/npcgate.h"
+#include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace sa = accounts;
+using core::Json;
+
+constexpr std::string_view NOT_SOLD_HERE = "Nobody here sells that.";
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+Answer result(std::uint16_t sub, std::uint32_t code, std::string_view words) {
+  core::ByteWriter w;
+  w.u32(code).bytes(words);
+  return {ns::OP_SHOP, sub, w.take()};
+}
+
+// The shop the NPC the character talks to (in reach of its held spot) offers: the lowest
+// id when its dialogue offers several; nothing when it offers none.
+std::optional<std::int64_t> talked_shop(const Session& s, Context& ctx) {
+  const combat::ConnView view = ctx.view(s);
+  // With the gate off the talk stands wherever the character is.
+  const auto npc = npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
+  if (!npc) return std::nullopt;
+  std::optional<std::int64_t> shop;
+  for (const rules::npcgate::Offer& o : *rules::npcgate::offers(*npc)) {
+    if (o.tag() != "shop" || o.args().size() != 1) continue;
+    const auto* id = std::get_if<std::int64_t>(&o.args().front());
+    if (id && (!shop || *id < *shop)) shop = *id;
+  }
+  if (shop && !ctx.gate.allowed(view, rules::npcgate::Offer("shop", {*shop}))) return std::nullopt;
+  return shop;
+}
+
+void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::int64_t qty = r.u16(), row = r.u16();
+  const auto shop = talked_shop(s, ctx);
+  if (!shop) {
+    logger()->info("purchase of character {} refused: {}", *s.character,
+                   talk_refusal(ctx, ctx.view(s), "a shop"));
+    return ctx.out.send(result(ns::SUB_BUY_RESULT, 1, NOT_SOLD_HERE));
+  }
+  struct Done {
+    sa::Bought b;
+    std::vector<Answer> out;
+    std::int64_t type = 0, paid = 0;
+  };
+  Done d = ctx.call([&] {
+    const auto gold = [&] {
+      const Json* c = ctx.characters.record(s.identity, *s.character);
+      return c ? sa::number_at(*c, "gold") : 0;
+    };
+    const std::int64_t before = gold();
+    Done d{sa::buy_from_shop(ctx.characters, s.identity, *s.character, *shop, row, qty), {}};
+    d.paid = before - gold();
+    if (const auto table = rules::items::shop(*shop);
+        table && row < static_cast<std::int64_t>(table->items.size()))
+      d.type = table->items[static_cast<std::size_t>(row)].type;
+    if (!d.b.refusal) {
+      d.out = stored_gold(ctx.characters, s);
+      std::ranges::move(stored_bag(ctx.characters, s), std::back_inserter(d.out));
+    }
+    return d;
+  });
+  if (d.b.refusal) {
+    logger()->info("purchase of character {} from shop {} refused: {}", *s.character, *shop, *d.b.refusal);
+    return ctx.out.send(result(ns::SUB_BUY_RESULT, 1, *d.b.refusal));
+  }
+  logger()->info("bought {} x {} from shop {} for {} gold", qty, rules::items_seam::name(d.type), *shop,
+                 d.paid);
+  ctx.out.send(result(ns::SUB_BUY_RESULT, ns::BUY_OK, ""));
+  ctx.out.send(std::move(d.out));
+}
+
+}  // namespace
+
+void shop_sale(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::int64_t qty = r.u16(), slot = r.u16();
+  struct Done {
+    sa::Sold sold;
+    std::int64_t type = 0;
+    std::vector<Answer> out;
+  };
+  Done d = ctx.call([&] {
+    Done d;
+    const Json* c = ctx.characters.record(s.identity, *s.character);
+    const Json* e = c ? sa::bag_entry(*c, slot) : nullptr;
+    d.type = e ? sa::number_at(*e, "type") : 0;
+    d.sold = sa::sell_counted(ctx.characters, s.identity, *s.character, slot, qty);
+    if (!d.sold.refusal) {
+      d.out = stored_gold(ctx.characters, s);
+      std::ranges::move(stored_bag(ctx.characters, s), std::back_inserter(d.out));
+    }
+    return d;
+  });
+  if (d.sold.refusal) {
+    logger()->info("sale of bag slot {} by character {} refused: {}", slot, *s.character, *d.sold.refusal);
+    return ctx.out.send(result(ns::SUB_SELL_RESULT, 1, *d.sold.refusal));
+  }
+  logger()->info("sold {} x {} for {} gold", d.sold.sold, rules::items_seam::name(d.type), d.sold.paid);
+  ctx.out.send(result(ns::SUB_SELL_RESULT, ns::BUY_OK, ""));
+  ctx.out.send(std::move(d.out));
+}
+
+std::vector<Row> shop_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{
+      .op = ns::OP_SHOP,
+      .sub = ns::SUB_BUY,
+      .min_body = 4,
+      .stage = Stage::World,
+      // The gate is the handler's: the shop is the talked-to NPC's, which the body does not name.
+      .npc = {},
+      .refuse = [](Routed, core::ByteView) -> std::vector<Answer> {
+        return {result(ns::SUB_BUY_RESULT, 1, sa::REFUSE_NOTHING_TO_BUY)};
+      },
+      .handler = buy,
+  });
+  return rows;
+}
+
+}  // namespace ks2::server::serve

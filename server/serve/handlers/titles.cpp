@@ -1,0 +1,55 @@
+// The titles family: a held title worn, or the worn one taken off with 0 (0x05/0x22), by the
+// character store's own operation (server/accounts/titles), answered with the titles push
+// (0x05/0x21) the title rules build from the stored record. A title the character does not
+// hold, one the table lacks, or any but the Cheater's on a character marked a Cheater is
+// refused by the operation and the push tells the worn title as it stays.
+#include "rules/mentor/titles.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "core/bytes.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "server/accounts/titles.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace sa = accounts;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+void wear(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::uint32_t id = r.u32();
+  const std::optional<Answer> push = ctx.call([&]() -> std::optional<Answer> {
+    sa::CharacterStore& store = ctx.characters;
+    if (!sa::wear_title(store, s.identity, *s.character, id))
+      logger()->info("character {} may not wear title {}; the worn one stays", *s.character, id);
+    const core::Json* c = store.record(s.identity, *s.character);
+    if (!c) return std::nullopt;
+    return Answer{ns::OP_STATUS_TABLE, ns::SUB_TITLES, rules::mentor::titles_body(*c)};
+  });
+  if (push) ctx.out.send(*push);
+}
+
+}  // namespace
+
+std::vector<Row> title_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
+                     .sub = ns::SUB_WEAR_TITLE,
+                     .min_body = 4,
+                     .stage = Stage::World,
+                     .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+                     .handler = wear});
+  return rows;
+}
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,131 @@
+// The bag family through the router on a real character store: the dump, a piece worn and
+// taken off, a split, the Sort, a dragged stack and the sacks are the store's operations on
+// the stored bag, answered from it; a request out of the world or too short for its reader
+// is refused with nothing changed.
+#include <gtest/gtest.h>
+
+#include "core/bytes.h"
+#include "proto/messages.h"
+#include "rules/items/sacks.h"
+#include "server/accounts/record.h"
+#include "server/accounts/sacks.h"
+#include "server/serve/handlers/families.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+using accounts::test_fixture::RED;
+using accounts::test_fixture::SWORD;
+using core::Json;
+namespace ns = proto;
+namespace items = rules::items;
+
+constexpr std::int64_t SACK = 49196;  // a sack that takes anything
+
+core::Bytes words(std::initializer_list<std::uint32_t> ws) {
+  core::ByteWriter w;
+  for (const std::uint32_t v : ws) w.u32(v);
+  return w.take();
+}
+core::Bytes halves(std::initializer_list<std::uint16_t> hs) {
+  core::ByteWriter w;
+  for (const std::uint16_t v : hs) w.u16(v);
+  return w.take();
+}
+
+struct BagRequests : ServeRig {
+  void SetUp() override {
+    ServeRig::SetUp();
+    Json sword = entry(SWORD, "Iron Sword");
+    sword["stackable"] = false;
+    sword["equip"] = {{"slot", "weapon"}, {"class", 0}, {"gender", 0}};
+    put_items("gear.json", Json::array({sword}));
+    put_items("items.json", Json::array({entry(RED, "Red Potion"), entry(SACK, "Gripesack")}));
+    router.add(bag_rows());
+    bag() = Json{{"0", {{"type", RED}, {"qty", 5}}}, {"1", {{"type", SWORD}, {"qty", 1}}}};
+  }
+  std::vector<Answer> ask_bag(std::uint16_t sub, core::Bytes body, Routed* why = nullptr) {
+    return ask(router, ns::OP_STATUS, sub, std::move(body), why);
+  }
+  static std::string line(const std::vector<Answer>& out) {
+    const Answer* a = find(out, ns::OP_STATUS, ns::SUB_EQUIP_REFUSE);
+    return a ? std::string(a->body.begin() + 4, a->body.end() - 1) : std::string();
+  }
+  Router router;
+};
+
+TEST_F(BagRequests, RequestsOutOfTheWorldOrTooShortAreRefusedWithTheBagKept) {
+  const struct {
+    std::uint16_t sub;
+    core::Bytes good;  // a body that would change the bag
+  } rows[] = {
+      {ns::SUB_EQUIP, words({1})},
+      {ns::SUB_UNEQUIP, words({0})},
+      {ns::SUB_SPLIT_STACK, words({0, 2, RED})},
+      {ns::SUB_INVENTORY_DELTA, halves({30, 0})},
+      {ns::SUB_SACK_REQUEST, words({items::SACK_PUT, 0, 1, 1})},
+  };
+  const Json before = bag();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sub);
+    session.stage = Stage::Roster;
+    Routed why{};
+    EXPECT_TRUE(ask_bag(row.sub, row.good, &why).empty());
+    EXPECT_EQ(why, Routed::STAGE);
+    session.stage = Stage::World;
+    const core::Bytes cut(row.good.begin(), row.good.end() - 1);
+    const auto out = ask_bag(row.sub, cut, &why);
+    EXPECT_EQ(why, Routed::SHORT);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+    EXPECT_EQ(bag(), before);
+  }
+}
+
+TEST_F(BagRequests, WearMoveSplitAndSortWorkTheStoredBag) {
+  auto out = ask_bag(ns::SUB_INVENTORY, {});
+  EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+  EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INGOTS), nullptr);
+  out = ask_bag(ns::SUB_EQUIP, words({1}));
+  EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_EQUIPMENT), nullptr);
+  EXPECT_FALSE(bag().contains("1"));
+  ask_bag(ns::SUB_INVENTORY_DELTA, halves({30, 0}));
+  ASSERT_TRUE(bag().contains("30"));
+  ask_bag(ns::SUB_SPLIT_STACK, words({30, 2, RED}));
+  EXPECT_EQ(bag()["30"]["qty"], 3);
+  ask_bag(ns::SUB_SORT_BAG, {});
+  EXPECT_FALSE(bag().contains("30"));
+  ask_bag(ns::SUB_UNEQUIP, words({0}));
+  std::int64_t reds = 0, swords = 0;
+  for (const auto& [slot, e] : bag().items())
+    (e["type"] == RED ? reds : swords) += e["qty"].get<std::int64_t>();
+  EXPECT_EQ(reds, 5);
+  EXPECT_EQ(swords, 1);
+  // What the bag does not hold is the operation's refusal, told as the notice line.
+  EXPECT_EQ(line(ask_bag(ns::SUB_EQUIP, words({60}))), accounts::REFUSE_EMPTY_SLOT);
+  EXPECT_EQ(line(ask_bag(ns::SUB_INVENTORY_DELTA, halves({5, 70}))), accounts::REFUSE_NOT_IN_BAG);
+  EXPECT_EQ(line(ask_bag(ns::SUB_UNEQUIP, words({99}))), accounts::REFUSE_NOTHING_WORN);
+}
+
+TEST_F(BagRequests, WhatGoesIntoTheSackIsStoredUntilTakenOut) {
+  bag()["10"] = Json{{"type", SACK}, {"qty", 1}};
+  auto out = ask_bag(ns::SUB_SACK_REQUEST, words({items::SACK_PUT, 10, 0, 5}));
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0].sub, ns::SUB_SACK_STATE);
+  EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+  EXPECT_FALSE(bag().contains("0"));
+  EXPECT_EQ(bag()["10"]["sack"]["0"]["qty"], 5);
+  out = ask_bag(ns::SUB_SACK_REQUEST, words({items::SACK_TAKE, 10, 0, 5}));
+  EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+  EXPECT_TRUE(accounts::sack_rows(&bag()["10"]).empty());
+  // A slot that holds no sack: the sack code, nothing moved.
+  const Json before = bag();
+  out = ask_bag(ns::SUB_SACK_REQUEST, words({items::SACK_PUT, 1, 0, 1}));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(bag(), before);
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

@@ -1,0 +1,203 @@
+// The hello, the log-in, the registration, the saved log-in's token and the identity
+// frame through the router on a real account store in a scratch folder (two PBKDF2
+// iterations, the hash on its own threads): the stage each moves the session to, the
+// account store's refusals, the lock after too many refused passwords, the one connection
+// an account may have, and a token only for a log-in by password.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "proto/messages.h"
+#include "proto/version.h"
+#include "rules/account/wire.h"
+#include "server/auth/passwords.h"
+#include "server/auth/rules.h"
+#include "server/serve/handlers/families.h"
+#include "tests/server/auth/fixture.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+namespace ns = proto;
+
+struct Door : ServeRig {
+  Router router;
+  test::TempDir auth_dir;
+  auth::test_fixture::CountingRandom auth_random;
+  std::unique_ptr<auth::Accounts> accounts;
+  std::vector<std::int64_t> held;  // the accounts the owner was asked to hold
+  bool others_hold = false;        // another connection holds every account
+
+  void SetUp() override {
+    ServeRig::SetUp();
+    router.add(door_rows());
+    accounts = std::make_unique<auth::Accounts>(auth::Settings{.path = auth_dir / "auth.json",
+                                                               .save_delay = 0,
+                                                               .hash_workers = 1,
+                                                               .iterations = auth::test_fixture::FAST,
+                                                               .write = {.sync = false}},
+                                                rig.loop, auth_random);
+    auth::register_account(*accounts, "ann", "ann@example.org", "secret1", true);
+    ctx->door.accounts = accounts.get();
+    ctx->door.hold = [this](std::int64_t account) {
+      held.push_back(account);
+      return !others_hold;
+    };
+    session = Session{};
+    session.peer = "127.0.0.1";
+  }
+  void TearDown() override {
+    accounts.reset();
+    ServeRig::TearDown();
+  }
+  static core::Bytes log_in_body(std::string_view name, std::string_view secret,
+                                 std::string_view version = proto::version::VERSION) {
+    core::ByteWriter w;
+    for (const auto s : {name, secret, version, std::string_view("en"), std::string_view("id")})
+      rules::account::put_str(w, s);
+    return w.take();
+  }
+  static Answer ack(std::uint16_t sub, int code, std::int64_t account, std::string_view text) {
+    core::ByteWriter w;
+    w.u32(static_cast<std::uint32_t>(code)).u32(static_cast<std::uint32_t>(account));
+    rules::account::put_str(w, text);
+    return {ns::OP_AUTH, sub, w.take()};
+  }
+  static std::string reason(int code) { return std::string(auth::reason(code).value_or("")); }
+  std::vector<Answer> log_in(core::Bytes body, std::uint16_t sub = ns::SUB_AUTH_LOGIN) {
+    session.stage = Stage::Account;
+    return ask(router, ns::OP_AUTH, sub, std::move(body));
+  }
+  std::int64_t ann() { return auth::int_member(*auth::get(*accounts, "ann"), "id"); }
+};
+
+TEST_F(Door, TheHelloIsEchoedOnceAndOpensTheLogIn) {
+  Routed why{};
+  EXPECT_TRUE(ask(router, ns::OP_HELLO, ns::SUB_HELLO, {1, 0}, &why).empty());
+  EXPECT_EQ(why, Routed::SHORT);
+  const std::vector<Answer> out = ask(router, ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0});
+  EXPECT_EQ(out, (std::vector<Answer>{{ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, {}},
+                                      {ns::OP_HELLO, ns::SUB_HELLO_ECHO, {1, 0, 0x31, 0}}}));
+  EXPECT_EQ(session.stage, Stage::Account);
+  EXPECT_TRUE(ask(router, ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}, &why).empty());
+  EXPECT_EQ(why, Routed::STAGE);
+}
+
+TEST_F(Door, APasswordLogInSetsWhoTheSessionIsAndHoldsTheAccount) {
+  session.stage = Stage::Hello;
+  Routed why{};
+  EXPECT_TRUE(ask(router, ns::OP_AUTH, ns::SUB_AUTH_LOGIN, log_in_body("ann", "secret1"), &why).empty());
+  EXPECT_EQ(why, Routed::STAGE);
+  EXPECT_EQ(log_in(log_in_body(" ANN ", "secret1")),
+            (std::vector<Answer>{ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, ann(), "")}));
+  EXPECT_EQ(session.stage, Stage::Identity);
+  EXPECT_EQ(session.account, ann());
+  EXPECT_EQ(session.identity, auth::roster_key(*auth::get(*accounts, "ann")));
+  EXPECT_EQ(held, (std::vector<std::int64_t>{ann()}));
+}
+
+TEST_F(Door, ALogInTheAccountStoreRefusesLeavesTheSessionAtTheLogIn) {
+  struct Case {
+    const char* what;
+    core::Bytes body;
+    int code;
+  };
+  const std::vector<Case> cases{
+      {"fields that do not read", {3, 'a'}, auth::REFUSE_LOGIN},
+      {"a wrong password", log_in_body("ann", "secret2"), auth::REFUSE_LOGIN},
+      {"no such account", log_in_body("zed", "secret1"), auth::REFUSE_LOGIN},
+      {"an old client", log_in_body("ann", "secret1", "1.2"), auth::REFUSE_VERSION},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(log_in(c.body), (std::vector<Answer>{ack(ns::SUB_AUTH_LOGIN_ACK, c.code, 0, reason(c.code))}))
+        << c.what;
+    EXPECT_EQ(session.stage, Stage::Account) << c.what;
+    EXPECT_FALSE(session.account) << c.what;
+  }
+  // An account another connection holds is refused as already in play.
+  others_hold = true;
+  EXPECT_EQ(log_in(log_in_body("ann", "secret1")),
+            (std::vector<Answer>{
+                ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_ONLINE, 0, reason(auth::REFUSE_ONLINE))}));
+  EXPECT_EQ(session.stage, Stage::Account);
+}
+
+TEST_F(Door, TooManyRefusedPasswordsLockTheConnection) {
+  for (int i = 0; i < auth::MAX_FAILURES; ++i) log_in(log_in_body("ann", "wrong"));
+  EXPECT_EQ(log_in(log_in_body("ann", "secret1")),
+            (std::vector<Answer>{
+                ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOCKED, 0, reason(auth::REFUSE_LOCKED))}));
+  EXPECT_TRUE(held.empty());
+  // A new connection starts unlocked.
+  session = Session{};
+  EXPECT_EQ(log_in(log_in_body("ann", "secret1"))[0], ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, ann(), ""));
+}
+
+TEST_F(Door, ATokenIsIssuedOnceForAPasswordLogInAndLetsATokenLogInIn) {
+  ASSERT_EQ(log_in(log_in_body("ann", "secret1"))[0].body, ack(ns::SUB_AUTH_LOGIN_ACK, 0, ann(), "").body);
+  const std::vector<Answer> issued = ask(router, ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE, {});
+  ASSERT_EQ(issued.size(), 1u);
+  ASSERT_GT(issued[0].body.size(), 9u);
+  const std::string token(issued[0].body.begin() + 9, issued[0].body.end());
+  EXPECT_EQ(issued[0], ack(ns::SUB_AUTH_TOKEN_ACK, auth::OK, ann(), token));
+  // One for each log-in by password.
+  EXPECT_TRUE(ask(router, ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE, {}).empty());
+
+  session = Session{};
+  EXPECT_EQ(log_in(log_in_body("ann", token), ns::SUB_AUTH_TOKEN_LOGIN),
+            (std::vector<Answer>{ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, ann(), "")}));
+  EXPECT_EQ(session.stage, Stage::Identity);
+  // A token log-in asks for no token: none is issued.
+  EXPECT_TRUE(ask(router, ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE, {}).empty());
+  session = Session{};
+  EXPECT_EQ(log_in(log_in_body("ann", "not-a-token"), ns::SUB_AUTH_TOKEN_LOGIN)[0],
+            ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_TOKEN, 0, reason(auth::REFUSE_TOKEN)));
+}
+
+TEST_F(Door, ATokenAskedBeforeAnyLogInIsRefused) {
+  session.stage = Stage::Identity;
+  session.remember = false;
+  EXPECT_TRUE(ask(router, ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE, {}).empty());
+  EXPECT_FALSE(auth::get(*accounts, "ann")->contains("tokens"));
+}
+
+TEST_F(Door, ARegistrationIsVerifiedAtOnceAndANameTakenIsRefused) {
+  const auto body = [](std::string_view name) {
+    core::ByteWriter w;
+    for (const auto s :
+         {name, std::string_view("bonnie@example.org"), std::string_view("secret1"), std::string_view("id")})
+      rules::account::put_str(w, s);
+    return w.take();
+  };
+  session.stage = Stage::Account;
+  const std::vector<Answer> out = ask(router, ns::OP_AUTH, ns::SUB_AUTH_REGISTER, body("bonnie"));
+  const auto bonnie = auth::get(*accounts, "bonnie");
+  ASSERT_TRUE(bonnie);
+  EXPECT_EQ(out, (std::vector<Answer>{ack(ns::SUB_AUTH_REGISTER_ACK, auth::OK,
+                                          auth::int_member(*bonnie, "id"), REGISTERED_LINE)}));
+  EXPECT_EQ(session.stage, Stage::Account);
+  EXPECT_EQ(core::load_u32(log_in(log_in_body("bonnie", "secret1"))[0].body.data()), auth::OK);
+  session = Session{};
+  session.stage = Stage::Account;
+  EXPECT_EQ(ask(router, ns::OP_AUTH, ns::SUB_AUTH_REGISTER, body("ann"))[0],
+            ack(ns::SUB_AUTH_REGISTER_ACK, auth::REFUSE_TAKEN, 0, reason(auth::REFUSE_TAKEN)));
+}
+
+TEST_F(Door, TheIdentityFrameOpensTheRosterOnlyAfterALogIn) {
+  session.stage = Stage::Account;
+  Routed why{};
+  EXPECT_TRUE(ask(router, ns::OP_LOGIN, ns::SUB_LOGIN, {}, &why).empty());
+  EXPECT_EQ(why, Routed::STAGE);
+  session.stage = Stage::Identity;
+  EXPECT_EQ(ask(router, ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes(68, 0)),
+            (std::vector<Answer>{{ns::OP_LOGIN, ns::SUB_MYSTERY_ACK, {}}}));
+  EXPECT_EQ(session.stage, Stage::Roster);
+}
+
+}  // namespace
+}  // namespace ks2::server::serve
