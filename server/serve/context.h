@@ -26,6 +26,7 @@
 #include "server/loop.h"
 #include "server/npcgate.h"
 #include "server/serve/session.h"
+#include "server/world/players.h"
 
 namespace ks2::server::auth {
 class Accounts;
@@ -34,13 +35,9 @@ class HashPool;
 
 namespace ks2::server::serve {
 
-// One frame to send: its message numbers and body.
-struct Answer {
-  std::uint16_t op = 0;
-  std::uint16_t sub = 0;
-  core::Bytes body;
-  friend bool operator==(const Answer&, const Answer&) = default;
-};
+// One frame to send: its message numbers and body (the same frame the world leaves for
+// another player in play).
+using Answer = world::Push;
 
 // The answers of one request, in the order they go out.
 class Outbox {
@@ -94,6 +91,10 @@ struct Context {
   // The stores beside the character store (the mailbox, the friend and guild stores, the
   // boards), only inside `call`; one left empty is not kept by this program.
   accounts::NameCopies stores{};
+  // The players in play (server/world), only inside `call`: where each stands, its party
+  // and fight, and the frames a request leaves for another player (`Players::push`), which
+  // that player's connection sends with its next answers. Empty: a program with one player.
+  world::Players* players = nullptr;
   // The log-in's reach (a program that serves no log-in leaves it empty): the account
   // store, only inside `call`, and the hold of the one connection an account may have,
   // kept while this connection lives (false: another connection holds the account still);

@@ -33,6 +33,7 @@ struct ServerCore::Impl {
   std::unique_ptr<rules::deific::Board> deific;
   std::unique_ptr<rules::guilds::GuildStore> guilds;
   std::unique_ptr<FriendBook> friends;
+  server::world::Players players;
   std::unique_ptr<DuelHall> duels;
   Company company;
 };
@@ -113,7 +114,8 @@ server::serve::Context ServerCore::serve_context(server::serve::HeldSpot spot) {
                 auto answer = promise->get_future();
                 call([&] { start([promise] { promise->set_value(); }); });
                 answer.get();  // a job the hashing threads dropped at the exit breaks the promise
-              }};
+              },
+          .players = &impl_->players};
 }
 
 const fs::path& ServerCore::state() const {
@@ -138,6 +140,10 @@ rules::deific::Board& ServerCore::deific_board() {
 
 rules::guilds::GuildStore& ServerCore::guilds() {
   return *impl_->guilds;
+}
+
+server::world::Players& ServerCore::players() {
+  return impl_->players;
 }
 
 FriendBook& ServerCore::friends() {

@@ -78,6 +78,8 @@ class ServerCore {
   // The week's Deific board the quest payout adds to (any thread: it keeps its own lock).
   rules::deific::Board& deific_board();
   FriendBook& friends();
+  // The players in play (server/world): only on the loop's thread.
+  server::world::Players& players();
   // Who talks to which NPC now, and the weddings celebrated (company.h). Only on the loop's
   // thread.
   Company& company();
@@ -123,8 +125,8 @@ class ServerCore {
 
   // What the request layer's handlers reach (server/serve/context.h): the character store,
   // this loop's `call` and `call_async` (over the accounts' hashing threads), the secure
-  // random source, the loop's clock and the NPC gate; the spot the server holds for a
-  // session's character comes from `spot`.
+  // random source, the loop's clock, the NPC gate and the players in play; the spot the
+  // server holds for a session's character comes from `spot`.
   server::serve::Context serve_context(server::serve::HeldSpot spot);
 
   // The server's own folder, where the stores live.

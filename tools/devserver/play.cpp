@@ -61,6 +61,7 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
     if (session_.stage != Stage::World) return dispatch(f, now);
     std::vector<Reply> out = held(dispatch(f, now), now);
+    std::ranges::move(from_world(), std::back_inserter(out));
     if (auto season = seasons_.changed(shared_.core.loop().clock().now())) out.push_back(std::move(*season));
     return out;
   } catch (const std::exception& e) {
@@ -205,6 +206,7 @@ void Play::enter(std::uint32_t id) {
   } else {
     places_.enter(SPAWN_MAP, SPAWN_X, SPAWN_Y, seconds(Clock::now()));
   }
+  seat(id, h->name);
   field_.leave();
   guard_end_.reset();
   spawn_sight_.forget();
@@ -553,6 +555,41 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
   if (guild_) std::ranges::move(guild_->war().tick(), std::back_inserter(out));
   if (post_) std::ranges::move(post_->tick(), std::back_inserter(out));
   if (duel_) std::ranges::move(duel_->tick(standing(), now), std::back_inserter(out));
+  std::ranges::move(from_world(), std::back_inserter(out));
+  return out;
+}
+
+Play::~Play() {
+  unseat();
+}
+
+void Play::seat(std::int64_t character, std::string name) {
+  unseat();
+  const auto [map, x, y] = places_.here();
+  const server::world::Player p{.character = character,
+                                .account = session_.account.value_or(0),
+                                .name = std::move(name),
+                                .spot = {map, x, y},
+                                .moved_at = seconds(Clock::now())};
+  shared_.core.call([&] { shared_.core.players().enter(p); });
+  seated_ = character;
+}
+
+void Play::unseat() {
+  if (!seated_) return;
+  const std::int64_t id = *std::exchange(seated_, std::nullopt);
+  try {
+    shared_.core.call([&] { shared_.core.players().leave(id); });
+  } catch (const std::exception& e) {
+    logger()->warn("character {} did not leave the players in play ({})", id, e.what());
+  }
+}
+
+std::vector<Reply> Play::from_world() {
+  if (!seated_) return {};
+  std::vector<Reply> out;
+  for (server::world::Push& p : shared_.core.call([&] { return shared_.core.players().take(*seated_); }))
+    out.push_back({p.op, p.sub, std::move(p.body)});
   return out;
 }
 

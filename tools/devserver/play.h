@@ -92,6 +92,10 @@ class Play {
  public:
   // `peer` is the connection's address as its socket reports it (bans and log-in notes).
   explicit Play(Shared& shared, std::string peer = "127.0.0.1");
+  // Takes the character out of the players in play. Never throws.
+  ~Play();
+  Play(const Play&) = delete;
+  Play& operator=(const Play&) = delete;
 
   // Answers one received frame. Never throws.
   std::vector<Reply> handle(const proto::QKFrame& f, Clock::time_point now);
@@ -117,6 +121,12 @@ class Play {
 
  private:
   std::vector<Reply> dispatch(const proto::QKFrame& f, Clock::time_point now);
+  // The character's record among the players in play (server/world): put there at its
+  // entry, taken out when another is chosen or the conversation ends.
+  void seat(std::int64_t character, std::string name);
+  void unseat();
+  // What other players' requests left waiting for the character.
+  std::vector<Reply> from_world();
   // The request layer's answer (server/serve/router.h), or nothing for a pair it has no
   // row for yet, which the older code below answers.
   std::optional<std::vector<Reply>> route(const proto::QKFrame& f);
@@ -218,6 +228,7 @@ class Play {
   std::unique_ptr<MarriageDesk> marriage_;            // weddings and divorces, on the friend store
   std::unique_ptr<MentorDesk> mentor_;                // the Master and Disciple pact, on the store
   bool closing_ = false;                              // the request layer asked for the close
+  std::optional<std::int64_t> seated_;                // the character among the players in play
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

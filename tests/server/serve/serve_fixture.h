@@ -68,7 +68,8 @@ struct ServeRig : accounts::test_fixture::BagRig {
                               while (!finished)
                                 if (rig.loop.wait_posted(30.0) == 0)
                                   throw std::runtime_error("no answer came back");
-                            }});
+                            },
+                        .players = &players});
   }
   // The store opened again with the test's own dice for the operations that roll with it.
   void reopen(rules::rng::Source* dice) {
@@ -109,6 +110,7 @@ struct ServeRig : accounts::test_fixture::BagRig {
     return v;
   }();
   Session session;
+  world::Players players;  // the players in play: the test enters whom it needs
   std::optional<Context> ctx;
 };
 

@@ -1,0 +1,98 @@
+#include "server/world/players.h"
+
+#include <utility>
+
+namespace ks2::server::world {
+
+bool Players::enter(Player p) {
+  const std::int64_t id = p.character;
+  auto [it, fresh] = seats_.try_emplace(id);
+  Seat& seat = it->second;
+  if (fresh) {
+    seat.player = std::move(p);
+  } else {
+    // A second connection of one character keeps its party and fight.
+    seat.player.account = p.account;
+    seat.player.name = std::move(p.name);
+    seat.player.spot = p.spot;
+    seat.player.moved_at = p.moved_at;
+  }
+  ++seat.connections;
+  return fresh;
+}
+
+bool Players::leave(std::int64_t character) {
+  const auto it = seats_.find(character);
+  if (it == seats_.end()) return false;
+  if (--it->second.connections > 0) return false;
+  seats_.erase(it);
+  return true;
+}
+
+Player* Players::find(std::int64_t character) {
+  const auto it = seats_.find(character);
+  return it == seats_.end() ? nullptr : &it->second.player;
+}
+
+const Player* Players::find(std::int64_t character) const {
+  const auto it = seats_.find(character);
+  return it == seats_.end() ? nullptr : &it->second.player;
+}
+
+const Player* Players::named(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  for (const auto& [id, seat] : seats_)
+    if (seat.player.name == name) return &seat.player;
+  return nullptr;
+}
+
+std::vector<std::int64_t> Players::all() const {
+  std::vector<std::int64_t> out;
+  out.reserve(seats_.size());
+  for (const auto& [id, seat] : seats_) out.push_back(id);
+  return out;
+}
+
+std::vector<std::int64_t> Players::on_map(std::int64_t map) const {
+  std::vector<std::int64_t> out;
+  for (const auto& [id, seat] : seats_)
+    if (seat.player.spot.map == map) out.push_back(id);
+  return out;
+}
+
+std::vector<std::int64_t> Players::in_party(std::int64_t party) const {
+  std::vector<std::int64_t> out;
+  for (const auto& [id, seat] : seats_)
+    if (seat.player.party == party) out.push_back(id);
+  return out;
+}
+
+void Players::move(std::int64_t character, Spot to, double at) {
+  if (Player* p = find(character)) {
+    p->spot = to;
+    p->moved_at = at;
+  }
+}
+
+void Players::push(std::int64_t character, Push p) {
+  const auto it = seats_.find(character);
+  if (it != seats_.end()) it->second.waiting.push_back(std::move(p));
+}
+
+void Players::push_map(std::int64_t map, const Push& p, std::optional<std::int64_t> except) {
+  for (auto& [id, seat] : seats_)
+    if (seat.player.spot.map == map && id != except) seat.waiting.push_back(p);
+}
+
+void Players::push_all(const Push& p, std::optional<std::int64_t> except) {
+  for (auto& [id, seat] : seats_)
+    if (id != except) seat.waiting.push_back(p);
+}
+
+std::vector<Push> Players::take(std::int64_t character) {
+  const auto it = seats_.find(character);
+  if (it == seats_.end()) return {};
+  return std::exchange(it->second.waiting, {});
+}
+
+}  // namespace ks2::server::world

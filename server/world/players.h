@@ -1,0 +1,95 @@
+// The players in play: one record for each character a connection has in the world (its
+// account, name, map and accepted spot, party and fight), and the frames other players'
+// requests left waiting for it. Kept on the stores' event loop: every member is touched
+// only there (inside `Context::call`), so two connections never see two versions of it.
+//
+// What is saved stays in the stores; this is what a player in play is right now, gone with
+// the server. A frame pushed to a character out of play is dropped: what it would have told
+// is read from the stores at its next entry.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/bytes.h"
+
+namespace ks2::server::world {
+
+// One frame for a connection: its message numbers and body.
+struct Push {
+  std::uint16_t op = 0;
+  std::uint16_t sub = 0;
+  core::Bytes body;
+  friend bool operator==(const Push&, const Push&) = default;
+};
+
+// A spot of the world: a map and a place on it.
+struct Spot {
+  std::int64_t map = 0;
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  friend bool operator==(const Spot&, const Spot&) = default;
+};
+
+struct Player {
+  std::int64_t character = 0;
+  std::int64_t account = 0;
+  std::string name;
+  Spot spot;              // the spot the server accepted last
+  double moved_at = 0.0;  // when that spot was accepted (steady seconds, the movement rules' clock)
+  std::optional<std::int64_t> party;  // the party it belongs to
+  std::optional<std::int64_t> fight;  // the fight it stands in
+};
+
+class Players {
+ public:
+  // A connection put `p` in play. The same character entered by a second connection shares
+  // the one record (kept until the last of them leaves), its fields refreshed from `p`.
+  // Whether this made it in play (it was not before).
+  bool enter(Player p);
+  // A connection of the character left; whether that took it out of play (the last one).
+  bool leave(std::int64_t character);
+
+  bool in_play(std::int64_t character) const { return seats_.count(character) != 0; }
+  // The record of a character in play; nothing otherwise. A pointer is good only until
+  // the next enter or leave.
+  Player* find(std::int64_t character);
+  const Player* find(std::int64_t character) const;
+  // The character in play of that whole name (letter case as the names rules compare it:
+  // exact); nothing otherwise.
+  const Player* named(std::string_view name) const;
+
+  // Characters in play, lowest first.
+  std::vector<std::int64_t> all() const;
+  // Characters in play on `map`, lowest first.
+  std::vector<std::int64_t> on_map(std::int64_t map) const;
+  // Characters in play of party `party`, lowest first.
+  std::vector<std::int64_t> in_party(std::int64_t party) const;
+  std::size_t size() const { return seats_.size(); }
+
+  // Moves the character's accepted spot (nothing for one out of play).
+  void move(std::int64_t character, Spot to, double at);
+
+  // Leaves `p` for a character in play, taken with its connection's next pushes; nothing is
+  // kept for one out of play.
+  void push(std::int64_t character, Push p);
+  // `p` for every character in play on `map` (or everyone), but `except`.
+  void push_map(std::int64_t map, const Push& p, std::optional<std::int64_t> except = {});
+  void push_all(const Push& p, std::optional<std::int64_t> except = {});
+  // The frames waiting for the character, leaving none.
+  std::vector<Push> take(std::int64_t character);
+
+ private:
+  struct Seat {
+    Player player;
+    int connections = 0;
+    std::vector<Push> waiting;
+  };
+  std::map<std::int64_t, Seat> seats_;
+};
+
+}  // namespace ks2::server::world

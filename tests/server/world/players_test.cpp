@@ -1,0 +1,67 @@
+#include "server/world/players.h"
+
+#include <gtest/gtest.h>
+
+namespace ks2::server::world {
+namespace {
+
+Player at(std::int64_t id, std::string name, std::int64_t map) {
+  return {.character = id, .account = id * 10, .name = std::move(name), .spot = {map, 5, 5}};
+}
+
+Push line(std::uint8_t b) {
+  return {.op = 0x0A, .sub = 0x01, .body = {b}};
+}
+
+TEST(WorldPlayers, ACharacterStaysInPlayUntilItsLastConnectionLeaves) {
+  Players world;
+  EXPECT_TRUE(world.enter(at(1, "Ada", 100)));
+  world.find(1)->party = 7;
+  EXPECT_FALSE(world.enter(at(1, "Ada", 101)));  // a second connection keeps the party
+  EXPECT_EQ(world.find(1)->party, 7);
+  EXPECT_EQ(world.find(1)->spot.map, 101);
+  EXPECT_FALSE(world.leave(1));
+  EXPECT_TRUE(world.in_play(1));
+  EXPECT_TRUE(world.leave(1));
+  EXPECT_FALSE(world.in_play(1));
+  EXPECT_FALSE(world.leave(1));  // leaving twice is harmless
+}
+
+TEST(WorldPlayers, PushesReachWhomTheyNameAndNothingWaitsForOneOutOfPlay) {
+  Players world;
+  world.enter(at(1, "Ada", 100));
+  world.enter(at(2, "Bo", 100));
+  world.enter(at(3, "Cy", 200));
+  world.push_map(100, line(1), 1);
+  world.push_all(line(2), 3);
+  world.push(4, line(3));  // nobody: dropped
+  world.push(3, line(4));
+  EXPECT_EQ(world.take(1), (std::vector{line(2)}));
+  EXPECT_EQ(world.take(2), (std::vector{line(1), line(2)}));
+  EXPECT_EQ(world.take(3), (std::vector{line(4)}));
+  EXPECT_TRUE(world.take(2).empty());  // taken once
+  world.push(3, line(5));
+  world.leave(3);
+  world.enter(at(3, "Cy", 200));
+  EXPECT_TRUE(world.take(3).empty());  // what waited left with it
+}
+
+TEST(WorldPlayers, LooksUpByMapPartyAndWholeName) {
+  Players world;
+  world.enter(at(3, "Cy", 200));
+  world.enter(at(1, "Ada", 100));
+  world.enter(at(2, "Bo", 100));
+  world.find(2)->party = 9;
+  world.find(3)->party = 9;
+  world.move(3, {100, 1, 2}, 4.0);
+  EXPECT_EQ(world.on_map(100), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(world.in_party(9), (std::vector<std::int64_t>{2, 3}));
+  ASSERT_NE(world.named("Bo"), nullptr);
+  EXPECT_EQ(world.named("Bo")->character, 2);
+  EXPECT_EQ(world.named("B"), nullptr);
+  EXPECT_EQ(world.named(""), nullptr);
+  EXPECT_EQ(world.find(3)->moved_at, 4.0);
+}
+
+}  // namespace
+}  // namespace ks2::server::world
