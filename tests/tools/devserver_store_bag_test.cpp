@@ -24,6 +24,7 @@
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
+#include "tests/tools/devserver/stored_play.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/play.h"
@@ -448,54 +449,10 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
 
 using test::world;
 
-constexpr std::uint32_t ZAREDIR = 1001;
+using test_rig::StoredPlay;
+using test_rig::StoredWorld;
+using test_rig::ZAREDIR;
 constexpr std::uint32_t TELLER = 9004;  // Teller Ada, in reach of the spawn
-
-// A development server's state without a socket: the stores on the folder, the world's
-// tables read by the rules, and the development account opened.
-struct StoredWorld {
-  StoredWorld() : before(rules::data_dir::get()) {
-    rules::data_dir::set(world() / "data");
-    start();
-  }
-  ~StoredWorld() { rules::data_dir::set(before); }
-  void start() {
-    shared.reset();
-    core.reset();
-    core =
-        std::make_unique<ServerCore>(CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
-    open_dev_account(*core);
-    shared = std::make_unique<Shared>(Shared{w, *core, std::chrono::milliseconds(300)});
-  }
-  // The development account's character in the store.
-  StoredCharacter stored(std::uint32_t id) {
-    return core->call([&] {
-      const auto found = core->characters().find_character_by_id(Json(id));
-      return found ? StoredCharacter{found->identity, id} : StoredCharacter{};
-    });
-  }
-  std::filesystem::path before;
-  test::TempDir state;
-  DevWorld w{world()};
-  std::unique_ptr<ServerCore> core;
-  std::unique_ptr<Shared> shared;
-};
-
-// One conversation: logged in as the development account, entered as `id`.
-struct StoredPlay {
-  StoredPlay(Shared& shared, std::uint32_t id) : play(shared) {
-    test::enter_dev_character(id, [this](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
-      send(op, sub, std::move(body));
-    });
-  }
-  std::vector<Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
-    auto out = play.handle(test::frame(op, sub, std::move(body)), Clock::now());
-    for (const Reply& r : out) o.feed(r.opcode, r.subop, r.body);
-    return out;
-  }
-  Play play;
-  test::OfflineSession o;
-};
 
 TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext) {
   StoredWorld env;

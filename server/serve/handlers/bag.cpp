@@ -29,6 +29,7 @@
 #include "server/accounts/mall.h"
 #include "server/accounts/record.h"
 #include "server/accounts/sacks.h"
+#include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {
@@ -40,19 +41,10 @@ namespace items = rules::items;
 namespace sa = accounts;
 using core::Json;
 
-std::shared_ptr<spdlog::logger> logger() {
-  return core::log::get("ks2.serve");
-}
-
-std::uint32_t word(std::int64_t v) {
-  return static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
-}
-
 // The stored bag after a request: its refusal line, or the pushes.
 void answer(Session& s, Context& ctx, const std::optional<std::string>& refusal) {
   if (refusal) {
-    logger()->info("bag request of character {} refused: {}", *s.character, *refusal);
+    serve_log()->info("bag request of character {} refused: {}", *s.character, *refusal);
     return ctx.out.send(bag_refusal_line(*refusal));
   }
   ctx.out.send(ctx.call([&] { return stored_bag(ctx.characters, s); }));
@@ -149,8 +141,8 @@ void sack(Session& s, Context& ctx, const proto::QKFrame& f) {
     return out;
   });
   if (d.code != items::SACK_OK)
-    logger()->info("sack request {} of character {} on slot {} refused: code {}", action, *s.character, slot,
-                   d.code);
+    serve_log()->info("sack request {} of character {} on slot {} refused: code {}", action, *s.character,
+                      slot, d.code);
   ctx.out.send(sack_state(d.slot, d.type, d.code, d.rows));
   ctx.out.send(std::move(d.bag));
 }

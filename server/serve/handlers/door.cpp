@@ -25,6 +25,7 @@
 #include "server/auth/passwords.h"
 #include "server/auth/rules.h"
 #include "server/auth/tokens.h"
+#include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {
@@ -33,10 +34,6 @@ namespace {
 
 namespace ns = proto;
 using core::Json;
-
-std::shared_ptr<spdlog::logger> logger() {
-  return core::log::get("ks2.serve");
-}
 
 std::string reason_text(int code) {
   return std::string(auth::reason(code).value_or(""));
@@ -97,24 +94,24 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
   const int refuse = token ? auth::REFUSE_TOKEN : auth::REFUSE_LOGIN;
   const auto fields = auth::unpack_strs(f.body, 5);
   if (!fields) {
-    logger()->warn("a log-in whose fields do not read was refused");
+    serve_log()->warn("a log-in whose fields do not read was refused");
     return refused(refuse, reason_text(refuse));
   }
   const std::string& name = (*fields)[0];
   const std::string& secret = (*fields)[1];
   const std::string& device = (*fields)[4];
   if (!proto::version::supported((*fields)[2])) {
-    logger()->info("a log-in from client version '{}' was refused: too old", (*fields)[2]);
+    serve_log()->info("a log-in from client version '{}' was refused: too old", (*fields)[2]);
     return refused(auth::REFUSE_VERSION, reason_text(auth::REFUSE_VERSION));
   }
   if (s.refused_passwords >= auth::MAX_FAILURES) {
-    logger()->info("a log-in on a connection with {} refused passwords was refused", s.refused_passwords);
+    serve_log()->info("a log-in on a connection with {} refused passwords was refused", s.refused_passwords);
     return refused(auth::REFUSE_LOCKED, reason_text(auth::REFUSE_LOCKED));
   }
   auth::Accounts& a = accounts_of(ctx);
   // An address or device ban refuses before any hash is spent.
   if (const auto bar = ctx.call([&] { return barred(a, s, device); })) {
-    logger()->info("a log-in from a banned address or device was refused");
+    serve_log()->info("a log-in from a banned address or device was refused");
     return refused(bar->first, bar->second);
   }
   const auth::Answer got =
@@ -124,7 +121,7 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
               });
   if (got.code != auth::OK || !got.record) {
     if (!token && got.code == auth::REFUSE_LOGIN) ++s.refused_passwords;
-    logger()->info("a log-in {} was refused: code {}", token ? "by token" : "by password", got.code);
+    serve_log()->info("a log-in {} was refused: code {}", token ? "by token" : "by password", got.code);
     return refused(got.code, reason_text(got.code));
   }
   const Json record = *got.record;
@@ -134,13 +131,13 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
     return std::nullopt;
   });
   if (banned) {
-    logger()->info("a log-in to the banned account {} was refused", id);
+    serve_log()->info("a log-in to the banned account {} was refused", id);
     return refused(auth::REFUSE_BANNED, *banned);
   }
   // One connection per account: the owner holds it while this connection lives.
   if (!ctx.door.hold || !ctx.door.hold(id)) {
-    logger()->info("a log-in {} to account {} was refused: another connection holds it",
-                   token ? "by token" : "by password", id);
+    serve_log()->info("a log-in {} to account {} was refused: another connection holds it",
+                      token ? "by token" : "by password", id);
     return refused(auth::REFUSE_ONLINE, reason_text(auth::REFUSE_ONLINE));
   }
   ctx.call([&] {
@@ -151,7 +148,7 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
   s.account = id;
   s.identity = auth::roster_key(record);
   s.remember = !token;
-  logger()->info("account {} logged in {}", id, token ? "by token" : "by password");
+  serve_log()->info("account {} logged in {}", id, token ? "by token" : "by password");
   ctx.out.send(ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, id, ""));
 }
 
@@ -161,31 +158,31 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
   };
   const auto fields = auth::unpack_strs(f.body, 4);
   if (!fields) {
-    logger()->warn("a registration whose fields do not read was refused");
+    serve_log()->warn("a registration whose fields do not read was refused");
     return refused(auth::REFUSE_NAME, reason_text(auth::REFUSE_NAME));
   }
   auth::Accounts& a = accounts_of(ctx);
   if (const auto bar = ctx.call([&] { return barred(a, s, (*fields)[3]); })) {
-    logger()->info("a registration from a banned address or device was refused");
+    serve_log()->info("a registration from a banned address or device was refused");
     return refused(bar->first, bar->second);
   }
   const auth::Answer got = hashed(ctx, [&](auto done, auto failed) {
     auth::register_async(a, (*fields)[0], (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
   });
   if (got.code != auth::OK || !got.record) {
-    logger()->info("a registration was refused: code {}", got.code);
+    serve_log()->info("a registration was refused: code {}", got.code);
     return refused(got.code, reason_text(got.code));
   }
   ctx.call([&] { auth::verify(a, auth::text_member(*got.record, "name")); });
   const std::int64_t id = auth::int_member(*got.record, "id");
-  logger()->info("account {} registered, verified at once (no mail is sent)", id);
+  serve_log()->info("account {} registered, verified at once (no mail is sent)", id);
   ctx.out.send(ack(ns::SUB_AUTH_REGISTER_ACK, auth::OK, id, REGISTERED_LINE));
 }
 
 void issue_token(Session& s, Context& ctx, const proto::QKFrame&) {
   // One token for each log-in by password; a token log-in, or a second ask, gets none.
   if (!std::exchange(s.remember, false) || !s.account) {
-    logger()->info("a saved log-in's token asked for without a log-in by password; refused");
+    serve_log()->info("a saved log-in's token asked for without a log-in by password; refused");
     return;
   }
   auth::Accounts& a = accounts_of(ctx);

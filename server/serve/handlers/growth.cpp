@@ -28,6 +28,7 @@
 #include "server/accounts/services.h"
 #include "server/accounts/status_page.h"
 #include "server/accounts/talent.h"
+#include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {
@@ -37,15 +38,6 @@ namespace {
 namespace ns = proto;
 namespace sa = accounts;
 using core::Json;
-
-std::shared_ptr<spdlog::logger> logger() {
-  return core::log::get("ks2.serve");
-}
-
-std::uint32_t word(std::int64_t v) {
-  return static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
-}
 
 // The status table of the stored character, or nothing when the store lacks it. In the loop.
 std::optional<Answer> status_table(sa::CharacterStore& store, const Session& s) {
@@ -73,7 +65,7 @@ void send_or_warn(Context& ctx, const Session& s, std::optional<Answer> a) {
     ctx.out.send(std::move(*a));
     return;
   }
-  logger()->warn("character {} of {}: the store holds no such character", *s.character, s.identity);
+  serve_log()->warn("character {} of {}: the store holds no such character", *s.character, s.identity);
 }
 
 // ---- the status table and the attribute points
@@ -88,7 +80,7 @@ void spend_points(Session& s, Context& ctx, const proto::QKFrame& f) {
       const std::int64_t asked = core::load_u16(f.body.data() + offset);
       if (asked == 0) continue;
       if (!sa::allocate_point(ctx.characters, s.identity, *s.character, key, asked))
-        logger()->info("{} {} points of character {} refused", asked, key, *s.character);
+        serve_log()->info("{} {} points of character {} refused", asked, key, *s.character);
     }
     return status_table(ctx.characters, s);
   });
@@ -143,8 +135,8 @@ void mall_buy(Session& s, Context& ctx, const proto::QKFrame& f) {
     const Json* c = store.record(s.identity, *s.character);
     if (!c) return a;
     if (p.refusal) {
-      logger()->info("mall purchase of {} x item {} on tab {} by character {} refused: {}", qty, item, tab,
-                     *s.character, *p.refusal);
+      serve_log()->info("mall purchase of {} x item {} on tab {} by character {} refused: {}", qty, item, tab,
+                        *s.character, *p.refusal);
     } else {
       const Json inv =
           c->contains("inventory") && (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
@@ -154,7 +146,7 @@ void mall_buy(Session& s, Context& ctx, const proto::QKFrame& f) {
     return a;
   });
   if (out.empty())
-    logger()->warn("mall purchase: the store holds no character {} of {}", *s.character, s.identity);
+    serve_log()->warn("mall purchase: the store holds no character {} of {}", *s.character, s.identity);
   ctx.out.send(std::move(out));
 }
 
@@ -181,19 +173,19 @@ void reborn(Session& s, Context& ctx, const proto::QKFrame& f) {
     const Json* c = store.record(s.identity, *s.character);
     if (!c) return std::nullopt;
     if (const auto why = sa::reborn_refusal(*c, cls, gender)) {
-      logger()->info("rebirth of character {} as pick {} refused: {}", *s.character, pick,
-                     sa::reborn_word(*why));
+      serve_log()->info("rebirth of character {} as pick {} refused: {}", *s.character, pick,
+                        sa::reborn_word(*why));
       return reborn_answer(sa::reborn_code(why), sa::number_at(*c, "reborn"), pick);
     }
     const std::optional<Json> done = sa::reborn_character(store, s.identity, *s.character, cls, gender);
     if (!done)
       return reborn_answer(sa::reborn_code(sa::RebornRefusal::level), sa::number_at(*c, "reborn"), pick);
-    logger()->info("character {} is reborn ({}) as pick {}", *s.character, sa::number_at(*done, "reborn"),
-                   pick);
+    serve_log()->info("character {} is reborn ({}) as pick {}", *s.character, sa::number_at(*done, "reborn"),
+                      pick);
     return reborn_answer(sa::reborn_code(std::nullopt), sa::number_at(*done, "reborn"), pick);
   });
   if (!a) {
-    logger()->warn("rebirth: the store holds no character {} of {}", *s.character, s.identity);
+    serve_log()->warn("rebirth: the store holds no character {} of {}", *s.character, s.identity);
     return;
   }
   ctx.out.send(*a);

@@ -17,6 +17,7 @@
 #include "proto/messages.h"
 #include "rules/account/wire.h"
 #include "rules/charnames.h"
+#include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {
@@ -25,10 +26,6 @@ namespace {
 
 namespace ns = proto;
 using core::Json;
-
-std::shared_ptr<spdlog::logger> logger() {
-  return core::log::get("ks2.serve");
-}
 
 // The create body: a u32 1, a u32 sentinel, the 15-byte name field, the class and gender.
 constexpr std::size_t CREATE_NAME_AT = 8, CREATE_NAME_FIELD = 15, CREATE_BODY = 25;
@@ -51,12 +48,12 @@ void create(Session& s, Context& ctx, const proto::QKFrame& f) {
   const accounts::Created made =
       ctx.call([&] { return accounts::create_from_roster(ctx.characters, identity, name, cls, gender); });
   if (!made.record) {
-    logger()->info("a new character '{}' was refused: {}", name, made.refusal);
+    serve_log()->info("a new character '{}' was refused: {}", name, made.refusal);
     ctx.out.send(ns::OP_WORLD, ns::SUB_CREATE_REFUSED, rules::account::pack_str(made.refusal));
     return;
   }
   // Nothing is answered: the client asks for the list again.
-  logger()->info("character {} ({}) created", accounts::int_field(*made.record, "id"), name);
+  serve_log()->info("character {} ({}) created", accounts::int_field(*made.record, "id"), name);
 }
 
 void select(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -64,14 +61,14 @@ void select(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::string identity = s.identity;
   const bool ours = ctx.call([&] { return ctx.characters.record(identity, id) != nullptr; });
   if (!ours) {
-    logger()->info("character {} chosen is not on the account; refused", id);
+    serve_log()->info("character {} chosen is not on the account; refused", id);
     ctx.out.send(ns::OP_WORLD, ns::SUB_SELECT_REFUSED, rules::account::pack_str(NOT_YOURS_LINE));
     return;
   }
   s.leave_character();
   s.character = id;
   s.stage = Stage::World;
-  logger()->info("character {} enters the world", id);
+  serve_log()->info("character {} enters the world", id);
   if (ctx.door.entered) ctx.door.entered(s);
 }
 
@@ -79,14 +76,14 @@ void remove(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t id = core::load_u32(f.body.data());
   // Only the character in play is asked for; from the roster nothing goes.
   if (s.stage != Stage::World || s.character != id) {
-    logger()->info("delete character {}: refused, it is not the character in play", id);
+    serve_log()->info("delete character {}: refused, it is not the character in play", id);
     ctx.out.send(delete_ack(false));
     return;
   }
   const std::string identity = s.identity;
   const bool gone = ctx.call(
       [&] { return accounts::delete_by_player(ctx.characters, ctx.stores, identity, id).has_value(); });
-  logger()->info("delete character {}: {}", id, gone ? "deleted" : "refused (only the spare may go)");
+  serve_log()->info("delete character {}: {}", id, gone ? "deleted" : "refused (only the spare may go)");
   ctx.out.send(delete_ack(gone));
 }
 

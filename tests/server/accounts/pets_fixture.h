@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "rules/common/data_dir.h"
+#include "rules/common/filewatch.h"
+#include "rules/items/catalog.h"
 #include "rules/pets/pets.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/pets.h"
 #include "tests/server/accounts/fixture.h"
+#include "tests/server/accounts/pet_record.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::server::accounts::test_fixture {
@@ -81,29 +84,29 @@ struct PetRig : ::testing::Test {
   }
   Json& pet(std::size_t i) { return live()["pets"][i]; }
   // A plain stored pet of species 1.
-  static Json plain(std::int64_t uid, std::string name = "Pup") {
-    return Json{{"uid", uid},
-                {"species", 1},
-                {"name", name},
-                {"level", 1},
-                {"exp", 0},
-                {"allocated", Json{{"str", 0}, {"vit", 0}, {"dex", 0}, {"int", 0}}},
-                {"unspent_points", 4},
-                {"hp", 1},
-                {"mp", 1},
-                {"lifespan", 1000},
-                {"loyalty", 100},
-                {"intimacy", 100},
-                {"growth", 1.2},
-                {"growth_remap", std::string(rules::pets::GROWTH_REMAP_TAG)},
-                {"reborn", 0}};
-  }
+  static Json plain(std::int64_t uid, std::string name = "Pup") { return plain_pet(uid, std::move(name)); }
   void give_pets(std::initializer_list<Json> pets) {
     live()["pets"] = Json::array();
     for (const Json& p : pets) live()["pets"].push_back(p);
   }
   void put_item(std::int64_t slot, std::int64_t type, std::int64_t qty = 1) {
     live()["inventory"][std::to_string(slot)] = Json{{"type", type}, {"qty", qty}};
+  }
+};
+
+// PetRig with an item catalog of one crystal: 2005 "Magical Crystal 5".
+struct CrystalRig : PetRig {
+  void SetUp() override {
+    rules::filewatch::testing::reset();
+    rules::items::testing::reset();
+    PetRig::SetUp();
+    data.write("items.json", R"({"items": [{"id": 2005, "name": "Magical Crystal 5", "desc": "A crystal.",
+                                            "stackable": true, "max_stack": 99, "value": 10}]})");
+  }
+  void TearDown() override {
+    PetRig::TearDown();
+    rules::items::testing::reset();
+    rules::filewatch::testing::reset();
   }
 };
 

@@ -17,19 +17,7 @@ constexpr std::int64_t MANES = 17010, CURSES = 83025, LOYALTY = 40019, PHOENIX =
                        EYE = 49197, SAVED = 972, CRYSTAL = 2005, POTION = 20001;
 
 // The item catalog holds one crystal: 2005 "Magical Crystal 5".
-struct PetItems : test_fixture::PetRig {
-  void SetUp() override {
-    rules::filewatch::testing::reset();
-    rules::items::testing::reset();
-    PetRig::SetUp();
-    data.write("items.json", R"({"items": [{"id": 2005, "name": "Magical Crystal 5", "desc": "A crystal.",
-                                            "stackable": true, "max_stack": 99, "value": 10}]})");
-  }
-  void TearDown() override {
-    PetRig::TearDown();
-    rules::items::testing::reset();
-    rules::filewatch::testing::reset();
-  }
+struct PetItems : test_fixture::CrystalRig {
   std::int64_t qty(std::int64_t slot) {
     const std::string key = std::to_string(slot);
     return live()["inventory"].contains(key) ? int_field(live()["inventory"][key], "qty") : 0;

@@ -173,20 +173,7 @@ TEST_F(PetStones, AddingAHeldPair) {
 // next connection's) takes up the pair the stored character keeps, the pick uses it and
 // clears it; a pair thrown away is gone from the record too.
 // The item catalog holds one crystal: 2005 "Magical Crystal 5".
-struct KeptRolls : test_fixture::PetRig {
-  void SetUp() override {
-    rules::filewatch::testing::reset();
-    rules::items::testing::reset();
-    PetRig::SetUp();
-    data.write("items.json", R"({"items": [{"id": 2005, "name": "Magical Crystal 5", "desc": "A crystal.",
-                                            "stackable": true, "max_stack": 99, "value": 10}]})");
-  }
-  void TearDown() override {
-    PetRig::TearDown();
-    rules::items::testing::reset();
-    rules::filewatch::testing::reset();
-  }
-};
+struct KeptRolls : test_fixture::CrystalRig {};
 
 TEST_F(KeptRolls, AnUnpickedRollIsKeptOnTheStoredCharacter) {
   constexpr std::int64_t CRYSTAL = 2005;

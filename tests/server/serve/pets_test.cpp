@@ -25,6 +25,7 @@
 #include "server/combat/battle.h"
 #include "server/combat/units.h"
 #include "server/serve/handlers/families.h"
+#include "tests/server/accounts/pet_record.h"
 #include "tests/server/serve/serve_fixture.h"
 
 namespace ks2::server::serve {
@@ -77,21 +78,7 @@ struct PetRequests : ServeRig {
     rules::pets::set_defiler_bonus(nullptr);
   }
   static Json pet(std::uint32_t uid, std::string name) {
-    return Json{{"uid", uid},
-                {"species", 1},
-                {"name", name},
-                {"level", 1},
-                {"exp", 0},
-                {"allocated", Json{{"str", 0}, {"vit", 0}, {"dex", 0}, {"int", 0}}},
-                {"unspent_points", 4},
-                {"hp", 1},
-                {"mp", 1},
-                {"lifespan", 1000},
-                {"loyalty", 100},
-                {"intimacy", 100},
-                {"growth", 1.2},
-                {"growth_remap", std::string(rules::pets::GROWTH_REMAP_TAG)},
-                {"reborn", 0}};
+    return accounts::test_fixture::plain_pet(uid, std::move(name));
   }
   std::vector<Answer> send(std::uint16_t sub, core::Bytes body, Routed* why = nullptr) {
     return ask(router, ns::OP_STATUS_TABLE, sub, std::move(body), why);

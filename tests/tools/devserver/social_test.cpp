@@ -73,6 +73,26 @@ std::vector<core::Json> stored_stones(ServerCore& core, std::uint32_t id, std::u
   });
 }
 
+// Logs in, enters and wins the guard's practice fight: the crystal's rolls its end brought,
+// and the character's id in `id`.
+std::vector<ns::StoneRoll> won_fight_rolls(test::headless::Player& p, std::uint32_t& id) {
+  p.connect();
+  p.log_in();
+  id = p.enter().id;
+  p.session().talk(test::PRACTICE_ASK.npc);
+  p.session().request_fight(test::PRACTICE_ASK.fight);
+  std::vector<ns::StoneRoll> rolls;
+  if (!p.fight_started(p.wait_fight("start")).won()) {
+    ADD_FAILURE() << "the practice fight was not won";
+    return rolls;
+  }
+  p.wait_for("the crystal's roll", [&] {
+    std::ranges::move(p.session().poll_pet_rolls(), std::back_inserter(rolls));
+    return !rolls.empty();
+  });
+  return rolls;
+}
+
 // The crystal's roll after the guard's practice fight goes through the store: the pick
 // "Add" puts the rolled pair on the stored battle pet, which still holds it after the
 // server restarts and the character comes back; a second pick of the same roll is not
@@ -87,17 +107,7 @@ TEST(SocialDesk, ACrystalRollPickedIsOnTheStoredPetAfterAReconnect) {
   {
     DevServer server(options);
     test::headless::Player p(test::player_options(server));
-    p.connect();
-    p.log_in();
-    id = p.enter().id;
-    p.session().talk(test::PRACTICE_ASK.npc);
-    p.session().request_fight(test::PRACTICE_ASK.fight);
-    ASSERT_TRUE(p.fight_started(p.wait_fight("start")).won());
-    std::vector<ns::StoneRoll> rolls;
-    p.wait_for("the crystal's roll", [&] {
-      std::ranges::move(p.session().poll_pet_rolls(), std::back_inserter(rolls));
-      return !rolls.empty();
-    });
+    const std::vector<ns::StoneRoll> rolls = won_fight_rolls(p, id);
     ASSERT_EQ(rolls.size(), 1u);
     EXPECT_EQ(rolls[0].grade, 3u);
     ASSERT_NE(rolls[0].can_add, 0u) << rolls[0].refusal;
@@ -154,16 +164,7 @@ TEST(SocialDesk, AnUnpickedCrystalRollComesBackOnReconnect) {
   {
     DevServer server(options);
     test::headless::Player p(test::player_options(server));
-    p.connect();
-    p.log_in();
-    id = p.enter().id;
-    p.session().talk(test::PRACTICE_ASK.npc);
-    p.session().request_fight(test::PRACTICE_ASK.fight);
-    ASSERT_TRUE(p.fight_started(p.wait_fight("start")).won());
-    p.wait_for("the crystal's roll", [&] {
-      std::ranges::move(p.session().poll_pet_rolls(), std::back_inserter(first));
-      return !first.empty();
-    });
+    first = won_fight_rolls(p, id);
     p.quit();
   }
   ASSERT_EQ(first.size(), 1u);
