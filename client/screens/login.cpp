@@ -326,7 +326,7 @@ void LoginScreen::_activate(std::string_view name) {
   if (name == "next") {
     _submit();
   } else if (name == "quit") {
-    app->running = false;
+    app->quit("Quit on the log-in screen");
   } else if (name == "register") {
     open_form(std::make_shared<RegisterForm>(*this));
   } else if (name == "findpw") {

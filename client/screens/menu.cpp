@@ -166,9 +166,7 @@ void MenuScreen::handle_event(const Event& event) {
   const auto click = front::pointer_event(*this, event, _pressed, [this](Point p) { return _hit(p); });
   if (click.activate) _activate(*click.activate);
   if (click.handled) return;
-  if (event.type == EventType::KEYDOWN && event.key == SDLK_ESCAPE) {
-    app->running = false;
-  }
+  if (event.type == EventType::KEYDOWN && event.key == SDLK_ESCAPE) app->quit("Escape on the main menu");
 }
 
 void MenuScreen::_activate(std::string_view name) {
@@ -176,7 +174,7 @@ void MenuScreen::_activate(std::string_view name) {
   if (name == "start") {
     app->enter_info();
   } else if (name == "quit") {
-    app->running = false;
+    app->quit("Quit on the main menu");
   } else if (name == "manage") {
     change_language();
   }
@@ -279,7 +277,7 @@ void MenuScreen::_settle_lang_box() {
   if (!lang_box || !lang_box->answer) return;
   const std::string answer = *lang_box->answer;
   lang_box.reset();
-  if (!answer.empty() && i18n::restart_in(answer)) app->running = false;
+  if (!answer.empty() && i18n::restart_in(answer)) app->quit("restarting in the language " + answer);
 }
 
 void MenuScreen::_poll_lang_launcher() {
@@ -288,7 +286,7 @@ void MenuScreen::_poll_lang_launcher() {
   lang_launcher.reset();
   if (*code == 0) {
     i18n::restart_launcher();
-    app->running = false;
+    app->quit("the language launcher restarts the game");
   }
 }
 

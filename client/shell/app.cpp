@@ -443,6 +443,11 @@ void App::_fade_to(std::shared_ptr<screens::Screen> s) {
 void App::enter_menu() {
   _fade_to(services.screens.menu(*this));
 }
+void App::quit(std::string_view why) {
+  logger()->info("quitting: {}", why);
+  running = false;
+}
+
 void App::enter_info() {
   _fade_to(services.screens.info(*this));
 }
@@ -854,15 +859,13 @@ void App::_dispatch(const Event& event) {
   }
   // 6. Quit.
   if (type == EventType::QUIT) {
-    logger()->info("quitting: the system asked the client to end");
-    running = false;
+    quit("the system asked the client to end");
     return;
   }
   // 7. The lost-connection box holds everything back.
   if (lost_frame) {
     if (type == EventType::WINDOWCLOSE && !chat_owns) {
-      logger()->info("quitting: the window was closed (the connection was lost)");
-      running = false;
+      quit("the window was closed (the connection was lost)");
     } else if ((type == EventType::MOUSEBUTTONDOWN || type == EventType::KEYDOWN) && !chat_owns) {
       _unfreeze_lost();
     }
@@ -883,8 +886,7 @@ void App::_dispatch(const Event& event) {
     if (chat_owns) {
       if (!chat->hidden()) chat->toggle_hidden();
     } else {
-      logger()->info("quitting: the window was closed");
-      running = false;
+      quit("the window was closed");
     }
     return;
   }

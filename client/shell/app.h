@@ -187,6 +187,8 @@ class App {
   // Posts the wake-up that ends the idle wait when the connection has news.
   std::shared_ptr<LoopWaker> waker;
   bool running = true;
+  // Ends the main loop after this frame, with the log line "quitting: <why>".
+  void quit(std::string_view why);
   bool focused = true;
   bool minimized = false;
   bool pointer_in = false;

@@ -1,5 +1,5 @@
 // A development server's state folder as the tests set it up and read it back: the
-// development world the servers serve, written once for the program; the stores opened on
+// development world the servers serve, the test run's one; the stores opened on
 // the folder (hashing at few iterations, so that every log-in stays fast); the development
 // account's characters placed before a start and read after a stop.
 #pragma once
@@ -13,6 +13,7 @@
 #include "client/net/session/wire.h"
 #include "core/bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/characters.h"
@@ -20,12 +21,10 @@
 
 namespace ks2::test {
 
-// The development world, written once for the whole program.
+// The development world the servers serve: the test run's one (walk_world.h), which no
+// test writes into. A test that changes its world writes one of its own.
 inline const std::filesystem::path& world() {
-  static TempDir dir;
-  static const bool written = (devkit::world::write_world(dir.path()), true);
-  (void)written;
-  return dir.path();
+  return walk_world();
 }
 
 // PBKDF2 iterations of the accounts the tests' servers register.

@@ -259,8 +259,7 @@ void ExitWindow::_activate(const std::string& name) {
       manager->close(TRAITS.key);
   }
   if (name == "quit") {
-    core::log::get("ks2.client.app")->info("quitting: Exit Game, Quit");
-    app.running = false;
+    app.quit("Exit Game, Quit");
   } else if (name == "reselect")
     app.reselect_character();
   else if (name == "logoff")

@@ -605,8 +605,10 @@ TEST_F(LoginTest, ButtonsActOnAWholeClickOverTheSameButton) {
   click(FINDPW);
   EXPECT_TRUE(dynamic_cast<login::ResetForm*>(screen->form.get()));
   screen->close_form();
+  test::LogCapture log;
   click(QUIT);
   EXPECT_FALSE(app->running);
+  EXPECT_TRUE(log.contains("quitting: Quit on the log-in screen"));  // leaving is logged
 }
 
 TEST_F(LoginTest, HitAreasOfTheFieldsTheTickBoxAndTheButtons) {

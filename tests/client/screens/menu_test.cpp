@@ -104,16 +104,20 @@ TEST_F(MenuTest, ACommandActsOnlyWhenPressedAndReleasedOverIt) {
   click({700, 314});  // a second start during the fade is dropped by the shell
   EXPECT_EQ(built(ScreenKind::Info), 2);
   EXPECT_TRUE(app->running);
+  test::LogCapture log;
   click({700, 579});  // quit
   EXPECT_FALSE(app->running);
+  EXPECT_TRUE(log.contains("quitting: Quit on the main menu"));  // leaving is logged
 }
 
-TEST_F(MenuTest, EscapeEndsTheProgramSilently) {
+TEST_F(MenuTest, EscapeEndsTheProgramSilentlyButLogsIt) {
+  test::LogCapture log;
   menu->handle_event(key_up(SDLK_ESCAPE));
   EXPECT_TRUE(app->running);
   menu->handle_event(key_down(SDLK_ESCAPE));
   EXPECT_FALSE(app->running);
   EXPECT_TRUE(played().empty());
+  EXPECT_TRUE(log.contains("quitting: Escape on the main menu"));
 }
 
 TEST_F(MenuTest, HoverAndPressLevelsEaseAndTheHoverChimesOnce) {
