@@ -57,11 +57,17 @@ class MapWorld : public test::TestWorld, public WorldMapHost {
   void make_grid(std::vector<std::array<int, 5>> strips) {
     const int cols = width / 16, rows = height / 8;
     std::vector<std::uint16_t> cells(static_cast<std::size_t>(cols * rows), 0);
-    for (const auto& [id, c0, r0, c1, r1] : strips)
+    for (const auto& [id, c0, r0, c1, r1] : strips) {
+      // A strip must lie on the grid: a cell past it is another's memory.
+      if (c0 < 0 || r0 < 0 || c1 >= cols || r1 >= rows) {
+        ADD_FAILURE() << "strip " << id << " passes the " << cols << " x " << rows << " grid";
+        continue;
+      }
       for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c)
           cells[static_cast<std::size_t>(r * cols + c)] =
               walkmap::EVENT_FLAG | static_cast<std::uint16_t>(id);
+    }
     walk.emplace(16, 8, cols, rows, std::move(cells));
   }
   void add_exit(std::uint32_t id, std::string dest) {
@@ -396,7 +402,7 @@ TEST_F(WorldMapTest, ReadoutBoxStaysInsideThePanel) {
 
 TEST_F(WorldMapTest, GoldenMapOfAGeneratedZone) {
   world->make_terrain(1200, 900);
-  world->make_grid({{1, 0, 50, 1, 60}, {4, 70, 0, 74, 1}, {5, 60, 100, 65, 112}});
+  world->make_grid({{1, 0, 50, 1, 60}, {4, 70, 0, 74, 1}, {5, 60, 100, 65, 111}});  // rows 0 to 111
   world->add_exit(1, "map002.map");
   world->add_exit(4, "map004.map");
   world->add_exit(5, "map005.map");
