@@ -6,7 +6,11 @@
 // - BM_TickOnlineVsSave: one online-time report for each of 1,000 online characters,
 //   each with the store's save, then the save's encode, next to the same 1,000 saves and
 //   the encode alone.
+// - BM_JournaledChangeVsAppend: one character's gold change with its save, which puts the
+//   roster on the journal before it answers, next to a plain append of as many bytes to
+//   a file of its own.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,5 +134,37 @@ void BM_TickOnlineVsSave(benchmark::State& state) {
   state.counters["ratio"] = ratio(ticks, saves);
 }
 BENCHMARK(BM_TickOnlineVsSave)->Unit(benchmark::kMillisecond);
+
+void BM_JournaledChangeVsAppend(benchmark::State& state) {
+  Rig rig(IDENTITIES);
+  CharacterStore& store = rig.store;
+  const fs::path journal = journal_path_for(store.settings().path);
+  const fs::path plain = rig.dir / "plain.log";
+  fs::create_directories(rig.dir);
+  const int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    state.SkipWithError("cannot open the plain file");
+    return;
+  }
+  std::error_code ec;
+  Clock::duration journaled{}, appended{};
+  int turn = 0;
+  for (auto _ : state) {
+    const int who = (turn++ * 7919) % IDENTITIES;
+    const std::uintmax_t before = fs::exists(journal, ec) ? fs::file_size(journal, ec) : 0;
+    const auto t0 = Clock::now();
+    grant_gold(store, identity_of(who), 2 + who * PER_IDENTITY, 1);
+    const auto t1 = Clock::now();
+    const std::string bytes(fs::file_size(journal, ec) - before, 'x');
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+    const auto t3 = Clock::now();
+    journaled += t1 - t0;
+    appended += t3 - t2;
+  }
+  ::close(fd);
+  state.counters["ratio"] = ratio(journaled, appended);
+}
+BENCHMARK(BM_JournaledChangeVsAppend)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The round playback from any fight entries: rounds of random events (commands, flags,
 // figures and unit ids, known or not), ends, joins and unit notices, played for many
 // frames of random lengths. Nothing crashes or throws, and the queue drains.
+//
+// The playback reads the field's size only to aim the camera and seat spectators, so the
+// field is a few pixels: the background, the entry picture and its dissolve cost next to
+// nothing, and the fighters stand in the slots they take on a full field.
 #include <SDL.h>
 
 #include <cstddef>
@@ -56,11 +60,14 @@ std::uint32_t some_id(Bytes& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static assets::loader::AssetStore store{assets::vfs::ArtPath(fuzz_scratch() / "art"),
                                           assets::sheet_and_cursor_decoders()};
+  static const gfx::Size field{8, 6};
+  static const gfx::Surface world = gfx::make_surface(field, false);
+  static const std::vector<nss::FightMember> members{member(77, 0, 0),   member(5, 1, 2),
+                                                     member(900, 10, 1), member(901, 11, 1),
+                                                     member(800, 13, 0), member(801, 15, 2)};
   world::battle::BattleHost host;
   host.assets = &store;
-  gfx::Surface world = gfx::make_surface({800, 600}, false);
-  const std::vector<nss::FightMember> members{member(77, 0, 0),   member(5, 1, 2),    member(900, 10, 1),
-                                              member(901, 11, 1), member(800, 13, 0), member(801, 15, 2)};
+  host.field_size = field;
   world::battle::BattleScene s(host, screens::PlayCharacter{.id = 77}, 0, members, world.get());
   s.exit_pick = [](std::size_t n) { return n - 1; };
   while (s.wipe) s.update(1.0);

@@ -230,6 +230,12 @@ const re2::RE2& line_link_re() {
   return compiled(LINE_LINK_RE);
 }
 
+std::string resolve_said_links(std::string_view text) {
+  std::string out(text);
+  RE2::GlobalReplace(&out, say_link_re(), R"(#L\2[\3]#e)");
+  return out;
+}
+
 std::string plain_links(std::string_view text) {
   std::string once = replace_tokens(text, line_link_re(), 2);
   return replace_tokens(once, draft_link_re(), 1);

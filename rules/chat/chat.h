@@ -193,6 +193,9 @@ const re2::RE2& line_link_re();
 
 // A line's text with its resolved and draft tokens as plain "[" name "]".
 std::string plain_links(std::string_view text);
+// A SAY text's said tokens as its readers get them: the slot or uid stands in for the link
+// id ("#I3[Sword]#e" reads "#L3[Sword]#e").
+std::string resolve_said_links(std::string_view text);
 
 // ---- Colour codes and blinking ---------------------------------------------------
 

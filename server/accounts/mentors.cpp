@@ -222,4 +222,18 @@ void _mentor_quest_close(Json& character) {
   if (!mentor::active_disciples(character).empty()) _mentor_quest_open(character);
 }
 
+std::optional<core::Bytes> mentor_state_body(CharacterStore& store, std::string_view identity_hex,
+                                             std::int64_t char_id) {
+  const Json* c = store.record(identity_hex, char_id);
+  if (!c) return std::nullopt;
+  // The body is built from a copy: the Disciples' look-ups may move the live records.
+  const Json record = *c;
+  const auto level_of = [&store](std::int64_t id) -> std::optional<std::int64_t> {
+    const auto hit = store.find_character_by_id(Json(id));
+    if (!hit) return std::nullopt;
+    return int_field(hit->record, "level", 1);
+  };
+  return mentor::state_body(record, level_of);
+}
+
 }  // namespace ks2::server::accounts

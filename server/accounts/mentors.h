@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ struct Graduation {
 // For any character whose level changed: one result when it graduated now, else none.
 std::vector<Graduation> mentor_graduations(CharacterStore& store, std::string_view identity_hex,
                                            std::int64_t char_id);
+
+// The MENTOR STATE body of the stored character, its Disciples' levels read from the store
+// now; nothing for a character the store lacks.
+std::optional<core::Bytes> mentor_state_body(CharacterStore& store, std::string_view identity_hex,
+                                             std::int64_t char_id);
 
 // The Master's entry of the mentor quest, when the quest table has the quest: opened
 // (active, stage 0) unless active already; closed (done), and opened again at once while an

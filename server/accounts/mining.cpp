@@ -1,6 +1,7 @@
 #include "server/accounts/mining.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -8,7 +9,9 @@
 #include "rules/common/table_value.h"
 #include "rules/items/sacks.h"
 #include "rules/items/seam.h"
+#include "rules/mines/mining.h"
 #include "rules/mines/sack.h"
+#include "rules/mines/table.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/sacks.h"
 
@@ -98,6 +101,90 @@ std::optional<std::vector<std::int64_t>> mine_haul(CharacterStore& store, std::s
     if (const auto added = add_item(store, identity_hex, char_id, t, 1))
       slots.insert(added->changed_slots.begin(), added->changed_slots.end());
   return std::vector<std::int64_t>(slots.begin(), slots.end());
+}
+
+namespace {
+
+// The Gem Sack run's stop line: the unidentified gems the sack holds.
+std::string stop_line(std::int64_t n) {
+  std::string line(mines::SACK_STOP);
+  line.replace(line.find("{n}"), 3, std::to_string(n));
+  line.replace(line.find("{s}"), 3, n == 1 ? "" : "s");
+  return line;
+}
+
+// A swing away from the crystals of a sack mine: the run on is stopped, else one started.
+MineAnswer gem_swing(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                     std::int64_t map_no) {
+  if (const auto ran = settle_gem_mining(store, identity_hex, char_id, store.now(), true))
+    return {{stop_line(ran->value("mined", std::int64_t{0}))}, !(*ran)["slots"].empty()};
+  const std::string code = start_gem_mining(store, identity_hex, char_id, map_no, store.now());
+  if (code == "started" || code == "mining") return {{std::string(mines::SACK_START)}, false};
+  return {{std::string(code == "full" ? mines::SACK_FULL_LINE : mines::SACK_NONE)}, false};
+}
+
+}  // namespace
+
+MineAnswer swing_pickaxe(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                         std::int64_t map_no, double x, double y, rules::rng::Source* rng) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return {};
+  const auto kind = mines::kind_of(map_no);
+  if (!kind) return {{std::string(mines::NOT_HERE)}, false};
+  const double now = store.now();
+  if (const auto swung = tv::real(core::member(*c, std::string(SWUNG_FIELD)), {});
+      swung && now >= *swung && now - *swung < mines::SWING_SECONDS)
+    return {{std::string(mines::WAIT)}, false};
+  const auto node = mines::nearest_node(map_no, x, y);
+  if (!node) {
+    if (mines::is_sack_mine(map_no)) return gem_swing(store, identity_hex, char_id, map_no);
+    return {{std::string(mines::NO_CRYSTAL)}, false};
+  }
+  (*c)[std::string(SWUNG_FIELD)] = now;
+  store.save(identity_hex);
+  CharacterStore::CrystalWork& w = store.crystals_worked()[{map_no, *node}];
+  // The mark to the whole second: it is reckoned afresh from each moment.
+  const double mark = std::round(mines::next_refill(now, *kind));
+  if (w.mark != mark) w = CharacterStore::CrystalWork{mark, 0};
+  if (w.swings >= mines::NODE_USES) return {{std::string(mines::SPENT)}, false};
+  ++w.swings;
+  const auto haul = mines::roll_haul(*kind, rng ? rng : store.services().rng);
+  const auto landed = mine_haul(store, identity_hex, char_id, haul);
+  logger()->info("mining: id={} swings at crystal {} of map {} ({} of {} swings): {} slots written", char_id,
+                 *node, map_no, w.swings, mines::NODE_USES, landed ? landed->size() : 0);
+  MineAnswer out{{}, true};
+  if (!landed || landed->empty()) out.notices.emplace_back(mines::FULL);
+  return out;
+}
+
+MineAnswer sync_pickaxe(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                        std::int64_t map_no) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return {};
+  const std::string memo(PICKAXE_MAP_FIELD);
+  if (const Json* last = field(*c, memo);
+      last && last->is_number_integer() && last->get<std::int64_t>() == map_no)
+    return {};
+  (*c)[memo] = map_no;
+  store.save(identity_hex);
+  MineAnswer out;
+  if (const Json* run = field(*c, "gem_mine");
+      run && run->is_object() && !run->empty() && tv::stored_member(*run, "map") != map_no) {
+    const auto ran = settle_gem_mining(store, identity_hex, char_id, store.now(), true);
+    if (ran) {
+      out.notices.emplace_back(mines::SACK_LEFT);
+      out.bag_changed = !(*ran)["slots"].empty();
+    }
+  }
+  if (mines::by_map(map_no) != nullptr) {
+    const PickaxeGiven given = give_pickaxe(store, identity_hex, char_id);
+    if (given.code == "given") out.notices.emplace_back(mines::GIVEN);
+    if (given.code == "full") out.notices.emplace_back(mines::FULL);
+    out.bag_changed = out.bag_changed || given.code == "given";
+  } else if (!take_pickaxe(store, identity_hex, char_id).empty()) {
+    out.bag_changed = true;
+  }
+  return out;
 }
 
 std::optional<std::int64_t> _first_gem_sack(const Json& character) {

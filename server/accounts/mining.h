@@ -33,6 +33,33 @@ std::optional<std::vector<std::int64_t>> mine_haul(CharacterStore& store, std::s
                                                    std::int64_t char_id,
                                                    const std::vector<std::int64_t>& haul);
 
+// What a swing of the Pickaxe or a look at the character's map came to: the notices the
+// notice box shows, in order, and whether the bag changed (it is told again).
+struct MineAnswer {
+  std::vector<std::string> notices;
+  bool bag_changed = false;
+  friend bool operator==(const MineAnswer&, const MineAnswer&) = default;
+};
+// The record's field of the moment (the store's clock) of the character's last swing at a
+// crystal, and of the map its Pickaxe was last matched to.
+inline constexpr std::string_view SWUNG_FIELD = "mine_swung";
+inline constexpr std::string_view PICKAXE_MAP_FIELD = "pickaxe_map";
+// A swing of the Pickaxe where the server holds the character (map, x, y), at the store's
+// clock: outside a mine NOT_HERE; within SWING_SECONDS of its last swing at a crystal WAIT;
+// beside a crystal (within REACH) the crystal's haul into the bag (FULL when none of it
+// found room and it waits in the owed queue), each crystal giving NODE_USES swings until
+// its mine's next refill mark (the store's `crystals_worked`), then SPENT; away from every
+// crystal on a sack mine the Gem Sack run started, or stopped with what it counted, and on
+// another mine NO_CRYSTAL. Draws from `rng` or the store's source.
+MineAnswer swing_pickaxe(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                         std::int64_t map_no, double x, double y, rules::rng::Source* rng = nullptr);
+// The character's map matched: on a mine map the Pickaxe handed (GIVEN, or FULL when the
+// bag has no room), off the mines every Pickaxe taken back, and a Gem Sack run begun on
+// another map stopped (SACK_LEFT). Done once for each map the character comes to (the map
+// kept on the record): the same map again changes and tells nothing.
+MineAnswer sync_pickaxe(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                        std::int64_t map_no);
+
 std::optional<std::int64_t> _first_gem_sack(const Json& character);
 // "started", "mining", "no_sack" or "full".
 std::string start_gem_mining(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

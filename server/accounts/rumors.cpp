@@ -9,6 +9,8 @@
 #include "rules/rumors/rumors.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_counts.h"
+#include "server/accounts/record.h"
+#include "server/accounts/titles.h"
 
 namespace ks2::server::accounts {
 
@@ -244,6 +246,24 @@ std::pair<bool, bool> take_survival_scrolls(CharacterStore& store, std::string_v
                    rumor ? " a Rumor Scroll" : "");
   }
   return {scroll, rumor};
+}
+
+std::optional<std::string> vanity_come_true(CharacterStore& store, std::int64_t spreader_id,
+                                            std::int64_t item) {
+  const std::int64_t title = rumors::title_of(item);
+  if (title == 0) return std::nullopt;
+  const auto found = store.find_character_by_id(Json(spreader_id));
+  if (!found) return std::nullopt;
+  const std::string identity = found->identity;
+  if (!grant_title(store, identity, spreader_id, title)) {
+    core::log::get("ks2.accounts")
+        ->warn("rumour {} of character {} is believed, but its title {} cannot be given", item, spreader_id,
+               title);
+    return std::nullopt;
+  }
+  take_rumor(store, identity, spreader_id, item);
+  const Json* c = store.record(identity, spreader_id);
+  return c ? text_field(*c, "name") : std::string();
 }
 
 }  // namespace ks2::server::accounts

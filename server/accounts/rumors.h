@@ -34,6 +34,12 @@ bool take_rumor(CharacterStore& store, std::string_view identity_hex, std::int64
 // One doubled win of a believed fight rumour: the wins left (0: struck), or nothing.
 std::optional<std::int64_t> spend_rumor_fight(CharacterStore& store, std::string_view identity_hex,
                                               std::int64_t char_id, std::int64_t item);
+// A believed vanity rumour comes true at once: its title is the spreader's and the rumour
+// is spent. The spreader's name when it came true; nothing for a rumour that gives no
+// title, a spreader not in the store, or a title the world's table lacks (logged; the
+// rumour waits believed).
+std::optional<std::string> vanity_come_true(CharacterStore& store, std::int64_t spreader_id,
+                                            std::int64_t item);
 // Strikes every unbelieved rumour past its hour, saving once: (spreader id, item) struck.
 std::vector<std::pair<std::int64_t, std::int64_t>> expire_rumors(CharacterStore& store,
                                                                  std::optional<double> now = std::nullopt);

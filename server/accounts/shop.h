@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bytes.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/store.h"
 
@@ -45,6 +46,10 @@ Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64
 // (which prices in service points) is refused with REFUSE_NO_SERVICE; then as buy_item.
 Bought buy_from_shop(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                      std::int64_t shop_id, std::int64_t row, std::int64_t qty);
+
+// The stock push (0x07/0x0E) of the NPC shop `shop_id` as the shop table lists it: each row
+// in order with its type and the table's price; a shop the table lacks lists none.
+core::Bytes shop_stock_body(std::int64_t shop_id);
 
 // Notes one War Fighter Potion bought in `week`; a new week starts the record afresh.
 void note_war_fighter(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

@@ -81,11 +81,9 @@ void dump_string(std::string& out, std::string_view s) {
         out += "\\f";
         break;
       default:
-        if (c < 0x20) {
-          append_hex4(out, static_cast<unsigned>(c));
-        } else if (c < 0x80) {
+        if (c >= 0x20 && c < 0x80) {
           out.push_back(static_cast<char>(c));
-        } else if (c <= 0xFFFF) {
+        } else if (c <= 0xFFFF) {  // a control character or one of the basic plane
           append_hex4(out, static_cast<unsigned>(c));
         } else {
           const unsigned v = static_cast<unsigned>(c) - 0x10000;
@@ -193,6 +191,69 @@ std::string check_document(const Json& doc) {
         return "a character of " + log_safe(core::text::prefix(identity, 16)) + "... is not an object";
   }
   return {};
+}
+
+// The journal record's members beside the store document's own: identities whose roster
+// is gone, and a record that holds every roster (the accounts replace the loaded ones).
+constexpr std::string_view JOURNAL_DROPPED = "dropped";
+constexpr std::string_view JOURNAL_WHOLE = "whole";
+
+// The top-level members that say which tables the rosters were carried onto.
+Json marks_of(const Json& doc) {
+  Json marks = Json::object();
+  for (const auto& [k, v] : doc.items())
+    if (k != ACCOUNTS && k != NEXT_ID && k != JOURNAL_DROPPED && k != JOURNAL_WHOLE) marks[k] = v;
+  return marks;
+}
+
+// Puts one journal record over `doc`; answers why not, with `other_tables` set when the
+// record was made under other tables than the document's.
+std::string apply_journal_record(Json& doc, const std::string& payload, bool& other_tables) {
+  Json rec;
+  try {
+    rec = parse_store_text(payload);
+  } catch (const core::Error& e) {
+    return std::string("does not read: ") + e.what();
+  }
+  if (marks_of(rec) != marks_of(doc)) {
+    other_tables = true;
+    return "made under other exp tables than the store's";
+  }
+  if (const Json* n = field(rec, NEXT_ID); n && n->is_number_integer()) {
+    const Json* held = field(doc, NEXT_ID);
+    const std::int64_t now = held && held->is_number_integer() ? held->get<std::int64_t>() : 0;
+    doc[std::string(NEXT_ID)] = std::max(now, n->get<std::int64_t>());
+  }
+  if (!field(doc, ACCOUNTS)) doc[std::string(ACCOUNTS)] = Json::object();
+  Json& accts = doc[std::string(ACCOUNTS)];
+  const Json* whole = field(rec, JOURNAL_WHOLE);
+  if (whole && whole->is_boolean() && whole->get<bool>()) accts = Json::object();
+  if (const Json* a = field(rec, ACCOUNTS))
+    for (const auto& [identity, roster] : a->items()) accts[identity] = roster;
+  if (const Json* gone = field(rec, JOURNAL_DROPPED); gone && gone->is_array())
+    for (const Json& identity : *gone)
+      if (identity.is_string()) accts.erase(identity.get<std::string>());
+  return {};
+}
+
+// Replays records from `next` on, stopping at one that does not apply. Before the
+// migrations (`last` false) a record made under other tables only pauses the replay: the
+// migrations may carry the file onto the tables it was made under.
+struct Replay {
+  std::size_t next = 0;
+  std::string problem;
+};
+void replay_records(Json& doc, const JournalRead& read, Replay& replay, bool last) {
+  while (replay.problem.empty() && replay.next < read.records.size()) {
+    bool other_tables = false;
+    const std::string why = apply_journal_record(doc, read.records[replay.next].payload, other_tables);
+    if (why.empty()) {
+      ++replay.next;
+      continue;
+    }
+    if (other_tables && !last) return;
+    replay.problem = "record " + std::to_string(replay.next + 1) + " " + why;
+  }
 }
 
 }  // namespace
@@ -324,11 +385,41 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
     throw core::ValueError("the reputation hour must be 1 second or more, not " +
                            std::to_string(settings_.reputation_hour));
   doc_ = load();
+  const fs::path journal_path = journal_path_for(settings_.path);
+  JournalRead journal;
+  try {
+    journal = read_journal(journal_path);
+  } catch (const core::IoError& e) {
+    throw core::IoError(std::string(e.what()) + " (the journal holds changes newer than " +
+                            settings_.path.string() + "; fix its permissions or the disk, then start again)",
+                        e.code());
+  }
+  if (!journal.bytes.empty()) core::remove_write_leftovers(journal_path);
+  Replay replay;
+  replay_records(doc_, journal, replay, false);
   exp_rescaled_ = rescale_exp_table(doc_);
   for (std::string& line : rescale_pet_reborn_table(doc_)) exp_rescaled_.push_back(std::move(line));
   retired_ = retire_held_items(doc_);
   for (std::string& line : adopt_tripod_counts(doc_, services_.tripod_charges()))
     retired_.push_back(std::move(line));
+  replay_records(doc_, journal, replay, true);
+  if (replay.problem.empty() && replay.next == journal.records.size()) replay.problem = journal.problem;
+  const std::uint64_t good = replay.next == 0 ? 0 : journal.records[replay.next - 1].end;
+  if (replay.next > 0)
+    logger()->warn("accounts journal {}: {} changes newer than the store file replayed",
+                   journal_path.string(), replay.next);
+  if (good < journal.bytes.size()) {
+    // Never guessed: what does not read is kept as it was, beside the journal.
+    const fs::path aside = set_journal_aside(journal_path, journal.bytes, good);
+    logger()->error(
+        "accounts journal {}: {}; replayed up to byte {}, the other {} bytes kept aside in {} (look at them "
+        "before they are needed)",
+        journal_path.string(), log_safe(replay.problem.empty() ? "does not read on" : replay.problem), good,
+        journal.bytes.size() - good, aside.string());
+  }
+  journal.bytes.resize(static_cast<std::size_t>(good));
+  journal_ =
+      std::make_unique<StoreJournal>(journal_path, std::move(journal.bytes), settings_.write.create_dirs);
   if (!retired_.empty()) {
     std::string joined;
     for (const std::string& line : retired_) joined += (joined.empty() ? "" : "; ") + log_safe(line);
@@ -392,10 +483,12 @@ double CharacterStore::mono() const {
 
 void CharacterStore::touch(std::string_view identity_hex) {
   touched_[std::string(identity_hex)] = mono();
+  if (!journal_due_.contains(identity_hex)) journal_due_.emplace(identity_hex);
 }
 
 void CharacterStore::touch_all() {
   enc_full_due_ = true;
+  journal_all_ = true;
 }
 
 std::string CharacterStore::encode(bool full) {
@@ -448,11 +541,14 @@ void CharacterStore::save(std::optional<std::string_view> identity_hex) {
     write_now();
     return;
   }
-  if (save_pending_ && save_pending_->pending()) return;
-  if (!loop_.in_loop()) {
+  const bool scheduled = save_pending_ && save_pending_->pending();
+  if (!scheduled && !loop_.in_loop()) {
     write_now();
     return;
   }
+  // Before the caller answers: the change is on the journal when this returns.
+  journal_marked();
+  if (scheduled) return;
   save_pending_ = loop_.call_later(settings_.save_delay, [this] { write_pending(); });
 }
 
@@ -487,7 +583,9 @@ void CharacterStore::write_in_background() {
                 "writes them again)",
                 log_safe(*error));
           loop_.post([this, weak, seq, error] {
-            if (weak.lock()) settle_waiters(seq, error);
+            if (!weak.lock()) return;
+            journal_cut(seq, !error);
+            settle_waiters(seq, error);
           });
         });
   }
@@ -498,6 +596,7 @@ void CharacterStore::write_in_background() {
     logger()->warn("accounts.json save: encoding {:.1f} MB held the loop {:.3f} s",
                    static_cast<double>(text.size()) / 1'000'000.0, took);
   const std::uint64_t seq = ++encodes_;
+  if (journal_) journal_at_[seq] = journal_->end();
   writer_->submit(seq, std::move(text));
 }
 
@@ -509,6 +608,7 @@ void CharacterStore::write_now() {
   drain();
   std::string text = encode(true);
   const std::uint64_t seq = ++encodes_;
+  if (journal_) journal_at_[seq] = journal_->end();
   try {
     core::write_atomic(settings_.path, text, settings_.write);
   } catch (const std::exception& e) {
@@ -517,6 +617,7 @@ void CharacterStore::write_now() {
       shared_->failed = true;
     }
     logger()->error("accounts.json save failed: {} (the changes stay in memory)", log_safe(e.what()));
+    journal_cut(seq, false);
     settle_waiters(seq, std::string(e.what()));
     throw;
   }
@@ -525,7 +626,77 @@ void CharacterStore::write_now() {
     shared_->failed = false;
     shared_->done = std::max(shared_->done, seq);
   }
+  journal_cut(seq, true);
   settle_waiters(seq, std::nullopt);
+}
+
+void CharacterStore::journal_marked() {
+  if (!journal_ || (!journal_all_ && journal_due_.empty())) return;
+  const Json* found = field(doc_, ACCOUNTS);
+  const Json& accts = found ? *found : empty_object();
+  std::string text;
+  try {
+    Json head = Json::object();
+    for (const auto& [k, v] : doc_.items())
+      if (k != ACCOUNTS) head[k] = v;
+    if (journal_all_) head[std::string(JOURNAL_WHOLE)] = true;
+    text = dumps(head);
+    text.pop_back();
+    if (text != "{") text.push_back(',');
+    text += "\"accounts\":{";
+    bool first = true;
+    Json gone = Json::array();
+    auto add = [&](const std::string& identity, const Json& roster) {
+      if (!first) text.push_back(',');
+      first = false;
+      dump_string(text, identity);
+      text.push_back(':');
+      dump_to(text, roster);
+    };
+    if (journal_all_) {
+      for (const auto& [identity, roster] : accts.items()) add(identity, roster);
+    } else {
+      for (const std::string& identity : journal_due_) {
+        const auto it = accts.find(identity);
+        if (it != accts.end())
+          add(identity, *it);
+        else
+          gone.push_back(identity);
+      }
+    }
+    text.push_back('}');
+    if (!gone.empty()) {
+      text += ",\"dropped\":";
+      dump_to(text, gone);
+    }
+    text.push_back('}');
+  } catch (const std::exception& e) {
+    logger()->error("accounts journal: a change does not encode: {} (it waits for the whole write)",
+                    log_safe(e.what()));
+    return;
+  }
+  journal_due_.clear();
+  journal_all_ = false;
+  try {
+    journal_->append(text);
+  } catch (const std::exception& e) {
+    logger()->error("accounts journal: {} (the change waits for the whole write; a kill before it loses it)",
+                    log_safe(e.what()));
+  }
+}
+
+void CharacterStore::journal_cut(std::uint64_t seq, bool written) {
+  const auto it = journal_at_.find(seq);
+  if (it == journal_at_.end()) return;
+  const std::uint64_t covered = it->second;
+  journal_at_.erase(journal_at_.begin(), std::next(it));
+  if (!written || !journal_) return;
+  try {
+    journal_->cut(covered);
+  } catch (const std::exception& e) {
+    // Harmless but for its size: the records it keeps replay to what the file holds.
+    logger()->error("accounts journal: cannot cut after a whole write: {}", log_safe(e.what()));
+  }
 }
 
 void CharacterStore::settle_waiters(std::uint64_t up_to, std::optional<std::string> error) {
@@ -581,6 +752,7 @@ void CharacterStore::replace_document(Json doc) {
   if (!problem.empty()) throw core::ValueError(problem);
   doc_ = std::move(doc);
   ++doc_gen_;
+  journal_all_ = true;
 }
 
 Json& CharacterStore::ensure_level_fields(Json& character) {

@@ -10,6 +10,13 @@
 // logged and stays pending: the next save and `flush` write again. The server's exit calls
 // `flush`, which writes what is pending and waits for the writer.
 //
+// The journal: a save that does not write at once appends the rosters marked since the
+// last append to the journal beside the file (store_journal.h) before it answers, so a
+// killed server loses no change it has answered for. A whole write on disk cuts the
+// records its text holds. The constructor replays the journal over the loaded file; a
+// journal that reads only up to a point is replayed that far and its rest set aside in
+// a file beside it. The store file's own format is unchanged.
+//
 // A file that exists but cannot be read, or does not parse, stops the start-up: the
 // constructor throws and the file is left untouched.
 //
@@ -25,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -36,6 +44,7 @@
 #include "core/json.h"
 #include "server/accounts/record.h"
 #include "server/accounts/services.h"
+#include "server/accounts/store_journal.h"
 #include "server/loop.h"
 
 namespace ks2::server::accounts {
@@ -133,6 +142,14 @@ class CharacterStore {
   using OwedNotes = std::map<std::pair<std::string, std::int64_t>, OwedNote, std::less<>>;
   OwedNotes& owed_notes() { return owed_notes_; }
   const OwedNotes& owed_notes() const { return owed_notes_; }
+  // The swings each mine crystal gave since its mine's last refill mark (server memory
+  // only, empty after a restart), by mine map and crystal id: the mark that ends the count.
+  struct CrystalWork {
+    double mark = 0;
+    int swings = 0;
+  };
+  using CrystalsWorked = std::map<std::pair<std::int64_t, std::size_t>, CrystalWork>;
+  CrystalsWorked& crystals_worked() { return crystals_worked_; }
 
   // Lines the load-time migrations reported.
   const std::vector<std::string>& exp_rescaled() const { return exp_rescaled_; }
@@ -193,6 +210,8 @@ class CharacterStore {
   void drain();
   void settle_waiters(std::uint64_t up_to, std::optional<std::string> error);
   void index_ids();
+  void journal_marked();
+  void journal_cut(std::uint64_t seq, bool written);
 
   Settings settings_;
   EventLoop& loop_;
@@ -218,6 +237,12 @@ class CharacterStore {
   };
   std::vector<Waiter> waiters_;
 
+  // The journal: identities marked and not yet appended; every identity at once.
+  std::unique_ptr<StoreJournal> journal_;
+  std::set<std::string, std::less<>> journal_due_;
+  bool journal_all_ = false;
+  std::map<std::uint64_t, std::uint64_t> journal_at_;  // encode seq -> journal end then
+
   // The id index.
   std::unordered_map<std::int64_t, std::pair<std::string, const Json*>> id_index_;
   std::uint64_t id_index_of_ = 0;
@@ -227,6 +252,7 @@ class CharacterStore {
 
   std::uint64_t saves_asked_ = 0;
   OwedNotes owed_notes_;
+  CrystalsWorked crystals_worked_;
 };
 
 }  // namespace ks2::server::accounts

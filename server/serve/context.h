@@ -13,19 +13,24 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/bytes.h"
 #include "rules/common/rng.h"
+#include "server/accounts/quest_log.h"
 #include "server/accounts/renames.h"
 #include "server/accounts/store.h"
 #include "server/combat/battle.h"
 #include "server/loop.h"
+#include "server/movement/grids.h"
 #include "server/npcgate.h"
 #include "server/serve/session.h"
+#include "server/world/fights.h"
 #include "server/world/players.h"
 
 namespace ks2::server::auth {
@@ -95,6 +100,12 @@ struct Context {
   // and fight, and the frames a request leaves for another player (`Players::push`), which
   // that player's connection sends with its next answers. Empty: a program with one player.
   world::Players* players = nullptr;
+  // The fights the battle engine runs (server/world/fights.h), only inside `call`; empty: a
+  // program that runs none.
+  world::Fights* fights = nullptr;
+  // The maps the program serves and their walk grids (server/movement), which the spots a
+  // client reports are judged on; empty: any map above 0, no grid.
+  const movement::MapGrids* maps = nullptr;
   // The log-in's reach (a program that serves no log-in leaves it empty): the account
   // store, only inside `call`, and the hold of the one connection an account may have,
   // kept while this connection lives (false: another connection holds the account still);
@@ -106,6 +117,12 @@ struct Context {
     std::function<void(const Session&)> entered;
   };
   Door door{};
+  // What the world fixes of a quest's accept (the rolls it hands the store), handed in by
+  // the program at start-up; empty: the store rolls everything itself.
+  std::function<accounts::AcceptArgs(std::int64_t quest)> quest_rolls;
+  // The files the content sync serves by name (the NPC file under "npcs.json"), read by
+  // the program at start-up; empty: none served.
+  const std::map<std::string, std::string>* content = nullptr;
 
   // `f()` on the loop's thread, its result handed back.
   template <class F>

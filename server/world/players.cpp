@@ -95,4 +95,18 @@ std::vector<Push> Players::take(std::int64_t character) {
   return std::exchange(it->second.waiting, {});
 }
 
+Stall* Players::stall(std::int64_t seller) {
+  if (Player* p = find(seller); p && p->stall) return &*p->stall;
+  const auto it = stands_.find(seller);
+  return it == stands_.end() ? nullptr : &it->second;
+}
+
+void Players::stand(std::int64_t seller, std::optional<Stall> s) {
+  if (s) {
+    stands_.insert_or_assign(seller, std::move(*s));
+  } else {
+    stands_.erase(seller);
+  }
+}
+
 }  // namespace ks2::server::world

@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/bytes.h"
+#include "server/world/stalls.h"
 
 namespace ks2::server::world {
 
@@ -43,6 +45,11 @@ struct Player {
   double moved_at = 0.0;  // when that spot was accepted (steady seconds, the movement rules' clock)
   std::optional<std::int64_t> party;  // the party it belongs to
   std::optional<std::int64_t> fight;  // the fight it stands in
+  bool saved = false;  // a location save was taken since it entered (the first may name the start map)
+  // The vendor shop it keeps open (stalls.h).
+  std::optional<Stall> stall;
+  std::set<std::int64_t> found;      // the characters its friend searches found (it may add them)
+  std::optional<std::int64_t> talk;  // the NPC it talks to in reach (its company there: company.h)
 };
 
 class Players {
@@ -83,6 +90,12 @@ class Players {
   // The frames waiting for the character, leaving none.
   std::vector<Push> take(std::int64_t character);
 
+  // The stall of `seller`: the open shop of a player in play, else one the world keeps
+  // standing for it; nothing when neither is open. Good until the next change of either.
+  Stall* stall(std::int64_t seller);
+  // Stands a stall the world keeps for a seller who is no player in play (nothing: takes it down).
+  void stand(std::int64_t seller, std::optional<Stall> s);
+
  private:
   struct Seat {
     Player player;
@@ -90,6 +103,7 @@ class Players {
     std::vector<Push> waiting;
   };
   std::map<std::int64_t, Seat> seats_;
+  std::map<std::int64_t, Stall> stands_;  // the stalls of sellers who are no players in play
 };
 
 }  // namespace ks2::server::world

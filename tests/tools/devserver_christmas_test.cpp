@@ -16,7 +16,6 @@
 #include "server/accounts/xmas.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
-#include "tools/devserver/christmas.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::devserver {
@@ -88,7 +87,7 @@ TEST_F(DevChristmas, TheLettersMakeTheMapAndTheMapPaysAGift) {
   EXPECT_EQ(use(LETTER_R), std::string(sa::REFUSE_LETTERS_PREFIX) + "R.");
   EXPECT_EQ(held(seasonal::TREASURE_MAP), 0);
   ASSERT_NO_FATAL_FAILURE(give(LETTER_R));
-  EXPECT_EQ(use(LETTER_R), MAP_MADE);
+  EXPECT_EQ(use(LETTER_R), sa::MAP_MADE);
   EXPECT_EQ(held(seasonal::TREASURE_MAP), 1);
   for (const auto& [piece, count] : seasonal::letters_needed()) EXPECT_EQ(held(piece), 0) << piece;
   EXPECT_TRUE(use(seasonal::TREASURE_MAP).starts_with("The map leads you to a Christmas gift: "));
@@ -98,21 +97,21 @@ TEST_F(DevChristmas, TheLettersMakeTheMapAndTheMapPaysAGift) {
 TEST_F(DevChristmas, TheTokensGoToXmasDodezAsOneSet) {
   for (const std::int64_t token : seasonal::XMAS_TOKENS) ASSERT_NO_FATAL_FAILURE(give(token));
   const std::int64_t first = seasonal::XMAS_TOKENS.front();
-  EXPECT_EQ(use(first), ONLY_AT_DODEZ);
+  EXPECT_EQ(use(first), sa::ONLY_AT_DODEZ);
   for (const std::int64_t token : seasonal::XMAS_TOKENS) EXPECT_EQ(held(token), 1) << token;
   ASSERT_TRUE(p->session().talk(seasonal::DODEZ_NPC));
   EXPECT_TRUE(use(first).starts_with("Xmas Dodez hands you a Christmas gift: "));
   for (const std::int64_t token : seasonal::XMAS_TOKENS) EXPECT_EQ(held(token), 0) << token;
   // One token alone is no set: it stays.
   ASSERT_NO_FATAL_FAILURE(give(first));
-  EXPECT_EQ(use(first), NO_TOKEN_SET);
+  EXPECT_EQ(use(first), sa::NO_TOKEN_SET);
   EXPECT_EQ(held(first), 1);
 }
 
 TEST_F(DevChristmas, XmasGreetingsStartsAnHourOfLuck) {
   ASSERT_NO_FATAL_FAILURE(give(seasonal::XMAS_GREETINGS));
   const double before = on_store([](sa::CharacterStore& s, const std::string&) { return s.now(); });
-  EXPECT_EQ(use(seasonal::XMAS_GREETINGS), LUCK_STARTED);
+  EXPECT_EQ(use(seasonal::XMAS_GREETINGS), sa::LUCK_STARTED);
   EXPECT_EQ(held(seasonal::XMAS_GREETINGS), 0);
   const double until = on_store([&](sa::CharacterStore& s, const std::string& id) {
     return (*s.record(id, char_id)).value(std::string(seasonal::LUCK_FIELD), 0.0);

@@ -558,10 +558,11 @@ TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
   EXPECT_EQ(reborn[0].reason, ns::CHAR_REBORN_LEVEL);
   EXPECT_FALSE(c.session.reborn_done);
 
-  // The automatic quest the server refuses: the snapshot comes back without it.
-  c.session.send_quest_action(devserver::REFUSED_AUTO_QUEST, ns::QUEST_ACCEPT);
+  // A quest the world has no definition of is refused: the snapshot comes back without it.
+  constexpr std::uint32_t NO_SUCH_QUEST = 8;
+  c.session.send_quest_action(NO_SUCH_QUEST, ns::QUEST_ACCEPT);
   ASSERT_TRUE(c.pump_until([&] { return c.session.quest_state.has_value(); }));
-  EXPECT_FALSE(c.session.quest_state->contains(devserver::REFUSED_AUTO_QUEST));
+  EXPECT_FALSE(c.session.quest_state->contains(NO_SUCH_QUEST));
 
   // The main character's deletion is refused.
   c.session.delete_character(ZAREDIR);

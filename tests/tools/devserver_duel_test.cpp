@@ -32,6 +32,7 @@
 #include "server/combat/constants.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_friend_seat.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/core.h"
@@ -465,7 +466,8 @@ TEST(DevDuel, TheWeeksTurnCrownsTheKingsAndPaysEachPrizeOnce) {
   const double saturday = 1'766'250'000.0;  // 2025-12-20 (Eastern)
   const double sunday = static_cast<double>(rules::pvpboard::week_start(saturday)) + 7 * 86400.0 + 3600.0;
   ASSERT_NE(rules::pvpboard::week_key(saturday), rules::pvpboard::week_key(sunday));
-  FriendDesk ash_online(h.core, static_cast<std::uint32_t>(h.who[0].id), "Ash");  // Ash is in play, Bo is not
+  test::FriendSeat ash_online(h.core, static_cast<std::uint32_t>(h.who[0].id),
+                              "Ash");  // Ash is in play, Bo is not
   h.core.call([&] { h.core.duels().leave(h.who[1].id); });
   const auto gold = [&](int i) {
     return h.core.call([&] {

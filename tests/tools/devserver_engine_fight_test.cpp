@@ -1,4 +1,6 @@
-// The development server's engine fights over the real stores: a wild pack met on a walk,
+// The battle engine's fights of the server's registry (server/world/fights.h) over the
+// development server's real stores, its fighter among the players in play: a wild pack met
+// on a walk,
 // a fight won with attack orders and its pay read back after the stores are read again, a
 // lost one, the battle pet fighting beside the character and its growth stored, the orders
 // the engine refuses (nothing changed), and a connection that drops
@@ -49,7 +51,6 @@ namespace combat = server::combat;
 using namespace std::chrono_literals;
 using core::Json;
 using devserver::Clock;
-using devserver::EngineFight;
 using devserver::Reply;
 
 constexpr std::int64_t FIELD = 1;
@@ -95,6 +96,70 @@ void write_tables(const TempDir& data, std::int64_t species) {
   data.write("encounters.json", core::dump_json(zones));
   rules::encounters::testing::reset();
 }
+
+// One fight of the registry as its fighter's connection sees it: its orders and
+// acknowledgements answered, and the frames left for it taken with every call.
+class Fought {
+ public:
+  Fought(devserver::ServerCore& core, const devserver::FightSeat& seat, combat::Party party,
+         Clock::time_point now, Clock::duration wait)
+      : core_(core), who_(seat.char_id) {
+    started_ = core_.call([&] {
+      core_.players().enter({.character = who_});
+      return core_.fights().start({seat.identity_hex, who_}, std::move(party), {}, now, wait);
+    });
+  }
+  ~Fought() {
+    core_.call([&] {
+      core_.fights().drop(who_);
+      core_.players().leave(who_);
+    });
+  }
+  Fought(const Fought&) = delete;
+  Fought& operator=(const Fought&) = delete;
+
+  std::vector<Reply> opening() const { return replies(started_.opening); }
+  std::vector<Reply> order(const core::Bytes& body, Clock::time_point now) {
+    return taken([&] { return core_.fights().order(started_.id, who_, body, now); });
+  }
+  std::vector<Reply> ack(const core::Bytes& body, Clock::time_point now) {
+    return taken([&] { return core_.fights().ack(started_.id, who_, body, now); });
+  }
+  std::vector<Reply> tick(Clock::time_point now) {
+    return taken([&] {
+      core_.fights().tick(now);
+      return std::vector<server::world::Push>{};
+    });
+  }
+  bool over() const {
+    return core_.call([&] { return !core_.fights().running(started_.id); });
+  }
+  std::int64_t round() const {
+    return core_.call([&] { return core_.fights().round(started_.id).value_or(-1); });
+  }
+  void drop() {
+    core_.call([&] { core_.fights().drop(who_); });
+  }
+
+ private:
+  static std::vector<Reply> replies(const std::vector<server::world::Push>& pushes) {
+    std::vector<Reply> out;
+    for (const auto& p : pushes) out.push_back({p.op, p.sub, p.body});
+    return out;
+  }
+  template <class F>
+  std::vector<Reply> taken(F&& f) {
+    return core_.call([&] {
+      std::vector<server::world::Push> out = f();
+      for (auto& p : core_.players().take(who_)) out.push_back(std::move(p));
+      return replies(out);
+    });
+  }
+
+  devserver::ServerCore& core_;
+  std::int64_t who_;
+  server::world::Fights::Started started_;
+};
 
 struct EngineFightTest : ::testing::Test {
   SkillCatalog skills;
@@ -159,7 +224,7 @@ struct EngineFightTest : ::testing::Test {
   // Plays the fight out with attack orders (`per_unit`: as the client's countdown sends
   // them, unit by unit; `pet_cmd` on the pet's row), acknowledging every round frame and
   // pause: the end body.
-  std::optional<Reply> play_out(EngineFight& fight, bool per_unit = false, std::uint32_t pet_cmd = 0) {
+  std::optional<Reply> play_out(Fought& fight, bool per_unit = false, std::uint32_t pet_cmd = 0) {
     bool owes_order = true;
     for (int step = 0; step < 2000; ++step) {
       std::vector<Reply> out;
@@ -188,7 +253,7 @@ struct EngineFightTest : ::testing::Test {
   }
   // A fight against the pack the walk meets, played out and gone: its end body.
   std::optional<Reply> fight_out(bool per_unit = false, std::vector<Reply>* start = nullptr) {
-    EngineFight fight(*core, seat, meet(), now, 30s);
+    Fought fight(*core, seat, meet(), now, 30s);
     std::vector<Reply> opening = fight.opening();
     if (start) *start = opening;
     std::optional<Reply> end = play_out(fight, per_unit);
@@ -245,7 +310,7 @@ TEST_F(EngineFightTest, OrdersBeyondWhatTheCharacterHoldsAreRefused) {
       {"a bag slot holding nothing", words({combat::CMD_ITEM, 0, 0, 0, 0, 0, 9}), combat::REFUSE_BAD_ITEM},
       {"a skill it does not have", words({combat::CMD_SKILL, 0, 0, 0, 4242}), combat::REFUSE_UNKNOWN_SKILL},
   };
-  EngineFight fight(*core, seat, meet(), now, 30s);
+  Fought fight(*core, seat, meet(), now, 30s);
   fight.opening();
   const Json before = stored();
   for (const Case& c : cases) {
@@ -266,7 +331,7 @@ TEST_F(EngineFightTest, TheBattlePetFightsAndItsGrowthIsStored) {
   const Json hare = stored()["pets"][0];
   std::optional<Reply> end;
   {
-    EngineFight fight(*core, seat, meet(), now, 30s);
+    Fought fight(*core, seat, meet(), now, 30s);
     const std::vector<Reply> start = fight.opening();
     ASSERT_EQ(start.size(), 1u);
     EXPECT_EQ(u32(start[0], 4), 3u) << "the character, its hare and the dummy";
@@ -295,7 +360,7 @@ TEST_F(EngineFightTest, TheBattlePetFightsAndItsGrowthIsStored) {
 TEST_F(EngineFightTest, ThePetsOrderIsPlayed) {
   write_tables(data, WALL);
   seed_pets();
-  EngineFight fight(*core, seat, meet(), now, 30s);
+  Fought fight(*core, seat, meet(), now, 30s);
   fight.opening();
   const std::vector<Reply> out = fight.order(words({combat::CMD_ATTACK, 0, combat::CMD_ATTACK, 0}), now);
   const auto round = std::ranges::find(out, ns::SUB_FIGHT_ROUND, &Reply::subop);
@@ -309,7 +374,7 @@ TEST_F(EngineFightTest, ThePetsOrderIsPlayed) {
 TEST_F(EngineFightTest, AnEscapeEndsTheFightWithNothingPaid) {
   const std::int64_t gold = stored().value("gold", std::int64_t{0});
   {
-    EngineFight fight(*core, seat, meet(), now, 30s);
+    Fought fight(*core, seat, meet(), now, 30s);
     fight.opening();
     std::vector<Reply> out = fight.order(words({combat::CMD_FLEE}), now);
     ASSERT_EQ(out.size(), 1u);
@@ -331,7 +396,7 @@ TEST_F(EngineFightTest, AnEscapeEndsTheFightWithNothingPaid) {
 TEST_F(EngineFightTest, ADroppedConnectionLeavesASettledFight) {
   const std::int64_t gold = stored().value("gold", std::int64_t{0});
   {
-    EngineFight fight(*core, seat, meet(), now, 30s);
+    Fought fight(*core, seat, meet(), now, 30s);
     fight.opening();
     fight.drop();
     for (int i = 0; i < 1000 && !fight.over(); ++i) {
@@ -350,7 +415,7 @@ TEST_F(EngineFightTest, AnAwayFightWithNoEndIsCancelled) {
   write_tables(data, WALL);
   const Json before = stored();
   {
-    EngineFight fight(*core, seat, meet(), now, 30s);
+    Fought fight(*core, seat, meet(), now, 30s);
     fight.opening();
     fight.drop();
     EXPECT_TRUE(fight.over());

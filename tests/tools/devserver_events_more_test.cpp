@@ -25,6 +25,7 @@
 #include "rules/items/grants.h"
 #include "rules/mentor/pact.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/gambles.h"
 #include "server/accounts/growth.h"
 #include "server/auth/accounts.h"
 #include "server/auth/passwords.h"
@@ -267,7 +268,7 @@ TEST(DevServerEventsMore, ATicketIsRefusedOutsideTheLotterysOpeningWithNothingSp
     EXPECT_EQ(answer->slot, slot);
     EXPECT_EQ(answer->tier, ev::LOTTERY_REFUSED);
     EXPECT_TRUE(answer->faces.empty());
-    EXPECT_EQ(answer->label.rfind(devserver::LOTTERY_CLOSED, 0), 0u) << answer->label;
+    EXPECT_EQ(answer->label.rfind(sa::LOTTERY_CLOSED, 0), 0u) << answer->label;
     EXPECT_TRUE(rig.send(ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM, u32s({slot})).empty());
     EXPECT_EQ(rig.record(), was) << "nothing rolled, held or spent";
 

@@ -29,9 +29,11 @@
 #include "rules/rumors/wire.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/chests.h"
+#include "server/accounts/gambles.h"
 #include "server/accounts/growth.h"
 #include "server/auth/accounts.h"
 #include "server/auth/passwords.h"
+#include "server/serve/handlers/events.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
@@ -399,7 +401,7 @@ TEST(DevServerEvents, ARumourIsSpreadAtTheMessengerAndHeardAtAListener) {
   // Away from the Messenger the scroll is refused and kept.
   rig.enter_at(900, 950);
   rig.give(SCROLL, 2);
-  EXPECT_TRUE(refused_with(give(), devserver::ONLY_THE_MESSENGER));
+  EXPECT_TRUE(refused_with(give(), server::serve::ONLY_THE_MESSENGER));
   EXPECT_EQ(rig.count(SCROLL), 2);
   // At the Messenger: spread once, the scroll spent; a second one while it stands is not.
   rig.restart();
@@ -457,7 +459,7 @@ TEST(DevServerEvents, AStakeIsTakenRolledAndHeldUntilItsClaim) {
     return rig.send(ns::OP_STATUS, ns::SUB_GAMBLE, u32s({gold, GAMBLER}));
   };
   const auto claim = [&] { return rig.send(ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM, u32s({ev::GAMBLE_SLOT})); };
-  const auto held = [&] { return sa::number_at(rig.record(), devserver::GAMBLE_PRIZE_FIELD); };
+  const auto held = [&] { return sa::number_at(rig.record(), sa::GAMBLE_PRIZE_FIELD); };
 
   // Refusals, with the purse as it was.
   struct Refusal {
@@ -466,8 +468,8 @@ TEST(DevServerEvents, AStakeIsTakenRolledAndHeldUntilItsClaim) {
     std::string_view label;
   };
   const Refusal refusals[] = {
-      {"a stake not offered", 300, devserver::STAKE_NOT_OFFERED},
-      {"a stake the purse cannot cover", 500, devserver::STAKE_NOT_COVERED},
+      {"a stake not offered", 300, sa::STAKE_NOT_OFFERED},
+      {"a stake the purse cannot cover", 500, sa::STAKE_NOT_COVERED},
   };
   for (const Refusal& k : refusals) {
     const auto answer = lottery(stake(k.stake));
@@ -501,14 +503,14 @@ TEST(DevServerEvents, AStakeIsTakenRolledAndHeldUntilItsClaim) {
   EXPECT_EQ(rig.gold(), gold + payout);
   EXPECT_TRUE(claim().empty());
   EXPECT_EQ(rig.gold(), gold + payout);
-  EXPECT_FALSE(rig.record().contains(devserver::GAMBLE_PRIZE_FIELD));
+  EXPECT_FALSE(rig.record().contains(sa::GAMBLE_PRIZE_FIELD));
 
   // Away from the gambler the stake is refused at the gate and nothing is taken.
   rig.restart();
   rig.enter_at(900, 950);
   const auto answer = lottery(stake(100));
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->label, devserver::NO_GAMBLER_HERE);
+  EXPECT_EQ(answer->label, server::serve::NO_GAMBLER_HERE);
   EXPECT_EQ(rig.gold(), gold + payout);
 }
 

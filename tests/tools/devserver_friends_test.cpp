@@ -25,6 +25,7 @@
 #include "tests/support/mirror_frames.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_friend_seat.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/characters.h"
 #include "tools/devserver/core.h"
@@ -43,7 +44,8 @@ core::Bytes id_body(std::uint32_t id) {
   return core::ByteWriter().u32(id).take();
 }
 
-// A character in play: its desk and the client's session that reads its answers.
+// A character in play: its seat among the players in play and the client's session that
+// reads its answers.
 struct Player {
   Player(ServerCore& core, std::int64_t id, std::string name)
       : desk(core, static_cast<std::uint32_t>(id), std::move(name)) {
@@ -55,7 +57,6 @@ struct Player {
   // Sends one request; the codes of the notices it answers.
   std::vector<std::uint32_t> ask(std::uint16_t sub, core::Bytes body) {
     const auto f = test::frame(ns::OP_WORLD, sub, std::move(body));
-    EXPECT_TRUE(FriendDesk::serves(f));
     feed(desk.handle(f));
     std::vector<std::uint32_t> codes;
     for (const auto& n : o.s.poll_friend_notices()) codes.push_back(n.code);
@@ -71,7 +72,7 @@ struct Player {
     return {names(o.s.friend_buddies), names(o.s.friend_guests), names(o.s.friend_blocked)};
   }
 
-  FriendDesk desk;
+  test::FriendSeat desk;
   test::OfflineSession o;
 };
 

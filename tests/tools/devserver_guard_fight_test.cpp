@@ -3,8 +3,8 @@
 // dummy and two goblins), wins it with plain attacks, and the store holds what the
 // engine's settlement paid, after a restart too; a potion used from the fight bag is the
 // engine's item use, counted in the store; the guard's scripted fight is paid by the same
-// settlement (no level past the cap); asked of no NPC that offers it, or from out of the
-// guard's reach, it starts nothing and changes nothing.
+// settlement (no level past the cap, the HP its last round showed); asked of no NPC that
+// offers it, or from out of the guard's reach, it starts nothing and changes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,8 @@
 #include "rules/common/rng.h"
 #include "rules/npcgate.h"
 #include "rules/stats/stats.h"
+#include "server/accounts/status_page.h"
+#include "server/world/fights.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_rig.h"
@@ -200,33 +202,21 @@ TEST(DevGuardFight, AskedAwayFromTheGuardItStartsNothingAndChangesNothing) {
   EXPECT_EQ(p.wait_fight("start").kind, "start");
 }
 
-// The scripted fight's figures are the engine's: its character shows the engine unit's
-// figures, the character's blow of a round is the engine's swing of that unit on the pack
-// (a fight seeded the same way twice shows the same blows), and its end stores the HP the
-// last round showed.
-TEST(DevGuardFight, TheScriptedFightsBlowsAreTheEnginesAndTheStoreKeepsItsLastHp) {
+// The scripted fight's end is the engine's settlement of the HP the last round showed, as
+// the development server hands it to the fight: the store keeps that HP.
+TEST(DevGuardFight, TheScriptedFightsEndStoresTheHpItsLastRoundShowed) {
   TempDir state;
   devserver::DevServer server(players_server(state.path(), std::chrono::milliseconds(30000)));
   devserver::ServerCore& core = server.core();
   const std::string identity =
       core.call([&] { return core.characters().find_character_by_id(core::Json(ZAREDIR))->identity; });
   const devserver::FightSeat seat{identity, ZAREDIR};
-  const auto seeded = [&] {
-    auto out = devserver::ScriptedFigures::open(core, seat, devserver::GUARD_PACK,
-                                                std::make_unique<rules::rng::Pcg64Source>(7));
-    EXPECT_NE(out, nullptr);
-    return out;
-  };
-  const auto played = seeded(), again = seeded();
-  ASSERT_TRUE(played && again);
-  const devserver::Figures scripted = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);
-  const devserver::Figures me = played->me(scripted);
-  EXPECT_EQ(me.max_hp, again->me(scripted).max_hp);
+  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);
   auto now = devserver::Clock::now();
   devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
-  fight.swing = [&](std::uint32_t target, std::int32_t hp) { return played->swing(ZAREDIR, target, 0, hp); };
   fight.settle = [&](std::uint32_t mode, std::int32_t hp, std::int32_t mp) {
-    return played->settle(mode, hp, mp, devserver::SETTLE_WAIT);
+    return devserver::settle_scripted(core, seat, devserver::GUARD_PACK, mode, devserver::SETTLE_WAIT,
+                                      server::world::Left{hp, mp});
   };
   const auto order = [](std::uint32_t cmd, std::uint32_t target) {
     core::ByteWriter w;
@@ -238,13 +228,6 @@ TEST(DevGuardFight, TheScriptedFightsBlowsAreTheEnginesAndTheStoreKeepsItsLastHp
     const auto out = fight.order(order(proto::CMD_ATTACK, devserver::DUMMY_ID), now);
     ASSERT_FALSE(out.empty());
     const ns::RoundFrame frame = ns::parse_fight_round(out.back().body);
-    const auto blow = std::ranges::find_if(frame.events, [](const auto& e) { return e.src == ZAREDIR; });
-    ASSERT_NE(blow, frame.events.end());
-    const devserver::RoundEvent engine =
-        again->swing(ZAREDIR, devserver::DUMMY_ID, 0, blow->tgt_hp + blow->damage);
-    EXPECT_EQ(std::pair(blow->damage, blow->flags & ~proto::FLAG_DIED),
-              std::pair(engine.damage, engine.flags & ~proto::FLAG_DIED))
-        << "round " << round;
     for (const auto& e : frame.events) {
       if (e.tgt == ZAREDIR) last_hp = e.tgt_hp;
     }
@@ -257,9 +240,11 @@ TEST(DevGuardFight, TheScriptedFightsBlowsAreTheEnginesAndTheStoreKeepsItsLastHp
     fight.ack(order(fight.round(), 0), now);
   }
   ASSERT_TRUE(fight.over());
-  const core::Json after =
-      core.call([&] { return core.characters().find_character_by_id(core::Json(ZAREDIR))->record; });
-  EXPECT_EQ(after.value("hp", 0), std::max(1, last_hp));
+  const auto [hp, max_hp] = core.call([&] {
+    const core::Json c = core.characters().find_character_by_id(core::Json(ZAREDIR))->record;
+    return std::pair(c.value("hp", 0), server::accounts::fight_stats(core.characters(), c).max_hp);
+  });
+  EXPECT_EQ(hp, std::clamp(last_hp, 1, static_cast<std::int32_t>(max_hp)));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
+#include "tests/tools/devserver_guild_desk.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/guild.h"
 #include "tools/devserver/play.h"
@@ -77,8 +78,8 @@ struct DevServerGuildBank : ::testing::Test {
     });
     const auto g = core->call([&] { return guilds::by_name(core->guilds(), DEV_GUILD_NAME); });
     ASSERT_TRUE(g);
-    DevGuild(*core, stored(TOMLIN)).handle({guilds::ACTION_APPLY, static_cast<std::uint32_t>(g->id), ""});
-    DevGuild(*core, stored(HERO)).handle({guilds::ACTION_ACCEPT, TOMLIN, ""});
+    test::guild_desk(*core, stored(TOMLIN), {guilds::ACTION_APPLY, static_cast<std::uint32_t>(g->id), ""});
+    test::guild_desk(*core, stored(HERO), {guilds::ACTION_ACCEPT, TOMLIN, ""});
     ASSERT_EQ(DevGuild(*core, stored(TOMLIN)).guild_id(), g->id);
   }
   // A conversation of character `id`, entered at a spot of `map`, talking to `npc`.

@@ -14,6 +14,7 @@
 #include "rules/quests/wire.h"
 #include "server/accounts/growth.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_guild_desk.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/characters.h"
 #include "tools/devserver/guild.h"
@@ -75,9 +76,9 @@ struct GuildPushMore : ::testing::Test {
                                                guilds::JOIN_LEVEL);
     }));
     const auto amberwatch = head->session().guild->id;
-    DevGuild(core, member).handle({guilds::ACTION_APPLY, amberwatch, ""});
-    DevGuild(core, stored(first.id))
-        .handle({guilds::ACTION_ACCEPT, static_cast<std::uint32_t>(other_id), ""});
+    test::guild_desk(core, member, {guilds::ACTION_APPLY, amberwatch, ""});
+    test::guild_desk(core, stored(first.id),
+                     {guilds::ACTION_ACCEPT, static_cast<std::uint32_t>(other_id), ""});
     other->wait_for("the member in Amberwatch", [&] {
       const auto& g = other->session().guild;
       return g && g->id == amberwatch;

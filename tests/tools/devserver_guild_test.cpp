@@ -18,15 +18,17 @@
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/wire.h"
+#include "server/serve/handlers/families.h"
+#include "server/serve/router.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
+#include "tests/tools/devserver_guild_desk.h"
 #include "tests/tools/devserver_guild_rig.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/guild.h"
 #include "tools/devserver/play.h"
-#include "tools/devserver/quests.h"
 #include "tools/devserver/services.h"
 
 namespace ks2::devserver {
@@ -42,25 +44,20 @@ constexpr std::int64_t CLERK = 9003, SECRETARY = 9007, ROOK = 9006, GUARD = 9002
 constexpr std::uint32_t NEAR_X = 1300, NEAR_Y = 1000;
 constexpr std::uint32_t FAR_MAP = 2, FAR_X = 300, FAR_Y = 300;
 
-const std::filesystem::path& world() {
-  return test::world();
-}
-
 // A development server's stores as it starts them (the development account and its
 // guilds), and the development character's guild, mirrored into a client's session.
 struct DevServerGuild : test::GuildRig {
   // Each start mirrors the character's guild as the world entry sends it.
-  void started() override { feed(guild->pushes()); }
+  void started() override { feed(guild_entry(*core, HERO)); }
   void restart() {
     stop();
     start();
   }
   // Sends a request and reads its answer: the result's refusal text ("" when done).
   std::string ask(std::uint32_t action, std::uint32_t arg = 0) {
-    const auto answer = guild->handle({action, arg, ""});
-    if (!answer) return "not served";
-    EXPECT_EQ(answer->size(), 3u);
-    feed(*answer);
+    const auto answer = test::guild_desk(*core, who, {action, arg, ""});
+    EXPECT_GE(answer.size(), 3u);
+    feed(answer);
     const auto results = o->s.poll_guild_results();
     if (results.empty()) return "no result";
     return results.back().code == guilds::OK ? "" : results.back().text;
@@ -95,9 +92,9 @@ TEST_F(DevServerGuild, TheCharacterHeadsAmberwatchWithAnApplicantWaiting) {
   EXPECT_EQ(member(9102)->rank, guilds::RANK_WARRIOR);
   EXPECT_EQ(member(HERO)->name, "ZarEdir");
   // The list holds the guilds open to join, not the character's own.
-  const auto listed = guild->handle({guilds::ACTION_LIST, 0, ""});
-  ASSERT_TRUE(listed && listed->size() == 1u);
-  feed(*listed);
+  const auto listed = test::guild_desk(*core, who, {guilds::ACTION_LIST, 0, ""});
+  ASSERT_EQ(listed.size(), 1u);
+  feed(listed);
   ASSERT_EQ(o->s.guild_list.size(), 2u);
   EXPECT_EQ(o->s.guild_list[0].name, "Road Wardens");
   EXPECT_EQ(o->s.guild_list[1].name, "Harrow Lamps");
@@ -123,9 +120,7 @@ TEST_F(DevServerGuild, TheRostersRequestsAreWorkedByTheGuildRules) {
   for (const Step& s : steps) EXPECT_EQ(ask(s.action, s.arg), s.refusal) << s.action << " " << s.arg;
   EXPECT_FALSE(o->s.in_guild());
   // Out of its guild, the character finds all three listed.
-  const auto listed = guild->handle({guilds::ACTION_LIST, 0, ""});
-  ASSERT_TRUE(listed);
-  feed(*listed);
+  feed(test::guild_desk(*core, who, {guilds::ACTION_LIST, 0, ""}));
   EXPECT_EQ(o->s.guild_list.size(), 3u);
 }
 
@@ -208,7 +203,7 @@ TEST_F(DevServerGuild, TheClerksAndTheSecretarysRequestsAreServedOnlyThere) {
     Json was = stored();
     EXPECT_EQ(result(row.request), NO_GUILD_DESK_HERE);
     EXPECT_EQ(stored(), was);
-    EXPECT_TRUE(log.contains("not in reach", "ks2.devserver"));
+    EXPECT_TRUE(log.contains("not in reach", "ks2.serve"));
     enter(SPAWN_MAP, NEAR_X, NEAR_Y);
     talk(ROOK);
     was = stored();
@@ -227,17 +222,26 @@ TEST_F(DevServerGuild, TheClerksAndTheSecretarysRequestsAreServedOnlyThere) {
 
 // A completed quest's Guild EXP goes to the stored guild of the character, and stays.
 TEST_F(DevServerGuild, AQuestsGuildExpGoesToTheStoredGuild) {
-  QuestBook book(world());
-  book.attach(*core, who);
+  // The request layer's quest rows, the character talking to the guard.
+  test::ScopedEnv free_talk("KS2_MOVES", "free");
+  server::serve::Router router;
+  router.add(server::serve::quest_rows());
+  server::serve::Context ctx = core->serve_context({});
+  ctx.stores.guilds = &core->guilds();
+  server::serve::Session s{
+      .stage = server::serve::Stage::World, .identity = who.identity, .character = who.id, .talk = GUARD};
   const auto act = [&](std::uint32_t action) {
     core::ByteWriter w;
     w.u32(2).u32(action);
-    return book.act(w.take(), QuestWitness{GUARD, false});
+    ctx.out.take();
+    router.dispatch(s, ctx, proto::QKFrame(proto::SERVER_ACK, qw::SUB_QUEST_ACTION, qw::OP_QUEST, w.take()));
+    return ctx.out.take();
   };
   act(qw::ACTION_ACCEPT);
   act(qw::ACTION_ADVANCE);
   const auto replies = act(qw::ACTION_ADVANCE);
-  ASSERT_EQ(replies.size(), 4u);
+  ASSERT_EQ(replies.size(), 5u);  // the table, the receipt and the character's guild state
+  EXPECT_EQ(replies[4].sub, proto::SUB_GUILD_STATE);
   EXPECT_EQ(amberwatch()->exp, 500);
   restart();
   EXPECT_EQ(amberwatch()->exp, 500);

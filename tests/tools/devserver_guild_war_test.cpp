@@ -34,6 +34,7 @@
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
+#include "tests/tools/devserver_guild_desk.h"
 #include "tests/tools/devserver_guild_rig.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld_talk.h"
@@ -87,6 +88,8 @@ struct DevServerGuildWar : test::GuildRig {
   // Asks the development character's guild and reads the answer back: the result's text,
   // with "refused: " before a refusal.
   std::string ask(std::uint32_t action, std::uint32_t arg = 0) {
+    // The registration is the request layer's row, the rest the character's DevWar.
+    if (action == guilds::ACTION_WAR_REGISTER) return read(test::guild_desk(*core, who, {action, arg, ""}));
     const auto answer = guild->handle({action, arg, ""});
     if (!answer) return "not served";
     return read(*answer);

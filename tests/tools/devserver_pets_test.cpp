@@ -1,8 +1,7 @@
 // The development server's pets on the character store: the table and the battle pet's
-// skills at entry and the lock behind the stored Vault PIN, whose wrong tries count towards
-// the bank's lock; every request naming a pet the character does not own refused with the
-// record unchanged; and the pets kept when the server's stores are opened again. Every
-// answer read back with the client's own readers.
+// skills at entry; a pet the character does not own named by no one, the record unchanged;
+// and the pets kept when the server's stores are opened again. Every answer read back with
+// the client's own readers. (The lock behind the Vault's PIN is the bank row's.)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -80,9 +79,6 @@ class DevPetsTest : public ::testing::Test {
   void cmd(std::uint32_t uid, std::uint32_t c) {
     core->call([&] { server::accounts::command_pet(core->characters(), ID, who.id, uid, c); });
   }
-  static rb::Request req(std::uint32_t action, std::uint32_t uid, std::string pin = {}) {
-    return rb::parse_request(rb::request_body(action, uid, 0, pin));
-  }
 
   test::TempDir dir, state;
   std::unique_ptr<ServerCore> core;
@@ -112,37 +108,6 @@ TEST_F(DevPetsTest, TheEntryTellsTheTableAndTheBattlePetsSkills) {
   EXPECT_EQ(pets->entry().size(), 1u);
 }
 
-TEST_F(DevPetsTest, TheLock) {
-  // The lock: no PIN set, then the stored PIN; a locked pet is not released, and while the
-  // Vault has a PIN the release command (which carries none) is refused too.
-  EXPECT_EQ(pets->lock(req(rb::ACTION_PET_LOCK, DEV_FOX_UID)), rb::CODE_PET_NO_PIN);
-  set_pin(who.id, "2468");
-  EXPECT_EQ(pets->lock(req(rb::ACTION_PET_LOCK, DEV_FOX_UID)), rb::CODE_PET_LOCKED);
-  EXPECT_TRUE(table(pets->list())[1].locked());
-  cmd(DEV_FOX_UID, ns::PET_CMD_RELEASE);
-  EXPECT_EQ(table(pets->list()).size(), 2u);
-  EXPECT_EQ(pets->lock(req(rb::ACTION_PET_UNLOCK, DEV_FOX_UID, "1111")), rb::CODE_WRONG_PIN);
-  EXPECT_TRUE(table(pets->list())[1].locked());
-  EXPECT_EQ(pets->lock(req(rb::ACTION_PET_UNLOCK, DEV_FOX_UID, "2468")), rb::CODE_PET_UNLOCKED);
-  cmd(DEV_FOX_UID, ns::PET_CMD_RELEASE);
-  EXPECT_EQ(table(pets->list()).size(), 2u) << "the Vault's PIN guards it";
-}
-
-// Wrong PINs at a pet's unlock count towards the conversation's bank lock like the Vault's
-// own: once it is locked, the right PIN unlocks no pet and the Vault stays shut.
-TEST_F(DevPetsTest, WrongUnlockPinsLockTheBank) {
-  set_pin(who.id, "2468");
-  StoreBag bank(*core, who);
-  pets = std::make_unique<StoredPets>(*core, who, &bank);
-  ASSERT_EQ(pets->lock(req(rb::ACTION_PET_LOCK, DEV_FOX_UID)), rb::CODE_PET_LOCKED);
-  for (std::int64_t i = 0; i < rb::MAX_FAILURES; ++i) {
-    EXPECT_EQ(pets->lock(req(rb::ACTION_PET_UNLOCK, DEV_FOX_UID, "1111")), rb::CODE_WRONG_PIN);
-  }
-  EXPECT_TRUE(bank.bank_locked());
-  EXPECT_EQ(pets->lock(req(rb::ACTION_PET_UNLOCK, DEV_FOX_UID, "2468")), rb::CODE_LOCKED);
-  EXPECT_TRUE(table(pets->list())[1].locked());
-}
-
 // Every request naming a uid the character's page does not hold: refused, the record as
 // it was.
 TEST_F(DevPetsTest, RequestsForAPetNotOwnedChangeNothing) {
@@ -154,8 +119,6 @@ TEST_F(DevPetsTest, RequestsForAPetNotOwnedChangeNothing) {
     std::function<bool()> refused;
   } cases[] = {
       {"name", [&] { return !pets->name_of(STRANGER); }},
-      {"lock", [&] { return pets->lock(req(rb::ACTION_PET_LOCK, STRANGER)) == rb::CODE_NO_PET; }},
-      {"unlock", [&] { return pets->lock(req(rb::ACTION_PET_UNLOCK, STRANGER, "2468")) == rb::CODE_NO_PET; }},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(c.refused()) << c.what;

@@ -45,16 +45,16 @@ struct NewsRig : RestartRig {
              Json{{"spread", spread_at}, {"heard", Json::array()}, {"believers", 0}, {"believed", false}}}};
         return 0;
       });
-      core->friends().enter(ZAREDIR);
+      if (!core->players().in_play(ZAREDIR)) core->players().enter({.character = ZAREDIR, .name = "ZarEdir"});
     });
   }
   // The codes of the rumour lists waiting for ZarEdir, and the announcements among them.
   std::vector<std::uint32_t> told() {
     std::vector<std::uint32_t> codes;
-    for (const auto& r : core->call([&] { return core->friends().take(ZAREDIR); })) {
-      if (r.opcode == rumor::OP_NPC_DIALOG && r.subop == rumor::SUB_RUMORS)
+    for (const auto& r : core->call([&] { return core->players().take(ZAREDIR); })) {
+      if (r.op == rumor::OP_NPC_DIALOG && r.sub == rumor::SUB_RUMORS)
         codes.push_back(rumor::parse(r.body).first);
-      if (r.opcode == ns::OP_CHAT && r.subop == ns::SUB_CHAT_LINE) heard.push_back(r.body);
+      if (r.op == ns::OP_CHAT && r.sub == ns::SUB_CHAT_LINE) heard.push_back(r.body);
     }
     return codes;
   }

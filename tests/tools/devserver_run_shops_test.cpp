@@ -97,9 +97,9 @@ sleep 0.5
   }
   EXPECT_TRUE(log.contains("bought 1 x Red Potion from shop 1 for 30 gold", "ks2.serve"));
   EXPECT_TRUE(log.contains("sold 1 x Red Potion for 30 gold", "ks2.serve"));
-  EXPECT_TRUE(log.contains("bought 1 x Copper Ring at Marlo's stall for 120 gold", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("bought 1 x Copper Ring at the stall 'Marlo's Curios' for 120 gold", "ks2.serve"));
   EXPECT_TRUE(log.contains("another buyer takes the Red Potion from Marlo's stall", "ks2.devserver"));
-  EXPECT_TRUE(log.contains("the character's shop 'Recruit Wares' opened with 1 listing(s)", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("the character's shop 'Recruit Wares' opened with 1 listing(s)", "ks2.serve"));
 }
 
 }  // namespace

@@ -722,7 +722,7 @@ sleep 0.5
   server.reset();
 
   EXPECT_EQ(status, 0) << out;
-  EXPECT_TRUE(log.contains("a friend message to Sable: on my way", "ks2.devserver")) << out;
+  EXPECT_TRUE(log.contains("a friend message of character 1001 to Sable", "ks2.world")) << out;
   EXPECT_TRUE(log.contains("takes attachment 1 of letter 2", "ks2.serve")) << out;
   EXPECT_TRUE(log.contains("sends a letter to", "ks2.serve")) << out;
   EXPECT_TRUE(log.contains(": Re: For the road", "ks2.serve")) << out;
@@ -799,8 +799,8 @@ sleep 0.5
   EXPECT_GT(lattice_differences(pics[3].get(), pics[2].get(), management, 2), 100) << "no rank ladder";
   EXPECT_GT(lattice_differences(pics[4].get(), pics[3].get(), management, 1), 0)
       << "the promotion changed nothing";
-  EXPECT_TRUE(log.contains("guild request accept (9105): done", "ks2.devserver")) << walk.out;
-  EXPECT_TRUE(log.contains("guild request promote", "ks2.devserver")) << walk.out;
+  EXPECT_TRUE(log.contains("guild request accept (9105) of character 1001: done", "ks2.serve")) << walk.out;
+  EXPECT_TRUE(log.contains("guild request promote", "ks2.serve")) << walk.out;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "core/bytes.h"
-#include "core/log.h"
 #include "proto/wire.h"
 #include "rules/mentor/pact.h"
 #include "tools/devserver/events.h"
@@ -14,10 +13,6 @@ namespace ks2::devserver {
 namespace {
 
 namespace ns = proto;
-
-auto logger() {
-  return core::log::get("ks2.devserver");
-}
 
 }  // namespace
 
@@ -34,13 +29,6 @@ std::vector<Reply> NpcAnswers::entry_pushes() const {
   // the event rules' board (event_spawns.h).
   out.push_back(event_state());
   return out;
-}
-
-bool NpcAnswers::refuses(const proto::QKFrame& f) {
-  if (f.opcode != ns::OP_QUEST || f.subop != ns::SUB_QUEST_ACTION || f.body.size() < 8) return false;
-  if (u32_at(f.body, 0) != REFUSED_AUTO_QUEST || u32_at(f.body, 1) != ns::QUEST_ACCEPT) return false;
-  logger()->info("quest {} refused: the development server never gives it", REFUSED_AUTO_QUEST);
-  return true;
 }
 
 }  // namespace ks2::devserver

@@ -1,9 +1,7 @@
-// Who stands with whom before an NPC: the development server forms no party of two
-// players, so the wedding priest and the enlist officer take the characters in play that
-// talk to them at the same time as the asker's party. A character joins the company of
-// the NPC its last talk in reach opened, and leaves it with its next talk, with a saved
-// spot out of that NPC's reach, or when its conversation leaves the world. Beside it, the
-// weddings being celebrated now.
+// Who stands with whom before an NPC, on the players in play (server/world/company.h): a
+// character's talk in reach is kept on its record there (`Player::talk`), and left with its
+// next talk, with a saved spot out of that NPC's reach, or when its conversation leaves the
+// world. Beside it, the weddings being celebrated now.
 //
 // Kept by the server core in memory (nothing of it outlives the process); reached only on
 // the core's loop thread.
@@ -11,11 +9,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "server/world/company.h"
+#include "server/world/players.h"
 
 namespace ks2::devserver {
 
@@ -23,30 +23,22 @@ class Company {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The character talks to `npc` now (in reach of it), or to nobody.
+  explicit Company(server::world::Players& players) : players_(players) {}
+
+  // The character talks to `npc` now (in reach of it), or to nobody; nothing for one out of
+  // play.
   void talked(std::int64_t char_id, std::optional<std::int64_t> npc) {
-    if (npc) {
-      with_[char_id] = *npc;
-    } else {
-      with_.erase(char_id);
-    }
+    if (server::world::Player* p = players_.find(char_id)) p->talk = npc;
   }
-  void left(std::int64_t char_id) { with_.erase(char_id); }
+  void left(std::int64_t char_id) { talked(char_id, std::nullopt); }
   // The NPC the character talks to, when any.
   std::optional<std::int64_t> with(std::int64_t char_id) const {
-    const auto it = with_.find(char_id);
-    return it == with_.end() ? std::nullopt : std::optional(it->second);
+    const server::world::Player* p = players_.find(char_id);
+    return p ? p->talk : std::nullopt;
   }
-  // The asker and then the others that talk to the asker's NPC, lowest id first; only the
-  // asker when it talks to nobody.
+  // The asker and then the others that talk to the asker's NPC, lowest id first.
   std::vector<std::int64_t> party_of(std::int64_t char_id) const {
-    std::vector<std::int64_t> out{char_id};
-    const auto npc = with(char_id);
-    if (!npc) return out;
-    for (const auto& [id, at] : with_) {
-      if (id != char_id && at == *npc) out.push_back(id);
-    }
-    return out;
+    return server::world::company_of(players_, char_id);
   }
 
   // A wedding's celebration: the couple, when it ends, and who has celebrated it.
@@ -63,7 +55,7 @@ class Company {
   }
 
  private:
-  std::map<std::int64_t, std::int64_t> with_;  // character -> the NPC it talks to
+  server::world::Players& players_;
   std::vector<Celebration> celebrations_;
 };
 

@@ -35,7 +35,8 @@ struct ServerCore::Impl {
   std::unique_ptr<FriendBook> friends;
   server::world::Players players;
   std::unique_ptr<DuelHall> duels;
-  Company company;
+  Company company{players};
+  std::unique_ptr<server::world::Fights> fights;  // made after the stores, let go before them
 };
 
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
@@ -67,9 +68,11 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       rules::friends::Settings friends;
       friends.path = options.state / FRIENDS_FILE;
       friends.save_delay = options.save_delay;
-      impl_->friends = std::make_unique<FriendBook>(friends);
+      impl_->friends = std::make_unique<FriendBook>(friends, impl_->players);
+      seat_world_people(*this);
       impl_->spawns = std::make_unique<EventSpawns>(options.state / EVENT_SPAWNS_FILE);
       impl_->duels = std::make_unique<DuelHall>(*this);
+      impl_->fights = std::make_unique<server::world::Fights>(*impl_->characters, random_, impl_->players);
     });
   } catch (...) {
     impl_->loop.stop();
@@ -80,6 +83,11 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
 }
 
 ServerCore::~ServerCore() {
+  try {
+    call([&] { impl_->fights.reset(); });  // a fight still running is settled away first
+  } catch (const std::exception& e) {
+    logger()->error("devserver: the fights could not be left at exit: {}", e.what());
+  }
   try {
     flush();
   } catch (const std::exception& e) {
@@ -115,7 +123,8 @@ server::serve::Context ServerCore::serve_context(server::serve::HeldSpot spot) {
                 call([&] { start([promise] { promise->set_value(); }); });
                 answer.get();  // a job the hashing threads dropped at the exit breaks the promise
               },
-          .players = &impl_->players};
+          .players = &impl_->players,
+          .fights = impl_->fights.get()};
 }
 
 const fs::path& ServerCore::state() const {
@@ -144,6 +153,10 @@ rules::guilds::GuildStore& ServerCore::guilds() {
 
 server::world::Players& ServerCore::players() {
   return impl_->players;
+}
+
+server::world::Fights& ServerCore::fights() {
+  return *impl_->fights;
 }
 
 FriendBook& ServerCore::friends() {

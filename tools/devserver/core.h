@@ -1,6 +1,6 @@
 // The server-side rules as the development server runs them: one event loop on a thread
 // of its own, the account store (auth.json), the character store (accounts.json), the
-// guild store (guilds.json), the friend store (friends.json, with the characters in play:
+// guild store (guilds.json), the friend store (friends.json, with the world's people:
 // friends.h), the week's Deific board (deific_board.json), the Daily Blessings' climbs
 // (daily_blessings.json, events.h) and the event spawns (event_spawns.json) in the server's
 // state folder. Every connection thread reaches them through `call`, which runs its work
@@ -80,6 +80,8 @@ class ServerCore {
   FriendBook& friends();
   // The players in play (server/world): only on the loop's thread.
   server::world::Players& players();
+  // The fights the battle engine runs (server/world/fights.h): only on the loop's thread.
+  server::world::Fights& fights();
   // Who talks to which NPC now, and the weddings celebrated (company.h). Only on the loop's
   // thread.
   Company& company();

@@ -1,43 +1,22 @@
-// A fight computed by the battle engine for one connection: the character as the
-// character store holds it (with its battle pet) against a pack the encounter rules
-// rolled, its rounds run on the orders the client sends, its end settled through the
-// engine's settlement (exp, gold, items, pet growth written to the store, one save, then
-// the FightEnd body).
-//
-// The object lives on the connection's thread; every touch of the battle and the store
-// runs on the ServerCore loop's thread through `ServerCore::call`. The clocks are the
-// connection's: an order that does not come within the wait starts the round on what
-// stands (the last order, else an attack), a pause whose GO does not come is released,
-// and acknowledgements that do not come are given up on. A save's completion arrives on
-// the loop's thread and waits in a guarded outbox until the next `tick`.
-//
-// Nothing the client sends is trusted: the fighter is the connection's own character,
-// never a figure of a body; rows, targets, skills, bag slots and pets go through the
-// engine's own checks and a refused order answers the engine's refusal with nothing
-// filed; an acknowledgement never counts past the round (or pause) the fight is in.
-//
-// A dropped connection (`drop`, also run by the destructor) leaves the fighter away: it
-// fights on with its cleaned standing order until the fight ends and is settled, or, when
-// no end comes within AWAY_ROUNDS, the fight is cancelled with nothing paid.
+// The development world's side of the battle engine's fights: the walk between wild rolls,
+// the field's fights started in the server's registry of fights (server/world/fights.h,
+// whose rows answer their orders and acknowledgements), and the engine's settlement and
+// item checks of the scripted fight the guard plays (fight.h).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/bytes.h"
-#include "core/json.h"
-#include "rules/common/rng.h"
-#include "server/accounts/battle_store.h"
 #include "server/combat/battle.h"
 #include "server/combat/encounters.h"
+#include "server/serve/session.h"
+#include "server/world/fights.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/reply.h"
@@ -51,46 +30,26 @@ struct FightSeat {
   std::int64_t char_id = 0;
 };
 
-// Rounds an away fighter fights on before the fight is cancelled.
-inline constexpr int AWAY_ROUNDS = 200;
-// Tries of a settlement whose save failed, each a wait apart, before the fight ends
-// without its body (logged).
-inline constexpr int SETTLE_TRIES = 3;
+using server::world::AWAY_ROUNDS;
+using server::world::fight_out_away;
+using server::world::FightTerms;
+using server::world::SETTLE_TRIES;
+using server::world::StoreServices;
+
 // How long a scripted fight's settlement waits for its save.
 inline constexpr std::chrono::seconds SETTLE_WAIT{5};
-
-// A fight whose windows are all gone played out on the standing orders: the open round
-// finished, then whole rounds up to AWAY_ROUNDS. Its end mode, 0 when no end came.
-std::uint32_t fight_out_away(server::combat::Battle& battle);
-
-// What a fight reads from outside, over the character store: each fighter's derived
-// stats with its worn set, its stored pets (found under the identity of the character
-// that owns them), and the store a fight writes. The rest is the engine's own defaults
-// (the holy, pet and sheet rules).
-class StoreServices final : public server::combat::BattleServices {
- public:
-  // `identities`: the login identity of each fighting character, by its id.
-  StoreServices(server::accounts::CharacterStore& chars, std::map<std::int64_t, std::string> identities,
-                rules::rng::Source* rng);
-  server::combat::CharStats char_stats(const core::Json& character) const override;
-  std::optional<core::Json> stored_pet(std::int64_t char_id, std::int64_t uid) const override;
-  server::combat::BattleStore* store() const override { return &store_; }
-
- private:
-  server::accounts::CharacterStore& chars_;
-  std::map<std::int64_t, std::string> identities_;
-  mutable server::accounts::AccountsBattleStore store_;
-};
 
 // The engine's settlement of a fight the engine did not play (the guard's scripted one):
 // the character as stored, with its battle pet, against the pack the world's authored
 // fight `fight` rolls at the character's level, settled with `end_mode` as a non-wild
-// fight the engine had brought to that end. Its experience goes by the
-// engine's own curve and level cap, with no level of a script's. The FightEnd body once
-// the save holds; nothing (logged) when the character is not stored, the settlement fails
-// or its save does not come within `wait`. Called off the loop's thread.
+// fight the engine had brought to that end (server::world::settle_unplayed); `left`, when
+// handed, the HP and MP the last round showed, which the store then keeps. Its experience
+// goes by the engine's own curve and level cap, with no level of a script's. The FightEnd
+// body once the save holds; nothing (logged) when the character is not stored, the
+// settlement fails or its save does not come within `wait`. Called off the loop's thread.
 std::optional<core::Bytes> settle_scripted(ServerCore& core, const FightSeat& seat, std::int64_t fight,
-                                           std::uint32_t end_mode, Clock::duration wait);
+                                           std::uint32_t end_mode, Clock::duration wait,
+                                           std::optional<server::world::Left> left = std::nullopt);
 
 // The engine's side of a restorative the scripted fight plays, over the stored bag: the
 // character as stored (its battle pet out) against the pack the world's authored fight
@@ -105,87 +64,6 @@ bool scripted_item_ok(ServerCore& core, const FightSeat& seat, std::int64_t figh
 std::optional<ItemUsed> use_scripted_item(ServerCore& core, const FightSeat& seat, std::int64_t fight,
                                           std::uint32_t row, const server::combat::Order& order,
                                           std::int32_t hp);
-
-// The engine's figures of the scripted fight: one battle held for the fight's life, the
-// character as stored (its battle pet out) against the pack the world's authored fight
-// `fight` rolls, drawing from `rng` (the server's random source when none is handed). The
-// character shows its engine unit's figures; its own basic attack is the engine's swing of
-// that unit on the pack's monster standing for the target, at the HP the fight shows; the
-// end is settled on this battle with the HP and MP the last round left the character, so
-// the store keeps what the fight showed. Called off the loop's thread.
-class ScriptedFigures {
- public:
-  // Nothing (logged) when the character is not stored or the pack does not roll.
-  static std::shared_ptr<ScriptedFigures> open(ServerCore& core, const FightSeat& seat, std::int64_t fight,
-                                               std::unique_ptr<rules::rng::Source> rng = nullptr);
-  ~ScriptedFigures();
-  ScriptedFigures(const ScriptedFigures&) = delete;
-  ScriptedFigures& operator=(const ScriptedFigures&) = delete;
-
-  // `shown` with the engine unit's level, HP, MP, attack and speed.
-  Figures me(Figures shown) const;
-  // The engine's swing of the character's unit on the pack's `place`-th monster (taken round
-  // the pack), standing at `hp`: its event under the fight's ids `src` and `tgt`.
-  RoundEvent swing(std::uint32_t src, std::uint32_t tgt, std::size_t place, std::int32_t hp);
-  // The engine's settlement of the end `end_mode`, the character left at `hp` and `mp`: the
-  // FightEnd body once its save holds, nothing (logged) when it fails or does not come
-  // within `wait`.
-  std::optional<core::Bytes> settle(std::uint32_t end_mode, std::int32_t hp, std::int32_t mp,
-                                    Clock::duration wait);
-
-  struct Held;
-
- private:
-  ScriptedFigures(ServerCore& core, std::shared_ptr<Held> held) : core_(core), held_(std::move(held)) {}
-  ServerCore& core_;
-  std::shared_ptr<Held> held_;
-};
-
-// What a fight is besides its party: met on a walk (wild) or asked for (an event's spawn),
-// the backdrop when its monsters name none, and what its end runs once, on the loop's
-// thread, after the engine's settlement: the end mode (END_VICTORY, END_DEFEAT, END_FLED),
-// or 0 for a fight cancelled or given up with nothing paid (also when it never built).
-struct FightTerms {
-  bool wild = true;
-  std::int64_t fight_bg = 0;
-  std::function<void(std::uint32_t end)> settled;
-};
-
-class EngineFight {
- public:
-  // A fight against `party` (instances as roll_encounter or roll_scripted_fight make them).
-  // Throws core::NotFoundError when the character is not stored, core::ValueError when the
-  // fight does not build.
-  EngineFight(ServerCore& core, FightSeat seat, server::combat::Party party, Clock::time_point now,
-              Clock::duration wait, FightTerms terms = {});
-  ~EngineFight();
-  EngineFight(const EngineFight&) = delete;
-  EngineFight& operator=(const EngineFight&) = delete;
-
-  // The fight start (0x0c/0x21).
-  std::vector<Reply> opening();
-  // An action frame (0x0c/0x22): a refusal, a round's frames, or nothing while others
-  // are awaited.
-  std::vector<Reply> order(core::ByteView body, Clock::time_point now);
-  // An acknowledgement (0x0c/0x26): the round or pause it lets go on.
-  std::vector<Reply> ack(core::ByteView body, Clock::time_point now);
-  // What the clocks run out into by `now`, and a settled end that has come in.
-  std::vector<Reply> tick(Clock::time_point now);
-  std::optional<Clock::time_point> due() const;
-  // The FightEnd went out (or the fight was cancelled).
-  bool over() const;
-  // The round the fight stands in.
-  std::int64_t round() const;
-  // The connection dropped: the fighter fights on away and the fight is settled, or
-  // cancelled. Nothing is sent. Idempotent.
-  void drop();
-
-  struct State;
-
- private:
-  ServerCore& core_;
-  std::shared_ptr<State> state_;
-};
 
 // The walk between wild rolls in the development world's field zones: each accepted spot
 // of the character adds the distance from the last (at most WALK_STEP_MAX a step), and
@@ -211,12 +89,17 @@ class WildWalk {
   double budget_ = 0.0;
 };
 
-// What a connection keeps of the field: the walk, and the engine fight it led to. Play
-// hands it the character's accepted spots and, while a fight runs, its action frames and
-// acknowledgements.
+// What a connection keeps of the field: the walk, and the registry's fight it led to (the
+// session's fight while it runs). Play hands it the character's accepted spots; the
+// fight's orders and acknowledgements are the request layer's rows (handlers/fight.cpp).
 class FieldFights {
  public:
-  FieldFights(ServerCore& core, Clock::duration wait) : core_(core), wait_(wait) {}
+  FieldFights(ServerCore& core, server::serve::Session& session, Clock::duration wait)
+      : core_(core), session_(session), wait_(wait) {}
+  // The running fight is dropped: fought out away and settled, or cancelled.
+  ~FieldFights();
+  FieldFights(const FieldFights&) = delete;
+  FieldFights& operator=(const FieldFights&) = delete;
 
   // What a won wild fight on a map runs once settled, on the loop's thread; it may run
   // after the connection is gone, so it holds nothing of the connection's.
@@ -226,29 +109,35 @@ class FieldFights {
   // or nothing. No walk counts while a fight runs.
   std::vector<Reply> walked(const FightSeat& seat, std::int64_t map_no, double x, double y,
                             Clock::time_point now);
-  // A fight the walk did not start (an event spawn's): its opening, or nothing when one
-  // runs already or it does not build (logged; its terms' end then runs with 0).
+  // A fight the walk did not start (an event spawn's, the guard's practice pack): its
+  // opening, or nothing when one runs already or it does not build (logged; its terms' end
+  // then runs with 0).
   std::vector<Reply> begin(const FightSeat& seat, server::combat::Party party, FightTerms terms,
                            Clock::time_point now);
-  // A fight runs (its end not yet sent).
-  bool running() const { return fight_ != nullptr; }
-  // An action frame or acknowledgement of the running fight (its end comes with `tick`).
-  std::vector<Reply> frame(std::uint16_t subop, core::ByteView body, Clock::time_point now);
-  std::vector<Reply> tick(Clock::time_point now);
-  std::optional<Clock::time_point> due() const { return fight_ ? fight_->due() : std::nullopt; }
+  // The connection's fight runs in the registry (its end not yet out).
+  bool running() const;
+  // Runs the registry's waits due by `now` (their frames left for the players in play);
+  // whether the connection's fight ended with it (or before it), which forgets it.
+  bool tick(Clock::time_point now);
+  std::optional<Clock::time_point> due() const;
   // The character leaves (another is chosen, the connection ends): a running fight is
   // dropped and the walk forgotten.
   void leave();
 
  private:
-  // A fight whose engine or store work failed is dropped (settled away or cancelled), so
-  // that the connection goes on.
-  void give_up(const std::exception& e);
+  std::vector<Reply> started(const FightSeat& seat, server::combat::Party party, FightTerms terms,
+                             Clock::time_point now);
 
   ServerCore& core_;
+  server::serve::Session& session_;
   Clock::duration wait_;
   WildWalk walk_;
-  std::unique_ptr<EngineFight> fight_;
+  // The registry's fight the connection stands in, and its fighter.
+  struct Running {
+    std::int64_t fight = 0;
+    std::int64_t character = 0;
+  };
+  std::optional<Running> fight_;
 };
 
 }  // namespace ks2::devserver

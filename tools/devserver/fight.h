@@ -31,7 +31,7 @@
 // on a fighter (looks_script). What the end pays is the battle engine's settlement (the
 // `settle` the server hands the fight): the experience its curve gives up to the level
 // cap, never a level of the script's, and the HP and MP the last round showed (on the
-// server: ScriptedFigures in engine_fight.h). A fight handed `swing` shows the engine's
+// server: settle_scripted in engine_fight.h). A fight handed `swing` shows the engine's
 // blow of the character's unit for its own attacks.
 #pragma once
 
@@ -176,7 +176,7 @@ class PracticeFight {
   // paid.
   std::function<std::optional<core::Bytes>(std::uint32_t end_mode, std::int32_t hp, std::int32_t mp)> settle;
   // The engine's swing of the character on the standing monster `target`, at the HP `hp` the
-  // fight shows (ScriptedFigures): its event. Unset: the script's own blow of half the
+  // fight shows: its event. Unset: the script's own blow of half the
   // character's attack.
   std::function<RoundEvent(std::uint32_t target, std::int32_t hp)> swing;
   // The name of the character's pet `uid`, nothing for a pet it does not own; unset: the

@@ -1,33 +1,26 @@
-// The characters' friends on the friend store (friends.json in the server's state folder,
-// the rules' own store), worked by the friend rules of rules/friends:
+// The development world's own part of the friends (the requests themselves are the request
+// layer's rows, server/serve/handlers/friends.cpp, on server/world/friends):
 //
-// - FriendBook, kept by the server core and reached only on its loop thread: the store,
-//   the characters a live connection has in play (online; Sable, the development world's
-//   second player, is always online), and what another character's request left waiting
-//   for a character in play (a notice, fresh lists, its unread messages).
-// - FriendDesk, one per conversation in the world: the friend requests of its character
-//   answered through the rules over the store. A request naming a character that neither
-//   the development world nor the character store knows is refused with "No such
-//   character.", as is one that would list oneself, pass the full list, reach a
-//   character that blocks the asker, or add a stranger the asker does not meet (not in
-//   play on its map, nor found by its search); every refusal changes nothing.
-//
-// At a character's first entry the development world's own people are put on its tabs
-// once (Sable its buddy, Tamsin a guest, Grub blocked); after that its lists are what its
-// requests left them, across restarts.
+// - FriendBook, kept by the server core and reached only on its loop thread: the friend
+//   store (friends.json in the server's state folder, the rules' own store), and the
+//   older code's way to the players in play (server/world), who is online and what waits
+//   for a character in play, all read from and left there.
+// - The world's people on the friend store's cards (Sable, Tamsin and Grub, who are no
+//   stored characters), and Sable seated among the players in play (she is always online;
+//   what waits for her is dropped, she reads nothing).
+// - At a character's first entry its tabs are given the world's people once (Sable its
+//   buddy, Tamsin a guest, Grub blocked); after that its lists are what its requests left
+//   them, across restarts. Sable's own beats (her add of the character, her first message)
+//   go through the friend rules on the store.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "rules/friends/store.h"
-#include "rules/friends/wire.h"
+#include "server/world/players.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
@@ -42,93 +35,41 @@ inline constexpr std::string_view BLOCKED_NAME = "Grub";
 // What Sable writes to a character she has not written to before.
 inline constexpr std::string_view WELCOME_TEXT = "Meet me at the gate!";
 
-// A character a friend request can name, as the Status check record shows it.
-struct Friend {
-  std::int64_t id = 0;
-  std::string name;
-  std::uint32_t level = 0, reborn = 0, cls = 0, gender = 0, title = 0;
-  std::string guild;
-};
-
-// On the core's loop thread: the character of `id`, or of the whole `name` when `id` is 0
-// (the development world's people first, then the character store); nothing when neither
-// knows it.
-std::optional<Friend> find_person(ServerCore& core, std::uint32_t id, std::string_view name = {});
-// Whether `to` takes a friend message or a whisper from `from`: it neither blocks `from`
-// nor refuses messages in its settings.
-bool takes_messages(rules::friends::FriendStore& store, std::int64_t to, std::int64_t from);
-
 class FriendBook {
  public:
-  explicit FriendBook(rules::friends::Settings settings);
+  FriendBook(rules::friends::Settings settings, server::world::Players& players);
 
   rules::friends::FriendStore& store() { return store_; }
 
-  // A conversation's character came into play, or left it; true when that made it online
-  // (or offline): the first desk of it, or its last.
-  bool enter(std::int64_t char_id);
-  bool leave(std::int64_t char_id);
-  bool online(std::int64_t char_id) const;
+  // Whether the character is in play (Sable always is).
+  bool online(std::int64_t char_id) const { return players_.in_play(char_id); }
   // Characters in play, lowest first.
-  std::vector<std::int64_t> in_play() const;
-
-  // Frames waiting for a character in play; nothing is kept for one out of play (its
-  // lists and messages are read from the store at its next entry).
+  std::vector<std::int64_t> in_play() const { return players_.all(); }
+  // Leaves a frame for a character in play; nothing is kept for one out of play.
   void push(std::int64_t char_id, Reply r);
-  std::vector<Reply> take(std::int64_t char_id);
 
  private:
   rules::friends::FriendStore store_;
-  std::map<std::int64_t, int> in_play_;  // desks of each character in play
-  std::map<std::int64_t, std::vector<Reply>> waiting_;
+  server::world::Players& players_;
 };
 
-class FriendDesk {
- public:
-  // Puts `me` in play (on the core's loop thread) and, at its first entry, the development
-  // world's people on its tabs.
-  FriendDesk(ServerCore& core, std::uint32_t me, std::string my_name);
-  // Takes `me` out of play. Never throws.
-  ~FriendDesk();
-  FriendDesk(const FriendDesk&) = delete;
-  FriendDesk& operator=(const FriendDesk&) = delete;
+// On the core's loop thread, at its start: the world's people on the friend store's cards
+// and Sable in play.
+void seat_world_people(ServerCore& core);
+// What waits for Sable, dropped. On the loop's thread.
+void drop_visitor_frames(ServerCore& core);
+// A connection's character put in play, or taken out of it (on the loop's thread): when that
+// made it in play (or out of it), the players in play whose tabs show it are told.
+void enter_play(ServerCore& core, const server::world::Player& p);
+void leave_play(ServerCore& core, std::int64_t character);
 
-  // Whether the frame is a friend request.
-  static bool serves(const proto::QKFrame& f);
-  // The answer to one friend request; the frames it leaves for others wait in the book.
-  std::vector<Reply> handle(const proto::QKFrame& f);
-
-  // The character's three tabs, and its unread messages.
-  Reply lists();
-  Reply mail();
-  // What others' requests left waiting for the character.
-  std::vector<Reply> tick();
-
-  // Sable's beats: she adds the character (its notice and fresh lists; nothing when she
-  // lists it already or it blocks her), and writes to it once, unless it blocks her.
-  std::vector<Reply> added_by_visitor();
-  void welcome();
-
- private:
-  std::vector<Reply> add(std::uint32_t other);
-  std::vector<Reply> remove(std::uint32_t other);
-  std::vector<Reply> block(std::uint32_t other, bool on);
-  std::vector<Reply> send(std::uint32_t to, const std::string& text);
-  std::optional<rules::friends::Info> info(std::uint32_t other);
-  std::optional<Friend> find(std::uint32_t id, std::string_view name = {});
-  Reply notice(std::int64_t code, std::uint32_t other, std::string_view name) const;
-  // Fresh lists for every other character in play whose tabs show `me`, and to those
-  // that list it the line of its coming online (`came`) or going offline.
-  void tell_related(bool came);
-  Reply lists_of(std::int64_t char_id);
-  // Whether the asker may add a stranger: Sable, a character in play on the asker's map
-  // (as the characters last saved their spots), or one the Search window found.
-  bool meets(std::uint32_t other);
-
-  ServerCore& core_;
-  std::uint32_t me_;
-  std::string my_name_;
-  std::set<std::uint32_t> found_;  // characters this conversation's searches found
-};
+// The friends side of a character's entry (any thread): the world's people on its tabs at
+// its first entry, its lists and its unread messages (Sable's first one posted before).
+void seed_friends(ServerCore& core, std::int64_t me);
+Reply friend_lists(ServerCore& core, std::int64_t me);
+Reply friend_mail(ServerCore& core, std::int64_t me);
+// Sable adds the character (its notice and fresh lists; nothing when she lists it already
+// or it blocks her).
+std::vector<Reply> visitor_befriends(ServerCore& core, std::int64_t me, std::string_view my_name);
 
 }  // namespace ks2::devserver

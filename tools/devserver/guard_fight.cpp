@@ -49,7 +49,6 @@ std::vector<Reply> Play::guard_fight(std::uint32_t id, Clock::time_point now) {
   terms.settled = [end](std::uint32_t mode) { end->store(mode); };
   std::vector<Reply> out = field_.begin(seat, std::move(party), std::move(terms), now);
   if (!field_.running()) return out;
-  quests_.fighting(id);
   guard_end_ = std::move(end);
   logger()->info("the guard's practice fight {} against pack {} starts", id, GUARD_PACK);
   return out;
@@ -59,7 +58,7 @@ std::vector<Reply> Play::guard_fight_over() {
   if (!guard_end_) return {};
   const std::uint32_t end = std::exchange(guard_end_, nullptr)->load();
   if (end == server::combat::END_VICTORY) {
-    quests_.fight_won();
+    if (desk_ && hero_) dialogue_fight_won(shared_.core, {desk_->identity(), *hero_}, GUARD_FIGHT);
     firework_due_ = true;
   }
   logger()->info("the guard's practice fight is over (end mode {})", end);

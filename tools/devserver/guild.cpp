@@ -1,6 +1,7 @@
 #include "tools/devserver/guild.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "core/log.h"
@@ -8,10 +9,8 @@
 #include "rules/bank.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/ranks.h"
-#include "rules/guilds/records.h"
 #include "rules/guilds/standing.h"
-#include "rules/guilds/upkeep.h"
-#include "server/accounts/growth.h"
+#include "server/accounts/guild_desk.h"
 #include "server/accounts/titles.h"
 #include "tools/devserver/characters.h"
 #include "tools/devserver/mines.h"
@@ -29,20 +28,17 @@ auto logger() {
   return core::log::get("ks2.devserver");
 }
 
-// A townsman of the development world's guilds: the figures the roster shows of it.
+// A townsman of the development world's guilds, who has no stored character.
 struct Townsman {
   std::int64_t id;
   std::string_view name;
   std::int64_t level;
-  std::uint32_t cls, gender;
-  std::int64_t offline;  // seconds since last seen
 };
 const Townsman TOWNSFOLK[] = {
-    {9101, "Brannoch", 44, 1, 0, 0}, {9102, "Ysolde", 38, 2, 1, 7200},   {9103, "Quill", 33, 3, 0, 90000},
-    {9104, "Tamsin", 36, 0, 1, 0},   {9105, "Wren", 31, 2, 0, 0},        {9201, "Corwin", 52, 0, 0, 3600},
-    {9202, "Maud", 41, 1, 1, 0},     {9203, "Perrin", 39, 2, 0, 86400},  {9204, "Sefa", 35, 3, 1, 600},
-    {9205, "Dunstan", 34, 0, 0, 0},  {9206, "Elsbeth", 32, 1, 1, 43200}, {9207, "Galen", 30, 2, 0, 0},
-    {9301, "Odette", 50, 3, 1, 0},   {9302, "Harl", 37, 0, 0, 1800},     {9303, "Nessa", 31, 1, 1, 0},
+    {9101, "Brannoch", 44}, {9102, "Ysolde", 38},  {9103, "Quill", 33},   {9104, "Tamsin", 36},
+    {9105, "Wren", 31},     {9201, "Corwin", 52},  {9202, "Maud", 41},    {9203, "Perrin", 39},
+    {9204, "Sefa", 35},     {9205, "Dunstan", 34}, {9206, "Elsbeth", 32}, {9207, "Galen", 30},
+    {9301, "Odette", 50},   {9302, "Harl", 37},    {9303, "Nessa", 31},
 };
 
 const Townsman* townsman(std::int64_t id) {
@@ -114,17 +110,6 @@ bool found_one(guilds::GuildStore& store, const Founding& f, guilds::Character h
   return true;
 }
 
-// The roster's figures of a member or applicant: a townsman's, else the stored character's.
-guilds::Member roster_record(server::accounts::CharacterStore& chars, std::int64_t id,
-                             const guilds::MemberEntry& entry) {
-  if (const Townsman* t = townsman(id))
-    return guilds::member_record(id, entry, t->level, t->cls, t->gender, t->offline);
-  const auto found = chars.find_character_by_id(Json(id));
-  const auto hero = found ? hero_of_record(found->record) : std::nullopt;
-  if (!hero) return guilds::member_record(id, entry, 1, 0, 0, 0);
-  return guilds::member_record(id, entry, hero->level, hero->cls, hero->gender, 0);
-}
-
 // The stored character's `guild` and guild-rank title brought in line with the guild store;
 // nothing for a townsman.
 void mark_member(ServerCore& core, std::int64_t id) {
@@ -136,22 +121,11 @@ void mark_member(ServerCore& core, std::int64_t id) {
                               g ? std::optional(guilds::rank_of(&*g, id)) : std::nullopt);
 }
 
-// The guild state and the roster as `viewer` sees them (the applicants to the head alone).
-std::vector<Reply> views_of(ServerCore& core, std::int64_t viewer, rules::rng::Source& rng) {
-  guilds::GuildStore& store = core.guilds();
-  const auto mine = member_guild(store, viewer);
-  const guilds::GuildState state = guilds::state_of(store, mine, viewer, std::nullopt, &rng);
-  std::vector<Reply> out{{ns::OP_GUILD, ns::SUB_GUILD_STATE, guilds::state_body(state)}};
-  guilds::Roster roster;
-  if (const auto g = guilds::get(store, mine)) {
-    roster.id = static_cast<std::uint32_t>(g->id);
-    for (const auto& m : g->members) roster.members.push_back(roster_record(core.characters(), m.id, m));
-    if (guilds::may_approve(&*g, viewer)) {
-      for (const auto& a : g->applicants)
-        roster.applicants.push_back(roster_record(core.characters(), a.id, {.id = a.id, .name = a.name}));
-    }
-  }
-  out.push_back({ns::OP_GUILD, ns::SUB_GUILD_ROSTER, guilds::roster_body(roster)});
+// What every character in play sees of the guilds now, by character id. On the core's loop.
+std::map<std::int64_t, server::accounts::GuildView> views_in_play(ServerCore& core, rules::rng::Source& rng) {
+  std::map<std::int64_t, server::accounts::GuildView> out;
+  for (const std::int64_t id : core.players().all())
+    out.emplace(id, server::accounts::guild_view(core.characters(), core.guilds(), id, rng));
   return out;
 }
 
@@ -174,30 +148,17 @@ bool seat_dev_guilds(ServerCore& core, const Hero& head) {
 }
 
 std::optional<std::int64_t> member_guild(guilds::GuildStore& store, std::int64_t char_id) {
-  return store.read([&](const Json& doc) -> std::optional<std::int64_t> {
-    for (const Json* record : guilds::doc::sorted(doc)) {
-      if (guilds::doc::entry(*record, "members", char_id)) return guilds::whole_at(*record, "id");
-    }
-    return std::nullopt;
+  return server::accounts::guild_of_member(store, char_id);
+}
+
+std::vector<Reply> guild_entry(ServerCore& core, std::int64_t char_id) {
+  return core.call([&] {
+    rules::rng::Pcg64Source rng{7};
+    server::accounts::GuildView v =
+        server::accounts::guild_view(core.characters(), core.guilds(), char_id, rng);
+    return std::vector<Reply>{{ns::OP_GUILD, ns::SUB_GUILD_STATE, std::move(v.state)},
+                              {ns::OP_GUILD, ns::SUB_GUILD_ROSTER, std::move(v.roster)}};
   });
-}
-
-GuildViews guild_views(ServerCore& core, rules::rng::Source& rng, std::optional<std::int64_t> except) {
-  GuildViews out;
-  for (const std::int64_t id : core.friends().in_play()) {
-    if (id != except) out.emplace(id, views_of(core, id, rng));
-  }
-  return out;
-}
-
-void tell_guild_views(ServerCore& core, rules::rng::Source& rng, const GuildViews& before,
-                      std::optional<std::int64_t> except) {
-  for (auto& [id, now] : guild_views(core, rng, except)) {
-    const auto was = before.find(id);
-    if (was != before.end() && was->second == now) continue;
-    logger()->info("character {} is sent its guild state and roster as they stand now", id);
-    for (Reply& r : now) core.friends().push(id, std::move(r));
-  }
 }
 
 std::optional<std::int64_t> grant_guild_exp(ServerCore& core, const Json& character, std::int64_t amount) {
@@ -205,11 +166,16 @@ std::optional<std::int64_t> grant_guild_exp(ServerCore& core, const Json& charac
   guilds::Character ch = guilds::character_of(character);
   ch.guild = member_guild(store, ch.id);
   rules::rng::Pcg64Source rng{7};
-  const GuildViews before = guild_views(core, rng);
+  const auto before = views_in_play(core, rng);
   const auto g = guilds::grant_exp(store, ch, amount);
   if (!g) return std::nullopt;
   logger()->info("{} Guild EXP for {} ({} now) from character {}", amount, g->name, g->exp, ch.id);
-  tell_guild_views(core, rng, before);
+  for (auto& [id, now] : views_in_play(core, rng)) {
+    const auto was = before.find(id);
+    if (was != before.end() && was->second == now) continue;
+    core.players().push(id, {ns::OP_GUILD, ns::SUB_GUILD_STATE, std::move(now.state)});
+    core.players().push(id, {ns::OP_GUILD, ns::SUB_GUILD_ROSTER, std::move(now.roster)});
+  }
   return g->id;
 }
 
@@ -233,106 +199,14 @@ void tell_guild_bank(ServerCore& core, std::int64_t guild, std::int64_t by) {
   }
 }
 
-guilds::Character DevGuild::character(std::int64_t id) {
-  guilds::GuildStore& store = core_.guilds();
-  if (townsman(id)) return townsman_character(id, member_guild(store, id));
-  const auto found = core_.characters().find_character_by_id(Json(id));
-  guilds::Character ch =
-      found ? guilds::character_of(found->record) : guilds::Character{id, "", 1, 0, std::nullopt};
-  ch.guild = member_guild(store, id);
-  return ch;
-}
-
 std::optional<std::int64_t> DevGuild::guild_id() {
   return core_.call([&] { return member_guild(core_.guilds(), who_.id); });
 }
 
-std::vector<Reply> DevGuild::pushes() {
-  return core_.call([&] { return pushes_of(who_.id); });
-}
-
-std::vector<Reply> DevGuild::pushes_of(std::int64_t viewer) {
-  return views_of(core_, viewer, rng_);
-}
-
-// The rule the request names, worked on the store: its refusal, or the empty text when done.
-std::string DevGuild::worked(const guilds::Request& request) {
-  guilds::GuildStore& store = core_.guilds();
-  const std::int64_t target = request.arg;
-  const guilds::Character me = character(who_.id);
-  // The gold of a founding or a donation comes off the stored character once the rule is done.
-  const auto pay = [&](std::string refusal, std::int64_t gold) {
-    if (refusal.empty()) server::accounts::grant_gold(core_.characters(), who_.identity, who_.id, -gold);
-    return refusal;
-  };
-  switch (request.action) {
-    case guilds::ACTION_ACCEPT:
-    case guilds::ACTION_REJECT:
-      return guilds::decide(store, me, target, request.action == guilds::ACTION_ACCEPT, character(target))
-          .refusal;
-    case guilds::ACTION_PROMOTE:
-      return guilds::promote(store, me, target).refusal;
-    case guilds::ACTION_DEMOTE:
-      return guilds::demote(store, me, target).refusal;
-    case guilds::ACTION_TRANSFER:
-      return guilds::transfer(store, me, target).refusal;
-    case guilds::ACTION_REMOVE:
-      return guilds::remove(store, me, target).refusal;
-    case guilds::ACTION_QUIT:
-      return guilds::quit(store, me).refusal;
-    case guilds::ACTION_APPLY:
-      return guilds::apply(store, me, target).refusal;
-    case guilds::ACTION_FOUND:
-      return pay(guilds::found(store, me, request.text, rng_).refusal, guilds::FOUND_GOLD);
-    case guilds::ACTION_DONATE:
-      return pay(guilds::donate(store, me, target).refusal, target);
-    default:
-      return "";
-  }
-}
-
 std::optional<std::vector<Reply>> DevGuild::handle(const guilds::Request& request) {
-  static constexpr std::uint32_t PLAYED[] = {
-      guilds::ACTION_ACCEPT,   guilds::ACTION_REJECT, guilds::ACTION_PROMOTE, guilds::ACTION_DEMOTE,
-      guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE, guilds::ACTION_QUIT,    guilds::ACTION_APPLY,
-      guilds::ACTION_FOUND,    guilds::ACTION_DONATE};
   if (is_war_action(request.action)) return war_.handle(request);
   if (request.action == guilds::ACTION_MINES) return mines_answer(core_, who_, request);
-  if (request.action == guilds::ACTION_LIST) {
-    // The guilds open to join: every stored guild but the character's own.
-    return core_.call([&] {
-      guilds::GuildStore& store = core_.guilds();
-      const auto mine = member_guild(store, who_.id);
-      std::vector<guilds::Guild> listed = guilds::all_guilds(store);
-      std::erase_if(listed, [&](const guilds::Guild& g) { return g.id == mine; });
-      return std::vector<Reply>{{ns::OP_GUILD, ns::SUB_GUILD_LIST, guilds::list_body(listed, who_.id)}};
-    });
-  }
-  if (std::ranges::find(PLAYED, request.action) == std::end(PLAYED)) return std::nullopt;
-  return core_.call([&] {
-    // What the others in play see of the guilds before the request: those whose guild state
-    // or roster it changes (the member accepted, removed or moved, the rest of the guild, a
-    // head whose applicants changed) are sent theirs at their next tick.
-    const GuildViews before = guild_views(core_, rng_, who_.id);
-    const std::string refusal = worked(request);
-    if (refusal.empty()) {
-      // The characters the request moved carry their guild and rank title on the store.
-      mark_member(core_, who_.id);
-      static constexpr std::uint32_t ON_A_CHARACTER[] = {guilds::ACTION_ACCEPT,   guilds::ACTION_REJECT,
-                                                         guilds::ACTION_PROMOTE,  guilds::ACTION_DEMOTE,
-                                                         guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE};
-      if (std::ranges::find(ON_A_CHARACTER, request.action) != std::end(ON_A_CHARACTER))
-        mark_member(core_, request.arg);
-      tell_guild_views(core_, rng_, before, who_.id);
-    }
-    logger()->info("guild request {} ({}): {}", guilds::action_name(request.action), request.arg,
-                   refusal.empty() ? "done" : refusal);
-    const guilds::Result r{refusal.empty() ? guilds::OK : guilds::REFUSED, request.action, request.arg,
-                           refusal.empty() ? std::string("Done.") : refusal};
-    std::vector<Reply> out{{ns::OP_GUILD, ns::SUB_GUILD_RESULT, guilds::result_body(r)}};
-    std::ranges::move(pushes_of(who_.id), std::back_inserter(out));
-    return out;
-  });
+  return std::nullopt;
 }
 
 }  // namespace ks2::devserver

@@ -4,30 +4,20 @@
 // and one applicant waiting, and two guilds open to join, headed by townsfolk. From then
 // on the store is the one truth: every request changes it and a restart keeps it.
 //
-// A conversation's DevGuild works the character's guild requests with the guild rules on
-// that store: the roster's (accept, reject, promote, demote, remove, quit, hand-over), a
-// founding, an application and a donation (the gold taken off the stored character after
-// the rule has succeeded). Each is answered by the guild result (the rules' refusal, or
-// done), then the state and the roster as they stand; the information request by the
-// state and the roster; the list by the stored guilds but the character's own; the war's
-// requests by DevWar (guild_war.h), the mines' by mines.h. Every other character in play
-// whose state or roster a request changed (a member accepted, removed, promoted or demoted,
-// a hand-over, the guild disbanded, an applicant for the head) gets its own at its next
-// tick, through the characters-in-play book (friends.h); so does every member in play when
-// a quest pays the guild Guild EXP, and every other member in play is sent the Guild Bank
-// as it stands after a member's move in it (store_bag.h). Whether the
-// character may ask the clerk or the Secretary at all is the NPC gate's (services.h).
+// The guild desks' requests and the guild information are the request layer's
+// (server/serve/handlers/guilds.cpp, on accounts/guild_desk). A conversation's DevGuild
+// answers what is left here: the war's requests by DevWar (guild_war.h) and the mines' line
+// by mines.h. When a quest pays the guild Guild EXP, every character in play whose guild
+// state or roster moved is left its own through the players in play; every other member in
+// play is sent the Guild Bank as it stands after a member's move in it (store_bag.h).
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
-#include "rules/common/rng.h"
-#include "rules/guilds/record.h"
 #include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
 #include "tools/devserver/core.h"
@@ -47,16 +37,9 @@ bool seat_dev_guilds(ServerCore& core, const Hero& head);
 // The id of the stored guild whose members hold `char_id`; nothing out of a guild.
 std::optional<std::int64_t> member_guild(rules::guilds::GuildStore& store, std::int64_t char_id);
 
-// What each character in play but `except` sees of the guilds now, by character id: its
-// guild state and roster (the applicants to the head alone). On the core's loop.
-using GuildViews = std::map<std::int64_t, std::vector<Reply>>;
-GuildViews guild_views(ServerCore& core, rules::rng::Source& rng,
-                       std::optional<std::int64_t> except = std::nullopt);
-// Leaves its state and roster waiting, through the characters-in-play book, for each
-// character in play but `except` whose view differs from the one it had `before`. On the
-// core's loop.
-void tell_guild_views(ServerCore& core, rules::rng::Source& rng, const GuildViews& before,
-                      std::optional<std::int64_t> except = std::nullopt);
+// The guild state and roster the character is told at its entry, read from the stores
+// (accounts/guild_desk). Any thread but the core's loop.
+std::vector<Reply> guild_entry(ServerCore& core, std::int64_t char_id);
 
 // A quest's Guild EXP for the stored guild the character record's member is in: the
 // guild's id, or nothing out of a guild. Every character in play whose guild state or
@@ -79,10 +62,8 @@ class DevGuild {
   DevGuild(const DevGuild&) = delete;
   DevGuild& operator=(const DevGuild&) = delete;
 
-  // The state and the roster as the character sees them (the applicants to the head alone).
-  std::vector<Reply> pushes();
-  // The answer to a guild request; nothing for an action the development server does not
-  // play.
+  // The answer to a war request or the mines' line; nothing for any other action (the
+  // request layer's).
   std::optional<std::vector<Reply>> handle(const rules::guilds::Request& request);
 
   std::optional<std::int64_t> guild_id();
@@ -90,16 +71,9 @@ class DevGuild {
   DevWar& war() { return war_; }
 
  private:
-  // On the core's loop.
-  rules::guilds::Character character(std::int64_t id);
-  // The state and the roster as `viewer` sees them.
-  std::vector<Reply> pushes_of(std::int64_t viewer);
-  std::string worked(const rules::guilds::Request& request);
-
   ServerCore& core_;
   StoredCharacter who_;
   DevWar war_{core_, who_};
-  rules::rng::Pcg64Source rng_{7};
 };
 
 }  // namespace ks2::devserver

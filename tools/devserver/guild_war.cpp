@@ -22,8 +22,7 @@
 #include "rules/guildwar/store.h"
 #include "rules/mines/war.h"
 #include "rules/npcgate.h"
-#include "server/accounts/titles.h"
-#include "tools/devserver/chat.h"
+#include "server/world/guild_war.h"
 #include "tools/devserver/guild.h"
 
 namespace ks2::devserver {
@@ -106,100 +105,10 @@ void tell_match(ServerCore& core, std::int64_t me, const war::MatchAt& at, doubl
   }
 }
 
-// Settles the live matches of round r left undecided, as the battle's end settles them
-// (points, the first point, then the seed), each result told to every character in play.
-void settle_undecided(ServerCore& core, const Json& d, std::size_t r) {
-  const std::string week = d["week"].get<std::string>();
-  const Json& round = d["rounds"][r];
-  for (std::size_t k = 0; k < round.size(); ++k) {
-    if (!war::live(round[k]) || war::whole_member(round[k], "winner", 0, "a match's winner") != 0) continue;
-    const war::MatchAt at{week, static_cast<std::int64_t>(r), static_cast<std::int64_t>(k)};
-    war::settle(at);
-    Json settled;
-    war::change_match(at, [&](Json& m) {
-      settled = m;
-      return false;
-    });
-    announce(core.friends(), war::result_line(settled));
-  }
-}
-
-// The pairing lines of round r, told once from an hour before the round until it ends (a
-// round past its end is marked told without a word).
-void announce_pairings(ServerCore& core, const war::Times& t, std::size_t r, double now) {
-  std::vector<std::string> lines;
-  war::edit_doc(now, [&](Json& d) {
-    Json& told = d["done"]["paired"];
-    if (!told.is_array()) told = Json::array();
-    if (std::find(told.begin(), told.end(), Json(r)) != told.end() || d["rounds"].size() <= r) return false;
-    told.push_back(r);
-    if (now >= t.rounds[r].end) return true;
-    for (const Json& m : d["rounds"][r]) {
-      if (war::live(m))
-        lines.push_back(war::pairing_line(static_cast<std::int64_t>(r), m.value("blue_name", std::string()),
-                                          m.value("red_name", std::string())));
-    }
-    return true;
-  });
-  for (const std::string& line : lines) announce(core.friends(), line);
-}
-
-// The champion's titles brought in line with the reigning guild on every stored
-// character: its members hold them, every other character loses them.
-void mark_champions(ServerCore& core) {
-  const auto champion = war::champion();
-  auto& characters = core.characters();
-  std::vector<std::pair<std::string, std::int64_t>> everyone;
-  characters.each_record([&](const std::string& identity, Json& record) {
-    if (const auto id = record.find("id"); id != record.end() && id->is_number_integer())
-      everyone.emplace_back(identity, id->get<std::int64_t>());
-  });
-  for (const auto& [identity, id] : everyone) {
-    const bool holds = champion && member_guild(core.guilds(), id) == champion->guild;
-    server::accounts::set_war_champion(characters, identity, id, holds);
-  }
-}
-
 }  // namespace
 
 void catch_up_war(ServerCore& core, double now) {
-  const war::Times t = war::times(war::war_friday(now));
-  if (now < t.reg_close) return;
-  Json d = war::doc(now);
-  if (d["registered"].size() < 2) return;
-  if (d["rounds"].empty() && !war::draw(now)) return;
-  // Each later round is formed an hour before it opens, from the round before (over by then).
-  for (std::size_t r = 1; r < t.rounds.size() && t.rounds[r].announce <= now; ++r) {
-    d = war::doc(now);
-    const std::size_t formed = d["rounds"].size();
-    if (formed > r) continue;
-    if (formed < r) return;
-    settle_undecided(core, d, r - 1);
-    if (!war::form_round(static_cast<std::int64_t>(r), nullptr, now)) return;
-  }
-  d = war::doc(now);
-  for (std::size_t r = 0; r < d["rounds"].size() && r < t.rounds.size(); ++r) {
-    if (t.rounds[r].end <= now) settle_undecided(core, d, r);
-    const Json told = d["done"].value("paired", Json::array());
-    if (t.rounds[r].announce <= now && std::find(told.begin(), told.end(), Json(r)) == told.end())
-      announce_pairings(core, t, r, now);
-  }
-  // The Finals over: their winner reigns as the champion, crowned once.
-  const std::size_t finals = t.rounds.size() - 1;
-  d = war::doc(now);
-  if (now < t.rounds[finals].end || d["rounds"].size() != finals + 1 || d["done"].contains("crowned")) return;
-  const auto& last = d["rounds"][finals];
-  const auto winner = last.empty() ? std::nullopt : war::entrant(last[0]);
-  if (winner) {
-    war::crown(winner->guild, winner->name, now);
-    mark_champions(core);
-    logger()->info("{} won the Guild War of {} and reigns as its champion", winner->name,
-                   d["week"].get<std::string>());
-  }
-  war::edit_doc(now, [](Json& doc) {
-    doc["done"]["crowned"] = true;
-    return true;
-  });
+  server::world::catch_up_war(core.characters(), core.guilds(), core.players(), now);
 }
 
 void place_war_stores(const std::filesystem::path& state) {
@@ -308,15 +217,6 @@ std::string DevWar::worked(const guilds::Request& request, std::vector<Reply>& o
                                                                    : war::REFUSE_FOLLOWER);
   }
   switch (request.action) {
-    case guilds::ACTION_WAR_REGISTER: {
-      const auto g = guilds::get(core_.guilds(), member_guild(core_.guilds(), who_.id));
-      if (!g) return std::string(war::REFUSE_NO_GUILD);
-      if (!guilds::is_head(&*g, who_.id)) return std::string(war::REFUSE_NOT_HEAD);
-      auto [ok, text] = war::register_guild(*g);
-      if (!ok) return text;
-      told = std::move(text);
-      return "";
-    }
     case guilds::ACTION_WAR_ENTER:
       return enter(out);
     case guilds::ACTION_WAR_ARENA:
@@ -337,7 +237,7 @@ std::string DevWar::gm_command(std::uint32_t code, std::string& told) {
   if (record == nullptr || !rules::gm::is_gm_char(*record)) return std::string(war::REFUSE_NOT_GM);
   if (code == war::GM_UNCROWN) {
     war::uncrown();
-    mark_champions(core_);
+    server::world::mark_war_champions(core_.characters(), core_.guilds());
     told = "The Guild War has no champion.";
     return "";
   }
@@ -347,7 +247,7 @@ std::string DevWar::gm_command(std::uint32_t code, std::string& told) {
   if (!g) return std::string(war::REFUSE_NO_GUILD);
   if (code == war::GM_CROWN_WAR) {
     war::crown(g->id, g->name);
-    mark_champions(core_);
+    server::world::mark_war_champions(core_.characters(), core_.guilds());
     told = g->name + " reigns as the Guild War's champion.";
   } else {
     rules::mines::war_store().change([&](Json& d) {

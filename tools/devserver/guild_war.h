@@ -1,13 +1,12 @@
 // The Guild War on the development server, worked by the war's rules on their store
 // (guild_war.json in the server's state folder; KS2_GUILD_WAR_PATH, when set, names
-// another). A conversation's DevWar answers the war's guild requests: the registration of
-// the character's guild (its head alone, at the diplomat, inside the week's window), the
-// entry into the battleground (inside a round's window, for a guild with a live match of
-// that round: the character is moved to its team's prep area on map 250), the way into the
-// arena (at its team's herald, once the battle began: moved to its team's arena spawn) and
-// out of the war (home to town), the statues and a GM's crowns. Each is answered by the
-// guild result (the rules' refusal or confirmation); a character that entered is pushed
-// the war state (0x06/0x16) of its match, and one that leaves the state of no war.
+// another). A conversation's DevWar answers the war's guild requests (the registration is
+// the request layer's, server/serve/handlers/guilds.cpp): the entry into the battleground (inside a round's
+// window, for a guild with a live match of that round: the character is moved to its team's prep area on map
+// 250), the way into the arena (at its team's herald, once the battle began: moved to its team's arena spawn)
+// and out of the war (home to town), the statues and a GM's crowns. Each is answered by the guild result (the
+// rules' refusal or confirmation); a character that entered is pushed the war state (0x06/0x16) of its match,
+// and one that leaves the state of no war.
 //
 // The statues: a click on the enemy's statue, within reach of the spot the server holds
 // and inside the arena while the battle runs, begins a capture; a second click once
@@ -20,13 +19,12 @@
 // begins.
 //
 // The war's clock is looked at on every request and once a second on each conversation's
-// tick (catch_up_war): the bracket drawn at the registration's close and each later round
-// formed an hour before it opens, every match settled when its battle time ends, the
-// pairing lines of a round (an hour before it) and each match's result line announced to
-// every character in play, and once the Finals are over the champion crowned. A fighter
-// whose round ended, or a character left on the battleground outside a war, is sent home.
-// Whether the character may ask the diplomat, the keeper or a herald at all is the NPC
-// gate's (services.cpp).
+// tick (catch_up_war, server/world/guild_war's): the bracket drawn at the registration's close and each later
+// round formed an hour before it opens, every match settled when its battle time ends, the pairing lines of a
+// round (an hour before it) and each match's result line announced to every character in play, and once the
+// Finals are over the champion crowned. A fighter whose round ended, or a character left on the battleground
+// outside a war, is sent home. Whether the character may ask the diplomat, the keeper or a herald at all is
+// the NPC gate's (services.cpp).
 #pragma once
 
 #include <array>
@@ -38,6 +36,7 @@
 #include <vector>
 
 #include "rules/guilds/wire.h"
+#include "server/world/guild_war.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/store_bag.h"
@@ -46,8 +45,7 @@ namespace ks2::devserver {
 
 inline constexpr std::string_view WAR_STORE_FILE = "guild_war.json";
 inline constexpr std::string_view MINE_WAR_STORE_FILE = "mine_war.json";
-inline constexpr std::string_view WAR_STORE_FAILED =
-    "The Guild War's rolls cannot be read now. Try again later.";
+inline constexpr std::string_view WAR_STORE_FAILED = server::world::WAR_STORE_FAILED;
 // Where a fighter who leaves the battleground, or whose round ended, is put: Amberfield,
 // beside the battleground's keeper (this world's home town).
 inline constexpr std::array<std::int64_t, 3> WAR_HOME{1, 1950, 1120};
@@ -59,14 +57,9 @@ inline constexpr std::string_view STATUE_FAR = "Get closer to the statue.";
 // kept elsewhere. Any thread.
 void place_war_stores(const std::filesystem::path& state);
 
-// The war's steps due by the moment, each taken once: the first round drawn at the
-// registration's close (no war for fewer than two guilds); each later round formed from
-// the one before an hour before it opens; every live match of a round whose battle time
-// is over settled (points, the first point, then the seed) with its result line announced;
-// the pairing lines of each formed round announced from an hour before it until it ends;
-// once the Finals are over, their winner crowned champion and its stored members given
-// the champion's titles (every other character losing them). On the core's loop; throws
-// core::Error when the store cannot be read or written.
+// The war's steps due by the moment (server/world/guild_war's `catch_up_war` on the core's
+// stores, its lines told to the players in play). On the core's loop; throws core::Error
+// when the store cannot be read or written.
 void catch_up_war(ServerCore& core, double now);
 
 // Whether the action is one of the war's (ACTION_WAR_REGISTER to ACTION_WAR_GM).

@@ -1,6 +1,6 @@
 #include "tools/devserver/mentor.h"
 
-#include <string>
+#include <utility>
 
 #include "core/log.h"
 #include "proto/wire.h"
@@ -35,46 +35,9 @@ void tell(ServerCore& core, const StoredCharacter& who) {
 }  // namespace
 
 std::optional<Reply> mentor_state(ServerCore& core, const StoredCharacter& who) {
-  sa::CharacterStore& store = core.characters();
-  const core::Json* c = store.record(who.identity, who.id);
-  if (!c) return std::nullopt;
-  // The body is built from a copy: the Disciples' look-ups may move the live records.
-  const core::Json record = *c;
-  const auto level_of = [&store](std::int64_t id) -> std::optional<std::int64_t> {
-    const auto hit = store.find_character_by_id(core::Json(id));
-    if (!hit) return std::nullopt;
-    return sa::int_field(hit->record, "level", 1);
-  };
-  return Reply{ns::OP_QUEST, ns::SUB_MENTOR_STATE, mentor::state_body(record, level_of)};
-}
-
-bool MentorDesk::serves(const proto::QKFrame& f) {
-  return f.opcode == ns::OP_QUEST && f.subop == ns::SUB_ENLIST;
-}
-
-std::vector<Reply> MentorDesk::enlist() {
-  return core_.call([&] {
-    sa::CharacterStore& store = core_.characters();
-    std::vector<sa::PartyMember> party;
-    for (const std::int64_t id : core_.company().party_of(who_.id)) {
-      if (id == who_.id) continue;
-      if (const auto hit = store.find_character_by_id(core::Json(id))) party.emplace_back(hit->identity, id);
-    }
-    const sa::Enlisted got = sa::enlist_disciples(store, who_.identity, who_.id, party);
-    const auto reason = static_cast<std::uint32_t>(got.reason);
-    std::vector<std::string> names;
-    for (const core::Json& d : got.disciples) names.push_back(sa::text_field(d, "name"));
-    logger()->info("character {}: enlist at the officer with {} beside it: {}", who_.id, party.size(),
-                   sa::enlist_word(got.reason));
-    std::vector<Reply> out{{ns::OP_QUEST, ns::SUB_ENLIST_ACK, mentor::enlist_ack_body(reason, names)}};
-    if (got.reason != sa::EnlistCode::ok) return out;
-    for (Reply& r : moved(core_, who_)) out.push_back(std::move(r));
-    for (const core::Json& d : got.disciples) {
-      const std::int64_t id = sa::int_field(d, "id");
-      if (const auto hit = store.find_character_by_id(core::Json(id))) tell(core_, {hit->identity, id});
-    }
-    return out;
-  });
+  auto body = sa::mentor_state_body(core.characters(), who.identity, who.id);
+  if (!body) return std::nullopt;
+  return Reply{ns::OP_QUEST, ns::SUB_MENTOR_STATE, std::move(*body)};
 }
 
 Reply MentorDesk::state() {

@@ -1,32 +1,22 @@
-// The mines on the development server, worked by the mine rules on the Guild War's store
-// and the Mine War's (mine_war.json in the server's state folder, placed with the war's:
-// guild_war.h). The Secretary tells a guild which of the two guild mines it holds (the
-// guild request ACTION_MINES, answered by the guild result carrying the line), and every
-// door into a mine map by choice asks the mine rule first. Whether a Mine War runs is the
-// Mine War's document's to say: one runs while it holds a live war. Both ask after the
-// Guild War has caught up with its clock (its champion crowned once its Finals are over).
+// The mines' doors and the Secretary's line on the development server, worked by the mine
+// rules on the Guild War's store and the Mine War's (mine_war.json in the server's state
+// folder, placed with the war's: guild_war.h). The Secretary tells a guild which of the two
+// guild mines it holds (the guild request ACTION_MINES, answered by the guild result
+// carrying the line), and every door into a mine map by choice asks the mine rule first.
+// Whether a Mine War runs is the Mine War's document's to say: one runs while it holds a
+// live war. Both ask after the Guild War has caught up with its clock (its champion crowned
+// once its Finals are over).
 //
-// A conversation's MineDesk works what the client sends inside a mine, on the character
-// store through the server library's mine operations: the Pickaxe is handed when the
-// character stands on a mine map and taken back once it is off the mines; a use of the
-// Pickaxe (the item use 0x07 of its bag slot) is a swing, which beside a crystal (within
-// REACH of the spot the server holds) yields its haul into the bag, at most NODE_USES
-// swings a crystal until the mine's next refill mark and one swing a character each
-// SWING_SECONDS; away from the crystals on a sack mine it starts or stops Gem Sack mining
-// (the run counted on the store's clock, and stopped when the character leaves the map).
-// Each answer's notice goes to the notice box. The client sends nothing to a Mine Manager
-// but the talk: its dialogue has no choice that asks for the gems to be identified, so the
-// identification is not served; nor is a refill told (no request, and the crystals are not
-// drawn by the client). Of the mine maps only the Copperhill Mine's is in this world.
+// What is done inside a mine (the Pickaxe handed and taken back by map, its swings, Gem
+// Sack mining) is the request layer's (server/serve/handlers/mines.cpp) on the character
+// store's mine operations.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "rules/guilds/wire.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
@@ -46,29 +36,5 @@ std::vector<Reply> mines_answer(ServerCore& core, const StoredCharacter& who,
 // a mine it may enter). A store that cannot be read refuses the mine's door.
 std::optional<std::string> mine_door_refusal(ServerCore& core, const StoredCharacter& who,
                                              std::int64_t map_no);
-
-class StoreBag;
-
-class MineDesk {
- public:
-  explicit MineDesk(StoreBag& bag) : bag_(bag) {}
-
-  // Whether the frame is an item use of a bag slot that holds the Pickaxe.
-  bool serves(const proto::QKFrame& f);
-  // A swing where the server holds the character {map, x, y}: the notice, and the bag
-  // after a haul.
-  std::vector<Reply> swing(const std::array<std::int64_t, 3>& here, Clock::time_point now);
-  // The character's map looked at: the Pickaxe handed on a mine map and taken back off
-  // the mines, a Gem Sack run stopped off its map. Never throws.
-  std::vector<Reply> tick(const std::array<std::int64_t, 3>& here);
-
- private:
-  std::vector<Reply> gem_mining(std::int64_t map_no);
-
-  StoreBag& bag_;
-  std::optional<std::int64_t> map_;      // the map last looked at
-  std::optional<std::int64_t> gem_map_;  // the sack mine a Gem Sack run began on
-  std::optional<Clock::time_point> swung_;
-};
 
 }  // namespace ks2::devserver

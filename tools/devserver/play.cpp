@@ -5,14 +5,13 @@
 #include "core/log.h"
 #include "proto/wire.h"
 #include "rules/account/wire.h"
-#include "rules/bank.h"
 #include "rules/guilds/wire.h"
 #include "rules/npcgate.h"
-#include "rules/npcsync.h"
 #include "rules/petres.h"
 #include "rules/prison/sentence.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/record.h"
+#include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/router.h"
 #include "tools/devserver/chat.h"
@@ -26,16 +25,10 @@ namespace ks2::devserver {
 namespace {
 
 namespace ns = proto;
-namespace sync = rules::npcsync;
 using proto::QKFrame;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
-}
-
-// A steady time as the movement rules count it, in seconds.
-double seconds(Clock::time_point t) {
-  return std::chrono::duration<double>(t.time_since_epoch()).count();
 }
 
 }  // namespace
@@ -44,9 +37,14 @@ Play::Play(Shared& shared, std::string peer)
     : shared_(shared),
       ctx_(shared.core.serve_context([this](const server::serve::Session&) { return places_.view(); })),
       door_(shared.core, peer),
-      places_(shared.world),
-      quests_(shared.world.dir()) {
+      places_(shared.core, session_, ctx_.gate) {
   session_.peer = std::move(peer);
+  // The quests' accepts take the development world's fixed rolls; the content sync serves
+  // the world's NPC file and synced tables.
+  ctx_.quest_rolls = dev_quest_rolls(shared.world.dir());
+  ctx_.content = &shared.world.tables();
+  // The reported spots are judged on the development world's maps and walk grids.
+  ctx_.maps = &shared.world.maps();
   // The log-in's account store and the one connection an account may have; a character
   // chosen on the roster is seated in the development world (`enter`).
   ctx_.door.accounts = &shared.core.accounts();
@@ -71,10 +69,11 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
 }
 
 std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
-  // The talk the NPC gate reads is the one the places opened (and walked out of).
-  session_.talk = places_.view().talk;
-  // The fight the character stands in, any of its kinds, under the character's id.
-  if (hero_ && (standing().busy || (duel_ && duel_->fighting()))) {
+  // The fight the character stands in: the registry's that the field started (its rows'),
+  // or any of the world's own kinds, under the character's id.
+  if (field_.running()) {
+    // session_.fight names the registry's fight
+  } else if (hero_ && (standing().busy || (duel_ && duel_->fighting()))) {
     session_.fight = *hero_;
   } else {
     session_.fight.reset();
@@ -98,44 +97,20 @@ std::vector<Reply> Play::request_answers() {
 }
 
 std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
-  if (auto routed = route(f)) return std::move(*routed);
+  if (auto routed = route(f)) return after_move(f, with_visitor_answer(f, std::move(*routed)), now);
   const auto key = f.key();
   const auto is = [&](std::uint16_t op, std::uint16_t sub) { return key == std::pair{op, sub}; };
-  const bool in_roster = session_.stage == Stage::Roster || session_.stage == Stage::World;
   // The hello, the log-in, the roster and the deletion are the request layer's rows
   // (server/serve/handlers/door.cpp, roster.cpp).
-  if (in_roster && f.opcode == sync::OP_CONTENT) return sync(f);
   if (session_.stage == Stage::World) {
     // Every NPC service is served only at an NPC in reach that offers it (services.h).
     if (auto refused = refuse_service(places_, f)) return std::move(*refused);
-    if (is(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST)) return location(now);
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_LEAVE)) return visitor_->handle(f);
-    if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body, now);
-    if (is(ns::OP_WORLD, ns::SUB_POSITION_TICK)) return position_tick(f.body, now);
     if (is(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST)) return teleport(f);
     if (is(ns::OP_WORLD, ns::SUB_EVENT_FIGHT)) return event_fight(f.body, now);
-    // The character's pets on the store (store_pets.cpp): the lock, which rides the bank
-    // request behind the Vault's PIN.
-    if (pets_) {
-      if (is(ns::OP_STATUS, ns::SUB_BANK_REQUEST)) {
-        const rules::bank::Request q = rules::bank::parse_request(f.body);
-        if (StoredPets::is_lock(q)) return {stored_->bank_state(pets_->lock(q)), pets_->list()};
-      }
-    }
-    // A use of the mines' Pickaxe is a swing (mines.h).
-    if (mines_ && mines_->serves(f)) return mines_->swing(places_.here(), now);
     // The bag's own requests (the dump, wear, take off, split, sort, moves) are the request
     // layer's rows on the stored bag, as are the potions and scrolls used; a teleport is the
     // teleport request's. The first quest is under way.
-    // The Daily Blessings, the chests and boxes opened and the gamblers' stakes, through
-    // their rules on the stored character (events.h).
-    if (events_) {
-      if (auto answer = events_->handle(f)) {
-        // A redeem tells the Redeem Points it left in the mentor record as well.
-        if (is(ns::OP_QUEST, ns::SUB_REDEEM)) answer->push_back(answers_.mentor());
-        return std::move(*answer);
-      }
-    }
     // The Survival Test on the stored run (survival.h), the gold told as a claim left it.
     if (survival_ && SurvivalDesk::serves(f)) {
       std::vector<Reply> out = survival_->handle(f.body, field_.running() || fight_ != nullptr,
@@ -143,14 +118,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       out.push_back(purse_.figure());
       return out;
     }
-    // The Christmas pieces' uses on the stored bag (christmas.h).
-    if (christmas_ && christmas_->takes(f)) {
-      std::vector<Reply> out = christmas_->use(f, places_.talking_to());
-      std::ranges::move(stored_->dump(), std::back_inserter(out));
-      return out;
-    }
     if (auto out = stored_answer(f, now)) return std::move(*out);
-    if (stored_ && Market::serves(f)) return market_.handle(f, *stored_, now);
     // Sable's trade against the stored bag, settled by the store, its pushes read from it.
     if (trade_ && stored_ && TradeDesk::serves(f)) {
       return trade_->handle(f, stored_->bag(), [this] {
@@ -163,29 +131,17 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       if (auto answer = duel_->handle(f, standing(), now)) return std::move(*answer);
     }
     if (social_ && SocialDesk::serves(f)) return social_->handle(f);
-    if (post_ && PostDesk::serves(f)) return post_->handle(f);
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_DECIDE)) return visitor_->handle(f);
-    if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) return quests_.table();
-    if (NpcAnswers::refuses(f)) return quests_.table();
-    if (mentor_ && MentorDesk::serves(f)) return mentor_->enlist();
     if (marriage_ && MarriageDesk::serves(f)) {
       const bool fighting =
           (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running();
       return marriage_->handle(f, places_.here(), fighting);
     }
-    if (is(ns::OP_QUEST, ns::SUB_QUEST_ACTION))
-      return quests_.act(f.body, {places_.talking_to(), visitor_ && visitor_->in_party()});
-    if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
-    if (is(ns::OP_GUILD, ns::SUB_GUILD_INFO)) return guild_ ? guild_->pushes() : std::vector<Reply>{};
     if (duel_ && duel_->fighting() && f.opcode == ns::OP_ACTION) return duel_->frame(f, now);
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
     if (duel_ && is(ns::OP_CHAT, ns::SUB_CHAT_SAY)) {
       if (auto answer = duel_->command(f.body)) return std::move(*answer);
-    }
-    if (is(ns::OP_CHAT, ns::SUB_CHAT_SAY) && hero_) {
-      const auto h = me();
-      return answer_say(f.body, {*hero_, h ? h->name : std::string()}, shared_.core);
     }
   }
   const std::string_view name = proto::message_name(f.opcode, f.subop);
@@ -201,12 +157,10 @@ void Play::enter(std::uint32_t id) {
   if (!h) return;
   hero_ = id;
   // The saved spot is the entry's; a spot on a map the world lacks gives the spawn.
-  if (shared_.world.has_map(h->map)) {
-    places_.enter(h->map, h->x, h->y, seconds(Clock::now()));
-  } else {
-    places_.enter(SPAWN_MAP, SPAWN_X, SPAWN_Y, seconds(Clock::now()));
-  }
-  seat(id, h->name);
+  const server::world::Spot at = shared_.world.has_map(h->map)
+                                     ? server::world::Spot{h->map, h->x, h->y}
+                                     : server::world::Spot{SPAWN_MAP, SPAWN_X, SPAWN_Y};
+  seat(id, h->name, at);
   field_.leave();
   guard_end_.reset();
   spawn_sight_.forget();
@@ -248,23 +202,28 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   // A letter and a friend message wait at every entry (with the location, or later).
   mail_due_ = now + shared_.mail_after;
   post_ = std::make_unique<PostDesk>(shared_.core, h->id, h->name);
-  social_->befriend = [this] { return post_->friends().added_by_visitor(); };
+  social_->befriend = [this] { return post_->added_by_visitor(); };
   social_->seat(shared_.core, {desk_->identity(), h->id});
   if (!duel_) {
     duel_ = std::make_unique<DuelDesk>(shared_.core, StoredCharacter{desk_->identity(), h->id}, h->name,
                                        shared_.round_wait);
   }
   hook_store();
-  std::vector<Reply> out{places_.relocation()};
-  std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
+  std::vector<Reply> out = answers_.entry_pushes();
   if (marriage_) std::ranges::move(marriage_->entry(), std::back_inserter(out));
-  if (events_) std::ranges::move(events_->entry(), std::back_inserter(out));
+  if (stored_) {
+    // The rumours the character may hear and its own (the request layer's), and the boards.
+    ctx_.out.take();
+    server::serve::events_entry(session_, ctx_);
+    std::ranges::move(request_answers(), std::back_inserter(out));
+    std::ranges::move(weekly_boards(shared_.core, stored_->who()), std::back_inserter(out));
+  }
   out.push_back(seasons_.entry(shared_.core.loop().clock().now()));
   if (survival_) {
     if (auto run = survival_->entry()) out.push_back(std::move(*run));
   }
   out.push_back(purse_.figure());
-  market_.entered(h->map, h->x, h->y, now);
+  market_.entered(shared_.core, h->map, h->x, h->y, now);
   out.push_back(post_->lists());
   if (!pets_sent_) {
     pets_sent_ = true;
@@ -281,31 +240,10 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     guild_ = std::make_unique<DevGuild>(shared_.core, StoredCharacter{desk_->identity(), h->id});
     guild_->war().where = [this] { return places_.here(); };
     guild_->war().follows = [this] { return visitor_ && visitor_->follows(); };
-    std::ranges::move(guild_->pushes(), std::back_inserter(out));
+    std::ranges::move(guild_entry(shared_.core, h->id), std::back_inserter(out));
   }
   std::ranges::move(tick(now), std::back_inserter(out));
   return out;
-}
-
-std::vector<Reply> Play::save_location(core::ByteView body, Clock::time_point now) {
-  if (body.size() < 12 || !hero_) return {};
-  const std::uint32_t map = u32_at(body, 0), x = u32_at(body, 1), y = u32_at(body, 2);
-  if (!places_.save(map, x, y, seconds(now))) return {places_.relocation()};
-  desk_->save_spot(*hero_, map, x, y);
-  if (marriage_) marriage_->talked(places_.talking_to());  // walked out of the NPC's reach
-  return {};
-}
-
-std::vector<Reply> Play::position_tick(core::ByteView body, Clock::time_point now) {
-  // The character's id twice, x and y as 16-bit words, a word of 0.
-  if (body.size() < 12 || !hero_) return {};
-  if (u32_at(body, 0) != *hero_) {
-    logger()->info("a position tick for character {} is not the one in play; dropped", u32_at(body, 0));
-    return {};
-  }
-  const std::uint32_t x = core::load_u16(body.data() + 8), y = core::load_u16(body.data() + 10);
-  if (!places_.tick(x, y, seconds(now))) return {places_.relocation()};
-  return walked(now);
 }
 
 std::vector<Reply> Play::walked(Clock::time_point now) {
@@ -328,9 +266,10 @@ std::vector<Reply> Play::event_fight(core::ByteView body, Clock::time_point now)
 }
 
 std::vector<Reply> Play::field_tick(Clock::time_point now) {
-  const bool running = field_.running();
-  std::vector<Reply> out = field_.tick(now);
-  if (running && !field_.running()) {
+  std::vector<Reply> out;
+  if (field_.tick(now)) {
+    // The fight's end, left for the character by the registry, goes first.
+    out = from_world();
     // The settlement wrote the gold to the store: the stored figure is told.
     out.push_back(purse_.figure());
     // ...and the pet table, with the growth the settlement wrote to the battle pet.
@@ -363,7 +302,7 @@ std::vector<Reply> Play::teleport(const QKFrame& f) {
 std::vector<Reply> Play::held(std::vector<Reply> out, Clock::time_point now) {
   for (const Reply& r : out) {
     if (r.opcode != ns::OP_WORLD || r.subop != ns::SUB_LOCATION_STATE || r.body.size() < 12) continue;
-    places_.moved(u32_at(r.body, 0), u32_at(r.body, 1), u32_at(r.body, 2), seconds(now));
+    places_.moved(u32_at(r.body, 0), u32_at(r.body, 1), u32_at(r.body, 2));
   }
   return out;
 }
@@ -372,18 +311,25 @@ std::optional<Hero> Play::me() {
   return hero_ && desk_ ? desk_->hero(*hero_) : std::nullopt;
 }
 
-std::vector<Reply> Play::talk(core::ByteView body) {
-  if (body.size() < 4) return {};
-  const std::uint32_t id = u32_at(body, 0);
-  const WorldNpc* npc = shared_.world.npc(id);
-  const bool opened = npc && places_.talk(id);
-  if (marriage_) marriage_->talked(places_.talking_to());  // the NPC's company (company.h)
-  if (!opened) {
-    logger()->info("talk with NPC {}: no such NPC in reach of the character", id);
-    return {};
+std::vector<Reply> Play::after_move(const QKFrame& f, std::vector<Reply> out, Clock::time_point now) {
+  if (session_.stage != Stage::World || !hero_) return out;
+  const auto key = f.key();
+  if (key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_REQUEST} && !out.empty()) {
+    std::ranges::move(location(now), std::back_inserter(out));
+  } else if (key == std::pair{ns::OP_WORLD, ns::SUB_POSITION_TICK} && out.empty() && f.body.size() >= 12) {
+    std::ranges::move(walked(now), std::back_inserter(out));  // the step was taken
+  } else if (key == std::pair{ns::OP_WORLD, ns::SUB_VENDOR_BROWSE} && f.body.size() >= 4) {
+    market_.browsed(u32_at(f.body, 0), now);  // Marlo's script watches her stall browsed
+  } else if (key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_SAVE}) {
+    if (marriage_) marriage_->talked(places_.talking_to());  // walked out of the NPC's reach
+  } else if (key == std::pair{ns::OP_QUEST, ns::SUB_TALK}) {
+    if (marriage_) marriage_->talked(places_.talking_to());  // the NPC's company (company.h)
+    const WorldNpc* npc =
+        session_.talk ? shared_.world.npc(static_cast<std::uint32_t>(*session_.talk)) : nullptr;
+    if (npc && npc->hints && f.body.size() >= 4 && u32_at(f.body, 0) == *session_.talk)
+      std::ranges::move(zadud_hint(shared_.core, *hero_), std::back_inserter(out));
   }
-  logger()->info("talk with NPC {} ({})", id, npc->name);
-  return npc->hints && hero_ ? zadud_hint(shared_.core, *hero_) : std::vector<Reply>{};
+  return out;
 }
 
 std::vector<Reply> Play::guild(core::ByteView body) {
@@ -395,19 +341,10 @@ std::vector<Reply> Play::guild(core::ByteView body) {
                    request->arg);
     return {};
   }
-  if (request->action == rules::guilds::ACTION_DONATE || request->action == rules::guilds::ACTION_FOUND) {
-    // The gold the rule took off the stored character is told as the store holds it.
-    answer->push_back(purse_.figure());
-  }
   return std::move(*answer);
 }
 
 std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
-  if (field_.running() && (f.subop == ns::SUB_FIGHT_ACTION || f.subop == ns::SUB_FIGHT_ACK)) {
-    std::vector<Reply> out = field_.frame(f.subop, f.body, now);
-    std::ranges::move(field_tick(now), std::back_inserter(out));
-    return out;
-  }
   if (f.subop == ns::SUB_FIGHT_ACTION)
     return fight_ ? staged_after(fight_->order(f.body, now)) : std::vector<Reply>{};
   if (f.subop == ns::SUB_FIGHT_ACK) {
@@ -437,12 +374,9 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     return watched_->start();
   }
   const bool staging = id == STAGING_FIGHT;
-  // The end is settled on a battle of the stored character against the world's practice
-  // pack, held for the fight's life.
   const FightSeat seat{desk_->identity(), *hero_};
-  const std::shared_ptr<ScriptedFigures> engine = ScriptedFigures::open(shared_.core, seat, GUARD_PACK);
   fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait);
-  quests_.fighting(id);
+  dialogue_fight_ = id;
   level_gained_ = false;
   crystal_rolled_ = false;
   if (staging) fight_->stage_every_blow();
@@ -456,16 +390,11 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     return use_scripted_item(core, seat, GUARD_PACK, row, order, hp);
   };
   fight_->pet_named = [this](std::uint32_t uid) { return pets_ ? pets_->name_of(uid) : std::nullopt; };
-  // Its end is paid by the engine's settlement against the world's practice pack.
-  if (engine) {
-    fight_->settle = [engine](std::uint32_t mode, std::int32_t hp, std::int32_t mp) {
-      return engine->settle(mode, hp, mp, SETTLE_WAIT);
-    };
-  } else {
-    fight_->settle = [&core = shared_.core, seat](std::uint32_t mode, std::int32_t, std::int32_t) {
-      return settle_scripted(core, seat, GUARD_PACK, mode, SETTLE_WAIT);
-    };
-  }
+  // Its end is paid by the engine's settlement against the world's practice pack, the
+  // character left at the HP and MP the last round showed.
+  fight_->settle = [&core = shared_.core, seat](std::uint32_t mode, std::int32_t hp, std::int32_t mp) {
+    return settle_scripted(core, seat, GUARD_PACK, mode, SETTLE_WAIT, server::world::Left{hp, mp});
+  };
   logger()->info("practice fight {} of {} ({}) starts", id, npc->id, npc->name);
   return fight_->opening();
 }
@@ -485,7 +414,7 @@ void Play::gain_level() {
   if (!fight_ || !fight_->won() || level_gained_ || !hero_) return;
   level_gained_ = true;
   firework_due_ = true;
-  quests_.fight_won();
+  dialogue_fight_won(shared_.core, {desk_->identity(), *hero_}, dialogue_fight_);
   // The settlement wrote whatever level the experience reached.
   if (mentor_) mentor_->level_changed();
 }
@@ -501,25 +430,6 @@ std::vector<Reply> Play::titles() {
   auto& core = stored_->core();
   auto t = core.call([&] { return stored_titles(core.characters(), stored_->who()); });
   return t ? one(t->opcode, t->subop, std::move(t->body)) : std::vector<Reply>{};
-}
-
-std::vector<Reply> Play::sync(const QKFrame& f) {
-  std::vector<Reply> out;
-  if (f.subop == sync::SUB_HAVE) {
-    const auto raw = shared_.world.table("npcs.json");
-    if (!raw) return out;
-    const bool current = sync::parse_have(f.body) == sync::digest(*raw);
-    for (core::Bytes& b : sync::data_bodies(*raw, current))
-      out.push_back({sync::OP_CONTENT, sync::SUB_DATA, std::move(b)});
-  } else if (f.subop == sync::SUB_HAVE_FILE) {
-    const auto [name, held] = sync::parse_have_file(f.body);
-    const auto raw = name.empty() ? std::nullopt : shared_.world.table(name);
-    if (!raw) return out;
-    for (core::Bytes& b : sync::file_bodies(name, *raw, held == sync::digest(*raw))) {
-      out.push_back({sync::OP_CONTENT, sync::SUB_FILE, std::move(b)});
-    }
-  }
-  return out;
 }
 
 std::vector<Reply> Play::tick(Clock::time_point now) {
@@ -540,7 +450,7 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
   if (watched_) std::ranges::move(watched_->tick(now), std::back_inserter(out));
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
   if (trade_) std::ranges::move(trade_->tick(now), std::back_inserter(out));
-  std::ranges::move(market_.tick(now), std::back_inserter(out));
+  std::ranges::move(market_.tick(shared_.core, now), std::back_inserter(out));
   if (social_) std::ranges::move(social_->tick(now), std::back_inserter(out));
   if (mail_due_ && now >= *mail_due_) {
     mail_due_.reset();
@@ -550,10 +460,14 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
     std::ranges::move(request_answers(), std::back_inserter(out));
     if (post_) out.push_back(post_->entry_mail());
   }
-  if (mines_ && places_.entered()) std::ranges::move(mines_->tick(places_.here()), std::back_inserter(out));
+  if (stored_ && places_.entered()) {
+    // The Pickaxe matched to the map the character stands on (server/serve/handlers/mines.cpp).
+    ctx_.out.take();
+    server::serve::mines_moved(session_, ctx_);
+    std::ranges::move(request_answers(), std::back_inserter(out));
+  }
   // The war's steps first: the lines they announce go out with this tick's pushes.
   if (guild_) std::ranges::move(guild_->war().tick(), std::back_inserter(out));
-  if (post_) std::ranges::move(post_->tick(), std::back_inserter(out));
   if (duel_) std::ranges::move(duel_->tick(standing(), now), std::back_inserter(out));
   std::ranges::move(from_world(), std::back_inserter(out));
   return out;
@@ -563,15 +477,14 @@ Play::~Play() {
   unseat();
 }
 
-void Play::seat(std::int64_t character, std::string name) {
+void Play::seat(std::int64_t character, std::string name, server::world::Spot at) {
   unseat();
-  const auto [map, x, y] = places_.here();
   const server::world::Player p{.character = character,
                                 .account = session_.account.value_or(0),
                                 .name = std::move(name),
-                                .spot = {map, x, y},
-                                .moved_at = seconds(Clock::now())};
-  shared_.core.call([&] { shared_.core.players().enter(p); });
+                                .spot = at,
+                                .moved_at = shared_.core.loop().clock().now()};
+  shared_.core.call([&] { enter_play(shared_.core, p); });  // its friends told (friends.h)
   seated_ = character;
 }
 
@@ -579,7 +492,7 @@ void Play::unseat() {
   if (!seated_) return;
   const std::int64_t id = *std::exchange(seated_, std::nullopt);
   try {
-    shared_.core.call([&] { shared_.core.players().leave(id); });
+    shared_.core.call([&] { leave_play(shared_.core, id); });
   } catch (const std::exception& e) {
     logger()->warn("character {} did not leave the players in play ({})", id, e.what());
   }
@@ -588,7 +501,10 @@ void Play::unseat() {
 std::vector<Reply> Play::from_world() {
   if (!seated_) return {};
   std::vector<Reply> out;
-  for (server::world::Push& p : shared_.core.call([&] { return shared_.core.players().take(*seated_); }))
+  for (server::world::Push& p : shared_.core.call([&] {
+         drop_visitor_frames(shared_.core);  // Sable reads nothing
+         return shared_.core.players().take(*seated_);
+       }))
     out.push_back({p.op, p.sub, std::move(p.body)});
   return out;
 }

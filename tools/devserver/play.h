@@ -1,8 +1,8 @@
 // One client's conversation with the development server: the hello, the log-in by
 // password or token and the registration (accounts.h, through the account store), the
 // roster and its create, rename, delete and select (characters.h, through the character
-// store), the world entry, position reports and location saves judged by the movement
-// rules (places.h), NPC talk behind the reach gate and the practice fight. It knows no
+// store), the world entry (its spot held in the world record, which the request layer's
+// movement rows judge the reports against: places.h reads it) and the practice fight. It knows no
 // socket: the server hands it each received frame and sends what it answers, so the fuzz
 // target and the tests drive it directly.
 //
@@ -27,7 +27,6 @@
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/answers.h"
 #include "tools/devserver/characters.h"
-#include "tools/devserver/christmas.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/duels.h"
 #include "tools/devserver/engine_fight.h"
@@ -40,7 +39,6 @@
 #include "tools/devserver/market.h"
 #include "tools/devserver/marriage.h"
 #include "tools/devserver/mentor.h"
-#include "tools/devserver/mines.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/places.h"
 #include "tools/devserver/post.h"
@@ -123,7 +121,7 @@ class Play {
   std::vector<Reply> dispatch(const proto::QKFrame& f, Clock::time_point now);
   // The character's record among the players in play (server/world): put there at its
   // entry, taken out when another is chosen or the conversation ends.
-  void seat(std::int64_t character, std::string name);
+  void seat(std::int64_t character, std::string name, server::world::Spot at);
   void unseat();
   // What other players' requests left waiting for the character.
   std::vector<Reply> from_world();
@@ -137,22 +135,27 @@ class Play {
   // its saved spot (the spawn for a map the world lacks), its desks made afresh and its
   // stored kit attached.
   void enter(std::uint32_t id);
+  // The development world's part of the location request, once the request layer answered
+  // it with the held spot: the scripted company's desks and the entry's pushes.
   std::vector<Reply> location(Clock::time_point now);
-  std::vector<Reply> save_location(core::ByteView body, Clock::time_point now);
-  std::vector<Reply> position_tick(core::ByteView body, Clock::time_point now);
+  // What follows the request layer's answer `out` to a frame of the movement rows: the
+  // entry's desks after the location request, the field walk after a taken tick, the
+  // company's note of the talk and a hint of the NPC talked to.
+  std::vector<Reply> after_move(const proto::QKFrame& f, std::vector<Reply> out, Clock::time_point now);
   // The field's engine fights: a walk to the held spot, and the gold of a settled end.
   std::vector<Reply> walked(Clock::time_point now);
   std::vector<Reply> field_tick(Clock::time_point now);
   // A click on an event's spawn (0x03/0x73): its fight on the field (event_spawns.h).
   std::vector<Reply> event_fight(core::ByteView body, Clock::time_point now);
-  // A teleporter's destination (0x03/0x45): granted only as the NPC talked to offers it.
+  // A teleporter's door into a mine (0x03/0x45; every other destination is the request
+  // layer's): granted only as the NPC talked to offers it and the mine's rule lets it in.
   std::vector<Reply> teleport(const proto::QKFrame& f);
   // Every location push going out is a move the server made: the spot is held from then.
   std::vector<Reply> held(std::vector<Reply> out, Clock::time_point now);
   std::optional<Hero> me();
-  std::vector<Reply> talk(core::ByteView body);
   // Where the character stands and whether a fight of its own holds it, for the duels.
   DuelStanding standing() const;
+  // The guild request's war and mines actions (the desks' are the request layer's).
   std::vector<Reply> guild(core::ByteView body);
   std::vector<Reply> fight(const proto::QKFrame& f, Clock::time_point now);
   // The guard's "Fight the dummy." (guard_fight.cpp): the world's practice pack fought by
@@ -172,7 +175,6 @@ class Play {
   std::vector<Reply> status_after_fight();
   std::vector<Reply> status();
   std::vector<Reply> titles();
-  std::vector<Reply> sync(const proto::QKFrame& f);
   std::optional<Figures> figures();
   // The store's answer to a bag, shop or Vault request, once a store is attached.
   std::optional<std::vector<Reply>> stored_answer(const proto::QKFrame& f, Clock::time_point now);
@@ -190,11 +192,14 @@ class Play {
   AccountDoor door_;
   std::unique_ptr<CharacterDesk> desk_;  // the account's characters, once one is chosen
   Places places_;
-  FieldFights field_{shared_.core, shared_.round_wait};  // the wild walk and its engine fight
-  SpawnSight spawn_sight_;                               // the event spawns told on the character's map
+  // The wild walk and the registry's fight it led to (the session's fight while it runs).
+  FieldFights field_{shared_.core, session_, shared_.round_wait};
+  SpawnSight spawn_sight_;  // the event spawns told on the character's map
   std::optional<std::uint32_t> hero_;
   std::unique_ptr<PracticeFight> fight_;
   bool level_gained_ = false;  // the running fight's win is counted
+  // The dialogue fight the running practice fight is, whose win is marked on the stored log.
+  std::uint32_t dialogue_fight_ = 0;
   bool firework_due_ = false;  // a won fight's firework waits for the way back
   // The end mode the engine settled the guard's fight with (0: not yet, or cancelled),
   // written on the core's loop thread; set while that fight runs.
@@ -205,24 +210,20 @@ class Play {
   std::unique_ptr<SocialDesk> social_;  // Sable's friend notices, the duel refusal, the crystal
   std::unique_ptr<DuelDesk> duel_;      // challenges, the duel fought and the Kung Fu board
   bool crystal_rolled_ = false;         // the practice fight's crystal roll went out
-  std::unique_ptr<PostDesk> post_;      // the friend lists and their answers, Sable's letters
+  std::unique_ptr<PostDesk> post_;      // the friend lists and mail at entry, Sable's letters
   bool titles_sent_ = false;            // the stored titles' push goes once, with the first status table
   std::optional<Clock::time_point> mail_due_;  // the stored box and friend mail not yet told
-  QuestBook quests_;
-  NpcAnswers answers_;                        // enlist, redeem, deletion, the entry's pushes
-  std::unique_ptr<StoredPets> pets_;          // the character's pets on the store, once it is attached
-  std::unique_ptr<WorldEvents> events_;       // the blessings, containers and stakes, on the store too
-  std::unique_ptr<ChristmasDesk> christmas_;  // the Christmas pieces' uses and drops, on the store too
-  std::unique_ptr<SurvivalDesk> survival_;    // the Survival Test's run, on the store too
-  std::unique_ptr<MineDesk> mines_;           // the Pickaxe and its swings, on the store too
-  SeasonWatch seasons_;                       // the season flags word last told
-  bool pets_sent_ = false;                    // the pet table and skills go once, with the first location
+  NpcAnswers answers_;                         // enlist, redeem, deletion, the entry's pushes
+  std::unique_ptr<StoredPets> pets_;           // the character's pets on the store, once it is attached
+  std::unique_ptr<SurvivalDesk> survival_;     // the Survival Test's run, on the store too
+  SeasonWatch seasons_;                        // the season flags word last told
+  bool pets_sent_ = false;                     // the pet table and skills go once, with the first location
   // The stored gold in hand, told at entry and after a won practice fight.
   Purse purse_{[this]() -> std::optional<std::int64_t> {
     return stored_ ? std::optional(stored_->gold()) : std::nullopt;
   }};
-  Market market_;                     // the NPC shops, the character's own shop and Marlo's stall
-  std::unique_ptr<DevGuild> guild_;   // the character's guild, seated with the first location
+  Market market_;                     // Marlo's arrival and her stall's other buyer (her script)
+  std::unique_ptr<DevGuild> guild_;   // the character's Guild War and mines' line, from the first location
   std::unique_ptr<StoreBag> stored_;  // the bag, purse and Vault on the character store
   std::unique_ptr<rules::postbox::Postbox> postbox_;  // the stored mailbox the request layer reaches
   std::unique_ptr<MarriageDesk> marriage_;            // weddings and divorces, on the friend store

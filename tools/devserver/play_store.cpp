@@ -20,6 +20,7 @@
 #include "server/accounts/growth.h"
 #include "server/accounts/quest_drops.h"
 #include "server/accounts/vault.h"
+#include "server/accounts/xmas.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/titles.h"
@@ -98,12 +99,10 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
   });
   marriage_ = std::make_unique<MarriageDesk>(core, who);
   mentor_ = std::make_unique<MentorDesk>(core, who);
-  quests_.attach(core, who);
+  core.call([&] { seed_first_quest(core.characters(), who); });
   stored_ = std::make_unique<StoreBag>(core, who);
-  pets_ = std::make_unique<StoredPets>(core, std::move(who), stored_.get());
-  events_ = std::make_unique<WorldEvents>(*stored_, nullptr, places_);
+  pets_ = std::make_unique<StoredPets>(core, std::move(who));
   survival_ = std::make_unique<SurvivalDesk>(*stored_, door_.peer());
-  christmas_ = std::make_unique<ChristmasDesk>(core, stored_->who());
   // A won wild fight's quest drops (a collect stage's item, a Deific round's Honor
   // Fragment) and its Christmas drops, told with the character's next pushes.
   field_.wild_won = [&core, who = stored_->who()](std::int64_t map_no) {
@@ -112,9 +111,19 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
       const auto entry = rules::items::get(d.item);
       core.friends().push(who.id, system_line(fmt::format("A quest item drops: {}.", entry->name)));
     }
-    for (Reply& r : ChristmasDesk(core, who).wild_win()) core.friends().push(who.id, std::move(r));
+    // The season's Christmas roll on the store; a rare prize is told to everyone in play.
+    core.call([&] {
+      const auto xmas = server::accounts::xmas_wild_win(core.characters(), who.identity, who.id);
+      for (const std::string& l : xmas.told) {
+        Reply r = system_line(l);
+        core.players().push(who.id, {r.opcode, r.subop, std::move(r.body)});
+      }
+      for (const std::string& l : xmas.announced) {
+        Reply r = system_line(l);
+        core.players().push_all({r.opcode, r.subop, std::move(r.body)});
+      }
+    });
   };
-  mines_ = std::make_unique<MineDesk>(*stored_);
   postbox_ = std::make_unique<rules::postbox::Postbox>(core.state() / LETTERS_FILE);
   for (const auto& [type, qty] : stored_->deliver_owed()) {
     logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);

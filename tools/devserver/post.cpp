@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "server/accounts/record.h"
+#include "tools/devserver/core.h"
 
 namespace ks2::devserver {
 
@@ -18,11 +19,8 @@ std::shared_ptr<spdlog::logger> logger() {
 }  // namespace
 
 PostDesk::PostDesk(ServerCore& core, std::uint32_t me, std::string my_name)
-    : friends_(core, me, std::move(my_name)) {}
-
-Reply PostDesk::entry_mail() {
-  friends_.welcome();
-  return friends_.mail();
+    : core_(core), me_(me), my_name_(std::move(my_name)) {
+  seed_friends(core_, me_);
 }
 
 bool post_entry_letters(ServerCore& core, postbox::Postbox& box, const StoredCharacter& who,

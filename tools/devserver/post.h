@@ -1,8 +1,8 @@
-// What the development server has waiting for a character when it enters the world, and
-// its answers to the friends window, kept for one connection:
+// What the development server has waiting for a character when it enters the world:
 //
-// - the friend requests, answered through the friend rules over the friend store
-//   (friends.h), and Sable's first friend message, posted into the store once;
+// - its friend lists and unread friend messages (Sable's first one posted into the friend
+//   store once), the world's people put on its tabs at its first entry (friends.h); the
+//   friend requests themselves are the request layer's (server/serve/handlers/friends.cpp);
 // - two letters from Sable, the second carrying GIFT_GOLD and two Mails, posted into the
 //   character's stored box at its first entry only (a mark on its record says they went),
 //   so that their gold and Mails are paid once whatever the log-ins.
@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "rules/postbox.h"
 #include "tools/devserver/friends.h"
 #include "tools/devserver/reply.h"
@@ -30,23 +29,22 @@ inline constexpr std::string_view LETTERS_POSTED_FIELD = "dev_letters_posted";
 
 class PostDesk {
  public:
-  // `me` is the character in play (its id and name), put in play on the core's friends.
+  // `me` is the character in play (its id and name); the world's people go on its tabs at
+  // its first entry.
   PostDesk(ServerCore& core, std::uint32_t me, std::string my_name);
 
   // The friend lists, pushed at entry.
-  Reply lists() { return friends_.lists(); }
+  Reply lists() { return friend_lists(core_, me_); }
   // The friend-mail push of the character's unread messages, Sable's first one posted
   // before it.
-  Reply entry_mail();
-  // What other characters' friend requests left waiting for this one.
-  std::vector<Reply> tick() { return friends_.tick(); }
-  FriendDesk& friends() { return friends_; }
-  // Whether the frame is a friends request this desk answers.
-  static bool serves(const proto::QKFrame& f) { return FriendDesk::serves(f); }
-  std::vector<Reply> handle(const proto::QKFrame& f) { return friends_.handle(f); }
+  Reply entry_mail() { return friend_mail(core_, me_); }
+  // Sable adds the character as a friend.
+  std::vector<Reply> added_by_visitor() { return visitor_befriends(core_, me_, my_name_); }
 
  private:
-  FriendDesk friends_;
+  ServerCore& core_;
+  std::uint32_t me_;
+  std::string my_name_;
 };
 
 // Posts Sable's two letters from her stored character `sable` into `who`'s box unless its

@@ -13,7 +13,6 @@
 #include "rules/guilds/wire.h"
 #include "rules/survival/wire.h"
 #include "tools/devserver/errands.h"
-#include "tools/devserver/market.h"
 #include "tools/devserver/marriage.h"
 
 namespace ks2::devserver {
@@ -34,24 +33,14 @@ ServiceAsk ask(std::string what, Offer offer, std::vector<Reply> refusal = {},
   return {std::move(what), std::move(offer), named, std::move(refusal)};
 }
 
-// The guild clerk's, the Secretary's and the Guild War's desks' requests, by what the NPC's
-// dialogue must offer: the list and the application of the Join Guild window, the founding
-// and the donation, the rank ladder's promotion and hand-over, the war's registration and
-// entry, a herald's way into the arena and out of the war, and the mines' line (a statue
-// offers nothing: the war checks its reach itself). The roster's own moves (accept,
-// reject, demote, remove, quit) are none: the guild and management windows send them,
-// opened from the toolbar anywhere.
+// The Guild War's desks' requests, by what the NPC's dialogue must offer: the war's entry,
+// a herald's way into the arena and out of the war, and the mines' line (a statue offers
+// nothing: the war checks its reach itself). The guild clerk's and the Secretary's and the
+// war's registration are the request layer's (server/serve/handlers/guilds.cpp).
 std::optional<ServiceAsk> guild_ask(core::ByteView body) {
   const auto q = guilds::parse_request(body);
   if (!q) return std::nullopt;
-  static constexpr std::array<std::pair<std::uint32_t, std::string_view>, 11> AT_DESK{{
-      {guilds::ACTION_FOUND, "guild_found"},
-      {guilds::ACTION_LIST, "guild_join"},
-      {guilds::ACTION_APPLY, "guild_join"},
-      {guilds::ACTION_DONATE, "guild_donate"},
-      {guilds::ACTION_PROMOTE, "guild_manage"},
-      {guilds::ACTION_TRANSFER, "guild_manage"},
-      {guilds::ACTION_WAR_REGISTER, "war_register"},
+  static constexpr std::array<std::pair<std::uint32_t, std::string_view>, 4> AT_DESK{{
       {guilds::ACTION_WAR_ENTER, "war_enter"},
       {guilds::ACTION_WAR_ARENA, "war_arena"},
       {guilds::ACTION_WAR_LEAVE, "war_leave"},
@@ -61,10 +50,8 @@ std::optional<ServiceAsk> guild_ask(core::ByteView body) {
       std::find_if(AT_DESK.begin(), AT_DESK.end(), [&](const auto& d) { return d.first == q->action; });
   if (it == AT_DESK.end()) return std::nullopt;
   const guilds::Result refused{guilds::REFUSED, q->action, q->arg, std::string(NO_GUILD_DESK_HERE)};
-  // A founding names the NPC whose box sent it.
-  const auto named = q->action == guilds::ACTION_FOUND ? std::optional<std::int64_t>(q->arg) : std::nullopt;
   return ask(fmt::format("guild request {}", guilds::action_name(q->action)), Offer(std::string(it->second)),
-             {{guilds::OP_GUILD, guilds::SUB_GUILD_RESULT, guilds::result_body(refused)}}, named);
+             {{guilds::OP_GUILD, guilds::SUB_GUILD_RESULT, guilds::result_body(refused)}});
 }
 
 // Why the gate refused: the NPC the conversation holds, and what it lacks.
@@ -84,24 +71,10 @@ std::string reason(const Places& places, const ServiceAsk& a) {
 std::optional<ServiceAsk> service_ask(const proto::QKFrame& f) {
   const auto is = [&](std::uint16_t op, std::uint16_t sub) { return f.opcode == op && f.subop == sub; };
   const core::ByteView body = f.body;
-  const auto u32 = [&](std::size_t i) { return core::load_u32(body.data() + 4 * i); };
-  if (is(ns::OP_STATUS, ns::SUB_SHOP_STOCK) && body.size() >= 4) {
-    return ask("the stock of a shop", Offer("shop", {std::int64_t{u32(0)}}));
-  }
   if (is(guilds::OP_GUILD, guilds::SUB_GUILD_REQUEST)) return guild_ask(body);
-  if (is(ns::OP_STATUS, ns::SUB_GAMBLE)) {
-    return ask("a stake", Offer("gamble"),
-               {lottery_answer(ns::GAMBLE_SLOT, ns::LOTTERY_REFUSED, {}, NO_GAMBLER_HERE)});
-  }
   // The wedding priest's and the Priestess's requests refuse with WRONG_NPC (marriage.h).
   if (auto m = marriage_ask(f)) return m;
-  // The enlist, redeem and rebirth answers carry no refusal for an NPC not there: none goes.
-  if (is(ns::OP_QUEST, ns::SUB_ENLIST)) return ask("an enlist", Offer("enlist"));
-  if (is(ns::OP_QUEST, ns::SUB_REDEEM) && body.size() >= 16) {
-    std::string pool(reinterpret_cast<const char*>(body.data()), 16);
-    pool.resize(pool.find('\0') == std::string::npos ? pool.size() : pool.find('\0'));
-    return ask(fmt::format("a redeem at \"{}\"", pool), Offer("redeem", {pool}));
-  }
+  // The rebirth answer carries no refusal for an NPC not there: none goes.
   if (is(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN)) return ask("a rebirth", Offer("reborn"));
   if (is(survival::OP_WORLD, survival::SUB_SURVIVAL_REQUEST)) {
     // A start names the warden spoken to; going on and the claim are no NPC's.

@@ -1,14 +1,14 @@
-// The NPC services behind the talk and reach gate. Each request a service window sends (an
-// NPC shop's stock, a stake at the gambler, the enlist, redeem and rebirth asks, the
-// deletion from the sage's page, a new name from the guild clerk, the clerk's founding,
-// application and donation and the Secretary's promotion and hand-over of a guild, and a
-// Survival Test start) is served only while the character talks to an NPC in reach of its
-// held spot whose dialogue offers exactly that service, and, for a request that names its
-// NPC (a Survival start its warden), only when it names that one. Otherwise the request
-// is refused the way its service refuses (the service's own refusal code or text where its
-// answer has one; else no answer at all), a log line names the NPC and the reason, and
-// nothing changes. The purchases, sales, quest items thrown away, the Vault, the Guild Bank
-// and the Defiler's picks are the request layer's rows, gated there (server/serve).
+// The NPC services behind the talk and reach gate. Each request a service window sends (the
+// rebirth ask, the
+// deletion from the sage's page, a new name from the guild clerk, the Guild War's desks and
+// the mines' line, and a Survival Test start) is served only while the character talks to an NPC in reach of
+// its held spot whose dialogue offers exactly that service, and, for a request that names its NPC (a Survival
+// start its warden), only when it names that one. Otherwise the request is refused the way its service
+// refuses (the service's own refusal code or text where its answer has one; else no answer at all), a log
+// line names the NPC and the reason, and nothing changes. A shop's stock, the purchases, sales, quest items
+// thrown away, the Vault, the Guild Bank, the guild clerk's and the Secretary's requests and the Defiler's
+// picks, a stake at the gambler and the redeem clerk's pools are the request layer's rows, gated there
+// (server/serve).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,6 @@ inline constexpr std::string_view NOT_TAKEN_HERE = "Nobody here takes quest item
 inline constexpr std::string_view NOT_WORKED_HERE = "Nobody here does that work.";
 // The gem, Holy and forge services are the request layer's crafting rows, gated there
 // (server/serve/handlers/crafting.cpp).
-inline constexpr std::string_view NO_GAMBLER_HERE = "Nobody here takes a stake.";
 inline constexpr std::string_view NO_NAMES_HERE = "Nobody here keeps the names.";
 inline constexpr std::string_view NO_GUILD_DESK_HERE = "Nobody here keeps the guild rolls.";
 

@@ -169,24 +169,6 @@ std::vector<Reply> StoreBag::unserved_use(const proto::QKFrame& f) {
   return {bag_refusal(sa::REFUSE_NO_USE)};
 }
 
-Reply StoreBag::bank_state(std::uint32_t code) {
-  return core_.call([&] {
-    const Json* c = core_.characters().record(who_.identity, who_.id);
-    const Json holder = c ? *c : Json::object();
-    const std::uint32_t flags =
-        (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) | (sa::vault_visit_held(holder) ? rb::FLAG_OPEN : 0);
-    return Reply{ns::OP_STATUS, ns::SUB_BANK_STATE,
-                 rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
-  });
-}
-
-bool StoreBag::bank_locked() const {
-  return core_.call([&] {
-    const Json* c = core_.characters().record(who_.identity, who_.id);
-    return c && sa::pin_locked(*c);
-  });
-}
-
 server::serve::Session StoreBag::serve_session() const {
   server::serve::Session who;
   who.identity = who_.identity;

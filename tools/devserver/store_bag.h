@@ -78,13 +78,8 @@ class StoreBag {
   // The last stop of an item use (0x07/0x05) nothing before it served: refused, the item
   // kept (an empty slot refused as such).
   std::vector<Reply> unserved_use(const proto::QKFrame& f);
-  // Whether wrong PINs locked the bank, and one more wrong PIN counted, on the stored
-  // record: the Vault's and a pet unlock's, since both try the Vault's PIN.
-  bool bank_locked() const;
   // Who the connection's character is, as the request layer's PIN tries ask.
   server::serve::Session serve_session() const;
-  // The Vault's state push with an answer code.
-  Reply bank_state(std::uint32_t code);
   // Settles a trade with `other`: what each side offers leaves its stored bag and purse and
   // lands in the other's, or nothing moves.
   server::accounts::TradeAnswer settle(const StoredCharacter& other, std::int64_t my_gold,

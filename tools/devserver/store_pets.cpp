@@ -8,7 +8,6 @@
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
 #include "server/accounts/services.h"
-#include "server/serve/handlers/vault_pin.h"
 #include "tools/devserver/pets.h"
 
 namespace ks2::devserver {
@@ -16,7 +15,6 @@ namespace ks2::devserver {
 namespace {
 
 namespace ns = proto;
-namespace rb = rules::bank;
 namespace sa = server::accounts;
 using core::Json;
 
@@ -101,42 +99,6 @@ std::optional<std::string> StoredPets::name_of(std::uint32_t uid) {
     const std::string name = sa::text_field(*pet, "name");
     return name.empty() ? std::string("Pet") : name;
   });
-}
-
-bool StoredPets::is_lock(const rb::Request& q) {
-  return q.action == rb::ACTION_PET_LOCK || q.action == rb::ACTION_PET_UNLOCK;
-}
-
-std::uint32_t StoredPets::lock(const rb::Request& q) {
-  logger()->info("pet {} action {}", q.a, q.action);  // the PIN is never logged
-  struct Held {
-    std::optional<std::uint32_t> code;
-    Json holder = Json::object();
-  };
-  auto& store = core_.characters();
-  const Held held = core_.call([&] {
-    const Json* c = store.record(who_.identity, who_.id);
-    if (!c || !owned(sa::pets_for(store, who_.identity, who_.id), q.a)) return Held{rb::CODE_NO_PET};
-    if (!rb::has_pin(*c)) return Held{rb::CODE_PET_NO_PIN};
-    if (q.action == rb::ACTION_PET_LOCK) {
-      sa::set_pet_lock(store, who_.identity, who_.id, q.a, true);
-      return Held{rb::CODE_PET_LOCKED};
-    }
-    Held out;
-    out.holder["bank"] = c->at("bank");
-    return out;
-  });
-  if (held.code) return *held.code;
-  // The unlock's PIN is tried off the loop, a wrong one counted with the bank's.
-  server::serve::Session who;
-  who.identity = who_.identity;
-  who.character = who_.id;
-  server::serve::Context ctx = core_.serve_context({});
-  if (bank_ && bank_->bank_locked()) return rb::CODE_LOCKED;
-  if (!server::serve::bank_pin_tried(who, ctx, held.holder, q.pin)) return rb::CODE_WRONG_PIN;
-  const bool done =
-      core_.call([&] { return sa::unlock_checked_pet(store, who_.identity, who_.id, q.a).has_value(); });
-  return done ? rb::CODE_PET_UNLOCKED : rb::CODE_NO_PET;
 }
 
 }  // namespace ks2::devserver

@@ -1,14 +1,11 @@
 // The development character's pets on the character store: the pet table and the battle
-// pet's skill table the entry and a won fight tell, and the lock behind the Vault's PIN,
-// every change made by the server library's pet operations (server/accounts/pets.h) on the
-// stored record, so that it outlives the connection and the server. A wild fight reads the
-// battle pet from the same record and its settlement writes the pet's growth back there.
-// The table asked for, a pet's skill table asked for, the point buys, the commands, the
-// renames and the Defiler's picks are the request layer's (server/serve/handlers/pets.cpp).
-//
-// Nothing a client sends is trusted: a uid the character does not own or a wrong PIN is
-// refused by the operation and nothing changes. Wrong PINs at an unlock count towards the
-// bank's lock like the Vault's own, so the unlock is no way round it. A PIN is never logged.
+// pet's skill table the entry and a won fight tell, read by the server library's pet
+// operations (server/accounts/pets.h) from the stored record, so that they outlive the
+// connection and the server. A wild fight reads the battle pet from the same record and its
+// settlement writes the pet's growth back there. The table asked for, a pet's skill table
+// asked for, the point buys, the commands, the renames and the Defiler's picks are the
+// request layer's (server/serve/handlers/pets.cpp), and so is the lock behind the Vault's
+// PIN (handlers/bank.cpp).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +15,6 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "rules/bank.h"
 #include "server/accounts/store.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
@@ -36,10 +32,7 @@ bool seed_pets(server::accounts::CharacterStore& store, const StoredCharacter& w
 
 class StoredPets {
  public:
-  // `bank`, when given, is the conversation's bank: a wrong PIN at an unlock counts
-  // towards its lock, and a locked bank unlocks no pet.
-  StoredPets(ServerCore& core, StoredCharacter who, StoreBag* bank = nullptr)
-      : core_(core), who_(std::move(who)), bank_(bank) {}
+  StoredPets(ServerCore& core, StoredCharacter who) : core_(core), who_(std::move(who)) {}
 
   // The pet table push (0x05/0x11) from the stored page.
   Reply list();
@@ -48,16 +41,11 @@ class StoredPets {
   std::vector<Reply> entry();
   // The name of pet `uid`; nothing for a pet the character does not own.
   std::optional<std::string> name_of(std::uint32_t uid);
-  // Whether a bank request is one of the pet lock's.
-  static bool is_lock(const rules::bank::Request& q);
-  // The bank state code of a lock or unlock, against the stored Vault PIN.
-  std::uint32_t lock(const rules::bank::Request& q);
 
  private:
   Reply list_on_loop();
   ServerCore& core_;
   StoredCharacter who_;
-  StoreBag* bank_;
 };
 
 }  // namespace ks2::devserver

@@ -62,32 +62,12 @@ DevWorld::DevWorld(const fs::path& dir) : dir_(dir) {
     if (auto bytes = core::try_read_file(data / std::string(name)))
       tables_[std::string(name)] = std::move(*bytes);
   }
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir / "map", ec)) {
-    if (e.path().extension() != ".map") continue;
-    const std::int64_t n = rules::zones::map_number(e.path().stem().string());
-    if (n <= 0) continue;
-    maps_.insert(n);
-    try {
-      if (auto grid = rules::walkmap::load_walkmap(e.path())) {
-        grids_[n] = std::make_shared<const rules::walkmap::WalkMap>(std::move(*grid));
-      }
-    } catch (const std::exception& err) {
-      core::log::get("ks2.devserver")
-          ->warn("the walk grid of {} does not read ({}); spots on it are not checked", e.path().string(),
-                 err.what());
-    }
-  }
+  maps_ = server::movement::MapGrids(dir / "map");
 }
 
 const WorldNpc* DevWorld::npc(std::uint32_t id) const {
   const auto it = npcs_.find(id);
   return it == npcs_.end() ? nullptr : &it->second;
-}
-
-const rules::walkmap::WalkMap* DevWorld::grid(std::int64_t map) const {
-  const auto it = grids_.find(map);
-  return it == grids_.end() ? nullptr : it->second.get();
 }
 
 std::optional<std::string> DevWorld::table(const std::string& name) const {

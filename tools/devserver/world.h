@@ -13,6 +13,7 @@
 #include <string>
 
 #include "rules/maps/walkmap.h"
+#include "server/movement/grids.h"
 
 namespace ks2::devserver {
 
@@ -34,21 +35,24 @@ class DevWorld {
 
   const WorldNpc* npc(std::uint32_t id) const;
   // Whether the zone of that map number exists in the world.
-  bool has_map(std::int64_t map) const { return maps_.count(map) != 0; }
+  bool has_map(std::int64_t map) const { return maps_.has_map(map); }
   // The walk grid of that map, or nothing when the world has no such map or its file holds
   // no grid that reads (logged at start).
-  const rules::walkmap::WalkMap* grid(std::int64_t map) const;
+  const rules::walkmap::WalkMap* grid(std::int64_t map) const { return maps_.grid(map); }
+  // The maps and their grids, as the request layer judges the reported spots on them.
+  const server::movement::MapGrids& maps() const { return maps_; }
   // The bytes of a table the content sync serves ("npcs.json" or a synced file name), or
   // nothing when the world has none.
   std::optional<std::string> table(const std::string& name) const;
+  // Every table the content sync serves, by name.
+  const std::map<std::string, std::string>& tables() const { return tables_; }
   std::size_t npc_count() const { return npcs_.size(); }
   // The world's folder.
   const fs::path& dir() const { return dir_; }
 
  private:
   std::map<std::uint32_t, WorldNpc> npcs_;
-  std::set<std::int64_t> maps_;
-  std::map<std::int64_t, std::shared_ptr<const rules::walkmap::WalkMap>> grids_;
+  server::movement::MapGrids maps_;
   std::map<std::string, std::string> tables_;
   fs::path dir_;
 };

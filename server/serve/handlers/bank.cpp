@@ -16,7 +16,11 @@
 // every request; the PIN, its removal and the log are the head's (asking no old PIN). Its
 // answers are its state push (FLAG_GUILD), the log's lines on System chat.
 //
-// The pet lock rides the same pair and is still served by older code (the row's `passes`).
+// The pet lock rides the same pair: a pet the character owns is locked behind its own
+// Vault's PIN (server/accounts/pets' set_pet_lock; none without a PIN), and unlocked only
+// by that PIN, tried through vault_pin's one PIN try, so that a wrong one counts toward the
+// bank's lock and a locked bank unlocks nothing. Its answers are the Vault's state push with
+// the lock's code, then the pet table as the store holds it.
 #include "rules/bank.h"
 
 #include <algorithm>
@@ -30,7 +34,10 @@
 #include "rules/guilds/bank.h"
 #include "rules/guilds/store.h"
 #include "rules/npcgate.h"
+#include "rules/pets/record.h"
 #include "server/accounts/bank_pin.h"
+#include "server/accounts/pets.h"
+#include "server/accounts/record.h"
 #include "server/accounts/vault.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
@@ -225,6 +232,61 @@ void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
   ctx.out.send(std::move(out));
 }
 
+// The pet table push of the stored character. Inside the loop.
+Answer pet_table(sa::CharacterStore& store, const Session& s) {
+  const Json page = sa::pets_for(store, s.identity, *s.character);
+  const std::vector<Json> shown(page.begin(), page.end());
+  std::optional<rules::pets::Int> active, follow;
+  if (const Json* c = store.record(s.identity, *s.character)) {
+    for (const auto& [key, uid] : {std::pair{"active_pet", &active}, std::pair{"follow_pet", &follow}}) {
+      const Json* v = sa::field(*c, key);
+      if (v && v->is_number_integer()) *uid = v->get<std::int64_t>();
+    }
+  }
+  return {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, rules::pets::list_body(shown, active, follow)};
+}
+
+// A pet locked, or unlocked by the Vault's PIN (its wrong tries counted with the bank's).
+void pet_lock(Session& s, Context& ctx, const rb::Request& q) {
+  const std::int64_t me = *s.character;
+  logger()->info("pet {} action {} of character {}", q.a, q.action, me);  // the PIN is never logged
+  struct Held {
+    std::optional<std::uint32_t> code;
+    Json holder = Json::object();
+  };
+  const Held held = ctx.call([&] {
+    const Json* c = ctx.characters.record(s.identity, me);
+    const Json page = sa::pets_for(ctx.characters, s.identity, me);
+    const bool owned = std::any_of(page.begin(), page.end(), [&](const Json& p) {
+      return p.is_object() && sa::int_field(p, "uid") == std::int64_t{q.a};
+    });
+    if (!c || !owned) return Held{rb::CODE_NO_PET};
+    if (!rb::has_pin(*c)) return Held{rb::CODE_PET_NO_PIN};
+    if (q.action == rb::ACTION_PET_LOCK) {
+      sa::set_pet_lock(ctx.characters, s.identity, me, q.a, true);
+      return Held{rb::CODE_PET_LOCKED};
+    }
+    if (sa::pin_locked(*c)) return Held{rb::CODE_LOCKED};
+    Held out;
+    out.holder["bank"] = c->at("bank");
+    return out;
+  });
+  std::uint32_t code = rb::CODE_NO_PET;
+  if (held.code) {
+    code = *held.code;
+  } else if (!bank_pin_tried(s, ctx, held.holder, q.pin)) {
+    code = rb::CODE_WRONG_PIN;
+  } else if (ctx.call(
+                 [&] { return sa::unlock_checked_pet(ctx.characters, s.identity, me, q.a).has_value(); })) {
+    code = rb::CODE_PET_UNLOCKED;
+  }
+  if (code != rb::CODE_PET_LOCKED && code != rb::CODE_PET_UNLOCKED)
+    logger()->info("pet {} action {} of character {} refused: code {}", q.a, q.action, me, code);
+  ctx.out.send(ctx.call([&] {
+    return std::vector<Answer>{state(ctx.characters, s, code), pet_table(ctx.characters, s)};
+  }));
+}
+
 void bank(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auto q = read(f.body);  // its PINs are never logged
   if (!q) {
@@ -241,6 +303,7 @@ void bank(Session& s, Context& ctx, const proto::QKFrame& f) {
   logger()->info("bank action {} of character {}", q->action, *s.character);
   // No bank job is served in a fight; the visit may still be closed.
   if (s.fight && q->action != rb::ACTION_CLOSE) return answer(rb::CODE_IN_BATTLE);
+  if (q->action == rb::ACTION_PET_LOCK || q->action == rb::ACTION_PET_UNLOCK) return pet_lock(s, ctx, *q);
   const combat::ConnView view = ctx.view(s);
   if (std::ranges::find(AT_TELLER, q->action) != AT_TELLER.end() &&
       !ctx.gate.allowed(view, rules::npcgate::Offer("bank"))) {
@@ -308,12 +371,6 @@ void bank(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(out));
 }
 
-// The pet lock is older code's still.
-bool passes(const Session&, Context&, core::ByteView body) {
-  const auto q = read(body);
-  return q && !q->guild() && (q->action == rb::ACTION_PET_LOCK || q->action == rb::ACTION_PET_UNLOCK);
-}
-
 }  // namespace
 
 std::vector<Row> bank_rows() {
@@ -327,7 +384,6 @@ std::vector<Row> bank_rows() {
       .npc = {},
       .refuse = {},
       .handler = bank,
-      .passes = passes,
   });
   return rows;
 }

@@ -15,8 +15,16 @@ void add_families(Router& router) {
   router.add(bag_rows());
   router.add(shop_rows());
   router.add(bank_rows());
+  router.add(market_rows());
   router.add(pet_rows());
   router.add(title_rows());
+  router.add(fight_rows());
+  router.add(friend_rows());
+  router.add(chat_rows());
+  router.add(mentor_rows());
+  router.add(event_rows());
+  router.add(movement_rows());
+  router.add(guild_rows());
 }
 
 }  // namespace ks2::server::serve

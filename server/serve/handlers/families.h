@@ -2,6 +2,7 @@
 // rows it fills the table with.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,8 @@ std::vector<Row> bag_rows();
 std::vector<Row> shop_rows();
 void shop_sale(Session& s, Context& ctx, const proto::QKFrame& f);
 std::vector<Row> bank_rows();
+// The NPC shops' stock, the own vendor shop and the stalls (market.cpp).
+std::vector<Row> market_rows();
 
 // The hello, the log-in by password or token, the registration, the saved log-in's token
 // and the identity frame on the account store (door.cpp); the character list, a character
@@ -59,6 +62,38 @@ inline constexpr std::string_view REGISTERED_LINE =
 inline constexpr std::string_view NOT_YOURS_LINE = "That character is not on this account.";
 std::vector<Row> door_rows();
 std::vector<Row> roster_rows();
+
+// The Christmas pieces (christmas.cpp) and the mines' Pickaxe (mines.cpp) used from the bag,
+// served on the item use's row (items.cpp): whether a type is theirs, and its use of the
+// request's slot. `mines_moved`: the Pickaxe matched to the map the server holds the
+// character on (handed on a mine map, taken back off the mines), by the program that owns
+// the connection when the map changes; its answers go to `ctx.out`.
+bool christmas_piece(std::int64_t type);
+void christmas_use(Session& s, Context& ctx, std::int64_t slot);
+bool mine_tool(std::int64_t type);
+void mine_swing(Session& s, Context& ctx);
+void mines_moved(Session& s, Context& ctx);
+
+// The location request and save, the position tick, the teleport and the NPC talk on the
+// world record's held spot (movement.cpp).
+std::vector<Row> movement_rows();
+
+// Redeems, stakes and their claims, rumour votes and event requests (events.cpp, events.h).
+std::vector<Row> event_rows();
+
+// The friends window's requests (friends.cpp) and the chat's SAY (chat.cpp), on the friend
+// store and the players in play.
+std::vector<Row> friend_rows();
+std::vector<Row> chat_rows();
+// The enlist officer's pact on the stored records (mentor.cpp).
+std::vector<Row> mentor_rows();
+
+// The orders and acknowledgements of the battle engine's fights on the fights registry
+// (fight.cpp).
+std::vector<Row> fight_rows();
+
+// The guild desks' requests and the guild information on the guild store (guilds.cpp).
+std::vector<Row> guild_rows();
 
 // Every family's rows into `router`.
 void add_families(Router& router);

@@ -45,6 +45,7 @@
 #include "server/accounts/scroll_marks.h"
 #include "server/accounts/shapes.h"
 #include "server/accounts/shop.h"
+#include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {
@@ -279,6 +280,9 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t held = ctx.call([&] { return type_in(ctx.characters, s, q->slot); });
   if (rules::shapeshift::is_container(held)) return use_container(s, ctx, *q);
   if (packet(held)) return use_packet(s, ctx, *q, held);
+  if (event_item(held)) return event_use(s, ctx, q->slot, held, q->target);
+  if (christmas_piece(held)) return christmas_use(s, ctx, q->slot);
+  if (mine_tool(held)) return mine_swing(s, ctx);
   if (town_scroll(held)) {
     // Its choice box is the client's; the move it picks is a teleport request of its own.
     logger()->info("character {} opens the scroll in bag slot {}", *s.character, q->slot);
@@ -339,7 +343,7 @@ bool use_passes(const Session& s, Context& ctx, core::ByteView body) {
   return !ctx.call([&] {
     const std::int64_t type = type_in(ctx.characters, s, q->slot);
     return sa::bag_use_known(type) || rules::shapeshift::is_container(type) || town_scroll(type) ||
-           packet(type);
+           packet(type) || event_item(type) || christmas_piece(type) || mine_tool(type);
   });
 }
 

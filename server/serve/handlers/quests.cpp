@@ -1,19 +1,34 @@
-// The quest log's give-up (0x04/0x47): the character store's quit (server/accounts/
-// quest_giveup) on the stored character, which strikes the entry (or closes an event
-// quest's for its opening), resets a streak's count and takes back what the quest lent and
-// its own items. A character standing in a fight is refused before the store is asked.
-// The answer is the fresh quest snapshot, then the quit answer (0x04/0x48: the quest and
-// the quit code, whose line the quest rules hold).
+// The quest log's requests on the stored log: the table asked for (0x04/0x31: the
+// snapshot, the picks and the treasure spots, always read from the store), an accept or an
+// advance through the talked-to NPC's dialogue (0x04/0x32) on server/accounts/quest_desk,
+// judged from what the server saw (the NPC in reach of the held spot, the party the world
+// record holds, the stored bag, a dialogue fight's win marked on the log) and answered with
+// the table as the store then holds it (a refusal: as it stands), the receipts of what an
+// advance paid, the week's Deific board when points went onto it and the guild state of
+// each member in play when Guild EXP moved; and the give-up (0x04/0x47): the character
+// store's quit (quest_giveup), refused in a fight, answered with the fresh snapshot and the
+// quit answer (0x04/0x48: the quest and the quit code, whose line the quest rules hold).
+//
+// The content sync (0x13: the NPC file and the synced data files the program read at
+// start-up, `Context::content`) answers whether the client's copy is current, else the
+// file in parts; served at the roster and in the world.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/wire.h"
+#include "rules/deific/board.h"
+#include "rules/guilds/records.h"
+#include "rules/guilds/store.h"
+#include "rules/npcsync.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/kinds.h"
 #include "rules/quests/wire.h"
+#include "server/accounts/quest_desk.h"
 #include "server/accounts/quest_giveup.h"
+#include "server/npcgate.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {
@@ -35,6 +50,129 @@ std::string quest_name(std::int64_t quest) {
   const std::optional<Json> def = qw::quest_def(quest);
   if (def && def->contains("name") && (*def)["name"].is_string()) return (*def)["name"].get<std::string>();
   return "quest " + std::to_string(quest);
+}
+
+Json stored_log(Context& ctx, const Session& s) {
+  Json log = Json::object();
+  for (auto& [id, entry] : accounts::quest_state(ctx.characters, s.identity, *s.character))
+    log[std::to_string(id)] = std::move(entry);
+  return log;
+}
+
+// The snapshot, the picks and the treasure spots of the log `entries`.
+void send_table(Context& ctx, const Json& entries) {
+  ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_STATE, qw::snapshot_body(entries));
+  ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_PICKS, qw::picks_body(entries));
+  ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_TREASURE, qw::treasure_body(entries));
+}
+
+void table(Session& s, Context& ctx, const proto::QKFrame&) {
+  send_table(ctx, ctx.call([&] { return stored_log(ctx, s); }));
+}
+
+// What the server saw of the character: the NPC talked to in reach of the held spot (the
+// talk stands anywhere with the gate off) and the party the world record holds it in.
+accounts::QuestAsk seen(const Session& s, Context& ctx) {
+  const combat::ConnView view = ctx.view(s);
+  accounts::QuestAsk ask{.npc = npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk};
+  if (ctx.players) {
+    ctx.call([&] {
+      const world::Player* p = ctx.players->find(*s.character);
+      ask.in_party = p && p->party.has_value();
+    });
+  }
+  return ask;
+}
+
+// The guild state of each member in play of `guild`, as each sees it: the others' left for
+// their connections, the session's own answered.
+std::optional<Answer> tell_guild(Session& s, Context& ctx, std::int64_t guild) {
+  std::optional<Answer> mine;
+  if (!ctx.stores.guilds) return mine;
+  const auto g = rules::guilds::get(*ctx.stores.guilds, guild);
+  if (!g) return mine;
+  for (const auto& m : g->members) {
+    const bool own = m.id == *s.character;
+    if (!own && !(ctx.players && ctx.players->find(m.id))) continue;
+    Answer a{proto::OP_GUILD, proto::SUB_GUILD_STATE,
+             rules::guilds::state_body(
+                 rules::guilds::state_of(*ctx.stores.guilds, guild, m.id, std::nullopt, &ctx.random))};
+    if (own)
+      mine = std::move(a);
+    else
+      ctx.players->push(m.id, std::move(a));
+  }
+  return mine;
+}
+
+void act(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::uint32_t quest = r.u32(), action = r.u32();
+  const std::uint32_t fight = r.remaining() >= 4 ? r.u32() : 0;
+  const std::uint32_t answer = r.remaining() >= 4 ? r.u32() : 0;
+  if (action != qw::ACTION_ACCEPT && action != qw::ACTION_ADVANCE) {
+    logger()->info("quest {}: action {} is not one the server plays; the table is sent as it is", quest,
+                   action);
+    table(s, ctx, f);
+    return;
+  }
+  const accounts::QuestAsk ask = seen(s, ctx);
+  accounts::AdvancePaid paid;
+  bool told_board = false;
+  std::optional<Answer> guild;
+  Json entries;
+  ctx.call([&] {
+    if (action == qw::ACTION_ACCEPT) {
+      const accounts::AcceptArgs args = ctx.quest_rolls ? ctx.quest_rolls(quest) : accounts::AcceptArgs{};
+      if (accounts::accept_at_npc(ctx.characters, s.identity, *s.character, quest, ask, args))
+        logger()->info("quest {} accepted by character {}", quest, *s.character);
+    } else {
+      accounts::QuestNeighbours with(ctx.characters, ctx.stores.deific, ctx.stores.guilds);
+      paid = accounts::advance_at_npc(ctx.characters, with.with(), s.identity, *s.character, quest, ask,
+                                      fight, answer);
+      told_board = paid.reward && paid.reward->deific_points != 0 && ctx.stores.deific;
+      if (const auto paid_to = with.guild_paid()) guild = tell_guild(s, ctx, *paid_to);
+    }
+    entries = stored_log(ctx, s);
+  });
+  send_table(ctx, entries);
+  if (paid.round)
+    ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, paid.round->to_json()));
+  if (paid.reward)
+    ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, paid.reward->to_json()));
+  // The week's board as it stands now, so that the character's new points show.
+  if (told_board) {
+    ctx.out.send(proto::OP_WORLD, proto::SUB_DEIFIC_BOARD,
+                 ctx.call([&] { return ctx.stores.deific->body(*s.character); }));
+  }
+  if (guild) ctx.out.send(std::move(*guild));
+}
+
+// The client's digest of the NPC file (HAVE) or of a named file (HAVE_FILE): the answer
+// that its copy is current, else the file in parts.
+void content(Session&, Context& ctx, const proto::QKFrame& f) {
+  namespace sync = rules::npcsync;
+  const auto file = [&](const std::string& name) -> const std::string* {
+    if (!ctx.content) return nullptr;
+    const auto it = ctx.content->find(name);
+    return it == ctx.content->end() ? nullptr : &it->second;
+  };
+  if (f.subop == sync::SUB_HAVE) {
+    const std::string* raw = file("npcs.json");
+    if (!raw) return;
+    const bool current = sync::parse_have(f.body) == sync::digest(*raw);
+    for (core::Bytes& b : sync::data_bodies(*raw, current))
+      ctx.out.send(sync::OP_CONTENT, sync::SUB_DATA, std::move(b));
+    return;
+  }
+  const auto [name, held] = sync::parse_have_file(f.body);
+  const std::string* raw = name.empty() || !sync::served(name) ? nullptr : file(name);
+  if (!raw) {
+    logger()->info("content file \"{}\" is not one this server serves; nothing is sent", name);
+    return;
+  }
+  for (core::Bytes& b : sync::file_bodies(name, *raw, held == sync::digest(*raw)))
+    ctx.out.send(sync::OP_CONTENT, sync::SUB_FILE, std::move(b));
 }
 
 void quit(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -69,6 +207,17 @@ std::vector<Row> quest_rows() {
       },
       .handler = quit,
   });
+  rows.push_back(
+      Row{.op = qw::OP_QUEST, .sub = qw::SUB_QUEST_REQUEST, .stage = Stage::World, .handler = table});
+  rows.push_back(Row{
+      .op = qw::OP_QUEST, .sub = qw::SUB_QUEST_ACTION, .min_body = 8, .stage = Stage::World, .handler = act});
+  for (const std::uint16_t sub : {rules::npcsync::SUB_HAVE, rules::npcsync::SUB_HAVE_FILE}) {
+    rows.push_back(Row{.op = rules::npcsync::OP_CONTENT,
+                       .sub = sub,
+                       .stage = Stage::Roster,
+                       .handler = content,
+                       .also = Stage::World});
+  }
   return rows;
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "rules/items/sacks.h"
+#include "rules/mines/mining.h"
 #include "rules/mines/sack.h"
+#include "rules/mines/table.h"
 #include "tests/server/accounts/bag_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -124,6 +126,106 @@ TEST_F(Mining, IdentifyingFillsTheSacksRows) {
   EXPECT_EQ(got.placed.size(), 60u);
   EXPECT_TRUE(log.contains("more than its 60 -- rolling 60"));
   EXPECT_EQ(identify_gems(*rig, id, 77, 1, &rng), (Identified{"not_sack", {}, 0}));
+}
+
+// The crystals of two mines beside the rig: Copperhill (a sack mine, map 34) and Ironvale
+// (map 35), one crystal each at (1000, 1000).
+struct Swings : Mining {
+  void SetUp() override {
+    Mining::SetUp();
+    put_json("mines.json", Json::parse(R"({"nodes": {"34": [{"x": 1000, "y": 1000}],
+                                                     "35": [{"x": 1000, "y": 1000}]}})"));
+    rules::mines::reset_nodes();
+  }
+  void TearDown() override {
+    rules::mines::reset_nodes();
+    Mining::TearDown();
+  }
+  MineAnswer swing(std::int64_t map, double x, double y) {
+    return swing_pickaxe(*rig, id, CHAR, map, x, y, &dice);
+  }
+  rules::rng::Pcg64Source dice{3};
+};
+
+TEST_F(Swings, OnlyASwingBesideACrystalYields) {
+  struct Case {
+    const char* name;
+    std::int64_t map;
+    double x, y;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"off the mines", 1, 1000, 1000, std::string(rules::mines::NOT_HERE)},
+      {"a mine away from its crystal", 35, 1000, 1000 + rules::mines::REACH + 1,
+       std::string(rules::mines::NO_CRYSTAL)},
+      {"a sack mine away from its crystal, no sack", 34, 5000, 5000, std::string(rules::mines::SACK_NONE)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json before = live();
+    EXPECT_EQ(swing(c.map, c.x, c.y), (MineAnswer{{c.notice}, false}));
+    EXPECT_EQ(live(), before);
+  }
+  // At the edge of its reach the crystal yields: the bag (or the owed queue) changes.
+  const Json before = live();
+  EXPECT_TRUE(swing(35, 1000, 1000 + rules::mines::REACH).bag_changed);
+  EXPECT_NE(live(), before);
+}
+
+TEST_F(Swings, OneSwingEachWaitAndThreeACrystalTillItsRefill) {
+  EXPECT_TRUE(swing(35, 1000, 1000).bag_changed);
+  // Within the wait nothing is drawn and nothing lands, the crystal's count untouched.
+  const Json before = live();
+  rig.advance(rules::mines::SWING_SECONDS - 0.5);
+  EXPECT_EQ(swing(35, 1000, 1000), (MineAnswer{{std::string(rules::mines::WAIT)}, false}));
+  EXPECT_EQ(live(), before);
+  for (int k = 1; k < rules::mines::NODE_USES; ++k) {
+    rig.advance(rules::mines::SWING_SECONDS);
+    EXPECT_TRUE(swing(35, 1000, 1000).bag_changed) << k;
+  }
+  rig.advance(rules::mines::SWING_SECONDS);
+  EXPECT_EQ(swing(35, 1000, 1000), (MineAnswer{{std::string(rules::mines::SPENT)}, false}));
+  // Another mine's crystal is its own; the spent one grows back at its mine's next mark.
+  rig.advance(rules::mines::SWING_SECONDS);
+  EXPECT_TRUE(swing(34, 1000, 1000).bag_changed);
+  rig.advance(rules::mines::next_refill(rig->now(), "regular") - rig->now() + 1);
+  EXPECT_TRUE(swing(35, 1000, 1000).bag_changed);
+}
+
+TEST_F(Swings, AwayFromTheCrystalsASackMineStartsAndStopsTheRun) {
+  slot(3) = Json{{"type", SACK}, {"qty", 1}};
+  EXPECT_EQ(swing(34, 5000, 5000), (MineAnswer{{std::string(rules::mines::SACK_START)}, false}));
+  EXPECT_EQ(live()["gem_mine"]["map"], 34);
+  rig.advance(rules::mines::gem_seconds() * 2 + 1);
+  EXPECT_EQ(swing(34, 5000, 5000),
+            (MineAnswer{{"You stop mining. Your Gem Sack holds 2 unidentified gems"}, true}));
+  EXPECT_FALSE(live().contains("gem_mine"));
+  EXPECT_EQ(swing_pickaxe(*rig, id, 77, 34, 1000, 1000), MineAnswer{});
+}
+
+TEST_F(Swings, ThePickaxeFollowsTheMap) {
+  slot(3) = Json{{"type", SACK}, {"qty", 1}};
+  ASSERT_EQ(start_gem_mining(*rig, id, CHAR, 34, rig->now()), "started");
+  const auto given = MineAnswer{{std::string(rules::mines::GIVEN)}, true};
+  EXPECT_EQ(sync_pickaxe(*rig, id, CHAR, 34), given);
+  EXPECT_TRUE(holds_pickaxe(&live()));
+  // The same map again changes and tells nothing.
+  const auto saved = saves();
+  EXPECT_EQ(sync_pickaxe(*rig, id, CHAR, 34), MineAnswer{});
+  EXPECT_EQ(saves(), saved);
+  // Another mine keeps it, and the run begun on the first stops.
+  EXPECT_EQ(sync_pickaxe(*rig, id, CHAR, 35).notices,
+            (std::vector<std::string>{std::string(rules::mines::SACK_LEFT)}));
+  EXPECT_FALSE(live().contains("gem_mine"));
+  EXPECT_TRUE(holds_pickaxe(&live()));
+  // Off the mines it is taken back.
+  EXPECT_EQ(sync_pickaxe(*rig, id, CHAR, 1), (MineAnswer{{}, true}));
+  EXPECT_FALSE(holds_pickaxe(&live()));
+  // A full bag on a mine map is told once.
+  fill(96);
+  EXPECT_EQ(sync_pickaxe(*rig, id, CHAR, 37), (MineAnswer{{std::string(rules::mines::FULL)}, false}));
+  EXPECT_EQ(sync_pickaxe(*rig, id, CHAR, 37), MineAnswer{});
+  EXPECT_EQ(sync_pickaxe(*rig, id, 77, 34), MineAnswer{});
 }
 
 }  // namespace

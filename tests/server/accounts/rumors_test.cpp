@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rules/rumors/rumors.h"
+#include "rules/titles.h"
 #include "tests/server/accounts/bag_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -164,6 +165,38 @@ TEST_F(Rumors, HurricanesAndSurvivalScrolls) {
   EXPECT_EQ(take_survival_scrolls(*rig, id, CHAR, {4999}, {4998}), (std::pair{false, false}));
   EXPECT_EQ(saves(), saved);
   EXPECT_EQ(take_survival_scrolls(*rig, id, 77, {5000}, {SURVIVAL}), (std::pair{false, false}));
+}
+
+TEST_F(Rumors, ABelievedVanityRumourGivesItsTitleOnceAndIsSpent) {
+  ks2::test::ScopedEnv titles_path{"KS2_TITLES_PATH", std::nullopt};
+  const auto believed = [this] {
+    live()["rumors"] = {{"22001", {{"spread", 1}, {"believed", true}}},
+                        {"22002", {{"spread", 1}, {"believed", true}}}};
+  };
+  struct Case {
+    const char* name;
+    std::int64_t item;
+    Json titles;  // the world's titles table
+    std::optional<std::string> came;
+  };
+  const std::vector<Case> cases{
+      {"a task rumour gives no title", SURVIVAL, Json::parse(R"([{"id": 86, "name": "Casanova"}])"),
+       std::nullopt},
+      {"a title the table lacks", CASANOVA, Json::array(), std::nullopt},
+      {"the vanity title given", CASANOVA, Json::parse(R"([{"id": 86, "name": "Casanova"}])"), "Ab"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    put_json("titles.json", Json{{"titles", k.titles}});
+    rules::titles::testing::reset();
+    believed();
+    live().erase("titles");
+    EXPECT_EQ(vanity_come_true(*rig, CHAR, k.item), k.came);
+    EXPECT_EQ(rumor_believed(&live(), k.item), !k.came);
+    EXPECT_EQ(live().contains("titles") && live()["titles"].size() == 1, k.came.has_value());
+  }
+  EXPECT_EQ(vanity_come_true(*rig, 77, CASANOVA), std::nullopt);  // no such spreader
+  rules::titles::testing::reset();
 }
 
 }  // namespace

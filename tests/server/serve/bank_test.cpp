@@ -1,7 +1,8 @@
 // The Vault through the router on a real character store: a new character's Vault opens
 // without a PIN at a teller; its moves are served only while the visit the store holds
 // stands (on the map it opened on, before its time runs out); the PIN opens it; away from a
-// teller the opening is refused; the pet lock passes on to older code. The Guild Bank on the
+// teller the opening is refused; a pet locked behind the Vault's PIN and unlocked only by it,
+// its wrong tries counted toward the bank's lock. The Guild Bank on the
 // stored guild: at the guild banker, by a member, one member at a time, membership tested
 // again on every move.
 #include "rules/bank.h"
@@ -10,10 +11,12 @@
 
 #include "proto/messages.h"
 #include "rules/guilds/store.h"
+#include "rules/pets/pets.h"
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/vault.h"
 #include "server/serve/handlers/families.h"
 #include "tests/rules/guilds/fixture.h"
+#include "tests/server/accounts/pet_record.h"
 #include "tests/server/serve/serve_fixture.h"
 
 namespace ks2::server::serve {
@@ -117,16 +120,79 @@ TEST_F(BankRequests, ThePinOpensTheVaultAndATellerIsAskedFor) {
   EXPECT_EQ(vault(rb::ACTION_UNLOCK, 0, 0, "1357")->code, rb::CODE_IN_BATTLE);
 }
 
-TEST_F(BankRequests, AShortRequestIsDroppedAndThePetLockPassesOn) {
+TEST_F(BankRequests, AShortRequestIsDroppedAndOneOutOfTheWorldStopped) {
   Routed why{};
   EXPECT_TRUE(ask(router, ns::OP_STATUS, ns::SUB_BANK_REQUEST, core::Bytes(8, 0), &why).empty());
   EXPECT_EQ(why, Routed::SHORT);
   session.stage = Stage::Roster;
   vault(rb::ACTION_UNLOCK, 0, 0, {}, {}, &why);
   EXPECT_EQ(why, Routed::STAGE);
-  session.stage = Stage::World;
   vault(rb::ACTION_PET_LOCK, 1, 0, {}, {}, &why);
-  EXPECT_EQ(why, Routed::NO_ROW);
+  EXPECT_EQ(why, Routed::STAGE);
+}
+
+constexpr std::uint32_t HARE = 1, FOX = 2, STRANGER = 77;
+
+// Two stored pets, the hare in Battle.
+struct PetLockRequests : BankRequests {
+  void SetUp() override {
+    BankRequests::SetUp();
+    put_json("pets.json", Json::parse(R"({"pets": [
+      {"id": 1, "name": "Imp", "file": 203, "tier": "tier1", "growth": [1.1, 1.3], "lifespan": [1000, 2000]}]})"));
+    rules::pets::reset_cache();
+    live()["pets"] =
+        Json::array({accounts::test_fixture::plain_pet(HARE), accounts::test_fixture::plain_pet(FOX)});
+    live()["active_pet"] = HARE;
+    live()["next_pet_uid"] = 3;
+  }
+  void TearDown() override {
+    BankRequests::TearDown();
+    rules::pets::reset_cache();
+  }
+  void set_pin(const std::string& pin) {
+    accounts::set_bank_pin(*rig.store, id, accounts::test_fixture::CHAR, rb::make_pin(pin));
+  }
+  // The lock's code and whether the stored fox is locked after it; the table came with it.
+  std::uint32_t lock(std::uint32_t action, std::uint32_t uid, std::string_view pin = {}) {
+    std::vector<Answer> out;
+    const auto s = vault(action, uid, 0, pin, {}, nullptr, &out);
+    EXPECT_NE(find(out, ns::OP_STATUS_TABLE, ns::SUB_PET_LIST), nullptr);
+    return s ? s->code : 999;
+  }
+  bool fox_locked() { return live()["pets"][1].value("locked", false); }
+};
+
+TEST_F(PetLockRequests, APetIsLockedBehindTheVaultsPinAndUnlockedByIt) {
+  // Away from a teller too: the lock asks no NPC.
+  session.talk = GEM_MASTER;
+  EXPECT_EQ(lock(rb::ACTION_PET_LOCK, FOX), rb::CODE_PET_NO_PIN);
+  EXPECT_FALSE(fox_locked());
+  set_pin("2468");
+  EXPECT_EQ(lock(rb::ACTION_PET_LOCK, FOX), rb::CODE_PET_LOCKED);
+  EXPECT_TRUE(fox_locked());
+  EXPECT_EQ(lock(rb::ACTION_PET_UNLOCK, FOX, "2468"), rb::CODE_PET_UNLOCKED);
+  EXPECT_FALSE(fox_locked());
+  // A pet the character does not own: refused, the record as it was.
+  const Json before = live();
+  for (const std::uint32_t action : {rb::ACTION_PET_LOCK, rb::ACTION_PET_UNLOCK}) {
+    EXPECT_EQ(lock(action, STRANGER, "2468"), rb::CODE_NO_PET) << action;
+    EXPECT_EQ(live(), before) << action;
+  }
+}
+
+// A wrong PIN leaves the pet locked and counts toward the bank's lock like the Vault's own:
+// once locked, the right PIN unlocks no pet and the Vault stays shut.
+TEST_F(PetLockRequests, AWrongPinLeavesThePetLockedAndCountsTowardTheBanksLock) {
+  set_pin("2468");
+  ASSERT_EQ(lock(rb::ACTION_PET_LOCK, FOX), rb::CODE_PET_LOCKED);
+  for (std::int64_t i = 0; i < rb::MAX_FAILURES; ++i) {
+    EXPECT_EQ(lock(rb::ACTION_PET_UNLOCK, FOX, "1111"), rb::CODE_WRONG_PIN);
+    EXPECT_TRUE(fox_locked());
+  }
+  EXPECT_TRUE(accounts::pin_locked(live()));
+  EXPECT_EQ(lock(rb::ACTION_PET_UNLOCK, FOX, "2468"), rb::CODE_LOCKED);
+  EXPECT_TRUE(fox_locked());
+  EXPECT_EQ(vault(rb::ACTION_UNLOCK, 0, 0, "2468")->code, rb::CODE_LOCKED);
 }
 
 namespace gf = rules::guilds::test_fixture;

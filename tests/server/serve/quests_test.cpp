@@ -1,15 +1,26 @@
-// The quest log's give-up through the router on a real character store: a side quest
-// given up is struck off the stored log and what it lent leaves the bag (after a reopening
-// too), the snapshot then the quit answer tell it; the main story, a quest not held and a
-// character in a fight are refused with the log unchanged; a short body or a request
-// before the world is stopped by the row.
+// The quest log's requests through the router on a real character store. The give-up: a
+// side quest given up is struck off the stored log and what it lent leaves the bag (after a
+// reopening too), the snapshot then the quit answer tell it; the main story, a quest not
+// held and a character in a fight are refused with the log unchanged. The table, an accept
+// and an advance through the talked-to NPC: refused away from the stage's NPC (the table
+// answered as it stands), a fight's stage left only once the server marked that fight won
+// (a mark that outlives a reconnect), a quest to be done alone refused in the world
+// record's party, a completion paid once, the world's fixed rolls handed to the store. The
+// content sync answers from the files the program read. A short body or a request before
+// its stage is stopped by the row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+
 #include "core/bytes.h"
+#include "rules/npcsync.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/kinds.h"
 #include "rules/quests/wire.h"
 #include "server/accounts/bag_counts.h"
+#include "server/accounts/quest_desk.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 
@@ -99,6 +110,214 @@ TEST_F(QuestQuit, AShortBodyOrARequestBeforeTheWorldIsStoppedByTheRow) {
   EXPECT_TRUE(quit(word(400), &why).empty());
   EXPECT_EQ(why, Routed::STAGE);
   EXPECT_EQ(live(), before);
+}
+
+// An NPC in reach of the held spot whose dialogue offers the accept of 410 and 412, a
+// plain advance of 410 and 412 at any stage, and fight 9 whose win advances 411; the same
+// dialogue on an NPC out of reach; one in reach that moves no quest.
+constexpr std::int64_t GIVER = 601, FAR_GIVER = 602, BYSTANDER = 603;
+constexpr std::int64_t TALK = 410, DUEL = 411, ALONE = 412, PICKED = 413;
+constexpr std::uint32_t DUEL_FIGHT = 9;
+
+struct QuestTalk : ServeRig {
+  Router router;
+  void SetUp() override {
+    ServeRig::SetUp();
+    const char* giver = R"("dialogue": {"start": [{"node": "a"}], "nodes": {"a": {"choices": [
+        {"accept_quest": 410}, {"accept_quest": 412}, {"accept_quest": 413}, {"advance_quest": 410},
+        {"advance_quest": 412}, {"start_fight": 9, "win_advance_quest": 411, "win_goto": "won"}]},
+        "won": {"text": "Well fought."}}})";
+    put("npcs.json", std::string(R"({"npcs": [{"id": 601, "map": "Map001", "x": 1650, "y": 1250, )") + giver +
+                         R"(}, {"id": 602, "map": "Map001", "x": 6000, "y": 6000, )" + giver +
+                         R"(}, {"id": 603, "map": "Map001", "x": 1650, "y": 1260,
+                         "dialogue": {"nodes": {"a": {"choices": [{"gems": "imbue"}]}}}}]})");
+    rules::npcgate::testing::reset();
+    put("quests.json", R"({"quests": [
+      {"id": 410, "name": "Talk", "category": "side", "stages": [{}, {}], "rewards": {"gold": 50}},
+      {"id": 411, "name": "Duel", "category": "side", "stages": [{"kind": "fight", "fight": 9}],
+       "rewards": {"gold": 20}},
+      {"id": 412, "name": "Alone", "category": "side", "solo": true, "stages": [{}]},
+      {"id": 413, "name": "Picked", "category": "side", "pick": {"npcs": [601, 603], "show": 2},
+       "stages": [{}]}]})");
+    qw::testing::reset();
+    router.add(quest_rows());
+    session.talk = GIVER;
+    live()["quests"] = Json::object();
+    live()["gold"] = 0;
+  }
+  void TearDown() override {
+    qw::testing::reset();
+    ServeRig::TearDown();
+  }
+  static core::Bytes action(std::int64_t quest, std::uint32_t act, std::uint32_t fight = 0) {
+    core::ByteWriter w;
+    w.u32(static_cast<std::uint32_t>(quest)).u32(act);
+    if (fight) w.u32(fight);
+    return w.take();
+  }
+  std::vector<Answer> act(std::int64_t quest, std::uint32_t act, std::uint32_t fight = 0,
+                          Routed* why = nullptr) {
+    return ask(router, qw::OP_QUEST, qw::SUB_QUEST_ACTION, action(quest, act, fight), why);
+  }
+  Json& log() { return live()["quests"]; }
+  void on(std::int64_t quest, std::int64_t stage) {
+    log()[std::to_string(quest)] = Json{{"state", "active"}, {"stage", stage}};
+  }
+  // The table as the store holds the log now.
+  std::vector<Answer> table_now() {
+    return {{qw::OP_QUEST, qw::SUB_QUEST_STATE, qw::snapshot_body(log())},
+            {qw::OP_QUEST, qw::SUB_QUEST_PICKS, qw::picks_body(log())},
+            {qw::OP_QUEST, qw::SUB_QUEST_TREASURE, qw::treasure_body(log())}};
+  }
+  std::size_t receipts(const std::vector<Answer>& out) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(out, [](const Answer& a) { return a.sub == qw::SUB_QUEST_REWARD; }));
+  }
+};
+
+TEST_F(QuestTalk, TheRowsStopAShortBodyAndARequestOutOfItsStageAndServeTheTableFromTheStore) {
+  on(TALK, 1);
+  Routed why{};
+  EXPECT_EQ(ask(router, qw::OP_QUEST, qw::SUB_QUEST_REQUEST, {}, &why), table_now());
+  EXPECT_EQ(why, Routed::SERVED);
+  const Json before = live();
+  EXPECT_TRUE(ask(router, qw::OP_QUEST, qw::SUB_QUEST_ACTION, core::Bytes{1, 0, 0, 0}, &why).empty());
+  EXPECT_EQ(why, Routed::SHORT);
+  session.stage = Stage::Roster;
+  for (const std::uint16_t sub : {qw::SUB_QUEST_REQUEST, qw::SUB_QUEST_ACTION}) {
+    EXPECT_TRUE(ask(router, qw::OP_QUEST, sub, action(TALK, qw::ACTION_ADVANCE), &why).empty());
+    EXPECT_EQ(why, Routed::STAGE);
+  }
+  EXPECT_EQ(live(), before);
+}
+
+TEST_F(QuestTalk, AnAdvanceAwayFromTheStagesNpcChangesNothingAndAnswersTheTableAsItStands) {
+  on(TALK, 0);
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> talk;
+    bool far;  // the server holds the character away from the giver
+  };
+  for (const Case& c : {Case{"talking to no one", std::nullopt, false},
+                        Case{"at an NPC whose dialogue does not move it", BYSTANDER, false},
+                        Case{"at the giver's twin out of reach", FAR_GIVER, false},
+                        Case{"at the giver, held out of its reach", GIVER, true}}) {
+    SCOPED_TRACE(c.what);
+    session.talk = c.talk;
+    const combat::ConnView was = spot;
+    if (c.far) spot.position = std::pair{4000.0, 4000.0};
+    const Json before = live();
+    EXPECT_EQ(act(TALK, qw::ACTION_ADVANCE), table_now());
+    spot = was;
+    EXPECT_EQ(live(), before);
+  }
+  session.talk = GIVER;
+  const std::vector<Answer> out = act(TALK, qw::ACTION_ADVANCE);
+  EXPECT_EQ(log()["410"]["stage"], 1);
+  EXPECT_EQ(std::vector<Answer>(out.begin(), out.begin() + 3), table_now());
+}
+
+TEST_F(QuestTalk, AFightsStageIsLeftOnlyOnceTheServerMarkedThatFightWonAndTheMarkOutlivesAReconnect) {
+  on(DUEL, 0);
+  const Json before = live();
+  act(DUEL, qw::ACTION_ADVANCE, DUEL_FIGHT);  // the client's word alone
+  act(DUEL, qw::ACTION_ADVANCE);              // a plain advance
+  EXPECT_EQ(live(), before);
+  // A win of another fight marks nothing; the fight's own is marked on the stored entry.
+  EXPECT_TRUE(ctx->call([&] { return accounts::note_dialogue_win(*rig.store, id, CHAR, 8); }).empty());
+  EXPECT_EQ(ctx->call([&] { return accounts::note_dialogue_win(*rig.store, id, CHAR, DUEL_FIGHT); }),
+            (std::vector<std::int64_t>{DUEL}));
+  reopen(nullptr);  // the connection gone and back: the store read anew
+  session.leave_character();
+  session.character = CHAR;
+  session.talk = GIVER;
+  const std::vector<Answer> out = act(DUEL, qw::ACTION_ADVANCE, DUEL_FIGHT);
+  EXPECT_EQ(log()["411"]["state"], "done");
+  EXPECT_EQ(receipts(out), 1u);
+  EXPECT_EQ(live()["gold"], 20);
+}
+
+TEST_F(QuestTalk, AQuestToBeDoneAloneIsRefusedInTheWorldRecordsParty) {
+  players.enter(world::Player{.character = CHAR, .name = "Ab", .party = 5});
+  const Json before = live();
+  EXPECT_EQ(act(ALONE, qw::ACTION_ACCEPT), table_now());
+  EXPECT_EQ(live(), before);
+  players.find(CHAR)->party.reset();
+  act(ALONE, qw::ACTION_ACCEPT);
+  EXPECT_EQ(log()["412"]["state"], "active");
+}
+
+TEST_F(QuestTalk, ACompletionPaysOnce) {
+  on(TALK, 1);
+  const std::vector<Answer> first = act(TALK, qw::ACTION_ADVANCE);
+  EXPECT_EQ(log()["410"]["state"], "done");
+  ASSERT_EQ(receipts(first), 1u);
+  EXPECT_EQ(qw::parse_reward(first[3].body)->gold, 50u);
+  EXPECT_EQ(live()["gold"], 50);
+  const Json paid = live();
+  const std::vector<Answer> again = act(TALK, qw::ACTION_ADVANCE);
+  EXPECT_EQ(receipts(again), 0u);
+  EXPECT_EQ(again, table_now());
+  EXPECT_EQ(live(), paid);
+}
+
+TEST_F(QuestTalk, AnAcceptTakesTheWorldsFixedRollsAndOnlyWhereTheQuestIsOffered) {
+  session.talk = BYSTANDER;
+  act(PICKED, qw::ACTION_ACCEPT);
+  EXPECT_FALSE(log().contains("413"));
+  session.talk = GIVER;
+  ctx->quest_rolls = [](std::int64_t quest) {
+    accounts::AcceptArgs args;
+    if (quest == PICKED) args.pick = Json{{"target", BYSTANDER}, {"suspects", {GIVER, BYSTANDER}}};
+    return args;
+  };
+  const std::vector<Answer> out = act(PICKED, qw::ACTION_ACCEPT);
+  EXPECT_EQ(log()["413"]["pick"]["target"], BYSTANDER);
+  EXPECT_EQ(qw::parse_picks(out[1].body).at(PICKED).target, static_cast<std::uint32_t>(BYSTANDER));
+}
+
+TEST_F(QuestTalk, TheContentSyncAnswersFromTheFilesTheProgramRead) {
+  namespace sync = rules::npcsync;
+  const std::map<std::string, std::string> files{{"npcs.json", R"({"npcs": []})"},
+                                                 {"anim_speed.json", R"({"speed": 1})"}};
+  ctx->content = &files;
+  session.stage = Stage::Roster;
+  struct Case {
+    const char* what;
+    std::uint16_t sub;
+    core::Bytes body;
+    std::uint16_t answer;  // 0: nothing answered
+    bool current;
+  };
+  const Case cases[] = {
+      {"the NPC file, a stale copy", sync::SUB_HAVE, sync::have_body(""), sync::SUB_DATA, false},
+      {"the NPC file, current", sync::SUB_HAVE, sync::have_body(sync::digest(files.at("npcs.json"))),
+       sync::SUB_DATA, true},
+      {"a synced file, a stale copy", sync::SUB_HAVE_FILE, sync::have_file_body("anim_speed.json", ""),
+       sync::SUB_FILE, false},
+      {"a synced file the program did not read", sync::SUB_HAVE_FILE,
+       sync::have_file_body("skill_fx.json", ""), 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Answer> out = ask(router, sync::OP_CONTENT, c.sub, c.body);
+    if (c.answer == 0) {
+      EXPECT_TRUE(out.empty());
+      continue;
+    }
+    ASSERT_FALSE(out.empty());
+    const std::string& raw = c.sub == sync::SUB_HAVE ? files.at("npcs.json") : files.at("anim_speed.json");
+    std::vector<core::Bytes> want = c.sub == sync::SUB_HAVE
+                                        ? sync::data_bodies(raw, c.current)
+                                        : sync::file_bodies("anim_speed.json", raw, c.current);
+    ASSERT_EQ(out.size(), want.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+      EXPECT_EQ(out[i], (Answer{sync::OP_CONTENT, c.answer, want[i]}));
+  }
+  session.stage = Stage::Identity;
+  Routed why{};
+  EXPECT_TRUE(ask(router, sync::OP_CONTENT, sync::SUB_HAVE, sync::have_body(""), &why).empty());
+  EXPECT_EQ(why, Routed::STAGE);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "proto/qkframe.h"
 #include "rules/npcgate.h"
 #include "server/auth/hasher.h"
+#include "server/movement/reports.h"
 #include "server/npcgate.h"
 #include "server/serve/context.h"
 #include "server/serve/router.h"
@@ -55,7 +56,13 @@ struct ServeRig : accounts::test_fixture::BagRig {
                         .loop_call = [](const std::function<void()>& work) { work(); },
                         .random = random,
                         .clock = rig.loop.clock(),
-                        .held_spot = [this](const Session&) { return spot; },
+                        // The world record's spot of a character the test put in play on a
+                        // map, else the rig's own.
+                        .held_spot =
+                            [this](const Session& s) {
+                              const world::Player* p = s.character ? players.find(*s.character) : nullptr;
+                              return p && p->spot.map > 0 ? movement::held_view(players, s.character) : spot;
+                            },
                         .gate = gate,
                         .out = {},
                         .hashing = hashing,

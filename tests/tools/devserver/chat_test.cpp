@@ -1,53 +1,49 @@
-// The development server's chat answers: each SAY echoed on its channel (the bubble flag
-// on Local and Party, links resolved) and the refusal of a System line, as one table
-// (whispers: devserver_whisper_test.cpp).
+// The development world's part of the chat: Sable answers a whisper the request layer
+// shows delivered to her, and nothing else (a refused whisper, another channel, another
+// message) brings her answer. (A SAY's own answers: the request layer's tests.)
 #include "tools/devserver/chat.h"
 
 #include <gtest/gtest.h>
 
+#include "proto/wire.h"
 #include "rules/chat/chat.h"
-#include "tests/support/temp_dir.h"
-#include "tests/tools/devserver_state.h"
-#include "tools/devserver/core.h"
+#include "tests/support/session_harness.h"
+#include "tools/devserver/visitor.h"
 
 namespace ks2::devserver {
 namespace {
 
 namespace chat = rules::chat;
+namespace ns = proto;
 
-TEST(DevServerChat, EverySayIsAnsweredAsTheGameServerWould) {
-  const Speaker me{77, "Ayla"};
-  test::TempDir state;
-  ServerCore server(test::test_core(state.path()));
-  struct Case {
-    const char* name;
-    std::uint32_t channel;
-    std::string text, target;
-    std::vector<chat::Line> lines;
+Reply line(std::uint32_t channel, std::uint32_t from, std::string_view name, std::uint32_t to) {
+  return {ns::OP_CHAT, ns::SUB_CHAT_LINE, chat::line_body(channel, from, name, "psst", to)};
+}
+
+TEST(DevServerChat, SableAnswersAWhisperDeliveredToHer) {
+  const Reply answer{ns::OP_CHAT, ns::SUB_CHAT_LINE,
+                     chat::line_body(chat::PM, VISITOR_ID, VISITOR_NAME, VISITOR_ANSWER, 77)};
+  const auto say = test::frame(ns::OP_CHAT, ns::SUB_CHAT_SAY, chat::say_body(chat::PM, "psst", "Sable"));
+  const struct {
+    const char* what;
+    proto::QKFrame asked;
+    std::vector<Reply> answered;
+    bool answers;
+  } cases[] = {
+      {"delivered to her", say, {line(chat::PM, 77, "Sable", VISITOR_ID)}, true},
+      {"delivered to another", say, {line(chat::PM, 77, "Bo", 78)}, false},
+      {"refused", say, {line(chat::SYSTEM, 0, "System", 0)}, false},
+      {"another message",
+       test::frame(ns::OP_WORLD, ns::SUB_FRIEND_ADD, {}),
+       {line(chat::PM, 77, "Sable", VISITOR_ID)},
+       false},
   };
-  const std::vector<Case> cases{
-      {"local", chat::LOCAL, "hi #05", "", {{chat::LOCAL, 77, "Ayla", 0, 0, chat::FLAG_BUBBLE, "hi #05"}}},
-      {"party", chat::PARTY, "go", "", {{chat::PARTY, 77, "Ayla", 0, 0, chat::FLAG_BUBBLE, "go"}}},
-      {"world with a link",
-       chat::WORLD,
-       "buy #I12[Sword]#e",
-       "",
-       {{chat::WORLD, 77, "Ayla", 0, 0, 0, "buy #L12[Sword]#e"}}},
-      {"system",
-       chat::SYSTEM,
-       "hear me",
-       "",
-       {{chat::SYSTEM, 0, "System", 0, 0, 0, std::string(chat::NOT_GM)}}},
-      {"blank", chat::LOCAL, "   ", "", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto replies = answer_say(chat::say_body(c.channel, c.text, c.target), me, server);
-    std::vector<chat::Line> got;
-    for (const auto& r : replies) got.push_back(*chat::parse_line(r.body));
-    EXPECT_EQ(got, c.lines);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Reply> want = c.answered;
+    if (c.answers) want.push_back(answer);
+    EXPECT_EQ(with_visitor_answer(c.asked, c.answered), want);
   }
-  EXPECT_TRUE(answer_say(core::Bytes{1, 2}, me, server).empty());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The development server's quest book on the character store, over the development
-// world's quests and NPCs: accepts hand the fixed rolls to the store, advances walk the
-// stages and the errand's route only as the NPC talked to lets them, a completion pays
-// into the store (the contribution and the week's Deific board too), every refusal leaves
-// the stored record as it was, a restart keeps the log, and every quest of the world can
-// be done by a player there.
+// The development world's quests through the request layer's quest rows on the character
+// store, over the development world's quests and NPCs: accepts hand the world's fixed rolls
+// to the store, advances walk the stages and the errand's route only as the NPC talked to
+// lets them, a completion pays into the store (the contribution and the week's Deific board
+// too), every refusal leaves the stored record as it was, a restart keeps the log, and every
+// quest of the world can be done by a player there.
 #include "tools/devserver/quests.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +17,13 @@
 #include "rules/deific/board.h"
 #include "rules/deific/rounds.h"
 #include "rules/npcgate.h"
+#include "rules/quests/definitions.h"
 #include "rules/quests/wire.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
+#include "server/serve/handlers/families.h"
+#include "server/serve/router.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devkit/devworld.h"
@@ -33,7 +36,6 @@ namespace {
 namespace qw = rules::quests;
 namespace sa = server::accounts;
 using core::Json;
-using devserver::QuestWitness;
 
 constexpr std::int64_t ELDER = 9001, GUARD = 9002, GOSSIP = 154, OLD_TAM = 2, GATE_GUARD = 3;
 constexpr std::int64_t PARCEL = 7001, JOURNAL = 7002;  // the Red Potion and the Traveller's Journal
@@ -53,6 +55,7 @@ class DevQuestBook : public ItemTablesTest {
  protected:
   void SetUp() override {
     ItemTablesTest::SetUp();
+    router.add(server::serve::quest_rows());
     devkit::world::write_world(dir.path());
     qw::testing::reset();
     rules::npcgate::testing::reset();
@@ -64,7 +67,7 @@ class DevQuestBook : public ItemTablesTest {
     attach();
   }
   void TearDown() override {
-    book.reset();
+    ctx.reset();
     core.reset();
     qw::testing::reset();
     rules::npcgate::testing::reset();
@@ -74,12 +77,26 @@ class DevQuestBook : public ItemTablesTest {
     core = std::make_unique<devserver::ServerCore>(
         devserver::CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
   }
+  // The character's entry: the first quest under way, and the request layer's Context with
+  // the world's fixed rolls and the week's Deific board.
   void attach() {
-    book = std::make_unique<devserver::QuestBook>(dir.path());
-    book->attach(*core, who);
+    core->call([&] { devserver::seed_first_quest(core->characters(), who); });
+    ctx.reset();
+    ctx.emplace(core->serve_context({}));
+    ctx->quest_rolls = devserver::dev_quest_rolls(dir.path());
+    ctx->stores.deific = &core->deific_board();
+    ctx->stores.guilds = &core->guilds();
+    session = {};
+    session.stage = server::serve::Stage::World;
+    session.identity = who.identity;
+    session.character = who.id;
+    core->call([&] {
+      core->players().leave(who.id);
+      core->players().enter(server::world::Player{.character = who.id, .name = "Wren"});
+    });
   }
   void restart() {
-    book.reset();
+    ctx.reset();
     core.reset();
     start();
     attach();
@@ -87,12 +104,22 @@ class DevQuestBook : public ItemTablesTest {
   Json record() {
     return core->call([&] { return *core->characters().record(who.identity, who.id); });
   }
-  std::vector<devserver::Reply> act(std::uint32_t quest, std::uint32_t act, std::int64_t npc = ELDER,
-                                    std::uint32_t fight = 0, std::uint32_t answer = 0, bool party = false) {
-    return book->act(action(quest, act, fight, answer),
-                     QuestWitness{npc == 0 ? std::nullopt : std::optional(npc), party});
+  std::vector<server::serve::Answer> ask(std::uint16_t sub, core::Bytes body) {
+    ctx->out.take();
+    router.dispatch(session, *ctx, proto::QKFrame(proto::SERVER_ACK, sub, qw::OP_QUEST, body));
+    return ctx->out.take();
   }
-  std::map<std::uint32_t, qw::StateRecord> snapshot() { return qw::parse_snapshot(book->table()[0].body); }
+  // An accept or an advance talking to `npc` (0: to no one), in a party or not.
+  std::vector<server::serve::Answer> act(std::uint32_t quest, std::uint32_t act, std::int64_t npc = ELDER,
+                                         std::uint32_t fight = 0, std::uint32_t answer = 0,
+                                         bool party = false) {
+    session.talk = npc == 0 ? std::nullopt : std::optional(npc);
+    core->call(
+        [&] { core->players().find(who.id)->party = party ? std::optional<std::int64_t>(1) : std::nullopt; });
+    return ask(qw::SUB_QUEST_ACTION, action(quest, act, fight, answer));
+  }
+  std::vector<server::serve::Answer> table() { return ask(qw::SUB_QUEST_REQUEST, {}); }
+  std::map<std::uint32_t, qw::StateRecord> snapshot() { return qw::parse_snapshot(table()[0].body); }
   void give(std::int64_t item) {
     core->call([&] { return sa::add_item(core->characters(), who.identity, who.id, item, 1); });
   }
@@ -108,8 +135,11 @@ class DevQuestBook : public ItemTablesTest {
   }
 
   TempDir state;
+  ScopedEnv free_talk{"KS2_MOVES", "free"};  // the talk stands wherever the character is
   std::unique_ptr<devserver::ServerCore> core;
-  std::unique_ptr<devserver::QuestBook> book;
+  server::serve::Router router;
+  std::optional<server::serve::Context> ctx;
+  server::serve::Session session;
   devserver::StoredCharacter who;
 };
 
@@ -126,7 +156,7 @@ TEST_F(DevQuestBook, AcceptsHandTheFixedRollsToTheStore) {
   EXPECT_EQ(errand.suspects, (std::vector<std::uint32_t>{9001, 154, 7001, devserver::ERRAND_QUESTION}));
   EXPECT_EQ(errand.target, 9001u);
   EXPECT_EQ(record()["quests"]["2"]["pick"]["target"], 9003);
-  EXPECT_TRUE(book->act(core::Bytes{1, 2, 3}, {}).empty());  // a body that does not read
+  EXPECT_TRUE(ask(qw::SUB_QUEST_ACTION, core::Bytes{1, 2, 3}).empty());  // a body that does not read
 }
 
 TEST_F(DevQuestBook, RefusalsLeaveTheStoreAsItWas) {
@@ -194,7 +224,7 @@ TEST_F(DevQuestBook, AdvancesWalkTheStagesAndACompletionPaysIntoTheStore) {
   give(PARCEL);
   act(6, qw::ACTION_ADVANCE, ELDER);
   EXPECT_EQ(snapshot().at(6).stage, 1u);
-  EXPECT_EQ(qw::parse_picks(book->table()[1].body).at(6).target, 154u);
+  EXPECT_EQ(qw::parse_picks(table()[1].body).at(6).target, 154u);
   const Json asked = record();
   act(6, qw::ACTION_ADVANCE, GOSSIP);  // no answer
   EXPECT_EQ(record(), asked);
@@ -318,12 +348,11 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       if (const auto* w = std::get_if<Win>(&step)) {
         const auto offers = rules::npcgate::offers(w->npc);
         EXPECT_TRUE(offers && offers->contains(rules::npcgate::Offer("fight", {std::int64_t{w->fight}})));
-        book->fighting(w->fight);
-        book->fight_won();
+        devserver::dialogue_fight_won(*core, who, w->fight);
       }
       if (const auto* a = std::get_if<Advance>(&step)) {
         for (const auto& r : act(c.quest, qw::ACTION_ADVANCE, a->npc, a->fight, a->answer))
-          receipts += r.subop == qw::SUB_QUEST_REWARD;
+          receipts += r.sub == qw::SUB_QUEST_REWARD;
       }
     }
     ASSERT_TRUE(snapshot().contains(c.quest));
@@ -355,7 +384,7 @@ TEST_F(DevQuestBook, ARestartKeepsTheLog) {
   restart();
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(snapshot().at(2).stage, 1u);
-  EXPECT_EQ(qw::parse_treasure(book->table()[2].body).at(5), (qw::Spot{1, 40, 60}));
+  EXPECT_EQ(qw::parse_treasure(table()[2].body).at(5), (qw::Spot{1, 40, 60}));
 }
 
 }  // namespace

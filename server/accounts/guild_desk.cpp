@@ -1,0 +1,166 @@
+#include "server/accounts/guild_desk.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/log.h"
+#include "rules/guilds/membership.h"
+#include "rules/guilds/ranks.h"
+#include "rules/guilds/records.h"
+#include "rules/guilds/store.h"
+#include "rules/guilds/upkeep.h"
+#include "server/accounts/growth.h"
+#include "server/accounts/record.h"
+#include "server/accounts/titles.h"
+
+namespace ks2::server::accounts {
+
+namespace {
+
+namespace guilds = rules::guilds;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
+
+constexpr std::array<std::uint32_t, 10> DESK_ACTIONS{
+    guilds::ACTION_ACCEPT,   guilds::ACTION_REJECT, guilds::ACTION_PROMOTE, guilds::ACTION_DEMOTE,
+    guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE, guilds::ACTION_QUIT,    guilds::ACTION_APPLY,
+    guilds::ACTION_FOUND,    guilds::ACTION_DONATE};
+
+// The actions that move the character the request names.
+constexpr std::array<std::uint32_t, 6> ON_A_CHARACTER{guilds::ACTION_ACCEPT,   guilds::ACTION_REJECT,
+                                                      guilds::ACTION_PROMOTE,  guilds::ACTION_DEMOTE,
+                                                      guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE};
+
+// The roster's figures of a member or applicant, from its stored record.
+guilds::Member roster_record(CharacterStore& characters, std::int64_t id, const guilds::MemberEntry& entry) {
+  const auto found = characters.find_character_by_id(Json(id));
+  if (!found || !found->record.is_object()) return guilds::member_record(id, entry, 1, 0, 0, 0);
+  const Json& r = found->record;
+  return guilds::member_record(id, entry, std::max<std::int64_t>(1, int_field(r, "level", 1)),
+                               std::clamp<std::int64_t>(int_field(r, "class"), 0, 255) % 4,
+                               std::clamp<std::int64_t>(int_field(r, "gender"), 0, 255) % 2, 0);
+}
+
+// What the guild rules read of a stored character, its guild as the guild store holds it.
+std::optional<guilds::Character> character(CharacterStore& characters, guilds::GuildStore& store,
+                                           std::int64_t id) {
+  const auto found = characters.find_character_by_id(Json(id));
+  if (!found) return std::nullopt;
+  guilds::Character ch = guilds::character_of(found->record);
+  ch.guild = guild_of_member(store, id);
+  return ch;
+}
+
+// The stored character's guild and rank title brought in line with the guild store; nothing
+// for one with no stored record.
+void mark_member(CharacterStore& characters, guilds::GuildStore& store, std::int64_t id) {
+  const auto found = characters.find_character_by_id(Json(id));
+  if (!found) return;
+  const auto mine = guild_of_member(store, id);
+  const auto g = guilds::get(store, mine);
+  set_guild(characters, found->identity, id, mine,
+            g ? std::optional(guilds::rank_of(&*g, id)) : std::nullopt);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> guild_of_member(guilds::GuildStore& store, std::int64_t char_id) {
+  return store.read([&](const Json& doc) -> std::optional<std::int64_t> {
+    for (const Json* record : guilds::doc::sorted(doc)) {
+      if (guilds::doc::entry(*record, "members", char_id)) return guilds::whole_at(*record, "id");
+    }
+    return std::nullopt;
+  });
+}
+
+GuildView guild_view(CharacterStore& characters, guilds::GuildStore& store, std::int64_t viewer,
+                     rules::rng::Source& rng) {
+  const auto mine = guild_of_member(store, viewer);
+  GuildView v;
+  v.state = guilds::state_body(guilds::state_of(store, mine, viewer, std::nullopt, &rng));
+  guilds::Roster roster;
+  if (const auto g = guilds::get(store, mine)) {
+    roster.id = static_cast<std::uint32_t>(g->id);
+    for (const auto& m : g->members) roster.members.push_back(roster_record(characters, m.id, m));
+    if (guilds::may_approve(&*g, viewer)) {
+      for (const auto& a : g->applicants)
+        roster.applicants.push_back(roster_record(characters, a.id, {.id = a.id, .name = a.name}));
+    }
+  }
+  v.roster = guilds::roster_body(roster);
+  return v;
+}
+
+core::Bytes guild_list(guilds::GuildStore& store, std::int64_t viewer) {
+  const auto mine = guild_of_member(store, viewer);
+  std::vector<guilds::Guild> listed = guilds::all_guilds(store);
+  std::erase_if(listed, [&](const guilds::Guild& g) { return g.id == mine; });
+  return guilds::list_body(listed, viewer);
+}
+
+bool is_desk_action(std::uint32_t action) {
+  return std::ranges::find(DESK_ACTIONS, action) != DESK_ACTIONS.end();
+}
+
+GuildWork guild_request(CharacterStore& characters, guilds::GuildStore& store, std::string_view identity,
+                        std::int64_t char_id, const guilds::Request& request, rules::rng::Source& rng) {
+  if (!is_desk_action(request.action)) return {std::string(REFUSE_NOT_A_DESK_ACTION), std::nullopt};
+  const auto me = character(characters, store, char_id);
+  if (!me) return {std::string(REFUSE_NO_CHARACTER), std::nullopt};
+  const std::int64_t target = request.arg;
+  // The gold the rule was worked for; taken only once it is done.
+  std::int64_t price = 0;
+  std::string refusal;
+  switch (request.action) {
+    case guilds::ACTION_ACCEPT:
+    case guilds::ACTION_REJECT:
+      refusal = guilds::decide(store, *me, target, request.action == guilds::ACTION_ACCEPT,
+                               character(characters, store, target))
+                    .refusal;
+      break;
+    case guilds::ACTION_PROMOTE:
+      refusal = guilds::promote(store, *me, target).refusal;
+      break;
+    case guilds::ACTION_DEMOTE:
+      refusal = guilds::demote(store, *me, target).refusal;
+      break;
+    case guilds::ACTION_TRANSFER:
+      refusal = guilds::transfer(store, *me, target).refusal;
+      break;
+    case guilds::ACTION_REMOVE:
+      refusal = guilds::remove(store, *me, target).refusal;
+      break;
+    case guilds::ACTION_QUIT:
+      refusal = guilds::quit(store, *me).refusal;
+      break;
+    case guilds::ACTION_APPLY:
+      refusal = guilds::apply(store, *me, target).refusal;
+      break;
+    case guilds::ACTION_FOUND:
+      refusal = guilds::found(store, *me, request.text, rng).refusal;
+      price = guilds::FOUND_GOLD;
+      break;
+    case guilds::ACTION_DONATE:
+      refusal = guilds::donate(store, *me, target).refusal;
+      price = target;
+      break;
+    default:
+      break;
+  }
+  if (!refusal.empty()) return {std::move(refusal), std::nullopt};
+  if (price > 0) {
+    // The rule tested the purse it read: the store's purse pays what it was worked for.
+    const Outcome paid = try_spend_gold(characters, identity, char_id, price);
+    if (paid.refusal)
+      logger()->error("guild request {} of character {} was done but its {} gold was not taken: {}",
+                      guilds::action_name(request.action), char_id, price, *paid.refusal);
+  }
+  mark_member(characters, store, char_id);
+  const bool on_target = std::ranges::find(ON_A_CHARACTER, request.action) != ON_A_CHARACTER.end();
+  if (on_target) mark_member(characters, store, target);
+  return {"", on_target ? std::optional<std::int64_t>(target) : std::nullopt};
+}
+
+}  // namespace ks2::server::accounts

@@ -1,0 +1,194 @@
+#include "server/accounts/quest_desk.h"
+
+#include "core/error.h"
+#include "core/log.h"
+#include "rules/deific/board.h"
+#include "rules/deific/rounds.h"
+#include "rules/guilds/record.h"
+#include "rules/guilds/standing.h"
+#include "rules/npcgate.h"
+#include "rules/quests/definitions.h"
+#include "rules/quests/kinds.h"
+#include "rules/quiz.h"
+#include "server/accounts/bag_counts.h"
+#include "server/accounts/daily.h"
+#include "server/accounts/record.h"
+#include "server/accounts/vault.h"
+
+namespace ks2::server::accounts {
+
+namespace {
+
+namespace qw = rules::quests;
+namespace deific = rules::deific;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.quests");
+}
+
+// Whether the entry's current stage is a question stop, and the pick right for it.
+std::optional<bool> judged_answer(const Json& entry, std::int64_t stage, std::int64_t answer) {
+  if (answer == 0) return std::nullopt;
+  const Json& parcels = core::member(entry, "parcels");
+  const bool asks = parcels.is_array() && stage >= 0 && stage < static_cast<std::int64_t>(parcels.size()) &&
+                    rules::quiz::is_code(parcels[static_cast<std::size_t>(stage)]);
+  return asks && rules::quiz::correct(parcels[static_cast<std::size_t>(stage)], Json(answer));
+}
+
+}  // namespace
+
+bool accept_at_npc(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                   std::int64_t quest_id, const QuestAsk& ask, const AcceptArgs& args) {
+  const std::optional<Json> def = qw::quest_def(quest_id);
+  if (def && ask.in_party && qw::is_solo(*def)) {
+    logger()->info("quest {} refused for character {}: it must be done alone and it is in a party", quest_id,
+                   char_id);
+    return false;
+  }
+  // A quest that comes by itself may be asked for anywhere; any other only from the NPC
+  // whose dialogue offers it.
+  if (def && !core::truthy(core::member(*def, "auto_accept"))) {
+    const auto offers = ask.npc ? rules::npcgate::offers(*ask.npc) : nullptr;
+    if (!offers || !offers->contains(rules::npcgate::Offer("accept", {quest_id}))) {
+      logger()->info("quest {} refused for character {}: no NPC it talks to offers it", quest_id, char_id);
+      return false;
+    }
+  }
+  return accept_quest(store, identity_hex, char_id, quest_id, args);
+}
+
+AdvancePaid advance_at_npc(CharacterStore& store, const PayoutNeighbours& with, std::string_view identity_hex,
+                           std::int64_t char_id, std::int64_t quest_id, const QuestAsk& ask,
+                           std::int64_t fight, std::int64_t answer) {
+  AdvancePaid paid;
+  Json* c = store.record(identity_hex, char_id);
+  const Json* entry = c ? quest_entry(*c, quest_id) : nullptr;
+  if (!entry || text_field(*entry, "state") != QUEST_ACTIVE) {
+    logger()->info("quest {} of character {} refused: it is not under way", quest_id, char_id);
+    return paid;
+  }
+  const std::int64_t stage = int_field(*entry, "stage");
+  const Json pick = core::member(*entry, "pick");
+  const auto rule = ask.npc ? rules::npcgate::advance_rule(*ask.npc, quest_id, stage) : std::nullopt;
+  if (!rule) {
+    logger()->info("quest {} stage {} refused: no NPC character {} talks to lets it on", quest_id, stage,
+                   char_id);
+    return paid;
+  }
+  // An errand stop, a stage that names its NPC or a Deific round is left only at that NPC.
+  const std::optional<Json> def = qw::quest_def(quest_id);
+  const Json* def_p = def ? &*def : nullptr;
+  const auto round_at = deific_round_npc(def_p, *entry);
+  if (const auto at = round_at ? round_at : stage_npc(quest_id, *entry); at && at != ask.npc) {
+    logger()->info("quest {} stage {} refused: it is left at NPC {}, not at NPC {}", quest_id, stage, *at,
+                   *ask.npc);
+    return paid;
+  }
+  Seen saw;
+  if (fight != 0) {
+    if (!dialogue_win_held(*entry, fight) || (!rule->fights.contains(fight) && !rule->fights.contains(0))) {
+      logger()->info("quest {} stage {} refused: no win of fight {} that advances it was seen", quest_id,
+                     stage, fight);
+      return paid;
+    }
+    saw.won = true;
+  } else {
+    bool held = false;
+    for (const auto& need : rule->plain) held = held || !need || count_items(*c, Json(*need)) > 0;
+    if (!held) {
+      logger()->info(
+          "quest {} stage {} refused: {}", quest_id, stage,
+          rule->plain.empty() ? "only a fight's win lets it on" : "the item asked for is not held");
+      return paid;
+    }
+  }
+  // The client sends the pick, never a verdict; a stop that holds no question takes none.
+  saw.answered = judged_answer(*entry, stage, answer);
+  paid.outcome = advance_quest(store, identity_hex, char_id, quest_id, saw);
+  if (!paid.outcome) return paid;
+  if (round_at) paid.round = pay_deific_round(store, with, identity_hex, char_id, quest_id, def_p);
+  if (*paid.outcome == AdvanceOutcome::completed) {
+    paid.reward = grant_rewards(store, with, identity_hex, char_id, quest_id, pick);
+    logger()->info(
+        "quest {} done by character {}: {} exp, {} gold, {} contribution and {} Deific points paid", quest_id,
+        char_id, paid.reward->exp, paid.reward->gold, paid.reward->contribution, paid.reward->deific_points);
+  }
+  return paid;
+}
+
+std::vector<std::int64_t> note_dialogue_win(CharacterStore& store, std::string_view identity_hex,
+                                            std::int64_t char_id, std::int64_t fight) {
+  std::vector<std::int64_t> marked;
+  Json* c = store.record(identity_hex, char_id);
+  if (!c || fight == 0) return marked;
+  for (const auto& [quest, gifts] : rules::npcgate::fight_wins(fight)) {
+    Json* entry = quest_entry(*c, quest);
+    if (!entry || text_field(*entry, "state") != QUEST_ACTIVE) continue;
+    (*entry)["won"] = Json{{"fight", fight}, {"stage", int_field(*entry, "stage")}};
+    marked.push_back(quest);
+  }
+  if (!marked.empty()) {
+    store.save(identity_hex);
+    logger()->info("character {} won dialogue fight {}: marked on quests {}", char_id, fight,
+                   core::Json(marked).dump());
+  }
+  return marked;
+}
+
+bool dialogue_win_held(const Json& entry, std::int64_t fight) {
+  const Json& won = core::member(entry, "won");
+  return won.is_object() && fight != 0 && int_field(won, "fight") == fight &&
+         int_field(won, "stage", -1) == int_field(entry, "stage");
+}
+
+std::optional<std::int64_t> deific_round_npc(const Json* def, const Json& entry) {
+  const Json& rnd = core::member(entry, "deific");
+  if (!def || !core::member(*def, "deific").is_object() || !rnd.is_object() || rnd.empty())
+    return std::nullopt;
+  return deific::talk_npc(def, &rnd);
+}
+
+RewardResult pay_deific_round(CharacterStore& store, const PayoutNeighbours& with,
+                              std::string_view identity_hex, std::int64_t char_id, std::int64_t quest_id,
+                              const Json* def) {
+  const std::int64_t today = note_deific_round(store, identity_hex, char_id);
+  const bool doubled = today <= deific::doubled_rounds(def);
+  RewardResult paid =
+      pay_rewards(store, with, identity_hex, char_id, quest_id, deific::round_rewards(def, doubled));
+  logger()->info("Deific round {} of the day left by character {}{}: {} exp, {} contribution, {} talent",
+                 today, char_id, doubled ? " (paid double)" : "", paid.exp, paid.contribution, paid.talent);
+  return paid;
+}
+
+QuestNeighbours::QuestNeighbours(CharacterStore& store, rules::deific::Board* board,
+                                 rules::guilds::GuildStore* guilds)
+    : contribution_(store), pet_exp_(store) {
+  with_.contribution = &contribution_;
+  with_.pet_exp = &pet_exp_;
+  if (board) {
+    with_.deific_points = [board](std::string_view identity, std::int64_t char_id, std::string_view name,
+                                  std::int64_t points) {
+      try {
+        return board->add_points(identity, char_id, name, points);
+      } catch (const core::IoError& e) {
+        logger()->error(
+            "the Deific board could not be written ({}); {} points of character {} wait for its next write",
+            e.what(), points, char_id);
+        return board->place_of(char_id).first;
+      }
+    };
+  }
+  if (guilds) {
+    with_.guild_exp = [this, guilds](const Json& c, std::int64_t amount) -> std::optional<std::int64_t> {
+      rules::guilds::Character ch = rules::guilds::character_of(c);
+      ch.guild = bank_guild_of(*guilds, c);
+      const auto g = rules::guilds::grant_exp(*guilds, ch, amount);
+      if (!g) return std::nullopt;
+      logger()->info("{} Guild EXP for {} ({} now) from character {}", amount, g->name, g->exp, ch.id);
+      guild_paid_ = g->id;
+      return g->id;
+    };
+  }
+}
+
+}  // namespace ks2::server::accounts

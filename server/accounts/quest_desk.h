@@ -1,0 +1,104 @@
+// The quest log's requests as a player makes them through an NPC's dialogue: an accept and
+// an advance, each judged from what the server saw itself, never from the client's word
+// (the NPC talked to, standing in reach; the party the world holds the character in; the
+// stored bag; a dialogue fight's win marked on the stored log), and what an advance pays.
+//
+// An accept of a quest that must be done alone is refused in a party, and one that does
+// not come by itself is taken only from an NPC whose dialogue offers it. An advance needs
+// the talked-to NPC's dialogue to let the quest leave its stage (the NPC file's advance
+// rules): holding the item a plain advance asks for, or, for a fight's win, a win of that
+// fight marked on the entry at its current stage. An errand stop, a stage that names its
+// NPC and a Deific round are left only at their own NPC. A question stop's pick is judged
+// against the server's answer key (rules/quiz). Every refusal changes nothing.
+//
+// A dialogue fight's win is marked on the log entry of every active quest the win
+// advances (the NPC file's dialogue fights' wins), with the stage it was won at, so a
+// reconnect keeps it and a later stage never takes it.
+//
+// A Deific round left is paid its round pay, doubled for the day's first rounds; a
+// completion pays its rewards block (quest_payout). On the store's loop thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "server/accounts/pet_exp_seam.h"
+#include "server/accounts/quest_advance.h"
+#include "server/accounts/quest_log.h"
+#include "server/accounts/quest_payout.h"
+#include "server/accounts/redeem.h"
+#include "server/accounts/store.h"
+
+namespace ks2::rules::deific {
+class Board;
+}
+namespace ks2::rules::guilds {
+class GuildStore;
+}
+
+namespace ks2::server::accounts {
+
+// What the server saw of the character as it asks.
+struct QuestAsk {
+  std::optional<std::int64_t> npc;  // the NPC it talks to, standing in reach
+  bool in_party = false;            // the world holds it in a party
+};
+
+// An accept through the NPC's dialogue; true when the quest was taken. `args`: rolls made
+// elsewhere (the rest the store rolls itself).
+bool accept_at_npc(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                   std::int64_t quest_id, const QuestAsk& ask, const AcceptArgs& args = {});
+
+// What an advance asked at an NPC came to: nothing moved on a refusal; the round pay of a
+// Deific round left; the rewards of a completion.
+struct AdvancePaid {
+  std::optional<AdvanceOutcome> outcome;
+  std::optional<RewardResult> round;
+  std::optional<RewardResult> reward;
+};
+
+// An advance through the NPC's dialogue: `fight` the dialogue fight whose win it claims (0:
+// a plain advance), `answer` a question stop's pick (0: none).
+AdvancePaid advance_at_npc(CharacterStore& store, const PayoutNeighbours& with, std::string_view identity_hex,
+                           std::int64_t char_id, std::int64_t quest_id, const QuestAsk& ask,
+                           std::int64_t fight, std::int64_t answer);
+
+// A dialogue fight `fight` won by the character: marked on each of its active quests that
+// the win advances, at the entry's stage, and saved. Answers the quests marked.
+std::vector<std::int64_t> note_dialogue_win(CharacterStore& store, std::string_view identity_hex,
+                                            std::int64_t char_id, std::int64_t fight);
+// Whether the entry holds a win of `fight` marked at its current stage.
+bool dialogue_win_held(const Json& entry, std::int64_t fight);
+
+// The NPC that leaves the round the entry carries; nothing for an entry without a round or
+// a quest without a Deific block.
+std::optional<std::int64_t> deific_round_npc(const Json* def, const Json& entry);
+// Pays the round just left of `quest_id` (`def` its definition): counted on the day and
+// paid the round pay, doubled while the day's count is within the doubled rounds.
+RewardResult pay_deific_round(CharacterStore& store, const PayoutNeighbours& with,
+                              std::string_view identity_hex, std::int64_t char_id, std::int64_t quest_id,
+                              const Json* def);
+
+// The neighbours a quest's payout reaches on the server: the stored contribution and the
+// battle pet's growth, the week's Deific board (a write that fails keeps the points for
+// the board's next write) and the guild store (the Guild EXP of the character's guild);
+// a store left empty pays nothing of its kind.
+class QuestNeighbours {
+ public:
+  QuestNeighbours(CharacterStore& store, rules::deific::Board* deific, rules::guilds::GuildStore* guilds);
+  QuestNeighbours(const QuestNeighbours&) = delete;
+  QuestNeighbours& operator=(const QuestNeighbours&) = delete;
+  const PayoutNeighbours& with() const { return with_; }
+  // The guild whose Guild EXP a payout moved, if one did.
+  std::optional<std::int64_t> guild_paid() const { return guild_paid_; }
+
+ private:
+  StoreContribution contribution_;
+  GrowthPetExp pet_exp_;
+  PayoutNeighbours with_;
+  std::optional<std::int64_t> guild_paid_;
+};
+
+}  // namespace ks2::server::accounts

@@ -1,0 +1,237 @@
+#include "server/accounts/store_journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "core/error.h"
+#include "core/files.h"
+
+namespace ks2::server::accounts {
+
+namespace {
+
+constexpr std::size_t MAX_LENGTH_DIGITS = 12;
+
+const std::array<std::uint32_t, 256>& crc_table() {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  return table;
+}
+
+std::string io_message(const fs::path& path, const char* what, int err) {
+  return "accounts journal " + path.string() + ": " + what + ": " + std::strerror(err);
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+fs::path journal_path_for(const fs::path& store_path) {
+  fs::path out = store_path;
+  out += ".journal";
+  return out;
+}
+
+std::uint32_t crc32_of(std::string_view bytes) {
+  const auto& table = crc_table();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const char ch : bytes) c = table[(c ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::string journal_line(std::string_view payload) {
+  char head[40];
+  const int n =
+      std::snprintf(head, sizeof head, "%zu %08x ", payload.size(), static_cast<unsigned>(crc32_of(payload)));
+  std::string line;
+  line.reserve(static_cast<std::size_t>(n) + payload.size() + 1);
+  line.append(head, static_cast<std::size_t>(n));
+  line.append(payload);
+  line.push_back('\n');
+  return line;
+}
+
+JournalRead read_journal(const fs::path& path) {
+  JournalRead out;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    if (ec && ec != std::errc::no_such_file_or_directory)
+      throw core::IoError("cannot examine the accounts journal " + path.string() + ": " + ec.message(),
+                          ec.value());
+    return out;
+  }
+  try {
+    return parse_journal(core::read_file(path));
+  } catch (const core::NotFoundError&) {
+    return out;
+  }
+}
+
+JournalRead parse_journal(std::string bytes) {
+  JournalRead out;
+  out.bytes = std::move(bytes);
+  const std::string_view all = out.bytes;
+  std::size_t pos = 0;
+  auto stop = [&](const std::string& why) {
+    out.problem =
+        "record " + std::to_string(out.records.size() + 1) + " at byte " + std::to_string(pos) + ": " + why;
+  };
+  while (pos < all.size()) {
+    std::size_t p = pos;
+    std::uint64_t length = 0;
+    std::size_t digits = 0;
+    while (p < all.size() && all[p] >= '0' && all[p] <= '9' && digits < MAX_LENGTH_DIGITS) {
+      length = length * 10 + static_cast<std::uint64_t>(all[p] - '0');
+      ++p;
+      ++digits;
+    }
+    if (digits == 0 || p >= all.size() || all[p] != ' ') {
+      stop(p >= all.size() ? "cut short in its length" : "no length");
+      break;
+    }
+    ++p;
+    if (all.size() - p < 9) {
+      stop("cut short in its checksum");
+      break;
+    }
+    std::uint32_t sum = 0;
+    bool hex_ok = true;
+    for (int k = 0; k < 8; ++k) {
+      const int d = hex_digit(all[p + static_cast<std::size_t>(k)]);
+      if (d < 0) hex_ok = false;
+      sum = (sum << 4) | static_cast<std::uint32_t>(d < 0 ? 0 : d);
+    }
+    if (!hex_ok || all[p + 8] != ' ') {
+      stop("no checksum");
+      break;
+    }
+    p += 9;
+    if (all.size() - p < length + 1) {
+      stop("cut short (" + std::to_string(length) + " bytes announced, " + std::to_string(all.size() - p) +
+           " there)");
+      break;
+    }
+    const std::string_view payload = all.substr(p, static_cast<std::size_t>(length));
+    if (all[p + length] != '\n') {
+      stop("no line end after its payload");
+      break;
+    }
+    if (crc32_of(payload) != sum) {
+      stop("bad checksum");
+      break;
+    }
+    pos = p + static_cast<std::size_t>(length) + 1;
+    out.records.push_back({std::string(payload), pos});
+  }
+  out.good = pos;
+  return out;
+}
+
+fs::path set_journal_aside(const fs::path& path, const std::string& bytes, std::uint64_t from) {
+  const auto epoch =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  fs::path aside;
+  for (int n = 0;; ++n) {
+    aside = path;
+    aside += ".aside-" + std::to_string(epoch) + (n ? "-" + std::to_string(n) : "");
+    std::error_code ec;
+    if (!fs::exists(aside, ec)) break;
+  }
+  const std::string_view rest = std::string_view(bytes).substr(static_cast<std::size_t>(from));
+  core::write_atomic(aside, rest);
+  std::error_code ec;
+  fs::resize_file(path, from, ec);
+  if (ec)
+    throw core::IoError(
+        "cannot cut the accounts journal " + path.string() + " after setting its tail aside: " + ec.message(),
+        ec.value());
+  return aside;
+}
+
+StoreJournal::StoreJournal(fs::path path, std::string kept, bool create_dirs)
+    : path_(std::move(path)), create_dirs_(create_dirs), held_(std::move(kept)) {}
+
+StoreJournal::~StoreJournal() {
+  close();
+}
+
+void StoreJournal::open() {
+  if (fd_ >= 0) return;
+  if (create_dirs_ && !path_.parent_path().empty()) {
+    std::error_code ec;
+    fs::create_directories(path_.parent_path(), ec);
+  }
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw core::IoError(io_message(path_, "cannot open", errno), errno);
+}
+
+void StoreJournal::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void StoreJournal::append(std::string_view payload) {
+  open();
+  const std::string line = journal_line(payload);
+  // write(2) having returned is enough against a killed process: the page cache holds the
+  // bytes. No fsync here; the whole write that follows syncs the store file itself.
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      // A half record would hide every later one from the replay: cut it off again.
+      if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(held_.size())) != 0) close();
+      throw core::IoError(io_message(path_, "cannot append a record", err), err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  held_ += line;
+}
+
+void StoreJournal::cut(std::uint64_t covered) {
+  if (covered <= base_) return;
+  const std::uint64_t drop = std::min<std::uint64_t>(covered - base_, held_.size());
+  if (drop == held_.size()) {
+    if (fd_ >= 0) {
+      if (::ftruncate(fd_, 0) != 0) throw core::IoError(io_message(path_, "cannot truncate", errno), errno);
+    } else {
+      std::error_code ec;
+      if (fs::exists(path_, ec)) {
+        fs::resize_file(path_, 0, ec);
+        if (ec)
+          throw core::IoError("cannot truncate the accounts journal " + path_.string() + ": " + ec.message(),
+                              ec.value());
+      }
+    }
+  } else {
+    // Later records stay: they replace the file whole, and the next append opens anew.
+    const std::string rest = held_.substr(static_cast<std::size_t>(drop));
+    core::write_atomic(path_, rest, {.sync = false});
+    close();
+  }
+  held_.erase(0, static_cast<std::size_t>(drop));
+  base_ += drop;
+}
+
+}  // namespace ks2::server::accounts

@@ -1,0 +1,70 @@
+// A character's own vendor shop and the purchases from a stall, on the stored records: the
+// open request read within its length, every listing checked against the stored bag and
+// pets (the name, the count, the price, the quantity, no quest item, no pet that is in
+// Battle, following or locked), and a purchase from a stall priced at its listing, paid
+// from the stored purse and moved into the stored bag or pets in one operation, the
+// listing lowered by what was bought. Every refusal is the vendor answer's code
+// (proto/codes.h) and changes nothing.
+//
+// The shop itself is held where the players in play read it (server/world/stalls.h), not
+// here: these operations only check and move what is stored.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "server/accounts/store.h"
+#include "server/world/stalls.h"
+
+namespace ks2::server::accounts {
+
+// The open request (0x03/0xD0) as it reads: the name as sent, the item listings (bag slot,
+// unit price, the quantity when the request gives every listing one) and the pet listings.
+struct VendorOpen {
+  struct Item {
+    std::int64_t slot = 0;
+    std::int64_t price = 0;
+    std::optional<std::int64_t> qty;
+  };
+  std::string name;
+  std::vector<Item> items;
+  std::vector<std::pair<std::int64_t, std::int64_t>> pets;  // (uid, price)
+};
+// Reads the open request; a body too short for its name and count is VENDOR_EMPTY, a listing
+// that does not read or more than VENDOR_MAX_ITEMS of them VENDOR_BAD_LISTING.
+struct VendorRead {
+  std::optional<VendorOpen> open;
+  std::uint32_t code = 0;  // the refusal when `open` is empty
+};
+VendorRead read_vendor_open(core::ByteView body);
+
+// The shop `open` asks for, checked against the stored record of the character: the stall
+// to hold (its name tidied, each listing's type and quantity from the bag, each pet as its
+// record is shown), or the refusal code.
+struct VendorOpened {
+  std::optional<world::Stall> stall;
+  std::uint32_t code = 0;
+};
+VendorOpened open_vendor(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                         const VendorOpen& open);
+
+// A purchase from `stall` by the stored character: `qty` (at least 1) of the item listed
+// under slot `key` (VENDOR_KIND_ITEM) or the pet of uid `key` (VENDOR_KIND_PET), at the
+// listing's price, from the stored purse into the stored bag or pets, in one save; the
+// listing is lowered (taken off once none is left). A kind, key or quantity the stall does
+// not list is VENDOR_SOLD; a purse short of the price VENDOR_NO_GOLD, a bag without room
+// VENDOR_NO_ROOM, a full page of pets VENDOR_PETS_FULL, nothing moved.
+struct StallBought {
+  std::uint32_t code = 0;
+  std::int64_t qty = 0;   // how many were bought
+  std::int64_t type = 0;  // the item's type; 0 for a pet
+  std::int64_t paid = 0;  // the gold the purse gave
+  std::string what;       // the item's or the pet's name
+};
+StallBought buy_from_stall(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                           world::Stall& stall, std::uint32_t kind, std::int64_t key, std::int64_t qty);
+
+}  // namespace ks2::server::accounts

@@ -1,0 +1,458 @@
+// The world's events with server rules, each worked by the character store's own operation
+// on the stored character and answered from what the record then holds:
+// - a redeem at a pool of the world's pool file (0x04/0x3B) at a clerk that offers that
+//   pool, by `accounts/redeem`'s try (a "daily" pool is the Daily Blessings' claim of
+//   `accounts/claims`): its answer, the bag when stacks landed, the gold, and the mentor
+//   record with the Redeem Points left;
+// - a stake at a gambler (0x07/0x4A) that offers it, and the reveal box's claim (0x07/0x49)
+//   of a stake or of a Revude Ticket's slot, on `accounts/gambles`;
+// - a God's Chest, a Sealed Box or a Gold Box opened, a Revude Ticket opened and a Rumor
+//   Scroll given to the Messenger, all riding the item use (items.cpp) into `event_use`;
+// - a listener's vote on a rumour (0x04/0x44), counted only at that
+//   listener talked to in reach, on `accounts/rumors`: the spreader in play is told when a
+//   vote makes its rumour believed, a believed vanity rumour gives its title at once and is
+//   announced to everyone in play; before each list the rumours past their hour are struck,
+//   each spreader in play told;
+// - an event request (0x03/0x72): entering an event the calendar has open puts the
+//   character at its arrival spot; opening or closing one is a game master's, refused to
+//   anyone else; every request is answered with the event state as the calendar has it.
+// A refusal is the operation's own, on the wire where its answer has one; nothing moved.
+#include "server/serve/handlers/events.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/error.h"
+#include "proto/messages.h"
+#include "rules/chat/chat.h"
+#include "rules/common/table_value.h"
+#include "rules/events/calendar.h"
+#include "rules/events/lottery.h"
+#include "rules/events/placement.h"
+#include "rules/events/table.h"
+#include "rules/events/timed.h"
+#include "rules/events/wire.h"
+#include "rules/items/bag.h"
+#include "rules/items/chests.h"
+#include "rules/items/containers.h"
+#include "rules/items/grants.h"
+#include "rules/mentor/pact.h"
+#include "rules/mentor/pools.h"
+#include "rules/rumors/rumors.h"
+#include "rules/rumors/wire.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/chests.h"
+#include "server/accounts/gambles.h"
+#include "server/accounts/record.h"
+#include "server/accounts/redeem.h"
+#include "server/accounts/rumors.h"
+#include "server/accounts/services.h"
+#include "server/npcgate.h"
+#include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/common.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace sa = accounts;
+namespace ev = rules::events;
+namespace items = rules::items;
+namespace mentor = rules::mentor;
+namespace rumor = rules::rumors;
+using core::Json;
+
+Answer lottery_answer(std::int64_t slot, std::int64_t tier, const std::vector<std::int64_t>& faces,
+                      std::string_view label) {
+  return {ns::OP_STATUS, ns::SUB_LOTTERY_RESULT, ev::lottery_body(slot, tier, faces, label)};
+}
+
+Answer system_line(std::string_view text) {
+  return {ns::OP_CHAT, ns::SUB_CHAT_LINE, rules::chat::line_body(rules::chat::SYSTEM, 0, "System", text)};
+}
+
+// The NPC the character talks to while it stands in reach (the talk alone with the gate off).
+std::optional<std::int64_t> talking_to(const Session& s, const Context& ctx) {
+  const combat::ConnView view = ctx.view(s);
+  return npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
+}
+
+bool gold_box(std::int64_t type) {
+  return std::ranges::find(items::GOLD_BOXES, type) != items::GOLD_BOXES.end();
+}
+
+// ---- the rumours
+
+// The rumour list with `code` and the own rumours of character `id`. Inside the loop.
+std::vector<Answer> rumor_lists(sa::CharacterStore& store, std::int64_t id, std::uint32_t code) {
+  std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> rows;
+  for (const sa::Hearable& h : sa::hearable_rumors(store, id)) rows.emplace_back(h.spreader, h.item, h.name);
+  std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> mine;
+  const auto found = store.find_character_by_id(Json(id));
+  const Json* held = found ? sa::field(found->record, "rumors") : nullptr;
+  for (const rumor::Standing& r : rumor::standing_rows(held ? *held : Json())) {
+    mine.emplace_back(r.item, r.believers, r.needed);
+  }
+  return {{rumor::OP_NPC_DIALOG, rumor::SUB_RUMORS, rumor::body(code, rows)},
+          {rumor::OP_NPC_DIALOG, rumor::SUB_RUMORS_MINE, rumor::mine_body(mine)}};
+}
+
+// Tells the spreader `id`, when in play, of its rumour's `code` with its next pushes.
+// Inside the loop.
+void tell_spreader(Context& ctx, std::int64_t id, std::uint32_t code) {
+  if (!ctx.players || !ctx.players->in_play(id)) return;
+  for (Answer& a : rumor_lists(ctx.characters, id, code)) ctx.players->push(id, std::move(a));
+}
+
+// The rumour lists of the session's character with `code`, the unbelieved rumours past
+// their hour struck first (each spreader in play told). Inside the loop.
+std::vector<Answer> rumors_now(const Session& s, Context& ctx, std::uint32_t code) {
+  for (const auto& [spreader, item] : sa::expire_rumors(ctx.characters)) {
+    serve_log()->info("rumour {} of character {} died down unbelieved", item, spreader);
+    tell_spreader(ctx, spreader, rumor::CODE_EXPIRED);
+  }
+  return rumor_lists(ctx.characters, *s.character, code);
+}
+
+void spread(Session& s, Context& ctx, std::int64_t slot, std::int64_t item, std::int64_t target) {
+  if (target != rumor::MESSENGER_NPC || talking_to(s, ctx) != target) {
+    serve_log()->info(
+        "rumour scroll {} of character {} refused: the Messenger (NPC {}) is not the one talked to in reach",
+        item, *s.character, rumor::MESSENGER_NPC);
+    return ctx.out.send(bag_refusal_line(ONLY_THE_MESSENGER));
+  }
+  std::vector<Answer> out = ctx.call([&] {
+    const std::uint32_t code = sa::spread_rumor(ctx.characters, s.identity, *s.character, slot, item);
+    serve_log()->info("rumour scroll {} of character {} given to the Messenger: code {}", item, *s.character,
+                      code);
+    std::vector<Answer> a = rumors_now(s, ctx, code);
+    if (code == rumor::CODE_SPREAD)
+      for (Answer& b : stored_bag(ctx.characters, s)) a.push_back(std::move(b));
+    return a;
+  });
+  ctx.out.send(std::move(out));
+}
+
+void vote(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const auto v = rumor::parse_request(f.body);
+  if (!v || v->action != rumor::ACTION_VOTE) return;
+  const std::int64_t npc = v->npc;
+  const bool listener = std::ranges::find(rumor::LISTENERS, npc) != rumor::LISTENERS.end();
+  if (!listener || talking_to(s, ctx) != npc) {
+    serve_log()->info("a vote on rumour {} of character {} refused: NPC {} is no listener talked to in reach",
+                      v->item, v->char_id, npc);
+    return ctx.out.send(ctx.call([&] { return rumors_now(s, ctx, rumor::CODE_LIST); }));
+  }
+  std::vector<Answer> out = ctx.call([&] {
+    const auto [code, believed] =
+        sa::hear_rumor(ctx.characters, *s.character, v->char_id, v->item, v->believe);
+    serve_log()->info("character {} {} rumour {} of character {}: code {}{}", *s.character,
+                      v->believe ? "believes" : "doubts", v->item, v->char_id, code,
+                      believed ? ", and it is believed now" : "");
+    if (believed) {
+      // The vote that made it come true is told to the spreader; a vanity rumour comes
+      // true at once, heard by everyone in play.
+      tell_spreader(ctx, v->char_id, rumor::CODE_BELIEVED);
+      if (const auto name = sa::vanity_come_true(ctx.characters, v->char_id, v->item)) {
+        const std::string line = rumor::came_line(v->item, *name);
+        if (ctx.players) ctx.players->push_all(system_line(line));
+        serve_log()->info("announced to every character in play: {}", line);
+      }
+    }
+    return rumors_now(s, ctx, code);
+  });
+  ctx.out.send(std::move(out));
+}
+
+// ---- the containers and the ticket
+
+void open_container(Session& s, Context& ctx, std::int64_t slot, std::int64_t type, std::int64_t pick) {
+  struct Opened {
+    std::optional<std::string> refusal;
+    std::vector<Answer> out;
+  };
+  Opened o = ctx.call([&] {
+    Opened o;
+    auto& store = ctx.characters;
+    if (type == items::GODS_CHEST)
+      o.refusal = sa::open_gods_chest(store, s.identity, *s.character, slot, &ctx.random, pick).refusal;
+    else if (type == items::SEALED_BOX)
+      o.refusal = sa::open_sealed_box(store, s.identity, *s.character, slot, &ctx.random).refusal;
+    else
+      o.refusal = sa::open_gold_box(store, s.identity, *s.character, slot, &ctx.random).first;
+    if (o.refusal) return o;
+    const Json* c = store.record(s.identity, *s.character);
+    const Json* after = c ? sa::bag_entry(*c, slot) : nullptr;
+    const std::int64_t left =
+        after && sa::number_at(*after, "type") == type ? sa::number_at(*after, "qty") : 0;
+    // The container's slot first, as every use is answered; then the bag with what landed.
+    const core::Bytes record =
+        left > 0 ? items::occupancy_record(slot, type, left) : items::empty_record(slot);
+    o.out.push_back({ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, items::occupancy_frame_body({&record, 1})});
+    for (Answer& a : stored_bag(store, s)) o.out.push_back(std::move(a));
+    return o;
+  });
+  if (o.refusal) {
+    serve_log()->info("opening item {} in slot {} by character {} refused: {}", type, slot, *s.character,
+                      *o.refusal);
+    return ctx.out.send(bag_refusal_line(*o.refusal));
+  }
+  serve_log()->info("character {} opened item {} in slot {}", *s.character, type, slot);
+  ctx.out.send(std::move(o.out));
+}
+
+void open_ticket(Session& s, Context& ctx, std::int64_t slot) {
+  const sa::TicketRoll r = ctx.call([&] {
+    return sa::open_ticket(ctx.characters, s.identity, *s.character, slot, ctx.clock.now(), &ctx.random);
+  });
+  if (r.refusal) {
+    serve_log()->info("ticket in slot {} of character {} refused: {}", slot, *s.character, *r.refusal);
+    return ctx.out.send(lottery_answer(slot, ev::LOTTERY_REFUSED, {}, *r.refusal));
+  }
+  if (r.again) serve_log()->info("ticket in slot {} of character {} opened again", slot, *s.character);
+  ctx.out.send(lottery_answer(slot, r.tier, r.faces, r.label));
+}
+
+// ---- the gamblers and the reveal box
+
+void gamble(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::int64_t stake = core::ByteReader(f.body).u32();
+  struct Done {
+    sa::Staked staked;
+    std::vector<Answer> gold;
+  };
+  Done d = ctx.call([&] {
+    Done d;
+    d.staked = sa::stake_gamble(ctx.characters, s.identity, *s.character, stake, &ctx.random);
+    d.gold = stored_gold(ctx.characters, s);
+    return d;
+  });
+  const sa::Staked& st = d.staked;
+  if (st.earlier > 0)
+    serve_log()->info("character {}: an unclaimed gamble's {} gold paid", *s.character, st.earlier);
+  if (st.refusal) {
+    serve_log()->info("a stake of {} by character {} refused: {}", stake, *s.character, *st.refusal);
+    ctx.out.send(lottery_answer(ev::GAMBLE_SLOT, ev::LOTTERY_REFUSED, {}, *st.refusal));
+  } else {
+    const std::string label = st.payout > 0 ? fmt::format("{} gold", st.payout) : std::string();
+    ctx.out.send(lottery_answer(ev::GAMBLE_SLOT, st.tier, st.grid, label));
+  }
+  ctx.out.send(std::move(d.gold));
+}
+
+void claim(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::int64_t slot = core::ByteReader(f.body).u32();
+  if (slot == ev::GAMBLE_SLOT) {
+    const auto [paid, gold] = ctx.call([&] {
+      const std::int64_t p = sa::claim_gamble(ctx.characters, s.identity, *s.character);
+      return std::pair{p, stored_gold(ctx.characters, s)};
+    });
+    if (paid <= 0) {
+      serve_log()->info("a gamble's claim by character {}: nothing is held for it", *s.character);
+      return;
+    }
+    serve_log()->info("a gamble's claim by character {}: {} gold paid", *s.character, paid);
+    return ctx.out.send(gold);
+  }
+  struct Done {
+    sa::TicketClaim claimed;
+    std::vector<Answer> out;
+  };
+  Done d = ctx.call([&] {
+    Done d;
+    d.claimed = sa::claim_ticket(ctx.characters, s.identity, *s.character, slot);
+    if (d.claimed.paid) {
+      d.out = stored_bag(ctx.characters, s);
+      for (Answer& a : stored_gold(ctx.characters, s)) d.out.push_back(std::move(a));
+    }
+    return d;
+  });
+  if (d.claimed.refusal) {
+    serve_log()->info("the claim of the ticket in slot {} of character {} refused: {}", slot, *s.character,
+                      *d.claimed.refusal);
+    return ctx.out.send(bag_refusal_line(*d.claimed.refusal));
+  }
+  if (!d.claimed.paid) {
+    serve_log()->info("a claim of slot {} by character {}: no opened ticket is held there", slot,
+                      *s.character);
+    return;
+  }
+  ctx.out.send(std::move(d.out));
+}
+
+// ---- the redeem
+
+// The pool a redeem names: the name field up to its first zero.
+std::string pool_named(core::ByteView body) {
+  return mentor::parse_redeem_request(body).first;
+}
+
+void redeem(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const auto request = mentor::parse_redeem_request(f.body);
+  const std::string& pool = request.first;
+  const std::uint32_t amount = request.second;
+  if (!mentor::pool(pool)) {
+    serve_log()->info("a redeem at \"{}\" by character {}: the pool file holds no such pool", pool,
+                      *s.character);
+    return;
+  }
+  std::vector<Answer> out = ctx.call([&] {
+    auto& store = ctx.characters;
+    const sa::RedeemResult r = sa::redeem_roll(store, s.identity, *s.character, pool, amount);
+    serve_log()->info(
+        "redeem at \"{}\" by character {}: reason {} ({}), prize {} of kind {}", pool, *s.character, r.reason,
+        r.reason < mentor::REDEEM_REASONS.size() ? mentor::REDEEM_REASONS[r.reason] : "?", r.prize, r.kind);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stacks;
+    for (const auto& [type, qty] : r.stacks) stacks.emplace_back(word(type), word(qty));
+    std::vector<Answer> a{{ns::OP_QUEST, ns::SUB_REDEEM_ACK,
+                           mentor::redeem_ack_body(r.reason, r.kind, r.prize, r.points_left, stacks)}};
+    if (!r.stacks.empty())
+      for (Answer& b : stored_bag(store, s)) a.push_back(std::move(b));
+    if (r.reason == mentor::REDEEM_OK)
+      for (Answer& b : stored_gold(store, s)) a.push_back(std::move(b));
+    // The mentor record tells the Redeem Points left.
+    if (const Json* c = store.record(s.identity, *s.character)) {
+      const Json record = *c;  // the Disciples' look-ups may move the live records
+      const auto level_of = [&store](std::int64_t id) -> std::optional<std::int64_t> {
+        const auto hit = store.find_character_by_id(Json(id));
+        if (!hit) return std::nullopt;
+        return sa::int_field(hit->record, "level", 1);
+      };
+      a.push_back({ns::OP_QUEST, ns::SUB_MENTOR_STATE, mentor::state_body(record, level_of)});
+    }
+    return a;
+  });
+  ctx.out.send(std::move(out));
+}
+
+// ---- an event request
+
+void event_request(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const auto asked = ev::parse_request(f.body);
+  if (!asked) return;
+  const auto [id, action] = *asked;
+  const double now = ctx.clock.now();
+  try {
+    const auto spec = ev::event_by_id(Json(id));
+    if (!spec) {
+      serve_log()->info("event request {} of character {} for event {}: no such event", action, *s.character,
+                        id);
+    } else if (action == ev::ACTION_OPEN || action == ev::ACTION_CLOSE) {
+      const bool gm = ctx.call([&] {
+        const auto& services = ctx.characters.services();
+        return services.is_gm_identity ? services.is_gm_identity(s.identity)
+                                       : sa::default_is_gm_identity(s.identity);
+      });
+      serve_log()->info("event {} {} by character {}: {}", id,
+                        action == ev::ACTION_OPEN ? "opened" : "closed", *s.character,
+                        gm ? "the calendar keeps its times" : "refused, only a game master may");
+    } else if (action == ev::ACTION_ENTER) {
+      const std::int64_t map = rules::table_value::stored_member(*spec, "map");
+      if (!ev::window(*spec, now)) {
+        serve_log()->info("character {} may not enter event {}: it is not open", *s.character, id);
+      } else if (map <= 0) {
+        serve_log()->info("character {} may not enter event {}: it has no map", *s.character, id);
+      } else {
+        const auto [x, y] = ev::arrival(*spec);
+        serve_log()->info("character {} enters event {} at map {} ({}, {})", *s.character, id, map, x, y);
+        ctx.out.send(ns::OP_WORLD, ns::SUB_LOCATION_STATE,
+                     core::ByteWriter().u32(word(map)).u32(word(x)).u32(word(y)).take());
+      }
+    }
+  } catch (const core::Error& e) {
+    serve_log()->error("event request {} for event {} does not read the event table: {}", action, id,
+                       e.what());
+  }
+  ctx.out.send(ev::OP_WORLD, ev::SUB_EVENT_STATE, ev::timed_state_body(now));
+}
+
+std::vector<Answer> nothing(Routed, core::ByteView) {
+  return {};
+}
+
+}  // namespace
+
+bool event_item(std::int64_t type) {
+  return type == items::GODS_CHEST || type == items::SEALED_BOX || gold_box(type) ||
+         type == items::REVUDE_TICKET || rumor::spec(type) != nullptr;
+}
+
+void event_use(Session& s, Context& ctx, std::int64_t slot, std::int64_t type, std::int64_t target) {
+  if (type == items::REVUDE_TICKET) return open_ticket(s, ctx, slot);
+  if (rumor::spec(type)) return spread(s, ctx, slot, type, target);
+  open_container(s, ctx, slot, type, target);
+}
+
+void events_entry(Session& s, Context& ctx) {
+  if (!s.character) return;
+  ctx.out.send(ctx.call([&] { return rumors_now(s, ctx, rumor::CODE_LIST); }));
+}
+
+std::vector<Row> event_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{
+      .op = ns::OP_QUEST,
+      .sub = ns::SUB_REDEEM,
+      .min_body = mentor::POOL_NAME_WIDTH,
+      .stage = Stage::World,
+      // The redeem answer carries no refusal for a clerk not there: none goes.
+      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
+        const std::string pool = pool_named(body);
+        return NpcAsk{fmt::format("a redeem at \"{}\"", pool), rules::npcgate::Offer("redeem", {pool}),
+                      std::nullopt};
+      },
+      .refuse = nothing,
+      .handler = redeem,
+  });
+  rows.push_back(Row{
+      .op = ns::OP_STATUS,
+      .sub = ns::SUB_GAMBLE,
+      .min_body = 8,
+      .stage = Stage::World,
+      .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+        return NpcAsk{"a stake", rules::npcgate::Offer("gamble"), std::nullopt};
+      },
+      .refuse = [](Routed why, core::ByteView) -> std::vector<Answer> {
+        if (why != Routed::NPC) return {};
+        return {lottery_answer(ev::GAMBLE_SLOT, ev::LOTTERY_REFUSED, {}, NO_GAMBLER_HERE)};
+      },
+      .handler = gamble,
+  });
+  rows.push_back(Row{
+      .op = ns::OP_STATUS,
+      .sub = ns::SUB_LOTTERY_CLAIM,
+      .min_body = 4,
+      .stage = Stage::World,
+      .npc = {},
+      .refuse = nothing,
+      .handler = claim,
+  });
+  rows.push_back(Row{
+      .op = rumor::OP_NPC_DIALOG,
+      .sub = rumor::SUB_RUMOR_REQUEST,
+      .min_body = rumor::VOTE_SIZE,
+      .stage = Stage::World,
+      .npc = {},  // the listener the vote names is tested by the handler, for the list it answers
+      .refuse = nothing,
+      .handler = vote,
+  });
+  rows.push_back(Row{
+      .op = ev::OP_WORLD,
+      .sub = ev::SUB_EVENT_REQUEST,
+      .min_body = ev::REQUEST_SIZE,
+      .stage = Stage::World,
+      .npc = {},
+      .refuse = nothing,
+      .handler = event_request,
+  });
+  return rows;
+}
+
+}  // namespace ks2::server::serve

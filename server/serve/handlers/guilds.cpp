@@ -1,0 +1,194 @@
+// The guild family: the guild request (0x06/0x13) of the roster (accept, reject, promote,
+// demote, remove, quit, hand-over), a founding, an application, a donation and the list of
+// guilds open to join, and the guild information request (0x06/0x10), on the guild store of
+// the Context (`stores.guilds`) and the character store through `accounts/guild_desk`.
+//
+// A request is answered with the guild result (the rule's refusal, or done), then the guild
+// state and roster read from the stores; a founding and a donation also with the gold the
+// stored purse holds. Every other character in play whose state or roster the request moved
+// (the member accepted, removed or moved, the rest of its guild, a head whose applicants
+// changed) is left its own through the players in play, sent with its next answers.
+//
+// The clerk's requests (a founding, the list, an application, a donation) and the
+// Secretary's (a promotion, a hand-over) are served only at an NPC in reach that offers
+// them, the war's registration only at the diplomat; the roster's other moves come from the
+// guild windows, opened anywhere. The registration is worked on the war's store
+// (`world/guild_war`), its steps due caught up first; the war's other requests and the
+// mines' line pass on to older code.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "rules/guilds/records.h"
+#include "rules/guilds/wire.h"
+#include "rules/guildwar/calendar.h"
+#include "rules/npcgate.h"
+#include "server/accounts/guild_desk.h"
+#include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/guild_war.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace guilds = rules::guilds;
+namespace sa = accounts;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+constexpr std::string_view NOT_READ = "That request does not read.";
+constexpr std::string_view NO_DESK_HERE = "Nobody here keeps the guild rolls.";
+constexpr std::string_view NO_ROLLS = "The guild rolls are not kept here.";
+
+// What the NPC talked to must offer for an action asked at a desk.
+constexpr std::array<std::pair<std::uint32_t, std::string_view>, 7> AT_DESK{{
+    {guilds::ACTION_FOUND, "guild_found"},
+    {guilds::ACTION_LIST, "guild_join"},
+    {guilds::ACTION_APPLY, "guild_join"},
+    {guilds::ACTION_DONATE, "guild_donate"},
+    {guilds::ACTION_PROMOTE, "guild_manage"},
+    {guilds::ACTION_TRANSFER, "guild_manage"},
+    {guilds::ACTION_WAR_REGISTER, "war_register"},
+}};
+
+Answer result(std::uint32_t code, std::uint32_t action, std::uint32_t arg, std::string_view text) {
+  return {guilds::OP_GUILD, guilds::SUB_GUILD_RESULT,
+          guilds::result_body({code, action, arg, std::string(text)})};
+}
+
+std::vector<Answer> view_answers(sa::GuildView v) {
+  return {{guilds::OP_GUILD, guilds::SUB_GUILD_STATE, std::move(v.state)},
+          {guilds::OP_GUILD, guilds::SUB_GUILD_ROSTER, std::move(v.roster)}};
+}
+
+// What every character in play but `except` sees of the guilds now; inside the loop.
+std::map<std::int64_t, sa::GuildView> views_in_play(Context& ctx, std::int64_t except) {
+  std::map<std::int64_t, sa::GuildView> out;
+  if (!ctx.players) return out;
+  for (const std::int64_t id : ctx.players->all())
+    if (id != except) out.emplace(id, sa::guild_view(ctx.characters, *ctx.stores.guilds, id, ctx.random));
+  return out;
+}
+
+// Leaves its state and roster for each character in play whose view moved since `before`;
+// inside the loop.
+void tell_moved(Context& ctx, std::int64_t except, const std::map<std::int64_t, sa::GuildView>& before) {
+  for (auto& [id, now] : views_in_play(ctx, except)) {
+    const auto was = before.find(id);
+    if (was != before.end() && was->second == now) continue;
+    logger()->info("character {} is left its guild state and roster as they stand now", id);
+    for (Answer& a : view_answers(std::move(now))) ctx.players->push(id, std::move(a));
+  }
+}
+
+void info(Session& s, Context& ctx, const proto::QKFrame&) {
+  if (!ctx.stores.guilds) return;
+  ctx.out.send(view_answers(ctx.call(
+      [&] { return sa::guild_view(ctx.characters, *ctx.stores.guilds, *s.character, ctx.random); })));
+}
+
+// The war's registration of the character's guild, its steps due caught up first.
+void war_register(Session& s, Context& ctx, const guilds::Request& req) {
+  const auto [done, text] = ctx.call([&] {
+    world::Players none;
+    try {
+      world::catch_up_war(ctx.characters, *ctx.stores.guilds, ctx.players ? *ctx.players : none,
+                          rules::guildwar::clock());
+      return world::register_for_war(*ctx.stores.guilds, *s.character);
+    } catch (const core::Error& e) {
+      logger()->error("the war's registration of character {} failed: {}", *s.character, e.what());
+      return world::WarRegistration{false, std::string(world::WAR_STORE_FAILED)};
+    }
+  });
+  logger()->info("guild war registration of character {}: {}", *s.character, text);
+  ctx.out.send(result(done ? guilds::OK : guilds::REFUSED, req.action, req.arg, text));
+}
+
+void request(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const auto req = guilds::parse_request(f.body);
+  if (!req) return ctx.out.send(result(guilds::REFUSED, 0, 0, NOT_READ));
+  if (!ctx.stores.guilds) return ctx.out.send(result(guilds::REFUSED, req->action, req->arg, NO_ROLLS));
+  const std::int64_t me = *s.character;
+  if (req->action == guilds::ACTION_LIST) {
+    ctx.out.send(guilds::OP_GUILD, guilds::SUB_GUILD_LIST,
+                 ctx.call([&] { return sa::guild_list(*ctx.stores.guilds, me); }));
+    return;
+  }
+  if (req->action == guilds::ACTION_WAR_REGISTER) return war_register(s, ctx, *req);
+  if (!sa::is_desk_action(req->action)) {
+    logger()->info("guild request {} ({}) of character {} is not served", req->action, req->arg, me);
+    return;
+  }
+  ctx.out.send(ctx.call([&] {
+    // What the others in play see before the request: those whose view it moves are told.
+    const auto before = views_in_play(ctx, me);
+    const sa::GuildWork w =
+        sa::guild_request(ctx.characters, *ctx.stores.guilds, s.identity, me, *req, ctx.random);
+    logger()->info("guild request {} ({}) of character {}: {}", guilds::action_name(req->action), req->arg,
+                   me, w.done() ? "done" : w.refusal);
+    if (w.done()) tell_moved(ctx, me, before);
+    std::vector<Answer> out{w.done() ? result(guilds::OK, req->action, req->arg, "Done.")
+                                     : result(guilds::REFUSED, req->action, req->arg, w.refusal)};
+    std::ranges::move(view_answers(sa::guild_view(ctx.characters, *ctx.stores.guilds, me, ctx.random)),
+                      std::back_inserter(out));
+    if (req->action == guilds::ACTION_DONATE || req->action == guilds::ACTION_FOUND)
+      std::ranges::move(stored_gold(ctx.characters, s), std::back_inserter(out));
+    return out;
+  }));
+}
+
+}  // namespace
+
+std::vector<Row> guild_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{
+      .op = guilds::OP_GUILD,
+      .sub = guilds::SUB_GUILD_REQUEST,
+      .min_body = 8,
+      .stage = Stage::World,
+      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
+        const auto q = guilds::parse_request(body);
+        if (!q) return std::nullopt;
+        const auto it =
+            std::ranges::find(AT_DESK, q->action, &std::pair<std::uint32_t, std::string_view>::first);
+        if (it == AT_DESK.end()) return std::nullopt;
+        // A founding names the NPC whose box sent it.
+        return NpcAsk{fmt::format("guild request {}", guilds::action_name(q->action)),
+                      rules::npcgate::Offer(std::string(it->second)),
+                      q->action == guilds::ACTION_FOUND ? std::optional<std::int64_t>(q->arg) : std::nullopt};
+      },
+      .refuse = [](Routed why, core::ByteView body) -> std::vector<Answer> {
+        const auto q = guilds::parse_request(body);
+        return {result(guilds::REFUSED, q ? q->action : 0, q ? q->arg : 0,
+                       why == Routed::NPC ? NO_DESK_HERE : NOT_READ)};
+      },
+      .handler = request,
+      // The war's requests but its registration, and the mines' line, are served elsewhere.
+      .passes =
+          [](const Session&, Context&, core::ByteView body) {
+            const auto q = guilds::parse_request(body);
+            return q && q->action != guilds::ACTION_WAR_REGISTER &&
+                   (std::ranges::find(guilds::WAR_ACTIONS, q->action) != guilds::WAR_ACTIONS.end() ||
+                    q->action == guilds::ACTION_MINES);
+          },
+  });
+  rows.push_back(Row{.op = guilds::OP_GUILD,
+                     .sub = guilds::SUB_GUILD_INFO,
+                     .min_body = 0,
+                     .stage = Stage::World,
+                     .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+                     .handler = info});
+  return rows;
+}
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,180 @@
+// The market: an NPC shop's stock asked for (0x07/0x0E, only at an NPC in reach whose
+// dialogue offers that shop), answered from the shop table (server/accounts/shop's
+// shop_stock_body) with the gold in hand as the store holds it; the character's own vendor
+// shop opened (0x03/0xD0) after the checks of server/accounts/vendor against the stored bag
+// and pets, and closed (0x03/0xD1), the shop held on the character's record in play
+// (server/world: `Player::stall`) where the other players in play browse it; a stall
+// browsed (0x03/0xD2) and bought from (0x03/0xD4) by the store's buy_from_stall, at the
+// listing's price, from the stored purse into the stored bag or pets.
+//
+// Every answer of the vendor family is its answer push (0x03/0xD5) with the result's code,
+// then what the change moved: the own shop (0x03/0xD6), the stall as it stands after the
+// purchase (0x03/0xD3), the gold in hand and the bag read from the store.
+#include <algorithm>
+#include <iterator>
+
+#include "core/bytes.h"
+#include "core/codec.h"
+#include "core/log.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
+#include "proto/records.h"
+#include "rules/npcgate.h"
+#include "server/accounts/shop.h"
+#include "server/accounts/vendor.h"
+#include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/stalls.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace sa = accounts;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+Answer answer(std::uint32_t code, std::uint32_t arg = 0, std::string_view text = {}) {
+  core::ByteWriter w;
+  w.u32(code).u32(arg);
+  w.bytes(core::codec::to_latin1(text));
+  return {ns::OP_WORLD, ns::SUB_VENDOR_ANSWER, w.take()};
+}
+
+Answer mine(const world::Stall* open) {
+  return {ns::OP_WORLD, ns::SUB_VENDOR_MINE, world::mine_body(open)};
+}
+
+void stock(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::uint32_t shop = core::ByteReader(f.body).u32();
+  const core::Bytes body = sa::shop_stock_body(shop);
+  logger()->info("the stock of shop {} for character {}: {} row(s)", shop, *s.character,
+                 core::ByteReader(body).u32());
+  ctx.out.send(ns::OP_STATUS, ns::SUB_SHOP_STOCK, body);
+  ctx.out.send(ctx.call([&] { return stored_gold(ctx.characters, s); }));
+}
+
+// The own shop's open: refused while one is open, else checked against the stored record
+// and held on the record in play.
+void open_shop(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const sa::VendorRead read = sa::read_vendor_open(f.body);
+  const std::int64_t me = *s.character;
+  std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
+    world::Player* p = ctx.players ? ctx.players->find(me) : nullptr;
+    if (!p) {
+      logger()->info("the shop of character {} refused: it is not in play", me);
+      return {answer(ns::VENDOR_NOT_HERE)};
+    }
+    if (p->stall) return {answer(ns::VENDOR_OPEN_ALREADY)};
+    if (s.fight) return {answer(ns::VENDOR_BUSY)};
+    if (!read.open) return {answer(read.code)};
+    sa::VendorOpened opened = sa::open_vendor(ctx.characters, s.identity, me, *read.open);
+    if (!opened.stall) return {answer(opened.code)};
+    p->stall = std::move(*opened.stall);
+    logger()->info("the character's shop '{}' opened with {} listing(s)", p->stall->name,
+                   p->stall->items.size() + p->stall->pets.size());
+    return {answer(ns::VENDOR_OK, 0, p->stall->name), mine(&*p->stall)};
+  });
+  ctx.out.send(std::move(out));
+}
+
+void close_shop(Session& s, Context& ctx, const proto::QKFrame&) {
+  const std::int64_t me = *s.character;
+  std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
+    world::Player* p = ctx.players ? ctx.players->find(me) : nullptr;
+    if (!p || !p->stall) return {mine(nullptr)};
+    logger()->info("the character's shop '{}' closed", p->stall->name);
+    p->stall.reset();
+    return {answer(ns::VENDOR_CLOSED), mine(nullptr)};
+  });
+  ctx.out.send(std::move(out));
+}
+
+void browse(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::uint32_t seller = core::ByteReader(f.body).u32();
+  ctx.out.send(ctx.call([&]() -> Answer {
+    const world::Stall* stall = ctx.players ? ctx.players->stall(seller) : nullptr;
+    if (!stall) {
+      logger()->info("character {} browses seller {}: no shop open", *s.character, seller);
+      return answer(ns::VENDOR_GONE);
+    }
+    return {ns::OP_WORLD, ns::SUB_VENDOR_STALL, world::stall_body(seller, *stall)};
+  }));
+}
+
+void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::uint32_t seller = r.u32(), kind = r.u32(), key = r.u32(), qty = r.u32();
+  const std::int64_t me = *s.character;
+  std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
+    world::Stall* stall = ctx.players ? ctx.players->stall(seller) : nullptr;
+    if (!stall) return {answer(ns::VENDOR_GONE)};
+    if (seller == me) return {answer(ns::VENDOR_SELF)};
+    // A character minding a shop of its own buys from none.
+    if (const world::Player* p = ctx.players->find(me); p && p->stall) return {answer(ns::VENDOR_VENDING)};
+    // A player's own shop sells from its stored bag, which no purchase here moves yet.
+    if (ctx.players->find(seller)) {
+      logger()->info("character {} buys from the shop of player {}: not served", me, seller);
+      return {answer(ns::VENDOR_BLOCKED)};
+    }
+    const sa::StallBought b = sa::buy_from_stall(ctx.characters, s.identity, me, *stall, kind, key, qty);
+    if (b.code != ns::VENDOR_OK) {
+      logger()->info("a purchase of character {} at the stall of {} refused: code {}", me, seller, b.code);
+      return {answer(b.code)};
+    }
+    logger()->info("bought {} x {} at the stall '{}' for {} gold", b.qty, b.what, stall->name, b.paid);
+    std::vector<Answer> a{answer(ns::VENDOR_OK, static_cast<std::uint32_t>(b.qty), b.what)};
+    std::ranges::move(stored_gold(ctx.characters, s), std::back_inserter(a));
+    a.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, world::stall_body(seller, *stall)});
+    std::ranges::move(stored_bag(ctx.characters, s), std::back_inserter(a));
+    return a;
+  });
+  ctx.out.send(std::move(out));
+}
+
+Row vendor_row(std::uint16_t sub, std::size_t min_body, Handler h, Refusal refuse = {}) {
+  return Row{.op = ns::OP_WORLD,
+             .sub = sub,
+             .min_body = min_body,
+             .stage = Stage::World,
+             .npc = {},
+             .refuse = std::move(refuse),
+             .handler = std::move(h)};
+}
+
+}  // namespace
+
+std::vector<Row> market_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{
+      .op = ns::OP_STATUS,
+      .sub = ns::SUB_SHOP_STOCK,
+      .min_body = 4,
+      .stage = Stage::World,
+      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
+        const std::int64_t shop = core::ByteReader(body).u32();
+        return NpcAsk{"the stock of a shop", rules::npcgate::Offer("shop", {shop}), std::nullopt};
+      },
+      // The stock has no refusal of its own: the window stays empty.
+      .refuse = {},
+      .handler = stock,
+  });
+  rows.push_back(vendor_row(ns::SUB_VENDOR_OPEN, ns::VENDOR_NAME_BYTES + 4, open_shop,
+                            [](Routed why, core::ByteView) -> std::vector<Answer> {
+                              if (why == Routed::SHORT) return {answer(ns::VENDOR_EMPTY)};
+                              return {};
+                            }));
+  rows.push_back(vendor_row(ns::SUB_VENDOR_CLOSE, 0, close_shop));
+  rows.push_back(vendor_row(ns::SUB_VENDOR_BROWSE, 4, browse));
+  rows.push_back(
+      vendor_row(ns::SUB_VENDOR_BUY, 16, buy, [](Routed why, core::ByteView) -> std::vector<Answer> {
+        if (why == Routed::SHORT) return {answer(ns::VENDOR_SOLD)};
+        return {};
+      }));
+  return rows;
+}
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,85 @@
+// The enlist officer's ENLIST (0x04/0x39) at an NPC that offers it, on `accounts/mentors`'
+// `enlist_disciples`: the asker's party is its company before the officer (the players in
+// play talking to it too, server/world/company.h). A refusal changes nothing; a pact answers
+// the asker with its MENTOR STATE and titles read from the store, and leaves each bound
+// Disciple its own in the players in play.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "proto/messages.h"
+#include "rules/mentor/pact.h"
+#include "rules/mentor/titles.h"
+#include "server/accounts/mentors.h"
+#include "server/accounts/record.h"
+#include "server/serve/handlers/common.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/company.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace sa = accounts;
+
+// What a pact move tells a side, from the store: its MENTOR STATE and its titles.
+std::vector<Answer> moved(sa::CharacterStore& store, const std::string& identity, std::int64_t id) {
+  std::vector<Answer> out;
+  if (auto body = sa::mentor_state_body(store, identity, id))
+    out.push_back({ns::OP_QUEST, ns::SUB_MENTOR_STATE, *body});
+  if (const core::Json* c = store.record(identity, id))
+    out.push_back({ns::OP_STATUS_TABLE, ns::SUB_TITLES, rules::mentor::titles_body(*c)});
+  return out;
+}
+
+void enlist(Session& s, Context& ctx, const proto::QKFrame&) {
+  if (!s.character) return;
+  const std::int64_t me = *s.character;
+  ctx.out.send(ctx.call([&] {
+    sa::CharacterStore& store = ctx.characters;
+    std::vector<sa::PartyMember> party;
+    if (ctx.players) {
+      for (const std::int64_t id : world::company_of(*ctx.players, me)) {
+        if (id == me) continue;
+        if (const auto hit = store.find_character_by_id(core::Json(id)))
+          party.emplace_back(hit->identity, id);
+      }
+    }
+    const sa::Enlisted got = sa::enlist_disciples(store, s.identity, me, party);
+    std::vector<std::string> names;
+    for (const core::Json& d : got.disciples) names.push_back(sa::text_field(d, "name"));
+    serve_log()->info("character {}: enlist at the officer with {} beside it: {}", me, party.size(),
+                      sa::enlist_word(got.reason));
+    std::vector<Answer> out{{ns::OP_QUEST, ns::SUB_ENLIST_ACK,
+                             rules::mentor::enlist_ack_body(static_cast<std::uint32_t>(got.reason), names)}};
+    if (got.reason != sa::EnlistCode::ok) return out;
+    for (Answer& a : moved(store, s.identity, me)) out.push_back(std::move(a));
+    for (const core::Json& d : got.disciples) {
+      const std::int64_t id = sa::int_field(d, "id");
+      const auto hit = store.find_character_by_id(core::Json(id));
+      if (!hit || !ctx.players) continue;
+      for (Answer& a : moved(store, hit->identity, id)) ctx.players->push(id, std::move(a));
+    }
+    return out;
+  }));
+}
+
+}  // namespace
+
+std::vector<Row> mentor_rows() {
+  return {Row{.op = ns::OP_QUEST,
+              .sub = ns::SUB_ENLIST,
+              .min_body = 0,
+              .stage = Stage::World,
+              .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+                return NpcAsk{"an enlist", rules::npcgate::Offer("enlist"), std::nullopt};
+              },
+              // The enlist answer has no refusal for an officer not there: nothing goes.
+              .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+              .handler = enlist}};
+}
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,186 @@
+// The movement family: where the character stands, as the world record holds it
+// (server/world's `Player::spot`), and the conversation with an NPC, opened only in reach
+// of that spot.
+//
+// - The location request (0x03/0x42) is answered with the location push (0x03/0x41) of the
+//   held spot.
+// - The location save (0x03/0x40: u32 map, x, y) and the position tick (0x03/0x01: the
+//   character's id twice, x and y as 16-bit words, a word of 0) are judged by the movement
+//   rules (server/movement/reports) against the held spot. A report taken moves the world
+//   record (a save also the stored saved spot, accounts/location) and is answered with
+//   nothing; a refused one changes nothing and is answered with the location push of the
+//   held spot, which the client obeys.
+// - A teleporter's destination (0x03/0x45: u32 map, x, y) is granted only as the NPC the
+//   character talks to offers exactly it, and never to a prisoner; a grant moves the world
+//   record and the saved spot and is answered with the location push of the destination, a
+//   refusal with the held one (and the prison's line for a prisoner). A door into a mine is
+//   left to older code, which asks the mine's rule.
+// - The talk (0x04/0x46: u32 NPC) opens the conversation (the session's `talk`) when that
+//   NPC stands in reach of the held spot; a talk out of reach ends any conversation open.
+//   It is answered with nothing.
+#include <cstdint>
+#include <optional>
+
+#include "core/bytes.h"
+#include "proto/messages.h"
+#include "rules/chat/chat.h"
+#include "rules/mines/table.h"
+#include "rules/npcgate.h"
+#include "rules/prison/sentence.h"
+#include "server/accounts/location.h"
+#include "server/accounts/sentences.h"
+#include "server/movement/reports.h"
+#include "server/npcgate.h"
+#include "server/serve/handlers/common.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace mv = movement;
+
+core::Bytes spot_body(const world::Spot& at) {
+  return core::ByteWriter().u32(word(at.map)).u32(word(at.x)).u32(word(at.y)).take();
+}
+
+Answer relocation(const world::Spot& at) {
+  return {ns::OP_WORLD, ns::SUB_LOCATION_STATE, spot_body(at)};
+}
+
+// The u32 map, x and y a save or a teleport names.
+world::Spot named_spot(core::ByteView body) {
+  core::ByteReader r(body);
+  world::Spot at;
+  at.map = r.u32();
+  at.x = r.u32();
+  at.y = r.u32();
+  return at;
+}
+
+// The record of the session's character in play; nothing (logged) for one out of play.
+world::Player* in_play(const Session& s, Context& ctx, std::string_view what) {
+  world::Player* p = ctx.players && s.character ? ctx.players->find(*s.character) : nullptr;
+  if (!p) serve_log()->info("{} of a character not in play; dropped", what);
+  return p;
+}
+
+void location(Session& s, Context& ctx, const proto::QKFrame&) {
+  const std::optional<world::Spot> at = ctx.call([&]() -> std::optional<world::Spot> {
+    const world::Player* p = in_play(s, ctx, "a location request");
+    return p ? std::optional(p->spot) : std::nullopt;
+  });
+  if (at) ctx.out.send(relocation(*at));
+}
+
+void save(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const world::Spot to = named_spot(f.body);
+  const double now = ctx.clock.now();
+  const std::optional<Answer> refused = ctx.call([&]() -> std::optional<Answer> {
+    world::Player* p = in_play(s, ctx, "a location save");
+    if (!p) return std::nullopt;
+    if (!mv::save_taken(*p, to, now, ctx.maps)) return relocation(p->spot);
+    ctx.players->move(*s.character, to, now);
+    p->saved = true;
+    if (!accounts::set_location(ctx.characters, s.identity, *s.character, to.map, to.x, to.y))
+      serve_log()->warn("the location of character {} was taken but not saved", *s.character);
+    return std::nullopt;
+  });
+  if (refused) ctx.out.send(*refused);
+}
+
+void tick(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::uint32_t id = r.u32();
+  r.u32();
+  const std::int64_t x = r.u16(), y = r.u16();
+  if (!s.character || id != *s.character) {
+    serve_log()->info("a position tick for character {} is not the one in play; dropped", id);
+    return;
+  }
+  const double now = ctx.clock.now();
+  const std::optional<Answer> refused = ctx.call([&]() -> std::optional<Answer> {
+    world::Player* p = in_play(s, ctx, "a position tick");
+    if (!p) return std::nullopt;
+    if (!mv::tick_taken(*p, x, y, now, ctx.maps)) return relocation(p->spot);
+    ctx.players->move(*s.character, {p->spot.map, x, y}, now);
+    return std::nullopt;
+  });
+  if (refused) ctx.out.send(*refused);
+}
+
+void teleport(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const world::Spot to = named_spot(f.body);
+  const double now = ctx.clock.now();
+  const bool offered = ctx.gate.allowed(ctx.view(s), rules::npcgate::Offer("teleport", {to.map, to.x, to.y}));
+  std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
+    world::Player* p = in_play(s, ctx, "a teleport");
+    if (!p) return {};
+    if (!offered) {
+      serve_log()->info("teleport to map {} ({}, {}) refused: no NPC the character talks to offers it",
+                        to.map, to.x, to.y);
+      return {relocation(p->spot)};
+    }
+    if (accounts::jail_of(ctx.characters.record(s.identity, *s.character)) != nullptr) {
+      serve_log()->info("teleport of character {} refused: it serves a prison sentence", *s.character);
+      return {{ns::OP_CHAT, ns::SUB_CHAT_LINE,
+               rules::chat::line_body(rules::chat::SYSTEM, 0, "System", rules::prison::NO_TELEPORT)},
+              relocation(p->spot)};
+    }
+    ctx.players->move(*s.character, to, now);
+    if (!accounts::set_location(ctx.characters, s.identity, *s.character, to.map, to.x, to.y))
+      serve_log()->warn("the teleport of character {} was made but not saved", *s.character);
+    serve_log()->info("teleport of character {} to map {} ({}, {})", *s.character, to.map, to.x, to.y);
+    return {relocation(to)};
+  });
+  ctx.out.send(std::move(out));
+}
+
+// A door into a mine asks the mine's rule, which older code still holds.
+bool mine_door(const Session&, Context&, core::ByteView body) {
+  return body.size() >= 12 && rules::mines::by_map(named_spot(body).map) != nullptr;
+}
+
+void talk(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::int64_t npc = r.u32();
+  s.talk.reset();
+  const combat::ConnView view = ctx.view(s);
+  const auto record = rules::npcgate::npc(npc);
+  if (!ctx.gate.within_reach(record.get(), npc, view.enc_map, view.position)) {
+    serve_log()->info("talk with NPC {} refused: not in reach of the character's spot", npc);
+    return;
+  }
+  s.talk = npc;
+  serve_log()->info("talk with NPC {} ({})", npc, record->name);
+}
+
+std::vector<Answer> nothing(Routed, core::ByteView) {
+  return {};
+}
+
+Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {
+  return Row{.op = op,
+             .sub = sub,
+             .min_body = min_body,
+             .stage = Stage::World,
+             .refuse = nothing,
+             .handler = std::move(h)};
+}
+
+}  // namespace
+
+std::vector<Row> movement_rows() {
+  std::vector<Row> rows;
+  rows.push_back(row(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, 0, location));
+  rows.push_back(row(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, 12, save));
+  rows.push_back(row(ns::OP_WORLD, ns::SUB_POSITION_TICK, 12, tick));
+  Row door = row(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST, 12, teleport);
+  door.passes = mine_door;
+  rows.push_back(std::move(door));
+  rows.push_back(row(ns::OP_QUEST, ns::SUB_TALK, 4, talk));
+  return rows;
+}
+
+}  // namespace ks2::server::serve

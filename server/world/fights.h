@@ -1,0 +1,172 @@
+// The fights the battle engine runs: one registry keyed by a fight id, kept on the stores'
+// event loop (every member touched only there, inside `Context::call`). Each fight holds
+// its battle, the characters fighting it and the waits of its round driver, counted on a
+// steady clock the caller hands in: an order that does not come within the wait starts the
+// round on what stands (the last order, else an attack), a pause whose GO does not come is
+// released, and acknowledgements that do not come are given up on. The waits that run out
+// with no request are the owner's `tick`.
+//
+// Frames for a member go back to the request that caused them (`order`, `ack`, `start`)
+// or, when no request of that member caused them (a wait run out, a settlement's save that
+// came in, another member's order), through the players in play (`Players::push`), sent
+// with that member's next answers.
+//
+// Nothing a client sends is trusted: the fighter is the member the caller names, never a
+// figure of a body; rows, targets, skills, bag slots and pets go through the engine's own
+// checks and a refused order answers the engine's refusal with nothing filed; an
+// acknowledgement never counts past the round (or pause) the fight is in.
+//
+// A member whose connection dropped (`drop`) is away: it fights on with its cleaned
+// standing order until the fight ends and is settled into the store, or, when no end
+// comes within AWAY_ROUNDS, the fight is cancelled with nothing paid.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/json.h"
+#include "rules/common/rng.h"
+#include "server/accounts/battle_store.h"
+#include "server/accounts/store.h"
+#include "server/combat/battle.h"
+#include "server/combat/encounters.h"
+#include "server/world/players.h"
+
+namespace ks2::server::world {
+
+using FightClock = std::chrono::steady_clock;
+
+// Rounds an away fighter fights on before the fight is cancelled.
+inline constexpr int AWAY_ROUNDS = 200;
+// Tries of a settlement whose save failed, each a wait apart, before the fight ends
+// without its body (logged).
+inline constexpr int SETTLE_TRIES = 3;
+
+// A fight whose windows are all gone played out on the standing orders: the open round
+// finished, then whole rounds up to AWAY_ROUNDS. Its end mode, 0 when no end came.
+std::uint32_t fight_out_away(combat::Battle& battle);
+
+// What a fight reads from outside, over the character store: each fighter's derived stats
+// with its worn set, its stored pets (found under the identity of the character that owns
+// them), and the store a fight writes. The rest is the engine's own defaults (the holy, pet
+// and sheet rules).
+class StoreServices final : public combat::BattleServices {
+ public:
+  // `identities`: the roster identity of each fighting character, by its id.
+  StoreServices(accounts::CharacterStore& chars, std::map<std::int64_t, std::string> identities,
+                rules::rng::Source* rng);
+  combat::CharStats char_stats(const core::Json& character) const override;
+  std::optional<core::Json> stored_pet(std::int64_t char_id, std::int64_t uid) const override;
+  combat::BattleStore* store() const override { return &store_; }
+
+ private:
+  accounts::CharacterStore& chars_;
+  std::map<std::int64_t, std::string> identities_;
+  mutable accounts::AccountsBattleStore store_;
+};
+
+// A character who fights: its roster identity and its id.
+struct Fighter {
+  std::string identity;
+  std::int64_t character = 0;
+};
+
+// The setup of a fight of `who` (its stored record `character`, with its battle pet out)
+// against `party`. Loop thread only.
+combat::BattleSetup fighter_setup(accounts::CharacterStore& chars, const Fighter& who, core::Json character,
+                                  combat::Party party, bool wild = false);
+
+// The engine's settlement of a fight the engine did not play (a scripted one): `who` as
+// stored, with its battle pet, against `party`, settled with `end_mode` as a non-wild fight
+// the engine had brought to that end; `left`, when handed, the HP and MP the fight left the
+// character at, which the store then keeps. Its experience goes by the engine's own curve
+// and level cap. `done` gets the FightEnd body once the save holds, on the loop's thread;
+// nothing (logged) when the character is not stored, the party is empty or the settlement
+// fails. Loop thread only.
+struct Left {
+  std::int32_t hp = 0;
+  std::int32_t mp = 0;
+};
+void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random, const Fighter& who,
+                     combat::Party party, std::uint32_t end_mode, std::optional<Left> left,
+                     std::function<void(std::optional<core::Bytes>)> done);
+
+// What a fight is besides its party: met on a walk (wild) or asked for (an event's spawn, a
+// guard's practice pack), the backdrop when its monsters name none, and what its end runs
+// once, on the loop's thread, after the engine's settlement: the end mode (END_VICTORY,
+// END_DEFEAT, END_FLED), or 0 for a fight cancelled or given up with nothing paid.
+struct FightTerms {
+  bool wild = true;
+  std::int64_t fight_bg = 0;
+  std::function<void(std::uint32_t end)> settled;
+};
+
+class Fights {
+ public:
+  Fights(accounts::CharacterStore& chars, rules::rng::Source& random, Players& players);
+  // Every fight still running is dropped (fought out away and settled, or cancelled).
+  ~Fights();
+  Fights(const Fights&) = delete;
+  Fights& operator=(const Fights&) = delete;
+
+  struct Started {
+    std::int64_t id = 0;
+    std::vector<Push> opening;  // the fight start (0x0c/0x21) for the fighter
+  };
+  // A fight of `who` against `party` (instances as roll_encounter or roll_scripted_fight
+  // make them), its waits `wait` long from `now`; the fighter's record among the players in
+  // play names it. Throws core::NotFoundError when the character is not stored,
+  // core::ValueError when the fight does not build or the character fights already.
+  Started start(Fighter who, combat::Party party, FightTerms terms, FightClock::time_point now,
+                FightClock::duration wait);
+
+  // An action frame (0x0c/0x22) of `character` in fight `fight`: the frames for it (a
+  // refusal, a round's frames, or nothing while others are awaited). Nothing for a fight
+  // that is not running or a character not fighting it.
+  std::vector<Push> order(std::int64_t fight, std::int64_t character, core::ByteView body,
+                          FightClock::time_point now);
+  // An acknowledgement (0x0c/0x26): the frames of the round or pause it lets go on.
+  std::vector<Push> ack(std::int64_t fight, std::int64_t character, core::ByteView body,
+                        FightClock::time_point now);
+  // Runs out every wait due by `now` (frames pushed to the players in play) and forgets the
+  // fights whose end went out.
+  void tick(FightClock::time_point now);
+  // When `tick` next has something to do (a settlement waiting on its save: soon).
+  std::optional<FightClock::time_point> due(FightClock::time_point now) const;
+
+  // The fight is here and its end has not gone out.
+  bool running(std::int64_t fight) const;
+  // `character` fights in the running fight `fight` (not away).
+  bool fights_in(std::int64_t fight, std::int64_t character) const;
+  // The round the fight stands in (or ended in, until the next tick forgets it); nothing
+  // for a fight not here.
+  std::optional<std::int64_t> round(std::int64_t fight) const;
+  // The running fight `character` fights in; nothing when none.
+  std::optional<std::int64_t> fight_of(std::int64_t character) const;
+  std::size_t size() const { return fights_.size(); }
+
+  // `character`'s connection dropped: it fights on away and its fight is settled, or
+  // cancelled. Nothing is sent to it. Idempotent; nothing for a character not fighting.
+  void drop(std::int64_t character);
+
+  struct Fight;
+
+ private:
+  void sweep();
+
+  accounts::CharacterStore& chars_;
+  rules::rng::Source& random_;
+  Players& players_;
+  std::map<std::int64_t, std::shared_ptr<Fight>> fights_;
+  std::int64_t next_ = 1;
+};
+
+}  // namespace ks2::server::world

@@ -1,0 +1,250 @@
+#include "server/accounts/store_journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/files.h"
+#include "rules/stats/stats.h"
+#include "server/accounts/store.h"
+#include "tests/server/accounts/fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::server::accounts {
+namespace {
+
+using test_fixture::identity;
+using test_fixture::Rig;
+
+// A stored document whose markers match the rules, so that loading changes nothing.
+Json settled(Json accounts, std::int64_t next_id = 2) {
+  Json doc = Json::object();
+  doc["next_id"] = next_id;
+  Json raise = Json::array();
+  for (const auto& p : rules::stats::EXP_TABLE_RAISE)
+    raise.push_back(Json::array({Json(p.level), Json(p.factor)}));
+  doc["exp_table_raise"] = raise;
+  doc["pet_reborn_table"] = true;
+  doc["accounts"] = std::move(accounts);
+  return doc;
+}
+
+Json roster_of(std::int64_t id, const std::string& name, std::int64_t gold = 0) {
+  return Json::array({Json{{"id", id}, {"name", name}, {"gold", gold}}});
+}
+
+fs::path journal_of(const Rig& rig) {
+  return journal_path_for(rig.path());
+}
+
+std::uintmax_t size_or_zero(const fs::path& p) {
+  std::error_code ec;
+  const std::uintmax_t n = fs::file_size(p, ec);
+  return ec ? 0 : n;
+}
+
+std::vector<fs::path> asides_in(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".journal.aside-") != std::string::npos) out.push_back(e.path());
+  return out;
+}
+
+// A second rig holding a copy of `from`'s data folder as it stands: what a kill at this
+// moment leaves on disk.
+void copy_data(const Rig& from, Rig& to) {
+  fs::copy(from.path().parent_path(), to.path().parent_path(), fs::copy_options::recursive);
+}
+
+// A store file with Ann (gold 0) written whole, the journal empty.
+void start_with_ann(Rig& rig) {
+  rig.dir.write("data/accounts.json", dumps(settled(Json{{identity('a'), roster_of(2, "Ann")}}, 3)));
+  rig.open();
+}
+
+TEST(StoreJournalFormat, ChecksumAndLinesRead) {
+  EXPECT_EQ(crc32_of("123456789"), 0xCBF43926u);
+  test::TempDir dir;
+  const fs::path p = dir / "j";
+  std::string bytes = journal_line("{\"a\":1}") + journal_line("") + journal_line("x\ny");
+  dir.write("j", bytes);
+  const JournalRead read = read_journal(p);
+  ASSERT_EQ(read.records.size(), 3u);
+  EXPECT_EQ(read.records[0].payload, "{\"a\":1}");
+  EXPECT_EQ(read.records[1].payload, "");
+  EXPECT_EQ(read.records[2].payload, "x\ny");
+  EXPECT_EQ(read.good, bytes.size());
+  EXPECT_TRUE(read.problem.empty());
+  EXPECT_TRUE(read_journal(dir / "none").records.empty());
+}
+
+TEST(StoreJournalFormat, ReadingStopsAtTheFirstRecordThatDoesNotRead) {
+  const std::string first = journal_line("{\"a\":1}");
+  const std::string second = journal_line("{\"b\":22}");
+  struct Case {
+    const char* name;
+    std::string tail;  // what follows the first record
+  };
+  std::string flipped = second;
+  flipped[flipped.size() - 3] = '3';
+  std::string no_end = second;
+  no_end.back() = 'x';
+  const std::vector<Case> cases = {
+      {"cut in the length", second.substr(0, 1)},
+      {"cut in the checksum", second.substr(0, 5)},
+      {"cut in the payload", second.substr(0, second.size() - 4)},
+      {"no line end", second.substr(0, second.size() - 1)},
+      {"bad checksum", flipped},
+      {"payload runs on", no_end},
+      {"no length", "garbage\n" + second},
+      {"length past the end", "999999999999 00000000 {}\n"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    dir.write("j", first + c.tail);
+    const JournalRead read = read_journal(dir / "j");
+    ASSERT_EQ(read.records.size(), 1u) << c.name;
+    EXPECT_EQ(read.good, first.size()) << c.name;
+    EXPECT_FALSE(read.problem.empty()) << c.name;
+  }
+}
+
+TEST(StoreJournalFormat, ACutKeepsTheRecordsAfterIt) {
+  test::TempDir dir;
+  const fs::path p = dir / "j";
+  StoreJournal journal(p, "");
+  journal.append("one");
+  const std::uint64_t covered = journal.end();
+  journal.append("two");
+  journal.cut(covered);
+  JournalRead read = read_journal(p);
+  ASSERT_EQ(read.records.size(), 1u);
+  EXPECT_EQ(read.records[0].payload, "two");
+  journal.append("three");  // appends after a cut go to the new file
+  read = read_journal(p);
+  ASSERT_EQ(read.records.size(), 2u);
+  EXPECT_EQ(read.records[1].payload, "three");
+  journal.cut(journal.end());
+  EXPECT_EQ(size_or_zero(p), 0u);
+}
+
+TEST(StoreJournal, AChangeMarkedBeforeAKillIsThereOnceAfterReopening) {
+  Rig rig(3.0, false);
+  start_with_ann(rig);
+  rig->accounts()[identity('a')][0]["gold"] = 40;
+  rig->accounts()[identity('b')] = roster_of(3, "Bob", 5);
+  rig->document()["next_id"] = 4;
+  rig->save(identity('a'));
+  rig->save(identity('b'));
+  ASSERT_TRUE(rig->pending());  // the whole write has not happened
+
+  Rig after(3.0, false);
+  copy_data(rig, after);
+  EXPECT_EQ(after.file()["accounts"][identity('a')][0]["gold"], 0);  // the file is the old one
+  for (int reopen = 0; reopen < 2; ++reopen) {
+    after.open();
+    const Json chars = after->characters_for(identity('a'));
+    ASSERT_EQ(chars.size(), 1u);
+    EXPECT_EQ(chars[0]["gold"], 40);
+    ASSERT_EQ(after->characters_for(identity('b')).size(), 1u);
+    EXPECT_EQ(after->document()["next_id"], 4);
+    EXPECT_EQ(after->accounts().size(), 2u);
+  }
+  EXPECT_TRUE(asides_in(after.path().parent_path()).empty());
+}
+
+TEST(StoreJournal, ASigkilledServerKeepsWhatItAnswered) {
+  Rig rig(3.0, false);
+  rig.dir.write("data/accounts.json", dumps(settled(Json{{identity('a'), roster_of(2, "Ann")}}, 3)));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      CharacterStore store(rig.settings(3.0), rig.loop, rig.services());
+      store.edit(identity('a'), 2, [](Json& r) {
+        r["gold"] = 900;
+        return 0;
+      });
+    } catch (...) {
+      _exit(1);
+    }
+    std::raise(SIGKILL);
+    _exit(2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  rig.open();
+  EXPECT_EQ(rig->characters_for(identity('a'))[0]["gold"], 900);
+}
+
+TEST(StoreJournal, AWholeWriteCutsTheJournal) {
+  Rig rig(3.0, false);
+  start_with_ann(rig);
+  rig->accounts()[identity('a')][0]["gold"] = 7;
+  rig->save(identity('a'));
+  EXPECT_GT(size_or_zero(journal_of(rig)), 0u);
+  rig.advance(3.0);  // the debounced whole write lands
+  EXPECT_FALSE(rig->pending());
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["gold"], 7);
+  EXPECT_EQ(size_or_zero(journal_of(rig)), 0u);
+
+  rig->accounts()[identity('a')][0]["gold"] = 8;
+  rig->save(identity('a'));
+  rig->flush();  // the exit's write cuts as well
+  EXPECT_EQ(size_or_zero(journal_of(rig)), 0u);
+  rig.open();
+  EXPECT_EQ(rig->characters_for(identity('a'))[0]["gold"], 8);
+}
+
+TEST(StoreJournal, ATornJournalReplaysUpToTheTearAndKeepsTheRestAside) {
+  Rig rig(3.0, false);
+  start_with_ann(rig);
+  rig->accounts()[identity('a')][0]["gold"] = 10;
+  rig->save(identity('a'));
+  const std::uintmax_t first = size_or_zero(journal_of(rig));
+  rig->accounts()[identity('a')][0]["gold"] = 20;
+  rig->save(identity('a'));
+
+  Rig after(3.0, false);
+  copy_data(rig, after);
+  const std::string whole = core::read_file(journal_of(after));
+  ASSERT_GT(whole.size(), first + 10);
+  const std::string torn = whole.substr(0, whole.size() - 10);
+  after.dir.write("data/accounts.json.journal", torn);
+  test::LogCapture logs;
+  after.open();
+  EXPECT_EQ(after->characters_for(identity('a'))[0]["gold"], 10);
+  EXPECT_EQ(size_or_zero(journal_of(after)), first);
+  const std::vector<fs::path> asides = asides_in(after.path().parent_path());
+  ASSERT_EQ(asides.size(), 1u);
+  EXPECT_EQ(core::read_file(asides[0]), torn.substr(first));
+  EXPECT_TRUE(logs.contains("kept aside"));
+
+  // The next change appends after the good records, where a replay reads it.
+  after->accounts()[identity('a')][0]["gold"] = 30;
+  after->save(identity('a'));
+  Rig again(3.0, false);
+  copy_data(after, again);
+  again.open();
+  EXPECT_EQ(again->characters_for(identity('a'))[0]["gold"], 30);
+}
+
+TEST(StoreJournal, AStoreWithoutAJournalLoadsAsBefore) {
+  Rig rig(3.0, false);
+  const Json doc = settled(Json{{identity('a'), roster_of(2, "Ann", 12)}}, 3);
+  rig.dir.write("data/accounts.json", dumps(doc));
+  rig.open();
+  EXPECT_EQ(rig->document(), doc);
+  EXPECT_FALSE(fs::exists(journal_of(rig)));  // opening alone leaves no journal
+  rig->flush();
+  EXPECT_EQ(rig.text(), dumps(doc));
+}
+
+}  // namespace
+}  // namespace ks2::server::accounts

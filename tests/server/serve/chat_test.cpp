@@ -1,0 +1,93 @@
+// The chat's SAY through the router, with the players in play and a real friend store: a
+// SAY is served only in the world, a moderator's command passes on, a whisper to a
+// character not in play is refused with the "not online" line and reaches nobody, and one
+// between two players in play reaches its target once while the sender's echo names the
+// target.
+#include "rules/chat/chat.h"
+
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+#include "rules/friends/store.h"
+#include "server/accounts/lifecycle.h"
+#include "server/serve/handlers/families.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+using accounts::test_fixture::CHAR;
+namespace ns = proto;
+namespace chat = rules::chat;
+
+constexpr std::int64_t BO = 3, CY = 4;
+
+struct ChatRequests : ServeRig {
+  Router router;
+  std::unique_ptr<rules::friends::FriendStore> friends;
+  void SetUp() override {
+    ServeRig::SetUp();
+    router.add(chat_rows());
+    accounts::create_character(*rig, accounts::test_fixture::identity('b'), "Bo", 0, 0);
+    accounts::create_character(*rig, accounts::test_fixture::identity('c'), "Cy", 0, 0);
+    friends = std::make_unique<rules::friends::FriendStore>(
+        rules::friends::Settings{.path = dir / "friends.json", .save_delay = 0.0});
+    ctx->stores.friends = friends.get();
+    players.enter({.character = CHAR, .name = "Ab"});
+    players.enter({.character = BO, .name = "Bo"});
+  }
+  std::vector<chat::Line> lines(const std::vector<Answer>& out) {
+    std::vector<chat::Line> got;
+    for (const Answer& a : out)
+      if (a.op == ns::OP_CHAT && a.sub == ns::SUB_CHAT_LINE) got.push_back(*chat::parse_line(a.body));
+    return got;
+  }
+  std::vector<chat::Line> say(std::uint32_t channel, std::string_view text, std::string_view target = "",
+                              Routed* why = nullptr) {
+    return lines(ask(router, ns::OP_CHAT, ns::SUB_CHAT_SAY, chat::say_body(channel, text, target), why));
+  }
+};
+
+TEST_F(ChatRequests, ASayIsServedInTheWorldAndAModeratorLinePassesOn) {
+  Routed why{};
+  EXPECT_TRUE(ask(router, ns::OP_CHAT, ns::SUB_CHAT_SAY, core::Bytes{1, 2}, &why).empty());
+  EXPECT_EQ(why, Routed::SERVED);  // a body that does not read is answered with nothing
+  session.stage = Stage::Roster;
+  EXPECT_TRUE(say(chat::LOCAL, "hi", "", &why).empty());
+  EXPECT_EQ(why, Routed::STAGE);
+  session.stage = Stage::World;
+  // A player's slash line is said; a moderator's prison command passes on.
+  EXPECT_EQ(say(chat::WORLD, "/prison Bo 5", "", &why).size(), 1u);
+  EXPECT_EQ(why, Routed::SERVED);
+  live()["gm"] = true;
+  EXPECT_TRUE(say(chat::WORLD, "/prison Bo 5", "", &why).empty());
+  EXPECT_EQ(why, Routed::NO_ROW);
+  live()["gm"] = false;
+  EXPECT_EQ(say(chat::LOCAL, "hi", "", &why),
+            (std::vector<chat::Line>{{chat::LOCAL, CHAR, "Ab", 0, 0, chat::FLAG_BUBBLE, "hi"}}));
+  EXPECT_EQ(why, Routed::SERVED);
+}
+
+TEST_F(ChatRequests, AWhisperToACharacterNotInPlayReachesNobody) {
+  for (const char* target : {"Cy", "Nobody", "Ab"}) {
+    SCOPED_TRACE(target);
+    const std::string refused = core::text::replace_all(chat::NOT_ONLINE, "{name}", target);
+    EXPECT_EQ(say(chat::PM, "psst", target),
+              (std::vector<chat::Line>{{chat::SYSTEM, 0, "System", 0, 0, 0, refused}}));
+    for (const std::int64_t id : {CHAR, BO, CY}) EXPECT_TRUE(players.take(id).empty());
+  }
+}
+
+TEST_F(ChatRequests, AWhisperBetweenTwoPlayersInPlayReachesItsTargetOnceAndItsEchoNamesIt) {
+  const auto echo = say(chat::PM, "psst #I7[Axe]#e", "Bo");
+  EXPECT_EQ(echo, (std::vector<chat::Line>{{chat::PM, CHAR, "Bo", BO, 0, 0, "psst #L7[Axe]#e"}}));
+  const auto got = players.take(BO);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(*chat::parse_line(got[0].body), (chat::Line{chat::PM, CHAR, "Ab", BO, 0, 0, "psst #L7[Axe]#e"}));
+  EXPECT_TRUE(players.take(CHAR).empty());
+  EXPECT_TRUE(players.take(BO).empty());
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

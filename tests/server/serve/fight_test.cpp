@@ -1,0 +1,264 @@
+// The fight rows over the real store: an order and an acknowledgement of the session's fight
+// served by the fights registry (a body too short, out of the world, a fight that is not
+// the registry's or not the character's passed on, a good order's round), a potion from the
+// fight bag filed as an item order and counted in the store, an order on a unit of no side
+// refused with nothing filed, a dropped fight fought out away and settled once, and an
+// acknowledgement of a round the fight is not in counting nothing.
+#include "proto/fight.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include "core/bytes.h"
+#include "core/json.h"
+#include "proto/messages.h"
+#include "rules/encounters/tables.h"
+#include "server/combat/constants.h"
+#include "server/combat/encounters.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/fights.h"
+#include "tests/server/serve/serve_fixture.h"
+#include "tests/support/skills_catalog.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+using namespace std::chrono_literals;
+using accounts::test_fixture::CHAR;
+using core::Json;
+namespace ns = proto;
+namespace combat = server::combat;
+
+constexpr std::int64_t FIELD = 1;
+constexpr std::int64_t DUMMY = 1;  // falls to one blow
+constexpr std::int64_t WALL = 3;   // neither falls nor strikes
+constexpr std::int64_t POTION = 7001;
+constexpr std::uint32_t POTION_SLOT = 0;
+
+core::Bytes words(std::initializer_list<std::uint32_t> ws) {
+  core::ByteWriter w;
+  for (auto v : ws) w.u32(v);
+  return w.take();
+}
+
+struct Event {
+  std::uint32_t src = 0, tgt = 0, cmd = 0;
+};
+// The events of a round frame (0x0c/0x23): the round, the count, the records, the trailer.
+std::vector<Event> events_of(const Answer& round) {
+  core::ByteReader r(round.body);
+  r.u32();
+  const std::uint32_t n = r.u32();
+  EXPECT_EQ(round.body.size(), 8 + n * ns::FIGHT_EVENT_RECORD + ns::FIGHT_ROUND_TRAILER);
+  std::vector<Event> out;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    Event e;
+    e.src = r.u32();
+    e.tgt = r.u32();
+    e.cmd = r.u32();
+    r.skip(ns::FIGHT_EVENT_RECORD - 12);
+    out.push_back(e);
+  }
+  return out;
+}
+
+struct Fighting : ServeRig {
+  ks2::test::SkillCatalog skills;
+  Router router;
+  std::optional<world::Fights> fights;
+  world::FightClock::time_point now = world::FightClock::now();
+  int ends = 0;  // the times a fight's end ran
+
+  void SetUp() override {
+    ServeRig::SetUp();
+    skills.write(Json::array());
+    Json potion = entry(POTION, "Red Potion");
+    potion["restore"] = Json{{"hp", 150}};
+    put_items("items.json", Json::array({potion}));
+    router.add(fight_rows());
+    fights.emplace(*rig.store, random, players);
+    ctx->fights = &*fights;
+    players.enter({.character = CHAR, .name = "Ab"});
+  }
+  void TearDown() override {
+    fights.reset();
+    rules::encounters::testing::reset();
+    ServeRig::TearDown();
+  }
+  // The field rolls one monster of `species`.
+  void pack_of(std::int64_t species) {
+    const auto monster = [](std::int64_t id, const char* name, std::int64_t hp, std::int64_t atk,
+                            std::int64_t def) {
+      return Json{{"id", id},   {"name", name}, {"file", 100 + id}, {"level", 1}, {"hp", hp},
+                  {"atk", atk}, {"spd", 1},     {"exp", 10},        {"def", def}};
+    };
+    put_json("monsters.json",
+             Json{{"monsters", Json::array({monster(DUMMY, "Dummy", 1, 1, 0),
+                                            monster(WALL, "Wall", 2000000000, 0, 1000000)})}});
+    put_json("encounters.json", Json{{"zones", Json::array({Json{{"map", FIELD},
+                                                                 {"monsters", Json::array({species})},
+                                                                 {"distance", Json::array({100, 100})},
+                                                                 {"level_range", Json::array({1, 1})},
+                                                                 {"exp_floor", 1},
+                                                                 {"exp_ceiling", 20}}})}});
+    rules::encounters::testing::reset();
+  }
+  // A fight of the session's character against the field's pack, the session standing in it.
+  std::int64_t fight(std::int64_t species) {
+    pack_of(species);
+    combat::Party party = combat::roll_encounter(FIELD, 10, false, 1, false, &random);
+    EXPECT_FALSE(party.empty());
+    world::FightTerms terms;
+    terms.settled = [this](std::uint32_t) { ++ends; };
+    const world::Fights::Started s = fights->start({id, CHAR}, std::move(party), std::move(terms), now, 30s);
+    EXPECT_EQ(s.opening.size(), 1u);
+    session.fight = s.id;
+    return s.id;
+  }
+  std::int64_t stored(const char* field) { return live().value(field, std::int64_t{0}); }
+  // The store's deferred save written, and what the loop posted run.
+  void saved() { rig.advance(5.0); }
+};
+
+// Each row: a body too short, out of the world, a fight that is not the registry's or not
+// the session's character's (passed on to the owner's own fights), and a good request.
+TEST_F(Fighting, TheRowsServeOnlyTheCharactersRegistryFight) {
+  struct Case {
+    const char* what;
+    std::uint16_t sub;
+    core::Bytes body;
+    void (*prep)(Fighting&, std::int64_t fight);
+    Routed want;
+    std::optional<std::uint16_t> answered;  // the first answer's sub-operation
+  };
+  const Case cases[] = {
+      {"an order of two bytes", ns::SUB_FIGHT_ACTION, {1, 0}, nullptr, Routed::SHORT, std::nullopt},
+      {"an acknowledgement of two bytes", ns::SUB_FIGHT_ACK, {1, 0}, nullptr, Routed::SHORT, std::nullopt},
+      {"an order at the roster", ns::SUB_FIGHT_ACTION, words({combat::CMD_ATTACK}),
+       [](Fighting& t, std::int64_t) { t.session.stage = Stage::Roster; }, Routed::STAGE, std::nullopt},
+      {"an order of a fight the registry does not run", ns::SUB_FIGHT_ACTION, words({combat::CMD_ATTACK}),
+       [](Fighting& t, std::int64_t f) { t.session.fight = f + 100; }, Routed::NO_ROW, std::nullopt},
+      {"an acknowledgement with no fight", ns::SUB_FIGHT_ACK, words({1}),
+       [](Fighting& t, std::int64_t) { t.session.fight.reset(); }, Routed::NO_ROW, std::nullopt},
+      {"an order of another character's session", ns::SUB_FIGHT_ACTION, words({combat::CMD_ATTACK}),
+       [](Fighting& t, std::int64_t) { t.session.character = CHAR + 1; }, Routed::NO_ROW, std::nullopt},
+      {"an attack", ns::SUB_FIGHT_ACTION, words({combat::CMD_ATTACK}), nullptr, Routed::SERVED,
+       ns::SUB_FIGHT_ROUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t f = fight(WALL);
+    if (c.prep) c.prep(*this, f);
+    Routed why{};
+    const std::vector<Answer> out = ask(router, ns::OP_ACTION, c.sub, c.body, &why);
+    EXPECT_EQ(why, c.want);
+    if (c.answered) {
+      ASSERT_FALSE(out.empty());
+      EXPECT_EQ(out.front().sub, *c.answered);
+      EXPECT_EQ(fights->round(f), 1);
+    } else {
+      EXPECT_TRUE(out.empty());
+      EXPECT_EQ(fights->round(f), 0) << "no round ran";
+    }
+    session.stage = Stage::World;
+    session.character = CHAR;
+    session.fight = f;
+    fights->drop(CHAR);
+    fights->tick(now);
+  }
+}
+
+// A potion used from the fight bag is the engine's item order on the target named: the
+// round shows the character's item use, and the stored stack is one short.
+TEST_F(Fighting, APotionFromTheFightBagIsFiledAsAnItemOrder) {
+  bag()[std::to_string(POTION_SLOT)] = Json{{"type", POTION}, {"qty", 3}};
+  live()["hp"] = 10;
+  fight(WALL);
+  const std::vector<Answer> out = ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACTION,
+                                      words({combat::CMD_ITEM, CHAR, 0, 0, 0, 0, POTION_SLOT}));
+  const Answer* round = find(out, ns::OP_ACTION, ns::SUB_FIGHT_ROUND);
+  ASSERT_NE(round, nullptr);
+  const std::vector<Event> events = events_of(*round);
+  const auto mine = std::ranges::find_if(events, [](const Event& e) { return e.src == CHAR; });
+  ASSERT_NE(mine, events.end());
+  EXPECT_EQ(std::pair(mine->cmd, mine->tgt), std::pair(combat::CMD_ITEM, static_cast<std::uint32_t>(CHAR)));
+  EXPECT_EQ(bag()[std::to_string(POTION_SLOT)].value("qty", 0), 2);
+}
+
+// An order on a unit of no side of the fight is the engine's refusal, and nothing is filed:
+// no round runs and the store is as it was.
+TEST_F(Fighting, AnOrderOnATargetNotInTheFightIsRefusedWithNothingFiled) {
+  const std::int64_t f = fight(DUMMY);
+  const Json before = live();
+  const std::vector<Answer> out =
+      ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACTION, words({combat::CMD_ATTACK, 0x12345678}));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].sub, ns::SUB_FIGHT_REFUSE);
+  EXPECT_EQ(core::load_u32(out[0].body.data()), combat::REFUSE_NO_TARGET);
+  EXPECT_EQ(fights->round(f), 0);
+  EXPECT_TRUE(fights->running(f));
+  EXPECT_EQ(live(), before);
+}
+
+// A fight whose connection dropped is fought out away and settled into the store once:
+// paid once, its end run once, nothing left for the character, a second drop and the
+// ticks after it changing nothing.
+TEST_F(Fighting, ADroppedFightIsFoughtOutAwayAndSettledOnce) {
+  const std::int64_t f = fight(DUMMY);
+  const std::int64_t gold = stored("gold"), exp = stored("exp"), level = stored("level");
+  fights->drop(CHAR);
+  EXPECT_FALSE(fights->fights_in(f, CHAR));
+  saved();
+  fights->tick(now);
+  EXPECT_FALSE(fights->running(f));
+  const std::int64_t paid = stored("gold");
+  EXPECT_GT(paid, gold);
+  EXPECT_TRUE(stored("exp") != exp || stored("level") != level) << "experience was paid";
+  EXPECT_EQ(ends, 1);
+  const Json settled = live();
+  fights->drop(CHAR);
+  for (int i = 0; i < 3; ++i) {
+    fights->tick(now + std::chrono::seconds(31 * (i + 1)));
+    saved();
+  }
+  EXPECT_EQ(live(), settled) << "paid once";
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(players.take(CHAR).empty()) << "nothing is sent to a connection that is gone";
+  EXPECT_EQ(fights->size(), 0u);
+}
+
+// The acknowledgement of a round the fight is not in counts nothing: after round 1 the
+// fight still awaits that round's own acknowledgement, so the wait that runs out gives up
+// on it and opens the orders (no round played); the round's own acknowledgement opens the
+// orders at once, and the same wait plays round 2 on the standing order.
+TEST_F(Fighting, AnAcknowledgementOfARoundTheFightIsNotInCountsNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> acks;
+    std::int64_t round;  // after the wait
+  };
+  const Case cases[] = {{"rounds to come and gone", {2, 7, 0}, 1}, {"the round's own", {1}, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t f = fight(WALL);
+    const std::vector<Answer> out =
+        ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACTION, words({combat::CMD_ATTACK}));
+    ASSERT_NE(find(out, ns::OP_ACTION, ns::SUB_FIGHT_ROUND), nullptr);
+    ASSERT_EQ(fights->round(f), 1);
+    for (std::uint32_t round : c.acks) {
+      Routed why{};
+      EXPECT_TRUE(ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACK, words({round}), &why).empty());
+      EXPECT_EQ(why, Routed::SERVED);
+    }
+    fights->tick(now + 31s);
+    EXPECT_EQ(fights->round(f), c.round);
+    fights->drop(CHAR);
+    fights->tick(now);
+  }
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

@@ -1,0 +1,327 @@
+// The market through the router on a real character store and the players in play: a
+// shop's stock from the shop table with the stored gold, only at an NPC that offers that
+// shop; the own vendor shop opened after the checks against the stored bag and pets, held
+// on the record in play where a browser reads it, and closed; a stall bought from at its
+// listing's price, from the stored purse into the stored bag or pets, nothing moved when
+// the purse is short.
+#include <gtest/gtest.h>
+
+#include "core/bytes.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
+#include "proto/records.h"
+#include "rules/pets/pets.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/stalls.h"
+#include "tests/server/accounts/pet_record.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+using accounts::test_fixture::BLUE;
+using accounts::test_fixture::CHAR;
+using accounts::test_fixture::RED;
+using core::Json;
+namespace ns = proto;
+
+constexpr std::int64_t SHOPKEEPER = 600, OTHER_SHOP = 601, SELLER = 1900003;
+constexpr std::int64_t LETTER = 777;  // a marked quest item of the fake item rules
+constexpr std::uint32_t IMP = 1, DRAKE = 2, LOCKED = 3, STALL_PET = 880001;
+
+core::Bytes u32s(std::initializer_list<std::uint32_t> xs) {
+  core::ByteWriter w;
+  for (auto x : xs) w.u32(x);
+  return w.take();
+}
+
+struct Listing {
+  std::uint32_t slot, price;
+  std::optional<std::uint32_t> qty;
+};
+core::Bytes open_body(std::string_view name, std::vector<Listing> items,
+                      std::vector<std::pair<std::uint32_t, std::uint32_t>> pets = {}) {
+  core::ByteWriter w;
+  w.fixed_str(name, ns::VENDOR_NAME_BYTES);
+  w.u32(static_cast<std::uint32_t>(items.size()));
+  for (const Listing& l : items) w.u32(l.slot).u32(l.price);
+  w.u32(static_cast<std::uint32_t>(pets.size()));
+  for (const auto& [uid, price] : pets) w.u32(uid).u32(price);
+  if (std::ranges::all_of(items, [](const Listing& l) { return l.qty.has_value(); })) {
+    w.u32(static_cast<std::uint32_t>(items.size()));
+    for (const Listing& l : items) w.u32(*l.qty);
+  }
+  return w.take();
+}
+
+struct MarketRequests : ServeRig {
+  void SetUp() override {
+    ServeRig::SetUp();
+    put_items("items.json", Json::array({entry(RED, "Red Potion"), entry(BLUE, "Blue Potion")}));
+    put_json("shops.json", Json::parse(R"({"shops": [{"id": 4, "items": [{"type": 20001, "price": 30},
+      {"type": 20002, "price": 45}]}, {"id": 5, "items": [{"type": 20002, "price": 1}]}]})"));
+    put_json("npcs.json", Json::parse(R"({"npcs": [
+      {"id": 600, "map": "Map001", "x": 1700, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"shop": 4}]}}}},
+      {"id": 601, "map": "Map001", "x": 1600, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"shop": 5}]}}}},
+      {"id": 342, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"gems": "imbue"}]}}}}]})"));
+    put_json("pets.json", Json::parse(R"({"pets": [
+      {"id": 1, "name": "Imp", "file": 203, "tier": "tier1", "growth": [1.1, 1.3], "lifespan": [1000, 2000]}]})"));
+    rules::pets::reset_cache();
+    rules::npcgate::testing::reset();
+    router.add(market_rows());
+    session.talk = SHOPKEEPER;
+    live()["gold"] = 100;
+    bag() = Json{{"0", {{"type", RED}, {"qty", 5}}}, {"1", {{"type", LETTER}, {"qty", 1}}}};
+    Json locked = pet(LOCKED);
+    locked["locked"] = true;
+    live()["pets"] = Json::array({pet(IMP), pet(DRAKE), locked});
+    live()["active_pet"] = IMP;
+    live()["follow_pet"] = nullptr;
+    live()["next_pet_uid"] = 4;
+  }
+  void TearDown() override {
+    ServeRig::TearDown();
+    rules::pets::reset_cache();
+  }
+  static Json pet(std::uint32_t uid) { return accounts::test_fixture::plain_pet(uid); }
+  // The character in play where the rig's spot stands.
+  void in_play() { players.enter({.character = CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}}); }
+  void stand_stall() {
+    world::Stall s;
+    s.name = "Curios";
+    s.items = {{2, RED, 10, 15}, {5, BLUE, 1, 120}};
+    Json p = pet(STALL_PET);
+    p["name"] = "Bramble";
+    s.pets.push_back({p, 900});
+    players.stand(SELLER, s);
+  }
+  std::vector<Answer> world(std::uint16_t sub, core::Bytes body, Routed* why = nullptr) {
+    return ask(router, ns::OP_WORLD, sub, std::move(body), why);
+  }
+  // The code of the vendor answer among `out`; 99 when none came.
+  static std::uint32_t code(const std::vector<Answer>& out) {
+    const Answer* a = find(out, ns::OP_WORLD, ns::SUB_VENDOR_ANSWER);
+    return a && a->body.size() >= 8 ? core::load_u32(a->body.data()) : 99;
+  }
+  std::int64_t reds() {
+    std::int64_t n = 0;
+    for (const auto& [slot, e] : bag().items()) n += e["type"] == RED ? e["qty"].get<std::int64_t>() : 0;
+    return n;
+  }
+  Router router;
+};
+
+// Each row: a body one byte short, a request out of the world, and (the stock) away from
+// the shop the request names: stopped before its handler, the record as it was.
+TEST_F(MarketRequests, EachRowStopsAShortBodyAndARequestOutOfItsStage) {
+  in_play();
+  stand_stall();
+  const struct Case {
+    const char* what;
+    std::uint16_t op, sub;
+    core::Bytes good;
+    std::size_t shortest;
+  } cases[] = {
+      {"stock", ns::OP_STATUS, ns::SUB_SHOP_STOCK, u32s({4}), 4},
+      {"open", ns::OP_WORLD, ns::SUB_VENDOR_OPEN, open_body("Ab's", {{0, 10, 1}}), 28},
+      {"close", ns::OP_WORLD, ns::SUB_VENDOR_CLOSE, {}, 0},
+      {"browse", ns::OP_WORLD, ns::SUB_VENDOR_BROWSE, u32s({SELLER}), 4},
+      {"buy", ns::OP_WORLD, ns::SUB_VENDOR_BUY, u32s({SELLER, ns::VENDOR_KIND_ITEM, 2, 1}), 16},
+  };
+  const Json before = live();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Routed why{};
+    if (c.shortest > 0) {
+      ask(router, c.op, c.sub,
+          core::Bytes(c.good.begin(), c.good.begin() + static_cast<std::ptrdiff_t>(c.shortest - 1)), &why);
+      EXPECT_EQ(why, Routed::SHORT);
+    }
+    session.stage = Stage::Roster;
+    EXPECT_TRUE(ask(router, c.op, c.sub, c.good, &why).empty());
+    EXPECT_EQ(why, Routed::STAGE);
+    session.stage = Stage::World;
+  }
+  EXPECT_EQ(live(), before);
+  EXPECT_FALSE(players.find(CHAR)->stall);
+}
+
+TEST_F(MarketRequests, TheStockIsTheShopTablesWithTheStoredGold) {
+  Routed why{};
+  const auto out = ask(router, ns::OP_STATUS, ns::SUB_SHOP_STOCK, u32s({4}), &why);
+  EXPECT_EQ(why, Routed::SERVED);
+  const Answer* stock = find(out, ns::OP_STATUS, ns::SUB_SHOP_STOCK);
+  ASSERT_NE(stock, nullptr);
+  core::ByteReader r(stock->body);
+  ASSERT_EQ(r.u32(), 2u);
+  for (const auto& [type, price] : {std::pair{RED, 30}, std::pair{BLUE, 45}}) {
+    r.skip(12);
+    EXPECT_EQ(r.u32(), static_cast<std::uint32_t>(type));
+    EXPECT_EQ(r.u32(), static_cast<std::uint32_t>(price));
+    r.skip(4);
+  }
+  const Answer* gold = find(out, ns::OP_VITALS, ns::SUB_VITALS_GOLD);
+  ASSERT_NE(gold, nullptr);
+  EXPECT_EQ(core::load_u32(gold->body.data()), 100u);
+}
+
+// The stock of a shop is told only at an NPC in reach that offers that very shop.
+TEST_F(MarketRequests, AStockAwayFromItsShopkeeperIsRefused) {
+  const struct Case {
+    const char* what;
+    std::optional<std::int64_t> talk;
+    std::uint32_t shop;
+  } cases[] = {{"no NPC talked to", std::nullopt, 4},
+               {"an NPC that sells no goods", GEM_MASTER, 4},
+               {"another shop's keeper", OTHER_SHOP, 4},
+               {"a shop the keeper does not keep", SHOPKEEPER, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    session.talk = c.talk;
+    Routed why{};
+    EXPECT_TRUE(ask(router, ns::OP_STATUS, ns::SUB_SHOP_STOCK, u32s({c.shop}), &why).empty());
+    EXPECT_EQ(why, Routed::NPC);
+  }
+}
+
+// Every check of the open against the stored bag and pets, each refusal leaving no shop.
+TEST_F(MarketRequests, TheOwnShopIsCheckedAgainstTheStoredRecord) {
+  in_play();
+  const struct Case {
+    const char* what;
+    core::Bytes body;
+    std::uint32_t code;
+  } cases[] = {
+      {"a blank name", open_body("  ", {{0, 10, 2}}), ns::VENDOR_NO_NAME},
+      {"a name too long", open_body(std::string(21, 'a'), {{0, 10, 2}}), ns::VENDOR_NO_NAME},
+      {"nothing listed", open_body("Ab's", {}), ns::VENDOR_EMPTY},
+      {"a price of 0", open_body("Ab's", {{0, 0, 2}}), ns::VENDOR_BAD_LISTING},
+      {"a price past the highest", open_body("Ab's", {{0, ns::VENDOR_MAX_PRICE + 1, 2}}),
+       ns::VENDOR_BAD_LISTING},
+      {"more than the stack", open_body("Ab's", {{0, 10, 6}}), ns::VENDOR_BAD_LISTING},
+      {"none of the stack", open_body("Ab's", {{0, 10, 0}}), ns::VENDOR_BAD_LISTING},
+      {"an empty bag slot", open_body("Ab's", {{7, 10}}), ns::VENDOR_BAD_LISTING},
+      {"a slot past the bag", open_body("Ab's", {{900, 10}}), ns::VENDOR_BAD_LISTING},
+      {"one slot twice", open_body("Ab's", {{0, 10, 1}, {0, 12, 1}}), ns::VENDOR_BAD_LISTING},
+      {"a quest item", open_body("Ab's", {{1, 10, 1}}), ns::VENDOR_QUEST_ITEM},
+      {"the battle pet", open_body("Ab's", {}, {{IMP, 50}}), ns::VENDOR_PET_BUSY},
+      {"a locked pet", open_body("Ab's", {}, {{LOCKED, 50}}), ns::VENDOR_PET_LOCKED},
+      {"a pet not owned", open_body("Ab's", {}, {{77, 50}}), ns::VENDOR_BAD_LISTING},
+  };
+  session.fight = 9;
+  EXPECT_EQ(code(world(ns::SUB_VENDOR_OPEN, open_body("Ab's", {{0, 10, 1}}))), ns::VENDOR_BUSY);
+  session.fight.reset();
+  const Json before = live();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto out = world(ns::SUB_VENDOR_OPEN, c.body);
+    EXPECT_EQ(code(out), c.code);
+    EXPECT_EQ(find(out, ns::OP_WORLD, ns::SUB_VENDOR_MINE), nullptr);
+    EXPECT_FALSE(players.find(CHAR)->stall);
+  }
+  EXPECT_EQ(live(), before);
+}
+
+TEST_F(MarketRequests, TheOwnShopIsHeldInPlayWhereABrowserReadsItAndCloses) {
+  in_play();
+  auto out = world(ns::SUB_VENDOR_OPEN, open_body(" Ab's Goods ", {{0, 25, 2}}, {{DRAKE, 500}}));
+  ASSERT_EQ(code(out), ns::VENDOR_OK);
+  const Answer* mine = find(out, ns::OP_WORLD, ns::SUB_VENDOR_MINE);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(core::load_u32(mine->body.data()), 1u);
+  const world::Stall* held = players.stall(CHAR);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->name, "Ab's Goods");
+  EXPECT_EQ(held->items, (std::vector<world::StallItem>{{0, RED, 2, 25}}));
+  ASSERT_EQ(held->pets.size(), 1u);
+  EXPECT_EQ(held->pets[0].pet["uid"], DRAKE);
+  EXPECT_EQ(code(world(ns::SUB_VENDOR_OPEN, open_body("Again", {{0, 25}}))), ns::VENDOR_OPEN_ALREADY);
+  // Minding it, the character buys from no stall.
+  stand_stall();
+  EXPECT_EQ(code(world(ns::SUB_VENDOR_BUY, u32s({SELLER, ns::VENDOR_KIND_ITEM, 2, 1}))), ns::VENDOR_VENDING);
+  // Another player in play browses it.
+  const auto seen = world(ns::SUB_VENDOR_BROWSE, u32s({CHAR}));
+  const Answer* stall = find(seen, ns::OP_WORLD, ns::SUB_VENDOR_STALL);
+  ASSERT_NE(stall, nullptr);
+  EXPECT_EQ(stall->body, world::stall_body(CHAR, *held));
+  out = world(ns::SUB_VENDOR_CLOSE, {});
+  EXPECT_EQ(code(out), ns::VENDOR_CLOSED);
+  mine = find(out, ns::OP_WORLD, ns::SUB_VENDOR_MINE);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(core::load_u32(mine->body.data()), 0u);
+  EXPECT_EQ(players.stall(CHAR), nullptr);
+  EXPECT_EQ(code(world(ns::SUB_VENDOR_BROWSE, u32s({CHAR}))), ns::VENDOR_GONE);
+  EXPECT_EQ(bag()["0"]["qty"], 5) << "an open shop moves nothing";
+}
+
+TEST_F(MarketRequests, AStallSellsFromTheStoredPurseIntoTheStoredBag) {
+  in_play();
+  stand_stall();
+  const std::int64_t held = reds();
+  auto out = world(ns::SUB_VENDOR_BUY, u32s({SELLER, ns::VENDOR_KIND_ITEM, 2, 2}));
+  EXPECT_EQ(code(out), ns::VENDOR_OK);
+  EXPECT_EQ(live()["gold"], 70);
+  EXPECT_EQ(reds(), held + 2);
+  EXPECT_EQ(players.stall(SELLER)->items[0].qty, 8);
+  const Answer* gold = find(out, ns::OP_VITALS, ns::SUB_VITALS_GOLD);
+  ASSERT_NE(gold, nullptr);
+  EXPECT_EQ(core::load_u32(gold->body.data()), 70u);
+  EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+  const Answer* stall = find(out, ns::OP_WORLD, ns::SUB_VENDOR_STALL);
+  ASSERT_NE(stall, nullptr);
+  EXPECT_EQ(stall->body, world::stall_body(SELLER, *players.stall(SELLER)));
+  // The pet: onto the stored page under its next uid, off the stall.
+  live()["gold"] = 1000;
+  out = world(ns::SUB_VENDOR_BUY, u32s({SELLER, ns::VENDOR_KIND_PET, STALL_PET, 1}));
+  EXPECT_EQ(code(out), ns::VENDOR_OK);
+  EXPECT_EQ(live()["gold"], 100);
+  ASSERT_EQ(live()["pets"].size(), 4u);
+  EXPECT_EQ(live()["pets"][3]["uid"], 4);
+  EXPECT_EQ(live()["pets"][3]["name"], "Bramble");
+  EXPECT_TRUE(players.stall(SELLER)->pets.empty());
+}
+
+// A purchase the stall does not list, or the purse or the bag cannot take: nothing moves.
+TEST_F(MarketRequests, AStallPurchaseWithoutTheGoldOrTheListingMovesNothing) {
+  in_play();
+  stand_stall();
+  const struct Case {
+    const char* what;
+    core::Bytes body;
+    std::int64_t gold;
+    std::uint32_t code;
+  } cases[] = {
+      {"a purse short of the price", u32s({SELLER, ns::VENDOR_KIND_ITEM, 2, 2}), 29, ns::VENDOR_NO_GOLD},
+      {"a purse short of the pet's", u32s({SELLER, ns::VENDOR_KIND_PET, STALL_PET, 1}), 899,
+       ns::VENDOR_NO_GOLD},
+      {"more than listed", u32s({SELLER, ns::VENDOR_KIND_ITEM, 2, 11}), 1000, ns::VENDOR_SOLD},
+      {"a slot not listed", u32s({SELLER, ns::VENDOR_KIND_ITEM, 3, 1}), 1000, ns::VENDOR_SOLD},
+      {"a pet not listed", u32s({SELLER, ns::VENDOR_KIND_PET, 77, 1}), 1000, ns::VENDOR_SOLD},
+      {"a kind of neither", u32s({SELLER, 7, 2, 1}), 1000, ns::VENDOR_SOLD},
+      {"a seller with no stall", u32s({5, ns::VENDOR_KIND_ITEM, 2, 1}), 1000, ns::VENDOR_GONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    live()["gold"] = c.gold;
+    const Json before = live();
+    const auto out = world(ns::SUB_VENDOR_BUY, c.body);
+    EXPECT_EQ(code(out), c.code);
+    EXPECT_EQ(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+    EXPECT_EQ(live(), before);
+    EXPECT_EQ(players.stall(SELLER)->items[0].qty, 10);
+    EXPECT_EQ(players.stall(SELLER)->pets.size(), 1u);
+  }
+  // A full bag.
+  live()["gold"] = 1000;
+  fill(96);
+  EXPECT_EQ(code(world(ns::SUB_VENDOR_BUY, u32s({SELLER, ns::VENDOR_KIND_ITEM, 2, 1}))), ns::VENDOR_NO_ROOM);
+  EXPECT_EQ(live()["gold"], 1000);
+  EXPECT_EQ(players.stall(SELLER)->items[0].qty, 10);
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

@@ -1,0 +1,288 @@
+// The movement rows through the router on a real character store and the players in play:
+// the location request answered with the world record's spot, the location save and the
+// position tick judged against that spot on a map's walk grid (a refused one leaves it and
+// answers it), a save kept over a reopening of the store, a teleport granted only as the
+// NPC talked to offers it, and a talk opened only in reach of the held spot.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "proto/messages.h"
+#include "rules/chat/chat.h"
+#include "rules/prison/sentence.h"
+#include "server/accounts/location.h"
+#include "server/movement/exits.h"
+#include "server/movement/grids.h"
+#include "server/movement/position.h"
+#include "server/serve/handlers/families.h"
+#include "tests/server/serve/serve_fixture.h"
+#include "tests/support/map_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+using accounts::test_fixture::CHAR;
+using core::Json;
+namespace ns = proto;
+
+// A teleporter beside the held spot offering one destination, one far away offering the
+// same, and a Nurse beside the spot and one far away.
+constexpr std::int64_t TELEPORTER = 700, FAR_TELEPORTER = 701, NURSE = 600, FAR_NURSE = 601;
+// Map 1's grid: 64-pixel cells, 64 x 40 of them, the column from x 2560 to 2623 blocked.
+constexpr std::int64_t BLOCKED_X = 2580;
+const world::Spot HOME{1, 1650, 1250};
+const world::Spot DESTINATION{2, 300, 400};
+
+core::Bytes spot_body(const world::Spot& at) {
+  return core::ByteWriter()
+      .u32(static_cast<std::uint32_t>(at.map))
+      .u32(static_cast<std::uint32_t>(at.x))
+      .u32(static_cast<std::uint32_t>(at.y))
+      .take();
+}
+core::Bytes tick_body(std::int64_t id, std::int64_t x, std::int64_t y) {
+  return core::ByteWriter()
+      .u32(static_cast<std::uint32_t>(id))
+      .u32(static_cast<std::uint32_t>(id))
+      .u16(static_cast<std::uint16_t>(x))
+      .u16(static_cast<std::uint16_t>(y))
+      .u32(0)
+      .take();
+}
+Answer location_push(const world::Spot& at) {
+  return {ns::OP_WORLD, ns::SUB_LOCATION_STATE, spot_body(at)};
+}
+
+struct MovementRows : ServeRig {
+  Router router;
+  ks2::test::TempDir maps_dir;
+  std::optional<movement::MapGrids> maps;
+
+  void SetUp() override {
+    ServeRig::SetUp();
+    put_json("npcs.json", Json::parse(R"({"npcs": [
+      {"id": 700, "map": "Map001", "x": 1700, "y": 1250, "name": "Teleporter", "dialogue": {"nodes": {"a": {
+        "choices": [{"teleport": {"map": 2, "x": 300, "y": 400}}]}}}},
+      {"id": 701, "map": "Map001", "x": 6000, "y": 6000, "name": "Teleporter", "dialogue": {"nodes": {"a": {
+        "choices": [{"teleport": {"map": 2, "x": 300, "y": 400}}]}}}},
+      {"id": 600, "map": "Map001", "x": 1700, "y": 1300, "name": "Nurse", "dialogue": {"nodes": {"a": {
+        "choices": [{"heal": true}]}}}},
+      {"id": 601, "map": "Map001", "x": 6000, "y": 6000, "name": "Nurse", "dialogue": {"nodes": {"a": {
+        "choices": [{"heal": true}]}}}}]})"));
+    rules::npcgate::testing::reset();
+    std::vector<std::string> rows(40, std::string(64, '.'));
+    for (std::string& r : rows) r[40] = '#';
+    maps_dir.write("Map001.map", ks2::test::MapWriter().grid_text(rows, 64, 64).bytes());
+    maps_dir.write("Map002.map", ks2::test::MapWriter().grid_text({"...."}, 64, 64).bytes());
+    maps_dir.write("Map003.map", "not a map at all");
+    // The start map, where the first save after an entry may land from any map.
+    if (movement::start_map() > 3)
+      maps_dir.write(movement::_stem(movement::start_map()) + ".map",
+                     ks2::test::MapWriter().grid_text({"...."}, 64, 64).bytes());
+    maps.emplace(maps_dir.path());
+    router.add(movement_rows());
+    router.add(vitals_rows());
+    session.talk.reset();
+    enter(HOME);
+  }
+  void make_context_with_maps() {
+    make_context();
+    ctx->maps = &*maps;
+  }
+  // The character in play at `at`, accepted at the rig's present.
+  void enter(const world::Spot& at) {
+    players.leave(CHAR);
+    players.enter(
+        {.character = CHAR, .account = 1, .name = "Ab", .spot = at, .moved_at = rig.loop.clock().now()});
+    make_context_with_maps();
+  }
+  world::Spot held() const { return players.find(CHAR)->spot; }
+  std::optional<world::Spot> saved() {
+    const auto loc = accounts::location_for(*rig.store, id, CHAR);
+    if (!loc) return std::nullopt;
+    return world::Spot{(*loc)["map"].get<std::int64_t>(), (*loc)["x"].get<std::int64_t>(),
+                       (*loc)["y"].get<std::int64_t>()};
+  }
+  std::vector<Answer> send(std::uint16_t op, std::uint16_t sub, core::Bytes body, Routed* why = nullptr) {
+    return ask(router, op, sub, std::move(body), why);
+  }
+};
+
+TEST_F(MovementRows, EveryRowIsRefusedOutOfItsStageOrShort) {
+  struct Case {
+    const char* what;
+    std::uint16_t op, sub;
+    core::Bytes good;
+    std::size_t shortest;  // the shortest body the row reads
+  };
+  const Case cases[] = {
+      {"the location request", ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, {}, 0},
+      {"the location save", ns::OP_WORLD, ns::SUB_LOCATION_SAVE, spot_body({1, 1660, 1250}), 12},
+      {"the position tick", ns::OP_WORLD, ns::SUB_POSITION_TICK, tick_body(CHAR, 1660, 1250), 12},
+      {"the teleport", ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST, spot_body(DESTINATION), 12},
+      {"the talk", ns::OP_QUEST, ns::SUB_TALK, core::ByteWriter().u32(TELEPORTER).take(), 4},
+  };
+  for (const Case& c : cases) {
+    Routed why{};
+    session.stage = Stage::Roster;
+    EXPECT_TRUE(send(c.op, c.sub, c.good, &why).empty()) << c.what;
+    EXPECT_EQ(why, Routed::STAGE) << c.what;
+    session.stage = Stage::World;
+    if (c.shortest > 0) {
+      const core::Bytes short_body(c.good.begin(),
+                                   c.good.begin() + static_cast<std::ptrdiff_t>(c.shortest) - 1);
+      EXPECT_TRUE(send(c.op, c.sub, short_body, &why).empty()) << c.what;
+      EXPECT_EQ(why, Routed::SHORT) << c.what;
+    }
+    EXPECT_EQ(held(), HOME) << c.what;
+    EXPECT_FALSE(session.talk) << c.what;
+  }
+  EXPECT_FALSE(saved());
+}
+
+TEST_F(MovementRows, TheLocationRequestAnswersTheWorldRecordsSpot) {
+  EXPECT_EQ(send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, {}), (std::vector<Answer>{location_push(HOME)}));
+  // A character out of play has no spot to tell.
+  players.leave(CHAR);
+  EXPECT_TRUE(send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, {}).empty());
+}
+
+TEST_F(MovementRows, AReportTheRulesRefuseLeavesTheHeldSpotAndAnswersIt) {
+  struct Case {
+    const char* what;
+    std::uint16_t sub;
+    core::Bytes body;
+    double after;  // seconds since the held spot was accepted
+    bool taken;
+  };
+  const world::Spot start_map{movement::start_map(), 50, 50};
+  const Case cases[] = {
+      {"a tick a step away", ns::SUB_POSITION_TICK, tick_body(CHAR, 1700, 1260), 0.5, true},
+      {"a tick too far for the time", ns::SUB_POSITION_TICK, tick_body(CHAR, 2400, 1250), 0.5, false},
+      {"a tick far but in time", ns::SUB_POSITION_TICK, tick_body(CHAR, 2400, 1250), 3.0, true},
+      {"a tick on a blocked cell", ns::SUB_POSITION_TICK, tick_body(CHAR, BLOCKED_X, 1250), 10.0, false},
+      {"a save a step away", ns::SUB_LOCATION_SAVE, spot_body({1, 1700, 1260}), 0.5, true},
+      {"a save too far for the time", ns::SUB_LOCATION_SAVE, spot_body({1, 2400, 1250}), 0.5, false},
+      {"a save on a blocked cell", ns::SUB_LOCATION_SAVE, spot_body({1, BLOCKED_X, 1250}), 10.0, false},
+      {"a save on another map through no exit", ns::SUB_LOCATION_SAVE, spot_body({2, 100, 100}), 10.0, false},
+      {"a save on a map the server lacks", ns::SUB_LOCATION_SAVE, spot_body({9, 1650, 1250}), 10.0, false},
+      {"a save past the coordinates' bounds", ns::SUB_LOCATION_SAVE, spot_body({1, 70000, 1250}), 99999.0,
+       false},
+      {"a first save on the start map", ns::SUB_LOCATION_SAVE, spot_body(start_map), 0.5,
+       start_map.map != HOME.map},
+  };
+  for (const Case& c : cases) {
+    enter(HOME);
+    rig.loop.fake_clock().advance(c.after);
+    const std::vector<Answer> out = send(ns::OP_WORLD, c.sub, c.body);
+    if (c.taken) {
+      EXPECT_TRUE(out.empty()) << c.what;
+      EXPECT_NE(held(), HOME) << c.what;
+      EXPECT_EQ(players.find(CHAR)->moved_at, rig.loop.clock().now()) << c.what;
+    } else {
+      EXPECT_EQ(out, (std::vector<Answer>{location_push(HOME)})) << c.what;
+      EXPECT_EQ(held(), HOME) << c.what;
+    }
+  }
+  // Only the first save after the entry may land on the start map from another.
+  if (start_map.map != HOME.map) {
+    enter(HOME);
+    rig.loop.fake_clock().advance(1.0);
+    EXPECT_TRUE(send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, spot_body({1, 1700, 1250})).empty());
+    EXPECT_EQ(send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, spot_body(start_map)),
+              (std::vector<Answer>{location_push({1, 1700, 1250})}));
+  }
+  // A tick names the character in play: another's is dropped.
+  enter(HOME);
+  EXPECT_TRUE(send(ns::OP_WORLD, ns::SUB_POSITION_TICK, tick_body(CHAR + 1, 1700, 1250)).empty());
+  EXPECT_EQ(held(), HOME);
+}
+
+TEST_F(MovementRows, ASavedLocationOutlivesAReopeningOfTheStore) {
+  rig.loop.fake_clock().advance(1.0);
+  EXPECT_TRUE(send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, spot_body({1, 1900, 1300})).empty());
+  EXPECT_EQ(held(), (world::Spot{1, 1900, 1300}));
+  reopen(nullptr);
+  ctx->maps = &*maps;
+  EXPECT_EQ(saved(), (world::Spot{1, 1900, 1300}));
+  // A tick moves the held spot, not the saved one.
+  rig.loop.fake_clock().advance(1.0);
+  EXPECT_TRUE(send(ns::OP_WORLD, ns::SUB_POSITION_TICK, tick_body(CHAR, 2000, 1300)).empty());
+  EXPECT_EQ(held(), (world::Spot{1, 2000, 1300}));
+  EXPECT_EQ(saved(), (world::Spot{1, 1900, 1300}));
+}
+
+TEST_F(MovementRows, ATalkOutOfReachOpensNothingSoAServiceIsThenRefused) {
+  const auto talk = [&](std::int64_t npc) {
+    EXPECT_TRUE(
+        send(ns::OP_QUEST, ns::SUB_TALK, core::ByteWriter().u32(static_cast<std::uint32_t>(npc)).take())
+            .empty());
+  };
+  struct Case {
+    const char* what;
+    std::int64_t npc;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"a Nurse beside the held spot", NURSE, true},
+      {"a Nurse out of reach", FAR_NURSE, false},
+      {"an NPC the file lacks", 9999, false},
+  };
+  for (const Case& c : cases) {
+    session.talk = NURSE;  // a conversation open before: a talk out of reach ends it
+    talk(c.npc);
+    EXPECT_EQ(session.talk, c.opens ? std::optional(c.npc) : std::nullopt) << c.what;
+    Routed why{};
+    const std::vector<Answer> healed = send(ns::OP_VITALS, ns::SUB_VITALS_HEAL, {}, &why);
+    EXPECT_EQ(why, c.opens ? Routed::SERVED : Routed::NPC) << c.what;
+    EXPECT_EQ(healed.empty(), !c.opens) << c.what;
+  }
+  // The reach is judged on the held spot: the world record moved away from the Nurse.
+  players.move(CHAR, {1, 5000, 5000}, rig.loop.clock().now());
+  talk(NURSE);
+  EXPECT_FALSE(session.talk);
+}
+
+TEST_F(MovementRows, ATeleportIsGrantedOnlyAsTheTalkedToNpcOffersIt) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> talk;
+    world::Spot to;
+    bool granted;
+  };
+  const Case cases[] = {
+      {"the teleporter's destination", TELEPORTER, DESTINATION, true},
+      {"another destination", TELEPORTER, {2, 301, 400}, false},
+      {"talking to nobody", std::nullopt, DESTINATION, false},
+      {"talking to a teleporter out of reach", FAR_TELEPORTER, DESTINATION, false},
+      {"talking to a Nurse", NURSE, DESTINATION, false},
+  };
+  for (const Case& c : cases) {
+    enter(HOME);
+    accounts::set_location(*rig.store, id, CHAR, HOME.map, HOME.x, HOME.y);
+    session.talk = c.talk;
+    const std::vector<Answer> out = send(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST, spot_body(c.to));
+    const world::Spot now_at = c.granted ? c.to : HOME;
+    EXPECT_EQ(out, (std::vector<Answer>{location_push(now_at)})) << c.what;
+    EXPECT_EQ(held(), now_at) << c.what;
+    EXPECT_EQ(saved(), now_at) << c.what;
+  }
+  // A prisoner is told it cannot leave and stays.
+  enter(HOME);
+  session.talk = TELEPORTER;
+  live()["jail"] = Json{{"left", 60}, {"cell", 1}, {"by", "test"}, {"at", 0}};
+  const std::vector<Answer> out = send(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST, spot_body(DESTINATION));
+  ASSERT_EQ(out.size(), 2u);
+  const auto line = rules::chat::parse_line(out[0].body);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text, rules::prison::NO_TELEPORT);
+  EXPECT_EQ(out[1], location_push(HOME));
+  EXPECT_EQ(held(), HOME);
+}
+
+}  // namespace
+}  // namespace ks2::server::serve
