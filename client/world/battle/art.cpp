@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -15,6 +16,7 @@
 #include "client/ui/font_lookup.h"
 #include "client/world/battle/scene.h"
 #include "core/bytes.h"
+#include "core/error.h"
 #include "core/log.h"
 
 namespace ks2::client::world::battle {
@@ -153,21 +155,25 @@ gfx::Surface make_underlay(SDL_Surface* bar) {
                              ch(PANEL_TOP.b, PANEL_BOTTOM.b), 255));
   }
   if (!bar) return out;
+  if (bar->format->format != SDL_PIXELFORMAT_ARGB8888)
+    throw core::ValueError("the fight bar's picture is not ARGB8888");
+  // Above the bar's first opaque pixel of each column the gradient is clear. Read and
+  // written in place (ARGB8888: the alpha is the top byte), the picture told once.
   const int cols = std::min(VIEW_W, bar->w);
+  const auto at = [](SDL_Surface* s, int x, int y) {
+    return static_cast<Uint32*>(static_cast<void*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch)) + x;
+  };
   for (int x = 0; x < cols; ++x) {
     int top = BAR_H;
     for (int y = 0; y < bar->h; ++y) {
-      if (gfx::pixel(bar, x, y).a > 0) {
+      if ((*at(bar, x, y) >> 24) != 0) {
         top = y;
         break;
       }
     }
-    for (int y = 0; y < std::min(top, BAR_H); ++y) {
-      gfx::Rgba p = gfx::pixel(out.get(), x, y);
-      p.a = 0;
-      gfx::set_pixel(out.get(), x, y, p);
-    }
+    for (int y = 0; y < std::min(top, BAR_H); ++y) *at(out.get(), x, y) &= 0x00FFFFFFu;
   }
+  gfx::note_drawn(out.get(), {0, 0, VIEW_W, BAR_H});
   return out;
 }
 
