@@ -211,19 +211,7 @@ Reply PracticeFight::pause(const FightOrder& order, Clock::time_point now) {
 std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_point now) {
   std::vector<RoundEvent> events;
   std::vector<Reply> joins;
-  if (order.cmd == CMD_ATTACK && swing) {
-    std::int32_t* hp = monster_hp(order.target);
-    if (hp && *hp > 0) {
-      RoundEvent e = swing(order.target, *hp);
-      *hp = std::max<std::int32_t>(0, e.tgt_hp);
-      e.tgt_hp = *hp;
-      if (*hp == 0) {
-        e.flags |= FLAG_DIED;
-        if (order.target == DUMMY_ID) outcome_ = Outcome::Won;
-      }
-      events.push_back(e);
-    }
-  } else if (order.cmd == CMD_ATTACK) {
+  if (order.cmd == CMD_ATTACK) {
     strike(me_.id, order.target, static_cast<std::int32_t>(me_.atk / 2), events);
   } else if (order.cmd == CMD_SKILL) {
     for (const RoundEvent& e : cast(ROW_PLAYER, order.skill, order.target)) events.push_back(e);

@@ -31,8 +31,7 @@
 // on a fighter (looks_script). What the end pays is the battle engine's settlement (the
 // `settle` the server hands the fight): the experience its curve gives up to the level
 // cap, never a level of the script's, and the HP and MP the last round showed (on the
-// server: settle_scripted in engine_fight.h). A fight handed `swing` shows the engine's
-// blow of the character's unit for its own attacks.
+// server: settle_scripted in engine_fight.h).
 #pragma once
 
 #include <cstdint>
@@ -175,10 +174,6 @@ class PracticeFight {
   // end then tells no pay). Unset: the end tells the script's own figures and nothing is
   // paid.
   std::function<std::optional<core::Bytes>(std::uint32_t end_mode, std::int32_t hp, std::int32_t mp)> settle;
-  // The engine's swing of the character on the standing monster `target`, at the HP `hp` the
-  // fight shows: its event. Unset: the script's own blow of half the
-  // character's attack.
-  std::function<RoundEvent(std::uint32_t target, std::int32_t hp)> swing;
   // The name of the character's pet `uid`, nothing for a pet it does not own; unset: the
   // two development pets under their first names.
   std::function<std::optional<std::string>(std::uint32_t uid)> pet_named;
