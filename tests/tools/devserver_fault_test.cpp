@@ -24,6 +24,7 @@
 #include "tests/support/build_paths.h"
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_players.h"
+#include "tests/tools/devserver_process.h"
 #include "tools/devserver/fight.h"
 
 namespace ks2::test {
@@ -32,64 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace ns = client::net::session;
 using namespace std::chrono_literals;
-
-// The devserver program on a world and a state folder, its port read from the line that
-// says it listens. Killed at once with kill(); stopped with SIGTERM when it goes.
-class ServerProcess {
- public:
-  ServerProcess(const fs::path& binary, const fs::path& world, const fs::path& state) {
-    const std::vector<std::string> args{
-        binary.string(), "--world", world.string(), "--state", state.string(), "--port", "0",
-        "--round-wait",  "5",       "--save-delay", "0"};
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::dup2(quiet, 2);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(quiet);
-    std::string text;
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-      pollfd p{out[0], POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[256];
-      const ssize_t n = ::read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    const std::string mark = "listening on 127.0.0.1:";
-    const auto at = text.find(mark);
-    if (at != std::string::npos) port_ = std::stoi(text.substr(at + mark.size()));
-  }
-  ~ServerProcess() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  ServerProcess(const ServerProcess&) = delete;
-  ServerProcess& operator=(const ServerProcess&) = delete;
-
-  int port() const { return port_; }
-  void kill() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 // What is wrong with the stores in `state`: a JSON file that does not parse or is empty,
 // a file kept aside as unreadable; empty when nothing is.
@@ -147,7 +90,7 @@ void stream_saves(int port, const fs::path& state, std::atomic<bool>& entered, s
 }
 
 TEST(DevServerFaults, AServerKilledDuringItsSavesLosesNoStoreAndLeavesNoneHalfWritten) {
-  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "tools" / "devserver";
+  const fs::path binary = devserver_binary();
   if (!fs::exists(binary)) GTEST_SKIP() << binary << " is not built";
   IsolatedUser user;
   TempDir state;
@@ -158,7 +101,7 @@ TEST(DevServerFaults, AServerKilledDuringItsSavesLosesNoStoreAndLeavesNoneHalfWr
   constexpr int KILLS = 20;
   int cut_short = 0;  // kills that left a temporary file behind
   for (int kill = 0; kill < KILLS; ++kill) {
-    ServerProcess server(binary, world(), state.path());
+    ServerProcess server(binary, world(), state.path(), {"--save-delay", "0"});
     ASSERT_GT(server.port(), 0) << "the devserver program did not start";
     std::atomic<bool> entered = false;
     std::jthread player([&] { stream_saves(server.port(), state.path(), entered, mu, sent, from); });
@@ -174,7 +117,7 @@ TEST(DevServerFaults, AServerKilledDuringItsSavesLosesNoStoreAndLeavesNoneHalfWr
   std::cout << cut_short << " of " << KILLS << " kills cut a write short" << std::endl;
   // Started again, the server clears what the killed writes left and serves the roster
   // whole, the character standing on a spot it was sent.
-  ServerProcess server(binary, world(), state.path());
+  ServerProcess server(binary, world(), state.path(), {"--save-delay", "0"});
   ASSERT_GT(server.port(), 0);
   headless::Player p(player_options(server.port(), state.path()));
   p.connect();

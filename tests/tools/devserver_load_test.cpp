@@ -167,6 +167,7 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
   devserver::Options options = players_server(state.path());
   options.wild_fights = true;
   options.connections_max = static_cast<std::size_t>(players) + 8;
+  options.half_open_per_address = options.connections_max;  // every player connects at once
   // Every message of every player would be a log line: only warnings are kept.
   core::log::set_level(spdlog::level::warn);
   LogCapture warnings;

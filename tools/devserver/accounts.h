@@ -27,7 +27,8 @@ inline constexpr std::string_view MIGRATED_SUFFIX = ".migrated";
 // store has none, and then fills its roster: the characters of saves.json in the state
 // folder when there is one (kept aside as saves.json.migrated afterwards), else the
 // fresh state's characters. When the account exists but its password is no longer
-// dev_password(), it is given that password. Throws core::IoError when a store cannot be
+// dev_password(), it is given that password. The second development account (Orrin's,
+// for a second player) is opened the same way. Throws core::IoError when a store cannot be
 // written.
 void open_dev_account(ServerCore& core);
 

@@ -66,6 +66,10 @@ std::vector<Hero> dev_heroes() {
   return {{1001, "ZarEdir", 2, 1, 12}, {1002, "Tomlin", 0, 0, 3}, spare};
 }
 
+std::vector<Hero> second_heroes() {
+  return {{1011, "Orrin", 2, 0, 12}};
+}
+
 std::vector<Hero> read_saves(const fs::path& file) {
   std::string text;
   try {

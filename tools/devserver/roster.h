@@ -22,8 +22,12 @@ inline constexpr std::string_view DEV_ACCOUNT = "dev";
 inline constexpr std::string_view DEV_PASSWORD = "amberfield";
 inline constexpr std::string_view DEV_EMAIL = "dev@kestrun.example.net";
 inline constexpr const char* PASSWORD_ENV = "KS2_DEVSERVER_PASSWORD";
-// The password the development account takes now.
+// The password the development accounts take now.
 std::string dev_password();
+// The second development account, with the same password, for a second player on the
+// same machine (`scripts/run` logs a second client in to it).
+inline constexpr std::string_view SECOND_ACCOUNT = "dev2";
+inline constexpr std::string_view SECOND_EMAIL = "dev2@kestrun.example.net";
 // Where a new character stands: the middle of Amberfield.
 inline constexpr std::uint32_t SPAWN_MAP = 1;
 inline constexpr std::uint32_t SPAWN_X = 900;
@@ -43,6 +47,8 @@ struct Hero {
 
 // The development characters of a fresh state: ZarEdir, Tomlin and the spare.
 std::vector<Hero> dev_heroes();
+// The second development account's one character: Orrin, of ZarEdir's class and level.
+std::vector<Hero> second_heroes();
 
 // "<file>.bad-<UTC date and time>": where a file that does not read is kept.
 fs::path aside(const fs::path& file);

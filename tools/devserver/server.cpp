@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -143,12 +144,23 @@ struct DevServer::Impl {
   qkserve::SslCtxPtr ctx;
   qkserve::Listener listener;
 
+  // A connection's thread and what the acceptor knows of it: its address, whether its
+  // hand-shake has ended (only then does it count against the cap), and whether it ended.
+  struct ConnState {
+    std::string peer;
+    std::atomic<bool> served{false};
+    std::atomic<bool> done{false};
+  };
   struct Conn {
+    std::uint64_t no = 0;
+    std::shared_ptr<ConnState> state;
     std::jthread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+    bool half_open() const {
+      return !state->served && !state->done && !thread.get_stop_token().stop_requested();
+    }
   };
   std::mutex mu;
-  std::vector<Conn> conns;  // guarded by mu
+  std::vector<Conn> conns;  // guarded by mu, oldest first
   std::uint64_t next_no = 0;
   std::jthread acceptor;
 
@@ -178,25 +190,54 @@ struct DevServer::Impl {
     if (const auto heroes = dev_characters(core); !heroes.empty()) seat_dev_guilds(core, heroes.front());
   }
 
+  // Closes the oldest connection still in its hand-shake among those `of` picks, when
+  // `limit` of them wait already. Called with mu held.
+  template <class Of>
+  void make_room(Of of, std::size_t limit, std::string_view why) {
+    std::size_t waiting = 0;
+    for (const Conn& c : conns) waiting += c.half_open() && of(c) ? 1 : 0;
+    if (waiting < limit) return;
+    for (Conn& c : conns) {
+      if (!c.half_open() || !of(c)) continue;
+      logger()->warn("connection {} of {} closed: its hand-shake had not ended and {} {}", c.no,
+                     c.state->peer, waiting, why);
+      c.thread.request_stop();
+      return;
+    }
+  }
+
   void accept_loop(std::stop_token stop) {
     while (!stop.stop_requested()) {
       const int fd = listener.accept(100ms);
       if (fd < 0) continue;
+      auto state = std::make_shared<ConnState>();
+      state->peer = peer_of(fd);
       std::lock_guard lock(mu);
-      std::erase_if(conns, [](const Conn& c) { return c.done->load(); });
+      std::erase_if(conns, [](const Conn& c) { return c.state->done.load(); });
       const std::uint64_t no = ++next_no;
-      if (conns.size() >= options.connections_max) {
-        logger()->warn("connection {} closed at once: {} are served already", no, conns.size());
-        const qkserve::Link closing(fd, nullptr, stop);  // its end closes the socket
-        continue;
-      }
-      auto done = std::make_shared<std::atomic<bool>>(false);
-      conns.push_back({std::jthread([this, fd, no, done](std::stop_token st) {
-                         serve(st, fd, no);
-                         done->store(true);
-                       }),
-                       done});
+      make_room([&](const Conn& c) { return c.state->peer == state->peer; }, options.half_open_per_address,
+                "more from that address wait");
+      make_room([](const Conn&) { return true; }, std::max(HALF_OPEN_MAX, options.half_open_per_address),
+                "more wait");
+      conns.push_back({no, state, std::jthread([this, fd, no, state](std::stop_token st) {
+                         serve(st, fd, no, *state);
+                         state->done.store(true);
+                       })});
     }
+  }
+
+  // Counts the connection among those served once its hand-shake has ended, or answers
+  // false when the cap is reached.
+  bool admit(std::uint64_t no, ConnState& state) {
+    std::lock_guard lock(mu);
+    const auto served = static_cast<std::size_t>(
+        std::ranges::count_if(conns, [](const Conn& c) { return c.state->served && !c.state->done; }));
+    if (served >= options.connections_max) {
+      logger()->warn("connection {} closed at once: {} are served already", no, served);
+      return false;
+    }
+    state.served = true;
+    return true;
   }
 
   void send(qkserve::Link& link, std::uint64_t no, const std::vector<Reply>& replies) {
@@ -208,13 +249,18 @@ struct DevServer::Impl {
     }
   }
 
-  void serve(std::stop_token stop, int fd, std::uint64_t no) {
-    logger()->info("connection {} accepted", no);
+  void serve(std::stop_token stop, int fd, std::uint64_t no, ConnState& state) {
+    logger()->info("connection {} accepted from {}", no, state.peer);
     try {
       qkserve::Link link(fd, ctx.get(), stop);
-      link.handshake(Clock::now() + 10s);
+      link.handshake(Clock::now() + options.handshake);
+      if (!admit(no, state)) {
+        link.close();
+        logger()->info("connection {} closed", no);
+        return;
+      }
       qkserve::FrameBuffer frames;
-      Play play(shared, peer_of(fd));
+      Play play(shared, state.peer);
       core::Bytes got;
       auto heard = Clock::now();
       for (;;) {

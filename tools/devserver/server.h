@@ -29,6 +29,11 @@ inline constexpr std::string_view KEY_FILE = "server.key";
 inline constexpr std::string_view LOG_FILE = "devserver.log";
 // Connections served at once by default; more are closed as they come.
 inline constexpr std::size_t CONNECTIONS_MAX = 16;
+// Connections of one address still in their hand-shake, by default.
+inline constexpr std::size_t HALF_OPEN_PER_ADDRESS = 64;
+// Connections still in their hand-shake, from every address together (at least the cap
+// of one address).
+inline constexpr std::size_t HALF_OPEN_MAX = 256;
 
 struct Options {
   fs::path world;          // the folder devworld wrote
@@ -56,8 +61,14 @@ struct Options {
   int iterations = server::auth::ITERATIONS;
   // Seconds from a change of a store to its write.
   double save_delay = 0.5;
-  // Connections served at once; more are closed as they come (a load run raises it).
+  // Connections served at once; more are closed as they come (a load run raises it). A
+  // connection counts only once its TLS hand-shake has ended.
   std::size_t connections_max = CONNECTIONS_MAX;
+  // How long a connection has to end its TLS hand-shake before it is closed.
+  std::chrono::milliseconds handshake{5000};
+  // Connections of one address whose hand-shake has not ended yet; one more closes the
+  // oldest of them, so that connections left half-open never keep a player out.
+  std::size_t half_open_per_address = HALF_OPEN_PER_ADDRESS;
   // How long a log-in waits for another connection of its account to end before it is
   // refused as already logged in.
   std::chrono::milliseconds online_wait{2000};

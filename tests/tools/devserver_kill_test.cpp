@@ -1,0 +1,145 @@
+// What a player was told is done outlives a SIGKILL of the devserver program at once after
+// the answer, within the stores' save delay: a letter sent (its stack and gold gone from the
+// sender's bag and purse, the letter in the recipient's box) and an Item Mall purchase (the
+// goods in the bag, the ingots taken), each found whole after the restart and never twice.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "rules/postbox.h"
+#include "server/accounts/record.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/user_env.h"
+#include "tests/tools/devserver_players.h"
+#include "tests/tools/devserver_process.h"
+#include "tools/devserver/store_bag.h"
+
+namespace ks2::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using core::Json;
+
+constexpr std::int64_t ZAR = 1001, TOMLIN = 1002;
+constexpr std::uint32_t PAPER_SLOT = 60, GIFT_SLOT = 61;  // the letter's paper and what it carries
+constexpr std::int64_t GIFT = 7002, GIFT_QTY = 3, LETTER_GOLD = 40;
+constexpr std::int64_t MALL_TAB = 1, MALL_ITEM = 7001, MALL_QTY = 2, INGOTS = 1;
+
+// What the test reads of the stored character.
+struct Held {
+  std::int64_t gold = 0, ingots = 0;
+  std::int64_t count(std::int64_t type) const { return counts.contains(type) ? counts.at(type) : 0; }
+  std::map<std::int64_t, std::int64_t> counts;  // item type -> quantity in the bag
+};
+
+Held held(devserver::DevServer& server, std::int64_t id) {
+  return on_stored(server, id, [&](server::accounts::CharacterStore& store, const std::string& identity) {
+    Held h;
+    const Json* c = store.record(identity, id);
+    if (!c) return h;
+    h.gold = server::accounts::int_field(*c, "gold");
+    h.ingots = server::accounts::int_field(*c, "gold_ingots");
+    if (c->contains("inventory") && (*c)["inventory"].is_object()) {
+      for (const auto& [slot, e] : (*c)["inventory"].items())
+        if (e.is_object()) h.counts[e.value("type", std::int64_t{0})] += e.value("qty", std::int64_t{0});
+    }
+    return h;
+  });
+}
+
+// A state folder where ZarEdir has entered once (its kit written) and holds a letter's
+// paper and a stack to send; answers what it holds then.
+Held seed(const fs::path& state) {
+  devserver::DevServer server(players_server(state));
+  {
+    headless::Player p(player_options(server));
+    p.connect();
+    p.log_in();
+    p.enter("ZarEdir");
+    p.quit();
+  }
+  on_stored(server, ZAR, [&](server::accounts::CharacterStore& store, const std::string& identity) {
+    return store.edit(identity, ZAR, [&](Json& c) {
+      c["inventory"][std::to_string(PAPER_SLOT)] = Json{{"type", rules::postbox::MAIL_ITEM}, {"qty", 1}};
+      c["inventory"][std::to_string(GIFT_SLOT)] = Json{{"type", GIFT}, {"qty", GIFT_QTY}};
+      return true;
+    });
+  });
+  server.core().flush();
+  return held(server, ZAR);
+}
+
+enum class Act { Letter, Purchase };
+
+struct Case {
+  Act act;
+  int after_ms;
+};
+
+class DevServerKills : public testing::TestWithParam<Case> {};
+
+TEST_P(DevServerKills, AnAnsweredChangeOutlivesAKillWithinTheSaveDelay) {
+  const Case c = GetParam();
+  if (!fs::exists(devserver_binary())) GTEST_SKIP() << devserver_binary() << " is not built";
+  IsolatedUser user;
+  TempDir state;
+  const Held before = seed(state.path());
+  ASSERT_GE(before.count(GIFT), GIFT_QTY);
+  {
+    // The default save delay: the whole-file writes wait half a second.
+    ServerProcess server(devserver_binary(), world(), state.path(), {"--save-delay", "0.5"});
+    ASSERT_GT(server.port(), 0) << "the devserver program did not start";
+    headless::Player p(player_options(server.port(), state.path()));
+    p.connect();
+    p.log_in();
+    p.enter("ZarEdir");
+    auto& s = p.session();
+    if (c.act == Act::Letter) {
+      ASSERT_TRUE(s.send_letter(PAPER_SLOT, 0, "Tomlin", GIFT_SLOT, LETTER_GOLD, "Kept", "Three of them."));
+      p.wait_for("the letter's answer", [&] { return !s.post_results.empty(); });
+      ASSERT_TRUE(s.post_results.front().ok) << s.post_results.front().line;
+    } else {
+      const auto ingots = s.ingots;
+      ASSERT_TRUE(s.buy_mall_item(MALL_TAB, MALL_ITEM, MALL_QTY, INGOTS));
+      p.wait_for("the purchase's answer", [&] { return s.ingots != ingots; });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
+    server.kill();
+  }
+  devserver::DevServer server(players_server(state.path()));
+  const Held after = held(server, ZAR);
+  if (c.act == Act::Letter) {
+    EXPECT_EQ(after.count(GIFT), before.count(GIFT) - GIFT_QTY);
+    EXPECT_EQ(after.count(rules::postbox::MAIL_ITEM), before.count(rules::postbox::MAIL_ITEM) - 1);
+    EXPECT_LE(after.gold, before.gold - LETTER_GOLD);
+    rules::postbox::Postbox box(state.path() / std::string(devserver::LETTERS_FILE));
+    std::int64_t carried = 0, letters = 0;
+    for (const Json& l : box.box(TOMLIN)) {
+      if (l.value("subject", std::string()) != "Kept") continue;
+      ++letters;
+      for (const Json& a : l.value("attachments", Json::array()))
+        if (a.value("type", std::int64_t{0}) == GIFT) carried += a.value("qty", std::int64_t{0});
+    }
+    EXPECT_EQ(letters, 1);
+    EXPECT_EQ(carried, GIFT_QTY);
+  } else {
+    EXPECT_EQ(after.count(MALL_ITEM), before.count(MALL_ITEM) + MALL_QTY);
+    EXPECT_LT(after.ingots, before.ingots);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, DevServerKills,
+                         testing::Values(Case{Act::Letter, 5}, Case{Act::Letter, 50}, Case{Act::Letter, 250},
+                                         Case{Act::Purchase, 5}, Case{Act::Purchase, 50},
+                                         Case{Act::Purchase, 250}),
+                         [](const testing::TestParamInfo<Case>& i) {
+                           return std::string(i.param.act == Act::Letter ? "Letter" : "Purchase") + "After" +
+                                  std::to_string(i.param.after_ms) + "ms";
+                         });
+
+}  // namespace
+}  // namespace ks2::test
