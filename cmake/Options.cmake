@@ -33,8 +33,14 @@ if(KS2_HAVE_GZ)
   target_link_options(ks2_options INTERFACE $<$<CONFIG:Debug,RelWithDebInfo>:-gz=zlib>)
 endif()
 if(KS2_SANITIZE)
-  target_compile_options(ks2_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  target_link_options(ks2_options INTERFACE -fsanitize=address,undefined)
+  # Without the dynamic-type check: it proves an object's type by copying the memory before
+  # its vtable through a pipe it opens each time, so in a test that has taken every file
+  # descriptor (tests/support NoFreeDescriptors: a store's way through a full descriptor
+  # table) the pipe fails and a sound virtual call is reported as a bad one. The address
+  # sanitizer still catches the freed and overrun objects that give a bad vtable.
+  target_compile_options(ks2_options INTERFACE -fsanitize=address,undefined -fno-sanitize=vptr
+                                               -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(ks2_options INTERFACE -fsanitize=address,undefined -fno-sanitize=vptr)
 endif()
 if(KS2_FUZZ)
   # Instrument the libraries for coverage; only the fuzz executables link the fuzzer's main.

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 
 #include "core/error.h"
@@ -154,6 +155,15 @@ std::optional<std::int64_t> mtime_ns(const fs::path& path) {
   auto s = file_stamp(path);
   if (!s) return std::nullopt;
   return s->mtime_ns;
+}
+
+fs::path aside_path(const fs::path& file) {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  return fs::path(file.string() + ".bad-" + stamp);
 }
 
 }  // namespace ks2::core

@@ -51,6 +51,10 @@ void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWrit
 // file can be mid-write (a store's first load).
 std::size_t remove_write_leftovers(const fs::path& path);
 
+// Where a file that does not read is kept, beside it: "<file>.bad-<UTC date and time>"
+// (stamped to the second, e.g. "accounts.json.bad-20261228-021500").
+fs::path aside_path(const fs::path& file);
+
 // A file's version: modification time in nanoseconds and size in bytes; nothing when
 // the file cannot be examined.
 struct FileStamp {

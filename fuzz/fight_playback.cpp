@@ -3,9 +3,13 @@
 // frames of random lengths. Nothing crashes or throws, and the queue drains.
 //
 // The playback reads the field's size only to aim the camera and seat spectators, so the
-// field is a few pixels: the background, the entry picture and its dissolve cost next to
-// nothing, and the fighters stand in the slots they take on a full field.
+// field is a few pixels: the background and the field's last picture cost next to
+// nothing, and the fighters stand in the slots they take on a full field. The interface
+// art and its fonts are read once, by a first scene, and every input's scene copies them
+// and opens without the entry dissolve (the same first picture every time): an input's
+// scene starts as a fresh one does, and the run spends its time on the rounds.
 #include <SDL.h>
+#include <malloc.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +61,15 @@ std::uint32_t some_id(Bytes& in) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Each input's scene copies the interface art (the bar and its backing panel are a few
+  // hundred KiB): the memory stays with the process instead of going back to the system
+  // and faulting in again, page by page, for the next input.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static assets::loader::AssetStore store{assets::vfs::ArtPath(fuzz_scratch() / "art"),
                                           assets::sheet_and_cursor_decoders()};
@@ -65,12 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::vector<nss::FightMember> members{member(77, 0, 0),   member(5, 1, 2),
                                                      member(900, 10, 1), member(901, 11, 1),
                                                      member(800, 13, 0), member(801, 15, 2)};
-  world::battle::BattleHost host;
-  host.assets = &store;
-  host.field_size = field;
-  world::battle::BattleScene s(host, screens::PlayCharacter{.id = 77}, 0, members, world.get());
+  static const screens::PlayCharacter me{.id = 77};
+  static const world::battle::BattleHost reading = [] {
+    world::battle::BattleHost h;
+    h.assets = &store;
+    h.field_size = field;
+    return h;
+  }();
+  static const world::battle::BattleScene art(reading, me, 0, members, world.get());
+  world::battle::BattleHost host = reading;
+  host.art_from = &art;
+  host.entry_dissolve = false;
+  world::battle::BattleScene s(host, me, 0, members, world.get());
   s.exit_pick = [](std::size_t n) { return n - 1; };
-  while (s.wipe) s.update(1.0);
   s.state = "run";
   s.committed = true;
 

@@ -3,7 +3,11 @@
 // talk and fight.
 //
 //   devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--connections N]
-//             [--save-delay SECONDS]
+//             [--save-delay SECONDS] [--sable]
+//
+// Sable, the development world's scripted second player (her walk-in, her ask to trade and
+// her friend request), comes only with --sable: a player of a fresh clone deals with real
+// players alone.
 //
 // The port is by default the one of the `dev` entry of data/servers.json. The state
 // folder receives the certificate the client pins, the key, the account and character
@@ -34,7 +38,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* USAGE =
     "usage: devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--connections N]\n"
-    "                 [--save-delay SECONDS]\n";
+    "                 [--save-delay SECONDS] [--sable]\n";
 
 int usage(const char* why) {
   std::cerr << (why ? std::string(why) + "\n" : "") << USAGE;
@@ -59,10 +63,7 @@ std::uint16_t dev_port() {
 
 int main(int argc, char** argv) {
   ks2::devserver::Options options;
-  // Sable asks the character to trade a while after it enters (tests start servers of
-  // their own, without the ask).
-  options.trade_after = std::chrono::milliseconds(12000);
-  options.friend_after = std::chrono::milliseconds(20000);
+  bool sable = false;
   options.crystal_after_fight = true;
   options.wild_fights = true;
   std::optional<long> port;
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       std::cout << USAGE;
       return 0;
+    }
+    if (a == "--sable") {
+      sable = true;
+      continue;
     }
     if (i + 1 >= argc) return usage(("missing the value of " + std::string(a)).c_str());
     const std::string v = argv[++i];
@@ -102,6 +107,15 @@ int main(int argc, char** argv) {
     }
   }
   if (options.world.empty() || options.state.empty()) return usage(nullptr);
+  if (sable) {
+    // She walks in, asks the character to trade and adds it as a friend a while after entry.
+    options.trade_after = std::chrono::milliseconds(12000);
+    options.friend_after = std::chrono::milliseconds(20000);
+  } else {
+    options.visitor_after.reset();
+    options.trade_after.reset();
+    options.friend_after.reset();
+  }
   options.port = port ? static_cast<std::uint16_t>(*port) : dev_port();
 
   // The signals are taken by this thread alone, through sigwait, once the server runs.

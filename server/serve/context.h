@@ -11,6 +11,7 @@
 // out of a store is copied inside the call; no reference into a record leaves it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -32,6 +33,10 @@
 #include "server/serve/session.h"
 #include "server/world/fights.h"
 #include "server/world/players.h"
+
+namespace ks2::server::world {
+class EventSpawns;
+}  // namespace ks2::server::world
 
 namespace ks2::server::auth {
 class Accounts;
@@ -103,6 +108,12 @@ struct Context {
   // The fights the battle engine runs (server/world/fights.h), only inside `call`; empty: a
   // program that runs none.
   world::Fights* fights = nullptr;
+  // How long a fight a request begins (a Survival round, an event spawn's) waits for each
+  // order before its round starts on what stands.
+  world::FightClock::duration fight_wait = std::chrono::seconds(30);
+  // The timed events' spawns standing in the world (server/world/spawns.h), only inside
+  // `call`; empty: a program that stands none.
+  world::EventSpawns* spawns = nullptr;
   // The maps the program serves and their walk grids (server/movement), which the spots a
   // client reports are judged on; empty: any map above 0, no grid.
   const movement::MapGrids* maps = nullptr;

@@ -1,11 +1,25 @@
-// The chat of the players in play: a SAY answered to its sender on its channel (the bubble
-// flag on Local and Party, the sender's links resolved), and a whisper delivered to the
-// player in play of its target's whole name (`Players::named`) who takes the sender's
-// messages (the friend store: no block, no refusal in its settings), its echo to the sender
-// naming the target. A whisper to nobody in play, to oneself or to one who does not take it
-// is refused with the "not online" System line, so that a block does not show, and reaches
-// nobody. Delivery to the other players of a channel is not here yet. On the stores' loop
-// thread.
+// The chat of the players in play: a SAY judged and delivered on its channel.
+//
+// - Who hears it: Local, the players on the sender's map within Local reach; Party, the
+//   members of its party (`Player::party`); Guild, the members of its guild (the guild
+//   store) in play; World and Market, everyone in play; GM, the moderators in play; a
+//   whisper, the player in play of its target's whole name (`Players::named`) who takes the
+//   sender's messages (the friend store: no block, no refusal in its settings). The sender
+//   gets its own line back (a whisper's echo names the target); the others get theirs
+//   through `Players::push`. The bubble flag rides on Local and Party lines.
+// - What refuses it, with a System line: the System channel for one who is no moderator;
+//   a mute stored on the record on Local, World and Market (with the wait left before it
+//   may be lifted); a line inside its channel's delay (with the seconds left), six of
+//   which inside the flood window mute the sender; a listed slur, which mutes it; a Party
+//   line with no party, a Guild line with no guild; a whisper to nobody in play, to oneself
+//   or to one who does not take it ("not online", so that a block does not show).
+// - A said link names the sender's own bag slot or pet: it is read off the record, turned
+//   into a link with a new id and the record's own name, and its snapshot (LINK) goes to
+//   every reader, the sender too, just ahead of the line; at most three, any other token
+//   (or one that names nothing) stands as plain "[name]".
+// - A moderator's command line (/prison, /release, /mute, /unmute) is served instead of said.
+//
+// On the stores' loop thread.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +27,29 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "rules/common/rng.h"
 #include "rules/friends/store.h"
+#include "rules/guilds/store.h"
+#include "server/accounts/store.h"
 #include "server/world/players.h"
 
 namespace ks2::server::world::chat {
 
+// What the chat reads besides the players in play.
+struct Stores {
+  accounts::CharacterStore& characters;
+  rules::friends::FriendStore* friends = nullptr;  // null: nobody blocks a whisper
+  rules::guilds::GuildStore* guilds = nullptr;     // null: nobody is in a guild
+};
+
 // One System line from the server.
 Push system_line(std::string_view text);
 
-// What answers the SAY `body` of the character `me` (named `my_name`); nothing for a body
-// that does not read or a text that cleans to nothing. A whisper delivered waits in
-// `players` for its receiver; `friends` (may be null: no one blocks) says who takes it.
-std::vector<Push> say(Players& players, rules::friends::FriendStore* friends, std::int64_t me,
-                      std::string_view my_name, core::ByteView body);
+// What answers the SAY `body` of the character `me` (its stored record under `identity`);
+// nothing for a body that does not read, a text that cleans to nothing or a character the
+// store does not hold. The lines for other players wait in `players`; `dice` draws a
+// prisoner's cell.
+std::vector<Push> say(Players& players, const Stores& stores, std::string_view identity, std::int64_t me,
+                      core::ByteView body, rules::rng::Source& dice);
 
 }  // namespace ks2::server::world::chat

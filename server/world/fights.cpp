@@ -134,39 +134,86 @@ void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random
 struct Fights::Fight : std::enable_shared_from_this<Fight> {
   enum class Phase { Orders, Paused, Acks, Ending, Settling, Over };
 
+  // One character's view of the fight.
+  struct Window {
+    Fighter who;
+    std::shared_ptr<combat::ConnView> conn = std::make_shared<combat::ConnView>();
+    bool mirror = false;   // a duel's challenged side: the field handed across
+    bool watcher = false;  // sent the rounds, files nothing
+    bool away = false;     // its connection dropped (or it stopped watching)
+    bool done = false;     // its end went out (it fled, or the fight was settled)
+  };
+
   std::int64_t id = 0;
-  Fighter who;
+  Fighter who;  // the leader
   FightClock::duration wait;
+  accounts::CharacterStore& chars;
   Players& players;
   StoreServices services;
   rules::rng::Source& rng;
   std::unique_ptr<combat::Battle> battle;
-  std::shared_ptr<combat::ConnView> conn = std::make_shared<combat::ConnView>();
+  std::vector<Window> windows;  // the fighters, leader first, then the watchers
+  bool duel = false;
+  bool pk = false;  // a duel that is a player kill: the engine's kill settlement
+  // The registry (and with it the players in play it may outlast) is gone: a save that
+  // answers after it tells nobody.
+  bool gone = false;
   Phase phase = Phase::Orders;
   std::optional<FightClock::time_point> deadline;
   std::uint32_t end_mode = 0;
   int settle_tries = 0;
-  bool away = false;
+  std::int64_t next_watcher = 1;
   std::function<void(std::uint32_t)> settled;  // run once, by finished()
+  // The character whose request runs now and its answers: its frames go there, every other
+  // window's through the players in play.
+  std::int64_t asking = 0;
+  std::vector<Push>* reply = nullptr;
 
-  Fight(std::int64_t i, Fighter w, FightClock::duration d, accounts::CharacterStore& chars,
+  Fight(std::int64_t i, const std::vector<Fighter>& all, FightClock::duration d, accounts::CharacterStore& c,
         rules::rng::Source& r, Players& p)
-      : id(i),
-        who(std::move(w)),
-        wait(d),
-        players(p),
-        services(chars, {{who.character, who.identity}}, &r),
-        rng(r) {}
+      : id(i), who(all.front()), wait(d), chars(c), players(p), services(c, identities(all), &r), rng(r) {
+    for (const Fighter& f : all) windows.push_back({.who = f});
+  }
+
+  static std::map<std::int64_t, std::string> identities(const std::vector<Fighter>& all) {
+    std::map<std::int64_t, std::string> out;
+    for (const Fighter& f : all) out.emplace(f.character, f.identity);
+    return out;
+  }
 
   ~Fight() { finished(0); }
 
-  combat::Member& me() const { return battle->leader(); }
+  Window* window_of(std::int64_t character) {
+    for (Window& w : windows)
+      if (w.who.character == character) return &w;
+    return nullptr;
+  }
+  const Window* window_of(std::int64_t character) const {
+    return const_cast<Fight*>(this)->window_of(character);
+  }
+  // A fighter window that still plays (neither away, nor fled).
+  bool plays(const Window& w) const { return !w.watcher && !w.away && !w.done; }
+  bool anyone_plays() const {
+    return std::ranges::any_of(windows, [&](const Window& w) { return plays(w); });
+  }
 
-  // The fight's end as its terms take it: once, the first word standing. The fighter's
-  // record among the players in play stands in it no more.
+  // The window's record in play stands in this fight no more.
+  void release(const Window& w) {
+    if (gone) return;
+    if (Player* p = players.find(w.who.character); p != nullptr && p->fight == id) p->fight.reset();
+  }
+
+  // The fight's end as its terms take it: once, the first word standing. The records in
+  // play of its windows stand in it no more.
   void finished(std::uint32_t end) {
-    if (Player* p = players.find(who.character); p != nullptr && p->fight == id) p->fight.reset();
+    for (const Window& w : windows) release(w);
     if (!settled) return;
+    if (gone) {
+      // What the end would run reaches the players in play, gone with the registry.
+      logger()->warn("fight {}: its end came after the fights were let go; nothing more runs", id);
+      settled = nullptr;
+      return;
+    }
     auto run = std::move(settled);
     settled = nullptr;
     try {
@@ -176,10 +223,17 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
     }
   }
 
-  // Frames no request of the fighter's asked for: left for its connection (none away).
-  void post(std::vector<Push> frames) {
-    if (away) return;
-    for (Push& f : frames) players.push(who.character, std::move(f));
+  void emit(const Window& w, Push p) {
+    if (w.away || gone) return;
+    if (reply != nullptr && w.who.character == asking) {
+      reply->push_back(std::move(p));
+    } else {
+      players.push(w.who.character, std::move(p));
+    }
+  }
+  void to_all(const Push& p) {
+    for (const Window& w : windows)
+      if (!w.done) emit(w, p);
   }
 
   void over() {
@@ -189,12 +243,13 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
 
   // One step of the round driver as frames: the join of units that came onto the field,
   // then the round frame; the phase that follows it.
-  void send_step(const combat::RoundStep& step, std::vector<Push>& out, FightClock::time_point now) {
+  void send_step(const combat::RoundStep& step, FightClock::time_point now) {
     if (!battle->joined.empty()) {
-      out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN, battle->join_body()});
+      for (const Window& w : windows)
+        if (!w.done) emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_JOIN, battle->join_body(w.mirror)});
       battle->take_joined();
     }
-    out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_ROUND, step.frame});
+    to_all({ns::OP_ACTION, ns::SUB_FIGHT_ROUND, step.frame});
     deadline = now + wait;
     if (step.waiting != nullptr) {
       phase = Phase::Paused;
@@ -213,17 +268,30 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
     deadline = now + wait;
   }
 
-  void run_round(std::vector<Push>& out, FightClock::time_point now) {
+  void run_round(FightClock::time_point now) {
     battle->begin_round();
-    send_step(battle->continue_round(), out, now);
+    send_step(battle->continue_round(), now);
   }
 
-  void go_on(std::vector<Push>& out, FightClock::time_point now) {
+  void go_on(FightClock::time_point now) {
     battle->release(battle->waiting);
-    send_step(battle->continue_round(), out, now);
+    send_step(battle->continue_round(), now);
   }
 
-  // The engine's settlement of every fighter; the FightEnd goes out once one save holds
+  // What a watcher is told at the end: the end mode as the leader's side took it, its own
+  // stored level and bars, nothing gained.
+  core::Bytes watcher_end(const Window& w) const {
+    const std::optional<Json> c = chars.find_character(w.who.identity, w.who.character);
+    const auto figure = [&](const char* key) {
+      return c ? static_cast<std::uint32_t>(c->value(key, std::int64_t{0})) : 0u;
+    };
+    core::ByteWriter out;
+    out.u32(end_mode).u32(0).u32(0).u32(figure("level")).u32(figure("hp")).u32(figure("mp")).u32(0);
+    for (int i = 0; i < 9; ++i) out.u32(0);  // no pet, no gold, no talent
+    return out.take();
+  }
+
+  // The engine's settlement of every fighter; each FightEnd goes out once one save holds
   // the whole pay.
   void settle(FightClock::time_point now) {
     phase = Phase::Settling;
@@ -237,92 +305,137 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       }
       self->finished(self->end_mode);
       self->over();
-      const std::int64_t c = self->who.character;
-      auto it = s.bodies.find(c);
-      if (it == s.bodies.end()) {
-        logger()->error("char {}: its fight settled with no end body (unpaid {})", c, s.unpaid.size());
-        return;
+      logger()->info("char {}: fight {} is settled (end mode {})", self->who.character, self->id,
+                     self->end_mode);
+      for (Window& w : self->windows) {
+        if (w.done) continue;
+        // A fighter who fled is told its own end with its own save.
+        if (const combat::Member* m = self->battle->member_for(w.who.character); m != nullptr && m->fled)
+          continue;
+        w.done = true;
+        if (w.watcher) {
+          self->emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_END, self->watcher_end(w)});
+          continue;
+        }
+        auto it = s.bodies.find(w.who.character);
+        if (it == s.bodies.end()) {
+          logger()->error("char {}: its fight settled with no end body (unpaid {})", w.who.character,
+                          s.unpaid.size());
+          continue;
+        }
+        self->emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(it->second)});
       }
-      logger()->info("char {}: fight {} is settled (end mode {})", c, self->id, self->end_mode);
-      self->post({{ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(it->second)}});
     });
   }
 
-  void flee(std::vector<Push>& out) {
-    combat::Member& m = me();
-    out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_ROUND, battle->flee(m)});
+  // The fighter escapes: its own round and its own end. A lone side that escaped ends the
+  // fight as fled; a duel's escaper loses it; a party fights on without it.
+  void flee(Window& w, combat::Member& m, FightClock::time_point now) {
+    emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, battle->flee(m)});
+    const bool foe = std::ranges::any_of(battle->foes, [&](const auto& f) { return f.get() == &m; });
+    const std::int64_t c = w.who.character;
+    const bool side_left =
+        std::ranges::any_of(foe ? battle->foes : battle->members, [](const auto& f) { return !f->out(); });
+    auto escaped = [self = shared_from_this(), c](std::optional<core::Bytes> body) {
+      logger()->info("char {} escaped fight {}", c, self->id);
+      Window* x = self->window_of(c);
+      if (x == nullptr) return;
+      if (body) self->emit(*x, {ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(*body)});
+      x->done = true;
+      self->release(*x);
+    };
+    if (duel) {
+      battle->finish_one(m, combat::END_FLED, std::move(escaped));
+      if (side_left) return;
+      end_mode = foe ? combat::END_VICTORY : combat::END_DEFEAT;
+      settle(now);
+      return;
+    }
+    if (side_left) {
+      battle->finish_one(m, combat::END_FLED, std::move(escaped));
+      if (phase == Phase::Orders && battle->ready()) run_round(now);
+      return;
+    }
     phase = Phase::Settling;
     deadline.reset();
-    battle->finish_one(m, combat::END_FLED, [self = shared_from_this()](std::optional<core::Bytes> body) {
-      logger()->info("char {} escaped fight {}", self->who.character, self->id);
-      self->finished(combat::END_FLED);
-      self->over();
-      if (body) self->post({{ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(*body)}});
-    });
+    battle->finish_one(
+        m, combat::END_FLED,
+        [self = shared_from_this(), escaped = std::move(escaped)](std::optional<core::Bytes> b) {
+          self->end_mode = combat::END_FLED;
+          self->finished(combat::END_FLED);
+          self->over();
+          escaped(std::move(b));
+          for (Window& x : self->windows) {
+            if (!x.watcher || x.done) continue;
+            x.done = true;
+            self->emit(x, {ns::OP_ACTION, ns::SUB_FIGHT_END, self->watcher_end(x)});
+          }
+        });
   }
 
-  std::vector<Push> order(core::ByteView body, FightClock::time_point now) {
-    std::vector<Push> out;
-    if (phase == Phase::Settling || phase == Phase::Over || phase == Phase::Ending || away) return out;
+  void order(Window& w, core::ByteView body, FightClock::time_point now) {
+    if (phase == Phase::Settling || phase == Phase::Over || phase == Phase::Ending || !plays(w)) return;
     // Filed as the client sent it: the engine checks the rows, targets, skills and slots.
     const combat::ActionFrame frame = combat::read_action(body);
     const std::span<const std::uint32_t> words = frame.words();
+    const std::int64_t c = w.who.character;
     // An order for the next round stands for the window's acknowledgement of the last.
-    if (phase == Phase::Acks) battle->ack_round(who.character, battle->round);
-    const combat::Filing filed = battle->file_action(who.character, words, frame.per_unit);
+    if (phase == Phase::Acks) battle->ack_round(c, battle->round);
+    const combat::Filing filed = battle->file_action(c, words, frame.per_unit);
     if (filed.refused) {
-      out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, combat::Battle::refuse_body(*filed.refused)});
-      return out;
+      emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, combat::Battle::refuse_body(*filed.refused)});
+      return;
     }
-    if (!filed.filed) return out;
+    if (!filed.filed) return;
     if (!words.empty() && words[combat::O_CMD] == combat::CMD_FLEE) {
-      flee(out);
-      return out;
+      if (combat::Member* m = battle->member_for(c)) flee(w, *m, now);
+      return;
     }
     if (phase == Phase::Paused) {
-      if (filed.go && battle->pause_played()) go_on(out, now);
-      return out;
+      if (filed.go && battle->pause_played()) go_on(now);
+      return;
     }
     if (phase == Phase::Acks && battle->all_played()) open_orders(now);
-    if (phase == Phase::Orders && filed.ready) run_round(out, now);
-    return out;
+    if (phase == Phase::Orders && filed.ready) run_round(now);
   }
 
-  std::vector<Push> ack(core::ByteView body, FightClock::time_point now) {
-    std::vector<Push> out;
+  void ack(Window& w, core::ByteView body, FightClock::time_point now) {
     const std::optional<combat::AckFrame> frame = combat::read_ack(body);
-    if (!frame || away) return out;
+    if (!frame || w.away || w.done) return;
+    const std::int64_t c = w.who.character;
     // A window acknowledges what it was sent: the round the fight stands in, never one
     // still to come or one gone by.
     if (frame->round != battle->round) {
-      logger()->info("char {}: an acknowledgement of round {} in round {} of fight {} counts nothing",
-                     who.character, frame->round, battle->round, id);
-      return out;
+      logger()->info("char {}: an acknowledgement of round {} in round {} of fight {} counts nothing", c,
+                     frame->round, battle->round, id);
+      return;
     }
     const std::int64_t round_no = frame->round;
     if (frame->segment) {
-      if (phase != Phase::Paused || round_no != battle->round) return out;
+      if (phase != Phase::Paused) return;
       const std::int64_t seg = std::min<std::int64_t>(*frame->segment, battle->pause_seg);
-      if (battle->ack_pause(who.character, round_no, seg)) go_on(out, now);
-      return out;
+      if (battle->ack_pause(c, round_no, seg)) go_on(now);
+      return;
     }
-    battle->ack_round(who.character, round_no);
-    if (phase == Phase::Acks && battle->all_played()) open_orders(now);
+    battle->ack_round(c, round_no);
+    if (phase == Phase::Acks && battle->all_played()) {
+      open_orders(now);
+      // Orders filed while the round's last acknowledgement was awaited start the next.
+      if (battle->ready()) run_round(now);
+    }
     if (phase == Phase::Ending && battle->end_waiting().empty()) settle(now);
-    return out;
   }
 
   void tick(FightClock::time_point now) {
     if (!deadline || now < *deadline) return;
-    std::vector<Push> out;
     switch (phase) {
       case Phase::Orders:
         if (!battle->waiting_on().empty())
-          logger()->info("char {}: no order came in time; the round plays on", who.character);
-        run_round(out, now);
+          logger()->info("fight {}: no order came in time from every fighter; the round plays on", id);
+        run_round(now);
         break;
       case Phase::Paused:
-        go_on(out, now);
+        go_on(now);
         break;
       case Phase::Acks:
         battle->give_up_acks();
@@ -346,36 +459,86 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
         deadline.reset();
         break;
     }
-    post(std::move(out));
   }
 
-  // The fighter fights on away: the open round and the rounds after it play on the cleaned
-  // standing order until an end, which is settled; without one the fight is cancelled.
-  void drop() {
-    if (away) return;
-    away = true;
-    conn->closing = true;
-    battle->conns.erase(who.character);
-    if (phase == Phase::Settling || phase == Phase::Over) return;
-    battle->go_away(me());
+  // A watcher leaves: its window closes and every other window is told the list.
+  void leave_watch(Window& w) {
+    w.away = true;
+    w.done = true;
+    w.conn->closing = true;
+    release(w);
+    std::erase_if(battle->watchers, [&](const auto& kv) { return kv.second.char_id == w.who.character; });
+    const Push list{ns::OP_ACTION, ns::SUB_FIGHT_WATCHERS, battle->watchers_body()};
+    for (const Window& x : windows)
+      if (!x.done) emit(x, list);
+  }
+
+  // A fighter's connection dropped: it fights on away on the cleaned standing order. While
+  // another fighter plays the fight goes on with it; otherwise the open round and the
+  // rounds after it play out until an end, which is settled, or the fight is cancelled.
+  void drop(Window& w) {
+    if (w.away) return;
+    if (w.watcher) {
+      leave_watch(w);
+      return;
+    }
+    w.away = true;
+    w.conn->closing = true;
+    battle->conns.erase(w.who.character);
+    release(w);
+    if (phase == Phase::Settling || phase == Phase::Over || w.done) return;
+    if (combat::Member* m = battle->member_for(w.who.character); m != nullptr && !m->out())
+      battle->go_away(*m);
     const FightClock::time_point now = FightClock::now();
+    if (anyone_plays()) {
+      if (phase == Phase::Orders && battle->ready()) run_round(now);
+      return;
+    }
     if (phase == Phase::Ending) {
       settle(now);
       return;
     }
     const std::uint32_t end = fight_out_away(*battle);
     if (end == 0) {
-      logger()->warn("char {}: its fight found no end in {} rounds away; cancelled, nothing paid",
-                     who.character, AWAY_ROUNDS);
+      logger()->warn("fight {}: it found no end in {} rounds away; cancelled, nothing paid", id, AWAY_ROUNDS);
       finished(0);
       over();
       return;
     }
-    logger()->info("char {}: its fight ended away (end mode {}) and is settled", who.character, end);
+    logger()->info("fight {}: it ended away (end mode {}) and is settled", id, end);
     end_mode = end;
     settle(now);
   }
+
+  void drop_all() {
+    for (Window& w : windows) drop(w);
+  }
 };
+
+namespace {
+
+// The fight's answers to the request of `character`: what goes to it is answered, the
+// rest left for the other windows in play.
+class Asking {
+ public:
+  Asking(Fights::Fight& f, std::int64_t character) : f_(f) {
+    f_.asking = character;
+    f_.reply = &out_;
+  }
+  ~Asking() {
+    f_.asking = 0;
+    f_.reply = nullptr;
+  }
+  Asking(const Asking&) = delete;
+  Asking& operator=(const Asking&) = delete;
+  std::vector<Push> take() { return std::move(out_); }
+
+ private:
+  Fights::Fight& f_;
+  std::vector<Push> out_;
+};
+
+}  // namespace
 
 // ---- The registry
 
@@ -385,47 +548,181 @@ Fights::Fights(accounts::CharacterStore& chars, rules::rng::Source& random, Play
 Fights::~Fights() {
   for (auto& [id, f] : fights_) {
     try {
-      f->drop();
+      f->drop_all();
     } catch (const std::exception& e) {
       logger()->error("fight {} could not be left: {}", id, e.what());
     }
+    f->gone = true;
   }
+}
+
+Json Fights::joining(const Fighter& who) const {
+  if (const auto already = fight_of(who.character))
+    throw core::ValueError("character " + std::to_string(who.character) + " fights in fight " +
+                           std::to_string(*already) + " already");
+  if (const auto watched = watched_by(who.character))
+    throw core::ValueError("character " + std::to_string(who.character) + " watches fight " +
+                           std::to_string(*watched));
+  std::optional<Json> character = chars_.find_character(who.identity, who.character);
+  if (!character) throw core::NotFoundError("character " + std::to_string(who.character) + " is not stored");
+  return std::move(*character);
+}
+
+Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup, FightTerms terms,
+                             FightClock::time_point now) {
+  f->battle = std::make_unique<combat::Battle>(f->services, f->rng, std::move(setup));
+  f->battle->pk = f->pk;
+  f->deadline = now + f->wait;
+  f->settled = std::move(terms.settled);
+  Started out{f->id, {}};
+  for (std::size_t i = 0; i < f->windows.size(); ++i) {
+    Fight::Window& w = f->windows[i];
+    f->battle->conns[w.who.character] = w.conn;
+    if (Player* p = players_.find(w.who.character)) p->fight = f->id;
+    Push start{ns::OP_ACTION, ns::SUB_FIGHT_START, f->battle->start_body(w.mirror)};
+    if (i == 0) {
+      out.opening.push_back(std::move(start));
+    } else {
+      players_.push(w.who.character, std::move(start));
+    }
+  }
+  fights_.emplace(f->id, std::move(f));
+  return out;
 }
 
 Fights::Started Fights::start(Fighter who, combat::Party party, FightTerms terms, FightClock::time_point now,
                               FightClock::duration wait) {
-  if (const auto already = fight_of(who.character))
-    throw core::ValueError("character " + std::to_string(who.character) + " fights in fight " +
-                           std::to_string(*already) + " already");
-  std::optional<Json> character = chars_.find_character(who.identity, who.character);
-  if (!character) throw core::NotFoundError("character " + std::to_string(who.character) + " is not stored");
+  // A party member's fight takes the party: each member in play on the same map, stored,
+  // and standing in no fight, side by side in the party's order.
+  std::vector<Fighter> members{std::move(who)};
+  const Player* p = players_.find(members.front().character);
+  if (p != nullptr && p->party) {
+    const std::int64_t map = p->spot.map;
+    for (const std::int64_t other : players_.in_party(*p->party)) {
+      const Player* o = players_.find(other);
+      if (other == members.front().character || o == nullptr || o->spot.map != map || o->fight ||
+          fight_of(other) || watched_by(other) || members.size() >= 5)
+        continue;
+      if (std::optional<accounts::Found> found = chars_.find_character_by_id(Json(other)))
+        members.push_back({std::move(found->identity), other});
+    }
+  }
+  return start_party(std::move(members), std::move(party), std::move(terms), now, wait);
+}
+
+Fights::Started Fights::start_party(std::vector<Fighter> members, combat::Party party, FightTerms terms,
+                                    FightClock::time_point now, FightClock::duration wait) {
+  if (members.empty()) throw core::ValueError("a fight needs a fighter");
+  if (members.size() > 5) throw core::ValueError("a party fights five at most");
+  std::vector<Json> records;
+  for (const Fighter& m : members) records.push_back(joining(m));
+  const bool wild = terms.wild;
   const std::int64_t id = next_++;
-  auto f = std::make_shared<Fight>(id, std::move(who), wait, chars_, random_, players_);
+  auto f = std::make_shared<Fight>(id, members, wait, chars_, random_, players_);
   combat::BattleSetup setup =
-      fighter_setup(chars_, f->who, std::move(*character), std::move(party), terms.wild);
+      fighter_setup(chars_, f->who, std::move(records[0]), std::move(party), terms.wild);
   setup.fight_bg = terms.fight_bg;
-  f->battle = std::make_unique<combat::Battle>(f->services, f->rng, std::move(setup));
-  f->battle->conns[f->who.character] = f->conn;
-  f->deadline = now + wait;
-  f->settled = std::move(terms.settled);
-  if (Player* p = players_.find(f->who.character)) p->fight = id;
-  logger()->info("char {}: a{} fight {} against {} starts", f->who.character,
-                 terms.wild ? " wild" : "n asked", id, f->battle->enemy_defs.size());
-  Started out{id, {{ns::OP_ACTION, ns::SUB_FIGHT_START, f->battle->start_body()}}};
-  fights_.emplace(id, std::move(f));
+  for (std::size_t i = 1; i < members.size(); ++i)
+    setup.others.push_back({members[i].identity, std::move(records[i]),
+                            accounts::active_pet(chars_, members[i].identity, members[i].character)});
+  Started out = open(std::move(f), std::move(setup), std::move(terms), now);
+  logger()->info("char {}: a{} fight {} of {} against {} starts", members.front().character,
+                 wild ? " wild" : "n asked", id, members.size(), fights_.at(id)->battle->enemy_defs.size());
+  return out;
+}
+
+Fights::Started Fights::start_duel(Fighter challenger, Fighter challenged, FightTerms terms, bool pk,
+                                   FightClock::time_point now, FightClock::duration wait) {
+  if (challenger.character == challenged.character) throw core::ValueError("a duel needs two characters");
+  Json mine = joining(challenger);
+  Json theirs = joining(challenged);
+  const std::int64_t id = next_++;
+  auto f = std::make_shared<Fight>(id, std::vector<Fighter>{challenger, challenged}, wait, chars_, random_,
+                                   players_);
+  f->duel = true;
+  f->windows[1].mirror = true;
+  combat::BattleSetup setup = fighter_setup(chars_, challenger, std::move(mine), {});
+  setup.fight_bg = terms.fight_bg;
+  setup.foes.push_back({challenged.identity, std::move(theirs),
+                        accounts::active_pet(chars_, challenged.identity, challenged.character)});
+  f->pk = pk;
+  Started out = open(std::move(f), std::move(setup), std::move(terms), now);
+  logger()->info("char {} duels char {} in fight {}{}", challenger.character, challenged.character, id,
+                 pk ? " (a player kill)" : "");
+  return out;
+}
+
+std::vector<Push> Fights::watch(std::int64_t fight, Fighter watcher) {
+  const auto it = fights_.find(fight);
+  if (it == fights_.end() || it->second->phase == Fight::Phase::Over)
+    throw core::NotFoundError("fight " + std::to_string(fight) + " is not running");
+  const Json record = joining(watcher);
+  Fight& f = *it->second;
+  std::erase_if(f.windows,
+                [&](const Fight::Window& w) { return w.watcher && w.who.character == watcher.character; });
+  Fight::Window w{.who = watcher, .watcher = true};
+  combat::Watcher seat(w.conn, watcher.identity, record, f.services.sprite_of(record));
+  seat.acked = f.battle->round;  // it joins at the round it is sent
+  seat.seg_played = {f.battle->round, f.battle->pause_seg};
+  f.battle->watchers.emplace(f.next_watcher++, std::move(seat));
+  f.windows.push_back(w);
+  if (Player* p = players_.find(watcher.character)) p->fight = fight;
+  const Push list{ns::OP_ACTION, ns::SUB_FIGHT_WATCHERS, f.battle->watchers_body()};
+  for (const Fight::Window& x : f.windows)
+    if (!x.done && x.who.character != watcher.character) f.emit(x, list);
+  core::ByteWriter mark;
+  mark.u32(1);
+  logger()->info("char {} watches fight {}", watcher.character, fight);
+  return {{ns::OP_ACTION, ns::SUB_FIGHT_WATCH, mark.take()},
+          {ns::OP_ACTION, ns::SUB_FIGHT_START, f.battle->start_body(false)},
+          list};
+}
+
+bool Fights::unwatch(std::int64_t character) {
+  const auto id = watched_by(character);
+  if (!id) return false;
+  Fight& f = *fights_.at(*id);
+  f.leave_watch(*f.window_of(character));
+  core::ByteWriter mark;
+  mark.u32(0);
+  players_.push(character, {ns::OP_ACTION, ns::SUB_FIGHT_WATCH, mark.take()});
+  return true;
+}
+
+std::optional<std::int64_t> Fights::watched_by(std::int64_t character) const {
+  for (const auto& [id, f] : fights_) {
+    if (f->phase == Fight::Phase::Over) continue;
+    const Fight::Window* w = f->window_of(character);
+    if (w != nullptr && w->watcher && !w->away && !w->done) return id;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::int64_t> Fights::fighters(std::int64_t fight) const {
+  std::vector<std::int64_t> out;
+  const auto it = fights_.find(fight);
+  if (it == fights_.end()) return out;
+  for (const Fight::Window& w : it->second->windows)
+    if (!w.watcher) out.push_back(w.who.character);
   return out;
 }
 
 std::vector<Push> Fights::order(std::int64_t fight, std::int64_t character, core::ByteView body,
                                 FightClock::time_point now) {
   if (!fights_in(fight, character)) return {};
-  return fights_.at(fight)->order(body, now);
+  Fight& f = *fights_.at(fight);
+  Asking asking(f, character);
+  f.order(*f.window_of(character), body, now);
+  return asking.take();
 }
 
 std::vector<Push> Fights::ack(std::int64_t fight, std::int64_t character, core::ByteView body,
                               FightClock::time_point now) {
-  if (!fights_in(fight, character)) return {};
-  return fights_.at(fight)->ack(body, now);
+  if (!fights_in(fight, character) && !watches(fight, character)) return {};
+  Fight& f = *fights_.at(fight);
+  Asking asking(f, character);
+  f.ack(*f.window_of(character), body, now);
+  return asking.take();
 }
 
 void Fights::tick(FightClock::time_point now) {
@@ -435,9 +732,9 @@ void Fights::tick(FightClock::time_point now) {
     try {
       f->tick(now);
     } catch (const std::exception& e) {
-      logger()->error("fight {} failed ({}); its fighter is left away", id, e.what());
+      logger()->error("fight {} failed ({}); its fighters are left away", id, e.what());
       try {
-        f->drop();
+        f->drop_all();
       } catch (const std::exception& again) {
         logger()->error("fight {} could not be left: {}", id, again.what());
         f->finished(0);
@@ -471,8 +768,13 @@ bool Fights::running(std::int64_t fight) const {
 
 bool Fights::fights_in(std::int64_t fight, std::int64_t character) const {
   const auto it = fights_.find(fight);
-  return it != fights_.end() && it->second->phase != Fight::Phase::Over && !it->second->away &&
-         it->second->who.character == character;
+  if (it == fights_.end() || it->second->phase == Fight::Phase::Over) return false;
+  const Fight::Window* w = it->second->window_of(character);
+  return w != nullptr && it->second->plays(*w);
+}
+
+bool Fights::watches(std::int64_t fight, std::int64_t character) const {
+  return watched_by(character) == fight;
 }
 
 std::optional<std::int64_t> Fights::round(std::int64_t fight) const {
@@ -482,17 +784,21 @@ std::optional<std::int64_t> Fights::round(std::int64_t fight) const {
 }
 
 std::optional<std::int64_t> Fights::fight_of(std::int64_t character) const {
-  for (const auto& [id, f] : fights_)
-    if (f->phase != Fight::Phase::Over && !f->away && f->who.character == character) return id;
+  for (const auto& [id, f] : fights_) {
+    if (f->phase == Fight::Phase::Over) continue;
+    const Fight::Window* w = f->window_of(character);
+    if (w != nullptr && f->plays(*w)) return id;
+  }
   return std::nullopt;
 }
 
 void Fights::drop(std::int64_t character) {
-  if (const auto id = fight_of(character)) {
-    const std::shared_ptr<Fight> f = fights_.at(*id);
-    f->drop();
-    if (Player* p = players_.find(character); p != nullptr && p->fight == *id) p->fight.reset();
-  }
+  std::optional<std::int64_t> id = fight_of(character);
+  if (!id) id = watched_by(character);
+  if (!id) return;
+  const std::shared_ptr<Fight> f = fights_.at(*id);
+  f->drop(*f->window_of(character));
+  if (Player* p = players_.find(character); p != nullptr && p->fight == *id) p->fight.reset();
 }
 
 }  // namespace ks2::server::world

@@ -16,9 +16,16 @@
 // checks and a refused order answers the engine's refusal with nothing filed; an
 // acknowledgement never counts past the round (or pause) the fight is in.
 //
-// A member whose connection dropped (`drop`) is away: it fights on with its cleaned
+// A fight has one window per character in it: its fighters (a lone fighter, a party side
+// by side, or a duel's two sides, the challenged side's window seeing the field handed
+// across) and its watchers, who are sent every round and acknowledge it but file nothing.
+// Each fighter files its own orders; a round starts once every active fighter has filed.
+// Every fighter is settled by the one settlement of the fight's end.
+//
+// A fighter whose connection dropped (`drop`) is away: it fights on with its cleaned
 // standing order until the fight ends and is settled into the store, or, when no end
-// comes within AWAY_ROUNDS, the fight is cancelled with nothing paid.
+// comes within AWAY_ROUNDS and nobody is left to play it, the fight is cancelled with
+// nothing paid.
 #pragma once
 
 #include <chrono>
@@ -123,10 +130,33 @@ class Fights {
   };
   // A fight of `who` against `party` (instances as roll_encounter or roll_scripted_fight
   // make them), its waits `wait` long from `now`; the fighter's record among the players in
-  // play names it. Throws core::NotFoundError when the character is not stored,
-  // core::ValueError when the fight does not build or the character fights already.
+  // play names it. A fighter of a party in play takes its party along (`start_party`): the
+  // other members in play on its map, stored, and standing in no fight. Throws core::NotFoundError when the
+  // character is not stored, core::ValueError when the fight does not build or the character fights already.
   Started start(Fighter who, combat::Party party, FightTerms terms, FightClock::time_point now,
                 FightClock::duration wait);
+  // As `start`, the party side by side: `members` leader first (five at most), each
+  // stored, each in play and fighting nothing; the leader's opening is answered and each
+  // other member's left for it among the players in play.
+  Started start_party(std::vector<Fighter> members, combat::Party party, FightTerms terms,
+                      FightClock::time_point now, FightClock::duration wait);
+  // A duel of two players: `challenger` leads (END_VICTORY is its win), `challenged` is
+  // the side it fights, whose opening (the field handed across) is left for it in play;
+  // `pk` a player kill (the engine's kill settlement). Throws as `start`.
+  Started start_duel(Fighter challenger, Fighter challenged, FightTerms terms, bool pk,
+                     FightClock::time_point now, FightClock::duration wait);
+  // `watcher` watches the running fight: the watch mark, the fight's start and the
+  // watchers list for it, the new list left for every other window. Throws
+  // core::NotFoundError when the fight is not running or the watcher is not stored,
+  // core::ValueError when the character fights or watches already.
+  std::vector<Push> watch(std::int64_t fight, Fighter watcher);
+  // The watcher leaves the fight it watches (the mark cleared for it); whether it watched.
+  bool unwatch(std::int64_t character);
+  // The running fight `character` watches; nothing when none.
+  std::optional<std::int64_t> watched_by(std::int64_t character) const;
+  // The characters fighting in fight `fight` (away or not), leader first; none when it is
+  // not here.
+  std::vector<std::int64_t> fighters(std::int64_t fight) const;
 
   // An action frame (0x0c/0x22) of `character` in fight `fight`: the frames for it (a
   // refusal, a round's frames, or nothing while others are awaited). Nothing for a fight
@@ -144,14 +174,19 @@ class Fights {
 
   // The fight is here and its end has not gone out.
   bool running(std::int64_t fight) const;
-  // `character` fights in the running fight `fight` (not away).
+  // `character` fights in the running fight `fight` (not away, not fled).
   bool fights_in(std::int64_t fight, std::int64_t character) const;
+  // `character` watches the running fight `fight`.
+  bool watches(std::int64_t fight, std::int64_t character) const;
   // The round the fight stands in (or ended in, until the next tick forgets it); nothing
   // for a fight not here.
   std::optional<std::int64_t> round(std::int64_t fight) const;
   // The running fight `character` fights in; nothing when none.
   std::optional<std::int64_t> fight_of(std::int64_t character) const;
   std::size_t size() const { return fights_.size(); }
+  // How long a round of a fight a request starts (a duel) waits for orders.
+  FightClock::duration round_wait() const { return round_wait_; }
+  void set_round_wait(FightClock::duration wait) { round_wait_ = wait; }
 
   // `character`'s connection dropped: it fights on away and its fight is settled, or
   // cancelled. Nothing is sent to it. Idempotent; nothing for a character not fighting.
@@ -161,12 +196,18 @@ class Fights {
 
  private:
   void sweep();
+  Started open(std::shared_ptr<Fight> f, combat::BattleSetup setup, FightTerms terms,
+               FightClock::time_point now);
+  // The stored record of a character that may take a new window (fights and watches
+  // nothing); throws as `start`.
+  core::Json joining(const Fighter& who) const;
 
   accounts::CharacterStore& chars_;
   rules::rng::Source& random_;
   Players& players_;
   std::map<std::int64_t, std::shared_ptr<Fight>> fights_;
   std::int64_t next_ = 1;
+  FightClock::duration round_wait_ = std::chrono::seconds(30);
 };
 
 }  // namespace ks2::server::world

@@ -1,19 +1,29 @@
 #include "server/world/guild_war.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
+#include "core/bytes.h"
+#include "core/error.h"
 #include "core/log.h"
+#include "proto/messages.h"
+#include "rules/gm.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/store.h"
+#include "rules/guilds/wire.h"
+#include "rules/guildwar/arena.h"
 #include "rules/guildwar/bracket.h"
 #include "rules/guildwar/calendar.h"
 #include "rules/guildwar/rewards.h"
 #include "rules/guildwar/scoring.h"
 #include "rules/guildwar/state.h"
 #include "rules/guildwar/store.h"
+#include "rules/mines/war.h"
+#include "rules/npcgate.h"
 #include "server/accounts/guild_desk.h"
+#include "server/accounts/location.h"
 #include "server/accounts/titles.h"
 #include "server/world/chat.h"
 
@@ -71,6 +81,254 @@ void announce_pairings(Players& players, const war::Times& t, std::size_t r, dou
   for (const std::string& line : lines) announce(players, line);
 }
 
+// The war state body of `ph` for one side.
+Push war_state(const war::Phase& ph, std::uint32_t team, std::int64_t own, std::int64_t other,
+               std::int64_t round, bool carrying, std::string_view own_name, std::string_view other_name) {
+  return {rules::guilds::OP_GUILD, war::SUB_WAR_STATE,
+          war::state_body(ph.phase, team, ph.left, own, other, round, carrying, own_name, other_name)};
+}
+
+Push no_war() {
+  return war_state(war::Phase{}, 0, 0, 0, 0, false, "", "");
+}
+
+Push location_push(const Spot& at) {
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(at.map))
+      .u32(static_cast<std::uint32_t>(at.x))
+      .u32(static_cast<std::uint32_t>(at.y));
+  return {proto::OP_WORLD, proto::SUB_LOCATION_STATE, w.take()};
+}
+
+war::MatchAt match_at(const WarSeat& f) {
+  return {f.week, f.round, f.match};
+}
+
+// The war state of the fighter's match as it stands now (its phase noted as told), or
+// nothing once its match is gone (the week rolled on).
+std::optional<Push> state_of(WarSeat& f, double now) {
+  const auto m = war::match_of(f.round, f.guild, now);
+  if (!m || m->at != match_at(f)) return std::nullopt;
+  const war::Phase ph = war::phase(now);
+  const bool blue = m->team == war::BLUE;
+  const auto [own, other] = war::team_score(m->match, m->team);
+  const std::string blue_name = m->match.value("blue_name", std::string());
+  const std::string red_name = m->match.value("red_name", std::string());
+  f.phase = ph.phase;
+  return war_state(ph, m->team, own, other, f.round, f.carrying, blue ? blue_name : red_name,
+                   blue ? red_name : blue_name);
+}
+
+// The character moved by the war: its held spot, and its saved one.
+void move_player(accounts::CharacterStore& characters, Players& players, std::string_view identity,
+                 std::int64_t id, const Spot& to, double moved_at) {
+  players.move(id, to, moved_at);
+  if (!accounts::set_location(characters, identity, id, to.map, to.x, to.y))
+    logger()->warn("the war moved character {} to map {} but its spot was not saved", id, to.map);
+}
+
+// The state of match `at` to each of its fighters in play: `me`'s into `out`, the others'
+// left waiting for them.
+void tell_match(Players& players, std::int64_t me, const war::MatchAt& at, double now,
+                std::vector<Push>& out) {
+  for (const std::int64_t id : players.all()) {
+    Player* p = players.find(id);
+    if (!p || !p->war || match_at(*p->war) != at) continue;
+    auto state = state_of(*p->war, now);
+    if (!state) continue;
+    if (id == me) {
+      out.push_back(std::move(*state));
+    } else {
+      players.push(id, std::move(*state));
+    }
+  }
+}
+
+// The work of one war request on its stores; the refusal, or the empty text when done.
+struct WarWork {
+  accounts::CharacterStore& characters;
+  rules::guilds::GuildStore& guilds;
+  Players& players;
+  std::string_view identity;
+  std::int64_t id;
+  double now;
+  double moved_at;
+  std::vector<Push>& out;
+  std::string& told;
+
+  Player* me() { return players.find(id); }
+  bool on_battleground() {
+    const Player* p = me();
+    return p && p->spot.map == war::WAR_MAP;
+  }
+  void move(const Spot& to) {
+    move_player(characters, players, identity, id, to, moved_at);
+    out.push_back(location_push(to));
+  }
+  // Out of the war: the state of no war, and home from the battleground.
+  void go_home() {
+    Player* p = me();
+    if (p) p->war.reset();
+    out.push_back(no_war());
+    if (on_battleground()) move(WAR_HOME);
+  }
+
+  std::string enter() {
+    const war::Phase ph = war::phase(now);
+    if (!ph.round) return std::string(war::REFUSE_NOT_OPEN);
+    const auto guild = accounts::guild_of_member(guilds, id);
+    if (!guild) return std::string(war::REFUSE_NOT_PLAYING);
+    const auto m = war::match_of(*ph.round, *guild, now);
+    if (!m) return std::string(war::REFUSE_NOT_PLAYING);
+    // The side the character fights for is noted on the match: the week's reward follows it.
+    war::note_side(m->at, identity, id, *guild);
+    Player* p = me();
+    p->war = WarSeat{
+        .round = *ph.round, .guild = *guild, .team = m->team, .week = m->at.week, .match = m->at.index};
+    out.push_back(*state_of(*p->war, now));
+    const auto spawn = *war::for_team(war::PREP_SPAWN, m->team);
+    move({war::WAR_MAP, static_cast<std::int64_t>(spawn.x), static_cast<std::int64_t>(spawn.y)});
+    return "";
+  }
+
+  std::string arena() {
+    Player* p = me();
+    if (!p->war) return std::string(war::REFUSE_NOT_IN_WAR);
+    const war::Phase ph = war::phase(now);
+    if (ph.round != p->war->round) {
+      // The round is over: the fighter is in no war any more.
+      go_home();
+      return std::string(war::REFUSE_NOT_OPEN);
+    }
+    if (!on_battleground()) return std::string(war::REFUSE_NOT_IN_WAR);
+    if (ph.phase != war::PHASE_BATTLE) return std::string(war::REFUSE_GATES);
+    auto state = state_of(*p->war, now);
+    if (!state) {
+      go_home();
+      return std::string(war::REFUSE_NOT_OPEN);
+    }
+    out.push_back(std::move(*state));
+    const auto spawn = *war::for_team(war::ARENA_SPAWN, p->war->team);
+    move({war::WAR_MAP, static_cast<std::int64_t>(spawn.x), static_cast<std::int64_t>(spawn.y)});
+    return "";
+  }
+
+  std::string leave() {
+    // One left on the battleground outside a war may still take the way home.
+    if (!me()->war && !on_battleground()) return std::string(war::REFUSE_NOT_IN_WAR);
+    go_home();
+    return "";
+  }
+
+  std::string statue(std::uint32_t team) {
+    Player* p = me();
+    if (!p->war) return std::string(war::REFUSE_NOT_IN_WAR);
+    const war::Phase ph = war::phase(now);
+    if (ph.round != p->war->round) {
+      go_home();
+      return std::string(war::REFUSE_NOT_OPEN);
+    }
+    // The statues stand inside the walls: the spot the server holds must be there too.
+    const Spot spot = p->spot;
+    if (spot.map != war::WAR_MAP ||
+        !war::in_arena(std::pair{static_cast<double>(spot.x), static_cast<double>(spot.y)}))
+      return std::string(war::REFUSE_NOT_ARENA);
+    if (ph.phase != war::PHASE_BATTLE) return std::string(war::REFUSE_GATES);
+    const auto npc = war::for_team(war::STATUE_NPC, team);
+    const rules::npcgate::RecordPtr record = npc ? rules::npcgate::npc(*npc) : nullptr;
+    if (!record || record->map != war::WAR_MAP ||
+        std::hypot(static_cast<double>(record->x - spot.x), static_cast<double>(record->y - spot.y)) >
+            war::STATUE_REACH)
+      return std::string(STATUE_FAR);
+    WarSeat& f = *p->war;
+    if (team == f.team) {
+      if (!f.carrying) return std::string(f.capture_from ? war::REFUSE_NOT_CARRYING : war::REFUSE_OWN_STATUE);
+      // The point carried home scores (saved at once), and every fighter of the match sees it.
+      war::score(match_at(f), f.team);
+      f.carrying = false;
+      logger()->info("character {} scores a point for team {} of match {}/{}", id, f.team, f.round, f.match);
+      tell_match(players, id, match_at(f), now, out);
+      told = "Your guild scores a point.";
+      return "";
+    }
+    if (f.carrying) return std::string(war::REFUSE_CARRYING);
+    for (const std::int64_t other : players.all()) {
+      const Player* o = players.find(other);
+      if (other == id || !o || !o->war || match_at(*o->war) != match_at(f) || o->war->team != f.team ||
+          !o->war->capture_from)
+        continue;
+      std::string busy(war::REFUSE_CAPTURE_BUSY);
+      busy.replace(busy.find("{name}"), 6, o->name);
+      return busy;
+    }
+    if (!f.capture_from) {
+      f.capture_from = now;
+      told = "The capture takes " + war::left_text(war::CAPTURE_SECONDS) + ": click the statue again then.";
+      return "";
+    }
+    if (const double left = *f.capture_from + war::CAPTURE_SECONDS - now; left > 0) {
+      told = "The capture is done in " + war::left_text(left) + ".";
+      return "";
+    }
+    f.capture_from.reset();
+    f.carrying = true;
+    if (auto state = state_of(f, now)) out.push_back(std::move(*state));
+    told = "Point captured: bring it to your statue.";
+    return "";
+  }
+
+  // GM_CROWN_WAR and GM_CROWN_MINE crown the GM's own guild, GM_UNCROWN clears the Guild
+  // War's champion.
+  std::string gm(std::uint32_t code) {
+    const core::Json* record = characters.record(identity, id);
+    if (record == nullptr || !rules::gm::is_gm_char(*record)) return std::string(war::REFUSE_NOT_GM);
+    if (code == war::GM_UNCROWN) {
+      war::uncrown();
+      mark_war_champions(characters, guilds);
+      told = "The Guild War has no champion.";
+      return "";
+    }
+    if (code != war::GM_CROWN_WAR && code != war::GM_CROWN_MINE) return std::string(war::REFUSE_NOT_IN_WAR);
+    const auto g = rules::guilds::get(guilds, accounts::guild_of_member(guilds, id));
+    if (!g) return std::string(war::REFUSE_NO_GUILD);
+    if (code == war::GM_CROWN_WAR) {
+      war::crown(g->id, g->name);
+      mark_war_champions(characters, guilds);
+      told = g->name + " reigns as the Guild War's champion.";
+    } else {
+      rules::mines::war_store().change([&](Json& d) {
+        d["champion"] = Json{{"guild", g->id}, {"name", g->name}, {"kills", 0}, {"at", now}};
+      });
+      told = g->name + " holds the Contested Mine.";
+    }
+    return "";
+  }
+
+  std::string work(std::uint32_t action, std::uint32_t arg) {
+    namespace gw = rules::guilds;
+    if (action == gw::ACTION_WAR_GM) return gm(arg);
+    const Player* p = me();
+    if (!p) return std::string(war::REFUSE_NOT_IN_WAR);
+    // The party's leader takes the party into, through and out of the battleground, and captures.
+    const bool follows = p->party && *p->party != id;
+    if (follows && (action == gw::ACTION_WAR_ENTER || action == gw::ACTION_WAR_ARENA ||
+                    action == gw::ACTION_WAR_LEAVE || action == gw::ACTION_WAR_STATUE))
+      return std::string(action == gw::ACTION_WAR_STATUE ? war::REFUSE_FOLLOWER_STATUE
+                                                         : war::REFUSE_FOLLOWER);
+    switch (action) {
+      case gw::ACTION_WAR_ENTER:
+        return enter();
+      case gw::ACTION_WAR_ARENA:
+        return arena();
+      case gw::ACTION_WAR_LEAVE:
+        return leave();
+      case gw::ACTION_WAR_STATUE:
+        return statue(arg);
+      default:
+        return std::string(war::REFUSE_NOT_IN_WAR);
+    }
+  }
+};
 }  // namespace
 
 void mark_war_champions(accounts::CharacterStore& characters, rules::guilds::GuildStore& guilds) {
@@ -133,6 +391,68 @@ WarRegistration register_for_war(rules::guilds::GuildStore& guilds, std::int64_t
   if (!rules::guilds::is_head(&*g, char_id)) return {false, std::string(war::REFUSE_NOT_HEAD)};
   auto [ok, text] = war::register_guild(*g);
   return {ok, std::move(text)};
+}
+
+}  // namespace ks2::server::world
+
+namespace ks2::server::world {
+
+WarAnswer war_request(accounts::CharacterStore& characters, rules::guilds::GuildStore& guilds,
+                      Players& players, std::string_view identity, std::int64_t char_id, std::uint32_t action,
+                      std::uint32_t arg, double now, double moved_at) {
+  WarAnswer a;
+  std::string told = "Done.";
+  std::string refusal;
+  try {
+    catch_up_war(characters, guilds, players, now);
+    refusal =
+        WarWork{characters, guilds, players, identity, char_id, now, moved_at, a.out, told}.work(action, arg);
+  } catch (const core::Error& e) {
+    // A store that cannot be opened for a moment, or a document the rules cannot read.
+    logger()->error("guild war request {} of character {} failed: {}", rules::guilds::action_name(action),
+                    char_id, e.what());
+    refusal = std::string(WAR_STORE_FAILED);
+    a.out.clear();
+  }
+  a.done = refusal.empty();
+  a.text = a.done ? told : refusal;
+  logger()->info("guild war request {} ({}) of character {}: {}", rules::guilds::action_name(action), arg,
+                 char_id, a.text);
+  return a;
+}
+
+void war_look(accounts::CharacterStore& characters, rules::guilds::GuildStore& guilds, Players& players,
+              double now, double moved_at) {
+  catch_up_war(characters, guilds, players, now);
+  const war::Phase ph = war::phase(now);
+  for (const std::int64_t id : players.all()) {
+    Player* p = players.find(id);
+    if (!p) continue;
+    bool home = false;
+    if (p->war) {
+      if (ph.round != p->war->round) {
+        logger()->info("the round of character {} is over: it leaves the battleground", id);
+        home = true;
+      } else if (ph.phase != p->war->phase) {
+        if (auto state = state_of(*p->war, now)) {
+          players.push(id, std::move(*state));
+        } else {
+          home = true;
+        }
+      }
+    } else if (p->spot.map == war::WAR_MAP) {
+      // Left on the battleground outside a war (a round that ended while it was away).
+      home = true;
+    }
+    if (!home) continue;
+    p->war.reset();
+    players.push(id, no_war());
+    if (p->spot.map != war::WAR_MAP) continue;
+    const auto found = characters.find_character_by_id(Json(id));
+    move_player(characters, players, found ? std::string_view(found->identity) : std::string_view(), id,
+                WAR_HOME, moved_at);
+    players.push(id, location_push(WAR_HOME));
+  }
 }
 
 }  // namespace ks2::server::world

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/accounts/store.h"
 #include "server/world/players.h"
@@ -43,5 +44,51 @@ struct WarRegistration {
   std::string text;
 };
 WarRegistration register_for_war(rules::guilds::GuildStore& guilds, std::int64_t char_id);
+
+// A statue clicked from beyond its reach of the spot the server holds.
+inline constexpr std::string_view STATUE_FAR = "Get closer to the statue.";
+// Where a fighter who leaves the battleground, or whose round ended, is put: Amberfield,
+// beside the battleground's keeper.
+inline constexpr Spot WAR_HOME{1, 1950, 1120};
+
+// The answer to one of the war's requests in play: done (with the confirmation) or the
+// refusal, and the frames for the asker (its war state, the location push of a move).
+struct WarAnswer {
+  bool done = false;
+  std::string text;
+  std::vector<Push> out;
+};
+
+// One of the war's requests (rules/guilds' ACTION_WAR_ENTER to ACTION_WAR_GM, `arg` the
+// statue's team or the GM's code) of character `char_id` in play, the war's steps due by
+// `now` (the war's clock) caught up first; `moved_at` is the movement rules' clock, which a
+// move the war makes is stamped with.
+//
+// - The entry, inside a round's window for a guild with a live match of that round: the
+//   side is noted on the match, the player seated in the war (`Player::war`) and moved to its
+//   team's prep area.
+// - The arena, for a fighter on the battleground once the battle began: moved to its team's
+//   arena spawn. The way out: home (WAR_HOME), also for one left on the battleground outside
+//   a war.
+// - A statue, within reach of the held spot inside the arena while the battle runs: the
+//   enemy's begins a capture and, CAPTURE_SECONDS later, takes the point; one's own scores a
+//   point carried there (saved at once). One fighter of a team captures at a time. Every
+//   fighter of the match in play is pushed its own view of the new state.
+// - A GM's test codes: the Guild War's crown or the Contested Mine to its own guild, or the
+//   Guild War's champion cleared.
+//
+// A follower of a party (a `Player::party` that is not its own id) leaves the ways and the
+// statues to its leader. A move is saved as the character's spot. A store that cannot be
+// read or written answers WAR_STORE_FAILED with nothing changed but what was saved.
+WarAnswer war_request(accounts::CharacterStore& characters, rules::guilds::GuildStore& guilds,
+                      Players& players, std::string_view identity, std::int64_t char_id, std::uint32_t action,
+                      std::uint32_t arg, double now, double moved_at);
+
+// The war's look at its clock (once a second is enough): its steps due caught up, then for
+// each player in play its own pushes: the war state again when its match's phase moved on,
+// or the state of no war when its round or match is over, and the way home for one on the
+// battleground outside a war. Throws core::Error as `catch_up_war` does.
+void war_look(accounts::CharacterStore& characters, rules::guilds::GuildStore& guilds, Players& players,
+              double now, double moved_at);
 
 }  // namespace ks2::server::world

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "server/world/parties.h"
+#include "server/world/trades.h"
+
 namespace ks2::server::world {
 
 bool Players::enter(Player p) {
@@ -25,6 +28,8 @@ bool Players::leave(std::int64_t character) {
   const auto it = seats_.find(character);
   if (it == seats_.end()) return false;
   if (--it->second.connections > 0) return false;
+  if (trades_) trades_->leave(*this, character);
+  if (parties_) parties_->drop(*this, character);
   seats_.erase(it);
   return true;
 }
@@ -93,6 +98,21 @@ std::vector<Push> Players::take(std::int64_t character) {
   const auto it = seats_.find(character);
   if (it == seats_.end()) return {};
   return std::exchange(it->second.waiting, {});
+}
+
+Trades& Players::trades() {
+  if (!trades_) trades_ = std::make_shared<Trades>();
+  return *trades_;
+}
+
+Parties& Players::parties() {
+  if (!parties_) parties_ = std::make_shared<Parties>();
+  return *parties_;
+}
+
+std::int64_t Players::next_link_id() {
+  links_ = links_ % 999999999 + 1;
+  return links_;
 }
 
 Stall* Players::stall(std::int64_t seller) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,9 @@
 #include "server/world/stalls.h"
 
 namespace ks2::server::world {
+
+class Trades;   // trades.h
+class Parties;  // parties.h
 
 // One frame for a connection: its message numbers and body.
 struct Push {
@@ -37,6 +41,19 @@ struct Spot {
   friend bool operator==(const Spot&, const Spot&) = default;
 };
 
+// Where a player fights in the Guild War (guild_war.h): its round and match, its team, the
+// point it carries, the capture it began and the phase last told to it.
+struct WarSeat {
+  std::int64_t round = 0;
+  std::int64_t guild = 0;
+  std::uint32_t team = 0;
+  std::string week;        // the match's war week
+  std::int64_t match = 0;  // the match's place in its round
+  bool carrying = false;
+  std::optional<double> capture_from;  // the war's clock at the first click on the enemy's statue
+  std::uint32_t phase = 0;
+};
+
 struct Player {
   std::int64_t character = 0;
   std::int64_t account = 0;
@@ -50,6 +67,20 @@ struct Player {
   std::optional<Stall> stall;
   std::set<std::int64_t> found;      // the characters its friend searches found (it may add them)
   std::optional<std::int64_t> talk;  // the NPC it talks to in reach (its company there: company.h)
+  bool challenges = true;            // others may challenge it to a duel (its own setting)
+  // What its presence told (presence.h): the map whose other players were told it stands
+  // there (0: none yet), and whether its client was shown those others since its last
+  // arrival there (a client forgets them at each zone load).
+  std::int64_t told_map = 0;
+  bool shown = false;
+  // Its chat pace (chat.h): when it last said a line on each of its clocks, and when a line
+  // of its came too soon (the flood rule counts those).
+  std::map<std::uint32_t, double> said_at;
+  std::vector<double> too_soon;
+  std::optional<WarSeat> war;  // its place in the Guild War, while it fights there
+  // The map whose event spawns it was told last (spawns.h), and the board's version then.
+  std::int64_t spawns_map = 0;
+  std::uint64_t spawns_told = 0;
 };
 
 class Players {
@@ -89,6 +120,14 @@ class Players {
   void push_all(const Push& p, std::optional<std::int64_t> except = {});
   // The frames waiting for the character, leaving none.
   std::vector<Push> take(std::int64_t character);
+  // A number for a chat line's link, new each call (1 to 999999999, then round again).
+  std::int64_t next_link_id();
+  // The trades between players in play (trades.h); a character's trade or ask ends, the
+  // other side told, as its last connection leaves.
+  Trades& trades();
+  // The parties of the players in play (parties.h); a character leaves its party and its
+  // applications as its last connection leaves.
+  Parties& parties();
 
   // The stall of `seller`: the open shop of a player in play, else one the world keeps
   // standing for it; nothing when neither is open. Good until the next change of either.
@@ -104,6 +143,9 @@ class Players {
   };
   std::map<std::int64_t, Seat> seats_;
   std::map<std::int64_t, Stall> stands_;  // the stalls of sellers who are no players in play
+  std::int64_t links_ = 0;                // the last chat link id handed out
+  std::shared_ptr<Trades> trades_;        // made at its first use
+  std::shared_ptr<Parties> parties_;      // made at its first use
 };
 
 }  // namespace ks2::server::world

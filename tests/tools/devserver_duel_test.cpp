@@ -30,6 +30,7 @@
 #include "server/accounts/location.h"
 #include "server/accounts/sentences.h"
 #include "server/combat/constants.h"
+#include "server/world/duels.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_friend_seat.h"
@@ -183,8 +184,39 @@ TEST(DevDuel, AFighterWhoDropsMidDuelFightsOnAwayAndTheDuelStillEnds) {
   const headless::FightOutcome end = ash->fight_started(start);
   EXPECT_GT(end.rounds, 0u);
   ash->wait_for("the duel let go", [&] {
-    return server.core().call([&] { return server.core().duels().duel_of(two.ash_id) == nullptr; });
+    return server.core().call([&] { return !server.core().fights().fight_of(two.ash_id); });
   });
+}
+
+// A third player in the square watches the duel: it is sent the fight and every round to its
+// end, and the duel ends as if nobody watched.
+TEST(DevDuel, AThirdPlayerWatchesTheDuelToItsEnd) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path(), 3000ms));
+  const std::int64_t cy_id = settle_in_square(server, server.core(), "Watchcy", 350);
+  InSquare two(server, "Watchash", "Watchbo");
+  auto cy = back_in(server, "Watchcy");
+  ASSERT_TRUE(two.ash->session().challenge(static_cast<std::uint32_t>(two.bo_id)));
+  two.ash->wait_for("the duel", [&] {
+    return server.core().call([&] { return server.core().fights().fight_of(two.ash_id).has_value(); });
+  });
+  ASSERT_TRUE(cy->session().watch(static_cast<std::uint32_t>(two.ash_id)));
+  headless::FightOutcome watched;
+  std::exception_ptr failed;
+  std::thread watcher([&] {
+    try {
+      watched = cy->fight_started(cy->wait_fight("start"));
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  const auto [ash_end, bo_end] = both_fight(*two.ash, *two.bo);
+  watcher.join();
+  if (failed) std::rethrow_exception(failed);
+  EXPECT_NE(ash_end.won(), bo_end.won());
+  EXPECT_GT(watched.rounds, 0u) << "the watcher is sent the rounds";
+  EXPECT_EQ(watched.end.exp, 0u) << "a watcher gains nothing";
+  server.core().call([&] { EXPECT_FALSE(server.core().fights().watched_by(cy_id)); });
 }
 
 TEST(DevDuel, TheChallengedWhoFleesIsToldItsOwnEndAndTheChallengerWins) {
@@ -200,7 +232,7 @@ TEST(DevDuel, TheChallengedWhoFleesIsToldItsOwnEndAndTheChallengerWins) {
   EXPECT_TRUE(won.won());
   for (const std::int64_t id : {two.ash_id, two.bo_id}) {
     two.ash->wait_for("the duel let go", [&] {
-      return server.core().call([&] { return server.core().duels().duel_of(id) == nullptr; });
+      return server.core().call([&] { return !server.core().fights().fight_of(id); });
     });
   }
   two.bo->wait_for("the board", [&] { return tops(two.bo->session().pvp_board, "Fleeash", 24); });
@@ -334,7 +366,7 @@ TEST(DevDuel, APlayerKillOnAWildMapCostsTheLoserAndMaySendTheKillerToPrison) {
   });
 }
 
-// ---- The rules of a challenge, on the hall itself
+// ---- The rules of a challenge, on the world's duels over the server's own stores
 
 struct Hall {
   Hall() : core(test::test_core(state.path())) {
@@ -348,9 +380,22 @@ struct Hall {
       core.call([&] { core.duels().enter(who.back(), n); });
     }
   }
-  std::vector<Reply> challenge() {
+  // Each in play where the case puts it, in a fight of its own when the case says so.
+  void stand(std::size_t i, const DuelStanding& st) {
+    core.players().enter({.character = who[i].id, .name = i == 0 ? "Ash" : "Bo"});
+    server::world::Player* p = core.players().find(who[i].id);
+    p->spot = {st.here[0], st.here[1], st.here[2]};
+    if (st.busy) p->fight = 99;
+  }
+  std::vector<server::world::Push> challenge() {
     return core.call([&] {
-      return core.duels().challenge(who[0].id, static_cast<std::uint32_t>(who[1].id), 1s, Clock::now());
+      const server::world::DuelHall hall{.chars = core.characters(),
+                                         .players = core.players(),
+                                         .fights = core.fights(),
+                                         .random = core.random(),
+                                         .guilds = &core.guilds(),
+                                         .board = &core.duels().board().rules()};
+      return server::world::challenge(hall, who[0].identity, who[0].id, who[1].id, Clock::now(), 1s);
     });
   }
   test::TempDir state;
@@ -409,11 +454,10 @@ TEST(DevDuel, ARefusedChallengeAnswersItsNoticeAndChangesNothing) {
     SCOPED_TRACE(c.what);
     Hall h;
     h.core.call([&] {
-      auto& hall = h.core.duels();
-      hall.stand(h.who[0].id, c.ash);
-      hall.stand(h.who[1].id, c.bo);
-      hall.allow(h.who[1].id, c.bo_allows);
-      if (c.bo_out) hall.leave(h.who[1].id);
+      h.stand(0, c.ash);
+      h.stand(1, c.bo);
+      h.core.players().find(h.who[1].id)->challenges = c.bo_allows;
+      if (c.bo_out) h.core.players().leave(h.who[1].id);
       if (c.one_guild) {
         // Ash founds a guild and takes Bo in.
         auto& chars = h.core.characters();
@@ -442,16 +486,16 @@ TEST(DevDuel, ARefusedChallengeAnswersItsNoticeAndChangesNothing) {
       return std::pair{*h.core.characters().record(h.who[0].identity, h.who[0].id),
                        *h.core.characters().record(h.who[1].identity, h.who[1].id)};
     });
-    const std::vector<Reply> out = h.challenge();
+    const std::vector<server::world::Push> out = h.challenge();
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].subop, ns::SUB_PVP_NOTICE);
+    EXPECT_EQ(out[0].sub, ns::SUB_PVP_NOTICE);
     const auto notice = ns::parse_pvp_notice(out[0].body);
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->code, c.code);
     EXPECT_EQ(notice->name, c.name);
     h.core.call([&] {
-      EXPECT_EQ(h.core.duels().duel_of(h.who[0].id), nullptr);
-      EXPECT_EQ(h.core.duels().duel_of(h.who[1].id), nullptr);
+      EXPECT_FALSE(h.core.fights().fight_of(h.who[0].id));
+      EXPECT_FALSE(h.core.fights().fight_of(h.who[1].id));
       EXPECT_EQ(*h.core.characters().record(h.who[0].identity, h.who[0].id), before.first);
       EXPECT_EQ(*h.core.characters().record(h.who[1].identity, h.who[1].id), before.second);
       EXPECT_TRUE(h.core.duels().board().rules().ranking().empty());
@@ -506,7 +550,7 @@ TEST(DevDuel, TheWeeksTurnCrownsTheKingsAndPaysEachPrizeOnce) {
   EXPECT_TRUE(said(king_line(kings[1])));
   EXPECT_TRUE(said("Your Kung Fu prize: " + rules::pvpboard::prize_line(1) + "."));
   for (int entry = 0; entry < 2; ++entry) {
-    DuelDesk bo(h.core, h.who[1], "Bo", 1s);
+    DuelDesk bo(h.core, h.who[1], "Bo");
   }
   EXPECT_EQ(gold(1), bo_gold + rules::pvpboard::prize(2).gold);
   // The same week again, and a restart: nobody is paid twice.

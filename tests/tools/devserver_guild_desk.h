@@ -1,7 +1,8 @@
 // A guild request of a stored character sent through the request layer's guild row as the
 // development server's conversations send it, as if the character stood at the desk that
-// serves it (the Secretary for a promotion or a hand-over, the diplomat for the war's
-// registration, the guild clerk for the rest): its answers, and the pushes it left for the
+// serves it (the Secretary for a promotion, a hand-over or the mines' line, the diplomat for
+// the war's registration, the battleground's keeper for its entry, a herald for the arena
+// and the way out, the guild clerk for the rest): its answers, and the pushes it left for the
 // other characters in play.
 #pragma once
 
@@ -26,10 +27,15 @@ inline std::vector<devserver::Reply> guild_desk(devserver::ServerCore& core,
                                                 const devserver::StoredCharacter& by,
                                                 const rules::guilds::Request& r) {
   namespace guilds = rules::guilds;
-  const std::int64_t desk = r.action == guilds::ACTION_PROMOTE || r.action == guilds::ACTION_TRANSFER
+  namespace war = rules::guildwar;
+  const std::int64_t desk = r.action == guilds::ACTION_PROMOTE || r.action == guilds::ACTION_TRANSFER ||
+                                    r.action == guilds::ACTION_MINES
                                 ? DEV_SECRETARY
-                            : r.action == guilds::ACTION_WAR_REGISTER ? rules::guildwar::DIPLOMAT_NPC
-                                                                      : DEV_CLERK;
+                            : r.action == guilds::ACTION_WAR_REGISTER ? war::DIPLOMAT_NPC
+                            : r.action == guilds::ACTION_WAR_ENTER    ? war::BATTLEGROUND_NPC
+                            : r.action == guilds::ACTION_WAR_ARENA || r.action == guilds::ACTION_WAR_LEAVE
+                                ? war::HERALD_NPC[0]
+                                : DEV_CLERK;
   const rules::npcgate::RecordPtr npc = rules::npcgate::npc(desk);
   server::serve::Session s;
   s.stage = server::serve::Stage::World;

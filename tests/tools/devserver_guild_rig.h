@@ -23,6 +23,7 @@
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/characters.h"
 #include "tools/devserver/guild.h"
+#include "tools/devserver/guild_war.h"
 #include "tools/devserver/play.h"
 
 namespace ks2::test {
@@ -45,6 +46,7 @@ struct GuildRig : ::testing::Test {
   void start() {
     core = std::make_unique<devserver::ServerCore>(test_core(state.path()));
     devserver::open_dev_account(*core);
+    devserver::place_war_stores(state.path());
     seated = devserver::seat_dev_guilds(*core, devserver::dev_characters(*core).front());
     const auto found = core->call([&] { return core->characters().find_character_by_id(core::Json(HERO)); });
     ASSERT_TRUE(found);

@@ -31,6 +31,7 @@
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
 #include "server/accounts/redeem.h"
+#include "server/world/mine_doors.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
@@ -40,7 +41,6 @@
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/guild.h"
 #include "tools/devserver/guild_war.h"
-#include "tools/devserver/mines.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/services.h"
 
@@ -67,12 +67,15 @@ struct DevServerGuildWar : test::GuildRig {
     war::reset_clock();
     at(times.reg_open + 60);
     GuildRig::SetUp();
+    // The arena is read afresh from the served world's battleground.
+    war::reset_arena();
   }
   void TearDown() override {
     release();
     war::reload();
     mines::reload_war();
     war::reset_clock();
+    war::reset_arena();
     restore();
   }
   // A restart: the server and the war's rules read their stores afresh.
@@ -85,14 +88,32 @@ struct DevServerGuildWar : test::GuildRig {
   // The war's present moment.
   void at(double epoch) { core::write_atomic(clock_file, fmt::format("{:.3f}\n", epoch)); }
 
-  // Asks the development character's guild and reads the answer back: the result's text,
-  // with "refused: " before a refusal.
+  // The development character in play, on the town's map, at every start.
+  void started() override {
+    core->call([&] {
+      core->players().enter({.character = HERO, .name = "Hero", .spot = {SPAWN_MAP, NEAR_X, NEAR_Y}});
+    });
+  }
+  // Asks the development character's guild through the request layer's row, at the desk
+  // that serves it, and reads the answer back: the result's text, with "refused: " before a
+  // refusal.
   std::string ask(std::uint32_t action, std::uint32_t arg = 0) {
-    // The registration is the request layer's row, the rest the character's DevWar.
-    if (action == guilds::ACTION_WAR_REGISTER) return read(test::guild_desk(*core, who, {action, arg, ""}));
-    const auto answer = guild->handle({action, arg, ""});
-    if (!answer) return "not served";
-    return read(*answer);
+    return read(test::guild_desk(*core, who, {action, arg, ""}));
+  }
+  // The mine rule's refusal of a door into the map for the development character ("": none).
+  std::string door(std::int64_t map) {
+    return core
+        ->call([&] {
+          return server::world::mine_door_refusal(core->characters(), core->guilds(), core->players(),
+                                                  who.identity, who.id, map, war::clock());
+        })
+        .value_or("");
+  }
+  // The development character follows (or leads) a party.
+  void follow(bool follows) {
+    core->call([&] {
+      core->players().find(HERO)->party = follows ? std::optional<std::int64_t>(HERO + 1) : std::nullopt;
+    });
   }
   std::string read(const std::vector<Reply>& answer) {
     feed(answer);
@@ -205,8 +226,6 @@ TEST_F(DevServerGuildWar, TheBattlegroundOpensInARoundsWindowForAGuildThatFights
       {"the Finals", finals.start + 10, guilds::ACTION_WAR_ENTER, "Done.", war::PHASE_PREP},
       {"the gates before the battle", finals.start + 20, guilds::ACTION_WAR_ARENA, refused(war::REFUSE_GATES),
        war::PHASE_PREP},
-      {"a statue outside the arena", finals.start + 20, guilds::ACTION_WAR_STATUE,
-       refused(war::REFUSE_NOT_ARENA), war::PHASE_PREP},
       {"the arena in the battle", finals.battle + 30, guilds::ACTION_WAR_ARENA, "Done.", war::PHASE_BATTLE},
       {"out of the war", finals.battle + 40, guilds::ACTION_WAR_LEAVE, "Done.", 0},
       {"out again", finals.battle + 50, guilds::ACTION_WAR_LEAVE, refused(war::REFUSE_NOT_IN_WAR), 0},
@@ -270,7 +289,7 @@ TEST_F(DevServerGuildWar, TheBattlegroundOpensInARoundsWindowForAGuildThatFights
   ASSERT_TRUE(war::champion());
   EXPECT_EQ(war::champion()->name, DEV_GUILD_NAME);
   EXPECT_EQ(ask(guilds::ACTION_MINES), holds);
-  EXPECT_EQ(mine_door_refusal(*core, who, 37), std::nullopt);
+  EXPECT_EQ(door(37), "");
 }
 
 // A follower of a party is refused the ways its leader takes and the statues, with
@@ -279,7 +298,7 @@ TEST_F(DevServerGuildWar, AFollowerLeavesTheBattlegroundToItsLeader) {
   ASSERT_EQ(ask(guilds::ACTION_WAR_REGISTER), confirmation(DEV_GUILD_NAME, "1st"));
   register_townsfolk("Road Wardens");
   at(times.rounds[3].battle + 10);
-  guild->war().follows = [] { return true; };
+  follow(true);
   // The first request catches the bracket up with the clock; the refusals change nothing.
   EXPECT_EQ(ask(guilds::ACTION_WAR_ENTER), refused(war::REFUSE_FOLLOWER));
   const std::string was = war_file();
@@ -291,7 +310,7 @@ TEST_F(DevServerGuildWar, AFollowerLeavesTheBattlegroundToItsLeader) {
   EXPECT_FALSE(o->s.war);
   EXPECT_EQ(war_file(), was);
   // Its own leader again, it enters.
-  guild->war().follows = [] { return false; };
+  follow(false);
   EXPECT_EQ(ask(guilds::ACTION_WAR_ENTER), "Done.");
   EXPECT_TRUE(o->s.war);
   EXPECT_NE(war_file(), was);
@@ -354,7 +373,6 @@ TEST_F(DevServerGuildWar, TheGuildMinesFollowTheTwoChampions) {
   const auto g = guild_named(DEV_GUILD_NAME);
   ASSERT_TRUE(g);
   const std::int64_t SUPER_MAP = 37, CONTESTED_MAP = 95, REGULAR_MAP = 34;
-  const auto door = [&](std::int64_t map) { return mine_door_refusal(*core, who, map).value_or(""); };
   const std::string super_name = "Super Mine (Dragonspine Mine)",
                     contested_name = "Contested Mine (Redstone Mine)";
   const std::string war_open =

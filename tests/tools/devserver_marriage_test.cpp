@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/headless/player.h"
+#include "proto/codes.h"
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
 #include "rules/marriage/rules.h"
@@ -235,6 +236,18 @@ TEST(DevMarriage, TheRulesRefuseWithoutAChangeAndAMutualDivorceKeepsThePoints) {
   give_ring(ASH);
   refused({"one gender", ASH, {CY}, std::nullopt, mr_result(mr::SAME_GENDER)});
   refused({"three at the priest", ASH, {BO, CY}, std::nullopt, mr_result(mr::NO_PARTY)});
+  // A party of the players in play is the asker's party, whoever else talks to the priest.
+  ASSERT_TRUE(ash->session().party_create());
+  ash->wait_for("the party", [&] { return ash->session().in_party(); });
+  ASSERT_TRUE(cy->session().party_apply(ids[ASH]));
+  ash->wait_for("the applicant",
+                [&] { return ash->session().party && ash->session().party->applicants.size() == 1; });
+  ASSERT_TRUE(ash->session().party_decide(ids[CY], proto::DECIDE_ACCEPT));
+  cy->wait_for("the party joined", [&] { return cy->session().in_party(); });
+  refused(
+      {"three at the priest, two of them a party", ASH, {BO, CY}, std::nullopt, mr_result(mr::SAME_GENDER)});
+  ASSERT_TRUE(ash->session().party_leave());
+  cy->wait_for("the party disbanded", [&] { return !cy->session().in_party(); });
   refused({"a divorce of no marriage", ASH, {BO}, mr::DIVORCE_ONE_SIDED, mr_result(mr::NOT_MARRIED)});
 
   talk(server, *bo, PRIEST);

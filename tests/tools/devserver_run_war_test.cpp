@@ -101,7 +101,7 @@ shot 1.5
       "guild war request war_arena (0) of character 1001: Done.",
       "guild war request war_statue (1) of character 1001: " + std::string(war::REFUSE_OWN_STATUE),
   };
-  for (const std::string& line : expected) EXPECT_TRUE(log.contains(line, "ks2.devserver")) << line;
+  for (const std::string& line : expected) EXPECT_TRUE(log.contains(line, "ks2.world")) << line;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "rules/survival/survival.h"
 #include "rules/survival/wire.h"
 #include "server/accounts/record.h"
+#include "server/accounts/survival.h"
 #include "server/auth/accounts.h"
 #include "server/combat/constants.h"
 #include "tests/support/temp_dir.h"
@@ -28,7 +29,6 @@
 #include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devserver/server.h"
-#include "tools/devserver/survival.h"
 
 namespace ks2::test {
 namespace {
@@ -200,7 +200,7 @@ TEST(DevSurvivalFight, AConnectionDroppedMidRoundLeavesTheRunToTheFightsEnd) {
   }
   // Fought on away on its standing attack, the round is won and the run goes on.
   ASSERT_TRUE(stored_until(server.core(), [](const Json& c) {
-    const Json* run = sa::field(c, devserver::SURVIVAL_RUN_FIELD);
+    const Json* run = sa::field(c, sa::SURVIVAL_RUN_FIELD);
     return run && sa::int_field(*run, "won") == 1;
   }));
   auto p = zaredir(server);

@@ -20,6 +20,7 @@
 #include "rules/survival/wire.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/record.h"
+#include "server/accounts/survival.h"
 #include "server/auth/accounts.h"
 #include "server/auth/passwords.h"
 #include "tests/support/session_harness.h"
@@ -30,7 +31,6 @@
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/seasons.h"
-#include "tools/devserver/survival.h"
 
 namespace ks2::test {
 namespace {
@@ -298,13 +298,11 @@ TEST(DevServerSurvival, ARunIsServedRefusedAndKeptAcrossARestart) {
 
 TEST(DevServerSurvival, APartyMemberWhoDoesNotLeadIsRefused) {
   SurvivalRig rig;
-  rig.visitor_after = std::chrono::milliseconds(0);
-  rig.restart();
   rig.edit([](Json& c) { c["level"] = 50; });
   rig.enter();
   rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({PELL}));
-  // Sable's party takes the character in at her fourth beat; she leads it.
-  rig.play->tick(devserver::Clock::now() + devserver::VISITOR_STEP * (devserver::VISITOR_INVITE_STEP + 1));
+  // The world's record puts the character in a party another character leads.
+  rig.core->call([&] { rig.core->players().find(ZAREDIR)->party = devserver::VISITOR_ID; });
   const Json before = survival_parts(rig.record());
   const auto state = survival_state(
       rig.send(sv::OP_WORLD, sv::SUB_SURVIVAL_REQUEST, sv::request_body(sv::ACTION_START, PELL)));

@@ -25,6 +25,7 @@
 #include "rules/guildwar/store.h"
 #include "rules/mines/war.h"
 #include "server/accounts/growth.h"
+#include "server/world/guild_war.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_talk.h"
@@ -217,7 +218,7 @@ TEST_F(WarMatch, ACaptureScoresForBothToSeeAndTheMatchSettlesAtItsEnd) {
   }
   // A statue out of reach, one's own without a point, and the enemy's before the capture
   // is done are no point.
-  EXPECT_EQ(click_statue(*rival, mine), "refused: " + std::string(STATUE_FAR));
+  EXPECT_EQ(click_statue(*rival, mine), "refused: " + std::string(server::world::STATUE_FAR));
   walk_to_statue(*head, theirs);
   EXPECT_EQ(click_statue(*head, theirs), "The capture takes 10 seconds: click the statue again then.");
   at(finals.battle + 14);
@@ -247,8 +248,10 @@ TEST_F(WarMatch, ACaptureScoresForBothToSeeAndTheMatchSettlesAtItsEnd) {
   ASSERT_NE(result.find("1:0"), std::string::npos);
   watcher->wait_for("the result line", [&] { return heard(*watcher, result); });
   for (headless::Player* p : fighters) {
-    p->wait_for("the way home and the result line",
-                [&] { return !p->session().war && map_of(*p) == WAR_HOME[0] && heard(*p, result); });
+    p->wait_for("the way home and the result line", [&] {
+      return !p->session().war && map_of(*p) == static_cast<std::uint32_t>(server::world::WAR_HOME.map) &&
+             heard(*p, result);
+    });
   }
 
   // A restart keeps the Finals' points, their winner and the champion it crowned.

@@ -59,6 +59,7 @@ TEST(DevWhisper, TwoPlayersWhisperOverTheirConnectionsUntilOneRefusesMessages) {
   ASSERT_TRUE(bo->session().friend_settings(true, true));
   ASSERT_TRUE(bo->session().friend_history_request(VISITOR_ID));
   bo->wait_for("the history", [&] { return bo->session().friend_history_version != asked; });
+  ash->pump_for(std::chrono::milliseconds(1600));  // past the chat's delay between two lines
   ASSERT_TRUE(ash->session().say(chat::PM, "again", "Whisbo"));
   ash->wait_for("the refusal", [&] { return shows(*ash, not_online("Whisbo")); });
   bo->pump_for(std::chrono::milliseconds(500));

@@ -124,7 +124,8 @@ server::serve::Context ServerCore::serve_context(server::serve::HeldSpot spot) {
                 answer.get();  // a job the hashing threads dropped at the exit breaks the promise
               },
           .players = &impl_->players,
-          .fights = impl_->fights.get()};
+          .fights = impl_->fights.get(),
+          .spawns = impl_->spawns.get()};
 }
 
 const fs::path& ServerCore::state() const {
@@ -171,7 +172,7 @@ DuelHall& ServerCore::duels() {
   return *impl_->duels;
 }
 
-EventSpawns& ServerCore::event_spawns() {
+server::world::EventSpawns& ServerCore::event_spawns() {
   return *impl_->spawns;
 }
 

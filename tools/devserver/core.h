@@ -31,12 +31,15 @@
 #include "tools/devserver/friends.h"
 #include "tools/devserver/online.h"
 
+namespace ks2::server::world {
+class EventSpawns;
+}  // namespace ks2::server::world
+
 namespace ks2::devserver {
 
 namespace fs = std::filesystem;
 
 class DuelHall;
-class EventSpawns;
 
 inline constexpr std::string_view AUTH_FILE = "auth.json";
 inline constexpr std::string_view ACCOUNTS_FILE = "accounts.json";
@@ -88,9 +91,9 @@ class ServerCore {
   // The characters in play for duels, the duels running and the Kung Fu board (duels.h).
   // Only on the loop's thread.
   DuelHall& duels();
-  // The timed events' spawns (event_spawns.h): its version from any thread, the rest only
-  // on the loop's thread.
-  EventSpawns& event_spawns();
+  // The timed events' spawns (server/world/spawns.h): its version from any thread, the rest
+  // only on the loop's thread.
+  server::world::EventSpawns& event_spawns();
   // The accounts live connections hold (any thread), and how long a log-in waits for one.
   OnlineAccounts& online();
   std::chrono::milliseconds online_wait() const;

@@ -1,26 +1,13 @@
-// Duels between the characters in play on the development server, worked by the duel
-// rules (rules/pvp), fought by the battle engine and counted on the weekly Kung Fu board
-// (board.h):
+// The development server's side of the duels between the characters in play (the
+// challenges, the setting, the watches and the duel's rounds are the request layer's rows
+// on server/world/duels.h and the fights registry; its end counts on the weekly Kung Fu
+// board, board.h):
 //
-// - DuelHall, kept by the server core and reached only on its loop thread: every
-//   character in play as its conversation last told it (its spot, whether it is in a
-//   fight, whether it allows challenges), the duels running, the board and the week's
-//   turn (checked once a minute on the server clock, and before a duel is counted).
-// - DuelDesk, one per conversation in the world: a challenge (0x03/0xA0) and the
-//   challenge setting (0x03/0xA2) of its character, the action frames of its duel, and
-//   what the duel and the board left for it.
-//
-// A challenge is judged from what the server holds, never from the body beyond the
-// target's id: the challenger in prison ("Not from prison."), in a fight, the target not
-// in play, on another map or out of reach, in prison, in a fight, of the challenger's own
-// guild, or with challenges off (unless the challenge is a player kill) is refused with the duel rules'
-// notice (0x03/0xA1) and nothing changes. Otherwise the fight starts at once for both: the challenger leads,
-// the challenged side is the foes (its window sees the field mirrored), on the map's duel backdrop. Each
-// side's orders go through the engine's own checks; waits that run out play the round on what stands. A side
-// whose connection drops fights on away. The engine settles the duel (nothing is written to the store: the
-// stored bars come back), and when both fighters stood in the home town's arena as it began, each winner
-// still in the fight earns its Kung Fu points (told with NOTICE_POINTS, or NOTICE_FOUGHT when it earned
-// nothing) and every character in play is pushed the new board (0x03/0xA3).
+// - DuelHall, kept by the server core and reached only on its loop thread: where each
+//   character in play last stood as its conversation told it (for the prison's hold), the
+//   board and the week's turn (checked once a minute on the server clock).
+// - DuelDesk, one per conversation in the world: the Kung Fu prizes handed over at the
+//   entry, the character's standing told to the hall, and the sentence it serves.
 #pragma once
 
 #include <array>
@@ -33,9 +20,9 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "proto/qkframe.h"
 #include "rules/prison/cells.h"
 #include "server/loop.h"
+#include "server/world/duels.h"
 #include "tools/devserver/board.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/store_bag.h"
@@ -43,14 +30,10 @@
 namespace ks2::devserver {
 
 class ServerCore;
-struct Duel;
 
-// The Devil's Blood's timed effect on a character record.
-inline constexpr std::string_view BLOOD_EFFECT = "encounter_boost_until";
-// Where the loser of a player kill wakes: the duel square of the home town.
-inline constexpr std::pair<std::int64_t, std::int64_t> HOME_SPOT{400, 300};
-// Who sent down a killer whose sentence the dice granted, as its jail record says.
-inline constexpr std::string_view JAILED_FOR_KILLS = "pk";
+// The duel rules' names the development world reads (server/world/duels.h).
+inline constexpr std::string_view BLOOD_EFFECT = server::world::BLOOD_EFFECT;
+inline constexpr std::string_view JAILED_FOR_KILLS = server::world::JAILED_FOR_KILLS;
 
 // How often the week's turn is looked for, seconds.
 inline constexpr double WEEK_CHECK_EVERY = 60.0;
@@ -62,9 +45,6 @@ struct DuelStanding {
   bool busy = false;
   friend bool operator==(const DuelStanding&, const DuelStanding&) = default;
 };
-
-// The notice body (0x03/0xA1): u32 code, u32 value, the 16-byte name field.
-Reply duel_notice(std::int64_t code, std::uint32_t value, std::string_view name = {});
 
 class DuelHall {
  public:
@@ -81,18 +61,11 @@ class DuelHall {
   // A character came into play, told the hall where it stands, or left it.
   void enter(const StoredCharacter& who, std::string name);
   void stand(std::int64_t id, const DuelStanding& st);
-  void allow(std::int64_t id, bool allow);
   void leave(std::int64_t id);
   bool in_play(std::int64_t id) const { return seats_.count(id) != 0; }
   // Where the hall last heard the character stood; nothing out of play.
   std::optional<DuelStanding> standing_of(std::int64_t id) const;
-
-  // A challenge of `from` to `target`: the notice of a refusal, or the duel's opening.
-  std::vector<Reply> challenge(std::int64_t from, std::uint32_t target, Clock::duration wait,
-                               Clock::time_point now);
-  // The duel `id` fights (nothing: none).
-  std::shared_ptr<Duel> duel_of(std::int64_t id) const;
-  // The frames waiting for `id` (its duel's, its points, the board).
+  // The frames waiting for `id` (the board).
   std::vector<Reply> take(std::int64_t id);
 
   // The week's turn when it is due: the kings crowned, the board pushed to all in play.
@@ -100,59 +73,36 @@ class DuelHall {
   // The board push to every character in play.
   void push_board(double now);
 
-  // A duel ended and is settled (by the duel itself): the points of a counted one.
-  void settled(Duel& d);
-  // Held while the hall stands.
-  std::weak_ptr<bool> alive_token() const { return alive_; }
-
  private:
   struct Seat {
     StoredCharacter who;
     std::string name;
     DuelStanding st;
-    bool allows = true;
-    std::shared_ptr<Duel> duel;
     std::vector<Reply> inbox;
   };
   void check_week();
-  // A player kill's end: the losers' toll and waking at home, the challenger's kill, its
-  // title and the prison dice.
-  void killed(Duel& d);
 
   ServerCore& core_;
   DuelBoard board_;
   std::map<std::int64_t, Seat> seats_;
   server::TimerHandle week_timer_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class DuelDesk {
  public:
   // Puts the character in play in the hall (on the core's loop thread) and hands over the
   // Kung Fu prizes it is owed.
-  DuelDesk(ServerCore& core, StoredCharacter who, std::string name, Clock::duration wait);
-  // Takes the character out of play; a duel it fights goes on with it away. Never throws.
+  DuelDesk(ServerCore& core, StoredCharacter who, std::string name);
+  // Takes the character out of play; a fight of the registry it fights goes on with it
+  // away. Never throws.
   ~DuelDesk();
   DuelDesk(const DuelDesk&) = delete;
   DuelDesk& operator=(const DuelDesk&) = delete;
 
-  // Whether the frame is a challenge or the challenge setting.
-  static bool serves(const proto::QKFrame& f);
-  // The answer; nothing for a challenge of Sable, whose refusal is her own (social.h).
-  std::optional<std::vector<Reply>> handle(const proto::QKFrame& f, const DuelStanding& st,
-                                           Clock::time_point now);
-  // A duel runs for the character: its action frames go to frame().
-  bool fighting() const { return fighting_; }
-  std::vector<Reply> frame(const proto::QKFrame& f, Clock::time_point now);
-  // The character's standing told to the hall, the duel's waits, and what waits for it.
+  // The character's standing told to the hall, its sentence served, and what waits for it.
   std::vector<Reply> tick(const DuelStanding& st, Clock::time_point now);
   std::optional<Clock::time_point> due() const;
 
-  // A moderator's prison command typed as a chat line ("/prison Name minutes", "/release
-  // Name"), answered with the prison rules' lines; nothing for any other line, or from a
-  // character that is no moderator (the chat answers it as an ordinary line). A character
-  // is sent down online or not, into a free cell where there is one.
-  std::optional<std::vector<Reply>> command(core::ByteView say_body);
   // The character serves a sentence: it cannot teleport.
   bool jailed() const { return jail_.has_value(); }
 
@@ -164,9 +114,7 @@ class DuelDesk {
 
   ServerCore& core_;
   StoredCharacter who_;
-  Clock::duration wait_;
   std::optional<DuelStanding> told_;
-  bool fighting_ = false;
   std::vector<std::string> prizes_;  // the prize lines handed over at the entry
   struct Jail {
     std::int64_t cell = 0;

@@ -13,7 +13,6 @@
 #include "server/accounts/guild_desk.h"
 #include "server/accounts/titles.h"
 #include "tools/devserver/characters.h"
-#include "tools/devserver/mines.h"
 
 namespace ks2::devserver {
 
@@ -201,12 +200,6 @@ void tell_guild_bank(ServerCore& core, std::int64_t guild, std::int64_t by) {
 
 std::optional<std::int64_t> DevGuild::guild_id() {
   return core_.call([&] { return member_guild(core_.guilds(), who_.id); });
-}
-
-std::optional<std::vector<Reply>> DevGuild::handle(const guilds::Request& request) {
-  if (is_war_action(request.action)) return war_.handle(request);
-  if (request.action == guilds::ACTION_MINES) return mines_answer(core_, who_, request);
-  return std::nullopt;
 }
 
 }  // namespace ks2::devserver

@@ -5,11 +5,10 @@
 // on the store is the one truth: every request changes it and a restart keeps it.
 //
 // The guild desks' requests and the guild information are the request layer's
-// (server/serve/handlers/guilds.cpp, on accounts/guild_desk). A conversation's DevGuild
-// answers what is left here: the war's requests by DevWar (guild_war.h) and the mines' line
-// by mines.h. When a quest pays the guild Guild EXP, every character in play whose guild
-// state or roster moved is left its own through the players in play; every other member in
-// play is sent the Guild Bank as it stands after a member's move in it (store_bag.h).
+// (server/serve/handlers/guilds.cpp, on accounts/guild_desk), as are the Guild War's
+// requests and the mines' line (world/guild_war, world/mine_doors). When a quest pays the guild Guild EXP,
+// every character in play whose guild state or roster moved is left its own through the players in play;
+// every other member in play is sent the Guild Bank as it stands after a member's move in it (store_bag.h).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +20,6 @@
 #include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
 #include "tools/devserver/core.h"
-#include "tools/devserver/guild_war.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/store_bag.h"
@@ -62,18 +60,12 @@ class DevGuild {
   DevGuild(const DevGuild&) = delete;
   DevGuild& operator=(const DevGuild&) = delete;
 
-  // The answer to a war request or the mines' line; nothing for any other action (the
-  // request layer's).
-  std::optional<std::vector<Reply>> handle(const rules::guilds::Request& request);
-
+  // The stored guild the character is a member of; nothing out of a guild.
   std::optional<std::int64_t> guild_id();
-  // The character's own Guild War: its requests, its pushes, where it stands.
-  DevWar& war() { return war_; }
 
  private:
   ServerCore& core_;
   StoredCharacter who_;
-  DevWar war_{core_, who_};
 };
 
 }  // namespace ks2::devserver

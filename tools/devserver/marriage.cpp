@@ -13,6 +13,7 @@
 #include "rules/marriage/wire.h"
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/titles.h"
+#include "server/world/parties.h"
 #include "tools/devserver/characters.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/titles.h"
@@ -82,6 +83,16 @@ std::vector<std::int64_t> on_map(ServerCore& core, std::int64_t map) {
     if (p && p->map == map) out.push_back(id);
   }
   return out;
+}
+
+// The asker first, then the others of its party among the players in play; with none, of its
+// company at the NPC it talks to (company.h). On the loop's thread.
+std::vector<std::int64_t> party_of(ServerCore& core, std::int64_t me) {
+  std::vector<std::int64_t> members = core.players().parties().members(me);
+  if (members.empty()) return core.company().party_of(me);
+  std::erase(members, me);
+  members.insert(members.begin(), me);
+  return members;
 }
 
 }  // namespace
@@ -157,7 +168,7 @@ std::vector<Reply> MarriageDesk::marry(const std::array<std::int64_t, 3>& here, 
     return std::vector<Reply>{named ? result(code, partner->id, partner->name) : result(code)};
   };
   if (fighting) return refuse(mr::IN_BATTLE);
-  const std::vector<std::int64_t> party = core_.company().party_of(me->id);
+  const std::vector<std::int64_t> party = party_of(core_, me->id);
   const auto partner = party.size() == 2 ? person(core_, party[1]) : std::nullopt;
   if (!partner) return refuse(mr::NO_PARTY);
   if (partner->map != here[0]) return refuse(mr::NOT_HERE, &*partner);
@@ -235,7 +246,7 @@ std::vector<Reply> MarriageDesk::divorce(std::uint32_t kind) {
   const std::string partner_name = partner ? partner->name : std::string();
   const bool mutual = kind == mr::DIVORCE_MUTUAL;
   if (mutual) {
-    const auto party = core_.company().party_of(me->id);
+    const auto party = party_of(core_, me->id);
     if (std::find(party.begin(), party.end(), *spouse_id) == party.end())
       return {result(mr::NOT_IN_PARTY, *spouse_id, partner_name)};
   }

@@ -4,9 +4,10 @@
 //
 // - A wedding is asked (MARRY) at the wedding priest, whose dialogue offers it (the gate
 //   of services.h refuses it anywhere else with WRONG_NPC). The asker's party is its
-//   company at the priest (company.h): exactly one other character in play must talk to
-//   the priest too (NO_PARTY), the partner must stand on the priest's map as its saved
-//   spot says (NOT_HERE), and no fight may run (IN_BATTLE); then the pair test decides.
+//   party among the players in play (server/world/parties.h), else its company at the
+//   priest (company.h): it must hold exactly one other character (NO_PARTY), the partner
+//   must stand on the priest's map as its saved spot says (NOT_HERE), and no fight may
+//   run (IN_BATTLE); then the pair test decides.
 //   A refusal answers the asker alone and changes nothing. A wedding records the pair in
 //   the marriages table, tells both RESULT OK and SPOUSE, hands each its spouse title
 //   (worn at once by one that wears none) with a fresh titles push, lights the wedding's
@@ -16,7 +17,7 @@
 //   firework where the celebrant stands for the characters on its map, and the cheer
 //   announced; else NO_WEDDING or CELEBRATED.
 // - A divorce (DIVORCE) is asked at the priest: NOT_MARRIED without a spouse; a mutual one
-//   needs the spouse in the asker's company (NOT_IN_PARTY) and keeps the pair's points, a
+//   needs the spouse in the asker's party (NOT_IN_PARTY) and keeps the pair's points, a
 //   one-sided one erases them. Both lose their spouse titles and are told SPOUSE 0.
 //
 // The other character hears through the friend book (FriendBook::push) with its next

@@ -14,8 +14,9 @@
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/router.h"
+#include "server/world/presence.h"
 #include "tools/devserver/chat.h"
-#include "tools/devserver/mines.h"
+#include "tools/devserver/guild_war.h"
 #include "tools/devserver/post.h"
 #include "tools/devserver/services.h"
 #include "tools/devserver/titles.h"
@@ -45,6 +46,8 @@ Play::Play(Shared& shared, std::string peer)
   ctx_.content = &shared.world.tables();
   // The reported spots are judged on the development world's maps and walk grids.
   ctx_.maps = &shared.world.maps();
+  // The fights a request row begins wait as the field's do.
+  ctx_.fight_wait = shared.round_wait;
   // The log-in's account store and the one connection an account may have; a character
   // chosen on the roster is seated in the development world (`enter`).
   ctx_.door.accounts = &shared.core.accounts();
@@ -53,6 +56,8 @@ Play::Play(Shared& shared, std::string peer)
     if (s.character) enter(static_cast<std::uint32_t>(*s.character));
   };
   answers_.mentor_state = [this] { return mentor_ ? std::optional(mentor_->state()) : std::nullopt; };
+  // The duels the request layer starts wait as long for an order as the world's fights.
+  shared.core.call([&] { shared.core.fights().set_round_wait(shared.round_wait); });
 }
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
@@ -73,7 +78,9 @@ std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
   // or any of the world's own kinds, under the character's id.
   if (field_.running()) {
     // session_.fight names the registry's fight
-  } else if (hero_ && (standing().busy || (duel_ && duel_->fighting()))) {
+  } else if (const auto duel = registry_fight()) {
+    session_.fight = *duel;  // a duel, a party's fight, a watched one or a row's (the fight rows')
+  } else if (hero_ && standing().busy) {
     session_.fight = *hero_;
   } else {
     session_.fight.reset();
@@ -98,26 +105,14 @@ std::vector<Reply> Play::request_answers() {
 
 std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
   if (auto routed = route(f)) return after_move(f, with_visitor_answer(f, std::move(*routed)), now);
-  const auto key = f.key();
-  const auto is = [&](std::uint16_t op, std::uint16_t sub) { return key == std::pair{op, sub}; };
   // The hello, the log-in, the roster and the deletion are the request layer's rows
   // (server/serve/handlers/door.cpp, roster.cpp).
   if (session_.stage == Stage::World) {
     // Every NPC service is served only at an NPC in reach that offers it (services.h).
     if (auto refused = refuse_service(places_, f)) return std::move(*refused);
-    if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_LEAVE)) return visitor_->handle(f);
-    if (is(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST)) return teleport(f);
-    if (is(ns::OP_WORLD, ns::SUB_EVENT_FIGHT)) return event_fight(f.body, now);
     // The bag's own requests (the dump, wear, take off, split, sort, moves) are the request
     // layer's rows on the stored bag, as are the potions and scrolls used; a teleport is the
     // teleport request's. The first quest is under way.
-    // The Survival Test on the stored run (survival.h), the gold told as a claim left it.
-    if (survival_ && SurvivalDesk::serves(f)) {
-      std::vector<Reply> out = survival_->handle(f.body, field_.running() || fight_ != nullptr,
-                                                 visitor_ && visitor_->follows(), field_, now);
-      out.push_back(purse_.figure());
-      return out;
-    }
     if (auto out = stored_answer(f, now)) return std::move(*out);
     // Sable's trade against the stored bag, settled by the store, its pushes read from it.
     if (trade_ && stored_ && TradeDesk::serves(f)) {
@@ -127,22 +122,13 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
         return out;
       });
     }
-    if (duel_ && DuelDesk::serves(f)) {
-      if (auto answer = duel_->handle(f, standing(), now)) return std::move(*answer);
-    }
     if (social_ && SocialDesk::serves(f)) return social_->handle(f);
-    if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_DECIDE)) return visitor_->handle(f);
     if (marriage_ && MarriageDesk::serves(f)) {
       const bool fighting =
           (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running();
       return marriage_->handle(f, places_.here(), fighting);
     }
-    if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
-    if (duel_ && duel_->fighting() && f.opcode == ns::OP_ACTION) return duel_->frame(f, now);
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
-    if (duel_ && is(ns::OP_CHAT, ns::SUB_CHAT_SAY)) {
-      if (auto answer = duel_->command(f.body)) return std::move(*answer);
-    }
   }
   const std::string_view name = proto::message_name(f.opcode, f.subop);
   logger()->info("{} ({}) is not served here or not in its turn; nothing answers it", f.to_string(),
@@ -163,7 +149,6 @@ void Play::enter(std::uint32_t id) {
   seat(id, h->name, at);
   field_.leave();
   guard_end_.reset();
-  spawn_sight_.forget();
   titles_sent_ = false;
   marriage_.reset();
   mentor_.reset();
@@ -176,7 +161,7 @@ void Play::enter(std::uint32_t id) {
   pets_.reset();
   pets_sent_ = false;
   market_ = Market();
-  guild_.reset();
+  guild_told_ = false;
   attach_store(shared_.core, {desk_->identity(), id});
 }
 
@@ -193,7 +178,10 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     const bool leads = heroes.size() > 1 && heroes[1].id == h->id;
     visitor_ = std::make_unique<Visitor>(
         Host{h->id, h->name, h->cls, h->gender, h->level, h->map, h->x, h->y, leads}, now,
-        *shared_.visitor_after);
+        *shared_.visitor_after,
+        // Her party is one of the players in play: the party rows answer the character.
+        VisitorWorld{&shared_.core.players(),
+                     [&core = shared_.core](const std::function<void()>& work) { core.call(work); }});
   }
   trade_ = std::make_unique<TradeDesk>(shared_.trade_after ? std::optional(now + *shared_.trade_after)
                                                            : std::nullopt);
@@ -205,8 +193,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   social_->befriend = [this] { return post_->added_by_visitor(); };
   social_->seat(shared_.core, {desk_->identity(), h->id});
   if (!duel_) {
-    duel_ = std::make_unique<DuelDesk>(shared_.core, StoredCharacter{desk_->identity(), h->id}, h->name,
-                                       shared_.round_wait);
+    duel_ = std::make_unique<DuelDesk>(shared_.core, StoredCharacter{desk_->identity(), h->id}, h->name);
   }
   hook_store();
   std::vector<Reply> out = answers_.entry_pushes();
@@ -219,8 +206,11 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     std::ranges::move(weekly_boards(shared_.core, stored_->who()), std::back_inserter(out));
   }
   out.push_back(seasons_.entry(shared_.core.loop().clock().now()));
-  if (survival_) {
-    if (auto run = survival_->entry()) out.push_back(std::move(*run));
+  if (stored_) {
+    // The stored Survival run's state (the request layer's).
+    ctx_.out.take();
+    server::serve::survival_entry(session_, ctx_);
+    std::ranges::move(request_answers(), std::back_inserter(out));
   }
   out.push_back(purse_.figure());
   market_.entered(shared_.core, h->map, h->x, h->y, now);
@@ -235,11 +225,9 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   }
   // A Magical Crystal's roll an earlier connection left unpicked comes back.
   std::ranges::move(social_->entry(), std::back_inserter(out));
-  if (!guild_) {
-    // The character's guild on the server's guild store.
-    guild_ = std::make_unique<DevGuild>(shared_.core, StoredCharacter{desk_->identity(), h->id});
-    guild_->war().where = [this] { return places_.here(); };
-    guild_->war().follows = [this] { return visitor_ && visitor_->follows(); };
+  if (!std::exchange(guild_told_, true)) {
+    // The character's guild on the server's guild store, and the war's stores in its folder.
+    place_war_stores(shared_.core.state());
     std::ranges::move(guild_entry(shared_.core, h->id), std::back_inserter(out));
   }
   std::ranges::move(tick(now), std::back_inserter(out));
@@ -248,21 +236,23 @@ std::vector<Reply> Play::location(Clock::time_point now) {
 
 std::vector<Reply> Play::walked(Clock::time_point now) {
   if (!shared_.wild_fights || !hero_ || !desk_ || (fight_ && !fight_->over()) ||
-      (watched_ && !watched_->over()) || (duel_ && duel_->fighting())) {
+      (watched_ && !watched_->over()) || registry_fight()) {
     return {};
   }
   const auto [map, x, y] = places_.here();
   return field_.walked({desk_->identity(), *hero_}, map, static_cast<double>(x), static_cast<double>(y), now);
 }
 
-DuelStanding Play::standing() const {
-  return {places_.here(), (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running()};
+std::optional<std::int64_t> Play::registry_fight() const {
+  if (!seated_) return std::nullopt;
+  return shared_.core.call([&]() -> std::optional<std::int64_t> {
+    const server::world::Player* p = shared_.core.players().find(*seated_);
+    return p ? p->fight : std::nullopt;
+  });
 }
 
-std::vector<Reply> Play::event_fight(core::ByteView body, Clock::time_point now) {
-  if (!hero_ || !desk_) return {};
-  const bool busy = standing().busy || (duel_ && duel_->fighting());
-  return fight_spawn(shared_.core, field_, {desk_->identity(), *hero_}, places_.here(), busy, body, now);
+DuelStanding Play::standing() const {
+  return {places_.here(), (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running()};
 }
 
 std::vector<Reply> Play::field_tick(Clock::time_point now) {
@@ -278,25 +268,6 @@ std::vector<Reply> Play::field_tick(Clock::time_point now) {
     std::ranges::move(guard_fight_over(), std::back_inserter(out));
   }
   return out;
-}
-
-std::vector<Reply> Play::teleport(const QKFrame& f) {
-  if (f.body.size() < 12 || !hero_) return {};
-  if (duel_ && duel_->jailed()) return {system_line(rules::prison::NO_TELEPORT), places_.relocation()};
-  const std::int64_t map = u32_at(f.body, 0), x = u32_at(f.body, 1), y = u32_at(f.body, 2);
-  if (!places_.allowed(rules::npcgate::Offer("teleport", {map, x, y}))) {
-    logger()->info("teleport to map {} ({}, {}) refused: no NPC the character talks to offers it", map, x, y);
-    return {places_.relocation()};
-  }
-  if (desk_) {
-    // A door into a mine asks the mine rule; a refusal stays where it is and is shown.
-    if (const auto no = mine_door_refusal(shared_.core, {desk_->identity(), *hero_}, map)) {
-      logger()->info("teleport to mine map {} refused: {}", map, *no);
-      return {bag_refusal(*no), places_.relocation()};
-    }
-  }
-  logger()->info("teleport to map {} ({}, {})", map, x, y);
-  return {location_push(map, x, y)};
 }
 
 std::vector<Reply> Play::held(std::vector<Reply> out, Clock::time_point now) {
@@ -330,18 +301,6 @@ std::vector<Reply> Play::after_move(const QKFrame& f, std::vector<Reply> out, Cl
       std::ranges::move(zadud_hint(shared_.core, *hero_), std::back_inserter(out));
   }
   return out;
-}
-
-std::vector<Reply> Play::guild(core::ByteView body) {
-  const auto request = rules::guilds::parse_request(body);
-  if (!request) return {};
-  auto answer = guild_ ? guild_->handle(*request) : std::nullopt;
-  if (!answer) {
-    logger()->info("guild request {} ({}) is not played by the development server", request->action,
-                   request->arg);
-    return {};
-  }
-  return std::move(*answer);
 }
 
 std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
@@ -445,7 +404,10 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
   std::vector<Reply> out = fight_ ? staged_after(fight_->tick(now)) : std::vector<Reply>{};
   std::ranges::move(field_tick(now), std::back_inserter(out));
   if (places_.entered() && post_) {
-    std::ranges::move(spawn_sight_.tick(shared_.core, places_.here()[0], now), std::back_inserter(out));
+    // The event spawns of the character's map, left among the players in play (the request
+    // layer's look at the world's board).
+    ctx_.out.take();
+    server::serve::spawns_look(session_, ctx_);
   }
   if (watched_) std::ranges::move(watched_->tick(now), std::back_inserter(out));
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
@@ -467,7 +429,11 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
     std::ranges::move(request_answers(), std::back_inserter(out));
   }
   // The war's steps first: the lines they announce go out with this tick's pushes.
-  if (guild_) std::ranges::move(guild_->war().tick(), std::back_inserter(out));
+  if (guild_told_ && now >= war_look_at_) {
+    // The Guild War's look at its clock (the request layer's): what it tells is the world's.
+    war_look_at_ = now + std::chrono::seconds(1);
+    server::serve::war_look(session_, ctx_);
+  }
   if (duel_) std::ranges::move(duel_->tick(standing(), now), std::back_inserter(out));
   std::ranges::move(from_world(), std::back_inserter(out));
   return out;
@@ -492,7 +458,13 @@ void Play::unseat() {
   if (!seated_) return;
   const std::int64_t id = *std::exchange(seated_, std::nullopt);
   try {
-    shared_.core.call([&] { leave_play(shared_.core, id); });
+    shared_.core.call([&] {
+      const server::world::Player* p = shared_.core.players().find(id);
+      const std::int64_t told = p ? p->told_map : 0;
+      shared_.core.fights().drop(id);  // a fight a request row began is fought on away
+      leave_play(shared_.core, id);
+      server::world::presence::logged_off(shared_.core.players(), id, told);  // the others see it gone
+    });
   } catch (const std::exception& e) {
     logger()->warn("character {} did not leave the players in play ({})", id, e.what());
   }
@@ -519,6 +491,11 @@ std::optional<Clock::time_point> Play::due() const {
   if (const auto m = market_.due()) at = at ? std::min(*at, *m) : *m;
   if (const auto e = field_.due()) at = at ? std::min(*at, *e) : *e;
   if (const auto d = duel_ ? duel_->due() : std::nullopt) at = at ? std::min(*at, *d) : *d;
+  if (registry_fight()) {
+    // The waits of the duel, party fight or watched fight the character stands in.
+    if (const auto r = shared_.core.call([&] { return shared_.core.fights().due(Clock::now()); }))
+      at = at ? std::min(*at, *r) : *r;
+  }
   return at;
 }
 

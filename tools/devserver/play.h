@@ -52,7 +52,6 @@
 #include "tools/devserver/social.h"
 #include "tools/devserver/store_bag.h"
 #include "tools/devserver/store_pets.h"
-#include "tools/devserver/survival.h"
 #include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
 #include "tools/devserver/watch.h"
@@ -145,18 +144,14 @@ class Play {
   // The field's engine fights: a walk to the held spot, and the gold of a settled end.
   std::vector<Reply> walked(Clock::time_point now);
   std::vector<Reply> field_tick(Clock::time_point now);
-  // A click on an event's spawn (0x03/0x73): its fight on the field (event_spawns.h).
-  std::vector<Reply> event_fight(core::ByteView body, Clock::time_point now);
-  // A teleporter's door into a mine (0x03/0x45; every other destination is the request
-  // layer's): granted only as the NPC talked to offers it and the mine's rule lets it in.
-  std::vector<Reply> teleport(const proto::QKFrame& f);
   // Every location push going out is a move the server made: the spot is held from then.
   std::vector<Reply> held(std::vector<Reply> out, Clock::time_point now);
   std::optional<Hero> me();
   // Where the character stands and whether a fight of its own holds it, for the duels.
   DuelStanding standing() const;
-  // The guild request's war and mines actions (the desks' are the request layer's).
-  std::vector<Reply> guild(core::ByteView body);
+  // The registry's fight the character stands in as its record in play names it (a duel,
+  // a party's fight another member started, a watched fight); nothing when none.
+  std::optional<std::int64_t> registry_fight() const;
   std::vector<Reply> fight(const proto::QKFrame& f, Clock::time_point now);
   // The guard's "Fight the dummy." (guard_fight.cpp): the world's practice pack fought by
   // the battle engine and settled by it; a win counts for the quest that waits on it and
@@ -194,7 +189,6 @@ class Play {
   Places places_;
   // The wild walk and the registry's fight it led to (the session's fight while it runs).
   FieldFights field_{shared_.core, session_, shared_.round_wait};
-  SpawnSight spawn_sight_;  // the event spawns told on the character's map
   std::optional<std::uint32_t> hero_;
   std::unique_ptr<PracticeFight> fight_;
   bool level_gained_ = false;  // the running fight's win is counted
@@ -208,14 +202,13 @@ class Play {
   std::unique_ptr<Visitor> visitor_;
   std::unique_ptr<TradeDesk> trade_;    // Sable's trade and the sack
   std::unique_ptr<SocialDesk> social_;  // Sable's friend notices, the duel refusal, the crystal
-  std::unique_ptr<DuelDesk> duel_;      // challenges, the duel fought and the Kung Fu board
+  std::unique_ptr<DuelDesk> duel_;      // the Kung Fu prizes, the standing and the sentence
   bool crystal_rolled_ = false;         // the practice fight's crystal roll went out
   std::unique_ptr<PostDesk> post_;      // the friend lists and mail at entry, Sable's letters
   bool titles_sent_ = false;            // the stored titles' push goes once, with the first status table
   std::optional<Clock::time_point> mail_due_;  // the stored box and friend mail not yet told
   NpcAnswers answers_;                         // enlist, redeem, deletion, the entry's pushes
   std::unique_ptr<StoredPets> pets_;           // the character's pets on the store, once it is attached
-  std::unique_ptr<SurvivalDesk> survival_;     // the Survival Test's run, on the store too
   SeasonWatch seasons_;                        // the season flags word last told
   bool pets_sent_ = false;                     // the pet table and skills go once, with the first location
   // The stored gold in hand, told at entry and after a won practice fight.
@@ -223,7 +216,8 @@ class Play {
     return stored_ ? std::optional(stored_->gold()) : std::nullopt;
   }};
   Market market_;                     // Marlo's arrival and her stall's other buyer (her script)
-  std::unique_ptr<DevGuild> guild_;   // the character's Guild War and mines' line, from the first location
+  bool guild_told_ = false;           // the guild state and roster go once, with the first location
+  Clock::time_point war_look_at_{};   // when the Guild War's next look at its clock is due
   std::unique_ptr<StoreBag> stored_;  // the bag, purse and Vault on the character store
   std::unique_ptr<rules::postbox::Postbox> postbox_;  // the stored mailbox the request layer reaches
   std::unique_ptr<MarriageDesk> marriage_;            // weddings and divorces, on the friend store

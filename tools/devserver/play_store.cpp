@@ -102,7 +102,6 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
   core.call([&] { seed_first_quest(core.characters(), who); });
   stored_ = std::make_unique<StoreBag>(core, who);
   pets_ = std::make_unique<StoredPets>(core, std::move(who));
-  survival_ = std::make_unique<SurvivalDesk>(*stored_, door_.peer());
   // A won wild fight's quest drops (a collect stage's item, a Deific round's Honor
   // Fragment) and its Christmas drops, told with the character's next pushes.
   field_.wild_won = [&core, who = stored_->who()](std::int64_t map_no) {

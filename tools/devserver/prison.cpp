@@ -1,16 +1,10 @@
-// The prison's side of a conversation's duel desk: a moderator's /prison and /release
-// typed as chat lines, and the sentence its character serves (told at the entry and when
-// a moderator sends it down, counted down while it is in the world, the prisoner held in
-// its cell, set down outside it once it is free).
-#include <cmath>
-#include <cstdlib>
-#include <set>
-
+// The prison's side of a conversation's duel desk: the sentence its character serves (told
+// at the entry and when a moderator sends it down, counted down while it is in the world,
+// the prisoner held in its cell, set down outside it once it is free). A moderator's
+// /prison and /release are the chat's (server/world/chat on server/accounts/moderation).
 #include "core/log.h"
 #include "core/text.h"
 #include "proto/wire.h"
-#include "rules/chat/chat.h"
-#include "rules/chat/gm.h"
 #include "rules/prison/cells.h"
 #include "rules/prison/sentence.h"
 #include "server/accounts/bag.h"
@@ -45,71 +39,7 @@ std::string timed(std::string_view words, std::int64_t seconds) {
   return replace_all(words, "{time}", pr::duration_label(static_cast<double>(seconds)));
 }
 
-std::string named(std::string_view words, std::string_view name) {
-  return replace_all(words, "{name}", name);
-}
-
-// "Name minutes": the name (which may hold blanks) and the minutes after the last blank.
-std::optional<std::pair<std::string, double>> name_and_minutes(const std::string& rest) {
-  const auto cut = rest.find_last_of(' ');
-  if (cut == std::string::npos) return std::nullopt;
-  const std::string name = core::text::strip(rest.substr(0, cut));
-  const std::string figure = rest.substr(cut + 1);
-  char* end = nullptr;
-  const double minutes = std::strtod(figure.c_str(), &end);
-  if (name.empty() || figure.empty() || end != figure.c_str() + figure.size() || !std::isfinite(minutes)) {
-    return std::nullopt;
-  }
-  return std::pair{name, minutes};
-}
-
 }  // namespace
-
-std::optional<std::vector<Reply>> DuelDesk::command(core::ByteView say_body) {
-  const auto said = rules::chat::parse_say(say_body);
-  if (!said) return std::nullopt;
-  const auto cmd = rules::chat::parse_gm_command(said->text);
-  if (!cmd || (cmd->verb != "prison" && cmd->verb != "release")) return std::nullopt;
-  return core_.call([&]() -> std::optional<std::vector<Reply>> {
-    auto& chars = core_.characters();
-    const Json* me = chars.record(who_.identity, who_.id);
-    if (me == nullptr || !rules::chat::is_gm(*me)) return std::nullopt;
-    const std::string by =
-        core::member(*me, "name").is_string() ? (*me)["name"].get<std::string>() : std::string();
-    const auto told = [](std::string text) { return std::vector<Reply>{system_line(text)}; };
-    const auto form =
-        cmd->verb == "prison" ? name_and_minutes(cmd->rest) : std::optional(std::pair{cmd->rest, 0.0});
-    if (!form || form->first.empty()) return told(std::string(pr::GM_USAGE));
-    const std::string& name = form->first;
-    const auto found = chars.find_character_by_name(name);
-    if (!found) return told(named(rules::chat::GM_NO_CHARACTER, name));
-    const std::int64_t id = sa::number_at(found->record, "id");
-    const std::string shown =
-        core::member(found->record, "name").is_string() ? found->record["name"].get<std::string>() : name;
-    if (cmd->verb == "release") {
-      if (!sa::release_character(chars, found->identity, id)) return told(named(pr::GM_NOT_JAILED, shown));
-      logger()->info("char {}: released from prison by moderator {}", id, who_.id);
-      return told(named(pr::GM_RELEASED, shown));
-    }
-    const std::int64_t seconds = pr::gm_seconds(form->second);
-    std::set<std::int64_t> held;
-    chars.each_record([&](const std::string&, Json& c) {
-      if (const Json* j = sa::jail_of(&c); j != nullptr && sa::number_at(c, "id") != id) {
-        held.insert(sa::number_at(*j, "cell"));
-      }
-    });
-    std::int64_t cell = 0;
-    try {
-      cell = pr::pick_cell(held, &core_.random());
-    } catch (const std::exception& e) {
-      logger()->warn("the prison map does not read ({}); the sentence is served in cell 0", e.what());
-    }
-    if (!sa::jail_character(chars, found->identity, id, seconds, cell, by))
-      return told(named(pr::GM_NOT_JAILED, shown));
-    logger()->info("char {}: sent to prison (cell {}) for {} s by moderator {}", id, cell, seconds, who_.id);
-    return told(timed(named(pr::GM_JAILED, shown), seconds));
-  });
-}
 
 // On the core's loop thread, at every tick.
 std::vector<Reply> DuelDesk::serve(const DuelStanding& st, Clock::time_point now) {

@@ -52,12 +52,7 @@ std::optional<Hero> hero_of(const Json& rec) {
 }  // namespace
 
 fs::path aside(const fs::path& file) {
-  char stamp[32];
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  return fs::path(file.string() + ".bad-" + stamp);
+  return core::aside_path(file);
 }
 
 std::vector<Hero> dev_heroes() {

@@ -3,15 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "core/bytes.h"
 #include "core/log.h"
 #include "proto/wire.h"
-#include "rules/guilds/records.h"
-#include "rules/guilds/wire.h"
-#include "rules/survival/wire.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/marriage.h"
 
@@ -20,8 +16,6 @@ namespace ks2::devserver {
 namespace {
 
 namespace ns = proto;
-namespace guilds = rules::guilds;
-namespace survival = rules::survival;
 using rules::npcgate::Offer;
 
 std::shared_ptr<spdlog::logger> logger() {
@@ -31,27 +25,6 @@ std::shared_ptr<spdlog::logger> logger() {
 ServiceAsk ask(std::string what, Offer offer, std::vector<Reply> refusal = {},
                std::optional<std::int64_t> named = std::nullopt) {
   return {std::move(what), std::move(offer), named, std::move(refusal)};
-}
-
-// The Guild War's desks' requests, by what the NPC's dialogue must offer: the war's entry,
-// a herald's way into the arena and out of the war, and the mines' line (a statue offers
-// nothing: the war checks its reach itself). The guild clerk's and the Secretary's and the
-// war's registration are the request layer's (server/serve/handlers/guilds.cpp).
-std::optional<ServiceAsk> guild_ask(core::ByteView body) {
-  const auto q = guilds::parse_request(body);
-  if (!q) return std::nullopt;
-  static constexpr std::array<std::pair<std::uint32_t, std::string_view>, 4> AT_DESK{{
-      {guilds::ACTION_WAR_ENTER, "war_enter"},
-      {guilds::ACTION_WAR_ARENA, "war_arena"},
-      {guilds::ACTION_WAR_LEAVE, "war_leave"},
-      {guilds::ACTION_MINES, "guild_mines"},
-  }};
-  const auto it =
-      std::find_if(AT_DESK.begin(), AT_DESK.end(), [&](const auto& d) { return d.first == q->action; });
-  if (it == AT_DESK.end()) return std::nullopt;
-  const guilds::Result refused{guilds::REFUSED, q->action, q->arg, std::string(NO_GUILD_DESK_HERE)};
-  return ask(fmt::format("guild request {}", guilds::action_name(q->action)), Offer(std::string(it->second)),
-             {{guilds::OP_GUILD, guilds::SUB_GUILD_RESULT, guilds::result_body(refused)}});
 }
 
 // Why the gate refused: the NPC the conversation holds, and what it lacks.
@@ -70,21 +43,10 @@ std::string reason(const Places& places, const ServiceAsk& a) {
 
 std::optional<ServiceAsk> service_ask(const proto::QKFrame& f) {
   const auto is = [&](std::uint16_t op, std::uint16_t sub) { return f.opcode == op && f.subop == sub; };
-  const core::ByteView body = f.body;
-  if (is(guilds::OP_GUILD, guilds::SUB_GUILD_REQUEST)) return guild_ask(body);
   // The wedding priest's and the Priestess's requests refuse with WRONG_NPC (marriage.h).
   if (auto m = marriage_ask(f)) return m;
   // The rebirth answer carries no refusal for an NPC not there: none goes.
   if (is(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN)) return ask("a rebirth", Offer("reborn"));
-  if (is(survival::OP_WORLD, survival::SUB_SURVIVAL_REQUEST)) {
-    // A start names the warden spoken to; going on and the claim are no NPC's.
-    const auto q = survival::parse_request(body);
-    if (!q || q->first != survival::ACTION_START) return std::nullopt;
-    return ask("a Survival start", Offer("survival_start"),
-               {{survival::OP_WORLD, survival::SUB_SURVIVAL_STATE,
-                 survival::state_body(std::nullopt, 0, survival::CODE_ELSEWHERE)}},
-               std::int64_t{q->second});
-  }
   if (is(ns::OP_WORLD, ns::SUB_RENAME)) {
     core::ByteWriter w;
     w.u8(0).u8(static_cast<std::uint8_t>(NO_NAMES_HERE.size())).bytes(NO_NAMES_HERE);

@@ -1,14 +1,13 @@
 // The NPC services behind the talk and reach gate. Each request a service window sends (the
 // rebirth ask, the
-// deletion from the sage's page, a new name from the guild clerk, the Guild War's desks and
-// the mines' line, and a Survival Test start) is served only while the character talks to an NPC in reach of
-// its held spot whose dialogue offers exactly that service, and, for a request that names its NPC (a Survival
-// start its warden), only when it names that one. Otherwise the request is refused the way its service
-// refuses (the service's own refusal code or text where its answer has one; else no answer at all), a log
-// line names the NPC and the reason, and nothing changes. A shop's stock, the purchases, sales, quest items
-// thrown away, the Vault, the Guild Bank, the guild clerk's and the Secretary's requests and the Defiler's
-// picks, a stake at the gambler and the redeem clerk's pools are the request layer's rows, gated there
-// (server/serve).
+// deletion from the sage's page and a new name from the guild clerk) is served only while
+// the character talks to an NPC in reach of its held spot whose dialogue offers exactly that
+// service, and, for a request that names its NPC, only when it names that one. Otherwise the request is
+// refused the way its service refuses (the service's own refusal code or text where its answer has one; else
+// no answer at all), a log line names the NPC and the reason, and nothing changes. A shop's stock, the
+// purchases, sales, quest items thrown away, the Vault, the Guild Bank, the guild clerk's, the Secretary's
+// and the Guild War's requests, the mines' line, the Defiler's picks, a stake at the gambler and the redeem
+// clerk's pools and a Survival Test start are the request layer's rows, gated there (server/serve).
 #pragma once
 
 #include <cstdint>

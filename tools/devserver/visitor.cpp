@@ -5,6 +5,7 @@
 
 #include "core/codec.h"
 #include "core/json.h"
+#include "core/log.h"
 #include "proto/wire.h"
 #include "rules/charnames.h"
 #include "rules/chat/chat.h"
@@ -16,6 +17,11 @@ namespace ks2::devserver {
 namespace {
 
 namespace ns = proto;
+namespace sw = server::world;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
 
 constexpr int VISITOR_CLASS = 2;  // a Mage
 constexpr int VISITOR_GENDER = 1;
@@ -27,17 +33,9 @@ void latin1_field(core::ByteWriter& w, std::string_view text, std::size_t width)
   w.fixed_str(core::codec::to_latin1(text), width);
 }
 
-// One 40-byte party row.
-void party_row(core::ByteWriter& w, std::uint32_t id, std::string_view name, int cls, int gender, int level) {
-  w.u32(id).u32(static_cast<std::uint32_t>(cls)).u32(static_cast<std::uint32_t>(gender));
-  w.u32(static_cast<std::uint32_t>(level)).u32(0);
-  w.u32(static_cast<std::uint32_t>(rules::stats::sprite_file(cls, gender, 0)));
-  w.bytes(rules::charnames::encode(name, 16));
-}
-
-// The party push of no party: the form the server sends when a party ends for someone.
-Reply no_party() {
-  return {ns::OP_WORLD, ns::SUB_PARTY_STATE, core::Bytes(16, 0)};
+// How the party state lists someone of the script.
+sw::PartyCard card(std::int64_t id, std::string_view name, int cls, int gender, int level) {
+  return {id, cls, gender, level, 0, rules::stats::sprite_file(cls, gender, 0), std::string(name)};
 }
 
 std::uint32_t at_least_0(std::int64_t v) {
@@ -92,17 +90,31 @@ std::vector<Reply> chat_beat(int step, const Host& host) {
 
 }  // namespace
 
-Visitor::Visitor(Host host, Clock::time_point now, Clock::duration delay)
-    : host_(std::move(host)), next_(now + delay) {}
+Visitor::Visitor(Host host, Clock::time_point now, Clock::duration delay, std::optional<VisitorWorld> world)
+    : host_(std::move(host)), next_(now + delay) {
+  if (world && world->players && world->call) {
+    world_ = std::move(*world);
+    return;
+  }
+  own_ = std::make_unique<sw::Players>();
+  own_->enter({.character = host_.id, .name = host_.name, .spot = {host_.map, host_.x, host_.y}});
+  own_->enter({.character = VISITOR_ID, .name = std::string(VISITOR_NAME)});
+  world_ = {own_.get(), [](const std::function<void()>& work) { work(); }};
+}
 
 core::Bytes Visitor::presence(int step) const {
+  const sw::Parties& parties = world_.players->parties();
+  const sw::Party* party = parties.party_of(VISITOR_ID);
+  const std::uint32_t flags = !party                          ? 0
+                              : party->leader() == VISITOR_ID ? ns::PRESENCE_LEADER
+                                                              : ns::PRESENCE_MEMBER;
   const std::int64_t along = step % (2 * LEG) < LEG ? step % (2 * LEG) : 2 * LEG - step % (2 * LEG);
   core::ByteWriter w;
   w.u32(VISITOR_ID).u32(host_.map);
   w.u32(at_least_0(std::int64_t{host_.x} - WEST + along * STRIDE))
       .u32(at_least_0(std::int64_t{host_.y} - NORTH));
   w.u32(static_cast<std::uint32_t>(rules::stats::sprite_file(VISITOR_CLASS, VISITOR_GENDER, 0)));
-  w.u32(VISITOR_LEVEL).u32(0).u32(party_ ? ns::PRESENCE_LEADER : 0).u32(party_ ? VISITOR_PARTY : 0);
+  w.u32(VISITOR_LEVEL).u32(0).u32(flags).u32(at_least_0(party ? party->id : 0));
   w.u32(VISITOR_CLASS).u32(VISITOR_GENDER).u32(0);
   w.bytes(rules::charnames::encode(VISITOR_NAME, 16));
   w.u32(12).u32(VISITOR_TITLE);  // skill total, title
@@ -132,70 +144,67 @@ std::optional<Clock::time_point> Visitor::due() const {
 std::vector<Reply> Visitor::beat() {
   std::vector<Reply> out;
   const int step = step_++;
+  on_loop([&] {
+    const sw::Party* mine = world_.players->parties().party_of(VISITOR_ID);
+    if (step == VISITOR_STEPS || (formed_ && mine && mine->members.size() == 1)) {
+      end_party();  // the script's end, or everyone else left her party
+    }
+    if (step != VISITOR_STEPS) {
+      if (step == VISITOR_INVITE_STEP) form_party();
+      out.push_back({ns::OP_WORLD, ns::SUB_PLAYER_HERE, presence(step)});
+    }
+    if (own_) {
+      // Her own players: what the party told the character comes with the beat.
+      for (sw::Push& p : own_->take(host_.id)) out.push_back({p.op, p.sub, std::move(p.body)});
+      (void)own_->take(VISITOR_ID);
+    }
+  });
   if (step == VISITOR_STEPS) {
-    out = end_party();
     out.push_back({ns::OP_WORLD, ns::SUB_PLAYER_GONE, core::ByteWriter().u32(VISITOR_ID).take()});
     return out;
-  }
-  if (step == VISITOR_INVITE_STEP) party_ = true;
-  out.push_back({ns::OP_WORLD, ns::SUB_PLAYER_HERE, presence(step)});
-  if (step == VISITOR_INVITE_STEP) {
-    applicant_ = host_.leads;
-    out.push_back(party_state());
-    out.push_back(
-        {ns::OP_WORLD, ns::SUB_PARTY_NOTICE, core::ByteWriter().u32(ns::NOTICE_JOINED).u32(0).take()});
   }
   std::ranges::move(chat_beat(step, host_), std::back_inserter(out));
   return out;
 }
 
-Reply Visitor::party_state() const {
-  core::ByteWriter w;
-  const std::uint32_t leader = host_.leads ? host_.id : VISITOR_ID;
-  w.u32(VISITOR_PARTY).u32(leader).u32(joined_ ? 3 : 2);
+void Visitor::form_party() {
+  sw::Players& players = *world_.players;
+  sw::Parties& parties = players.parties();
+  if (!players.in_play(host_.id)) return;
+  const sw::PartyCard sable = card(VISITOR_ID, VISITOR_NAME, VISITOR_CLASS, VISITOR_GENDER, VISITOR_LEVEL);
+  const sw::PartyCard host = card(host_.id, host_.name, host_.cls, host_.gender, host_.level);
+  // What a step answers the character it was asked for goes to its record in play; hers
+  // and Wren's are read by nobody.
+  const auto to_host = [&](std::vector<sw::Push> frames) {
+    for (sw::Push& p : frames) players.push(host_.id, std::move(p));
+  };
+  // She keeps one party: one she was in for another connection's character ends.
+  if (parties.in_party(VISITOR_ID)) (void)parties.leave(players, VISITOR_ID);
   if (host_.leads) {
-    party_row(w, host_.id, host_.name, host_.cls, host_.gender, host_.level);
-    party_row(w, VISITOR_ID, VISITOR_NAME, VISITOR_CLASS, VISITOR_GENDER, VISITOR_LEVEL);
-  } else {
-    party_row(w, VISITOR_ID, VISITOR_NAME, VISITOR_CLASS, VISITOR_GENDER, VISITOR_LEVEL);
-    party_row(w, host_.id, host_.name, host_.cls, host_.gender, host_.level);
-  }
-  if (joined_) party_row(w, APPLICANT_ID, APPLICANT_NAME, 1, 1, 9);
-  w.u32(applicant_ ? 1 : 0);
-  if (applicant_) party_row(w, APPLICANT_ID, APPLICANT_NAME, 1, 1, 9);
-  return {ns::OP_WORLD, ns::SUB_PARTY_STATE, w.take()};
-}
-
-std::vector<Reply> Visitor::end_party() {
-  std::vector<Reply> out;
-  if (!party_) return out;
-  party_ = false;
-  out.push_back(no_party());
-  out.push_back(
-      {ns::OP_WORLD, ns::SUB_PARTY_NOTICE, core::ByteWriter().u32(ns::NOTICE_DISBANDED).u32(0).take()});
-  return out;
-}
-
-std::vector<Reply> Visitor::handle(const proto::QKFrame& f) {
-  if (!party_ || gone()) return {};
-  if (f.key() == std::pair{ns::OP_WORLD, ns::SUB_PARTY_DECIDE}) {
-    // Only the leader decides, and only about someone who applied.
-    if (!host_.leads || f.body.size() < 8) return {};
-    const std::uint32_t who = core::load_u32(f.body.data()), verdict = core::load_u32(f.body.data() + 4);
-    if (verdict == ns::DECIDE_CLEAR || (applicant_ && who == APPLICANT_ID)) {
-      if (applicant_ && verdict == ns::DECIDE_ACCEPT) joined_ = true;
-      applicant_ = false;
-      return {party_state()};
+    if (!parties.in_party(host_.id)) to_host(parties.create(players, host));
+    if (!parties.leads(host_.id)) {
+      logger()->info("{} does not join character {}: it follows another's party", VISITOR_NAME, host_.id);
+      return;
     }
-    return {};
+    to_host(parties.invite(players, host_.id, sable));
+    (void)parties.apply(players, card(APPLICANT_ID, APPLICANT_NAME, 1, 1, 9), host_.id);
+  } else {
+    if (parties.in_party(host_.id)) {
+      logger()->info("{} does not take character {} in: it is in a party", VISITOR_NAME, host_.id);
+      return;
+    }
+    (void)parties.create(players, sable);
+    (void)parties.invite(players, VISITOR_ID, host);
   }
-  if (f.key() != std::pair{ns::OP_WORLD, ns::SUB_PARTY_LEAVE}) return {};
-  // The character leaves: it is in no party, and she leads nobody.
-  party_ = false;
-  std::vector<Reply> out;
-  out.push_back(no_party());
-  out.push_back({ns::OP_WORLD, ns::SUB_PLAYER_HERE, presence(std::max(0, step_ - 1))});
-  return out;
+  formed_ = parties.party_of(VISITOR_ID) ? std::optional(parties.party_of(VISITOR_ID)->id) : std::nullopt;
+}
+
+void Visitor::end_party() {
+  if (!std::exchange(formed_, std::nullopt)) return;
+  sw::Players& players = *world_.players;
+  // She disbands the party she leads, or leaves the character's; one the character left is
+  // hers alone, ended all the same.
+  if (players.parties().in_party(VISITOR_ID)) (void)players.parties().leave(players, VISITOR_ID);
 }
 
 }  // namespace ks2::devserver

@@ -6,18 +6,25 @@
 // leads instead: Sable joins its party, and Wren waits among the applicants until the
 // leader admits, refuses or clears her. On her way she sends the server's clock and
 // says something on Local, World (an item link), Party and in a whisper to the character,
-// for the chat window. Nothing the client sends changes the script,
-// except leaving the party and the leader's verdicts, which are answered as the game
-// server would.
+// for the chat window. Nothing the client sends changes the script.
+//
+// Her party is a party of the players in play (server/world/parties.h): she makes it and
+// takes the character in, or joins the character's and Wren applies to it, and at the end
+// she disbands hers or leaves the character's. The character's requests about it (a leave, the
+// leader's verdicts) are the request layer's party rows, and what the party tells the
+// character reaches it through its record in play.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "proto/qkframe.h"
+#include "server/world/parties.h"
+#include "server/world/players.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
@@ -45,37 +52,44 @@ struct Host {
 inline constexpr std::uint32_t APPLICANT_ID = 1900002;
 inline constexpr std::string_view APPLICANT_NAME = "Wren";
 
+// The players in play her party is kept among, and the way onto the loop that owns them.
+struct VisitorWorld {
+  server::world::Players* players = nullptr;
+  std::function<void(const std::function<void()>&)> call;
+};
+
 class Visitor {
  public:
-  // She arrives `delay` after `now`.
-  Visitor(Host host, Clock::time_point now, Clock::duration delay);
+  // She arrives `delay` after `now`, among the players in play of `world`; with none, among
+  // players of her own (the character and her), and what they tell the character comes
+  // with her beats.
+  Visitor(Host host, Clock::time_point now, Clock::duration delay, std::optional<VisitorWorld> world = {});
 
   // The beats due by `now`, in order.
   std::vector<Reply> tick(Clock::time_point now);
   // When the next beat is due; nothing once she has left.
   std::optional<Clock::time_point> due() const;
-  // A request of the character she answers (leaving her party); empty for the others.
-  std::vector<Reply> handle(const proto::QKFrame& f);
   bool gone() const { return step_ > VISITOR_STEPS; }
-  // The character is in the party she leads or joined.
-  bool in_party() const { return party_; }
-  // The character follows her: it is in the party she leads.
-  bool follows() const { return party_ && !host_.leads; }
+  // The players in play her party is kept among (her own when none was given); touched only
+  // inside `on_loop`.
+  server::world::Players& players() { return *world_.players; }
+  void on_loop(const std::function<void()>& work) { world_.call(work); }
 
-  // Her presence record (156 bytes) at step `step`.
+  // Her presence record (156 bytes) at step `step`, as her party stands. On the loop.
   core::Bytes presence(int step) const;
 
  private:
   std::vector<Reply> beat();
-  std::vector<Reply> end_party();
-  Reply party_state() const;
+  // Her party formed, and ended, as the script says. On the loop.
+  void form_party();
+  void end_party();
 
   Host host_;
   Clock::time_point next_;
   int step_ = 0;
-  bool party_ = false;
-  bool applicant_ = false;  // Wren waits
-  bool joined_ = false;     // Wren was admitted
+  std::unique_ptr<server::world::Players> own_;  // her players, when no world was given
+  VisitorWorld world_;
+  std::optional<std::int64_t> formed_;  // the party the script formed or joined
 };
 
 }  // namespace ks2::devserver

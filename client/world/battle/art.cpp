@@ -2,15 +2,19 @@
 // fills, buttons and bottles, the bar's backing panel, the banner sprites, the portrait,
 // the digit sets, the bursts and markers, the capture net, the fonts; and the field's
 // background. Every frame is copied out of the asset store, whose cache keeps its own
-// frames unchanged and may let them go at any time.
+// frames unchanged and may let them go at any time; a scene given another's art copies
+// that instead (the fonts shared).
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "client/assets/vexa/vexa.h"
 #include "client/ui/font_lookup.h"
@@ -97,6 +101,38 @@ Anchored anchored(assets::loader::AssetStore& store, std::string_view path, int 
 std::vector<Anchored> anchored_set(assets::loader::AssetStore& store, std::string_view path, int count) {
   std::vector<Anchored> out;
   for (int i = 0; i < count; ++i) out.push_back(anchored(store, path, i));
+  return out;
+}
+
+// The portrait: the role's, or the reborn role's from frame 8 on.
+gfx::Surface read_portrait(assets::loader::AssetStore& store, const screens::PlayCharacter& character,
+                           int reborn) {
+  const int role = character.cls * 2 + character.gender;
+  return optional_frame(store, FIGHTHEAD, role + (reborn >= 1 ? 8 : 0));
+}
+
+gfx::Surface copy_of(const gfx::Surface& s) {
+  return s ? gfx::copy_surface(s.get()) : nullptr;
+}
+
+template <typename Key>
+std::map<Key, gfx::Surface> copy_of(const std::map<Key, gfx::Surface>& frames) {
+  std::map<Key, gfx::Surface> out;
+  for (const auto& [key, s] : frames) out.emplace(key, copy_of(s));
+  return out;
+}
+
+template <std::size_t N>
+std::array<gfx::Surface, N> copy_of(const std::array<gfx::Surface, N>& frames) {
+  std::array<gfx::Surface, N> out;
+  for (std::size_t i = 0; i < N; ++i) out[i] = copy_of(frames[i]);
+  return out;
+}
+
+std::vector<Anchored> copy_of(const std::vector<Anchored>& frames) {
+  std::vector<Anchored> out;
+  out.reserve(frames.size());
+  for (const Anchored& a : frames) out.push_back({copy_of(a.surface), a.ax, a.ay});
   return out;
 }
 
@@ -196,9 +232,7 @@ void BattleScene::_prepare_art() {
   instakill_sprite = ui_frame(store, FIGHTITEM, 13);
   cross_sprite = ui_frame(store, FIGHTITEM, 15);
 
-  // The portrait: the role's, or the reborn role's from frame 8 on.
-  const int role = character.cls * 2 + character.gender;
-  portrait = optional_frame(store, FIGHTHEAD, role + (_reborn() >= 1 ? 8 : 0));
+  portrait = read_portrait(store, character, _reborn());
 
   int damage_h = 0;
   for (int i = 0; i < 10; ++i) {
@@ -229,6 +263,39 @@ void BattleScene::_prepare_art() {
   font_tag = ui::font_lookup::open_font(TAG_FONT, TAG_SIZE);
   font_small = ui::font_lookup::open_font("arial", 10);
   font_banner = ui::font_lookup::open_font("arial", 13);
+}
+
+void BattleScene::_adopt_art(const BattleScene& from) {
+  bar = copy_of(from.bar);
+  hp_fill = copy_of(from.hp_fill);
+  mp_fill = copy_of(from.mp_fill);
+  charge_fill = copy_of(from.charge_fill);
+  quick_pot_frames = copy_of(from.quick_pot_frames);
+  hover_frames = copy_of(from.hover_frames);
+  pet_hover_frames = copy_of(from.pet_hover_frames);
+  auto_hover = copy_of(from.auto_hover);
+  underlay = copy_of(from.underlay);
+  awaiting_sprite = copy_of(from.awaiting_sprite);
+  danger_sprite = copy_of(from.danger_sprite);
+  instakill_sprite = copy_of(from.instakill_sprite);
+  cross_sprite = copy_of(from.cross_sprite);
+  portrait = read_portrait(*assets, character, _reborn());
+  digits = copy_of(from.digits);
+  count_digits = copy_of(from.count_digits);
+  turn_digits = copy_of(from.turn_digits);
+  miss_sprite = copy_of(from.miss_sprite);
+  full_sprite = copy_of(from.full_sprite);
+  combo_sprite = copy_of(from.combo_sprite);
+  combo_digits = copy_of(from.combo_digits);
+  hit_frames = copy_of(from.hit_frames);
+  crescents = copy_of(from.crescents);
+  lock_ring = copy_of(from.lock_ring);
+  web_frames = copy_of(from.web_frames);
+  web_wav = from.web_wav;
+  font = from.font;
+  font_tag = from.font_tag;
+  font_small = from.font_small;
+  font_banner = from.font_banner;
 }
 
 std::pair<gfx::Surface, int> BattleScene::_load_background(std::int64_t index) {

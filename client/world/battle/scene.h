@@ -72,6 +72,8 @@ class Session;
 
 namespace ks2::client::world::battle {
 
+class BattleScene;
+
 // ---- What the scene takes from its host ---------------------------------------------------
 
 // What the scene reads of the application: its asset store (required), the field size and
@@ -88,6 +90,12 @@ struct BattleHost {
   net::session::Session* session = nullptr;
   // AUTO's memory; nothing: the application's.
   AutoBattleApi* auto_battle = nullptr;
+  // A scene whose interface art (all but the portrait, which is the character's) this one
+  // copies instead of reading and mending it again; nothing: read from the asset store.
+  const BattleScene* art_from = nullptr;
+  // False: the scene opens on the field at once, with no first picture drawn and no
+  // dissolve from the world (a run that plays fights without showing them).
+  bool entry_dissolve = true;
 };
 // The host of a running application.
 BattleHost host_of(App& app);
@@ -728,6 +736,9 @@ class BattleScene {
 
  private:
   void _prepare_art();
+  // The interface art copied from `from` (its fonts shared), the portrait read as
+  // _prepare_art reads it.
+  void _adopt_art(const BattleScene& from);
   void _place_units(const std::vector<net::session::FightMember>& members);
   void _begin_exit();
 };

@@ -91,7 +91,11 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
   pan_done = true;
   bg_slack = slack;
   bg_rest = static_cast<double>(core::floor_div(bg_slack, 2));
-  _prepare_art();
+  if (host.art_from) {
+    _adopt_art(*host.art_from);
+  } else {
+    _prepare_art();
+  }
   if (spectating) portrait.reset();
 
   if (spectating) {
@@ -111,6 +115,7 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
   }
 
   // The entry dissolve: from the world to the first battle picture.
+  if (!host.entry_dissolve) return;
   gfx::Surface first = gfx::make_surface({fw, fh}, false);
   _draw_scene(first.get());
   if (zoom != 1.0) first = gfx::scale_smooth(first.get(), out_size);

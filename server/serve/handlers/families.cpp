@@ -19,12 +19,17 @@ void add_families(Router& router) {
   router.add(pet_rows());
   router.add(title_rows());
   router.add(fight_rows());
+  router.add(duel_rows());
   router.add(friend_rows());
   router.add(chat_rows());
   router.add(mentor_rows());
   router.add(event_rows());
+  router.add(survival_rows());
+  router.add(spawn_rows());
   router.add(movement_rows());
   router.add(guild_rows());
+  router.add(trade_rows());
+  router.add(party_rows());
 }
 
 }  // namespace ks2::server::serve

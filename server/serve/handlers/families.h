@@ -80,6 +80,15 @@ std::vector<Row> movement_rows();
 
 // Redeems, stakes and their claims, rumour votes and event requests (events.cpp, events.h).
 std::vector<Row> event_rows();
+// The Survival Test's start, going on and claim on the stored run (survival.cpp); at the
+// world entry, the stored run's state.
+std::vector<Row> survival_rows();
+void survival_entry(Session& s, Context& ctx);
+// A click on a timed event's spawn on the world's board (spawns.cpp); `spawns_look`, the
+// board's look at the calendar and its spawns pushed to the players in play whose map or
+// view moved, by the program that owns the connections about once a tick.
+std::vector<Row> spawn_rows();
+void spawns_look(Session& s, Context& ctx);
 
 // The friends window's requests (friends.cpp) and the chat's SAY (chat.cpp), on the friend
 // store and the players in play.
@@ -91,9 +100,21 @@ std::vector<Row> mentor_rows();
 // The orders and acknowledgements of the battle engine's fights on the fights registry
 // (fight.cpp).
 std::vector<Row> fight_rows();
+// Challenges, the challenge setting and watches of players in play (duel.cpp).
+std::vector<Row> duel_rows();
 
-// The guild desks' requests and the guild information on the guild store (guilds.cpp).
+// The guild desks' requests, the Guild War's and the mines' line, and the guild information
+// on the guild store (guilds.cpp). `war_look`: the war's look at its clock (its steps due,
+// each fighter's phase told, the round's end sending it home), by the program that owns the
+// connections about once a second; what it tells goes to the players in play.
 std::vector<Row> guild_rows();
+void war_look(Session& s, Context& ctx);
+
+// The trades and gives between players in play, and the gift to an NPC (trade.cpp).
+std::vector<Row> trade_rows();
+
+// The party requests on the parties of the players in play (party.cpp).
+std::vector<Row> party_rows();
 
 // Every family's rows into `router`.
 void add_families(Router& router);

@@ -1,14 +1,15 @@
 // The fight family: an order (0x0c/0x22) and a round's acknowledgement (0x0c/0x26) of the
-// fight the session stands in, when it is one the battle engine runs (server/world/fights):
-// the registry files the order or counts the acknowledgement as the fight's fighter (the
-// session's character, never a figure of the body) and its round driver answers with the
-// frames for it; what the round brings the other fighters goes to them through the players
-// in play. A session whose fight is not one of the registry's (a scripted one the owning
-// program plays) passes the request on to it.
+// fight the session's character stands in, when it is one the battle engine runs
+// (server/world/fights): the registry files the order or counts the acknowledgement as that
+// character (never a figure of the body; a watcher's order files nothing) and its round
+// driver answers with the frames for it; what the round brings the other fighters goes to them through the
+// players in play. A session whose fight is not one of the registry's (a scripted one the owning program
+// plays) passes the request on to it.
 //
 // An order needs its command word and an acknowledgement its round word; a body shorter
 // answers nothing, as the protocol has no refusal for a frame that does not read.
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "proto/messages.h"
@@ -22,10 +23,14 @@ namespace {
 
 namespace ns = proto;
 
-// The session stands in a fight of the registry, as its fighter.
-bool registry_fight(const Session& s, Context& ctx) {
-  if (!s.fight || !s.character || ctx.fights == nullptr) return false;
-  return ctx.call([&] { return ctx.fights->fights_in(*s.fight, *s.character); });
+// The session's fight, when the registry runs it and the session's character fights or
+// watches it.
+std::optional<std::int64_t> registry_fight(const Session& s, Context& ctx) {
+  if (!s.fight || !s.character || ctx.fights == nullptr) return std::nullopt;
+  const bool in = ctx.call([&] {
+    return ctx.fights->fights_in(*s.fight, *s.character) || ctx.fights->watches(*s.fight, *s.character);
+  });
+  return in ? s.fight : std::nullopt;
 }
 
 bool passes(const Session& s, Context& ctx, core::ByteView) {
@@ -33,13 +38,17 @@ bool passes(const Session& s, Context& ctx, core::ByteView) {
 }
 
 void order(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::optional<std::int64_t> fight = registry_fight(s, ctx);
+  if (!fight) return;
   ctx.out.send(
-      ctx.call([&] { return ctx.fights->order(*s.fight, *s.character, f.body, world::FightClock::now()); }));
+      ctx.call([&] { return ctx.fights->order(*fight, *s.character, f.body, world::FightClock::now()); }));
 }
 
 void ack(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::optional<std::int64_t> fight = registry_fight(s, ctx);
+  if (!fight) return;
   ctx.out.send(
-      ctx.call([&] { return ctx.fights->ack(*s.fight, *s.character, f.body, world::FightClock::now()); }));
+      ctx.call([&] { return ctx.fights->ack(*fight, *s.character, f.body, world::FightClock::now()); }));
 }
 
 std::vector<Answer> nothing(Routed, core::ByteView) {

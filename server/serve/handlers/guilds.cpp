@@ -11,10 +11,13 @@
 //
 // The clerk's requests (a founding, the list, an application, a donation) and the
 // Secretary's (a promotion, a hand-over) are served only at an NPC in reach that offers
-// them, the war's registration only at the diplomat; the roster's other moves come from the
-// guild windows, opened anywhere. The registration is worked on the war's store
-// (`world/guild_war`), its steps due caught up first; the war's other requests and the
-// mines' line pass on to older code.
+// them, the war's registration only at the diplomat, the battleground's entry at its keeper,
+// the way into the arena and out of the war at a herald and the mines' line at the
+// Secretary; the roster's other moves, a statue's click (whose reach the war checks) and a
+// GM's test codes come from anywhere. The war's requests are worked on the war's store and
+// the players in play (`world/guild_war`), the mines' line by `world/mine_doors`, each with
+// the war's steps due caught up first; `war_look` takes the war's look at its clock for
+// the program's tick.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -34,6 +37,7 @@
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/guild_war.h"
+#include "server/world/mine_doors.h"
 
 namespace ks2::server::serve {
 
@@ -51,7 +55,7 @@ constexpr std::string_view NO_DESK_HERE = "Nobody here keeps the guild rolls.";
 constexpr std::string_view NO_ROLLS = "The guild rolls are not kept here.";
 
 // What the NPC talked to must offer for an action asked at a desk.
-constexpr std::array<std::pair<std::uint32_t, std::string_view>, 7> AT_DESK{{
+constexpr std::array<std::pair<std::uint32_t, std::string_view>, 11> AT_DESK{{
     {guilds::ACTION_FOUND, "guild_found"},
     {guilds::ACTION_LIST, "guild_join"},
     {guilds::ACTION_APPLY, "guild_join"},
@@ -59,6 +63,10 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 7> AT_DESK{{
     {guilds::ACTION_PROMOTE, "guild_manage"},
     {guilds::ACTION_TRANSFER, "guild_manage"},
     {guilds::ACTION_WAR_REGISTER, "war_register"},
+    {guilds::ACTION_WAR_ENTER, "war_enter"},
+    {guilds::ACTION_WAR_ARENA, "war_arena"},
+    {guilds::ACTION_WAR_LEAVE, "war_leave"},
+    {guilds::ACTION_MINES, "guild_mines"},
 }};
 
 Answer result(std::uint32_t code, std::uint32_t action, std::uint32_t arg, std::string_view text) {
@@ -114,6 +122,30 @@ void war_register(Session& s, Context& ctx, const guilds::Request& req) {
   ctx.out.send(result(done ? guilds::OK : guilds::REFUSED, req.action, req.arg, text));
 }
 
+// One of the war's other requests of the character in play: the guild result, then what
+// the war pushed to it (its war state, the location push of a move).
+void war_play(Session& s, Context& ctx, const guilds::Request& req) {
+  const double moved_at = ctx.clock.now();
+  world::WarAnswer a = ctx.call([&] {
+    world::Players none;
+    return world::war_request(ctx.characters, *ctx.stores.guilds, ctx.players ? *ctx.players : none,
+                              s.identity, *s.character, req.action, req.arg, rules::guildwar::clock(),
+                              moved_at);
+  });
+  ctx.out.send(result(a.done ? guilds::OK : guilds::REFUSED, req.action, req.arg, a.text));
+  ctx.out.send(std::move(a.out));
+}
+
+// The Secretary's line on the guild mines.
+void mines_line(Session& s, Context& ctx, const guilds::Request& req) {
+  const auto [told, line] = ctx.call([&] {
+    world::Players none;
+    return world::guild_mines_line(ctx.characters, *ctx.stores.guilds, ctx.players ? *ctx.players : none,
+                                   s.identity, *s.character, rules::guildwar::clock());
+  });
+  ctx.out.send(result(told ? guilds::OK : guilds::REFUSED, req.action, req.arg, line));
+}
+
 void request(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auto req = guilds::parse_request(f.body);
   if (!req) return ctx.out.send(result(guilds::REFUSED, 0, 0, NOT_READ));
@@ -125,6 +157,9 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
     return;
   }
   if (req->action == guilds::ACTION_WAR_REGISTER) return war_register(s, ctx, *req);
+  if (std::ranges::find(guilds::WAR_ACTIONS, req->action) != guilds::WAR_ACTIONS.end())
+    return war_play(s, ctx, *req);
+  if (req->action == guilds::ACTION_MINES) return mines_line(s, ctx, *req);
   if (!sa::is_desk_action(req->action)) {
     logger()->info("guild request {} ({}) of character {} is not served", req->action, req->arg, me);
     return;
@@ -148,6 +183,18 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 }  // namespace
+
+void war_look(Session&, Context& ctx) {
+  if (!ctx.stores.guilds || !ctx.players) return;
+  const double moved_at = ctx.clock.now();
+  ctx.call([&] {
+    try {
+      world::war_look(ctx.characters, *ctx.stores.guilds, *ctx.players, rules::guildwar::clock(), moved_at);
+    } catch (const core::Error& e) {
+      logger()->warn("the Guild War's look waits for the next one: {}", e.what());
+    }
+  });
+}
 
 std::vector<Row> guild_rows() {
   std::vector<Row> rows;
@@ -173,14 +220,6 @@ std::vector<Row> guild_rows() {
                        why == Routed::NPC ? NO_DESK_HERE : NOT_READ)};
       },
       .handler = request,
-      // The war's requests but its registration, and the mines' line, are served elsewhere.
-      .passes =
-          [](const Session&, Context&, core::ByteView body) {
-            const auto q = guilds::parse_request(body);
-            return q && q->action != guilds::ACTION_WAR_REGISTER &&
-                   (std::ranges::find(guilds::WAR_ACTIONS, q->action) != guilds::WAR_ACTIONS.end() ||
-                    q->action == guilds::ACTION_MINES);
-          },
   });
   rows.push_back(Row{.op = guilds::OP_GUILD,
                      .sub = guilds::SUB_GUILD_INFO,

@@ -24,6 +24,7 @@
 #include "server/accounts/vendor.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/presence.h"
 #include "server/world/stalls.h"
 
 namespace ks2::server::serve {
@@ -76,6 +77,8 @@ void open_shop(Session& s, Context& ctx, const proto::QKFrame& f) {
     p->stall = std::move(*opened.stall);
     logger()->info("the character's shop '{}' opened with {} listing(s)", p->stall->name,
                    p->stall->items.size() + p->stall->pets.size());
+    // The others on the map see its name plate.
+    world::presence::walked({ctx.characters, *ctx.players, ctx.stores.guilds, ctx.stores.friends}, me);
     return {answer(ns::VENDOR_OK, 0, p->stall->name), mine(&*p->stall)};
   });
   ctx.out.send(std::move(out));
@@ -88,6 +91,7 @@ void close_shop(Session& s, Context& ctx, const proto::QKFrame&) {
     if (!p || !p->stall) return {mine(nullptr)};
     logger()->info("the character's shop '{}' closed", p->stall->name);
     p->stall.reset();
+    world::presence::walked({ctx.characters, *ctx.players, ctx.stores.guilds, ctx.stores.friends}, me);
     return {answer(ns::VENDOR_CLOSED), mine(nullptr)};
   });
   ctx.out.send(std::move(out));

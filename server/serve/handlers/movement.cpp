@@ -13,8 +13,13 @@
 // - A teleporter's destination (0x03/0x45: u32 map, x, y) is granted only as the NPC the
 //   character talks to offers exactly it, and never to a prisoner; a grant moves the world
 //   record and the saved spot and is answered with the location push of the destination, a
-//   refusal with the held one (and the prison's line for a prisoner). A door into a mine is
-//   left to older code, which asks the mine's rule.
+//   refusal with the held one (and the prison's line for a prisoner). A door into a mine asks
+//   the mine's rule (world/mine_doors) too: its refusal is shown and moves nothing.
+// - What the other players on the map see (server/world/presence): the location request
+//   enters the character on its map (its record to the others there, theirs to it), a
+//   taken save is its arrival after a zone load (shown the others again; on another map,
+//   gone from the old one and entered on the new), a taken tick is a walk the others see,
+//   and a teleport leaves the old map and enters the new.
 // - The talk (0x04/0x46: u32 NPC) opens the conversation (the session's `talk`) when that
 //   NPC stands in reach of the held spot; a talk out of reach ends any conversation open.
 //   It is answered with nothing.
@@ -24,6 +29,7 @@
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
+#include "rules/guildwar/calendar.h"
 #include "rules/mines/table.h"
 #include "rules/npcgate.h"
 #include "rules/prison/sentence.h"
@@ -31,8 +37,13 @@
 #include "server/accounts/sentences.h"
 #include "server/movement/reports.h"
 #include "server/npcgate.h"
+#include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/guild_war.h"
+#include "server/world/mine_doors.h"
+#include "server/world/parties.h"
+#include "server/world/presence.h"
 
 namespace ks2::server::serve {
 
@@ -59,6 +70,11 @@ world::Spot named_spot(core::ByteView body) {
   return at;
 }
 
+// What the presence records are read from.
+world::presence::Reach seen(Context& ctx) {
+  return {ctx.characters, *ctx.players, ctx.stores.guilds, ctx.stores.friends};
+}
+
 // The record of the session's character in play; nothing (logged) for one out of play.
 world::Player* in_play(const Session& s, Context& ctx, std::string_view what) {
   world::Player* p = ctx.players && s.character ? ctx.players->find(*s.character) : nullptr;
@@ -69,7 +85,9 @@ world::Player* in_play(const Session& s, Context& ctx, std::string_view what) {
 void location(Session& s, Context& ctx, const proto::QKFrame&) {
   const std::optional<world::Spot> at = ctx.call([&]() -> std::optional<world::Spot> {
     const world::Player* p = in_play(s, ctx, "a location request");
-    return p ? std::optional(p->spot) : std::nullopt;
+    if (!p) return std::nullopt;
+    world::presence::enter_map(seen(ctx), *s.character);
+    return std::optional(p->spot);
   });
   if (at) ctx.out.send(relocation(*at));
 }
@@ -85,6 +103,7 @@ void save(Session& s, Context& ctx, const proto::QKFrame& f) {
     p->saved = true;
     if (!accounts::set_location(ctx.characters, s.identity, *s.character, to.map, to.x, to.y))
       serve_log()->warn("the location of character {} was taken but not saved", *s.character);
+    world::presence::arrived(seen(ctx), *s.character);
     return std::nullopt;
   });
   if (refused) ctx.out.send(*refused);
@@ -105,9 +124,22 @@ void tick(Session& s, Context& ctx, const proto::QKFrame& f) {
     if (!p) return std::nullopt;
     if (!mv::tick_taken(*p, x, y, now, ctx.maps)) return relocation(p->spot);
     ctx.players->move(*s.character, {p->spot.map, x, y}, now);
+    world::presence::walked(seen(ctx), *s.character);
+    // A leader's party follows it in line.
+    ctx.players->parties().follow(*ctx.players, *s.character, now,
+                                  [&](std::int64_t m) { world::presence::walked(seen(ctx), m); });
     return std::nullopt;
   });
   if (refused) ctx.out.send(*refused);
+}
+
+// The mine rule's refusal of a door into map `map`; a program that keeps no guild rolls
+// keeps the guild mines shut. Inside the loop.
+std::optional<std::string> mine_refusal(const Session& s, Context& ctx, std::int64_t map) {
+  if (!ctx.stores.guilds)
+    return rules::mines::by_map(map) ? std::optional(std::string(world::WAR_STORE_FAILED)) : std::nullopt;
+  return world::mine_door_refusal(ctx.characters, *ctx.stores.guilds, *ctx.players, s.identity, *s.character,
+                                  map, rules::guildwar::clock());
 }
 
 void teleport(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -128,18 +160,19 @@ void teleport(Session& s, Context& ctx, const proto::QKFrame& f) {
                rules::chat::line_body(rules::chat::SYSTEM, 0, "System", rules::prison::NO_TELEPORT)},
               relocation(p->spot)};
     }
+    // A door into a mine asks the mine's rule; a refusal stays where it is and is shown.
+    if (const auto no = mine_refusal(s, ctx, to.map)) {
+      serve_log()->info("teleport of character {} to mine map {} refused: {}", *s.character, to.map, *no);
+      return {bag_refusal_line(*no), relocation(p->spot)};
+    }
     ctx.players->move(*s.character, to, now);
     if (!accounts::set_location(ctx.characters, s.identity, *s.character, to.map, to.x, to.y))
       serve_log()->warn("the teleport of character {} was made but not saved", *s.character);
     serve_log()->info("teleport of character {} to map {} ({}, {})", *s.character, to.map, to.x, to.y);
+    world::presence::enter_map(seen(ctx), *s.character);
     return {relocation(to)};
   });
   ctx.out.send(std::move(out));
-}
-
-// A door into a mine asks the mine's rule, which older code still holds.
-bool mine_door(const Session&, Context&, core::ByteView body) {
-  return body.size() >= 12 && rules::mines::by_map(named_spot(body).map) != nullptr;
 }
 
 void talk(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -176,9 +209,7 @@ std::vector<Row> movement_rows() {
   rows.push_back(row(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, 0, location));
   rows.push_back(row(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, 12, save));
   rows.push_back(row(ns::OP_WORLD, ns::SUB_POSITION_TICK, 12, tick));
-  Row door = row(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST, 12, teleport);
-  door.passes = mine_door;
-  rows.push_back(std::move(door));
+  rows.push_back(row(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST, 12, teleport));
   rows.push_back(row(ns::OP_QUEST, ns::SUB_TALK, 4, talk));
   return rows;
 }

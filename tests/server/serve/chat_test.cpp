@@ -1,5 +1,7 @@
 // The chat's SAY through the router, with the players in play and a real friend store: a
-// SAY is served only in the world, a moderator's command passes on, a whisper to a
+// SAY is served only in the world, a local line reaches the one beside the sender and not
+// the one on another map, a moderator's prison command is served on the store (the
+// sentence kept on the prisoner's record through the store opened again), a whisper to a
 // character not in play is refused with the "not online" line and reaches nobody, and one
 // between two players in play reaches its target once while the sender's echo names the
 // target.
@@ -9,7 +11,10 @@
 
 #include "core/text.h"
 #include "rules/friends/store.h"
+#include "rules/prison/sentence.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/sentences.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 
@@ -49,7 +54,7 @@ struct ChatRequests : ServeRig {
   }
 };
 
-TEST_F(ChatRequests, ASayIsServedInTheWorldAndAModeratorLinePassesOn) {
+TEST_F(ChatRequests, ASayIsServedInTheWorldAndALocalLineReachesOnlyTheOneBeside) {
   Routed why{};
   EXPECT_TRUE(ask(router, ns::OP_CHAT, ns::SUB_CHAT_SAY, core::Bytes{1, 2}, &why).empty());
   EXPECT_EQ(why, Routed::SERVED);  // a body that does not read is answered with nothing
@@ -57,21 +62,42 @@ TEST_F(ChatRequests, ASayIsServedInTheWorldAndAModeratorLinePassesOn) {
   EXPECT_TRUE(say(chat::LOCAL, "hi", "", &why).empty());
   EXPECT_EQ(why, Routed::STAGE);
   session.stage = Stage::World;
-  // A player's slash line is said; a moderator's prison command passes on.
-  EXPECT_EQ(say(chat::WORLD, "/prison Bo 5", "", &why).size(), 1u);
-  EXPECT_EQ(why, Routed::SERVED);
-  live()["gm"] = true;
-  EXPECT_TRUE(say(chat::WORLD, "/prison Bo 5", "", &why).empty());
-  EXPECT_EQ(why, Routed::NO_ROW);
-  live()["gm"] = false;
+  players.move(CHAR, {1, 1000, 1000}, 0.0);
+  players.move(BO, {1, 1100, 1100}, 0.0);
+  players.enter({.character = CY, .name = "Cy", .spot = {2, 1000, 1000}});
+  const auto stamp = static_cast<std::uint32_t>(rig.loop.clock().now());
   EXPECT_EQ(say(chat::LOCAL, "hi", "", &why),
-            (std::vector<chat::Line>{{chat::LOCAL, CHAR, "Ab", 0, 0, chat::FLAG_BUBBLE, "hi"}}));
+            (std::vector<chat::Line>{{chat::LOCAL, CHAR, "Ab", 0, stamp, chat::FLAG_BUBBLE, "hi"}}));
   EXPECT_EQ(why, Routed::SERVED);
+  const auto got = players.take(BO);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(chat::parse_line(got[0].body)->text, "hi");
+  EXPECT_TRUE(players.take(CY).empty());
+  EXPECT_TRUE(players.take(CHAR).empty());
+}
+
+TEST_F(ChatRequests, AModeratorsPrisonSentenceIsStoredAndOutlivesARestart) {
+  live()["gm"] = true;
+  const std::int64_t seconds = rules::prison::gm_seconds(45);
+  EXPECT_EQ(
+      say(chat::WORLD, "/prison Cy 45"),
+      (std::vector<chat::Line>{
+          {chat::SYSTEM, 0, "System", 0, 0, 0,
+           core::text::replace_all(core::text::replace_all(rules::prison::GM_JAILED, "{name}", "Cy"),
+                                   "{time}", rules::prison::duration_label(static_cast<double>(seconds)))}}));
+  for (const std::int64_t id : {CHAR, BO, CY}) EXPECT_TRUE(players.take(id).empty());
+  rules::rng::Pcg64Source dice{3};
+  reopen(&dice);
+  const core::Json* jail = accounts::jail_of(rig->record(accounts::test_fixture::identity('c'), CY));
+  ASSERT_NE(jail, nullptr);
+  EXPECT_EQ(accounts::number_at(*jail, "left"), seconds);
+  EXPECT_EQ((*jail)["by"], "Ab");
 }
 
 TEST_F(ChatRequests, AWhisperToACharacterNotInPlayReachesNobody) {
   for (const char* target : {"Cy", "Nobody", "Ab"}) {
     SCOPED_TRACE(target);
+    rig.advance(5.0);  // past the chat's delay
     const std::string refused = core::text::replace_all(chat::NOT_ONLINE, "{name}", target);
     EXPECT_EQ(say(chat::PM, "psst", target),
               (std::vector<chat::Line>{{chat::SYSTEM, 0, "System", 0, 0, 0, refused}}));
@@ -80,11 +106,13 @@ TEST_F(ChatRequests, AWhisperToACharacterNotInPlayReachesNobody) {
 }
 
 TEST_F(ChatRequests, AWhisperBetweenTwoPlayersInPlayReachesItsTargetOnceAndItsEchoNamesIt) {
+  // Slot 7 holds nothing: the link stands as plain text.
+  const auto stamp = static_cast<std::uint32_t>(rig.loop.clock().now());
   const auto echo = say(chat::PM, "psst #I7[Axe]#e", "Bo");
-  EXPECT_EQ(echo, (std::vector<chat::Line>{{chat::PM, CHAR, "Bo", BO, 0, 0, "psst #L7[Axe]#e"}}));
+  EXPECT_EQ(echo, (std::vector<chat::Line>{{chat::PM, CHAR, "Bo", BO, stamp, 0, "psst [Axe]"}}));
   const auto got = players.take(BO);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(*chat::parse_line(got[0].body), (chat::Line{chat::PM, CHAR, "Ab", BO, 0, 0, "psst #L7[Axe]#e"}));
+  EXPECT_EQ(*chat::parse_line(got[0].body), (chat::Line{chat::PM, CHAR, "Ab", BO, stamp, 0, "psst [Axe]"}));
   EXPECT_TRUE(players.take(CHAR).empty());
   EXPECT_TRUE(players.take(BO).empty());
 }

@@ -38,11 +38,6 @@ constexpr std::int64_t EMBER = 101;
 std::uint32_t u32_at(const core::Bytes& b, std::size_t at) {
   return core::load_u32(b.data() + at);
 }
-core::Bytes u32s(std::initializer_list<std::uint32_t> words) {
-  core::ByteWriter w;
-  for (std::uint32_t v : words) w.u32(v);
-  return w.take();
-}
 // An attribute-point request of `n` points into `stat`.
 core::Bytes points(std::string_view stat, std::uint16_t n) {
   core::ByteWriter w;

@@ -16,8 +16,11 @@
 #include "rules/guilds/wire.h"
 #include "rules/guildwar/arena.h"
 #include "rules/guildwar/calendar.h"
+#include "rules/guildwar/state.h"
 #include "rules/guildwar/store.h"
+#include "rules/mines/war.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/location.h"
 #include "server/serve/handlers/families.h"
 #include "tests/rules/guilds/fixture.h"
 #include "tests/server/serve/serve_fixture.h"
@@ -247,12 +250,6 @@ TEST_F(GuildRequests, TheInformationAndTheListAreReadFromTheStore) {
   const auto listed = guilds::parse_list(list->body);
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0].name, "Theirs");
-  // The war's requests but its registration, and the mines' line, are not this row's.
-  for (const std::uint32_t action : {guilds::ACTION_WAR_ENTER, guilds::ACTION_MINES}) {
-    Routed why{};
-    request(action, 0, {}, nullptr, &why);
-    EXPECT_EQ(why, Routed::NO_ROW) << action;
-  }
 }
 
 // The war's store in the test's folder, its clock a file the test sets.
@@ -313,5 +310,120 @@ TEST_F(WarRegistration, TheHeadRegistersItsGuildAtTheDiplomat) {
   EXPECT_TRUE(guildwar::registered(GUILD));
 }
 
+// The Finals of two guilds ("Ours" and "Theirs", every earlier round byes) in their
+// preparation, the character in play beside the battleground's keeper, the Secretary and
+// a teleporter to the Super Mine's map, with the movement rows on the router too.
+struct WarPlay : WarRegistration {
+  static constexpr std::int64_t TELEPORTER = 700, SECRETARY = 9007, SUPER_MAP = 37;
+  void SetUp() override {
+    WarRegistration::SetUp();
+    rules::mines::place_war(war_dir.path() / "mine_war.json");
+    put_json("npcs.json", Json::parse(R"({"npcs": [
+      {"id": 342, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"gems": "imbue"}]}}}},
+      {"id": 195, "map": "Map001", "x": 1600, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"war_enter": true}]}}}},
+      {"id": 9007, "map": "Map001", "x": 1600, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"guild_mines": true}]}}}},
+      {"id": 700, "map": "Map001", "x": 1600, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"teleport": {"map": 37, "x": 500, "y": 500}}]}}}}]})"));
+    rules::npcgate::testing::reset();
+    guild_store.emplace(gf::guild_json(GUILD, "Ours", {{ME, "Ab", guilds::RANK_GUILD_MASTER}}),
+                        gf::guild_json(8, "Theirs", {{9000, "Zed", guilds::RANK_GUILD_MASTER}}));
+    ctx->stores.guilds = &**guild_store;
+    ASSERT_TRUE(guildwar::register_guild(*guilds::get(**guild_store, GUILD)).first);
+    ASSERT_TRUE(guildwar::register_guild(*guilds::get(**guild_store, 8)).first);
+    at(times.rounds[3].start + 10);
+    players.enter({.character = ME, .name = "Ab", .spot = HERE});
+    moves.add(movement_rows());
+  }
+  void TearDown() override {
+    rules::mines::reload_war();
+    WarRegistration::TearDown();
+  }
+  std::optional<Json> saved_spot() { return accounts::location_for(*rig, id, ME); }
+
+  static constexpr world::Spot HERE{1, 1650, 1250};
+  Router moves;
+};
+
+// The battleground's entry is a row of the guild request: its checks first, then the war's
+// answer on the players in play (the character moved to its team's prep area, saved there).
+TEST_F(WarPlay, TheEntryIsTheKeepersAndMovesThePlayerIntoItsPrepArea) {
+  const struct {
+    const char* what;
+    Stage stage;
+    core::Bytes body;
+    std::int64_t talk;
+    Routed why;
+    std::string text;
+  } cases[] = {
+      {"a body too short", Stage::World, core::ByteWriter().u32(guilds::ACTION_WAR_ENTER).take(),
+       guildwar::BATTLEGROUND_NPC, Routed::SHORT, "That request does not read."},
+      {"out of its stage", Stage::Roster, guilds::request_body(guilds::ACTION_WAR_ENTER, 0),
+       guildwar::BATTLEGROUND_NPC, Routed::STAGE, ""},
+      {"away from the keeper", Stage::World, guilds::request_body(guilds::ACTION_WAR_ENTER, 0),
+       test_fixture::GEM_MASTER, Routed::NPC, "Nobody here keeps the guild rolls."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    session.stage = c.stage;
+    session.talk = c.talk;
+    Routed why{};
+    const auto out = ask(router, ns::OP_GUILD, ns::SUB_GUILD_REQUEST, c.body, &why);
+    EXPECT_EQ(why, c.why);
+    // Out of its stage a request is dropped unanswered.
+    const Answer* r = find(out, ns::OP_GUILD, ns::SUB_GUILD_RESULT);
+    ASSERT_EQ(r != nullptr, !c.text.empty());
+    if (r) EXPECT_EQ(guilds::parse_result(r->body)->text, c.text);
+    EXPECT_EQ(players.find(ME)->spot, HERE);
+    EXPECT_FALSE(players.find(ME)->war);
+  }
+  session.stage = Stage::World;
+  session.talk = guildwar::BATTLEGROUND_NPC;
+  std::vector<Answer> out;
+  const auto r = request(guilds::ACTION_WAR_ENTER, 0, {}, &out);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->code, guilds::OK) << r->text;
+  const Answer* state = find(out, ns::OP_GUILD, guildwar::SUB_WAR_STATE);
+  ASSERT_NE(state, nullptr);
+  const auto s = guildwar::parse_state(state->body);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->phase, guildwar::PHASE_PREP);
+  EXPECT_EQ(s->own_name, "Ours");
+  EXPECT_EQ(s->other_name, "Theirs");
+  const auto spawn = *guildwar::for_team(guildwar::PREP_SPAWN, s->team);
+  const world::Spot prep{guildwar::WAR_MAP, static_cast<std::int64_t>(spawn.x),
+                         static_cast<std::int64_t>(spawn.y)};
+  ASSERT_NE(find(out, ns::OP_WORLD, ns::SUB_LOCATION_STATE), nullptr);
+  EXPECT_EQ(players.find(ME)->spot, prep);
+  EXPECT_EQ(saved_spot().value_or(Json())["map"], guildwar::WAR_MAP);
+}
+
+// The Secretary tells the mines' line from the stores; a door into a guild mine the rule
+// shuts is refused with its line and moves nothing.
+TEST_F(WarPlay, TheMineRuleShutsTheDoorAndMovesNothing) {
+  session.talk = SECRETARY;
+  const auto line = request(guilds::ACTION_MINES, 0);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->code, guilds::OK);
+  EXPECT_TRUE(line->text.starts_with("Ours holds no mine of its own.")) << line->text;
+  session.talk = TELEPORTER;
+  const auto before = saved_spot();
+  const auto out = ask(moves, ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST,
+                       core::ByteWriter().u32(SUPER_MAP).u32(500).u32(500).take());
+  const Answer* refused = find(out, ns::OP_STATUS, ns::SUB_EQUIP_REFUSE);
+  ASSERT_NE(refused, nullptr);
+  const Answer* back = find(out, ns::OP_WORLD, ns::SUB_LOCATION_STATE);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(core::ByteReader(back->body).u32(), 1u);
+  EXPECT_EQ(players.find(ME)->spot, HERE);
+  EXPECT_EQ(saved_spot(), before);
+  // The Guild War's champion holds the Super Mine: its door opens.
+  guildwar::crown(GUILD, "Ours");
+  ask(moves, ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST,
+      core::ByteWriter().u32(SUPER_MAP).u32(500).u32(500).take());
+  EXPECT_EQ(players.find(ME)->spot.map, SUPER_MAP);
+}
 }  // namespace
 }  // namespace ks2::server::serve

@@ -30,12 +30,6 @@ constexpr std::int64_t SHOPKEEPER = 600, OTHER_SHOP = 601, SELLER = 1900003;
 constexpr std::int64_t LETTER = 777;  // a marked quest item of the fake item rules
 constexpr std::uint32_t IMP = 1, DRAKE = 2, LOCKED = 3, STALL_PET = 880001;
 
-core::Bytes u32s(std::initializer_list<std::uint32_t> xs) {
-  core::ByteWriter w;
-  for (auto x : xs) w.u32(x);
-  return w.take();
-}
-
 struct Listing {
   std::uint32_t slot, price;
   std::optional<std::uint32_t> qty;

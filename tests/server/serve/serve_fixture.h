@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/json.h"
 #include "proto/qkframe.h"
 #include "rules/npcgate.h"
@@ -27,6 +30,18 @@
 #include "tests/support/temp_dir.h"
 
 namespace ks2::server::serve::test_fixture {
+
+// A body of 32-bit words, in order.
+inline core::Bytes u32s(std::initializer_list<std::uint32_t> words) {
+  core::ByteWriter w;
+  for (const std::uint32_t x : words) w.u32(x);
+  return w.take();
+}
+
+// The 32-bit word at byte `at` of `b`.
+inline std::uint32_t word_at(const core::Bytes& b, std::size_t at) {
+  return core::load_u32(b.data() + at);
+}
 
 inline constexpr std::int64_t GEM_MASTER = 342, ENCHANTER = 382, FORGER = 9013, FAR_NPC = 500;
 

@@ -1,17 +1,22 @@
 // The fights registry over a real character store: a start that names the fight on the
 // fighter's record in play (and refuses a second fight, or a character not stored), a round
 // wait that runs out into a round whose frames wait for the fighter among the players in
-// play, and the settlement of a fight the engine did not play keeping the HP it was handed.
+// play, the settlement of a fight the engine did not play keeping the HP it was handed, a
+// duel of two players fought to its end and settled once, a party whose round waits for
+// every member's order, and a watcher who is sent the rounds and files nothing.
 #include "server/world/fights.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <optional>
 
 #include "core/error.h"
 #include "proto/messages.h"
 #include "rules/encounters/tables.h"
+#include "server/accounts/lifecycle.h"
 #include "server/combat/constants.h"
 #include "tests/server/accounts/bag_fixture.h"
 #include "tests/support/skills_catalog.h"
@@ -50,8 +55,30 @@ struct WorldFights : accounts::test_fixture::BagRig {
   }
   void TearDown() override {
     fights.reset();
+    rig.advance(5.0);  // the saves a settlement waits on come in while the players stand
     rules::encounters::testing::reset();
     BagRig::TearDown();
+  }
+  // Another stored character (identity `c`) put in play; its id.
+  std::int64_t another(char c, const char* name) {
+    const Json made = accounts::create_character(*rig.store, accounts::test_fixture::identity(c), name, 0, 0);
+    const std::int64_t who = made.at("id").get<std::int64_t>();
+    players.enter({.character = who, .name = name});
+    return who;
+  }
+  static core::Bytes attack() {
+    core::ByteWriter w;
+    for (std::uint32_t v : combat::DEFAULT_ORDER) w.u32(v);
+    return w.take();
+  }
+  static core::Bytes ack_of(std::int64_t round) {
+    core::ByteWriter w;
+    w.u32(static_cast<std::uint32_t>(round));
+    return w.take();
+  }
+  static std::size_t count(const std::vector<Push>& frames, std::uint16_t sub) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(frames, [&](const Push& p) { return p.sub == sub; }));
   }
   combat::Party pack(std::int64_t species) {
     put_json("encounters.json", Json{{"zones", Json::array({Json{{"map", FIELD},
@@ -117,6 +144,135 @@ TEST_F(WorldFights, AnUnplayedFightIsSettledWithTheBarsItLeft) {
                   [&](std::optional<core::Bytes> b) { none = std::move(b); });
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none) << "no pack: nothing settled";
+}
+
+// Both sides of a duel file their own orders; the round waits for the second. Fought to its
+// end, the duel is settled once: one end for each side and one run of what its end runs,
+// however often the registry is ticked after.
+TEST_F(WorldFights, ADuelFoughtToItsEndSettlesBothSidesOnce) {
+  const std::int64_t cd = another('b', "Cd");
+  rig->record(accounts::test_fixture::identity('b'), cd)->operator[]("hp") = 1;
+  int ends = 0;
+  std::uint32_t end = 0;
+  FightTerms terms{.wild = false};
+  terms.settled = [&](std::uint32_t e) {
+    ++ends;
+    end = e;
+  };
+  const Fights::Started s = fights->start_duel({id, CHAR}, {accounts::test_fixture::identity('b'), cd},
+                                               std::move(terms), false, now, 30s);
+  ASSERT_EQ(count(s.opening, proto::SUB_FIGHT_START), 1u);
+  std::vector<Push> ab, theirs = players.take(cd);
+  EXPECT_EQ(count(theirs, proto::SUB_FIGHT_START), 1u) << "the challenged side's opening waits for it";
+  EXPECT_EQ(fights->fight_of(cd), s.id);
+  EXPECT_EQ(fights->fighters(s.id), (std::vector<std::int64_t>{CHAR, cd}));
+  for (int r = 0; r < 20 && fights->running(s.id); ++r) {
+    std::ranges::move(fights->order(s.id, CHAR, attack(), now), std::back_inserter(ab));
+    if (r == 0) EXPECT_EQ(fights->round(s.id), 0) << "the round waits for the other side";
+    std::ranges::move(fights->order(s.id, cd, attack(), now), std::back_inserter(theirs));
+    rig.advance(5.0);
+    fights->tick(now);
+    std::ranges::move(players.take(CHAR), std::back_inserter(ab));
+    std::ranges::move(players.take(cd), std::back_inserter(theirs));
+  }
+  ASSERT_FALSE(fights->running(s.id));
+  for (int i = 0; i < 3; ++i) {
+    rig.advance(5.0);
+    fights->tick(now + 100s);
+  }
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(end, combat::END_VICTORY);
+  std::ranges::move(players.take(CHAR), std::back_inserter(ab));
+  std::ranges::move(players.take(cd), std::back_inserter(theirs));
+  EXPECT_EQ(count(ab, proto::SUB_FIGHT_END), 1u);
+  EXPECT_EQ(count(theirs, proto::SUB_FIGHT_END), 1u);
+  EXPECT_FALSE(players.find(CHAR)->fight);
+  EXPECT_FALSE(players.find(cd)->fight);
+}
+
+// A party fights side by side: each member files its own order and a round starts only once
+// both are in, round after round.
+TEST_F(WorldFights, APartyRoundWaitsForEveryMembersOrder) {
+  const std::int64_t cd = another('b', "Cd");
+  const Fights::Started s = fights->start_party({{id, CHAR}, {accounts::test_fixture::identity('b'), cd}},
+                                                pack(WALL), {}, now, 30s);
+  EXPECT_EQ(count(players.take(cd), proto::SUB_FIGHT_START), 1u);
+  EXPECT_EQ(players.find(cd)->fight, s.id);
+  for (std::int64_t round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(fights->order(s.id, CHAR, attack(), now).empty());
+    EXPECT_EQ(fights->round(s.id), round - 1) << "one order of two runs nothing";
+    EXPECT_EQ(count(fights->order(s.id, cd, attack(), now), proto::SUB_FIGHT_ROUND), 1u);
+    EXPECT_EQ(fights->round(s.id), round);
+    EXPECT_EQ(count(players.take(CHAR), proto::SUB_FIGHT_ROUND), 1u) << "the other member is sent it";
+  }
+  fights->drop(CHAR);
+  EXPECT_TRUE(fights->running(s.id)) << "the other member plays on";
+  fights->drop(cd);
+  EXPECT_FALSE(fights->running(s.id));
+}
+
+// A fight a party member starts takes the members in play on its map (not one elsewhere):
+// both fight it, both win it, each told its own end.
+TEST_F(WorldFights, APartyMembersFightTakesThePartyAndBothWinIt) {
+  const std::int64_t cd = another('b', "Cd");
+  const std::int64_t ef = another('c', "Ef");
+  for (const std::int64_t m : {CHAR, cd, ef}) players.find(m)->party = CHAR;
+  players.move(ef, {FIELD + 1, 0, 0}, 0.0);
+  const Fights::Started s = fights->start({id, CHAR}, pack(DUMMY), {}, now, 30s);
+  EXPECT_EQ(fights->fighters(s.id), (std::vector<std::int64_t>{CHAR, cd}));
+  EXPECT_FALSE(fights->fight_of(ef)) << "a member on another map stays out";
+  std::vector<Push> ab, theirs = players.take(cd);
+  EXPECT_EQ(count(theirs, proto::SUB_FIGHT_START), 1u);
+  for (int r = 0; r < 10 && fights->running(s.id); ++r) {
+    std::ranges::move(fights->order(s.id, CHAR, attack(), now), std::back_inserter(ab));
+    std::ranges::move(fights->order(s.id, cd, attack(), now), std::back_inserter(theirs));
+    rig.advance(5.0);
+    fights->tick(now);
+  }
+  std::ranges::move(players.take(CHAR), std::back_inserter(ab));
+  std::ranges::move(players.take(cd), std::back_inserter(theirs));
+  ASSERT_FALSE(fights->running(s.id));
+  for (const std::vector<Push>* frames : {&ab, &theirs}) {
+    const auto end =
+        std::ranges::find_if(*frames, [](const Push& p) { return p.sub == proto::SUB_FIGHT_END; });
+    ASSERT_NE(end, frames->end());
+    EXPECT_EQ(core::load_u32(end->body.data()), combat::END_VICTORY);
+  }
+}
+
+// A watcher is told the watch, the fight and the watchers list (the fighter the new list);
+// it is sent every round and acknowledges it, but an order of its files nothing.
+TEST_F(WorldFights, AWatcherGetsTheRoundsAndCannotFile) {
+  const std::int64_t ef = another('c', "Ef");
+  const Fights::Started s = fights->start({id, CHAR}, pack(WALL), {}, now, 30s);
+  const std::vector<Push> told = fights->watch(s.id, {accounts::test_fixture::identity('c'), ef});
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[0].sub, proto::SUB_FIGHT_WATCH);
+  EXPECT_EQ(told[1].sub, proto::SUB_FIGHT_START);
+  EXPECT_EQ(told[2].sub, proto::SUB_FIGHT_WATCHERS);
+  EXPECT_EQ(count(players.take(CHAR), proto::SUB_FIGHT_WATCHERS), 1u);
+  EXPECT_THROW(fights->watch(s.id, {accounts::test_fixture::identity('c'), ef}), core::ValueError);
+  EXPECT_TRUE(fights->watches(s.id, ef));
+  EXPECT_FALSE(fights->fights_in(s.id, ef));
+
+  EXPECT_TRUE(fights->order(s.id, ef, attack(), now).empty());
+  EXPECT_EQ(fights->round(s.id), 0) << "a watcher's order files nothing";
+  fights->order(s.id, CHAR, attack(), now);
+  ASSERT_EQ(fights->round(s.id), 1);
+  EXPECT_EQ(count(players.take(ef), proto::SUB_FIGHT_ROUND), 1u);
+  // The fighter's next order waits on the watcher's acknowledgement of the round.
+  fights->order(s.id, CHAR, attack(), now);
+  EXPECT_EQ(fights->round(s.id), 1);
+  EXPECT_EQ(count(fights->ack(s.id, ef, ack_of(1), now), proto::SUB_FIGHT_ROUND), 1u);
+  EXPECT_EQ(fights->round(s.id), 2);
+  EXPECT_EQ(count(players.take(CHAR), proto::SUB_FIGHT_ROUND), 1u)
+      << "the fighter is sent the round the watch let go";
+
+  EXPECT_TRUE(fights->unwatch(ef));
+  EXPECT_FALSE(fights->watched_by(ef));
+  EXPECT_FALSE(players.find(ef)->fight);
+  fights->drop(CHAR);
 }
 
 }  // namespace

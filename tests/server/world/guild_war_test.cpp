@@ -13,10 +13,15 @@
 #include "core/files.h"
 #include "rules/chat/chat.h"
 #include "rules/guilds/ranks.h"
+#include "rules/guilds/wire.h"
+#include "rules/guildwar/arena.h"
 #include "rules/guildwar/bracket.h"
 #include "rules/guildwar/calendar.h"
 #include "rules/guildwar/scoring.h"
+#include "rules/guildwar/state.h"
 #include "rules/guildwar/store.h"
+#include "rules/mines/war.h"
+#include "rules/npcgate.h"
 #include "server/accounts/record.h"
 #include "tests/rules/guilds/fixture.h"
 #include "tests/server/accounts/bag_fixture.h"
@@ -29,6 +34,8 @@ namespace guilds = rules::guilds;
 namespace gf = guilds::test_fixture;
 namespace war = rules::guildwar;
 using accounts::test_fixture::CHAR;
+using core::Json;
+namespace gw = rules::guilds;
 
 struct GuildWarSteps : accounts::test_fixture::BagRig {
   void SetUp() override {
@@ -36,9 +43,19 @@ struct GuildWarSteps : accounts::test_fixture::BagRig {
     war::reset_clock();
     at(t.reg_open + 60);
     war::place(dir.path() / "guild_war.json");
+    rules::mines::place_war(dir.path() / "mine_war.json");
+    // The battleground's two statues; no map 250 here, so all of it counts as the arena.
+    put_json("npcs.json", Json::parse(R"({"npcs": [
+      {"id": 450, "map": "Map250", "x": 1000, "y": 1000},
+      {"id": 449, "map": "Map250", "x": 3000, "y": 1000}]})"));
+    rules::npcgate::testing::reset();
+    war::reset_arena();
     players.enter({.character = CHAR, .name = "Ab", .spot = {1, 100, 100}});
   }
   void TearDown() override {
+    rules::npcgate::testing::reset();
+    war::reset_arena();
+    rules::mines::reload_war();
     war::reload();
     war::reset_clock();
     BagRig::TearDown();
@@ -48,6 +65,39 @@ struct GuildWarSteps : accounts::test_fixture::BagRig {
     core::write_atomic(clock_file, fmt::format("{:.3f}\n", epoch));
   }
   void step() { catch_up_war(*rig, *store, players, now); }
+  WarAnswer ask(std::int64_t who, std::uint32_t action, std::uint32_t arg = 0) {
+    return war_request(*rig, *store, players, id, who, action, arg, now, 0.0);
+  }
+  void look() { war_look(*rig, *store, players, now, 0.0); }
+  // Both guilds registered and the Finals' preparation begun (every earlier round is byes).
+  void to_the_finals() {
+    ASSERT_TRUE(register_for_war(*store, CHAR).done);
+    ASSERT_TRUE(war::register_guild(*guilds::get(*store, 2)).first);
+    at(t.rounds[3].start + 10);
+    for (const std::int64_t who : {RIVAL, OUTSIDER})
+      players.enter({.character = who, .name = who == RIVAL ? "Zed" : "Oz", .spot = {1, 200, 200}});
+    step();
+  }
+  // The war state last pushed to a character, taking what waits for it.
+  std::optional<war::State> state_told(std::int64_t who) {
+    std::optional<war::State> last;
+    for (const Push& p : players.take(who))
+      if (p.sub == war::SUB_WAR_STATE) last = war::parse_state(p.body);
+    return last;
+  }
+  Spot spot(std::int64_t who) { return players.find(who)->spot; }
+  static std::optional<war::State> state_of_answer(const WarAnswer& a) {
+    std::optional<war::State> last;
+    for (const Push& p : a.out)
+      if (p.sub == war::SUB_WAR_STATE) last = war::parse_state(p.body);
+    return last;
+  }
+  // The character moved beside a statue's NPC.
+  void beside(std::int64_t who, std::int64_t statue_of_team) {
+    const auto npc = rules::npcgate::npc(*war::for_team(war::STATUE_NPC, statue_of_team));
+    ASSERT_TRUE(npc);
+    players.move(who, {war::WAR_MAP, npc->x, npc->y + 40}, 0.0);
+  }
   // The System lines waiting for the character in play.
   std::vector<std::string> told() {
     std::vector<std::string> out;
@@ -61,8 +111,10 @@ struct GuildWarSteps : accounts::test_fixture::BagRig {
   test::ScopedEnv clock_env{"KS2_GUILD_WAR_CLOCK", clock_file.string()};
   war::Times t = war::times("2026-01-09");
   double now = 0;
+  static constexpr std::int64_t RIVAL = 900, OUTSIDER = 901;
   gf::Guilds store{gf::guild_json(1, "Ours", {{CHAR, "Ab", guilds::RANK_GUILD_MASTER}}),
-                   gf::guild_json(2, "Theirs", {{900, "Zed", guilds::RANK_GUILD_MASTER}})};
+                   gf::guild_json(2, "Theirs", {{RIVAL, "Zed", guilds::RANK_GUILD_MASTER}}),
+                   gf::guild_json(3, "Others", {{OUTSIDER, "Oz", guilds::RANK_GUILD_MASTER}})};
   Players players;
 };
 
@@ -112,5 +164,104 @@ TEST_F(GuildWarSteps, TheBracketIsDrawnThePairingToldOnceAndTheChampionCrowned) 
   EXPECT_FALSE(told().empty());  // the Finals' result line
 }
 
+// A request the war refuses answers nothing but its refusal and moves nobody: a guild not
+// in the war at the keeper and at a herald, a follower, the gates before the battle.
+TEST_F(GuildWarSteps, ARefusedWayMovesNobody) {
+  ASSERT_NO_FATAL_FAILURE(to_the_finals());
+  const struct {
+    const char* what;
+    std::int64_t who;
+    std::uint32_t action;
+    std::string_view text;
+  } cases[] = {
+      {"a guild not in the war enters", OUTSIDER, gw::ACTION_WAR_ENTER, war::REFUSE_NOT_PLAYING},
+      {"a guild not in the war at the arena", OUTSIDER, gw::ACTION_WAR_ARENA, war::REFUSE_NOT_IN_WAR},
+      {"a guild not in the war at a statue", OUTSIDER, gw::ACTION_WAR_STATUE, war::REFUSE_NOT_IN_WAR},
+      {"a guild not in the war leaves", OUTSIDER, gw::ACTION_WAR_LEAVE, war::REFUSE_NOT_IN_WAR},
+      {"the arena before entering", CHAR, gw::ACTION_WAR_ARENA, war::REFUSE_NOT_IN_WAR},
+      {"not a GM", CHAR, gw::ACTION_WAR_GM, war::REFUSE_NOT_GM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Spot was = spot(c.who);
+    const WarAnswer a = ask(c.who, c.action, static_cast<std::uint32_t>(war::GM_CROWN_WAR));
+    EXPECT_FALSE(a.done);
+    EXPECT_EQ(a.text, c.text);
+    EXPECT_TRUE(a.out.empty());
+    EXPECT_EQ(spot(c.who), was);
+    EXPECT_FALSE(players.find(c.who)->war);
+  }
+  // A follower leaves the way to its leader; its own leader again, it enters.
+  players.find(CHAR)->party = RIVAL;
+  EXPECT_EQ(ask(CHAR, gw::ACTION_WAR_ENTER).text, war::REFUSE_FOLLOWER);
+  EXPECT_EQ(spot(CHAR).map, 1);
+  players.find(CHAR)->party.reset();
+  const WarAnswer in = ask(CHAR, gw::ACTION_WAR_ENTER);
+  ASSERT_TRUE(in.done) << in.text;
+  EXPECT_EQ(spot(CHAR).map, war::WAR_MAP);
+  EXPECT_EQ(ask(CHAR, gw::ACTION_WAR_ARENA).text, war::REFUSE_GATES);
+}
+
+// Two players of the two guilds meet in one arena: a point captured at the enemy's statue
+// scores once, carried home, and both sides are told it each from its own side.
+TEST_F(GuildWarSteps, AStatueTakenCountsOnce) {
+  ASSERT_NO_FATAL_FAILURE(to_the_finals());
+  for (const std::int64_t who : {CHAR, RIVAL}) ASSERT_TRUE(ask(who, gw::ACTION_WAR_ENTER).done);
+  at(t.rounds[3].battle + 10);
+  for (const std::int64_t who : {CHAR, RIVAL}) ASSERT_TRUE(ask(who, gw::ACTION_WAR_ARENA).done);
+  const std::uint32_t mine = players.find(CHAR)->war->team, theirs = players.find(RIVAL)->war->team;
+  ASSERT_EQ(mine + theirs, war::BLUE + war::RED);
+  (void)state_told(RIVAL);
+  EXPECT_EQ(ask(CHAR, gw::ACTION_WAR_STATUE, theirs).text, STATUE_FAR);
+  ASSERT_NO_FATAL_FAILURE(beside(CHAR, theirs));
+  EXPECT_EQ(ask(CHAR, gw::ACTION_WAR_STATUE, theirs).text,
+            "The capture takes 10 seconds: click the statue again then.");
+  at(now + 11);
+  const WarAnswer taken = ask(CHAR, gw::ACTION_WAR_STATUE, theirs);
+  EXPECT_EQ(taken.text, "Point captured: bring it to your statue.");
+  EXPECT_TRUE(players.find(CHAR)->war->carrying);
+  EXPECT_EQ(ask(CHAR, gw::ACTION_WAR_STATUE, theirs).text, war::REFUSE_CARRYING);
+  ASSERT_NO_FATAL_FAILURE(beside(CHAR, mine));
+  const WarAnswer scored = ask(CHAR, gw::ACTION_WAR_STATUE, mine);
+  EXPECT_EQ(scored.text, "Your guild scores a point.");
+  const auto own = state_of_answer(scored);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->own, 1u);
+  EXPECT_FALSE(own->carrying);
+  const auto other = state_told(RIVAL);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->own, 0u);
+  EXPECT_EQ(other->other, 1u);
+  // The point is spent: the own statue again, and the enemy's at once, score nothing more.
+  EXPECT_EQ(ask(CHAR, gw::ACTION_WAR_STATUE, mine).text, war::REFUSE_OWN_STATUE);
+  const Json m = war::doc(now)["rounds"][3][0];
+  const std::pair<std::int64_t, std::int64_t> one_nil{1, 0};
+  EXPECT_EQ(war::team_score(m, mine), one_nil);
+}
+
+// Once the Finals are over the champion is crowned once: a GM's clearing stands through
+// every later look, and the fighters are sent home.
+TEST_F(GuildWarSteps, ACrownIsGivenOnce) {
+  ASSERT_NO_FATAL_FAILURE(to_the_finals());
+  ASSERT_TRUE(ask(CHAR, gw::ACTION_WAR_ENTER).done);
+  (void)players.take(CHAR);
+  at(t.rounds[3].end + 1);
+  look();
+  ASSERT_TRUE(war::champion());
+  EXPECT_EQ(spot(CHAR), WAR_HOME);
+  EXPECT_FALSE(players.find(CHAR)->war);
+  const auto home = state_told(CHAR);
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->team, 0u);
+  live()["gm"] = true;
+  const WarAnswer cleared = ask(CHAR, gw::ACTION_WAR_GM, static_cast<std::uint32_t>(war::GM_UNCROWN));
+  EXPECT_TRUE(cleared.done) << cleared.text;
+  EXPECT_FALSE(war::champion());
+  for (int k = 0; k < 2; ++k) {
+    at(now + 1);
+    look();
+    EXPECT_FALSE(war::champion());
+  }
+}
 }  // namespace
 }  // namespace ks2::server::world

@@ -1,6 +1,7 @@
 // The development server's second player, read back by the client's session: she walks
-// in, leads a party that holds the character, walks, ends the party and leaves; leaving
-// her party is answered; a select starts her script afresh.
+// in, leads a party that holds the character, walks, ends the party and leaves; a party the
+// character leaves is gone from her presence; as the second character's guest she joins its
+// party and Wren applies.
 #include "tools/devserver/visitor.h"
 
 #include <gtest/gtest.h>
@@ -78,19 +79,49 @@ TEST(Visitor, SaysSomethingOnEveryChannelTheChatWindowShows) {
   EXPECT_EQ(link->item["type"], 7003);
 }
 
-TEST(Visitor, LeavingHerPartyIsAnswered) {
+// The character's leave, as the party rows serve it on her players.
+std::vector<Reply> leave(Visitor& v, std::int64_t who) {
+  std::vector<Reply> out;
+  v.on_loop([&] {
+    for (server::world::Push& p : v.players().parties().leave(v.players(), who))
+      out.push_back({p.op, p.sub, std::move(p.body)});
+  });
+  return out;
+}
+
+TEST(Visitor, APartyTheCharacterLeftIsGoneFromHerPresence) {
   const auto t0 = Clock::now();
   Visitor v(Host{1001, "Ash", 0, 0, 3, 1, 100, 20}, t0, 0s);
   test::OfflineSession o;
-  const auto leave = test::frame(ns::OP_WORLD, ns::SUB_PARTY_LEAVE);
-  EXPECT_TRUE(v.handle(leave).empty());  // no party yet
   feed(o, v.tick(t0 + VISITOR_STEP * VISITOR_INVITE_STEP));
   ASSERT_TRUE(o.s.in_party());
   EXPECT_EQ(o.s.players.find(VISITOR_ID)->x, 0);  // a spot west of the map's edge stays on it
-  feed(o, v.handle(leave));
+  EXPECT_EQ(o.s.poll_party_notices(), (std::vector<ns::PartyNotice>{{ns::NOTICE_JOINED, 0}}));
+  feed(o, leave(v, 1001));
   EXPECT_FALSE(o.s.in_party());
+  feed(o, v.tick(t0 + VISITOR_STEP * (VISITOR_INVITE_STEP + 1)));
   EXPECT_FALSE(o.s.players.find(VISITOR_ID)->is_leader());
-  EXPECT_TRUE(v.handle(leave).empty());
+  // The end of her script tells the character nothing more of a party.
+  feed(o, v.tick(t0 + VISITOR_STEP * VISITOR_STEPS));
+  EXPECT_TRUE(o.s.poll_party_notices().empty());
+}
+
+TEST(Visitor, JoinsTheSecondCharactersPartyAndWrenApplies) {
+  const auto t0 = Clock::now();
+  Visitor v(Host{1002, "Bea", 1, 1, 5, 1, 900, 950, true}, t0, 0s);
+  test::OfflineSession o;
+  feed(o, v.tick(t0 + VISITOR_STEP * VISITOR_INVITE_STEP));
+  ASSERT_TRUE(o.s.in_party());
+  EXPECT_EQ(o.s.party_leader_id(), 1002u);
+  ASSERT_EQ(o.s.party->members.size(), 2u);
+  EXPECT_EQ(o.s.party->members[1].name, VISITOR_NAME);
+  ASSERT_EQ(o.s.party->applicants.size(), 1u);
+  EXPECT_EQ(o.s.party->applicants[0].name, APPLICANT_NAME);
+  EXPECT_FALSE(o.s.players.find(VISITOR_ID)->is_leader());
+  // At the end she leaves the character's party, which stays.
+  feed(o, v.tick(t0 + VISITOR_STEP * VISITOR_STEPS));
+  ASSERT_TRUE(o.s.in_party());
+  EXPECT_EQ(o.s.party->members.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+// The duel family: a challenge (0x03/0xA0), the "Allow Challenge" setting (0x03/0xA2) and
+// a watch (0x03/0xA6) of a player in play.
+//
+// A challenge is judged and started by the world's duels (server/world/duels.h) from what
+// the server holds of both players, never from the body beyond the target's id; a refusal
+// answers the duel rules' notice (0x03/0xA1), a duel the challenger's opening (the
+// challenged player's opening is left for it among the players in play). The duel is a
+// fight of the registry (server/world/fights.h): each side files its own orders through the
+// fight rows (fight.cpp), and its end is the registry's one settlement.
+//
+// A watch names a player whose fight the character watches (0: it stops watching): granted,
+// the watch mark, the fight's start and its watchers list; refused with its notice when the
+// player is not in play on the character's map, fights nothing, or the character stands in
+// a fight itself. The setting is kept on the character's record in play; it answers
+// nothing.
+#include <chrono>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "rules/pvp/pvp.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/duels.h"
+#include "server/world/fights.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace pvp = rules::pvp;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+std::uint32_t word(const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  return f.body.size() >= 4 ? r.u32() : 0;
+}
+
+bool in_world(const Session& s, const Context& ctx) {
+  return s.character && ctx.players != nullptr && ctx.fights != nullptr;
+}
+
+void challenge(Session& s, Context& ctx, const proto::QKFrame& f) {
+  if (!in_world(s, ctx)) return;
+  const std::int64_t target = word(f);
+  ctx.out.send(ctx.call([&] {
+    const world::DuelHall hall{.chars = ctx.characters,
+                               .players = *ctx.players,
+                               .fights = *ctx.fights,
+                               .random = ctx.random,
+                               .guilds = ctx.stores.guilds,
+                               .board = ctx.stores.kung_fu};
+    return world::challenge(hall, s.identity, *s.character, target, world::FightClock::now(),
+                            ctx.fights->round_wait());
+  }));
+}
+
+void setting(Session& s, Context& ctx, const proto::QKFrame& f) {
+  if (!in_world(s, ctx)) return;
+  const bool allow = word(f) != 0;
+  ctx.call([&] {
+    if (world::Player* p = ctx.players->find(*s.character)) p->challenges = allow;
+  });
+  logger()->info("char {}: challenges {}", *s.character, allow ? "allowed" : "refused");
+}
+
+void watch(Session& s, Context& ctx, const proto::QKFrame& f) {
+  if (!in_world(s, ctx)) return;
+  const std::int64_t target = word(f);
+  const std::int64_t me = *s.character;
+  ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
+    const auto notice = [&](std::int64_t code) {
+      logger()->info("char {}: its watch of {} is refused ({})", me, target, pvp::line(code));
+      return std::vector<Answer>{world::duel_notice(code, static_cast<std::uint32_t>(target))};
+    };
+    if (target == 0) {
+      ctx.fights->unwatch(me);
+      return ctx.players->take(me);
+    }
+    const world::Player* mine = ctx.players->find(me);
+    const world::Player* theirs = target == me ? nullptr : ctx.players->find(target);
+    if (mine == nullptr) return {};
+    if (ctx.fights->fight_of(me) || ctx.fights->watched_by(me)) return notice(pvp::NOTICE_SELF_BUSY);
+    if (theirs == nullptr || theirs->spot.map != mine->spot.map) return notice(pvp::NOTICE_NOT_HERE);
+    const std::optional<std::int64_t> fight = ctx.fights->fight_of(target);
+    if (!fight) return notice(pvp::NOTICE_WATCH_NO_FIGHT);
+    try {
+      return ctx.fights->watch(*fight, {s.identity, me});
+    } catch (const std::exception& e) {
+      logger()->warn("char {}: it cannot watch fight {}: {}", me, *fight, e.what());
+      return notice(pvp::NOTICE_WATCH_NO_FIGHT);
+    }
+  }));
+}
+
+std::vector<Answer> nothing(Routed, core::ByteView) {
+  return {};
+}
+
+}  // namespace
+
+std::vector<Row> duel_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{.op = ns::OP_WORLD,
+                     .sub = ns::SUB_PVP_CHALLENGE,
+                     .min_body = 4,
+                     .stage = Stage::World,
+                     .npc = {},
+                     .refuse = nothing,
+                     .handler = challenge});
+  rows.push_back(Row{.op = ns::OP_WORLD,
+                     .sub = ns::SUB_PVP_SETTING,
+                     .min_body = 4,
+                     .stage = Stage::World,
+                     .npc = {},
+                     .refuse = nothing,
+                     .handler = setting});
+  rows.push_back(Row{.op = ns::OP_WORLD,
+                     .sub = ns::SUB_PVP_WATCH,
+                     .min_body = 4,
+                     .stage = Stage::World,
+                     .npc = {},
+                     .refuse = nothing,
+                     .handler = watch});
+  return rows;
+}
+
+}  // namespace ks2::server::serve

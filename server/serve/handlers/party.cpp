@@ -1,0 +1,104 @@
+// The party family: a party made (0x03/0x60), an application to a leader (0x03/0x61), the
+// leader's verdict on an applicant (0x03/0x62: u32 applicant, u32 verdict), a kick (0x03/0x63),
+// a leave or a leader's disband (0x03/0x64) and the lead handed over (0x03/0x67), on the
+// parties of the players in play (server/world/parties.h). The asker is listed by its stored
+// record's card; the party state and the notices of those the step concerns go through the
+// players in play.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/json.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
+#include "server/serve/handlers/common.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/parties.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+
+// The asker's card, from its stored record and its name in play; nothing (logged) for a
+// character the store does not hold. Inside the loop.
+std::optional<world::PartyCard> card(const Session& s, Context& ctx) {
+  const auto hit = ctx.characters.record_by_id(core::Json(*s.character));
+  if (!hit) {
+    serve_log()->info("party request of character {}, which the store does not hold; dropped", *s.character);
+    return std::nullopt;
+  }
+  world::PartyCard c = world::party_card(*s.character, *hit->second);
+  if (const world::Player* p = ctx.players->find(*s.character); p && !p->name.empty()) c.name = p->name;
+  return c;
+}
+
+void create(Session& s, Context& ctx, const proto::QKFrame&) {
+  if (!ctx.players) return;
+  ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
+    const auto me = card(s, ctx);
+    return me ? ctx.players->parties().create(*ctx.players, *me) : std::vector<Answer>{};
+  }));
+}
+
+void apply(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::int64_t leader = core::ByteReader(f.body).u32();
+  if (!ctx.players) return ctx.out.send(world::party_notice(ns::NOTICE_NOT_LEADER));
+  ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
+    const auto me = card(s, ctx);
+    return me ? ctx.players->parties().apply(*ctx.players, *me, leader) : std::vector<Answer>{};
+  }));
+}
+
+void decide(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::int64_t applicant = r.u32();
+  const std::uint32_t verdict = r.u32();
+  if (!ctx.players) return;
+  ctx.out.send(ctx.call(
+      [&] { return ctx.players->parties().decide(*ctx.players, *s.character, applicant, verdict); }));
+}
+
+void kick(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::int64_t member = core::ByteReader(f.body).u32();
+  if (!ctx.players) return;
+  ctx.out.send(ctx.call([&] { return ctx.players->parties().kick(*ctx.players, *s.character, member); }));
+}
+
+void leave(Session& s, Context& ctx, const proto::QKFrame&) {
+  if (!ctx.players) return;
+  ctx.out.send(ctx.call([&] { return ctx.players->parties().leave(*ctx.players, *s.character); }));
+}
+
+void transfer(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::int64_t member = core::ByteReader(f.body).u32();
+  if (!ctx.players) return;
+  ctx.out.send(ctx.call([&] { return ctx.players->parties().transfer(*ctx.players, *s.character, member); }));
+}
+
+Row row(std::uint16_t sub, std::size_t min_body, Handler handler) {
+  return Row{.op = ns::OP_WORLD,
+             .sub = sub,
+             .min_body = min_body,
+             .stage = Stage::World,
+             .npc = {},
+             .refuse = [](Routed, core::ByteView) { return std::vector<Answer>{}; },
+             .handler = std::move(handler)};
+}
+
+}  // namespace
+
+std::vector<Row> party_rows() {
+  std::vector<Row> rows;
+  rows.push_back(row(ns::SUB_PARTY_CREATE, 0, create));
+  rows.push_back(row(ns::SUB_PARTY_APPLY, 4, apply));
+  rows.push_back(row(ns::SUB_PARTY_DECIDE, 8, decide));
+  rows.push_back(row(ns::SUB_PARTY_KICK, 4, kick));
+  rows.push_back(row(ns::SUB_PARTY_LEAVE, 0, leave));
+  rows.push_back(row(ns::SUB_PARTY_TRANSFER, 4, transfer));
+  return rows;
+}
+
+}  // namespace ks2::server::serve

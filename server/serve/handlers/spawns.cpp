@@ -1,0 +1,151 @@
+// A click on a timed event's spawn (0x03/0x73) on the world's one board of spawns
+// (server/world/spawns): the board claims the spawn for the session's character standing
+// where the server holds it (one claimer, the first; the spawn gone from every player's
+// push), from its stored record, never a figure of the body. A fight's claim begins the
+// authored fight in the registry (server/world/fights), whose end pays the win into the store
+// and puts a lost spawn back; a prize's claim pays it at once and answers its line. Every
+// player in play on a map whose spawns moved is pushed them (`Players::push`), the world's
+// lines go to everyone; a refusal is answered with what stands on the character's map. A
+// prize is answered with its line, the map's spawns and the stored bag and gold; a fight's end
+// leaves the stored gold for the winner in play.
+//
+// `spawns_look`, which the owning program asks about once a tick, brings the board to the
+// calendar and pushes every player in play the spawns of its map when it changed map or the
+// board moved since it was told.
+//
+// A body under its event and spawn words answers nothing.
+#include "server/world/spawns.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "proto/messages.h"
+#include "rules/events/wire.h"
+#include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/common.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/fights.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace ev = rules::events;
+
+// The spot the server holds for the character.
+world::Spot held_at(const Session& s, const Context& ctx) {
+  const combat::ConnView v = ctx.view(s);
+  const auto xy = v.position.value_or(std::pair{0.0, 0.0});
+  return {v.enc_map.value_or(0), static_cast<std::int64_t>(xy.first), static_cast<std::int64_t>(xy.second)};
+}
+
+void click(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const auto asked = ev::parse_request(f.body);
+  if (!asked || !ctx.spawns) return;
+  const std::int64_t event_id = asked->first, spawn_id = asked->second;
+  const world::Spot here = held_at(s, ctx);
+  const world::Fighter who{s.identity, *s.character};
+  std::vector<Answer> out = ctx.call([&] {
+    world::EventSpawns& board = *ctx.spawns;
+    const bool busy = s.fight.has_value() || (ctx.fights && ctx.fights->fight_of(*s.character));
+    world::SpawnClick t =
+        world::click_spawn(board, ctx.characters, ctx.random, who, here, event_id, spawn_id, busy);
+    const auto told = [&](std::vector<Answer> out) {
+      for (const std::string& line : t.announced) {
+        if (ctx.players) ctx.players->push_all(world::spawn_line(line));
+        serve_log()->info("announced to every character in play: {}", line);
+      }
+      // The spawn claimed is gone for everyone on its map.
+      if (ctx.players) world::tell_spawns(board, *ctx.players);
+      return out;
+    };
+    const auto map_pushes = [&] {
+      std::vector<Answer> a;
+      for (world::Push& p : board.pushes(here.map)) a.push_back(std::move(p));
+      if (ctx.players)
+        if (world::Player* me = ctx.players->find(*s.character)) {
+          me->spawns_map = here.map;
+          me->spawns_told = board.version();
+        }
+      return a;
+    };
+    if (t.prize) {
+      serve_log()->info("char {}: spawn {} of event \"{}\" found, its prize paid", *s.character, spawn_id,
+                        t.claim->key);
+      std::vector<Answer> a;
+      for (const std::string& line : t.lines) a.push_back(world::spawn_line(line));
+      for (Answer& p : map_pushes()) a.push_back(std::move(p));
+      for (Answer& b : stored_bag(ctx.characters, s)) a.push_back(std::move(b));
+      for (Answer& g : stored_gold(ctx.characters, s)) a.push_back(std::move(g));
+      return told(std::move(a));
+    }
+    if (!t.claim) {
+      serve_log()->info("char {}: the fight at spawn {} of event {} is refused: {}", *s.character, spawn_id,
+                        event_id, t.why);
+      return map_pushes();
+    }
+    if (!ctx.fights) {
+      serve_log()->error("char {}: spawn {} of event {}: this program runs no fights", *s.character, spawn_id,
+                         event_id);
+      board.released(*t.claim);
+      return map_pushes();
+    }
+    serve_log()->info("char {}: spawn {} of event \"{}\" taken for fight {}", *s.character, spawn_id,
+                      t.claim->key, t.claim->spawn.fight);
+    world::FightTerms terms;
+    terms.wild = false;
+    terms.fight_bg = t.claim->fight_bg;
+    // The end may come after the connection is gone: it holds the world's parts only.
+    terms.settled = [&board, &store = ctx.characters, players = ctx.players, who,
+                     c = *t.claim](std::uint32_t end) {
+      world::spawn_fight_ended(board, store, players, who, c, end);
+      if (!players) return;
+      // The settlement's and the win's pay, as the store holds it.
+      const Session s{.stage = Stage::World, .identity = who.identity, .character = who.character};
+      for (Answer& g : stored_gold(store, s)) players->push(who.character, std::move(g));
+    };
+    std::vector<Answer> a;
+    try {
+      const world::Fights::Started started = ctx.fights->start(who, std::move(t.party), std::move(terms),
+                                                               world::FightClock::now(), ctx.fight_wait);
+      s.fight = started.id;
+      for (const world::Push& p : started.opening) a.push_back(p);
+    } catch (const std::exception& e) {
+      serve_log()->error("char {}: the fight at spawn {} does not start: {}", *s.character, spawn_id,
+                         e.what());
+      board.released(*t.claim);
+      return map_pushes();
+    }
+    return told(std::move(a));
+  });
+  ctx.out.send(std::move(out));
+}
+
+std::vector<Answer> nothing(Routed, core::ByteView) {
+  return {};
+}
+
+}  // namespace
+
+void spawns_look(Session& s, Context& ctx) {
+  if (!s.character || !ctx.spawns || !ctx.players) return;
+  ctx.call([&] { world::tell_spawns(*ctx.spawns, *ctx.players); });
+}
+
+std::vector<Row> spawn_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{
+      .op = ns::OP_WORLD,
+      .sub = ns::SUB_EVENT_FIGHT,
+      .min_body = 8,  // the event and the spawn
+      .stage = Stage::World,
+      .npc = {},
+      .refuse = nothing,
+      .handler = click,
+  });
+  return rows;
+}
+
+}  // namespace ks2::server::serve

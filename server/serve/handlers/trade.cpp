@@ -1,0 +1,179 @@
+// The trade family: an ask to trade (0x03/0x82), its answer (0x03/0x83), an offer
+// (0x03/0x84), a lock, unlock, confirm or cancel (0x03/0x85) and the give to a player
+// (0x03/0x80) on the trades between players in play (server/world/trades.h), each side's
+// offer checked and settled against the stored records (server/accounts/trade's
+// `settle_session`, `give_to_player`), the other side told through the players in play,
+// both sides' bag and gold read from the store after a settlement; and the gift to an NPC
+// (0x04/0x35), served only at an NPC talked to in reach whose dialogue opens the give window.
+//
+// A trade request of a character with no trade or ask of a player in play, and an ask of a
+// character no account plays (the development world's scripted ones), pass on to the
+// owner's own code (the rows' `passes`).
+#include "rules/trade.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
+#include "rules/common/table_value.h"
+#include "rules/npcgate.h"
+#include "server/accounts/bag.h"
+#include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/common.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/trades.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace rt = rules::trade;
+using core::Json;
+
+constexpr std::size_t GIVE_BODY = 4 + rt::OFFER_BODY;  // the receiver, then the offer body
+constexpr std::size_t GIFT_SHORTEST = 8;               // the NPC and the first bag slot
+
+world::TradeReach reach(Context& ctx) {
+  return {ctx.characters, *ctx.players, [&ctx](const std::string& identity, std::int64_t character) {
+            Session who;
+            who.identity = identity;
+            who.character = character;
+            std::vector<world::Push> out = stored_bag(ctx.characters, who);
+            for (Answer& a : stored_gold(ctx.characters, who)) out.push_back(std::move(a));
+            return out;
+          }};
+}
+
+Answer not_here(std::int64_t other) {
+  return {ns::OP_WORLD, ns::SUB_TRADE_NOTICE, world::trade_notice_body(rt::NOTICE_NOT_HERE, other, 0, "")};
+}
+
+void ask(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::int64_t other = core::ByteReader(f.body).u32();
+  if (!ctx.players) return ctx.out.send(not_here(other));
+  ctx.out.send(ctx.call([&] { return ctx.players->trades().ask(reach(ctx), *s.character, other); }));
+}
+
+void answer(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::int64_t asker = r.u32();
+  const std::uint32_t verdict = r.u32();
+  if (!ctx.players) return;
+  ctx.out.send(
+      ctx.call([&] { return ctx.players->trades().answer(reach(ctx), *s.character, asker, verdict); }));
+}
+
+void offer(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const rt::OfferCells cells = rt::parse_offer(f.body);
+  if (!ctx.players) return;
+  ctx.out.send(ctx.call([&] { return ctx.players->trades().offer(reach(ctx), *s.character, cells); }));
+}
+
+void act(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::uint32_t action = core::ByteReader(f.body).u32();
+  if (!ctx.players) return;
+  ctx.out.send(ctx.call([&] { return ctx.players->trades().act(reach(ctx), *s.character, action); }));
+}
+
+void give(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::int64_t to = core::ByteReader(f.body).u32();
+  const rt::OfferCells cells = rt::parse_offer(core::ByteView(f.body).subspan(4));
+  if (!ctx.players) return ctx.out.send(not_here(to));
+  ctx.out.send(ctx.call(
+      [&] { return ctx.players->trades().give(reach(ctx), *s.character, to, cells.gold, cells.items); }));
+}
+
+// The gift's answer: the result, the NPC, the item type, the outcome.
+Answer gift_result(std::uint32_t result, std::int64_t npc, std::int64_t item) {
+  return {ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT,
+          core::ByteWriter().u32(result).u32(word(npc)).u32(word(item)).u32(0).take()};
+}
+
+// No NPC takes a gift of the give window yet: the store keeps no operation for it, so the
+// NPC has no use for what is offered and nothing leaves the bag.
+void gift(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::int64_t npc = r.u32();
+  const std::int64_t slot = r.u32();
+  const std::int64_t type = ctx.call([&]() -> std::int64_t {
+    const Json* c = ctx.characters.record(s.identity, *s.character);
+    const Json* e = c ? accounts::bag_entry(*c, slot) : nullptr;
+    return e ? rules::table_value::stored_member(*e, "type") : 0;
+  });
+  serve_log()->info("gift of bag slot {} (type {}) to NPC {} by character {}: the NPC takes nothing", slot,
+                    type, npc, *s.character);
+  ctx.out.send(gift_result(ns::GIVE_REFUSED, npc, type));
+}
+
+// A trade request passes on when the character has no trade or ask of a player in play.
+Passes unless_dealing() {
+  return [](const Session& s, Context& ctx, core::ByteView) {
+    if (!ctx.players || !s.character) return false;
+    return !ctx.call([&] { return ctx.players->trades().dealing(*s.character); });
+  };
+}
+
+Row trade_row(std::uint16_t sub, std::size_t min_body, Handler handler, Passes passes) {
+  return Row{
+      .op = ns::OP_WORLD,
+      .sub = sub,
+      .min_body = min_body,
+      .stage = Stage::World,
+      .npc = {},
+      .refuse = [](Routed why, core::ByteView) -> std::vector<Answer> {
+        if (why != Routed::SHORT) return {};
+        return {
+            {ns::OP_WORLD, ns::SUB_TRADE_NOTICE, world::trade_notice_body(rt::NOTICE_BAD_OFFER, 0, 0, "")}};
+      },
+      .handler = std::move(handler),
+      .passes = std::move(passes),
+  };
+}
+
+}  // namespace
+
+std::vector<Row> trade_rows() {
+  std::vector<Row> rows;
+  // An ask of a character no account plays is the owner's script's.
+  rows.push_back(trade_row(ns::SUB_TRADE_ASK, 4, ask, [](const Session&, Context& ctx, core::ByteView body) {
+    if (!ctx.players || body.size() < 4) return false;
+    const std::int64_t other = core::ByteReader(body).u32();
+    return ctx.call([&] {
+      const world::Player* p = ctx.players->find(other);
+      return p && p->account == 0;
+    });
+  }));
+  rows.push_back(
+      trade_row(ns::SUB_TRADE_ANSWER, 8, answer, [](const Session& s, Context& ctx, core::ByteView body) {
+        if (!ctx.players || !s.character || body.size() < 8) return false;
+        const std::int64_t asker = core::ByteReader(body).u32();
+        return ctx.call([&] { return ctx.players->trades().partner(*s.character) != asker; });
+      }));
+  rows.push_back(trade_row(ns::SUB_TRADE_OFFER, rt::OFFER_BODY, offer, unless_dealing()));
+  rows.push_back(trade_row(ns::SUB_TRADE_ACTION, 4, act, unless_dealing()));
+  rows.push_back(trade_row(ns::SUB_GIVE_PLAYER, GIVE_BODY, give, {}));
+  rows.push_back(Row{
+      .op = ns::OP_QUEST,
+      .sub = ns::SUB_GIVE_TO_NPC,
+      .min_body = GIFT_SHORTEST,
+      .stage = Stage::World,
+      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
+        const std::int64_t npc = core::ByteReader(body).u32();
+        return NpcAsk{fmt::format("a gift to NPC {}", npc), rules::npcgate::Offer("give_window"), npc};
+      },
+      .refuse = [](Routed, core::ByteView body) -> std::vector<Answer> {
+        const std::int64_t npc = body.size() >= 4 ? core::ByteReader(body).u32() : 0;
+        return {gift_result(ns::GIVE_REFUSED, npc, 0)};
+      },
+      .handler = gift,
+  });
+  return rows;
+}
+
+}  // namespace ks2::server::serve

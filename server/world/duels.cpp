@@ -1,0 +1,194 @@
+#include "server/world/duels.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "core/bytes.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "proto/wire.h"
+#include "rules/charnames.h"
+#include "rules/encounters/tables.h"
+#include "rules/guilds/ranks.h"
+#include "rules/npcgate.h"
+#include "rules/prison/cells.h"
+#include "rules/prison/sentence.h"
+#include "rules/pvp/pvp.h"
+#include "rules/pvpboard/board.h"
+#include "server/accounts/effects.h"
+#include "server/accounts/location.h"
+#include "server/accounts/sentences.h"
+#include "server/accounts/titles.h"
+#include "server/combat/constants.h"
+#include "server/world/chat.h"
+
+namespace ks2::server::world {
+
+namespace {
+
+namespace ns = proto;
+namespace pvp = rules::pvp;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.duels");
+}
+
+// One side of a duel as its end reads it.
+struct Side {
+  Fighter who;
+  std::string name;
+};
+
+bool same_guild(rules::guilds::GuildStore* guilds, const Json& a, const Json& b) {
+  if (guilds == nullptr) return false;
+  const auto ga = rules::guilds::of_char(*guilds, rules::guilds::character_of(a));
+  const auto gb = ga ? rules::guilds::of_char(*guilds, rules::guilds::character_of(b)) : std::nullopt;
+  return ga && gb && ga->id == gb->id;
+}
+
+bool blood_runs(accounts::CharacterStore& chars, const Json& record) {
+  return accounts::effect_left(record, BLOOD_EFFECT, chars.now()) > 0;
+}
+
+// A counted duel's winner earns its points over the loser; every player in play is sent
+// the new board.
+void count_win(const DuelHall& hall, const Side& winner, const Side& loser) {
+  if (hall.board == nullptr) return;
+  const double at = hall.chars.now();
+  const rules::pvpboard::Beaten beaten[] = {{loser.who.character, true}};
+  const std::int64_t got =
+      hall.board->score_win(winner.who.identity, winner.who.character, winner.name, beaten, at);
+  logger()->info("the Kung Fu board: char {} earns {} points", winner.who.character, got);
+  hall.players.push(winner.who.character,
+                    got != 0 ? duel_notice(pvp::NOTICE_POINTS, static_cast<std::uint32_t>(got))
+                             : duel_notice(pvp::NOTICE_FOUGHT, 0));
+  for (const std::int64_t id : hall.players.all())
+    hall.players.push(id, {ns::OP_WORLD, ns::SUB_PVP_BOARD, hall.board->body(id, at)});
+}
+
+// A player kill's end: the loser (and a fighter who fled) pays the toll and wakes in the
+// home town; the challenger's kill counts while its Devil's Blood runs, with its title and
+// the prison's dice.
+void killed(const DuelHall& hall, const Side (&sides)[2], int won, const bool (&fled)[2]) {
+  namespace pr = rules::prison;
+  namespace sa = accounts;
+  using core::text::replace_all;
+  for (int side = 0; side < 2; ++side) {
+    if (side == won && !fled[side]) continue;
+    const Fighter& who = sides[side].who;
+    const std::int64_t exp = sa::pk_toll(hall.chars, who.identity, who.character).second;
+    sa::set_location(hall.chars, who.identity, who.character, pr::HOME_MAP, HOME_SPOT.first,
+                     HOME_SPOT.second);
+    const std::string words =
+        replace_all(replace_all(fled[side] ? pr::FLED() : pr::SLAIN(), "{name}", sides[1 - side].name),
+                    "{exp}", std::to_string(exp));
+    hall.players.push(who.character, chat::system_line(words));
+    core::ByteWriter at;
+    at.u32(static_cast<std::uint32_t>(pr::HOME_MAP))
+        .u32(static_cast<std::uint32_t>(HOME_SPOT.first))
+        .u32(static_cast<std::uint32_t>(HOME_SPOT.second));
+    hall.players.push(who.character, {ns::OP_WORLD, ns::SUB_LOCATION_STATE, at.take()});
+    if (Player* p = hall.players.find(who.character))
+      hall.players.move(who.character, {pr::HOME_MAP, HOME_SPOT.first, HOME_SPOT.second}, p->moved_at);
+    logger()->info("char {}: slain in a player kill, {} exp lost; it wakes in the home town", who.character,
+                   exp);
+  }
+  const Fighter& killer = sides[0].who;
+  const std::optional<Json> rec = hall.chars.find_character(killer.identity, killer.character);
+  if (won != 0 || fled[0] || !rec || !blood_runs(hall.chars, *rec)) return;
+  const std::int64_t kills = sa::note_pk_kill(hall.chars, killer.identity, killer.character);
+  hall.players.push(killer.character, chat::system_line(replace_all(pr::KILL, "{name}", sides[1].name)));
+  if (kills == 2 && sa::grant_title(hall.chars, killer.identity, killer.character, pr::ASSASSIN_TITLE))
+    hall.players.push(killer.character, chat::system_line(pr::ASSASSIN));
+  const pr::Sentence due = pr::sentence(static_cast<double>(kills));
+  if (!pr::roll(due.chance, &hall.random)) {
+    logger()->info("char {}: kill {} goes unpunished this time", killer.character, kills);
+    return;
+  }
+  std::int64_t cell = 0;
+  try {
+    cell = pr::pick_cell({}, &hall.random);
+  } catch (const std::exception& e) {
+    logger()->warn("the prison map does not read ({}); the sentence is served in cell 0", e.what());
+  }
+  sa::jail_character(hall.chars, killer.identity, killer.character, due.seconds, cell, JAILED_FOR_KILLS);
+  logger()->info("char {}: kill {} sends it to prison for {} s", killer.character, kills, due.seconds);
+}
+
+}  // namespace
+
+Push duel_notice(std::int64_t code, std::uint32_t value, std::string_view name) {
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(code)).u32(value);
+  w.bytes(rules::charnames::encode(std::string(name), 16, false));
+  return {ns::OP_WORLD, ns::SUB_PVP_NOTICE, w.take()};
+}
+
+std::vector<Push> challenge(const DuelHall& hall, std::string_view identity, std::int64_t from,
+                            std::int64_t target, FightClock::time_point now, FightClock::duration wait) {
+  const auto refuse = [&](std::int64_t code, std::string_view name = {}) {
+    logger()->info("char {}: its challenge of {} is refused ({})", from, target, pvp::line(code, name));
+    return std::vector<Push>{duel_notice(code, static_cast<std::uint32_t>(target), name)};
+  };
+  const Player* me = hall.players.find(from);
+  const std::optional<Json> mine = hall.chars.find_character(std::string(identity), from);
+  if (me == nullptr || !mine) return {};
+  if (accounts::jail_of(&*mine) != nullptr) return refuse(pvp::NOTICE_PRISON);
+  if (me->fight || hall.fights.fight_of(from) || hall.fights.watched_by(from))
+    return refuse(pvp::NOTICE_SELF_BUSY);
+  const Player* them = target == from ? nullptr : hall.players.find(target);
+  if (them == nullptr) return refuse(pvp::NOTICE_NOT_HERE);
+  // On the challenger's map, within the reach a talk has.
+  if (me->spot.map != them->spot.map || std::llabs(me->spot.x - them->spot.x) > rules::npcgate::REACH_X ||
+      std::llabs(me->spot.y - them->spot.y) > rules::npcgate::REACH_Y)
+    return refuse(pvp::NOTICE_NOT_HERE);
+  const auto found = hall.chars.find_character_by_id(Json(target));
+  // A character of the world's own script, with no stored record, fights nobody.
+  if (!found) return refuse(pvp::NOTICE_REFUSED, them->name);
+  const Json& theirs = found->record;
+  const std::string their_name = them->name;
+  if (accounts::jail_of(&theirs) != nullptr) return refuse(pvp::NOTICE_PRISONER, their_name);
+  if (them->fight || hall.fights.fight_of(target) || hall.fights.watched_by(target))
+    return refuse(pvp::NOTICE_BUSY, their_name);
+  if (same_guild(hall.guilds, *mine, theirs)) return refuse(pvp::NOTICE_OWN_GUILD);
+  const std::int64_t map = me->spot.map;
+  const bool pk = rules::encounters::encounter_table(map) != nullptr && blood_runs(hall.chars, *mine);
+  if (!pk && !them->challenges) return refuse(pvp::NOTICE_CLOSED);
+  const bool counted = !pk &&
+                       rules::pvpboard::in_arena(map, std::pair<double, double>(me->spot.x, me->spot.y)) &&
+                       rules::pvpboard::in_arena(map, std::pair<double, double>(them->spot.x, them->spot.y));
+  const Side sides[2] = {{{std::string(identity), from}, me->name}, {{found->identity, target}, their_name}};
+  FightTerms terms{.wild = false, .fight_bg = pvp::backdrop(map)};
+  // The registry is gone with the hall's stores: what the end needs is held by value.
+  terms.settled = [hall, s0 = sides[0], s1 = sides[1], pk, counted](std::uint32_t end) {
+    if (end != combat::END_VICTORY && end != combat::END_DEFEAT) return;
+    const Side sides[2] = {s0, s1};
+    const int won = end == combat::END_VICTORY ? 0 : 1;
+    try {
+      if (pk) {
+        const bool fled[2] = {false, false};
+        killed(hall, sides, won, fled);
+      } else if (counted) {
+        count_win(hall, sides[won], sides[1 - won]);
+      }
+    } catch (const std::exception& e) {
+      logger()->error("the duel of chars {} and {} is not counted: {}", s0.who.character, s1.who.character,
+                      e.what());
+    }
+  };
+  try {
+    Fights::Started started =
+        hall.fights.start_duel(sides[0].who, sides[1].who, std::move(terms), pk, now, wait);
+    logger()->info("char {} challenges char {}: the duel starts on map {}{}", from, target, map,
+                   pk        ? " (a player kill)"
+                   : counted ? " (counted on the Kung Fu board)"
+                             : "");
+    return std::move(started.opening);
+  } catch (const std::exception& e) {
+    logger()->error("the duel of chars {} and {} does not build: {}", from, target, e.what());
+    return refuse(pvp::NOTICE_REFUSED, their_name);
+  }
+}
+
+}  // namespace ks2::server::world

@@ -1,0 +1,172 @@
+#include "server/world/presence.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/codec.h"
+#include "core/log.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
+#include "proto/records.h"
+#include "rules/charnames.h"
+#include "rules/friends/bonds.h"
+#include "rules/gm.h"
+#include "rules/guilds/store.h"
+#include "rules/skills/skills.h"
+#include "server/accounts/guild_desk.h"
+#include "server/accounts/record.h"
+#include "server/world/parties.h"
+
+namespace ks2::server::world::presence {
+
+namespace {
+
+namespace ns = proto;
+namespace sa = accounts;
+
+// A figure as the record's u32 field: below 0 is 0, past the field's top is its top.
+std::uint32_t word(std::int64_t v) {
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+void latin1(core::ByteWriter& w, std::string_view text, std::size_t width) {
+  w.fixed_str(core::codec::to_latin1(text, core::codec::Errors::Replace), width);
+}
+
+std::int64_t skill_total(const core::Json& c) {
+  std::int64_t total = 0;
+  for (const auto& [id, level] : rules::skills::loadout(c)) total = sa::saturating_add(total, level);
+  return total;
+}
+
+std::string guild_name(const Reach& r, std::int64_t character) {
+  if (!r.guilds) return {};
+  const auto g = rules::guilds::get(*r.guilds, sa::guild_of_member(*r.guilds, character));
+  return g ? g->name : std::string();
+}
+
+std::string spouse_name(const Reach& r, std::int64_t character) {
+  if (!r.friends) return {};
+  const auto spouse = rules::friends::spouse_of(*r.friends, character);
+  if (!spouse || *spouse <= 0) return {};
+  const auto hit = r.characters.record_by_id(core::Json(*spouse));
+  return hit ? sa::text_field(*hit->second, "name") : std::string();
+}
+
+Push here(core::Bytes body) {
+  return {ns::OP_WORLD, ns::SUB_PLAYER_HERE, std::move(body)};
+}
+
+}  // namespace
+
+std::optional<core::Bytes> record(const Reach& r, std::int64_t character) {
+  const Player* p = r.players.find(character);
+  if (!p) return std::nullopt;
+  const auto hit = r.characters.record_by_id(core::Json(character));
+  if (!hit) return std::nullopt;
+  const core::Json& c = *hit->second;
+  const std::int64_t cls = sa::int_field(c, "class"), gender = sa::int_field(c, "gender");
+  // Its party: the leader's flag or a member's, and the one it walks behind in line.
+  const Parties& parties = r.players.parties();
+  const Party* party = parties.party_of(character);
+  std::int64_t follows = 0;
+  if (party) {
+    const std::vector<std::int64_t> line = parties.members(character);
+    const auto at = std::ranges::find(line, character);
+    if (at != line.begin() && at != line.end()) follows = *(at - 1);
+  }
+  std::uint32_t flags = 0;
+  if (party) flags |= parties.leads(character) ? ns::PRESENCE_LEADER : ns::PRESENCE_MEMBER;
+  if (p->fight) flags |= ns::PRESENCE_BATTLE;
+  if (rules::gm::is_gm_char(c)) flags |= ns::PRESENCE_GM;
+  core::ByteWriter w;
+  w.u32(word(character)).u32(word(p->spot.map)).u32(word(p->spot.x)).u32(word(p->spot.y));
+  w.u32(word(rules::gm::sprite_of(c)));
+  w.u32(word(sa::int_field(c, "level", 1))).u32(word(sa::int_field(c, "reborn")));
+  w.u32(flags).u32(word(party ? party->id : 0));
+  w.u32(word(cls)).u32(word(gender)).u32(word(follows));
+  w.bytes(rules::charnames::encode(p->name.empty() ? sa::text_field(c, "name") : p->name, 16));
+  w.u32(word(skill_total(c))).u32(word(sa::int_field(c, "title")));
+  latin1(w, guild_name(r, character), 16);
+  w.u32(0).u32(0);  // no pet walks beside it
+  latin1(w, "", 16);
+  w.bytes(rules::charnames::encode(spouse_name(r, character), 16));
+  w.u32(0);
+  latin1(w, p->stall ? std::string_view(p->stall->name) : std::string_view(), ns::VENDOR_NAME_BYTES);
+  return w.take();
+}
+
+Push gone(std::int64_t character) {
+  return {ns::OP_WORLD, ns::SUB_PLAYER_GONE, core::ByteWriter().u32(word(character)).take()};
+}
+
+namespace {
+
+// Its record to every other player on the map it stands on.
+void tell(const Reach& r, const Player& p) {
+  try {
+    if (auto body = record(r, p.character))
+      r.players.push_map(p.spot.map, here(std::move(*body)), p.character);
+  } catch (const std::exception& e) {
+    core::log::get("ks2.world")
+        ->warn("the presence of character {} was not told ({})", p.character, e.what());
+  }
+}
+
+}  // namespace
+
+void show_map(const Reach& r, std::int64_t character) {
+  const Player* p = r.players.find(character);
+  if (!p || p->spot.map <= 0) return;
+  for (const std::int64_t other : r.players.on_map(p->spot.map)) {
+    if (other == character) continue;
+    try {
+      if (auto body = record(r, other)) r.players.push(character, here(std::move(*body)));
+    } catch (const std::exception& e) {
+      core::log::get("ks2.world")->warn("the presence of character {} was not shown ({})", other, e.what());
+    }
+  }
+}
+
+void enter_map(const Reach& r, std::int64_t character) {
+  Player* p = r.players.find(character);
+  if (!p) return;
+  if (p->told_map != p->spot.map) left_map(r.players, character, p->told_map);
+  p->told_map = p->spot.map;
+  p->shown = false;
+  if (p->spot.map <= 0) return;
+  tell(r, *p);
+  show_map(r, character);
+}
+
+void arrived(const Reach& r, std::int64_t character) {
+  Player* p = r.players.find(character);
+  if (!p) return;
+  if (p->told_map != p->spot.map) {
+    enter_map(r, character);
+  } else if (p->spot.map > 0) {
+    tell(r, *p);
+    if (!p->shown) show_map(r, character);
+  }
+  p->shown = true;
+}
+
+void walked(const Reach& r, std::int64_t character) {
+  const Player* p = r.players.find(character);
+  if (!p) return;
+  if (p->told_map != p->spot.map) return enter_map(r, character);
+  if (p->spot.map > 0) tell(r, *p);
+}
+
+void left_map(Players& players, std::int64_t character, std::int64_t map) {
+  if (map > 0) players.push_map(map, gone(character), character);
+}
+
+void logged_off(Players& players, std::int64_t character, std::int64_t map) {
+  if (map > 0 && !players.in_play(character)) players.push_map(map, gone(character));
+}
+
+}  // namespace ks2::server::world::presence

@@ -1,0 +1,93 @@
+// The trades between players in play, and the one-way give: who asked whom, the open
+// trades with both offers (the trade rules' session, rules/trade.h), and what each step
+// tells the two sides. Kept on the stores' event loop beside the players in play (reached
+// as `Players::trades()`), so every member is touched only there.
+//
+// A step answers the side that asked for it and leaves what the other side must see with
+// that side's record in play (`Players::push`): the notices (0x03/0x81) and the trade
+// state seen from each side (0x03/0x86). An offer is checked against the stored record of
+// its side as it comes; a lock pins the offered stacks as the store holds them; the second
+// confirm settles by the store's `settle_session`, which reads both offers off the stored
+// records again and moves both or neither, and every settlement ends the trade: both sides
+// are told how, then given their bag and gold as the store holds them after it. A cancel,
+// or a side leaving play, ends the trade with nothing moved and tells the other side.
+//
+// What the trade rules read of a side (a fight, a stall) comes from its record in play at
+// each step. Nothing here is saved: a trade not settled is gone with the server.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/bytes.h"
+#include "rules/trade.h"
+#include "server/accounts/store.h"
+#include "server/world/players.h"
+
+namespace ks2::server::world {
+
+// The trade notice (0x03/0x81): the code, the other player's id, a figure and its name.
+core::Bytes trade_notice_body(rules::trade::Notice code, std::int64_t other, std::int64_t arg,
+                              std::string_view name);
+// The trade state (0x03/0x86) seen from one side: `mine` and `theirs` the two offers, the
+// item types of the cells read from the two records (nothing: the record is gone, types 0).
+core::Bytes trade_state_body(bool open, std::int64_t partner, std::string_view partner_name,
+                             const rules::trade::Offer& mine, const rules::trade::Offer& theirs,
+                             const core::Json* my_record, const core::Json* their_record);
+
+// What a step reaches: the character store and the players in play, and the pushes of a
+// character's bag and gold as the store holds them (the request layer's).
+struct TradeReach {
+  accounts::CharacterStore& store;
+  Players& players;
+  std::function<std::vector<Push>(const std::string& identity, std::int64_t character)> record_pushes;
+};
+
+class Trades {
+ public:
+  // An ask (0x03/0x82) of `me` to `other`: refused with its notice (the other not in play or
+  // elsewhere, either side unable to trade now), else the other told it is asked.
+  std::vector<Push> ask(TradeReach r, std::int64_t me, std::int64_t other);
+  // The asked side's answer (0x03/0x83) to `asker`: a refusal told to the asker, an accept
+  // opens the trade, both sides told.
+  std::vector<Push> answer(TradeReach r, std::int64_t me, std::int64_t asker, std::uint32_t verdict);
+  // The side's offer (0x03/0x84), checked against its stored record.
+  std::vector<Push> offer(TradeReach r, std::int64_t me, const rules::trade::OfferCells& cells);
+  // Lock, unlock, confirm (the second settles) or cancel (0x03/0x85).
+  std::vector<Push> act(TradeReach r, std::int64_t me, std::uint32_t action);
+  // The one-way give (0x03/0x80) of gold and stacks to a player in play on the same map.
+  std::vector<Push> give(TradeReach r, std::int64_t me, std::int64_t to, std::int64_t gold,
+                         const std::vector<rules::trade::Pair>& cells);
+  // The character leaves play: its trade or ask ends with nothing moved, the other told.
+  void leave(Players& players, std::int64_t character);
+
+  // Whether the character has an open trade, or an ask it made or got unanswered.
+  bool dealing(std::int64_t character) const;
+  // The partner of an open trade or unanswered ask; nothing for none.
+  std::optional<std::int64_t> partner(std::int64_t character) const;
+
+ private:
+  struct Seat {
+    rules::trade::Connection conn;
+    std::int64_t partner = 0;  // the asked, the asker or the trade's other side; 0: none
+  };
+  Seat& seat(std::int64_t character);
+  Seat* find(std::int64_t character);
+  void refresh(Players& players, std::int64_t character);
+  std::vector<Push> states(TradeReach& r, std::int64_t me, bool open);
+  Push state_for(TradeReach& r, std::int64_t viewer, std::int64_t other, bool open);
+  // Ends the trade of `me`: both sides get the closing state and `code`, then (`pushes`) their
+  // stored bag and gold.
+  std::vector<Push> end(TradeReach& r, std::int64_t me, rules::trade::Notice code, bool pushes);
+  void forget(std::int64_t character);
+
+  std::map<std::int64_t, std::unique_ptr<Seat>> seats_;  // stable: the rules' trade holds the sides
+};
+
+}  // namespace ks2::server::world

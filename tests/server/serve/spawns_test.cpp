@@ -1,0 +1,218 @@
+// The event spawn's row over the real store, the real fights registry and the world's board
+// read from its state file: a body too short, out of the world, a click on a spawn on another
+// map and out of reach refused with the character's map's spawns, a good click begun as a
+// registry fight; a spawn one player claimed is gone for another (refused, and left out of
+// the other's push), and its win pays into the store and takes it off the board for good.
+#include "server/world/spawns.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "proto/messages.h"
+#include "rules/encounters/tables.h"
+#include "rules/events/table.h"
+#include "rules/events/wire.h"
+#include "server/accounts/lifecycle.h"
+#include "server/npcgate.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/fights.h"
+#include "tests/server/serve/serve_fixture.h"
+#include "tests/support/skills_catalog.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+using accounts::test_fixture::CHAR;
+using core::Json;
+namespace ns = proto;
+namespace ev = rules::events;
+
+constexpr std::int64_t FAIR = 7;
+constexpr std::int64_t SPAWN_FIGHT = 9001;
+constexpr std::int64_t DUMMY = 1;  // falls to one blow
+// The board's spawns: two by the character on map 1, one far off on it, one on map 2.
+constexpr std::int64_t NEAR = 501, NEAR_TOO = 502, FAR_OFF = 503, OTHER_MAP = 504;
+
+core::Bytes click_body(std::int64_t event, std::int64_t spawn) {
+  return core::ByteWriter()
+      .u32(static_cast<std::uint32_t>(event))
+      .u32(static_cast<std::uint32_t>(spawn))
+      .take();
+}
+
+struct SpawnRows : ServeRig {
+  ks2::test::SkillCatalog skills;
+  std::optional<ks2::test::ScopedEnv> events_env;
+  Router router;
+  std::optional<world::Fights> fights;
+  std::optional<world::EventSpawns> board;
+  std::string other_id = accounts::test_fixture::identity('b');
+  std::int64_t other = 0;
+
+  void SetUp() override {
+    ServeRig::SetUp();
+    skills.write(Json::array());
+    // Ever open: a standing event whose respawn period is a year.
+    const Json fair{{"id", FAIR},
+                    {"key", "fair"},
+                    {"name", "Fair"},
+                    {"map", 1},
+                    {"standing", true},
+                    {"respawn_minutes", 525600},
+                    {"spawn", Json{{"fight", SPAWN_FIGHT}, {"name", "Scarecrow"}}},
+                    {"rewards", Json{{"gold", 150}}}};
+    events_env.emplace("KS2_EVENTS_PATH",
+                       put_json("events.json", Json{{"events", Json{{"fair", fair}}}}).string());
+    ev::testing::reset();
+    put_json("monsters.json", Json{{"monsters", Json::array({Json{{"id", DUMMY},
+                                                                  {"name", "Dummy"},
+                                                                  {"file", 101},
+                                                                  {"level", 1},
+                                                                  {"hp", 1},
+                                                                  {"atk", 1},
+                                                                  {"spd", 1},
+                                                                  {"exp", 10},
+                                                                  {"def", 0}}})}});
+    put_json("encounters.json",
+             Json{{"zones", Json::array()},
+                  {"fights", Json::array({Json{{"id", SPAWN_FIGHT}, {"monsters", Json::array({DUMMY})}}})}});
+    rules::encounters::testing::reset();
+    // The board as its state file keeps it for the fair's opening now.
+    const auto spec = ev::event_by_id(Json(FAIR));
+    ASSERT_TRUE(spec);
+    const auto open = npcgate::event_window(*spec, std::nullopt);
+    ASSERT_TRUE(open);
+    const auto spawn = [](std::int64_t id, std::int64_t map, std::int64_t x, std::int64_t y) {
+      return Json{{"id", id}, {"map", map},           {"x", x},
+                  {"y", y},   {"fight", SPAWN_FIGHT}, {"name", "Scarecrow"}};
+    };
+    const std::filesystem::path file = dir.path() / "event_spawns.json";
+    core::write_atomic(
+        file,
+        core::dump_json(Json{
+            {"next_id", 505},
+            {"sets", Json{{"fair", Json{{"opened", open->first},
+                                        {"spawns", Json::array({spawn(NEAR, 1, 1650, 1260),
+                                                                spawn(NEAR_TOO, 1, 1640, 1250),
+                                                                spawn(FAR_OFF, 1, 6000, 6000),
+                                                                spawn(OTHER_MAP, 2, 1650, 1250)})}}}}}}));
+    board.emplace(file);
+    router.add(spawn_rows());
+    fights.emplace(*rig.store, random, players);
+    ctx->fights = &*fights;
+    ctx->spawns = &*board;
+    other = accounts::create_character(*rig, other_id, "Cd", 0, 0)["id"].get<std::int64_t>();
+    players.enter({.character = CHAR, .name = "Ab", .spot = {1, 1650, 1250}});
+    players.enter({.character = other, .name = "Cd", .spot = {1, 1650, 1250}});
+  }
+  void TearDown() override {
+    fights.reset();
+    board.reset();
+    events_env.reset();
+    rules::encounters::testing::reset();
+    ev::testing::reset();
+    ServeRig::TearDown();
+  }
+  std::vector<Answer> click(std::int64_t spawn, Routed* why = nullptr) {
+    return ask(router, ns::OP_WORLD, ns::SUB_EVENT_FIGHT, click_body(FAIR, spawn), why);
+  }
+  // The fair's spawn ids on map 1 a list of frames tells last.
+  static std::optional<std::vector<std::uint32_t>> told(const std::vector<Answer>& out) {
+    std::optional<std::vector<std::uint32_t>> ids;
+    for (const Answer& a : out) {
+      if (a.op != ns::OP_WORLD || a.sub != ns::SUB_EVENT_SPAWNS) continue;
+      const ev::Spawns s = ev::parse_spawns(a.body);
+      if (s.event_id != FAIR || s.map != 1) continue;
+      ids.emplace();
+      for (const ev::Spawn& one : s.spawns) ids->push_back(one.id);
+    }
+    return ids;
+  }
+  std::vector<Answer> pushed(std::int64_t character) {
+    std::vector<Answer> out;
+    for (world::Push& p : players.take(character)) out.push_back(std::move(p));
+    return out;
+  }
+  // The session's fight fought out away and settled.
+  void fight_out() {
+    fights->drop(CHAR);
+    rig.advance(5.0);
+    fights->tick(world::FightClock::now());
+  }
+};
+
+// A body too short and a click out of the world answer nothing; a spawn on another map and
+// one out of reach are refused with the spawns of the character's map and no fight; a good
+// click begins the spawn's fight in the registry.
+TEST_F(SpawnRows, TheRowRefusesWhatTheBoardDoesNotAllowAndFightsAGoodClick) {
+  struct Case {
+    const char* what;
+    core::Bytes body;
+    Stage stage;
+    Routed want;
+    bool fight;
+  };
+  const Case cases[] = {
+      {"four bytes", core::ByteWriter().u32(FAIR).take(), Stage::World, Routed::SHORT, false},
+      {"at the roster", click_body(FAIR, NEAR), Stage::Roster, Routed::STAGE, false},
+      {"a spawn on another map", click_body(FAIR, OTHER_MAP), Stage::World, Routed::SERVED, false},
+      {"a spawn out of reach", click_body(FAIR, FAR_OFF), Stage::World, Routed::SERVED, false},
+      {"a good click", click_body(FAIR, NEAR), Stage::World, Routed::SERVED, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    session.stage = c.stage;
+    Routed why{};
+    const std::vector<Answer> out = ask(router, ns::OP_WORLD, ns::SUB_EVENT_FIGHT, c.body, &why);
+    EXPECT_EQ(why, c.want);
+    EXPECT_EQ(fights->fight_of(CHAR).has_value(), c.fight);
+    if (why != Routed::SERVED) {
+      EXPECT_TRUE(out.empty());
+      continue;
+    }
+    if (!c.fight) {
+      EXPECT_EQ(told(out), (std::vector<std::uint32_t>{NEAR, NEAR_TOO, FAR_OFF}))
+          << "the map's spawns, unchanged";
+      continue;
+    }
+    EXPECT_NE(find(out, ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr);
+    ASSERT_TRUE(session.fight);
+    EXPECT_TRUE(fights->fights_in(*session.fight, CHAR));
+  }
+}
+
+// One world: the spawn the first player claimed is refused to the second and left out of
+// what it is told; the first one's win pays into the store and the spawn is gone from the
+// board, for both, while a lost fight would have put it back.
+TEST_F(SpawnRows, ASpawnClaimedByOnePlayerIsGoneForAnother) {
+  world::tell_spawns(*board, players);
+  EXPECT_EQ(told(pushed(other)), (std::vector<std::uint32_t>{NEAR, NEAR_TOO, FAR_OFF}));
+  const std::int64_t gold = live().value("gold", std::int64_t{0});
+  ASSERT_NE(find(click(NEAR), ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr);
+  EXPECT_EQ(told(pushed(other)), (std::vector<std::uint32_t>{NEAR_TOO, FAR_OFF}))
+      << "claimed: gone for the other";
+
+  // The second player clicks the claimed spawn: refused, no fight.
+  Session first = session;
+  session = Session{.stage = Stage::World, .identity = other_id, .character = other, .peer = "127.0.0.1"};
+  const std::vector<Answer> refused = click(NEAR);
+  EXPECT_FALSE(fights->fight_of(other));
+  EXPECT_EQ(told(refused), (std::vector<std::uint32_t>{NEAR_TOO, FAR_OFF}));
+  session = first;
+
+  fight_out();
+  EXPECT_GE(live().value("gold", std::int64_t{0}), gold + 150) << "the event's gold";
+  const std::vector<world::StandingSpawn> left = board->standing("fair", 1);
+  ASSERT_EQ(left.size(), 2u);
+  for (const world::StandingSpawn& s : left) EXPECT_NE(s.id, NEAR) << "beaten: off the board";
+  EXPECT_EQ(told(pushed(CHAR)), (std::vector<std::uint32_t>{NEAR_TOO, FAR_OFF}));
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

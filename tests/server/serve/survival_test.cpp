@@ -1,0 +1,226 @@
+// The Survival Test's row over the real store and the real fights registry: a body too
+// short, out of the world, a start away from its warden and a good start (its round a
+// registry fight); the claim paid once; going on without a won round refused; a round won
+// in the registry stored and told to the character in play, while the round runs every
+// request refused as busy.
+#include "rules/survival/survival.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "core/json.h"
+#include "proto/messages.h"
+#include "rules/encounters/tables.h"
+#include "rules/survival/wire.h"
+#include "server/accounts/survival.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/fights.h"
+#include "tests/server/serve/serve_fixture.h"
+#include "tests/support/skills_catalog.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+using accounts::test_fixture::CHAR;
+using core::Json;
+namespace ns = proto;
+namespace sv = rules::survival;
+
+constexpr std::int64_t WARDEN = 700, FAR_WARDEN = 701;
+constexpr std::int64_t ROUND_FIGHT = 9001;
+constexpr std::int64_t DUMMY = 1;  // falls to one blow
+
+struct SurvivalRows : ServeRig {
+  ks2::test::SkillCatalog skills;
+  ks2::test::ScopedEnv fight_env{"KS2_SURVIVAL_FIGHT", std::nullopt};
+  ks2::test::ScopedEnv daily_env{"KS2_SURVIVAL_DAILY", std::nullopt};
+  Router router;
+  std::optional<world::Fights> fights;
+
+  void SetUp() override {
+    ServeRig::SetUp();
+    skills.write(Json::array());
+    Json bank = Json::array();
+    for (int i = 1; i <= 30; ++i) bank.push_back(100 * i);
+    put_json(
+        "survival.json",
+        Json{{"tiers",
+              Json::array(
+                  {Json{{"key", "junior"}, {"name", "Junior"}, {"npc", WARDEN}, {"first", 1}, {"last", 10}},
+                   Json{{"key", "senior"},
+                        {"name", "Senior"},
+                        {"npc", FAR_WARDEN},
+                        {"first", 11},
+                        {"last", 30}}})},
+             {"first_fight", ROUND_FIGHT},
+             {"bank", bank}});
+    put_json("monsters.json", Json{{"monsters", Json::array({Json{{"id", DUMMY},
+                                                                  {"name", "Dummy"},
+                                                                  {"file", 101},
+                                                                  {"level", 1},
+                                                                  {"hp", 1},
+                                                                  {"atk", 1},
+                                                                  {"spd", 1},
+                                                                  {"exp", 10},
+                                                                  {"def", 0}}})}});
+    Json round_fights = Json::array();
+    for (int i = 0; i < 30; ++i) round_fights.push_back(Json{{"id", ROUND_FIGHT + i}, {"monsters", {DUMMY}}});
+    put_json("encounters.json", Json{{"zones", Json::array()}, {"fights", round_fights}});
+    put_json("npcs.json", Json::parse(R"({"npcs": [
+      {"id": 700, "map": "Map001", "x": 1650, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"survival_start": true}]}}}},
+      {"id": 701, "map": "Map001", "x": 6000, "y": 6000, "dialogue": {"nodes": {"a": {"choices": [
+        {"survival_start": true}]}}}}]})"));
+    rules::npcgate::testing::reset();
+    rules::encounters::testing::reset();
+    sv::testing::reset();
+    router.add(survival_rows());
+    fights.emplace(*rig.store, random, players);
+    ctx->fights = &*fights;
+    players.enter({.character = CHAR, .name = "Ab", .spot = {1, 1650, 1250}});
+    live()["level"] = 50;
+    live()["reputation"] = 10;
+    session.talk = WARDEN;
+  }
+  void TearDown() override {
+    fights.reset();
+    rules::encounters::testing::reset();
+    sv::testing::reset();
+    ServeRig::TearDown();
+  }
+  std::vector<Answer> send(std::uint32_t action, std::int64_t npc = 0, Routed* why = nullptr) {
+    return ask(router, sv::OP_WORLD, sv::SUB_SURVIVAL_REQUEST, sv::request_body(action, npc), why);
+  }
+  static std::optional<sv::State> state_of(const std::vector<Answer>& out) {
+    const Answer* a = find(out, sv::OP_WORLD, sv::SUB_SURVIVAL_STATE);
+    return a ? sv::parse_state(a->body) : std::nullopt;
+  }
+  void keep_run(std::int64_t start, std::int64_t won) {
+    live()[std::string(accounts::SURVIVAL_RUN_FIELD)] = Json{{"start", start}, {"won", won}, {"full", false}};
+  }
+  std::int64_t stored(const char* field) { return live().value(field, std::int64_t{0}); }
+  // The fight the character stands in fought out away and settled.
+  void fight_out() {
+    fights->drop(CHAR);
+    rig.advance(5.0);
+    fights->tick(world::FightClock::now());
+  }
+};
+
+// A body too short, out of the world and a start away from its warden are refused before
+// the operation (the last with CODE_ELSEWHERE); a good start begins round 1 in the registry.
+TEST_F(SurvivalRows, TheRowRefusesWhatItsChecksStopAndStartsAGoodRun) {
+  struct Case {
+    const char* what;
+    core::Bytes body;
+    Stage stage;
+    std::int64_t talk;
+    Routed want;
+    std::optional<std::uint32_t> code;  // the state's code answered
+  };
+  const Case cases[] = {
+      {"two bytes", {1, 0}, Stage::World, WARDEN, Routed::SHORT, std::nullopt},
+      {"at the roster", sv::request_body(sv::ACTION_START, WARDEN), Stage::Roster, WARDEN, Routed::STAGE,
+       std::nullopt},
+      {"a start naming a warden out of reach", sv::request_body(sv::ACTION_START, FAR_WARDEN), Stage::World,
+       FAR_WARDEN, Routed::NPC, sv::CODE_ELSEWHERE},
+      {"a start naming another warden than the one talked to", sv::request_body(sv::ACTION_START, FAR_WARDEN),
+       Stage::World, WARDEN, Routed::NPC, sv::CODE_ELSEWHERE},
+      {"a good start", sv::request_body(sv::ACTION_START, WARDEN), Stage::World, WARDEN, Routed::SERVED,
+       sv::CODE_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    session.stage = c.stage;
+    session.talk = c.talk;
+    Routed why{};
+    const std::vector<Answer> out = ask(router, sv::OP_WORLD, sv::SUB_SURVIVAL_REQUEST, c.body, &why);
+    EXPECT_EQ(why, c.want);
+    const auto state = state_of(out);
+    ASSERT_EQ(state.has_value(), c.code.has_value());
+    if (!state) continue;
+    EXPECT_EQ(state->code, *c.code);
+    if (c.want != Routed::SERVED) {
+      EXPECT_FALSE(live().contains(accounts::SURVIVAL_RUN_FIELD)) << "a refusal began a run";
+      continue;
+    }
+    EXPECT_EQ(state->start, 1u);
+    EXPECT_NE(find(out, ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr) << "round 1's fight opens";
+    EXPECT_NE(find(out, ns::OP_VITALS, ns::SUB_VITALS_GOLD), nullptr) << "the stored gold";
+    ASSERT_TRUE(session.fight);
+    EXPECT_TRUE(fights->fights_in(*session.fight, CHAR));
+  }
+}
+
+// The claim ends the run before it pays: a second claim finds no run and pays nothing.
+TEST_F(SurvivalRows, AClaimIsPaidOnce) {
+  keep_run(1, 3);
+  const std::int64_t gold = stored("gold");
+  const auto first = state_of(send(sv::ACTION_CLAIM));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->code, sv::CODE_CLAIMED);
+  const std::int64_t paid = stored("gold") - gold;
+  EXPECT_EQ(paid, sv::payout(sv::run_bank(sv::Run{1, 3}), false, false).first);
+  EXPECT_GT(paid, 0);
+  const auto second = state_of(send(sv::ACTION_CLAIM));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->code, sv::CODE_NO_RUN);
+  EXPECT_EQ(stored("gold") - gold, paid) << "paid twice";
+}
+
+// Going on needs a won round: a run begun with none won, and no run at all, are refused
+// with no fight begun and the record as it was.
+TEST_F(SurvivalRows, GoingOnWithoutAWonRoundIsRefused) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> won;
+    std::uint32_t code;
+  };
+  const Case cases[] = {{"a run with no round won", 0, sv::CODE_RUNNING},
+                        {"no run", std::nullopt, sv::CODE_NO_RUN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    live().erase(std::string(accounts::SURVIVAL_RUN_FIELD));
+    if (c.won) keep_run(1, *c.won);
+    const Json before = live();
+    const auto state = state_of(send(sv::ACTION_CONTINUE));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->code, c.code);
+    EXPECT_FALSE(fights->fight_of(CHAR)) << "no round began";
+    EXPECT_EQ(live(), before);
+  }
+}
+
+// A round is the registry's fight: while it runs every request is refused as busy, also once
+// the connection dropped; its win is stored and its state left for the character in play,
+// after which going on begins the next round.
+TEST_F(SurvivalRows, ARoundWonInTheRegistryIsStoredAndTold) {
+  ASSERT_EQ(state_of(send(sv::ACTION_START, WARDEN))->code, sv::CODE_OK);
+  ASSERT_TRUE(session.fight);
+  EXPECT_EQ(state_of(send(sv::ACTION_CLAIM))->code, sv::CODE_BUSY) << "a fight runs";
+  fights->drop(CHAR);
+  session.fight.reset();
+  EXPECT_EQ(state_of(send(sv::ACTION_CONTINUE))->code, sv::CODE_BUSY) << "the round is fought away";
+  players.take(CHAR);
+  fight_out();
+  const auto run = accounts::stored_survival_run(live());
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->won, 1);
+  std::vector<Answer> told;
+  for (world::Push& p : players.take(CHAR)) told.push_back(std::move(p));
+  const auto state = state_of(told);
+  ASSERT_TRUE(state) << "the round's end is told in play";
+  EXPECT_EQ(state->won, 1u);
+  EXPECT_NE(state->flags & sv::FLAG_OFFER, 0u);
+  const auto next = state_of(send(sv::ACTION_CONTINUE));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->code, sv::CODE_OK);
+  EXPECT_TRUE(fights->fight_of(CHAR)) << "round 2 began";
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

@@ -1,0 +1,284 @@
+// The trade family through the router on a real character store and the players in play:
+// two stored characters in play on one map ask, answer, offer, lock and confirm; the second
+// confirm settles against the stored bags and purses, each side's offer read again, and
+// both sides get their bag and gold from the store; a cancel, a side leaving play, an offer
+// changed after the lock or a bag with no room moves nothing. The give to a player moves at
+// once; the gift to an NPC is served only at an NPC that opens the give window.
+#include "rules/trade.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/bytes.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
+#include "server/accounts/lifecycle.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/trades.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+using accounts::test_fixture::BLUE;
+using accounts::test_fixture::CHAR;
+using accounts::test_fixture::RED;
+using accounts::test_fixture::SWORD;
+using core::Json;
+namespace ns = proto;
+namespace rt = rules::trade;
+
+constexpr std::int64_t GIVER_NPC = 700;  // opens the give window, beside the crafters
+
+struct TradeRequests : ServeRig {
+  void SetUp() override {
+    ServeRig::SetUp();
+    router.add(trade_rows());
+    other_id = accounts::test_fixture::identity('b');
+    const Json made = accounts::create_character(*rig, other_id, "Bo", 0, 0);
+    other = made["id"].get<std::int64_t>();
+    live()["gold"] = 500;
+    bag() = Json{{"0", {{"type", RED}, {"qty", 5}}}, {"1", {{"type", BLUE}, {"qty", 3}}}};
+    theirs()["gold"] = 200;
+    theirs()["inventory"] = Json{{"0", {{"type", SWORD}, {"qty", 1}}}};
+    players.enter({.character = CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}});
+    players.enter({.character = other, .account = 2, .name = "Bo", .spot = {1, 1660, 1250}});
+    them = session;
+    them.identity = other_id;
+    them.character = other;
+  }
+  Json& theirs() { return *rig->record(other_id, other); }
+
+  std::vector<Answer> as(Session& who, std::uint16_t op, std::uint16_t sub, core::Bytes body,
+                         Routed* why = nullptr) {
+    ctx->out.take();
+    const Routed r = router.dispatch(who, *ctx, proto::QKFrame(proto::SERVER_ACK, sub, op, body));
+    if (why) *why = r;
+    return ctx->out.take();
+  }
+  std::vector<Answer> mine(std::uint16_t sub, core::Bytes body) {
+    return as(session, ns::OP_WORLD, sub, body);
+  }
+  std::vector<Answer> their(std::uint16_t sub, core::Bytes body) { return as(them, ns::OP_WORLD, sub, body); }
+  // The notice codes among `out`, in order.
+  static std::vector<std::uint32_t> notices(const std::vector<Answer>& out) {
+    std::vector<std::uint32_t> codes;
+    for (const Answer& a : out)
+      if (a.op == ns::OP_WORLD && a.sub == ns::SUB_TRADE_NOTICE) codes.push_back(word_at(a.body, 0));
+    return codes;
+  }
+  std::vector<Answer> told_them() { return players.take(other); }
+
+  // The trade open and both offers locked: Ab gives 100 gold and 2 of the red stack (and
+  // `extra`), Bo the sword and 50 gold.
+  void open_and_lock(std::vector<rt::Pair> mine_cells = {{0, 2}}) {
+    ASSERT_EQ(notices(mine(ns::SUB_TRADE_ASK, u32s({static_cast<std::uint32_t>(other)}))),
+              std::vector<std::uint32_t>{rt::NOTICE_SENT});
+    ASSERT_EQ(notices(told_them()), std::vector<std::uint32_t>{rt::NOTICE_ASKED});
+    ASSERT_EQ(notices(their(ns::SUB_TRADE_ANSWER, u32s({CHAR, rt::ANSWER_ACCEPT}))),
+              std::vector<std::uint32_t>{rt::NOTICE_OPENED});
+    EXPECT_EQ(notices(players.take(CHAR)), std::vector<std::uint32_t>{rt::NOTICE_OPENED});
+    ASSERT_TRUE(notices(mine(ns::SUB_TRADE_OFFER, rt::trade_offer_body(100, mine_cells, {}))).empty());
+    ASSERT_TRUE(notices(their(ns::SUB_TRADE_OFFER, rt::trade_offer_body(50, {{0, 1}}, {}))).empty());
+    mine(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_LOCK}));
+    const auto locked = their(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_LOCK}));
+    const Answer* state = find(locked, ns::OP_WORLD, ns::SUB_TRADE_STATE);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(word_at(state->body, 24), 1u) << "Bo's side locked";
+    EXPECT_EQ(word_at(state->body, 32), 1u) << "Ab's side locked";
+    EXPECT_EQ(word_at(state->body, 84), static_cast<std::uint32_t>(RED)) << "Ab's cell shows its stored type";
+    (void)players.take(CHAR);
+    (void)told_them();
+  }
+  void expect_unmoved() {
+    EXPECT_EQ(live()["gold"], 500);
+    EXPECT_EQ(bag()["0"]["qty"], 5);
+    EXPECT_EQ(theirs()["gold"], 200);
+    EXPECT_EQ(theirs()["inventory"]["0"]["type"], SWORD);
+  }
+
+  Router router;
+  std::string other_id;
+  std::int64_t other = 0;
+  Session them;
+};
+
+// Each row: a body too short, out of its stage; the gift away from an NPC that opens the
+// give window, and the library's answer at one.
+TEST_F(TradeRequests, RowsRefuseShortBodiesAndTheWrongStage) {
+  const struct Case {
+    const char* what;
+    std::uint16_t op, sub;
+    core::Bytes body;
+    Stage stage;
+    Routed routed;
+  } cases[] = {
+      {"a short ask", ns::OP_WORLD, ns::SUB_TRADE_ASK, {1, 2, 3}, Stage::World, Routed::SHORT},
+      {"a short answer", ns::OP_WORLD, ns::SUB_TRADE_ANSWER, u32s({3}), Stage::World, Routed::SHORT},
+      {"a short give", ns::OP_WORLD, ns::SUB_GIVE_PLAYER, core::Bytes(31, 0), Stage::World, Routed::SHORT},
+      {"a short gift", ns::OP_QUEST, ns::SUB_GIVE_TO_NPC, u32s({GIVER_NPC}), Stage::World, Routed::SHORT},
+      {"an ask at the roster", ns::OP_WORLD, ns::SUB_TRADE_ASK, u32s({3}), Stage::Roster, Routed::STAGE},
+      {"a give at the roster", ns::OP_WORLD, ns::SUB_GIVE_PLAYER, core::Bytes(32, 0), Stage::Roster,
+       Routed::STAGE},
+  };
+  for (const Case& c : cases) {
+    session.stage = c.stage;
+    Routed why{};
+    as(session, c.op, c.sub, c.body, &why);
+    EXPECT_EQ(why, c.routed) << c.what;
+  }
+  expect_unmoved();
+}
+
+TEST_F(TradeRequests, AGiftIsServedOnlyAtAnNpcThatOpensTheGiveWindow) {
+  put_json("npcs.json", Json::parse(R"({"npcs": [
+      {"id": 342, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"gems": "imbue"}]}}}},
+      {"id": 700, "map": "Map001", "x": 1600, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"give_window": true, "accept_goto": "b"}]}}}}]})"));
+  rules::npcgate::testing::reset();
+  const auto gift = u32s({GIVER_NPC, 0, 1, ns::GIFT_EMPTY, 0, ns::GIFT_EMPTY, 0});
+  Routed why{};
+  auto out = as(session, ns::OP_QUEST, ns::SUB_GIVE_TO_NPC, gift, &why);
+  EXPECT_EQ(why, Routed::NPC) << "talking to the gem master";
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(word_at(out[0].body, 0), ns::GIVE_REFUSED);
+  session.talk = GIVER_NPC;
+  out = as(session, ns::OP_QUEST, ns::SUB_GIVE_TO_NPC, gift, &why);
+  EXPECT_EQ(why, Routed::SERVED);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].sub, ns::SUB_GIVE_TO_NPC_RESULT);
+  EXPECT_EQ(word_at(out[0].body, 4), static_cast<std::uint32_t>(GIVER_NPC));
+  EXPECT_EQ(word_at(out[0].body, 8), static_cast<std::uint32_t>(RED)) << "the stored type of the slot";
+  EXPECT_EQ(bag()["0"]["qty"], 5) << "nothing leaves the bag";
+}
+
+TEST_F(TradeRequests, ATradeSettlesBothWaysAgainstTheStore) {
+  open_and_lock();
+  auto out = mine(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CONFIRM}));
+  EXPECT_TRUE(notices(out).empty()) << "one confirm leaves the trade open";
+  out = their(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CONFIRM}));
+  EXPECT_EQ(notices(out), std::vector<std::uint32_t>{rt::NOTICE_DONE});
+  EXPECT_EQ(live()["gold"], 450);
+  EXPECT_EQ(theirs()["gold"], 250);
+  EXPECT_EQ(bag()["0"]["qty"], 3);
+  EXPECT_EQ(theirs()["inventory"]["0"]["type"], RED);
+  EXPECT_EQ(theirs()["inventory"]["0"]["qty"], 2);
+  EXPECT_EQ(bag()["2"]["type"], SWORD);
+  // Both sides: the closing state, the notice, then the stored bag and gold.
+  const auto told = players.take(CHAR);
+  EXPECT_EQ(notices(told), std::vector<std::uint32_t>{rt::NOTICE_DONE});
+  for (const std::vector<Answer>* side : std::initializer_list<const std::vector<Answer>*>{&out, &told}) {
+    const Answer* state = find(*side, ns::OP_WORLD, ns::SUB_TRADE_STATE);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(word_at(state->body, 0), 0u) << "closed";
+    EXPECT_NE(find(*side, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+    EXPECT_NE(find(*side, ns::OP_VITALS, ns::SUB_VITALS_GOLD), nullptr);
+  }
+  EXPECT_EQ(word_at(find(told, ns::OP_VITALS, ns::SUB_VITALS_GOLD)->body, 0), 450u);
+  EXPECT_FALSE(players.trades().dealing(CHAR));
+  EXPECT_FALSE(players.trades().dealing(other));
+}
+
+// What comes between the locks and the confirms; each moves nothing and ends the trade.
+TEST_F(TradeRequests, ATradeThatCannotSettleMovesNothing) {
+  const struct Case {
+    const char* what;
+    std::vector<rt::Pair> cells;  // Ab's stacks
+    std::function<void(TradeRequests&)> between;
+    std::uint32_t told;  // the notice Ab's confirm or the event brings
+  } cases[] = {
+      {"Ab's offered stack drunk after the lock",
+       {{0, 2}},
+       [](TradeRequests& t) { t.bag()["0"]["qty"] = 1; },
+       rt::NOTICE_BAD_OFFER},
+      {"Ab's offered stack swapped after the lock",
+       {{0, 2}},
+       [](TradeRequests& t) {
+         t.bag()["0"] = Json{{"type", BLUE}, {"qty", 5}};
+       },
+       rt::NOTICE_BAD_OFFER},
+      {"Bo's bag full for the two stacks coming",
+       {{0, 2}, {1, 1}},
+       [](TradeRequests& t) {
+         for (int s = 1; s < 96; ++s)
+           t.theirs()["inventory"][std::to_string(s)] = Json{{"type", SWORD}, {"qty", 1}};
+       },
+       rt::NOTICE_NO_ROOM},
+      {"Bo cancels",
+       {{0, 2}},
+       [](TradeRequests& t) { t.their(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CANCEL})); },
+       rt::NOTICE_CANCELLED},
+      {"Bo leaves play", {{0, 2}}, [](TradeRequests& t) { t.players.leave(t.other); }, rt::NOTICE_CANCELLED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    live()["gold"] = 500;
+    bag() = Json{{"0", {{"type", RED}, {"qty", 5}}}, {"1", {{"type", BLUE}, {"qty", 3}}}};
+    theirs()["gold"] = 200;
+    theirs()["inventory"] = Json{{"0", {{"type", SWORD}, {"qty", 1}}}};
+    if (!players.in_play(other))
+      players.enter({.character = other, .account = 2, .name = "Bo", .spot = {1, 1660, 1250}});
+    open_and_lock(c.cells);
+    their(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CONFIRM}));
+    (void)players.take(CHAR);
+    c.between(*this);
+    const Json moved_mine = bag(), moved_theirs = theirs()["inventory"];
+    auto out = mine(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CONFIRM}));
+    std::vector<std::uint32_t> got = notices(out);
+    for (std::uint32_t n : notices(players.take(CHAR))) got.push_back(n);
+    EXPECT_NE(std::find(got.begin(), got.end(), c.told), got.end());
+    EXPECT_EQ(live()["gold"], 500);
+    EXPECT_EQ(theirs()["gold"], 200);
+    EXPECT_EQ(bag(), moved_mine) << "Ab's bag as the event left it";
+    EXPECT_EQ(theirs()["inventory"], moved_theirs);
+    EXPECT_FALSE(players.trades().dealing(CHAR)) << "the trade is over";
+    (void)told_them();
+  }
+}
+
+TEST_F(TradeRequests, AnOfferRefusedWhileLockedOrNotHeld) {
+  open_and_lock();
+  EXPECT_EQ(notices(mine(ns::SUB_TRADE_OFFER, rt::trade_offer_body(1, {}, {}))),
+            std::vector<std::uint32_t>{rt::NOTICE_BAD_OFFER})
+      << "locked";
+  mine(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_UNLOCK}));
+  EXPECT_EQ(notices(mine(ns::SUB_TRADE_OFFER, rt::trade_offer_body(501, {}, {}))),
+            std::vector<std::uint32_t>{rt::NOTICE_BAD_OFFER})
+      << "more gold than the stored purse";
+  EXPECT_EQ(notices(mine(ns::SUB_TRADE_OFFER, rt::trade_offer_body(0, {{0, 6}}, {}))),
+            std::vector<std::uint32_t>{rt::NOTICE_BAD_OFFER})
+      << "more than the stored stack";
+  EXPECT_EQ(notices(mine(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CONFIRM}))),
+            std::vector<std::uint32_t>{rt::NOTICE_NOT_LOCKED});
+  expect_unmoved();
+}
+
+TEST_F(TradeRequests, AGiveMovesAtOnceToAPlayerInPlay) {
+  auto out = mine(ns::SUB_GIVE_PLAYER, [&] {
+    core::ByteWriter w;
+    w.u32(static_cast<std::uint32_t>(other)).bytes(rt::offer_body(30, {{0, 1}}));
+    return w.take();
+  }());
+  EXPECT_EQ(notices(out), std::vector<std::uint32_t>{rt::NOTICE_GIVEN});
+  EXPECT_EQ(live()["gold"], 470);
+  EXPECT_EQ(theirs()["gold"], 230);
+  EXPECT_EQ(bag()["0"]["qty"], 4);
+  const auto told = told_them();
+  EXPECT_EQ(notices(told), std::vector<std::uint32_t>{rt::NOTICE_RECEIVED});
+  EXPECT_NE(find(told, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+  // Nobody in play of that id: nothing leaves.
+  players.leave(other);
+  out = mine(ns::SUB_GIVE_PLAYER, [&] {
+    core::ByteWriter w;
+    w.u32(static_cast<std::uint32_t>(other)).bytes(rt::offer_body(30, {}));
+    return w.take();
+  }());
+  EXPECT_EQ(notices(out), std::vector<std::uint32_t>{rt::NOTICE_NOT_HERE});
+  EXPECT_EQ(live()["gold"], 470);
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

@@ -1,0 +1,219 @@
+// The presence of the players in play on a real character store: who on a map is told of
+// an arrival, a walk, a teleport and a log-off, that nobody on another map hears of it,
+// that the arriving player is shown those already there (again at its arrival's save), and
+// the record read from the stored character and its record in play.
+#include "server/world/presence.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
+#include "rules/charnames.h"
+#include "rules/friends/bonds.h"
+#include "rules/friends/store.h"
+#include "rules/guilds/membership.h"
+#include "rules/guilds/store.h"
+#include "rules/stats/stats.h"
+#include "server/accounts/lifecycle.h"
+#include "server/world/parties.h"
+#include "tests/server/accounts/fixture.h"
+
+namespace ks2::server::world {
+namespace {
+
+namespace ns = proto;
+namespace pr = presence;
+using accounts::test_fixture::identity;
+using accounts::test_fixture::Rig;
+
+// Ash and Bo in play on map 1, Cy on map 2.
+struct World {
+  Rig rig;
+  Players players;
+  pr::Reach r{*rig.store, players};
+  std::map<char, std::int64_t> id;
+
+  World() {
+    for (const auto& [who, name] : std::map<char, std::string>{{'a', "Ash"}, {'b', "Bo"}, {'c', "Cy"}}) {
+      id[who] = accounts::create_character(*rig, identity(who), name, 0, 0)["id"].get<std::int64_t>();
+      players.enter({.character = id[who], .name = name, .spot = {who == 'c' ? 2 : 1, 100, 200}});
+    }
+  }
+  // Every player entered on its map and shown it, with nothing left waiting.
+  void everyone_in() {
+    for (const char who : {'a', 'b', 'c'}) pr::arrived(r, id[who]);
+    for (const char who : {'a', 'b', 'c'}) players.take(id[who]);
+  }
+  // What waits for each player: "here <who> <map> <x>" and "gone <who>", in order.
+  std::map<char, std::vector<std::string>> taken() {
+    std::map<char, std::vector<std::string>> out;
+    for (const char who : {'a', 'b', 'c'}) {
+      for (const Push& p : players.take(id[who])) {
+        const auto who_is = [&](std::uint32_t n) {
+          for (const auto& [w, i] : id)
+            if (i == n) return std::string(1, w);
+          return std::string("?");
+        };
+        if (p.sub == ns::SUB_PLAYER_GONE) {
+          out[who].push_back("gone " + who_is(core::load_u32(p.body.data())));
+        } else {
+          EXPECT_EQ(p.sub, ns::SUB_PLAYER_HERE);
+          EXPECT_EQ(p.body.size(), pr::RECORD_BYTES);
+          out[who].push_back("here " + who_is(core::load_u32(p.body.data())) + " " +
+                             std::to_string(core::load_u32(p.body.data() + 4)) + " " +
+                             std::to_string(core::load_u32(p.body.data() + 8)));
+        }
+      }
+    }
+    return out;
+  }
+};
+
+using Seen = std::map<char, std::vector<std::string>>;
+
+TEST(WorldPresence, WhoOnTheMapIsToldWhat) {
+  struct Case {
+    const char* what;
+    bool in_first;  // everyone entered and shown first
+    std::function<void(World&)> act;
+    Seen seen;
+  };
+  const std::vector<Case> cases{
+      {"an entry: the others on the map see it, it sees them", false,
+       [](World& t) { pr::enter_map(t.r, t.id['a']); },
+       Seen{{'a', {"here b 1 100"}}, {'b', {"here a 1 100"}}}},
+      {"the arrival's save after the entry shows them again", false,
+       [](World& t) {
+         pr::enter_map(t.r, t.id['a']);
+         t.players.take(t.id['a']);
+         t.players.take(t.id['b']);
+         pr::arrived(t.r, t.id['a']);
+       },
+       Seen{{'a', {"here b 1 100"}}, {'b', {"here a 1 100"}}}},
+      {"a later save shows the saver nothing new", true, [](World& t) { pr::arrived(t.r, t.id['a']); },
+       Seen{{'b', {"here a 1 100"}}}},
+      {"a walk: the others on the map see the new spot", true,
+       [](World& t) {
+         t.players.move(t.id['a'], {1, 160, 200}, 1.0);
+         pr::walked(t.r, t.id['a']);
+       },
+       Seen{{'b', {"here a 1 160"}}}},
+      {"a teleport: gone from the old map, seen on the new", true,
+       [](World& t) {
+         t.players.move(t.id['a'], {2, 300, 200}, 1.0);
+         pr::enter_map(t.r, t.id['a']);
+       },
+       Seen{{'a', {"here c 2 100"}}, {'b', {"gone a"}}, {'c', {"here a 2 300"}}}},
+      {"a move made elsewhere is caught up at the next walk", true,
+       [](World& t) {
+         t.players.move(t.id['a'], {2, 300, 200}, 1.0);
+         pr::walked(t.r, t.id['a']);
+       },
+       Seen{{'a', {"here c 2 100"}}, {'b', {"gone a"}}, {'c', {"here a 2 300"}}}},
+      {"a map changed by a save: left and entered", true,
+       [](World& t) {
+         t.players.move(t.id['a'], {2, 300, 200}, 1.0);
+         pr::arrived(t.r, t.id['a']);
+       },
+       Seen{{'a', {"here c 2 100"}}, {'b', {"gone a"}}, {'c', {"here a 2 300"}}}},
+      {"a log-off: the others on its map see it gone", true,
+       [](World& t) {
+         const std::int64_t map = t.players.find(t.id['a'])->told_map;
+         t.players.leave(t.id['a']);
+         pr::logged_off(t.players, t.id['a'], map);
+       },
+       Seen{{'b', {"gone a"}}}},
+      {"a log-off of one of two connections: still there", true,
+       [](World& t) {
+         t.players.enter({.character = t.id['a'], .name = "Ash", .spot = {1, 100, 200}});
+         t.players.leave(t.id['a']);
+         pr::logged_off(t.players, t.id['a'], 1);
+       },
+       Seen{}},
+      {"nothing told before the character was entered on a map", false,
+       [](World& t) {
+         t.players.leave(t.id['a']);
+         pr::logged_off(t.players, t.id['a'], 0);
+       },
+       Seen{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World t;
+    if (c.in_first) t.everyone_in();
+    c.act(t);
+    EXPECT_EQ(t.taken(), c.seen);
+  }
+}
+
+TEST(WorldPresence, TheRecordIsReadFromTheStoredCharacterAndItsRecordInPlay) {
+  World w;
+  auto& [rig, players, r, id] = w;
+  rules::friends::FriendStore friends({.path = rig.dir.path() / "friends.json", .save_delay = 0.0});
+  rules::guilds::GuildStore guilds({rig.dir.path() / "guilds.json", 0.0, {.sync = false}});
+  rules::rng::Pcg64Source dice{7};
+  const std::int64_t mage =
+      accounts::create_character(*rig, identity('m'), "Mira", 2, 1)["id"].get<std::int64_t>();
+  core::Json& c = *rig.store->record(identity('m'), mage);
+  c["level"] = 14;
+  c["reborn"] = 1;
+  c["titles"] = core::Json::array({3});
+  c["title"] = 3;
+  const auto made =
+      rules::guilds::found(guilds, {mage, "Mira", 100, 1'000'000'000, std::nullopt}, "Oak", dice);
+  ASSERT_TRUE(made.ok()) << made.refusal;
+  c["guild"] = made.guild->id;
+  rules::friends::marry(friends, mage, id['a']);
+  players.enter({.character = mage, .name = "Mira", .spot = {1, 640, 480}, .fight = 5});
+  players.find(mage)->stall = Stall{.name = "Mira's Wares"};
+  // Ash leads a party Mira walks in, behind Ash.
+  players.parties().create(players, {.id = id['a'], .name = "Ash"});
+  players.parties().invite(players, id['a'], {.id = mage, .name = "Mira"});
+
+  const pr::Reach full{*rig.store, players, &guilds, &friends};
+  const core::Bytes b = *pr::record(full, mage);
+  ASSERT_EQ(b.size(), pr::RECORD_BYTES);
+  const auto u32 = [&](std::size_t at) { return core::load_u32(b.data() + at); };
+  const auto text = [&](std::size_t at, std::size_t n) {
+    const std::string s(reinterpret_cast<const char*>(b.data() + at), n);
+    return s.substr(0, s.find('\0'));
+  };
+  EXPECT_EQ(u32(0), mage);
+  EXPECT_EQ((std::vector<std::uint32_t>{u32(4), u32(8), u32(12)}), (std::vector<std::uint32_t>{1, 640, 480}));
+  EXPECT_EQ(u32(16), rules::stats::sprite_file(2, 1, 1));
+  EXPECT_EQ((std::vector<std::uint32_t>{u32(20), u32(24)}), (std::vector<std::uint32_t>{14, 1}));
+  EXPECT_EQ(u32(28), ns::PRESENCE_MEMBER | ns::PRESENCE_BATTLE);
+  EXPECT_EQ(u32(32), id['a']);
+  EXPECT_EQ((std::vector<std::uint32_t>{u32(36), u32(40), u32(44)}),
+            (std::vector<std::uint32_t>{2, 1, static_cast<std::uint32_t>(id['a'])}));
+  EXPECT_EQ(rules::charnames::decode(core::ByteView(b.data() + 48, 16)), "Mira");
+  EXPECT_EQ(u32(68), 3u);
+  EXPECT_EQ(text(72, 16), "Oak");
+  EXPECT_EQ(rules::charnames::decode(core::ByteView(b.data() + 112, 16)), "Ash");
+  EXPECT_EQ(text(132, 24), "Mira's Wares");
+
+  const core::Bytes leader = *pr::record(full, id['a']);
+  EXPECT_EQ(core::load_u32(leader.data() + 28), ns::PRESENCE_LEADER);
+  EXPECT_EQ(core::load_u32(leader.data() + 44), 0u);
+
+  // A worn shape is the look the others draw; without the other stores the guild and
+  // spouse are empty.
+  c["shape"] = core::Json{{"item", 1}, {"file", 77}, {"until", 1e12}};
+  const core::Bytes shaped = *pr::record(r, mage);
+  EXPECT_EQ(core::load_u32(shaped.data() + 16), 77u);
+  EXPECT_EQ(shaped[72], 0);
+  EXPECT_EQ(shaped[112], 0);
+  // Nobody in play, or nobody stored, has no record.
+  EXPECT_FALSE(pr::record(r, 424242));
+  players.enter({.character = 424242, .name = "Ghost"});
+  EXPECT_FALSE(pr::record(r, 424242));
+}
+
+}  // namespace
+}  // namespace ks2::server::world

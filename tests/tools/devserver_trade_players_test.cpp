@@ -1,0 +1,213 @@
+// Trades and gives between two real players over their own TLS connections to the
+// development server, each driven through the client's own session: a trade moves both
+// offers (stacks and gold) both ways, whole, as the store then holds them; a give moves
+// at once; and the devserver program killed with SIGKILL a moment after a trade settled
+// keeps the settled bags and purses through its restart, nothing doubled. (The trade's
+// rules and refusals: the request layer's tests.)
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "client/headless/player.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "server/accounts/bag.h"
+#include "tests/support/build_paths.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/user_env.h"
+#include "tests/tools/devserver_players.h"
+#include "tests/tools/devserver_process.h"
+#include "tests/tools/devserver_state.h"
+#include "tools/devserver/server.h"
+
+namespace ks2::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ns = client::net::session;
+using namespace std::chrono_literals;
+using core::Json;
+
+// What the store holds of a character: its gold and its bag.
+struct Held {
+  std::int64_t gold = 0;
+  Json bag;
+};
+Held held(devserver::DevServer& dev, std::int64_t id) {
+  return on_stored(dev, id, [&](server::accounts::CharacterStore& store, const std::string& identity) {
+    const Json* c = store.record(identity, id);
+    return Held{server::accounts::number_at(*c, "gold"), c->value("inventory", Json::object())};
+  });
+}
+
+// How many of each item type a stored bag holds.
+std::map<std::int64_t, std::int64_t> totals(const Json& bag) {
+  std::map<std::int64_t, std::int64_t> out;
+  for (const auto& [slot, e] : bag.items()) out[e.value("type", 0)] += e.value("qty", 0);
+  return out;
+}
+std::map<std::int64_t, std::int64_t> both(const Held& a, const Held& b) {
+  auto out = totals(a.bag);
+  for (const auto& [type, qty] : totals(b.bag)) out[type] += qty;
+  return out;
+}
+
+// The first stack of the server's bag dump: its slot.
+std::uint32_t first_slot(headless::Player& p) {
+  return p.bag().begin()->first;
+}
+
+struct Twins {
+  std::unique_ptr<headless::Player> ash, bo;
+  std::uint32_t ash_id = 0, bo_id = 0;
+};
+// Both made (a new character's purse is empty: each is given 500 gold in the store).
+Twins twins(devserver::DevServer& dev, bool fresh) {
+  Twins t;
+  t.ash = own_player(dev, "tradeash", "Tradash", fresh);
+  t.bo = own_player(dev, "tradebo", "Tradbo", fresh);
+  t.ash_id = t.ash->character().id;
+  t.bo_id = t.bo->character().id;
+  for (const std::int64_t id : {std::int64_t{t.ash_id}, std::int64_t{t.bo_id}}) {
+    on_stored(dev, id, [&](server::accounts::CharacterStore& store, const std::string& identity) {
+      (*store.record(identity, id))["gold"] = 500;
+      store.save(identity);
+      return 0;
+    });
+  }
+  return t;
+}
+
+// Both players trade: Ash asks and gives one of its first stack and 40 gold, Bo answers
+// and gives its last stack and 25 gold. Answers both outcomes' codes.
+std::pair<std::uint32_t, std::uint32_t> trade(Twins& t) {
+  // Bo's last stack is another type than Ash's first (a piece whose lines cross with it).
+  const std::uint32_t a_slot = first_slot(*t.ash), b_slot = t.bo->bag().rbegin()->first;
+  std::uint32_t bo_code = 0;
+  std::jthread answering([&] {
+    try {
+      bo_code = t.bo->answer_trade({{b_slot, 1}}, 25).code;
+    } catch (const headless::PlayerError&) {
+      // the server went while the answers were on their way (the kill test)
+    }
+  });
+  const std::uint32_t ash_code = t.ash->trade(t.bo_id, {{a_slot, 1}}, 40).code;
+  answering.join();
+  return {ash_code, bo_code};
+}
+
+// What a settled trade leaves: each purse its own less what it gave plus what it got, and
+// one item more or less of each side's first stack with nothing made or lost.
+void expect_settled(const Held& ash_before, const Held& bo_before, const Held& ash_after,
+                    const Held& bo_after) {
+  EXPECT_EQ(ash_after.gold, ash_before.gold - 40 + 25);
+  EXPECT_EQ(bo_after.gold, bo_before.gold - 25 + 40);
+  EXPECT_EQ(both(ash_after, bo_after), both(ash_before, bo_before)) << "nothing made or lost";
+  EXPECT_NE(ash_after.bag, ash_before.bag);
+  EXPECT_NE(bo_after.bag, bo_before.bag);
+}
+
+TEST(DevTradePlayers, ATradeBetweenTwoPlayersMovesBothOffersWhole) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  Twins t = twins(server, true);
+  const Held ash_before = held(server, t.ash_id), bo_before = held(server, t.bo_id);
+  const auto [ash_code, bo_code] = trade(t);
+  EXPECT_EQ(ash_code, ns::TRADE_DONE);
+  EXPECT_EQ(bo_code, ns::TRADE_DONE);
+  expect_settled(ash_before, bo_before, held(server, t.ash_id), held(server, t.bo_id));
+  // Each side's client is given its gold from the store (after the trade's own answers).
+  const auto stored_gold = static_cast<std::uint32_t>(held(server, t.ash_id).gold);
+  t.ash->wait_for("the stored gold", [&] { return t.ash->session().gold == stored_gold; });
+}
+
+TEST(DevTradePlayers, AGiveMovesGoldAndAStackAtOnce) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  Twins t = twins(server, true);
+  const Held ash_before = held(server, t.ash_id), bo_before = held(server, t.bo_id);
+  ASSERT_TRUE(t.ash->session().give_to_player(t.bo_id, 30, {{first_slot(*t.ash), 1}}));
+  const auto told = [](headless::Player& p, std::uint32_t code) {
+    for (const auto& n : p.session().trade_notices)
+      if (n.code == code) return true;
+    return false;
+  };
+  t.ash->wait_for("the give's notice", [&] { return told(*t.ash, ns::TRADE_GIVEN); });
+  t.bo->wait_for("the gift's notice", [&] { return told(*t.bo, ns::TRADE_RECEIVED); });
+  const Held ash_after = held(server, t.ash_id), bo_after = held(server, t.bo_id);
+  EXPECT_EQ(ash_after.gold, ash_before.gold - 30);
+  EXPECT_EQ(bo_after.gold, bo_before.gold + 30);
+  EXPECT_EQ(both(ash_after, bo_after), both(ash_before, bo_before));
+}
+
+class DevTradeKilled : public testing::TestWithParam<int> {};
+
+TEST_P(DevTradeKilled, ASettledTradeOutlivesAKillOfTheServer) {
+  const fs::path binary = devserver_binary();
+  if (!fs::exists(binary)) GTEST_SKIP() << binary << " is not built";
+  IsolatedUser user;
+  TempDir state;
+  std::int64_t ash_id = 0, bo_id = 0;
+  Held ash_before, bo_before;
+  {
+    // The players made, their records as the store holds them before the trade.
+    devserver::DevServer server(players_server(state.path()));
+    Twins t = twins(server, true);
+    ash_id = t.ash_id;
+    bo_id = t.bo_id;
+    ash_before = held(server, ash_id);
+    bo_before = held(server, bo_id);
+    t.ash->quit();
+    t.bo->quit();
+  }
+  {
+    ServerProcess process(binary, world(), state.path());
+    ASSERT_GT(process.port(), 0) << "the devserver program did not start";
+    Twins t;
+    for (auto [who, account, name] :
+         {std::tuple{&t.ash, "tradeash", "Tradash"}, std::tuple{&t.bo, "tradebo", "Tradbo"}}) {
+      headless::Options o = player_options(process.port(), state.path());
+      o.account = account;
+      o.password = std::string(account) + "-password";
+      o.timeout = 40.0;
+      *who = std::make_unique<headless::Player>(o);
+      (*who)->connect();
+      (*who)->log_in();
+      (*who)->enter(std::string(name));
+    }
+    t.ash_id = static_cast<std::uint32_t>(ash_id);
+    t.bo_id = static_cast<std::uint32_t>(bo_id);
+    const fs::path log = state.path() / std::string(devserver::LOG_FILE);
+    std::jthread killer([&] {
+      for (int i = 0; i < 30000; ++i) {
+        if (core::read_file(log).find("trade settled") != std::string::npos) break;
+        std::this_thread::sleep_for(1ms);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+      process.kill();
+    });
+    try {
+      (void)trade(t);
+    } catch (const headless::PlayerError&) {
+      // the server went while the answers were on their way
+    }
+    killer.join();
+    ASSERT_NE(core::read_file(log).find("trade settled"), std::string::npos) << "the trade did not settle";
+  }
+  // Started again on the same folder: the settlement as it was acknowledged, once.
+  devserver::DevServer server(players_server(state.path()));
+  expect_settled(ash_before, bo_before, held(server, ash_id), held(server, bo_id));
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheSettlement, DevTradeKilled, testing::Values(5, 50, 250),
+                         [](const testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "ms"; });
+
+}  // namespace
+}  // namespace ks2::test
