@@ -51,12 +51,12 @@ inline std::optional<devserver::Hero> stored_character(const std::filesystem::pa
 // Sends, through `send(op, sub, body)`, what the client sends to log the development
 // account in by its password and enter its character `id` into the world.
 template <class Send>
-void enter_dev_character(std::uint32_t id, Send&& send) {
+void enter_dev_character(std::uint32_t id, Send&& send, std::string_view account = devserver::DEV_ACCOUNT) {
   namespace ns = client::net::session;
   send(ns::OP_HELLO, ns::SUB_HELLO, core::Bytes{1, 0, 0x31, 0});
   core::ByteWriter login;
-  for (const std::string& s : {std::string(devserver::DEV_ACCOUNT), devserver::dev_password(),
-                               std::string("1.3.20.1"), std::string("en"), std::string("id")}) {
+  for (const std::string& s : {std::string(account), devserver::dev_password(), std::string("1.3.20.1"),
+                               std::string("en"), std::string("id")}) {
     ns::put_str(login, s);
   }
   send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, login.take());

@@ -6,9 +6,11 @@
 #include "core/log.h"
 #include "rules/defiler/defiler.h"
 #include "rules/deific/rounds.h"
+#include "rules/postbox.h"
 #include "tools/devserver/duels.h"
 #include "tools/devserver/event_spawns.h"
 #include "tools/devserver/events.h"
+#include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
 
@@ -26,6 +28,7 @@ struct ServerCore::Impl {
   OnlineAccounts online;
   // Before the loop, so that a fight's state the loop still holds at its end finds it.
   std::unique_ptr<EventSpawns> spawns;
+  std::unique_ptr<rules::postbox::Postbox> postbox;
   server::ThreadLoop loop;
   std::thread runner;
   std::unique_ptr<server::auth::Accounts> accounts;
@@ -71,6 +74,7 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       impl_->friends = std::make_unique<FriendBook>(friends, impl_->players);
       seat_world_people(*this);
       impl_->spawns = std::make_unique<EventSpawns>(options.state / EVENT_SPAWNS_FILE);
+      impl_->postbox = std::make_unique<rules::postbox::Postbox>(options.state / LETTERS_FILE);
       impl_->duels = std::make_unique<DuelHall>(*this);
       impl_->fights = std::make_unique<server::world::Fights>(*impl_->characters, random_, impl_->players);
     });
@@ -94,6 +98,7 @@ ServerCore::~ServerCore() {
     logger()->error("devserver: the stores could not be written at exit: {}", e.what());
   }
   call([&] {
+    impl_->postbox.reset();
     impl_->duels.reset();
     impl_->deific.reset();
     impl_->guilds.reset();
@@ -174,6 +179,10 @@ DuelHall& ServerCore::duels() {
 
 server::world::EventSpawns& ServerCore::event_spawns() {
   return *impl_->spawns;
+}
+
+rules::postbox::Postbox& ServerCore::postbox() {
+  return *impl_->postbox;
 }
 
 OnlineAccounts& ServerCore::online() {

@@ -2,10 +2,10 @@
 // of its own, the account store (auth.json), the character store (accounts.json), the
 // guild store (guilds.json), the friend store (friends.json, with the world's people:
 // friends.h), the week's Deific board (deific_board.json), the Daily Blessings' climbs
-// (daily_blessings.json, events.h) and the event spawns (event_spawns.json) in the server's
-// state folder. Every connection thread reaches them through `call`, which runs its work
-// on the loop's thread and waits for the answer, so the stores see one thread as their
-// contract asks.
+// (daily_blessings.json, events.h), the event spawns (event_spawns.json) and the mailbox
+// (letters.json, one for every connection) in the server's state folder. Every connection thread reaches them
+// through `call`, which runs its work on the loop's thread and waits for the answer, so the stores see one
+// thread as their contract asks.
 #pragma once
 
 #include <chrono>
@@ -34,6 +34,10 @@
 namespace ks2::server::world {
 class EventSpawns;
 }  // namespace ks2::server::world
+
+namespace ks2::rules::postbox {
+class Postbox;
+}  // namespace ks2::rules::postbox
 
 namespace ks2::devserver {
 
@@ -94,6 +98,8 @@ class ServerCore {
   // The timed events' spawns (server/world/spawns.h): its version from any thread, the rest
   // only on the loop's thread.
   server::world::EventSpawns& event_spawns();
+  // The mailbox every conversation posts to and reads: only on the loop's thread.
+  rules::postbox::Postbox& postbox();
   // The accounts live connections hold (any thread), and how long a log-in waits for one.
   OnlineAccounts& online();
   std::chrono::milliseconds online_wait() const;

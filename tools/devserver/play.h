@@ -215,15 +215,14 @@ class Play {
   Purse purse_{[this]() -> std::optional<std::int64_t> {
     return stored_ ? std::optional(stored_->gold()) : std::nullopt;
   }};
-  Market market_;                     // Marlo's arrival and her stall's other buyer (her script)
-  bool guild_told_ = false;           // the guild state and roster go once, with the first location
-  Clock::time_point war_look_at_{};   // when the Guild War's next look at its clock is due
-  std::unique_ptr<StoreBag> stored_;  // the bag, purse and Vault on the character store
-  std::unique_ptr<rules::postbox::Postbox> postbox_;  // the stored mailbox the request layer reaches
-  std::unique_ptr<MarriageDesk> marriage_;            // weddings and divorces, on the friend store
-  std::unique_ptr<MentorDesk> mentor_;                // the Master and Disciple pact, on the store
-  bool closing_ = false;                              // the request layer asked for the close
-  std::optional<std::int64_t> seated_;                // the character among the players in play
+  Market market_;                           // Marlo's arrival and her stall's other buyer (her script)
+  bool guild_told_ = false;                 // the guild state and roster go once, with the first location
+  Clock::time_point war_look_at_{};         // when the Guild War's next look at its clock is due
+  std::unique_ptr<StoreBag> stored_;        // the bag, purse and Vault on the character store
+  std::unique_ptr<MarriageDesk> marriage_;  // weddings and divorces, on the friend store
+  std::unique_ptr<MentorDesk> mentor_;      // the Master and Disciple pact, on the store
+  bool closing_ = false;                    // the request layer asked for the close
+  std::optional<std::int64_t> seated_;      // the character among the players in play
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

@@ -123,7 +123,6 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
       }
     });
   };
-  postbox_ = std::make_unique<rules::postbox::Postbox>(core.state() / LETTERS_FILE);
   for (const auto& [type, qty] : stored_->deliver_owed()) {
     logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);
   }
@@ -152,14 +151,14 @@ void Play::hook_store() {
   ctx_.stores = core.call([&] {
     return server::accounts::NameCopies{.friends = &core.friends().store(),
                                         .guilds = &core.guilds(),
-                                        .postbox = postbox_.get(),
+                                        .postbox = &core.postbox(),
                                         .kung_fu = &core.duels().board().rules(),
                                         .deific = &core.deific_board()};
   });
   if (post_) {
     const StoredCharacter sable =
         core.call([&] { return ensure_visitor(core.characters(), SABLE_GOLD, visitor_bag()); });
-    post_entry_letters(core, *postbox_, stored_->who(), sable);
+    post_entry_letters(core, core.postbox(), stored_->who(), sable);
   }
 }
 

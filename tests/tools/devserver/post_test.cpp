@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "client/net/session.h"
 #include "rules/common/data_dir.h"
@@ -14,6 +17,7 @@
 #include "server/accounts/record.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/session_harness.h"
+#include "tests/tools/devserver/stored_play.h"
 #include "tests/tools/devserver_rig.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/play.h"
@@ -83,6 +87,46 @@ TEST_F(EntryLetters, TheGiftsGoldIsPaidOnceAcrossTwoLogIns) {
   EXPECT_EQ(stored_gold(), before + GIFT_GOLD);
   pb::Postbox box(state.path() / LETTERS_FILE);
   EXPECT_EQ(box.box(test::ZAREDIR).size(), 2u);
+}
+
+}  // namespace
+}  // namespace ks2::devserver
+
+namespace ks2::devserver {
+namespace {
+
+namespace pb = rules::postbox;
+using core::Json;
+
+// Two players in play post at the same moment through one mailbox: neither letter is lost
+// to the other conversation's older copy of the box.
+TEST(SharedMailbox, LettersOfTwoPlayersPostedAtOnceAreBothKept) {
+  test_rig::StoredWorld w;
+  test_rig::StoredPlay zar(*w.shared, test_rig::ZAREDIR);
+  test_rig::StoredPlay orrin(*w.shared, test_rig::ORRIN, SECOND_ACCOUNT);
+  constexpr std::int64_t PAPER = 70;
+  for (const std::uint32_t id : {test_rig::ZAREDIR, test_rig::ORRIN}) {
+    const StoredCharacter who = w.stored(id);
+    w.edit([&](server::accounts::CharacterStore& store) {
+      return store.edit(who.identity, id, [&](Json& c) {
+        c["inventory"][std::to_string(PAPER)] = Json{{"type", pb::MAIL_ITEM}, {"qty", 1}};
+        return true;
+      });
+    });
+  }
+  zar.send(proto::OP_WORLD, pb::SUB_POST_SEND,
+           pb::send_body(PAPER, 0, "Orrin", std::nullopt, 0, "From Zar", "Hi"));
+  orrin.send(proto::OP_WORLD, pb::SUB_POST_SEND,
+             pb::send_body(PAPER, 0, "ZarEdir", std::nullopt, 0, "From Orrin", "Hi"));
+  w.core->flush();
+  pb::Postbox fresh(w.state.path() / std::string(LETTERS_FILE));
+  const auto subjects = [&](std::int64_t id) {
+    std::vector<std::string> out;
+    for (const Json& l : fresh.box(id)) out.push_back(l.value("subject", std::string()));
+    return out;
+  };
+  EXPECT_EQ(std::ranges::count(subjects(test_rig::ORRIN), "From Zar"), 1);
+  EXPECT_EQ(std::ranges::count(subjects(test_rig::ZAREDIR), "From Orrin"), 1);
 }
 
 }  // namespace

@@ -56,12 +56,13 @@ struct StoredWorld {
   std::unique_ptr<Shared> shared;
 };
 
-// One conversation: logged in as the development account, entered as `id`.
+// One conversation: logged in as a development account (the first by default), entered
+// as `id`.
 struct StoredPlay {
-  StoredPlay(Shared& shared, std::uint32_t id) : play(shared) {
-    test::enter_dev_character(id, [this](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
-      send(op, sub, std::move(body));
-    });
+  StoredPlay(Shared& shared, std::uint32_t id, std::string_view account = DEV_ACCOUNT) : play(shared) {
+    test::enter_dev_character(
+        id, [this](std::uint16_t op, std::uint16_t sub, core::Bytes body) { send(op, sub, std::move(body)); },
+        account);
   }
   std::vector<Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
     auto out = play.handle(test::frame(op, sub, std::move(body)), Clock::now());
@@ -73,5 +74,6 @@ struct StoredPlay {
 };
 
 inline constexpr std::uint32_t ZAREDIR = 1001;
+inline constexpr std::uint32_t ORRIN = 1011;  // the second development account's
 
 }  // namespace ks2::devserver::test_rig
