@@ -353,4 +353,11 @@ std::vector<Push> say(Players& players, const Stores& stores, std::string_view i
   return out;
 }
 
+std::optional<Push> mute_state(accounts::CharacterStore& characters, std::string_view identity,
+                               std::int64_t me) {
+  const Json* record = characters.record(identity, me);
+  if (!record) return std::nullopt;
+  return mute_push(*record, characters.now());
+}
+
 }  // namespace ks2::server::world::chat

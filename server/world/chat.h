@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -51,5 +52,10 @@ Push system_line(std::string_view text);
 // prisoner's cell.
 std::vector<Push> say(Players& players, const Stores& stores, std::string_view identity, std::int64_t me,
                       core::ByteView body, rules::rng::Source& dice);
+
+// The mute state push of the stored character `me` as it stands now (what a player is told
+// at its entry); nothing for a character the store does not hold.
+std::optional<Push> mute_state(accounts::CharacterStore& characters, std::string_view identity,
+                               std::int64_t me);
 
 }  // namespace ks2::server::world::chat

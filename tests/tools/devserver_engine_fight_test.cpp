@@ -226,9 +226,10 @@ struct EngineFightTest : ::testing::Test {
   // pause: the end body.
   std::optional<Reply> play_out(Fought& fight, bool per_unit = false, std::uint32_t pet_cmd = 0) {
     bool owes_order = true;
+    int since_over = 0;  // the end is told once the settlement's save answered, a little after
     for (int step = 0; step < 2000; ++step) {
       std::vector<Reply> out;
-      if (owes_order) {
+      if (owes_order && since_over == 0) {
         out = fight.order(words({combat::CMD_ATTACK, 0, pet_cmd, 0, 0, 0, 0, 0, per_unit ? 1u : 0u}), now);
         owes_order = false;
       } else {
@@ -247,7 +248,7 @@ struct EngineFightTest : ::testing::Test {
           owes_order = true;
         }
       }
-      if (fight.over()) return std::nullopt;
+      if (fight.over() && ++since_over > 500) return std::nullopt;
     }
     return std::nullopt;
   }

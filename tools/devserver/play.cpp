@@ -202,6 +202,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     // The rumours the character may hear and its own (the request layer's), and the boards.
     ctx_.out.take();
     server::serve::events_entry(session_, ctx_);
+    server::serve::chat_entry(session_, ctx_);  // the stored mute, whatever the client last knew
     std::ranges::move(request_answers(), std::back_inserter(out));
     std::ranges::move(weekly_boards(shared_.core, stored_->who()), std::back_inserter(out));
   }

@@ -27,6 +27,12 @@ void say(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 }  // namespace
 
+void chat_entry(Session& s, Context& ctx) {
+  if (!s.character) return;
+  auto push = ctx.call([&] { return world::chat::mute_state(ctx.characters, s.identity, *s.character); });
+  if (push) ctx.out.send(std::move(*push));
+}
+
 std::vector<Row> chat_rows() {
   return {Row{.op = ns::OP_CHAT,
               .sub = ns::SUB_CHAT_SAY,

@@ -37,6 +37,8 @@ std::vector<Row> growth_rows();
 // character is told at its entry into the world.
 std::vector<Row> post_rows();
 void post_entry(Session& s, Context& ctx);
+// The stored mute state a character is told at its entry.
+void chat_entry(Session& s, Context& ctx);
 // A player's rename, told to every store that keeps the name (names.cpp).
 std::vector<Row> name_rows();
 

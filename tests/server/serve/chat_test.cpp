@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text.h"
+#include "rules/chat/mute.h"
 #include "rules/friends/store.h"
 #include "rules/prison/sentence.h"
 #include "server/accounts/bag.h"
@@ -115,6 +116,28 @@ TEST_F(ChatRequests, AWhisperBetweenTwoPlayersInPlayReachesItsTargetOnceAndItsEc
   EXPECT_EQ(*chat::parse_line(got[0].body), (chat::Line{chat::PM, CHAR, "Ab", BO, stamp, 0, "psst [Axe]"}));
   EXPECT_TRUE(players.take(CHAR).empty());
   EXPECT_TRUE(players.take(BO).empty());
+}
+
+}  // namespace
+}  // namespace ks2::server::serve
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+
+// A mute a moderator or the flood left on the record is told at the next entry, with its
+// wait, so that a client that logged in afresh does not offer a line it will be refused.
+TEST_F(ServeRig, AStoredMuteIsToldAtEntry) {
+  live()["mute"] = core::Json{{"offenses", 1}, {"since", rig.loop.clock().now() - 100}, {"reason", "test"}};
+  chat_entry(session, *ctx);
+  const std::vector<Answer> out = ctx->out.take();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].sub, proto::SUB_MUTE_STATE);
+  const auto state = rules::chat::parse_mute_state(out[0].body);
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->muted);
+  EXPECT_EQ(state->wait_left, 500);
 }
 
 }  // namespace
