@@ -120,14 +120,6 @@ void mark_member(ServerCore& core, std::int64_t id) {
                               g ? std::optional(guilds::rank_of(&*g, id)) : std::nullopt);
 }
 
-// What every character in play sees of the guilds now, by character id. On the core's loop.
-std::map<std::int64_t, server::accounts::GuildView> views_in_play(ServerCore& core, rules::rng::Source& rng) {
-  std::map<std::int64_t, server::accounts::GuildView> out;
-  for (const std::int64_t id : core.players().all())
-    out.emplace(id, server::accounts::guild_view(core.characters(), core.guilds(), id, rng));
-  return out;
-}
-
 }  // namespace
 
 bool seat_dev_guilds(ServerCore& core, const Hero& head) {
@@ -152,30 +144,11 @@ std::optional<std::int64_t> member_guild(guilds::GuildStore& store, std::int64_t
 
 std::vector<Reply> guild_entry(ServerCore& core, std::int64_t char_id) {
   return core.call([&] {
-    rules::rng::Pcg64Source rng{7};
     server::accounts::GuildView v =
-        server::accounts::guild_view(core.characters(), core.guilds(), char_id, rng);
+        server::accounts::guild_view(core.characters(), core.guilds(), char_id, core.random());
     return std::vector<Reply>{{ns::OP_GUILD, ns::SUB_GUILD_STATE, std::move(v.state)},
                               {ns::OP_GUILD, ns::SUB_GUILD_ROSTER, std::move(v.roster)}};
   });
-}
-
-std::optional<std::int64_t> grant_guild_exp(ServerCore& core, const Json& character, std::int64_t amount) {
-  guilds::GuildStore& store = core.guilds();
-  guilds::Character ch = guilds::character_of(character);
-  ch.guild = member_guild(store, ch.id);
-  rules::rng::Pcg64Source rng{7};
-  const auto before = views_in_play(core, rng);
-  const auto g = guilds::grant_exp(store, ch, amount);
-  if (!g) return std::nullopt;
-  logger()->info("{} Guild EXP for {} ({} now) from character {}", amount, g->name, g->exp, ch.id);
-  for (auto& [id, now] : views_in_play(core, rng)) {
-    const auto was = before.find(id);
-    if (was != before.end() && was->second == now) continue;
-    core.players().push(id, {ns::OP_GUILD, ns::SUB_GUILD_STATE, std::move(now.state)});
-    core.players().push(id, {ns::OP_GUILD, ns::SUB_GUILD_ROSTER, std::move(now.roster)});
-  }
-  return g->id;
 }
 
 Reply guild_bank_push(ServerCore& core, std::optional<std::int64_t> guild, std::uint32_t code, bool open) {

@@ -6,9 +6,8 @@
 //
 // The guild desks' requests and the guild information are the request layer's
 // (server/serve/handlers/guilds.cpp, on accounts/guild_desk), as are the Guild War's
-// requests and the mines' line (world/guild_war, world/mine_doors). When a quest pays the guild Guild EXP,
-// every character in play whose guild state or roster moved is left its own through the players in play;
-// every other member in play is sent the Guild Bank as it stands after a member's move in it (store_bag.h).
+// requests and the mines' line (world/guild_war, world/mine_doors); every other member in
+// play is sent the Guild Bank as it stands after a member's move in it (store_bag.h).
 #pragma once
 
 #include <cstdint>
@@ -38,13 +37,6 @@ std::optional<std::int64_t> member_guild(rules::guilds::GuildStore& store, std::
 // The guild state and roster the character is told at its entry, read from the stores
 // (accounts/guild_desk). Any thread but the core's loop.
 std::vector<Reply> guild_entry(ServerCore& core, std::int64_t char_id);
-
-// A quest's Guild EXP for the stored guild the character record's member is in: the
-// guild's id, or nothing out of a guild. Every character in play whose guild state or
-// roster it moved (the guild's Guild EXP, the member's Service Rate) is sent its own, the
-// earner too. On the core's loop.
-std::optional<std::int64_t> grant_guild_exp(ServerCore& core, const core::Json& character,
-                                            std::int64_t amount);
 
 // The Guild Bank's state push of guild `guild` (nothing: no guild, an empty bank) with an
 // answer code, open or not for the one it is sent to. On the core's loop.

@@ -37,9 +37,7 @@ constexpr std::int64_t WALL = 3;          // neither falls nor strikes
 constexpr std::uint32_t SCRIPTED = 4242;  // a character in play the store does not keep
 
 core::Bytes word(std::uint32_t v) {
-  core::ByteWriter w;
-  w.u32(v);
-  return w.take();
+  return u32s({v});
 }
 
 struct Duels : ServeRig {

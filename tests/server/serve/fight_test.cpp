@@ -38,12 +38,6 @@ constexpr std::int64_t WALL = 3;   // neither falls nor strikes
 constexpr std::int64_t POTION = 7001;
 constexpr std::uint32_t POTION_SLOT = 0;
 
-core::Bytes words(std::initializer_list<std::uint32_t> ws) {
-  core::ByteWriter w;
-  for (auto v : ws) w.u32(v);
-  return w.take();
-}
-
 struct Event {
   std::uint32_t src = 0, tgt = 0, cmd = 0;
 };
@@ -137,15 +131,15 @@ TEST_F(Fighting, TheRowsServeOnlyTheCharactersRegistryFight) {
   const Case cases[] = {
       {"an order of two bytes", ns::SUB_FIGHT_ACTION, {1, 0}, nullptr, Routed::SHORT, std::nullopt},
       {"an acknowledgement of two bytes", ns::SUB_FIGHT_ACK, {1, 0}, nullptr, Routed::SHORT, std::nullopt},
-      {"an order at the roster", ns::SUB_FIGHT_ACTION, words({combat::CMD_ATTACK}),
+      {"an order at the roster", ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK}),
        [](Fighting& t, std::int64_t) { t.session.stage = Stage::Roster; }, Routed::STAGE, std::nullopt},
-      {"an order of a fight the registry does not run", ns::SUB_FIGHT_ACTION, words({combat::CMD_ATTACK}),
+      {"an order of a fight the registry does not run", ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK}),
        [](Fighting& t, std::int64_t f) { t.session.fight = f + 100; }, Routed::NO_ROW, std::nullopt},
-      {"an acknowledgement with no fight", ns::SUB_FIGHT_ACK, words({1}),
+      {"an acknowledgement with no fight", ns::SUB_FIGHT_ACK, u32s({1}),
        [](Fighting& t, std::int64_t) { t.session.fight.reset(); }, Routed::NO_ROW, std::nullopt},
-      {"an order of another character's session", ns::SUB_FIGHT_ACTION, words({combat::CMD_ATTACK}),
+      {"an order of another character's session", ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK}),
        [](Fighting& t, std::int64_t) { t.session.character = CHAR + 1; }, Routed::NO_ROW, std::nullopt},
-      {"an attack", ns::SUB_FIGHT_ACTION, words({combat::CMD_ATTACK}), nullptr, Routed::SERVED,
+      {"an attack", ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK}), nullptr, Routed::SERVED,
        ns::SUB_FIGHT_ROUND},
   };
   for (const Case& c : cases) {
@@ -178,7 +172,7 @@ TEST_F(Fighting, APotionFromTheFightBagIsFiledAsAnItemOrder) {
   live()["hp"] = 10;
   fight(WALL);
   const std::vector<Answer> out = ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACTION,
-                                      words({combat::CMD_ITEM, CHAR, 0, 0, 0, 0, POTION_SLOT}));
+                                      u32s({combat::CMD_ITEM, CHAR, 0, 0, 0, 0, POTION_SLOT}));
   const Answer* round = find(out, ns::OP_ACTION, ns::SUB_FIGHT_ROUND);
   ASSERT_NE(round, nullptr);
   const std::vector<Event> events = events_of(*round);
@@ -194,7 +188,7 @@ TEST_F(Fighting, AnOrderOnATargetNotInTheFightIsRefusedWithNothingFiled) {
   const std::int64_t f = fight(DUMMY);
   const Json before = live();
   const std::vector<Answer> out =
-      ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACTION, words({combat::CMD_ATTACK, 0x12345678}));
+      ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK, 0x12345678}));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].sub, ns::SUB_FIGHT_REFUSE);
   EXPECT_EQ(core::load_u32(out[0].body.data()), combat::REFUSE_NO_TARGET);
@@ -245,12 +239,12 @@ TEST_F(Fighting, AnAcknowledgementOfARoundTheFightIsNotInCountsNothing) {
     SCOPED_TRACE(c.what);
     const std::int64_t f = fight(WALL);
     const std::vector<Answer> out =
-        ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACTION, words({combat::CMD_ATTACK}));
+        ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK}));
     ASSERT_NE(find(out, ns::OP_ACTION, ns::SUB_FIGHT_ROUND), nullptr);
     ASSERT_EQ(fights->round(f), 1);
     for (std::uint32_t round : c.acks) {
       Routed why{};
-      EXPECT_TRUE(ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACK, words({round}), &why).empty());
+      EXPECT_TRUE(ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACK, u32s({round}), &why).empty());
       EXPECT_EQ(why, Routed::SERVED);
     }
     fights->tick(now + 31s);
