@@ -1,13 +1,20 @@
 // The round playback from any fight entries: rounds of random events (commands, flags,
 // figures and unit ids, known or not), ends, joins and unit notices, played for many
-// frames of random lengths. Nothing crashes or throws, and the queue drains.
+// frames of random lengths. Every round reaches the scene as the session reads it off the
+// wire: its body is written out (a count that sometimes promises more events than the
+// body holds) and read back by the session's reader of round frames, which must answer
+// the very round written, or the whole events with no trailer for a cut body. Nothing
+// crashes or throws, and the queue drains.
 //
-// The playback reads the field's size only to aim the camera and seat spectators, so the
-// field is a few pixels: the background and the field's last picture cost next to
-// nothing, and the fighters stand in the slots they take on a full field. The interface
-// art and its fonts are read once, by a first scene, and every input's scene copies them
-// and opens without the entry dissolve (the same first picture every time): an input's
-// scene starts as a fresh one does, and the run spends its time on the rounds.
+// Only the playback runs for each input: its feed, its queue and every phase an event
+// steps through, the end hold and the way out. The art namespace is an empty pack
+// namespace, so every sheet a fighter, the portrait or the background asks for is missed
+// in memory and never looked for on disk: the fighters stand as placeholder figures. The
+// field is a few pixels, since the playback reads its size only to aim the camera and
+// seat spectators; the only picture an input draws is the field's last one, into that
+// field, when the fight ends (the exit waits for it). The interface art and its fonts are
+// read once, by a first scene, and every input's scene copies them and opens without the
+// entry dissolve (no first picture): an input's scene starts as a fresh one does.
 #include <SDL.h>
 #include <malloc.h>
 
@@ -17,7 +24,10 @@
 #include <vector>
 
 #include "client/assets/decoders.h"
+#include "client/assets/vfs.h"
+#include "client/net/session/bodies.h"
 #include "client/world/battle/scene.h"
+#include "core/bytes.h"
 #include "fuzz/check.h"
 #include "fuzz/scratch.h"
 
@@ -47,7 +57,7 @@ nss::FightMember member(std::uint32_t id, std::uint32_t slot, std::uint32_t type
   m.id = id;
   m.slot = slot;
   m.type = type;
-  m.file = 404;  // no install holds it: placeholder figures
+  m.file = 404;  // the empty art namespace holds no sheet: placeholder figures
   m.hp = m.max_hp = 30;
   m.speed = 1;
   m.name = "u" + std::to_string(id);
@@ -71,8 +81,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static assets::loader::AssetStore store{assets::vfs::ArtPath(fuzz_scratch() / "art"),
-                                          assets::sheet_and_cursor_decoders()};
+  static assets::loader::AssetStore store{
+      assets::vfs::ArtPath(assets::vfs::PackNode(assets::vfs::PackFS::empty(fuzz_scratch() / "art"))),
+      assets::sheet_and_cursor_decoders()};
   static const gfx::Size field{8, 6};
   static const gfx::Surface world = gfx::make_surface(field, false);
   static const std::vector<nss::FightMember> members{member(77, 0, 0),   member(5, 1, 2),
@@ -101,9 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nss::FightEntry e;
     const std::uint8_t kind = in.u8() % 5;
     if (kind == 0 || kind == 4) {
-      e.kind = "round";
-      e.round.round = (in.u8() & 1) ? ++round : in.u32();
-      const std::size_t count = in.u8() % 40;
+      nss::RoundFrame sent;
+      sent.round = (in.u8() & 1) ? ++round : in.u32();
+      const std::uint8_t c = in.u8();
+      const std::size_t count = c % 40;
+      const bool cut = c >= 240;  // the count promises one event more than the body holds
       for (std::size_t i = 0; i < count; ++i) {
         nss::FightEvent ev;
         ev.src = some_id(in);
@@ -115,15 +128,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ev.skill = in.u8();
         ev.status = in.u8() % 16;
         ev.status_rounds = in.u8() % 4;
-        e.round.events.push_back(ev);
+        sent.events.push_back(ev);
       }
       total += count;
-      e.round.phase = in.u8() & 1;
-      e.round.unit = some_id(in);
-      e.round.seq = in.u8();
+      sent.phase = in.u8() & 1;
+      sent.unit = some_id(in);
+      sent.seq = in.u8();
+      ks2::core::ByteWriter body;
+      body.u32(sent.round).u32(static_cast<std::uint32_t>(count + (cut ? 1 : 0)));
+      for (const nss::FightEvent& ev : sent.events) {
+        body.u32(ev.src).u32(ev.tgt).u32(ev.cmd).i32(ev.damage).u32(ev.flags).i32(ev.tgt_hp).u32(ev.skill);
+        body.u16(ev.status).u16(ev.status_rounds);
+      }
+      body.u32(sent.phase).u32(sent.unit).u32(sent.seq);
+      e.kind = "round";
+      e.round = nss::parse_fight_round(body.data());
+      if (cut) sent.phase = sent.unit = sent.seq = 0;  // a cut body reads as a complete round
+      check(e.round == sent);
     } else if (kind == 1) {
+      ks2::core::ByteWriter body;
+      body.u32(in.u8() % 4).zeros(24);
       e.kind = "end";
-      e.end.mode = in.u8() % 4;
+      e.end = nss::parse_fight_end(body.data());
     } else if (kind == 2) {
       e.kind = "join";
       e.members.members = {member(some_id(in), in.u8() % 24, in.u8() % 3)};

@@ -307,7 +307,6 @@ class ChatWindow final : public ChatWindowApi {
   bool _animated = false;
   bool _blinking = false;
   std::optional<Placement> _tracked;
-  std::optional<gfx::Size> _tex_size;
   // The settings when there is no App (a panel drawn on its own).
   core::Json own_settings = core::Json::object();
   // The monotonic clock in seconds, and the left edge of the monitor of a point; tests
@@ -326,17 +325,9 @@ class ChatWindow final : public ChatWindowApi {
   struct WindowDeleter {
     void operator()(SDL_Window* w) const noexcept { SDL_DestroyWindow(w); }
   };
-  struct RendererDeleter {
-    void operator()(SDL_Renderer* r) const noexcept { SDL_DestroyRenderer(r); }
-  };
-  struct TextureDeleter {
-    void operator()(SDL_Texture* t) const noexcept { SDL_DestroyTexture(t); }
-  };
   SDL_Window* main_ = nullptr;  // the game window (the shell owns it)
-  // Released in the reverse order: the texture, the renderer, the window.
+  // Drawn on through its own surface (SDL's, freed with the window).
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
-  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
-  std::unique_ptr<SDL_Texture, TextureDeleter> tex_;
   std::shared_ptr<tooltip::Cards> cards_;
 };
 

@@ -1,6 +1,6 @@
 // The chat window's OS window: opening it beside the game window, following the game
 // window, taking the size the user drags it to, deciding when the panel is drawn again
-// and putting the panel on the screen through one streaming texture.
+// and putting the panel on the screen through the window's own surface.
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/clock.h"
 #include "client/ui/emoticons/sheet.h"
+#include "core/error.h"
 #include "core/log.h"
 
 namespace ks2::client::ui::chatwindow {
@@ -83,9 +84,12 @@ bool ChatWindow::open() {
     SDL_SetWindowIcon(window_.get(), image);
     SDL_FreeSurface(image);
   }
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-  if (!renderer_) {
-    logger()->warn("the chat window has no renderer: {}", SDL_GetError());
+  // The panel goes to the display through the window's own surface, as the game window's
+  // frame does (on X11 a shared-memory image, App sets SDL's framebuffer hint to it): an
+  // accelerated renderer would load a whole OpenGL stack, run in software on a machine
+  // without a graphics driver, for one small picture a second.
+  if (SDL_GetWindowSurface(window_.get()) == nullptr) {
+    logger()->warn("the chat window has nothing to draw on: {}", SDL_GetError());
     window_.reset();
     return false;
   }
@@ -95,9 +99,6 @@ bool ChatWindow::open() {
 }
 
 void ChatWindow::close() {
-  tex_.reset();
-  _tex_size.reset();
-  renderer_.reset();
   window_.reset();
   main_ = nullptr;
 }
@@ -165,22 +166,22 @@ bool ChatWindow::refresh(const net::Session* session) {
 }
 
 void ChatWindow::present() {
-  if (!window_ || !renderer_ || hidden_) return;
-  SDL_Surface* s = surface.get();
-  const gfx::Size size = gfx::size_of(s);
-  if (!tex_ || !_tex_size || *_tex_size != size) {
-    tex_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 size.w, size.h));
-    if (!tex_) {
-      _tex_size.reset();
-      return;
-    }
-    _tex_size = size;
+  if (!window_ || hidden_) return;
+  // The window's surface is made again after the window changes size, so it is asked for
+  // every time; a panel that does not match it yet (the size the user drags to is taken
+  // on the next frame) is blitted cut to it.
+  SDL_Surface* target = SDL_GetWindowSurface(window_.get());
+  if (target == nullptr) {
+    logger()->debug("no chat window surface: {}", SDL_GetError());
+    return;
   }
-  if (SDL_UpdateTexture(tex_.get(), nullptr, s->pixels, s->pitch) != 0) return;
-  SDL_RenderClear(renderer_.get());
-  SDL_RenderCopy(renderer_.get(), tex_.get(), nullptr, nullptr);
-  SDL_RenderPresent(renderer_.get());
+  try {
+    gfx::copy_shown(surface.get(), target);
+  } catch (const core::Error& e) {
+    logger()->debug("the chat panel was not shown: {}", e.what());
+    return;
+  }
+  SDL_UpdateWindowSurface(window_.get());
 }
 
 bool ChatWindow::owns(const Event& event) const {
