@@ -9,10 +9,16 @@
 // her friend request), comes only with --sable: a player of a fresh clone deals with real
 // players alone.
 //
+//   devserver admin <command> --state DIR ...
+//
+// The operator's account tools (bans of accounts, addresses and devices, deleting and
+// finding accounts) on a stopped server's state folder: tools/devserver/admin.h.
+//
 // The port is by default the one of the `dev` entry of data/servers.json. The state
 // folder receives the certificate the client pins, the key, the account and character
-// stores and the log (devserver.log). "listening on 127.0.0.1:<port>" on standard output says it is ready;
-// SIGINT or SIGTERM stops it.
+// stores, the mail outbox (outbox/, the e-mail codes), the hold of a running server
+// (devserver.lock) and the log (devserver.log). "listening on 127.0.0.1:<port>" on
+// standard output says it is ready; SIGINT or SIGTERM stops it.
 #include <pthread.h>
 
 #include <cmath>
@@ -23,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 #include "core/files.h"
@@ -30,6 +37,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "proto/servers.h"
+#include "tools/devserver/admin.h"
 #include "tools/devserver/server.h"
 
 namespace {
@@ -41,7 +49,7 @@ constexpr const char* USAGE =
     "                 [--save-delay SECONDS] [--sable]\n";
 
 int usage(const char* why) {
-  std::cerr << (why ? std::string(why) + "\n" : "") << USAGE;
+  std::cerr << (why ? std::string(why) + "\n" : "") << USAGE << ks2::devserver::ADMIN_USAGE;
   return 2;
 }
 
@@ -67,10 +75,12 @@ int main(int argc, char** argv) {
   options.crystal_after_fight = true;
   options.wild_fights = true;
   std::optional<long> port;
+  if (argc >= 2 && std::string_view(argv[1]) == "admin")
+    return ks2::devserver::run_admin(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::cout << USAGE;
+      std::cout << USAGE << ks2::devserver::ADMIN_USAGE;
       return 0;
     }
     if (a == "--sable") {
@@ -129,6 +139,14 @@ int main(int argc, char** argv) {
   const auto log = ks2::core::log::get("ks2.devserver");
   log->flush_on(spdlog::level::info);  // each line reaches the log file as it is written
   try {
+    // One server a state folder: the account tools and a second server find it held.
+    const auto hold = ks2::devserver::StateLock::take(options.state);
+    if (!hold) {
+      log->error("another development server is running on {}", options.state.string());
+      std::cerr << "devserver: another development server is running on " << options.state.string()
+                << " (it holds " << ks2::devserver::LOCK_FILE << "); stop it first\n";
+      return 1;
+    }
     ks2::devserver::DevServer server(options);
     std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;
     int sig = 0;

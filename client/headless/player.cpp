@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <thread>
 
 #include "client/net/tls.h"
+#include "core/files.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "rules/defiler/defiler.h"
 #include "rules/deific/rounds.h"
 
@@ -32,6 +35,32 @@ std::string pin_of(const fs::path& cert) {
   } catch (const core::Error& e) {
     throw PlayerError("the server's certificate " + cert.string() + " does not read: " + e.what());
   }
+}
+
+// The code of the newest message in `folder` (by file name) to `account` that carries a
+// verification code: its "Account:" line names the account (any case), its "Subject:"
+// line says verification, and its "Code:" line holds the code.
+std::optional<std::string> mailed_code(const fs::path& folder, const std::string& account) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.is_regular_file(ec)) files.push_back(e.path());
+  std::sort(files.rbegin(), files.rend());
+  const std::string want = core::text::lower(core::text::strip(account));
+  for (const fs::path& f : files) {
+    const std::optional<std::string> text = core::try_read_file(f);
+    if (!text || text->size() > 64 * 1024) continue;
+    std::optional<std::string> to, code;
+    bool verification = false;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("Account: ")) to = core::text::lower(core::text::strip(line.substr(9)));
+      if (line.starts_with("Subject: ")) verification = line.find("verification") != std::string::npos;
+      if (line.starts_with("Code: ")) code = core::text::strip(line.substr(6));
+    }
+    if (to == want && verification && code) return code;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -126,6 +155,17 @@ void Player::register_account() {
          "): " + (r.reason.empty() ? std::string("no reason given") : r.reason));
   }
   logger()->info("registered account {} ({})", options_.account, r.account_id);
+  if (options_.mail.empty()) return;
+  const std::optional<std::string> code = mailed_code(options_.mail, options_.account);
+  if (!code) fail("no verification code for " + options_.account + " in " + options_.mail.string());
+  session_.submit_verify(options_.account, *code);
+  wait_for("the verification of " + options_.account, [this] { return session_.verify_result.has_value(); });
+  const ns::AuthResult v = *session_.verify_result;
+  if (v.code != ns::AUTH_OK) {
+    fail("the verification of " + options_.account + " was refused (" + std::to_string(v.code) +
+         "): " + (v.reason.empty() ? std::string("no reason given") : v.reason));
+  }
+  logger()->info("verified account {}", options_.account);
 }
 
 void Player::log_in() {

@@ -55,6 +55,10 @@ struct Options {
   std::string account;
   std::string password;
   std::string email;  // for a registration
+  // The folder the account's mail lands in (the development server's outbox): a
+  // registration reads its verification code there and verifies the account. Empty: the
+  // account stays unverified.
+  fs::path mail;
   // Seconds any one answer may take.
   double timeout = 10.0;
 };
@@ -98,7 +102,8 @@ class Player {
 
   // Connects and waits for the hello's echo.
   void connect();
-  // Registers the account (registration answered 0); the log-in is a step of its own.
+  // Registers the account (registration answered 0), verified with the code in `mail`
+  // when set; the log-in is a step of its own.
   void register_account();
   // Logs in by password and waits for the roster.
   void log_in();

@@ -78,6 +78,8 @@ Script parse_script(std::span<const std::string> args) {
       s.options.password = v;
     } else if (a == "--email") {
       s.options.email = v;
+    } else if (a == "--mail") {
+      s.options.mail = v;
     } else if (a == "--timeout") {
       s.options.timeout = decimal(a, v, 0, 3600);
     } else if (a == "--character") {

@@ -2,11 +2,12 @@
 // take in the order given.
 //
 //   ks2-headless --port N --cert FILE --account NAME [--password TEXT] [--host H]
-//                [--email E] [--timeout SECONDS] [--register] [--character NAME]
+//                [--email E] [--mail DIR] [--timeout SECONDS] [--register] [--character NAME]
 //                [--walk X,Y;X,Y...] [--pace F] [--ask NPC:FIGHT] [--fight N]
 //                [--trade ID] [--quit]
 //
-// The player connects, registers when asked, logs in and enters the world as the
+// The player connects, registers when asked (and verifies the account with the code of
+// the newest message to it in --mail, the development server's outbox), logs in and enters the world as the
 // character named (created when the roster has none of that name; the first without a
 // name); then --walk, --fight and --trade run in the order they stand. --fight N fights N
 // fights: asked of the NPC and fight of --ask, else the ones the server starts. The
@@ -61,7 +62,8 @@ int main(int argc, char** argv);
 
 inline constexpr const char* USAGE =
     "usage: ks2-headless --port N --cert FILE --account NAME [--password TEXT] [--host H]\n"
-    "                    [--email E] [--timeout SECONDS] [--register] [--character NAME]\n"
+    "                    [--email E] [--mail DIR] [--timeout SECONDS] [--register]\n"
+    "                    [--character NAME]\n"
     "                    [--walk X,Y;X,Y...] [--pace F] [--ask NPC:FIGHT] [--fight N]\n"
     "                    [--trade ID] [--quit]\n";
 

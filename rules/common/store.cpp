@@ -21,8 +21,11 @@ struct Registry {
   std::set<Store*> stores;
 };
 
+// Never destroyed: a store held by a static that was made before the registry (a module
+// store, whose first use makes the registry) is torn down after the registry's own turn at
+// exit, and still unregisters from it. Reachable until the end, so no leak is reported.
 Registry& registry() {
-  static Registry r;
+  static Registry& r = *new Registry;
   static const bool hooked = [] {
     // The loggers are made first, so that they are torn down after the flush at exit has
     // written (and logged) what was still pending.

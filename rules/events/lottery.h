@@ -6,8 +6,9 @@
 // (0x07/0x4A) is answered and claimed the same way under GAMBLE_SLOT.
 //
 // The rolls are the server's; the client only reads the answer. A claim is the client's
-// word: the server pays only what it holds for that slot, and only when the slot still
-// holds a ticket (or a gamble is pending under GAMBLE_SLOT) at the moment of the claim.
+// word: the server pays only the roll it holds for the ticket that slot holds at the moment
+// of the claim (or a gamble pending under GAMBLE_SLOT); a roll belongs to its ticket, not to
+// the slot, so a ticket moved since is told and paid the roll it had.
 #pragma once
 
 #include <array>

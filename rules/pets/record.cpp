@@ -84,6 +84,26 @@ bool is_retired(const Json& pet) {
   return whole(pet, "lifespan", 0) <= 0;
 }
 
+WalkerLook walker_look(const Json& pet) {
+  WalkerLook look;
+  try {
+    const auto spec = species(whole(pet, "species", 0));
+    const Int reborn = std::max<Int>(0, reborn_of(pet));
+    look.reborn = static_cast<std::uint32_t>(std::min<Int>(reborn, U32_MAX));
+    if (spec) {
+      if (const Json* file = field(*spec, "file")) {
+        look.file = static_cast<std::uint32_t>(std::clamp<Int>(int_of(*file, "file"), 0, U32_MAX));
+      }
+      const Json* growth = field(pet, "growth");
+      look.shiny = growth && growth->is_number() && is_shiny(spec.get(), growth->get<double>(), reborn);
+    }
+  } catch (const core::Error&) {
+    look = {};
+  }
+  if (const Json* name = field(pet, "name"); name && name->is_string()) look.name = name->get<std::string>();
+  return look;
+}
+
 core::Bytes record(const Json& pet, bool active, bool following) {
   const Int species_id = whole(pet, "species", 0);
   const auto entry = species(species_id);

@@ -64,6 +64,18 @@ void set_defiler_pack(DefilerPack pack);
 using DefilerUnpack = std::function<Json(const std::array<std::uint8_t, 4>& bytes)>;
 void set_defiler_unpack(DefilerUnpack unpack);
 
+// How a pet walking beside its owner looks to the other players on the map: its species'
+// sprite file (0 for a species not in the table), its rebirths, its name and whether it is
+// a shiny one. Never throws: a stored figure that is not a number reads as none.
+struct WalkerLook {
+  std::uint32_t file = 0;
+  std::uint32_t reborn = 0;
+  std::string name;
+  bool shiny = false;
+  friend bool operator==(const WalkerLook&, const WalkerLook&) = default;
+};
+WalkerLook walker_look(const Json& pet);
+
 inline constexpr std::size_t EXP_TAIL = 104;  // the u64 experience pair
 
 // One pet row as read.

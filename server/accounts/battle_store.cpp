@@ -9,6 +9,7 @@
 #include "server/accounts/effects.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/pets.h"
+#include "server/accounts/reserve.h"
 #include "server/accounts/services.h"
 #include "server/accounts/talent.h"
 #include "server/accounts/titles.h"
@@ -104,6 +105,7 @@ std::optional<combat::MemberPaid> AccountsBattleStore::pay(const combat::MemberP
     }
     if (p.vitals && out.levels == 0)
       need(set_vitals(store_, id, p.char_id, p.hp, p.mp).has_value(), "the bars");
+    apply_reserve(store_, id, p.char_id);  // the reserve tops the bars up after every fight
     for (const combat::PetPay& pet : p.pets) {
       combat::PetPaid got{pet.uid, 0, std::nullopt};
       if (pet.grant) {

@@ -63,6 +63,31 @@ TicketRoll roll_of(const Json& held, bool again) {
   return r;
 }
 
+// The mark on a ticket's entry, when the character holds a roll for it.
+std::optional<std::string> held_mark(const Json& character, const Json& entry) {
+  const auto it = entry.find(TICKET_ROLL_KEY);
+  if (it == entry.end() || !it->is_string()) return std::nullopt;
+  const Json* held = field(character, LOTTERY_HELD_FIELD);
+  if (!held || !held->is_object() || !held->contains(it->get<std::string>())) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// A fresh mark for the character: its id and the next of its serials, never given twice.
+std::string next_mark(Json& character, std::int64_t char_id) {
+  const std::int64_t serial = std::max<std::int64_t>(number_at(character, LOTTERY_SERIAL_FIELD), 0) + 1;
+  character[std::string(LOTTERY_SERIAL_FIELD)] = serial;
+  return fmt::format("{}-{}", char_id, serial);
+}
+
+bool is_ticket(const Json* entry) {
+  return entry && number_at(*entry, "type") == rules::items::REVUDE_TICKET;
+}
+
+bool slot_key(const std::string& key) {
+  return !key.empty() && key.size() <= 3 &&
+         std::ranges::all_of(key, [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
 }  // namespace
 
 Staked stake_gamble(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
@@ -122,14 +147,12 @@ std::int64_t claim_gamble(CharacterStore& store, std::string_view identity_hex, 
 
 TicketRoll open_ticket(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                        std::int64_t slot, std::optional<double> now, rules::rng::Source* rng) {
-  const std::string key = std::to_string(slot);
   Json* c = store.record(identity_hex, char_id);
   const Json* entry = c ? bag_entry(*c, slot) : nullptr;
-  if (!entry || number_at(*entry, "type") != rules::items::REVUDE_TICKET)
-    return TicketRoll{.refusal = std::string(REFUSE_NOT_IN_BAG)};
-  // A ticket opened again is told the roll it holds: no ticket is rolled twice.
-  if (const Json* held = field(*c, LOTTERY_HELD_FIELD); held && held->is_object() && held->contains(key))
-    return roll_of((*held)[key], true);
+  if (!is_ticket(entry)) return TicketRoll{.refusal = std::string(REFUSE_NOT_IN_BAG)};
+  // A ticket opened again, wherever it has moved since, is told the roll it holds: no
+  // ticket is rolled twice.
+  if (const auto mark = held_mark(*c, *entry)) return roll_of((*field(*c, LOTTERY_HELD_FIELD))[*mark], true);
   const auto lottery = ev::lottery_event();
   if (!lottery) return TicketRoll{.refusal = std::string(NO_LOTTERY)};
   ev::Grid grid;
@@ -152,36 +175,79 @@ TicketRoll open_ticket(CharacterStore& store, std::string_view identity_hex, std
             {"label", ev::prize_label(std::vector<Json>(prizes.begin(), prizes.end()))},
             {"prizes", std::move(prizes)},
             {"rows", std::move(rows)}};
-  store.edit(identity_hex, char_id, [&](Json& rec) {
+  const std::optional<std::string> mark = store.edit(identity_hex, char_id, [&](Json& rec) {
+    std::string m = next_mark(rec, char_id);
     Json& held = rec[std::string(LOTTERY_HELD_FIELD)];
     if (!held.is_object()) held = Json::object();
-    return held[key] = roll;
+    held[m] = roll;
+    (*bag_entry(rec, slot))[std::string(TICKET_ROLL_KEY)] = m;
+    return m;
   });
-  logger()->info("ticket in slot {} of character {}: tier {}", slot, char_id, tier);
+  logger()->info("ticket {} in slot {} of character {}: tier {}", mark.value_or("?"), slot, char_id, tier);
   return roll_of(roll, false);
 }
 
 TicketClaim claim_ticket(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                          std::int64_t slot) {
-  const std::string key = std::to_string(slot);
   const Json* rec = store.record(identity_hex, char_id);
-  const Json* held = rec ? field(*rec, LOTTERY_HELD_FIELD) : nullptr;
-  if (!held || !held->is_object() || !held->contains(key)) return {};
-  const Json* entry = bag_entry(*rec, slot);
-  if (!entry || number_at(*entry, "type") != rules::items::REVUDE_TICKET) return {};
-  const Json roll = (*held)[key];
+  const Json* entry = rec ? bag_entry(*rec, slot) : nullptr;
+  if (!is_ticket(entry)) return {};
+  const std::optional<std::string> mark = held_mark(*rec, *entry);
+  if (!mark) return {};
+  const Json roll = (*field(*rec, LOTTERY_HELD_FIELD))[*mark];
   PrizeRows rows;
   for (const Json& row : roll.value("rows", Json::array())) {
     if (row.is_array() && row.size() == 2 && row[0].is_number_integer() && row[1].is_number_integer())
       rows.emplace_back(row[0].get<std::int64_t>(), row[1].get<std::int64_t>());
   }
   if (!prize_room(store, *rec, slot, rows)) return TicketClaim{.refusal = std::string(NO_ROOM_FOR_PRIZE)};
-  // The roll is forgotten with the ticket taken, in this one turn of the loop.
-  store.edit(identity_hex, char_id, [&](Json& r) { return r[std::string(LOTTERY_HELD_FIELD)].erase(key); });
+  // The roll and the mark are forgotten with the ticket taken, in this one turn of the loop;
+  // the rest of its stack is plain tickets again.
+  store.edit(identity_hex, char_id, [&](Json& r) {
+    r[std::string(LOTTERY_HELD_FIELD)].erase(*mark);
+    return bag_entry(r, slot)->erase(std::string(TICKET_ROLL_KEY));
+  });
   consume_item(store, identity_hex, char_id, slot, rules::items::REVUDE_TICKET, 1);
   grant_prize(store, identity_hex, char_id, roll.value("prizes", Json::array()), rows);
-  logger()->info("the ticket in slot {} of character {} is claimed", slot, char_id);
+  logger()->info("ticket {} in slot {} of character {} is claimed", *mark, slot, char_id);
   return TicketClaim{.paid = true};
+}
+
+std::int64_t mark_slot_held_rolls(Json& state) {
+  std::int64_t marked = 0, dropped = 0;
+  Json* accounts = field(state, ACCOUNTS);
+  if (!accounts || !accounts->is_object()) return 0;
+  for (auto& [identity, roster] : accounts->items()) {
+    if (!roster.is_array()) continue;
+    for (Json& c : roster) {
+      Json* held = c.is_object() ? field(c, LOTTERY_HELD_FIELD) : nullptr;
+      if (!held || !held->is_object()) continue;
+      const std::int64_t id = number_at(c, "id");
+      std::vector<std::string> old;
+      for (const auto& [key, roll] : held->items())
+        if (slot_key(key)) old.push_back(key);
+      for (const std::string& key : old) {
+        Json roll = std::move((*held)[key]);
+        held->erase(key);
+        Json* entry = bag_entry(c, std::stoll(key));
+        if (!is_ticket(entry) || !roll.is_object() || held_mark(c, *entry)) {
+          logger()->warn(
+              "character {}: the lottery roll held for bag slot {} is dropped: no opened ticket is there", id,
+              key);
+          ++dropped;
+          continue;
+        }
+        const std::string mark = next_mark(c, id);
+        (*held)[mark] = std::move(roll);
+        (*entry)[std::string(TICKET_ROLL_KEY)] = mark;
+        ++marked;
+      }
+    }
+  }
+  if (marked + dropped > 0)
+    logger()->warn("lottery rolls held by bag slot: {} moved onto their tickets, {} dropped", marked,
+                   dropped);
+  return dropped;
 }
 
 }  // namespace ks2::server::accounts

@@ -7,10 +7,15 @@
 // is held and forgets it in the same turn: a claim repeated finds nothing.
 //
 // A ticket opened while the lottery's calendar has it open is rolled once and its roll held
-// under LOTTERY_HELD_FIELD by bag slot (opened again, the same roll is told; a roll made
-// while it was open stays after it closes); opened while it is closed, nothing is rolled or
-// spent. Its claim pays the roll only while the slot still holds a ticket and the bag has
-// room for every row once the ticket is taken; the roll is forgotten as the ticket goes.
+// under LOTTERY_HELD_FIELD by the ticket's own mark (opened again, the same roll is told; a
+// roll made while it was open stays after it closes); opened while it is closed, nothing is
+// rolled or spent. The mark (TICKET_ROLL_KEY on the bag entry, "<character id>-<serial>")
+// is state, so the entry moves whole with it through a drag, the Sort, a sack or the vault
+// and is never merged or split: a moved ticket is told the roll it holds, never rolled
+// again, and a slot left behind holds nothing to claim. A mark the character holds no roll
+// for (a ticket another character opened) counts as no mark. Its claim pays the roll only
+// while the slot still holds that ticket and the bag has room for every row once the ticket
+// is taken; the roll and the mark are forgotten as the ticket goes.
 //
 // A refusal changes nothing. Store's loop thread, as every operation of the store.
 #pragma once
@@ -28,8 +33,11 @@ namespace ks2::server::accounts {
 
 // The record member that holds a gamble's payout until its claim.
 inline constexpr std::string_view GAMBLE_PRIZE_FIELD = "gamble_prize";
-// The record member that holds each opened ticket's roll until its claim, by bag slot.
+// The record member that holds each opened ticket's roll until its claim, by its mark.
 inline constexpr std::string_view LOTTERY_HELD_FIELD = "lottery_held";
+// The record member counting the marks given, and the bag entry's member holding its mark.
+inline constexpr std::string_view LOTTERY_SERIAL_FIELD = "lottery_serial";
+inline constexpr std::string_view TICKET_ROLL_KEY = "lottery_roll";
 
 inline constexpr std::string_view STAKE_NOT_OFFERED = "That stake is not offered here.";
 inline constexpr std::string_view STAKE_NOT_COVERED = "You cannot cover the stake.";
@@ -70,5 +78,10 @@ struct TicketClaim {
 };
 TicketClaim claim_ticket(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                          std::int64_t slot);
+
+// The load-time step for rolls an older store held by bag slot: each goes onto the unmarked
+// ticket that slot holds, marked; one whose slot holds no such ticket is dropped. Logs what
+// it did; idempotent (marks are never slot numbers). How many rolls were dropped.
+std::int64_t mark_slot_held_rolls(Json& state);
 
 }  // namespace ks2::server::accounts

@@ -48,10 +48,24 @@ bool quest_done(const Json& c, std::int64_t quest_id) {
   return e != quests->end() && e->is_object() && text_field(*e, "state") == QUEST_DONE;
 }
 
-// The names in use, held old ones included, but `except`'s own.
+// The names in use, held old ones included, but `except`'s own. Read off the live
+// records, of each only what names it (a registration's check copies no bag), and marking
+// none: nothing changes, so the next save stays a partial pass.
 std::vector<std::string> names_in_use(CharacterStore& store, std::optional<std::int64_t> except, double now) {
   Json records = Json::array();
-  for (const Found& f : store.all_characters()) records.push_back(f.record);
+  for (const auto& [identity, roster] : store.accounts().items()) {
+    if (!roster.is_array()) continue;
+    for (const Json& c : roster) {
+      if (!c.is_object()) {
+        records.push_back(c);
+        continue;
+      }
+      Json names = Json::object();
+      for (const char* key : {"id", "name", "rename"})
+        if (const auto it = c.find(key); it != c.end()) names[key] = *it;
+      records.push_back(std::move(names));
+    }
+  }
   return charnames::in_use(records, except, now);
 }
 

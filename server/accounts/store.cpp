@@ -19,6 +19,7 @@
 #include "rules/common/data_dir.h"
 #include "rules/common/store.h"
 #include "rules/common/table_value.h"
+#include "server/accounts/gambles.h"
 #include "server/accounts/migrations.h"
 
 namespace ks2::server::accounts {
@@ -403,6 +404,8 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
   for (std::string& line : adopt_tripod_counts(doc_, services_.tripod_charges()))
     retired_.push_back(std::move(line));
   replay_records(doc_, journal, replay, true);
+  // After the journal too: a record it replays may hold rolls by bag slot.
+  mark_slot_held_rolls(doc_);
   if (replay.problem.empty() && replay.next == journal.records.size()) replay.problem = journal.problem;
   const std::uint64_t good = replay.next == 0 ? 0 : journal.records[replay.next - 1].end;
   if (replay.next > 0)

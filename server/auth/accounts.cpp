@@ -30,6 +30,12 @@ std::string check_document(const Json& doc) {
   return {};
 }
 
+std::string email_key(const Json& v) {
+  return core::text::lower(core::text::strip(v.is_string() ? v.get<std::string>() : ""));
+}
+
+}  // namespace
+
 int hash_workers_from_env() {
   const char* v = std::getenv("KS2_HASH_WORKERS");
   std::int64_t n = 0;
@@ -43,12 +49,6 @@ int hash_workers_from_env() {
   }
   return static_cast<int>(std::clamp<std::int64_t>(n, 1, 1024));
 }
-
-std::string email_key(const Json& v) {
-  return core::text::lower(core::text::strip(v.is_string() ? v.get<std::string>() : ""));
-}
-
-}  // namespace
 
 Settings settings_from_env() {
   Settings s;

@@ -17,6 +17,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "rules/common/store.h"
+#include "server/auth/guesses.h"
 #include "server/loop.h"
 #include "server/random.h"
 
@@ -41,6 +42,9 @@ struct Settings {
 // processor count less one). Throws core::ValueError for a value that does not read: the
 // server refuses to start.
 Settings settings_from_env();
+// The hashing threads KS2_HASH_WORKERS asks for (raised to 1; unset or empty: the processor
+// count less one, at least 1). Throws core::ValueError for a value that does not read.
+int hash_workers_from_env();
 
 // Whether account authentication is on: KS2_AUTH, read at each call, turns it off when it
 // is "off", "0", "false" or "no" (trimmed, any case).
@@ -91,6 +95,9 @@ class Accounts {
   HashPool& hasher();
   bool has_hasher() const { return hasher_ != nullptr; }
   rules::store::Store& store() { return store_; }
+  // The wrong passwords and PINs counted per account and address while the server runs
+  // (in memory only, on the loop): what locks a guesser who reconnects.
+  Guesses& guesses() { return guesses_; }
 
  private:
   Settings settings_;
@@ -98,6 +105,7 @@ class Accounts {
   SecureRandom& random_;
   rules::store::Store store_;
   std::unique_ptr<HashPool> hasher_;
+  Guesses guesses_;
 };
 
 // The record filed under `key(name)`, or nothing.

@@ -122,10 +122,16 @@ struct Context {
   // kept while this connection lives (false: another connection holds the account still);
   // and what the owner seats of its own once a chosen character entered the world (the
   // session's character set, empty: nothing).
+  // `mail` sends an account its e-mail code (purpose "verify" or "reset"), false when it
+  // could not go; empty: no code can be sent.
+  struct Mail {
+    std::string name, email, purpose, code;
+  };
   struct Door {
     auth::Accounts* accounts = nullptr;
     std::function<bool(std::int64_t account)> hold;
     std::function<void(const Session&)> entered;
+    std::function<bool(const Mail&)> mail;
   };
   Door door{};
   // What the world fixes of a quest's accept (the rolls it hands the store), handed in by

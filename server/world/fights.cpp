@@ -200,7 +200,8 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   // The window's record in play stands in this fight no more.
   void release(const Window& w) {
     if (gone) return;
-    if (Player* p = players.find(w.who.character); p != nullptr && p->fight == id) p->fight.reset();
+    if (Player* p = players.find(w.who.character); p != nullptr && p->fight == id)
+      players.set_fight(w.who.character, std::nullopt);
   }
 
   // The fight's end as its terms take it: once, the first word standing. The records in
@@ -578,7 +579,7 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
   for (std::size_t i = 0; i < f->windows.size(); ++i) {
     Fight::Window& w = f->windows[i];
     f->battle->conns[w.who.character] = w.conn;
-    if (Player* p = players_.find(w.who.character)) p->fight = f->id;
+    players_.set_fight(w.who.character, f->id);
     Push start{ns::OP_ACTION, ns::SUB_FIGHT_START, f->battle->start_body(w.mirror)};
     if (i == 0) {
       out.opening.push_back(std::move(start));
@@ -666,7 +667,7 @@ std::vector<Push> Fights::watch(std::int64_t fight, Fighter watcher) {
   seat.seg_played = {f.battle->round, f.battle->pause_seg};
   f.battle->watchers.emplace(f.next_watcher++, std::move(seat));
   f.windows.push_back(w);
-  if (Player* p = players_.find(watcher.character)) p->fight = fight;
+  players_.set_fight(watcher.character, fight);
   const Push list{ns::OP_ACTION, ns::SUB_FIGHT_WATCHERS, f.battle->watchers_body()};
   for (const Fight::Window& x : f.windows)
     if (!x.done && x.who.character != watcher.character) f.emit(x, list);
@@ -798,7 +799,8 @@ void Fights::drop(std::int64_t character) {
   if (!id) return;
   const std::shared_ptr<Fight> f = fights_.at(*id);
   f->drop(*f->window_of(character));
-  if (Player* p = players_.find(character); p != nullptr && p->fight == *id) p->fight.reset();
+  if (Player* p = players_.find(character); p != nullptr && p->fight == *id)
+    players_.set_fight(character, std::nullopt);
 }
 
 }  // namespace ks2::server::world

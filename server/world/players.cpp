@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "server/world/marriages.h"
 #include "server/world/parties.h"
 #include "server/world/trades.h"
 
@@ -37,6 +38,17 @@ bool Players::leave(std::int64_t character) {
 Player* Players::find(std::int64_t character) {
   const auto it = seats_.find(character);
   return it == seats_.end() ? nullptr : &it->second.player;
+}
+
+void Players::set_fight(std::int64_t character, std::optional<std::int64_t> fight) {
+  Player* p = find(character);
+  if (!p || p->fight == fight) return;
+  p->fight = fight;
+  if (fight_follower_) fight_follower_(character);
+}
+
+void Players::on_fight_change(std::function<void(std::int64_t character)> follower) {
+  fight_follower_ = std::move(follower);
 }
 
 const Player* Players::find(std::int64_t character) const {
@@ -108,6 +120,11 @@ Trades& Players::trades() {
 Parties& Players::parties() {
   if (!parties_) parties_ = std::make_shared<Parties>();
   return *parties_;
+}
+
+Weddings& Players::weddings() {
+  if (!weddings_) weddings_ = std::make_shared<Weddings>();
+  return *weddings_;
 }
 
 std::int64_t Players::next_link_id() {

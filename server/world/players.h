@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,8 +23,9 @@
 
 namespace ks2::server::world {
 
-class Trades;   // trades.h
-class Parties;  // parties.h
+class Trades;    // trades.h
+class Parties;   // parties.h
+class Weddings;  // marriages.h
 
 // One frame for a connection: its message numbers and body.
 struct Push {
@@ -54,6 +56,14 @@ struct WarSeat {
   std::uint32_t phase = 0;
 };
 
+// The prison sentence a player serves as its last look saw it (prison.h): the jail record's
+// hand-down time and cell, and the clock its time in the world is counted up to.
+struct Serving {
+  std::int64_t at = 0;
+  std::int64_t cell = 0;
+  double counted_to = 0.0;
+};
+
 struct Player {
   std::int64_t character = 0;
   std::int64_t account = 0;
@@ -81,6 +91,9 @@ struct Player {
   // The map whose event spawns it was told last (spawns.h), and the board's version then.
   std::int64_t spawns_map = 0;
   std::uint64_t spawns_told = 0;
+  // The sentence it serves as last looked at, and whether the first look (at its entry) is past.
+  std::optional<Serving> serving;
+  bool sentence_looked = false;
 };
 
 class Players {
@@ -111,6 +124,10 @@ class Players {
 
   // Moves the character's accepted spot (nothing for one out of play).
   void move(std::int64_t character, Spot to, double at);
+  // The fight the character stands in (nothing: none) for one in play; a change is told to
+  // the follower set by `on_fight_change` (presence.h's follow_fights) once it is made.
+  void set_fight(std::int64_t character, std::optional<std::int64_t> fight);
+  void on_fight_change(std::function<void(std::int64_t character)> follower);
 
   // Leaves `p` for a character in play, taken with its connection's next pushes; nothing is
   // kept for one out of play.
@@ -128,6 +145,8 @@ class Players {
   // The parties of the players in play (parties.h); a character leaves its party and its
   // applications as its last connection leaves.
   Parties& parties();
+  // The weddings' celebrations running now (marriages.h).
+  Weddings& weddings();
 
   // The stall of `seller`: the open shop of a player in play, else one the world keeps
   // standing for it; nothing when neither is open. Good until the next change of either.
@@ -146,6 +165,8 @@ class Players {
   std::int64_t links_ = 0;                // the last chat link id handed out
   std::shared_ptr<Trades> trades_;        // made at its first use
   std::shared_ptr<Parties> parties_;      // made at its first use
+  std::shared_ptr<Weddings> weddings_;    // made at its first use
+  std::function<void(std::int64_t)> fight_follower_;
 };
 
 }  // namespace ks2::server::world

@@ -14,8 +14,11 @@
 #include "rules/friends/bonds.h"
 #include "rules/gm.h"
 #include "rules/guilds/store.h"
+#include "rules/guildwar/state.h"
+#include "rules/pets/record.h"
 #include "rules/skills/skills.h"
 #include "server/accounts/guild_desk.h"
+#include "server/accounts/pets.h"
 #include "server/accounts/record.h"
 #include "server/world/parties.h"
 
@@ -82,6 +85,8 @@ std::optional<core::Bytes> record(const Reach& r, std::int64_t character) {
   if (party) flags |= parties.leads(character) ? ns::PRESENCE_LEADER : ns::PRESENCE_MEMBER;
   if (p->fight) flags |= ns::PRESENCE_BATTLE;
   if (rules::gm::is_gm_char(c)) flags |= ns::PRESENCE_GM;
+  if (p->war && p->war->team == rules::guildwar::BLUE) flags |= ns::PRESENCE_WAR_BLUE;
+  if (p->war && p->war->team == rules::guildwar::RED) flags |= ns::PRESENCE_WAR_RED;
   core::ByteWriter w;
   w.u32(word(character)).u32(word(p->spot.map)).u32(word(p->spot.x)).u32(word(p->spot.y));
   w.u32(word(rules::gm::sprite_of(c)));
@@ -91,10 +96,13 @@ std::optional<core::Bytes> record(const Reach& r, std::int64_t character) {
   w.bytes(rules::charnames::encode(p->name.empty() ? sa::text_field(c, "name") : p->name, 16));
   w.u32(word(skill_total(c))).u32(word(sa::int_field(c, "title")));
   latin1(w, guild_name(r, character), 16);
-  w.u32(0).u32(0);  // no pet walks beside it
-  latin1(w, "", 16);
+  // The pet walking beside it, if it has one out.
+  const std::optional<core::Json> pet = sa::follow_pet(r.characters, hit->first, character);
+  const rules::pets::WalkerLook look = pet ? rules::pets::walker_look(*pet) : rules::pets::WalkerLook{};
+  w.u32(look.file).u32(look.reborn);
+  latin1(w, look.name, 16);
   w.bytes(rules::charnames::encode(spouse_name(r, character), 16));
-  w.u32(0);
+  w.u32(look.shiny ? 1 : 0);
   latin1(w, p->stall ? std::string_view(p->stall->name) : std::string_view(), ns::VENDOR_NAME_BYTES);
   return w.take();
 }
@@ -159,6 +167,10 @@ void walked(const Reach& r, std::int64_t character) {
   if (!p) return;
   if (p->told_map != p->spot.map) return enter_map(r, character);
   if (p->spot.map > 0) tell(r, *p);
+}
+
+void follow_fights(const Reach& r) {
+  r.players.on_fight_change([r](std::int64_t character) { walked(r, character); });
 }
 
 void left_map(Players& players, std::int64_t character, std::int64_t map) {

@@ -38,8 +38,9 @@ struct Reach {
 };
 
 // The presence record of `character` (RECORD_BYTES long): its spot in play, its look, level,
-// rebirth, class and gender, skill total, worn title, guild, spouse, the flags of its
-// fight and the game master, and the name plate of its open vendor stall. Nothing for a
+// rebirth, class and gender, skill total, worn title, guild, the pet walking beside it,
+// spouse, the flags of its fight, its Guild War team and the game master, and the name
+// plate of its open vendor stall. Nothing for a
 // character out of play or with no stored record.
 std::optional<core::Bytes> record(const Reach& r, std::int64_t character);
 
@@ -59,6 +60,10 @@ void show_map(const Reach& r, std::int64_t character);
 // closed): its fresh record goes to every other player on its map (on a map it was not
 // told on, as `enter_map`).
 void walked(const Reach& r, std::int64_t character);
+// From now on a player in play who comes to stand in a fight, or stands in one no more,
+// has its fresh record told to the others on its map (as `walked`), so that they see it
+// fight. The stores and players `r` names must outlive that.
+void follow_fights(const Reach& r);
 // Every other player on `map` is told `character` is gone.
 void left_map(Players& players, std::int64_t character, std::int64_t map);
 // `character`, whose presence was told on `map` (`Player::told_map`), logged off: once it

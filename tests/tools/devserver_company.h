@@ -1,14 +1,17 @@
 // What the tests of two players at one NPC share: a player of an account of its own, a
-// talk the server has seen (the NPC's company, which stands in for a party, is read on the
-// server's loop, so another player's request never races the talk), and the first answer
-// a session's poll hands over.
+// party of two formed, a talk the server has seen (the NPC's company, which stands in for a party, is read on
+// the server's loop, so another player's request never races the talk), and the first answer a session's poll
+// hands over.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "client/headless/player.h"
+#include "proto/codes.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/server.h"
@@ -43,6 +46,19 @@ inline bool talk_seen(devserver::DevServer& server, headless::Player& p, std::in
     return core.call([&] { return core.company().with(id); }) == std::optional<std::int64_t>(npc);
   });
   return true;
+}
+
+// `lead` makes a party, `member` applies (by its name, as `lead` sees it) and `lead` takes it
+// in: both then stand in it.
+inline void form_party(headless::Player& lead, headless::Player& member) {
+  ASSERT_TRUE(lead.session().party_create());
+  lead.wait_for("the party", [&] { return lead.session().in_party(); });
+  ASSERT_TRUE(member.session().party_apply(lead.character().id));
+  lead.wait_for("the applicant",
+                [&] { return lead.session().party && lead.session().party->applicants.size() == 1; });
+  EXPECT_EQ(lead.session().party->applicants[0].name, member.character().name);
+  ASSERT_TRUE(lead.session().party_decide(member.character().id, proto::DECIDE_ACCEPT));
+  member.wait_for("the party joined", [&] { return member.session().in_party(); });
 }
 
 // Pumps until `poll()` hands over at least one answer; the first of them.

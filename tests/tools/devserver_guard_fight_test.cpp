@@ -211,7 +211,10 @@ TEST(DevGuardFight, TheScriptedFightsEndStoresTheHpItsLastRoundShowed) {
   const std::string identity =
       core.call([&] { return core.characters().find_character_by_id(core::Json(ZAREDIR))->identity; });
   const devserver::FightSeat seat{identity, ZAREDIR};
-  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);
+  const devserver::Figures me = core.call([&] {
+    return devserver::stored_figures(core.characters(), ZAREDIR, "ZarEdir",
+                                     *core.characters().record(identity, ZAREDIR));
+  });
   auto now = devserver::Clock::now();
   devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
   fight.settle = [&](std::uint32_t mode, std::int32_t hp, std::int32_t mp) {

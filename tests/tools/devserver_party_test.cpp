@@ -39,14 +39,8 @@ TEST(DevParty, TwoPlayersFormAPartyAndTheMemberFollowsTheLeadersWalk) {
   auto member = own_player(server, "Partmember");
   const std::int64_t lead_id = lead->character().id, member_id = member->character().id;
 
-  ASSERT_TRUE(lead->session().party_create());
-  lead->wait_for("the party", [&] { return lead->session().in_party(); });
-  ASSERT_TRUE(member->session().party_apply(lead_id));
-  lead->wait_for("the applicant",
-                 [&] { return lead->session().party && lead->session().party->applicants.size() == 1; });
-  EXPECT_EQ(lead->session().party->applicants[0].name, "Partmember");
-  ASSERT_TRUE(lead->session().party_decide(member_id, proto::DECIDE_ACCEPT));
-  member->wait_for("the party joined", [&] { return member->session().in_party(); });
+  test::form_party(*lead, *member);
+  if (testing::Test::HasFatalFailure()) return;
   EXPECT_EQ(member->session().party_leader_id(), lead_id);
   EXPECT_EQ(member->session().follow_target_id(member_id), lead_id);
 

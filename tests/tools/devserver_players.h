@@ -12,6 +12,7 @@
 #include "rules/encounters/tables.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_state.h"
+#include "tools/devserver/mailer.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
 
@@ -69,6 +70,7 @@ inline headless::Options player_options(int port, const std::filesystem::path& s
   o.cert = state / std::string(devserver::CERT_FILE);
   o.account = std::string(devserver::DEV_ACCOUNT);
   o.password = devserver::dev_password();
+  o.mail = state / std::string(devserver::OUTBOX_DIR);  // a registration's code is read there
   o.timeout = 15.0;
   return o;
 }

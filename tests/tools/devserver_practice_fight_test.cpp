@@ -17,6 +17,7 @@
 #include "client/net/session/consts.h"
 #include "client/net/session/readers.h"
 #include "core/bytes.h"
+#include "rules/skills/row.h"
 #include "tests/tools/devserver_rig.h"
 #include "tools/devserver/fight.h"
 
@@ -27,6 +28,19 @@ namespace ns = client::net::session;
 
 // The engine's side of the fight's items stood in for by a bag of one Great Potion stack
 // in slot 4 (it gives 400 HP); `used` collects the slots the item turns used.
+// The figures the fight is played with here: the character of class 2 (sheet 6) at `level`.
+devserver::Figures practice_figures(std::uint32_t level) {
+  const auto n = static_cast<std::int32_t>(level);
+  return {.id = ZAREDIR,
+          .name = "ZarEdir",
+          .sheet = 6,
+          .level = level,
+          .max_hp = 60 + 12 * n,
+          .max_mp = 30 + 6 * n,
+          .atk = 10 + 3 * level,
+          .spd = 10 + level};
+}
+
 void great_potion_in_slot_4(devserver::PracticeFight& fight, std::vector<std::uint32_t>* used = nullptr) {
   namespace c = server::combat;
   fight.item_ok = [](const c::Order& o) {
@@ -43,7 +57,7 @@ void great_potion_in_slot_4(devserver::PracticeFight& fight, std::vector<std::ui
 // The fight's orders, refusals, waits and ends, read with the session's own readers.
 TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWinOrAFlight) {
   using devserver::Clock;
-  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 12);
+  const devserver::Figures me = practice_figures(12);
   const auto order = [](std::uint32_t cmd, std::uint32_t target, std::uint32_t pet_cmd = 0) {
     return u32s({cmd, target, pet_cmd, 0, 0, 0, 0, 0});
   };
@@ -143,7 +157,7 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
 // the order again or by the acknowledgement of the paused segment.
 TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   using devserver::Clock;
-  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 12);
+  const devserver::Figures me = practice_figures(12);
   const auto order = [](std::vector<std::uint32_t> fields) {
     fields.resize(8);
     fields.push_back(ns::FIGHT_PER_UNIT);
@@ -206,7 +220,7 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
 
 TEST(DevServerPlay, TheFightOfEveryBlowStagesEveryKindOfEventInItsFirstRound) {
   using devserver::Clock;
-  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);
+  const devserver::Figures me = practice_figures(1);
   const auto attack = [](std::uint32_t target) { return u32s({1, target, 0, 0, 0, 0, 0, 0}); };
   auto now = Clock::now();
   devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
@@ -255,7 +269,7 @@ TEST(DevServerPlay, TheFightOfEveryBlowStagesEveryKindOfEventInItsFirstRound) {
 // settlement's), nor does a flight.
 TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsNoLevelOfTheScripts) {
   using devserver::Clock;
-  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 12);
+  const devserver::Figures me = practice_figures(12);
   const auto attack = [](std::uint32_t target) { return u32s({1, target, 0, 0, 0, 0, 0, 0}); };
   const auto now = Clock::now();
   struct Case {
@@ -318,7 +332,7 @@ TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsNoLevelOfTheS
 // side, is refused and spends nothing.
 TEST(DevServerPlay, ThePracticeFightPlaysTheCharactersSkills) {
   using devserver::Clock;
-  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);  // 36 MP
+  const devserver::Figures me = practice_figures(1);  // 36 MP
   const auto cast = [](std::uint32_t skill, std::uint32_t target) {
     return u32s({6, target, 0, 0, skill, 0, 0, 0});
   };
@@ -357,7 +371,7 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheCharactersSkills) {
 // monsters, each an event of the one cast; its MP is spent once.
 TEST(DevServerPlay, AMultiTargetSkillStrikesEveryEnemyItReaches) {
   using devserver::Clock;
-  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);  // 36 MP
+  const devserver::Figures me = practice_figures(1);  // 36 MP
   auto now = Clock::now();
   devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
   const auto out = fight.order(u32s({6, devserver::GOBLIN_ID, 0, 0, 4, 0, 0, 0}), now);
@@ -387,7 +401,7 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
   using devserver::FOX_ID;
   using devserver::HARE_ID;
   constexpr std::uint32_t DUMMY = devserver::DUMMY_ID;
-  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);
+  const devserver::Figures me = practice_figures(1);
   const auto order = [](std::uint32_t cmd, std::uint32_t target, std::uint32_t pet_cmd,
                         std::uint32_t pet_target, std::uint32_t pet_skill) {
     return u32s({cmd, target, pet_cmd, pet_target, 0, pet_skill, 0, 0});
@@ -441,6 +455,16 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
   auto now = Clock::now();
   devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
   great_potion_in_slot_4(fight);
+  // The pets' tables as the store fields them: both know Spark, the hare Mend, the fox Ward.
+  fight.pet_skills = [](std::uint32_t uid) {
+    namespace sk = rules::skills;
+    std::vector<devserver::DevSkill> rows{{1, 1, sk::SIDE_CODE_ENEMY, "Spark", 3, 0}};
+    if (uid == devserver::DEV_FOX_UID)
+      rows.push_back({3, 2, sk::SIDE_CODE_SELF, "Ward", 3, 0});
+    else
+      rows.push_back({2, 1, sk::SIDE_CODE_ALLY, "Mend", 3, 0});
+    return rows;
+  };
   // The dummy stands through it: the hare's and the character's blows are light.
   for (const Case& c : cases) {
     const auto out = fight.order(c.body, now);

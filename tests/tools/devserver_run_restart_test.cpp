@@ -141,8 +141,9 @@ std::optional<std::array<std::uint32_t, 3>> last_save(const LogCapture& log) {
 }
 
 // The whole way through the program's own windows: the log-in screen's Register (account,
-// e-mail, password twice), the new account logged in at once with no code asked for, the
-// empty roster's create panel, the world, a walk into a wild pack that the
+// e-mail, password twice), the log-in that follows refused until the e-mail is verified, the
+// code the server mailed (read from its outbox) typed into the verification form, the
+// password typed again, the empty roster's create panel, the world, a walk into a wild pack that the
 // battle engine fights to a win with the countdown's own attack, the fight's experience
 // and gold in the message box, the way out. The server again on the same state: the
 // account logs in and its character has the level, gold and place the store held when
@@ -161,11 +162,12 @@ TEST(DevServerRun, ARegisteredAccountsNewCharacterWinsAWildFightAndIsAsItWasAfte
   const fs::path over = walk.scratch.path() / "fight-over";
   const std::jthread watch = fight_end_file(log, over);
   // The menu's Start, the information and server screens; Register (104, 500) and its
-  // four fields; the log-in that follows by itself; the empty roster's create panel, the roster once the name
-  // is sent; the one character entered; a click 230 map pixels north-east on open grass (the
-  // pack is met after 100); the end awaited; the world.
+  // four fields; the log-in that follows by itself, refused; the code and the password; the empty roster's
+  // create panel, the roster once the name is sent; the one character entered; a click 230 map pixels
+  // north-east on open grass (the pack is met after 100); the end awaited; the world.
   walk.status =
-      run_walk(walk.scratch.path(), binary, walk.shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+      run_walk(walk.scratch.path(), binary, walk.shots,
+               R"SH(xdotool mousemove --window "$wid" 700 314 click 1
 sleep 1.0
 xdotool key Return
 sleep 1.0
@@ -183,6 +185,18 @@ xdotool key Return
 xdotool type --delay 40 Kestrel-road-1
 xdotool key Return
 until_logged '-> 0x10/0x02'
+until_logged '-> 0x10/0x04 log-in answer'
+sleep 2.0
+xdotool key BackSpace
+sleep 0.5
+xdotool type --delay 60 "$(sed -n 's/^Code: *//p' ')SH" +
+                   (walk.state.path() / devserver::OUTBOX_DIR).string() +
+                   R"SH('/*-verify.txt | tail -n 1)"
+xdotool key Return
+until_logged '-> 0x10/0x06'
+sleep 1.0
+xdotool type --delay 40 Kestrel-road-1
+xdotool key Return
 until_logged '-> 0x03/0x07 character list'
 sleep 2.5
 xdotool type --delay 60 Kestrel
@@ -192,7 +206,8 @@ shot 0.5
 )SH" + ENTER + R"SH(sleep 3.0
 shot 0.2
 xdotool mousemove --window "$wid" 560 100 click 1
-for i in $(seq 1500); do [ -e ")SH" + over.string() + R"SH(" ] && break; sleep 0.1; done
+for i in $(seq 1500); do [ -e ")SH" +
+                   over.string() + R"SH(" ] && break; sleep 0.1; done
 shot 6.0
 )SH" + QUIT,
                walk.out,
@@ -204,6 +219,7 @@ shot 6.0
   EXPECT_EQ(walk.status, 0) << walk.out;
   EXPECT_EQ(
       missing_in_order(log, {"<- 0x10/0x01", "-> 0x10/0x02", "<- 0x10/0x03 log-in by password",
+                             "<- 0x10/0x05", "-> 0x10/0x06", "<- 0x10/0x03 log-in by password",
                              "<- 0x03/0x0e create character", "select character", "-> 0x0c/0x21 fight start",
                              "-> 0x0c/0x24 fight end (64 bytes): mode 1", "-> 0x0d/0x04 gold"}),
       "")

@@ -25,6 +25,7 @@
 #include "server/auth/devices.h"
 #include "server/auth/passwords.h"
 #include "tests/tools/devserver_rig.h"
+#include "tools/devserver/mailer.h"
 
 namespace ks2::test {
 namespace {
@@ -224,15 +225,22 @@ TEST(DevServerPlay, ARegistrationIsRefusedWithTheAccountRulesCodeOrLetsTheNewAcc
     EXPECT_EQ(out[0].subop, ns::SUB_AUTH_REGISTER_ACK) << k.what;
     const ns::AuthAck ack = ns::parse_auth_ack(out[0].body);
     EXPECT_EQ(ack.code, static_cast<std::uint32_t>(k.code)) << k.what;
-    // An account made is verified at once: its answer says that no code is needed.
-    EXPECT_EQ(ack.reason,
-              k.code == auth::OK ? std::string(devserver::REGISTERED_LINE) : *auth::reason(k.code))
-        << k.what;
+    // An account made answers the empty text: the client's form asks for the mailed code.
+    EXPECT_EQ(ack.reason, k.code == auth::OK ? std::string() : *auth::reason(k.code)) << k.what;
   }
   EXPECT_EQ(rig.play.stage(), devserver::Play::Stage::Account);
-  // The new account logs in at once (no mail to verify it) and has no characters yet; the
-  // development account's are filed under its own key.
+  // The new account logs in once the code from the outbox verified it, and has no
+  // characters yet; the development account's are filed under its own key.
   EXPECT_EQ(rig.log_in("wren_7", "wrong-one").code, static_cast<std::uint32_t>(auth::REFUSE_LOGIN));
+  EXPECT_EQ(rig.log_in("wren_7", "lanterns").code, static_cast<std::uint32_t>(auth::REFUSE_UNVERIFIED));
+  const auto code = devserver::newest_code(rig.core.state(), "wren_7", "verify");
+  ASSERT_TRUE(code);
+  core::ByteWriter verify;
+  ns::put_str(verify, "wren_7");
+  ns::put_str(verify, *code);
+  const auto verified = rig.send(ns::OP_AUTH, ns::SUB_AUTH_VERIFY, verify.take());
+  ASSERT_EQ(verified.size(), 1u);
+  EXPECT_EQ(ns::parse_auth_ack(verified[0].body).code, 0u);
   ASSERT_EQ(rig.log_in("wren_7", "lanterns").code, 0u);
   const auto list = rig.send(ns::OP_WORLD, ns::SUB_CHARLIST);
   ASSERT_EQ(list.size(), 1u);
@@ -240,7 +248,7 @@ TEST(DevServerPlay, ARegistrationIsRefusedWithTheAccountRulesCodeOrLetsTheNewAcc
   EXPECT_EQ(rig.send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({ZAREDIR})).at(0).subop, ns::SUB_SELECT_REFUSED);
 }
 
-TEST(DevServerPlay, RefusedPasswordsLockTheConnectionUntilItReconnects) {
+TEST(DevServerPlay, RefusedPasswordsLockTheConnectionAndTheServerKeepsTheAccountsCount) {
   PlayRig rig;
   for (int i = 0; i < auth::MAX_FAILURES; ++i) {
     EXPECT_EQ(rig.log_in(devserver::DEV_ACCOUNT, "not-the-password").code,
@@ -249,13 +257,17 @@ TEST(DevServerPlay, RefusedPasswordsLockTheConnectionUntilItReconnects) {
   const ns::AuthAck locked = rig.log_in();
   EXPECT_EQ(locked.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
   EXPECT_EQ(locked.reason, *auth::reason(auth::REFUSE_LOCKED));
-  devserver::Play again(rig.shared);  // a new connection
+  // A new connection, from another address too, meets the server's own count of the
+  // account's failures, which names how long its lock lasts.
+  devserver::Play again(rig.shared, "10.0.0.2");
   again.handle(frame(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}), devserver::Clock::now());
   const auto out = again.handle(
       frame(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1")),
       devserver::Clock::now());
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(ns::parse_auth_ack(out[0].body).code, 0u);
+  const ns::AuthAck still = ns::parse_auth_ack(out[0].body);
+  EXPECT_EQ(still.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
+  EXPECT_EQ(still.reason, "Too many failed attempts. Please try again in 5 minutes.");
 }
 
 TEST(DevServerPlay, AnAccountALiveConnectionHoldsIsRefusedUntilThatConnectionEnds) {

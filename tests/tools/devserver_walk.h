@@ -97,6 +97,18 @@ inline std::string missing_in_order(const LogCapture& log, const std::vector<std
   return at < marks.size() ? marks[at] : std::string();
 }
 
+// The pictures a walk made, in the order it made them (copied too where KS2_KEEP_PICTURES
+// names a folder).
+inline std::vector<client::gfx::Surface> pictures_of(const DevPictures& shots) {
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  if (const char* keep = std::getenv("KS2_KEEP_PICTURES")) {
+    for (const fs::path& p : shots.made())
+      fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+  }
+  return pics;
+}
+
 // A walk's server options: the walk's world and state folders, `round_wait` for each order
 // of a fight, and passwords hashed at few iterations, so that a log-in is not held up by
 // hashing while other walks keep the machine busy.
@@ -162,11 +174,7 @@ struct DevWalk {
   void run(const fs::path& binary, const std::string& steps, const std::string& device) {
     status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + steps + QUIT, out,
                       walk_env(world.path(), *server, scratch.path(), device), {"--server", "dev"});
-    for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-    if (const char* keep = std::getenv("KS2_KEEP_PICTURES")) {
-      for (const fs::path& p : shots.made())
-        fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
-    }
+    pics = pictures_of(shots);
     server.reset();
   }
   // Set before start(): where the main character stands at entry (nothing: where the

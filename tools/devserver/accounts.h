@@ -16,10 +16,6 @@
 
 namespace ks2::devserver {
 
-// The text of an accepted registration: the account is verified at once, so no code is
-// asked for (the request layer's answer).
-using server::serve::REGISTERED_LINE;
-
 // Where the older saved state is kept once the stores hold it.
 inline constexpr std::string_view MIGRATED_SUFFIX = ".migrated";
 

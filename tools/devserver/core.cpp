@@ -7,6 +7,7 @@
 #include "rules/defiler/defiler.h"
 #include "rules/deific/rounds.h"
 #include "rules/postbox.h"
+#include "server/world/presence.h"
 #include "tools/devserver/duels.h"
 #include "tools/devserver/event_spawns.h"
 #include "tools/devserver/events.h"
@@ -77,6 +78,8 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       impl_->postbox = std::make_unique<rules::postbox::Postbox>(options.state / LETTERS_FILE);
       impl_->duels = std::make_unique<DuelHall>(*this);
       impl_->fights = std::make_unique<server::world::Fights>(*impl_->characters, random_, impl_->players);
+      server::world::presence::follow_fights(
+          {*impl_->characters, impl_->players, impl_->guilds.get(), &impl_->friends->store()});
     });
   } catch (...) {
     impl_->loop.stop();

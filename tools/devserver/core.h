@@ -89,8 +89,7 @@ class ServerCore {
   server::world::Players& players();
   // The fights the battle engine runs (server/world/fights.h): only on the loop's thread.
   server::world::Fights& fights();
-  // Who talks to which NPC now, and the weddings celebrated (company.h). Only on the loop's
-  // thread.
+  // Who talks to which NPC now (company.h). Only on the loop's thread.
   Company& company();
   // The characters in play for duels, the duels running and the Kung Fu board (duels.h).
   // Only on the loop's thread.

@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "proto/wire.h"
+#include "server/world/prison.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/core.h"
 
@@ -121,7 +122,11 @@ std::vector<Reply> DuelDesk::tick(const DuelStanding& st, Clock::time_point now)
   prizes_.clear();
   std::ranges::move(core_.call([&] {
     tell(st);
-    std::vector<Reply> got = serve(st, now);
+    std::vector<Reply> got;
+    const double at = std::chrono::duration<double>(now.time_since_epoch()).count();
+    for (server::world::Push& p :
+         server::world::serve_sentence(core_.characters(), core_.players(), who_.identity, who_.id, at))
+      got.push_back({p.op, p.sub, std::move(p.body)});
     std::ranges::move(core_.duels().take(who_.id), std::back_inserter(got));
     return got;
   }),

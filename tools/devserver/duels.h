@@ -4,10 +4,11 @@
 // board, board.h):
 //
 // - DuelHall, kept by the server core and reached only on its loop thread: where each
-//   character in play last stood as its conversation told it (for the prison's hold), the
+//   character in play last stood as its conversation told it, the
 //   board and the week's turn (checked once a minute on the server clock).
 // - DuelDesk, one per conversation in the world: the Kung Fu prizes handed over at the
-//   entry, the character's standing told to the hall, and the sentence it serves.
+//   entry, the character's standing told to the hall, and what the sentence it serves
+//   tells (server/world/prison.h) sent.
 #pragma once
 
 #include <array>
@@ -20,7 +21,6 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "rules/prison/cells.h"
 #include "server/loop.h"
 #include "server/world/duels.h"
 #include "tools/devserver/board.h"
@@ -99,31 +99,18 @@ class DuelDesk {
   DuelDesk(const DuelDesk&) = delete;
   DuelDesk& operator=(const DuelDesk&) = delete;
 
-  // The character's standing told to the hall, its sentence served, and what waits for it.
+  // The character's standing told to the hall, its sentence served (server/world/prison.h),
+  // and what waits for it.
   std::vector<Reply> tick(const DuelStanding& st, Clock::time_point now);
   std::optional<Clock::time_point> due() const;
 
-  // The character serves a sentence: it cannot teleport.
-  bool jailed() const { return jail_.has_value(); }
-
  private:
   void tell(const DuelStanding& st);
-  // The sentence served (prison.cpp), on the loop's thread: told, counted down by the
-  // time in the world, the prisoner held in its cell and set down outside it when free.
-  std::vector<Reply> serve(const DuelStanding& st, Clock::time_point now);
 
   ServerCore& core_;
   StoredCharacter who_;
   std::optional<DuelStanding> told_;
   std::vector<std::string> prizes_;  // the prize lines handed over at the entry
-  struct Jail {
-    std::int64_t cell = 0;
-    std::int64_t at = 0;                         // when the sentence was handed down
-    Clock::time_point since;                     // counted up to here
-    std::optional<rules::prison::Cell> at_cell;  // nothing without a prison map
-  };
-  std::optional<Jail> jail_;  // the sentence the character serves, as last seen
-  bool looked_ = false;       // the first look (at the entry) is past
 };
 
 }  // namespace ks2::devserver

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "proto/wire.h"
 #include "rules/charnames.h"
+#include "rules/gm.h"
+#include "server/accounts/status_page.h"
 #include "server/combat/battle.h"
 #include "server/combat/constants.h"
 
@@ -91,16 +94,22 @@ Reply round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, st
   return {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, w.take()};
 }
 
-Figures figures_for(std::uint32_t id, const std::string& name, int cls, int gender, int level) {
+Figures stored_figures(const server::accounts::CharacterStore& store, std::uint32_t id,
+                       const std::string& name, const core::Json& character) {
+  const auto word = [](std::int64_t v) {
+    return static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max()));
+  };
+  const rules::stats::Stats st = server::accounts::fight_stats(store, character);
   Figures f;
   f.id = id;
   f.name = name;
-  f.sheet = static_cast<std::uint32_t>(std::clamp(cls, 0, 3) * 2 + std::clamp(gender, 0, 1) + 1);
-  f.level = static_cast<std::uint32_t>(std::max(1, level));
-  f.max_hp = 60 + 12 * static_cast<std::int32_t>(f.level);
-  f.max_mp = 30 + 6 * static_cast<std::int32_t>(f.level);
-  f.atk = 10 + 3 * f.level;
-  f.spd = 10 + f.level;
+  f.sheet = word(rules::gm::sprite_of(character));
+  f.level = std::max(1u, word(st.level));
+  f.max_hp = static_cast<std::int32_t>(std::max(1u, word(st.max_hp)));
+  f.max_mp = static_cast<std::int32_t>(word(st.max_mp));
+  f.atk = word(st.atk);
+  f.spd = word(st.spd);
   return f;
 }
 

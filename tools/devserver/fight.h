@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "server/accounts/store.h"
 #include "server/combat/battle.h"
 #include "server/combat/constants.h"
 #include "tools/devserver/pets.h"
@@ -133,7 +134,11 @@ struct Figures {
   std::uint32_t atk = 0;
   std::uint32_t spd = 0;
 };
-Figures figures_for(std::uint32_t id, const std::string& name, int cls, int gender, int level);
+// The figures of a stored character: those the store derives for every fight over it
+// (server/accounts/status_page's `fight_stats`: the worn set, the rebirth path and the guild
+// blessing counted) and the sheet it draws with (`rules::gm::sprite_of`).
+Figures stored_figures(const server::accounts::CharacterStore& store, std::uint32_t id,
+                       const std::string& name, const core::Json& character);
 // A fight's end (0x0C/0x24): a win or a flight, the experience and gold it pays, the
 // character's level and figures, no pet.
 // `levels`: the levels gained (the record then names the level reached).
@@ -177,6 +182,9 @@ class PracticeFight {
   // The name of the character's pet `uid`, nothing for a pet it does not own; unset: the
   // two development pets under their first names.
   std::function<std::optional<std::string>(std::uint32_t uid)> pet_named;
+  // The skills pet `uid` casts, as the store fields it (pets.h: `stored_pet_skills`); unset:
+  // a pet casts nothing.
+  std::function<std::vector<DevSkill>(std::uint32_t uid)> pet_skills;
   // `lose`: the goblin fells the character in the second round and the fight is lost.
   PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait, bool lose = false);
 

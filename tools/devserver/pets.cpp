@@ -1,7 +1,13 @@
 #include "tools/devserver/pets.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "core/bytes.h"
 #include "rules/pets/pets.h"
 #include "rules/skills/row.h"
+#include "server/accounts/pets.h"
+#include "tools/devserver/core.h"
 #include "tools/devserver/shop.h"
 
 namespace ks2::devserver {
@@ -42,14 +48,21 @@ std::vector<Json> dev_pet_records() {
                        {"intimacy", 800}})};
 }
 
-std::vector<DevSkill> dev_pet_skills(std::uint32_t uid) {
-  std::vector<DevSkill> rows{{1, 1, rules::skills::SIDE_CODE_ENEMY, "Spark", DEV_PET_SKILL_LEVEL, 0}};
-  if (uid == DEV_FOX_UID) {
-    rows.push_back({3, 2, rules::skills::SIDE_CODE_SELF, "Ward", DEV_PET_SKILL_LEVEL, 0});
-  } else {
-    rows.push_back({2, 1, rules::skills::SIDE_CODE_ALLY, "Mend", DEV_PET_SKILL_LEVEL, 0});
-  }
-  return rows;
+std::vector<DevSkill> stored_pet_skills(ServerCore& core, std::string_view identity_hex, std::int64_t char_id,
+                                        std::uint32_t uid) {
+  const std::optional<core::Bytes> table = core.call(
+      [&] { return server::accounts::pet_skill_table(core.characters(), identity_hex, char_id, uid); });
+  // The table: uid, skill level, level ceiling, rebirths, the count, then the rows.
+  constexpr std::size_t HEAD = 20;
+  if (!table || table->size() < HEAD) return {};
+  core::ByteReader r(*table);
+  r.skip(HEAD - 4);
+  const std::uint32_t count = r.u32();
+  std::vector<DevSkill> out;
+  for (const rules::skills::SkillRow& row : rules::skills::unpack_rows(*table, HEAD, count))
+    out.push_back(
+        {row.id, row.rank, row.target, row.name, row.level, row.invested, std::max(1u, row.targets)});
+  return out;
 }
 
 }  // namespace ks2::devserver

@@ -11,12 +11,15 @@
 #include "rules/prison/sentence.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/record.h"
+#include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/router.h"
+#include "server/world/marriages.h"
 #include "server/world/presence.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/guild_war.h"
+#include "tools/devserver/mailer.h"
 #include "tools/devserver/post.h"
 #include "tools/devserver/services.h"
 #include "tools/devserver/titles.h"
@@ -52,6 +55,8 @@ Play::Play(Shared& shared, std::string peer)
   // chosen on the roster is seated in the development world (`enter`).
   ctx_.door.accounts = &shared.core.accounts();
   ctx_.door.hold = [this](std::int64_t account) { return door_.hold(account); };
+  // The e-mail codes go to the state folder's outbox (mailer.h).
+  ctx_.door.mail = outbox_mailer(shared.core.state());
   ctx_.door.entered = [this](const server::serve::Session& s) {
     if (s.character) enter(static_cast<std::uint32_t>(*s.character));
   };
@@ -123,11 +128,6 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       });
     }
     if (social_ && SocialDesk::serves(f)) return social_->handle(f);
-    if (marriage_ && MarriageDesk::serves(f)) {
-      const bool fighting =
-          (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running();
-      return marriage_->handle(f, places_.here(), fighting);
-    }
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
   }
   const std::string_view name = proto::message_name(f.opcode, f.subop);
@@ -150,7 +150,6 @@ void Play::enter(std::uint32_t id) {
   field_.leave();
   guard_end_.reset();
   titles_sent_ = false;
-  marriage_.reset();
   mentor_.reset();
   fight_.reset();
   visitor_.reset();
@@ -197,12 +196,24 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   }
   hook_store();
   std::vector<Reply> out = answers_.entry_pushes();
-  if (marriage_) std::ranges::move(marriage_->entry(), std::back_inserter(out));
+  // The spouse, and the wedding celebrated now (server/world/marriages).
+  for (server::world::Push& p : shared_.core.call([&] {
+         ServerCore& core = shared_.core;
+         return server::world::marriages::entry(
+             {core.characters(), core.friends().store(), core.players(), ctx_.clock.now()}, h->id);
+       }))
+    out.push_back({p.op, p.sub, std::move(p.body)});
   if (stored_) {
     // The rumours the character may hear and its own (the request layer's), and the boards.
     ctx_.out.take();
     server::serve::events_entry(session_, ctx_);
     server::serve::chat_entry(session_, ctx_);  // the stored mute, whatever the client last knew
+    // The time record and what grants left owed; the hour's record and the online time due.
+    server::serve::calendar_entry(session_, ctx_);
+    time_due_ = now + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(server::serve::seconds_to_time_record()));
+    if (!online_from_) online_from_ = now;  // a second location request keeps the count
+    online_every_ = server::serve::online_report_seconds(ctx_);
     std::ranges::move(request_answers(), std::back_inserter(out));
     std::ranges::move(weekly_boards(shared_.core, stored_->who()), std::back_inserter(out));
   }
@@ -293,9 +304,9 @@ std::vector<Reply> Play::after_move(const QKFrame& f, std::vector<Reply> out, Cl
   } else if (key == std::pair{ns::OP_WORLD, ns::SUB_VENDOR_BROWSE} && f.body.size() >= 4) {
     market_.browsed(u32_at(f.body, 0), now);  // Marlo's script watches her stall browsed
   } else if (key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_SAVE}) {
-    if (marriage_) marriage_->talked(places_.talking_to());  // walked out of the NPC's reach
+    keep_talk();  // walked out of the NPC's reach
   } else if (key == std::pair{ns::OP_QUEST, ns::SUB_TALK}) {
-    if (marriage_) marriage_->talked(places_.talking_to());  // the NPC's company (company.h)
+    keep_talk();  // the NPC's company (company.h)
     const WorldNpc* npc =
         session_.talk ? shared_.world.npc(static_cast<std::uint32_t>(*session_.talk)) : nullptr;
     if (npc && npc->hints && f.body.size() >= 4 && u32_at(f.body, 0) == *session_.talk)
@@ -350,6 +361,9 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     return use_scripted_item(core, seat, GUARD_PACK, row, order, hp);
   };
   fight_->pet_named = [this](std::uint32_t uid) { return pets_ ? pets_->name_of(uid) : std::nullopt; };
+  fight_->pet_skills = [&core = shared_.core, seat](std::uint32_t uid) {
+    return stored_pet_skills(core, seat.identity_hex, seat.char_id, uid);
+  };
   // Its end is paid by the engine's settlement against the world's practice pack, the
   // character left at the HP and MP the last round showed.
   fight_->settle = [&core = shared_.core, seat](std::uint32_t mode, std::int32_t hp, std::int32_t mp) {
@@ -423,6 +437,22 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
     std::ranges::move(request_answers(), std::back_inserter(out));
     if (post_) out.push_back(post_->entry_mail());
   }
+  if (time_due_ && now >= *time_due_) {
+    // The time record again on the hour (server/serve/handlers/calendar.cpp).
+    ctx_.out.take();
+    server::serve::time_told(session_, ctx_);
+    std::ranges::move(request_answers(), std::back_inserter(out));
+    time_due_ = now + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(server::serve::seconds_to_time_record()));
+  }
+  if (online_from_ && now - *online_from_ >= std::chrono::seconds(online_every_)) {
+    // The online time banked; an hour completed pays reputation and sends the status again.
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - *online_from_);
+    *online_from_ += secs;
+    ctx_.out.take();
+    server::serve::online_report(session_, ctx_, secs.count());
+    std::ranges::move(request_answers(), std::back_inserter(out));
+  }
   if (stored_ && places_.entered()) {
     // The Pickaxe matched to the map the character stands on (server/serve/handlers/mines.cpp).
     ctx_.out.take();
@@ -444,6 +474,11 @@ Play::~Play() {
   unseat();
 }
 
+void Play::keep_talk() {
+  const auto npc = places_.talking_to();
+  if (seated_) shared_.core.call([&] { shared_.core.company().talked(*seated_, npc); });
+}
+
 void Play::seat(std::int64_t character, std::string name, server::world::Spot at) {
   unseat();
   const server::world::Player p{.character = character,
@@ -458,6 +493,16 @@ void Play::seat(std::int64_t character, std::string name, server::world::Spot at
 void Play::unseat() {
   if (!seated_) return;
   const std::int64_t id = *std::exchange(seated_, std::nullopt);
+  time_due_.reset();
+  if (const auto from = std::exchange(online_from_, std::nullopt)) {
+    try {
+      // The log-off's timed effects struck, the online time left reported (calendar.cpp).
+      const auto online = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - *from);
+      server::serve::logged_off(ctx_, session_.identity, id, online.count());
+    } catch (const std::exception& e) {
+      logger()->warn("character {}'s log-off was not written ({})", id, e.what());
+    }
+  }
   try {
     shared_.core.call([&] {
       const server::world::Player* p = shared_.core.players().find(id);
@@ -489,6 +534,11 @@ std::optional<Clock::time_point> Play::due() const {
   if (const auto t = trade_ ? trade_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
   if (const auto t = social_ ? social_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
   if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
+  if (time_due_) at = at ? std::min(*at, *time_due_) : *time_due_;
+  if (online_from_) {
+    const Clock::time_point report = *online_from_ + std::chrono::seconds(online_every_);
+    at = at ? std::min(*at, report) : report;
+  }
   if (const auto m = market_.due()) at = at ? std::min(*at, *m) : *m;
   if (const auto e = field_.due()) at = at ? std::min(*at, *e) : *e;
   if (const auto d = duel_ ? duel_->due() : std::nullopt) at = at ? std::min(*at, *d) : *d;
@@ -503,7 +553,11 @@ std::optional<Clock::time_point> Play::due() const {
 std::optional<Figures> Play::figures() {
   const auto h = me();
   if (!h) return std::nullopt;
-  return figures_for(h->id, h->name, h->cls, h->gender, h->level);
+  return shared_.core.call([&]() -> std::optional<Figures> {
+    const core::Json* c = shared_.core.characters().record(desk_->identity(), h->id);
+    if (!c) return std::nullopt;
+    return stored_figures(shared_.core.characters(), h->id, h->name, *c);
+  });
 }
 
 }  // namespace ks2::devserver

@@ -37,7 +37,6 @@
 #include "tools/devserver/guild.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/market.h"
-#include "tools/devserver/marriage.h"
 #include "tools/devserver/mentor.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/places.h"
@@ -141,6 +140,9 @@ class Play {
   // entry's desks after the location request, the field walk after a taken tick, the
   // company's note of the talk and a hint of the NPC talked to.
   std::vector<Reply> after_move(const proto::QKFrame& f, std::vector<Reply> out, Clock::time_point now);
+  // The NPC the character talks to in reach now (or nobody) kept on its world record, which
+  // the wedding priest and the enlist officer read as its company (company.h).
+  void keep_talk();
   // The field's engine fights: a walk to the held spot, and the gold of a settled end.
   std::vector<Reply> walked(Clock::time_point now);
   std::vector<Reply> field_tick(Clock::time_point now);
@@ -215,14 +217,18 @@ class Play {
   Purse purse_{[this]() -> std::optional<std::int64_t> {
     return stored_ ? std::optional(stored_->gold()) : std::nullopt;
   }};
-  Market market_;                           // Marlo's arrival and her stall's other buyer (her script)
-  bool guild_told_ = false;                 // the guild state and roster go once, with the first location
-  Clock::time_point war_look_at_{};         // when the Guild War's next look at its clock is due
-  std::unique_ptr<StoreBag> stored_;        // the bag, purse and Vault on the character store
-  std::unique_ptr<MarriageDesk> marriage_;  // weddings and divorces, on the friend store
-  std::unique_ptr<MentorDesk> mentor_;      // the Master and Disciple pact, on the store
-  bool closing_ = false;                    // the request layer asked for the close
-  std::optional<std::int64_t> seated_;      // the character among the players in play
+  Market market_;                       // Marlo's arrival and her stall's other buyer (her script)
+  bool guild_told_ = false;             // the guild state and roster go once, with the first location
+  Clock::time_point war_look_at_{};     // when the Guild War's next look at its clock is due
+  std::unique_ptr<StoreBag> stored_;    // the bag, purse and Vault on the character store
+  std::unique_ptr<MentorDesk> mentor_;  // the Master and Disciple pact, on the store
+  bool closing_ = false;                // the request layer asked for the close
+  std::optional<std::int64_t> seated_;  // the character among the players in play
+  // The next time record (on the hour), the online time not yet reported and the seconds
+  // between its reports (server/serve/handlers/calendar.h).
+  std::optional<Clock::time_point> time_due_;
+  std::optional<Clock::time_point> online_from_;
+  std::int64_t online_every_ = 60;
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

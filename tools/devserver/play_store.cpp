@@ -97,7 +97,6 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
     // Nor does a Vault visit an earlier connection left open stand.
     server::accounts::close_vault_visit(core.characters(), who.identity, who.id);
   });
-  marriage_ = std::make_unique<MarriageDesk>(core, who);
   mentor_ = std::make_unique<MentorDesk>(core, who);
   core.call([&] { seed_first_quest(core.characters(), who); });
   stored_ = std::make_unique<StoreBag>(core, who);

@@ -171,6 +171,8 @@ struct DevServer::Impl {
         core(CoreOptions{.state = options.state,
                          .save_delay = options.save_delay,
                          .iterations = options.iterations,
+                         // One hashing thread per spare core, as the account library's own.
+                         .hash_workers = server::auth::hash_workers_from_env(),
                          .online_wait = options.online_wait,
                          .world = options.world}),
         shared{world,
@@ -241,12 +243,18 @@ struct DevServer::Impl {
   }
 
   void send(qkserve::Link& link, std::uint64_t no, const std::vector<Reply>& replies) {
+    const bool told = logger()->should_log(spdlog::level::info);
     for (const Reply& r : replies) {
       const core::Bytes bytes = proto::build(r.opcode, r.subop, r.body);
-      logger()->info("connection {} {}", no,
-                     describe(QKFrame(proto::SERVER_ACK, r.subop, r.opcode, r.body), false));
+      if (told)
+        logger()->info("connection {} {}", no,
+                       describe(QKFrame(proto::SERVER_ACK, r.subop, r.opcode, r.body), false));
       link.write_all(bytes);
     }
+  }
+
+  static void heard(std::uint64_t no, const QKFrame& f) {
+    if (logger()->should_log(spdlog::level::info)) logger()->info("connection {} {}", no, describe(f, true));
   }
 
   void serve(std::stop_token stop, int fd, std::uint64_t no, ConnState& state) {
@@ -262,14 +270,14 @@ struct DevServer::Impl {
       qkserve::FrameBuffer frames;
       Play play(shared, state.peer);
       core::Bytes got;
-      auto heard = Clock::now();
+      auto last_heard = Clock::now();
       for (;;) {
         auto deadline = Clock::now() + 250ms;
         if (const auto due = play.due()) deadline = std::min(deadline, *due);
         got.clear();
         if (link.read_some(got, deadline) > 0) {
-          heard = Clock::now();
-        } else if (Clock::now() - heard >= options.idle) {
+          last_heard = Clock::now();
+        } else if (Clock::now() - last_heard >= options.idle) {
           logger()->info("connection {} said nothing for {} s; closed", no,
                          std::chrono::duration_cast<std::chrono::seconds>(options.idle).count());
           link.close();
@@ -284,7 +292,7 @@ struct DevServer::Impl {
           break;
         }
         for (const QKFrame& f : in) {
-          logger()->info("connection {} {}", no, describe(f, true));
+          heard(no, f);
           send(link, no, play.handle(f, Clock::now()));
           if (play.closing()) break;
         }

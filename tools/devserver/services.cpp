@@ -9,7 +9,6 @@
 #include "core/log.h"
 #include "proto/wire.h"
 #include "tools/devserver/errands.h"
-#include "tools/devserver/marriage.h"
 
 namespace ks2::devserver {
 
@@ -43,8 +42,6 @@ std::string reason(const Places& places, const ServiceAsk& a) {
 
 std::optional<ServiceAsk> service_ask(const proto::QKFrame& f) {
   const auto is = [&](std::uint16_t op, std::uint16_t sub) { return f.opcode == op && f.subop == sub; };
-  // The wedding priest's and the Priestess's requests refuse with WRONG_NPC (marriage.h).
-  if (auto m = marriage_ask(f)) return m;
   // The rebirth answer carries no refusal for an NPC not there: none goes.
   if (is(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN)) return ask("a rebirth", Offer("reborn"));
   if (is(ns::OP_WORLD, ns::SUB_RENAME)) {

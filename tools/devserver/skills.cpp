@@ -6,7 +6,6 @@
 #include "rules/skills/row.h"
 #include "server/combat/constants.h"
 #include "tools/devserver/fight.h"
-#include "tools/devserver/pets.h"
 
 namespace ks2::devserver {
 
@@ -36,8 +35,8 @@ std::optional<PracticeCast> practice_cast(std::uint32_t id, const std::vector<De
 
 std::vector<DevSkill> PracticeFight::known_skills(std::uint32_t row) const {
   if (row == sc::ROW_PLAYER) return dev_character_skills();
-  return pet_id_ != 0 ? dev_pet_skills(pet_id_ & static_cast<std::uint32_t>(sc::UNIT_ID_LOW_MASK))
-                      : std::vector<DevSkill>{};
+  return pet_id_ != 0 && pet_skills ? pet_skills(pet_id_ & static_cast<std::uint32_t>(sc::UNIT_ID_LOW_MASK))
+                                    : std::vector<DevSkill>{};
 }
 
 std::optional<Reply> PracticeFight::refuse_cast(std::uint32_t row, std::uint32_t skill,

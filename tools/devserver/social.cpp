@@ -3,15 +3,12 @@
 #include "core/bytes.h"
 #include "core/log.h"
 #include "proto/wire.h"
-#include "rules/charnames.h"
 #include "rules/items/bag.h"
 #include "rules/petres.h"
 #include "rules/pets/record.h"
-#include "rules/pvp/pvp.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/record.h"
 #include "server/accounts/selectors.h"
-#include "tools/devserver/visitor.h"
 
 namespace ks2::devserver {
 
@@ -72,23 +69,13 @@ void SocialDesk::seat(ServerCore& core, FightSeat seat) {
 }
 
 bool SocialDesk::serves(const proto::QKFrame& f) {
-  if (f.opcode == ns::OP_STATUS_TABLE) return f.subop == ns::SUB_STONE_CHOICE;
-  return f.opcode == ns::OP_WORLD && f.subop == ns::SUB_PVP_CHALLENGE;
+  return f.opcode == ns::OP_STATUS_TABLE && f.subop == ns::SUB_STONE_CHOICE;
 }
 
 std::vector<Reply> SocialDesk::handle(const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  if (f.opcode == ns::OP_STATUS_TABLE) {
-    const auto choice = pr::parse_choice(f.body);
-    if (!choice) return {};
-    return pick(choice->first, choice->second);
-  }
-  if (f.body.size() < 4 || r.u32() != VISITOR_ID) return {};
-  // Sable fights nobody: the challenge is refused with the duel rules' own reason.
-  core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(rules::pvp::NOTICE_REFUSED)).u32(VISITOR_ID);
-  w.bytes(rules::charnames::encode(VISITOR_NAME, 16, false));
-  return {{ns::OP_WORLD, ns::SUB_PVP_NOTICE, w.take()}};
+  const auto choice = pr::parse_choice(f.body);
+  if (!choice) return {};
+  return pick(choice->first, choice->second);
 }
 
 std::vector<Reply> SocialDesk::pick(std::uint32_t action, std::uint32_t uid) {

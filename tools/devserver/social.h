@@ -1,7 +1,6 @@
 // Sable's social side in the development world: some time after entry she adds the
-// character as a friend (through the friend store: `befriend`); a duel challenge aimed at
-// her is answered (she cannot be challenged), and the end of a practice fight brings a
-// Magical Crystal's roll for the battle pet.
+// character as a friend (through the friend store: `befriend`), and the end of a practice
+// fight brings a Magical Crystal's roll for the battle pet.
 //
 // The crystal is the world's Magical Crystal 3 (DEV_CRYSTAL): the fight's end hands one to
 // the stored bag and uses it there, all through the character store's own operations
@@ -39,7 +38,7 @@ class SocialDesk {
   // pick is answered.
   void seat(ServerCore& core, FightSeat seat);
 
-  // Whether the frame is a duel challenge or a crystal pick.
+  // Whether the frame is a crystal pick.
   static bool serves(const proto::QKFrame& f);
   std::vector<Reply> handle(const proto::QKFrame& f);
   std::vector<Reply> tick(Clock::time_point now);

@@ -160,7 +160,7 @@ void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
           return out;
         });
       });
-      if (!bank_pin_tried(s, ctx, holder, q.pin)) return answer(rb::CODE_WRONG_PIN);
+      if (const auto no = bank_pin_tried(s, ctx, holder, q.pin)) return answer(*no);
       // Another member may have opened it while the PIN was tried.
       if (!ctx.call([&] { return sa::open_guild_visit(guilds, gid, me, map, now); }))
         return answer(rb::CODE_IN_USE);
@@ -274,8 +274,8 @@ void pet_lock(Session& s, Context& ctx, const rb::Request& q) {
   std::uint32_t code = rb::CODE_NO_PET;
   if (held.code) {
     code = *held.code;
-  } else if (!bank_pin_tried(s, ctx, held.holder, q.pin)) {
-    code = rb::CODE_WRONG_PIN;
+  } else if (const auto no = bank_pin_tried(s, ctx, held.holder, q.pin)) {
+    code = *no;
   } else if (ctx.call(
                  [&] { return sa::unlock_checked_pet(ctx.characters, s.identity, me, q.a).has_value(); })) {
     code = rb::CODE_PET_UNLOCKED;

@@ -1,11 +1,14 @@
 // The door family: the hello (0x00/0x02) that opens the conversation, the log-in by
 // password (0x02/0x03, the hash on the hashing threads) or by a saved token (0x02/0x0D),
-// the registration (0x02/0x01, verified at once: this server sends no mail), the token a
+// the registration (0x02/0x01, its verification code mailed at once), the e-mail codes
+// (0x02/0x05 verify, 0x02/0x07 send the code again, 0x02/0x09 ask for a reset code,
+// 0x02/0x0B a new password with it; mailed through the Context's `door.mail`), the token a
 // remembered log-in asks for (0x02/0x0E, once after each log-in by password) and the
 // identity frame (0x01/0x00) that opens the roster. Every check is the account store's
 // (server/auth): the client's version, the address, device and account bans, the password
-// or token, the one connection an account may have (the Context's `door.hold`); the stage,
-// the account and the roster key are the session's.
+// or token, the count of wrong passwords per account and address that outlasts the
+// connection (auth::Guesses), the one connection an account may have (the Context's
+// `door.hold`); the stage, the account and the roster key are the session's.
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -20,6 +23,7 @@
 #include "server/auth/accounts.h"
 #include "server/auth/addresses.h"
 #include "server/auth/bans.h"
+#include "server/auth/codes.h"
 #include "server/auth/devices.h"
 #include "server/auth/hasher.h"
 #include "server/auth/passwords.h"
@@ -62,22 +66,52 @@ std::optional<std::pair<int, std::string>> barred(auth::Accounts& a, const Sessi
   return std::nullopt;
 }
 
-// A hashing operation's answer or what it threw.
-using Hashed = std::pair<auth::Answer, std::exception_ptr>;
-
-template <class Start>
-auth::Answer hashed(Context& ctx, Start&& start) {
-  Hashed got = ctx.call_async<Hashed>([&](std::function<void(Hashed)> done) {
+// A hashing operation's answer (an auth::Answer, or a bare code) or what it threw.
+template <class R = auth::Answer, class Start>
+R hashed(Context& ctx, Start&& start) {
+  using Got = std::pair<R, std::exception_ptr>;
+  Got got = ctx.call_async<Got>([&](std::function<void(Got)> done) {
     start(
-        [done](auth::Answer a) {
+        [done](R a) {
           done({std::move(a), nullptr});
         },
         [done](std::exception_ptr e) {
-          done({auth::Answer{}, std::move(e)});
+          done({R{}, std::move(e)});
         });
   });
   if (got.second) std::rethrow_exception(got.second);
   return std::move(got.first);
+}
+
+// Mails the account its code of `purpose`, off the loop; a mail that does not go lifts
+// the resend wait again, so that the player may ask at once. Whether it went.
+bool mail_code(Context& ctx, auth::Accounts& a, const Json& record, std::string_view purpose,
+               const std::string& code) {
+  const std::string name = auth::text_member(record, "name");
+  const std::int64_t id = auth::int_member(record, "id");
+  bool sent = false;
+  try {
+    sent = ctx.door.mail &&
+           ctx.door.mail(Context::Mail{name, auth::text_member(record, "email"), std::string(purpose), code});
+  } catch (const std::exception& e) {
+    serve_log()->warn("the mail of account {} failed: {}", id, e.what());
+  }
+  if (sent) return true;
+  serve_log()->warn("the {} code of account {} could not be mailed; it may be asked for again at once",
+                    purpose, id);
+  ctx.call([&] { auth::unmark_sent(a, name, purpose); });
+  return false;
+}
+
+// Issues the account's verification code and mails it: whether a code went.
+bool send_verify_code(Context& ctx, auth::Accounts& a, std::string_view name, int& code) {
+  const auto started = ctx.call([&] {
+    auto got = auth::start_verify(a, name);
+    return std::pair{std::move(got), auth::get(a, name)};
+  });
+  code = started.first.first;
+  if (code != auth::OK || !started.first.second || !started.second) return false;
+  return mail_code(ctx, a, *started.second, "verify", *started.first.second);
 }
 
 void hello(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -114,13 +148,32 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
     serve_log()->info("a log-in from a banned address or device was refused");
     return refused(bar->first, bar->second);
   }
+  // The server's own count of wrong passwords, per account tried and per address, outlasts
+  // the connection: a guesser who reconnects is locked for a while, the right password too.
+  constexpr auto PASSWORD = auth::Guesses::Secret::Password;
+  const std::string tried = auth::key(name);
+  if (!token) {
+    if (const auto left =
+            ctx.call([&] { return a.guesses().locked(PASSWORD, tried, s.peer, ctx.clock.now()); })) {
+      serve_log()->info(
+          "a log-in by password from {} was refused: too many failed attempts on the account or "
+          "from the address, {:.0f} s of the lock left",
+          s.peer, *left);
+      return refused(auth::REFUSE_LOCKED, auth::Guesses::wait_text(*left));
+    }
+  }
   const auth::Answer got =
       token ? ctx.call([&] { return auth::authenticate_token(a, name, secret); })
             : hashed(ctx, [&](auto done, auto failed) {
                 auth::authenticate_async(a, name, secret, std::move(done), std::move(failed));
               });
   if (got.code != auth::OK || !got.record) {
-    if (!token && got.code == auth::REFUSE_LOGIN) ++s.refused_passwords;
+    if (!token && got.code == auth::REFUSE_LOGIN) {
+      ++s.refused_passwords;
+      if (ctx.call([&] { return a.guesses().failed(PASSWORD, tried, s.peer, ctx.clock.now()); }))
+        serve_log()->warn("too many failed passwords on one account or from {}: locked for {:.0f} s", s.peer,
+                          a.guesses().limits().lock);
+    }
     serve_log()->info("a log-in {} was refused: code {}", token ? "by token" : "by password", got.code);
     return refused(got.code, reason_text(got.code));
   }
@@ -141,6 +194,7 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
     return refused(auth::REFUSE_ONLINE, reason_text(auth::REFUSE_ONLINE));
   }
   ctx.call([&] {
+    if (!token) a.guesses().succeeded(PASSWORD, tried, s.peer, ctx.clock.now());
     auth::note_login(a, record, auth::PeerAddress(s.peer));
     auth::note_device(a, record, auth::parse_device(device));
   });
@@ -173,10 +227,74 @@ void register_account(Session& s, Context& ctx, const proto::QKFrame& f) {
     serve_log()->info("a registration was refused: code {}", got.code);
     return refused(got.code, reason_text(got.code));
   }
-  ctx.call([&] { auth::verify(a, auth::text_member(*got.record, "name")); });
   const std::int64_t id = auth::int_member(*got.record, "id");
-  serve_log()->info("account {} registered, verified at once (no mail is sent)", id);
-  ctx.out.send(ack(ns::SUB_AUTH_REGISTER_ACK, auth::OK, id, REGISTERED_LINE));
+  int started = auth::OK;
+  const bool mailed = send_verify_code(ctx, a, auth::text_member(*got.record, "name"), started);
+  serve_log()->info("account {} registered; its verification code {}", id,
+                    mailed ? "was mailed" : "did not go");
+  // The empty text lets the client say that a code is on its way.
+  ctx.out.send(ack(ns::SUB_AUTH_REGISTER_ACK, auth::OK, id, mailed ? "" : NOT_MAILED_LINE));
+}
+
+void verify(Session&, Context& ctx, const proto::QKFrame& f) {
+  const auto fields = auth::unpack_strs(f.body, 2);
+  if (!fields) {
+    serve_log()->warn("a verification whose fields do not read was refused");
+    return ctx.out.send(ack(ns::SUB_AUTH_VERIFY_ACK, auth::REFUSE_CODE, 0, reason_text(auth::REFUSE_CODE)));
+  }
+  auth::Accounts& a = accounts_of(ctx);
+  const auto [code, id] = ctx.call([&] {
+    const int c = auth::submit_verify(a, (*fields)[0], (*fields)[1]);
+    const auto record = auth::get(a, (*fields)[0]);
+    return std::pair{c, c == auth::OK && record ? auth::int_member(*record, "id") : std::int64_t{0}};
+  });
+  serve_log()->info("a verification was answered: code {}", code);
+  ctx.out.send(ack(ns::SUB_AUTH_VERIFY_ACK, code, id, reason_text(code)));
+}
+
+void resend(Session&, Context& ctx, const proto::QKFrame& f) {
+  const auto fields = auth::unpack_strs(f.body, 1);
+  if (!fields) {
+    serve_log()->warn("a code resend whose name does not read was refused");
+    return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_LOGIN, 0, reason_text(auth::REFUSE_LOGIN)));
+  }
+  int code = auth::OK;
+  const bool mailed = send_verify_code(ctx, accounts_of(ctx), (*fields)[0], code);
+  serve_log()->info("a code resend was answered: code {}{}", code,
+                    code == auth::OK && !mailed ? ", the mail did not go" : "");
+  if (code != auth::OK) return ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, code, 0, reason_text(code)));
+  ctx.out.send(ack(ns::SUB_AUTH_RESEND_ACK, auth::OK, 0, mailed ? "" : NOT_MAILED_LINE));
+}
+
+void reset_request(Session&, Context& ctx, const proto::QKFrame& f) {
+  // The answer is the same whether an account was found or not, and whether a code went.
+  const auto same = [&] { ctx.out.send(ack(ns::SUB_AUTH_RESET_REQ_ACK, auth::OK, 0, "")); };
+  const auto fields = auth::unpack_strs(f.body, 1);
+  if (!fields) {
+    serve_log()->warn("a reset request whose name does not read was answered with nothing sent");
+    return same();
+  }
+  auth::Accounts& a = accounts_of(ctx);
+  const auto [record, code] = ctx.call([&] { return auth::start_reset(a, (*fields)[0]); });
+  if (record && code) mail_code(ctx, a, *record, "reset", *code);
+  serve_log()->info("a reset request was answered; {}", !record ? "no such account"
+                                                        : code  ? "a code was issued"
+                                                                : "a code was sent just now");
+  same();
+}
+
+void reset(Session&, Context& ctx, const proto::QKFrame& f) {
+  const auto fields = auth::unpack_strs(f.body, 3);
+  if (!fields) {
+    serve_log()->warn("a password reset whose fields do not read was refused");
+    return ctx.out.send(ack(ns::SUB_AUTH_RESET_ACK, auth::REFUSE_CODE, 0, reason_text(auth::REFUSE_CODE)));
+  }
+  auth::Accounts& a = accounts_of(ctx);
+  const int code = hashed<int>(ctx, [&](auto done, auto failed) {
+    auth::submit_reset_async(a, (*fields)[0], (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
+  });
+  serve_log()->info("a password reset was answered: code {}", code);
+  ctx.out.send(ack(ns::SUB_AUTH_RESET_ACK, code, 0, reason_text(code)));
 }
 
 void issue_token(Session& s, Context& ctx, const proto::QKFrame&) {
@@ -225,6 +343,10 @@ std::vector<Row> door_rows() {
   rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, 0, Stage::Account, log_in));
   rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN, 0, Stage::Account, log_in));
   rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_REGISTER, 0, Stage::Account, register_account));
+  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_VERIFY, 0, Stage::Account, verify));
+  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_RESEND, 0, Stage::Account, resend));
+  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_RESET_REQ, 0, Stage::Account, reset_request));
+  rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_RESET, 0, Stage::Account, reset));
   // The client asks for the token right after its identity frame.
   rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE, 0, Stage::Roster, issue_token, Stage::Identity));
   rows.push_back(row(ns::OP_LOGIN, ns::SUB_LOGIN, 0, Stage::Identity, identity));

@@ -30,6 +30,7 @@ void add_families(Router& router) {
   router.add(guild_rows());
   router.add(trade_rows());
   router.add(party_rows());
+  router.add(marriage_rows());
 }
 
 }  // namespace ks2::server::serve

@@ -56,11 +56,12 @@ std::vector<Row> bank_rows();
 // The NPC shops' stock, the own vendor shop and the stalls (market.cpp).
 std::vector<Row> market_rows();
 
-// The hello, the log-in by password or token, the registration, the saved log-in's token
-// and the identity frame on the account store (door.cpp); the character list, a character
+// The hello, the log-in by password or token, the registration, the e-mail codes (a code
+// that could not be mailed: NOT_MAILED_LINE), the saved log-in's token and the identity
+// frame on the account store (door.cpp); the character list, a character
 // made, chosen and deleted on the character store (roster.cpp).
-inline constexpr std::string_view REGISTERED_LINE =
-    "Account created. No code is needed: log in with your password.";
+inline constexpr std::string_view NOT_MAILED_LINE =
+    "The code could not be mailed just now. Please ask again.";
 inline constexpr std::string_view NOT_YOURS_LINE = "That character is not on this account.";
 std::vector<Row> door_rows();
 std::vector<Row> roster_rows();
@@ -117,6 +118,7 @@ std::vector<Row> trade_rows();
 
 // The party requests on the parties of the players in play (party.cpp).
 std::vector<Row> party_rows();
+std::vector<Row> marriage_rows();  // the church's weddings, celebrations and divorces (marriage.cpp)
 
 // Every family's rows into `router`.
 void add_families(Router& router);

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "rules/bank.h"
 #include "server/accounts/bank_pin.h"
+#include "server/auth/accounts.h"
 #include "server/auth/hasher.h"
 
 namespace ks2::server::serve {
@@ -36,7 +37,21 @@ struct Held {
 
 }  // namespace
 
-bool bank_pin_tried(const Session& s, Context& ctx, Json holder, std::optional<std::string> pin) {
+std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, Json holder,
+                                            std::optional<std::string> pin) {
+  // The guard is the account store's: a program without a log-in keeps only the counts above.
+  auth::Accounts* accounts = ctx.door.accounts;
+  constexpr auto PIN = auth::Guesses::Secret::Pin;
+  const std::string who = s.account ? std::to_string(*s.account) : s.identity;
+  if (accounts) {
+    if (const auto left =
+            ctx.call([&] { return accounts->guesses().locked(PIN, who, s.peer, ctx.clock.now()); })) {
+      logger()->info(
+          "a PIN of account {} from {} was not tried: too many failed PINs, {:.0f} s of the lock left", who,
+          s.peer, *left);
+      return rb::CODE_LOCKED;
+    }
+  }
   const bool right = ctx.call_async<bool>([&](std::function<void(bool)> done) {
     auto& loop = ctx.characters.loop();
     ctx.hashing.submit([&loop, holder = std::move(holder), pin = std::move(pin), done = std::move(done)] {
@@ -44,12 +59,22 @@ bool bank_pin_tried(const Session& s, Context& ctx, Json holder, std::optional<s
       loop.post([ok, done] { done(ok); });
     });
   });
-  if (!right && s.character) {
+  if (accounts)
+    ctx.call([&] {
+      if (right) {
+        accounts->guesses().succeeded(PIN, who, s.peer, ctx.clock.now());
+      } else if (accounts->guesses().failed(PIN, who, s.peer, ctx.clock.now())) {
+        logger()->warn("too many failed PINs on account {} or from {}: locked for {:.0f} s", who, s.peer,
+                       accounts->guesses().limits().lock);
+      }
+    });
+  if (right) return std::nullopt;
+  if (s.character) {
     const std::string identity = s.identity;
     const std::int64_t me = *s.character;
     ctx.call([&] { sa::count_pin_failure(ctx.characters, identity, me); });
   }
-  return right;
+  return rb::CODE_WRONG_PIN;
 }
 
 std::optional<Json> bank_pin_made(Context& ctx, std::string pin) {
@@ -89,7 +114,7 @@ std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, core::Byt
   }
   const bool has_pin = rb::has_pin(held.holder);
   // The derivations on the hashing threads; the loop serves others meanwhile.
-  const auto right = [&](const std::string& pin) { return bank_pin_tried(s, ctx, held.holder, pin); };
+  const auto refused = [&](const std::string& pin) { return bank_pin_tried(s, ctx, held.holder, pin); };
   const auto set = [&](const std::string& pin) {
     const std::optional<Json> record = bank_pin_made(ctx, pin);
     const bool ok = record && ctx.call([&] { return sa::set_bank_pin(store, identity, me, *record); });
@@ -99,14 +124,14 @@ std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, core::Byt
     case rb::ACTION_UNLOCK:
       if (!has_pin) return rb::CODE_OK;
       if (q.pin.empty()) return rb::CODE_NEED_PIN;
-      return right(q.pin) ? rb::CODE_OK : rb::CODE_WRONG_PIN;
+      return refused(q.pin).value_or(rb::CODE_OK);
     case rb::ACTION_SET_PIN:
       if (has_pin) return rb::CODE_HAS_PIN;
       if (!rb::valid_pin(q.new_pin)) return rb::CODE_BAD_PIN;
       return set(q.new_pin);
     default:  // CHANGE_PIN
       if (!has_pin) return rb::CODE_NO_PIN;
-      if (!right(q.pin)) return rb::CODE_WRONG_PIN;
+      if (const auto no = refused(q.pin)) return *no;
       if (!rb::valid_pin(q.new_pin)) return rb::CODE_BAD_PIN;
       return set(q.new_pin);
   }

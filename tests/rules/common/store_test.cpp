@@ -1,13 +1,17 @@
 #include "rules/common/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/error.h"
 #include "core/files.h"
@@ -379,6 +383,41 @@ TEST(RulesStore, DelayedSavesOnTheOwnersTimer) {
   loop_runs = false;
   s.change([](Json& d) { d["next"] = 6; });
   EXPECT_EQ(core::parse_json(core::read_file(path))["next"], 6) << "no loop: written at once";
+}
+
+// The child run of the test below: a process whose first store is a module store, which
+// then ends as every process does, through the statics' teardown.
+constexpr const char* EXIT_STORE_ENV = "KS2_TEST_EXIT_STORE_PATH";
+
+TEST(RulesStore, AProcessWhoseFirstStoreIsAModuleStoreEndsCleanly) {
+  if (const char* child = std::getenv(EXIT_STORE_ENV); child && *child) {
+    static ModuleStore module(EXIT_STORE_ENV, "exit.json", [](fs::path path) { return options_for(path); });
+    module.get().change([](Json& d) { d["next"] = 9; });
+    return;
+  }
+  test::TempDir dir;
+  const fs::path path = dir.path() / "exit.json";
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=RulesStore.AProcessWhoseFirstStoreIsAModuleStoreEndsCleanly";
+  std::vector<char*> argv{self.data(), filter.data(), nullptr};
+  std::string marker = std::string(EXIT_STORE_ENV) + "=" + path.string();
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  envp.push_back(marker.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  ASSERT_EQ(posix_spawn_file_actions_init(&quiet), 0);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self.c_str(), &quiet, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&quiet);
+  ASSERT_EQ(spawned, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended on signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(core::parse_json(core::read_file(path))["next"], 9);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/reserve.h"
 #include "tests/server/accounts/fixture.h"
 #include "tests/support/battle_services.h"
 #include "tests/support/skills_catalog.h"
@@ -51,6 +52,19 @@ TEST_F(BattleStoreTest, APayIsWrittenWhole) {
   EXPECT_EQ((*paid->pets[0].record)["lifespan"], 9);
   EXPECT_EQ(store.find_pet(id, char_id(), 1)->value("lifespan", 0), 9);
   EXPECT_EQ(store.pet_count(id, char_id()), 1);
+}
+
+// The bars the fight left are topped up from the reserve, which keeps what they could not take.
+TEST_F(BattleStoreTest, AFightsBarsDrawOnTheReserve) {
+  AccountsBattleStore store(*rig);
+  ASSERT_TRUE(add_reserve(*rig, id, char_id(), "mp", 10000));
+  ASSERT_TRUE(store.pay(combat::MemberPay{.identity_hex = id, .char_id = char_id(), .hp = 500, .mp = 40}));
+  const std::int64_t max_mp = rig->services().char_stats(stored()).max_mp;
+  ASSERT_GT(max_mp, 40);
+  EXPECT_EQ(stored()["hp"], 500) << "no HP in the reserve";
+  EXPECT_EQ(stored()["mp"], max_mp);
+  const Json left = stored();
+  EXPECT_EQ(reserve_of(&left)["mp"], 10000 - (max_mp - 40));
 }
 
 TEST_F(BattleStoreTest, APayNamingAStrangePetWritesNothing) {

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "rules/events/table.h"
 #include "rules/items/grants.h"
+#include "rules/items/sacks.h"
+#include "server/accounts/bag_moves.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/sacks.h"
 #include "tests/server/accounts/bag_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -138,7 +144,97 @@ TEST_F(Gambles, AClaimWithAFullBagTakesNeitherTicketNorRoll) {
   const TicketClaim c = claim_ticket(*rig, id, CHAR, 4);
   EXPECT_EQ(c.refusal, std::string(NO_ROOM_FOR_PRIZE));
   EXPECT_EQ(bag()["4"]["qty"], 2);
-  EXPECT_TRUE(live()[std::string(LOTTERY_HELD_FIELD)].contains("4"));
+  const Json& mark = bag()["4"][std::string(TICKET_ROLL_KEY)];
+  ASSERT_TRUE(mark.is_string());
+  EXPECT_TRUE(live()[std::string(LOTTERY_HELD_FIELD)].contains(mark.get<std::string>()));
+}
+
+// The bag slots that hold a ticket, ascending.
+std::vector<std::int64_t> ticket_slots(const Json& bag) {
+  std::vector<std::int64_t> out;
+  for (const auto& [slot, entry] : bag.items())
+    if (entry.value("type", std::int64_t{0}) == TICKET) out.push_back(std::stoll(slot));
+  std::ranges::sort(out);
+  return out;
+}
+
+TEST_F(Gambles, ATicketKeepsItsOneRollWhereverItMoves) {
+  constexpr std::int64_t GRIPE = 49196;  // a sack
+  bag()["0"] = Json{{"type", GRIPE}, {"qty", 1}};
+  bag()["4"] = Json{{"type", TICKET}, {"qty", 2}};
+  bag()["5"] = Json{{"type", TICKET}, {"qty", 1}};
+  ASSERT_FALSE(open_ticket(*rig, id, CHAR, 4).refusal);
+  // The first ticket's roll, the one held so far, is told apart by what it pays.
+  ASSERT_EQ(live()[std::string(LOTTERY_HELD_FIELD)].size(), 1u);
+  live()[std::string(LOTTERY_HELD_FIELD)].begin().value()["prizes"] = Json::parse(R"([{"gold": 700}])");
+  ASSERT_FALSE(open_ticket(*rig, id, CHAR, 5).refusal);
+  const auto held = [&] { return live()[std::string(LOTTERY_HELD_FIELD)].size(); };
+  const auto every_ticket_holds_its_roll = [&](const char* after) {
+    SCOPED_TRACE(after);
+    const std::vector<std::int64_t> slots = ticket_slots(bag());
+    ASSERT_EQ(slots.size(), 2u);
+    for (std::int64_t slot : slots) {
+      const TicketRoll r = open_ticket(*rig, id, CHAR, slot);
+      EXPECT_FALSE(r.refusal);
+      EXPECT_TRUE(r.again) << "the ticket in slot " << slot << " was rolled again";
+    }
+    EXPECT_EQ(held(), 2u);
+  };
+  ASSERT_TRUE(move_slot(*rig, id, CHAR, 4, 10).has_value());
+  every_ticket_holds_its_roll("a drag onto an empty slot");
+  ASSERT_TRUE(move_slot(*rig, id, CHAR, 5, 4).has_value());
+  every_ticket_holds_its_roll("the other ticket dragged into the first one's old slot");
+  ASSERT_TRUE(move_slot(*rig, id, CHAR, 10, 4).has_value());
+  every_ticket_holds_its_roll("a drag onto the other ticket, which swaps them");
+  ASSERT_TRUE(sort_bag(*rig, id, CHAR).has_value());
+  every_ticket_holds_its_roll("the Sort");
+  const std::int64_t sack = [&]() -> std::int64_t {
+    for (const auto& [slot, entry] : bag().items())
+      if (entry.value("type", std::int64_t{0}) == GRIPE) return std::stoll(slot);
+    return std::int64_t{-1};
+  }();
+  const std::int64_t into = ticket_slots(bag()).front();
+  const SackPut put = sack_put(*rig, id, CHAR, sack, into, 1);
+  ASSERT_EQ(put.code, rules::items::SACK_OK);
+  EXPECT_EQ(ticket_slots(bag()).size(), 1u) << "the marked stack goes into the sack whole";
+  // Taken out whole (a part taken out of a marked row comes out as plain tickets, the mark
+  // staying on what is left in the sack).
+  ASSERT_EQ(sack_take(*rig, id, CHAR, put.sack_slot, 0, 99).code, rules::items::SACK_OK);
+  every_ticket_holds_its_roll("into a sack and out again");
+
+  // One claim for each roll, each paying the roll made before the moves.
+  for (std::int64_t slot : ticket_slots(bag())) EXPECT_TRUE(claim_ticket(*rig, id, CHAR, slot).paid);
+  EXPECT_EQ(gold(), 1000 + 700 + 500);
+  EXPECT_EQ(held(), 0u);
+  for (std::int64_t slot = 0; slot < 96; ++slot)
+    EXPECT_FALSE(claim_ticket(*rig, id, CHAR, slot).paid) << slot;
+  EXPECT_EQ(gold(), 1000 + 700 + 500);
+  // The ticket left of the first stack is a plain one, with a roll of its own to come.
+  ASSERT_EQ(ticket_slots(bag()).size(), 1u);
+  EXPECT_FALSE(bag()[std::to_string(ticket_slots(bag()).front())].contains(TICKET_ROLL_KEY));
+}
+
+TEST_F(Gambles, RollsHeldByBagSlotInAnOlderStoreGoOntoTheirTickets) {
+  bag()["4"] = Json{{"type", TICKET}, {"qty", 1}};
+  const Json roll{{"tier", 3},
+                  {"faces", std::vector<int>(9, 2)},
+                  {"label", "500 gold"},
+                  {"prizes", Json::parse(R"([{"gold": 500}])")},
+                  {"rows", Json::array()}};
+  // Slot 4 holds its ticket; slot 9 holds nothing, so its roll has no ticket left.
+  live()[std::string(LOTTERY_HELD_FIELD)] = Json{{"4", roll}, {"9", roll}};
+  rig->save(id);
+  reopen_with(nullptr);
+  const Json& held = live()[std::string(LOTTERY_HELD_FIELD)];
+  ASSERT_EQ(held.size(), 1u);
+  const Json& mark = bag()["4"][std::string(TICKET_ROLL_KEY)];
+  ASSERT_TRUE(mark.is_string());
+  EXPECT_EQ(held.begin().key(), mark.get<std::string>());
+  const TicketRoll again = open_ticket(*rig, id, CHAR, 4);
+  EXPECT_TRUE(again.again);
+  EXPECT_EQ(again.faces, std::vector<std::int64_t>(9, 2));
+  EXPECT_TRUE(claim_ticket(*rig, id, CHAR, 4).paid);
+  EXPECT_EQ(gold(), 1500);
 }
 
 }  // namespace

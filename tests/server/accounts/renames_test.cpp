@@ -84,5 +84,14 @@ TEST_F(NameStores, ANewNameIsRefusedWhileAnotherCharacterHoldsItOrItsOldOne) {
   EXPECT_EQ(new_name_refusal(*rig, "A"), std::string(rules::charnames::SHAPE_LINE));
 }
 
+// A new name's check reads every character and changes none: the next save encodes only
+// what was marked, not the whole store again (a change nobody marked stays out of it).
+TEST_F(NameStores, ANewNamesCheckLeavesTheNextSaveAPartialPass) {
+  rig->encode(true);
+  for (Json& c : rig->accounts()[other_id]) c["gold"] = 4321;  // no mark
+  EXPECT_EQ(new_name_refusal(*rig, "Fresh"), std::nullopt);
+  EXPECT_EQ(rig->encode().find("4321"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ks2::server::accounts

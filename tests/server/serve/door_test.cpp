@@ -13,6 +13,7 @@
 #include "proto/messages.h"
 #include "proto/version.h"
 #include "rules/account/wire.h"
+#include "server/auth/guesses.h"
 #include "server/auth/passwords.h"
 #include "server/auth/rules.h"
 #include "server/serve/handlers/families.h"
@@ -133,9 +134,81 @@ TEST_F(Door, TooManyRefusedPasswordsLockTheConnection) {
             (std::vector<Answer>{
                 ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOCKED, 0, reason(auth::REFUSE_LOCKED))}));
   EXPECT_TRUE(held.empty());
-  // A new connection starts unlocked.
+  // A new connection starts without the connection's count; the account's, kept by the
+  // server, lifts after its lock.
   session = Session{};
+  session.peer = "127.0.0.1";
+  rig.loop.advance(auth::Guesses::Limits{}.lock);
   EXPECT_EQ(log_in(log_in_body("ann", "secret1"))[0], ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, ann(), ""));
+}
+
+// A guesser who reconnects after every try: the server's own count by account and by
+// address locks the account and the address for a while, the right password too.
+TEST_F(Door, WrongPasswordsAcrossReconnectsLockTheAccountAndTheAddressForAWhile) {
+  auth::register_account(*accounts, "bob", "bob@example.org", "secret2", true);
+  const auth::Guesses::Limits limits;
+  const auto try_from = [&](std::string_view peer, std::string_view name, std::string_view secret) {
+    session = Session{};  // a new connection
+    session.peer = std::string(peer);
+    const std::vector<Answer> out = log_in(log_in_body(name, secret));
+    return out.empty() ? Answer{} : out[0];
+  };
+  const Answer locked = ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOCKED, 0,
+                            "Too many failed attempts. Please try again in 5 minutes.");
+  for (int i = 0; i < limits.failures; ++i)
+    EXPECT_EQ(try_from("10.0.0.1", "ann", "wrong"),
+              ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOGIN, 0, reason(auth::REFUSE_LOGIN)))
+        << i;
+  struct Case {
+    const char* what;
+    std::string_view peer, name, secret;
+    bool in;
+  };
+  const std::vector<Case> cases{
+      {"the account, right password, same address", "10.0.0.1", "ann", "secret1", false},
+      {"the account from another address", "10.0.0.2", "ann", "secret1", false},
+      {"another account from the address", "10.0.0.1", "bob", "secret2", false},
+      {"another account from another address", "10.0.0.3", "bob", "secret2", true},
+  };
+  for (const Case& c : cases) {
+    const Answer got = try_from(c.peer, c.name, c.secret);
+    if (c.in) {
+      EXPECT_EQ(got.sub, ns::SUB_AUTH_LOGIN_ACK) << c.what;
+      EXPECT_EQ(word_at(got.body, 0), static_cast<std::uint32_t>(auth::OK)) << c.what;
+    } else {
+      EXPECT_EQ(got, locked) << c.what;
+    }
+  }
+  // The lock lifts after its time, on the server's clock.
+  rig.loop.advance(limits.lock - 1);
+  EXPECT_EQ(try_from("10.0.0.2", "ann", "secret1"),
+            ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOCKED, 0,
+                "Too many failed attempts. Please try again in 1 minute."));
+  rig.loop.advance(1);
+  EXPECT_EQ(try_from("10.0.0.1", "ann", "secret1"), ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, ann(), ""));
+}
+
+// A good log-in never forgets another account's failures from the same address; failures
+// older than the window no longer count.
+TEST_F(Door, AGoodLogInLeavesTheAddressCountOfOtherAccountsFailures) {
+  const auth::Guesses::Limits limits;
+  const auto try_from = [&](std::string_view peer, std::string_view name, std::string_view secret) {
+    session = Session{};
+    session.peer = std::string(peer);
+    return word_at(log_in(log_in_body(name, secret)).at(0).body, 0);
+  };
+  constexpr auto IN = static_cast<std::uint32_t>(auth::OK);
+  constexpr auto WRONG = static_cast<std::uint32_t>(auth::REFUSE_LOGIN);
+  constexpr auto LOCKED = static_cast<std::uint32_t>(auth::REFUSE_LOCKED);
+  for (int i = 0; i + 1 < limits.failures; ++i) EXPECT_EQ(try_from("10.0.0.7", "zed", "guess"), WRONG) << i;
+  EXPECT_EQ(try_from("10.0.0.7", "ann", "secret1"), IN);
+  EXPECT_EQ(try_from("10.0.0.7", "ann", "wrong"), WRONG);
+  EXPECT_EQ(try_from("10.0.0.7", "ann", "secret1"), LOCKED) << "the address reached its limit";
+
+  for (int i = 0; i + 1 < limits.failures; ++i) EXPECT_EQ(try_from("10.0.0.8", "yul", "guess"), WRONG) << i;
+  rig.loop.advance(limits.window);
+  EXPECT_EQ(try_from("10.0.0.8", "yul", "guess"), WRONG);
+  EXPECT_EQ(try_from("10.0.0.8", "ann", "secret1"), IN) << "the older failures left the window";
 }
 
 TEST_F(Door, ATokenIsIssuedOnceForAPasswordLogInAndLetsATokenLogInIn) {
@@ -166,7 +239,7 @@ TEST_F(Door, ATokenAskedBeforeAnyLogInIsRefused) {
   EXPECT_FALSE(auth::get(*accounts, "ann")->contains("tokens"));
 }
 
-TEST_F(Door, ARegistrationIsVerifiedAtOnceAndANameTakenIsRefused) {
+TEST_F(Door, ARegistrationWaitsForItsCodeAndANameTakenIsRefused) {
   const auto body = [](std::string_view name) {
     core::ByteWriter w;
     for (const auto s :
@@ -179,9 +252,10 @@ TEST_F(Door, ARegistrationIsVerifiedAtOnceAndANameTakenIsRefused) {
   const auto bonnie = auth::get(*accounts, "bonnie");
   ASSERT_TRUE(bonnie);
   EXPECT_EQ(out, (std::vector<Answer>{ack(ns::SUB_AUTH_REGISTER_ACK, auth::OK,
-                                          auth::int_member(*bonnie, "id"), REGISTERED_LINE)}));
+                                          auth::int_member(*bonnie, "id"), NOT_MAILED_LINE)}));
   EXPECT_EQ(session.stage, Stage::Account);
-  EXPECT_EQ(core::load_u32(log_in(log_in_body("bonnie", "secret1"))[0].body.data()), auth::OK);
+  // No mail goes here (the codes' own tests mail them): the account is not verified yet.
+  EXPECT_EQ(core::load_u32(log_in(log_in_body("bonnie", "secret1"))[0].body.data()), auth::REFUSE_UNVERIFIED);
   session = Session{};
   session.stage = Stage::Account;
   EXPECT_EQ(ask(router, ns::OP_AUTH, ns::SUB_AUTH_REGISTER, body("ann"))[0],

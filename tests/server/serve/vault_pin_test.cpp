@@ -9,12 +9,16 @@
 #include "core/error.h"
 #include "rules/bank.h"
 #include "server/accounts/bank_pin.h"
+#include "server/auth/accounts.h"
+#include "server/auth/guesses.h"
+#include "tests/server/auth/fixture.h"
 #include "tests/server/serve/serve_fixture.h"
 
 namespace ks2::server::serve {
 namespace {
 
 namespace rb = rules::bank;
+namespace sa = accounts;
 using accounts::test_fixture::CHAR;
 
 constexpr std::int64_t TELLER = 216;
@@ -134,7 +138,7 @@ TEST_F(VaultPinTest, AnotherSessionIsAnsweredWhileAGuildPinIsHashed) {
     answered.push_back("other");
     release();
   });
-  const bool right = bank_pin_tried(session, *ctx, guild_bank_with_pin("2468"), "2468");
+  const bool right = !bank_pin_tried(session, *ctx, guild_bank_with_pin("2468"), "2468");
   answered.push_back("guild");
   release();
   rig.loop.run_posted();
@@ -151,14 +155,57 @@ TEST_F(VaultPinTest, WrongGuildAndPetPinsCountWithTheVaultsAndLockAtTheLimit) {
   const core::Json guild = guild_bank_with_pin("2468");
   const core::Json own = live();
   for (std::int64_t n = 1; n <= rb::MAX_FAILURES; ++n) {
-    const bool right =
+    const auto refused =
         n % 2 ? bank_pin_tried(session, *ctx, guild, "1357") : bank_pin_tried(session, *ctx, own, "2468");
-    EXPECT_FALSE(right) << n;
+    EXPECT_EQ(refused, rb::CODE_WRONG_PIN) << n;
     EXPECT_EQ(failures(), n);
   }
   EXPECT_EQ(pin_ask(rb::ACTION_UNLOCK, "1357"), rb::CODE_LOCKED);
-  EXPECT_TRUE(bank_pin_tried(session, *ctx, guild, "2468"));
+  EXPECT_EQ(bank_pin_tried(session, *ctx, guild, "2468"), std::nullopt);
   EXPECT_EQ(failures(), rb::MAX_FAILURES);
+}
+
+// A PIN guesser who comes back (a new connection, the character entering the world again,
+// which clears the stored count) meets the server's own count per account and address.
+TEST_F(VaultPinTest, WrongPinsAcrossReconnectsLockTheAccountAndTheAddressForAWhile) {
+  test::TempDir auth_dir;
+  auth::test_fixture::CountingRandom auth_random;
+  auth::Accounts auth_store(auth::Settings{.path = auth_dir / "auth.json",
+                                           .save_delay = 0,
+                                           .hash_workers = 1,
+                                           .iterations = auth::test_fixture::FAST,
+                                           .write = {.sync = false}},
+                            rig.loop, auth_random);
+  ctx->door.accounts = &auth_store;
+  ASSERT_EQ(pin_ask(rb::ACTION_SET_PIN, {}, "1357"), rb::CODE_PIN_SET);
+  const auth::Guesses::Limits limits;
+  const auto again = [&](std::string_view peer, std::int64_t account) {
+    sa::clear_pin_failures(*rig, id, CHAR);  // what entering the world again does
+    Session s = session;
+    s.peer = std::string(peer);
+    s.account = account;
+    return s;
+  };
+  for (int i = 0; i < limits.failures; ++i)
+    EXPECT_EQ(pin_ask(again("10.0.0.1", 1), rb::ACTION_UNLOCK, "2468"), rb::CODE_WRONG_PIN) << i;
+  struct Case {
+    const char* what;
+    std::string_view peer;
+    std::int64_t account;
+    std::optional<std::uint32_t> refused;
+  };
+  const std::vector<Case> cases{
+      {"the account, right PIN, same address", "10.0.0.1", 1, rb::CODE_LOCKED},
+      {"the account from another address", "10.0.0.2", 1, rb::CODE_LOCKED},
+      {"another account from the address", "10.0.0.1", 2, rb::CODE_LOCKED},
+      {"another account from another address", "10.0.0.3", 2, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bank_pin_tried(again(c.peer, c.account), *ctx, live(), "1357"), c.refused) << c.what;
+  EXPECT_EQ(pin_ask(again("10.0.0.1", 1), rb::ACTION_UNLOCK, "1357"), rb::CODE_LOCKED);
+  // The lock lifts after its time, on the server's clock.
+  rig.loop.advance(limits.lock);
+  EXPECT_EQ(pin_ask(again("10.0.0.1", 1), rb::ACTION_UNLOCK, "1357"), rb::CODE_OK);
 }
 
 // A new PIN is made off the loop; a text that is not a PIN makes none.

@@ -15,14 +15,19 @@
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/charnames.h"
+#include "rules/common/data_dir.h"
 #include "rules/friends/bonds.h"
 #include "rules/friends/store.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/store.h"
+#include "rules/guildwar/state.h"
+#include "rules/pets/pets.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/pets.h"
 #include "server/world/parties.h"
 #include "tests/server/accounts/fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server::world {
 namespace {
@@ -76,6 +81,25 @@ struct World {
 };
 
 using Seen = std::map<char, std::vector<std::string>>;
+
+// The pet species table `json` read from a scratch data folder while it stands.
+class PetTable {
+ public:
+  explicit PetTable(const char* json) {
+    dir_.write("pets.json", json);
+    rules::data_dir::set(dir_.path());
+    rules::pets::reset_cache();
+  }
+  ~PetTable() {
+    rules::data_dir::reset();
+    rules::pets::reset_cache();
+  }
+  PetTable(const PetTable&) = delete;
+  PetTable& operator=(const PetTable&) = delete;
+
+ private:
+  test::TempDir dir_;
+};
 
 TEST(WorldPresence, WhoOnTheMapIsToldWhat) {
   struct Case {
@@ -172,6 +196,13 @@ TEST(WorldPresence, TheRecordIsReadFromTheStoredCharacterAndItsRecordInPlay) {
   rules::friends::marry(friends, mage, id['a']);
   players.enter({.character = mage, .name = "Mira", .spot = {1, 640, 480}, .fight = 5});
   players.find(mage)->stall = Stall{.name = "Mira's Wares"};
+  // Her pet Pip, an Imp of sprite 321 reborn once, walks beside her, and she fights for
+  // Blue in the Guild War.
+  const PetTable imps(R"({"pets": [{"id": 1, "name": "Imp", "file": 321, "growth": [1.1, 1.3]}]})");
+  c["pets"] = core::Json::array({core::Json{
+      {"uid", 1}, {"species", 1}, {"name", "Pip"}, {"growth", 1.2}, {"lifespan", 1000}, {"reborn", 1}}});
+  ASSERT_TRUE(accounts::set_follow_pet(*rig.store, identity('m'), mage, 1));
+  players.find(mage)->war = WarSeat{.team = rules::guildwar::BLUE};
   // Ash leads a party Mira walks in, behind Ash.
   players.parties().create(players, {.id = id['a'], .name = "Ash"});
   players.parties().invite(players, id['a'], {.id = mage, .name = "Mira"});
@@ -188,19 +219,26 @@ TEST(WorldPresence, TheRecordIsReadFromTheStoredCharacterAndItsRecordInPlay) {
   EXPECT_EQ((std::vector<std::uint32_t>{u32(4), u32(8), u32(12)}), (std::vector<std::uint32_t>{1, 640, 480}));
   EXPECT_EQ(u32(16), rules::stats::sprite_file(2, 1, 1));
   EXPECT_EQ((std::vector<std::uint32_t>{u32(20), u32(24)}), (std::vector<std::uint32_t>{14, 1}));
-  EXPECT_EQ(u32(28), ns::PRESENCE_MEMBER | ns::PRESENCE_BATTLE);
+  EXPECT_EQ(u32(28), ns::PRESENCE_MEMBER | ns::PRESENCE_BATTLE | ns::PRESENCE_WAR_BLUE);
   EXPECT_EQ(u32(32), id['a']);
   EXPECT_EQ((std::vector<std::uint32_t>{u32(36), u32(40), u32(44)}),
             (std::vector<std::uint32_t>{2, 1, static_cast<std::uint32_t>(id['a'])}));
   EXPECT_EQ(rules::charnames::decode(core::ByteView(b.data() + 48, 16)), "Mira");
   EXPECT_EQ(u32(68), 3u);
   EXPECT_EQ(text(72, 16), "Oak");
+  EXPECT_EQ((std::vector<std::uint32_t>{u32(88), u32(92)}), (std::vector<std::uint32_t>{321, 1}));
+  EXPECT_EQ(text(96, 16), "Pip");
   EXPECT_EQ(rules::charnames::decode(core::ByteView(b.data() + 112, 16)), "Ash");
+  EXPECT_EQ(u32(128), 0u);
   EXPECT_EQ(text(132, 24), "Mira's Wares");
 
   const core::Bytes leader = *pr::record(full, id['a']);
   EXPECT_EQ(core::load_u32(leader.data() + 28), ns::PRESENCE_LEADER);
   EXPECT_EQ(core::load_u32(leader.data() + 44), 0u);
+  EXPECT_EQ(core::load_u32(leader.data() + 88), 0u);  // no pet out
+  players.find(mage)->war->team = rules::guildwar::RED;
+  EXPECT_EQ(core::load_u32(pr::record(full, mage)->data() + 28),
+            ns::PRESENCE_MEMBER | ns::PRESENCE_BATTLE | ns::PRESENCE_WAR_RED);
 
   // A worn shape is the look the others draw; without the other stores the guild and
   // spouse are empty.
@@ -213,6 +251,29 @@ TEST(WorldPresence, TheRecordIsReadFromTheStoredCharacterAndItsRecordInPlay) {
   EXPECT_FALSE(pr::record(r, 424242));
   players.enter({.character = 424242, .name = "Ghost"});
   EXPECT_FALSE(pr::record(r, 424242));
+}
+
+// A player who comes to stand in a fight, and out of it again, is told to the others on its
+// map each time with its fight flag; the same fight set again tells nothing.
+TEST(WorldPresence, AFightStartedAndEndedIsToldToTheMap) {
+  World w;
+  w.everyone_in();
+  pr::follow_fights(w.r);
+  const auto fight_flag_seen_by = [&](char who) {
+    std::vector<bool> out;
+    for (const Push& p : w.players.take(w.id[who])) {
+      EXPECT_EQ(core::load_u32(p.body.data()), w.id['a']);
+      out.push_back((core::load_u32(p.body.data() + 28) & ns::PRESENCE_BATTLE) != 0);
+    }
+    return out;
+  };
+  w.players.set_fight(w.id['a'], 9);
+  w.players.set_fight(w.id['a'], 9);
+  EXPECT_EQ(fight_flag_seen_by('b'), std::vector<bool>{true});
+  w.players.set_fight(w.id['a'], std::nullopt);
+  EXPECT_EQ(fight_flag_seen_by('b'), std::vector<bool>{false});
+  EXPECT_TRUE(w.players.take(w.id['a']).empty());
+  EXPECT_TRUE(w.players.take(w.id['c']).empty());
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace ks2::devserver {
 namespace {
 
 TEST(Purse, TheFigureIsTheStoredGoldAndFollowsOnlyAWonEnd) {
-  const Figures me = figures_for(1, "Ayla", 2, 1, 12);
+  const Figures me{.id = 1, .name = "Ayla", .sheet = 6, .level = 12, .max_hp = 204, .max_mp = 102};
   std::int64_t stored = DEV_GOLD;
   const Purse purse([&] { return std::optional(stored); });
   test::OfflineSession o;

@@ -1,6 +1,5 @@
 // The development server's social desk, read back through the client's own session: the
-// answer to a challenge aimed at Sable (and silence for anyone else), and the crystal's
-// roll after a practice fight, its pick kept in the character store. Her friend notice
+// crystal's roll after a practice fight, its pick kept in the character store. Her friend notice
 // goes through the friend store (devserver_friends_test.cpp).
 #include "tools/devserver/social.h"
 
@@ -13,7 +12,6 @@
 #include "client/net/session.h"
 #include "core/bytes.h"
 #include "rules/petres.h"
-#include "rules/pvp/pvp.h"
 #include "server/accounts/pets.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
@@ -27,38 +25,6 @@ namespace {
 
 namespace ns = client::net::session;
 namespace pr = rules::petres;
-
-core::Bytes u32s(std::initializer_list<std::uint32_t> xs) {
-  core::ByteWriter w;
-  for (auto x : xs) w.u32(x);
-  return w.take();
-}
-
-struct Desk {
-  void feed(const std::vector<Reply>& replies) {
-    for (const Reply& r : replies) o.feed(r.opcode, r.subop, r.body);
-  }
-  void send(std::uint16_t op, std::uint16_t sub, core::Bytes body) {
-    const auto f = test::frame(op, sub, std::move(body));
-    ASSERT_TRUE(SocialDesk::serves(f));
-    feed(desk.handle(f));
-  }
-  test::OfflineSession o;
-  SocialDesk desk{Clock::time_point{} + std::chrono::seconds(5)};
-};
-
-TEST(SocialDesk, AChallengeAimedAtSable) {
-  Desk d;
-  d.send(ns::OP_WORLD, ns::SUB_PVP_CHALLENGE, u32s({VISITOR_ID}));
-  const auto refused = d.o.s.poll_pvp_notices();
-  ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(rules::pvp::line(refused[0].code, refused[0].name, refused[0].value),
-            "That player cannot be challenged.");
-  // Anyone else, or a short body: no answer. A friend request is not the desk's.
-  EXPECT_TRUE(d.desk.handle(test::frame(ns::OP_WORLD, ns::SUB_PVP_CHALLENGE, u32s({42}))).empty());
-  EXPECT_TRUE(d.desk.handle(test::frame(ns::OP_WORLD, ns::SUB_PVP_CHALLENGE, core::Bytes{1, 2})).empty());
-  EXPECT_FALSE(SocialDesk::serves(test::frame(ns::OP_WORLD, ns::SUB_FRIEND_ADD, u32s({VISITOR_ID}))));
-}
 
 // The stones of the stored pet `uid` of character `id`.
 std::vector<core::Json> stored_stones(ServerCore& core, std::uint32_t id, std::uint32_t uid) {

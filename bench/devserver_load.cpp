@@ -1,0 +1,168 @@
+// The development server under many headless players over TLS on 127.0.0.1, the server in
+// this process (the load test's players, tests/tools/devserver_load_players.h: each
+// registers, enters, and round after round walks the field fighting its wild packs, asks
+// for its bag and trades with Sable).
+// - BM_BagUnderLoad/players:N: one iteration. Its baseline first: one player alone on the
+//   server asks for its bag again and again (the same request on an idle loop). Then N
+//   players play for KS2_BENCH_LOAD_SECONDS seconds (30 by default) from the moment they
+//   start connecting. Counters: the bag request's p50 and p99 under load and alone
+//   (`ratio`: the p50 under load over the p50 alone), bag requests and fights answered a
+//   second, how many players reached the world and how long the last of them took.
+// - BM_LoginsAtOnce/players:30: one iteration. 30 accounts registered (at the production
+//   hash's iterations), then one log-in alone (its seconds the baseline), then all 30
+//   log-ins at once; counters: the log-ins' median and slowest seconds, the lone one's, and
+//   `ratio`, the median over the lone one.
+// Descriptors: both ends of every connection are in this process; the limit is raised to
+// its hard cap.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/log.h"
+#include "tests/support/user_env.h"
+#include "tests/tools/devserver_load_players.h"
+
+namespace {
+
+namespace load = ks2::test::load;
+namespace headless = ks2::client::headless;
+using load::Clock;
+
+constexpr int ALONE_REQUESTS = 200;
+// How long any one answer may take before a player gives up.
+constexpr double ANSWER_TIMEOUT = 60.0;
+
+// The bag request's times of one player alone in the world of `server`.
+std::vector<double> bag_alone(const ks2::devserver::DevServer& server) {
+  headless::Options o = load::own_account(server, load::PLAYERS_MAX + 1);
+  o.timeout = ANSWER_TIMEOUT;
+  headless::Player p(o);
+  p.connect();
+  p.register_account();
+  p.log_in();
+  p.enter(load::own_name(load::PLAYERS_MAX + 1));
+  std::vector<double> ms;
+  for (int i = 0; i < ALONE_REQUESTS; ++i) {
+    const auto asked = Clock::now();
+    benchmark::DoNotOptimize(p.bag());
+    ms.push_back(load::ms_since(asked));
+  }
+  p.quit();
+  return ms;
+}
+
+void BM_BagUnderLoad(benchmark::State& state) {
+  const int players = static_cast<int>(state.range(0));
+  const int seconds = load::setting("KS2_BENCH_LOAD_SECONDS", 30, 2, 3600);
+  if (!load::raise_descriptor_limit(players)) {
+    state.SkipWithError("too few descriptors for the players");
+    return;
+  }
+  ks2::core::log::set_level(spdlog::level::warn);
+  for (auto _ : state) {
+    ks2::test::IsolatedUser user;
+    ks2::test::TempDir dir;
+    const ks2::test::WildField field;
+    load::Tally tally;
+    std::vector<double> alone;
+    double took = 0;
+    {
+      auto server = std::make_unique<ks2::devserver::DevServer>(load::load_server(dir.path(), players));
+      if (!load::registers(*server)) {
+        state.SkipWithError("the server takes no registrations");
+        return;
+      }
+      alone = bag_alone(*server);
+      const auto began = Clock::now();
+      const auto until = began + std::chrono::seconds(seconds);
+      std::vector<std::jthread> threads;
+      threads.reserve(static_cast<std::size_t>(players));
+      for (int i = 0; i < players; ++i)
+        threads.emplace_back([&, i] {
+          load::play(*server, static_cast<std::size_t>(i), true, began, until, tally, ANSWER_TIMEOUT);
+        });
+      threads.clear();  // joins
+      took = std::chrono::duration<double>(Clock::now() - began).count();
+    }
+    const double p50 = load::quantile(tally.bag_ms, 0.5), alone_p50 = load::quantile(alone, 0.5);
+    state.counters["bag_p50_ms"] = p50;
+    state.counters["bag_p99_ms"] = load::quantile(tally.bag_ms, 0.99);
+    state.counters["alone_p50_ms"] = alone_p50;
+    state.counters["alone_p99_ms"] = load::quantile(alone, 0.99);
+    state.counters["ratio"] = p50 / std::max(alone_p50, 1e-3);
+    state.counters["bags_per_s"] = static_cast<double>(tally.bag_ms.size()) / took;
+    state.counters["fights_per_s"] = static_cast<double>(tally.fights) / took;
+    state.counters["in_world"] = static_cast<double>(tally.enter_ms.size());
+    state.counters["last_in_s"] =
+        tally.enter_ms.empty() ? 0.0 : *std::ranges::max_element(tally.enter_ms) / 1000;
+    state.counters["failures"] = static_cast<double>(tally.failures.size());
+    if (!tally.failures.empty()) state.SetLabel("first failure: " + tally.failures.front());
+  }
+  ks2::core::log::set_level(spdlog::level::info);
+}
+BENCHMARK(BM_BagUnderLoad)
+    ->ArgName("players")
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+void BM_LoginsAtOnce(benchmark::State& state) {
+  const int players = static_cast<int>(state.range(0));
+  ks2::core::log::set_level(spdlog::level::warn);
+  for (auto _ : state) {
+    ks2::test::IsolatedUser user;
+    ks2::test::TempDir dir;
+    ks2::devserver::Options options = load::load_server(dir.path(), players);
+    options.iterations = ks2::server::auth::ITERATIONS;
+    ks2::devserver::DevServer server(options);
+    const auto account = [&](int n) {
+      headless::Options o = load::own_account(server, static_cast<std::size_t>(n));
+      o.timeout = ANSWER_TIMEOUT;
+      return o;
+    };
+    {
+      std::vector<std::jthread> threads;
+      for (int i = 0; i <= players; ++i)
+        threads.emplace_back([&, i] {
+          headless::Player p(account(i));
+          p.connect();
+          p.register_account();
+        });
+    }
+    const auto log_in = [&](int n) {
+      headless::Player p(account(n));
+      p.connect();
+      const auto began = Clock::now();
+      p.log_in();
+      return load::ms_since(began) / 1000;
+    };
+    const double alone = log_in(players);
+    std::vector<double> took(static_cast<std::size_t>(players));
+    {
+      std::vector<std::jthread> threads;
+      for (int i = 0; i < players; ++i)
+        threads.emplace_back([&, i] { took[static_cast<std::size_t>(i)] = log_in(i); });
+    }
+    const double median = load::quantile(took, 0.5);
+    state.counters["median_s"] = median;
+    state.counters["slowest_s"] = load::quantile(took, 1.0);
+    state.counters["alone_s"] = alone;
+    state.counters["ratio"] = median / std::max(alone, 1e-6);
+  }
+  ks2::core::log::set_level(spdlog::level::info);
+}
+BENCHMARK(BM_LoginsAtOnce)
+    ->ArgName("players")
+    ->Arg(30)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,34 @@
+// What the server tells a character by the clock rather than on request: at its entry into
+// the world the time record (0x0f/0x03, built for that receiver) and a System line for what
+// a grant queued or lost while the bag was full; the time record again on the hour; the
+// online time reported tick by tick, with the status page again when it pays reputation;
+// and at log-off the timed effects that end with the session struck and the online time
+// left reported.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "server/serve/context.h"
+#include "server/serve/session.h"
+
+namespace ks2::server::serve {
+
+// The time record, the owed-item note (when a grant queued or lost anything) and the
+// stored note taken: what the entry into the world tells by the clock.
+void calendar_entry(Session& s, Context& ctx);
+// The time record alone, as the top of the hour sends it.
+void time_told(Session& s, Context& ctx);
+// Seconds from now to the next top of the hour on the server's clock (1 to 3600).
+double seconds_to_time_record();
+// The seconds between online reports: the store's reputation hour, at most a minute.
+std::int64_t online_report_seconds(Context& ctx);
+// Banks `seconds` online for the session's character; the status page goes out again
+// when the report paid reputation.
+void online_report(Session& s, Context& ctx, std::int64_t seconds);
+// A character leaving play: the timed effects that end at log-off struck and its last
+// `online_seconds` reported, both on the stored record.
+void logged_off(Context& ctx, std::string_view identity_hex, std::int64_t char_id,
+                std::int64_t online_seconds);
+
+}  // namespace ks2::server::serve

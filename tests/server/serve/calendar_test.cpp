@@ -1,0 +1,102 @@
+// What a character in play is told by the clock: the time record and the owed-item note at
+// its entry, the online time that pays reputation, and the log-off's strike of the timed
+// effects that end with the session, each on the real store and kept over a restart.
+#include "server/serve/handlers/calendar.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/bytes.h"
+#include "proto/messages.h"
+#include "rules/chat/chat.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/effects.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+using accounts::test_fixture::CHAR;
+using accounts::test_fixture::SWORD;
+using core::Json;
+namespace ns = proto;
+
+struct Calendar : ServeRig {
+  std::vector<Answer> entry() {
+    ctx->out.take();
+    calendar_entry(session, *ctx);
+    return ctx->out.take();
+  }
+  std::vector<std::string> system_lines(const std::vector<Answer>& out) {
+    std::vector<std::string> lines;
+    for (const Answer& a : out) {
+      if (a.op != ns::OP_CHAT || a.sub != ns::SUB_CHAT_LINE) continue;
+      const auto l = rules::chat::parse_line(a.body);
+      EXPECT_TRUE(l);
+      if (l && l->channel == rules::chat::SYSTEM) lines.push_back(l->text);
+    }
+    return lines;
+  }
+  Json stored() { return *rig.store->find_character(id, CHAR); }
+};
+
+// The entry's time record is built for its receiver: a Game Moderator's says so.
+TEST_F(Calendar, TheEntryTellsTheTimeRecordOfItsReceiver) {
+  for (const bool gm : {false, true}) {
+    SCOPED_TRACE(gm);
+    live()["gm"] = gm;
+    const std::vector<Answer> out = entry();
+    const Answer* t = find(out, ns::OP_CHAT, ns::SUB_CHAT_TIME);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->body.size(), 52u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t->body.data() + 16)), "America/New_York");
+    EXPECT_EQ(word_at(t->body, 48), gm ? 1u : 0u);
+    EXPECT_TRUE(system_lines(out).empty()) << "nothing was owed";
+  }
+}
+
+// What a grant had to queue is told once, at the next entry, and the note is gone after it.
+TEST_F(Calendar, TheEntryTellsWhatAGrantLeftOwedOnce) {
+  fill(96);
+  ASSERT_TRUE(accounts::add_item(*rig.store, id, CHAR, SWORD, 2));
+  ASSERT_EQ(accounts::owed_count(&live(), SWORD), 2);
+  const std::vector<std::string> lines = system_lines(entry());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("2 item(s) did not fit"), std::string::npos) << lines[0];
+  EXPECT_FALSE(accounts::owed_note_pending(*rig.store, id, CHAR));
+  EXPECT_TRUE(system_lines(entry()).empty()) << "told twice";
+}
+
+// A report that completes an hour pays its reputation, sends the status page again and is
+// kept over a restart; a report short of the hour sends nothing and is banked.
+TEST_F(Calendar, OnlineTimePaysReputationOnTheHour) {
+  const std::int64_t hour = rig.store->settings().reputation_hour;
+  ctx->out.take();
+  online_report(session, *ctx, hour - 10);
+  EXPECT_TRUE(ctx->out.take().empty());
+  online_report(session, *ctx, 25);
+  EXPECT_TRUE(find(ctx->out.take(), ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE));
+  reopen(&random);
+  EXPECT_EQ(stored().value("reputation", 0), 2);
+  EXPECT_EQ(stored().value("online_seconds", 0), 15);
+}
+
+// The log-off strikes the two effects that end with the session, keeps the others and banks
+// the online time, all on disk.
+TEST_F(Calendar, TheLogOffStrikesTheSessionsEffects) {
+  const double now = rig.store->now();
+  live()["no_encounter_until"] = now + 600;
+  live()["encounter_boost_until"] = now + 600;
+  live()["double_exp_until"] = now + 600;
+  logged_off(*ctx, id, CHAR, 40);
+  reopen(&random);
+  EXPECT_FALSE(stored().contains("no_encounter_until"));
+  EXPECT_FALSE(stored().contains("encounter_boost_until"));
+  EXPECT_GT(stored().value("double_exp_until", 0.0), now);
+  EXPECT_EQ(stored().value("online_seconds", 0), 40);
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

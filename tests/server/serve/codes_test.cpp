@@ -1,0 +1,204 @@
+// The e-mail codes through the router on a real account store in a scratch folder (two
+// PBKDF2 iterations, the hash on its own threads), mailed to a list the test reads: the
+// registration's code, the verification, the code sent again and its wait, a mail that
+// could not go, and the password reset, each answered as the client's forms read it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "proto/messages.h"
+#include "proto/version.h"
+#include "rules/account/wire.h"
+#include "server/auth/passwords.h"
+#include "server/auth/rules.h"
+#include "server/serve/handlers/families.h"
+#include "tests/server/auth/fixture.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+namespace ns = proto;
+
+core::Bytes strs(std::initializer_list<std::string_view> fields) {
+  core::ByteWriter w;
+  for (const auto s : fields) rules::account::put_str(w, s);
+  return w.take();
+}
+
+Answer ack(std::uint16_t sub, int code, std::int64_t account, std::string_view text) {
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(code)).u32(static_cast<std::uint32_t>(account));
+  rules::account::put_str(w, text);
+  return {ns::OP_AUTH, sub, w.take()};
+}
+
+std::string text_of(int code) {
+  return std::string(auth::reason(code).value_or(""));
+}
+
+struct CodeRows : ServeRig {
+  Router router;
+  test::TempDir auth_dir;
+  auth::test_fixture::CountingRandom auth_random;
+  std::unique_ptr<auth::Accounts> accounts;
+  std::vector<Context::Mail> mailed;
+  bool mail_goes = true;
+
+  void SetUp() override {
+    ServeRig::SetUp();
+    router.add(door_rows());
+    accounts = std::make_unique<auth::Accounts>(auth::Settings{.path = auth_dir / "auth.json",
+                                                               .save_delay = 0,
+                                                               .hash_workers = 1,
+                                                               .iterations = auth::test_fixture::FAST,
+                                                               .write = {.sync = false}},
+                                                rig.loop, auth_random);
+    auth::register_account(*accounts, "ann", "ann@example.org", "secret1", true);
+    ctx->door.accounts = accounts.get();
+    ctx->door.hold = [](std::int64_t) { return true; };
+    ctx->door.mail = [this](const Context::Mail& m) {
+      if (mail_goes) mailed.push_back(m);
+      return mail_goes;
+    };
+    session = Session{};
+    session.peer = "127.0.0.1";
+    session.stage = Stage::Account;
+  }
+  void TearDown() override {
+    accounts.reset();
+    ServeRig::TearDown();
+  }
+  std::vector<Answer> send(std::uint16_t sub, core::Bytes body, Routed* why = nullptr) {
+    return ask(router, ns::OP_AUTH, sub, std::move(body), why);
+  }
+  // The code of a log-in answer, on a fresh connection's session.
+  std::uint32_t log_in(std::string_view name, std::string_view password) {
+    session = Session{};
+    session.peer = "127.0.0.1";
+    session.stage = Stage::Account;
+    const auto out = send(ns::SUB_AUTH_LOGIN, strs({name, password, proto::version::VERSION, "en", "id"}));
+    session.stage = Stage::Account;
+    return out.empty() ? 0xFFFFFFFF : core::load_u32(out[0].body.data());
+  }
+  std::int64_t id_of(std::string_view name) { return auth::int_member(*auth::get(*accounts, name), "id"); }
+  std::vector<Answer> register_bonnie() {
+    return send(ns::SUB_AUTH_REGISTER, strs({"bonnie", "bonnie@example.org", "secret1", "id"}));
+  }
+};
+
+TEST_F(CodeRows, FieldsThatDoNotReadAreAnsweredAndOtherStagesAreNotServed) {
+  struct Case {
+    std::uint16_t sub, answer;
+    int code;
+  };
+  const std::vector<Case> cases{{ns::SUB_AUTH_VERIFY, ns::SUB_AUTH_VERIFY_ACK, auth::REFUSE_CODE},
+                                {ns::SUB_AUTH_RESEND, ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_LOGIN},
+                                {ns::SUB_AUTH_RESET_REQ, ns::SUB_AUTH_RESET_REQ_ACK, auth::OK},
+                                {ns::SUB_AUTH_RESET, ns::SUB_AUTH_RESET_ACK, auth::REFUSE_CODE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sub);
+    session.stage = Stage::Account;
+    // A short string that promises five bytes and holds one.
+    EXPECT_EQ(send(c.sub, core::Bytes{5, 'a'}),
+              (std::vector<Answer>{ack(c.answer, c.code, 0, text_of(c.code))}));
+    session.stage = Stage::Roster;
+    Routed why{};
+    EXPECT_TRUE(send(c.sub, strs({"ann", "123456", "secret2"}), &why).empty());
+    EXPECT_EQ(why, Routed::STAGE);
+  }
+  EXPECT_TRUE(mailed.empty());
+}
+
+TEST_F(CodeRows, ARegistrationMailsItsCodeAndOnlyTheRightCodeLetsTheAccountIn) {
+  const auto made = register_bonnie();
+  ASSERT_TRUE(auth::get(*accounts, "bonnie"));
+  // The empty text: the client's own line says that a code is on its way.
+  EXPECT_EQ(made, (std::vector<Answer>{ack(ns::SUB_AUTH_REGISTER_ACK, auth::OK, id_of("bonnie"), "")}));
+  ASSERT_EQ(mailed.size(), 1u);
+  EXPECT_EQ(mailed[0].name, "bonnie");
+  EXPECT_EQ(mailed[0].email, "bonnie@example.org");
+  EXPECT_EQ(mailed[0].purpose, "verify");
+  const std::string code = mailed[0].code;
+  EXPECT_EQ(log_in("bonnie", "secret1"), auth::REFUSE_UNVERIFIED);
+
+  const std::string wrong = code == "000000" ? "000001" : "000000";
+  EXPECT_EQ(
+      send(ns::SUB_AUTH_VERIFY, strs({"bonnie", wrong})),
+      (std::vector<Answer>{ack(ns::SUB_AUTH_VERIFY_ACK, auth::REFUSE_CODE, 0, text_of(auth::REFUSE_CODE))}));
+  EXPECT_EQ(log_in("bonnie", "secret1"), auth::REFUSE_UNVERIFIED);
+  EXPECT_EQ(send(ns::SUB_AUTH_VERIFY, strs({"bonnie", code})),
+            (std::vector<Answer>{ack(ns::SUB_AUTH_VERIFY_ACK, auth::OK, id_of("bonnie"), "")}));
+  EXPECT_EQ(log_in("bonnie", "secret1"), auth::OK);
+}
+
+TEST_F(CodeRows, ACodeIsSentAgainOnlyAfterTheWaitAndTheOlderOneStopsWorking) {
+  register_bonnie();
+  ASSERT_EQ(mailed.size(), 1u);
+  EXPECT_EQ(send(ns::SUB_AUTH_RESEND, strs({"bonnie"})),
+            (std::vector<Answer>{
+                ack(ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_COOLDOWN, 0, text_of(auth::REFUSE_COOLDOWN))}));
+  EXPECT_EQ(mailed.size(), 1u);
+  rig.loop.advance(static_cast<double>(auth::RESEND_COOLDOWN));
+  EXPECT_EQ(send(ns::SUB_AUTH_RESEND, strs({"bonnie"})),
+            (std::vector<Answer>{ack(ns::SUB_AUTH_RESEND_ACK, auth::OK, 0, "")}));
+  ASSERT_EQ(mailed.size(), 2u);
+  if (mailed[0].code != mailed[1].code)
+    EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_VERIFY, strs({"bonnie", mailed[0].code}))[0].body.data()),
+              auth::REFUSE_CODE);
+  EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_VERIFY, strs({"bonnie", mailed[1].code}))[0].body.data()),
+            auth::OK);
+  // A verified account and a name nobody holds are refused with their own texts.
+  EXPECT_EQ(send(ns::SUB_AUTH_RESEND, strs({"ann"})),
+            (std::vector<Answer>{
+                ack(ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_ALREADY, 0, text_of(auth::REFUSE_ALREADY))}));
+  EXPECT_EQ(send(ns::SUB_AUTH_RESEND, strs({"nobody"}))[0],
+            ack(ns::SUB_AUTH_RESEND_ACK, auth::REFUSE_LOGIN, 0, text_of(auth::REFUSE_LOGIN)));
+}
+
+TEST_F(CodeRows, AMailThatDoesNotGoIsSaidAndCanBeAskedForAgainAtOnce) {
+  mail_goes = false;
+  EXPECT_EQ(
+      register_bonnie(),
+      (std::vector<Answer>{ack(ns::SUB_AUTH_REGISTER_ACK, auth::OK, id_of("bonnie"), NOT_MAILED_LINE)}));
+  mail_goes = true;
+  // No wait: the code that did not go holds back nothing.
+  EXPECT_EQ(send(ns::SUB_AUTH_RESEND, strs({"bonnie"})),
+            (std::vector<Answer>{ack(ns::SUB_AUTH_RESEND_ACK, auth::OK, 0, "")}));
+  ASSERT_EQ(mailed.size(), 1u);
+}
+
+TEST_F(CodeRows, AResetChangesThePasswordAndAnUnknownNameIsAnsweredTheSame) {
+  const std::vector<Answer> same{ack(ns::SUB_AUTH_RESET_REQ_ACK, auth::OK, 0, "")};
+  EXPECT_EQ(send(ns::SUB_AUTH_RESET_REQ, strs({"nobody"})), same);
+  EXPECT_TRUE(mailed.empty());
+  // By the e-mail address as well as by the name.
+  EXPECT_EQ(send(ns::SUB_AUTH_RESET_REQ, strs({"ann@example.org"})), same);
+  ASSERT_EQ(mailed.size(), 1u);
+  EXPECT_EQ(mailed[0].purpose, "reset");
+  EXPECT_EQ(mailed[0].name, "ann");
+  const std::string code = mailed[0].code;
+
+  const std::string wrong = code == "000000" ? "000001" : "000000";
+  EXPECT_EQ(
+      send(ns::SUB_AUTH_RESET, strs({"ann", wrong, "secret2"})),
+      (std::vector<Answer>{ack(ns::SUB_AUTH_RESET_ACK, auth::REFUSE_CODE, 0, text_of(auth::REFUSE_CODE))}));
+  EXPECT_EQ(send(ns::SUB_AUTH_RESET, strs({"ann", code, "short"})),
+            (std::vector<Answer>{
+                ack(ns::SUB_AUTH_RESET_ACK, auth::REFUSE_PASSWORD, 0, text_of(auth::REFUSE_PASSWORD))}));
+  EXPECT_EQ(log_in("ann", "secret1"), auth::OK);
+  EXPECT_EQ(send(ns::SUB_AUTH_RESET, strs({"ann", code, "secret2"})),
+            (std::vector<Answer>{ack(ns::SUB_AUTH_RESET_ACK, auth::OK, 0, "")}));
+  EXPECT_EQ(log_in("ann", "secret1"), auth::REFUSE_LOGIN);
+  EXPECT_EQ(log_in("ann", "secret2"), auth::OK);
+  // The code is spent.
+  EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_RESET, strs({"ann", code, "secret3"}))[0].body.data()),
+            auth::REFUSE_CODE);
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

@@ -1,0 +1,148 @@
+// The operator's account tools on a stopped development server's state folder, checked
+// with the client's own session over TLS after a restart: a ban of the account, of its
+// address and of its device refuses the log-in with the ban's own line, and its lift lets
+// it in again; the look-ups find the account by name, address and device; a deleted
+// account logs in no more; a folder a running server holds is refused.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/net/device.h"
+#include "server/auth/rules.h"
+#include "tests/tools/devserver_rig.h"
+#include "tools/devserver/admin.h"
+
+namespace ks2::test {
+namespace {
+
+namespace ns = client::net::session;
+
+struct Ran {
+  int code;
+  std::string out, err;
+};
+
+Ran admin(std::vector<std::string> args, const fs::path& state) {
+  args.insert(args.begin() + 1, {"--state", state.string()});
+  std::ostringstream out, err;
+  const int code = devserver::run_admin(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+// The development account's log-in on a fresh client: empty when it reached the roster,
+// else the refusal's text, with its code in `code`.
+std::string log_in(Env& env, std::int64_t& code) {
+  Client c(*env.server);
+  if (!c.connect()) return "no connection";
+  c.session.login(devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
+  c.pump_until([&] { return c.session.state == ns::State::CHAR_LIST || c.session.login_error.has_value(); });
+  code = c.session.login_error_code;
+  return c.session.login_error.value_or(c.session.state == ns::State::CHAR_LIST ? "" : "no answer");
+}
+
+// The install part of this machine's device text, the part the client always has.
+std::string install_part() {
+  const std::string id = client::net::device::device_id();
+  return id.substr(id.find('.') + 1);
+}
+
+TEST(DevServerAdmin, BansMadeOnTheStoppedFolderRefuseTheLogInUntilTheyAreLifted) {
+  Env env;
+  env.start();
+  std::int64_t code = 0;
+  ASSERT_EQ(log_in(env, code), "");  // the address and the device are noted
+  struct Case {
+    std::vector<std::string> ban, lift;
+    std::string first_words;
+  };
+  const std::vector<Case> cases{
+      {{"ban", "dev"}, {"unban", "dev"}, "This account is banned until "},
+      {{"ban-ip", "127.0.0.1"}, {"unban-ip", "127.0.0.1"}, "This connection is banned until "},
+      {{"ban-device", "dev"}, {"unban-device", install_part()}, "This computer is banned until "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.ban[0]);
+    env.server.reset();
+    std::vector<std::string> ban = k.ban;
+    ban.insert(ban.end(), {"--reason", "spamming the market", "--for", "2h"});
+    const Ran banned = admin(ban, env.state.path());
+    ASSERT_EQ(banned.code, 0) << banned.err;
+    EXPECT_NE(banned.out.find("banned until"), std::string::npos) << banned.out;
+    env.start();
+    const std::string refused = log_in(env, code);
+    EXPECT_TRUE(refused.starts_with(k.first_words)) << refused;
+    EXPECT_NE(refused.find("Reason: spamming the market"), std::string::npos) << refused;
+    EXPECT_EQ(code, server::auth::REFUSE_BANNED);
+
+    env.server.reset();
+    const Ran lifted = admin(k.lift, env.state.path());
+    ASSERT_EQ(lifted.code, 0) << lifted.err;
+    env.start();
+    EXPECT_EQ(log_in(env, code), "");
+  }
+}
+
+TEST(DevServerAdmin, LookUpsFindTheAccountAndADeletedAccountLogsInNoMore) {
+  Env env;
+  env.start();
+  {
+    Client c(*env.server);
+    ASSERT_TRUE(c.connect());
+    c.session.register_account("Odile", "odile@example.net", "lanterns");
+    ASSERT_TRUE(c.pump_until([&] { return c.session.register_result.has_value(); }));
+  }
+  std::int64_t code = 0;
+  ASSERT_EQ(log_in(env, code), "");
+  env.server.reset();
+  const fs::path state = env.state.path();
+
+  const Ran found = admin({"find", "ODILE@"}, state);
+  EXPECT_EQ(found.code, 0);
+  EXPECT_TRUE(found.out.starts_with("Odile  id ")) << found.out;
+  EXPECT_NE(found.out.find("unverified"), std::string::npos);
+  EXPECT_EQ(admin({"on-ip", "127.0.0.1"}, state).out, "dev\n");
+  EXPECT_EQ(admin({"on-device", "dev"}, state).out, "dev\n");
+  EXPECT_EQ(admin({"on-ip", "10.0.0.9"}, state).out, "no account on that address\n");
+
+  ASSERT_EQ(admin({"delete", "odile"}, state).code, 0);
+  EXPECT_EQ(admin({"find", "odile"}, state).out, "no account holds 'odile'\n");
+  env.start();
+  Client c(*env.server);
+  ASSERT_TRUE(c.connect());
+  c.session.login("Odile", "lanterns");
+  ASSERT_TRUE(c.pump_until([&] { return c.session.login_error.has_value(); }));
+  EXPECT_EQ(c.session.login_error_code, server::auth::REFUSE_LOGIN);
+}
+
+TEST(DevServerAdmin, AFolderARunningServerHoldsAndCommandLinesThatDoNotReadAreRefused) {
+  Env env;
+  env.start();
+  env.server.reset();
+  const fs::path state = env.state.path();
+  {
+    const auto hold = devserver::StateLock::take(state);
+    ASSERT_TRUE(hold);
+    const Ran held = admin({"ban", "dev"}, state);
+    EXPECT_EQ(held.code, 1);
+    EXPECT_NE(held.err.find("is running"), std::string::npos) << held.err;
+    EXPECT_FALSE(devserver::StateLock::take(state));
+  }
+  EXPECT_EQ(admin({"find", "dev"}, state).code, 0);  // let go with its hold
+  EXPECT_EQ(admin({"unban", "nobody"}, state).code, 1);
+  TempDir empty;
+  EXPECT_EQ(admin({"find", "dev"}, empty.path()).code, 1);
+  std::ostringstream out, err;
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{},
+                                             {"launch", "--state", "x"},
+                                             {"ban", "dev"},
+                                             {"ban", "--state", "x"},
+                                             {"ban", "dev", "--state", "x", "--for", "soon"},
+                                             {"find", "dev", "--state", "x", "--reason", "r"}})
+    EXPECT_EQ(devserver::run_admin(bad, out, err), 2) << (bad.empty() ? "" : bad[0]);
+}
+
+}  // namespace
+}  // namespace ks2::test

@@ -1,0 +1,67 @@
+// A party of two players over real connections meets a wild pack on the field: the member
+// walking behind its leader is taken into the leader's fight, each side files its own
+// orders, both are told the one end, and each is paid in the store.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <string>
+
+#include "client/headless/player.h"
+#include "proto/codes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_company.h"
+#include "tests/tools/devserver_players.h"
+#include "tests/tools/devserver_state.h"
+#include "tools/devserver/server.h"
+
+namespace ks2::devserver {
+namespace {
+
+namespace headless = client::headless;
+namespace ns = client::net::session;
+
+std::int64_t stored_exp(DevServer& server, std::int64_t id) {
+  return server.core().call([&] {
+    const auto found = server.core().characters().find_character_by_id(core::Json(id));
+    return found ? found->record.value("exp", std::int64_t{0}) : -1;
+  });
+}
+
+TEST(DevPartyFight, TheMemberFightsBesideItsLeaderAndBothArePaid) {
+  test::TempDir state;
+  const test::WildField field;
+  Options options = test::players_server(state.path());
+  options.wild_fights = true;
+  DevServer server(options);
+  const auto own = [&](const std::string& name) {
+    return test::own_player(server, "pf", name, 0, true, test::player_options(server).timeout);
+  };
+  auto lead = own("Fightlead");
+  auto member = own("Fightmember");
+  const std::int64_t lead_id = lead->character().id, member_id = member->character().id;
+  test::form_party(*lead, *member);
+  if (testing::Test::HasFatalFailure()) return;
+  const std::int64_t lead_exp = stored_exp(server, lead_id), member_exp = stored_exp(server, member_id);
+
+  // The leader walks the field until a pack meets it; the member, behind it, is in the fight.
+  const auto start = lead->spot();
+  const auto fought = lead->walk({{start.x + 400, start.y}}, 1.0, true);
+  ASSERT_TRUE(fought.empty());
+  const ns::FightEntry lead_start = lead->wait_fight("start");
+  const ns::FightEntry member_start = member->wait_fight("start");
+  EXPECT_EQ(lead_start.members.members.size(), member_start.members.members.size());
+  auto member_fights = std::async(std::launch::async, [&] { return member->fight_started(member_start); });
+  const headless::FightOutcome lead_end = lead->fight_started(lead_start);
+  const headless::FightOutcome member_end = member_fights.get();
+
+  EXPECT_TRUE(lead_end.won());
+  EXPECT_TRUE(member_end.won());
+  EXPECT_GT(lead_end.end.exp, 0u);
+  EXPECT_GT(member_end.end.exp, 0u);
+  EXPECT_GT(stored_exp(server, lead_id), lead_exp);
+  EXPECT_GT(stored_exp(server, member_id), member_exp);
+}
+
+}  // namespace
+}  // namespace ks2::devserver

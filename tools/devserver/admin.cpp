@@ -1,0 +1,272 @@
+#include "tools/devserver/admin.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <exception>
+#include <map>
+#include <ostream>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/text.h"
+#include "server/auth/accounts.h"
+#include "server/auth/addresses.h"
+#include "server/auth/bans.h"
+#include "server/auth/devices.h"
+#include "server/loop.h"
+#include "server/random.h"
+#include "tools/devserver/core.h"
+
+namespace ks2::devserver {
+
+namespace auth = server::auth;
+using core::Json;
+
+const char* const ADMIN_USAGE =
+    "       devserver admin <command> --state DIR [--reason TEXT] [--for TIME]\n"
+    "  on a stopped server's state folder; TIME: seconds, or a number with s, m, h or d\n"
+    "  (no --for: permanent). Commands:\n"
+    "    ban NAME | unban NAME              an account's ban\n"
+    "    ban-ip ADDRESS | unban-ip ADDRESS  an address's ban\n"
+    "    ban-device DEVICE|NAME             a device text, or every device of the account\n"
+    "    unban-device PART                  lifts the ban holding that device part\n"
+    "    delete NAME                        removes the account (its characters stay filed)\n"
+    "    find TEXT                          accounts whose name or e-mail holds TEXT\n"
+    "    on-ip ADDRESS                      accounts whose latest log-in came from ADDRESS\n"
+    "    on-device DEVICE|NAME              accounts that logged in from the device\n"
+    "    bans                               the address and device bans in force\n";
+
+std::optional<StateLock> StateLock::take(const fs::path& state) {
+  std::error_code ec;
+  fs::create_directories(state, ec);
+  const fs::path file = state / std::string(LOCK_FILE);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw core::IoError("cannot open " + file.string(), errno);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::write(fd, pid.data(), pid.size()) < 0) {
+    // The process id is for a person reading the file; the lock holds without it.
+  }
+  return StateLock(fd);
+}
+
+StateLock::StateLock(StateLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+StateLock::~StateLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+constexpr std::string_view BY = "devserver admin";
+
+// "3600", "90m", "12h", "7d": seconds; nothing for a text that does not read or is not
+// above 0.
+std::optional<std::int64_t> read_time(std::string_view text) {
+  static const std::map<char, std::int64_t> units{{'s', 1}, {'m', 60}, {'h', 3600}, {'d', 86400}};
+  std::int64_t unit = 1;
+  if (!text.empty() && units.contains(text.back())) {
+    unit = units.at(text.back());
+    text.remove_suffix(1);
+  }
+  std::int64_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc{} || end != text.data() + text.size() || n <= 0 || n > (std::int64_t{1} << 40) / unit)
+    return std::nullopt;
+  return n * unit;
+}
+
+std::string in_quotes(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
+
+struct Command {
+  std::string name;
+  std::vector<std::string> words;
+  fs::path state;
+  std::optional<std::string> reason;
+  std::optional<std::int64_t> seconds;
+};
+
+// What a ban entry reads as: "until <date>"/"permanently", its reason.
+std::string ban_words(const Json& ban) {
+  return auth::ban_line(ban, "banned");
+}
+
+void print_account(std::ostream& out, const Json& r) {
+  out << auth::text_member(r, "name") << "  id " << auth::int_member(r, "id") << "  <"
+      << auth::text_member(r, "email") << ">  " << (r.value("verified", false) ? "verified" : "unverified");
+  if (const std::string ip = auth::text_member(r, "last_ip"); !ip.empty()) out << "  last address " << ip;
+  for (const Json& row : auth::devices_of(r)) out << "  " << auth::device_label(auth::pair_of_row(row));
+  if (const auto ban = auth::ban_of(r, static_cast<double>(std::time(nullptr))))
+    out << "  " << ban_words(*ban);
+  out << "\n";
+}
+
+void print_names(std::ostream& out, const std::vector<std::string>& names, std::string_view what) {
+  if (names.empty()) out << "no account " << what << "\n";
+  for (const std::string& n : names) out << n << "\n";
+}
+
+// The devices a word names: a device text, or the rows of the account of that name.
+std::optional<std::vector<auth::DevicePair>> devices_named(auth::Accounts& a, const std::string& word,
+                                                           std::optional<std::string>& account) {
+  if (const auto d = auth::parse_device(word)) return std::vector{*d};
+  const auto record = auth::get(a, word);
+  if (!record) return std::nullopt;
+  account = auth::text_member(*record, "name");
+  std::vector<auth::DevicePair> out;
+  for (const Json& row : auth::devices_of(*record)) out.push_back(auth::pair_of_row(row));
+  return out;
+}
+
+int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& err) {
+  const auto one = [&]() -> const std::string& { return c.words.front(); };
+  if (c.name == "ban" || c.name == "unban" || c.name == "delete") {
+    const std::optional<Json> done = c.name == "ban"     ? auth::ban(a, one(), c.seconds, c.reason, BY)
+                                     : c.name == "unban" ? auth::unban(a, one())
+                                                         : auth::delete_account(a, one());
+    if (!done) {
+      err << "devserver admin: no account " << in_quotes(one()) << "\n";
+      return 1;
+    }
+    const std::string name = in_quotes(auth::text_member(*done, "name"));
+    if (c.name == "ban") out << "account " << name << " " << ban_words(done->at("ban")) << "\n";
+    if (c.name == "unban") out << "account " << name << " is not banned now\n";
+    if (c.name == "delete")
+      out << "account " << name << " deleted (its characters stay in " << ACCOUNTS_FILE << ")\n";
+    return 0;
+  }
+  if (c.name == "ban-ip") {
+    const Json entry = auth::ip_ban(a, one(), c.seconds, c.reason, BY);
+    out << "address " << auth::normal_ip(one()) << " " << ban_words(entry) << "\n";
+    return 0;
+  }
+  if (c.name == "unban-ip") {
+    if (!auth::ip_unban(a, one())) {
+      err << "devserver admin: the address " << auth::normal_ip(one()) << " is not banned\n";
+      return 1;
+    }
+    out << "address " << auth::normal_ip(one()) << " is not banned now\n";
+    return 0;
+  }
+  if (c.name == "ban-device" || c.name == "on-device") {
+    std::optional<std::string> account;
+    const auto devices = devices_named(a, one(), account);
+    if (!devices) {
+      err << "devserver admin: " << in_quotes(one())
+          << " is neither a device (<machine>.<install>) nor an account\n";
+      return 1;
+    }
+    if (devices->empty()) {
+      err << "devserver admin: the account " << in_quotes(*account) << " has no device noted\n";
+      return 1;
+    }
+    if (c.name == "on-device") {
+      for (const auto& d : *devices) print_names(out, auth::accounts_on_device(a, d), "on that device");
+      return 0;
+    }
+    const Json ban = auth::device_ban(a, *devices, c.seconds, c.reason, BY, account);
+    for (const auto& d : *devices) out << "device " << auth::device_label(d) << " " << ban_words(ban) << "\n";
+    return 0;
+  }
+  if (c.name == "unban-device") {
+    if (!auth::device_unban(a, one())) {
+      err << "devserver admin: no device ban holds " << in_quotes(one()) << "\n";
+      return 1;
+    }
+    out << "the device ban holding " << core::text::lower(core::text::strip(one())) << " is lifted\n";
+    return 0;
+  }
+  if (c.name == "find") {
+    const std::vector<Json> found = auth::find_accounts(a, one());
+    if (found.empty()) out << "no account holds " << in_quotes(one()) << "\n";
+    for (const Json& r : found) print_account(out, r);
+    return 0;
+  }
+  if (c.name == "on-ip") {
+    print_names(out, auth::accounts_on_ip(a, one()), "on that address");
+    return 0;
+  }
+  // bans
+  const auto ips = auth::ip_bans(a);
+  const auto devices = auth::device_bans(a);
+  if (ips.empty() && devices.empty()) out << "no address or device ban in force\n";
+  for (const Json& b : ips) out << "address " << auth::text_member(b, "ip") << " " << ban_words(b) << "\n";
+  for (const Json& b : devices) {
+    out << "device";
+    for (const Json& p : b.value("parts", Json::array())) out << " " << p.get<std::string>();
+    out << " " << ban_words(b) << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  static const std::map<std::string, std::size_t, std::less<>> words{
+      {"ban", 1},    {"unban", 1}, {"ban-ip", 1}, {"unban-ip", 1},  {"ban-device", 1}, {"unban-device", 1},
+      {"delete", 1}, {"find", 1},  {"on-ip", 1},  {"on-device", 1}, {"bans", 0}};
+  const auto bad = [&](const std::string& why) {
+    err << "devserver admin: " << why << "\nusage:\n" << ADMIN_USAGE;
+    return 2;
+  };
+  if (args.empty()) return bad("which command?");
+  Command c{.name = args.front()};
+  const auto known = words.find(c.name);
+  if (known == words.end()) return bad("unknown command " + in_quotes(c.name));
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--state" || a == "--reason" || a == "--for") {
+      if (i + 1 >= args.size()) return bad("missing the value of " + a);
+      const std::string& v = args[++i];
+      if (a == "--state") c.state = v;
+      if (a == "--reason") c.reason = v;
+      if (a == "--for") {
+        c.seconds = read_time(v);
+        if (!c.seconds) return bad("not a time above 0: " + in_quotes(v));
+      }
+    } else if (a.starts_with("--")) {
+      return bad("unknown option " + a);
+    } else {
+      c.words.push_back(a);
+    }
+  }
+  if (c.state.empty()) return bad("--state DIR is needed");
+  if (c.words.size() != known->second)
+    return bad(c.name + " takes " + std::to_string(known->second) + " word(s)");
+  if ((c.reason || c.seconds) && !c.name.starts_with("ban-") && c.name != "ban")
+    return bad("--reason and --for go with a ban");
+  if (!fs::exists(c.state / std::string(AUTH_FILE))) {
+    err << "devserver admin: " << c.state.string() << " holds no account store (" << AUTH_FILE
+        << "); start the server on it once first\n";
+    return 1;
+  }
+  try {
+    const auto hold = StateLock::take(c.state);
+    if (!hold) {
+      err << "devserver admin: a development server is running on " << c.state.string() << " (it holds "
+          << LOCK_FILE << "); stop it (Ctrl+C or SIGTERM) and run the command again\n";
+      return 1;
+    }
+    server::ThreadLoop loop;  // never run: every change here is written at once
+    server::SecureRandom random;
+    auth::Settings settings;
+    settings.path = c.state / std::string(AUTH_FILE);
+    settings.save_delay = 0;
+    auth::Accounts accounts(settings, loop, random);
+    return run(c, accounts, out, err);
+  } catch (const std::exception& e) {
+    err << "devserver admin: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace ks2::devserver
