@@ -141,12 +141,12 @@ std::optional<std::array<std::uint32_t, 3>> last_save(const LogCapture& log) {
 }
 
 // The whole way through the program's own windows: the log-in screen's Register (account,
-// e-mail, password twice), the log-in that follows refused until the e-mail is verified, the
-// code the server mailed (read from its outbox) typed into the verification form, the
-// password typed again, the empty roster's create panel, the world, a walk into a wild pack that the
-// battle engine fights to a win with the countdown's own attack, the fight's experience
-// and gold in the message box, the way out. The server again on the same state: the
-// account logs in and its character has the level, gold and place the store held when
+// e-mail, password twice), the log-in that follows refused until the e-mail is verified (its
+// message box over the verification form dismissed with a key, as a player would), the
+// code the server mailed (read from its outbox) typed into the form, the password typed again, the empty
+// roster's create panel, the world, a walk into a wild pack that the battle engine fights to a win with the
+// countdown's own attack, the fight's experience and gold in the message box, the way out. The server again
+// on the same state: the account logs in and its character has the level, gold and place the store held when
 // the program quit, the place being the last one the program saved.
 TEST(DevServerRun, ARegisteredAccountsNewCharacterWinsAWildFightAndIsAsItWasAfterTheServerRestarts) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
