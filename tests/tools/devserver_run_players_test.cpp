@@ -30,33 +30,30 @@ TEST(DevServerRunPlayers, TheSecondPlayerComesIntoTheFirstsViewAndItsLocalLineSh
   if (const auto why = xvfb_missing(binary)) {
     WALK_CANNOT_RUN() << *why;
   }
-  WalkWorld world;
-  TempDir state, first_scratch, second_scratch, marks;
-  ASSERT_TRUE(place_before_start(state.path(), 1001, devserver::SPAWN_MAP, devserver::SPAWN_X - 60,
-                                 devserver::SPAWN_Y));
+  // The first walk's world and server, which the second program plays on too.
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options = walk_options(world.path(), state.path(), std::chrono::milliseconds(250));
-  options.visitor_after.reset();
-  try {
-    server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    WALK_CANNOT_RUN() << "the development server did not start: " << e.what();
+  DevWalk walk;
+  walk.visitor = false;
+  walk.place = DevWalk::Place{devserver::SPAWN_MAP, devserver::SPAWN_X - 60, devserver::SPAWN_Y};
+  if (std::string why; !walk.start(why)) {
+    WALK_CANNOT_RUN() << why;
   }
+  TempDir second_scratch, marks;
+  const fs::path& world = walk.world.path();
+  const auto& server = walk.server;
   const fs::path first_in = marks.path() / "first-in", second_in = marks.path() / "second-in",
                  second_said = marks.path() / "second-said", first_done = marks.path() / "first-done";
-  const DevPictures first_shots, second_shots;
+  const DevPictures second_shots;
   const std::string line = "hello from Orrin";
 
   auto first = std::async(std::launch::async, [&] {
     std::string out;
     const int status = run_walk(
-        first_scratch.path(), binary, first_shots,
+        walk.scratch.path(), binary, walk.shots,
         std::string(LOG_IN) + ENTER + "sleep 3.0\nxdotool mousemove --window \"$wid\" 700 80\nshot 0.5\n" +
             mark(first_in) + until_file(second_in, 240) + "shot 3.0\n" + until_file(second_said, 120) +
             "shot 2.0\n" + mark(first_done) + QUIT,
-        out, walk_env(world.path(), *server, first_scratch.path(), "devserver-players.1"),
-        {"--server", "dev"});
+        out, walk_env(world, *server, walk.scratch.path(), "devserver-players.1"), {"--server", "dev"});
     return std::pair(status, out);
   });
   auto second = std::async(std::launch::async, [&] {
@@ -65,21 +62,20 @@ TEST(DevServerRunPlayers, TheSecondPlayerComesIntoTheFirstsViewAndItsLocalLineSh
     for (int i = 0; i < 2400 && !fs::exists(first_in); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::string out;
-    const int status =
-        run_walk(second_scratch.path(), binary, second_shots,
-                 log_in_as(devserver::SECOND_ACCOUNT) + ENTER + mark(second_in) +
-                     "sleep 3.0\nxdotool windowfocus --sync \"$wid\" >/dev/null 2>&1 || true\nxdotool type "
-                     "--delay 60 '" +
-                     line + "'\nxdotool key Return\nsleep 1.0\n" + mark(second_said) +
-                     until_file(first_done, 120) + QUIT,
-                 out, walk_env(world.path(), *server, second_scratch.path(), "devserver-players.2"),
-                 {"--server", "dev"});
+    const int status = run_walk(
+        second_scratch.path(), binary, second_shots,
+        log_in_as(devserver::SECOND_ACCOUNT) + ENTER + mark(second_in) +
+            "sleep 3.0\nxdotool windowfocus --sync \"$wid\" >/dev/null 2>&1 || true\nxdotool type "
+            "--delay 60 '" +
+            line + "'\nxdotool key Return\nsleep 1.0\n" + mark(second_said) + until_file(first_done, 120) +
+            QUIT,
+        out, walk_env(world, *server, second_scratch.path(), "devserver-players.2"), {"--server", "dev"});
     return std::pair(status, out);
   });
   const auto [first_status, first_out] = first.get();
   const auto [second_status, second_out] = second.get();
-  const std::vector<client::gfx::Surface> pics = pictures_of(first_shots);
-  server.reset();
+  const std::vector<client::gfx::Surface> pics = pictures_of(walk.shots);
+  walk.server.reset();
 
   EXPECT_EQ(first_status, 0) << first_out;
   EXPECT_EQ(second_status, 0) << second_out;
