@@ -4,15 +4,18 @@
 // each as a ratio of one run; a whole frame (update and field, spectators standing)
 // against the field's scaling alone; and both layers of a command phase (twenty tagged
 // fighters, markers, the bar with its numbers, the banner and the countdown) against
-// the background alone.
+// the background alone; and a busy pass of the shell's loop over a fight, its field's
+// changes told against compared.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "client/assets/decoders.h"
 #include "client/gfx/surface.h"
+#include "client/shell/app.h"
 #include "client/world/battle/preloader.h"
 #include "client/world/battle/scene.h"
 #include "tests/support/battle_art.h"
@@ -175,5 +178,72 @@ void BM_FieldAndUi20TaggedVsBackground(benchmark::State& state) {
   state.counters["ratio"] = back_ns > 0 ? both_ns / back_ns : 0.0;
 }
 BENCHMARK(BM_FieldAndUi20TaggedVsBackground)->Unit(benchmark::kMicrosecond);
+
+// A fight's command phase on the shell's loop, at 800 x 600 and 1920 x 1440: ten fighters a
+// side standing, the countdown running, one fighter stepping a pixel a frame; the scene
+// telling the shell where its field changed, against a scene that does not (every pass
+// then draws both layers whole and compares them with the last). "budget_share" is a
+// pass's time over the 16.7 ms of a frame at 60 per second.
+class FightScreen final : public ks2::client::screens::Screen {
+ public:
+  bool layered() const override { return true; }
+  void update(double dt) override { scene->update(dt); }
+  void draw_field(SDL_Surface* s) override { scene->draw_field(s); }
+  void draw_ui(SDL_Surface* s) override { scene->draw_ui(s); }
+  std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* s) override {
+    return tells ? scene->field_damage(s) : std::nullopt;
+  }
+  void draw_field_areas(SDL_Surface* s, const std::vector<SDL_Rect>& areas) override {
+    scene->draw_field_areas(s, areas);
+  }
+  bool interface_beside_damage() const override { return true; }
+  battle::BattleScene* scene = nullptr;
+  bool tells = true;
+};
+
+void BM_FightPassToldVsCompared(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const int width = static_cast<int>(state.range(0));
+  ks2::client::App app(ks2::client::AppOptions{.size = std::pair{width, 1}});
+  Rig rig;
+  auto store = rig.store();
+  battle::BattleHost host;
+  host.assets = store.get();
+  host.field_size = app.field_size;
+  host.ui_scale = app.ui_scale;
+  gfx::Surface world = gfx::make_surface(app.field_size, false);
+  battle::BattleScene scene(host, ks2::client::screens::PlayCharacter{.id = 1000}, 0, rig.members,
+                            world.get());
+  scene.update(battle::ENTRY_WIPE_T + 0.01);
+  auto screen = std::make_shared<FightScreen>();
+  screen->scene = &scene;
+  screen->tells = state.range(1) != 0;
+  app.full_redraw = false;
+  app.set_screen(screen);
+  for (int i = 0; i < 3; ++i) app.frame(1.0 / 60);  // every stance decoded, the ground kept
+  battle::Unit* walker = scene.enemies.front();
+  const double home = walker->pos[0];
+  Clock::duration spent{};
+  int step = 0;
+  for (auto _ : state) {
+    if (scene.countdown < 2.0) scene.countdown = battle::COUNTDOWN_START;
+    walker->pos[0] = home + (step++ % 40);
+    const auto t0 = Clock::now();
+    app.frame(1.0 / 60);
+    spent += Clock::now() - t0;
+  }
+  const double ms =
+      std::chrono::duration<double, std::milli>(spent).count() / static_cast<double>(state.iterations());
+  state.counters["frame_ms"] = ms;
+  state.counters["budget_share"] = ms / (1000.0 / 60);
+  state.SetLabel(std::to_string(app.field_size.w) + "x" + std::to_string(app.field_size.h) +
+                 (screen->tells ? " damage told" : " whole frames compared"));
+}
+BENCHMARK(BM_FightPassToldVsCompared)
+    ->ArgsProduct({{800, 1920}, {1, 0}})
+    ->ArgNames({"width", "tells"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

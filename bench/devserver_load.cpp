@@ -7,7 +7,9 @@
 //   players play for KS2_BENCH_LOAD_SECONDS seconds (30 by default) from the moment they
 //   start connecting. Counters: the bag request's p50 and p99 under load and alone
 //   (`ratio`: the p50 under load over the p50 alone), bag requests and fights answered a
-//   second, how many players reached the world and how long the last of them took.
+//   second, how many players reached the world and how long the last of them took, and the
+//   process's CPU seconds a second and peak resident size during the run (the players'
+//   ends included: they share the process).
 // - BM_LoginsAtOnce/players:30: one iteration. 30 accounts registered (at the production
 //   hash's iterations), then one log-in alone (its seconds the baseline), then all 30
 //   log-ins at once; counters: the log-ins' median and slowest seconds, the lone one's, and
@@ -69,7 +71,8 @@ void BM_BagUnderLoad(benchmark::State& state) {
     const ks2::test::WildField field;
     load::Tally tally;
     std::vector<double> alone;
-    double took = 0;
+    double took = 0, cpu = 0;
+    std::size_t peak = 0;
     {
       auto server = std::make_unique<ks2::devserver::DevServer>(load::load_server(dir.path(), players));
       if (!load::registers(*server)) {
@@ -78,6 +81,7 @@ void BM_BagUnderLoad(benchmark::State& state) {
       }
       alone = bag_alone(*server);
       const auto began = Clock::now();
+      const double cpu_before = load::cpu_seconds();
       const auto until = began + std::chrono::seconds(seconds);
       std::vector<std::jthread> threads;
       threads.reserve(static_cast<std::size_t>(players));
@@ -85,8 +89,13 @@ void BM_BagUnderLoad(benchmark::State& state) {
         threads.emplace_back([&, i] {
           load::play(*server, static_cast<std::size_t>(i), true, began, until, tally, ANSWER_TIMEOUT);
         });
+      while (Clock::now() < until) {
+        peak = std::max(peak, load::resident_bytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
       threads.clear();  // joins
       took = std::chrono::duration<double>(Clock::now() - began).count();
+      cpu = load::cpu_seconds() - cpu_before;
     }
     const double p50 = load::quantile(tally.bag_ms, 0.5), alone_p50 = load::quantile(alone, 0.5);
     state.counters["bag_p50_ms"] = p50;
@@ -99,6 +108,8 @@ void BM_BagUnderLoad(benchmark::State& state) {
     state.counters["in_world"] = static_cast<double>(tally.enter_ms.size());
     state.counters["last_in_s"] =
         tally.enter_ms.empty() ? 0.0 : *std::ranges::max_element(tally.enter_ms) / 1000;
+    state.counters["cpu_per_s"] = cpu / took;
+    state.counters["peak_mib"] = static_cast<double>(peak) / (1 << 20);
     state.counters["failures"] = static_cast<double>(tally.failures.size());
     if (!tally.failures.empty()) state.SetLabel("first failure: " + tally.failures.front());
   }

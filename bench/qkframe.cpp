@@ -1,6 +1,9 @@
 // Cutting QK frames out of a received stream, next to a plain memcpy of the same bytes
 // into a reused buffer, the two alternating inside each iteration. "ratio" is the copy's
 // time over the cut's: the cut's speed as a share of memcpy's (higher is better).
+// BM_HeaderWalkVsMemcpy is the cut's ceiling on the same bytes: only the walk from header
+// to header (each frame's place is the last one's plus its length, so every read of a
+// header waits for the one before), nothing checked or made.
 #include "proto/qkframe.h"
 
 #include <benchmark/benchmark.h>
@@ -81,5 +84,42 @@ void BM_CutVsMemcpy(benchmark::State& state) {
       static_cast<double>(std::max<Clock::rep>(1, (cut + release).count()));
 }
 BENCHMARK(BM_CutVsMemcpy);
+
+// The walk from header to header alone over the chunk the cut reads, after the same
+// socket's copy into the reader's chunk, against the same plain memcpy.
+void BM_HeaderWalkVsMemcpy(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const Bytes& data = chunk();
+  Bytes room(data.size()), copy(data.size());
+  Clock::duration walk{}, baseline{};
+  std::size_t frames = 0;
+  for (auto _ : state) {
+    std::memcpy(room.data(), data.data(), data.size());  // the socket's work
+    benchmark::ClobberMemory();
+    const auto t0 = Clock::now();
+    const std::uint8_t* h = room.data();
+    const std::uint8_t* const stop = h + room.size();
+    std::size_t n = 0;
+    while (static_cast<std::size_t>(stop - h) >= ks2::proto::HEADER_LEN) {
+      const std::size_t length = ks2::core::load_u16(h + 2);
+      if (static_cast<std::size_t>(stop - h) < 4 + length) break;
+      h += 4 + length;
+      ++n;
+    }
+    benchmark::DoNotOptimize(n);
+    const auto t1 = Clock::now();
+    std::memcpy(copy.data(), data.data(), data.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    frames += n;
+    walk += t1 - t0;
+    baseline += t2 - t1;
+  }
+  state.counters["frames_per_chunk"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+  state.counters["ratio"] =
+      static_cast<double>(baseline.count()) / static_cast<double>(std::max<Clock::rep>(1, walk.count()));
+}
+BENCHMARK(BM_HeaderWalkVsMemcpy);
 
 }  // namespace

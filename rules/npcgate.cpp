@@ -262,6 +262,9 @@ OfferSet _choice_offers(const Json& c) {
       out.emplace(key, std::vector<Arg>{to_text(v)});
     } else if (key == "use_item") {
       each_of(v, [&](const Json& t) { out.emplace("use_item", std::vector<Arg>{to_int(t, "use_item")}); });
+    } else if (key == "takes") {
+      // The item types the NPC takes as a gift of the give window.
+      each_of(v, [&](const Json& t) { out.emplace("take", std::vector<Arg>{to_int(t, "takes")}); });
     }
   }
   return out;

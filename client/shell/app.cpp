@@ -309,12 +309,28 @@ void App::compose_ui(SDL_Surface* target, bool restretch) {
     scaled_ui_ = gfx::make_surface({target->w, target->h}, true);
     restretch = true;
   }
-  if (restretch) {
-    gfx::scale_smooth_into(ui.get(), scaled_ui_.get());
-    // Most of the stretched layer is clear: only where it is drawn is blended.
-    scaled_areas_ = gfx::drawn_areas(scaled_ui_.get());
+  if (restretch) gfx::scale_smooth_into(ui.get(), scaled_ui_.get());
+  // Most of the stretched layer is clear: only where it is drawn is blended.
+  if (restretch || !scaled_areas_) scaled_areas_ = gfx::drawn_areas(scaled_ui_.get());
+  gfx::blit_blend_areas(scaled_ui_.get(), target, *scaled_areas_);
+}
+
+std::optional<std::vector<SDL_Rect>> App::_ui_changes(SDL_Surface* now, SDL_Surface* before,
+                                                      SDL_Surface* target) {
+  std::vector<SDL_Rect> areas = gfx::differing_areas(now, before);
+  if (ui_scale == 1.0 || areas.empty()) return areas;
+  const gfx::Size size = gfx::size_of(target);
+  if (!scaled_ui_ || gfx::size_of(scaled_ui_.get()) != size || size.w < 2 || size.h < 2) return std::nullopt;
+  if (!ui_stretch_ || ui_stretch_->to() != size) ui_stretch_.emplace(gfx::Size{WIDTH, HEIGHT}, size);
+  std::vector<SDL_Rect> out;
+  for (const SDL_Rect& a : areas) {
+    const SDL_Rect r = ui_stretch_->reach(a);
+    if (r.w <= 0 || r.h <= 0) continue;
+    ui_stretch_->into(now, scaled_ui_.get(), r);
+    out.push_back(r);
   }
-  gfx::blit_blend_areas(scaled_ui_.get(), target, scaled_areas_);
+  scaled_areas_.reset();  // found again when a whole composition needs it
+  return out;
 }
 
 void App::render(screens::Screen& s, SDL_Surface* target) {
@@ -341,18 +357,44 @@ bool App::render_pass() {
     // An animation step the screen can bound: `field_prev_` holds its last field and
     // `ui_prev_` its interface, so only the field's changed areas are drawn, composed and
     // shown again.
-    if (std::optional<std::vector<SDL_Rect>> areas = s.field_damage(field_prev_.get())) {
+    std::optional<std::vector<SDL_Rect>> areas = s.field_damage(field_prev_.get());
+    std::optional<std::vector<SDL_Rect>> ui_areas = std::vector<SDL_Rect>{};
+    if (areas) {
       s.draw_field_areas(field_prev_.get(), *areas);
+      if (s.interface_beside_damage()) {
+        // The interface drawn again, and composed again only where it came out otherwise.
+        if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
+        gfx::fill(ui.get(), {0, 0, 0, 0});
+        s.draw_ui(ui.get());
+        ui_areas = _ui_changes(ui.get(), ui_prev_.get(), target);
+        if (ui_areas && !ui_areas->empty()) {
+          std::swap(ui, ui_prev_);
+          if (ui_scale == 1.0) scaled_areas_.reset();
+        }
+        // A layer that cannot be stretched in parts: the field's buffer no longer matches
+        // the frame inside the areas, so the frame is composed whole.
+        if (!ui_areas) composed_valid_ = false;
+      }
+    }
+    if (areas && ui_areas) {
+      areas->insert(areas->end(), ui_areas->begin(), ui_areas->end());
       if (areas->empty()) return false;
-      // The interface is blended only where it is drawn at all.
+      // Area by area, so that where two overlap the layer is blended only once. While the
+      // interface stands, it is blended only where it is drawn at all.
       SDL_Surface* layer = ui_scale == 1.0 ? ui_prev_.get() : scaled_ui_.get();
-      if (ui_scale == 1.0 && !ui_prev_areas_) ui_prev_areas_ = gfx::drawn_areas(ui_prev_.get());
-      const std::vector<SDL_Rect>& drawn = ui_scale == 1.0 ? *ui_prev_areas_ : scaled_areas_;
+      // (Unstretched, `scaled_areas_` holds where `ui_prev_` is drawn.)
+      const bool ui_stood = ui_areas->empty();
+      if (ui_stood && ui_scale == 1.0 && !scaled_areas_) scaled_areas_ = gfx::drawn_areas(ui_prev_.get());
+      const std::vector<SDL_Rect>* drawn = ui_stood && scaled_areas_ ? &*scaled_areas_ : nullptr;
       std::vector<SDL_Rect> over;
       for (const SDL_Rect& area : *areas) {
         gfx::copy_shown(field_prev_.get(), target, area);
+        if (!drawn) {
+          gfx::blit_blend_areas(layer, target, {area});
+          continue;
+        }
         over.clear();
-        for (const SDL_Rect& d : drawn) {
+        for (const SDL_Rect& d : *drawn) {
           if (SDL_Rect both; SDL_IntersectRect(&area, &d, &both) == SDL_TRUE) over.push_back(both);
         }
         gfx::blit_blend_areas(layer, target, over);
@@ -380,9 +422,8 @@ bool App::render_pass() {
   if (layered && !full_redraw && same_screen && composed_valid_) {
     // The same screen as the last composition: only where either layer changed is
     // composed again (and shown again), the rest of `screen` already holds it.
-    std::vector<SDL_Rect> areas = gfx::differing_areas(ui.get(), ui_prev_.get());
-    const bool same_ui = areas.empty();
-    if (same_ui || ui_scale == 1.0) {
+    if (std::optional<std::vector<SDL_Rect>> changed = _ui_changes(ui.get(), ui_prev_.get(), target)) {
+      std::vector<SDL_Rect> areas = std::move(*changed);
       const std::vector<SDL_Rect> field_areas = gfx::differing_areas(field_.get(), field_prev_.get());
       areas.insert(areas.end(), field_areas.begin(), field_areas.end());
       if (areas.empty()) return false;
@@ -395,7 +436,7 @@ bool App::render_pass() {
       }
       std::swap(field_, field_prev_);
       std::swap(ui, ui_prev_);
-      ui_prev_areas_.reset();
+      if (ui_scale == 1.0) scaled_areas_.reset();
       damage_ = std::move(areas);
       return true;
     }
@@ -411,7 +452,7 @@ bool App::render_pass() {
   // The stretched layer of the last composition serves again while the layer is the same.
   compose_ui(target, full_redraw || !same_ui);
   std::swap(ui, ui_prev_);
-  ui_prev_areas_.reset();
+  if (ui_scale == 1.0) scaled_areas_.reset();
   composed_for_ = active;
   composed_layered_ = layered;
   composed_valid_ = true;

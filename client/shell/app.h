@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/gfx/area_scale.h"
 #include "client/gfx/surface.h"
 #include "client/net/qkclient.h"
 #include "client/shell/events.h"
@@ -227,6 +228,12 @@ class App {
   // Copies the interface layer onto `target`, stretched smoothly to its size (stretched
   // anew unless `restretch` is false and the last stretch fits the target).
   void compose_ui(SDL_Surface* target, bool restretch = true);
+  // Where the interface layer `now` differs from `before`, the layer the last composition
+  // stretched: the stretched layer made again over those parts (it then is the stretch of
+  // `now`). The parts of the frame they reach, in the frame's pixels.
+  // Nothing when the layer is stretched and cannot be stretched in parts.
+  std::optional<std::vector<SDL_Rect>> _ui_changes(SDL_Surface* now, SDL_Surface* before,
+                                                   SDL_Surface* target);
   // The loop's own drawing of the active screen into `screen`: the field and the
   // interface layer are drawn into buffers of their own and composed only when either
   // differs from what was composed last; false when nothing was composed.
@@ -238,13 +245,16 @@ class App {
   void release() noexcept;
 
   EventPump pump_;
-  gfx::Surface scaled_ui_;              // the stretched layer, reused while the size holds
-  std::vector<SDL_Rect> scaled_areas_;  // where the stretched layer is drawn (gfx::drawn_areas)
+  gfx::Surface scaled_ui_;  // the stretched layer, reused while the size holds
+  // Where the stretched layer is drawn (gfx::drawn_areas); nothing: not known since it was
+  // stretched again in parts.
+  std::optional<std::vector<SDL_Rect>> scaled_areas_;
+  // The stretch of the interface onto the frame's size, an area at a time (nothing while
+  // the frame is smaller than 2 x 2).
+  std::optional<gfx::SmoothScale> ui_stretch_;
   // The field and interface layer drawn by the last two passes: the one composed into
   // `screen` (…_prev_) and the one being drawn.
   gfx::Surface field_, field_prev_, ui_prev_;
-  // Where `ui_prev_` is drawn (gfx::drawn_areas), worked out when first needed.
-  std::optional<std::vector<SDL_Rect>> ui_prev_areas_;
   // What `screen` holds: the composition of this screen's last pass, unless something
   // else drew into it since (a transition, the frozen frame, a size change).
   std::weak_ptr<screens::Screen> composed_for_;

@@ -90,6 +90,11 @@ class Screen {
   // Draws the field again inside `areas` only, onto the surface that holds the screen's
   // last draw (what field_damage was asked about); the interface is not drawn.
   virtual void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {}
+  // Whether the interface may change on a pass whose field change field_damage bounds (an
+  // interface with animations of its own): the shell then draws the interface again on
+  // such a pass and composes it again where it came out otherwise. False: field_damage
+  // answers for the interface too.
+  virtual bool interface_beside_damage() const { return false; }
   // The 800 x 600 interface layer (per-pixel alpha, cleared to transparent).
   virtual void draw(SDL_Surface* surface) {}
   // The field at native pixels, onto a surface of the window's size.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/error.h"
+#include "proto/codes.h"
+#include "server/accounts/bag.h"
 
 namespace ks2::server::accounts {
 
@@ -114,6 +116,31 @@ void note_npc_gift(CharacterStore& store, std::string_view identity_hex, std::in
   list.push_back(npc_id);
   (*c)["npc_gifts"] = std::move(list);
   store.save(identity_hex);
+}
+
+NpcGift give_to_npc(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                    const std::vector<std::pair<std::int64_t, std::int64_t>>& gifts,
+                    const std::function<bool(std::int64_t type)>& takes) {
+  NpcGift out{proto::GIVE_REFUSED};
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return out;
+  for (const auto& [slot, asked] : gifts) {
+    if (slot == proto::GIFT_EMPTY) continue;
+    Json* e = bag_entry(*c, slot);
+    if (!e) continue;
+    const std::int64_t type = number_at(*e, "type"), held = number_at(*e, "qty");
+    if (out.type == 0) out.type = type;
+    if (held < 1 || !takes(type)) continue;
+    const std::int64_t take = std::clamp<std::int64_t>(asked, 1, held);
+    if (take == held) {
+      (*c)["inventory"].erase(std::to_string(slot));
+    } else {
+      (*e)["qty"] = held - take;
+    }
+    store.save(identity_hex);
+    return {proto::GIVE_ACCEPTED, type, take};
+  }
+  return out;
 }
 
 }  // namespace ks2::server::accounts

@@ -116,7 +116,7 @@ bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int
   Json* c = store.record(identity_hex, char_id);
   if (!c) return false;
   auto log = logger();
-  rules::rng::Source* rng = store.services().rng;
+  rules::rng::Source* rng = args.rng ? args.rng : store.services().rng;
   const std::string qs = std::to_string(quest_id);
 
   if ((quests::is_guild_quest(quest_id) || quest_id == rules::guilds::GOD_QUEST) && !args.assigned) {

@@ -8,9 +8,10 @@
 //
 // `accept_quest` takes a quest through its gates (guild quest, definition, already taken,
 // levels, quests before it, the daily and the seal cap), rolls what the definition asks
-// for through the store's random source, and hands over the first parcel and the lent tool.
-// Both hand-overs are tested for room together (bag plus owed queue) before either is
-// made, so a refused accept hands nothing and a retried one hands one parcel.
+// for through the caller's random source (else the store's), and hands over the first
+// parcel and the lent tool. Both hand-overs are tested for room together (bag plus owed
+// queue) before either is made, so a refused accept hands nothing and a retried one hands
+// one parcel.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/common/rng.h"
 #include "server/accounts/store.h"
 
 namespace ks2::server::accounts {
@@ -31,7 +33,8 @@ inline constexpr std::string_view QUEST_DONE = "done";
 std::map<std::int64_t, Json> quest_state(CharacterStore& store, std::string_view identity_hex,
                                          std::int64_t char_id);
 
-// Rolls made elsewhere (a party leader's, a chosen seal form), each used at its own step.
+// Rolls made elsewhere (a party leader's, a chosen seal form), each used at its own step,
+// and the source of the rest.
 struct AcceptArgs {
   std::optional<Json> pick;
   std::optional<Json> treasure;
@@ -41,6 +44,8 @@ struct AcceptArgs {
   bool quiz = true;
   std::optional<Json> deific;
   std::optional<Json> errand;  // {"route", "parcels"}
+  // The source of the rolls made here; null: the store's own.
+  rules::rng::Source* rng = nullptr;
 };
 
 // True when the quest was taken (entry written, save scheduled); a refusal changes nothing.

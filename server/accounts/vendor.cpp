@@ -11,11 +11,14 @@
 #include "proto/codes.h"
 #include "proto/records.h"
 #include "rules/items/seam.h"
+#include "rules/maps/zones.h"
+#include "rules/trade.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/pet_moves.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
 #include "server/accounts/shop.h"
+#include "server/accounts/trade.h"
 
 namespace ks2::server::accounts {
 
@@ -50,7 +53,26 @@ std::size_t pet_count(const Json& character) {
   return page && page->is_array() ? page->size() : 0;
 }
 
+// The vendor answer for a settlement's refusal: the buyer's side (0) lacks the gold or
+// the room, the seller's (1) no longer holds what it listed or cannot take the price.
+std::uint32_t vendor_code(rules::trade::Notice why, int who) {
+  namespace rt = rules::trade;
+  if (why == rt::NOTICE_NOT_HERE) return ns::VENDOR_GONE;
+  if (who == 0) {
+    if (why == rt::NOTICE_NO_ROOM) return ns::VENDOR_NO_ROOM;
+    if (why == rt::NOTICE_PETS_FULL) return ns::VENDOR_PETS_FULL;
+    return ns::VENDOR_NO_GOLD;
+  }
+  return why == rt::NOTICE_NO_ROOM ? ns::VENDOR_BLOCKED : ns::VENDOR_SOLD;
+}
+
 }  // namespace
+
+bool market_town(std::int64_t map) {
+  const std::vector<std::string>& towns = rules::zones::towns();
+  if (towns.empty() || map <= 0) return false;
+  return rules::zones::label_for_map(rules::zones::stem_for_number(map)) == towns.front();
+}
 
 VendorRead read_vendor_open(core::ByteView body) {
   if (body.size() < ns::VENDOR_NAME_BYTES + 4) return {std::nullopt, ns::VENDOR_EMPTY};
@@ -137,7 +159,7 @@ StallBought buy_from_stall(CharacterStore& store, std::string_view identity_hex,
     RecordPetMoves().place_pet(*c, it->pet);
     store.save(identity_hex);
     StallBought b{ns::VENDOR_OK, 1, 0, it->price, text_field(it->pet, "name")};
-    stall.pets.erase(it);
+    world::take_listing(stall, kind, key, 1);
     return b;
   }
   const auto it = std::ranges::find(stall.items, key, &world::StallItem::slot);
@@ -150,8 +172,60 @@ StallBought buy_from_stall(CharacterStore& store, std::string_view identity_hex,
   }
   StallBought out{ns::VENDOR_OK, qty, it->type, core::checked_mul(it->price, qty),
                   rules::items_seam::name(it->type)};
-  it->qty -= qty;
-  if (it->qty == 0) stall.items.erase(it);
+  world::take_listing(stall, kind, key, qty);
+  return out;
+}
+
+StallBought buy_from_player(CharacterStore& store, std::string_view buyer_identity, std::int64_t buyer,
+                            std::string_view seller_identity, std::int64_t seller, world::Stall& stall,
+                            std::uint32_t kind, std::int64_t key, std::int64_t qty) {
+  qty = std::max<std::int64_t>(qty, 1);
+  const auto refuse = [&](std::uint32_t code) {
+    logger()->info("buy_from_player: char={} at the shop of char={} refused with code {}", buyer, seller,
+                   code);
+    return StallBought{code};
+  };
+  if (buyer == seller) return refuse(ns::VENDOR_SELF);
+  // The seller's record looked up last: no pointer is kept across another lookup's backfill.
+  if (!store.record(buyer_identity, buyer)) return refuse(ns::VENDOR_GONE);
+  const Json* from = store.record(seller_identity, seller);
+  if (!from) return refuse(ns::VENDOR_GONE);
+  TradeSide pays{std::string(buyer_identity), buyer, 0, {}, {}};
+  TradeSide sells{std::string(seller_identity), seller, 0, {}, {}};
+  if (!world::lists(stall, kind, key, qty)) return refuse(ns::VENDOR_SOLD);
+  StallBought out{ns::VENDOR_OK, qty};
+  if (kind == ns::VENDOR_KIND_PET) {
+    const auto it = std::ranges::find_if(stall.pets, [&](const world::StallPet& p) {
+      return p.pet.is_object() && int_field(p.pet, "uid") == key;
+    });
+    // The pet as it is stored now: still the seller's, neither in Battle nor following.
+    const Json* pet = pet_of(*from, key);
+    if (!pet || key == named_uid(*from, "active_pet") || key == named_uid(*from, "follow_pet")) {
+      world::drop_listing(stall, kind, key);
+      return refuse(ns::VENDOR_SOLD);
+    }
+    pays.gold = it->price;
+    sells.pets = {key};
+    out.what = text_field(*pet, "name");
+  } else {
+    const auto it = std::ranges::find(stall.items, key, &world::StallItem::slot);
+    // The stack as it is stored now: a slot emptied or holding another type sold meanwhile.
+    const Json* e = bag_entry(*from, key);
+    if (!e || number_at(*e, "type") != it->type || number_at(*e, "qty") < qty) {
+      world::drop_listing(stall, kind, key);
+      return refuse(ns::VENDOR_SOLD);
+    }
+    pays.gold = core::checked_mul(it->price, qty);
+    sells.pairs = {{key, qty}};
+    out.type = it->type;
+    out.what = rules::items_seam::name(it->type);
+  }
+  const TradeAnswer done = settle_trade(store, {pays, sells});
+  if (done.why) return refuse(vendor_code(*done.why, done.who));
+  out.paid = pays.gold;
+  world::take_listing(stall, kind, key, qty);
+  logger()->info("buy_from_player: char={} bought {} x {} from char={} for {} gold", buyer, qty, out.what,
+                 seller, out.paid);
   return out;
 }
 

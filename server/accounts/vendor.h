@@ -51,6 +51,10 @@ struct VendorOpened {
 VendorOpened open_vendor(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                          const VendorOpen& open);
 
+// Whether a shop may be opened on map `map`: only in the market of the main town, the
+// first of the zone data's towns (rules/maps/zones.h), on the map that carries its name.
+bool market_town(std::int64_t map);
+
 // A purchase from `stall` by the stored character: `qty` (at least 1) of the item listed
 // under slot `key` (VENDOR_KIND_ITEM) or the pet of uid `key` (VENDOR_KIND_PET), at the
 // listing's price, from the stored purse into the stored bag or pets, in one save; the
@@ -66,5 +70,18 @@ struct StallBought {
 };
 StallBought buy_from_stall(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                            world::Stall& stall, std::uint32_t kind, std::int64_t key, std::int64_t qty);
+
+// A purchase from the shop of another stored character, `stall` being the seller's open
+// shop: the listing is judged against what the store holds now (the seller's stack still in
+// its slot, of the listed type and at least the quantity bought, or the listed pet still its
+// own and free to sell; else VENDOR_SOLD, the listing taken off), the price taken from the
+// buyer's stored purse into the seller's and the goods moved from the seller's stored bag or
+// pets into the buyer's, both or neither (accounts/trade's settle_trade, which saves once).
+// A buyer short of the price is VENDOR_NO_GOLD, a bag or page of pets without room
+// VENDOR_NO_ROOM or VENDOR_PETS_FULL, a seller whose purse cannot hold the price
+// VENDOR_BLOCKED; nothing moved. The listing is lowered as buy_from_stall lowers it.
+StallBought buy_from_player(CharacterStore& store, std::string_view buyer_identity, std::int64_t buyer,
+                            std::string_view seller_identity, std::int64_t seller, world::Stall& stall,
+                            std::uint32_t kind, std::int64_t key, std::int64_t qty);
 
 }  // namespace ks2::server::accounts

@@ -134,9 +134,6 @@ struct Context {
     std::function<bool(const Mail&)> mail;
   };
   Door door{};
-  // What the world fixes of a quest's accept (the rolls it hands the store), handed in by
-  // the program at start-up; empty: the store rolls everything itself.
-  std::function<accounts::AcceptArgs(std::int64_t quest)> quest_rolls;
   // The files the content sync serves by name (the NPC file under "npcs.json"), read by
   // the program at start-up; empty: none served.
   const std::map<std::string, std::string>* content = nullptr;

@@ -11,6 +11,7 @@
 #include "proto/messages.h"
 #include "rules/gm.h"
 #include "rules/guilds/ranks.h"
+#include "rules/guilds/standing.h"
 #include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
 #include "rules/guildwar/arena.h"
@@ -44,14 +45,20 @@ void announce(Players& players, std::string_view text) {
 }
 
 // Settles the live matches of round r left undecided, as the battle's end settles them
-// (points, the first point, then the seed), each result told to every character in play.
-void settle_undecided(Players& players, const Json& d, std::size_t r) {
+// (points, the first point, then the seed), each result told to every character in play;
+// the winner is granted the round's War EXP, the loser the loss's.
+void settle_undecided(rules::guilds::GuildStore& guilds, Players& players, const Json& d, std::size_t r) {
   const std::string week = d["week"].get<std::string>();
   const Json& round = d["rounds"][r];
   for (std::size_t k = 0; k < round.size(); ++k) {
     if (!war::live(round[k]) || war::whole_member(round[k], "winner", 0, "a match's winner") != 0) continue;
     const war::MatchAt at{week, static_cast<std::int64_t>(r), static_cast<std::int64_t>(k)};
-    war::settle(at);
+    const auto [winner, loser] = war::settle(at);
+    const std::int64_t won = war::WIN_WAR_EXP[std::min(r, war::WIN_WAR_EXP.size() - 1)];
+    rules::guilds::grant_war_exp(guilds, winner, won);
+    rules::guilds::grant_war_exp(guilds, loser, war::LOSS_WAR_EXP);
+    logger()->info("round {} match {}: guild {} wins {} War EXP, guild {} {}", r, k, winner, won, loser,
+                   war::LOSS_WAR_EXP);
     Json settled;
     war::change_match(at, [&](Json& m) {
       settled = m;
@@ -357,12 +364,12 @@ void catch_up_war(accounts::CharacterStore& characters, rules::guilds::GuildStor
     const std::size_t formed = d["rounds"].size();
     if (formed > r) continue;
     if (formed < r) return;
-    settle_undecided(players, d, r - 1);
+    settle_undecided(guilds, players, d, r - 1);
     if (!war::form_round(static_cast<std::int64_t>(r), nullptr, now)) return;
   }
   d = war::doc(now);
   for (std::size_t r = 0; r < d["rounds"].size() && r < t.rounds.size(); ++r) {
-    if (t.rounds[r].end <= now) settle_undecided(players, d, r);
+    if (t.rounds[r].end <= now) settle_undecided(guilds, players, d, r);
     const Json told = d["done"].value("paired", Json::array());
     if (t.rounds[r].announce <= now && std::find(told.begin(), told.end(), Json(r)) == told.end())
       announce_pairings(players, t, r, now);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/codec.h"
+#include "proto/codes.h"
 #include "proto/records.h"
 #include "rules/pets/record.h"
 
@@ -25,7 +26,45 @@ std::int64_t uid_of(const core::Json& pet) {
   return it != pet.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
 }
 
+// A listing of a stall (const or not), or its end.
+template <class S>
+auto item_of(S& stall, std::int64_t slot) {
+  return std::ranges::find(stall.items, slot, &StallItem::slot);
+}
+
+template <class S>
+auto pet_of(S& stall, std::int64_t uid) {
+  return std::ranges::find_if(stall.pets, [&](const StallPet& p) { return uid_of(p.pet) == uid; });
+}
+
 }  // namespace
+
+bool lists(const Stall& stall, std::uint32_t kind, std::int64_t key, std::int64_t qty) {
+  if (kind == proto::VENDOR_KIND_PET) return qty == 1 && key != 0 && pet_of(stall, key) != stall.pets.end();
+  if (kind != proto::VENDOR_KIND_ITEM || qty < 1) return false;
+  const auto it = item_of(stall, key);
+  return it != stall.items.end() && qty <= it->qty;
+}
+
+bool take_listing(Stall& stall, std::uint32_t kind, std::int64_t key, std::int64_t qty) {
+  if (!lists(stall, kind, key, qty)) return false;
+  if (kind == proto::VENDOR_KIND_PET) {
+    stall.pets.erase(pet_of(stall, key));
+    return true;
+  }
+  const auto it = item_of(stall, key);
+  it->qty -= qty;
+  if (it->qty == 0) stall.items.erase(it);
+  return true;
+}
+
+void drop_listing(Stall& stall, std::uint32_t kind, std::int64_t key) {
+  if (kind == proto::VENDOR_KIND_PET) {
+    if (const auto it = pet_of(stall, key); it != stall.pets.end()) stall.pets.erase(it);
+  } else if (const auto it = item_of(stall, key); it != stall.items.end()) {
+    stall.items.erase(it);
+  }
+}
 
 core::Bytes stall_body(std::int64_t seller, const Stall& stall) {
   core::ByteWriter w;

@@ -38,6 +38,15 @@ struct Stall {
   std::vector<StallPet> pets;
 };
 
+// A purchase's listing: `qty` (at least 1) of the item listed under bag slot `key` (kind
+// VENDOR_KIND_ITEM), or the pet of uid `key` (kind VENDOR_KIND_PET, one at a time). Whether the
+// stall lists that many; `take_listing` then lowers the listing by them, taking it off once
+// none is left (every sale off a stall, whoever buys, lowers it here).
+bool lists(const Stall& stall, std::uint32_t kind, std::int64_t key, std::int64_t qty);
+bool take_listing(Stall& stall, std::uint32_t kind, std::int64_t key, std::int64_t qty);
+// Takes the listing off whatever is left of it (a listing its seller no longer holds).
+void drop_listing(Stall& stall, std::uint32_t kind, std::int64_t key);
+
 // The stall push (0x03/0xD3) of `seller`'s stall as a buyer sees it.
 core::Bytes stall_body(std::int64_t seller, const Stall& stall);
 // The own-shop push (0x03/0xD6): the open shop, or a closed one (`open` empty).

@@ -77,8 +77,10 @@ int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, co
   const std::string user = named != nullptr && *named != '\0'
                                ? ""
                                : " KS2_USER_DIR=" + shell_quoted(test_user_dir().path().string());
+  // A walk's own waits (a fight's end up to 150 s) fit inside its bound, with room for a
+  // machine loaded by the other walks beside it; ctest's own limit is 300 s.
   std::string cmd = leak_check_env() + user +
-                    " SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 120 bash -c " +
+                    " SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 240 bash -c " +
                     shell_quoted(own_display_script()) + " own-display bash " + shell_quoted(script.string());
   for (const std::string& a : args) cmd += " " + shell_quoted(a);
   cmd += " > " + shell_quoted(out.string()) + " 2>&1";

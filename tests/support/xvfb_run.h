@@ -96,7 +96,7 @@ int run_self_in_xvfb(const std::string& flag, const std::string& filter, std::st
 std::string own_display_script();
 
 // Runs `bash script args...` under a virtual X server of its own (own_display_script():
-// the x11 video driver, the dummy audio driver, leak_check_env(), 120 seconds at most),
+// the x11 video driver, the dummy audio driver, leak_check_env(), 240 seconds at most),
 // its output to `out`; the exit status as std::system gives it.
 int run_in_xvfb(const std::filesystem::path& script, const std::vector<std::string>& args,
                 const std::filesystem::path& out);

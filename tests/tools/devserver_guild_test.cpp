@@ -152,7 +152,7 @@ TEST_F(DevServerGuild, RosterChangesAreKeptAcrossARestart) {
     const guilds::Member* m = member(r.id);
     EXPECT_EQ(m ? std::optional<std::int64_t>(m->rank) : std::nullopt, r.rank) << r.id;
   }
-  EXPECT_EQ(amberwatch()->gold, 300);
+  EXPECT_EQ(amberwatch()->gold, devserver::DEV_GUILD_PURSE + 300);
   // The character's record carries the guild and its rank's title.
   const Json hero = stored()["hero"];
   EXPECT_EQ(hero["guild"], amberwatch()->id);
@@ -213,7 +213,7 @@ TEST_F(DevServerGuild, TheClerksAndTheSecretarysRequestsAreServedOnlyThere) {
     EXPECT_EQ(result(row.request), row.served);
   }
   // The donation came off the character's gold into the guild's purse.
-  EXPECT_EQ(amberwatch()->gold, 200);
+  EXPECT_EQ(amberwatch()->gold, devserver::DEV_GUILD_PURSE + 200);
   EXPECT_EQ(stored()["hero"]["gold"].get<std::int64_t>(), gold - 200);
   // The roster's own moves need no NPC: the management window opens anywhere.
   enter(FAR_MAP, FAR_X, FAR_Y);

@@ -1,10 +1,12 @@
-// A party of two players over real connections meets a wild pack on the field: the member
-// walking behind its leader is taken into the leader's fight, each side files its own
-// orders, both are told the one end, and each is paid in the store.
+// A party of two players over real connections meets a wild pack on the field, or its
+// leader asks the guard for the practice fight: the member is taken into the leader's
+// fight, each side files its own orders, both are told the one end, and each is paid in the
+// store.
 #include <gtest/gtest.h>
 
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "client/headless/player.h"
@@ -59,6 +61,37 @@ TEST(DevPartyFight, TheMemberFightsBesideItsLeaderAndBothArePaid) {
   EXPECT_TRUE(member_end.won());
   EXPECT_GT(lead_end.end.exp, 0u);
   EXPECT_GT(member_end.end.exp, 0u);
+  EXPECT_GT(stored_exp(server, lead_id), lead_exp);
+  EXPECT_GT(stored_exp(server, member_id), member_exp);
+}
+
+// The guard's practice fight asked by a party's leader: the battle engine's party set-up
+// takes the member in beside it, as the wild fights do, and both are paid.
+TEST(DevPartyFight, TheGuardsPracticeFightTakesTheLeadersParty) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path()));
+  const auto own = [&](const std::string& name) {
+    return test::own_player(server, "pg", name, 0, true, test::player_options(server).timeout);
+  };
+  auto lead = own("Guardlead");
+  auto member = own("Guardmember");
+  const std::int64_t lead_id = lead->character().id, member_id = member->character().id;
+  test::form_party(*lead, *member);
+  if (testing::Test::HasFatalFailure()) return;
+  const std::int64_t lead_exp = stored_exp(server, lead_id), member_exp = stored_exp(server, member_id);
+
+  auto lead_fights = std::async(std::launch::async, [&] { return lead->fight(test::PRACTICE_ASK); });
+  const ns::FightEntry member_start = member->wait_fight("start");
+  const headless::FightOutcome member_end = member->fight_started(member_start);
+  const headless::FightOutcome lead_end = lead_fights.get();
+
+  // The leader and the member stand side by side.
+  std::set<std::int64_t> side;
+  for (const auto& m : member_start.members.members)
+    if (m.slot < 10 && m.type == 0) side.insert(m.id);
+  EXPECT_EQ(side, (std::set<std::int64_t>{lead_id, member_id}));
+  EXPECT_EQ(lead_end.end.mode, member_end.end.mode);
+  EXPECT_TRUE(lead_end.won());
   EXPECT_GT(stored_exp(server, lead_id), lead_exp);
   EXPECT_GT(stored_exp(server, member_id), member_exp);
 }

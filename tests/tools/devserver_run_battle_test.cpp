@@ -157,7 +157,10 @@ sleep 0.8
 // picked and its Battle button hands it to the order; the fox joins and comes out in the
 // hare's place. Pictures:
 // the list with the fox picked, the round with the fox on the field: drawn and unlike
-// each other. The server's log: the order with the change, the join, the fight's end.
+// each other. The server's log: the order with the change, the join, the fight's end. The
+// steps wait on the server's log for the fight's start, the join and the end, and on the
+// program's for its return to the field, where the guard's "won" page is closed: how many
+// rounds the pack stands is the engine's roll, and a busy machine plays each round slower.
 TEST(DevServerRun, ThePetIsChangedForTheFoxInThePracticeFight) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
@@ -168,10 +171,12 @@ TEST(DevServerRun, ThePetIsChangedForTheFoxInThePracticeFight) {
   if (std::string why; !start_fight_walk(walk, why)) {
     WALK_CANNOT_RUN() << why;
   }
-  walk.run(binary, ENTER + R"SH(sleep 3.0
+  walk.run(binary,
+           ENTER + R"SH(sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
+until_logged '-> 0x0c/0x21 fight start'
 sleep 4.0
 xdotool mousemove --window "$wid" 633 484 click 1
 sleep 0.3
@@ -183,8 +188,11 @@ xdotool mousemove --window "$wid" 257 126 click 1
 shot 0.5
 xdotool mousemove --window "$wid" 421 253 click 1
 xdotool mousemove --window "$wid" 300 420
-shot 9.0
-sleep 20.0
+until_logged '-> 0x0c/0x27 fight join'
+shot 5.0
+until_logged '-> 0x0c/0x24 fight end' 150
+)SH" + until_said(BACK_FROM_THE_FIGHT, 60) +
+               R"SH(sleep 1.0
 xdotool key Escape
 sleep 1.0
 )SH",

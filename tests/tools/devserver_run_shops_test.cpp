@@ -1,6 +1,7 @@
 // The real program under a virtual X server against the development server: buying from
 // Shopkeeper Bess, selling to Buyer Hal, browsing and buying at Marlo's stall while
-// another buyer takes one of its listings, and opening the character's own vendor shop.
+// another buyer takes one of its listings, and the character's own vendor shop refused
+// outside the market town.
 #include "tests/tools/devserver_walk.h"
 
 namespace ks2::test {
@@ -75,7 +76,7 @@ sleep 0.5
   for (const auto& p : pics) EXPECT_GT(lattice_colours(p.get()), 20u);
   // The world with Marlo's plate; the buy window; bought (the Gold box); sold; the stall;
   // bought there (its grid and the Gold box); the other buyer's purchase (its grid); the
-  // own shop open (the vendor window and the plate over the character).
+  // vendor window with the own shop's refusal.
   const SDL_Rect shop{256, 121, 287, 357}, stall{256, 108, 287, 384}, stall_grid{256 + 20, 108 + 50, 250, 40};
   EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), shop, 2), 100);
   EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), shop, 1), 0);
@@ -92,14 +93,15 @@ sleep 0.5
   for (const char* mark : {"<- 0x07/0x0e shop stock", "-> 0x07/0x0e shop stock", "<- 0x0a/0x01 purchase",
                            "-> 0x0a/0x02 purchase answer", "<- 0x0a/0x03 sale", "-> 0x0a/0x04 sale answer",
                            "<- 0x03/0xd2 stall browse", "-> 0x03/0xd3 stall", "<- 0x03/0xd4 stall purchase",
-                           "<- 0x03/0xd0 own shop open", "-> 0x03/0xd6 own shop"}) {
+                           "<- 0x03/0xd0 own shop open", "-> 0x03/0xd5 shop answer"}) {
     EXPECT_TRUE(has(mark)) << mark << "\n" << walk.out;
   }
   EXPECT_TRUE(log.contains("bought 1 x Red Potion from shop 1 for 30 gold", "ks2.serve"));
   EXPECT_TRUE(log.contains("sold 1 x Red Potion for 30 gold", "ks2.serve"));
   EXPECT_TRUE(log.contains("bought 1 x Copper Ring at the stall 'Marlo's Curios' for 120 gold", "ks2.serve"));
   EXPECT_TRUE(log.contains("another buyer takes the Red Potion from Marlo's stall", "ks2.devserver"));
-  EXPECT_TRUE(log.contains("the character's shop 'Recruit Wares' opened with 1 listing(s)", "ks2.serve"));
+  // Amberfield is no market town: the shop is refused there.
+  EXPECT_TRUE(log.contains("refused: map 1 is not the market town", "ks2.serve"));
 }
 
 }  // namespace

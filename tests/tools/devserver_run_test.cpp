@@ -225,9 +225,12 @@ TEST(DevServerRun, AWatchedBoutPlaysToItsEndAndBack) {
   // Log-in; the world; the guard's conversation; its fifth line, "Let me watch a bout.";
   // the bout; the world after it.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + ENTER + R"SH(shot 3.0
+  // The line is clicked once the program says the conversation is open.
+  const int status = run_walk(scratch.path(), binary, shots,
+                              std::string(LOG_IN) + ENTER + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
-shot 1.5
+)SH" + until_said("(Guard Tomas) shows page", 30) +
+                                  R"SH(shot 1.0
 xdotool mousemove --window "$wid" 200 344 click 1
 shot 4.5
 shot 20.0

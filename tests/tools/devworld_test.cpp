@@ -664,8 +664,9 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
   // The Gripesack, the Pickaxe, the five items whose use asks first, the blade's diamond, the Survival
   // Scroll, the Magical Crystal, the crafting items, the chest, key and box the server opens, the
-  // ring, the Christmas pieces and the Honor Fragments.
-  ASSERT_EQ(items.size(), 16u + world::detail::crafting_items().size() + world::detail::event_items().size() +
+  // ring, the Guild Shop's War Fighter Potion and Phoenix Stone, the Christmas pieces and the
+  // Honor Fragments.
+  ASSERT_EQ(items.size(), 18u + world::detail::crafting_items().size() + world::detail::event_items().size() +
                               world::detail::christmas_items().size() + world::detail::deific_items().size());
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
   for (std::int64_t type :

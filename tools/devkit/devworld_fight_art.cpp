@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/json.h"
+#include "rules/guilds/gods.h"
 #include "rules/install/battle_bar.h"
 #include "tools/devkit/battle_sheet_writer.h"
 #include "tools/devkit/devworld_parts.h"
@@ -336,6 +337,8 @@ void fight_tables(Tables& out) {
     fights.push_back(Json{{"id", DEV_SURVIVAL_FIRST_FIGHT + round - 1},
                           {"monsters", packs[static_cast<std::size_t>(round - 1) % packs.size()]}});
   }
+  // The God of Fire's fight, which a guild's challenge of that god starts: two scarecrows.
+  fights.push_back(Json{{"id", rules::guilds::GODS[DEV_GOD].fight}, {"monsters", Json::array({3, 3})}});
   // The guard's practice pack: the dummy in front of two goblins, so that a skill that
   // reaches several enemies finds them.
   fights.push_back(Json{{"id", DEV_PRACTICE_FIGHT}, {"monsters", Json::array({1, 2, 2})}, {"fight_bg", 1}});

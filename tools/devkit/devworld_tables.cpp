@@ -156,6 +156,9 @@ void items_table(Tables& out) {
                 // development server keeps the contents of.
                 item(49196, "Gripesack", "Holds 96 stacks of anything but sacks and quest items.", false, 60,
                      1),
+                // The Guild Shop's weekly potion and its late row.
+                item(DEV_WAR_FIGHTER, "War Fighter Potion", "A guild's war draught.", true, 0, 0),
+                item(DEV_PHOENIX_STONE, "Phoenix Stone", "A stone the guild's wars have earned.", true, 0, 1),
                 // The mines' Pickaxe, handed in a mine and taken back off it.
                 item(rules::items::PICKAXE, "Pickaxe", "Swing it beside a crystal in a mine.", false, 0,
                      2)})}});
@@ -221,10 +224,11 @@ void quests_table(Tables& out) {
     return s;
   };
   // The first quest is under way at entry; the guard's trial (a pick among suspects) opens
-  // the chain: a fetch job (the journal the general store sells), a hunt that must be done
-  // alone (the Gate Guard's fight), a treasure chart (told to Old Tam) and an errand whose
-  // second stop asks a question (a wrong answer sends the runner back to the elder with a
-  // Red Potion). The road notes come by themselves. Every quest is done at the NPC its
+  // the chain: a fetch job (the journal the general store sells), a hunt on the east road
+  // that must be done alone (the Gate Guard's fight), a treasure chart buried in Amberfield
+  // (told to Old Tam) and an errand to the elder and Gossip Lin, one of whose two stops asks
+  // a question (a wrong answer sends the runner on with a Red Potion). The accept rolls
+  // each of them. The road notes come by themselves. Every quest is done at the NPC its
   // stage names.
   put(out, "quests.json",
       Json{
@@ -264,14 +268,15 @@ void quests_table(Tables& out) {
                      {"summary", "Thin out the beasts on the east road."},
                      {"category", "branch"},
                      {"solo", true},
-                     {"hunt", Json{{"maps", Json::array({2})}}},
+                     {"hunt", Json{{"bands", Json::array({Json{{"levels", Json::array({1, 200})},
+                                                               {"maps", Json::array({2})}}})}}},
                      {"stages", Json::array({stage("Hunt the beasts of {hunt:4}.", "fight", 3)})},
                      {"rewards", Json{{"exp", 120}, {"gold", 20}}}},
                 Json{{"id", 5},
                      {"name", "The Old Chart"},
                      {"summary", "A chart marks something buried."},
                      {"category", "branch"},
-                     {"treasure", Json{{"item", DEV_ITEM_FIRST + 1}}},
+                     {"treasure", Json{{"item", DEV_ITEM_FIRST + 1}, {"maps", Json::array({1})}}},
                      {"stages", Json::array({stage("Dig at {treasure:5}, then tell Old Tam.", "talk", 2)})},
                      {"rewards", Json{{"gold", 60}}}},
                 Json{{"id", 6},
@@ -281,7 +286,8 @@ void quests_table(Tables& out) {
                      {"errand", Json{{"buy", Json::array({DEV_ITEM_FIRST})},
                                      {"npcs", Json::array({9001, 154})},
                                      {"stops", 2},
-                                     {"quiz", Json{{"next_lines", Json{{"task", "Take the parcel to {stop}"},
+                                     {"quiz", Json{{"count", 1},
+                                                   {"next_lines", Json{{"task", "Take the parcel to {stop}"},
                                                                        {"question", "Answer {stop}"}}}}},
                                      {"back_line", "Go back to Elder Maren."}}},
                      {"stages", Json::array({stage("{errand:6}"), stage("{errand:6}"),
@@ -428,7 +434,14 @@ void shops_table(Tables& out) {
                                              row(DEV_ITEM_FIRST + 3, 70)})}},
                  Json{{"id", DEV_RING_SHOP},
                       {"name", "Jeweller's Stall"},
-                      {"items", Json::array({row(rules::marriage::RING, rules::marriage::RING_PRICE)})}}})}});
+                      {"items", Json::array({row(rules::marriage::RING, rules::marriage::RING_PRICE)})}},
+                 // The Guild Shop prices in Service Rate: the Red Potion and the first War
+                 // Fighter Potion open at 25 War EXP, the Phoenix Stone at 500.
+                 Json{{"id", DEV_GUILD_SHOP},
+                      {"name", "Guild Shop"},
+                      {"war", true},
+                      {"items", Json::array({row(DEV_ITEM_FIRST, 20), row(DEV_WAR_FIGHTER, 50),
+                                             row(DEV_PHOENIX_STONE, 100)})}}})}});
 }
 
 }  // namespace ks2::devkit::world::detail

@@ -1,6 +1,7 @@
 // The development world's talking NPCs (see devworld_talk.h).
 #include "tools/devkit/devworld_talk.h"
 
+#include "rules/guilds/gods.h"
 #include "tools/devkit/devworld_parts.h"
 
 namespace ks2::devkit::world {
@@ -41,7 +42,13 @@ Json elder() {
                           {{"give_item", Json::array({Json{{"type", 1}, {"qty", 2}}, Json{{"type", 2}}})},
                            {"notice", "The elder hands you a small pouch."},
                            {"goto", "gift"}}),
-                   choice("Any work for me?", {{"goto", "work"}}), choice("Goodbye.")}));
+                   choice("Any work for me?", {{"goto", "work"}}),
+                   // The give window: the elder takes Red Potions.
+                   choice("I brought you something.", {{"give_window", true},
+                                                       {"takes", Json::array({detail::DEV_ITEM_FIRST})},
+                                                       {"accept_goto", "thanks"},
+                                                       {"refuse_goto", "no_use"}}),
+                   choice("Goodbye.")}));
   // The errand's parcel may be asked for at its first stop, or at the elder again after a
   // wrong answer at Gossip Lin's question; the run ends back here.
   nodes["work"] = page(
@@ -58,6 +65,9 @@ Json elder() {
            choice("Here is the parcel.", {{"advance_quest", 6},
                                           {"if_quest", Json{{"6", "active"}}},
                                           {"if_item", detail::DEV_ITEM_FIRST}}),
+           // The errand's stops are rolled at its accept: either of its two NPCs may want the
+           // parcel or ask the question.
+           choice("{question:6}", {{"quiz", 6}, {"advance_quest", 6}, {"if_quest", Json{{"6", "active"}}}}),
            choice("The errands are done.", {{"advance_quest", 6}, {"if_quest", Json{{"6", "active:2"}}}}),
            choice("Greetings from the road.", {{"advance_quest", 7}, {"if_quest", Json{{"7", "active:0"}}}}),
            choice("#G(Mages only)#E A spell for the road?", {{"if_class", "mage"}, {"goto", "road"}}),
@@ -68,6 +78,9 @@ Json elder() {
       Json::array({choice("Anything else?", {{"goto_random", Json::array({"road", "greet"})}}),
                    choice("Back.", {{"goto", "greet"}})}));
   nodes["gift"] = page("Take good care of it.", Json::array({choice("Thank you.")}));
+  nodes["thanks"] = page("How kind of you. Thank you.", Json::array({choice("You're welcome.")}));
+  nodes["no_use"] =
+      page("I have no use for that, I'm afraid.", Json::array({choice("Back.", {{"goto", "greet"}})}));
   return npc(9001, "Elder Maren", detail::NPC_ELDER, 1000, 880,
              Json{{"start", Json::array({Json{{"node", "greet"}}})}, {"nodes", nodes}});
 }
@@ -104,13 +117,16 @@ Json guard() {
 
 Json gossip() {
   Json nodes;
-  // The elder's errand asks its question here; the week's Deific board is told here too.
+  // The elder's errand stops here too; the week's Deific board is told here.
   nodes["chat"] = page(
       "No rumours today. I keep an ear on the guilds, if you belong to one.",
       Json::array(
           {choice("What news of my guild?", {{"goto", "guild"}}),
            choice("What do the gods say of me?", {{"goto", "gods"}}),
-           choice("{question:6}", {{"quiz", 6}, {"advance_quest", 6}, {"if_quest", Json{{"6", "active:1"}}}}),
+           choice("{question:6}", {{"quiz", 6}, {"advance_quest", 6}, {"if_quest", Json{{"6", "active"}}}}),
+           choice("Here is the parcel.", {{"advance_quest", 6},
+                                          {"if_quest", Json{{"6", "active"}}},
+                                          {"if_item", detail::DEV_ITEM_FIRST}}),
            choice("Later.")}));
   nodes["gods"] = page("The gods keep count of every quest done in their name. {deific_mine}",
                        Json::array({choice("Back.", {{"goto", "chat"}}), choice("Later.")}));
@@ -208,12 +224,37 @@ Json buyer() {
 // The guild's Secretary: the head's rank ladder, and the word on the guild's mines.
 Json secretary() {
   Json nodes;
-  nodes["ladder"] =
-      page("I keep your guild's ranks. Whom shall we move?",
-           Json::array({choice("Manage the ranks.", {{"guild_manage", true}}),
-                        choice("What of our mines?", {{"guild_mines", true}}), choice("Not now.")}));
+  nodes["ladder"] = page(
+      "I keep your guild's ranks. Whom shall we move?",
+      Json::array({choice("Manage the ranks.", {{"guild_manage", true}}),
+                   choice("What of our mines?", {{"guild_mines", true}}),
+                   choice("Challenge the God of Fire.", {{"guild_challenge", "fire"}}), choice("Not now.")}));
   return npc(9007, "Secretary Imre", 200, 900, 820,
              Json{{"start", Json::array({Json{{"node", "ladder"}}})}, {"nodes", nodes}});
+}
+
+// The Guild Shop's quartermaster: shop 38, bought with the member's Service Rate, each
+// row behind the guild's War EXP.
+Json quartermaster() {
+  Json nodes;
+  nodes["store"] =
+      page("The #YGuild Shop#E sells for Service Rate, and only what your guild's war record has earned.",
+           Json::array(
+               {choice("Show me the Guild Shop.", {{"shop", detail::DEV_GUILD_SHOP}}), choice("Not now.")}));
+  return npc(9031, "Quartermaster Bryn", 200, 1300, 960,
+             Json{{"start", Json::array({Json{{"node", "store"}}})}, {"nodes", nodes}});
+}
+
+// The God of Fire out in the world: the guild whose head took up its challenge faces it
+// here.
+Json god_of_fire() {
+  Json nodes;
+  nodes["pyre"] = page(
+      "Who dares the fire? Only a guild whose leader took up my challenge.",
+      Json::array({choice("#RFace the God of Fire.#E", {{"guild_god_fight", "fire"}}), choice("Not now.")}));
+  const auto& god = rules::guilds::GODS[detail::DEV_GOD];
+  return npc(static_cast<int>(god.npc), std::string(god.name), 200, 1420, 960,
+             Json{{"start", Json::array({Json{{"node", "pyre"}}})}, {"nodes", nodes}});
 }
 
 // The Defiler: a Major and a Minor on a Deity or Saint battle pet (the Ember Fox is a
@@ -257,6 +298,8 @@ core::Json talk_npcs() {
   all.push_back(shopkeeper());
   all.push_back(buyer());
   all.push_back(secretary());
+  all.push_back(quartermaster());
+  all.push_back(god_of_fire());
   all.push_back(guild_banker());
   all.push_back(defiler());
   all.push_back(survival_warden(detail::DEV_SURVIVAL_JUNIOR, "Warden Pell", 760, "The Junior test"));

@@ -7,6 +7,7 @@
 #include "rules/defiler/defiler.h"
 #include "rules/deific/rounds.h"
 #include "rules/postbox.h"
+#include "server/serve/handlers/guild_life.h"
 #include "server/world/presence.h"
 #include "tools/devserver/duels.h"
 #include "tools/devserver/event_spawns.h"
@@ -63,7 +64,11 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       server::accounts::Settings chars;
       chars.path = options.state / ACCOUNTS_FILE;
       chars.save_delay = options.save_delay;
-      impl_->characters = std::make_unique<server::accounts::CharacterStore>(chars, impl_->loop);
+      // The stats the store gives count the member's guild blessing from the guild store.
+      impl_->characters = std::make_unique<server::accounts::CharacterStore>(
+          chars, impl_->loop,
+          server::accounts::Services{.guild_blessing = server::serve::guild_blessing(
+                                         [impl = impl_.get()] { return impl->guilds.get(); })});
       impl_->deific = std::make_unique<rules::deific::Board>(options.state / rules::deific::FILE_NAME);
       rules::guilds::Settings guilds;
       guilds.path = options.state / GUILDS_FILE;

@@ -10,6 +10,7 @@
 #include "rules/guilds/membership.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/standing.h"
+#include "rules/guilds/upkeep.h"
 #include "server/accounts/guild_desk.h"
 #include "server/accounts/titles.h"
 #include "tools/devserver/characters.h"
@@ -106,6 +107,9 @@ bool found_one(guilds::GuildStore& store, const Founding& f, guilds::Character h
       changed = true;
     }
   });
+  // The head's donation (as a Hero Medal's, the purse untouched) keeps the purse over the
+  // upkeep's floor for months of reset days.
+  guilds::donate(store, head, DEV_GUILD_PURSE, false);
   return true;
 }
 
@@ -129,6 +133,12 @@ bool seat_dev_guilds(ServerCore& core, const Hero& head) {
     rules::rng::Pcg64Source rng{7};
     guilds::Character me{head.id, head.name, head.level, 0, std::nullopt};
     bool seated = found_one(store, amberwatch(), me, rng);
+    // Amberwatch has fought in wars (the Guild Shop's first rows open) and its head has
+    // Service Rate to spend there, set as a moderator would.
+    if (const auto mine = member_guild(store, head.id)) {
+      guilds::grant_war_exp(store, *mine, DEV_GUILD_WAR_EXP);
+      guilds::gm_set_service(store, *mine, head.id, DEV_HEAD_SERVICE);
+    }
     for (const Founding& f : open_guilds())
       seated = found_one(store, f, townsman_character(*f.head, std::nullopt), rng) && seated;
     mark_member(core, head.id);

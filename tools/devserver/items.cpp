@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/bytes.h"
 #include "core/json.h"
 #include "proto/wire.h"
 #include "rules/gems/wire.h"
@@ -37,15 +36,6 @@ void stock_prompt_items(Bag& bag) {
     const std::int64_t slot = first_free(bag);
     if (slot >= 0) bag[slot] = {type, qty};
   }
-}
-
-Reply location_push(std::int64_t map, std::int64_t x, std::int64_t y) {
-  return {ns::OP_WORLD, ns::SUB_LOCATION_STATE,
-          core::ByteWriter()
-              .u32(static_cast<std::uint32_t>(map))
-              .u32(static_cast<std::uint32_t>(x))
-              .u32(static_cast<std::uint32_t>(y))
-              .take()};
 }
 
 Reply seated_gems(const Bag& bag, const Seated* crafted) {

@@ -21,9 +21,6 @@ std::int64_t first_free(const Bag& bag, std::int64_t from = 0);
 // Puts the prompt items in the bag's first free slots.
 void stock_prompt_items(Bag& bag);
 
-// The push that moves the character to (x, y) of map `map` (0x03/0x41).
-Reply location_push(std::int64_t map, std::int64_t x, std::int64_t y);
-
 // Gems seated by a crafter, by bag slot.
 using Seated = std::map<std::int64_t, std::vector<std::int64_t>>;
 // The one push of every gem seated in the bag, by slot: the Socketed Blades' two Blue

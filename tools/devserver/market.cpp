@@ -6,6 +6,7 @@
 #include "core/bytes.h"
 #include "core/codec.h"
 #include "core/log.h"
+#include "proto/codes.h"
 #include "proto/wire.h"
 #include "rules/charnames.h"
 #include "rules/items/seam.h"
@@ -93,9 +94,10 @@ std::vector<Reply> Market::tick(ServerCore& core, Clock::time_point now) {
     auto after = core.call([&]() -> std::optional<core::Bytes> {
       server::world::Stall* stall = core.players().stall(STALL_KEEPER_ID);
       if (!stall || stall->items.empty()) return std::nullopt;
-      logger()->info("another buyer takes the {} from {}'s stall",
-                     rules::items_seam::name(stall->items.front().type), STALL_KEEPER_NAME);
-      stall->items.erase(stall->items.begin());
+      const server::world::StallItem first = stall->items.front();
+      logger()->info("another buyer takes the {} from {}'s stall", rules::items_seam::name(first.type),
+                     STALL_KEEPER_NAME);
+      server::world::take_listing(*stall, ns::VENDOR_KIND_ITEM, first.slot, first.qty);
       return server::world::stall_body(STALL_KEEPER_ID, *stall);
     });
     if (after) out.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, std::move(*after)});

@@ -10,11 +10,6 @@ bool Places::entered() const {
   return session_.character && core_.call([&] { return core_.players().in_play(*session_.character); });
 }
 
-void Places::moved(std::int64_t map, std::int64_t x, std::int64_t y) {
-  if (!session_.character) return;
-  core_.call([&] { core_.players().move(*session_.character, {map, x, y}, core_.loop().clock().now()); });
-}
-
 server::combat::ConnView Places::view() const {
   server::combat::ConnView v =
       core_.call([&] { return server::movement::held_view(core_.players(), session_.character); });

@@ -25,8 +25,6 @@ class Places {
 
   // Whether the character is in play (it has a held spot).
   bool entered() const;
-  // A move the server made itself (a teleport, a way back): held at once.
-  void moved(std::int64_t map, std::int64_t x, std::int64_t y);
 
   // {map, x, y} held; zeros before entry.
   std::array<std::int64_t, 3> here() const;

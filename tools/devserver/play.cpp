@@ -14,6 +14,7 @@
 #include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/handlers/guild_life.h"
 #include "server/serve/router.h"
 #include "server/world/marriages.h"
 #include "server/world/presence.h"
@@ -43,9 +44,7 @@ Play::Play(Shared& shared, std::string peer)
       door_(shared.core, peer),
       places_(shared.core, session_, ctx_.gate) {
   session_.peer = std::move(peer);
-  // The quests' accepts take the development world's fixed rolls; the content sync serves
-  // the world's NPC file and synced tables.
-  ctx_.quest_rolls = dev_quest_rolls(shared.world.dir());
+  // The content sync serves the world's NPC file and synced tables.
   ctx_.content = &shared.world.tables();
   // The reported spots are judged on the development world's maps and walk grids.
   ctx_.maps = &shared.world.maps();
@@ -68,7 +67,7 @@ Play::Play(Shared& shared, std::string peer)
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
     if (session_.stage != Stage::World) return dispatch(f, now);
-    std::vector<Reply> out = held(dispatch(f, now), now);
+    std::vector<Reply> out = dispatch(f, now);
     std::ranges::move(from_world(), std::back_inserter(out));
     if (auto season = seasons_.changed(shared_.core.loop().clock().now())) out.push_back(std::move(*season));
     return out;
@@ -81,15 +80,18 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
 std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
   // The fight the character stands in: the registry's that the field started (its rows'),
   // or any of the world's own kinds, under the character's id.
-  if (field_.running()) {
-    // session_.fight names the registry's fight
-  } else if (const auto duel = registry_fight()) {
-    session_.fight = *duel;  // a duel, a party's fight, a watched one or a row's (the fight rows')
-  } else if (hero_ && standing().busy) {
-    session_.fight = *hero_;
-  } else {
-    session_.fight.reset();
-  }
+  // (Read on the loop in one hand-off.)
+  shared_.core.call([&] {
+    if (field_.running()) {
+      // session_.fight names the registry's fight
+    } else if (const auto duel = registry_fight()) {
+      session_.fight = *duel;  // a duel, a party's fight, a watched one or a row's (the fight rows')
+    } else if (hero_ && standing().busy) {
+      session_.fight = *hero_;
+    } else {
+      session_.fight.reset();
+    }
+  });
   ctx_.out.take();
   if (server::serve::default_router().dispatch(session_, ctx_, f) == server::serve::Routed::NO_ROW)
     return std::nullopt;
@@ -282,14 +284,6 @@ std::vector<Reply> Play::field_tick(Clock::time_point now) {
   return out;
 }
 
-std::vector<Reply> Play::held(std::vector<Reply> out, Clock::time_point now) {
-  for (const Reply& r : out) {
-    if (r.opcode != ns::OP_WORLD || r.subop != ns::SUB_LOCATION_STATE || r.body.size() < 12) continue;
-    places_.moved(u32_at(r.body, 0), u32_at(r.body, 1), u32_at(r.body, 2));
-  }
-  return out;
-}
-
 std::optional<Hero> Play::me() {
   return hero_ && desk_ ? desk_->hero(*hero_) : std::nullopt;
 }
@@ -408,7 +402,7 @@ std::vector<Reply> Play::titles() {
 
 std::vector<Reply> Play::tick(Clock::time_point now) {
   try {
-    return held(ticked(now), now);
+    return ticked(now);
   } catch (const std::exception& e) {
     logger()->warn("the conversation's waits did not run ({}); tried again at the next tick", e.what());
     return {};
@@ -416,8 +410,17 @@ std::vector<Reply> Play::tick(Clock::time_point now) {
 }
 
 std::vector<Reply> Play::ticked(Clock::time_point now) {
+  // The practice fight's settlement waits for the loop's thread, so the fight is ticked here.
   std::vector<Reply> out = fight_ ? staged_after(fight_->tick(now)) : std::vector<Reply>{};
-  std::ranges::move(field_tick(now), std::back_inserter(out));
+  // The rest reaches the stores and the players in play at nearly every step: it runs on the
+  // loop as one piece of its work (each store access in it then runs at once), one hand-off a
+  // tick rather than one a step.
+  std::ranges::move(shared_.core.call([&] { return ticked_on_loop(now); }), std::back_inserter(out));
+  return out;
+}
+
+std::vector<Reply> Play::ticked_on_loop(Clock::time_point now) {
+  std::vector<Reply> out = field_tick(now);
   if (places_.entered() && post_) {
     // The event spawns of the character's map, left among the players in play (the request
     // layer's look at the world's board).
@@ -441,6 +444,8 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
     // The time record again on the hour (server/serve/handlers/calendar.cpp).
     ctx_.out.take();
     server::serve::time_told(session_, ctx_);
+    // The guilds' reset day on the hour: the upkeep charged once a day, the Titan week turned.
+    server::serve::guild_days(ctx_);
     std::ranges::move(request_answers(), std::back_inserter(out));
     time_due_ = now + std::chrono::duration_cast<Clock::duration>(
                           std::chrono::duration<double>(server::serve::seconds_to_time_record()));
@@ -528,26 +533,29 @@ std::vector<Reply> Play::from_world() {
 }
 
 std::optional<Clock::time_point> Play::due() const {
-  std::optional<Clock::time_point> at = fight_ ? fight_->due() : std::nullopt;
-  if (const auto w = watched_ ? watched_->due() : std::nullopt) at = at ? std::min(*at, *w) : *w;
-  if (const auto v = visitor_ ? visitor_->due() : std::nullopt) at = at ? std::min(*at, *v) : *v;
-  if (const auto t = trade_ ? trade_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
-  if (const auto t = social_ ? social_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
-  if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
-  if (time_due_) at = at ? std::min(*at, *time_due_) : *time_due_;
-  if (online_from_) {
-    const Clock::time_point report = *online_from_ + std::chrono::seconds(online_every_);
-    at = at ? std::min(*at, report) : report;
-  }
-  if (const auto m = market_.due()) at = at ? std::min(*at, *m) : *m;
-  if (const auto e = field_.due()) at = at ? std::min(*at, *e) : *e;
-  if (const auto d = duel_ ? duel_->due() : std::nullopt) at = at ? std::min(*at, *d) : *d;
-  if (registry_fight()) {
-    // The waits of the duel, party fight or watched fight the character stands in.
-    if (const auto r = shared_.core.call([&] { return shared_.core.fights().due(Clock::now()); }))
-      at = at ? std::min(*at, *r) : *r;
-  }
-  return at;
+  // Several of the waits are read on the loop: one hand-off for all of them.
+  return shared_.core.call([&] {
+    std::optional<Clock::time_point> at = fight_ ? fight_->due() : std::nullopt;
+    if (const auto w = watched_ ? watched_->due() : std::nullopt) at = at ? std::min(*at, *w) : *w;
+    if (const auto v = visitor_ ? visitor_->due() : std::nullopt) at = at ? std::min(*at, *v) : *v;
+    if (const auto t = trade_ ? trade_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
+    if (const auto t = social_ ? social_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
+    if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
+    if (time_due_) at = at ? std::min(*at, *time_due_) : *time_due_;
+    if (online_from_) {
+      const Clock::time_point report = *online_from_ + std::chrono::seconds(online_every_);
+      at = at ? std::min(*at, report) : report;
+    }
+    if (const auto m = market_.due()) at = at ? std::min(*at, *m) : *m;
+    if (const auto e = field_.due()) at = at ? std::min(*at, *e) : *e;
+    if (const auto d = duel_ ? duel_->due() : std::nullopt) at = at ? std::min(*at, *d) : *d;
+    if (registry_fight()) {
+      // The waits of the duel, party fight or watched fight the character stands in.
+      if (const auto r = shared_.core.call([&] { return shared_.core.fights().due(Clock::now()); }))
+        at = at ? std::min(*at, *r) : *r;
+    }
+    return at;
+  });
 }
 
 std::optional<Figures> Play::figures() {

@@ -129,6 +129,9 @@ class Play {
   // What the request layer answered since its outbox was last emptied, as replies.
   std::vector<Reply> request_answers();
   std::vector<Reply> ticked(Clock::time_point now);
+  // The part of `ticked` that reaches the stores and the players in play, run on the core's
+  // loop thread as one piece of its work.
+  std::vector<Reply> ticked_on_loop(Clock::time_point now);
   // The development world's part of a character's entry once the request layer chose it:
   // its saved spot (the spawn for a map the world lacks), its desks made afresh and its
   // stored kit attached.
@@ -146,8 +149,6 @@ class Play {
   // The field's engine fights: a walk to the held spot, and the gold of a settled end.
   std::vector<Reply> walked(Clock::time_point now);
   std::vector<Reply> field_tick(Clock::time_point now);
-  // Every location push going out is a move the server made: the spot is held from then.
-  std::vector<Reply> held(std::vector<Reply> out, Clock::time_point now);
   std::optional<Hero> me();
   // Where the character stands and whether a fight of its own holds it, for the duels.
   DuelStanding standing() const;

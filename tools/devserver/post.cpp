@@ -33,14 +33,14 @@ bool post_entry_letters(ServerCore& core, postbox::Postbox& box, const StoredCha
     const Json* posted = server::accounts::field(*c, LETTERS_POSTED_FIELD);
     if (posted && posted->is_boolean() && posted->get<bool>()) return false;
     const std::string name = server::accounts::text_field(*sender, "name");
-    // The mark goes first: a store that stops between the two leaves the letters unsent,
-    // never sent twice.
-    store.edit(who.identity, who.id, [](Json& r) {
-      r[std::string(LETTERS_POSTED_FIELD)] = true;
-      return true;
-    });
+    // The mark goes first, and is on the store's journal once the edit returns (no whole
+    // write of the store for it): a store that stops between the two leaves the letters
+    // unsent, never sent twice.
     try {
-      store.flush();
+      store.edit(who.identity, who.id, [](Json& r) {
+        r[std::string(LETTERS_POSTED_FIELD)] = true;
+        return true;
+      });
     } catch (const core::Error& e) {
       logger()->error("Sable's letters for character {} wait: the character store could not be written: {}",
                       who.id, e.what());

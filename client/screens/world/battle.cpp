@@ -74,6 +74,12 @@ class SceneSeat final : public WorldBattle {
   void handle_event(const Event& event) override { scene_.handle_event(event); }
   void draw_field(SDL_Surface* surface) override { scene_.draw_field(surface); }
   void draw_ui(SDL_Surface* surface) override { scene_.draw_ui(surface); }
+  std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) override {
+    return scene_.field_damage(surface);
+  }
+  void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) override {
+    scene_.draw_field_areas(surface, areas);
+  }
   bool choosing() const override { return scene_.picker || scene_.bag_window || scene_.pet_window; }
   void set_open_window(std::function<void(const std::string&)> open) override {
     scene_.open_window = std::move(open);

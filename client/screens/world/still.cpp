@@ -104,6 +104,7 @@ bool WorldScreen::still() const {
 }
 
 std::optional<std::vector<SDL_Rect>> WorldScreen::field_damage(const SDL_Surface* surface) {
+  if (map && battle) return battle->field_damage(surface);  // a fight owns the field
   if (!surface || !_drawn_look || _drawn_on != surface) return std::nullopt;
   const auto now = _look();
   if (!now || now->key != _drawn_look->key || now->pieces.size() != _drawn_look->pieces.size())
@@ -123,6 +124,10 @@ std::optional<std::vector<SDL_Rect>> WorldScreen::field_damage(const SDL_Surface
 void WorldScreen::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {
   _drawn_look = _look();
   _drawn_on = surface;
+  if (map && battle) {
+    battle->draw_field_areas(surface, areas);
+    return;
+  }
   // Each area is drawn whole from the terrain up, clipped to itself: overlapping areas
   // draw the same pixels twice, never blend twice.
   for (const SDL_Rect& area : areas) {

@@ -371,6 +371,15 @@ class WorldBattle {
   virtual void handle_event(const Event& event) {}
   virtual void draw_field(SDL_Surface* surface) {}
   virtual void draw_ui(SDL_Surface* surface) {}
+  // Where the next field draw onto `surface` differs from the last one there, and that
+  // draw inside the areas only (as screens::Screen's field_damage and draw_field_areas);
+  // nothing: the next draw is whole.
+  virtual std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) {
+    return std::nullopt;
+  }
+  virtual void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {
+    draw_field(surface);
+  }
   // The fight has one of its own choosers open (its skill list, bag or pet window).
   virtual bool choosing() const { return false; }
   // What a click on a portrait opens ("player" or "pet").
@@ -965,6 +974,8 @@ class WorldScreen : public WorldScreenBase,
   // boxes of each piece that changed; nothing when anything else changed.
   std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) override;
   void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) override;
+  // A fight's interface moves beside its field (its gauges, countdown and banners).
+  bool interface_beside_damage() const override { return battle != nullptr; }
 
   // ---- The chat bar, the whisper target and the chat feed (chat_host.cpp; the bar
   // itself is chat.h), the fight's resistance pages (resistance.cpp)

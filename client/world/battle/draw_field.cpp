@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <vector>
 
+#include "client/gfx/area_scale.h"
 #include "client/gfx/bands.h"
 #include "client/world/battle/effects.h"
 #include "client/world/battle/scene.h"
@@ -73,6 +76,49 @@ bool names_a_fighter(const std::optional<int>& cmd, std::int64_t target) {
   if (!cmd || target == 0) return false;
   const auto c = static_cast<std::uint32_t>(*cmd);
   return c == CMD_ATTACK || c == CMD_SKILL || c == CMD_ITEM || c == CMD_CAPTURE;
+}
+
+// The tiles of `runs` (covering_tiles' runs) in which the two buffers of one size differ,
+// neighbours in a band joined.
+std::vector<SDL_Rect> differing_tiles_in(const SDL_Surface* a, const SDL_Surface* b,
+                                         const std::vector<SDL_Rect>& runs) {
+  std::vector<SDL_Rect> out;
+  const auto* pa = static_cast<const std::uint8_t*>(a->pixels);
+  const auto* pb = static_cast<const std::uint8_t*>(b->pixels);
+  for (const SDL_Rect& run : runs) {
+    for (int x = run.x; x < run.x + run.w; x += OVER_GROUND_TILE_W) {
+      const int w = std::min(OVER_GROUND_TILE_W, run.x + run.w - x);
+      const auto bytes = static_cast<std::size_t>(w) * 4;
+      bool differs = false;
+      for (int y = run.y; y < run.y + run.h && !differs; ++y) {
+        differs = std::memcmp(pa + static_cast<std::ptrdiff_t>(y) * a->pitch + x * 4,
+                              pb + static_cast<std::ptrdiff_t>(y) * b->pitch + x * 4, bytes) != 0;
+      }
+      if (!differs) continue;
+      if (!out.empty() && out.back().y == run.y && out.back().x + out.back().w == x) {
+        out.back().w += w;
+      } else {
+        out.push_back({x, run.y, w, run.h});
+      }
+    }
+  }
+  return out;
+}
+
+// Tiles of one band joined with the same run of the band above: fewer, taller areas.
+std::vector<SDL_Rect> joined_bands(std::vector<SDL_Rect> tiles) {
+  std::sort(tiles.begin(), tiles.end(), [](const SDL_Rect& a, const SDL_Rect& b) {
+    return std::tie(a.x, a.w, a.y) < std::tie(b.x, b.w, b.y);
+  });
+  std::vector<SDL_Rect> out;
+  for (const SDL_Rect& t : tiles) {
+    if (!out.empty() && out.back().x == t.x && out.back().w == t.w && out.back().y + out.back().h == t.y) {
+      out.back().h += t.h;
+    } else {
+      out.push_back(t);
+    }
+  }
+  return out;
 }
 
 // Who the markers and the lock tint point at this frame.
@@ -149,6 +195,7 @@ void BattleScene::draw(SDL_Surface* surface) {
 void BattleScene::draw_field(SDL_Surface* surface) {
   if (wipe) {
     wipe->draw(surface);
+    _field_drawn_on = nullptr;
     return;
   }
   if (_zoom_buf) {
@@ -163,7 +210,61 @@ void BattleScene::draw_field(SDL_Surface* surface) {
   if (exit_wipe) {
     if (auto* w = std::get_if<std::unique_ptr<Transition>>(&*exit_wipe); w && *w) (*w)->draw(surface);
   }
+  _field_drawn_on = exit_wipe ? nullptr : surface;
+  _field_drawn_size = gfx::size_of(surface);
   _test_marks();
+}
+
+std::optional<std::vector<SDL_Rect>> BattleScene::field_damage(const SDL_Surface* surface) {
+  if (!surface || surface != _field_drawn_on || gfx::size_of(surface) != _field_drawn_size)
+    return std::nullopt;
+  if (wipe || exit_wipe || !_zoom_buf || !_zoom_scale || !_ground || !_ground_scaled) return std::nullopt;
+  const int c = _camera_x();
+  const GroundKey key = _ground_key_of(c, gfx::size_of(surface));
+  if (_zoom_scale->to() != key.out || _ground_key != key || _buf_ground != key) return std::nullopt;
+  _last_ground_key = key;
+  // This frame is drawn into the spare buffer, which holds an older frame: put back on the
+  // ground where that frame drew over it (all of it when it stands on another ground).
+  if (!_zoom_spare) _zoom_spare = gfx::make_surface({fw, fh}, false);
+  if (_spare_ground != key) {
+    gfx::blit_copy(_ground.get(), _zoom_spare.get());
+  } else {
+    for (const SDL_Rect& r : _spare_over) gfx::blit_rect(_ground.get(), r, _zoom_spare.get(), r.x, r.y);
+  }
+  std::vector<SDL_Rect> touched = _over_ground;
+  {
+    gfx::DrawnAreas drawn(_zoom_spare.get());
+    _draw_over_ground(_zoom_spare.get(), c);
+    _spare_over = gfx::covering_tiles(drawn.areas(), {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
+  }
+  _spare_ground = key;
+  // Only the tiles either frame drew over can differ; of those, the ones that do.
+  touched.insert(touched.end(), _spare_over.begin(), _spare_over.end());
+  const std::vector<SDL_Rect> changed =
+      differing_tiles_in(_zoom_buf.get(), _zoom_spare.get(),
+                         gfx::covering_tiles(touched, {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H));
+  std::swap(_zoom_buf, _zoom_spare);
+  std::swap(_over_ground, _spare_over);
+  std::swap(_buf_ground, _spare_ground);
+  std::vector<SDL_Rect> areas;
+  for (const SDL_Rect& r : joined_bands(changed)) {
+    const SDL_Rect out = _zoom_scale->reach(r);
+    if (out.w > 0 && out.h > 0) areas.push_back(out);
+  }
+  return areas;
+}
+
+void BattleScene::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {
+  // The buffer holds the whole of this frame's field: its scale inside each area is what a
+  // whole draw puts there.
+  if (_zoom_buf && _zoom_scale && _zoom_scale->to() == gfx::size_of(surface)) {
+    for (const SDL_Rect& area : areas) _zoom_scale->into(_zoom_buf.get(), surface, area);
+    _field_drawn_on = surface;
+    _field_drawn_size = gfx::size_of(surface);
+    _test_marks();
+    return;
+  }
+  draw_field(surface);
 }
 
 // ---- Markers ----------------------------------------------------------------------------------

@@ -18,7 +18,8 @@
 //               deaths.cpp, pets.cpp, net.cpp (the capture), end.cpp
 //   staging     sounds.cpp, casts.cpp, camera.cpp; floating.cpp and shatter.cpp (the
 //               effects of effects.h)
-//   drawing     draw_field.cpp, draw_bar.cpp, draw_overlays.cpp, draw_text.cpp;
+//   drawing     draw_field.cpp (with the field's changed areas), draw_bar.cpp,
+//               draw_overlays.cpp, draw_text.cpp;
 //               repairs.cpp mends decoded art, test_marks.cpp marks a test's frames
 //
 // Art that cannot be read degrades instead of ending the program: a fighter whose sheet is
@@ -39,6 +40,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -225,6 +227,15 @@ class BattleScene {
   void handle_event(const Event& event);
   // Draws the field into `surface` (the output size).
   void draw_field(SDL_Surface* surface);
+  // Where the next field draw onto `surface` would differ from the last one there: the
+  // output pixels over the tiles of the field in which this frame and the last one differ,
+  // of those either drew over the kept ground (none: the frame is the same), the ground
+  // itself standing as it was. Nothing when the last field draw went elsewhere,
+  // when the ground changes (a pan, a shake, the cast's dim), while a wipe plays, or when
+  // the field is not zoomed: the next draw is then whole. Readies this frame's field, which
+  // draw_field_areas then puts on `surface` inside any areas asked for.
+  std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface);
+  void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas);
   // Draws the interface layer (the 800 x 600 view).
   void draw_ui(SDL_Surface* surface);
   bool wants_world_frame() const { return exit_wipe && std::holds_alternative<ExitPending>(*exit_wipe); }
@@ -279,6 +290,16 @@ class BattleScene {
   // The ground _zoom_buf was drawn on, and the tiles of it the last frame drew over.
   std::optional<GroundKey> _buf_ground;
   std::vector<SDL_Rect> _over_ground;
+  // A second buffer of _zoom_buf's size, a frame older: the frame whose field changes are
+  // bounded is drawn there and the two swapped. The ground it stands on, and the tiles of
+  // it that frame drew over.
+  gfx::Surface _zoom_spare;
+  std::optional<GroundKey> _spare_ground;
+  std::vector<SDL_Rect> _spare_over;
+  // The surface and size the last whole field (no wipe over it) was drawn onto; nothing
+  // when the last draw was a wipe's.
+  const SDL_Surface* _field_drawn_on = nullptr;
+  gfx::Size _field_drawn_size;
   gfx::Surface background;
   int bg_slack = 0;
   double bg_rest = 0.0;
@@ -720,6 +741,12 @@ class BattleScene {
   void _draw_ring(SDL_Surface* surface, const Unit& unit, int cam);
   void _draw_player_tag(SDL_Surface* surface, const Unit& unit, int cam);
   gfx::Surface _shadow_text(ui::Font* font, std::string_view text, Rgb colour) const;
+  // The letterings made so far: their treatment, font, text and colour.
+  using TextKey = std::tuple<char, const ui::Font*, std::string, int, int, int>;
+  static constexpr std::size_t MAX_KEPT_TEXTS = 256;
+  mutable std::map<TextKey, gfx::Surface> _text_cache;
+  SDL_Surface* _kept_text(TextKey key) const;
+  void _keep_text(TextKey key, SDL_Surface* text) const;
   gfx::Surface _outline_text(ui::Font* font, std::string_view text, Rgb colour) const;
   gfx::Surface _vitals_text(std::string_view text, int bar_w) const;
   void _blit_vitals(SDL_Surface* surface, std::string_view text, int x, int y, SDL_Surface* fill) const;

@@ -1,6 +1,7 @@
 // The clock's messages of a character in play (calendar.h). Every figure is the library's:
 // the time record is rules/common/servertime's, the note and the queue are the bag's, the
-// reputation is the store's online time, the log-off strike is the timed effects'.
+// reputation is the store's online time, the log-off strike is the timed effects'; the
+// guild's online time, upkeep and Titan week are the guild rules' (guild_life.h).
 #include "server/serve/handlers/calendar.h"
 
 #include <spdlog/spdlog.h>
@@ -19,6 +20,7 @@
 #include "server/accounts/online.h"
 #include "server/accounts/services.h"
 #include "server/accounts/status_page.h"
+#include "server/serve/handlers/guild_life.h"
 
 namespace ks2::server::serve {
 
@@ -75,6 +77,12 @@ void calendar_entry(Session& s, Context& ctx) {
     logger()->info("character {} told of its owed items at entry: {} queued, {} lost", *s.character, queued,
                    lost);
   ctx.out.send(note_lines(queued, lost));
+  // The guild's copy of the member matched and its sighting stamped (a purse under the
+  // upkeep's floor warned of), then the reset day's upkeep and the Titan week a server
+  // that was down at the reset has not yet worked.
+  if (auto warned = ctx.call([&] { return guild_entry_seen(ctx, s.identity, *s.character); }))
+    ctx.out.send(std::move(*warned));
+  guild_days(ctx);
 }
 
 double seconds_to_time_record() {
@@ -88,6 +96,7 @@ std::int64_t online_report_seconds(Context& ctx) {
 void online_report(Session& s, Context& ctx, std::int64_t seconds) {
   if (!s.character || seconds <= 0) return;
   std::optional<Answer> status = ctx.call([&]() -> std::optional<Answer> {
+    guild_online(ctx, s.identity, *s.character, seconds);
     if (sa::tick_online(ctx.characters, s.identity, *s.character, seconds) == 0) return std::nullopt;
     const Json* c = ctx.characters.record(s.identity, *s.character);
     if (!c) return std::nullopt;
@@ -104,6 +113,7 @@ void logged_off(Context& ctx, std::string_view identity_hex, std::int64_t char_i
     if (!ended.empty())
       logger()->info("character {} logged off: {} timed effect(s) ended with the session", char_id,
                      ended.size());
+    guild_online(ctx, identity_hex, char_id, online_seconds);
     sa::tick_online(ctx.characters, identity_hex, char_id, std::max<std::int64_t>(0, online_seconds));
   });
 }

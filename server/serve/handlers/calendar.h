@@ -3,7 +3,8 @@
 // a grant queued or lost while the bag was full; the time record again on the hour; the
 // online time reported tick by tick, with the status page again when it pays reputation;
 // and at log-off the timed effects that end with the session struck and the online time
-// left reported.
+// left reported. The guild's share of each (its member seen at entry, the online time of
+// its Reputation, the upkeep and the Titan week at entry) is guild_life.h's.
 #pragma once
 
 #include <cstdint>

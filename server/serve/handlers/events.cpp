@@ -362,6 +362,11 @@ void event_request(Session& s, Context& ctx, const proto::QKFrame& f) {
       } else {
         const auto [x, y] = ev::arrival(*spec);
         serve_log()->info("character {} enters event {} at map {} ({}, {})", *s.character, id, map, x, y);
+        // The world record holds the character on the event's ground from now on.
+        const world::Spot to{map, x, y};
+        ctx.call([&] {
+          if (ctx.players) ctx.players->move(*s.character, to, now);
+        });
         ctx.out.send(ns::OP_WORLD, ns::SUB_LOCATION_STATE,
                      core::ByteWriter().u32(word(map)).u32(word(x)).u32(word(y)).take());
       }

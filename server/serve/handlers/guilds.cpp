@@ -13,8 +13,9 @@
 // Secretary's (a promotion, a hand-over) are served only at an NPC in reach that offers
 // them, the war's registration only at the diplomat, the battleground's entry at its keeper,
 // the way into the arena and out of the war at a herald and the mines' line at the
-// Secretary; the roster's other moves, a statue's click (whose reach the war checks) and a
-// GM's test codes come from anywhere. The war's requests are worked on the war's store and
+// Secretary, a god's challenge and a god's fight only at an NPC that offers them
+// (guild_life.h works both); the roster's other moves, a statue's click (whose reach the war
+// checks) and a GM's test codes come from anywhere. The war's requests are worked on the war's store and
 // the players in play (`world/guild_war`), the mines' line by `world/mine_doors`, each with
 // the war's steps due caught up first; `war_look` takes the war's look at its clock for
 // the program's tick.
@@ -36,6 +37,7 @@
 #include "server/accounts/guild_desk.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/handlers/guild_life.h"
 #include "server/world/guild_war.h"
 #include "server/world/mine_doors.h"
 
@@ -55,7 +57,7 @@ constexpr std::string_view NO_DESK_HERE = "Nobody here keeps the guild rolls.";
 constexpr std::string_view NO_ROLLS = "The guild rolls are not kept here.";
 
 // What the NPC talked to must offer for an action asked at a desk.
-constexpr std::array<std::pair<std::uint32_t, std::string_view>, 11> AT_DESK{{
+constexpr std::array<std::pair<std::uint32_t, std::string_view>, 13> AT_DESK{{
     {guilds::ACTION_FOUND, "guild_found"},
     {guilds::ACTION_LIST, "guild_join"},
     {guilds::ACTION_APPLY, "guild_join"},
@@ -67,6 +69,8 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 11> AT_DESK{{
     {guilds::ACTION_WAR_ARENA, "war_arena"},
     {guilds::ACTION_WAR_LEAVE, "war_leave"},
     {guilds::ACTION_MINES, "guild_mines"},
+    {guilds::ACTION_CHALLENGE, "guild_challenge"},
+    {guilds::ACTION_GOD_FIGHT, "guild_god_fight"},
 }};
 
 Answer result(std::uint32_t code, std::uint32_t action, std::uint32_t arg, std::string_view text) {
@@ -146,6 +150,17 @@ void mines_line(Session& s, Context& ctx, const guilds::Request& req) {
   ctx.out.send(result(told ? guilds::OK : guilds::REFUSED, req.action, req.arg, line));
 }
 
+// A god's challenge or fight (guild_life.h): the guild result, then the fight's opening.
+void gods(Session& s, Context& ctx, const guilds::Request& req) {
+  GodAnswer a = req.action == guilds::ACTION_CHALLENGE ? god_challenge(s, ctx, req.arg)
+                                                       : god_fight_request(s, ctx, req.arg);
+  logger()->info("guild request {} ({}) of character {}: {}", guilds::action_name(req.action), req.arg,
+                 *s.character, a.done() ? "done" : a.refusal);
+  ctx.out.send(a.done() ? result(guilds::OK, req.action, req.arg, "Done.")
+                        : result(guilds::REFUSED, req.action, req.arg, a.refusal));
+  ctx.out.send(std::move(a.out));
+}
+
 void request(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auto req = guilds::parse_request(f.body);
   if (!req) return ctx.out.send(result(guilds::REFUSED, 0, 0, NOT_READ));
@@ -160,6 +175,8 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (std::ranges::find(guilds::WAR_ACTIONS, req->action) != guilds::WAR_ACTIONS.end())
     return war_play(s, ctx, *req);
   if (req->action == guilds::ACTION_MINES) return mines_line(s, ctx, *req);
+  if (req->action == guilds::ACTION_CHALLENGE || req->action == guilds::ACTION_GOD_FIGHT)
+    return gods(s, ctx, *req);
   if (!sa::is_desk_action(req->action)) {
     logger()->info("guild request {} ({}) of character {} is not served", req->action, req->arg, me);
     return;

@@ -314,7 +314,12 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
       d.out.push_back(bar(ns::SUB_VITALS_MP, sa::int_field(*c, "mp")));
     }
     if (d.use.mark || d.use.place) d.out.push_back(marks_push(*c));
-    if (d.use.place) d.out.push_back(place_push(*d.use.place));
+    if (d.use.place) {
+      // The world record holds the character where the item carried it from now on.
+      if (ctx.players)
+        ctx.players->move(*s.character, {d.use.place->map, d.use.place->x, d.use.place->y}, ctx.clock.now());
+      d.out.push_back(place_push(*d.use.place));
+    }
     return d;
   });
   if (d.use.refusal) {

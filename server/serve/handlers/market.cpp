@@ -1,17 +1,21 @@
 // The market: an NPC shop's stock asked for (0x07/0x0E, only at an NPC in reach whose
 // dialogue offers that shop), answered from the shop table (server/accounts/shop's
 // shop_stock_body) with the gold in hand as the store holds it; the character's own vendor
-// shop opened (0x03/0xD0) after the checks of server/accounts/vendor against the stored bag
-// and pets, and closed (0x03/0xD1), the shop held on the character's record in play
-// (server/world: `Player::stall`) where the other players in play browse it; a stall
-// browsed (0x03/0xD2) and bought from (0x03/0xD4) by the store's buy_from_stall, at the
-// listing's price, from the stored purse into the stored bag or pets.
+// shop opened (0x03/0xD0) only in the main town's market (server/accounts/vendor's
+// market_town) after the checks of server/accounts/vendor against the stored bag and pets,
+// and closed (0x03/0xD1), the shop held on the character's record in play (server/world:
+// `Player::stall`) where the other players on its map browse it; a stall browsed (0x03/0xD2)
+// and bought from (0x03/0xD4): a player's shop by the store's buy_from_player, which judges
+// the listing against the seller's stored bag and moves the goods and the price between the
+// two stored records, the seller told what it sold (its own shop, gold and bag; a shop sold
+// out closes); a stall the world keeps for a seller who is no player by buy_from_stall.
 //
 // Every answer of the vendor family is its answer push (0x03/0xD5) with the result's code,
 // then what the change moved: the own shop (0x03/0xD6), the stall as it stands after the
 // purchase (0x03/0xD3), the gold in hand and the bag read from the store.
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "core/bytes.h"
 #include "core/codec.h"
@@ -37,6 +41,9 @@ namespace sa = accounts;
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.serve");
 }
+
+// VENDOR_CLOSED's argument for a shop closed because nothing is left on it.
+constexpr std::uint32_t CLOSED_SOLD_OUT = 2;
 
 Answer answer(std::uint32_t code, std::uint32_t arg = 0, std::string_view text = {}) {
   core::ByteWriter w;
@@ -71,6 +78,10 @@ void open_shop(Session& s, Context& ctx, const proto::QKFrame& f) {
     }
     if (p->stall) return {answer(ns::VENDOR_OPEN_ALREADY)};
     if (s.fight) return {answer(ns::VENDOR_BUSY)};
+    if (!sa::market_town(p->spot.map)) {
+      logger()->info("the shop of character {} refused: map {} is not the market town", me, p->spot.map);
+      return {answer(ns::VENDOR_NOT_HERE)};
+    }
     if (!read.open) return {answer(read.code)};
     sa::VendorOpened opened = sa::open_vendor(ctx.characters, s.identity, me, *read.open);
     if (!opened.stall) return {answer(opened.code)};
@@ -97,16 +108,74 @@ void close_shop(Session& s, Context& ctx, const proto::QKFrame&) {
   ctx.out.send(std::move(out));
 }
 
+// Whether the seller in play stands on the buyer's map (a stall the world keeps stands
+// wherever its buyer is).
+bool same_map(const world::Players& players, std::int64_t buyer, std::int64_t seller) {
+  const world::Player* b = players.find(buyer);
+  const world::Player* p = players.find(seller);
+  return !p || (b && b->spot.map == p->spot.map);
+}
+
 void browse(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::uint32_t seller = core::ByteReader(f.body).u32();
   ctx.out.send(ctx.call([&]() -> Answer {
     const world::Stall* stall = ctx.players ? ctx.players->stall(seller) : nullptr;
+    if (stall && !same_map(*ctx.players, *s.character, seller)) stall = nullptr;
     if (!stall) {
       logger()->info("character {} browses seller {}: no shop open", *s.character, seller);
       return answer(ns::VENDOR_GONE);
     }
     return {ns::OP_WORLD, ns::SUB_VENDOR_STALL, world::stall_body(seller, *stall)};
   }));
+}
+
+// The answers of the one whose stored record an operation changed, read from the store.
+std::vector<Answer> record_answers(Context& ctx, const std::string& identity, std::int64_t character) {
+  Session who;
+  who.identity = identity;
+  who.character = character;
+  std::vector<Answer> out = stored_gold(ctx.characters, who);
+  std::ranges::move(stored_bag(ctx.characters, who), std::back_inserter(out));
+  return out;
+}
+
+// A purchase from the open shop of the player in play `seller` (on the buyer's map), judged
+// against both stored records; the seller is told its own shop, its gold and bag, and the
+// shop closes once sold out. Runs on the loop.
+std::vector<Answer> bought_from_player(Session& s, Context& ctx, std::int64_t seller, std::uint32_t kind,
+                                       std::int64_t key, std::int64_t qty) {
+  const std::int64_t me = *s.character;
+  world::Player* p = ctx.players->find(seller);
+  if (!p || !p->stall || !same_map(*ctx.players, me, seller)) return {answer(ns::VENDOR_GONE)};
+  const auto found = ctx.characters.record_by_id(core::Json(seller));
+  if (!found) return {answer(ns::VENDOR_GONE)};
+  const std::string seller_identity = found->first;
+  const sa::StallBought b =
+      sa::buy_from_player(ctx.characters, s.identity, me, seller_identity, seller, *p->stall, kind, key, qty);
+  if (b.code != ns::VENDOR_OK) {
+    std::vector<Answer> a{answer(b.code)};
+    // A listing sold meanwhile was taken off: the buyer sees the shop as it stands now.
+    if (b.code == ns::VENDOR_SOLD)
+      a.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, world::stall_body(seller, *p->stall)});
+    return a;
+  }
+  logger()->info("character {} bought {} x {} at the shop '{}' of character {} for {} gold", me, b.qty,
+                 b.what, p->stall->name, seller, b.paid);
+  std::vector<Answer> a{answer(ns::VENDOR_OK, static_cast<std::uint32_t>(b.qty), b.what)};
+  std::ranges::move(stored_gold(ctx.characters, s), std::back_inserter(a));
+  a.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, world::stall_body(seller, *p->stall)});
+  std::ranges::move(stored_bag(ctx.characters, s), std::back_inserter(a));
+  // The seller: what it sold, from its stored record; a shop with nothing left closes.
+  const bool sold_out = p->stall->items.empty() && p->stall->pets.empty();
+  if (sold_out) {
+    logger()->info("the shop '{}' of character {} sold out and closed", p->stall->name, seller);
+    p->stall.reset();
+    ctx.players->push(seller, answer(ns::VENDOR_CLOSED, CLOSED_SOLD_OUT));
+    world::presence::walked({ctx.characters, *ctx.players, ctx.stores.guilds, ctx.stores.friends}, seller);
+  }
+  ctx.players->push(seller, mine(sold_out ? nullptr : &*p->stall));
+  for (Answer& r : record_answers(ctx, seller_identity, seller)) ctx.players->push(seller, std::move(r));
+  return a;
 }
 
 void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -119,11 +188,7 @@ void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
     if (seller == me) return {answer(ns::VENDOR_SELF)};
     // A character minding a shop of its own buys from none.
     if (const world::Player* p = ctx.players->find(me); p && p->stall) return {answer(ns::VENDOR_VENDING)};
-    // A player's own shop sells from its stored bag, which no purchase here moves yet.
-    if (ctx.players->find(seller)) {
-      logger()->info("character {} buys from the shop of player {}: not served", me, seller);
-      return {answer(ns::VENDOR_BLOCKED)};
-    }
+    if (ctx.players->find(seller)) return bought_from_player(s, ctx, seller, kind, key, qty);
     const sa::StallBought b = sa::buy_from_stall(ctx.characters, s.identity, me, *stall, kind, key, qty);
     if (b.code != ns::VENDOR_OK) {
       logger()->info("a purchase of character {} at the stall of {} refused: code {}", me, seller, b.code);

@@ -123,7 +123,8 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
   Json entries;
   ctx.call([&] {
     if (action == qw::ACTION_ACCEPT) {
-      const accounts::AcceptArgs args = ctx.quest_rolls ? ctx.quest_rolls(quest) : accounts::AcceptArgs{};
+      // What the accept rolls, it rolls with the server's random source.
+      const accounts::AcceptArgs args{.rng = &ctx.random};
       if (accounts::accept_at_npc(ctx.characters, s.identity, *s.character, quest, ask, args))
         logger()->info("quest {} accepted by character {}", quest, *s.character);
     } else {

@@ -4,7 +4,8 @@
 // u16 bag slot) at the Buyer's price (sell_counted). A done trade is answered with its
 // result (0x0A/0x02, 0x0A/0x04), the gold in hand and the bag as the store then holds them;
 // a refusal with the result alone, nothing moved. The request names no shop and no price:
-// the shop is the talked-to NPC's own, found in the NPC file.
+// the shop is the talked-to NPC's own, found in the NPC file. A war shop's (the Guild
+// Shop's) purchase is for Service Rate, behind its locks (guild_life.h).
 #include "server/accounts/shop.h"
 
 #include <fmt/format.h>
@@ -25,6 +26,7 @@
 #include "server/npcgate.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/handlers/guild_life.h"
 
 namespace ks2::server::serve {
 
@@ -63,6 +65,25 @@ std::optional<std::int64_t> talked_shop(const Session& s, Context& ctx) {
   return shop;
 }
 
+// The Guild Shop's purchase for Service Rate (guild_life.h), answered with the result, the
+// bag and the guild state as the stores then hold them.
+void war_buy(Session& s, Context& ctx, std::int64_t shop, std::int64_t row, std::int64_t qty) {
+  std::vector<Answer> out;
+  const auto refusal = ctx.call([&] {
+    auto r = guild_shop_buy(ctx, s.identity, *s.character, shop, row, qty);
+    if (!r) out = stored_bag(ctx.characters, s);
+    return r;
+  });
+  if (refusal) {
+    logger()->info("Guild Shop purchase of character {} from shop {} refused: {}", *s.character, shop,
+                   *refusal);
+    return ctx.out.send(result(ns::SUB_BUY_RESULT, 1, *refusal));
+  }
+  logger()->info("character {} bought row {} of the Guild Shop {} for Service Rate", *s.character, row, shop);
+  ctx.out.send(result(ns::SUB_BUY_RESULT, ns::BUY_OK, ""));
+  ctx.out.send(std::move(out));
+}
+
 void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
   core::ByteReader r(f.body);
   const std::int64_t qty = r.u16(), row = r.u16();
@@ -72,6 +93,8 @@ void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
                    talk_refusal(ctx, ctx.view(s), "a shop"));
     return ctx.out.send(result(ns::SUB_BUY_RESULT, 1, NOT_SOLD_HERE));
   }
+  if (const auto table = rules::items::shop(*shop); table && table->war)
+    return war_buy(s, ctx, *shop, row, qty);
   struct Done {
     sa::Bought b;
     std::vector<Answer> out;

@@ -129,6 +129,8 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
       for (Answer& b : stored_bag(ctx.characters, s)) out.push_back(std::move(b));
     if (a->moved) {
       const auto [map, x, y] = *a->moved;
+      // The world record holds the character where the run set it down from now on.
+      if (ctx.players) ctx.players->move(*s.character, {map, x, y}, ctx.clock.now());
       out.push_back({ns::OP_WORLD, ns::SUB_LOCATION_STATE,
                      core::ByteWriter().u32(word(map)).u32(word(x)).u32(word(y)).take()});
     }

@@ -4,7 +4,8 @@
 // offer checked and settled against the stored records (server/accounts/trade's
 // `settle_session`, `give_to_player`), the other side told through the players in play,
 // both sides' bag and gold read from the store after a settlement; and the gift to an NPC
-// (0x04/0x35), served only at an NPC talked to in reach whose dialogue opens the give window.
+// (0x04/0x35), served only at an NPC talked to in reach whose dialogue opens the give window,
+// which takes the first offered stack of a type its dialogue names out of the stored bag.
 //
 // A trade request of a character with no trade or ask of a player in play, and an ask of a
 // character no account plays (the development world's scripted ones), pass on to the
@@ -23,6 +24,7 @@
 #include "rules/common/table_value.h"
 #include "rules/npcgate.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/bag_counts.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
@@ -90,25 +92,40 @@ void give(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 // The gift's answer: the result, the NPC, the item type, the outcome.
-Answer gift_result(std::uint32_t result, std::int64_t npc, std::int64_t item) {
+Answer gift_result(std::uint32_t result, std::int64_t npc, std::int64_t item, std::uint32_t outcome = 0) {
   return {ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT,
-          core::ByteWriter().u32(result).u32(word(npc)).u32(word(item)).u32(0).take()};
+          core::ByteWriter().u32(result).u32(word(npc)).u32(word(item)).u32(outcome).take()};
 }
 
-// No NPC takes a gift of the give window yet: the store keeps no operation for it, so the
-// NPC has no use for what is offered and nothing leaves the bag.
+// The dialogue outcome a taken gift leads to ("win").
+constexpr std::uint32_t GIFT_OUTCOME_WIN = 1;
+
+// A gift of the give window: the offered (bag slot, quantity) pairs (the older 8-byte form
+// names one slot, a quantity of 1) read against the stored bag by the store's give_to_npc;
+// the NPC takes the first stack of a type its dialogue names (the gate's ("take", type)).
 void gift(Session& s, Context& ctx, const proto::QKFrame& f) {
   core::ByteReader r(f.body);
   const std::int64_t npc = r.u32();
-  const std::int64_t slot = r.u32();
-  const std::int64_t type = ctx.call([&]() -> std::int64_t {
-    const Json* c = ctx.characters.record(s.identity, *s.character);
-    const Json* e = c ? accounts::bag_entry(*c, slot) : nullptr;
-    return e ? rules::table_value::stored_member(*e, "type") : 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+  for (std::size_t i = 0; i < ns::MAX_GIFTS && r.remaining() >= 4; ++i) {
+    const std::int64_t slot = r.u32();
+    const std::int64_t qty = r.remaining() >= 4 ? r.u32() : 1;
+    pairs.emplace_back(slot, qty);
+  }
+  const combat::ConnView view = ctx.view(s);
+  const accounts::NpcGift g = ctx.call([&] {
+    return accounts::give_to_npc(ctx.characters, s.identity, *s.character, pairs, [&](std::int64_t type) {
+      return ctx.gate.allowed_from(view, npc, rules::npcgate::Offer("take", {type}));
+    });
   });
-  serve_log()->info("gift of bag slot {} (type {}) to NPC {} by character {}: the NPC takes nothing", slot,
-                    type, npc, *s.character);
-  ctx.out.send(gift_result(ns::GIVE_REFUSED, npc, type));
+  if (g.result != ns::GIVE_ACCEPTED) {
+    serve_log()->info("gift of type {} to NPC {} by character {}: the NPC takes none of it", g.type, npc,
+                      *s.character);
+    return ctx.out.send(gift_result(g.result, npc, g.type));
+  }
+  serve_log()->info("gift to NPC {} by character {}: {} x type {} taken", npc, *s.character, g.taken, g.type);
+  ctx.out.send(gift_result(g.result, npc, g.type, GIFT_OUTCOME_WIN));
+  ctx.out.send(ctx.call([&] { return stored_bag(ctx.characters, s); }));
 }
 
 // A trade request passes on when the character has no trade or ask of a player in play.

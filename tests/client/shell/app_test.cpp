@@ -281,6 +281,11 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
     // A bounded spot says where it changed (its old and new square) instead of being
     // drawn whole.
     bool bounded = false;
+    // An interface that changes beside the field's steps, which the field's areas do not
+    // cover: the shell draws it again and composes it where it changed.
+    bool ui_moves = false;
+    SDL_Rect ui_square{300, 300, 40, 40};
+    bool interface_beside_damage() const override { return ui_moves; }
     const SDL_Surface* drawn_on = nullptr;
     SDL_Rect drawn_spot{};
     int whole_draws = 0, ui_draws = 0;
@@ -307,15 +312,21 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
     }
     void draw_ui(SDL_Surface* s) override {
       ++ui_draws;
-      SDL_Rect r{300, 300, 40, 40};
-      SDL_FillRect(s, &r, SDL_MapRGBA(s->format, 255, 0, 0, 128));
+      SDL_FillRect(s, &ui_square, SDL_MapRGBA(s->format, 255, 0, 0, 128));
     }
   };
-  for (const auto& [width, bounded] : {std::pair{800, false}, {1024, false}, {800, true}, {1024, true}}) {
-    SCOPED_TRACE(testing::Message() << width << (bounded ? " bounded" : ""));
+  struct Case {
+    int width;
+    bool bounded, ui_moves;
+  };
+  for (const auto& [width, bounded, ui_moves] :
+       {Case{800, false, false}, Case{1024, false, false}, Case{800, true, false}, Case{1024, true, false},
+        Case{800, true, true}, Case{1024, true, true}}) {
+    SCOPED_TRACE(testing::Message() << width << (bounded ? " bounded" : "") << (ui_moves ? " ui moves" : ""));
     auto app = make({.size = std::pair{width, 1}});
     auto screen = std::make_shared<Spot>();
     screen->bounded = bounded;
+    screen->ui_moves = ui_moves;
     app->set_screen(screen);
     probe().cursor->at = Point{0, 0};
     app->frame(DT);
@@ -327,6 +338,7 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
              {{100, 100, 4, 4}, {0, 250, 0, 255}}, {{310, 310, 30, 30}, {250, 250, 0, 255}}}) {
       screen->spot = spot;
       screen->colour = colour;
+      if (ui_moves) screen->ui_square.x += 30;
       app->frame(DT);
       gfx::Surface whole = gfx::make_surface(app->field_size, false);
       const auto kept = std::pair{screen->drawn_on, screen->drawn_spot};  // the check's own draw aside
@@ -336,6 +348,13 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
       Rgba shown = gfx::pixel(whole.get(), spot.x + 1, spot.y + 1);
       shown.a = 255;
       EXPECT_EQ(window_pixel(*app, spot.x + 1, spot.y + 1), shown);
+      if (ui_moves) {
+        // The interface square's new place, as the window shows it.
+        const Point at = app->field_pos({screen->ui_square.x + 20, screen->ui_square.y + 20});
+        Rgba ui_shown = gfx::pixel(whole.get(), at.x, at.y);
+        ui_shown.a = 255;
+        EXPECT_EQ(window_pixel(*app, at.x, at.y), ui_shown);
+      }
     }
     // What did not change was not shown again.
     EXPECT_EQ(window_pixel(*app, 700, 500), (Rgba{1, 2, 3, 255}));
@@ -343,7 +362,7 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
     if (bounded) {
       // Only the first frame was drawn whole (the checks' own whole compositions aside).
       EXPECT_EQ(screen->whole_draws, 1 + 2);
-      EXPECT_EQ(screen->ui_draws, 1 + 2);
+      EXPECT_EQ(screen->ui_draws, 1 + 2 + (ui_moves ? 2 : 0));
     }
   }
 }

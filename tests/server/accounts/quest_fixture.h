@@ -17,7 +17,7 @@ inline constexpr std::int64_t LETTER = 777;  // a piece, the catalog's quest mar
 // the accept; 103 repeatable; 104 collect (2 red, taken), equip a sword, sweep; 105 a gamble
 // whose loss jumps to stage 2, a talk, a god's challenge; 106 a fight, a helped fight whose
 // win points back, a bounty; 107 an errand of three stops lending a letter; 108 a guild quest;
-// 109 two Deific rounds.
+// 109 two Deific rounds; 110 a treasure chart of a map with no walk grid.
 inline constexpr const char* QUESTS = R"({"quests": [
   {"id": 100, "name": "Talk", "category": "side", "min_level": 10, "max_level": 20,
    "stages": [{"kind": "talk"}, {"kind": "talk"}]},
@@ -36,7 +36,9 @@ inline constexpr const char* QUESTS = R"({"quests": [
   {"id": 107, "name": "Errand", "category": "side", "lend": 777,
    "errand": {"npcs": [11, 12, 13], "parcels": [20002]}, "stages": [{}, {}, {}]},
   {"id": 108, "name": "Guild", "category": "side", "guild_quest": true, "stages": [{}]},
-  {"id": 109, "name": "Rounds", "category": "side", "stages": [{"kind": "deific"}, {"kind": "deific"}]}
+  {"id": 109, "name": "Rounds", "category": "side", "stages": [{"kind": "deific"}, {"kind": "deific"}]},
+  {"id": 110, "name": "Chart", "category": "side", "treasure": {"item": 20003, "maps": [998]},
+   "stages": [{"kind": "treasure"}]}
 ]})";
 
 struct QuestRig : BagRig {

@@ -63,6 +63,13 @@ TEST_F(QuestLog, EveryGateOfTheAcceptAsOneTable) {
        {},
        false},
       {"one below the day's cap", 102, [](QuestLog& t) { note_daily(*t.rig, t.id, CHAR, 102); }, {}, true},
+      // A chart with no ground to bury it in is never under way with nothing to find.
+      {"a chart whose maps have no walk grid", 110, nullptr, {}, false},
+      {"a chart with the spot handed",
+       110,
+       nullptr,
+       {.treasure = Json{{"map", 998}, {"col", 3}, {"row", 4}}},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

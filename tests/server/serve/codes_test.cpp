@@ -85,7 +85,9 @@ struct CodeRows : ServeRig {
     session.stage = Stage::Account;
     return out.empty() ? 0xFFFFFFFF : core::load_u32(out[0].body.data());
   }
-  std::int64_t id_of(std::string_view name) { return auth::int_member(*auth::get(*accounts, name), "id"); }
+  std::int64_t id_of(std::string_view name) {
+    return auth::int_member(auth::get(*accounts, name).value(), "id");
+  }
   std::vector<Answer> register_bonnie() {
     return send(ns::SUB_AUTH_REGISTER, strs({"bonnie", "bonnie@example.org", "secret1", "id"}));
   }
@@ -162,8 +164,11 @@ TEST_F(CodeRows, ACodeIsSentAgainOnlyAfterTheWaitAndTheOlderOneStopsWorking) {
 
 TEST_F(CodeRows, AMailThatDoesNotGoIsSaidAndCanBeAskedForAgainAtOnce) {
   mail_goes = false;
+  // Registered before the account's id is read: the two sides of a comparison are taken in
+  // no set order.
+  const std::vector<Answer> registered = register_bonnie();
   EXPECT_EQ(
-      register_bonnie(),
+      registered,
       (std::vector<Answer>{ack(ns::SUB_AUTH_REGISTER_ACK, auth::OK, id_of("bonnie"), NOT_MAILED_LINE)}));
   mail_goes = true;
   // No wait: the code that did not go holds back nothing.

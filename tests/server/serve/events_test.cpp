@@ -264,12 +264,17 @@ TEST_F(EventRows, AnEventRequestIsAnsweredWithTheCalendarsState) {
       {"no such event", 99, ev::ACTION_ENTER, false},
   };
   rig.advance(1.8e9);  // the store's clock into the fair's days
+  const world::Spot home{1, 1650, 1250};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
+    players.leave(CHAR);
+    players.enter({.character = CHAR, .name = "Ab", .spot = home});
     const auto out = ask(router, ev::OP_WORLD, ev::SUB_EVENT_REQUEST, words({k.event, k.action}));
     const Answer* moved = find(out, ns::OP_WORLD, ns::SUB_LOCATION_STATE);
     EXPECT_EQ(moved != nullptr, k.moved);
     if (moved) EXPECT_EQ(moved->body, words({1, 300, 400}));
+    // The world record holds the character where the push sets it down.
+    EXPECT_EQ(players.find(CHAR)->spot, (k.moved ? world::Spot{1, 300, 400} : home));
     const Answer* state = find(out, ev::OP_WORLD, ev::SUB_EVENT_STATE);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(first_word(state), 1u);  // the fair's one row

@@ -198,11 +198,14 @@ TEST_F(Items, AWindseekersChargeIsStoredAndItCarriesTheCharacter) {
   rules::events::testing::set_spots_path(
       put_json("hurricane_spots.json", Json::parse(R"({"020": [[300, 400]]})")));
   bag()["5"] = Json{{"type", WINDSEEKER}, {"qty", 1}};
+  players.enter({.character = CHAR, .name = "Ab", .spot = {1, 1650, 1250}});
   const std::vector<Answer> out = use(5, 101);
   EXPECT_FALSE(refusal(out));
   const Answer* moved = find(out, ns::OP_WORLD, ns::SUB_LOCATION_STATE);
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved->body, core::ByteWriter().u32(20).u32(300).u32(400).take());
+  // The world record holds the character where the charge carried it.
+  EXPECT_EQ(players.find(CHAR)->spot, (world::Spot{20, 300, 400}));
   reopen(nullptr);
   EXPECT_EQ(bag()["5"]["used"], 1);
   EXPECT_EQ(bag()["5"]["qty"], 1);

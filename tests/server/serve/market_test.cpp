@@ -3,14 +3,21 @@
 // shop; the own vendor shop opened after the checks against the stored bag and pets, held
 // on the record in play where a browser reads it, and closed; a stall bought from at its
 // listing's price, from the stored purse into the stored bag or pets, nothing moved when
-// the purse is short.
+// the purse is short; a shop only in the market town; a purchase from another player's shop
+// judged against both stored records, the gold and the goods moved between them or nothing,
+// the seller told.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 #include "core/bytes.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "proto/records.h"
+#include "rules/maps/zones.h"
 #include "rules/pets/pets.h"
+#include "server/accounts/vendor.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/stalls.h"
 #include "tests/server/accounts/pet_record.h"
@@ -27,6 +34,7 @@ using core::Json;
 namespace ns = proto;
 
 constexpr std::int64_t SHOPKEEPER = 600, OTHER_SHOP = 601, SELLER = 1900003;
+constexpr std::int64_t MARKET = 2;    // the map of the market town
 constexpr std::int64_t LETTER = 777;  // a marked quest item of the fake item rules
 constexpr std::uint32_t IMP = 1, DRAKE = 2, LOCKED = 3, STALL_PET = 880001;
 
@@ -64,6 +72,10 @@ struct MarketRequests : ServeRig {
         {"gems": "imbue"}]}}}}]})"));
     put_json("pets.json", Json::parse(R"({"pets": [
       {"id": 1, "name": "Imp", "file": 203, "tier": "tier1", "growth": [1.1, 1.3], "lifespan": [1000, 2000]}]})"));
+    // The market town is the first of the towns, Harrowgate on map 2.
+    put_json("zones.json", Json::parse(R"({"start_zone": "Amberfield", "towns": ["Harrowgate", "Amberfield"],
+      "labels": {"Map001": "Amberfield", "Map002": "Harrowgate", "Map038": "Smithy"}})"));
+    rules::zones::testing::reset();
     rules::pets::reset_cache();
     rules::npcgate::testing::reset();
     router.add(market_rows());
@@ -80,10 +92,13 @@ struct MarketRequests : ServeRig {
   void TearDown() override {
     ServeRig::TearDown();
     rules::pets::reset_cache();
+    rules::zones::testing::reset();
   }
   static Json pet(std::uint32_t uid) { return accounts::test_fixture::plain_pet(uid); }
-  // The character in play where the rig's spot stands.
-  void in_play() { players.enter({.character = CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}}); }
+  // The character in play in the market town.
+  void in_play(std::int64_t map = MARKET) {
+    players.enter({.character = CHAR, .account = 1, .name = "Ab", .spot = {map, 1650, 1250}});
+  }
   void stand_stall() {
     world::Stall s;
     s.name = "Curios";
@@ -315,6 +330,146 @@ TEST_F(MarketRequests, AStallPurchaseWithoutTheGoldOrTheListingMovesNothing) {
   EXPECT_EQ(code(world(ns::SUB_VENDOR_BUY, u32s({SELLER, ns::VENDOR_KIND_ITEM, 2, 1}))), ns::VENDOR_NO_ROOM);
   EXPECT_EQ(live()["gold"], 1000);
   EXPECT_EQ(players.stall(SELLER)->items[0].qty, 10);
+}
+
+// A shop opens only on the market town's own map: not in another town, nor in a room of it.
+TEST_F(MarketRequests, AShopOpensOnlyInTheMarketTown) {
+  for (const std::int64_t map : {1, 38, 0}) {
+    SCOPED_TRACE(map);
+    players.leave(CHAR);
+    in_play(map);
+    EXPECT_EQ(code(world(ns::SUB_VENDOR_OPEN, open_body("Ab's", {{0, 10, 1}}))), ns::VENDOR_NOT_HERE);
+    EXPECT_FALSE(players.find(CHAR)->stall);
+  }
+  players.leave(CHAR);
+  in_play();
+  EXPECT_EQ(code(world(ns::SUB_VENDOR_OPEN, open_body("Ab's", {{0, 10, 1}}))), ns::VENDOR_OK);
+}
+
+// The shop of a second stored character ("Cd") in play beside the buyer.
+struct PlayerStall : MarketRequests {
+  void SetUp() override {
+    MarketRequests::SetUp();
+    seller = accounts::create_character(*rig, seller_identity, "Cd", 0, 0)["id"].get<std::int64_t>();
+    in_play();
+    players.enter({.character = seller, .account = 2, .name = "Cd", .spot = {MARKET, 1700, 1250}});
+    stock();
+  }
+  // The seller's stacks, its shop of both (four Red at 20 each, both Blue at 50), its purse
+  // of 10; the buyer's purse of 100 in the market town.
+  void stock() {
+    sold()["gold"] = 10;
+    sold()["inventory"] = Json{{"3", {{"type", RED}, {"qty", 4}}}, {"4", {{"type", BLUE}, {"qty", 2}}}};
+    accounts::VendorOpen open{"Cd's", {{3, 20, 4}, {4, 50, std::nullopt}}, {}};
+    accounts::VendorOpened opened = accounts::open_vendor(*rig, seller_identity, seller, open);
+    ASSERT_TRUE(opened.stall);
+    players.find(seller)->stall = std::move(opened.stall);
+    live()["gold"] = 100;
+    bag() = Json{{"0", {{"type", RED}, {"qty", 5}}}};
+    players.move(CHAR, {MARKET, 1650, 1250}, 0.0);
+    players.take(seller);
+  }
+  Json& sold() { return *rig->record(seller_identity, seller); }
+  std::vector<Answer> buy(std::uint32_t slot, std::uint32_t qty) {
+    return world(ns::SUB_VENDOR_BUY,
+                 u32s({static_cast<std::uint32_t>(seller), ns::VENDOR_KIND_ITEM, slot, qty}));
+  }
+  std::string seller_identity = accounts::test_fixture::identity('b');
+  std::int64_t seller = 0;
+};
+
+TEST_F(PlayerStall, APurchaseMovesTheGoldAndTheStackBetweenTheStoredRecords) {
+  const std::int64_t held = reds();
+  const std::uint64_t saves_before = saves();
+  const auto out = buy(3, 3);
+  EXPECT_EQ(code(out), ns::VENDOR_OK);
+  EXPECT_EQ(live()["gold"], 40);
+  EXPECT_EQ(reds(), held + 3);
+  EXPECT_EQ(sold()["gold"], 70);
+  EXPECT_EQ(sold()["inventory"]["3"]["qty"], 1);
+  EXPECT_GT(saves(), saves_before);
+  EXPECT_EQ(players.stall(seller)->items[0].qty, 1);
+  EXPECT_NE(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+  // The seller is told its shop as it stands, its gold and bag from the store.
+  const std::vector<world::Push> told = players.take(seller);
+  const Answer* mine = find(told, ns::OP_WORLD, ns::SUB_VENDOR_MINE);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->body, world::mine_body(players.stall(seller)));
+  const Answer* gold = find(told, ns::OP_VITALS, ns::SUB_VITALS_GOLD);
+  ASSERT_NE(gold, nullptr);
+  EXPECT_EQ(core::load_u32(gold->body.data()), 70u);
+  EXPECT_NE(find(told, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+  // Both records as the store wrote them.
+  reopen(nullptr);
+  EXPECT_EQ(live()["gold"], 40);
+  EXPECT_EQ(sold()["gold"], 70);
+  EXPECT_EQ(sold()["inventory"]["3"]["qty"], 1);
+}
+
+// What the seller's stored bag holds is judged at the purchase: a listing no longer backed
+// by it, a row bought out, a purse short of the price or a buyer elsewhere moves nothing.
+TEST_F(PlayerStall, APurchaseTheStoredRecordsNoLongerBackMovesNothing) {
+  const struct Case {
+    const char* what;
+    std::function<void(PlayerStall&)> meanwhile;
+    std::uint32_t slot, qty;
+    std::uint32_t code;
+    bool listing_left;  // the row still on the shop after the refusal
+  } cases[] = {
+      {"the stack moved out of its slot", [](PlayerStall& t) { t.sold()["inventory"].erase("3"); }, 3, 1,
+       ns::VENDOR_SOLD, false},
+      {"another type in the slot", [](PlayerStall& t) { t.sold()["inventory"]["3"]["type"] = BLUE; }, 3, 1,
+       ns::VENDOR_SOLD, false},
+      {"less left than bought", [](PlayerStall& t) { t.sold()["inventory"]["3"]["qty"] = 1; }, 3, 2,
+       ns::VENDOR_SOLD, false},
+      {"more than listed", [](PlayerStall&) {}, 3, 5, ns::VENDOR_SOLD, true},
+      {"a purse short of the price", [](PlayerStall& t) { t.live()["gold"] = 19; }, 3, 1, ns::VENDOR_NO_GOLD,
+       true},
+      {"a full bag", [](PlayerStall& t) { t.fill(96); }, 3, 1, ns::VENDOR_NO_ROOM, true},
+      {"a buyer on another map",
+       [](PlayerStall& t) {
+         t.players.move(CHAR, {1, 1650, 1250}, 0.0);
+       },
+       3, 1, ns::VENDOR_GONE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stock();
+    c.meanwhile(*this);
+    const Json buyer_before = live(), seller_before = sold();
+    const auto out = buy(c.slot, c.qty);
+    EXPECT_EQ(code(out), c.code);
+    EXPECT_EQ(live(), buyer_before);
+    EXPECT_EQ(sold(), seller_before);
+    EXPECT_EQ(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
+    const world::Stall* stall = players.stall(seller);
+    ASSERT_NE(stall, nullptr);
+    EXPECT_EQ(std::ranges::count(stall->items, 3, &world::StallItem::slot), c.listing_left ? 1 : 0);
+  }
+}
+
+// A row bought out is off the shop: bought again, it is sold and nothing moves; the last row
+// bought closes the shop, the seller told it sold out.
+TEST_F(PlayerStall, ARowBoughtOutIsSoldAndTheLastClosesTheShop) {
+  ASSERT_EQ(code(buy(3, 4)), ns::VENDOR_OK);
+  const Json buyer_before = live(), seller_before = sold();
+  EXPECT_EQ(code(buy(3, 1)), ns::VENDOR_SOLD);
+  EXPECT_EQ(live(), buyer_before);
+  EXPECT_EQ(sold(), seller_before);
+  players.take(seller);
+  live()["gold"] = 1000;
+  ASSERT_EQ(code(buy(4, 2)), ns::VENDOR_OK);
+  EXPECT_EQ(players.stall(seller), nullptr);
+  const std::vector<world::Push> told = players.take(seller);
+  const Answer* closed = find(told, ns::OP_WORLD, ns::SUB_VENDOR_ANSWER);
+  ASSERT_NE(closed, nullptr);
+  EXPECT_EQ(core::load_u32(closed->body.data()), ns::VENDOR_CLOSED);
+  EXPECT_EQ(core::load_u32(closed->body.data() + 4), 2u) << "sold out";
+  const Answer* mine = find(told, ns::OP_WORLD, ns::SUB_VENDOR_MINE);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(core::load_u32(mine->body.data()), 0u);
+  EXPECT_EQ(sold()["gold"], 10 + 80 + 100);
+  EXPECT_EQ(code(buy(4, 1)), ns::VENDOR_GONE);
 }
 
 }  // namespace

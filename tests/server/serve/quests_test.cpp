@@ -5,9 +5,9 @@
 // and an advance through the talked-to NPC: refused away from the stage's NPC (the table
 // answered as it stands), a fight's stage left only once the server marked that fight won
 // (a mark that outlives a reconnect), a quest to be done alone refused in the world
-// record's party, a completion paid once, the world's fixed rolls handed to the store. The
-// content sync answers from the files the program read. A short body or a request before
-// its stage is stopped by the row.
+// record's party, a completion paid once, an accept's rolls made with the server's random
+// source. The content sync answers from the files the program read. A short body or a
+// request before its stage is stopped by the row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,9 +15,11 @@
 #include <string>
 
 #include "core/bytes.h"
+#include "rules/common/rng.h"
 #include "rules/npcsync.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/kinds.h"
+#include "rules/quests/picks.h"
 #include "rules/quests/wire.h"
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/quest_desk.h"
@@ -261,19 +263,26 @@ TEST_F(QuestTalk, ACompletionPaysOnce) {
   EXPECT_EQ(live(), paid);
 }
 
-TEST_F(QuestTalk, AnAcceptTakesTheWorldsFixedRollsAndOnlyWhereTheQuestIsOffered) {
+TEST_F(QuestTalk, AnAcceptRollsWithTheServersRandomSourceAndOnlyWhereTheQuestIsOffered) {
   session.talk = BYSTANDER;
   act(PICKED, qw::ACTION_ACCEPT);
   EXPECT_FALSE(log().contains("413"));
   session.talk = GIVER;
-  ctx->quest_rolls = [](std::int64_t quest) {
-    accounts::AcceptArgs args;
-    if (quest == PICKED) args.pick = Json{{"target", BYSTANDER}, {"suspects", {GIVER, BYSTANDER}}};
-    return args;
-  };
-  const std::vector<Answer> out = act(PICKED, qw::ACTION_ACCEPT);
-  EXPECT_EQ(log()["413"]["pick"]["target"], BYSTANDER);
-  EXPECT_EQ(qw::parse_picks(out[1].body).at(PICKED).target, static_cast<std::uint32_t>(BYSTANDER));
+  const std::optional<Json> def = qw::quest_def(PICKED);
+  ASSERT_TRUE(def);
+  // Each accept's pick is the one the Context's source rolls from where it stands.
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    random = rules::rng::Pcg64Source(seed);
+    rules::rng::Pcg64Source same(seed);
+    const std::optional<Json> expected = qw::roll_pick(*def, 1, &same);
+    ASSERT_TRUE(expected);
+    log().erase("413");
+    const std::vector<Answer> out = act(PICKED, qw::ACTION_ACCEPT);
+    ASSERT_TRUE(log().contains("413"));
+    EXPECT_EQ(log()["413"]["pick"], *expected);
+    EXPECT_EQ(qw::parse_picks(out[1].body).at(PICKED).target, (*expected)["target"].get<std::uint32_t>());
+  }
 }
 
 TEST_F(QuestTalk, TheContentSyncAnswersFromTheFilesTheProgramRead) {

@@ -155,6 +155,49 @@ TEST_F(TradeRequests, AGiftIsServedOnlyAtAnNpcThatOpensTheGiveWindow) {
   EXPECT_EQ(bag()["0"]["qty"], 5) << "nothing leaves the bag";
 }
 
+// An NPC whose give window takes Blue takes the first offered stack of it, as many as asked
+// (at most the stack), out of the stored bag; an offer of nothing it takes moves nothing.
+TEST_F(TradeRequests, AGiftTakesTheFirstWantedStackOutOfTheStoredBag) {
+  put_json("npcs.json", Json::parse(R"({"npcs": [
+      {"id": 700, "map": "Map001", "x": 1600, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"give_window": true, "takes": [20002], "accept_goto": "b"}]}}}}]})"));
+  rules::npcgate::testing::reset();
+  session.talk = GIVER_NPC;
+  const std::uint32_t E = ns::GIFT_EMPTY;
+  const struct Case {
+    const char* what;
+    core::Bytes body;
+    std::uint32_t result;
+    std::int64_t type;
+    Json blue_after;  // slot 1 afterwards (null: emptied)
+  } cases[] = {
+      {"a stack it does not take", u32s({GIVER_NPC, 0, 1, E, 0, E, 0}), ns::GIVE_REFUSED, RED,
+       Json{{"type", BLUE}, {"qty", 3}}},
+      {"an empty slot", u32s({GIVER_NPC, 9, 1, E, 0, E, 0}), ns::GIVE_REFUSED, 0,
+       Json{{"type", BLUE}, {"qty", 3}}},
+      {"the wanted stack second", u32s({GIVER_NPC, 0, 1, 1, 2, E, 0}), ns::GIVE_ACCEPTED, BLUE,
+       Json{{"type", BLUE}, {"qty", 1}}},
+      {"the older form: one of the slot", u32s({GIVER_NPC, 1}), ns::GIVE_ACCEPTED, BLUE,
+       Json{{"type", BLUE}, {"qty", 2}}},
+      {"more than the stack", u32s({GIVER_NPC, 1, 9, E, 0, E, 0}), ns::GIVE_ACCEPTED, BLUE, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bag() = Json{{"0", {{"type", RED}, {"qty", 5}}}, {"1", {{"type", BLUE}, {"qty", 3}}}};
+    const std::uint64_t saves_before = saves();
+    Routed why{};
+    const auto out = as(session, ns::OP_QUEST, ns::SUB_GIVE_TO_NPC, c.body, &why);
+    EXPECT_EQ(why, Routed::SERVED);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].sub, ns::SUB_GIVE_TO_NPC_RESULT);
+    EXPECT_EQ(word_at(out[0].body, 0), c.result);
+    EXPECT_EQ(word_at(out[0].body, 8), static_cast<std::uint32_t>(c.type));
+    EXPECT_EQ(bag()["0"], (Json{{"type", RED}, {"qty", 5}}));
+    EXPECT_EQ(bag().contains("1") ? bag()["1"] : Json(nullptr), c.blue_after);
+    EXPECT_EQ(saves() > saves_before, c.result == ns::GIVE_ACCEPTED);
+  }
+}
+
 TEST_F(TradeRequests, ATradeSettlesBothWaysAgainstTheStore) {
   open_and_lock();
   auto out = mine(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CONFIRM}));

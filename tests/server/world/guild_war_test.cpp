@@ -17,6 +17,7 @@
 #include "rules/guildwar/arena.h"
 #include "rules/guildwar/bracket.h"
 #include "rules/guildwar/calendar.h"
+#include "rules/guildwar/rewards.h"
 #include "rules/guildwar/scoring.h"
 #include "rules/guildwar/state.h"
 #include "rules/guildwar/store.h"
@@ -162,6 +163,10 @@ TEST_F(GuildWarSteps, TheBracketIsDrawnThePairingToldOnceAndTheChampionCrowned) 
   ASSERT_TRUE(war::champion());
   EXPECT_TRUE(war::champion()->guild == 1 || war::champion()->guild == 2);
   EXPECT_FALSE(told().empty());  // the Finals' result line
+  // The Finals' winner is granted their War EXP, the loser the loss's (the byes before none).
+  const std::int64_t champion = war::champion()->guild;
+  EXPECT_EQ(guilds::get(*store, champion)->war_exp, war::WIN_WAR_EXP[3]);
+  EXPECT_EQ(guilds::get(*store, champion == 1 ? 2 : 1)->war_exp, war::LOSS_WAR_EXP);
 }
 
 // A request the war refuses answers nothing but its refusal and moves nobody: a guild not

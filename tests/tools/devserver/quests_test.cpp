@@ -1,24 +1,30 @@
 // The development world's quests through the request layer's quest rows on the character
-// store, over the development world's quests and NPCs: accepts hand the world's fixed rolls
-// to the store, advances walk the stages and the errand's route only as the NPC talked to
-// lets them, a completion pays into the store (the contribution and the week's Deific board
-// too), every refusal leaves the stored record as it was, a restart keeps the log, and every
-// quest of the world can be done by a player there.
+// store, over the development world's quests and NPCs: an accept rolls what the world's
+// quest asks for and the table tells what the store holds, advances walk the stages and the
+// errand's route only as the NPC talked to lets them, a completion pays into the store (the
+// contribution and the week's Deific board too), every refusal leaves the stored record as
+// it was, a restart keeps the log, and every quest of the world can be done by a player
+// there.
 #include "tools/devserver/quests.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
+#include <utility>
 #include <variant>
 
 #include "core/bytes.h"
 #include "core/files.h"
 #include "rules/deific/board.h"
 #include "rules/deific/rounds.h"
+#include "rules/maps/zones.h"
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
+#include "rules/quests/errands.h"
 #include "rules/quests/wire.h"
+#include "rules/treasure.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
@@ -59,6 +65,8 @@ class DevQuestBook : public ItemTablesTest {
     devkit::world::write_world(dir.path());
     qw::testing::reset();
     rules::npcgate::testing::reset();
+    rules::zones::testing::reset();  // the map folder listed afresh
+    rules::treasure::testing::reset();
     start();
     who = core->call([&] {
       const Json made = sa::create_character(core->characters(), IDENTITY, "Wren", 0, 0);
@@ -71,6 +79,8 @@ class DevQuestBook : public ItemTablesTest {
     core.reset();
     qw::testing::reset();
     rules::npcgate::testing::reset();
+    rules::zones::testing::reset();
+    rules::treasure::testing::reset();
     ItemTablesTest::TearDown();
   }
   void start() {
@@ -78,12 +88,11 @@ class DevQuestBook : public ItemTablesTest {
         devserver::CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
   }
   // The character's entry: the first quest under way, and the request layer's Context with
-  // the world's fixed rolls and the week's Deific board.
+  // the week's Deific board.
   void attach() {
     core->call([&] { devserver::seed_first_quest(core->characters(), who); });
     ctx.reset();
     ctx.emplace(core->serve_context({}));
-    ctx->quest_rolls = devserver::dev_quest_rolls(dir.path());
     ctx->stores.deific = &core->deific_board();
     ctx->stores.guilds = &core->guilds();
     session = {};
@@ -134,8 +143,43 @@ class DevQuestBook : public ItemTablesTest {
     attach();
   }
 
+  // The errand's stop at its current stage as the store holds it: its NPC and what it wants
+  // (a parcel's item type, or a question).
+  struct Stop {
+    std::int64_t npc = 0;
+    Json want;
+  };
+  Stop stop(std::int64_t quest = 6) {
+    const Json e = record()["quests"][std::to_string(quest)];
+    const auto at = e["stage"].get<std::size_t>();
+    if (at >= e["route"].size()) return {};
+    return {e["route"][at].get<std::int64_t>(), e["parcels"][at]};
+  }
+  // The errand's stops walked as the store rolled them: each parcel bought and handed over,
+  // each question answered (wrong the first time when `wrong`), until the route is done.
+  // Answers the receipts.
+  std::size_t run_errand(bool wrong) {
+    std::size_t receipts = 0;
+    for (int step = 0; step < 8; ++step) {
+      const Stop s = stop();
+      if (s.npc == 0) return receipts;
+      std::uint32_t answer = 0;
+      if (qw::is_question(s.want)) {
+        answer = std::exchange(wrong, false) ? WRONG_ANSWER : devserver::RIGHT_ANSWER;
+      } else {
+        give(s.want.get<std::int64_t>());
+      }
+      for (const auto& r : act(6, qw::ACTION_ADVANCE, s.npc, 0, answer))
+        receipts += r.sub == qw::SUB_QUEST_REWARD;
+    }
+    ADD_FAILURE() << "the errand's route does not end: " << record()["quests"]["6"].dump();
+    return receipts;
+  }
+
   TempDir state;
   ScopedEnv free_talk{"KS2_MOVES", "free"};  // the talk stands wherever the character is
+  // The world's walk grids, where a treasure spot is rolled.
+  ScopedEnv maps{"KS2_MAP_DIR", (dir.path() / "map").string()};
   std::unique_ptr<devserver::ServerCore> core;
   server::serve::Router router;
   std::optional<server::serve::Context> ctx;
@@ -143,19 +187,36 @@ class DevQuestBook : public ItemTablesTest {
   devserver::StoredCharacter who;
 };
 
-TEST_F(DevQuestBook, AcceptsHandTheFixedRollsToTheStore) {
+TEST_F(DevQuestBook, AnAcceptRollsWhatTheQuestAsksAndTheTableTellsTheStore) {
   EXPECT_EQ(snapshot().at(1).state, qw::STATE_ACTIVE);  // the first quest is under way at the first entry
-  auto replies = act(2, qw::ACTION_ACCEPT, GUARD);
-  const auto picks = qw::parse_picks(replies[1].body);
-  EXPECT_EQ(picks.at(2).suspects, (std::vector<std::uint32_t>{154, 9003, 9004}));
-  EXPECT_EQ(picks.at(2).target, 9003u);
-  EXPECT_EQ(qw::parse_picks(act(3, qw::ACTION_ACCEPT)[1].body).at(3).target, 1u);  // the first fetch job
-  EXPECT_EQ(qw::parse_picks(act(4, qw::ACTION_ACCEPT)[1].body).at(4).target, 2u);  // the hunt's map
-  EXPECT_EQ(qw::parse_treasure(act(5, qw::ACTION_ACCEPT)[2].body).at(5), (qw::Spot{1, 40, 60}));
-  const auto errand = qw::parse_picks(act(6, qw::ACTION_ACCEPT)[1].body).at(6);
-  EXPECT_EQ(errand.suspects, (std::vector<std::uint32_t>{9001, 154, 7001, devserver::ERRAND_QUESTION}));
-  EXPECT_EQ(errand.target, 9001u);
-  EXPECT_EQ(record()["quests"]["2"]["pick"]["target"], 9003);
+  // The guard's trial: three of its four suspects, the culprit among them.
+  const auto pick = qw::parse_picks(act(2, qw::ACTION_ACCEPT, GUARD)[1].body).at(2);
+  const Json stored = record()["quests"]["2"]["pick"];
+  EXPECT_EQ(pick.target, stored["target"].get<std::uint32_t>());
+  EXPECT_EQ(pick.suspects, stored["suspects"].get<std::vector<std::uint32_t>>());
+  ASSERT_EQ(pick.suspects.size(), 3u);
+  EXPECT_NE(std::ranges::find(pick.suspects, pick.target), pick.suspects.end());
+  for (const std::uint32_t n : pick.suspects)
+    EXPECT_TRUE(n == 154 || n == 9003 || n == 9004 || n == 9006) << n;
+  // The tanner's one job and the hunt's one map.
+  EXPECT_EQ(qw::parse_picks(act(3, qw::ACTION_ACCEPT)[1].body).at(3).target, 1u);
+  EXPECT_EQ(record()["quests"]["3"]["fetch"]["job"], 0);
+  EXPECT_EQ(qw::parse_picks(act(4, qw::ACTION_ACCEPT)[1].body).at(4).target, 2u);
+  EXPECT_EQ(record()["quests"]["4"]["hunt"]["map"], 2);
+  // The chart's spot: a cell of Amberfield's walk grid, told as the store holds it.
+  const auto spot = qw::parse_treasure(act(5, qw::ACTION_ACCEPT)[2].body);
+  ASSERT_TRUE(spot.contains(5)) << record()["quests"].dump();
+  const Json dig = record()["quests"]["5"]["treasure"];
+  EXPECT_EQ(spot.at(5), (qw::Spot{1, dig["col"].get<std::uint32_t>(), dig["row"].get<std::uint32_t>()}));
+  // The errand: both NPCs on its route, one stop wanting the bought potion, one a question.
+  act(6, qw::ACTION_ACCEPT);
+  const Json errand = record()["quests"]["6"];
+  ASSERT_EQ(errand["route"].size(), 2u) << errand.dump();
+  EXPECT_EQ(std::set<std::int64_t>(errand["route"].begin(), errand["route"].end()),
+            (std::set<std::int64_t>{ELDER, GOSSIP}));
+  ASSERT_EQ(errand["parcels"].size(), 2u);
+  EXPECT_NE(qw::is_question(errand["parcels"][0]), qw::is_question(errand["parcels"][1])) << errand.dump();
+  for (const Json& p : errand["parcels"]) EXPECT_TRUE(qw::is_question(p) || p == PARCEL) << p;
   EXPECT_TRUE(ask(qw::SUB_QUEST_ACTION, core::Bytes{1, 2, 3}).empty());  // a body that does not read
 }
 
@@ -218,18 +279,24 @@ TEST_F(DevQuestBook, AdvancesWalkTheStagesAndACompletionPaysIntoTheStore) {
   EXPECT_TRUE(pet_after["exp"] != pet_before["exp"] || pet_after["level"] != pet_before["level"])
       << pet_after.dump();
 
-  // The errand: the bought parcel delivered at the elder, then the question answered at
-  // Gossip Lin, then back to the elder.
+  // The errand: a stop left only with what it wants (the question unanswered leaves the
+  // store as it was), then back to the elder.
   act(6, qw::ACTION_ACCEPT);
-  give(PARCEL);
-  act(6, qw::ACTION_ADVANCE, ELDER);
-  EXPECT_EQ(snapshot().at(6).stage, 1u);
-  EXPECT_EQ(qw::parse_picks(table()[1].body).at(6).target, 154u);
-  const Json asked = record();
-  act(6, qw::ACTION_ADVANCE, GOSSIP);  // no answer
-  EXPECT_EQ(record(), asked);
-  act(6, qw::ACTION_ADVANCE, GOSSIP, 0, devserver::RIGHT_ANSWER);
-  EXPECT_EQ(snapshot().at(6).stage, 2u);
+  for (int at = 0; at < 2; ++at) {
+    const Stop s = stop();
+    ASSERT_NE(s.npc, 0);
+    std::uint32_t answer = 0;
+    if (qw::is_question(s.want)) {
+      const Json asked = record();
+      act(6, qw::ACTION_ADVANCE, s.npc);  // no answer
+      EXPECT_EQ(record(), asked);
+      answer = devserver::RIGHT_ANSWER;
+    } else {
+      give(s.want.get<std::int64_t>());
+    }
+    act(6, qw::ACTION_ADVANCE, s.npc, 0, answer);
+    EXPECT_EQ(snapshot().at(6).stage, static_cast<std::uint32_t>(at + 1));
+  }
   act(6, qw::ACTION_ADVANCE, ELDER);
   EXPECT_EQ(snapshot().at(6).state, qw::STATE_DONE);
 }
@@ -256,24 +323,29 @@ TEST_F(DevQuestBook, ContributionAndDeificPointsArePaidAndKeptAcrossARestart) {
 
 TEST_F(DevQuestBook, AnErrandStopIsLeftOnlyAtItsOwnNpc) {
   act(6, qw::ACTION_ACCEPT);
-  give(PARCEL);
-  act(6, qw::ACTION_ADVANCE, ELDER);
-  ASSERT_EQ(snapshot().at(6).stage, 1u);
-  // Gossip Lin asks the question; the elder, who takes a parcel at any stop, is not the stop.
+  // Up to the question, every parcel handed over at its stop.
+  for (int step = 0; step < 2 && !qw::is_question(stop().want); ++step) {
+    give(stop().want.get<std::int64_t>());
+    act(6, qw::ACTION_ADVANCE, stop().npc);
+  }
+  const Stop asking = stop();
+  ASSERT_TRUE(qw::is_question(asking.want)) << record()["quests"]["6"].dump();
+  const std::int64_t other = asking.npc == ELDER ? GOSSIP : ELDER;
+  // The right answer at the NPC that is not the stop, though it holds a parcel for it.
   give(PARCEL);
   Json before = record();
-  act(6, qw::ACTION_ADVANCE, ELDER, 0, devserver::RIGHT_ANSWER);
+  act(6, qw::ACTION_ADVANCE, other, 0, devserver::RIGHT_ANSWER);
   EXPECT_EQ(record(), before);
-  // A wrong answer sends the runner back to the elder with a potion: Gossip Lin no longer
-  // takes the stop, though the runner holds what it wants.
-  act(6, qw::ACTION_ADVANCE, GOSSIP, 0, WRONG_ANSWER);
-  EXPECT_EQ(record()["quests"]["6"]["route"][1], ELDER);
-  EXPECT_EQ(record()["quests"]["6"]["parcels"][1], PARCEL);
+  // A wrong answer sends the runner on with a potion: the stop wants it now, not an answer.
+  act(6, qw::ACTION_ADVANCE, asking.npc, 0, WRONG_ANSWER);
+  const Stop redo = stop();
+  EXPECT_EQ(redo.want, PARCEL);
+  EXPECT_EQ(record()["quests"]["6"]["stage"], before["quests"]["6"]["stage"]);
   before = record();
-  act(6, qw::ACTION_ADVANCE, GOSSIP, 0, devserver::RIGHT_ANSWER);
+  act(6, qw::ACTION_ADVANCE, redo.npc == ELDER ? GOSSIP : ELDER);  // not the stop
   EXPECT_EQ(record(), before);
-  act(6, qw::ACTION_ADVANCE, ELDER);
-  EXPECT_EQ(snapshot().at(6).stage, 2u);
+  act(6, qw::ACTION_ADVANCE, redo.npc);
+  EXPECT_EQ(record()["quests"]["6"]["stage"], before["quests"]["6"]["stage"].get<int>() + 1);
   // The first quest's greeting belongs to the Gate Guard of Harrowgate.
   before = record();
   act(1, qw::ACTION_ADVANCE, GUARD);
@@ -302,7 +374,11 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
   struct Level {
     std::int64_t level;
   };  // the character raised to it
-  using Step = std::variant<Accept, Hold, Win, Advance, Level>;
+  // The errand's stops as the accept rolled them.
+  struct Errand {
+    bool wrong;  // the question answered wrong first
+  };
+  using Step = std::variant<Accept, Hold, Win, Advance, Level, Errand>;
   struct Case {
     const char* what;
     std::uint32_t quest;
@@ -321,14 +397,8 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       {"the tanner's hides", 3, {Accept{ELDER}, Hold{JOURNAL}, Advance{ELDER}}},
       {"the hunt to the east", 4, {Accept{ELDER}, Win{GATE_GUARD, hunt}, Advance{GATE_GUARD, hunt}}},
       {"the old chart", 5, {Accept{ELDER}, Advance{OLD_TAM}}},
-      {"the errands, answered right",
-       6,
-       {Accept{ELDER}, Hold{PARCEL}, Advance{ELDER}, Advance{GOSSIP, 0, devserver::RIGHT_ANSWER},
-        Advance{ELDER}}},
-      {"the errands, answered wrong",
-       6,
-       {Accept{ELDER}, Hold{PARCEL}, Advance{ELDER}, Advance{GOSSIP, 0, WRONG_ANSWER}, Hold{PARCEL},
-        Advance{ELDER}, Advance{ELDER}}},
+      {"the errands, answered right", 6, {Accept{ELDER}, Errand{false}, Advance{ELDER}}},
+      {"the errands, answered wrong", 6, {Accept{ELDER}, Errand{true}, Advance{ELDER}}},
       {"the road notes (they come by themselves)", 7, {Accept{0}, Advance{ELDER}}},
       {"the Deific quest's ten rounds", rules::deific::QUEST_ID, deific, 11},
   };
@@ -341,6 +411,7 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
     for (const Step& step : c.steps) {
       if (const auto* a = std::get_if<Accept>(&step)) act(c.quest, qw::ACTION_ACCEPT, a->npc);
       if (const auto* h = std::get_if<Hold>(&step)) give(h->item);
+      if (const auto* e = std::get_if<Errand>(&step)) receipts += run_errand(e->wrong);
       if (const auto* l = std::get_if<Level>(&step)) {
         EXPECT_TRUE(core->call(
             [&] { return sa::admin_set_level(core->characters(), who.identity, who.id, l->level); }));
@@ -384,7 +455,9 @@ TEST_F(DevQuestBook, ARestartKeepsTheLog) {
   restart();
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(snapshot().at(2).stage, 1u);
-  EXPECT_EQ(qw::parse_treasure(table()[2].body).at(5), (qw::Spot{1, 40, 60}));
+  const Json dig = record()["quests"]["5"]["treasure"];
+  EXPECT_EQ(qw::parse_treasure(table()[2].body).at(5),
+            (qw::Spot{1, dig["col"].get<std::uint32_t>(), dig["row"].get<std::uint32_t>()}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // can be told apart).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -408,6 +409,97 @@ TEST_F(DrawingTest, StatusCountdownsStack) {
   EXPECT_EQ(s->numbers.size(), 4u) << "no rounds, or no such fighter: nothing";
   for (auto& n : s->numbers) EXPECT_TRUE(n->update(1.0));
   for (auto& n : s->numbers) EXPECT_FALSE(n->update(0.5)) << "gone after 1.4 s";
+}
+
+// ---- The field's changed areas -------------------------------------------------------------------
+
+// One field frame as the shell draws a fight: inside the areas field_damage names, or whole
+// when it names none. True when it named some.
+bool draw_step(BattleScene& s, SDL_Surface* out) {
+  if (const auto areas = s.field_damage(out)) {
+    s.draw_field_areas(out, *areas);
+    return !areas->empty();
+  }
+  s.draw_field(out);
+  return false;
+}
+
+// The field drawn whole onto a surface of its own, beside the fight's own field.
+gfx::Surface whole_field(BattleScene& s, SDL_Surface* shown) {
+  gfx::Surface out = gfx::make_surface(gfx::size_of(shown), false);
+  s.draw_field(out.get());
+  s._field_drawn_on = shown;
+  return out;
+}
+
+bool inside_any(const std::vector<SDL_Rect>& areas, const SDL_Rect& r) {
+  return std::any_of(areas.begin(), areas.end(), [&](const SDL_Rect& a) {
+    return r.x >= a.x && r.y >= a.y && r.x + r.w <= a.x + a.w && r.y + r.h <= a.y + a.h;
+  });
+}
+
+TEST_F(DrawingTest, AFighterThatStepsIsTheFieldsDamageAndAStillFrameHasNone) {
+  auto s = painted();
+  gfx::Surface out = gfx::make_surface({800, 600}, false);
+  EXPECT_FALSE(s->field_damage(out.get())) << "nothing drawn there yet";
+  s->draw_field(out.get());
+  s->draw_field(out.get());  // the second frame on one ground keeps it
+  const auto still = s->field_damage(out.get());
+  ASSERT_TRUE(still);
+  EXPECT_TRUE(still->empty());
+  s->draw_field_areas(out.get(), *still);
+
+  gfx::Surface before = gfx::copy_surface(out.get());
+  s->enemies.front()->pos[0] += 12;
+  const auto moved = s->field_damage(out.get());
+  ASSERT_TRUE(moved);
+  ASSERT_FALSE(moved->empty());
+  s->draw_field_areas(out.get(), *moved);
+  // Every pixel that changed lies in the areas, and the areas are the fighter's
+  // neighbourhood, not the field.
+  int changed = 0;
+  for (int y = 0; y < out->h; ++y) {
+    for (int x = 0; x < out->w; ++x) {
+      if (gfx::pixel(before.get(), x, y) == gfx::pixel(out.get(), x, y)) continue;
+      ++changed;
+      EXPECT_TRUE(inside_any(*moved, {x, y, 1, 1})) << x << "," << y;
+    }
+  }
+  EXPECT_GT(changed, 0);
+  long covered = 0;
+  for (const SDL_Rect& a : *moved) covered += static_cast<long>(a.w) * a.h;
+  EXPECT_LT(covered, 800L * 600 / 8);
+  gfx::Surface whole = whole_field(*s, out.get());
+  EXPECT_TRUE(gfx::same_pixels(out.get(), whole.get()));
+
+  // A draw elsewhere, or a wipe over the field, leaves the next frame whole.
+  gfx::Surface other = gfx::make_surface({800, 600}, false);
+  s->draw_field(other.get());
+  EXPECT_FALSE(s->field_damage(out.get()));
+}
+
+TEST_F(DrawingTest, AFieldDrawnInItsDamagedAreasIsTheWholeFieldFrameByFrame) {
+  auto s = painted();
+  s->state = "run";
+  s->committed = true;
+  s->round_pending = true;
+  std::uint64_t now = 10'000;
+  s->ticks_ms = [&] { return now; };
+  FightEvent strike = hit(ME, 900, 5);
+  FightEvent bite = hit(MY_PET, 901, 0, FLAG_DIED);
+  s->feed(round(1, {strike, bite}));
+  gfx::Surface out = gfx::make_surface({800, 600}, false);
+  int damaged = 0;
+  for (int frame = 0; frame < 400; ++frame) {
+    s->update(1.0 / 60);
+    now += 16;
+    if (draw_step(*s, out.get())) ++damaged;
+    gfx::Surface whole = whole_field(*s, out.get());
+    const std::vector<SDL_Rect> wrong = gfx::differing_areas(out.get(), whole.get());
+    ASSERT_TRUE(wrong.empty()) << "frame " << frame << ": stale at " << wrong.front().x << ","
+                               << wrong.front().y << " " << wrong.front().w << "x" << wrong.front().h;
+  }
+  EXPECT_GT(damaged, 100) << "most frames of the round are drawn in parts";
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(WorldTalkTest, ClickingADevelopmentNpcOpensItsConversation) {
   ASSERT_TRUE(w.dialog);
   EXPECT_FALSE(w.target);  // the player stopped
   EXPECT_EQ(test::effect_audio(*app_).played, (std::vector<std::string>{"Button02"}));
-  EXPECT_EQ(conversation()._dialog_labels.size(), 4u);
+  EXPECT_EQ(conversation()._dialog_labels.size(), 5u);  // its five choices, the gift window's among them
   // While the box is open the player does not walk and a click on the field walks nowhere.
   const auto before = std::pair{w.px, w.py};
   click({300, 100});

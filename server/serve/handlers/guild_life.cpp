@@ -1,0 +1,309 @@
+// A guild's life by the clock and the session (guild_life.h). Every figure is the guild
+// rules': the reset day and the upkeep's cut (`rules/guilds/upkeep`), the Titan week and its
+// payment (`titan`), the Reputation's online time (`standing`), the Guild Shop's locks
+// (`rules/guildwar/rewards`); the purse and Service Rate move through `accounts/shop` and
+// `accounts/growth`, a member's guild and rank title through `accounts/titles`.
+#include "server/serve/handlers/guild_life.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "proto/messages.h"
+#include "rules/announcements.h"
+#include "rules/chat/chat.h"
+#include "rules/guilds/blessings.h"
+#include "rules/guilds/characters.h"
+#include "rules/guilds/gods.h"
+#include "rules/guilds/ranks.h"
+#include "rules/guilds/standing.h"
+#include "rules/guilds/store.h"
+#include "rules/guilds/texts.h"
+#include "rules/guilds/titan.h"
+#include "rules/guilds/upkeep.h"
+#include "rules/guildwar/calendar.h"
+#include "rules/guildwar/rewards.h"
+#include "rules/items/shops.h"
+#include "server/accounts/growth.h"
+#include "server/accounts/guild_desk.h"
+#include "server/accounts/quest_log.h"
+#include "server/accounts/shop.h"
+#include "server/accounts/titles.h"
+#include "server/combat/constants.h"
+#include "server/combat/encounters.h"
+#include "server/world/fights.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace guilds = rules::guilds;
+namespace sa = accounts;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+constexpr std::string_view NO_GUILD_ROLLS = "The guild rolls are not kept here.";
+constexpr std::string_view CHALLENGE_NOT_TAKEN = "The challenge cannot be taken up now.";
+constexpr std::string_view GOD_FIGHT_NOT_BEGUN = "The god cannot be faced now.";
+
+std::string god_name(std::int64_t god) {
+  return guilds::is_god(god) ? std::string(guilds::GODS[static_cast<std::size_t>(god)].name) : std::string();
+}
+
+// An announcement line as the chat's System channel carries it, by the line's own speaker.
+world::Push announcement(std::string_view key, const rules::announcements::Values& values) {
+  const std::string speaker = rules::announcements::speaker(key).value_or("System");
+  return {proto::OP_CHAT, proto::SUB_CHAT_LINE,
+          rules::chat::line_body(rules::chat::SYSTEM, 0, speaker, rules::announcements::line(key, values))};
+}
+
+// Leaves the line for each of `ids` in play.
+void tell_members(Context& ctx, const std::vector<std::int64_t>& ids, const world::Push& line) {
+  if (!ctx.players) return;
+  for (const std::int64_t id : ids)
+    if (ctx.players->find(id)) ctx.players->push(id, line);
+}
+
+// The guild and rank title on a stored character's record as the guild store now holds
+// it (none out of a guild).
+void retitle(Context& ctx, std::int64_t char_id) {
+  const auto found = ctx.characters.record_by_id(Json(char_id));
+  if (!found) return;
+  const auto guild = guilds::of_char(*ctx.stores.guilds, guilds::character_of(*found->second));
+  if (guild)
+    sa::set_guild(ctx.characters, found->first, char_id, guild->id, guilds::rank_of(&*guild, char_id));
+  else
+    sa::set_guild(ctx.characters, found->first, char_id, std::nullopt, std::nullopt);
+}
+
+std::optional<guilds::Character> stored_character(Context& ctx, std::string_view identity,
+                                                  std::int64_t char_id) {
+  const Json* c = ctx.characters.record(identity, char_id);
+  if (!c) return std::nullopt;
+  return guilds::character_of(*c);
+}
+
+// Pays a settled week's holder of the Titan board: its Guild EXP to the guild (through the
+// first of the run's party still a member), its gold to each of the party. The party's
+// rows are [character id, name, ...]. The guild paid, or nothing.
+std::optional<std::int64_t> pay_titan(Context& ctx, const guilds::TitanBest& best) {
+  const std::int64_t guild_id = guilds::whole_at(best, "guild");
+  const auto guild = guilds::get(*ctx.stores.guilds, guild_id);
+  std::vector<std::int64_t> party;
+  if (const auto it = best.find("members"); it != best.end() && it->is_array())
+    for (const Json& row : *it)
+      if (row.is_array() && !row.empty()) party.push_back(guilds::whole(row[0]));
+  bool exp_paid = false;
+  for (const std::int64_t id : party) {
+    const auto found = ctx.characters.record_by_id(Json(id));
+    if (!found) continue;
+    const guilds::Character member = guilds::character_of(*found->second);
+    sa::grant_gold(ctx.characters, found->first, id, guilds::TITAN_GOLD);
+    if (!exp_paid && guild && guild->member(id))
+      exp_paid = guilds::grant_exp(*ctx.stores.guilds, member, guilds::TITAN_GUILD_EXP).has_value();
+  }
+  const std::string name = guilds::text_at(best, "guild_name");
+  logger()->info("the Titan board's week settled: guild {} ({}) paid, Guild EXP {}", guild_id, name,
+                 exp_paid ? "granted" : "not granted (no member of its party left in it)");
+  if (ctx.players)
+    ctx.players->push_all(
+        announcement("announcer_titan_paid", {{"guild", name},
+                                              {"exp", fmt::format("{}", guilds::TITAN_GUILD_EXP)},
+                                              {"gold", fmt::format("{}", guilds::TITAN_GOLD)}}));
+  return guild_id;
+}
+
+}  // namespace
+
+std::optional<Answer> guild_entry_seen(Context& ctx, std::string_view identity, std::int64_t char_id) {
+  if (!ctx.stores.guilds) return std::nullopt;
+  const auto me = stored_character(ctx, identity, char_id);
+  if (!me) return std::nullopt;
+  const auto guild = guilds::of_char(*ctx.stores.guilds, *me);
+  if (!guild) return std::nullopt;
+  if (guilds::sync_name(*ctx.stores.guilds, *me))
+    logger()->info("guild {}'s copy of character {}'s name matched to its record", guild->id, char_id);
+  for (const std::int64_t moved : guilds::settle_ranks(*ctx.stores.guilds, guild->id)) {
+    logger()->info("guild {}: member {} stood down from Guild Master", guild->id, moved);
+    retitle(ctx, moved);
+  }
+  guilds::mark_seen(*ctx.stores.guilds, *me, ctx.clock.now());
+  if (!guilds::below_floor(*guild)) return std::nullopt;
+  logger()->info("character {} is warned at entry: guild {}'s purse of {} is under the floor, {} due next",
+                 char_id, guild->id, guild->gold, guilds::daily_cost(*guild));
+  return announcement("announcer_upkeep_warning", {{"name", guild->name}});
+}
+
+void guild_online(Context& ctx, std::string_view identity, std::int64_t char_id, std::int64_t seconds) {
+  if (!ctx.stores.guilds) return;
+  if (const auto me = stored_character(ctx, identity, char_id))
+    guilds::tick_online(*ctx.stores.guilds, *me, std::max<std::int64_t>(0, seconds), ctx.clock.now());
+}
+
+GuildDay guild_days(Context& ctx) {
+  GuildDay out;
+  if (!ctx.stores.guilds) return out;
+  const double now = ctx.clock.now();
+  out.day = guilds::day_key(now);
+  ctx.call([&] {
+    try {
+      for (const guilds::Guild& g : guilds::all_guilds(*ctx.stores.guilds)) {
+        // A guild charged for this day or a later one (the clock stepped back) is passed
+        // over: its charge would take nothing.
+        if (g.upkeep_day >= out.day) continue;
+        const std::vector<std::int64_t> members = guilds::member_ids(g);
+        const guilds::UpkeepCharge c = guilds::charge_upkeep(*ctx.stores.guilds, g.id, out.day);
+        out.charged.push_back(g.id);
+        logger()->info("guild {} ({}) charged its upkeep for {}: {} gold{}", g.id, g.name, out.day, c.taken,
+                       c.disbanded ? ", disbanded"
+                       : c.warn    ? ", under the floor"
+                                   : "");
+        if (c.disbanded) {
+          out.disbanded.push_back(g.id);
+          for (const std::int64_t id : members) retitle(ctx, id);
+          tell_members(ctx, members, announcement("guild_upkeep_disbanded", {{"guild", g.name}}));
+        } else if (c.warn) {
+          tell_members(ctx, members, announcement("announcer_upkeep_warning", {{"name", g.name}}));
+        }
+      }
+      if (const auto settled = guilds::titan_turn(*ctx.stores.guilds, now))
+        out.titan_paid = pay_titan(ctx, *settled);
+    } catch (const core::Error& e) {
+      logger()->error("the guilds' reset day {} waits for the next look: {}", out.day, e.what());
+    }
+  });
+  return out;
+}
+
+std::optional<std::string> guild_shop_buy(Context& ctx, std::string_view identity, std::int64_t char_id,
+                                          std::int64_t shop_id, std::int64_t row, std::int64_t qty) {
+  const auto shop = rules::items::shop(shop_id);
+  if (!shop || row < 0 || row >= static_cast<std::int64_t>(shop->items.size()))
+    return std::string(sa::REFUSE_NOTHING_TO_BUY);
+  const auto& stock = shop->items[static_cast<std::size_t>(row)];
+  const auto me = stored_character(ctx, identity, char_id);
+  if (!me) return std::string(sa::REFUSE_NO_CHARACTER);
+  const auto guild = ctx.stores.guilds ? guilds::of_char(*ctx.stores.guilds, *me) : std::nullopt;
+  const bool weekly = rules::guildwar::is_weekly(stock.type);
+  const std::string week = rules::guildwar::week_key(ctx.clock.now());
+  auto refusal = rules::guildwar::shop_refusal(
+      guild ? std::optional<std::int64_t>(guild->war_exp) : std::nullopt,
+      rules::guildwar::shop_unlock(stock.type), weekly, stock.type,
+      weekly ? sa::war_fighters_bought(ctx.characters, identity, week) : std::vector<std::int64_t>{});
+  if (refusal) return refusal;
+  // A weekly potion is one of its kind a week: one is bought whatever the count asked.
+  const sa::Bought b = sa::buy_item(ctx.characters, identity, char_id, stock.type, weekly ? 1 : qty,
+                                    stock.price, true, ctx.stores.guilds);
+  if (b.refusal) return b.refusal;
+  if (weekly) sa::note_war_fighter(ctx.characters, identity, char_id, stock.type, week);
+  return std::nullopt;
+}
+
+GodAnswer god_challenge(Session& s, Context& ctx, std::uint32_t arg) {
+  if (!ctx.stores.guilds) return {std::string(NO_GUILD_ROLLS), {}};
+  return ctx.call([&]() -> GodAnswer {
+    const Json* c = ctx.characters.record(s.identity, *s.character);
+    if (!c) return {std::string(sa::REFUSE_NO_CHARACTER), {}};
+    const guilds::Character me = guilds::character_of(*c);
+    const auto guild = guilds::of_char(*ctx.stores.guilds, me);
+    if (!guild) return {guilds::NOT_IN_GUILD, {}};
+    if (!guilds::is_head(&*guild, me.id)) return {guilds::REFUSE_NOT_HEAD, {}};
+    if (auto refusal = guilds::challenge_refusal(*ctx.stores.guilds, guild->id, ctx.clock.now(), &ctx.random))
+      return {*refusal, {}};
+    if (const auto held = guilds::chosen_god(*c))
+      return {guilds::fill_in(std::string(guilds::REFUSE_CHALLENGE_HELD), "god", god_name(*held)), {}};
+    const std::int64_t god = static_cast<std::int64_t>(arg) - 1;
+    if (!guilds::is_god(god)) return {std::string(guilds::REFUSE_CHALLENGE_PICK), {}};
+    if (auto refusal =
+            guilds::god_fight_refusal(*ctx.stores.guilds, guild->id, god, ctx.clock.now(), &ctx.random))
+      return {*refusal, {}};
+    sa::AcceptArgs take;
+    take.pick = Json{{"target", guilds::GODS[static_cast<std::size_t>(god)].npc}};
+    take.assigned = true;
+    take.rng = &ctx.random;
+    if (!sa::accept_quest(ctx.characters, s.identity, me.id, guilds::GOD_QUEST, take)) {
+      logger()->warn("the challenge quest {} of character {} was not taken", guilds::GOD_QUEST, me.id);
+      return {std::string(CHALLENGE_NOT_TAKEN), {}};
+    }
+    logger()->info("character {} took up the challenge of the {} for guild {}", me.id, god_name(god),
+                   guild->id);
+    return {};
+  });
+}
+
+GodAnswer god_fight_request(Session& s, Context& ctx, std::uint32_t god_arg) {
+  if (!ctx.stores.guilds) return {std::string(NO_GUILD_ROLLS), {}};
+  if (s.fight) return {std::string(guilds::REFUSE_FIGHT), {}};
+  const std::int64_t god = god_arg;
+  return ctx.call([&]() -> GodAnswer {
+    const Json* c = ctx.characters.record(s.identity, *s.character);
+    if (!c) return {std::string(sa::REFUSE_NO_CHARACTER), {}};
+    const guilds::Character me = guilds::character_of(*c);
+    const auto guild = guilds::of_char(*ctx.stores.guilds, me);
+    if (!guild) return {guilds::NOT_IN_GUILD, {}};
+    // The challenge is the head's: the god it chose on its quest log.
+    const auto head = ctx.characters.record_by_id(Json(guilds::head_id(*guild)));
+    const auto chosen = head ? guilds::chosen_god(*head->second) : std::nullopt;
+    if (!chosen) return {guilds::REFUSE_NO_CHALLENGE, {}};
+    if (*chosen != god)
+      return {guilds::fill_in(std::string(guilds::REFUSE_NOT_CHOSEN), "god", god_name(*chosen)), {}};
+    if (me.id != guilds::head_id(*guild)) return {std::string(guilds::REFUSE_CHALLENGER_ABSENT), {}};
+    if (auto refusal =
+            guilds::god_fight_refusal(*ctx.stores.guilds, guild->id, god, ctx.clock.now(), &ctx.random))
+      return {*refusal, {}};
+    if (!ctx.fights) {
+      logger()->error("the god fight of character {}: this program runs no fights", me.id);
+      return {std::string(GOD_FIGHT_NOT_BEGUN), {}};
+    }
+    combat::Party party = combat::roll_scripted_fight(*guilds::god_fight(god), me.level, &ctx.random);
+    world::FightTerms terms;
+    terms.wild = false;
+    // The fight's end may come after the connection is gone: it holds the stores only.
+    terms.settled = [store = ctx.stores.guilds, &clock = ctx.clock, guild_id = guild->id,
+                     god](std::uint32_t end) {
+      if (end == combat::END_VICTORY) {
+        if (guilds::add_god(*store, guild_id, god))
+          logger()->info("guild {} won the {}", guild_id, god_name(god));
+      } else if (end == combat::END_DEFEAT) {
+        const std::int64_t n = guilds::note_god_loss(*store, guild_id, clock.now());
+        logger()->info("guild {} lost to the {}: {} loss(es) today", guild_id, god_name(god), n);
+      }
+    };
+    try {
+      world::Fights::Started started = ctx.fights->start(
+          {s.identity, me.id}, std::move(party), std::move(terms), world::FightClock::now(), ctx.fight_wait);
+      s.fight = started.id;
+      GodAnswer a;
+      for (world::Push& p : started.opening) a.out.push_back(std::move(p));
+      logger()->info("character {} faces the {} for guild {}", me.id, god_name(god), guild->id);
+      return a;
+    } catch (const std::exception& e) {
+      logger()->error("the god fight of character {} does not begin: {}", me.id, e.what());
+      return {std::string(GOD_FIGHT_NOT_BEGUN), {}};
+    }
+  });
+}
+
+accounts::Blessing guild_blessing(std::function<rules::guilds::GuildStore*()> store) {
+  return [store = std::move(store)](const Json& character) {
+    rules::stats::BonusMap out;
+    guilds::GuildStore* guilds = store ? store() : nullptr;
+    if (!guilds) return out;
+    try {
+      for (const auto& [key, figure] : guilds::blessing_of(*guilds, guilds::character_of(character)))
+        out.set(key, static_cast<double>(figure));
+    } catch (const core::Error& e) {
+      logger()->warn("the guild blessing of a character is not counted: {}", e.what());
+    }
+    return out;
+  };
+}
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,81 @@
+// A guild's life beside its desks, on the guild store of the Context (`stores.guilds`) and
+// the character store: what a member's entry and time in play bank on its guild (its
+// roster name and ranks brought in line, `last_seen`, the online time of the Reputation,
+// the upkeep's warning of a purse under the floor), what the server's clock charges every
+// guild once per reset day (the daily upkeep, a guild under the floor two charges running
+// disbanded and its members' records stripped of it) and turns once per week (the Titan
+// board's holder paid), the Guild Shop's purchase for Service Rate behind the shop's War
+// EXP locks and the weekly potions, the gods' challenge and fight, and the guild blessing
+// a member's stats count.
+//
+// Each one works on the stores inside the Context's `call` (the notes below say which take
+// it themselves); what a member in play is told goes to it through the players in play
+// (`ctx.players->push`).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/accounts/gear.h"
+#include "server/serve/context.h"
+#include "server/serve/session.h"
+
+namespace ks2::server::serve {
+
+// The character's entry into the world: its guild's copy of its name matched to its
+// record, a second Guild Master stood down (re-titled), its `last_seen` stamped; the
+// upkeep's warning line when its guild's purse is under the floor. Inside the loop.
+std::optional<Answer> guild_entry_seen(Context& ctx, std::string_view identity, std::int64_t char_id);
+// Banks `seconds` online on the character's guild (its Reputation) and stamps `last_seen`.
+// Inside the loop.
+void guild_online(Context& ctx, std::string_view identity, std::int64_t char_id, std::int64_t seconds);
+
+// What one look at the clock did to the guilds.
+struct GuildDay {
+  std::string day;                         // the reset day it charged
+  std::vector<std::int64_t> charged;       // the guilds charged for that day
+  std::vector<std::int64_t> disbanded;     // the guilds the charge took off the store
+  std::optional<std::int64_t> titan_paid;  // the guild whose week on the Titan board was paid
+};
+// Charges every guild's upkeep for the reset day of the clock's now (a day charged already,
+// or one earlier than the last charged, charges nothing), strips a disbanded guild from its
+// members' records, tells the members in play its warning or its end, and closes the Titan
+// board's week when it turned, paying its holder. Takes the loop itself.
+GuildDay guild_days(Context& ctx);
+
+// A purchase of `qty` of row `row` of the war shop `shop_id` (the Guild Shop) for the
+// member's Service Rate: refused out of a guild, below the row's War EXP, and for a War
+// Fighter Potion the account bought already this war week or past its weekly number. The
+// refusal, or nothing once bought. Inside the loop.
+std::optional<std::string> guild_shop_buy(Context& ctx, std::string_view identity, std::int64_t char_id,
+                                          std::int64_t shop_id, std::int64_t row, std::int64_t qty);
+
+// What a god challenge or a god fight answered: the refusal (empty once done) and what the
+// character is sent beside the guild result (a fight's opening).
+struct GodAnswer {
+  std::string refusal;
+  std::vector<Answer> out;
+  bool done() const { return refusal.empty(); }
+};
+// The head's challenge of the god `arg` names (its index + 1; 0 names none): refused out
+// of a guild, to any but the head, as the guild rules' `challenge_refusal` says, while the
+// head holds a challenge, and as `god_fight_refusal` says (a god held, the level's cap, the day's losses, a
+// god not ready); else the challenge quest is taken with the god's NPC as its target. Takes the loop itself.
+GodAnswer god_challenge(Session& s, Context& ctx, std::uint32_t arg);
+// A fight of the character's guild against `god` (its index): refused in a fight, when the
+// head holds no challenge or one of another god, when the head is not the one asking, and as
+// `god_fight_refusal` says; else the god's fight begins, whose win adds the god to the guild
+// and whose loss counts against the day's losses. Takes the loop itself.
+GodAnswer god_fight_request(Session& s, Context& ctx, std::uint32_t god);
+
+// The guild blessing the character store's stats count (`accounts::Services`'
+// `guild_blessing`): the member's Major and Minor of its guild's gods' rows, by its
+// donation balance (`rules/guilds/blessings`' `blessing_of`); none out of a guild or while
+// `store` gives no guild store.
+accounts::Blessing guild_blessing(std::function<rules::guilds::GuildStore*()> store);
+
+}  // namespace ks2::server::serve

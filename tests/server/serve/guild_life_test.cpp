@@ -1,0 +1,338 @@
+// A guild's life by the clock and the session on a real character store and a real guild
+// store in a temporary folder: the reset day's upkeep charged once (a clock stepping back
+// charges nothing), a guild under the floor twice disbanded and its member's record let go,
+// the Titan board's week turned and its holder paid, a member's online time banked on its
+// guild and its entry seen, and the Guild Shop's purchase behind its War EXP locks and
+// weekly potions; each change read again after the stores were opened anew.
+#include "server/serve/handlers/guild_life.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/bytes.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
+#include "rules/encounters/tables.h"
+#include "rules/guilds/blessings.h"
+#include "rules/guilds/gods.h"
+#include "rules/guilds/membership.h"
+#include "rules/guilds/ranks.h"
+#include "rules/guilds/records.h"
+#include "rules/guilds/standing.h"
+#include "rules/guilds/store.h"
+#include "rules/guilds/texts.h"
+#include "rules/guilds/titan.h"
+#include "rules/guilds/upkeep.h"
+#include "rules/guilds/wire.h"
+#include "rules/guildwar/calendar.h"
+#include "rules/guildwar/rewards.h"
+#include "rules/quests/definitions.h"
+#include "server/accounts/lifecycle.h"
+#include "server/accounts/shop.h"
+#include "server/serve/handlers/calendar.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/fights.h"
+#include "tests/rules/guilds/fixture.h"
+#include "tests/server/serve/serve_fixture.h"
+#include "tests/support/skills_catalog.h"
+
+namespace ks2::server::serve {
+namespace {
+
+namespace guilds = rules::guilds;
+namespace gf = guilds::test_fixture;
+namespace ns = proto;
+using core::Json;
+using test_fixture::ServeRig;
+
+constexpr std::int64_t GUILD = 7, QUARTERMASTER = 600;
+constexpr std::int64_t ME = accounts::test_fixture::CHAR;
+constexpr std::int64_t RED = accounts::test_fixture::RED;
+constexpr std::int64_t WAR_FIGHTER = 9450, PHOENIX = 83030;
+constexpr double DAY = 86400.0;
+
+struct GuildLife : ServeRig {
+  void SetUp() override {
+    ServeRig::SetUp();
+    fake.items[WAR_FIGHTER] = {"War Fighter Potion", true, 99};
+    fake.items[PHOENIX] = {"Phoenix Stone", true, 99};
+    put_items("items.json", Json::array({entry(RED, "Red Potion"), entry(WAR_FIGHTER, "War Fighter Potion"),
+                                         entry(PHOENIX, "Phoenix Stone")}));
+    put_json("shops.json", Json::parse(R"({"shops": [{"id": 38, "war": true, "items": [
+      {"type": 20001, "price": 20}, {"type": 9450, "price": 50}, {"type": 83030, "price": 10}]}]})"));
+    put_json("npcs.json", Json::parse(R"({"npcs": [
+      {"id": 600, "map": "Map001", "x": 1700, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"shop": 38}, {"guild_challenge": "fire"}, {"guild_god_fight": "fire"}]}}}},
+      {"id": 342, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"gems": "imbue"}]}}}}]})"));
+    rules::npcgate::testing::reset();
+    Json g = gf::guild_json(GUILD, "Ours", {{ME, "Ab", guilds::RANK_GUILD_MASTER, 1'000'000}});
+    g["gold"] = 2'000'000;
+    guild_store.emplace(std::move(g));
+    live()["guild"] = GUILD;
+    live()["gold"] = 0;
+    ctx->stores.guilds = &**guild_store;
+    players.enter({.character = ME, .name = "Ab", .spot = {1, 1700, 1250}});
+    at(gf::T0);
+  }
+  void at(double t) { rig.loop.fake_clock().set(t); }
+  // Both stores written and opened anew, as a restart of the server reads them.
+  void restart() {
+    (*guild_store)->flush();
+    reopen(nullptr);
+    guild_store->open();
+    ctx->stores.guilds = &**guild_store;
+  }
+  guilds::Guild stored_guild() {
+    const auto g = guilds::get(**guild_store, GUILD);
+    EXPECT_TRUE(g);
+    return g ? *g : guilds::Guild{};
+  }
+  std::vector<std::string> lines_left(std::int64_t id) {
+    std::vector<std::string> out;
+    for (const world::Push& p : players.take(id))
+      if (p.op == ns::OP_CHAT && p.sub == ns::SUB_CHAT_LINE) out.emplace_back(p.body.begin(), p.body.end());
+    return out;
+  }
+  std::optional<gf::Guilds> guild_store;
+};
+
+TEST_F(GuildLife, TheUpkeepIsChargedOncePerResetDayAndNotAgainWhenTheClockStepsBack) {
+  const std::string today = guilds::day_key(gf::T0);
+  GuildDay d = guild_days(*ctx);
+  EXPECT_EQ(d.day, today);
+  EXPECT_EQ(d.charged, std::vector<std::int64_t>{GUILD});
+  // 1% of the one balance of 1,000,000 off the balance and off the purse.
+  restart();
+  EXPECT_EQ(stored_guild().gold, 1'990'000);
+  EXPECT_EQ(stored_guild().members.front().contribute, 990'000);
+  EXPECT_EQ(stored_guild().upkeep_day, today);
+  // Later the same day, and the day before (the clock stepped back): nothing more.
+  for (const double t : {gf::T0 + 3600.0, gf::T0 - DAY}) {
+    at(t);
+    EXPECT_TRUE(guild_days(*ctx).charged.empty());
+  }
+  restart();
+  EXPECT_EQ(stored_guild().gold, 1'990'000);
+  // The next reset day charges again: 1% of 990,000.
+  at(gf::T0 + DAY);
+  EXPECT_EQ(guild_days(*ctx).charged, std::vector<std::int64_t>{GUILD});
+  EXPECT_EQ(stored_guild().gold, 1'980'100);
+}
+
+TEST_F(GuildLife, AGuildUnderTheFloorAtTwoChargesIsDisbandedAndItsMemberLetGo) {
+  (*guild_store)->edit([](Json& doc, bool& changed) {
+    (*guilds::doc::find(doc, GUILD))["gold"] = 100;
+    changed = true;
+  });
+  guild_days(*ctx);
+  // Under the floor once: warned, still a guild; warned again at an entry.
+  EXPECT_EQ(lines_left(ME).size(), 1u);
+  EXPECT_TRUE(stored_guild().under_floor);
+  ctx->out.take();
+  calendar_entry(session, *ctx);
+  const auto entry = ctx->out.take();
+  EXPECT_TRUE(std::ranges::any_of(entry, [](const Answer& a) {
+    return a.op == ns::OP_CHAT && a.sub == ns::SUB_CHAT_LINE &&
+           std::string(a.body.begin(), a.body.end()).find("Ours") != std::string::npos;
+  }));
+  at(gf::T0 + DAY);
+  const GuildDay d = guild_days(*ctx);
+  EXPECT_EQ(d.disbanded, std::vector<std::int64_t>{GUILD});
+  const auto told = lines_left(ME);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told.front().find("Ours"), std::string::npos);
+  restart();
+  EXPECT_FALSE(guilds::get(**guild_store, GUILD));
+  EXPECT_FALSE(live().contains("guild"));
+}
+
+TEST_F(GuildLife, TheTitanWeekTurnsAndItsHolderIsPaid) {
+  const double last_week = gf::T0 - 7 * DAY;
+  (*guild_store)->edit([&](Json& doc, bool& changed) {
+    doc["titan"] = Json{{"week", guilds::week_key(last_week)},
+                        {"best", Json{{"seconds", 600.0},
+                                      {"guild", GUILD},
+                                      {"guild_name", "Ours"},
+                                      {"members", Json::array({Json::array({ME, "Ab"})})}}}};
+    changed = true;
+  });
+  const GuildDay d = guild_days(*ctx);
+  EXPECT_EQ(d.titan_paid, GUILD);
+  restart();
+  const Json board = guilds::titan_board(**guild_store);
+  EXPECT_EQ(board["week"], guilds::week_key(gf::T0));
+  EXPECT_FALSE(board.contains("best"));
+  EXPECT_EQ(stored_guild().exp, guilds::TITAN_GUILD_EXP);
+  EXPECT_EQ(live()["gold"], guilds::TITAN_GOLD);
+  // The week is paid once.
+  at(gf::T0 + 3600.0);
+  EXPECT_FALSE(guild_days(*ctx).titan_paid);
+  EXPECT_EQ(stored_guild().exp, guilds::TITAN_GUILD_EXP);
+}
+
+TEST_F(GuildLife, OnlineTimeIsBankedOnTheGuildAndTheEntryIsSeen) {
+  // The record carries a name the guild's copy lags behind.
+  live()["name"] = "Abe";
+  calendar_entry(session, *ctx);
+  EXPECT_EQ(stored_guild().members.front().last_seen, static_cast<std::int64_t>(gf::T0));
+  EXPECT_EQ(stored_guild().members.front().name, "Abe");
+  at(gf::T0 + 1800.0);
+  online_report(session, *ctx, 1800);
+  logged_off(*ctx, session.identity, ME, 1800);
+  restart();
+  const guilds::Guild g = stored_guild();
+  EXPECT_EQ(g.online_seconds, 3600);
+  EXPECT_EQ(g.members.front().online_seconds, 3600);
+  EXPECT_EQ(g.members.front().last_seen, static_cast<std::int64_t>(gf::T0 + 1800.0));
+  EXPECT_EQ(guilds::reputation_hours(g), 1);
+}
+
+TEST_F(GuildLife, TheGuildShopSellsForServiceRateOnlyWhatTheWarExpOpens) {
+  Router router;
+  router.add(shop_rows());
+  session.talk = QUARTERMASTER;
+  guilds::gm_set_service(**guild_store, GUILD, ME, 200);
+  const auto buy = [&](std::int64_t row) {
+    const auto out = ask(router, ns::OP_SHOP, ns::SUB_BUY, core::ByteWriter().u16(1).u16(row).take());
+    const Answer* a = find(out, ns::OP_SHOP, ns::SUB_BUY_RESULT);
+    if (!a || a->body.size() < 4) return std::string("no answer");
+    return core::load_u32(a->body.data()) == ns::BUY_OK ? std::string("bought")
+                                                        : std::string(a->body.begin() + 4, a->body.end());
+  };
+  const struct {
+    const char* what;
+    std::int64_t war_exp;
+    std::int64_t row;
+    std::string answer;
+    std::int64_t service_left;
+  } cases[] = {
+      {"below the shop's first unlock", 0, 0, "Your guild needs 25 Guild War EXP for this (0 so far).", 200},
+      {"a plain row once open", 100, 0, "bought", 180},
+      {"a row that opens later", 100, 2, "Your guild needs 500 Guild War EXP for this (100 so far).", 180},
+      {"the week's first potion", 100, 1, "bought", 130},
+      {"the same potion again", 100, 1, std::string(rules::guildwar::SHOP_BOUGHT), 130},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    guilds::set_war_exp(**guild_store, GUILD, c.war_exp);
+    EXPECT_EQ(buy(c.row), c.answer);
+    const guilds::Guild g = stored_guild();
+    EXPECT_EQ(guilds::service_balance(&g, ME), c.service_left);
+  }
+  restart();
+  const guilds::Guild g = stored_guild();
+  EXPECT_EQ(guilds::service_balance(&g, ME), 130);
+  EXPECT_EQ(accounts::war_fighters_bought(*rig.store, id, rules::guildwar::week_key(gf::T0)),
+            std::vector<std::int64_t>{WAR_FIGHTER});
+  // Out of a guild nothing is sold.
+  live()["guild"] = Json();
+  (*guild_store)->edit([](Json& doc, bool& changed) {
+    guilds::doc::erase(doc, GUILD);
+    changed = true;
+  });
+  EXPECT_EQ(buy(0), std::string(rules::guildwar::SHOP_NO_GUILD));
+}
+
+TEST_F(GuildLife, TheGuildBlessingFollowsTheMembersGodsAndBalance) {
+  // The guild holds the God of War, who grants the Melee Resistance row (row 4).
+  (*guild_store)->edit([](Json& doc, bool& changed) {
+    Json& m = (*guilds::doc::find(doc, GUILD))["members"][std::to_string(ME)];
+    m["major"] = 4;
+    m["contribute"] = guilds::BLESS_CAP / 2;
+    changed = true;
+  });
+  guilds::GuildStore* store = &**guild_store;
+  const accounts::Blessing blessing = guild_blessing([&] { return store; });
+  // Half the balance the blessing's full figure asks: half the Major's 15, rounded down.
+  EXPECT_EQ(rules::stats::bonus_value(blessing(live()), "res_physical"), 7.0);
+  store = nullptr;
+  EXPECT_TRUE(blessing(live()).empty());
+}
+
+// The gods' challenge and fight through the guild request's row, with the fights registry
+// and the God of Fire's fight (one dummy) authored.
+struct GuildGods : GuildLife {
+  void SetUp() override {
+    GuildLife::SetUp();
+    skills.write(Json::array());
+    put("quests.json", R"({"quests": [{"id": 39, "name": "The Gods' Challenge", "category": "guild",
+      "stages": [{}]}]})");
+    put_json("monsters.json", Json::parse(R"({"monsters": [{"id": 90, "name": "Dummy", "file": 101,
+      "level": 1, "hp": 1, "atk": 1, "spd": 1, "exp": 10, "def": 0}]})"));
+    put_json("encounters.json", Json::parse(R"({"zones": [], "fights": [{"id": 9114, "monsters": [90]}]})"));
+    rules::quests::testing::reset();
+    rules::encounters::testing::reset();
+    guilds::reset_god_fights_for_tests();
+    fights.emplace(*rig.store, random, players);
+    ctx->fights = &*fights;
+    router.add(guild_rows());
+    session.talk = QUARTERMASTER;
+  }
+  void TearDown() override {
+    fights.reset();
+    rules::encounters::testing::reset();
+    rules::quests::testing::reset();
+    GuildLife::TearDown();
+  }
+  std::optional<guilds::Result> request(std::uint32_t action, std::uint32_t arg) {
+    const auto out = ask(router, ns::OP_GUILD, ns::SUB_GUILD_REQUEST, guilds::request_body(action, arg));
+    const Answer* r = find(out, ns::OP_GUILD, ns::SUB_GUILD_RESULT);
+    return r ? guilds::parse_result(r->body) : std::nullopt;
+  }
+  std::string answer(std::uint32_t action, std::uint32_t arg) {
+    const auto r = request(action, arg);
+    return !r ? "no result" : r->code == guilds::OK ? "done" : r->text;
+  }
+  ks2::test::SkillCatalog skills;
+  Router router;
+  std::optional<world::Fights> fights;
+};
+
+constexpr std::uint32_t FIRE = 2, WAR = 0, MYSTERY = 5;
+
+TEST_F(GuildGods, TheHeadTakesUpAChallengeOnlyWhereOfferedAndAsTheGodsAllow) {
+  const struct {
+    const char* what;
+    std::int64_t talk;
+    std::uint32_t arg;
+    std::string answer;
+  } cases[] = {
+      {"away from an NPC that offers it", test_fixture::GEM_MASTER, FIRE + 1,
+       "Nobody here keeps the guild rolls."},
+      {"no god named", QUARTERMASTER, 0, std::string(guilds::REFUSE_CHALLENGE_PICK)},
+      {"a god the guild holds", QUARTERMASTER, WAR + 1, "The God of War already stands with the guild."},
+      {"a god it may win", QUARTERMASTER, FIRE + 1, "done"},
+      {"a second challenge while one is held", QUARTERMASTER, MYSTERY + 1,
+       guilds::fill_in(std::string(guilds::REFUSE_CHALLENGE_HELD), "god", "God of Fire")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    session.talk = c.talk;
+    EXPECT_EQ(answer(guilds::ACTION_CHALLENGE, c.arg), c.answer);
+  }
+  restart();
+  EXPECT_EQ(guilds::chosen_god(live()), std::optional<std::int64_t>(FIRE));
+}
+
+TEST_F(GuildGods, AGodFightIsTheChosenGodsAndItsWinAddsTheGod) {
+  EXPECT_EQ(answer(guilds::ACTION_GOD_FIGHT, FIRE), guilds::REFUSE_NO_CHALLENGE);
+  ASSERT_EQ(answer(guilds::ACTION_CHALLENGE, FIRE + 1), "done");
+  EXPECT_EQ(answer(guilds::ACTION_GOD_FIGHT, MYSTERY),
+            guilds::fill_in(std::string(guilds::REFUSE_NOT_CHOSEN), "god", "God of Fire"));
+  EXPECT_FALSE(session.fight);
+  EXPECT_EQ(answer(guilds::ACTION_GOD_FIGHT, FIRE), "done");
+  ASSERT_TRUE(session.fight);
+  // The fight fought out away and settled: the dummy falls.
+  fights->drop(ME);
+  rig.advance(5.0);
+  fights->tick(world::FightClock::now());
+  fights.reset();
+  ctx->fights = nullptr;
+  restart();
+  EXPECT_EQ(stored_guild().gods, (std::vector<std::int64_t>{WAR, FIRE}));
+}
+
+}  // namespace
+}  // namespace ks2::server::serve
