@@ -11,8 +11,10 @@ namespace ks2::test {
 struct RequestRecorder::Parts {
   IsolatedUser user;
   ScopedEnv tls{"KS2_TLS", std::nullopt};
-  SessionHarness harness;
+  // Before the harness, so that it outlives the server's thread, which keeps frames in it
+  // until the harness stops it (a test may send fewer frames than were expected).
   std::vector<proto::QKFrame> kept;
+  SessionHarness harness;
 };
 
 RequestRecorder::RequestRecorder(std::size_t expected) : parts_(std::make_unique<Parts>()) {
