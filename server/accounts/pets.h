@@ -28,6 +28,7 @@
 
 #include "core/bytes.h"
 #include "rules/common/rng.h"
+#include "rules/skills/row.h"
 #include "server/accounts/consume_seam.h"
 #include "server/accounts/selectors.h"
 #include "server/accounts/store.h"
@@ -170,6 +171,11 @@ core::Bytes pet_skill_body(const Json& pet);
 // character has no such pet (or no battle pet for 0).
 std::optional<core::Bytes> pet_skill_table(CharacterStore& store, std::string_view identity_hex,
                                            std::int64_t char_id, std::int64_t uid);
+// The rows of that table, read back as the battle engine fields them; nothing when the
+// character has no such pet.
+std::optional<std::vector<rules::skills::SkillRow>> pet_skill_rows(CharacterStore& store,
+                                                                   std::string_view identity_hex,
+                                                                   std::int64_t char_id, std::int64_t uid);
 
 // ---- growing and ageing (experience itself: grant_pet_exp, server/accounts/growth.h)
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/error.h"
 #include "rules/pets/pets.h"
 #include "rules/pets/stats.h"
@@ -68,6 +69,18 @@ std::optional<core::Bytes> pet_skill_table(CharacterStore& store, std::string_vi
   const std::optional<Json> pet = named_pet(store, identity_hex, char_id, uid);
   if (!pet) return std::nullopt;
   return pet_skill_body(*pet);
+}
+
+std::optional<std::vector<skills::SkillRow>> pet_skill_rows(CharacterStore& store,
+                                                            std::string_view identity_hex,
+                                                            std::int64_t char_id, std::int64_t uid) {
+  const std::optional<core::Bytes> body = pet_skill_table(store, identity_hex, char_id, uid);
+  if (!body) return std::nullopt;
+  // The head: uid, skill level, level ceiling, rebirths, then the count of rows.
+  constexpr std::size_t HEAD = 20;
+  core::ByteReader r(*body);
+  r.skip(HEAD - 4);
+  return skills::unpack_rows(*body, HEAD, r.u32());
 }
 
 }  // namespace ks2::server::accounts

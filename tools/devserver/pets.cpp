@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/bytes.h"
 #include "rules/pets/pets.h"
 #include "rules/skills/row.h"
 #include "server/accounts/pets.h"
@@ -50,16 +49,11 @@ std::vector<Json> dev_pet_records() {
 
 std::vector<DevSkill> stored_pet_skills(ServerCore& core, std::string_view identity_hex, std::int64_t char_id,
                                         std::uint32_t uid) {
-  const std::optional<core::Bytes> table = core.call(
-      [&] { return server::accounts::pet_skill_table(core.characters(), identity_hex, char_id, uid); });
-  // The table: uid, skill level, level ceiling, rebirths, the count, then the rows.
-  constexpr std::size_t HEAD = 20;
-  if (!table || table->size() < HEAD) return {};
-  core::ByteReader r(*table);
-  r.skip(HEAD - 4);
-  const std::uint32_t count = r.u32();
+  const auto rows = core.call(
+      [&] { return server::accounts::pet_skill_rows(core.characters(), identity_hex, char_id, uid); });
   std::vector<DevSkill> out;
-  for (const rules::skills::SkillRow& row : rules::skills::unpack_rows(*table, HEAD, count))
+  if (!rows) return out;
+  for (const rules::skills::SkillRow& row : *rows)
     out.push_back(
         {row.id, row.rank, row.target, row.name, row.level, row.invested, std::max(1u, row.targets)});
   return out;
