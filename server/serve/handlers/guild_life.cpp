@@ -9,7 +9,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include "core/error.h"
 #include "core/log.h"
@@ -206,14 +208,36 @@ std::optional<std::string> guild_shop_buy(Context& ctx, std::string_view identit
   return std::nullopt;
 }
 
+namespace {
+
+// The asker of a god request: its record, its guild entry and its guild.
+struct Asker {
+  const Json* record;
+  guilds::Character me;
+  std::optional<guilds::Guild> guild;
+};
+
+// The asker, or the refusal of a character that is gone or in no guild (on the loop).
+std::variant<GodAnswer, Asker> guild_asker(Session& s, Context& ctx) {
+  const Json* c = ctx.characters.record(s.identity, *s.character);
+  if (!c) return GodAnswer{std::string(sa::REFUSE_NO_CHARACTER), {}};
+  const guilds::Character me = guilds::character_of(*c);
+  auto guild = guilds::of_char(*ctx.stores.guilds, me);
+  if (!guild) return GodAnswer{guilds::NOT_IN_GUILD, {}};
+  return Asker{c, me, std::move(guild)};
+}
+
+}  // namespace
+
 GodAnswer god_challenge(Session& s, Context& ctx, std::uint32_t arg) {
   if (!ctx.stores.guilds) return {std::string(NO_GUILD_ROLLS), {}};
   return ctx.call([&]() -> GodAnswer {
-    const Json* c = ctx.characters.record(s.identity, *s.character);
-    if (!c) return {std::string(sa::REFUSE_NO_CHARACTER), {}};
-    const guilds::Character me = guilds::character_of(*c);
-    const auto guild = guilds::of_char(*ctx.stores.guilds, me);
-    if (!guild) return {guilds::NOT_IN_GUILD, {}};
+    const std::variant<GodAnswer, Asker> found = guild_asker(s, ctx);
+    if (const auto* refused = std::get_if<GodAnswer>(&found)) return *refused;
+    const Asker& asker = std::get<Asker>(found);
+    const Json* c = asker.record;
+    const guilds::Character& me = asker.me;
+    const std::optional<guilds::Guild>& guild = asker.guild;
     if (!guilds::is_head(&*guild, me.id)) return {guilds::REFUSE_NOT_HEAD, {}};
     if (auto refusal = guilds::challenge_refusal(*ctx.stores.guilds, guild->id, ctx.clock.now(), &ctx.random))
       return {*refusal, {}};
@@ -243,11 +267,11 @@ GodAnswer god_fight_request(Session& s, Context& ctx, std::uint32_t god_arg) {
   if (s.fight) return {std::string(guilds::REFUSE_FIGHT), {}};
   const std::int64_t god = god_arg;
   return ctx.call([&]() -> GodAnswer {
-    const Json* c = ctx.characters.record(s.identity, *s.character);
-    if (!c) return {std::string(sa::REFUSE_NO_CHARACTER), {}};
-    const guilds::Character me = guilds::character_of(*c);
-    const auto guild = guilds::of_char(*ctx.stores.guilds, me);
-    if (!guild) return {guilds::NOT_IN_GUILD, {}};
+    const std::variant<GodAnswer, Asker> found = guild_asker(s, ctx);
+    if (const auto* refused = std::get_if<GodAnswer>(&found)) return *refused;
+    const Asker& asker = std::get<Asker>(found);
+    const guilds::Character& me = asker.me;
+    const std::optional<guilds::Guild>& guild = asker.guild;
     // The challenge is the head's: the god it chose on its quest log.
     const auto head = ctx.characters.record_by_id(Json(guilds::head_id(*guild)));
     const auto chosen = head ? guilds::chosen_god(*head->second) : std::nullopt;
