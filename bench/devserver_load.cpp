@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/load_counters.h"
 #include "core/log.h"
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_load_players.h"
@@ -97,21 +98,15 @@ void BM_BagUnderLoad(benchmark::State& state) {
       took = std::chrono::duration<double>(Clock::now() - began).count();
       cpu = load::cpu_seconds() - cpu_before;
     }
-    const double p50 = load::quantile(tally.bag_ms, 0.5), alone_p50 = load::quantile(alone, 0.5);
-    state.counters["bag_p50_ms"] = p50;
-    state.counters["bag_p99_ms"] = load::quantile(tally.bag_ms, 0.99);
-    state.counters["alone_p50_ms"] = alone_p50;
-    state.counters["alone_p99_ms"] = load::quantile(alone, 0.99);
-    state.counters["ratio"] = p50 / std::max(alone_p50, 1e-3);
+    ks2::bench::load_counters(state, {.bag_ms = tally.bag_ms,
+                                      .alone_ms = alone,
+                                      .enter_ms = tally.enter_ms,
+                                      .failures = tally.failures,
+                                      .took = took,
+                                      .cpu = cpu,
+                                      .peak = peak});
     state.counters["bags_per_s"] = static_cast<double>(tally.bag_ms.size()) / took;
     state.counters["fights_per_s"] = static_cast<double>(tally.fights) / took;
-    state.counters["in_world"] = static_cast<double>(tally.enter_ms.size());
-    state.counters["last_in_s"] =
-        tally.enter_ms.empty() ? 0.0 : *std::ranges::max_element(tally.enter_ms) / 1000;
-    state.counters["cpu_per_s"] = cpu / took;
-    state.counters["peak_mib"] = static_cast<double>(peak) / (1 << 20);
-    state.counters["failures"] = static_cast<double>(tally.failures.size());
-    if (!tally.failures.empty()) state.SetLabel("first failure: " + tally.failures.front());
   }
   ks2::core::log::set_level(spdlog::level::info);
 }

@@ -124,6 +124,10 @@ void ThreadLoop::stop() {
   wake_.notify_all();
 }
 
+void ThreadLoop::at_batch_end(AtEnd phase, std::function<void()> fn) {
+  (phase == AtEnd::Flush ? flushes_ : answers_).push_back(std::move(fn));
+}
+
 void ThreadLoop::run() {
   runner_ = std::this_thread::get_id();
   const auto guarded = [](const std::function<void()>& fn) {
@@ -131,6 +135,14 @@ void ThreadLoop::run() {
       fn();
     } catch (const std::exception& e) {
       core::log::get("ks2.loop")->error("a task of the event loop failed: {}", e.what());
+    }
+  };
+  // The flushes before the answers, until neither is left.
+  const auto batch_end = [&] {
+    while (!flushes_.empty() || !answers_.empty()) {
+      for (auto& fn : std::exchange(flushes_, {})) guarded(fn);
+      if (!flushes_.empty()) continue;
+      for (auto& fn : std::exchange(answers_, {})) guarded(fn);
     }
   };
   std::unique_lock lock(mutex_);
@@ -152,8 +164,12 @@ void ThreadLoop::run() {
     lock.unlock();
     for (auto& fn : batch) guarded(fn);
     for (auto& t : due) guarded([&] { fire(t); });
+    batch_end();
     lock.lock();
   }
+  lock.unlock();
+  batch_end();  // work the last batch left goes out before `run` returns
+  lock.lock();
   stopping_ = false;
   runner_ = std::thread::id{};
 }

@@ -73,6 +73,16 @@ class EventLoop {
   virtual bool in_loop() const = 0;
   virtual const Clock& clock() const = 0;
 
+  // The end of a wake-up: a loop that batches (`batches()`) runs what a piece of its work
+  // leaves here once every piece that wake-up took is done, before it waits again; the
+  // `Flush` work first (a store's one journal append for the whole batch), then the
+  // `Answer` work (the answers the batch's work let go, so that none goes out before what
+  // it answers for is written). Work left there while they run goes with them. A loop that
+  // does not batch runs `fn` at once. Loop thread only.
+  enum class AtEnd { Flush, Answer };
+  virtual bool batches() const { return false; }
+  virtual void at_batch_end(AtEnd, std::function<void()> fn) { fn(); }
+
  protected:
   struct Timer {
     std::shared_ptr<TimerHandle::State> state;
@@ -125,6 +135,8 @@ class ThreadLoop final : public EventLoop {
   void post(std::function<void()> fn) override;
   bool in_loop() const override { return runner_.load() == std::this_thread::get_id(); }
   const Clock& clock() const override { return clock_; }
+  bool batches() const override { return true; }
+  void at_batch_end(AtEnd phase, std::function<void()> fn) override;
   void run();
   // Makes `run` return once the work in hand is done. Safe from any thread.
   void stop();
@@ -139,6 +151,8 @@ class ThreadLoop final : public EventLoop {
   std::multimap<double, Timer> timers_;
   bool stopping_ = false;
   std::atomic<std::thread::id> runner_{};
+  // The wake-up's end work (loop thread only).
+  std::vector<std::function<void()>> flushes_, answers_;
 };
 
 }  // namespace ks2::server

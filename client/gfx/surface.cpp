@@ -171,7 +171,42 @@ SDL_Rect rect_union(const SDL_Rect& a, const SDL_Rect& b) {
   return out;
 }
 
+namespace {
+
+// Whether every pixel of `s` has alpha 255: a picture of a format without alpha (a decoded
+// JPEG's) and without a colour key, or an ARGB8888 one whose every alpha is 255 (false at
+// the first that is not: for most sprites at once).
+bool opaque_all_over(SDL_Surface* s) {
+  if (s->format->Amask == 0 && s->format->BytesPerPixel >= 3) return SDL_HasColorKey(s) == SDL_FALSE;
+  if (s->format->format != FORMAT || SDL_MUSTLOCK(s)) return false;
+  constexpr Uint32 ALPHA = 0xFF000000u;
+  for (int y = 0; y < s->h; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(ALPHA));
+    for (; x + 4 <= s->w; x += 4) {
+      const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), alpha);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, alpha)) != 0xFFFF) return false;
+    }
+#endif
+    for (; x < s->w; ++x) {
+      if ((row[x] & ALPHA) != ALPHA) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void blit_blend(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+  // A picture opaque all over blends into itself (a backdrop, a panel): it is copied,
+  // which gives the same pixels at a fraction of the blend's cost.
+  if (opaque_all_over(src)) {
+    Uint8 r = 255, g = 255, b = 255;
+    SDL_GetSurfaceColorMod(src, &r, &g, &b);
+    if (r == 255 && g == 255 && b == 255) return blit_copy(src, dst, x, y);
+  }
   BlendScope scope(src, SDL_BLENDMODE_BLEND, 255);
   SDL_Rect at{x, y, 0, 0};
   check(SDL_BlitSurface(src, nullptr, dst, &at), "blit");

@@ -284,7 +284,9 @@ int GameCursor::_frame_index() const {
 }
 
 std::optional<double> GameCursor::next_change() const {
-  if (!motes.empty() || (_here && is_trail_pointer(pointer))) return 0.0;
+  // A trail pointer sheds motes only as it moves, and a move is an event that wakes the
+  // loop: at rest, only the motes still in the air need every pass.
+  if (!motes.empty()) return 0.0;
   if (frames.size() < 2) return std::nullopt;
   const double next = (std::floor(_t * ANIM_FPS) + 1.0) / ANIM_FPS;
   return std::isfinite(next) ? std::max(0.0, next - _t) : 0.0;

@@ -151,8 +151,9 @@ class GameCursor final : public GameCursorApi {
   void draw(SDL_Surface* surface) override;
   // The motes' boxes and the drawn pointer's, together.
   std::optional<SDL_Rect> drawn_area(const SDL_Surface* surface) const override;
-  // Every pass while motes live or the trail sheds; else the glint's next frame when the
-  // system shows an animated pointer; else nothing.
+  // Every pass while motes live (a trail sheds them only as the pointer moves, which wakes
+  // the loop by itself); else the glint's next frame when the system shows an animated
+  // pointer; else nothing.
   std::optional<double> next_change() const override;
 
   // The colour cursors of the current frames, built for `kind` once and kept.

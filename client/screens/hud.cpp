@@ -235,6 +235,22 @@ std::string HUD::look() {
   return key;
 }
 
+std::optional<double> HUD::next_change() const {
+  std::optional<double> due;
+  const auto sooner = [&due](double s) { due = std::min(due.value_or(s), s); };
+  if (applicants_waiting() || mail_waiting() || guild_applicants_waiting()) {
+    const double next = (std::floor(_flash_t * PARTY_FLASH_HZ) + 1.0) / PARTY_FLASH_HZ;
+    sooner(std::isfinite(next) ? std::max(0.0, next - _flash_t) : 0.0);
+  }
+  const HudFeed f = feed_();
+  for (const auto& [id, end] : f.effects) {
+    // A timer shows whole seconds left: it changes as the time left passes a whole second.
+    const double left = end - f.now;
+    if (left > 0.0 && left < 1e15) sooner(left - std::floor(left));
+  }
+  return due;
+}
+
 // ---- input ----
 
 std::optional<std::string> HUD::_hit(Point pos) const {

@@ -241,6 +241,9 @@ class HUD {
   // same while the HUD would draw the same pixels (the timers count whole seconds, the
   // flash counts only while something flashes).
   std::string look();
+  // Seconds until look() changes by itself (a timer's next whole second, the flash's next
+  // phase); nothing while only the session or an event can change it.
+  std::optional<double> next_change() const;
 
   // ---- input ----
   std::optional<std::string> _hit(Point pos) const;

@@ -419,22 +419,28 @@ bool App::render_pass() {
     s.draw(ui.get());
   }
   damage_.reset();
-  if (layered && !full_redraw && same_screen && composed_valid_) {
+  if (!full_redraw && same_screen && composed_valid_) {
     // The same screen as the last composition: only where either layer changed is
-    // composed again (and shown again), the rest of `screen` already holds it.
+    // composed again (and shown again), the rest of `screen` already holds it. A screen
+    // of interface alone (a front screen's animated emblems) has its layer stretched
+    // and blended again over those parts only.
     if (std::optional<std::vector<SDL_Rect>> changed = _ui_changes(ui.get(), ui_prev_.get(), target)) {
       std::vector<SDL_Rect> areas = std::move(*changed);
-      const std::vector<SDL_Rect> field_areas = gfx::differing_areas(field_.get(), field_prev_.get());
-      areas.insert(areas.end(), field_areas.begin(), field_areas.end());
+      if (layered) {
+        const std::vector<SDL_Rect> field_areas = gfx::differing_areas(field_.get(), field_prev_.get());
+        areas.insert(areas.end(), field_areas.begin(), field_areas.end());
+        SDL_SetSurfaceBlendMode(field_.get(), SDL_BLENDMODE_NONE);
+      }
       if (areas.empty()) return false;
       // Area by area, so that where two overlap the layer is blended only once.
-      SDL_SetSurfaceBlendMode(field_.get(), SDL_BLENDMODE_NONE);
       for (const SDL_Rect& area : areas) {
-        SDL_Rect from = area, at = area;
-        SDL_BlitSurface(field_.get(), &from, target, &at);
+        if (layered) {
+          SDL_Rect from = area, at = area;
+          SDL_BlitSurface(field_.get(), &from, target, &at);
+        }
         gfx::blit_blend_areas(ui_scale == 1.0 ? ui.get() : scaled_ui_.get(), target, {area});
       }
-      std::swap(field_, field_prev_);
+      if (layered) std::swap(field_, field_prev_);
       std::swap(ui, ui_prev_);
       if (ui_scale == 1.0) scaled_areas_.reset();
       damage_ = std::move(areas);
@@ -639,10 +645,15 @@ void App::run() {
 double App::idle_wait() const {
   const bool woken_by_link = waker && waker->type() != 0;
   if (transition || lost_frame || (!woken_by_link && (client->connected() || client->connecting())) ||
-      client->waiting() > 0 || chat->is_open() || !_held_keys.empty()) {
+      client->waiting() > 0 || !_held_keys.empty()) {
     return 0.0;
   }
   double wait = MAX_IDLE_WAIT;
+  // The chat window follows the game window on the window events that wake the loop; its
+  // panel is due when it says.
+  if (chat->is_open()) {
+    if (const std::optional<double> panel = chat->next_change()) wait = std::min(wait, *panel);
+  }
   if (_screen_due) wait = std::min(wait, *_screen_due - _screen_dt);
   if (const std::optional<double> pointer = cursor->next_change()) wait = std::min(wait, *pointer);
   if (_list_refresh_at) wait = std::min(wait, *_list_refresh_at - _now);

@@ -138,10 +138,10 @@ class App {
   int frame_cap() const;
   // Seconds the loop may sleep after the pass that just ran when no event comes: until
   // the screen's or the pointer's next change or the list refresh is due, at most
-  // MAX_IDLE_WAIT; 0 (passes at the frame rate) while a transition, the lost-connection
-  // box, sends waiting for room, the open chat window or a held key needs every pass. The
-  // connection wakes the wait itself when something arrives (without a waker it too
-  // needs every pass).
+  // MAX_IDLE_WAIT, and until the open chat window's panel is due; 0 (passes at the frame
+  // rate) while a transition, the lost-connection box, sends waiting for room or a held
+  // key needs every pass. The connection wakes the wait itself when something arrives
+  // (without a waker it too needs every pass).
   double idle_wait() const;
   // Has `c` wake the idle wait when it has news for the main thread.
   void _wake_on(net::QKClient& c);

@@ -111,6 +111,10 @@ class ChatWindowApi {
   virtual ~ChatWindowApi() = default;
   // Whether its operating-system window is open.
   virtual bool is_open() const = 0;
+  // Seconds until the open window's panel may change by itself (a face's next frame, a
+  // blink, its regular redraw): the loop need not pass again before then for its sake.
+  // 0: on every pass; nothing: only an event or the session changes it.
+  virtual std::optional<double> next_change() const { return 0.0; }
   virtual void track() = 0;
   virtual void sync(SessionApi& session) = 0;
   virtual bool refresh(SessionApi& session) = 0;

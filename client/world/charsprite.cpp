@@ -230,6 +230,27 @@ void CharacterSprite::update(double dt) {
 }
 
 int CharacterSprite::_index() const {
+  return index_at(_t);
+}
+
+double CharacterSprite::seconds_to_step(double within) const {
+  if (moving) return 0.0;
+  const int now = index_at(_t);
+  // A frame not decoded yet may come on any pass (the decode budget).
+  if (!assets.cached(rel, now, HUE)) return 0.0;
+  // The stand steps on whole ticks (a set with holds) or whole frames of its rate.
+  const double step = idle_holds ? npc::TICK_SECONDS : 1.0 / idle_fps;
+  if (!(step > 0.0) || !std::isfinite(step)) return 0.0;
+  const double first = std::floor(_t / step);
+  for (int k = 1;; ++k) {
+    const double at = (first + k) * step;
+    if (!std::isfinite(at) || at - _t >= within) return within;
+    // (A hair past the step, so that the rounding of its time cannot put it before.)
+    if (index_at(at + step * 1e-6) != now) return std::max(0.0, at - _t);
+  }
+}
+
+int CharacterSprite::index_at(double t) const {
   const std::size_t f = static_cast<std::size_t>(facing & 3);
   if (moving) {
     const Span& s = walk[f];
@@ -240,14 +261,10 @@ int CharacterSprite::_index() const {
   if (idle_holds) {
     const std::vector<double>& holds = (*idle_holds)[f];
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(s.count), holds.size());
-    double t = std::fmod(std::floor(_t / npc::TICK_SECONDS), std::max(1.0, sum(holds, n)));
-    for (std::size_t i = 0; i < n; ++i) {
-      if (holds[i] > t) return s.start + static_cast<int>(i);
-      t -= holds[i];
-    }
-    return s.start + s.count - 1;
+    const double into = std::fmod(std::floor(t / npc::TICK_SECONDS), std::max(1.0, sum(holds, n)));
+    return s.start + static_cast<int>(npc::held_frame(holds, n, into, static_cast<std::size_t>(s.count - 1)));
   }
-  const auto step = static_cast<std::int64_t>(std::floor(_t * idle_fps));
+  const auto step = static_cast<std::int64_t>(std::floor(t * idle_fps));
   return s.start + static_cast<int>(((step % s.count) + s.count) % s.count);
 }
 

@@ -117,6 +117,11 @@ class CharacterSprite {
 
   // The frame index _current() shows now (before the decode budget).
   int _index() const;
+  // The frame index the figure shows at time `t` of its clock, as it moves or stands now.
+  int index_at(double t) const;
+  // Seconds until the standing figure shows another frame (`within` when not before
+  // then); 0 while it walks or while its frame waits to be decoded.
+  double seconds_to_step(double within) const;
   double _t = 0.0;
   double _walk_pos = 0.0;
 

@@ -175,6 +175,9 @@ std::vector<double> placed_idle_holds(const std::vector<int>& holds, std::int64_
 std::vector<double> world_idle_holds(const std::vector<int>& holds, std::int64_t file);
 // How much faster placed_idle_holds plays the stand than the floor alone (at least 1.0).
 double idle_speedup(const std::vector<int>& holds, std::int64_t file);
+// The frame a loop shows `into` ticks into its cycle, its frames held `holds` ticks each:
+// the first of the first `n` whose hold has not run out, `last` when every one has.
+std::size_t held_frame(const std::vector<double>& holds, std::size_t n, double into, std::size_t last);
 
 // A group's frames (surface and anchor), each fetched through the asset store the first
 // time it is read, with the interface hue. A fetch that fails reaches the reader and

@@ -108,16 +108,20 @@ void WorldNPC::log_once(const std::exception& e) {
                                    d->rel(), e.what());
 }
 
-WorldNPC::Frame WorldNPC::_current() {
-  double t = std::fmod(static_cast<double>(_tick), _cycle);
-  std::size_t k = frames_.size() - 1;
-  for (std::size_t i = 0; i < holds.size() && i < frames_.size(); ++i) {
-    if (t < holds[i]) {
-      k = i;
-      break;
-    }
-    t -= holds[i];
+std::size_t WorldNPC::index_at(std::int64_t tick) const {
+  return held_frame(holds, frames_.size(), std::fmod(static_cast<double>(tick), _cycle), frames_.size() - 1);
+}
+
+int WorldNPC::ticks_to_step(int within) const {
+  const std::size_t now = index_at(_tick);
+  for (int k = 1; k < within; ++k) {
+    if (index_at(_tick + k) != now) return k;
   }
+  return within;
+}
+
+WorldNPC::Frame WorldNPC::_current() {
+  const std::size_t k = index_at(_tick);
   if (failed_.contains(k)) return last_;
   try {
     last_ = frames_.at(static_cast<std::int64_t>(k));

@@ -60,6 +60,11 @@ class WorldNPC {
   void step_tick() { ++_tick; }
   // The frame showing now; the last good one when it does not decode.
   Frame _current();
+  // The index into the played group that tick `tick` of the stand loop shows.
+  std::size_t index_at(std::int64_t tick) const;
+  // Ticks from now until the stand loop shows another frame; `within` when it shows the
+  // same frame for at least that many more ticks.
+  int ticks_to_step(int within) const;
   int shadow_canvas();
   void set_hovered(bool on);
   void set_targeted(bool on);

@@ -237,6 +237,14 @@ std::vector<double> world_idle_holds(const std::vector<int>& holds, std::int64_t
   return out;
 }
 
+std::size_t held_frame(const std::vector<double>& holds, std::size_t n, double into, std::size_t last) {
+  for (std::size_t i = 0; i < n && i < holds.size(); ++i) {
+    if (into < holds[i]) return i;
+    into -= holds[i];
+  }
+  return last;
+}
+
 double idle_speedup(const std::vector<int>& holds, std::int64_t file) {
   const std::vector<int> stretched = stretch_holds(holds, IDLE_MIN_TICKS);
   const double old_cycle =
@@ -310,7 +318,7 @@ std::optional<Facings> _paired_stand(const Sheet& mda, const std::vector<Group>&
 }
 
 std::vector<Group> idle_groups(const Sheet& mda) {
-  const std::vector<Group> groups = label_groups(mda, true);
+  std::vector<Group> groups = label_groups(mda, true);
   const int n = static_cast<int>(groups.size());
   if (n <= 4) return groups;
   if (auto paired = _paired_stand(mda, groups)) return {paired->begin(), paired->end()};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/gfx/surface.h"
+#include "core/arith.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -47,6 +48,16 @@ ObjectLayer::ObjectLayer(assets::loader::AssetStore& assets, const std::vector<P
 int ObjectLayer::frame_index(std::size_t n) const {
   const auto count = static_cast<std::int64_t>(n);
   return static_cast<int>((START_FRAME + _tick / TICKS_PER_FRAME) % count);
+}
+
+int ObjectLayer::ticks_to_step(int within) const {
+  for (const auto& [rel, sheet] : sheets_) {
+    if (sheet && sheet->frames.size() > 1) {
+      const auto left = TICKS_PER_FRAME - core::floor_mod(_tick, std::int64_t{TICKS_PER_FRAME});
+      return static_cast<int>(std::min<std::int64_t>(left, within));
+    }
+  }
+  return within;
 }
 
 std::vector<int> ObjectLayer::shown() const {

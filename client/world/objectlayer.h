@@ -56,6 +56,8 @@ class ObjectLayer {
 
   // The frame index a sheet of n frames shows now.
   int frame_index(std::size_t n) const;
+  // Ticks from now until an object shows another frame; `within` when none does before.
+  int ticks_to_step(int within) const;
   // The frame index every sheet shows now, in the sheets' order (what a draw would show).
   std::vector<int> shown() const;
   // What every placement shows now and where (field pixels), in the draw's order: a null

@@ -240,19 +240,27 @@ std::optional<Frame> FollowPet::_current() {
   }
   const Slot& s = slot(name, f);
   if (s.frames.empty()) return last_;  // that facing's stand does not decode: the last frame shown
+  last_ = s.frames[index_at(s, _tick)];
+  return last_;
+}
+
+std::size_t FollowPet::index_at(const Slot& s, std::int64_t tick) {
   double cycle = 0.0;
   for (std::size_t i = 0; i < s.frames.size() && i < s.holds.size(); ++i) cycle += s.holds[i];
-  cycle = std::max(1.0, cycle);
-  double t = std::fmod(static_cast<double>(_tick), cycle);
-  last_ = s.frames.back();
-  for (std::size_t i = 0; i < s.frames.size() && i < s.holds.size(); ++i) {
-    if (t < s.holds[i]) {
-      last_ = s.frames[i];
-      break;
-    }
-    t -= s.holds[i];
+  const double into = std::fmod(static_cast<double>(tick), std::max(1.0, cycle));
+  return npc::held_frame(s.holds, s.frames.size(), into, s.frames.size() - 1);
+}
+
+int FollowPet::ticks_to_step(int within) const {
+  // Walking, glowing or still decoding its banks, it may change on any tick.
+  if (moving || shiny || !whole) return 1;
+  const Slot& s = slot(IDLE, std::clamp(facing, 0, 3));
+  if (s.frames.empty()) return within;
+  const std::size_t now = index_at(s, _tick);
+  for (int k = 1; k < within; ++k) {
+    if (index_at(s, _tick + k) != now) return k;
   }
-  return last_;
+  return within;
 }
 
 const std::vector<Frame>& FollowPet::_glow_frames() {

@@ -119,6 +119,9 @@ class FollowPet {
   // The frame to show now; nothing only when no frame of the sheet ever decoded.
   std::optional<Frame> _current();
   const std::vector<Frame>& _glow_frames();
+  // Ticks from now until the standing pet shows another frame (`within` when not before
+  // then); 1 while it walks, glows or has banks still to decode.
+  int ticks_to_step(int within) const;
 
   bool has_walk() const { return walk.has_value(); }
   const std::vector<double>& holds(Bank bank, int facing) const { return slot(bank, facing).holds; }
@@ -149,6 +152,8 @@ class FollowPet {
     std::vector<double> holds;
     std::vector<Frame> frames;
   };
+  // The frame of the bank's loop that tick `tick` shows.
+  static std::size_t index_at(const Slot& s, std::int64_t tick);
   const Slot& slot(Bank bank, int facing) const { return slots_[bank][static_cast<std::size_t>(facing & 3)]; }
   Slot& slot(Bank bank, int facing) { return slots_[bank][static_cast<std::size_t>(facing & 3)]; }
   void draw_glow(SDL_Surface* surface, int cx, int cy);

@@ -41,4 +41,24 @@ core::Bytes timed_state_body(double at) {
   return state_body(timed_rows(at));
 }
 
+std::vector<Herald> heralds_due(double from, double to) {
+  std::vector<Herald> out;
+  if (!(to > from)) return out;
+  const auto table = events();
+  for (auto it = table->begin(); it != table->end(); ++it) {
+    const core::Json& spec = it.value();
+    if (!spec.is_object() || (!spec.contains("anchor") && !spec.contains("weekly"))) continue;
+    try {
+      const auto ahead = announce_before(spec);
+      if (!ahead) continue;
+      // The first opening after from + ahead is the one whose moment comes next.
+      const auto start = next_start(spec, from + ahead->first);
+      if (start && *start <= to + ahead->first) out.push_back({it.key(), *start, ahead->second});
+    } catch (const core::Error& e) {
+      core::log::get("ks2.rules")->error("the event \"{}\" tells no line ahead: {}", it.key(), e.what());
+    }
+  }
+  return out;
+}
+
 }  // namespace ks2::rules::events

@@ -5,6 +5,9 @@
 // (logged); a table that does not read gives no rows.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/bytes.h"
 #include "core/json.h"
 
@@ -14,5 +17,18 @@ namespace ks2::rules::events {
 core::Json timed_rows(double at);
 // Their 0x70 body.
 core::Bytes timed_state_body(double at);
+
+// A line the world is told ahead of a calendar opening (the entry's `announce_before`).
+struct Herald {
+  std::string key;     // the event's
+  double start = 0.0;  // the opening it tells of
+  std::string line;
+  friend bool operator==(const Herald&, const Herald&) = default;
+};
+// The lines whose moment (their opening's start less the entry's seconds ahead) lies after
+// `from` and at or before `to`, in table order: a caller that looks again from where it
+// last looked tells each opening once. An entry whose calendar or `announce_before` does
+// not read is left out (logged).
+std::vector<Herald> heralds_due(double from, double to);
 
 }  // namespace ks2::rules::events

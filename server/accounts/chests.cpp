@@ -215,4 +215,13 @@ std::optional<std::pair<std::int64_t, std::int64_t>> roll_rumor_drop(CharacterSt
               rules::rumors::WILD_DROPS[r.index(rules::rumors::WILD_DROPS.size())]);
 }
 
+std::vector<std::int64_t> wild_win_drops(CharacterStore& store, std::string_view identity_hex,
+                                         std::int64_t char_id, rules::rng::Source* rng) {
+  std::vector<std::int64_t> out;
+  for (const auto roll : {roll_gold_box, roll_rumor_drop})
+    if (const auto got = roll(store, identity_hex, char_id, rng)) out.push_back(got->first);
+  if (!out.empty()) logger()->info("wild drops: id={} -> {} item(s)", char_id, out.size());
+  return out;
+}
+
 }  // namespace ks2::server::accounts

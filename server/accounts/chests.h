@@ -72,5 +72,9 @@ std::optional<std::pair<std::int64_t, std::int64_t>> roll_rumor_drop(CharacterSt
                                                                      std::string_view identity_hex,
                                                                      std::int64_t char_id,
                                                                      rules::rng::Source* rng = nullptr);
+// Both of a won wild fight's drops, the Gold Box's roll first: the items that dropped (in
+// the bag, or waiting in the owed-item queue).
+std::vector<std::int64_t> wild_win_drops(CharacterStore& store, std::string_view identity_hex,
+                                         std::int64_t char_id, rules::rng::Source* rng = nullptr);
 
 }  // namespace ks2::server::accounts

@@ -4,10 +4,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <variant>
 
 #include "rules/common/servertime.h"
+#include "rules/items/effects.h"
 #include "rules/items/families.h"
 #include "rules/items/trainers.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/item_uses.h"
 
 namespace ks2::server::accounts {
 
@@ -21,6 +26,15 @@ double stored_end(const Json& character, std::string_view name) {
   if (!v || !v->is_number()) return 0.0;
   const double d = v->get<double>();
   return std::isfinite(d) ? d : 0.0;
+}
+
+// The extension rule: time granted while the effect runs is added to what is left, else
+// counted from now; a negative count adds nothing. The new end, written on the record.
+double extend(Json& character, std::string_view name, std::int64_t seconds, double now) {
+  const double end =
+      std::max(now, stored_end(character, name)) + static_cast<double>(std::max<std::int64_t>(0, seconds));
+  character[std::string(name)] = end;
+  return end;
 }
 
 const items::Master* master_row(std::int64_t npc_id) {
@@ -51,11 +65,39 @@ std::optional<double> grant_timed_effect(CharacterStore& store, std::string_view
                                          std::int64_t seconds) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
-  const double start = std::max(store.now(), stored_end(*c, field_name));
-  const double end = start + static_cast<double>(std::max<std::int64_t>(0, seconds));
-  (*c)[std::string(field_name)] = end;
+  const double end = extend(*c, field_name, seconds, store.now());
   store.save(identity_hex);
   return end;
+}
+
+namespace {
+
+// The timer field and the seconds of an item whose use is a timed kind.
+std::optional<std::pair<std::string_view, std::int64_t>> timer_of(std::int64_t item_type) {
+  const auto use = items::use_effect(item_type);
+  const auto f = use ? items::timed_field(use->effect) : std::nullopt;
+  if (!f || !std::holds_alternative<std::int64_t>(use->amount)) return std::nullopt;
+  return std::pair{*f, std::get<std::int64_t>(use->amount)};
+}
+
+}  // namespace
+
+bool timed_item(std::int64_t item_type) {
+  return timer_of(item_type).has_value();
+}
+
+TimedUse use_timed_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                        std::int64_t slot, std::int64_t item_type) {
+  const auto timer = timer_of(item_type);
+  Json* c = store.record(identity_hex, char_id);
+  if (!c || !timer) return {std::string(REFUSE_NO_USE), {}, 0};
+  Json& inv = (*c)["inventory"];
+  if (!inv.is_object()) inv = Json::object();
+  if (Taken t = take_from_slot(inv, slot, item_type, 1); t.refusal) return {t.refusal, {}, 0};
+  const auto [name, seconds] = *timer;
+  const double end = extend(*c, name, seconds, store.now());
+  store.save(identity_hex);
+  return {std::nullopt, std::string(name), end};
 }
 
 double effect_left(const Json& character, std::string_view field_name, double now) {

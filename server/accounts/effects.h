@@ -36,6 +36,20 @@ std::int64_t master_hours_left(const Json& character, std::int64_t npc_id, doubl
 std::int64_t take_master_hours(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                std::int64_t npc_id, std::int64_t hours);
 
+// An item whose use is a timed kind (the item rules' TIMED_EFFECT_FIELDS), used from the
+// bag's `slot`: one is spent and its timer started or lengthened by the item's seconds, as
+// `grant_timed_effect` does, in one save. The spend's refusal (the slot must hold the type)
+// or, for an item of no timed kind, REFUSE_NO_USE, and nothing changes; else the timer's
+// field and its new end.
+bool timed_item(std::int64_t item_type);
+struct TimedUse {
+  std::optional<std::string> refusal;
+  std::string field;
+  double until = 0;
+};
+TimedUse use_timed_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                        std::int64_t slot, std::int64_t item_type);
+
 std::optional<double> grant_no_encounter(CharacterStore& store, std::string_view identity_hex,
                                          std::int64_t char_id, std::int64_t seconds);
 double no_encounter_left(const Json& character, double now);

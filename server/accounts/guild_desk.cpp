@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <utility>
 
 #include "core/log.h"
+#include "core/text.h"
+#include "rules/chat/chat.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/records.h"
+#include "rules/guilds/standing.h"
 #include "rules/guilds/store.h"
 #include "rules/guilds/upkeep.h"
 #include "server/accounts/growth.h"
@@ -18,6 +23,7 @@ namespace ks2::server::accounts {
 namespace {
 
 namespace guilds = rules::guilds;
+using core::text::replace_all;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.accounts");
@@ -64,6 +70,57 @@ void mark_member(CharacterStore& characters, guilds::GuildStore& store, std::int
             g ? std::optional(guilds::rank_of(&*g, id)) : std::nullopt);
 }
 
+// "Name N": the name (which may hold blanks) and the whole number after its last blank;
+// without such a number, the whole text and nothing.
+std::pair<std::string, std::optional<std::int64_t>> name_and_figure(std::string_view rest) {
+  const auto cut = rest.find_last_of(' ');
+  if (cut != std::string_view::npos) {
+    const std::string_view word = rest.substr(cut + 1);
+    std::int64_t n = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), n);
+    if (ec == std::errc() && end == word.data() + word.size())
+      return {core::text::strip(rest.substr(0, cut)), n};
+  }
+  return {std::string(rest), std::nullopt};
+}
+
+std::string warexp_command(guilds::GuildStore& store, std::int64_t moderator, std::string_view rest) {
+  const auto [name, figure] = name_and_figure(rest);
+  if (name.empty()) return std::string(WAREXP_USAGE);
+  auto g = guilds::by_name(store, name);
+  if (!g) return replace_all(NO_GUILD_NAMED, "{name}", name);
+  if (figure) {
+    g = guilds::set_war_exp(store, g->id, *figure);
+    if (!g) return replace_all(NO_GUILD_NAMED, "{name}", name);
+    logger()->info("moderator {} set guild {}'s War EXP to {}", moderator, g->id, g->war_exp);
+  }
+  return replace_all(replace_all(figure ? WAREXP_SET : WAREXP_IS, "{guild}", g->name), "{n}",
+                     std::to_string(g->war_exp));
+}
+
+std::string service_command(CharacterStore& characters, guilds::GuildStore& store, std::int64_t moderator,
+                            std::string_view rest) {
+  const auto [name, figure] = name_and_figure(rest);
+  if (name.empty()) return std::string(SERVICE_USAGE);
+  const auto found = characters.find_character_by_name(name);
+  if (!found) return replace_all(rules::chat::GM_NO_CHARACTER, "{name}", name);
+  const std::int64_t id = int_field(found->record, "id");
+  const std::string shown = text_field(found->record, "name");
+  const auto g = guilds::get(store, guild_of_member(store, id));
+  if (!g) return replace_all(IN_NO_GUILD, "{name}", shown);
+  std::int64_t balance = guilds::service_balance(&*g, id);
+  if (figure) {
+    balance = guilds::gm_set_service(store, g->id, id, *figure).value_or(balance);
+    logger()->info("moderator {} set member {}'s Service Rate in guild {} to {}", moderator, id, g->id,
+                   balance);
+  }
+  std::string line = replace_all(
+      replace_all(replace_all(figure ? SERVICE_SET : SERVICE_IS, "{name}", shown), "{guild}", g->name), "{n}",
+      std::to_string(balance));
+  line = replace_all(line, "{rank}", guilds::rank_name(guilds::rank_of(&*g, id)));
+  return replace_all(line, "{founder}", guilds::is_founder(&*g, id) ? ", its founder" : "");
+}
+
 }  // namespace
 
 std::optional<std::int64_t> guild_of_member(guilds::GuildStore& store, std::int64_t char_id) {
@@ -93,6 +150,19 @@ GuildView guild_view(CharacterStore& characters, guilds::GuildStore& store, std:
   return v;
 }
 
+core::Bytes guild_info(guilds::GuildStore& store, std::int64_t viewer) {
+  const auto g = guilds::get(store, guild_of_member(store, viewer));
+  return guilds::info_block(g ? &*g : nullptr, viewer);
+}
+
+std::optional<std::string> guild_command(CharacterStore& characters, guilds::GuildStore& store,
+                                         std::int64_t moderator, std::string_view verb,
+                                         std::string_view rest) {
+  if (verb == "warexp") return warexp_command(store, moderator, rest);
+  if (verb == "service") return service_command(characters, store, moderator, rest);
+  return std::nullopt;
+}
+
 core::Bytes guild_list(guilds::GuildStore& store, std::int64_t viewer) {
   const auto mine = guild_of_member(store, viewer);
   std::vector<guilds::Guild> listed = guilds::all_guilds(store);
@@ -110,6 +180,11 @@ GuildWork guild_request(CharacterStore& characters, guilds::GuildStore& store, s
   const auto me = character(characters, store, char_id);
   if (!me) return {std::string(REFUSE_NO_CHARACTER), std::nullopt};
   const std::int64_t target = request.arg;
+  // A founding and an acceptance withdraw the joiner's applications to other guilds.
+  const bool joins = request.action == guilds::ACTION_FOUND || request.action == guilds::ACTION_ACCEPT;
+  const std::int64_t joiner = request.action == guilds::ACTION_ACCEPT ? target : char_id;
+  const std::vector<guilds::Guild> applied =
+      joins ? guilds::applied_to(store, joiner) : std::vector<guilds::Guild>{};
   // The gold the rule was worked for; taken only once it is done.
   std::int64_t price = 0;
   std::string refusal;
@@ -160,7 +235,23 @@ GuildWork guild_request(CharacterStore& characters, guilds::GuildStore& store, s
   mark_member(characters, store, char_id);
   const bool on_target = std::ranges::find(ON_A_CHARACTER, request.action) != ON_A_CHARACTER.end();
   if (on_target) mark_member(characters, store, target);
-  return {"", on_target ? std::optional<std::int64_t>(target) : std::nullopt};
+  GuildWork work{"", on_target ? std::optional<std::int64_t>(target) : std::nullopt, {}, {}};
+  if (!applied.empty()) {
+    const std::vector<guilds::Guild> still = guilds::applied_to(store, joiner);
+    const auto joined = guild_of_member(store, joiner);
+    for (const guilds::Guild& was : applied)
+      if (was.id != joined &&
+          std::ranges::none_of(still, [&](const guilds::Guild& g) { return g.id == was.id; }))
+        logger()->info("character {}'s application to guild {} is withdrawn: it joined another", joiner,
+                       was.id);
+  }
+  if (request.action == guilds::ACTION_APPLY) {
+    if (const auto g = guilds::get(store, target)) {
+      work.notify = guilds::approver_ids(*g);
+      work.notice = replace_all(replace_all(NOTICE_APPLIED, "{name}", me->name), "{guild}", g->name);
+    }
+  }
+  return work;
 }
 
 }  // namespace ks2::server::accounts

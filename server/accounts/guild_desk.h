@@ -41,6 +41,9 @@ struct GuildView {
 GuildView guild_view(CharacterStore& characters, rules::guilds::GuildStore& guilds, std::int64_t viewer,
                      rules::rng::Source& rng);
 
+// The info block (0x06/0x10) as `viewer` sees its guild; the no-guild block out of one.
+core::Bytes guild_info(rules::guilds::GuildStore& guilds, std::int64_t viewer);
+
 // The list push's body: every stored guild but the viewer's own.
 core::Bytes guild_list(rules::guilds::GuildStore& guilds, std::int64_t viewer);
 
@@ -54,6 +57,10 @@ bool is_desk_action(std::uint32_t action);
 struct GuildWork {
   std::string refusal;
   std::optional<std::int64_t> target;
+  // Those told of the asker's new application (the guild's approvers) and the line they
+  // are told; empty but for a done application.
+  std::vector<std::int64_t> notify;
+  std::string notice;
   bool done() const { return refusal.empty(); }
 };
 // Works one desk action (is_desk_action) of the stored character on the stores: the rule
@@ -63,6 +70,26 @@ struct GuildWork {
 GuildWork guild_request(CharacterStore& characters, rules::guilds::GuildStore& guilds,
                         std::string_view identity, std::int64_t char_id,
                         const rules::guilds::Request& request, rules::rng::Source& rng);
+
+// A moderator's guild command line (`verb` and its `rest` as the chat rules cut them):
+// "warexp" with "Guild [N]" sets the named guild's War EXP to N, or without N tells it;
+// "service" with "Name [N]" sets the named member's spendable Service Rate to N, or
+// without N tells it, the member's rank and whether it founded the guild. The System line
+// that answers the moderator; nothing for a verb that is no guild command. Each change is
+// logged with the moderator's id.
+std::optional<std::string> guild_command(CharacterStore& characters, rules::guilds::GuildStore& guilds,
+                                         std::int64_t moderator, std::string_view verb,
+                                         std::string_view rest);
+
+inline constexpr std::string_view NOTICE_APPLIED = "{name} asks to join {guild}.";
+inline constexpr std::string_view WAREXP_USAGE = "Usage: /warexp Guild [N]";
+inline constexpr std::string_view SERVICE_USAGE = "Usage: /service Name [N]";
+inline constexpr std::string_view NO_GUILD_NAMED = "There is no guild named {name}.";
+inline constexpr std::string_view IN_NO_GUILD = "{name} is in no guild.";
+inline constexpr std::string_view WAREXP_SET = "{guild}'s War EXP is now {n}.";
+inline constexpr std::string_view WAREXP_IS = "{guild}'s War EXP is {n}.";
+inline constexpr std::string_view SERVICE_SET = "{name}'s Service Rate in {guild} is now {n}.";
+inline constexpr std::string_view SERVICE_IS = "{name}'s Service Rate in {guild} is {n} ({rank}{founder}).";
 
 inline constexpr std::string_view REFUSE_NOT_A_DESK_ACTION = "That guild request is not served.";
 inline constexpr std::string_view REFUSE_NO_CHARACTER = "No such character.";

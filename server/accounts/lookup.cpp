@@ -49,9 +49,7 @@ void CharacterStore::index_ids() {
   id_index_of_ = doc_gen_;
 }
 
-std::optional<std::pair<std::string, Json*>> CharacterStore::record_by_id(const Json& char_id) {
-  const std::optional<std::int64_t> want = integer_of(char_id);
-  if (!want) throw core::ValueError("a character id is not a whole number: " + log_safe(char_id.dump()));
+std::optional<std::pair<std::string, Json*>> CharacterStore::locate_by_id(std::int64_t want) {
   if (id_index_of_ != doc_gen_) index_ids();
   Json* accts = field(doc_, ACCOUNTS);
   if (!accts) return std::nullopt;
@@ -59,16 +57,13 @@ std::optional<std::pair<std::string, Json*>> CharacterStore::record_by_id(const 
     const Json* id = field(c, "id");
     return id && integer_of(*id) == want;
   };
-  if (const auto hit = id_index_.find(*want); hit != id_index_.end()) {
+  if (const auto hit = id_index_.find(want); hit != id_index_.end()) {
     const auto& [identity, ptr] = hit->second;
     const auto it = accts->find(identity);
     if (it != accts->end()) {
       // Only the address is compared until the record is known to be in the roster.
       for (Json& c : *it) {
-        if (&c == ptr && reads_as_want(c)) {
-          touch(identity);
-          return std::pair<std::string, Json*>{identity, &ensure_level_fields(c)};
-        }
+        if (&c == ptr && reads_as_want(c)) return std::pair<std::string, Json*>{identity, &c};
       }
     }
     id_index_.erase(hit);
@@ -76,12 +71,39 @@ std::optional<std::pair<std::string, Json*>> CharacterStore::record_by_id(const 
   for (auto& [identity, roster] : accts->items()) {
     for (Json& c : roster) {
       if (!reads_as_want(c)) continue;
-      id_index_[*want] = {identity, &c};
-      touch(identity);
-      return std::pair<std::string, Json*>{identity, &ensure_level_fields(c)};
+      id_index_[want] = {identity, &c};
+      return std::pair<std::string, Json*>{identity, &c};
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::pair<std::string, Json*>> CharacterStore::record_by_id(const Json& char_id) {
+  const std::optional<std::int64_t> want = integer_of(char_id);
+  if (!want) throw core::ValueError("a character id is not a whole number: " + log_safe(char_id.dump()));
+  auto hit = locate_by_id(*want);
+  if (!hit) return std::nullopt;
+  touch(hit->first);
+  hit->second = &ensure_level_fields(*hit->second);
+  return hit;
+}
+
+std::optional<std::pair<std::string, const Json*>> CharacterStore::peek_by_id(std::int64_t char_id) {
+  const auto hit = locate_by_id(char_id);
+  if (!hit) return std::nullopt;
+  return std::pair<std::string, const Json*>{hit->first, hit->second};
+}
+
+const Json* CharacterStore::peek(std::string_view identity_hex, std::int64_t char_id) const {
+  const Json* accts = field(doc_, ACCOUNTS);
+  if (!accts) return nullptr;
+  const auto it = accts->find(identity_hex);
+  if (it == accts->end() || !it->is_array()) return nullptr;
+  for (const Json& c : *it) {
+    const Json* id = field(c, "id");
+    if (id && *id == Json(char_id)) return &c;
+  }
+  return nullptr;
 }
 
 std::optional<Found> CharacterStore::find_character_by_id(const Json& char_id) {

@@ -312,4 +312,16 @@ Identified identify_gems(CharacterStore& store, std::string_view identity_hex, s
   return {"ok", placed, left};
 }
 
+std::string identified_line(const Identified& done) {
+  if (done.code == "none") return "Your Gem Sack holds no unidentified gems";
+  if (done.code == "room") return "Your Gem Sack has no room for more gems";
+  if (done.code != "ok") return "The Mine Manager identifies the gems of a Gem Sack";
+  const std::size_t n = done.placed.size();
+  std::string line = "The Mine Manager identifies " + std::to_string(n) + (n == 1 ? " gem" : " gems");
+  if (done.left > 0)
+    line +=
+        "; " + std::to_string(done.left) + (done.left == 1 ? " waits" : " wait") + " for room in the sack";
+  return line;
+}
+
 }  // namespace ks2::server::accounts

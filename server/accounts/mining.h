@@ -78,4 +78,8 @@ struct Identified {
 Identified identify_gems(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                          std::int64_t slot, rules::rng::Source* rng = nullptr);
 
+// The Mine Manager's word on an identification, for the notice box: the gems identified
+// (and how many wait for room in the sack), or why none was.
+std::string identified_line(const Identified& done);
+
 }  // namespace ks2::server::accounts

@@ -303,6 +303,12 @@ struct CharacterStore::Shared {
   std::mutex mutex;
   bool failed = false;  // the latest write failed and nothing newer has been written
   std::uint64_t done = 0;
+  // The loop's own (the writer never reads them): each roster as its last journal record
+  // holds it, so that a roster only looked at since is not written again; good for the
+  // document of generation `journaled_of`.
+  std::unordered_map<std::string, Json> journaled;
+  Json journaled_head;  // the top-level members as the last record held them
+  std::uint64_t journaled_of = 0;
 };
 
 struct CharacterStore::Writer {
@@ -549,8 +555,18 @@ void CharacterStore::save(std::optional<std::string_view> identity_hex) {
     write_now();
     return;
   }
-  // Before the caller answers: the change is on the journal when this returns.
-  journal_marked();
+  // Before the caller answers: the change is on the journal when this returns, or, on a
+  // loop that batches, at the end of this wake-up, before its answers go out.
+  if (!loop_.batches()) {
+    journal_marked();
+  } else if (!journal_armed_) {
+    journal_armed_ = true;
+    loop_.at_batch_end(EventLoop::AtEnd::Flush, [this, weak = std::weak_ptr<Shared>(shared_)] {
+      if (!weak.lock()) return;
+      journal_armed_ = false;
+      journal_marked();
+    });
+  }
   if (scheduled) return;
   save_pending_ = loop_.call_later(settings_.save_delay, [this] { write_pending(); });
 }
@@ -638,10 +654,20 @@ void CharacterStore::journal_marked() {
   const Json* found = field(doc_, ACCOUNTS);
   const Json& accts = found ? *found : empty_object();
   std::string text;
+  std::vector<std::pair<std::string, const Json*>> wrote;  // the rosters this record holds
+  Json head_held;                                          // and its top-level members
   try {
     Json head = Json::object();
     for (const auto& [k, v] : doc_.items())
       if (k != ACCOUNTS) head[k] = v;
+    auto& journaled = shared_->journaled;
+    if (journal_all_ || shared_->journaled_of != doc_gen_) {
+      journaled.clear();
+      shared_->journaled_head = nullptr;
+      shared_->journaled_of = doc_gen_;
+    }
+    const bool same_head = head == shared_->journaled_head;
+    head_held = head;
     if (journal_all_) head[std::string(JOURNAL_WHOLE)] = true;
     text = dumps(head);
     text.pop_back();
@@ -649,6 +675,7 @@ void CharacterStore::journal_marked() {
     text += "\"accounts\":{";
     bool first = true;
     Json gone = Json::array();
+    wrote.clear();
     auto add = [&](const std::string& identity, const Json& roster) {
       if (!first) text.push_back(',');
       first = false;
@@ -661,10 +688,20 @@ void CharacterStore::journal_marked() {
     } else {
       for (const std::string& identity : journal_due_) {
         const auto it = accts.find(identity);
-        if (it != accts.end())
-          add(identity, *it);
-        else
+        if (it == accts.end()) {
+          journaled.erase(identity);
           gone.push_back(identity);
+          continue;
+        }
+        // Marked by a look, unchanged since its last record: that record holds it still.
+        const auto last = journaled.find(identity);
+        if (last != journaled.end() && last->second == *it) continue;
+        add(identity, *it);
+        wrote.emplace_back(identity, &*it);
+      }
+      if (first && gone.empty() && same_head) {
+        journal_due_.clear();
+        return;  // nothing changed since the last record
       }
     }
     text.push_back('}');
@@ -682,7 +719,12 @@ void CharacterStore::journal_marked() {
   journal_all_ = false;
   try {
     journal_->append(text);
+    for (const auto& [identity, roster] : wrote) shared_->journaled.insert_or_assign(identity, *roster);
+    shared_->journaled_head = std::move(head_held);
   } catch (const std::exception& e) {
+    // Written again at their next mark, as the whole write holds them meanwhile.
+    for (const auto& [identity, roster] : wrote) shared_->journaled.erase(identity);
+    shared_->journaled_head = nullptr;
     logger()->error("accounts journal: {} (the change waits for the whole write; a kill before it loses it)",
                     log_safe(e.what()));
   }

@@ -12,7 +12,10 @@
 //
 // The journal: a save that does not write at once appends the rosters marked since the
 // last append to the journal beside the file (store_journal.h) before it answers, so a
-// killed server loses no change it has answered for. A whole write on disk cuts the
+// killed server loses no change it has answered for; a roster only looked at since its
+// last record is left out. On a loop that batches its wake-ups (ThreadLoop) the saves of
+// one wake-up share one append, made at its end before the answers of that wake-up go out
+// (EventLoop::at_batch_end); elsewhere each save appends. A whole write on disk cuts the
 // records its text holds. The constructor replays the journal over the loaded file; a
 // journal that reads only up to a point is replayed that far and its rest set aside in
 // a file beside it. The store file's own format is unchanged.
@@ -176,6 +179,11 @@ class CharacterStore {
   }
   // The backfilled live record of an id anywhere, with its identity.
   std::optional<std::pair<std::string, Json*>> record_by_id(const Json& char_id);
+  // Looks that mark nothing, for a reader that changes nothing through them (a presence
+  // record, a check before an operation): the live record as it is, no member backfilled,
+  // or null. Good only within one call, as the live records are.
+  const Json* peek(std::string_view identity_hex, std::int64_t char_id) const;
+  std::optional<std::pair<std::string, const Json*>> peek_by_id(std::int64_t char_id);
   // Calls f(identity, record) for every record (marks every identity).
   void each_record(const std::function<void(const std::string&, Json&)>& f);
   // The document's "accounts" object, created when missing.
@@ -210,6 +218,8 @@ class CharacterStore {
   void drain();
   void settle_waiters(std::uint64_t up_to, std::optional<std::string> error);
   void index_ids();
+  // The record of `want` anywhere, through the id index; nothing marked.
+  std::optional<std::pair<std::string, Json*>> locate_by_id(std::int64_t want);
   void journal_marked();
   void journal_cut(std::uint64_t seq, bool written);
 
@@ -241,6 +251,8 @@ class CharacterStore {
   std::unique_ptr<StoreJournal> journal_;
   std::set<std::string, std::less<>> journal_due_;
   bool journal_all_ = false;
+  // An append waits for the end of the loop's wake-up.
+  bool journal_armed_ = false;
   std::map<std::uint64_t, std::uint64_t> journal_at_;  // encode seq -> journal end then
 
   // The id index.

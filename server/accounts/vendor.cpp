@@ -14,10 +14,8 @@
 #include "rules/maps/zones.h"
 #include "rules/trade.h"
 #include "server/accounts/bag.h"
-#include "server/accounts/pet_moves.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
-#include "server/accounts/shop.h"
 #include "server/accounts/trade.h"
 
 namespace ks2::server::accounts {
@@ -46,11 +44,6 @@ const Json* pet_of(const Json& character, std::int64_t uid) {
   for (const Json& p : *page)
     if (p.is_object() && int_field(p, "uid") == uid) return &p;
   return nullptr;
-}
-
-std::size_t pet_count(const Json& character) {
-  const Json* page = field(character, "pets");
-  return page && page->is_array() ? page->size() : 0;
 }
 
 // The vendor answer for a settlement's refusal: the buyer's side (0) lacks the gold or
@@ -141,39 +134,6 @@ VendorOpened open_vendor(CharacterStore& store, std::string_view identity_hex, s
   logger()->info("open_vendor: char={} shop '{}' with {} item(s) and {} pet(s)", char_id, stall.name,
                  stall.items.size(), stall.pets.size());
   return {std::move(stall), ns::VENDOR_OK};
-}
-
-StallBought buy_from_stall(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                           world::Stall& stall, std::uint32_t kind, std::int64_t key, std::int64_t qty) {
-  qty = std::max<std::int64_t>(qty, 1);
-  Json* c = store.record(identity_hex, char_id);
-  if (!c) return {ns::VENDOR_GONE};
-  if (kind == ns::VENDOR_KIND_PET) {
-    const auto it = std::ranges::find_if(stall.pets, [&](const world::StallPet& p) {
-      return p.pet.is_object() && int_field(p.pet, "uid") == key;
-    });
-    if (it == stall.pets.end() || qty != 1) return {ns::VENDOR_SOLD};
-    if (pet_count(*c) >= static_cast<std::size_t>(MAX_PETS)) return {ns::VENDOR_PETS_FULL};
-    if (int_field(*c, "gold") < it->price) return {ns::VENDOR_NO_GOLD};
-    (*c)["gold"] = int_field(*c, "gold") - it->price;
-    RecordPetMoves().place_pet(*c, it->pet);
-    store.save(identity_hex);
-    StallBought b{ns::VENDOR_OK, 1, 0, it->price, text_field(it->pet, "name")};
-    world::take_listing(stall, kind, key, 1);
-    return b;
-  }
-  const auto it = std::ranges::find(stall.items, key, &world::StallItem::slot);
-  if (kind != ns::VENDOR_KIND_ITEM || it == stall.items.end() || qty > it->qty) return {ns::VENDOR_SOLD};
-  const Bought b = buy_item(store, identity_hex, char_id, it->type, qty, it->price);
-  if (b.refusal) {
-    if (*b.refusal == REFUSE_NO_GOLD) return {ns::VENDOR_NO_GOLD};
-    if (*b.refusal == REFUSE_BAG_FULL) return {ns::VENDOR_NO_ROOM};
-    return {ns::VENDOR_SOLD};
-  }
-  StallBought out{ns::VENDOR_OK, qty, it->type, core::checked_mul(it->price, qty),
-                  rules::items_seam::name(it->type)};
-  world::take_listing(stall, kind, key, qty);
-  return out;
 }
 
 StallBought buy_from_player(CharacterStore& store, std::string_view buyer_identity, std::int64_t buyer,

@@ -1,9 +1,9 @@
 // A character's own vendor shop and the purchases from a stall, on the stored records: the
 // open request read within its length, every listing checked against the stored bag and
 // pets (the name, the count, the price, the quantity, no quest item, no pet that is in
-// Battle, following or locked), and a purchase from a stall priced at its listing, paid
-// from the stored purse and moved into the stored bag or pets in one operation, the
-// listing lowered by what was bought. Every refusal is the vendor answer's code
+// Battle, following or locked), and a purchase from a shop priced at its listing, judged
+// against the seller's stored bag and pets and moved between the two stored records in one
+// operation, the listing lowered by what was bought. Every refusal is the vendor answer's code
 // (proto/codes.h) and changes nothing.
 //
 // The shop itself is held where the players in play read it (server/world/stalls.h), not
@@ -55,12 +55,8 @@ VendorOpened open_vendor(CharacterStore& store, std::string_view identity_hex, s
 // first of the zone data's towns (rules/maps/zones.h), on the map that carries its name.
 bool market_town(std::int64_t map);
 
-// A purchase from `stall` by the stored character: `qty` (at least 1) of the item listed
-// under slot `key` (VENDOR_KIND_ITEM) or the pet of uid `key` (VENDOR_KIND_PET), at the
-// listing's price, from the stored purse into the stored bag or pets, in one save; the
-// listing is lowered (taken off once none is left). A kind, key or quantity the stall does
-// not list is VENDOR_SOLD; a purse short of the price VENDOR_NO_GOLD, a bag without room
-// VENDOR_NO_ROOM, a full page of pets VENDOR_PETS_FULL, nothing moved.
+// What a purchase from a shop moved: the answer's code, and when it is VENDOR_OK the
+// quantity, the item's type (0 for a pet), the gold the buyer's purse gave and the name.
 struct StallBought {
   std::uint32_t code = 0;
   std::int64_t qty = 0;   // how many were bought
@@ -68,18 +64,19 @@ struct StallBought {
   std::int64_t paid = 0;  // the gold the purse gave
   std::string what;       // the item's or the pet's name
 };
-StallBought buy_from_stall(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                           world::Stall& stall, std::uint32_t kind, std::int64_t key, std::int64_t qty);
-
 // A purchase from the shop of another stored character, `stall` being the seller's open
-// shop: the listing is judged against what the store holds now (the seller's stack still in
+// shop (a player's in play, or one the world keeps standing for a stored seller): `qty` (at
+// least 1) of the item listed under slot `key` (VENDOR_KIND_ITEM) or the pet of uid `key`
+// (VENDOR_KIND_PET), at the listing's price; a kind, key or quantity the stall does not list
+// is VENDOR_SOLD. The listing is judged against what the store holds now (the seller's stack still in
 // its slot, of the listed type and at least the quantity bought, or the listed pet still its
 // own and free to sell; else VENDOR_SOLD, the listing taken off), the price taken from the
 // buyer's stored purse into the seller's and the goods moved from the seller's stored bag or
 // pets into the buyer's, both or neither (accounts/trade's settle_trade, which saves once).
 // A buyer short of the price is VENDOR_NO_GOLD, a bag or page of pets without room
 // VENDOR_NO_ROOM or VENDOR_PETS_FULL, a seller whose purse cannot hold the price
-// VENDOR_BLOCKED; nothing moved. The listing is lowered as buy_from_stall lowers it.
+// VENDOR_BLOCKED; nothing moved. The listing is lowered by what was bought (taken off once
+// none is left).
 StallBought buy_from_player(CharacterStore& store, std::string_view buyer_identity, std::int64_t buyer,
                             std::string_view seller_identity, std::int64_t seller, world::Stall& stall,
                             std::uint32_t kind, std::int64_t key, std::int64_t qty);

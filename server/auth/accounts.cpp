@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/table_value.h"
@@ -94,6 +95,22 @@ Accounts::Accounts(Settings settings, EventLoop& loop, SecureRandom& random)
 }
 
 Accounts::~Accounts() = default;
+
+void Accounts::write_at_batch_end() {
+  if (write_armed_) return;
+  write_armed_ = true;
+  loop_.at_batch_end(EventLoop::AtEnd::Flush, [this, alive = std::weak_ptr<int>(alive_)] {
+    if (!alive.lock()) return;
+    write_armed_ = false;
+    try {
+      store_.flush();
+    } catch (const std::exception& e) {
+      core::log::get("ks2.auth")
+          ->error("{} could not be written: {} (the delayed save tries again)", settings_.path.string(),
+                  e.what());
+    }
+  });
+}
 
 HashPool& Accounts::hasher() {
   if (!hasher_) hasher_ = std::make_unique<HashPool>(settings_.hash_workers);

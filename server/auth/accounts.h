@@ -70,10 +70,15 @@ class Accounts {
     return store_.read(std::forward<F>(f));
   }
   // Calls `f(Json& doc, bool& changed)`; a change is written at once (throws core::IoError
-  // when that fails: the change stays in memory and pending).
+  // when that fails: the change stays in memory and pending). On a loop that batches its
+  // wake-ups (EventLoop::at_batch_end) the changes of one wake-up are written together at
+  // its end, before its answers go out; a write that fails there is logged and the delayed
+  // save writes it again.
   template <class F>
   auto edit(F&& f) {
-    return store_.edit_now(std::forward<F>(f));
+    if (!loop_.batches() || !loop_.in_loop()) return store_.edit_now(std::forward<F>(f));
+    write_at_batch_end();
+    return store_.edit(std::forward<F>(f));
   }
   // As `edit`, but a change goes through the delayed save (login bookkeeping).
   template <class F>
@@ -106,6 +111,10 @@ class Accounts {
   rules::store::Store store_;
   std::unique_ptr<HashPool> hasher_;
   Guesses guesses_;
+  bool write_armed_ = false;  // a write waits for the end of the loop's wake-up
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+  void write_at_batch_end();
 };
 
 // The record filed under `key(name)`, or nothing.

@@ -154,7 +154,8 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   std::unique_ptr<combat::Battle> battle;
   std::vector<Window> windows;  // the fighters, leader first, then the watchers
   bool duel = false;
-  bool pk = false;  // a duel that is a player kill: the engine's kill settlement
+  bool bout = false;  // its fighter is played by the server, for watchers (start_bout)
+  bool pk = false;    // a duel that is a player kill: the engine's kill settlement
   // The registry (and with it the players in play it may outlast) is gone: a save that
   // answers after it tells nobody.
   bool gone = false;
@@ -431,6 +432,10 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
     if (!deadline || now < *deadline) return;
     switch (phase) {
       case Phase::Orders:
+        if (bout && battle->watchers.empty()) {
+          fight_out(now);
+          break;
+        }
         if (!battle->waiting_on().empty())
           logger()->info("fight {}: no order came in time from every fighter; the round plays on", id);
         run_round(now);
@@ -499,6 +504,12 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       settle(now);
       return;
     }
+    fight_out(now);
+  }
+
+  // Nobody plays the fight: the open round and the rounds after it play out on the standing
+  // orders until an end, which is settled, or the fight is cancelled.
+  void fight_out(FightClock::time_point now) {
     const std::uint32_t end = fight_out_away(*battle);
     if (end == 0) {
       logger()->warn("fight {}: it found no end in {} rounds away; cancelled, nothing paid", id, AWAY_ROUNDS);
@@ -561,6 +572,9 @@ Json Fights::joining(const Fighter& who) const {
   if (const auto already = fight_of(who.character))
     throw core::ValueError("character " + std::to_string(who.character) + " fights in fight " +
                            std::to_string(*already) + " already");
+  if (const auto bout = bout_of(who.character))
+    throw core::ValueError("character " + std::to_string(who.character) + " fights in bout " +
+                           std::to_string(*bout) + " already");
   if (const auto watched = watched_by(who.character))
     throw core::ValueError("character " + std::to_string(who.character) + " watches fight " +
                            std::to_string(*watched));
@@ -650,6 +664,31 @@ Fights::Started Fights::start_duel(Fighter challenger, Fighter challenged, Fight
   Started out = open(std::move(f), std::move(setup), std::move(terms), now);
   logger()->info("char {} duels char {} in fight {}{}", challenger.character, challenged.character, id,
                  pk ? " (a player kill)" : "");
+  return out;
+}
+
+Fights::Started Fights::start_bout(Fighter who, combat::Party party, FightTerms terms,
+                                   FightClock::time_point now, FightClock::duration first,
+                                   FightClock::duration wait) {
+  Json record = joining(who);
+  const std::int64_t id = next_++;
+  auto f = std::make_shared<Fight>(id, std::vector<Fighter>{who}, wait, chars_, random_, players_);
+  f->bout = true;
+  combat::BattleSetup setup = fighter_setup(chars_, who, std::move(record), std::move(party), terms.wild);
+  setup.fight_bg = terms.fight_bg;
+  Fight& bout = *f;
+  Started out = open(std::move(f), std::move(setup), std::move(terms), now);
+  out.opening.clear();  // no window of it plays
+  // The server plays the fighter from the first round on, as it plays a fighter away.
+  Fight::Window& w = bout.windows.front();
+  w.away = true;
+  w.conn->closing = true;
+  bout.battle->conns.erase(who.character);
+  bout.release(w);
+  if (combat::Member* m = bout.battle->member_for(who.character)) bout.battle->go_away(*m);
+  bout.deadline = now + first;
+  logger()->info("char {}: a bout {} against {} starts for watchers", who.character, id,
+                 bout.battle->enemy_defs.size());
   return out;
 }
 
@@ -790,6 +829,12 @@ std::optional<std::int64_t> Fights::fight_of(std::int64_t character) const {
     const Fight::Window* w = f->window_of(character);
     if (w != nullptr && f->plays(*w)) return id;
   }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> Fights::bout_of(std::int64_t character) const {
+  for (const auto& [id, f] : fights_)
+    if (f->bout && f->phase != Fight::Phase::Over && f->who.character == character) return id;
   return std::nullopt;
 }
 

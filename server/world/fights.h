@@ -17,10 +17,10 @@
 // acknowledgement never counts past the round (or pause) the fight is in.
 //
 // A fight has one window per character in it: its fighters (a lone fighter, a party side
-// by side, or a duel's two sides, the challenged side's window seeing the field handed
-// across) and its watchers, who are sent every round and acknowledge it but file nothing.
-// Each fighter files its own orders; a round starts once every active fighter has filed.
-// Every fighter is settled by the one settlement of the fight's end.
+// by side, a duel's two sides, the challenged side's window seeing the field handed
+// across, or a bout's scripted fighter, whom the server plays) and its watchers, who are sent every round and
+// acknowledge it but file nothing. Each fighter files its own orders; a round starts once every active
+// fighter has filed. Every fighter is settled by the one settlement of the fight's end.
 //
 // A fighter whose connection dropped (`drop`) is away: it fights on with its cleaned
 // standing order until the fight ends and is settled into the store, or, when no end
@@ -145,6 +145,15 @@ class Fights {
   // `pk` a player kill (the engine's kill settlement). Throws as `start`.
   Started start_duel(Fighter challenger, Fighter challenged, FightTerms terms, bool pk,
                      FightClock::time_point now, FightClock::duration wait);
+  // A bout of `who`, a stored character no player plays (a scripted fighter), against
+  // `party`, for others to watch: the server plays it on its standing order (an attack),
+  // as a fighter away fights on, so nothing is sent at the start. Its first round starts
+  // `first` after `now`; each later one once every watcher (`watch`) acknowledged the last,
+  // or `wait` after it. A bout nobody watches when its round is due is fought out at once
+  // (as a fight whose windows are all gone). Its end is the engine's settlement of `who`.
+  // Throws as `start`.
+  Started start_bout(Fighter who, combat::Party party, FightTerms terms, FightClock::time_point now,
+                     FightClock::duration first, FightClock::duration wait);
   // `watcher` watches the running fight: the watch mark, the fight's start and the
   // watchers list for it, the new list left for every other window. Throws
   // core::NotFoundError when the fight is not running or the watcher is not stored,
@@ -183,6 +192,8 @@ class Fights {
   std::optional<std::int64_t> round(std::int64_t fight) const;
   // The running fight `character` fights in; nothing when none.
   std::optional<std::int64_t> fight_of(std::int64_t character) const;
+  // The running bout whose scripted fighter `character` is; nothing when none.
+  std::optional<std::int64_t> bout_of(std::int64_t character) const;
   std::size_t size() const { return fights_.size(); }
   // How long a round of a fight a request starts (a duel) waits for orders.
   FightClock::duration round_wait() const { return round_wait_; }

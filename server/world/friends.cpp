@@ -242,15 +242,30 @@ Push history(const Reach& r, std::int64_t me, std::int64_t other) {
 }
 
 void tell_related(const Reach& r, std::int64_t me, std::string_view my_name, bool came) {
-  for (const std::int64_t other : r.players.all()) {
-    if (other == me || !fr::related(r.store, other, me)) continue;
-    r.players.push(other, lists_push(r, other));
+  // Whose tabs show `me`, and which of them list it as a buddy: one look at the friend store
+  // for all the players in play.
+  struct Told {
+    std::int64_t other;
+    bool buddy;
+  };
+  std::vector<Told> told;
+  const std::vector<std::int64_t> others = r.players.all();
+  r.store.read([&](const core::Json& d) {
+    for (const std::int64_t other : others) {
+      if (other == me) continue;
+      if (fr::doc::relation(d, other, me) == fr::NONE && !fr::doc::blocks(d, other, me)) continue;
+      told.push_back({other, fr::doc::links(d, other, me)});
+    }
+    return 0;
+  });
+  for (const Told& t : told) {
+    r.players.push(t.other, lists_push(r, t.other));
     // A buddy's coming and going is a System line in the player's own chat.
-    if (!r.store.read([&](const core::Json& d) { return fr::doc::links(d, other, me); })) continue;
-    const std::int64_t level = fr::level_of(r.store, other, me);
+    if (!t.buddy) continue;
+    const std::int64_t level = fr::level_of(r.store, t.other, me);
     const std::string text = came ? fr::online_line(level, my_name) : fr::offline_line(level, my_name);
-    r.players.push(other, {ns::OP_CHAT, ns::SUB_CHAT_LINE,
-                           rules::chat::line_body(rules::chat::SYSTEM, 0, "System", text)});
+    r.players.push(t.other, {ns::OP_CHAT, ns::SUB_CHAT_LINE,
+                             rules::chat::line_body(rules::chat::SYSTEM, 0, "System", text)});
   }
 }
 

@@ -27,6 +27,8 @@
 #include "server/accounts/location.h"
 #include "server/accounts/titles.h"
 #include "server/world/chat.h"
+#include "server/world/mine_doors.h"
+#include "server/world/parties.h"
 
 namespace ks2::server::world {
 
@@ -134,6 +136,25 @@ void move_player(accounts::CharacterStore& characters, Players& players, std::st
     logger()->warn("the war moved character {} to map {} but its spot was not saved", id, to.map);
 }
 
+// The character in play moved by the war to `to`, by its id: its location push left for it.
+void move_by_id(accounts::CharacterStore& characters, Players& players, std::int64_t id, const Spot& to,
+                double moved_at) {
+  const auto found = characters.find_character_by_id(Json(id));
+  move_player(characters, players, found ? std::string_view(found->identity) : std::string_view(), id, to,
+              moved_at);
+  players.push(id, location_push(to));
+}
+
+// The character in play out of the war: the state of no war left for it and, standing on
+// the battleground, home.
+void sent_home(accounts::CharacterStore& characters, Players& players, std::int64_t id, double moved_at) {
+  Player* p = players.find(id);
+  if (!p) return;
+  p->war.reset();
+  players.push(id, no_war());
+  if (p->spot.map == war::WAR_MAP) move_by_id(characters, players, id, WAR_HOME, moved_at);
+}
+
 // The state of match `at` to each of its fighters in play: `me`'s into `out`, the others'
 // left waiting for them.
 void tell_match(Players& players, std::int64_t me, const war::MatchAt& at, double now,
@@ -174,27 +195,77 @@ struct WarWork {
   }
   // Out of the war: the state of no war, and home from the battleground.
   void go_home() {
+    const std::vector<std::int64_t> along = party_along();
     Player* p = me();
     if (p) p->war.reset();
     out.push_back(no_war());
     if (on_battleground()) move(WAR_HOME);
+    for (const std::int64_t member : along) sent_home(characters, players, member, moved_at);
+  }
+
+  // The seconds `who` waits yet, after its fall in this week's war, before it may enter the
+  // battleground again; 0 when it may.
+  double reentry_left(std::int64_t who) {
+    Json d = war::doc(now);
+    const Json fell = d["done"].value("fell", Json::object());
+    const auto at = fell.find(std::to_string(who));
+    if (at == fell.end() || !at->is_number()) return 0;
+    return std::max(0.0, at->get<double>() + war::REENTRY_SECONDS - now);
+  }
+
+  // A refusal text with its `{name}` and `{left}` filled.
+  static std::string filled(std::string_view text, std::string_view name, double left = 0) {
+    std::string out(text);
+    if (const auto at = out.find("{name}"); at != std::string::npos) out.replace(at, 6, name);
+    if (const auto at = out.find("{left}"); at != std::string::npos) out.replace(at, 6, war::left_text(left));
+    return out;
+  }
+
+  // Seats `who` in match `m` of the round and moves it to its team's prep area; its war
+  // state goes to `out` for the asker, else is left for it in play.
+  void seat(std::int64_t who, std::string_view who_identity, const war::MatchOf& m, std::int64_t round,
+            std::int64_t guild) {
+    war::note_side(m.at, who_identity, who, guild);
+    Player* p = players.find(who);
+    p->war = WarSeat{.round = round, .guild = guild, .team = m.team, .week = m.at.week, .match = m.at.index};
+    const auto spawn = *war::for_team(war::PREP_SPAWN, m.team);
+    const Spot to{war::WAR_MAP, static_cast<std::int64_t>(spawn.x), static_cast<std::int64_t>(spawn.y)};
+    logger()->info("character {} enters match {}/{} on the battleground's copy {} for team {}", who, round,
+                   m.at.index, war::instance(round, m.at.index), m.team);
+    if (who == id) {
+      out.push_back(*state_of(*p->war, now));
+      move(to);
+      return;
+    }
+    players.push(who, *state_of(*p->war, now));
+    move_by_id(characters, players, who, to, moved_at);
   }
 
   std::string enter() {
     const war::Phase ph = war::phase(now);
     if (!ph.round) return std::string(war::REFUSE_NOT_OPEN);
+    if (me()->fight) return std::string(war::REFUSE_FIGHT);
     const auto guild = accounts::guild_of_member(guilds, id);
     if (!guild) return std::string(war::REFUSE_NOT_PLAYING);
     const auto m = war::match_of(*ph.round, *guild, now);
     if (!m) return std::string(war::REFUSE_NOT_PLAYING);
-    // The side the character fights for is noted on the match: the week's reward follows it.
-    war::note_side(m->at, identity, id, *guild);
-    Player* p = me();
-    p->war = WarSeat{
-        .round = *ph.round, .guild = *guild, .team = m->team, .week = m->at.week, .match = m->at.index};
-    out.push_back(*state_of(*p->war, now));
-    const auto spawn = *war::for_team(war::PREP_SPAWN, m->team);
-    move({war::WAR_MAP, static_cast<std::int64_t>(spawn.x), static_cast<std::int64_t>(spawn.y)});
+    if (const double left = reentry_left(id); left > 0) return filled(war::REFUSE_REENTRY, "", left);
+    // The leader takes along the members of its party that stand on its map; each must be
+    // free to fight for the same guild, or nobody enters.
+    std::vector<std::pair<std::int64_t, std::string>> party;
+    for (const std::int64_t member : players.parties().members(id)) {
+      const Player* o = players.find(member);
+      if (member == id || !o || o->spot.map != me()->spot.map) continue;
+      const auto found = characters.find_character_by_id(Json(member));
+      if (!found || o->fight || accounts::guild_of_member(guilds, member) != guild)
+        return filled(war::REFUSE_PARTY, o->name);
+      if (const double left = reentry_left(member); left > 0)
+        return filled(war::REFUSE_REENTRY_PARTY, o->name, left);
+      party.emplace_back(member, found->identity);
+    }
+    // The side each character fights for is noted on the match: the week's reward follows it.
+    seat(id, identity, *m, *ph.round, *guild);
+    for (const auto& [member, member_identity] : party) seat(member, member_identity, *m, *ph.round, *guild);
     return "";
   }
 
@@ -208,6 +279,7 @@ struct WarWork {
       return std::string(war::REFUSE_NOT_OPEN);
     }
     if (!on_battleground()) return std::string(war::REFUSE_NOT_IN_WAR);
+    if (p->fight) return std::string(war::REFUSE_FIGHT);
     if (ph.phase != war::PHASE_BATTLE) return std::string(war::REFUSE_GATES);
     auto state = state_of(*p->war, now);
     if (!state) {
@@ -216,8 +288,26 @@ struct WarWork {
     }
     out.push_back(std::move(*state));
     const auto spawn = *war::for_team(war::ARENA_SPAWN, p->war->team);
-    move({war::WAR_MAP, static_cast<std::int64_t>(spawn.x), static_cast<std::int64_t>(spawn.y)});
+    const Spot to{war::WAR_MAP, static_cast<std::int64_t>(spawn.x), static_cast<std::int64_t>(spawn.y)};
+    const std::vector<std::int64_t> along = party_along();
+    move(to);
+    for (const std::int64_t member : along) move_by_id(characters, players, member, to, moved_at);
     return "";
+  }
+
+  // The members of the leader's party seated in its match beside it, fighting nothing:
+  // they go where it goes.
+  std::vector<std::int64_t> party_along() {
+    std::vector<std::int64_t> along;
+    const Player* p = me();
+    if (!p || !p->war) return along;
+    for (const std::int64_t member : players.parties().members(id)) {
+      const Player* o = players.find(member);
+      if (member != id && o && !o->fight && o->war && match_at(*o->war) == match_at(*p->war) &&
+          o->spot.map == p->spot.map)
+        along.push_back(member);
+    }
+    return along;
   }
 
   std::string leave() {
@@ -235,6 +325,7 @@ struct WarWork {
       go_home();
       return std::string(war::REFUSE_NOT_OPEN);
     }
+    if (p->fight) return std::string(war::REFUSE_FIGHT);
     // The statues stand inside the walls: the spot the server holds must be there too.
     const Spot spot = p->spot;
     if (spot.map != war::WAR_MAP ||
@@ -264,9 +355,7 @@ struct WarWork {
       if (other == id || !o || !o->war || match_at(*o->war) != match_at(f) || o->war->team != f.team ||
           !o->war->capture_from)
         continue;
-      std::string busy(war::REFUSE_CAPTURE_BUSY);
-      busy.replace(busy.find("{name}"), 6, o->name);
-      return busy;
+      return filled(war::REFUSE_CAPTURE_BUSY, o->name);
     }
     if (!f.capture_from) {
       f.capture_from = now;
@@ -431,6 +520,7 @@ WarAnswer war_request(accounts::CharacterStore& characters, rules::guilds::Guild
 void war_look(accounts::CharacterStore& characters, rules::guilds::GuildStore& guilds, Players& players,
               double now, double moved_at) {
   catch_up_war(characters, guilds, players, now);
+  mine_war_look(players, now);
   const war::Phase ph = war::phase(now);
   for (const std::int64_t id : players.all()) {
     Player* p = players.find(id);
@@ -451,15 +541,29 @@ void war_look(accounts::CharacterStore& characters, rules::guilds::GuildStore& g
       // Left on the battleground outside a war (a round that ended while it was away).
       home = true;
     }
-    if (!home) continue;
-    p->war.reset();
-    players.push(id, no_war());
-    if (p->spot.map != war::WAR_MAP) continue;
-    const auto found = characters.find_character_by_id(Json(id));
-    move_player(characters, players, found ? std::string_view(found->identity) : std::string_view(), id,
-                WAR_HOME, moved_at);
-    players.push(id, location_push(WAR_HOME));
+    if (home) sent_home(characters, players, id, moved_at);
   }
+}
+
+}  // namespace ks2::server::world
+
+namespace ks2::server::world {
+
+void war_fell(accounts::CharacterStore& characters, Players& players, std::int64_t char_id, double now,
+              double moved_at) {
+  Player* p = players.find(char_id);
+  if (!p || (!p->war && p->spot.map != war::WAR_MAP)) return;
+  if (p->war) {
+    war::edit_doc(now, [&](Json& d) {
+      Json& fell = d["done"]["fell"];
+      if (!fell.is_object()) fell = Json::object();
+      fell[std::to_string(char_id)] = now;
+      return true;
+    });
+    logger()->info("character {} fell in match {}/{}: it may enter again in {}", char_id, p->war->round,
+                   p->war->match, war::left_text(war::REENTRY_SECONDS));
+  }
+  sent_home(characters, players, char_id, moved_at);
 }
 
 }  // namespace ks2::server::world

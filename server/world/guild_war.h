@@ -64,12 +64,17 @@ struct WarAnswer {
 // `now` (the war's clock) caught up first; `moved_at` is the movement rules' clock, which a
 // move the war makes is stamped with.
 //
-// - The entry, inside a round's window for a guild with a live match of that round: the
-//   side is noted on the match, the player seated in the war (`Player::war`) and moved to its
-//   team's prep area.
+// - The entry, inside a round's window for a guild with a live match of that round, for one
+//   in no fight whose fall (`war_fell`) is REENTRY_SECONDS past: the side is noted on the
+//   match, the player seated in the war (`Player::war`) and moved to its team's prep area.
+//   A party's leader takes along the members in play on its map, each judged the same (of
+//   the guild, in no fight: REFUSE_PARTY; its fall past: REFUSE_REENTRY_PARTY), or nobody
+//   enters. Each match is fought on its own copy of the battleground (`instance`).
 // - The arena, for a fighter on the battleground once the battle began: moved to its team's
 //   arena spawn. The way out: home (WAR_HOME), also for one left on the battleground outside
-//   a war.
+//   a war. The leader's party members seated in its match go along both ways.
+// - A fighter standing in a fight takes neither the entry, the arena nor a statue
+//   (REFUSE_FIGHT).
 // - A statue, within reach of the held spot inside the arena while the battle runs: the
 //   enemy's begins a capture and, CAPTURE_SECONDS later, takes the point; one's own scores a
 //   point carried there (saved at once). One fighter of a team captures at a time. Every
@@ -87,8 +92,17 @@ WarAnswer war_request(accounts::CharacterStore& characters, rules::guilds::Guild
 // The war's look at its clock (once a second is enough): its steps due caught up, then for
 // each player in play its own pushes: the war state again when its match's phase moved on,
 // or the state of no war when its round or match is over, and the way home for one on the
-// battleground outside a war. Throws core::Error as `catch_up_war` does.
+// battleground outside a war; then the Mine War's run takes its step (`mine_war_look`).
+// Throws core::Error as `catch_up_war` does.
 void war_look(accounts::CharacterStore& characters, rules::guilds::GuildStore& guilds, Players& players,
               double now, double moved_at);
+
+// A fighter who fell on the battleground (a fight there lost): out of the war (the point it
+// carried lost), its state of no war pushed, and sent home (WAR_HOME); the fall is noted
+// on the war's store, and the battleground lets it (and a party that would take it along)
+// in again only REENTRY_SECONDS later, also after a restart. Nothing for a character in no
+// war and off the battleground. Throws core::Error when the war's store cannot be written.
+void war_fell(accounts::CharacterStore& characters, Players& players, std::int64_t char_id, double now,
+              double moved_at);
 
 }  // namespace ks2::server::world

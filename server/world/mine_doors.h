@@ -2,7 +2,8 @@
 // read on the guild store, the character's record and the Mine War's store, after the Guild
 // War has caught up with its clock (its champion crowned once its Finals are over:
 // guild_war.h). Whether a Mine War runs is the Mine War's document's to say: one runs while
-// it holds a live war. On the stores' loop thread.
+// it holds a live war, which the war's run (`mine_war_look`) begins and settles by the event
+// calendar. On the stores' loop thread.
 #pragma once
 
 #include <cstdint>
@@ -36,5 +37,19 @@ std::optional<std::string> mine_door_refusal(accounts::CharacterStore& character
                                              rules::guilds::GuildStore& guilds, Players& players,
                                              std::string_view identity, std::int64_t char_id,
                                              std::int64_t map_no, double now);
+
+// The Mine War run on its store, by the event calendar's WAR_EVENT entry (none: no war),
+// on the war's clock (`now`): the war begins with the entry's opening ("live": its start and
+// no scores yet); while it runs, the guild in the lead is told to every character in play
+// once every LEAD_SECONDS of it (`mine_war_lead`); the opening's end settles it, the leader
+// becoming the champion that holds the Contested Mine (`mine_war_win`), or nobody when no
+// guild scored (`mine_war_none`, no champion). Each step is taken once and saved. Throws
+// core::Error when the store cannot be read or written now.
+void mine_war_look(Players& players, double now);
+
+// A kill counted in the Mine War running now, for the guild of the killing character
+// (its count up one, reached at `now`): the killer's notice (KILL_LINE, or NO_GUILD_KILL
+// for one of no guild); nothing while no war runs. Throws as `mine_war_look`.
+std::optional<std::string> mine_war_kill(rules::guilds::GuildStore& guilds, std::int64_t char_id, double now);
 
 }  // namespace ks2::server::world

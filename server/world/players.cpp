@@ -13,9 +13,11 @@ bool Players::enter(Player p) {
   auto [it, fresh] = seats_.try_emplace(id);
   Seat& seat = it->second;
   if (fresh) {
+    index_map(id, std::nullopt, p.spot.map);
     seat.player = std::move(p);
   } else {
     // A second connection of one character keeps its party and fight.
+    index_map(id, seat.player.spot.map, p.spot.map);
     seat.player.account = p.account;
     seat.player.name = std::move(p.name);
     seat.player.spot = p.spot;
@@ -31,8 +33,22 @@ bool Players::leave(std::int64_t character) {
   if (--it->second.connections > 0) return false;
   if (trades_) trades_->leave(*this, character);
   if (parties_) parties_->drop(*this, character);
-  seats_.erase(it);
+  // Found again: dropping its trade and party may have changed the seats.
+  if (const auto at = seats_.find(character); at != seats_.end()) {
+    index_map(character, at->second.player.spot.map, std::nullopt);
+    seats_.erase(at);
+  }
   return true;
+}
+
+void Players::index_map(std::int64_t character, std::optional<std::int64_t> from,
+                        std::optional<std::int64_t> to) {
+  if (from == to) return;
+  if (const auto it = from ? on_map_.find(*from) : on_map_.end(); it != on_map_.end()) {
+    it->second.erase(character);
+    if (it->second.empty()) on_map_.erase(it);
+  }
+  if (to) on_map_[*to].insert(character);
 }
 
 Player* Players::find(std::int64_t character) {
@@ -71,10 +87,9 @@ std::vector<std::int64_t> Players::all() const {
 }
 
 std::vector<std::int64_t> Players::on_map(std::int64_t map) const {
-  std::vector<std::int64_t> out;
-  for (const auto& [id, seat] : seats_)
-    if (seat.player.spot.map == map) out.push_back(id);
-  return out;
+  const auto it = on_map_.find(map);
+  if (it == on_map_.end()) return {};
+  return {it->second.begin(), it->second.end()};
 }
 
 std::vector<std::int64_t> Players::in_party(std::int64_t party) const {
@@ -86,6 +101,7 @@ std::vector<std::int64_t> Players::in_party(std::int64_t party) const {
 
 void Players::move(std::int64_t character, Spot to, double at) {
   if (Player* p = find(character)) {
+    index_map(character, p->spot.map, to.map);
     p->spot = to;
     p->moved_at = at;
   }
@@ -97,8 +113,12 @@ void Players::push(std::int64_t character, Push p) {
 }
 
 void Players::push_map(std::int64_t map, const Push& p, std::optional<std::int64_t> except) {
-  for (auto& [id, seat] : seats_)
-    if (seat.player.spot.map == map && id != except) seat.waiting.push_back(p);
+  const auto on = on_map_.find(map);
+  if (on == on_map_.end()) return;
+  for (const std::int64_t id : on->second) {
+    if (id == except) continue;
+    if (const auto it = seats_.find(id); it != seats_.end()) it->second.waiting.push_back(p);
+  }
 }
 
 void Players::push_all(const Push& p, std::optional<std::int64_t> except) {

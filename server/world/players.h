@@ -83,6 +83,9 @@ struct Player {
   // arrival there (a client forgets them at each zone load).
   std::int64_t told_map = 0;
   bool shown = false;
+  // The presence record last told to the players on its map: the one a player who comes
+  // to that map is shown of it (empty: none told yet).
+  core::Bytes told_record;
   // Its chat pace (chat.h): when it last said a line on each of its clocks, and when a line
   // of its came too soon (the flood rule counts those).
   std::map<std::uint32_t, double> said_at;
@@ -160,7 +163,12 @@ class Players {
     int connections = 0;
     std::vector<Push> waiting;
   };
+  // Moves `character` in the index by map (nothing: out of play).
+  void index_map(std::int64_t character, std::optional<std::int64_t> from, std::optional<std::int64_t> to);
+
   std::map<std::int64_t, Seat> seats_;
+  // The characters in play on each map.
+  std::map<std::int64_t, std::set<std::int64_t>> on_map_;
   std::map<std::int64_t, Stall> stands_;  // the stalls of sellers who are no players in play
   std::int64_t links_ = 0;                // the last chat link id handed out
   std::shared_ptr<Trades> trades_;        // made at its first use

@@ -55,7 +55,7 @@ std::string spouse_name(const Reach& r, std::int64_t character) {
   if (!r.friends) return {};
   const auto spouse = rules::friends::spouse_of(*r.friends, character);
   if (!spouse || *spouse <= 0) return {};
-  const auto hit = r.characters.record_by_id(core::Json(*spouse));
+  const auto hit = r.characters.peek_by_id(*spouse);
   return hit ? sa::text_field(*hit->second, "name") : std::string();
 }
 
@@ -113,11 +113,14 @@ Push gone(std::int64_t character) {
 
 namespace {
 
-// Its record to every other player on the map it stands on.
-void tell(const Reach& r, const Player& p) {
+// Its record to every other player on the map it stands on, kept as the one those who
+// come there later are shown.
+void tell(const Reach& r, Player& p) {
   try {
-    if (auto body = record(r, p.character))
+    if (auto body = record(r, p.character)) {
+      p.told_record = *body;
       r.players.push_map(p.spot.map, here(std::move(*body)), p.character);
+    }
   } catch (const std::exception& e) {
     core::log::get("ks2.world")
         ->warn("the presence of character {} was not told ({})", p.character, e.what());
@@ -132,7 +135,13 @@ void show_map(const Reach& r, std::int64_t character) {
   for (const std::int64_t other : r.players.on_map(p->spot.map)) {
     if (other == character) continue;
     try {
-      if (auto body = record(r, other)) r.players.push(character, here(std::move(*body)));
+      // What the map was told of it, built once for every newcomer.
+      if (const Player* o = r.players.find(other);
+          o && !o->told_record.empty() && o->told_map == o->spot.map) {
+        r.players.push(character, here(o->told_record));
+      } else if (auto body = record(r, other)) {
+        r.players.push(character, here(std::move(*body)));
+      }
     } catch (const std::exception& e) {
       core::log::get("ks2.world")->warn("the presence of character {} was not shown ({})", other, e.what());
     }
@@ -163,7 +172,7 @@ void arrived(const Reach& r, std::int64_t character) {
 }
 
 void walked(const Reach& r, std::int64_t character) {
-  const Player* p = r.players.find(character);
+  Player* p = r.players.find(character);
   if (!p) return;
   if (p->told_map != p->spot.map) return enter_map(r, character);
   if (p->spot.map > 0) tell(r, *p);

@@ -798,22 +798,32 @@ std::string pay_prize(accounts::CharacterStore& chars, const Fighter& who, const
   return "There was nothing inside.";
 }
 
-// Every player in play whose map or board version moved since it was told is pushed the
-// spawns of its map, and everyone the board's lines. Loop thread.
-void tell_all(EventSpawns& board, Players& players) {
-  for (const std::int64_t id : players.all()) {
-    Player* p = players.find(id);
-    if (!p || p->spot.map <= 0) continue;
-    const std::uint64_t v = board.version();
-    if (p->spawns_map == p->spot.map && p->spawns_told == v) continue;
-    p->spawns_map = p->spot.map;
-    p->spawns_told = v;
-    for (Push& push : board.pushes(p->spot.map)) players.push(id, std::move(push));
-  }
+// The player `id` in play, when its map or the board's version moved since it was told, is
+// pushed the spawns of its map.
+void tell_one(EventSpawns& board, Players& players, std::int64_t id, std::uint64_t v) {
+  Player* p = players.find(id);
+  if (!p || p->spot.map <= 0) return;
+  if (p->spawns_map == p->spot.map && p->spawns_told == v) return;
+  p->spawns_map = p->spot.map;
+  p->spawns_told = v;
+  for (Push& push : board.pushes(p->spot.map)) players.push(id, std::move(push));
+}
+
+// The board's lines to everyone in play.
+void tell_lines(EventSpawns& board, Players& players) {
   for (const std::string& line : board.take_lines()) {
     players.push_all(spawn_line(line));
     logger()->info("announced to every character in play: {}", line);
   }
+}
+
+// Every player in play whose map or board version moved since it was told is pushed the
+// spawns of its map, and everyone the board's lines. Loop thread.
+void tell_all(EventSpawns& board, Players& players) {
+  const std::uint64_t v = board.version();
+  for (const std::int64_t id : players.all()) tell_one(board, players, id, v);
+  board.told_all = v;
+  tell_lines(board, players);
 }
 
 }  // namespace
@@ -901,7 +911,10 @@ void spawn_fight_ended(EventSpawns& board, accounts::CharacterStore& chars, Play
   tell_all(board, *players);
 }
 
-void tell_spawns(EventSpawns& board, Players& players) {
+namespace {
+
+// Brings the board to now when its look is due, or a refill or raid return came due.
+void look_at(EventSpawns& board) {
   const double now = rules::servertime::now().epoch();
   // A refill or a fallen raid spawn due is looked at within a second, not at the next look.
   const double due = board.due();
@@ -910,7 +923,21 @@ void tell_spawns(EventSpawns& board, Players& players) {
     board.looked = now;
     board.refresh();
   }
+}
+
+}  // namespace
+
+void tell_spawns(EventSpawns& board, Players& players) {
+  look_at(board);
   tell_all(board, players);
+}
+
+void tell_spawns(EventSpawns& board, Players& players, std::int64_t character) {
+  look_at(board);
+  const std::uint64_t v = board.version();
+  if (v != board.told_all) return tell_all(board, players);
+  tell_one(board, players, character, v);
+  tell_lines(board, players);
 }
 
 }  // namespace ks2::server::world

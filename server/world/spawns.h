@@ -171,6 +171,8 @@ class EventSpawns {
 
   // When the world looked at the board's openings last (epoch seconds). Loop thread only.
   double looked = 0;
+  // The version every player in play was told at last (`tell_spawns`). Loop thread only.
+  std::uint64_t told_all = 0;
 
  private:
   struct Set {
@@ -233,6 +235,10 @@ void spawn_fight_ended(EventSpawns& board, accounts::CharacterStore& chars, Play
 // on a change pushes every player in play the spawns of its map; the board's lines go to
 // everyone. Loop thread only.
 void tell_spawns(EventSpawns& board, Players& players);
+// One player's look (its connection's tick): as `tell_spawns`, but the others in play are
+// walked only when the board moved since they were all told; else `character` alone is
+// looked at (its map may have changed).
+void tell_spawns(EventSpawns& board, Players& players, std::int64_t character);
 // The System line frame of `text`.
 Push spawn_line(std::string_view text);
 

@@ -1,5 +1,6 @@
 // The manual loop: posted work in order, timers on the fake clock, cancelling, and work
-// posted from another thread; the secure source's unbiased draws.
+// posted from another thread; the served loop's wake-up and its end; the secure source's
+// unbiased draws.
 #include "server/loop.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/random.h"
 
@@ -71,6 +73,30 @@ TEST(ThreadLoop, ServesPostsAndTimersUntilStopped) {
   runner.join();
   EXPECT_EQ(seen, (std::vector<std::string>{"posted on the loop", "timer"}));
   EXPECT_FALSE(loop.in_loop());
+}
+
+TEST(ThreadLoop, AWakeUpsWorkGoesFirstThenItsFlushesThenItsAnswers) {
+  ThreadLoop loop;
+  std::vector<std::string> seen;  // loop thread only until the runner is joined
+  // Posted before the loop runs: its first wake-up takes them all.
+  for (const char* name : {"a", "b"}) {
+    loop.post([&, name] {
+      seen.push_back(std::string("work ") + name);
+      loop.at_batch_end(EventLoop::AtEnd::Answer,
+                        [&, name] { seen.push_back(std::string("answer ") + name); });
+      loop.at_batch_end(EventLoop::AtEnd::Flush, [&, name] {
+        seen.push_back(std::string("flush ") + name);
+        // A flush that leaves more is still flushed before any answer goes.
+        loop.at_batch_end(EventLoop::AtEnd::Flush, [&] { seen.push_back("flush again"); });
+      });
+    });
+  }
+  loop.post([&] { loop.stop(); });  // the wake-up's end still runs
+  std::jthread runner([&] { loop.run(); });
+  runner.join();
+  EXPECT_EQ(seen, (std::vector<std::string>{"work a", "work b", "flush a", "flush b", "flush again",
+                                            "flush again", "answer a", "answer b"}));
+  EXPECT_FALSE(ManualLoop().batches());  // the manual loop runs that work at once
 }
 
 // Hands out the given 64-bit draws, little-endian.

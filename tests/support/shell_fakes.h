@@ -121,6 +121,7 @@ class RecordingAudio : public client::AudioApi {
 class FakeChat : public client::ChatWindowApi {
  public:
   bool is_open() const override { return open; }
+  std::optional<double> next_change() const override { return change; }
   void track() override { ++tracks; }
   void sync(client::SessionApi&) override { ++syncs; }
   bool refresh(client::SessionApi&) override {
@@ -139,6 +140,7 @@ class FakeChat : public client::ChatWindowApi {
   void set_mouse_over(bool on) override { mouse_over_ = on; }
 
   bool open = false;
+  std::optional<double> change = 0.0;  // what next_change says
   std::uint32_t id = 4242;
   bool hidden_ = false;
   bool mouse_over_ = false;

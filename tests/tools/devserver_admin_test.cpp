@@ -1,8 +1,9 @@
 // The operator's account tools on a stopped development server's state folder, checked
 // with the client's own session over TLS after a restart: a ban of the account, of its
 // address and of its device refuses the log-in with the ban's own line, and its lift lets
-// it in again; the look-ups find the account by name, address and device; a deleted
-// account logs in no more; a folder a running server holds is refused.
+// it in again, an address or device ban bringing the accounts seen there with it; the
+// look-ups find the account by name, address, device, roster key and permanent ban; a
+// deleted account logs in no more; a folder a running server holds is refused.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -116,6 +117,57 @@ TEST(DevServerAdmin, LookUpsFindTheAccountAndADeletedAccountLogsInNoMore) {
   EXPECT_EQ(c.session.login_error_code, server::auth::REFUSE_LOGIN);
 }
 
+// An address or device ban that brings the accounts seen there down with it: the account's
+// own ban holds after the restart, the look-up names it, and the lift of the address or
+// device lifts it again.
+TEST(DevServerAdmin, AnAddressOrDeviceBanBringsItsAccountsAndItsLiftLiftsThem) {
+  Env env;
+  env.start();
+  std::int64_t code = 0;
+  ASSERT_EQ(log_in(env, code), "");
+  struct Case {
+    std::vector<std::string> ban, lift;
+    std::string item;
+  };
+  const std::vector<Case> cases{
+      {{"ban-ip", "127.0.0.1"}, {"unban-ip", "127.0.0.1"}, "ip:127.0.0.1"},
+      {{"ban-device", "dev"}, {"unban-device", install_part()}, "pc:" + install_part()},
+  };
+  const fs::path state = env.state.path();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.ban[0]);
+    env.server.reset();
+    std::vector<std::string> ban = k.ban;
+    ban.insert(ban.end(), {"--accounts", "--for", "1d"});
+    const Ran banned = admin(ban, state);
+    ASSERT_EQ(banned.code, 0) << banned.err;
+    EXPECT_NE(banned.out.find("account 'dev' banned until"), std::string::npos) << banned.out;
+    EXPECT_EQ(admin({"brought-by", k.item}, state).out, "dev\n");
+    env.start();
+    EXPECT_NE(log_in(env, code).find(" banned until "), std::string::npos);
+    EXPECT_EQ(code, server::auth::REFUSE_BANNED);
+    env.server.reset();
+    const Ran lifted = admin(k.lift, state);
+    ASSERT_EQ(lifted.code, 0) << lifted.err;
+    EXPECT_NE(lifted.out.find("account 'dev' is not banned now"), std::string::npos) << lifted.out;
+    EXPECT_EQ(admin({"brought-by", k.item}, state).out, "no account banned by it\n");
+    env.start();
+    EXPECT_EQ(log_in(env, code), "");
+  }
+  // A permanent ban is listed with the account's roster key, which names the account back.
+  env.server.reset();
+  ASSERT_EQ(admin({"ban", "dev"}, state).code, 0);
+  const Ran permanent = admin({"permanent"}, state);
+  ASSERT_TRUE(permanent.out.starts_with("dev\nroster key ")) << permanent.out;
+  const std::string key =
+      permanent.out.substr(std::string("dev\nroster key ").size(),
+                           permanent.out.size() - std::string("dev\nroster key \n").size());
+  EXPECT_TRUE(admin({"whose", key}, state).out.starts_with("dev  id ")) << key;
+  EXPECT_EQ(admin({"whose", "00ff"}, state).code, 1);
+  ASSERT_EQ(admin({"unban", "dev"}, state).code, 0);
+  EXPECT_EQ(admin({"permanent"}, state).out, "no account banned for good\n");
+}
+
 TEST(DevServerAdmin, AFolderARunningServerHoldsAndCommandLinesThatDoNotReadAreRefused) {
   Env env;
   env.start();
@@ -140,7 +192,8 @@ TEST(DevServerAdmin, AFolderARunningServerHoldsAndCommandLinesThatDoNotReadAreRe
                                              {"ban", "dev"},
                                              {"ban", "--state", "x"},
                                              {"ban", "dev", "--state", "x", "--for", "soon"},
-                                             {"find", "dev", "--state", "x", "--reason", "r"}})
+                                             {"find", "dev", "--state", "x", "--reason", "r"},
+                                             {"ban", "dev", "--state", "x", "--accounts"}})
     EXPECT_EQ(devserver::run_admin(bad, out, err), 2) << (bad.empty() ? "" : bad[0]);
 }
 

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -132,37 +133,37 @@ TEST(DevServer, TheGuardLetsTheCharacterWatchABoutPacedByItsAcknowledgements) {
   ASSERT_TRUE(c.select(ZAREDIR));
   c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {GUARD});
   c.session.request_fight(devserver::WATCH_FIGHT);
-  std::vector<ns::FightEntry> got = c.fight_until("face");
-  ASSERT_THAT(kinds(got), testing::ElementsAre("watch", "start", "watchers", "face"));
+  std::vector<ns::FightEntry> got = c.fight_until("watchers");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("watch", "start", "watchers"));
   EXPECT_TRUE(got[0].watch);
-  ASSERT_EQ(got[2].watchers.size(), 2u);
+  ASSERT_EQ(got[2].watchers.size(), 1u);
   EXPECT_EQ(got[2].watchers[0].char_id, ZAREDIR);
-  EXPECT_EQ(got[2].watchers[1].name, "Old Bren");
-  EXPECT_EQ(got[3].unit, std::pair(devserver::BREN_ID, devserver::BREN_FACE));
-  // The first segment waits on the bear; a whole round's acknowledgement does not answer it.
-  got = c.fight_until("round");
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].round.phase, ns::ROUND_WAIT);
-  EXPECT_EQ(got[0].round.unit, devserver::BEAR_ID);
-  c.session.send_fight_ack(1);
-  c.session.send_fight_ack(1, 0);
-  got = c.fight_until("round");
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].round.phase, ns::ROUND_DONE);
-  EXPECT_EQ(got[0].round.seq, 1u);
-  c.session.send_fight_ack(1);
-  got = c.fight_until("round");
-  ASSERT_THAT(kinds(got), testing::ElementsAre("join", "round"));
-  EXPECT_EQ(got[0].members.members.at(0).id, devserver::CUB_ID);
-  EXPECT_EQ(got[1].round.round, 2u);
-  c.session.send_fight_ack(2);
-  got = c.fight_until("round");
-  EXPECT_EQ(got.at(0).round.events.at(0).flags & 8u, 8u);  // the bear fell
-  c.session.send_fight_ack(3);
-  got = c.fight_until("end");
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].end.exp, devserver::WATCH_EXP);
-  EXPECT_EQ(got[0].end.gold, devserver::WATCH_GOLD);
+  // Recruit Ada fights on her own; no round comes past the one after the last the watcher
+  // acknowledged (the acknowledgements' wait is far longer than the test), and the end pays
+  // the watcher nothing.
+  std::uint32_t acked = 0;
+  std::optional<ns::FightEntry> end;
+  for (int i = 0; i < 60 && !end; ++i) {
+    std::vector<ns::FightEntry> next;
+    ASSERT_TRUE(c.pump_until([&] {
+      for (auto& e : c.session.poll_fight_events()) next.push_back(std::move(e));
+      return std::ranges::any_of(
+          next, [](const ns::FightEntry& e) { return e.kind == "round" || e.kind == "end"; });
+    })) << "the bout stalled after round "
+        << acked;
+    for (const ns::FightEntry& e : next) {
+      if (e.kind == "end") end = e;
+      if (e.kind != "round") continue;
+      EXPECT_LE(e.round.round, acked + 1) << "a round before the one ahead of it was acknowledged";
+      acked = std::max(acked, e.round.round);
+      c.session.send_fight_ack(acked);
+    }
+  }
+  ASSERT_TRUE(end) << "no end after round " << acked;
+  EXPECT_GE(acked, 1u);
+  EXPECT_EQ(end->end.exp, 0u);
+  EXPECT_EQ(end->end.gold, 0u);
+  EXPECT_TRUE(env.log.contains("Recruit Ada's bout is over", "ks2.devserver"));
 }
 
 TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePracticePackToTheirEnds) {

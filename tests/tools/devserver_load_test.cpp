@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "core/log.h"
+#include "server/world/fights.h"
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_load_players.h"
+#include "tools/devserver/core.h"
 
 namespace ks2::test {
 namespace {
@@ -21,6 +23,23 @@ namespace {
 using namespace std::chrono_literals;
 using load::Clock;
 using load::setting;
+
+// Under the address sanitizer every step runs several times slower, so a warning that the
+// store's encoding held the loop past its mark speaks of the build, not of the load.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+bool only_slow_build(const LogCapture::Line& l) {
+  return SANITIZED && l.logger == "ks2.accounts" && l.text.find("held the loop") != std::string::npos;
+}
 
 TEST(DevServerLoad, EveryPlayerOfTheLargestRunHasANameOfItsOwnThatANameTakes) {
   std::set<std::string> seen;
@@ -69,6 +88,20 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
     threads.clear();  // joins
     took = std::chrono::duration<double>(Clock::now() - began).count();
     cpu = load::cpu_seconds() - cpu_before;
+    // A player that quit just as its last steps met a pack left that fight to be fought out
+    // away. Those fights end, and their ends run, while the server stands: their waits run
+    // out as a connection's passes would run them, until the registry is empty.
+    devserver::ServerCore& core = server->core();
+    const auto ended_by = Clock::now() + 60s;
+    std::size_t fights_left = 0;
+    while ((fights_left = core.call([&] {
+             core.fights().tick(Clock::now());
+             return core.fights().size();
+           })) > 0 &&
+           Clock::now() < ended_by) {
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(fights_left, 0u) << "fights still running a minute after every player left";
   }
 
   for (const std::string& f : tally.failures) ADD_FAILURE() << "a player stopped: " << f;
@@ -76,8 +109,9 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
   EXPECT_EQ(tally.refusals, 0u) << "orders refused";
   EXPECT_GE(tally.fights, static_cast<std::uint64_t>(players));
   EXPECT_GE(tally.wins, 1u);
-  for (const auto& l : warnings.lines())
-    ADD_FAILURE() << "a warning under load: [" << l.logger << "] " << l.text;
+  for (const auto& l : warnings.lines()) {
+    if (!only_slow_build(l)) ADD_FAILURE() << "a warning under load: [" << l.logger << "] " << l.text;
+  }
 
   // The server again on the same state: every win is in the store. A character of its
   // own stands at the level its last win reported and where it quit; on the shared roster

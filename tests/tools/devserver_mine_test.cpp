@@ -2,7 +2,8 @@
 // Pickaxe is handed on the mine's map, a swing away from the crystals asks for a Gem Sack
 // and with one starts and stops mining for gems, swings beside a crystal bring its haul
 // into the bag until the crystal is mined out, one swing every SWING_SECONDS, and the way
-// out stops a gem run and takes the Pickaxe back.
+// out stops a gem run and takes the Pickaxe back. The Mine Manager beside the gate
+// identifies the gems a Gem Sack mined into the sack's own rows.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -143,6 +144,86 @@ TEST(DevMine, TheCopperhillMineIsEnteredMinedAndLeft) {
     return p.session().location->map == 1 && left;
   });
   p.wait_for("the Pickaxe taken back", [&] { return !pickaxe_slot(p.bag()); });
+}
+
+// The first notice the player's bag answers is shown, after a use of `slot` at `target`.
+std::string notice_of_use(headless::Player& p, std::uint32_t slot, std::int64_t target) {
+  auto& s = p.session();
+  (void)s.poll_equip_notices();
+  EXPECT_TRUE(s.use_item(slot, target));
+  std::string heard;
+  p.wait_for("the use's notice", [&] {
+    for (std::string& n : s.poll_equip_notices()) heard = std::move(n);
+    return !heard.empty();
+  });
+  return heard;
+}
+
+TEST(DevMine, TheMineManagerIdentifiesTheGemsOfAGemSack) {
+  test::TempDir state;
+  auto server = std::make_unique<DevServer>(test::players_server(state.path()));
+  headless::Options o = test::player_options(*server);
+  o.timeout = PATIENCE;
+  auto p = std::make_unique<headless::Player>(o);
+  p->connect();
+  p->log_in();
+  p->enter();
+  constexpr std::int64_t ME = 1001;
+  constexpr std::int64_t MINED = 3;
+  // A Gem Sack that mined three gems, not identified yet.
+  const auto sack_entry = [&](DevServer& on) {
+    ServerCore& core = on.core();
+    return core.call([&]() -> std::optional<core::Json> {
+      const auto found = core.characters().find_character_by_id(core::Json(ME));
+      if (!found) return std::nullopt;
+      for (const auto& [slot, entry] : found->record["inventory"].items())
+        if (mn::is_gem_sack(entry.value("type", std::int64_t{0}))) return entry;
+      return std::nullopt;
+    });
+  };
+  ServerCore& core = server->core();
+  const std::optional<std::int64_t> slot = core.call([&]() -> std::optional<std::int64_t> {
+    const auto found = core.characters().find_character_by_id(core::Json(ME));
+    const auto added = server::accounts::add_item(core.characters(), found->identity, ME, GEM_SACK, 1);
+    if (!added || added->changed_slots.empty()) return std::nullopt;
+    core::Json* c = core.characters().record(found->identity, ME);
+    (*c)["inventory"][std::to_string(added->changed_slots.front())]["mined"] = MINED;
+    core.characters().save(found->identity);
+    return added->changed_slots.front();
+  });
+  ASSERT_TRUE(slot);
+  p->wait_for("the sack in the bag", [&] { return p->bag().count(static_cast<std::uint32_t>(*slot)) != 0; });
+  const auto bag_slot = static_cast<std::uint32_t>(*slot);
+
+  // Talking to nobody, the sack's use at the Manager is no work of anyone here.
+  EXPECT_EQ(notice_of_use(*p, bag_slot, mn::MANAGER_NPCS[0]), "Nobody here does that work.");
+  const mn::Mine& mine = *mn::by_map(world::COPPERHILL_MAP);
+  p->walk({{1300, 1200}}, PACE);
+  ASSERT_TRUE(p->session().talk(mine.npc));
+  ASSERT_TRUE(
+      p->session().request_teleport(mine.map, static_cast<double>(mine.x), static_cast<double>(mine.y)));
+  p->wait_for("the mine", [&] { return p->session().location && p->session().location->map == mine.map; });
+  p->walk({{static_cast<std::uint32_t>(mine.x + 120), static_cast<std::uint32_t>(mine.y)}}, PACE);
+  ASSERT_TRUE(p->session().talk(mn::MANAGER_NPCS[0]));
+  EXPECT_EQ(notice_of_use(*p, bag_slot, mn::MANAGER_NPCS[0]), "The Mine Manager identifies 3 gems");
+  // Nothing left to identify.
+  EXPECT_EQ(notice_of_use(*p, bag_slot, mn::MANAGER_NPCS[0]), "Your Gem Sack holds no unidentified gems");
+
+  // The identified gems are the sack's own rows, kept across a restart.
+  p.reset();
+  server.reset();
+  server = std::make_unique<DevServer>(test::players_server(state.path()));
+  const auto kept = sack_entry(*server);
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->contains("mined"));
+  std::int64_t gems = 0;
+  const core::Json rows = kept->value("sack", core::Json::object());
+  for (const auto& [key, row] : rows.items()) {
+    const std::int64_t type = row.value("type", std::int64_t{0});
+    EXPECT_TRUE(type >= 34001 && type <= 34033) << type;
+    gems += row.value("qty", std::int64_t{0});
+  }
+  EXPECT_EQ(gems, MINED);
 }
 
 }  // namespace

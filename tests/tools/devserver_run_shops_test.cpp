@@ -98,7 +98,8 @@ sleep 0.5
   }
   EXPECT_TRUE(log.contains("bought 1 x Red Potion from shop 1 for 30 gold", "ks2.serve"));
   EXPECT_TRUE(log.contains("sold 1 x Red Potion for 30 gold", "ks2.serve"));
-  EXPECT_TRUE(log.contains("bought 1 x Copper Ring at the stall 'Marlo's Curios' for 120 gold", "ks2.serve"));
+  EXPECT_TRUE(log.contains(
+      "bought 1 x Copper Ring at the shop 'Marlo's Curios' of character 1900003 for 120 gold", "ks2.serve"));
   EXPECT_TRUE(log.contains("another buyer takes the Red Potion from Marlo's stall", "ks2.devserver"));
   // Amberfield is no market town: the shop is refused there.
   EXPECT_TRUE(log.contains("refused: map 1 is not the market town", "ks2.serve"));

@@ -33,15 +33,18 @@ TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   // Tomas (160 map pixels east and 90 south of the spawn, his figure above his feet); his
   // second line, "Fight the dummy." (the battle engine's, its rounds as many as the pack
   // stands); the field; the world again after the fight, with the guard's page for its end
-  // (Escape closes it); Escape opens Exit Game; Quit.
+  // (Escape closes it); Escape opens Exit Game; Quit. Each step waits on what the server
+  // logs or the program says, so a slow build only runs longer.
   std::string out;
   const int status =
-      run_walk(scratch.path(), binary, shots, R"SH(shot 0
+      run_walk(
+          scratch.path(), binary, shots,
+          R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
 sleep 1.0
 xdotool key Return
 shot 1.0
-xdotool key Return
+press_until Return logged '-> 0x00/0x03 hello echo'
 sleep 1.5
 xdotool type --delay 40 dev
 xdotool key Tab
@@ -52,10 +55,14 @@ until_logged '-> 0x03/0x07 character list'
 shot 2.0
 )SH" + ENTER + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
-shot 1.5
+)SH" + until_said("(Guard Tomas) shows page", 30) +
+              R"SH(shot 1.0
 xdotool mousemove --window "$wid" 200 270 click 1
+until_logged '-> 0x0c/0x21 fight start' 30
 shot 1.8
-)SH" + until_said(BACK_FROM_THE_FIGHT) + R"SH(shot 1.0
+)SH" + until_said(BACK_FROM_THE_FIGHT) +
+              R"SH(for i in $(seq 300); do said "(Guard Tomas) shows page 'won'" && break; sleep 0.1; done
+shot 1.0
 xdotool key Escape
 sleep 0.8
 xdotool key Escape
@@ -65,7 +72,7 @@ for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 wait $pid
 echo "ks2 exit $?"
 exit 0)SH",
-               out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.1"), {"--server", "dev"});
+          out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.1"), {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
   server.reset();  // every connection's lines are in
@@ -252,15 +259,11 @@ shot 20.0
     EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100)
         << "picture " << i << " looks like the one before";
   }
-  // Each line: its start, and what its detail says.
+  // Each line: its start, and what its detail says. The bout is the battle engine's: how
+  // many rounds it takes is the engine's, each acknowledged before the next.
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"-> 0x0c/0x2b", ""},           {"-> 0x0c/0x21", ""},
-      {"-> 0x0c/0x2a", ""},           {"-> 0x0c/0x29", ""},
-      {"-> 0x0c/0x23", ": round 1,"}, {"<- 0x0c/0x26", ": round 1 segment 0"},
-      {"-> 0x0c/0x23", ": round 1,"}, {"<- 0x0c/0x26", ": round 1"},
-      {"-> 0x0c/0x27", ""},           {"-> 0x0c/0x23", ": round 2,"},
-      {"<- 0x0c/0x26", ": round 2"},  {"-> 0x0c/0x23", ": round 3,"},
-      {"<- 0x0c/0x26", ": round 3"},  {"-> 0x0c/0x24", ""}};
+      {"-> 0x0c/0x2b", ""},           {"-> 0x0c/0x21", ""},          {"-> 0x0c/0x2a", ""},
+      {"-> 0x0c/0x23", ": round 1,"}, {"<- 0x0c/0x26", ": round 1"}, {"-> 0x0c/0x24", ""}};
   const std::vector<std::string> lines = exchange(log);
   std::size_t at = 0;
   for (const std::string& line : lines) {

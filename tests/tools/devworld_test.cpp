@@ -30,6 +30,10 @@
 #include "client/world/quests/defs.h"
 #include "client/world/statusfx.h"
 #include "core/files.h"
+#include "core/text.h"
+#include "rules/charnames.h"
+#include "rules/chat/chat.h"
+#include "rules/chat/gm.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/filewatch.h"
 #include "rules/encounters/tables.h"
@@ -41,6 +45,7 @@
 #include "rules/forging/trade.h"
 #include "rules/gems/sockets.h"
 #include "rules/gems/table.h"
+#include "rules/gm.h"
 #include "rules/holy/rules.h"
 #include "rules/install/packs.h"
 #include "rules/items/catalog.h"
@@ -73,6 +78,7 @@
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/fight.h"
+#include "tools/devserver/roster.h"
 
 namespace ks2::test {
 namespace {
@@ -494,6 +500,7 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
                                          "forging.json",
                                          "gear.json",
                                          "gems.json",
+                                         "gms.json",
                                          "holy.json",
                                          "hurricane_spots.json",
                                          "items.json",
@@ -521,6 +528,12 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   }
   std::sort(on_disk.begin(), on_disk.end());
   EXPECT_EQ(on_disk, checked);
+  // The developer account and the developer character's name on the moderators' list.
+  ScopedEnv gms{"KS2_GMS_PATH", std::nullopt};
+  rules::chat::testing::reload_settings();
+  EXPECT_TRUE(rules::gm::is_gm_account(world::detail::DEV_GM_ACCOUNT));
+  EXPECT_FALSE(rules::gm::is_gm_account(devserver::DEV_ACCOUNT));
+  EXPECT_TRUE(rules::chat::gm_names().contains(core::text::lower(rules::charnames::DEVELOPER_NAME)));
 }
 
 TEST_F(DevWorldTables, NpcsStandOnOpenGroundOfTheirZonesWithSheetsThePacksHold) {
@@ -703,10 +716,10 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   EXPECT_EQ(rules::pets::load()->entries().size(), pets.entries().size());
 
   const auto quests = rules::quests::parse_defs(table("quests.json"));
-  ASSERT_EQ(quests.size(), 8u);  // the Deific quest the eighth
+  ASSERT_EQ(quests.size(), 9u);  // the Deific quest the eighth, the gods' challenge the ninth
   // The client reads the same chain; the errand's question stop names a question the
   // questions table holds.
-  EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), 8u);
+  EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), 9u);
   const auto question = rules::quiz::question(core::Json(rules::quiz::code(0)));
   ASSERT_TRUE(question);
   EXPECT_EQ(question->at("choices").size(), 3u);

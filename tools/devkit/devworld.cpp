@@ -60,6 +60,7 @@ detail::Tables all_tables() {
   detail::redeem_table(tables);
   detail::mines_table(tables);
   detail::gear_table(tables);
+  detail::gms_table(tables);
   return tables;
 }
 

@@ -1,7 +1,7 @@
 // The development world's guild windows: the guild window (frame 9 of the window sheet),
 // the management window (37) and the rank ladder (42), each a plain lettered panel laid
 // out on the windows' own boxes, and the Manage label's hover and pressed frames (186,
-// 187 of the button sheet).
+// 187 of the button sheet); the gods' challenge quest; the developer account's gms.json.
 #include <SDL.h>
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "rules/charnames.h"
+#include "rules/guilds/gods.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
@@ -166,6 +168,23 @@ std::optional<std::string> guild_button_block(int index) {
   const bool pressed = index == GUILD_MANAGE_PRESSED;
   button(s.get(), {0, 0, 80, 22}, pressed ? Rgba{170, 130, 50} : Rgba{100, 124, 170}, RIM, "Manage", INK);
   return block_of(s.get(), Decode::ui);
+}
+
+core::Json god_quest() {
+  using core::Json;
+  return Json{
+      {"id", rules::guilds::GOD_QUEST},
+      {"name", "The Gods' Challenge"},
+      {"summary", "The guild's head has chosen a god to face."},
+      {"category", "guild"},
+      {"repeatable", true},
+      {"stages", Json::array({Json{{"kind", "god"}, {"objective", "Face the god with your guild."}}})}};
+}
+
+void gms_table(Tables& out) {
+  const core::Json doc{{"accounts", core::Json::array({DEV_GM_ACCOUNT})},
+                       {"names", core::Json::array({rules::charnames::DEVELOPER_NAME})}};
+  out["gms.json"] = core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
 }
 
 }  // namespace ks2::devkit::world::detail

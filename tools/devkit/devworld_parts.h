@@ -151,6 +151,14 @@ inline constexpr std::int64_t DEV_PHOENIX_STONE = 83030;
 // The god the development world's guild may challenge and fight: the God of Fire (index 2
 // of the guild gods), whose figure stands in Amberfield.
 inline constexpr std::size_t DEV_GOD = 2;
+// The gods' challenge (the guild rules' challenge quest of quests.json), whose one stage
+// only the god's win leaves (devworld_guild.cpp).
+core::Json god_quest();
+// The developer account and the moderators (gms.json): the account `DEV_GM_ACCOUNT`,
+// whose roster holds the developer character, and that character's name on the
+// moderators' list (devworld_guild.cpp).
+inline constexpr std::string_view DEV_GM_ACCOUNT = "devgm";
+void gms_table(Tables& out);
 void shops_table(Tables& out);
 // The field zone's wild table and its monsters (encounters.json, monsters.json).
 void fight_tables(Tables& out);

@@ -300,7 +300,7 @@ void quests_table(Tables& out) {
                      {"auto_accept", true},
                      {"min_level", 1},
                      {"stages", Json::array({stage("Greet Elder Maren in Amberfield.", "talk", 9001)})}},
-                deific_quest()})}});
+                deific_quest(), god_quest()})}});
   // The questions an errand's stop may ask.
   put(out, "wednesday_questions.json",
       Json{{"questions",

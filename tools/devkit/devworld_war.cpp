@@ -8,10 +8,12 @@
 //
 // The Copperhill Mine's NPC stands below the keeper and teleports into the mine (the
 // server asks the mine rule at that door); its way-out NPC beside the mine's gate
-// teleports back beside it (this world's stand-in for the mine's home outside).
+// teleports back beside it (this world's stand-in for the mine's home outside); the Mine
+// Manager beside the gate identifies the gems a Gem Sack mined.
 #include "core/json.h"
 #include "rules/guildwar/arena.h"
 #include "rules/guildwar/bracket.h"
+#include "rules/items/sacks.h"
 #include "rules/mines/table.h"
 #include "tools/devkit/devworld_talk.h"
 
@@ -99,9 +101,22 @@ Json mine_npcs() {
   Json exit = desk(mine.exit, "Copperhill Foreman", 201, static_cast<int>(mine.x) - 150,
                    static_cast<int>(mine.y) - 20, std::move(way_out));
   exit["map"] = "Map034";
+  // The Mine Manager's choice uses the first Gem Sack of the bag with the Manager as its
+  // target: the server identifies the sack's gems.
+  Json sacks = Json::array();
+  for (const auto& row : rules::items::SACKS)
+    if (row.kind == rules::items::SACK_GEM) sacks.push_back(row.type);
+  Json identify;
+  identify["desk"] = page(
+      "Gems mined here come out of the rock unknown. Bring your Gem Sack and I tell you "
+      "what it holds.",
+      Json::array({choice("#GIdentify my gems.#E", {{"use_item", std::move(sacks)}}), choice("Not now.")}));
+  Json manager = desk(rules::mines::MANAGER_NPCS[0], "Copperhill Manager", 200,
+                      static_cast<int>(mine.x) + 150, static_cast<int>(mine.y) - 20, std::move(identify));
+  manager["map"] = "Map034";
   return Json::array(
       {desk(mine.npc, "Copperhill Miner", 200, MINE_DOOR_SPOT.x, MINE_DOOR_SPOT.y, std::move(door)),
-       std::move(exit)});
+       std::move(exit), std::move(manager)});
 }
 
 }  // namespace ks2::devkit::world

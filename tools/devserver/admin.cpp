@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <exception>
@@ -27,9 +28,10 @@ namespace auth = server::auth;
 using core::Json;
 
 const char* const ADMIN_USAGE =
-    "       devserver admin <command> --state DIR [--reason TEXT] [--for TIME]\n"
+    "       devserver admin <command> --state DIR [--reason TEXT] [--for TIME] [--accounts]\n"
     "  on a stopped server's state folder; TIME: seconds, or a number with s, m, h or d\n"
-    "  (no --for: permanent). Commands:\n"
+    "  (no --for: permanent); --accounts: an address or device ban bans the accounts seen\n"
+    "  there with it, and its lift lifts them. Commands:\n"
     "    ban NAME | unban NAME              an account's ban\n"
     "    ban-ip ADDRESS | unban-ip ADDRESS  an address's ban\n"
     "    ban-device DEVICE|NAME             a device text, or every device of the account\n"
@@ -38,7 +40,10 @@ const char* const ADMIN_USAGE =
     "    find TEXT                          accounts whose name or e-mail holds TEXT\n"
     "    on-ip ADDRESS                      accounts whose latest log-in came from ADDRESS\n"
     "    on-device DEVICE|NAME              accounts that logged in from the device\n"
-    "    bans                               the address and device bans in force\n";
+    "    bans                               the address and device bans in force\n"
+    "    brought-by ip:ADDRESS|pc:PART      accounts whose ban that address or device ban brought\n"
+    "    permanent                          accounts under a permanent ban, and their roster keys\n"
+    "    whose KEY                          the account of a roster key (a characters folder's name)\n";
 
 std::optional<StateLock> StateLock::take(const fs::path& state) {
   std::error_code ec;
@@ -93,6 +98,7 @@ struct Command {
   fs::path state;
   std::optional<std::string> reason;
   std::optional<std::int64_t> seconds;
+  bool accounts = false;  // an address or device ban brings down the accounts seen there
 };
 
 // What a ban entry reads as: "until <date>"/"permanently", its reason.
@@ -127,6 +133,20 @@ std::optional<std::vector<auth::DevicePair>> devices_named(auth::Accounts& a, co
   return out;
 }
 
+// The accounts `names` banned with an address or device ban, their bans marked `via`.
+void ban_with(const Command& c, auth::Accounts& a, const std::vector<std::string>& names,
+              const std::string& via, std::ostream& out) {
+  for (const std::string& name : names)
+    if (const auto done = auth::ban(a, name, c.seconds, c.reason, BY, via))
+      out << "account " << in_quotes(name) << " " << ban_words(done->at("ban")) << " with it\n";
+}
+
+// Lifts the account bans that the ban of `item` ("ip:<address>", "pc:<part>") brought.
+void lift_with(auth::Accounts& a, const std::string& item, std::ostream& out) {
+  for (const std::string& name : auth::banned_via(a, item))
+    if (auth::unban(a, name)) out << "account " << in_quotes(name) << " is not banned now\n";
+}
+
 int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& err) {
   const auto one = [&]() -> const std::string& { return c.words.front(); };
   if (c.name == "ban" || c.name == "unban" || c.name == "delete") {
@@ -146,7 +166,9 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
   }
   if (c.name == "ban-ip") {
     const Json entry = auth::ip_ban(a, one(), c.seconds, c.reason, BY);
-    out << "address " << auth::normal_ip(one()) << " " << ban_words(entry) << "\n";
+    const std::string ip = auth::normal_ip(one());
+    out << "address " << ip << " " << ban_words(entry) << "\n";
+    if (c.accounts) ban_with(c, a, auth::accounts_on_ip(a, ip), "ip:" + ip, out);
     return 0;
   }
   if (c.name == "unban-ip") {
@@ -155,6 +177,7 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
       return 1;
     }
     out << "address " << auth::normal_ip(one()) << " is not banned now\n";
+    lift_with(a, "ip:" + auth::normal_ip(one()), out);
     return 0;
   }
   if (c.name == "ban-device" || c.name == "on-device") {
@@ -175,6 +198,15 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     }
     const Json ban = auth::device_ban(a, *devices, c.seconds, c.reason, BY, account);
     for (const auto& d : *devices) out << "device " << auth::device_label(d) << " " << ban_words(ban) << "\n";
+    if (c.accounts) {
+      std::vector<std::string> names, via;
+      for (const auto& d : *devices) {
+        for (std::string& n : auth::accounts_on_device(a, d))
+          if (std::ranges::find(names, n) == names.end()) names.push_back(std::move(n));
+        for (const std::string& part : auth::device_parts(d)) via.push_back("pc:" + part);
+      }
+      ban_with(c, a, names, core::text::join(via, ","), out);
+    }
     return 0;
   }
   if (c.name == "unban-device") {
@@ -182,7 +214,9 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
       err << "devserver admin: no device ban holds " << in_quotes(one()) << "\n";
       return 1;
     }
-    out << "the device ban holding " << core::text::lower(core::text::strip(one())) << " is lifted\n";
+    const std::string part = core::text::lower(core::text::strip(one()));
+    out << "the device ban holding " << part << " is lifted\n";
+    lift_with(a, "pc:" + part, out);
     return 0;
   }
   if (c.name == "find") {
@@ -193,6 +227,24 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
   }
   if (c.name == "on-ip") {
     print_names(out, auth::accounts_on_ip(a, one()), "on that address");
+    return 0;
+  }
+  if (c.name == "brought-by") {
+    print_names(out, auth::banned_via(a, core::text::strip(one())), "banned by it");
+    return 0;
+  }
+  if (c.name == "permanent") {
+    print_names(out, auth::permanently_banned_names(a), "banned for good");
+    for (const std::string& key : auth::permanently_banned_keys(a)) out << "roster key " << key << "\n";
+    return 0;
+  }
+  if (c.name == "whose") {
+    const auto record = auth::account_for_identity(a, core::text::strip(one()));
+    if (!record) {
+      err << "devserver admin: no account has the roster key " << in_quotes(one()) << "\n";
+      return 1;
+    }
+    print_account(out, *record);
     return 0;
   }
   // bans
@@ -212,8 +264,9 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
 
 int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   static const std::map<std::string, std::size_t, std::less<>> words{
-      {"ban", 1},    {"unban", 1}, {"ban-ip", 1}, {"unban-ip", 1},  {"ban-device", 1}, {"unban-device", 1},
-      {"delete", 1}, {"find", 1},  {"on-ip", 1},  {"on-device", 1}, {"bans", 0}};
+      {"ban", 1},          {"unban", 1},      {"ban-ip", 1},    {"unban-ip", 1}, {"ban-device", 1},
+      {"unban-device", 1}, {"delete", 1},     {"find", 1},      {"on-ip", 1},    {"on-device", 1},
+      {"bans", 0},         {"brought-by", 1}, {"permanent", 0}, {"whose", 1}};
   const auto bad = [&](const std::string& why) {
     err << "devserver admin: " << why << "\nusage:\n" << ADMIN_USAGE;
     return 2;
@@ -224,7 +277,9 @@ int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (known == words.end()) return bad("unknown command " + in_quotes(c.name));
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--state" || a == "--reason" || a == "--for") {
+    if (a == "--accounts") {
+      c.accounts = true;
+    } else if (a == "--state" || a == "--reason" || a == "--for") {
       if (i + 1 >= args.size()) return bad("missing the value of " + a);
       const std::string& v = args[++i];
       if (a == "--state") c.state = v;
@@ -244,6 +299,8 @@ int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return bad(c.name + " takes " + std::to_string(known->second) + " word(s)");
   if ((c.reason || c.seconds) && !c.name.starts_with("ban-") && c.name != "ban")
     return bad("--reason and --for go with a ban");
+  if (c.accounts && c.name != "ban-ip" && c.name != "ban-device")
+    return bad("--accounts goes with ban-ip and ban-device");
   if (!fs::exists(c.state / std::string(AUTH_FILE))) {
     err << "devserver admin: " << c.state.string() << " holds no account store (" << AUTH_FILE
         << "); start the server on it once first\n";

@@ -1,13 +1,16 @@
 // The operator's account tools on a stopped development server's state folder:
 //
-//   devserver admin <command> --state DIR [--reason TEXT] [--for TIME]
+//   devserver admin <command> --state DIR [--reason TEXT] [--for TIME] [--accounts]
 //
 // ban NAME, unban NAME, ban-ip ADDRESS, unban-ip ADDRESS, ban-device DEVICE|NAME (a device
 // text "<machine>.<install>", or every device the account logged in from),
 // unban-device PART, delete NAME, find TEXT (a piece of a name or e-mail), on-ip ADDRESS,
-// on-device DEVICE|NAME, bans. TIME is a whole number of seconds or one with s, m, h or d
-// after it; without --for a ban is permanent. Every change is the account store's own
-// operation (server/auth), written at once; each command prints what it did.
+// on-device DEVICE|NAME, bans, brought-by ITEM (an "ip:" or "pc:" item of a ban that an
+// address or device ban brought), permanent, whose KEY (a roster key). TIME is a whole
+// number of seconds or one with s, m, h or d after it; without --for a ban is permanent.
+// With --accounts an address or device ban bans the accounts seen there too, their bans
+// marked as brought by it, and its lift lifts them. Every change is the account store's
+// own operation (server/auth), written at once; each command prints what it did.
 //
 // A running server holds its state folder (`StateLock`); the tools refuse to touch a folder
 // that is held.

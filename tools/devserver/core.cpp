@@ -1,5 +1,7 @@
 #include "tools/devserver/core.h"
 
+#include <pthread.h>
+
 #include <stdexcept>
 
 #include "core/error.h"
@@ -53,6 +55,8 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
   rules::defiler::install();
   rules::deific::install();
   impl_->runner = std::thread([this] { impl_->loop.run(); });
+  // Named, so that a profiler or a debugger finds the one thread every store runs on.
+  pthread_setname_np(impl_->runner.native_handle(), "ks2-loop");
   try {
     call([&] {
       server::auth::Settings auth;
@@ -80,7 +84,10 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       impl_->friends = std::make_unique<FriendBook>(friends, impl_->players);
       seat_world_people(*this);
       impl_->spawns = std::make_unique<EventSpawns>(options.state / EVENT_SPAWNS_FILE);
-      impl_->postbox = std::make_unique<rules::postbox::Postbox>(options.state / LETTERS_FILE);
+      // Written by its own thread after the save delay, as the friend and guild stores are:
+      // every entry posts into it, and a whole write at each post held the loop.
+      impl_->postbox =
+          std::make_unique<rules::postbox::Postbox>(options.state / LETTERS_FILE, options.save_delay);
       impl_->duels = std::make_unique<DuelHall>(*this);
       impl_->fights = std::make_unique<server::world::Fights>(*impl_->characters, random_, impl_->players);
       server::world::presence::follow_fights(
@@ -133,7 +140,9 @@ server::serve::Context ServerCore::serve_context(server::serve::HeldSpot spot) {
                   throw std::logic_error("an asynchronous call waited on the loop's own thread");
                 auto promise = std::make_shared<std::promise<void>>();
                 auto answer = promise->get_future();
-                call([&] { start([promise] { promise->set_value(); }); });
+                call([&] {
+                  start([this, promise] { answer_after_batch(loop(), [promise] { promise->set_value(); }); });
+                });
                 answer.get();  // a job the hashing threads dropped at the exit breaks the promise
               },
           .players = &impl_->players,

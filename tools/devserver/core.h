@@ -103,15 +103,43 @@ class ServerCore {
   OnlineAccounts& online();
   std::chrono::milliseconds online_wait() const;
 
+  // Runs `release` at the end of the loop's wake-up when called on the loop's thread, else
+  // at once.
+  static void answer_after_batch(server::EventLoop& loop, std::function<void()> release) {
+    if (loop.in_loop()) {
+      loop.at_batch_end(server::EventLoop::AtEnd::Answer, std::move(release));
+    } else {
+      release();
+    }
+  }
+
   // Runs `f()` on the loop's thread and answers its result; what it throws is thrown here.
-  // Called on the loop's thread, it runs `f` at once.
+  // The answer comes once the loop's wake-up that ran `f` is over (its stores' journal
+  // appended, EventLoop::at_batch_end), so a change is written before the caller tells a
+  // player it is done. Called on the loop's thread, it runs `f` at once.
   template <class F>
   auto call(F&& f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     if (loop().in_loop()) return std::forward<F>(f)();
-    auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
-    auto answer = task->get_future();
-    loop().post([task] { (*task)(); });
+    auto promise = std::make_shared<std::promise<R>>();
+    auto answer = promise->get_future();
+    // `f` stays the caller's: it waits below until the work has run.
+    loop().post([&f, promise, &loop = loop()] {
+      std::function<void()> release;
+      try {
+        if constexpr (std::is_void_v<R>) {
+          f();
+          release = [promise] { promise->set_value(); };
+        } else if constexpr (std::is_reference_v<R>) {
+          release = [promise, r = &f()] { promise->set_value(*r); };
+        } else {
+          release = [promise, r = std::make_shared<R>(f())] { promise->set_value(std::move(*r)); };
+        }
+      } catch (...) {
+        release = [promise, e = std::current_exception()] { promise->set_exception(e); };
+      }
+      loop.at_batch_end(server::EventLoop::AtEnd::Answer, std::move(release));
+    });
     return answer.get();
   }
 
@@ -122,10 +150,19 @@ class ServerCore {
   R call_async(F&& start) {
     auto promise = std::make_shared<std::promise<R>>();
     auto answer = promise->get_future();
+    server::EventLoop& on = loop();
     call([&] {
       try {
-        start([promise](R r) { promise->set_value(std::move(r)); },
-              [promise](std::exception_ptr e) { promise->set_exception(std::move(e)); });
+        // An answer handed back on the loop goes once its wake-up is over, as `call`'s.
+        start(
+            [promise, &on](R r) {
+              answer_after_batch(on, [promise, r = std::make_shared<R>(std::move(r))] {
+                promise->set_value(std::move(*r));
+              });
+            },
+            [promise, &on](std::exception_ptr e) {
+              answer_after_batch(on, [promise, e] { promise->set_exception(e); });
+            });
       } catch (...) {
         promise->set_exception(std::current_exception());
       }

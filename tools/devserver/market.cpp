@@ -1,56 +1,140 @@
 #include "tools/devserver/market.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <utility>
 
 #include "core/bytes.h"
 #include "core/codec.h"
+#include "core/crypto.h"
 #include "core/log.h"
 #include "proto/codes.h"
 #include "proto/wire.h"
 #include "rules/charnames.h"
-#include "rules/items/seam.h"
+#include "rules/items/bag.h"
 #include "rules/stats/stats.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/lifecycle.h"
+#include "server/accounts/pets.h"
+#include "server/accounts/record.h"
+#include "server/accounts/vendor.h"
 #include "server/world/players.h"
-#include "tools/devserver/pets.h"
 
 namespace ks2::devserver {
 
 namespace {
 
 namespace ns = proto;
+namespace sa = server::accounts;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
 
 constexpr int KEEPER_CLASS = 1, KEEPER_GENDER = 0, KEEPER_LEVEL = 21;
-constexpr std::int64_t STALL_PET_PRICE = 900;
+
+// What Marlo keeps in stock and what she asks for it: the development world's listing rows
+// (each item's type, the stock her script keeps, each one's price), in the stall's order,
+// and the pet she sells.
+struct StallRow {
+  std::int64_t type = 0;
+  std::int64_t qty = 0;
+  std::int64_t price = 0;
+};
+constexpr std::array<StallRow, 3> STALL_ROWS{{{7001, 10, 15}, {7004, 1, 120}, {7005, 3, 60}}};
+constexpr std::int64_t STALL_PET_SPECIES = 1, STALL_PET_LEVEL = 12, STALL_PET_PRICE = 900;
+constexpr std::string_view STALL_PET_NAME = "Bramble";
 
 void latin1(core::ByteWriter& w, std::string_view text, std::size_t width) {
   w.fixed_str(core::codec::to_latin1(text), width);
 }
 
+const std::string& keeper_identity() {
+  static const std::string key = core::crypto::sha256_hex("development stall keeper");
+  return key;
+}
+
+// The uid of the pet Marlo sells on her stored page; nothing when she has none.
+std::optional<std::int64_t> stall_pet(const core::Json& keeper) {
+  const core::Json* page = sa::field(keeper, "pets");
+  if (!page || !page->is_array()) return std::nullopt;
+  for (const core::Json& pet : *page)
+    if (pet.is_object() && sa::text_field(pet, "name") == STALL_PET_NAME) return sa::int_field(pet, "uid");
+  return std::nullopt;
+}
+
+// The stacks of `type` in a stored bag, by slot: (slot, count).
+std::map<std::int64_t, std::int64_t> stacks_of(const core::Json& character, std::int64_t type) {
+  std::map<std::int64_t, std::int64_t> out;
+  for (std::int64_t slot = 0; slot < rules::items::TOTAL_SLOTS; ++slot) {
+    const core::Json* e = sa::bag_entry(character, slot);
+    if (e && sa::number_at(*e, "type") == type) out[slot] = sa::number_at(*e, "qty");
+  }
+  return out;
+}
+
+// Marlo's script restocks her: what her bag holds below a row's stock is granted her, and a
+// pet hatched for her when she has none to sell (kept out of Battle, so that it may be sold).
+void restock(sa::CharacterStore& store, const StoredCharacter& keeper) {
+  const core::Json* c = store.record(keeper.identity, keeper.id);
+  if (!c) return;
+  for (const StallRow& row : STALL_ROWS) {
+    std::int64_t have = 0;
+    for (const auto& [slot, qty] : stacks_of(*c, row.type)) have += qty;
+    if (have < row.qty)
+      (void)sa::add_item(store, keeper.identity, keeper.id, row.type, row.qty - have, false);
+  }
+  c = store.record(keeper.identity, keeper.id);
+  if (!c || stall_pet(*c)) return;
+  const std::optional<core::Json> pet =
+      sa::add_pet(store, keeper.identity, keeper.id, STALL_PET_SPECIES, STALL_PET_LEVEL);
+  if (!pet) return;
+  (void)sa::rename_pet(store, keeper.identity, keeper.id, sa::int_field(*pet, "uid"), STALL_PET_NAME);
+  (void)sa::set_active_pet(store, keeper.identity, keeper.id, std::nullopt);
+}
+
 }  // namespace
 
-server::world::Stall marlo_stall() {
-  server::world::Stall s;
-  s.name = std::string(STALL_NAME);
-  s.items = {{2, 7001, 10, 15}, {5, 7004, 1, 120}, {6, 7005, 3, 60}};
-  core::Json pet = dev_pet_records().front();
-  pet["uid"] = STALL_PET_UID;
-  pet["name"] = "Bramble";
-  s.pets.push_back({std::move(pet), STALL_PET_PRICE});
-  return s;
+StoredCharacter stall_keeper(sa::CharacterStore& store) {
+  StoredCharacter who{keeper_identity(), STALL_KEEPER_ID};
+  if (!store.record(who.identity, who.id)) {
+    sa::create_character(store, who.identity, STALL_KEEPER_NAME, KEEPER_CLASS, KEEPER_GENDER,
+                         core::Json(STALL_KEEPER_ID));
+    logger()->info("{} is stored as character {}", STALL_KEEPER_NAME, who.id);
+  }
+  return who;
+}
+
+bool open_marlos_stall(sa::CharacterStore& store, server::world::Players& players) {
+  if (players.stall(STALL_KEEPER_ID)) return true;
+  const StoredCharacter keeper = stall_keeper(store);
+  restock(store, keeper);
+  const core::Json* c = store.record(keeper.identity, keeper.id);
+  if (!c) return false;
+  // Each row listed from the first slot that holds its type, as a player lists a stack.
+  sa::VendorOpen open{core::codec::to_latin1(STALL_NAME), {}, {}};
+  for (const StallRow& row : STALL_ROWS) {
+    const std::map<std::int64_t, std::int64_t> stacks = stacks_of(*c, row.type);
+    if (!stacks.empty())
+      open.items.push_back({stacks.begin()->first, row.price, std::min(row.qty, stacks.begin()->second)});
+  }
+  if (const auto uid = stall_pet(*c)) open.pets.emplace_back(*uid, STALL_PET_PRICE);
+  sa::VendorOpened opened = sa::open_vendor(store, keeper.identity, keeper.id, open);
+  if (!opened.stall) {
+    logger()->error("{}'s stall is not opened: the shop was refused with code {}", STALL_KEEPER_NAME,
+                    opened.code);
+    return false;
+  }
+  players.stand(STALL_KEEPER_ID, std::move(*opened.stall));
+  return true;
 }
 
 void Market::entered(ServerCore& core, std::uint32_t map, std::uint32_t x, std::uint32_t y,
                      Clock::time_point now) {
   map_ = map, x_ = x, y_ = y;
   arrival_due_ = now + STALL_KEEPER_AFTER;
-  core.call([&] {
-    if (!core.players().stall(STALL_KEEPER_ID)) core.players().stand(STALL_KEEPER_ID, marlo_stall());
-  });
+  core.call([&] { open_marlos_stall(core.characters(), core.players()); });
 }
 
 void Market::browsed(std::uint32_t seller, Clock::time_point now) {
@@ -90,15 +174,20 @@ std::vector<Reply> Market::tick(ServerCore& core, Clock::time_point now) {
   }
   if (rival_due_ && now >= *rival_due_) {
     rival_due_.reset();
-    // Another buyer of Marlo's script takes her first listing off the stall.
+    // Sable, passing by, buys Marlo's first listing as any buyer does.
     auto after = core.call([&]() -> std::optional<core::Bytes> {
       server::world::Stall* stall = core.players().stall(STALL_KEEPER_ID);
       if (!stall || stall->items.empty()) return std::nullopt;
       const server::world::StallItem first = stall->items.front();
-      logger()->info("another buyer takes the {} from {}'s stall", rules::items_seam::name(first.type),
-                     STALL_KEEPER_NAME);
-      server::world::take_listing(*stall, ns::VENDOR_KIND_ITEM, first.slot, first.qty);
-      return server::world::stall_body(STALL_KEEPER_ID, *stall);
+      const StoredCharacter buyer = ensure_visitor(core.characters(), SABLE_GOLD, {});
+      const sa::StallBought b =
+          sa::buy_from_player(core.characters(), buyer.identity, buyer.id, keeper_identity(), STALL_KEEPER_ID,
+                              *stall, ns::VENDOR_KIND_ITEM, first.slot, first.qty);
+      if (b.code == ns::VENDOR_OK)
+        logger()->info("another buyer takes the {} from {}'s stall", b.what, STALL_KEEPER_NAME);
+      core::Bytes body = server::world::stall_body(STALL_KEEPER_ID, *stall);
+      if (stall->items.empty() && stall->pets.empty()) core.players().stand(STALL_KEEPER_ID, std::nullopt);
+      return body;
     });
     if (after) out.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, std::move(*after)});
   }

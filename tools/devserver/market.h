@@ -1,10 +1,13 @@
-// Marlo, a second player of the development world who keeps a stall beside the character's
-// spot: her presence walks in a little after the character enters, her stall stands in the
-// players in play (server/world: `Players::stand`) with the listings and prices of her
-// script below, and a little after the character first browses it another buyer takes its
-// first listing, so the browser sees the stall change. Browsing and buying from it, the NPC
-// shops' stock and the character's own vendor shop are the request layer's rows
-// (server/serve/handlers/market.cpp): a purchase is the store's buy_from_stall.
+// Marlo, a stored character of the development world who keeps a stall beside the
+// character's spot: her stall is opened against her stored bag and pets by the store's
+// open_vendor (the shop a player opens), with the development world's listing prices, and
+// stands in the players in play (server/world: `Players::stand`), since she is no player in
+// play; her presence walks in a little after the character enters, and a little after the
+// character first browses the stall another buyer (Sable, the world's visitor, as stored)
+// buys its first listing, so the browser sees the stall change. Browsing and buying from it
+// are the request layer's rows (server/serve/handlers/market.cpp): a purchase is the store's
+// buy_from_player, the gold into her stored purse and the goods out of her stored bag; sold
+// out, the stall closes. Her script restocks her (the store's grants) when it opens again.
 #pragma once
 
 #include <chrono>
@@ -13,9 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "server/accounts/store.h"
+#include "server/world/players.h"
 #include "server/world/stalls.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
+#include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
 
@@ -28,11 +34,14 @@ inline constexpr std::int64_t STALL_EAST = 320, STALL_NORTH = 0;
 inline constexpr auto STALL_KEEPER_AFTER = std::chrono::milliseconds(1500);
 // Another buyer takes Marlo's first listing this long after the character first browses.
 inline constexpr auto RIVAL_BUYER_AFTER = std::chrono::seconds(4);
-// The uid of the pet on Marlo's stall.
-inline constexpr std::uint32_t STALL_PET_UID = 880001;
-
-// Marlo's stall as her script lays it out (its name, listings and prices).
-server::world::Stall marlo_stall();
+// Marlo as a stored character of her own identity under her id, made on first use. On the
+// loop's thread.
+StoredCharacter stall_keeper(server::accounts::CharacterStore& store);
+// Marlo's stall opened, when none stands: her stock topped up to what the development
+// world's listing rows give (the store's grants: add_item, add_pet), then her shop opened on
+// it by open_vendor and stood among the players in play. False (logged) when the shop was
+// refused. On the loop's thread.
+bool open_marlos_stall(server::accounts::CharacterStore& store, server::world::Players& players);
 
 class Market {
  public:

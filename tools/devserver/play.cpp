@@ -313,7 +313,6 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   if (f.subop == ns::SUB_FIGHT_ACTION)
     return fight_ ? staged_after(fight_->order(f.body, now)) : std::vector<Reply>{};
   if (f.subop == ns::SUB_FIGHT_ACK) {
-    if (watched_ && !watched_->over()) return watched_->ack(f.body, now);
     return fight_ ? staged_after(fight_->ack(f.body, now)) : std::vector<Reply>{};
   }
   if (f.subop != ns::SUB_FIGHT_REQUEST || f.body.size() < 4) return {};
@@ -334,7 +333,8 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   const auto me = figures();
   if (!me) return {};
   if (id == WATCH_FIGHT) {
-    watched_ = std::make_unique<WatchedFight>(*me, now, shared_.round_wait);
+    watched_ = std::make_unique<WatchedFight>(shared_.core, StoredCharacter{desk_->identity(), *hero_}, now,
+                                              shared_.round_wait);
     logger()->info("{} ({}) lets the character watch a practice bout", npc->id, npc->name);
     return watched_->start();
   }
@@ -427,7 +427,6 @@ std::vector<Reply> Play::ticked_on_loop(Clock::time_point now) {
     ctx_.out.take();
     server::serve::spawns_look(session_, ctx_);
   }
-  if (watched_) std::ranges::move(watched_->tick(now), std::back_inserter(out));
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
   if (trade_) std::ranges::move(trade_->tick(now), std::back_inserter(out));
   std::ranges::move(market_.tick(shared_.core, now), std::back_inserter(out));
@@ -446,6 +445,7 @@ std::vector<Reply> Play::ticked_on_loop(Clock::time_point now) {
     server::serve::time_told(session_, ctx_);
     // The guilds' reset day on the hour: the upkeep charged once a day, the Titan week turned.
     server::serve::guild_days(ctx_);
+    server::serve::deific_week(ctx_);
     std::ranges::move(request_answers(), std::back_inserter(out));
     time_due_ = now + std::chrono::duration_cast<Clock::duration>(
                           std::chrono::duration<double>(server::serve::seconds_to_time_record()));
@@ -469,6 +469,12 @@ std::vector<Reply> Play::ticked_on_loop(Clock::time_point now) {
     // The Guild War's look at its clock (the request layer's): what it tells is the world's.
     war_look_at_ = now + std::chrono::seconds(1);
     server::serve::war_look(session_, ctx_);
+  }
+  if (stored_ && now >= heralds_at_) {
+    // The calendar's lines ahead of an opening (the request layer's), told once to everyone
+    // in play: the moment looked up to is the server's, whichever connection looks.
+    heralds_at_ = now + std::chrono::seconds(2);
+    shared_.heralds_looked = server::serve::event_heralds(ctx_, shared_.heralds_looked);
   }
   if (duel_) std::ranges::move(duel_->tick(standing(), now), std::back_inserter(out));
   std::ranges::move(from_world(), std::back_inserter(out));
@@ -536,7 +542,6 @@ std::optional<Clock::time_point> Play::due() const {
   // Several of the waits are read on the loop: one hand-off for all of them.
   return shared_.core.call([&] {
     std::optional<Clock::time_point> at = fight_ ? fight_->due() : std::nullopt;
-    if (const auto w = watched_ ? watched_->due() : std::nullopt) at = at ? std::min(*at, *w) : *w;
     if (const auto v = visitor_ ? visitor_->due() : std::nullopt) at = at ? std::min(*at, *v) : *v;
     if (const auto t = trade_ ? trade_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
     if (const auto t = social_ ? social_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
@@ -549,6 +554,7 @@ std::optional<Clock::time_point> Play::due() const {
     if (const auto m = market_.due()) at = at ? std::min(*at, *m) : *m;
     if (const auto e = field_.due()) at = at ? std::min(*at, *e) : *e;
     if (const auto d = duel_ ? duel_->due() : std::nullopt) at = at ? std::min(*at, *d) : *d;
+    if (stored_) at = at ? std::min(*at, heralds_at_) : heralds_at_;
     if (registry_fight()) {
       // The waits of the duel, party fight or watched fight the character stands in.
       if (const auto r = shared_.core.call([&] { return shared_.core.fights().due(Clock::now()); }))

@@ -82,6 +82,7 @@ struct Shared {
   std::optional<Clock::duration> friend_after{};  // Sable adds the character as a friend then; nothing: never
   bool crystal_after_fight = false;               // a practice fight's end brings a crystal roll
   bool wild_fights = false;                       // walking the field zones meets engine fights
+  std::optional<double> heralds_looked;           // the calendar's lines told up to here (the loop's)
 };
 
 class Play {
@@ -221,6 +222,7 @@ class Play {
   Market market_;                       // Marlo's arrival and her stall's other buyer (her script)
   bool guild_told_ = false;             // the guild state and roster go once, with the first location
   Clock::time_point war_look_at_{};     // when the Guild War's next look at its clock is due
+  Clock::time_point heralds_at_{};      // when the next look for the calendar's lines is due
   std::unique_ptr<StoreBag> stored_;    // the bag, purse and Vault on the character store
   std::unique_ptr<MentorDesk> mentor_;  // the Master and Disciple pact, on the store
   bool closing_ = false;                // the request layer asked for the close

@@ -16,6 +16,7 @@
 #include "rules/forging/rules.h"
 #include "rules/items/catalog.h"
 #include "server/accounts/bank_pin.h"
+#include "server/accounts/chests.h"
 #include "server/accounts/forging.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/quest_drops.h"
@@ -102,7 +103,8 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
   stored_ = std::make_unique<StoreBag>(core, who);
   pets_ = std::make_unique<StoredPets>(core, std::move(who));
   // A won wild fight's quest drops (a collect stage's item, a Deific round's Honor
-  // Fragment) and its Christmas drops, told with the character's next pushes.
+  // Fragment), its Christmas drops and its event drops, told with the character's next
+  // pushes.
   field_.wild_won = [&core, who = stored_->who()](std::int64_t map_no) {
     for (const auto& d :
          server::accounts::roll_quest_drops(core.characters(), who.identity, who.id, map_no)) {
@@ -119,6 +121,13 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
       for (const std::string& l : xmas.announced) {
         Reply r = system_line(l);
         core.players().push_all({r.opcode, r.subop, std::move(r.body)});
+      }
+      // The event drops of a won wild fight (a Gold Box, a Rumor Scroll), each told.
+      for (const std::int64_t item :
+           server::accounts::wild_win_drops(core.characters(), who.identity, who.id, &core.random())) {
+        const auto entry = rules::items::get(item);
+        Reply r = system_line(fmt::format("An item drops: {}.", entry ? entry->name : std::to_string(item)));
+        core.players().push(who.id, {r.opcode, r.subop, std::move(r.body)});
       }
     });
   };

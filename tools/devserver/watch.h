@@ -1,55 +1,54 @@
-// A practice bout the character only watches: Recruit Ada and her wolf against a sparring
-// bear, played by the server on its own. The watch mark and the start come first, then the
-// spectators (the character and Old Bren, who pulls a face), a first round in two segments
-// (paused on the bear), a bear cub joining, and the bear falling; the end pays experience
-// and gold. Each frame waits for the client's acknowledgement of the one before (a segment
-// by its index), or for the wait to run out.
+// A practice bout the character only watches: Recruit Ada, a stored character of the
+// development world whom the server plays, against the world's Scarecrow fight, fought by
+// the battle engine in the server's registry of fights (server/world/fights:
+// `Fights::start_bout`), the character one of its watchers as on the duel's watch path
+// (`Fights::watch`). Its rounds go at the pace of the watchers' acknowledgements, which are
+// the request layer's fight rows; its end is the engine's settlement of Ada, the watcher
+// told the end and paid nothing. A bout of Ada's still running is watched rather than a
+// second one started.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
-#include "core/bytes.h"
-#include "tools/devserver/fight.h"
+#include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
+#include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
 
 // The fight the guard offers to let the character watch.
 inline constexpr std::uint32_t WATCH_FIGHT = 2;
+// Recruit Ada, stored under this id with her own identity, and the level she fights at.
 inline constexpr std::uint32_t ADA_ID = 700001;
-inline constexpr std::uint32_t WOLF_ID = 700101;
-inline constexpr std::uint32_t BEAR_ID = 700201;
-inline constexpr std::uint32_t CUB_ID = 700202;
-inline constexpr std::uint32_t BREN_ID = 7001;
-inline constexpr std::uint32_t BREN_FACE = 3;
-inline constexpr std::uint32_t WATCH_EXP = 12;
-inline constexpr std::uint32_t WATCH_GOLD = 5;
+inline constexpr std::string_view ADA_NAME = "Recruit Ada";
+inline constexpr std::int64_t ADA_LEVEL = 12;
+// The world's authored fight (encounters.json) she is matched against: one Scarecrow.
+inline constexpr std::int64_t WATCH_PACK = 9201;
+
+// Ada as a stored character, made on first use (her script brings her to her level and her
+// full bars before each bout). On the loop's thread.
+StoredCharacter bout_fighter(server::accounts::CharacterStore& store);
 
 class WatchedFight {
  public:
-  WatchedFight(const Figures& me, Clock::time_point now, Clock::duration wait);
+  // Starts Ada's bout (or finds hers running) and seats `me` as its watcher; the bout's
+  // first round comes a moment after (once the client's entry dissolve has played), each
+  // later one on the watchers' acknowledgements or `wait` after the round before.
+  WatchedFight(ServerCore& core, StoredCharacter me, Clock::time_point now, Clock::duration wait);
 
-  // The watch mark, the start, the spectators and Old Bren's face.
-  std::vector<Reply> start();
-  // An acknowledgement: the next frame when it answers the one awaited.
-  std::vector<Reply> ack(core::ByteView body, Clock::time_point now);
-  std::vector<Reply> tick(Clock::time_point now);
-  std::optional<Clock::time_point> due() const;
-  bool over() const { return beat_ >= BEATS; }
+  // The watch mark, the bout's start and its watchers; nothing when it could not start.
+  std::vector<Reply> start() { return std::move(opening_); }
+  // The character watches the bout no more (its end went out, or it left).
+  bool over() const;
 
  private:
-  static constexpr int BEATS = 5;
-  std::vector<Reply> next(Clock::time_point now);
-
-  Figures me_;
-  Clock::duration wait_;
-  Clock::time_point due_;
-  int beat_ = 0;
-  // The acknowledgement awaited: the round and its segment (none: the whole round).
-  std::uint32_t round_ = 0;
-  std::optional<std::uint32_t> segment_;
+  ServerCore& core_;
+  StoredCharacter me_;
+  std::optional<std::int64_t> fight_;
+  std::vector<Reply> opening_;
 };
 
 }  // namespace ks2::devserver

@@ -31,6 +31,7 @@ class BuiltHud final : public WorldHud {
   void draw_battle_friends(SDL_Surface* surface) override { hud_.draw_battle_friends(surface); }
   void draw_strip(SDL_Surface* surface) override { hud_.draw_strip(surface); }
   std::optional<std::string> look() override { return hud_.look(); }
+  std::optional<double> next_change() const override { return hud_.next_change(); }
   bool covers(Point pos) const override { return hud_.covers(pos); }
   void set_reborn(std::int64_t reborn) override { hud_.set_reborn(static_cast<int>(reborn)); }
   void cancel_press() override { hud_.cancel_press(); }

@@ -140,7 +140,42 @@ void WorldScreen::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_R
 std::optional<double> WorldScreen::next_change() const {
   // A frame drawn without a key showed something that moves on every pass.
   if (!_drawn_look) return 0.0;
-  return std::max(0.0, MOVE_TICK - _move_accum);
+  // A keyed frame changes on a movement tick at the earliest: the next one while anything
+  // walks, else the first on which a figure on the field shows its next frame. The stand
+  // of the player's figure, the HUD's timers and the notice box keep time of their own.
+  const int ticks = _ticks_to_step();
+  double due = std::max(0.0, MOVE_TICK - _move_accum) + (ticks - 1) * MOVE_TICK;
+  if (ticks == 1) return due;
+  if (sprite) due = std::min(due, sprite->seconds_to_step(due));
+  if (hud) {
+    if (const std::optional<double> hud_due = hud->next_change()) due = std::min(due, *hud_due);
+  }
+  if (toast_.visible()) due = std::min(due, toast_.left());
+  return std::max(0.0, due);
+}
+
+int WorldScreen::_ticks_to_step() const {
+  // Never more ticks than one update steps without dropping time.
+  constexpr int most = MAX_TICKS_PER_FRAME - 1;
+  if (!map || dialog || (marker && marker->active) || (_paths && _paths->pending())) return 1;
+  if ((sprite && sprite->moving) || _following() || link->is_party_leader(char_.id)) return 1;
+  const int crowd = crowd_view();
+  if (players && !players->players.empty() && crowd < cw::players::CROWD_ALONE) return 1;
+  int ticks = most;
+  if (pet && crowd < cw::players::CROWD_ALONE) ticks = std::min(ticks, pet->ticks_to_step(ticks));
+  if (objects) ticks = std::min(ticks, objects->ticks_to_step(ticks));
+  // Only the NPCs on the field (with the outline a mark adds) show their steps.
+  const SDL_Rect field{-PIECE_PAD, -PIECE_PAD, fw + 2 * PIECE_PAD, fh + 2 * PIECE_PAD};
+  for (const auto* layer : {npcs.get(), spawns.get()}) {
+    if (!layer) continue;
+    for (const auto& n : layer->npcs) {
+      if (ticks == 1) return 1;
+      const auto r = n->screen_rect(cam_x, cam_y);
+      const SDL_Rect box{near_field(r.x), near_field(r.y), r.w, r.h};
+      if (SDL_HasIntersection(&box, &field) == SDL_TRUE) ticks = std::min(ticks, n->ticks_to_step(ticks));
+    }
+  }
+  return std::max(1, ticks);
 }
 
 std::optional<WorldScreen::Look> WorldScreen::_look() {

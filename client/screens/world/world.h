@@ -331,6 +331,9 @@ class WorldHud {
   // A key of everything the HUD's next draw depends on; nothing when it cannot tell (the
   // world then counts it as changed every frame).
   virtual std::optional<std::string> look() { return std::string(); }
+  // Seconds until look() changes by itself; nothing when only an event or the session
+  // can change it.
+  virtual std::optional<double> next_change() const { return std::nullopt; }
   // Whether an interface point lies on the HUD's chrome.
   virtual bool covers(Point pos) const { return false; }
   // Drops the hover highlight (the pointer left the strip the battle leaves live).
@@ -967,6 +970,9 @@ class WorldScreen : public WorldScreenBase,
     std::vector<Piece> pieces;  // in drawing order
   };
   std::optional<Look> _look();
+  // Movement ticks from now until the keyed frame may change (at least 1): 1 while
+  // anything walks or moves, else until the first figure on the field steps.
+  int _ticks_to_step() const;
   std::optional<Look> _drawn_look;
   // The surface the last draw went onto (only compared, never used).
   const SDL_Surface* _drawn_on = nullptr;

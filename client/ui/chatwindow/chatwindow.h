@@ -224,6 +224,7 @@ class ChatWindow final : public ChatWindowApi {
 
   // ---- The shell's interface ----
   bool is_open() const override { return window_ != nullptr; }
+  std::optional<double> next_change() const override;
   bool open() override;
   void track() override;
   void sync(SessionApi& session) override;

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "client/net/session.h"
@@ -144,6 +145,23 @@ RedrawKey ChatWindow::_redraw_key(const net::Session* session) const {
                : 0;
   if (_blinking) k.blink = blink_on();
   return k;
+}
+
+std::optional<double> ChatWindow::next_change() const {
+  if (!window_) return std::nullopt;
+  // The panel is drawn again at least every REDRAW_SECONDS (the clock's label with it).
+  double due = std::max(0.0, _next_full - now());
+  const auto ms = static_cast<double>(clock::ticks());
+  if (_animated) {
+    const double next = (std::floor(ms * emoticons::FPS / 1000.0) + 1.0) * 1000.0 / emoticons::FPS;
+    due = std::min(due, (next - ms) / 1000.0);
+  }
+  if (_blinking) {
+    const auto into = static_cast<double>(clock::ticks() % clock::BLINK_MS);
+    const auto on = static_cast<double>(clock::BLINK_ON_MS);
+    due = std::min(due, ((into < on ? on : static_cast<double>(clock::BLINK_MS)) - into) / 1000.0);
+  }
+  return std::max(0.0, due);
 }
 
 bool ChatWindow::refresh(SessionApi& session) {

@@ -1,7 +1,8 @@
 // The clock's messages of a character in play (calendar.h). Every figure is the library's:
 // the time record is rules/common/servertime's, the note and the queue are the bag's, the
 // reputation is the store's online time, the log-off strike is the timed effects'; the
-// guild's online time, upkeep and Titan week are the guild rules' (guild_life.h).
+// guild's online time, upkeep and Titan week are the guild rules' (guild_life.h); the
+// Deific week's close, titles and prizes are the character store's (accounts/deific_week).
 #include "server/serve/handlers/calendar.h"
 
 #include <spdlog/spdlog.h>
@@ -15,11 +16,14 @@
 #include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
 #include "rules/gm.h"
+#include "rules/mentor/titles.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/deific_week.h"
 #include "server/accounts/effects.h"
 #include "server/accounts/online.h"
 #include "server/accounts/services.h"
 #include "server/accounts/status_page.h"
+#include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/guild_life.h"
 
 namespace ks2::server::serve {
@@ -62,7 +66,67 @@ std::vector<Answer> note_lines(std::int64_t queued, std::int64_t lost) {
   return out;
 }
 
+// The titles push of the stored character, or nothing for one gone. Inside the loop.
+std::vector<Answer> titles_push(sa::CharacterStore& store, const Session& s) {
+  const Json* c = store.record(s.identity, *s.character);
+  if (!c) return {};
+  return {{ns::OP_STATUS_TABLE, ns::SUB_TITLES, rules::mentor::titles_body(*c)}};
+}
+
+// Hands over what the Deific board owes the session's character: the prize lines, then its
+// purse and bag as they stand, when anything was paid. Inside the loop.
+std::vector<Answer> deific_prizes(Context& ctx, const Session& s) {
+  std::vector<Answer> out;
+  for (const auto& t : sa::pay_deific_owed(ctx.characters, *ctx.stores.deific, s.identity, *s.character))
+    out.push_back(system_line(sa::deific_prize_line(t)));
+  if (out.empty()) return out;
+  for (Answer& a : stored_gold(ctx.characters, s)) out.push_back(std::move(a));
+  for (Answer& a : stored_bag(ctx.characters, s)) out.push_back(std::move(a));
+  return out;
+}
+
+// The session of a character in play, as its stored record names it; nothing for one gone.
+// Inside the loop.
+std::optional<Session> in_play_session(sa::CharacterStore& store, std::int64_t char_id) {
+  const auto found = store.find_character_by_id(Json(char_id));
+  if (!found) return std::nullopt;
+  Session s;
+  s.stage = Stage::World;
+  s.identity = found->identity;
+  s.character = char_id;
+  return s;
+}
+
 }  // namespace
+
+std::vector<std::int64_t> deific_week(Context& ctx) {
+  if (!ctx.stores.deific) return {};
+  const double now = ctx.clock.now();
+  return ctx.call([&]() -> std::vector<std::int64_t> {
+    const auto closed = sa::turn_deific_week(ctx.characters, *ctx.stores.deific, now);
+    if (!closed) return {};
+    if (!ctx.players) return closed->retitled;
+    for (const auto& t : closed->titled) {
+      const std::string line = sa::deific_titled_line(t);
+      ctx.players->push_all(system_line(line));
+      logger()->info("announced to every character in play: {}", line);
+    }
+    std::vector<std::int64_t> told = closed->retitled;
+    for (const auto& t : closed->titled) told.push_back(t.char_id);
+    std::ranges::sort(told);
+    told.erase(std::unique(told.begin(), told.end()), told.end());
+    for (const std::int64_t id : told) {
+      if (!ctx.players->in_play(id)) continue;
+      const auto s = in_play_session(ctx.characters, id);
+      if (!s) continue;
+      for (Answer& a : deific_prizes(ctx, *s)) ctx.players->push(id, std::move(a));
+      for (Answer& a : titles_push(ctx.characters, *s)) ctx.players->push(id, std::move(a));
+    }
+    for (const std::int64_t id : ctx.players->all())
+      ctx.players->push(id, {ns::OP_WORLD, ns::SUB_DEIFIC_BOARD, ctx.stores.deific->body(id, now)});
+    return closed->retitled;
+  });
+}
 
 void time_told(Session& s, Context& ctx) {
   ctx.out.send(ns::OP_CHAT, ns::SUB_CHAT_TIME, rules::servertime::body(is_gm(s, ctx)));
@@ -83,6 +147,16 @@ void calendar_entry(Session& s, Context& ctx) {
   if (auto warned = ctx.call([&] { return guild_entry_seen(ctx, s.identity, *s.character); }))
     ctx.out.send(std::move(*warned));
   guild_days(ctx);
+  // The Deific week a server that was down at its turn has not closed, then what the board
+  // still owes the character (a prize that waited for room in the bag, or for its entry).
+  const std::vector<std::int64_t> retitled = deific_week(ctx);
+  if (ctx.stores.deific)
+    ctx.out.send(ctx.call([&] {
+      std::vector<Answer> out = deific_prizes(ctx, s);
+      if (std::ranges::find(retitled, *s.character) != retitled.end())
+        for (Answer& a : titles_push(ctx.characters, s)) out.push_back(std::move(a));
+      return out;
+    }));
 }
 
 double seconds_to_time_record() {

@@ -4,11 +4,13 @@
 // online time reported tick by tick, with the status page again when it pays reputation;
 // and at log-off the timed effects that end with the session struck and the online time
 // left reported. The guild's share of each (its member seen at entry, the online time of
-// its Reputation, the upkeep and the Titan week at entry) is guild_life.h's.
+// its Reputation, the upkeep and the Titan week at entry) is guild_life.h's. The Deific
+// board's week is closed at an entry and on the hour, as the guilds' days are.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "server/serve/context.h"
 #include "server/serve/session.h"
@@ -18,6 +20,11 @@ namespace ks2::server::serve {
 // The time record, the owed-item note (when a grant queued or lost anything) and the
 // stored note taken: what the entry into the world tells by the clock.
 void calendar_entry(Session& s, Context& ctx);
+// The Deific board's week closed when it turned: the titles moved on the stored
+// characters, every titled told to everyone in play, the prizes of the titled in play
+// handed over (each told of its prize, its purse, bag and titles), and the board sent
+// again to everyone in play. The characters whose titles changed. Takes the loop itself.
+std::vector<std::int64_t> deific_week(Context& ctx);
 // The time record alone, as the top of the hour sends it.
 void time_told(Session& s, Context& ctx);
 // Seconds from now to the next top of the hour on the server's clock (1 to 3600).

@@ -1,12 +1,18 @@
 // The chat's SAY (0x0F/0x01) on server/world/chat: judged on the stored record (its mute,
 // its bag and pets for links, its guild) and the players in play (its pace, party and
 // spot), answered to its sender and delivered to the others of its channel through the
-// players in play; a moderator's command line is served there too.
+// players in play; a moderator's command line is served there too, its guild commands
+// (/warexp, /service) by the guild desks (accounts/guild_desk).
 #include "server/world/chat.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "proto/messages.h"
+#include "rules/chat/chat.h"
+#include "rules/chat/gm.h"
+#include "server/accounts/guild_desk.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 
@@ -16,9 +22,24 @@ namespace {
 
 namespace ns = proto;
 
+// A moderator's guild command line (/warexp, /service), served by the guild desks on the
+// stores; nothing for any other line or a speaker who is no moderator.
+std::optional<std::vector<world::Push>> guild_command(Session& s, Context& ctx, core::ByteView body) {
+  if (!ctx.stores.guilds) return std::nullopt;
+  const auto said = rules::chat::parse_say(body);
+  const auto cmd = said ? rules::chat::parse_gm_command(said->text) : std::nullopt;
+  if (!cmd) return std::nullopt;
+  const core::Json* record = ctx.characters.record(s.identity, *s.character);
+  if (!record || !rules::chat::is_gm(*record)) return std::nullopt;
+  auto told = accounts::guild_command(ctx.characters, *ctx.stores.guilds, *s.character, cmd->verb, cmd->rest);
+  if (!told) return std::nullopt;
+  return std::vector{world::chat::system_line(*told)};
+}
+
 void say(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (!s.character || !ctx.players) return;
   ctx.out.send(ctx.call([&] {
+    if (auto told = guild_command(s, ctx, f.body)) return std::move(*told);
     const world::chat::Stores stores{
         .characters = ctx.characters, .friends = ctx.stores.friends, .guilds = ctx.stores.guilds};
     return world::chat::say(*ctx.players, stores, s.identity, *s.character, f.body, ctx.random);

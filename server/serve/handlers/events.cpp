@@ -6,8 +6,10 @@
 //   record with the Redeem Points left;
 // - a stake at a gambler (0x07/0x4A) that offers it, and the reveal box's claim (0x07/0x49)
 //   of a stake or of a Revude Ticket's slot, on `accounts/gambles`;
-// - a God's Chest, a Sealed Box or a Gold Box opened, a Revude Ticket opened and a Rumor
-//   Scroll given to the Messenger, all riding the item use (items.cpp) into `event_use`;
+// - a God's Chest, a Sealed Box or a Gold Box opened, a Revude Ticket opened, a Rumor
+//   Scroll given to the Messenger, the Honor Fragments combined into the Honor Flag and the
+//   flag offered at the Deific quest's NPC for the week's Deific points, all riding the
+//   item use (items.cpp) into `event_use`;
 // - a listener's vote on a rumour (0x04/0x44), counted only at that
 //   listener talked to in reach, on `accounts/rumors`: the spreader in play is told when a
 //   vote makes its rumour believed, a believed vanity rumour gives its title at once and is
@@ -15,7 +17,8 @@
 //   each spreader in play told;
 // - an event request (0x03/0x72): entering an event the calendar has open puts the
 //   character at its arrival spot; opening or closing one is a game master's, refused to
-//   anyone else; every request is answered with the event state as the calendar has it.
+//   anyone else; every request is answered with the event state as the calendar has it;
+// - the calendar's line ahead of an opening, told to everyone in play once (`event_heralds`).
 // A refusal is the operation's own, on the wire where its answer has one; nothing moved.
 #include "server/serve/handlers/events.h"
 
@@ -31,6 +34,8 @@
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
 #include "rules/common/table_value.h"
+#include "rules/deific/board.h"
+#include "rules/deific/rounds.h"
 #include "rules/events/calendar.h"
 #include "rules/events/lottery.h"
 #include "rules/events/placement.h"
@@ -43,11 +48,14 @@
 #include "rules/items/grants.h"
 #include "rules/mentor/pact.h"
 #include "rules/mentor/pools.h"
+#include "rules/quests/definitions.h"
 #include "rules/rumors/rumors.h"
 #include "rules/rumors/wire.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/chests.h"
+#include "server/accounts/deific_items.h"
 #include "server/accounts/gambles.h"
+#include "server/accounts/item_uses.h"
 #include "server/accounts/record.h"
 #include "server/accounts/redeem.h"
 #include "server/accounts/rumors.h"
@@ -220,6 +228,67 @@ void open_ticket(Session& s, Context& ctx, std::int64_t slot) {
   ctx.out.send(lottery_answer(slot, r.tier, r.faces, r.label));
 }
 
+// ---- the Honor Flag
+
+bool honor_piece(std::int64_t type) {
+  return type == items::HONOR_FLAG ||
+         std::ranges::find(items::HONOR_FRAGMENTS, type) != items::HONOR_FRAGMENTS.end();
+}
+
+// The NPC that takes the Honor Flag: the Deific quest's own (0 when the quest names none).
+std::int64_t deific_npc() {
+  const auto quest = rules::quests::quest_def(rules::deific::QUEST_ID);
+  return quest ? rules::deific::talk_npc(&*quest, nullptr) : 0;
+}
+
+// Whether the character talks in reach to the Deific quest's NPC, which alone takes the
+// fragments and the flag; logs a refusal.
+bool at_deific_npc(const Session& s, const Context& ctx, std::string_view what) {
+  const std::int64_t npc = deific_npc();
+  if (npc != 0 && talking_to(s, ctx) == npc) return true;
+  serve_log()->info("{} of character {} refused: NPC {} is not the one talked to in reach", what,
+                    *s.character, npc);
+  return false;
+}
+
+// A fragment used at the Deific quest's NPC: the four combined into the flag.
+void combine_fragments(Session& s, Context& ctx) {
+  if (!at_deific_npc(s, ctx, "the Honor Fragments"))
+    return ctx.out.send(bag_refusal_line(ONLY_THE_DEIFIC_NPC));
+  const auto [made, bag] = ctx.call([&] {
+    const std::string_view r = sa::combine_honor(ctx.characters, s.identity, *s.character);
+    return std::pair{std::string(r), r == "ok" ? stored_bag(ctx.characters, s) : std::vector<Answer>{}};
+  });
+  serve_log()->info("character {} combines the Honor Fragments: {}", *s.character, made);
+  if (made == "missing") return ctx.out.send(bag_refusal_line(HONOR_FRAGMENTS_MISSING));
+  if (made == "full") return ctx.out.send(bag_refusal_line(sa::REFUSE_NO_ROOM));
+  ctx.out.send(bag);
+}
+
+// The flag offered at the Deific quest's NPC: the week's points told,
+// the bag and the board as they stand.
+void offer_flag(Session& s, Context& ctx) {
+  if (!at_deific_npc(s, ctx, "the Honor Flag")) return ctx.out.send(bag_refusal_line(ONLY_THE_DEIFIC_NPC));
+  if (!ctx.stores.deific) {
+    serve_log()->error("the Honor Flag of character {} refused: this server keeps no Deific board",
+                       *s.character);
+    return ctx.out.send(bag_refusal_line(sa::REFUSE_NO_USE));
+  }
+  std::optional<std::vector<Answer>> out = ctx.call([&]() -> std::optional<std::vector<Answer>> {
+    const auto total = sa::offer_honor_flag(ctx.characters, *ctx.stores.deific, s.identity, *s.character);
+    if (!total) return std::nullopt;
+    std::vector<Answer> a = stored_bag(ctx.characters, s);
+    a.push_back(system_line(fmt::format("You offer the Honor Flag: {} Deific points this week.", *total)));
+    a.push_back({ns::OP_WORLD, ns::SUB_DEIFIC_BOARD, ctx.stores.deific->body(*s.character, ctx.clock.now())});
+    return a;
+  });
+  if (!out) {
+    serve_log()->info("the Honor Flag of character {} refused: no flag to take from the bag", *s.character);
+    return ctx.out.send(bag_refusal_line(sa::REFUSE_NO_USE));
+  }
+  ctx.out.send(std::move(*out));
+}
+
 // ---- the gamblers and the reveal box
 
 void gamble(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -386,18 +455,30 @@ std::vector<Answer> nothing(Routed, core::ByteView) {
 
 bool event_item(std::int64_t type) {
   return type == items::GODS_CHEST || type == items::SEALED_BOX || gold_box(type) ||
-         type == items::REVUDE_TICKET || rumor::spec(type) != nullptr;
+         type == items::REVUDE_TICKET || rumor::spec(type) != nullptr || honor_piece(type);
 }
 
 void event_use(Session& s, Context& ctx, std::int64_t slot, std::int64_t type, std::int64_t target) {
   if (type == items::REVUDE_TICKET) return open_ticket(s, ctx, slot);
   if (rumor::spec(type)) return spread(s, ctx, slot, type, target);
+  if (type == items::HONOR_FLAG) return offer_flag(s, ctx);
+  if (honor_piece(type)) return combine_fragments(s, ctx);
   open_container(s, ctx, slot, type, target);
 }
 
 void events_entry(Session& s, Context& ctx) {
   if (!s.character) return;
   ctx.out.send(ctx.call([&] { return rumors_now(s, ctx, rumor::CODE_LIST); }));
+}
+
+double event_heralds(Context& ctx, std::optional<double> looked) {
+  const double now = ctx.clock.now();
+  if (!looked || !ctx.players) return now;
+  for (const ev::Herald& h : ev::heralds_due(*looked, now)) {
+    serve_log()->info("event {} opens at {}: told to every character in play: {}", h.key, h.start, h.line);
+    ctx.call([&] { ctx.players->push_all(system_line(h.line)); });
+  }
+  return now;
 }
 
 std::vector<Row> event_rows() {

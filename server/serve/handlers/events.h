@@ -1,9 +1,11 @@
 // The world's events served on the stored record, shared with the item use's row
-// (items.cpp) and the program that seats a character: a container, a Revude Ticket or a
-// Rumor Scroll used from the bag, and what the entry into the world tells of the rumours.
+// (items.cpp) and the program that seats a character: a container, a Revude Ticket, a
+// Rumor Scroll, an Honor Fragment or the Honor Flag used from the bag, and what the entry
+// into the world tells of the rumours.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "server/serve/context.h"
@@ -13,14 +15,22 @@ namespace ks2::server::serve {
 
 inline constexpr std::string_view NO_GAMBLER_HERE = "Nobody here takes a stake.";
 inline constexpr std::string_view ONLY_THE_MESSENGER = "Only the Messenger spreads a rumour.";
+inline constexpr std::string_view ONLY_THE_DEIFIC_NPC =
+    "Only the giver of the Deific quest takes the Honor Flag and its fragments.";
+inline constexpr std::string_view HONOR_FRAGMENTS_MISSING = "The four Honor Fragments make the Honor Flag.";
 
 // Whether a use of an item of `type` is this family's: the God's Chest, the Sealed Box, a
-// Gold Box, the Revude Ticket, a Rumor Scroll.
+// Gold Box, the Revude Ticket, a Rumor Scroll, an Honor Fragment, the Honor Flag.
 bool event_item(std::int64_t type);
 // The use of such an item in `slot` (the request's target: the chest's pick, the NPC a
-// scroll is given to); its answers go to `ctx.out`.
+// scroll or the flag is given to); its answers go to `ctx.out`.
 void event_use(Session& s, Context& ctx, std::int64_t slot, std::int64_t type, std::int64_t target);
 // What the entry into the world tells: the rumours the character may hear and its own.
 void events_entry(Session& s, Context& ctx);
+// Tells everyone in play the calendar's lines due ahead of an opening after `looked` (the
+// moment of the last look; nothing: the first look, which tells nothing) up to the clock's
+// now, and answers now: the caller keeps it for its next look, so that each line is told
+// once however many connections look. Takes the loop itself.
+double event_heralds(Context& ctx, std::optional<double> looked);
 
 }  // namespace ks2::server::serve

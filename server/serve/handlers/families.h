@@ -76,6 +76,9 @@ void christmas_use(Session& s, Context& ctx, std::int64_t slot);
 bool mine_tool(std::int64_t type);
 void mine_swing(Session& s, Context& ctx);
 void mines_moved(Session& s, Context& ctx);
+// A Gem Sack used at a Mine Manager (its target): the gems identified (mine_manager.cpp).
+bool mine_manager_use(std::int64_t type, std::int64_t target);
+void identify_at_manager(Session& s, Context& ctx, std::int64_t slot, std::int64_t npc);
 
 // The location request and save, the position tick, the teleport and the NPC talk on the
 // world record's held spot (movement.cpp).

@@ -32,6 +32,7 @@
 #include "rules/items/shops.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/guild_desk.h"
+#include "server/accounts/quest_advance.h"
 #include "server/accounts/quest_log.h"
 #include "server/accounts/shop.h"
 #include "server/accounts/titles.h"
@@ -227,6 +228,21 @@ std::variant<GodAnswer, Asker> guild_asker(Session& s, Context& ctx) {
   return Asker{c, me, std::move(guild)};
 }
 
+// The fighters of a god fight the asker asks for: the asker, and with it the members of
+// its party in play on its map and standing in no fight, five at most, as a party's fight
+// takes them; each stored.
+std::vector<world::Fighter> god_fighters(Context& ctx, std::string_view identity, std::int64_t asker) {
+  std::vector<world::Fighter> out{{std::string(identity), asker}};
+  const world::Player* p = ctx.players ? ctx.players->find(asker) : nullptr;
+  if (!p || !p->party) return out;
+  for (const std::int64_t other : ctx.players->in_party(*p->party)) {
+    const world::Player* o = ctx.players->find(other);
+    if (other == asker || !o || o->spot.map != p->spot.map || o->fight || out.size() >= 5) continue;
+    if (const auto found = ctx.characters.record_by_id(Json(other))) out.push_back({found->first, other});
+  }
+  return out;
+}
+
 }  // namespace
 
 GodAnswer god_challenge(Session& s, Context& ctx, std::uint32_t arg) {
@@ -273,12 +289,18 @@ GodAnswer god_fight_request(Session& s, Context& ctx, std::uint32_t god_arg) {
     const guilds::Character& me = asker.me;
     const std::optional<guilds::Guild>& guild = asker.guild;
     // The challenge is the head's: the god it chose on its quest log.
-    const auto head = ctx.characters.record_by_id(Json(guilds::head_id(*guild)));
+    const std::int64_t challenger = guilds::head_id(*guild);
+    const auto head = ctx.characters.record_by_id(Json(challenger));
     const auto chosen = head ? guilds::chosen_god(*head->second) : std::nullopt;
     if (!chosen) return {guilds::REFUSE_NO_CHALLENGE, {}};
     if (*chosen != god)
       return {guilds::fill_in(std::string(guilds::REFUSE_NOT_CHOSEN), "god", god_name(*chosen)), {}};
-    if (me.id != guilds::head_id(*guild)) return {std::string(guilds::REFUSE_CHALLENGER_ABSENT), {}};
+    // The challenger stands in the fight, and every fighter is of its guild.
+    std::vector<world::Fighter> fighters = god_fighters(ctx, s.identity, me.id);
+    if (std::ranges::none_of(fighters, [&](const world::Fighter& f) { return f.character == challenger; }))
+      return {std::string(guilds::REFUSE_CHALLENGER_ABSENT), {}};
+    if (std::ranges::any_of(fighters, [&](const world::Fighter& f) { return !guild->member(f.character); }))
+      return {std::string(guilds::REFUSE_PARTY_GUILD), {}};
     if (auto refusal =
             guilds::god_fight_refusal(*ctx.stores.guilds, guild->id, god, ctx.clock.now(), &ctx.random))
       return {*refusal, {}};
@@ -289,24 +311,33 @@ GodAnswer god_fight_request(Session& s, Context& ctx, std::uint32_t god_arg) {
     combat::Party party = combat::roll_scripted_fight(*guilds::god_fight(god), me.level, &ctx.random);
     world::FightTerms terms;
     terms.wild = false;
-    // The fight's end may come after the connection is gone: it holds the stores only.
-    terms.settled = [store = ctx.stores.guilds, &clock = ctx.clock, guild_id = guild->id,
-                     god](std::uint32_t end) {
+    // The fight's end may come after the connection is gone: it holds the stores only. A
+    // win closes the challenger's challenge quest.
+    terms.settled = [store = ctx.stores.guilds, &chars = ctx.characters, &clock = ctx.clock,
+                     guild_id = guild->id, god, challenger,
+                     head_identity = head ? head->first : std::string()](std::uint32_t end) {
       if (end == combat::END_VICTORY) {
         if (guilds::add_god(*store, guild_id, god))
           logger()->info("guild {} won the {}", guild_id, god_name(god));
+        sa::Seen won;
+        won.won = true;
+        if (!sa::advance_quest(chars, head_identity, challenger, guilds::GOD_QUEST, won))
+          logger()->warn("the challenge quest of character {} stays open after the {}'s fall", challenger,
+                         god_name(god));
       } else if (end == combat::END_DEFEAT) {
         const std::int64_t n = guilds::note_god_loss(*store, guild_id, clock.now());
         logger()->info("guild {} lost to the {}: {} loss(es) today", guild_id, god_name(god), n);
       }
     };
     try {
-      world::Fights::Started started = ctx.fights->start(
-          {s.identity, me.id}, std::move(party), std::move(terms), world::FightClock::now(), ctx.fight_wait);
+      const std::size_t side = fighters.size();
+      world::Fights::Started started = ctx.fights->start_party(
+          std::move(fighters), std::move(party), std::move(terms), world::FightClock::now(), ctx.fight_wait);
       s.fight = started.id;
       GodAnswer a;
       for (world::Push& p : started.opening) a.out.push_back(std::move(p));
-      logger()->info("character {} faces the {} for guild {}", me.id, god_name(god), guild->id);
+      logger()->info("character {} faces the {} for guild {}, {} of the guild in the fight", me.id,
+                     god_name(god), guild->id, side);
       return a;
     } catch (const std::exception& e) {
       logger()->error("the god fight of character {} does not begin: {}", me.id, e.what());

@@ -66,10 +66,12 @@ struct GodAnswer {
 // head holds a challenge, and as `god_fight_refusal` says (a god held, the level's cap, the day's losses, a
 // god not ready); else the challenge quest is taken with the god's NPC as its target. Takes the loop itself.
 GodAnswer god_challenge(Session& s, Context& ctx, std::uint32_t arg);
-// A fight of the character's guild against `god` (its index): refused in a fight, when the
-// head holds no challenge or one of another god, when the head is not the one asking, and as
-// `god_fight_refusal` says; else the god's fight begins, whose win adds the god to the guild
-// and whose loss counts against the day's losses. Takes the loop itself.
+// A fight of the character's guild against `god` (its index), fought by the asker and the
+// members of its party in play beside it: refused in a fight, when the head holds no
+// challenge or one of another god, when the head is not among those fighters, when one of
+// them is not of the guild, and as `god_fight_refusal` says; else the god's fight begins,
+// whose win adds the god to the guild and closes the head's challenge quest, and whose loss
+// counts against the day's losses. Takes the loop itself.
 GodAnswer god_fight_request(Session& s, Context& ctx, std::uint32_t god);
 
 // The guild blessing the character store's stats count (`accounts::Services`'

@@ -18,7 +18,8 @@
 // checks) and a GM's test codes come from anywhere. The war's requests are worked on the war's store and
 // the players in play (`world/guild_war`), the mines' line by `world/mine_doors`, each with
 // the war's steps due caught up first; `war_look` takes the war's look at its clock for
-// the program's tick.
+// the program's tick. The information request is answered with the info block before the
+// state and roster; an application is told to the guild's approvers in play as a System line.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
+#include "server/world/chat.h"
 #include "server/world/guild_war.h"
 #include "server/world/mine_doors.h"
 
@@ -103,10 +105,17 @@ void tell_moved(Context& ctx, std::int64_t except, const std::map<std::int64_t, 
   }
 }
 
+// The info block, then the state and the roster.
 void info(Session& s, Context& ctx, const proto::QKFrame&) {
   if (!ctx.stores.guilds) return;
-  ctx.out.send(view_answers(ctx.call(
-      [&] { return sa::guild_view(ctx.characters, *ctx.stores.guilds, *s.character, ctx.random); })));
+  ctx.out.send(ctx.call([&] {
+    std::vector<Answer> out{
+        {guilds::OP_GUILD, guilds::SUB_GUILD_INFO, sa::guild_info(*ctx.stores.guilds, *s.character)}};
+    std::ranges::move(
+        view_answers(sa::guild_view(ctx.characters, *ctx.stores.guilds, *s.character, ctx.random)),
+        std::back_inserter(out));
+    return out;
+  }));
 }
 
 // The war's registration of the character's guild, its steps due caught up first.
@@ -189,6 +198,9 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
     logger()->info("guild request {} ({}) of character {}: {}", guilds::action_name(req->action), req->arg,
                    me, w.done() ? "done" : w.refusal);
     if (w.done()) tell_moved(ctx, me, before);
+    if (ctx.players)
+      for (const std::int64_t id : w.notify)
+        if (id != me && ctx.players->find(id)) ctx.players->push(id, world::chat::system_line(w.notice));
     std::vector<Answer> out{w.done() ? result(guilds::OK, req->action, req->arg, "Done.")
                                      : result(guilds::REFUSED, req->action, req->arg, w.refusal)};
     std::ranges::move(view_answers(sa::guild_view(ctx.characters, *ctx.stores.guilds, me, ctx.random)),

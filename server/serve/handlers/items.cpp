@@ -8,7 +8,12 @@
 // without a choice states what it still holds (0x07/0x52), a use naming a row draws one
 // potion out of it, the counts kept on its stored entry. A Red Packet used with an amount
 // seals that gold from the purse into it, and a Sealed Red Packet opens into the purse
-// (server/accounts/packets).
+// (server/accounts/packets). A timed item (a Double EXP roll, a Devil's Tear ...) starts or
+// lengthens its timer (server/accounts/effects); a Shapeshifting Potion puts its shape on,
+// the Reductive Potion takes it off and a shape gift opens into potions (server/accounts/
+// shapes), answered with the shape push too; a Gem Sack used at a Mine Manager has its gems
+// identified (mine_manager.cpp). On the Guild War's battleground no teleport item works: its
+// use is refused with the battleground's line and the item stays.
 //
 // An item use whose item the store's operation does not know yet (a chest, a ticket, the
 // Pickaxe ...) is passed on to older code, and a plain sale at the Buyer goes to the shop
@@ -30,13 +35,16 @@
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/common/table_value.h"
+#include "rules/guildwar/arena.h"
 #include "rules/items/bag.h"
 #include "rules/items/bond.h"
 #include "rules/items/effects.h"
 #include "rules/items/seam.h"
 #include "rules/npcgate.h"
 #include "rules/shapeshift/gifts.h"
+#include "rules/shapeshift/table.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/effects.h"
 #include "server/accounts/gear.h"
 #include "server/accounts/item_uses.h"
 #include "server/accounts/packets.h"
@@ -166,6 +174,16 @@ bool town_scroll(std::int64_t type) {
   return effect && effect->effect == rules::items::EFFECT_TELEPORT_SCROLL;
 }
 
+// Whether the item carries its user elsewhere (a teleport mark, a town scroll, a
+// Windseeker, a summons to another player): none works on the Guild War's battleground.
+bool teleport_item(std::int64_t type) {
+  namespace ri = rules::items;
+  const auto effect = ri::use_effect(type);
+  return effect &&
+         (effect->effect == ri::EFFECT_TELEPORT_MARK || effect->effect == ri::EFFECT_TELEPORT_SCROLL ||
+          effect->effect == ri::EFFECT_WINDSEEKER || effect->effect == ri::EFFECT_TELEPORT_PLAYER);
+}
+
 // ---- a Red Packet sealed, a Sealed Red Packet opened
 
 Answer gold_push(const Json& c) {
@@ -272,17 +290,110 @@ void use_container(Session& s, Context& ctx, const UseRequest& q) {
   ctx.out.send(std::move(d.out));
 }
 
+// ---- a shape potion, the Reductive Potion and a shape gift
+
+bool shape_item(std::int64_t type) {
+  return rules::shapeshift::is_potion(type) || type == rules::items::REDUCTIVE_POTION ||
+         rules::shapeshift::gift(type) != nullptr;
+}
+
+// The shape push (0x07/0x51): the worn form's sheet (0: none), its potion, the seconds it
+// has left and the reduced look, as the record holds them.
+Answer shape_push(const sa::CharacterStore& store, const Json& c) {
+  const Json shape = c.value("shape", Json::object());
+  const std::int64_t file = shape.is_object() ? sa::number_at(shape, "file") : 0;
+  core::ByteWriter w;
+  w.u32(word(file))
+      .u32(word(file != 0 ? sa::number_at(shape, "item") : 0))
+      .u32(word(file != 0 ? static_cast<std::int64_t>(sa::shape_left(store, &c)) : 0))
+      .u32(c.value("reduced", false) ? 1 : 0);
+  return {ns::OP_STATUS, ns::SUB_SHAPE, w.take()};
+}
+
+// The shape item in the request's slot worked by the store's shape operation: a potion puts
+// its shape on, the Reductive Potion takes a shape (or the reborn look) off, a gift opens
+// into potions; answered with the bag and the shape as stored.
+void use_shape_item(Session& s, Context& ctx, const UseRequest& q, std::int64_t type) {
+  struct Done {
+    std::optional<std::string> refusal;
+    std::vector<Answer> out;
+  };
+  Done d = ctx.call([&] {
+    Done d;
+    sa::CharacterStore& store = ctx.characters;
+    bool done = false;
+    if (rules::shapeshift::is_potion(type)) {
+      done = sa::set_shape(store, s.identity, *s.character, q.slot).spec != nullptr;
+    } else if (type == rules::items::REDUCTIVE_POTION) {
+      done = sa::reduce_shape(store, s.identity, *s.character, q.slot).what.has_value();
+    } else {
+      const auto rows = sa::grant_shape_gift(store, s.identity, *s.character, q.slot);
+      if (!rows) {
+        d.refusal = std::string(sa::REFUSE_NO_ROOM);
+        return d;
+      }
+      done = !rows->empty();
+    }
+    const Json* c = store.record(s.identity, *s.character);
+    if (!done || !c) {
+      d.refusal = std::string(sa::REFUSE_NO_USE);
+      return d;
+    }
+    d.out = bag_pushes(store, s, {q.slot});
+    d.out.push_back(shape_push(store, *store.record(s.identity, *s.character)));
+    return d;
+  });
+  if (d.refusal) {
+    logger()->info("use of shape item {} in bag slot {} by character {} refused: {}", type, q.slot,
+                   *s.character, *d.refusal);
+    return ctx.out.send(bag_refusal(*d.refusal));
+  }
+  logger()->info("character {} uses shape item {} from bag slot {}", *s.character, type, q.slot);
+  ctx.out.send(std::move(d.out));
+}
+
+// ---- a timed item used
+
+// A timer started or lengthened by the item in the request's slot; answered with the bag.
+void use_timed(Session& s, Context& ctx, const UseRequest& q, std::int64_t type) {
+  struct Done {
+    sa::TimedUse use;
+    std::vector<Answer> out;
+  };
+  Done d = ctx.call([&] {
+    Done d;
+    d.use = sa::use_timed_item(ctx.characters, s.identity, *s.character, q.slot, type);
+    if (!d.use.refusal) d.out = bag_pushes(ctx.characters, s, {q.slot});
+    return d;
+  });
+  if (d.use.refusal) {
+    logger()->info("use of timed item {} in bag slot {} by character {} refused: {}", type, q.slot,
+                   *s.character, *d.use.refusal);
+    return ctx.out.send(bag_refusal(*d.use.refusal));
+  }
+  logger()->info("character {} uses item {} from bag slot {}: {} runs until {:.0f}", *s.character, type,
+                 q.slot, d.use.field, d.use.until);
+  ctx.out.send(std::move(d.out));
+}
+
 // ---- an item used
 
 void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auto q = read_use(f.body);
   if (!q) return ctx.out.send(bag_refusal(sa::REFUSE_NOT_IN_BAG));
   const std::int64_t held = ctx.call([&] { return type_in(ctx.characters, s, q->slot); });
+  if (teleport_item(held) && ctx.view(s).enc_map == rules::guildwar::WAR_MAP) {
+    logger()->info("character {} may not use teleport item {} on the battleground", *s.character, held);
+    return ctx.out.send(bag_refusal(rules::guildwar::NO_TELEPORT));
+  }
+  if (mine_manager_use(held, q->target)) return identify_at_manager(s, ctx, q->slot, q->target);
   if (rules::shapeshift::is_container(held)) return use_container(s, ctx, *q);
   if (packet(held)) return use_packet(s, ctx, *q, held);
   if (event_item(held)) return event_use(s, ctx, q->slot, held, q->target);
   if (christmas_piece(held)) return christmas_use(s, ctx, q->slot);
   if (mine_tool(held)) return mine_swing(s, ctx);
+  if (sa::timed_item(held)) return use_timed(s, ctx, *q, held);
+  if (shape_item(held)) return use_shape_item(s, ctx, *q, held);
   if (town_scroll(held)) {
     // Its choice box is the client's; the move it picks is a teleport request of its own.
     logger()->info("character {} opens the scroll in bag slot {}", *s.character, q->slot);
@@ -345,10 +456,13 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
 bool use_passes(const Session& s, Context& ctx, core::ByteView body) {
   const auto q = read_use(body);
   if (!q || !s.character) return false;
+  const bool on_battleground = ctx.view(s).enc_map == rules::guildwar::WAR_MAP;
   return !ctx.call([&] {
     const std::int64_t type = type_in(ctx.characters, s, q->slot);
     return sa::bag_use_known(type) || rules::shapeshift::is_container(type) || town_scroll(type) ||
-           packet(type) || event_item(type) || christmas_piece(type) || mine_tool(type);
+           packet(type) || event_item(type) || christmas_piece(type) || mine_tool(type) ||
+           mine_manager_use(type, q->target) || sa::timed_item(type) || shape_item(type) ||
+           (on_battleground && teleport_item(type));
   });
 }
 

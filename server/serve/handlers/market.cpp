@@ -8,7 +8,8 @@
 // and bought from (0x03/0xD4): a player's shop by the store's buy_from_player, which judges
 // the listing against the seller's stored bag and moves the goods and the price between the
 // two stored records, the seller told what it sold (its own shop, gold and bag; a shop sold
-// out closes); a stall the world keeps for a seller who is no player by buy_from_stall.
+// out closes); a stall the world keeps for a stored seller who is no player in play the
+// same way, against that seller's stored record (taken down once sold out).
 //
 // Every answer of the vendor family is its answer push (0x03/0xD5) with the result's code,
 // then what the change moved: the own shop (0x03/0xD6), the stall as it stands after the
@@ -139,36 +140,47 @@ std::vector<Answer> record_answers(Context& ctx, const std::string& identity, st
   return out;
 }
 
-// A purchase from the open shop of the player in play `seller` (on the buyer's map), judged
-// against both stored records; the seller is told its own shop, its gold and bag, and the
-// shop closes once sold out. Runs on the loop.
-std::vector<Answer> bought_from_player(Session& s, Context& ctx, std::int64_t seller, std::uint32_t kind,
-                                       std::int64_t key, std::int64_t qty) {
+// A purchase from the shop of `seller`: a player's in play (on the buyer's map), or one the
+// world keeps standing for a seller who is no player in play; either judged against both
+// stored records by the store's buy_from_player. A seller in play is told its own shop, its
+// gold and bag; a shop sold out closes (a stall the world keeps is taken down). Runs on the
+// loop.
+std::vector<Answer> bought(Session& s, Context& ctx, std::int64_t seller, std::uint32_t kind,
+                           std::int64_t key, std::int64_t qty) {
   const std::int64_t me = *s.character;
   world::Player* p = ctx.players->find(seller);
-  if (!p || !p->stall || !same_map(*ctx.players, me, seller)) return {answer(ns::VENDOR_GONE)};
+  if (p && (!p->stall || !same_map(*ctx.players, me, seller))) return {answer(ns::VENDOR_GONE)};
+  world::Stall* stall = ctx.players->stall(seller);
+  if (!stall) return {answer(ns::VENDOR_GONE)};
   const auto found = ctx.characters.record_by_id(core::Json(seller));
-  if (!found) return {answer(ns::VENDOR_GONE)};
+  if (!found) {
+    logger()->warn("the stall of {} has no stored seller: character {} cannot buy there", seller, me);
+    return {answer(ns::VENDOR_GONE)};
+  }
   const std::string seller_identity = found->first;
   const sa::StallBought b =
-      sa::buy_from_player(ctx.characters, s.identity, me, seller_identity, seller, *p->stall, kind, key, qty);
+      sa::buy_from_player(ctx.characters, s.identity, me, seller_identity, seller, *stall, kind, key, qty);
   if (b.code != ns::VENDOR_OK) {
     std::vector<Answer> a{answer(b.code)};
     // A listing sold meanwhile was taken off: the buyer sees the shop as it stands now.
     if (b.code == ns::VENDOR_SOLD)
-      a.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, world::stall_body(seller, *p->stall)});
+      a.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, world::stall_body(seller, *stall)});
     return a;
   }
   logger()->info("character {} bought {} x {} at the shop '{}' of character {} for {} gold", me, b.qty,
-                 b.what, p->stall->name, seller, b.paid);
+                 b.what, stall->name, seller, b.paid);
   std::vector<Answer> a{answer(ns::VENDOR_OK, static_cast<std::uint32_t>(b.qty), b.what)};
   std::ranges::move(stored_gold(ctx.characters, s), std::back_inserter(a));
-  a.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, world::stall_body(seller, *p->stall)});
+  a.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, world::stall_body(seller, *stall)});
   std::ranges::move(stored_bag(ctx.characters, s), std::back_inserter(a));
-  // The seller: what it sold, from its stored record; a shop with nothing left closes.
-  const bool sold_out = p->stall->items.empty() && p->stall->pets.empty();
+  const bool sold_out = stall->items.empty() && stall->pets.empty();
+  if (sold_out) logger()->info("the shop '{}' of character {} sold out and closed", stall->name, seller);
+  if (!p) {
+    if (sold_out) ctx.players->stand(seller, std::nullopt);
+    return a;
+  }
+  // The seller: what it sold, from its stored record.
   if (sold_out) {
-    logger()->info("the shop '{}' of character {} sold out and closed", p->stall->name, seller);
     p->stall.reset();
     ctx.players->push(seller, answer(ns::VENDOR_CLOSED, CLOSED_SOLD_OUT));
     world::presence::walked({ctx.characters, *ctx.players, ctx.stores.guilds, ctx.stores.friends}, seller);
@@ -183,23 +195,11 @@ void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::uint32_t seller = r.u32(), kind = r.u32(), key = r.u32(), qty = r.u32();
   const std::int64_t me = *s.character;
   std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
-    world::Stall* stall = ctx.players ? ctx.players->stall(seller) : nullptr;
-    if (!stall) return {answer(ns::VENDOR_GONE)};
+    if (!ctx.players || !ctx.players->stall(seller)) return {answer(ns::VENDOR_GONE)};
     if (seller == me) return {answer(ns::VENDOR_SELF)};
     // A character minding a shop of its own buys from none.
     if (const world::Player* p = ctx.players->find(me); p && p->stall) return {answer(ns::VENDOR_VENDING)};
-    if (ctx.players->find(seller)) return bought_from_player(s, ctx, seller, kind, key, qty);
-    const sa::StallBought b = sa::buy_from_stall(ctx.characters, s.identity, me, *stall, kind, key, qty);
-    if (b.code != ns::VENDOR_OK) {
-      logger()->info("a purchase of character {} at the stall of {} refused: code {}", me, seller, b.code);
-      return {answer(b.code)};
-    }
-    logger()->info("bought {} x {} at the stall '{}' for {} gold", b.qty, b.what, stall->name, b.paid);
-    std::vector<Answer> a{answer(ns::VENDOR_OK, static_cast<std::uint32_t>(b.qty), b.what)};
-    std::ranges::move(stored_gold(ctx.characters, s), std::back_inserter(a));
-    a.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, world::stall_body(seller, *stall)});
-    std::ranges::move(stored_bag(ctx.characters, s), std::back_inserter(a));
-    return a;
+    return bought(s, ctx, seller, kind, key, qty);
   });
   ctx.out.send(std::move(out));
 }

@@ -10,6 +10,7 @@
 
 #include "rules/items/sacks.h"
 #include "server/accounts/mining.h"
+#include "server/accounts/record.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
@@ -62,6 +63,12 @@ void mines_moved(Session& s, Context& ctx) {
   };
   Done d = ctx.call([&] {
     Done d;
+    // Asked at every tick: the same map as the record keeps is looked at without marking
+    // the character for a save, and nothing more is done.
+    if (const core::Json* c = ctx.characters.peek(s.identity, *s.character)) {
+      const core::Json* last = sa::field(*c, sa::PICKAXE_MAP_FIELD);
+      if (last && last->is_number_integer() && last->get<std::int64_t>() == map_no) return d;
+    }
     d.a = sa::sync_pickaxe(ctx.characters, s.identity, *s.character, map_no);
     if (d.a.bag_changed) d.bag = stored_bag(ctx.characters, s);
     return d;

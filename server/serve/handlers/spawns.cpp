@@ -131,7 +131,7 @@ std::vector<Answer> nothing(Routed, core::ByteView) {
 
 void spawns_look(Session& s, Context& ctx) {
   if (!s.character || !ctx.spawns || !ctx.players) return;
-  ctx.call([&] { world::tell_spawns(*ctx.spawns, *ctx.players); });
+  ctx.call([&] { world::tell_spawns(*ctx.spawns, *ctx.players, *s.character); });
 }
 
 std::vector<Row> spawn_rows() {

@@ -8,6 +8,7 @@
 
 #include "client/screens/front.h"
 #include "client/shell/app.h"
+#include "tests/support/deaf_listener.h"
 #include "tests/support/front_art.h"
 #include "tests/support/golden.h"
 #include "tests/support/qk_server.h"
@@ -70,18 +71,15 @@ class ServerTest : public ::testing::Test {
     run_until([] { return false; }, d);
   }
   int built(ScreenKind kind) { return rig.probe->built[kind]; }
+  // A port that refuses every connection, held for the whole test.
+  std::uint16_t refusing_port() const { return static_cast<std::uint16_t>(refusing.port()); }
 
+  HeldPort refusing;
   ShellRig rig;
   KitArt art;
   std::unique_ptr<client::App> app;
   std::shared_ptr<ServerScreen> screen;
 };
-
-// A port on which nothing listens: a server's, once the server is gone.
-std::uint16_t closed_port() {
-  QkServer gone;
-  return gone.port();
-}
 
 TEST_F(ServerTest, WithoutTheSheetTheButtonsAnswerInFixedRectangles) {
   start();
@@ -157,7 +155,7 @@ TEST_F(ServerTest, ConnectsAndMovesOnOnceTheHandshakeIsAnswered) {
 }
 
 TEST_F(ServerTest, ARefusedServerIsRetriedUntilTheWindowRunsOut) {
-  start(closed_port());
+  start(refusing_port());
   screen->connect_window = 1.2;
   const auto start_time = Clock::now();
   screen->handle_event(key_down(SDLK_KP_ENTER));
@@ -204,7 +202,7 @@ TEST_F(ServerTest, BackDuringTheWindowCancelsTheAttemptAndNothingKeepsTrying) {
 }
 
 TEST_F(ServerTest, AnAwaitingLoginStateWithoutALiveConnectionDoesNotOpenTheLoginScreen) {
-  start(closed_port());
+  start(refusing_port());
   screen->connect_window = 0.6;
   app->session->set_state(client::SessionState::AWAITING_LOGIN);  // left over from a closed connection
   click(NEXT);
@@ -216,7 +214,7 @@ TEST_F(ServerTest, AnAwaitingLoginStateWithoutALiveConnectionDoesNotOpenTheLogin
 }
 
 TEST_F(ServerTest, TheOfflineNoticeGoesOnAnyPressAndTheEventStillActs) {
-  start(closed_port());
+  start(refusing_port());
   screen->connect_window = 0.3;
   struct Case {
     Event event;
@@ -247,8 +245,7 @@ TEST_F(ServerTest, TheOfflineNoticeGoesOnAnyPressAndTheEventStillActs) {
 }
 
 TEST_F(ServerTest, AFakeClockDrivesTheWindowAndTheRetryPause) {
-  const std::uint16_t port = closed_port();
-  start(port);
+  start(refusing_port());
   double now = 100.0;
   screen->clock = [&now] { return now; };
   click(NEXT);
@@ -259,9 +256,9 @@ TEST_F(ServerTest, AFakeClockDrivesTheWindowAndTheRetryPause) {
   now = 100.39;
   screen->update(0.0);
   EXPECT_FALSE(app->client->connecting());
-  // The retry finds a server that takes the connection and never answers, so that the
+  // The retry finds the port taking the connection and never answering, so that the
   // attempt is still out when it is looked at (a refusal can come back at once).
-  QkServer silent({.transport = QkTransport::Silent, .port = port});
+  refusing.listen();
   now = 104.9;
   screen->update(0.0);  // the retry, bounded by at least 0.2 s
   EXPECT_FALSE(screen->_retry_at);

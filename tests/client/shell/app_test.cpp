@@ -367,6 +367,41 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
   }
 }
 
+TEST_F(AppTest, AScreenOfInterfaceAloneIsComposedAndShownOnlyWhereItsLayerChanged) {
+  // An opaque backdrop with a small emblem that changes colour and moves.
+  struct Emblem : screens::Screen {
+    SDL_Rect spot{100, 100, 6, 6};
+    Rgba colour{0, 200, 0, 255};
+    void draw(SDL_Surface* s) override {
+      gfx::fill(s, {0, 0, 90, 255});
+      SDL_FillRect(s, &spot, SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a));
+    }
+  };
+  for (const int width : {800, 1024}) {
+    SCOPED_TRACE(width);
+    auto app = make({.size = std::pair{width, 1}});
+    auto screen = std::make_shared<Emblem>();
+    app->set_screen(screen);
+    probe().cursor->at = Point{0, 0};
+    app->frame(DT);
+    scribble(*app, 700, 500);
+    for (const auto& [spot, colour] : std::vector<std::pair<SDL_Rect, Rgba>>{
+             {{100, 100, 6, 6}, {0, 250, 0, 255}}, {{300, 200, 10, 10}, {250, 250, 0, 255}}}) {
+      screen->spot = spot;
+      screen->colour = colour;
+      app->frame(DT);
+      // The kept frame is what a whole composition gives, and the window shows the change.
+      gfx::Surface whole = gfx::make_surface(app->field_size, false);
+      app->render(*screen, whole.get());
+      EXPECT_TRUE(gfx::same_pixels(app->screen.get(), whole.get()));
+      const Point at = app->field_pos({spot.x + spot.w / 2, spot.y + spot.h / 2});
+      EXPECT_EQ(window_pixel(*app, at.x, at.y), colour);
+    }
+    // Far from the emblem nothing was shown again.
+    EXPECT_EQ(window_pixel(*app, 700, 500), (Rgba{1, 2, 3, 255}));
+  }
+}
+
 TEST_F(AppTest, APointerMovingOverAStillFrameIsMendedWhereItWas) {
   auto app = make();
   auto screen =
@@ -545,6 +580,14 @@ TEST_F(AppTest, WhatComesWakesAnIdleScreen) {
   app->request_list_refresh(0.1);
   EXPECT_NEAR(app->idle_wait(), 0.1, 1e-9);
   app->_list_refresh_at.reset();
+  // An open chat window keeps it only until its panel is due.
+  probe().chat->open = true;
+  for (const auto& [panel, wait] : std::vector<std::pair<std::optional<double>, double>>{
+           {0.0, 0.0}, {0.1, 0.1}, {1.0, MAX_IDLE_WAIT}, {std::nullopt, MAX_IDLE_WAIT}}) {
+    probe().chat->change = panel;
+    EXPECT_NEAR(app->idle_wait(), wait, 1e-9) << panel.value_or(-1);
+  }
+  probe().chat->open = false;
   app->enter_menu();
   EXPECT_EQ(app->idle_wait(), 0.0);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rules/events/calendar.h"
 #include "rules/events/table.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,6 +40,42 @@ TEST(TimedState, ATableThatDoesNotReadGivesNoRows) {
   testing::reset();
   dir.write("events.json", "not json");
   EXPECT_EQ(timed_rows(NEW_YEAR), core::Json::array());
+  testing::reset();
+}
+
+TEST(TimedState, TheLineAheadOfAnOpeningFallsInTheLookThatHoldsItsMoment) {
+  test::TempDir dir;
+  test::ScopedEnv path{"KS2_EVENTS_PATH", (dir / "events.json").string()};
+  testing::reset();
+  dir.write("events.json", R"({"events": {
+    "fair": {"anchor": "2020-01-01", "every_days": 1, "times": ["8:00"],
+             "announce_before": {"minutes": 30, "line": "The fair opens in half an hour."}},
+    "quiet": {"anchor": "2020-01-01", "every_days": 1, "times": ["8:00"]},
+    "broken": {"anchor": "2020-01-01", "every_days": 1, "times": ["8:00"], "announce_before": 5}}})");
+  const auto fair = event("fair");
+  ASSERT_TRUE(fair);
+  const double start = *next_start(*fair, NEW_YEAR);
+  const double moment = start - 1800.0;
+  const struct {
+    const char* name;
+    double from, to;
+    bool told;
+  } looks[] = {
+      {"a look that ends before the moment", moment - 10, moment - 1, false},
+      {"a look that ends at the moment", moment - 10, moment, true},
+      {"a look that holds it", moment - 1, moment + 1, true},
+      {"a look that starts at the moment", moment, moment + 10, false},
+      {"a look after the opening began", start, start + 10, false},
+      {"a look of no length", moment, moment, false},
+  };
+  for (const auto& l : looks) {
+    SCOPED_TRACE(l.name);
+    const std::vector<Herald> due = heralds_due(l.from, l.to);
+    if (l.told)
+      EXPECT_EQ(due, (std::vector<Herald>{{"fair", start, "The fair opens in half an hour."}}));
+    else
+      EXPECT_TRUE(due.empty());
+  }
   testing::reset();
 }
 

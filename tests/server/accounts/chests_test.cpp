@@ -5,6 +5,7 @@
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
 #include "rules/mentor/pools.h"
+#include "server/accounts/bag_counts.h"
 #include "tests/server/accounts/bag_fixture.h"
 
 namespace ks2::server::accounts {
@@ -296,6 +297,27 @@ TEST_F(Chests, WildDrops) {
   EXPECT_EQ(roll_gold_box(*rig, id, CHAR, &full), std::make_pair(std::int64_t{49195}, std::int64_t{0}));
   Scripted none({});
   EXPECT_EQ(roll_gold_box(*rig, id, 99, &none), std::nullopt);
+}
+
+TEST_F(Chests, AWonWildFightRollsTheGoldBoxThenTheRumorScroll) {
+  struct Case {
+    const char* name;
+    std::vector<Scripted::Value> script;
+    std::vector<std::int64_t> want;
+  };
+  const std::vector<Case> cases{
+      {"both", {0.0, 0.0, std::uint64_t{0}}, {49195, 22002}},
+      {"the scroll alone", {0.5, 0.0, std::uint64_t{7}}, {22010}},
+      {"nothing", {0.5, 0.5}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = Json::object();
+    Scripted rng(c.script);
+    EXPECT_EQ(wild_win_drops(*rig, id, CHAR, &rng), c.want);
+    EXPECT_EQ(rng.left(), 0u);
+    for (const std::int64_t item : c.want) EXPECT_EQ(count_items(live(), Json(item)), 1) << item;
+  }
 }
 
 }  // namespace

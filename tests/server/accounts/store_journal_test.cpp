@@ -6,7 +6,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/files.h"
@@ -181,6 +183,34 @@ TEST(StoreJournal, ASigkilledServerKeepsWhatItAnswered) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   rig.open();
   EXPECT_EQ(rig->characters_for(identity('a'))[0]["gold"], 900);
+}
+
+TEST(StoreJournal, TheSavesOfOneWakeUpOfTheServedLoopShareOneRecordWrittenBeforeItsAnswers) {
+  Rig rig(3.0, false);
+  rig.dir.write("data/accounts.json", dumps(settled(Json{{identity('a'), roster_of(2, "Ann")}}, 3)));
+  ThreadLoop loop;
+  std::unique_ptr<CharacterStore> store;
+  JournalRead at_answer;
+  std::size_t records_after_saves = 99;
+  loop.post([&] { store = std::make_unique<CharacterStore>(rig.settings(3.0), loop, rig.services()); });
+  loop.post([&] {
+    store->accounts()[identity('a')][0]["gold"] = 40;
+    store->save(identity('a'));
+    loop.at_batch_end(EventLoop::AtEnd::Answer, [&] { at_answer = read_journal(journal_of(rig)); });
+  });
+  loop.post([&] {
+    store->accounts()[identity('b')] = roster_of(3, "Bob", 5);
+    store->save(identity('b'));
+    records_after_saves = read_journal(journal_of(rig)).records.size();
+  });
+  loop.post([&] { loop.stop(); });
+  std::jthread([&] { loop.run(); }).join();
+  EXPECT_EQ(records_after_saves, 0u);  // nothing yet while the wake-up's work runs
+  ASSERT_EQ(at_answer.records.size(), 1u);
+  const Json record = parse_store_text(at_answer.records[0].payload);
+  EXPECT_EQ(record["accounts"][identity('a')][0]["gold"], 40);
+  EXPECT_EQ(record["accounts"][identity('b')][0]["gold"], 5);
+  store.reset();
 }
 
 TEST(StoreJournal, AWholeWriteCutsTheJournal) {

@@ -1,7 +1,7 @@
 // The own vendor shop's open as it reads and is checked against the stored record, and a
-// stall's purchase on the stored purse and bag: the request's optional sections, the
-// listing taken whole when no quantity is sent, a listing lowered and then taken off, and a
-// purchase saved once.
+// purchase from a stored seller's shop on both stored records: the request's optional
+// sections, the listing taken whole when no quantity is sent, a listing lowered and then
+// taken off, and a purchase saved once.
 #include "server/accounts/vendor.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "core/bytes.h"
 #include "proto/codes.h"
 #include "proto/records.h"
+#include "server/accounts/lifecycle.h"
 #include "tests/server/accounts/bag_fixture.h"
 
 namespace ks2::server::accounts {
@@ -75,22 +76,35 @@ TEST_F(Vendor, AListingWithoutAQuantityTakesTheWholeStack) {
   EXPECT_EQ(o.stall->items, (std::vector<world::StallItem>{{0, RED, 5, 12}}));
 }
 
-TEST_F(Vendor, AStallPurchaseLowersTheListingAndSavesOnce) {
-  world::Stall stall{"Curios", {{2, RED, 3, 10}}, {}};
+// A seller stored beside the buyer, its shop opened on its stored bag: a purchase pays the
+// seller, lowers the listing and saves once; a count of 0 buys one.
+TEST_F(Vendor, APurchaseFromAStoredSellerLowersTheListingAndSavesOnce) {
+  const std::string seller_identity = identity('b');
+  const std::int64_t seller = create_character(*rig, seller_identity, "Cd", 0, 0)["id"].get<std::int64_t>();
+  Json& sold = *rig->record(seller_identity, seller);
+  sold["inventory"] = Json{{"2", {{"type", RED}, {"qty", 3}}}};
+  VendorOpened o =
+      open_vendor(*rig, seller_identity, seller, VendorOpen{"Curios", {{2, 10, std::nullopt}}, {}});
+  ASSERT_TRUE(o.stall) << o.code;
+  world::Stall& stall = *o.stall;
   const std::uint64_t saves_before = saves();
-  const StallBought b = buy_from_stall(*rig, id, CHAR, stall, ns::VENDOR_KIND_ITEM, 2, 2);
+  const StallBought b =
+      buy_from_player(*rig, id, CHAR, seller_identity, seller, stall, ns::VENDOR_KIND_ITEM, 2, 2);
   EXPECT_EQ(b.code, ns::VENDOR_OK);
   EXPECT_EQ(b.paid, 20);
   EXPECT_EQ(b.what, "Red Potion");
   EXPECT_EQ(saves() - saves_before, 1u);
   EXPECT_EQ(live()["gold"], 80);
   EXPECT_EQ(bag()["0"]["qty"], 7);
+  EXPECT_EQ(rig->record(seller_identity, seller)->at("gold"), 20);
   EXPECT_EQ(stall.items[0].qty, 1);
-  // A count of 0 buys one, the last: the listing goes.
-  EXPECT_EQ(buy_from_stall(*rig, id, CHAR, stall, ns::VENDOR_KIND_ITEM, 2, 0).code, ns::VENDOR_OK);
+  EXPECT_EQ(buy_from_player(*rig, id, CHAR, seller_identity, seller, stall, ns::VENDOR_KIND_ITEM, 2, 0).code,
+            ns::VENDOR_OK);
   EXPECT_TRUE(stall.items.empty());
-  EXPECT_EQ(buy_from_stall(*rig, id, CHAR, stall, ns::VENDOR_KIND_ITEM, 2, 1).code, ns::VENDOR_SOLD);
+  EXPECT_EQ(buy_from_player(*rig, id, CHAR, seller_identity, seller, stall, ns::VENDOR_KIND_ITEM, 2, 1).code,
+            ns::VENDOR_SOLD);
   EXPECT_EQ(live()["gold"], 70);
+  EXPECT_FALSE(rig->record(seller_identity, seller)->at("inventory").contains("2"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "core/error.h"
 #include "server/auth/tokens.h"
@@ -187,6 +188,38 @@ TEST(AccountStore, DelayedSavesOnTheLoop) {
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(r.loop.timers(), 0u);
   }
+}
+
+TEST(AccountStore, TheChangesOfOneWakeUpOfTheServedLoopAreOneWriteBeforeItsAnswers) {
+  int writes = 0;
+  const auto counting = core::AtomicWriteOptions{.sync = false, .on_step = [&](core::WriteStep s) {
+                                                   if (s == core::WriteStep::Renamed) ++writes;
+                                                 }};
+  test::TempDir dir;
+  ThreadLoop loop;
+  CountingRandom random;
+  Accounts accounts(
+      Settings{.path = dir / "auth.json", .save_delay = 3.0, .iterations = FAST, .write = counting}, loop,
+      random);
+  int writes_in_work = -1, writes_at_answer = -1;
+  bool both_on_disk = false;
+  loop.post([&] {
+    for (const char* name : {"ann", "bob"})
+      EXPECT_EQ(register_account(accounts, name, std::string(name) + "@example.org", "secret1", true).code,
+                OK);
+    writes_in_work = writes;
+    loop.at_batch_end(EventLoop::AtEnd::Answer, [&] {
+      writes_at_answer = writes;
+      const Json file = core::parse_json(core::read_file(dir / "auth.json"));
+      both_on_disk = file.dump().find("ann@example.org") != std::string::npos &&
+                     file.dump().find("bob@example.org") != std::string::npos;
+    });
+  });
+  loop.post([&] { loop.stop(); });
+  std::jthread([&] { loop.run(); }).join();
+  EXPECT_EQ(writes_in_work, 0);
+  EXPECT_EQ(writes_at_answer, 1);
+  EXPECT_TRUE(both_on_disk);
 }
 
 TEST(AccountStore, Lookups) {

@@ -13,6 +13,7 @@
 #include "core/bytes.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "rules/chat/chat.h"
 #include "rules/encounters/tables.h"
 #include "rules/guilds/blessings.h"
 #include "rules/guilds/gods.h"
@@ -258,7 +259,7 @@ struct GuildGods : GuildLife {
     GuildLife::SetUp();
     skills.write(Json::array());
     put("quests.json", R"({"quests": [{"id": 39, "name": "The Gods' Challenge", "category": "guild",
-      "stages": [{}]}]})");
+      "repeatable": true, "stages": [{"kind": "god"}]}]})");
     put_json("monsters.json", Json::parse(R"({"monsters": [{"id": 90, "name": "Dummy", "file": 101,
       "level": 1, "hp": 1, "atk": 1, "spd": 1, "exp": 10, "def": 0}]})"));
     put_json("encounters.json", Json::parse(R"({"zones": [], "fights": [{"id": 9114, "monsters": [90]}]})"));
@@ -332,6 +333,89 @@ TEST_F(GuildGods, AGodFightIsTheChosenGodsAndItsWinAddsTheGod) {
   ctx->fights = nullptr;
   restart();
   EXPECT_EQ(stored_guild().gods, (std::vector<std::int64_t>{WAR, FIRE}));
+  // The won challenge is closed: the head holds none and may take up the next.
+  EXPECT_EQ(live()["quests"]["39"]["state"], "done");
+  EXPECT_FALSE(guilds::chosen_god(live()));
+}
+
+// The fighters of a god are the asker and its party in play beside it: the head must stand
+// among them and every one of them be of its guild.
+TEST_F(GuildGods, AGodIsFacedByTheChallengersPartyOfOneGuild) {
+  const std::string cd_identity = accounts::test_fixture::identity('b');
+  const std::int64_t cd =
+      accounts::create_character(*rig.store, cd_identity, "Cd", 0, 0).at("id").get<std::int64_t>();
+  ASSERT_EQ(answer(guilds::ACTION_CHALLENGE, FIRE + 1), "done");
+  const std::string me_identity = session.identity;
+  const struct {
+    const char* what;
+    bool cd_member, party, cd_asks;
+    std::string answer;
+  } cases[] = {
+      {"a member alone, the head away", true, false, true, std::string(guilds::REFUSE_CHALLENGER_ABSENT)},
+      {"the head beside one of no guild", false, true, false, std::string(guilds::REFUSE_PARTY_GUILD)},
+      {"a member beside its head", true, true, true, "done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    (*guild_store)->edit([&](Json& d, bool& changed) {
+      Json& members = (*guilds::doc::find(d, GUILD))["members"];
+      if (c.cd_member)
+        members[std::to_string(cd)] = guilds::member_entry("Cd", guilds::RANK_SOLDIER, 1);
+      else
+        members.erase(std::to_string(cd));
+      changed = true;
+      return 0;
+    });
+    (*rig.store->record(cd_identity, cd))["guild"] = c.cd_member ? Json(GUILD) : Json();
+    players.find(ME)->party.reset();
+    players.leave(cd);
+    players.enter({.character = cd, .name = "Cd", .spot = {1, 1700, 1250}});
+    if (c.party) {
+      players.find(ME)->party = 5;
+      players.find(cd)->party = 5;
+    }
+    session.identity = c.cd_asks ? cd_identity : me_identity;
+    session.character = c.cd_asks ? cd : ME;
+    EXPECT_EQ(answer(guilds::ACTION_GOD_FIGHT, FIRE), c.answer);
+  }
+  // Both stand in the one fight.
+  ASSERT_TRUE(session.fight);
+  EXPECT_EQ(players.find(ME)->fight, session.fight);
+  EXPECT_EQ(players.find(cd)->fight, session.fight);
+}
+
+// A moderator's guild commands typed on the chat line, judged on the stores: War EXP and a
+// member's Service Rate set outright or told, the rest said as ordinary lines.
+TEST_F(GuildLife, AModeratorSetsWarExpAndServiceRateFromTheChatLine) {
+  Router router;
+  router.add(chat_rows());
+  const auto said = [&](const std::string& text) {
+    for (const Answer& a :
+         ask(router, ns::OP_CHAT, ns::SUB_CHAT_SAY, rules::chat::say_body(rules::chat::WORLD, text)))
+      if (a.op == ns::OP_CHAT && a.sub == ns::SUB_CHAT_LINE) return rules::chat::parse_line(a.body)->text;
+    return std::string("no line");
+  };
+  EXPECT_EQ(said("/warexp Ours 40"), "/warexp Ours 40");  // no moderator: an ordinary line
+  live()["gm"] = true;
+  const struct {
+    std::string line, answer;
+  } cases[] = {
+      {"/warexp Ours 1200", "Ours's War EXP is now 1200."},
+      {"/warexp ours", "Ours's War EXP is 1200."},
+      {"/warexp Theirs 5", "There is no guild named Theirs."},
+      {"/warexp Theirs", "There is no guild named Theirs."},
+      {"/service Ab 300", "Ab's Service Rate in Ours is now 300."},
+      {"/service Ab", "Ab's Service Rate in Ours is 300 (Guild Master, its founder)."},
+      {"/service Nobody 3", "There is no character named Nobody."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(said(c.line), c.answer);
+  }
+  restart();
+  EXPECT_EQ(stored_guild().war_exp, 1200);
+  const guilds::Guild g = stored_guild();
+  EXPECT_EQ(guilds::service_balance(&g, ME), 300);
 }
 
 }  // namespace

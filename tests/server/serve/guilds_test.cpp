@@ -9,6 +9,7 @@
 
 #include "core/files.h"
 #include "proto/messages.h"
+#include "rules/chat/chat.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/records.h"
@@ -239,6 +240,12 @@ TEST_F(GuildRequests, TheInformationAndTheListAreReadFromTheStore) {
                       gf::guild_json(8, "Theirs", {{9000, "Zed", guilds::RANK_GUILD_MASTER}}));
   ctx->stores.guilds = &**guild_store;
   const auto info = ask(router, ns::OP_GUILD, ns::SUB_GUILD_INFO, {});
+  // The info block comes first: the guild's name and the viewer's rank in its fixed fields.
+  ASSERT_FALSE(info.empty());
+  EXPECT_EQ(info[0].sub, ns::SUB_GUILD_INFO);
+  ASSERT_EQ(info[0].body.size(), guilds::INFO_BLOCK);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info[0].body.data())), "Ours");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info[0].body.data() + 48)), "Guild Master");
   const Answer* state = find(info, ns::OP_GUILD, ns::SUB_GUILD_STATE);
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(guilds::parse_state(state->body)->name, "Ours");
@@ -425,5 +432,22 @@ TEST_F(WarPlay, TheMineRuleShutsTheDoorAndMovesNothing) {
       core::ByteWriter().u32(SUPER_MAP).u32(500).u32(500).take());
   EXPECT_EQ(players.find(ME)->spot.map, SUPER_MAP);
 }
+// An application is told to the guild's approver in play, and to nobody else.
+TEST_F(GuildRequests, AnApplicationIsToldToTheHeadInPlay) {
+  guild_store.emplace(gf::guild_json(GUILD, "Ours", {{ME, "Ab", guilds::RANK_GUILD_MASTER}}));
+  ctx->stores.guilds = &**guild_store;
+  (*rig->record(other_id, other))["guild"] = nullptr;
+  enter(ME, "Ab");
+  enter(other, "Cd");
+  as_other();
+  ASSERT_EQ(request(guilds::ACTION_APPLY, GUILD)->code, guilds::OK);
+  std::vector<std::string> told;
+  for (const world::Push& p : players.take(ME))
+    if (p.op == ns::OP_CHAT && p.sub == ns::SUB_CHAT_LINE)
+      told.push_back(rules::chat::parse_line(p.body)->text);
+  EXPECT_EQ(told, (std::vector<std::string>{"Cd asks to join Ours."}));
+  for (const world::Push& p : players.take(other)) EXPECT_NE(p.op, ns::OP_CHAT);
+}
+
 }  // namespace
 }  // namespace ks2::server::serve

@@ -5,16 +5,23 @@
 // Buyer is refused or sends its quest back as the quest items' operation decides. A reset
 // stone on a pet is worked and spent by the pet operation; a flask's draws are counted on
 // its stored entry; a Red Packet seals gold from the stored purse and its sealed packet
-// opens into it. Uses of
+// opens into it. A timed item runs its timer on the stored record, and no teleport item
+// works on the Guild War's battleground; a shape potion puts its shape on and the
+// Reductive Potion takes it off. Uses of
 // items the store does not know, and plain sales, are passed on.
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include "core/bytes.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
+#include "rules/guildwar/arena.h"
 #include "rules/items/bond.h"
+#include "rules/items/families.h"
+#include "rules/items/grants.h"
 #include "rules/quests/definitions.h"
 #include "rules/shapeshift/table.h"
 #include "server/accounts/item_uses.h"
@@ -329,6 +336,77 @@ TEST_F(Items, ARedPacketSealsGoldAndItsSealedPacketOpensIntoThePurse) {
   EXPECT_EQ(gold(use(2)), 250u);
   EXPECT_FALSE(bag().contains("2"));
   EXPECT_EQ(live()["gold"], 250);
+}
+
+// On the Guild War's battleground no item carries its user away: each is refused with the
+// battleground's line and stays; off it, the Windseeker works as ever.
+TEST_F(Items, TeleportItemsStayUnusedOnTheBattleground) {
+  spot.enc_map = rules::guildwar::WAR_MAP;
+  const std::int64_t teleports[] = {WINDSEEKER, 10000, 40000, 49006, rules::items::TELEPORT_CRYSTALS[0]};
+  for (const std::int64_t type : teleports) {
+    SCOPED_TRACE(type);
+    bag()["5"] = Json{{"type", type}, {"qty", 1}};
+    Routed why{};
+    const std::vector<Answer> out = use(5, 101, &why);
+    EXPECT_EQ(why, Routed::SERVED);
+    EXPECT_EQ(refusal(out), std::string(rules::guildwar::NO_TELEPORT));
+    EXPECT_EQ(bag()["5"], (Json{{"type", type}, {"qty", 1}}));
+  }
+}
+
+// A timed item starts its timer, lengthens one that runs, and is spent; the end outlives
+// the store's reopening.
+TEST_F(Items, ATimedItemRunsItsTimerOnTheStoredRecord) {
+  const std::int64_t roll = rules::items::DOUBLE_EXP_ROLLS[0];
+  const double now = rig->now();
+  bag()["4"] = Json{{"type", roll}, {"qty", 2}};
+  Routed why{};
+  EXPECT_FALSE(refusal(use(4, 0, &why)));
+  EXPECT_EQ(why, Routed::SERVED);
+  EXPECT_EQ(bag()["4"]["qty"], 1);
+  EXPECT_NEAR(live()["double_exp_until"].get<double>(), now + rules::items::DOUBLE_SECONDS, 5.0);
+  EXPECT_FALSE(refusal(use(4)));
+  EXPECT_FALSE(bag().contains("4"));
+  reopen(nullptr);
+  EXPECT_NEAR(live()["double_exp_until"].get<double>(), now + 2 * rules::items::DOUBLE_SECONDS, 5.0);
+  // Each timed kind runs its own field: the Devil's Tear the no-encounter timer.
+  bag()["6"] = Json{{"type", rules::items::DEVILS_TEARS[0]}, {"qty", 1}};
+  EXPECT_FALSE(refusal(use(6)));
+  EXPECT_GT(live().value("no_encounter_until", 0.0), now);
+  EXPECT_FALSE(bag().contains("6"));
+}
+
+// A Shapeshifting Potion puts its shape on and the Reductive Potion takes it off, each
+// spent and told by the shape push as the record then holds it; with nothing to undo the
+// Reductive Potion is refused and stays.
+TEST_F(Items, AShapePotionPutsItsShapeOnAndTheReductivePotionTakesItOff) {
+  constexpr std::int64_t DRAUGHT = 9101;
+  put_json("shapes.json", Json::parse(R"({"potions": {"9101": {"form": "Meadow Warden", "file": 301,
+      "grade": 1}}})"));
+  rules::shapeshift::testing::reset();
+  const auto shape = [&](const std::vector<Answer>& out) {
+    const Answer* a = find(out, ns::OP_STATUS, ns::SUB_SHAPE);
+    EXPECT_NE(a, nullptr);
+    return a ? std::array<std::uint32_t, 4>{word_at(a->body, 0), word_at(a->body, 4), word_at(a->body, 8),
+                                            word_at(a->body, 12)}
+             : std::array<std::uint32_t, 4>{};
+  };
+  bag()["4"] = Json{{"type", DRAUGHT}, {"qty", 1}};
+  bag()["5"] = Json{{"type", rules::items::REDUCTIVE_POTION}, {"qty", 2}};
+  Routed why{};
+  const auto on = shape(use(4, 0, &why));
+  EXPECT_EQ(why, Routed::SERVED);
+  EXPECT_EQ(on[0], 301u);
+  EXPECT_EQ(on[1], static_cast<std::uint32_t>(DRAUGHT));
+  EXPECT_GT(on[2], 0u);
+  EXPECT_FALSE(bag().contains("4"));
+  EXPECT_EQ(shape(use(5))[0], 0u);
+  EXPECT_EQ(bag()["5"]["qty"], 1);
+  reopen(nullptr);
+  EXPECT_FALSE(live().contains("shape"));
+  EXPECT_EQ(refusal(use(5)), std::string(sa::REFUSE_NO_USE));
+  EXPECT_EQ(bag()["5"]["qty"], 1);
+  rules::shapeshift::testing::reset();
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The market through the router on a real character store and the players in play: a
 // shop's stock from the shop table with the stored gold, only at an NPC that offers that
 // shop; the own vendor shop opened after the checks against the stored bag and pets, held
-// on the record in play where a browser reads it, and closed; a stall bought from at its
-// listing's price, from the stored purse into the stored bag or pets, nothing moved when
-// the purse is short; a shop only in the market town; a purchase from another player's shop
+// on the record in play where a browser reads it, and closed; a stall the world keeps for a
+// stored seller bought from at its listing's price, from the stored purse into the seller's
+// and from the seller's stored bag or pets into the buyer's, nothing moved when the purse is
+// short, taken down once sold out; a shop only in the market town; a purchase from another player's shop
 // judged against both stored records, the gold and the goods moved between them or nothing,
 // the seller told.
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ using accounts::test_fixture::RED;
 using core::Json;
 namespace ns = proto;
 
-constexpr std::int64_t SHOPKEEPER = 600, OTHER_SHOP = 601, SELLER = 1900003;
+constexpr std::int64_t SHOPKEEPER = 600, OTHER_SHOP = 601, SELLER = 1900003, OTHER_SELLER = 1900004;
 constexpr std::int64_t MARKET = 2;    // the map of the market town
 constexpr std::int64_t LETTER = 777;  // a marked quest item of the fake item rules
 constexpr std::uint32_t IMP = 1, DRAKE = 2, LOCKED = 3, STALL_PET = 880001;
@@ -99,15 +100,25 @@ struct MarketRequests : ServeRig {
   void in_play(std::int64_t map = MARKET) {
     players.enter({.character = CHAR, .account = 1, .name = "Ab", .spot = {map, 1650, 1250}});
   }
+  // The stall the world keeps for a stored seller who is no player in play, opened on its
+  // stored bag and pets: ten Red at 15 in slot 2, a Blue at 120 in slot 5, Bramble at 900.
   void stand_stall() {
-    world::Stall s;
-    s.name = "Curios";
-    s.items = {{2, RED, 10, 15}, {5, BLUE, 1, 120}};
+    if (!rig->record(stall_identity, SELLER))
+      accounts::create_character(*rig, stall_identity, "Marlo", 0, 0, Json(SELLER));
+    Json& c = *rig->record(stall_identity, SELLER);
+    c["inventory"] = Json{{"2", {{"type", RED}, {"qty", 10}}}, {"5", {{"type", BLUE}, {"qty", 1}}}};
     Json p = pet(STALL_PET);
     p["name"] = "Bramble";
-    s.pets.push_back({p, 900});
-    players.stand(SELLER, s);
+    c["pets"] = Json::array({p});
+    c["next_pet_uid"] = STALL_PET + 1;
+    const accounts::VendorOpened opened = accounts::open_vendor(
+        *rig, stall_identity, SELLER,
+        {"Curios", {{2, 15, std::nullopt}, {5, 120, std::nullopt}}, {{STALL_PET, 900}}});
+    ASSERT_TRUE(opened.stall) << opened.code;
+    players.stand(SELLER, opened.stall);
   }
+  Json& stall_keeper() { return *rig->record(stall_identity, SELLER); }
+  std::string stall_identity = accounts::test_fixture::identity('c');
   std::vector<Answer> world(std::uint16_t sub, core::Bytes body, Routed* why = nullptr) {
     return ask(router, ns::OP_WORLD, sub, std::move(body), why);
   }
@@ -275,6 +286,8 @@ TEST_F(MarketRequests, AStallSellsFromTheStoredPurseIntoTheStoredBag) {
   EXPECT_EQ(code(out), ns::VENDOR_OK);
   EXPECT_EQ(live()["gold"], 70);
   EXPECT_EQ(reds(), held + 2);
+  EXPECT_EQ(stall_keeper()["gold"], 30);
+  EXPECT_EQ(stall_keeper()["inventory"]["2"]["qty"], 8);
   EXPECT_EQ(players.stall(SELLER)->items[0].qty, 8);
   const Answer* gold = find(out, ns::OP_VITALS, ns::SUB_VITALS_GOLD);
   ASSERT_NE(gold, nullptr);
@@ -291,7 +304,14 @@ TEST_F(MarketRequests, AStallSellsFromTheStoredPurseIntoTheStoredBag) {
   ASSERT_EQ(live()["pets"].size(), 4u);
   EXPECT_EQ(live()["pets"][3]["uid"], 4);
   EXPECT_EQ(live()["pets"][3]["name"], "Bramble");
+  EXPECT_TRUE(stall_keeper()["pets"].empty());
   EXPECT_TRUE(players.stall(SELLER)->pets.empty());
+  // The last listing bought: the stall is taken down.
+  live()["gold"] = 1000;
+  ASSERT_EQ(code(world(ns::SUB_VENDOR_BUY, u32s({SELLER, ns::VENDOR_KIND_ITEM, 2, 8}))), ns::VENDOR_OK);
+  ASSERT_EQ(code(world(ns::SUB_VENDOR_BUY, u32s({SELLER, ns::VENDOR_KIND_ITEM, 5, 1}))), ns::VENDOR_OK);
+  EXPECT_EQ(players.stall(SELLER), nullptr);
+  EXPECT_EQ(code(world(ns::SUB_VENDOR_BUY, u32s({SELLER, ns::VENDOR_KIND_ITEM, 5, 1}))), ns::VENDOR_GONE);
 }
 
 // A purchase the stall does not list, or the purse or the bag cannot take: nothing moves.
@@ -316,11 +336,12 @@ TEST_F(MarketRequests, AStallPurchaseWithoutTheGoldOrTheListingMovesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     live()["gold"] = c.gold;
-    const Json before = live();
+    const Json before = live(), kept = stall_keeper();
     const auto out = world(ns::SUB_VENDOR_BUY, c.body);
     EXPECT_EQ(code(out), c.code);
     EXPECT_EQ(find(out, ns::OP_STATUS, ns::SUB_INVENTORY), nullptr);
     EXPECT_EQ(live(), before);
+    EXPECT_EQ(stall_keeper(), kept);
     EXPECT_EQ(players.stall(SELLER)->items[0].qty, 10);
     EXPECT_EQ(players.stall(SELLER)->pets.size(), 1u);
   }
@@ -330,6 +351,11 @@ TEST_F(MarketRequests, AStallPurchaseWithoutTheGoldOrTheListingMovesNothing) {
   EXPECT_EQ(code(world(ns::SUB_VENDOR_BUY, u32s({SELLER, ns::VENDOR_KIND_ITEM, 2, 1}))), ns::VENDOR_NO_ROOM);
   EXPECT_EQ(live()["gold"], 1000);
   EXPECT_EQ(players.stall(SELLER)->items[0].qty, 10);
+  // A stall whose seller is not stored sells nothing.
+  players.stand(OTHER_SELLER, *players.stall(SELLER));
+  EXPECT_EQ(code(world(ns::SUB_VENDOR_BUY, u32s({OTHER_SELLER, ns::VENDOR_KIND_ITEM, 2, 1}))),
+            ns::VENDOR_GONE);
+  EXPECT_EQ(live()["gold"], 1000);
 }
 
 // A shop opens only on the market town's own map: not in another town, nor in a room of it.

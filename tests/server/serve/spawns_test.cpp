@@ -187,6 +187,29 @@ TEST_F(SpawnRows, TheRowRefusesWhatTheBoardDoesNotAllowAndFightsAGoodClick) {
   }
 }
 
+// One player's look (its tick) tells the others only when the board moved since they were
+// all told; a player whose map changed is told at its own look.
+TEST_F(SpawnRows, OnePlayersLookWalksTheOthersOnlyWhenTheBoardMoved) {
+  world::tell_spawns(*board, players, CHAR);  // the board's first look: everyone is told
+  EXPECT_TRUE(told(pushed(CHAR)));
+  EXPECT_TRUE(told(pushed(other)));
+  players.move(other, {2, 1650, 1250}, 1.0);
+  players.move(other, {1, 1650, 1250}, 2.0);  // away and back, unseen so far
+  world::tell_spawns(*board, players, CHAR);
+  EXPECT_FALSE(told(pushed(CHAR))) << "nothing new for the one who looks";
+  EXPECT_FALSE(told(pushed(other))) << "the board did not move: the others wait for their own look";
+  players.move(other, {2, 1650, 1250}, 3.0);
+  world::tell_spawns(*board, players, other);
+  EXPECT_FALSE(pushed(other).empty()) << "its own look sees its new map";
+  players.move(other, {1, 1650, 1250}, 4.0);
+  world::tell_spawns(*board, players, other);
+  EXPECT_EQ(told(pushed(other)), (std::vector<std::uint32_t>{NEAR, NEAR_TOO, FAR_OFF}));
+  // The board moves with nobody told: the next look of anyone tells everyone.
+  ASSERT_TRUE(std::holds_alternative<world::SpawnClaim>(board->claim(FAIR, NEAR, CHAR, 1, 1, 1650, 1250)));
+  world::tell_spawns(*board, players, CHAR);
+  EXPECT_EQ(told(pushed(other)), (std::vector<std::uint32_t>{NEAR_TOO, FAR_OFF}));
+}
+
 // One world: the spawn the first player claimed is refused to the second and left out of
 // what it is told; the first one's win pays into the store and the spawn is gone from the
 // board, for both, while a lost fight would have put it back.

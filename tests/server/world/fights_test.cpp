@@ -3,7 +3,8 @@
 // wait that runs out into a round whose frames wait for the fighter among the players in
 // play, the settlement of a fight the engine did not play keeping the HP it was handed, a
 // duel of two players fought to its end and settled once, a party whose round waits for
-// every member's order, and a watcher who is sent the rounds and files nothing.
+// every member's order, a watcher who is sent the rounds and files nothing, and a bout the
+// server plays at its watcher's pace.
 #include "server/world/fights.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,65 @@ TEST_F(WorldFights, AWatcherGetsTheRoundsAndCannotFile) {
   EXPECT_FALSE(fights->watched_by(ef));
   EXPECT_FALSE(players.find(ef)->fight);
   fights->drop(CHAR);
+}
+
+// A bout the server plays for its watchers: nothing is sent at its start, its fighter in
+// no fight in play; its first round comes on the first wait and each next on the watcher's
+// acknowledgement; its end settles the fighter once and tells the watcher, nothing gained.
+// One nobody watches when its round is due is fought out there and then.
+TEST_F(WorldFights, ABoutGoesAtItsWatchersPaceAndOneNobodyWatchesIsFoughtOut) {
+  const std::int64_t ef = another('c', "Ef");
+  const std::string ef_identity = accounts::test_fixture::identity('c');
+  int ends = 0;
+  FightTerms terms{.wild = false};
+  terms.settled = [&](std::uint32_t) { ++ends; };
+  const Fights::Started s = fights->start_bout({id, CHAR}, pack(WALL), std::move(terms), now, 1s, 30s);
+  EXPECT_TRUE(s.opening.empty());
+  EXPECT_TRUE(players.take(CHAR).empty());
+  EXPECT_FALSE(players.find(CHAR)->fight);
+  EXPECT_FALSE(fights->fight_of(CHAR)) << "nobody plays it";
+  EXPECT_EQ(fights->bout_of(CHAR), s.id);
+  EXPECT_THROW(fights->start_bout({id, CHAR}, pack(WALL), {}, now, 1s, 30s), core::ValueError);
+  EXPECT_THROW(fights->start({id, CHAR}, pack(WALL), {}, now, 30s), core::ValueError);
+  ASSERT_EQ(fights->watch(s.id, {ef_identity, ef}).size(), 3u);
+  fights->tick(now + 500ms);
+  EXPECT_EQ(fights->round(s.id), 0);
+  fights->tick(now + 1s);
+  ASSERT_EQ(fights->round(s.id), 1);
+  EXPECT_EQ(count(players.take(ef), proto::SUB_FIGHT_ROUND), 1u);
+  for (std::int64_t round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    fights->tick(now + 20s);
+    EXPECT_EQ(fights->round(s.id), round) << "the round waits on the watcher";
+    EXPECT_EQ(count(fights->ack(s.id, ef, ack_of(round), now), proto::SUB_FIGHT_ROUND), 1u);
+    EXPECT_EQ(fights->round(s.id), round + 1);
+  }
+  // The watcher leaves: the wall stands the rounds out, so the bout is cancelled unpaid.
+  EXPECT_TRUE(fights->unwatch(ef));
+  fights->tick(now + 200s);
+  fights->tick(now + 400s);
+  EXPECT_FALSE(fights->running(s.id));
+  EXPECT_FALSE(fights->bout_of(CHAR));
+  EXPECT_EQ(ends, 1);
+
+  // Against the dummy, watched to its end: the fighter settled, the watcher told its end.
+  const Fights::Started won = fights->start_bout({id, CHAR}, pack(DUMMY), {}, now, 1s, 30s);
+  fights->watch(won.id, {ef_identity, ef});
+  fights->tick(now + 1s);
+  std::vector<Push> seen = players.take(ef);
+  for (int r = 0; r < 10 && fights->running(won.id); ++r) {
+    std::ranges::move(fights->ack(won.id, ef, ack_of(*fights->round(won.id)), now), std::back_inserter(seen));
+    rig.advance(5.0);
+    fights->tick(now + 1s);
+  }
+  std::ranges::move(players.take(ef), std::back_inserter(seen));
+  ASSERT_FALSE(fights->running(won.id));
+  const auto end = std::ranges::find_if(seen, [](const Push& p) { return p.sub == proto::SUB_FIGHT_END; });
+  ASSERT_NE(end, seen.end());
+  EXPECT_EQ(core::load_u32(end->body.data()), combat::END_VICTORY);
+  EXPECT_EQ(core::load_u32(end->body.data() + 4), 0u) << "a watcher gains nothing";
+  EXPECT_GT(live().value("exp", std::int64_t{0}), 0) << "the fighter is settled into the store";
+  EXPECT_FALSE(players.find(ef)->fight);
 }
 
 }  // namespace

@@ -23,7 +23,9 @@
 #include "rules/guildwar/store.h"
 #include "rules/mines/war.h"
 #include "rules/npcgate.h"
+#include "server/accounts/lifecycle.h"
 #include "server/accounts/record.h"
+#include "server/world/parties.h"
 #include "tests/rules/guilds/fixture.h"
 #include "tests/server/accounts/bag_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -113,9 +115,11 @@ struct GuildWarSteps : accounts::test_fixture::BagRig {
   war::Times t = war::times("2026-01-09");
   double now = 0;
   static constexpr std::int64_t RIVAL = 900, OUTSIDER = 901;
-  gf::Guilds store{gf::guild_json(1, "Ours", {{CHAR, "Ab", guilds::RANK_GUILD_MASTER}}),
-                   gf::guild_json(2, "Theirs", {{RIVAL, "Zed", guilds::RANK_GUILD_MASTER}}),
-                   gf::guild_json(3, "Others", {{OUTSIDER, "Oz", guilds::RANK_GUILD_MASTER}})};
+  static constexpr std::int64_t ALLY = 902;
+  gf::Guilds store{
+      gf::guild_json(1, "Ours", {{CHAR, "Ab", guilds::RANK_GUILD_MASTER}, {ALLY, "Al", guilds::RANK_SENIOR}}),
+      gf::guild_json(2, "Theirs", {{RIVAL, "Zed", guilds::RANK_GUILD_MASTER}}),
+      gf::guild_json(3, "Others", {{OUTSIDER, "Oz", guilds::RANK_GUILD_MASTER}})};
   Players players;
 };
 
@@ -268,5 +272,56 @@ TEST_F(GuildWarSteps, ACrownIsGivenOnce) {
     EXPECT_FALSE(war::champion());
   }
 }
+// A fighter who falls is sent home, out of the war; it (and a party that would take it
+// along) enters again only once its wait is over, the fall kept by the war's store. A
+// fighter in a fight, or a party member who cannot fight for the guild, holds the entry.
+TEST_F(GuildWarSteps, TheFallenWaitToComeBack) {
+  ASSERT_NO_FATAL_FAILURE(to_the_finals());
+  const std::string ally_identity = accounts::test_fixture::identity('b');
+  accounts::create_character(*rig, ally_identity, "Al", 0, 0, Json(ALLY));
+  players.enter({.character = ALLY, .name = "Al", .spot = {1, 120, 100}});
+  players.find(CHAR)->fight = 7;
+  EXPECT_EQ(ask(CHAR, gw::ACTION_WAR_ENTER).text, war::REFUSE_FIGHT);
+  players.find(CHAR)->fight.reset();
+  // The leader's party: a member of another guild holds it back, then one who fell.
+  Parties& parties = players.parties();
+  (void)parties.create(players, {.id = CHAR, .name = "Ab"});
+  (void)parties.invite(players, CHAR, {.id = OUTSIDER, .name = "Oz"});
+  EXPECT_EQ(ask(CHAR, gw::ACTION_WAR_ENTER).text, "Oz cannot enter this battleground.");
+  (void)parties.kick(players, CHAR, OUTSIDER);
+  (void)parties.invite(players, CHAR, {.id = ALLY, .name = "Al"});
+  const WarAnswer in = ask(CHAR, gw::ACTION_WAR_ENTER);
+  ASSERT_TRUE(in.done) << in.text;
+  // The party went along, each to its team's prep area.
+  ASSERT_TRUE(players.find(ALLY)->war);
+  EXPECT_EQ(spot(ALLY), spot(CHAR));
+  EXPECT_EQ(spot(CHAR).map, war::WAR_MAP);
+
+  war_fell(*rig, players, ALLY, now, 0.0);
+  EXPECT_EQ(spot(ALLY), WAR_HOME);
+  EXPECT_FALSE(players.find(ALLY)->war);
+  const auto out = state_told(ALLY);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->team, 0u);
+  EXPECT_EQ((*rig->record(ally_identity, ALLY))["location"].value("map", std::int64_t{0}), WAR_HOME.map);
+  ASSERT_TRUE(ask(CHAR, gw::ACTION_WAR_LEAVE).done);
+  players.move(CHAR, {1, 100, 100}, 0.0);
+  players.move(ALLY, {1, 120, 100}, 0.0);
+  at(now + 15);
+  EXPECT_EQ(ask(CHAR, gw::ACTION_WAR_ENTER).text,
+            "Al fell in the war and can enter the battleground again in 1 minute 45 seconds.");
+  (void)parties.leave(players, ALLY);
+  // The fall is the war store's: read afresh, as after a restart, it still holds.
+  war::reload();
+  war::place(dir.path() / "guild_war.json");
+  at(now + 45);
+  EXPECT_EQ(ask(ALLY, gw::ACTION_WAR_ENTER).text,
+            "You fell in the war. You can enter the battleground again in 1 minute.");
+  EXPECT_EQ(spot(ALLY).map, 1);
+  at(now + 61);
+  EXPECT_TRUE(ask(ALLY, gw::ACTION_WAR_ENTER).done);
+  EXPECT_EQ(spot(ALLY).map, war::WAR_MAP);
+}
+
 }  // namespace
 }  // namespace ks2::server::world

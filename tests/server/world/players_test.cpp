@@ -63,5 +63,27 @@ TEST(WorldPlayers, LooksUpByMapPartyAndWholeName) {
   EXPECT_EQ(world.find(3)->moved_at, 4.0);
 }
 
+TEST(WorldPlayers, TheMapsFollowEveryEntryMoveAndLeaving) {
+  Players world;
+  world.enter(at(1, "Ada", 100));
+  world.enter(at(2, "Bo", 100));
+  world.enter(at(2, "Bo", 200));  // its second connection stands it elsewhere
+  world.move(1, {300, 1, 1}, 1.0);
+  world.move(1, {300, 2, 2}, 2.0);  // a step on the same map
+  world.enter(at(3, "Cy", 300));
+  EXPECT_TRUE(world.on_map(100).empty());
+  EXPECT_EQ(world.on_map(200), (std::vector<std::int64_t>{2}));
+  EXPECT_EQ(world.on_map(300), (std::vector<std::int64_t>{1, 3}));
+  world.leave(2);  // one of its two connections: still there
+  EXPECT_EQ(world.on_map(200), (std::vector<std::int64_t>{2}));
+  world.leave(2);
+  world.leave(3);
+  EXPECT_TRUE(world.on_map(200).empty());
+  EXPECT_EQ(world.on_map(300), (std::vector<std::int64_t>{1}));
+  world.push_map(300, line(1));
+  world.push_map(200, line(2));  // nobody there now
+  EXPECT_EQ(world.take(1), (std::vector{line(1)}));
+}
+
 }  // namespace
 }  // namespace ks2::server::world

@@ -146,6 +146,12 @@ TEST(WorldPresence, WhoOnTheMapIsToldWhat) {
          pr::arrived(t.r, t.id['a']);
        },
        Seen{{'a', {"here c 2 100"}}, {'b', {"gone a"}}, {'c', {"here a 2 300"}}}},
+      {"one who comes is shown what the map was told of the others, a step not told yet left out", true,
+       [](World& t) {
+         t.players.move(t.id['b'], {1, 160, 200}, 1.0);
+         pr::enter_map(t.r, t.id['a']);
+       },
+       Seen{{'a', {"here b 1 100"}}, {'b', {"here a 1 100"}}}},
       {"a log-off: the others on its map see it gone", true,
        [](World& t) {
          const std::int64_t map = t.players.find(t.id['a'])->told_map;

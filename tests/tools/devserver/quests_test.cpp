@@ -431,13 +431,15 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
     EXPECT_EQ(receipts, c.receipts);
     if (snapshot().at(c.quest).state == qw::STATE_DONE) done.insert(c.quest);
   }
-  // The table holds every quest the world has.
+  // The table holds every quest the world has; a guild's quest (the gods' challenge, taken up
+  // by the guild's head and left by the god's fight, which the guild life tests play) aside.
   const auto table = [&](const char* name) {
     return core::parse_json(core::read_file(dir.path() / "data" / name));
   };
   std::set<std::uint32_t> world;
   const Json quests = table("quests.json");
-  for (const Json& q : quests["quests"]) world.insert(q["id"].get<std::uint32_t>());
+  for (const Json& q : quests["quests"])
+    if (q.value("category", "") != "guild") world.insert(q["id"].get<std::uint32_t>());
   EXPECT_EQ(done, world);
   // The items the quests want are sold at the general store.
   std::set<std::int64_t> sold;
