@@ -6,9 +6,10 @@
 
 #include "core/crypto.h"
 #include "core/log.h"
+#include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/record.h"
-#include "server/accounts/services.h"
+#include "server/accounts/vitals.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "tools/devserver/fight.h"
@@ -25,15 +26,13 @@ std::shared_ptr<spdlog::logger> logger() {
 
 constexpr int ADA_CLASS = 1, ADA_GENDER = 1;
 
-// Ada's script brings her to each bout at her level and rested.
+// Ada's script brings her to each bout at her level and rested, through the library's own
+// level and heal.
 void rest(sa::CharacterStore& store, const StoredCharacter& ada) {
-  store.edit(ada.identity, ada.id, [&](core::Json& c) {
-    c["level"] = std::max(ADA_LEVEL, sa::int_field(c, "level"));
-    const sa::Maxima full = store.services().char_stats(c);
-    c["hp"] = full.max_hp;
-    c["mp"] = full.max_mp;
-    return true;
-  });
+  const core::Json* c = store.record(ada.identity, ada.id);
+  if (c && sa::int_field(*c, "level") < ADA_LEVEL)
+    (void)sa::admin_set_level(store, ada.identity, ada.id, ADA_LEVEL);
+  (void)sa::heal_character(store, ada.identity, ada.id);
 }
 
 }  // namespace
