@@ -15,6 +15,7 @@
 #include "rules/items/bag.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/bag_counts.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
@@ -80,8 +81,7 @@ void restock(sa::CharacterStore& store, const StoredCharacter& keeper) {
   const core::Json* c = store.record(keeper.identity, keeper.id);
   if (!c) return;
   for (const StallRow& row : STALL_ROWS) {
-    std::int64_t have = 0;
-    for (const auto& [slot, qty] : stacks_of(*c, row.type)) have += qty;
+    const std::int64_t have = sa::count_items_bag(*c, row.type);
     if (have < row.qty)
       (void)sa::add_item(store, keeper.identity, keeper.id, row.type, row.qty - have, false);
   }
