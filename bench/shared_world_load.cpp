@@ -6,10 +6,11 @@
 //   players, in pairs, play in Amberfield for KS2_BENCH_LOAD_SECONDS seconds (60 by default)
 //   from the moment they start connecting. A round of a pair: each walks out and back, says
 //   a local line now and then (every player there hears it), asks for its bag, and the two
-//   trade (a Gripesack and some gold each way, both locked and confirmed); then the first
-//   makes a party, the second joins it, and side by side they fight the guard's practice
-//   pack; the leader's leave ends the party. Every wait is bounded: an answer by
-//   ANSWER_TIMEOUT, a partner by the same.
+//   trade (a Gripesack and some gold each way, both locked and confirmed); the first
+//   challenges the second and they fight the duel out; then the first makes a party, the
+//   second joins it, and side by side they fight the guard's practice pack; the leader's
+//   leave ends the party. Every wait is bounded: an answer by ANSWER_TIMEOUT, a partner by
+//   the same.
 //   After the run the server is stopped and started again on the same state folder, and
 //   every trade and fight a player was told settled is looked for in the store: each
 //   character's gold and its whole experience must be what its settled trades and won fights
@@ -18,8 +19,8 @@
 //   over the p50 alone), the local line's echo to its speaker (p50, p99), the process's CPU
 //   seconds a second and peak resident size (the players' ends included: they share the
 //   process), the presence pushes (a player's record or its going) the players took a
-//   second, settled trades and fights a second, how many players reached the world and how
-//   long the last took.
+//   second, settled trades, practice fights and duels a second, how many players reached the
+//   world and how long the last took.
 // Descriptors: both ends of every connection are in this process; the limit is raised to
 // its hard cap.
 #include <benchmark/benchmark.h>
@@ -27,8 +28,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -62,6 +65,8 @@ constexpr double ENTRY_TIMEOUT = 6 * ANSWER_TIMEOUT;
 // offers beside its Gripesack: the first 3, the second 1 (each settled trade moves 2 gold).
 constexpr std::int64_t PURSE = 1'000'000;
 constexpr std::array<std::int64_t, 2> OFFER_GOLD{3, 1};
+// The meetings of a pair in each of its rounds: its start, the duel, the party, the fight.
+constexpr int STEPS = 4;
 // Seconds between two local lines of one player (the chat's pace allows 1.5).
 constexpr double SAY_EVERY = 4.0;
 
@@ -104,14 +109,16 @@ Held give_purse(ks2::devserver::DevServer& server, std::int64_t id) {
 }
 
 // What one character was told settled: the store's figures before it played, the gold one
-// settled trade moves for its side and what all of them moved, the experience of each fight
-// it won, in order.
+// settled trade moves for its side and how many trades settled, the gold its fights paid
+// and the experience of each fight it won, in order.
 struct Told {
   std::int64_t id = 0;
   Held start;
   std::int64_t trade_gold = 0;
-  std::int64_t gold = 0;
+  std::int64_t trades = 0;
+  std::int64_t fight_gold = 0;
   std::vector<std::int64_t> won_exp;
+  std::int64_t gold() const { return trades * trade_gold + fight_gold; }
 };
 
 // What every player saw, gathered under one lock.
@@ -120,7 +127,7 @@ struct Tally {
   std::vector<double> bag_ms, say_ms, enter_ms;
   std::vector<std::string> failures;
   std::vector<Told> told;
-  std::uint64_t presence = 0, trades = 0, fights = 0;
+  std::uint64_t presence = 0, trades = 0, fights = 0, duels = 0;
 };
 
 // Player `n` connected, registered, logged in and in the world as its own new character.
@@ -245,7 +252,7 @@ void form_party(headless::Player& p, int side, std::int64_t other, Meeting& pair
 // trades and fights).
 struct Seen {
   std::vector<double> bag_ms, say_ms;
-  std::uint64_t trades = 0, fights = 0;
+  std::uint64_t trades = 0, fights = 0, duels = 0;
   Told told;
 };
 
@@ -257,6 +264,7 @@ void meet_and_play(ks2::devserver::DevServer& server, std::size_t n, int side, M
   Seen seen;
   Told& told = seen.told;
   std::optional<std::string> failure;
+  int at_round = -1;  // the round it plays, -1 before its first
   try {
     p = entered(server, n);
     const std::int64_t me = p->character().id;
@@ -268,8 +276,9 @@ void meet_and_play(ks2::devserver::DevServer& server, std::size_t n, int side, M
     const headless::Spot home = p->spot();
     auto said_at = Clock::now() - 1h;
     for (int round = 0;; ++round) {
+      at_round = round;
       if (side == 0) pair.decide(Clock::now() < until);
-      if (!pair.meet(side, me, 3 * round, *p, round == 0 ? ENTRY_TIMEOUT : ANSWER_TIMEOUT))
+      if (!pair.meet(side, me, STEPS * round, *p, round == 0 ? ENTRY_TIMEOUT : ANSWER_TIMEOUT))
         throw headless::PlayerError("the partner did not come back");
       if (!pair.going()) break;
       const std::int64_t other = pair.other(side);
@@ -285,14 +294,24 @@ void meet_and_play(ks2::devserver::DevServer& server, std::size_t n, int side, M
                                            : p->answer_trade(gift, OFFER_GOLD[1]);
       if (t.done()) {
         seen.trades += side == 0 ? 1 : 0;
-        told.gold += told.trade_gold;
+        ++told.trades;
       }
-      form_party(*p, side, other, pair, 3 * round + 1);
-      if (!pair.meet(side, me, 3 * round + 2, *p)) throw headless::PlayerError("the partner left the party");
+      // Out of the trade, the first challenges the second: a duel on the field, where
+      // neither side is under the Devil's Blood, is no player kill and sends nobody to prison.
+      if (!pair.meet(side, me, STEPS * round + 1, *p))
+        throw headless::PlayerError("the partner left before the duel");
+      const headless::FightOutcome d =
+          side == 0 ? p->duel(static_cast<std::uint32_t>(other)) : p->fight_started(p->wait_fight("start"));
+      seen.duels += side == 0 ? 1 : 0;
+      told.fight_gold += d.end.gold;
+      if (d.won()) told.won_exp.push_back(d.end.exp);
+      form_party(*p, side, other, pair, STEPS * round + 2);
+      if (!pair.meet(side, me, STEPS * round + 3, *p))
+        throw headless::PlayerError("the partner left the party");
       const headless::FightOutcome f =
           side == 0 ? p->fight(ks2::test::PRACTICE_ASK) : p->fight_started(p->wait_fight("start"));
       seen.fights += side == 0 ? 1 : 0;
-      told.gold += f.end.gold;
+      told.fight_gold += f.end.gold;
       if (f.won()) told.won_exp.push_back(f.end.exp);
       // The leader's leave ends the party for both.
       if (side == 0) p->session().party_leave();
@@ -300,13 +319,15 @@ void meet_and_play(ks2::devserver::DevServer& server, std::size_t n, int side, M
     }
   } catch (const std::exception& e) {
     pair.leave();
-    failure = load::own_name(n) + ": " + e.what();
+    failure = load::own_name(n) + (at_round < 0 ? std::string() : " in round " + std::to_string(at_round)) +
+              ": " + e.what();
   }
   if (p && !failure) p->quit();
   std::lock_guard lock(tally.mu);
   if (p) tally.presence += p->session().players_version;
   tally.trades += seen.trades;
   tally.fights += seen.fights;
+  tally.duels += seen.duels;
   tally.bag_ms.insert(tally.bag_ms.end(), seen.bag_ms.begin(), seen.bag_ms.end());
   tally.say_ms.insert(tally.say_ms.end(), seen.say_ms.begin(), seen.say_ms.end());
   if (told.id != 0) tally.told.push_back(std::move(told));
@@ -318,12 +339,11 @@ void meet_and_play(ks2::devserver::DevServer& server, std::size_t n, int side, M
 // the store lost all of them. (A player that stopped mid-trade may hold one more than it
 // was told: only what is missing counts.)
 std::uint64_t lost_of(const Told& told, const std::optional<Held>& now) {
-  const std::int64_t trades = told.trade_gold == 0 ? 0 : told.gold / told.trade_gold;
+  const std::int64_t trades = told.trade_gold == 0 ? 0 : told.trades;
   if (!now) return static_cast<std::uint64_t>(trades) + told.won_exp.size();
-  std::int64_t missing_gold = told.start.gold + told.gold - now->gold;  // in the trade's direction
+  std::int64_t missing_gold = told.start.gold + told.gold() - now->gold;  // in the trade's direction
   std::uint64_t lost = 0;
-  while (trades > 0 && told.trade_gold != 0 && missing_gold * told.trade_gold > 0 &&
-         lost < static_cast<std::uint64_t>(trades)) {
+  while (trades > 0 && missing_gold * told.trade_gold > 0 && lost < static_cast<std::uint64_t>(trades)) {
     missing_gold -= told.trade_gold;
     ++lost;
   }
@@ -344,7 +364,9 @@ void BM_SharedWorld(benchmark::State& state) {
     state.SkipWithError("too few descriptors for the players");
     return;
   }
-  ks2::core::log::set_level(spdlog::level::warn);
+  // The server's and the players' lines from warnings up, unless KS2_LOG_LEVEL asks for more.
+  const bool quiet = std::getenv("KS2_LOG_LEVEL") == nullptr;
+  if (quiet) ks2::core::log::set_level(spdlog::level::warn);
   for (auto _ : state) {
     ks2::test::IsolatedUser user;
     ks2::test::TempDir dir;
@@ -381,10 +403,25 @@ void BM_SharedWorld(benchmark::State& state) {
       cpu = load::cpu_seconds() - cpu_before;
       peak = std::max(peak, load::resident_bytes());
     }
+    const auto said = ks2::core::log::get("ks2.bench");
+    for (const std::string& f : tally.failures) said->warn("a player stopped: {}", f);
     std::uint64_t lost = 0;
     {
       ks2::devserver::DevServer again(options);
-      for (const Told& t : tally.told) lost += lost_of(t, stored(again, t.id));
+      for (const Told& t : tally.told) {
+        const std::optional<Held> now = stored(again, t.id);
+        const std::uint64_t missing = lost_of(t, now);
+        if (missing == 0) continue;
+        lost += missing;
+        said->warn(
+            "character {}: {} settled trade(s) or won fight(s) missing after the restart (told {} gold and "
+            "{} "
+            "experience over {} gold and {} experience; the store holds {})",
+            t.id, missing, t.gold(), std::accumulate(t.won_exp.begin(), t.won_exp.end(), std::int64_t{0}),
+            t.start.gold, t.start.exp,
+            now ? std::to_string(now->gold) + " gold and " + std::to_string(now->exp) + " experience"
+                : std::string("no such character"));
+      }
     }
     ks2::bench::load_counters(state, {.bag_ms = tally.bag_ms,
                                       .alone_ms = alone,
@@ -398,9 +435,10 @@ void BM_SharedWorld(benchmark::State& state) {
     state.counters["presence_per_s"] = static_cast<double>(tally.presence) / took;
     state.counters["trades_per_s"] = static_cast<double>(tally.trades) / took;
     state.counters["fights_per_s"] = static_cast<double>(tally.fights) / took;
+    state.counters["duels_per_s"] = static_cast<double>(tally.duels) / took;
     state.counters["lost"] = static_cast<double>(lost);
   }
-  ks2::core::log::set_level(spdlog::level::info);
+  if (quiet) ks2::core::log::set_level(spdlog::level::info);
 }
 BENCHMARK(BM_SharedWorld)
     ->ArgName("players")

@@ -1,9 +1,10 @@
 # Precompiled headers: the standard library's, nlohmann/json's, fmt's and spdlog's headers
 # (with SDL's for the client, and gtest's and gmock's for the tests) are nineteen lines in
-# twenty of what a file parses; the tree's own headers weigh a fiftieth. Each set is compiled
-# once, by a target of its own below, and every library, test program, benchmark and fuzz
-# target takes its set from there (REUSE_FROM), so a build compiles three headers, not one
-# per library. The parse they spare is most of a small file's compile; a large one spends its
+# twenty of what a file parses; the tree's own headers weigh a fiftieth, except the world
+# screen's, which its files share (the `world` set). Each set is compiled once, by a target of
+# its own below, and every library, test program, benchmark and fuzz target takes its set from
+# there (REUSE_FROM), so a build compiles four headers, not one per library. Every set also
+# holds core/fmt_engine.h, which keeps fmt's formatting engine out of every file's code. The parse they spare is most of a small file's compile; a large one spends its
 # time instantiating templates and generating code, which a precompiled header does not
 # spare (with GCC; clang also instantiates the header's own templates once, in the header).
 #
@@ -25,7 +26,8 @@ set(_ks2_pch_std
   <cstring> <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set>
   <span> <sstream> <stdexcept> <string> <string_view> <system_error> <thread> <tuple>
   <unordered_map> <utility> <variant> <vector>)
-set(_ks2_pch_libs <nlohmann/json.hpp> <fmt/format.h> <spdlog/spdlog.h>)
+set(_ks2_pch_libs <nlohmann/json.hpp> <fmt/format.h> <spdlog/spdlog.h>
+  "${PROJECT_SOURCE_DIR}/core/fmt_engine.h")
 
 # ks2_pch_set(NAME HEADERS ... LIBS ...): the target ks2_pch_NAME, which precompiles HEADERS
 # with the tree's options and the usage requirements of LIBS (for their include folders and
@@ -50,11 +52,18 @@ endfunction()
 # the plain one.
 set(KS2_PCH_SDL_LIBRARIES
   ks2_client_platform ks2_client_gfx ks2_client_assets ks2_client_shell ks2_client_ui
-  ks2_client_world ks2_client_battle ks2_client_screens ks2_client ks2_devkit_packs ks2_devkit)
+  ks2_client_world ks2_client_battle ks2_client ks2_devkit_packs ks2_devkit)
+# The screens take those and the world screen's own header, which most of their files
+# include and which brings in most of the client's session and world: three seconds of
+# each such file's parse.
+set(KS2_PCH_WORLD_LIBRARIES ks2_client_screens)
 
 if(KS2_PCH)
   ks2_pch_set(base HEADERS ${_ks2_pch_std} ${_ks2_pch_libs})
   ks2_pch_set(sdl HEADERS ${_ks2_pch_std} ${_ks2_pch_libs} <SDL.h> LIBS SDL2::SDL2)
+  ks2_pch_set(world HEADERS ${_ks2_pch_std} ${_ks2_pch_libs} <SDL.h>
+              "${PROJECT_SOURCE_DIR}/client/screens/world/world.h"
+              LIBS SDL2::SDL2 ks2_client_battle)
   if(KS2_BUILD_TESTS)
     find_package(GTest REQUIRED)
     ks2_pch_set(test HEADERS ${_ks2_pch_std} ${_ks2_pch_libs} <SDL.h> <gtest/gtest.h> <gmock/gmock.h>
@@ -62,14 +71,17 @@ if(KS2_PCH)
   endif()
 endif()
 
-# ks2_use_pch(target [SET]): `target` takes the precompiled header set SET (base, sdl or
-# test); without SET, a library's set follows KS2_PCH_SDL_LIBRARIES. Nothing under KS2_PCH=OFF.
+# ks2_use_pch(target [SET]): `target` takes the precompiled header set SET (base, sdl, world or
+# test); without SET, a library's set follows KS2_PCH_WORLD_LIBRARIES and
+# KS2_PCH_SDL_LIBRARIES. Nothing under KS2_PCH=OFF.
 function(ks2_use_pch target)
   if(NOT KS2_PCH)
     return()
   endif()
   if(ARGC GREATER 1)
     set(pch_set "${ARGV1}")
+  elseif(target IN_LIST KS2_PCH_WORLD_LIBRARIES)
+    set(pch_set world)
   elseif(target IN_LIST KS2_PCH_SDL_LIBRARIES)
     set(pch_set sdl)
   else()

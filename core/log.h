@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/fmt_engine.h"
+
 namespace ks2::core::log {
 
 // The logger of that name, created on first use. Names are "ks2.<module>", except the

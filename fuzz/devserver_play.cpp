@@ -38,6 +38,8 @@ ds::Shared& shared() {
                                 {"choices": [{"label": "Wed", "marry": true}, {"label": "Part", "divorce": "mutual"},
                                              {"label": "Cheer", "celebrate": true}, {"label": "Enlist", "enlist": true}]}}}}]})",
         {.sync = false});
+    ks2::core::write_atomic(dir / "world" / "data" / "stall.json",
+                            R"({"items": [{"type": 7001, "qty": 2, "price": 5}]})", {.sync = false});
     ks2::core::write_atomic(dir / "world" / "map" / "Map001.map", "", {.sync = false});
     auto* world = new ds::DevWorld(dir / "world");
     auto* core =

@@ -1,5 +1,7 @@
 #include "rules/gm.h"
 
+#include <mutex>
+
 #include "core/error.h"
 #include "core/text.h"
 #include "rules/account/wire.h"
@@ -26,10 +28,39 @@ std::set<std::string> read_accounts(std::string_view bytes) {
   return out;
 }
 
+// Asked for every request that may come from a developer: the file is looked at no more
+// than once a second.
+constexpr double RECHECK_SECONDS = 1.0;
+
 table_file::TableFile<std::set<std::string>>& accounts_table() {
   static table_file::TableFile<std::set<std::string>> table(
-      {.name = "gms.json", .logger = "ks2.gm"}, [] { return chat::paths().gms; }, read_accounts);
+      {.name = "gms.json", .logger = "ks2.gm", .recheck_seconds = RECHECK_SECONDS},
+      [] { return chat::paths().gms; }, read_accounts);
   return table;
+}
+
+// The identities of one set of developer accounts, derived once for that set.
+struct Identities {
+  std::shared_ptr<const std::set<std::string>> of;
+  std::shared_ptr<const std::set<std::string>> hexes;
+};
+
+std::shared_ptr<const std::set<std::string>> identities_of(
+    std::shared_ptr<const std::set<std::string>> names) {
+  static std::mutex mu;
+  static Identities held;
+  {
+    std::lock_guard lock(mu);
+    if (held.of == names && held.hexes) return held.hexes;
+  }
+  auto hexes = std::make_shared<std::set<std::string>>();
+  for (const std::string& name : *names) {
+    const account::Identity id = account::derive_identity(name);
+    hexes->insert(core::text::hex(std::string_view(reinterpret_cast<const char*>(id.data()), id.size())));
+  }
+  std::lock_guard lock(mu);
+  held = {std::move(names), std::move(hexes)};
+  return held.hexes;
 }
 
 }  // namespace
@@ -53,17 +84,12 @@ bool is_gm_account(std::string_view name) {
 }
 
 std::set<std::string> identity_hexes() {
-  std::set<std::string> out;
-  for (const std::string& name : *accounts()) {
-    const account::Identity id = account::derive_identity(name);
-    out.insert(core::text::hex(std::string_view(reinterpret_cast<const char*>(id.data()), id.size())));
-  }
-  return out;
+  return *identities_of(accounts());
 }
 
 bool is_gm_identity(std::string_view identity_hex) {
   if (identity_hex.empty()) return false;
-  return identity_hexes().count(std::string(identity_hex)) > 0;
+  return identities_of(accounts())->count(std::string(identity_hex)) > 0;
 }
 
 std::int64_t sprite_of(const core::Json& character) {

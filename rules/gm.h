@@ -23,16 +23,16 @@ namespace ks2::rules::gm {
 bool is_gm_char(const core::Json& character);
 
 // The developer account names: the `accounts` list of gms.json (the moderators' file,
-// KS2_GMS_PATH), each trimmed and in lower case; read again whenever the file changes. A
-// missing file gives none (nothing logged); one that does not read is logged once
-// ("gms.json unreadable") and gives none. The set is shared and never changed: a reload
-// hands out a new one.
+// KS2_GMS_PATH), each trimmed and in lower case; read again when the file has changed,
+// looked at no more than once a second. A missing file gives none (nothing logged); one
+// that does not read is logged once ("gms.json unreadable") and gives none. The set is
+// shared and never changed: a reload hands out a new one.
 std::shared_ptr<const std::set<std::string>> accounts();
 // Is a log-in name a developer account's: false for an empty name, else whether the name,
 // trimmed and in lower case, is listed.
 bool is_gm_account(std::string_view name);
 // The login identity (lower-case hex of the identity blob) of every developer account,
-// derived afresh at each call so that it follows the file.
+// derived once for each reading of the file, so that it follows the file.
 std::set<std::string> identity_hexes();
 // Whether a connection's login identity is a developer account's: exact, so an identity in
 // capital hex digits is not one; false for an empty text.

@@ -12,13 +12,14 @@
 //   devserver admin <command> --state DIR ...
 //
 // The operator's account tools (bans of accounts, addresses and devices, deleting and
-// finding accounts) on a stopped server's state folder: tools/devserver/admin.h.
+// finding accounts) on a server's state folder, stopped or running (handed to the running
+// server on its admin.sock): tools/devserver/admin.h.
 //
 // The port is by default the one of the `dev` entry of data/servers.json. The state
 // folder receives the certificate the client pins, the key, the account and character
 // stores, the mail outbox (outbox/, the e-mail codes), the hold of a running server
-// (devserver.lock) and the log (devserver.log). "listening on 127.0.0.1:<port>" on
-// standard output says it is ready; SIGINT or SIGTERM stops it.
+// (devserver.lock), its operator's socket (admin.sock) and the log (devserver.log). "listening on
+// 127.0.0.1:<port>" on standard output says it is ready; SIGINT or SIGTERM stops it.
 #include <pthread.h>
 
 #include <cmath>

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "rules/defiler/defiler.h"
 #include "rules/deific/rounds.h"
+#include "rules/pvp/pvp.h"
 
 namespace ks2::client::headless {
 
@@ -61,6 +62,23 @@ std::optional<std::string> mailed_code(const fs::path& folder, const std::string
     if (to == want && verification && code) return code;
   }
   return std::nullopt;
+}
+
+// What the trade's state shows of this side's offer that is not `gifts` and `gold` (as the
+// offer body sends them: gold below 0 as 0, the first three cells); empty when it is.
+std::string offer_held(const ns::TradeState& t, const std::vector<ns::Gift>& gifts, std::int64_t gold) {
+  std::string off;
+  if (static_cast<std::int64_t>(t.my_gold) != std::max<std::int64_t>(gold, 0))
+    off = std::to_string(t.my_gold) + " gold, not " + std::to_string(gold);
+  const std::size_t cells = std::min<std::size_t>(gifts.size(), ns::TRADE_MAX_ITEMS);
+  bool same = t.my_items.size() == cells;
+  for (std::size_t i = 0; same && i < cells; ++i)
+    same = static_cast<std::int64_t>(t.my_items[i].slot) == gifts[i].first &&
+           static_cast<std::int64_t>(t.my_items[i].qty) == std::max<std::int64_t>(gifts[i].second, 1);
+  if (!same)
+    off += (off.empty() ? "" : "; ") + std::to_string(t.my_items.size()) + " stack(s), not " +
+           std::to_string(cells) + " as offered";
+  return off;
 }
 
 }  // namespace
@@ -292,6 +310,27 @@ FightOutcome Player::fight(const std::optional<FightAsk>& ask) {
   return fight_started(wait_fight("start"));
 }
 
+FightOutcome Player::duel(std::uint32_t partner) {
+  if (!session_.location) fail("the duel: the character is not in the world");
+  (void)session_.poll_pvp_notices();
+  if (!session_.challenge(partner)) fail("the duel: the challenge was not sent");
+  std::optional<ns::FightEntry> start;
+  std::optional<ns::PvpNotice> refused;
+  wait_for("the duel with " + std::to_string(partner), [&] {
+    for (ns::PvpNotice& n : session_.poll_pvp_notices()) refused = std::move(n);
+    while (!start && !refused) {
+      auto e = next_fight_entry();
+      if (!e) break;
+      if (e->kind == "start") start = std::move(*e);
+    }
+    return start || refused;
+  });
+  if (!start)
+    fail("the duel with " + std::to_string(partner) + " was refused: \"" +
+         rules::pvp::line(refused->code, refused->name, refused->value) + "\"");
+  return fight_started(*start);
+}
+
 ns::FightEntry Player::wait_fight(const std::string& kind) {
   std::optional<ns::FightEntry> got;
   wait_for("the fight's " + kind, [&] {
@@ -413,9 +452,9 @@ TradeOutcome Player::trade(std::uint32_t partner, const std::vector<ns::Gift>& g
   session_.trade_ask(partner);
   // The partner opens the trade, or asks back (then this side answers).
   wait_for(with + ": the answer to the ask",
-           [&] { return session_.in_trade() || talk.asked() || talk.ended(); });
+           [&] { return talk.heard(ns::TRADE_OPENED) || talk.asked() || talk.ended(); });
   if (talk.ended()) return talk.outcome();
-  if (!session_.in_trade()) session_.trade_answer(partner, ns::TRADE_ACCEPT);
+  if (!talk.heard(ns::TRADE_OPENED)) session_.trade_answer(partner, ns::TRADE_ACCEPT);
   return settle_trade(talk, with, gifts, gold);
 }
 
@@ -430,7 +469,9 @@ TradeOutcome Player::answer_trade(const std::vector<ns::Gift>& gifts, std::int64
 
 TradeOutcome Player::settle_trade(TradeTalk& talk, const std::string& with,
                                   const std::vector<ns::Gift>& gifts, std::int64_t gold) {
-  wait_for(with + ": the opening", [&] { return session_.in_trade() || talk.ended(); });
+  // Opened by this trade's own notice: a state alone may be an older one.
+  wait_for(with + ": the opening",
+           [&] { return (talk.heard(ns::TRADE_OPENED) && session_.in_trade()) || talk.ended(); });
   if (talk.ended()) return talk.outcome();
   const std::uint64_t offered_at = session_.trade_version;
   session_.trade_offer(gold, gifts);
@@ -440,6 +481,11 @@ TradeOutcome Player::settle_trade(TradeTalk& talk, const std::string& with,
   wait_for(with + ": both sides locked",
            [&] { return (session_.trade && session_.trade->both_locked()) || talk.ended(); });
   if (talk.ended()) return talk.outcome();
+  // Confirmed only when the server holds the offer as it was made.
+  if (const std::string held = offer_held(*session_.trade, gifts, gold); !held.empty()) {
+    session_.trade_action(ns::TRADE_CANCEL);
+    fail(with + ": the server holds another offer than the one made (" + held + ")");
+  }
   session_.trade_action(ns::TRADE_CONFIRM);
   wait_for(with + ": the settlement", [&] { return talk.ended().has_value(); });
   return talk.outcome();

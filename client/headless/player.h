@@ -3,7 +3,7 @@
 // TLS pinned to a certificate file, register or log in, pick or create a character, enter
 // the world, walk a path (position ticks and location saves as the world screen sends
 // them), fight what the server starts with simple orders (the first enemy standing is
-// attacked, every round acknowledged), trade, and quit.
+// attacked, every round acknowledged), challenge another player to a duel, trade, and quit.
 //
 // Each step waits for the server's answer and throws PlayerError with one plain line
 // when it does not come, comes as a refusal, or the connection is lost. Nothing here
@@ -121,6 +121,10 @@ class Player {
                                  bool stop_at_fight = false);
   // Asks for a fight (nothing: waits for one the server starts) and fights it to its end.
   FightOutcome fight(const std::optional<FightAsk>& ask);
+  // Challenges `partner` to a duel and fights it to its end (the partner fights the field
+  // handed across: fight_started(wait_fight("start"))). A refused challenge fails with the
+  // duel notice's words.
+  FightOutcome duel(std::uint32_t partner);
   // Asks `partner` to trade, offers `gifts` (bag slot, quantity) and `gold`, locks, waits
   // for both locks and confirms; answers how the trade ended.
   // The partner may open the trade or ask back.

@@ -2,10 +2,14 @@
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <tuple>
 #include <utility>
 
@@ -36,6 +40,30 @@ std::optional<std::string> stripped(const std::optional<std::string>& v) {
 
 bool is_kind(const std::shared_ptr<screens::Screen>& s, screens::ScreenKind kind) {
   return s && s->kind() == kind;
+}
+
+// Seconds since this process started (its start in /proc/self/stat against the boot
+// clock, to the kernel's tick); nothing where that cannot be read.
+std::optional<double> seconds_since_start() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string field;
+  // After the name, the start time (in ticks since boot) is the 20th field.
+  for (int i = 0; i < 20 && rest >> field; ++i) {
+  }
+  timespec now{};
+  if (!rest || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return std::nullopt;
+  const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  try {
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
+           std::stod(field) / ticks;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -382,9 +410,10 @@ bool App::render_pass() {
       // Area by area, so that where two overlap the layer is blended only once. While the
       // interface stands, it is blended only where it is drawn at all.
       SDL_Surface* layer = ui_scale == 1.0 ? ui_prev_.get() : scaled_ui_.get();
-      // (Unstretched, `scaled_areas_` holds where `ui_prev_` is drawn.)
+      // (`scaled_areas_` holds where that layer is drawn: `ui_prev_` unstretched, else its
+      // stretch, which the parts stretched again keep up with it.)
       const bool ui_stood = ui_areas->empty();
-      if (ui_stood && ui_scale == 1.0 && !scaled_areas_) scaled_areas_ = gfx::drawn_areas(ui_prev_.get());
+      if (ui_stood && !scaled_areas_) scaled_areas_ = gfx::drawn_areas(layer);
       const std::vector<SDL_Rect>* drawn = ui_stood && scaled_areas_ ? &*scaled_areas_ : nullptr;
       std::vector<SDL_Rect> over;
       for (const SDL_Rect& area : *areas) {
@@ -740,6 +769,13 @@ void App::present(bool fresh) {
   shown_on_ = target;
   shown_size_ = size;
   pointer_area_ = area;
+  // The program's first frame says how long the start took.
+  static bool first_shown = false;
+  if (!std::exchange(first_shown, true)) {
+    if (const std::optional<double> up = seconds_since_start()) {
+      logger()->info("first frame shown {:.3f} s after start", *up);
+    }
+  }
 }
 
 bool App::frame(double dt) {

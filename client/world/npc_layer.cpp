@@ -24,6 +24,9 @@ std::int64_t minus(std::int64_t a, std::int64_t b) {
   return out;
 }
 
+// The outline a statue's or a target's look may add around a frame, at most.
+constexpr int FRAME_PAD = 4;
+
 std::vector<Group> checked_stand(assets::loader::AssetStore& assets, const NPCDef& d) {
   const Sheet& mda = sheet(assets, d.rel());
   std::vector<Group> stand = idle_groups(mda);
@@ -133,8 +136,11 @@ WorldNPC::Frame WorldNPC::_current() {
 }
 
 int WorldNPC::shadow_canvas() {
+  // The sheet never changes under an NPC: its group's canvas is found once a group.
+  if (canvas_ && canvas_->group == group) return canvas_->width;
   try {
-    return shadow::bank_width(assets_, d->rel(), group.start, group.count);
+    canvas_ = Canvas{group, shadow::bank_width(assets_, d->rel(), group.start, group.count)};
+    return canvas_->width;
   } catch (const std::exception& e) {
     log_once(e);
     return 0;
@@ -188,7 +194,18 @@ void WorldNPC::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y
     return;
   const int sx = static_cast<int>(x), sy = static_cast<int>(y);  // within the margin of the surface
   auto [frame, anchor] = _current();
-  shadow::draw(surface, shadow_canvas(), sx, sy);
+  const int canvas = shadow_canvas();
+  // Nothing of a figure outside the surface's clip (a frame drawn again in parts) is drawn:
+  // its shadow, and its frame with the outline a statue's or a target's look may add.
+  const SDL_Surface* ground = shadow::ellipse(canvas);
+  const SDL_Rect under{sx - ground->w / 2, sy - 2 - ground->h / 2, ground->w, ground->h};
+  const SDL_Rect body{sx - anchor.first - FRAME_PAD, sy - anchor.second - FRAME_PAD, frame->w + 2 * FRAME_PAD,
+                      frame->h + 2 * FRAME_PAD};
+  if (SDL_HasIntersection(&under, &surface->clip_rect) != SDL_TRUE &&
+      SDL_HasIntersection(&body, &surface->clip_rect) != SDL_TRUE && !with_label) {
+    return;
+  }
+  shadow::draw(surface, canvas, sx, sy);
   SDL_Surface* shown = frame;
   std::shared_ptr<SDL_Surface> statue;
   if (targeted) {

@@ -111,6 +111,12 @@ class WorldNPC {
     std::shared_ptr<SDL_Surface> red;
   };
   std::map<const SDL_Surface*, Red> red_;
+  // The shadow's canvas of the group it was last found for.
+  struct Canvas {
+    Group group;
+    int width = 0;
+  };
+  std::optional<Canvas> canvas_;
   bool logged_ = false;
 };
 

@@ -94,7 +94,9 @@ Store::~Store() {
 
 core::Json& Store::load_locked() {
   const Clock::time_point now = Clock::now();
-  if (doc_ && (!pending_ || options_.file_wins)) {
+  // While the writer's own write is under way the file's stamp says nothing of another
+  // process.
+  if (doc_ && (!pending_ || options_.file_wins) && writing_ == 0) {
     const bool always = options_.save_delay <= 0.0;
     if (always || now - checked_ >= seconds(options_.recheck_seconds)) {
       checked_ = now;
@@ -191,7 +193,7 @@ void Store::read_locked() {
     core::log::get(options_.logger)
         ->error("{}: the store in memory stays and is written back", path.string());
     doc_ = std::move(*kept);
-    pending_ = true;
+    mark_pending_locked();
     write_keeping_on_failure();
     return;
   }
@@ -202,7 +204,7 @@ void Store::read_locked() {
 void Store::save_locked() {
   if (options_.save_delay <= 0.0) {
     // Pending until written: a failed write is retried by the next save or the flush.
-    pending_ = true;
+    mark_pending_locked();
     if (!options_.quiet_saves) {
       write_locked();
       return;
@@ -210,7 +212,7 @@ void Store::save_locked() {
     write_keeping_on_failure();
     return;
   }
-  pending_ = true;
+  mark_pending_locked();
   if (options_.schedule) {
     if (cancel_timer_) return;  // the armed timer writes this change too
     auto self = this;
@@ -237,7 +239,7 @@ void Store::save_locked() {
 }
 
 void Store::write_now_locked() {
-  pending_ = true;
+  mark_pending_locked();
   write_locked();
 }
 
@@ -247,15 +249,65 @@ void Store::cancel_timer_locked() {
   cancel_timer_ = nullptr;
 }
 
-void Store::write_locked() {
+void Store::mark_pending_locked() {
+  pending_ = true;
+  ++changes_;
+}
+
+std::pair<std::string, std::uint64_t> Store::text_locked() {
   if (!doc_) read_locked();
   if (blocked_) throw core::IoError(*blocked_, EEXIST);
-  const std::string text = core::dump_json(*doc_, options_.dump) + "\n";
+  return {core::dump_json(*doc_, options_.dump) + "\n", ++texts_};
+}
+
+void Store::write_text(const std::string& text, std::uint64_t seq) {
+  std::lock_guard io(io_mutex_);
+  // A newer text already on disk is never put back to an older one.
+  if (seq <= written_) return;
   core::write_atomic(options_.path, text, options_.write);
-  stamp_ = core::file_stamp(options_.path);
+  written_ = seq;
+}
+
+void Store::written_locked(std::uint64_t seq, std::uint64_t changes_then) {
+  if (seq > stamped_) {
+    stamp_ = core::file_stamp(options_.path);
+    stamped_ = seq;
+  }
+  if (changes_ != changes_then) return;  // changed since: that change waits for its own write
   pending_ = false;
   due_.reset();
   cancel_timer_locked();
+}
+
+void Store::write_locked() {
+  const auto [text, seq] = text_locked();
+  write_text(text, seq);
+  written_locked(seq, changes_);
+}
+
+void Store::write_outside_lock(std::unique_lock<std::mutex>& lock) {
+  try {
+    const auto [text, seq] = text_locked();
+    const std::uint64_t changes_then = changes_;
+    // The slow part (the write and its sync) leaves the document free for its readers and
+    // editors; a change made meanwhile stays pending.
+    ++writing_;
+    lock.unlock();
+    std::exception_ptr failed;
+    try {
+      write_text(text, seq);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    lock.lock();
+    --writing_;
+    if (failed) std::rethrow_exception(failed);
+    written_locked(seq, changes_then);
+  } catch (const std::exception& e) {
+    core::log::get(options_.logger)
+        ->error("{} save failed: {}; the changes are kept and written at the next save or at exit",
+                options_.path.filename().string(), e.what());
+  }
 }
 
 void Store::write_keeping_on_failure() {
@@ -281,7 +333,7 @@ void Store::writer_loop(std::stop_token stop) {
     if (wake_.wait_until(lock, stop, when, [this, when] { return !due_ || *due_ != when; })) continue;
     if (stop.stop_requested()) break;
     due_.reset();
-    write_keeping_on_failure();
+    write_outside_lock(lock);
   }
 }
 
@@ -304,6 +356,7 @@ void Store::reload() {
 
 void Store::discard() {
   std::unique_lock lock(mutex_);
+  std::lock_guard io(io_mutex_);  // a write under way lands before the file is let go
   doc_.reset();
   last_good_.reset();
   pending_ = false;

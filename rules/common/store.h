@@ -17,11 +17,14 @@
 //   write that fails is logged and stays pending: the next save re-arms it and `flush`
 //   (the server's exit, the destructor, `flush_all`) retries it.
 // - Safe on any thread: the document is only reached under the store's lock, through
-//   `read` and `change`.
+//   `read` and `change`. The writer thread takes the document's text under that lock and
+//   writes and syncs it outside, so that a slow disk never holds up a reader; two writes
+//   never overlap, and an older text never replaces a newer one.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -178,6 +181,17 @@ class Store {
   void save_locked();
   void write_now_locked();
   void write_locked();
+  // The writer's write: the text taken under the lock, written and synced outside it; a
+  // failure is logged and the save stays pending. Called and returns with `lock` held.
+  void write_outside_lock(std::unique_lock<std::mutex>& lock);
+  void mark_pending_locked();
+  // The document's text to write, and its number in the order texts were taken.
+  std::pair<std::string, std::uint64_t> text_locked();
+  // Writes text `seq` unless a later one is on disk already.
+  void write_text(const std::string& text, std::uint64_t seq);
+  // After text `seq` is on disk: its stamp kept, and the save done unless the document
+  // changed since `changes_then`.
+  void written_locked(std::uint64_t seq, std::uint64_t changes_then);
   void cancel_timer_locked();
   // Writes; a failure is logged and the save stays pending.
   void write_keeping_on_failure();
@@ -194,6 +208,14 @@ class Store {
   std::optional<core::FileStamp> stamp_;
   std::chrono::steady_clock::time_point checked_{};
   bool pending_ = false;
+  std::uint64_t changes_ = 0;  // saves asked for so far
+  std::uint64_t texts_ = 0;    // texts taken for writing so far
+  std::uint64_t stamped_ = 0;  // the text whose stamp stamp_ holds
+  int writing_ = 0;            // writes under way outside the lock
+  // Held through a write to the file (not the document's lock); guards `written_`, the
+  // latest text on disk.
+  std::mutex io_mutex_;
+  std::uint64_t written_ = 0;
   std::optional<std::chrono::steady_clock::time_point> due_;
   // Set while an unreadable file could not be moved aside: writing would destroy it.
   std::optional<std::string> blocked_;

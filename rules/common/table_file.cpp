@@ -76,7 +76,7 @@ Watch::Erased Watch::get() {
   Inputs inputs = options_.inputs ? options_.inputs() : Inputs{};
   std::unique_lock lock(mu_);
   const double now = monotonic_seconds();
-  if (options_.recheck_seconds && held_ && current_ && checked_ &&
+  if (options_.recheck_seconds && held_ && held_->path == path && current_ && checked_ &&
       now - *checked_ < *options_.recheck_seconds) {
     return current_;
   }

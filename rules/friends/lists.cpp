@@ -78,6 +78,19 @@ bool blocks(const core::Json& d, std::int64_t owner, std::int64_t other) {
 std::int64_t relation(const core::Json& d, std::int64_t me, std::int64_t other) {
   return relation_in(d, me, other);
 }
+Related related_to(const core::Json& d, std::int64_t me) {
+  Related out;
+  const std::string mine = key_of(me);
+  const auto owners = [&](std::string_view name, std::set<std::string>& into) {
+    for (const auto& [owner, row] : table(d, name).items())
+      if (row.is_object() && row.contains(mine)) into.insert(owner);
+  };
+  owners("links", out.linked_by);
+  owners("blocks", out.blocked_by);
+  if (const core::Json* row = entry(d, "links", mine); row && row->is_object())
+    for (const auto& [other, when] : row->items()) out.links.insert(other);
+  return out;
+}
 }  // namespace doc
 
 double wall_now() {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,13 @@ namespace doc {
 bool links(const core::Json& d, std::int64_t owner, std::int64_t other);
 bool blocks(const core::Json& d, std::int64_t owner, std::int64_t other);
 std::int64_t relation(const core::Json& d, std::int64_t me, std::int64_t other);
+// Whose tabs show `me`, by character key, from one walk of the tables: the owners whose
+// links hold it (`links(d, owner, me)`), the characters its own links hold, and the owners
+// who block it (`blocks(d, owner, me)`).
+struct Related {
+  std::set<std::string> linked_by, links, blocked_by;
+};
+Related related_to(const core::Json& d, std::int64_t me);
 }  // namespace doc
 
 }  // namespace ks2::rules::friends

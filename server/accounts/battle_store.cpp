@@ -10,6 +10,7 @@
 #include "server/accounts/growth.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/reserve.h"
+#include "server/accounts/rumors.h"
 #include "server/accounts/services.h"
 #include "server/accounts/talent.h"
 #include "server/accounts/titles.h"
@@ -78,8 +79,9 @@ double AccountsBattleStore::effect_left(const Json& character, const std::string
   return accounts::effect_left(character, key, store_.now());
 }
 
-std::optional<std::int64_t> AccountsBattleStore::rumor_left(const std::string&, std::int64_t, const Json&) {
-  return std::nullopt;
+std::optional<std::int64_t> AccountsBattleStore::rumor_left(const std::string& identity_hex,
+                                                            std::int64_t char_id, const Json& rumor) {
+  return rumor_fights_after(store_.peek(identity_hex, char_id), number_at(rumor, "id"));
 }
 
 std::optional<combat::MemberPaid> AccountsBattleStore::pay(const combat::MemberPay& p) {
@@ -91,11 +93,13 @@ std::optional<combat::MemberPaid> AccountsBattleStore::pay(const combat::MemberP
       return std::nullopt;
     }
   }
-  if (p.rumor) return std::nullopt;  // no rumour can be spent here
   const Json before = *rec;
   const std::string& id = p.identity_hex;
   try {
     combat::MemberPaid out;
+    // The doubled win spends its rumour first: a pay whose rumour is gone writes nothing.
+    if (p.rumor)
+      need(spend_rumor_fight(store_, id, p.char_id, number_at(*p.rumor, "id")).has_value(), "the rumour");
     if (p.talent > 0) need(grant_talent(store_, id, p.char_id, p.talent).has_value(), "the talent");
     if (p.gold > 0) need(grant_gold(store_, id, p.char_id, p.gold).has_value(), "the gold");
     if (p.grant_exp) {

@@ -29,7 +29,7 @@ class AccountsBattleStore final : public combat::BattleStore {
   void set_active_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t uid) override;
   void note_feat(const std::string& identity_hex, std::int64_t char_id, const std::string& key) override;
   double effect_left(const Json& character, const std::string& key) override;
-  // No fight rumours are kept yet: nothing.
+  // The believed fight rumour's wins left after one more doubled (accounts/rumors).
   std::optional<std::int64_t> rumor_left(const std::string& identity_hex, std::int64_t char_id,
                                          const Json& rumor) override;
   std::optional<combat::MemberPaid> pay(const combat::MemberPay& pay) override;

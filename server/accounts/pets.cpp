@@ -13,6 +13,7 @@
 #include "rules/pets/record.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/pets_internal.h"
+#include "server/accounts/selectors.h"
 
 namespace ks2::server::accounts {
 
@@ -93,13 +94,15 @@ std::optional<Json> active_pet(CharacterStore& store, std::string_view identity_
 }
 
 std::optional<Json> follow_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
-  Json* c = store.record(identity_hex, char_id);
-  if (!c) return std::nullopt;
-  const auto uid = uid_field(*c, "follow_pet");
-  if (!uid) return std::nullopt;
-  const Json* pet = find_pet(*c, *uid);
+  const Json* c = store.record(identity_hex, char_id);
+  const Json* pet = c ? follow_pet(*c) : nullptr;
   if (!pet) return std::nullopt;
   return *pet;
+}
+
+const Json* follow_pet(const Json& character) {
+  const auto uid = uid_field(character, "follow_pet");
+  return uid ? pet_by_uid(character, *uid) : nullptr;
 }
 
 std::optional<Json> add_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

@@ -89,6 +89,8 @@ Json pets_for(CharacterStore& store, std::string_view identity_hex, std::int64_t
 std::optional<Json> active_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
 // The follow pet (retired or not); nothing when none is set or it is gone.
 std::optional<Json> follow_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+// The same of a record as it stands (a look that marks nothing), valid as long as the record.
+const Json* follow_pet(const Json& character);
 // Hatches a pet of the species onto the end of the page under the next uid (never reused)
 // and answers it; the first pet becomes the battle pet. Nothing for no character or
 // species, and for a page of MAX_PETS (logged). `roll_points` spends a capture's points at

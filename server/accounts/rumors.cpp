@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "core/log.h"
@@ -58,6 +59,34 @@ void strike(Json& character, std::int64_t item) {
   if (Json* map = field(character, "rumors"); map && map->is_object()) map->erase(std::to_string(item));
 }
 
+// The store's watch of its rumours' holders, built by one walk of a document not walked
+// yet. A holder is a character whose "rumors" map has held a record since: one whose map
+// emptied stays until a sweep finds it empty.
+using Watch = CharacterStore::RumorWatch;
+Watch& watch(CharacterStore& store) {
+  Watch& w = store.rumor_watch();
+  if (w.of == store.generation()) return w;
+  w = Watch{};
+  w.of = store.generation();
+  w.due = -std::numeric_limits<double>::infinity();  // the first sweep walks them
+  for (const auto& [identity, roster] : store.accounts().items()) {
+    if (!roster.is_array()) continue;
+    for (const Json& c : roster) {
+      const Json* map = c.is_object() ? field(c, "rumors") : nullptr;
+      if (map && map->is_object() && !map->empty()) w.holders.insert(tv::stored_member(c, "id"));
+    }
+  }
+  return w;
+}
+
+// When a standing record's hour ends: never for a believed one; at once for a "spread"
+// that does not read as a number (the sweep then looks again).
+double hour_end(const Json& rec) {
+  if (is_believed(rec)) return std::numeric_limits<double>::infinity();
+  const std::optional<double> spread = tv::real(core::member(rec, "spread"), {});
+  return spread ? *spread + rumors::SPREAD_SECONDS : -std::numeric_limits<double>::infinity();
+}
+
 bool has_title(const Json& character, std::int64_t title) {
   for (const std::int64_t t : int_list(character, "titles"))
     if (t == title) return true;
@@ -84,10 +113,12 @@ std::uint32_t spread_rumor(CharacterStore& store, std::string_view identity_hex,
   c = store.record(identity_hex, char_id);
   Json& map = (*c)["rumors"];
   if (!map.is_object()) map = Json::object();
-  map[std::to_string(item)] = Json{{"spread", static_cast<std::int64_t>(std::trunc(now))},
-                                   {"heard", Json::array()},
-                                   {"believers", 0},
-                                   {"believed", false}};
+  const auto spread = static_cast<std::int64_t>(std::trunc(now));
+  Watch& w = watch(store);
+  w.holders.insert(char_id);
+  w.due = std::min(w.due, static_cast<double>(spread) + rumors::SPREAD_SECONDS);
+  map[std::to_string(item)] =
+      Json{{"spread", spread}, {"heard", Json::array()}, {"believers", 0}, {"believed", false}};
   store.save(identity_hex);
   logger()->info("rumor: id={} spreads {}", char_id, item);
   return rumors::CODE_SPREAD;
@@ -133,21 +164,25 @@ bool take_rumor(CharacterStore& store, std::string_view identity_hex, std::int64
   return true;
 }
 
-std::optional<std::int64_t> spend_rumor_fight(CharacterStore& store, std::string_view identity_hex,
-                                              std::int64_t char_id, std::int64_t item) {
-  Json* c = store.record(identity_hex, char_id);
-  if (!c || !rumor_believed(c, item)) return std::nullopt;
-  Json& rec = *rumor_of(*c, item);
+std::optional<std::int64_t> rumor_fights_after(const Json* character, std::int64_t item) {
+  if (!character || !rumor_believed(character, item)) return std::nullopt;
+  const Json& rec = *rumor_of(*character, item);
   const auto it = rec.find("fights_left");
   const std::int64_t had =
       it == rec.end() || it->is_null() ? rumors::fight_count(item) : tv::stored_integer(*it);
-  std::int64_t left = had - 1;
-  if (left <= 0) {
-    left = 0;
+  return std::max<std::int64_t>(0, had - 1);
+}
+
+std::optional<std::int64_t> spend_rumor_fight(CharacterStore& store, std::string_view identity_hex,
+                                              std::int64_t char_id, std::int64_t item) {
+  Json* c = store.record(identity_hex, char_id);
+  const std::optional<std::int64_t> after = rumor_fights_after(c, item);
+  if (!after) return std::nullopt;
+  const std::int64_t left = *after;
+  if (left == 0)
     strike(*c, item);
-  } else {
-    rec["fights_left"] = left;
-  }
+  else
+    (*rumor_of(*c, item))["fights_left"] = left;
   store.save(identity_hex);
   logger()->info("rumor: id={}'s {} doubled a fight, {} left", char_id, item, left);
   return left;
@@ -157,22 +192,36 @@ std::vector<std::pair<std::int64_t, std::int64_t>> expire_rumors(CharacterStore&
                                                                  std::optional<double> now) {
   const double t = now.value_or(store.now());
   std::vector<std::pair<std::int64_t, std::int64_t>> struck;
-  for (auto& [identity, roster] : store.accounts().items()) {
-    if (!roster.is_array()) continue;
-    for (Json& c : roster) {
-      Json* map = c.is_object() ? field(c, "rumors") : nullptr;
-      if (!map || !map->is_object()) continue;
-      std::vector<std::string> dead;
-      for (auto it = map->begin(); it != map->end(); ++it)
-        if (it->is_object() && !live_at(*it, t)) dead.push_back(it.key());
+  Watch& w = watch(store);
+  // Nothing unbelieved has reached the end of its hour: no walk at all.
+  if (t < w.due) return struck;
+  double due = std::numeric_limits<double>::infinity();
+  for (auto it = w.holders.begin(); it != w.holders.end();) {
+    const auto seen = store.peek_by_id(*it);
+    const Json* map = seen ? field(*seen->second, "rumors") : nullptr;
+    if (!map || !map->is_object() || map->empty()) {
+      it = w.holders.erase(it);
+      continue;
+    }
+    std::vector<std::string> dead;
+    for (auto r = map->begin(); r != map->end(); ++r) {
+      if (!r->is_object()) continue;
+      if (!live_at(*r, t))
+        dead.push_back(r.key());
+      else
+        due = std::min(due, hour_end(*r));
+    }
+    if (!dead.empty()) {
+      Json& held = (*store.record_by_id(Json(*it))->second)["rumors"];
       for (const std::string& key : dead) {
-        map->erase(key);
-        struck.emplace_back(tv::stored_member(c, "id"), tv::integer_text(key).value_or(0));
+        held.erase(key);
+        struck.emplace_back(*it, tv::integer_text(key).value_or(0));
       }
     }
+    ++it;
   }
+  w.due = due;
   if (struck.empty()) return struck;
-  store.touch_all();
   store.save();
   std::string list;
   for (const auto& [id, item] : struck)
@@ -183,20 +232,19 @@ std::vector<std::pair<std::int64_t, std::int64_t>> expire_rumors(CharacterStore&
 
 RumorPool rumor_pool(CharacterStore& store) {
   RumorPool rows;
-  // A read-only walk: no identity is marked for re-encoding.
-  for (const auto& [identity, roster] : store.accounts().items()) {
-    if (!roster.is_array()) continue;
-    for (const Json& c : roster) {
-      const Json* map = c.is_object() ? field(c, "rumors") : nullptr;
-      if (!map || !map->is_object() || map->empty()) continue;
-      const std::int64_t id = tv::stored_member(c, "id");
-      const Json* name = field(c, "name");
-      for (auto it = map->begin(); it != map->end(); ++it) {
-        if (!it->is_object()) continue;
-        const auto spread = tv::real(core::member(*it, "spread"), {});
-        rows.push_back({spread.value_or(0.0), id, tv::integer_text(it.key()).value_or(0),
-                        name && name->is_string() ? name->get<std::string>() : std::string(), &*it});
-      }
+  // A read-only walk of the holders: no identity is marked for re-encoding.
+  for (const std::int64_t holder : watch(store).holders) {
+    const auto seen = store.peek_by_id(holder);
+    if (!seen) continue;
+    const Json& c = *seen->second;
+    const Json* map = field(c, "rumors");
+    if (!map || !map->is_object() || map->empty()) continue;
+    const Json* name = field(c, "name");
+    for (auto it = map->begin(); it != map->end(); ++it) {
+      if (!it->is_object()) continue;
+      const auto spread = tv::real(core::member(*it, "spread"), {});
+      rows.push_back({spread.value_or(0.0), holder, tv::integer_text(it.key()).value_or(0),
+                      name && name->is_string() ? name->get<std::string>() : std::string(), &*it});
     }
   }
   std::sort(rows.begin(), rows.end(), [](const RumorRow& a, const RumorRow& b) {

@@ -31,6 +31,9 @@ bool rumor_believed(const Json* character, std::int64_t item);
 // Strikes a believed rumour of `item`: true when one was spent.
 bool take_rumor(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                 std::int64_t item);
+// The wins a believed fight rumour of `item` would leave once one more is doubled (0: it
+// would be struck), or nothing when the character holds no believed rumour of it.
+std::optional<std::int64_t> rumor_fights_after(const Json* character, std::int64_t item);
 // One doubled win of a believed fight rumour: the wins left (0: struck), or nothing.
 std::optional<std::int64_t> spend_rumor_fight(CharacterStore& store, std::string_view identity_hex,
                                               std::int64_t char_id, std::int64_t item);
@@ -41,6 +44,8 @@ std::optional<std::int64_t> spend_rumor_fight(CharacterStore& store, std::string
 std::optional<std::string> vanity_come_true(CharacterStore& store, std::int64_t spreader_id,
                                             std::int64_t item);
 // Strikes every unbelieved rumour past its hour, saving once: (spreader id, item) struck.
+// The store's watch (CharacterStore::rumor_watch) makes it cheap: nothing is walked until
+// the earliest hour can have ended, and then only the characters holding rumours.
 std::vector<std::pair<std::int64_t, std::int64_t>> expire_rumors(CharacterStore& store,
                                                                  std::optional<double> now = std::nullopt);
 
@@ -55,7 +60,8 @@ struct RumorRow {
   const Json* record = nullptr;
 };
 using RumorPool = std::vector<RumorRow>;
-// Every rumour of the store, oldest first (ties by spreader, then item): one walk.
+// Every rumour of the store, oldest first (ties by spreader, then item): one walk of the
+// characters holding rumours. The rumours' operations here are the writers of "rumors".
 RumorPool rumor_pool(CharacterStore& store);
 struct Hearable {
   std::int64_t spreader = 0;

@@ -153,6 +153,18 @@ class CharacterStore {
   };
   using CrystalsWorked = std::map<std::pair<std::int64_t, std::size_t>, CrystalWork>;
   CrystalsWorked& crystals_worked() { return crystals_worked_; }
+  // The characters holding rumours and a time before which no unbelieved rumour's hour
+  // ends (server memory only): built by the rumours' first walk of each loaded document and
+  // kept by their operations (accounts/rumors), so that a look at the rumours walks only
+  // their holders, and the sweep of those past their hour walks them only when one is due.
+  struct RumorWatch {
+    std::uint64_t of = 0;  // the document generation it was built over; 0: none yet
+    std::set<std::int64_t> holders;
+    double due = 0;
+  };
+  RumorWatch& rumor_watch() { return rumor_watch_; }
+  // Bumped each time the whole document is loaded or replaced.
+  std::uint64_t generation() const { return doc_gen_; }
 
   // Lines the load-time migrations reported.
   const std::vector<std::string>& exp_rescaled() const { return exp_rescaled_; }
@@ -265,6 +277,7 @@ class CharacterStore {
   std::uint64_t saves_asked_ = 0;
   OwedNotes owed_notes_;
   CrystalsWorked crystals_worked_;
+  RumorWatch rumor_watch_;
 };
 
 }  // namespace ks2::server::accounts

@@ -327,7 +327,8 @@ class BattleServices {
                                                    std::uint32_t end_mode, std::int64_t base_exp) const;
   // The quest rules' exp factor of a fight. Default: 1.0.
   virtual double fight_exp_bonus(std::int64_t fight_id) const;
-  // The fight rumour that doubles a fight's exp, or nothing. Default: nothing.
+  // The fight rumour that doubles a fight's exp ({"id": its scroll}), or nothing. Default:
+  // the rumours rules' rumour of that fight.
   virtual std::optional<Json> rumor_for_fight(std::int64_t fight_id) const;
 };
 
@@ -373,6 +374,7 @@ struct BattleSetup {
   std::vector<Joiner> others;  // the rest of the party, in join order (four at most)
   std::vector<Joiner> foes;    // a duel's challenged side (five at most)
   std::int64_t fight_bg = 0;   // the backdrop when the first instance names none
+  std::int64_t fight_id = 0;   // the authored fight's id (0: none), whose rumour a win asks
 };
 
 // The units one side fields: outside a duel the battle's own monster list, otherwise a

@@ -13,6 +13,7 @@
 #include "core/bytes.h"
 #include "rules/pets/pets.h"
 #include "rules/pets/stats.h"
+#include "rules/rumors/rumors.h"
 #include "rules/stats/stats.h"
 #include "server/combat/battle.h"
 #include "server/combat/detail.h"
@@ -83,8 +84,10 @@ std::optional<core::Bytes> BattleServices::finish_member(const Battle& battle, M
 double BattleServices::fight_exp_bonus(std::int64_t) const {
   return 1.0;
 }
-std::optional<Json> BattleServices::rumor_for_fight(std::int64_t) const {
-  return std::nullopt;
+std::optional<Json> BattleServices::rumor_for_fight(std::int64_t fight_id) const {
+  const std::optional<std::int64_t> item = rules::rumors::for_fight(fight_id);
+  if (!item) return std::nullopt;
+  return Json{{"id", *item}};
 }
 
 // ---- The pets

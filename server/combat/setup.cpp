@@ -38,6 +38,7 @@ Battle::Battle(const BattleServices& services, rules::rng::Source& rng, BattleSe
   identity_hex = setup.identity_hex;
   char_id = int_of(core::member(setup.character, "id"), "the leader's id");
   wild = setup.wild;
+  fight_id = setup.fight_id;
   survival = false;
   quest_fight = false;
 

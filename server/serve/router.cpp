@@ -48,6 +48,13 @@ const Row* Router::find(std::uint16_t op, std::uint16_t sub) const {
   return it == rows_.end() ? nullptr : &it->second;
 }
 
+std::vector<const Row*> Router::rows() const {
+  std::vector<const Row*> out;
+  out.reserve(rows_.size());
+  for (const auto& [pair, row] : rows_) out.push_back(&row);
+  return out;
+}
+
 bool Router::first_time(std::uint16_t op, std::uint16_t sub) {
   const std::lock_guard lock(logged_mutex_);
   return logged_.insert({op, sub}).second;

@@ -86,6 +86,8 @@ class Router {
   void add(std::vector<Row> rows);
   const Row* find(std::uint16_t op, std::uint16_t sub) const;
   std::size_t size() const { return rows_.size(); }
+  // Every row, in the order of its pair.
+  std::vector<const Row*> rows() const;
 
   // Serves one request; its answers (the handler's or the refusal) go to `ctx.out`. What
   // the handler throws is logged and answered with the row's refusal.

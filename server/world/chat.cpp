@@ -27,6 +27,7 @@
 #include "server/accounts/mute.h"
 #include "server/accounts/pets.h"
 #include "server/world/friends.h"
+#include "server/world/guild_war.h"
 
 namespace ks2::server::world::chat {
 
@@ -273,8 +274,10 @@ std::variant<std::vector<std::int64_t>, Push> receivers(Players& players, const 
   switch (channel) {
     case rc::LOCAL:
       if (p) {
+        // Within range on the same map, and on the battleground in the same match's copy.
         others(players.on_map(p->spot.map), [&](std::int64_t id) {
-          return rc::in_local_range(position_of(*p), position_of(*players.find(id)));
+          const Player& o = *players.find(id);
+          return rc::in_local_range(position_of(*p), position_of(o)) && same_battleground_copy(*p, o);
         });
       }
       return to;

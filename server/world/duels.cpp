@@ -10,6 +10,8 @@
 #include "rules/charnames.h"
 #include "rules/encounters/tables.h"
 #include "rules/guilds/ranks.h"
+#include "rules/guildwar/arena.h"
+#include "rules/guildwar/calendar.h"
 #include "rules/npcgate.h"
 #include "rules/prison/cells.h"
 #include "rules/prison/sentence.h"
@@ -21,6 +23,7 @@
 #include "server/accounts/titles.h"
 #include "server/combat/constants.h"
 #include "server/world/chat.h"
+#include "server/world/guild_war.h"
 
 namespace ks2::server::world {
 
@@ -143,6 +146,8 @@ std::vector<Push> challenge(const DuelHall& hall, std::string_view identity, std
   if (me->spot.map != them->spot.map || std::llabs(me->spot.x - them->spot.x) > rules::npcgate::REACH_X ||
       std::llabs(me->spot.y - them->spot.y) > rules::npcgate::REACH_Y)
     return refuse(pvp::NOTICE_NOT_HERE);
+  // On the battleground only a player of the same match's copy stands there.
+  if (!same_battleground_copy(*me, *them)) return refuse(pvp::NOTICE_NOT_HERE);
   const auto found = hall.chars.find_character_by_id(Json(target));
   // A character of the world's own script, with no stored record, fights nobody.
   if (!found) return refuse(pvp::NOTICE_REFUSED, them->name);
@@ -161,7 +166,7 @@ std::vector<Push> challenge(const DuelHall& hall, std::string_view identity, std
   const Side sides[2] = {{{std::string(identity), from}, me->name}, {{found->identity, target}, their_name}};
   FightTerms terms{.wild = false, .fight_bg = pvp::backdrop(map)};
   // The registry is gone with the hall's stores: what the end needs is held by value.
-  terms.settled = [hall, s0 = sides[0], s1 = sides[1], pk, counted](std::uint32_t end) {
+  terms.settled = [hall, s0 = sides[0], s1 = sides[1], pk, counted, map](std::uint32_t end) {
     if (end != combat::END_VICTORY && end != combat::END_DEFEAT) return;
     const Side sides[2] = {s0, s1};
     const int won = end == combat::END_VICTORY ? 0 : 1;
@@ -172,6 +177,10 @@ std::vector<Push> challenge(const DuelHall& hall, std::string_view identity, std
       } else if (counted) {
         count_win(hall, sides[won], sides[1 - won]);
       }
+      // The loser of a fight on the battleground fell in the war (guild_war.h).
+      if (map == rules::guildwar::WAR_MAP)
+        war_fell(hall.chars, hall.players, sides[1 - won].who.character, rules::guildwar::clock(),
+                 hall.chars.now());
     } catch (const std::exception& e) {
       logger()->error("the duel of chars {} and {} is not counted: {}", s0.who.character, s1.who.character,
                       e.what());

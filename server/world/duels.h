@@ -1,15 +1,16 @@
 // Duels between two players in play, fought in the fights registry (fights.h): the judging
 // of a challenge from what the server holds (the players in play, the stored records, the
 // guild store), its start, and what its end runs once the registry's settlement is in (the
-// Kung Fu board's points of a counted duel, a player kill's toll, kill and sentence).
+// Kung Fu board's points of a counted duel, a player kill's toll, kill and sentence, and on
+// the battleground the loser's fall in the Guild War, guild_war.h's `war_fell`).
 //
 // Nothing of the challenge body is trusted beyond the target's id. A challenge is refused
 // with the duel rules' notice (0x03/0xA1) and nothing changes when the challenger serves a
 // sentence or stands in a fight, the target is not in play (or is the challenger), stands
-// on another map or out of reach, serves a sentence, stands in a fight, is of the
-// challenger's own guild, or allows no challenges (unless the challenge is a player kill:
-// under the Devil's Blood on a wild map); a player in play that is not stored (a scripted
-// character of the world) refuses every challenge.
+// on another map, in another match's copy of the battleground or out of reach, serves a
+// sentence, stands in a fight, is of the challenger's own guild, or allows no challenges
+// (unless the challenge is a player kill: under the Devil's Blood on a wild map); a player in play that is
+// not stored (a scripted character of the world) refuses every challenge.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,9 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "proto/wire.h"
+#include "rules/chat/chat.h"
+#include "rules/friends/bonds.h"
+#include "rules/rumors/rumors.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/status_page.h"
 
@@ -86,7 +89,7 @@ std::uint32_t fight_out_away(combat::Battle& battle) {
 
 void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random, const Fighter& who,
                      combat::Party party, std::uint32_t end_mode, std::optional<Left> left,
-                     std::function<void(std::optional<core::Bytes>)> done) {
+                     std::function<void(std::optional<core::Bytes>)> done, std::int64_t fight_id) {
   // The battle lives until its save answers.
   struct Held {
     Held(accounts::CharacterStore& c, const Fighter& w, rules::rng::Source& r)
@@ -108,8 +111,9 @@ void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random
       return;
     }
     auto held = std::make_shared<Held>(chars, who, random);
-    held->battle = std::make_unique<combat::Battle>(
-        held->services, random, fighter_setup(chars, who, std::move(*character), std::move(party)));
+    combat::BattleSetup setup = fighter_setup(chars, who, std::move(*character), std::move(party));
+    setup.fight_id = fight_id;
+    held->battle = std::make_unique<combat::Battle>(held->services, random, std::move(setup));
     if (left) {
       combat::Unit& me = held->battle->player();
       me.hp = std::clamp(left->hp, 0, me.max_hp);
@@ -165,6 +169,8 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   int settle_tries = 0;
   std::int64_t next_watcher = 1;
   std::function<void(std::uint32_t)> settled;  // run once, by finished()
+  // A party's fight: the friend store its settlement counts the fighters' pairs in.
+  rules::friends::FriendStore* friends = nullptr;
   // The character whose request runs now and its answers: its frames go there, every other
   // window's through the players in play.
   std::int64_t asking = 0;
@@ -307,6 +313,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       }
       self->finished(self->end_mode);
       self->over();
+      self->count_together();
       logger()->info("char {}: fight {} is settled (end mode {})", self->who.character, self->id,
                      self->end_mode);
       for (Window& w : self->windows) {
@@ -326,8 +333,30 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
           continue;
         }
         self->emit(w, {ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(it->second)});
+        // A win a believed fight rumour doubled: its spreader is told what is left of it.
+        if (const combat::Member* m = self->battle->member_for(w.who.character); m && m->rumor_paid != 0) {
+          const std::string line = rules::rumors::fights_left_line(m->rumor_paid, m->rumor_left);
+          self->emit(w, {ns::OP_CHAT, ns::SUB_CHAT_LINE,
+                         rules::chat::line_body(rules::chat::SYSTEM, 0, "System", line)});
+        }
       }
     });
+  }
+
+  // A party's fight, settled, is one fight its fighters fought together: every friend pair
+  // among them gains its friendship (the friend rules judge which pairs count).
+  void count_together() {
+    if (friends == nullptr || gone) return;
+    std::vector<std::int64_t> fought;
+    for (const Window& w : windows)
+      if (!w.watcher) fought.push_back(w.who.character);
+    if (fought.size() < 2) return;
+    try {
+      if (const std::int64_t pairs = rules::friends::note_fight(*friends, std::move(fought)); pairs > 0)
+        logger()->info("fight {}: {} friend pair(s) of the party fought it together", id, pairs);
+    } catch (const std::exception& e) {
+      logger()->error("fight {}: its party's friendship was not counted: {}", id, e.what());
+    }
   }
 
   // The fighter escapes: its own round and its own end. A lone side that escaped ends the
@@ -634,9 +663,11 @@ Fights::Started Fights::start_party(std::vector<Fighter> members, combat::Party 
   const bool wild = terms.wild;
   const std::int64_t id = next_++;
   auto f = std::make_shared<Fight>(id, members, wait, chars_, random_, players_);
+  f->friends = friends_;
   combat::BattleSetup setup =
       fighter_setup(chars_, f->who, std::move(records[0]), std::move(party), terms.wild);
   setup.fight_bg = terms.fight_bg;
+  setup.fight_id = terms.fight_id;
   for (std::size_t i = 1; i < members.size(); ++i)
     setup.others.push_back({members[i].identity, std::move(records[i]),
                             accounts::active_pet(chars_, members[i].identity, members[i].character)});

@@ -41,6 +41,7 @@
 #include "core/bytes.h"
 #include "core/json.h"
 #include "rules/common/rng.h"
+#include "rules/friends/store.h"
 #include "server/accounts/battle_store.h"
 #include "server/accounts/store.h"
 #include "server/combat/battle.h"
@@ -102,9 +103,11 @@ struct Left {
   std::int32_t hp = 0;
   std::int32_t mp = 0;
 };
+// `fight_id`, when not 0, is the authored fight the party was rolled from (a win of it
+// spends a believed rumour of that fight).
 void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random, const Fighter& who,
                      combat::Party party, std::uint32_t end_mode, std::optional<Left> left,
-                     std::function<void(std::optional<core::Bytes>)> done);
+                     std::function<void(std::optional<core::Bytes>)> done, std::int64_t fight_id = 0);
 
 // What a fight is besides its party: met on a walk (wild) or asked for (an event's spawn, a
 // guard's practice pack), the backdrop when its monsters name none, and what its end runs
@@ -113,6 +116,7 @@ void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random
 struct FightTerms {
   bool wild = true;
   std::int64_t fight_bg = 0;
+  std::int64_t fight_id = 0;  // the authored fight asked for (0: none), whose rumour a win spends
   std::function<void(std::uint32_t end)> settled;
 };
 
@@ -198,6 +202,10 @@ class Fights {
   // How long a round of a fight a request starts (a duel) waits for orders.
   FightClock::duration round_wait() const { return round_wait_; }
   void set_round_wait(FightClock::duration wait) { round_wait_ = wait; }
+  // The friend store whose pairs a party's settled fight counts (every friend pair of its
+  // fighters gains the friendship of one fight together); null, the default: none. It must
+  // outlive the registry.
+  void set_friends(rules::friends::FriendStore* friends) { friends_ = friends; }
 
   // `character`'s connection dropped: it fights on away and its fight is settled, or
   // cancelled. Nothing is sent to it. Idempotent; nothing for a character not fighting.
@@ -219,6 +227,7 @@ class Fights {
   std::map<std::int64_t, std::shared_ptr<Fight>> fights_;
   std::int64_t next_ = 1;
   FightClock::duration round_wait_ = std::chrono::seconds(30);
+  rules::friends::FriendStore* friends_ = nullptr;
 };
 
 }  // namespace ks2::server::world

@@ -88,16 +88,20 @@ void keep_card(fr::FriendStore& store, const Person& p) {
 
 std::optional<Person> find(const Reach& r, std::int64_t id, std::string_view name) {
   if (auto kept = card(r.store, id, name)) return kept;
-  std::optional<sa::Found> hit;
-  if (id != 0) {
-    hit = r.characters.find_character_by_id(core::Json(id));
-  } else if (!sa::name_key(name).empty()) {
-    hit = r.characters.find_character_by_name(name);
-  }
-  if (hit) {
-    Person p = from_json(hit->record);
+  const auto stored = [](const core::Json& record) {
+    Person p = from_json(record);
+    // A record from before levels were kept stands at the first.
+    if (!record.contains("level")) p.level = 1;
     p.guild.clear();
     return p;
+  };
+  if (id != 0) {
+    // A look that changes nothing: the record read as it is, nothing marked for a save.
+    if (const auto hit = r.characters.peek_by_id(id)) return stored(*hit->second);
+    return std::nullopt;
+  }
+  if (!sa::name_key(name).empty()) {
+    if (const auto hit = r.characters.find_character_by_name(name)) return stored(hit->record);
   }
   return std::nullopt;
 }
@@ -250,14 +254,15 @@ void tell_related(const Reach& r, std::int64_t me, std::string_view my_name, boo
   };
   std::vector<Told> told;
   const std::vector<std::int64_t> others = r.players.all();
-  r.store.read([&](const core::Json& d) {
-    for (const std::int64_t other : others) {
-      if (other == me) continue;
-      if (fr::doc::relation(d, other, me) == fr::NONE && !fr::doc::blocks(d, other, me)) continue;
-      told.push_back({other, fr::doc::links(d, other, me)});
-    }
-    return 0;
-  });
+  const fr::doc::Related related =
+      r.store.read([&](const core::Json& d) { return fr::doc::related_to(d, me); });
+  for (const std::int64_t other : others) {
+    if (other == me) continue;
+    const std::string key = fr::key_of(other);
+    const bool buddy = related.linked_by.contains(key);
+    if (!buddy && !related.links.contains(key) && !related.blocked_by.contains(key)) continue;
+    told.push_back({other, buddy});
+  }
   for (const Told& t : told) {
     r.players.push(t.other, lists_push(r, t.other));
     // A buddy's coming and going is a System line in the player's own chat.

@@ -549,6 +549,12 @@ void war_look(accounts::CharacterStore& characters, rules::guilds::GuildStore& g
 
 namespace ks2::server::world {
 
+bool same_battleground_copy(const Player& a, const Player& b) {
+  if (a.spot.map != war::WAR_MAP || b.spot.map != war::WAR_MAP) return true;
+  if (!a.war || !b.war) return !a.war && !b.war;
+  return match_at(*a.war) == match_at(*b.war);
+}
+
 void war_fell(accounts::CharacterStore& characters, Players& players, std::int64_t char_id, double now,
               double moved_at) {
   Player* p = players.find(char_id);

@@ -97,6 +97,11 @@ WarAnswer war_request(accounts::CharacterStore& characters, rules::guilds::Guild
 void war_look(accounts::CharacterStore& characters, rules::guilds::GuildStore& guilds, Players& players,
               double now, double moved_at);
 
+// Whether two players in play see each other as far as the battleground goes: off it, or
+// both seated in one match (its own copy of the battleground: the same war week, round and
+// match), or both seated in none. Players of two matches share the map, never the copy.
+bool same_battleground_copy(const Player& a, const Player& b);
+
 // A fighter who fell on the battleground (a fight there lost): out of the war (the point it
 // carried lost), its state of no war pushed, and sent home (WAR_HOME); the fall is noted
 // on the war's store, and the battleground lets it (and a party that would take it along)

@@ -138,6 +138,20 @@ std::optional<std::string> mine_war_kill(rules::guilds::GuildStore& guilds, std:
   });
 }
 
+void miner_beaten(rules::guilds::GuildStore& guilds, Players& players, std::int64_t char_id,
+                  std::string_view event, double now) {
+  if (event != mines::WAR_EVENT) return;
+  try {
+    if (const auto notice = mine_war_kill(guilds, char_id, now)) {
+      players.push(char_id, chat::system_line(*notice));
+    } else {
+      logger()->info("character {} brought a Miner down while no Mine War runs: no kill counted", char_id);
+    }
+  } catch (const core::Error& e) {
+    logger()->error("the Mine War's kill by character {} is not counted: {}", char_id, e.what());
+  }
+}
+
 bool mine_war_live() {
   return rules::mines::war_store().read([](const Json& d) {
     const auto it = d.find("live");

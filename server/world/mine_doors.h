@@ -52,4 +52,11 @@ void mine_war_look(Players& players, double now);
 // for one of no guild); nothing while no war runs. Throws as `mine_war_look`.
 std::optional<std::string> mine_war_kill(rules::guilds::GuildStore& guilds, std::int64_t char_id, double now);
 
+// A fight won against a spawn of event `event`: one of the mines' Miners (the Mine War's
+// own event, WAR_EVENT) brought down counts as a kill in the war running now
+// (`mine_war_kill`, reached at `now`), its notice left for the killer in play. Anything
+// else counts nothing. A store that cannot be written is logged and counts nothing.
+void miner_beaten(rules::guilds::GuildStore& guilds, Players& players, std::int64_t char_id,
+                  std::string_view event, double now);
+
 }  // namespace ks2::server::world

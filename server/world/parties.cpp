@@ -41,8 +41,11 @@ Push state(const Party* p) {
   return {ns::OP_WORLD, ns::SUB_PARTY_STATE, party_state_body(p)};
 }
 
-// `p` for `who`: in `out` when it is the character that asked, else left with its record.
+// `p` for `who`: in `out` when it is the character that asked, else left with its record. A
+// party state carries the whole party: it takes the place of one still waiting for `who`,
+// which is older (left before this step, it would reach `who` after this one).
 void tell(Players& players, std::int64_t me, std::int64_t who, Push p, std::vector<Push>& out) {
+  if (p.op == ns::OP_WORLD && p.sub == ns::SUB_PARTY_STATE) players.withdraw(who, p.op, p.sub);
   if (who == me) {
     out.push_back(std::move(p));
   } else {
@@ -129,7 +132,9 @@ std::vector<Push> Parties::create(Players& players, const PartyCard& me) {
   if (const Player* l = players.find(me.id)) p.trail = l->spot;
   set_party(players, me.id, p.id);
   logger()->info("character {} leads a party of its own", me.id);
-  return {state(&p)};
+  std::vector<Push> out;
+  tell(players, me.id, me.id, state(&p), out);
+  return out;
 }
 
 std::vector<Push> Parties::apply(Players& players, const PartyCard& me, std::int64_t leader) {
@@ -258,7 +263,9 @@ std::vector<Push> Parties::leave(Players& players, std::int64_t me) {
   Party* p = find(me);
   if (!p) {
     logger()->info("character {} leaves a party it is not in; answered with none", me);
-    return {state(nullptr)};
+    std::vector<Push> out;
+    tell(players, me, me, state(nullptr), out);
+    return out;
   }
   std::vector<Push> out;
   if (p->leader() == me || p->members.size() <= 1) {
@@ -267,7 +274,7 @@ std::vector<Push> Parties::leave(Players& players, std::int64_t me) {
   }
   remove_member(players, *p, me);
   logger()->info("character {} leaves the party of {}", me, p->id);
-  out.push_back(state(nullptr));
+  tell(players, me, me, state(nullptr), out);
   tell_all(players, *p, me, out);
   return out;
 }

@@ -7,7 +7,8 @@
 // lead renumbers the party. Every change tells every member the whole party as it stands
 // (the party state, 0x03/0x65) and tells those it concerns a party notice (0x03/0x66). A
 // step answers the character that asked for it and leaves what the others must see with
-// their records in play (`Players::push`).
+// their records in play (`Players::push`); a party state for a character takes the place of
+// one still waiting for it, so nobody is shown an older party after a newer one.
 //
 // Each person is kept with the card the party state lists it by (class, gender, level, body
 // file and name), taken as it joins or applies. The last member to leave ends the party; the

@@ -132,6 +132,12 @@ std::vector<Push> Players::take(std::int64_t character) {
   return std::exchange(it->second.waiting, {});
 }
 
+void Players::withdraw(std::int64_t character, std::uint16_t op, std::uint16_t sub) {
+  const auto it = seats_.find(character);
+  if (it == seats_.end()) return;
+  std::erase_if(it->second.waiting, [&](const Push& p) { return p.op == op && p.sub == sub; });
+}
+
 Trades& Players::trades() {
   if (!trades_) trades_ = std::make_shared<Trades>();
   return *trades_;

@@ -140,8 +140,14 @@ class Players {
   void push_all(const Push& p, std::optional<std::int64_t> except = {});
   // The frames waiting for the character, leaving none.
   std::vector<Push> take(std::int64_t character);
+  // Drops the frames of message (op, sub) still waiting for the character: a newer one that
+  // carries the whole of what they told replaces them.
+  void withdraw(std::int64_t character, std::uint16_t op, std::uint16_t sub);
   // A number for a chat line's link, new each call (1 to 999999999, then round again).
   std::int64_t next_link_id();
+  // When the Guild War's look (guild_war.h) last walked the players in play, on the loop's
+  // clock: one look a second serves every connection.
+  double war_looked = -1e300;
   // The trades between players in play (trades.h); a character's trade or ask ends, the
   // other side told, as its last connection leaves.
   Trades& trades();

@@ -20,6 +20,7 @@
 #include "server/accounts/guild_desk.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
+#include "server/world/guild_war.h"
 #include "server/world/parties.h"
 
 namespace ks2::server::world::presence {
@@ -68,7 +69,8 @@ Push here(core::Bytes body) {
 std::optional<core::Bytes> record(const Reach& r, std::int64_t character) {
   const Player* p = r.players.find(character);
   if (!p) return std::nullopt;
-  const auto hit = r.characters.record_by_id(core::Json(character));
+  // Read as it stands: a look taken at every step marks nothing for a save.
+  const auto hit = r.characters.peek_by_id(character);
   if (!hit) return std::nullopt;
   const core::Json& c = *hit->second;
   const std::int64_t cls = sa::int_field(c, "class"), gender = sa::int_field(c, "gender");
@@ -97,7 +99,7 @@ std::optional<core::Bytes> record(const Reach& r, std::int64_t character) {
   w.u32(word(skill_total(c))).u32(word(sa::int_field(c, "title")));
   latin1(w, guild_name(r, character), 16);
   // The pet walking beside it, if it has one out.
-  const std::optional<core::Json> pet = sa::follow_pet(r.characters, hit->first, character);
+  const core::Json* pet = sa::follow_pet(c);
   const rules::pets::WalkerLook look = pet ? rules::pets::walker_look(*pet) : rules::pets::WalkerLook{};
   w.u32(look.file).u32(look.reborn);
   latin1(w, look.name, 16);
@@ -119,7 +121,12 @@ void tell(const Reach& r, Player& p) {
   try {
     if (auto body = record(r, p.character)) {
       p.told_record = *body;
-      r.players.push_map(p.spot.map, here(std::move(*body)), p.character);
+      // Each match of the Guild War sees only its own copy of the battleground.
+      const Push rec = here(std::move(*body));
+      for (const std::int64_t other : r.players.on_map(p.spot.map))
+        if (const Player* o = r.players.find(other);
+            o && other != p.character && same_battleground_copy(p, *o))
+          r.players.push(other, rec);
     }
   } catch (const std::exception& e) {
     core::log::get("ks2.world")
@@ -133,7 +140,9 @@ void show_map(const Reach& r, std::int64_t character) {
   const Player* p = r.players.find(character);
   if (!p || p->spot.map <= 0) return;
   for (const std::int64_t other : r.players.on_map(p->spot.map)) {
-    if (other == character) continue;
+    if (const Player* seen = r.players.find(other);
+        other == character || !seen || !same_battleground_copy(*p, *seen))
+      continue;
     try {
       // What the map was told of it, built once for every newcomer.
       if (const Player* o = r.players.find(other);

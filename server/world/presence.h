@@ -3,8 +3,9 @@
 // up to date as it enters a map, walks, leaves it or logs off (the gone push, 0x03/0x51).
 //
 // A player's own client never gets its own record; every other player in play on the same
-// map does, through `Players::push_map`. A player entering a map is sent the records of
-// everyone already there. Players on other maps get nothing.
+// map does. A player entering a map is sent the records of everyone already there. Players
+// on other maps get nothing, and on the battleground the players of another match's copy
+// (guild_war.h's `same_battleground_copy`) neither.
 //
 // On the stores' loop thread, as the stores and the players are.
 #pragma once

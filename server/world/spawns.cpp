@@ -832,6 +832,30 @@ Push spawn_line(std::string_view text) {
   return {ns::OP_CHAT, ns::SUB_CHAT_LINE, rules::chat::line_body(rules::chat::SYSTEM, 0, "System", text)};
 }
 
+std::optional<Push> zadud_hint(EventSpawns& board, std::int64_t character, rules::rng::Source& random) {
+  constexpr std::string_view KEY = "duzarar_zadud";
+  const std::optional<ev::Entry> spec = ev::event(KEY);
+  if (!spec || !has_spawns(*spec)) return std::nullopt;
+  board.refresh();
+  std::uint32_t state = ev::HINT_NONE;
+  std::string line;
+  const std::vector<std::int64_t> found = board.finders(KEY);
+  const std::vector<StandingSpawn> spawns = board.all_spawns(KEY);
+  if (std::ranges::find(found, character) != found.end()) {
+    state = ev::HINT_FOUND;
+    line = ev::zadud_hint_line(state);
+  } else if (!spawns.empty()) {
+    const StandingSpawn& him = spawns.front();
+    state = ev::HINT_SEEN;
+    const std::int64_t decoy = ev::zadud_decoy(*spec, him.map, &random);
+    line = ev::zadud_hint_line(state, him.map, decoy, ev::zadud_part(him.map, him.x, him.y),
+                               random.random() < 0.5);
+  } else {
+    line = ev::zadud_hint_line(state);
+  }
+  return Push{ns::OP_WORLD, ev::SUB_ZADUD_HINT, ev::zadud_hint_body(state, line)};
+}
+
 SpawnClick click_spawn(EventSpawns& board, accounts::CharacterStore& chars, rules::rng::Source& random,
                        const Fighter& who, const Spot& here, std::int64_t event_id, std::int64_t spawn_id,
                        bool busy) {

@@ -241,5 +241,10 @@ void tell_spawns(EventSpawns& board, Players& players);
 void tell_spawns(EventSpawns& board, Players& players, std::int64_t character);
 // The System line frame of `text`.
 Push spawn_line(std::string_view text);
+// The Assistant's hint of where Zuvevad Uvura hides (0x03/0xA5) for `character`: found by it
+// already in this opening, seen (the part of his map, named beside a decoy map, the two in
+// an order `random` draws, after the decoy), or nobody has seen him. Nothing when the event
+// table has no such event with spawns. Loop thread only.
+std::optional<Push> zadud_hint(EventSpawns& board, std::int64_t character, rules::rng::Source& random);
 
 }  // namespace ks2::server::world

@@ -211,11 +211,24 @@ Push Trades::state_for(TradeReach& r, std::int64_t viewer, std::int64_t other, b
           trade_state_body(open, other, name_of(r.players, other), mine, theirs, my_record, their_record)};
 }
 
+// A state carries the whole trade as one side sees it: one answered or left for a side
+// replaces a state still waiting for it, which is older (left before this step, it would
+// otherwise reach the side after this one and show it a trade that has moved on, or ended).
+Push Trades::answered_state(TradeReach& r, std::int64_t viewer, std::int64_t other, bool open) {
+  r.players.withdraw(viewer, proto::OP_WORLD, proto::SUB_TRADE_STATE);
+  return state_for(r, viewer, other, open);
+}
+
+void Trades::push_state(Players& players, std::int64_t viewer, Push state) {
+  players.withdraw(viewer, proto::OP_WORLD, proto::SUB_TRADE_STATE);
+  players.push(viewer, std::move(state));
+}
+
 // The state seen by `me` (answered) and by its partner (pushed).
 std::vector<Push> Trades::states(TradeReach& r, std::int64_t me, bool open) {
   const std::int64_t other = seat(me).partner;
-  r.players.push(other, state_for(r, other, me, open));
-  return {state_for(r, me, other, open)};
+  push_state(r.players, other, state_for(r, other, me, open));
+  return {answered_state(r, me, other, open)};
 }
 
 std::vector<Push> Trades::offer(TradeReach r, std::int64_t me, const rt::OfferCells& cells) {
@@ -233,7 +246,7 @@ std::vector<Push> Trades::offer(TradeReach r, std::int64_t me, const rt::OfferCe
   if (why) {
     logger()->info("trade offer of {} refused: notice {}", me, *why);
     std::vector<Push> out{notice(*why, other, their_name)};
-    out.push_back(state_for(r, me, other, true));
+    out.push_back(answered_state(r, me, other, true));
     return out;
   }
   return states(r, me, true);
@@ -270,7 +283,7 @@ std::vector<Push> Trades::act(TradeReach r, std::int64_t me, std::uint32_t actio
     case rt::ACTION_CONFIRM: {
       if (const auto why = t.confirm(s->conn)) {
         std::vector<Push> out{notice(*why, other, name_of(r.players, other))};
-        out.push_back(state_for(r, me, other, true));
+        out.push_back(answered_state(r, me, other, true));
         return out;
       }
       if (!t.both_confirmed()) return states(r, me, true);
@@ -302,7 +315,7 @@ std::vector<Push> Trades::end(TradeReach& r, std::int64_t me, rt::Notice code, b
   const std::string my_name = name_of(r.players, me), their_name = name_of(r.players, other);
   // The closing state shows the offers as they stood; then the trade is gone.
   Push their_state = state_for(r, other, me, false);
-  Push my_state = state_for(r, me, other, false);
+  Push my_state = answered_state(r, me, other, false);
   for (const std::int64_t c : {me, other}) {
     if (Seat* s = find(c)) {
       s->conn.trade.reset();
@@ -310,7 +323,7 @@ std::vector<Push> Trades::end(TradeReach& r, std::int64_t me, rt::Notice code, b
     }
     forget(c);
   }
-  r.players.push(other, std::move(their_state));
+  push_state(r.players, other, std::move(their_state));
   r.players.push(other, notice(code, me, my_name));
   std::vector<Push> out{std::move(my_state), notice(code, other, their_name)};
   if (pushes && r.record_pushes) {
@@ -368,8 +381,9 @@ void Trades::leave(Players& players, std::int64_t character) {
     if (open) {
       logger()->info("trade of {} with {} ends as {} leaves play; nothing moves", other, character,
                      character);
-      players.push(other, {proto::OP_WORLD, proto::SUB_TRADE_STATE,
-                           trade_state_body(false, character, name, {}, {}, nullptr, nullptr)});
+      push_state(players, other,
+                 {proto::OP_WORLD, proto::SUB_TRADE_STATE,
+                  trade_state_body(false, character, name, {}, {}, nullptr, nullptr)});
     }
     players.push(other, notice(rt::NOTICE_CANCELLED, character, name));
     forget(other);

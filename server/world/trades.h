@@ -5,12 +5,14 @@
 //
 // A step answers the side that asked for it and leaves what the other side must see with
 // that side's record in play (`Players::push`): the notices (0x03/0x81) and the trade
-// state seen from each side (0x03/0x86). An offer is checked against the stored record of
-// its side as it comes; a lock pins the offered stacks as the store holds them; the second
-// confirm settles by the store's `settle_session`, which reads both offers off the stored
-// records again and moves both or neither, and every settlement ends the trade: both sides
-// are told how, then given their bag and gold as the store holds them after it. A cancel,
-// or a side leaving play, ends the trade with nothing moved and tells the other side.
+// state seen from each side (0x03/0x86). A state carries the whole trade, so a new one for
+// a side takes the place of one still waiting for it: a side never gets an older state
+// after a newer one (a trade it was told ended shown open again). An offer is checked against the stored
+// record of its side as it comes; a lock pins the offered stacks as the store holds them; the second confirm
+// settles by the store's `settle_session`, which reads both offers off the stored records again and moves
+// both or neither, and every settlement ends the trade: both sides are told how, then given their bag and
+// gold as the store holds them after it. A cancel, or a side leaving play, ends the trade with nothing moved
+// and tells the other side.
 //
 // What the trade rules read of a side (a fight, a stall) comes from its record in play at
 // each step. Nothing here is saved: a trade not settled is gone with the server.
@@ -82,6 +84,10 @@ class Trades {
   void refresh(Players& players, std::int64_t character);
   std::vector<Push> states(TradeReach& r, std::int64_t me, bool open);
   Push state_for(TradeReach& r, std::int64_t viewer, std::int64_t other, bool open);
+  // The state for `viewer` answered now, or left for it in play: either drops a state still
+  // waiting for it.
+  Push answered_state(TradeReach& r, std::int64_t viewer, std::int64_t other, bool open);
+  static void push_state(Players& players, std::int64_t viewer, Push state);
   // Ends the trade of `me`: both sides get the closing state and `code`, then (`pushes`) their
   // stored bag and gold.
   std::vector<Push> end(TradeReach& r, std::int64_t me, rules::trade::Notice code, bool pushes);

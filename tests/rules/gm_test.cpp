@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "rules/account/wire.h"
 #include "rules/chat/chat.h"
+#include "rules/common/table_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::gm {
@@ -18,9 +19,20 @@ using core::Json;
 
 class GmAccountsTest : public ::testing::Test {
  protected:
-  GmAccountsTest() : env_("KS2_GMS_PATH", (dir_ / "gms.json").string()) { chat::testing::reload_settings(); }
-  ~GmAccountsTest() override { chat::testing::reload_settings(); }
+  GmAccountsTest() : env_("KS2_GMS_PATH", (dir_ / "gms.json").string()) {
+    chat::testing::reload_settings();
+    table_file::testing::set_clock([this] { return now_; });
+  }
+  ~GmAccountsTest() override {
+    table_file::testing::set_clock(nullptr);
+    chat::testing::reload_settings();
+  }
+  // Writes the file and lets the second pass in which it is looked at no more than once.
   void write(const std::string& json) {
+    write_now(json);
+    now_ += 1.0;
+  }
+  void write_now(const std::string& json) {
     dir_.write("gms.json", json);
     // A new stamp for every write, however fast the writes come.
     std::filesystem::last_write_time(
@@ -29,6 +41,7 @@ class GmAccountsTest : public ::testing::Test {
   test::TempDir dir_;
   test::ScopedEnv env_;
   int writes_ = 0;
+  double now_ = 1000.0;
 };
 
 TEST_F(GmAccountsTest, ListedAccountsTrimmedAndInLowerCase) {
@@ -42,6 +55,19 @@ TEST_F(GmAccountsTest, ListedAccountsTrimmedAndInLowerCase) {
   write(R"({"accounts": ["birch"]})");
   EXPECT_FALSE(is_gm_account("devone"));
   EXPECT_TRUE(is_gm_account("Birch"));
+}
+
+TEST_F(GmAccountsTest, TheFileIsLookedAtNoMoreThanOnceASecond) {
+  write(R"({"accounts": ["birch"]})");
+  EXPECT_TRUE(is_gm_account("birch"));
+  const std::shared_ptr<const std::set<std::string>> held = accounts();
+  write_now(R"({"accounts": ["ash"]})");
+  now_ += 0.5;
+  EXPECT_TRUE(is_gm_account("birch")) << "within the second the set held stands";
+  EXPECT_EQ(accounts(), held);
+  now_ += 0.5;
+  EXPECT_FALSE(is_gm_account("birch"));
+  EXPECT_TRUE(is_gm_account("ash"));
 }
 
 TEST_F(GmAccountsTest, AFileThatDoesNotReadLeavesNoDeveloperAccounts) {

@@ -3,9 +3,14 @@
 // address and of its device refuses the log-in with the ban's own line, and its lift lets
 // it in again, an address or device ban bringing the accounts seen there with it; the
 // look-ups find the account by name, address, device, roster key and permanent ban; a
-// deleted account logs in no more; a folder a running server holds is refused.
+// deleted account logs in no more. On a running server (which holds its folder) the
+// command is handed to the server, which runs it on its loop: a ban ends the connection of
+// the player in play after telling it the ban's line, the log-in is refused, and the lift
+// lets it in again; a held folder whose server does not answer is refused.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,6 +171,64 @@ TEST(DevServerAdmin, AnAddressOrDeviceBanBringsItsAccountsAndItsLiftLiftsThem) {
   EXPECT_EQ(admin({"whose", "00ff"}, state).code, 1);
   ASSERT_EQ(admin({"unban", "dev"}, state).code, 0);
   EXPECT_EQ(admin({"permanent"}, state).out, "no account banned for good\n");
+}
+
+// The line of the chat that begins with `words`, or nothing.
+std::optional<std::string> line_of(const Client& c, const std::string& words) {
+  for (const auto& l : c.session.chat_lines)
+    if (l.text.starts_with(words)) return l.text;
+  return std::nullopt;
+}
+
+TEST(DevServerAdmin, ABanOnTheRunningServerCutsThePlayerInPlayUntilItIsLifted) {
+  Env env;
+  const auto hold = devserver::StateLock::take(env.state.path());  // as the program holds it
+  ASSERT_TRUE(hold);
+  env.start();
+  std::int64_t code = 0;
+  ASSERT_EQ(log_in(env, code), "");  // the address and the device are noted
+  struct Case {
+    std::vector<std::string> ban, lift;
+    std::string first_words;
+    bool other_stays;  // the second account, in play from the same address and device
+  };
+  const std::vector<Case> cases{
+      {{"ban", "dev"}, {"unban", "dev"}, "This account is banned until ", true},
+      {{"ban-ip", "127.0.0.1"}, {"unban-ip", "127.0.0.1"}, "This connection is banned until ", false},
+      {{"ban-device", "dev"}, {"unban-device", install_part()}, "This computer is banned until ", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.ban[0]);
+    Client c(*env.server), other(*env.server);
+    ASSERT_TRUE(c.connect() && c.enter_roster());
+    ASSERT_TRUE(c.select(c.session.characters.front().id));
+    ASSERT_TRUE(other.connect());
+    other.session.login(devserver::SECOND_ACCOUNT, devserver::DEV_PASSWORD);
+    ASSERT_TRUE(other.pump_until([&] { return other.session.state == ns::State::CHAR_LIST; }));
+    std::vector<std::string> ban = k.ban;
+    ban.insert(ban.end(), {"--reason", "spamming the market", "--for", "2h"});
+    const Ran banned = admin(ban, env.state.path());
+    ASSERT_EQ(banned.code, 0) << banned.err;
+    EXPECT_NE(banned.out.find("banned until"), std::string::npos) << banned.out;
+    // Told why, then cut.
+    ASSERT_TRUE(c.pump_until([&] { return !c.client.connected(); })) << "the banned player stays connected";
+    const auto told = line_of(c, k.first_words);
+    ASSERT_TRUE(told) << "no line of the ban";
+    EXPECT_NE(told->find("Reason: spamming the market"), std::string::npos) << *told;
+    (void)other.pump_until([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(other.client.connected(), k.other_stays);
+    const std::string refused = log_in(env, code);
+    EXPECT_TRUE(refused.starts_with(k.first_words)) << refused;
+    EXPECT_EQ(code, server::auth::REFUSE_BANNED);
+    const Ran lifted = admin(k.lift, env.state.path());
+    ASSERT_EQ(lifted.code, 0) << lifted.err;
+    EXPECT_EQ(log_in(env, code), "");
+  }
+  // The server's refusals and look-ups come back as they would from the stopped folder.
+  const Ran nobody = admin({"unban", "nobody"}, env.state.path());
+  EXPECT_EQ(nobody.code, 1);
+  EXPECT_EQ(nobody.err, "devserver admin: no account 'nobody'\n");
+  EXPECT_EQ(admin({"on-ip", "127.0.0.1"}, env.state.path()).out, "dev\ndev2\n");
 }
 
 TEST(DevServerAdmin, AFolderARunningServerHoldsAndCommandLinesThatDoNotReadAreRefused) {

@@ -11,12 +11,12 @@
 #include "client/headless/player.h"
 #include "rules/defiler/defiler.h"
 #include "rules/petres.h"
+#include "server/serve/handlers/families.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/defiler.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/server.h"
-#include "tools/devserver/services.h"
 
 namespace ks2::devserver {
 namespace {
@@ -57,7 +57,7 @@ TEST(DevServerDefiler, PicksAreWorkedOnTheStoredPetOnlyAtTheDefiler) {
       Json picks;  // the fox's after
     } rows[] = {
         {"a pick at no NPC", false, DEV_FOX_UID, defiler::MAJOR, CRITICAL, defiler::PART_DMG, pr::ACK_REFUSED,
-         std::string(NOT_WORKED_HERE), Json::object()},
+         std::string(server::serve::NOT_WORKED_HERE), Json::object()},
         {"the battle pet, a hare", true, 0, defiler::MAJOR, CRITICAL, defiler::PART_DMG, pr::ACK_REFUSED,
          std::string(defiler::REFUSE_TIER), Json::object()},
         {"a pet not owned", false, NO_SUCH_UID, defiler::MAJOR, CRITICAL, defiler::PART_DMG, pr::ACK_REFUSED,

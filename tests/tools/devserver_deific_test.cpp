@@ -29,7 +29,7 @@ namespace qw = rules::quests;
 using core::Json;
 
 constexpr std::uint32_t DEIFIC = rules::deific::QUEST_ID;
-constexpr std::int64_t ENVOY = 9051, KEEPER = 9052, FIRST_FRAGMENT = 7041;
+constexpr std::int64_t ENVOY = 9051, KEEPER = 9052, FIRST_FRAGMENT = 990;
 constexpr std::int64_t ROUND_CONTRIBUTION = 250, ROUND_TALENT = 500;
 
 // The development character at level 20, in the world, its round kinds forced to `kinds`.
@@ -150,7 +150,7 @@ TEST_F(DevDeific, AWonWildFightOnTheRoundsMapDropsTheFragment) {
   ns::Session& s = p->session();
   p->wait_for("the drop told", [&] {
     return std::ranges::any_of(
-        s.chat_lines, [](const auto& l) { return l.text == "A quest item drops: Honor Fragment I."; });
+        s.chat_lines, [](const auto& l) { return l.text == "A quest item drops: Honor Fragment 1."; });
   });
   ASSERT_NO_FATAL_FAILURE(act(ENVOY, qw::ACTION_ADVANCE));
   EXPECT_EQ(entry()->stage, 1u);

@@ -92,30 +92,6 @@ std::unique_ptr<headless::Player> back_in(const DevServer& server, const std::st
   return p;
 }
 
-// Both sides fight the duel a challenge started to its end: (challenger's, challenged's).
-std::pair<headless::FightOutcome, headless::FightOutcome> both_fight(headless::Player& ash,
-                                                                     headless::Player& bo) {
-  headless::FightOutcome bo_end;
-  std::exception_ptr bo_failed;
-  std::thread other([&] {
-    try {
-      bo_end = bo.fight_started(bo.wait_fight("start"));
-    } catch (...) {
-      bo_failed = std::current_exception();
-    }
-  });
-  headless::FightOutcome ash_end;
-  try {
-    ash_end = ash.fight_started(ash.wait_fight("start"));
-  } catch (...) {
-    other.join();
-    throw;
-  }
-  other.join();
-  if (bo_failed) std::rethrow_exception(bo_failed);
-  return {ash_end, bo_end};
-}
-
 bool tops(const std::optional<ns::Board>& b, const std::string& name, std::uint32_t points) {
   return b && !b->top.empty() && b->top[0].name == name && b->top[0].points == points;
 }
@@ -148,7 +124,7 @@ TEST(DevDuel, AChallengeInTheSquareIsFoughtAndItsPointsReachBothBoardsAndOutlast
     auto& ash = two.ash;
     auto& bo = two.bo;
     ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(two.bo_id)));
-    const auto [ash_end, bo_end] = both_fight(*ash, *bo);
+    const auto [ash_end, bo_end] = test::both_fight(*ash, *bo);
     ASSERT_NE(ash_end.won(), bo_end.won()) << "one side wins the duel";
     headless::Player& won = ash_end.won() ? *ash : *bo;
     winner = ash_end.won() ? "Duelash" : "Duelbo";
@@ -210,7 +186,7 @@ TEST(DevDuel, AThirdPlayerWatchesTheDuelToItsEnd) {
       failed = std::current_exception();
     }
   });
-  const auto [ash_end, bo_end] = both_fight(*two.ash, *two.bo);
+  const auto [ash_end, bo_end] = test::both_fight(*two.ash, *two.bo);
   watcher.join();
   if (failed) std::rethrow_exception(failed);
   EXPECT_NE(ash_end.won(), bo_end.won());
@@ -283,9 +259,10 @@ TEST(DevDuel, AModeratorSendsAPlayerToPrisonUntilItsTimeIsServedOrItIsReleased) 
     gm->wait_for("the moderator's answer", [&] { return shown(*gm, st.gm_sees); });
     if (!st.bo_sees.empty()) bo->wait_for("the prisoner's notice", [&] { return shown(*bo, st.bo_sees); });
   }
-  // A prisoner neither challenges nor is challenged.
+  // A prisoner neither challenges nor is challenged: set down in a cell of the prison map,
+  // it is no longer in the square.
   for (const auto& [who, target, code] :
-       {std::tuple{bo.get(), gm_id, pvp::NOTICE_PRISON}, std::tuple{gm.get(), bo_id, pvp::NOTICE_PRISONER}}) {
+       {std::tuple{bo.get(), gm_id, pvp::NOTICE_PRISON}, std::tuple{gm.get(), bo_id, pvp::NOTICE_NOT_HERE}}) {
     headless::Player* p = who;
     std::vector<ns::PvpNotice> told;
     ASSERT_TRUE(p->session().challenge(static_cast<std::uint32_t>(target)));
@@ -342,7 +319,7 @@ TEST(DevDuel, APlayerKillOnAWildMapCostsTheLoserAndMaySendTheKillerToPrison) {
   });
   bo->pump_for(300ms);
   ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(bo_id)));
-  const auto [ash_end, bo_end] = both_fight(*ash, *bo);
+  const auto [ash_end, bo_end] = test::both_fight(*ash, *bo);
   ASSERT_TRUE(ash_end.won());
   ASSERT_FALSE(bo_end.won());
   ash->wait_for("the kill", [&] { return shown(*ash, with(pr::KILL, "Killbo")); });

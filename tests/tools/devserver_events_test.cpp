@@ -5,10 +5,13 @@
 // server stops and starts again on the same state folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "client/net/session/bodies.h"
@@ -25,6 +28,7 @@
 #include "rules/items/containers.h"
 #include "rules/items/grants.h"
 #include "rules/mentor/pact.h"
+#include "rules/mines/war.h"
 #include "rules/rumors/rumors.h"
 #include "rules/rumors/wire.h"
 #include "server/accounts/bag.h"
@@ -44,7 +48,6 @@
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/events.h"
 #include "tools/devserver/play.h"
-#include "tools/devserver/services.h"
 
 namespace ks2::test {
 namespace {
@@ -182,8 +185,13 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
     if (r.opcode == ns::OP_WORLD && r.subop == ns::SUB_EVENT_STATE) rows = ev::parse_state(r.body);
   }
   // The fair and the Revude lottery are open all day; the pit opens on Saturday evenings,
-  // for an hour.
-  ASSERT_EQ(rows.size(), 3u);
+  // for an hour; the Mine War opens four times a day, for an hour.
+  ASSERT_EQ(rows.size(), 4u);
+  const auto row = [&](std::string_view key) -> const ev::StateRow& {
+    const auto it = std::ranges::find_if(rows, [&](const ev::StateRow& r) { return r.key == key; });
+    if (it == rows.end()) throw std::runtime_error("no row " + std::string(key));
+    return *it;
+  };
   EXPECT_EQ(rows[0].key, devserver::DEV_EVENT_KEY);
   EXPECT_EQ(rows[0].id, devserver::DEV_EVENT_ID);
   EXPECT_TRUE(rows[0].live);
@@ -191,11 +199,13 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   EXPECT_LE(rows[0].seconds, 25u * 3600);
   EXPECT_EQ(rows[0].map, 1u);
   EXPECT_FALSE(rows[0].label.empty());
-  EXPECT_EQ(rows[1].key, "crab_pit");
-  EXPECT_LE(rows[1].seconds, rows[1].live ? 3600u : 7u * 86400 + 3600);
-  EXPECT_FALSE(rows[1].label.empty());
-  EXPECT_EQ(rows[2].key, "revude");
-  EXPECT_TRUE(rows[2].live);
+  const ev::StateRow& pit = row("crab_pit");
+  EXPECT_LE(pit.seconds, pit.live ? 3600u : 7u * 86400 + 3600);
+  EXPECT_FALSE(pit.label.empty());
+  EXPECT_TRUE(row("revude").live);
+  const ev::StateRow& mines = row(rules::mines::WAR_EVENT);
+  EXPECT_LE(mines.seconds, mines.live ? 3600u : 86400u);
+  EXPECT_FALSE(mines.label.empty());
 
   // An event request: entering the open fair moves the character to its arrival spot;
   // an event without a calendar, a game master's opening asked by a player and an event

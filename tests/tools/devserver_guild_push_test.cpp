@@ -16,11 +16,11 @@
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/wire.h"
 #include "server/accounts/growth.h"
+#include "server/serve/handlers/families.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/guild.h"
 #include "tools/devserver/server.h"
-#include "tools/devserver/services.h"
 
 namespace ks2::devserver {
 namespace {
@@ -142,7 +142,7 @@ TEST_F(GuildPush, EachPlayerSeesTheOthersGuildChangesWithoutARequest) {
 // The head's requests, in order (a talk is held until the next): what each is answered
 // with where it is sent.
 TEST_F(GuildPush, TheListAndThePromotionAreAnsweredOnlyAtTheirNpc) {
-  const std::string refused(NO_GUILD_DESK_HERE);
+  const std::string refused(server::serve::NO_GUILD_DESK_HERE);
   const struct {
     const char* what;
     std::int64_t npc;  // talked to first, when not 0

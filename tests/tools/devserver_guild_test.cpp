@@ -29,7 +29,6 @@
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/guild.h"
 #include "tools/devserver/play.h"
-#include "tools/devserver/services.h"
 
 namespace ks2::devserver {
 namespace {
@@ -201,13 +200,13 @@ TEST_F(DevServerGuild, TheClerksAndTheSecretarysRequestsAreServedOnlyThere) {
     enter(FAR_MAP, FAR_X, FAR_Y);
     talk(row.npc);
     Json was = stored();
-    EXPECT_EQ(result(row.request), NO_GUILD_DESK_HERE);
+    EXPECT_EQ(result(row.request), server::serve::NO_GUILD_DESK_HERE);
     EXPECT_EQ(stored(), was);
     EXPECT_TRUE(log.contains("not in reach", "ks2.serve"));
     enter(SPAWN_MAP, NEAR_X, NEAR_Y);
     talk(ROOK);
     was = stored();
-    EXPECT_EQ(result(row.request), NO_GUILD_DESK_HERE);
+    EXPECT_EQ(result(row.request), server::serve::NO_GUILD_DESK_HERE);
     EXPECT_EQ(stored(), was);
     talk(row.npc);
     EXPECT_EQ(result(row.request), row.served);

@@ -31,6 +31,7 @@
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
 #include "server/accounts/redeem.h"
+#include "server/serve/handlers/families.h"
 #include "server/world/mine_doors.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
@@ -42,7 +43,6 @@
 #include "tools/devserver/guild.h"
 #include "tools/devserver/guild_war.h"
 #include "tools/devserver/play.h"
-#include "tools/devserver/services.h"
 
 namespace ks2::devserver {
 namespace {
@@ -336,7 +336,7 @@ TEST_F(DevServerGuildWar, TheWarsRequestsAreServedOnlyAtItsDesks) {
     SCOPED_TRACE(row.action);
     talk(ROOK);
     const std::string was = war_file();
-    EXPECT_EQ(request(row.action), refused(NO_GUILD_DESK_HERE));
+    EXPECT_EQ(request(row.action), refused(server::serve::NO_GUILD_DESK_HERE));
     EXPECT_EQ(war_file(), was);
     talk(row.npc);
     EXPECT_TRUE(request(row.action).starts_with(row.served));
@@ -346,7 +346,7 @@ TEST_F(DevServerGuildWar, TheWarsRequestsAreServedOnlyAtItsDesks) {
   for (const std::uint32_t action : {guilds::ACTION_WAR_ARENA, guilds::ACTION_WAR_LEAVE}) {
     SCOPED_TRACE(action);
     talk(war::BATTLEGROUND_NPC);
-    EXPECT_EQ(request(action), refused(NO_GUILD_DESK_HERE));
+    EXPECT_EQ(request(action), refused(server::serve::NO_GUILD_DESK_HERE));
   }
   // The week's reward is the diplomat's pool: nothing answers it elsewhere, and there it
   // pays nothing to one who has not fought.

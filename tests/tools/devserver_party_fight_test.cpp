@@ -1,7 +1,7 @@
 // A party of two players over real connections meets a wild pack on the field, or its
 // leader asks the guard for the practice fight: the member is taken into the leader's
 // fight, each side files its own orders, both are told the one end, and each is paid in the
-// store.
+// store; the two, friends, gain the friendship of a fight fought together.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -11,6 +11,8 @@
 
 #include "client/headless/player.h"
 #include "proto/codes.h"
+#include "rules/friends/bonds.h"
+#include "rules/friends/lists.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_company.h"
 #include "tests/tools/devserver_players.h"
@@ -22,6 +24,7 @@ namespace {
 
 namespace headless = client::headless;
 namespace ns = client::net::session;
+namespace fr = rules::friends;
 
 std::int64_t stored_exp(DevServer& server, std::int64_t id) {
   return server.core().call([&] {
@@ -45,6 +48,12 @@ TEST(DevPartyFight, TheMemberFightsBesideItsLeaderAndBothArePaid) {
   test::form_party(*lead, *member);
   if (testing::Test::HasFatalFailure()) return;
   const std::int64_t lead_exp = stored_exp(server, lead_id), member_exp = stored_exp(server, member_id);
+  const auto friendship = [&] {
+    return server.core().call(
+        [&] { return fr::friendship(server.core().friends().store(), lead_id, member_id); });
+  };
+  ASSERT_EQ(server.core().call([&] { return fr::add(server.core().friends().store(), member_id, lead_id); }),
+            fr::ADDED);
 
   // The leader walks the field until a pack meets it; the member, behind it, is in the fight.
   const auto start = lead->spot();
@@ -63,6 +72,7 @@ TEST(DevPartyFight, TheMemberFightsBesideItsLeaderAndBothArePaid) {
   EXPECT_GT(member_end.end.exp, 0u);
   EXPECT_GT(stored_exp(server, lead_id), lead_exp);
   EXPECT_GT(stored_exp(server, member_id), member_exp);
+  EXPECT_EQ(friendship(), fr::FIGHT_POINTS);
 }
 
 // The guard's practice fight asked by a party's leader: the battle engine's party set-up

@@ -3,9 +3,12 @@
 // a server's options for them.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "client/headless/player.h"
 #include "core/json.h"
@@ -117,6 +120,30 @@ auto on_stored(devserver::DevServer& server, std::int64_t char_id, F&& f) {
     const auto found = core.characters().find_character_by_id(core::Json(char_id));
     return f(core.characters(), found->identity);
   });
+}
+
+// Both sides fight a duel that a challenge started, to its end: (challenger's, challenged's).
+inline std::pair<headless::FightOutcome, headless::FightOutcome> both_fight(headless::Player& ash,
+                                                                            headless::Player& bo) {
+  headless::FightOutcome bo_end;
+  std::exception_ptr bo_failed;
+  std::thread other([&] {
+    try {
+      bo_end = bo.fight_started(bo.wait_fight("start"));
+    } catch (...) {
+      bo_failed = std::current_exception();
+    }
+  });
+  headless::FightOutcome ash_end;
+  try {
+    ash_end = ash.fight_started(ash.wait_fight("start"));
+  } catch (...) {
+    other.join();
+    throw;
+  }
+  other.join();
+  if (bo_failed) std::rethrow_exception(bo_failed);
+  return {ash_end, bo_end};
 }
 
 }  // namespace ks2::test

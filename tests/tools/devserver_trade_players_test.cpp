@@ -1,11 +1,13 @@
 // Trades and gives between two real players over their own TLS connections to the
 // development server, each driven through the client's own session: a trade moves both
-// offers (stacks and gold) both ways, whole, as the store then holds them; a give moves
+// offers (stacks and gold) both ways, whole, as the store then holds them, and once ended
+// is never shown open again to the side whose confirm settled it; a give moves
 // at once; and the devserver program killed with SIGKILL a moment after a trade settled
 // keeps the settled bags and purses through its restart, nothing doubled. (The trade's
 // rules and refusals: the request layer's tests.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -145,6 +147,67 @@ TEST(DevTradePlayers, AGiveMovesGoldAndAStackAtOnce) {
   EXPECT_EQ(ash_after.gold, ash_before.gold - 30);
   EXPECT_EQ(bo_after.gold, bo_before.gold + 30);
   EXPECT_EQ(both(ash_after, bo_after), both(ash_before, bo_before));
+}
+
+// Whether `p` heard a trade notice of `code`, keeping in `codes` what it heard so far.
+bool heard(headless::Player& p, std::vector<std::uint32_t>& codes, std::uint32_t code) {
+  for (const ns::TradeNotice& n : p.session().poll_trade_notices()) codes.push_back(n.code);
+  return std::ranges::find(codes, code) != codes.end();
+}
+
+// Bo confirms first and Ash's confirm settles: the state Bo's confirm left for Ash may not
+// have gone out yet when Ash's confirm is answered with the closing state. Ash must never be
+// shown the ended trade open again (its next trade would then offer into a trade not yet
+// open, and settle without its side), and every trade moves both offers. Round after round,
+// since Ash's connection sends what waits for it at its own pace and may send it first.
+TEST(DevTradePlayers, ATradeThatEndedIsNeverShownOpenAgainAndEachRoundMovesBothOffers) {
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  Twins t = twins(server, true);
+  const Held ash_before = held(server, t.ash_id), bo_before = held(server, t.bo_id);
+  constexpr int ROUNDS = 8;
+  constexpr std::uint32_t ASH_GIVES = 5, BO_GIVES = 2;
+  ns::Session& a = t.ash->session();
+  ns::Session& b = t.bo->session();
+  for (int round = 0; round < ROUNDS; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::uint32_t> ash_heard, bo_heard;
+    ASSERT_TRUE(a.trade_ask(t.bo_id));
+    t.bo->wait_for("the ask", [&] { return heard(*t.bo, bo_heard, ns::TRADE_ASKED); });
+    ASSERT_TRUE(b.trade_answer(t.ash_id, ns::TRADE_ACCEPT));
+    for (const auto& [player, kept] :
+         {std::pair{t.ash.get(), &ash_heard}, std::pair{t.bo.get(), &bo_heard}}) {
+      headless::Player& p = *player;
+      std::vector<std::uint32_t>& codes = *kept;
+      p.wait_for("the opening", [&] { return heard(p, codes, ns::TRADE_OPENED) && p.session().in_trade(); });
+    }
+    ASSERT_TRUE(a.trade_offer(ASH_GIVES, {}));
+    ASSERT_TRUE(b.trade_offer(BO_GIVES, {}));
+    ASSERT_TRUE(a.trade_action(ns::TRADE_LOCK));
+    ASSERT_TRUE(b.trade_action(ns::TRADE_LOCK));
+    t.ash->wait_for("both offers locked", [&] {
+      return a.trade && a.trade->both_locked() && a.trade->my_gold == ASH_GIVES &&
+             a.trade->their_gold == BO_GIVES;
+    });
+    t.bo->wait_for("both offers locked", [&] {
+      return b.trade && b.trade->both_locked() && b.trade->my_gold == BO_GIVES &&
+             b.trade->their_gold == ASH_GIVES;
+    });
+    ASSERT_TRUE(b.trade_action(ns::TRADE_CONFIRM));
+    t.bo->wait_for("Bo's confirm", [&] { return b.trade && b.trade->my_confirmed; });
+    ASSERT_TRUE(a.trade_action(ns::TRADE_CONFIRM));
+    t.ash->wait_for("the settlement", [&] { return heard(*t.ash, ash_heard, ns::TRADE_DONE); });
+    t.bo->wait_for("the settlement", [&] { return heard(*t.bo, bo_heard, ns::TRADE_DONE); });
+    // What waited for each side has gone out by the answer of its second request after it.
+    for (headless::Player* p : {t.ash.get(), t.bo.get()}) {
+      (void)p->bag();
+      (void)p->bag();
+    }
+    EXPECT_FALSE(a.in_trade()) << "Ash is shown the ended trade open";
+    EXPECT_FALSE(b.in_trade()) << "Bo is shown the ended trade open";
+  }
+  EXPECT_EQ(held(server, t.ash_id).gold, ash_before.gold - ROUNDS * (ASH_GIVES - BO_GIVES));
+  EXPECT_EQ(held(server, t.bo_id).gold, bo_before.gold + ROUNDS * (ASH_GIVES - BO_GIVES));
 }
 
 class DevTradeKilled : public testing::TestWithParam<int> {};

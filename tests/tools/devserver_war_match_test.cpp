@@ -5,7 +5,8 @@
 // before, the entry into each team's prep area, the arena's gates at the battle's start,
 // a capture at the enemy's statue carried home to score, both sides seeing the score, the
 // match settled when its battle time ends with the result line reaching the watcher, the
-// fighters sent home, and the result and the champion kept across a restart.
+// fighters sent home, and the result and the champion kept across a restart. The loser of
+// a duel on the battleground falls: sent home and kept out for the re-entry wait.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -272,6 +273,67 @@ TEST_F(WarMatch, ACaptureScoresForBothToSeeAndTheMatchSettlesAtItsEnd) {
   watcher = player("warwatch", "Watchbo", true);
   watcher->pump_for(std::chrono::milliseconds(2500));
   EXPECT_FALSE(heard(*watcher, result));
+}
+
+// A fighter who loses a duel on the battleground falls in the war: out of it, sent home, and
+// let in again only REENTRY_SECONDS after its fall, also after a restart.
+TEST_F(WarMatch, TheLoserOfADuelOnTheBattlegroundFallsAndWaitsToEnterAgain) {
+  head = player("", std::nullopt);
+  head->wait_for("the head's guild", [&] { return head->session().is_guild_head(); });
+  rival = player("warrival", "Rivalbo");
+  ASSERT_NO_FATAL_FAILURE(found_rivals());
+  ASSERT_TRUE(war::register_guild(*guild_named(DEV_GUILD_NAME)).first);
+  ASSERT_TRUE(war::register_guild(*guild_named(RIVALS)).first);
+  const auto& finals = times.rounds[3];
+  at(finals.start + 10);
+  headless::Player* const fighters[] = {head.get(), rival.get()};
+  std::uint32_t teams[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    headless::Player& p = *fighters[k];
+    p.walk({BY_THE_KEEPER}, PACE);
+    ASSERT_EQ(answer(p, war::BATTLEGROUND_NPC, guilds::ACTION_WAR_ENTER), "Done.");
+    p.wait_for("the prep area", [&] { return map_of(p) == war::WAR_MAP && p.session().war; });
+    teams[k] = p.session().war->team;
+  }
+  const double fell_at = finals.battle + 10;
+  at(fell_at);
+  for (int k = 0; k < 2; ++k) {
+    headless::Player& p = *fighters[k];
+    p.wait_for("the battle's state",
+               [&] { return p.session().war && p.session().war->phase == war::PHASE_BATTLE; });
+    ASSERT_EQ(answer(p, *war::for_team(war::HERALD_NPC, teams[k]), guilds::ACTION_WAR_ARENA), "Done.");
+    const auto spawn = *war::for_team(war::ARENA_SPAWN, teams[k]);
+    p.wait_for("the arena", [&] { return p.session().location->y == static_cast<std::uint32_t>(spawn.y); });
+    // Each at its own statue, in reach of the other.
+    walk_to_statue(p, teams[k]);
+  }
+  ASSERT_TRUE(head->session().challenge(static_cast<std::uint32_t>(rival->character().id)));
+  const auto [head_end, rival_end] = test::both_fight(*head, *rival);
+  ASSERT_NE(head_end.won(), rival_end.won()) << "one side wins the duel";
+  const bool head_fell = rival_end.won();
+  headless::Player& fallen = head_fell ? *head : *rival;
+  headless::Player& standing = head_fell ? *rival : *head;
+  fallen.wait_for("the way home", [&] {
+    return !fallen.session().war && map_of(fallen) == static_cast<std::uint32_t>(server::world::WAR_HOME.map);
+  });
+  EXPECT_TRUE(standing.session().war);
+  EXPECT_EQ(map_of(standing), static_cast<std::uint32_t>(war::WAR_MAP));
+  std::string wait(war::REFUSE_REENTRY);
+  wait.replace(wait.find("{left}"), 6, war::left_text(war::REENTRY_SECONDS));
+  fallen.walk({BY_THE_KEEPER}, PACE);
+  EXPECT_EQ(answer(fallen, war::BATTLEGROUND_NPC, guilds::ACTION_WAR_ENTER), "refused: " + wait);
+
+  // The fall is the war's store's: after a restart the wait still holds, and once it is
+  // over the fallen fighter goes in again.
+  players_gone();
+  server.reset();
+  war::reload();
+  start();
+  auto back = head_fell ? player("", std::nullopt) : player("warrival", "Rivalbo", true);
+  back->walk({BY_THE_KEEPER}, PACE);
+  EXPECT_EQ(answer(*back, war::BATTLEGROUND_NPC, guilds::ACTION_WAR_ENTER), "refused: " + wait);
+  at(fell_at + war::REENTRY_SECONDS + 1);
+  EXPECT_EQ(answer(*back, war::BATTLEGROUND_NPC, guilds::ACTION_WAR_ENTER), "Done.");
 }
 
 }  // namespace

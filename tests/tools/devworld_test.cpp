@@ -36,6 +36,7 @@
 #include "rules/chat/gm.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/filewatch.h"
+#include "rules/deific/board.h"
 #include "rules/encounters/tables.h"
 #include "rules/events/gamblers.h"
 #include "rules/events/levels.h"
@@ -63,6 +64,7 @@
 #include "rules/mines/table.h"
 #include "rules/pets/pets.h"
 #include "rules/quests/definitions.h"
+#include "rules/quests/hunt.h"
 #include "rules/quiz.h"
 #include "rules/rumors/rumors.h"
 #include "rules/shapeshift/forms.h"
@@ -79,6 +81,7 @@
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/roster.h"
+#include "tools/devserver/world.h"
 
 namespace ks2::test {
 namespace {
@@ -515,6 +518,7 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
                                          "shops.json",
                                          "skill_fx.json",
                                          "skills.json",
+                                         "stall.json",
                                          "status_fx.json",
                                          "survival.json",
                                          "titles.json",
@@ -534,6 +538,18 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   EXPECT_TRUE(rules::gm::is_gm_account(world::detail::DEV_GM_ACCOUNT));
   EXPECT_FALSE(rules::gm::is_gm_account(devserver::DEV_ACCOUNT));
   EXPECT_TRUE(rules::chat::gm_names().contains(core::text::lower(rules::charnames::DEVELOPER_NAME)));
+}
+
+// Marlo's stall table reads back through the development server's reader, every row an
+// item of the item tables.
+TEST_F(DevWorldTables, TheStallTableListsItemsTheCatalogKnows) {
+  const devserver::StallListing stall = devserver::parse_stall(table("stall.json"));
+  ASSERT_EQ(stall.items.size(), 3u);
+  EXPECT_EQ(stall.items[0], (devserver::StallListing::Item{7001, 10, 15}));
+  for (const auto& row : stall.items) EXPECT_TRUE(rules::items::get(row.type)) << row.type;
+  ASSERT_TRUE(stall.pet);
+  EXPECT_EQ(stall.pet->name, "Bramble");
+  EXPECT_EQ(stall.pet->price, 900);
 }
 
 TEST_F(DevWorldTables, NpcsStandOnOpenGroundOfTheirZonesWithSheetsThePacksHold) {
@@ -666,7 +682,10 @@ TEST_F(DevWorldTables, SurvivalAndShapesRead) {
 TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   const rules::titles::Table titles = rules::titles::parse(table("titles.json"));
   EXPECT_TRUE(titles.parsed);
-  EXPECT_EQ(titles.by_id.size(), 11u) << "seven of their own and the vanity rumours' four";
+  EXPECT_EQ(titles.by_id.size(), 14u)
+      << "seven of their own, the vanity rumours' four and the Deific tiers' three";
+  for (const auto& [tier, title] : rules::deific::TITLES)
+    EXPECT_EQ(rules::titles::title_name(title), rules::deific::TIER_NAMES.at(tier)) << title;
   EXPECT_EQ(rules::titles::title_name(1), "Wanderer");
   EXPECT_EQ(rules::titles::title_name(rules::rumors::title_of(22002)), "Heartbreaker");
   EXPECT_EQ(rules::titles::title_line(3, "Oakshield"), "Oakshield Founder");
@@ -716,10 +735,12 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   EXPECT_EQ(rules::pets::load()->entries().size(), pets.entries().size());
 
   const auto quests = rules::quests::parse_defs(table("quests.json"));
-  ASSERT_EQ(quests.size(), 9u);  // the Deific quest the eighth, the gods' challenge the ninth
+  // The Deific quest the eighth, the gods' challenge the ninth, the Vedor Ive the tenth and
+  // the mine's hunt the eleventh.
+  ASSERT_EQ(quests.size(), 11u);
   // The client reads the same chain; the errand's question stop names a question the
   // questions table holds.
-  EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), 9u);
+  EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), quests.size());
   const auto question = rules::quiz::question(core::Json(rules::quiz::code(0)));
   ASSERT_TRUE(question);
   EXPECT_EQ(question->at("choices").size(), 3u);
@@ -808,6 +829,41 @@ TEST_F(DevWorldTables, TheFieldZoneNamesTheFightSheetsAndTheFightArtIsPacked) {
     EXPECT_EQ(static_cast<unsigned char>(bytes.at(0)), 0xFF) << rec.label;
     EXPECT_EQ(static_cast<unsigned char>(bytes.at(1)), 0xD8) << rec.label;
   }
+}
+
+// Every hunt whose quest ends in a catch sends the hunter to a map whose wild table holds a
+// monster a net can catch as a species of the pet table, and the mine's fox casts a skill
+// the skill table knows.
+TEST_F(DevWorldTables, EveryCatchHuntsMapHasWildMonstersToCatchAndTheMinesFoxCasts) {
+  const ScopedEnv encounters{"KS2_ENCOUNTERS_PATH", std::nullopt};
+  rules::encounters::testing::reset();
+  const auto pets = rules::pets::SpeciesTable::parse(table("pets.json"));
+  int hunts = 0;
+  for (const auto& [id, quest] : rules::quests::parse_defs(table("quests.json"))) {
+    const core::Json& hunt = core::member(quest, "hunt");
+    if (!core::truthy(hunt)) continue;
+    const bool catches = std::ranges::any_of(
+        quest.at("stages"), [](const core::Json& s) { return core::member(s, "kind") == "pet"; });
+    if (!catches) continue;  // a hunt fought out (the east road's) catches nothing
+    ++hunts;
+    for (const core::Json& band : hunt.at("bands"))
+      for (const core::Json& map : band.at("maps")) {
+        const std::int64_t map_no = map.get<std::int64_t>();
+        EXPECT_TRUE(rules::encounters::encounter_table(map_no)) << "no wild table on map " << map_no;
+        const std::set<std::int64_t> species = rules::quests::hunt_species(map_no);
+        EXPECT_FALSE(species.empty()) << "nothing to catch on map " << map_no;
+        for (const std::int64_t s : species) EXPECT_TRUE(pets.find(s)) << "species " << s;
+      }
+  }
+  EXPECT_GE(hunts, 1);
+  const auto fox = rules::encounters::monster_def(world::detail::DEV_MINE_FOX);
+  ASSERT_TRUE(fox);
+  EXPECT_EQ(fox->value("catch_pet", std::int64_t{0}), world::detail::DEV_MINE_FOX_SPECIES);
+  const auto casts = server::combat::monster_loadout(*fox);
+  ASSERT_FALSE(casts.empty());
+  for (const auto& [skill, level] : casts) EXPECT_TRUE(rules::skills::get(skill)) << skill;
+  EXPECT_GT(server::combat::catch_chance(1, 1, fox->value("catch_rate", 1.0)), 0.5);
+  rules::encounters::testing::reset();
 }
 
 // The status tint file reads whole, every entry taken.

@@ -55,6 +55,7 @@ detail::Tables all_tables() {
   detail::status_fx_table(tables);
   detail::mall_table(tables);
   detail::shops_table(tables);
+  detail::stall_table(tables);
   detail::fight_tables(tables);
   detail::prompt_tables(tables);
   detail::redeem_table(tables);

@@ -111,8 +111,10 @@ Json messenger() {
   nodes["desk"] = page(
       "Give me a Rumor Scroll and by nightfall the land will whisper it. Your last rumour still "
       "needs {rumor_left} believers.",
-      Json::array({line("#GSpread my rumour.#E", {{"use_item", Json::array({detail::DEV_RUMOR_SCROLL})}}),
-                   line("Goodbye.")}));
+      Json::array(
+          {line("#GSpread my rumour.#E",
+                {{"use_item", Json::array({detail::DEV_RUMOR_SCROLL, detail::DEV_BOSS_RUMOR_SCROLL})}}),
+           line("Goodbye.")}));
   return npc(445, "Messenger Quill", 201, 1750, 1060, "desk", nodes);
 }
 
@@ -165,6 +167,7 @@ core::Json event_items() {
        plain(rules::dailyblessing::KEY, "Master Key", "Opens a God's Chest.", 3),
        plain(DEV_GOLD_BOX, "Gold Box", "Holds one piece of plussed gear.", 1),
        plain(DEV_RUMOR_SCROLL, "Rumor Scroll", "The Messenger spreads its rumour.", 1),
+       plain(DEV_BOSS_RUMOR_SCROLL, "Rumor Scroll", "The Messenger spreads the Grumbleroot rumour.", 1),
        Json{{"id", rules::marriage::RING},
             {"name", "Ring for Engagement"},
             {"desc", "The wedding priest weds no one without it. It is never used up."},

@@ -3,33 +3,31 @@
 // next Honor Fragment the character lacks) or an errand round (a word with the Shrine
 // Keeper), rolled at the accept and at every round left; the Zivove Revav gives it and
 // takes every round but an errand, which is left at the Shrine Keeper. The four Honor
-// Fragments are entries of items.json. Both stand west of the spawn.
+// Fragments and the Honor Flag they make are the game's own item types, written into
+// items.json as the rules' catalog has them. Both stand west of the spawn.
 #include "core/json.h"
 #include "rules/deific/rounds.h"
+#include "rules/items/catalog.h"
+#include "rules/items/containers.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
 
 namespace ks2::devkit::world {
 
-namespace {
-
 using core::Json;
-
-Json fragment(std::int64_t id, const std::string& name) {
-  return Json{{"id", id},          {"name", name},    {"desc", "A fragment of the Honor Flag."},
-              {"stackable", true}, {"max_stack", 99}, {"value", 1},
-              {"icon", 3}};
-}
-
-}  // namespace
 
 namespace detail {
 
 core::Json deific_items() {
-  return Json::array({fragment(DEV_HONOR_FRAGMENTS, "Honor Fragment I"),
-                      fragment(DEV_HONOR_FRAGMENTS + 1, "Honor Fragment II"),
-                      fragment(DEV_HONOR_FRAGMENTS + 2, "Honor Fragment III"),
-                      fragment(DEV_HONOR_FRAGMENTS + 3, "Honor Fragment IV")});
+  Json out = Json::array();
+  const auto put = [&](rules::items::ItemType type) {
+    Json row = (*rules::items::CATALOG().find(type))->record;
+    row["id"] = type;
+    out.push_back(std::move(row));
+  };
+  for (const rules::items::ItemType type : rules::items::HONOR_FRAGMENTS) put(type);
+  put(rules::items::HONOR_FLAG);
+  return out;
 }
 
 core::Json deific_quest() {
@@ -46,8 +44,7 @@ core::Json deific_quest() {
               {"min_level", 20},
               {"daily", 3},
               {"party_accept", true},
-              {"deific", Json{{"fragments", Json::array({DEV_HONOR_FRAGMENTS, DEV_HONOR_FRAGMENTS + 1,
-                                                         DEV_HONOR_FRAGMENTS + 2, DEV_HONOR_FRAGMENTS + 3})},
+              {"deific", Json{{"fragments", rules::items::HONOR_FRAGMENTS},
                               {"betrayers", Json::array({Json{{"band", 0}, {"maps", Json::array({1})}}})},
                               {"errands", Json::array({DEIFIC_KEEPER})},
                               {"kinds", Json{{"fragment", 1}, {"errand", 1}}},

@@ -14,6 +14,7 @@
 #include "rules/install/battle_bar.h"
 #include "tools/devkit/battle_sheet_writer.h"
 #include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/devworld_talk.h"
 #include "tools/devkit/jpeg_maker.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
@@ -322,7 +323,18 @@ void fight_tables(Tables& out) {
                          {"hp", 80},
                          {"atk", 6},
                          {"spd", 10},
-                         {"exp", 40}}})}};
+                         {"exp", 40}},
+                    // The mine's fox, in the pet fox's sheet: weak in a swing, it casts Spark
+                    // on half its turns, and a net catches it as often as the level gap lets.
+                    Json{{"id", DEV_MINE_FOX},
+                         {"name", "Ember Fox"},
+                         {"file", PET_FOX},
+                         {"base", {{"hp", 30}, {"atk", 2}, {"spd", 6}, {"exp", 25}}},
+                         {"growth", {{"hp", 8}, {"atk", 1}, {"spd", 1}, {"exp", 5}}},
+                         {"skills", Json::array({1})},
+                         {"skill_chance", 0.5},
+                         {"catch_pet", DEV_MINE_FOX_SPECIES},
+                         {"catch_rate", 1.5}}})}};
   // The Survival Test's thirty rounds (survival.json's fights from its first), a few packs
   // a tier taken in turn, every one of them within a level-50 character's reach.
   const Json::array_t tier_packs[] = {
@@ -342,6 +354,8 @@ void fight_tables(Tables& out) {
   // The guard's practice pack: the dummy in front of two goblins, so that a skill that
   // reaches several enemies finds them.
   fights.push_back(Json{{"id", DEV_PRACTICE_FIGHT}, {"monsters", Json::array({1, 2, 2})}, {"fight_bg", 1}});
+  // Grumbleroot's band: two goblins.
+  fights.push_back(Json{{"id", DEV_BOSS_FIGHT}, {"monsters", Json::array({2, 2})}, {"fight_bg", 1}});
   const Json encounters{{"zones", Json::array({Json{{"map", 1},
                                                     {"monsters", Json::array({1, 2})},
                                                     {"monster_weights", Json::array({1, 2})},
@@ -349,6 +363,15 @@ void fight_tables(Tables& out) {
                                                     {"level_range", Json::array({1, 20})},
                                                     {"level_bias", "player"},
                                                     {"distance", Json::array({500, 900})},
+                                                    {"fight_bg", 1}},
+                                               // The Copperhill Mine: a fox at a time, at the
+                                               // character's level.
+                                               Json{{"map", COPPERHILL_MAP},
+                                                    {"monsters", Json::array({DEV_MINE_FOX})},
+                                                    {"party_weights", Json::array({1})},
+                                                    {"level_range", Json::array({1, 20})},
+                                                    {"level_bias", "exact"},
+                                                    {"distance", Json::array({400, 700})},
                                                     {"fight_bg", 1}}})},
                         // The authored fights: a click on a fair's Scarecrow, the Survival rounds
                         // and the guard's practice pack.

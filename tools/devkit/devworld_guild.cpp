@@ -1,7 +1,8 @@
 // The development world's guild windows: the guild window (frame 9 of the window sheet),
 // the management window (37) and the rank ladder (42), each a plain lettered panel laid
 // out on the windows' own boxes, and the Manage label's hover and pressed frames (186,
-// 187 of the button sheet); the gods' challenge quest; the developer account's gms.json.
+// 187 of the button sheet); the gods' challenge quest and the Vedor Ive, the guild quest
+// run against the clock; the developer account's gms.json.
 #include <SDL.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "rules/charnames.h"
 #include "rules/guilds/gods.h"
 #include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/devworld_talk.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
 
@@ -179,6 +181,26 @@ core::Json god_quest() {
       {"category", "guild"},
       {"repeatable", true},
       {"stages", Json::array({Json{{"kind", "god"}, {"objective", "Face the god with your guild."}}})}};
+}
+
+core::Json titan_quest() {
+  using core::Json;
+  return Json{
+      {"id", VEDOR_IVE_QUEST},
+      {"name", "The Vedor Ive"},
+      {"summary", "A guild's party runs the Vedor Ive against the clock."},
+      {"category", "guild"},
+      {"repeatable", true},
+      {"timed", true},
+      {"guild_quest", Json{{"weight", 1}}},
+      {"stages",
+       Json::array(
+           {Json{{"kind", "fight"},
+                 {"fight", VEDOR_IVE_FIGHT},
+                 {"npc", VEDOR_IVE_NPC},
+                 {"objective", "Run the Vedor Ive at its gate."}},
+            Json{{"kind", "talk"}, {"npc", QUESTER_NPC}, {"objective", "Report the run to the Quester."}}})},
+      {"rewards", Json{{"exp", 200}, {"gold", 100}, {"guild_exp", 300}}}};
 }
 
 void gms_table(Tables& out) {

@@ -1,9 +1,11 @@
 // The development items whose use asks first or opens something: a winged scroll, a
 // Windseeker with the Hurricane event's levels and spots, a shape potion and the flask
 // that holds them, a piece with gem sockets and the diamond seated in it, and the tables
-// they read (events.json, which also holds the timed events and Harrowgate's standing
-// ones, and hurricane_spots.json). The development server bags them and answers their uses.
+// they read (events.json, which also holds the timed events, Harrowgate's standing ones
+// and the Mine War, and hurricane_spots.json). The development server bags them and
+// answers their uses.
 #include "core/json.h"
+#include "rules/mines/war.h"
 #include "tools/devkit/devworld_parts.h"
 
 namespace ks2::devkit::world::detail {
@@ -107,6 +109,30 @@ void harrowgate_events(Json& events) {
             Json{{"level", 30}, {"fight", DEV_SCARECROW_FIGHT}, {"rewards", Json{{"gold", 400}}}}})}};
 }
 
+// The Mine War: an hour at 1, 4, 7 and 10 AM server time, every day (clear of the Guild
+// War's afternoons and evenings), its Miners standing in the Copperhill Mine below the gate
+// (three at a time, a place emptied rolled again); each one brought down counts for the
+// winner's guild, and the guild with the most kills holds the Contested Mine.
+Json mine_war() {
+  Json times = Json::array({"1:00", "4:00", "7:00", "10:00"});
+  return Json{
+      {"id", 11},
+      {"name", "Mine War"},
+      {"map", 34},
+      {"anchor", "2026-01-01"},
+      {"every_days", 1},
+      {"times", std::move(times)},
+      {"minutes", 60},
+      {"town_refill", true},
+      {"spawn", Json{{"name", "Miner"}, {"spacing", 100}, {"fight", DEV_SCARECROW_FIGHT}}},
+      {"towns", Json::array({Json{{"map", 34},
+                                  {"file", NPC_GUARD},
+                                  {"count", 3},
+                                  {"fight_bg", 1},
+                                  {"region", Json{{"x0", 1800}, {"y0", 600}, {"x1", 2300}, {"y1", 760}}}}})},
+      {"rewards", Json{{"gold", 50}, {"exp", 20}}}};
+}
+
 }  // namespace
 
 Json prompt_items() {
@@ -168,6 +194,7 @@ void prompt_tables(Tables& out) {
                               {"weekly", Json::array({Json{{"day", "saturday"}, {"time", "20:00"}}})}}},
             {"revude", revude()}}}};
   harrowgate_events(doc["events"]);
+  doc["events"][std::string(rules::mines::WAR_EVENT)] = mine_war();
   put(out, "events.json", doc);
   Json spots = Json::array();
   for (int i = 0; i < 12; ++i) spots.push_back(Json::array({700 + 40 * (i % 4), 700 + 40 * (i / 4)}));

@@ -43,6 +43,10 @@ inline constexpr int DEV_PRACTICE_FIGHT = 9202;
 inline constexpr int DEV_SURVIVAL_FIRST_FIGHT = 9118;
 inline constexpr int DEV_SURVIVAL_ROUNDS = 30;
 inline constexpr int DEV_ARENA_HOUND = 4;
+// The Copperhill Mine's wild fox (monsters.json, encounters.json): it casts Spark, and a
+// catch of it yields the Ember Fox (pet species 2), the mine's hunt's quarry.
+inline constexpr int DEV_MINE_FOX = 5;
+inline constexpr int DEV_MINE_FOX_SPECIES = 2;
 // The first item type of the generated item table (none of the authored entries).
 inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 
@@ -154,12 +158,17 @@ inline constexpr std::size_t DEV_GOD = 2;
 // The gods' challenge (the guild rules' challenge quest of quests.json), whose one stage
 // only the god's win leaves (devworld_guild.cpp).
 core::Json god_quest();
+// The Vedor Ive: the Quester's guild quest, run against the clock for the Titan board.
+core::Json titan_quest();
 // The developer account and the moderators (gms.json): the account `DEV_GM_ACCOUNT`,
 // whose roster holds the developer character, and that character's name on the
 // moderators' list (devworld_guild.cpp).
 inline constexpr std::string_view DEV_GM_ACCOUNT = "devgm";
 void gms_table(Tables& out);
 void shops_table(Tables& out);
+// What Marlo, the development server's stall keeper, lists and asks for it (stall.json):
+// each item's type, the stock her script keeps and its price, and the pet she sells.
+void stall_table(Tables& out);
 // The field zone's wild table and its monsters (encounters.json, monsters.json).
 void fight_tables(Tables& out);
 // The items whose use asks first or opens something (devworld_items.cpp): a winged
@@ -177,13 +186,19 @@ void prompt_tables(Tables& out);
 inline constexpr std::int64_t DEV_GOLD_BOX = 49195;
 // A scroll of a rumour that needs no fight of its own: the Survival Quest's.
 inline constexpr std::int64_t DEV_RUMOR_SCROLL = 22001;
+// Grumbleroot's band (encounters.json), which Grumbleroot himself offers to fight, and the
+// scroll of his rumour: while it is believed, a win of that fight pays double experience.
+inline constexpr int DEV_BOSS_FIGHT = 9006;
+inline constexpr std::int64_t DEV_BOSS_RUMOR_SCROLL = 22008;
+inline constexpr int DEV_BOSS_NPC = 9032;
+// Grumbleroot's stall (shops.json): the scrolls of his rumour and the Survival Quest's.
+inline constexpr std::int64_t DEV_RUMOR_SHOP = 3;
 core::Json event_items();
 void redeem_table(Tables& out);
 // The Christmas pieces, tokens and gifts (devworld_christmas.cpp; entries of items.json).
 core::Json christmas_items();
-// The Deific quest (quest 44 of quests.json) and its four Honor Fragments (entries of
-// items.json), devworld_deific.cpp.
-inline constexpr std::int64_t DEV_HONOR_FRAGMENTS = 7041;  // the first of four
+// The Deific quest (quest 44 of quests.json), and its four Honor Fragments and the Honor
+// Flag (entries of items.json), devworld_deific.cpp.
 core::Json deific_items();
 core::Json deific_quest();
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/json.h"
+#include "rules/deific/board.h"
 #include "rules/forging/rules.h"
 #include "rules/gems/table.h"
 #include "rules/items/sacks.h"
@@ -91,7 +92,7 @@ void npcs_table(Tables& out) {
           "Welcome to Amberfield! The gate to Harrowgate is just east of here."),
       // Old Tam hears what the old chart led to; the Gate Guard takes the first quest's
       // greeting and sends the east road's hunter into a fight.
-      npc(2, "Old Tam", NPC_VILLAGER, "Map001", 1140, 850, 1, "The road north goes nowhere yet.",
+      npc(2, "Old Tam", NPC_VILLAGER, "Map001", 1140, 850, 1, "The road north climbs to the Copperhill Mine.",
           Json::array({Json{{"label", "I dug where the chart points."},
                             {"advance_quest", 5},
                             {"if_quest", Json{{"5", "active:0"}}}}})),
@@ -107,6 +108,9 @@ void npcs_table(Tables& out) {
       npc(5, "Smith Doran", NPC_SMITH, "Map038", 250, 380, 3, "Steel needs fire and patience."),
       npc(6, "Referee Ondo", NPC_GUARD, "Map003", 600, 450, 3,
           "Duels fought in this square count for the week's board."),
+      // The prison's jailer keeps the halls below the cells.
+      npc(7, "Jailer Morrow", NPC_GUARD, "Map068", 1000, 900, 3,
+          "Serve your time in your cell. This door opens for the released."),
   });
   // The talking NPCs, whose pages show the conversation's placeholders and choices.
   for (const Json& n : talk_npcs()) npcs.push_back(n);
@@ -129,7 +133,11 @@ void titles_table(Tables& out) {
                  Json{{"id", 921}, {"name", "Wife"}, {"spouse", true}},
                  // The titles the four vanity rumours give their spreaders.
                  Json{{"id", 86}, {"name", "Heartbreaker"}}, Json{{"id", 87}, {"name", "Fairest of All"}},
-                 Json{{"id", 88}, {"name", "Mightiest"}}, Json{{"id", 89}, {"name", "Kindest Soul"}}})},
+                 Json{{"id", 88}, {"name", "Mightiest"}}, Json{{"id", 89}, {"name", "Kindest Soul"}},
+                 // The Deific board's tiers give these for the week after it.
+                 Json{{"id", rules::deific::TITLES.at(1)}, {"name", rules::deific::TIER_NAMES.at(1)}},
+                 Json{{"id", rules::deific::TITLES.at(2)}, {"name", rules::deific::TIER_NAMES.at(2)}},
+                 Json{{"id", rules::deific::TITLES.at(3)}, {"name", rules::deific::TIER_NAMES.at(3)}}})},
            {"tier_colors", Json{{"1", Json::array({200, 220, 255})}, {"2", Json::array({255, 190, 90})}}}});
 }
 
@@ -300,7 +308,18 @@ void quests_table(Tables& out) {
                      {"auto_accept", true},
                      {"min_level", 1},
                      {"stages", Json::array({stage("Greet Elder Maren in Amberfield.", "talk", 9001)})}},
-                deific_quest(), god_quest()})}});
+                deific_quest(), god_quest(), titan_quest(),
+                // The Copperhill Miner's hunt: catch a fox in the mine (its wild table's foxes
+                // yield the Ember Fox) and bring it to him; the fox is his.
+                Json{{"id", DEV_HUNT_QUEST},
+                     {"name", "Foxes in the Mine"},
+                     {"summary", "Ember foxes have made their den in the Copperhill Mine."},
+                     {"category", "branch"},
+                     {"hunt", Json{{"bands", Json::array({Json{{"levels", Json::array({1, 200})},
+                                                               {"maps", Json::array({COPPERHILL_MAP})}}})}}},
+                     {"stages", Json::array({stage("Catch a fox in {hunt:8} for the miner.", "pet",
+                                                   rules::mines::MINES[0].npc)})},
+                     {"rewards", Json{{"exp", 150}, {"gold", 40}}}}})}});
   // The questions an errand's stop may ask.
   put(out, "wednesday_questions.json",
       Json{{"questions",
@@ -435,6 +454,9 @@ void shops_table(Tables& out) {
                  Json{{"id", DEV_RING_SHOP},
                       {"name", "Jeweller's Stall"},
                       {"items", Json::array({row(rules::marriage::RING, rules::marriage::RING_PRICE)})}},
+                 Json{{"id", DEV_RUMOR_SHOP},
+                      {"name", "Grumbleroot's Scrolls"},
+                      {"items", Json::array({row(DEV_BOSS_RUMOR_SCROLL, 200), row(DEV_RUMOR_SCROLL, 200)})}},
                  // The Guild Shop prices in Service Rate: the Red Potion and the first War
                  // Fighter Potion open at 25 War EXP, the Phoenix Stone at 500.
                  Json{{"id", DEV_GUILD_SHOP},
@@ -442,6 +464,18 @@ void shops_table(Tables& out) {
                       {"war", true},
                       {"items", Json::array({row(DEV_ITEM_FIRST, 20), row(DEV_WAR_FIGHTER, 50),
                                              row(DEV_PHOENIX_STONE, 100)})}}})}});
+}
+
+void stall_table(Tables& out) {
+  const auto row = [](std::int64_t type, std::int64_t qty, std::int64_t price) {
+    return Json{{"type", type}, {"qty", qty}, {"price", price}};
+  };
+  // Ten Red Potions at 15, a Copper Ring at 120 and three of the fifth item at 60, in the
+  // stall's order; and Bramble, a level 12 pet of the first species, at 900.
+  put(out, "stall.json",
+      Json{{"items", Json::array({row(DEV_ITEM_FIRST, 10, 15), row(DEV_ITEM_FIRST + 3, 1, 120),
+                                  row(DEV_ITEM_FIRST + 4, 3, 60)})},
+           {"pet", Json{{"species", 1}, {"level", 12}, {"name", "Bramble"}, {"price", 900}}}});
 }
 
 }  // namespace ks2::devkit::world::detail

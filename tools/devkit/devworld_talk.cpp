@@ -277,6 +277,19 @@ Json defiler() {
              Json{{"start", Json::array({Json{{"node", "altar"}}})}, {"nodes", nodes}});
 }
 
+// Grumbleroot, who fights anyone with his band, and sells the scroll of his own rumour: once the land
+// believes it, his fight pays its spreader double experience.
+Json grumbleroot() {
+  Json nodes;
+  nodes["den"] =
+      page("Grr. Grumbleroot fears no one. Let the land hear of me, and my band will make you famous.",
+           Json::array({choice("#RFight your band.#E", {{"start_fight", detail::DEV_BOSS_FIGHT}}),
+                        choice("Sell me a scroll of your rumour.", {{"shop", detail::DEV_RUMOR_SHOP}}),
+                        choice("Not today.")}));
+  return npc(detail::DEV_BOSS_NPC, "Grumbleroot", 201, 1850, 1260,
+             Json{{"start", Json::array({Json{{"node", "den"}}})}, {"nodes", nodes}});
+}
+
 // The Survival Test's three wardens in Harrowgate, one a tier (data/survival.json names
 // them): each starts a run at its tier's first round, or carries one on that has won the
 // tier before.
@@ -302,6 +315,7 @@ core::Json talk_npcs() {
   all.push_back(god_of_fire());
   all.push_back(guild_banker());
   all.push_back(defiler());
+  all.push_back(grumbleroot());
   all.push_back(survival_warden(detail::DEV_SURVIVAL_JUNIOR, "Warden Pell", 760, "The Junior test"));
   all.push_back(survival_warden(detail::DEV_SURVIVAL_SENIOR, "Warden Ruth", 840, "The Senior test"));
   all.push_back(survival_warden(detail::DEV_SURVIVAL_ULTIMATE, "Warden Cask", 920, "The Ultimate test"));

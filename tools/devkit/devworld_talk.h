@@ -46,6 +46,16 @@ inline constexpr std::array<NpcSpot, 2> STATUE_SPOTS{NpcSpot{2100, 900}, NpcSpot
 // The one mine of this world's maps, and where its door NPC stands in Amberfield.
 inline constexpr std::int64_t COPPERHILL_MAP = 34;
 inline constexpr NpcSpot MINE_DOOR_SPOT{1950, 1260};
+// The Copperhill Miner's hunt: a fox caught in the mine, brought to him.
+inline constexpr std::int64_t DEV_HUNT_QUEST = 8;
+
+// The guild's Quester, who hands out and takes back guild quests, and the Vedor Ive's
+// gate beside it, whose fight is the Vedor Ive's run against the clock (a timed guild
+// quest): won, the run is reported to the Quester, and the week's Titan board counts it.
+inline constexpr std::int64_t QUESTER_NPC = 9060;
+inline constexpr std::int64_t VEDOR_IVE_NPC = 9061;
+inline constexpr std::int64_t VEDOR_IVE_QUEST = 45;
+inline constexpr std::int64_t VEDOR_IVE_FIGHT = 45;
 
 // The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
 core::Json talk_npcs();

@@ -6,6 +6,8 @@
 // spawn and sends a fighter into the arena or back to town; the two statues stand in the
 // arena's heart, each a short walk from the other, Blue's nearer Blue's arena spawn.
 //
+// The guild's Quester and the Vedor Ive's gate stand east of the keeper.
+//
 // The Copperhill Mine's NPC stands below the keeper and teleports into the mine (the
 // server asks the mine rule at that door); its way-out NPC beside the mine's gate
 // teleports back beside it (this world's stand-in for the mine's home outside); the Mine
@@ -32,6 +34,29 @@ Json desk(std::int64_t id, std::string name, int file, int x, int y, Json nodes)
 
 Json back() {
   return Json::array({choice("Back.", {{"goto", "desk"}}), choice("Goodbye.")});
+}
+
+// The Quester hands out the day's guild quests and takes a run's report; the Vedor Ive's
+// gate starts the run's fight, whose win lets the run on to its report.
+Json titan_npcs() {
+  const std::string quest = std::to_string(VEDOR_IVE_QUEST);
+  Json quester;
+  quester["desk"] = page(
+      "Guild work, fresh each day. The Vedor Ive is run against the clock: the week's fastest guild "
+      "holds the Titan board.",
+      Json::array({choice("#GReport the Vedor Ive.#E",
+                          {{"advance_quest", VEDOR_IVE_QUEST}, {"if_quest", Json{{quest, "active:1"}}}}),
+                   choice("Give me guild work.", {{"guild_quest", true}}),
+                   choice("I give my guild quest up.", {{"guild_quest_drop", true}}), choice("Not now.")}));
+  Json gate;
+  gate["desk"] =
+      page("The Vedor Ive waits beyond. The clock runs from the Quester's word.",
+           Json::array({choice("#RRun the Vedor Ive.#E", {{"start_fight", VEDOR_IVE_FIGHT},
+                                                          {"win_advance_quest", VEDOR_IVE_QUEST},
+                                                          {"if_quest", Json{{quest, "active:0"}}}}),
+                        choice("Not now.")}));
+  return Json::array({desk(QUESTER_NPC, "Quester Odo", 201, 2150, 860, std::move(quester)),
+                      desk(VEDOR_IVE_NPC, "Vedor Ive Gate", 200, 2150, 1060, std::move(gate))});
 }
 
 }  // namespace
@@ -61,6 +86,7 @@ Json war_npcs() {
       desk(rules::guildwar::DIPLOMAT_NPC, "Diplomat Severin", 201, 1950, 860, std::move(diplomat)),
       desk(rules::guildwar::BATTLEGROUND_NPC, "Warden Ilsa", 200, 1950, 1060, std::move(warden)),
   });
+  for (Json& n : titan_npcs()) out.push_back(std::move(n));
   const auto on_battleground = [&](Json n) {
     n["map"] = std::string(BATTLEGROUND_STEM);
     out.push_back(std::move(n));
@@ -92,9 +118,16 @@ Json mine_npcs() {
     return Json::array({choice(std::string(rules::mines::YES), {{"teleport", std::move(teleport)}}),
                         choice(std::string(rules::mines::NO))});
   };
+  // The Miner's door, and his hunt: a fox caught in the mine is brought to him.
   Json door;
   door["desk"] =
       page(std::string(rules::mines::PROMPT), yes_no(Json{{"map", mine.map}, {"x", mine.x}, {"y", mine.y}}));
+  const std::string hunt = std::to_string(DEV_HUNT_QUEST);
+  door["desk"]["choices"].push_back(
+      choice("Any work down there?", {{"accept_quest", DEV_HUNT_QUEST}, {"if_quest", Json{{hunt, "none"}}}}));
+  door["desk"]["choices"].push_back(
+      choice("#GI caught you a fox.#E",
+             {{"advance_quest", DEV_HUNT_QUEST}, {"if_quest", Json{{hunt, "active:0"}}}}));
   Json way_out;
   way_out["desk"] = page(std::string(rules::mines::LEAVE_PROMPT),
                          yes_no(Json{{"map", 1}, {"x", MINE_DOOR_SPOT.x}, {"y", MINE_DOOR_SPOT.y + 60}}));

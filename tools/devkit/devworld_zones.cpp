@@ -120,7 +120,8 @@ const std::vector<Zone>& all_zones() {
         {700, 2000},
         {1600, 2350},
         {2200, 900}},
-       {{1, {147, 262, 149, 272}, "Map002.map", {5, 35, 7, 39}, "to Harrowgate", {{65, 115, 67, 122}}}},
+       {{1, {147, 262, 149, 272}, "Map002.map", {5, 35, 7, 39}, "to Harrowgate", {{65, 115, 67, 122}}},
+        {3, {73, 25, 77, 27}, "Map034.map", {148, 58, 151, 60}, "to Copperhill Mine"}},
        {{"lamp.MDA", 1300, 2080}, {"lamp.MDA", 1100, 2200}, {"Back002.wav", 600, 1600}}},
       {"Map002",
        "Harrowgate",
@@ -138,7 +139,8 @@ const std::vector<Zone>& all_zones() {
         {{900, 700, 220, 150}, "Hall", 0}},
        {{1300, 480}, {1450, 520}, {900, 520}, {600, 1000}, {1300, 1200}, {800, 1600}, {1400, 1700}},
        {{1, {0, 32, 2, 42}, "Map001.map", {132, 264, 135, 268}, "to Amberfield"},
-        {2, {22, 170, 24, 173}, "Map038.map", {23, 52, 26, 55}, "Smithy"}},
+        {2, {22, 170, 24, 173}, "Map038.map", {23, 52, 26, 55}, "Smithy"},
+        {3, {97, 33, 99, 41}, "Map003.map", {3, 34, 5, 38}, "to Brightwater"}},
        {{"lamp.MDA", 700, 250}, {"lamp.MDA", 1300, 250}, {"lamp.MDA", 260, 1440}}},
       {"Map038",
        "Smithy",
@@ -162,8 +164,7 @@ const std::vector<Zone>& all_zones() {
        {{1, {23, 62, 26, 64}, "Map002.map", {11, 179, 13, 183}, "out"}},
        {{"lamp.MDA", 600, 160}}},
       // Brightwater's duel square: open ground inside the home town's arena, where duels
-      // count on the Kung Fu board. No road leads there; a character stands there by its
-      // saved spot.
+      // count on the Kung Fu board. Its road leads west to Harrowgate.
       {"Map003",
        "Brightwater",
        1,
@@ -176,7 +177,7 @@ const std::vector<Zone>& all_zones() {
        {},
        {},
        {},
-       {},
+       {{1, {0, 33, 1, 41}, "Map002.map", {93, 34, 95, 38}, "to Harrowgate"}},
        {{"lamp.MDA", 400, 240}}},
       // The battleground: the arena inside a ring of walls, the two teams' prep areas
       // outside it, cut apart by a wall north and south. Its heralds and statues are NPCs
@@ -205,7 +206,8 @@ const std::vector<Zone>& all_zones() {
         {"lamp.MDA", 3960, 2500}}},
       // The Copperhill Mine: a hall of rock under a wall of the hill, its gate at the
       // arrival point (2400, 440) and its crystals a short walk below it (painted from the
-      // crystal table). Its way-out NPC stands beside the gate; no strip leads out.
+      // crystal table). Its way-out NPC stands beside the gate; the gate's road climbs to
+      // the strip back to Amberfield's north road, where the road from Amberfield comes in.
       {"Map034",
        "Copperhill Mine",
        4,
@@ -218,8 +220,31 @@ const std::vector<Zone>& all_zones() {
        {},
        {},
        {},
-       {},
+       {{1, {147, 20, 152, 22}, "Map001.map", {73, 30, 77, 33}, "to Amberfield"}},
        {{"lamp.MDA", 2480, 400}, {"lamp.MDA", 2200, 700}}},
+      // The prison (map 68): four walled cells along its north wall, which no path leaves,
+      // and below them the halls with the prison's door out to Harrowgate. The cells and
+      // where a prisoner is set down in each follow from this walk grid alone.
+      {"Map068",
+       "Prison",
+       2,
+       2,
+       {95, 95, 100},
+       {125, 120, 115},
+       {{0, 780, 1600, 60}, {770, 480, 60, 660}},
+       {{0, 0, 1600, 120},
+        {0, 120, 32, 320},
+        {384, 120, 32, 320},
+        {784, 120, 32, 320},
+        {1184, 120, 32, 320},
+        {1568, 120, 32, 320},
+        {0, 440, 1600, 40}},
+       {{300, 600, 1000, 16}},
+       {},
+       {},
+       {},
+       {{2, {48, 135, 51, 138}, "Map002.map", {60, 34, 63, 38}, "out"}},
+       {{"lamp.MDA", 400, 520}, {"lamp.MDA", 1200, 520}}},
   };
   return zones;
 }

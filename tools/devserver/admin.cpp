@@ -1,19 +1,30 @@
 #include "tools/devserver/admin.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 
 #include "core/error.h"
+#include "core/json.h"
+#include "core/log.h"
 #include "core/text.h"
+#include "proto/messages.h"
+#include "rules/chat/chat.h"
 #include "server/auth/accounts.h"
 #include "server/auth/addresses.h"
 #include "server/auth/bans.h"
@@ -29,7 +40,9 @@ using core::Json;
 
 const char* const ADMIN_USAGE =
     "       devserver admin <command> --state DIR [--reason TEXT] [--for TIME] [--accounts]\n"
-    "  on a stopped server's state folder; TIME: seconds, or a number with s, m, h or d\n"
+    "  on a server's state folder (a running server runs it on its loop and ends the\n"
+    "  connections of the accounts a ban or a deletion reaches); TIME: seconds, or a\n"
+    "  number with s, m, h or d\n"
     "  (no --for: permanent); --accounts: an address or device ban bans the accounts seen\n"
     "  there with it, and its lift lifts them. Commands:\n"
     "    ban NAME | unban NAME              an account's ban\n"
@@ -71,6 +84,16 @@ StateLock::~StateLock() {
 namespace {
 
 constexpr std::string_view BY = "devserver admin";
+// What a command handed over may weigh, and what an answer may.
+constexpr std::size_t REQUEST_MAX = 64 * 1024;
+constexpr std::size_t ANSWER_MAX = 16u << 20;
+// How long the server waits for a command's bytes, and the tools for its answer.
+constexpr auto REQUEST_WAIT = std::chrono::seconds(5);
+constexpr auto ANSWER_WAIT = std::chrono::seconds(60);
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
 
 // "3600", "90m", "12h", "7d": seconds; nothing for a text that does not read or is not
 // above 0.
@@ -90,6 +113,25 @@ std::optional<std::int64_t> read_time(std::string_view text) {
 
 std::string in_quotes(std::string_view s) {
   return "'" + std::string(s) + "'";
+}
+
+// An account a command reached while the server runs: its connection ends, the player told
+// `line` first.
+struct Reached {
+  std::int64_t id;
+  std::string line;
+};
+
+// The accounts of `names` (the ones still stored) reached with `line`.
+void reach(auth::Accounts& a, const std::vector<std::string>& names, const std::string& line,
+           std::vector<Reached>* reached) {
+  if (reached == nullptr) return;
+  for (const std::string& n : names)
+    if (const auto r = auth::get(a, n)) reached->push_back({auth::int_member(*r, "id"), line});
+}
+
+double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 struct Command {
@@ -147,7 +189,10 @@ void lift_with(auth::Accounts& a, const std::string& item, std::ostream& out) {
     if (auth::unban(a, name)) out << "account " << in_quotes(name) << " is not banned now\n";
 }
 
-int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& err) {
+// Runs the command on the store; `reached` (when given) gets the accounts whose connections
+// a ban in force or a deletion ends.
+int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& err,
+        std::vector<Reached>* reached = nullptr) {
   const auto one = [&]() -> const std::string& { return c.words.front(); };
   if (c.name == "ban" || c.name == "unban" || c.name == "delete") {
     const std::optional<Json> done = c.name == "ban"     ? auth::ban(a, one(), c.seconds, c.reason, BY)
@@ -158,6 +203,9 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
       return 1;
     }
     const std::string name = in_quotes(auth::text_member(*done, "name"));
+    if (reached && c.name == "ban" && auth::ban_in_force(done->at("ban"), now_seconds()))
+      reached->push_back({auth::int_member(*done, "id"), auth::ban_line(done->at("ban"))});
+    if (reached && c.name == "delete") reached->push_back({auth::int_member(*done, "id"), ""});
     if (c.name == "ban") out << "account " << name << " " << ban_words(done->at("ban")) << "\n";
     if (c.name == "unban") out << "account " << name << " is not banned now\n";
     if (c.name == "delete")
@@ -169,6 +217,9 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     const std::string ip = auth::normal_ip(one());
     out << "address " << ip << " " << ban_words(entry) << "\n";
     if (c.accounts) ban_with(c, a, auth::accounts_on_ip(a, ip), "ip:" + ip, out);
+    // The accounts in play whose latest log-in came from there.
+    if (auth::ban_in_force(entry, now_seconds()))
+      reach(a, auth::accounts_on_ip(a, ip), auth::ip_ban_line(entry), reached);
     return 0;
   }
   if (c.name == "unban-ip") {
@@ -198,6 +249,9 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     }
     const Json ban = auth::device_ban(a, *devices, c.seconds, c.reason, BY, account);
     for (const auto& d : *devices) out << "device " << auth::device_label(d) << " " << ban_words(ban) << "\n";
+    if (auth::ban_in_force(ban, now_seconds()))
+      for (const auto& d : *devices)
+        reach(a, auth::accounts_on_device(a, d), auth::device_ban_line(ban), reached);
     if (c.accounts) {
       std::vector<std::string> names, via;
       for (const auto& d : *devices) {
@@ -260,9 +314,9 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
   return 0;
 }
 
-}  // namespace
-
-int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// Reads a command line (what follows "admin"); 0 when it reads, else 2 with the reason and
+// the usage on `err`.
+int read_command(const std::vector<std::string>& args, Command& c, std::ostream& err) {
   static const std::map<std::string, std::size_t, std::less<>> words{
       {"ban", 1},          {"unban", 1},      {"ban-ip", 1},    {"unban-ip", 1}, {"ban-device", 1},
       {"unban-device", 1}, {"delete", 1},     {"find", 1},      {"on-ip", 1},    {"on-device", 1},
@@ -272,7 +326,7 @@ int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 2;
   };
   if (args.empty()) return bad("which command?");
-  Command c{.name = args.front()};
+  c = Command{.name = args.front()};
   const auto known = words.find(c.name);
   if (known == words.end()) return bad("unknown command " + in_quotes(c.name));
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -301,6 +355,216 @@ int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return bad("--reason and --for go with a ban");
   if (c.accounts && c.name != "ban-ip" && c.name != "ban-device")
     return bad("--accounts goes with ban-ip and ban-device");
+  return 0;
+}
+
+// The socket's address, or nothing when the path does not fit one.
+std::optional<sockaddr_un> socket_address(const fs::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.size() >= sizeof addr.sun_path) return std::nullopt;
+  std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
+  return addr;
+}
+
+// Writes all of `bytes`; false when the peer went away.
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads to the peer's end of sending, at most `cap` bytes, until `wait` runs out: the
+// bytes, or nothing (the reason in `why`).
+std::optional<std::string> read_all(int fd, std::size_t cap, std::chrono::steady_clock::duration wait,
+                                    std::string& why) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  std::string got;
+  char chunk[4096];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      why = "no answer in time";
+      return std::nullopt;
+    }
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      return std::nullopt;
+    }
+    if (n == 0) return got;
+    got.append(chunk, static_cast<std::size_t>(n));
+    if (got.size() > cap) {
+      why = "more than " + std::to_string(cap) + " bytes";
+      return std::nullopt;
+    }
+  }
+}
+
+// Hands the command over to the server that holds `state` and prints its answer.
+int hand_over(const std::vector<std::string>& args, const fs::path& state, std::ostream& out,
+              std::ostream& err) {
+  const fs::path path = state / std::string(ADMIN_SOCKET);
+  const auto deaf = [&](const std::string& why) {
+    err << "devserver admin: a development server is running on " << state.string() << " (it holds "
+        << LOCK_FILE << ") but does not answer on " << ADMIN_SOCKET << " (" << why
+        << "); stop it (Ctrl+C or SIGTERM) and run the command again\n";
+    return 1;
+  };
+  const auto addr = socket_address(path);
+  if (!addr) return deaf("its path is too long for a socket");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return deaf(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0)
+    return deaf(std::strerror(errno));
+  if (!write_all(fd, core::Json{{"args", args}}.dump()) || ::shutdown(fd, SHUT_WR) != 0)
+    return deaf("the command could not be sent");
+  std::string why;
+  const auto answer = read_all(fd, ANSWER_MAX, ANSWER_WAIT, why);
+  if (!answer) return deaf(why);
+  try {
+    const core::Json got = core::parse_json(*answer);
+    out << got.at("out").get<std::string>();
+    err << got.at("err").get<std::string>();
+    return got.at("code").get<int>();
+  } catch (const std::exception& e) {
+    return deaf(std::string("its answer does not read: ") + e.what());
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<AdminDesk> AdminDesk::open(ServerCore& core, const fs::path& state) {
+  const fs::path path = state / std::string(ADMIN_SOCKET);
+  const auto addr = socket_address(path);
+  if (!addr) {
+    logger()->warn(
+        "no operator's socket: {} is too long a path for one; devserver admin works on this "
+        "folder only while the server is stopped",
+        path.string());
+    return nullptr;
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const auto fail = [&](const char* what) -> std::unique_ptr<AdminDesk> {
+    logger()->warn(
+        "no operator's socket at {}: {} failed ({}); devserver admin works on this folder only "
+        "while the server is stopped",
+        path.string(), what, std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  };
+  if (fd < 0) return fail("socket");
+  // One server a folder (its lock): a socket left there is a stopped server's.
+  ::unlink(path.c_str());
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) return fail("bind");
+  if (::chmod(path.c_str(), 0600) != 0) {
+    ::unlink(path.c_str());
+    return fail("chmod");
+  }
+  if (::listen(fd, 4) != 0) {
+    ::unlink(path.c_str());
+    return fail("listen");
+  }
+  logger()->info("the operator's commands are taken on {}", path.string());
+  return std::unique_ptr<AdminDesk>(new AdminDesk(core, path, fd));
+}
+
+AdminDesk::AdminDesk(ServerCore& core, fs::path path, int fd)
+    : core_(core), path_(std::move(path)), fd_(fd), thread_([this](std::stop_token st) { listen(st); }) {}
+
+AdminDesk::~AdminDesk() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+  ::close(fd_);
+  ::unlink(path_.c_str());
+}
+
+void AdminDesk::listen(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peer < 0) continue;
+    try {
+      answer(peer);
+    } catch (const std::exception& e) {
+      logger()->warn("an operator's command failed: {}", e.what());
+    }
+    ::close(peer);
+  }
+}
+
+void AdminDesk::answer(int peer) {
+  ucred who{};
+  socklen_t len = sizeof who;
+  if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &who, &len) != 0 || who.uid != ::geteuid()) {
+    logger()->warn("an operator's command from user {} refused: only the server's own user is heard",
+                   static_cast<long>(who.uid));
+    return;
+  }
+  std::string why;
+  const auto request = read_all(peer, REQUEST_MAX, REQUEST_WAIT, why);
+  if (!request) {
+    logger()->warn("an operator's command dropped: {}", why);
+    return;
+  }
+  std::vector<std::string> args;
+  std::ostringstream out, err;
+  int code = 2;
+  Command c;
+  try {
+    args = core::parse_json(*request).at("args").get<std::vector<std::string>>();
+    code = read_command(args, c, err);
+  } catch (const std::exception& e) {
+    err << "devserver admin: the command does not read (" << e.what() << ")\n";
+  }
+  if (code == 0) {
+    std::vector<Reached> reached;
+    try {
+      code = core_.call([&] { return run(c, core_.accounts(), out, err, &reached); });
+    } catch (const std::exception& e) {
+      err << "devserver admin: " << e.what() << "\n";
+      code = 1;
+    }
+    for (Reached& r : reached) {
+      logger()->info("the operator's {} ends the connection of account {}", c.name, r.id);
+      core_.online().cut(r.id, std::move(r.line));
+    }
+  }
+  logger()->info("the operator's command {} answered {}", args.empty() ? std::string("(none)") : args.front(),
+                 code);
+  write_all(peer, core::Json{{"code", code}, {"out", out.str()}, {"err", err.str()}}.dump());
+}
+
+std::optional<std::vector<Reply>> operator_cut(ServerCore& core, const server::serve::Session& session) {
+  if (!session.account) return std::nullopt;
+  const auto line = core.online().cut_asked(*session.account);
+  if (!line) return std::nullopt;
+  std::vector<Reply> out;
+  if (!line->empty())
+    out.push_back({proto::OP_CHAT, proto::SUB_CHAT_LINE,
+                   rules::chat::line_body(rules::chat::SYSTEM, 0, "System", *line)});
+  return out;
+}
+
+int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Command c;
+  if (const int bad = read_command(args, c, err); bad != 0) return bad;
   if (!fs::exists(c.state / std::string(AUTH_FILE))) {
     err << "devserver admin: " << c.state.string() << " holds no account store (" << AUTH_FILE
         << "); start the server on it once first\n";
@@ -308,11 +572,7 @@ int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   try {
     const auto hold = StateLock::take(c.state);
-    if (!hold) {
-      err << "devserver admin: a development server is running on " << c.state.string() << " (it holds "
-          << LOCK_FILE << "); stop it (Ctrl+C or SIGTERM) and run the command again\n";
-      return 1;
-    }
+    if (!hold) return hand_over(args, c.state, out, err);
     server::ThreadLoop loop;  // never run: every change here is written at once
     server::SecureRandom random;
     auth::Settings settings;

@@ -1,4 +1,4 @@
-// The operator's account tools on a stopped development server's state folder:
+// The operator's account tools on a development server's state folder:
 //
 //   devserver admin <command> --state DIR [--reason TEXT] [--for TIME] [--accounts]
 //
@@ -12,21 +12,32 @@
 // marked as brought by it, and its lift lifts them. Every change is the account store's
 // own operation (server/auth), written at once; each command prints what it did.
 //
-// A running server holds its state folder (`StateLock`); the tools refuse to touch a folder
-// that is held.
+// On a stopped server's folder the tools open its account store themselves. A running
+// server holds its folder (`StateLock`) and listens on its operator's socket there
+// (admin.sock: the server's user only, and only a peer of that user is heard): the tools
+// hand the command over, the server runs it on its loop against its own stores and
+// answers what it printed. A ban in force or a deletion there ends the connections of the
+// accounts it reaches, the ban's own line told to the player first; the log-in is then
+// refused as on any banned account.
 #pragma once
 
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "server/serve/session.h"
+#include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
 
 namespace fs = std::filesystem;
 
 inline constexpr std::string_view LOCK_FILE = "devserver.lock";
+inline constexpr std::string_view ADMIN_SOCKET = "admin.sock";
 
 // The hold of a state folder: an exclusive lock on its devserver.lock (which names the
 // holder's process id), let go when the hold is destroyed or the process ends.
@@ -44,6 +55,35 @@ class StateLock {
   explicit StateLock(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
+
+class ServerCore;
+
+// The operator's socket of a running server: the commands handed over on it run on the
+// server's loop, one at a time. Stops listening (and removes the socket) when destroyed.
+class AdminDesk {
+ public:
+  // The desk on `state`/admin.sock; nothing (logged) when the socket cannot be made: the
+  // tools then find the server deaf and say so.
+  static std::unique_ptr<AdminDesk> open(ServerCore& core, const fs::path& state);
+  ~AdminDesk();
+  AdminDesk(const AdminDesk&) = delete;
+  AdminDesk& operator=(const AdminDesk&) = delete;
+
+ private:
+  AdminDesk(ServerCore& core, fs::path path, int fd);
+  void listen(std::stop_token stop);
+  void answer(int peer);
+
+  ServerCore& core_;
+  fs::path path_;
+  int fd_;
+  std::jthread thread_;
+};
+
+// What a connection of `session` sends before it ends when the operator asked its account's
+// connection to end (the ban's line; nothing more for a deletion); nothing while none is
+// asked.
+std::optional<std::vector<Reply>> operator_cut(ServerCore& core, const server::serve::Session& session);
 
 // The usage lines of the tools, for `devserver --help`.
 extern const char* const ADMIN_USAGE;

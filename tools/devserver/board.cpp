@@ -1,9 +1,7 @@
 #include "tools/devserver/board.h"
 
-#include "core/error.h"
 #include "core/log.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/events.h"
+#include "server/accounts/kung_fu_week.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/core.h"
 
@@ -17,19 +15,10 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
 
-std::string place_word(std::int64_t place) {
-  const auto it = pb::PLACE_NAMES.find(place);
-  return it != pb::PLACE_NAMES.end() ? std::string(it->second) : std::to_string(place);
-}
-
 }  // namespace
 
 std::string king_line(const pb::King& king) {
-  std::string out = (king.name.empty() ? std::string("A fighter") : king.name) + " takes the " +
-                    place_word(king.place) + " place on the Kung Fu board";
-  const std::string prize = pb::prize_line(king.place);
-  if (!prize.empty()) out += " and wins " + prize;
-  return out + ".";
+  return server::accounts::kung_fu_king_line(king);
 }
 
 std::vector<pb::King> DuelBoard::turn(ServerCore& core, double now) {
@@ -56,35 +45,7 @@ std::int64_t DuelBoard::credit(ServerCore& core, const DuelFighter& winner,
 
 std::vector<std::string> DuelBoard::pay_owed(ServerCore& core, const std::string& identity,
                                              std::int64_t char_id) {
-  std::vector<std::string> told;
-  auto& chars = core.characters();
-  for (const pb::King& k : board_.owed_for(char_id)) {
-    const std::string& owner = k.identity.empty() ? identity : k.identity;
-    const core::Json* c = chars.record(owner, char_id);
-    if (c == nullptr) continue;
-    if (pb::needs_room(k.place) && !server::accounts::bag_room(core::member(*c, "inventory"), pb::ROOM_PROBE,
-                                                               1, server::accounts::open_slots(chars, c))) {
-      logger()->info("char {}: its Kung Fu prize of week {} waits for room in the bag", char_id, k.week);
-      continue;
-    }
-    // Claimed (and saved) first: a prize is never paid without being marked handed over.
-    try {
-      if (!board_.settle_owed(k)) continue;
-    } catch (const core::Error& e) {
-      logger()->error("char {}: its Kung Fu prize cannot be claimed now: {}", char_id, e.what());
-      continue;
-    }
-    const auto paid =
-        server::accounts::grant_event_rewards(chars, owner, char_id, pb::prize(k.place).to_json());
-    if (!paid) {
-      logger()->error("char {}: its Kung Fu prize of week {} found no character to pay", char_id, k.week);
-      continue;
-    }
-    logger()->info("char {}: the Kung Fu prize of place {} (week {}) is handed over", char_id, k.place,
-                   k.week);
-    told.push_back("Your Kung Fu prize: " + pb::prize_line(k.place) + ".");
-  }
-  return told;
+  return server::accounts::pay_kung_fu_owed(core.characters(), board_, identity, char_id);
 }
 
 }  // namespace ks2::devserver

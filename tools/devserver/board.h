@@ -2,11 +2,8 @@
 // store (pvp_board.json in the server's state folder), the week's turn on the server clock
 // with its kings told to everyone in play and their prizes handed over (at once to a king
 // in play with room, else at its next entry with room), and the points of a counted duel's
-// winners. Only on the core's loop thread.
-//
-// A prize is claimed on the board (and the claim saved) before it is paid, so that a
-// restart or a second turn never pays it twice; a king whose bag has no room for a prize
-// that holds an item keeps it owed.
+// winners. Only on the core's loop thread. The kings' line and the handing over of a prize
+// (claimed first, kept owed without room) are the store's (server/accounts/kung_fu_week.h).
 #pragma once
 
 #include <cstdint>

@@ -66,40 +66,6 @@ std::optional<Hero> CharacterDesk::hero(std::uint32_t id) {
   return rec ? hero_of_record(*rec) : std::nullopt;
 }
 
-std::optional<Standing> CharacterDesk::figures(std::uint32_t id) {
-  const auto rec = core_.call([&] { return core_.characters().find_character(identity_, id); });
-  if (!rec) return std::nullopt;
-  return Standing{std::max<std::int64_t>(1, held(*rec, "level", 1, 0xFFFF)), held(*rec, "exp", 0, INT64_MAX),
-                  held(*rec, "gold", 0, store::GOLD_CAP)};
-}
-
-std::optional<std::int64_t> CharacterDesk::gold(std::uint32_t id) {
-  return core_.call([&]() -> std::optional<std::int64_t> {
-    const Json* c = core_.characters().record(identity_, id);
-    if (!c) return std::nullopt;
-    return held(*c, "gold", 0, store::GOLD_CAP);
-  });
-}
-
-void CharacterDesk::set_level(std::uint32_t id, std::int64_t level) {
-  core_.call([&] {
-    core_.characters().edit(identity_, id, [&](Json& c) {
-      c["level"] = std::max<std::int64_t>(1, level);
-      return true;
-    });
-  });
-}
-
-void CharacterDesk::set_gold(std::uint32_t id, std::int64_t gold) {
-  const std::int64_t kept = std::clamp<std::int64_t>(gold, 0, store::GOLD_CAP);
-  core_.call([&] {
-    core_.characters().edit(identity_, id, [&](Json& c) {
-      c["gold"] = kept;
-      return true;
-    });
-  });
-}
-
 bool CharacterDesk::save_spot(std::uint32_t id, std::int64_t map, std::int64_t x, std::int64_t y) {
   return core_.call(
       [&] { return store::set_location(core_.characters(), identity_, id, map, x, y).has_value(); });

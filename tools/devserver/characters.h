@@ -1,6 +1,6 @@
 // The characters of the account a connection logged in to, as the character store holds
-// them: what the world reads and writes of one character (its level, experience, gold and
-// saved spot). The list, creation, choice and deletion are the request layer's
+// them: what the world reads of one character and its saved spot, written through the
+// store's set_location. The list, creation, choice and deletion are the request layer's
 // (server/serve/handlers/roster.cpp). Every call runs on the core's loop and answers copies.
 #pragma once
 
@@ -27,13 +27,6 @@ inline constexpr std::string_view SPARE_FIELD = server::accounts::SPARE_FIELD;
 // without an id or a name. A record without a saved spot stands at the spawn.
 std::optional<Hero> hero_of_record(const core::Json& record);
 
-// The figures of a character that the fights, shops and letters change.
-struct Standing {
-  std::int64_t level = 1;
-  std::int64_t exp = 0;
-  std::int64_t gold = 0;
-};
-
 class CharacterDesk {
  public:
   CharacterDesk(ServerCore& core, std::string identity) : core_(core), identity_(std::move(identity)) {}
@@ -42,12 +35,6 @@ class CharacterDesk {
   std::vector<Hero> heroes();
   std::optional<Hero> hero(std::uint32_t id);
 
-  // The stored level, experience and gold; nothing for no such character.
-  std::optional<Standing> figures(std::uint32_t id);
-  // The stored gold alone (no copy of the record); nothing for no such character.
-  std::optional<std::int64_t> gold(std::uint32_t id);
-  void set_level(std::uint32_t id, std::int64_t level);
-  void set_gold(std::uint32_t id, std::int64_t gold);
   // Saves the spot; false for no such character.
   bool save_spot(std::uint32_t id, std::int64_t map, std::int64_t x, std::int64_t y);
 

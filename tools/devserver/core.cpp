@@ -90,6 +90,7 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
           std::make_unique<rules::postbox::Postbox>(options.state / LETTERS_FILE, options.save_delay);
       impl_->duels = std::make_unique<DuelHall>(*this);
       impl_->fights = std::make_unique<server::world::Fights>(*impl_->characters, random_, impl_->players);
+      impl_->fights->set_friends(&impl_->friends->store());  // a party's fight counts its friend pairs
       server::world::presence::follow_fights(
           {*impl_->characters, impl_->players, impl_->guilds.get(), &impl_->friends->store()});
     });

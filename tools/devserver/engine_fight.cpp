@@ -53,7 +53,7 @@ std::optional<core::Bytes> settle_scripted(ServerCore& core, const FightSeat& se
         logger()->error("char {}: the world's fight table holds no fight {}", seat.char_id, fight);
       server::world::settle_unplayed(
           chars, core.random(), {seat.identity_hex, seat.char_id}, std::move(party), end_mode, left,
-          [answer](std::optional<core::Bytes> body) { answer->set_value(std::move(body)); });
+          [answer](std::optional<core::Bytes> body) { answer->set_value(std::move(body)); }, fight);
     });
   } catch (const std::exception& e) {
     logger()->error("char {}: its scripted fight's settlement failed: {}", seat.char_id, e.what());

@@ -1,7 +1,6 @@
 #include "tools/devserver/market.h"
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <utility>
 
@@ -35,18 +34,6 @@ std::shared_ptr<spdlog::logger> logger() {
 
 constexpr int KEEPER_CLASS = 1, KEEPER_GENDER = 0, KEEPER_LEVEL = 21;
 
-// What Marlo keeps in stock and what she asks for it: the development world's listing rows
-// (each item's type, the stock her script keeps, each one's price), in the stall's order,
-// and the pet she sells.
-struct StallRow {
-  std::int64_t type = 0;
-  std::int64_t qty = 0;
-  std::int64_t price = 0;
-};
-constexpr std::array<StallRow, 3> STALL_ROWS{{{7001, 10, 15}, {7004, 1, 120}, {7005, 3, 60}}};
-constexpr std::int64_t STALL_PET_SPECIES = 1, STALL_PET_LEVEL = 12, STALL_PET_PRICE = 900;
-constexpr std::string_view STALL_PET_NAME = "Bramble";
-
 void latin1(core::ByteWriter& w, std::string_view text, std::size_t width) {
   w.fixed_str(core::codec::to_latin1(text), width);
 }
@@ -56,12 +43,12 @@ const std::string& keeper_identity() {
   return key;
 }
 
-// The uid of the pet Marlo sells on her stored page; nothing when she has none.
-std::optional<std::int64_t> stall_pet(const core::Json& keeper) {
+// The uid of the pet of that name on Marlo's stored page; nothing when she has none.
+std::optional<std::int64_t> stall_pet(const core::Json& keeper, std::string_view name) {
   const core::Json* page = sa::field(keeper, "pets");
   if (!page || !page->is_array()) return std::nullopt;
   for (const core::Json& pet : *page)
-    if (pet.is_object() && sa::text_field(pet, "name") == STALL_PET_NAME) return sa::int_field(pet, "uid");
+    if (pet.is_object() && sa::text_field(pet, "name") == name) return sa::int_field(pet, "uid");
   return std::nullopt;
 }
 
@@ -77,20 +64,20 @@ std::map<std::int64_t, std::int64_t> stacks_of(const core::Json& character, std:
 
 // Marlo's script restocks her: what her bag holds below a row's stock is granted her, and a
 // pet hatched for her when she has none to sell (kept out of Battle, so that it may be sold).
-void restock(sa::CharacterStore& store, const StoredCharacter& keeper) {
+void restock(sa::CharacterStore& store, const StoredCharacter& keeper, const StallListing& listing) {
   const core::Json* c = store.record(keeper.identity, keeper.id);
   if (!c) return;
-  for (const StallRow& row : STALL_ROWS) {
+  for (const StallListing::Item& row : listing.items) {
     const std::int64_t have = sa::count_items_bag(*c, row.type);
     if (have < row.qty)
       (void)sa::add_item(store, keeper.identity, keeper.id, row.type, row.qty - have, false);
   }
   c = store.record(keeper.identity, keeper.id);
-  if (!c || stall_pet(*c)) return;
+  if (!c || !listing.pet || stall_pet(*c, listing.pet->name)) return;
   const std::optional<core::Json> pet =
-      sa::add_pet(store, keeper.identity, keeper.id, STALL_PET_SPECIES, STALL_PET_LEVEL);
+      sa::add_pet(store, keeper.identity, keeper.id, listing.pet->species, listing.pet->level);
   if (!pet) return;
-  (void)sa::rename_pet(store, keeper.identity, keeper.id, sa::int_field(*pet, "uid"), STALL_PET_NAME);
+  (void)sa::rename_pet(store, keeper.identity, keeper.id, sa::int_field(*pet, "uid"), listing.pet->name);
   (void)sa::set_active_pet(store, keeper.identity, keeper.id, std::nullopt);
 }
 
@@ -106,20 +93,22 @@ StoredCharacter stall_keeper(sa::CharacterStore& store) {
   return who;
 }
 
-bool open_marlos_stall(sa::CharacterStore& store, server::world::Players& players) {
+bool open_marlos_stall(sa::CharacterStore& store, server::world::Players& players,
+                       const StallListing& listing) {
   if (players.stall(STALL_KEEPER_ID)) return true;
   const StoredCharacter keeper = stall_keeper(store);
-  restock(store, keeper);
+  restock(store, keeper, listing);
   const core::Json* c = store.record(keeper.identity, keeper.id);
   if (!c) return false;
   // Each row listed from the first slot that holds its type, as a player lists a stack.
   sa::VendorOpen open{core::codec::to_latin1(STALL_NAME), {}, {}};
-  for (const StallRow& row : STALL_ROWS) {
+  for (const StallListing::Item& row : listing.items) {
     const std::map<std::int64_t, std::int64_t> stacks = stacks_of(*c, row.type);
     if (!stacks.empty())
       open.items.push_back({stacks.begin()->first, row.price, std::min(row.qty, stacks.begin()->second)});
   }
-  if (const auto uid = stall_pet(*c)) open.pets.emplace_back(*uid, STALL_PET_PRICE);
+  if (listing.pet)
+    if (const auto uid = stall_pet(*c, listing.pet->name)) open.pets.emplace_back(*uid, listing.pet->price);
   sa::VendorOpened opened = sa::open_vendor(store, keeper.identity, keeper.id, open);
   if (!opened.stall) {
     logger()->error("{}'s stall is not opened: the shop was refused with code {}", STALL_KEEPER_NAME,
@@ -130,11 +119,11 @@ bool open_marlos_stall(sa::CharacterStore& store, server::world::Players& player
   return true;
 }
 
-void Market::entered(ServerCore& core, std::uint32_t map, std::uint32_t x, std::uint32_t y,
-                     Clock::time_point now) {
+void Market::entered(ServerCore& core, const StallListing& listing, std::uint32_t map, std::uint32_t x,
+                     std::uint32_t y, Clock::time_point now) {
   map_ = map, x_ = x, y_ = y;
   arrival_due_ = now + STALL_KEEPER_AFTER;
-  core.call([&] { open_marlos_stall(core.characters(), core.players()); });
+  core.call([&] { open_marlos_stall(core.characters(), core.players(), listing); });
 }
 
 void Market::browsed(std::uint32_t seller, Clock::time_point now) {

@@ -1,6 +1,7 @@
 // Marlo, a stored character of the development world who keeps a stall beside the
 // character's spot: her stall is opened against her stored bag and pets by the store's
-// open_vendor (the shop a player opens), with the development world's listing prices, and
+// open_vendor (the shop a player opens), with the development world's listing and prices
+// (its stall table, data/stall.json, which DevWorld reads at start-up), and
 // stands in the players in play (server/world: `Players::stand`), since she is no player in
 // play; her presence walks in a little after the character enters, and a little after the
 // character first browses the stall another buyer (Sable, the world's visitor, as stored)
@@ -22,6 +23,7 @@
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/store_bag.h"
+#include "tools/devserver/world.h"
 
 namespace ks2::devserver {
 
@@ -38,10 +40,11 @@ inline constexpr auto RIVAL_BUYER_AFTER = std::chrono::seconds(4);
 // loop's thread.
 StoredCharacter stall_keeper(server::accounts::CharacterStore& store);
 // Marlo's stall opened, when none stands: her stock topped up to what the development
-// world's listing rows give (the store's grants: add_item, add_pet), then her shop opened on
-// it by open_vendor and stood among the players in play. False (logged) when the shop was
-// refused. On the loop's thread.
-bool open_marlos_stall(server::accounts::CharacterStore& store, server::world::Players& players);
+// world's listing gives (the store's grants: add_item, add_pet), then her shop opened on
+// it by open_vendor at the listing's prices and stood among the players in play. False
+// (logged) when the shop was refused. On the loop's thread.
+bool open_marlos_stall(server::accounts::CharacterStore& store, server::world::Players& players,
+                       const StallListing& listing);
 
 class Market {
  public:
@@ -49,7 +52,8 @@ class Market {
   Reply presence(std::uint32_t map, std::uint32_t x, std::uint32_t y) const;
   // The character entered at (map, x, y): Marlo's stall stands (once for the world) and she
   // comes in a moment later (once the zone is up, which forgets the players known before it).
-  void entered(ServerCore& core, std::uint32_t map, std::uint32_t x, std::uint32_t y, Clock::time_point now);
+  void entered(ServerCore& core, const StallListing& listing, std::uint32_t map, std::uint32_t x,
+               std::uint32_t y, Clock::time_point now);
   // The character browsed the stall of `seller` (the request layer answered it).
   void browsed(std::uint32_t seller, Clock::time_point now);
   // Marlo's arrival and the other buyer's purchase, once due.

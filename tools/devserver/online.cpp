@@ -30,10 +30,22 @@ bool OnlineAccounts::held(std::int64_t account) const {
   return held_.contains(account);
 }
 
+void OnlineAccounts::cut(std::int64_t account, std::string line) {
+  std::lock_guard lock(mu_);
+  if (held_.contains(account)) cut_[account] = std::move(line);
+}
+
+std::optional<std::string> OnlineAccounts::cut_asked(std::int64_t account) const {
+  std::lock_guard lock(mu_);
+  const auto it = cut_.find(account);
+  return it == cut_.end() ? std::nullopt : std::optional(it->second);
+}
+
 void OnlineAccounts::release(std::int64_t account) {
   {
     std::lock_guard lock(mu_);
     held_.erase(account);
+    cut_.erase(account);
   }
   freed_.notify_all();
 }

@@ -2,15 +2,18 @@
 // conversations never play one character and write over each other's copies. A log-in
 // takes its account's hold and keeps it until the conversation ends; a log-in that finds
 // the account held waits a short while for the other connection to end (a client that
-// quits and logs in again at once) before it is refused. Any thread.
+// quits and logs in again at once) before it is refused. The operator's ban of an account
+// in play asks its connection to end (admin.h). Any thread.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 
 namespace ks2::devserver {
 
@@ -41,12 +44,19 @@ class OnlineAccounts {
   std::optional<Hold> take(std::int64_t account, std::chrono::milliseconds wait);
   bool held(std::int64_t account) const;
 
+  // Asks the connection that holds `account` to end, telling its player `line` first (may
+  // be empty); nothing for an account not held. The ask goes with the hold.
+  void cut(std::int64_t account, std::string line);
+  // The line of the cut asked of the hold of `account`, or nothing while none is asked.
+  std::optional<std::string> cut_asked(std::int64_t account) const;
+
  private:
   void release(std::int64_t account);
 
   mutable std::mutex mu_;
   std::condition_variable freed_;
-  std::set<std::int64_t> held_;  // guarded by mu_
+  std::set<std::int64_t> held_;              // guarded by mu_
+  std::map<std::int64_t, std::string> cut_;  // guarded by mu_: held accounts asked to end
 };
 
 }  // namespace ks2::devserver

@@ -11,6 +11,7 @@
 #include "rules/prison/sentence.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/record.h"
+#include "server/combat/constants.h"
 #include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
@@ -22,7 +23,6 @@
 #include "tools/devserver/guild_war.h"
 #include "tools/devserver/mailer.h"
 #include "tools/devserver/post.h"
-#include "tools/devserver/services.h"
 #include "tools/devserver/titles.h"
 
 namespace ks2::devserver {
@@ -115,8 +115,6 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
   // The hello, the log-in, the roster and the deletion are the request layer's rows
   // (server/serve/handlers/door.cpp, roster.cpp).
   if (session_.stage == Stage::World) {
-    // Every NPC service is served only at an NPC in reach that offers it (services.h).
-    if (auto refused = refuse_service(places_, f)) return std::move(*refused);
     // The bag's own requests (the dump, wear, take off, split, sort, moves) are the request
     // layer's rows on the stored bag, as are the potions and scrolls used; a teleport is the
     // teleport request's. The first quest is under way.
@@ -129,7 +127,6 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
         return out;
       });
     }
-    if (social_ && SocialDesk::serves(f)) return social_->handle(f);
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
   }
   const std::string_view name = proto::message_name(f.opcode, f.subop);
@@ -227,7 +224,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     std::ranges::move(request_answers(), std::back_inserter(out));
   }
   out.push_back(purse_.figure());
-  market_.entered(shared_.core, h->map, h->x, h->y, now);
+  market_.entered(shared_.core, shared_.world.stall(), h->map, h->x, h->y, now);
   out.push_back(post_->lists());
   if (!pets_sent_) {
     pets_sent_ = true;
@@ -238,7 +235,9 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     std::ranges::move(request_answers(), std::back_inserter(out));
   }
   // A Magical Crystal's roll an earlier connection left unpicked comes back.
-  std::ranges::move(social_->entry(), std::back_inserter(out));
+  ctx_.out.take();
+  server::serve::crystal_entry(session_, ctx_);
+  std::ranges::move(request_answers(), std::back_inserter(out));
   if (!std::exchange(guild_told_, true)) {
     // The character's guild on the server's guild store, and the war's stores in its folder.
     place_war_stores(shared_.core.state());
@@ -329,7 +328,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     logger()->info("fight {} refused: no NPC the character talks to offers it", id);
     return {};
   }
-  if (id == GUARD_FIGHT) return guard_fight(id, now);
+  if (id == GUARD_FIGHT || id >= server::combat::SCRIPTED_FIGHT_BASE) return guard_fight(id, now);
   const auto me = figures();
   if (!me) return {};
   if (id == WATCH_FIGHT) {
@@ -519,7 +518,8 @@ void Play::unseat() {
       const server::world::Player* p = shared_.core.players().find(id);
       const std::int64_t told = p ? p->told_map : 0;
       shared_.core.fights().drop(id);  // a fight a request row began is fought on away
-      leave_play(shared_.core, id);
+      // Its party left (a leader's taken apart): the members' flags told afresh on their maps.
+      server::serve::party_left_play(ctx_, id, [&] { leave_play(shared_.core, id); });
       server::world::presence::logged_off(shared_.core.players(), id, told);  // the others see it gone
     });
   } catch (const std::exception& e) {

@@ -160,6 +160,7 @@ class Play {
   // The guard's "Fight the dummy." (guard_fight.cpp): the world's practice pack fought by
   // the battle engine and settled by it; a win counts for the quest that waits on it and
   // lights the firework, and the end brings the crystal's roll when the server deals one.
+  // An authored fight an NPC's talk offers by its own id is fought the same way.
   std::vector<Reply> guard_fight(std::uint32_t id, Clock::time_point now);
   std::vector<Reply> guard_fight_over();
   // `out` of the staged fight, followed by what its end brings (the quest's count, the

@@ -15,6 +15,7 @@
 #include "rules/bank.h"
 #include "rules/forging/rules.h"
 #include "rules/items/catalog.h"
+#include "rules/trade.h"
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/chests.h"
 #include "server/accounts/forging.h"
@@ -140,6 +141,16 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
 void Play::hook_store() {
   if (!stored_) return;
   if (trade_) {
+    // An offer to Sable is judged by the trade rules on the stored character, as one to a player.
+    trade_->check = [this](std::int64_t gold,
+                           const std::vector<rules::trade::Pair>& stacks) -> std::optional<std::uint32_t> {
+      auto& core = stored_->core();
+      return core.call([&]() -> std::optional<std::uint32_t> {
+        const core::Json* c = core.characters().record(stored_->who().identity, stored_->who().id);
+        if (!c) return rules::trade::NOTICE_BAD_OFFER;
+        return rules::trade::check_offer(*c, gold, stacks);
+      });
+    };
     trade_->settle = [this](std::int64_t gold,
                             const std::vector<rules::trade::Pair>& stacks) -> std::optional<std::uint32_t> {
       auto& core = stored_->core();

@@ -27,6 +27,7 @@
 #include "rules/treasure.h"
 #include "server/movement/exits.h"
 #include "tools/devserver/accounts.h"
+#include "tools/devserver/admin.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/play.h"
 #include "tools/qkserve/link.h"
@@ -163,6 +164,8 @@ struct DevServer::Impl {
   std::vector<Conn> conns;  // guarded by mu, oldest first
   std::uint64_t next_no = 0;
   std::jthread acceptor;
+  // The operator's socket (admin.h); gone before the stores it reaches.
+  std::unique_ptr<AdminDesk> admin;
 
   explicit Impl(Options o)
       : options(std::move(o)),
@@ -190,6 +193,7 @@ struct DevServer::Impl {
     open_dev_account(core);
     // The development guilds, seated once in a guild store that holds none.
     if (const auto heroes = dev_characters(core); !heroes.empty()) seat_dev_guilds(core, heroes.front());
+    admin = AdminDesk::open(core, options.state);
   }
 
   // Closes the oldest connection still in its hand-shake among those `of` picks, when
@@ -243,14 +247,19 @@ struct DevServer::Impl {
   }
 
   void send(qkserve::Link& link, std::uint64_t no, const std::vector<Reply>& replies) {
+    if (replies.empty()) return;
     const bool told = logger()->should_log(spdlog::level::info);
+    // One write for all of them: a player on a busy map is sent hundreds of frames a
+    // second, and a TLS record and a system call for each cost more than the frames.
+    core::Bytes bytes;
     for (const Reply& r : replies) {
-      const core::Bytes bytes = proto::build(r.opcode, r.subop, r.body);
+      const core::Bytes frame = proto::build(r.opcode, r.subop, r.body);
       if (told)
         logger()->info("connection {} {}", no,
                        describe(QKFrame(proto::SERVER_ACK, r.subop, r.opcode, r.body), false));
-      link.write_all(bytes);
+      bytes.insert(bytes.end(), frame.begin(), frame.end());
     }
+    link.write_all(bytes);
   }
 
   static void heard(std::uint64_t no, const QKFrame& f) {
@@ -299,6 +308,12 @@ struct DevServer::Impl {
         if (play.closing()) {
           // A rename or a rebirth went through: the player logs in again.
           logger()->info("connection {} closed for a new log-in", no);
+          link.close();
+          break;
+        }
+        if (const auto cut = operator_cut(core, play.session())) {
+          send(link, no, *cut);
+          logger()->info("connection {} closed: the operator banned or deleted its account", no);
           link.close();
           break;
         }

@@ -103,8 +103,15 @@ std::vector<Reply> TradeDesk::handle(const proto::QKFrame& f, const Bag& bag,
   if (f.subop == ns::SUB_TRADE_OFFER) {
     if (my_locked_ || f.body.size() < rt::OFFER_BODY) return {notice(ns::TRADE_BAD_OFFER)};
     const rt::OfferCells cells = rt::parse_offer(f.body);
+    const std::vector<rt::Pair> items = rt::clean_items(cells.items);
+    if (check) {
+      if (const auto why = check(std::max<std::int64_t>(0, cells.gold), items)) {
+        logger()->info("the offer to {} is refused: notice {}", VISITOR_NAME, *why);
+        return {notice(*why), state()};
+      }
+    }
     mine_.clear();
-    for (const auto& [slot, qty] : rt::clean_items(cells.items)) {
+    for (const auto& [slot, qty] : items) {
       const auto it = bag.find(slot);
       if (it == bag.end() || it->second.second < qty) return {notice(ns::TRADE_BAD_OFFER), state()};
       mine_.push_back({slot, it->second.first, qty});

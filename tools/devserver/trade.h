@@ -61,6 +61,12 @@ class TradeDesk {
   using Settle = std::function<std::optional<std::uint32_t>(
       std::int64_t gold, const std::vector<std::pair<std::int64_t, std::int64_t>>& stacks)>;
   Settle settle;
+  // The trade rules' check of an offer (the gold, then each stack: held, not a quest item)
+  // against the stored character: nothing when it may be offered, else the notice that
+  // refuses it. Empty: the stacks are checked against the bag alone.
+  using CheckOffer = std::function<std::optional<std::uint32_t>(
+      std::int64_t gold, const std::vector<std::pair<std::int64_t, std::int64_t>>& stacks)>;
+  CheckOffer check;
 
  private:
   struct Staged {

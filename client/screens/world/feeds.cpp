@@ -101,6 +101,7 @@ void WorldScreen::_enter_battle(const net::session::FightMembers& start, bool sp
   _draw_world(snapshot.get());
   battle = make(*app, char_, start.head, start.members, std::move(snapshot), hud.get(), spectate, &bubbles);
   if (!battle) return;
+  logger()->info("the fight begins: {} fighters{}", start.members.size(), spectate ? ", watched" : "");
   link->hold_spoils();
   battle->set_open_window([this](const std::string& face) { _battle_resistance(face); });
   if (windows) windows->close_all();

@@ -2,17 +2,24 @@
 // its bag and pets for links, its guild) and the players in play (its pace, party and
 // spot), answered to its sender and delivered to the others of its channel through the
 // players in play; a moderator's command line is served there too, its guild commands
-// (/warexp, /service) by the guild desks (accounts/guild_desk).
+// (/warexp, /service) by the guild desks (accounts/guild_desk). The Unmute NPC's request
+// (0x04/0x42, the NPC's id) lifts the stored mute by accounts/mute at the fee its terms
+// name, answered with a System line, the gold where the fee moved it and the mute state
+// read from the store.
 #include "server/world/chat.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
 #include "rules/chat/gm.h"
 #include "server/accounts/guild_desk.h"
+#include "server/accounts/mute.h"
+#include "server/accounts/record.h"
+#include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 
@@ -46,6 +53,36 @@ void say(Session& s, Context& ctx, const proto::QKFrame& f) {
   }));
 }
 
+// The player's own request at the Unmute NPC: the refusal the store gives, or the fee it
+// took, on a System line; the gold push when the fee moved it; the mute state as stored.
+void unmute(Session& s, Context& ctx, const proto::QKFrame&) {
+  if (!s.character) return;
+  std::vector<Answer> out = ctx.call([&] {
+    std::vector<Answer> a;
+    accounts::CharacterStore& store = ctx.characters;
+    const core::Json* before = store.record(s.identity, *s.character);
+    if (!before) return a;
+    const std::int64_t purse = accounts::int_field(*before, "gold");
+    const accounts::Outcome lifted = accounts::unmute_character(store, s.identity, *s.character);
+    const core::Json* held = store.record(s.identity, *s.character);
+    if (!lifted.record || !held) return a;
+    if (lifted.refusal) {
+      serve_log()->info("unmute of character {} refused: {}", *s.character, *lifted.refusal);
+      a.push_back(world::chat::system_line(*lifted.refusal));
+    } else {
+      const std::int64_t paid = purse - accounts::int_field(*held, "gold");
+      a.push_back(world::chat::system_line(
+          core::text::replace_all(rules::chat::UNMUTE_OK, "{fee}", core::text::grouped(paid))));
+      for (Answer& g : stored_gold(store, s)) a.push_back(std::move(g));
+    }
+    if (auto state = world::chat::mute_state(store, s.identity, *s.character)) a.push_back(std::move(*state));
+    return a;
+  });
+  if (out.empty())
+    serve_log()->warn("unmute: the store holds no character {} of {}", *s.character, s.identity);
+  ctx.out.send(std::move(out));
+}
+
 }  // namespace
 
 void chat_entry(Session& s, Context& ctx) {
@@ -60,7 +97,17 @@ std::vector<Row> chat_rows() {
               .min_body = 0,
               .stage = Stage::World,
               .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
-              .handler = say}};
+              .handler = say},
+          Row{.op = ns::OP_QUEST,
+              .sub = ns::SUB_UNMUTE_REQUEST,
+              .min_body = 4,
+              .stage = Stage::World,
+              .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
+                const std::int64_t npc = core::load_u32(body.data());
+                return NpcAsk{"an unmute", rules::npcgate::Offer("unmute"), npc};
+              },
+              .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+              .handler = unmute}};
 }
 
 }  // namespace ks2::server::serve

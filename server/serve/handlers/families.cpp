@@ -18,6 +18,7 @@ void add_families(Router& router) {
   router.add(market_rows());
   router.add(pet_rows());
   router.add(title_rows());
+  router.add(stone_rows());
   router.add(fight_rows());
   router.add(duel_rows());
   router.add(friend_rows());

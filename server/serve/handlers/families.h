@@ -3,15 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/json.h"
 #include "server/serve/router.h"
 
 namespace ks2::server::serve {
 
 // The refusal of a service asked of an NPC that does not offer it, or of none in reach.
 inline constexpr std::string_view NOT_WORKED_HERE = "Nobody here does that work.";
+// The refusal of a guild clerk's or Secretary's request away from one (guilds.cpp).
+inline constexpr std::string_view NO_GUILD_DESK_HERE = "Nobody here keeps the guild rolls.";
+// The refusal of a quest item thrown away at an NPC that does not take them (items.cpp).
+inline constexpr std::string_view NOT_TAKEN_HERE = "Nobody here takes quest items.";
 
 // The gem master's, the Holy Enchanter's and the forger's services (crafting.cpp).
 std::vector<Row> crafting_rows();
@@ -46,6 +53,13 @@ std::vector<Row> name_rows();
 // (pets.cpp), and a title worn (titles.cpp).
 std::vector<Row> pet_rows();
 std::vector<Row> title_rows();
+// A Magical Crystal's roll picked on the pair kept on the stored character (stones.cpp);
+// the crystal's box of a rolled pair, with what the stored battle pet and bag allow of it;
+// and the box of a roll that still waits for its pick, told at the character's entry.
+std::vector<Row> stone_rows();
+Answer crystal_box(accounts::CharacterStore& chars, const std::string& identity, std::int64_t char_id,
+                   const core::Json& pair);
+void crystal_entry(Session& s, Context& ctx);
 
 // The bag's requests and the sacks (bag.cpp), the NPC shops' purchases and the Buyer's
 // sale (shop.cpp; the sale rides the disposal's pair, items.cpp), and the Vault (bank.cpp).
@@ -111,8 +125,10 @@ std::vector<Row> duel_rows();
 
 // The guild desks' requests, the Guild War's and the mines' line, and the guild information
 // on the guild store (guilds.cpp). `war_look`: the war's look at its clock (its steps due,
-// each fighter's phase told, the round's end sending it home), by the program that owns the
-// connections about once a second; what it tells goes to the players in play.
+// each fighter's phase told, the round's end sending it home), asked by the program that
+// owns the connections at each connection's tick: the first ask past a second's wait walks
+// the players in play once for everybody, the others do nothing; what it tells goes to
+// the players in play.
 std::vector<Row> guild_rows();
 void war_look(Session& s, Context& ctx);
 
@@ -121,6 +137,10 @@ std::vector<Row> trade_rows();
 
 // The party requests on the parties of the players in play (party.cpp).
 std::vector<Row> party_rows();
+// `leave`, the character's going out of play (which takes it out of its party, and a
+// leader's party apart), and the fresh records of the members whose party flag that changed
+// told to the others on their maps (party.cpp). Inside the loop.
+void party_left_play(Context& ctx, std::int64_t character, const std::function<void()>& leave);
 std::vector<Row> marriage_rows();  // the church's weddings, celebrations and divorces (marriage.cpp)
 
 // Every family's rows into `router`.

@@ -2,9 +2,10 @@
 // The status table (0x05/0x01) and the skill table (0x05/0x16) are read from the stored
 // record (server/accounts/status_page: the derived stats with the worn set and the rebirth
 // path, the bars as stored); the attribute points (0x05/0x02), a skill's Upgrade click
-// (0x05/0x18), an Item Mall purchase (0x07/0x5A) and the rebirth sage's rebirth (0x05/0x1F)
-// are the character store's operations on the record (accounts/talent, mall, rebirth),
-// each answered from what the store then holds. A rebirth that went through asks for the
+// (0x05/0x18), an Item Mall purchase (0x07/0x5A), Gold Ingots bought for gold at an NPC
+// that sells them (0x07/0x59) and the rebirth sage's rebirth (0x05/0x1F) are the character
+// store's operations on the record (accounts/talent, mall, rebirth), each answered from
+// what the store then holds. A rebirth that went through asks for the
 // connection to close once its answer is out: the player logs in again as the new tier.
 #include <fmt/format.h>
 
@@ -16,10 +17,12 @@
 
 #include "core/bytes.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "proto/messages.h"
 #include "proto/records.h"
 #include "rules/items/bag.h"
 #include "rules/items/mall.h"
+#include "rules/items/trainers.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/mall.h"
@@ -28,6 +31,7 @@
 #include "server/accounts/services.h"
 #include "server/accounts/status_page.h"
 #include "server/accounts/talent.h"
+#include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 
@@ -150,6 +154,43 @@ void mall_buy(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(out));
 }
 
+// ---- Gold Ingots for gold
+
+// The notice box's line for an ingot purchase: what was bought, or why nothing was.
+std::string ingot_line(const sa::IngotPurchase& p, std::int64_t count) {
+  if (!p.refusal)
+    return fmt::format("You bought {} Gold Ingot{} for {} gold.", core::text::grouped(count),
+                       count == 1 ? "" : "s", core::text::grouped(p.spent));
+  if (*p.refusal == sa::REFUSE_INGOT_GOLD) return "You do not have enough gold for that many Gold Ingots.";
+  return fmt::format("You can buy 1 to {} Gold Ingots at a time.",
+                     core::text::grouped(rules::items::INGOT_BUY_MAX));
+}
+
+void ingot_buy(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::uint32_t npc = r.u32();
+  // The count as the client sent it: a negative count it cut to 32 bits reads as a large
+  // one, which the purchase refuses.
+  const std::int64_t count = r.u32();
+  std::vector<Answer> out = ctx.call([&] {
+    std::vector<Answer> a;
+    sa::CharacterStore& store = ctx.characters;
+    const sa::IngotPurchase p = sa::buy_gold_ingots(store, s.identity, *s.character, count);
+    const Json* c = store.record(s.identity, *s.character);
+    if (!c) return a;
+    if (p.refusal)
+      serve_log()->info("{} Gold Ingots for character {} at NPC {} refused: {}", count, *s.character, npc,
+                        *p.refusal);
+    a.push_back(gold_push(*c));
+    a.push_back(ingots_push(*c));
+    a.push_back(bag_refusal_line(ingot_line(p, count)));
+    return a;
+  });
+  if (out.empty())
+    serve_log()->warn("ingot purchase: the store holds no character {} of {}", *s.character, s.identity);
+  ctx.out.send(std::move(out));
+}
+
 // ---- the rebirth sage
 
 Answer reborn_answer(std::uint32_t reason, std::int64_t reborn, std::uint32_t pick) {
@@ -213,6 +254,12 @@ std::vector<Row> growth_rows() {
   rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST, 0, skills));
   rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE, 4, upgrade));
   rows.push_back(row(ns::OP_STATUS, ns::SUB_MALL_BUY, 16, mall_buy));
+  Row ingots = row(ns::OP_STATUS, ns::SUB_INGOT_BUY, 8, ingot_buy);
+  ingots.npc = [](core::ByteView body) -> std::optional<NpcAsk> {
+    const std::int64_t npc = core::load_u32(body.data());
+    return NpcAsk{"Gold Ingots", rules::npcgate::Offer("ingot_buy"), npc};
+  };
+  rows.push_back(std::move(ingots));
   Row rebirth = row(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, 4, reborn);
   rebirth.npc = [](core::ByteView) -> std::optional<NpcAsk> {
     return NpcAsk{"a rebirth", rules::npcgate::Offer("reborn"), std::nullopt};

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "core/error.h"
+#include "core/json.h"
 #include "core/log.h"
 #include "proto/messages.h"
 #include "rules/announcements.h"
@@ -30,14 +31,21 @@
 #include "rules/guildwar/calendar.h"
 #include "rules/guildwar/rewards.h"
 #include "rules/items/shops.h"
+#include "rules/quests/definitions.h"
+#include "rules/quests/kinds.h"
+#include "rules/quests/wire.h"
+#include "server/accounts/daily.h"
+#include "server/accounts/deific_items.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/guild_desk.h"
 #include "server/accounts/quest_advance.h"
+#include "server/accounts/quest_giveup.h"
 #include "server/accounts/quest_log.h"
 #include "server/accounts/shop.h"
 #include "server/accounts/titles.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
+#include "server/world/chat.h"
 #include "server/world/fights.h"
 
 namespace ks2::server::serve {
@@ -344,6 +352,119 @@ GodAnswer god_fight_request(Session& s, Context& ctx, std::uint32_t god_arg) {
       return {std::string(GOD_FIGHT_NOT_BEGUN), {}};
     }
   });
+}
+
+namespace {
+
+// The character's quest log as the quest table shows it.
+Answer quest_table(Context& ctx, std::string_view identity, std::int64_t char_id) {
+  Json log = Json::object();
+  for (auto& [id, entry] : sa::quest_state(ctx.characters, identity, char_id))
+    log[std::to_string(id)] = std::move(entry);
+  return {rules::quests::OP_QUEST, rules::quests::SUB_QUEST_STATE, rules::quests::snapshot_body(log)};
+}
+
+// A run's time as the board's lines show it: minutes, then seconds to the tenth ("4:32.0").
+std::string run_time_text(double seconds) {
+  const double tenth = guilds::round_tenth(std::max(0.0, seconds));
+  const auto minutes = static_cast<std::int64_t>(tenth / 60.0);
+  return fmt::format("{}:{:04.1f}", minutes, tenth - 60.0 * static_cast<double>(minutes));
+}
+
+}  // namespace
+
+GodAnswer guild_quest_request(Session& s, Context& ctx, std::uint32_t action) {
+  if (!ctx.stores.guilds) return {std::string(NO_GUILD_ROLLS), {}};
+  if (s.fight) return {std::string(guilds::REFUSE_FIGHT), {}};
+  return ctx.call([&]() -> GodAnswer {
+    const std::variant<GodAnswer, Asker> found = guild_asker(s, ctx);
+    if (const auto* refused = std::get_if<GodAnswer>(&found)) return *refused;
+    const Asker& asker = std::get<Asker>(found);
+    const std::int64_t me = asker.me.id;
+    const auto held = sa::active_guild_quest(*asker.record);
+    if (action == guilds::ACTION_QUEST_DROP) {
+      if (!held) return {std::string(guilds::REFUSE_QUEST_NOT_HELD), {}};
+      if (!sa::drop_quest(ctx.characters, s.identity, me, *held)) {
+        logger()->warn("the guild quest {} of character {} was not given up", *held, me);
+        return {std::string(guilds::REFUSE_QUEST_NOT_HELD), {}};
+      }
+      logger()->info("character {} gave up the guild quest {}", me, *held);
+      return {"", {quest_table(ctx, s.identity, me)}};
+    }
+    if (held) return {std::string(guilds::REFUSE_QUEST_HELD), {}};
+    if (sa::guild_daily_count(*asker.record, ctx.clock.now()) >= rules::quests::GUILD_DAILY_CAP)
+      return {std::string(guilds::REFUSE_QUEST_CAP), {}};
+    const auto quest = rules::quests::roll_guild_quest(asker.me.level, &ctx.random);
+    if (!quest) return {std::string(guilds::REFUSE_QUEST_NONE), {}};
+    sa::AcceptArgs take;
+    take.assigned = true;
+    take.rng = &ctx.random;
+    // What a fitting guild quest's accept can still refuse is the room for what it lends.
+    if (!sa::accept_quest(ctx.characters, s.identity, me, *quest, take)) {
+      logger()->info("the guild quest {} for character {} was not taken", *quest, me);
+      return {std::string(guilds::REFUSE_QUEST_BAG), {}};
+    }
+    const std::int64_t today = sa::note_guild_quest(ctx.characters, s.identity, me);
+    logger()->info("character {} of guild {} is handed the guild quest {} ({} of {} today)", me,
+                   asker.guild->id, *quest, today, rules::quests::GUILD_DAILY_CAP);
+    return {"", {quest_table(ctx, s.identity, me)}};
+  });
+}
+
+std::optional<double> titan_run_start(Context& ctx, std::string_view identity, std::int64_t char_id,
+                                      std::int64_t quest) {
+  if (!rules::quests::is_guild_quest(quest)) return std::nullopt;
+  const auto def = rules::quests::quest_def(quest);
+  if (!def || !core::truthy(core::member(*def, "timed"))) return std::nullopt;
+  Json* c = ctx.characters.record(identity, char_id);
+  const Json* entry = c ? sa::quest_entry(*c, quest) : nullptr;
+  if (!entry || core::member(*entry, "state") != Json("active")) return std::nullopt;
+  const Json& started = core::member(*entry, "started");
+  if (!started.is_number()) return std::nullopt;
+  return started.get<double>();
+}
+
+bool titan_run_done(Context& ctx, std::string_view identity, std::int64_t char_id, std::int64_t quest,
+                    double started) {
+  const double now = ctx.clock.now();
+  const double seconds = std::max(0.0, now - started);
+  if (sa::record_time(ctx.characters, identity, char_id, quest, seconds))
+    logger()->info("character {} runs guild quest {} in {:.2f} s, its best", char_id, quest, seconds);
+  if (!ctx.stores.guilds) return false;
+  const auto me = stored_character(ctx, identity, char_id);
+  const auto guild = me ? guilds::of_char(*ctx.stores.guilds, *me) : std::nullopt;
+  if (!guild) {
+    logger()->info("the run of character {} counts for no guild: it is in none", char_id);
+    return false;
+  }
+  // The board counts the runs of those who stand at the Titan's level.
+  if (me->level < guilds::TITAN_LEVEL) {
+    logger()->info("the run of character {} (level {}) is under the Titan's level {}: not counted", char_id,
+                   me->level, guilds::TITAN_LEVEL);
+    if (ctx.players)
+      ctx.players->push(char_id, world::chat::system_line(fmt::format(
+                                     "Your Vedor Ive of {} is kept as your own best; the Titan board counts "
+                                     "the runs of level {} and above.",
+                                     run_time_text(seconds), guilds::TITAN_LEVEL)));
+    return false;
+  }
+  // The party is the reporter and the members of its party in play of the same guild.
+  Json members = Json::array({Json::array({char_id, me->name})});
+  const world::Player* p = ctx.players ? ctx.players->find(char_id) : nullptr;
+  if (p && p->party)
+    for (const std::int64_t other : ctx.players->in_party(*p->party))
+      if (const world::Player* o = ctx.players->find(other); o && other != char_id && guild->member(other))
+        members.push_back(Json::array({other, o->name}));
+  const auto [best, settled] = guilds::titan_submit(*ctx.stores.guilds, *guild, seconds, members, now);
+  logger()->info("guild {}'s run of {:.1f} s by character {} is {}", guild->id, seconds, char_id,
+                 best ? "the week's fastest" : "not the week's fastest");
+  if (settled) pay_titan(ctx, *settled);
+  if (!best) return false;
+  const std::string time = run_time_text(seconds);
+  tell_members(ctx, guilds::member_ids(*guild),
+               announcement("announcer_titan_fastest", {{"name", me->name}, {"time", time}}));
+  if (ctx.players) ctx.players->push_all(announcement("titan_run", {{"guild", guild->name}, {"time", time}}));
+  return true;
 }
 
 accounts::Blessing guild_blessing(std::function<rules::guilds::GuildStore*()> store) {

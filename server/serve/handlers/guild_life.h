@@ -5,8 +5,9 @@
 // guild once per reset day (the daily upkeep, a guild under the floor two charges running
 // disbanded and its members' records stripped of it) and turns once per week (the Titan
 // board's holder paid), the Guild Shop's purchase for Service Rate behind the shop's War
-// EXP locks and the weekly potions, the gods' challenge and fight, and the guild blessing
-// a member's stats count.
+// EXP locks and the weekly potions, the gods' challenge and fight, the Quester's guild
+// quests and the Vedor Ive's run counted on the Titan board, and the guild blessing a
+// member's stats count.
 //
 // Each one works on the stores inside the Context's `call` (the notes below say which take
 // it themselves); what a member in play is told goes to it through the players in play
@@ -73,6 +74,29 @@ GodAnswer god_challenge(Session& s, Context& ctx, std::uint32_t arg);
 // whose win adds the god to the guild and closes the head's challenge quest, and whose loss
 // counts against the day's losses. Takes the loop itself.
 GodAnswer god_fight_request(Session& s, Context& ctx, std::uint32_t god);
+
+// A guild quest at the Quester (rules/guilds' ACTION_QUEST_ASSIGN, ACTION_QUEST_DROP),
+// answered as a god request is, with the character's quest table once done. The hand-out
+// is refused out of a guild, in a fight, while a guild quest is held, once the day's guild
+// quests (the quest rules' GUILD_DAILY_CAP) are used up, when none fits the level, and
+// when the accept finds no room for what the quest lends; a hand-out counts on the day's
+// guild quests. The give-up is refused when none is held, and takes back what it lent.
+// Takes the loop itself.
+GodAnswer guild_quest_request(Session& s, Context& ctx, std::uint32_t action);
+
+// The run against the clock of a timed guild quest (the Vedor Ive): when the character's
+// entry of `quest` is an active timed guild quest, the moment it was handed out. Inside
+// the loop.
+std::optional<double> titan_run_start(Context& ctx, std::string_view identity, std::int64_t char_id,
+                                      std::int64_t quest);
+// That run completed now (`started` as `titan_run_start` gave it): its time kept as the
+// character's best when it is one, and for a character of a guild at the Titan's level
+// (the guild rules' TITAN_LEVEL) counted on the week's Titan board with the party's
+// members of the guild in play; a new best is told to the guild's members in play and to
+// everyone, and a week the count closed pays its holder. Whether the run is the week's
+// new best. Inside the loop.
+bool titan_run_done(Context& ctx, std::string_view identity, std::int64_t char_id, std::int64_t quest,
+                    double started);
 
 // The guild blessing the character store's stats count (`accounts::Services`'
 // `guild_blessing`): the member's Major and Minor of its guild's gods' rows, by its

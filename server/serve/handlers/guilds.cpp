@@ -13,13 +13,14 @@
 // Secretary's (a promotion, a hand-over) are served only at an NPC in reach that offers
 // them, the war's registration only at the diplomat, the battleground's entry at its keeper,
 // the way into the arena and out of the war at a herald and the mines' line at the
-// Secretary, a god's challenge and a god's fight only at an NPC that offers them
-// (guild_life.h works both); the roster's other moves, a statue's click (whose reach the war
-// checks) and a GM's test codes come from anywhere. The war's requests are worked on the war's store and
-// the players in play (`world/guild_war`), the mines' line by `world/mine_doors`, each with
-// the war's steps due caught up first; `war_look` takes the war's look at its clock for
-// the program's tick. The information request is answered with the info block before the
-// state and roster; an application is told to the guild's approvers in play as a System line.
+// Secretary, a god's challenge and a god's fight, and a guild quest's hand-out and give-up
+// (the Quester's), only at an NPC that offers them (guild_life.h works them); the roster's other moves, a
+// statue's click (whose reach the war checks) and a GM's test codes come from anywhere. The war's requests
+// are worked on the war's store and the players in play (`world/guild_war`), the mines' line by
+// `world/mine_doors`, each with the war's steps due caught up first; `war_look` takes the war's look at its
+// clock for the program's tick, once a second for every connection together. The information request is
+// answered with the info block before the state and roster; an application is told to the guild's approvers
+// in play as a System line.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -55,11 +56,12 @@ std::shared_ptr<spdlog::logger> logger() {
 }
 
 constexpr std::string_view NOT_READ = "That request does not read.";
-constexpr std::string_view NO_DESK_HERE = "Nobody here keeps the guild rolls.";
 constexpr std::string_view NO_ROLLS = "The guild rolls are not kept here.";
+// Seconds between two looks of the Guild War at its clock.
+constexpr double WAR_LOOK_EVERY = 1.0;
 
 // What the NPC talked to must offer for an action asked at a desk.
-constexpr std::array<std::pair<std::uint32_t, std::string_view>, 13> AT_DESK{{
+constexpr std::array<std::pair<std::uint32_t, std::string_view>, 15> AT_DESK{{
     {guilds::ACTION_FOUND, "guild_found"},
     {guilds::ACTION_LIST, "guild_join"},
     {guilds::ACTION_APPLY, "guild_join"},
@@ -73,6 +75,8 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 13> AT_DESK{{
     {guilds::ACTION_MINES, "guild_mines"},
     {guilds::ACTION_CHALLENGE, "guild_challenge"},
     {guilds::ACTION_GOD_FIGHT, "guild_god_fight"},
+    {guilds::ACTION_QUEST_ASSIGN, "guild_quest"},
+    {guilds::ACTION_QUEST_DROP, "guild_quest_drop"},
 }};
 
 Answer result(std::uint32_t code, std::uint32_t action, std::uint32_t arg, std::string_view text) {
@@ -159,10 +163,12 @@ void mines_line(Session& s, Context& ctx, const guilds::Request& req) {
   ctx.out.send(result(told ? guilds::OK : guilds::REFUSED, req.action, req.arg, line));
 }
 
-// A god's challenge or fight (guild_life.h): the guild result, then the fight's opening.
+// A god's challenge or fight, or a guild quest handed out or given up (guild_life.h): the
+// guild result, then the fight's opening or the quest table.
 void gods(Session& s, Context& ctx, const guilds::Request& req) {
-  GodAnswer a = req.action == guilds::ACTION_CHALLENGE ? god_challenge(s, ctx, req.arg)
-                                                       : god_fight_request(s, ctx, req.arg);
+  GodAnswer a = req.action == guilds::ACTION_CHALLENGE   ? god_challenge(s, ctx, req.arg)
+                : req.action == guilds::ACTION_GOD_FIGHT ? god_fight_request(s, ctx, req.arg)
+                                                         : guild_quest_request(s, ctx, req.action);
   logger()->info("guild request {} ({}) of character {}: {}", guilds::action_name(req.action), req.arg,
                  *s.character, a.done() ? "done" : a.refusal);
   ctx.out.send(a.done() ? result(guilds::OK, req.action, req.arg, "Done.")
@@ -184,7 +190,8 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (std::ranges::find(guilds::WAR_ACTIONS, req->action) != guilds::WAR_ACTIONS.end())
     return war_play(s, ctx, *req);
   if (req->action == guilds::ACTION_MINES) return mines_line(s, ctx, *req);
-  if (req->action == guilds::ACTION_CHALLENGE || req->action == guilds::ACTION_GOD_FIGHT)
+  if (req->action == guilds::ACTION_CHALLENGE || req->action == guilds::ACTION_GOD_FIGHT ||
+      req->action == guilds::ACTION_QUEST_ASSIGN || req->action == guilds::ACTION_QUEST_DROP)
     return gods(s, ctx, *req);
   if (!sa::is_desk_action(req->action)) {
     logger()->info("guild request {} ({}) of character {} is not served", req->action, req->arg, me);
@@ -215,8 +222,12 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 void war_look(Session&, Context& ctx) {
   if (!ctx.stores.guilds || !ctx.players) return;
-  const double moved_at = ctx.clock.now();
   ctx.call([&] {
+    // One walk of the players in play a second, whichever connection's tick comes first:
+    // each player's pushes wait for its own connection.
+    const double moved_at = ctx.clock.now();
+    if (moved_at < ctx.players->war_looked + WAR_LOOK_EVERY) return;
+    ctx.players->war_looked = moved_at;
     try {
       world::war_look(ctx.characters, *ctx.stores.guilds, *ctx.players, rules::guildwar::clock(), moved_at);
     } catch (const core::Error& e) {
@@ -246,7 +257,7 @@ std::vector<Row> guild_rows() {
       .refuse = [](Routed why, core::ByteView body) -> std::vector<Answer> {
         const auto q = guilds::parse_request(body);
         return {result(guilds::REFUSED, q ? q->action : 0, q ? q->arg : 0,
-                       why == Routed::NPC ? NO_DESK_HERE : NOT_READ)};
+                       why == Routed::NPC ? NO_GUILD_DESK_HERE : NOT_READ)};
       },
       .handler = request,
   });

@@ -64,7 +64,6 @@ namespace ns = proto;
 namespace sa = accounts;
 using core::Json;
 
-constexpr std::string_view NOT_TAKEN_HERE = "Nobody here takes quest items.";
 constexpr std::string_view NOT_BOUGHT_HERE = "Nobody here buys that.";
 
 std::shared_ptr<spdlog::logger> logger() {
@@ -544,6 +543,12 @@ void dispose(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(d.out));
 }
 
+// A plain sale (no step byte) is the shop's; with its step byte, a quest item thrown away.
+void sell_or_dispose(Session& s, Context& ctx, const proto::QKFrame& f) {
+  if (f.body.size() < 5) return shop_sale(s, ctx, f);
+  dispose(s, ctx, f);
+}
+
 }  // namespace
 
 std::vector<Row> item_rows() {
@@ -585,11 +590,7 @@ std::vector<Row> item_rows() {
         if (body.size() < 5 && why == Routed::NPC) return {buyer_answer(1, NOT_BOUGHT_HERE)};
         return {buyer_answer(1, why == Routed::NPC ? NOT_TAKEN_HERE : sa::REFUSE_NOT_QUEST_ITEM)};
       },
-      .handler =
-          [](Session& s, Context& ctx, const proto::QKFrame& f) {
-            if (f.body.size() < 5) return shop_sale(s, ctx, f);
-            dispose(s, ctx, f);
-          },
+      .handler = sell_or_dispose,
   });
   return rows;
 }

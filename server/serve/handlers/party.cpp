@@ -3,8 +3,13 @@
 // a leave or a leader's disband (0x03/0x64) and the lead handed over (0x03/0x67), on the
 // parties of the players in play (server/world/parties.h). The asker is listed by its stored
 // record's card; the party state and the notices of those the step concerns go through the
-// players in play.
+// players in play. A step that changes what the others see over a head (the leader's
+// pennant, a member's flag) tells the fresh records of those it concerns to the others on
+// their maps.
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -15,6 +20,7 @@
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/parties.h"
+#include "server/world/presence.h"
 
 namespace ks2::server::serve {
 
@@ -35,11 +41,51 @@ std::optional<world::PartyCard> card(const Session& s, Context& ctx) {
   return c;
 }
 
+// What a character's presence record shows of its party: its party's id (0: none) and
+// whether it leads it.
+struct Flag {
+  std::int64_t party = 0;
+  bool leads = false;
+  friend bool operator==(const Flag&, const Flag&) = default;
+};
+
+// `step` run on the parties, and the records of `asked` and of every member of their
+// parties (before or after the step) whose flag it changed told afresh to the others on
+// their maps. Inside the loop.
+std::vector<Answer> retold(Context& ctx, std::initializer_list<std::int64_t> asked,
+                           const std::function<std::vector<Answer>()>& step) {
+  const world::Parties& parties = ctx.players->parties();
+  const auto flag = [&](std::int64_t c) {
+    const world::Party* p = parties.party_of(c);
+    return p ? Flag{p->id, parties.leads(c)} : Flag{};
+  };
+  std::vector<std::pair<std::int64_t, Flag>> before;
+  const auto concern = [&](std::int64_t c) {
+    if (c <= 0 || std::any_of(before.begin(), before.end(), [c](const auto& b) { return b.first == c; }))
+      return;
+    before.emplace_back(c, flag(c));
+  };
+  const auto concern_party = [&](std::int64_t c) {
+    for (const std::int64_t m : parties.members(c)) concern(m);
+  };
+  for (const std::int64_t c : asked) {
+    concern(c);
+    concern_party(c);
+  }
+  std::vector<Answer> out = step();
+  for (const std::int64_t c : asked) concern_party(c);
+  const world::presence::Reach seen{ctx.characters, *ctx.players, ctx.stores.guilds, ctx.stores.friends};
+  for (const auto& [c, was] : before)
+    if (flag(c) != was) world::presence::walked(seen, c);
+  return out;
+}
+
 void create(Session& s, Context& ctx, const proto::QKFrame&) {
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
     const auto me = card(s, ctx);
-    return me ? ctx.players->parties().create(*ctx.players, *me) : std::vector<Answer>{};
+    if (!me) return {};
+    return retold(ctx, {*s.character}, [&] { return ctx.players->parties().create(*ctx.players, *me); });
   }));
 }
 
@@ -57,26 +103,50 @@ void decide(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t applicant = r.u32();
   const std::uint32_t verdict = r.u32();
   if (!ctx.players) return;
-  ctx.out.send(ctx.call(
-      [&] { return ctx.players->parties().decide(*ctx.players, *s.character, applicant, verdict); }));
+  ctx.out.send(ctx.call([&] {
+    return retold(ctx, {*s.character, applicant}, [&] {
+      return ctx.players->parties().decide(*ctx.players, *s.character, applicant, verdict);
+    });
+  }));
 }
 
 void kick(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t member = core::ByteReader(f.body).u32();
   if (!ctx.players) return;
-  ctx.out.send(ctx.call([&] { return ctx.players->parties().kick(*ctx.players, *s.character, member); }));
+  ctx.out.send(ctx.call([&] {
+    return retold(ctx, {*s.character, member},
+                  [&] { return ctx.players->parties().kick(*ctx.players, *s.character, member); });
+  }));
 }
 
 void leave(Session& s, Context& ctx, const proto::QKFrame&) {
   if (!ctx.players) return;
-  ctx.out.send(ctx.call([&] { return ctx.players->parties().leave(*ctx.players, *s.character); }));
+  ctx.out.send(ctx.call([&] {
+    return retold(ctx, {*s.character},
+                  [&] { return ctx.players->parties().leave(*ctx.players, *s.character); });
+  }));
 }
 
 void transfer(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t member = core::ByteReader(f.body).u32();
   if (!ctx.players) return;
-  ctx.out.send(ctx.call([&] { return ctx.players->parties().transfer(*ctx.players, *s.character, member); }));
+  ctx.out.send(ctx.call([&] {
+    return retold(ctx, {*s.character, member},
+                  [&] { return ctx.players->parties().transfer(*ctx.players, *s.character, member); });
+  }));
 }
+
+}  // namespace
+
+void party_left_play(Context& ctx, std::int64_t character, const std::function<void()>& leave) {
+  if (!ctx.players) return leave();
+  retold(ctx, {character}, [&] {
+    leave();
+    return std::vector<Answer>{};
+  });
+}
+
+namespace {
 
 Row row(std::uint16_t sub, std::size_t min_body, Handler handler) {
   return Row{.op = ns::OP_WORLD,

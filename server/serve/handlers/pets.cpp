@@ -11,6 +11,11 @@
 // (0x05/0x1E) with the skills the battle engine fields that stored pet with; a pet the
 // character does not own gets no answer.
 //
+// A battle pet's rebirth (0x05/0x1B, only at an NPC in reach that offers it) is the
+// store's `reborn_pet` on the stored battle pet, answered (0x05/0x1C) with its reason, the
+// pet's uid and its rebirth count as stored, the pet table, and the status table when it
+// went through (the owner's reputation paid for it).
+//
 // The protocol has no refusal of its own for a point buy or a command: the table is
 // answered as the store holds it, so the window shows what stands.
 #include "server/accounts/pets.h"
@@ -32,8 +37,10 @@
 #include "rules/npcgate.h"
 #include "rules/petres.h"
 #include "rules/pets/names.h"
+#include "rules/pets/pets.h"
 #include "rules/pets/record.h"
 #include "server/accounts/record.h"
+#include "server/accounts/status_page.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {
@@ -174,6 +181,40 @@ void defile(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(d.gold);
 }
 
+void reborn(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::uint32_t uid = core::ByteReader(f.body).u32();
+  ctx.out.send(ctx.call([&] {
+    std::vector<Answer> out;
+    sa::CharacterStore& store = ctx.characters;
+    // 0 names the battle pet; none fielded is no pet to reborn.
+    std::int64_t named = uid;
+    if (uid == 0)
+      if (const std::optional<Json> battle = sa::active_pet(store, s.identity, *s.character))
+        named = sa::int_field(*battle, "uid");
+    const sa::RebornAnswer a = sa::reborn_pet(store, s.identity, *s.character, named);
+    const std::int64_t pet_uid = a.pet ? sa::int_field(*a.pet, "uid") : named;
+    const std::int64_t reborn = a.pet ? rules::pets::reborn_of(*a.pet) : 0;
+    if (a.reason != rules::pets::REBORN_OK)
+      logger()->info("rebirth of pet {} of character {} refused: {}", uid, *s.character,
+                     rules::pets::REBORN_REASONS[static_cast<std::size_t>(a.reason)]);
+    else
+      logger()->info("pet {} of character {} is reborn ({})", pet_uid, *s.character, reborn);
+    out.push_back({ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK,
+                   core::ByteWriter()
+                       .u32(static_cast<std::uint32_t>(a.reason))
+                       .u32(static_cast<std::uint32_t>(
+                           std::clamp<std::int64_t>(pet_uid, 0, std::numeric_limits<std::uint32_t>::max())))
+                       .u32(static_cast<std::uint32_t>(reborn))
+                       .take()});
+    out.push_back(table_on_loop(store, s));
+    const Json* c = store.record(s.identity, *s.character);
+    if (a.reason == rules::pets::REBORN_OK && c)
+      out.push_back(
+          {ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, sa::status_table_body(sa::status_figures(store, *c))});
+    return out;
+  }));
+}
+
 Refusal nothing() {
   return [](Routed, core::ByteView) -> std::vector<Answer> { return {}; };
 }
@@ -230,6 +271,17 @@ std::vector<Row> pet_rows() {
                     why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
       },
       .handler = defile,
+  });
+  rows.push_back(Row{
+      .op = ns::OP_STATUS_TABLE,
+      .sub = ns::SUB_PET_REBORN,
+      .min_body = 4,
+      .stage = Stage::World,
+      .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+        return NpcAsk{"a pet rebirth", rules::npcgate::Offer("pet_reborn"), std::nullopt};
+      },
+      .refuse = nothing(),
+      .handler = reborn,
   });
   return rows;
 }

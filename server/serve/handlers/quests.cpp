@@ -30,6 +30,7 @@
 #include "server/accounts/quest_giveup.h"
 #include "server/npcgate.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/handlers/guild_life.h"
 
 namespace ks2::server::serve {
 
@@ -129,8 +130,12 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
         logger()->info("quest {} accepted by character {}", quest, *s.character);
     } else {
       accounts::QuestNeighbours with(ctx.characters, ctx.stores.deific, ctx.stores.guilds);
+      // A timed guild quest's run ends with its last stage: counted on the Titan board.
+      const std::optional<double> run_from = titan_run_start(ctx, s.identity, *s.character, quest);
       paid = accounts::advance_at_npc(ctx.characters, with.with(), s.identity, *s.character, quest, ask,
                                       fight, answer);
+      if (run_from && paid.outcome == accounts::AdvanceOutcome::completed)
+        titan_run_done(ctx, s.identity, *s.character, quest, *run_from);
       told_board = paid.reward && paid.reward->deific_points != 0 && ctx.stores.deific;
       if (const auto paid_to = with.guild_paid()) guild = tell_guild(s, ctx, *paid_to);
     }

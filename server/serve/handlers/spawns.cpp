@@ -7,7 +7,8 @@
 // player in play on a map whose spawns moved is pushed them (`Players::push`), the world's
 // lines go to everyone; a refusal is answered with what stands on the character's map. A
 // prize is answered with its line, the map's spawns and the stored bag and gold; a fight's end
-// leaves the stored gold for the winner in play.
+// leaves the stored gold for the winner in play, and a Miner of the Mine War's event brought
+// down counts as the winner's kill in the war (server/world/mine_doors).
 //
 // `spawns_look`, which the owning program asks about once a tick, brings the board to the
 // calendar and pushes every player in play the spawns of its map when it changed map or the
@@ -22,10 +23,13 @@
 
 #include "proto/messages.h"
 #include "rules/events/wire.h"
+#include "rules/guildwar/calendar.h"
+#include "server/combat/constants.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/fights.h"
+#include "server/world/mine_doors.h"
 
 namespace ks2::server::serve {
 
@@ -98,10 +102,13 @@ void click(Session& s, Context& ctx, const proto::QKFrame& f) {
     terms.wild = false;
     terms.fight_bg = t.claim->fight_bg;
     // The end may come after the connection is gone: it holds the world's parts only.
-    terms.settled = [&board, &store = ctx.characters, players = ctx.players, who,
+    terms.settled = [&board, &store = ctx.characters, players = ctx.players, guilds = ctx.stores.guilds, who,
                      c = *t.claim](std::uint32_t end) {
       world::spawn_fight_ended(board, store, players, who, c, end);
       if (!players) return;
+      // A Miner brought down counts in the Mine War (mine_doors.h).
+      if (end == combat::END_VICTORY && guilds)
+        world::miner_beaten(*guilds, *players, who.character, c.key, rules::guildwar::clock());
       // The settlement's and the win's pay, as the store holds it.
       const Session s{.stage = Stage::World, .identity = who.identity, .character = who.character};
       for (Answer& g : stored_gold(store, s)) players->push(who.character, std::move(g));

@@ -166,6 +166,33 @@ TEST_F(NPCs, HitAndCull) {
   EXPECT_EQ(gfx::pixel(field.get(), 100, 50), (gfx::Rgba{0, 0, 0, 255}));
 }
 
+// A field drawn again in parts (clipped to each changed part) must come out inside the part
+// as a whole draw does: the figure's shadow under its feet, its frame, and nothing where
+// neither reaches.
+TEST_F(NPCs, AClippedDrawMatchesTheWholeDrawInsideTheClip) {
+  write(300);
+  WorldNPC n = make(def(1, 300, 100, 50, 0));  // frame 8 x 10 at (96, 41), the shadow below the feet
+  gfx::Surface whole = gfx::make_surface({200, 100}, false);
+  gfx::fill(whole.get(), {40, 90, 40, 255});
+  n.draw(whole.get(), 0, 0, 0.0, false);
+  const std::array<SDL_Rect, 4> clips{{{80, 49, 40, 6}, {96, 41, 8, 3}, {0, 0, 60, 30}, {90, 30, 30, 40}}};
+  for (const SDL_Rect& clip : clips) {
+    gfx::Surface part = gfx::make_surface({200, 100}, false);
+    gfx::fill(part.get(), {40, 90, 40, 255});
+    SDL_SetClipRect(part.get(), &clip);
+    n.draw(part.get(), 0, 0, 0.0, false);
+    SDL_SetClipRect(part.get(), nullptr);
+    for (int y = clip.y; y < clip.y + clip.h; ++y) {
+      for (int x = clip.x; x < clip.x + clip.w; ++x) {
+        ASSERT_EQ(gfx::pixel(part.get(), x, y), gfx::pixel(whole.get(), x, y))
+            << clip.x << "," << clip.y << " at " << x << "," << y;
+      }
+    }
+  }
+  // The shadow is what the first clip holds: it is drawn there.
+  EXPECT_NE(gfx::pixel(whole.get(), 100, 51), (gfx::Rgba{40, 90, 40, 255}));
+}
+
 TEST(StatueTeam, RedsAndBluesStatues) {
   EXPECT_EQ(_statue_team(449), warteam::RED);
   EXPECT_EQ(_statue_team(450), warteam::BLUE);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,6 +317,32 @@ TEST(RulesStore, TheSaveDelayComesFromTheEnvironment) {
     test::ScopedEnv env("KS2_SAVE_DELAY", bad);
     EXPECT_THROW(save_delay_from_env(), core::ValueError) << bad;
   }
+}
+
+TEST(RulesStore, TheWriterWritesOutsideTheLockAndAChangeMadeMeanwhileStaysPending) {
+  test::TempDir dir;
+  const fs::path path = dir / "friends.json";
+  std::promise<void> in_write, go;
+  std::shared_future<void> released = go.get_future().share();
+  std::atomic<int> writes = 0;
+  std::atomic<bool> let_go = false;  // the writer stopped waiting for `go`
+  Options o = options_for(path, 0.01);
+  o.write.on_step = [&](core::WriteStep step) {
+    if (step != core::WriteStep::Written || writes++ != 0) return;
+    // The first write stops with its text on disk and the rename still to come.
+    in_write.set_value();
+    if (released.wait_for(30s) != std::future_status::ready) let_go = true;
+  };
+  Store s(std::move(o));
+  s.change([](Json& d) { d["next"] = 1; });
+  in_write.get_future().wait();
+  EXPECT_EQ(s.read([](const Json& d) { return d["next"].get<int>(); }), 1);
+  s.change([](Json& d) { d["next"] = 2; });
+  EXPECT_FALSE(let_go.load()) << "the document waited for the write to end";
+  go.set_value();
+  ASSERT_TRUE(wait_for([&] { return !s.pending(); }));
+  EXPECT_EQ(core::read_file(path), "{\"links\":{},\"next\":2}\n") << "the change made meanwhile is written";
+  EXPECT_EQ(writes.load(), 2);
 }
 
 TEST(RulesStore, ChangesFromManyThreadsAllLand) {

@@ -54,6 +54,28 @@ TEST_F(BattleStoreTest, APayIsWrittenWhole) {
   EXPECT_EQ(store.pet_count(id, char_id()), 1);
 }
 
+// A believed fight rumour: the store peeks what one more doubled win would leave, and a pay
+// that names the rumour spends that win with the rest; with no believed rumour a pay that
+// names one writes nothing at all.
+TEST_F(BattleStoreTest, APayThatDoublesAWinSpendsTheRumourWithIt) {
+  AccountsBattleStore store(*rig);
+  const Json rumour{{"id", 22008}};
+  rig->accounts()[id][0]["rumors"] = {{"22008", {{"spread", 1}, {"believed", true}, {"fights_left", 2}}}};
+  EXPECT_EQ(store.rumor_left(id, char_id(), rumour), 1);
+  combat::MemberPay p{.identity_hex = id, .char_id = char_id(), .gold = 10, .hp = 500, .mp = 40};
+  p.rumor = rumour;
+  ASSERT_TRUE(store.pay(p));
+  EXPECT_EQ(stored()["rumors"]["22008"]["fights_left"], 1);
+  EXPECT_EQ(stored()["gold"], 15);
+  EXPECT_EQ(store.rumor_left(id, char_id(), rumour), 0);
+  ASSERT_TRUE(store.pay(p));
+  EXPECT_FALSE(stored()["rumors"].contains("22008")) << "the last doubled win strikes it";
+  EXPECT_EQ(store.rumor_left(id, char_id(), rumour), std::nullopt);
+  const Json before = stored();
+  EXPECT_FALSE(store.pay(p));
+  EXPECT_EQ(stored(), before);
+}
+
 // The bars the fight left are topped up from the reserve, which keeps what they could not take.
 TEST_F(BattleStoreTest, AFightsBarsDrawOnTheReserve) {
   AccountsBattleStore store(*rig);

@@ -119,6 +119,41 @@ TEST_F(Rumors, AnHourUnbelievedDiesDown) {
   EXPECT_TRUE(log.contains("rumor: 1 rumour(s) died down: [(2, 22001)]"));
 }
 
+// The sweep strikes each unbelieved rumour at the end of its own hour and no earlier,
+// whoever holds it and in whatever order they were given; a believed one never; a record
+// that came with a document loaded in place of the old one is swept by that document.
+TEST_F(Rumors, EachRumourDiesDownAtTheEndOfItsOwnHour) {
+  using Struck = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  create_character(*rig, identity('b'), "Cd", 0, 0);
+  Json& other = rig->record(identity('b'), 3)->operator[]("inventory");
+  other["1"] = Json{{"type", CASANOVA}, {"qty", 1}};
+  EXPECT_TRUE(expire_rumors(*rig, 1000.0).empty());
+  ASSERT_EQ(spread_rumor(*rig, id, CHAR, 1, SURVIVAL), rumors::CODE_SPREAD);  // at 1000
+  rig.advance(500);
+  ASSERT_EQ(spread_rumor(*rig, identity('b'), 3, 1, CASANOVA), rumors::CODE_SPREAD);  // at 1500
+  rig.advance(100);
+  ASSERT_EQ(spread_rumor(*rig, id, CHAR, 8, BOSS), rumors::CODE_SPREAD);  // at 1600
+  (*rec(BOSS))["believed"] = true;
+  const struct {
+    double at;
+    Struck struck;
+  } sweeps[] = {
+      {4599, {}}, {4600, {{CHAR, SURVIVAL}}}, {4600, {}}, {5099, {}}, {5100, {{3, CASANOVA}}}, {1e9, {}},
+  };
+  for (const auto& k : sweeps) {
+    SCOPED_TRACE(k.at);
+    EXPECT_EQ(expire_rumors(*rig, k.at), k.struck);
+  }
+  EXPECT_NE(rec(BOSS), nullptr);
+  EXPECT_EQ(rumor_pool(*rig).size(), 1u);
+
+  Json doc = rig->document();
+  doc["accounts"][identity('b')][0]["rumors"] = {{"22003", {{"spread", 10}, {"heard", Json::array()}}}};
+  rig->replace_document(doc);
+  EXPECT_EQ(rumor_pool(*rig).size(), 2u);
+  EXPECT_EQ(expire_rumors(*rig, 5000.0), (Struck{{3, 22003}}));
+}
+
 TEST_F(Rumors, AFightRumourCountsItsWinsDown) {
   live()["rumors"] = {{"22008", {{"spread", 1}, {"believed", true}}}};
   for (std::int64_t left = 9; left >= 0; --left) EXPECT_EQ(spend_rumor_fight(*rig, id, CHAR, BOSS), left);

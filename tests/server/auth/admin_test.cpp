@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "rules/account/wire.h"
 #include "rules/chat/chat.h"
+#include "rules/common/table_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::server::auth {
@@ -22,6 +23,9 @@ TEST(AdminGate, SettingsAndDeveloperIdentities) {
   test::TempDir dir;
   test::ScopedEnv gms("KS2_GMS_PATH", (dir / "gms.json").string());
   rules::chat::testing::reload_settings();
+  // The developer list is looked at no more than once a second: the test moves that clock.
+  double now = 1000.0;
+  rules::table_file::testing::set_clock([&] { return now; });
   dir.write("gms.json", R"({"accounts": ["dev"]})");
   const LoginIdentity dev(identity_of("dev")), other(identity_of("ann")), none("");
   struct Case {
@@ -43,9 +47,11 @@ TEST(AdminGate, SettingsAndDeveloperIdentities) {
   dir.write("gms.json", "{broken");
   std::filesystem::last_write_time(dir / "gms.json",
                                    std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+  now += 1.0;
   test::ScopedEnv admin("KS2_ADMIN", std::nullopt);
   test::ScopedEnv auth("KS2_AUTH", std::nullopt);
   EXPECT_FALSE(admin_allowed(dev)) << "an unreadable list opens the gate to nobody";
+  rules::table_file::testing::set_clock(nullptr);
   rules::chat::testing::reload_settings();
 }
 

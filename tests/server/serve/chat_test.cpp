@@ -140,5 +140,118 @@ TEST_F(ServeRig, AStoredMuteIsToldAtEntry) {
   EXPECT_EQ(state->wait_left, 500);
 }
 
+// The Unmute NPC beside the character: the player's own request lifts the stored mute once
+// its wait is over and the fee is in the purse, and is answered with a System line, the
+// gold where the fee moved it and the mute state as the store then holds it.
+constexpr std::int64_t UNMUTE = 720;
+
+struct UnmuteRequests : ServeRig {
+  Router router;
+  void SetUp() override {
+    ServeRig::SetUp();
+    put_json("npcs.json", core::Json::parse(R"({"npcs": [
+      {"id": 720, "map": "Map001", "x": 1700, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"unmute": true}]}}}},
+      {"id": 342, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"gems": "imbue"}]}}}}]})"));
+    rules::npcgate::testing::reset();
+    router.add(chat_rows());
+    session.talk = UNMUTE;
+    live()["gold"] = 150000;
+  }
+  // A mute of the `offenses`th offense that began `ago` seconds before now.
+  void muted(std::int64_t offenses, double ago) {
+    live()["mute"] =
+        core::Json{{"offenses", offenses}, {"since", rig.loop.clock().now() - ago}, {"reason", "flood"}};
+  }
+  std::vector<Answer> unmute(core::Bytes body, Routed* why = nullptr) {
+    return ask(router, proto::OP_QUEST, proto::SUB_UNMUTE_REQUEST, std::move(body), why);
+  }
+  std::vector<Answer> unmute() { return unmute(u32s({UNMUTE})); }
+  static std::string system_text(const std::vector<Answer>& out) {
+    const Answer* a = find(out, proto::OP_CHAT, proto::SUB_CHAT_LINE);
+    const auto line = a ? rules::chat::parse_line(a->body) : std::nullopt;
+    return line ? line->text : std::string("(no line)");
+  }
+  static std::optional<rules::chat::MuteState> state(const std::vector<Answer>& out) {
+    const Answer* a = find(out, proto::OP_QUEST, proto::SUB_MUTE_STATE);
+    return a ? rules::chat::parse_mute_state(a->body) : std::nullopt;
+  }
+};
+
+TEST_F(UnmuteRequests, AMuteWhoseWaitIsOverIsLiftedForItsFee) {
+  muted(1, 700);
+  const std::vector<Answer> out = unmute();
+  EXPECT_EQ(system_text(out), "You are unmuted. 100,000 gold paid.");
+  const Answer* gold = find(out, proto::OP_VITALS, proto::SUB_VITALS_GOLD);
+  ASSERT_NE(gold, nullptr);
+  EXPECT_EQ(gold->body, u32s({50000}));
+  const auto told = state(out);
+  ASSERT_TRUE(told);
+  EXPECT_FALSE(told->muted);
+  EXPECT_EQ(told->offenses, 1);
+  reopen(nullptr);
+  EXPECT_EQ(live()["gold"], 50000);
+  EXPECT_EQ(live()["mute"], (core::Json{{"offenses", 1}}));
+}
+
+TEST_F(UnmuteRequests, ARefusalIsToldAndMovesNothing) {
+  struct Case {
+    const char* what;
+    std::int64_t offenses;  // 0: not muted
+    double ago;
+    std::int64_t gold;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"not muted", 0, 0, 150000, std::string(rules::chat::UNMUTE_NOT_MUTED)},
+      {"inside the wait", 1, 100, 150000, "You must wait 9 minutes before you can be unmuted."},
+      {"short of the fee", 1, 700, 99999, "Unmute costs 100,000 gold. You do not have it."},
+      {"past the table", 11, 700, 150000, std::string(rules::chat::UNMUTE_GM_ONLY)},
+  };
+  for (const Case& c : cases) {
+    if (c.offenses > 0)
+      muted(c.offenses, c.ago);
+    else
+      live().erase("mute");
+    live()["gold"] = c.gold;
+    const core::Json before = live();
+    const std::vector<Answer> out = unmute();
+    EXPECT_EQ(system_text(out), c.line) << c.what;
+    EXPECT_EQ(find(out, proto::OP_VITALS, proto::SUB_VITALS_GOLD), nullptr) << c.what;
+    const auto told = state(out);
+    ASSERT_TRUE(told) << c.what;
+    EXPECT_EQ(told->muted, c.offenses > 0) << c.what;
+    EXPECT_EQ(live(), before) << c.what;
+  }
+}
+
+TEST_F(UnmuteRequests, OnlyTheUnmuteNpcTalkedToServesItInTheWorld) {
+  struct Case {
+    const char* what;
+    Stage stage;
+    std::optional<std::int64_t> talk;
+    core::Bytes body;
+    Routed why;
+  };
+  const Case cases[] = {
+      {"a body too short", Stage::World, UNMUTE, core::Bytes{0xD0, 0x02, 0x00}, Routed::SHORT},
+      {"at the character choice", Stage::Roster, UNMUTE, u32s({UNMUTE}), Routed::STAGE},
+      {"talking to nobody", Stage::World, std::nullopt, u32s({UNMUTE}), Routed::NPC},
+      {"talking to an NPC who does not unmute", Stage::World, GEM_MASTER, u32s({GEM_MASTER}), Routed::NPC},
+      {"naming another NPC than the one talked to", Stage::World, UNMUTE, u32s({GEM_MASTER}), Routed::NPC},
+  };
+  muted(1, 700);
+  const core::Json before = live();
+  for (const Case& c : cases) {
+    session.stage = c.stage;
+    session.talk = c.talk;
+    Routed why{};
+    EXPECT_TRUE(unmute(c.body, &why).empty()) << c.what;
+    EXPECT_EQ(why, c.why) << c.what;
+    EXPECT_EQ(live(), before) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace ks2::server::serve

@@ -2,7 +2,8 @@
 // store's figures (the stored bars under the derived maxima, the rebirth counted) and shows
 // the bars the battle fields the character with, spent attribute points and a skill's
 // Upgrade click are stored and outlive a reopening of the store, an Item Mall purchase puts
-// the goods in the stored bag and takes the ingots, the rebirth is the store's with its
+// the goods in the stored bag and takes the ingots, Gold Ingots bought at an NPC that sells
+// them are paid from the stored purse (and only there), the rebirth is the store's with its
 // gates and closes the connection once it went through, and every row refuses a short body,
 // the wrong stage and (the rebirth) the want of a rebirth sage in reach.
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ using core::Json;
 namespace ns = proto;
 namespace st = proto::status_table;
 
-constexpr std::int64_t SAGE = 700;
+constexpr std::int64_t SAGE = 700, EXCHANGE = 710;
 constexpr std::int64_t EMBER = 101;
 
 std::uint32_t u32_at(const core::Bytes& b, std::size_t at) {
@@ -63,6 +64,8 @@ struct GrowthRows : ServeRig {
     put_json("npcs.json", Json::parse(R"({"npcs": [
       {"id": 700, "map": "Map001", "x": 1700, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
         {"reborn": true}]}}}},
+      {"id": 710, "map": "Map001", "x": 1600, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"ingot_buy": true}]}}}},
       {"id": 342, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
         {"gems": "imbue"}]}}}}]})"));
     rules::npcgate::testing::reset();
@@ -97,6 +100,7 @@ TEST_F(GrowthRows, RowsRefuseAShortBodyAndTheWrongStage) {
       {"skill upgrade", ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE, u32s({EMBER})},
       {"mall purchase", ns::OP_STATUS, ns::SUB_MALL_BUY, u32s({1, RED, 1, 1})},
       {"rebirth", ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, u32s({0})},
+      {"ingot purchase", ns::OP_STATUS, ns::SUB_INGOT_BUY, u32s({EXCHANGE, 1})},
   };
   live()["unspent_points"] = 5;
   live()["talent"] = 1000;
@@ -327,6 +331,76 @@ TEST_F(MallRows, ARefusedPurchaseMovesNothing) {
     EXPECT_EQ(ingots->body, u32s({0, 50})) << c.name;
     EXPECT_EQ(reds(), 0) << c.name;
     EXPECT_EQ(live()["gold_ingots"], 50) << c.name;
+  }
+}
+
+struct IngotRows : GrowthRows {
+  void SetUp() override {
+    GrowthRows::SetUp();
+    session.talk = EXCHANGE;
+    live()["gold"] = 1000000;
+    live()["gold_ingots"] = 2;
+  }
+  std::vector<Answer> buy(std::uint32_t count, std::uint32_t npc = EXCHANGE, Routed* why = nullptr) {
+    return ask(router, ns::OP_STATUS, ns::SUB_INGOT_BUY, u32s({npc, count}), why);
+  }
+  // The gold, the ingots and the notice line, in that order, as the store then holds them.
+  static void told(const std::vector<Answer>& out, std::uint32_t gold, std::uint32_t ingots,
+                   std::string_view line, const char* what) {
+    ASSERT_EQ(out.size(), 3u) << what;
+    EXPECT_EQ(out[0], (Answer{ns::OP_VITALS, ns::SUB_VITALS_GOLD, u32s({gold})})) << what;
+    EXPECT_EQ(out[1], (Answer{ns::OP_STATUS, ns::SUB_INGOTS, u32s({0, ingots})})) << what;
+    EXPECT_EQ(out[2].sub, ns::SUB_EQUIP_REFUSE) << what;
+    EXPECT_EQ(std::string(out[2].body.begin() + 4, out[2].body.end() - 1), line) << what;
+  }
+};
+
+TEST_F(IngotRows, IngotsBoughtAreStoredAndThePurseTold) {
+  // Four at 250,000 each take a purse of exactly 1,000,000.
+  told(buy(4), 0, 6, "You bought 4 Gold Ingots for 1,000,000 gold.", "four");
+  restart();
+  EXPECT_EQ(live()["gold"], 0);
+  EXPECT_EQ(live()["gold_ingots"], 6);
+}
+
+TEST_F(IngotRows, ARefusedPurchaseMovesNothing) {
+  struct Case {
+    const char* what;
+    std::uint32_t count;
+    std::string_view line;
+  };
+  const std::string_view count_line = "You can buy 1 to 17,179 Gold Ingots at a time.";
+  const Case cases[] = {
+      {"none", 0, count_line},
+      {"one past the most a purchase may buy", 17180, count_line},
+      {"a negative count cut to 32 bits", 0xFFFFFFFFu, count_line},
+      {"one more than the purse pays for", 5, "You do not have enough gold for that many Gold Ingots."},
+  };
+  for (const Case& c : cases) {
+    told(buy(c.count), 1000000, 2, c.line, c.what);
+    EXPECT_EQ(live()["gold"], 1000000) << c.what;
+    EXPECT_EQ(live()["gold_ingots"], 2) << c.what;
+  }
+}
+
+TEST_F(IngotRows, OnlyTheNpcTalkedToThatSellsThemSellsThem) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> talk;
+    std::uint32_t named;
+  };
+  const Case cases[] = {
+      {"talking to nobody", std::nullopt, EXCHANGE},
+      {"talking to an NPC who sells none", SAGE, SAGE},
+      {"naming another NPC than the one talked to", EXCHANGE, SAGE},
+  };
+  for (const Case& c : cases) {
+    session.talk = c.talk;
+    Routed why{};
+    EXPECT_TRUE(buy(1, c.named, &why).empty()) << c.what;
+    EXPECT_EQ(why, Routed::NPC) << c.what;
+    EXPECT_EQ(live()["gold"], 1000000) << c.what;
+    EXPECT_EQ(live()["gold_ingots"], 2) << c.what;
   }
 }
 

@@ -23,6 +23,7 @@
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/location.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/guild_war.h"
 #include "tests/rules/guilds/fixture.h"
 #include "tests/server/serve/serve_fixture.h"
 
@@ -432,6 +433,22 @@ TEST_F(WarPlay, TheMineRuleShutsTheDoorAndMovesNothing) {
       core::ByteWriter().u32(SUPER_MAP).u32(500).u32(500).take());
   EXPECT_EQ(players.find(ME)->spot.map, SUPER_MAP);
 }
+// Each connection's tick asks for the war's look; one walk of the players in play a second
+// serves them all: one left on the battleground outside a war is sent home by the first
+// look, and by the next only once the second is past.
+TEST_F(WarPlay, OneLookASecondServesEveryConnection) {
+  const world::Spot field{guildwar::WAR_MAP, 700, 2500};
+  players.move(ME, field, 0);
+  war_look(session, *ctx);
+  EXPECT_EQ(players.find(ME)->spot, world::WAR_HOME);
+  players.move(ME, field, 0);
+  war_look(session, *ctx);
+  EXPECT_EQ(players.find(ME)->spot, field);
+  rig.loop.advance(1.0);
+  war_look(session, *ctx);
+  EXPECT_EQ(players.find(ME)->spot, world::WAR_HOME);
+}
+
 // An application is told to the guild's approver in play, and to nobody else.
 TEST_F(GuildRequests, AnApplicationIsToldToTheHeadInPlay) {
   guild_store.emplace(gf::guild_json(GUILD, "Ours", {{ME, "Ab", guilds::RANK_GUILD_MASTER}}));

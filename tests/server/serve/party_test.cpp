@@ -1,7 +1,10 @@
 // The party family through the router on a real character store and the players in play:
 // two stored characters in play form a party (the party state lists each by its stored
-// record), and the rows' length and stage checks.
+// record), the others on the map see each step's pennant and flags, and the rows' length
+// and stage checks.
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include "core/bytes.h"
 #include "proto/codes.h"
@@ -29,6 +32,9 @@ struct PartyRequests : ServeRig {
     (*rig->record(other_id, other))["level"] = 17;
     players.enter({.character = CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}});
     players.enter({.character = other, .account = 2, .name = "Bo", .spot = {1, 1660, 1250}});
+    // Both were told on their map at their arrival.
+    players.find(CHAR)->told_map = 1;
+    players.find(other)->told_map = 1;
     them = session;
     them.identity = other_id;
     them.character = other;
@@ -38,6 +44,20 @@ struct PartyRequests : ServeRig {
     const Routed r = router.dispatch(who, *ctx, proto::QKFrame(proto::SERVER_ACK, sub, ns::OP_WORLD, body));
     if (why) *why = r;
     return ctx->out.take();
+  }
+  // What `who` was pushed of the party (its state and notices), the others' records left out.
+  std::vector<world::Push> party_pushes(std::int64_t who) {
+    std::vector<world::Push> out = players.take(who);
+    std::erase_if(out, [](const world::Push& p) { return p.sub == ns::SUB_PLAYER_HERE; });
+    return out;
+  }
+  // The presence records `who` was pushed, as (character, flags, party id).
+  std::vector<std::array<std::uint32_t, 3>> records(std::int64_t who) {
+    std::vector<std::array<std::uint32_t, 3>> out;
+    for (const world::Push& p : players.take(who))
+      if (p.sub == ns::SUB_PLAYER_HERE)
+        out.push_back({word_at(p.body, 0), word_at(p.body, 28), word_at(p.body, 32)});
+    return out;
   }
   static std::vector<std::uint32_t> notices(const std::vector<Answer>& out) {
     std::vector<std::uint32_t> codes;
@@ -59,11 +79,11 @@ TEST_F(PartyRequests, TwoStoredPlayersFormAPartyListedByTheirRecords) {
   EXPECT_EQ(notices(as(them, ns::SUB_PARTY_APPLY, u32s({static_cast<std::uint32_t>(CHAR)}), &why)),
             (std::vector<std::uint32_t>{ns::NOTICE_APPLIED}));
   EXPECT_EQ(why, Routed::SERVED);
-  const auto seen = players.take(CHAR);
+  const auto seen = party_pushes(CHAR);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(word_at(seen[0].body, 12 + 40), 1u);  // one applicant
   as(session, ns::SUB_PARTY_DECIDE, u32s({static_cast<std::uint32_t>(other), ns::DECIDE_ACCEPT}));
-  const auto joined = players.take(other);
+  const auto joined = party_pushes(other);
   ASSERT_EQ(joined.size(), 2u);
   EXPECT_EQ(notices(joined), (std::vector<std::uint32_t>{ns::NOTICE_JOINED}));
   // Bo's record as the store holds it: a Mage, a woman, level 17, its name.
@@ -83,6 +103,67 @@ TEST_F(PartyRequests, TwoStoredPlayersFormAPartyListedByTheirRecords) {
   as(them, ns::SUB_PARTY_LEAVE, {}, &why);
   EXPECT_EQ(why, Routed::SERVED);
   EXPECT_FALSE(players.find(other)->party);
+}
+
+// The leader's pennant and a member's flag stand in the presence record: each step that
+// changes them tells the fresh record to the other on the map (a step that changes none
+// tells nothing), so that a party made by a player standing still can be applied to.
+TEST_F(PartyRequests, EachStepTellsTheOthersTheFlagsItChanged) {
+  using Seen = std::vector<std::array<std::uint32_t, 3>>;
+  const auto c = static_cast<std::uint32_t>(CHAR), o = static_cast<std::uint32_t>(other);
+  as(session, ns::SUB_PARTY_CREATE, {});
+  EXPECT_EQ(records(other), (Seen{{c, ns::PRESENCE_LEADER, c}}));
+  EXPECT_TRUE(records(CHAR).empty());
+  as(them, ns::SUB_PARTY_APPLY, u32s({c}));
+  EXPECT_TRUE(records(CHAR).empty());
+  EXPECT_TRUE(records(other).empty());
+  as(session, ns::SUB_PARTY_DECIDE, u32s({o, ns::DECIDE_ACCEPT}));
+  EXPECT_EQ(records(CHAR), (Seen{{o, ns::PRESENCE_MEMBER, c}}));
+  EXPECT_TRUE(records(other).empty());
+  // The lead handed over renumbers the party: both records change.
+  as(session, ns::SUB_PARTY_TRANSFER, u32s({o}));
+  EXPECT_EQ(records(CHAR), (Seen{{o, ns::PRESENCE_LEADER, o}}));
+  EXPECT_EQ(records(other), (Seen{{c, ns::PRESENCE_MEMBER, o}}));
+  // The leader's leave disbands it: neither shows a flag.
+  as(them, ns::SUB_PARTY_LEAVE, {});
+  EXPECT_EQ(records(CHAR), (Seen{{o, 0, 0}}));
+  EXPECT_EQ(records(other), (Seen{{c, 0, 0}}));
+  // A refused step changes nothing and tells nothing.
+  as(them, ns::SUB_PARTY_KICK, u32s({c}));
+  EXPECT_TRUE(records(CHAR).empty());
+  EXPECT_TRUE(records(other).empty());
+}
+
+// A leader who logs off takes its party apart: the one left is told to the others on the
+// map without its flag, as a leave over the row tells it; a member's log-off changes no
+// flag but its own and tells nothing of the others.
+TEST_F(PartyRequests, ALeaderLoggingOffTellsTheOthersTheFlagsItsPartyLost) {
+  using Seen = std::vector<std::array<std::uint32_t, 3>>;
+  const auto o = static_cast<std::uint32_t>(other);
+  constexpr std::int64_t WATCHER = 90;
+  players.enter({.character = WATCHER, .account = 3, .name = "Cy", .spot = {1, 1670, 1250}});
+  players.find(WATCHER)->told_map = 1;
+  const auto join = [&](Session& leader, Session& member) {
+    as(leader, ns::SUB_PARTY_CREATE, {});
+    as(member, ns::SUB_PARTY_APPLY, u32s({static_cast<std::uint32_t>(*leader.character)}));
+    as(leader, ns::SUB_PARTY_DECIDE,
+       u32s({static_cast<std::uint32_t>(*member.character), ns::DECIDE_ACCEPT}));
+    for (const std::int64_t p : {CHAR, other, WATCHER}) records(p);
+  };
+  join(them, session);
+  party_left_play(*ctx, CHAR, [&] { players.leave(CHAR); });
+  EXPECT_TRUE(players.parties().leads(other));
+  EXPECT_TRUE(records(WATCHER).empty());
+  EXPECT_TRUE(records(other).empty());
+
+  players.enter({.character = CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}});
+  players.find(CHAR)->told_map = 1;
+  as(them, ns::SUB_PARTY_LEAVE, {});
+  join(session, them);
+  party_left_play(*ctx, CHAR, [&] { players.leave(CHAR); });
+  EXPECT_FALSE(players.find(CHAR));
+  EXPECT_FALSE(players.parties().in_party(other));
+  EXPECT_EQ(records(WATCHER), (Seen{{o, 0, 0}}));
 }
 
 TEST_F(PartyRequests, TheRowsCheckLengthAndStage) {

@@ -1,8 +1,8 @@
 // The pet requests through the router on a real character store: the table, a point buy,
-// the commands, a rename and the Defiler's picks, each answered with the table as the store
-// then holds it; a pet's skill table, the skills the battle engine fields that pet with; a
-// body too short or a request out of the world answered by no handler, a pick away from the
-// Defiler stopped by the gate, and every refusal leaving the stored record as it was.
+// the commands, a rename, the Defiler's picks and a battle pet's rebirth, each answered with the table as the
+// store then holds it; a pet's skill table, the skills the battle engine fields that pet with; a body too
+// short or a request out of the world answered by no handler, a pick away from the Defiler and a rebirth away
+// from an NPC offering one stopped by the gate, and every refusal leaving the stored record as it was.
 // Answers are read back with the pet and skill rules' own readers.
 #include "rules/pets/pets.h"
 
@@ -37,7 +37,7 @@ namespace ns = proto;
 namespace defiler = rules::defiler;
 namespace pr = rules::petres;
 
-constexpr std::int64_t DEFILER = 700, FAR_DEFILER = 701;
+constexpr std::int64_t DEFILER = 700, FAR_DEFILER = 701, PET_SAGE = 702;
 constexpr std::uint32_t IMP = 1, DRAKE = 2, LOCKED = 3, STRANGER = 77;
 constexpr std::uint32_t CRITICAL = 17;
 
@@ -56,6 +56,8 @@ struct PetRequests : ServeRig {
         {"pet_defile": true}]}}}},
       {"id": 701, "map": "Map001", "x": 6000, "y": 6000, "dialogue": {"nodes": {"a": {"choices": [
         {"pet_defile": true}]}}}},
+      {"id": 702, "map": "Map001", "x": 1600, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"pet_reborn": true, "accept_goto": "a"}]}}}},
       {"id": 342, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
         {"gems": "imbue"}]}}}}]})"));
     rules::npcgate::testing::reset();
@@ -120,6 +122,7 @@ TEST_F(PetRequests, ShortBodiesAndRequestsOutOfTheWorldReachNoHandler) {
       {"rename", ns::SUB_PET_RENAME, rules::pets::rename_body(IMP, "Blaze")},
       {"defile", ns::SUB_DEFILE, defiler::request_body(DRAKE, defiler::MAJOR, CRITICAL, defiler::PART_DMG)},
       {"skill table", ns::SUB_PET_SKILL_REQUEST, core::ByteWriter().u32(IMP).take()},
+      {"rebirth", ns::SUB_PET_REBORN, core::ByteWriter().u32(0).take()},
   };
   const Json before = settled();
   for (const auto& r : rows) {
@@ -346,6 +349,86 @@ TEST_F(PetSkillTables, OnlyAnOwnedPetIsAnswered) {
   live()["active_pet"] = nullptr;
   EXPECT_FALSE(skills_of(0));
   EXPECT_TRUE(skills_of(DRAKE));
+}
+
+// A battle pet at the top of its tier with full intimacy, whose owner is reborn once and
+// holds the reputation a rebirth costs.
+struct PetRebirths : PetRequests {
+  void SetUp() override {
+    PetRequests::SetUp();
+    Json& imp = stored_pet(0);
+    imp["level"] = rules::pets::reborn_level(imp);
+    imp["intimacy"] = rules::pets::REBORN_INTIMACY;
+    live()["reborn"] = 1;
+    live()["reputation"] = rules::pets::REBORN_REPUTATION + 10;
+    session.talk = PET_SAGE;
+  }
+  std::vector<Answer> reborn(std::uint32_t uid = 0, Routed* why = nullptr) {
+    return send(ns::SUB_PET_REBORN, core::ByteWriter().u32(uid).take(), why);
+  }
+  static core::Bytes answer(const std::vector<Answer>& out) {
+    const Answer* a = find(out, ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK);
+    EXPECT_TRUE(a) << "no rebirth answer";
+    return a ? a->body : core::Bytes{};
+  }
+};
+
+TEST_F(PetRebirths, TheBattlePetIsRebornOnTheStoreAndTheReputationPaid) {
+  const std::vector<Answer> out = reborn();
+  EXPECT_EQ(answer(out), u32s({rules::pets::REBORN_OK, IMP, 1}));
+  // The table shows the new tier; the status table is told the reputation spent.
+  const std::vector<rules::pets::Pet> shown = table(out);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown[0].level, 1);
+  EXPECT_NE(find(out, ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE), nullptr);
+  reopen(nullptr);
+  EXPECT_EQ(stored_pet(0)["reborn"], 1);
+  EXPECT_EQ(stored_pet(0)["level"], 1);
+  EXPECT_EQ(live()["reputation"], 10);
+}
+
+TEST_F(PetRebirths, ARefusalIsAnsweredWithItsReasonAndMovesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> change;
+    std::uint32_t uid;
+    std::uint32_t reason;
+  };
+  const Case cases[] = {
+      {"no battle pet", [](Json& c) { c["active_pet"] = nullptr; }, 0, rules::pets::REBORN_NO_PET},
+      {"a pet the character does not own", [](Json&) {}, STRANGER, rules::pets::REBORN_NO_PET},
+      {"an owner not reborn past the pet", [](Json& c) { c["reborn"] = 0; }, 0,
+       rules::pets::REBORN_CHAR_TIER},
+      {"too little reputation", [](Json& c) { c["reputation"] = rules::pets::REBORN_REPUTATION - 1; }, 0,
+       rules::pets::REBORN_REPUTATION_SHORT},
+      {"a pet below its tier's top", [](Json& c) { c["pets"][0]["level"] = 99; }, 0,
+       rules::pets::REBORN_LEVEL_SHORT},
+      {"a pet short of full intimacy", [](Json& c) { c["pets"][0]["intimacy"] = 100; }, 0,
+       rules::pets::REBORN_INTIMACY_SHORT},
+  };
+  for (const Case& c : cases) {
+    const Json keep = settled();
+    c.change(live());
+    const Json before = settled();
+    const std::vector<Answer> out = reborn(c.uid);
+    const core::Bytes got = answer(out);
+    ASSERT_EQ(got.size(), 12u) << c.what;
+    EXPECT_EQ(word_at(got, 0), c.reason) << c.what;
+    EXPECT_NE(find(out, ns::OP_STATUS_TABLE, ns::SUB_PET_LIST), nullptr) << c.what;
+    EXPECT_EQ(find(out, ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE), nullptr) << c.what;
+    EXPECT_EQ(settled(), before) << c.what;
+    live() = keep;
+  }
+}
+
+TEST_F(PetRebirths, ARebirthAwayFromAnNpcOfferingOneIsStoppedByTheGate) {
+  for (const std::optional<std::int64_t> talk : {std::optional<std::int64_t>{}, std::optional(DEFILER)}) {
+    session.talk = talk;
+    Routed why{};
+    EXPECT_TRUE(reborn(0, &why).empty());
+    EXPECT_EQ(why, Routed::NPC);
+    EXPECT_EQ(stored_pet(0).value("reborn", 0), 0);
+  }
 }
 
 }  // namespace

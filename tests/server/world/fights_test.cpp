@@ -17,6 +17,8 @@
 #include "core/error.h"
 #include "proto/messages.h"
 #include "rules/encounters/tables.h"
+#include "rules/friends/bonds.h"
+#include "rules/friends/lists.h"
 #include "server/accounts/lifecycle.h"
 #include "server/combat/constants.h"
 #include "tests/server/accounts/bag_fixture.h"
@@ -240,6 +242,44 @@ TEST_F(WorldFights, APartyMembersFightTakesThePartyAndBothWinIt) {
     ASSERT_NE(end, frames->end());
     EXPECT_EQ(core::load_u32(end->body.data()), combat::END_VICTORY);
   }
+}
+
+// Each fight a party wins together earns every friend pair of its fighters the friendship of
+// one fight, once however often the registry is ticked after; a fighter who lists nobody,
+// and a watcher, earn nothing.
+TEST_F(WorldFights, APartysFightCountsOnceForEachFriendPairOfItsFighters) {
+  namespace fr = rules::friends;
+  fr::FriendStore friends({.path = rig.dir.path() / "friends.json", .save_delay = 0.0});
+  fights->set_friends(&friends);
+  const std::int64_t cd = another('b', "Cd");
+  const std::int64_t ef = another('c', "Ef");
+  const std::int64_t gh = another('d', "Gh");
+  for (const std::int64_t m : {CHAR, cd, ef}) players.find(m)->party = CHAR;
+  ASSERT_EQ(fr::add(friends, CHAR, cd), fr::ADDED);
+  ASSERT_EQ(fr::add(friends, gh, CHAR), fr::ADDED);
+  for (int fight = 1; fight <= 2; ++fight) {
+    SCOPED_TRACE(fight);
+    const Fights::Started s = fights->start({id, CHAR}, pack(DUMMY), {}, now, 30s);
+    ASSERT_EQ(fights->fighters(s.id), (std::vector<std::int64_t>{CHAR, cd, ef}));
+    (void)fights->watch(s.id, {accounts::test_fixture::identity('d'), gh});
+    for (int r = 0; r < 10 && fights->running(s.id); ++r) {
+      for (const std::int64_t m : {CHAR, cd, ef}) (void)fights->order(s.id, m, attack(), now);
+      if (const auto round = fights->round(s.id)) (void)fights->ack(s.id, gh, ack_of(*round), now);
+      rig.advance(5.0);
+      fights->tick(now);
+    }
+    ASSERT_FALSE(fights->running(s.id));
+    for (int i = 0; i < 3; ++i) {
+      rig.advance(5.0);
+      fights->tick(now + 100s);
+    }
+    for (const std::int64_t m : {CHAR, cd, ef, gh}) (void)players.take(m);
+    EXPECT_EQ(fr::friendship(friends, cd, CHAR), fight * fr::FIGHT_POINTS);
+    EXPECT_EQ(fr::friendship(friends, CHAR, ef), 0);
+    EXPECT_EQ(fr::friendship(friends, cd, ef), 0);
+    EXPECT_EQ(fr::friendship(friends, CHAR, gh), 0) << "a watcher fought nothing";
+  }
+  fights->set_friends(nullptr);  // the store goes before the registry
 }
 
 // A watcher is told the watch, the fight and the watchers list (the fighter the new list);

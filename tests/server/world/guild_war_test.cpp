@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/files.h"
+#include "proto/messages.h"
 #include "rules/chat/chat.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/wire.h"
@@ -26,6 +27,7 @@
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/record.h"
 #include "server/world/parties.h"
+#include "server/world/presence.h"
 #include "tests/rules/guilds/fixture.h"
 #include "tests/server/accounts/bag_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -321,6 +323,43 @@ TEST_F(GuildWarSteps, TheFallenWaitToComeBack) {
   at(now + 61);
   EXPECT_TRUE(ask(ALLY, gw::ACTION_WAR_ENTER).done);
   EXPECT_EQ(spot(ALLY).map, war::WAR_MAP);
+}
+
+// Each match is fought on its own copy of the battleground: players of two matches share
+// the map but neither see each other nor hear each other's local lines; off the
+// battleground the copies do not count.
+TEST_F(GuildWarSteps, EachMatchSeesOnlyItsOwnCopyOfTheBattleground) {
+  const std::string their_identity = accounts::test_fixture::identity('e');
+  const std::int64_t them =
+      accounts::int_field(accounts::create_character(*rig, their_identity, "Ef", 0, 0), "id");
+  players.enter({.character = them, .name = "Ef", .spot = {1, 120, 120}});
+  const auto seat = [](std::int64_t match) {
+    return WarSeat{.round = 3, .guild = 1, .team = war::BLUE, .week = "2026-01-09", .match = match};
+  };
+  const struct {
+    const char* what;
+    std::int64_t map;
+    std::optional<WarSeat> mine, theirs;
+    bool seen;
+  } cases[] = {
+      {"one match", war::WAR_MAP, seat(0), seat(0), true},
+      {"two matches", war::WAR_MAP, seat(0), seat(1), false},
+      {"one seated, one not", war::WAR_MAP, seat(0), std::nullopt, false},
+      {"off the battleground", 1, seat(0), seat(1), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    players.move(CHAR, {c.map, 1000, 1000}, 0.0);
+    players.move(them, {c.map, 1010, 1000}, 0.0);
+    players.find(CHAR)->war = c.mine;
+    players.find(them)->war = c.theirs;
+    EXPECT_EQ(same_battleground_copy(*players.find(CHAR), *players.find(them)), c.seen);
+    (void)players.take(CHAR);
+    presence::show_map(presence::Reach{*rig, players}, CHAR);
+    const auto shown = players.take(CHAR);
+    EXPECT_EQ(std::ranges::count_if(shown, [](const Push& p) { return p.sub == proto::SUB_PLAYER_HERE; }),
+              c.seen ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -239,7 +239,9 @@ TEST(Parties, EachRequestAnswersTheAskerAndTellsThoseItConcerns) {
          return std::vector<Push>{};
        },
        {},
-       {{1, {"state 1 1 m1,2, a4,", "state 1 1 m1,2, a"}}, {2, {"state 1 1 m1,2, a4,", "state 1 1 m1,2, a"}}},
+       // The applicant's leave tells a newer state, which takes the place of the one the
+       // member's leave left waiting.
+       {{1, {"state 1 1 m1,2, a"}}, {2, {"state 1 1 m1,2, a"}}},
        {1, 2}},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,9 @@
-// The generated zones walked on foot: from every place a character arrives in a zone, each
-// of the zone's exits is reached over walkable cells that the HUD does not cover, with the
-// view following the walker as the world screen's does (centred, held at the map's edges).
+// The generated zones walked on foot: from every place a character arrives in a zone (a
+// released prisoner beside its cell included), each of the zone's exits is reached over
+// walkable cells that the HUD does not cover, with the view following the walker as the
+// world screen's does (centred, held at the map's edges). Every zone is reached on foot
+// from the spawn but the battleground (its warden and heralds send a fighter) and the
+// prison (a sentence does), whose cells no walk leaves.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +12,9 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,9 +24,11 @@
 #include "rules/maps/mapcontrol.h"
 #include "rules/maps/walkmap.h"
 #include "rules/maps/zones.h"
+#include "rules/prison/cells.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld.h"
+#include "tools/devkit/devworld_talk.h"
 
 namespace ks2::test {
 namespace {
@@ -128,6 +135,17 @@ TEST(DevWorldZones, EveryExitIsReachedOnFootFromEveryArrivalClearOfTheHud) {
       arrivals[e.dest_stem()].push_back(std::move(a));
     }
   }
+  // A released prisoner is set down in the prison's halls beside its cell.
+  {
+    const std::string prison = rules::zones::stem_for_number(rules::prison::PRISON_MAP);
+    ASSERT_TRUE(zones.count(prison));
+    const auto& g = zones.at(prison).grid;
+    for (const rules::prison::Cell& c : rules::prison::cells_of(g)) {
+      arrivals[prison].push_back(
+          {"the release from cell " + std::to_string(c.index),
+           {{static_cast<int>(c.out.first) / g.cell_w(), static_cast<int>(c.out.second) / g.cell_h()}}});
+    }
+  }
   int walked = 0;
   for (const auto& [stem, zone] : zones) {
     const auto& g = zone.grid;
@@ -150,6 +168,55 @@ TEST(DevWorldZones, EveryExitIsReachedOnFootFromEveryArrivalClearOfTheHud) {
     }
   }
   EXPECT_GE(walked, 4);
+}
+
+// The zones a walker reaches from the start zone through exit strips, and every zone the
+// world has: all of them are walked to but the two a character is sent to.
+TEST(DevWorldZones, EveryZoneButTheBattlegroundAndThePrisonIsReachedOnFootFromTheStart) {
+  TempDir own;
+  const std::optional<std::filesystem::path> shared = fixture_world();
+  if (!shared) world::write_world(own.path(), {.marks = false});
+  const std::filesystem::path& dir = shared ? *shared : own.path();
+  const std::string start = world::zones().front().stem;
+  std::set<std::string> walked_to{start};
+  std::vector<std::string> todo{start};
+  while (!todo.empty()) {
+    const std::string at = todo.back();
+    todo.pop_back();
+    const std::string bytes = core::read_file(dir / "map" / (at + ".map"));
+    for (const auto& e : rules::mapcontrol::parse_control(core::as_bytes(bytes), at).exits) {
+      if (walked_to.insert(e.dest_stem()).second) todo.push_back(e.dest_stem());
+    }
+  }
+  const std::string prison = rules::zones::stem_for_number(rules::prison::PRISON_MAP);
+  for (const auto& z : world::zones()) {
+    const bool sent = z.stem == prison || z.stem == world::BATTLEGROUND_STEM;
+    EXPECT_EQ(walked_to.contains(z.stem), !sent) << z.stem << " (" << z.label << ")";
+  }
+  // The prison's cells: walled pockets of its grid, each a prisoner's floor that reaches no
+  // exit strip, with its halls' release spot outside every cell.
+  const std::string bytes = core::read_file(dir / "map" / (prison + ".map"));
+  const auto grid = rules::walkmap::parse_walkmap(core::as_bytes(bytes), prison);
+  ASSERT_TRUE(grid);
+  const rules::prison::Prison jail(std::make_shared<const rules::walkmap::WalkMap>(*grid));
+  ASSERT_GE(jail.cells().size(), 4u);
+  for (const rules::prison::Cell& c : jail.cells()) {
+    SCOPED_TRACE("cell " + std::to_string(c.index));
+    const auto spot = grid->cell_of(static_cast<double>(c.spot.first), static_cast<double>(c.spot.second));
+    EXPECT_TRUE(jail.in_cell(c.index, rules::prison::PRISON_MAP,
+                             std::pair<double, double>(c.spot.first, c.spot.second)));
+    const std::vector<bool> floor = reached(*grid, {{spot.c, spot.r}});
+    for (int r = 0; r < grid->rows(); ++r)
+      for (int col = 0; col < grid->cols(); ++col) {
+        const auto flags = grid->cells()[static_cast<std::size_t>(r * grid->cols() + col)];
+        if (flags & rules::walkmap::EVENT_FLAG)
+          EXPECT_FALSE(floor[static_cast<std::size_t>(r * grid->cols() + col)]) << "a cell reaches a strip";
+      }
+    for (const rules::prison::Cell& other : jail.cells())
+      EXPECT_FALSE(jail.in_cell(other.index, rules::prison::PRISON_MAP,
+                                std::pair<double, double>(c.out.first, c.out.second)))
+          << "its release spot lies in cell " << other.index;
+  }
 }
 
 }  // namespace

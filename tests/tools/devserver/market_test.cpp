@@ -10,6 +10,9 @@
 
 #include "client/net/session.h"
 #include "core/bytes.h"
+#include "core/error.h"
+#include "core/files.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tools/devserver/stored_play.h"
 
 namespace ks2::devserver {
@@ -85,11 +88,62 @@ TEST_F(MarketTest, MarlosStallSellsFromHerStoredBagAndChangesUnderTheBrowser) {
   // Her stall opened again (once it closed): her script restocked her bag first.
   const std::size_t listed = env.core->call([&] {
     env.core->players().stand(STALL_KEEPER_ID, std::nullopt);
-    open_marlos_stall(env.core->characters(), env.core->players());
+    open_marlos_stall(env.core->characters(), env.core->players(), env.w.stall());
     return env.core->players().stall(STALL_KEEPER_ID)->items.size();
   });
   EXPECT_EQ(listed, 3u);
   EXPECT_EQ(keeper_holds(RED_POTION), 10);
+}
+
+// The stall table is read at start-up: one that is missing or does not read stops the
+// server with a message naming the file and what is wrong.
+TEST(StallTable, AMissingOrBadTableIsRefusedWithItsReason) {
+  const std::string good = R"({"items": [{"type": 7001, "qty": 2, "price": 5}],
+                                "pet": {"species": 1, "level": 3, "name": "Bramble", "price": 9}})";
+  const StallListing read = parse_stall(good);
+  EXPECT_EQ(read.items, (std::vector<StallListing::Item>{{7001, 2, 5}}));
+  EXPECT_EQ(read.pet, (StallListing::Pet{1, 3, "Bramble", 9}));
+  EXPECT_FALSE(parse_stall(R"({"items": []})").pet);
+  struct Case {
+    const char* text;
+    const char* says;
+  };
+  const Case bad[] = {
+      {"not json", "parse"},
+      {R"({"rows": []})", "no \"items\" list"},
+      {R"({"items": [7001]})", "item row 1 is not an object"},
+      {R"({"items": [{"type": 7001, "price": 5}]})", "item row 1 has no whole number \"qty\""},
+      {R"({"items": [{"type": 7001, "qty": 1, "price": 0}]})", "item row 1's \"price\" is 0"},
+      {R"({"items": [{"type": 7001, "qty": 1, "price": 5000000000}]})", "\"price\" is 5000000000"},
+      {R"({"items": [], "pet": {"species": 1, "level": 3, "price": 9}})", "no name"},
+      {R"({"items": [], "pet": {"species": 1, "level": 0, "name": "B", "price": 9}})", "\"level\" is 0"},
+  };
+  for (const Case& c : bad) {
+    try {
+      parse_stall(c.text);
+      ADD_FAILURE() << c.text << " was read";
+    } catch (const core::DecodeError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.text << ": " << e.what();
+    }
+  }
+  // A world folder without the table, or with a bad one, does not start.
+  test::TempDir dir;
+  core::write_atomic(dir.path() / "data" / "npcs.json", R"({"npcs": []})");
+  try {
+    DevWorld w(dir.path());
+    ADD_FAILURE() << "a world without its stall table was read";
+  } catch (const core::NotFoundError& e) {
+    EXPECT_NE(std::string(e.what()).find("stall.json cannot be read"), std::string::npos) << e.what();
+  }
+  core::write_atomic(dir.path() / "data" / "stall.json", R"({"items": {}})");
+  try {
+    DevWorld w(dir.path());
+    ADD_FAILURE() << "a world with a bad stall table was read";
+  } catch (const core::DecodeError& e) {
+    EXPECT_NE(std::string(e.what()).find("stall.json does not read: the stall table holds no \"items\" list"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "rules/gems/wire.h"
 #include "rules/holy/wire.h"
 #include "server/accounts/lifecycle.h"
+#include "server/serve/handlers/families.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
@@ -27,7 +28,6 @@
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/play.h"
-#include "tools/devserver/services.h"
 #include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
@@ -174,7 +174,8 @@ TEST_F(DevServerNpcServices, EveryServiceIsRefusedAwayFromItsNpcAndServedThere) 
        sale_refused,
        [](const std::vector<Reply>& out) {
          // The Buyer judges the item himself: the Journal is no quest item.
-         return out.size() == 1 && std::string(out[0].body.begin() + 4, out[0].body.end()) != NOT_TAKEN_HERE;
+         return out.size() == 1 &&
+                std::string(out[0].body.begin() + 4, out[0].body.end()) != server::serve::NOT_TAKEN_HERE;
        }},
       {"Vault",
        ADA,
@@ -215,7 +216,7 @@ TEST_F(DevServerNpcServices, EveryServiceIsRefusedAwayFromItsNpcAndServedThere) 
          const Reply& r = out.back();
          const auto result =
              r.subop == forging::SUB_FORGE_RESULT ? forging::parse_result(r.body) : std::nullopt;
-         return result && result->text != NOT_WORKED_HERE;
+         return result && result->text != server::serve::NOT_WORKED_HERE;
        }},
       {"stake",
        ROOK,

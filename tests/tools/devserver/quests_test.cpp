@@ -20,6 +20,7 @@
 #include "rules/deific/board.h"
 #include "rules/deific/rounds.h"
 #include "rules/maps/zones.h"
+#include "rules/mines/table.h"
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/errands.h"
@@ -28,11 +29,13 @@
 #include "server/accounts/bag.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/pets.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/router.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devkit/devworld.h"
+#include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/store_pets.h"
 
@@ -374,11 +377,14 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
   struct Level {
     std::int64_t level;
   };  // the character raised to it
+  struct Catch {
+    std::int64_t species;
+  };  // a pet of that species caught after the accept
   // The errand's stops as the accept rolled them.
   struct Errand {
     bool wrong;  // the question answered wrong first
   };
-  using Step = std::variant<Accept, Hold, Win, Advance, Level, Errand>;
+  using Step = std::variant<Accept, Hold, Win, Advance, Level, Errand, Catch>;
   struct Case {
     const char* what;
     std::uint32_t quest;
@@ -391,6 +397,7 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
   std::vector<Step> deific{Level{20}, Accept{devkit::world::DEIFIC_ENVOY}};
   for (int round = 0; round < 10; ++round) deific.push_back(Advance{devkit::world::DEIFIC_KEEPER});
   const std::uint32_t hunt = static_cast<std::uint32_t>(devkit::world::DEV_HUNT_FIGHT);
+  const std::int64_t miner = rules::mines::MINES[0].npc;
   const std::vector<Case> cases{
       {"the greeting at the gate (under way at entry)", 1, {Advance{GATE_GUARD}}},
       {"the guard's trial", 2, {Accept{GUARD}, Advance{GUARD}, Advance{GUARD}}},
@@ -400,6 +407,9 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       {"the errands, answered right", 6, {Accept{ELDER}, Errand{false}, Advance{ELDER}}},
       {"the errands, answered wrong", 6, {Accept{ELDER}, Errand{true}, Advance{ELDER}}},
       {"the road notes (they come by themselves)", 7, {Accept{0}, Advance{ELDER}}},
+      {"the miner's fox",
+       static_cast<std::uint32_t>(devkit::world::DEV_HUNT_QUEST),
+       {Accept{miner}, Catch{devkit::world::detail::DEV_MINE_FOX_SPECIES}, Advance{miner}}},
       {"the Deific quest's ten rounds", rules::deific::QUEST_ID, deific, 11},
   };
   std::set<std::uint32_t> done;
@@ -415,6 +425,10 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       if (const auto* l = std::get_if<Level>(&step)) {
         EXPECT_TRUE(core->call(
             [&] { return sa::admin_set_level(core->characters(), who.identity, who.id, l->level); }));
+      }
+      if (const auto* k = std::get_if<Catch>(&step)) {
+        EXPECT_TRUE(
+            core->call([&] { return sa::add_pet(core->characters(), who.identity, who.id, k->species); }));
       }
       if (const auto* w = std::get_if<Win>(&step)) {
         const auto offers = rules::npcgate::offers(w->npc);

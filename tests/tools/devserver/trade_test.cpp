@@ -120,6 +120,21 @@ TEST(DevServerTrade, AnOfferOfAStackTheStoredBagNoLongerHoldsIsRefused) {
   EXPECT_TRUE(t.p->o.s.trade->my_items.empty());
 }
 
+// An offer to Sable is judged as one to a player, on the stored character: more gold than
+// the stored purse holds is refused and stages nothing.
+TEST(DevServerTrade, AnOfferOfMoreGoldThanTheStoredPurseIsRefused) {
+  Trading t;
+  ASSERT_TRUE(t.p->o.s.in_trade());
+  const std::int64_t purse = StoreBag(*t.env.core, t.env.stored(test_rig::ZAREDIR)).gold();
+  t.p->o.s.poll_trade_notices();
+  t.p->send(ns::OP_WORLD, ns::SUB_TRADE_OFFER, rules::trade::trade_offer_body(purse + 1, {{4, 1}}, {}));
+  const auto notices = t.p->o.s.poll_trade_notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].code, ns::TRADE_BAD_OFFER);
+  EXPECT_TRUE(t.p->o.s.trade->my_items.empty());
+  EXPECT_EQ(t.p->o.s.trade->my_gold, 0u);
+}
+
 // The gold Sable's trade brought is told as the store holds it once the trade settles.
 TEST(DevServerTrade, TheGoldAfterTheTradeIsTheStoredGold) {
   Trading t;

@@ -1,0 +1,134 @@
+// A Magical Crystal's roll picked (0x05/0x24): its pair added to a pet, saved into a blank
+// Magical Stone of the bag or thrown away, on the pair the server rolled and keeps on the
+// stored character (`accounts/pets`' `add_pet_stone`, `save_pet_stone`, `drop_crystal_roll`);
+// a pick with no roll waiting is not answered. The crystal's box (0x05/0x23) is built here
+// too, for a roll just made and for one that still waits at the entry. The pair is read from
+// the stored record on every request: a connection holds none of it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/log.h"
+#include "proto/messages.h"
+#include "rules/items/bag.h"
+#include "rules/petres.h"
+#include "rules/pets/record.h"
+#include "server/accounts/pets.h"
+#include "server/accounts/record.h"
+#include "server/accounts/selectors.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace pr = rules::petres;
+namespace sa = accounts;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+// The uid a record member names (the battle or follow pet), or nothing.
+std::optional<std::int64_t> named_uid(const Json* character, std::string_view key) {
+  const Json* v = character ? sa::field(*character, key) : nullptr;
+  if (!v || !v->is_number_integer()) return std::nullopt;
+  return v->get<std::int64_t>();
+}
+
+Answer pet_table(sa::CharacterStore& chars, const std::string& identity, std::int64_t id) {
+  const Json page = sa::pets_for(chars, identity, id);
+  const std::vector<Json> shown(page.begin(), page.end());
+  const Json* c = chars.record(identity, id);
+  return {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST,
+          rules::pets::list_body(shown, named_uid(c, "active_pet"), named_uid(c, "follow_pet"))};
+}
+
+Answer bag_of(sa::CharacterStore& chars, const std::string& identity, std::int64_t id) {
+  const Json* c = chars.record(identity, id);
+  return {ns::OP_STATUS, ns::SUB_INVENTORY,
+          rules::items::inventory_snapshot_body(c ? core::member(*c, "inventory") : Json(nullptr))};
+}
+
+void pick(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const auto choice = pr::parse_choice(f.body);
+  if (!choice) return;
+  const std::uint32_t action = choice->first, uid = choice->second;
+  ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
+    sa::CharacterStore& chars = ctx.characters;
+    const std::int64_t id = *s.character;
+    // The pair is the stored character's: read afresh for this request alone.
+    sa::CrystalRolls rolls;
+    if (!sa::waiting_crystal_roll(chars, rolls, s.identity, id)) {
+      logger()->info("character {}: a crystal pick {} with no roll waiting is not answered", id, action);
+      return {};
+    }
+    const auto ack = [&](std::int64_t code, std::int64_t pet, std::string_view words) {
+      return Answer{ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK, pr::ack_body(code, action, pet, words)};
+    };
+    if (action == pr::CHOICE_ADD) {
+      const std::int64_t pet =
+          uid != 0 ? std::int64_t{uid} : named_uid(chars.record(s.identity, id), "active_pet").value_or(0);
+      const sa::PetAnswer a = sa::add_pet_stone(chars, rolls, s.identity, id, pet);
+      if (a.refusal) return {ack(pr::ACK_REFUSED, pet, *a.refusal)};
+      return {ack(pr::ACK_OK, pet, "The crystal's lines settle into your pet."),
+              pet_table(chars, s.identity, id)};
+    }
+    if (action == pr::CHOICE_SAVE) {
+      const sa::StoneSaved saved = sa::save_pet_stone(chars, rolls, s.identity, id);
+      if (saved.refusal) return {ack(pr::ACK_REFUSED, uid, *saved.refusal)};
+      return {ack(pr::ACK_OK, uid, "The lines are kept in a Magical Stone."), bag_of(chars, s.identity, id)};
+    }
+    if (action == pr::CHOICE_DISCARD) {
+      sa::drop_crystal_roll(chars, rolls, s.identity, id);
+      return {ack(pr::ACK_OK, uid, "The crystal's lines fade away.")};
+    }
+    logger()->info("character {}: crystal pick {} is no pick; the roll is kept", id, action);
+    return {};
+  }));
+}
+
+}  // namespace
+
+Answer crystal_box(accounts::CharacterStore& chars, const std::string& identity, std::int64_t char_id,
+                   const Json& pair) {
+  pr::Roll roll;
+  roll.grade = pair.value("grade", std::int64_t{1});
+  roll.lines = pr::lines_of(pair);
+  roll.perfect = pair.value("perfect", false);
+  const std::optional<Json> pet = sa::active_pet(chars, identity, char_id);
+  const std::optional<std::string> refusal =
+      pet ? pr::can_add(&*pet, pair, true) : std::optional<std::string>(pr::REFUSE_NO_PET);
+  const Json* c = chars.record(identity, char_id);
+  const bool can_save = c && sa::find_blank_stone(*c).has_value();
+  const std::int64_t uid = pet ? pet->value("uid", std::int64_t{0}) : 0;
+  return {ns::OP_STATUS_TABLE, ns::SUB_STONE_ROLL, pr::roll_body(roll, uid, refusal, can_save)};
+}
+
+void crystal_entry(Session& s, Context& ctx) {
+  if (!s.character) return;
+  const std::optional<Answer> box = ctx.call([&]() -> std::optional<Answer> {
+    sa::CrystalRolls rolls;
+    const Json* pair = sa::waiting_crystal_roll(ctx.characters, rolls, s.identity, *s.character);
+    if (!pair) return std::nullopt;
+    logger()->info("character {}: the Magical Crystal's roll still waits for its pick", *s.character);
+    return crystal_box(ctx.characters, s.identity, *s.character, *pair);
+  });
+  if (box) ctx.out.send(*box);
+}
+
+std::vector<Row> stone_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
+                     .sub = ns::SUB_STONE_CHOICE,
+                     .min_body = 8,
+                     .stage = Stage::World,
+                     .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+                     .handler = pick});
+  return rows;
+}
+
+}  // namespace ks2::server::serve

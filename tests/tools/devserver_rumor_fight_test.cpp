@@ -1,0 +1,100 @@
+// Grumbleroot's fight on the development server, asked at Grumbleroot by a headless player
+// over TLS and fought by the battle engine: while its spreader's rumour of him is believed,
+// a win pays double experience (the settlement's timers read x2), the player is told how
+// many doubled wins are left, and the store keeps the count, after a restart too. A rumour
+// still waiting for believers doubles nothing and is left as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "client/headless/player.h"
+#include "core/json.h"
+#include "rules/rumors/rumors.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_players.h"
+#include "tests/tools/devserver_rig.h"
+#include "tests/tools/devserver_state.h"
+#include "tools/devkit/devworld_parts.h"
+#include "tools/devserver/server.h"
+
+namespace ks2::test {
+namespace {
+
+namespace rumor = rules::rumors;
+namespace dw = devkit::world::detail;
+using core::Json;
+
+constexpr std::uint32_t BOSS_X = 1850, BOSS_Y = 1260;  // where Grumbleroot stands
+
+// The character's stored rumour of Grumbleroot (null when it holds none).
+Json boss_rumour(devserver::DevServer& server) {
+  return on_stored(server, ZAREDIR, [](auto& store, const std::string& identity) {
+    const Json* c = store.record(identity, ZAREDIR);
+    const Json& held = core::member(core::member(*c, "rumors"), std::to_string(dw::DEV_BOSS_RUMOR_SCROLL));
+    return held;
+  });
+}
+
+TEST(DevServerRumorFight, ABelievedRumourOfTheFightDoublesItsWinAndCountsItDown) {
+  ASSERT_EQ(rumor::for_fight(dw::DEV_BOSS_FIGHT), dw::DEV_BOSS_RUMOR_SCROLL);
+  struct Case {
+    const char* what;
+    bool believed;
+    const char* timers;  // the settlement's multiplier as its log line shows it
+    Json after;          // the stored record once the fight is won
+  };
+  const Case cases[] = {
+      {"believed", true, "x2 timers",
+       Json{{"spread", 1},
+            {"heard", Json::array()},
+            {"believers", 5},
+            {"believed", true},
+            {"fights_left", 9}}},
+      {"still waiting for believers", false, "x1 timers", Json()},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir state;
+    ASSERT_TRUE(place_before_start(state.path(), ZAREDIR, devserver::SPAWN_MAP, BOSS_X, BOSS_Y));
+    {
+      devserver::DevServer server(players_server(state.path(), std::chrono::milliseconds(30000)));
+      const double now = server.core().call([&] { return server.core().characters().now(); });
+      const Json given{{"spread", k.believed ? 1 : static_cast<std::int64_t>(now)},
+                       {"heard", Json::array()},
+                       {"believers", k.believed ? 5 : 0},
+                       {"believed", k.believed}};
+      on_stored(server, ZAREDIR, [&](auto& store, const std::string& identity) {
+        return store.edit(identity, ZAREDIR, [&](Json& c) {
+          c["rumors"] = Json{{std::to_string(dw::DEV_BOSS_RUMOR_SCROLL), given}};
+          return 0;
+        });
+      });
+      LogCapture log;
+      headless::Player p(player_options(server));
+      p.connect();
+      p.log_in();
+      ASSERT_EQ(p.enter().id, ZAREDIR);
+      p.session().talk(dw::DEV_BOSS_NPC);
+      p.session().request_fight(dw::DEV_BOSS_FIGHT);
+      const headless::FightOutcome won = p.fight_started(p.wait_fight("start"));
+      ASSERT_TRUE(won.won());
+      EXPECT_TRUE(log.contains(k.timers)) << "the settlement's experience";
+      const std::string told = rumor::fights_left_line(dw::DEV_BOSS_RUMOR_SCROLL, 9);
+      const auto said = [&] {
+        return std::ranges::any_of(p.session().chat_lines, [&](const auto& l) { return l.text == told; });
+      };
+      if (k.believed) p.wait_for("the rumour's line", said);
+      EXPECT_EQ(said(), k.believed);
+      EXPECT_EQ(boss_rumour(server), k.believed ? k.after : given);
+      p.quit();
+    }
+    if (k.believed) {
+      devserver::DevServer again(players_server(state.path()));
+      EXPECT_EQ(boss_rumour(again), k.after) << "kept across a restart";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ks2::test
