@@ -10,6 +10,14 @@
 
 namespace ks2::server::accounts {
 
+std::optional<std::uint32_t> offer_refusal(const CharacterStore& store, std::string_view identity_hex,
+                                           std::int64_t char_id, std::int64_t gold,
+                                           const std::vector<rules::trade::Pair>& stacks) {
+  const core::Json* c = store.peek(identity_hex, char_id);
+  if (!c) return rules::trade::NOTICE_BAD_OFFER;
+  return rules::trade::check_offer(*c, gold, stacks);
+}
+
 namespace {
 
 namespace trade = rules::trade;

@@ -22,6 +22,12 @@
 namespace ks2::server::accounts {
 
 // What one character gives.
+// Why the stored character cannot offer `gold` and `stacks` (the trade rules' notice, a bad
+// offer when the character is not stored), or nothing when it can.
+std::optional<std::uint32_t> offer_refusal(const CharacterStore& store, std::string_view identity_hex,
+                                           std::int64_t char_id, std::int64_t gold,
+                                           const std::vector<rules::trade::Pair>& stacks);
+
 struct TradeSide {
   std::string identity_hex;
   std::int64_t char_id = 0;

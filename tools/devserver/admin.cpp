@@ -27,6 +27,7 @@
 #include "rules/chat/chat.h"
 #include "server/auth/accounts.h"
 #include "server/auth/addresses.h"
+#include "server/auth/ban_reach.h"
 #include "server/auth/bans.h"
 #include "server/auth/devices.h"
 #include "server/loop.h"
@@ -117,18 +118,7 @@ std::string in_quotes(std::string_view s) {
 
 // An account a command reached while the server runs: its connection ends, the player told
 // `line` first.
-struct Reached {
-  std::int64_t id;
-  std::string line;
-};
-
-// The accounts of `names` (the ones still stored) reached with `line`.
-void reach(auth::Accounts& a, const std::vector<std::string>& names, const std::string& line,
-           std::vector<Reached>* reached) {
-  if (reached == nullptr) return;
-  for (const std::string& n : names)
-    if (const auto r = auth::get(a, n)) reached->push_back({auth::int_member(*r, "id"), line});
-}
+using auth::Reached;
 
 double now_seconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -203,9 +193,8 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
       return 1;
     }
     const std::string name = in_quotes(auth::text_member(*done, "name"));
-    if (reached && c.name == "ban" && auth::ban_in_force(done->at("ban"), now_seconds()))
-      reached->push_back({auth::int_member(*done, "id"), auth::ban_line(done->at("ban"))});
-    if (reached && c.name == "delete") reached->push_back({auth::int_member(*done, "id"), ""});
+    if (reached && c.name == "ban") *reached = auth::reached_by_ban(*done, now_seconds());
+    if (reached && c.name == "delete") *reached = auth::reached_by_deletion(*done);
     if (c.name == "ban") out << "account " << name << " " << ban_words(done->at("ban")) << "\n";
     if (c.name == "unban") out << "account " << name << " is not banned now\n";
     if (c.name == "delete")
@@ -217,9 +206,7 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     const std::string ip = auth::normal_ip(one());
     out << "address " << ip << " " << ban_words(entry) << "\n";
     if (c.accounts) ban_with(c, a, auth::accounts_on_ip(a, ip), "ip:" + ip, out);
-    // The accounts in play whose latest log-in came from there.
-    if (auth::ban_in_force(entry, now_seconds()))
-      reach(a, auth::accounts_on_ip(a, ip), auth::ip_ban_line(entry), reached);
+    if (reached) *reached = auth::reached_by_ip_ban(a, ip, entry, now_seconds());
     return 0;
   }
   if (c.name == "unban-ip") {
@@ -249,9 +236,7 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     }
     const Json ban = auth::device_ban(a, *devices, c.seconds, c.reason, BY, account);
     for (const auto& d : *devices) out << "device " << auth::device_label(d) << " " << ban_words(ban) << "\n";
-    if (auth::ban_in_force(ban, now_seconds()))
-      for (const auto& d : *devices)
-        reach(a, auth::accounts_on_device(a, d), auth::device_ban_line(ban), reached);
+    if (reached) *reached = auth::reached_by_device_ban(a, *devices, ban, now_seconds());
     if (c.accounts) {
       std::vector<std::string> names, via;
       for (const auto& d : *devices) {
@@ -542,8 +527,8 @@ void AdminDesk::answer(int peer) {
       code = 1;
     }
     for (Reached& r : reached) {
-      logger()->info("the operator's {} ends the connection of account {}", c.name, r.id);
-      core_.online().cut(r.id, std::move(r.line));
+      logger()->info("the operator's {} ends the connection of account {}", c.name, r.account);
+      core_.online().cut(r.account, std::move(r.line));
     }
   }
   logger()->info("the operator's command {} answered {}", args.empty() ? std::string("(none)") : args.front(),

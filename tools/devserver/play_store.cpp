@@ -21,6 +21,7 @@
 #include "server/accounts/forging.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/quest_drops.h"
+#include "server/accounts/trade.h"
 #include "server/accounts/vault.h"
 #include "server/accounts/xmas.h"
 #include "tools/devserver/chat.h"
@@ -145,10 +146,9 @@ void Play::hook_store() {
     trade_->check = [this](std::int64_t gold,
                            const std::vector<rules::trade::Pair>& stacks) -> std::optional<std::uint32_t> {
       auto& core = stored_->core();
-      return core.call([&]() -> std::optional<std::uint32_t> {
-        const core::Json* c = core.characters().record(stored_->who().identity, stored_->who().id);
-        if (!c) return rules::trade::NOTICE_BAD_OFFER;
-        return rules::trade::check_offer(*c, gold, stacks);
+      return core.call([&] {
+        return server::accounts::offer_refusal(core.characters(), stored_->who().identity, stored_->who().id,
+                                               gold, stacks);
       });
     };
     trade_->settle = [this](std::int64_t gold,
