@@ -1,8 +1,14 @@
 #include "server/loop.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/log.h"
 
@@ -15,6 +21,14 @@ std::int64_t Clock::seconds() const {
 double SystemClock::now() const {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+bool raise_thread_priority(int steps) {
+  // Reset on fork: a thread started from this one does not inherit the raise.
+  const sched_param ordinary{};
+  if (sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &ordinary) != 0) return false;
+  const auto self = static_cast<id_t>(syscall(SYS_gettid));
+  return setpriority(PRIO_PROCESS, self, -std::abs(steps)) == 0;
 }
 
 void TimerHandle::cancel() {

@@ -127,6 +127,13 @@ class ManualLoop final : public EventLoop {
   std::multimap<double, Timer> timers_;
 };
 
+// Raises the calling thread `steps` nice steps above the ordinary priority, so that the
+// many threads that wait on it (a connection each, and the players of a load test in the
+// same process) never keep it from running while they are busy; the threads it starts from
+// then on (a store's writer, the hashing pool) start at the ordinary priority. False when
+// the system does not allow it (no right to raise a priority): it runs as it was.
+bool raise_thread_priority(int steps);
+
 // The server's own loop on the system clock: `run` serves posted work and due timers on
 // the calling thread until `stop`. A throw from one piece of work is logged and the loop
 // goes on.

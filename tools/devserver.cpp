@@ -119,8 +119,9 @@ int main(int argc, char** argv) {
   }
   if (options.world.empty() || options.state.empty()) return usage(nullptr);
   if (sable) {
-    // She walks in, asks the character to trade and adds it as a friend a while after entry.
-    options.trade_after = std::chrono::milliseconds(12000);
+    // She walks in, adds the character as a friend a while after entry and asks it to trade
+    // once her party has ended (a party's member does not trade).
+    options.trade_after = std::chrono::milliseconds(30000);
     options.friend_after = std::chrono::milliseconds(20000);
   } else {
     options.visitor_after.reset();

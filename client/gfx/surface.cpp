@@ -251,20 +251,27 @@ constexpr int DAMAGE_BAND = 16;
 }  // namespace
 
 std::vector<SDL_Rect> differing_areas(const SDL_Surface* a, const SDL_Surface* b) {
+  return differing_areas(a, b, SDL_Rect{0, 0, a->w, a->h});
+}
+
+std::vector<SDL_Rect> differing_areas(const SDL_Surface* a, const SDL_Surface* b, const SDL_Rect& within) {
   std::vector<SDL_Rect> out;
+  const SDL_Rect bounds{0, 0, a->w, a->h};
+  SDL_Rect in;
+  if (!SDL_IntersectRect(&within, &bounds, &in)) return out;
   const auto row = [](const SDL_Surface* s, int y) {
     return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
                                                   static_cast<std::ptrdiff_t>(y) * s->pitch);
   };
-  const std::size_t bytes = static_cast<std::size_t>(a->w) * 4;
-  for (int y0 = 0; y0 < a->h; y0 += DAMAGE_BAND) {
-    const int y1 = std::min(a->h, y0 + DAMAGE_BAND);
-    int x0 = a->w, x1 = 0;
+  const std::size_t bytes = static_cast<std::size_t>(in.w) * 4;
+  for (int y0 = in.y; y0 < in.y + in.h; y0 += DAMAGE_BAND) {
+    const int y1 = std::min(in.y + in.h, y0 + DAMAGE_BAND);
+    int x0 = in.x + in.w, x1 = in.x;
     for (int y = y0; y < y1; ++y) {
       const std::uint32_t* pa = row(a, y);
       const std::uint32_t* pb = row(b, y);
-      if (std::memcmp(pa, pb, bytes) == 0) continue;
-      int l = 0, r = a->w;
+      if (std::memcmp(pa + in.x, pb + in.x, bytes) == 0) continue;
+      int l = in.x, r = in.x + in.w;
       while (pa[l] == pb[l]) ++l;
       while (pa[r - 1] == pb[r - 1]) --r;
       x0 = std::min(x0, l);
@@ -279,6 +286,24 @@ std::vector<SDL_Rect> differing_areas(const SDL_Surface* a, const SDL_Surface* b
     }
   }
   return out;
+}
+
+std::vector<SDL_Rect> merged_areas(std::vector<SDL_Rect> areas) {
+  std::erase_if(areas, [](const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; });
+  for (bool again = true; again;) {
+    again = false;
+    for (std::size_t i = 0; i < areas.size() && !again; ++i) {
+      for (std::size_t j = i + 1; j < areas.size(); ++j) {
+        if (SDL_HasIntersection(&areas[i], &areas[j]) == SDL_TRUE) {
+          areas[i] = rect_union(areas[i], areas[j]);
+          areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+          again = true;
+          break;
+        }
+      }
+    }
+  }
+  return areas;
 }
 
 std::vector<SDL_Rect> drawn_areas(const SDL_Surface* s) {

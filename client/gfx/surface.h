@@ -95,6 +95,11 @@ std::vector<SDL_Rect> drawn_areas(const SDL_Surface* s);
 // between the first and the last column that changed in it, touching bands merged; empty
 // when they hold the same pixels.
 std::vector<SDL_Rect> differing_areas(const SDL_Surface* a, const SDL_Surface* b);
+// The same inside `within` only (clipped to the surfaces): the bands start at its top.
+std::vector<SDL_Rect> differing_areas(const SDL_Surface* a, const SDL_Surface* b, const SDL_Rect& within);
+// Areas that overlap become their union, until none overlaps: fewer, larger areas, none
+// drawn twice. Empty areas are dropped.
+std::vector<SDL_Rect> merged_areas(std::vector<SDL_Rect> areas);
 // blit_blend of `src` onto `dst` at (0, 0) through `areas` only (see drawn_areas).
 void blit_blend_areas(SDL_Surface* src, SDL_Surface* dst, const std::vector<SDL_Rect>& areas);
 // Copies `src` onto `dst` of the same size, replacing what is there: rows of bytes as they

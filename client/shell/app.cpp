@@ -66,6 +66,17 @@ std::optional<double> seconds_since_start() {
   }
 }
 
+// Blends `layer` onto `target` inside `area`, only where `drawn` (areas that do not
+// overlap) says the layer is drawn at all.
+void blend_inside(SDL_Surface* layer, SDL_Surface* target, const SDL_Rect& area,
+                  const std::vector<SDL_Rect>& drawn) {
+  std::vector<SDL_Rect> over;
+  for (const SDL_Rect& d : drawn) {
+    if (SDL_Rect both; SDL_IntersectRect(&area, &d, &both) == SDL_TRUE) over.push_back(both);
+  }
+  gfx::blit_blend_areas(layer, target, over);
+}
+
 }  // namespace
 
 gfx::Size fit_to_desktop(gfx::Size want, gfx::Size usable) {
@@ -339,13 +350,60 @@ void App::compose_ui(SDL_Surface* target, bool restretch) {
   }
   if (restretch) gfx::scale_smooth_into(ui.get(), scaled_ui_.get());
   // Most of the stretched layer is clear: only where it is drawn is blended.
-  if (restretch || !scaled_areas_) scaled_areas_ = gfx::drawn_areas(scaled_ui_.get());
+  if (restretch || !scaled_areas_) scaled_areas_ = _ui_drawn_in_frame(ui.get(), target);
   gfx::blit_blend_areas(scaled_ui_.get(), target, *scaled_areas_);
+}
+
+std::vector<SDL_Rect> App::_ui_drawn_in_frame(SDL_Surface* layer, SDL_Surface* target) {
+  std::vector<SDL_Rect> drawn = gfx::drawn_areas(layer);
+  if (ui_scale == 1.0) return drawn;
+  const gfx::Size size = gfx::size_of(target);
+  if (size.w < 2 || size.h < 2) return {SDL_Rect{0, 0, size.w, size.h}};
+  if (!ui_stretch_ || ui_stretch_->to() != size) ui_stretch_.emplace(gfx::Size{WIDTH, HEIGHT}, size);
+  // A stretched pixel that reads only clear pixels is clear; the reaches of neighbouring
+  // areas may meet, and none may be blended twice.
+  for (SDL_Rect& a : drawn) a = ui_stretch_->reach(a);
+  return gfx::merged_areas(std::move(drawn));
 }
 
 std::optional<std::vector<SDL_Rect>> App::_ui_changes(SDL_Surface* now, SDL_Surface* before,
                                                       SDL_Surface* target) {
-  std::vector<SDL_Rect> areas = gfx::differing_areas(now, before);
+  return _ui_stretched(now, gfx::differing_areas(now, before), target);
+}
+
+std::optional<std::vector<SDL_Rect>> App::_ui_redrawn(screens::Screen& s, const std::vector<SDL_Rect>& told,
+                                                      SDL_Surface* target) {
+  const SDL_Rect bounds{0, 0, WIDTH, HEIGHT};
+  std::vector<SDL_Rect> inside;
+  for (const SDL_Rect& a : told) {
+    if (SDL_Rect r; SDL_IntersectRect(&a, &bounds, &r) == SDL_TRUE) inside.push_back(r);
+  }
+  // Each area is cleared and drawn on the spare layer, clipped to itself; whatever a
+  // drawing puts beyond its clip lands on the spare layer only. What came out otherwise
+  // than on the kept layer is copied there.
+  std::vector<SDL_Rect> changed;
+  for (const SDL_Rect& area : gfx::merged_areas(std::move(inside))) {
+    SDL_FillRect(ui.get(), &area, 0);
+    SDL_SetClipRect(ui.get(), &area);
+    s.draw_ui(ui.get());
+    SDL_SetClipRect(ui.get(), nullptr);
+    for (const SDL_Rect& d : gfx::differing_areas(ui.get(), ui_prev_.get(), area)) {
+      gfx::copy_shown(ui.get(), ui_prev_.get(), d);
+      changed.push_back(d);
+    }
+  }
+  // Where the layer is drawn now lies where it was drawn or where it changed.
+  std::optional<std::vector<SDL_Rect>> drawn = std::exchange(scaled_areas_, std::nullopt);
+  std::optional<std::vector<SDL_Rect>> out = _ui_stretched(ui_prev_.get(), std::move(changed), target);
+  if (drawn && out) {
+    drawn->insert(drawn->end(), out->begin(), out->end());
+    scaled_areas_ = gfx::merged_areas(std::move(*drawn));
+  }
+  return out;
+}
+
+std::optional<std::vector<SDL_Rect>> App::_ui_stretched(SDL_Surface* now, std::vector<SDL_Rect> areas,
+                                                        SDL_Surface* target) {
   if (ui_scale == 1.0 || areas.empty()) return areas;
   const gfx::Size size = gfx::size_of(target);
   if (!scaled_ui_ || gfx::size_of(scaled_ui_.get()) != size || size.w < 2 || size.h < 2) return std::nullopt;
@@ -390,14 +448,20 @@ bool App::render_pass() {
     if (areas) {
       s.draw_field_areas(field_prev_.get(), *areas);
       if (s.interface_beside_damage()) {
-        // The interface drawn again, and composed again only where it came out otherwise.
+        // The interface drawn again, and composed again only where it came out otherwise:
+        // inside the areas the screen names, else whole.
         if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
-        gfx::fill(ui.get(), {0, 0, 0, 0});
-        s.draw_ui(ui.get());
-        ui_areas = _ui_changes(ui.get(), ui_prev_.get(), target);
-        if (ui_areas && !ui_areas->empty()) {
-          std::swap(ui, ui_prev_);
-          if (ui_scale == 1.0) scaled_areas_.reset();
+        const std::optional<std::vector<SDL_Rect>> told = s.ui_damage();
+        if (told) {
+          ui_areas = _ui_redrawn(s, *told, target);
+        } else {
+          gfx::fill(ui.get(), {0, 0, 0, 0});
+          s.draw_ui(ui.get());
+          ui_areas = _ui_changes(ui.get(), ui_prev_.get(), target);
+          if (ui_areas && !ui_areas->empty()) {
+            std::swap(ui, ui_prev_);
+            if (ui_scale == 1.0) scaled_areas_.reset();
+          }
         }
         // A layer that cannot be stretched in parts: the field's buffer no longer matches
         // the frame inside the areas, so the frame is composed whole.
@@ -407,26 +471,14 @@ bool App::render_pass() {
     if (areas && ui_areas) {
       areas->insert(areas->end(), ui_areas->begin(), ui_areas->end());
       if (areas->empty()) return false;
-      // Area by area, so that where two overlap the layer is blended only once. While the
-      // interface stands, it is blended only where it is drawn at all.
+      // Area by area, so that where two overlap the layer is blended only once, and only
+      // where it is drawn at all.
       SDL_Surface* layer = ui_scale == 1.0 ? ui_prev_.get() : scaled_ui_.get();
-      // (`scaled_areas_` holds where that layer is drawn: `ui_prev_` unstretched, else its
-      // stretch, which the parts stretched again keep up with it.)
-      const bool ui_stood = ui_areas->empty();
-      if (ui_stood && !scaled_areas_) scaled_areas_ = gfx::drawn_areas(layer);
-      const std::vector<SDL_Rect>* drawn = ui_stood && scaled_areas_ ? &*scaled_areas_ : nullptr;
-      std::vector<SDL_Rect> over;
+      // (`scaled_areas_` holds where that layer is drawn, in the frame's pixels.)
+      if (!scaled_areas_) scaled_areas_ = _ui_drawn_in_frame(ui_prev_.get(), target);
       for (const SDL_Rect& area : *areas) {
         gfx::copy_shown(field_prev_.get(), target, area);
-        if (!drawn) {
-          gfx::blit_blend_areas(layer, target, {area});
-          continue;
-        }
-        over.clear();
-        for (const SDL_Rect& d : *drawn) {
-          if (SDL_Rect both; SDL_IntersectRect(&area, &d, &both) == SDL_TRUE) over.push_back(both);
-        }
-        gfx::blit_blend_areas(layer, target, over);
+        blend_inside(layer, target, area, *scaled_areas_);
       }
       damage_ = std::move(*areas);
       return true;
@@ -461,17 +513,23 @@ bool App::render_pass() {
         SDL_SetSurfaceBlendMode(field_.get(), SDL_BLENDMODE_NONE);
       }
       if (areas.empty()) return false;
-      // Area by area, so that where two overlap the layer is blended only once.
+      // Area by area, so that where two overlap the layer is blended only once; over a
+      // field, only where the layer is drawn at all.
+      SDL_Surface* layer = ui_scale == 1.0 ? ui.get() : scaled_ui_.get();
+      std::optional<std::vector<SDL_Rect>> drawn;
+      if (layered) drawn = _ui_drawn_in_frame(ui.get(), target);
       for (const SDL_Rect& area : areas) {
         if (layered) {
           SDL_Rect from = area, at = area;
           SDL_BlitSurface(field_.get(), &from, target, &at);
+          blend_inside(layer, target, area, *drawn);
+        } else {
+          gfx::blit_blend_areas(layer, target, {area});
         }
-        gfx::blit_blend_areas(ui_scale == 1.0 ? ui.get() : scaled_ui_.get(), target, {area});
       }
       if (layered) std::swap(field_, field_prev_);
       std::swap(ui, ui_prev_);
-      if (ui_scale == 1.0) scaled_areas_.reset();
+      scaled_areas_ = std::move(drawn);
       damage_ = std::move(areas);
       return true;
     }

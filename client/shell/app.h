@@ -234,6 +234,19 @@ class App {
   // Nothing when the layer is stretched and cannot be stretched in parts.
   std::optional<std::vector<SDL_Rect>> _ui_changes(SDL_Surface* now, SDL_Surface* before,
                                                    SDL_Surface* target);
+  // The interface of `s` drawn again inside the areas its ui_damage named: the kept layer
+  // (`ui_prev_`) made again where it came out otherwise, and those parts, as _ui_changes
+  // gives them.
+  std::optional<std::vector<SDL_Rect>> _ui_redrawn(screens::Screen& s, const std::vector<SDL_Rect>& told,
+                                                   SDL_Surface* target);
+  // Where the interface layer `layer` stretched to `target`'s size is drawn (areas of the
+  // frame that do not overlap): the layer's drawn areas (gfx::drawn_areas) and the output
+  // pixels that read them.
+  std::vector<SDL_Rect> _ui_drawn_in_frame(SDL_Surface* layer, SDL_Surface* target);
+  // The stretched layer made again from `now` over `areas` of the interface; the parts of
+  // the frame they reach (nothing when the layer cannot be stretched in parts).
+  std::optional<std::vector<SDL_Rect>> _ui_stretched(SDL_Surface* now, std::vector<SDL_Rect> areas,
+                                                     SDL_Surface* target);
   // The loop's own drawing of the active screen into `screen`: the field and the
   // interface layer are drawn into buffers of their own and composed only when either
   // differs from what was composed last; false when nothing was composed.

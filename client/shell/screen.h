@@ -7,8 +7,10 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,39 @@ namespace ks2::client::screens {
 // Which of the client's screens an object is; the shell's drop rule, the window title
 // and the audio layer tell them apart by it.
 enum class ScreenKind { Other, Intro, Menu, Info, Server, Login, CharSelect, World };
+
+// A key of what a drawing reads: the bytes of plain values appended, and text with its
+// length. Two keys are the same exactly when the values written into them were.
+struct LookKey {
+  std::string out;
+  template <typename T>
+  LookKey& operator<<(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    char b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    out.append(b, sizeof(T));
+    return *this;
+  }
+  LookKey& operator<<(const std::string& s) {
+    *this << s.size();
+    out += s;
+    return *this;
+  }
+};
+
+// One part of an interface as a screen draws it: the area it may cover (interface pixels)
+// and a key of everything its drawing reads.
+struct UiPart {
+  SDL_Rect area{};
+  std::string key;
+};
+// The whole interface layer, the area of a part whose reach is not known.
+inline constexpr SDL_Rect WHOLE_INTERFACE{0, 0, 800, 600};
+// Where an interface drawn as `was` and one drawn as `now` differ: each part whose key
+// changed, in its old and its new area (empty when none did). Nothing when the two do not
+// hold as many parts (one came or went where the screen could not tell).
+std::optional<std::vector<SDL_Rect>> changed_parts(const std::vector<UiPart>& was,
+                                                   const std::vector<UiPart>& now);
 
 // The base of every screen. It holds the application object, keeps the name of the
 // control under the pointer and plays the shared hover chime; it owns nothing and draws
@@ -95,6 +130,12 @@ class Screen {
   // such a pass and composes it again where it came out otherwise. False: field_damage
   // answers for the interface too.
   virtual bool interface_beside_damage() const { return false; }
+  // On such a pass, where the next draw_ui differs from the last one (interface pixels;
+  // the areas may overlap, and may be empty): the shell then clears and draws the
+  // interface again inside those areas only, each clipped to itself, and compares and
+  // composes it only there. Nothing when the screen cannot bound the change: the
+  // interface is drawn and compared whole.
+  virtual std::optional<std::vector<SDL_Rect>> ui_damage() { return std::nullopt; }
   // The 800 x 600 interface layer (per-pixel alpha, cleared to transparent).
   virtual void draw(SDL_Surface* surface) {}
   // The field at native pixels, onto a surface of the window's size.

@@ -135,6 +135,10 @@ std::filesystem::path store_path() {
   return module_store().path();
 }
 
+void place_store(std::optional<std::filesystem::path> file) {
+  module_store().place(std::move(file));
+}
+
 std::vector<Ball> balls() {
   bool rolled = false;
   Json kept = the_store().edit_now([&](Json& doc, bool& changed) {
@@ -217,8 +221,11 @@ std::string hint(std::int64_t map_no, double x, double y) {
   // cells the position was found in.
   const int cw = grid ? grid->cell_w() : treasure::DEFAULT_CELL_W;
   const int ch = grid ? grid->cell_h() : treasure::DEFAULT_CELL_H;
-  const double bx = static_cast<double>(member_int(*ball, "col") * cw + cw / 2);
-  const double by = static_cast<double>(member_int(*ball, "row") * ch + ch / 2);
+  // The ball stands at its cell's middle pixel (whole pixels, as the grid counts them).
+  const std::int64_t ball_x = member_int(*ball, "col") * cw + cw / 2;
+  const std::int64_t ball_y = member_int(*ball, "row") * ch + ch / 2;
+  const auto bx = static_cast<double>(ball_x);
+  const auto by = static_cast<double>(ball_y);
   double angle = std::fmod(std::atan2(by - y, bx - x) * 180.0 / M_PI, 360.0);
   if (angle < 0) angle += 360.0;
   const auto sector = static_cast<std::int64_t>(std::floor((angle + 22.5) / 45.0)) % 8;

@@ -57,9 +57,12 @@ std::vector<std::int64_t> wild_maps();
 // some; nothing (logged) when none has. Draws: the shuffle, then the cell.
 std::optional<Ball> roll_ball(std::int64_t n, rng::Source* rng = nullptr);
 
-// The store file: KS2_DRAGONBALLS_PATH when set and not empty, else dragonballs.json in
-// the data folder; fixed at the first use.
+// The store file: KS2_DRAGONBALLS_PATH when set and not empty, else the file placed by
+// place_store, else dragonballs.json in the data folder; fixed at the first use.
 std::filesystem::path store_path();
+// Keeps the store at `file` (a server's state folder) from the next use on; nothing: back
+// to the data folder. What the store held unsaved is written first.
+void place_store(std::optional<std::filesystem::path> file);
 // The seven standing balls by number, rolling and saving those missing (or without a map).
 std::vector<Ball> balls();
 // Ball `n` rolled again: the old record goes, the new one (when rolled) comes, and the

@@ -1,6 +1,7 @@
 #include "server/accounts/deific_items.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,6 +144,24 @@ std::optional<Json> note_run(CharacterStore& store, std::string_view identity_he
   (*e)["run_level"] = low;
   store.save(identity_hex);
   return Json{{"seconds", run}, {"level", low}};
+}
+
+std::optional<Json> note_guild_fight(CharacterStore& store, std::string_view identity_hex,
+                                     std::int64_t char_id, double seconds,
+                                     const std::vector<Json>& monsters) {
+  const Json* c = store.record(identity_hex, char_id);
+  const std::optional<std::int64_t> quest = c ? active_guild_quest(*c) : std::nullopt;
+  if (!quest || monsters.empty()) return std::nullopt;
+  std::int64_t low = std::numeric_limits<std::int64_t>::max();
+  for (const Json& m : monsters) {
+    const Json* level = field(m, "level");
+    low = std::min(low, level ? integer_of(*level).value_or(1) : 1);
+  }
+  std::optional<Json> run = note_run(store, identity_hex, char_id, *quest, std::max(0.0, seconds), low);
+  if (run)
+    logger()->info("note_run: id={} quest {} +{:.1f}s at level {} -> {}s, level {}", char_id, *quest, seconds,
+                   low, (*run)["seconds"].get<double>(), (*run)["level"].get<std::int64_t>());
+  return run;
 }
 
 std::optional<std::int64_t> active_guild_quest(const Json& character) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "rules/deific/board.h"
 #include "server/accounts/store.h"
@@ -36,6 +37,11 @@ bool set_deific_title(CharacterStore& store, std::string_view identity_hex, std:
 // on an active entry; nothing otherwise.
 std::optional<Json> note_run(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                              std::int64_t quest_id, double seconds, std::int64_t level);
+// A won fight of a timed guild run: its seconds and its lowest opponent level (a monster
+// without one counts 1) noted on the character's active guild quest by note_run; nothing
+// when it runs none.
+std::optional<Json> note_guild_fight(CharacterStore& store, std::string_view identity_hex,
+                                     std::int64_t char_id, double seconds, const std::vector<Json>& monsters);
 // The first active guild quest of the log, or nothing.
 std::optional<std::int64_t> active_guild_quest(const Json& character);
 // True when `seconds` (kept to two decimals) beats the personal best for the quest.

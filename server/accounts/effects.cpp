@@ -11,6 +11,7 @@
 #include "rules/items/effects.h"
 #include "rules/items/families.h"
 #include "rules/items/trainers.h"
+#include "rules/shapeshift/shape.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/item_uses.h"
 
@@ -35,12 +36,6 @@ double extend(Json& character, std::string_view name, std::int64_t seconds, doub
       std::max(now, stored_end(character, name)) + static_cast<double>(std::max<std::int64_t>(0, seconds));
   character[std::string(name)] = end;
   return end;
-}
-
-const items::Master* master_row(std::int64_t npc_id) {
-  for (const items::Master& m : items::MASTERS)
-    if (m.npc == npc_id) return &m;
-  return nullptr;
 }
 
 std::string iso(std::chrono::year_month_day d) {
@@ -104,6 +99,12 @@ double effect_left(const Json& character, std::string_view field_name, double no
   return std::max(0.0, stored_end(character, field_name) - now);
 }
 
+const items::Master* exp_master(std::int64_t npc_id) {
+  for (const items::Master& m : items::MASTERS)
+    if (m.npc == npc_id) return &m;
+  return nullptr;
+}
+
 std::string _master_week(double epoch) {
   using namespace std::chrono;
   const rules::servertime::Reading r = rules::servertime::now(epoch);
@@ -119,7 +120,7 @@ std::string _master_period(std::string_view period, double epoch) {
 }
 
 std::int64_t master_hours_left(const Json& character, std::int64_t npc_id, double epoch) {
-  const items::Master* row = master_row(npc_id);
+  const items::Master* row = exp_master(npc_id);
   if (!row) return 0;
   return std::max<std::int64_t>(0,
                                 row->hours - used_in(character, npc_id, _master_period(row->period, epoch)));
@@ -127,7 +128,7 @@ std::int64_t master_hours_left(const Json& character, std::int64_t npc_id, doubl
 
 std::int64_t take_master_hours(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                std::int64_t npc_id, std::int64_t hours) {
-  const items::Master* row = master_row(npc_id);
+  const items::Master* row = exp_master(npc_id);
   Json* c = store.record(identity_hex, char_id);
   if (!row || !c) return 0;
   const double now = store.now();
@@ -139,6 +140,22 @@ std::int64_t take_master_hours(CharacterStore& store, std::string_view identity_
   masters[std::to_string(npc_id)] = Json{{"period", period}, {"used", used_in(*c, npc_id, period) + grant}};
   grant_timed_effect(store, identity_hex, char_id, row->effect, grant * 3600);
   return grant;
+}
+
+core::Bytes timers_body(const Json& character, double now) {
+  std::vector<std::pair<std::int64_t, double>> running;
+  for (const items::TimedEffect& t : items::TIMED_EFFECTS) {
+    const double left =
+        t.id == items::SHAPE_EFFECT_ID
+            ? (rules::shapeshift::active(character) ? rules::shapeshift::left(character, now) : 0.0)
+            : effect_left(character, t.field, now);
+    if (left >= 1.0) running.emplace_back(t.id, left);
+  }
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(running.size()));
+  for (const auto& [id, left] : running)
+    w.u32(static_cast<std::uint32_t>(id)).u32(static_cast<std::uint32_t>(std::min(left, 4294967295.0)));
+  return w.take();
 }
 
 std::optional<double> grant_no_encounter(CharacterStore& store, std::string_view identity_hex,

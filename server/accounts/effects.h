@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bytes.h"
+#include "rules/items/trainers.h"
 #include "server/accounts/store.h"
 
 namespace ks2::server::accounts {
@@ -26,6 +28,8 @@ std::optional<double> grant_timed_effect(CharacterStore& store, std::string_view
 // Seconds left, 0.0 when not running.
 double effect_left(const Json& character, std::string_view field, double now);
 
+// The exp Master an NPC is, or nothing.
+const rules::items::Master* exp_master(std::int64_t npc_id);
 // The week key of a moment: the date of the Sunday that begins its server week.
 std::string _master_week(double epoch);
 // "day": the server date of the moment; any other period: its week key.
@@ -35,6 +39,10 @@ std::int64_t master_hours_left(const Json& character, std::int64_t npc_id, doubl
 // Takes up to `hours` of the Master's allowance onto its exp timer; the hours granted.
 std::int64_t take_master_hours(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                std::int64_t npc_id, std::int64_t hours);
+
+// The timers push (0x07/0x46): every timed effect still running, by its timer id with its
+// whole seconds left, and a worn shape's minutes under the shape's id.
+core::Bytes timers_body(const Json& character, double now);
 
 // An item whose use is a timed kind (the item rules' TIMED_EFFECT_FIELDS), used from the
 // bag's `slot`: one is spent and its timer started or lengthened by the item's seconds, as

@@ -1,20 +1,26 @@
 #include "server/accounts/item_uses.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <variant>
 
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
 #include "rules/items/effects.h"
+#include "rules/items/grants.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/daily.h"
+#include "server/accounts/growth.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/reserve.h"
 #include "server/accounts/scroll_marks.h"
 #include "server/accounts/services.h"
 #include "server/accounts/stat_refunds.h"
+#include "server/accounts/talent.h"
 #include "server/accounts/trackers.h"
 #include "server/accounts/vitals.h"
+#include "server/combat/encounters.h"
 
 namespace ks2::server::accounts {
 
@@ -90,7 +96,8 @@ bool bag_use_known(std::int64_t item_type) {
          (e == items::EFFECT_HEAL && std::holds_alternative<items::RestoreBlock>(use->amount)) ||
          (e == items::EFFECT_RESERVE && std::holds_alternative<items::ReserveSource>(use->amount)) ||
          (e == items::EFFECT_STAT_REFUND && std::holds_alternative<items::StatRefund>(use->amount)) ||
-         e == items::EFFECT_STAT_RESET || e == items::EFFECT_TELEPORT_MARK || e == items::EFFECT_WINDSEEKER;
+         e == items::EFFECT_STAT_RESET || e == items::EFFECT_TELEPORT_MARK || e == items::EFFECT_WINDSEEKER ||
+         e == items::EFFECT_DISPEL || e == items::EFFECT_SEAL_ROCK;
 }
 
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
@@ -115,16 +122,39 @@ ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::
     ItemUse out;
     Landed landed;
     if (target == 0) {
-      landed = apply_restore(store.services(), *c, block);
+      restore_character(store, identity_hex, char_id, block, &landed);
       out.bars = true;
     } else {
-      landed = apply_pet_restore(store.services(), *find_pet(*c, target), block);
+      restore_pet(store, identity_hex, char_id, target, block, &landed);
       out.pet = target;
     }
-    store.save(identity_hex);
     out.hp = landed.hp;
     out.mp = landed.mp;
     out.record = consume_item(store, identity_hex, char_id, slot, item_type, 1).record;
+    return out;
+  }
+  if (use && use->effect == items::EFFECT_DISPEL) {
+    // The Dispel Potion: a share of what a wild pack pays a lone character of the user's
+    // level, and the Talent Points of that level.
+    const std::int64_t level = std::max<std::int64_t>(1, int_field(*c, "level"));
+    ItemUse out;
+    out.exp = static_cast<std::int64_t>(
+        std::nearbyint(static_cast<double>(combat::wild_pack_exp(level)) * items::DISPEL_EXP_SHARE));
+    out.talent = items::dispel_talent(level);
+    if (out.exp > 0) grant_exp(store, identity_hex, char_id, out.exp);
+    grant_talent(store, identity_hex, char_id, out.talent);
+    out.grown = true;
+    out.record = consume_item(store, identity_hex, char_id, slot, item_type, 1).record;
+    return out;
+  }
+  if (use && use->effect == items::EFFECT_SEAL_ROCK) {
+    // The Zerovi Vadi: the day's seals run to their rock cap; a second rock the same day stays.
+    BagConsumer bag(store);
+    const SealRock rock = use_seal_rock(store, bag, identity_hex, char_id, slot);
+    if (rock == SealRock::already) return refuse(REFUSE_ROCK_TODAY);
+    if (rock != SealRock::ok) return refuse(REFUSE_NO_USE);
+    ItemUse out;
+    if (const Json* after = store.record(identity_hex, char_id)) out.record = *after;
     return out;
   }
   if (use && use->effect == items::EFFECT_TELEPORT_MARK) {

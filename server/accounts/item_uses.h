@@ -2,7 +2,8 @@
 // restorative's block onto the character's or a pet's stored bars, the reserve of a
 // Source, the stat refund of a stat gem or Mooncake, the stat reset of the Bloodstone Gem,
 // a winged scroll's mark and its return, a Windseeker's charge and its Hurricane, a reset
-// stone, a growth item or a saved Magical Stone on a pet), does
+// stone, a growth item or a saved Magical Stone on a pet, the Dispel Potion's experience and
+// Talent Points by level, the Zerovi Vadi's day of seals at their rock cap), does
 // what it says and spends the item through the bag only when the use did something.
 #pragma once
 
@@ -21,6 +22,7 @@ inline constexpr std::string_view REFUSE_NO_PET = "There is no such pet.";
 inline constexpr std::string_view REFUSE_NO_MARK_HERE = "No place to mark here.";
 inline constexpr std::string_view REFUSE_NO_ROOM = "Inventory is full, please make space.";
 inline constexpr std::string_view REFUSE_NO_HURRICANE = "There is no such Hurricane.";
+inline constexpr std::string_view REFUSE_ROCK_TODAY = "A Zerovi Vadi already lets you seal the Dragon today.";
 
 // A place on a map: its number and map-pixel spot.
 struct Place {
@@ -50,6 +52,11 @@ struct ItemUse {
   // A charged item: the uses left on the slot's entry, and whether the use spent an item.
   std::optional<std::int64_t> charges_left;
   bool spent = false;
+  // A grant by level (the Dispel Potion): the experience and Talent Points it gave, and
+  // whether the status page moved.
+  std::int64_t exp = 0;
+  std::int64_t talent = 0;
+  bool grown = false;
 };
 // Whether `use_bag_item` knows what using `item_type` does.
 bool bag_use_known(std::int64_t item_type);
@@ -58,7 +65,8 @@ bool bag_use_known(std::int64_t item_type);
 // stands, for a winged scroll's mark. Refused (nothing changed) when the slot does not hold that type, the
 // type has none of these effects, a stat item would move no point, a restorative names a pet the character
 // lacks (on a full bar it lands nothing and is spent, as the client asks only below the top), a blank winged
-// scroll has no place to mark or no slot to stand apart in, a Windseeker names no Hurricane, or the pet
+// scroll has no place to mark or no slot to stand apart in, a Windseeker names no Hurricane, a Zerovi
+// Vadi was used already on this server day, or the pet
 // operation refuses a pet item (its own refusal: no such pet, a reset or growth the pet
 // cannot take, a saved stone holding nothing or one the pet cannot hold).
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

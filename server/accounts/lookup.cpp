@@ -1,16 +1,49 @@
 // The character lookups and the id index of the character store.
+#include <algorithm>
+#include <iterator>
+
 #include "core/error.h"
 #include "core/text.h"
 #include "server/accounts/store.h"
 
 namespace ks2::server::accounts {
 
+Json* CharacterStore::roster_of(std::string_view identity_hex) const {
+  // The index hands out places in the store's own document: the store's methods that
+  // change nothing still find through it.
+  Json* accts = const_cast<Json*>(field(doc_, ACCOUNTS));
+  if (!accts || !accts->is_object()) return nullptr;
+  auto& items = accts->get_ref<Json::object_t&>();
+  const auto at = [&](std::size_t i) -> Json* {
+    if (i >= items.size()) return nullptr;
+    auto& [key, roster] = *std::next(items.begin(), static_cast<std::ptrdiff_t>(i));
+    return key == identity_hex ? &roster : nullptr;
+  };
+  const bool fresh = identity_index_of_ == doc_gen_ && identity_index_over_ == accts &&
+                     identity_index_.size() == items.size();
+  if (fresh) {
+    const auto hit = identity_index_.find(identity_hex);
+    if (hit == identity_index_.end()) {
+      // An identity added as another went since the index was built is still found.
+      const auto it = std::ranges::find_if(items, [&](const auto& kv) { return kv.first == identity_hex; });
+      if (it == items.end()) return nullptr;
+    } else if (Json* r = at(hit->second)) {
+      return r;
+    }
+  }
+  identity_index_.clear();
+  identity_index_.reserve(items.size());
+  std::size_t i = 0;
+  for (const auto& [key, roster] : items) identity_index_.emplace(key, i++);
+  identity_index_of_ = doc_gen_;
+  identity_index_over_ = accts;
+  const auto hit = identity_index_.find(identity_hex);
+  return hit == identity_index_.end() ? nullptr : at(hit->second);
+}
+
 Json* CharacterStore::roster(std::string_view identity_hex) {
   touch(identity_hex);
-  Json* accts = field(doc_, ACCOUNTS);
-  if (!accts) return nullptr;
-  const auto it = accts->find(identity_hex);
-  return it == accts->end() ? nullptr : &*it;
+  return roster_of(identity_hex);
 }
 
 Json CharacterStore::characters_for(std::string_view identity_hex) {
@@ -59,10 +92,9 @@ std::optional<std::pair<std::string, Json*>> CharacterStore::locate_by_id(std::i
   };
   if (const auto hit = id_index_.find(want); hit != id_index_.end()) {
     const auto& [identity, ptr] = hit->second;
-    const auto it = accts->find(identity);
-    if (it != accts->end()) {
+    if (Json* r = roster_of(identity); r && r->is_array()) {
       // Only the address is compared until the record is known to be in the roster.
-      for (Json& c : *it) {
+      for (Json& c : *r) {
         if (&c == ptr && reads_as_want(c)) return std::pair<std::string, Json*>{identity, &c};
       }
     }
@@ -95,11 +127,9 @@ std::optional<std::pair<std::string, const Json*>> CharacterStore::peek_by_id(st
 }
 
 const Json* CharacterStore::peek(std::string_view identity_hex, std::int64_t char_id) const {
-  const Json* accts = field(doc_, ACCOUNTS);
-  if (!accts) return nullptr;
-  const auto it = accts->find(identity_hex);
-  if (it == accts->end() || !it->is_array()) return nullptr;
-  for (const Json& c : *it) {
+  const Json* r = roster_of(identity_hex);
+  if (!r || !r->is_array()) return nullptr;
+  for (const Json& c : *r) {
     const Json* id = field(c, "id");
     if (id && *id == Json(char_id)) return &c;
   }
@@ -117,9 +147,23 @@ std::optional<Found> CharacterStore::find_character_by_name(std::string_view nam
   if (want.empty()) return std::nullopt;
   Json* accts = field(doc_, ACCOUNTS);
   if (!accts) return std::nullopt;
+  if (name_index_of_ != doc_gen_) {
+    name_index_.clear();
+    name_index_of_ = doc_gen_;
+  }
+  if (const auto hit = name_index_.find(want); hit != name_index_.end()) {
+    // Still the name of the character found under it (no rename or deletion since).
+    if (const auto at = locate_by_id(hit->second); at && name_key(text_field(*at->second, "name")) == want) {
+      touch(at->first);
+      return Found{at->first, ensure_level_fields(*at->second)};
+    }
+    name_index_.erase(hit);
+  }
   for (auto& [identity, roster] : accts->items()) {
     for (Json& c : roster) {
       if (name_key(text_field(c, "name")) != want) continue;
+      const Json* id = field(c, "id");
+      if (const std::optional<std::int64_t> n = id ? integer_of(*id) : std::nullopt) name_index_[want] = *n;
       touch(identity);
       return Found{identity, ensure_level_fields(c)};
     }

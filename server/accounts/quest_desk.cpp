@@ -10,6 +10,7 @@
 #include "rules/quests/definitions.h"
 #include "rules/quests/kinds.h"
 #include "rules/quiz.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/daily.h"
 #include "server/accounts/record.h"
@@ -121,9 +122,12 @@ std::vector<std::int64_t> note_dialogue_win(CharacterStore& store, std::string_v
   std::vector<std::int64_t> marked;
   Json* c = store.record(identity_hex, char_id);
   if (!c || fight == 0) return marked;
+  rules::npcgate::Gifts due;
   for (const auto& [quest, gifts] : rules::npcgate::fight_wins(fight)) {
     Json* entry = quest_entry(*c, quest);
     if (!entry || text_field(*entry, "state") != QUEST_ACTIVE) continue;
+    // The win page's items go with the first win at the stage, not with every one after it.
+    if (!dialogue_win_held(*entry, fight)) due.insert(due.end(), gifts.begin(), gifts.end());
     (*entry)["won"] = Json{{"fight", fight}, {"stage", int_field(*entry, "stage")}};
     marked.push_back(quest);
   }
@@ -131,6 +135,12 @@ std::vector<std::int64_t> note_dialogue_win(CharacterStore& store, std::string_v
     store.save(identity_hex);
     logger()->info("character {} won dialogue fight {}: marked on quests {}", char_id, fight,
                    core::Json(marked).dump());
+  }
+  // Into the bag, or the owed-item queue when it is full (told at the next entry).
+  for (const auto& [type, qty] : due) {
+    if (!handed(add_item(store, identity_hex, char_id, type, qty)))
+      logger()->warn("character {}: item {} x{} of dialogue fight {}'s win page was not handed over", char_id,
+                     type, qty, fight);
   }
   return marked;
 }

@@ -66,7 +66,8 @@ AdvancePaid advance_at_npc(CharacterStore& store, const PayoutNeighbours& with, 
                            std::int64_t fight, std::int64_t answer);
 
 // A dialogue fight `fight` won by the character: marked on each of its active quests that
-// the win advances, at the entry's stage, and saved. Answers the quests marked.
+// the win advances, at the entry's stage, and saved; the first win at a stage hands over
+// the win page's items (into the bag, or the owed-item queue). Answers the quests marked.
 std::vector<std::int64_t> note_dialogue_win(CharacterStore& store, std::string_view identity_hex,
                                             std::int64_t char_id, std::int64_t fight);
 // Whether the entry holds a win of `fight` marked at its current stage.

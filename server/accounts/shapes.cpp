@@ -1,5 +1,8 @@
 #include "server/accounts/shapes.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "rules/shapeshift/forms.h"
 #include "rules/shapeshift/shape.h"
 #include "server/accounts/bag.h"
@@ -164,7 +167,10 @@ std::optional<std::pair<std::int64_t, bool>> roll_shape_drop(CharacterStore& sto
   if (!c || count_items_bag(*c, shapeshift::DRAGON_TRIPOD) <= 0) return std::nullopt;
   rules::rng::Source* rng = store.services().rng;
   const Json chance = shapeshift::knob("tripod_chance", 0.15);
-  if (rules::rng::or_default(rng).random() >= (chance.is_number() ? chance.get<double>() : 0.15))
+  // KS2_SHAPE_FORCE_DROP=1 makes every roll hit, for test harnesses.
+  const char* forced = std::getenv("KS2_SHAPE_FORCE_DROP");
+  if ((forced == nullptr || std::string_view(forced) != "1") &&
+      rules::rng::or_default(rng).random() >= (chance.is_number() ? chance.get<double>() : 0.15))
     return std::nullopt;
   const auto potion = shapeshift::drop_for(names, rng);
   if (!potion) return std::nullopt;

@@ -515,13 +515,12 @@ std::string CharacterStore::encode(bool full) {
   } else {
     std::erase_if(touched_, [&](const auto& mark) { return now - mark.second > STICKY_SECONDS; });
     for (const auto& [identity, at] : touched_) {
-      const auto it = accts.find(identity);
-      if (it != accts.end()) enc_cache_[identity] = dumps(*it);
+      if (const Json* roster = roster_of(identity)) enc_cache_[identity] = dumps(*roster);
     }
     for (const auto& [identity, roster] : accts.items())
       if (!enc_cache_.contains(identity)) enc_cache_[identity] = dumps(roster);
     if (enc_cache_.size() > accts.size())
-      std::erase_if(enc_cache_, [&](const auto& entry) { return !accts.contains(entry.first); });
+      std::erase_if(enc_cache_, [&](const auto& entry) { return !roster_of(entry.first); });
   }
   std::string body;
   for (const auto& [identity, roster] : accts.items()) {
@@ -687,17 +686,17 @@ void CharacterStore::journal_marked() {
       for (const auto& [identity, roster] : accts.items()) add(identity, roster);
     } else {
       for (const std::string& identity : journal_due_) {
-        const auto it = accts.find(identity);
-        if (it == accts.end()) {
+        const Json* roster = roster_of(identity);
+        if (!roster) {
           journaled.erase(identity);
           gone.push_back(identity);
           continue;
         }
         // Marked by a look, unchanged since its last record: that record holds it still.
         const auto last = journaled.find(identity);
-        if (last != journaled.end() && last->second == *it) continue;
-        add(identity, *it);
-        wrote.emplace_back(identity, &*it);
+        if (last != journaled.end() && last->second == *roster) continue;
+        add(identity, *roster);
+        wrote.emplace_back(identity, roster);
       }
       if (first && gone.empty() && same_head) {
         journal_due_.clear();

@@ -232,6 +232,9 @@ class CharacterStore {
   void index_ids();
   // The record of `want` anywhere, through the id index; nothing marked.
   std::optional<std::pair<std::string, Json*>> locate_by_id(std::int64_t want);
+  // The roster of `identity_hex` among the accounts, through the identity index; nothing
+  // marked. Null when the identity holds none.
+  Json* roster_of(std::string_view identity_hex) const;
   void journal_marked();
   void journal_cut(std::uint64_t seq, bool written);
 
@@ -270,6 +273,21 @@ class CharacterStore {
   // The id index.
   std::unordered_map<std::int64_t, std::pair<std::string, const Json*>> id_index_;
   std::uint64_t id_index_of_ = 0;
+  // The identity index: each identity's place among the accounts (which keep their order,
+  // so a find by key walks them all). Checked at each use: a place that holds another
+  // identity, an identity it lacks, or accounts of another count or another document have
+  // it read the accounts again, so that no add, deletion or reload leaves it wrong.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  mutable std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> identity_index_;
+  mutable std::uint64_t identity_index_of_ = 0;
+  mutable const Json* identity_index_over_ = nullptr;  // the accounts object it indexed
+  // The name index: a name's key to the id of the character found under it, checked against
+  // the record at each use (a rename or a deletion since makes it look again).
+  std::unordered_map<std::string, std::int64_t> name_index_;
+  std::uint64_t name_index_of_ = 0;
 
   std::vector<std::string> exp_rescaled_;
   std::vector<std::string> retired_;

@@ -261,4 +261,28 @@ std::vector<std::int64_t> sync_feat_titles(CharacterStore& store, std::string_vi
   return fresh;
 }
 
+std::string feats_line(const Json& character, const std::vector<std::int64_t>& earned) {
+  const Json* name = field(character, "name");
+  const std::string who = name && name->is_string() ? name->get<std::string>() : std::string();
+  std::string out;
+  const Json* feats = field(character, "feats");
+  if (feats && feats->is_object() && !feats->empty()) {
+    out = "Feats of " + who + ":";
+    bool first = true;
+    for (const auto& [key, value] : feats->items()) {
+      out += (first ? " " : ", ") + key + " " + std::to_string(integer_of(value).value_or(0));
+      first = false;
+    }
+    out += ".";
+  } else {
+    out = who + " has no feats yet.";
+  }
+  if (!earned.empty()) {
+    out += " Earns:";
+    for (std::size_t i = 0; i < earned.size(); ++i) out += (i ? ", " : " ") + mentor::title_name(earned[i]);
+    out += ".";
+  }
+  return out;
+}
+
 }  // namespace ks2::server::accounts

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -62,5 +63,8 @@ bool backfill_feats(Json& character);
 // a bare character or in place of a lower rung of its ladder.
 std::vector<std::int64_t> sync_feat_titles(CharacterStore& store, std::string_view identity_hex,
                                            std::int64_t char_id);
+// A moderator's reading of the feat counters (the /feat command's answer): each counter in
+// the record's order, then the names of the achievement titles `earned` just now.
+std::string feats_line(const Json& character, const std::vector<std::int64_t>& earned = {});
 
 }  // namespace ks2::server::accounts

@@ -1,11 +1,15 @@
 #include "server/accounts/trackers.h"
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "rules/dragonballs/constants.h"
 #include "rules/dragonballs/dragonballs.h"
 #include "rules/items/grants.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_counts.h"
+#include "server/accounts/item_uses.h"
+#include "server/accounts/pools.h"
 
 namespace ks2::server::accounts {
 
@@ -15,7 +19,18 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.accounts");
 }
 
+int room_left(const Json& entry) {
+  const int n = entry.is_object() ? rules::dragonballs::mounted(number_at(entry, "type")) : -1;
+  return n >= 0 && n < static_cast<int>(rules::dragonballs::BALLS) ? n : -1;
+}
+
 }  // namespace
+
+bool tracker_with_room(const Json& character) {
+  const auto it = character.find("inventory");
+  if (it == character.end() || !it->is_object()) return false;
+  return std::ranges::any_of(it->items(), [](const auto& kv) { return room_left(kv.value()) >= 0; });
+}
 
 Mounted mount_dragon_ball(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
   Json* c = store.record(identity_hex, char_id);
@@ -24,9 +39,8 @@ Mounted mount_dragon_ball(CharacterStore& store, std::string_view identity_hex, 
   std::optional<std::string> chosen;
   int best = -1;
   for (const auto& [key, entry] : inv.items()) {
-    if (!entry.is_object()) continue;
-    const int n = rules::dragonballs::mounted(number_at(entry, "type"));
-    if (n >= 0 && n < static_cast<int>(rules::dragonballs::BALLS) && n > best) {
+    const int n = room_left(entry);
+    if (n >= 0 && n > best) {
       best = n;
       chosen = key;
     }
@@ -48,6 +62,41 @@ Mounted mount_dragon_ball(CharacterStore& store, std::string_view identity_hex, 
   store.save(identity_hex);
   logger()->info("mount_dragon_ball: id={} tracker {} -> {} in slot {}", char_id, before, after, slot);
   return {slot, before, after};
+}
+
+Wish grant_wish(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
+                std::int64_t pick, rules::rng::Source* rng) {
+  namespace db = rules::dragonballs;
+  Json* c = store.record(identity_hex, char_id);
+  const Json* held = c ? bag_entry(*c, slot) : nullptr;
+  if (!held || number_at(*held, "type") != db::TRACKERS.back()) return {std::string(REFUSE_NO_FULL_TRACKER)};
+  if (pick != db::WISH_ARMOR && pick != db::WISH_EGG) return {std::string(REFUSE_NO_SUCH_WISH)};
+  const auto prize = db::wish_prize(
+      *c, pick, [](const Json& who, const Json& pool) { return redeem_pool_items(who, pool); }, rng);
+  if (!prize) {
+    logger()->info("grant_wish: id={} wish {}: no prize of that kind for this character", char_id, pick);
+    return {std::string(REFUSE_WISH_EMPTY)};
+  }
+  // The tracker emptied and the prize placed, on a copy first: a bag without room for
+  // both changes nothing.
+  const std::int64_t open = open_slots(store, c);
+  Json inv = (*c)["inventory"];
+  Json& tracker = inv[std::to_string(slot)];
+  const std::int64_t qty = int_field(tracker, "qty", 1);
+  if (qty > 1) {
+    tracker["qty"] = qty - 1;
+    const auto free = _first_empty_slot(inv, open);
+    if (!free) return {std::string(REFUSE_NO_ROOM)};
+    inv[std::to_string(*free)] = Json{{"type", db::TRACKERS.front()}, {"qty", 1}};
+  } else {
+    tracker["type"] = db::TRACKERS.front();
+  }
+  if (!bag_room(inv, prize->first, 1, open)) return {std::string(REFUSE_NO_ROOM)};
+  (*c)["inventory"] = std::move(inv);
+  if (!handed(add_item(store, identity_hex, char_id, prize->first, 1))) store.save(identity_hex);
+  logger()->info("grant_wish: id={} wish {} from slot {}: {} ({})", char_id, pick, slot, prize->first,
+                 prize->second);
+  return {std::nullopt, prize->first, prize->second};
 }
 
 Charge spend_charge(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

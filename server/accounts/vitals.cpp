@@ -74,20 +74,22 @@ std::optional<Json> heal_character(CharacterStore& store, std::string_view ident
 }
 
 std::optional<Json> restore_character(CharacterStore& store, std::string_view identity_hex,
-                                      std::int64_t char_id, const Json& block) {
+                                      std::int64_t char_id, const Json& block, Landed* landed) {
   return store.edit(identity_hex, char_id, [&](Json& c) {
-    apply_restore(store.services(), c, block);
+    const Landed put = apply_restore(store.services(), c, block);
+    if (landed) *landed = put;
     return c;
   });
 }
 
 std::optional<Json> restore_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                std::int64_t uid, const Json& block) {
+                                std::int64_t uid, const Json& block, Landed* landed) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   Json* pet = find_pet(*c, uid);
   if (!pet) return std::nullopt;
-  apply_pet_restore(store.services(), *pet, block);
+  const Landed put = apply_pet_restore(store.services(), *pet, block);
+  if (landed) *landed = put;
   Json out = *pet;
   store.save(identity_hex);
   return out;

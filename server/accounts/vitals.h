@@ -25,12 +25,13 @@ std::optional<Json> set_vitals(CharacterStore& store, std::string_view identity_
 std::optional<Json> heal_character(CharacterStore& store, std::string_view identity_hex,
                                    std::int64_t char_id);
 // `block` holds any of hp, mp, hp_pct, mp_pct. Throws core::ValueError for a value that is
-// not a whole number.
+// not a whole number. `landed`, when given, gets what went onto each bar (a potion's use
+// tells it); it is left alone when nothing was found.
 std::optional<Json> restore_character(CharacterStore& store, std::string_view identity_hex,
-                                      std::int64_t char_id, const Json& block);
+                                      std::int64_t char_id, const Json& block, Landed* landed = nullptr);
 // The changed pet record; nothing when the character or the pet is missing.
 std::optional<Json> restore_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                std::int64_t uid, const Json& block);
+                                std::int64_t uid, const Json& block, Landed* landed = nullptr);
 // The restore on a record in hand: changed in place, not saved.
 Landed apply_restore(const Services& services, Json& character, const Json& block);
 Landed apply_pet_restore(const Services& services, Json& pet, const Json& block);

@@ -49,16 +49,26 @@ namespace ks2::server::serve {
 // another player in play).
 using Answer = world::Push;
 
-// The answers of one request, in the order they go out.
+// The answers of one request, in the order they go out, each marked with the moment it was
+// made (world::Push::made): that of the last hand-off to the loop (`Context::call`), so
+// that the program that owns the connection sends it after the frames other players'
+// requests had left for the character by then and before those left later
+// (world::in_order).
 class Outbox {
  public:
   void send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
-    answers_.push_back({op, sub, std::move(body)});
+    answers_.push_back({op, sub, std::move(body), made_});
   }
-  void send(Answer a) { answers_.push_back(std::move(a)); }
+  void send(Answer a) {
+    a.made = made_;
+    answers_.push_back(std::move(a));
+  }
   void send(std::vector<Answer> many) {
-    for (Answer& a : many) answers_.push_back(std::move(a));
+    for (Answer& a : many) send(std::move(a));
   }
+  // The moment the answers sent from now on were made (0: not known, as at the start of a
+  // request before its first hand-off).
+  void made_at(std::uint64_t made) { made_ = made; }
   const std::vector<Answer>& answers() const { return answers_; }
   // The answers so far, leaving the outbox empty.
   std::vector<Answer> take() { return std::exchange(answers_, {}); }
@@ -75,6 +85,7 @@ class Outbox {
  private:
   std::vector<Answer> answers_;
   bool close_ = false;
+  std::uint64_t made_ = 0;
 };
 
 // Runs a piece of work on the stores' loop thread and waits for it; what it throws is
@@ -111,6 +122,18 @@ struct Context {
   // How long a fight a request begins (a Survival round, an event spawn's) waits for each
   // order before its round starts on what stands.
   world::FightClock::duration fight_wait = std::chrono::seconds(30);
+  // The program's own dialogue fights (the fight request's row asks it for every fight id a
+  // dialogue starts): the authored fight whose pack the battle engine fights it against
+  // (0: the fight's own id), the backdrop, and what the program's world adds to its end (on
+  // the loop's thread, after the settlement of a fight that started; the end mode, 0 for a
+  // fight cancelled); nothing: a fight the program plays itself, which the row passes on to
+  // it. Empty: every fight is the authored fight of its own id.
+  struct DialogueFight {
+    std::int64_t pack = 0;
+    std::int64_t background = 0;
+    std::function<void(std::uint32_t end)> ended;
+  };
+  std::function<std::optional<DialogueFight>(const Session&, std::int64_t fight)> dialogue_fight;
   // The timed events' spawns standing in the world (server/world/spawns.h), only inside
   // `call`; empty: a program that stands none.
   world::EventSpawns* spawns = nullptr;
@@ -138,26 +161,48 @@ struct Context {
   // the program at start-up; empty: none served.
   const std::map<std::string, std::string>* content = nullptr;
 
-  // `f()` on the loop's thread, its result handed back.
+  // The outbox's moment for one hand-off, on the loop's thread: the next frame's number as
+  // it begins (and again as it ends, past any call it made inside).
+  struct Made {
+    explicit Made(Context& ctx) : ctx(ctx), at(ctx.players ? ctx.players->made() + 1 : 0) {
+      ctx.out.made_at(at);
+    }
+    ~Made() { ctx.out.made_at(at); }
+    Made(const Made&) = delete;
+    Made& operator=(const Made&) = delete;
+    Context& ctx;
+    std::uint64_t at;
+  };
+
+  // `f()` on the loop's thread, its result handed back. What the outbox is sent from
+  // within `f` and after it (until the next call) was made as the hand-off began
+  // (Outbox::made_at): after the frames left for the players by then.
   template <class F>
   auto call(F&& f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     if constexpr (std::is_void_v<R>) {
-      loop_call([&] { std::forward<F>(f)(); });
+      loop_call([&] {
+        const Made made(*this);
+        std::forward<F>(f)();
+      });
     } else {
       std::optional<R> r;
-      loop_call([&] { r.emplace(std::forward<F>(f)()); });
+      loop_call([&] {
+        const Made made(*this);
+        r.emplace(std::forward<F>(f)());
+      });
       return std::move(*r);
     }
   }
 
   // `start(done)` on the loop's thread, with a `done(R)` its work calls later on the loop
   // (an asynchronous store operation's answer); waits for that answer, leaving the loop
-  // free meanwhile.
+  // free meanwhile. Its answer counts as made when the work began.
   template <class R, class F>
   R call_async(F&& start) {
     auto answer = std::make_shared<std::optional<R>>();
     loop_async([&](std::function<void()> finished) {
+      const Made made(*this);
       std::forward<F>(start)([answer, finished = std::move(finished)](R r) {
         answer->emplace(std::move(r));
         finished();

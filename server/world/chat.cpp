@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -21,11 +22,13 @@
 #include "rules/guilds/characters.h"
 #include "rules/guilds/ranks.h"
 #include "rules/items/seam.h"
+#include "rules/mentor/titles.h"
 #include "rules/pets/record.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/moderation.h"
 #include "server/accounts/mute.h"
 #include "server/accounts/pets.h"
+#include "server/accounts/titles.h"
 #include "server/world/friends.h"
 #include "server/world/guild_war.h"
 
@@ -197,8 +200,47 @@ std::optional<std::vector<Push>> pace(Players& players, const Stores& stores, co
 
 // ---- Moderator commands --------------------------------------------------------
 
+constexpr std::string_view FEAT_USAGE = "Usage: /feat Name [KEY N], N a whole number above 0.";
+
+// "/feat Name [KEY N]": the named character's feat counters, with N (above 0) added to KEY
+// first when given; the achievement titles the counts then earn are handed over and the
+// character's titles told to it again.
+std::vector<Push> feat_command(Players& players, const Stores& stores, const Speaker& me,
+                               std::string_view rest) {
+  std::vector<std::string> words = core::text::split_ws(rest);
+  std::optional<std::pair<std::string, std::int64_t>> add;
+  if (words.size() >= 3) {
+    const std::string& last = words.back();
+    std::int64_t n = 0;
+    const auto [end, ec] = std::from_chars(last.data(), last.data() + last.size(), n);
+    if (ec == std::errc() && end == last.data() + last.size()) {
+      if (n <= 0) return {system_line(FEAT_USAGE)};
+      add.emplace(words[words.size() - 2], n);
+      words.resize(words.size() - 2);
+    }
+  }
+  std::string name;
+  for (const std::string& w : words) name += (name.empty() ? "" : " ") + w;
+  const Player* target = players.named(name);
+  const auto found = target ? stores.characters.find_character_by_id(Json(target->character)) : std::nullopt;
+  if (!found) return {system_line(replace_all(rc::GM_NO_SUCH, "{name}", name))};
+  const std::int64_t id = target->character;
+  if (add) {
+    const std::int64_t now = sa::note_feat(stores.characters, found->identity, id, add->first, add->second);
+    logger()->info("moderator {} adds {} to feat {} of character {}: {}", me.id, add->second,
+                   sa::log_safe(add->first), id, now);
+  }
+  const std::vector<std::int64_t> earned = sa::sync_feat_titles(stores.characters, found->identity, id);
+  const Json* record = stores.characters.record(found->identity, id);
+  if (!record) return {};
+  if (!earned.empty())
+    players.push(id, Push{ns::OP_STATUS_TABLE, ns::SUB_TITLES, rules::mentor::titles_body(*record)});
+  return {system_line(sa::feats_line(*record, earned))};
+}
+
 std::optional<std::vector<Push>> moderate(Players& players, const Stores& stores, const Speaker& me,
                                           const rc::GmCommand& cmd, rules::rng::Source& dice) {
+  if (cmd.verb == "feat") return feat_command(players, stores, me, cmd.rest);
   if (cmd.verb == "prison")
     return std::vector{system_line(sa::prison_by_moderator(stores.characters, me.name, cmd.rest, dice))};
   if (cmd.verb == "release")

@@ -1,8 +1,12 @@
 #include "server/world/fights.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <iterator>
+#include <set>
 #include <span>
 
 #include "core/error.h"
@@ -10,8 +14,13 @@
 #include "proto/wire.h"
 #include "rules/chat/chat.h"
 #include "rules/friends/bonds.h"
+#include "rules/items/bag.h"
+#include "rules/items/catalog.h"
 #include "rules/rumors/rumors.h"
+#include "server/accounts/deific_items.h"
+#include "server/accounts/mentors.h"
 #include "server/accounts/pets.h"
+#include "server/accounts/shapes.h"
 #include "server/accounts/status_page.h"
 
 namespace ks2::server::world {
@@ -89,7 +98,8 @@ std::uint32_t fight_out_away(combat::Battle& battle) {
 
 void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random, const Fighter& who,
                      combat::Party party, std::uint32_t end_mode, std::optional<Left> left,
-                     std::function<void(std::optional<core::Bytes>)> done, std::int64_t fight_id) {
+                     std::function<void(std::optional<core::Bytes>)> done, std::int64_t fight_id,
+                     std::optional<double> seconds) {
   // The battle lives until its save answers.
   struct Held {
     Held(accounts::CharacterStore& c, const Fighter& w, rules::rng::Source& r)
@@ -120,10 +130,14 @@ void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random
       me.mp = std::clamp(left->mp, 0, me.max_mp);
     }
     const std::int64_t id = who.character;
-    held->battle->finish_all(end_mode, [held, done = std::move(done), id](combat::Battle::Settled s) mutable {
+    held->battle->finish_all(end_mode, [held, done = std::move(done), id, &chars, who, end_mode,
+                                        seconds](combat::Battle::Settled s) mutable {
       std::optional<core::Bytes> body;
       if (auto it = s.bodies.find(id); !s.error && it != s.bodies.end()) body = std::move(it->second);
       if (!body) logger()->error("char {}: its scripted fight settled with no end body", id);
+      // A won fight of a timed guild run, played out where its time was kept.
+      if (body && seconds && end_mode == combat::END_VICTORY)
+        accounts::note_guild_fight(chars, who.identity, who.character, *seconds, held->battle->enemy_defs);
       done(std::move(body));
       held.reset();
     });
@@ -165,6 +179,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   bool gone = false;
   Phase phase = Phase::Orders;
   std::optional<FightClock::time_point> deadline;
+  FightClock::time_point begun{};  // when it opened: a won fight's time runs from here
   std::uint32_t end_mode = 0;
   int settle_tries = 0;
   std::int64_t next_watcher = 1;
@@ -314,6 +329,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       self->finished(self->end_mode);
       self->over();
       self->count_together();
+      const bool won = self->end_mode == combat::END_VICTORY && !self->duel && !self->battle->pvp;
       logger()->info("char {}: fight {} is settled (end mode {})", self->who.character, self->id,
                      self->end_mode);
       for (Window& w : self->windows) {
@@ -339,8 +355,55 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
           self->emit(w, {ns::OP_CHAT, ns::SUB_CHAT_LINE,
                          rules::chat::line_body(rules::chat::SYSTEM, 0, "System", line)});
         }
+        if (won) self->fight_won(w, now);
       }
     });
+  }
+
+  // What a won fight runs for each of its fighters once its end went out: a timed guild
+  // run's fight time, and a wild fight's Tripod roll.
+  void fight_won(const Window& w, FightClock::time_point now) {
+    try {
+      const double seconds = std::chrono::duration<double>(now - begun).count();
+      accounts::note_guild_fight(chars, w.who.identity, w.who.character, seconds, battle->enemy_defs);
+    } catch (const std::exception& e) {
+      logger()->error("char {}: fight {}'s time was not noted on its guild run: {}", w.who.character, id,
+                      e.what());
+    }
+    // A Master's win counts for each of its active Disciples who fought it to the end.
+    std::set<std::int64_t> present;
+    for (const Window& o : windows)
+      if (const combat::Member* m = battle->member_for(o.who.character); !o.watcher && m && !m->fled)
+        present.insert(o.who.character);
+    if (present.size() > 1) accounts::count_mentor_fight(chars, w.who.identity, w.who.character, present);
+    if (battle->wild) tripod_drop(w);
+  }
+
+  // A won wild fight: a fighter who carries a Dragon Tripod may draw a shape potion off the
+  // beaten pack (the store's roll), told with its bag and a line after its end.
+  void tripod_drop(const Window& w) {
+    std::vector<std::string> names;
+    for (const Json& d : battle->enemy_defs)
+      for (const char* key : {"name", "species"})
+        if (const Json& v = core::member(d, key); v.is_string()) names.push_back(v.get<std::string>());
+    try {
+      const auto drop = accounts::roll_shape_drop(chars, w.who.identity, w.who.character, names);
+      const Json* c = drop ? chars.record(w.who.identity, w.who.character) : nullptr;
+      if (c == nullptr) return;
+      const auto entry = rules::items::get(drop->first);
+      const std::string potion = entry ? entry->name : "item " + std::to_string(drop->first);
+      logger()->info("char {}: the Dragon Tripod draws item {} off fight {}{}", w.who.character, drop->first,
+                     id, drop->second ? ", and is spent" : "");
+      emit(w, {ns::OP_STATUS, ns::SUB_INVENTORY,
+               rules::items::inventory_snapshot_body(c->value("inventory", Json::object()))});
+      const std::string line = fmt::format("The Dragon Tripod draws a {} off the beaten pack.{}", potion,
+                                           drop->second ? " The Dragon Tripod is spent." : "");
+      emit(w,
+           {ns::OP_CHAT, ns::SUB_CHAT_LINE, rules::chat::line_body(rules::chat::SYSTEM, 0, "System", line)});
+    } catch (const std::exception& e) {
+      logger()->error("char {}: the Dragon Tripod's roll after fight {} failed: {}", w.who.character, id,
+                      e.what());
+    }
   }
 
   // A party's fight, settled, is one fight its fighters fought together: every friend pair
@@ -616,7 +679,9 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
                              FightClock::time_point now) {
   f->battle = std::make_unique<combat::Battle>(f->services, f->rng, std::move(setup));
   f->battle->pk = f->pk;
+  f->battle->countdowns = true;  // the client floats the turns a status still holds
   f->deadline = now + f->wait;
+  f->begun = now;
   f->settled = std::move(terms.settled);
   Started out{f->id, {}};
   for (std::size_t i = 0; i < f->windows.size(); ++i) {

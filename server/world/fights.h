@@ -104,10 +104,12 @@ struct Left {
   std::int32_t mp = 0;
 };
 // `fight_id`, when not 0, is the authored fight the party was rolled from (a win of it
-// spends a believed rumour of that fight).
+// spends a believed rumour of that fight); `seconds`, when given, how long it was fought (a
+// win counts them on a timed guild run).
 void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random, const Fighter& who,
                      combat::Party party, std::uint32_t end_mode, std::optional<Left> left,
-                     std::function<void(std::optional<core::Bytes>)> done, std::int64_t fight_id = 0);
+                     std::function<void(std::optional<core::Bytes>)> done, std::int64_t fight_id = 0,
+                     std::optional<double> seconds = std::nullopt);
 
 // What a fight is besides its party: met on a walk (wild) or asked for (an event's spawn, a
 // guard's practice pack), the backdrop when its monsters name none, and what its end runs

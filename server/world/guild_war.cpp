@@ -29,6 +29,7 @@
 #include "server/world/chat.h"
 #include "server/world/mine_doors.h"
 #include "server/world/parties.h"
+#include "server/world/presence.h"
 
 namespace ks2::server::world {
 
@@ -145,11 +146,24 @@ void move_by_id(accounts::CharacterStore& characters, Players& players, std::int
   players.push(id, location_push(to));
 }
 
+// A fighter leaving its match's copy of the battleground: the others on that copy are told
+// it is gone, and its presence stands told on no map, so that the entry to its next map
+// tells the other matches' copies nothing of it.
+void leave_copy(Players& players, Player& p) {
+  if (!p.war || p.spot.map != war::WAR_MAP || p.told_map != war::WAR_MAP) return;
+  const Push gone = presence::gone(p.character);
+  for (const std::int64_t other : players.on_map(war::WAR_MAP))
+    if (const Player* o = players.find(other); o && other != p.character && same_battleground_copy(p, *o))
+      players.push(other, gone);
+  p.told_map = 0;
+}
+
 // The character in play out of the war: the state of no war left for it and, standing on
 // the battleground, home.
 void sent_home(accounts::CharacterStore& characters, Players& players, std::int64_t id, double moved_at) {
   Player* p = players.find(id);
   if (!p) return;
+  leave_copy(players, *p);
   p->war.reset();
   players.push(id, no_war());
   if (p->spot.map == war::WAR_MAP) move_by_id(characters, players, id, WAR_HOME, moved_at);
@@ -197,6 +211,7 @@ struct WarWork {
   void go_home() {
     const std::vector<std::int64_t> along = party_along();
     Player* p = me();
+    if (p) leave_copy(players, *p);
     if (p) p->war.reset();
     out.push_back(no_war());
     if (on_battleground()) move(WAR_HOME);

@@ -10,6 +10,7 @@
 #include "rules/charnames.h"
 #include "rules/gm.h"
 #include "server/accounts/record.h"
+#include "server/world/presence.h"
 #include "server/world/trades.h"
 
 namespace ks2::server::world {
@@ -43,7 +44,7 @@ Push state(const Party* p) {
 
 // `p` for `who`: in `out` when it is the character that asked, else left with its record. A
 // party state carries the whole party: it takes the place of one still waiting for `who`,
-// which is older (left before this step, it would reach `who` after this one).
+// which is older and tells nothing this one does not.
 void tell(Players& players, std::int64_t me, std::int64_t who, Push p, std::vector<Push>& out) {
   if (p.op == ns::OP_WORLD && p.sub == ns::SUB_PARTY_STATE) players.withdraw(who, p.op, p.sub);
   if (who == me) {
@@ -317,6 +318,53 @@ void Parties::follow(Players& players, std::int64_t leader, double at,
     ahead = was;
     if (moved) moved(id);
   }
+}
+
+namespace {
+
+// What a character's presence record shows of its party: its party's id (0: none) and
+// whether it leads it.
+struct Flag {
+  std::int64_t party = 0;
+  bool leads = false;
+  friend bool operator==(const Flag&, const Flag&) = default;
+};
+
+}  // namespace
+
+std::vector<Push> party_retold(const presence::Reach& seen, std::initializer_list<std::int64_t> asked,
+                               const std::function<std::vector<Push>()>& step) {
+  const Parties& parties = seen.players.parties();
+  const auto flag = [&](std::int64_t c) {
+    const Party* p = parties.party_of(c);
+    return p ? Flag{p->id, parties.leads(c)} : Flag{};
+  };
+  std::vector<std::pair<std::int64_t, Flag>> before;
+  const auto concern = [&](std::int64_t c) {
+    if (c <= 0 || std::any_of(before.begin(), before.end(), [c](const auto& b) { return b.first == c; }))
+      return;
+    before.emplace_back(c, flag(c));
+  };
+  const auto concern_party = [&](std::int64_t c) {
+    for (const std::int64_t m : parties.members(c)) concern(m);
+  };
+  for (const std::int64_t c : asked) {
+    concern(c);
+    concern_party(c);
+  }
+  std::vector<Push> out = step();
+  for (const std::int64_t c : asked) concern_party(c);
+  for (const auto& [c, was] : before)
+    if (flag(c) != was) presence::walked(seen, c);
+  return out;
+}
+
+void party_left_play(const presence::Reach& seen, std::int64_t character,
+                     const std::function<void()>& leave) {
+  party_retold(seen, {character}, [&] {
+    leave();
+    return std::vector<Push>{};
+  });
 }
 
 }  // namespace ks2::server::world

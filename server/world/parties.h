@@ -8,11 +8,15 @@
 // (the party state, 0x03/0x65) and tells those it concerns a party notice (0x03/0x66). A
 // step answers the character that asked for it and leaves what the others must see with
 // their records in play (`Players::push`); a party state for a character takes the place of
-// one still waiting for it, so nobody is shown an older party after a newer one.
+// one still waiting for it, which it tells whole.
 //
 // Each person is kept with the card the party state lists it by (class, gender, level, body
 // file and name), taken as it joins or applies. The last member to leave ends the party; the
 // leader's leave disbands it; a character leaving play leaves its party and its applications.
+//
+// A step that changes a flag the others see over a head (a leader's pennant, a member's
+// party) has the fresh presence records of those it concerns told on their maps
+// (`party_retold`).
 //
 // When the leader's walk is taken the members on its map follow: each takes the spot the one
 // listed before it stood on, the leader's first, so the party walks in one line.
@@ -21,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +36,10 @@
 #include "server/world/players.h"
 
 namespace ks2::server::world {
+
+namespace presence {
+struct Reach;  // presence.h
+}  // namespace presence
 
 // The most members a party holds.
 inline constexpr std::size_t PARTY_MAX = 5;
@@ -110,5 +119,15 @@ class Parties {
 
   std::map<std::int64_t, Party> parties_;  // by party id
 };
+
+// `step` run on the parties of `seen`'s players in play, and the presence records of
+// `asked` and of every member of their parties (before or after the step) whose flag it
+// changed (its party, whether it leads it: what the others see over its head) told afresh
+// to the others on their maps. What the step answers.
+std::vector<Push> party_retold(const presence::Reach& seen, std::initializer_list<std::int64_t> asked,
+                               const std::function<std::vector<Push>()>& step);
+// `character` leaves play (`leave` takes it out, and with it out of its party; a leader's
+// party is taken apart): the flags that changed told afresh, as `party_retold` tells them.
+void party_left_play(const presence::Reach& seen, std::int64_t character, const std::function<void()>& leave);
 
 }  // namespace ks2::server::world

@@ -109,21 +109,25 @@ void Players::move(std::int64_t character, Spot to, double at) {
 
 void Players::push(std::int64_t character, Push p) {
   const auto it = seats_.find(character);
-  if (it != seats_.end()) it->second.waiting.push_back(std::move(p));
+  if (it == seats_.end()) return;
+  p.made = ++made_;
+  it->second.waiting.push_back(std::move(p));
 }
 
 void Players::push_map(std::int64_t map, const Push& p, std::optional<std::int64_t> except) {
   const auto on = on_map_.find(map);
   if (on == on_map_.end()) return;
+  Push one{p.op, p.sub, Body(p.body).share(), ++made_};  // every receiver shares its bytes
   for (const std::int64_t id : on->second) {
     if (id == except) continue;
-    if (const auto it = seats_.find(id); it != seats_.end()) it->second.waiting.push_back(p);
+    if (const auto it = seats_.find(id); it != seats_.end()) it->second.waiting.push_back(one);
   }
 }
 
 void Players::push_all(const Push& p, std::optional<std::int64_t> except) {
+  Push one{p.op, p.sub, Body(p.body).share(), ++made_};  // every receiver shares its bytes
   for (auto& [id, seat] : seats_)
-    if (id != except) seat.waiting.push_back(p);
+    if (id != except) seat.waiting.push_back(one);
 }
 
 std::vector<Push> Players::take(std::int64_t character) {

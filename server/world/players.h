@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "server/world/body.h"
 #include "server/world/stalls.h"
 
 namespace ks2::server::world {
@@ -27,13 +29,47 @@ class Trades;    // trades.h
 class Parties;   // parties.h
 class Weddings;  // marriages.h
 
-// One frame for a connection: its message numbers and body.
+// One frame for a connection: its message numbers and body (body.h: one frame told to many
+// shares its bytes), and where it stands in the order the frames for the players were made
+// (no part of what it says): a frame left for a player is numbered as it is left (1 up:
+// `Players::made`); an answer made when n had been left is n + 1, so that it goes after
+// each of those and before every one left later (`in_order`). 0: not known.
 struct Push {
   std::uint16_t op = 0;
   std::uint16_t sub = 0;
-  core::Bytes body;
-  friend bool operator==(const Push&, const Push&) = default;
+  Body body;
+  std::uint64_t made = 0;
+  // The same frame, whenever it was made.
+  friend bool operator==(const Push& a, const Push& b) {
+    return a.op == b.op && a.sub == b.sub && a.body == b.body;
+  }
 };
+
+// The frames for one connection in the order they were made: `answers` (a request's or a
+// pass's, in their own order) with `waiting` (what was taken for it from the players in
+// play, in the order it was left) among them, each waiting frame before the first answer
+// made after it. An answer made at a moment not known goes as the next one known, and after
+// all of `waiting` when none is. `Frame` has a `made` as Push has.
+template <class Frame>
+std::vector<Frame> in_order(std::vector<Frame> answers, std::vector<Frame> waiting) {
+  if (waiting.empty()) return answers;
+  if (answers.empty()) return waiting;
+  std::vector<std::uint64_t> made(answers.size());
+  std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
+  for (std::size_t i = answers.size(); i-- > 0;) {
+    if (answers[i].made != 0) next = answers[i].made;
+    made[i] = next;
+  }
+  std::vector<Frame> out;
+  out.reserve(answers.size() + waiting.size());
+  auto w = waiting.begin();
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    for (; w != waiting.end() && w->made < made[i]; ++w) out.push_back(std::move(*w));
+    out.push_back(std::move(answers[i]));
+  }
+  for (; w != waiting.end(); ++w) out.push_back(std::move(*w));
+  return out;
+}
 
 // A spot of the world: a map and a place on it.
 struct Spot {
@@ -85,7 +121,7 @@ struct Player {
   bool shown = false;
   // The presence record last told to the players on its map: the one a player who comes
   // to that map is shown of it (empty: none told yet).
-  core::Bytes told_record;
+  Body told_record;
   // Its chat pace (chat.h): when it last said a line on each of its clocks, and when a line
   // of its came too soon (the flood rule counts those).
   std::map<std::uint32_t, double> said_at;
@@ -138,10 +174,12 @@ class Players {
   // `p` for every character in play on `map` (or everyone), but `except`.
   void push_map(std::int64_t map, const Push& p, std::optional<std::int64_t> except = {});
   void push_all(const Push& p, std::optional<std::int64_t> except = {});
-  // The frames waiting for the character, leaving none.
+  // The frames waiting for the character, in the order they were left, leaving none.
   std::vector<Push> take(std::int64_t character);
+  // How many frames have been left for players so far (each numbered as it was: Push::made).
+  std::uint64_t made() const { return made_; }
   // Drops the frames of message (op, sub) still waiting for the character: a newer one that
-  // carries the whole of what they told replaces them.
+  // carries the whole of what they told replaces them, and they need not be sent.
   void withdraw(std::int64_t character, std::uint16_t op, std::uint16_t sub);
   // A number for a chat line's link, new each call (1 to 999999999, then round again).
   std::int64_t next_link_id();
@@ -177,6 +215,7 @@ class Players {
   std::map<std::int64_t, std::set<std::int64_t>> on_map_;
   std::map<std::int64_t, Stall> stands_;  // the stalls of sellers who are no players in play
   std::int64_t links_ = 0;                // the last chat link id handed out
+  std::uint64_t made_ = 0;                // the number of the last frame left
   std::shared_ptr<Trades> trades_;        // made at its first use
   std::shared_ptr<Parties> parties_;      // made at its first use
   std::shared_ptr<Weddings> weddings_;    // made at its first use

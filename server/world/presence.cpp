@@ -60,7 +60,7 @@ std::string spouse_name(const Reach& r, std::int64_t character) {
   return hit ? sa::text_field(*hit->second, "name") : std::string();
 }
 
-Push here(core::Bytes body) {
+Push here(Body body) {
   return {ns::OP_WORLD, ns::SUB_PLAYER_HERE, std::move(body)};
 }
 
@@ -120,9 +120,10 @@ namespace {
 void tell(const Reach& r, Player& p) {
   try {
     if (auto body = record(r, p.character)) {
-      p.told_record = *body;
+      // Built once: every player told it, and every newcomer shown it later, shares its bytes.
+      p.told_record = Body::shared(std::move(*body));
       // Each match of the Guild War sees only its own copy of the battleground.
-      const Push rec = here(std::move(*body));
+      const Push rec = here(p.told_record);
       for (const std::int64_t other : r.players.on_map(p.spot.map))
         if (const Player* o = r.players.find(other);
             o && other != p.character && same_battleground_copy(p, *o))

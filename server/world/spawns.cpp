@@ -30,6 +30,7 @@
 #include "rules/maps/zones.h"
 #include "rules/mentor/titles.h"
 #include "rules/npcgate.h"
+#include "rules/rumors/rumors.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/events.h"
 #include "server/accounts/rumors.h"
@@ -768,8 +769,12 @@ std::string item_name(std::int64_t item) {
 }
 
 // A prize spawn's prize handed to its finder: Zuvevad Uvura's gear, a Gold Box's armor or a
-// Gold Chest's experience, gold or stack; the finder's System line.
-std::string pay_prize(accounts::CharacterStore& chars, const Fighter& who, const SpawnClaim& c) {
+// Gold Chest's experience, gold or stack; the finder's System line. A rare piece of a box is
+// announced to everyone in play. The finder's believed rumour of the elite armor narrows a
+// box to its Holy tiers, that of the EXP god a chest to its experience rows: the rumour is
+// spent when the narrowed roll pays something, else the plain roll is made and it stands.
+std::string pay_prize(accounts::CharacterStore& chars, rules::rng::Source& random, const Fighter& who,
+                      const SpawnClaim& c, std::vector<std::string>& announced) {
   const std::optional<Json> character = chars.find_character(who.identity, who.character);
   if (!character) return {};
   const auto hand = [&](std::int64_t item, std::int64_t qty) {
@@ -783,8 +788,31 @@ std::string pay_prize(accounts::CharacterStore& chars, const Fighter& who, const
     return "You found " + (qty > 1 ? std::to_string(qty) + " x " : std::string()) + item_name(item) + ".";
   };
   if (c.spawn.kind == "zadud") return hand(ev::roll_zadud(c.spec, *character).first, 1);
-  if (c.spawn.kind == "box") return hand(ev::roll_box(c.spec).first, 1);
-  const Json chest = ev::roll_chest(c.spec);
+  const auto narrowed = [&](std::int64_t rumor, auto roll, auto paid) {
+    if (!accounts::rumor_believed(&*character, rumor)) return roll(false);
+    auto got = roll(true);
+    if (!paid(got)) return roll(false);
+    accounts::take_rumor(chars, who.identity, who.character, rumor);
+    logger()->info("char {}: rumour {} narrowed the {} prize of event \"{}\"", who.character, rumor,
+                   c.spawn.kind, c.key);
+    return got;
+  };
+  if (c.spawn.kind == "box") {
+    const auto [piece, rare] = narrowed(
+        rules::rumors::ELITE_ARMOR_RUMOR, [&](bool holy) { return ev::roll_box(c.spec, &random, holy); },
+        [](const auto& p) { return p.first != 0; });
+    std::string line = hand(piece, 1);
+    if (rare && piece != 0)
+      announced.push_back(
+          rules::chat::congrats_line(ev::text_of(core::member(*character, "name")), item_name(piece), 1));
+    return line;
+  }
+  const Json chest = narrowed(
+      rules::rumors::EXP_GOD_RUMOR,
+      [&](bool exp) {
+        return exp ? ev::roll_chest(c.spec, &random, "exp") : ev::roll_chest(c.spec, &random);
+      },
+      [](const Json& j) { return !j.empty(); });
   if (chest.contains("item"))
     return hand(int_or(chest["item"], 0), std::max<std::int64_t>(1, int_or(chest["qty"], 1)));
   if (chest.contains("gold") || chest.contains("exp")) {
@@ -878,7 +906,7 @@ SpawnClick click_spawn(EventSpawns& board, accounts::CharacterStore& chars, rule
     t.prize = true;
     std::string line;
     try {
-      line = pay_prize(chars, who, *t.claim);
+      line = pay_prize(chars, random, who, *t.claim, t.announced);
     } catch (const core::Error& e) {
       logger()->error("char {}: the prize of spawn {} of event \"{}\" does not read: {}", who.character,
                       spawn_id, t.claim->key, e.what());

@@ -34,7 +34,9 @@
 //
 // A prize spawn's click starts no fight: it pays its kind's prize (Zuvevad Uvura's gear, a
 // Gold Box, else a Gold Chest) to the first character whose claim the board takes, and is
-// gone; who found Zuvevad Uvura in this opening is kept, for the Assistant's hint.
+// gone; who found Zuvevad Uvura in this opening is kept, for the Assistant's hint. A box's
+// rare piece is told to everyone in play; the finder's believed rumour of the elite armor
+// or of the EXP god narrows a box to its Holy tiers or a chest to its experience rows.
 //
 // What stands is told through the players in play (`tell_spawns`): a player whose map
 // changed, or who was not told the board's last change, is pushed the spawns of its map (its

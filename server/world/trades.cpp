@@ -112,6 +112,19 @@ std::optional<std::int64_t> Trades::partner(std::int64_t character) const {
   return seats_.at(character)->partner;
 }
 
+bool Trades::asked(std::int64_t character) const {
+  const auto it = seats_.find(character);
+  return it != seats_.end() && it->second->conn.trade_ask;
+}
+
+std::optional<std::pair<rt::Offer, rt::Offer>> Trades::offers(std::int64_t character) const {
+  const auto it = seats_.find(character);
+  if (it == seats_.end() || !it->second->conn.trade) return std::nullopt;
+  const rt::Trade& t = *it->second->conn.trade;
+  const rt::Connection& mine = it->second->conn;
+  return std::pair{t.offer(mine), t.offer(t.other(mine))};
+}
+
 void Trades::refresh(Players& players, std::int64_t character) {
   Seat& s = seat(character);
   const Player* p = players.find(character);
@@ -212,8 +225,7 @@ Push Trades::state_for(TradeReach& r, std::int64_t viewer, std::int64_t other, b
 }
 
 // A state carries the whole trade as one side sees it: one answered or left for a side
-// replaces a state still waiting for it, which is older (left before this step, it would
-// otherwise reach the side after this one and show it a trade that has moved on, or ended).
+// replaces a state still waiting for it, which is older and tells nothing this one does not.
 Push Trades::answered_state(TradeReach& r, std::int64_t viewer, std::int64_t other, bool open) {
   r.players.withdraw(viewer, proto::OP_WORLD, proto::SUB_TRADE_STATE);
   return state_for(r, viewer, other, open);

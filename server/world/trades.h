@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/bytes.h"
@@ -73,6 +74,10 @@ class Trades {
   bool dealing(std::int64_t character) const;
   // The partner of an open trade or unanswered ask; nothing for none.
   std::optional<std::int64_t> partner(std::int64_t character) const;
+  // Whether the character was asked to trade and has not answered yet.
+  bool asked(std::int64_t character) const;
+  // The two offers of the character's open trade, its own first; nothing when it has none.
+  std::optional<std::pair<rules::trade::Offer, rules::trade::Offer>> offers(std::int64_t character) const;
 
  private:
   struct Seat {

@@ -179,7 +179,7 @@ TEST(DevGuardFight, AskedAwayFromTheGuardItStartsNothingAndChangesNothing) {
   p.enter();
   ASSERT_EQ(p.character().id, ZAREDIR);
   const Kept before = kept(server.core(), ZAREDIR);
-  const std::string refused = "fight 1 refused: no NPC the character talks to offers it";
+  const std::string refused = "fight 1 refused: ";  // the request layer's gate, and why
   struct Ask {
     const char* what;
     std::uint32_t npc;  // talked to first; 0 for none
@@ -191,7 +191,7 @@ TEST(DevGuardFight, AskedAwayFromTheGuardItStartsNothingAndChangesNothing) {
     if (a.npc != 0) p.session().talk(a.npc);
     p.session().request_fight(PRACTICE_ASK.fight);
     p.wait_for(refused, [&] { return log.contains(refused); });
-    EXPECT_FALSE(log.contains("practice fight 1 against pack")) << "no fight started";
+    EXPECT_FALSE(log.contains("dialogue fight 1 of character")) << "no fight started";
     EXPECT_EQ(kept(server.core(), ZAREDIR), before);
   }
   // A walk into the guard's reach and the same ask starts the fight.

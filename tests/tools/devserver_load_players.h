@@ -3,7 +3,7 @@
 // (or plays the development account's shared roster when the server takes no
 // registrations), enters the world and, round after round, walks out and back across
 // Amberfield's field (the wild packs it meets there are the battle engine's fights), asks
-// for its bag and trades a Gripesack with Sable.
+// for its bag and trades a Gripesack with Sable (who trades with one player at a time).
 #pragma once
 
 #include <sys/resource.h>
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "proto/codes.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
@@ -84,7 +85,7 @@ inline double quantile(std::vector<double> v, double q) {
 // What every player saw, gathered under one lock.
 struct Tally {
   std::mutex mu;
-  std::uint64_t fights = 0, wins = 0, trades = 0, refusals = 0;
+  std::uint64_t fights = 0, wins = 0, trades = 0, refusals = 0, sable_busy = 0;
   std::vector<std::string> failures;
   std::vector<std::string> unmeant;  // trades that ended otherwise than settled
   std::vector<double> settle_ms;
@@ -181,6 +182,10 @@ inline void play(const devserver::DevServer& server, std::size_t pick, bool own,
       }
       if (t.done()) {
         ++tally.trades;
+      } else if (t.code == proto::TRADE_TRADING) {
+        // Sable trades with one player at a time, as anyone: an ask meanwhile is the rules'
+        // refusal, and the player goes on.
+        ++tally.sable_busy;
       } else {
         tally.unmeant.push_back(me.name + ": a trade ended with notice " + std::to_string(t.code));
       }

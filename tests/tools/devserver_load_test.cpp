@@ -109,6 +109,7 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
   EXPECT_EQ(tally.refusals, 0u) << "orders refused";
   EXPECT_GE(tally.fights, static_cast<std::uint64_t>(players));
   EXPECT_GE(tally.wins, 1u);
+  EXPECT_GE(tally.trades, 1u) << "no trade with Sable settled";
   for (const auto& l : warnings.lines()) {
     if (!only_slow_build(l)) ADD_FAILURE() << "a warning under load: [" << l.logger << "] " << l.text;
   }

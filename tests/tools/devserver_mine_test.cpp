@@ -162,12 +162,7 @@ std::string notice_of_use(headless::Player& p, std::uint32_t slot, std::int64_t 
 TEST(DevMine, TheMineManagerIdentifiesTheGemsOfAGemSack) {
   test::TempDir state;
   auto server = std::make_unique<DevServer>(test::players_server(state.path()));
-  headless::Options o = test::player_options(*server);
-  o.timeout = PATIENCE;
-  auto p = std::make_unique<headless::Player>(o);
-  p->connect();
-  p->log_in();
-  p->enter();
+  auto p = test::dev_player(*server, PATIENCE);
   constexpr std::int64_t ME = 1001;
   constexpr std::int64_t MINED = 3;
   // A Gem Sack that mined three gems, not identified yet.

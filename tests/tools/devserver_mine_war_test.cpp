@@ -55,12 +55,7 @@ TEST(DevMineWar, AMinerBroughtDownCountsForTheGuildAndIsKeptAcrossARestart) {
   place_war_stores(state.path());
   const auto war_event =
       core::parse_json(all_day_war())["events"][std::string(mn::WAR_EVENT)]["id"].get<std::int64_t>();
-  headless::Options o = test::player_options(*server);
-  o.timeout = PATIENCE;
-  auto p = std::make_unique<headless::Player>(o);
-  p->connect();
-  p->log_in();
-  p->enter();
+  auto p = test::dev_player(*server, PATIENCE);
   p->wait_for("the head's guild", [&] { return p->session().is_guild_head(); });
   p->wait_for("the Mine War begun",
               [&] { return server->core().call([] { return server::world::mine_war_live(); }); });

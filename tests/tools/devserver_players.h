@@ -13,6 +13,7 @@
 #include "client/headless/player.h"
 #include "core/json.h"
 #include "rules/encounters/tables.h"
+#include "server/accounts/store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/mailer.h"
@@ -81,6 +82,18 @@ inline headless::Options player_options(const devserver::DevServer& server) {
   return player_options(server.port(), server.cert_path().parent_path());
 }
 
+// The development account's player, in the world as its first character, waiting `timeout`
+// seconds at most for each answer.
+inline std::unique_ptr<headless::Player> dev_player(const devserver::DevServer& server, double timeout) {
+  headless::Options o = player_options(server);
+  o.timeout = timeout;
+  auto p = std::make_unique<headless::Player>(o);
+  p->connect();
+  p->log_in();
+  p->enter();
+  return p;
+}
+
 // A player of its own account `account` (registered when `fresh`), in the world as its
 // own character `name` (created the first time).
 inline std::unique_ptr<headless::Player> own_player(const devserver::DevServer& server,
@@ -120,6 +133,14 @@ auto on_stored(devserver::DevServer& server, std::int64_t char_id, F&& f) {
     const auto found = core.characters().find_character_by_id(core::Json(char_id));
     return f(core.characters(), found->identity);
   });
+}
+
+// The stored record of character `char_id` on `server`, read on the core's loop thread.
+inline core::Json stored_record(devserver::DevServer& server, std::int64_t char_id) {
+  return on_stored(server, char_id,
+                   [&](server::accounts::CharacterStore& store, const std::string& identity) {
+                     return *store.record(identity, char_id);
+                   });
 }
 
 // Both sides fight a duel that a challenge started, to its end: (challenger's, challenged's).

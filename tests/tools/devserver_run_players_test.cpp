@@ -1,6 +1,6 @@
 // Two real programs, each under a virtual X server of its own, against one development
 // server: the second player's character comes into the first one's view, and a line the
-// second says on Local reaches the first's screen.
+// second says on Local reaches the first's screen and its chat window.
 #include <future>
 
 #include "core/text.h"
@@ -25,6 +25,7 @@ std::string mark(const fs::path& file) {
 // account's) enters, so that Orrin is drawn right of the middle of ZarEdir's screen, where
 // ZarEdir stands. ZarEdir's program takes a picture before Orrin comes, one after, and one
 // after Orrin's line; Orrin's program types the line once its world is up.
+// ZarEdir's program logs what its chat window takes in, so that the line is read there.
 TEST(DevServerRunPlayers, TheSecondPlayerComesIntoTheFirstsViewAndItsLocalLineShowsOverItsHead) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
@@ -46,14 +47,16 @@ TEST(DevServerRunPlayers, TheSecondPlayerComesIntoTheFirstsViewAndItsLocalLineSh
   const DevPictures second_shots;
   const std::string line = "hello from Orrin";
 
+  WalkEnv first_env = walk_env(world, *server, walk.scratch.path(), "devserver-players.1");
+  first_env.emplace_back("KS2_LOG_LEVEL", "debug");
   auto first = std::async(std::launch::async, [&] {
     std::string out;
-    const int status = run_walk(
-        walk.scratch.path(), binary, walk.shots,
-        std::string(LOG_IN) + ENTER + "sleep 3.0\nxdotool mousemove --window \"$wid\" 700 80\nshot 0.5\n" +
-            mark(first_in) + until_file(second_in, 240) + "shot 3.0\n" + until_file(second_said, 120) +
-            "shot 2.0\n" + mark(first_done) + QUIT,
-        out, walk_env(world, *server, walk.scratch.path(), "devserver-players.1"), {"--server", "dev"});
+    const int status = run_walk(walk.scratch.path(), binary, walk.shots,
+                                std::string(LOG_IN) + ENTER +
+                                    "sleep 3.0\nxdotool mousemove --window \"$wid\" 700 80\nshot 0.5\n" +
+                                    mark(first_in) + until_file(second_in, 240) + "shot 3.0\n" +
+                                    until_file(second_said, 120) + "shot 2.0\n" + mark(first_done) + QUIT,
+                                out, first_env, {"--server", "dev"});
     return std::pair(status, out);
   });
   auto second = std::async(std::launch::async, [&] {
@@ -88,6 +91,9 @@ TEST(DevServerRunPlayers, TheSecondPlayerComesIntoTheFirstsViewAndItsLocalLineSh
   EXPECT_GE(
       std::count_if(heard, lines.end(), [](const std::string& l) { return l.rfind("-> 0x0f/0x02", 0) == 0; }),
       2);
+  // ZarEdir's chat window shows Orrin's line, as Orrin's.
+  EXPECT_NE(first_out.find("the chat window shows a Local line of Orrin: " + line), std::string::npos)
+      << first_out;
   ASSERT_EQ(pics.size(), 3u) << first_out;
   for (const auto& p : pics) ASSERT_TRUE(p);
   // Orrin stands right of ZarEdir, in the middle of the screen, and his line shows in a box

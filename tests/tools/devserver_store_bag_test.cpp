@@ -100,15 +100,13 @@ class StoreBagTest : public test::ItemTablesTest {
       return v;
     }));
   }
-  // A request through the request layer's router, as the development server sends it; an
-  // item use nothing there serves goes to the store bag's last stop.
+  // A request through the request layer's router, as the development server sends it.
   std::vector<Reply> route(std::uint16_t op, std::uint16_t sub, core::Bytes body,
                            std::optional<std::int64_t> talk = SHOPKEEPER) {
     session.talk = talk;
     const proto::QKFrame f = test::frame(op, sub, std::move(body));
     ctx->out.take();
-    if (server::serve::default_router().dispatch(session, *ctx, f) == server::serve::Routed::NO_ROW)
-      return feed(bag->unserved_use(f));
+    EXPECT_NE(server::serve::default_router().dispatch(session, *ctx, f), server::serve::Routed::NO_ROW);
     std::vector<Reply> out;
     for (server::serve::Answer& a : ctx->out.take()) out.push_back({a.op, a.sub, std::move(a.body)});
     return feed(std::move(out));

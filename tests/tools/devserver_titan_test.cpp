@@ -3,7 +3,8 @@
 // to take a second quest while one is held), runs the Vedor Ive at its gate, reports it to
 // the Quester, and the run stands on the week's Titan board, told to everyone in play; the
 // board and the character's own best time are kept across a restart. A run by a character
-// under the Titan's level is kept as its own best and not counted on the board.
+// under the Titan's level is kept as its own best and not counted on the board. The gate's
+// won fight counts its time on the run's entry.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -48,12 +49,7 @@ struct TitanRun : ::testing::Test {
     place_war_stores(state.path());
   }
   std::unique_ptr<headless::Player> dev_player() {
-    headless::Options o = test::player_options(*server);
-    o.timeout = PATIENCE;
-    auto p = std::make_unique<headless::Player>(o);
-    p->connect();
-    p->log_in();
-    p->enter(std::nullopt);
+    auto p = test::dev_player(*server, PATIENCE);
     // East of the spawn, in reach of the Quester and the Vedor Ive's gate.
     p->walk({{1300, 960}}, 1.0);
     return p;
@@ -169,6 +165,36 @@ TEST_F(TitanRun, ARunUnderTheTitansLevelIsNotCounted) {
   ASSERT_NO_FATAL_FAILURE(run());
   head->wait_for("the run's line", [&] { return heard("the Titan board counts the runs of level 80"); });
   EXPECT_FALSE(board().contains("best"));
+}
+
+// A won fight of the running guild quest counts its seconds and its lowest opponent level on
+// the quest's entry, kept across a restart.
+TEST_F(TitanRun, TheGatesWonFightCountsItsTimeOnTheRun) {
+  head = dev_player();
+  head->wait_for("the head's guild", [&] { return head->session().is_guild_head(); });
+  set_level(guilds::TITAN_LEVEL);
+  EXPECT_EQ(ask(world::QUESTER_NPC, guilds::ACTION_QUEST_ASSIGN), "Done.");
+  EXPECT_FALSE(entry().contains("run_seconds"));
+  const auto fought = head->fight(headless::FightAsk{static_cast<std::uint32_t>(world::VEDOR_IVE_NPC),
+                                                     static_cast<std::uint32_t>(world::VEDOR_IVE_FIGHT)});
+  ASSERT_TRUE(fought.won());
+  head->wait_for("the fight's time on the run", [&] { return entry().contains("run_seconds"); });
+  const Json noted = entry();
+  // A fight of two quick rounds: well under a second.
+  EXPECT_GE(noted["run_seconds"].get<double>(), 0.0);
+  EXPECT_LT(noted["run_seconds"].get<double>(), PATIENCE);
+  EXPECT_GE(noted["run_level"].get<std::int64_t>(), 1);
+  const std::int64_t id = head->character().id;
+  head.reset();
+  server.reset();
+  start();
+  const Json kept = server->core().call([&] {
+    auto found = server->core().characters().find_character_by_id(Json(id));
+    const Json* e = found ? server::accounts::quest_entry(found->record, world::VEDOR_IVE_QUEST) : nullptr;
+    return e ? *e : Json::object();
+  });
+  EXPECT_EQ(kept.value("run_seconds", 0.0), noted["run_seconds"].get<double>());
+  EXPECT_EQ(kept.value("run_level", 0), noted["run_level"].get<std::int64_t>());
 }
 
 }  // namespace

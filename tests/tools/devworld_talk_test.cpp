@@ -13,9 +13,9 @@ TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
   const auto defs = client::world::npc::_parse(core::Json{{"npcs", talk_npcs()}}.dump());
   // The Survival Test's three wardens, the war's two desks, two heralds and two statues, the
   // mine's door and way out, the church's three, the Defiler, Xmas Dodez, the Deific pair, the
-  // Guild Shop's quartermaster, the God of Fire, the Mine Manager, the Quester and the Vedor
-  // Ive's gate among them.
-  ASSERT_EQ(defs.size(), 39u);
+  // Guild Shop's quartermaster, the God of Fire, the two exp Masters, the Mine Manager, the
+  // Quester and the Vedor Ive's gate among them; and the Grey Dragon of the dragon-ball hunt.
+  ASSERT_EQ(defs.size(), 41u + hunt_npcs().size());
   for (const auto& d : defs) {
     SCOPED_TRACE(d->name);
     const core::Json& nodes = d->dialogue.value("nodes", core::Json::object());

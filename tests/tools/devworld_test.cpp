@@ -631,7 +631,7 @@ TEST_F(DevWorldTables, TheGeneralStoreSellsTheGeneratedItems) {
   ASSERT_TRUE(shop);
   EXPECT_EQ(shop->name, "Amberfield General Store");
   EXPECT_FALSE(shop->war);
-  ASSERT_EQ(shop->items.size(), 5u);
+  ASSERT_EQ(shop->items.size(), 6u);
   for (const auto& row : shop->items) {
     EXPECT_TRUE(rules::items::exists(row.type)) << row.type;
     EXPECT_GT(row.price, 0) << row.type;
@@ -682,8 +682,8 @@ TEST_F(DevWorldTables, SurvivalAndShapesRead) {
 TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   const rules::titles::Table titles = rules::titles::parse(table("titles.json"));
   EXPECT_TRUE(titles.parsed);
-  EXPECT_EQ(titles.by_id.size(), 14u)
-      << "seven of their own, the vanity rumours' four and the Deific tiers' three";
+  EXPECT_EQ(titles.by_id.size(), 16u)
+      << "nine of their own, the vanity rumours' four and the Deific tiers' three";
   for (const auto& [tier, title] : rules::deific::TITLES)
     EXPECT_EQ(rules::titles::title_name(title), rules::deific::TIER_NAMES.at(tier)) << title;
   EXPECT_EQ(rules::titles::title_name(1), "Wanderer");
@@ -696,10 +696,11 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
   // The Gripesack, the Pickaxe, the five items whose use asks first, the blade's diamond, the Survival
   // Scroll, the Magical Crystal, the crafting items, the chest, key and box the server opens, the
-  // ring, the Guild Shop's War Fighter Potion and Phoenix Stone, the Christmas pieces and the
-  // Honor Fragments.
-  ASSERT_EQ(items.size(), 18u + world::detail::crafting_items().size() + world::detail::event_items().size() +
-                              world::detail::christmas_items().size() + world::detail::deific_items().size());
+  // ring, the Guild Shop's War Fighter Potion and Phoenix Stone, the Dispel Potion, the Christmas
+  // pieces, the Honor Fragments and the Gem Trackers.
+  ASSERT_EQ(items.size(), 19u + world::detail::crafting_items().size() + world::detail::event_items().size() +
+                              world::detail::christmas_items().size() + world::detail::deific_items().size() +
+                              world::detail::hunt_items().size());
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
   for (std::int64_t type :
        {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7023, 7030, 35001}) {

@@ -2,12 +2,14 @@
 // an enlist officer, a redeem clerk with a fixed-cost and a per-point pool and the Daily
 // Blessings' two claims, a rebirth sage whose last line deletes the character in play, the
 // Messenger who spreads a Rumor Scroll's rumour, and the wedding priest who weds and divorces
-// a couple beside the Priestess who leads a wedding's celebration and the ring seller.
+// a couple (and takes the tokens of a bond, a rose or a crystal ball, for a partner in the
+// giver's party) beside the Priestess who leads a wedding's celebration and the ring seller.
 // They stand east of the spawn, past the first view. Beside them the pool file the
 // server's redeem rules read (the clerk's luck and points pools, the blessings' claims and
 // the God's Chest's toll pool) and the chest, key and boxes the server opens.
 #include "core/json.h"
 #include "rules/dailyblessing/dailyblessing.h"
+#include "rules/items/bond.h"
 #include "rules/marriage/rules.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
@@ -122,12 +124,22 @@ Json messenger() {
 // divorces a married character, with its spouse beside it or alone.
 Json priest() {
   Json nodes;
-  nodes["desk"] =
-      page("Two who have reached the pinnacle of friendship may be wed here, before the gods.",
-           Json::array({line("#GWed us.#E", {{"marry", true}, {"if_item", rules::marriage::RING}}),
-                        line("#GWe part as friends.#E", {{"divorce", "mutual"}, {"if_married", true}}),
-                        line("#RI end my marriage alone.#E", {{"divorce", "alone"}, {"if_married", true}}),
-                        line("Goodbye.")}));
+  nodes["desk"] = page(
+      "Two who have reached the pinnacle of friendship may be wed here, before the gods.",
+      Json::array({line("#GWed us.#E", {{"marry", true}, {"if_item", rules::marriage::RING}}),
+                   line("#GWe part as friends.#E", {{"divorce", "mutual"}, {"if_married", true}}),
+                   line("#RI end my marriage alone.#E", {{"divorce", "alone"}, {"if_married", true}}),
+                   // A rose for the spouse, a crystal ball for any friend, either one
+                   // in the giver's party.
+                   line("I bring a token of our bond.",
+                        {{"give_window", true},
+                         {"takes", Json::array({rules::items::ROSES[0], rules::items::CRYSTAL_BALLS[0]})},
+                         {"accept_goto", "blessed"},
+                         {"refuse_goto", "alone"}}),
+                   line("Goodbye.")}));
+  nodes["blessed"] = page("The gods see your bond grow stronger.", Json::array({line("Thank you.")}));
+  nodes["alone"] = page("Bring the one it is for into your party, and stand here together.",
+                        Json::array({line("I will.")}));
   return npc(static_cast<int>(rules::marriage::WEDDING_PRIEST), "Father Osmund", 201, 1350, 1160, "desk",
              nodes);
 }
@@ -168,6 +180,10 @@ core::Json event_items() {
        plain(DEV_GOLD_BOX, "Gold Box", "Holds one piece of plussed gear.", 1),
        plain(DEV_RUMOR_SCROLL, "Rumor Scroll", "The Messenger spreads its rumour.", 1),
        plain(DEV_BOSS_RUMOR_SCROLL, "Rumor Scroll", "The Messenger spreads the Grumbleroot rumour.", 1),
+       plain(rules::items::ROSES[0], "Red Rose", "Hand it to the priest with your spouse in your party.", 3),
+       plain(rules::items::CRYSTAL_BALLS[0], "Crystal Ball",
+             "Hand it to the priest with a friend in your party.", 3),
+       plain(rules::items::GIFT_POINTS[0].first, "Friendship Candy", "A sweet to give a friend.", 0),
        Json{{"id", rules::marriage::RING},
             {"name", "Ring for Engagement"},
             {"desc", "The wedding priest weds no one without it. It is never used up."},

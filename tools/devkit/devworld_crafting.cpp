@@ -273,7 +273,9 @@ Json crafting_npcs() {
 }
 
 void gear_table(Tables& out) {
-  out["gear.json"] = core::dump_json(Json{{"items", crafting_gear()}}, {.indent = 2, .ascii = false}) + "\n";
+  Json gear = crafting_gear();
+  for (const Json& e : hunt_gear()) gear.push_back(e);
+  out["gear.json"] = core::dump_json(Json{{"items", gear}}, {.indent = 2, .ascii = false}) + "\n";
 }
 
 }  // namespace ks2::devkit::world::detail

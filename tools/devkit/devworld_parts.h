@@ -29,6 +29,8 @@ inline constexpr int PET_HARE = 203;
 inline constexpr int NPC_ELDER = 204;
 // The second pet, a fox of the development pet table.
 inline constexpr int PET_FOX = 205;
+// The Grey Dragon of the dragon-ball hunt, who grants the wish.
+inline constexpr int NPC_DRAGON = 206;
 // The practice fight's dummy (its battle sheet number, as the development server sends it).
 inline constexpr int DUMMY_BATTLE_SHEET = 101;
 // A second monster of the development fights.
@@ -201,6 +203,17 @@ core::Json christmas_items();
 // Flag (entries of items.json), devworld_deific.cpp.
 core::Json deific_items();
 core::Json deific_quest();
+// The dragon-ball hunt's Gem Trackers (entries of items.json) and the Armor of Dreams +5
+// the armor wish hands over (an entry of gear.json), devworld_hunt.cpp.
+inline constexpr std::int64_t DEV_DREAM_ARMOR = 9105;
+// The Grey Dragon's hoard (shops.json): the empty Gem Tracker.
+inline constexpr std::int64_t DEV_HUNT_SHOP = 4;
+inline constexpr std::int64_t DEV_TRACKER_PRICE = 100;
+core::Json hunt_items();
+core::Json hunt_gear();
+// The hourly treasure of Gold Chests and Gold Boxes (an entry of events.json).
+inline constexpr std::int64_t DEV_TREASURE_EVENT = 12;
+core::Json gold_treasure();
 
 // The crafting windows' art and items (devworld_crafting.cpp): the Gear Making board (55
 // of the window sheet), the give and buy panels (25, 27), the crafting items' icons (16 on

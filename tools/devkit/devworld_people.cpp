@@ -159,13 +159,15 @@ void character_members(Members& out) {
     out[sheet_name(l.file)] =
         layout_sheet(l, bodies[static_cast<std::size_t>(l.file - 1)], "P" + std::to_string(l.file));
   }
-  // NPCs: a villager, a guard and an elder who walk, a smith who only stands; and a pet.
+  // NPCs: a villager, a guard and an elder who walk, a smith and the Grey Dragon who only
+  // stand; and the pets.
   out[sheet_name(NPC_VILLAGER)] = layout_sheet(derived(NPC_VILLAGER, 4, 8), {230, 220, 120}, "villager");
   out[sheet_name(NPC_GUARD)] = layout_sheet(derived(NPC_GUARD, 4, 8), {90, 90, 110}, "guard");
   out[sheet_name(NPC_SMITH)] = layout_sheet(derived(NPC_SMITH, 6, 0), {130, 70, 40}, "smith");
   out[sheet_name(PET_HARE)] = layout_sheet(derived(PET_HARE, 4, 8), {200, 180, 150}, "hare");
   out[sheet_name(PET_FOX)] = layout_sheet(derived(PET_FOX, 4, 8), {230, 110, 40}, "fox");
   out[sheet_name(NPC_ELDER)] = layout_sheet(derived(NPC_ELDER, 4, 8), {170, 150, 210}, "elder");
+  out[sheet_name(NPC_DRAGON)] = layout_sheet(derived(NPC_DRAGON, 4, 0), {120, 130, 140}, "dragon");
 }
 
 }  // namespace ks2::devkit::world::detail

@@ -8,6 +8,7 @@
 #include "rules/deific/board.h"
 #include "rules/forging/rules.h"
 #include "rules/gems/table.h"
+#include "rules/items/grants.h"
 #include "rules/items/sacks.h"
 #include "rules/marriage/rules.h"
 #include "rules/mines/table.h"
@@ -103,6 +104,7 @@ void npcs_table(Tables& out) {
                        Json{{"label", "Show me the beasts."},
                             {"start_fight", DEV_HUNT_FIGHT},
                             {"win_advance_quest", 4},
+                            {"win_goto", "hunt_won"},
                             {"if_quest", Json{{"4", "active:0"}}}}})),
       npc(4, "Innkeeper Bel", NPC_VILLAGER, "Map002", 400, 280, 1, "Rooms are free for developers."),
       npc(5, "Smith Doran", NPC_SMITH, "Map038", 250, 380, 3, "Steel needs fire and patience."),
@@ -112,6 +114,12 @@ void npcs_table(Tables& out) {
       npc(7, "Jailer Morrow", NPC_GUARD, "Map068", 1000, 900, 3,
           "Serve your time in your cell. This door opens for the released."),
   });
+  // The hunt's win page: the Gate Guard hands a Red Potion for the road.
+  for (Json& n : npcs)
+    if (n["id"] == 3)
+      n["dialogue"]["nodes"]["hunt_won"] = Json{{"text", "The beasts are beaten. Take this for the road."},
+                                                {"give_item", Json{{"type", DEV_ITEM_FIRST}, {"qty", 1}}},
+                                                {"choices", Json::array({Json{{"label", "Farewell."}}})}};
   // The talking NPCs, whose pages show the conversation's placeholders and choices.
   for (const Json& n : talk_npcs()) npcs.push_back(n);
   // The crafters: the gem master, the holy enchanter and the forger.
@@ -120,6 +128,11 @@ void npcs_table(Tables& out) {
 }
 
 void titles_table(Tables& out) {
+  // An achievement title: three pets caught in fights.
+  const Json tamer{{"id", 7},
+                   {"name", "Beast Tamer"},
+                   {"tier", 1},
+                   {"feat", Json{{"count", Json::array({"pets_caught"})}, {"at", 3}}}};
   put(out, "titles.json",
       Json{{"titles",
             Json::array(
@@ -128,9 +141,11 @@ void titles_table(Tables& out) {
                  Json{{"id", 3}, {"name", "Founder"}, {"guild_rank", true}},
                  Json{{"id", 4}, {"name", "Beloved"}, {"spouse", true}},
                  // Won from an event, never held from the start.
-                 Json{{"id", 6}, {"name", "Stormbreaker"}, {"tier", 2}},
+                 Json{{"id", 6}, {"name", "Stormbreaker"}, {"tier", 2}}, tamer,
                  Json{{"id", 920}, {"name", "Husband"}, {"spouse", true}},
                  Json{{"id", 921}, {"name", "Wife"}, {"spouse", true}},
+                 // The moderation mark's title, which its bearer cannot take off.
+                 Json{{"id", 940}, {"name", "Cheater"}},
                  // The titles the four vanity rumours give their spreaders.
                  Json{{"id", 86}, {"name", "Heartbreaker"}}, Json{{"id", 87}, {"name", "Fairest of All"}},
                  Json{{"id", 88}, {"name", "Mightiest"}}, Json{{"id", 89}, {"name", "Kindest Soul"}},
@@ -168,14 +183,17 @@ void items_table(Tables& out) {
                 item(DEV_WAR_FIGHTER, "War Fighter Potion", "A guild's war draught.", true, 0, 0),
                 item(DEV_PHOENIX_STONE, "Phoenix Stone", "A stone the guild's wars have earned.", true, 0, 1),
                 // The mines' Pickaxe, handed in a mine and taken back off it.
-                item(rules::items::PICKAXE, "Pickaxe", "Swing it beside a crystal in a mine.", false, 0,
-                     2)})}});
+                item(rules::items::PICKAXE, "Pickaxe", "Swing it beside a crystal in a mine.", false, 0, 2),
+                // Experience and Talent Points by the drinker's level, sold at the store.
+                item(rules::items::DISPEL_POTION, "Dispel Potion", "Clears the mind of what it has seen.",
+                     true, 100, 0)})}});
   Json doc = core::parse_json(out["items.json"]);
   for (const Json& e : prompt_items()) doc["items"].push_back(e);
   for (const Json& e : crafting_items()) doc["items"].push_back(e);
   for (const Json& e : event_items()) doc["items"].push_back(e);
   for (const Json& e : christmas_items()) doc["items"].push_back(e);
   for (const Json& e : deific_items()) doc["items"].push_back(e);
+  for (const Json& e : hunt_items()) doc["items"].push_back(e);
   put(out, "items.json", doc);
 }
 
@@ -377,7 +395,10 @@ void shapes_table(Tables& out) {
                   potion("Meadow Warden", 2, 2, Json{{"hp_pct", 8}, {"atk_pct", 3}}, Json{{"atk", 40}})}}},
            {"gifts", Json{{std::to_string(DEV_ITEM_FIRST + 22),
                            Json{{"pick", 3}, {"from", Json::array({DEV_ITEM_FIRST + 20})}}}}},
+           // The Tripod draws the Warden's draughts off Amberfield's training dummies too.
            {"forms", Json{{"meadowwarden",
+                           Json{{"grades", Json{{"1", DEV_ITEM_FIRST + 20}, {"2", DEV_ITEM_FIRST + 21}}}}},
+                          {"trainingdummy",
                            Json{{"grades", Json{{"1", DEV_ITEM_FIRST + 20}, {"2", DEV_ITEM_FIRST + 21}}}}}}},
            {"knobs", Json{{"duration_minutes", 300}}}});
 }
@@ -448,9 +469,10 @@ void shops_table(Tables& out) {
             Json::array(
                 {Json{{"id", DEV_GENERAL_STORE},
                       {"name", "Amberfield General Store"},
-                      {"items", Json::array({row(DEV_ITEM_FIRST, 30), row(DEV_ITEM_FIRST + 4, 90),
-                                             row(DEV_ITEM_FIRST + 1, 50), row(DEV_ITEM_FIRST + 2, 160),
-                                             row(DEV_ITEM_FIRST + 3, 70)})}},
+                      {"items",
+                       Json::array({row(DEV_ITEM_FIRST, 30), row(DEV_ITEM_FIRST + 4, 90),
+                                    row(DEV_ITEM_FIRST + 1, 50), row(DEV_ITEM_FIRST + 2, 160),
+                                    row(DEV_ITEM_FIRST + 3, 70), row(rules::items::DISPEL_POTION, 200)})}},
                  Json{{"id", DEV_RING_SHOP},
                       {"name", "Jeweller's Stall"},
                       {"items", Json::array({row(rules::marriage::RING, rules::marriage::RING_PRICE)})}},
@@ -463,7 +485,10 @@ void shops_table(Tables& out) {
                       {"name", "Guild Shop"},
                       {"war", true},
                       {"items", Json::array({row(DEV_ITEM_FIRST, 20), row(DEV_WAR_FIGHTER, 50),
-                                             row(DEV_PHOENIX_STONE, 100)})}}})}});
+                                             row(DEV_PHOENIX_STONE, 100)})}},
+                 Json{{"id", DEV_HUNT_SHOP},
+                      {"name", "The Dragon's Hoard"},
+                      {"items", Json::array({row(hunt_items()[0]["id"], DEV_TRACKER_PRICE)})}}})}});
 }
 
 void stall_table(Tables& out) {

@@ -1,7 +1,10 @@
 // The development world's talking NPCs (see devworld_talk.h).
 #include "tools/devkit/devworld_talk.h"
 
+#include <fmt/format.h>
+
 #include "rules/guilds/gods.h"
+#include "rules/items/trainers.h"
 #include "tools/devkit/devworld_parts.h"
 
 namespace ks2::devkit::world {
@@ -192,6 +195,20 @@ Json nurse() {
              Json{{"start", Json::array({Json{{"node", "care"}}})}, {"nodes", nodes}});
 }
 
+// The two exp Masters, east of the spawn past the first view, each handing out hours of its
+// exp timer per day or week.
+Json exp_master(const rules::items::Master& m, int x, int y) {
+  Json nodes;
+  nodes["hours"] =
+      page(fmt::format("I can give you #G{} hours of {}#E every {}. How many will you take now?", m.hours,
+                       m.label, m.period),
+           Json::array({choice("#GOne hour.#E", {{"dom_double", 1}}),
+                        choice(fmt::format("#GAll {} hours.#E", m.hours), {{"dom_double", m.hours}}),
+                        choice("Not now.")}));
+  return npc(static_cast<int>(m.npc), std::string(m.name), 200, x, y,
+             Json{{"start", Json::array({Json{{"node", "hours"}}})}, {"nodes", nodes}});
+}
+
 Json gambler() {
   Json nodes;
   nodes["table"] =
@@ -316,6 +333,8 @@ core::Json talk_npcs() {
   all.push_back(guild_banker());
   all.push_back(defiler());
   all.push_back(grumbleroot());
+  all.push_back(exp_master(rules::items::MASTERS[0], 1650, 960));
+  all.push_back(exp_master(rules::items::MASTERS[1], 1850, 960));
   all.push_back(survival_warden(detail::DEV_SURVIVAL_JUNIOR, "Warden Pell", 760, "The Junior test"));
   all.push_back(survival_warden(detail::DEV_SURVIVAL_SENIOR, "Warden Ruth", 840, "The Senior test"));
   all.push_back(survival_warden(detail::DEV_SURVIVAL_ULTIMATE, "Warden Cask", 920, "The Ultimate test"));
@@ -324,6 +343,7 @@ core::Json talk_npcs() {
   for (Json& n : christmas_npcs()) all.push_back(std::move(n));
   for (Json& n : deific_npcs()) all.push_back(std::move(n));
   for (Json& n : mine_npcs()) all.push_back(std::move(n));
+  for (Json& n : hunt_npcs()) all.push_back(std::move(n));
   return all;
 }
 

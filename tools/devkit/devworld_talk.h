@@ -75,6 +75,10 @@ core::Json war_npcs();
 // The Copperhill Mine's door NPC in Amberfield and its way-out NPC inside (part of
 // talk_npcs()).
 core::Json mine_npcs();
+// The Grey Dragon, who grants the wish for a full Gem Tracker, and where he stands in
+// Amberfield (part of talk_npcs()).
+inline constexpr NpcSpot GREY_DRAGON_SPOT{950, 1450};
+core::Json hunt_npcs();
 
 namespace detail {
 // The pieces of a talking NPC's record: a choice line (its action record with its

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string_view>
@@ -25,6 +26,10 @@
 #include "core/text.h"
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
+#include "rules/mentor/titles.h"
+#include "server/accounts/record.h"
+#include "server/accounts/store.h"
+#include "server/accounts/titles.h"
 #include "server/auth/accounts.h"
 #include "server/auth/addresses.h"
 #include "server/auth/ban_reach.h"
@@ -37,6 +42,7 @@
 namespace ks2::devserver {
 
 namespace auth = server::auth;
+namespace sa = server::accounts;
 using core::Json;
 
 const char* const ADMIN_USAGE =
@@ -57,7 +63,8 @@ const char* const ADMIN_USAGE =
     "    bans                               the address and device bans in force\n"
     "    brought-by ip:ADDRESS|pc:PART      accounts whose ban that address or device ban brought\n"
     "    permanent                          accounts under a permanent ban, and their roster keys\n"
-    "    whose KEY                          the account of a roster key (a characters folder's name)\n";
+    "    whose KEY                          the account of a roster key (a characters folder's name)\n"
+    "    cheater NAME | uncheater NAME      a character's moderation mark and its Cheater title\n";
 
 std::optional<StateLock> StateLock::take(const fs::path& state) {
   std::error_code ec;
@@ -299,13 +306,43 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
   return 0;
 }
 
+// Whether the command works on the character store rather than the account store.
+bool on_characters(const Command& c) {
+  return c.name == "cheater" || c.name == "uncheater";
+}
+
+// The moderation mark of the character the command names, set or lifted by the store's
+// own operation; `changed` (when given) gets the character whose titles moved.
+int run_characters(const Command& c, sa::CharacterStore& store, std::ostream& out, std::ostream& err,
+                   std::optional<std::int64_t>* changed = nullptr) {
+  const std::string& name = c.words.front();
+  const auto found = store.find_character_by_name(name);
+  if (!found) {
+    err << "devserver admin: no character " << in_quotes(name) << "\n";
+    return 1;
+  }
+  const std::int64_t id = sa::int_field(found->record, "id");
+  const bool mark = c.name == "cheater";
+  if (!(mark ? sa::mark_cheater(store, found->identity, id, BY)
+             : sa::clear_cheater(store, found->identity, id))) {
+    out << "character " << in_quotes(name)
+        << (mark ? " is marked a Cheater already\n" : " is not marked a Cheater\n");
+    return 0;
+  }
+  out << "character " << in_quotes(name)
+      << (mark ? " is marked a Cheater and wears the title\n" : " is no longer marked a Cheater\n");
+  if (changed) *changed = id;
+  return 0;
+}
+
 // Reads a command line (what follows "admin"); 0 when it reads, else 2 with the reason and
 // the usage on `err`.
 int read_command(const std::vector<std::string>& args, Command& c, std::ostream& err) {
   static const std::map<std::string, std::size_t, std::less<>> words{
-      {"ban", 1},          {"unban", 1},      {"ban-ip", 1},    {"unban-ip", 1}, {"ban-device", 1},
-      {"unban-device", 1}, {"delete", 1},     {"find", 1},      {"on-ip", 1},    {"on-device", 1},
-      {"bans", 0},         {"brought-by", 1}, {"permanent", 0}, {"whose", 1}};
+      {"ban", 1},        {"unban", 1},        {"ban-ip", 1},  {"unban-ip", 1},
+      {"ban-device", 1}, {"unban-device", 1}, {"delete", 1},  {"find", 1},
+      {"on-ip", 1},      {"on-device", 1},    {"bans", 0},    {"brought-by", 1},
+      {"permanent", 0},  {"whose", 1},        {"cheater", 1}, {"uncheater", 1}};
   const auto bad = [&](const std::string& why) {
     err << "devserver admin: " << why << "\nusage:\n" << ADMIN_USAGE;
     return 2;
@@ -521,7 +558,17 @@ void AdminDesk::answer(int peer) {
   if (code == 0) {
     std::vector<Reached> reached;
     try {
-      code = core_.call([&] { return run(c, core_.accounts(), out, err, &reached); });
+      code = core_.call([&] {
+        if (!on_characters(c)) return run(c, core_.accounts(), out, err, &reached);
+        // A character in play is told its titles as they now stand.
+        std::optional<std::int64_t> changed;
+        const int done = run_characters(c, core_.characters(), out, err, &changed);
+        const auto found = changed ? core_.characters().find_character_by_id(Json(*changed)) : std::nullopt;
+        if (found && core_.players().in_play(*changed))
+          core_.players().push(*changed, {proto::OP_STATUS_TABLE, proto::SUB_TITLES,
+                                          rules::mentor::titles_body(found->record)});
+        return done;
+      });
     } catch (const std::exception& e) {
       err << "devserver admin: " << e.what() << "\n";
       code = 1;
@@ -563,6 +610,15 @@ int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostr
     auth::Settings settings;
     settings.path = c.state / std::string(AUTH_FILE);
     settings.save_delay = 0;
+    if (on_characters(c)) {
+      sa::Settings chars;
+      chars.path = c.state / std::string(ACCOUNTS_FILE);
+      chars.save_delay = 0;
+      sa::CharacterStore store(chars, loop);
+      const int done = run_characters(c, store, out, err);
+      store.flush();
+      return done;
+    }
     auth::Accounts accounts(settings, loop, random);
     return run(c, accounts, out, err);
   } catch (const std::exception& e) {

@@ -6,11 +6,14 @@
 // text "<machine>.<install>", or every device the account logged in from),
 // unban-device PART, delete NAME, find TEXT (a piece of a name or e-mail), on-ip ADDRESS,
 // on-device DEVICE|NAME, bans, brought-by ITEM (an "ip:" or "pc:" item of a ban that an
-// address or device ban brought), permanent, whose KEY (a roster key). TIME is a whole
+// address or device ban brought), permanent, whose KEY (a roster key), cheater NAME and
+// uncheater NAME (a character's moderation mark, which holds and wears the Cheater title,
+// on the character store's own operations). TIME is a whole
 // number of seconds or one with s, m, h or d after it; without --for a ban is permanent.
 // With --accounts an address or device ban bans the accounts seen there too, their bans
 // marked as brought by it, and its lift lifts them. Every change is the account store's
-// own operation (server/auth), written at once; each command prints what it did.
+// own operation (server/auth), or the character store's for the mark, written at once;
+// each command prints what it did.
 //
 // On a stopped server's folder the tools open its account store themselves. A running
 // server holds its folder (`StateLock`) and listens on its operator's socket there

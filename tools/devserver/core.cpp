@@ -24,6 +24,9 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
 
+// Nice steps the loop's thread stands above the connections' threads.
+constexpr int LOOP_PRIORITY = 10;
+
 }  // namespace
 
 struct ServerCore::Impl {
@@ -50,11 +53,17 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->state = options.state;
   impl_->online_wait = options.online_wait;
   keep_blessings_in(options.state, options.world);
+  keep_hunt_in(options.state);
   // The pet rows the server writes carry the Defiler's picks (and a pet's figures fold
   // them in); the quest picks push carries a Deific round's pick.
   rules::defiler::install();
   rules::deific::install();
-  impl_->runner = std::thread([this] { impl_->loop.run(); });
+  impl_->runner = std::thread([this] {
+    // Every connection waits on this one thread: it runs before them when both could.
+    if (!server::raise_thread_priority(LOOP_PRIORITY))
+      logger()->info("devserver: the loop runs at the ordinary priority (raising it is not allowed here)");
+    impl_->loop.run();
+  });
   // Named, so that a profiler or a debugger finds the one thread every store runs on.
   pthread_setname_np(impl_->runner.native_handle(), "ks2-loop");
   try {
@@ -65,7 +74,8 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       auth.iterations = options.iterations;
       auth.hash_workers = options.hash_workers;
       impl_->accounts = std::make_unique<server::auth::Accounts>(auth, impl_->loop, random_);
-      server::accounts::Settings chars;
+      // The environment's figures (the reputation hour among them), in the state folder.
+      server::accounts::Settings chars = server::accounts::settings_from_env();
       chars.path = options.state / ACCOUNTS_FILE;
       chars.save_delay = options.save_delay;
       // The stats the store gives count the member's guild blessing from the guild store.

@@ -39,7 +39,8 @@ combat::BattleSetup seated_setup(server::accounts::CharacterStore& chars, const 
 
 std::optional<core::Bytes> settle_scripted(ServerCore& core, const FightSeat& seat, std::int64_t fight,
                                            std::uint32_t end_mode, Clock::duration wait,
-                                           std::optional<server::world::Left> left) {
+                                           std::optional<server::world::Left> left,
+                                           std::optional<double> seconds) {
   // The answer crosses from the loop's thread to the caller's.
   auto answer = std::make_shared<std::promise<std::optional<core::Bytes>>>();
   std::future<std::optional<core::Bytes>> settled = answer->get_future();
@@ -53,7 +54,7 @@ std::optional<core::Bytes> settle_scripted(ServerCore& core, const FightSeat& se
         logger()->error("char {}: the world's fight table holds no fight {}", seat.char_id, fight);
       server::world::settle_unplayed(
           chars, core.random(), {seat.identity_hex, seat.char_id}, std::move(party), end_mode, left,
-          [answer](std::optional<core::Bytes> body) { answer->set_value(std::move(body)); }, fight);
+          [answer](std::optional<core::Bytes> body) { answer->set_value(std::move(body)); }, fight, seconds);
     });
   } catch (const std::exception& e) {
     logger()->error("char {}: its scripted fight's settlement failed: {}", seat.char_id, e.what());

@@ -46,10 +46,12 @@ inline constexpr std::chrono::seconds SETTLE_WAIT{5};
 // handed, the HP and MP the last round showed, which the store then keeps. Its experience
 // goes by the engine's own curve and level cap, with no level of a script's. The FightEnd
 // body once the save holds; nothing (logged) when the character is not stored, the
-// settlement fails or its save does not come within `wait`. Called off the loop's thread.
+// settlement fails or its save does not come within `wait`. `seconds`: how long it was
+// fought, which a win counts on a timed guild run. Called off the loop's thread.
 std::optional<core::Bytes> settle_scripted(ServerCore& core, const FightSeat& seat, std::int64_t fight,
                                            std::uint32_t end_mode, Clock::duration wait,
-                                           std::optional<server::world::Left> left = std::nullopt);
+                                           std::optional<server::world::Left> left = std::nullopt,
+                                           std::optional<double> seconds = std::nullopt);
 
 // The engine's side of a restorative the scripted fight plays, over the stored bag: the
 // character as stored (its battle pet out) against the pack the world's authored fight

@@ -8,6 +8,7 @@
 #include "proto/wire.h"
 #include "rules/dailyblessing/dailyblessing.h"
 #include "rules/deific/board.h"
+#include "rules/dragonballs/dragonballs.h"
 #include "rules/events/timed.h"
 #include "rules/events/wire.h"
 #include "rules/pvpboard/board.h"
@@ -57,6 +58,10 @@ void keep_blessings_in(const fs::path& state, const fs::path& world) {
     }
   }
   rules::dailyblessing::place_store(file);
+}
+
+void keep_hunt_in(const fs::path& state) {
+  rules::dragonballs::place_store(state / DRAGONBALLS_FILE);
 }
 
 std::vector<Reply> weekly_boards(ServerCore& core, const StoredCharacter& who) {

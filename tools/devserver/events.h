@@ -3,7 +3,8 @@
 // the timed events' state push at the world entry, and the weekly boards (the duel points
 // board and the Deific board) told at the entry from their stores in the state folder.
 // The redeems, the chests and boxes, the gamblers, the Revude Ticket and the rumours are the
-// request layer's rows on the stored record (server/serve/handlers/events.cpp).
+// request layer's rows on the stored record (server/serve/handlers/events.cpp); the
+// dragon-ball hunt is too (handlers/hunt.cpp), on its store kept in the state folder.
 #pragma once
 
 #include <filesystem>
@@ -34,6 +35,11 @@ inline constexpr std::string_view BLESSINGS_FILE = "daily_blessings.json";
 // read once; a carry that fails is logged and the old file stays in use, so that no claim
 // is lost. An empty `world` carries nothing.
 void keep_blessings_in(const std::filesystem::path& state, const std::filesystem::path& world);
+
+// The dragon-ball hunt's store of the server's state folder: the seven standing balls.
+inline constexpr std::string_view DRAGONBALLS_FILE = "dragonballs.json";
+// Keeps the hunt's store in the state folder `state` (KS2_DRAGONBALLS_PATH still wins).
+void keep_hunt_in(const std::filesystem::path& state);
 
 // The two weekly boards as they stand for the character, told at its world entry; none when
 // a board's store does not read (logged).

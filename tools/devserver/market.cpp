@@ -20,6 +20,7 @@
 #include "server/accounts/record.h"
 #include "server/accounts/vendor.h"
 #include "server/world/players.h"
+#include "tools/devserver/trade.h"
 
 namespace ks2::devserver {
 

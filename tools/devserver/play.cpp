@@ -60,6 +60,18 @@ Play::Play(Shared& shared, std::string peer)
     if (s.character) enter(static_cast<std::uint32_t>(*s.character));
   };
   answers_.mentor_state = [this] { return mentor_ ? std::optional(mentor_->state()) : std::nullopt; };
+  // The dialogue fights the request layer's fight row starts: the world's authored ones as
+  // themselves, its own below them (the guard's "Fight the dummy." and the rest) against the
+  // practice pack; the watched bout and the staged show are played here (`fight`).
+  ctx_.dialogue_fight = [this](const server::serve::Session&,
+                               std::int64_t id) -> std::optional<server::serve::Context::DialogueFight> {
+    if (id == WATCH_FIGHT || id == STAGING_FIGHT) return std::nullopt;
+    dialogue_fight_ = static_cast<std::uint32_t>(id);
+    return server::serve::Context::DialogueFight{
+        .pack = id < server::combat::SCRIPTED_FIGHT_BASE ? GUARD_PACK : id,
+        .background = PRACTICE_BACKGROUND,
+        .ended = [end = dialogue_end_](std::uint32_t mode) { end->store(mode); }};
+  };
   // The duels the request layer starts wait as long for an order as the world's fights.
   shared.core.call([&] { shared.core.fights().set_round_wait(shared.round_wait); });
 }
@@ -67,8 +79,12 @@ Play::Play(Shared& shared, std::string peer)
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
     if (session_.stage != Stage::World) return dispatch(f, now);
-    std::vector<Reply> out = dispatch(f, now);
-    std::ranges::move(from_world(), std::back_inserter(out));
+    // The answer's frames are marked as made by its hand-offs to the loop, and what other
+    // players' requests left for the character goes among them as it was made: a frame left
+    // before the request came goes before the answer.
+    ctx_.out.made_at(0);
+    std::vector<Reply> answer = dispatch(f, now);
+    std::vector<Reply> out = server::world::in_order(std::move(answer), from_world());
     if (auto season = seasons_.changed(shared_.core.loop().clock().now())) out.push_back(std::move(*season));
     return out;
   } catch (const std::exception& e) {
@@ -106,27 +122,21 @@ std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
 
 std::vector<Reply> Play::request_answers() {
   std::vector<Reply> out;
-  for (server::serve::Answer& a : ctx_.out.take()) out.push_back({a.op, a.sub, std::move(a.body)});
+  for (server::serve::Answer& a : ctx_.out.take()) out.push_back({a.op, a.sub, std::move(a.body), a.made});
   return out;
 }
 
 std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
-  if (auto routed = route(f)) return after_move(f, with_visitor_answer(f, std::move(*routed)), now);
+  if (auto routed = route(f)) {
+    if (trade_) trade_->after(f, *routed);  // Sable's steps on a trade with her
+    return after_move(f, with_visitor_answer(f, std::move(*routed)), now);
+  }
   // The hello, the log-in, the roster and the deletion are the request layer's rows
   // (server/serve/handlers/door.cpp, roster.cpp).
   if (session_.stage == Stage::World) {
-    // The bag's own requests (the dump, wear, take off, split, sort, moves) are the request
-    // layer's rows on the stored bag, as are the potions and scrolls used; a teleport is the
-    // teleport request's. The first quest is under way.
-    if (auto out = stored_answer(f, now)) return std::move(*out);
-    // Sable's trade against the stored bag, settled by the store, its pushes read from it.
-    if (trade_ && stored_ && TradeDesk::serves(f)) {
-      return trade_->handle(f, stored_->bag(), [this] {
-        std::vector<Reply> out = stored_->dump();
-        out.push_back(purse_.figure());
-        return out;
-      });
-    }
+    // An ask to trade with Sable is made of the world's trade registry from beside her
+    // (her script's), and she accepts it; the trade is the registry's, on the trade rows.
+    if (trade_ && TradeDesk::asks_her(f)) return trade_->asked();
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
   }
   const std::string_view name = proto::message_name(f.opcode, f.subop);
@@ -147,7 +157,7 @@ void Play::enter(std::uint32_t id) {
                                      : server::world::Spot{SPAWN_MAP, SPAWN_X, SPAWN_Y};
   seat(id, h->name, at);
   field_.leave();
-  guard_end_.reset();
+  dialogue_end_ = std::make_shared<std::atomic<std::int64_t>>(NOT_ENDED);
   titles_sent_ = false;
   mentor_.reset();
   fight_.reset();
@@ -181,8 +191,8 @@ std::vector<Reply> Play::location(Clock::time_point now) {
         VisitorWorld{&shared_.core.players(),
                      [&core = shared_.core](const std::function<void()>& work) { core.call(work); }});
   }
-  trade_ = std::make_unique<TradeDesk>(shared_.trade_after ? std::optional(now + *shared_.trade_after)
-                                                           : std::nullopt);
+  trade_ = std::make_unique<TradeDesk>(
+      shared_.core, h->id, shared_.trade_after ? std::optional(now + *shared_.trade_after) : std::nullopt);
   social_ = std::make_unique<SocialDesk>(shared_.friend_after ? std::optional(now + *shared_.friend_after)
                                                               : std::nullopt);
   // A letter and a friend message wait at every entry (with the location, or later).
@@ -270,7 +280,10 @@ DuelStanding Play::standing() const {
 
 std::vector<Reply> Play::field_tick(Clock::time_point now) {
   std::vector<Reply> out;
-  if (field_.tick(now)) {
+  const bool ended = field_.tick(now);
+  // A dialogue fight the request layer's row started has ended: its end mode is in.
+  const std::int64_t dialogue_end = dialogue_end_->exchange(NOT_ENDED);
+  if (ended || dialogue_end != NOT_ENDED) {
     // The fight's end, left for the character by the registry, goes first.
     out = from_world();
     // The settlement wrote the gold to the store: the stored figure is told.
@@ -278,7 +291,9 @@ std::vector<Reply> Play::field_tick(Clock::time_point now) {
     // ...and the pet table, with the growth the settlement wrote to the battle pet.
     if (pets_) out.push_back(pets_->list());
     if (mentor_) mentor_->level_changed();
-    std::ranges::move(guard_fight_over(), std::back_inserter(out));
+    if (dialogue_end != NOT_ENDED)
+      std::ranges::move(dialogue_fight_over(static_cast<std::uint32_t>(dialogue_end)),
+                        std::back_inserter(out));
   }
   return out;
 }
@@ -314,11 +329,14 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   if (f.subop == ns::SUB_FIGHT_ACK) {
     return fight_ ? staged_after(fight_->ack(f.body, now)) : std::vector<Reply>{};
   }
+  // The request layer's fight row starts every other dialogue fight; the two the world plays
+  // itself come here.
   if (f.subop != ns::SUB_FIGHT_REQUEST || f.body.size() < 4) return {};
   const std::uint32_t id = u32_at(f.body, 0);
   const auto talking = places_.talking_to();
   const WorldNpc* npc = talking ? shared_.world.npc(static_cast<std::uint32_t>(*talking)) : nullptr;
-  if ((fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running()) {
+  if ((fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running() ||
+      registry_fight()) {
     logger()->info("fight {} refused: a fight is running", id);
     return {};
   }
@@ -328,7 +346,6 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     logger()->info("fight {} refused: no NPC the character talks to offers it", id);
     return {};
   }
-  if (id == GUARD_FIGHT || id >= server::combat::SCRIPTED_FIGHT_BASE) return guard_fight(id, now);
   const auto me = figures();
   if (!me) return {};
   if (id == WATCH_FIGHT) {
@@ -337,13 +354,13 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     logger()->info("{} ({}) lets the character watch a practice bout", npc->id, npc->name);
     return watched_->start();
   }
-  const bool staging = id == STAGING_FIGHT;
+  if (id != STAGING_FIGHT) return {};
   const FightSeat seat{desk_->identity(), *hero_};
   fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait);
   dialogue_fight_ = id;
   level_gained_ = false;
   crystal_rolled_ = false;
-  if (staging) fight_->stage_every_blow();
+  fight_->stage_every_blow();
   // A potion is the engine's item order, used by its item turn on the stored bag.
   fight_->item_ok = [&core = shared_.core,
                      seat = FightSeat{desk_->identity(), *hero_}](const server::combat::Order& order) {
@@ -359,8 +376,10 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   };
   // Its end is paid by the engine's settlement against the world's practice pack, the
   // character left at the HP and MP the last round showed.
-  fight_->settle = [&core = shared_.core, seat](std::uint32_t mode, std::int32_t hp, std::int32_t mp) {
-    return settle_scripted(core, seat, GUARD_PACK, mode, SETTLE_WAIT, server::world::Left{hp, mp});
+  fight_->settle = [&core = shared_.core, seat, begun = Clock::now()](std::uint32_t mode, std::int32_t hp,
+                                                                      std::int32_t mp) {
+    return settle_scripted(core, seat, GUARD_PACK, mode, SETTLE_WAIT, server::world::Left{hp, mp},
+                           std::chrono::duration<double>(Clock::now() - begun).count());
   };
   logger()->info("practice fight {} of {} ({}) starts", id, npc->id, npc->name);
   return fight_->opening();
@@ -409,13 +428,22 @@ std::vector<Reply> Play::tick(Clock::time_point now) {
 }
 
 std::vector<Reply> Play::ticked(Clock::time_point now) {
+  ctx_.out.made_at(0);
   // The practice fight's settlement waits for the loop's thread, so the fight is ticked here.
   std::vector<Reply> out = fight_ ? staged_after(fight_->tick(now)) : std::vector<Reply>{};
   // The rest reaches the stores and the players in play at nearly every step: it runs on the
   // loop as one piece of its work (each store access in it then runs at once), one hand-off a
   // tick rather than one a step.
-  std::ranges::move(shared_.core.call([&] { return ticked_on_loop(now); }), std::back_inserter(out));
-  return out;
+  // What other players' requests left for the character goes among the pass's frames as it
+  // was made (taken in the same hand-off, after them).
+  std::vector<Reply> waiting;
+  std::vector<Reply> passed = shared_.core.call([&] {
+    std::vector<Reply> on_loop = ticked_on_loop(now);
+    waiting = from_world();
+    return on_loop;
+  });
+  std::ranges::move(passed, std::back_inserter(out));
+  return server::world::in_order(std::move(out), std::move(waiting));
 }
 
 std::vector<Reply> Play::ticked_on_loop(Clock::time_point now) {
@@ -476,7 +504,6 @@ std::vector<Reply> Play::ticked_on_loop(Clock::time_point now) {
     shared_.heralds_looked = server::serve::event_heralds(ctx_, shared_.heralds_looked);
   }
   if (duel_) std::ranges::move(duel_->tick(standing(), now), std::back_inserter(out));
-  std::ranges::move(from_world(), std::back_inserter(out));
   return out;
 }
 
@@ -534,7 +561,7 @@ std::vector<Reply> Play::from_world() {
          drop_visitor_frames(shared_.core);  // Sable reads nothing
          return shared_.core.players().take(*seated_);
        }))
-    out.push_back({p.op, p.sub, std::move(p.body)});
+    out.push_back({p.op, p.sub, std::move(p.body), p.made});
   return out;
 }
 

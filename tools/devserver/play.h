@@ -156,13 +156,14 @@ class Play {
   // The registry's fight the character stands in as its record in play names it (a duel,
   // a party's fight another member started, a watched fight); nothing when none.
   std::optional<std::int64_t> registry_fight() const;
+  // The two dialogue fights the world plays itself, which the request layer's fight row
+  // passes on (the watched bout and the staged show of every blow), gated on the NPC talked
+  // to, and the staged show's orders and acknowledgements.
   std::vector<Reply> fight(const proto::QKFrame& f, Clock::time_point now);
-  // The guard's "Fight the dummy." (guard_fight.cpp): the world's practice pack fought by
-  // the battle engine and settled by it; a win counts for the quest that waits on it and
-  // lights the firework, and the end brings the crystal's roll when the server deals one.
-  // An authored fight an NPC's talk offers by its own id is fought the same way.
-  std::vector<Reply> guard_fight(std::uint32_t id, Clock::time_point now);
-  std::vector<Reply> guard_fight_over();
+  // The development world's part of the end (`end`, its mode; 0 cancelled) of a dialogue
+  // fight the request layer's row started (guard_fight.cpp): a win's firework, the
+  // crystal's roll when the server deals one.
+  std::vector<Reply> dialogue_fight_over(std::uint32_t end);
   // `out` of the staged fight, followed by what its end brings (the quest's count, the
   // purse, the crystal's roll).
   std::vector<Reply> staged_after(std::vector<Reply> out);
@@ -176,10 +177,8 @@ class Play {
   std::vector<Reply> status();
   std::vector<Reply> titles();
   std::optional<Figures> figures();
-  // The store's answer to a bag, shop or Vault request, once a store is attached.
-  std::optional<std::vector<Reply>> stored_answer(const proto::QKFrame& f, Clock::time_point now);
-  // The trade's settlement through the store, the request layer's stores beside the
-  // character store, and Sable's letters posted once, once the desks are made.
+  // The request layer's stores beside the character store, and Sable's letters posted
+  // once, once the desks are made.
   void hook_store();
 
   Shared& shared_;
@@ -200,12 +199,14 @@ class Play {
   // The dialogue fight the running practice fight is, whose win is marked on the stored log.
   std::uint32_t dialogue_fight_ = 0;
   bool firework_due_ = false;  // a won fight's firework waits for the way back
-  // The end mode the engine settled the guard's fight with (0: not yet, or cancelled),
-  // written on the core's loop thread; set while that fight runs.
-  std::shared_ptr<std::atomic<std::uint32_t>> guard_end_;
+  // The end mode the engine settled the last dialogue fight the request layer's row started
+  // with (0: cancelled), written on the core's loop thread; NOT_ENDED once read.
+  static constexpr std::int64_t NOT_ENDED = -1;
+  std::shared_ptr<std::atomic<std::int64_t>> dialogue_end_ =
+      std::make_shared<std::atomic<std::int64_t>>(NOT_ENDED);
   std::unique_ptr<WatchedFight> watched_;  // a bout the character watches
   std::unique_ptr<Visitor> visitor_;
-  std::unique_ptr<TradeDesk> trade_;    // Sable's trade and the sack
+  std::unique_ptr<TradeDesk> trade_;    // Sable's trade script (her side of a trade)
   std::unique_ptr<SocialDesk> social_;  // Sable's friend notices, the duel refusal, the crystal
   std::unique_ptr<DuelDesk> duel_;      // the Kung Fu prizes, the standing and the sentence
   bool crystal_rolled_ = false;         // the practice fight's crystal roll went out

@@ -2,9 +2,9 @@
 // the character store. Once a character is entered with its stored record, the bag
 // requests, the sacks, the NPC shops' purchases and sales and the Vault are answered by the store
 // operations (store_bag.h, and the request layer's rows), the pet requests by the store's
-// pet operations (store_pets.h), Sable's trade settles through the store's settlement and a
-// letter is posted through its mailbox. No copy of the bag or the purse is kept: every push
-// reads the store.
+// pet operations (store_pets.h), Sable's trade is the world's trade registry's on the trade
+// rows (trade.h: her script) and a letter is posted through its mailbox. No copy of the bag or the purse is
+// kept: every push reads the store.
 #include <fmt/format.h>
 
 #include <iterator>
@@ -15,13 +15,11 @@
 #include "rules/bank.h"
 #include "rules/forging/rules.h"
 #include "rules/items/catalog.h"
-#include "rules/trade.h"
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/chests.h"
 #include "server/accounts/forging.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/quest_drops.h"
-#include "server/accounts/trade.h"
 #include "server/accounts/vault.h"
 #include "server/accounts/xmas.h"
 #include "tools/devserver/chat.h"
@@ -37,12 +35,6 @@ namespace ns = proto;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
-}
-
-// Sable's side of her trade: the Gripesack in her first slot and her gold.
-const Bag& visitor_bag() {
-  static const Bag bag{{0, {GRIPESACK, 1}}};
-  return bag;
 }
 
 // The development world's crafting items (tools/devkit/devworld_crafting.cpp writes them),
@@ -141,29 +133,6 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
 
 void Play::hook_store() {
   if (!stored_) return;
-  if (trade_) {
-    // An offer to Sable is judged by the trade rules on the stored character, as one to a player.
-    trade_->check = [this](std::int64_t gold,
-                           const std::vector<rules::trade::Pair>& stacks) -> std::optional<std::uint32_t> {
-      auto& core = stored_->core();
-      return core.call([&] {
-        return server::accounts::offer_refusal(core.characters(), stored_->who().identity, stored_->who().id,
-                                               gold, stacks);
-      });
-    };
-    trade_->settle = [this](std::int64_t gold,
-                            const std::vector<rules::trade::Pair>& stacks) -> std::optional<std::uint32_t> {
-      auto& core = stored_->core();
-      // Sable's stock is topped up and her trade settled in one turn of the loop: another
-      // conversation trading with her at the same moment cannot take the sack in between.
-      const server::accounts::TradeAnswer a = core.call([&] {
-        const StoredCharacter sable = ensure_visitor(core.characters(), SABLE_GOLD, visitor_bag());
-        return stored_->settle(sable, gold, stacks, SABLE_GOLD, {{0, 1}});
-      });
-      if (a.why) return *a.why;
-      return std::nullopt;
-    };
-  }
   // The request layer's letters and renames reach the mailbox and the stores that keep a
   // character's name; Sable's letters wait in the box from the first entry on.
   auto& core = stored_->core();
@@ -175,19 +144,9 @@ void Play::hook_store() {
                                         .deific = &core.deific_board()};
   });
   if (post_) {
-    const StoredCharacter sable =
-        core.call([&] { return ensure_visitor(core.characters(), SABLE_GOLD, visitor_bag()); });
+    const StoredCharacter sable = core.call([&] { return ensure_sable(core.characters()); });
     post_entry_letters(core, core.postbox(), stored_->who(), sable);
   }
-}
-
-std::optional<std::vector<Reply>> Play::stored_answer(const proto::QKFrame& f, Clock::time_point) {
-  if (!stored_) return std::nullopt;
-  std::optional<std::vector<Reply>> out;
-  // The bag, the sacks, the shops, the own Vault and the Guild Bank are the request layer's
-  // rows; the last stop of an item use nothing served is still here.
-  if (f.key() == std::pair{ns::OP_STATUS, ns::SUB_INVENTORY_USE}) out = stored_->unserved_use(f);
-  return out;
 }
 
 }  // namespace ks2::devserver

@@ -12,11 +12,18 @@ namespace ks2::devserver {
 
 using Clock = std::chrono::steady_clock;
 
+// `made`: where it stands in the order the frames for the players were made
+// (server::world::Push::made; 0: not known), which puts the frames other players left for
+// the character among a request's answers (server::world::in_order).
 struct Reply {
   std::uint16_t opcode = 0;
   std::uint16_t subop = 0;
   core::Bytes body;
-  friend bool operator==(const Reply&, const Reply&) = default;
+  std::uint64_t made = 0;
+  // The same frame, whenever it was made.
+  friend bool operator==(const Reply& a, const Reply& b) {
+    return a.opcode == b.opcode && a.subop == b.subop && a.body == b.body;
+  }
 };
 
 // The little-endian word `i` of a request body; 0 past its end (callers check the length

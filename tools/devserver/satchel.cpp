@@ -42,14 +42,6 @@ std::vector<Reply> Satchel::dump() const {
           seated_gems(bag, crafted)};
 }
 
-Reply bag_refusal(std::string_view why) {
-  core::ByteWriter w;
-  w.u32(0);
-  for (char c : why) w.u8(static_cast<std::uint8_t>(c));
-  w.u8(0);
-  return {ns::OP_STATUS, ns::SUB_EQUIP_REFUSE, w.take()};
-}
-
 std::int64_t Satchel::first_free() const {
   for (std::int64_t slot = 0; slot < items::TOTAL_SLOTS; ++slot) {
     if (!bag.contains(slot)) return slot;

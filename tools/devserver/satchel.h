@@ -17,9 +17,6 @@
 
 namespace ks2::devserver {
 
-// The refusal of a bag request (0x07/0x44): the line the notice box shows.
-Reply bag_refusal(std::string_view why);
-
 class Satchel {
  public:
   // Starts with the development items: five Red Potions, the Practice Sword, the Copper

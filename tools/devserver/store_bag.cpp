@@ -4,7 +4,6 @@
 #include <array>
 #include <iterator>
 
-#include "core/bytes.h"
 #include "core/crypto.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -15,7 +14,6 @@
 #include "server/accounts/bag.h"
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/gear.h"
-#include "server/accounts/item_uses.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/vault.h"
 #include "server/serve/handlers/bag.h"
@@ -83,14 +81,11 @@ bool seed_kit(sa::CharacterStore& store, const StoredCharacter& who, const Start
 
 StoredCharacter ensure_visitor(sa::CharacterStore& store, std::int64_t gold, const Bag& bag) {
   const std::string& key = visitor_identity();
-  StoredCharacter who{key, 0};
-  const Json roster = store.characters_for(key);
-  for (const Json& c : roster) {
-    if (sa::text_field(c, "name") == VISITOR_NAME) who.id = sa::int_field(c, "id");
-  }
-  if (who.id == 0) {
-    const Json made = sa::create_character(store, key, VISITOR_NAME, 1, 1);
-    who.id = sa::int_field(made, "id");
+  // Stored under the id she is in play with, so that the world's trades and letters that
+  // name her reach her record.
+  StoredCharacter who{key, VISITOR_ID};
+  if (!store.record(key, who.id)) {
+    sa::create_character(store, key, VISITOR_NAME, 1, 1, Json(who.id));
     logger()->info("{} is stored as character {}", VISITOR_NAME, who.id);
   }
   Json* c = store.record(key, who.id);
@@ -148,25 +143,6 @@ std::vector<Reply> StoreBag::dump(const Seated* crafted) {
                   rules::gems::sockets_body(inv, c->contains("sockets") ? (*c)["sockets"] : Json(nullptr))};
     return out;
   });
-}
-
-std::vector<Reply> StoreBag::unserved_use(const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  if (!r.has(8)) return {bag_refusal(sa::REFUSE_NOT_IN_BAG)};
-  r.u32();
-  const std::int64_t slot = r.u32();
-  const std::int64_t type = core_.call([&]() -> std::int64_t {
-    const Json* c = core_.characters().record(who_.identity, who_.id);
-    const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
-    return entry ? sa::number_at(*entry, "type") : 0;
-  });
-  if (type == 0) {
-    logger()->info("bag request of character {} refused: {}", who_.id, sa::REFUSE_NOT_IN_BAG);
-    return {bag_refusal(sa::REFUSE_NOT_IN_BAG)};
-  }
-  logger()->warn("character {} used item {} from bag slot {}, which nothing serves: kept", who_.id, type,
-                 slot);
-  return {bag_refusal(sa::REFUSE_NO_USE)};
 }
 
 server::serve::Session StoreBag::serve_session() const {

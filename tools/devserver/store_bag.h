@@ -1,7 +1,7 @@
 // The character's bag, worn set and purse as the character store holds them, for the
-// development server's keepers that still work here: Sable's trade and the letters are
-// carried out by the server library's store operations on the stored record, on the core's
-// loop thread, and answered from the record as it stands after. A refusal is the store
+// development server's keepers that still work here: the letters are carried out by the
+// server library's store operations on the stored record, on the core's loop thread, and
+// answered from the record as it stands after. A refusal is the store
 // operation's own and changes nothing. The bag's requests, the sacks, the shops, the own
 // Vault and the Guild Bank are the request layer's rows (server/serve/handlers/bag.cpp,
 // shop.cpp, bank.cpp).
@@ -25,7 +25,6 @@
 #include "tools/devserver/items.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/satchel.h"
-#include "tools/devserver/trade.h"
 
 namespace ks2::devserver {
 
@@ -56,8 +55,9 @@ inline constexpr std::string_view KIT_FIELD = "dev_kit";
 // its kit already. On the store's loop thread.
 bool seed_kit(server::accounts::CharacterStore& store, const StoredCharacter& who, const StartingKit& kit);
 
-// Sable as a stored character of her own identity, made on first use with `gold` and
-// `bag`; topped up to them again when what she holds has gone below. On the loop thread.
+// Sable as a stored character of her own identity under her id in play (VISITOR_ID), made
+// on first use with `gold` and `bag`; topped up to them again when what she holds has gone
+// below. On the loop thread.
 StoredCharacter ensure_visitor(server::accounts::CharacterStore& store, std::int64_t gold, const Bag& bag);
 
 class StoreBag {
@@ -75,9 +75,6 @@ class StoreBag {
   // The bag dump (0x07/0x01), the worn set (0x07/0x43) and the seated gems, as the request
   // layer pushes them from the store (with the gems `crafted` seats over the stored ones).
   std::vector<Reply> dump(const Seated* crafted = nullptr);
-  // The last stop of an item use (0x07/0x05) nothing before it served: refused, the item
-  // kept (an empty slot refused as such).
-  std::vector<Reply> unserved_use(const proto::QKFrame& f);
   // Who the connection's character is, as the request layer's PIN tries ask.
   server::serve::Session serve_session() const;
   // Settles a trade with `other`: what each side offers leaves its stored bag and purse and

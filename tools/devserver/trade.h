@@ -1,86 +1,65 @@
-// Sable's trade for the development world. Some time after the character enters, Sable
-// (the scripted second player) asks to trade; a yes opens the trade with her offer on the
-// table (a Gripesack and 250 gold) and her side locked. The character's offer is checked
-// against the bag the character store holds as the request comes, and answered with the
-// trade state; once both sides are locked she confirms, and the character's confirm is
-// settled by the store (server/accounts/trade: the offered stacks checked again and moved
-// with the gold, or nothing moved), the trade closes and the stored bag and gold are
-// pushed. A cancel closes it with nothing moved. The sack requests are the store's
-// (store_bag.h); the sack's wire forms are here.
+// Sable's side of a trade in the development world: her script, not her trade. The trade
+// itself is the world's trade registry's (server/world/trades.h), on the same request rows
+// as a trade between two players (server/serve/handlers/trade.cpp), settled by the store
+// (server/accounts/trade's `settle_session`); Sable is a stored character of her own, in play
+// under VISITOR_ID, whom the script steps for. Some time after the character enters she asks
+// it to trade; an ask of the character's to her she accepts (one trade at a time, as any
+// character: an ask while she trades with another is the rules' refusal); on an open trade
+// she offers a Gripesack and SABLE_GOLD gold and locks, and once both sides are locked she
+// confirms. What she is told is
+// read by nobody; what the character is told reaches it through its record in play.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <optional>
-#include <utility>
 #include <vector>
 
-#include "core/bytes.h"
-#include "core/json.h"
 #include "proto/qkframe.h"
+#include "server/accounts/store.h"
+#include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
+#include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
 
 inline constexpr std::uint32_t GRIPESACK = 49196;
 inline constexpr std::uint32_t SABLE_GOLD = 250;
 
-// A sack request (0x07/0x55 body: u32 action, the sack's bag slot, the other slot (a bag
-// slot to put, an inner slot to take), the count); nothing for a short body.
-struct SackAsk {
-  std::int64_t action = 0, slot = 0, other = 0, qty = 0;
-};
-std::optional<SackAsk> parse_sack(core::ByteView body);
-// The state (0x07/0x56) of the Gripesack in bag slot `slot` holding `rows` (inner slot
-// text -> {"type", "qty"}), with a result code.
-Reply sack_reply(std::int64_t slot, std::int64_t code, const core::Json& rows);
+// Sable as a stored character (store_bag.h's `ensure_visitor`) holding what her trade offers:
+// the Gripesack in her first slot and SABLE_GOLD. On the loop's thread.
+StoredCharacter ensure_sable(server::accounts::CharacterStore& store);
 
 class TradeDesk {
  public:
-  using Bag = std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;  // slot -> (type, qty)
+  // Sable's script toward the character `host` in play; `ask_at`: when she asks (nothing:
+  // she never does by herself).
+  TradeDesk(ServerCore& core, std::int64_t host, std::optional<Clock::time_point> ask_at)
+      : core_(core), host_(host), ask_at_(ask_at) {}
 
-  // `ask_at`: when Sable asks (nothing: she never does).
-  explicit TradeDesk(std::optional<Clock::time_point> ask_at) : ask_at_(ask_at) {}
-
-  // Whether the frame is a trade request this desk answers.
-  static bool serves(const proto::QKFrame& f);
-  // Answers it against `bag`, the stored bag as it stands now; `dump` makes the bag and gold
-  // pushes sent after a settlement.
-  std::vector<Reply> handle(const proto::QKFrame& f, const Bag& bag,
-                            const std::function<std::vector<Reply>()>& dump);
+  // Whether the frame is the character's ask to trade with Sable, which the trade rows leave
+  // to her script (a character no account plays).
+  static bool asks_her(const proto::QKFrame& f);
+  // That ask, made of the registry from beside her (the trade rules judge the map): the
+  // registry's answer to it (sent, or the rules' refusal: she trades with another already),
+  // and her accept.
+  std::vector<Reply> asked();
+  // Her steps after a trade request of the character's that the trade rows served (`answers`,
+  // what they answered): her offer and lock on a trade just opened, her confirm once both
+  // sides are locked; a trade that settled is logged.
+  void after(const proto::QKFrame& f, const std::vector<Reply>& answers);
+  // Her own ask when its time comes, and her steps on what the trade stands at.
   std::vector<Reply> tick(Clock::time_point now);
   std::optional<Clock::time_point> due() const { return ask_at_; }
 
-  bool open() const { return open_; }
-
-  // Settles a confirmed trade in the character store: the character's gold and (bag slot,
-  // count) stacks against Sable's offer; nothing when it went through, else the notice that
-  // ends the trade unmoved. Empty: no store is attached, and a confirm moves nothing.
-  using Settle = std::function<std::optional<std::uint32_t>(
-      std::int64_t gold, const std::vector<std::pair<std::int64_t, std::int64_t>>& stacks)>;
-  Settle settle;
-  // The trade rules' check of an offer (the gold, then each stack: held, not a quest item)
-  // against the stored character: nothing when it may be offered, else the notice that
-  // refuses it. Empty: the stacks are checked against the bag alone.
-  using CheckOffer = std::function<std::optional<std::uint32_t>(
-      std::int64_t gold, const std::vector<std::pair<std::int64_t, std::int64_t>>& stacks)>;
-  CheckOffer check;
-
  private:
-  struct Staged {
-    std::int64_t slot = 0, type = 0, qty = 0;
-  };
-  Reply state() const;
-  Reply notice(std::uint32_t code, std::uint32_t argument = 0) const;
+  // Her ask to the character, from beside it. On the loop.
+  void ask();
+  // What she does on the trade as it stands. On the loop.
+  void step();
 
+  ServerCore& core_;
+  std::int64_t host_;
   std::optional<Clock::time_point> ask_at_;
-  bool asked_ = false;
-  bool open_ = false;
-  bool my_locked_ = false, my_confirmed_ = false, their_confirmed_ = false;
-  std::int64_t my_gold_ = 0;
-  std::vector<Staged> mine_;
 };
 
 }  // namespace ks2::devserver

@@ -28,6 +28,7 @@ class HudStrip final : public cb::BattleHud {
   bool covers(Point pos) const override { return hud_->covers(pos); }
   void draw(SDL_Surface* surface) override { hud_->draw_strip(surface); }
   void clear_hover() override { hud_->clear_hover(); }
+  std::optional<std::string> look() override { return hud_->look(); }
 
  private:
   WorldHud* hud_;
@@ -80,6 +81,7 @@ class SceneSeat final : public WorldBattle {
   void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) override {
     scene_.draw_field_areas(surface, areas);
   }
+  std::optional<std::vector<UiPart>> ui_parts() override { return scene_.ui_parts(); }
   bool choosing() const override { return scene_.picker || scene_.bag_window || scene_.pet_window; }
   void set_open_window(std::function<void(const std::string&)> open) override {
     scene_.open_window = std::move(open);

@@ -44,29 +44,16 @@ void WorldScreen::draw_field(SDL_Surface* surface) {
   if (admin) admin->draw_field(surface);
 }
 
-void WorldScreen::_draw_world(SDL_Surface* surface) {
+void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>* areas) {
   if (!map) {
     fill(surface, nullptr, {0, 0, 0, 255});
     return;
   }
   const int crowd = crowd_view();
   if (players) players->crowd = crowd;
-  // The terrain window. Where the terrain does not reach (a zone smaller than the field,
-  // or a field larger than the zone) the field is black, not the last frame's pixels.
-  gfx::blit_rect(map->surface.get(), SDL_Rect{cam_x, cam_y, fw, fh}, surface, 0, 0);
-  const int covered_w = std::clamp(map->width - cam_x, 0, fw);
-  const int covered_h = std::clamp(map->height - cam_y, 0, fh);
-  if (covered_w < surface->w) {
-    const SDL_Rect right{covered_w, 0, surface->w - covered_w, surface->h};
-    fill(surface, &right, {0, 0, 0, 255});
-  }
-  if (covered_h < surface->h) {
-    const SDL_Rect below{0, covered_h, covered_w, surface->h - covered_h};
-    fill(surface, &below, {0, 0, 0, 255});
-  }
-  if (objects) objects->draw(surface, cam_x, cam_y);
-  if (marker) marker->draw(surface, cam_x, cam_y);
 
+  // Everyone on the field in depth order, and the NPCs' names spread where they would meet:
+  // gathered once, however many areas are drawn.
   std::vector<DrawEntry> entries;
   entries.push_back({py, [this](SDL_Surface* s) { _draw_player(s); }});
   if (pet && crowd < cw::players::CROWD_ALONE) {
@@ -93,20 +80,50 @@ void WorldScreen::_draw_world(SDL_Surface* surface) {
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const DrawEntry& a, const DrawEntry& b) { return a.ground_y < b.ground_y; });
-  for (auto& e : entries) e.draw(surface);
-  // The NPCs' names over every figure and every other name, spread where they would meet.
   std::vector<cw::npc::WorldNPC*> named;
   for (auto* layer : {npcs.get(), spawns.get()}) {
     if (!layer) continue;
     for (const auto& n : layer->npcs) named.push_back(n.get());
   }
   cw::npc::spread_labels(named);
-  for (cw::npc::WorldNPC* n : named) n->draw_label(surface, cam_x, cam_y);
-  _draw_bubbles(surface);
-  for (auto& effect : effects) effect->draw(surface, cam_x, cam_y);  // the one-shot effects, on top
+
+  const auto paint = [&] {
+    // The terrain window. Where the terrain does not reach (a zone smaller than the field,
+    // or a field larger than the zone) the field is black, not the last frame's pixels.
+    gfx::blit_rect(map->surface.get(), SDL_Rect{cam_x, cam_y, fw, fh}, surface, 0, 0);
+    const int covered_w = std::clamp(map->width - cam_x, 0, fw);
+    const int covered_h = std::clamp(map->height - cam_y, 0, fh);
+    if (covered_w < surface->w) {
+      const SDL_Rect right{covered_w, 0, surface->w - covered_w, surface->h};
+      fill(surface, &right, {0, 0, 0, 255});
+    }
+    if (covered_h < surface->h) {
+      const SDL_Rect below{0, covered_h, covered_w, surface->h - covered_h};
+      fill(surface, &below, {0, 0, 0, 255});
+    }
+    if (objects) objects->draw(surface, cam_x, cam_y);
+    if (marker) marker->draw(surface, cam_x, cam_y);
+    for (auto& e : entries) e.draw(surface);
+    // The NPCs' names over every figure and every other name.
+    for (cw::npc::WorldNPC* n : named) n->draw_label(surface, cam_x, cam_y);
+    _draw_bubbles(surface);
+    for (auto& effect : effects) effect->draw(surface, cam_x, cam_y);  // the one-shot effects, on top
+  };
+  if (!areas) {
+    paint();
+    return;
+  }
+  // Each area is drawn whole from the terrain up, clipped to itself: overlapping areas
+  // draw the same pixels twice, never blend twice.
+  for (const SDL_Rect& area : *areas) {
+    SDL_SetClipRect(surface, &area);
+    paint();
+  }
+  SDL_SetClipRect(surface, nullptr);
 }
 
 void WorldScreen::draw_ui(SDL_Surface* surface) {
+  _drawn_ui_parts = _fight_ui_parts();
   if (!map) {
     if (load_error.empty()) return;
     try {

@@ -32,6 +32,11 @@ class BuiltHud final : public WorldHud {
   void draw_strip(SDL_Surface* surface) override { hud_.draw_strip(surface); }
   std::optional<std::string> look() override { return hud_.look(); }
   std::optional<double> next_change() const override { return hud_.next_change(); }
+  std::optional<SDL_Rect> battle_friends_area() const override {
+    const auto r = hud_.battle_friends_rect();
+    if (!r) return std::nullopt;
+    return SDL_Rect{r->x, r->y, r->w, r->h};
+  }
   bool covers(Point pos) const override { return hud_.covers(pos); }
   void set_reborn(std::int64_t reborn) override { hud_.set_reborn(static_cast<int>(reborn)); }
   void cancel_press() override { hud_.cancel_press(); }

@@ -2,9 +2,13 @@
 // per-frame poll that keeps the art and the NPCs in step with the server's season flags
 // and live events. The server alone says which seasons are on; the client never asks its
 // own clock.
+#include <stdexcept>
+
 #include "client/assets/audio.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
+#include "client/world/mapfile.h"
+#include "client/world/zones.h"
 #include "core/log.h"
 #include "rules/common/seasonal.h"
 #include "rules/maps/zones.h"
@@ -12,6 +16,9 @@
 namespace ks2::client::screens::world {
 
 namespace {
+auto logger() {
+  return core::log::get("ks2.world");
+}
 bool winter_on(std::uint32_t flags, const std::string& stem) {
   return rules::seasonal::on(flags, "winter_maps") && rules::seasonal::is_winter_map(stem);
 }
@@ -22,15 +29,22 @@ void WorldScreen::_apply_season_art() {
   const bool winter = winter_on(link->season_flags(), map_stem);
   if (_map_season == winter) return;
   _map_season = winter;
-  // `_summer_art` holds the terrain as loaded while the winter art is on the map; the map
-  // shows its own art otherwise.
+  // The terrain as loaded is let go while the winter art is on the map (a zone's terrain
+  // is tens of megabytes) and read again from the zone's map when the winter ends.
   gfx::Surface art;
   if (winter) art = cw::mapfile::load_winter(map_stem, {map->width, map->height});
   if (art) {
-    if (!_summer_art) _summer_art = std::move(map->surface);
     map->surface = std::move(art);
-  } else if (_summer_art) {
-    map->surface = std::move(_summer_art);
+    _winter_art = true;
+  } else if (_winter_art) {
+    try {
+      cw::mapfile::MapSurface loaded = cw::mapfile::load_map(cw::zones::map_file_for_zone(zone_name));
+      if (!loaded.surface) throw std::runtime_error("the map holds no terrain");
+      map->surface = std::move(loaded.surface);
+      _winter_art = false;
+    } catch (const std::exception& e) {
+      logger()->warn("the terrain of {} cannot be read again ({}): the winter art stays", map_stem, e.what());
+    }
   }
   if (!battle) {
     if (auto* audio = app->audio ? app->audio->layer() : nullptr) {

@@ -24,23 +24,7 @@ namespace ks2::client::screens::world {
 
 namespace {
 
-// Appends the bytes of plain values, and text with its length.
-struct Key {
-  std::string out;
-  template <typename T>
-  Key& operator<<(const T& v) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    char b[sizeof(T)];
-    std::memcpy(b, &v, sizeof(T));
-    out.append(b, sizeof(T));
-    return *this;
-  }
-  Key& operator<<(const std::string& s) {
-    *this << s.size();
-    out += s;
-    return *this;
-  }
-};
+using Key = LookKey;
 
 std::int64_t whole(double v) {
   return std::isfinite(v) ? static_cast<std::int64_t>(std::floor(v)) : 0;
@@ -68,24 +52,6 @@ SDL_Rect grown(const SDL_Rect& r) {
 // A field coordinate far off the field, brought within int's reach (still off the field).
 int near_field(std::int64_t v) {
   return static_cast<int>(std::clamp<std::int64_t>(v, -(1 << 24), 1 << 24));
-}
-
-// Areas that overlap become their union, until none overlaps: fewer, larger areas to draw.
-std::vector<SDL_Rect> merged(std::vector<SDL_Rect> areas) {
-  for (bool again = true; again;) {
-    again = false;
-    for (std::size_t i = 0; i < areas.size() && !again; ++i) {
-      for (std::size_t j = i + 1; j < areas.size(); ++j) {
-        if (SDL_HasIntersection(&areas[i], &areas[j]) == SDL_TRUE) {
-          areas[i] = gfx::rect_union(areas[i], areas[j]);
-          areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
-          again = true;
-          break;
-        }
-      }
-    }
-  }
-  return areas;
 }
 
 template <typename Flag>
@@ -118,7 +84,7 @@ std::optional<std::vector<SDL_Rect>> WorldScreen::field_damage(const SDL_Surface
     SDL_Rect area = gfx::rect_union(grown(was.box), grown(is.box));
     if (SDL_IntersectRect(&area, &bounds, &area) == SDL_TRUE) areas.push_back(area);
   }
-  return merged(std::move(areas));
+  return gfx::merged_areas(std::move(areas));
 }
 
 void WorldScreen::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {
@@ -128,13 +94,38 @@ void WorldScreen::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_R
     battle->draw_field_areas(surface, areas);
     return;
   }
-  // Each area is drawn whole from the terrain up, clipped to itself: overlapping areas
-  // draw the same pixels twice, never blend twice.
-  for (const SDL_Rect& area : areas) {
-    SDL_SetClipRect(surface, &area);
-    _draw_world(surface);
+  _draw_world(surface, &areas);
+}
+
+std::optional<std::vector<UiPart>> WorldScreen::_fight_ui_parts() {
+  if (!map || !battle) return std::nullopt;
+  if (windows && windows->any_open()) return std::nullopt;
+  std::optional<std::vector<UiPart>> parts = battle->ui_parts();
+  if (!parts) return std::nullopt;
+  // The chat box in its fight layout, wherever it reaches.
+  if (hooks.draw_chat) {
+    const auto chat = hooks.look ? hooks.look() : std::nullopt;
+    if (!chat) return std::nullopt;
+    parts->push_back({WHOLE_INTERFACE, *chat});
   }
-  SDL_SetClipRect(surface, nullptr);
+  if (hud) {
+    const auto key = hud->look();
+    if (!key) return std::nullopt;
+    parts->push_back({hud->battle_friends_area().value_or(SDL_Rect{}), *key});
+  }
+  Key k;
+  k << toast_.visible();
+  if (toast_.visible())
+    k << toast_.text() << toast_.ink().r << toast_.ink().g << toast_.ink().b << toast_.align();
+  parts->push_back({WHOLE_INTERFACE, std::move(k.out)});
+  return parts;
+}
+
+std::optional<std::vector<SDL_Rect>> WorldScreen::ui_damage() {
+  if (!_drawn_ui_parts) return std::nullopt;
+  const auto now = _fight_ui_parts();
+  if (!now) return std::nullopt;
+  return changed_parts(*_drawn_ui_parts, *now);
 }
 
 std::optional<double> WorldScreen::next_change() const {

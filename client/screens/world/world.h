@@ -331,6 +331,8 @@ class WorldHud {
   // A key of everything the HUD's next draw depends on; nothing when it cannot tell (the
   // world then counts it as changed every frame).
   virtual std::optional<std::string> look() { return std::string(); }
+  // Where the fight's friends button stands on the interface; nothing when it is not drawn.
+  virtual std::optional<SDL_Rect> battle_friends_area() const { return std::nullopt; }
   // Seconds until look() changes by itself; nothing when only an event or the session
   // can change it.
   virtual std::optional<double> next_change() const { return std::nullopt; }
@@ -383,6 +385,9 @@ class WorldBattle {
   virtual void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {
     draw_field(surface);
   }
+  // The parts of the interface layer the next draw_ui draws (screens::UiPart); nothing
+  // when the scene cannot tell.
+  virtual std::optional<std::vector<UiPart>> ui_parts() { return std::nullopt; }
   // The fight has one of its own choosers open (its skill list, bag or pet window).
   virtual bool choosing() const { return false; }
   // What a click on a portrait opens ("player" or "pet").
@@ -737,7 +742,9 @@ class WorldScreen : public WorldScreenBase,
   // ---- Frame
   void _step_world_tick();
   void _tick_location(double dt);
-  void _draw_world(SDL_Surface* surface);
+  // The live world onto the field; inside `areas` only when given (the figures are
+  // gathered and ordered once, then each area is drawn clipped to itself).
+  void _draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>* areas = nullptr);
   void _draw_player(SDL_Surface* surface);
 
   // ---- Input routing (input.cpp)
@@ -887,10 +894,10 @@ class WorldScreen : public WorldScreenBase,
 
   // ---- World screen I fields: the season art, the NPCs' inputs, the spawns' events, the
   // effects, the automatic potion, the chat baseline, the whisper target, the fights.
-  gfx::Surface _summer_art;         // the terrain as loaded, kept while the winter art is shown
-  std::optional<bool> _map_season;  // the winter art was chosen; nothing: decide again
-  std::optional<cw::npc::LiveEvents> _npc_events;      // the live events the NPCs were built for
-  std::optional<std::uint32_t> _npc_season;            // the season flags the NPCs were built for
+  bool _winter_art = false;                        // the terrain shown is the winter art, not the zone's own
+  std::optional<bool> _map_season;                 // the winter art was chosen; nothing: decide again
+  std::optional<cw::npc::LiveEvents> _npc_events;  // the live events the NPCs were built for
+  std::optional<std::uint32_t> _npc_season;        // the season flags the NPCs were built for
   std::map<std::int64_t, std::int64_t> _spawn_events;  // spawn id -> event id
   std::int64_t _spawn_event = 0;
   std::int64_t _spawns_seen = -1;
@@ -982,6 +989,12 @@ class WorldScreen : public WorldScreenBase,
   void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) override;
   // A fight's interface moves beside its field (its gauges, countdown and banners).
   bool interface_beside_damage() const override { return battle != nullptr; }
+  // A fight's interface parts that changed since its last draw (the scene's, the chat box,
+  // the HUD's friends button, the notice); nothing outside a fight, while a window is open
+  // or when a part cannot tell what it shows.
+  std::optional<std::vector<SDL_Rect>> ui_damage() override;
+  std::optional<std::vector<UiPart>> _fight_ui_parts();
+  std::optional<std::vector<UiPart>> _drawn_ui_parts;
 
   // ---- The chat bar, the whisper target and the chat feed (chat_host.cpp; the bar
   // itself is chat.h), the fight's resistance pages (resistance.cpp)

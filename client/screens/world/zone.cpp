@@ -163,7 +163,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   zone_name = name;
   map_stem = stem;
   map = std::move(z.map);
-  _summer_art.reset();
+  _winter_art = false;
   _map_season.reset();
   _apply_season_art();
   _paths = std::move(z.paths);  // the old zone's worker stops its search and ends

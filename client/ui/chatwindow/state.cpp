@@ -12,11 +12,17 @@
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/tooltip.h"
 #include "core/log.h"
+#include "rules/chat/chat.h"
 #include "rules/items/catalog.h"
 
 namespace ks2::client::ui::chatwindow {
 
 namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  static auto l = core::log::get("ks2.ui.chatwindow");
+  return l;
+}
 
 double monotonic_seconds() {
   using namespace std::chrono;
@@ -136,6 +142,7 @@ void ChatWindow::sync(const net::session::ChatState* chat, std::uint32_t my_id) 
   if (version == _seen) return;
   _seen = version;
   _my_id = my_id;
+  const std::uint64_t last = lines.empty() ? 0 : lines.back().seq;
   const std::size_t total = chat != nullptr ? chat->chat_lines.size() : 0;
   const std::size_t first = total > MAX_LINES ? total - MAX_LINES : 0;
   // Kept lines keep their place when the old list is a prefix of the new one, and the
@@ -161,6 +168,16 @@ void ChatWindow::sync(const net::session::ChatState* chat, std::uint32_t my_id) 
       }
     }
     lines = std::move(fresh);
+  }
+  // What the window takes in, for a reader of the log (a walk that checks what it shows).
+  if (logger()->should_log(spdlog::level::debug)) {
+    for (const ChatLine& l : lines) {
+      if (l.seq <= last) continue;
+      logger()->debug("the chat window shows a {} line of {}: {}",
+                      rules::chat::channel_name(l.channel).value_or("?"),
+                      l.from_name.empty() ? std::string_view("the server") : std::string_view(l.from_name),
+                      core::log::escaped(l.text));
+    }
   }
   if (!frozen) scroll = 0;
 }

@@ -125,19 +125,7 @@ void BattleScene::_draw_pet_bars(SDL_Surface* surface) {
   }
 }
 
-void BattleScene::_draw_bar(SDL_Surface* surface) {
-  // 1-3. The panel, with the world HUD's strip through its notches.
-  blit(underlay.get(), surface, 0, BAR_Y);
-  blit(bar.get(), surface, 0, BAR_Y);
-  if (hud)
-    clipped(surface, SDL_Rect{0, HUD_STRIP_Y, HUD_STRIP_W, VIEW_H - HUD_STRIP_Y},
-            [&] { hud->draw(surface); });
-
-  // 4-6. The fills.
-  if (player && player->max_hp > 0) {
-    draw_fill(surface, hp_fill.get(), HP_FILL_POS.x, BAR_Y + HP_FILL_POS.y,
-              clamped_fraction(player->hp, player->max_hp));
-  }
+std::pair<std::optional<std::int64_t>, std::int64_t> BattleScene::_bar_mp() const {
   std::optional<std::int64_t> mp;
   std::int64_t max_mp = 0;
   if (!spectating && session && session->vitals) {
@@ -148,38 +136,25 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
     mp = player->m.mp;
     max_mp = player->m.max_mp;
   }
-  if (mp && max_mp != 0) {
-    draw_fill(surface, mp_fill.get(), MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, clamped_fraction(*mp, max_mp));
-  }
-  if (charge > 0.0) draw_fill(surface, charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y, charge);
+  return {mp, max_mp};
+}
 
-  // 7-9. The portrait and the numbers.
-  if (portrait) {
-    gfx::Surface head = gfx::scale_smooth(portrait.get(), {2 * PORTRAIT_R, 2 * PORTRAIT_R});
-    blit(head.get(), surface, PORTRAIT_CENTER.x - PORTRAIT_R, BAR_Y + PORTRAIT_CENTER.y - PORTRAIT_R);
-  }
-  if (player) {
-    _blit_vitals(surface, vitals_line(std::max<std::int64_t>(0, player->hp), player->max_hp), HP_FILL_POS.x,
-                 BAR_Y + HP_FILL_POS.y, hp_fill.get());
-  }
-  if (mp && max_mp != 0) {
-    _blit_vitals(surface, vitals_line(*mp, max_mp), MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, mp_fill.get());
-  }
-
-  // 10. The pet's row.
-  _draw_pet_bars(surface);
-
-  // 11. What the orders light.
-  const bool autod = auto_on && auto_on();
+BattleScene::BarLights BattleScene::_bar_lights() const {
+  BarLights out;
+  const bool autod = out.autod = auto_on && auto_on();
   const std::optional<int> aim = aiming ? std::optional<int>(aiming_cmd) : std::nullopt;
   const std::optional<int> armed = aiming ? std::nullopt : armed_cmd;
-  std::map<std::string, std::optional<std::string>> quick{{"player", std::nullopt}, {"pet", std::nullopt}};
+  auto& quick = out.quick;
+  auto& lit = out.lit;
+  auto& pet_lit = out.pet_lit;
+  const auto pot_of = [this](const std::string& row) -> std::optional<std::string> {
+    const auto it = quick_pot.find(row);
+    return it == quick_pot.end() ? std::nullopt : it->second;
+  };
   if (!autod) {
-    if (is(armed, CMD_ITEM)) quick["player"] = quick_pot["player"];
-    if (pet && is(pet_armed_cmd, CMD_ITEM)) quick["pet"] = quick_pot["pet"];
+    if (is(armed, CMD_ITEM)) quick["player"] = pot_of("player");
+    if (pet && is(pet_armed_cmd, CMD_ITEM)) quick["pet"] = pot_of("pet");
   }
-  std::set<std::string> lit;
-  std::set<std::string> pet_lit;
   if (!autod) {
     const auto either = [&](std::uint32_t code) { return is(aim, code) || is(armed, code); };
     if (either(CMD_ATTACK)) lit.insert("atk");
@@ -207,6 +182,50 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
       if (is(pet_armed_cmd, CMD_RECALL)) pet_lit.insert("recall");
     }
   }
+  return out;
+}
+
+void BattleScene::_draw_bar(SDL_Surface* surface) {
+  // 1-3. The panel, with the world HUD's strip through its notches.
+  blit(underlay.get(), surface, 0, BAR_Y);
+  blit(bar.get(), surface, 0, BAR_Y);
+  if (hud)
+    clipped(surface, SDL_Rect{0, HUD_STRIP_Y, HUD_STRIP_W, VIEW_H - HUD_STRIP_Y},
+            [&] { hud->draw(surface); });
+
+  // 4-6. The fills.
+  if (player && player->max_hp > 0) {
+    draw_fill(surface, hp_fill.get(), HP_FILL_POS.x, BAR_Y + HP_FILL_POS.y,
+              clamped_fraction(player->hp, player->max_hp));
+  }
+  const auto [mp, max_mp] = _bar_mp();
+  if (mp && max_mp != 0) {
+    draw_fill(surface, mp_fill.get(), MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, clamped_fraction(*mp, max_mp));
+  }
+  if (charge > 0.0) draw_fill(surface, charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y, charge);
+
+  // 7-9. The portrait and the numbers.
+  if (portrait) {
+    gfx::Surface head = gfx::scale_smooth(portrait.get(), {2 * PORTRAIT_R, 2 * PORTRAIT_R});
+    blit(head.get(), surface, PORTRAIT_CENTER.x - PORTRAIT_R, BAR_Y + PORTRAIT_CENTER.y - PORTRAIT_R);
+  }
+  if (player) {
+    _blit_vitals(surface, vitals_line(std::max<std::int64_t>(0, player->hp), player->max_hp), HP_FILL_POS.x,
+                 BAR_Y + HP_FILL_POS.y, hp_fill.get());
+  }
+  if (mp && max_mp != 0) {
+    _blit_vitals(surface, vitals_line(*mp, max_mp), MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, mp_fill.get());
+  }
+
+  // 10. The pet's row.
+  _draw_pet_bars(surface);
+
+  // 11. What the orders light.
+  const BarLights lights = _bar_lights();
+  const bool autod = lights.autod;
+  const auto& lit = lights.lit;
+  const auto& pet_lit = lights.pet_lit;
+  const auto& quick = lights.quick;
   const auto hovered = [&](std::string_view row, std::string_view name) {
     return hover_btn && hover_btn->first == row && hover_btn->second == name;
   };
@@ -231,7 +250,8 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
   for (const auto& [row, offset] : {std::pair<std::string, int>{"player", 0}, {"pet", PET_ROW_DY}}) {
     if (row == "pet" && !pet) continue;
     for (const QuickPot& pot : QUICK_POTS) {
-      const bool armed_here = quick[row] && *quick[row] == pot.bar;
+      const auto& armed_pot = quick.at(row);
+      const bool armed_here = armed_pot && *armed_pot == pot.bar;
       if (!armed_here && !hovered(row, pot.key)) continue;
       auto it = quick_pot_frames.find(std::string(pot.bar));
       if (it != quick_pot_frames.end()) blit(it->second.get(), surface, QUICK_POT_X, BAR_Y + pot.y + offset);
@@ -245,6 +265,94 @@ void BattleScene::_draw_bar(SDL_Surface* surface) {
 
   // 17. The log line.
   _draw_log_line(surface);
+}
+
+namespace {
+
+// The area `s` covers drawn at (x, y), grown by `pad` a side; empty without a picture.
+SDL_Rect covered(const SDL_Surface* s, int x, int y, int pad = 0) {
+  if (!s) return SDL_Rect{};
+  return {x - pad, y - pad, s->w + 2 * pad, s->h + 2 * pad};
+}
+
+SDL_Rect covered(const std::map<std::string, gfx::Surface>& frames, std::string_view key, int x, int y) {
+  const auto it = frames.find(std::string(key));
+  return it == frames.end() ? SDL_Rect{} : covered(it->second.get(), x, y);
+}
+
+// How far a groove's number may reach beyond its fill.
+constexpr int VITALS_REACH = 8;
+
+}  // namespace
+
+bool BattleScene::_bar_parts(std::vector<screens::UiPart>& parts) const {
+  using screens::LookKey;
+  const auto add = [&parts](SDL_Rect area, const LookKey& key) { parts.push_back({area, key.out}); };
+  // The world HUD's strip through the notches.
+  if (hud) {
+    const std::optional<std::string> strip = hud->look();
+    if (!strip) return false;
+    add({0, HUD_STRIP_Y, HUD_STRIP_W, VIEW_H - HUD_STRIP_Y}, LookKey() << *strip);
+  }
+  // The grooves, their numbers and the gauges.
+  const auto groove = [&](SDL_Surface* fill, Point pos, int dy, std::optional<std::int64_t> cur,
+                          std::int64_t max) {
+    LookKey k;
+    k << cur.has_value() << cur.value_or(0) << max;
+    add(covered(fill, pos.x, BAR_Y + pos.y + dy, VITALS_REACH), k);
+  };
+  groove(hp_fill.get(), HP_FILL_POS, 0, player ? std::optional(player->hp) : std::nullopt,
+         player ? player->max_hp : 0);
+  const auto [mp, max_mp] = _bar_mp();
+  groove(mp_fill.get(), MP_FILL_POS, 0, mp, max_mp);
+  const auto gauge = [&](double f, int dy) {
+    const int w = charge_fill && f > 0.0 ? fill_width(charge_fill->w, f) : 0;
+    add(covered(charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y + dy), LookKey() << w);
+  };
+  gauge(charge, 0);
+  groove(hp_fill.get(), HP_FILL_POS, PET_ROW_DY, pet ? std::optional(pet->hp) : std::nullopt,
+         pet ? pet->max_hp : 0);
+  groove(mp_fill.get(), MP_FILL_POS, PET_ROW_DY, pet ? std::optional(pet->m.mp) : std::nullopt,
+         pet ? pet->m.max_mp : 0);
+  gauge(pet && !pet->dead ? pet_charge : 0.0, PET_ROW_DY);
+  add({PORTRAIT_CENTER.x - PORTRAIT_R, BAR_Y + PORTRAIT_CENTER.y - PORTRAIT_R, 2 * PORTRAIT_R,
+       2 * PORTRAIT_R},
+      LookKey() << static_cast<const void*>(portrait.get()));
+
+  // What the orders light: each button, bottle and the AUTO pillar lit or not.
+  const BarLights lights = _bar_lights();
+  const auto hovered = [&](std::string_view row, std::string_view name) {
+    return hover_btn && hover_btn->first == row && hover_btn->second == name;
+  };
+  for (const Button& b : BUTTONS) {
+    const bool hot = hovered("player", b.key) &&
+                     std::find(LIVE_BUTTONS.begin(), LIVE_BUTTONS.end(), b.key) != LIVE_BUTTONS.end();
+    add(covered(hover_frames, b.key, b.x, BAR_Y + BUTTON_Y),
+        LookKey() << (hot || lights.lit.contains(std::string(b.key))));
+  }
+  for (const Button& b : PET_BUTTONS) {
+    const bool hot = hovered("pet", b.key) && std::find(PET_LIVE_BUTTONS.begin(), PET_LIVE_BUTTONS.end(),
+                                                        b.key) != PET_LIVE_BUTTONS.end();
+    add(covered(pet_hover_frames, b.key, b.x, BAR_Y + PET_BUTTON_Y),
+        LookKey() << (hot || lights.pet_lit.contains(std::string(b.key))));
+  }
+  for (const auto& [row, offset] : {std::pair<std::string, int>{"player", 0}, {"pet", PET_ROW_DY}}) {
+    const auto& armed_pot = lights.quick.at(row);
+    for (const QuickPot& pot : QUICK_POTS) {
+      const bool shown =
+          (row != "pet" || pet) && ((armed_pot && *armed_pot == pot.bar) || hovered(row, pot.key));
+      add(covered(quick_pot_frames, pot.bar, QUICK_POT_X, BAR_Y + pot.y + offset), LookKey() << shown);
+    }
+  }
+  add(covered(auto_hover.get(), AUTO_POS.x, BAR_Y + AUTO_POS.y),
+      LookKey() << (lights.autod || hovered("auto", "auto")));
+
+  // The log line.
+  LookKey line;
+  line << log_label << log_actor;
+  const std::optional<Rect> at = log_line_rect();
+  add(at ? SDL_Rect{at->x, at->y, at->w, at->h} : SDL_Rect{}, line);
+  return true;
 }
 
 }  // namespace ks2::client::world::battle

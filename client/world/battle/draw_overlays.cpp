@@ -142,6 +142,102 @@ void BattleScene::draw_ui(SDL_Surface* surface) {
   notice.draw(surface);
 }
 
+std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
+  // A wipe covers the layer, and an open window draws what it alone knows.
+  if (wipe || exit_wipe || picker || pet_window || bag_window) return std::nullopt;
+  using screens::LookKey;
+  std::vector<screens::UiPart> parts;
+  const auto add = [&parts](SDL_Rect area, const LookKey& key) { parts.push_back({area, key.out}); };
+  if (!_bar_parts(parts)) return std::nullopt;
+  // The icons of armed items.
+  for (const auto& [row, at] :
+       {std::pair{"player", ITEM_ICON_POS_PLAYER}, std::pair{"pet", ITEM_ICON_POS_PET}}) {
+    const auto type = _armed_item_type(row);
+    SDL_Rect area{};
+    if (type) {
+      const SDL_Surface* icon = _item_icon(*type);
+      area = {at.x, BAR_Y + at.y, icon->w, icon->h};
+    }
+    add(area, LookKey() << type.has_value() << type.value_or(0));
+  }
+  // The banner strip and its line.
+  {
+    LookKey k;
+    const int h = banner_on ? banner_height(banner_t) : 0;
+    k << h;
+    if (h > 0) {
+      for (const auto& run : banner_runs) k << run.text << run.colour.r << run.colour.g << run.colour.b;
+    }
+    add({0, 0, VIEW_W, BANNER_H}, k);
+  }
+  // The command countdown, over the digits it shows.
+  {
+    const bool shown = state == "first" && !committed;
+    const std::string n = shown ? std::to_string(countdown_shown(countdown)) : std::string();
+    SDL_Rect area{};
+    int x = COUNTDOWN_POS.x - core::floor_div(COUNT_PITCH * (static_cast<int>(n.size()) - 1), 2);
+    for (char d : n) {
+      const SDL_Surface* g = count_digits[static_cast<std::size_t>(d - '0')].get();
+      if (g) area = gfx::rect_union(area, {x - g->w / 2, COUNTDOWN_POS.y - g->h / 2, g->w, g->h});
+      x += COUNT_PITCH;
+    }
+    add(area, LookKey() << n);
+  }
+  // The combo counter.
+  {
+    const bool shown = combo_shown != 0 && combo_sprite;
+    SDL_Rect area{};
+    if (shown) {
+      area = {COMBO_POS.x, COMBO_POS.y, combo_sprite->w, combo_sprite->h};
+      if (const SDL_Surface* d =
+              combo_digits[static_cast<std::size_t>(core::floor_mod(combo_shown, 10))].get())
+        area = gfx::rect_union(
+            area, {COMBO_POS.x + COMBO_DIGIT_AT.x, COMBO_POS.y + COMBO_DIGIT_AT.y - d->h, d->w, d->h});
+    }
+    add(area, LookKey() << (shown ? combo_shown : 0));
+  }
+  // The aiming tip beside the pointer, with room for its shadow.
+  {
+    const bool shown = state != "end" && (aiming || pet_aiming) && font;
+    const std::string label = !shown ? "" : pet_aiming ? "Select pet action" : "Select player action";
+    SDL_Rect area{};
+    if (shown) {
+      const auto size = font->size(label);
+      area = {mouse.x + 10 - 2, mouse.y + 26 - 2, size.width + 6, font->get_linesize() + 6};
+    }
+    add(area, LookKey() << label << (shown ? mouse.x : 0) << (shown ? mouse.y : 0));
+  }
+  // The awaiting slide, along its whole row.
+  {
+    const int w = awaiting_sprite ? awaiting_sprite->w : 0;
+    const std::optional<int> right = await_t >= 0.0 ? await_right_edge(await_t, w) : std::nullopt;
+    SDL_Rect area{};
+    if (right && awaiting_sprite)
+      area = {0, AWAIT_MID_Y - awaiting_sprite->h / 2, VIEW_W, awaiting_sprite->h};
+    add(area, LookKey() << right.has_value() << right.value_or(0));
+  }
+  // A fight won in its first round.
+  {
+    const bool shown = state == "end" && result && instant_kill && instakill_sprite;
+    SDL_Rect area{};
+    if (shown) {
+      area = {INSTAKILL_CENTRE.x - instakill_sprite->w / 2, INSTAKILL_CENTRE.y - instakill_sprite->h / 2,
+              instakill_sprite->w, instakill_sprite->h};
+    }
+    add(area, LookKey() << shown);
+  }
+  // The spectating hint, and the notice (wherever its box stands).
+  add(spectating ? screens::WHOLE_INTERFACE : SDL_Rect{}, LookKey() << (spectating && state != "end"));
+  {
+    LookKey k;
+    k << notice.visible();
+    if (notice.visible())
+      k << notice.text() << notice.ink().r << notice.ink().g << notice.ink().b << notice.align();
+    add(screens::WHOLE_INTERFACE, k);
+  }
+  return parts;
+}
+
 std::unique_ptr<Transition> BattleScene::_make_exit_wipe(SDL_Surface* world) {
   std::size_t at = 0;
   if (exit_pick) {

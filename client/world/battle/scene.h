@@ -111,6 +111,8 @@ class BattleHud {
   virtual bool covers(client::Point pos) const { return false; }
   // The pointer left the strip: drop the hover highlight.
   virtual void clear_hover() {}
+  // A key of everything the strip's next draw depends on; nothing when it cannot tell.
+  virtual std::optional<std::string> look() { return std::nullopt; }
 };
 
 // The world's speech-bubble layer, as the battle draws it over a fighter or spectator.
@@ -238,6 +240,13 @@ class BattleScene {
   void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas);
   // Draws the interface layer (the 800 x 600 view).
   void draw_ui(SDL_Surface* surface);
+  // The parts of the interface layer draw_ui would draw now, each with the area it may
+  // cover and a key of what it shows: the world HUD's strip, the grooves with their
+  // numbers, the gauges, the portrait, each lit or hovered button and bottle, the log
+  // line, the armed items' icons, the banner, the countdown, the combo counter, the aiming
+  // tip, the awaiting slide, the instant-kill sprite, the spectating hint and the notice.
+  // Nothing while a wipe plays or one of the fight's windows is open.
+  std::optional<std::vector<screens::UiPart>> ui_parts();
   bool wants_world_frame() const { return exit_wipe && std::holds_alternative<ExitPending>(*exit_wipe); }
   void provide_world_frame(gfx::Surface world);
 
@@ -753,6 +762,19 @@ class BattleScene {
   void _draw_face_box(SDL_Surface* surface, Unit& unit, int cam, int face);
   void _status_countdown(const net::session::FightEvent& e);
   void _draw_bar(SDL_Surface* surface);
+  // The character's MP and its maximum as the bar shows them (the session's vitals, else
+  // the fighter's own; nothing without either).
+  std::pair<std::optional<std::int64_t>, std::int64_t> _bar_mp() const;
+  // What the orders light on the bar: AUTO, the character's and the pet's buttons, and the
+  // bottle each row has armed.
+  struct BarLights {
+    bool autod = false;
+    std::set<std::string> lit, pet_lit;
+    std::map<std::string, std::optional<std::string>> quick{{"player", std::nullopt}, {"pet", std::nullopt}};
+  };
+  BarLights _bar_lights() const;
+  // The bar's parts of ui_parts; false when the HUD's strip cannot tell what it shows.
+  bool _bar_parts(std::vector<screens::UiPart>& parts) const;
   void _draw_pet_bars(SDL_Surface* surface);
   std::vector<TextPiece> _log_line_parts() const;
   std::optional<Rect> log_line_rect() const;

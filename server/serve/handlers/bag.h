@@ -10,6 +10,7 @@
 #include "server/accounts/store.h"
 #include "server/serve/context.h"
 #include "server/serve/session.h"
+#include "server/world/trades.h"
 
 namespace ks2::server::serve {
 
@@ -18,6 +19,10 @@ namespace ks2::server::serve {
 std::vector<Answer> stored_bag(accounts::CharacterStore& store, const Session& s);
 // The gold in hand push (0x0d/0x04) of the stored character. Inside `ctx.call`.
 std::vector<Answer> stored_gold(accounts::CharacterStore& store, const Session& s);
+// What a step of the world's trades reaches (server/world/trades.h): the store, the players
+// in play, and a side's bag and gold pushes as the store holds them after a settlement.
+// Inside `ctx.call`; it holds references to both.
+world::TradeReach trade_reach(accounts::CharacterStore& store, world::Players& players);
 // Why a service asked of the talked-to NPC is not served, for the log: no NPC talked to,
 // one out of reach, or one whose dialogue does not offer `what`.
 std::string talk_refusal(const Context& ctx, const combat::ConnView& view, std::string_view what);

@@ -23,6 +23,7 @@
 #include "server/accounts/online.h"
 #include "server/accounts/services.h"
 #include "server/accounts/status_page.h"
+#include "server/accounts/titles.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/guild_life.h"
 
@@ -64,6 +65,15 @@ std::vector<Answer> note_lines(std::int64_t queued, std::int64_t lost) {
     out.push_back(
         system_line(std::to_string(lost) + " item(s) were lost: the queue of items owed to you was full."));
   return out;
+}
+
+// The note of what grants queued or lost since the character was last told, as System
+// lines, the note taken; nothing when there is none. Inside the loop.
+std::vector<Answer> owed_told(sa::CharacterStore& store, const Session& s) {
+  if (!sa::owed_note_pending(store, s.identity, *s.character)) return {};
+  const auto [queued, lost] = sa::take_owed_note(store, s.identity, *s.character);
+  logger()->info("character {} told of its owed items: {} queued, {} lost", *s.character, queued, lost);
+  return note_lines(queued, lost);
 }
 
 // The titles push of the stored character, or nothing for one gone. Inside the loop.
@@ -135,12 +145,12 @@ void time_told(Session& s, Context& ctx) {
 void calendar_entry(Session& s, Context& ctx) {
   if (!s.character) return;
   time_told(s, ctx);
-  const auto [queued, lost] =
-      ctx.call([&] { return sa::take_owed_note(ctx.characters, s.identity, *s.character); });
-  if (queued > 0 || lost > 0)
-    logger()->info("character {} told of its owed items at entry: {} queued, {} lost", *s.character, queued,
-                   lost);
-  ctx.out.send(note_lines(queued, lost));
+  ctx.out.send(ctx.call([&] { return owed_told(ctx.characters, s); }));
+  // The achievement titles the character's counts have earned since it was last told.
+  ctx.out.send(ctx.call([&] {
+    if (sa::sync_feat_titles(ctx.characters, s.identity, *s.character).empty()) return std::vector<Answer>{};
+    return titles_push(ctx.characters, s);
+  }));
   // The guild's copy of the member matched and its sighting stamped (a purse under the
   // upkeep's floor warned of), then the reset day's upkeep and the Titan week a server
   // that was down at the reset has not yet worked.
@@ -169,15 +179,16 @@ std::int64_t online_report_seconds(Context& ctx) {
 
 void online_report(Session& s, Context& ctx, std::int64_t seconds) {
   if (!s.character || seconds <= 0) return;
-  std::optional<Answer> status = ctx.call([&]() -> std::optional<Answer> {
+  ctx.out.send(ctx.call([&] {
     guild_online(ctx, s.identity, *s.character, seconds);
-    if (sa::tick_online(ctx.characters, s.identity, *s.character, seconds) == 0) return std::nullopt;
-    const Json* c = ctx.characters.record(s.identity, *s.character);
-    if (!c) return std::nullopt;
-    return Answer{ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE,
-                  sa::status_table_body(sa::status_figures(ctx.characters, *c))};
-  });
-  if (status) ctx.out.send(std::move(*status));
+    // What a grant in play queued or lost is told on the tick, not only at the next entry.
+    std::vector<Answer> out = owed_told(ctx.characters, s);
+    if (sa::tick_online(ctx.characters, s.identity, *s.character, seconds) == 0) return out;
+    if (const Json* c = ctx.characters.record(s.identity, *s.character))
+      out.push_back({ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE,
+                     sa::status_table_body(sa::status_figures(ctx.characters, *c))});
+    return out;
+  }));
 }
 
 void logged_off(Context& ctx, std::string_view identity_hex, std::int64_t char_id,

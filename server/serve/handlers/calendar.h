@@ -1,11 +1,13 @@
 // What the server tells a character by the clock rather than on request: at its entry into
-// the world the time record (0x0f/0x03, built for that receiver) and a System line for what
-// a grant queued or lost while the bag was full; the time record again on the hour; the
-// online time reported tick by tick, with the status page again when it pays reputation;
-// and at log-off the timed effects that end with the session struck and the online time
-// left reported. The guild's share of each (its member seen at entry, the online time of
-// its Reputation, the upkeep and the Titan week at entry) is guild_life.h's. The Deific
-// board's week is closed at an entry and on the hour, as the guilds' days are.
+// the world the time record (0x0f/0x03, built for that receiver), a System line for what a
+// grant queued or lost while the bag was full and the achievement titles its counts earned;
+// the time record again on the hour; the online time reported tick by tick, with the status
+// page again when it pays reputation and the System line of what a grant in play queued or
+// lost since the last look; and at log-off the timed effects that end with the session
+// struck and the online time left reported. The guild's share of each (its member seen at
+// entry, the online time of its Reputation, the upkeep and the Titan week at entry) is
+// guild_life.h's. The Deific board's week is closed at an entry and on the hour, as the
+// guilds' days are.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,8 @@
 namespace ks2::server::serve {
 
 // The time record, the owed-item note (when a grant queued or lost anything) and the
-// stored note taken: what the entry into the world tells by the clock.
+// stored note taken, and the achievement titles the counts earned handed over (the titles
+// told again when any was): what the entry into the world tells by the clock.
 void calendar_entry(Session& s, Context& ctx);
 // The Deific board's week closed when it turned: the titles moved on the stored
 // characters, every titled told to everyone in play, the prizes of the titled in play
@@ -32,7 +35,8 @@ double seconds_to_time_record();
 // The seconds between online reports: the store's reputation hour, at most a minute.
 std::int64_t online_report_seconds(Context& ctx);
 // Banks `seconds` online for the session's character; the status page goes out again
-// when the report paid reputation.
+// when the report paid reputation. What grants queued or lost since the last look is told
+// here too (the owed-item note taken).
 void online_report(Session& s, Context& ctx, std::int64_t seconds);
 // A character leaving play: the timed effects that end at log-off struck and its last
 // `online_seconds` reported, both on the stored record.

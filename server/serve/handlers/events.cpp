@@ -82,16 +82,6 @@ Answer lottery_answer(std::int64_t slot, std::int64_t tier, const std::vector<st
   return {ns::OP_STATUS, ns::SUB_LOTTERY_RESULT, ev::lottery_body(slot, tier, faces, label)};
 }
 
-Answer system_line(std::string_view text) {
-  return {ns::OP_CHAT, ns::SUB_CHAT_LINE, rules::chat::line_body(rules::chat::SYSTEM, 0, "System", text)};
-}
-
-// The NPC the character talks to while it stands in reach (the talk alone with the gate off).
-std::optional<std::int64_t> talking_to(const Session& s, const Context& ctx) {
-  const combat::ConnView view = ctx.view(s);
-  return npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
-}
-
 bool gold_box(std::int64_t type) {
   return std::ranges::find(items::GOLD_BOXES, type) != items::GOLD_BOXES.end();
 }
@@ -452,6 +442,15 @@ std::vector<Answer> nothing(Routed, core::ByteView) {
 }
 
 }  // namespace
+
+Answer system_line(std::string_view text) {
+  return {ns::OP_CHAT, ns::SUB_CHAT_LINE, rules::chat::line_body(rules::chat::SYSTEM, 0, "System", text)};
+}
+
+std::optional<std::int64_t> talking_to(const Session& s, const Context& ctx) {
+  const combat::ConnView view = ctx.view(s);
+  return npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
+}
 
 bool event_item(std::int64_t type) {
   return type == items::GODS_CHEST || type == items::SEALED_BOX || gold_box(type) ||

@@ -19,6 +19,11 @@ inline constexpr std::string_view ONLY_THE_DEIFIC_NPC =
     "Only the giver of the Deific quest takes the Honor Flag and its fragments.";
 inline constexpr std::string_view HONOR_FRAGMENTS_MISSING = "The four Honor Fragments make the Honor Flag.";
 
+// The NPC the character talks to while it stands in reach (the talk alone with the gate off).
+std::optional<std::int64_t> talking_to(const Session& s, const Context& ctx);
+// A System line in the chat window.
+Answer system_line(std::string_view text);
+
 // Whether a use of an item of `type` is this family's: the God's Chest, the Sealed Box, a
 // Gold Box, the Revude Ticket, a Rumor Scroll, an Honor Fragment, the Honor Flag.
 bool event_item(std::int64_t type);

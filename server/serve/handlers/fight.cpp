@@ -1,18 +1,38 @@
-// The fight family: an order (0x0c/0x22) and a round's acknowledgement (0x0c/0x26) of the
-// fight the session's character stands in, when it is one the battle engine runs
-// (server/world/fights): the registry files the order or counts the acknowledgement as that
-// character (never a figure of the body; a watcher's order files nothing) and its round
-// driver answers with the frames for it; what the round brings the other fighters goes to them through the
-// players in play. A session whose fight is not one of the registry's (a scripted one the owning program
-// plays) passes the request on to it.
+// The fight family: a fight a dialogue starts (0x0c/0x20), an order (0x0c/0x22) and a
+// round's acknowledgement (0x0c/0x26) of the fight the session's character stands in, when
+// it is one the battle engine runs (server/world/fights).
+//
+// A dialogue's fight is asked for by its id alone: the NPC talked to in reach must offer it
+// (the row's gate), the character must stand in no fight and watch none, and the fight is
+// the authored fight of the world's fight table (the owning program may name the authored
+// fight its own dialogue fight is fought against, or play a fight of its own, which the row
+// passes on). Its pack is rolled by the encounter rules at the character's stored level and
+// fought by the engine in the registry (a party in play taken along); its end is the
+// engine's settlement, and a win is marked on the quest log of every fighter whose quest it
+// advances, for the advance it lets on (accounts/quest_desk). A refusal answers nothing: the
+// protocol has none for the request, and the client's dialogue stays open.
+//
+// The registry files an order or counts an acknowledgement as the session's character
+// (never a figure of the body; a watcher's order files nothing) and its round driver answers
+// with the frames for it; what the round brings the other fighters goes to them through the
+// players in play. A session whose fight is not one of the registry's (a scripted one the
+// owning program plays) passes the request on to it.
 //
 // An order needs its command word and an acknowledgement its round word; a body shorter
 // answers nothing, as the protocol has no refusal for a frame that does not read.
+#include <fmt/format.h>
+
 #include <chrono>
 #include <optional>
 #include <vector>
 
+#include "core/bytes.h"
 #include "proto/messages.h"
+#include "rules/npcgate.h"
+#include "server/accounts/quest_desk.h"
+#include "server/combat/constants.h"
+#include "server/combat/encounters.h"
+#include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/fights.h"
@@ -55,10 +75,116 @@ std::vector<Answer> nothing(Routed, core::ByteView) {
   return {};
 }
 
+// ---- a fight a dialogue starts
+
+std::int64_t fight_asked(core::ByteView body) {
+  return core::load_u32(body.data());
+}
+
+// What the owning program fights the dialogue fight `id` as; nothing for one it plays itself.
+std::optional<Context::DialogueFight> fought_as(const Session& s, Context& ctx, std::int64_t id) {
+  if (!ctx.dialogue_fight) return Context::DialogueFight{};
+  return ctx.dialogue_fight(s, id);
+}
+
+bool own_fight(const Session& s, Context& ctx, core::ByteView body) {
+  return body.size() >= 4 && !fought_as(s, ctx, fight_asked(body));
+}
+
+// The end of a dialogue fight, after the engine's settlement: a win marked on each
+// fighter's quests it advances (the win page's items handed over), each fighter in play
+// told its gold as the store holds it (and its bag after a marked win),
+// then the owning program's own end. It may run after the connection is gone: it holds the
+// stores and the players in play only.
+void dialogue_fight_ended(accounts::CharacterStore& store, world::Players* players, std::int64_t fight,
+                          const std::vector<std::int64_t>& fighters, std::uint32_t end) {
+  for (const std::int64_t id : fighters) {
+    const auto found = store.find_character_by_id(core::Json(id));
+    if (!found) continue;
+    const bool marked =
+        end == combat::END_VICTORY && !accounts::note_dialogue_win(store, found->identity, id, fight).empty();
+    if (!players) continue;
+    const Session who{.stage = Stage::World, .identity = found->identity, .character = id};
+    for (Answer& g : stored_gold(store, who)) players->push(id, std::move(g));
+    if (marked)  // the win page's items, when it hands any
+      for (Answer& b : stored_bag(store, who)) players->push(id, std::move(b));
+  }
+}
+
+void start_dialogue_fight(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::int64_t id = fight_asked(f.body);
+  if (!s.character || ctx.fights == nullptr) {
+    serve_log()->error("fight {} refused: this program runs no fights", id);
+    return;
+  }
+  if (s.fight) {
+    serve_log()->info("fight {} of character {} refused: a fight is running", id, *s.character);
+    return;
+  }
+  const std::optional<Context::DialogueFight> as = fought_as(s, ctx, id);
+  if (!as) return;
+  const std::int64_t pack = as->pack != 0 ? as->pack : id;
+  std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
+    if (ctx.fights->fight_of(*s.character) || ctx.fights->watched_by(*s.character)) {
+      serve_log()->info("fight {} of character {} refused: a fight is running", id, *s.character);
+      return {};
+    }
+    const auto stored = ctx.characters.find_character(s.identity, *s.character);
+    const std::int64_t level = stored ? stored->value("level", std::int64_t{1}) : 1;
+    combat::Party party;
+    try {
+      party = combat::roll_scripted_fight(pack, level, &ctx.random);
+    } catch (const std::exception& e) {
+      serve_log()->error("fight {}: the pack {} does not roll: {}", id, pack, e.what());
+    }
+    if (party.empty()) {
+      serve_log()->error("fight {} refused: the world's fight table holds no pack {}", id, pack);
+      return {};
+    }
+    // The fighters are known once the fight stands (a party in play comes along).
+    auto fighters = std::make_shared<std::vector<std::int64_t>>();
+    world::FightTerms terms;
+    terms.wild = false;
+    terms.fight_bg = as->background;
+    terms.fight_id = pack;
+    terms.settled = [&store = ctx.characters, players = ctx.players, id, fighters,
+                     ended = as->ended](std::uint32_t end) {
+      dialogue_fight_ended(store, players, id, *fighters, end);
+      if (ended) ended(end);
+    };
+    try {
+      const world::Fights::Started started =
+          ctx.fights->start({s.identity, *s.character}, std::move(party), std::move(terms),
+                            world::FightClock::now(), ctx.fight_wait);
+      *fighters = ctx.fights->fighters(started.id);
+      s.fight = started.id;
+      serve_log()->info("dialogue fight {} of character {} against pack {} starts", id, *s.character, pack);
+      return started.opening;
+    } catch (const std::exception& e) {
+      serve_log()->error("fight {} of character {} does not start: {}", id, *s.character, e.what());
+      return {};
+    }
+  });
+  ctx.out.send(std::move(out));
+}
+
+std::optional<NpcAsk> fight_offered(core::ByteView body) {
+  const std::int64_t id = fight_asked(body);
+  return NpcAsk{fmt::format("fight {}", id), rules::npcgate::Offer("fight", {id}), std::nullopt};
+}
+
 }  // namespace
 
 std::vector<Row> fight_rows() {
   std::vector<Row> rows;
+  rows.push_back(Row{.op = ns::OP_ACTION,
+                     .sub = ns::SUB_FIGHT_REQUEST,
+                     .min_body = 4,
+                     .stage = Stage::World,
+                     .npc = fight_offered,
+                     .refuse = nothing,
+                     .handler = start_dialogue_fight,
+                     .passes = own_fight});
   rows.push_back(Row{.op = ns::OP_ACTION,
                      .sub = ns::SUB_FIGHT_ACTION,
                      .min_body = 4,

@@ -3,9 +3,10 @@
 // record (server/accounts/status_page: the derived stats with the worn set and the rebirth
 // path, the bars as stored); the attribute points (0x05/0x02), a skill's Upgrade click
 // (0x05/0x18), an Item Mall purchase (0x07/0x5A), Gold Ingots bought for gold at an NPC
-// that sells them (0x07/0x59) and the rebirth sage's rebirth (0x05/0x1F) are the character
-// store's operations on the record (accounts/talent, mall, rebirth), each answered from
-// what the store then holds. A rebirth that went through asks for the
+// that sells them (0x07/0x59), an exp Master's hours (0x07/0x5B, answered with the timers)
+// and the rebirth sage's rebirth (0x05/0x1F) are the character store's operations on the
+// record (accounts/talent, mall, effects, rebirth), each answered from what the store then
+// holds. A rebirth that went through asks for the
 // connection to close once its answer is out: the player logs in again as the new tier.
 #include <fmt/format.h>
 
@@ -25,6 +26,7 @@
 #include "rules/items/trainers.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/effects.h"
 #include "server/accounts/mall.h"
 #include "server/accounts/rebirth.h"
 #include "server/accounts/record.h"
@@ -34,6 +36,8 @@
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/parties.h"
+#include "server/world/players.h"
 
 namespace ks2::server::serve {
 
@@ -191,6 +195,64 @@ void ingot_buy(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(out));
 }
 
+// ---- an exp Master's hours
+
+Answer timers_push(const sa::CharacterStore& store, const Json& c) {
+  return {ns::OP_STATUS, ns::SUB_EFFECTS, sa::timers_body(c, store.now())};
+}
+
+// The notice box's line for hours asked of a Master: what was granted, or why nothing was.
+std::string master_line(const rules::items::Master& m, std::int64_t asked, std::int64_t granted) {
+  if (granted > 0)
+    return fmt::format("{} grants you {} hour{} of {}.", m.name, granted, granted == 1 ? "" : "s", m.label);
+  if (asked <= 0) return fmt::format("Ask {} for at least one hour of {}.", m.name, m.label);
+  return fmt::format("You have taken all of this {}'s {} from {}.", m.period, m.label, m.name);
+}
+
+// Hours of the Master's allowance for one character, answered with its timers and the line.
+std::vector<Answer> take_hours(sa::CharacterStore& store, const std::string& identity, std::int64_t id,
+                               const rules::items::Master& m, std::int64_t hours) {
+  const std::int64_t granted = sa::take_master_hours(store, identity, id, m.npc, hours);
+  const Json* c = store.record(identity, id);
+  if (!c) return {};
+  serve_log()->info("character {} asks {} for {} hour(s) of {}: {} granted", id, m.name, hours, m.label,
+                    granted);
+  return {timers_push(store, *c), bag_refusal_line(master_line(m, hours, granted))};
+}
+
+// The Master talked to hands hours of its exp timer out of the character's allowance for
+// the period; a party's leader asks for every member in play on its map too, each from its
+// own allowance.
+void master_hours(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::int64_t named = r.u32();
+  const std::int64_t hours = r.u32();
+  const std::int64_t npc = named != 0 ? named : s.talk.value_or(0);
+  const rules::items::Master* m = sa::exp_master(npc);
+  if (!m) {
+    serve_log()->info("character {} asks NPC {} for exp hours: no Master", *s.character, npc);
+    return ctx.out.send(bag_refusal_line(NOT_WORKED_HERE));
+  }
+  std::vector<Answer> out = ctx.call([&] {
+    sa::CharacterStore& store = ctx.characters;
+    std::vector<Answer> mine = take_hours(store, s.identity, *s.character, *m, hours);
+    const world::Player* me = ctx.players ? ctx.players->find(*s.character) : nullptr;
+    if (!me || !ctx.players->parties().leads(*s.character)) return mine;
+    for (const std::int64_t member : ctx.players->parties().members(*s.character)) {
+      const world::Player* p = ctx.players->find(member);
+      if (member == *s.character || !p || p->spot.map != me->spot.map) continue;
+      const auto found = store.find_character_by_id(Json(member));
+      if (!found) continue;
+      for (Answer& a : take_hours(store, found->identity, member, *m, hours))
+        ctx.players->push(member, std::move(a));
+    }
+    return mine;
+  });
+  if (out.empty())
+    serve_log()->warn("exp hours: the store holds no character {} of {}", *s.character, s.identity);
+  ctx.out.send(std::move(out));
+}
+
 // ---- the rebirth sage
 
 Answer reborn_answer(std::uint32_t reason, std::int64_t reborn, std::uint32_t pick) {
@@ -260,6 +322,16 @@ std::vector<Row> growth_rows() {
     return NpcAsk{"Gold Ingots", rules::npcgate::Offer("ingot_buy"), npc};
   };
   rows.push_back(std::move(ingots));
+  Row masters = row(ns::OP_STATUS, ns::SUB_DOM_DOUBLE, 8, master_hours);
+  masters.npc = [](core::ByteView body) -> std::optional<NpcAsk> {
+    const std::int64_t npc = core::load_u32(body.data());
+    return NpcAsk{"exp hours", rules::npcgate::Offer("dom_double"),
+                  npc != 0 ? std::optional<std::int64_t>(npc) : std::nullopt};
+  };
+  masters.refuse = [](Routed, core::ByteView) -> std::vector<Answer> {
+    return {bag_refusal_line(NOT_WORKED_HERE)};
+  };
+  rows.push_back(std::move(masters));
   Row rebirth = row(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, 4, reborn);
   rebirth.npc = [](core::ByteView) -> std::optional<NpcAsk> {
     return NpcAsk{"a rebirth", rules::npcgate::Offer("reborn"), std::nullopt};

@@ -12,12 +12,12 @@
 // lengthens its timer (server/accounts/effects); a Shapeshifting Potion puts its shape on,
 // the Reductive Potion takes it off and a shape gift opens into potions (server/accounts/
 // shapes), answered with the shape push too; a Gem Sack used at a Mine Manager has its gems
-// identified (mine_manager.cpp). On the Guild War's battleground no teleport item works: its
-// use is refused with the battleground's line and the item stays.
+// identified (mine_manager.cpp); a Gem Tracker tells where the nearest Dragon Ball lies,
+// or, full, buys the dragon's wish (hunt.cpp). On the Guild War's battleground no teleport
+// item works: its use is refused with the battleground's line and the item stays.
 //
-// An item use whose item the store's operation does not know yet (a chest, a ticket, the
-// Pickaxe ...) is passed on to older code, and a plain sale at the Buyer goes to the shop
-// family (shop.cpp). A refusal is the
+// An item no operation gives a use is refused and kept (the operation's own refusal), and a
+// plain sale at the Buyer goes to the shop family (shop.cpp). A refusal is the
 // operation's own, answered with the bag's refusal line (the Buyer's answer for a
 // disposal); nothing has moved.
 #include <fmt/format.h>
@@ -53,8 +53,10 @@
 #include "server/accounts/scroll_marks.h"
 #include "server/accounts/shapes.h"
 #include "server/accounts/shop.h"
+#include "server/accounts/status_page.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/handlers/hunt.h"
 
 namespace ks2::server::serve {
 
@@ -353,7 +355,8 @@ void use_shape_item(Session& s, Context& ctx, const UseRequest& q, std::int64_t 
 
 // ---- a timed item used
 
-// A timer started or lengthened by the item in the request's slot; answered with the bag.
+// A timer started or lengthened by the item in the request's slot; answered with the bag
+// and the timers.
 void use_timed(Session& s, Context& ctx, const UseRequest& q, std::int64_t type) {
   struct Done {
     sa::TimedUse use;
@@ -362,7 +365,12 @@ void use_timed(Session& s, Context& ctx, const UseRequest& q, std::int64_t type)
   Done d = ctx.call([&] {
     Done d;
     d.use = sa::use_timed_item(ctx.characters, s.identity, *s.character, q.slot, type);
-    if (!d.use.refusal) d.out = bag_pushes(ctx.characters, s, {q.slot});
+    if (!d.use.refusal) {
+      d.out = bag_pushes(ctx.characters, s, {q.slot});
+      // The timers as they now run.
+      if (const Json* c = ctx.characters.record(s.identity, *s.character))
+        d.out.push_back({ns::OP_STATUS, ns::SUB_EFFECTS, sa::timers_body(*c, ctx.characters.now())});
+    }
     return d;
   });
   if (d.use.refusal) {
@@ -389,6 +397,7 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (rules::shapeshift::is_container(held)) return use_container(s, ctx, *q);
   if (packet(held)) return use_packet(s, ctx, *q, held);
   if (event_item(held)) return event_use(s, ctx, q->slot, held, q->target);
+  if (hunt_item(held)) return hunt_use(s, ctx, q->slot, held, q->target);
   if (christmas_piece(held)) return christmas_use(s, ctx, q->slot);
   if (mine_tool(held)) return mine_swing(s, ctx);
   if (sa::timed_item(held)) return use_timed(s, ctx, *q, held);
@@ -424,6 +433,9 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
       d.out.push_back(bar(ns::SUB_VITALS_MP, sa::int_field(*c, "mp")));
     }
     if (d.use.mark || d.use.place) d.out.push_back(marks_push(*c));
+    if (d.use.grown)
+      d.out.push_back(
+          {ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, sa::status_table_body(sa::status_figures(store, *c))});
     if (d.use.place) {
       // The world record holds the character where the item carried it from now on.
       if (ctx.players)
@@ -443,26 +455,14 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   else if (d.use.mark)
     logger()->info("item {} from bag slot {} marks map {} for character {}", d.type, q->slot,
                    sa::number_at(*d.use.mark, "map"), *s.character);
+  else if (d.use.grown)
+    logger()->info("character {} uses item {} from bag slot {}: {} exp and {} Talent Points", *s.character,
+                   d.type, q->slot, d.use.exp, d.use.talent);
   else
     logger()->info("character {} uses item {} from bag slot {} ({} HP, {} MP{})", *s.character, d.type,
                    q->slot, d.use.hp, d.use.mp,
                    d.use.pet ? fmt::format(", pet {}", *d.use.pet) : std::string());
   ctx.out.send(std::move(d.out));
-}
-
-// The row serves the uses the store's operation knows; another item (or none stored in the
-// slot) goes to older code.
-bool use_passes(const Session& s, Context& ctx, core::ByteView body) {
-  const auto q = read_use(body);
-  if (!q || !s.character) return false;
-  const bool on_battleground = ctx.view(s).enc_map == rules::guildwar::WAR_MAP;
-  return !ctx.call([&] {
-    const std::int64_t type = type_in(ctx.characters, s, q->slot);
-    return sa::bag_use_known(type) || rules::shapeshift::is_container(type) || town_scroll(type) ||
-           packet(type) || event_item(type) || christmas_piece(type) || mine_tool(type) ||
-           mine_manager_use(type, q->target) || sa::timed_item(type) || shape_item(type) ||
-           (on_battleground && teleport_item(type));
-  });
 }
 
 // ---- a stack dropped
@@ -563,7 +563,6 @@ std::vector<Row> item_rows() {
         return {bag_refusal(sa::REFUSE_NOT_IN_BAG)};
       },
       .handler = use,
-      .passes = use_passes,
   });
   rows.push_back(Row{
       .op = ns::OP_STATUS,

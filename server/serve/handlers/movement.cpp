@@ -20,11 +20,14 @@
 //   taken save is its arrival after a zone load (shown the others again; on another map,
 //   gone from the old one and entered on the new), a taken tick is a walk the others see,
 //   and a teleport leaves the old map and enters the new.
+// - A taken tick onto a standing Dragon Ball finds it for a character with a tracker with
+//   room (hunt.h).
 // - The talk (0x04/0x46: u32 NPC) opens the conversation (the session's `talk`) when that
 //   NPC stands in reach of the held spot; a talk out of reach ends any conversation open.
 //   It is answered with nothing.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/bytes.h"
 #include "proto/messages.h"
@@ -40,6 +43,7 @@
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/handlers/hunt.h"
 #include "server/world/guild_war.h"
 #include "server/world/mine_doors.h"
 #include "server/world/parties.h"
@@ -119,6 +123,7 @@ void tick(Session& s, Context& ctx, const proto::QKFrame& f) {
     return;
   }
   const double now = ctx.clock.now();
+  std::vector<Answer> found;
   const std::optional<Answer> refused = ctx.call([&]() -> std::optional<Answer> {
     world::Player* p = in_play(s, ctx, "a position tick");
     if (!p) return std::nullopt;
@@ -128,9 +133,12 @@ void tick(Session& s, Context& ctx, const proto::QKFrame& f) {
     // A leader's party follows it in line.
     ctx.players->parties().follow(*ctx.players, *s.character, now,
                                   [&](std::int64_t m) { world::presence::walked(seen(ctx), m); });
+    // A Dragon Ball walked onto is found (hunt.h).
+    found = ball_underfoot(s, ctx, {p->spot.map, x, y});
     return std::nullopt;
   });
   if (refused) ctx.out.send(*refused);
+  if (!found.empty()) ctx.out.send(std::move(found));
 }
 
 // The mine rule's refusal of a door into map `map`; a program that keeps no guild rolls

@@ -5,11 +5,9 @@
 // record's card; the party state and the notices of those the step concerns go through the
 // players in play. A step that changes what the others see over a head (the leader's
 // pennant, a member's flag) tells the fresh records of those it concerns to the others on
-// their maps.
-#include <algorithm>
+// their maps (the parties' `party_retold`).
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -41,43 +39,9 @@ std::optional<world::PartyCard> card(const Session& s, Context& ctx) {
   return c;
 }
 
-// What a character's presence record shows of its party: its party's id (0: none) and
-// whether it leads it.
-struct Flag {
-  std::int64_t party = 0;
-  bool leads = false;
-  friend bool operator==(const Flag&, const Flag&) = default;
-};
-
-// `step` run on the parties, and the records of `asked` and of every member of their
-// parties (before or after the step) whose flag it changed told afresh to the others on
-// their maps. Inside the loop.
-std::vector<Answer> retold(Context& ctx, std::initializer_list<std::int64_t> asked,
-                           const std::function<std::vector<Answer>()>& step) {
-  const world::Parties& parties = ctx.players->parties();
-  const auto flag = [&](std::int64_t c) {
-    const world::Party* p = parties.party_of(c);
-    return p ? Flag{p->id, parties.leads(c)} : Flag{};
-  };
-  std::vector<std::pair<std::int64_t, Flag>> before;
-  const auto concern = [&](std::int64_t c) {
-    if (c <= 0 || std::any_of(before.begin(), before.end(), [c](const auto& b) { return b.first == c; }))
-      return;
-    before.emplace_back(c, flag(c));
-  };
-  const auto concern_party = [&](std::int64_t c) {
-    for (const std::int64_t m : parties.members(c)) concern(m);
-  };
-  for (const std::int64_t c : asked) {
-    concern(c);
-    concern_party(c);
-  }
-  std::vector<Answer> out = step();
-  for (const std::int64_t c : asked) concern_party(c);
-  const world::presence::Reach seen{ctx.characters, *ctx.players, ctx.stores.guilds, ctx.stores.friends};
-  for (const auto& [c, was] : before)
-    if (flag(c) != was) world::presence::walked(seen, c);
-  return out;
+// The reach of the presence records the steps tell afresh (world::party_retold). Inside the loop.
+world::presence::Reach seen(Context& ctx) {
+  return {ctx.characters, *ctx.players, ctx.stores.guilds, ctx.stores.friends};
 }
 
 void create(Session& s, Context& ctx, const proto::QKFrame&) {
@@ -85,7 +49,8 @@ void create(Session& s, Context& ctx, const proto::QKFrame&) {
   ctx.out.send(ctx.call([&]() -> std::vector<Answer> {
     const auto me = card(s, ctx);
     if (!me) return {};
-    return retold(ctx, {*s.character}, [&] { return ctx.players->parties().create(*ctx.players, *me); });
+    return world::party_retold(seen(ctx), {*s.character},
+                               [&] { return ctx.players->parties().create(*ctx.players, *me); });
   }));
 }
 
@@ -104,7 +69,7 @@ void decide(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::uint32_t verdict = r.u32();
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] {
-    return retold(ctx, {*s.character, applicant}, [&] {
+    return world::party_retold(seen(ctx), {*s.character, applicant}, [&] {
       return ctx.players->parties().decide(*ctx.players, *s.character, applicant, verdict);
     });
   }));
@@ -114,16 +79,17 @@ void kick(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t member = core::ByteReader(f.body).u32();
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] {
-    return retold(ctx, {*s.character, member},
-                  [&] { return ctx.players->parties().kick(*ctx.players, *s.character, member); });
+    return world::party_retold(seen(ctx), {*s.character, member}, [&] {
+      return ctx.players->parties().kick(*ctx.players, *s.character, member);
+    });
   }));
 }
 
 void leave(Session& s, Context& ctx, const proto::QKFrame&) {
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] {
-    return retold(ctx, {*s.character},
-                  [&] { return ctx.players->parties().leave(*ctx.players, *s.character); });
+    return world::party_retold(seen(ctx), {*s.character},
+                               [&] { return ctx.players->parties().leave(*ctx.players, *s.character); });
   }));
 }
 
@@ -131,8 +97,9 @@ void transfer(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t member = core::ByteReader(f.body).u32();
   if (!ctx.players) return;
   ctx.out.send(ctx.call([&] {
-    return retold(ctx, {*s.character, member},
-                  [&] { return ctx.players->parties().transfer(*ctx.players, *s.character, member); });
+    return world::party_retold(seen(ctx), {*s.character, member}, [&] {
+      return ctx.players->parties().transfer(*ctx.players, *s.character, member);
+    });
   }));
 }
 
@@ -140,10 +107,7 @@ void transfer(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 void party_left_play(Context& ctx, std::int64_t character, const std::function<void()>& leave) {
   if (!ctx.players) return leave();
-  retold(ctx, {character}, [&] {
-    leave();
-    return std::vector<Answer>{};
-  });
+  world::party_left_play(seen(ctx), character, leave);
 }
 
 namespace {

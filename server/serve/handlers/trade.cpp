@@ -6,14 +6,18 @@
 // both sides' bag and gold read from the store after a settlement; and the gift to an NPC
 // (0x04/0x35), served only at an NPC talked to in reach whose dialogue opens the give window,
 // which takes the first offered stack of a type its dialogue names out of the stored bag.
+// Items add friendship (server/accounts/friendship): a bond item at the wedding priest is
+// taken only for its partner in the giver's party beside it, and gift items given to a
+// friend add theirs.
 //
-// A trade request of a character with no trade or ask of a player in play, and an ask of a
-// character no account plays (the development world's scripted ones), pass on to the
-// owner's own code (the rows' `passes`).
+// A trade with a character no account plays (the development world's scripted one) is the
+// same trade on the same registry: only the ask of one passes on to the owner's own code (the
+// ask row's `passes`), whose script answers it and steps that side of the trade.
 #include "rules/trade.h"
 
 #include <fmt/format.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,12 +26,17 @@
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/common/table_value.h"
+#include "rules/items/bond.h"
 #include "rules/npcgate.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_counts.h"
+#include "server/accounts/friendship.h"
+#include "server/accounts/record.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/parties.h"
+#include "server/world/players.h"
 #include "server/world/trades.h"
 
 namespace ks2::server::serve {
@@ -42,14 +51,7 @@ constexpr std::size_t GIVE_BODY = 4 + rt::OFFER_BODY;  // the receiver, then the
 constexpr std::size_t GIFT_SHORTEST = 8;               // the NPC and the first bag slot
 
 world::TradeReach reach(Context& ctx) {
-  return {ctx.characters, *ctx.players, [&ctx](const std::string& identity, std::int64_t character) {
-            Session who;
-            who.identity = identity;
-            who.character = character;
-            std::vector<world::Push> out = stored_bag(ctx.characters, who);
-            for (Answer& a : stored_gold(ctx.characters, who)) out.push_back(std::move(a));
-            return out;
-          }};
+  return trade_reach(ctx.characters, *ctx.players);
 }
 
 Answer not_here(std::int64_t other) {
@@ -83,12 +85,52 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(ctx.call([&] { return ctx.players->trades().act(reach(ctx), *s.character, action); }));
 }
 
+// The stored bag's count of each item type the offer's slots hold.
+std::map<std::int64_t, std::int64_t> offered_counts(const Json* c, const rt::OfferCells& cells) {
+  std::map<std::int64_t, std::int64_t> out;
+  if (!c) return out;
+  for (const auto& [slot, qty] : cells.items) {
+    const Json& e = core::member(core::member(*c, "inventory"), std::to_string(slot));
+    if (e.is_object()) out.emplace(accounts::number_at(e, "type"), 0);
+  }
+  for (auto& [type, n] : out) n = accounts::count_items(*c, Json(type));
+  return out;
+}
+
+// A give to a friend: the gift items that went over add their friendship to the pair.
 void give(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t to = core::ByteReader(f.body).u32();
   const rt::OfferCells cells = rt::parse_offer(core::ByteView(f.body).subspan(4));
   if (!ctx.players) return ctx.out.send(not_here(to));
-  ctx.out.send(ctx.call(
-      [&] { return ctx.players->trades().give(reach(ctx), *s.character, to, cells.gold, cells.items); }));
+  ctx.out.send(ctx.call([&] {
+    const auto before = offered_counts(ctx.characters.record(s.identity, *s.character), cells);
+    std::vector<Answer> out =
+        ctx.players->trades().give(reach(ctx), *s.character, to, cells.gold, cells.items);
+    if (!ctx.stores.friends) return out;
+    const auto after = offered_counts(ctx.characters.record(s.identity, *s.character), cells);
+    std::vector<std::pair<std::int64_t, std::int64_t>> moved;
+    for (const auto& [type, n] : before) {
+      const auto it = after.find(type);
+      if (const std::int64_t left = it == after.end() ? 0 : it->second; left < n)
+        moved.emplace_back(type, n - left);
+    }
+    if (const auto points = accounts::note_gifts(*ctx.stores.friends, *s.character, to, moved))
+      serve_log()->info("character {} gives character {} gift items: their friendship is {}", *s.character,
+                        to, *points);
+    return out;
+  }));
+}
+
+// The giver's party members in play on its map, lowest first.
+std::vector<std::int64_t> party_beside(Context& ctx, std::int64_t me) {
+  std::vector<std::int64_t> out;
+  const world::Player* mine = ctx.players ? ctx.players->find(me) : nullptr;
+  if (!mine) return out;
+  for (const std::int64_t m : ctx.players->parties().members(me)) {
+    const world::Player* p = ctx.players->find(m);
+    if (m != me && p && p->spot.map == mine->spot.map) out.push_back(m);
+  }
+  return out;
 }
 
 // The gift's answer: the result, the NPC, the item type, the outcome.
@@ -113,10 +155,29 @@ void gift(Session& s, Context& ctx, const proto::QKFrame& f) {
     pairs.emplace_back(slot, qty);
   }
   const combat::ConnView view = ctx.view(s);
+  // At the priest a bond item is taken only with its partner in the party beside the giver,
+  // and adds the pair's friendship.
   const accounts::NpcGift g = ctx.call([&] {
-    return accounts::give_to_npc(ctx.characters, s.identity, *s.character, pairs, [&](std::int64_t type) {
-      return ctx.gate.allowed_from(view, npc, rules::npcgate::Offer("take", {type}));
-    });
+    const std::vector<std::int64_t> beside = party_beside(ctx, *s.character);
+    const bool bonds = npc == rules::items::BOND_NPC && ctx.stores.friends;
+    const auto partner_for = [&](std::int64_t type) {
+      return bonds ? accounts::bond_partner(*ctx.stores.friends, *s.character, type, beside) : std::nullopt;
+    };
+    accounts::NpcGift given =
+        accounts::give_to_npc(ctx.characters, s.identity, *s.character, pairs, [&](std::int64_t type) {
+          if (!ctx.gate.allowed_from(view, npc, rules::npcgate::Offer("take", {type}))) return false;
+          return !bonds || !accounts::bond_item(type) || partner_for(type).has_value();
+        });
+    const std::optional<std::int64_t> partner =
+        given.result == ns::GIVE_ACCEPTED ? partner_for(given.type) : std::nullopt;
+    if (partner) {
+      const std::int64_t points =
+          accounts::note_bond(*ctx.stores.friends, *s.character, *partner, given.type, given.taken);
+      serve_log()->info(
+          "character {} hands {} x bond item {} to NPC {} for character {}: their friendship is {}",
+          *s.character, given.taken, given.type, npc, *partner, points);
+    }
+    return given;
   });
   if (g.result != ns::GIVE_ACCEPTED) {
     serve_log()->info("gift of type {} to NPC {} by character {}: the NPC takes none of it", g.type, npc,
@@ -126,14 +187,6 @@ void gift(Session& s, Context& ctx, const proto::QKFrame& f) {
   serve_log()->info("gift to NPC {} by character {}: {} x type {} taken", npc, *s.character, g.taken, g.type);
   ctx.out.send(gift_result(g.result, npc, g.type, GIFT_OUTCOME_WIN));
   ctx.out.send(ctx.call([&] { return stored_bag(ctx.characters, s); }));
-}
-
-// A trade request passes on when the character has no trade or ask of a player in play.
-Passes unless_dealing() {
-  return [](const Session& s, Context& ctx, core::ByteView) {
-    if (!ctx.players || !s.character) return false;
-    return !ctx.call([&] { return ctx.players->trades().dealing(*s.character); });
-  };
 }
 
 Row trade_row(std::uint16_t sub, std::size_t min_body, Handler handler, Passes passes) {
@@ -166,14 +219,9 @@ std::vector<Row> trade_rows() {
       return p && p->account == 0;
     });
   }));
-  rows.push_back(
-      trade_row(ns::SUB_TRADE_ANSWER, 8, answer, [](const Session& s, Context& ctx, core::ByteView body) {
-        if (!ctx.players || !s.character || body.size() < 8) return false;
-        const std::int64_t asker = core::ByteReader(body).u32();
-        return ctx.call([&] { return ctx.players->trades().partner(*s.character) != asker; });
-      }));
-  rows.push_back(trade_row(ns::SUB_TRADE_OFFER, rt::OFFER_BODY, offer, unless_dealing()));
-  rows.push_back(trade_row(ns::SUB_TRADE_ACTION, 4, act, unless_dealing()));
+  rows.push_back(trade_row(ns::SUB_TRADE_ANSWER, 8, answer, {}));
+  rows.push_back(trade_row(ns::SUB_TRADE_OFFER, rt::OFFER_BODY, offer, {}));
+  rows.push_back(trade_row(ns::SUB_TRADE_ACTION, 4, act, {}));
   rows.push_back(trade_row(ns::SUB_GIVE_PLAYER, GIVE_BODY, give, {}));
   rows.push_back(Row{
       .op = ns::OP_QUEST,

@@ -286,9 +286,17 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
     bool ui_moves = false;
     SDL_Rect ui_square{300, 300, 40, 40};
     bool interface_beside_damage() const override { return ui_moves; }
+    // The interface says where it changed (its square's old and new place): the shell
+    // draws it again there only.
+    bool ui_told = false;
+    SDL_Rect drawn_square{};
+    std::optional<std::vector<SDL_Rect>> ui_damage() override {
+      if (!ui_told) return std::nullopt;
+      return std::vector<SDL_Rect>{drawn_square, ui_square};
+    }
     const SDL_Surface* drawn_on = nullptr;
     SDL_Rect drawn_spot{};
-    int whole_draws = 0, ui_draws = 0;
+    int whole_draws = 0, ui_draws = 0, clipped_ui_draws = 0;
     void draw_field(SDL_Surface* s) override {
       ++whole_draws;
       paint(s);
@@ -312,21 +320,26 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
     }
     void draw_ui(SDL_Surface* s) override {
       ++ui_draws;
+      if (s->clip_rect.w < s->w || s->clip_rect.h < s->h) ++clipped_ui_draws;
+      drawn_square = ui_square;
       SDL_FillRect(s, &ui_square, SDL_MapRGBA(s->format, 255, 0, 0, 128));
     }
   };
   struct Case {
     int width;
-    bool bounded, ui_moves;
+    bool bounded, ui_moves, ui_told;
   };
-  for (const auto& [width, bounded, ui_moves] :
-       {Case{800, false, false}, Case{1024, false, false}, Case{800, true, false}, Case{1024, true, false},
-        Case{800, true, true}, Case{1024, true, true}}) {
-    SCOPED_TRACE(testing::Message() << width << (bounded ? " bounded" : "") << (ui_moves ? " ui moves" : ""));
+  for (const auto& [width, bounded, ui_moves, ui_told] :
+       {Case{800, false, false, false}, Case{1024, false, false, false}, Case{800, true, false, false},
+        Case{1024, true, false, false}, Case{800, true, true, false}, Case{1024, true, true, false},
+        Case{800, true, true, true}, Case{1024, true, true, true}}) {
+    SCOPED_TRACE(testing::Message() << width << (bounded ? " bounded" : "") << (ui_moves ? " ui moves" : "")
+                                    << (ui_told ? " told" : ""));
     auto app = make({.size = std::pair{width, 1}});
     auto screen = std::make_shared<Spot>();
     screen->bounded = bounded;
     screen->ui_moves = ui_moves;
+    screen->ui_told = ui_told;
     app->set_screen(screen);
     probe().cursor->at = Point{0, 0};
     app->frame(DT);
@@ -363,6 +376,9 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
       // Only the first frame was drawn whole (the checks' own whole compositions aside).
       EXPECT_EQ(screen->whole_draws, 1 + 2);
       EXPECT_EQ(screen->ui_draws, 1 + 2 + (ui_moves ? 2 : 0));
+      // Told where, the interface was drawn again only there (its old and new squares
+      // meet: one area a step).
+      EXPECT_EQ(screen->clipped_ui_draws, ui_told ? 2 : 0);
     }
   }
 }

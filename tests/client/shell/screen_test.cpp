@@ -82,5 +82,37 @@ TEST_F(ScreenTest, AScreenThatOverridesNothingIgnoresInputAndLeavesTheLayerClear
   EXPECT_TRUE(played.empty());
 }
 
+TEST(ChangedParts, APartWhoseKeyChangedIsItsOldAndNewAreaAndAPartThatCameIsUnbounded) {
+  const std::vector<UiPart> was{{{10, 10, 20, 20}, "a"}, {{100, 100, 5, 5}, "b"}, {SDL_Rect{}, "c"}};
+  struct Case {
+    const char* what;
+    std::vector<UiPart> now;
+    std::optional<std::vector<SDL_Rect>> want;
+  };
+  const std::vector<Case> cases{
+      {"nothing changed", was, std::vector<SDL_Rect>{}},
+      {"a part moved", {{{40, 10, 20, 20}, "a2"}, was[1], was[2]}, std::vector<SDL_Rect>{{10, 10, 50, 20}}},
+      {"a part moved without changing", {{{40, 10, 20, 20}, "a"}, was[1], was[2]}, std::vector<SDL_Rect>{}},
+      {"a part shown where nothing was",
+       {was[0], was[1], {{7, 8, 9, 10}, "c2"}},
+       std::vector<SDL_Rect>{{7, 8, 9, 10}}},
+      {"a part gone", {was[0], {SDL_Rect{}, "gone"}, was[2]}, std::vector<SDL_Rect>{{100, 100, 5, 5}}},
+      {"one part fewer", {was[0], was[1]}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto got = changed_parts(was, c.now);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (!got) continue;
+    ASSERT_EQ(got->size(), c.want->size());
+    for (std::size_t i = 0; i < got->size(); ++i) {
+      EXPECT_EQ((*got)[i].x, (*c.want)[i].x);
+      EXPECT_EQ((*got)[i].y, (*c.want)[i].y);
+      EXPECT_EQ((*got)[i].w, (*c.want)[i].w);
+      EXPECT_EQ((*got)[i].h, (*c.want)[i].h);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ks2::client::screens

@@ -69,6 +69,24 @@ TEST_F(Effects, WhatIsLeft) {
   EXPECT_EQ(effect_left(live(), "royal_card_until", now()), 12.5);
 }
 
+// The timers push lists what runs, by timer id, a worn shape under its own id.
+TEST_F(Effects, TheTimersPushListsWhatRuns) {
+  live()["double_exp_until"] = now() + 7200.5;
+  live()["triple_exp_until"] = now() - 5;    // over
+  live()["royal_card_until"] = now() + 0.5;  // under a second: not told
+  live()["shape"] = Json{{"item", 7021}, {"file", 1}, {"until", now() + 60}};
+  const core::Bytes body = timers_body(live(), now());
+  core::ByteReader r(body);
+  ASSERT_EQ(r.u32(), 2u);
+  EXPECT_EQ(r.u32(), 3u);
+  EXPECT_EQ(r.u32(), 7200u);
+  EXPECT_EQ(r.u32(), 5u);
+  EXPECT_EQ(r.u32(), 60u);
+  EXPECT_EQ(r.remaining(), 0u);
+  live()["shape"]["file"] = 0;  // no shape worn
+  EXPECT_EQ(timers_body(live(), now()).size(), 12u);
+}
+
 TEST(MasterPeriods, DaysAndWeeksOfTheServerClock) {
   // The host's own zone plays no part.
   const struct Rezone {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "server/accounts/lifecycle.h"
 #include "server/accounts/store.h"
 #include "tests/server/accounts/fixture.h"
 
@@ -56,6 +57,43 @@ TEST_F(Lookups, ByNameInAnyCase) {
   EXPECT_EQ(ab->record["id"], 2);
   EXPECT_TRUE(ab->record.contains("titles"));
   for (const char* none : {"", "   ", "A b", "Ab_"}) EXPECT_FALSE(rig->find_character_by_name(none)) << none;
+}
+
+// The indexes by identity, id and name answer as a walk of the whole document would, after
+// each way the document changes under them.
+TEST_F(Lookups, TheIndexesFollowEveryChange) {
+  // A name and the character found by it (nothing: none); an identity and its roster's size.
+  using Names = std::vector<std::pair<std::string, std::optional<std::int64_t>>>;
+  using Rosters = std::vector<std::pair<char, std::size_t>>;
+  const auto check = [&](std::string_view step, const Names& names, const Rosters& rosters) {
+    for (const auto& [name, id] : names) {
+      const std::optional<Found> hit = rig->find_character_by_name(name);
+      EXPECT_EQ(hit ? std::optional(hit->record["id"].get<std::int64_t>()) : std::nullopt, id)
+          << step << ": " << name;
+      if (id) EXPECT_EQ(rig->find_character_by_id(*id)->record["name"], name) << step;
+    }
+    for (const auto& [who, count] : rosters) {
+      const Json* roster = rig->roster(identity(who));
+      EXPECT_EQ(roster ? roster->size() : 0u, count) << step << ": roster " << who;
+    }
+  };
+  check("loaded", {{"Ab\u00c9", 2}, {"Cd", 3}, {"Ef", 4}}, {{'a', 2}, {'b', 1}, {'c', 0}});
+  ASSERT_TRUE(rename_character(*rig, identity('a'), 3, "Xy"));
+  check("renamed", {{"Cd", std::nullopt}, {"Xy", 3}}, {{'a', 2}});
+  ASSERT_TRUE(delete_character(*rig, identity('b'), 4));
+  check("deleted", {{"Ef", std::nullopt}, {"Xy", 3}}, {{'a', 2}, {'b', 0}});
+  EXPECT_FALSE(rig->find_character_by_id(4));
+  // An identity added as another goes: the count of identities is the same.
+  const std::int64_t gh = create_character(*rig, identity('c'), "Gh", 1, 0, Json(7))["id"];
+  rig->accounts().erase(identity('b'));
+  check("one identity for another", {{"Gh", gh}}, {{'a', 2}, {'b', 0}, {'c', 1}});
+  EXPECT_TRUE(rig->peek(identity('c'), gh));
+  // A document loaded afresh.
+  rig->replace_document(Json{
+      {"next_id", 9}, {"accounts", Json{{identity('b'), Json::array({Json{{"id", 2}, {"name", "Ij"}}})}}}});
+  check("reloaded", {{"Gh", std::nullopt}, {"Xy", std::nullopt}, {"Ij", 2}}, {{'a', 0}, {'b', 1}, {'c', 0}});
+  EXPECT_FALSE(rig->peek(identity('a'), 2));
+  EXPECT_TRUE(rig->peek(identity('b'), 2));
 }
 
 TEST_F(Lookups, AllCharactersMakesTheNextPassFull) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "rules/common/rng.h"
+#include "rules/dragonballs/dragonballs.h"
+#include "server/accounts/item_uses.h"
+#include "server/accounts/pools.h"
 #include "tests/server/accounts/bag_fixture.h"
 
 namespace ks2::server::accounts {
@@ -58,6 +62,58 @@ TEST_F(Trackers, TheFullestTrackerWithRoomTakesTheBall) {
   const Json full = bag();
   EXPECT_EQ(mount_dragon_ball(*rig, id, CHAR).slot, std::nullopt);
   EXPECT_EQ(bag(), full);
+}
+
+// The wish: the full tracker in the slot named, picks 1 and 2 only, a prize the character
+// can take (an Armor of Dreams +5 any class wears; no pet lays an egg here), room for it.
+TEST_F(Trackers, TheFullTrackerBuysTheWish) {
+  constexpr std::int64_t DREAM = 9105;
+  Json dream = ks2::test::ItemTablesTest::entry(DREAM, "Dream Mail +5");
+  dream["equip"] = Json{{"slot", "armor"}, {"level", 100}};
+  put_items("gear.json", Json::array({dream}));
+  pool_cache::reset();
+  fake.items[DREAM] = {"Dream Mail +5"};
+  for (const std::int64_t t : rules::dragonballs::TRACKERS) fake.items[t] = {"Gem Tracker"};
+  struct Case {
+    const char* name;
+    Json bag;
+    std::int64_t pick;
+    std::optional<std::string_view> refusal;
+    Json after;  // the bag once granted
+  };
+  Json crowded = Json::object();
+  for (int s = 1; s < 96; ++s) crowded[std::to_string(s)] = plain(SWORD, 1);
+  Json crowded_stack = crowded;
+  crowded_stack["0"] = plain(T7, 2);
+  const std::vector<Case> cases{
+      {"another item", Json{{"0", plain(RED, 1)}}, 1, REFUSE_NO_FULL_TRACKER, {}},
+      {"a tracker with room", Json{{"0", plain(T6, 1)}}, 1, REFUSE_NO_FULL_TRACKER, {}},
+      {"no such wish", Json{{"0", plain(T7, 1)}}, 3, REFUSE_NO_SUCH_WISH, {}},
+      {"no egg for this character", Json{{"0", plain(T7, 1)}}, 2, REFUSE_WISH_EMPTY, {}},
+      {"a stack of two with no slot to set one apart", crowded_stack, 1, REFUSE_NO_ROOM, {}},
+      {"the armor", Json{{"0", plain(T7, 1)}}, 1, std::nullopt,
+       Json{{"0", plain(T0, 1)}, {"1", plain(DREAM, 1)}}},
+      {"one of a stack", Json{{"0", plain(T7, 2)}}, 1, std::nullopt,
+       Json{{"0", plain(T7, 1)}, {"1", plain(T0, 1)}, {"2", plain(DREAM, 1)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = c.bag;
+    // The egg's tier draw, or the armor's choice.
+    rules::rng::Scripted rng(c.pick == rules::dragonballs::WISH_EGG
+                                 ? std::vector<rules::rng::Scripted::Value>{0.5}
+                                 : std::vector<rules::rng::Scripted::Value>{std::uint64_t{0}});
+    const Wish got = grant_wish(*rig, id, CHAR, 0, c.pick, &rng);
+    EXPECT_EQ(got.refusal, c.refusal ? std::optional<std::string>(*c.refusal) : std::nullopt);
+    if (c.refusal) {
+      EXPECT_EQ(bag(), c.bag);
+      continue;
+    }
+    EXPECT_EQ(got.item, DREAM);
+    EXPECT_EQ(got.word, "armor");
+    EXPECT_EQ(bag(), c.after);
+  }
+  pool_cache::reset();
 }
 
 TEST_F(Trackers, ChargesCountByTheEntrysOwnType) {

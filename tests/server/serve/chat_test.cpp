@@ -227,14 +227,7 @@ TEST_F(UnmuteRequests, ARefusalIsToldAndMovesNothing) {
 }
 
 TEST_F(UnmuteRequests, OnlyTheUnmuteNpcTalkedToServesItInTheWorld) {
-  struct Case {
-    const char* what;
-    Stage stage;
-    std::optional<std::int64_t> talk;
-    core::Bytes body;
-    Routed why;
-  };
-  const Case cases[] = {
+  const GateCase cases[] = {
       {"a body too short", Stage::World, UNMUTE, core::Bytes{0xD0, 0x02, 0x00}, Routed::SHORT},
       {"at the character choice", Stage::Roster, UNMUTE, u32s({UNMUTE}), Routed::STAGE},
       {"talking to nobody", Stage::World, std::nullopt, u32s({UNMUTE}), Routed::NPC},
@@ -243,14 +236,8 @@ TEST_F(UnmuteRequests, OnlyTheUnmuteNpcTalkedToServesItInTheWorld) {
   };
   muted(1, 700);
   const core::Json before = live();
-  for (const Case& c : cases) {
-    session.stage = c.stage;
-    session.talk = c.talk;
-    Routed why{};
-    EXPECT_TRUE(unmute(c.body, &why).empty()) << c.what;
-    EXPECT_EQ(why, c.why) << c.what;
-    EXPECT_EQ(live(), before) << c.what;
-  }
+  expect_turned_away(router, proto::OP_QUEST, proto::SUB_UNMUTE_REQUEST, cases,
+                     [&](const std::vector<Answer>& out) { return out.empty() && live() == before; });
 }
 
 }  // namespace

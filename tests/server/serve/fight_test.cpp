@@ -2,8 +2,9 @@
 // served by the fights registry (a body too short, out of the world, a fight that is not
 // the registry's or not the character's passed on, a good order's round), a potion from the
 // fight bag filed as an item order and counted in the store, an order on a unit of no side
-// refused with nothing filed, a dropped fight fought out away and settled once, and an
-// acknowledgement of a round the fight is not in counting nothing.
+// refused with nothing filed, a dropped fight fought out away and settled once, an
+// acknowledgement of a round the fight is not in counting nothing, and a fight a dialogue
+// starts (only at the NPC that offers it, out of every fight) whose win the quest log keeps.
 #include "proto/fight.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include "core/json.h"
 #include "proto/messages.h"
 #include "rules/encounters/tables.h"
+#include "rules/npcgate.h"
+#include "rules/quests/definitions.h"
+#include "server/accounts/quest_log.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "server/serve/handlers/families.h"
@@ -252,6 +256,98 @@ TEST_F(Fighting, AnAcknowledgementOfARoundTheFightIsNotInCountsNothing) {
     fights->drop(CHAR);
     fights->tick(now);
   }
+}
+
+// The fight a dialogue starts: a body too short, out of the world, away from the NPC that
+// offers it, a fight it does not offer, one asked in a fight, one the owning program plays
+// itself (passed on), and a good one, the registry's fight against the authored pack, whose
+// won end (fought out away here) marks the win on the stored quest it advances.
+constexpr std::int64_t TRAINER = 600, FAR_TRAINER = 601, QUEST = 50;
+constexpr std::uint32_t BOUT = 9100, OTHER = 9101;
+
+TEST_F(Fighting, ADialogueFightStartsAtItsNpcAndItsWinIsKeptOnTheQuestLog) {
+  pack_of(DUMMY);
+  put_json("encounters.json",
+           Json{{"zones", Json::array()},
+                {"fights", Json::array({Json{{"id", BOUT}, {"monsters", Json::array({DUMMY})}},
+                                        Json{{"id", OTHER}, {"monsters", Json::array({DUMMY})}}})}});
+  rules::encounters::testing::reset();
+  put_json("npcs.json", Json::parse(R"({"npcs": [
+      {"id": 600, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"start_fight": 9100, "win_advance_quest": 50, "win_goto": "won"}]}, "won": {}}}},
+      {"id": 601, "map": "Map001", "x": 6000, "y": 6000, "dialogue": {"nodes": {"a": {"choices": [
+        {"start_fight": 9100}]}}}}]})"));
+  rules::npcgate::testing::reset();
+  put_json("quests.json", Json::parse(R"({"quests": [{"id": 50, "name": "The Bout", "stages": [
+      {"kind": "talk"}, {"kind": "talk"}]}]})"));
+  rules::quests::testing::reset();
+  ASSERT_TRUE(accounts::accept_quest(*rig.store, id, CHAR, QUEST));
+  session.talk = TRAINER;
+  struct Case {
+    const char* what;
+    core::Bytes body;
+    void (*prep)(Fighting&);
+    Routed want;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"a request of two bytes", {1, 0}, nullptr, Routed::SHORT, false},
+      {"a request at the roster", u32s({BOUT}), [](Fighting& t) { t.session.stage = Stage::Roster; },
+       Routed::STAGE, false},
+      {"a request away from the NPC", u32s({BOUT}), [](Fighting& t) { t.session.talk = FAR_TRAINER; },
+       Routed::NPC, false},
+      {"a fight the NPC does not offer", u32s({OTHER}), nullptr, Routed::NPC, false},
+      {"a request in a fight", u32s({BOUT}),
+       [](Fighting& t) {
+         const auto started =
+             t.fights->start({t.id, CHAR}, combat::roll_scripted_fight(BOUT, 1, &t.random), {}, t.now, 30s);
+         t.session.fight = started.id;
+       },
+       Routed::SERVED, false},
+      {"a fight the owning program plays", u32s({BOUT}),
+       [](Fighting& t) {
+         t.ctx->dialogue_fight = [](const Session&, std::int64_t) -> std::optional<Context::DialogueFight> {
+           return std::nullopt;
+         };
+       },
+       Routed::NO_ROW, false},
+      {"the fight offered", u32s({BOUT}), nullptr, Routed::SERVED, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.prep) c.prep(*this);
+    const std::size_t running = fights->size();
+    Routed why{};
+    const std::vector<Answer> out = ask(router, ns::OP_ACTION, ns::SUB_FIGHT_REQUEST, c.body, &why);
+    EXPECT_EQ(why, c.want);
+    EXPECT_EQ(out.empty(), !c.starts);
+    EXPECT_EQ(fights->size(), running + (c.starts ? 1 : 0));
+    if (c.starts) EXPECT_NE(find(out, ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr);
+    if (!c.starts) {
+      fights->drop(CHAR);
+      saved();
+      fights->tick(now);
+      session.stage = Stage::World;
+      session.talk = TRAINER;
+      session.fight.reset();
+      ctx->dialogue_fight = nullptr;
+    }
+  }
+  ASSERT_TRUE(session.fight);
+  EXPECT_EQ(fights->fighters(*session.fight), std::vector<std::int64_t>{CHAR});
+  const Json* entry = accounts::quest_entry(live(), QUEST);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_FALSE(entry->contains("won"));
+  // Fought out away: the dummy falls, the win is the engine's settlement's and the log's.
+  players.take(CHAR);
+  fights->drop(CHAR);
+  saved();
+  fights->tick(now);
+  EXPECT_FALSE(fights->running(*session.fight));
+  entry = accounts::quest_entry(live(), QUEST);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(core::member(*entry, "won").value("fight", 0), BOUT);
+  EXPECT_FALSE(players.take(CHAR).empty()) << "the stored gold told";
 }
 
 }  // namespace

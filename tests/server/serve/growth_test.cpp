@@ -408,7 +408,7 @@ TEST_F(GrowthRows, TheRebirthIsTheStoresWithItsGates) {
   const auto answer = [&](std::uint32_t pick) {
     const std::vector<Answer> out = ask(router, ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, u32s({pick}));
     EXPECT_EQ(out.size(), 1u);
-    return out.empty() ? core::Bytes{} : out[0].body;
+    return out.empty() ? core::Bytes{} : out[0].body.bytes();
   };
   // Below the level cap: refused, the record as it was.
   EXPECT_EQ(answer(0), u32s({ns::CHAR_REBORN_LEVEL, 0, 0}));

@@ -218,14 +218,17 @@ TEST_F(Items, AWindseekersChargeIsStoredAndItCarriesTheCharacter) {
   EXPECT_EQ(bag()["5"]["qty"], 1);
 }
 
-TEST_F(Items, AnItemTheStoreDoesNotKnowIsPassedOn) {
+// Every use is the row's: an item no operation gives a use, and an empty slot, are refused
+// there and nothing is passed on.
+TEST_F(Items, AnItemWithNoUseAndAnEmptySlotAreRefusedAndNothingMoves) {
   bag()["1"] = Json{{"type", RED}, {"qty", 2}};
   Routed why{};
-  EXPECT_TRUE(use(1, 0, &why).empty());
-  EXPECT_EQ(why, Routed::NO_ROW);
-  EXPECT_TRUE(use(40, 0, &why).empty()) << "an empty slot";
-  EXPECT_EQ(why, Routed::NO_ROW);
+  EXPECT_EQ(refusal(use(1, 0, &why)), std::string(sa::REFUSE_NO_USE));
+  EXPECT_EQ(why, Routed::SERVED);
+  EXPECT_EQ(refusal(use(40, 0, &why)), std::string(sa::REFUSE_NOT_IN_BAG)) << "an empty slot";
+  EXPECT_EQ(why, Routed::SERVED);
   EXPECT_EQ(bag()["1"]["qty"], 2);
+  EXPECT_EQ(bag().size(), 1u);
   // A sale (no step byte) is the shop's, served on the same row.
   ask(router, ns::OP_SHOP, ns::SUB_SELL, core::ByteWriter().u16(1).u16(1).take(), &why);
   EXPECT_NE(why, Routed::NO_ROW);

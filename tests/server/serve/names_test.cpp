@@ -198,28 +198,15 @@ TEST_F(Renames, ARenameIsSeenByTheFriendGuildMailAndBoardStores) {
 }
 
 TEST_F(Renames, TheRowIsServedOnlyInTheWorldAtAnNpcThatRenames) {
-  struct Case {
-    const char* what;
-    Stage stage;
-    std::optional<std::int64_t> talk;
-    core::Bytes body;
-    Routed why;
-  };
-  const Case cases[] = {
+  const GateCase cases[] = {
       {"a body shorter than the name field", Stage::World, NAMER, core::Bytes(15, 'a'), Routed::SHORT},
       {"at the roster", Stage::Roster, NAMER, charnames::encode("Zarevel", 16, true), Routed::STAGE},
       {"talking to nobody", Stage::World, std::nullopt, charnames::encode("Zarevel", 16, true), Routed::NPC},
       {"talking to the gem master", Stage::World, GEM_MASTER, charnames::encode("Zarevel", 16, true),
        Routed::NPC},
   };
-  for (const Case& c : cases) {
-    session.stage = c.stage;
-    session.talk = c.talk;
-    Routed why{};
-    const auto out = ask(router, ns::OP_WORLD, ns::SUB_RENAME, c.body, &why);
-    EXPECT_EQ(why, c.why) << c.what;
-    EXPECT_EQ(live()["name"], "Abel") << c.what;
-  }
+  expect_turned_away(router, ns::OP_WORLD, ns::SUB_RENAME, cases,
+                     [&](const std::vector<Answer>&) { return live()["name"] == "Abel"; });
 }
 
 }  // namespace

@@ -369,7 +369,7 @@ struct PetRebirths : PetRequests {
   static core::Bytes answer(const std::vector<Answer>& out) {
     const Answer* a = find(out, ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK);
     EXPECT_TRUE(a) << "no rebirth answer";
-    return a ? a->body : core::Bytes{};
+    return a ? a->body.bytes() : core::Bytes{};
   }
 };
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -134,6 +135,29 @@ struct ServeRig : accounts::test_fixture::BagRig {
   Session session;
   world::Players players;  // the players in play: the test enters whom it needs
   std::optional<Context> ctx;
+
+  // A request a row turns away before its handler runs: where it is asked from, and why.
+  struct GateCase {
+    const char* what;
+    Stage stage;
+    std::optional<std::int64_t> talk;
+    core::Bytes body;
+    Routed why;
+  };
+  // Asks each case through `router` from its stage and NPC, and expects the refusal named
+  // and `kept(what went out)` true after it (what the row must not have sent or moved).
+  template <class Kept>
+  void expect_turned_away(Router& router, std::uint16_t op, std::uint16_t sub,
+                          std::span<const GateCase> cases, Kept kept) {
+    for (const GateCase& c : cases) {
+      session.stage = c.stage;
+      session.talk = c.talk;
+      Routed why{};
+      const std::vector<Answer> out = ask(router, op, sub, c.body, &why);
+      EXPECT_EQ(why, c.why) << c.what;
+      EXPECT_TRUE(kept(out)) << c.what;
+    }
+  }
 };
 
 }  // namespace ks2::server::serve::test_fixture

@@ -362,5 +362,36 @@ TEST_F(GuildWarSteps, EachMatchSeesOnlyItsOwnCopyOfTheBattleground) {
   }
 }
 
+// A fighter who falls leaves its match's copy: only the players of that copy are told it is
+// gone, and the entry to its next map tells the battleground nothing more of it.
+TEST_F(GuildWarSteps, AFighterLeavingItsCopyIsGoneOnlyFromThatCopy) {
+  const auto seat = [](std::int64_t match) {
+    return WarSeat{.round = 3, .guild = 1, .team = war::BLUE, .week = "2026-01-09", .match = match};
+  };
+  const struct {
+    std::int64_t who;
+    std::optional<WarSeat> seated;
+    bool told;
+  } standing[] = {{CHAR, seat(0), false}, {RIVAL, seat(0), true}, {OUTSIDER, seat(1), false}};
+  for (const auto& p : standing) {
+    if (p.who != CHAR) players.enter({.character = p.who, .name = "Zz", .spot = {1, 200, 200}});
+    players.move(p.who, {war::WAR_MAP, 1000, 1000}, 0.0);
+    players.find(p.who)->war = p.seated;
+    players.find(p.who)->told_map = war::WAR_MAP;
+    (void)players.take(p.who);
+  }
+  war_fell(*rig, players, CHAR, now, 0.0);
+  EXPECT_EQ(spot(CHAR), WAR_HOME);
+  for (const auto& p : standing) {
+    if (p.who == CHAR) continue;
+    const auto got = players.take(p.who);
+    EXPECT_EQ(std::ranges::count(got, presence::gone(CHAR)), p.told ? 1 : 0) << p.who;
+  }
+  // Its entry at home: nothing more reaches the battleground.
+  presence::enter_map(presence::Reach{*rig, players}, CHAR);
+  for (const auto& p : standing)
+    if (p.who != CHAR) EXPECT_TRUE(players.take(p.who).empty()) << p.who;
+}
+
 }  // namespace
 }  // namespace ks2::server::world

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace ks2::server::world {
 namespace {
 
@@ -83,6 +86,48 @@ TEST(WorldPlayers, TheMapsFollowEveryEntryMoveAndLeaving) {
   world.push_map(300, line(1));
   world.push_map(200, line(2));  // nobody there now
   EXPECT_EQ(world.take(1), (std::vector{line(1)}));
+}
+
+// The frames a request answers and the frames other players left for its character, put in
+// the order they were made: by the numbers the players in play gave what they left, and the
+// moments the answers were marked with.
+TEST(WorldPlayers, WhatWaitedGoesAmongTheAnswersAsItWasMade) {
+  Players world;
+  world.enter(at(1, "Ada", 100));
+  world.enter(at(2, "Bo", 100));
+  const std::uint64_t first = world.made() + 1;  // an answer made before anything is left
+  world.push(1, line(10));
+  world.push_map(100, line(11), 2);
+  const std::uint64_t second = world.made() + 1;
+  world.push_all(line(12));
+  const std::vector<Push> waiting = world.take(1);
+  ASSERT_EQ(waiting, (std::vector{line(10), line(11), line(12)}));
+  const auto answer = [](std::uint8_t b, std::uint64_t made) {
+    Push p = line(b);
+    p.made = made;
+    return p;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Push> answers;
+    std::vector<std::uint8_t> sent;
+  };
+  const std::vector<Case> cases = {
+      {"an answer made before anything waited goes first", {answer(1, first)}, {1, 10, 11, 12}},
+      {"what was left before an answer goes before it", {answer(1, second)}, {10, 11, 1, 12}},
+      {"between two hand-offs", {answer(1, first), answer(2, second)}, {1, 10, 11, 2, 12}},
+      {"one of no known moment goes as the next known",
+       {answer(1, 0), answer(2, second)},
+       {10, 11, 1, 2, 12}},
+      {"and after everything when none is known", {answer(1, first), answer(2, 0)}, {1, 10, 11, 12, 2}},
+      {"no answer", {}, {10, 11, 12}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> sent;
+    for (const Push& p : in_order(c.answers, waiting)) sent.push_back(p.body[0]);
+    EXPECT_EQ(sent, c.sent) << c.name;
+  }
+  EXPECT_EQ(in_order(std::vector{answer(1, first)}, std::vector<Push>{}), (std::vector{line(1)}));
 }
 
 }  // namespace

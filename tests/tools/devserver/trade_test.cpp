@@ -1,8 +1,10 @@
 // The development server's trade with Sable, read back through the client's own session:
-// the ask, the open trade with her offer, the character's offer and lock, her confirm and
-// the settlement handed to the store; a changed stack that ends the trade unmoved; and, in
-// a conversation on the store, an offer checked against the stored bag and the gold told
-// after the settlement as the store holds it.
+// the world's trade registry on the request layer's trade rows, her script stepping her side.
+// Her ask, the open trade with her offer locked, the character's offer and lock, her confirm
+// and the settlement of the store; an ask of the character's, which she accepts, and one
+// while she trades with another character, the rules' refusal; a stack changed after the lock that ends the
+// trade unmoved; an offer checked against the stored bag and purse; and the gold told after the settlement as
+// the store holds it.
 #include "tools/devserver/trade.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "core/bytes.h"
 #include "rules/trade.h"
 #include "server/accounts/bag.h"
+#include "server/world/trades.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/tools/devserver/stored_play.h"
 #include "tools/devserver/visitor.h"
@@ -19,89 +22,99 @@ namespace ks2::devserver {
 namespace {
 
 namespace ns = client::net::session;
-using Stacks = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
 core::Bytes u32s(std::initializer_list<std::uint32_t> xs) {
   core::ByteWriter w;
   for (auto x : xs) w.u32(x);
   return w.take();
 }
-
-struct Desk {
-  Desk() : desk(Clock::time_point{} + std::chrono::seconds(5)) {
-    desk.settle = [this](std::int64_t gold, const Stacks& stacks) -> std::optional<std::uint32_t> {
-      settled.emplace_back(gold, stacks);
-      return std::nullopt;
-    };
-  }
-  void send(std::uint16_t op, std::uint16_t sub, core::Bytes body) {
-    for (Reply& r : desk.handle(test::frame(op, sub, std::move(body)), bag, [this] {
-           ++dumps;
-           return std::vector<Reply>{};
-         })) {
-      o.feed(r.opcode, r.subop, r.body);
-    }
-  }
-  test::OfflineSession o;
-  TradeDesk desk;
-  TradeDesk::Bag bag{{0, {7001, 5}}, {2, {7004, 1}}};
-  std::vector<std::pair<std::int64_t, Stacks>> settled;
-  int dumps = 0;
-};
-
-TEST(TradeDesk, ATradeFromAskToSettlement) {
-  Desk d;
-  EXPECT_TRUE(d.desk.tick(Clock::time_point{} + std::chrono::seconds(4)).empty());
-  for (Reply& r : d.desk.tick(Clock::time_point{} + std::chrono::seconds(5)))
-    d.o.feed(r.opcode, r.subop, r.body);
-  auto notices = d.o.s.poll_trade_notices();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].code, ns::TRADE_ASKED);
-  EXPECT_EQ(notices[0].name, VISITOR_NAME);
-  d.send(ns::OP_WORLD, ns::SUB_TRADE_ANSWER, u32s({VISITOR_ID, ns::TRADE_ACCEPT}));
-  ASSERT_TRUE(d.o.s.in_trade());
-  EXPECT_EQ(d.o.s.trade->their_gold, SABLE_GOLD);
-  EXPECT_EQ(d.o.s.trade->their_items, (std::vector<ns::TheirTradeItem>{{GRIPESACK, 1}}));
-  EXPECT_TRUE(d.o.s.trade->their_locked);
-  d.send(ns::OP_WORLD, ns::SUB_TRADE_OFFER, rules::trade::trade_offer_body(40, {{0, 2}}, {}));
-  EXPECT_EQ(d.o.s.trade->my_items, (std::vector<ns::MyTradeItem>{{0, 7001, 2}}));
-  d.send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_LOCK}));
-  EXPECT_TRUE(d.o.s.trade->my_locked);
-  EXPECT_TRUE(d.o.s.trade->their_confirmed);
-  d.send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_CONFIRM}));
-  EXPECT_FALSE(d.o.s.in_trade());
-  EXPECT_EQ(d.dumps, 1);
-  EXPECT_EQ(d.settled, (std::vector<std::pair<std::int64_t, Stacks>>{{40, {{0, 2}}}}));
-}
-
-TEST(TradeDesk, AStackChangedAfterTheLockMovesNothing) {
-  Desk d;
-  d.desk.tick(Clock::time_point{} + std::chrono::seconds(5));
-  d.send(ns::OP_WORLD, ns::SUB_TRADE_ANSWER, u32s({VISITOR_ID, ns::TRADE_ACCEPT}));
-  d.send(ns::OP_WORLD, ns::SUB_TRADE_OFFER, rules::trade::trade_offer_body(0, {{2, 1}}, {}));
-  d.send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_LOCK}));
-  d.bag[2] = {7003, 1};
-  d.send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_CONFIRM}));
-  EXPECT_FALSE(d.o.s.in_trade());
-  EXPECT_TRUE(d.settled.empty());
-  EXPECT_EQ(d.dumps, 0);
-}
-
-// ---- the trade of a conversation on the store
-
 constexpr std::int64_t GREAT_POTION = 7005;
 
 struct Trading {
-  Trading() {
-    env.shared->trade_after = std::chrono::milliseconds(0);
+  // `asks`: Sable asks at the entry (else the character asks her).
+  explicit Trading(bool asks = true, bool answer = true) {
+    if (asks) env.shared->trade_after = std::chrono::milliseconds(0);
     p = std::make_unique<test_rig::StoredPlay>(*env.shared, test_rig::ZAREDIR);
     p->send(ns::OP_STATUS, ns::SUB_INVENTORY);
-    p->send(ns::OP_WORLD, ns::SUB_TRADE_ANSWER, u32s({VISITOR_ID, ns::TRADE_ACCEPT}));
+    if (answer) p->send(ns::OP_WORLD, ns::SUB_TRADE_ANSWER, u32s({VISITOR_ID, ns::TRADE_ACCEPT}));
   }
   test_rig::StoredWorld env;
   std::unique_ptr<test_rig::StoredPlay> p;
 };
 
+// Her ask (or her accept of the character's), the open trade with her offer on the table
+// and locked, the character's offer and lock, her confirm, and the store's settlement.
+TEST(DevServerTrade, SablesTradeFromAskToSettlementIsTheRegistrysOnTheRows) {
+  for (const bool she_asks : {true, false}) {
+    SCOPED_TRACE(she_asks ? "she asks" : "the character asks her");
+    Trading t(she_asks, false);
+    if (she_asks) {
+      const auto notices = t.p->o.s.poll_trade_notices();
+      ASSERT_FALSE(notices.empty());
+      EXPECT_EQ(notices.back().code, ns::TRADE_ASKED);
+      EXPECT_EQ(notices.back().name, VISITOR_NAME);
+      t.p->send(ns::OP_WORLD, ns::SUB_TRADE_ANSWER, u32s({VISITOR_ID, ns::TRADE_ACCEPT}));
+    } else {
+      t.p->send(ns::OP_WORLD, ns::SUB_TRADE_ASK, u32s({VISITOR_ID}));  // she accepts
+    }
+    ASSERT_TRUE(t.p->o.s.in_trade());
+    EXPECT_EQ(t.p->o.s.trade->their_gold, SABLE_GOLD);
+    EXPECT_EQ(t.p->o.s.trade->their_items, (std::vector<ns::TheirTradeItem>{{GRIPESACK, 1}}));
+    EXPECT_TRUE(t.p->o.s.trade->their_locked);
+    const bool dealing = t.env.core->call([&] { return t.env.core->players().trades().dealing(VISITOR_ID); });
+    EXPECT_TRUE(dealing) << "the trade is the world's registry's";
+    t.p->send(ns::OP_WORLD, ns::SUB_TRADE_OFFER, rules::trade::trade_offer_body(40, {{4, 1}}, {}));
+    EXPECT_EQ(t.p->o.s.trade->my_items, (std::vector<ns::MyTradeItem>{{4, GREAT_POTION, 1}}));
+    t.p->send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_LOCK}));
+    EXPECT_TRUE(t.p->o.s.trade->my_locked);
+    EXPECT_TRUE(t.p->o.s.trade->their_confirmed);
+    t.p->send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_CONFIRM}));
+    EXPECT_FALSE(t.p->o.s.in_trade());
+    StoreBag mine(*t.env.core, t.env.stored(test_rig::ZAREDIR));
+    EXPECT_EQ(mine.gold(), DEV_GOLD - 40 + SABLE_GOLD);
+    std::int64_t sacks = 0;
+    for (const auto& [slot, stack] : mine.bag()) sacks += stack.first == GRIPESACK ? stack.second : 0;
+    EXPECT_GE(sacks, 1);
+    EXPECT_EQ(t.p->o.s.gold, mine.gold());
+  }
+}
+
+// Sable trades with one character at a time: another's ask while her trade is open is the
+// rules' refusal, and that trade goes on to its settlement.
+TEST(DevServerTrade, AnAskWhileSheTradesWithAnotherIsTheRulesRefusal) {
+  Trading t;
+  ASSERT_TRUE(t.p->o.s.in_trade());
+  test_rig::StoredPlay orrin(*t.env.shared, test_rig::ORRIN, SECOND_ACCOUNT);
+  orrin.o.s.poll_trade_notices();
+  orrin.send(ns::OP_WORLD, ns::SUB_TRADE_ASK, u32s({VISITOR_ID}));
+  const auto notices = orrin.o.s.poll_trade_notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].code, ns::TRADE_TRADING);
+  EXPECT_FALSE(orrin.o.s.in_trade());
+  t.p->send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_LOCK}));
+  t.p->send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_CONFIRM}));
+  EXPECT_FALSE(t.p->o.s.in_trade());
+  EXPECT_EQ(StoreBag(*t.env.core, t.env.stored(test_rig::ZAREDIR)).gold(), DEV_GOLD + SABLE_GOLD);
+}
+
+// A stack that went from the stored bag after the lock ends the trade at the settlement
+// with nothing moved on either side.
+TEST(DevServerTrade, AStackChangedAfterTheLockMovesNothing) {
+  Trading t;
+  ASSERT_TRUE(t.p->o.s.in_trade());
+  t.p->send(ns::OP_WORLD, ns::SUB_TRADE_OFFER, rules::trade::trade_offer_body(0, {{4, 2}}, {}));
+  t.p->send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_LOCK}));
+  const StoredCharacter me = t.env.stored(test_rig::ZAREDIR);
+  t.env.edit([&](auto& store) {
+    return server::accounts::consume_item(store, me.identity, me.id, 4, GREAT_POTION, 1);
+  });
+  StoreBag mine(*t.env.core, me);
+  const std::int64_t gold = mine.gold();
+  t.p->send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_CONFIRM}));
+  EXPECT_FALSE(t.p->o.s.in_trade());
+  EXPECT_EQ(mine.gold(), gold);
+  EXPECT_EQ(mine.bag().at(4), (std::pair<std::int64_t, std::int64_t>(GREAT_POTION, 1)));
+}
 // The stack went from the stored bag after the bag was last told (another connection's
 // change): the offer of it is refused.
 TEST(DevServerTrade, AnOfferOfAStackTheStoredBagNoLongerHoldsIsRefused) {

@@ -401,7 +401,7 @@ TEST_F(WorldFeedsTest, WinterArtFollowsTheSeasonFlagsAndTheTrackWithIt) {
   w.update(0.01);
   ASSERT_TRUE(w._load_zone("Lair", {100.0, 100.0}));
   EXPECT_EQ(w._map_season, false);
-  EXPECT_FALSE(w._summer_art);
+  EXPECT_FALSE(w._winter_art);
   EXPECT_EQ(w._zone_music(), rules::zones::music_for_map("Map076"));
 }
 

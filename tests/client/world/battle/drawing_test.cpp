@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "tests/client/world/battle/battle_fixture.h"
@@ -173,8 +174,9 @@ class DrawingTest : public BattleFixture {
     s.draw(out.get());
     return out;
   }
-  gfx::Surface ui_only(BattleScene& s) {
-    gfx::Surface out = gfx::make_surface({800, 600}, false);
+  // The interface layer drawn whole, on black or (as the shell keeps it) on a clear layer.
+  gfx::Surface ui_only(BattleScene& s, bool clear = false) {
+    gfx::Surface out = gfx::make_surface({800, 600}, clear);
     s.draw_ui(out.get());
     return out;
   }
@@ -478,7 +480,27 @@ TEST_F(DrawingTest, AFighterThatStepsIsTheFieldsDamageAndAStillFrameHasNone) {
   EXPECT_FALSE(s->field_damage(out.get()));
 }
 
-TEST_F(DrawingTest, AFieldDrawnInItsDamagedAreasIsTheWholeFieldFrameByFrame) {
+// ---- The interface's changed parts --------------------------------------------------------------
+
+// One interface step as the shell draws it: each area where the parts changed cleared and
+// drawn again clipped to itself; false when the parts could not tell.
+bool ui_step(BattleScene& s, SDL_Surface* layer, const std::vector<screens::UiPart>& before,
+             std::vector<SDL_Rect>* told = nullptr) {
+  const auto now = s.ui_parts();
+  if (!now) return false;
+  const auto areas = screens::changed_parts(before, *now);
+  if (!areas) return false;
+  for (const SDL_Rect& area : gfx::merged_areas(*areas)) {
+    SDL_FillRect(layer, &area, 0);
+    SDL_SetClipRect(layer, &area);
+    s.draw_ui(layer);
+    SDL_SetClipRect(layer, nullptr);
+  }
+  if (told) *told = *areas;
+  return true;
+}
+
+TEST_F(DrawingTest, AFieldAndAnInterfaceDrawnInTheirDamagedAreasAreTheWholeFrameByFrame) {
   auto s = painted();
   s->state = "run";
   s->committed = true;
@@ -489,8 +511,10 @@ TEST_F(DrawingTest, AFieldDrawnInItsDamagedAreasIsTheWholeFieldFrameByFrame) {
   FightEvent bite = hit(MY_PET, 901, 0, FLAG_DIED);
   s->feed(round(1, {strike, bite}));
   gfx::Surface out = gfx::make_surface({800, 600}, false);
-  int damaged = 0;
+  gfx::Surface layer = ui_only(*s, true);
+  int damaged = 0, bounded = 0;
   for (int frame = 0; frame < 400; ++frame) {
+    const auto parts = s->ui_parts();
     s->update(1.0 / 60);
     now += 16;
     if (draw_step(*s, out.get())) ++damaged;
@@ -498,8 +522,87 @@ TEST_F(DrawingTest, AFieldDrawnInItsDamagedAreasIsTheWholeFieldFrameByFrame) {
     const std::vector<SDL_Rect> wrong = gfx::differing_areas(out.get(), whole.get());
     ASSERT_TRUE(wrong.empty()) << "frame " << frame << ": stale at " << wrong.front().x << ","
                                << wrong.front().y << " " << wrong.front().w << "x" << wrong.front().h;
+    // The interface, drawn again only where its parts changed.
+    if (parts && ui_step(*s, layer.get(), *parts)) {
+      ++bounded;
+    } else {
+      layer = ui_only(*s, true);
+    }
+    const gfx::Surface whole_ui = ui_only(*s, true);
+    const std::vector<SDL_Rect> stale = gfx::differing_areas(layer.get(), whole_ui.get());
+    ASSERT_TRUE(stale.empty()) << "frame " << frame << ": interface stale at " << stale.front().x << ","
+                               << stale.front().y << " " << stale.front().w << "x" << stale.front().h;
   }
   EXPECT_GT(damaged, 100) << "most frames of the round are drawn in parts";
+  EXPECT_GT(bounded, 300) << "most frames of the round have their interface drawn in parts";
+}
+
+TEST_F(DrawingTest, AnInterfaceDrawnAgainWhereItsPartsChangedIsTheWholeInterface) {
+  auto s = painted();
+  s->pan_done = false;
+  gfx::Surface layer = ui_only(*s, true);
+  struct Step {
+    const char* what;
+    std::function<void(BattleScene&)> change;
+  };
+  const std::vector<Step> steps{
+      {"the gauge fills", [](BattleScene& b) { b.charge = 0.4; }},
+      {"the countdown ticks", [](BattleScene& b) { b.countdown -= 1.0; }},
+      {"a blow takes hit points", [](BattleScene& b) { b.player->hp -= 3; }},
+      {"the pet's magic drops", [](BattleScene& b) { b.pet->m.mp = 1; }},
+      {"a button is hovered",
+       [](BattleScene& b) {
+         b.hover_btn = std::pair<std::string, std::string>{"player", "def"};
+       }},
+      {"a bottle is armed",
+       [](BattleScene& b) {
+         b.armed_cmd = static_cast<int>(CMD_ITEM);
+         b.quick_pot["player"] = "hp";
+       }},
+      {"the log line says who acts",
+       [](BattleScene& b) {
+         b.log_label = "Attack";
+         b.log_actor = "u77";
+       }},
+      {"the aim follows the pointer",
+       [](BattleScene& b) {
+         b.aiming = true;
+         b.mouse = {300, 200};
+       }},
+      {"the pointer moves",
+       [](BattleScene& b) {
+         b.mouse = {340, 260};
+       }},
+      {"the combo counts", [](BattleScene& b) { b.combo_shown = 3; }},
+      {"the banner tells the blow",
+       [](BattleScene& b) {
+         b.banner_runs = {{"Tom", {255, 255, 255}}, {" hits ", {226, 218, 236}}};
+       }},
+      {"the banner slides", [](BattleScene& b) { b.banner_t = 0.05; }},
+      {"the awaiting slide moves", [](BattleScene& b) { b.await_t = 0.3; }},
+      {"the orders go", [](BattleScene& b) { b.committed = true; }},
+      {"the pet leaves", [](BattleScene& b) { b.pet = nullptr; }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const auto before = s->ui_parts();
+    ASSERT_TRUE(before);
+    step.change(*s);
+    std::vector<SDL_Rect> told;
+    ASSERT_TRUE(ui_step(*s, layer.get(), *before, &told));
+    EXPECT_FALSE(told.empty());
+    const gfx::Surface whole = ui_only(*s, true);
+    const std::vector<SDL_Rect> wrong = gfx::differing_areas(layer.get(), whole.get());
+    ASSERT_TRUE(wrong.empty()) << "stale at " << wrong.front().x << "," << wrong.front().y << " "
+                               << wrong.front().w << "x" << wrong.front().h;
+  }
+  // Nothing changed: nothing to draw.
+  const auto still = s->ui_parts();
+  ASSERT_TRUE(still);
+  EXPECT_TRUE(screens::changed_parts(*still, *s->ui_parts())->empty());
+  // A wipe over the layer cannot be bounded.
+  s->exit_wipe = ExitPending{};
+  EXPECT_FALSE(s->ui_parts());
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// The body of a frame left for a player in play: bytes of its own, or bytes shared by every
+// player one frame goes to (a presence record told to everyone on a map, a line to everyone
+// in play), so that telling a thousand players copies a count, not the bytes, on the loop.
+// Whoever takes it reads it as `core::Bytes`; moving it out copies only shared bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+#include "core/bytes.h"
+
+namespace ks2::server::world {
+
+class Body {
+ public:
+  Body() = default;
+  // Bytes of its own (a body for one player).
+  Body(core::Bytes bytes) : own_(std::move(bytes)) {}  // NOLINT(google-explicit-constructor)
+  Body(std::initializer_list<std::uint8_t> bytes) : own_(bytes) {}
+  // Bytes every copy of the body shares from here on.
+  static Body shared(core::Bytes bytes) {
+    Body b;
+    b.shared_ = std::make_shared<const core::Bytes>(std::move(bytes));
+    return b;
+  }
+  // The same bytes, shared with this one from here on (a body of its own is made shared).
+  Body share() {
+    if (!shared_) *this = shared(std::exchange(own_, {}));
+    return *this;
+  }
+
+  const core::Bytes& bytes() const { return shared_ ? *shared_ : own_; }
+  operator const core::Bytes&() const& { return bytes(); }  // NOLINT(google-explicit-constructor)
+  operator core::ByteView() const { return bytes(); }       // NOLINT(google-explicit-constructor)
+  // Taken whole: bytes of its own move, shared ones are copied.
+  operator core::Bytes() && {  // NOLINT(google-explicit-constructor)
+    if (shared_) return *shared_;
+    return std::move(own_);
+  }
+
+  const std::uint8_t* data() const { return bytes().data(); }
+  std::size_t size() const { return bytes().size(); }
+  bool empty() const { return bytes().empty(); }
+  core::Bytes::const_iterator begin() const { return bytes().begin(); }
+  core::Bytes::const_iterator end() const { return bytes().end(); }
+  std::uint8_t operator[](std::size_t i) const { return bytes()[i]; }
+  friend bool operator==(const Body& a, const Body& b) { return a.bytes() == b.bytes(); }
+
+ private:
+  core::Bytes own_;
+  std::shared_ptr<const core::Bytes> shared_;
+};
+
+}  // namespace ks2::server::world

@@ -1,0 +1,180 @@
+// Items used from the bag on the development server over a real connection: a Red Potion
+// puts its health onto the stored bars (the character's, or the battle pet's when the use
+// names it), the Dispel Potion from the General Store pays experience by what a wild pack
+// pays at the drinker's level and Talent Points by that level, and a Zerovi Vadi raises the
+// day's seals to their rock cap once a server day. What each changed is read back from the
+// store after a restart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/headless/player.h"
+#include "core/json.h"
+#include "rules/items/bond.h"
+#include "rules/items/grants.h"
+#include "rules/skills/skills.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/bag_counts.h"
+#include "server/accounts/item_uses.h"
+#include "server/accounts/pets.h"
+#include "server/accounts/record.h"
+#include "server/accounts/vitals.h"
+#include "server/combat/encounters.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_players.h"
+#include "tools/devkit/devworld_parts.h"
+#include "tools/devserver/server.h"
+
+namespace ks2::devserver {
+namespace {
+
+namespace headless = client::headless;
+namespace sa = server::accounts;
+namespace items = rules::items;
+using core::Json;
+using devkit::world::detail::DEV_ITEM_FIRST;
+
+constexpr std::int64_t RED_POTION = DEV_ITEM_FIRST;  // restores 150 HP
+constexpr std::int64_t RED_POTION_HP = 150;
+
+struct DevBagUses : ::testing::Test {
+  void SetUp() override { start(); }
+  void start() {
+    server.emplace(test::players_server(state.path()));
+    p = test::dev_player(*server, 60.0);
+    char_id = p->character().id;
+    ASSERT_TRUE(p->session().request_status());
+    p->wait_for("the status table", [&] { return p->session().vitals.has_value(); });
+  }
+  void restart() {
+    p->quit();
+    p.reset();
+    server.reset();
+    server.emplace(test::players_server(state.path()));
+  }
+  template <class F>
+  auto on_store(F&& f) {
+    return test::on_stored(*server, char_id, std::forward<F>(f));
+  }
+  Json record() { return test::stored_record(*server, char_id); }
+  std::int64_t slot_of(std::int64_t type) {
+    const Json inv = record().value("inventory", Json::object());
+    for (auto it = inv.begin(); it != inv.end(); ++it)
+      if (it.value().value("type", std::int64_t{0}) == type) return std::stoll(it.key());
+    return -1;
+  }
+  // Uses one item of `type` on `target` (0: the character) and waits until the store no
+  // longer holds `before` of it.
+  void use(std::int64_t type, std::int64_t target = 0) {
+    const std::int64_t slot = slot_of(type);
+    ASSERT_GE(slot, 0) << type;
+    const auto held = [&] { return sa::count_items(record(), Json(type)); };
+    const std::int64_t before = held();
+    ASSERT_TRUE(p->session().use_item(slot, target));
+    p->wait_for("the use of item " + std::to_string(type), [&] { return held() < before; });
+  }
+
+  test::TempDir state;
+  std::optional<DevServer> server;
+  std::unique_ptr<headless::Player> p;
+  std::int64_t char_id = 0;
+};
+
+// The Red Potion onto the character's bars and onto its battle pet's: each bar gains the
+// potion's points and keeps them across a restart.
+TEST_F(DevBagUses, TheRedPotionsHealthStaysOnTheStoredBars) {
+  const std::optional<std::int64_t> pet = on_store([&](sa::CharacterStore& s, const std::string& id) {
+    const auto active = sa::active_pet(s, id, char_id);
+    return active ? std::optional(sa::int_field(*active, "uid")) : std::nullopt;
+  });
+  struct Case {
+    std::string who;
+    std::int64_t target;
+  };
+  std::vector<Case> cases{{"the character", 0}};
+  if (pet) cases.push_back({"its battle pet", *pet});
+  std::vector<std::int64_t> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    const std::int64_t top = on_store([&](sa::CharacterStore& s, const std::string& id) {
+      Json* rec = s.record(id, char_id);
+      Json* bars = c.target == 0 ? rec : sa::find_pet(*rec, c.target);
+      (*bars)["hp"] = 1;  // a fighter back from a hard fight
+      s.save(id);
+      EXPECT_TRUE(sa::handed(sa::add_item(s, id, char_id, RED_POTION, 1, false)));
+      return c.target == 0 ? s.services().char_stats(*rec).max_hp : s.services().pet_stats(*bars).max_hp;
+    });
+    ASSERT_GT(top, 1);
+    ASSERT_NO_FATAL_FAILURE(use(RED_POTION, c.target));
+    Json rec = record();
+    const Json& bars = c.target == 0 ? rec : *sa::find_pet(rec, c.target);
+    expected.push_back(std::min(top, 1 + RED_POTION_HP));
+    EXPECT_EQ(sa::int_field(bars, "hp"), expected.back());
+  }
+  p->wait_for("the character's bar told",
+              [&] { return p->session().vitals && p->session().vitals->hp == expected.front(); });
+  restart();
+  Json rec = record();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Json& bars = cases[i].target == 0 ? rec : *sa::find_pet(rec, cases[i].target);
+    EXPECT_EQ(sa::int_field(bars, "hp"), expected[i]) << cases[i].who << " after the restart";
+  }
+}
+
+// The Dispel Potion (the General Store sells it): half of what a wild pack pays at the
+// drinker's level as experience, and that level's Talent Points, kept across a restart.
+TEST_F(DevBagUses, TheDispelPotionPaysByTheWildZonesOfTheDrinkersLevel) {
+  const Json before = record();
+  const std::int64_t level = sa::int_field(before, "level");
+  const std::int64_t pack =
+      server->core().call([&] { return server::combat::wild_pack_exp(std::max<std::int64_t>(1, level)); });
+  ASSERT_GT(pack, 0) << "the development world's wild zones pay a pack at level " << level;
+  ASSERT_TRUE(on_store([&](sa::CharacterStore& s, const std::string& id) {
+    return sa::handed(sa::add_item(s, id, char_id, items::DISPEL_POTION, 1, false));
+  }));
+  ASSERT_NO_FATAL_FAILURE(use(items::DISPEL_POTION));
+  const auto gained = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(pack) * 0.5));
+  const std::int64_t talent = items::dispel_talent(level);
+  const auto check = [&](const Json& after) {
+    EXPECT_EQ(sa::int_field(after, std::string(rules::skills::TALENT_FIELD)),
+              sa::int_field(before, std::string(rules::skills::TALENT_FIELD)) + talent);
+    if (sa::int_field(after, "level") == level)
+      EXPECT_EQ(sa::int_field(after, "exp"), sa::int_field(before, "exp") + gained);
+    else
+      EXPECT_GT(sa::int_field(after, "level"), level) << "the experience raised the level";
+  };
+  check(record());
+  restart();
+  check(record());
+}
+
+// The Zerovi Vadi: the first of the day is spent and marks the day on the stored
+// character; a second one the same day is refused and stays in the bag.
+TEST_F(DevBagUses, TheZeroviVadiMarksTheServerDayOnce) {
+  ASSERT_TRUE(on_store([&](sa::CharacterStore& s, const std::string& id) {
+    return sa::handed(sa::add_item(s, id, char_id, items::DRAGON_ROCK, 2, false));
+  }));
+  ASSERT_NO_FATAL_FAILURE(use(items::DRAGON_ROCK));
+  const std::string day = record().value("seal_rock", std::string());
+  EXPECT_FALSE(day.empty());
+  const std::int64_t slot = slot_of(items::DRAGON_ROCK);
+  ASSERT_GE(slot, 0);
+  ASSERT_TRUE(p->session().use_item(slot));
+  p->wait_for("the second rock refused", [&] {
+    for (const std::string& n : p->session().poll_equip_notices())
+      if (n == sa::REFUSE_ROCK_TODAY) return true;
+    return false;
+  });
+  EXPECT_EQ(sa::count_items(record(), Json(items::DRAGON_ROCK)), 1);
+  restart();
+  EXPECT_EQ(record().value("seal_rock", std::string()), day);
+  EXPECT_EQ(sa::count_items(record(), Json(items::DRAGON_ROCK)), 1);
+}
+
+}  // namespace
+}  // namespace ks2::devserver

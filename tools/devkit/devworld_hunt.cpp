@@ -1,0 +1,90 @@
+// The development world's dragon-ball hunt: the Gem Trackers (one entry of items.json for
+// each count of balls), the Armor of Dreams +5 body armor that the armor wish hands to any
+// class, and the Grey Dragon, who stands south of the spawn, sells the empty tracker and
+// grants the wish for a full one: each of his two wishes uses the tracker with the wish's
+// number as the use's target. Seven balls stand on the world's wild maps (Amberfield and the
+// Copperhill Mine) once the server first looks for them. Beside them the hourly Gold
+// Treasure, whose Gold Boxes may hold that armor too.
+#include <string>
+
+#include "core/json.h"
+#include "rules/dragonballs/dragonballs.h"
+#include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/devworld_talk.h"
+
+namespace ks2::devkit::world {
+
+using core::Json;
+namespace db = rules::dragonballs;
+
+namespace detail {
+
+core::Json hunt_items() {
+  Json out = Json::array();
+  for (std::size_t n = 0; n < db::TRACKERS.size(); ++n) {
+    const bool full = n + 1 == db::TRACKERS.size();
+    const std::string name = n == 0 ? "Gem Tracker"
+                             : full ? "Gem Tracker (all seven)"
+                                    : "Gem Tracker (" + std::to_string(n) + " of 7)";
+    out.push_back(
+        Json{{"id", db::TRACKERS[n]},
+             {"name", name},
+             {"desc", full ? "Take it to the Grey Dragon for a wish." : "Points toward a Dragon Ball."},
+             {"stackable", false},
+             {"max_stack", 1},
+             {"value", 50},
+             {"icon", 2}});
+  }
+  return out;
+}
+
+core::Json hunt_gear() {
+  return Json::array({Json{{"id", DEV_DREAM_ARMOR},
+                           {"name", "Armor of Dreams +5"},
+                           {"desc", "A dragon's gift."},
+                           {"stackable", false},
+                           {"max_stack", 1},
+                           {"value", 0},
+                           {"icon", 1},
+                           {"equip", Json{{"slot", "armor"}, {"level", 1}}}}});
+}
+
+core::Json gold_treasure() {
+  // Every hour one prize in Brightwater: mostly a Gold Chest of gold,
+  // experience or potions, else a Gold Box of a Holy Plate or the Armor of Dreams +5 (both
+  // rare, told to everyone in play).
+  const Json kinds =
+      Json::array({Json{{"kind", "chest"}, {"name", "Gold Chest"}, {"file", NPC_SMITH}, {"weight", 3}},
+                   Json{{"kind", "box"}, {"name", "Gold Box"}, {"file", NPC_SMITH}, {"weight", 1}}});
+  const Json chest = Json::array({Json{{"gold", Json::array({100, 500})}, {"weight", 3}},
+                                  Json{{"exp", Json::array({50, 200})}, {"weight", 2}},
+                                  Json{{"item", DEV_ITEM_FIRST}, {"qty", 3}, {"weight", 1}}});
+  return Json{{"id", DEV_TREASURE_EVENT},
+              {"name", "Gold Treasure"},
+              {"standing", true},
+              {"respawn_minutes", 60},
+              {"prize", true},
+              {"spawn", Json{{"maps", Json::array({3})}, {"maps_per_roll", 1}, {"kinds", kinds}}},
+              {"chest", chest},
+              {"box", Json{{"holy", Json{{"1", 2}}}, {"aod", Json{{"5", 1}}}}}};
+}
+
+}  // namespace detail
+
+core::Json hunt_npcs() {
+  using detail::choice;
+  using detail::page;
+  const auto wish = [](const char* label, std::int64_t pick) {
+    return choice(label, {{"use_item", db::TRACKERS.back()}, {"use_pick", pick}});
+  };
+  Json nodes;
+  nodes["lair"] = page(
+      "Who brings me all seven Dragon Balls? Speak your wish, and it is granted.",
+      Json::array({wish("#GArmor of Dreams +5.#E", db::WISH_ARMOR), wish("#GA divine egg.#E", db::WISH_EGG),
+                   choice("Sell me a Gem Tracker.", {{"shop", detail::DEV_HUNT_SHOP}}), choice("Not now.")}));
+  return Json::array({detail::npc(static_cast<int>(db::DRAGON_NPC), "Grey Dragon", detail::NPC_DRAGON,
+                                  GREY_DRAGON_SPOT.x, GREY_DRAGON_SPOT.y,
+                                  Json{{"start", Json::array({Json{{"node", "lair"}}})}, {"nodes", nodes}})});
+}
+
+}  // namespace ks2::devkit::world
