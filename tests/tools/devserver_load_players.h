@@ -85,7 +85,7 @@ inline double quantile(std::vector<double> v, double q) {
 // What every player saw, gathered under one lock.
 struct Tally {
   std::mutex mu;
-  std::uint64_t fights = 0, wins = 0, trades = 0, refusals = 0, sable_busy = 0;
+  std::uint64_t fights = 0, wins = 0, trades = 0, refusals = 0, sable_busy = 0, busy_in_fight = 0;
   std::vector<std::string> failures;
   std::vector<std::string> unmeant;  // trades that ended otherwise than settled
   std::vector<double> settle_ms;
@@ -186,6 +186,12 @@ inline void play(const devserver::DevServer& server, std::size_t pick, bool own,
         // Sable trades with one player at a time, as anyone: an ask meanwhile is the rules'
         // refusal, and the player goes on.
         ++tally.sable_busy;
+      } else if (t.code == proto::TRADE_BUSY) {
+        // The server holds the player in a fight: one whose end is not yet acknowledged and
+        // settled, or a pack met on the walk's last step whose start has not reached it yet
+        // (a slow build meets both often). The trade rules call it busy; the player goes on,
+        // and a fight never let go fails the checks after the run.
+        ++tally.busy_in_fight;
       } else {
         tally.unmeant.push_back(me.name + ": a trade ended with notice " + std::to_string(t.code));
       }
