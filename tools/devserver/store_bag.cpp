@@ -14,6 +14,7 @@
 #include "server/accounts/bag.h"
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/gear.h"
+#include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/vault.h"
 #include "server/serve/handlers/bag.h"
@@ -88,19 +89,15 @@ StoredCharacter ensure_visitor(sa::CharacterStore& store, std::int64_t gold, con
     sa::create_character(store, key, VISITOR_NAME, 1, 1, Json(who.id));
     logger()->info("{} is stored as character {}", VISITOR_NAME, who.id);
   }
-  Json* c = store.record(key, who.id);
-  if (!c) return who;
-  if (sa::int_field(*c, "gold") < gold) (*c)["gold"] = gold;
-  Json& inv = (*c)["inventory"];
-  if (!inv.is_object()) inv = Json::object();
+  // Her stock topped up through the store's own purse and slot writes.
+  if (const std::int64_t have = sa::gold_for(store, key, who.id); have < gold)
+    sa::grant_gold(store, key, who.id, gold - have);
   for (const auto& [slot, stack] : bag) {
-    const Json* entry = sa::bag_entry(*c, slot);
-    if (!entry || sa::number_at(*entry, "type") != stack.first ||
-        sa::number_at(*entry, "qty") < stack.second) {
-      inv[std::to_string(slot)] = sa::_new_entry(stack.first, stack.second);
-    }
+    const Json* c = store.record(key, who.id);
+    const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
+    if (!entry || sa::number_at(*entry, "type") != stack.first || sa::number_at(*entry, "qty") < stack.second)
+      sa::set_slot(store, key, who.id, slot, stack.first, stack.second);
   }
-  store.save(key);
   return who;
 }
 
