@@ -6,9 +6,14 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "rules/bank.h"
 #include "rules/charnames.h"
 #include "rules/gm.h"
+#include "rules/items/bag.h"
 #include "rules/stats/stats.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/record.h"
+#include "server/accounts/vault.h"
 
 namespace ks2::server::accounts {
 
@@ -24,6 +29,32 @@ bool names(const Json& v, std::int64_t char_id) {
 }
 
 }  // namespace
+
+bool hand_starting_kit(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                       const StartingKit& kit) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c || field(*c, KIT_FIELD)) return false;
+  (*c)[std::string(KIT_FIELD)] = true;
+  const auto slots = [](const auto& stacks, std::int64_t capacity) {
+    Json out = Json::object();
+    for (const auto& [slot, stack] : stacks) {
+      if (slot >= 0 && slot < capacity && stack.second > 0)
+        out[std::to_string(slot)] = _new_entry(stack.first, stack.second);
+    }
+    return out;
+  };
+  // Each member is written afresh: one added to the record moves the others.
+  (*c)["inventory"] = slots(kit.bag, rules::items::TOTAL_SLOTS);
+  if (kit.gold) (*c)["gold"] = std::clamp<std::int64_t>(*kit.gold, 0, GOLD_CAP);
+  Json& vault = _bank(*c);
+  vault["items"] = slots(kit.vault, rules::bank::VAULT_SLOTS);
+  vault["gold"] = std::max<std::int64_t>(0, kit.saved);
+  if (kit.redeem_points > 0) (*c)["redeem_points"] = kit.redeem_points;
+  store.save(identity_hex);
+  logger()->info("character {} starts with {} stacks and a Vault of {} stacks", char_id, kit.bag.size(),
+                 kit.vault.size());
+  return true;
+}
 
 Json create_character(CharacterStore& store, std::string_view identity_hex, std::string_view name,
                       std::int64_t class_byte, std::int64_t gender_byte, std::optional<Json> char_id) {

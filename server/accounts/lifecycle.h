@@ -5,14 +5,34 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/accounts/store.h"
 
 namespace ks2::server::accounts {
+
+// A new character's starting kit, handed once (a development world's or an operator's):
+// slot -> (item type, count) for the bag and the Vault, the purse when set, the Vault's gold
+// and the Redeem Points.
+struct StartingKit {
+  std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> bag;
+  std::optional<std::int64_t> gold;
+  std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> vault;
+  std::int64_t saved = 0;
+  std::int64_t redeem_points = 0;
+};
+// The record member that marks a character given its starting kit.
+inline constexpr std::string_view KIT_FIELD = "dev_kit";
+// Writes `kit` into the stored character once: its bag, purse (within the cap), Vault and
+// Redeem Points are the kit's from then on (stacks outside a bag's or the Vault's slots or of
+// no count are left out). False for a missing character or one given its kit already.
+bool hand_starting_kit(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                       const StartingKit& kit);
 
 // The new record, as stored. `char_id` (given only for the developer character's reserved
 // id) is used unchanged and leaves `next_id` where it stands. Throws core::ValueError for a

@@ -75,8 +75,9 @@ class StoreBagTest : public test::ItemTablesTest {
     me = core->call([&] {
       const Json made = sa::create_character(core->characters(), IDENTITY, "Wren", 0, 0);
       StoredCharacter who{std::string(IDENTITY), made["id"].get<std::int64_t>()};
-      seed_kit(core->characters(), who,
-               {.bag = {{0, {POTION, 5}}, {1, {SWORD, 1}}, {2, {LETTER, 1}}, {3, {MAIL, 2}}}, .gold = 100});
+      sa::hand_starting_kit(
+          core->characters(), who.identity, who.id,
+          {.bag = {{0, {POTION, 5}}, {1, {SWORD, 1}}, {2, {LETTER, 1}}, {3, {MAIL, 2}}}, .gold = 100});
       return who;
     });
     bag = std::make_unique<StoreBag>(*core, me);

@@ -83,7 +83,8 @@ StartingKit dev_starting_kit() {
 
 void Play::attach_store(ServerCore& core, StoredCharacter who) {
   core.call([&] {
-    if (seed_kit(core.characters(), who, dev_starting_kit())) start_forger(core.characters(), who);
+    if (server::accounts::hand_starting_kit(core.characters(), who.identity, who.id, dev_starting_kit()))
+      start_forger(core.characters(), who);
     seed_pets(core.characters(), who);
     seed_titles(core.characters(), who);
     seed_growth(core.characters(), who, who.identity == dev_identity(core));

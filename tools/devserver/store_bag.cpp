@@ -54,32 +54,6 @@ Bag bag_of(const Json& record) {
 
 }  // namespace
 
-bool seed_kit(sa::CharacterStore& store, const StoredCharacter& who, const StartingKit& kit) {
-  Json* c = store.record(who.identity, who.id);
-  if (!c) return false;
-  if (sa::field(*c, KIT_FIELD)) return false;
-  (*c)[std::string(KIT_FIELD)] = true;
-  const auto slots = [](const Bag& bag, std::int64_t capacity) {
-    Json out = Json::object();
-    for (const auto& [slot, stack] : bag) {
-      if (slot >= 0 && slot < capacity && stack.second > 0)
-        out[std::to_string(slot)] = sa::_new_entry(stack.first, stack.second);
-    }
-    return out;
-  };
-  // Each member is written afresh: one added to the record moves the others.
-  (*c)["inventory"] = slots(kit.bag, rules::items::TOTAL_SLOTS);
-  if (kit.gold) (*c)["gold"] = std::clamp<std::int64_t>(*kit.gold, 0, sa::GOLD_CAP);
-  Json& vault = sa::_bank(*c);
-  vault["items"] = slots(kit.vault, rb::VAULT_SLOTS);
-  vault["gold"] = std::max<std::int64_t>(0, kit.saved);
-  if (kit.redeem_points > 0) (*c)["redeem_points"] = kit.redeem_points;
-  store.save(who.identity);
-  logger()->info("character {} starts with {} stacks and a Vault of {} stacks", who.id, kit.bag.size(),
-                 kit.vault.size());
-  return true;
-}
-
 StoredCharacter ensure_visitor(sa::CharacterStore& store, std::int64_t gold, const Bag& bag) {
   const std::string& key = visitor_identity();
   // Stored under the id she is in play with, so that the world's trades and letters that

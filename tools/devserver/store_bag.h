@@ -20,6 +20,7 @@
 #include "rules/postbox.h"
 #include "rules/trade.h"
 #include "server/accounts/letters.h"
+#include "server/accounts/lifecycle.h"
 #include "server/accounts/trade.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/items.h"
@@ -40,20 +41,9 @@ struct StoredCharacter {
 using Worn = std::map<std::string, std::int64_t, std::less<>>;  // doll slot -> item type
 
 // What a development character starts with: its bag and gold in hand (nothing: the gold
-// its creation gave), and its Vault's stacks and saved gold (no PIN: its player sets one).
-struct StartingKit {
-  Bag bag;
-  std::optional<std::int64_t> gold;
-  Bag vault;
-  std::int64_t saved = 0;
-  std::int64_t redeem_points = 0;
-};
-// The record member that marks a character given its starting kit.
-inline constexpr std::string_view KIT_FIELD = "dev_kit";
-// Writes the kit into the stored record of `who` once, at its first entry: its bag, gold,
-// Vault and Redeem Points are the kit's from then on. False when there is no such character or it had
-// its kit already. On the store's loop thread.
-bool seed_kit(server::accounts::CharacterStore& store, const StoredCharacter& who, const StartingKit& kit);
+// its creation gave), and its Vault's stacks and saved gold (no PIN: its player sets one),
+// handed by the store's `hand_starting_kit` at its first entry.
+using StartingKit = server::accounts::StartingKit;
 
 // Sable as a stored character of her own identity under her id in play (VISITOR_ID), made
 // on first use with `gold` and `bag`; topped up to them again when what she holds has gone
