@@ -68,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Each input starts from the kit: it is handed again, every member written afresh.
   r.core->call([&] {
     auto& store = r.core->characters();
-    if (auto* c = store.record(r.who.identity, r.who.id)) c->erase(std::string(ds::KIT_FIELD));
-    ds::seed_kit(store, r.who, r.kit);
+    if (auto* c = store.record(r.who.identity, r.who.id))
+      c->erase(std::string(ks2::server::accounts::KIT_FIELD));
+    ks2::server::accounts::hand_starting_kit(store, r.who.identity, r.who.id, r.kit);
   });
   ks2::server::serve::Session session;
   session.stage = ks2::server::serve::Stage::World;
