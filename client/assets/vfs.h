@@ -92,6 +92,9 @@ class Buffer {
   std::string_view chars() const { return {reinterpret_cast<const char*>(data_), size_}; }
   // True for a memory map of an unpacked copy.
   bool mapped() const { return mapped_; }
+  // A map's pages read so far leave the process's memory (they stay in the system's file
+  // cache, and are read again from there when touched); nothing for bytes held in memory.
+  void release_pages() const;
 
  private:
   std::shared_ptr<const void> owner_;

@@ -129,6 +129,8 @@ std::optional<Buffer> Buffer::map_file(const fs::path& path, std::uint64_t size)
   }
   ::close(fd);  // the map stays valid
   if (addr == MAP_FAILED) return std::nullopt;
+  // A sheet is read a frame at a time, wherever its frames lie: no read-ahead around them.
+  ::madvise(addr, static_cast<std::size_t>(size), MADV_RANDOM);
   Buffer b;
   auto m = std::make_shared<const Mapping>(addr, static_cast<std::size_t>(size));
   b.data_ = static_cast<const std::uint8_t*>(addr);
@@ -136,6 +138,11 @@ std::optional<Buffer> Buffer::map_file(const fs::path& path, std::uint64_t size)
   b.mapped_ = true;
   b.owner_ = std::move(m);
   return b;
+}
+
+void Buffer::release_pages() const {
+  if (!mapped_ || size_ == 0) return;
+  ::madvise(const_cast<std::uint8_t*>(data_), size_, MADV_DONTNEED);
 }
 
 // ---- Module functions ----------------------------------------------------------------
@@ -296,6 +303,7 @@ Buffer PackFS::view(const std::string& key) {
   std::string bytes = read(key);  // checked against the member's CRC-32
   if (!_store(*folder, path, bytes)) return Buffer(std::move(bytes));
   if (auto mapped = map_copy(path, m.entry.size); mapped && mapped->chars() == bytes) {
+    mapped->release_pages();
     std::lock_guard lock(checked_mu_);
     checked_.insert(path.string());
     return *mapped;
@@ -308,7 +316,9 @@ bool PackFS::_copy_checked(const fs::path& path, const Buffer& map, std::uint32_
     std::lock_guard lock(checked_mu_);
     if (checked_.contains(path.string())) return true;
   }
-  if (zip::crc32(map.chars()) != crc) {
+  const bool whole = zip::crc32(map.chars()) == crc;
+  map.release_pages();  // the check read every page; a draw needs only its frames'
+  if (!whole) {
     logger()->warn("the unpacked copy {} is damaged; unpacking it again", path.string());
     return false;
   }

@@ -19,11 +19,12 @@ Uint32* row_of(SDL_Surface* s, int y) {
                                    static_cast<std::ptrdiff_t>(y) * s->pitch);
 }
 
-// Fills x0 .. x1 (both included) of row y, clipped.
+// Fills x0 .. x1 (both included) of row y, clipped to the surface's clip rectangle.
 void span(SDL_Surface* s, int y, int x0, int x1, Uint32 v) {
-  if (y < 0 || y >= s->h) return;
-  x0 = std::max(x0, 0);
-  x1 = std::min(x1, s->w - 1);
+  const SDL_Rect& clip = s->clip_rect;
+  if (y < clip.y || y >= clip.y + clip.h) return;
+  x0 = std::max(x0, clip.x);
+  x1 = std::min(x1, clip.x + clip.w - 1);
   if (x0 > x1) return;
   std::fill(row_of(s, y) + x0, row_of(s, y) + x1 + 1, v);
   note_drawn(s, {x0, y, x1 - x0 + 1, 1});
@@ -83,16 +84,18 @@ void polyline(SDL_Surface* s, std::span<const SDL_Point> points, Rgba c, int wid
 void fill_rounded(SDL_Surface* s, const SDL_Rect& r, int radius, Rgba c) {
   const Uint32 v = pack(c);
   note_drawn(s, r);
-  for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, s->h); ++y)
-    for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, s->w); ++x)
+  const SDL_Rect& clip = s->clip_rect;
+  for (int y = std::max(r.y, clip.y); y < std::min(r.y + r.h, clip.y + clip.h); ++y)
+    for (int x = std::max(r.x, clip.x); x < std::min(r.x + r.w, clip.x + clip.w); ++x)
       if (in_rounded(r, radius, x, y)) row_of(s, y)[x] = v;
 }
 
 void outline_rounded(SDL_Surface* s, const SDL_Rect& r, int radius, Rgba c) {
   const Uint32 v = pack(c);
   note_drawn(s, r);
-  for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, s->h); ++y)
-    for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, s->w); ++x)
+  const SDL_Rect& clip = s->clip_rect;
+  for (int y = std::max(r.y, clip.y); y < std::min(r.y + r.h, clip.y + clip.h); ++y)
+    for (int x = std::max(r.x, clip.x); x < std::min(r.x + r.w, clip.x + clip.w); ++x)
       if (in_rounded(r, radius, x, y) && !in_rounded(r, radius, x, y, 1.0)) row_of(s, y)[x] = v;
 }
 

@@ -1,7 +1,7 @@
 // Plain shapes drawn straight into an ARGB8888 surface in one opaque colour, and the
 // area-averaging reduction that shrinks a large picture without the aliasing of a
-// bilinear scale. Every shape is clipped to the surface; pixel (x, y) is the unit square
-// whose centre is the integer point (x, y).
+// bilinear scale. Every shape is clipped to the surface's clip rectangle (all of it unless
+// one is set); pixel (x, y) is the unit square whose centre is the integer point (x, y).
 #pragma once
 
 #include <SDL.h>

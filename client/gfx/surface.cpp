@@ -131,8 +131,11 @@ Size size_of(const SDL_Surface* s) {
 void fill(SDL_Surface* s, Rgba c) {
   require_argb(s);
   const Uint32 v = (Uint32{c.a} << 24) | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | Uint32{c.b};
-  for (int y = 0; y < s->h; ++y) std::fill_n(row(s, y), s->w, v);
-  note_drawn(s, {0, 0, s->w, s->h});
+  // Inside the clip rectangle, as SDL's own fill (all of the surface unless one is set).
+  const SDL_Rect& r = s->clip_rect;
+  if (r.w <= 0 || r.h <= 0) return;
+  for (int y = r.y; y < r.y + r.h; ++y) std::fill_n(row(s, y) + r.x, r.w, v);
+  note_drawn(s, r);
 }
 
 Rgba pixel(const SDL_Surface* s, int x, int y) {
@@ -526,8 +529,10 @@ template <class Fn>
 void each_overlap_row(SDL_Surface* src, SDL_Surface* dst, int x, int y, Fn fn) {
   require_argb(src);
   require_argb(dst);
-  const int x0 = std::max(0, x), y0 = std::max(0, y);
-  const int x1 = std::min(dst->w, x + src->w), y1 = std::min(dst->h, y + src->h);
+  // Inside `dst`'s clip rectangle (all of it unless one is set), as SDL's blits.
+  const SDL_Rect& clip = dst->clip_rect;
+  const int x0 = std::max(clip.x, x), y0 = std::max(clip.y, y);
+  const int x1 = std::min(clip.x + clip.w, x + src->w), y1 = std::min(clip.y + clip.h, y + src->h);
   if (x0 < x1 && y0 < y1) note_drawn(dst, {x0, y0, x1 - x0, y1 - y0});
   for (int dy = y0; dy < y1; ++dy) fn(row(src, dy - y) + (x0 - x), row(dst, dy) + x0, x1 - x0);
 }

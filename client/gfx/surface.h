@@ -76,7 +76,7 @@ class DrawnAreas {
 // Tells each open DrawnAreas of `dst` that `area` of it was drawn.
 void note_drawn(const SDL_Surface* dst, const SDL_Rect& area);
 
-// Fills the whole surface (alpha included) with `c`.
+// Fills the surface (alpha included) with `c`: all of it, or its clip rectangle when one is set.
 void fill(SDL_Surface* s, Rgba c);
 // The pixel at (x, y) of an ARGB8888 surface.
 Rgba pixel(const SDL_Surface* s, int x, int y);
@@ -130,7 +130,7 @@ void scale_smooth_into(SDL_Surface* src, SDL_Surface* dst);
 void premultiply_and_dim(SDL_Surface* s, int v);
 // Adds red, green and blue of `src` onto `dst` with `src`'s top-left at (x, y), each sum
 // capped at 255; `dst`'s alpha is left alone and `src`'s alpha is not used. Parts
-// outside `dst` are clipped.
+// outside `dst` (and its clip rectangle) are clipped.
 void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y);
 // Multiplies every channel of every pixel by the matching channel of `factor` / 255,
 // rounded to the nearest (alpha too: a factor alpha of 255 leaves alpha as it was). A
@@ -145,7 +145,8 @@ inline void multiply_rgb(SDL_Surface* s, std::uint8_t r, std::uint8_t g, std::ui
 void add_rgb(SDL_Surface* s, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // Lays `src` over `dst` with `src`'s top-left at (x, y), both with straight (not
 // premultiplied) alpha: the Porter-Duff "over", so a picture built up on a clear surface
-// holds exactly what laying its parts on any ground would show. Clipped to `dst`.
+// holds exactly what laying its parts on any ground would show. Clipped to `dst`'s clip
+// rectangle.
 void blit_over(SDL_Surface* src, SDL_Surface* dst, int x = 0, int y = 0);
 // A grey copy (ARGB8888, alpha kept): red, green and blue all become
 // L = ((R * 0.3) + (G * 0.59)) + (B * 0.11) in doubles, in this order, truncated.

@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -440,14 +441,23 @@ bool App::render_pass() {
   if (!full_redraw && same_screen && s.still()) return false;
   if (layered && !full_redraw && same_screen && field_prev_ && ui_prev_ && (ui_scale == 1.0 || scaled_ui_) &&
       gfx::size_of(field_prev_.get()) == gfx::size_of(target)) {
-    // An animation step the screen can bound: `field_prev_` holds its last field and
-    // `ui_prev_` its interface, so only the field's changed areas are drawn, composed and
-    // shown again.
-    std::optional<std::vector<SDL_Rect>> areas = s.field_damage(field_prev_.get());
+    // An animation step the screen can bound: its last field went to `field_prev_` (or,
+    // after such a step, straight onto the frame) and `ui_prev_` holds its interface, so
+    // only the field's changed areas are drawn, composed and shown again. With an
+    // interface that stands still they are drawn onto the frame itself; one that moves
+    // beside them is composed again over the kept field, which must then hold all of it.
+    const bool onto_frame = !s.interface_beside_damage();
+    std::optional<std::vector<SDL_Rect>> areas;
+    if (onto_frame || field_behind_.empty())
+      areas = s.field_damage(field_on_frame_ ? target : field_prev_.get());
     std::optional<std::vector<SDL_Rect>> ui_areas = std::vector<SDL_Rect>{};
     if (areas) {
-      s.draw_field_areas(field_prev_.get(), *areas);
-      if (s.interface_beside_damage()) {
+      s.draw_field_areas(onto_frame ? target : field_prev_.get(), *areas);
+      field_on_frame_ = onto_frame;
+      if (onto_frame) {
+        field_behind_.insert(field_behind_.end(), areas->begin(), areas->end());
+        field_behind_ = gfx::merged_areas(std::move(field_behind_));
+      } else {
         // The interface drawn again, and composed again only where it came out otherwise:
         // inside the areas the screen names, else whole.
         if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
@@ -477,7 +487,7 @@ bool App::render_pass() {
       // (`scaled_areas_` holds where that layer is drawn, in the frame's pixels.)
       if (!scaled_areas_) scaled_areas_ = _ui_drawn_in_frame(ui_prev_.get(), target);
       for (const SDL_Rect& area : *areas) {
-        gfx::copy_shown(field_prev_.get(), target, area);
+        if (!onto_frame) gfx::copy_shown(field_prev_.get(), target, area);
         blend_inside(layer, target, area, *scaled_areas_);
       }
       damage_ = std::move(*areas);
@@ -495,11 +505,14 @@ bool App::render_pass() {
       composed_valid_ = false;
     }
     s.draw_field(field_.get());
+    field_on_frame_ = false;
     s.draw_ui(ui.get());
   } else {
     s.draw(ui.get());
   }
   damage_.reset();
+  // What the frame holds of the field beyond the kept buffer is composed again whole.
+  std::vector<SDL_Rect> behind = std::exchange(field_behind_, {});
   if (!full_redraw && same_screen && composed_valid_) {
     // The same screen as the last composition: only where either layer changed is
     // composed again (and shown again), the rest of `screen` already holds it. A screen
@@ -510,6 +523,7 @@ bool App::render_pass() {
       if (layered) {
         const std::vector<SDL_Rect> field_areas = gfx::differing_areas(field_.get(), field_prev_.get());
         areas.insert(areas.end(), field_areas.begin(), field_areas.end());
+        areas.insert(areas.end(), behind.begin(), behind.end());
         SDL_SetSurfaceBlendMode(field_.get(), SDL_BLENDMODE_NONE);
       }
       if (areas.empty()) return false;
@@ -535,7 +549,7 @@ bool App::render_pass() {
     }
   }
   const bool same_ui = composed_valid_ && gfx::same_pixels(ui.get(), ui_prev_.get());
-  const bool unchanged = !full_redraw && same_ui && same_screen &&
+  const bool unchanged = !full_redraw && same_ui && same_screen && behind.empty() &&
                          (!layered || gfx::same_pixels(field_.get(), field_prev_.get()));
   if (unchanged) return false;
   if (layered) {
@@ -561,6 +575,14 @@ void App::set_screen(std::shared_ptr<screens::Screen> s) {
   _screen_due = 0.0;
   active->on_enter();
   audio->screen_changed(*active);
+}
+
+void App::give_back_freed() {
+#ifdef __GLIBC__
+  // The allocator keeps what was freed for the next allocation (in an arena of each thread
+  // that allocated, the loaders' among them); a switch of screens gives it back at once.
+  ::malloc_trim(0);
+#endif
 }
 
 void App::start_flash(std::shared_ptr<screens::Screen> to) {
@@ -897,6 +919,7 @@ bool App::frame(double dt) {
       active = std::move(next);
       _screen_dt = 0.0;
       _screen_due = 0.0;
+      give_back_freed();  // the screen left behind, and what the new one loaded and let go
     }
   }
   if (!transition && updated && updated == active) _screen_due = active->next_change();

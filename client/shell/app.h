@@ -225,6 +225,8 @@ class App {
   // Replaces the transport, the session and the quest log with fresh ones for the same server.
   void renew_connection();
   void start_flash(std::shared_ptr<screens::Screen> to);
+  // Memory the allocator holds free goes back to the system.
+  static void give_back_freed();
   // Copies the interface layer onto `target`, stretched smoothly to its size (stretched
   // anew unless `restretch` is false and the last stretch fits the target).
   void compose_ui(SDL_Surface* target, bool restretch = true);
@@ -268,6 +270,11 @@ class App {
   // The field and interface layer drawn by the last two passes: the one composed into
   // `screen` (…_prev_) and the one being drawn.
   gfx::Surface field_, field_prev_, ui_prev_;
+  // A pass the screen bounded draws its field's changed areas straight onto `screen`:
+  // the screen's last field draw then went there, and `field_prev_` lags behind inside
+  // `field_behind_` until the next whole field draw composes those areas again.
+  bool field_on_frame_ = false;
+  std::vector<SDL_Rect> field_behind_;
   // What `screen` holds: the composition of this screen's last pass, unless something
   // else drew into it since (a transition, the frozen frame, a size change).
   std::weak_ptr<screens::Screen> composed_for_;

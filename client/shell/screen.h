@@ -122,8 +122,10 @@ class Screen {
   virtual std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) {
     return std::nullopt;
   }
-  // Draws the field again inside `areas` only, onto the surface that holds the screen's
-  // last draw (what field_damage was asked about); the interface is not drawn.
+  // Draws the field again inside `areas` only, every pixel inside them anew (nothing is
+  // blended over what they held), onto the surface that holds the screen's last draw or
+  // onto the frame the shell composes from it (which holds the interface over that draw);
+  // the interface is not drawn. The next field_damage is asked about that surface.
   virtual void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {}
   // Whether the interface may change on a pass whose field change field_damage bounds (an
   // interface with animations of its own): the shell then draws the interface again on

@@ -19,6 +19,9 @@ namespace ks2::client::world::players {
 
 namespace {
 
+// The margin kept around a figure's drawn box before its draw is skipped as out of reach.
+constexpr int CULL_PAD = 4;
+
 double monotonic_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -283,6 +286,23 @@ void RemotePlayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t c
     ladder();
     draw_over(surface, sx, sy, top);
     return;
+  }
+  // A figure with no team outline, fight mark or plate draws inside its drawn box: where
+  // that misses the surface's clip (a frame drawn again in parts) nothing is drawn, and
+  // only what a draw leaves for the pointer's hits (the pennant's place, the name's
+  // colours) is kept as a draw keeps it.
+  if (rec->war_team == 0 && !in_battle() && rec->shop.empty()) {
+    SDL_Rect reach = drawn_box(cam_x, cam_y);
+    reach = {reach.x - CULL_PAD, reach.y - CULL_PAD, reach.w + 2 * CULL_PAD, reach.h + 2 * CULL_PAD};
+    if (SDL_HasIntersection(&reach, &surface->clip_rect) != SDL_TRUE) {
+      if (hovered) {
+        label.set_color(HOVER_LABEL);
+      } else {
+        ladder();
+      }
+      if (is_leader() && flag) flag_rect = flag->rect(sx, top);
+      return;
+    }
   }
   shadow::draw(surface, sprite->shadow_canvas(), sx, sy);
   if (hovered) {

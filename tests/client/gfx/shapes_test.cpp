@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace ks2::client::gfx {
 namespace {
@@ -92,6 +94,47 @@ TEST(Shapes, AreaReductionAveragesEveryPixel) {
   EXPECT_EQ(pixel(two.get(), 1, 0).r, 170);  // (45 + 210) / 1.5
   // Enlarging falls back to the smooth scale; the size is what was asked.
   EXPECT_EQ(size_of(scale_area(three.get(), {6, 2}).get()), (Size{6, 2}));
+}
+
+// Every drawer keeps inside the surface's clip rectangle, as SDL's own blits and fills do:
+// a frame drawn again in parts, clipped to each part, leaves the rest as it was.
+TEST(Shapes, DrawersKeepInsideTheClipRectangle) {
+  Surface ink = make_surface({8, 8}, true);
+  fill(ink.get(), INK);
+  const SDL_Point corners[] = {{-2, -2}, {10, -2}, {10, 10}, {-2, 10}};
+  const std::pair<const char*, std::function<void(SDL_Surface*)>> drawers[] = {
+      {"fill", [](SDL_Surface* s) { fill(s, INK); }},
+      {"fill_rect",
+       [](SDL_Surface* s) {
+         fill_rect(s, {-1, -1, 10, 10}, INK);
+       }},
+      {"fill_rounded",
+       [](SDL_Surface* s) {
+         fill_rounded(s, {-1, -1, 10, 10}, 2, INK);
+       }},
+      {"fill_polygon", [&](SDL_Surface* s) { fill_polygon(s, corners, INK); }},
+      {"blit_over", [&](SDL_Surface* s) { blit_over(ink.get(), s, 0, 0); }},
+      {"blit_blend", [&](SDL_Surface* s) { blit_blend(ink.get(), s, 0, 0); }},
+      {"add_onto", [&](SDL_Surface* s) { add_onto(ink.get(), s, 0, 0); }},
+  };
+  const std::string inside =
+      "........\n"
+      "........\n"
+      "..###...\n"
+      "..###...\n"
+      "........\n"
+      "........\n"
+      "........\n"
+      "........\n";
+  for (const auto& [name, draw] : drawers) {
+    SCOPED_TRACE(name);
+    Surface s = blank(8, 8);
+    const SDL_Rect clip{2, 2, 3, 2};
+    SDL_SetClipRect(s.get(), &clip);
+    draw(s.get());
+    SDL_SetClipRect(s.get(), nullptr);
+    EXPECT_EQ(picture(s.get()), inside);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "client/gfx/surface.h"
 #include "client/net/tokens.h"
@@ -372,13 +373,31 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
     // What did not change was not shown again.
     EXPECT_EQ(window_pixel(*app, 700, 500), (Rgba{1, 2, 3, 255}));
     EXPECT_EQ(window_pixel(*app, 100, 130), (Rgba{1, 2, 3, 255}));
+    const int whole_draws = screen->whole_draws, ui_draws = screen->ui_draws,
+              clipped_ui_draws = screen->clipped_ui_draws;
+    {
+      // Back where the first whole draw had it, in a step the screen cannot bound: the
+      // parts drawn since are composed again too, not only where the field's buffers differ.
+      SCOPED_TRACE("then drawn whole");
+      const bool was_bounded = std::exchange(screen->bounded, false);
+      screen->spot = {100, 100, 4, 4};
+      screen->colour = {0, 200, 0, 255};
+      app->frame(DT);
+      gfx::Surface whole = gfx::make_surface(app->field_size, false);
+      app->render(*screen, whole.get());
+      EXPECT_TRUE(gfx::same_pixels(app->screen.get(), whole.get()));
+      Rgba shown = gfx::pixel(whole.get(), 311, 311);  // where the spot last stood
+      shown.a = 255;
+      EXPECT_EQ(window_pixel(*app, 311, 311), shown);
+      screen->bounded = was_bounded;
+    }
     if (bounded) {
       // Only the first frame was drawn whole (the checks' own whole compositions aside).
-      EXPECT_EQ(screen->whole_draws, 1 + 2);
-      EXPECT_EQ(screen->ui_draws, 1 + 2 + (ui_moves ? 2 : 0));
+      EXPECT_EQ(whole_draws, 1 + 2);
+      EXPECT_EQ(ui_draws, 1 + 2 + (ui_moves ? 2 : 0));
       // Told where, the interface was drawn again only there (its old and new squares
       // meet: one area a step).
-      EXPECT_EQ(screen->clipped_ui_draws, ui_told ? 2 : 0);
+      EXPECT_EQ(clipped_ui_draws, ui_told ? 2 : 0);
     }
   }
 }
