@@ -293,6 +293,14 @@ std::vector<FightOutcome> Player::walk(const std::vector<Spot>& path, double pac
   return fought;
 }
 
+std::vector<FightOutcome> Player::fight_waiting() {
+  std::vector<FightOutcome> fought;
+  while (auto e = next_fight_entry()) {
+    if (e->kind == "start") fought.push_back(fight_started(*e));
+  }
+  return fought;
+}
+
 std::optional<ns::FightEntry> Player::next_fight_entry() {
   pump();
   if (fights_.empty()) return std::nullopt;

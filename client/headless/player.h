@@ -119,6 +119,10 @@ class Player {
   // wait_fight("start").
   std::vector<FightOutcome> walk(const std::vector<Spot>& path, double pace = 1.0,
                                  bool stop_at_fight = false);
+  // Fights to its end each fight the server started that no step has taken yet, and
+  // answers them: the walk sends its last position tick without waiting, so a pack met on
+  // that tick reaches the player with the answers to what it asks next.
+  std::vector<FightOutcome> fight_waiting();
   // Asks for a fight (nothing: waits for one the server starts) and fights it to its end.
   FightOutcome fight(const std::optional<FightAsk>& ask);
   // Challenges `partner` to a duel and fights it to its end (the partner fights the field

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/chat/chat.h"
+#include "rules/guilds/blessings.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/records.h"
@@ -29,10 +30,10 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.accounts");
 }
 
-constexpr std::array<std::uint32_t, 10> DESK_ACTIONS{
-    guilds::ACTION_ACCEPT,   guilds::ACTION_REJECT, guilds::ACTION_PROMOTE, guilds::ACTION_DEMOTE,
-    guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE, guilds::ACTION_QUIT,    guilds::ACTION_APPLY,
-    guilds::ACTION_FOUND,    guilds::ACTION_DONATE};
+constexpr std::array<std::uint32_t, 12> DESK_ACTIONS{
+    guilds::ACTION_ACCEPT,   guilds::ACTION_REJECT, guilds::ACTION_PROMOTE,     guilds::ACTION_DEMOTE,
+    guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE, guilds::ACTION_QUIT,        guilds::ACTION_APPLY,
+    guilds::ACTION_FOUND,    guilds::ACTION_DONATE, guilds::ACTION_RAISE_LEVEL, guilds::ACTION_BLESS};
 
 // The actions that move the character the request names.
 constexpr std::array<std::uint32_t, 6> ON_A_CHARACTER{guilds::ACTION_ACCEPT,   guilds::ACTION_REJECT,
@@ -57,17 +58,6 @@ std::optional<guilds::Character> character(CharacterStore& characters, guilds::G
   guilds::Character ch = guilds::character_of(found->record);
   ch.guild = guild_of_member(store, id);
   return ch;
-}
-
-// The stored character's guild and rank title brought in line with the guild store; nothing
-// for one with no stored record.
-void mark_member(CharacterStore& characters, guilds::GuildStore& store, std::int64_t id) {
-  const auto found = characters.find_character_by_id(Json(id));
-  if (!found) return;
-  const auto mine = guild_of_member(store, id);
-  const auto g = guilds::get(store, mine);
-  set_guild(characters, found->identity, id, mine,
-            g ? std::optional(guilds::rank_of(&*g, id)) : std::nullopt);
 }
 
 // "Name N": the name (which may hold blanks) and the whole number after its last blank;
@@ -122,6 +112,15 @@ std::string service_command(CharacterStore& characters, guilds::GuildStore& stor
 }
 
 }  // namespace
+
+void mark_member(CharacterStore& characters, guilds::GuildStore& store, std::int64_t id) {
+  const auto found = characters.find_character_by_id(Json(id));
+  if (!found) return;
+  const auto mine = guild_of_member(store, id);
+  const auto g = guilds::get(store, mine);
+  set_guild(characters, found->identity, id, mine,
+            g ? std::optional(guilds::rank_of(&*g, id)) : std::nullopt);
+}
 
 std::optional<std::int64_t> guild_of_member(guilds::GuildStore& store, std::int64_t char_id) {
   return store.read([&](const Json& doc) -> std::optional<std::int64_t> {
@@ -220,6 +219,13 @@ GuildWork guild_request(CharacterStore& characters, guilds::GuildStore& store, s
     case guilds::ACTION_DONATE:
       refusal = guilds::donate(store, *me, target).refusal;
       price = target;
+      break;
+    case guilds::ACTION_RAISE_LEVEL:
+      refusal = guilds::raise_level(store, *me).refusal;
+      break;
+    case guilds::ACTION_BLESS:
+      // The slot in the high half of the argument, the row in the low half.
+      refusal = guilds::bless(store, *me, (request.arg >> 16) & 0xFFFF, request.arg & 0xFFFF, &rng).refusal;
       break;
     default:
       break;

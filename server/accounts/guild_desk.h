@@ -30,6 +30,10 @@ namespace ks2::server::accounts {
 // The id of the stored guild whose members hold `char_id`; nothing out of a guild.
 std::optional<std::int64_t> guild_of_member(rules::guilds::GuildStore& guilds, std::int64_t char_id);
 
+// The stored character's guild and rank title brought in line with the guild store; nothing
+// for one with no stored record.
+void mark_member(CharacterStore& characters, rules::guilds::GuildStore& guilds, std::int64_t id);
+
 // The guild state (0x06/0x11) and roster (0x06/0x12) bodies as `viewer` sees them: no guild
 // when it is in none; the roster's figures are the stored characters' (a member with no
 // stored record shows level 1).
@@ -48,7 +52,7 @@ core::Bytes guild_info(rules::guilds::GuildStore& guilds, std::int64_t viewer);
 core::Bytes guild_list(rules::guilds::GuildStore& guilds, std::int64_t viewer);
 
 // Whether `guild_request` works the action (the roster's, a founding, an application, a
-// donation).
+// donation, the head's raise of the guild's level, a member's choice of blessing).
 bool is_desk_action(std::uint32_t action);
 
 // What a guild request did: the rule's refusal (empty when it was done), and the characters

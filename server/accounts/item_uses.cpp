@@ -5,6 +5,7 @@
 #include <tuple>
 #include <variant>
 
+#include "core/log.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
 #include "rules/items/effects.h"
@@ -61,7 +62,8 @@ std::optional<Place> hurricane_place(std::int64_t target) {
 
 // The effects of the pet items used from the bag on a pet the request names.
 bool is_pet_item(std::string_view e) {
-  return e == items::EFFECT_PET_RESET || e == items::EFFECT_PET_GROWTH || e == items::EFFECT_PET_STONE;
+  return e == items::EFFECT_PET_RESET || e == items::EFFECT_PET_GROWTH || e == items::EFFECT_PET_STONE ||
+         e == items::EFFECT_PET_LOYALTY || e == items::EFFECT_PET_LIFESPAN;
 }
 
 // A pet item on pet `uid`: the pet operation tests the slot, makes the change and spends
@@ -74,7 +76,12 @@ ItemUse use_pet_item(CharacterStore& store, std::string_view identity_hex, std::
     a = use_reset_stone(store, bag, identity_hex, char_id, uid, slot);
   else if (effect == items::EFFECT_PET_GROWTH)
     a = use_growth_item(store, bag, identity_hex, char_id, uid, slot);
-  else
+  else if (effect == items::EFFECT_PET_LOYALTY)
+    a = use_loyalty_stone(store, bag, identity_hex, char_id, uid, slot);
+  else if (effect == items::EFFECT_PET_LIFESPAN) {
+    SpanAnswer span = use_lifespan_stone(store, bag, identity_hex, char_id, uid, slot);
+    a = {std::move(span.refusal), std::move(span.pet)};
+  } else
     a = use_saved_stone(store, bag, identity_hex, char_id, uid, slot);
   ItemUse out;
   out.refusal = std::move(a.refusal);
@@ -151,6 +158,8 @@ ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::
     // The Zerovi Vadi: the day's seals run to their rock cap; a second rock the same day stays.
     BagConsumer bag(store);
     const SealRock rock = use_seal_rock(store, bag, identity_hex, char_id, slot);
+    core::log::get("ks2.accounts")
+        ->info("character {} uses the Zerovi Vadi in slot {}: {}", char_id, slot, seal_rock_word(rock));
     if (rock == SealRock::already) return refuse(REFUSE_ROCK_TODAY);
     if (rock != SealRock::ok) return refuse(REFUSE_NO_USE);
     ItemUse out;

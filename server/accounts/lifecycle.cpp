@@ -30,11 +30,25 @@ bool names(const Json& v, std::int64_t char_id) {
 
 }  // namespace
 
+Json* mark_once(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                std::string_view mark) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c || field(*c, mark)) return nullptr;
+  (*c)[std::string(mark)] = true;
+  return c;
+}
+
+bool mark_handed(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                 std::string_view mark) {
+  if (!mark_once(store, identity_hex, char_id, mark)) return false;
+  store.save(identity_hex);
+  return true;
+}
+
 bool hand_starting_kit(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                        const StartingKit& kit) {
-  Json* c = store.record(identity_hex, char_id);
-  if (!c || field(*c, KIT_FIELD)) return false;
-  (*c)[std::string(KIT_FIELD)] = true;
+  Json* c = mark_once(store, identity_hex, char_id, KIT_FIELD);
+  if (!c) return false;
   const auto slots = [](const auto& stacks, std::int64_t capacity) {
     Json out = Json::object();
     for (const auto& [slot, stack] : stacks) {
@@ -97,6 +111,21 @@ Json create_character(CharacterStore& store, std::string_view identity_hex, std:
   logger()->info("persisted character id={} name={} class={} gender={} for identity={}...", id, repr(name),
                  class_byte, gender_byte, identity_prefix(identity_hex));
   return c;
+}
+
+Json seat_character(CharacterStore& store, std::string_view identity_hex, std::string_view name,
+                    std::int64_t class_byte, std::int64_t gender_byte, std::int64_t char_id,
+                    std::int64_t level, std::int64_t gold) {
+  Json made = create_character(store, identity_hex, name, class_byte, gender_byte, Json(char_id));
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return made;
+  (*c)["level"] = std::max<std::int64_t>(1, level);
+  (*c)["gold"] = std::clamp<std::int64_t>(gold, 0, GOLD_CAP);
+  Json out = *c;
+  Json& doc = store.document();
+  if (int_field(doc, NEXT_ID, DEVELOPER_ID + 1) <= char_id) doc[std::string(NEXT_ID)] = char_id + 1;
+  store.save(identity_hex);
+  return out;
 }
 
 std::optional<Json> ensure_gm_character(CharacterStore& store, std::string_view identity_hex) {

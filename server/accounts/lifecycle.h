@@ -26,6 +26,16 @@ struct StartingKit {
   std::int64_t saved = 0;
   std::int64_t redeem_points = 0;
 };
+// The live record of the stored character, marked with the once-only member `mark` (true:
+// a gift handed once, the starting kit, pets, titles ..., or a world's own mark); null for
+// a missing character or one marked already, nothing changed then. Saves nothing: the caller's operation
+// does. A reference into the record lasts as long as one call of the store.
+Json* mark_once(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                std::string_view mark);
+// The same, saved: whether the character was marked now.
+bool mark_handed(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                 std::string_view mark);
+
 // The record member that marks a character given its starting kit.
 inline constexpr std::string_view KIT_FIELD = "dev_kit";
 // Writes `kit` into the stored character once: its bag, purse (within the cap), Vault and
@@ -40,6 +50,14 @@ bool hand_starting_kit(CharacterStore& store, std::string_view identity_hex, std
 Json create_character(CharacterStore& store, std::string_view identity_hex, std::string_view name,
                       std::int64_t class_byte, std::int64_t gender_byte,
                       std::optional<Json> char_id = std::nullopt);
+// A character a world seats in an account under a reserved id (a development world's, or
+// one carried over from an older save): made as `create_character` makes one under that id,
+// at `level` (1 at least; the record's level alone: a seat is no climb, its points and bars
+// stay a new character's) with `gold` in its purse (within the cap), and the one id counter
+// moved past the id so that no character made later meets it. The record, as stored.
+Json seat_character(CharacterStore& store, std::string_view identity_hex, std::string_view name,
+                    std::int64_t class_byte, std::int64_t gender_byte, std::int64_t char_id,
+                    std::int64_t level, std::int64_t gold);
 // Makes the developer character of a developer identity that has none (answering it), or
 // puts a flagged one back to the developer level and rebirth (answering nothing). A name
 // that another character holds is logged and nothing is made.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "proto/codes.h"
 #include "rules/bank.h"
@@ -10,8 +11,10 @@
 #include "rules/guilds/resistance_rows.h"
 #include "rules/pets/life.h"
 #include "rules/pets/names.h"
+#include "rules/pets/pets.h"
 #include "rules/pets/record.h"
 #include "rules/stats/stats.h"
+#include "server/accounts/lifecycle.h"
 #include "server/accounts/pets_internal.h"
 #include "server/accounts/selectors.h"
 
@@ -133,6 +136,43 @@ std::optional<Json> add_pet(CharacterStore& store, std::string_view identity_hex
   logger()->info("add_pet: char={} hatched {} (species={} uid={})", char_id, quoted_name(pet), species_id,
                  uid);
   return pet;
+}
+
+bool hand_starting_pets(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                        const std::vector<Json>& pets, std::optional<std::int64_t> battle) {
+  Json* c = mark_once(store, identity_hex, char_id, STARTING_PETS_FIELD);
+  if (!c) return false;
+  if (const Json* page = field(*c, "pets"); page && page->is_array() && !page->empty()) {
+    store.save(identity_hex);
+    return false;
+  }
+  Json page = Json::array();
+  const auto on_page = [&page](std::int64_t uid) {
+    return std::ranges::any_of(page, [uid](const Json& p) { return pet_int(p, "uid", 0) == uid; });
+  };
+  for (const Json& given : pets) {
+    const std::int64_t uid = given.is_object() ? pet_int(given, "uid", 0) : 0;
+    if (uid < 1 || on_page(uid) || std::cmp_greater_equal(page.size(), MAX_PETS)) {
+      logger()->warn("hand_starting_pets: char={} leaves out the pet {}", char_id, log_safe(given.dump()));
+      continue;
+    }
+    Json pet = given;
+    // A pet of today's shape, as a hatched one is: the store's back-fill of old records
+    // leaves it as it is.
+    if (!pet.contains("growth_remap")) pet["growth_remap"] = std::string(rules::pets::GROWTH_REMAP_TAG);
+    if (!pet.contains("reborn")) pet["reborn"] = 0;
+    refill(store, pet);
+    page.push_back(std::move(pet));
+  }
+  const bool fights = battle && on_page(*battle);
+  // Each member is written afresh: one added to the record moves the others.
+  (*c)["pets"] = std::move(page);
+  (*c)["next_pet_uid"] = next_pet_uid(*c);
+  (*c)["active_pet"] = fights ? Json(*battle) : Json(nullptr);
+  (*c)["follow_pet"] = nullptr;
+  store.save(identity_hex);
+  logger()->info("hand_starting_pets: char={} starts with {} pet(s)", char_id, (*c)["pets"].size());
+  return true;
 }
 
 std::optional<Json> set_active_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

@@ -98,6 +98,17 @@ const Json* follow_pet(const Json& character);
 std::optional<Json> add_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                             std::int64_t species_id, std::int64_t level = 1, bool roll_points = false,
                             bool max_growth = false, rules::rng::Source* rng = nullptr);
+// The record member that marks a character handed its starting pets.
+inline constexpr std::string_view STARTING_PETS_FIELD = "dev_pets";
+// Puts `pets` (whole pet records, under the uids they carry) on the page of the stored
+// character once, as records of today's shape (the growth remap's tag and a rebirth count
+// where they lack them) with their bars full, `battle` the battle pet when it names one of
+// them and no pet follows; the uid counter goes past them. A record without a uid of 1 or more, one
+// whose uid is taken, and any past MAX_PETS are left out (logged). A page that holds pets
+// already keeps its own (the mark is set all the same). False for a missing character, one
+// marked already, or a page that held pets. Saves.
+bool hand_starting_pets(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                        const std::vector<Json>& pets, std::optional<std::int64_t> battle);
 // Nothing clears. Refused (nothing) for no character, no such pet or, for Battle, a retired
 // pet. Answers the character record.
 std::optional<Json> set_active_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

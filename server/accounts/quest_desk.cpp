@@ -8,7 +8,9 @@
 #include "rules/guilds/standing.h"
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
+#include "rules/quests/errands.h"
 #include "rules/quests/kinds.h"
+#include "rules/quests/picks.h"
 #include "rules/quiz.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_counts.h"
@@ -105,10 +107,16 @@ AdvancePaid advance_at_npc(CharacterStore& store, const PayoutNeighbours& with, 
   }
   // The client sends the pick, never a verdict; a stop that holds no question takes none.
   saw.answered = judged_answer(*entry, stage, answer);
+  const Json before = *entry;  // the advance rewrites the entry
   paid.outcome = advance_quest(store, identity_hex, char_id, quest_id, saw);
   if (!paid.outcome) return paid;
+  if (*paid.outcome != AdvanceOutcome::errand)
+    land_errand_stones(store, identity_hex, char_id, quest_id, def_p, before);
   if (round_at) paid.round = pay_deific_round(store, with, identity_hex, char_id, quest_id, def_p);
+  if (*paid.outcome == AdvanceOutcome::advanced && def_p && core::member(*def_p, "deific").is_object())
+    share_deific_round(store, identity_hex, char_id, quest_id, ask.party);
   if (*paid.outcome == AdvanceOutcome::completed) {
+    count_completion(store, identity_hex, char_id, quest_id, def_p);
     paid.reward = grant_rewards(store, with, identity_hex, char_id, quest_id, pick);
     logger()->info(
         "quest {} done by character {}: {} exp, {} gold, {} contribution and {} Deific points paid", quest_id,
@@ -156,6 +164,59 @@ std::optional<std::int64_t> deific_round_npc(const Json* def, const Json& entry)
   if (!def || !core::member(*def, "deific").is_object() || !rnd.is_object() || rnd.empty())
     return std::nullopt;
   return deific::talk_npc(def, &rnd);
+}
+
+void land_errand_stones(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                        std::int64_t quest_id, const Json* def, const Json& before) {
+  if (!def) return;
+  const Json& route = core::member(before, "route");
+  const std::int64_t stage = int_field(before, "stage");
+  // Only a stop of the run yields them; the talk after the last stop does not.
+  if (!route.is_array() || stage < 0 || stage >= static_cast<std::int64_t>(route.size())) return;
+  const std::int64_t qty = qw::roll_stone(*def, before, store.services().rng);
+  if (qty <= 0) return;
+  const Json& block = core::member(core::member(*def, "errand"), "stone");
+  const std::int64_t item = integer_of(core::member(block, "item")).value_or(0);
+  note_errand_stone(store, identity_hex, char_id, quest_id, qty);
+  if (item == 0 || !handed(add_item(store, identity_hex, char_id, item, qty))) {
+    logger()->warn("character {}: the {} stones of quest {}'s errand (item {}) were not handed over", char_id,
+                   qty, quest_id, item);
+    return;
+  }
+  logger()->info("character {}: quest {}'s errand stones land at stop {}: {} x item {}", char_id, quest_id,
+                 stage, qty, item);
+}
+
+void count_completion(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      std::int64_t quest_id, const Json* def) {
+  if (!def) return;
+  const Json seal = qw::seal_spec(*def);
+  if (seal.is_object() && !seal.empty()) {
+    const std::int64_t today = note_seal(store, identity_hex, char_id);
+    logger()->info("character {} made seal {} of the day (quest {})", char_id, today, quest_id);
+  }
+  // A daily quest counted at its accept is not counted again.
+  if (integer_of(core::member(*def, "daily")).value_or(0) != 0 && text_field(*def, "daily_at") != "accept")
+    note_daily(store, identity_hex, char_id, quest_id);
+}
+
+std::vector<std::int64_t> share_deific_round(CharacterStore& store, std::string_view identity_hex,
+                                             std::int64_t char_id, std::int64_t quest_id,
+                                             const std::vector<std::int64_t>& members) {
+  std::vector<std::int64_t> took;
+  Json* c = store.record(identity_hex, char_id);
+  const Json* entry = c ? quest_entry(*c, quest_id) : nullptr;
+  if (!entry || !core::member(*entry, "deific").is_object()) return took;
+  const Json rnd = (*entry)["deific"];
+  for (const std::int64_t m : members) {
+    if (m == char_id) continue;
+    const auto found = store.record_by_id(Json(m));
+    if (found && set_deific_round(store, found->first, m, quest_id, rnd)) took.push_back(m);
+  }
+  if (!took.empty())
+    logger()->info("character {}'s Deific round of quest {} taken by its party: {}", char_id, quest_id,
+                   Json(took).dump());
+  return took;
 }
 
 RewardResult pay_deific_round(CharacterStore& store, const PayoutNeighbours& with,

@@ -44,6 +44,7 @@ namespace ks2::server::accounts {
 struct QuestAsk {
   std::optional<std::int64_t> npc;  // the NPC it talks to, standing in reach
   bool in_party = false;            // the world holds it in a party
+  std::vector<std::int64_t> party;  // the other members of that party in play
 };
 
 // An accept through the NPC's dialogue; true when the quest was taken. `args`: rolls made
@@ -81,6 +82,21 @@ std::optional<std::int64_t> deific_round_npc(const Json* def, const Json& entry)
 RewardResult pay_deific_round(CharacterStore& store, const PayoutNeighbours& with,
                               std::string_view identity_hex, std::int64_t char_id, std::int64_t quest_id,
                               const Json* def);
+
+// A stop of an errand run left (`before`: its entry as it stood): the run's stones, when
+// they land there (the quest rules' roll), handed over and marked on the entry so that no
+// later stop of the run rolls them again.
+void land_errand_stones(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                        std::int64_t quest_id, const Json* def, const Json& before);
+// A quest completed: a seal quest's seal and a daily quest's completion (one counted at its
+// accept excepted) counted on the day.
+void count_completion(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      std::int64_t quest_id, const Json* def);
+// The Deific round the mover's advance rolled, taken by each of `members` whose own entry
+// of the quest is under way (each its own fragment and pet floor); the members who took it.
+std::vector<std::int64_t> share_deific_round(CharacterStore& store, std::string_view identity_hex,
+                                             std::int64_t char_id, std::int64_t quest_id,
+                                             const std::vector<std::int64_t>& members);
 
 // The neighbours a quest's payout reaches on the server: the stored contribution and the
 // battle pet's growth, the week's Deific board (a write that fails keeps the points for

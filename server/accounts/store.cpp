@@ -3,11 +3,13 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <stop_token>
@@ -265,6 +267,57 @@ std::string dumps(const Json& value) {
   return out;
 }
 
+// The document's top-level members but the accounts, as text.
+std::string head_text(const Json& doc) {
+  Json head = Json::object();
+  for (const auto& [k, v] : doc.items())
+    if (k != ACCOUNTS) head[k] = v;
+  return dumps(head);
+}
+
+// Adds one roster, already encoded, to the accounts' members.
+void join_roster(std::string& body, std::string_view identity, const std::string& text) {
+  if (!body.empty()) body.push_back(',');
+  dump_string(body, identity);
+  body.push_back(':');
+  body += text;
+}
+
+// Whether `a` and `b` encode to the same text: the same types, members in the same order,
+// numbers of the same kind and bits.
+bool same_json(const Json& a, const Json& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Json::value_t::object: {
+      if (a.size() != b.size()) return false;
+      for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+        if (i.key() != j.key() || !same_json(*i, *j)) return false;
+      return true;
+    }
+    case Json::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same_json(a[i], b[i])) return false;
+      return true;
+    }
+    case Json::value_t::number_float:
+      return std::bit_cast<std::uint64_t>(a.get<double>()) == std::bit_cast<std::uint64_t>(b.get<double>());
+    default:
+      return a == b;
+  }
+}
+
+// The whole document: the top-level members (`head_text`), then the accounts.
+std::string join_document(std::string text, const std::string& body) {
+  const std::string sep = text == "{}" ? "" : ",";
+  text.pop_back();
+  text += sep;
+  text += "\"accounts\":{";
+  text += body;
+  text += "}}";
+  return text;
+}
+
 Json parse_store_text(std::string_view text) {
   Json doc = core::parse_json(text);
   WideIntegerCheck check;
@@ -309,12 +362,27 @@ struct CharacterStore::Shared {
   std::unordered_map<std::string, Json> journaled;
   Json journaled_head;  // the top-level members as the last record held them
   std::uint64_t journaled_of = 0;
+  // The background saves' encode cache (the map the loop's, each text the writer's): a
+  // roster's text as the last save that took it holds it. The loop hands the writer a
+  // copy of each roster to encode with an empty slot and never reads a slot's text; the
+  // writer fills a save's slots before it joins them, and takes the saves in order, so a
+  // later save's join finds every slot it names filled.
+  struct Slot {
+    std::string text;
+  };
+  // A roster as the loop copied it for the writer, and the slot its text goes to.
+  struct Copy {
+    std::shared_ptr<const Json> roster;
+    std::shared_ptr<Slot> slot;
+  };
+  std::unordered_map<std::string, Copy> slots;
 };
 
 struct CharacterStore::Writer {
   struct Task {
     std::uint64_t seq;
     std::string text;
+    std::function<std::string()> make;  // when set, makes the text on the writer's thread
   };
   std::mutex mutex;
   std::condition_variable_any wake;
@@ -343,6 +411,7 @@ struct CharacterStore::Writer {
         }
         std::optional<std::string> error;
         try {
+          if (task.make) task.text = task.make();
           core::write_atomic(path, task.text, options);
         } catch (const std::exception& e) {
           error = e.what();
@@ -364,10 +433,10 @@ struct CharacterStore::Writer {
     }
     wake.notify_all();
   }
-  void submit(std::uint64_t seq, std::string text) {
+  void submit(std::uint64_t seq, std::string text, std::function<std::string()> make = {}) {
     {
       std::lock_guard lock(mutex);
-      queue.push_back({seq, std::move(text)});
+      queue.push_back({seq, std::move(text), std::move(make)});
     }
     wake.notify_all();
   }
@@ -506,7 +575,9 @@ std::string CharacterStore::encode(bool full) {
   const Json& accts = found ? *found : empty_object();
   const bool is_full = full || enc_of_ != doc_gen_ || enc_full_due_ || now - enc_full_at_ >= FULL_SECONDS;
   if (is_full) {
+    // Either cache's full pass is both's: the other's texts are dropped too.
     enc_cache_.clear();
+    shared_->slots.clear();
     enc_of_ = doc_gen_;
     enc_full_at_ = now;
     enc_full_due_ = false;
@@ -523,23 +594,8 @@ std::string CharacterStore::encode(bool full) {
       std::erase_if(enc_cache_, [&](const auto& entry) { return !roster_of(entry.first); });
   }
   std::string body;
-  for (const auto& [identity, roster] : accts.items()) {
-    if (!body.empty()) body.push_back(',');
-    dump_string(body, identity);
-    body.push_back(':');
-    body += enc_cache_.at(identity);
-  }
-  Json head = Json::object();
-  for (const auto& [k, v] : doc_.items())
-    if (k != ACCOUNTS) head[k] = v;
-  std::string text = dumps(head);
-  const std::string sep = text == "{}" ? "" : ",";
-  text.pop_back();
-  text += sep;
-  text += "\"accounts\":{";
-  text += body;
-  text += "}}";
-  return text;
+  for (const auto& [identity, roster] : accts.items()) join_roster(body, identity, enc_cache_.at(identity));
+  return join_document(head_text(doc_), body);
 }
 
 void CharacterStore::save(std::optional<std::string_view> identity_hex) {
@@ -607,15 +663,62 @@ void CharacterStore::write_in_background() {
           });
         });
   }
+  // The loop copies the rosters this save encodes that changed since their last copy (of
+  // the marked ones and the new ones; of every one on a full pass) and the writer encodes
+  // them: what holds the loop is the look at the rosters and the copy of those that
+  // changed, never the encode of the document.
   const auto began = std::chrono::steady_clock::now();
-  std::string text = encode();
+  const double now = mono();
+  const Json* found = field(doc_, ACCOUNTS);
+  const Json& accts = found ? *found : empty_object();
+  auto& slots = shared_->slots;
+  // A roster the same as its last copy keeps its text; another is copied again for the
+  // writer. A full pass looks at every roster, a partial one at the marked and new ones.
+  std::vector<Shared::Copy> jobs;
+  const auto take = [&](const std::string& identity, const Json& roster) {
+    const auto it = slots.find(identity);
+    if (it != slots.end() && same_json(*it->second.roster, roster)) return;
+    Shared::Copy copy{std::make_shared<const Json>(roster), std::make_shared<Shared::Slot>()};
+    jobs.push_back(copy);
+    slots[identity] = std::move(copy);
+  };
+  if (enc_of_ != doc_gen_ || enc_full_due_ || now - enc_full_at_ >= FULL_SECONDS) {
+    enc_cache_.clear();
+    if (enc_of_ != doc_gen_) slots.clear();
+    enc_of_ = doc_gen_;
+    enc_full_at_ = now;
+    enc_full_due_ = false;
+    touched_.clear();
+    for (const auto& [identity, roster] : accts.items()) take(identity, roster);
+  } else {
+    std::erase_if(touched_, [&](const auto& mark) { return now - mark.second > STICKY_SECONDS; });
+    for (const auto& [identity, at] : touched_)
+      if (const Json* roster = roster_of(identity)) take(identity, *roster);
+    for (const auto& [identity, roster] : accts.items())
+      if (!slots.contains(identity)) take(identity, roster);
+  }
+  if (slots.size() > accts.size())
+    std::erase_if(slots, [&](const auto& entry) { return !roster_of(entry.first); });
+  std::vector<std::pair<std::string, std::shared_ptr<const Shared::Slot>>> order;
+  order.reserve(accts.size());
+  for (const auto& [identity, roster] : accts.items()) order.emplace_back(identity, slots.at(identity).slot);
+  std::string head = head_text(doc_);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   if (took >= settings_.encode_warn)
-    logger()->warn("accounts.json save: encoding {:.1f} MB held the loop {:.3f} s",
-                   static_cast<double>(text.size()) / 1'000'000.0, took);
+    logger()->warn(
+        "accounts.json save: encoding {:.1f} MB held the loop {:.3f} s ({} rosters copied for the "
+        "writer to encode)",
+        static_cast<double>(head.size()) / 1'000'000.0, took, jobs.size());
   const std::uint64_t seq = ++encodes_;
   if (journal_) journal_at_[seq] = journal_->end();
-  writer_->submit(seq, std::move(text));
+  writer_->submit(seq, {},
+                  [jobs = std::move(jobs), order = std::move(order), head = std::move(head)]() mutable {
+                    for (const Shared::Copy& job : jobs) job.slot->text = dumps(*job.roster);
+                    jobs.clear();
+                    std::string body;
+                    for (const auto& [identity, slot] : order) join_roster(body, identity, slot->text);
+                    return join_document(std::move(head), body);
+                  });
 }
 
 void CharacterStore::drain() {

@@ -5,8 +5,11 @@
 // Saving: each identity's roster is encoded into a cache; a save re-encodes only the
 // rosters of identities marked in the last two minutes (the lookups and every changing
 // operation mark) and joins the cached texts, with a full pass at least every five
-// minutes. The save is debounced on the server's event loop, encoded on the loop's thread
-// and written by one writer thread through core::write_atomic. A write that fails is
+// minutes. The save is debounced on the server's event loop; on the loop's thread it
+// copies the rosters it re-encodes that differ from their last copy (a full pass looks at
+// every roster) and the one writer thread encodes those copies, joins the texts and writes
+// the file through core::write_atomic (`encode` and `flush` encode on the caller's
+// thread). A write that fails is
 // logged and stays pending: the next save and `flush` write again. The server's exit calls
 // `flush`, which writes what is pending and waits for the writer.
 //
@@ -62,7 +65,8 @@ struct Settings {
   fs::path path;
   // Seconds from the first unsaved change to its write; 0 or less writes at once.
   double save_delay = 3.0;
-  // An encode on the loop that takes this long or longer is logged.
+  // A save's work on the loop (its look at the rosters and its copies) that takes this long
+  // or longer is logged.
   double encode_warn = 0.1;
   // Seconds of online time per reputation payment, at least 1.
   std::int64_t reputation_hour = 3600;

@@ -7,6 +7,7 @@
 #include "rules/guilds/ranks.h"
 #include "rules/guildwar/arena.h"
 #include "rules/mentor/titles.h"
+#include "server/accounts/lifecycle.h"
 
 namespace ks2::server::accounts {
 
@@ -72,6 +73,16 @@ bool grant_title_in(Json& character, std::int64_t title_id, bool wear_if_bare) {
   logger()->info("grant_title: id={} holds title {} ({}){}", char_id, title_id,
                  log_safe(mentor::title_name(title_id)),
                  worn_title(character) == title_id ? " and wears it" : "");
+  return true;
+}
+
+bool hand_starting_titles(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                          const std::vector<std::int64_t>& titles, std::int64_t worn) {
+  Json* c = mark_once(store, identity_hex, char_id, STARTING_TITLES_FIELD);
+  if (!c) return false;
+  if (!mentor::title_exists(worn_title(*c))) (*c)["title"] = 0;
+  for (const std::int64_t id : titles) grant_title_in(*c, id, id == worn);
+  store.save(identity_hex);
   return true;
 }
 

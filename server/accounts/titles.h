@@ -34,6 +34,15 @@ bool grant_title_in(Json& character, std::int64_t title_id, bool wear_if_bare = 
 
 bool grant_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                  std::int64_t title_id, bool wear_if_bare = true);
+
+// The record member that marks a character handed its starting titles.
+inline constexpr std::string_view STARTING_TITLES_FIELD = "dev_titles";
+// Hands `titles` to the stored character once (those the table knows, in order), wearing
+// `worn` among them unless the character wears a title of the table already (one the table
+// does not know is taken off first). False for a missing character or one marked already.
+// Saves.
+bool hand_starting_titles(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                          const std::vector<std::int64_t>& titles, std::int64_t worn);
 bool revoke_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                   std::int64_t title_id);
 // 0 takes the worn title off. A marked character wears only CHEATER_TITLE.

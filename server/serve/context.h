@@ -127,13 +127,24 @@ struct Context {
   // (0: the fight's own id), the backdrop, and what the program's world adds to its end (on
   // the loop's thread, after the settlement of a fight that started; the end mode, 0 for a
   // fight cancelled); nothing: a fight the program plays itself, which the row passes on to
-  // it. Empty: every fight is the authored fight of its own id.
+  // it. Empty: every fight is the authored fight of its own id. A fight with a `bout` is one
+  // the character only watches: the bout of the program's own scripted fighter, found running
+  // or started in `fights` by it (on the loop's thread; nothing: it could not start), which
+  // the row seats the character to watch.
   struct DialogueFight {
     std::int64_t pack = 0;
     std::int64_t background = 0;
     std::function<void(std::uint32_t end)> ended;
+    std::function<std::optional<std::int64_t>()> bout;
   };
   std::function<std::optional<DialogueFight>(const Session&, std::int64_t fight)> dialogue_fight;
+  // The program's wild packs (server/world/wild.h): a taken position tick walks toward the
+  // next one only when this is set, and a pack met is fought in `fights`. What it answers
+  // for the session and the map runs at that fight's end, on the loop's thread after the
+  // settlement (the end mode, 0 for a fight cancelled); it may run after the connection is
+  // gone, so it holds nothing of the connection's. Empty: the program meets no wild packs.
+  using WildEnd = std::function<void(std::uint32_t end)>;
+  std::function<WildEnd(const Session&, std::int64_t map)> wild_fight;
   // The timed events' spawns standing in the world (server/world/spawns.h), only inside
   // `call`; empty: a program that stands none.
   world::EventSpawns* spawns = nullptr;

@@ -25,6 +25,7 @@
 #include "rules/mentor/titles.h"
 #include "rules/pets/record.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/bank_pin.h"
 #include "server/accounts/moderation.h"
 #include "server/accounts/mute.h"
 #include "server/accounts/pets.h"
@@ -245,6 +246,14 @@ std::optional<std::vector<Push>> moderate(Players& players, const Stores& stores
     return std::vector{system_line(sa::prison_by_moderator(stores.characters, me.name, cmd.rest, dice))};
   if (cmd.verb == "release")
     return std::vector{system_line(sa::release_by_moderator(stores.characters, cmd.rest))};
+  if (cmd.verb == "resetpin") {
+    // A forgotten PIN struck by name, online or not; the vault's items and gold stay.
+    const auto struck = sa::clear_bank_pin(stores.characters, cmd.rest);
+    if (!struck) return std::vector{system_line(replace_all(rc::GM_NO_CHARACTER, "{name}", cmd.rest))};
+    const std::string name = struck->value("name", std::string());
+    logger()->info("moderator {} clears the bank PIN of {}", me.id, sa::log_safe(name));
+    return std::vector{system_line(replace_all(rc::GM_PIN_CLEARED, "{name}", name))};
+  }
   if (cmd.verb != "mute" && cmd.verb != "unmute") return std::nullopt;
   const Player* target = players.named(cmd.rest);
   const auto found = target ? stores.characters.find_character_by_id(Json(target->character)) : std::nullopt;

@@ -16,6 +16,7 @@
 #include "rules/friends/bonds.h"
 #include "rules/items/bag.h"
 #include "rules/items/catalog.h"
+#include "rules/quests/rewards.h"
 #include "rules/rumors/rumors.h"
 #include "server/accounts/deific_items.h"
 #include "server/accounts/mentors.h"
@@ -55,6 +56,10 @@ combat::CharStats StoreServices::char_stats(const Json& character) const {
   if (st.mp_floor != 0) out.mp_floor = static_cast<double>(st.mp_floor);
   if (st.mp_ref != 0) out.mp_ref = st.mp_ref;
   return out;
+}
+
+double StoreServices::fight_exp_bonus(std::int64_t fight_id) const {
+  return rules::quests::fight_exp_bonus(fight_id);
 }
 
 std::optional<Json> StoreServices::stored_pet(std::int64_t char_id, std::int64_t uid) const {
@@ -684,15 +689,22 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
   f->begun = now;
   f->settled = std::move(terms.settled);
   Started out{f->id, {}};
+  const std::vector<std::uint32_t> disloyal = f->battle->disloyal_pets();
   for (std::size_t i = 0; i < f->windows.size(); ++i) {
     Fight::Window& w = f->windows[i];
     f->battle->conns[w.who.character] = w.conn;
     players_.set_fight(w.who.character, f->id);
-    Push start{ns::OP_ACTION, ns::SUB_FIGHT_START, f->battle->start_body(w.mirror)};
-    if (i == 0) {
-      out.opening.push_back(std::move(start));
-    } else {
-      players_.push(w.who.character, std::move(start));
+    std::vector<Push> opening{{ns::OP_ACTION, ns::SUB_FIGHT_START, f->battle->start_body(w.mirror)}};
+    // A pet whose loyalty lets it disobey shows the loyalty face from the first round on.
+    for (const std::uint32_t pet : disloyal)
+      opening.push_back(
+          {ns::OP_ACTION, ns::SUB_FIGHT_FACE, core::ByteWriter().u32(pet).u32(combat::LOYALTY_FACE).take()});
+    for (Push& p : opening) {
+      if (i == 0) {
+        out.opening.push_back(std::move(p));
+      } else {
+        players_.push(w.who.character, std::move(p));
+      }
     }
   }
   fights_.emplace(f->id, std::move(f));

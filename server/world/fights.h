@@ -64,8 +64,8 @@ std::uint32_t fight_out_away(combat::Battle& battle);
 
 // What a fight reads from outside, over the character store: each fighter's derived stats
 // with its worn set, its stored pets (found under the identity of the character that owns
-// them), and the store a fight writes. The rest is the engine's own defaults (the holy, pet
-// and sheet rules).
+// them), the quest rules' experience factor of an authored fight, and the store a fight
+// writes. The rest is the engine's own defaults (the holy, pet and sheet rules).
 class StoreServices final : public combat::BattleServices {
  public:
   // `identities`: the roster identity of each fighting character, by its id.
@@ -73,6 +73,8 @@ class StoreServices final : public combat::BattleServices {
                 rules::rng::Source* rng);
   combat::CharStats char_stats(const core::Json& character) const override;
   std::optional<core::Json> stored_pet(std::int64_t char_id, std::int64_t uid) const override;
+  // The quest rules' factor on a won authored fight's experience.
+  double fight_exp_bonus(std::int64_t fight_id) const override;
   combat::BattleStore* store() const override { return &store_; }
 
  private:

@@ -565,9 +565,14 @@ void war_look(accounts::CharacterStore& characters, rules::guilds::GuildStore& g
 namespace ks2::server::world {
 
 bool same_battleground_copy(const Player& a, const Player& b) {
-  if (a.spot.map != war::WAR_MAP || b.spot.map != war::WAR_MAP) return true;
-  if (!a.war || !b.war) return !a.war && !b.war;
-  return match_at(*a.war) == match_at(*b.war);
+  if (a.spot.map != war::WAR_MAP) return true;
+  return on_battleground_copy(a.war, b);
+}
+
+bool on_battleground_copy(const std::optional<WarSeat>& seat, const Player& other) {
+  if (other.spot.map != war::WAR_MAP) return true;
+  if (!seat || !other.war) return !seat && !other.war;
+  return match_at(*seat) == match_at(*other.war);
 }
 
 void war_fell(accounts::CharacterStore& characters, Players& players, std::int64_t char_id, double now,

@@ -101,6 +101,9 @@ void war_look(accounts::CharacterStore& characters, rules::guilds::GuildStore& g
 // both seated in one match (its own copy of the battleground: the same war week, round and
 // match), or both seated in none. Players of two matches share the map, never the copy.
 bool same_battleground_copy(const Player& a, const Player& b);
+// Whether `other` stands on the copy of the battleground a player of seat `seat` (none: none)
+// stood on when it was there: `same_battleground_copy` for one who has left play since.
+bool on_battleground_copy(const std::optional<WarSeat>& seat, const Player& other);
 
 // A fighter who fell on the battleground (a fight there lost): out of the war (the point it
 // carried lost), its state of no war pushed, and sent home (WAR_HOME); the fall is noted

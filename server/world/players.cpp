@@ -15,6 +15,10 @@ bool Players::enter(Player p) {
   if (fresh) {
     index_map(id, std::nullopt, p.spot.map);
     seat.player = std::move(p);
+    if (const auto kept = walks_.find(id); kept != walks_.end()) {
+      seat.player.walk = kept->second;
+      walks_.erase(kept);
+    }
   } else {
     // A second connection of one character keeps its party and fight.
     index_map(id, seat.player.spot.map, p.spot.map);
@@ -36,6 +40,7 @@ bool Players::leave(std::int64_t character) {
   // Found again: dropping its trade and party may have changed the seats.
   if (const auto at = seats_.find(character); at != seats_.end()) {
     index_map(character, at->second.player.spot.map, std::nullopt);
+    if (at->second.player.walk.map) walks_[character] = at->second.player.walk;
     seats_.erase(at);
   }
   return true;

@@ -100,6 +100,15 @@ struct Serving {
   double counted_to = 0.0;
 };
 
+// The walk toward the next wild roll (wild.h): the map it counts on (nothing: none yet),
+// the distance walked there since the last roll and the budget drawn for it.
+struct WildWalk {
+  std::optional<std::int64_t> map;
+  double walked = 0.0;
+  double budget = 0.0;
+  friend bool operator==(const WildWalk&, const WildWalk&) = default;
+};
+
 struct Player {
   std::int64_t character = 0;
   std::int64_t account = 0;
@@ -133,12 +142,16 @@ struct Player {
   // The sentence it serves as last looked at, and whether the first look (at its entry) is past.
   std::optional<Serving> serving;
   bool sentence_looked = false;
+  // Its walk toward the next wild pack, which outlives its connections (`Players` keeps it
+  // while it is out of play), so a new connection goes on with it.
+  WildWalk walk;
 };
 
 class Players {
  public:
   // A connection put `p` in play. The same character entered by a second connection shares
-  // the one record (kept until the last of them leaves), its fields refreshed from `p`.
+  // the one record (kept until the last of them leaves), its fields refreshed from `p`; a
+  // character coming back goes on with the wild walk it left with (`Player::walk`).
   // Whether this made it in play (it was not before).
   bool enter(Player p);
   // A connection of the character left; whether that took it out of play (the last one).
@@ -219,6 +232,9 @@ class Players {
   std::shared_ptr<Trades> trades_;        // made at its first use
   std::shared_ptr<Parties> parties_;      // made at its first use
   std::shared_ptr<Weddings> weddings_;    // made at its first use
+  // The wild walks of the characters out of play, kept for their next entry (one for each
+  // character that left play since the server started, gone with the server).
+  std::map<std::int64_t, WildWalk> walks_;
   std::function<void(std::int64_t)> fight_follower_;
 };
 

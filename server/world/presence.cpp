@@ -196,8 +196,12 @@ void left_map(Players& players, std::int64_t character, std::int64_t map) {
   if (map > 0) players.push_map(map, gone(character), character);
 }
 
-void logged_off(Players& players, std::int64_t character, std::int64_t map) {
-  if (map > 0 && !players.in_play(character)) players.push_map(map, gone(character));
+void logged_off(Players& players, std::int64_t character, std::int64_t map,
+                const std::optional<WarSeat>& war) {
+  if (map <= 0 || players.in_play(character)) return;
+  const Push push = gone(character);
+  for (const std::int64_t other : players.on_map(map))
+    if (const Player* o = players.find(other); o && on_battleground_copy(war, *o)) players.push(other, push);
 }
 
 }  // namespace ks2::server::world::presence

@@ -68,8 +68,11 @@ void follow_fights(const Reach& r);
 // Every other player on `map` is told `character` is gone.
 void left_map(Players& players, std::int64_t character, std::int64_t map);
 // `character`, whose presence was told on `map` (`Player::told_map`), logged off: once it
-// is out of play (its last connection gone), every player on `map` is told it is gone.
-void logged_off(Players& players, std::int64_t character, std::int64_t map);
+// is out of play (its last connection gone), every player on `map` is told it is gone; on
+// the battleground, only those of the copy its war seat `war` (kept from before it left
+// play) stood on.
+void logged_off(Players& players, std::int64_t character, std::int64_t map,
+                const std::optional<WarSeat>& war = std::nullopt);
 
 // The gone push of `character`.
 Push gone(std::int64_t character);

@@ -142,6 +142,13 @@ std::vector<std::int64_t> ints_of(const Json& v) {
   return out;
 }
 
+// Whether the map's file lies where the event rules read it (KS2_MAP_DIR).
+bool map_file_held(std::int64_t map) {
+  std::error_code missing;
+  return fs::is_directory(rules::zones::map_dir(), missing) &&
+         fs::exists(rules::zones::map_path(rules::zones::stem_for_number(map)), missing);
+}
+
 // The group of places a spread event's map belongs to (its maps), empty when none.
 std::vector<std::int64_t> group_of(const Json& spec, std::int64_t map_no) {
   for (std::vector<std::int64_t>& group : ev::spread_groups(spec)) {
@@ -259,11 +266,7 @@ void EventSpawns::roll(const Json& spec, Set& set, std::optional<std::int64_t> o
   const std::int64_t event_fight = int_or(spawn_member(spec, "fight"), 0);
   const std::int64_t event_file = int_or(spawn_member(spec, "file"), 0);
   const auto has_map_file = [&](std::int64_t map) {
-    std::error_code missing;
-    if (fs::is_directory(rules::zones::map_dir(), missing) &&
-        fs::exists(rules::zones::map_path(rules::zones::stem_for_number(map)), missing)) {
-      return true;
-    }
+    if (map_file_held(map)) return true;
     // A server whose map folder the rules are not pointed at (KS2_MAP_DIR) places none.
     logger()->info(
         "event \"{}\": map {} has no map file where the event rules read it; no spawns stand there", key,
@@ -558,6 +561,7 @@ ClaimAnswer EventSpawns::claim_for(std::int64_t event_id, std::int64_t spawn_id,
   const std::int64_t level = std::max<std::int64_t>(1, int_or(core::member(character, "level"), 1));
   try {
     const std::optional<ev::Entry> spec = ev::event_by_id(Json(event_id));
+    if (spec && ev::is_on_demand(*spec)) return claim_chest(*spec, event_id, spawn_id, char_id, map_no, x, y);
     if (!spec || !has_spawns(*spec)) return std::string(SPAWN_NO_EVENT);
     const std::string key = ev::text_of(core::member(*spec, "key"));
     const double at = clock_now(now);
@@ -730,6 +734,122 @@ void EventSpawns::released(const SpawnClaim& c) {
   if (found->second.claimed.erase(c.spawn.id) != 0) changed();
 }
 
+// ---- A trip's chests
+
+std::variant<Trip, std::string> EventSpawns::begin_trip(const Json& spec, std::int64_t owner,
+                                                        rules::rng::Source& random, std::int64_t scale) {
+  if (!ev::is_on_demand(spec)) return std::string(TRIP_NOT_ON_DEMAND);
+  if (trips_.contains(owner)) return std::string(TRIP_RUNNING);
+  Trip trip;
+  trip.key = ev::text_of(core::member(spec, "key"));
+  trip.event_id = int_or(core::member(spec, "id"), 0);
+  trip.owner = owner;
+  trip.map = int_or(core::member(spec, "map"), 0);
+  if (trip.map <= 0 || !map_file_held(trip.map)) return std::string(TRIP_NO_CHESTS);
+  const Json placed = ev::roll_spawns(spec, next_id_, trip.map, std::nullopt, std::nullopt, Json(), &random);
+  if (placed.empty()) return std::string(TRIP_NO_CHESTS);
+  const std::string name = spawn_name(spec);
+  const std::int64_t file = int_or(spawn_member(spec, "file"), 0);
+  for (const Json& p : placed) {
+    StandingSpawn chest = spawn_of(p);
+    chest.name = name;
+    chest.file = file;
+    chest.kind = MINE_CHEST;
+    next_id_ = std::max(next_id_, chest.id + 1);
+    trip.chests.push_back(std::move(chest));
+  }
+  for (const std::int64_t gold : ev::mine_golds(spec, static_cast<std::int64_t>(trip.chests.size()), &random))
+    trip.golds.push_back(gold * std::max<std::int64_t>(1, scale));
+  for (const std::int64_t gold : trip.golds) trip.total += gold;
+  logger()->info("event \"{}\": a trip for char {} on map {}: {} chests holding {} gold", trip.key, owner,
+                 trip.map, trip.chests.size(), trip.total);
+  trips_[owner] = trip;
+  changed();
+  return trip;
+}
+
+const Trip* EventSpawns::trip(std::int64_t owner) const {
+  const auto it = trips_.find(owner);
+  return it == trips_.end() ? nullptr : &it->second;
+}
+
+bool EventSpawns::end_trip(std::int64_t owner, std::string_view why) {
+  const auto it = trips_.find(owner);
+  if (it == trips_.end()) return false;
+  logger()->info("event \"{}\": the trip of char {} ends ({}); {} chests left closed", it->second.key, owner,
+                 why, it->second.chests.size());
+  trips_.erase(it);
+  changed();
+  return true;
+}
+
+void EventSpawns::end_trips_left(const Players& players) {
+  std::vector<std::pair<std::int64_t, std::string_view>> gone;
+  for (const auto& [owner, trip] : trips_) {
+    const Player* p = players.find(owner);
+    if (!p) {
+      gone.emplace_back(owner, "its owner left the game");
+    } else if (p->spot.map != trip.map) {
+      gone.emplace_back(owner, "its owner left the map");
+    }
+  }
+  for (const auto& [owner, why] : gone) end_trip(owner, why);
+}
+
+std::vector<Push> EventSpawns::pushes_for(std::int64_t map_no, std::int64_t viewer,
+                                          std::optional<double> now) {
+  std::vector<Push> out = pushes(map_no, now);
+  const Trip* mine = trip(viewer);
+  const auto table = ev::events();
+  for (auto it = table->begin(); it != table->end(); ++it) {
+    const Json& spec = it.value();
+    if (!spec.is_object() || !ev::is_on_demand(spec)) continue;
+    try {
+      const bool own = mine && mine->key == it.key() && mine->map == map_no;
+      if (!own && int_or(core::member(spec, "map"), 0) != map_no) continue;
+      Json chests = Json::array();
+      if (own)
+        for (const StandingSpawn& c : mine->chests) chests.push_back(spawn_json(c));
+      out.push_back({ns::OP_WORLD, ns::SUB_EVENT_SPAWNS,
+                     ev::spawns_body(int_or(core::member(spec, "id"), 0), map_no, 0, chests)});
+    } catch (const core::Error& e) {
+      logger()->error("event \"{}\": its chests push could not be made: {}", it.key(), e.what());
+    }
+  }
+  return out;
+}
+
+ClaimAnswer EventSpawns::claim_chest(const Json& spec, std::int64_t event_id, std::int64_t spawn_id,
+                                     std::int64_t char_id, std::int64_t map_no, std::int64_t x,
+                                     std::int64_t y) {
+  const std::string key = ev::text_of(core::member(spec, "key"));
+  // Another's chest is as good as none to anyone else.
+  const auto found = trips_.find(char_id);
+  if (found == trips_.end() || found->second.key != key) return std::string(SPAWN_GONE);
+  Trip& trip = found->second;
+  const auto it = std::ranges::find_if(trip.chests, [&](const StandingSpawn& c) { return c.id == spawn_id; });
+  if (it == trip.chests.end()) return std::string(SPAWN_GONE);
+  if (it->map != map_no) return std::string(SPAWN_ELSEWHERE);
+  if (std::abs(it->x - x) > rules::npcgate::REACH_X || std::abs(it->y - y) > rules::npcgate::REACH_Y)
+    return std::string(SPAWN_OUT_OF_REACH);
+  const auto at = static_cast<std::size_t>(it - trip.chests.begin());
+  SpawnClaim c;
+  c.key = key;
+  c.spec = spec;
+  c.event_id = event_id;
+  c.char_id = char_id;
+  c.spawn = *it;
+  c.rewards = Json{{"gold", at < trip.golds.size() ? trip.golds[at] : 0}};
+  trip.chests.erase(it);
+  if (at < trip.golds.size()) trip.golds.erase(trip.golds.begin() + static_cast<std::ptrdiff_t>(at));
+  if (trip.chests.empty()) {
+    end_trip(char_id, "every chest is open");
+  } else {
+    changed();
+  }
+  return c;
+}
+
 // ---- A click on a spawn
 
 namespace {
@@ -788,6 +908,14 @@ std::string pay_prize(accounts::CharacterStore& chars, rules::rng::Source& rando
     return "You found " + (qty > 1 ? std::to_string(qty) + " x " : std::string()) + item_name(item) + ".";
   };
   if (c.spawn.kind == "zadud") return hand(ev::roll_zadud(c.spec, *character).first, 1);
+  if (c.spawn.kind == MINE_CHEST) {
+    // A trip's chest holds its share of the trip's gold, paid into the purse (within its cap).
+    const std::optional<Json> receipt =
+        accounts::grant_event_rewards(chars, who.identity, who.character, c.rewards);
+    const std::int64_t gold = receipt ? receipt->value("gold", std::int64_t{0}) : 0;
+    logger()->info("char {}: a chest of event \"{}\" paid {} gold", who.character, c.key, gold);
+    return "You found " + std::to_string(gold) + " gold.";
+  }
   const auto narrowed = [&](std::int64_t rumor, auto roll, auto paid) {
     if (!accounts::rumor_believed(&*character, rumor)) return roll(false);
     auto got = roll(true);
@@ -834,7 +962,7 @@ void tell_one(EventSpawns& board, Players& players, std::int64_t id, std::uint64
   if (p->spawns_map == p->spot.map && p->spawns_told == v) return;
   p->spawns_map = p->spot.map;
   p->spawns_told = v;
-  for (Push& push : board.pushes(p->spot.map)) players.push(id, std::move(push));
+  for (Push& push : board.pushes_for(p->spot.map, id)) players.push(id, std::move(push));
 }
 
 // The board's lines to everyone in play.
@@ -935,6 +1063,43 @@ SpawnClick click_spawn(EventSpawns& board, accounts::CharacterStore& chars, rule
   return t;
 }
 
+TripStart start_trip(EventSpawns& board, accounts::CharacterStore& chars, rules::rng::Source& random,
+                     const Fighter& who, const Json& spec) {
+  TripStart t;
+  const std::optional<Json> character = chars.find_character(who.identity, who.character);
+  if (!character) {
+    t.why = SPAWN_GONE;
+    return t;
+  }
+  try {
+    const std::int64_t level = std::max<std::int64_t>(1, int_or(core::member(*character, "level"), 1));
+    if (level < ev::min_level(spec)) {
+      t.why = SPAWN_LOW_LEVEL;
+      return t;
+    }
+    // The owner's believed gold mine rumour comes true on this trip: twice the gold.
+    const bool rumored = accounts::rumor_believed(&*character, rules::rumors::GOLD_MINE_RUMOR);
+    std::variant<Trip, std::string> begun = board.begin_trip(spec, who.character, random, rumored ? 2 : 1);
+    if (auto* why = std::get_if<std::string>(&begun)) {
+      t.why = std::move(*why);
+      return t;
+    }
+    t.trip = std::move(std::get<Trip>(begun));
+    const auto [x, y] = ev::arrival(spec);
+    t.at = {t.trip->map, x, y};
+    if (rumored && accounts::take_rumor(chars, who.identity, who.character, rules::rumors::GOLD_MINE_RUMOR))
+      t.announced.push_back(rules::rumors::came_line(rules::rumors::GOLD_MINE_RUMOR,
+                                                     ev::text_of(core::member(*character, "name"))));
+  } catch (const core::Error& e) {
+    logger()->error("char {}: a trip of event \"{}\" does not read: {}", who.character,
+                    ev::text_of(core::member(spec, "key")), e.what());
+    if (t.trip) board.end_trip(who.character, "its event does not read");
+    t.trip.reset();
+    t.why = SPAWN_NO_EVENT;
+  }
+  return t;
+}
+
 void spawn_fight_ended(EventSpawns& board, accounts::CharacterStore& chars, Players* players,
                        const Fighter& who, const SpawnClaim& c, std::uint32_t end) {
   if (end != combat::END_VICTORY) {
@@ -981,11 +1146,13 @@ void look_at(EventSpawns& board) {
 
 void tell_spawns(EventSpawns& board, Players& players) {
   look_at(board);
+  board.end_trips_left(players);
   tell_all(board, players);
 }
 
 void tell_spawns(EventSpawns& board, Players& players, std::int64_t character) {
   look_at(board);
+  board.end_trips_left(players);
   const std::uint64_t v = board.version();
   if (v != board.told_all) return tell_all(board, players);
   tell_one(board, players, character, v);

@@ -38,6 +38,15 @@
 // rare piece is told to everyone in play; the finder's believed rumour of the elite armor
 // or of the EXP god narrows a box to its Holy tiers or a chest to its experience rows.
 //
+// An on-demand event (the Gold Mine) is a trip for one character at a time: its chests are
+// that character's own (`begin_trip`), placed on the event's map, pushed to and opened by it
+// alone (anyone else's click is refused as for a spawn that is not there), and they share
+// the event's whole gold, split over them by the prize rules when the trip begins. A chest
+// opened pays its gold into the stored purse; the trip ends when its last chest is opened,
+// or when its owner leaves the map or the game (`tell_spawns` looks), and is never kept: a
+// restart ends every trip. The owner's believed gold mine rumour doubles the trip's gold
+// and is spent, told to everyone in play.
+//
 // What stands is told through the players in play (`tell_spawns`): a player whose map
 // changed, or who was not told the board's last change, is pushed the spawns of its map (its
 // record keeps the map and version told); the board's lines go to everyone.
@@ -86,6 +95,11 @@ inline constexpr std::string_view SPAWN_OUT_OF_ORDER = "the Hurricane before it 
 inline constexpr std::string_view SPAWN_HIDDEN = "its place is hidden while another event is open";
 inline constexpr std::string_view SPAWN_BUSY = "a fight is running";
 inline constexpr std::string_view SPAWN_NO_FIGHT = "its fight does not build";
+inline constexpr std::string_view TRIP_NOT_ON_DEMAND = "the event is no trip";
+inline constexpr std::string_view TRIP_RUNNING = "a trip of the character runs already";
+inline constexpr std::string_view TRIP_NO_CHESTS = "no chest could be placed on the event's map";
+// The kind of a trip's chest.
+inline constexpr std::string_view MINE_CHEST = "mine";
 
 // One spawn standing.
 struct StandingSpawn {
@@ -114,6 +128,17 @@ struct SpawnClaim {
 };
 
 using ClaimAnswer = std::variant<SpawnClaim, std::string>;  // the claim, or why not
+
+// One character's trip of an on-demand event: its chests still closed, each with its gold.
+struct Trip {
+  std::string key;  // the event's
+  std::int64_t event_id = 0;
+  std::int64_t owner = 0;
+  std::int64_t map = 0;
+  std::int64_t total = 0;             // the gold of every chest the trip began with
+  std::vector<StandingSpawn> chests;  // closed
+  std::vector<std::int64_t> golds;    // each closed chest's gold, in the chests' order
+};
 
 // A raid as the board holds it.
 struct RaidState {
@@ -168,6 +193,23 @@ class EventSpawns {
   core::Json beaten(const SpawnClaim& claim, std::optional<double> now = std::nullopt);
   // The fight was not won: the spawn stands again.
   void released(const SpawnClaim& claim);
+  // Begins a trip of the on-demand event `spec` for `owner`: its chests placed on the
+  // event's map (its spawn block's count), its whole gold split over them from `random`,
+  // each chest's share times `scale`. The trip, or why not (the event is none, a trip of
+  // the owner runs, no chest could be placed).
+  std::variant<Trip, std::string> begin_trip(const core::Json& spec, std::int64_t owner,
+                                             rules::rng::Source& random, std::int64_t scale = 1);
+  // The trip of `owner` running, or nothing.
+  const Trip* trip(std::int64_t owner) const;
+  // Ends the trip of `owner` (`why` for the log); whether one ran.
+  bool end_trip(std::int64_t owner, std::string_view why);
+  // Ends every trip whose owner is out of play or off the trip's map.
+  void end_trips_left(const Players& players);
+  // `pushes` with, on the map of an on-demand event, that event's push of the chests of
+  // `viewer`'s own trip there (none for anyone else).
+  std::vector<Push> pushes_for(std::int64_t map_no, std::int64_t viewer,
+                               std::optional<double> now = std::nullopt);
+
   // The System lines the board has to tell every character in play, oldest first; taken.
   std::vector<std::string> take_lines();
 
@@ -193,11 +235,14 @@ class EventSpawns {
   void roll_raid(const core::Json& spec, Set& set);
   void raid_hit(const std::string& key, const core::Json& spec, Set& set, const SpawnClaim& claim,
                 double now);
+  ClaimAnswer claim_chest(const core::Json& spec, std::int64_t event_id, std::int64_t spawn_id,
+                          std::int64_t char_id, std::int64_t map_no, std::int64_t x, std::int64_t y);
   void changed();
   void save() const;
 
   fs::path file_;
   std::map<std::string, Set> sets_;
+  std::map<std::int64_t, Trip> trips_;  // by owner, never kept
   std::int64_t next_id_ = FIRST_SPAWN_ID;
   std::vector<std::string> lines_;
   std::atomic<std::uint64_t> version_{1};
@@ -241,6 +286,18 @@ void tell_spawns(EventSpawns& board, Players& players);
 // walked only when the board moved since they were all told; else `character` alone is
 // looked at (its map may have changed).
 void tell_spawns(EventSpawns& board, Players& players, std::int64_t character);
+// What a trip's start came to: the trip (its owner put at `at`) or why not; the lines told
+// to everyone in play.
+struct TripStart {
+  std::optional<Trip> trip;
+  std::string why;  // the refusal, empty when begun
+  Spot at;
+  std::vector<std::string> announced;
+};
+// `who` (its stored record read: the event's level, the believed gold mine rumour) asks
+// for a trip of the on-demand event `spec`. Loop thread only.
+TripStart start_trip(EventSpawns& board, accounts::CharacterStore& chars, rules::rng::Source& random,
+                     const Fighter& who, const core::Json& spec);
 // The System line frame of `text`.
 Push spawn_line(std::string_view text);
 // The Assistant's hint of where Zuvevad Uvura hides (0x03/0xA5) for `character`: found by it

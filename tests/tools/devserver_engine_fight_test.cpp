@@ -30,6 +30,7 @@
 #include "server/combat/battle.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
+#include "server/world/wild.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/skills_catalog.h"
 #include "tests/support/temp_dir.h"
@@ -205,12 +206,12 @@ struct EngineFightTest : ::testing::Test {
   Json stored() {
     return core->call([&] { return *core->characters().find_character(ID, seat.char_id); });
   }
-  // The pack the walk meets: a spot, then a step of 100 pixels.
+  // The pack the walk meets: a step of 100 pixels on the field.
   combat::Party meet() {
     return core->call([&] {
-      devserver::WildWalk walk;
-      EXPECT_FALSE(walk.step(*core, seat, FIELD, 500, 500));
-      auto party = walk.step(*core, seat, FIELD, 600, 500);
+      server::world::WildWalk walk;
+      auto party = server::world::wild_step(core->characters(), core->random(), walk, {ID, seat.char_id},
+                                            {FIELD, 500, 500}, {FIELD, 600, 500});
       EXPECT_TRUE(party);
       return party.value_or(combat::Party{});
     });
@@ -429,11 +430,47 @@ TEST_F(EngineFightTest, AnAwayFightWithNoEndIsCancelled) {
 TEST_F(EngineFightTest, TheNoEncounterTimerKeepsAWeakPackAway) {
   core->call([&] { server::accounts::grant_no_encounter(core->characters(), ID, seat.char_id, 600); });
   core->call([&] {
-    devserver::WildWalk walk;
-    walk.step(*core, seat, FIELD, 0, 0);
-    for (int i = 1; i <= 5; ++i) EXPECT_FALSE(walk.step(*core, seat, FIELD, 100.0 * i, 0)) << "step " << i;
+    server::world::WildWalk walk;
+    for (std::int64_t i = 1; i <= 5; ++i) {
+      EXPECT_FALSE(server::world::wild_step(core->characters(), core->random(), walk, {ID, seat.char_id},
+                                            {FIELD, 100 * (i - 1), 0}, {FIELD, 100 * i, 0}))
+          << "step " << i;
+    }
   });
 }
+
+// Amberfield's lane for the walks over TLS: the development world written, the world's dummy
+// met every `distance` pixels walked there, and a server's options that deal wild fights.
+struct DummyLane {
+  explicit DummyLane(int distance) : table_env("KS2_ENCOUNTERS_PATH", zones(distance)) {
+    devkit::world::write_world(world.path());
+    rules::encounters::testing::reset();
+  }
+  ~DummyLane() { rules::encounters::testing::reset(); }
+  DummyLane(const DummyLane&) = delete;
+  DummyLane& operator=(const DummyLane&) = delete;
+  devserver::Options options() const {
+    devserver::Options o{world.path(), state.path(), 0, std::chrono::milliseconds(3000)};
+    o.iterations = TEST_ITERATIONS;
+    o.visitor_after.reset();
+    o.wild_fights = true;
+    return o;
+  }
+  IsolatedUser user;
+  TempDir world, state, tables;
+  ScopedEnv table_env;
+
+ private:
+  std::string zones(int distance) const {
+    const Json z{{"zones", Json::array({Json{{"map", 1},
+                                             {"monsters", Json::array({1})},
+                                             {"distance", Json::array({distance, distance})},
+                                             {"level_range", Json::array({1, 1})},
+                                             {"exp_floor", 1},
+                                             {"exp_ceiling", 99}}})}};
+    return tables.write("encounters.json", core::dump_json(z)).string();
+  }
+};
 
 // Over TLS with the client's own session: ZarEdir walks Amberfield's lane east from the
 // spawn, meets a dummy at the first budget spent, answers each round frame with an attack
@@ -441,19 +478,8 @@ TEST_F(EngineFightTest, TheNoEncounterTimerKeepsAWeakPackAway) {
 // its new gold and its hare's experience; the store holds the gold after the server stops.
 TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
   constexpr std::uint32_t ZAREDIR = 1001;
-  IsolatedUser user;
-  TempDir world, state, tables;
-  devkit::world::write_world(world.path());
-  // The world's dummy, met every 60 pixels.
-  const Json zones{{"zones", Json::array({Json{{"map", 1},
-                                               {"monsters", Json::array({1})},
-                                               {"distance", Json::array({60, 60})},
-                                               {"level_range", Json::array({1, 1})},
-                                               {"exp_floor", 1},
-                                               {"exp_ceiling", 99}}})}};
-  ScopedEnv table_env("KS2_ENCOUNTERS_PATH",
-                      tables.write("encounters.json", core::dump_json(zones)).string());
-  rules::encounters::testing::reset();
+  const DummyLane lane(60);
+  const TempDir& state = lane.state;
   const auto gold_of = [&] {
     devserver::ServerCore core(test_core(state.path()));
     return core.call([&] {
@@ -462,12 +488,9 @@ TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
   };
   std::int64_t told = -1, paid = 0, before = 0;  // gold
   {
-    devserver::Options o{world.path(), state.path(), 0, std::chrono::milliseconds(3000)};
-    o.iterations = TEST_ITERATIONS;
-    o.visitor_after.reset();
-    o.wild_fights = true;
-    devserver::DevServer server(o);
-    client::net::QKClient link("127.0.0.1", server.port(), devserver::state_cert(state.path()).fingerprint);
+    devserver::DevServer server(lane.options());
+    client::net::QKClient link("127.0.0.1", server.port(),
+                               devserver::state_cert(lane.state.path()).fingerprint);
     ns::Session session(link);
     const auto pump = [&](const std::function<bool()>& done) {
       return pump_session_until(session, done, 10s);
@@ -534,7 +557,50 @@ TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
     EXPECT_EQ(told, before + paid) << "the purse is told the settled gold";
   }
   EXPECT_EQ(gold_of(), before + paid) << "the pay is in the store after the server stops";
-  rules::encounters::testing::reset();
+}
+
+// Over TLS: the walk toward the next pack is the character's, not its connection's. ZarEdir
+// walks 120 of the 200 pixels to the next pack along the lane, leaves the world, and once in
+// it again meets the pack 90 pixels on rather than a whole budget further.
+TEST(DevServerEngineFight, AReconnectGoesOnWithTheWalkTowardAPack) {
+  constexpr std::uint32_t ZAREDIR = 1001;
+  const DummyLane lane(200);
+  devserver::DevServer server(lane.options());
+  // One connection's walk from the entry spot, 30 pixels a step at a walking pace: the step
+  // at which a fight opened (0: none within `steps`).
+  const auto walk = [&](int steps) {
+    client::net::QKClient link("127.0.0.1", server.port(),
+                               devserver::state_cert(lane.state.path()).fingerprint);
+    ns::Session session(link);
+    const auto pump = [&](const std::function<bool()>& done) {
+      return pump_session_until(session, done, 10s);
+    };
+    EXPECT_TRUE(connect_session(link, session) && pump([&] { return session.can_login(); }));
+    session.login(devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD, false);
+    EXPECT_TRUE(pump([&] { return session.state == ns::State::CHAR_LIST; }));
+    for (const auto& c : session.characters) {
+      if (c.id == ZAREDIR) session.select(c);
+    }
+    EXPECT_TRUE(pump([&] { return session.location.has_value(); }));
+    for (int step = 1; step <= steps; ++step) {
+      session.report_position(ZAREDIR, 900 + 30 * step, 950);
+      bool opened = false;
+      (void)pump_session_until(
+          session,
+          [&] {
+            for (const auto& e : session.poll_fight_events()) opened = opened || e.kind == "start";
+            return opened;
+          },
+          150ms);
+      if (opened) return step;
+    }
+    return 0;
+  };
+  EXPECT_EQ(walk(4), 0) << "120 pixels meet nothing";
+  devserver::ServerCore& core = server.core();
+  for (int i = 0; i < 2000 && core.call([&] { return core.players().in_play(ZAREDIR); }); ++i)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(walk(4), 3) << "the walk goes on: 120 + 90 pixels spend the budget";
 }
 
 }  // namespace

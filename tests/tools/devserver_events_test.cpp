@@ -184,9 +184,9 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   for (const auto& r : rig.entry) {
     if (r.opcode == ns::OP_WORLD && r.subop == ns::SUB_EVENT_STATE) rows = ev::parse_state(r.body);
   }
-  // The fair and the Revude lottery are open all day; the pit opens on Saturday evenings,
-  // for an hour; the Mine War opens four times a day, for an hour.
-  ASSERT_EQ(rows.size(), 4u);
+  // The fair, the Revude lottery and the Gold Mine's guide are open all day; the pit opens
+  // on Saturday evenings, for an hour; the Mine War opens four times a day, for an hour.
+  ASSERT_EQ(rows.size(), 5u);
   const auto row = [&](std::string_view key) -> const ev::StateRow& {
     const auto it = std::ranges::find_if(rows, [&](const ev::StateRow& r) { return r.key == key; });
     if (it == rows.end()) throw std::runtime_error("no row " + std::string(key));
@@ -203,6 +203,7 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   EXPECT_LE(pit.seconds, pit.live ? 3600u : 7u * 86400 + 3600);
   EXPECT_FALSE(pit.label.empty());
   EXPECT_TRUE(row("revude").live);
+  EXPECT_TRUE(row("gold_mine").live);
   const ev::StateRow& mines = row(rules::mines::WAR_EVENT);
   EXPECT_LE(mines.seconds, mines.live ? 3600u : 86400u);
   EXPECT_FALSE(mines.label.empty());

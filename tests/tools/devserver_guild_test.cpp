@@ -239,8 +239,8 @@ TEST_F(DevServerGuild, AQuestsGuildExpGoesToTheStoredGuild) {
   act(qw::ACTION_ACCEPT);
   act(qw::ACTION_ADVANCE);
   const auto replies = act(qw::ACTION_ADVANCE);
-  ASSERT_EQ(replies.size(), 5u);  // the table, the receipt and the character's guild state
-  EXPECT_EQ(replies[4].sub, proto::SUB_GUILD_STATE);
+  ASSERT_EQ(replies.size(), 6u);  // the table, the forging state, the receipt and the character's guild state
+  EXPECT_EQ(replies[5].sub, proto::SUB_GUILD_STATE);
   EXPECT_EQ(amberwatch()->exp, 500);
   restart();
   EXPECT_EQ(amberwatch()->exp, 500);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -159,7 +160,7 @@ inline void play(const devserver::DevServer& server, std::size_t pick, bool own,
     const headless::Spot home = p.spot();
     while (Clock::now() < until) {
       // Out and back across the field: the wild packs met on the way are the engine's.
-      const std::vector<headless::FightOutcome> fought = p.walk({{home.x + 60, home.y}, home});
+      std::vector<headless::FightOutcome> fought = p.walk({{home.x + 60, home.y}, home});
       const auto asked = Clock::now();
       std::optional<std::int64_t> sack;
       for (const auto& [slot, stack] : p.bag()) {
@@ -167,6 +168,10 @@ inline void play(const devserver::DevServer& server, std::size_t pick, bool own,
       }
       const double bag_ms = ms_since(asked);
       if (!sack) throw headless::PlayerError("the bag holds no Gripesack to trade");
+      // A pack met on the walk's last position tick: its start came before the bag's answer
+      // (the server answers a connection in order), and it is fought before Sable is asked,
+      // as a person would see the fight open and fight it first.
+      std::ranges::move(p.fight_waiting(), std::back_inserter(fought));
       const headless::TradeOutcome t = p.trade(devserver::VISITOR_ID, {{*sack, 1}});
       std::lock_guard lock(tally.mu);
       tally.bag_ms.push_back(bag_ms);
@@ -187,10 +192,10 @@ inline void play(const devserver::DevServer& server, std::size_t pick, bool own,
         // refusal, and the player goes on.
         ++tally.sable_busy;
       } else if (t.code == proto::TRADE_BUSY) {
-        // The server holds the player in a fight: one whose end is not yet acknowledged and
-        // settled, or a pack met on the walk's last step whose start has not reached it yet
-        // (a slow build meets both often). The trade rules call it busy; the player goes on,
-        // and a fight never let go fails the checks after the run.
+        // The server holds the player in a fight whose end is not yet acknowledged and
+        // settled (a slow build meets it; a pack the walk met is fought before the ask). The
+        // trade rules call it busy; the player goes on, and a fight never let go fails the
+        // checks after the run.
         ++tally.busy_in_fight;
       } else {
         tally.unmeant.push_back(me.name + ": a trade ended with notice " + std::to_string(t.code));

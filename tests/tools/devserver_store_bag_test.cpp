@@ -18,6 +18,7 @@
 #include "server/accounts/bag.h"
 #include "server/accounts/item_uses.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/trade.h"
 #include "server/accounts/vault.h"
 #include "server/serve/router.h"
 #include "tests/support/item_tables.h"
@@ -242,30 +243,34 @@ TEST_F(StoreBagTest, APurchaseAndASaleChangeTheStoredGoldAndBag) {
   EXPECT_EQ(bag->gold(), 40 + paid);
 }
 
-TEST_F(StoreBagTest, ATradesStacksAndGoldAreInBothStoredBags) {
+// Sable is stored with her stock on first use, and topped up to it again once a trade has
+// taken it below, what the trade gave her kept beside it.
+TEST_F(StoreBagTest, SableIsToppedUpToHerStockAgain) {
   const StoredCharacter sable = core->call([&] {
     return ensure_visitor(core->characters(), 250, {{0, {RING, 1}}});
   });
-  const auto answer = bag->settle(sable, 60, {{0, 2}}, 250, {{0, 1}});
+  const auto answer = core->call([&] {
+    return sa::settle_trade(core->characters(), {{me.identity, me.id, 60, {{0, 2}}, {}},
+                                                 {sable.identity, sable.id, 250, {{0, 1}}, {}}});
+  });
   ASSERT_FALSE(answer.why);
-  restart();
-  const Bag mine = stored_bag();
-  EXPECT_EQ(mine.at(0), (std::pair<std::int64_t, std::int64_t>(POTION, 3)));
-  std::int64_t rings = 0;
-  for (const auto& [slot, stack] : mine) rings += stack.first == RING ? stack.second : 0;
-  EXPECT_EQ(rings, 1);
-  EXPECT_EQ(bag->gold(), 100 - 60 + 250);
-  StoreBag hers(*core, sable);
-  EXPECT_EQ(hers.gold(), 60);
-  std::int64_t potions = 0;
-  for (const auto& [slot, stack] : hers.bag()) potions += stack.first == POTION ? stack.second : 0;
-  EXPECT_EQ(potions, 2);
-  // She comes back with her gold and her ring again.
+  const auto hers = [&] { return StoreBag(*core, sable); };
+  const auto held = [&](std::int64_t type) {
+    std::int64_t n = 0;
+    for (const auto& [slot, stack] : hers().bag()) n += stack.first == type ? stack.second : 0;
+    return n;
+  };
+  EXPECT_EQ(hers().gold(), 60);
+  EXPECT_EQ(held(RING), 0);
+  EXPECT_EQ(held(POTION), 2);
   const StoredCharacter again = core->call([&] {
     return ensure_visitor(core->characters(), 250, {{0, {RING, 1}}});
   });
   EXPECT_EQ(again.id, sable.id);
-  EXPECT_EQ(hers.gold(), 250);
+  restart();
+  EXPECT_EQ(hers().gold(), 250);
+  EXPECT_EQ(hers().bag().at(0), (std::pair<std::int64_t, std::int64_t>(RING, 1)));
+  EXPECT_EQ(held(POTION), 2) << "what she was given stays hers";
 }
 
 TEST_F(StoreBagTest, ALetterCarriesItsStackFromOneStoredBagToAnother) {
@@ -333,9 +338,6 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
     const auto out = sack(action, slot, other, qty);
     return out.size() == 1 && o.s.sack && o.s.sack->code != 0 && o.s.sack->rows.empty();
   };
-  const StoredCharacter sable = core->call([&] {
-    return ensure_visitor(core->characters(), 250, {{0, {RING, 1}}});
-  });
   const auto refusal = [](const std::vector<Reply>& out) {
     return out.size() == 1 &&
            (out[0].subop == ns::SUB_EQUIP_REFUSE ||
@@ -391,15 +393,6 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
       {"buy more than the purse pays for",
        [&] {
          return refusal(buy(u16s({60000, 0})));
-       }},
-      {"trade gold not held", [&] { return bag->settle(sable, 500, {}, 0, {}).why.has_value(); }},
-      {"trade more than the stack",
-       [&] {
-         return bag->settle(sable, 0, {{0, 9}}, 0, {}).why.has_value();
-       }},
-      {"trade from an empty slot",
-       [&] {
-         return bag->settle(sable, 0, {{40, 1}}, 0, {}).why.has_value();
        }},
       {"put a slot not in the bag into the sack",
        [&] { return sack_refused(rules::items::SACK_PUT, 10, 40, 1); }},

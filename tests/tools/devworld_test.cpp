@@ -695,15 +695,16 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // frame of the item sheet.
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
   // The Gripesack, the Pickaxe, the five items whose use asks first, the blade's diamond, the Survival
-  // Scroll, the Magical Crystal, the crafting items, the chest, key and box the server opens, the
+  // Scroll, the Magical Crystal, the Great Warden Draught, the errand's Road Stone,
+  // the crafting items, the chest, key and box the server opens, the
   // ring, the Guild Shop's War Fighter Potion and Phoenix Stone, the Dispel Potion, the Christmas
   // pieces, the Honor Fragments and the Gem Trackers.
-  ASSERT_EQ(items.size(), 19u + world::detail::crafting_items().size() + world::detail::event_items().size() +
+  ASSERT_EQ(items.size(), 21u + world::detail::crafting_items().size() + world::detail::event_items().size() +
                               world::detail::christmas_items().size() + world::detail::deific_items().size() +
                               world::detail::hunt_items().size());
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
   for (std::int64_t type :
-       {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7023, 7030, 35001}) {
+       {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7022, 7023, 7024, 7030, 35001}) {
     const rules::items::EntryPtr* imported = rules::items::imported()->find(type);
     ASSERT_TRUE(imported) << type;
     const auto entry = rules::items::get(type);
@@ -736,9 +737,9 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   EXPECT_EQ(rules::pets::load()->entries().size(), pets.entries().size());
 
   const auto quests = rules::quests::parse_defs(table("quests.json"));
-  // The Deific quest the eighth, the gods' challenge the ninth, the Vedor Ive the tenth and
-  // the mine's hunt the eleventh.
-  ASSERT_EQ(quests.size(), 11u);
+  // The Deific quest the eighth, the gods' challenge the ninth, the Vedor Ive the tenth, the
+  // mine's hunt the eleventh and the herbalist's dragon seal the twelfth.
+  ASSERT_EQ(quests.size(), 12u);
   // The client reads the same chain; the errand's question stop names a question the
   // questions table holds.
   EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), quests.size());

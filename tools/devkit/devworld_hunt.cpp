@@ -4,11 +4,14 @@
 // grants the wish for a full one: each of his two wishes uses the tracker with the wish's
 // number as the use's target. Seven balls stand on the world's wild maps (Amberfield and the
 // Copperhill Mine) once the server first looks for them. Beside them the hourly Gold
-// Treasure, whose Gold Boxes may hold that armor too.
+// Treasure, whose Gold Boxes may hold that armor too, and the Gold Mine, whose guide beside
+// the spawn takes a character down to its own chests of gold and whose foreman sends it
+// back up.
 #include <string>
 
 #include "core/json.h"
 #include "rules/dragonballs/dragonballs.h"
+#include "rules/maps/zones.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
 
@@ -69,6 +72,22 @@ core::Json gold_treasure() {
               {"box", Json{{"holy", Json{{"1", 2}}}, {"aod", Json{{"5", 1}}}}}};
 }
 
+core::Json gold_mine() {
+  // Open all day, every day: the guide takes anyone down at any hour, one trip at a time.
+  return Json{{"id", DEV_GOLD_MINE_EVENT},
+              {"name", "Gold Mine"},
+              {"on_demand", true},
+              {"prize", true},
+              {"map", DEV_GOLD_MINE_MAP},
+              {"arrive", Json{{"x", 120}, {"y", 300}}},
+              {"anchor", "2026-01-01"},
+              {"every_days", 1},
+              {"times", Json::array({"0:00"})},
+              {"minutes", 1440},
+              {"spawn", Json{{"name", "Gold Vein"}, {"file", NPC_SMITH}, {"count", DEV_GOLD_MINE_CHESTS}}},
+              {"gold_total", DEV_GOLD_MINE_GOLD}};
+}
+
 }  // namespace detail
 
 core::Json hunt_npcs() {
@@ -82,9 +101,31 @@ core::Json hunt_npcs() {
       "Who brings me all seven Dragon Balls? Speak your wish, and it is granted.",
       Json::array({wish("#GArmor of Dreams +5.#E", db::WISH_ARMOR), wish("#GA divine egg.#E", db::WISH_EGG),
                    choice("Sell me a Gem Tracker.", {{"shop", detail::DEV_HUNT_SHOP}}), choice("Not now.")}));
+  Json down;
+  down["shaft"] = page(
+      "Under the hill runs a vein of gold. I take you down alone: every chest you open there is "
+      "yours, and the way out leads back here.",
+      Json::array(
+          {choice("#GTake me to the Gold Mine.#E", {{"event_enter", "gold_mine"}}), choice("Not now.")}));
+  // Down in the mine its foreman shows the way back up beside the guide.
+  Json up;
+  up["way"] = page(
+      "Had your fill of gold? I can send you back up.",
+      Json::array(
+          {choice("#GBack up to Amberfield.#E",
+                  {{"teleport",
+                    Json{{"map", 1}, {"x", GOLD_MINE_GUIDE_SPOT.x}, {"y", GOLD_MINE_GUIDE_SPOT.y + 60}}}}),
+           choice("Not yet.")}));
+  Json foreman = detail::npc(detail::DEV_GOLD_MINE_FOREMAN, "Gold Mine Foreman", detail::NPC_GUARD, 240, 240,
+                             Json{{"start", Json::array({Json{{"node", "way"}}})}, {"nodes", up}});
+  foreman["map"] = rules::zones::stem_for_number(detail::DEV_GOLD_MINE_MAP);
   return Json::array({detail::npc(static_cast<int>(db::DRAGON_NPC), "Grey Dragon", detail::NPC_DRAGON,
                                   GREY_DRAGON_SPOT.x, GREY_DRAGON_SPOT.y,
-                                  Json{{"start", Json::array({Json{{"node", "lair"}}})}, {"nodes", nodes}})});
+                                  Json{{"start", Json::array({Json{{"node", "lair"}}})}, {"nodes", nodes}}),
+                      detail::npc(detail::DEV_GOLD_MINE_GUIDE, "Gold Mine Guide", detail::NPC_VILLAGER,
+                                  GOLD_MINE_GUIDE_SPOT.x, GOLD_MINE_GUIDE_SPOT.y,
+                                  Json{{"start", Json::array({Json{{"node", "shaft"}}})}, {"nodes", down}}),
+                      std::move(foreman)});
 }
 
 }  // namespace ks2::devkit::world

@@ -142,6 +142,9 @@ Json prompt_items() {
       plain(DEV_WING_SCROLL, "Wing Scroll", "Marks a spot, then carries you back to it.", 1),
       plain(DEV_WINDSEEKER, "Windseeker", "Carries you to a Hurricane.", 1),
       plain(DEV_ITEM_FIRST + 20, "Warden Draught", "A draught of the Meadow Warden's shape.", 0, true),
+      plain(DEV_ITEM_FIRST + 21, "Great Warden Draught", "A draught of the Meadow Warden's stronger shape.",
+            0, true),
+      plain(DEV_ERRAND_STONE, "Road Stone", "A stone an errand's runner finds on the way.", 1, true),
       plain(DEV_ITEM_FIRST + 22, "Warden Flask", "Holds Warden Draughts; draw one at a time.", 0),
       // The Survival Test's scroll (survival.json): a claim takes one and pays experience too.
       plain(DEV_ITEM_FIRST + 10, "Survival Scroll",
@@ -196,6 +199,7 @@ void prompt_tables(Tables& out) {
   harrowgate_events(doc["events"]);
   doc["events"][std::string(rules::mines::WAR_EVENT)] = mine_war();
   doc["events"]["gold_treasure"] = gold_treasure();
+  doc["events"]["gold_mine"] = gold_mine();
   put(out, "events.json", doc);
   Json spots = Json::array();
   for (int i = 0; i < 12; ++i) spots.push_back(Json::array({700 + 40 * (i % 4), 700 + 40 * (i / 4)}));

@@ -51,6 +51,8 @@ inline constexpr int DEV_MINE_FOX = 5;
 inline constexpr int DEV_MINE_FOX_SPECIES = 2;
 // The first item type of the generated item table (none of the authored entries).
 inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
+// The stones an errand run yields once, at one of its stops.
+inline constexpr std::int64_t DEV_ERRAND_STONE = DEV_ITEM_FIRST + 23;
 
 // Whether the run under way draws the marks that help a developer (WorldOptions).
 bool marks();
@@ -214,6 +216,16 @@ core::Json hunt_gear();
 // The hourly treasure of Gold Chests and Gold Boxes (an entry of events.json).
 inline constexpr std::int64_t DEV_TREASURE_EVENT = 12;
 core::Json gold_treasure();
+// The Gold Mine (an entry of events.json): a trip on which one character opens its own
+// chests on the mine's map, sharing the trip's gold; its guide in Amberfield takes a
+// character down, its foreman in the mine sends it back up (devworld_hunt.cpp).
+inline constexpr std::int64_t DEV_GOLD_MINE_EVENT = 13;
+inline constexpr std::int64_t DEV_GOLD_MINE_MAP = 35;
+inline constexpr std::int64_t DEV_GOLD_MINE_GOLD = 25000;
+inline constexpr std::int64_t DEV_GOLD_MINE_CHESTS = 5;
+inline constexpr int DEV_GOLD_MINE_GUIDE = 9070;
+inline constexpr int DEV_GOLD_MINE_FOREMAN = 9071;
+core::Json gold_mine();
 
 // The crafting windows' art and items (devworld_crafting.cpp): the Gear Making board (55
 // of the window sheet), the give and buy panels (25, 27), the crafting items' icons (16 on

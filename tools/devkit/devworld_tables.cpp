@@ -96,7 +96,7 @@ void npcs_table(Tables& out) {
       npc(2, "Old Tam", NPC_VILLAGER, "Map001", 1140, 850, 1, "The road north climbs to the Copperhill Mine.",
           Json::array({Json{{"label", "I dug where the chart points."},
                             {"advance_quest", 5},
-                            {"if_quest", Json{{"5", "active:0"}}}}})),
+                            {"if_quest", Json{{"5", "active:1"}}}}})),
       npc(3, "Gate Guard", NPC_GUARD, "Map002", 240, 300, 3, "Harrowgate welcomes you. Mind the pond.",
           Json::array({Json{{"label", "Greetings from Amberfield."},
                             {"advance_quest", 1},
@@ -252,10 +252,11 @@ void quests_table(Tables& out) {
   // The first quest is under way at entry; the guard's trial (a pick among suspects) opens
   // the chain: a fetch job (the journal the general store sells), a hunt on the east road
   // that must be done alone (the Gate Guard's fight), a treasure chart buried in Amberfield
-  // (told to Old Tam) and an errand to the elder and Gossip Lin, one of whose two stops asks
-  // a question (a wrong answer sends the runner on with a Red Potion). The accept rolls
-  // each of them. The road notes come by themselves. Every quest is done at the NPC its
-  // stage names.
+  // (dug up where the walk reaches its spot, which pays a share at once, then told to Old
+  // Tam) and an errand to the elder and Gossip Lin, one of whose two stops asks a question
+  // (a wrong answer sends the runner on with a Red Potion) and one of which yields two Road
+  // Stones, each delivery paying a few coins. The accept rolls each of them. The road notes
+  // come by themselves. Every quest is done at the NPC its stage names.
   put(out, "quests.json",
       Json{
           {"quests",
@@ -302,23 +303,35 @@ void quests_table(Tables& out) {
                      {"name", "The Old Chart"},
                      {"summary", "A chart marks something buried."},
                      {"category", "branch"},
-                     {"treasure", Json{{"item", DEV_ITEM_FIRST + 1}, {"maps", Json::array({1})}}},
-                     {"stages", Json::array({stage("Dig at {treasure:5}, then tell Old Tam.", "talk", 2)})},
+                     {"treasure",
+                      Json{{"item", DEV_ITEM_FIRST + 1}, {"maps", Json::array({1})}, {"radius", 2}}},
+                     {"stages", Json::array({[&] {
+                                               // The dig itself pays a finder's share.
+                                               Json s = stage("Dig at {treasure:5}.", "treasure");
+                                               s["rewards"] = Json{{"gold", 10}};
+                                               return s;
+                                             }(),
+                                             stage("Tell Old Tam what the chart led to.", "talk", 2)})},
                      {"rewards", Json{{"gold", 60}}}},
-                Json{{"id", 6},
-                     {"name", "Errands for the Elder"},
-                     {"summary", "Elder Maren has parcels and a question for the town."},
-                     {"category", "branch"},
-                     {"errand", Json{{"buy", Json::array({DEV_ITEM_FIRST})},
-                                     {"npcs", Json::array({9001, 154})},
-                                     {"stops", 2},
-                                     {"quiz", Json{{"count", 1},
-                                                   {"next_lines", Json{{"task", "Take the parcel to {stop}"},
-                                                                       {"question", "Answer {stop}"}}}}},
-                                     {"back_line", "Go back to Elder Maren."}}},
-                     {"stages", Json::array({stage("{errand:6}"), stage("{errand:6}"),
-                                             stage("Back to the elder.", "talk", 9001)})},
-                     {"rewards", Json{{"exp", 150}, {"gold", 25}}}},
+                Json{
+                    {"id", 6},
+                    {"name", "Errands for the Elder"},
+                    {"summary", "Elder Maren has parcels and a question for the town."},
+                    {"category", "branch"},
+                    {"errand",
+                     Json{{"buy", Json::array({DEV_ITEM_FIRST})},
+                          {"npcs", Json::array({9001, 154})},
+                          {"stops", 2},
+                          {"quiz", Json{{"count", 1},
+                                        {"next_lines", Json{{"task", "Take the parcel to {stop}"},
+                                                            {"question", "Answer {stop}"}}}}},
+                          {"stone", Json{{"item", DEV_ERRAND_STONE}, {"qty", Json::array({2, 2})}}},
+                          // Each delivery pays the runner a few coins.
+                          {"delivery", Json::array({Json{{"rewards", Json{{"gold", Json::array({3, 6})}}}}})},
+                          {"back_line", "Go back to Elder Maren."}}},
+                    {"stages", Json::array({stage("{errand:6}"), stage("{errand:6}"),
+                                            stage("Back to the elder.", "talk", 9001)})},
+                    {"rewards", Json{{"exp", 150}, {"gold", 25}}}},
                 Json{{"id", 7},
                      {"name", "Notes of the Road"},
                      {"summary", "Every traveller keeps notes."},
@@ -337,7 +350,20 @@ void quests_table(Tables& out) {
                                                                {"maps", Json::array({COPPERHILL_MAP})}}})}}},
                      {"stages", Json::array({stage("Catch a fox in {hunt:8} for the miner.", "pet",
                                                    rules::mines::MINES[0].npc)})},
-                     {"rewards", Json{{"exp", 150}, {"gold", 40}}}}})}});
+                     {"rewards", Json{{"exp", 150}, {"gold", 40}}}},
+                // Herbalist Wren's dragon seal, set at her side: two seals a day (three on a
+                // day a Zerovi Vadi was used), the form met by the day's seals.
+                Json{{"id", DEV_SEAL_QUEST},
+                     {"name", "The Dragon's Seal"},
+                     {"summary", "Herbalist Wren keeps the dragon sealed."},
+                     {"category", "branch"},
+                     {"repeatable", true},
+                     {"seal", Json{{"daily", 2}, {"rock_daily", 3}}},
+                     {"pick", Json{{"targets", Json::array({Json{{"npc", HERBALIST_NPC}, {"fight", 1}},
+                                                            Json{{"npc", HERBALIST_NPC}, {"fight", 1}}})}}},
+                     {"stages",
+                      Json::array({stage("Set the seal with Herbalist Wren.", "talk", HERBALIST_NPC)})},
+                     {"rewards", Json{{"exp", 30}}}}})}});
   // The questions an errand's stop may ask.
   put(out, "wednesday_questions.json",
       Json{{"questions",

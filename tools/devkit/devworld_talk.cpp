@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "rules/guilds/gods.h"
+#include "rules/items/bond.h"
 #include "rules/items/trainers.h"
 #include "tools/devkit/devworld_parts.h"
 
@@ -321,10 +322,32 @@ Json survival_warden(int id, std::string name, int x, std::string test) {
   return n;
 }
 
+// Herbalist Wren: her first page hands a Great Warden Draught, a choice a Friendship
+// Chocolate, both once a character; the dragon's seal is set at her side.
+Json herbalist() {
+  const std::string q = std::to_string(DEV_SEAL_QUEST);
+  Json nodes;
+  nodes["greet"] = page(
+      "Herbs for the road, and a seal for the dragon.",
+      Json::array(
+          {choice("Something for a friend?",
+                  {{"give_item", Json{{"type", rules::items::GIFT_POINTS[1].first}}}, {"goto", "greet"}}),
+           choice("I'll set the seal.", {{"accept_quest", DEV_SEAL_QUEST}, {"if_quest", Json{{q, "none"}}}}),
+           choice("I'll set the seal again.",
+                  {{"accept_quest", DEV_SEAL_QUEST}, {"if_quest", Json{{q, "done"}}}}),
+           choice("The seal is set.",
+                  {{"advance_quest", DEV_SEAL_QUEST}, {"if_quest", Json{{q, "active:0"}}}}),
+           choice("Goodbye.")}));
+  nodes["greet"]["give_item"] = Json{{"type", detail::DEV_ITEM_FIRST + 21}, {"qty", 1}};
+  return npc(static_cast<int>(HERBALIST_NPC), "Herbalist Wren", 200, 1750, 860,
+             Json{{"start", Json::array({Json{{"node", "greet"}}})}, {"nodes", nodes}});
+}
+
 }  // namespace
 
 core::Json talk_npcs() {
   Json all = Json::array({elder(), guard(), gossip(), clerk(), teller(), nurse(), gambler()});
+  all.push_back(herbalist());
   all.push_back(shopkeeper());
   all.push_back(buyer());
   all.push_back(secretary());

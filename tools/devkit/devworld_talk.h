@@ -49,6 +49,11 @@ inline constexpr NpcSpot MINE_DOOR_SPOT{1950, 1260};
 // The Copperhill Miner's hunt: a fox caught in the mine, brought to him.
 inline constexpr std::int64_t DEV_HUNT_QUEST = 8;
 
+// Herbalist Wren hands each newcomer a Great Warden Draught and a Friendship Chocolate
+// (once a character), and sets the dragon's seal: a seal quest, two seals a day.
+inline constexpr std::int64_t HERBALIST_NPC = 9008;
+inline constexpr std::int64_t DEV_SEAL_QUEST = 12;
+
 // The guild's Quester, who hands out and takes back guild quests, and the Vedor Ive's
 // gate beside it, whose fight is the Vedor Ive's run against the clock (a timed guild
 // quest): won, the run is reported to the Quester, and the week's Titan board counts it.
@@ -76,8 +81,10 @@ core::Json war_npcs();
 // talk_npcs()).
 core::Json mine_npcs();
 // The Grey Dragon, who grants the wish for a full Gem Tracker, and where he stands in
-// Amberfield (part of talk_npcs()).
+// Amberfield, and the Gold Mine's guide and foreman (part of talk_npcs()).
 inline constexpr NpcSpot GREY_DRAGON_SPOT{950, 1450};
+// The Gold Mine's guide, beside the Grey Dragon (part of talk_npcs()).
+inline constexpr NpcSpot GOLD_MINE_GUIDE_SPOT{1100, 1450};
 core::Json hunt_npcs();
 
 namespace detail {

@@ -1,7 +1,5 @@
 #include "tools/devserver/accounts.h"
 
-#include <algorithm>
-
 #include "core/error.h"
 #include "core/log.h"
 #include "server/accounts/lifecycle.h"
@@ -30,27 +28,15 @@ std::string reason_text(int code) {
   return std::string(auth::reason(code).value_or(""));
 }
 
-// `heroes` into the roster of `identity`, each with the development gold, the one id
-// counter past every id taken.
+// `heroes` into the roster of `identity`, each with the development gold, seated by the
+// store (the one id counter past every id taken).
 void seat_heroes(ServerCore& core, const std::string& identity, const std::vector<Hero>& heroes) {
   store::CharacterStore& chars = core.characters();
-  std::int64_t top = 0;
   for (const Hero& h : heroes) {
-    store::create_character(chars, identity, h.name, h.cls, h.gender, Json(static_cast<std::int64_t>(h.id)));
-    chars.edit(identity, h.id, [&](Json& c) {
-      c["level"] = h.level;
-      c["gold"] = DEV_GOLD;
-      if (h.spare) c[std::string(SPARE_FIELD)] = true;
-      return true;
-    });
+    store::seat_character(chars, identity, h.name, h.cls, h.gender, h.id, h.level, DEV_GOLD);
+    if (h.spare) store::mark_handed(chars, identity, h.id, SPARE_FIELD);
     store::set_location(chars, identity, h.id, h.map, h.x, h.y);
-    top = std::max<std::int64_t>(top, h.id);
   }
-  // The one id counter goes past every id taken, so that no new character meets one.
-  Json& doc = chars.document();
-  const std::int64_t next = store::int_field(doc, store::NEXT_ID, store::DEVELOPER_ID + 1);
-  if (next <= top) doc[std::string(store::NEXT_ID)] = top + 1;
-  chars.save(identity);
   chars.flush();
 }
 

@@ -39,7 +39,7 @@ inline constexpr std::string_view JAILED_FOR_KILLS = server::world::JAILED_FOR_K
 inline constexpr double WEEK_CHECK_EVERY = 60.0;
 
 // What a conversation tells the hall of its character: where it stands (map, x, y) and
-// whether it is in a fight of its own (a practice, wild or event fight, a watched bout).
+// whether it stands in a fight (the guard's staged show, or one of the server's registry).
 struct DuelStanding {
   std::array<std::int64_t, 3> here{};
   bool busy = false;

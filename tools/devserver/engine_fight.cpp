@@ -1,16 +1,12 @@
 #include "tools/devserver/engine_fight.h"
 
 #include <algorithm>
-#include <cmath>
 #include <future>
 
 #include "core/error.h"
 #include "core/log.h"
 #include "proto/wire.h"
 #include "rules/items/bag.h"
-#include "server/accounts/battle_store.h"
-#include "server/accounts/effects.h"
-#include "server/accounts/pets.h"
 #include "server/combat/battle.h"
 
 namespace ks2::devserver {
@@ -154,137 +150,6 @@ std::optional<ItemUsed> use_scripted_item(ServerCore& core, const FightSeat& sea
   } catch (const std::exception& e) {
     logger()->error("char {}: its item use in the scripted fight failed: {}", seat.char_id, e.what());
     return std::nullopt;
-  }
-}
-
-// ---- The walk between wild rolls
-
-std::optional<server::combat::Party> WildWalk::step(ServerCore& core, const FightSeat& seat,
-                                                    std::int64_t map_no, double x, double y) {
-  rules::rng::Source& rng = core.random();
-  if (map_ != map_no) {
-    map_ = map_no;
-    at_ = {x, y};
-    walked_ = 0.0;
-    budget_ = combat::next_encounter_distance(map_no, &rng);
-    return std::nullopt;
-  }
-  const double d = std::hypot(x - at_.first, y - at_.second);
-  at_ = {x, y};
-  if (budget_ <= 0.0 || !std::isfinite(d)) return std::nullopt;
-  walked_ += std::min(d, WALK_STEP_MAX);
-  if (walked_ < budget_) return std::nullopt;
-  walked_ = 0.0;
-  budget_ = combat::next_encounter_distance(map_no, &rng);
-  auto& chars = core.characters();
-  const std::optional<Json> character = chars.find_character(seat.identity_hex, seat.char_id);
-  if (!character) return std::nullopt;
-  const std::int64_t level = character->value("level", std::int64_t{1});
-  const bool has_pet = server::accounts::active_pet(chars, seat.identity_hex, seat.char_id).has_value();
-  server::accounts::AccountsBattleStore store(chars);
-  const bool full_mob = store.effect_left(*character, "full_mob_until") > 0.0;
-  server::combat::Party party = combat::roll_encounter(map_no, level, has_pet, 1, full_mob, &rng);
-  if (party.empty()) return std::nullopt;
-  if (server::accounts::encounter_avoided(*character, Json(party), chars.now())) {
-    logger()->info("char {}: a wild pack on map {} keeps away (no-encounter timer)", seat.char_id, map_no);
-    return std::nullopt;
-  }
-  return party;
-}
-
-// ---- The field
-
-FieldFights::~FieldFights() {
-  leave();
-}
-
-std::vector<Reply> FieldFights::started(const FightSeat& seat, server::combat::Party party, FightTerms terms,
-                                        Clock::time_point now) {
-  const server::world::Fights::Started s = core_.call([&] {
-    return core_.fights().start({seat.identity_hex, seat.char_id}, std::move(party), std::move(terms), now,
-                                wait_);
-  });
-  fight_ = Running{s.id, seat.char_id};
-  session_.fight = s.id;
-  std::vector<Reply> out;
-  for (const server::world::Push& p : s.opening) out.push_back({p.op, p.sub, p.body});
-  return out;
-}
-
-std::vector<Reply> FieldFights::walked(const FightSeat& seat, std::int64_t map_no, double x, double y,
-                                       Clock::time_point now) {
-  if (running()) return {};
-  std::optional<server::combat::Party> party;
-  try {
-    party = core_.call([&] { return walk_.step(core_, seat, map_no, x, y); });
-  } catch (const std::exception& e) {
-    logger()->error("char {}: the wild roll on map {} failed: {}", seat.char_id, map_no, e.what());
-    return {};
-  }
-  if (!party) return {};
-  try {
-    FightTerms terms;
-    if (wild_won) {
-      terms.settled = [won = wild_won, map_no](std::uint32_t end) {
-        if (end == server::combat::END_VICTORY) won(map_no);
-      };
-    }
-    return started(seat, std::move(*party), std::move(terms), now);
-  } catch (const std::exception& e) {
-    logger()->error("char {}: the wild fight on map {} does not build: {}", seat.char_id, map_no, e.what());
-    return {};
-  }
-}
-
-std::vector<Reply> FieldFights::begin(const FightSeat& seat, server::combat::Party party, FightTerms terms,
-                                      Clock::time_point now) {
-  if (running()) {
-    if (terms.settled) core_.call([&] { terms.settled(0); });
-    return {};
-  }
-  auto settled = terms.settled;
-  try {
-    std::vector<Reply> out = started(seat, std::move(party), std::move(terms), now);
-    walk_.reset();
-    return out;
-  } catch (const std::exception& e) {
-    logger()->error("char {}: the fight asked for does not build: {}", seat.char_id, e.what());
-    if (settled) core_.call([&] { settled(0); });
-    return {};
-  }
-}
-
-bool FieldFights::running() const {
-  if (!fight_) return false;
-  return core_.call([&] { return core_.fights().running(fight_->fight); });
-}
-
-bool FieldFights::tick(Clock::time_point now) {
-  try {
-    core_.call([&] { core_.fights().tick(now); });
-  } catch (const std::exception& e) {
-    logger()->error("the fights' waits did not run: {}", e.what());
-  }
-  if (!fight_ || running()) return false;
-  fight_.reset();
-  session_.fight.reset();
-  return true;
-}
-
-std::optional<Clock::time_point> FieldFights::due() const {
-  if (!fight_) return std::nullopt;
-  return core_.call([&] { return core_.fights().due(Clock::now()); });
-}
-
-void FieldFights::leave() {
-  walk_.reset();
-  if (!fight_) return;
-  const Running was = *std::exchange(fight_, std::nullopt);
-  if (session_.fight == was.fight) session_.fight.reset();
-  try {
-    core_.call([&] { core_.fights().drop(was.character); });
-  } catch (const std::exception& e) {
-    logger()->error("char {}: its fight could not be left: {}", was.character, e.what());
   }
 }
 

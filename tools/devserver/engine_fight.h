@@ -1,7 +1,7 @@
-// The development world's side of the battle engine's fights: the walk between wild rolls,
-// the field's fights started in the server's registry of fights (server/world/fights.h,
-// whose rows answer their orders and acknowledgements), and the engine's settlement and
-// item checks of the scripted fight the guard plays (fight.h).
+// The development world's side of the battle engine's fights: the engine's settlement and
+// item checks of the scripted fight the guard plays (fight.h). The field's wild packs are
+// the request layer's movement row's (server/world/wild.h), fought in the server's registry
+// of fights (server/world/fights.h).
 #pragma once
 
 #include <chrono>
@@ -15,7 +15,6 @@
 #include "core/bytes.h"
 #include "server/combat/battle.h"
 #include "server/combat/encounters.h"
-#include "server/serve/session.h"
 #include "server/world/fights.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/fight.h"
@@ -66,80 +65,5 @@ bool scripted_item_ok(ServerCore& core, const FightSeat& seat, std::int64_t figh
 std::optional<ItemUsed> use_scripted_item(ServerCore& core, const FightSeat& seat, std::int64_t fight,
                                           std::uint32_t row, const server::combat::Order& order,
                                           std::int32_t hp);
-
-// The walk between wild rolls in the development world's field zones: each accepted spot
-// of the character adds the distance from the last (at most WALK_STEP_MAX a step), and
-// when the walk budget the encounter rules drew is spent, the zone's wild party is rolled
-// (the character's no-encounter timer keeping a weak pack away). Loop thread only.
-inline constexpr double WALK_STEP_MAX = 400.0;
-
-class WildWalk {
- public:
-  // The party met at this step, or nothing. A new map (or the first spot) starts a new
-  // budget. Reads the stored character; nothing for one that is not stored.
-  std::optional<server::combat::Party> step(ServerCore& core, const FightSeat& seat, std::int64_t map_no,
-                                            double x, double y);
-  // Forgets the walk (a fight began, the character changed).
-  void reset() { *this = WildWalk(); }
-  double walked() const { return walked_; }
-  double budget() const { return budget_; }
-
- private:
-  std::optional<std::int64_t> map_;
-  std::pair<double, double> at_{0.0, 0.0};
-  double walked_ = 0.0;
-  double budget_ = 0.0;
-};
-
-// What a connection keeps of the field: the walk, and the registry's fight it led to (the
-// session's fight while it runs). Play hands it the character's accepted spots; the
-// fight's orders and acknowledgements are the request layer's rows (handlers/fight.cpp).
-class FieldFights {
- public:
-  FieldFights(ServerCore& core, server::serve::Session& session, Clock::duration wait)
-      : core_(core), session_(session), wait_(wait) {}
-  // The running fight is dropped: fought out away and settled, or cancelled.
-  ~FieldFights();
-  FieldFights(const FieldFights&) = delete;
-  FieldFights& operator=(const FieldFights&) = delete;
-
-  // What a won wild fight on a map runs once settled, on the loop's thread; it may run
-  // after the connection is gone, so it holds nothing of the connection's.
-  std::function<void(std::int64_t map_no)> wild_won;
-
-  // The character stands at (x, y) on `map_no`: the opening of the fight it walked into,
-  // or nothing. No walk counts while a fight runs.
-  std::vector<Reply> walked(const FightSeat& seat, std::int64_t map_no, double x, double y,
-                            Clock::time_point now);
-  // A fight the walk did not start (an event spawn's, the guard's practice pack): its
-  // opening, or nothing when one runs already or it does not build (logged; its terms' end
-  // then runs with 0).
-  std::vector<Reply> begin(const FightSeat& seat, server::combat::Party party, FightTerms terms,
-                           Clock::time_point now);
-  // The connection's fight runs in the registry (its end not yet out).
-  bool running() const;
-  // Runs the registry's waits due by `now` (their frames left for the players in play);
-  // whether the connection's fight ended with it (or before it), which forgets it.
-  bool tick(Clock::time_point now);
-  std::optional<Clock::time_point> due() const;
-  // The character leaves (another is chosen, the connection ends): a running fight is
-  // dropped and the walk forgotten.
-  void leave();
-
- private:
-  std::vector<Reply> started(const FightSeat& seat, server::combat::Party party, FightTerms terms,
-                             Clock::time_point now);
-
-  ServerCore& core_;
-  server::serve::Session& session_;
-  Clock::duration wait_;
-  WildWalk walk_;
-  // The registry's fight the connection stands in, and its fighter.
-  struct Running {
-    std::int64_t fight = 0;
-    std::int64_t character = 0;
-  };
-  std::optional<Running> fight_;
-};
 
 }  // namespace ks2::devserver

@@ -1,18 +1,13 @@
 #include "tools/devserver/guild.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 #include "core/log.h"
 #include "proto/wire.h"
 #include "rules/bank.h"
-#include "rules/guilds/membership.h"
-#include "rules/guilds/ranks.h"
-#include "rules/guilds/standing.h"
-#include "rules/guilds/upkeep.h"
 #include "server/accounts/guild_desk.h"
-#include "server/accounts/titles.h"
+#include "server/accounts/guild_seats.h"
 #include "tools/devserver/characters.h"
 
 namespace ks2::devserver {
@@ -20,6 +15,7 @@ namespace ks2::devserver {
 namespace ns = proto;
 namespace guilds = rules::guilds;
 namespace rb = rules::bank;
+namespace sa = server::accounts;
 using core::Json;
 
 namespace {
@@ -77,51 +73,18 @@ const std::vector<Founding>& open_guilds() {
   return all;
 }
 
-guilds::Character townsman_character(std::int64_t id, std::optional<std::int64_t> guild) {
+guilds::Character townsman_character(std::int64_t id) {
   const Townsman* t = townsman(id);
-  return {id, t ? std::string(t->name) : std::string(), t ? t->level : 1, 0, guild};
+  return {id, t ? std::string(t->name) : std::string(), t ? t->level : 1, 0, std::nullopt};
 }
 
-// Founds `f` with `head` (made able to found whatever its level and purse) and seats its
-// townsfolk; false when the rules refused the founding.
-bool found_one(guilds::GuildStore& store, const Founding& f, guilds::Character head,
-               rules::rng::Source& rng) {
-  head.level = std::max(head.level, guilds::FOUND_LEVEL);
-  head.gold = guilds::FOUND_GOLD;
-  const auto founded = guilds::found(store, head, f.name, rng);
-  if (!founded.ok()) {
-    logger()->warn("the development guild {} was not founded: {}", f.name, founded.refusal);
-    return false;
-  }
-  const std::int64_t id = founded.guild->id;
-  head.guild = id;
-  for (const Seat& s : f.seats) {
-    guilds::apply(store, townsman_character(s.id, std::nullopt), id);
-    if (s.promotions < 0) continue;
-    guilds::decide(store, head, s.id, true);
-    for (int i = 0; i < s.promotions; ++i) guilds::promote(store, head, s.id);
-  }
-  store.edit([&](Json& doc, bool& changed) {
-    if (Json* record = guilds::doc::find(doc, id)) {
-      (*record)["message"] = f.board;
-      changed = true;
-    }
-  });
-  // The head's donation (as a Hero Medal's, the purse untouched) keeps the purse over the
-  // upkeep's floor for months of reset days.
-  guilds::donate(store, head, DEV_GUILD_PURSE, false);
-  return true;
-}
-
-// The stored character's `guild` and guild-rank title brought in line with the guild store;
-// nothing for a townsman.
-void mark_member(ServerCore& core, std::int64_t id) {
-  const auto found = core.characters().find_character_by_id(Json(id));
-  if (!found) return;
-  const auto mine = member_guild(core.guilds(), id);
-  const auto g = guilds::get(core.guilds(), mine);
-  server::accounts::set_guild(core.characters(), found->identity, id, mine,
-                              g ? std::optional(guilds::rank_of(&*g, id)) : std::nullopt);
+// What the guild store is seated with for `f` under `head`.
+sa::GuildSeating seating(const Founding& f, guilds::Character head) {
+  sa::GuildSeating out{
+      .name = std::string(f.name), .head = std::move(head), .board = f.board, .purse = DEV_GUILD_PURSE};
+  for (const Seat& s : f.seats)
+    out.seats.push_back({townsman_character(s.id), std::max(0, s.promotions), s.promotions < 0});
+  return out;
 }
 
 }  // namespace
@@ -131,17 +94,15 @@ bool seat_dev_guilds(ServerCore& core, const Hero& head) {
     guilds::GuildStore& store = core.guilds();
     if (!guilds::all_guilds(store).empty()) return false;
     rules::rng::Pcg64Source rng{7};
-    guilds::Character me{head.id, head.name, head.level, 0, std::nullopt};
-    bool seated = found_one(store, amberwatch(), me, rng);
     // Amberwatch has fought in wars (the Guild Shop's first rows open) and its head has
-    // Service Rate to spend there, set as a moderator would.
-    if (const auto mine = member_guild(store, head.id)) {
-      guilds::grant_war_exp(store, *mine, DEV_GUILD_WAR_EXP);
-      guilds::gm_set_service(store, *mine, head.id, DEV_HEAD_SERVICE);
-    }
+    // Service Rate to spend there.
+    sa::GuildSeating mine = seating(amberwatch(), {head.id, head.name, head.level, 0, std::nullopt});
+    mine.war_exp = DEV_GUILD_WAR_EXP;
+    mine.head_service = DEV_HEAD_SERVICE;
+    bool seated = sa::seat_guild(core.characters(), store, mine, rng).has_value();
     for (const Founding& f : open_guilds())
-      seated = found_one(store, f, townsman_character(*f.head, std::nullopt), rng) && seated;
-    mark_member(core, head.id);
+      seated =
+          sa::seat_guild(core.characters(), store, seating(f, townsman_character(*f.head)), rng) && seated;
     logger()->info("the development guilds are seated in {}, {} at the head of {}", store.path().string(),
                    head.name, DEV_GUILD_NAME);
     return seated;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "rules/pets/pets.h"
 #include "rules/skills/row.h"
 #include "server/accounts/pets.h"
 #include "tools/devserver/core.h"
@@ -14,37 +13,30 @@ namespace ks2::devserver {
 using core::Json;
 
 std::vector<Json> dev_pet_records() {
-  // Stamped as records of today's shape, so that the store's back-fill of old records
-  // leaves them as they are.
-  const auto stamped = [](Json pet) {
-    pet["growth_remap"] = std::string(rules::pets::GROWTH_REMAP_TAG);
-    pet["reborn"] = 0;
-    return pet;
-  };
-  return {stamped(Json{{"uid", DEV_HARE_UID},
-                       {"species", 1},
-                       {"name", "Meadow Hare"},
-                       {"level", 12},
-                       {"exp", 300},
-                       {"lifespan", 320},
-                       {"loyalty", 90},
-                       {"unspent_points", 6},
-                       {"growth", 1.1},
-                       {"allocated", Json{{"vit", 4}, {"dex", 6}}},
-                       {"intimacy", 400}}),
-          stamped(Json{{"uid", DEV_FOX_UID},
-                       {"species", 2},
-                       {"name", "Ember Fox"},
-                       {"level", 20},
-                       {"exp", 1500},
-                       {"lifespan", 280},
-                       {"loyalty", 75},
-                       {"unspent_points", 10},
-                       {"growth", 1.25},
-                       {"allocated", Json{{"str", 12}}},
-                       {"eyes", 1},
-                       {"bones", 2},
-                       {"intimacy", 800}})};
+  return {Json{{"uid", DEV_HARE_UID},
+               {"species", 1},
+               {"name", "Meadow Hare"},
+               {"level", 12},
+               {"exp", 300},
+               {"lifespan", 320},
+               {"loyalty", 90},
+               {"unspent_points", 6},
+               {"growth", 1.1},
+               {"allocated", Json{{"vit", 4}, {"dex", 6}}},
+               {"intimacy", 400}},
+          Json{{"uid", DEV_FOX_UID},
+               {"species", 2},
+               {"name", "Ember Fox"},
+               {"level", 20},
+               {"exp", 1500},
+               {"lifespan", 280},
+               {"loyalty", 75},
+               {"unspent_points", 10},
+               {"growth", 1.25},
+               {"allocated", Json{{"str", 12}}},
+               {"eyes", 1},
+               {"bones", 2},
+               {"intimacy", 800}}};
 }
 
 std::vector<DevSkill> stored_pet_skills(ServerCore& core, std::string_view identity_hex, std::int64_t char_id,

@@ -23,14 +23,9 @@ struct DevSkill;
 std::vector<DevSkill> stored_pet_skills(ServerCore& core, std::string_view identity_hex, std::int64_t char_id,
                                         std::uint32_t uid);
 
-// The pet records a development character starts with, as the store keeps them: the hare
-// (uid DEV_HARE_UID, the battle pet) and the fox (DEV_FOX_UID), their figures not yet
-// filled in.
+// The pet records a development character starts with: the hare (uid DEV_HARE_UID, the
+// battle pet) and the fox (DEV_FOX_UID); the store's `hand_starting_pets` fills in their
+// bars and brings them to today's shape.
 std::vector<core::Json> dev_pet_records();
-
-// The development pets as they are first stored (the copy Marlo's stall shows).
-struct DevPets {
-  std::vector<core::Json> pets = dev_pet_records();
-};
 
 }  // namespace ks2::devserver

@@ -62,16 +62,28 @@ Play::Play(Shared& shared, std::string peer)
   answers_.mentor_state = [this] { return mentor_ ? std::optional(mentor_->state()) : std::nullopt; };
   // The dialogue fights the request layer's fight row starts: the world's authored ones as
   // themselves, its own below them (the guard's "Fight the dummy." and the rest) against the
-  // practice pack; the watched bout and the staged show are played here (`fight`).
+  // practice pack, the watched bout as Recruit Ada's (watch.h); the staged show is played
+  // here (`fight`).
   ctx_.dialogue_fight = [this](const server::serve::Session&,
                                std::int64_t id) -> std::optional<server::serve::Context::DialogueFight> {
-    if (id == WATCH_FIGHT || id == STAGING_FIGHT) return std::nullopt;
+    if (id == STAGING_FIGHT) return std::nullopt;
+    if (id == WATCH_FIGHT)
+      return server::serve::Context::DialogueFight{.bout = [&core = shared_.core, wait = shared_.round_wait] {
+        return watched_bout(core, Clock::now(), wait);
+      }};
     dialogue_fight_ = static_cast<std::uint32_t>(id);
     return server::serve::Context::DialogueFight{
         .pack = id < server::combat::SCRIPTED_FIGHT_BASE ? GUARD_PACK : id,
         .background = PRACTICE_BACKGROUND,
         .ended = [end = dialogue_end_](std::uint32_t mode) { end->store(mode); }};
   };
+  // The field's zones meet wild packs on the request layer's movement row, when the
+  // server deals them: their end brings the purse and the pet table (`field_tick`).
+  if (shared.wild_fights) {
+    ctx_.wild_fight = [this](const server::serve::Session&, std::int64_t) -> server::serve::Context::WildEnd {
+      return [end = wild_end_](std::uint32_t) { end->store(true); };
+    };
+  }
   // The duels the request layer starts wait as long for an order as the world's fights.
   shared.core.call([&] { shared.core.fights().set_round_wait(shared.round_wait); });
 }
@@ -98,10 +110,8 @@ std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
   // or any of the world's own kinds, under the character's id.
   // (Read on the loop in one hand-off.)
   shared_.core.call([&] {
-    if (field_.running()) {
-      // session_.fight names the registry's fight
-    } else if (const auto duel = registry_fight()) {
-      session_.fight = *duel;  // a duel, a party's fight, a watched one or a row's (the fight rows')
+    if (const auto duel = registry_fight()) {
+      session_.fight = *duel;  // a wild one, a duel, a party's, a watched one or a row's (the fight rows')
     } else if (hero_ && standing().busy) {
       session_.fight = *hero_;
     } else {
@@ -127,16 +137,14 @@ std::vector<Reply> Play::request_answers() {
 }
 
 std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
+  if (trade_) trade_->before(f);  // asked to trade, Sable comes over first
   if (auto routed = route(f)) {
-    if (trade_) trade_->after(f, *routed);  // Sable's steps on a trade with her
+    if (trade_) trade_->after(f, *routed);  // Sable's steps on a trade with her, her accept of an ask
     return after_move(f, with_visitor_answer(f, std::move(*routed)), now);
   }
   // The hello, the log-in, the roster and the deletion are the request layer's rows
   // (server/serve/handlers/door.cpp, roster.cpp).
   if (session_.stage == Stage::World) {
-    // An ask to trade with Sable is made of the world's trade registry from beside her
-    // (her script's), and she accepts it; the trade is the registry's, on the trade rows.
-    if (trade_ && TradeDesk::asks_her(f)) return trade_->asked();
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
   }
   const std::string_view name = proto::message_name(f.opcode, f.subop);
@@ -156,8 +164,8 @@ void Play::enter(std::uint32_t id) {
                                      ? server::world::Spot{h->map, h->x, h->y}
                                      : server::world::Spot{SPAWN_MAP, SPAWN_X, SPAWN_Y};
   seat(id, h->name, at);
-  field_.leave();
   dialogue_end_ = std::make_shared<std::atomic<std::int64_t>>(NOT_ENDED);
+  wild_end_ = std::make_shared<std::atomic<bool>>(false);
   titles_sent_ = false;
   mentor_.reset();
   fight_.reset();
@@ -257,15 +265,6 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   return out;
 }
 
-std::vector<Reply> Play::walked(Clock::time_point now) {
-  if (!shared_.wild_fights || !hero_ || !desk_ || (fight_ && !fight_->over()) ||
-      (watched_ && !watched_->over()) || registry_fight()) {
-    return {};
-  }
-  const auto [map, x, y] = places_.here();
-  return field_.walked({desk_->identity(), *hero_}, map, static_cast<double>(x), static_cast<double>(y), now);
-}
-
 std::optional<std::int64_t> Play::registry_fight() const {
   if (!seated_) return std::nullopt;
   return shared_.core.call([&]() -> std::optional<std::int64_t> {
@@ -275,12 +274,19 @@ std::optional<std::int64_t> Play::registry_fight() const {
 }
 
 DuelStanding Play::standing() const {
-  return {places_.here(), (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running()};
+  return {places_.here(), (fight_ && !fight_->over()) || registry_fight().has_value()};
 }
 
 std::vector<Reply> Play::field_tick(Clock::time_point now) {
   std::vector<Reply> out;
-  const bool ended = field_.tick(now);
+  // The registry's waits due by `now`, their frames left for the players in play.
+  try {
+    shared_.core.fights().tick(now);
+  } catch (const std::exception& e) {
+    logger()->error("the fights' waits did not run: {}", e.what());
+  }
+  // A wild fight the movement row started has ended, settled into the store.
+  const bool ended = wild_end_->exchange(false);
   // A dialogue fight the request layer's row started has ended: its end mode is in.
   const std::int64_t dialogue_end = dialogue_end_->exchange(NOT_ENDED);
   if (ended || dialogue_end != NOT_ENDED) {
@@ -307,8 +313,6 @@ std::vector<Reply> Play::after_move(const QKFrame& f, std::vector<Reply> out, Cl
   const auto key = f.key();
   if (key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_REQUEST} && !out.empty()) {
     std::ranges::move(location(now), std::back_inserter(out));
-  } else if (key == std::pair{ns::OP_WORLD, ns::SUB_POSITION_TICK} && out.empty() && f.body.size() >= 12) {
-    std::ranges::move(walked(now), std::back_inserter(out));  // the step was taken
   } else if (key == std::pair{ns::OP_WORLD, ns::SUB_VENDOR_BROWSE} && f.body.size() >= 4) {
     market_.browsed(u32_at(f.body, 0), now);  // Marlo's script watches her stall browsed
   } else if (key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_SAVE}) {
@@ -329,14 +333,13 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   if (f.subop == ns::SUB_FIGHT_ACK) {
     return fight_ ? staged_after(fight_->ack(f.body, now)) : std::vector<Reply>{};
   }
-  // The request layer's fight row starts every other dialogue fight; the two the world plays
-  // itself come here.
+  // The request layer's fight row starts every other dialogue fight (the watched bout too);
+  // the staged show the world plays itself comes here.
   if (f.subop != ns::SUB_FIGHT_REQUEST || f.body.size() < 4) return {};
   const std::uint32_t id = u32_at(f.body, 0);
   const auto talking = places_.talking_to();
   const WorldNpc* npc = talking ? shared_.world.npc(static_cast<std::uint32_t>(*talking)) : nullptr;
-  if ((fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running() ||
-      registry_fight()) {
+  if ((fight_ && !fight_->over()) || registry_fight()) {
     logger()->info("fight {} refused: a fight is running", id);
     return {};
   }
@@ -348,12 +351,6 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   }
   const auto me = figures();
   if (!me) return {};
-  if (id == WATCH_FIGHT) {
-    watched_ = std::make_unique<WatchedFight>(shared_.core, StoredCharacter{desk_->identity(), *hero_}, now,
-                                              shared_.round_wait);
-    logger()->info("{} ({}) lets the character watch a practice bout", npc->id, npc->name);
-    return watched_->start();
-  }
   if (id != STAGING_FIGHT) return {};
   const FightSeat seat{desk_->identity(), *hero_};
   fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait);
@@ -544,10 +541,12 @@ void Play::unseat() {
     shared_.core.call([&] {
       const server::world::Player* p = shared_.core.players().find(id);
       const std::int64_t told = p ? p->told_map : 0;
+      // Its war seat goes with it: kept, so that only its own copy of the battleground hears.
+      const std::optional<server::world::WarSeat> seat = p ? p->war : std::nullopt;
       shared_.core.fights().drop(id);  // a fight a request row began is fought on away
       // Its party left (a leader's taken apart): the members' flags told afresh on their maps.
       server::serve::party_left_play(ctx_, id, [&] { leave_play(shared_.core, id); });
-      server::world::presence::logged_off(shared_.core.players(), id, told);  // the others see it gone
+      server::world::presence::logged_off(shared_.core.players(), id, told, seat);  // the others see it gone
     });
   } catch (const std::exception& e) {
     logger()->warn("character {} did not leave the players in play ({})", id, e.what());
@@ -579,7 +578,6 @@ std::optional<Clock::time_point> Play::due() const {
       at = at ? std::min(*at, report) : report;
     }
     if (const auto m = market_.due()) at = at ? std::min(*at, *m) : *m;
-    if (const auto e = field_.due()) at = at ? std::min(*at, *e) : *e;
     if (const auto d = duel_ ? duel_->due() : std::nullopt) at = at ? std::min(*at, *d) : *d;
     if (stored_) at = at ? std::min(*at, heralds_at_) : heralds_at_;
     if (registry_fight()) {

@@ -141,14 +141,14 @@ class Play {
   // it with the held spot: the scripted company's desks and the entry's pushes.
   std::vector<Reply> location(Clock::time_point now);
   // What follows the request layer's answer `out` to a frame of the movement rows: the
-  // entry's desks after the location request, the field walk after a taken tick, the
+  // entry's desks after the location request, Marlo's watch of her stall browsed, the
   // company's note of the talk and a hint of the NPC talked to.
   std::vector<Reply> after_move(const proto::QKFrame& f, std::vector<Reply> out, Clock::time_point now);
   // The NPC the character talks to in reach now (or nobody) kept on its world record, which
   // the wedding priest and the enlist officer read as its company (company.h).
   void keep_talk();
-  // The field's engine fights: a walk to the held spot, and the gold of a settled end.
-  std::vector<Reply> walked(Clock::time_point now);
+  // The registry's waits run out, and what a settled wild or dialogue fight's end brings:
+  // the stored gold, the pet table, the Master's note of the level.
   std::vector<Reply> field_tick(Clock::time_point now);
   std::optional<Hero> me();
   // Where the character stands and whether a fight of its own holds it, for the duels.
@@ -156,9 +156,9 @@ class Play {
   // The registry's fight the character stands in as its record in play names it (a duel,
   // a party's fight another member started, a watched fight); nothing when none.
   std::optional<std::int64_t> registry_fight() const;
-  // The two dialogue fights the world plays itself, which the request layer's fight row
-  // passes on (the watched bout and the staged show of every blow), gated on the NPC talked
-  // to, and the staged show's orders and acknowledgements.
+  // The dialogue fight the world plays itself, which the request layer's fight row passes on
+  // (the staged show of every blow), gated on the NPC talked to, and its orders and
+  // acknowledgements.
   std::vector<Reply> fight(const proto::QKFrame& f, Clock::time_point now);
   // The development world's part of the end (`end`, its mode; 0 cancelled) of a dialogue
   // fight the request layer's row started (guard_fight.cpp): a win's firework, the
@@ -181,18 +181,23 @@ class Play {
   // once, once the desks are made.
   void hook_store();
 
+  // What the members below keep is the conversation's own: what was already sent on this
+  // connection, the waits of the world's scripted people (Marlo, Sable, the guard), and
+  // views of the stores. Nothing a player would lose or gain by connecting again is kept
+  // here: the walk toward the next wild pack is the record in play's (server/world/wild.h),
+  // a sentence's count is the record in play's (server/world/prison.h), the Kung Fu prizes
+  // are paid on the store as the desk is made, a crystal's roll waits on the stored record,
+  // and the online time is banked on the store at least once a minute and at the log-off.
   Shared& shared_;
   // Who the conversation is, and what the request layer's handlers reach.
   server::serve::Session session_;
   server::serve::Context ctx_;
   // First of the parts, so destroyed last: the account is let go for the next log-in only
-  // once everything else has left (a running wild fight fought out away and settled into
-  // the store).
+  // once everything else has left (a running fight of the character's fought out away and
+  // settled into the store).
   AccountDoor door_;
   std::unique_ptr<CharacterDesk> desk_;  // the account's characters, once one is chosen
   Places places_;
-  // The wild walk and the registry's fight it led to (the session's fight while it runs).
-  FieldFights field_{shared_.core, session_, shared_.round_wait};
   std::optional<std::uint32_t> hero_;
   std::unique_ptr<PracticeFight> fight_;
   bool level_gained_ = false;  // the running fight's win is counted
@@ -204,14 +209,19 @@ class Play {
   static constexpr std::int64_t NOT_ENDED = -1;
   std::shared_ptr<std::atomic<std::int64_t>> dialogue_end_ =
       std::make_shared<std::atomic<std::int64_t>>(NOT_ENDED);
-  std::unique_ptr<WatchedFight> watched_;  // a bout the character watches
+  // A wild fight the movement row started for the character was settled (written on the
+  // core's loop thread); the walk toward it is the character's record in play's
+  // (server/world/wild.h), never the connection's.
+  std::shared_ptr<std::atomic<bool>> wild_end_ = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<Visitor> visitor_;
   std::unique_ptr<TradeDesk> trade_;    // Sable's trade script (her side of a trade)
   std::unique_ptr<SocialDesk> social_;  // Sable's friend notices, the duel refusal, the crystal
-  std::unique_ptr<DuelDesk> duel_;      // the Kung Fu prizes, the standing and the sentence
-  bool crystal_rolled_ = false;         // the practice fight's crystal roll went out
-  std::unique_ptr<PostDesk> post_;      // the friend lists and mail at entry, Sable's letters
-  bool titles_sent_ = false;            // the stored titles' push goes once, with the first status table
+  // The lines of the Kung Fu prizes paid at the entry, the standing last told to the hall,
+  // and the sentence's look each tick.
+  std::unique_ptr<DuelDesk> duel_;
+  bool crystal_rolled_ = false;     // the practice fight's crystal roll went out
+  std::unique_ptr<PostDesk> post_;  // the friend lists and mail at entry, Sable's letters
+  bool titles_sent_ = false;        // the stored titles' push goes once, with the first status table
   std::optional<Clock::time_point> mail_due_;  // the stored box and friend mail not yet told
   NpcAnswers answers_;                         // enlist, redeem, deletion, the entry's pushes
   std::unique_ptr<StoredPets> pets_;           // the character's pets on the store, once it is attached
@@ -229,8 +239,9 @@ class Play {
   std::unique_ptr<MentorDesk> mentor_;  // the Master and Disciple pact, on the store
   bool closing_ = false;                // the request layer asked for the close
   std::optional<std::int64_t> seated_;  // the character among the players in play
-  // The next time record (on the hour), the online time not yet reported and the seconds
-  // between its reports (server/serve/handlers/calendar.h).
+  // The next time record (on the hour), the start of the online time not yet banked and the
+  // seconds between its reports (server/serve/handlers/calendar.h); what is not yet banked
+  // is banked at the log-off (`unseat`), so a new connection loses none of it.
   std::optional<Clock::time_point> time_due_;
   std::optional<Clock::time_point> online_from_;
   std::int64_t online_every_ = 60;

@@ -16,12 +16,9 @@
 #include "rules/forging/rules.h"
 #include "rules/items/catalog.h"
 #include "server/accounts/bank_pin.h"
-#include "server/accounts/chests.h"
 #include "server/accounts/forging.h"
 #include "server/accounts/growth.h"
-#include "server/accounts/quest_drops.h"
 #include "server/accounts/vault.h"
-#include "server/accounts/xmas.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/titles.h"
@@ -97,35 +94,6 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
   core.call([&] { seed_first_quest(core.characters(), who); });
   stored_ = std::make_unique<StoreBag>(core, who);
   pets_ = std::make_unique<StoredPets>(core, std::move(who));
-  // A won wild fight's quest drops (a collect stage's item, a Deific round's Honor
-  // Fragment), its Christmas drops and its event drops, told with the character's next
-  // pushes.
-  field_.wild_won = [&core, who = stored_->who()](std::int64_t map_no) {
-    for (const auto& d :
-         server::accounts::roll_quest_drops(core.characters(), who.identity, who.id, map_no)) {
-      const auto entry = rules::items::get(d.item);
-      core.friends().push(who.id, system_line(fmt::format("A quest item drops: {}.", entry->name)));
-    }
-    // The season's Christmas roll on the store; a rare prize is told to everyone in play.
-    core.call([&] {
-      const auto xmas = server::accounts::xmas_wild_win(core.characters(), who.identity, who.id);
-      for (const std::string& l : xmas.told) {
-        Reply r = system_line(l);
-        core.players().push(who.id, {r.opcode, r.subop, std::move(r.body)});
-      }
-      for (const std::string& l : xmas.announced) {
-        Reply r = system_line(l);
-        core.players().push_all({r.opcode, r.subop, std::move(r.body)});
-      }
-      // The event drops of a won wild fight (a Gold Box, a Rumor Scroll), each told.
-      for (const std::int64_t item :
-           server::accounts::wild_win_drops(core.characters(), who.identity, who.id, &core.random())) {
-        const auto entry = rules::items::get(item);
-        Reply r = system_line(fmt::format("An item drops: {}.", entry ? entry->name : std::to_string(item)));
-        core.players().push(who.id, {r.opcode, r.subop, std::move(r.body)});
-      }
-    });
-  };
   for (const auto& [type, qty] : stored_->deliver_owed()) {
     logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);
   }

@@ -2,15 +2,19 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <queue>
 #include <thread>
 #include <vector>
 
@@ -31,6 +35,7 @@
 #include "tools/devserver/core.h"
 #include "tools/devserver/play.h"
 #include "tools/qkserve/link.h"
+#include "tools/qkserve/poller.h"
 
 namespace ks2::devserver {
 
@@ -38,6 +43,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using proto::QKFrame;
+
+// Bytes of frames a conversation may have waiting before its connection's reading is held.
+constexpr std::size_t INBOX_HOLD = 1u << 20;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
@@ -55,6 +63,17 @@ std::string peer_of(int fd) {
     inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr, text, sizeof text);
   }
   return text[0] ? std::string(text) : std::string("unknown");
+}
+
+// The conversation threads KS2_CONVERSATION_THREADS asks for (1 to 4096), else the default.
+std::size_t conversation_threads_from_env() {
+  const char* v = std::getenv("KS2_CONVERSATION_THREADS");
+  if (v == nullptr || *v == '\0') return CONVERSATION_THREADS;
+  char* end = nullptr;
+  const long n = std::strtol(v, &end, 10);
+  if (*end != '\0' || n < 1 || n > 4096)
+    throw core::ValueError(std::string("KS2_CONVERSATION_THREADS: not a count from 1 to 4096: '") + v + "'");
+  return static_cast<std::size_t>(n);
 }
 
 }  // namespace
@@ -145,24 +164,44 @@ struct DevServer::Impl {
   qkserve::SslCtxPtr ctx;
   qkserve::Listener listener;
 
-  // A connection's thread and what the acceptor knows of it: its address, whether its
-  // hand-shake has ended (only then does it count against the cap), and whether it ended.
-  struct ConnState {
-    std::string peer;
-    std::atomic<bool> served{false};
-    std::atomic<bool> done{false};
-  };
-  struct Conn {
+  // One connection as the server knows it. Its `Play` is run by one conversation thread
+  // at a time (`running`), so that its frames are answered in the order they came; the
+  // rest is guarded by mu.
+  struct Conv {
     std::uint64_t no = 0;
-    std::shared_ptr<ConnState> state;
-    std::jthread thread;
-    bool half_open() const {
-      return !state->served && !state->done && !thread.get_stop_token().stop_requested();
-    }
+    std::string peer;
+    bool served = false;    // its hand-shake ended and it counts against the cap
+    bool cut = false;       // pushed out while half open
+    bool gone = false;      // its socket is closed (`why` said what went wrong)
+    bool queued = false;    // waits in `ready`
+    bool running = false;   // a conversation thread holds it
+    bool held = false;      // its reading waits until its frames are taken
+    bool finished = false;  // the server closed it: its frames are dropped
+    std::string why;
+    std::vector<QKFrame> inbox;
+    std::size_t inbox_bytes = 0;
+    Clock::time_point tick_at = Clock::time_point::max();
+    // Only the conversation thread that runs it touches these.
+    std::unique_ptr<Play> play;
+    Clock::time_point last_heard{};
+    bool half_open() const { return !served && !gone && !cut; }
   };
+  struct Timer {
+    Clock::time_point at;
+    std::uint64_t no;
+    bool operator>(const Timer& o) const { return at > o.at; }
+  };
+
   std::mutex mu;
-  std::vector<Conn> conns;  // guarded by mu, oldest first
+  std::condition_variable wake;
+  std::map<std::uint64_t, std::shared_ptr<Conv>> conns;                   // guarded by mu, oldest first
+  std::deque<std::shared_ptr<Conv>> ready;                                // guarded by mu
+  std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;  // guarded by mu
+  std::size_t served = 0;                                                 // guarded by mu
+  bool stopping = false;                                                  // guarded by mu
   std::uint64_t next_no = 0;
+  std::unique_ptr<qkserve::Poller> poller;
+  std::vector<std::thread> talkers;
   std::jthread acceptor;
   // The operator's socket (admin.h); gone before the stores it reaches.
   std::unique_ptr<AdminDesk> admin;
@@ -194,6 +233,45 @@ struct DevServer::Impl {
     // The development guilds, seated once in a guild store that holds none.
     if (const auto heroes = dev_characters(core); !heroes.empty()) seat_dev_guilds(core, heroes.front());
     admin = AdminDesk::open(core, options.state);
+    poller = std::make_unique<qkserve::Poller>(
+        ctx.get(), qkserve::PollerOptions{.threads = options.io_threads},
+        qkserve::PollerHandlers{
+            .opened = [this](std::uint64_t no) { return opened(no); },
+            .frames = [this](std::uint64_t no, std::vector<QKFrame> f) { return arrived(no, std::move(f)); },
+            .ended = [this](std::uint64_t no, std::string why) { ended(no, std::move(why)); }});
+    const std::size_t n =
+        options.conversation_threads != 0 ? options.conversation_threads : conversation_threads_from_env();
+    for (std::size_t i = 0; i < n; ++i) {
+      talkers.emplace_back([this] { talk(); });
+      pthread_setname_np(talkers.back().native_handle(), ("ks2-talk-" + std::to_string(i)).c_str());
+    }
+  }
+
+  // Stops the conversations once every connection has ended and been told so.
+  void stop() {
+    acceptor.request_stop();
+    if (acceptor.joinable()) acceptor.join();
+    // Every connection ends, each queued to its conversation; the poller stays until the
+    // conversations are gone, as one may still be answering.
+    poller->stop();
+    {
+      std::lock_guard lock(mu);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (auto& t : talkers) t.join();
+    talkers.clear();
+    poller.reset();
+    std::lock_guard lock(mu);
+    conns.clear();
+  }
+
+  // Queues `c` for a conversation thread. Called with mu held.
+  void make_ready(const std::shared_ptr<Conv>& c) {
+    if (c->queued || c->running) return;
+    c->queued = true;
+    ready.push_back(c);
+    wake.notify_one();
   }
 
   // Closes the oldest connection still in its hand-shake among those `of` picks, when
@@ -201,13 +279,14 @@ struct DevServer::Impl {
   template <class Of>
   void make_room(Of of, std::size_t limit, std::string_view why) {
     std::size_t waiting = 0;
-    for (const Conn& c : conns) waiting += c.half_open() && of(c) ? 1 : 0;
+    for (const auto& [no, c] : conns) waiting += c->half_open() && of(*c) ? 1 : 0;
     if (waiting < limit) return;
-    for (Conn& c : conns) {
-      if (!c.half_open() || !of(c)) continue;
-      logger()->warn("connection {} of {} closed: its hand-shake had not ended and {} {}", c.no,
-                     c.state->peer, waiting, why);
-      c.thread.request_stop();
+    for (auto& [no, c] : conns) {
+      if (!c->half_open() || !of(*c)) continue;
+      logger()->warn("connection {} of {} closed: its hand-shake had not ended and {} {}", no, c->peer,
+                     waiting, why);
+      c->cut = true;
+      poller->cut(no);
       return;
     }
   }
@@ -216,41 +295,191 @@ struct DevServer::Impl {
     while (!stop.stop_requested()) {
       const int fd = listener.accept(100ms);
       if (fd < 0) continue;
-      auto state = std::make_shared<ConnState>();
-      state->peer = peer_of(fd);
-      std::lock_guard lock(mu);
-      std::erase_if(conns, [](const Conn& c) { return c.state->done.load(); });
-      const std::uint64_t no = ++next_no;
-      make_room([&](const Conn& c) { return c.state->peer == state->peer; }, options.half_open_per_address,
-                "more from that address wait");
-      make_room([](const Conn&) { return true; }, std::max(HALF_OPEN_MAX, options.half_open_per_address),
-                "more wait");
-      conns.push_back({no, state, std::jthread([this, fd, no, state](std::stop_token st) {
-                         serve(st, fd, no, *state);
-                         state->done.store(true);
-                       })});
+      auto c = std::make_shared<Conv>();
+      c->peer = peer_of(fd);
+      {
+        std::lock_guard lock(mu);
+        c->no = ++next_no;
+        make_room([&](const Conv& o) { return o.peer == c->peer; }, options.half_open_per_address,
+                  "more from that address wait");
+        make_room([](const Conv&) { return true; }, std::max(HALF_OPEN_MAX, options.half_open_per_address),
+                  "more wait");
+        conns.emplace(c->no, c);
+      }
+      logger()->info("connection {} accepted from {}", c->no, c->peer);
+      poller->add(c->no, fd, Clock::now() + options.handshake);
     }
   }
 
-  // Counts the connection among those served once its hand-shake has ended, or answers
-  // false when the cap is reached.
-  bool admit(std::uint64_t no, ConnState& state) {
+  std::shared_ptr<Conv> find(std::uint64_t no) {
+    const auto it = conns.find(no);
+    return it == conns.end() ? nullptr : it->second;
+  }
+
+  // The hand-shake ended: the connection counts among those served, or is closed when the
+  // cap is reached. On an I/O thread.
+  bool opened(std::uint64_t no) {
     std::lock_guard lock(mu);
-    const auto served = static_cast<std::size_t>(
-        std::ranges::count_if(conns, [](const Conn& c) { return c.state->served && !c.state->done; }));
+    const auto c = find(no);
+    if (!c) return false;
     if (served >= options.connections_max) {
       logger()->warn("connection {} closed at once: {} are served already", no, served);
       return false;
     }
-    state.served = true;
+    c->served = true;
+    ++served;
+    make_ready(c);  // its conversation begins and ticks from now
     return true;
   }
 
-  void send(qkserve::Link& link, std::uint64_t no, const std::vector<Reply>& replies) {
+  // Frames for a conversation, on an I/O thread; false holds the reading while too much
+  // of them waits.
+  bool arrived(std::uint64_t no, std::vector<QKFrame> frames) {
+    std::lock_guard lock(mu);
+    const auto c = find(no);
+    if (!c || c->finished) return true;
+    for (QKFrame& f : frames) {
+      c->inbox_bytes += f.body.size() + proto::HEADER_LEN;
+      c->inbox.push_back(std::move(f));
+    }
+    make_ready(c);
+    if (c->inbox_bytes < INBOX_HOLD) return true;
+    c->held = true;
+    return false;
+  }
+
+  void ended(std::uint64_t no, std::string why) {
+    std::lock_guard lock(mu);
+    const auto c = find(no);
+    if (!c) return;
+    c->gone = true;
+    c->why = std::move(why);
+    if (c->served) --served;
+    c->served = false;
+    make_ready(c);
+  }
+
+  // A conversation thread: takes the next connection with frames, a tick due or an end,
+  // and answers it.
+  void talk() {
+    std::unique_lock lock(mu);
+    for (;;) {
+      const auto now = Clock::now();
+      while (!timers.empty() && timers.top().at <= now) {
+        const Timer t = timers.top();
+        timers.pop();
+        if (const auto c = find(t.no); c && c->tick_at == t.at) {
+          c->tick_at = Clock::time_point::max();
+          make_ready(c);
+        }
+      }
+      if (ready.empty()) {
+        if (stopping) return;
+        if (timers.empty()) {
+          wake.wait_for(lock, 1s);
+        } else {
+          wake.wait_until(lock, timers.top().at);
+        }
+        continue;
+      }
+      const std::shared_ptr<Conv> c = std::move(ready.front());
+      ready.pop_front();
+      c->queued = false;
+      c->running = true;
+      std::vector<QKFrame> frames = std::move(c->inbox);
+      c->inbox.clear();
+      c->inbox_bytes = 0;
+      const bool resume = std::exchange(c->held, false);
+      const bool gone = c->gone, served_now = c->served, finished = c->finished;
+      lock.unlock();
+      if (resume) poller->resume(c->no);
+      std::optional<Clock::time_point> next;
+      bool closed = false;
+      if (!finished && served_now && !gone) {
+        next = answer(*c, frames, closed);
+      } else if (!finished && gone && !frames.empty() && c->play) {
+        // What came before the peer went is still answered, as it was read.
+        answer(*c, frames, closed);
+      }
+      if (gone) {
+        c->play.reset();
+        if (!c->why.empty()) logger()->warn("connection {} {}", c->no, c->why);
+        logger()->info("connection {} closed", c->no);
+      } else if (closed) {
+        c->play.reset();  // the account is let go at once; the socket follows
+      }
+      lock.lock();
+      c->running = false;
+      if (gone) {
+        conns.erase(c->no);
+        continue;
+      }
+      if (closed) c->finished = true;
+      if (c->gone || (!c->finished && !c->inbox.empty())) {
+        make_ready(c);
+      } else if (next && !c->finished) {
+        c->tick_at = *next;
+        timers.push({*next, c->no});
+      }
+    }
+  }
+
+  // Answers a conversation's frames and ticks it; answers when it next wants a tick. Sets
+  // `closed` when the connection is to end.
+  std::optional<Clock::time_point> answer(Conv& c, const std::vector<QKFrame>& frames, bool& closed) {
+    const auto now = Clock::now();
+    try {
+      if (!c.play) {
+        c.play = std::make_unique<Play>(shared, c.peer);
+        c.last_heard = now;
+      }
+      Play& play = *c.play;
+      if (!frames.empty()) {
+        c.last_heard = now;
+      } else if (now - c.last_heard >= options.idle) {
+        logger()->info("connection {} said nothing for {} s; closed", c.no,
+                       std::chrono::duration_cast<std::chrono::seconds>(options.idle).count());
+        return shut(c, closed);
+      }
+      for (const QKFrame& f : frames) {
+        heard(c.no, f);
+        send(c.no, play.handle(f, Clock::now()));
+        if (play.closing()) break;
+      }
+      if (play.closing()) {
+        // A rename or a rebirth went through: the player logs in again.
+        logger()->info("connection {} closed for a new log-in", c.no);
+        return shut(c, closed);
+      }
+      if (const auto cut = operator_cut(core, play.session())) {
+        send(c.no, *cut);
+        logger()->info("connection {} closed: the operator banned or deleted its account", c.no);
+        return shut(c, closed);
+      }
+      const auto at = Clock::now();
+      send(c.no, play.tick(at));
+      auto next = at + 250ms;
+      if (const auto due = play.due()) next = std::min(next, *due);
+      return next;
+    } catch (const std::exception& e) {
+      logger()->warn("connection {} ended: {}", c.no, e.what());
+      closed = true;
+      poller->cut(c.no);
+      return std::nullopt;
+    }
+  }
+
+  std::optional<Clock::time_point> shut(const Conv& c, bool& closed) {
+    closed = true;
+    poller->close(c.no);
+    return std::nullopt;
+  }
+
+  void send(std::uint64_t no, const std::vector<Reply>& replies) {
     if (replies.empty()) return;
     const bool told = logger()->should_log(spdlog::level::info);
     // One write for all of them: a player on a busy map is sent hundreds of frames a
-    // second, and a TLS record and a system call for each cost more than the frames.
+    // second, and a TLS record for each costs more than the frames.
     core::Bytes bytes;
     for (const Reply& r : replies) {
       const core::Bytes frame = proto::build(r.opcode, r.subop, r.body);
@@ -259,71 +488,11 @@ struct DevServer::Impl {
                        describe(QKFrame(proto::SERVER_ACK, r.subop, r.opcode, r.body), false));
       bytes.insert(bytes.end(), frame.begin(), frame.end());
     }
-    link.write_all(bytes);
+    poller->send(no, std::move(bytes));
   }
 
   static void heard(std::uint64_t no, const QKFrame& f) {
     if (logger()->should_log(spdlog::level::info)) logger()->info("connection {} {}", no, describe(f, true));
-  }
-
-  void serve(std::stop_token stop, int fd, std::uint64_t no, ConnState& state) {
-    logger()->info("connection {} accepted from {}", no, state.peer);
-    try {
-      qkserve::Link link(fd, ctx.get(), stop);
-      link.handshake(Clock::now() + options.handshake);
-      if (!admit(no, state)) {
-        link.close();
-        logger()->info("connection {} closed", no);
-        return;
-      }
-      qkserve::FrameBuffer frames;
-      Play play(shared, state.peer);
-      core::Bytes got;
-      auto last_heard = Clock::now();
-      for (;;) {
-        auto deadline = Clock::now() + 250ms;
-        if (const auto due = play.due()) deadline = std::min(deadline, *due);
-        got.clear();
-        if (link.read_some(got, deadline) > 0) {
-          last_heard = Clock::now();
-        } else if (Clock::now() - last_heard >= options.idle) {
-          logger()->info("connection {} said nothing for {} s; closed", no,
-                         std::chrono::duration_cast<std::chrono::seconds>(options.idle).count());
-          link.close();
-          break;
-        }
-        std::vector<QKFrame> in;
-        try {
-          in = frames.feed(got);
-        } catch (const core::DecodeError& e) {
-          logger()->warn("connection {} sent what is not QK framing ({}); closed", no, e.what());
-          link.close();
-          break;
-        }
-        for (const QKFrame& f : in) {
-          heard(no, f);
-          send(link, no, play.handle(f, Clock::now()));
-          if (play.closing()) break;
-        }
-        if (play.closing()) {
-          // A rename or a rebirth went through: the player logs in again.
-          logger()->info("connection {} closed for a new log-in", no);
-          link.close();
-          break;
-        }
-        if (const auto cut = operator_cut(core, play.session())) {
-          send(link, no, *cut);
-          logger()->info("connection {} closed: the operator banned or deleted its account", no);
-          link.close();
-          break;
-        }
-        send(link, no, play.tick(Clock::now()));
-      }
-    } catch (const qkserve::LinkEnded&) {
-    } catch (const std::exception& e) {
-      logger()->warn("connection {} ended: {}", no, e.what());
-    }
-    logger()->info("connection {} closed", no);
   }
 };
 
@@ -336,15 +505,7 @@ DevServer::DevServer(Options options) {
 }
 
 DevServer::~DevServer() {
-  impl_->acceptor.request_stop();
-  impl_->acceptor.join();
-  std::vector<Impl::Conn> conns;
-  {
-    std::lock_guard lock(impl_->mu);
-    conns = std::move(impl_->conns);
-  }
-  for (auto& c : conns) c.thread.request_stop();
-  conns.clear();  // joins
+  impl_->stop();
 }
 
 std::uint16_t DevServer::port() const {

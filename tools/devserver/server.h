@@ -1,7 +1,10 @@
 // The development server: listens on 127.0.0.1, speaks QK over TLS with a certificate it
-// made in its state folder at first start, and gives every connection its own thread and
-// Play. Every message received and sent is logged, one line each (see describe); a
-// connection that sends what is not QK framing, or goes silent and away, ends alone.
+// made in its state folder at first start, and gives every connection its own Play. A few
+// I/O threads (qkserve::Poller) run every socket and its TLS and cut whole frames; a pool
+// of conversation threads answers them, one thread at a time for a connection, in the
+// order they came. Every message received and sent is logged, one line each (see
+// describe); a connection that sends what is not QK framing, or goes silent and away,
+// ends alone.
 //
 // The state folder holds server.crt (what the client pins), server.key (0600, never in
 // the tree), the account store (auth.json), the character store (accounts.json: the
@@ -34,6 +37,9 @@ inline constexpr std::size_t HALF_OPEN_PER_ADDRESS = 64;
 // Connections still in their hand-shake, from every address together (at least the cap
 // of one address).
 inline constexpr std::size_t HALF_OPEN_MAX = 256;
+// Conversation threads by default: a conversation waits on the loop for its stores (and
+// on the hashing pool at a log-in), so a few dozen keep the loop fed while others wait.
+inline constexpr std::size_t CONVERSATION_THREADS = 32;
 
 struct Options {
   fs::path world;          // the folder devworld wrote
@@ -72,6 +78,10 @@ struct Options {
   // How long a log-in waits for another connection of its account to end before it is
   // refused as already logged in.
   std::chrono::milliseconds online_wait{2000};
+  // The threads that run the sockets (0: the poller's own count) and those that answer the
+  // conversations (0: CONVERSATION_THREADS).
+  std::size_t io_threads = 0;
+  std::size_t conversation_threads = 0;
 };
 
 // The certificate of the state folder, made (and its key written 0600) when there is
@@ -84,7 +94,7 @@ class DevServer {
   // Reads the world, the certificate and the saves, and starts listening. Throws
   // core::Error when any of them cannot be had.
   explicit DevServer(Options options);
-  // Stops accepting, ends every connection and waits for their threads.
+  // Stops accepting, ends every connection and waits for its conversation to let go.
   ~DevServer();
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "rules/skills/row.h"
 #include "rules/skills/skills.h"
+#include "server/accounts/lifecycle.h"
 #include "server/accounts/mall.h"
 #include "server/accounts/record.h"
 #include "server/accounts/talent.h"
@@ -43,16 +44,13 @@ std::vector<DevSkill> dev_character_skills() {
 }
 
 bool seed_growth(sa::CharacterStore& store, const StoredCharacter& who, bool practice_skills) {
-  core::Json* c = store.record(who.identity, who.id);
-  if (!c || sa::field(*c, GROWTH_FIELD)) return false;
-  (*c)[std::string(GROWTH_FIELD)] = true;
-  store.save(who.identity);
+  if (!sa::mark_handed(store, who.identity, who.id, GROWTH_FIELD)) return false;
   sa::grant_points(store, who.identity, who.id, DEV_FREE_POINTS);
   // The development account's characters know the development class's skills at their
   // practice levels, with the trainer's tier that opens the second rank (Ward and Arc): the
   // loadout the practice fight casts from. A player's new character starts as the rules
   // start it.
-  c = store.record(who.identity, who.id);
+  const core::Json* c = store.record(who.identity, who.id);
   if (practice_skills && c) {
     if (sa::int_field(*c, rules::skills::TIER_FIELD, rules::skills::TIER_BASE) < rules::skills::TIER_TRAINER)
       sa::set_skill_tier(store, who.identity, who.id, rules::skills::TIER_TRAINER);

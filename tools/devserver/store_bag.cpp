@@ -12,6 +12,7 @@
 #include "rules/gems/wire.h"
 #include "rules/items/bag.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/bag_moves.h"
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/gear.h"
 #include "server/accounts/growth.h"
@@ -69,8 +70,15 @@ StoredCharacter ensure_visitor(sa::CharacterStore& store, std::int64_t gold, con
   for (const auto& [slot, stack] : bag) {
     const Json* c = store.record(key, who.id);
     const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
-    if (!entry || sa::number_at(*entry, "type") != stack.first || sa::number_at(*entry, "qty") < stack.second)
-      sa::set_slot(store, key, who.id, slot, stack.first, stack.second);
+    if (entry && sa::number_at(*entry, "type") == stack.first && sa::number_at(*entry, "qty") >= stack.second)
+      continue;
+    // What a trade gave her into her stock's slot moves aside first, where her bag has room.
+    if (entry && sa::number_at(*entry, "type") != stack.first) {
+      const Json* inv = sa::field(*c, "inventory");
+      if (const auto free = inv ? sa::lowest_free_key(*inv, rules::items::TOTAL_SLOTS) : std::nullopt)
+        sa::move_slot(store, key, who.id, slot, std::stoll(*free));
+    }
+    sa::set_slot(store, key, who.id, slot, stack.first, stack.second);
   }
   return who;
 }
@@ -121,23 +129,6 @@ server::serve::Session StoreBag::serve_session() const {
   who.identity = who_.identity;
   who.character = who_.id;
   return who;
-}
-
-sa::TradeAnswer StoreBag::settle(const StoredCharacter& other, std::int64_t my_gold,
-                                 const std::vector<rules::trade::Pair>& mine, std::int64_t their_gold,
-                                 const std::vector<rules::trade::Pair>& theirs) {
-  return core_.call([&] {
-    const std::vector<sa::TradeSide> sides{{who_.identity, who_.id, my_gold, mine, {}},
-                                           {other.identity, other.id, their_gold, theirs, {}}};
-    sa::TradeAnswer a = sa::settle_trade(core_.characters(), sides);
-    if (a.why) {
-      logger()->info("trade of character {} with {} refused: notice {} (side {})", who_.id, other.id, *a.why,
-                     a.who);
-    } else {
-      logger()->info("trade of character {} with {} settled", who_.id, other.id);
-    }
-    return a;
-  });
 }
 
 sa::Posted StoreBag::post(rules::postbox::Postbox& box, std::int64_t mail_slot,

@@ -18,10 +18,8 @@
 #include "proto/qkframe.h"
 #include "rules/bank.h"
 #include "rules/postbox.h"
-#include "rules/trade.h"
 #include "server/accounts/letters.h"
 #include "server/accounts/lifecycle.h"
-#include "server/accounts/trade.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/reply.h"
@@ -47,7 +45,7 @@ using StartingKit = server::accounts::StartingKit;
 
 // Sable as a stored character of her own identity under her id in play (VISITOR_ID), made
 // on first use with `gold` and `bag`; topped up to them again when what she holds has gone
-// below. On the loop thread.
+// below (another item in a stock slot moved aside to a free slot first). On the loop thread.
 StoredCharacter ensure_visitor(server::accounts::CharacterStore& store, std::int64_t gold, const Bag& bag);
 
 class StoreBag {
@@ -67,11 +65,6 @@ class StoreBag {
   std::vector<Reply> dump(const Seated* crafted = nullptr);
   // Who the connection's character is, as the request layer's PIN tries ask.
   server::serve::Session serve_session() const;
-  // Settles a trade with `other`: what each side offers leaves its stored bag and purse and
-  // lands in the other's, or nothing moves.
-  server::accounts::TradeAnswer settle(const StoredCharacter& other, std::int64_t my_gold,
-                                       const std::vector<rules::trade::Pair>& mine, std::int64_t their_gold,
-                                       const std::vector<rules::trade::Pair>& theirs);
 
   // A letter posted with the Mail of `mail_slot`, the stack of `item_slot` and `gold`; and
   // an attachment of a letter in the character's own box collected into the bag.

@@ -1,13 +1,9 @@
 #include "tools/devserver/store_pets.h"
 
-#include <algorithm>
-
-#include "core/log.h"
 #include "proto/wire.h"
 #include "rules/pets/record.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
-#include "server/accounts/services.h"
 #include "tools/devserver/pets.h"
 
 namespace ks2::devserver {
@@ -17,10 +13,6 @@ namespace {
 namespace ns = proto;
 namespace sa = server::accounts;
 using core::Json;
-
-std::shared_ptr<spdlog::logger> logger() {
-  return core::log::get("ks2.devserver");
-}
 
 // The uid a record member names (the battle or follow pet), or nothing.
 std::optional<std::int64_t> named_uid(const Json& character, std::string_view key) {
@@ -38,31 +30,7 @@ const Json* owned(const Json& page, std::uint32_t uid) {
 }  // namespace
 
 bool seed_pets(sa::CharacterStore& store, const StoredCharacter& who) {
-  Json* c = store.record(who.identity, who.id);
-  if (!c || sa::field(*c, PETS_FIELD)) return false;
-  (*c)[std::string(PETS_FIELD)] = true;
-  const Json* page = sa::field(*c, "pets");
-  if (page && page->is_array() && !page->empty()) {
-    store.save(who.identity);
-    return false;
-  }
-  Json pets = Json::array();
-  std::int64_t next = 1;
-  for (Json pet : dev_pet_records()) {
-    const sa::Maxima full = store.services().pet_stats(pet);
-    pet["hp"] = full.max_hp;
-    pet["mp"] = full.max_mp;
-    next = std::max(next, sa::int_field(pet, "uid") + 1);
-    pets.push_back(std::move(pet));
-  }
-  // Each member is written afresh: one added to the record moves the others.
-  (*c)["pets"] = std::move(pets);
-  (*c)["next_pet_uid"] = next;
-  (*c)["active_pet"] = DEV_HARE_UID;
-  (*c)["follow_pet"] = nullptr;
-  store.save(who.identity);
-  logger()->info("character {} starts with its two pets", who.id);
-  return true;
+  return sa::hand_starting_pets(store, who.identity, who.id, dev_pet_records(), DEV_HARE_UID);
 }
 
 Reply StoredPets::list_on_loop() {

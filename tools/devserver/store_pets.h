@@ -22,10 +22,8 @@
 
 namespace ks2::devserver {
 
-// The record member that marks a character given its development pets.
-inline constexpr std::string_view PETS_FIELD = "dev_pets";
-// Writes the development pets (dev_pet_records, their bars full, the hare in Battle) onto
-// the stored page of `who` once: at its first entry, or the first entry of a character
+// Hands the development pets (dev_pet_records, the hare in Battle) to `who` through the
+// store's `hand_starting_pets`: at its first entry, or the first entry of a character
 // stored before it had pets. A character whose page holds pets already keeps its own.
 // False when there is no such character or it had them already. On the store's loop thread.
 bool seed_pets(server::accounts::CharacterStore& store, const StoredCharacter& who);

@@ -15,14 +15,8 @@ namespace sa = server::accounts;
 }  // namespace
 
 bool seed_titles(sa::CharacterStore& store, const StoredCharacter& who) {
-  core::Json* c = store.record(who.identity, who.id);
-  if (!c || sa::field(*c, TITLES_FIELD)) return false;
-  (*c)[std::string(TITLES_FIELD)] = true;
-  // The first title is worn unless the character wears one of the world's table already.
-  if (!rules::mentor::title_exists(sa::worn_title(*c))) (*c)["title"] = 0;
-  for (const std::uint32_t id : DEV_TITLES) sa::grant_title_in(*c, id, id == DEV_WORN_TITLE);
-  store.save(who.identity);
-  return true;
+  return sa::hand_starting_titles(store, who.identity, who.id, {DEV_TITLES.begin(), DEV_TITLES.end()},
+                                  DEV_WORN_TITLE);
 }
 
 Reply titles_reply(const core::Json& record) {

@@ -17,11 +17,9 @@
 
 namespace ks2::devserver {
 
-// The record member that marks a character given the development titles.
-inline constexpr std::string_view TITLES_FIELD = "dev_titles";
-
-// Hands the development titles to `who` once, the first of them worn; false when there is
-// no such character or it had them already. Saves.
+// Hands the development titles (DEV_TITLES, DEV_WORN_TITLE worn) to `who` once through the
+// store's `hand_starting_titles`; false when there is no such character or it had them
+// already. Saves.
 bool seed_titles(server::accounts::CharacterStore& store, const StoredCharacter& who);
 // The titles push of a stored record.
 Reply titles_reply(const core::Json& record);

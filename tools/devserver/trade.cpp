@@ -51,32 +51,25 @@ StoredCharacter ensure_sable(server::accounts::CharacterStore& store) {
   return ensure_visitor(store, SABLE_GOLD, bag);
 }
 
-bool TradeDesk::asks_her(const proto::QKFrame& f) {
-  return f.key() == std::pair{ns::OP_WORLD, ns::SUB_TRADE_ASK} && f.body.size() >= 4 &&
-         u32_at(f.body, 0) == VISITOR_ID;
-}
-
-std::vector<Reply> TradeDesk::asked() {
-  return core_.call([&] {
-    std::vector<Reply> out;
-    sw::Players& players = core_.players();
-    const sw::Player* host = players.find(host_);
-    if (!host) return out;
-    ensure_sable(core_.characters());
-    stand_by(players, *host);
-    for (sw::Push& p : players.trades().ask(reach(core_), host_, VISITOR_ID))
-      out.push_back({p.op, p.sub, std::move(p.body)});
-    step();
-    return out;
-  });
-}
-
 void TradeDesk::after(const proto::QKFrame& f, const std::vector<Reply>& answers) {
-  if (f.opcode != ns::OP_WORLD ||
-      (f.subop != ns::SUB_TRADE_ANSWER && f.subop != ns::SUB_TRADE_OFFER && f.subop != ns::SUB_TRADE_ACTION))
-    return;
+  static constexpr std::uint16_t STEPPED[] = {ns::SUB_TRADE_ASK, ns::SUB_TRADE_ANSWER, ns::SUB_TRADE_OFFER,
+                                              ns::SUB_TRADE_ACTION};
+  if (f.opcode != ns::OP_WORLD || std::ranges::find(STEPPED, f.subop) == std::end(STEPPED)) return;
   if (settled(answers, VISITOR_ID)) logger()->info("the trade with {} is settled in the store", VISITOR_NAME);
   core_.call([&] { step(); });
+}
+
+void TradeDesk::before(const proto::QKFrame& f) {
+  if (f.key() != std::pair{ns::OP_WORLD, ns::SUB_TRADE_ASK} || f.body.size() < 4 ||
+      u32_at(f.body, 0) != VISITOR_ID)
+    return;
+  core_.call([&] {
+    sw::Players& players = core_.players();
+    const sw::Player* host = players.find(host_);
+    if (!host || players.trades().dealing(VISITOR_ID)) return;
+    ensure_sable(core_.characters());
+    stand_by(players, *host);
+  });
 }
 
 std::vector<Reply> TradeDesk::tick(Clock::time_point now) {
@@ -105,8 +98,10 @@ void TradeDesk::ask() {
 
 void TradeDesk::step() {
   sw::Trades& trades = core_.players().trades();
+  if (!trades.dealing(VISITOR_ID)) return;
   if (trades.partner(VISITOR_ID) != host_) return;
   if (trades.asked(VISITOR_ID)) {
+    // The character's ask, filed by the ask row: she accepts it.
     ensure_sable(core_.characters());
     (void)trades.answer(reach(core_), VISITOR_ID, host_, rt::ANSWER_ACCEPT);
   }

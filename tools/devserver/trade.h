@@ -3,11 +3,14 @@
 // as a trade between two players (server/serve/handlers/trade.cpp), settled by the store
 // (server/accounts/trade's `settle_session`); Sable is a stored character of her own, in play
 // under VISITOR_ID, whom the script steps for. Some time after the character enters she asks
-// it to trade; an ask of the character's to her she accepts (one trade at a time, as any
-// character: an ask while she trades with another is the rules' refusal); on an open trade
-// she offers a Gripesack and SABLE_GOLD gold and locks, and once both sides are locked she
-// confirms. What she is told is
-// read by nobody; what the character is told reaches it through its record in play.
+// it to trade; asked by the character while she deals with nobody, she first comes to stand
+// beside it (the trade rules judge the map), and the ask is filed by the ask row as one to any
+// player,
+// and her script, seeing herself asked (`Trades::asked`), accepts it (one trade at a time, as
+// any character: an ask while she trades with another is the rules' refusal); on an open
+// trade she offers a Gripesack and SABLE_GOLD gold and locks, and once both sides are locked
+// she confirms. What she is told is read by nobody; what the character is told reaches it
+// through its record in play.
 #pragma once
 
 #include <cstdint>
@@ -36,17 +39,13 @@ class TradeDesk {
   TradeDesk(ServerCore& core, std::int64_t host, std::optional<Clock::time_point> ask_at)
       : core_(core), host_(host), ask_at_(ask_at) {}
 
-  // Whether the frame is the character's ask to trade with Sable, which the trade rows leave
-  // to her script (a character no account plays).
-  static bool asks_her(const proto::QKFrame& f);
-  // That ask, made of the registry from beside her (the trade rules judge the map): the
-  // registry's answer to it (sent, or the rules' refusal: she trades with another already),
-  // and her accept.
-  std::vector<Reply> asked();
-  // Her steps after a trade request of the character's that the trade rows served (`answers`,
-  // what they answered): her offer and lock on a trade just opened, her confirm once both
-  // sides are locked; a trade that settled is logged.
+  // Her steps after a request of the character's that the rows served (`answers`, what they
+  // answered): her accept of its ask, her offer and lock on a trade just opened, her confirm
+  // once both sides are locked; a trade that settled is logged.
   void after(const proto::QKFrame& f, const std::vector<Reply>& answers);
+  // Before the rows judge a request of the character's: asked to trade while she deals with
+  // nobody, she comes to stand beside it.
+  void before(const proto::QKFrame& f);
   // Her own ask when its time comes, and her steps on what the trade stands at.
   std::vector<Reply> tick(Clock::time_point now);
   std::optional<Clock::time_point> due() const { return ask_at_; }
@@ -54,7 +53,8 @@ class TradeDesk {
  private:
   // Her ask to the character, from beside it. On the loop.
   void ask();
-  // What she does on the trade as it stands. On the loop.
+  // What she does on the trade as it stands (beside the character while she deals with
+  // nobody). On the loop.
   void step();
 
   ServerCore& core_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
 
 #include "core/crypto.h"
 #include "core/log.h"
@@ -47,47 +46,26 @@ StoredCharacter bout_fighter(sa::CharacterStore& store) {
   return who;
 }
 
-WatchedFight::WatchedFight(ServerCore& core, StoredCharacter me, Clock::time_point now, Clock::duration wait)
-    : core_(core), me_(std::move(me)) {
+std::optional<std::int64_t> watched_bout(ServerCore& core, Clock::time_point now, Clock::duration wait) {
   // The first round follows once the client's entry dissolve has played; a watcher is given
   // a while to play each round before the bout goes on without its acknowledgement.
   const Clock::duration first = std::max<Clock::duration>(wait, std::chrono::seconds(2));
   const Clock::duration paced = std::max<Clock::duration>(wait, std::chrono::seconds(6));
-  core_.call([&] {
-    server::world::Fights& fights = core_.fights();
-    try {
-      const StoredCharacter ada = bout_fighter(core_.characters());
-      std::optional<std::int64_t> id = fights.bout_of(ada.id);
-      if (!id) {
-        rest(core_.characters(), ada);
-        server::combat::Party party =
-            server::combat::roll_scripted_fight(WATCH_PACK, std::nullopt, &core_.random());
-        if (party.empty()) {
-          logger()->error("the watched bout is not started: the world's fight table holds no fight {}",
-                          WATCH_PACK);
-          return;
-        }
-        server::world::FightTerms terms;
-        terms.wild = false;
-        terms.fight_bg = PRACTICE_BACKGROUND;
-        terms.settled = [](std::uint32_t end) {
-          logger()->info("{}'s bout is over (end mode {})", ADA_NAME, end);
-        };
-        id = fights.start_bout({ada.identity, ada.id}, std::move(party), std::move(terms), now, first, paced)
-                 .id;
-      }
-      for (server::world::Push& p : fights.watch(*id, {me_.identity, me_.id}))
-        opening_.push_back({p.op, p.sub, std::move(p.body)});
-      fight_ = id;
-    } catch (const std::exception& e) {
-      logger()->error("char {}: the watched bout is not watched: {}", me_.id, e.what());
-    }
-  });
-}
-
-bool WatchedFight::over() const {
-  if (!fight_) return true;
-  return core_.call([&] { return !core_.fights().watches(*fight_, me_.id); });
+  server::world::Fights& fights = core.fights();
+  const StoredCharacter ada = bout_fighter(core.characters());
+  if (const std::optional<std::int64_t> running = fights.bout_of(ada.id)) return running;
+  rest(core.characters(), ada);
+  server::combat::Party party = server::combat::roll_scripted_fight(WATCH_PACK, std::nullopt, &core.random());
+  if (party.empty()) {
+    logger()->error("the watched bout is not started: the world's fight table holds no fight {}", WATCH_PACK);
+    return std::nullopt;
+  }
+  server::world::FightTerms terms;
+  terms.wild = false;
+  terms.fight_bg = PRACTICE_BACKGROUND;
+  terms.settled = [](std::uint32_t end) { logger()->info("{}'s bout is over (end mode {})", ADA_NAME, end); };
+  logger()->info("{} starts a practice bout to be watched", ADA_NAME);
+  return fights.start_bout({ada.identity, ada.id}, std::move(party), std::move(terms), now, first, paced).id;
 }
 
 }  // namespace ks2::devserver

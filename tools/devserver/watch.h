@@ -1,20 +1,19 @@
 // A practice bout the character only watches: Recruit Ada, a stored character of the
 // development world whom the server plays, against the world's Scarecrow fight, fought by
 // the battle engine in the server's registry of fights (server/world/fights:
-// `Fights::start_bout`), the character one of its watchers as on the duel's watch path
-// (`Fights::watch`). Its rounds go at the pace of the watchers' acknowledgements, which are
-// the request layer's fight rows; its end is the engine's settlement of Ada, the watcher
-// told the end and paid nothing. A bout of Ada's still running is watched rather than a
-// second one started.
+// `Fights::start_bout`). The guard's "Let me watch a bout." is the request layer's fight row
+// (server/serve/handlers/fight.cpp), which asks the world for the bout (`watched_bout`) and
+// seats the character as one of its watchers as on the duel's watch path (`Fights::watch`).
+// Its rounds go at the pace of the watchers' acknowledgements, which are the fight rows'
+// too; its end is the engine's settlement of Ada, the watcher told the end and paid
+// nothing. A bout of Ada's still running is watched rather than a second one started.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "tools/devserver/core.h"
-#include "tools/devserver/reply.h"
 #include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
@@ -32,23 +31,10 @@ inline constexpr std::int64_t WATCH_PACK = 9201;
 // full bars before each bout). On the loop's thread.
 StoredCharacter bout_fighter(server::accounts::CharacterStore& store);
 
-class WatchedFight {
- public:
-  // Starts Ada's bout (or finds hers running) and seats `me` as its watcher; the bout's
-  // first round comes a moment after (once the client's entry dissolve has played), each
-  // later one on the watchers' acknowledgements or `wait` after the round before.
-  WatchedFight(ServerCore& core, StoredCharacter me, Clock::time_point now, Clock::duration wait);
-
-  // The watch mark, the bout's start and its watchers; nothing when it could not start.
-  std::vector<Reply> start() { return std::move(opening_); }
-  // The character watches the bout no more (its end went out, or it left).
-  bool over() const;
-
- private:
-  ServerCore& core_;
-  StoredCharacter me_;
-  std::optional<std::int64_t> fight_;
-  std::vector<Reply> opening_;
-};
+// Ada's bout for a watcher: the one running, or one started now, its first round a moment
+// after `now` (once the client's entry dissolve has played), each later one on the
+// watchers' acknowledgements or `wait` after the round before; nothing when it could not
+// start. On the loop's thread.
+std::optional<std::int64_t> watched_bout(ServerCore& core, Clock::time_point now, Clock::duration wait);
 
 }  // namespace ks2::devserver

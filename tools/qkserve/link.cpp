@@ -88,7 +88,7 @@ Listener::Listener(std::uint16_t port) {
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   }
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) refuse("bind");
-  if (::listen(fd_, 16) != 0) refuse("listen");
+  if (::listen(fd_, 512) != 0) refuse("listen");
   socklen_t len = sizeof a;
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
   port_ = ntohs(a.sin_port);

@@ -41,6 +41,7 @@
 #include "server/accounts/vault.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/handlers/pets.h"
 #include "server/serve/handlers/vault_pin.h"
 
 namespace ks2::server::serve {
@@ -234,16 +235,7 @@ void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
 
 // The pet table push of the stored character. Inside the loop.
 Answer pet_table(sa::CharacterStore& store, const Session& s) {
-  const Json page = sa::pets_for(store, s.identity, *s.character);
-  const std::vector<Json> shown(page.begin(), page.end());
-  std::optional<rules::pets::Int> active, follow;
-  if (const Json* c = store.record(s.identity, *s.character)) {
-    for (const auto& [key, uid] : {std::pair{"active_pet", &active}, std::pair{"follow_pet", &follow}}) {
-      const Json* v = sa::field(*c, key);
-      if (v && v->is_number_integer()) *uid = v->get<std::int64_t>();
-    }
-  }
-  return {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, rules::pets::list_body(shown, active, follow)};
+  return stored_pets(store, s.identity, *s.character);
 }
 
 // A pet locked, or unlocked by the Vault's PIN (its wrong tries counted with the bank's).

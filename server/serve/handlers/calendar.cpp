@@ -5,6 +5,7 @@
 // Deific week's close, titles and prizes are the character store's (accounts/deific_week).
 #include "server/serve/handlers/calendar.h"
 
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "server/accounts/effects.h"
 #include "server/accounts/online.h"
 #include "server/accounts/services.h"
+#include "server/accounts/shapes.h"
 #include "server/accounts/status_page.h"
 #include "server/accounts/titles.h"
 #include "server/serve/handlers/bag.h"
@@ -145,6 +147,14 @@ void time_told(Session& s, Context& ctx) {
 void calendar_entry(Session& s, Context& ctx) {
   if (!s.character) return;
   time_told(s, ctx);
+  // The timed effects that still run (an exp Master's hours, a potion's), each with its
+  // seconds left, so that the client's timers count down from the stored ends.
+  ctx.out.send(ctx.call([&] {
+    const Json* c = ctx.characters.record(s.identity, *s.character);
+    return c ? std::vector<Answer>{{ns::OP_STATUS, ns::SUB_EFFECTS,
+                                    sa::timers_body(*c, ctx.characters.now())}}
+             : std::vector<Answer>{};
+  }));
   ctx.out.send(ctx.call([&] { return owed_told(ctx.characters, s); }));
   // The achievement titles the character's counts have earned since it was last told.
   ctx.out.send(ctx.call([&] {
@@ -198,6 +208,9 @@ void logged_off(Context& ctx, std::string_view identity_hex, std::int64_t char_i
     if (!ended.empty())
       logger()->info("character {} logged off: {} timed effect(s) ended with the session", char_id,
                      ended.size());
+    // The reduced look, and a shape whose minutes are over, end with the session.
+    if (const auto off = sa::end_shape_session(ctx.characters, identity_hex, char_id); !off.empty())
+      logger()->info("character {} logged off: its {} came off", char_id, fmt::join(off, " and "));
     guild_online(ctx, identity_hex, char_id, online_seconds);
     sa::tick_online(ctx.characters, identity_hex, char_id, std::max<std::int64_t>(0, online_seconds));
   });

@@ -1,5 +1,6 @@
 // What the server tells a character by the clock rather than on request: at its entry into
-// the world the time record (0x0f/0x03, built for that receiver), a System line for what a
+// the world the time record (0x0f/0x03, built for that receiver), the timed effects still
+// running (0x07/0x46, the seconds left of each stored end), a System line for what a
 // grant queued or lost while the bag was full and the achievement titles its counts earned;
 // the time record again on the hour; the online time reported tick by tick, with the status
 // page again when it pays reputation and the System line of what a grant in play queued or
@@ -19,7 +20,7 @@
 
 namespace ks2::server::serve {
 
-// The time record, the owed-item note (when a grant queued or lost anything) and the
+// The time record, the timers, the owed-item note (when a grant queued or lost anything) and the
 // stored note taken, and the achievement titles the counts earned handed over (the titles
 // told again when any was): what the entry into the world tells by the clock.
 void calendar_entry(Session& s, Context& ctx);

@@ -24,12 +24,17 @@
 #include "rules/holy/wire.h"
 #include "rules/items/bag.h"
 #include "rules/items/catalog.h"
+#include "rules/items/containers.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/deific_items.h"
 #include "server/accounts/forge.h"
 #include "server/accounts/forging.h"
 #include "server/accounts/gear.h"
 #include "server/accounts/gem_services.h"
 #include "server/accounts/holy_services.h"
+#include "server/accounts/item_uses.h"
+#include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
 
 namespace ks2::server::serve {
@@ -55,6 +60,7 @@ constexpr std::array<std::string_view, 3> FORGE_OFFERS{"forge_join", "forge_craf
 constexpr std::string_view NOT_READ = "That request does not read.";
 constexpr std::string_view UNKNOWN = "That service is unknown.";
 constexpr std::string_view AOD_TOP = "The Armor of Dreams stands at its last plus.";
+constexpr std::string_view ONLY_THE_CARNELIAN_NPC = "Carnelians are combined in the Workshop.";
 
 std::string name_of(std::int64_t type) {
   const auto e = rules::items::get(type);
@@ -308,6 +314,45 @@ void forge(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 }  // namespace
+
+bool carnelian(std::int64_t type) {
+  return rules::items::carnelian_grade(type).has_value();
+}
+
+void carnelian_combine(Session& s, Context& ctx, std::int64_t type) {
+  const std::string_view grade = *rules::items::carnelian_grade(type);
+  const auto* rule =
+      &*std::ranges::find(rules::items::CARNELIAN_COMBINES, grade, &rules::items::CarnelianCombine::grade);
+  if (talking_to(s, ctx) != rules::items::CARNELIAN_NPC) {
+    logger()->info(
+        "the {} Carnelian of character {} is not combined: NPC {} is not the one talked to in reach", grade,
+        *s.character, rules::items::CARNELIAN_NPC);
+    return ctx.out.send(bag_refusal_line(ONLY_THE_CARNELIAN_NPC));
+  }
+  struct Done {
+    std::string word;
+    std::int64_t made = 0;
+    std::vector<Answer> out;
+  };
+  Done d = ctx.call([&] {
+    const auto [word, made] = sa::combine_carnelians(ctx.characters, s.identity, *s.character, grade);
+    Done d{std::string(word), made, {}};
+    if (word == "ok") {
+      d.out = stored_bag(ctx.characters, s);
+      std::ranges::move(stored_gold(ctx.characters, s), std::back_inserter(d.out));
+    }
+    return d;
+  });
+  logger()->info("character {} combines {} {} Carnelians for {} gold: {}{}", *s.character, rule->count, grade,
+                 rule->gold, d.word, d.made ? fmt::format(" ({})", d.made) : std::string());
+  if (d.word == "missing")
+    return ctx.out.send(bag_refusal_line(fmt::format("Bring {} of one grade to combine them.", rule->count)));
+  if (d.word == "gold")
+    return ctx.out.send(bag_refusal_line(fmt::format("The combine costs {} gold.", rule->gold)));
+  if (d.word != "ok") return ctx.out.send(bag_refusal_line(sa::REFUSE_NO_ROOM));
+  d.out.push_back(system_line(fmt::format("The Carnelians combine into a {}.", name_of(d.made))));
+  ctx.out.send(std::move(d.out));
+}
 
 void crafting_entry(Session& s, Context& ctx) {
   if (!s.character) return;

@@ -16,8 +16,11 @@
 //   announced to everyone in play; before each list the rumours past their hour are struck,
 //   each spreader in play told;
 // - an event request (0x03/0x72): entering an event the calendar has open puts the
-//   character at its arrival spot; opening or closing one is a game master's, refused to
-//   anyone else; every request is answered with the event state as the calendar has it;
+//   character at its arrival spot; entering an on-demand event (the Gold Mine), only as the
+//   NPC talked to in reach offers it, begins the character's own trip there
+//   (server/world/spawns): it is put at the arrival spot and pushed its chests; opening or
+//   closing one is a game master's, refused to anyone else; every request is answered with
+//   the event state as the calendar has it;
 // - the calendar's line ahead of an opening, told to everyone in play once (`event_heralds`).
 // A refusal is the operation's own, on the wire where its answer has one; nothing moved.
 #include "server/serve/handlers/events.h"
@@ -48,6 +51,7 @@
 #include "rules/items/grants.h"
 #include "rules/mentor/pact.h"
 #include "rules/mentor/pools.h"
+#include "rules/prison/sentence.h"
 #include "rules/quests/definitions.h"
 #include "rules/rumors/rumors.h"
 #include "rules/rumors/wire.h"
@@ -59,11 +63,13 @@
 #include "server/accounts/record.h"
 #include "server/accounts/redeem.h"
 #include "server/accounts/rumors.h"
+#include "server/accounts/sentences.h"
 #include "server/accounts/services.h"
 #include "server/npcgate.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/spawns.h"
 
 namespace ks2::server::serve {
 
@@ -393,6 +399,69 @@ void redeem(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 // ---- an event request
 
+// Where the character is set down, told as the location push.
+Answer set_down(const world::Spot& at) {
+  return {ns::OP_WORLD, ns::SUB_LOCATION_STATE,
+          core::ByteWriter().u32(word(at.map)).u32(word(at.x)).u32(word(at.y)).take()};
+}
+
+// The enter of an on-demand event: the character's trip begins where the NPC it talks to
+// offers it.
+void begin_trip(Session& s, Context& ctx, const Json& spec, double now) {
+  const std::string key = ev::text_of(core::member(spec, "key"));
+  if (!ctx.gate.allowed(ctx.view(s), rules::npcgate::Offer("event_enter", {key}))) {
+    serve_log()->info(
+        "character {} may not begin a trip of event \"{}\": no NPC talked to in reach offers it",
+        *s.character, key);
+    return ctx.out.send(system_line(NO_TRIP_HERE));
+  }
+  if (!ctx.spawns) {
+    serve_log()->error("character {} may not begin a trip of event \"{}\": this server keeps no event spawns",
+                       *s.character, key);
+    return ctx.out.send(system_line(TRIP_NOT_NOW));
+  }
+  std::vector<Answer> out = ctx.call([&] {
+    if (s.fight || (ctx.fights && ctx.fights->fight_of(*s.character))) {
+      serve_log()->info("character {} may not begin a trip of event \"{}\": a fight is running", *s.character,
+                        key);
+      return std::vector<Answer>{system_line(TRIP_NOT_NOW)};
+    }
+    // A prisoner goes nowhere.
+    if (sa::jail_of(ctx.characters.record(s.identity, *s.character)) != nullptr) {
+      serve_log()->info("character {} may not begin a trip of event \"{}\": it serves a prison sentence",
+                        *s.character, key);
+      return std::vector<Answer>{system_line(rules::prison::NO_TELEPORT)};
+    }
+    world::EventSpawns& board = *ctx.spawns;
+    const world::TripStart t =
+        world::start_trip(board, ctx.characters, ctx.random, world::Fighter{s.identity, *s.character}, spec);
+    if (!t.trip) {
+      serve_log()->info("character {} may not begin a trip of event \"{}\": {}", *s.character, key, t.why);
+      const std::string_view line = t.why == world::TRIP_RUNNING      ? TRIP_UNDER_WAY
+                                    : t.why == world::SPAWN_LOW_LEVEL ? TRIP_TOO_LOW
+                                                                      : TRIP_NOT_NOW;
+      return std::vector<Answer>{system_line(line)};
+    }
+    serve_log()->info("character {} begins a trip of event \"{}\" at map {} ({}, {}): {} chests",
+                      *s.character, key, t.at.map, t.at.x, t.at.y, t.trip->chests.size());
+    std::vector<Answer> a{set_down(t.at)};
+    if (ctx.players) {
+      ctx.players->move(*s.character, t.at, now);
+      if (world::Player* me = ctx.players->find(*s.character)) {
+        me->spawns_map = t.at.map;
+        me->spawns_told = board.version();
+      }
+      for (const std::string& line : t.announced) {
+        ctx.players->push_all(system_line(line));
+        serve_log()->info("announced to every character in play: {}", line);
+      }
+    }
+    for (world::Push& p : board.pushes_for(t.at.map, *s.character)) a.push_back(std::move(p));
+    return a;
+  });
+  ctx.out.send(std::move(out));
+}
+
 void event_request(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auto asked = ev::parse_request(f.body);
   if (!asked) return;
@@ -412,6 +481,8 @@ void event_request(Session& s, Context& ctx, const proto::QKFrame& f) {
       serve_log()->info("event {} {} by character {}: {}", id,
                         action == ev::ACTION_OPEN ? "opened" : "closed", *s.character,
                         gm ? "the calendar keeps its times" : "refused, only a game master may");
+    } else if (action == ev::ACTION_ENTER && ev::is_on_demand(*spec)) {
+      begin_trip(s, ctx, *spec, now);
     } else if (action == ev::ACTION_ENTER) {
       const std::int64_t map = rules::table_value::stored_member(*spec, "map");
       if (!ev::window(*spec, now)) {
@@ -426,8 +497,7 @@ void event_request(Session& s, Context& ctx, const proto::QKFrame& f) {
         ctx.call([&] {
           if (ctx.players) ctx.players->move(*s.character, to, now);
         });
-        ctx.out.send(ns::OP_WORLD, ns::SUB_LOCATION_STATE,
-                     core::ByteWriter().u32(word(map)).u32(word(x)).u32(word(y)).take());
+        ctx.out.send(set_down(to));
       }
     }
   } catch (const core::Error& e) {

@@ -18,6 +18,10 @@ inline constexpr std::string_view ONLY_THE_MESSENGER = "Only the Messenger sprea
 inline constexpr std::string_view ONLY_THE_DEIFIC_NPC =
     "Only the giver of the Deific quest takes the Honor Flag and its fragments.";
 inline constexpr std::string_view HONOR_FRAGMENTS_MISSING = "The four Honor Fragments make the Honor Flag.";
+inline constexpr std::string_view NO_TRIP_HERE = "Nobody here takes you there.";
+inline constexpr std::string_view TRIP_UNDER_WAY = "You are on that trip already.";
+inline constexpr std::string_view TRIP_TOO_LOW = "You are not strong enough for that trip yet.";
+inline constexpr std::string_view TRIP_NOT_NOW = "That trip cannot be made now.";
 
 // The NPC the character talks to while it stands in reach (the talk alone with the gate off).
 std::optional<std::int64_t> talking_to(const Session& s, const Context& ctx);

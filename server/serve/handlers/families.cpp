@@ -30,6 +30,7 @@ void add_families(Router& router) {
   router.add(movement_rows());
   router.add(guild_rows());
   router.add(trade_rows());
+  router.add(gift_rows());
   router.add(party_rows());
   router.add(marriage_rows());
 }

@@ -90,6 +90,10 @@ void christmas_use(Session& s, Context& ctx, std::int64_t slot);
 bool mine_tool(std::int64_t type);
 void mine_swing(Session& s, Context& ctx);
 void mines_moved(Session& s, Context& ctx);
+// A Carnelian handed to the Workshop's NPC who combines them (crafting.cpp): whether a type
+// is one, and the combine of its grade (three of them and the fee into one of the next).
+bool carnelian(std::int64_t type);
+void carnelian_combine(Session& s, Context& ctx, std::int64_t type);
 // A Gem Sack used at a Mine Manager (its target): the gems identified (mine_manager.cpp).
 bool mine_manager_use(std::int64_t type, std::int64_t target);
 void identify_at_manager(Session& s, Context& ctx, std::int64_t slot, std::int64_t npc);
@@ -134,6 +138,8 @@ void war_look(Session& s, Context& ctx);
 
 // The trades and gives between players in play, and the gift to an NPC (trade.cpp).
 std::vector<Row> trade_rows();
+// What an NPC hands over as its dialogue opens a page or takes a choice (gifts.cpp).
+std::vector<Row> gift_rows();
 
 // The party requests on the parties of the players in play (party.cpp).
 std::vector<Row> party_rows();

@@ -5,12 +5,15 @@
 // A dialogue's fight is asked for by its id alone: the NPC talked to in reach must offer it
 // (the row's gate), the character must stand in no fight and watch none, and the fight is
 // the authored fight of the world's fight table (the owning program may name the authored
-// fight its own dialogue fight is fought against, or play a fight of its own, which the row
-// passes on). Its pack is rolled by the encounter rules at the character's stored level and
-// fought by the engine in the registry (a party in play taken along); its end is the
-// engine's settlement, and a win is marked on the quest log of every fighter whose quest it
-// advances, for the advance it lets on (accounts/quest_desk). A refusal answers nothing: the
-// protocol has none for the request, and the client's dialogue stays open.
+// fight its own dialogue fight is fought against, name a bout of its own the character
+// watches, or play a fight of its own, which the row passes on). Its pack is rolled by the
+// encounter rules at the character's stored level and fought by the engine in the registry
+// (a party in play taken along); its end is the engine's settlement, and a win is marked on
+// the quest log of every fighter whose quest it advances, for the advance it lets on
+// (accounts/quest_desk). A watched bout is the owning program's scripted fighter's, found
+// running or started in the registry, and the character is seated as its watcher
+// (`Fights::watch`), as on the duel's watch. A refusal answers nothing: the protocol has none
+// for the request, and the client's dialogue stays open.
 //
 // The registry files an order or counts an acknowledgement as the session's character
 // (never a figure of the body; a watcher's order files nothing) and its round driver answers
@@ -111,6 +114,38 @@ void dialogue_fight_ended(accounts::CharacterStore& store, world::Players* playe
   }
 }
 
+// Whether the session's character fights or watches a fight of the registry already (logged
+// as the refusal of fight `id`). On the loop.
+bool busy(const Session& s, Context& ctx, std::int64_t id) {
+  if (!ctx.fights->fight_of(*s.character) && !ctx.fights->watched_by(*s.character)) return false;
+  serve_log()->info("fight {} of character {} refused: a fight is running", id, *s.character);
+  return true;
+}
+
+// The dialogue fight `id` watched: the owning program's bout, found or started, with the
+// session's character seated as its watcher; the watch mark, the bout's start and its
+// watchers, or nothing when it could not be watched.
+std::vector<Answer> watch_bout(Session& s, Context& ctx, std::int64_t id,
+                               const std::function<std::optional<std::int64_t>()>& bout) {
+  return ctx.call([&]() -> std::vector<Answer> {
+    if (busy(s, ctx, id)) return {};
+    try {
+      const std::optional<std::int64_t> fight = bout();
+      if (!fight) {
+        serve_log()->error("fight {} of character {} refused: its bout does not start", id, *s.character);
+        return {};
+      }
+      std::vector<Answer> out = ctx.fights->watch(*fight, {s.identity, *s.character});
+      s.fight = *fight;
+      serve_log()->info("character {} watches the bout {} of dialogue fight {}", *s.character, *fight, id);
+      return out;
+    } catch (const std::exception& e) {
+      serve_log()->error("fight {} of character {} is not watched: {}", id, *s.character, e.what());
+      return {};
+    }
+  });
+}
+
 void start_dialogue_fight(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t id = fight_asked(f.body);
   if (!s.character || ctx.fights == nullptr) {
@@ -123,12 +158,10 @@ void start_dialogue_fight(Session& s, Context& ctx, const proto::QKFrame& f) {
   }
   const std::optional<Context::DialogueFight> as = fought_as(s, ctx, id);
   if (!as) return;
+  if (as->bout) return ctx.out.send(watch_bout(s, ctx, id, as->bout));
   const std::int64_t pack = as->pack != 0 ? as->pack : id;
   std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
-    if (ctx.fights->fight_of(*s.character) || ctx.fights->watched_by(*s.character)) {
-      serve_log()->info("fight {} of character {} refused: a fight is running", id, *s.character);
-      return {};
-    }
+    if (busy(s, ctx, id)) return {};
     const auto stored = ctx.characters.find_character(s.identity, *s.character);
     const std::int64_t level = stored ? stored->value("level", std::int64_t{1}) : 1;
     combat::Party party;

@@ -399,6 +399,7 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (event_item(held)) return event_use(s, ctx, q->slot, held, q->target);
   if (hunt_item(held)) return hunt_use(s, ctx, q->slot, held, q->target);
   if (christmas_piece(held)) return christmas_use(s, ctx, q->slot);
+  if (carnelian(held)) return carnelian_combine(s, ctx, held);
   if (mine_tool(held)) return mine_swing(s, ctx);
   if (sa::timed_item(held)) return use_timed(s, ctx, *q, held);
   if (shape_item(held)) return use_shape_item(s, ctx, *q, held);

@@ -21,7 +21,11 @@
 //   gone from the old one and entered on the new), a taken tick is a walk the others see,
 //   and a teleport leaves the old map and enters the new.
 // - A taken tick onto a standing Dragon Ball finds it for a character with a tracker with
-//   room (hunt.h).
+//   room (hunt.h); one within reach of a treasure quest's spot digs there (quest_steps.h).
+// - In a program that meets wild packs (`Context::wild_fight`), a taken tick of a character
+//   standing in no fight walks toward the next pack on its record in play (world/wild.h);
+//   the pack met is started as its fight in the registry and the fight's opening answers
+//   the tick.
 // - The talk (0x04/0x46: u32 NPC) opens the conversation (the session's `talk`) when that
 //   NPC stands in reach of the held spot; a talk out of reach ends any conversation open.
 //   It is answered with nothing.
@@ -44,10 +48,12 @@
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/hunt.h"
+#include "server/serve/handlers/quest_steps.h"
 #include "server/world/guild_war.h"
 #include "server/world/mine_doors.h"
 #include "server/world/parties.h"
 #include "server/world/presence.h"
+#include "server/world/wild.h"
 
 namespace ks2::server::serve {
 
@@ -113,6 +119,43 @@ void save(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (refused) ctx.out.send(*refused);
 }
 
+// The wild walk of `p` (the session's character, in play) on from `from` to the spot it
+// was just moved to: the opening of the wild fight it walked into, or nothing. No walk
+// counts while it stands in a fight, watches one or plays one of the program's own (the
+// session's fight). Inside the loop.
+std::vector<Answer> walk_on(Session& s, Context& ctx, world::Player& p, const world::Spot& from) {
+  if (!ctx.wild_fight || !ctx.fights || s.fight || p.fight || ctx.fights->watched_by(*s.character)) return {};
+  const world::Fighter who{s.identity, *s.character};
+  const world::Spot to = p.spot;
+  std::optional<combat::Party> party;
+  try {
+    party = world::wild_step(ctx.characters, ctx.random, p.walk, who, from, to);
+  } catch (const std::exception& e) {
+    serve_log()->error("char {}: the wild roll on map {} failed: {}", who.character, to.map, e.what());
+    return {};
+  }
+  if (!party) return {};
+  world::FightTerms terms;
+  // The end may come after the connection is gone: it holds the world's parts only.
+  terms.settled = [&store = ctx.characters, players = ctx.players, &random = ctx.random, who, map = to.map,
+                   ended = ctx.wild_fight(s, to.map)](std::uint32_t end) {
+    if (end == combat::END_VICTORY && players) world::wild_won(store, *players, random, who, map);
+    if (ended) ended(end);
+  };
+  try {
+    const world::Fights::Started started =
+        ctx.fights->start(who, std::move(*party), std::move(terms), world::FightClock::now(), ctx.fight_wait);
+    s.fight = started.id;
+    serve_log()->info("char {} walks into a wild pack on map {}: fight {}", who.character, to.map,
+                      started.id);
+    return started.opening;
+  } catch (const std::exception& e) {
+    serve_log()->error("char {}: the wild fight on map {} does not build: {}", who.character, to.map,
+                       e.what());
+    return {};
+  }
+}
+
 void tick(Session& s, Context& ctx, const proto::QKFrame& f) {
   core::ByteReader r(f.body);
   const std::uint32_t id = r.u32();
@@ -123,11 +166,12 @@ void tick(Session& s, Context& ctx, const proto::QKFrame& f) {
     return;
   }
   const double now = ctx.clock.now();
-  std::vector<Answer> found;
+  std::vector<Answer> found, dug, wild;
   const std::optional<Answer> refused = ctx.call([&]() -> std::optional<Answer> {
     world::Player* p = in_play(s, ctx, "a position tick");
     if (!p) return std::nullopt;
     if (!mv::tick_taken(*p, x, y, now, ctx.maps)) return relocation(p->spot);
+    const world::Spot from = p->spot;
     ctx.players->move(*s.character, {p->spot.map, x, y}, now);
     world::presence::walked(seen(ctx), *s.character);
     // A leader's party follows it in line.
@@ -135,10 +179,14 @@ void tick(Session& s, Context& ctx, const proto::QKFrame& f) {
                                   [&](std::int64_t m) { world::presence::walked(seen(ctx), m); });
     // A Dragon Ball walked onto is found (hunt.h).
     found = ball_underfoot(s, ctx, {p->spot.map, x, y});
+    dug = treasure_dig(s, ctx, *p);  // a treasure quest's spot reached (quest_steps.h)
+    wild = walk_on(s, ctx, *p, from);
     return std::nullopt;
   });
   if (refused) ctx.out.send(*refused);
   if (!found.empty()) ctx.out.send(std::move(found));
+  if (!dug.empty()) ctx.out.send(std::move(dug));
+  if (!wild.empty()) ctx.out.send(std::move(wild));
 }
 
 // The mine rule's refusal of a door into map `map`; a program that keeps no guild rolls

@@ -40,8 +40,10 @@
 #include "rules/pets/pets.h"
 #include "rules/pets/record.h"
 #include "server/accounts/record.h"
+#include "server/accounts/selectors.h"
 #include "server/accounts/status_page.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/handlers/pets.h"
 
 namespace ks2::server::serve {
 
@@ -66,16 +68,9 @@ std::optional<std::int64_t> named_uid(const Json& character, std::string_view ke
   return v->get<std::int64_t>();
 }
 
-// The pet table of the stored character; inside the loop.
+// The pet table of the session's stored character; inside the loop.
 Answer table_on_loop(sa::CharacterStore& store, const Session& s) {
-  const Json page = sa::pets_for(store, s.identity, *s.character);
-  const std::vector<Json> shown(page.begin(), page.end());
-  std::optional<rules::pets::Int> active, follow;
-  if (const Json* c = store.record(s.identity, *s.character)) {
-    active = named_uid(*c, "active_pet");
-    follow = named_uid(*c, "follow_pet");
-  }
-  return {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, rules::pets::list_body(shown, active, follow)};
+  return stored_pets(store, s.identity, *s.character);
 }
 
 Answer ack(std::int64_t code, std::int64_t action, std::int64_t uid, std::string_view text) {
@@ -220,6 +215,21 @@ Refusal nothing() {
 }
 
 }  // namespace
+
+Answer stored_pets(sa::CharacterStore& store, std::string_view identity, std::int64_t char_id) {
+  // Old pet records brought to the present shape, and what the ladder owes each pet handed
+  // over, before the table is read.
+  sa::normalise_pets(store, identity, char_id);
+  sa::settle_pet_points(store, identity, char_id);
+  const Json page = sa::pets_for(store, identity, char_id);
+  const std::vector<Json> shown(page.begin(), page.end());
+  std::optional<rules::pets::Int> active, follow;
+  if (const Json* c = store.record(identity, char_id)) {
+    active = named_uid(*c, "active_pet");
+    follow = named_uid(*c, "follow_pet");
+  }
+  return {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, rules::pets::list_body(shown, active, follow)};
+}
 
 std::vector<Row> pet_rows() {
   std::vector<Row> rows;

@@ -4,10 +4,11 @@
 // judged from what the server saw (the NPC in reach of the held spot, the party the world
 // record holds, the stored bag, a dialogue fight's win marked on the log) and answered with
 // the table as the store then holds it (a refusal: as it stands), the receipts of what an
-// advance paid, the week's Deific board when points went onto it and the guild state of
-// each member in play when Guild EXP moved; and the give-up (0x04/0x47): the character
-// store's quit (quest_giveup), refused in a fight, answered with the fresh snapshot and the
-// quit answer (0x04/0x48: the quest and the quit code, whose line the quest rules hold).
+// advance paid (a seal, a daily quest's completion, an errand's stones and the Deific round
+// the party's other members in play take are the quest desk's), the week's Deific board when points went onto
+// it and the guild state of each member in play when Guild EXP moved; and the give-up (0x04/0x47): the
+// character store's quit (quest_giveup), refused in a fight, answered with the fresh snapshot and the quit
+// answer (0x04/0x48: the quest and the quit code, whose line the quest rules hold).
 //
 // The content sync (0x13: the NPC file and the synced data files the program read at
 // start-up, `Context::content`) answers whether the client's copy is current, else the
@@ -31,6 +32,7 @@
 #include "server/npcgate.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
+#include "server/serve/handlers/quest_steps.h"
 
 namespace ks2::server::serve {
 
@@ -68,7 +70,11 @@ void send_table(Context& ctx, const Json& entries) {
 }
 
 void table(Session& s, Context& ctx, const proto::QKFrame&) {
-  send_table(ctx, ctx.call([&] { return stored_log(ctx, s); }));
+  send_table(ctx, ctx.call([&] {
+    settle_quest_bag(ctx, s);  // a needed item gone another way sends its quest back
+    return stored_log(ctx, s);
+  }));
+  ctx.out.send(ctx.call([&] { return forging_state(ctx, s); }));
 }
 
 // What the server saw of the character: the NPC talked to in reach of the held spot (the
@@ -80,6 +86,10 @@ accounts::QuestAsk seen(const Session& s, Context& ctx) {
     ctx.call([&] {
       const world::Player* p = ctx.players->find(*s.character);
       ask.in_party = p && p->party.has_value();
+      // The others take the Deific round the character's advance rolls.
+      if (ask.in_party)
+        for (const std::int64_t m : ctx.players->in_party(*p->party))
+          if (m != *s.character) ask.party.push_back(m);
     });
   }
   return ask;
@@ -121,6 +131,7 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
   accounts::AdvancePaid paid;
   bool told_board = false;
   std::optional<Answer> guild;
+  std::vector<Answer> steps;  // what the left stage pays besides the completion
   Json entries;
   ctx.call([&] {
     if (action == qw::ACTION_ACCEPT) {
@@ -132,8 +143,10 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
       accounts::QuestNeighbours with(ctx.characters, ctx.stores.deific, ctx.stores.guilds);
       // A timed guild quest's run ends with its last stage: counted on the Titan board.
       const std::optional<double> run_from = titan_run_start(ctx, s.identity, *s.character, quest);
+      const Json before = quest_before(ctx, s, quest);
       paid = accounts::advance_at_npc(ctx.characters, with.with(), s.identity, *s.character, quest, ask,
                                       fight, answer);
+      steps = stage_pay(ctx, with.with(), s, quest, before, paid.outcome);
       if (run_from && paid.outcome == accounts::AdvanceOutcome::completed)
         titan_run_done(ctx, s.identity, *s.character, quest, *run_from);
       told_board = paid.reward && paid.reward->deific_points != 0 && ctx.stores.deific;
@@ -142,10 +155,12 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
     entries = stored_log(ctx, s);
   });
   send_table(ctx, entries);
+  ctx.out.send(ctx.call([&] { return forging_state(ctx, s); }));
   if (paid.round)
     ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, paid.round->to_json()));
   if (paid.reward)
     ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, paid.reward->to_json()));
+  ctx.out.send(std::move(steps));
   // The week's board as it stands now, so that the character's new points show.
   if (told_board) {
     ctx.out.send(proto::OP_WORLD, proto::SUB_DEIFIC_BOARD,

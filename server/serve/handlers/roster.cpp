@@ -17,6 +17,8 @@
 #include "proto/messages.h"
 #include "rules/account/wire.h"
 #include "rules/charnames.h"
+#include "server/accounts/quest_giveup.h"
+#include "server/accounts/scroll_marks.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 
@@ -65,6 +67,16 @@ void select(Session& s, Context& ctx, const proto::QKFrame& f) {
     ctx.out.send(ns::OP_WORLD, ns::SUB_SELECT_REFUSED, rules::account::pack_str(NOT_YOURS_LINE));
     return;
   }
+  // The lazy back-fills of a record brought into play: a done quest's spent items leave the
+  // bag (saved by their operation), and a mark still kept on the character moves onto a scroll.
+  ctx.call([&] {
+    if (const std::int64_t spent = accounts::clear_spent_items(ctx.characters, identity, id); spent > 0)
+      serve_log()->info("character {} chosen: {} spent quest item(s) left its bag", id, spent);
+    if (accounts::adopt_scroll_mark(ctx.characters, ctx.characters.record(identity, id))) {
+      ctx.characters.save(identity);
+      serve_log()->info("character {} chosen: its old scroll mark moved onto a scroll", id);
+    }
+  });
   s.leave_character();
   s.character = id;
   s.stage = Stage::World;

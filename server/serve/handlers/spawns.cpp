@@ -67,7 +67,7 @@ void click(Session& s, Context& ctx, const proto::QKFrame& f) {
     };
     const auto map_pushes = [&] {
       std::vector<Answer> a;
-      for (world::Push& p : board.pushes(here.map)) a.push_back(std::move(p));
+      for (world::Push& p : board.pushes_for(here.map, *s.character)) a.push_back(std::move(p));
       if (ctx.players)
         if (world::Player* me = ctx.players->find(*s.character)) {
           me->spawns_map = here.map;

@@ -18,6 +18,7 @@
 #include "server/accounts/record.h"
 #include "server/accounts/selectors.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/handlers/pets.h"
 
 namespace ks2::server::serve {
 
@@ -40,11 +41,7 @@ std::optional<std::int64_t> named_uid(const Json* character, std::string_view ke
 }
 
 Answer pet_table(sa::CharacterStore& chars, const std::string& identity, std::int64_t id) {
-  const Json page = sa::pets_for(chars, identity, id);
-  const std::vector<Json> shown(page.begin(), page.end());
-  const Json* c = chars.record(identity, id);
-  return {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST,
-          rules::pets::list_body(shown, named_uid(c, "active_pet"), named_uid(c, "follow_pet"))};
+  return stored_pets(chars, identity, id);
 }
 
 Answer bag_of(sa::CharacterStore& chars, const std::string& identity, std::int64_t id) {

@@ -11,8 +11,8 @@
 // friend add theirs.
 //
 // A trade with a character no account plays (the development world's scripted one) is the
-// same trade on the same registry: only the ask of one passes on to the owner's own code (the
-// ask row's `passes`), whose script answers it and steps that side of the trade.
+// same trade on the same registry, its ask filed as one to a player: the owner's script sees
+// it asked (`Trades::asked`) and answers and steps that side through the registry.
 #include "rules/trade.h"
 
 #include <fmt/format.h>
@@ -189,7 +189,7 @@ void gift(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(ctx.call([&] { return stored_bag(ctx.characters, s); }));
 }
 
-Row trade_row(std::uint16_t sub, std::size_t min_body, Handler handler, Passes passes) {
+Row trade_row(std::uint16_t sub, std::size_t min_body, Handler handler) {
   return Row{
       .op = ns::OP_WORLD,
       .sub = sub,
@@ -202,7 +202,6 @@ Row trade_row(std::uint16_t sub, std::size_t min_body, Handler handler, Passes p
             {ns::OP_WORLD, ns::SUB_TRADE_NOTICE, world::trade_notice_body(rt::NOTICE_BAD_OFFER, 0, 0, "")}};
       },
       .handler = std::move(handler),
-      .passes = std::move(passes),
   };
 }
 
@@ -210,19 +209,11 @@ Row trade_row(std::uint16_t sub, std::size_t min_body, Handler handler, Passes p
 
 std::vector<Row> trade_rows() {
   std::vector<Row> rows;
-  // An ask of a character no account plays is the owner's script's.
-  rows.push_back(trade_row(ns::SUB_TRADE_ASK, 4, ask, [](const Session&, Context& ctx, core::ByteView body) {
-    if (!ctx.players || body.size() < 4) return false;
-    const std::int64_t other = core::ByteReader(body).u32();
-    return ctx.call([&] {
-      const world::Player* p = ctx.players->find(other);
-      return p && p->account == 0;
-    });
-  }));
-  rows.push_back(trade_row(ns::SUB_TRADE_ANSWER, 8, answer, {}));
-  rows.push_back(trade_row(ns::SUB_TRADE_OFFER, rt::OFFER_BODY, offer, {}));
-  rows.push_back(trade_row(ns::SUB_TRADE_ACTION, 4, act, {}));
-  rows.push_back(trade_row(ns::SUB_GIVE_PLAYER, GIVE_BODY, give, {}));
+  rows.push_back(trade_row(ns::SUB_TRADE_ASK, 4, ask));
+  rows.push_back(trade_row(ns::SUB_TRADE_ANSWER, 8, answer));
+  rows.push_back(trade_row(ns::SUB_TRADE_OFFER, rt::OFFER_BODY, offer));
+  rows.push_back(trade_row(ns::SUB_TRADE_ACTION, 4, act));
+  rows.push_back(trade_row(ns::SUB_GIVE_PLAYER, GIVE_BODY, give));
   rows.push_back(Row{
       .op = ns::OP_QUEST,
       .sub = ns::SUB_GIVE_TO_NPC,

@@ -38,6 +38,35 @@ TEST(CreateCharacter, IdsComeFromOneCounterAndRecordsHoldSixteenFields) {
   EXPECT_EQ(rig.file()["accounts"][identity('b')][1]["name"], "Gh");
 }
 
+// Seated characters keep their reserved ids, level and gold, and no character made later
+// meets one of their ids.
+TEST(SeatCharacter, KeepsItsIdAndMovesTheCounterPastIt) {
+  Rig rig;
+  const struct {
+    std::int64_t id, level, gold;
+    std::int64_t want_level, want_gold, want_next;
+  } seats[] = {
+      {7, 50, 1000, 50, 1000, 8},
+      {4, 0, -5, 1, 0, 8},  // below the counter: it stays
+      {9, 12, GOLD_CAP + 1, 12, GOLD_CAP, 10},
+  };
+  for (const auto& c : seats) {
+    const Json r =
+        seat_character(*rig, identity('a'), "S" + std::to_string(c.id), 1, 0, c.id, c.level, c.gold);
+    EXPECT_EQ(r["id"], c.id);
+    EXPECT_EQ(r["level"], c.want_level) << c.id;
+    EXPECT_EQ(r["gold"], c.want_gold) << c.id;
+    EXPECT_EQ(*rig->find_character(identity('a'), c.id), r) << c.id;
+    EXPECT_EQ(rig->document()["next_id"], c.want_next) << c.id;
+  }
+  EXPECT_EQ(create_character(*rig, identity('b'), "Ab", 0, 0)["id"], 10);
+  // A mark set once is set once.
+  EXPECT_TRUE(mark_handed(*rig, identity('a'), 7, "dev_spare"));
+  EXPECT_FALSE(mark_handed(*rig, identity('a'), 7, "dev_spare"));
+  EXPECT_FALSE(mark_handed(*rig, identity('a'), 99, "dev_spare"));
+  EXPECT_EQ((*rig->find_character(identity('a'), 7))["dev_spare"], true);
+}
+
 TEST(DeveloperCharacter, MadeOnceWithTheReservedIdAndKeptAtItsLevel) {
   Rig rig;
   rig.gm_identities = {identity('g'), identity('h')};

@@ -73,6 +73,47 @@ TEST_F(Pets, PageHoldsTenAndUidsAreNeverReused) {
   EXPECT_EQ(live()["next_pet_uid"], 4);
 }
 
+// A starting set of pets goes onto an empty page once, its bars full; what cannot be a pet
+// of the page is left out, and a page that holds pets keeps its own.
+TEST_F(Pets, StartingPetsAreHandedOnce) {
+  Json hare = plain(1, "Hare");
+  hare["level"] = 12;
+  const std::vector<Json> given{hare, plain(2, "Fox"), plain(0, "No uid"), plain(2, "Taken uid"),
+                                Json("pet")};
+  test::LogCapture log;
+  ASSERT_TRUE(hand_starting_pets(*rig, id, 2, given, 1));
+  ASSERT_EQ(live()["pets"].size(), 2u);
+  EXPECT_EQ(pet(0)["name"], "Hare");
+  EXPECT_EQ(pet(0)["hp"], 300 + 10 * 12);
+  EXPECT_EQ(pet(0)["mp"], 100 + 12);
+  EXPECT_EQ(pet(1)["name"], "Fox");
+  EXPECT_EQ(live()["next_pet_uid"], 3);
+  EXPECT_EQ(live()["active_pet"], 1);
+  EXPECT_TRUE(live()["follow_pet"].is_null());
+  EXPECT_TRUE(live()[std::string(STARTING_PETS_FIELD)]);
+  EXPECT_TRUE(log.contains("hand_starting_pets: char=2 leaves out the pet", "ks2.accounts"));
+  EXPECT_EQ((*add_pet(*rig, id, 2, 1))["uid"], 3) << "the counter is past the pets handed";
+
+  const Json before = settled();
+  EXPECT_FALSE(hand_starting_pets(*rig, id, 2, given, 1)) << "once";
+  EXPECT_EQ(settled(), before);
+  EXPECT_FALSE(hand_starting_pets(*rig, id, 9, given, 1)) << "no such character";
+
+  // A page that holds pets keeps them, and is marked all the same; a battle pet not among
+  // those handed leaves Battle empty.
+  Json& theirs = rig->accounts()[other][0];
+  theirs["pets"] = Json::array({plain(5, "Own")});
+  EXPECT_FALSE(hand_starting_pets(*rig, other, 3, given, 1));
+  EXPECT_EQ(theirs["pets"], Json::array({plain(5, "Own")}));
+  theirs["pets"] = Json::array();
+  EXPECT_FALSE(hand_starting_pets(*rig, other, 3, given, 1)) << "marked at the first try";
+  theirs.erase(std::string(STARTING_PETS_FIELD));
+  theirs["next_pet_uid"] = 7;
+  ASSERT_TRUE(hand_starting_pets(*rig, other, 3, {plain(1)}, 4));
+  EXPECT_TRUE(theirs["active_pet"].is_null());
+  EXPECT_EQ(theirs["next_pet_uid"], 7) << "a counter never goes back";
+}
+
 TEST_F(Pets, FindPetReadsTheUidAsAWholeNumber) {
   Json c = Json{{"pets", Json::array({Json{{"uid", "7"}, {"name", "A"}}, Json{{"name", "B"}}})}};
   ASSERT_NE(find_pet(c, 7), nullptr);

@@ -221,6 +221,39 @@ TEST(CharacterStoreSaves, ABurstIsOneWriteAfterTheDelay) {
   EXPECT_FALSE(rig->pending());
 }
 
+// The writer encodes what the loop hands it with the loop's marks and full passes: a marked
+// roster at the next save, an unmarked change only with the next full pass.
+TEST(CharacterStoreSaves, TheWriterEncodesTheMarkedRostersAndTheFullPasses) {
+  Rig rig(3.0, false);
+  rig.dir.write(
+      "data/accounts.json",
+      dumps(settled(Json{{identity('a'), roster_of({{2, "Ab"}})}, {identity('b'), roster_of({{3, "Cd"}})}})));
+  rig.open();
+  const auto gold = [&](char who) { return rig.file()["accounts"][identity(who)][0]["gold"].get<int>(); };
+  rig->save();
+  rig.advance(3.0);  // the first save is a full pass
+  rig.loop.fake_clock().advance(130);
+  rig->accounts()[identity('b')][0]["gold"] = 22;  // no mark
+  (*rig->record(identity('a'), 2))["gold"] = 11;
+  rig->save(identity('a'));
+  rig.advance(3.0);
+  EXPECT_EQ(gold('a'), 11);
+  EXPECT_EQ(gold('b'), 0);
+  rig.loop.fake_clock().advance(170);  // 300 s after the full pass
+  rig->save();
+  rig.advance(3.0);
+  EXPECT_EQ(gold('b'), 22);
+  rig->accounts()[identity('b')][0]["gold"] = 44;
+  rig->touch_all();
+  rig->save();
+  rig.advance(3.0);
+  EXPECT_EQ(gold('b'), 44);
+  rig->accounts().erase(identity('a'));
+  rig->save();
+  rig.advance(3.0);
+  EXPECT_EQ(rig.text(), rig->encode(true));
+}
+
 TEST(CharacterStoreSaves, ASlowEncodeOnTheLoopIsLogged) {
   Rig rig(3.0, false);
   Settings s = rig.settings();

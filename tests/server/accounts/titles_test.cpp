@@ -69,6 +69,30 @@ TEST_F(Titles, GrantsWearOnlyOnABareCharacter) {
   EXPECT_FALSE(grant_title(*rig, id, 9, 5));
 }
 
+TEST_F(Titles, StartingTitlesAreHandedOnce) {
+  struct Case {
+    const char* name;
+    Ids held;
+    std::int64_t worn;
+    Ids want_held;
+    std::int64_t want_worn;
+  };
+  const Case cases[] = {
+      {"bare: all held, the one named worn", {}, 0, {1, 2, 5}, 2},
+      {"wearing one of the table: kept on", {5}, 5, {5, 1, 2}, 5},
+      {"wearing one the table lacks: taken off first", {}, 77, {1, 2, 5}, 2},
+  };
+  for (const Case& c : cases) {
+    hold(c.held, c.worn);
+    live().erase(std::string(STARTING_TITLES_FIELD));
+    EXPECT_TRUE(hand_starting_titles(*rig, id, 2, {1, 2, 77, 5}, 2)) << c.name;
+    EXPECT_EQ(held(), c.want_held) << c.name;
+    EXPECT_EQ(worn(), c.want_worn) << c.name;
+    expect_unchanged([&] { return hand_starting_titles(*rig, id, 2, {1, 2, 77, 5}, 2); }, c.name);
+  }
+  expect_unchanged([&] { return hand_starting_titles(*rig, id, 9, {1}, 1); }, "no such character");
+}
+
 TEST_F(Titles, GrantLogsTheNameAndTheWear) {
   test::LogCapture log;
   grant_title(*rig, id, 2, 5);

@@ -208,6 +208,31 @@ TEST_F(Trades, ASessionSettlesOnce) {
   EXPECT_EQ(saves(), saves_before);
 }
 
+// Stacks and gold cross both ways in one settlement, and the store opened again holds both
+// sides as they were left.
+TEST_F(Trades, ASettledSessionOutlivesTheStore) {
+  bag() = Json{{"0", plain(RED, 5)}};
+  live()["gold"] = 100;
+  other()["inventory"] = Json{{"0", plain(SWORD, 1)}};
+  other()["gold"] = 250;
+  trade::Connection ca, cb;
+  trade::Trade session(ca, cb);
+  ASSERT_EQ(session.stage(ca, 60, {{0, 2}}, {}), std::nullopt);
+  ASSERT_EQ(session.stage(cb, 250, {{0, 1}}, {}), std::nullopt);
+  session.lock(ca, live());
+  session.lock(cb, other());
+  ASSERT_EQ(session.confirm(ca), std::nullopt);
+  ASSERT_EQ(session.confirm(cb), std::nullopt);
+  const auto saves_before = saves();
+  ASSERT_EQ(settle_session(*rig, session, {id, CHAR}, {other_id, OTHER}).why, std::nullopt);
+  EXPECT_EQ(saves(), saves_before + 1) << "one save for both sides";
+  reopen_with(nullptr);
+  EXPECT_EQ(bag(), (Json{{"0", plain(RED, 3)}, {"1", plain(SWORD, 1)}}));
+  EXPECT_EQ(live()["gold"], 100 - 60 + 250);
+  EXPECT_EQ(other()["inventory"], (Json{{"0", plain(RED, 2)}}));
+  EXPECT_EQ(other()["gold"], 60);
+}
+
 TEST_F(Trades, GiftsGoOneWay) {
   bag() = Json{{"0", plain(RED, 3)}};
   live()["gold"] = 10;

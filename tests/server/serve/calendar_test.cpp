@@ -98,5 +98,20 @@ TEST_F(Calendar, TheLogOffStrikesTheSessionsEffects) {
   EXPECT_EQ(stored().value("online_seconds", 0), 40);
 }
 
+// The log-off takes the reduced look off, and a shape whose minutes are over; a shape with
+// minutes left stays through it. Kept on disk.
+TEST_F(Calendar, TheLogOffEndsTheReducedLookAndAnOverShape) {
+  const double now = rig.store->now();
+  for (const double until : {now - 1, now + 600}) {
+    SCOPED_TRACE(until - now);
+    live()["reduced"] = true;
+    live()["shape"] = Json{{"item", 1}, {"file", 30}, {"until", until}};
+    logged_off(*ctx, id, CHAR, 0);
+    reopen(&random);
+    EXPECT_FALSE(stored().contains("reduced"));
+    EXPECT_EQ(stored().contains("shape"), until > now);
+  }
+}
+
 }  // namespace
 }  // namespace ks2::server::serve

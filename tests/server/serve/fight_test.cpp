@@ -4,7 +4,8 @@
 // fight bag filed as an item order and counted in the store, an order on a unit of no side
 // refused with nothing filed, a dropped fight fought out away and settled once, an
 // acknowledgement of a round the fight is not in counting nothing, and a fight a dialogue
-// starts (only at the NPC that offers it, out of every fight) whose win the quest log keeps.
+// starts (only at the NPC that offers it, out of every fight) whose win the quest log keeps,
+// or a bout of the owning program's the character is seated to watch.
 #include "proto/fight.h"
 
 #include <gtest/gtest.h>
@@ -348,6 +349,64 @@ TEST_F(Fighting, ADialogueFightStartsAtItsNpcAndItsWinIsKeptOnTheQuestLog) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(core::member(*entry, "won").value("fight", 0), BOUT);
   EXPECT_FALSE(players.take(CHAR).empty()) << "the stored gold told";
+}
+
+// A dialogue fight the owning program names as a bout to watch: the character is seated as
+// the bout's watcher (the watch mark, the bout's start, its watchers), found running the
+// second time rather than started again; a bout that does not start, or an ask while the
+// character watches already, answers nothing and seats nothing.
+TEST_F(Fighting, AWatchedDialogueFightSeatsTheCharacterAsTheBoutsWatcher) {
+  pack_of(WALL);
+  put_json("encounters.json",
+           Json{{"zones", Json::array()},
+                {"fights", Json::array({Json{{"id", BOUT}, {"monsters", Json::array({WALL})}}})}});
+  rules::encounters::testing::reset();
+  put_json("npcs.json", Json::parse(R"({"npcs": [
+      {"id": 600, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"start_fight": 9100}]}}}}]})"));
+  rules::npcgate::testing::reset();
+  session.talk = TRAINER;
+  const std::string scripted_id = accounts::test_fixture::identity('s');
+  const std::int64_t scripted =
+      accounts::create_character(*rig, scripted_id, "Sc", 0, 0)["id"].get<std::int64_t>();
+  int started = 0;
+  bool starts = false;
+  ctx->dialogue_fight = [&](const Session&, std::int64_t) -> std::optional<Context::DialogueFight> {
+    return Context::DialogueFight{.bout = [&]() -> std::optional<std::int64_t> {
+      if (!starts) return std::nullopt;
+      if (const auto running = fights->bout_of(scripted)) return running;
+      ++started;
+      return fights
+          ->start_bout({scripted_id, scripted}, combat::roll_scripted_fight(BOUT, 1, &random), {}, now, 1s,
+                       30s)
+          .id;
+    }};
+  };
+  const struct Case {
+    const char* what;
+    bool starts;
+    bool watches;  // the character is told the watch and watches after it
+  } cases[] = {
+      {"a bout that does not start", false, false},
+      {"the bout", true, true},
+      {"an ask while it watches", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    starts = c.starts;
+    Routed why{};
+    const std::vector<Answer> out = ask(router, ns::OP_ACTION, ns::SUB_FIGHT_REQUEST, u32s({BOUT}), &why);
+    EXPECT_EQ(why, Routed::SERVED);
+    EXPECT_EQ(find(out, ns::OP_ACTION, ns::SUB_FIGHT_WATCH) != nullptr, c.watches);
+    EXPECT_EQ(find(out, ns::OP_ACTION, ns::SUB_FIGHT_START) != nullptr, c.watches);
+  }
+  const std::optional<std::int64_t> bout = fights->bout_of(scripted);
+  ASSERT_TRUE(bout);
+  EXPECT_EQ(started, 1);
+  EXPECT_TRUE(fights->watches(*bout, CHAR));
+  EXPECT_FALSE(fights->fights_in(*bout, CHAR)) << "a watcher fights nothing";
+  EXPECT_EQ(session.fight, bout);
+  EXPECT_EQ(fights->watched_by(CHAR), bout);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "rules/guilds/membership.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/records.h"
+#include "rules/guilds/resistance_rows.h"
 #include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
 #include "rules/guildwar/arena.h"
@@ -234,6 +235,53 @@ TEST_F(GuildRequests, ARemovedMemberInPlayIsToldAtOnce) {
   // A refused request tells nobody.
   ASSERT_EQ(request(guilds::ACTION_REMOVE, static_cast<std::uint32_t>(other))->code, guilds::REFUSED);
   EXPECT_TRUE(players.take(other).empty());
+}
+
+// The head raises the guild's level once its Guild EXP reaches the threshold, and a member
+// chooses its blessings among the rows of the guild's gods: each on the stored guild.
+TEST_F(GuildRequests, TheLevelRaiseAndTheBlessingChoiceAreStored) {
+  Json g = gf::guild_json(GUILD, "Ours",
+                          {{ME, "Ab", guilds::RANK_GUILD_MASTER}, {other, "Cd", guilds::RANK_SOLDIER}});
+  g["exp"] = 60000;  // one level's worth; the guild's god is the God of War
+  guild_store.emplace(g);
+  ctx->stores.guilds = &**guild_store;
+  const auto row = [](std::string_view key) { return static_cast<std::uint32_t>(*guilds::row_index(key)); };
+  // A blessing's argument: the slot in the high half, the row in the low half.
+  const auto as_major = [](std::uint32_t r) { return static_cast<std::uint32_t>(guilds::MAJOR) << 16 | r; };
+  const auto as_minor = [](std::uint32_t r) { return static_cast<std::uint32_t>(guilds::MINOR) << 16 | r; };
+  const std::uint32_t RAISE = guilds::ACTION_RAISE_LEVEL, BLESS = guilds::ACTION_BLESS;
+  const std::uint32_t combo = row("combo"), berserk = row("berserk"), fire = row("fire");
+  const struct {
+    const char* what;
+    bool head;
+    std::uint32_t action, arg, code;
+    std::int64_t level;
+    std::optional<std::int64_t> major, minor;
+  } steps[] = {
+      {"a member may not raise the level", false, RAISE, 0, guilds::REFUSED, 1, {}, {}},
+      {"the head raises it", true, RAISE, 0, guilds::OK, 2, {}, {}},
+      {"not enough Guild EXP for the next", true, RAISE, 0, guilds::REFUSED, 2, {}, {}},
+      {"a row of the guild's god", false, BLESS, as_major(combo), guilds::OK, 2, combo, {}},
+      {"a row of a god it lacks", false, BLESS, as_minor(fire), guilds::REFUSED, 2, combo, {}},
+      {"the same row in the other slot", false, BLESS, as_minor(combo), guilds::REFUSED, 2, combo, {}},
+      {"no row", false, BLESS, as_minor(guilds::NO_ROW), guilds::REFUSED, 2, combo, {}},
+      {"another row for the Minor", false, BLESS, as_minor(berserk), guilds::OK, 2, combo, berserk},
+  };
+  for (const auto& c : steps) {
+    SCOPED_TRACE(c.what);
+    session.identity = c.head ? id : other_id;
+    session.character = c.head ? ME : other;
+    const auto r = request(c.action, c.arg);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->code, c.code);
+    // What the file holds once the store has written it.
+    (*guild_store)->flush();
+    const Json stored = guild_store->file()["guilds"][std::to_string(GUILD)];
+    EXPECT_EQ(stored["level"], c.level);
+    const Json& mine = stored["members"][std::to_string(other)];
+    EXPECT_EQ(mine.contains("major") ? std::optional<std::int64_t>(mine["major"]) : std::nullopt, c.major);
+    EXPECT_EQ(mine.contains("minor") ? std::optional<std::int64_t>(mine["minor"]) : std::nullopt, c.minor);
+  }
 }
 
 TEST_F(GuildRequests, TheInformationAndTheListAreReadFromTheStore) {

@@ -198,6 +198,83 @@ TEST_F(Items, AResetStoneOnAPetIsStoredAndSpent) {
   EXPECT_EQ(live()["pets"][0]["unspent_points"], 10);
 }
 
+// A Stone of Loyalty and the Phoenix Stones on a pet: what the stone changes is stored and
+// outlives a reopening, and the stone is spent only then.
+TEST_F(Items, APetsLoyaltyAndLifeSpanStonesAreStoredAndSpentOnlyWhenTheyWork) {
+  constexpr std::int64_t LOYALTY = 40019, PHOENIX = 83030, SUPER_PHOENIX = 180032;
+  const struct {
+    const char* what;
+    std::int64_t type;
+    std::int64_t loyalty, span;
+    bool spent;
+    const char* field;
+    std::int64_t low, high;  // the field's stored value after the use, both ends included
+  } cases[] = {
+      {"loyalty back to full", LOYALTY, 40, 100, true, "loyalty", 100, 100},
+      {"loyalty already full", LOYALTY, 100, 100, false, "loyalty", 100, 100},
+      {"a Phoenix Stone adds to the span", PHOENIX, 100, 100, true, "lifespan", 3100, 5100},
+      {"a Phoenix Stone on a long span", PHOENIX, 100, 10000, false, "lifespan", 10000, 10000},
+      {"a Super Phoenix Stone sets the span", SUPER_PHOENIX, 100, 20, true, "lifespan", 12000, 13000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    live()["pets"] = Json::array({Json{{"uid", 1},
+                                       {"name", "Pup"},
+                                       {"level", 1},
+                                       {"intimacy", 100},
+                                       {"loyalty", c.loyalty},
+                                       {"lifespan", c.span}}});
+    bag()["2"] = Json{{"type", c.type}, {"qty", 2}};
+    rig->save(id);
+    Routed why{};
+    const std::vector<Answer> out = use(2, 1, &why);
+    EXPECT_EQ(why, Routed::SERVED);
+    EXPECT_EQ(refusal(out).has_value(), !c.spent);
+    reopen(nullptr);
+    EXPECT_EQ(bag()["2"]["qty"], c.spent ? 1 : 2);
+    EXPECT_GE(live()["pets"][0][c.field].get<std::int64_t>(), c.low);
+    EXPECT_LE(live()["pets"][0][c.field].get<std::int64_t>(), c.high);
+  }
+}
+
+// Three Carnelians of a grade and the fee, handed to the Workshop's NPC who combines them,
+// become one of the next grade: stored, and refused with nothing moved away from that NPC,
+// short of gold or short of Carnelians.
+TEST_F(Items, CarneliansCombineIntoTheNextGradeOnlyAtTheirNpc) {
+  constexpr std::int64_t COARSE = 38001, CARNELIAN_NPC = 209;
+  put_json("npcs.json", Json::parse(R"({"npcs": [{"id": 209, "map": "Map001", "x": 1700, "y": 1250}]})"));
+  rules::npcgate::testing::reset();
+  const struct {
+    const char* what;
+    std::int64_t talk, qty, gold;
+    bool made;
+  } cases[] = {
+      {"another NPC", BUYER, 3, 20000, false},
+      {"short of gold", CARNELIAN_NPC, 3, 9999, false},
+      {"two Carnelians", CARNELIAN_NPC, 2, 20000, false},
+      {"the combine", CARNELIAN_NPC, 3, 20000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bag() = Json{{"0", Json{{"type", COARSE}, {"qty", c.qty}}}};
+    live()["gold"] = c.gold;
+    rig->save(id);
+    session.talk = c.talk;
+    const std::vector<Answer> out = use(0);
+    reopen(nullptr);
+    EXPECT_EQ(live()["gold"], c.made ? c.gold - 10000 : c.gold);
+    std::int64_t coarse = 0, common = 0;  // the common grade: 38019 to 38053
+    for (const auto& [slot, e] : bag().items()) {
+      const std::int64_t t = e.value("type", std::int64_t{0}), n = e.value("qty", std::int64_t{1});
+      if (t == COARSE) coarse += n;
+      if (t >= 38019 && t <= 38053) common += n;
+    }
+    EXPECT_EQ(coarse, c.made ? 0 : c.qty);
+    EXPECT_EQ(common, c.made ? 1 : 0);
+    EXPECT_EQ(refusal(out).has_value(), !c.made);
+  }
+}
+
 TEST_F(Items, AWindseekersChargeIsStoredAndItCarriesTheCharacter) {
   rules::events::testing::reset();
   put_json("events.json", Json::parse(R"({"events": {"hurricane": {"id": 5, "levels": [

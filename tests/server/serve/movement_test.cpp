@@ -11,12 +11,14 @@
 #include "core/bytes.h"
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
+#include "rules/encounters/tables.h"
 #include "rules/prison/sentence.h"
 #include "server/accounts/location.h"
 #include "server/movement/exits.h"
 #include "server/movement/grids.h"
 #include "server/movement/position.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/fights.h"
 #include "tests/server/serve/serve_fixture.h"
 #include "tests/support/map_writer.h"
 #include "tests/support/temp_dir.h"
@@ -200,6 +202,72 @@ TEST_F(MovementRows, AReportTheRulesRefuseLeavesTheHeldSpotAndAnswersIt) {
   enter(HOME);
   EXPECT_TRUE(send(ns::OP_WORLD, ns::SUB_POSITION_TICK, tick_body(CHAR + 1, 1700, 1250)).empty());
   EXPECT_EQ(held(), HOME);
+}
+
+// The field's wild packs on the real fights registry: each taken tick adds its step to the
+// walk on the record in play, which a new entry of the character goes on with; the tick
+// that spends the budget is answered with the opening of a fight of the registry (the
+// session's fight), and no step counts while that fight stands. Its end runs what the
+// program adds to it.
+TEST_F(MovementRows, ATickThatSpendsTheWalkMeetsAWildPack) {
+  put_json("monsters.json", Json{{"monsters", Json::array({Json{{"id", 1},
+                                                                {"name", "Dummy"},
+                                                                {"file", 101},
+                                                                {"level", 1},
+                                                                {"hp", 1},
+                                                                {"atk", 1},
+                                                                {"spd", 1},
+                                                                {"exp", 10}}})}});
+  put_json("encounters.json", Json{{"zones", Json::array({Json{{"map", HOME.map},
+                                                               {"monsters", Json::array({1})},
+                                                               {"distance", Json::array({100, 100})},
+                                                               {"level_range", Json::array({1, 1})},
+                                                               {"exp_floor", 1},
+                                                               {"exp_ceiling", 20}}})}});
+  rules::encounters::testing::reset();
+  std::vector<std::uint32_t> ends;  // outlives the registry, whose fights' ends write it
+  world::Fights fights(*rig.store, random, players);
+  const auto meets_packs = [&] {
+    ctx->fights = &fights;
+    ctx->wild_fight = [&](const Session&, std::int64_t) -> Context::WildEnd {
+      return [&](std::uint32_t end) { ends.push_back(end); };
+    };
+  };
+  const auto step_to = [&](std::int64_t x) {
+    rig.loop.fake_clock().advance(1.0);
+    return send(ns::OP_WORLD, ns::SUB_POSITION_TICK, tick_body(CHAR, x, HOME.y));
+  };
+  const auto walked = [&] { return players.find(CHAR)->walk.walked; };
+  // A program that meets no packs counts no walk.
+  EXPECT_TRUE(step_to(HOME.x + 40).empty());
+  EXPECT_EQ(walked(), 0.0);
+  enter(HOME);
+  meets_packs();
+  EXPECT_TRUE(step_to(HOME.x + 40).empty());
+  EXPECT_EQ(walked(), 40.0);
+  // The character leaves play and comes back: the walk goes on.
+  enter(HOME);
+  meets_packs();
+  EXPECT_EQ(walked(), 40.0);
+  EXPECT_TRUE(step_to(HOME.x + 40).empty());
+  EXPECT_EQ(walked(), 80.0);
+  const std::vector<Answer> met = step_to(HOME.x + 80);
+  EXPECT_TRUE(find(met, ns::OP_ACTION, ns::SUB_FIGHT_START)) << "the 120th pixel spends the budget";
+  ASSERT_TRUE(fights.fight_of(CHAR));
+  EXPECT_EQ(session.fight, fights.fight_of(CHAR));
+  EXPECT_EQ(walked(), 0.0);
+  // While the fight stands no step counts.
+  EXPECT_TRUE(step_to(HOME.x + 120).empty());
+  EXPECT_EQ(walked(), 0.0);
+  // Fought out away: the settlement runs the program's end.
+  fights.drop(CHAR);
+  for (int i = 0; i < 50 && ends.empty(); ++i) {
+    rig.advance(1.0);
+    fights.tick(world::FightClock::now());
+  }
+  EXPECT_EQ(ends.size(), 1u);
+  ctx.reset();
+  rules::encounters::testing::reset();
 }
 
 TEST_F(MovementRows, ASavedLocationOutlivesAReopeningOfTheStore) {

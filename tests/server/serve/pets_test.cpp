@@ -102,8 +102,9 @@ struct PetRequests : ServeRig {
     return a ? pr::parse_ack(a->body) : std::nullopt;
   }
   // The record as the store's reads leave it, for a refusal to leave as it was.
+  // The stored record as every pet table leaves it: the points the ladder owes each pet handed.
   Json settled() {
-    ctx->characters.record(id, accounts::test_fixture::CHAR);
+    accounts::settle_pet_points(ctx->characters, id, accounts::test_fixture::CHAR);
     return live();
   }
   Json& stored_pet(std::size_t i) { return live()["pets"][i]; }
@@ -152,6 +153,24 @@ TEST_F(PetRequests, TheTableIsTheStoredPage) {
                 find(send(ns::SUB_PET_LIST_REQUEST, {}), ns::OP_STATUS_TABLE, ns::SUB_PET_LIST)->body)
                 .first,
             IMP);
+}
+
+// The table brings an old pet record to the present shape and hands each pet the unspent
+// points its level's ladder owes it before it is read, stored; a pet holding its due is left
+// as it is.
+TEST_F(PetRequests, TheTableHandsEachPetThePointsItsLadderOwes) {
+  live()["pets"][0]["level"] = 100;
+  live()["pets"][0]["unspent_points"] = 4;
+  live()["pets"][2].erase("intimacy");  // an old record: loyalty and intimacy in one counter
+  rig->save(id);
+  const Json held = live()["pets"][1];
+  const auto list = table(send(ns::SUB_PET_LIST_REQUEST, {}));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_GT(list[0].points, 4u);
+  reopen(nullptr);
+  EXPECT_EQ(live()["pets"][0]["unspent_points"], list[0].points);
+  EXPECT_EQ(live()["pets"][1], held);
+  EXPECT_TRUE(live()["pets"][2].contains("intimacy"));
 }
 
 // A buy beyond the pet's free pool moves no point at all; one within it lands whole.

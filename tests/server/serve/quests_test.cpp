@@ -169,7 +169,8 @@ struct QuestTalk : ServeRig {
   std::vector<Answer> table_now() {
     return {{qw::OP_QUEST, qw::SUB_QUEST_STATE, qw::snapshot_body(log())},
             {qw::OP_QUEST, qw::SUB_QUEST_PICKS, qw::picks_body(log())},
-            {qw::OP_QUEST, qw::SUB_QUEST_TREASURE, qw::treasure_body(log())}};
+            {qw::OP_QUEST, qw::SUB_QUEST_TREASURE, qw::treasure_body(log())},
+            {qw::OP_QUEST, qw::SUB_QUEST_FORGING, qw::forging_body(live())}};
   }
   std::size_t receipts(const std::vector<Answer>& out) {
     return static_cast<std::size_t>(
@@ -216,7 +217,7 @@ TEST_F(QuestTalk, AnAdvanceAwayFromTheStagesNpcChangesNothingAndAnswersTheTableA
   session.talk = GIVER;
   const std::vector<Answer> out = act(TALK, qw::ACTION_ADVANCE);
   EXPECT_EQ(log()["410"]["stage"], 1);
-  EXPECT_EQ(std::vector<Answer>(out.begin(), out.begin() + 3), table_now());
+  EXPECT_EQ(std::vector<Answer>(out.begin(), out.begin() + 4), table_now());
 }
 
 TEST_F(QuestTalk, AFightsStageIsLeftOnlyOnceTheServerMarkedThatFightWonAndTheMarkOutlivesAReconnect) {
@@ -254,7 +255,7 @@ TEST_F(QuestTalk, ACompletionPaysOnce) {
   const std::vector<Answer> first = act(TALK, qw::ACTION_ADVANCE);
   EXPECT_EQ(log()["410"]["state"], "done");
   ASSERT_EQ(receipts(first), 1u);
-  EXPECT_EQ(qw::parse_reward(first[3].body)->gold, 50u);
+  EXPECT_EQ(qw::parse_reward(first[4].body)->gold, 50u);
   EXPECT_EQ(live()["gold"], 50);
   const Json paid = live();
   const std::vector<Answer> again = act(TALK, qw::ACTION_ADVANCE);

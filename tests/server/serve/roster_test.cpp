@@ -140,6 +140,18 @@ TEST_F(CharacterChoice, TheChoicePutsOnlyTheAccountsOwnCharacterInTheWorld) {
   EXPECT_EQ(entered.size(), 2u);
 }
 
+// The choice brings the record into play with its lazy back-fills: a mark still kept on the
+// character moves onto its blank winged scroll, saved.
+TEST_F(CharacterChoice, TheChoiceMovesAnOldScrollMarkOntoAScroll) {
+  constexpr std::int64_t WING_SCROLL = 10000;
+  live()["scroll_mark"] = Json{{"map", 3}, {"x", 100}, {"y", 200}};
+  bag()["4"] = Json{{"type", WING_SCROLL}, {"qty", 1}};
+  world(ns::SUB_CHARSELECT, u32(CHAR));
+  reopen(nullptr);
+  EXPECT_FALSE(live().contains("scroll_mark"));
+  EXPECT_EQ(bag()["4"].value("mark", Json()).value("map", 0), 3);
+}
+
 TEST_F(CharacterChoice, OnlyTheCharacterInPlayThatMayGoIsDeleted) {
   const std::int64_t spare = accounts::int_field(accounts::create_character(*rig, id, "Spare", 3, 1), "id");
   (*rig->record(id, spare))[std::string(accounts::SPARE_FIELD)] = true;

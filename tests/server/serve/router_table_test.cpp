@@ -116,6 +116,8 @@ TEST(RouterTable, TheContextHoldsNoGameState) {
   static_assert(
       std::is_same_v<decltype(C::dialogue_fight),
                      std::function<std::optional<Context::DialogueFight>(const Session&, std::int64_t)>>);
+  static_assert(
+      std::is_same_v<decltype(C::wild_fight), std::function<Context::WildEnd(const Session&, std::int64_t)>>);
   static_assert(std::is_same_v<decltype(C::spawns), world::EventSpawns*>);
   static_assert(std::is_same_v<decltype(C::maps), const movement::MapGrids*>);
   static_assert(std::is_same_v<decltype(C::door), Context::Door>);
@@ -125,7 +127,7 @@ TEST(RouterTable, TheContextHoldsNoGameState) {
 // Bound member by member: a member added or dropped no longer compiles.
 [[maybe_unused]] void bind_every_member(Context& c) {
   auto& [characters, loop_call, random, clock, held_spot, gate, out, hashing, loop_async, stores, players,
-         fights, fight_wait, dialogue_fight, spawns, maps, door, content] = c;
+         fights, fight_wait, dialogue_fight, wild_fight, spawns, maps, door, content] = c;
   (void)characters;
 }
 

@@ -14,6 +14,7 @@
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "server/accounts/lifecycle.h"
+#include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/trades.h"
 #include "tests/server/serve/serve_fixture.h"
@@ -297,6 +298,28 @@ TEST_F(TradeRequests, AnOfferRefusedWhileLockedOrNotHeld) {
   EXPECT_EQ(notices(mine(ns::SUB_TRADE_ACTION, u32s({rt::ACTION_CONFIRM}))),
             std::vector<std::uint32_t>{rt::NOTICE_NOT_LOCKED});
   expect_unmoved();
+}
+
+// An ask of a character no account plays (a scripted one the owning program steps) is filed
+// in the registry as one of a player's: the row serves it, the asked side is told and its
+// script finds itself asked, and its accept opens the trade.
+TEST_F(TradeRequests, AnAskOfACharacterNoAccountPlaysIsFiledAsAPlayers) {
+  const std::int64_t SCRIPTED =
+      accounts::create_character(*rig, accounts::test_fixture::identity('c'), "Sc", 0, 0)["id"]
+          .get<std::int64_t>();
+  players.enter({.character = SCRIPTED, .account = 0, .name = "Sc", .spot = {1, 1655, 1250}});
+  Routed why{};
+  const auto out =
+      as(session, ns::OP_WORLD, ns::SUB_TRADE_ASK, u32s({static_cast<std::uint32_t>(SCRIPTED)}), &why);
+  EXPECT_EQ(why, Routed::SERVED);
+  EXPECT_EQ(notices(out), std::vector<std::uint32_t>{rt::NOTICE_SENT});
+  EXPECT_EQ(notices(players.take(SCRIPTED)), std::vector<std::uint32_t>{rt::NOTICE_ASKED});
+  EXPECT_TRUE(players.trades().asked(SCRIPTED));
+  EXPECT_EQ(players.trades().partner(SCRIPTED), CHAR);
+  const auto opened = players.trades().answer(trade_reach(*rig, players), SCRIPTED, CHAR, rt::ANSWER_ACCEPT);
+  EXPECT_EQ(notices(opened), std::vector<std::uint32_t>{rt::NOTICE_OPENED});
+  EXPECT_EQ(notices(players.take(CHAR)), std::vector<std::uint32_t>{rt::NOTICE_OPENED});
+  EXPECT_TRUE(players.trades().offers(CHAR).has_value());
 }
 
 TEST_F(TradeRequests, AGiveMovesAtOnceToAPlayerInPlay) {

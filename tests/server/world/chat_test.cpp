@@ -313,6 +313,23 @@ TEST_F(WorldChat, AModeratorsPrisonSentenceIsStoredOnThePrisonersRecord) {
   EXPECT_EQ(jail(ED), 0);
 }
 
+// A moderator's /resetpin strikes a named character's bank PIN, online or not, and keeps its
+// vault; a name no character bears is answered so.
+TEST_F(WorldChat, AModeratorClearsABankPinByName) {
+  record(ED)["bank"] = Json{{"pin", Json{{"salt", "00"}, {"hash", "11"}}}, {"gold", 70}};
+  rig->save(identity_of(ED));
+  record(CHAR)["gm"] = true;
+  EXPECT_EQ(system_text(say(rc::WORLD, "/resetpin Zed")),
+            core::text::replace_all(rc::GM_NO_CHARACTER, "{name}", "Zed"));
+  later();
+  EXPECT_EQ(system_text(say(rc::WORLD, "/resetpin ed")),
+            core::text::replace_all(rc::GM_PIN_CLEARED, "{name}", "Ed"));
+  rig.store->flush();
+  rig.open();
+  EXPECT_FALSE(record(ED)["bank"].contains("pin"));
+  EXPECT_EQ(record(ED)["bank"]["gold"], 70);
+}
+
 TEST_F(WorldChat, AModeratorMutesAndUnmutesAPlayerInPlay) {
   record(CHAR)["gm"] = true;
   EXPECT_EQ(system_text(say(rc::WORLD, "/mute Bo")), core::text::replace_all(rc::GM_MUTED, "{name}", "Bo"));

@@ -19,9 +19,11 @@
 #include "rules/encounters/tables.h"
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
+#include "rules/pets/pets.h"
 #include "server/accounts/lifecycle.h"
 #include "server/combat/constants.h"
 #include "tests/server/accounts/bag_fixture.h"
+#include "tests/server/accounts/pet_record.h"
 #include "tests/support/skills_catalog.h"
 
 namespace ks2::server::world {
@@ -106,6 +108,37 @@ TEST_F(WorldFights, AStartNamesTheFightInPlayAndOneCharacterFightsOneFight) {
   fights->drop(CHAR);  // no end against the wall: cancelled
   EXPECT_FALSE(players.find(CHAR)->fight);
   EXPECT_FALSE(fights->running(s.id));
+}
+
+// A battle pet loyal enough never to disobey shows no face; one below that shows the loyalty
+// face over its unit with the fight's start, to the fighter and to a party member beside it.
+TEST_F(WorldFights, APetThatMayDisobeyShowsTheLoyaltyFaceAtTheStart) {
+  put_json("pets.json", Json::parse(R"({"pets": [
+    {"id": 1, "name": "Imp", "file": 203, "tier": "tier1", "growth": [1.1, 1.3], "lifespan": [1000, 2000]}]})"));
+  rules::pets::reset_cache();
+  struct Case {
+    std::int64_t loyalty;
+    bool face;
+  };
+  for (const Case c : {Case{59, true}, Case{60, false}, Case{100, false}}) {
+    SCOPED_TRACE(c.loyalty);
+    Json pet = accounts::test_fixture::plain_pet(1);
+    pet["loyalty"] = c.loyalty;
+    live()["pets"] = Json::array({pet});
+    live()["active_pet"] = 1;
+    rig->save(id);
+    const Fights::Started s = fights->start({id, CHAR}, pack(WALL), {}, now, 30s);
+    ASSERT_EQ(count(s.opening, proto::SUB_FIGHT_START), 1u);
+    ASSERT_EQ(count(s.opening, proto::SUB_FIGHT_FACE), c.face ? 1u : 0u);
+    if (c.face) {
+      const Push& face = s.opening.back();
+      EXPECT_EQ(face.sub, proto::SUB_FIGHT_FACE);
+      EXPECT_NE(core::load_u32(face.body.data()), 0u);
+      EXPECT_EQ(core::load_u32(face.body.data() + 4), combat::LOYALTY_FACE);
+    }
+    fights->drop(CHAR);
+  }
+  rules::pets::reset_cache();
 }
 
 // No order within the wait: the round plays on what stands, its frame left for the fighter.

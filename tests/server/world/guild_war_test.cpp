@@ -393,5 +393,32 @@ TEST_F(GuildWarSteps, AFighterLeavingItsCopyIsGoneOnlyFromThatCopy) {
     if (p.who != CHAR) EXPECT_TRUE(players.take(p.who).empty()) << p.who;
 }
 
+// A fighter logging off on the battleground: its seat is gone with it, yet only the players
+// of its match's copy are told it is gone.
+TEST_F(GuildWarSteps, AFighterLoggingOffIsGoneOnlyFromItsCopy) {
+  const auto seat = [](std::int64_t match) {
+    return WarSeat{.round = 3, .guild = 1, .team = war::BLUE, .week = "2026-01-09", .match = match};
+  };
+  const struct {
+    std::int64_t who;
+    std::optional<WarSeat> seated;
+    bool told;
+  } standing[] = {{CHAR, seat(0), false}, {RIVAL, seat(0), true}, {OUTSIDER, seat(1), false}};
+  for (const auto& p : standing) {
+    if (p.who != CHAR) players.enter({.character = p.who, .name = "Zz", .spot = {1, 200, 200}});
+    players.move(p.who, {war::WAR_MAP, 1000, 1000}, 0.0);
+    players.find(p.who)->war = p.seated;
+    players.find(p.who)->told_map = war::WAR_MAP;
+    (void)players.take(p.who);
+  }
+  const std::optional<WarSeat> kept = players.find(CHAR)->war;
+  ASSERT_TRUE(players.leave(CHAR));
+  presence::logged_off(players, CHAR, war::WAR_MAP, kept);
+  for (const auto& p : standing) {
+    if (p.who == CHAR) continue;
+    EXPECT_EQ(std::ranges::count(players.take(p.who), presence::gone(CHAR)), p.told ? 1 : 0) << p.who;
+  }
+}
+
 }  // namespace
 }  // namespace ks2::server::world

@@ -17,6 +17,7 @@
 
 #include "core/bytes.h"
 #include "core/files.h"
+#include "proto/messages.h"
 #include "rules/deific/board.h"
 #include "rules/deific/rounds.h"
 #include "rules/maps/zones.h"
@@ -27,9 +28,12 @@
 #include "rules/quests/wire.h"
 #include "rules/treasure.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/bag_counts.h"
+#include "server/accounts/daily.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/pets.h"
+#include "server/accounts/quest_log.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/router.h"
 #include "tests/support/item_tables.h"
@@ -65,6 +69,7 @@ class DevQuestBook : public ItemTablesTest {
   void SetUp() override {
     ItemTablesTest::SetUp();
     router.add(server::serve::quest_rows());
+    router.add(server::serve::movement_rows());
     devkit::world::write_world(dir.path());
     qw::testing::reset();
     rules::npcgate::testing::reset();
@@ -131,6 +136,28 @@ class DevQuestBook : public ItemTablesTest {
     return ask(qw::SUB_QUEST_ACTION, action(quest, act, fight, answer));
   }
   std::vector<server::serve::Answer> table() { return ask(qw::SUB_QUEST_REQUEST, {}); }
+  // The character walks onto the centre of the treasure spot of `quest`'s stored entry: the
+  // position tick's answers.
+  std::vector<server::serve::Answer> walk_to_spot(std::uint32_t quest) {
+    const Json spot = record()["quests"][std::to_string(quest)]["treasure"];
+    const auto centre = rules::treasure::spot_pixels(spot);
+    const std::int64_t x = centre.first, y = centre.second;
+    core->call([&] {
+      server::world::Player* p = core->players().find(who.id);
+      p->spot = {spot["map"].get<std::int64_t>(), x, y};
+    });
+    ctx->out.take();
+    router.dispatch(session, *ctx,
+                    proto::QKFrame(proto::SERVER_ACK, proto::SUB_POSITION_TICK, proto::OP_WORLD,
+                                   core::ByteWriter()
+                                       .u32(static_cast<std::uint32_t>(who.id))
+                                       .u32(static_cast<std::uint32_t>(who.id))
+                                       .u16(static_cast<std::uint16_t>(x))
+                                       .u16(static_cast<std::uint16_t>(y))
+                                       .u32(0)
+                                       .take()));
+    return ctx->out.take();
+  }
   std::map<std::uint32_t, qw::StateRecord> snapshot() { return qw::parse_snapshot(table()[0].body); }
   void give(std::int64_t item) {
     core->call([&] { return sa::add_item(core->characters(), who.identity, who.id, item, 1); });
@@ -256,12 +283,12 @@ TEST_F(DevQuestBook, RefusalsLeaveTheStoreAsItWas) {
 TEST_F(DevQuestBook, AdvancesWalkTheStagesAndACompletionPaysIntoTheStore) {
   core->call([&] { return devserver::seed_pets(core->characters(), who); });
   act(2, qw::ACTION_ACCEPT, GUARD);
-  EXPECT_EQ(act(2, qw::ACTION_ADVANCE, GUARD).size(), 3u);
+  EXPECT_EQ(act(2, qw::ACTION_ADVANCE, GUARD).size(), 4u);  // the table and the forging state
   EXPECT_EQ(snapshot().at(2).stage, 1u);
   const Json before = record();
   const auto replies = act(2, qw::ACTION_ADVANCE, GUARD);
-  ASSERT_EQ(replies.size(), 4u);
-  const auto paid = qw::parse_reward(replies[3].body);
+  ASSERT_EQ(replies.size(), 5u);
+  const auto paid = qw::parse_reward(replies[4].body);
   ASSERT_TRUE(paid);
   const Json after = record();
   EXPECT_EQ(after["quests"]["2"]["state"], "done");
@@ -308,9 +335,9 @@ TEST_F(DevQuestBook, ContributionAndDeificPointsArePaidAndKeptAcrossARestart) {
   act(3, qw::ACTION_ACCEPT);
   give(JOURNAL);
   const auto replies = act(3, qw::ACTION_ADVANCE, ELDER);
-  ASSERT_EQ(replies.size(), 5u);  // the table, the receipt and the week's board
+  ASSERT_EQ(replies.size(), 6u);  // the table, the forging state, the receipt and the week's board
   EXPECT_EQ(snapshot().at(3).state, qw::STATE_DONE);
-  const auto board = rules::deific::parse(replies[4].body);
+  const auto board = rules::deific::parse(replies[5].body);
   EXPECT_EQ(board.points, 6u);
   EXPECT_EQ(board.place, 1u);
   const auto check = [&](const char* when) {
@@ -384,12 +411,13 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
   struct Errand {
     bool wrong;  // the question answered wrong first
   };
-  using Step = std::variant<Accept, Hold, Win, Advance, Level, Errand, Catch>;
+  struct Dig {};  // the walk onto the treasure spot the accept rolled
+  using Step = std::variant<Accept, Hold, Win, Advance, Level, Errand, Catch, Dig>;
   struct Case {
     const char* what;
     std::uint32_t quest;
     std::vector<Step> steps;
-    std::size_t receipts = 1;  // the completion's, and each Deific round's
+    std::size_t receipts = 1;  // the completion's, each Deific round's, delivery's and stage's own
   };
   // The Deific quest's rounds all errands, each left at the Shrine Keeper.
   ScopedEnv errands("KS2_DEIFIC_KINDS", "errand");
@@ -403,10 +431,19 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       {"the guard's trial", 2, {Accept{GUARD}, Advance{GUARD}, Advance{GUARD}}},
       {"the tanner's hides", 3, {Accept{ELDER}, Hold{JOURNAL}, Advance{ELDER}}},
       {"the hunt to the east", 4, {Accept{ELDER}, Win{GATE_GUARD, hunt}, Advance{GATE_GUARD, hunt}}},
-      {"the old chart", 5, {Accept{ELDER}, Advance{OLD_TAM}}},
-      {"the errands, answered right", 6, {Accept{ELDER}, Errand{false}, Advance{ELDER}}},
-      {"the errands, answered wrong", 6, {Accept{ELDER}, Errand{true}, Advance{ELDER}}},
+      {"the old chart (the dig pays its share)", 5, {Accept{ELDER}, Dig{}, Advance{OLD_TAM}}, 2},
+      {"the errands, answered right (three deliveries)",
+       6,
+       {Accept{ELDER}, Errand{false}, Advance{ELDER}},
+       4},
+      {"the errands, answered wrong (a stop more, four deliveries)",
+       6,
+       {Accept{ELDER}, Errand{true}, Advance{ELDER}},
+       5},
       {"the road notes (they come by themselves)", 7, {Accept{0}, Advance{ELDER}}},
+      {"the dragon's seal",
+       static_cast<std::uint32_t>(devkit::world::DEV_SEAL_QUEST),
+       {Accept{devkit::world::HERBALIST_NPC}, Advance{devkit::world::HERBALIST_NPC}}},
       {"the miner's fox",
        static_cast<std::uint32_t>(devkit::world::DEV_HUNT_QUEST),
        {Accept{miner}, Catch{devkit::world::detail::DEV_MINE_FOX_SPECIES}, Advance{miner}}},
@@ -422,6 +459,8 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       if (const auto* a = std::get_if<Accept>(&step)) act(c.quest, qw::ACTION_ACCEPT, a->npc);
       if (const auto* h = std::get_if<Hold>(&step)) give(h->item);
       if (const auto* e = std::get_if<Errand>(&step)) receipts += run_errand(e->wrong);
+      if (std::holds_alternative<Dig>(step))
+        for (const auto& r : walk_to_spot(c.quest)) receipts += r.sub == qw::SUB_QUEST_REWARD;
       if (const auto* l = std::get_if<Level>(&step)) {
         EXPECT_TRUE(core->call(
             [&] { return sa::admin_set_level(core->characters(), who.identity, who.id, l->level); }));
@@ -461,6 +500,98 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
   for (const Json& shop : shops["shops"])
     for (const Json& row : shop["items"]) sold.insert(row["type"].get<std::int64_t>());
   EXPECT_TRUE(sold.contains(JOURNAL) && sold.contains(PARCEL));
+}
+
+// Each seal set counts on the day; the day's cap (two) refuses the third accept, and the
+// count is kept across a restart.
+TEST_F(DevQuestBook, ASealSetCountsOnTheDayAndTheDaysCapHolds) {
+  const auto seal = static_cast<std::uint32_t>(devkit::world::DEV_SEAL_QUEST);
+  const std::int64_t wren = devkit::world::HERBALIST_NPC;
+  const auto seals = [&] {
+    return core->call([&] {
+      const Json* c = core->characters().record(who.identity, who.id);
+      return sa::seals_today(*c, core->characters().now());
+    });
+  };
+  for (std::int64_t n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    act(seal, qw::ACTION_ACCEPT, wren);
+    ASSERT_EQ(snapshot().at(seal).state, qw::STATE_ACTIVE);
+    EXPECT_TRUE(record()["quests"][std::to_string(seal)].contains("pick")) << "the form met";
+    EXPECT_EQ(seals(), n - 1) << "an accept sets no seal";
+    act(seal, qw::ACTION_ADVANCE, wren);
+    EXPECT_EQ(snapshot().at(seal).state, qw::STATE_DONE);
+    EXPECT_EQ(seals(), n);
+  }
+  act(seal, qw::ACTION_ACCEPT, wren);
+  EXPECT_EQ(snapshot().at(seal).state, qw::STATE_DONE) << "the day's third seal is refused";
+  restart();
+  EXPECT_EQ(seals(), 2);
+  act(seal, qw::ACTION_ACCEPT, wren);
+  EXPECT_EQ(snapshot().at(seal).state, qw::STATE_DONE);
+}
+
+// The errand's stones land once a run, at the stop the run's roll picks: marked on the
+// entry and handed into the stored bag; a restart keeps both.
+TEST_F(DevQuestBook, AnErrandRunsStonesLandOnceAndAreKept) {
+  const std::int64_t stone = devkit::world::detail::DEV_ERRAND_STONE;
+  const auto stones = [&] {
+    return core->call(
+        [&] { return sa::count_items(*core->characters().record(who.identity, who.id), Json(stone)); });
+  };
+  ScopedEnv first_stop("KS2_ERRAND_STONE_ROUND", "1");
+  act(6, qw::ACTION_ACCEPT);
+  Stop s = stop();
+  if (qw::is_question(s.want)) {
+    act(6, qw::ACTION_ADVANCE, s.npc, 0, devserver::RIGHT_ANSWER);
+  } else {
+    give(s.want.get<std::int64_t>());
+    act(6, qw::ACTION_ADVANCE, s.npc);
+  }
+  ASSERT_EQ(record()["quests"]["6"]["stage"], 1);
+  EXPECT_EQ(record()["quests"]["6"]["stone"], 2);
+  EXPECT_EQ(stones(), 2);
+  restart();
+  EXPECT_EQ(record()["quests"]["6"]["stone"], 2);
+  // The rest of the run yields none.
+  run_errand(false);
+  act(6, qw::ACTION_ADVANCE, ELDER);
+  EXPECT_EQ(snapshot().at(6).state, qw::STATE_DONE);
+  EXPECT_EQ(stones(), 2);
+}
+
+// A Deific round the mover's advance rolls is taken by the other member of its party in
+// play, whose own entry of the quest is under way; kept across a restart.
+TEST_F(DevQuestBook, APartyMemberTakesTheMoversNextDeificRound) {
+  ScopedEnv kinds("KS2_DEIFIC_KINDS", "errand,fragment");
+  rules::deific::testing::reset_forced_turn();
+  std::string mate_id(IDENTITY);
+  mate_id.back() = 'f';
+  const std::int64_t mate = core->call([&] {
+    return sa::create_character(core->characters(), mate_id, "Bo", 0, 0)["id"].get<std::int64_t>();
+  });
+  const auto deific = [&](const std::string& identity, std::int64_t id) {
+    return core->call([&] {
+      return (*core->characters().record(identity, id))["quests"][std::to_string(rules::deific::QUEST_ID)]
+          .value("deific", Json());
+    });
+  };
+  core->call([&] {
+    sa::admin_set_level(core->characters(), who.identity, who.id, 20);
+    sa::admin_set_level(core->characters(), mate_id, mate, 20);
+    core->players().enter(server::world::Player{.character = mate, .name = "Bo", .party = 1});
+  });
+  act(rules::deific::QUEST_ID, qw::ACTION_ACCEPT, devkit::world::DEIFIC_ENVOY, 0, 0, true);
+  ASSERT_EQ(deific(who.identity, who.id).value("kind", ""), "errand");
+  ASSERT_TRUE(core->call(
+      [&] { return sa::accept_quest(core->characters(), mate_id, mate, rules::deific::QUEST_ID, {}); }));
+  ASSERT_EQ(deific(mate_id, mate).value("kind", ""), "fragment");
+  act(rules::deific::QUEST_ID, qw::ACTION_ADVANCE, devkit::world::DEIFIC_KEEPER, 0, 0, true);
+  const Json next = deific(who.identity, who.id);
+  ASSERT_EQ(next.value("kind", ""), "errand");
+  EXPECT_EQ(deific(mate_id, mate), next);
+  restart();
+  EXPECT_EQ(deific(mate_id, mate), next);
 }
 
 TEST_F(DevQuestBook, ARestartKeepsTheLog) {

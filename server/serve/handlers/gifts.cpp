@@ -1,0 +1,65 @@
+// What an NPC hands over as its dialogue opens a page or takes a choice that carries a
+// gift (0x04/0x33: u32 item type, u32 quantity). Served only in the world, at the NPC the
+// character talks to in reach whose dialogue hands anything at all (the gate's
+// ("give_item")); which item and how many, and whether the character may have it now, the
+// character store's hand_npc_gift judges from the server's own NPC file and the stored
+// record (quest_gifts.h), never from the client's word. What it hands goes into the stored
+// bag and the whole bag is pushed back; a refused claim changes nothing, is logged and is
+// answered with nothing (the client shows no notice of its own for a hand-over).
+#include <cstdint>
+#include <optional>
+
+#include "core/bytes.h"
+#include "proto/messages.h"
+#include "rules/npcgate.h"
+#include "server/accounts/quest_gifts.h"
+#include "server/npcgate.h"
+#include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/common.h"
+#include "server/serve/handlers/families.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace sa = accounts;
+
+constexpr std::size_t GIFT_BODY = 8;  // the item type and the quantity
+
+void handed(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::int64_t type = r.u32(), qty = r.u32();
+  const combat::ConnView view = ctx.view(s);
+  const std::optional<std::int64_t> npc = npcgate::enforced() ? ctx.gate.talking_to(view) : view.talk;
+  if (!npc) {
+    serve_log()->info("character {} says an NPC handed it {} x item {}, but it talks to none; refused",
+                      *s.character, qty, type);
+    return;
+  }
+  const std::vector<Answer> bag = ctx.call([&] {
+    const sa::NpcGiftResult got =
+        sa::hand_npc_gift(ctx.characters, s.identity, *s.character, *npc, type, qty);
+    return got.outcome == sa::NpcGiftOutcome::handed ? stored_bag(ctx.characters, s) : std::vector<Answer>{};
+  });
+  ctx.out.send(bag);
+}
+
+}  // namespace
+
+std::vector<Row> gift_rows() {
+  std::vector<Row> rows;
+  rows.push_back(Row{
+      .op = proto::OP_QUEST,
+      .sub = proto::SUB_GIVE_ITEM,
+      .min_body = GIFT_BODY,
+      .stage = Stage::World,
+      .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+        return NpcAsk{"an NPC's hand-over", rules::npcgate::Offer("give_item"), std::nullopt};
+      },
+      .refuse = {},
+      .handler = handed,
+  });
+  return rows;
+}
+
+}  // namespace ks2::server::serve

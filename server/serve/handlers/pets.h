@@ -1,0 +1,19 @@
+// The pet table push (0x05/0x11) as the client reads it after a change, shared by the pet,
+// Vault and stone rows: read from the stored record inside the loop, after every stored pet
+// was brought to the present record shape and handed the unspent points its ladder owes it
+// (so a change of the ladder reaches each pet the next time its owner's table is sent).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "server/accounts/store.h"
+#include "server/serve/context.h"
+
+namespace ks2::server::serve {
+
+// The pet table of the stored character: its pets in hatch order, its battle and follow
+// pets. Inside `ctx.call`.
+Answer stored_pets(accounts::CharacterStore& store, std::string_view identity, std::int64_t char_id);
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,50 @@
+// What moves a quest besides its NPC's dialogue, and what a stage pays as it is left:
+// - a taken position tick within reach of a treasure quest's spot digs there (movement.cpp
+//   asks `treasure_dig`): the dig starts the block's fight at its odds (a party in play
+//   comes along), whose win pays the quest to every fighter whose own entry waits on its
+//   dig, or pays at once; a party follower does not dig, and a lost fight leaves the spot
+//   for another dig;
+// - an advance at an NPC (quests.cpp asks `stage_pay` with the entry as it stood before):
+//   the left stage's own rewards, once a run of the quest, and an errand's delivery pay,
+//   each told with its reward receipt; a quest the party finishes together (`party_win`)
+//   completed by the character carries every other member of its party in play past the
+//   last stage too, each paid its member's rewards and told among the players in play;
+// - the quest table asked for (quests.cpp asks `settle_quest_bag`): every active quest whose
+//   needed item has left the bag another way than a disposal goes back to the stage that
+//   gives it again, before the table is read; the forging state follows the table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/json.h"
+#include "server/accounts/quest_advance.h"
+#include "server/accounts/quest_payout.h"
+#include "server/serve/context.h"
+#include "server/serve/session.h"
+#include "server/world/players.h"
+
+namespace ks2::server::serve {
+
+// What the taken tick of `p` (the session's character, in play and just moved) digs: the
+// fight's opening, or the table and the receipt of a dig that paid at once. Inside the loop.
+std::vector<Answer> treasure_dig(Session& s, Context& ctx, const world::Player& p);
+
+// The entry of `quest_id` on the stored log as it stands (null: none), for `stage_pay`.
+core::Json quest_before(Context& ctx, const Session& s, std::int64_t quest_id);
+// The receipts of what an advance of `quest_id` from `before` that came to `outcome` pays
+// beside the quest's own completion. Inside the loop.
+std::vector<Answer> stage_pay(Context& ctx, const accounts::PayoutNeighbours& with, const Session& s,
+                              std::int64_t quest_id, const core::Json& before,
+                              const std::optional<accounts::AdvanceOutcome>& outcome);
+
+// The character's forging state (0x04/0x3F) from the stored record, which follows every
+// quest table. Inside the loop.
+Answer forging_state(Context& ctx, const Session& s);
+
+// Sends back every active quest whose needed item the stored bag no longer holds. Inside
+// the loop.
+void settle_quest_bag(Context& ctx, const Session& s);
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,183 @@
+// The I/O threads' poller on 127.0.0.1 with real sockets: frames cut whole and in order
+// however the stream is split, answers written and an orderly close, a connection's
+// reading held until its owner takes its frames, a client that never reads cut off at
+// its outbox's bound, a TLS hand-shake never begun ended at its deadline, and a stopped
+// poller that ends every connection and takes no more work.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "proto/qkframe.h"
+#include "tools/qkserve/cert.h"
+#include "tools/qkserve/link.h"
+#include "tools/qkserve/poller.h"
+
+namespace ks2::test {
+namespace {
+
+using namespace std::chrono_literals;
+using qkserve::Clock;
+
+// What the poller told, kept for the test to wait on.
+struct Told {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<proto::QKFrame> frames;
+  std::map<std::uint64_t, std::string> ended;
+  bool hold = false;  // `frames` answers false
+
+  qkserve::PollerHandlers handlers() {
+    return {.opened = [](std::uint64_t) { return true; },
+            .frames =
+                [this](std::uint64_t, std::vector<proto::QKFrame> f) {
+                  std::lock_guard lock(mu);
+                  for (auto& x : f) frames.push_back(std::move(x));
+                  cv.notify_all();
+                  return !hold;
+                },
+            .ended =
+                [this](std::uint64_t no, std::string why) {
+                  std::lock_guard lock(mu);
+                  ended[no] = std::move(why);
+                  cv.notify_all();
+                }};
+  }
+  template <class P>
+  bool wait(P p, std::chrono::milliseconds d = 5s) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, d, p);
+  }
+};
+
+// A client socket and the server's end of it, accepted.
+struct Pair {
+  explicit Pair(qkserve::Listener& l) : client(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(l.port());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    server = l.accept(2000ms);
+    EXPECT_GE(server, 0);
+  }
+  ~Pair() { ::close(client); }
+  // Everything until the server ends the stream.
+  std::string read_to_end() const {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+      pollfd p{client, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) return got + "<no end>";
+      const long n = ::recv(client, buf, sizeof buf, 0);
+      if (n <= 0) return got;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  int client;
+  int server = -1;
+};
+
+TEST(QkPoller, FramesComeWholeAndInOrderAndAnswersGoOutBeforeTheClose) {
+  Told told;
+  qkserve::Poller poller(nullptr, {.threads = 2}, told.handlers());
+  qkserve::Listener listener(0);
+  Pair pair(listener);
+  poller.add(7, pair.server, Clock::now() + 5s);
+  core::Bytes stream;
+  for (std::uint16_t sub = 1; sub <= 5; ++sub) {
+    const core::Bytes f = proto::build(0x04, sub, core::Bytes(sub * 300u, static_cast<std::uint8_t>(sub)));
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  // Byte by byte for the first frame, then the rest in one write.
+  for (std::size_t i = 0; i < 40; ++i) ASSERT_EQ(::send(pair.client, &stream[i], 1, 0), 1);
+  ASSERT_EQ(::send(pair.client, stream.data() + 40, stream.size() - 40, 0),
+            static_cast<long>(stream.size() - 40));
+  ASSERT_TRUE(told.wait([&] { return told.frames.size() == 5; }));
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(told.frames[i].subop, i + 1);
+    EXPECT_EQ(told.frames[i].body.size(), (i + 1) * 300);
+  }
+  poller.send(7, core::Bytes{'o', 'k'});
+  poller.send(7, core::Bytes{'!'});
+  poller.close(7);
+  EXPECT_EQ(pair.read_to_end(), "ok!");
+  ::shutdown(pair.client, SHUT_WR);
+  ASSERT_TRUE(told.wait([&] { return told.ended.contains(7); }));
+  EXPECT_EQ(told.ended[7], "");
+}
+
+TEST(QkPoller, AStoppedPollerEndsEveryConnectionAndTakesNoMoreWork) {
+  // The server stops its poller while conversations may still answer: what they ask of it
+  // then does nothing (it once touched I/O threads already gone).
+  Told told;
+  qkserve::Poller poller(nullptr, {.threads = 2}, told.handlers());
+  qkserve::Listener listener(0);
+  Pair a(listener), b(listener);
+  poller.add(1, a.server, Clock::now() + 5s);
+  poller.add(2, b.server, Clock::now() + 5s);
+  const core::Bytes one = proto::build(0x04, 1, core::Bytes(10, 1));
+  ASSERT_EQ(::send(a.client, one.data(), one.size(), 0), static_cast<long>(one.size()));
+  ASSERT_TRUE(told.wait([&] { return told.frames.size() == 1; }));
+  poller.stop();
+  {
+    std::lock_guard lock(told.mu);
+    EXPECT_EQ(told.ended.size(), 2u);
+  }
+  poller.send(1, core::Bytes{'x'});
+  poller.close(2);
+  poller.cut(1);
+  poller.resume(2);
+  poller.stop();
+  EXPECT_EQ(a.read_to_end(), "");
+  EXPECT_EQ(b.read_to_end(), "");
+}
+
+TEST(QkPoller, AHeldConnectionIsNotReadUntilResumed) {
+  Told told;
+  told.hold = true;
+  qkserve::Poller poller(nullptr, {.threads = 1}, told.handlers());
+  qkserve::Listener listener(0);
+  Pair pair(listener);
+  poller.add(1, pair.server, Clock::now() + 5s);
+  const core::Bytes one = proto::build(0x04, 1, core::Bytes(10, 1));
+  ASSERT_EQ(::send(pair.client, one.data(), one.size(), 0), static_cast<long>(one.size()));
+  ASSERT_TRUE(told.wait([&] { return told.frames.size() == 1; }));
+  ASSERT_EQ(::send(pair.client, one.data(), one.size(), 0), static_cast<long>(one.size()));
+  EXPECT_FALSE(told.wait([&] { return told.frames.size() > 1; }, 300ms));
+  {
+    std::lock_guard lock(told.mu);
+    told.hold = false;
+  }
+  poller.resume(1);
+  EXPECT_TRUE(told.wait([&] { return told.frames.size() == 2; }));
+}
+
+TEST(QkPoller, AClientThatNeverReadsIsCutOffAndASilentHandshakeEndsAtItsDeadline) {
+  Told told;
+  const qkserve::Cert cert = qkserve::make_cert("localhost", -3600, 3600);
+  const qkserve::SslCtxPtr tls = qkserve::server_context(cert);
+  qkserve::Poller plain(nullptr, {.threads = 1, .outbox_max = 64u << 10}, told.handlers());
+  qkserve::Poller secure(tls.get(), {.threads = 1}, told.handlers());
+  qkserve::Listener listener(0);
+  Pair deaf(listener), silent(listener);
+  plain.add(1, deaf.server, Clock::now() + 5s);
+  secure.add(2, silent.server, Clock::now() + 300ms);
+  // Far more than the socket's buffers hold, and the client reads none of it.
+  for (int i = 0; i < 256; ++i) plain.send(1, core::Bytes(256u << 10, 'x'));
+  ASSERT_TRUE(told.wait([&] { return told.ended.contains(1) && told.ended.contains(2); }));
+  EXPECT_NE(told.ended[1].find("read too slowly"), std::string::npos) << told.ended[1];
+  EXPECT_EQ(told.ended[2], "ended: handshake timed out");
+}
+
+}  // namespace
+}  // namespace ks2::test
