@@ -246,13 +246,14 @@ std::vector<Push> Trades::states(TradeReach& r, std::int64_t me, bool open) {
 std::vector<Push> Trades::offer(TradeReach r, std::int64_t me, const rt::OfferCells& cells) {
   Seat* s = find(me);
   if (!s || !s->conn.trade) return {};
-  const Json* record = record_of(r.store, me);
+  std::string identity;
+  const Json* record = record_of(r.store, me, &identity);
   if (!record) return {};
   const std::vector<rt::Pair> items = rt::clean_items(cells.items);
   const std::vector<std::int64_t> pets = rt::clean_pets(cells.pets);
   const std::int64_t other = s->partner;
   const std::string their_name = name_of(r.players, other);
-  auto why = rt::check_offer(*record, std::max<std::int64_t>(0, cells.gold), items);
+  auto why = accounts::offer_refusal(r.store, identity, me, std::max<std::int64_t>(0, cells.gold), items);
   if (!why) why = rt::check_pets(*record, pets);
   if (!why) why = s->conn.trade->stage(s->conn, cells.gold, cells.items, cells.pets);
   if (why) {

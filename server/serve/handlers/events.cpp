@@ -7,7 +7,8 @@
 // - a stake at a gambler (0x07/0x4A) that offers it, and the reveal box's claim (0x07/0x49)
 //   of a stake or of a Revude Ticket's slot, on `accounts/gambles`;
 // - a God's Chest, a Sealed Box or a Gold Box opened, a Revude Ticket opened, a Rumor
-//   Scroll given to the Messenger, the Honor Fragments combined into the Honor Flag and the
+//   Scroll given to the Messenger (one he already spreads kept, with his word on how it
+//   stands), the Honor Fragments combined into the Honor Flag and the
 //   flag offered at the Deific quest's NPC for the week's Deific points, all riding the
 //   item use (items.cpp) into `event_use`;
 // - a listener's vote on a rumour (0x04/0x44), counted only at that
@@ -28,6 +29,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -125,6 +127,23 @@ std::vector<Answer> rumors_now(const Session& s, Context& ctx, std::uint32_t cod
   return rumor_lists(ctx.characters, *s.character, code);
 }
 
+// The Messenger's word on the session character's standing rumour of `item`, to it alone;
+// nothing for a record that does not read (logged). Inside the loop.
+std::optional<Answer> messenger_word(sa::CharacterStore& store, const Session& s, std::int64_t item) {
+  const Json* c = store.record(s.identity, *s.character);
+  const Json* held = c ? sa::field(*c, "rumors") : nullptr;
+  const Json* rec = held && held->is_object() ? sa::field(*held, std::to_string(item)) : nullptr;
+  try {
+    const std::string word = rumor::standing_line(item, rec ? *rec : Json::object(), store.now());
+    serve_log()->info("the Messenger to character {}: {}", *s.character, word);
+    return system_line(word);
+  } catch (const core::Error& e) {
+    serve_log()->warn("rumour {} of character {} does not read, the Messenger says nothing of it: {}", item,
+                      *s.character, e.what());
+    return std::nullopt;
+  }
+}
+
 void spread(Session& s, Context& ctx, std::int64_t slot, std::int64_t item, std::int64_t target) {
   if (target != rumor::MESSENGER_NPC || talking_to(s, ctx) != target) {
     serve_log()->info(
@@ -139,6 +158,8 @@ void spread(Session& s, Context& ctx, std::int64_t slot, std::int64_t item, std:
     std::vector<Answer> a = rumors_now(s, ctx, code);
     if (code == rumor::CODE_SPREAD)
       for (Answer& b : stored_bag(ctx.characters, s)) a.push_back(std::move(b));
+    if (code == rumor::CODE_ALREADY)
+      if (auto word = messenger_word(ctx.characters, s, item)) a.push_back(std::move(*word));
     return a;
   });
   ctx.out.send(std::move(out));

@@ -10,6 +10,7 @@
 
 #include "core/bytes.h"
 #include "proto/messages.h"
+#include "rules/chat/chat.h"
 #include "rules/events/lottery.h"
 #include "rules/events/table.h"
 #include "rules/events/wire.h"
@@ -250,6 +251,19 @@ TEST_F(EventRows, AScrollIsSpreadOnlyAtTheMessengerTalkedTo) {
   EXPECT_EQ(first_word(find(spread, rumor::OP_NPC_DIALOG, rumor::SUB_RUMORS)), rumor::CODE_SPREAD);
   EXPECT_FALSE(bag().contains("3"));
   EXPECT_TRUE(live()["rumors"].contains(std::to_string(RUMOUR)));
+  EXPECT_EQ(find(spread, ns::OP_CHAT, ns::SUB_CHAT_LINE), nullptr) << "a fresh give has no word of his";
+
+  // A second scroll of the rumour he spreads is kept, and he says how it stands.
+  bag()["4"] = Json{{"type", RUMOUR}, {"qty", 1}};
+  const auto again =
+      ask(router, ns::OP_STATUS, ns::SUB_INVENTORY_USE, words({0, 4, std::uint32_t(MESSENGER)}));
+  EXPECT_EQ(first_word(find(again, rumor::OP_NPC_DIALOG, rumor::SUB_RUMORS)), rumor::CODE_ALREADY);
+  EXPECT_EQ(bag()["4"]["qty"], 1);
+  const Answer* word = find(again, ns::OP_CHAT, ns::SUB_CHAT_LINE);
+  ASSERT_NE(word, nullptr);
+  const auto line = rules::chat::parse_line(word->body);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text, "The Survival Quest rumour: 0 of 5 believe it, 5 more needed (60 min left).");
 }
 
 TEST_F(EventRows, AnEventRequestIsAnsweredWithTheCalendarsState) {
