@@ -566,7 +566,7 @@ TEST(DevServerEngineFight, AReconnectGoesOnWithTheWalkTowardAPack) {
   constexpr std::uint32_t ZAREDIR = 1001;
   const DummyLane lane(200);
   devserver::DevServer server(lane.options());
-  // One connection's walk from the entry spot, 30 pixels a step at a walking pace: the step
+  // One connection's walk from the entry spot, 30 pixels a step at most at a walking pace: the step
   // at which a fight opened (0: none within `steps`).
   const auto walk = [&](int steps) {
     client::net::QKClient link("127.0.0.1", server.port(),
@@ -585,13 +585,15 @@ TEST(DevServerEngineFight, AReconnectGoesOnWithTheWalkTowardAPack) {
     for (int step = 1; step <= steps; ++step) {
       session.report_position(ZAREDIR, 900 + 30 * step, 950);
       bool opened = false;
+      // Long enough for a loaded machine's fight start to come before the next step (a slower
+      // walk is always within its pace).
       (void)pump_session_until(
           session,
           [&] {
             for (const auto& e : session.poll_fight_events()) opened = opened || e.kind == "start";
             return opened;
           },
-          150ms);
+          1s);
       if (opened) return step;
     }
     return 0;

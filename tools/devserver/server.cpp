@@ -378,7 +378,9 @@ struct DevServer::Impl {
         if (timers.empty()) {
           wake.wait_for(lock, 1s);
         } else {
-          wake.wait_until(lock, timers.top().at);
+          // A copy: the queue may grow (and move its timers) while the lock is let go.
+          const Clock::time_point next = timers.top().at;
+          wake.wait_until(lock, next);
         }
         continue;
       }
