@@ -52,6 +52,25 @@ std::optional<std::int64_t> add_counts(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
+bool restock_slot(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::int64_t slot, std::int64_t item_type, std::int64_t qty) {
+  const Json* c = store.record(identity_hex, char_id);
+  if (!c || !in_bag(slot)) return false;
+  const Json* entry = bag_entry(*c, slot);
+  if (entry && number_at(*entry, "type") == item_type && number_at(*entry, "qty") >= qty) return true;
+  if (entry && number_at(*entry, "type") != item_type) {
+    const Json* inv = field(*c, "inventory");
+    const auto free = inv ? lowest_free_key(*inv, TOTAL) : std::nullopt;
+    if (!free) {
+      logger()->warn("restock_slot: id={} slot {} keeps its item {}: the bag has no free slot to move it to",
+                     char_id, slot, number_at(*entry, "type"));
+      return false;
+    }
+    if (!move_slot(store, identity_hex, char_id, slot, std::stoll(*free))) return false;
+  }
+  return set_slot(store, identity_hex, char_id, slot, item_type, qty).has_value();
+}
+
 std::optional<Json> move_slot(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                               std::int64_t src, std::int64_t dst) {
   Json* c = store.record(identity_hex, char_id);

@@ -32,6 +32,14 @@ inline constexpr std::string_view REFUSE_SPLIT_QTY = "Choose fewer than the whol
 std::optional<Json> move_slot(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                               std::int64_t src, std::int64_t dst);
 
+// Keeps `slot` stocked with at least `qty` of `item_type` (a scripted character's stock):
+// a slot holding fewer of that type is topped up; one holding another item has it moved to
+// the lowest free slot of the bag first. False, with nothing changed, when that item has
+// nowhere to go (a full bag: it is never written over), for a missing character or a slot
+// outside 0..95; true once the slot holds the stock.
+bool restock_slot(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::int64_t slot, std::int64_t item_type, std::int64_t qty);
+
 struct Split {
   std::optional<Json> record;
   std::optional<std::string> refusal;

@@ -67,19 +67,8 @@ StoredCharacter ensure_visitor(sa::CharacterStore& store, std::int64_t gold, con
   // Her stock topped up through the store's own purse and slot writes.
   if (const std::int64_t have = sa::gold_for(store, key, who.id); have < gold)
     sa::grant_gold(store, key, who.id, gold - have);
-  for (const auto& [slot, stack] : bag) {
-    const Json* c = store.record(key, who.id);
-    const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
-    if (entry && sa::number_at(*entry, "type") == stack.first && sa::number_at(*entry, "qty") >= stack.second)
-      continue;
-    // What a trade gave her into her stock's slot moves aside first, where her bag has room.
-    if (entry && sa::number_at(*entry, "type") != stack.first) {
-      const Json* inv = sa::field(*c, "inventory");
-      if (const auto free = inv ? sa::lowest_free_key(*inv, rules::items::TOTAL_SLOTS) : std::nullopt)
-        sa::move_slot(store, key, who.id, slot, std::stoll(*free));
-    }
-    sa::set_slot(store, key, who.id, slot, stack.first, stack.second);
-  }
+  for (const auto& [slot, stack] : bag)
+    (void)sa::restock_slot(store, key, who.id, slot, stack.first, stack.second);
   return who;
 }
 

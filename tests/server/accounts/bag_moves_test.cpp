@@ -74,6 +74,36 @@ TEST_F(BagMoves, MoveSlotRefusalsChangeNothing) {
   }
 }
 
+TEST_F(BagMoves, RestockSlotTable) {
+  // A scripted character's stock of five RED in slot 0.
+  struct Case {
+    const char* name;
+    Json before;
+    bool stocked;
+    Json after;
+  };
+  Json full;
+  for (std::int64_t s = 0; s < 96; ++s) full[std::to_string(s)] = plain(SWORD, 1);
+  const std::vector<Case> cases{
+      {"an empty slot is stocked", Json::object(), true, Json{{"0", plain(RED, 5)}}},
+      {"fewer of the type are topped up", Json{{"0", plain(RED, 2)}}, true, Json{{"0", plain(RED, 5)}}},
+      {"enough is left as it is", Json{{"0", plain(RED, 9)}}, true, Json{{"0", plain(RED, 9)}}},
+      {"another item moves to the lowest free slot", Json{{"0", plain(SWORD, 1)}, {"1", plain(BLUE, 1)}},
+       true, Json{{"0", plain(RED, 5)}, {"1", plain(BLUE, 1)}, {"2", plain(SWORD, 1)}}},
+      {"a full bag keeps what the slot holds", full, false, full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = c.before;
+    EXPECT_EQ(restock_slot(*rig, id, CHAR, 0, RED, 5), c.stocked);
+    // Slot by slot: a slot written again stands last in the stored map.
+    EXPECT_EQ(bag().size(), c.after.size()) << bag().dump();
+    for (const auto& [slot, entry] : c.after.items()) EXPECT_EQ(bag().value(slot, Json()), entry) << slot;
+  }
+  EXPECT_FALSE(restock_slot(*rig, id, 99, 0, RED, 5)) << "no character";
+  EXPECT_FALSE(restock_slot(*rig, id, CHAR, 96, RED, 5)) << "a slot past the bag";
+}
+
 TEST_F(BagMoves, SplitStackTable) {
   struct Case {
     const char* name;
