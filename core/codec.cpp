@@ -19,13 +19,25 @@ struct ConverterDeleter {
 };
 using Converter = std::unique_ptr<UConverter, ConverterDeleter>;
 
-// ICU converters are not thread-safe, but opening one is cheap after the first time
-// (ICU caches the shared table); each call opens its own.
 Converter open_gbk() {
   UErrorCode err = U_ZERO_ERROR;
   Converter c(ucnv_open("windows-936-2000", &err));
   if (U_FAILURE(err) || !c) throw Error(std::string("GBK converter unavailable: ") + u_errorName(err));
   return c;
+}
+
+// The calling thread's own converter (ICU converters are not thread-safe), opened at its
+// first use: opening one takes ICU's one global lock, which hundreds of threads decoding
+// names at once would queue on.
+UConverter* thread_gbk() {
+  thread_local const Converter c = open_gbk();
+  return c.get();
+}
+
+bool ascii(std::string_view s) {
+  for (const char ch : s)
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  return true;
 }
 
 // Code page 936 as ICU knows it carries more than GBK: the euro sign at the single
@@ -54,13 +66,14 @@ std::optional<char32_t> gbk_pair(UConverter* conv, const char* p, std::size_t n)
 }  // namespace
 
 std::string to_gbk(std::string_view utf8, Errors errors) {
-  std::u32string cps = text::to_u32(utf8);
   if (errors == Errors::Strict && !text::valid_utf8(utf8)) throw ValueError("text is not valid UTF-8");
-  Converter conv = open_gbk();
+  if (ascii(utf8)) return std::string(utf8);  // every ASCII character is its own GBK byte
+  const std::u32string cps = text::to_u32(utf8);
+  UConverter* const conv = thread_gbk();
   std::string out;
   out.reserve(utf8.size());
   UErrorCode cb_err = U_ZERO_ERROR;
-  ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &cb_err);
+  ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &cb_err);
   for (char32_t c : cps) {
     UChar src[2];
     int32_t n = 0;
@@ -72,8 +85,8 @@ std::string to_gbk(std::string_view utf8, Errors errors) {
     }
     char buf[16];
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_resetFromUnicode(conv.get());
-    int32_t len = ucnv_fromUChars(conv.get(), buf, sizeof buf, src, n, &err);
+    ucnv_resetFromUnicode(conv);
+    int32_t len = ucnv_fromUChars(conv, buf, sizeof buf, src, n, &err);
     bool ok = U_SUCCESS(err) && len > 0 && !(c == 0xFFFD) && !outside_gbk(c);
     if (ok) {
       out.append(buf, static_cast<std::size_t>(len));
@@ -104,9 +117,10 @@ std::string from_gbk(std::string_view gbk, Errors errors) {
   // Position by position: an ASCII byte is itself; a lead byte and the byte after it
   // that form a GBK character give it; anything else is bad for that single byte, and
   // decoding resumes at the next byte.
-  Converter conv = open_gbk();
+  if (ascii(gbk)) return std::string(gbk);
+  UConverter* const conv = thread_gbk();
   UErrorCode err = U_ZERO_ERROR;
-  ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   std::u32string cps;
   cps.reserve(gbk.size());
   std::size_t i = 0;
@@ -117,7 +131,7 @@ std::string from_gbk(std::string_view gbk, Errors errors) {
       ++i;
       continue;
     }
-    if (auto c = gbk_pair(conv.get(), gbk.data() + i, gbk.size() - i)) {
+    if (auto c = gbk_pair(conv, gbk.data() + i, gbk.size() - i)) {
       cps.push_back(*c);
       i += 2;
       continue;

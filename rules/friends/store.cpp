@@ -255,4 +255,25 @@ std::set<std::int64_t> forget_character(FriendStore& store, std::int64_t char_id
   });
 }
 
+bool has_mark(FriendStore& store, std::string_view table, std::int64_t char_id, std::string_view mark) {
+  return store.read([&](const core::Json& d) {
+    const core::Json* row = doc::entry(d, table, key_of(char_id));
+    if (row == nullptr || !row->is_object()) return false;
+    const auto it = row->find(mark);
+    return it != row->end() && it->is_boolean() && it->get<bool>();
+  });
+}
+
+bool set_mark(FriendStore& store, std::string_view table, std::int64_t char_id, std::string_view mark) {
+  return store.edit([&](core::Json& d, bool& changed) {
+    core::Json& row = doc::table(d, table)[key_of(char_id)];
+    if (!row.is_object()) row = core::Json::object();
+    core::Json& m = row[std::string(mark)];
+    if (m.is_boolean() && m.get<bool>()) return false;
+    m = true;
+    changed = true;
+    return true;
+  });
+}
+
 }  // namespace ks2::rules::friends

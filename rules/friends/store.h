@@ -119,6 +119,12 @@ std::int64_t rename_character(FriendStore& store, std::int64_t char_id, std::str
 // marriages, history) that names it. Returns the other characters whose lists or boxes
 // changed, so that they can be sent fresh ones. Always saves.
 std::set<std::int64_t> forget_character(FriendStore& store, std::int64_t char_id);
+// A program's own once-only marks on a character (what it handed the character once), in
+// the document's table `table`, a member the friend rules leave alone: whether the
+// character carries `mark` (a member that is not true does not count), and the mark set,
+// saved only when it was not set yet (whether it was set now).
+bool has_mark(FriendStore& store, std::string_view table, std::int64_t char_id, std::string_view mark);
+bool set_mark(FriendStore& store, std::string_view table, std::int64_t char_id, std::string_view mark);
 
 // ---- The document, for the rule files (one call of read or edit) ----
 namespace doc {

@@ -55,11 +55,8 @@ std::string_view combine_honor(CharacterStore& store, std::string_view identity_
 
 std::optional<std::int64_t> offer_honor_flag(CharacterStore& store, rules::deific::Board& board,
                                              std::string_view identity_hex, std::int64_t char_id) {
-  Json* c = store.record(identity_hex, char_id);
-  if (!c) return std::nullopt;
-  if (remove_items(*c, Json(items::HONOR_FLAG), 1) <= 0) return std::nullopt;
-  const std::string name = text_field(*c, "name");
-  store.save(identity_hex);
+  if (take_bag_items(store, identity_hex, char_id, Json(items::HONOR_FLAG), 1) <= 0) return std::nullopt;
+  const std::string name = text_field(*store.record(identity_hex, char_id), "name");
   try {
     store.flush();  // the giving side on disk before the board pays
   } catch (const core::Error& e) {

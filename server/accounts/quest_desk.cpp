@@ -1,5 +1,7 @@
 #include "server/accounts/quest_desk.h"
 
+#include <algorithm>
+
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/deific/board.h"
@@ -36,6 +38,20 @@ std::optional<bool> judged_answer(const Json& entry, std::int64_t stage, std::in
   const bool asks = parcels.is_array() && stage >= 0 && stage < static_cast<std::int64_t>(parcels.size()) &&
                     rules::quiz::is_code(parcels[static_cast<std::size_t>(stage)]);
   return asks && rules::quiz::correct(parcels[static_cast<std::size_t>(stage)], Json(answer));
+}
+
+// Each of `members` but the character itself, found in the store, for whom `take` (its
+// identity, its id) answered true.
+template <class Take>
+std::vector<std::int64_t> members_who(CharacterStore& store, std::int64_t char_id,
+                                      const std::vector<std::int64_t>& members, Take take) {
+  std::vector<std::int64_t> took;
+  for (const std::int64_t m : members) {
+    if (m == char_id) continue;
+    const auto found = store.record_by_id(Json(m));
+    if (found && take(found->first, m)) took.push_back(m);
+  }
+  return took;
 }
 
 }  // namespace
@@ -112,6 +128,10 @@ AdvancePaid advance_at_npc(CharacterStore& store, const PayoutNeighbours& with, 
   if (!paid.outcome) return paid;
   if (*paid.outcome != AdvanceOutcome::errand)
     land_errand_stones(store, identity_hex, char_id, quest_id, def_p, before);
+  // On a party errand the leader makes the rounds: the errand its wrong answer made is the
+  // whole party's.
+  if (*paid.outcome == AdvanceOutcome::errand && ask.leads && def_p && qw::is_party_errand(*def_p))
+    paid.members = share_errand_round(store, identity_hex, char_id, quest_id, stage, ask.party);
   if (round_at) paid.round = pay_deific_round(store, with, identity_hex, char_id, quest_id, def_p);
   if (*paid.outcome == AdvanceOutcome::advanced && def_p && core::member(*def_p, "deific").is_object())
     share_deific_round(store, identity_hex, char_id, quest_id, ask.party);
@@ -203,27 +223,89 @@ void count_completion(CharacterStore& store, std::string_view identity_hex, std:
 std::vector<std::int64_t> share_deific_round(CharacterStore& store, std::string_view identity_hex,
                                              std::int64_t char_id, std::int64_t quest_id,
                                              const std::vector<std::int64_t>& members) {
-  std::vector<std::int64_t> took;
   Json* c = store.record(identity_hex, char_id);
   const Json* entry = c ? quest_entry(*c, quest_id) : nullptr;
-  if (!entry || !core::member(*entry, "deific").is_object()) return took;
+  if (!entry || !core::member(*entry, "deific").is_object()) return {};
   const Json rnd = (*entry)["deific"];
-  for (const std::int64_t m : members) {
-    if (m == char_id) continue;
-    const auto found = store.record_by_id(Json(m));
-    if (found && set_deific_round(store, found->first, m, quest_id, rnd)) took.push_back(m);
-  }
+  std::vector<std::int64_t> took =
+      members_who(store, char_id, members, [&](const std::string& identity, std::int64_t m) {
+        return set_deific_round(store, identity, m, quest_id, rnd);
+      });
   if (!took.empty())
     logger()->info("character {}'s Deific round of quest {} taken by its party: {}", char_id, quest_id,
                    Json(took).dump());
   return took;
 }
 
+std::vector<std::int64_t> accept_for_party(CharacterStore& store, std::string_view identity_hex,
+                                           std::int64_t char_id, std::int64_t quest_id,
+                                           const std::vector<std::int64_t>& members,
+                                           rules::rng::Source* rng) {
+  const std::optional<Json> def = qw::quest_def(quest_id);
+  if (!def || !core::truthy(core::member(*def, "party_accept"))) return {};
+  Json* c = store.record(identity_hex, char_id);
+  const Json* entry = c ? quest_entry(*c, quest_id) : nullptr;
+  if (!entry || text_field(*entry, "state") != QUEST_ACTIVE) return {};
+  const Json rolled = *entry;  // the members' accepts write the store
+  const auto roll = [&](const char* key) -> std::optional<Json> {
+    const Json& v = core::member(rolled, key);
+    return v.is_null() ? std::nullopt : std::optional<Json>(v);
+  };
+  AcceptArgs args{.pick = roll("pick"),
+                  .treasure = roll("treasure"),
+                  .fetch = roll("fetch"),
+                  .hunt = roll("hunt"),
+                  .deific = roll("deific"),
+                  .rng = rng};
+  if (const auto route = roll("route")) {
+    Json run{{"route", *route}};
+    if (const auto parcels = roll("parcels")) run["parcels"] = *parcels;
+    args.errand = std::move(run);
+  }
+  std::vector<std::int64_t> took =
+      members_who(store, char_id, members, [&](const std::string& identity, std::int64_t m) {
+        return accept_quest(store, identity, m, quest_id, args);
+      });
+  if (!took.empty())
+    logger()->info("quest {} taken by character {} for its party too: {}", quest_id, char_id,
+                   Json(took).dump());
+  return took;
+}
+
+std::vector<std::int64_t> share_errand_round(CharacterStore& store, std::string_view identity_hex,
+                                             std::int64_t char_id, std::int64_t quest_id, std::int64_t stage,
+                                             const std::vector<std::int64_t>& members) {
+  Json* c = store.record(identity_hex, char_id);
+  const Json* entry = c ? quest_entry(*c, quest_id) : nullptr;
+  if (!entry) return {};
+  const Json& route = core::member(*entry, "route");
+  const Json& parcels = core::member(*entry, "parcels");
+  if (!route.is_array() || !parcels.is_array() || stage < 0 ||
+      stage >= static_cast<std::int64_t>(std::min(route.size(), parcels.size())))
+    return {};
+  const std::int64_t stop = integer_of(route[static_cast<std::size_t>(stage)]).value_or(0);
+  const std::int64_t parcel = integer_of(parcels[static_cast<std::size_t>(stage)]).value_or(0);
+  return members_who(store, char_id, members, [&](const std::string& identity, std::int64_t m) {
+    return adopt_errand_round(store, identity, m, quest_id, stage, stop, parcel);
+  });
+}
+
+std::optional<std::string> quest_event(std::int64_t quest_id) {
+  const std::optional<Json> def = qw::quest_def(quest_id);
+  if (!def || !core::truthy(core::member(*def, "event"))) return std::nullopt;
+  const rules::npcgate::Offer accept("accept", {quest_id});
+  const rules::npcgate::IndexPtr idx = rules::npcgate::index();
+  for (const auto& [npc, rec] : idx->npcs)
+    if (!rec.event.empty() && rec.offers.contains(accept)) return rec.event;
+  return std::nullopt;
+}
+
 RewardResult pay_deific_round(CharacterStore& store, const PayoutNeighbours& with,
                               std::string_view identity_hex, std::int64_t char_id, std::int64_t quest_id,
                               const Json* def) {
+  const Json* c = store.record(identity_hex, char_id);
+  const bool doubled = c && deific_rounds_today(*c, store.now()) < deific::doubled_rounds(def);
   const std::int64_t today = note_deific_round(store, identity_hex, char_id);
-  const bool doubled = today <= deific::doubled_rounds(def);
   RewardResult paid =
       pay_rewards(store, with, identity_hex, char_id, quest_id, deific::round_rewards(def, doubled));
   logger()->info("Deific round {} of the day left by character {}{}: {} exp, {} contribution, {} talent",

@@ -17,10 +17,16 @@
 //
 // A Deific round left is paid its round pay, doubled for the day's first rounds; a
 // completion pays its rewards block (quest_payout). On the store's loop thread.
+//
+// A quest a party takes together (`party_accept`) taken by one member is taken by the
+// others in play too, with the taker's rolls; on a party errand the leader makes the
+// rounds, and a question its leader answers wrong sends every member on the same errand.
+// An event quest (`event`) belongs to the event of the NPC whose dialogue offers it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +51,7 @@ struct QuestAsk {
   std::optional<std::int64_t> npc;  // the NPC it talks to, standing in reach
   bool in_party = false;            // the world holds it in a party
   std::vector<std::int64_t> party;  // the other members of that party in play
+  bool leads = false;               // it leads that party
 };
 
 // An accept through the NPC's dialogue; true when the quest was taken. `args`: rolls made
@@ -58,6 +65,9 @@ struct AdvancePaid {
   std::optional<AdvanceOutcome> outcome;
   std::optional<RewardResult> round;
   std::optional<RewardResult> reward;
+  // The other members of the party whose stored log the advance changed (a party errand's
+  // new stop taken from the leader).
+  std::vector<std::int64_t> members;
 };
 
 // An advance through the NPC's dialogue: `fight` the dialogue fight whose win it claims (0:
@@ -97,6 +107,25 @@ void count_completion(CharacterStore& store, std::string_view identity_hex, std:
 std::vector<std::int64_t> share_deific_round(CharacterStore& store, std::string_view identity_hex,
                                              std::int64_t char_id, std::int64_t quest_id,
                                              const std::vector<std::int64_t>& members);
+
+// A quest the party takes together, just taken by the character: taken by each of
+// `members` too, with the character's rolls (its pick, fetch job, hunt map, treasure spot,
+// Deific round and errand run), each through the accept's own gates; the members who took
+// it. Nothing for any other quest.
+std::vector<std::int64_t> accept_for_party(CharacterStore& store, std::string_view identity_hex,
+                                           std::int64_t char_id, std::int64_t quest_id,
+                                           const std::vector<std::int64_t>& members,
+                                           rules::rng::Source* rng = nullptr);
+// The errand stop at `stage` that the leader's wrong answer made, taken by each of
+// `members` on that very stage of the run; the members who took it.
+std::vector<std::int64_t> share_errand_round(CharacterStore& store, std::string_view identity_hex,
+                                             std::int64_t char_id, std::int64_t quest_id, std::int64_t stage,
+                                             const std::vector<std::int64_t>& members);
+
+// The event an event quest belongs to: that of an NPC whose dialogue offers its accept and
+// who stands only while its event is open. Nothing for a quest that is no event quest, or
+// that no event's NPC offers.
+std::optional<std::string> quest_event(std::int64_t quest_id);
 
 // The neighbours a quest's payout reaches on the server: the stored contribution and the
 // battle pet's growth, the week's Deific board (a write that fails keeps the points for

@@ -6,11 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <vector>
 
 #include "server/movement/exits.h"
+#include "server/movement/trail.h"
 
 namespace ks2::server::movement {
 
@@ -32,16 +31,6 @@ struct HeldSpot {
   Point pos;
   double at = 0.0;
 };
-
-// One accepted spot of a character's trail.
-struct TrailSpot {
-  double time = 0.0;
-  std::int64_t map = 0;
-  std::int64_t x = 0, y = 0;
-  friend bool operator==(const TrailSpot&, const TrailSpot&) = default;
-};
-// A trail, oldest first, handed out whole and never changed: a new spot makes a new trail.
-using Trail = std::shared_ptr<const std::vector<TrailSpot>>;
 
 // Whether the checks are on: off when KS2_MOVES is "free" (trimmed, any case) or logins
 // are off on this server. Read at each call.

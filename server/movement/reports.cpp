@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "server/accounts/record.h"
 #include "server/movement/position.h"
+#include "server/world/parties.h"
 
 namespace ks2::server::movement {
 
@@ -22,9 +23,20 @@ bool on_grid(const MapGrids* maps, std::int64_t map, std::int64_t x, std::int64_
   return false;
 }
 
+// Whether a report at `to` on the held map passes as a walk from the held spot or, for a
+// party member, as a jump onto its leader's trail.
+bool walked_or_followed(const world::Player& held, Point to, double now, const Trail& leader) {
+  if (step_ok(HeldSpot{point(held.spot.x, held.spot.y), held.moved_at}, to, now)) return true;
+  if (!on_trail(leader, held.spot.map, to, now)) return false;
+  logger()->debug("a reported spot on map {} at ({}, {}) is a jump onto the party leader's trail; taken",
+                  held.spot.map, to.x, to.y);
+  return true;
+}
+
 }  // namespace
 
-bool save_taken(const world::Player& held, const world::Spot& to, double now, const MapGrids* maps) {
+bool save_taken(const world::Player& held, const world::Spot& to, double now, const MapGrids* maps,
+                const Trail& leader) {
   if (to.map <= 0 || (maps && !maps->has_map(to.map)) || to.x < 0 || to.y < 0 || to.x > accounts::MAX_COORD ||
       to.y > accounts::MAX_COORD) {
     logger()->warn("a location save on map {} at ({}, {}) names no place of the world; refused", to.map, to.x,
@@ -34,7 +46,7 @@ bool save_taken(const world::Player& held, const world::Spot& to, double now, co
   if (!on_grid(maps, to.map, to.x, to.y)) return false;
   if (!enforced()) return true;
   const Point from = point(held.spot.x, held.spot.y);
-  const bool ok = to.map == held.spot.map ? step_ok(HeldSpot{from, held.moved_at}, point(to.x, to.y), now)
+  const bool ok = to.map == held.spot.map ? walked_or_followed(held, point(to.x, to.y), now, leader)
                                           : walked_exit(held.spot.map, from, to.map, point(to.x, to.y)) ||
                                                 (!held.saved && to.map == start_map());
   if (!ok) {
@@ -44,13 +56,25 @@ bool save_taken(const world::Player& held, const world::Spot& to, double now, co
   return ok;
 }
 
-bool tick_taken(const world::Player& held, std::int64_t x, std::int64_t y, double now, const MapGrids* maps) {
+bool tick_taken(const world::Player& held, std::int64_t x, std::int64_t y, double now, const MapGrids* maps,
+                const Trail& leader) {
   if (!on_grid(maps, held.spot.map, x, y)) return false;
-  if (enforced() && !step_ok(HeldSpot{point(held.spot.x, held.spot.y), held.moved_at}, point(x, y), now)) {
+  if (enforced() && !walked_or_followed(held, point(x, y), now, leader)) {
     logger()->info("a position tick at ({}, {}) is no walk from the held spot; refused", x, y);
     return false;
   }
   return true;
+}
+
+Trail leader_trail(world::Players& players, std::int64_t character) {
+  const world::Party* party = players.parties().party_of(character);
+  if (!party || party->leader() == character) return nullptr;
+  const world::Player* leader = players.find(party->leader());
+  return leader ? leader->trail : nullptr;
+}
+
+void note_taken(world::Player& p, double now) {
+  p.trail = note_spot(p.trail, p.spot.map, point(p.spot.x, p.spot.y), now);
 }
 
 combat::ConnView held_view(const world::Players& players, std::optional<std::int64_t> character) {

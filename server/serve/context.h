@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -126,16 +127,21 @@ struct Context {
   // dialogue starts): the authored fight whose pack the battle engine fights it against
   // (0: the fight's own id), the backdrop, and what the program's world adds to its end (on
   // the loop's thread, after the settlement of a fight that started; the end mode, 0 for a
-  // fight cancelled); nothing: a fight the program plays itself, which the row passes on to
-  // it. Empty: every fight is the authored fight of its own id. A fight with a `bout` is one
+  // fight cancelled); nothing: a fight the program does not fight, which the row refuses.
+  // Empty: every fight is the authored fight of its own id. A fight with a `bout` is one
   // the character only watches: the bout of the program's own scripted fighter, found running
   // or started in `fights` by it (on the loop's thread; nothing: it could not start), which
-  // the row seats the character to watch.
+  // the row seats the character to watch. A fight with a `scripted` factory is one the
+  // program's own script plays rather than the battle engine (on the loop's thread, the
+  // moment handed; null: it could not start): the registry holds it for the character and
+  // pays its end as the authored fight `pack` (0: its own id), then runs `ended`.
   struct DialogueFight {
     std::int64_t pack = 0;
     std::int64_t background = 0;
     std::function<void(std::uint32_t end)> ended;
     std::function<std::optional<std::int64_t>()> bout;
+    std::function<std::unique_ptr<world::ScriptedFight>(const Session&, world::FightClock::time_point now)>
+        scripted;
   };
   std::function<std::optional<DialogueFight>(const Session&, std::int64_t fight)> dialogue_fight;
   // The program's wild packs (server/world/wild.h): a taken position tick walks toward the

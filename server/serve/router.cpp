@@ -69,7 +69,6 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f) {
     return Routed::NO_ROW;
   }
   const core::ByteView body = f.body;
-  if (row->passes && row->served_in(s.stage) && row->passes(s, ctx, body)) return Routed::NO_ROW;
   if (!row->served_in(s.stage)) {
     logger()->info("{} comes at the {} stage, served at the {} stage; dropped",
                    proto::describe_pair(f.opcode, f.subop), stage_name(s.stage), stage_name(row->stage));

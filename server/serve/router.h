@@ -45,9 +45,6 @@ using AskOf = std::function<std::optional<NpcAsk>(core::ByteView body)>;
 enum class Routed : std::uint8_t;
 using Refusal = std::function<std::vector<Answer>(Routed why, core::ByteView body)>;
 using Handler = std::function<void(Session&, Context&, const proto::QKFrame&)>;
-// Whether a row leaves one request of its pair to older code, as if it had no row (a pair
-// some of whose requests are still served elsewhere while its family moves here).
-using Passes = std::function<bool(const Session&, Context&, core::ByteView body)>;
 
 struct Row {
   std::uint16_t op = 0;
@@ -58,10 +55,15 @@ struct Row {
   AskOf npc;  // empty: the row asks nothing of an NPC
   Refusal refuse;
   Handler handler;  // empty: the family knows the pair and does not serve it
-  Passes passes;    // empty: the row serves every request of its pair
   // A second stage the row is served in too (the roster's requests come in the world as
   // well, when the player goes back to the character choice); nothing: `stage` alone.
   std::optional<Stage> also{};
+  // The handler waits for work done off the loop's thread (a password or PIN hashed on the
+  // hashing threads, another connection letting its account go): the program serves the
+  // row's requests off the loop, each store access a hand-off of its own, so that the loop
+  // answers other players meanwhile. Every other row may be served as one piece of the
+  // loop's work.
+  bool off_loop = false;
 
   bool served_in(Stage s) const { return s == stage || (also && s == *also); }
 };
@@ -73,7 +75,7 @@ enum class Routed : std::uint8_t {
   STAGE,     // not in the stage the row is served in
   NPC,       // no NPC in reach that the character talks to offers it
   UNSERVED,  // the row has no handler
-  NO_ROW,    // no row (or the row passes the request on): nothing answered
+  NO_ROW,    // no row: nothing answered
 };
 
 class Router {
@@ -85,6 +87,11 @@ class Router {
   // Adds a family's rows. A pair added twice throws core::ValueError: one row a pair.
   void add(std::vector<Row> rows);
   const Row* find(std::uint16_t op, std::uint16_t sub) const;
+  // Whether the request's row waits off the loop (Row::off_loop); a pair with no row does not.
+  bool off_loop(const proto::QKFrame& f) const {
+    const Row* r = find(f.opcode, f.subop);
+    return r != nullptr && r->off_loop;
+  }
   std::size_t size() const { return rows_.size(); }
   // Every row, in the order of its pair.
   std::vector<const Row*> rows() const;

@@ -624,6 +624,40 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   }
 };
 
+// ---- A fight a script plays: touched only on the loop's thread
+
+struct Fights::Scripted {
+  std::int64_t id = 0;
+  Fighter who;
+  std::unique_ptr<ScriptedFight> script;
+  std::int64_t pack = 0;  // the authored fight its settlement rolls
+  std::function<void(std::uint32_t)> settled;
+  FightClock::time_point begun{};
+  Players* players = nullptr;  // null once the registry is gone
+  bool away = false;           // its fighter's connection dropped
+  bool settling = false;       // decided: the settlement's save is awaited
+  bool over = false;           // its end went out (or it was cancelled)
+
+  void release() {
+    if (players == nullptr) return;
+    if (Player* p = players->find(who.character); p != nullptr && p->fight == id)
+      players->set_fight(who.character, std::nullopt);
+  }
+  // Its end as its terms take it, once: the record in play stands in it no more.
+  void finish(std::uint32_t end) {
+    if (over) return;
+    over = true;
+    release();
+    auto run = std::exchange(settled, nullptr);
+    if (!run || players == nullptr) return;
+    try {
+      run(end);
+    } catch (const std::exception& e) {
+      logger()->error("char {}: what its scripted fight's end runs failed: {}", who.character, e.what());
+    }
+  }
+};
+
 namespace {
 
 // The fight's answers to the request of `character`: what goes to it is answered, the
@@ -655,6 +689,14 @@ Fights::Fights(accounts::CharacterStore& chars, rules::rng::Source& random, Play
     : chars_(chars), random_(random), players_(players) {}
 
 Fights::~Fights() {
+  for (const auto& [id, s] : std::map(scripted_)) {
+    try {
+      drop(s->who.character);
+    } catch (const std::exception& e) {
+      logger()->error("fight {} could not be left: {}", id, e.what());
+    }
+    s->players = nullptr;
+  }
   for (auto& [id, f] : fights_) {
     try {
       f->drop_all();
@@ -800,6 +842,64 @@ Fights::Started Fights::start_bout(Fighter who, combat::Party party, FightTerms 
   return out;
 }
 
+Fights::Started Fights::start_scripted(Fighter who, std::unique_ptr<ScriptedFight> script, FightTerms terms,
+                                       FightClock::time_point now) {
+  if (!script) throw core::ValueError("a scripted fight needs its script");
+  joining(who);
+  auto s = std::make_shared<Scripted>();
+  s->id = next_++;
+  s->who = std::move(who);
+  s->script = std::move(script);
+  s->pack = terms.fight_id;
+  s->settled = std::move(terms.settled);
+  s->begun = now;
+  s->players = &players_;
+  Started out{s->id, s->script->opening()};
+  players_.set_fight(s->who.character, s->id);
+  logger()->info("char {}: a scripted fight {} starts, paid as fight {}", s->who.character, s->id, s->pack);
+  scripted_.emplace(s->id, std::move(s));
+  return out;
+}
+
+Fights::Scripted* Fights::scripted(std::int64_t fight, std::optional<std::int64_t> character) const {
+  const auto it = scripted_.find(fight);
+  if (it == scripted_.end() || it->second->over) return nullptr;
+  if (character && (it->second->away || it->second->who.character != *character)) return nullptr;
+  return it->second.get();
+}
+
+std::vector<Push> Fights::after(Scripted& s, std::vector<Push> frames, FightClock::time_point now) {
+  if (s.settling || s.over || !s.script->over()) return frames;
+  s.settling = true;
+  const std::uint32_t mode = s.script->end_mode();
+  const std::optional<Json> c = chars_.find_character(s.who.identity, s.who.character);
+  const std::int64_t level = c ? c->value("level", std::int64_t{1}) : 1;
+  combat::Party party;
+  try {
+    party = combat::roll_scripted_fight(s.pack, level, &random_);
+  } catch (const std::exception& e) {
+    logger()->error("fight {}: the fight {} it is paid as does not roll: {}", s.id, s.pack, e.what());
+  }
+  logger()->info("char {}: scripted fight {} is decided (end mode {}) and settled", s.who.character, s.id,
+                 mode);
+  const std::shared_ptr<Scripted> held = scripted_.at(s.id);
+  settle_unplayed(
+      chars_, random_, s.who, std::move(party), mode, s.script->left(),
+      [held, mode](std::optional<core::Bytes> body) {
+        if (held->players == nullptr) {
+          logger()->warn("fight {}: its end came after the fights were let go; nothing more runs", held->id);
+          return;
+        }
+        if (!body) logger()->error("char {}: scripted fight {} ends unpaid", held->who.character, held->id);
+        if (!held->away)
+          held->players->push(held->who.character, {ns::OP_ACTION, ns::SUB_FIGHT_END,
+                                                    body ? std::move(*body) : held->script->unpaid_end()});
+        held->finish(mode);
+      },
+      s.pack, std::chrono::duration<double>(now - s.begun).count());
+  return frames;
+}
+
 std::vector<Push> Fights::watch(std::int64_t fight, Fighter watcher) {
   const auto it = fights_.find(fight);
   if (it == fights_.end() || it->second->phase == Fight::Phase::Over)
@@ -848,6 +948,7 @@ std::optional<std::int64_t> Fights::watched_by(std::int64_t character) const {
 
 std::vector<std::int64_t> Fights::fighters(std::int64_t fight) const {
   std::vector<std::int64_t> out;
+  if (const auto s = scripted_.find(fight); s != scripted_.end()) return {s->second->who.character};
   const auto it = fights_.find(fight);
   if (it == fights_.end()) return out;
   for (const Fight::Window& w : it->second->windows)
@@ -858,6 +959,8 @@ std::vector<std::int64_t> Fights::fighters(std::int64_t fight) const {
 std::vector<Push> Fights::order(std::int64_t fight, std::int64_t character, core::ByteView body,
                                 FightClock::time_point now) {
   if (!fights_in(fight, character)) return {};
+  if (Scripted* s = scripted(fight, character))
+    return s->settling ? std::vector<Push>{} : after(*s, s->script->order(body, now), now);
   Fight& f = *fights_.at(fight);
   Asking asking(f, character);
   f.order(*f.window_of(character), body, now);
@@ -867,6 +970,8 @@ std::vector<Push> Fights::order(std::int64_t fight, std::int64_t character, core
 std::vector<Push> Fights::ack(std::int64_t fight, std::int64_t character, core::ByteView body,
                               FightClock::time_point now) {
   if (!fights_in(fight, character) && !watches(fight, character)) return {};
+  if (Scripted* s = scripted(fight, character))
+    return s->settling ? std::vector<Push>{} : after(*s, s->script->ack(body, now), now);
   Fight& f = *fights_.at(fight);
   Asking asking(f, character);
   f.ack(*f.window_of(character), body, now);
@@ -874,6 +979,15 @@ std::vector<Push> Fights::ack(std::int64_t fight, std::int64_t character, core::
 }
 
 void Fights::tick(FightClock::time_point now) {
+  for (const auto& [id, s] : std::map(scripted_)) {
+    if (s->over || s->settling || s->away) continue;
+    try {
+      for (Push& p : after(*s, s->script->tick(now), now)) players_.push(s->who.character, std::move(p));
+    } catch (const std::exception& e) {
+      logger()->error("scripted fight {} failed ({}); cancelled, nothing paid", id, e.what());
+      s->finish(0);
+    }
+  }
   // A tick may settle a fight whose end runs what its terms hold: a copy is walked.
   const auto running = fights_;
   for (const auto& [id, f] : running) {
@@ -895,6 +1009,7 @@ void Fights::tick(FightClock::time_point now) {
 
 void Fights::sweep() {
   std::erase_if(fights_, [](const auto& kv) { return kv.second->phase == Fight::Phase::Over; });
+  std::erase_if(scripted_, [](const auto& kv) { return kv.second->over; });
 }
 
 std::optional<FightClock::time_point> Fights::due(FightClock::time_point now) const {
@@ -906,15 +1021,23 @@ std::optional<FightClock::time_point> Fights::due(FightClock::time_point now) co
     if (f->phase == Fight::Phase::Over) d = now;
     if (d && (!at || *d < *at)) at = d;
   }
+  for (const auto& [id, s] : scripted_) {
+    std::optional<FightClock::time_point> d = s->away ? std::nullopt : s->script->due();
+    if (s->settling) d = now + std::chrono::milliseconds(50);
+    if (s->over) d = now;
+    if (d && (!at || *d < *at)) at = d;
+  }
   return at;
 }
 
 bool Fights::running(std::int64_t fight) const {
+  if (scripted(fight)) return true;
   const auto it = fights_.find(fight);
   return it != fights_.end() && it->second->phase != Fight::Phase::Over;
 }
 
 bool Fights::fights_in(std::int64_t fight, std::int64_t character) const {
+  if (scripted_.contains(fight)) return scripted(fight, character) != nullptr;
   const auto it = fights_.find(fight);
   if (it == fights_.end() || it->second->phase == Fight::Phase::Over) return false;
   const Fight::Window* w = it->second->window_of(character);
@@ -926,6 +1049,7 @@ bool Fights::watches(std::int64_t fight, std::int64_t character) const {
 }
 
 std::optional<std::int64_t> Fights::round(std::int64_t fight) const {
+  if (const auto s = scripted_.find(fight); s != scripted_.end()) return s->second->script->round();
   const auto it = fights_.find(fight);
   if (it == fights_.end()) return std::nullopt;
   return it->second->battle->round;
@@ -937,6 +1061,8 @@ std::optional<std::int64_t> Fights::fight_of(std::int64_t character) const {
     const Fight::Window* w = f->window_of(character);
     if (w != nullptr && f->plays(*w)) return id;
   }
+  for (const auto& [id, s] : scripted_)
+    if (scripted(id, character)) return id;
   return std::nullopt;
 }
 
@@ -950,6 +1076,35 @@ void Fights::drop(std::int64_t character) {
   std::optional<std::int64_t> id = fight_of(character);
   if (!id) id = watched_by(character);
   if (!id) return;
+  if (const auto it = scripted_.find(*id); it != scripted_.end()) {
+    // The script plays on by its waits at once, and its end is settled; one that finds no
+    // end within AWAY_ROUNDS rounds is cancelled with nothing paid.
+    const std::shared_ptr<Scripted> s = it->second;
+    s->away = true;
+    s->release();
+    if (s->settling) return;
+    try {
+      const std::int64_t last = s->script->round() + AWAY_ROUNDS;
+      for (int step = 0; !s->script->over() && s->script->round() <= last && step < 8 * AWAY_ROUNDS; ++step) {
+        const std::optional<FightClock::time_point> at = s->script->due();
+        if (!at) break;
+        s->script->tick(*at);
+      }
+    } catch (const std::exception& e) {
+      logger()->error("scripted fight {} failed away ({}); cancelled, nothing paid", *id, e.what());
+      s->finish(0);
+      return;
+    }
+    if (!s->script->over()) {
+      logger()->warn("scripted fight {}: it found no end in {} rounds away; cancelled, nothing paid", *id,
+                     AWAY_ROUNDS);
+      s->finish(0);
+      return;
+    }
+    logger()->info("scripted fight {}: it ended away (end mode {})", *id, s->script->end_mode());
+    after(*s, {}, s->script->due().value_or(FightClock::now()));
+    return;
+  }
   const std::shared_ptr<Fight> f = fights_.at(*id);
   f->drop(*f->window_of(character));
   if (Player* p = players_.find(character); p != nullptr && p->fight == *id)

@@ -22,6 +22,11 @@
 // acknowledge it but file nothing. Each fighter files its own orders; a round starts once every active
 // fighter has filed. Every fighter is settled by the one settlement of the fight's end.
 //
+// A fight the server plays from a script of its own (`ScriptedFight`, `start_scripted`) is
+// held the same way for its one fighter, with no battle: the script answers the fighter's
+// orders and acknowledgements, and its end is the engine's settlement of a fight it did not
+// play.
+//
 // A fighter whose connection dropped (`drop`) is away: it fights on with its cleaned
 // standing order until the fight ends and is settled into the store, or, when no end
 // comes within AWAY_ROUNDS and nobody is left to play it, the fight is cancelled with
@@ -124,6 +129,33 @@ struct FightTerms {
   std::function<void(std::uint32_t end)> settled;
 };
 
+// A fight the server plays from a script of its own rather than with the battle engine (a
+// show of the development world's): the registry holds it for its one fighter, hands it the
+// fighter's orders and acknowledgements and runs out its waits, and once it is decided pays
+// it with the engine's settlement of a fight it did not play (`settle_unplayed`) against the
+// authored fight its terms name, rolled at the fighter's stored level. Its frames carry no
+// end: the end the settlement made (or, when it paid nothing, `unpaid_end`) is the registry's.
+class ScriptedFight {
+ public:
+  virtual ~ScriptedFight() = default;
+  // What opens it: the fight start and the notices that go with it.
+  virtual std::vector<Push> opening() const = 0;
+  // An order (0x0c/0x22) and an acknowledgement (0x0c/0x26), as the client sent them.
+  virtual std::vector<Push> order(core::ByteView body, FightClock::time_point now) = 0;
+  virtual std::vector<Push> ack(core::ByteView body, FightClock::time_point now) = 0;
+  // What its waits run out into by `now`; when they next run out (nothing once decided).
+  virtual std::vector<Push> tick(FightClock::time_point now) = 0;
+  virtual std::optional<FightClock::time_point> due() const = 0;
+  // It is decided, and with which end mode (END_VICTORY, END_DEFEAT, END_FLED), the
+  // character left at the HP and MP its last round showed.
+  virtual bool over() const = 0;
+  virtual std::uint32_t end_mode() const = 0;
+  virtual Left left() const = 0;
+  virtual std::int64_t round() const = 0;
+  // The FightEnd body (0x0c/0x24) told when the settlement paid nothing.
+  virtual core::Bytes unpaid_end() const = 0;
+};
+
 class Fights {
  public:
   Fights(accounts::CharacterStore& chars, rules::rng::Source& random, Players& players);
@@ -162,6 +194,15 @@ class Fights {
   // Throws as `start`.
   Started start_bout(Fighter who, combat::Party party, FightTerms terms, FightClock::time_point now,
                      FightClock::duration first, FightClock::duration wait);
+  // A fight of `who` played by `script` (its waits its own), paid at its end by the
+  // engine's settlement against the authored fight `terms.fight_id`; the fighter's record
+  // among the players in play names it, and `opening` is the script's. Its end goes to the
+  // fighter through the players in play once the settlement's save holds, then
+  // `terms.settled` runs. A fighter whose connection dropped is away: the script plays on by
+  // its waits at once, and its end is settled, or it is cancelled with nothing paid when no
+  // end comes within AWAY_ROUNDS rounds. Throws as `start` (a null script: core::ValueError).
+  Started start_scripted(Fighter who, std::unique_ptr<ScriptedFight> script, FightTerms terms,
+                         FightClock::time_point now);
   // `watcher` watches the running fight: the watch mark, the fight's start and the
   // watchers list for it, the new list left for every other window. Throws
   // core::NotFoundError when the fight is not running or the watcher is not stored,
@@ -202,7 +243,7 @@ class Fights {
   std::optional<std::int64_t> fight_of(std::int64_t character) const;
   // The running bout whose scripted fighter `character` is; nothing when none.
   std::optional<std::int64_t> bout_of(std::int64_t character) const;
-  std::size_t size() const { return fights_.size(); }
+  std::size_t size() const { return fights_.size() + scripted_.size(); }
   // How long a round of a fight a request starts (a duel) waits for orders.
   FightClock::duration round_wait() const { return round_wait_; }
   void set_round_wait(FightClock::duration wait) { round_wait_ = wait; }
@@ -216,9 +257,15 @@ class Fights {
   void drop(std::int64_t character);
 
   struct Fight;
+  struct Scripted;
 
  private:
   void sweep();
+  // The running scripted fight `fight`, with `character` playing it when handed; null when none.
+  Scripted* scripted(std::int64_t fight, std::optional<std::int64_t> character = std::nullopt) const;
+  // What a scripted fight answers `character`'s request or its waits with, and its
+  // settlement once it is decided.
+  std::vector<Push> after(Scripted& s, std::vector<Push> frames, FightClock::time_point now);
   Started open(std::shared_ptr<Fight> f, combat::BattleSetup setup, FightTerms terms,
                FightClock::time_point now);
   // The stored record of a character that may take a new window (fights and watches
@@ -229,6 +276,7 @@ class Fights {
   rules::rng::Source& random_;
   Players& players_;
   std::map<std::int64_t, std::shared_ptr<Fight>> fights_;
+  std::map<std::int64_t, std::shared_ptr<Scripted>> scripted_;
   std::int64_t next_ = 1;
   FightClock::duration round_wait_ = std::chrono::seconds(30);
   rules::friends::FriendStore* friends_ = nullptr;

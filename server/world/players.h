@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "server/movement/trail.h"
 #include "server/world/body.h"
 #include "server/world/stalls.h"
 
@@ -115,6 +116,10 @@ struct Player {
   std::string name;
   Spot spot;              // the spot the server accepted last
   double moved_at = 0.0;  // when that spot was accepted (steady seconds, the movement rules' clock)
+  // The spots of its reports the server accepted in the last seconds, on that clock: where
+  // the members of a party it leads may jump to (movement/trail.h). The server's own moves
+  // of it are not in it.
+  movement::Trail trail;
   std::optional<std::int64_t> party;  // the party it belongs to
   std::optional<std::int64_t> fight;  // the fight it stands in
   bool saved = false;  // a location save was taken since it entered (the first may name the start map)

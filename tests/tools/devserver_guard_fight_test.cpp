@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/headless/player.h"
@@ -135,9 +138,9 @@ TEST_P(DevFightPotion, APotionFromTheFightBagIsAnItemUseTheStoreCounts) {
 INSTANTIATE_TEST_SUITE_P(TheEnginesAndTheScripted, DevFightPotion,
                          ::testing::Values(devserver::GUARD_FIGHT, devserver::STAGING_FIGHT));
 
-// The guard's scripted fight (the one that shows every blow) is paid by the engine's
-// settlement: a character at its level cap wins it and gains no level, in the end record
-// and in the store.
+// The guard's scripted fight (the one that shows every blow) is held by the fights registry
+// and paid by the engine's settlement: a character at its level cap wins it and gains no
+// level, in the end record and in the store.
 TEST(DevGuardFight, TheScriptedFightWonAtTheLevelCapPaysNoLevel) {
   TempDir state;
   devserver::DevServer server(players_server(state.path(), std::chrono::milliseconds(30000)));
@@ -159,7 +162,10 @@ TEST(DevGuardFight, TheScriptedFightWonAtTheLevelCapPaysNoLevel) {
   ASSERT_EQ(p.enter().level, static_cast<std::uint32_t>(cap));
   p.session().talk(GUARD);
   p.session().request_fight(devserver::STAGING_FIGHT);
-  const headless::FightOutcome won = p.fight_started(p.wait_fight("start"));
+  const ns::FightEntry start = p.wait_fight("start");
+  // The show is the registry's fight, under the character, as every other fight is.
+  EXPECT_TRUE(server.core().call([&] { return server.core().fights().fight_of(ZAREDIR).has_value(); }));
+  const headless::FightOutcome won = p.fight_started(start);
   ASSERT_TRUE(won.won());
   EXPECT_EQ(won.end.levels, 0u);
   EXPECT_EQ(won.end.level, static_cast<std::uint32_t>(cap));
@@ -202,8 +208,9 @@ TEST(DevGuardFight, AskedAwayFromTheGuardItStartsNothingAndChangesNothing) {
   EXPECT_EQ(p.wait_fight("start").kind, "start");
 }
 
-// The scripted fight's end is the engine's settlement of the HP the last round showed, as
-// the development server hands it to the fight: the store keeps that HP.
+// The show of every blow, held by the registry as the fight row holds it and fed its orders
+// there, ends with the engine's settlement of the HP its last round showed: the store keeps
+// that HP.
 TEST(DevGuardFight, TheScriptedFightsEndStoresTheHpItsLastRoundShowed) {
   TempDir state;
   devserver::DevServer server(players_server(state.path(), std::chrono::milliseconds(30000)));
@@ -211,38 +218,57 @@ TEST(DevGuardFight, TheScriptedFightsEndStoresTheHpItsLastRoundShowed) {
   const std::string identity =
       core.call([&] { return core.characters().find_character_by_id(core::Json(ZAREDIR))->identity; });
   const devserver::FightSeat seat{identity, ZAREDIR};
-  const devserver::Figures me = core.call([&] {
-    return devserver::stored_figures(core.characters(), ZAREDIR, "ZarEdir",
-                                     *core.characters().record(identity, ZAREDIR));
-  });
   auto now = devserver::Clock::now();
-  devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
-  fight.settle = [&](std::uint32_t mode, std::int32_t hp, std::int32_t mp) {
-    return devserver::settle_scripted(core, seat, devserver::GUARD_PACK, mode, devserver::SETTLE_WAIT,
-                                      server::world::Left{hp, mp});
-  };
+  const server::world::ScriptedFight* show = nullptr;
+  const std::int64_t fight = core.call([&] {
+    std::unique_ptr<server::world::ScriptedFight> script =
+        devserver::staged_show(core, seat, now, std::chrono::seconds(5));
+    show = script.get();
+    server::world::FightTerms terms;
+    terms.wild = false;
+    terms.fight_id = devserver::GUARD_PACK;
+    return core.fights().start_scripted({identity, ZAREDIR}, std::move(script), std::move(terms), now).id;
+  });
+  ASSERT_NE(show, nullptr);
   const auto order = [](std::uint32_t cmd, std::uint32_t target) {
     core::ByteWriter w;
     w.u32(cmd).u32(target);
     return w.take();
   };
-  std::int32_t last_hp = me.max_hp;
-  for (std::uint32_t round = 1; round <= 2 && !fight.over(); ++round) {
-    const auto out = fight.order(order(proto::CMD_ATTACK, devserver::DUMMY_ID), now);
+  const auto decided = [&] { return core.call([&] { return show->over(); }); };
+  const auto act = [&](std::uint32_t cmd, std::uint32_t target) {
+    return core.call([&] { return core.fights().order(fight, ZAREDIR, order(cmd, target), now); });
+  };
+  const auto ack = [&] {
+    core.call([&] {
+      const std::int64_t round = core.fights().round(fight).value_or(0);
+      core.fights().ack(fight, ZAREDIR, order(static_cast<std::uint32_t>(round), 0), now);
+    });
+  };
+  std::int32_t last_hp = core.call([&] {
+    return static_cast<std::int32_t>(
+        server::accounts::fight_stats(core.characters(), *core.characters().record(identity, ZAREDIR))
+            .max_hp);
+  });
+  const auto read_hp = [&](const std::vector<server::world::Push>& out) {
     ASSERT_FALSE(out.empty());
-    const ns::RoundFrame frame = ns::parse_fight_round(out.back().body);
-    for (const auto& e : frame.events) {
+    for (const auto& e : ns::parse_fight_round(out.back().body).events)
       if (e.tgt == ZAREDIR) last_hp = e.tgt_hp;
-    }
+  };
+  for (int round = 1; round <= 2 && !decided(); ++round) {
+    read_hp(act(proto::CMD_ATTACK, devserver::DUMMY_ID));
     now += std::chrono::seconds(1);
-    fight.ack(order(round, 0), now);
+    ack();
   }
-  if (!fight.over()) {
-    const auto out = fight.order(order(proto::CMD_FLEE, ZAREDIR), now);
-    ASSERT_FALSE(out.empty());
-    fight.ack(order(fight.round(), 0), now);
+  if (!decided()) {
+    read_hp(act(proto::CMD_FLEE, ZAREDIR));
+    ack();
   }
-  ASSERT_TRUE(fight.over());
+  ASSERT_TRUE(decided());
+  // The end goes out once the settlement's save holds.
+  for (int i = 0; i < 500 && core.call([&] { return core.fights().running(fight); }); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(core.call([&] { return core.fights().running(fight); }));
   const auto [hp, max_hp] = core.call([&] {
     const core::Json c = core.characters().find_character_by_id(core::Json(ZAREDIR))->record;
     return std::pair(c.value("hp", 0), server::accounts::fight_stats(core.characters(), c).max_hp);

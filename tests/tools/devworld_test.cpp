@@ -738,8 +738,9 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
 
   const auto quests = rules::quests::parse_defs(table("quests.json"));
   // The Deific quest the eighth, the gods' challenge the ninth, the Vedor Ive the tenth, the
-  // mine's hunt the eleventh and the herbalist's dragon seal the twelfth.
-  ASSERT_EQ(quests.size(), 12u);
+  // mine's hunt the eleventh, the herbalist's dragon seal the twelfth, the watch's lanterns
+  // (a party's errand) the thirteenth and the Harvest Fair's own quest the fourteenth.
+  ASSERT_EQ(quests.size(), 14u);
   // The client reads the same chain; the errand's question stop names a question the
   // questions table holds.
   EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), quests.size());

@@ -363,7 +363,32 @@ void quests_table(Tables& out) {
                                                             Json{{"npc", HERBALIST_NPC}, {"fight", 1}}})}}},
                      {"stages",
                       Json::array({stage("Set the seal with Herbalist Wren.", "talk", HERBALIST_NPC)})},
-                     {"rewards", Json{{"exp", 30}}}}})}});
+                     {"rewards", Json{{"exp", 30}}}},
+                // The watch's lanterns: an errand a party takes at once and runs together,
+                // the leader making the rounds to the elder and Gossip Lin (one stop asks a
+                // question; a wrong answer sends the party on with a Red Potion).
+                Json{{"id", DEV_PARTY_ERRAND_QUEST},
+                     {"name", "Lanterns for the Watch"},
+                     {"summary", "The watch wants lanterns carried round the town."},
+                     {"category", "branch"},
+                     {"party_accept", true},
+                     {"errand", Json{{"buy", Json::array({DEV_ITEM_FIRST})},
+                                     {"npcs", Json::array({9001, 154})},
+                                     {"stops", 2},
+                                     {"quiz", Json{{"count", 1}}},
+                                     {"back_line", "Go back to Elder Maren."}}},
+                     {"stages", Json::array({stage("{errand:13}"), stage("{errand:13}"),
+                                             stage("Back to the elder.", "talk", 9001)})},
+                     {"rewards", Json{{"exp", 120}, {"gold", 30}}}},
+                // The Harvest Fair's marrows: set by its warden once each opening of the fair.
+                Json{{"id", DEV_FAIR_QUEST},
+                     {"name", "Marrows of the Fair"},
+                     {"summary", "The fair's judges want word on the marrows."},
+                     {"category", "branch"},
+                     {"event", true},
+                     {"stages", Json::array({stage("Tell the Fair Warden what the judges say.", "talk",
+                                                   FAIR_WARDEN_NPC)})},
+                     {"rewards", Json{{"exp", 40}, {"gold", 20}}}}})}});
   // The questions an errand's stop may ask.
   put(out, "wednesday_questions.json",
       Json{{"questions",

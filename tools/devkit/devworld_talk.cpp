@@ -38,6 +38,7 @@ using detail::npc;
 using detail::page;
 
 Json elder() {
+  const std::string lanterns = std::to_string(DEV_PARTY_ERRAND_QUEST);
   Json nodes;
   nodes["greet"] = page(
       "Welcome to #YAmberfield#E, traveller. The trial's best time is {record:1}; yours is {mytime:1}.",
@@ -73,6 +74,17 @@ Json elder() {
            // parcel or ask the question.
            choice("{question:6}", {{"quiz", 6}, {"advance_quest", 6}, {"if_quest", Json{{"6", "active"}}}}),
            choice("The errands are done.", {{"advance_quest", 6}, {"if_quest", Json{{"6", "active:2"}}}}),
+           // The watch's lanterns: a party takes them all at once.
+           choice("We'll carry the watch's lanterns.",
+                  {{"accept_quest", DEV_PARTY_ERRAND_QUEST}, {"if_quest", Json{{lanterns, "none"}}}}),
+           choice("Here is a lantern.", {{"advance_quest", DEV_PARTY_ERRAND_QUEST},
+                                         {"if_quest", Json{{lanterns, "active"}}},
+                                         {"if_item", detail::DEV_ITEM_FIRST}}),
+           choice("{question:13}", {{"quiz", DEV_PARTY_ERRAND_QUEST},
+                                    {"advance_quest", DEV_PARTY_ERRAND_QUEST},
+                                    {"if_quest", Json{{lanterns, "active"}}}}),
+           choice("The lanterns are lit.",
+                  {{"advance_quest", DEV_PARTY_ERRAND_QUEST}, {"if_quest", Json{{lanterns, "active:2"}}}}),
            choice("Greetings from the road.", {{"advance_quest", 7}, {"if_quest", Json{{"7", "active:0"}}}}),
            choice("#G(Mages only)#E A spell for the road?", {{"if_class", "mage"}, {"goto", "road"}}),
            choice("Back.", {{"goto", "greet"}})}));
@@ -120,6 +132,7 @@ Json guard() {
 }
 
 Json gossip() {
+  const std::string lanterns = std::to_string(DEV_PARTY_ERRAND_QUEST);
   Json nodes;
   // The elder's errand stops here too; the week's Deific board is told here.
   nodes["chat"] = page(
@@ -131,6 +144,12 @@ Json gossip() {
            choice("Here is the parcel.", {{"advance_quest", 6},
                                           {"if_quest", Json{{"6", "active"}}},
                                           {"if_item", detail::DEV_ITEM_FIRST}}),
+           choice("{question:13}", {{"quiz", DEV_PARTY_ERRAND_QUEST},
+                                    {"advance_quest", DEV_PARTY_ERRAND_QUEST},
+                                    {"if_quest", Json{{lanterns, "active"}}}}),
+           choice("Here is a lantern.", {{"advance_quest", DEV_PARTY_ERRAND_QUEST},
+                                         {"if_quest", Json{{lanterns, "active"}}},
+                                         {"if_item", detail::DEV_ITEM_FIRST}}),
            choice("Later.")}));
   nodes["gods"] = page("The gods keep count of every quest done in their name. {deific_mine}",
                        Json::array({choice("Back.", {{"goto", "chat"}}), choice("Later.")}));
@@ -345,6 +364,24 @@ Json herbalist() {
 
 }  // namespace
 
+// The Harvest Fair's warden, who stands while the fair is open and sets its own quest once
+// an opening.
+Json fair_warden() {
+  const std::string q = std::to_string(DEV_FAIR_QUEST);
+  Json nodes;
+  nodes["fair"] =
+      page("Welcome to the #GHarvest Fair#E! Bring the judges a word on the marrows, once each fair.",
+           Json::array({choice("I'll see the judges.",
+                               {{"accept_quest", DEV_FAIR_QUEST}, {"if_quest", Json{{q, "none"}}}}),
+                        choice("The judges have it.",
+                               {{"advance_quest", DEV_FAIR_QUEST}, {"if_quest", Json{{q, "active"}}}}),
+                        choice("Enjoy the fair.")}));
+  Json w = npc(static_cast<int>(FAIR_WARDEN_NPC), "Fair Warden Bess", detail::NPC_VILLAGER, 1300, 1450,
+               Json{{"start", Json::array({Json{{"node", "fair"}}})}, {"nodes", nodes}});
+  w["event"] = "harvest_fair";
+  return w;
+}
+
 core::Json talk_npcs() {
   Json all = Json::array({elder(), guard(), gossip(), clerk(), teller(), nurse(), gambler()});
   all.push_back(herbalist());
@@ -356,6 +393,7 @@ core::Json talk_npcs() {
   all.push_back(guild_banker());
   all.push_back(defiler());
   all.push_back(grumbleroot());
+  all.push_back(fair_warden());
   all.push_back(exp_master(rules::items::MASTERS[0], 1650, 960));
   all.push_back(exp_master(rules::items::MASTERS[1], 1850, 960));
   all.push_back(survival_warden(detail::DEV_SURVIVAL_JUNIOR, "Warden Pell", 760, "The Junior test"));

@@ -54,6 +54,14 @@ inline constexpr std::int64_t DEV_HUNT_QUEST = 8;
 inline constexpr std::int64_t HERBALIST_NPC = 9008;
 inline constexpr std::int64_t DEV_SEAL_QUEST = 12;
 
+// The watch's lanterns, an errand a party runs together (the leader making the rounds, a
+// wrong answer of its sending the whole party on the same errand), given by Elder Maren.
+inline constexpr std::int64_t DEV_PARTY_ERRAND_QUEST = 13;
+// The Harvest Fair's own quest, given by its Fair Warden, who stands while the fair is open:
+// done once an opening, offered afresh in the next.
+inline constexpr std::int64_t DEV_FAIR_QUEST = 14;
+inline constexpr std::int64_t FAIR_WARDEN_NPC = 9072;
+
 // The guild's Quester, who hands out and takes back guild quests, and the Vedor Ive's
 // gate beside it, whose fight is the Vedor Ive's run against the clock (a timed guild
 // quest): won, the run is reported to the Quester, and the week's Titan board counts it.

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cassert>
 #include <stdexcept>
 
 #include "core/error.h"
@@ -137,28 +138,34 @@ ServerCore::~ServerCore() {
 }
 
 server::serve::Context ServerCore::serve_context(server::serve::HeldSpot spot) {
-  return {.characters = *impl_->characters,
-          .loop_call = [this](const std::function<void()>& work) { call(work); },
-          .random = random_,
-          .clock = impl_->loop.clock(),
-          .held_spot = std::move(spot),
-          .gate = gate_,
-          .out = {},
-          .hashing = impl_->accounts->hasher(),
-          .loop_async =
-              [this](const std::function<void(std::function<void()>)>& start) {
-                if (loop().in_loop())
-                  throw std::logic_error("an asynchronous call waited on the loop's own thread");
-                auto promise = std::make_shared<std::promise<void>>();
-                auto answer = promise->get_future();
-                call([&] {
-                  start([this, promise] { answer_after_batch(loop(), [promise] { promise->set_value(); }); });
-                });
-                answer.get();  // a job the hashing threads dropped at the exit breaks the promise
-              },
-          .players = &impl_->players,
-          .fights = impl_->fights.get(),
-          .spawns = impl_->spawns.get()};
+  return {
+      .characters = *impl_->characters,
+      .loop_call = [this](const std::function<void()>& work) { call(work); },
+      .random = random_,
+      .clock = impl_->loop.clock(),
+      .held_spot = std::move(spot),
+      .gate = gate_,
+      .out = {},
+      .hashing = impl_->accounts->hasher(),
+      .loop_async =
+          [this](const std::function<void(std::function<void()>)>& start) {
+            // Its answer comes back through the loop: waited for on the loop's own thread
+            // it never would (a row that waits so is served off the loop, Row::off_loop).
+            if (loop().in_loop()) {
+              logger()->error("devserver: an asynchronous call was asked on the loop's own thread; refused");
+              assert(!"an asynchronous call on the loop's own thread");
+              throw std::logic_error("an asynchronous call waited on the loop's own thread");
+            }
+            auto promise = std::make_shared<std::promise<void>>();
+            auto answer = promise->get_future();
+            call([&] {
+              start([this, promise] { answer_after_batch(loop(), [promise] { promise->set_value(); }); });
+            });
+            answer.get();  // a job the hashing threads dropped at the exit breaks the promise
+          },
+      .players = &impl_->players,
+      .fights = impl_->fights.get(),
+      .spawns = impl_->spawns.get()};
 }
 
 const fs::path& ServerCore::state() const {

@@ -1,13 +1,13 @@
 #include "tools/devserver/engine_fight.h"
 
 #include <algorithm>
-#include <future>
 
 #include "core/error.h"
 #include "core/log.h"
 #include "proto/wire.h"
 #include "rules/items/bag.h"
 #include "server/combat/battle.h"
+#include "tools/devserver/store_pets.h"
 
 namespace ks2::devserver {
 
@@ -30,38 +30,6 @@ combat::BattleSetup seated_setup(server::accounts::CharacterStore& chars, const 
 }
 
 }  // namespace
-
-// ---- A scripted fight's pay
-
-std::optional<core::Bytes> settle_scripted(ServerCore& core, const FightSeat& seat, std::int64_t fight,
-                                           std::uint32_t end_mode, Clock::duration wait,
-                                           std::optional<server::world::Left> left,
-                                           std::optional<double> seconds) {
-  // The answer crosses from the loop's thread to the caller's.
-  auto answer = std::make_shared<std::promise<std::optional<core::Bytes>>>();
-  std::future<std::optional<core::Bytes>> settled = answer->get_future();
-  try {
-    core.call([&] {
-      auto& chars = core.characters();
-      const std::optional<Json> character = chars.find_character(seat.identity_hex, seat.char_id);
-      const std::int64_t level = character ? character->value("level", std::int64_t{1}) : 1;
-      combat::Party party = combat::roll_scripted_fight(fight, level, &core.random());
-      if (character && party.empty())
-        logger()->error("char {}: the world's fight table holds no fight {}", seat.char_id, fight);
-      server::world::settle_unplayed(
-          chars, core.random(), {seat.identity_hex, seat.char_id}, std::move(party), end_mode, left,
-          [answer](std::optional<core::Bytes> body) { answer->set_value(std::move(body)); }, fight, seconds);
-    });
-  } catch (const std::exception& e) {
-    logger()->error("char {}: its scripted fight's settlement failed: {}", seat.char_id, e.what());
-    return std::nullopt;
-  }
-  if (settled.wait_for(wait) != std::future_status::ready) {
-    logger()->error("char {}: its scripted fight's settlement was not saved in time", seat.char_id);
-    return std::nullopt;
-  }
-  return settled.get();
-}
 
 // ---- A scripted fight's potions
 
@@ -151,6 +119,67 @@ std::optional<ItemUsed> use_scripted_item(ServerCore& core, const FightSeat& sea
     logger()->error("char {}: its item use in the scripted fight failed: {}", seat.char_id, e.what());
     return std::nullopt;
   }
+}
+
+// ---- The show of every blow in the registry
+
+namespace {
+
+class StagedShow final : public server::world::ScriptedFight {
+ public:
+  explicit StagedShow(std::unique_ptr<PracticeFight> fight) : fight_(std::move(fight)) {}
+  std::vector<server::world::Push> opening() const override { return pushes(fight_->opening()); }
+  std::vector<server::world::Push> order(core::ByteView body, Clock::time_point now) override {
+    return pushes(fight_->order(body, now));
+  }
+  std::vector<server::world::Push> ack(core::ByteView body, Clock::time_point now) override {
+    return pushes(fight_->ack(body, now));
+  }
+  std::vector<server::world::Push> tick(Clock::time_point now) override { return pushes(fight_->tick(now)); }
+  std::optional<Clock::time_point> due() const override { return fight_->due(); }
+  bool over() const override { return fight_->over(); }
+  std::uint32_t end_mode() const override { return fight_->end_mode(); }
+  server::world::Left left() const override { return {fight_->end_hp(), fight_->end_mp()}; }
+  std::int64_t round() const override { return fight_->round(); }
+  core::Bytes unpaid_end() const override { return fight_->unpaid_end().body; }
+
+ private:
+  static std::vector<server::world::Push> pushes(std::vector<Reply> replies) {
+    std::vector<server::world::Push> out;
+    for (Reply& r : replies) out.push_back({r.opcode, r.subop, std::move(r.body)});
+    return out;
+  }
+  std::unique_ptr<PracticeFight> fight_;
+};
+
+}  // namespace
+
+std::unique_ptr<server::world::ScriptedFight> staged_show(ServerCore& core, const FightSeat& seat,
+                                                          Clock::time_point now, Clock::duration wait) {
+  auto& chars = core.characters();
+  const Json* c = chars.record(seat.identity_hex, seat.char_id);
+  if (c == nullptr) return nullptr;
+  const Figures me =
+      stored_figures(chars, static_cast<std::uint32_t>(seat.char_id), c->value("name", std::string()), *c);
+  auto fight = std::make_unique<PracticeFight>(me, now, wait);
+  fight->stage_every_blow();
+  fight->owner_settles = true;
+  // A potion is the engine's item order, used by its item turn on the stored bag.
+  fight->item_ok = [&core, seat](const combat::Order& order) {
+    return scripted_item_ok(core, seat, GUARD_PACK, order);
+  };
+  fight->use_item = [&core, seat](std::uint32_t row, const combat::Order& order, std::int32_t hp) {
+    return use_scripted_item(core, seat, GUARD_PACK, row, order, hp);
+  };
+  fight->pet_named = [pets = std::make_shared<StoredPets>(
+                          core, StoredCharacter{seat.identity_hex, seat.char_id})](std::uint32_t uid) {
+    return pets->name_of(uid);
+  };
+  fight->pet_skills = [&core, seat](std::uint32_t uid) {
+    return stored_pet_skills(core, seat.identity_hex, seat.char_id, uid);
+  };
+  logger()->info("char {}: the guard's show of every blow starts", seat.char_id);
+  return std::make_unique<StagedShow>(std::move(fight));
 }
 
 }  // namespace ks2::devserver

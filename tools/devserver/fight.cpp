@@ -381,6 +381,7 @@ std::vector<RoundEvent> PracticeFight::staging_script() {
 std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
   if (outcome_ != Outcome::Open) {
     stage_ = Stage::Over;
+    if (owner_settles) return {};
     return {end()};
   }
   ++round_;
@@ -406,15 +407,21 @@ Reply end_of(std::uint32_t mode, std::uint32_t exp, const Figures& me, std::int3
 
 }  // namespace
 
+std::uint32_t PracticeFight::end_mode() const {
+  return outcome_ == Outcome::Lost ? END_DEFEAT : outcome_ == Outcome::Won ? END_VICTORY : END_FLED;
+}
+
+std::int32_t PracticeFight::end_hp() const {
+  return outcome_ == Outcome::Lost ? 1 : my_hp_;
+}
+
+Reply PracticeFight::unpaid_end() const {
+  return end_of(end_mode(), 0, me_, end_hp(), 0);
+}
+
 Reply PracticeFight::end() const {
+  if (outcome_ == Outcome::Lost) return unpaid_end();
   const bool won = outcome_ == Outcome::Won;
-  const std::uint32_t mode = outcome_ == Outcome::Lost ? END_DEFEAT : won ? END_VICTORY : END_FLED;
-  if (settle) {
-    if (std::optional<core::Bytes> body = settle(mode, mode == END_DEFEAT ? 1 : my_hp_, my_mp_))
-      return {ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(*body)};
-    return end_of(mode, 0, me_, mode == END_DEFEAT ? 1 : my_hp_, 0);
-  }
-  if (outcome_ == Outcome::Lost) return end_of(END_DEFEAT, 0, me_, 1, 0);
   return fight_end(won, won ? PRACTICE_EXP : 0, me_, won ? PRACTICE_GOLD : 0);
 }
 

@@ -28,10 +28,10 @@
 // opens with a round that stages every kind of event (staging_script), against a dummy
 // that stands long enough to see it.
 // Every first round closes with one cast of the character's that puts a status of each look
-// on a fighter (looks_script). What the end pays is the battle engine's settlement (the
-// `settle` the server hands the fight): the experience its curve gives up to the level
-// cap, never a level of the script's, and the HP and MP the last round showed (on the
-// server: settle_scripted in engine_fight.h).
+// on a fighter (looks_script). What the end pays is the battle engine's settlement, which
+// the server's fight registry makes once the script is decided (`owner_settles`,
+// staged_show in engine_fight.h): the experience its curve gives up to the level cap, never
+// a level of the script's, and the HP and MP the last round showed.
 #pragma once
 
 #include <cstdint>
@@ -174,17 +174,17 @@ class PracticeFight {
   std::function<std::optional<ItemUsed>(std::uint32_t row, const server::combat::Order& order,
                                         std::int32_t hp)>
       use_item;
-  // The engine's settlement of the fight's end (its end mode), the character left at the HP
-  // and MP the last round showed: the FightEnd body, nothing when it did not settle (the
-  // end then tells no pay). Unset: the end tells the script's own figures and nothing is
-  // paid.
-  std::function<std::optional<core::Bytes>(std::uint32_t end_mode, std::int32_t hp, std::int32_t mp)> settle;
   // The name of the character's pet `uid`, nothing for a pet it does not own; unset: the
   // two development pets under their first names.
   std::function<std::optional<std::string>(std::uint32_t uid)> pet_named;
   // The skills pet `uid` casts, as the store fields it (pets.h: `stored_pet_skills`); unset:
   // a pet casts nothing.
   std::function<std::vector<DevSkill>(std::uint32_t uid)> pet_skills;
+  // Set when the owner pays the end itself (the server's fight registry): a decided fight
+  // ends with no end frame of its own, and `end_mode`, `end_hp`, `end_mp` and `unpaid_end`
+  // tell the owner what to settle. Unset: the end tells the script's own figures and
+  // nothing is paid (a fight fed its orders directly).
+  bool owner_settles = false;
   // `lose`: the goblin fells the character in the second round and the fight is lost.
   PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait, bool lose = false);
 
@@ -208,6 +208,13 @@ class PracticeFight {
   std::uint32_t round() const { return round_; }
   // The fight is over and won.
   bool won() const { return stage_ == Stage::Over && outcome_ == Outcome::Won; }
+  // The end mode the decided fight settles with, and the HP (1 for a loss) and MP its last
+  // round left the character at.
+  std::uint32_t end_mode() const;
+  std::int32_t end_hp() const;
+  std::int32_t end_mp() const { return my_mp_; }
+  // The end that tells no pay (0x0C/0x24): what a fight whose settlement paid nothing ends with.
+  Reply unpaid_end() const;
 
  private:
   enum class Stage { Orders, Paused, Played, Over };

@@ -22,28 +22,9 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
 
-// The development world's marks on the store: which characters were given its people and
-// Sable's first message (a member of the document the friend rules leave alone).
+// The development world's marks on the friend store: which characters were given its people
+// and Sable's first message (the store's table of a program's own marks).
 constexpr std::string_view MARKS = "dev_world";
-
-bool marked(fr::FriendStore& store, std::int64_t me, std::string_view name) {
-  return store.read([&](const core::Json& d) {
-    const auto t = d.find(MARKS);
-    if (t == d.end() || !t->is_object()) return false;
-    const auto row = t->find(fr::key_of(me));
-    return row != t->end() && row->is_object() && row->value(std::string(name), false);
-  });
-}
-
-void mark(fr::FriendStore& store, std::int64_t me, std::string_view name) {
-  store.edit([&](core::Json& d, bool& changed) {
-    core::Json& t = fr::doc::table(d, MARKS);
-    core::Json& row = t[fr::key_of(me)];
-    if (!row.is_object()) row = core::Json::object();
-    row[std::string(name)] = true;
-    changed = true;
-  });
-}
 
 wf::Reach reach(ServerCore& core) {
   return {core.characters(), core.friends().store(), core.players()};
@@ -89,11 +70,11 @@ void leave_play(ServerCore& core, std::int64_t character) {
 void seed_friends(ServerCore& core, std::int64_t me) {
   core.call([&] {
     fr::FriendStore& store = core.friends().store();
-    if (marked(store, me, "seeded")) return;
+    if (fr::has_mark(store, MARKS, me, "seeded")) return;
     fr::add(store, me, VISITOR_ID);
     fr::add(store, GUEST_ID, me);
     fr::block(store, me, BLOCKED_ID);
-    mark(store, me, "seeded");
+    fr::set_mark(store, MARKS, me, "seeded");
     logger()->info("character {} is given the development world's friends", me);
   });
 }
@@ -105,9 +86,9 @@ Reply friend_lists(ServerCore& core, std::int64_t me) {
 Reply friend_mail(ServerCore& core, std::int64_t me) {
   return core.call([&] {
     fr::FriendStore& store = core.friends().store();
-    if (!marked(store, me, "welcomed") && !fr::blocks(store, me, VISITOR_ID)) {
+    if (!fr::has_mark(store, MARKS, me, "welcomed") && !fr::blocks(store, me, VISITOR_ID)) {
       fr::post(store, me, VISITOR_ID, VISITOR_NAME, WELCOME_TEXT);
-      mark(store, me, "welcomed");
+      fr::set_mark(store, MARKS, me, "welcomed");
     }
     return reply(wf::mail_push(reach(core), me));
   });

@@ -1,8 +1,9 @@
 // The development world's part of the end of a dialogue fight the request layer's fight row
 // started (server/serve/handlers/fight.cpp: the guard's "Fight the dummy." against the
 // world's practice pack, an authored fight of the table by its own id such as Grumbleroot's
-// band), once the engine's settlement paid it and the row marked its win: a win lights the
-// firework, and the end brings the crystal's roll when the server deals one.
+// band, the staged show of every blow the registry holds as the world's script), once the
+// engine's settlement paid it and the row marked its win: a win lights the firework, and the
+// end brings the crystal's roll when the server deals one.
 #include "core/log.h"
 #include "server/combat/constants.h"
 #include "tools/devserver/play.h"
@@ -17,12 +18,21 @@ std::shared_ptr<spdlog::logger> logger() {
 
 }  // namespace
 
+std::function<void(std::uint32_t)> Play::dialogue_ended(std::int64_t fight,
+                                                        std::shared_ptr<std::atomic<std::int64_t>> end) {
+  return [fight, end = std::move(end)](std::uint32_t mode) {
+    if (fight == GUARD_FIGHT)
+      logger()->info("the guard's practice fight is over (end mode {})", mode);
+    else if (fight == STAGING_FIGHT)
+      logger()->info("the guard's show of every blow is over (end mode {})", mode);
+    else
+      logger()->info("the dialogue fight {} is over (end mode {})", fight, mode);
+    end->store(mode);
+  };
+}
+
 std::vector<Reply> Play::dialogue_fight_over(std::uint32_t end) {
   if (end == server::combat::END_VICTORY) firework_due_ = true;
-  if (dialogue_fight_ == GUARD_FIGHT)
-    logger()->info("the guard's practice fight is over (end mode {})", end);
-  else
-    logger()->info("the dialogue fight {} is over (end mode {})", dialogue_fight_, end);
   // The end of a practice fight brings a Magical Crystal's roll.
   if (!shared_.crystal_after_fight || !social_) return {};
   return social_->fight_over();

@@ -62,20 +62,24 @@ Play::Play(Shared& shared, std::string peer)
   answers_.mentor_state = [this] { return mentor_ ? std::optional(mentor_->state()) : std::nullopt; };
   // The dialogue fights the request layer's fight row starts: the world's authored ones as
   // themselves, its own below them (the guard's "Fight the dummy." and the rest) against the
-  // practice pack, the watched bout as Recruit Ada's (watch.h); the staged show is played
-  // here (`fight`).
+  // practice pack, the watched bout as Recruit Ada's (watch.h), and the staged show of every
+  // blow as the world's script the registry holds (engine_fight.h), paid as the practice pack.
   ctx_.dialogue_fight = [this](const server::serve::Session&,
                                std::int64_t id) -> std::optional<server::serve::Context::DialogueFight> {
-    if (id == STAGING_FIGHT) return std::nullopt;
     if (id == WATCH_FIGHT)
       return server::serve::Context::DialogueFight{.bout = [&core = shared_.core, wait = shared_.round_wait] {
         return watched_bout(core, Clock::now(), wait);
       }};
-    dialogue_fight_ = static_cast<std::uint32_t>(id);
-    return server::serve::Context::DialogueFight{
+    server::serve::Context::DialogueFight as{
         .pack = id < server::combat::SCRIPTED_FIGHT_BASE ? GUARD_PACK : id,
         .background = PRACTICE_BACKGROUND,
-        .ended = [end = dialogue_end_](std::uint32_t mode) { end->store(mode); }};
+        .ended = dialogue_ended(id, dialogue_end_)};
+    if (id == STAGING_FIGHT)
+      as.scripted = [&core = shared_.core, wait = shared_.round_wait](const server::serve::Session& s,
+                                                                      Clock::time_point now) {
+        return s.character ? staged_show(core, {s.identity, *s.character}, now, wait) : nullptr;
+      };
+    return as;
   };
   // The field's zones meet wild packs on the request layer's movement row, when the
   // server deals them: their end brings the purse and the pet table (`field_tick`).
@@ -91,14 +95,22 @@ Play::Play(Shared& shared, std::string peer)
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
     if (session_.stage != Stage::World) return dispatch(f, now);
-    // The answer's frames are marked as made by its hand-offs to the loop, and what other
-    // players' requests left for the character goes among them as it was made: a frame left
-    // before the request came goes before the answer.
-    ctx_.out.made_at(0);
-    std::vector<Reply> answer = dispatch(f, now);
-    std::vector<Reply> out = server::world::in_order(std::move(answer), from_world());
-    if (auto season = seasons_.changed(shared_.core.loop().clock().now())) out.push_back(std::move(*season));
-    return out;
+    const auto answered = [&] {
+      // The answer's frames are marked as made by its hand-offs to the loop, and what other
+      // players' requests left for the character goes among them as it was made: a frame
+      // left before the request came goes before the answer.
+      ctx_.out.made_at(0);
+      std::vector<Reply> answer = dispatch(f, now);
+      std::vector<Reply> out = server::world::in_order(std::move(answer), from_world());
+      if (auto season = seasons_.changed(shared_.core.loop().clock().now()))
+        out.push_back(std::move(*season));
+      return out;
+    };
+    // A request that waits for work off the loop (its row says so) is served here, each store
+    // access a hand-off; every other one runs on the loop as one piece of its work, each store
+    // access in it then at once.
+    if (server::serve::default_router().off_loop(f)) return answered();
+    return shared_.core.call(answered);
   } catch (const std::exception& e) {
     logger()->warn("{} did not read ({}); dropped", f.to_string(), e.what());
     return {};
@@ -106,18 +118,9 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
 }
 
 std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
-  // The fight the character stands in: the registry's that the field started (its rows'),
-  // or any of the world's own kinds, under the character's id.
-  // (Read on the loop in one hand-off.)
-  shared_.core.call([&] {
-    if (const auto duel = registry_fight()) {
-      session_.fight = *duel;  // a wild one, a duel, a party's, a watched one or a row's (the fight rows')
-    } else if (hero_ && standing().busy) {
-      session_.fight = *hero_;
-    } else {
-      session_.fight.reset();
-    }
-  });
+  // The fight the character stands in, as the registry holds it: a wild one, a duel, a
+  // party's, a watched one or a dialogue's (the fight rows').
+  session_.fight = registry_fight();
   ctx_.out.take();
   if (server::serve::default_router().dispatch(session_, ctx_, f) == server::serve::Routed::NO_ROW)
     return std::nullopt;
@@ -144,9 +147,6 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
   }
   // The hello, the log-in, the roster and the deletion are the request layer's rows
   // (server/serve/handlers/door.cpp, roster.cpp).
-  if (session_.stage == Stage::World) {
-    if (f.opcode == ns::OP_ACTION) return fight(f, now);
-  }
   const std::string_view name = proto::message_name(f.opcode, f.subop);
   logger()->info("{} ({}) is not served here or not in its turn; nothing answers it", f.to_string(),
                  name.empty() ? std::string_view("not a message of the protocol") : name);
@@ -168,7 +168,6 @@ void Play::enter(std::uint32_t id) {
   wild_end_ = std::make_shared<std::atomic<bool>>(false);
   titles_sent_ = false;
   mentor_.reset();
-  fight_.reset();
   visitor_.reset();
   trade_.reset();
   social_.reset();
@@ -274,7 +273,7 @@ std::optional<std::int64_t> Play::registry_fight() const {
 }
 
 DuelStanding Play::standing() const {
-  return {places_.here(), (fight_ && !fight_->over()) || registry_fight().has_value()};
+  return {places_.here(), registry_fight().has_value()};
 }
 
 std::vector<Reply> Play::field_tick(Clock::time_point now) {
@@ -327,81 +326,6 @@ std::vector<Reply> Play::after_move(const QKFrame& f, std::vector<Reply> out, Cl
   return out;
 }
 
-std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
-  if (f.subop == ns::SUB_FIGHT_ACTION)
-    return fight_ ? staged_after(fight_->order(f.body, now)) : std::vector<Reply>{};
-  if (f.subop == ns::SUB_FIGHT_ACK) {
-    return fight_ ? staged_after(fight_->ack(f.body, now)) : std::vector<Reply>{};
-  }
-  // The request layer's fight row starts every other dialogue fight (the watched bout too);
-  // the staged show the world plays itself comes here.
-  if (f.subop != ns::SUB_FIGHT_REQUEST || f.body.size() < 4) return {};
-  const std::uint32_t id = u32_at(f.body, 0);
-  const auto talking = places_.talking_to();
-  const WorldNpc* npc = talking ? shared_.world.npc(static_cast<std::uint32_t>(*talking)) : nullptr;
-  if ((fight_ && !fight_->over()) || registry_fight()) {
-    logger()->info("fight {} refused: a fight is running", id);
-    return {};
-  }
-  // The fight must be one the NPC's dialogue offers, as the reach gate reads the NPC file.
-  if (!npc || npc->fights.count(id) == 0 ||
-      !places_.allowed(rules::npcgate::Offer("fight", {static_cast<std::int64_t>(id)}))) {
-    logger()->info("fight {} refused: no NPC the character talks to offers it", id);
-    return {};
-  }
-  const auto me = figures();
-  if (!me) return {};
-  if (id != STAGING_FIGHT) return {};
-  const FightSeat seat{desk_->identity(), *hero_};
-  fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait);
-  dialogue_fight_ = id;
-  level_gained_ = false;
-  crystal_rolled_ = false;
-  fight_->stage_every_blow();
-  // A potion is the engine's item order, used by its item turn on the stored bag.
-  fight_->item_ok = [&core = shared_.core,
-                     seat = FightSeat{desk_->identity(), *hero_}](const server::combat::Order& order) {
-    return scripted_item_ok(core, seat, GUARD_PACK, order);
-  };
-  fight_->use_item = [&core = shared_.core, seat = FightSeat{desk_->identity(), *hero_}](
-                         std::uint32_t row, const server::combat::Order& order, std::int32_t hp) {
-    return use_scripted_item(core, seat, GUARD_PACK, row, order, hp);
-  };
-  fight_->pet_named = [this](std::uint32_t uid) { return pets_ ? pets_->name_of(uid) : std::nullopt; };
-  fight_->pet_skills = [&core = shared_.core, seat](std::uint32_t uid) {
-    return stored_pet_skills(core, seat.identity_hex, seat.char_id, uid);
-  };
-  // Its end is paid by the engine's settlement against the world's practice pack, the
-  // character left at the HP and MP the last round showed.
-  fight_->settle = [&core = shared_.core, seat, begun = Clock::now()](std::uint32_t mode, std::int32_t hp,
-                                                                      std::int32_t mp) {
-    return settle_scripted(core, seat, GUARD_PACK, mode, SETTLE_WAIT, server::world::Left{hp, mp},
-                           std::chrono::duration<double>(Clock::now() - begun).count());
-  };
-  logger()->info("practice fight {} of {} ({}) starts", id, npc->id, npc->name);
-  return fight_->opening();
-}
-
-std::vector<Reply> Play::staged_after(std::vector<Reply> out) {
-  gain_level();
-  purse_.after_fight(out);
-  // The end of a practice fight brings a Magical Crystal's roll, once.
-  if (shared_.crystal_after_fight && fight_ && fight_->over() && !crystal_rolled_ && social_) {
-    crystal_rolled_ = true;
-    std::ranges::move(social_->fight_over(), std::back_inserter(out));
-  }
-  return out;
-}
-
-void Play::gain_level() {
-  if (!fight_ || !fight_->won() || level_gained_ || !hero_) return;
-  level_gained_ = true;
-  firework_due_ = true;
-  dialogue_fight_won(shared_.core, {desk_->identity(), *hero_}, dialogue_fight_);
-  // The settlement wrote whatever level the experience reached.
-  if (mentor_) mentor_->level_changed();
-}
-
 std::vector<Reply> Play::status() {
   // The table itself is the request layer's, from the store; the titles go with the first.
   if (std::exchange(titles_sent_, true)) return {};
@@ -426,8 +350,7 @@ std::vector<Reply> Play::tick(Clock::time_point now) {
 
 std::vector<Reply> Play::ticked(Clock::time_point now) {
   ctx_.out.made_at(0);
-  // The practice fight's settlement waits for the loop's thread, so the fight is ticked here.
-  std::vector<Reply> out = fight_ ? staged_after(fight_->tick(now)) : std::vector<Reply>{};
+  std::vector<Reply> out;
   // The rest reaches the stores and the players in play at nearly every step: it runs on the
   // loop as one piece of its work (each store access in it then runs at once), one hand-off a
   // tick rather than one a step.
@@ -567,7 +490,7 @@ std::vector<Reply> Play::from_world() {
 std::optional<Clock::time_point> Play::due() const {
   // Several of the waits are read on the loop: one hand-off for all of them.
   return shared_.core.call([&] {
-    std::optional<Clock::time_point> at = fight_ ? fight_->due() : std::nullopt;
+    std::optional<Clock::time_point> at;
     if (const auto v = visitor_ ? visitor_->due() : std::nullopt) at = at ? std::min(*at, *v) : *v;
     if (const auto t = trade_ ? trade_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
     if (const auto t = social_ ? social_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
@@ -586,16 +509,6 @@ std::optional<Clock::time_point> Play::due() const {
         at = at ? std::min(*at, *r) : *r;
     }
     return at;
-  });
-}
-
-std::optional<Figures> Play::figures() {
-  const auto h = me();
-  if (!h) return std::nullopt;
-  return shared_.core.call([&]() -> std::optional<Figures> {
-    const core::Json* c = shared_.core.characters().record(desk_->identity(), h->id);
-    if (!c) return std::nullopt;
-    return stored_figures(shared_.core.characters(), h->id, h->name, *c);
   });
 }
 

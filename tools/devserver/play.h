@@ -2,7 +2,7 @@
 // password or token and the registration (accounts.h, through the account store), the
 // roster and its create, rename, delete and select (characters.h, through the character
 // store), the world entry (its spot held in the world record, which the request layer's
-// movement rows judge the reports against: places.h reads it) and the practice fight. It knows no
+// movement rows judge the reports against: places.h reads it). It knows no
 // socket: the server hands it each received frame and sends what it answers, so the fuzz
 // target and the tests drive it directly.
 //
@@ -156,27 +156,21 @@ class Play {
   // The registry's fight the character stands in as its record in play names it (a duel,
   // a party's fight another member started, a watched fight); nothing when none.
   std::optional<std::int64_t> registry_fight() const;
-  // The dialogue fight the world plays itself, which the request layer's fight row passes on
-  // (the staged show of every blow), gated on the NPC talked to, and its orders and
-  // acknowledgements.
-  std::vector<Reply> fight(const proto::QKFrame& f, Clock::time_point now);
   // The development world's part of the end (`end`, its mode; 0 cancelled) of a dialogue
   // fight the request layer's row started (guard_fight.cpp): a win's firework, the
   // crystal's roll when the server deals one.
   std::vector<Reply> dialogue_fight_over(std::uint32_t end);
-  // `out` of the staged fight, followed by what its end brings (the quest's count, the
-  // purse, the crystal's roll).
-  std::vector<Reply> staged_after(std::vector<Reply> out);
-  // A staged fight just won counts for the quest that waits on it and lights the firework,
-  // once (its pay, levels included, is the engine's settlement's).
-  void gain_level();
+  // What the end of dialogue fight `fight` runs on the loop's thread, after the engine's
+  // settlement and the row's own end (guard_fight.cpp): it is logged and its mode left in
+  // `end` for the next tick (`field_tick`). It holds nothing of the connection's.
+  static std::function<void(std::uint32_t)> dialogue_ended(std::int64_t fight,
+                                                           std::shared_ptr<std::atomic<std::int64_t>> end);
   // What follows the stored status table (the request layer's): the titles push with the
   // first, and after a won practice fight (the client asks for the table as it leaves the
   // field) a firework show lit near the spawn (firework.cpp).
   std::vector<Reply> status_after_fight();
   std::vector<Reply> status();
   std::vector<Reply> titles();
-  std::optional<Figures> figures();
   // The request layer's stores beside the character store, and Sable's letters posted
   // once, once the desks are made.
   void hook_store();
@@ -199,10 +193,6 @@ class Play {
   std::unique_ptr<CharacterDesk> desk_;  // the account's characters, once one is chosen
   Places places_;
   std::optional<std::uint32_t> hero_;
-  std::unique_ptr<PracticeFight> fight_;
-  bool level_gained_ = false;  // the running fight's win is counted
-  // The dialogue fight the running practice fight is, whose win is marked on the stored log.
-  std::uint32_t dialogue_fight_ = 0;
   bool firework_due_ = false;  // a won fight's firework waits for the way back
   // The end mode the engine settled the last dialogue fight the request layer's row started
   // with (0: cancelled), written on the core's loop thread; NOT_ENDED once read.
@@ -219,7 +209,6 @@ class Play {
   // The lines of the Kung Fu prizes paid at the entry, the standing last told to the hall,
   // and the sentence's look each tick.
   std::unique_ptr<DuelDesk> duel_;
-  bool crystal_rolled_ = false;     // the practice fight's crystal roll went out
   std::unique_ptr<PostDesk> post_;  // the friend lists and mail at entry, Sable's letters
   bool titles_sent_ = false;        // the stored titles' push goes once, with the first status table
   std::optional<Clock::time_point> mail_due_;  // the stored box and friend mail not yet told

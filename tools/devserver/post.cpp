@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "server/accounts/lifecycle.h"
 #include "server/accounts/record.h"
 #include "tools/devserver/core.h"
 
@@ -30,17 +31,11 @@ bool post_entry_letters(ServerCore& core, postbox::Postbox& box, const StoredCha
     const Json* c = store.record(who.identity, who.id);
     const Json* sender = store.record(sable.identity, sable.id);
     if (!c || !sender) return false;
-    const Json* posted = server::accounts::field(*c, LETTERS_POSTED_FIELD);
-    if (posted && posted->is_boolean() && posted->get<bool>()) return false;
     const std::string name = server::accounts::text_field(*sender, "name");
-    // The mark goes first, and is on the store's journal once the edit returns (no whole
-    // write of the store for it): a store that stops between the two leaves the letters
-    // unsent, never sent twice.
+    // The mark goes first, and is on the store's journal once it is saved: a store that
+    // stops between the two leaves the letters unsent, never sent twice.
     try {
-      store.edit(who.identity, who.id, [](Json& r) {
-        r[std::string(LETTERS_POSTED_FIELD)] = true;
-        return true;
-      });
+      if (!server::accounts::mark_handed(store, who.identity, who.id, LETTERS_POSTED_FIELD)) return false;
     } catch (const core::Error& e) {
       logger()->error("Sable's letters for character {} wait: the character store could not be written: {}",
                       who.id, e.what());

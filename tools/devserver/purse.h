@@ -1,14 +1,13 @@
 // The character's gold as the development server states it (0x0D/0x04): one figure, the
 // gold the character store holds, read afresh for every push: stated at entry, after a
-// stored change that moved it, and after a won practice fight's end (whose purse the
-// engine's settlement paid into the store), so that the client holds it until the fight's
-// scene has gone. A quest the win completes is paid by the quest log from the quest table.
+// stored change that moved it, and after a dialogue or wild fight's end (whose purse the
+// engine's settlement paid into the store). A quest the win completes is paid by the quest
+// log from the quest table.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <vector>
 
 #include "tools/devserver/reply.h"
 
@@ -27,8 +26,6 @@ class Purse {
   explicit Purse(Stored stored) : stored_(std::move(stored)) {}
   // The gold push of the stored figure (0 while nothing is stored).
   Reply figure() const;
-  // When `out` holds a won fight's end, appends the gold push of the stored figure.
-  void after_fight(std::vector<Reply>& out) const;
 
  private:
   Stored stored_;

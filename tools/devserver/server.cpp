@@ -193,7 +193,14 @@ struct DevServer::Impl {
   };
 
   std::mutex mu;
+  // The conversation threads with nothing to do wait on `wake`, all but one: that one waits
+  // on `timer_wake` for the next tick due, so that a tick wakes one thread, not every one.
   std::condition_variable wake;
+  std::condition_variable timer_wake;
+  std::size_t idle = 0;        // guarded by mu: waiting on `wake`
+  std::size_t woken = 0;       // guarded by mu: of those, the ones told to wake and not yet up
+  bool timer_watched = false;  // guarded by mu
+  Clock::time_point watched_until = Clock::time_point::max();             // guarded by mu
   std::map<std::uint64_t, std::shared_ptr<Conv>> conns;                   // guarded by mu, oldest first
   std::deque<std::shared_ptr<Conv>> ready;                                // guarded by mu
   std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;  // guarded by mu
@@ -259,6 +266,7 @@ struct DevServer::Impl {
       stopping = true;
     }
     wake.notify_all();
+    timer_wake.notify_all();
     for (auto& t : talkers) t.join();
     talkers.clear();
     poller.reset();
@@ -271,7 +279,23 @@ struct DevServer::Impl {
     if (c->queued || c->running) return;
     c->queued = true;
     ready.push_back(c);
+    if (!wake_idle() && timer_watched) timer_wake.notify_one();
+  }
+
+  // Wakes a thread waiting on `wake` that no one woke yet; false when there is none. Called
+  // with mu held.
+  bool wake_idle() {
+    if (idle <= woken) return false;
+    ++woken;
     wake.notify_one();
+    return true;
+  }
+
+  // Keeps a tick due at `at`. Called with mu held.
+  void keep_tick(Conv& c, Clock::time_point at) {
+    c.tick_at = at;
+    timers.push({at, c.no});
+    if (timer_watched && at < watched_until) timer_wake.notify_one();
   }
 
   // Closes the oldest connection still in its hand-shake among those `of` picks, when
@@ -375,12 +399,20 @@ struct DevServer::Impl {
       }
       if (ready.empty()) {
         if (stopping) return;
-        if (timers.empty()) {
-          wake.wait_for(lock, 1s);
+        if (timer_watched) {
+          ++idle;
+          wake.wait(lock, [&] { return woken > 0 || stopping; });
+          if (woken > 0) --woken;
+          --idle;
         } else {
-          // A copy: the queue may grow (and move its timers) while the lock is let go.
-          const Clock::time_point next = timers.top().at;
-          wake.wait_until(lock, next);
+          // This thread watches the next tick (a copy of its time: the queue may grow and
+          // move its timers while the lock is let go).
+          timer_watched = true;
+          watched_until = timers.empty() ? now + 1s : timers.top().at;
+          timer_wake.wait_until(lock, watched_until);
+          timer_watched = false;
+          watched_until = Clock::time_point::max();
+          wake_idle();  // another idle thread takes the watch over
         }
         continue;
       }
@@ -420,8 +452,7 @@ struct DevServer::Impl {
       if (c->gone || (!c->finished && !c->inbox.empty())) {
         make_ready(c);
       } else if (next && !c->finished) {
-        c->tick_at = *next;
-        timers.push({*next, c->no});
+        keep_tick(*c, *next);
       }
     }
   }

@@ -248,7 +248,10 @@ struct Poller::Worker {
         return;
       }
       SSL_set_fd(c.ssl.get(), c.fd);
-      SSL_set_mode(c.ssl.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+      // A connection between two requests holds no TLS record buffers (some 34 KiB each):
+      // most of a thousand players are idle at any moment.
+      SSL_set_mode(c.ssl.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
+                                    SSL_MODE_RELEASE_BUFFERS);
       // A renegotiation would make a read wait on a write; the game's client never asks one.
       SSL_set_options(c.ssl.get(), SSL_OP_NO_RENEGOTIATION);
     }

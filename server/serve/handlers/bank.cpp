@@ -376,6 +376,8 @@ std::vector<Row> bank_rows() {
       .npc = {},
       .refuse = {},
       .handler = bank,
+      // A PIN tried or set is hashed on the hashing threads, and the handler waits for it.
+      .off_loop = true,
   });
   return rows;
 }

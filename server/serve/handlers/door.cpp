@@ -331,7 +331,6 @@ Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Stage stage, 
              .npc = {},
              .refuse = {},
              .handler = std::move(h),
-             .passes = {},
              .also = also};
 }
 
@@ -350,6 +349,11 @@ std::vector<Row> door_rows() {
   // The client asks for the token right after its identity frame.
   rows.push_back(row(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE, 0, Stage::Roster, issue_token, Stage::Identity));
   rows.push_back(row(ns::OP_LOGIN, ns::SUB_LOGIN, 0, Stage::Identity, identity));
+  // A password hashed on the hashing threads, or the wait for another connection to let
+  // the account go: neither holds the loop.
+  for (Row& r : rows)
+    r.off_loop = r.op == ns::OP_AUTH && (r.sub == ns::SUB_AUTH_LOGIN || r.sub == ns::SUB_AUTH_TOKEN_LOGIN ||
+                                         r.sub == ns::SUB_AUTH_REGISTER || r.sub == ns::SUB_AUTH_RESET);
   return rows;
 }
 

@@ -6,26 +6,29 @@
 // (the row's gate), the character must stand in no fight and watch none, and the fight is
 // the authored fight of the world's fight table (the owning program may name the authored
 // fight its own dialogue fight is fought against, name a bout of its own the character
-// watches, or play a fight of its own, which the row passes on). Its pack is rolled by the
+// watches, or hand a script of its own that plays it). Its pack is rolled by the
 // encounter rules at the character's stored level and fought by the engine in the registry
 // (a party in play taken along); its end is the engine's settlement, and a win is marked on
 // the quest log of every fighter whose quest it advances, for the advance it lets on
 // (accounts/quest_desk). A watched bout is the owning program's scripted fighter's, found
 // running or started in the registry, and the character is seated as its watcher
-// (`Fights::watch`), as on the duel's watch. A refusal answers nothing: the protocol has none
+// (`Fights::watch`), as on the duel's watch. A scripted one is held by the registry for the
+// character as well (`Fights::start_scripted`): its orders and acknowledgements are served
+// by the rows below, its end is the engine's settlement of the pack named, and what follows
+// it is every dialogue fight's. A refusal answers nothing: the protocol has none
 // for the request, and the client's dialogue stays open.
 //
 // The registry files an order or counts an acknowledgement as the session's character
 // (never a figure of the body; a watcher's order files nothing) and its round driver answers
 // with the frames for it; what the round brings the other fighters goes to them through the
-// players in play. A session whose fight is not one of the registry's (a scripted one the
-// owning program plays) passes the request on to it.
+// players in play. A session in no fight of the registry's is answered nothing (logged).
 //
 // An order needs its command word and an acknowledgement its round word; a body shorter
 // answers nothing, as the protocol has no refusal for a frame that does not read.
 #include <fmt/format.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,19 +59,23 @@ std::optional<std::int64_t> registry_fight(const Session& s, Context& ctx) {
   return in ? s.fight : std::nullopt;
 }
 
-bool passes(const Session& s, Context& ctx, core::ByteView) {
-  return !registry_fight(s, ctx);
+// The registry's fight the session stands in for a request `what`; nothing (logged) when none.
+std::optional<std::int64_t> fight_for(const Session& s, Context& ctx, const char* what) {
+  const std::optional<std::int64_t> fight = registry_fight(s, ctx);
+  if (!fight)
+    serve_log()->info("{} of character {} dropped: it stands in no fight", what, s.character.value_or(0));
+  return fight;
 }
 
 void order(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::optional<std::int64_t> fight = registry_fight(s, ctx);
+  const std::optional<std::int64_t> fight = fight_for(s, ctx, "an order");
   if (!fight) return;
   ctx.out.send(
       ctx.call([&] { return ctx.fights->order(*fight, *s.character, f.body, world::FightClock::now()); }));
 }
 
 void ack(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::optional<std::int64_t> fight = registry_fight(s, ctx);
+  const std::optional<std::int64_t> fight = fight_for(s, ctx, "an acknowledgement");
   if (!fight) return;
   ctx.out.send(
       ctx.call([&] { return ctx.fights->ack(*fight, *s.character, f.body, world::FightClock::now()); }));
@@ -84,14 +91,10 @@ std::int64_t fight_asked(core::ByteView body) {
   return core::load_u32(body.data());
 }
 
-// What the owning program fights the dialogue fight `id` as; nothing for one it plays itself.
+// What the owning program fights the dialogue fight `id` as; nothing for one it does not fight.
 std::optional<Context::DialogueFight> fought_as(const Session& s, Context& ctx, std::int64_t id) {
   if (!ctx.dialogue_fight) return Context::DialogueFight{};
   return ctx.dialogue_fight(s, id);
-}
-
-bool own_fight(const Session& s, Context& ctx, core::ByteView body) {
-  return body.size() >= 4 && !fought_as(s, ctx, fight_asked(body));
 }
 
 // The end of a dialogue fight, after the engine's settlement: a win marked on each
@@ -146,6 +149,51 @@ std::vector<Answer> watch_bout(Session& s, Context& ctx, std::int64_t id,
   });
 }
 
+// The terms of dialogue fight `id` fought as `as`, paid as the authored fight `pack`: its
+// end is `dialogue_fight_ended` for `fighters` (filled once the fight stands), then the
+// program's own.
+world::FightTerms dialogue_terms(Context& ctx, std::int64_t id, std::int64_t pack,
+                                 const Context::DialogueFight& as,
+                                 std::shared_ptr<std::vector<std::int64_t>> fighters) {
+  world::FightTerms terms;
+  terms.wild = false;
+  terms.fight_bg = as.background;
+  terms.fight_id = pack;
+  terms.settled = [&store = ctx.characters, players = ctx.players, id, fighters = std::move(fighters),
+                   ended = as.ended](std::uint32_t end) {
+    dialogue_fight_ended(store, players, id, *fighters, end);
+    if (ended) ended(end);
+  };
+  return terms;
+}
+
+// The dialogue fight `id` played by the program's script `as.scripted`, held by the registry
+// for the session's character; its opening, or nothing when it could not start.
+std::vector<Answer> start_scripted(Session& s, Context& ctx, std::int64_t id,
+                                   const Context::DialogueFight& as) {
+  return ctx.call([&]() -> std::vector<Answer> {
+    if (busy(s, ctx, id)) return {};
+    try {
+      const world::FightClock::time_point now = world::FightClock::now();
+      std::unique_ptr<world::ScriptedFight> script = as.scripted(s, now);
+      if (!script) {
+        serve_log()->error("fight {} of character {} refused: its script does not start", id, *s.character);
+        return {};
+      }
+      auto fighters = std::make_shared<std::vector<std::int64_t>>(1, *s.character);
+      const world::Fights::Started started =
+          ctx.fights->start_scripted({s.identity, *s.character}, std::move(script),
+                                     dialogue_terms(ctx, id, as.pack != 0 ? as.pack : id, as, fighters), now);
+      s.fight = started.id;
+      serve_log()->info("dialogue fight {} of character {} starts as the program's script", id, *s.character);
+      return started.opening;
+    } catch (const std::exception& e) {
+      serve_log()->error("fight {} of character {} does not start: {}", id, *s.character, e.what());
+      return {};
+    }
+  });
+}
+
 void start_dialogue_fight(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::int64_t id = fight_asked(f.body);
   if (!s.character || ctx.fights == nullptr) {
@@ -157,8 +205,13 @@ void start_dialogue_fight(Session& s, Context& ctx, const proto::QKFrame& f) {
     return;
   }
   const std::optional<Context::DialogueFight> as = fought_as(s, ctx, id);
-  if (!as) return;
+  if (!as) {
+    serve_log()->info("fight {} of character {} refused: this program fights no such fight", id,
+                      *s.character);
+    return;
+  }
   if (as->bout) return ctx.out.send(watch_bout(s, ctx, id, as->bout));
+  if (as->scripted) return ctx.out.send(start_scripted(s, ctx, id, *as));
   const std::int64_t pack = as->pack != 0 ? as->pack : id;
   std::vector<Answer> out = ctx.call([&]() -> std::vector<Answer> {
     if (busy(s, ctx, id)) return {};
@@ -176,19 +229,10 @@ void start_dialogue_fight(Session& s, Context& ctx, const proto::QKFrame& f) {
     }
     // The fighters are known once the fight stands (a party in play comes along).
     auto fighters = std::make_shared<std::vector<std::int64_t>>();
-    world::FightTerms terms;
-    terms.wild = false;
-    terms.fight_bg = as->background;
-    terms.fight_id = pack;
-    terms.settled = [&store = ctx.characters, players = ctx.players, id, fighters,
-                     ended = as->ended](std::uint32_t end) {
-      dialogue_fight_ended(store, players, id, *fighters, end);
-      if (ended) ended(end);
-    };
     try {
-      const world::Fights::Started started =
-          ctx.fights->start({s.identity, *s.character}, std::move(party), std::move(terms),
-                            world::FightClock::now(), ctx.fight_wait);
+      const world::Fights::Started started = ctx.fights->start({s.identity, *s.character}, std::move(party),
+                                                               dialogue_terms(ctx, id, pack, *as, fighters),
+                                                               world::FightClock::now(), ctx.fight_wait);
       *fighters = ctx.fights->fighters(started.id);
       s.fight = started.id;
       serve_log()->info("dialogue fight {} of character {} against pack {} starts", id, *s.character, pack);
@@ -216,24 +260,21 @@ std::vector<Row> fight_rows() {
                      .stage = Stage::World,
                      .npc = fight_offered,
                      .refuse = nothing,
-                     .handler = start_dialogue_fight,
-                     .passes = own_fight});
+                     .handler = start_dialogue_fight});
   rows.push_back(Row{.op = ns::OP_ACTION,
                      .sub = ns::SUB_FIGHT_ACTION,
                      .min_body = 4,
                      .stage = Stage::World,
                      .npc = {},
                      .refuse = nothing,
-                     .handler = order,
-                     .passes = passes});
+                     .handler = order});
   rows.push_back(Row{.op = ns::OP_ACTION,
                      .sub = ns::SUB_FIGHT_ACK,
                      .min_body = 4,
                      .stage = Stage::World,
                      .npc = {},
                      .refuse = nothing,
-                     .handler = ack,
-                     .passes = passes});
+                     .handler = ack});
   return rows;
 }
 

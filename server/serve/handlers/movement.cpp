@@ -6,10 +6,12 @@
 //   held spot.
 // - The location save (0x03/0x40: u32 map, x, y) and the position tick (0x03/0x01: the
 //   character's id twice, x and y as 16-bit words, a word of 0) are judged by the movement
-//   rules (server/movement/reports) against the held spot. A report taken moves the world
-//   record (a save also the stored saved spot, accounts/location) and is answered with
-//   nothing; a refused one changes nothing and is answered with the location push of the
-//   held spot, which the client obeys.
+//   rules (server/movement/reports) against the held spot; a party member's report on the
+//   held map passes too as a jump onto its leader's trail. A report taken moves the world
+//   record (a save also the stored saved spot, accounts/location), goes into the
+//   character's trail (`Player::trail`) and is answered with nothing; a refused one changes
+//   nothing and is answered with the location push of the held spot, which the client obeys.
+//   A leader's taken tick has the members on its map follow it in line (world/parties).
 // - A teleporter's destination (0x03/0x45: u32 map, x, y) is granted only as the NPC the
 //   character talks to offers exactly it, and never to a prisoner; a grant moves the world
 //   record and the saved spot and is answered with the location push of the destination, a
@@ -108,8 +110,10 @@ void save(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::optional<Answer> refused = ctx.call([&]() -> std::optional<Answer> {
     world::Player* p = in_play(s, ctx, "a location save");
     if (!p) return std::nullopt;
-    if (!mv::save_taken(*p, to, now, ctx.maps)) return relocation(p->spot);
+    if (!mv::save_taken(*p, to, now, ctx.maps, mv::leader_trail(*ctx.players, *s.character)))
+      return relocation(p->spot);
     ctx.players->move(*s.character, to, now);
+    mv::note_taken(*p, now);
     p->saved = true;
     if (!accounts::set_location(ctx.characters, s.identity, *s.character, to.map, to.x, to.y))
       serve_log()->warn("the location of character {} was taken but not saved", *s.character);
@@ -170,9 +174,11 @@ void tick(Session& s, Context& ctx, const proto::QKFrame& f) {
   const std::optional<Answer> refused = ctx.call([&]() -> std::optional<Answer> {
     world::Player* p = in_play(s, ctx, "a position tick");
     if (!p) return std::nullopt;
-    if (!mv::tick_taken(*p, x, y, now, ctx.maps)) return relocation(p->spot);
+    if (!mv::tick_taken(*p, x, y, now, ctx.maps, mv::leader_trail(*ctx.players, *s.character)))
+      return relocation(p->spot);
     const world::Spot from = p->spot;
     ctx.players->move(*s.character, {p->spot.map, x, y}, now);
+    mv::note_taken(*p, now);
     world::presence::walked(seen(ctx), *s.character);
     // A leader's party follows it in line.
     ctx.players->parties().follow(*ctx.players, *s.character, now,

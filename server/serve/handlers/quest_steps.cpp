@@ -32,17 +32,6 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.serve");
 }
 
-// The table of the stored log as the quest rows answer it: the snapshot, the picks and the
-// treasure spots.
-std::vector<Answer> table_of(sa::CharacterStore& store, std::string_view identity, std::int64_t char_id) {
-  Json log = Json::object();
-  for (auto& [id, entry] : sa::quest_state(store, identity, char_id))
-    log[std::to_string(id)] = std::move(entry);
-  return {{qw::OP_QUEST, qw::SUB_QUEST_STATE, qw::snapshot_body(log)},
-          {qw::OP_QUEST, qw::SUB_QUEST_PICKS, qw::picks_body(log)},
-          {qw::OP_QUEST, qw::SUB_QUEST_TREASURE, qw::treasure_body(log)}};
-}
-
 Answer receipt(std::int64_t quest, const sa::RewardResult& r) {
   return {qw::OP_QUEST, qw::SUB_QUEST_REWARD,
           qw::reward_body(static_cast<std::uint32_t>(quest), r.to_json())};
@@ -94,7 +83,7 @@ std::vector<Answer> dig_paid(sa::CharacterStore& store, rules::deific::Board* de
     receipts.push_back(receipt(quest, sa::grant_rewards(store, with.with(), identity, char_id, quest, pick)));
   }
   logger()->info("character {} dug up quest {}'s treasure: {}", char_id, quest, sa::advance_word(*moved));
-  std::vector<Answer> out = table_of(store, identity, char_id);
+  std::vector<Answer> out = quest_table(store, identity, char_id);
   for (Answer& a : receipts) out.push_back(std::move(a));
   return out;
 }
@@ -147,7 +136,7 @@ void carry_party(Context& ctx, std::int64_t mover, std::int64_t quest) {
     sa::count_completion(ctx.characters, found->identity, m, quest, def ? &*def : nullptr);
     const sa::RewardResult paid =
         sa::grant_rewards(ctx.characters, with.with(), found->identity, m, quest, nullptr, true);
-    for (Answer& a : table_of(ctx.characters, found->identity, m)) ctx.players->push(m, std::move(a));
+    for (Answer& a : quest_table(ctx.characters, found->identity, m)) ctx.players->push(m, std::move(a));
     ctx.players->push(m, receipt(quest, paid));
     logger()->info("character {} finished quest {} with its party's character {}", m, quest, mover);
   }
@@ -221,6 +210,15 @@ std::vector<Answer> treasure_dig(Session& s, Context& ctx, const world::Player& 
     logger()->error("character {}'s dig fight {} does not start: {}", *s.character, fight, e.what());
     return {};
   }
+}
+
+std::vector<Answer> quest_table(sa::CharacterStore& store, std::string_view identity, std::int64_t char_id) {
+  Json log = Json::object();
+  for (auto& [id, entry] : sa::quest_state(store, identity, char_id))
+    log[std::to_string(id)] = std::move(entry);
+  return {{qw::OP_QUEST, qw::SUB_QUEST_STATE, qw::snapshot_body(log)},
+          {qw::OP_QUEST, qw::SUB_QUEST_PICKS, qw::picks_body(log)},
+          {qw::OP_QUEST, qw::SUB_QUEST_TREASURE, qw::treasure_body(log)}};
 }
 
 Json quest_before(Context& ctx, const Session& s, std::int64_t quest_id) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
@@ -38,6 +39,11 @@ core::Json quest_before(Context& ctx, const Session& s, std::int64_t quest_id);
 std::vector<Answer> stage_pay(Context& ctx, const accounts::PayoutNeighbours& with, const Session& s,
                               std::int64_t quest_id, const core::Json& before,
                               const std::optional<accounts::AdvanceOutcome>& outcome);
+
+// The table of the stored log as the quest rows answer it (the snapshot, the picks and the
+// treasure spots), for the character itself or for another player in play. Inside the loop.
+std::vector<Answer> quest_table(accounts::CharacterStore& store, std::string_view identity,
+                                std::int64_t char_id);
 
 // The character's forging state (0x04/0x3F) from the stored record, which follows every
 // quest table. Inside the loop.

@@ -6,9 +6,13 @@
 // the table as the store then holds it (a refusal: as it stands), the receipts of what an
 // advance paid (a seal, a daily quest's completion, an errand's stones and the Deific round
 // the party's other members in play take are the quest desk's), the week's Deific board when points went onto
-// it and the guild state of each member in play when Guild EXP moved; and the give-up (0x04/0x47): the
-// character store's quit (quest_giveup), refused in a fight, answered with the fresh snapshot and the quit
-// answer (0x04/0x48: the quest and the quit code, whose line the quest rules hold).
+// it and the guild state of each member in play when Guild EXP moved. A quest the party takes together
+// taken by one member is taken by the other members in play with its rolls, and a party errand's
+// leader answering wrong sends them on its new errand: each told its own table. An event quest
+// is stamped with the live opening of its event at the accept, and one finished in an earlier
+// opening is struck off before the table is read, so the event offers it afresh. And the give-up (0x04/0x47):
+// the character store's quit (quest_giveup), refused in a fight, answered with the fresh snapshot and the
+// quit answer (0x04/0x48: the quest and the quit code, whose line the quest rules hold).
 //
 // The content sync (0x13: the NPC file and the synced data files the program read at
 // start-up, `Context::content`) answers whether the client's copy is current, else the
@@ -16,11 +20,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/bytes.h"
 #include "core/log.h"
 #include "proto/wire.h"
 #include "rules/deific/board.h"
+#include "rules/events/table.h"
 #include "rules/guilds/records.h"
 #include "rules/guilds/store.h"
 #include "rules/npcsync.h"
@@ -29,6 +35,7 @@
 #include "rules/quests/wire.h"
 #include "server/accounts/quest_desk.h"
 #include "server/accounts/quest_giveup.h"
+#include "server/accounts/record.h"
 #include "server/npcgate.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
@@ -69,9 +76,39 @@ void send_table(Context& ctx, const Json& entries) {
   ctx.out.send(qw::OP_QUEST, qw::SUB_QUEST_TREASURE, qw::treasure_body(entries));
 }
 
+// The start of the live opening of the event an event quest belongs to; nothing while that
+// event is closed, and for any other quest. The opening tells one opening from another.
+std::optional<double> live_opening(std::int64_t quest) {
+  const std::optional<std::string> key = accounts::quest_event(quest);
+  if (!key) return std::nullopt;
+  const auto events = rules::events::events();
+  const auto it = events->find(*key);
+  if (it == events->end()) return std::nullopt;
+  const auto open = npcgate::event_window(*it, std::nullopt);
+  return open ? std::optional<double>(open->first) : std::nullopt;
+}
+
+// Every event quest the character finished in another opening of its event than the live
+// one struck off its log, so that the event offers it afresh. Inside the loop.
+void offer_event_quests_afresh(Context& ctx, const Session& s) {
+  const Json* c = ctx.characters.record(s.identity, *s.character);
+  if (!c) return;
+  const Json& log = core::member(*c, "quests");
+  if (!log.is_object()) return;
+  std::vector<std::int64_t> done;
+  for (const auto& [key, entry] : log.items()) {
+    const std::optional<std::int64_t> quest = accounts::integer_of(Json(key));
+    if (quest && accounts::text_field(entry, "state") == accounts::QUEST_DONE) done.push_back(*quest);
+  }
+  for (const std::int64_t quest : done)
+    if (const std::optional<double> open = live_opening(quest))
+      accounts::clear_past_opening(ctx.characters, s.identity, *s.character, quest, *open);
+}
+
 void table(Session& s, Context& ctx, const proto::QKFrame&) {
   send_table(ctx, ctx.call([&] {
     settle_quest_bag(ctx, s);  // a needed item gone another way sends its quest back
+    offer_event_quests_afresh(ctx, s);
     return stored_log(ctx, s);
   }));
   ctx.out.send(ctx.call([&] { return forging_state(ctx, s); }));
@@ -86,6 +123,7 @@ accounts::QuestAsk seen(const Session& s, Context& ctx) {
     ctx.call([&] {
       const world::Player* p = ctx.players->find(*s.character);
       ask.in_party = p && p->party.has_value();
+      ask.leads = ask.in_party && *p->party == p->character;
       // The others take the Deific round the character's advance rolls.
       if (ask.in_party)
         for (const std::int64_t m : ctx.players->in_party(*p->party))
@@ -131,14 +169,27 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
   accounts::AdvancePaid paid;
   bool told_board = false;
   std::optional<Answer> guild;
-  std::vector<Answer> steps;  // what the left stage pays besides the completion
+  std::vector<Answer> steps;          // what the left stage pays besides the completion
+  std::vector<std::int64_t> members;  // the other members whose log the request changed
   Json entries;
   ctx.call([&] {
     if (action == qw::ACTION_ACCEPT) {
+      offer_event_quests_afresh(ctx, s);
       // What the accept rolls, it rolls with the server's random source.
       const accounts::AcceptArgs args{.rng = &ctx.random};
-      if (accounts::accept_at_npc(ctx.characters, s.identity, *s.character, quest, ask, args))
+      if (accounts::accept_at_npc(ctx.characters, s.identity, *s.character, quest, ask, args)) {
         logger()->info("quest {} accepted by character {}", quest, *s.character);
+        // A quest the party takes together is the other members' too, with these rolls.
+        members = accounts::accept_for_party(ctx.characters, s.identity, *s.character, quest, ask.party,
+                                             &ctx.random);
+        // An event quest is stamped with the opening it was taken in.
+        if (const std::optional<double> open = live_opening(quest)) {
+          accounts::mark_quest_opening(ctx.characters, s.identity, *s.character, quest, *open);
+          for (const std::int64_t m : members)
+            if (const auto found = ctx.characters.record_by_id(Json(m)))
+              accounts::mark_quest_opening(ctx.characters, found->first, m, quest, *open);
+        }
+      }
     } else {
       accounts::QuestNeighbours with(ctx.characters, ctx.stores.deific, ctx.stores.guilds);
       // A timed guild quest's run ends with its last stage: counted on the Titan board.
@@ -151,8 +202,13 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
         titan_run_done(ctx, s.identity, *s.character, quest, *run_from);
       told_board = paid.reward && paid.reward->deific_points != 0 && ctx.stores.deific;
       if (const auto paid_to = with.guild_paid()) guild = tell_guild(s, ctx, *paid_to);
+      members = paid.members;
     }
     entries = stored_log(ctx, s);
+    // Each member whose log changed sees its own table.
+    for (const std::int64_t m : members)
+      if (const auto found = ctx.characters.record_by_id(Json(m)); found && ctx.players)
+        for (Answer& a : quest_table(ctx.characters, found->first, m)) ctx.players->push(m, std::move(a));
   });
   send_table(ctx, entries);
   ctx.out.send(ctx.call([&] { return forging_state(ctx, s); }));

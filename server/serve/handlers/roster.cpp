@@ -111,7 +111,6 @@ std::vector<Row> roster_rows() {
                        .npc = {},
                        .refuse = {},
                        .handler = std::move(h),
-                       .passes = {},
                        .also = also});
   };
   row(ns::SUB_CHARLIST, 0, list, Stage::Roster, Stage::World);

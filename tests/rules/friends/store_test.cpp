@@ -203,6 +203,33 @@ TEST(FriendStore, ForgetRemovesEveryTraceAndNamesWhoChanged) {
   EXPECT_TRUE(forget_character(*f, 99).empty());
 }
 
+// A program's own mark on a character: read as the file holds it, set once, kept on the file.
+TEST(FriendStore, AProgramsMarkIsReadSetOnceAndKept) {
+  struct Case {
+    const char* what;
+    std::string file;  // empty: no file
+    bool before;
+  };
+  const Case cases[] = {
+      {"no file", "", false},
+      {"marked", R"({"world": {"7": {"seeded": true}}})", true},
+      {"another character marked", R"({"world": {"8": {"seeded": true}}})", false},
+      {"another mark", R"({"world": {"7": {"welcomed": true}}})", false},
+      {"a mark that is not a flag", R"({"world": {"7": {"seeded": "yes"}}})", false},
+      {"a table that is not an object", R"({"world": [1]})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Friends f(c.file);
+    EXPECT_EQ(has_mark(*f, "world", 7, "seeded"), c.before);
+    EXPECT_EQ(set_mark(*f, "world", 7, "seeded"), !c.before);
+    EXPECT_FALSE(set_mark(*f, "world", 7, "seeded")) << "once";
+    EXPECT_FALSE(has_mark(*f, "world", 8, "welcomed"));
+    f.open();
+    EXPECT_TRUE(has_mark(*f, "world", 7, "seeded")) << "kept on the file";
+  }
+}
+
 TEST(FriendStore, SettingsFromTheEnvironment) {
   struct Case {
     std::optional<std::string> delay, hot;

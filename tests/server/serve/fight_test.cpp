@@ -1,6 +1,6 @@
 // The fight rows over the real store: an order and an acknowledgement of the session's fight
 // served by the fights registry (a body too short, out of the world, a fight that is not
-// the registry's or not the character's passed on, a good order's round), a potion from the
+// the registry's or not the character's answered nothing, a good order's round), a potion from the
 // fight bag filed as an item order and counted in the store, an order on a unit of no side
 // refused with nothing filed, a dropped fight fought out away and settled once, an
 // acknowledgement of a round the fight is not in counting nothing, and a fight a dialogue
@@ -120,10 +120,12 @@ struct Fighting : ServeRig {
   std::int64_t stored(const char* field) { return live().value(field, std::int64_t{0}); }
   // The store's deferred save written, and what the loop posted run.
   void saved() { rig.advance(5.0); }
+  // The world of the dialogue fights below (`TRAINER`'s).
+  void trainer_world();
 };
 
 // Each row: a body too short, out of the world, a fight that is not the registry's or not
-// the session's character's (passed on to the owner's own fights), and a good request.
+// the session's character's (answered nothing), and a good request.
 TEST_F(Fighting, TheRowsServeOnlyTheCharactersRegistryFight) {
   struct Case {
     const char* what;
@@ -139,11 +141,11 @@ TEST_F(Fighting, TheRowsServeOnlyTheCharactersRegistryFight) {
       {"an order at the roster", ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK}),
        [](Fighting& t, std::int64_t) { t.session.stage = Stage::Roster; }, Routed::STAGE, std::nullopt},
       {"an order of a fight the registry does not run", ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK}),
-       [](Fighting& t, std::int64_t f) { t.session.fight = f + 100; }, Routed::NO_ROW, std::nullopt},
+       [](Fighting& t, std::int64_t f) { t.session.fight = f + 100; }, Routed::SERVED, std::nullopt},
       {"an acknowledgement with no fight", ns::SUB_FIGHT_ACK, u32s({1}),
-       [](Fighting& t, std::int64_t) { t.session.fight.reset(); }, Routed::NO_ROW, std::nullopt},
+       [](Fighting& t, std::int64_t) { t.session.fight.reset(); }, Routed::SERVED, std::nullopt},
       {"an order of another character's session", ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK}),
-       [](Fighting& t, std::int64_t) { t.session.character = CHAR + 1; }, Routed::NO_ROW, std::nullopt},
+       [](Fighting& t, std::int64_t) { t.session.character = CHAR + 1; }, Routed::SERVED, std::nullopt},
       {"an attack", ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK}), nullptr, Routed::SERVED,
        ns::SUB_FIGHT_ROUND},
   };
@@ -260,13 +262,16 @@ TEST_F(Fighting, AnAcknowledgementOfARoundTheFightIsNotInCountsNothing) {
 }
 
 // The fight a dialogue starts: a body too short, out of the world, away from the NPC that
-// offers it, a fight it does not offer, one asked in a fight, one the owning program plays
-// itself (passed on), and a good one, the registry's fight against the authored pack, whose
+// offers it, a fight it does not offer, one asked in a fight, one the owning program does not
+// fight (refused), and a good one, the registry's fight against the authored pack, whose
 // won end (fought out away here) marks the win on the stored quest it advances.
 constexpr std::int64_t TRAINER = 600, FAR_TRAINER = 601, QUEST = 50;
 constexpr std::uint32_t BOUT = 9100, OTHER = 9101;
 
-TEST_F(Fighting, ADialogueFightStartsAtItsNpcAndItsWinIsKeptOnTheQuestLog) {
+// The trainer who offers the fight BOUT (whose win advances QUEST, accepted), one out of
+// reach who offers it too, and the authored fights BOUT and OTHER of one dummy; the session
+// talks to the trainer.
+void Fighting::trainer_world() {
   pack_of(DUMMY);
   put_json("encounters.json",
            Json{{"zones", Json::array()},
@@ -284,6 +289,10 @@ TEST_F(Fighting, ADialogueFightStartsAtItsNpcAndItsWinIsKeptOnTheQuestLog) {
   rules::quests::testing::reset();
   ASSERT_TRUE(accounts::accept_quest(*rig.store, id, CHAR, QUEST));
   session.talk = TRAINER;
+}
+
+TEST_F(Fighting, ADialogueFightStartsAtItsNpcAndItsWinIsKeptOnTheQuestLog) {
+  trainer_world();
   struct Case {
     const char* what;
     core::Bytes body;
@@ -305,13 +314,13 @@ TEST_F(Fighting, ADialogueFightStartsAtItsNpcAndItsWinIsKeptOnTheQuestLog) {
          t.session.fight = started.id;
        },
        Routed::SERVED, false},
-      {"a fight the owning program plays", u32s({BOUT}),
+      {"a fight the owning program does not fight", u32s({BOUT}),
        [](Fighting& t) {
          t.ctx->dialogue_fight = [](const Session&, std::int64_t) -> std::optional<Context::DialogueFight> {
            return std::nullopt;
          };
        },
-       Routed::NO_ROW, false},
+       Routed::SERVED, false},
       {"the fight offered", u32s({BOUT}), nullptr, Routed::SERVED, true},
   };
   for (const Case& c : cases) {
@@ -349,6 +358,112 @@ TEST_F(Fighting, ADialogueFightStartsAtItsNpcAndItsWinIsKeptOnTheQuestLog) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(core::member(*entry, "won").value("fight", 0), BOUT);
   EXPECT_FALSE(players.take(CHAR).empty()) << "the stored gold told";
+}
+
+// A script of one round: an order plays it (its round frame), the round's acknowledgement
+// decides the fight as won; with no order, its wait plays the round, and the next decides.
+class OneRound final : public world::ScriptedFight {
+ public:
+  explicit OneRound(world::FightClock::time_point now) : due_(now + 30s) {}
+  std::vector<world::Push> opening() const override {
+    return {{ns::OP_ACTION, ns::SUB_FIGHT_START, u32s({1})}};
+  }
+  std::vector<world::Push> order(core::ByteView, world::FightClock::time_point now) override {
+    if (played_) return {};
+    played_ = true;
+    due_ = now + 30s;
+    return {{ns::OP_ACTION, ns::SUB_FIGHT_ROUND, u32s({1})}};
+  }
+  std::vector<world::Push> ack(core::ByteView, world::FightClock::time_point) override {
+    over_ = played_;
+    return {};
+  }
+  std::vector<world::Push> tick(world::FightClock::time_point now) override {
+    if (over_ || now < due_) return {};
+    if (!played_) return order({}, now);
+    over_ = true;
+    return {};
+  }
+  std::optional<world::FightClock::time_point> due() const override {
+    return over_ ? std::nullopt : std::optional(due_);
+  }
+  bool over() const override { return over_; }
+  std::uint32_t end_mode() const override { return combat::END_VICTORY; }
+  world::Left left() const override { return {LEFT_HP, 0}; }
+  std::int64_t round() const override { return 1; }
+  core::Bytes unpaid_end() const override { return u32s({combat::END_VICTORY}); }
+  static constexpr std::int32_t LEFT_HP = 10;
+
+ private:
+  bool played_ = false, over_ = false;
+  world::FightClock::time_point due_;
+};
+
+// A dialogue fight the owning program's script plays is the registry's, under the
+// character: the rows answer its start, order and acknowledgement (nothing passed on), and
+// its end is the engine's settlement of the authored fight named, the HP the script left
+// kept, the win marked on the quest log and the program's end run once. Played to its end,
+// the end goes to the character through the players in play; dropped, the script plays on
+// by its waits at once and is settled with nothing sent.
+TEST_F(Fighting, ADialogueFightTheProgramsScriptPlaysIsTheRegistrysAndItsRowsServeIt) {
+  trainer_world();
+  int ended = 0;
+  ctx->dialogue_fight = [&](const Session&, std::int64_t) -> std::optional<Context::DialogueFight> {
+    return Context::DialogueFight{
+        .pack = OTHER,
+        .ended = [&](std::uint32_t end) { ended += end == combat::END_VICTORY ? 1 : 100; },
+        .scripted = [](const Session&,
+                       world::FightClock::time_point at) { return std::make_unique<OneRound>(at); }};
+  };
+  const struct Case {
+    const char* what;
+    bool dropped;
+  } cases[] = {{"played to its end", false}, {"dropped", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ended = 0;
+    (*accounts::quest_entry(live(), QUEST)).erase("won");
+    session.fight.reset();
+    Routed why{};
+    const std::vector<Answer> opened = ask(router, ns::OP_ACTION, ns::SUB_FIGHT_REQUEST, u32s({BOUT}), &why);
+    EXPECT_EQ(why, Routed::SERVED);
+    ASSERT_NE(find(opened, ns::OP_ACTION, ns::SUB_FIGHT_START), nullptr);
+    ASSERT_TRUE(session.fight);
+    const std::int64_t f = *session.fight;
+    EXPECT_EQ(fights->fight_of(CHAR), f);
+    EXPECT_EQ(players.find(CHAR)->fight, f);
+    if (c.dropped) {
+      fights->drop(CHAR);
+      EXPECT_FALSE(players.find(CHAR)->fight);
+    } else {
+      EXPECT_NE(find(ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACTION, u32s({combat::CMD_ATTACK}), &why),
+                     ns::OP_ACTION, ns::SUB_FIGHT_ROUND),
+                nullptr);
+      EXPECT_EQ(why, Routed::SERVED);
+      EXPECT_TRUE(ask(router, ns::OP_ACTION, ns::SUB_FIGHT_ACK, u32s({1}), &why).empty())
+          << "the end is pushed";
+      EXPECT_EQ(why, Routed::SERVED);
+    }
+    players.take(CHAR);
+    saved();
+    fights->tick(now);
+    const std::vector<world::Push> pushed = players.take(CHAR);
+    const auto end =
+        std::ranges::find_if(pushed, [](const world::Push& p) { return p.sub == ns::SUB_FIGHT_END; });
+    if (c.dropped) {
+      EXPECT_EQ(end, pushed.end()) << "nothing is sent to a connection that is gone";
+    } else {
+      ASSERT_NE(end, pushed.end());
+      EXPECT_GT(end->body.bytes().size(), 4u) << "the settlement's end, not the unpaid one";
+      EXPECT_EQ(core::load_u32(end->body.data()), combat::END_VICTORY);
+    }
+    EXPECT_FALSE(fights->running(f));
+    EXPECT_FALSE(players.find(CHAR)->fight);
+    EXPECT_EQ(fights->size(), 0u);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(stored("hp"), OneRound::LEFT_HP);
+    EXPECT_EQ(core::member(*accounts::quest_entry(live(), QUEST), "won").value("fight", 0), BOUT);
+  }
 }
 
 // A dialogue fight the owning program names as a bout to watch: the character is seated as

@@ -1,8 +1,9 @@
 // The movement rows through the router on a real character store and the players in play:
 // the location request answered with the world record's spot, the location save and the
 // position tick judged against that spot on a map's walk grid (a refused one leaves it and
-// answers it), a save kept over a reopening of the store, a teleport granted only as the
-// NPC talked to offers it, and a talk opened only in reach of the held spot.
+// answers it), a party member's jump onto its leader's recent trail, a save kept over a
+// reopening of the store, a teleport granted only as the NPC talked to offers it, and a
+// talk opened only in reach of the held spot.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,12 +14,14 @@
 #include "rules/chat/chat.h"
 #include "rules/encounters/tables.h"
 #include "rules/prison/sentence.h"
+#include "server/accounts/lifecycle.h"
 #include "server/accounts/location.h"
 #include "server/movement/exits.h"
 #include "server/movement/grids.h"
 #include "server/movement/position.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/fights.h"
+#include "server/world/parties.h"
 #include "tests/server/serve/serve_fixture.h"
 #include "tests/support/map_writer.h"
 #include "tests/support/temp_dir.h"
@@ -202,6 +205,93 @@ TEST_F(MovementRows, AReportTheRulesRefuseLeavesTheHeldSpotAndAnswersIt) {
   enter(HOME);
   EXPECT_TRUE(send(ns::OP_WORLD, ns::SUB_POSITION_TICK, tick_body(CHAR + 1, 1700, 1250)).empty());
   EXPECT_EQ(held(), HOME);
+}
+
+// A party member's report that is no walk from its held spot is taken as a jump onto a spot
+// its leader's reports were taken at (ticks and saves alike) in the last three seconds, on
+// the member's map and in reach of it; without a party, onto another map's spot or an older
+// one it is refused with the location push of the held spot. A leader never jumps onto its
+// members.
+TEST_F(MovementRows, AMembersJumpOntoItsLeadersRecentTrailIsTaken) {
+  const std::string lead_identity = accounts::test_fixture::identity('b');
+  const std::int64_t lead =
+      accounts::create_character(*rig.store, lead_identity, "Cd", 0, 0).at("id").get<std::int64_t>();
+  Session leader;
+  leader.stage = Stage::World;
+  leader.identity = lead_identity;
+  leader.character = lead;
+  const auto leader_sends = [&](std::uint16_t sub, core::Bytes body) {
+    ctx->out.take();
+    router.dispatch(leader, *ctx, proto::QKFrame(proto::SERVER_ACK, sub, ns::OP_WORLD, body));
+    return ctx->out.take();
+  };
+  // The leader in play at `at` from now, the member (in play) far from it on map 1.
+  const world::Spot member_at{1, 3900, 1250};
+  const auto both_enter = [&](const world::Spot& at) {
+    enter(member_at);
+    players.leave(lead);
+    players.enter(
+        {.character = lead, .account = 2, .name = "Cd", .spot = at, .moved_at = rig.loop.clock().now()});
+  };
+  const auto make_party = [&] {
+    players.parties().create(players, {.id = lead, .name = "Cd"});
+    players.parties().invite(players, lead, {.id = CHAR, .name = "Ab"});
+  };
+  struct Case {
+    const char* what;
+    bool party;
+    std::int64_t leader_map;
+    std::uint16_t leader_by;  // the leader's step: a tick or a save
+    double after;             // seconds from the leader's step to the member's report
+    std::uint16_t sub;        // the member's report
+    std::int64_t x;           // where it lands on map 1 (y 30)
+    bool taken;
+  };
+  const auto TICK = ns::SUB_POSITION_TICK, SAVE = ns::SUB_LOCATION_SAVE;
+  const Case cases[] = {
+      {"a tick beside the leader's step", true, 1, TICK, 1.0, TICK, 170, true},
+      {"a save beside the leader's step", true, 1, TICK, 1.0, SAVE, 170, true},
+      {"a tick beside the leader's saved step", true, 1, SAVE, 1.0, TICK, 170, true},
+      {"exactly in reach, exactly 3 s on", true, 1, TICK, 3.0, TICK, 188, true},
+      {"just out of reach", true, 1, TICK, 1.0, TICK, 189, false},
+      {"the leader's step too old", true, 1, TICK, 3.5, TICK, 170, false},
+      {"the leader's step on another map", true, 2, TICK, 1.0, TICK, 170, false},
+      {"no party", false, 1, TICK, 1.0, TICK, 170, false},
+  };
+  for (const Case& c : cases) {
+    both_enter({c.leader_map, 100, 30});
+    rig.loop.fake_clock().advance(0.5);
+    const world::Spot step{c.leader_map, 140, 30};
+    const core::Bytes step_body = c.leader_by == TICK ? tick_body(lead, step.x, step.y) : spot_body(step);
+    ASSERT_TRUE(leader_sends(c.leader_by, step_body).empty()) << c.what;
+    ASSERT_EQ(players.find(lead)->spot, step) << c.what;
+    // The party is made after the step, so no follow in line moved the member.
+    if (c.party) make_party();
+    rig.loop.fake_clock().advance(c.after);
+    const world::Spot to{1, c.x, 30};
+    const std::vector<Answer> out =
+        send(ns::OP_WORLD, c.sub, c.sub == TICK ? tick_body(CHAR, to.x, to.y) : spot_body(to));
+    if (c.taken) {
+      EXPECT_TRUE(out.empty()) << c.what;
+      EXPECT_EQ(held(), to) << c.what;
+      ASSERT_TRUE(players.find(CHAR)->trail) << c.what;
+      EXPECT_EQ(players.find(CHAR)->trail->back(), (movement::TrailSpot{rig.loop.clock().now(), 1, c.x, 30}))
+          << c.what;
+    } else {
+      EXPECT_EQ(out, (std::vector<Answer>{location_push(member_at)})) << c.what;
+      EXPECT_EQ(held(), member_at) << c.what;
+      EXPECT_FALSE(players.find(CHAR)->trail) << c.what;
+    }
+  }
+  // The member's own step is in its trail, but its leader jumping there is refused.
+  both_enter({1, 100, 30});
+  make_party();
+  rig.loop.fake_clock().advance(0.5);
+  EXPECT_TRUE(send(ns::OP_WORLD, TICK, tick_body(CHAR, member_at.x - 40, member_at.y)).empty());
+  rig.loop.fake_clock().advance(0.5);
+  EXPECT_EQ(leader_sends(TICK, tick_body(lead, member_at.x - 40, member_at.y)),
+            (std::vector<Answer>{location_push({1, 100, 30})}));
+  players.leave(lead);
 }
 
 // The field's wild packs on the real fights registry: each taken tick adds its step to the

@@ -6,8 +6,11 @@
 // answered as it stands), a fight's stage left only once the server marked that fight won
 // (a mark that outlives a reconnect), a quest to be done alone refused in the world
 // record's party, a completion paid once, an accept's rolls made with the server's random
-// source. The content sync answers from the files the program read. A short body or a
-// request before its stage is stopped by the row.
+// source. A quest the party takes together, taken by one member, is taken by the others in
+// play with its rolls; a party errand's leader answering a question wrong sends the members on
+// the same errand; an event quest is stamped with its event's live opening and, finished in
+// an earlier opening, offered afresh. The content sync answers from the files the program
+// read. A short body or a request before its stage is stopped by the row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,13 +19,17 @@
 
 #include "core/bytes.h"
 #include "rules/common/rng.h"
+#include "rules/events/table.h"
 #include "rules/npcsync.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/kinds.h"
 #include "rules/quests/picks.h"
 #include "rules/quests/wire.h"
+#include "rules/quiz.h"
 #include "server/accounts/bag_counts.h"
+#include "server/accounts/lifecycle.h"
 #include "server/accounts/quest_desk.h"
+#include "server/npcgate.h"
 #include "server/serve/handlers/families.h"
 #include "tests/server/serve/serve_fixture.h"
 
@@ -30,6 +37,7 @@ namespace ks2::server::serve {
 namespace {
 
 using namespace test_fixture;
+using accounts::test_fixture::BLUE;
 using accounts::test_fixture::CHAR;
 using accounts::test_fixture::RED;
 using core::Json;
@@ -328,6 +336,182 @@ TEST_F(QuestTalk, TheContentSyncAnswersFromTheFilesTheProgramRead) {
   Routed why{};
   EXPECT_TRUE(ask(router, sync::OP_CONTENT, sync::SUB_HAVE, sync::have_body(""), &why).empty());
   EXPECT_EQ(why, Routed::STAGE);
+}
+
+// A giver in reach offering the accept and advance of a party errand (470, its errand
+// handing Blue Potions along the givers 601 and 605, one stop a question) and of a quest of
+// one's own (471); the fair's warden (606), standing while the fair is open (all day, every
+// day), offering the fair's quest (473). Ab (the session's character) and Bo are in play.
+constexpr std::int64_t LANTERNS = 470, OWN = 471, FAIR = 473, WARDEN = 606;
+constexpr std::int64_t QUESTION = 1000000;  // the first question's code
+
+struct QuestParty : ServeRig {
+  Router router;
+  std::string mate_id = accounts::test_fixture::identity('b');
+  std::int64_t mate = 0;
+  void SetUp() override {
+    ServeRig::SetUp();
+    put("npcs.json", R"({"npcs": [
+      {"id": 601, "map": "Map001", "x": 1650, "y": 1250, "dialogue": {"start": [{"node": "a"}], "nodes": {"a": {"choices": [
+        {"accept_quest": 470}, {"accept_quest": 471}, {"advance_quest": 470}, {"advance_quest": 471}]}}}},
+      {"id": 606, "map": "Map001", "x": 1650, "y": 1260, "event": "fair", "dialogue": {"start": [{"node": "a"}], "nodes": {"a":
+        {"choices": [{"accept_quest": 473}, {"advance_quest": 473}]}}}}]})");
+    rules::npcgate::testing::reset();
+    put("quests.json", R"({"quests": [
+      {"id": 470, "name": "Lanterns", "category": "side", "party_accept": true,
+       "errand": {"parcels": [20002], "npcs": [601, 605, 607], "stops": 2, "quiz": {"count": 1}},
+       "stages": [{}, {}, {}]},
+      {"id": 471, "name": "Own", "category": "side", "stages": [{}, {}]},
+      {"id": 473, "name": "Fair", "category": "side", "event": true, "stages": [{}]}]})");
+    qw::testing::reset();
+    put("wednesday_questions.json",
+        R"({"questions": [{"id": 1, "text": "Which way?", "choices": ["East", "West"]}]})");
+    put("wednesday_answers.json", R"({"answers": [0]})");
+    rules::quiz::testing::reset();
+    put_json("events.json", Json::parse(R"({"events": {"fair": {"id": 5, "anchor": "2020-01-01",
+      "every_days": 1, "times": ["0:00"], "minutes": 1440}}})"));
+    rules::events::testing::reset();
+    router.add(quest_rows());
+    mate = accounts::create_character(*rig.store, mate_id, "Bo", 0, 0).at("id").get<std::int64_t>();
+    live()["quests"] = Json::object();
+  }
+  void TearDown() override {
+    qw::testing::reset();
+    rules::quiz::testing::reset();
+    rules::events::testing::reset();
+    ServeRig::TearDown();
+  }
+  Json& log() { return live()["quests"]; }
+  Json& bo() { return *rig.store->record(mate_id, mate); }
+  // Ab and Bo in play, in the party `leader` leads (nothing: Bo in no party).
+  void play(std::optional<std::int64_t> leader) {
+    players.leave(CHAR);
+    players.leave(mate);
+    players.enter({.character = CHAR, .account = 1, .name = "Ab", .party = leader});
+    players.enter({.character = mate, .account = 2, .name = "Bo", .party = leader});
+  }
+  std::vector<Answer> act(std::int64_t quest, std::uint32_t what, std::uint32_t answer = 0) {
+    core::ByteWriter w;
+    w.u32(static_cast<std::uint32_t>(quest)).u32(what);
+    if (answer) w.u32(0).u32(answer);
+    return ask(router, qw::OP_QUEST, qw::SUB_QUEST_ACTION, w.take());
+  }
+  // Whether Bo was told a table that holds `quest`.
+  bool bo_told(std::int64_t quest) {
+    for (const world::Push& p : players.take(mate))
+      if (p.sub == qw::SUB_QUEST_STATE)
+        return qw::parse_snapshot(p.body).contains(static_cast<std::uint32_t>(quest));
+    return false;
+  }
+  // The live opening of the fair, as the NPC gate reads it.
+  static double fair_opening() {
+    const auto events = rules::events::events();
+    return server::npcgate::event_window(*events->find("fair"), std::nullopt)->first;
+  }
+};
+
+TEST_F(QuestParty, APartyQuestTakenByOneMemberIsTakenByTheOthersInPlayWithItsRolls) {
+  struct Case {
+    const char* what;
+    std::int64_t quest;
+    std::optional<std::int64_t> leader;  // nothing: no party
+    bool bo_takes;
+  };
+  for (const Case& c : {Case{"a party quest taken by the leader", LANTERNS, CHAR, true},
+                        Case{"a party quest taken by a follower", LANTERNS, std::int64_t{99}, true},
+                        Case{"a quest of one's own", OWN, CHAR, false},
+                        Case{"a party quest, Bo in no party", LANTERNS, std::nullopt, false}}) {
+    SCOPED_TRACE(c.what);
+    live()["quests"] = Json::object();
+    bo()["quests"] = Json::object();
+    bag() = Json::object();
+    bo()["inventory"] = Json::object();
+    play(c.leader);
+    session.talk = GIVER;
+    act(c.quest, qw::ACTION_ACCEPT);
+    const std::string q = std::to_string(c.quest);
+    ASSERT_EQ(log()[q]["state"], "active");
+    EXPECT_EQ(bo()["quests"].contains(q), c.bo_takes);
+    EXPECT_EQ(bo_told(c.quest), c.bo_takes);
+    if (!c.bo_takes) continue;
+    // The run Ab rolled is Bo's, and Bo holds its own first parcel.
+    EXPECT_EQ(bo()["quests"][q]["route"], log()[q]["route"]);
+    EXPECT_EQ(bo()["quests"][q]["parcels"], log()[q]["parcels"]);
+    EXPECT_EQ(accounts::count_items_bag(bo(), BLUE), accounts::count_items_bag(live(), BLUE));
+    const Json route = log()[q]["route"];
+    reopen(&random);
+    EXPECT_EQ(bo()["quests"][q]["route"], route);
+  }
+}
+
+TEST_F(QuestParty, ALeadersWrongAnswerSendsTheMembersOnTheSameErrand) {
+  struct Case {
+    const char* what;
+    std::int64_t leader;
+    std::int64_t bo_stage;
+    bool bo_goes;
+  };
+  const Json run{{"state", "active"}, {"route", {601, 605}}, {"parcels", {QUESTION, BLUE}}};
+  for (const Case& c :
+       {Case{"the leader answers wrong", CHAR, 0, true}, Case{"a follower answers wrong", 99, 0, false},
+        Case{"the leader answers wrong, Bo a stop further on", CHAR, 1, false}}) {
+    SCOPED_TRACE(c.what);
+    log()["470"] = run;
+    log()["470"]["stage"] = 0;
+    bo()["quests"]["470"] = run;
+    bo()["quests"]["470"]["stage"] = c.bo_stage;
+    bo()["inventory"] = Json::object();
+    play(c.leader);
+    session.talk = GIVER;
+    act(LANTERNS, qw::ACTION_ADVANCE, 2);  // the wrong choice
+    // Ab's stop became an errand: a Blue Potion to the pool's third giver.
+    ASSERT_EQ(log()["470"]["route"][0], 607);
+    ASSERT_EQ(log()["470"]["parcels"][0], BLUE);
+    const std::size_t at = static_cast<std::size_t>(c.bo_stage);
+    EXPECT_EQ(bo()["quests"]["470"]["route"][at], c.bo_goes ? 607 : run["route"][at].get<std::int64_t>());
+    EXPECT_EQ(bo()["quests"]["470"]["parcels"][at],
+              c.bo_goes ? BLUE : run["parcels"][at].get<std::int64_t>());
+    EXPECT_EQ(accounts::count_items_bag(bo(), BLUE), c.bo_goes ? 1 : 0);
+    EXPECT_EQ(bo_told(LANTERNS), c.bo_goes);
+    if (c.bo_goes) {
+      reopen(&random);
+      EXPECT_EQ(bo()["quests"]["470"]["route"][0], 607);
+    }
+  }
+}
+
+TEST_F(QuestParty, AnEventQuestIsStampedWithItsOpeningAndOfferedAfreshInTheNext) {
+  const double live_opening = fair_opening();
+  session.talk = WARDEN;
+  act(FAIR, qw::ACTION_ACCEPT);
+  ASSERT_EQ(log()["473"]["state"], "active");
+  EXPECT_EQ(log()["473"]["opening"], live_opening);
+  struct Case {
+    const char* what;
+    Json entry;
+    bool offered_again;
+  };
+  const Json done{{"state", "done"}};
+  for (const Case& c :
+       {Case{"finished in this opening", {{"state", "done"}, {"opening", live_opening}}, false},
+        Case{"finished in the day's before", {{"state", "done"}, {"opening", live_opening - 86400}}, true},
+        Case{"finished without an opening", done, true},
+        Case{"under way from an earlier opening",
+             {{"state", "active"}, {"stage", 0}, {"opening", 1.0}},
+             false}}) {
+    SCOPED_TRACE(c.what);
+    log()["473"] = c.entry;
+    log()["471"] = done;  // no event's quest: never offered again
+    ask(router, qw::OP_QUEST, qw::SUB_QUEST_REQUEST, {});
+    EXPECT_EQ(!log().contains("473"), c.offered_again);
+    EXPECT_TRUE(log().contains("471"));
+  }
+  // Struck off, the fair's quest is taken again in this opening.
+  log()["473"] = Json{{"state", "done"}, {"opening", live_opening - 86400}};
+  act(FAIR, qw::ACTION_ACCEPT);
+  EXPECT_EQ(log()["473"]["state"], "active");
+  reopen(&random);
+  EXPECT_EQ(log()["473"]["opening"], live_opening);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // function, which can hold nothing between two requests (no bag, purse or figure of a
 // connection); the session and the Context hold only the members listed in session_test.cpp
 // and below. server/serve/README.md lists every row of the router (its pair, message,
-// stage, NPC gate, whether it passes requests on, its family and the library operation it
+// stage, NPC gate, its family and the library operation it
 // calls) and every request of the protocol's table that no row serves, with the reason. A
 // row added, moved or dropped fails here with the README's lines as they should read.
 #include <fmt/format.h>
@@ -38,12 +38,11 @@ std::string message_text(std::uint16_t op, std::uint16_t sub) {
   return name.empty() ? std::string("none") : fmt::format("`{}`", name);
 }
 
-// The columns of a row as the router has them: pair, message, stage, gate, passes.
+// The columns of a row as the router has them: pair, message, stage, gate.
 std::vector<std::string> row_columns(const Row& r) {
   std::string stage(stage_name(r.stage));
   if (r.also) stage += fmt::format(", {}", stage_name(*r.also));
-  return {pair_text(r.op, r.sub), message_text(r.op, r.sub), stage, r.npc ? "yes" : "no",
-          r.passes ? "yes" : "no"};
+  return {pair_text(r.op, r.sub), message_text(r.op, r.sub), stage, r.npc ? "yes" : "no"};
 }
 
 // The cells of a table line "| a | b | c |", trimmed.
@@ -131,6 +130,24 @@ TEST(RouterTable, TheContextHoldsNoGameState) {
   (void)characters;
 }
 
+// The rows whose handlers wait for the hashing threads or for another connection, and only
+// they, are served off the loop; a pair with no row is not.
+TEST(RouterTable, OnlyTheRowsThatWaitAreServedOffTheLoop) {
+  namespace ns = proto;
+  const std::set<Pair> waiting{{ns::OP_AUTH, ns::SUB_AUTH_LOGIN},
+                               {ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN},
+                               {ns::OP_AUTH, ns::SUB_AUTH_REGISTER},
+                               {ns::OP_AUTH, ns::SUB_AUTH_RESET},
+                               {ns::OP_STATUS, ns::SUB_BANK_REQUEST}};
+  std::set<Pair> off;
+  for (const Row* r : default_router().rows()) {
+    if (r->off_loop) off.insert({r->op, r->sub});
+    EXPECT_EQ(default_router().off_loop(proto::QKFrame(0, r->sub, r->op)), r->off_loop);
+  }
+  EXPECT_EQ(off, waiting);
+  EXPECT_FALSE(default_router().off_loop(proto::QKFrame(0, 0xfff0, 0xfff0)));
+}
+
 TEST(RouterTable, TheReadmeListsEveryRowAndEveryRequestWithoutOne) {
   const std::string text = readme();
   const auto listed = table_under(text, "Rows");
@@ -145,8 +162,8 @@ TEST(RouterTable, TheReadmeListsEveryRowAndEveryRequestWithoutOne) {
     for (const std::string& c : want) line += " " + c + " |";
     const auto it = listed.find(want[0]);
     const bool good = it != listed.end() && it->second.size() == want.size() + 3 &&
-                      std::equal(want.begin(), want.end(), it->second.begin()) && !it->second[5].empty() &&
-                      !it->second[6].empty() && !it->second[7].empty();
+                      std::equal(want.begin(), want.end(), it->second.begin()) && !it->second[4].empty() &&
+                      !it->second[5].empty() && !it->second[6].empty();
     if (!good) want_rows += line + " <family> | <request> | <library operation> |\n";
   }
   for (const auto& [pair, c] : listed)

@@ -188,10 +188,10 @@ class DevQuestBook : public ItemTablesTest {
   // The errand's stops walked as the store rolled them: each parcel bought and handed over,
   // each question answered (wrong the first time when `wrong`), until the route is done.
   // Answers the receipts.
-  std::size_t run_errand(bool wrong) {
+  std::size_t run_errand(bool wrong, std::uint32_t quest = 6) {
     std::size_t receipts = 0;
     for (int step = 0; step < 8; ++step) {
-      const Stop s = stop();
+      const Stop s = stop(quest);
       if (s.npc == 0) return receipts;
       std::uint32_t answer = 0;
       if (qw::is_question(s.want)) {
@@ -199,10 +199,10 @@ class DevQuestBook : public ItemTablesTest {
       } else {
         give(s.want.get<std::int64_t>());
       }
-      for (const auto& r : act(6, qw::ACTION_ADVANCE, s.npc, 0, answer))
+      for (const auto& r : act(quest, qw::ACTION_ADVANCE, s.npc, 0, answer))
         receipts += r.sub == qw::SUB_QUEST_REWARD;
     }
-    ADD_FAILURE() << "the errand's route does not end: " << record()["quests"]["6"].dump();
+    ADD_FAILURE() << "the errand's route does not end: " << record()["quests"][std::to_string(quest)].dump();
     return receipts;
   }
 
@@ -410,6 +410,7 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
   // The errand's stops as the accept rolled them.
   struct Errand {
     bool wrong;  // the question answered wrong first
+    std::uint32_t quest = 6;
   };
   struct Dig {};  // the walk onto the treasure spot the accept rolled
   using Step = std::variant<Accept, Hold, Win, Advance, Level, Errand, Catch, Dig>;
@@ -426,6 +427,7 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
   for (int round = 0; round < 10; ++round) deific.push_back(Advance{devkit::world::DEIFIC_KEEPER});
   const std::uint32_t hunt = static_cast<std::uint32_t>(devkit::world::DEV_HUNT_FIGHT);
   const std::int64_t miner = rules::mines::MINES[0].npc;
+  const auto lanterns = static_cast<std::uint32_t>(devkit::world::DEV_PARTY_ERRAND_QUEST);
   const std::vector<Case> cases{
       {"the greeting at the gate (under way at entry)", 1, {Advance{GATE_GUARD}}},
       {"the guard's trial", 2, {Accept{GUARD}, Advance{GUARD}, Advance{GUARD}}},
@@ -448,6 +450,12 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
        static_cast<std::uint32_t>(devkit::world::DEV_HUNT_QUEST),
        {Accept{miner}, Catch{devkit::world::detail::DEV_MINE_FOX_SPECIES}, Advance{miner}}},
       {"the Deific quest's ten rounds", rules::deific::QUEST_ID, deific, 11},
+      {"the watch's lanterns (a party's errand, run alone), answered wrong",
+       lanterns,
+       {Accept{ELDER}, Errand{true, lanterns}, Advance{ELDER}}},
+      {"the fair's marrows (while the fair is open)",
+       static_cast<std::uint32_t>(devkit::world::DEV_FAIR_QUEST),
+       {Accept{devkit::world::FAIR_WARDEN_NPC}, Advance{devkit::world::FAIR_WARDEN_NPC}}},
   };
   std::set<std::uint32_t> done;
   int n = 0;
@@ -458,7 +466,7 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
     for (const Step& step : c.steps) {
       if (const auto* a = std::get_if<Accept>(&step)) act(c.quest, qw::ACTION_ACCEPT, a->npc);
       if (const auto* h = std::get_if<Hold>(&step)) give(h->item);
-      if (const auto* e = std::get_if<Errand>(&step)) receipts += run_errand(e->wrong);
+      if (const auto* e = std::get_if<Errand>(&step)) receipts += run_errand(e->wrong, e->quest);
       if (std::holds_alternative<Dig>(step))
         for (const auto& r : walk_to_spot(c.quest)) receipts += r.sub == qw::SUB_QUEST_REWARD;
       if (const auto* l = std::get_if<Level>(&step)) {
@@ -579,13 +587,15 @@ TEST_F(DevQuestBook, APartyMemberTakesTheMoversNextDeificRound) {
   core->call([&] {
     sa::admin_set_level(core->characters(), who.identity, who.id, 20);
     sa::admin_set_level(core->characters(), mate_id, mate, 20);
-    core->players().enter(server::world::Player{.character = mate, .name = "Bo", .party = 1});
+    core->players().enter(server::world::Player{.character = mate, .name = "Bo"});
   });
-  act(rules::deific::QUEST_ID, qw::ACTION_ACCEPT, devkit::world::DEIFIC_ENVOY, 0, 0, true);
+  // Each takes the quest alone, then they party.
+  act(rules::deific::QUEST_ID, qw::ACTION_ACCEPT, devkit::world::DEIFIC_ENVOY);
   ASSERT_EQ(deific(who.identity, who.id).value("kind", ""), "errand");
   ASSERT_TRUE(core->call(
       [&] { return sa::accept_quest(core->characters(), mate_id, mate, rules::deific::QUEST_ID, {}); }));
   ASSERT_EQ(deific(mate_id, mate).value("kind", ""), "fragment");
+  core->call([&] { core->players().find(mate)->party = 1; });
   act(rules::deific::QUEST_ID, qw::ACTION_ADVANCE, devkit::world::DEIFIC_KEEPER, 0, 0, true);
   const Json next = deific(who.identity, who.id);
   ASSERT_EQ(next.value("kind", ""), "errand");
