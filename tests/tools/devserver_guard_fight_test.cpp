@@ -218,8 +218,17 @@ TEST(DevGuardFight, TheScriptedFightsEndStoresTheHpItsLastRoundShowed) {
   const std::string identity =
       core.call([&] { return core.characters().find_character_by_id(core::Json(ZAREDIR))->identity; });
   const devserver::FightSeat seat{identity, ZAREDIR};
+  // A character come in hurt: the show neither heals it nor shows it whole.
+  constexpr std::int32_t HURT_HP = 90, LOW_MP = 12;
+  core.call([&] {
+    core::Json* c = core.characters().record(identity, ZAREDIR);
+    (*c)["hp"] = HURT_HP;
+    (*c)["mp"] = LOW_MP;
+    core.characters().save(identity);
+  });
   auto now = devserver::Clock::now();
   const server::world::ScriptedFight* show = nullptr;
+  std::vector<server::world::Push> opening;
   const std::int64_t fight = core.call([&] {
     std::unique_ptr<server::world::ScriptedFight> script =
         devserver::staged_show(core, seat, now, std::chrono::seconds(5));
@@ -227,9 +236,18 @@ TEST(DevGuardFight, TheScriptedFightsEndStoresTheHpItsLastRoundShowed) {
     server::world::FightTerms terms;
     terms.wild = false;
     terms.fight_id = devserver::GUARD_PACK;
-    return core.fights().start_scripted({identity, ZAREDIR}, std::move(script), std::move(terms), now).id;
+    server::world::Fights::Started started =
+        core.fights().start_scripted({identity, ZAREDIR}, std::move(script), std::move(terms), now);
+    opening = std::move(started.opening);
+    return started.id;
   });
   ASSERT_NE(show, nullptr);
+  ASSERT_FALSE(opening.empty());
+  const std::vector<ns::FightMember> members = ns::parse_fight_members(opening.front().body).members;
+  const auto me = std::ranges::find(members, ZAREDIR, &ns::FightMember::id);
+  ASSERT_NE(me, members.end());
+  EXPECT_EQ(me->hp, HURT_HP);
+  EXPECT_EQ(me->mp, LOW_MP);
   const auto order = [](std::uint32_t cmd, std::uint32_t target) {
     core::ByteWriter w;
     w.u32(cmd).u32(target);
@@ -245,10 +263,11 @@ TEST(DevGuardFight, TheScriptedFightsEndStoresTheHpItsLastRoundShowed) {
       core.fights().ack(fight, ZAREDIR, order(static_cast<std::uint32_t>(round), 0), now);
     });
   };
+  // The show starts the character at the HP the store holds, as every fight does.
   std::int32_t last_hp = core.call([&] {
-    return static_cast<std::int32_t>(
-        server::accounts::fight_stats(core.characters(), *core.characters().record(identity, ZAREDIR))
-            .max_hp);
+    return devserver::stored_figures(core.characters(), ZAREDIR, "ZarEdir",
+                                     *core.characters().record(identity, ZAREDIR))
+        .hp.value_or(0);
   });
   const auto read_hp = [&](const std::vector<server::world::Push>& out) {
     ASSERT_FALSE(out.empty());

@@ -110,11 +110,20 @@ Figures stored_figures(const server::accounts::CharacterStore& store, std::uint3
   f.max_mp = static_cast<std::int32_t>(word(st.max_mp));
   f.atk = word(st.atk);
   f.spd = word(st.spd);
+  f.hp = std::clamp<std::int32_t>(
+      static_cast<std::int32_t>(word(character.value("hp", std::int64_t{f.max_hp}))), 1, f.max_hp);
+  f.mp = std::clamp<std::int32_t>(
+      static_cast<std::int32_t>(word(character.value("mp", std::int64_t{f.max_mp}))), 0, f.max_mp);
   return f;
 }
 
 PracticeFight::PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait, bool lose)
-    : me_(me), wait_(wait), my_hp_(me.max_hp), my_mp_(me.max_mp), lose_(lose), due_(now + wait) {}
+    : me_(me),
+      wait_(wait),
+      my_hp_(std::clamp(me.hp.value_or(me.max_hp), 1, std::max(1, me.max_hp))),
+      my_mp_(std::clamp(me.mp.value_or(me.max_mp), 0, std::max(0, me.max_mp))),
+      lose_(lose),
+      due_(now + wait) {}
 
 std::int32_t* PracticeFight::monster_hp(std::uint32_t id) {
   if (id == DUMMY_ID) return &dummy_hp_;
@@ -125,8 +134,8 @@ std::int32_t* PracticeFight::monster_hp(std::uint32_t id) {
 Reply PracticeFight::start() const {
   core::ByteWriter w;
   w.u32(PRACTICE_BACKGROUND).u32(5);
-  write_member(w, 0, me_.id, me_.name, me_.max_hp, me_.max_hp, me_.sheet, ns::FIGHTER_CHARACTER, me_.level,
-               me_.max_mp, me_.max_mp, me_.spd, 0);
+  write_member(w, 0, me_.id, me_.name, my_hp_, me_.max_hp, me_.sheet, ns::FIGHTER_CHARACTER, me_.level,
+               my_mp_, me_.max_mp, me_.spd, 0);
   write_member(w, 1, HARE_ID, "Meadow Hare", PET_HP, PET_HP, HARE_SHEET, ns::FIGHTER_PET, 12, PET_MP, PET_MP,
                8, 0);
   write_member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, dummy_max_, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1,

@@ -133,10 +133,13 @@ struct Figures {
   std::int32_t max_mp = 0;
   std::uint32_t atk = 0;
   std::uint32_t spd = 0;
+  // The HP and MP it comes into a fight with; nothing: full.
+  std::optional<std::int32_t> hp, mp;
 };
 // The figures of a stored character: those the store derives for every fight over it
 // (server/accounts/status_page's `fight_stats`: the worn set, the rebirth path and the guild
-// blessing counted) and the sheet it draws with (`rules::gm::sprite_of`).
+// blessing counted), the HP and MP it stands at (within those maxima, 1 HP at least) and the
+// sheet it draws with (`rules::gm::sprite_of`).
 Figures stored_figures(const server::accounts::CharacterStore& store, std::uint32_t id,
                        const std::string& name, const core::Json& character);
 // A fight's end (0x0C/0x24): a win or a flight, the experience and gold it pays, the
