@@ -203,6 +203,8 @@ bool opaque_all_over(SDL_Surface* s) {
 }  // namespace
 
 void blit_blend(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+  const SDL_Rect box{x, y, src->w, src->h};
+  if (SDL_HasIntersection(&box, &dst->clip_rect) != SDL_TRUE) return;  // nothing of it is drawn
   // A picture opaque all over blends into itself (a backdrop, a panel): it is copied,
   // which gives the same pixels at a fraction of the blend's cost.
   if (opaque_all_over(src)) {
@@ -307,6 +309,20 @@ std::vector<SDL_Rect> merged_areas(std::vector<SDL_Rect> areas) {
     }
   }
   return areas;
+}
+
+void add_merged(std::vector<SDL_Rect>& areas, SDL_Rect more) {
+  if (more.w <= 0 || more.h <= 0) return;
+  for (auto it = areas.begin(); it != areas.end();) {
+    if (SDL_HasIntersection(&*it, &more) == SDL_TRUE) {
+      more = rect_union(more, *it);
+      areas.erase(it);
+      it = areas.begin();  // the union may reach areas already passed
+    } else {
+      ++it;
+    }
+  }
+  areas.push_back(more);
 }
 
 std::vector<SDL_Rect> drawn_areas(const SDL_Surface* s) {

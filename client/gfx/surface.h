@@ -100,6 +100,10 @@ std::vector<SDL_Rect> differing_areas(const SDL_Surface* a, const SDL_Surface* b
 // Areas that overlap become their union, until none overlaps: fewer, larger areas, none
 // drawn twice. Empty areas are dropped.
 std::vector<SDL_Rect> merged_areas(std::vector<SDL_Rect> areas);
+// Adds `more` to `areas`, none of which overlap: joined with every area it overlaps (and
+// with those the union then overlaps), so that still none overlaps. An empty `more` adds
+// nothing.
+void add_merged(std::vector<SDL_Rect>& areas, SDL_Rect more);
 // blit_blend of `src` onto `dst` at (0, 0) through `areas` only (see drawn_areas).
 void blit_blend_areas(SDL_Surface* src, SDL_Surface* dst, const std::vector<SDL_Rect>& areas);
 // Copies `src` onto `dst` of the same size, replacing what is there: rows of bytes as they

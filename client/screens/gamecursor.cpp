@@ -152,6 +152,7 @@ GameCursor::GameCursor(App& app_in, CursorHooks hooks)
   }
   // 3-4.
   _dot = _soft_dot(DOT_SIZE);
+  _sized_dots.clear();
   motes.clear();
   pos = mouse();
   _t = 0.0;
@@ -423,6 +424,15 @@ std::optional<SDL_Rect> GameCursor::drawn_area(const SDL_Surface* surface) const
   return area;
 }
 
+SDL_Surface* GameCursor::_sized_dot(int size) {
+  gfx::Surface& dot = _sized_dots[size];
+  if (!dot) {
+    dot = gfx::scale_smooth(_dot.get(), {size, size});
+    gfx::premultiply_and_dim(dot.get(), 255);
+  }
+  return dot.get();
+}
+
 void GameCursor::draw(SDL_Surface* surface) {
   if (!_here) return;
   for (const Mote& m : motes) {
@@ -430,8 +440,7 @@ void GameCursor::draw(SDL_Surface* surface) {
     if (!look) continue;
     const double a = look->first;
     const int sz = look->second;
-    gfx::Surface dot = gfx::scale_smooth(_dot.get(), {sz, sz});
-    gfx::premultiply_and_dim(dot.get(), 255);
+    gfx::Surface dot = gfx::copy_surface(_sized_dot(sz));
     auto tint = [a](std::uint8_t c) { return static_cast<std::uint8_t>(std::floor(c * a)); };
     gfx::multiply(dot.get(), {tint(m.col[0]), tint(m.col[1]), tint(m.col[2]), 255});
     gfx::add_onto(dot.get(), surface, box_edge(m.x, sz), box_edge(m.y, sz));

@@ -178,6 +178,9 @@ class GameCursor final : public GameCursorApi {
   std::vector<SDL_Surface*> frames;  // the asset store's, never drawn into
   std::pair<int, int> hotspot{0, 0};
   gfx::Surface _dot;
+  // The dot scaled to each size a mote has taken, with its colour weighted by its alpha.
+  std::map<int, gfx::Surface> _sized_dots;
+  SDL_Surface* _sized_dot(int size);
   std::vector<Mote> motes;
   Point pos;
   double _t = 0.0;

@@ -369,7 +369,19 @@ std::vector<SDL_Rect> App::_ui_drawn_in_frame(SDL_Surface* layer, SDL_Surface* t
 
 std::optional<std::vector<SDL_Rect>> App::_ui_changes(SDL_Surface* now, SDL_Surface* before,
                                                       SDL_Surface* target) {
-  return _ui_stretched(now, gfx::differing_areas(now, before), target);
+  return _ui_changed_in(now, gfx::differing_areas(now, before), target);
+}
+
+std::optional<std::vector<SDL_Rect>> App::_ui_changed_in(SDL_Surface* now, std::vector<SDL_Rect> changed,
+                                                         SDL_Surface* target) {
+  // Where the layer is drawn now lies where it was drawn or where it changed.
+  std::optional<std::vector<SDL_Rect>> drawn = std::exchange(scaled_areas_, std::nullopt);
+  std::optional<std::vector<SDL_Rect>> out = _ui_stretched(now, std::move(changed), target);
+  if (drawn && out) {
+    drawn->insert(drawn->end(), out->begin(), out->end());
+    scaled_areas_ = gfx::merged_areas(std::move(*drawn));
+  }
+  return out;
 }
 
 std::optional<std::vector<SDL_Rect>> App::_ui_redrawn(screens::Screen& s, const std::vector<SDL_Rect>& told,
@@ -393,14 +405,7 @@ std::optional<std::vector<SDL_Rect>> App::_ui_redrawn(screens::Screen& s, const 
       changed.push_back(d);
     }
   }
-  // Where the layer is drawn now lies where it was drawn or where it changed.
-  std::optional<std::vector<SDL_Rect>> drawn = std::exchange(scaled_areas_, std::nullopt);
-  std::optional<std::vector<SDL_Rect>> out = _ui_stretched(ui_prev_.get(), std::move(changed), target);
-  if (drawn && out) {
-    drawn->insert(drawn->end(), out->begin(), out->end());
-    scaled_areas_ = gfx::merged_areas(std::move(*drawn));
-  }
-  return out;
+  return _ui_changed_in(ui_prev_.get(), std::move(changed), target);
 }
 
 std::optional<std::vector<SDL_Rect>> App::_ui_stretched(SDL_Surface* now, std::vector<SDL_Rect> areas,
@@ -435,6 +440,13 @@ void App::render(screens::Screen& s, SDL_Surface* target) {
 
 bool App::render_pass() {
   screens::Screen& s = *active;
+  struct Pass {
+    screens::Screen& s;
+    explicit Pass(screens::Screen& screen) : s(screen) { s.pass_begins(); }
+    ~Pass() { s.pass_ends(); }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+  } pass(s);
   SDL_Surface* target = screen.get();
   const bool layered = s.layered();
   const bool same_screen = composed_valid_ && composed_layered_ == layered && composed_for_.lock() == active;
@@ -445,18 +457,23 @@ bool App::render_pass() {
     // after such a step, straight onto the frame) and `ui_prev_` holds its interface, so
     // only the field's changed areas are drawn, composed and shown again. With an
     // interface that stands still they are drawn onto the frame itself; one that moves
-    // beside them is composed again over the kept field, which must then hold all of it.
+    // beside them is composed again over the kept field, which must then hold all of it:
+    // where it lags behind the frame it is drawn again too.
     const bool onto_frame = !s.interface_beside_damage();
-    std::optional<std::vector<SDL_Rect>> areas;
-    if (onto_frame || field_behind_.empty())
-      areas = s.field_damage(field_on_frame_ ? target : field_prev_.get());
+    std::optional<std::vector<SDL_Rect>> areas = s.field_damage(field_on_frame_ ? target : field_prev_.get());
     std::optional<std::vector<SDL_Rect>> ui_areas = std::vector<SDL_Rect>{};
     if (areas) {
-      s.draw_field_areas(onto_frame ? target : field_prev_.get(), *areas);
+      if (onto_frame) {
+        s.draw_field_areas(target, *areas);
+      } else {
+        std::vector<SDL_Rect> redraw = *areas;
+        redraw.insert(redraw.end(), field_behind_.begin(), field_behind_.end());
+        field_behind_.clear();
+        s.draw_field_areas(field_prev_.get(), redraw);
+      }
       field_on_frame_ = onto_frame;
       if (onto_frame) {
-        field_behind_.insert(field_behind_.end(), areas->begin(), areas->end());
-        field_behind_ = gfx::merged_areas(std::move(field_behind_));
+        for (const SDL_Rect& area : *areas) gfx::add_merged(field_behind_, area);
       } else {
         // The interface drawn again, and composed again only where it came out otherwise:
         // inside the areas the screen names, else whole.

@@ -236,6 +236,11 @@ class App {
   // Nothing when the layer is stretched and cannot be stretched in parts.
   std::optional<std::vector<SDL_Rect>> _ui_changes(SDL_Surface* now, SDL_Surface* before,
                                                    SDL_Surface* target);
+  // The stretched layer made again from `now` over `changed` (interface pixels), as
+  // _ui_stretched; where the layer is drawn is kept known (where it was drawn, and the
+  // parts of the frame the changes reach).
+  std::optional<std::vector<SDL_Rect>> _ui_changed_in(SDL_Surface* now, std::vector<SDL_Rect> changed,
+                                                      SDL_Surface* target);
   // The interface of `s` drawn again inside the areas its ui_damage named: the kept layer
   // (`ui_prev_`) made again where it came out otherwise, and those parts, as _ui_changes
   // gives them.

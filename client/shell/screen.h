@@ -124,8 +124,10 @@ class Screen {
   }
   // Draws the field again inside `areas` only, every pixel inside them anew (nothing is
   // blended over what they held), onto the surface that holds the screen's last draw or
-  // onto the frame the shell composes from it (which holds the interface over that draw);
-  // the interface is not drawn. The next field_damage is asked about that surface.
+  // onto the frame the shell composes from it (which holds the interface over that draw),
+  // or onto the shell's own copy of the field that lags behind that frame only inside
+  // areas it adds to those field_damage named; the interface is not drawn. The next
+  // field_damage is asked about that surface.
   virtual void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {}
   // Whether the interface may change on a pass whose field change field_damage bounds (an
   // interface with animations of its own): the shell then draws the interface again on
@@ -138,6 +140,11 @@ class Screen {
   // composes it only there. Nothing when the screen cannot bound the change: the
   // interface is drawn and compared whole.
   virtual std::optional<std::vector<SDL_Rect>> ui_damage() { return std::nullopt; }
+  // The shell's drawing of one pass begins and ends (still, field_damage and the draws
+  // come between): nothing the screen draws from changes in between, so what those ask
+  // of it may be worked out once a pass.
+  virtual void pass_begins() {}
+  virtual void pass_ends() {}
   // The 800 x 600 interface layer (per-pixel alpha, cleared to transparent).
   virtual void draw(SDL_Surface* surface) {}
   // The field at native pixels, onto a surface of the window's size.

@@ -84,6 +84,19 @@ bool _near(std::int64_t dx, std::int64_t dy) {
   return -CULL_MARGIN < dx && dx < CULL_MARGIN && -CULL_MARGIN < dy && dy < CULL_MARGIN;
 }
 
+namespace {
+
+// Whether the screen point (px, py) is near the NPC's ground point: only then can it lie on
+// the NPC's frame. A place that saturated off the field stands for no real point: nothing
+// reaches it.
+bool ground_near(const NPCDef& d, std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y) {
+  std::int64_t sx = 0, sy = 0;
+  if (__builtin_sub_overflow(d.x, cam_x, &sx) || __builtin_sub_overflow(d.y, cam_y, &sy)) return false;
+  return _near(minus(sx, px), minus(sy, py));
+}
+
+}  // namespace
+
 int _statue_team(std::int64_t npc_id) {
   // The two guild-war team statues, by the war's own table.
   return static_cast<int>(rules::guildwar::statue_team(npc_id).value_or(0));
@@ -170,10 +183,7 @@ ScreenRect WorldNPC::screen_rect(std::int64_t cam_x, std::int64_t cam_y) {
 }
 
 bool WorldNPC::hit(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y) {
-  // A place that saturated off the field stands for no real point: nothing reaches it.
-  std::int64_t sx = 0, sy = 0;
-  if (__builtin_sub_overflow(d->x, cam_x, &sx) || __builtin_sub_overflow(d->y, cam_y, &sy)) return false;
-  if (!_near(minus(sx, px), minus(sy, py))) return false;
+  if (!ground_near(*d, px, py, cam_x, cam_y)) return false;
   const ScreenRect r = screen_rect(cam_x, cam_y);
   return frame_hit(_current().first, r.x, r.y, px, py, HIT_PAD);
 }
@@ -187,25 +197,70 @@ SDL_Surface* WorldNPC::_reddened(SDL_Surface* frame) {
   return (red_[frame] = Red{gfx::keep_alive(frame), gfx::to_shared(std::move(copy))}).red.get();
 }
 
-void WorldNPC::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover,
-                    bool with_label) {
+std::optional<WorldNPC::Placed> WorldNPC::placed(const SDL_Surface* surface, std::int64_t cam_x,
+                                                 std::int64_t cam_y) {
   const std::int64_t x = minus(d->x, cam_x), y = minus(d->y, cam_y);
   if (!(-CULL_MARGIN < x && x < surface->w + CULL_MARGIN && -CULL_MARGIN < y && y < surface->h + CULL_MARGIN))
-    return;
-  const int sx = static_cast<int>(x), sy = static_cast<int>(y);  // within the margin of the surface
-  auto [frame, anchor] = _current();
-  const int canvas = shadow_canvas();
+    return std::nullopt;
+  Placed p;
+  p.x = static_cast<int>(x);  // within the margin of the surface
+  p.y = static_cast<int>(y);
+  p.frame = _current();
+  p.canvas = shadow_canvas();
+  const SDL_Surface* ground = shadow::ellipse(p.canvas);
+  const auto& [frame, anchor] = p.frame;
+  p.under = {p.x - ground->w / 2, p.y - 2 - ground->h / 2, ground->w, ground->h};
+  p.body = {p.x - anchor.first - FRAME_PAD, p.y - anchor.second - FRAME_PAD, frame->w + 2 * FRAME_PAD,
+            frame->h + 2 * FRAME_PAD};
+  return p;
+}
+
+std::optional<SDL_Rect> WorldNPC::drawn_box(const SDL_Surface* surface, std::int64_t cam_x,
+                                            std::int64_t cam_y) {
+  const std::optional<Placed> p = placed(surface, cam_x, cam_y);
+  if (!p) return std::nullopt;
+  return gfx::rect_union(p->under, p->body);
+}
+
+std::optional<SDL_Rect> WorldNPC::change_between(const void* from, const void* to) {
+  for (const Change& c : changes_) {
+    if (c.from == from && c.to == to) return c.area;
+  }
+  const auto shown = [this](const void* frame) -> SDL_Surface* {
+    for (std::size_t k = 0; k < frames_.size(); ++k) {
+      if (frames_.fetched(k) && frames_.at(static_cast<std::int64_t>(k)).first == frame)
+        return frames_.at(static_cast<std::int64_t>(k)).first;
+    }
+    return nullptr;
+  };
+  std::optional<SDL_Rect> area;
+  SDL_Surface* a = shown(from);
+  SDL_Surface* b = shown(to);
+  if (a && b && a->w == b->w && a->h == b->h && a->format->format == SDL_PIXELFORMAT_ARGB8888 &&
+      b->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_MUSTLOCK(a) && !SDL_MUSTLOCK(b)) {
+    SDL_Rect all{};
+    for (const SDL_Rect& r : gfx::differing_areas(a, b)) all = gfx::rect_union(all, r);
+    area = all;
+  }
+  // A figure's group holds a few frames: the pairs its loop steps between are few too.
+  if (changes_.size() >= CHANGES_KEPT) changes_.clear();
+  changes_.push_back({from, to, area});
+  return area;
+}
+
+void WorldNPC::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover,
+                    bool with_label) {
+  const std::optional<Placed> p = placed(surface, cam_x, cam_y);
+  if (!p) return;
+  const int sx = p->x, sy = p->y;
+  auto [frame, anchor] = p->frame;
   // Nothing of a figure outside the surface's clip (a frame drawn again in parts) is drawn:
   // its shadow, and its frame with the outline a statue's or a target's look may add.
-  const SDL_Surface* ground = shadow::ellipse(canvas);
-  const SDL_Rect under{sx - ground->w / 2, sy - 2 - ground->h / 2, ground->w, ground->h};
-  const SDL_Rect body{sx - anchor.first - FRAME_PAD, sy - anchor.second - FRAME_PAD, frame->w + 2 * FRAME_PAD,
-                      frame->h + 2 * FRAME_PAD};
-  if (SDL_HasIntersection(&under, &surface->clip_rect) != SDL_TRUE &&
-      SDL_HasIntersection(&body, &surface->clip_rect) != SDL_TRUE && !with_label) {
+  if (SDL_HasIntersection(&p->under, &surface->clip_rect) != SDL_TRUE &&
+      SDL_HasIntersection(&p->body, &surface->clip_rect) != SDL_TRUE && !with_label) {
     return;
   }
-  shadow::draw(surface, canvas, sx, sy);
+  shadow::draw(surface, p->canvas, sx, sy);
   SDL_Surface* shown = frame;
   std::shared_ptr<SDL_Surface> statue;
   if (targeted) {
@@ -288,9 +343,11 @@ void NPCLayer::step_tick() {
 }
 
 WorldNPC* NPCLayer::at(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y) {
+  // Only an NPC whose ground point is near the pointer can be under it.
   std::vector<WorldNPC*> order;
-  order.reserve(npcs.size());
-  for (auto& n : npcs) order.push_back(n.get());
+  for (auto& n : npcs) {
+    if (ground_near(*n->d, px, py, cam_x, cam_y)) order.push_back(n.get());
+  }
   std::stable_sort(order.begin(), order.end(),
                    [](const WorldNPC* a, const WorldNPC* b) { return a->d->y > b->d->y; });
   for (WorldNPC* n : order) {

@@ -82,6 +82,16 @@ class WorldNPC {
   ScreenRect label_box();
   // The give-target look of a frame: its colours gone to red, cached per source frame.
   SDL_Surface* _reddened(SDL_Surface* frame);
+  // Where two frames of the played group, `from` and `to`, differ, in the frames' own
+  // pixels (an empty rectangle when they hold the same pixels): drawn at one place, the
+  // figure changes only there. Nothing when either is not a frame of the group already
+  // shown, when their sizes differ or when they cannot be compared. Each pair is compared
+  // once.
+  std::optional<SDL_Rect> change_between(const void* from, const void* to);
+  // Everything draw puts on the field without the label (the shadow, and the frame with
+  // the outline its look may add), in field pixels; nothing for a figure too far off the
+  // field to be drawn at all.
+  std::optional<SDL_Rect> drawn_box(const SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y);
 
   const NPCRef d;
   Group group;
@@ -111,6 +121,22 @@ class WorldNPC {
     std::shared_ptr<SDL_Surface> red;
   };
   std::map<const SDL_Surface*, Red> red_;
+  struct Change {
+    const void* from;
+    const void* to;
+    std::optional<SDL_Rect> area;
+  };
+  std::vector<Change> changes_;
+  static constexpr std::size_t CHANGES_KEPT = 64;
+  // Where draw puts the figure on `surface`: its ground point, frame, shadow canvas and the
+  // boxes of its shadow and of its frame with the outline; nothing too far off the field.
+  struct Placed {
+    int x = 0, y = 0;
+    Frame frame{};
+    int canvas = 0;
+    SDL_Rect under{}, body{};
+  };
+  std::optional<Placed> placed(const SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y);
   // The shadow's canvas of the group it was last found for.
   struct Canvas {
     Group group;

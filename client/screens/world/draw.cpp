@@ -26,7 +26,7 @@ void fill(SDL_Surface* s, const SDL_Rect* r, gfx::Rgba c) {
 }  // namespace
 
 void WorldScreen::draw_field(SDL_Surface* surface) {
-  _drawn_look = _look();
+  _drawn_look = _taken_look();
   _drawn_on = surface;
   if (!map) {
     fill(surface, nullptr, {0, 0, 0, 255});
@@ -55,7 +55,8 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   // Everyone on the field in depth order, and the NPCs' names spread where they would meet:
   // gathered once, however many areas are drawn.
   std::vector<DrawEntry> entries;
-  entries.push_back({py, [this](SDL_Surface* s) { _draw_player(s); }});
+  _dress_player_label();  // once, however many areas are drawn
+  entries.push_back({py, [this](SDL_Surface* s) { _draw_player(s, false); }});
   if (pet && crowd < cw::players::CROWD_ALONE) {
     const auto row = link->follow_pet();
     pet->set_owner_reborn(row ? row->reborn : 0);
@@ -65,11 +66,11 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   for (auto* layer : {npcs.get(), spawns.get()}) {
     if (!layer) continue;
     for (const auto& n : layer->npcs) {
-      entries.push_back({static_cast<double>(n->d->y), [this, n](SDL_Surface* s) {
-                           n->draw(s, cam_x, cam_y,
-                                   cover.level(n, static_cast<double>(n->d->x), static_cast<double>(n->d->y)),
-                                   false);
-                         }});
+      const double shade = cover.level(n, static_cast<double>(n->d->x), static_cast<double>(n->d->y));
+      std::optional<SDL_Rect> box = n->drawn_box(surface, cam_x, cam_y);
+      if (!box) continue;  // too far off the field to be drawn
+      entries.push_back({static_cast<double>(n->d->y),
+                         [this, n, shade](SDL_Surface* s) { n->draw(s, cam_x, cam_y, shade, false); }, box});
     }
   }
   for (auto& layer : layers) layer->entries(entries, cam_x, cam_y, cover);
@@ -103,7 +104,9 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
     }
     if (objects) objects->draw(surface, cam_x, cam_y);
     if (marker) marker->draw(surface, cam_x, cam_y);
-    for (auto& e : entries) e.draw(surface);
+    for (auto& e : entries) {
+      if (!e.box || SDL_HasIntersection(&*e.box, &surface->clip_rect) == SDL_TRUE) e.draw(surface);
+    }
     // The NPCs' names over every figure and every other name.
     for (cw::npc::WorldNPC* n : named) n->draw_label(surface, cam_x, cam_y);
     _draw_bubbles(surface);

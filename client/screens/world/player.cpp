@@ -28,7 +28,8 @@ void fill_disc(SDL_Surface* s, int cx, int cy, int r, gfx::Rgba c) {
 
 }  // namespace
 
-void WorldScreen::_draw_player(SDL_Surface* surface) {
+void WorldScreen::_draw_player(SDL_Surface* surface, bool dress) {
+  if (dress) _dress_player_label();
   const int fx = static_cast<int>(std::trunc(px - cam_x));
   const int fy = static_cast<int>(std::trunc(py - cam_y));
   const bool hovered = flag_mode && _self_hovered;
@@ -43,21 +44,7 @@ void WorldScreen::_draw_player(SDL_Surface* surface) {
     fill_disc(surface, fx, fy, PLAYER_DOT_RADIUS, PLAYER_DOT);
   }
 
-  if (label) {
-    label->set_text(char_.name, _rank());
-    const std::int64_t title = link->title();
-    label->set_title(rules::titles::title_line(title, link->guild_name(), link->spouse_name()),
-                     rules::titles::title_color(title));
-    if (hovered) {
-      label->set_colors(cw::players::HOVER_LABEL, cw::players::HOVER_LABEL);
-    } else if (_is_developer()) {
-      label->set_colors(cw::players::GM_NAME_COLOR, cw::players::GM_RANK_COLOR);
-    } else {
-      label->set_colors(rules::rank_colors::reborn_color(_reborn()),
-                        rules::rank_colors::skill_color(_skill_total()));
-    }
-    label->draw(surface, fx, fy);
-  }
+  if (label) label->draw(surface, fx, fy);
   if (!figure) {
     _own_shop_rect.reset();
     _draw_own_bubble(surface, fx, fy - 2 * PLAYER_DOT_RADIUS);
@@ -72,6 +59,22 @@ void WorldScreen::_draw_player(SDL_Surface* surface) {
     _own_shop_rect = cw::shopbar::draw(surface, fx, foot, link->vendor_name());
   }
   _draw_own_bubble(surface, fx, sprite->head(fy));
+}
+
+void WorldScreen::_dress_player_label() {
+  if (!label) return;
+  label->set_text(char_.name, _rank());
+  const std::int64_t title = link->title();
+  label->set_title(rules::titles::title_line(title, link->guild_name(), link->spouse_name()),
+                   rules::titles::title_color(title));
+  if (flag_mode && _self_hovered) {
+    label->set_colors(cw::players::HOVER_LABEL, cw::players::HOVER_LABEL);
+  } else if (_is_developer()) {
+    label->set_colors(cw::players::GM_NAME_COLOR, cw::players::GM_RANK_COLOR);
+  } else {
+    label->set_colors(rules::rank_colors::reborn_color(_reborn()),
+                      rules::rank_colors::skill_color(_skill_total()));
+  }
 }
 
 void WorldScreen::_draw_own_bubble(SDL_Surface* surface, int x, int head) {

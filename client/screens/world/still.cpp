@@ -40,7 +40,7 @@ bool same_piece(const WorldScreen::Piece& a, const WorldScreen::Piece& b) {
   return a.shown == b.shown && a.step == b.step && same_rect(a.box, b.box);
 }
 bool same_look(const WorldScreen::Look& a, const WorldScreen::Look& b) {
-  return a.key == b.key &&
+  return a.key == b.key && a.ui == b.ui &&
          std::equal(a.pieces.begin(), a.pieces.end(), b.pieces.begin(), b.pieces.end(), same_piece);
 }
 
@@ -62,17 +62,44 @@ std::int64_t flag_index(const Flag& flag, double fps) {
 
 }  // namespace
 
+void WorldScreen::pass_begins() {
+  _in_pass = true;
+  _pass_look_.reset();
+}
+
+void WorldScreen::pass_ends() {
+  _in_pass = false;
+  _pass_look_.reset();
+}
+
+const std::optional<WorldScreen::Look>& WorldScreen::_pass_look() {
+  if (!_in_pass || !_pass_look_) _pass_look_ = _look();
+  return *_pass_look_;
+}
+
+std::optional<WorldScreen::Look> WorldScreen::_taken_look() {
+  std::optional<Look> out = _in_pass && _pass_look_ ? std::move(*_pass_look_) : _look();
+  _pass_look_.reset();
+  return out;
+}
+
 bool WorldScreen::still() const {
   if (!_drawn_look) return false;
   if (_paths && _paths->pending()) return false;  // a path is on its way: keep updating
-  const auto now = const_cast<WorldScreen*>(this)->_look();
+  const auto& now = const_cast<WorldScreen*>(this)->_pass_look();
   return now && same_look(*now, *_drawn_look);
+}
+
+bool WorldScreen::interface_beside_damage() const {
+  if (battle) return true;
+  const auto& now = const_cast<WorldScreen*>(this)->_pass_look();
+  return now && _drawn_look && now->ui != _drawn_look->ui;
 }
 
 std::optional<std::vector<SDL_Rect>> WorldScreen::field_damage(const SDL_Surface* surface) {
   if (map && battle) return battle->field_damage(surface);  // a fight owns the field
   if (!surface || !_drawn_look || _drawn_on != surface) return std::nullopt;
-  const auto now = _look();
+  const auto& now = _pass_look();
   if (!now || now->key != _drawn_look->key || now->pieces.size() != _drawn_look->pieces.size())
     return std::nullopt;
   const SDL_Rect bounds{0, 0, surface->w, surface->h};
@@ -82,13 +109,21 @@ std::optional<std::vector<SDL_Rect>> WorldScreen::field_damage(const SDL_Surface
     const Piece& is = now->pieces[i];
     if (same_piece(was, is)) continue;
     SDL_Rect area = gfx::rect_union(grown(was.box), grown(is.box));
+    if (is.npc && was.npc == is.npc && was.step == is.step && same_rect(was.box, is.box)) {
+      // An NPC's step in place: only where its two frames differ (with the outline its
+      // look may add around them).
+      if (const std::optional<SDL_Rect> changed = is.npc->change_between(was.shown, is.shown)) {
+        if (changed->w <= 0 || changed->h <= 0) continue;
+        area = grown({is.box.x + changed->x, is.box.y + changed->y, changed->w, changed->h});
+      }
+    }
     if (SDL_IntersectRect(&area, &bounds, &area) == SDL_TRUE) areas.push_back(area);
   }
   return gfx::merged_areas(std::move(areas));
 }
 
 void WorldScreen::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {
-  _drawn_look = _look();
+  _drawn_look = _taken_look();
   _drawn_on = surface;
   if (map && battle) {
     battle->draw_field_areas(surface, areas);
@@ -170,12 +205,12 @@ int WorldScreen::_ticks_to_step() const {
 }
 
 std::optional<WorldScreen::Look> WorldScreen::_look() {
-  Key k;
+  Key k, u;  // the field's and the interface's
   std::vector<Piece> pieces;
   if (!map) {
     k << 'N' << load_error << toast_.visible() << toast_.text();
     if (windows && windows->any_open()) return std::nullopt;
-    return Look{std::move(k.out), {}};
+    return Look{std::move(k.out), {}, {}};
   }
   if (battle || wipe || cover.fading() || ticker.running() || !effects.empty()) return std::nullopt;
   if (bubbles.any() || !_world_away.empty()) return std::nullopt;  // faces move, text blinks
@@ -185,7 +220,7 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
     if (!hooks.look || admin) return std::nullopt;
     const auto theirs = hooks.look();
     if (!theirs) return std::nullopt;
-    k << *theirs;
+    u << *theirs;
   }
 
   // The field: terrain window, decals, marker.
@@ -244,7 +279,7 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
     if (!layer) continue;
     for (const auto& n : layer->npcs) {
       const auto r = n->screen_rect(cam_x, cam_y);
-      pieces.push_back({n->_current().first, {near_field(r.x), near_field(r.y), r.w, r.h}});
+      pieces.push_back({n->_current().first, {near_field(r.x), near_field(r.y), r.w, r.h}, 0, n.get()});
       k << n->hovered << n->targeted;
     }
   }
@@ -278,15 +313,15 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
   }
 
   // The interface.
-  k << 'U' << dialog << any_click_mode() << toast_.visible() << 'S' << _sysmsg_seq;
+  u << 'U' << dialog << any_click_mode() << toast_.visible() << 'S' << _sysmsg_seq;
   if (toast_.visible())
-    k << toast_.text() << toast_.ink().r << toast_.ink().g << toast_.ink().b << toast_.align();
+    u << toast_.text() << toast_.ink().r << toast_.ink().g << toast_.ink().b << toast_.align();
   if (hud && !any_click_mode()) {
     const auto theirs = hud->look();
     if (!theirs) return std::nullopt;
-    k << *theirs << map_stem << tile_coord().first << tile_coord().second;
+    u << *theirs << map_stem << tile_coord().first << tile_coord().second;
   }
-  return Look{std::move(k.out), std::move(pieces)};
+  return Look{std::move(k.out), std::move(u.out), std::move(pieces)};
 }
 
 }  // namespace ks2::client::screens::world

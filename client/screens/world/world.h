@@ -297,10 +297,13 @@ using Rect = std::array<int, 4>;
 // The three results of the player's movement tick.
 enum class Step { Stood, Moved, ZoneExit };
 
-// One entry of the depth-sorted pass: the actor's ground y and its draw.
+// One entry of the depth-sorted pass: the actor's ground y and its draw, and where that
+// draw can reach on the field when it is known (a field drawn again in parts skips the
+// entry in parts it misses).
 struct DrawEntry {
   double ground_y = 0.0;
   std::function<void(SDL_Surface*)> draw;
+  std::optional<SDL_Rect> box{};
 };
 
 // A layer that later modules add to the world (the NPCs, the event spawns, the other
@@ -745,7 +748,10 @@ class WorldScreen : public WorldScreenBase,
   // The live world onto the field; inside `areas` only when given (the figures are
   // gathered and ordered once, then each area is drawn clipped to itself).
   void _draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>* areas = nullptr);
-  void _draw_player(SDL_Surface* surface);
+  // `dress` false: the label was made to match the character already (_dress_player_label).
+  void _draw_player(SDL_Surface* surface, bool dress = true);
+  // The player's name label made to match the character as it is now.
+  void _dress_player_label();
 
   // ---- Input routing (input.cpp)
   InputState input_state() const;
@@ -971,12 +977,24 @@ class WorldScreen : public WorldScreenBase,
     const void* shown = nullptr;
     SDL_Rect box{};
     std::int64_t step = 0;  // what else the box shows stepping (a pennant's frame)
+    // The NPC whose frame `shown` is: a step between two of its frames in one place
+    // changes only where the frames differ.
+    cw::npc::WorldNPC* npc = nullptr;
   };
   struct Look {
-    std::string key;            // every other input of the drawing
+    std::string key;            // every other input of the field's drawing
+    std::string ui;             // every input of the interface's drawing
     std::vector<Piece> pieces;  // in drawing order
   };
   std::optional<Look> _look();
+  // The look as it is now, worked out once a pass (between pass_begins and pass_ends;
+  // outside a pass anew on every call); _taken_look hands it over and lets it go.
+  const std::optional<Look>& _pass_look();
+  std::optional<Look> _taken_look();
+  void pass_begins() override;
+  void pass_ends() override;
+  bool _in_pass = false;
+  std::optional<std::optional<Look>> _pass_look_;
   // Movement ticks from now until the keyed frame may change (at least 1): 1 while
   // anything walks or moves, else until the first figure on the field steps.
   int _ticks_to_step() const;
@@ -987,8 +1005,9 @@ class WorldScreen : public WorldScreenBase,
   // boxes of each piece that changed; nothing when anything else changed.
   std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) override;
   void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) override;
-  // A fight's interface moves beside its field (its gauges, countdown and banners).
-  bool interface_beside_damage() const override { return battle != nullptr; }
+  // A fight's interface moves beside its field (its gauges, countdown and banners), and
+  // the world's changes beside its field's steps (a blink of the HUD).
+  bool interface_beside_damage() const override;
   // A fight's interface parts that changed since its last draw (the scene's, the chat box,
   // the HUD's friends button, the notice); nothing outside a fight, while a window is open
   // or when a part cannot tell what it shows.

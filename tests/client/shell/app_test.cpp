@@ -329,17 +329,21 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
   struct Case {
     int width;
     bool bounded, ui_moves, ui_told;
+    // The interface stands still on the first step (drawn onto the frame) and moves on the
+    // second: the kept field, behind the frame where the first step went, is caught up.
+    bool ui_late = false;
   };
-  for (const auto& [width, bounded, ui_moves, ui_told] :
+  for (const auto& [width, bounded, ui_moves, ui_told, ui_late] :
        {Case{800, false, false, false}, Case{1024, false, false, false}, Case{800, true, false, false},
         Case{1024, true, false, false}, Case{800, true, true, false}, Case{1024, true, true, false},
-        Case{800, true, true, true}, Case{1024, true, true, true}}) {
+        Case{800, true, true, true}, Case{1024, true, true, true}, Case{800, true, true, false, true},
+        Case{1024, true, true, false, true}}) {
     SCOPED_TRACE(testing::Message() << width << (bounded ? " bounded" : "") << (ui_moves ? " ui moves" : "")
-                                    << (ui_told ? " told" : ""));
+                                    << (ui_told ? " told" : "") << (ui_late ? " late" : ""));
     auto app = make({.size = std::pair{width, 1}});
     auto screen = std::make_shared<Spot>();
     screen->bounded = bounded;
-    screen->ui_moves = ui_moves;
+    screen->ui_moves = ui_moves && !ui_late;
     screen->ui_told = ui_told;
     app->set_screen(screen);
     probe().cursor->at = Point{0, 0};
@@ -352,7 +356,8 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
              {{100, 100, 4, 4}, {0, 250, 0, 255}}, {{310, 310, 30, 30}, {250, 250, 0, 255}}}) {
       screen->spot = spot;
       screen->colour = colour;
-      if (ui_moves) screen->ui_square.x += 30;
+      if (ui_late && spot.x != 100) screen->ui_moves = true;
+      if (screen->ui_moves) screen->ui_square.x += 30;
       app->frame(DT);
       gfx::Surface whole = gfx::make_surface(app->field_size, false);
       const auto kept = std::pair{screen->drawn_on, screen->drawn_spot};  // the check's own draw aside
@@ -362,7 +367,7 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
       Rgba shown = gfx::pixel(whole.get(), spot.x + 1, spot.y + 1);
       shown.a = 255;
       EXPECT_EQ(window_pixel(*app, spot.x + 1, spot.y + 1), shown);
-      if (ui_moves) {
+      if (screen->ui_moves) {
         // The interface square's new place, as the window shows it.
         const Point at = app->field_pos({screen->ui_square.x + 20, screen->ui_square.y + 20});
         Rgba ui_shown = gfx::pixel(whole.get(), at.x, at.y);
@@ -394,7 +399,7 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
     if (bounded) {
       // Only the first frame was drawn whole (the checks' own whole compositions aside).
       EXPECT_EQ(whole_draws, 1 + 2);
-      EXPECT_EQ(ui_draws, 1 + 2 + (ui_moves ? 2 : 0));
+      EXPECT_EQ(ui_draws, 1 + 2 + (ui_moves ? (ui_late ? 1 : 2) : 0));
       // Told where, the interface was drawn again only there (its old and new squares
       // meet: one area a step).
       EXPECT_EQ(clipped_ui_draws, ui_told ? 2 : 0);

@@ -842,6 +842,59 @@ TEST_F(WorldScene, AnimationStepsDrawnInPartsMatchTheWholeField) {
   EXPECT_FALSE(w.field_damage(parts.get()));
 }
 
+// An NPC whose stand frames are all one size and differ only in a small patch near the
+// top (its breath), each step's patch in another colour.
+std::string breathing_figure() {
+  test::WorldSheet s;
+  for (const char* g : {"sne", "ssw", "snw", "sse"}) {
+    for (int i = 0; i < 4; ++i) {
+      test::BlockSpec b;
+      b.width = 20;
+      b.height = 40;
+      b.anchor_x = 10;
+      b.anchor_y = 39;
+      std::vector<test::Pixel> px(20 * 40, test::Pixel{{5, 255}});
+      for (int y = 2; y < 6; ++y) {
+        for (int x = 8; x < 12; ++x) px[static_cast<std::size_t>(y * 20 + x)] = test::Pixel{{6 + i, 255}};
+      }
+      b.stream = test::encode_stream(20, 40, px);
+      s.frame(g + std::to_string(2 * i), test::image_block(b));
+    }
+  }
+  return s.bytes();
+}
+
+TEST_F(WorldScene, AnNpcSteppingInPlaceIsDrawnAgainOnlyWhereItsFramesDiffer) {
+  art_.write(cw::npc::world_sheet(NPC_SHEET), breathing_figure());
+  auto& w = entered();
+  frames(30);
+  gfx::Surface parts = field();
+  gfx::Surface whole = gfx::make_surface({800, 600}, false);
+  ASSERT_TRUE(w.npcs && !w.npcs->npcs.empty());
+  const cw::npc::ScreenRect r = w.npcs->npcs.front()->screen_rect(w.cam_x, w.cam_y);
+  const SDL_Rect warden{static_cast<int>(r.x), static_cast<int>(r.y), r.w, r.h};
+  int narrow = 0;
+  for (int step = 0; step < 60; ++step) {
+    frames(1, 1.0 / 24);
+    if (const auto areas = w.field_damage(parts.get())) {
+      for (const SDL_Rect& a : *areas) {
+        if (SDL_HasIntersection(&a, &warden) != SDL_TRUE) continue;
+        // The band of rows the patch lies in (frames are compared 16 rows at a time) and
+        // the outline a look may add around it: not the whole frame.
+        EXPECT_LE(a.h, 16 + 2 * 4) << "step " << step;
+        EXPECT_LT(a.h, warden.h) << "step " << step;
+        ++narrow;
+      }
+      w.draw_field_areas(parts.get(), *areas);
+    } else {
+      w.draw_field(parts.get());
+    }
+    w._draw_world(whole.get());
+    ASSERT_TRUE(test::same_pixels(parts.get(), whole.get())) << "step " << step;
+  }
+  EXPECT_GT(narrow, 0);
+}
+
 // ---- Golden ---------------------------------------------------------------------------------------
 
 TEST_F(WorldScene, GoldenZoneWithPlayerNPCsPetAndAnotherPlayer) {
