@@ -130,8 +130,10 @@ AdvancePaid advance_at_npc(CharacterStore& store, const PayoutNeighbours& with, 
     land_errand_stones(store, identity_hex, char_id, quest_id, def_p, before);
   // On a party errand the leader makes the rounds: the errand its wrong answer made is the
   // whole party's.
-  if (*paid.outcome == AdvanceOutcome::errand && ask.leads && def_p && qw::is_party_errand(*def_p))
-    paid.members = share_errand_round(store, identity_hex, char_id, quest_id, stage, ask.party);
+  if (ask.leads && def_p && qw::is_party_errand(*def_p))
+    paid.members = *paid.outcome == AdvanceOutcome::errand
+                       ? share_errand_round(store, identity_hex, char_id, quest_id, stage, ask.party)
+                       : carry_errand_round(store, char_id, quest_id, stage, saw.answered, ask.party);
   if (round_at) paid.round = pay_deific_round(store, with, identity_hex, char_id, quest_id, def_p);
   if (*paid.outcome == AdvanceOutcome::advanced && def_p && core::member(*def_p, "deific").is_object())
     share_deific_round(store, identity_hex, char_id, quest_id, ask.party);
@@ -288,6 +290,25 @@ std::vector<std::int64_t> share_errand_round(CharacterStore& store, std::string_
   return members_who(store, char_id, members, [&](const std::string& identity, std::int64_t m) {
     return adopt_errand_round(store, identity, m, quest_id, stage, stop, parcel);
   });
+}
+
+std::vector<std::int64_t> carry_errand_round(CharacterStore& store, std::int64_t char_id,
+                                             std::int64_t quest_id, std::int64_t stage,
+                                             std::optional<bool> answered,
+                                             const std::vector<std::int64_t>& members) {
+  std::vector<std::int64_t> moved =
+      members_who(store, char_id, members, [&](const std::string& identity, std::int64_t m) {
+        Json* c = store.record(identity, m);
+        const Json* entry = c ? quest_entry(*c, quest_id) : nullptr;
+        if (!entry || text_field(*entry, "state") != QUEST_ACTIVE || int_field(*entry, "stage") != stage)
+          return false;
+        return advance_quest(store, identity, m, quest_id, Seen{.answered = answered, .carried = true})
+            .has_value();
+      });
+  if (!moved.empty())
+    logger()->info("character {}'s delivery on quest {} stage {} carried its party: {}", char_id, quest_id,
+                   stage, Json(moved).dump());
+  return moved;
 }
 
 std::optional<std::string> quest_event(std::int64_t quest_id) {

@@ -122,6 +122,14 @@ std::vector<std::int64_t> share_errand_round(CharacterStore& store, std::string_
                                              std::int64_t char_id, std::int64_t quest_id, std::int64_t stage,
                                              const std::vector<std::int64_t>& members);
 
+// The leader's delivery at `stage` of a party errand carried for each of `members` standing on
+// that very stage of the run: each advanced as a member its leader moves (`Seen::carried`,
+// holding no parcel of its own), with the leader's verdict on a question; the members moved.
+std::vector<std::int64_t> carry_errand_round(CharacterStore& store, std::int64_t char_id,
+                                             std::int64_t quest_id, std::int64_t stage,
+                                             std::optional<bool> answered,
+                                             const std::vector<std::int64_t>& members);
+
 // The event an event quest belongs to: that of an NPC whose dialogue offers its accept and
 // who stands only while its event is open. Nothing for a quest that is no event quest, or
 // that no event's NPC offers.

@@ -8,7 +8,8 @@
 // the party's other members in play take are the quest desk's), the week's Deific board when points went onto
 // it and the guild state of each member in play when Guild EXP moved. A quest the party takes together
 // taken by one member is taken by the other members in play with its rolls, and a party errand's
-// leader answering wrong sends them on its new errand: each told its own table. An event quest
+// leader answering wrong sends them on its new errand, its delivery carrying them along: each told
+// its own table. An event quest
 // is stamped with the live opening of its event at the accept, and one finished in an earlier
 // opening is struck off before the table is read, so the event offers it afresh. And the give-up (0x04/0x47):
 // the character store's quit (quest_giveup), refused in a fight, answered with the fresh snapshot and the

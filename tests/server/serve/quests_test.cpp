@@ -480,6 +480,38 @@ TEST_F(QuestParty, ALeadersWrongAnswerSendsTheMembersOnTheSameErrand) {
   }
 }
 
+// The leader's delivery moves the members on the same stop along, holding no parcel of their
+// own; a follower's moves nobody, and a member elsewhere on the run stays where it is.
+TEST_F(QuestParty, ALeadersDeliveryCarriesTheMembersOnTheSameStop) {
+  struct Case {
+    const char* what;
+    std::int64_t leader;
+    std::int64_t bo_stage;
+    bool bo_goes;
+  };
+  const Json run{{"state", "active"}, {"route", {601, 605}}, {"parcels", {QUESTION, BLUE}}};
+  for (const Case& c :
+       {Case{"the leader answers right", CHAR, 0, true}, Case{"a follower answers right", 99, 0, false},
+        Case{"the leader answers right, Bo a stop further on", CHAR, 1, false}}) {
+    SCOPED_TRACE(c.what);
+    log()["470"] = run;
+    log()["470"]["stage"] = 0;
+    bo()["quests"]["470"] = run;
+    bo()["quests"]["470"]["stage"] = c.bo_stage;
+    bo()["inventory"] = Json::object();
+    play(c.leader);
+    session.talk = GIVER;
+    act(LANTERNS, qw::ACTION_ADVANCE, 1);  // the right choice
+    ASSERT_EQ(log()["470"]["stage"], 1);
+    EXPECT_EQ(bo()["quests"]["470"]["stage"], c.bo_stage + (c.bo_goes ? 1 : 0));
+    EXPECT_EQ(bo_told(LANTERNS), c.bo_goes);
+    if (c.bo_goes) {
+      reopen(&random);
+      EXPECT_EQ(bo()["quests"]["470"]["stage"], 1);
+    }
+  }
+}
+
 TEST_F(QuestParty, AnEventQuestIsStampedWithItsOpeningAndOfferedAfreshInTheNext) {
   const double live_opening = fair_opening();
   session.talk = WARDEN;
