@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -342,8 +343,22 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   EXPECT_EQ(got.back().round.phase, ns::ROUND_WAIT);
   EXPECT_EQ(got.back().round.unit, ZAREDIR);
   c.session.send_fight_action(strike);
-  // The round plays on with the character's go; the rest plays itself out on the waits.
-  got = c.fight_until("end", std::chrono::seconds(60));
+  // The round plays on with the character's go; the rest plays itself out on the waits. The
+  // client asks for its status now and then meanwhile, so that a fight whose rolls outlast
+  // the server's idle close (3 s here) does not meet it.
+  got.clear();
+  auto asked = std::chrono::steady_clock::now();
+  c.pump_until(
+      [&] {
+        for (auto& e : c.session.poll_fight_events()) got.push_back(std::move(e));
+        if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds(1)) {
+          asked = std::chrono::steady_clock::now();
+          c.session.request_status();
+        }
+        return !got.empty() && got.back().kind == "end";
+      },
+      std::chrono::seconds(60));
+  ASSERT_FALSE(got.empty());
   ASSERT_EQ(got.back().kind, "end");
   const ns::FightEnd won = got.back().end;
   EXPECT_EQ(won.mode, 1u);
