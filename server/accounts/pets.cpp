@@ -376,20 +376,15 @@ PetAnswer spend_pet_points(CharacterStore& store, std::string_view identity_hex,
                    unspent);
     return {std::string(REFUSE_POINTS_SHORT), *h.pet};
   }
-  Json* allocated = field(*h.pet, "allocated");
-  if (!allocated || !allocated->is_object()) (*h.pet)["allocated"] = zero_allocation();
-  Json& a = (*h.pet)["allocated"];
-  for (std::size_t i = 0; i < PET_POINT_ORDER.size(); ++i) {
-    if (counts[i] == 0) continue;
-    const std::string key(PET_POINT_ORDER[i]);
-    a[key] = saturating_add(a.contains(key) ? integer_of(a[key]).value_or(0) : 0, counts[i]);
-  }
-  (*h.pet)["unspent_points"] = unspent - sum;
-  Json out = *h.pet;
-  store.save(identity_hex);
+  // Each attribute's share as one allocation: the pool holds the whole buy, so none refuses.
+  std::optional<Json> out = *h.pet;
+  for (std::size_t i = 0; i < PET_POINT_ORDER.size(); ++i)
+    if (counts[i] != 0)
+      out = allocate_pet_point(store, identity_hex, char_id, uid, PET_POINT_ORDER[i], counts[i]);
+  if (!out) return {std::string(REFUSE_POINTS_SHORT), *h.pet};
   logger()->info("spend_pet_points: char={} pet {} spends {} points ({} left)", char_id, uid, sum,
                  unspent - sum);
-  return {std::nullopt, std::move(out)};
+  return {std::nullopt, std::move(*out)};
 }
 
 PetAnswer command_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
