@@ -22,6 +22,16 @@ std::int64_t held(const Json& record, std::string_view key, std::int64_t fallbac
   }
 }
 
+// `h` set down at the saved spot `spot` (a map of 0 or none: where it stands already).
+void place_at(Hero& h, const Json& spot) {
+  if (!spot.is_object()) return;
+  const std::int64_t map = held(spot, "map", 0, 0xFFFFFFFF);
+  if (map <= 0) return;
+  h.map = static_cast<std::uint32_t>(map);
+  h.x = static_cast<std::uint32_t>(held(spot, "x", SPAWN_X, store::MAX_COORD));
+  h.y = static_cast<std::uint32_t>(held(spot, "y", SPAWN_Y, store::MAX_COORD));
+}
+
 }  // namespace
 
 std::string dev_identity(ServerCore& core) {
@@ -39,14 +49,7 @@ std::optional<Hero> hero_of_record(const Json& record) {
   h.cls = static_cast<int>(held(record, "class", 0, 255)) % 4;
   h.gender = static_cast<int>(held(record, "gender", 0, 255)) % 2;
   h.level = static_cast<int>(std::max<std::int64_t>(1, held(record, "level", 1, 0xFFFF)));
-  if (const Json* spot = store::field(record, "location"); spot && spot->is_object()) {
-    const std::int64_t map = held(*spot, "map", 0, 0xFFFFFFFF);
-    if (map > 0) {
-      h.map = static_cast<std::uint32_t>(map);
-      h.x = static_cast<std::uint32_t>(held(*spot, "x", SPAWN_X, store::MAX_COORD));
-      h.y = static_cast<std::uint32_t>(held(*spot, "y", SPAWN_Y, store::MAX_COORD));
-    }
-  }
+  if (const Json* spot = store::field(record, "location")) place_at(h, *spot);
   const Json* spare = store::field(record, SPARE_FIELD);
   h.spare = spare && spare->is_boolean() && spare->get<bool>();
   return h;
@@ -62,8 +65,19 @@ std::vector<Hero> CharacterDesk::heroes() {
 }
 
 std::optional<Hero> CharacterDesk::hero(std::uint32_t id) {
-  const auto rec = core_.call([&] { return core_.characters().find_character(identity_, id); });
-  return rec ? hero_of_record(*rec) : std::nullopt;
+  // The record, and the spot it re-enters the world at as the store saved it.
+  const auto [rec, spot] = core_.call([&] {
+    return std::pair(core_.characters().find_character(identity_, id),
+                     store::location_for(core_.characters(), identity_, id));
+  });
+  std::optional<Hero> h = rec ? hero_of_record(*rec) : std::nullopt;
+  if (h) {
+    h->map = SPAWN_MAP;
+    h->x = SPAWN_X;
+    h->y = SPAWN_Y;
+    if (spot) place_at(*h, *spot);
+  }
+  return h;
 }
 
 bool CharacterDesk::save_spot(std::uint32_t id, std::int64_t map, std::int64_t x, std::int64_t y) {
