@@ -100,7 +100,8 @@ Figures stored_figures(const server::accounts::CharacterStore& store, std::uint3
     return static_cast<std::uint32_t>(
         std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max()));
   };
-  const rules::stats::Stats st = server::accounts::fight_stats(store, character);
+  // The figures the status page states, the same the store fields every fight with.
+  const server::accounts::StatusFigures st = server::accounts::status_figures(store, character);
   Figures f;
   f.id = id;
   f.name = name;
@@ -110,10 +111,8 @@ Figures stored_figures(const server::accounts::CharacterStore& store, std::uint3
   f.max_mp = static_cast<std::int32_t>(word(st.max_mp));
   f.atk = word(st.atk);
   f.spd = word(st.spd);
-  f.hp = std::clamp<std::int32_t>(
-      static_cast<std::int32_t>(word(character.value("hp", std::int64_t{f.max_hp}))), 1, f.max_hp);
-  f.mp = std::clamp<std::int32_t>(
-      static_cast<std::int32_t>(word(character.value("mp", std::int64_t{f.max_mp}))), 0, f.max_mp);
+  f.hp = static_cast<std::int32_t>(word(st.hp));
+  f.mp = static_cast<std::int32_t>(word(st.mp));
   return f;
 }
 

@@ -138,8 +138,8 @@ struct Figures {
 };
 // The figures of a stored character: those the store derives for every fight over it
 // (server/accounts/status_page's `fight_stats`: the worn set, the rebirth path and the guild
-// blessing counted), the HP and MP it stands at (within those maxima, 1 HP at least) and the
-// sheet it draws with (`rules::gm::sprite_of`).
+// blessing counted) and the HP and MP it stands at, as the status page states them
+// (`status_figures`), and the sheet it draws with (`rules::gm::sprite_of`).
 Figures stored_figures(const server::accounts::CharacterStore& store, std::uint32_t id,
                        const std::string& name, const core::Json& character);
 // A fight's end (0x0C/0x24): a win or a flight, the experience and gold it pays, the
