@@ -333,6 +333,9 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       }
       self->finished(self->end_mode);
       self->over();
+      // Its pay is saved; a registry let go (the server's exit) has no players or stores left
+      // to tell or count for it.
+      if (self->gone) return;
       self->count_together();
       const bool won = self->end_mode == combat::END_VICTORY && !self->duel && !self->battle->pvp;
       logger()->info("char {}: fight {} is settled (end mode {})", self->who.character, self->id,
