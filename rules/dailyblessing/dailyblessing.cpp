@@ -88,6 +88,22 @@ void note_in(Json& doc, std::string_view identity_hex, std::int64_t day, std::st
   if (day == DAYS) rec["keys"] = int_of(rec, "keys") + KEYS_A_CLIMB;
 }
 
+// A claim's change, saved at once. A save that fails forgets the change as well: the
+// caller refuses the claim and hands nothing out, so the next attempt is judged on what the
+// file holds, not on a claim nobody was paid for.
+template <class Change>
+void edit_or_forget(Change change) {
+  try {
+    the_store().edit_now([&](Json& doc, bool& changed) {
+      change(doc);
+      changed = true;
+    });
+  } catch (const core::IoError&) {
+    the_store().discard();
+    throw;
+  }
+}
+
 }  // namespace
 
 std::filesystem::path store_path() {
@@ -125,53 +141,11 @@ std::int64_t next_day(const Json& rec, std::string_view day_key, std::optional<d
 void note_claim(std::string_view identity_hex, std::int64_t day, std::string_view day_key,
                 std::optional<double> epoch) {
   const double now = moment(epoch);
-  the_store().edit_now([&](Json& doc, bool& changed) {
-    note_in(doc, identity_hex, day, day_key, now);
-    changed = true;
-  });
+  edit_or_forget([&](Json& doc) { note_in(doc, identity_hex, day, day_key, now); });
 }
 
 void take_keys(std::string_view identity_hex) {
-  the_store().edit_now([&](Json& doc, bool& changed) {
-    entry_of(doc, identity_hex)["keys"] = 0;
-    changed = true;
-  });
-}
-
-std::int64_t claim_chests(std::string_view identity_hex, std::optional<double> epoch) {
-  const double now = moment(epoch);
-  const std::string key = today(now);
-  try {
-    return the_store().edit_now([&](Json& doc, bool& changed) -> std::int64_t {
-      const Json& rec_v = core::member(doc, identity_hex);
-      const std::int64_t day = next_day(core::truthy(rec_v) ? rec_v : Json::object(), key, now);
-      if (day == 0) return 0;
-      note_in(doc, identity_hex, day, key, now);
-      changed = true;
-      return day;
-    });
-  } catch (const core::IoError&) {
-    // The claim stays in memory but nothing was handed out: forget it, so that the next
-    // attempt is judged on what the file holds.
-    the_store().discard();
-    throw;
-  }
-}
-
-std::int64_t claim_keys(std::string_view identity_hex) {
-  try {
-    return the_store().edit_now([&](Json& doc, bool& changed) -> std::int64_t {
-      const Json& rec_v = core::member(doc, identity_hex);
-      const std::int64_t keys = int_of(rec_v, "keys");
-      if (keys <= 0) return 0;
-      entry_of(doc, identity_hex)["keys"] = 0;
-      changed = true;
-      return keys;
-    });
-  } catch (const core::IoError&) {
-    the_store().discard();
-    throw;
-  }
+  edit_or_forget([&](Json& doc) { entry_of(doc, identity_hex)["keys"] = 0; });
 }
 
 namespace testing {

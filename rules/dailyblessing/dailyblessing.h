@@ -9,8 +9,8 @@
 // file that does not read is logged and kept aside (never read as empty and written over),
 // one that cannot be opened for a moment refuses the operation with core::IoError, and a
 // failed write throws core::IoError with the change kept pending in memory. A claim is
-// recorded and saved before anything is handed out (claim_chests, claim_keys), so a failed
-// save refuses the claim and nothing is claimed twice.
+// recorded and saved before anything is handed out (note_claim, take_keys), so a failed
+// save refuses the claim and nothing is claimed twice or claimed unpaid.
 #pragma once
 
 #include <cstdint>
@@ -45,18 +45,14 @@ std::string today(std::optional<double> epoch = std::nullopt);
 // Throws core::ValueError for a day key not in the year-month-day form.
 std::int64_t next_day(const core::Json& rec, std::string_view day_key,
                       std::optional<double> epoch = std::nullopt);
-// Records a claim of `day` and saves (a Day 7 adds KEYS_A_CLIMB to the waiting keys).
+// Records a claim of `day` and saves (a Day 7 adds KEYS_A_CLIMB to the waiting keys). The
+// caller checks the bag's room first and hands the chests out once this returns; a save
+// that fails throws core::IoError and keeps nothing of the claim, not even in memory.
 void note_claim(std::string_view identity_hex, std::int64_t day, std::string_view day_key,
                 std::optional<double> epoch = std::nullopt);
-// Sets the account's waiting keys to 0 and saves.
+// Sets the account's waiting keys to 0 and saves, before the caller hands them out; a save
+// that fails throws core::IoError and the keys still wait.
 void take_keys(std::string_view identity_hex);
-
-// The chest claim as one step: the day a claim now is (0: refused as claimed today), noted
-// and saved before the caller hands out that many chests. The caller checks the bag's room
-// first. Throws core::IoError when the store cannot be read or written (nothing claimed).
-std::int64_t claim_chests(std::string_view identity_hex, std::optional<double> epoch = std::nullopt);
-// The keys waiting, taken and saved before the caller hands them out (0: none waiting).
-std::int64_t claim_keys(std::string_view identity_hex);
 
 namespace testing {
 // Forgets the store (the place given, the path fixed at the first use and the document held).

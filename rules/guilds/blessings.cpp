@@ -28,8 +28,8 @@ Outcome bless(GuildStore& store, const Character& ch, std::int64_t slot, std::in
   return store.edit([&](core::Json& d, bool& changed) {
     core::Json* g = doc::guild_of_char(d, ch);
     if (!g) return Outcome{std::nullopt, NOT_IN_GUILD};
-    if (!is_row(row) || !rows_of_gods(doc::gods_of(*g, changed, rng))
-                             .contains(std::string(ROWS[static_cast<std::size_t>(row)].key)))
+    if (!is_row(row) ||
+        !doc::god_rows(*g, changed, rng).contains(std::string(ROWS[static_cast<std::size_t>(row)].key)))
       return Outcome{std::nullopt, REFUSE_BLESS_ROW};
     core::Json* m = doc::entry(*g, "members", ch.id);
     const char* mine = slot == MAJOR ? "major" : "minor";
@@ -62,7 +62,7 @@ Bonus blessing_of(GuildStore& store, const Character& ch, rng::Source* rng) {
   return store.edit([&](core::Json& d, bool& changed) {
     core::Json* g = doc::guild_of_char(d, ch);
     if (!g) return Bonus{};
-    const std::set<std::string> rows = rows_of_gods(doc::gods_of(*g, changed, rng));
+    const std::set<std::string> rows = doc::god_rows(*g, changed, rng);
     const core::Json* m = doc::entry(*g, "members", ch.id);
     return blessing(stored_row(*m, "major"), stored_row(*m, "minor"), whole_at(*m, "contribute"), &rows);
   });

@@ -154,6 +154,10 @@ std::vector<std::int64_t> gods_of(core::Json& record, bool& changed, rng::Source
   return out;
 }
 
+std::set<std::string> god_rows(core::Json& record, bool& changed, rng::Source* rng) {
+  return rows_of_gods(gods_of(record, changed, rng));
+}
+
 std::int64_t god_losses(const core::Json& record, std::optional<double> now) {
   const auto it = record.find("god_losses");
   if (it == record.end() || !it->is_object()) return 0;
@@ -188,10 +192,6 @@ std::optional<std::string> challenge_refusal_of(core::Json& g, bool& changed, st
 std::vector<std::int64_t> gods_of(GuildStore& store, std::int64_t guild_id, rng::Source* rng) {
   return on_guild(store, guild_id, std::vector<std::int64_t>{},
                   [&](core::Json& g, bool& changed) { return doc::gods_of(g, changed, rng); });
-}
-
-std::set<std::string> god_rows(GuildStore& store, std::int64_t guild_id, rng::Source* rng) {
-  return rows_of_gods(gods_of(store, guild_id, rng));
 }
 
 std::int64_t god_losses(GuildStore& store, std::int64_t guild_id, std::optional<double> now) {

@@ -98,7 +98,6 @@ std::string fill_in(std::string text, std::string_view name, std::string_view va
 
 // ---- Over the store (the guild by id; an unknown guild holds no gods) ----
 std::vector<std::int64_t> gods_of(GuildStore& store, std::int64_t guild_id, rng::Source* rng = nullptr);
-std::set<std::string> god_rows(GuildStore& store, std::int64_t guild_id, rng::Source* rng = nullptr);
 std::int64_t god_losses(GuildStore& store, std::int64_t guild_id, std::optional<double> now = std::nullopt);
 std::optional<std::string> challenge_refusal(GuildStore& store, std::int64_t guild_id,
                                              std::optional<double> now = std::nullopt,
@@ -117,6 +116,8 @@ std::int64_t note_god_loss(GuildStore& store, std::int64_t guild_id,
 namespace doc {
 // The held gods as stored (a guild without any gets its random one: `changed` is set).
 std::vector<std::int64_t> gods_of(core::Json& record, bool& changed, rng::Source* rng = nullptr);
+// The row keys the held gods grant (through gods_of, so it may give the guild its god).
+std::set<std::string> god_rows(core::Json& record, bool& changed, rng::Source* rng = nullptr);
 std::int64_t god_losses(const core::Json& record, std::optional<double> now = std::nullopt);
 }  // namespace doc
 

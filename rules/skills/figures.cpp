@@ -184,18 +184,34 @@ std::string poison_line(Int skill_id, Int skill_level) {
 // ---------------------------------------------------------------------------------------
 // Resistance and status refusal
 
+namespace {
+
+// A figure held to the resistance bounds: RESIST_MIN .. RESIST_MAX, or .. RESIST_CEILING raw.
+Int held_resistance(Int figure, bool raw) {
+  return std::clamp(figure, stats::RESIST_MIN, raw ? stats::RESIST_CEILING : stats::RESIST_MAX);
+}
+
+}  // namespace
+
 Int resistance(const core::Json& resists, std::string_view element, bool raw) {
   if (element.empty() || !resists.is_object() || resists.empty()) return 0;
   const core::Json* v = member(resists, element);
   if (!v) return 0;
-  const Int top = raw ? stats::RESIST_CEILING : stats::RESIST_MAX;
   if (v->is_number_float()) {
     // A figure outside the bounds is held to them, however large.
     const double d = std::trunc(v->get<double>());
     if (std::isnan(d)) return 0;
-    return static_cast<Int>(std::clamp(d, real(stats::RESIST_MIN), real(top)));
+    return held_resistance(
+        static_cast<Int>(std::clamp(d, real(stats::RESIST_MIN), real(stats::RESIST_CEILING))), raw);
   }
-  return std::clamp(detail::int_of(*v, element), stats::RESIST_MIN, top);
+  return held_resistance(detail::int_of(*v, element), raw);
+}
+
+Int resistance(const ResistFigures& resists, std::string_view element, bool raw) {
+  if (element.empty() || resists.empty()) return 0;
+  for (const auto& [name, figure] : resists)
+    if (name == element) return held_resistance(figure, raw);
+  return 0;
 }
 
 double status_refusal(Int resist, Int skill_level, Int caster_level, Int target_level) {

@@ -405,6 +405,10 @@ inline constexpr double STATUS_RESIST_DURATION_SHARE = 0.5;
 // The unit's figure for the element (a map of element to whole-number percent),
 // between RESIST_MIN and RESIST_MAX (RESIST_CEILING when raw). A null entry reads 0.
 Int resistance(const core::Json& resists, std::string_view element, bool raw = false);
+// The same over figures already read as whole numbers (element -> percent, the first entry
+// of a name counting), as the battle engine keeps a unit's: the bounds are the same step.
+using ResistFigures = std::vector<std::pair<std::string, Int>>;
+Int resistance(const ResistFigures& resists, std::string_view element, bool raw = false);
 double status_refusal(Int resist, Int skill_level, Int caster_level, Int target_level);
 double status_duration_scale(Int resist);
 

@@ -78,18 +78,33 @@ void clear_pin_failures(CharacterStore& store, std::string_view identity_hex, st
   store.save(identity_hex);
 }
 
-void set_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string identity_hex,
-                        std::int64_t char_id, std::string pin, std::function<void(bool)> done) {
+void make_pin_async(EventLoop& loop, auth::HashPool& pool, std::string pin,
+                    std::function<void(std::optional<Json>)> done) {
   if (!rules::bank::valid_pin(pin)) {
-    store.loop().post([done = std::move(done)] { done(false); });
+    loop.post([done = std::move(done)] { done(std::nullopt); });
     return;
   }
-  pool.submit([&store, identity = std::move(identity_hex), char_id, pin = std::move(pin),
-               done = std::move(done)]() mutable {
+  pool.submit([&loop, pin = std::move(pin), done = std::move(done)]() mutable {
     Json record = rules::bank::make_pin(pin);
-    store.loop().post([&store, identity = std::move(identity), char_id, record = std::move(record),
-                       done = std::move(done)] { done(set_bank_pin(store, identity, char_id, record)); });
+    loop.post([record = std::move(record), done = std::move(done)]() mutable { done(std::move(record)); });
   });
+}
+
+void check_pin_async(EventLoop& loop, auth::HashPool& pool, Json holder, std::optional<std::string> candidate,
+                     std::function<void(bool)> done) {
+  pool.submit([&loop, holder = std::move(holder), candidate = std::move(candidate),
+               done = std::move(done)]() mutable {
+    const bool ok = rules::bank::check_pin(holder, candidate);
+    loop.post([ok, done = std::move(done)] { done(ok); });
+  });
+}
+
+void set_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string identity_hex,
+                        std::int64_t char_id, std::string pin, std::function<void(bool)> done) {
+  make_pin_async(
+      store.loop(), pool, std::move(pin),
+      [&store, identity = std::move(identity_hex), char_id, done = std::move(done)](
+          std::optional<Json> record) { done(record && set_bank_pin(store, identity, char_id, *record)); });
 }
 
 void check_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string_view identity_hex,
@@ -103,11 +118,7 @@ void check_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::stri
   // A copy of the vault record goes to the worker, never the live record.
   Json holder = Json::object();
   if (const Json* b = field(*c, "bank")) holder["bank"] = *b;
-  pool.submit([&store, holder = std::move(holder), candidate = std::move(candidate),
-               done = std::move(done)]() mutable {
-    const bool ok = rules::bank::check_pin(holder, candidate);
-    store.loop().post([ok, done = std::move(done)] { done(ok); });
-  });
+  check_pin_async(store.loop(), pool, std::move(holder), std::move(candidate), std::move(done));
 }
 
 }  // namespace ks2::server::accounts

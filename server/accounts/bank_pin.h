@@ -39,12 +39,21 @@ bool pin_locked(const Json& character);
 // Strikes the count (a new connection's character starts with its bank open to a PIN).
 void clear_pin_failures(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
 
+// make_pin on the pool, answered on `loop`: nothing (with no hashing) for a text that is
+// not a PIN. A Guild Bank's new PIN is made so too; the PIN never reaches a log.
+void make_pin_async(EventLoop& loop, auth::HashPool& pool, std::string pin,
+                    std::function<void(std::optional<Json>)> done);
+// check_pin of `holder` on the pool, answered on `loop`: a copy of a record holding its
+// "bank" (a character's, or a guild's for its Guild Bank), never a live record.
+void check_pin_async(EventLoop& loop, auth::HashPool& pool, Json holder, std::optional<std::string> candidate,
+                     std::function<void(bool)> done);
+
 // make_pin on the pool, then set_bank_pin on the loop; `done(false)` for a text that is
 // not a PIN or a character gone meanwhile. The PIN never reaches a log.
 void set_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string identity_hex,
                         std::int64_t char_id, std::string pin, std::function<void(bool)> done);
-// check_pin of the character's own vault on the pool, answered on the loop; false for a
-// missing character.
+// check_pin of the character's own vault as it stands now (on the loop), on the pool,
+// answered on the loop; false for a missing character.
 void check_bank_pin_async(CharacterStore& store, auth::HashPool& pool, std::string_view identity_hex,
                           std::int64_t char_id, std::optional<std::string> candidate,
                           std::function<void(bool)> done);

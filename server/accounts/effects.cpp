@@ -67,12 +67,19 @@ std::optional<double> grant_timed_effect(CharacterStore& store, std::string_view
 
 namespace {
 
-// The timer field and the seconds of an item whose use is a timed kind.
-std::optional<std::pair<std::string_view, std::int64_t>> timer_of(std::int64_t item_type) {
+// What the use of an item of a timed kind runs: its effect, the effect's field and the
+// seconds.
+struct Timer {
+  std::string_view effect;
+  std::string_view field;
+  std::int64_t seconds = 0;
+};
+
+std::optional<Timer> timer_of(std::int64_t item_type) {
   const auto use = items::use_effect(item_type);
   const auto f = use ? items::timed_field(use->effect) : std::nullopt;
   if (!f || !std::holds_alternative<std::int64_t>(use->amount)) return std::nullopt;
-  return std::pair{*f, std::get<std::int64_t>(use->amount)};
+  return Timer{use->effect, *f, std::get<std::int64_t>(use->amount)};
 }
 
 }  // namespace
@@ -89,10 +96,12 @@ TimedUse use_timed_item(CharacterStore& store, std::string_view identity_hex, st
   Json& inv = (*c)["inventory"];
   if (!inv.is_object()) inv = Json::object();
   if (Taken t = take_from_slot(inv, slot, item_type, 1); t.refusal) return {t.refusal, {}, 0};
-  const auto [name, seconds] = *timer;
-  const double end = extend(*c, name, seconds, store.now());
-  store.save(identity_hex);
-  return {std::nullopt, std::string(name), end};
+  // The grant's save carries the spent item with the timer.
+  const std::optional<double> end =
+      timer->effect == items::EFFECT_NO_ENCOUNTER
+          ? grant_no_encounter(store, identity_hex, char_id, timer->seconds)
+          : grant_timed_effect(store, identity_hex, char_id, timer->field, timer->seconds);
+  return {std::nullopt, std::string(timer->field), end.value_or(0)};
 }
 
 double effect_left(const Json& character, std::string_view field_name, double now) {

@@ -17,6 +17,7 @@
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/daily.h"
+#include "server/accounts/quest_giveup.h"
 #include "server/accounts/record.h"
 #include "server/accounts/vault.h"
 
@@ -241,8 +242,8 @@ std::vector<std::int64_t> share_deific_round(CharacterStore& store, std::string_
 
 std::vector<std::int64_t> accept_for_party(CharacterStore& store, std::string_view identity_hex,
                                            std::int64_t char_id, std::int64_t quest_id,
-                                           const std::vector<std::int64_t>& members,
-                                           rules::rng::Source* rng) {
+                                           const std::vector<std::int64_t>& members, rules::rng::Source* rng,
+                                           std::optional<double> opening) {
   const std::optional<Json> def = qw::quest_def(quest_id);
   if (!def || !core::truthy(core::member(*def, "party_accept"))) return {};
   Json* c = store.record(identity_hex, char_id);
@@ -266,7 +267,12 @@ std::vector<std::int64_t> accept_for_party(CharacterStore& store, std::string_vi
   }
   std::vector<std::int64_t> took =
       members_who(store, char_id, members, [&](const std::string& identity, std::int64_t m) {
-        return accept_quest(store, identity, m, quest_id, args);
+        // A member who finished the event quest in an earlier opening is offered it afresh,
+        // as the taker was; the new entry is stamped with this opening.
+        if (opening) clear_past_opening(store, identity, m, quest_id, *opening);
+        if (!accept_quest(store, identity, m, quest_id, args)) return false;
+        if (opening) mark_quest_opening(store, identity, m, quest_id, *opening);
+        return true;
       });
   if (!took.empty())
     logger()->info("quest {} taken by character {} for its party too: {}", quest_id, char_id,

@@ -111,11 +111,14 @@ std::vector<std::int64_t> share_deific_round(CharacterStore& store, std::string_
 // A quest the party takes together, just taken by the character: taken by each of
 // `members` too, with the character's rolls (its pick, fetch job, hunt map, treasure spot,
 // Deific round and errand run), each through the accept's own gates; the members who took
-// it. Nothing for any other quest.
+// it. Nothing for any other quest. With `opening` (an event quest's live opening) a
+// member's entry finished in another opening is struck first, and each new entry is
+// stamped with it.
 std::vector<std::int64_t> accept_for_party(CharacterStore& store, std::string_view identity_hex,
                                            std::int64_t char_id, std::int64_t quest_id,
                                            const std::vector<std::int64_t>& members,
-                                           rules::rng::Source* rng = nullptr);
+                                           rules::rng::Source* rng = nullptr,
+                                           std::optional<double> opening = std::nullopt);
 // The errand stop at `stage` that the leader's wrong answer made, taken by each of
 // `members` on that very stage of the run; the members who took it.
 std::vector<std::int64_t> share_errand_round(CharacterStore& store, std::string_view identity_hex,

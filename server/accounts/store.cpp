@@ -378,6 +378,20 @@ struct CharacterStore::Shared {
   std::unordered_map<std::string, Copy> slots;
 };
 
+// A background save between its slices: its place in the order of saves (taken, with the
+// journal's point, before its first slice), the rosters its pass looks at and how far it
+// has come, and the copies made so far.
+struct CharacterStore::Slicing {
+  std::uint64_t seq = 0;
+  std::uint64_t gen = 0;  // the document generation its pass chose rosters from
+  std::vector<std::string> look;
+  std::size_t next = 0;
+  std::vector<Shared::Copy> jobs;
+  double longest = 0.0;  // the longest slice's hold on the loop, in seconds
+  double held = 0.0;     // and all slices'
+  std::size_t slices = 0;
+};
+
 struct CharacterStore::Writer {
   struct Task {
     std::uint64_t seq;
@@ -663,39 +677,105 @@ void CharacterStore::write_in_background() {
           });
         });
   }
-  // The loop copies the rosters this save encodes that changed since their last copy (of
-  // the marked ones and the new ones; of every one on a full pass) and the writer encodes
-  // them: what holds the loop is the look at the rosters and the copy of those that
-  // changed, never the encode of the document.
-  const auto began = std::chrono::steady_clock::now();
+  if (slicing_) {
+    save_again_ = true;  // taken up once the save slicing now is handed to the writer
+    return;
+  }
+  slicing_ = std::make_unique<Slicing>();
+  // The point before any look: a change made between slices is on a record after it, so
+  // no cut made for this save's file drops it.
+  slicing_->seq = ++encodes_;
+  if (journal_) journal_at_[slicing_->seq] = journal_->end();
+  begin_pass(*slicing_, false);
+  slice();
+}
+
+// The loop copies the rosters this save encodes that changed since their last copy (of
+// the marked ones and the new ones; of every one on a full pass) and the writer encodes
+// them: what holds the loop is the look at the rosters and the copy of those that changed,
+// never the encode of the document, and that in slices.
+void CharacterStore::begin_pass(Slicing& s, bool force_full) {
   const double now = mono();
   const Json* found = field(doc_, ACCOUNTS);
   const Json& accts = found ? *found : empty_object();
-  auto& slots = shared_->slots;
-  // A roster the same as its last copy keeps its text; another is copied again for the
-  // writer. A full pass looks at every roster, a partial one at the marked and new ones.
-  std::vector<Shared::Copy> jobs;
-  const auto take = [&](const std::string& identity, const Json& roster) {
-    const auto it = slots.find(identity);
-    if (it != slots.end() && same_json(*it->second.roster, roster)) return;
-    Shared::Copy copy{std::make_shared<const Json>(roster), std::make_shared<Shared::Slot>()};
-    jobs.push_back(copy);
-    slots[identity] = std::move(copy);
-  };
-  if (enc_of_ != doc_gen_ || enc_full_due_ || now - enc_full_at_ >= FULL_SECONDS) {
+  s.gen = doc_gen_;
+  s.look.clear();
+  s.next = 0;
+  s.jobs.clear();
+  if (force_full || enc_of_ != doc_gen_ || enc_full_due_ || now - enc_full_at_ >= FULL_SECONDS) {
     enc_cache_.clear();
-    if (enc_of_ != doc_gen_) slots.clear();
+    if (force_full || enc_of_ != doc_gen_) shared_->slots.clear();
     enc_of_ = doc_gen_;
     enc_full_at_ = now;
     enc_full_due_ = false;
     touched_.clear();
-    for (const auto& [identity, roster] : accts.items()) take(identity, roster);
+    s.look.reserve(accts.size());
+    for (const auto& [identity, roster] : accts.items()) s.look.push_back(identity);
   } else {
     std::erase_if(touched_, [&](const auto& mark) { return now - mark.second > STICKY_SECONDS; });
-    for (const auto& [identity, at] : touched_)
-      if (const Json* roster = roster_of(identity)) take(identity, *roster);
+    s.look.reserve(touched_.size());
+    for (const auto& [identity, at] : touched_) s.look.push_back(identity);
+    // And the rosters without a copy (new ones, or all after a whole encode dropped the
+    // copies), so that they too are copied in slices.
+    const auto& slots = shared_->slots;
     for (const auto& [identity, roster] : accts.items())
-      if (!slots.contains(identity)) take(identity, roster);
+      if (!slots.contains(identity) && !touched_.contains(identity)) s.look.push_back(identity);
+  }
+}
+
+void CharacterStore::slice() {
+  Slicing& s = *slicing_;
+  const auto began = std::chrono::steady_clock::now();
+  const auto held = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  };
+  // A document put in place since the pass began: its rosters are all new.
+  if (s.gen != doc_gen_) begin_pass(s, true);
+  auto& slots = shared_->slots;
+  std::size_t looked = 0;
+  while (s.next < s.look.size()) {
+    const std::string& identity = s.look[s.next++];
+    // A roster deleted since the pass began is skipped; one changed since is copied as it is now.
+    if (const Json* roster = roster_of(identity)) {
+      const auto it = slots.find(identity);
+      if (it == slots.end() || !same_json(*it->second.roster, *roster)) {
+        Shared::Copy copy{std::make_shared<const Json>(*roster), std::make_shared<Shared::Slot>()};
+        s.jobs.push_back(copy);
+        slots[identity] = std::move(copy);
+      }
+    }
+    ++looked;
+    if (settings_.save_slice_rosters > 0 && looked >= settings_.save_slice_rosters) break;
+    if (held() >= settings_.save_slice) break;
+  }
+  if (s.next >= s.look.size()) {
+    finish_slicing(began);
+    return;
+  }
+  const double took = held();
+  s.longest = std::max(s.longest, took);
+  s.held += took;
+  ++s.slices;
+  loop_.post([this, weak = std::weak_ptr<Shared>(shared_), seq = s.seq] {
+    if (!weak.lock() || !slicing_ || slicing_->seq != seq) return;
+    slice();
+  });
+}
+
+// The last slice, begun at `began`: the rosters added since the pass began (or whose copies
+// a whole encode dropped meanwhile) copied, the copies of deleted ones dropped, and the
+// save handed to the writer.
+void CharacterStore::finish_slicing(std::chrono::steady_clock::time_point began) {
+  const std::unique_ptr<Slicing> done = std::move(slicing_);
+  Slicing& s = *done;
+  const Json* found = field(doc_, ACCOUNTS);
+  const Json& accts = found ? *found : empty_object();
+  auto& slots = shared_->slots;
+  for (const auto& [identity, roster] : accts.items()) {
+    if (slots.contains(identity)) continue;
+    Shared::Copy copy{std::make_shared<const Json>(roster), std::make_shared<Shared::Slot>()};
+    s.jobs.push_back(copy);
+    slots.emplace(identity, std::move(copy));
   }
   if (slots.size() > accts.size())
     std::erase_if(slots, [&](const auto& entry) { return !roster_of(entry.first); });
@@ -704,21 +784,29 @@ void CharacterStore::write_in_background() {
   for (const auto& [identity, roster] : accts.items()) order.emplace_back(identity, slots.at(identity).slot);
   std::string head = head_text(doc_);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  if (took >= settings_.encode_warn)
+  s.longest = std::max(s.longest, took);
+  s.held += took;
+  ++s.slices;
+  if (s.longest >= settings_.encode_warn)
     logger()->warn(
         "accounts.json save: encoding {:.1f} MB held the loop {:.3f} s ({} rosters copied for the "
-        "writer to encode)",
-        static_cast<double>(head.size()) / 1'000'000.0, took, jobs.size());
-  const std::uint64_t seq = ++encodes_;
-  if (journal_) journal_at_[seq] = journal_->end();
-  writer_->submit(seq, {},
-                  [jobs = std::move(jobs), order = std::move(order), head = std::move(head)]() mutable {
+        "writer to encode; {} slices, {:.3f} s in all)",
+        static_cast<double>(head.size()) / 1'000'000.0, s.longest, s.jobs.size(), s.slices, s.held);
+  writer_->submit(s.seq, {},
+                  [jobs = std::move(s.jobs), order = std::move(order), head = std::move(head)]() mutable {
                     for (const Shared::Copy& job : jobs) job.slot->text = dumps(*job.roster);
                     jobs.clear();
                     std::string body;
                     for (const auto& [identity, slot] : order) join_roster(body, identity, slot->text);
                     return join_document(std::move(head), body);
                   });
+  // A save asked while this one sliced starts now, after the other work of the loop.
+  if (save_again_)
+    loop_.post([this, weak = std::weak_ptr<Shared>(shared_)] {
+      if (!weak.lock() || !save_again_ || slicing_) return;
+      save_again_ = false;
+      write_in_background();
+    });
 }
 
 void CharacterStore::drain() {
@@ -726,6 +814,10 @@ void CharacterStore::drain() {
 }
 
 void CharacterStore::write_now() {
+  // A save still slicing is given up: this write holds all it would have, and its whole
+  // encode drops the copies that save made, which no writer will encode.
+  slicing_.reset();
+  save_again_ = false;
   drain();
   std::string text = encode(true);
   const std::uint64_t seq = ++encodes_;
@@ -857,8 +949,8 @@ void CharacterStore::settle_waiters(std::uint64_t up_to, std::optional<std::stri
 }
 
 void CharacterStore::flush() {
-  if (save_pending_ && save_pending_->pending()) {
-    save_pending_->cancel();
+  if ((save_pending_ && save_pending_->pending()) || slicing_ || save_again_) {
+    if (save_pending_) save_pending_->cancel();
     save_pending_.reset();
     write_now();
     return;
@@ -874,7 +966,7 @@ void CharacterStore::flush() {
 }
 
 bool CharacterStore::pending() const {
-  if (save_pending_ && save_pending_->pending()) return true;
+  if ((save_pending_ && save_pending_->pending()) || slicing_ || save_again_) return true;
   if (writer_ && writer_->busy_or_queued()) return true;
   std::lock_guard lock(shared_->mutex);
   return shared_->failed;

@@ -7,9 +7,12 @@
 // operation mark) and joins the cached texts, with a full pass at least every five
 // minutes. The save is debounced on the server's event loop; on the loop's thread it
 // copies the rosters it re-encodes that differ from their last copy (a full pass looks at
-// every roster) and the one writer thread encodes those copies, joins the texts and writes
-// the file through core::write_atomic (`encode` and `flush` encode on the caller's
-// thread). A write that fails is
+// every roster), in slices of a few milliseconds each posted after the other work of the
+// loop, and once every slice is in, the one writer thread encodes those copies, joins the
+// texts and writes the file through core::write_atomic (`encode` and `flush` encode on the
+// caller's thread). One save slices at a time: a save asked meanwhile follows it and takes
+// what was marked since; `flush` drops a save still slicing and writes everything at
+// once. A write that fails is
 // logged and stays pending: the next save and `flush` write again. The server's exit calls
 // `flush`, which writes what is pending and waits for the writer.
 //
@@ -65,9 +68,13 @@ struct Settings {
   fs::path path;
   // Seconds from the first unsaved change to its write; 0 or less writes at once.
   double save_delay = 3.0;
-  // A save's work on the loop (its look at the rosters and its copies) that takes this long
-  // or longer is logged.
+  // A save whose longest slice of work on the loop (its look at the rosters and its copies)
+  // takes this long or longer is logged.
   double encode_warn = 0.1;
+  // The loop time one slice of a save's look at the rosters may take (at least one roster
+  // a slice), and at most how many rosters a slice looks at (0: no count).
+  double save_slice = 0.004;
+  std::size_t save_slice_rosters = 0;
   // Seconds of online time per reputation payment, at least 1.
   std::int64_t reputation_hour = 3600;
   core::AtomicWriteOptions write{};
@@ -134,6 +141,8 @@ class CharacterStore {
   void wait_for_writer() { drain(); }
   // A save scheduled, queued, or failed and not yet written again.
   bool pending() const;
+  // A background save between its slices, not yet handed to the writer (tests).
+  bool slicing() const { return slicing_ != nullptr; }
   // Background writes finished so far (tests).
   std::uint64_t writes_done() const;
   // Every call of `save` so far, whether or not it scheduled a write: tests count the
@@ -225,12 +234,18 @@ class CharacterStore {
  private:
   struct Writer;
   struct Shared;
+  struct Slicing;
 
   Json load();
   double mono() const;
   void write_now();
   void write_in_background();
   void write_pending();
+  // The background save's slices: the pass's rosters chosen, one slice looked at, and the
+  // last one, which hands the save to the writer.
+  void begin_pass(Slicing& s, bool force_full);
+  void slice();
+  void finish_slicing(std::chrono::steady_clock::time_point began);
   void drain();
   void settle_waiters(std::uint64_t up_to, std::optional<std::string> error);
   void index_ids();
@@ -265,6 +280,9 @@ class CharacterStore {
     SaveDone done;
   };
   std::vector<Waiter> waiters_;
+  // The save slicing now, and whether another was asked meanwhile.
+  std::unique_ptr<Slicing> slicing_;
+  bool save_again_ = false;
 
   // The journal: identities marked and not yet appended; every identity at once.
   std::unique_ptr<StoreJournal> journal_;

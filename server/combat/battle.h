@@ -846,9 +846,6 @@ std::int32_t held_damage(double amount);
 std::int32_t held_damage(std::int64_t amount);
 // A whole figure read for a unit's 32-bit field; core::ValueError naming `what` outside it.
 std::int32_t bar(std::int64_t value, const char* what);
-// A unit's resistance to `element` as the fight meets it: 0 for no element, else -900 to
-// 100 (160 when raw).
-std::int64_t resist_of(const FigureMap& resists, std::string_view element, bool raw = false);
 // An amount rounded half to even and held to the event's 32-bit field.
 std::int32_t rounded_field(double amount);
 // A name as the log quotes it: in single quotes, a quote or backslash escaped.

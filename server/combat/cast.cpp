@@ -158,13 +158,13 @@ void Battle::_apply_skill(Unit& caster, const Json& skill, Unit& tgt, std::int64
   const std::uint32_t sid = skill_field(sid_full);
   const std::string_view kind = kind_or_damage(skill);
   const std::string element = sk::element_of(skill);
-  std::int64_t resist = detail::resist_of(tgt.resists, element);
-  if (kind == sk::K_DRAIN) resist = detail::resist_of(tgt.resists, "drain");
-  if (kind == sk::K_DOOM) resist = detail::resist_of(tgt.resists, "death");
+  std::int64_t resist = sk::resistance(tgt.resists, element);
+  if (kind == sk::K_DRAIN) resist = sk::resistance(tgt.resists, "drain");
+  if (kind == sk::K_DOOM) resist = sk::resistance(tgt.resists, "death");
   if (kind != sk::K_DRAIN && kind != sk::K_DOOM) {
     const std::int64_t pierce = element == "physical" ? _pierce(caster, tgt, resist) : 0;
     const std::int64_t neglect = element.empty() ? 0 : figure(caster.neglect, element);
-    resist = services_->after_neglect(detail::resist_of(tgt.resists, element, true), neglect + pierce);
+    resist = services_->after_neglect(sk::resistance(tgt.resists, element, true), neglect + pierce);
     if (kind != sk::K_HEAL && kind != sk::K_CLEANSE && kind != sk::K_DAMAGE && !element.empty()) {
       const std::int64_t maxed = figure(caster.maxed, element);
       if (maxed != 0) mag = std::max<std::int64_t>(1, nearest(real(mag) * services_->max_multiplier(maxed)));

@@ -19,8 +19,6 @@ namespace sk = rules::skills;
 
 namespace {
 
-using detail::resist_of;
-
 double real(std::int64_t v) {
   return static_cast<double>(v);
 }
@@ -38,11 +36,6 @@ std::int64_t landed_damage(double damage) {
 }
 
 }  // namespace
-
-std::int64_t detail::resist_of(const FigureMap& resists, std::string_view element, bool raw) {
-  if (element.empty()) return 0;
-  return std::clamp(figure(resists, element), st::RESIST_MIN, raw ? st::RESIST_CEILING : st::RESIST_MAX);
-}
 
 std::int32_t detail::rounded_field(double amount) {
   if (std::isnan(amount)) return 0;
@@ -88,7 +81,7 @@ std::int64_t Battle::_combo_hits(const Unit& src) {
 
 std::int64_t Battle::_pierce(const Unit& src, const Unit& tgt, std::int64_t resist) {
   if (resist <= 0 || src.pierce_rate <= 0 || src.pierce_dmg <= 0) return 0;
-  const double scale = std::max(0.0, 1.0 - real(resist_of(tgt.resists, "pierce")) / 100.0);
+  const double scale = std::max(0.0, 1.0 - real(sk::resistance(tgt.resists, "pierce")) / 100.0);
   if (rng_->random() >= real(std::min<std::int64_t>(100, src.pierce_rate)) / 100.0 * scale) return 0;
   return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::nearbyint(real(src.pierce_dmg) * scale)));
 }
@@ -109,7 +102,7 @@ Battle::Swing Battle::_swing(Unit& src, Unit& tgt, std::int64_t hit, std::int64_
   const bool monster = src.type == TYPE_MONSTER;
   double attack = src.effective_atk() * _gap(src, tgt) * rng_->uniform(0.85, 1.15);
 
-  const double crit_scale = std::max(0.0, 1.0 - real(resist_of(tgt.resists, "crit")) / 100.0);
+  const double crit_scale = std::max(0.0, 1.0 - real(sk::resistance(tgt.resists, "crit")) / 100.0);
   const std::int64_t crit_dmg = src.effective_crit_dmg();
   const bool critical = rng_->random() < real(src.effective_crit_rate()) / 100.0 * crit_scale;
   double crit_bonus = 0.0;
@@ -130,12 +123,12 @@ Battle::Swing Battle::_swing(Unit& src, Unit& tgt, std::int64_t hit, std::int64_
   if (counter) attack *= 1.0 + real(std::max<std::int64_t>(0, src.counter_dmg)) / 100.0;
 
   if (!critical || berserk) {
-    const std::int64_t melee = resist_of(tgt.resists, "physical");
+    const std::int64_t melee = sk::resistance(tgt.resists, "physical");
     const std::int64_t pierce = _pierce(src, tgt, melee);
     if (pierce > 0) flags |= FLAG_PIERCE;
     const std::int64_t neglect = figure(src.neglect, "physical");
     const std::int64_t resist =
-        services_->after_neglect(resist_of(tgt.resists, "physical", true), neglect + pierce);
+        services_->after_neglect(sk::resistance(tgt.resists, "physical", true), neglect + pierce);
     if (resist != 0) {
       attack *= 1.0 - real(resist) / 100.0;
       flags |= resist > 0 ? FLAG_RESISTED : FLAG_WEAK;

@@ -33,6 +33,8 @@ class Body {
   }
 
   const core::Bytes& bytes() const { return shared_ ? *shared_ : own_; }
+  // Its bytes are shared with other copies.
+  bool is_shared() const { return shared_ != nullptr; }
   operator const core::Bytes&() const& { return bytes(); }  // NOLINT(google-explicit-constructor)
   operator core::ByteView() const { return bytes(); }       // NOLINT(google-explicit-constructor)
   // Taken whole: bytes of its own move, shared ones are copied.

@@ -297,6 +297,9 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   }
 
   void run_round(FightClock::time_point now) {
+    // A bout's one fighter is the server's, with no window a round could wait on: each of
+    // its rounds is whole, the fighter attacking.
+    if (bout) return send_step(battle->resolve_round(combat::CMD_ATTACK), now);
     battle->begin_round();
     send_step(battle->continue_round(), now);
   }
@@ -752,6 +755,7 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
       }
     }
   }
+  for (const Fight::Window& w : f->windows) keep_window(w.who.character, f->id);
   fights_.emplace(f->id, std::move(f));
   return out;
 }
@@ -917,6 +921,7 @@ std::vector<Push> Fights::watch(std::int64_t fight, Fighter watcher) {
   seat.seg_played = {f.battle->round, f.battle->pause_seg};
   f.battle->watchers.emplace(f.next_watcher++, std::move(seat));
   f.windows.push_back(w);
+  keep_window(watcher.character, fight);
   players_.set_fight(watcher.character, fight);
   const Push list{ns::OP_ACTION, ns::SUB_FIGHT_WATCHERS, f.battle->watchers_body()};
   for (const Fight::Window& x : f.windows)
@@ -941,12 +946,24 @@ bool Fights::unwatch(std::int64_t character) {
 }
 
 std::optional<std::int64_t> Fights::watched_by(std::int64_t character) const {
-  for (const auto& [id, f] : fights_) {
-    if (f->phase == Fight::Phase::Over) continue;
-    const Fight::Window* w = f->window_of(character);
+  for (const std::int64_t id : windows_of(character)) {
+    const Fight& f = *fights_.at(id);
+    if (f.phase == Fight::Phase::Over) continue;
+    const Fight::Window* w = f.window_of(character);
     if (w != nullptr && w->watcher && !w->away && !w->done) return id;
   }
   return std::nullopt;
+}
+
+std::span<const std::int64_t> Fights::windows_of(std::int64_t character) const {
+  const auto it = windows_.find(character);
+  return it == windows_.end() ? std::span<const std::int64_t>{} : std::span<const std::int64_t>(it->second);
+}
+
+void Fights::keep_window(std::int64_t character, std::int64_t fight) {
+  std::vector<std::int64_t>& ids = windows_[character];
+  const auto at = std::ranges::lower_bound(ids, fight);
+  if (at == ids.end() || *at != fight) ids.insert(at, fight);
 }
 
 std::vector<std::int64_t> Fights::fighters(std::int64_t fight) const {
@@ -991,8 +1008,11 @@ void Fights::tick(FightClock::time_point now) {
       s->finish(0);
     }
   }
-  // A tick may settle a fight whose end runs what its terms hold: a copy is walked.
-  const auto running = fights_;
+  // A tick may settle a fight whose end runs what its terms hold: the fights due are
+  // taken first (every connection's tick comes here, and most find none due).
+  std::vector<std::pair<std::int64_t, std::shared_ptr<Fight>>> running;
+  for (const auto& [id, f] : fights_)
+    if (f->deadline && now >= *f->deadline) running.emplace_back(id, f);
   for (const auto& [id, f] : running) {
     try {
       f->tick(now);
@@ -1011,7 +1031,16 @@ void Fights::tick(FightClock::time_point now) {
 }
 
 void Fights::sweep() {
-  std::erase_if(fights_, [](const auto& kv) { return kv.second->phase == Fight::Phase::Over; });
+  std::erase_if(fights_, [&](const auto& kv) {
+    if (kv.second->phase != Fight::Phase::Over) return false;
+    for (const Fight::Window& w : kv.second->windows) {
+      const auto it = windows_.find(w.who.character);
+      if (it == windows_.end()) continue;
+      std::erase(it->second, kv.first);
+      if (it->second.empty()) windows_.erase(it);
+    }
+    return true;
+  });
   std::erase_if(scripted_, [](const auto& kv) { return kv.second->over; });
 }
 
@@ -1059,10 +1088,11 @@ std::optional<std::int64_t> Fights::round(std::int64_t fight) const {
 }
 
 std::optional<std::int64_t> Fights::fight_of(std::int64_t character) const {
-  for (const auto& [id, f] : fights_) {
-    if (f->phase == Fight::Phase::Over) continue;
-    const Fight::Window* w = f->window_of(character);
-    if (w != nullptr && f->plays(*w)) return id;
+  for (const std::int64_t id : windows_of(character)) {
+    const Fight& f = *fights_.at(id);
+    if (f.phase == Fight::Phase::Over) continue;
+    const Fight::Window* w = f.window_of(character);
+    if (w != nullptr && f.plays(*w)) return id;
   }
   for (const auto& [id, s] : scripted_)
     if (scripted(id, character)) return id;
@@ -1070,8 +1100,10 @@ std::optional<std::int64_t> Fights::fight_of(std::int64_t character) const {
 }
 
 std::optional<std::int64_t> Fights::bout_of(std::int64_t character) const {
-  for (const auto& [id, f] : fights_)
-    if (f->bout && f->phase != Fight::Phase::Over && f->who.character == character) return id;
+  for (const std::int64_t id : windows_of(character))
+    if (const Fight& f = *fights_.at(id);
+        f.bout && f.phase != Fight::Phase::Over && f.who.character == character)
+      return id;
   return std::nullopt;
 }
 

@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -271,11 +272,18 @@ class Fights {
   // The stored record of a character that may take a new window (fights and watches
   // nothing); throws as `start`.
   core::Json joining(const Fighter& who) const;
+  // The fights `character` has a window in (a fighter's or a watcher's, done or not),
+  // oldest first; empty when none. The looks by character read these, not every fight: a
+  // position report asks whether its character watches one.
+  std::span<const std::int64_t> windows_of(std::int64_t character) const;
+  void keep_window(std::int64_t character, std::int64_t fight);
 
   accounts::CharacterStore& chars_;
   rules::rng::Source& random_;
   Players& players_;
   std::map<std::int64_t, std::shared_ptr<Fight>> fights_;
+  // Each character's fights in `fights_` it has a window in, oldest first (windows_of).
+  std::map<std::int64_t, std::vector<std::int64_t>> windows_;
   std::map<std::int64_t, std::shared_ptr<Scripted>> scripted_;
   std::int64_t next_ = 1;
   FightClock::duration round_wait_ = std::chrono::seconds(30);

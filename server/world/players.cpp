@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/bytes.h"
+#include "proto/messages.h"
 #include "server/world/marriages.h"
 #include "server/world/parties.h"
 #include "server/world/trades.h"
@@ -15,6 +17,18 @@ bool Players::enter(Player p) {
   if (fresh) {
     index_map(id, std::nullopt, p.spot.map);
     seat.player = std::move(p);
+    if (free_slots_.empty()) {
+      seat.slot = slots_++;
+      slot_owner_.push_back(id);
+    } else {
+      seat.slot = free_slots_.back();
+      free_slots_.pop_back();
+      if (const auto was = departed_.find(slot_owner_[seat.slot]);
+          was != departed_.end() && was->second == seat.slot)
+        departed_.erase(was);
+      slot_owner_[seat.slot] = id;
+    }
+    departed_.erase(id);
     if (const auto kept = walks_.find(id); kept != walks_.end()) {
       seat.player.walk = kept->second;
       walks_.erase(kept);
@@ -41,6 +55,8 @@ bool Players::leave(std::int64_t character) {
   if (const auto at = seats_.find(character); at != seats_.end()) {
     index_map(character, at->second.player.spot.map, std::nullopt);
     if (at->second.player.walk.map) walks_[character] = at->second.player.walk;
+    free_slots_.push_back(at->second.slot);
+    departed_[character] = at->second.slot;
     seats_.erase(at);
   }
   return true;
@@ -53,7 +69,7 @@ void Players::index_map(std::int64_t character, std::optional<std::int64_t> from
     it->second.erase(character);
     if (it->second.empty()) on_map_.erase(it);
   }
-  if (to) on_map_[*to].insert(character);
+  if (to) on_map_[*to].insert_or_assign(character, &seats_.at(character));
 }
 
 Player* Players::find(std::int64_t character) {
@@ -94,7 +110,10 @@ std::vector<std::int64_t> Players::all() const {
 std::vector<std::int64_t> Players::on_map(std::int64_t map) const {
   const auto it = on_map_.find(map);
   if (it == on_map_.end()) return {};
-  return {it->second.begin(), it->second.end()};
+  std::vector<std::int64_t> out;
+  out.reserve(it->second.size());
+  for (const auto& [id, seat] : it->second) out.push_back(id);
+  return out;
 }
 
 std::vector<std::int64_t> Players::in_party(std::int64_t party) const {
@@ -112,39 +131,103 @@ void Players::move(std::int64_t character, Spot to, double at) {
   }
 }
 
+namespace {
+
+// The character a presence frame (a record or a gone frame) is about; nothing for another frame.
+std::optional<std::int64_t> about(const Push& p) {
+  if (p.op != proto::OP_WORLD || (p.sub != proto::SUB_PLAYER_HERE && p.sub != proto::SUB_PLAYER_GONE) ||
+      p.body.size() < 4)
+    return std::nullopt;
+  return core::load_u32(p.body.data());
+}
+
+}  // namespace
+
+void Players::Seat::forget_records() {
+  for (const std::uint32_t slot : records) record_at[slot] = 0;
+  records.clear();
+}
+
+std::optional<std::uint32_t> Players::slot_about(const Push& p) const {
+  const std::optional<std::int64_t> of = about(p);
+  if (!of) return std::nullopt;
+  if (const auto x = seats_.find(*of); x != seats_.end()) return x->second.slot;
+  if (const auto d = departed_.find(*of); d != departed_.end()) return d->second;
+  return std::nullopt;
+}
+
+void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held, std::size_t slots) {
+  if (!held) {
+    seat.waiting.push_back(std::move(p));
+    return;
+  }
+  const std::uint32_t slot = *held;
+  if (seat.record_at.size() <= slot) seat.record_at.resize(std::max<std::size_t>(slot + 1, slots), 0);
+  std::uint32_t& at = seat.record_at[slot];
+  if (p.sub == proto::SUB_PLAYER_GONE) {
+    at = 0;  // the next record of its character goes after this frame
+    seat.waiting.push_back(std::move(p));
+    return;
+  }
+  if (at != 0) {
+    Push& kept = seat.waiting[at - 1];
+    if (kept.sub == proto::SUB_PLAYER_HERE && about(kept) == about(p)) {
+      kept.body = std::move(p.body);  // its place, and its number, stay the first's
+      return;
+    }
+  } else {
+    seat.records.push_back(slot);
+  }
+  seat.waiting.push_back(std::move(p));
+  at = static_cast<std::uint32_t>(seat.waiting.size());
+}
+
 void Players::push(std::int64_t character, Push p) {
   const auto it = seats_.find(character);
   if (it == seats_.end()) return;
   p.made = ++made_;
-  it->second.waiting.push_back(std::move(p));
+  const std::optional<std::uint32_t> slot = slot_about(p);
+  leave_in(it->second, std::move(p), slot, slots_);
 }
 
 void Players::push_map(std::int64_t map, const Push& p, std::optional<std::int64_t> except) {
+  push_map(map, p, except, nullptr);
+}
+
+void Players::push_map(std::int64_t map, const Push& p, std::optional<std::int64_t> except,
+                       const std::function<bool(const Player&)>& to) {
   const auto on = on_map_.find(map);
   if (on == on_map_.end()) return;
   Push one{p.op, p.sub, Body(p.body).share(), ++made_};  // every receiver shares its bytes
-  for (const std::int64_t id : on->second) {
-    if (id == except) continue;
-    if (const auto it = seats_.find(id); it != seats_.end()) it->second.waiting.push_back(one);
-  }
+  const std::optional<std::uint32_t> slot = slot_about(one);
+  for (const auto& [id, seat] : on->second)
+    if (id != except && (!to || to(seat->player))) leave_in(*seat, one, slot, slots_);
 }
 
 void Players::push_all(const Push& p, std::optional<std::int64_t> except) {
   Push one{p.op, p.sub, Body(p.body).share(), ++made_};  // every receiver shares its bytes
+  const std::optional<std::uint32_t> slot = slot_about(one);
   for (auto& [id, seat] : seats_)
-    if (id != except) seat.waiting.push_back(one);
+    if (id != except) leave_in(seat, one, slot, slots_);
 }
 
 std::vector<Push> Players::take(std::int64_t character) {
   const auto it = seats_.find(character);
   if (it == seats_.end()) return {};
-  return std::exchange(it->second.waiting, {});
+  Seat& seat = it->second;
+  // The queue keeps its room for the next frames: a busy map fills it again at once.
+  std::vector<Push> out(std::make_move_iterator(seat.waiting.begin()),
+                        std::make_move_iterator(seat.waiting.end()));
+  seat.waiting.clear();
+  seat.forget_records();
+  return out;
 }
 
 void Players::withdraw(std::int64_t character, std::uint16_t op, std::uint16_t sub) {
   const auto it = seats_.find(character);
   if (it == seats_.end()) return;
   std::erase_if(it->second.waiting, [&](const Push& p) { return p.op == op && p.sub == sub; });
+  it->second.forget_records();  // their places moved: the next record of each goes last
 }
 
 Trades& Players::trades() {

@@ -187,10 +187,16 @@ class Players {
   void on_fight_change(std::function<void(std::int64_t character)> follower);
 
   // Leaves `p` for a character in play, taken with its connection's next pushes; nothing is
-  // kept for one out of play.
+  // kept for one out of play. A presence record (0x03/0x50) of a character X whose last
+  // frame about X still waiting there is a record of X too takes that one's place: a busy
+  // map tells a receiver as many records as it reads, not every step, and the last record
+  // of each player, and a gone frame (0x03/0x51) between two records, come as they were left.
   void push(std::int64_t character, Push p);
   // `p` for every character in play on `map` (or everyone), but `except`.
   void push_map(std::int64_t map, const Push& p, std::optional<std::int64_t> except = {});
+  // As `push_map`, only to those `to` picks.
+  void push_map(std::int64_t map, const Push& p, std::optional<std::int64_t> except,
+                const std::function<bool(const Player&)>& to);
   void push_all(const Push& p, std::optional<std::int64_t> except = {});
   // The frames waiting for the character, in the order they were left, leaving none.
   std::vector<Push> take(std::int64_t character);
@@ -224,13 +230,27 @@ class Players {
     Player player;
     int connections = 0;
     std::vector<Push> waiting;
+    // A number of its own among the seats in play (reused once it leaves), which indexes
+    // `record_at` of the others.
+    std::uint32_t slot = 0;
+    // By the slot of a character X: 1 + the place in `waiting` of the record of X that is
+    // the last frame about X waiting (0: none); `records` lists the slots set.
+    std::vector<std::uint32_t> record_at;
+    std::vector<std::uint32_t> records;
+    void forget_records();
   };
   // Moves `character` in the index by map (nothing: out of play).
   void index_map(std::int64_t character, std::optional<std::int64_t> from, std::optional<std::int64_t> to);
+  // The slot of the character a presence frame is about (in play, or just gone from it);
+  // nothing for another frame.
+  std::optional<std::uint32_t> slot_about(const Push& p) const;
+  // Leaves `p` in `seat`, a record (about the character of slot `about`) in the place of the
+  // one it follows.
+  static void leave_in(Seat& seat, Push p, std::optional<std::uint32_t> about, std::size_t slots);
 
   std::map<std::int64_t, Seat> seats_;
-  // The characters in play on each map.
-  std::map<std::int64_t, std::set<std::int64_t>> on_map_;
+  // The characters in play on each map, with their seats.
+  std::map<std::int64_t, std::map<std::int64_t, Seat*>> on_map_;
   std::map<std::int64_t, Stall> stands_;  // the stalls of sellers who are no players in play
   std::int64_t links_ = 0;                // the last chat link id handed out
   std::uint64_t made_ = 0;                // the number of the last frame left
@@ -241,6 +261,12 @@ class Players {
   // character that left play since the server started, gone with the server).
   std::map<std::int64_t, WildWalk> walks_;
   std::function<void(std::int64_t)> fight_follower_;
+  std::vector<std::uint32_t> free_slots_;  // slots of seats gone, for the next to enter
+  std::uint32_t slots_ = 0;                // slots handed out
+  // The slot each character that left play held, until another takes it: its gone frames
+  // follow it out.
+  std::map<std::int64_t, std::uint32_t> departed_;
+  std::vector<std::int64_t> slot_owner_;  // by slot: the character that holds it, or held it last
 };
 
 }  // namespace ks2::server::world

@@ -123,11 +123,8 @@ void tell(const Reach& r, Player& p) {
       // Built once: every player told it, and every newcomer shown it later, shares its bytes.
       p.told_record = Body::shared(std::move(*body));
       // Each match of the Guild War sees only its own copy of the battleground.
-      const Push rec = here(p.told_record);
-      for (const std::int64_t other : r.players.on_map(p.spot.map))
-        if (const Player* o = r.players.find(other);
-            o && other != p.character && same_battleground_copy(p, *o))
-          r.players.push(other, rec);
+      r.players.push_map(p.spot.map, here(p.told_record), p.character,
+                         [&](const Player& o) { return same_battleground_copy(p, o); });
     }
   } catch (const std::exception& e) {
     core::log::get("ks2.world")

@@ -117,6 +117,10 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   }
 }
 
+bool Play::on_loop(const QKFrame& f) const {
+  return session_.stage == Stage::World && !server::serve::default_router().off_loop(f);
+}
+
 std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
   // The fight the character stands in, as the registry holds it: a wild one, a duel, a
   // party's, a watched one or a dialogue's (the fight rows').
@@ -478,12 +482,19 @@ void Play::unseat() {
 
 std::vector<Reply> Play::from_world() {
   if (!seated_) return {};
+  std::vector<server::world::Push> taken = shared_.core.call([&] {
+    drop_visitor_frames(shared_.core);  // Sable reads nothing
+    return shared_.core.players().take(*seated_);
+  });
   std::vector<Reply> out;
-  for (server::world::Push& p : shared_.core.call([&] {
-         drop_visitor_frames(shared_.core);  // Sable reads nothing
-         return shared_.core.players().take(*seated_);
-       }))
-    out.push_back({p.op, p.sub, std::move(p.body), p.made});
+  out.reserve(taken.size());
+  for (server::world::Push& p : taken) {
+    if (share_world_ && p.body.is_shared()) {
+      out.push_back({p.op, p.sub, {}, p.made, std::move(p.body)});
+    } else {
+      out.push_back({p.op, p.sub, std::move(p.body), p.made});
+    }
+  }
   return out;
 }
 

@@ -96,6 +96,13 @@ class Play {
 
   // Answers one received frame. Never throws.
   std::vector<Reply> handle(const proto::QKFrame& f, Clock::time_point now);
+  // Whether `handle(f)` runs whole on the loop (a request in the world whose row waits for
+  // no work off it): the server then answers it inside the hand-off it runs the tick in.
+  bool on_loop(const proto::QKFrame& f) const;
+  // From now on the frames other players left for the character keep the bytes they share
+  // with other connections (Reply::shared) rather than a copy: the server's sending reads
+  // Reply::bytes.
+  void share_world_bodies() { share_world_ = true; }
   // What the fight's waits run out into by `now`.
   std::vector<Reply> tick(Clock::time_point now);
   // When tick() next has something to do.
@@ -227,6 +234,7 @@ class Play {
   std::unique_ptr<StoreBag> stored_;    // the bag, purse and Vault on the character store
   std::unique_ptr<MentorDesk> mentor_;  // the Master and Disciple pact, on the store
   bool closing_ = false;                // the request layer asked for the close
+  bool share_world_ = false;            // the world's frames keep their shared bytes
   std::optional<std::int64_t> seated_;  // the character among the players in play
   // The next time record (on the hour), the start of the online time not yet banked and the
   // seconds between its reports (server/serve/handlers/calendar.h); what is not yet banked

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "server/world/body.h"
 
 namespace ks2::devserver {
 
@@ -20,9 +21,13 @@ struct Reply {
   std::uint16_t subop = 0;
   core::Bytes body;
   std::uint64_t made = 0;
+  // Bytes shared with other connections (a presence record told to a whole map), sent in
+  // place of `body` when not empty: handing them on copies a count, not the bytes.
+  server::world::Body shared;
+  const core::Bytes& bytes() const { return shared.empty() ? body : shared.bytes(); }
   // The same frame, whenever it was made.
   friend bool operator==(const Reply& a, const Reply& b) {
-    return a.opcode == b.opcode && a.subop == b.subop && a.body == b.body;
+    return a.opcode == b.opcode && a.subop == b.subop && a.bytes() == b.bytes();
   }
 };
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -461,9 +462,11 @@ struct DevServer::Impl {
   // `closed` when the connection is to end.
   std::optional<Clock::time_point> answer(Conv& c, const std::vector<QKFrame>& frames, bool& closed) {
     const auto now = Clock::now();
+    std::vector<Reply> out;  // answered and not yet sent, in the order made
     try {
       if (!c.play) {
         c.play = std::make_unique<Play>(shared, c.peer);
+        c.play->share_world_bodies();  // `send` reads Reply::bytes
         c.last_heard = now;
       }
       Play& play = *c.play;
@@ -474,28 +477,58 @@ struct DevServer::Impl {
                        std::chrono::duration_cast<std::chrono::seconds>(options.idle).count());
         return shut(c, closed);
       }
-      for (const QKFrame& f : frames) {
+      // The frames whose rows run whole on the loop, the operator's look and the tick with
+      // its next due time go in one hand-off to the loop: every connection is ticked
+      // several times a second, and a wait on the loop for each frame, the tick and its due
+      // time cost the loop more in the hand-offs than in the work. A frame whose row waits
+      // for work off the loop (a log-in's hash) is answered between them on its own, what
+      // came before it sent first.
+      bool cut = false, ticked = false;
+      std::optional<Clock::time_point> next;
+      const auto answer_one = [&](const QKFrame& f) {
         heard(c.no, f);
-        send(c.no, play.handle(f, Clock::now()));
-        if (play.closing()) break;
+        std::ranges::move(play.handle(f, Clock::now()), std::back_inserter(out));
+      };
+      const auto after_frames = [&] {
+        ticked = true;
+        if (play.closing()) return;
+        if (auto lines = operator_cut(core, play.session())) {
+          std::ranges::move(*lines, std::back_inserter(out));
+          cut = true;
+          return;
+        }
+        const auto at = Clock::now();
+        std::ranges::move(play.tick(at), std::back_inserter(out));
+        next = at + 250ms;
+        if (const auto due = play.due()) next = std::min(*next, *due);
+      };
+      std::size_t i = 0;
+      while (i < frames.size() && !play.closing()) {
+        if (!play.on_loop(frames[i])) {
+          send(c.no, std::exchange(out, {}));
+          answer_one(frames[i++]);
+          continue;
+        }
+        core.call([&] {
+          while (i < frames.size() && !play.closing() && play.on_loop(frames[i])) answer_one(frames[i++]);
+          if (i == frames.size() || play.closing()) after_frames();
+        });
       }
+      if (!ticked && !play.closing()) core.call(after_frames);
+      send(c.no, std::exchange(out, {}));
       if (play.closing()) {
         // A rename or a rebirth went through: the player logs in again.
         logger()->info("connection {} closed for a new log-in", c.no);
         return shut(c, closed);
       }
-      if (const auto cut = operator_cut(core, play.session())) {
-        send(c.no, *cut);
+      if (cut) {
         logger()->info("connection {} closed: the operator banned or deleted its account", c.no);
         return shut(c, closed);
       }
-      const auto at = Clock::now();
-      send(c.no, play.tick(at));
-      auto next = at + 250ms;
-      if (const auto due = play.due()) next = std::min(next, *due);
       return next;
     } catch (const std::exception& e) {
       logger()->warn("connection {} ended: {}", c.no, e.what());
+      send(c.no, out);
       closed = true;
       poller->cut(c.no);
       return std::nullopt;
@@ -515,10 +548,10 @@ struct DevServer::Impl {
     // second, and a TLS record for each costs more than the frames.
     core::Bytes bytes;
     for (const Reply& r : replies) {
-      const core::Bytes frame = proto::build(r.opcode, r.subop, r.body);
+      const core::Bytes frame = proto::build(r.opcode, r.subop, r.bytes());
       if (told)
         logger()->info("connection {} {}", no,
-                       describe(QKFrame(proto::SERVER_ACK, r.subop, r.opcode, r.body), false));
+                       describe(QKFrame(proto::SERVER_ACK, r.subop, r.opcode, r.bytes()), false));
       bytes.insert(bytes.end(), frame.begin(), frame.end());
     }
     poller->send(no, std::move(bytes));

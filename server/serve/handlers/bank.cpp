@@ -242,31 +242,26 @@ Answer pet_table(sa::CharacterStore& store, const Session& s) {
 void pet_lock(Session& s, Context& ctx, const rb::Request& q) {
   const std::int64_t me = *s.character;
   logger()->info("pet {} action {} of character {}", q.a, q.action, me);  // the PIN is never logged
-  struct Held {
-    std::optional<std::uint32_t> code;
-    Json holder = Json::object();
-  };
-  const Held held = ctx.call([&] {
+  // What the stored record answers before the PIN is tried; nothing: the PIN is to try.
+  const std::optional<std::uint32_t> held = ctx.call([&]() -> std::optional<std::uint32_t> {
     const Json* c = ctx.characters.record(s.identity, me);
     const Json page = sa::pets_for(ctx.characters, s.identity, me);
     const bool owned = std::any_of(page.begin(), page.end(), [&](const Json& p) {
       return p.is_object() && sa::int_field(p, "uid") == std::int64_t{q.a};
     });
-    if (!c || !owned) return Held{rb::CODE_NO_PET};
-    if (!rb::has_pin(*c)) return Held{rb::CODE_PET_NO_PIN};
+    if (!c || !owned) return rb::CODE_NO_PET;
+    if (!rb::has_pin(*c)) return rb::CODE_PET_NO_PIN;
     if (q.action == rb::ACTION_PET_LOCK) {
       sa::set_pet_lock(ctx.characters, s.identity, me, q.a, true);
-      return Held{rb::CODE_PET_LOCKED};
+      return rb::CODE_PET_LOCKED;
     }
-    if (sa::pin_locked(*c)) return Held{rb::CODE_LOCKED};
-    Held out;
-    out.holder["bank"] = c->at("bank");
-    return out;
+    if (sa::pin_locked(*c)) return rb::CODE_LOCKED;
+    return std::nullopt;
   });
   std::uint32_t code = rb::CODE_NO_PET;
-  if (held.code) {
-    code = *held.code;
-  } else if (const auto no = bank_pin_tried(s, ctx, held.holder, q.pin)) {
+  if (held) {
+    code = *held;
+  } else if (const auto no = vault_pin_tried(s, ctx, q.pin)) {
     code = *no;
   } else if (ctx.call(
                  [&] { return sa::unlock_checked_pet(ctx.characters, s.identity, me, q.a).has_value(); })) {

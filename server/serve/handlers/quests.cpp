@@ -11,7 +11,8 @@
 // leader answering wrong sends them on its new errand, its delivery carrying them along: each told
 // its own table. An event quest
 // is stamped with the live opening of its event at the accept, and one finished in an earlier
-// opening is struck off before the table is read, so the event offers it afresh. And the give-up (0x04/0x47):
+// opening is struck off before the table is read or the quest accepted (for each member a
+// party accept takes it for too), so the event offers it afresh. And the give-up (0x04/0x47):
 // the character store's quit (quest_giveup), refused in a fight, answered with the fresh snapshot and the
 // quit answer (0x04/0x48: the quest and the quit code, whose line the quest rules hold).
 //
@@ -180,16 +181,13 @@ void act(Session& s, Context& ctx, const proto::QKFrame& f) {
       const accounts::AcceptArgs args{.rng = &ctx.random};
       if (accounts::accept_at_npc(ctx.characters, s.identity, *s.character, quest, ask, args)) {
         logger()->info("quest {} accepted by character {}", quest, *s.character);
-        // A quest the party takes together is the other members' too, with these rolls.
-        members = accounts::accept_for_party(ctx.characters, s.identity, *s.character, quest, ask.party,
-                                             &ctx.random);
         // An event quest is stamped with the opening it was taken in.
-        if (const std::optional<double> open = live_opening(quest)) {
-          accounts::mark_quest_opening(ctx.characters, s.identity, *s.character, quest, *open);
-          for (const std::int64_t m : members)
-            if (const auto found = ctx.characters.record_by_id(Json(m)))
-              accounts::mark_quest_opening(ctx.characters, found->first, m, quest, *open);
-        }
+        const std::optional<double> open = live_opening(quest);
+        if (open) accounts::mark_quest_opening(ctx.characters, s.identity, *s.character, quest, *open);
+        // A quest the party takes together is the other members' too, with these rolls (and,
+        // for an event quest, offered afresh to a member who finished it in an earlier opening).
+        members = accounts::accept_for_party(ctx.characters, s.identity, *s.character, quest, ask.party,
+                                             &ctx.random, open);
       }
     } else {
       accounts::QuestNeighbours with(ctx.characters, ctx.stores.deific, ctx.stores.guilds);

@@ -28,17 +28,17 @@ std::shared_ptr<spdlog::logger> logger() {
 // The request's four words (a missing PIN's count byte reads as an empty PIN).
 constexpr std::size_t MIN_BODY = 16;
 
-// What the stored record says of the bank before a PIN is tried: a copy of its vault.
+// What the stored record says of the bank before a PIN is tried.
 struct Held {
   bool found = false;
   bool locked = false;
-  Json holder = Json::object();
+  bool has_pin = false;
 };
 
-}  // namespace
-
-std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, Json holder,
-                                            std::optional<std::string> pin) {
+// One PIN try, `check(done)` starting its derivation on the loop: the guard of the account
+// store first, then the derivation off the loop, then the counts of its answer.
+std::optional<std::uint32_t> tried(const Session& s, Context& ctx,
+                                   const std::function<void(std::function<void(bool)>)>& check) {
   // The guard is the account store's: a program without a log-in keeps only the counts above.
   auth::Accounts* accounts = ctx.door.accounts;
   constexpr auto PIN = auth::Guesses::Secret::Pin;
@@ -52,13 +52,7 @@ std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, Json
       return rb::CODE_LOCKED;
     }
   }
-  const bool right = ctx.call_async<bool>([&](std::function<void(bool)> done) {
-    auto& loop = ctx.characters.loop();
-    ctx.hashing.submit([&loop, holder = std::move(holder), pin = std::move(pin), done = std::move(done)] {
-      const bool ok = rb::check_pin(holder, pin);
-      loop.post([ok, done] { done(ok); });
-    });
-  });
+  const bool right = ctx.call_async<bool>([&](std::function<void(bool)> done) { check(std::move(done)); });
   if (accounts)
     ctx.call([&] {
       if (right) {
@@ -77,14 +71,27 @@ std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, Json
   return rb::CODE_WRONG_PIN;
 }
 
+}  // namespace
+
+std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, Json holder,
+                                            std::optional<std::string> pin) {
+  return tried(s, ctx, [&](std::function<void(bool)> done) {
+    sa::check_pin_async(ctx.characters.loop(), ctx.hashing, std::move(holder), std::move(pin),
+                        std::move(done));
+  });
+}
+
+std::optional<std::uint32_t> vault_pin_tried(const Session& s, Context& ctx, std::optional<std::string> pin) {
+  if (!s.character) return rb::CODE_NOTHING;
+  const std::int64_t me = *s.character;
+  return tried(s, ctx, [&](std::function<void(bool)> done) {
+    sa::check_bank_pin_async(ctx.characters, ctx.hashing, s.identity, me, std::move(pin), std::move(done));
+  });
+}
+
 std::optional<Json> bank_pin_made(Context& ctx, std::string pin) {
-  if (!rb::valid_pin(pin)) return std::nullopt;
-  return ctx.call_async<Json>([&](std::function<void(Json)> done) {
-    auto& loop = ctx.characters.loop();
-    ctx.hashing.submit([&loop, pin = std::move(pin), done = std::move(done)] {
-      Json record = rb::make_pin(pin);
-      loop.post([record = std::move(record), done] { done(record); });
-    });
+  return ctx.call_async<std::optional<Json>>([&](std::function<void(std::optional<Json>)> done) {
+    sa::make_pin_async(ctx.characters.loop(), ctx.hashing, std::move(pin), std::move(done));
   });
 }
 
@@ -102,22 +109,20 @@ std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, core::Byt
   auto& store = ctx.characters;
   const Held held = ctx.call([&] {
     const Json* c = store.record(identity, me);
-    if (!c) return Held{};
-    Held out{true, sa::pin_locked(*c)};
-    if (c->contains("bank")) out.holder["bank"] = c->at("bank");
-    return out;
+    return c ? Held{true, sa::pin_locked(*c), rb::has_pin(*c)} : Held{};
   });
   if (!held.found) return rb::CODE_NOTHING;
   if (held.locked) {
     logger()->info("bank PIN action {} of character {}: locked", q.action, me);
     return rb::CODE_LOCKED;
   }
-  const bool has_pin = rb::has_pin(held.holder);
+  const bool has_pin = held.has_pin;
   // The derivations on the hashing threads; the loop serves others meanwhile.
-  const auto refused = [&](const std::string& pin) { return bank_pin_tried(s, ctx, held.holder, pin); };
+  const auto refused = [&](const std::string& pin) { return vault_pin_tried(s, ctx, pin); };
   const auto set = [&](const std::string& pin) {
-    const std::optional<Json> record = bank_pin_made(ctx, pin);
-    const bool ok = record && ctx.call([&] { return sa::set_bank_pin(store, identity, me, *record); });
+    const bool ok = ctx.call_async<bool>([&](std::function<void(bool)> done) {
+      sa::set_bank_pin_async(store, ctx.hashing, identity, me, pin, std::move(done));
+    });
     return ok ? rb::CODE_PIN_SET : rb::CODE_NOTHING;
   };
   switch (q.action) {

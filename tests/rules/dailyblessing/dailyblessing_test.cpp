@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "core/error.h"
 #include "core/files.h"
@@ -57,6 +59,19 @@ TEST(DailyBlessingDays, TheClimbAsNextDayReadsIt) {
   EXPECT_EQ(today(at(2026, 2, 1, 0, 0)), "2026-02-01");
 }
 
+// A claim as the server makes one: the day it would be, noted and saved before anything is
+// handed out (0 when refused as claimed today); the keys waiting, taken the same way.
+std::int64_t claim_chests(std::string_view identity, double t) {
+  const std::int64_t day = next_day(record(identity), today(t), t);
+  if (day > 0) note_claim(identity, day, today(t), t);
+  return day;
+}
+std::int64_t claim_keys(std::string_view identity) {
+  const std::int64_t keys = record(identity).value("keys", std::int64_t{0});
+  if (keys > 0) take_keys(identity);
+  return keys;
+}
+
 class DailyBlessingStore : public ::testing::Test {
  protected:
   void SetUp() override { testing::reset(); }
@@ -109,8 +124,8 @@ TEST_F(DailyBlessingStore, ADamagedFileIsKeptAsideAndAFailedSaveRefusesTheClaim)
   testing::reset();
   fs::remove_all(dir_ / "data");
   dir_.write("data", "not a folder");
-  EXPECT_THROW(claim_chests("ab12", at(2026, 9, 2, 12)), core::IoError);
-  EXPECT_THROW(claim_keys("ab12"), core::IoError);
+  EXPECT_THROW(note_claim("ab12", 1, today(at(2026, 9, 2, 12)), at(2026, 9, 2, 12)), core::IoError);
+  EXPECT_THROW(take_keys("ab12"), core::IoError);
   fs::remove(dir_ / "data");
   EXPECT_EQ(claim_chests("ab12", at(2026, 9, 2, 12)), 1);
 }

@@ -39,7 +39,9 @@ std::vector<StoreKind> kinds() {
        [](const fs::path& p) {
          test::ScopedEnv env("KS2_DAILY_PATH", p.string());
          dailyblessing::testing::reset();
-         const bool got = dailyblessing::claim_keys("ab") == 28;
+         // The keys read, then taken and saved before they would be handed out.
+         const bool got = dailyblessing::record("ab").value("keys", std::int64_t{0}) == 28;
+         if (got) dailyblessing::take_keys("ab");
          dailyblessing::testing::reset();
          return got;
        }},

@@ -132,7 +132,8 @@ TEST(GuildGods, AddGodAppendsNewGodsAndRefusesOthers) {
 
 TEST(GuildGods, StoredIndicesThatNameNoGodAreSkipped) {
   Guilds g(guild(5, {1, 9, -1}));
-  EXPECT_EQ(god_rows(*g, 1), (std::set<std::string>{"dark", "death", "critical", "drain"}));
+  const auto rows = g->edit([](Json& d, bool& changed) { return doc::god_rows(*doc::find(d, 1), changed); });
+  EXPECT_EQ(rows, (std::set<std::string>{"dark", "death", "critical", "drain"}));
   // Sent as they are (a negative one cannot travel); the client skips what is no god.
   EXPECT_THAT(parse_state(state_body(state_of(*g, 1, 7, T0)))->gods, ElementsAre(1, 9));
 }

@@ -180,6 +180,12 @@ TEST(Resistance, LookupAndClamp) {
   EXPECT_EQ(resistance(map, ""), 0);
   EXPECT_EQ(resistance(Json::object(), "fire"), 0);
   EXPECT_EQ(resistance(Json(), "fire"), 0);
+  // The battle engine's whole figures meet the same bounds, the first entry of a name counting.
+  const ResistFigures figures{{"fire", 250}, {"ice", -1000}, {"wind", 35}, {"fire", 0}};
+  for (const bool raw : {false, true})
+    for (const char* e : {"fire", "ice", "wind", "water", ""})
+      EXPECT_EQ(resistance(figures, e, raw), resistance(map, e, raw)) << e << " raw " << raw;
+  EXPECT_EQ(resistance(ResistFigures{}, "fire"), 0);
 }
 
 TEST(Resistance, RefusalAndDuration) {

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "rules/common/servertime.h"
+#include "rules/items/families.h"
 #include "server/accounts/lifecycle.h"
 #include "tests/server/accounts/fixture.h"
 
@@ -56,6 +57,37 @@ TEST_F(Effects, GrantsLengthenWhatIsLeft) {
   EXPECT_FALSE(grant_timed_effect(*rig, id, 9, "double_exp_until", 10));
   EXPECT_DOUBLE_EQ(*grant_no_encounter(*rig, id, 2, 30) - now(), 30.0);
   EXPECT_DOUBLE_EQ(no_encounter_left(live(), now()), 30.0);
+}
+
+// A timed item lengthens its own timer from what is left and is spent in the timer's save;
+// an item the slot does not hold is refused with nothing changed.
+TEST_F(Effects, ATimedItemLengthensItsOwnTimerAndIsSpent) {
+  struct Case {
+    const char* name;
+    std::int64_t type;
+    const char* field;
+    std::int64_t seconds;
+  };
+  const Case cases[] = {
+      {"a Double EXP roll", rules::items::DOUBLE_EXP_ROLLS[0], "double_exp_until",
+       rules::items::DOUBLE_SECONDS},
+      {"a Devil's Tear", rules::items::DEVILS_TEARS[0], "no_encounter_until",
+       rules::items::NO_ENCOUNTER_SECONDS},
+  };
+  for (const Case& c : cases) {
+    rig.advance(10);
+    live()["inventory"] = Json{{"3", Json{{"type", c.type}, {"qty", 2}}}};
+    live()[c.field] = now() + 100.0;
+    EXPECT_EQ(use_timed_item(*rig, id, 2, 4, c.type).refusal.has_value(), true) << c.name;
+    EXPECT_DOUBLE_EQ(live()[c.field].get<double>() - now(), 100.0) << c.name;
+    const TimedUse used = use_timed_item(*rig, id, 2, 3, c.type);
+    ASSERT_FALSE(used.refusal) << c.name << ": " << *used.refusal;
+    EXPECT_EQ(used.field, c.field) << c.name;
+    EXPECT_DOUBLE_EQ(used.until - now(), 100.0 + static_cast<double>(c.seconds)) << c.name;
+    EXPECT_EQ(live()[c.field], used.until) << c.name;
+    EXPECT_EQ(live()["inventory"]["3"]["qty"], 1) << c.name;
+    EXPECT_TRUE(rig->pending()) << c.name;
+  }
 }
 
 TEST_F(Effects, WhatIsLeft) {

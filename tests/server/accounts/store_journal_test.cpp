@@ -4,9 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,6 +267,175 @@ TEST(StoreJournal, ATornJournalReplaysUpToTheTearAndKeepsTheRestAside) {
   copy_data(after, again);
   again.open();
   EXPECT_EQ(again->characters_for(identity('a'))[0]["gold"], 30);
+}
+
+// A store on a served loop whose background save looks at two rosters a slice: five
+// stored rosters, a to e, all marked with gold 10 at the start, so that the first save is a
+// whole pass of three slices ([a, b], [c, d], [e]). `run` serves the loop until that save
+// is written, calling `between` once after its first slice, takes a copy of the data folder
+// as the save's write and its journal cut left it (what a kill at that moment leaves), and
+// serves on until nothing is pending.
+struct SlicedSave {
+  static constexpr double DELAY = 0.2;
+  Rig rig{DELAY, false};
+  Rig killed{DELAY, false};
+  ThreadLoop loop;
+  std::unique_ptr<CharacterStore> store;
+  std::mutex mutex;
+  std::string first_text;             // the first file written
+  std::vector<std::int64_t> answers;  // b's gold in the file at each answer of a save_then
+
+  SlicedSave() {
+    Json accts = Json::object();
+    for (char who = 'a'; who <= 'e'; ++who)
+      accts[identity(who)] = roster_of(2 + (who - 'a'), std::string(1, who));
+    rig.dir.write("data/accounts.json", dumps(settled(accts, 7)));
+  }
+  ~SlicedSave() { store.reset(); }
+
+  void set_gold(char who, int gold) {
+    store->accounts()[identity(who)][0]["gold"] = gold;
+    store->save(identity(who));
+  }
+
+  // Serves the loop, running `step` once a wake-up until it answers true (30 s at most).
+  void serve(const std::function<bool()>& step) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool done = false;
+    std::function<void()> again = [&] {
+      done = step();
+      if (done || std::chrono::steady_clock::now() > give_up)
+        loop.stop();
+      else
+        loop.post(again);
+    };
+    loop.post(again);
+    std::jthread([&] { loop.run(); }).join();
+    EXPECT_TRUE(done) << "the saves did not settle";
+    store->wait_for_writer();
+  }
+
+  void run(const std::function<void()>& between) {
+    Settings s = rig.settings(DELAY);
+    s.save_slice_rosters = 2;
+    s.write.on_step = [this](core::WriteStep step) {
+      std::lock_guard lock(mutex);
+      if (step == core::WriteStep::Renamed && first_text.empty()) first_text = rig.text();
+    };
+    loop.post([this, s] {
+      store = std::make_unique<CharacterStore>(s, loop, rig.services());
+      for (char who = 'a'; who <= 'e'; ++who) set_gold(who, 10);
+    });
+    int phase = 0;
+    serve([&] {
+      if (phase == 0 && store->slicing()) {
+        between();
+        phase = 1;
+      } else if (phase == 1 && !store->slicing() && store->writes_done() >= 1) {
+        store->wait_for_writer();  // its report is posted: the journal's cut runs before the next step
+        phase = 2;
+      } else if (phase == 2) {
+        copy_data(rig, killed);
+        phase = 3;
+      }
+      return phase == 3 && !store->pending();
+    });
+  }
+
+  void ask_for_b() {
+    store->save_then(
+        [this](std::optional<std::string> error) {
+          EXPECT_FALSE(error);
+          answers.push_back(rig.file()["accounts"][identity('b')][0]["gold"].get<std::int64_t>());
+        },
+        identity('b'));
+  }
+
+  std::string first() {
+    std::lock_guard lock(mutex);
+    return first_text;
+  }
+};
+
+// Each roster's gold in `accounts`, by the identity's letter.
+std::map<char, std::int64_t> golds_of(const Json& accounts) {
+  std::map<char, std::int64_t> out;
+  for (const auto& [key, roster] : accounts.items()) out[key[0]] = roster[0]["gold"].get<std::int64_t>();
+  return out;
+}
+
+TEST(StoreJournal, ASaveSlicedAcrossWakeUpsWritesWhatWithItsJournalHoldsTheChangesMadeBetweenSlices) {
+  struct Case {
+    const char* name;
+    std::function<void(SlicedSave&)> between;
+    std::map<char, std::int64_t> first;     // the sliced save's file
+    std::map<char, std::int64_t> reloaded;  // that file with what its write left of the journal
+    std::vector<std::int64_t> answers;
+  };
+  const std::vector<Case> cases = {
+      {"changes, an add and deletions",
+       [](SlicedSave& t) {
+         t.store->accounts().erase(identity('a'));  // looked at already
+         t.store->save(identity('a'));
+         t.set_gold('b', 20);  // looked at already: this file keeps 10, the journal 20
+         t.set_gold('c', 20);  // not yet: this file holds 20
+         t.store->accounts().erase(identity('e'));
+         t.store->save(identity('e'));
+         t.store->accounts()[identity('f')] = roster_of(8, "f", 5);
+         t.store->save(identity('f'));
+       },
+       {{'b', 10}, {'c', 20}, {'d', 10}, {'f', 5}},
+       {{'b', 20}, {'c', 20}, {'d', 10}, {'f', 5}},
+       {}},
+      {"a second save asked",
+       [](SlicedSave& t) {
+         t.store->accounts()[identity('b')][0]["gold"] = 20;
+         t.ask_for_b();
+         // Its delay runs out while this save still slices: it follows this one.
+         std::this_thread::sleep_for(std::chrono::duration<double>(SlicedSave::DELAY * 1.5));
+       },
+       {{'a', 10}, {'b', 10}, {'c', 10}, {'d', 10}, {'e', 10}},
+       {{'a', 10}, {'b', 20}, {'c', 10}, {'d', 10}, {'e', 10}},
+       {20}},
+      {"a whole document put in place",
+       [](SlicedSave& t) {
+         t.store->replace_document(settled(
+             Json{{identity('a'), roster_of(2, "a", 50)}, {identity('g'), roster_of(9, "g", 6)}}, 10));
+       },
+       {{'a', 50}, {'g', 6}},
+       {{'a', 50}, {'g', 6}},
+       {}},
+      {"a flush",
+       [](SlicedSave& t) {
+         for (char who = 'a'; who <= 'd'; ++who) t.set_gold(who, 30);
+         t.store->accounts().erase(identity('e'));
+         t.ask_for_b();
+         t.store->flush();  // gives the sliced save up and writes everything at once
+         EXPECT_FALSE(t.store->slicing());
+       },
+       {{'a', 30}, {'b', 30}, {'c', 30}, {'d', 30}},
+       {{'a', 30}, {'b', 30}, {'c', 30}, {'d', 30}},
+       {30}},
+  };
+  for (const Case& c : cases) {
+    SlicedSave t;
+    t.run([&] { c.between(t); });
+    EXPECT_EQ(golds_of(parse_store_text(t.first())["accounts"]), c.first) << c.name;
+    t.killed.open();
+    EXPECT_EQ(golds_of(t.killed->accounts()), c.reloaded) << c.name;
+    EXPECT_EQ(golds_of(t.rig.file()["accounts"]), c.reloaded) << c.name;
+    // The copies a sliced or given-up save left make whole texts for the saves after it.
+    t.loop.post([&] {
+      for (auto& [key, roster] : t.store->accounts().items()) {
+        roster[0]["gold"] = 99;
+        t.store->touch(key);
+      }
+      t.store->save();
+    });
+    t.serve([&] { return !t.store->pending(); });
+    EXPECT_EQ(t.rig.text(), t.store->encode(true)) << c.name;
+    EXPECT_EQ(t.answers, c.answers) << c.name;
+  }
 }
 
 TEST(StoreJournal, AStoreWithoutAJournalLoadsAsBefore) {

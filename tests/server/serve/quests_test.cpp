@@ -341,8 +341,9 @@ TEST_F(QuestTalk, TheContentSyncAnswersFromTheFilesTheProgramRead) {
 // A giver in reach offering the accept and advance of a party errand (470, its errand
 // handing Blue Potions along the givers 601 and 605, one stop a question) and of a quest of
 // one's own (471); the fair's warden (606), standing while the fair is open (all day, every
-// day), offering the fair's quest (473). Ab (the session's character) and Bo are in play.
-constexpr std::int64_t LANTERNS = 470, OWN = 471, FAIR = 473, WARDEN = 606;
+// day), offering the fair's quest (473) and one the party takes together (474); the gala's
+// quest (475), its event not yet opened. Ab (the session's character) and Bo are in play.
+constexpr std::int64_t LANTERNS = 470, OWN = 471, FAIR = 473, FAIR_LANTERNS = 474, GALA = 475, WARDEN = 606;
 constexpr std::int64_t QUESTION = 1000000;  // the first question's code
 
 struct QuestParty : ServeRig {
@@ -355,21 +356,26 @@ struct QuestParty : ServeRig {
       {"id": 601, "map": "Map001", "x": 1650, "y": 1250, "dialogue": {"start": [{"node": "a"}], "nodes": {"a": {"choices": [
         {"accept_quest": 470}, {"accept_quest": 471}, {"advance_quest": 470}, {"advance_quest": 471}]}}}},
       {"id": 606, "map": "Map001", "x": 1650, "y": 1260, "event": "fair", "dialogue": {"start": [{"node": "a"}], "nodes": {"a":
-        {"choices": [{"accept_quest": 473}, {"advance_quest": 473}]}}}}]})");
+        {"choices": [{"accept_quest": 473}, {"advance_quest": 473}, {"accept_quest": 474}]}}}},
+      {"id": 608, "map": "Map001", "x": 1650, "y": 1270, "event": "gala", "dialogue": {"start": [{"node": "a"}], "nodes": {"a":
+        {"choices": [{"accept_quest": 475}]}}}}]})");
     rules::npcgate::testing::reset();
     put("quests.json", R"({"quests": [
       {"id": 470, "name": "Lanterns", "category": "side", "party_accept": true,
        "errand": {"parcels": [20002], "npcs": [601, 605, 607], "stops": 2, "quiz": {"count": 1}},
        "stages": [{}, {}, {}]},
       {"id": 471, "name": "Own", "category": "side", "stages": [{}, {}]},
-      {"id": 473, "name": "Fair", "category": "side", "event": true, "stages": [{}]}]})");
+      {"id": 473, "name": "Fair", "category": "side", "event": true, "stages": [{}]},
+      {"id": 474, "name": "Fair Lanterns", "category": "side", "event": true, "party_accept": true, "stages": [{}]},
+      {"id": 475, "name": "Gala", "category": "side", "event": true, "stages": [{}]}]})");
     qw::testing::reset();
     put("wednesday_questions.json",
         R"({"questions": [{"id": 1, "text": "Which way?", "choices": ["East", "West"]}]})");
     put("wednesday_answers.json", R"({"answers": [0]})");
     rules::quiz::testing::reset();
     put_json("events.json", Json::parse(R"({"events": {"fair": {"id": 5, "anchor": "2020-01-01",
-      "every_days": 1, "times": ["0:00"], "minutes": 1440}}})"));
+      "every_days": 1, "times": ["0:00"], "minutes": 1440},
+      "gala": {"id": 6, "anchor": "2999-01-01", "every_days": 1, "times": ["0:00"], "minutes": 60}}})"));
     rules::events::testing::reset();
     router.add(quest_rows());
     mate = accounts::create_character(*rig.store, mate_id, "Bo", 0, 0).at("id").get<std::int64_t>();
@@ -544,6 +550,45 @@ TEST_F(QuestParty, AnEventQuestIsStampedWithItsOpeningAndOfferedAfreshInTheNext)
   EXPECT_EQ(log()["473"]["state"], "active");
   reopen(&random);
   EXPECT_EQ(log()["473"]["opening"], live_opening);
+  // No opening of the gala is live: its quest finished in an earlier one stays finished.
+  const Json gala_done{{"state", "done"}, {"opening", 1.0}};
+  log()["475"] = gala_done;
+  ask(router, qw::OP_QUEST, qw::SUB_QUEST_REQUEST, {});
+  EXPECT_EQ(log()[std::to_string(GALA)], gala_done);
+}
+
+// The party takes the fair's lanterns together: a member who finished them in an earlier
+// opening is offered them afresh, as the taker is, and its entry is stamped with this one.
+TEST_F(QuestParty, APartyAcceptOffersAMembersEventQuestOfAnEarlierOpeningAfresh) {
+  const double live_opening = fair_opening();
+  struct Case {
+    const char* what;
+    Json bo_entry;  // null: none
+    bool bo_takes;
+  };
+  for (const Case& c :
+       {Case{"Bo never took it", Json(), true},
+        Case{"Bo finished it the day before", {{"state", "done"}, {"opening", live_opening - 86400}}, true},
+        Case{"Bo finished it without an opening", {{"state", "done"}}, true},
+        Case{"Bo finished it in this opening", {{"state", "done"}, {"opening", live_opening}}, false}}) {
+    SCOPED_TRACE(c.what);
+    live()["quests"] = Json::object();
+    log()["474"] = Json{{"state", "done"}, {"opening", live_opening - 86400}};
+    bo()["quests"] = Json::object();
+    if (!c.bo_entry.is_null()) bo()["quests"]["474"] = c.bo_entry;
+    play(CHAR);
+    session.talk = WARDEN;
+    act(FAIR_LANTERNS, qw::ACTION_ACCEPT);
+    ASSERT_EQ(log()["474"]["state"], "active");
+    EXPECT_EQ(log()["474"]["opening"], live_opening);
+    EXPECT_EQ(bo_told(FAIR_LANTERNS), c.bo_takes);
+    if (c.bo_takes) {
+      EXPECT_EQ(bo()["quests"]["474"]["state"], "active");
+      EXPECT_EQ(bo()["quests"]["474"]["opening"], live_opening);
+    } else {
+      EXPECT_EQ(bo()["quests"]["474"], c.bo_entry);
+    }
+  }
 }
 
 }  // namespace

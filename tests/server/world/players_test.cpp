@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "proto/messages.h"
 
 namespace ks2::server::world {
 namespace {
@@ -128,6 +131,91 @@ TEST(WorldPlayers, WhatWaitedGoesAmongTheAnswersAsItWasMade) {
     EXPECT_EQ(sent, c.sent) << c.name;
   }
   EXPECT_EQ(in_order(std::vector{answer(1, first)}, std::vector<Push>{}), (std::vector{line(1)}));
+}
+
+TEST(WorldPlayers, ARecordStillWaitingIsReplacedByTheNextOfItsCharacter) {
+  // Steps on receiver 1 (the others, 2 to 4, stand on its map): 'h' a record of `who` left
+  // for it, 'm' a record of `who` told to the map, 'g' a gone frame of `who`, 'l' another
+  // frame, 'L' `who` leaves play, 'E' `who` enters it, 't' a take whose frames are read.
+  struct Step {
+    char kind;
+    std::int64_t who = 0;
+    char tag = 'a';
+  };
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+    std::vector<std::string> read;  // the last take's frames
+  };
+  const std::vector<Case> cases = {
+      {"a newer record takes the place of the one waiting",
+       {{'h', 2, 'a'}, {'l', 0, 'x'}, {'h', 2, 'b'}},
+       {"H2b", "Lx"}},
+      {"each character keeps its own",
+       {{'m', 2, 'a'}, {'m', 3, 'a'}, {'m', 2, 'b'}, {'m', 3, 'b'}},
+       {"H2b", "H3b"}},
+      {"a gone frame between two records keeps all three",
+       {{'h', 2, 'a'}, {'g', 2}, {'m', 2, 'b'}, {'m', 2, 'c'}},
+       {"H2a", "G2", "H2c"}},
+      {"another's gone frame changes nothing", {{'h', 2, 'a'}, {'g', 3}, {'h', 2, 'b'}}, {"H2b", "G3"}},
+      {"a record after a take waits anew", {{'h', 2, 'a'}, {'t'}, {'h', 2, 'b'}}, {"H2b"}},
+      {"the gone frame of one that left play keeps its record before it",
+       {{'h', 2, 'a'}, {'L', 2}, {'g', 2}, {'E', 2}, {'h', 2, 'b'}},
+       {"H2a", "G2", "H2b"}},
+      {"a newcomer in a seat let go is a character of its own",
+       {{'h', 2, 'a'}, {'L', 2}, {'E', 4}, {'h', 4, 'a'}},
+       {"H2a", "H4a"}},
+  };
+  const auto here = [](std::int64_t who, char tag) {
+    return Push{.op = proto::OP_WORLD,
+                .sub = proto::SUB_PLAYER_HERE,
+                .body = core::Bytes{static_cast<std::uint8_t>(who), 0, 0, 0, static_cast<std::uint8_t>(tag)}};
+  };
+  const auto read = [](const std::vector<Push>& frames) {
+    std::vector<std::string> out;
+    for (const Push& p : frames) {
+      if (p.sub == proto::SUB_PLAYER_HERE)
+        out.push_back("H" + std::to_string(p.body[0]) + static_cast<char>(p.body[4]));
+      if (p.sub == proto::SUB_PLAYER_GONE) out.push_back("G" + std::to_string(p.body[0]));
+      if (p.op == 0x0A) out.push_back(std::string("L") + static_cast<char>(p.body[0]));
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    Players world;
+    for (std::int64_t id = 1; id <= 3; ++id) world.enter(at(id, "P" + std::to_string(id), 100));
+    std::vector<Push> last;
+    for (const Step& s : c.steps) {
+      switch (s.kind) {
+        case 'h':
+          world.push(1, here(s.who, s.tag));
+          break;
+        case 'm':
+          world.push_map(100, here(s.who, s.tag), s.who);
+          break;
+        case 'g':
+          world.push(1, {.op = proto::OP_WORLD,
+                         .sub = proto::SUB_PLAYER_GONE,
+                         .body = core::Bytes{static_cast<std::uint8_t>(s.who), 0, 0, 0}});
+          break;
+        case 'l':
+          world.push(1, line(static_cast<std::uint8_t>(s.tag)));
+          break;
+        case 'L':
+          world.leave(s.who);
+          break;
+        case 'E':
+          world.enter(at(s.who, "P" + std::to_string(s.who), 100));
+          break;
+        case 't':
+          world.take(1);
+          break;
+      }
+    }
+    const std::vector<Push> frames = world.take(1);
+    EXPECT_EQ(read(frames), c.read) << c.name;
+    EXPECT_TRUE(std::ranges::is_sorted(frames, {}, &Push::made)) << c.name;  // still in the order made
+  }
 }
 
 }  // namespace
