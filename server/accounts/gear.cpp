@@ -138,7 +138,7 @@ void _clamp_vitals(const CharacterStore& store, Json& c) {
 std::map<std::string, std::int64_t> equipment_for(CharacterStore& store, std::string_view identity_hex,
                                                   std::int64_t char_id) {
   std::map<std::string, std::int64_t> out;
-  const Json* c = store.record(identity_hex, char_id);
+  const Json* c = store.peek(identity_hex, char_id);
   if (!c) return out;
   const Json worn = worn_map(*c, "equipment");
   for (const auto& [slot, type] : worn.items()) out[slot] = rules::table_value::stored_integer(type);

@@ -80,18 +80,18 @@ std::optional<std::int64_t> uid_field(const Json& character, std::string_view ke
 }  // namespace
 
 Json pets_for(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
-  const Json* c = store.record(identity_hex, char_id);
+  const Json* c = store.peek(identity_hex, char_id);
   if (!c) return Json::array();
   const Json* pets = field(*c, "pets");
   return pets && pets->is_array() ? *pets : Json::array();
 }
 
 std::optional<Json> active_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
-  Json* c = store.record(identity_hex, char_id);
+  const Json* c = store.peek(identity_hex, char_id);
   if (!c) return std::nullopt;
   const auto uid = uid_field(*c, "active_pet");
   if (!uid) return std::nullopt;
-  const Json* pet = find_pet(*c, *uid);
+  const Json* pet = pet_by_uid(*c, *uid);
   if (!pet || is_retired(*pet)) return std::nullopt;
   return *pet;
 }
@@ -429,9 +429,10 @@ PetAnswer command_pet(CharacterStore& store, std::string_view identity_hex, std:
 std::optional<Json> named_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                               std::int64_t uid) {
   if (uid == 0) return active_pet(store, identity_hex, char_id);
-  Held h = hold(store, identity_hex, char_id, uid);
-  if (!h.pet) return std::nullopt;
-  return *h.pet;
+  const Json* c = store.peek(identity_hex, char_id);
+  const Json* pet = c ? pet_by_uid(*c, uid) : nullptr;
+  if (!pet) return std::nullopt;
+  return *pet;
 }
 
 std::optional<Json> set_pet_vitals(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

@@ -169,7 +169,7 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
   const Unit& unit = *m.unit;
   auto read = [&]() -> Json {
     std::optional<Json> r = store ? store->find_character(m.identity_hex, m.char_id) : std::nullopt;
-    return r && r->is_object() ? *r : Json::object();
+    return r && r->is_object() ? std::move(*r) : Json::object();
   };
   auto write = [&](const MemberPay& pay) -> std::optional<MemberPaid> {
     if (store == nullptr) return MemberPaid{};  // no store: a character the store does not hold
@@ -221,7 +221,8 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
       pay.talent = doubled ? talent_above * 2 : talent_above;
     }
     if (wild) pay.gold = wild_gold(unit.level);
-    const Json rec = read();
+    // Nothing is written since the first read: the same record serves.
+    const Json& rec = first;
     const std::int64_t level = figure(rec, "level", unit.level);
     const std::int64_t reborn = figure(rec, "reborn", 0);
     m.exp_mult = 1.0;

@@ -60,7 +60,7 @@ std::vector<Push> serve_sentence(sa::CharacterStore& store, Players& players, st
                                  std::int64_t character, double now, const pr::Prison* prison) {
   std::vector<Push> out;
   Player* p = players.find(character);
-  const Json* rec = store.record(identity_hex, character);
+  const Json* rec = store.peek(identity_hex, character);
   if (!p || !rec) return out;
   const bool first_look = !std::exchange(p->sentence_looked, true);
   const Json* jail = sa::jail_of(rec);

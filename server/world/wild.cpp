@@ -34,7 +34,8 @@ std::optional<combat::Party> wild_step(accounts::CharacterStore& chars, rules::r
   if (walk.walked < walk.budget) return std::nullopt;
   walk.walked = 0.0;
   walk.budget = combat::next_encounter_distance(to.map, &random);
-  const std::optional<core::Json> character = chars.find_character(who.identity, who.character);
+  // A look only: the roll writes nothing to the record.
+  const core::Json* character = chars.peek(who.identity, who.character);
   if (!character) return std::nullopt;
   const std::int64_t level = character->value("level", std::int64_t{1});
   const bool has_pet = accounts::active_pet(chars, who.identity, who.character).has_value();

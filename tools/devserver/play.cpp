@@ -413,6 +413,8 @@ std::vector<Reply> Play::ticked_on_loop(Clock::time_point now) {
     // The Pickaxe matched to the map the character stands on (server/serve/handlers/mines.cpp).
     ctx_.out.take();
     server::serve::mines_moved(session_, ctx_);
+    // A shape whose minutes ran out comes off (server/serve/handlers/items.cpp).
+    server::serve::shape_expired(session_, ctx_);
     std::ranges::move(request_answers(), std::back_inserter(out));
   }
   // The war's steps first: the lines they announce go out with this tick's pushes.

@@ -89,7 +89,7 @@ Worn StoreBag::worn() {
 
 std::int64_t StoreBag::gold() {
   return core_.call([&] {
-    const Json* c = core_.characters().record(who_.identity, who_.id);
+    const Json* c = core_.characters().peek(who_.identity, who_.id);
     return c ? sa::int_field(*c, "gold") : 0;
   });
 }

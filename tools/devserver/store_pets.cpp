@@ -38,7 +38,7 @@ Reply StoredPets::list_on_loop() {
   const Json page = sa::pets_for(store, who_.identity, who_.id);
   std::vector<Json> shown(page.begin(), page.end());
   std::optional<rules::pets::Int> active, follow;
-  if (const Json* c = store.record(who_.identity, who_.id)) {
+  if (const Json* c = store.peek(who_.identity, who_.id)) {
     active = named_uid(*c, "active_pet");
     follow = named_uid(*c, "follow_pet");
   }

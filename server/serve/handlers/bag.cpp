@@ -54,7 +54,7 @@ void dump(Session& s, Context& ctx, const proto::QKFrame&) {
   ctx.out.send(ctx.call([&] {
     std::vector<Answer> out = stored_bag(ctx.characters, s);
     // The purse of Gold Ingots goes with the dump.
-    if (const Json* c = ctx.characters.record(s.identity, *s.character)) {
+    if (const Json* c = ctx.characters.peek(s.identity, *s.character)) {
       const auto [silver, gold] = sa::ingots(*c);
       out.push_back(
           {ns::OP_STATUS, ns::SUB_INGOTS, core::ByteWriter().u32(word(silver)).u32(word(gold)).take()});
@@ -183,7 +183,7 @@ std::string talk_refusal(const Context& ctx, const combat::ConnView& view, std::
 std::vector<Answer> stored_bag(sa::CharacterStore& store, const Session& s) {
   std::vector<Answer> a;
   if (!s.character) return a;
-  const Json* c = store.record(s.identity, *s.character);
+  const Json* c = store.peek(s.identity, *s.character);
   if (!c) return a;
   const Json inv =
       c->contains("inventory") && (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();

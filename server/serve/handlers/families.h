@@ -90,6 +90,10 @@ void christmas_use(Session& s, Context& ctx, std::int64_t slot);
 bool mine_tool(std::int64_t type);
 void mine_swing(Session& s, Context& ctx);
 void mines_moved(Session& s, Context& ctx);
+// A shape whose minutes are over taken off the character in play by `accounts/shapes`'
+// `expire_shape` and the shape push sent (items.cpp), by the program that owns the
+// connection as its clock runs; nothing while the shape has minutes left or none is worn.
+void shape_expired(Session& s, Context& ctx);
 // A Carnelian handed to the Workshop's NPC who combines them (crafting.cpp): whether a type
 // is one, and the combine of its grade (three of them and the fee into one of the next).
 bool carnelian(std::int64_t type);

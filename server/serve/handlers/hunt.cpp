@@ -108,7 +108,7 @@ void hunt_use(Session& s, Context& ctx, std::int64_t slot, std::int64_t type, st
 
 std::vector<Answer> ball_underfoot(const Session& s, Context& ctx, const world::Spot& at) {
   sa::CharacterStore& store = ctx.characters;
-  const Json* c = store.record(s.identity, *s.character);
+  const Json* c = store.peek(s.identity, *s.character);
   if (!c || !sa::tracker_with_room(*c)) return {};
   std::optional<db::Ball> ball;
   try {

@@ -42,6 +42,7 @@
 #include "rules/items/seam.h"
 #include "rules/npcgate.h"
 #include "rules/shapeshift/gifts.h"
+#include "rules/shapeshift/shape.h"
 #include "rules/shapeshift/table.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/effects.h"
@@ -551,6 +552,22 @@ void sell_or_dispose(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 }  // namespace
+
+void shape_expired(Session& s, Context& ctx) {
+  if (!s.character) return;
+  std::optional<Answer> push;
+  ctx.call([&] {
+    sa::CharacterStore& store = ctx.characters;
+    // Looked at as the clock runs: a shape with minutes left marks nothing for a save.
+    const Json* seen = store.peek(s.identity, *s.character);
+    if (!seen || !rules::shapeshift::expired(*seen, store.now())) return;
+    if (!sa::expire_shape(store, s.identity, *s.character)) return;
+    if (const Json* c = store.peek(s.identity, *s.character)) push = shape_push(store, *c);
+  });
+  if (!push) return;
+  logger()->info("character {}'s shape came off: its minutes are over", *s.character);
+  ctx.out.send(std::move(*push));
+}
 
 std::vector<Row> item_rows() {
   std::vector<Row> rows;

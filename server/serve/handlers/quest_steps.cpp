@@ -148,7 +148,7 @@ std::vector<Answer> treasure_dig(Session& s, Context& ctx, const world::Player& 
   if (!s.character || s.fight || p.fight) return {};
   // A follower does not dig: its leader's dig takes the party into the fight.
   if (p.party && *p.party != p.character) return {};
-  const Json* c = ctx.characters.record(s.identity, *s.character);
+  const Json* c = ctx.characters.peek(s.identity, *s.character);
   if (!c) return {};
   std::optional<Dig> dig;
   std::pair<std::int64_t, std::int64_t> centre;

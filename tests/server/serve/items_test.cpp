@@ -489,5 +489,34 @@ TEST_F(Items, AShapePotionPutsItsShapeOnAndTheReductivePotionTakesItOff) {
   rules::shapeshift::testing::reset();
 }
 
+TEST_F(Items, AShapeWhoseMinutesAreOverComesOffAsTheClockRuns) {
+  put_json("shapes.json", Json::parse(R"({"potions": {"9101": {"form": "Meadow Warden", "file": 301,
+      "grade": 1}}})"));
+  rules::shapeshift::testing::reset();
+  const auto looked = [&] {
+    ctx->out.take();
+    shape_expired(session, *ctx);
+    return ctx->out.take();
+  };
+  const double now = ctx->characters.now();
+  struct Case {
+    const char* what;
+    double until;
+    bool off;
+  };
+  for (const Case& c : {Case{"minutes left", now + 600, false}, Case{"minutes over", now - 1, true}}) {
+    SCOPED_TRACE(c.what);
+    live()["shape"] = Json{{"item", 9101}, {"file", 301}, {"until", c.until}};
+    const auto out = looked();
+    const Answer* a = find(out, ns::OP_STATUS, ns::SUB_SHAPE);
+    ASSERT_EQ(a != nullptr, c.off);
+    if (a) EXPECT_EQ(word_at(a->body, 0), 0u);  // no form drawn
+    reopen(nullptr);
+    EXPECT_EQ(live().contains("shape"), !c.off);
+  }
+  EXPECT_TRUE(looked().empty());  // none worn: nothing told
+  rules::shapeshift::testing::reset();
+}
+
 }  // namespace
 }  // namespace ks2::server::serve
