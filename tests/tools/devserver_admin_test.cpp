@@ -16,9 +16,16 @@
 #include <vector>
 
 #include "client/net/device.h"
+#include "server/accounts/store.h"
+#include "server/auth/accounts.h"
+#include "server/auth/passwords.h"
 #include "server/auth/rules.h"
+#include "server/loop.h"
+#include "server/random.h"
 #include "tests/tools/devserver_rig.h"
 #include "tools/devserver/admin.h"
+#include "tools/devserver/core.h"
+#include "tools/devserver/roster.h"
 
 namespace ks2::test {
 namespace {
@@ -171,6 +178,74 @@ TEST(DevServerAdmin, AnAddressOrDeviceBanBringsItsAccountsAndItsLiftLiftsThem) {
   EXPECT_EQ(admin({"whose", "00ff"}, state).code, 1);
   ASSERT_EQ(admin({"unban", "dev"}, state).code, 0);
   EXPECT_EQ(admin({"permanent"}, state).out, "no account banned for good\n");
+}
+
+// The stopped folder's character store, handed to `f` and written back after it.
+template <class F>
+void with_characters(const fs::path& state, F f) {
+  server::ThreadLoop loop;  // never run: every change is written at the end
+  server::accounts::Settings s;
+  s.path = state / std::string(devserver::ACCOUNTS_FILE);
+  s.save_delay = 0;
+  server::accounts::CharacterStore store(s, loop);
+  f(store);
+  store.flush();
+}
+
+// The development account's roster key, read from the stopped folder's account store.
+std::string dev_key(const fs::path& state) {
+  server::ThreadLoop loop;
+  server::SecureRandom random;
+  server::auth::Settings s;
+  s.path = state / std::string(devserver::AUTH_FILE);
+  s.save_delay = 0;
+  server::auth::Accounts a(s, loop, random);
+  const auto record = server::auth::get(a, std::string(devserver::DEV_ACCOUNT));
+  return record ? server::auth::roster_key(*record) : std::string();
+}
+
+TEST(DevServerAdmin, ABanForGoodCutsTheMentorBondsOfTheAccountsCharactersAndATimedOneKeepsThem) {
+  struct Case {
+    std::vector<std::string> ban;
+    bool cut;
+  };
+  for (const Case& k : {Case{{"ban", "dev", "--for", "2h"}, false}, Case{{"ban", "dev"}, true},
+                        Case{{"ban-ip", "127.0.0.1", "--accounts"}, true}}) {
+    SCOPED_TRACE(k.ban[0] + (k.cut ? " for good" : " for two hours"));
+    Env env;
+    env.start();
+    std::int64_t code = 0;
+    ASSERT_EQ(log_in(env, code), "");  // the address is noted
+    env.server.reset();
+    const std::string key = dev_key(env.state.path());
+    ASSERT_FALSE(key.empty());
+    // The development character a Disciple of a character of another account.
+    std::int64_t mine = 0, master = 0;
+    with_characters(env.state.path(), [&](server::accounts::CharacterStore& store) {
+      store.each_record([&](const std::string& identity, core::Json& r) {
+        if (identity == key && mine == 0) mine = r.value("id", std::int64_t{0});
+        if (identity != key && master == 0) master = r.value("id", std::int64_t{0});
+      });
+      ASSERT_NE(mine, 0);
+      ASSERT_NE(master, 0);
+      store.each_record([&](const std::string&, core::Json& r) {
+        const std::int64_t id = r.value("id", std::int64_t{0});
+        if (id == mine) r["master"] = core::Json{{"id", master}, {"name", "Mentor"}};
+        if (id == master) r["disciples"] = core::Json::array({core::Json{{"id", mine}, {"state", "active"}}});
+      });
+      store.save();
+    });
+    const Ran banned = admin(k.ban, env.state.path());
+    ASSERT_EQ(banned.code, 0) << banned.err;
+    EXPECT_EQ(banned.out.find("its mentor bonds are cut") != std::string::npos, k.cut) << banned.out;
+    with_characters(env.state.path(), [&](server::accounts::CharacterStore& store) {
+      store.each_record([&](const std::string&, core::Json& r) {
+        const std::int64_t id = r.value("id", std::int64_t{0});
+        if (id == mine) EXPECT_EQ(r.value("master", core::Json()).is_null(), k.cut);
+        if (id == master) EXPECT_EQ(r.value("disciples", core::Json::array()).empty(), k.cut);
+      });
+    });
+  }
 }
 
 // The line of the chat that begins with `words`, or nothing.

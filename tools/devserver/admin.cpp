@@ -27,6 +27,7 @@
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
 #include "rules/mentor/titles.h"
+#include "server/accounts/lifecycle.h"
 #include "server/accounts/record.h"
 #include "server/accounts/store.h"
 #include "server/accounts/titles.h"
@@ -35,6 +36,7 @@
 #include "server/auth/ban_reach.h"
 #include "server/auth/bans.h"
 #include "server/auth/devices.h"
+#include "server/auth/passwords.h"
 #include "server/loop.h"
 #include "server/random.h"
 #include "tools/devserver/core.h"
@@ -50,7 +52,8 @@ const char* const ADMIN_USAGE =
     "  on a server's state folder (a running server runs it on its loop and ends the\n"
     "  connections of the accounts a ban or a deletion reaches); TIME: seconds, or a\n"
     "  number with s, m, h or d\n"
-    "  (no --for: permanent); --accounts: an address or device ban bans the accounts seen\n"
+    "  (no --for: permanent, and the characters of an account banned for good lose their\n"
+    "  mentor bonds); --accounts: an address or device ban bans the accounts seen\n"
     "  there with it, and its lift lifts them. Commands:\n"
     "    ban NAME | unban NAME              an account's ban\n"
     "    ban-ip ADDRESS | unban-ip ADDRESS  an address's ban\n"
@@ -174,10 +177,12 @@ std::optional<std::vector<auth::DevicePair>> devices_named(auth::Accounts& a, co
 
 // The accounts `names` banned with an address or device ban, their bans marked `via`.
 void ban_with(const Command& c, auth::Accounts& a, const std::vector<std::string>& names,
-              const std::string& via, std::ostream& out) {
+              const std::string& via, std::ostream& out, std::vector<std::string>* for_good) {
   for (const std::string& name : names)
-    if (const auto done = auth::ban(a, name, c.seconds, c.reason, BY, via))
+    if (const auto done = auth::ban(a, name, c.seconds, c.reason, BY, via)) {
       out << "account " << in_quotes(name) << " " << ban_words(done->at("ban")) << " with it\n";
+      if (for_good && !c.seconds) for_good->push_back(auth::roster_key(*done));
+    }
 }
 
 // Lifts the account bans that the ban of `item` ("ip:<address>", "pc:<part>") brought.
@@ -189,7 +194,7 @@ void lift_with(auth::Accounts& a, const std::string& item, std::ostream& out) {
 // Runs the command on the store; `reached` (when given) gets the accounts whose connections
 // a ban in force or a deletion ends.
 int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& err,
-        std::vector<Reached>* reached = nullptr) {
+        std::vector<Reached>* reached = nullptr, std::vector<std::string>* for_good = nullptr) {
   const auto one = [&]() -> const std::string& { return c.words.front(); };
   if (c.name == "ban" || c.name == "unban" || c.name == "delete") {
     const std::optional<Json> done = c.name == "ban"     ? auth::ban(a, one(), c.seconds, c.reason, BY)
@@ -201,6 +206,7 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     }
     const std::string name = in_quotes(auth::text_member(*done, "name"));
     if (reached && c.name == "ban") *reached = auth::reached_by_ban(*done, now_seconds());
+    if (for_good && c.name == "ban" && !c.seconds) for_good->push_back(auth::roster_key(*done));
     if (reached && c.name == "delete") *reached = auth::reached_by_deletion(*done);
     if (c.name == "ban") out << "account " << name << " " << ban_words(done->at("ban")) << "\n";
     if (c.name == "unban") out << "account " << name << " is not banned now\n";
@@ -212,7 +218,7 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     const Json entry = auth::ip_ban(a, one(), c.seconds, c.reason, BY);
     const std::string ip = auth::normal_ip(one());
     out << "address " << ip << " " << ban_words(entry) << "\n";
-    if (c.accounts) ban_with(c, a, auth::accounts_on_ip(a, ip), "ip:" + ip, out);
+    if (c.accounts) ban_with(c, a, auth::accounts_on_ip(a, ip), "ip:" + ip, out, for_good);
     if (reached) *reached = auth::reached_by_ip_ban(a, ip, entry, now_seconds());
     return 0;
   }
@@ -251,7 +257,7 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
           if (std::ranges::find(names, n) == names.end()) names.push_back(std::move(n));
         for (const std::string& part : auth::device_parts(d)) via.push_back("pc:" + part);
       }
-      ban_with(c, a, names, core::text::join(via, ","), out);
+      ban_with(c, a, names, core::text::join(via, ","), out, for_good);
     }
     return 0;
   }
@@ -304,6 +310,24 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     out << " " << ban_words(b) << "\n";
   }
   return 0;
+}
+
+// Every character of the accounts banned for good (by their roster keys) loses its mentor
+// bonds, on its own record and on the records that name it: a character that never plays
+// again holds no Master or Disciple.
+void cut_mentor_bonds(sa::CharacterStore& store, const std::vector<std::string>& keys, std::ostream& out) {
+  for (const std::string& key : keys) {
+    const Json roster = store.characters_for(key);
+    if (!roster.is_array()) continue;
+    for (const Json& ch : roster) {
+      const std::int64_t id = sa::int_field(ch, "id");
+      const sa::DroppedLinks own = sa::drop_own_mentor_links(store, key, id);
+      const std::int64_t others = sa::forget_mentor_links(store, id);
+      if (own.master || !own.disciples.empty() || others > 0)
+        out << "character " << in_quotes(sa::text_field(ch, "name"))
+            << " banned for good: its mentor bonds are cut\n";
+    }
+  }
 }
 
 // Whether the command works on the character store rather than the account store.
@@ -559,7 +583,12 @@ void AdminDesk::answer(int peer) {
     std::vector<Reached> reached;
     try {
       code = core_.call([&] {
-        if (!on_characters(c)) return run(c, core_.accounts(), out, err, &reached);
+        if (!on_characters(c)) {
+          std::vector<std::string> for_good;
+          const int done = run(c, core_.accounts(), out, err, &reached, &for_good);
+          cut_mentor_bonds(core_.characters(), for_good, out);
+          return done;
+        }
         // A character in play is told its titles as they now stand.
         std::optional<std::int64_t> changed;
         const int done = run_characters(c, core_.characters(), out, err, &changed);
@@ -620,7 +649,17 @@ int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostr
       return done;
     }
     auth::Accounts accounts(settings, loop, random);
-    return run(c, accounts, out, err);
+    std::vector<std::string> for_good;
+    const int done = run(c, accounts, out, err, nullptr, &for_good);
+    if (!for_good.empty()) {
+      sa::Settings chars;
+      chars.path = c.state / std::string(ACCOUNTS_FILE);
+      chars.save_delay = 0;
+      sa::CharacterStore store(chars, loop);
+      cut_mentor_bonds(store, for_good, out);
+      store.flush();
+    }
+    return done;
   } catch (const std::exception& e) {
     err << "devserver admin: " << e.what() << "\n";
     return 1;
