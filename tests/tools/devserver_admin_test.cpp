@@ -241,8 +241,12 @@ TEST(DevServerAdmin, ABanForGoodCutsTheMentorBondsOfTheAccountsCharactersAndATim
     with_characters(env.state.path(), [&](server::accounts::CharacterStore& store) {
       store.each_record([&](const std::string&, core::Json& r) {
         const std::int64_t id = r.value("id", std::int64_t{0});
-        if (id == mine) EXPECT_EQ(r.value("master", core::Json()).is_null(), k.cut);
-        if (id == master) EXPECT_EQ(r.value("disciples", core::Json::array()).empty(), k.cut);
+        if (id == mine) {
+          EXPECT_EQ(r.value("master", core::Json()).is_null(), k.cut);
+        }
+        if (id == master) {
+          EXPECT_EQ(r.value("disciples", core::Json::array()).empty(), k.cut);
+        }
       });
     });
   }
