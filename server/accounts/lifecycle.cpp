@@ -270,4 +270,20 @@ DroppedLinks drop_own_mentor_links(CharacterStore& store, std::string_view ident
   return out;
 }
 
+std::vector<std::string> cut_banned_mentor_bonds(CharacterStore& store, std::string_view identity_hex) {
+  std::vector<std::string> cut;
+  const Json roster = store.characters_for(identity_hex);
+  if (!roster.is_array()) return cut;
+  for (const Json& ch : roster) {
+    const std::int64_t id = int_field(ch, "id");
+    const DroppedLinks own = drop_own_mentor_links(store, identity_hex, id);
+    const std::int64_t others = forget_mentor_links(store, id);
+    if (own.master || !own.disciples.empty() || others > 0) {
+      logger()->info("character id={} is banned for good: its mentor bonds are cut", id);
+      cut.push_back(text_field(ch, "name"));
+    }
+  }
+  return cut;
+}
+
 }  // namespace ks2::server::accounts

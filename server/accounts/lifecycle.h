@@ -80,5 +80,9 @@ struct DroppedLinks {
 // Cuts the character's own master and active disciples (graduated ones stay as history).
 DroppedLinks drop_own_mentor_links(CharacterStore& store, std::string_view identity_hex,
                                    std::int64_t char_id);
+// What a ban for good does to the account's characters (the roster `identity_hex`): each
+// drops its own Master and active Disciples and loses every entry another record keeps of
+// it. The names of the characters that had a bond, in roster order.
+std::vector<std::string> cut_banned_mentor_bonds(CharacterStore& store, std::string_view identity_hex);
 
 }  // namespace ks2::server::accounts

@@ -181,7 +181,7 @@ void ban_with(const Command& c, auth::Accounts& a, const std::vector<std::string
   for (const std::string& name : names)
     if (const auto done = auth::ban(a, name, c.seconds, c.reason, BY, via)) {
       out << "account " << in_quotes(name) << " " << ban_words(done->at("ban")) << " with it\n";
-      if (for_good && !c.seconds) for_good->push_back(auth::roster_key(*done));
+      if (for_good && auth::ban_until(done->at("ban")) == 0) for_good->push_back(auth::roster_key(*done));
     }
 }
 
@@ -206,7 +206,8 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     }
     const std::string name = in_quotes(auth::text_member(*done, "name"));
     if (reached && c.name == "ban") *reached = auth::reached_by_ban(*done, now_seconds());
-    if (for_good && c.name == "ban" && !c.seconds) for_good->push_back(auth::roster_key(*done));
+    if (for_good && c.name == "ban" && auth::ban_until(done->at("ban")) == 0)
+      for_good->push_back(auth::roster_key(*done));
     if (reached && c.name == "delete") *reached = auth::reached_by_deletion(*done);
     if (c.name == "ban") out << "account " << name << " " << ban_words(done->at("ban")) << "\n";
     if (c.name == "unban") out << "account " << name << " is not banned now\n";
@@ -312,22 +313,12 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
   return 0;
 }
 
-// Every character of the accounts banned for good (by their roster keys) loses its mentor
-// bonds, on its own record and on the records that name it: a character that never plays
-// again holds no Master or Disciple.
+// The mentor bonds of the characters of the accounts banned for good (by their roster keys)
+// cut by the character store's own operation.
 void cut_mentor_bonds(sa::CharacterStore& store, const std::vector<std::string>& keys, std::ostream& out) {
-  for (const std::string& key : keys) {
-    const Json roster = store.characters_for(key);
-    if (!roster.is_array()) continue;
-    for (const Json& ch : roster) {
-      const std::int64_t id = sa::int_field(ch, "id");
-      const sa::DroppedLinks own = sa::drop_own_mentor_links(store, key, id);
-      const std::int64_t others = sa::forget_mentor_links(store, id);
-      if (own.master || !own.disciples.empty() || others > 0)
-        out << "character " << in_quotes(sa::text_field(ch, "name"))
-            << " banned for good: its mentor bonds are cut\n";
-    }
-  }
+  for (const std::string& key : keys)
+    for (const std::string& name : sa::cut_banned_mentor_bonds(store, key))
+      out << "character " << in_quotes(name) << " banned for good: its mentor bonds are cut\n";
 }
 
 // Whether the command works on the character store rather than the account store.

@@ -65,19 +65,9 @@ std::vector<Hero> CharacterDesk::heroes() {
 }
 
 std::optional<Hero> CharacterDesk::hero(std::uint32_t id) {
-  // The record, and the spot it re-enters the world at as the store saved it.
-  const auto [rec, spot] = core_.call([&] {
-    return std::pair(core_.characters().find_character(identity_, id),
-                     store::location_for(core_.characters(), identity_, id));
-  });
-  std::optional<Hero> h = rec ? hero_of_record(*rec) : std::nullopt;
-  if (h) {
-    h->map = SPAWN_MAP;
-    h->x = SPAWN_X;
-    h->y = SPAWN_Y;
-    if (spot) place_at(*h, *spot);
-  }
-  return h;
+  // The record, with the spot it re-enters the world at as the store saved it.
+  const auto rec = core_.call([&] { return core_.characters().find_character(identity_, id); });
+  return rec ? hero_of_record(*rec) : std::nullopt;
 }
 
 bool CharacterDesk::save_spot(std::uint32_t id, std::int64_t map, std::int64_t x, std::int64_t y) {

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <cassert>
 #include <stdexcept>
 
 #include "core/error.h"
@@ -153,7 +152,6 @@ server::serve::Context ServerCore::serve_context(server::serve::HeldSpot spot) {
             // it never would (a row that waits so is served off the loop, Row::off_loop).
             if (loop().in_loop()) {
               logger()->error("devserver: an asynchronous call was asked on the loop's own thread; refused");
-              assert(!"an asynchronous call on the loop's own thread");
               throw std::logic_error("an asynchronous call waited on the loop's own thread");
             }
             auto promise = std::make_shared<std::promise<void>>();

@@ -157,7 +157,7 @@ class StagedShow final : public server::world::ScriptedFight {
 std::unique_ptr<server::world::ScriptedFight> staged_show(ServerCore& core, const FightSeat& seat,
                                                           Clock::time_point now, Clock::duration wait) {
   auto& chars = core.characters();
-  const Json* c = chars.record(seat.identity_hex, seat.char_id);
+  const Json* c = chars.peek(seat.identity_hex, seat.char_id);
   if (c == nullptr) return nullptr;
   const Figures me =
       stored_figures(chars, static_cast<std::uint32_t>(seat.char_id), c->value("name", std::string()), *c);
