@@ -213,23 +213,14 @@ void LoginScreen::_read_auth_results(net::session::Session& sess) {
   // 2. Registration.
   if (auto r = std::exchange(sess.register_result, std::nullopt)) {
     if (r->code == AUTH_OK) {
-      // No code is asked for here: the new account logs in at once with the password just
-      // typed, and a server that wants its e-mail verified first refuses that log-in as
-      // unverified, which opens the verification form (1. above) with the server's words.
+      // The server has mailed the new account its code: the verification form takes it.
       std::string name = account_text;
-      std::string password;
-      if (auto* reg = dynamic_cast<RegisterForm*>(form.get())) {
-        name = reg->values["account"];
-        password = reg->values["password"];
-      }
+      if (auto* reg = dynamic_cast<RegisterForm*>(form.get())) name = reg->values["account"];
       account_text = core::text::prefix(name, MAX_FIELD);
       _pending_token.reset();
       _saved = false;
-      close_form();
+      open_form(std::make_shared<VerifyForm>(*this, trimmed(account_text)));
       notice(r->reason.empty() ? CREATED_LINE : std::string_view(r->reason));
-      password_text = core::text::prefix(password, PASSWORD_FIELD_MAX);
-      focus = "password";
-      if (!password_text.empty()) _submit();
     } else {
       logger()->info("registration refused ({}): {}", r->code, core::log::escaped(r->reason));
       notice(r->reason.empty() ? REGISTER_REFUSED_LINE : std::string_view(r->reason));

@@ -93,7 +93,7 @@ inline constexpr int PASSWORD_FIELD_MAX = PASSWORD_LIMIT;
 inline constexpr double HOVER_SPEED = 14.0;
 inline constexpr double PRESS_SPEED = 26.0;
 inline constexpr gfx::Rgba BOX_INK{250, 226, 96, 255};
-inline constexpr std::string_view CREATED_LINE = "Account created. Logging in\u2026";
+inline constexpr std::string_view CREATED_LINE = "Account created. Enter the code we emailed you.";
 inline constexpr std::string_view VERIFIED_LINE = "Email verified! You can log in now.";
 inline constexpr std::string_view RESENT_LINE = "A new code is on its way to your email.";
 inline constexpr std::string_view RESET_SENT_LINE = "If that account exists, a reset code is on its way.";

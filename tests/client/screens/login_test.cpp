@@ -384,10 +384,11 @@ TEST_F(LoginTest, EveryAnswerIsReadOnceAndTurnedIntoItsStep) {
        },
        std::string(login::CREATED_LINE),
        [&] {
-         // No code is asked for: the form closes and the password field waits.
+         // The verification form replaces the registration form, for the cut name.
          EXPECT_EQ(screen->account_text, "abcdefghijklmnop");
-         EXPECT_FALSE(screen->form);
-         EXPECT_EQ(screen->focus, "password");
+         auto* verify = dynamic_cast<login::VerifyForm*>(screen->form.get());
+         ASSERT_TRUE(verify);
+         EXPECT_EQ(verify->account, "abcdefghijklmnop");
        }},
       {"registration accepted after the form was cancelled",
        [&] {
@@ -397,7 +398,9 @@ TEST_F(LoginTest, EveryAnswerIsReadOnceAndTurnedIntoItsStep) {
        "Welcome!",
        [&] {
          EXPECT_EQ(screen->account_text, "own");
-         EXPECT_FALSE(screen->form);
+         auto* verify = dynamic_cast<login::VerifyForm*>(screen->form.get());
+         ASSERT_TRUE(verify);
+         EXPECT_EQ(verify->account, "own");
        }},
       {"registration refused",
        [&] {
@@ -923,8 +926,6 @@ TEST_F(LoginTest, RegisterVerifyAndResetRoundTripsWithTheirBodies) {
   qk.add(hello_script()
              .expect(body_is(0x01, {"newbie", "n@example.org", "Secretpass1", device}))
              .send_frame(0x10, 0x02, auth_ack(0, 77))
-             .expect_frame(0x10, 0x03)
-             .send_frame(0x10, 0x04, auth_ack(6, 0, "Verify your e-mail first."))
              .expect(body_is(0x07, {"newbie"}))
              .send_frame(0x10, 0x08, auth_ack(0))
              .expect(body_is(0x05, {"newbie", "123456"}))
@@ -948,8 +949,8 @@ TEST_F(LoginTest, RegisterVerifyAndResetRoundTripsWithTheirBodies) {
   type("Secretpass1");
   ASSERT_TRUE(dynamic_cast<login::RegisterForm*>(screen->form.get()));
   key(SDLK_RETURN);
-  // The new account logs in at once; this server wants the e-mail verified first.
-  ack_then("Verify your e-mail first.");
+  // The accepted registration asks for the mailed code; nothing else is sent.
+  ack_then(std::string(login::CREATED_LINE));
   auto* verify = dynamic_cast<login::VerifyForm*>(screen->form.get());
   ASSERT_TRUE(verify);
   EXPECT_EQ(screen->account_text, "newbie");
