@@ -1,5 +1,6 @@
 #include "rules/events/placement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -52,6 +53,7 @@ std::shared_ptr<const Clearance> clearance(std::int64_t map_no, const treasure::
   auto blocked = std::make_shared<BlockedCells>(walk->cols(), walk->rows());
   const std::int64_t w = walk->cell_w(), h = walk->cell_h();
   for (const Point& npc : spots_in(*index, map_no)) {
+    const std::optional<std::vector<Point>> one{std::vector<Point>{npc}};
     const std::int64_t c_last = core::floor_div(npc.first + NPC_CLEAR_X, w);
     const std::int64_t r_last = core::floor_div(npc.second + NPC_CLEAR_DOWN, h);
     for (std::int64_t r = std::max<std::int64_t>(0, core::floor_div(npc.second - NPC_CLEAR_UP, h));
@@ -59,7 +61,7 @@ std::shared_ptr<const Clearance> clearance(std::int64_t map_no, const treasure::
       for (std::int64_t c = std::max<std::int64_t>(0, core::floor_div(npc.first - NPC_CLEAR_X, w));
            c <= std::min<std::int64_t>(c_last, walk->cols() - 1); ++c) {
         const Point p = pixel_of(*walk, {c, r});
-        if (in_box(p.first, p.second, npc)) blocked->insert(c, r);
+        if (near_npc(map_no, p.first, p.second, one)) blocked->insert(c, r);
       }
     }
   }
@@ -104,11 +106,8 @@ std::vector<Point> npc_spots(std::int64_t map_no) {
 
 bool near_npc(std::int64_t map_no, std::int64_t x, std::int64_t y,
               const std::optional<std::vector<Point>>& spots) {
-  const std::vector<Point> points = spots ? *spots : npc_spots(map_no);
-  for (const Point& npc : points) {
-    if (in_box(x, y, npc)) return true;
-  }
-  return false;
+  if (!spots) return near_npc(map_no, x, y, npc_spots(map_no));
+  return std::any_of(spots->begin(), spots->end(), [&](const Point& npc) { return in_box(x, y, npc); });
 }
 
 std::shared_ptr<const BlockedCells> _npc_blocked_cells(std::int64_t map_no, const treasure::Grid& walk) {

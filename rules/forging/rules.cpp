@@ -261,19 +261,15 @@ std::vector<Int> thresholds() {
   return rules()->levels;
 }
 
-Int level_for_exp(Int exp, const Rules& r) {
-  const auto reached = std::count_if(r.levels.begin(), r.levels.end(), [exp](Int t) { return exp >= t; });
-  return std::min<Int>(1 + reached, MAX_LEVEL);
-}
-
 Int level_for_exp(Int exp) {
-  return level_for_exp(exp, *rules());
+  const std::vector<Int> t = thresholds();
+  const auto reached = std::count_if(t.begin(), t.end(), [exp](Int at) { return exp >= at; });
+  return std::min<Int>(1 + reached, MAX_LEVEL);
 }
 
 std::optional<Int> exp_for_level(Int level) {
   if (level <= 1) return 0;
-  const std::shared_ptr<const Rules> r = rules();
-  const auto& t = r->levels;
+  const std::vector<Int> t = thresholds();
   if (t.empty()) return std::nullopt;
   if (static_cast<Int>(t.size()) >= level - 1)
     return t[static_cast<std::size_t>(std::min(level, MAX_LEVEL) - 2)];

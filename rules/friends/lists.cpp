@@ -181,10 +181,11 @@ bool related(FriendStore& store, std::int64_t me, std::int64_t other) {
 std::int64_t add(FriendStore& store, std::int64_t me, std::int64_t other, std::optional<double> now) {
   if (me == other) return SELF;
   const double when = now.value_or(wall_now());
+  const bool open = allows_adds(store, other);
   return store.edit([&](core::Json& d, bool& changed) -> std::int64_t {
     if (holds(d, "blocks", me, other)) return BLOCKED_THEM;
     if (holds(d, "links", me, other)) return ALREADY;
-    if (holds(d, "blocks", other, me) || !setting(d, other, "allow_add", true)) return NO_ADDS;
+    if (holds(d, "blocks", other, me) || !open) return NO_ADDS;
     core::Json& row = doc::table(d, "links")[key_of(me)];
     if (!row.is_object()) row = core::Json::object();
     if (row.size() >= MAX_FRIENDS) return FULL;

@@ -86,11 +86,6 @@ bool name_ok(std::string_view name) {
   return core::text::is_alpha(first) || core::text::is_numeric(first);
 }
 
-bool name_before(std::string_view a, std::string_view b) {
-  // UTF-8 bytes sort as their code points do.
-  return core::text::lower(a) < core::text::lower(b);
-}
-
 namespace {
 template <class Row, class Rank>
 std::vector<Row> sorted_roster(std::vector<Row> rows, Rank rank) {
@@ -102,6 +97,7 @@ std::vector<Row> sorted_roster(std::vector<Row> rows, Rank rank) {
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     const std::int64_t ra = rank(rows[a]), rb = rank(rows[b]);
     if (ra != rb) return ra < rb;
+    // Lower-cased names, code point by code point: UTF-8 bytes sort as their code points do.
     return keys[a].first < keys[b].first;
   });
   std::vector<Row> out;

@@ -84,7 +84,4 @@ std::vector<Member> roster_order(std::vector<Member> members);
 // anyone moved; the ids moved, for the caller to re-title.
 std::vector<std::int64_t> settle_ranks(GuildStore& store, std::int64_t guild_id);
 
-// Orders two names as the roster does: lower-cased, code point by code point.
-bool name_before(std::string_view a, std::string_view b);
-
 }  // namespace ks2::rules::guilds

@@ -16,19 +16,6 @@ Json line(std::string_view kind, std::string_view key, Int value);
 // The doc a bag entry carries under "holy", else the value itself.
 const Json& doc_of(const Json& entry);
 
-// Calls f(line) for every stored line of a piece (a bag entry or a doc), in the order
-// all_lines lists them: Melee line, pair, white, born, rolled. Nothing is copied.
-template <class F>
-void for_each_line(const Json& entry, F&& f) {
-  const Json& doc = doc_of(entry);
-  if (!doc.is_object()) return;
-  for (const char* part : {"melee", "pair", "base", "fixed", "rolled"}) {
-    const auto it = doc.find(part);
-    if (it == doc.end() || !it->is_array()) continue;
-    for (const Json& l : *it) f(l);
-  }
-}
-
 // Lowers every Neglect or Max value of doc[part] above `cap` to it; true when one moved.
 bool cap_lines(Json& doc, const char* part, Int cap);
 

@@ -197,12 +197,11 @@ void store(Json& holder, std::string_view key, std::string_view field, Json valu
 Window roll_window(std::span<const Int> numbers) {
   const auto r = rules();
   const Window low = named_window(*r, "low", {0.0, 0.5});
-  const bool perfect =
-      std::any_of(numbers.begin(), numbers.end(), [&](Int n) { return n >= r->perfect_from; });
+  const bool perfect = std::any_of(numbers.begin(), numbers.end(), [](Int n) { return is_perfect(n); });
   if (!perfect) return low;
   const Window start = named_window(*r, "perfect_low", {0.35, 0.85});
   const Window goal = named_window(*r, "high", {0.5, 1.0});
-  const auto high = std::count_if(numbers.begin(), numbers.end(), [&](Int n) { return n >= r->high_from; });
+  const auto high = std::count_if(numbers.begin(), numbers.end(), [](Int n) { return is_high(n); });
   const double share = static_cast<double>(high) / static_cast<double>(numbers.size());
   return {start.first + (goal.first - start.first) * share,
           start.second + (goal.second - start.second) * share};

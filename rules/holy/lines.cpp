@@ -77,17 +77,17 @@ Json fold(const Json& worn_holy, Counts counts) {
   if (!worn_holy.is_object()) return out;
   for (const auto& piece : worn_holy.items()) {
     const std::string& slot = piece.key();
-    detail::for_each_line(piece.value(), [&](const Json& l) {
+    for (const Json& l : all_lines(piece.value())) {
       const auto f = read_line(l);
       if (!f) {
         core::log::get("ks2.holy")
             ->warn("the {} piece's line {} is malformed; it adds nothing", slot, l.dump());
-        return;
+        continue;
       }
-      if (!counts(*f)) return;
+      if (!counts(*f)) continue;
       Json& sum = out[f->key];
       sum = saturating_add(sum.is_null() ? 0 : sum.get<Int>(), f->value);
-    });
+    }
   }
   return out;
 }
@@ -140,7 +140,13 @@ Json lines_of(const Json& entry) {
 
 Json all_lines(const Json& lines) {
   Json out = Json::array();
-  detail::for_each_line(lines, [&](const Json& l) { out.push_back(l); });
+  const Json& doc = detail::doc_of(lines);
+  if (!doc.is_object()) return out;
+  for (const char* part : {"melee", "pair", "base", "fixed", "rolled"}) {
+    const auto it = doc.find(part);
+    if (it == doc.end() || !it->is_array()) continue;
+    for (const Json& l : *it) out.push_back(l);
+  }
   return out;
 }
 
@@ -183,8 +189,7 @@ std::optional<Json> reroll(ItemType item_type, std::span<const Int> numbers, rng
   const SlotRules& spec = *found->second;
   rng::Source& src = rng::or_default(rng);
   const Window window = roll_window(numbers);
-  const bool opened =
-      std::any_of(numbers.begin(), numbers.end(), [&](Int n) { return n >= r->perfect_from; });
+  const bool opened = std::any_of(numbers.begin(), numbers.end(), [](Int n) { return is_perfect(n); });
   if (opened) {
     bands.clear();
     for (const Band& b : r->pools) bands.push_back(&b);
@@ -300,7 +305,7 @@ std::string carnelian_label(ItemType item_type) {
   const Band* pool = pool_for(*r, n);
   const std::string head = "Carnelian " + std::to_string(n) + ": rolls ";
   if (pool == nullptr) return head + "nothing";
-  if (n >= r->perfect_from) return head + "any line, " + std::to_string(r->high_from) + " and up roll higher";
+  if (is_perfect(n)) return head + "any line, " + std::to_string(high_from()) + " and up roll higher";
   return head + pool->name.value_or("?") + " lines, low";
 }
 

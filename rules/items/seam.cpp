@@ -90,12 +90,7 @@ std::vector<ItemType> honor_items() {
 }
 
 bool has_state(const core::Json& entry) {
-  if (!entry.is_object()) return false;
-  for (auto it = entry.begin(); it != entry.end(); ++it) {
-    if (it.key() == "type" || it.key() == "qty") continue;
-    if (core::truthy(it.value())) return true;
-  }
-  return false;
+  return items::has_state(entry);
 }
 
 }  // namespace ks2::rules::items_seam

@@ -33,32 +33,8 @@ std::int64_t int_at(const Json& obj, std::string_view key, std::int64_t fallback
   return table_value::integer_part(*it).value_or(fallback);
 }
 
-std::string family_in(const titles::Table& t, std::int64_t id) {
-  const Json* row = row_of(t, id);
-  std::string family = text_at(row, "family");
-  return family.empty() ? text_at(row, "name") : family;
-}
-
 std::uint32_t u32_of(std::int64_t v) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, UINT32_MAX));
-}
-
-std::vector<std::int64_t> shown_in(const titles::Table& t, const std::vector<std::int64_t>& held,
-                                   std::int64_t worn) {
-  const auto rank = [&](std::int64_t id) {
-    const Json* row = row_of(t, id);
-    const std::int64_t tier = row ? int_at(*row, "tier", 0) : 0;
-    return tier != 0 ? tier : 1;
-  };
-  std::map<std::string, std::int64_t> best;
-  for (const std::int64_t id : held) {
-    std::int64_t& b = best[family_in(t, id)];
-    b = std::max(b, rank(id));
-  }
-  std::vector<std::int64_t> out;
-  for (const std::int64_t id : held)
-    if (id == worn || rank(id) >= best[family_in(t, id)]) out.push_back(id);
-  return out;
 }
 
 }  // namespace
@@ -79,7 +55,10 @@ std::int64_t title_tier(std::int64_t title_id) {
 }
 
 std::string title_family(std::int64_t title_id) {
-  return family_in(*titles::all_titles(), title_id);
+  const auto t = titles::all_titles();
+  const Json* row = row_of(*t, title_id);
+  std::string family = text_at(row, "family");
+  return family.empty() ? text_at(row, "name") : family;
 }
 
 std::string title_ladder(std::int64_t title_id) {
@@ -138,19 +117,31 @@ std::vector<std::int64_t> feat_titles(const Json& ch) {
 }
 
 std::vector<std::int64_t> shown_titles(const std::vector<std::int64_t>& held, std::int64_t worn) {
-  return shown_in(*titles::all_titles(), held, worn);
+  // Each held id's family and rank, looked up once; a title without a tier ranks 1.
+  std::vector<std::pair<std::string, std::int64_t>> of;
+  of.reserve(held.size());
+  std::map<std::string, std::int64_t> best;
+  for (const std::int64_t id : held) {
+    const std::int64_t tier = title_tier(id);
+    auto& [family, rank] = of.emplace_back(title_family(id), tier != 0 ? tier : 1);
+    std::int64_t& b = best[family];
+    b = std::max(b, rank);
+  }
+  std::vector<std::int64_t> out;
+  for (std::size_t i = 0; i < held.size(); ++i)
+    if (held[i] == worn || of[i].second >= best[of[i].first]) out.push_back(held[i]);
+  return out;
 }
 
 core::Bytes titles_body(const Json& ch) {
-  const auto t = titles::all_titles();
   std::vector<std::int64_t> held;
   if (ch.is_object())
     if (const auto it = ch.find("titles"); it != ch.end() && it->is_array())
       for (const auto& v : *it)
-        if (const auto id = table_value::integer_part(v); id && row_of(*t, *id)) held.push_back(*id);
+        if (const auto id = table_value::integer_part(v); id && title_exists(*id)) held.push_back(*id);
   std::int64_t worn = int_at(ch, "title", 0);
   if (std::find(held.begin(), held.end(), worn) == held.end()) worn = 0;
-  const std::vector<std::int64_t> shown = shown_in(*t, held, worn);
+  const std::vector<std::int64_t> shown = shown_titles(held, worn);
   core::ByteWriter w;
   w.u32(u32_of(worn)).u32(static_cast<std::uint32_t>(shown.size()));
   for (const std::int64_t id : shown) w.u32(u32_of(id));

@@ -216,10 +216,9 @@ std::int64_t Board::score_win(std::string_view identity_hex, std::int64_t char_i
   const std::string identity = core::text::to_valid_utf8(identity_hex);
   const std::string shown = core::text::to_valid_utf8(name);
   const std::string today = day_key(when);
-  const std::string stamp = week_key(when);
   const std::string key = std::to_string(char_id);
+  roll_week(when);
   return store_.change([&](Json& doc) {
-    if (doc["week"].is_null()) doc["week"] = stamp;
     Json row = doc["rows"].contains(key) ? doc["rows"][key] : Json::object();
     if (row.empty()) row = Json{{"identity", identity}, {"points", 0}, {"beaten", Json::object()}};
     if (!row.contains("day") || row["day"] != today) {

@@ -14,10 +14,8 @@ using std::chrono::days;
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
 
-// The Sunday that starts the week of a server-time reading.
-year_month_day sunday_of(const servertime::Reading& r) {
-  const year_month_day date{std::chrono::year{r.year}, std::chrono::month{r.month}, std::chrono::day{r.day}};
-  return year_month_day{sys_days(date) - days((r.weekday + 1) % 7)};
+year_month_day date_of(const servertime::Reading& r) {
+  return year_month_day{std::chrono::year{r.year}, std::chrono::month{r.month}, std::chrono::day{r.day}};
 }
 
 std::string iso(const year_month_day& d) {
@@ -35,21 +33,22 @@ std::int64_t midnight(const year_month_day& d) {
 }  // namespace
 
 std::int64_t week_start(std::optional<double> epoch) {
-  return midnight(sunday_of(servertime::now(epoch)));
+  const servertime::Reading r = servertime::now(epoch);
+  return midnight(year_month_day{sys_days(date_of(r)) - days((r.weekday + 1) % 7)});
 }
 
 std::string day_key(std::optional<double> epoch) {
-  const servertime::Reading r = servertime::now(epoch);
-  return iso(year_month_day{std::chrono::year{r.year}, std::chrono::month{r.month}, std::chrono::day{r.day}});
+  return iso(date_of(servertime::now(epoch)));
 }
 
 std::string week_key(std::optional<double> epoch) {
-  return iso(sunday_of(servertime::now(epoch)));
+  return day_key(static_cast<double>(week_start(epoch)));
 }
 
 std::int64_t seconds_left(std::optional<double> epoch) {
   const double now = epoch ? *epoch : servertime::now().epoch();
-  const year_month_day next{sys_days(sunday_of(servertime::now(now))) + days(7)};
+  const servertime::Reading start = servertime::now(static_cast<double>(week_start(now)));
+  const year_month_day next{sys_days(date_of(start)) + days(7)};
   const double left = std::floor(static_cast<double>(midnight(next)) - now);
   return left > 0.0 ? static_cast<std::int64_t>(left) : 0;
 }

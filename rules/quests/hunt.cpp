@@ -60,11 +60,10 @@ std::set<std::int64_t> hunt_species(std::int64_t map_no) {
   // The roster as authored: a table switched off still names what its map yields.
   const encounters::Entry zone = encounters::load_encounters()->zones.find(map_no);
   if (!zone) return out;
-  const auto monsters = encounters::load_monsters();
   for (const Json& id : list_member(*zone, "monsters", "a wild table's monsters")) {
     // Ids as every roster reads them: a number names a monster, text names none.
     const std::optional<std::int64_t> key = encounters::monster_key(id);
-    const encounters::Entry monster = key ? monsters->monsters.find(*key) : nullptr;
+    const encounters::Entry monster = key ? encounters::monster_def(*key) : nullptr;
     if (!monster) continue;
     const Json& pet = member(*monster, "catch_pet");
     if (!pet.is_null()) out.insert(whole(pet, "catch_pet"));

@@ -252,7 +252,7 @@ namespace {
 std::map<std::string, Json> worn_copies(CharacterStore& store, std::string_view identity_hex,
                                         std::int64_t char_id, std::string_view key) {
   std::map<std::string, Json> out;
-  const Json* c = store.record(identity_hex, char_id);
+  const Json* c = store.peek(identity_hex, char_id);
   if (!c) return out;
   const Json worn = worn_map(*c, key);
   for (const auto& [slot, value] : worn.items())

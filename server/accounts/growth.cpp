@@ -9,6 +9,7 @@
 #include "rules/pets/pets.h"
 #include "rules/pets/stats.h"
 #include "rules/stats/stats.h"
+#include "server/accounts/selectors.h"
 
 namespace ks2::server::accounts {
 
@@ -18,13 +19,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.accounts");
-}
-
-std::int64_t points_spent(const Json& record) {
-  std::int64_t spent = 0;
-  if (const Json* a = field(record, "allocated"); a && a->is_object())
-    for (const auto& [k, v] : a->items()) spent = saturating_add(spent, integer_of(v).value_or(0));
-  return spent;
 }
 
 void refill(Json& record, const Maxima& full) {
@@ -58,7 +52,7 @@ void set_level(Json& record, std::int64_t level, std::int64_t ceiling, const Cur
   record["level"] = std::clamp<std::int64_t>(level, 1, std::max<std::int64_t>(ceiling, 1));
   record["exp"] = 0;
   record["unspent_points"] =
-      std::max<std::int64_t>(0, curve.allowance(int_field(record, "level", 1)) - points_spent(record));
+      std::max<std::int64_t>(0, curve.allowance(int_field(record, "level", 1)) - allocated_points(record));
 }
 
 // Walks levels down while experience is below 0; each level taken back takes its points.

@@ -35,13 +35,6 @@ std::int64_t pet_int(const Json& pet, std::string_view key, std::int64_t fallbac
   return integer_of(*v).value_or(fallback);
 }
 
-std::int64_t points_spent(const Json& pet) {
-  std::int64_t spent = 0;
-  if (const Json* a = field(pet, "allocated"); a && a->is_object())
-    for (const auto& [k, v] : a->items()) spent = saturating_add(spent, integer_of(v).value_or(0));
-  return spent;
-}
-
 Json zero_allocation() {
   Json a = Json::object();
   for (std::string_view k : rules::stats::ATTRS) a[std::string(k)] = 0;

@@ -69,7 +69,7 @@ std::vector<Credited> settle_pet_points(CharacterStore& store, std::string_view 
   std::vector<std::pair<Json*, std::int64_t>> owed_to;
   for (Json& pet : *pets) {
     if (!pet.is_object()) continue;
-    const std::int64_t have = saturating_add(points_spent(pet), pet_int(pet, "unspent_points"));
+    const std::int64_t have = saturating_add(allocated_points(pet), pet_int(pet, "unspent_points"));
     const std::int64_t owed = pr::point_allowance(pet_int(pet, "level", 1), pr::reborn_of(pet)) - have;
     if (owed > 0) owed_to.emplace_back(&pet, owed);
   }

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "server/accounts/pets.h"
+#include "server/accounts/selectors.h"
 
 namespace ks2::server::accounts::pets_detail {
 
@@ -33,8 +34,6 @@ std::string name_or_default(const Json& pet);
 inline std::string quoted_name(const Json& pet) {
   return repr(text_field(pet, "name"));
 }
-// The sum of the allocated points, each as a whole number.
-std::int64_t points_spent(const Json& pet);
 // A fresh allocation of the four attributes at 0.
 Json zero_allocation();
 // Refills both bars from the pet's maxima.

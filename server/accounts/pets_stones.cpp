@@ -42,7 +42,7 @@ PetAnswer reset_pet(CharacterStore& store, std::string_view identity_hex, std::i
   const auto found = pr::species(pet_int(pet, "species"));
   const Json spec = found ? *found : Json::object();
   const std::int64_t reborn = pr::reborn_of(pet);
-  const std::int64_t spent = points_spent(pet);
+  const std::int64_t spent = allocated_points(pet);
   if (rule->level) {
     pet["level"] = 1;
     pet["exp"] = 0;

@@ -290,15 +290,6 @@ void check_loot(const Json& loot) {
 
 }  // namespace
 
-std::optional<std::string> pool_spec_fault(const Json& spec) {
-  try {
-    decide(spec);
-    return std::nullopt;
-  } catch (const Fault& f) {
-    return f.why;
-  }
-}
-
 std::optional<std::string> loot_fault(const Json& loot) {
   try {
     check_loot(loot);

@@ -27,9 +27,8 @@ namespace ks2::server::accounts {
 
 using core::Json;
 
-// Why the pool cannot be resolved, or nothing. Only the keys up to the deciding one are read.
-std::optional<std::string> pool_spec_fault(const Json& spec);
-// Why the loot block cannot be rolled (itself, each roll, each pool), or nothing.
+// Why the loot block cannot be rolled (itself, each roll, each pool), or nothing. Of a pool
+// spec only the keys up to the deciding one are read.
 std::optional<std::string> loot_fault(const Json& loot);
 
 // The item types the pool can hand the character, ascending or in listed order as the key

@@ -12,6 +12,7 @@
 #include "rules/stats/stats.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/quest_log.h"
+#include "server/accounts/record.h"
 
 namespace ks2::server::accounts {
 
@@ -33,36 +34,14 @@ bool wears_anything(const Json& character) {
 }  // namespace
 
 std::string_view reborn_word(RebornRefusal r) {
-  switch (r) {
-    case RebornRefusal::level:
-      return "level";
-    case RebornRefusal::max:
-      return "max";
-    case RebornRefusal::gear:
-      return "gear";
-    case RebornRefusal::pick:
-      return "pick";
-    case RebornRefusal::skills:
-      return "skills";
-  }
-  return "level";
+  // The enumeration keeps the order of the refusal words, and so of their codes.
+  static_assert(REBORN_REFUSALS[static_cast<std::size_t>(RebornRefusal::skills)] == REBORN_REFUSED_SKILLS);
+  const auto at = static_cast<std::size_t>(r);
+  return at < REBORN_REFUSALS.size() ? REBORN_REFUSALS[at] : REBORN_REFUSED_LEVEL;
 }
 
 std::uint32_t reborn_code(std::optional<RebornRefusal> r) {
-  if (!r) return 0;
-  switch (*r) {
-    case RebornRefusal::level:
-      return 1;
-    case RebornRefusal::max:
-      return 2;
-    case RebornRefusal::gear:
-      return 3;
-    case RebornRefusal::pick:
-      return 4;
-    case RebornRefusal::skills:
-      return 5;
-  }
-  return 1;
+  return static_cast<std::uint32_t>(reborn_reason_code(r ? std::optional(reborn_word(*r)) : std::nullopt));
 }
 
 std::optional<RebornRefusal> reborn_refusal(const Json& character, std::optional<std::int64_t> new_class,

@@ -256,9 +256,9 @@ RedeemResult redeem_roll(CharacterStore& store, std::string_view identity_hex, s
   const std::int64_t pity = at_least(tv::stored_member(*pool, "pity"), 0);
   std::int64_t tries = 0;
   if (pity > 0) {
+    tries = saturating_add(redeem_tries(*c, pool_name), 1);
     Json& map = (*c)["redeem_tries"];
     if (!map.is_object()) map = Json::object();
-    tries = saturating_add(tv::stored_member(map, pool_name), 1);
     map[std::string(pool_name)] = tries;
   }
   const bool won = rng.random() < chance || (pity > 0 && tries >= pity);

@@ -19,7 +19,8 @@ const Json* pet_by_uid(const Json& character, std::int64_t uid);
 // How many pets `rule` (which changes a pet in place and answers whether it did) changed;
 // every pet is passed to it.
 std::int64_t pets_changed(Json& character, const std::function<bool(Json&)>& rule);
-// The sum of a pet's "allocated" values read as integers (0 without any).
+// The sum of the "allocated" values of a pet or a character, each read as an integer (0
+// without any).
 std::int64_t allocated_points(const Json& pet);
 // The bag's slot numbers in ascending numeric order ("9" before "10").
 std::vector<std::int64_t> bag_slot_numbers(const Json& inv);

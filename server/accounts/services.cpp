@@ -17,8 +17,9 @@
 
 namespace ks2::server::accounts {
 
-Maxima default_char_stats(const Json& character) {
-  const rules::stats::Stats s = derived_stats(character);
+Maxima default_char_stats(const Json& character,
+                          const std::function<rules::stats::BonusMap(const Json&)>& blessing) {
+  const rules::stats::Stats s = derived_stats(character, blessing);
   return {s.max_hp, s.max_mp};
 }
 
@@ -53,8 +54,7 @@ Services with_defaults(Services s) {
   if (!s.prison_cell) s.prison_cell = default_prison_cell;
   if (!s.char_stats)
     s.char_stats = [blessing = s.guild_blessing](const Json& character) {
-      const rules::stats::Stats st = derived_stats(character, blessing);
-      return Maxima{st.max_hp, st.max_mp};
+      return default_char_stats(character, blessing);
     };
   if (!s.pet_stats) s.pet_stats = default_pet_stats;
   if (!s.pet_level_ceiling) s.pet_level_ceiling = default_pet_level_ceiling;

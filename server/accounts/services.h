@@ -48,8 +48,9 @@ struct Services {
 // `s` with every empty member answered by the rules library.
 Services with_defaults(Services s);
 
-// The library's answers, one by one.
-Maxima default_char_stats(const Json& character);
+// The library's answers, one by one. The maxima count `blessing`'s bonus (empty: none).
+Maxima default_char_stats(const Json& character,
+                          const std::function<rules::stats::BonusMap(const Json&)>& blessing = {});
 Maxima default_pet_stats(const Json& pet);
 std::int64_t default_pet_level_ceiling(const Json& character, const Json& pet);
 bool default_is_gm_identity(std::string_view identity_hex);

@@ -105,7 +105,7 @@ core::Bytes status_table_body(const StatusFigures& f) {
   return body.take();
 }
 
-core::Bytes skill_table_body(const Json& c, std::int64_t max_mp) {
+core::Bytes skill_table_body(const Json& c, std::int64_t max_mp, std::int64_t talent_balance) {
   const std::int64_t reborn = number_at(c, "reborn");
   const std::int64_t cap = skills::skill_level_cap(reborn);
   std::vector<core::Bytes> rows;
@@ -122,7 +122,7 @@ core::Bytes skill_table_body(const Json& c, std::int64_t max_mp) {
     }
   }
   core::ByteWriter w;
-  w.u32(word(number_at(c, skills::TALENT_FIELD))).u32(word(skills::tier_of(c))).u32(word(std::ssize(rows)));
+  w.u32(word(talent_balance)).u32(word(skills::tier_of(c))).u32(word(std::ssize(rows)));
   for (const core::Bytes& r : rows) w.bytes(r);
   return w.take();
 }

@@ -161,16 +161,6 @@ std::optional<std::int64_t> step(const Json& table, std::int64_t player_level);
 // whose band covers it (the nearest bands otherwise); 0 when no zone qualifies.
 std::int64_t wild_pack_exp(std::int64_t level);
 
-// ---- The figures the battle engine takes from these rules while a fight runs.
-struct EncounterFigures {
-  std::function<std::map<std::int64_t, std::int64_t>(const Json& monster)> monster_loadout;
-  std::function<double(std::int64_t attacker, std::int64_t defender)> level_gap;
-  std::function<double(std::int64_t attacker, std::int64_t defender)> over_gap;
-  std::function<double(std::int64_t monster_level, std::int64_t player_level, double rate)> catch_chance;
-};
-// The figures filled with this module's rules.
-EncounterFigures encounter_figures();
-
 namespace testing {
 // Settles the gap settings again from the environment and removes the wild exp hook.
 void reset();

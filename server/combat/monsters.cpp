@@ -113,15 +113,6 @@ double catch_chance(std::int64_t monster_level, std::int64_t player_level, doubl
   return std::max(CATCH_FLOOR, std::min(CATCH_CEILING, p * catch_rate));
 }
 
-EncounterFigures encounter_figures() {
-  EncounterFigures f;
-  f.monster_loadout = [](const Json& monster) { return monster_loadout(monster); };
-  f.level_gap = [](std::int64_t a, std::int64_t d) { return level_gap(a, d); };
-  f.over_gap = [](std::int64_t a, std::int64_t d) { return over_gap(a, d); };
-  f.catch_chance = [](std::int64_t m, std::int64_t p, double rate) { return catch_chance(m, p, rate); };
-  return f;
-}
-
 namespace detail {
 void reset_gaps() {
   std::lock_guard lock(g_gap_mutex);

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "proto/messages.h"
+#include "rules/announcements.h"
 #include "rules/gm.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/standing.h"
@@ -89,6 +90,18 @@ void announce_pairings(Players& players, const war::Times& t, std::size_t r, dou
     return true;
   });
   for (const std::string& line : lines) announce(players, line);
+}
+
+// A week that closed its registration with fewer than two guilds has no war: marked called
+// off, and told to every character in play, once.
+void call_off(Players& players, const std::string& week, double now) {
+  if (war::is_off(week)) return;
+  war::edit_doc(now, [](Json& d) {
+    d["done"]["off"] = true;
+    return true;
+  });
+  logger()->info("the Guild War of {} is called off: fewer than two guilds registered", week);
+  announce(players, rules::announcements::line("war_off"));
 }
 
 // The war state body of `ph` for one side.
@@ -460,7 +473,10 @@ void catch_up_war(accounts::CharacterStore& characters, rules::guilds::GuildStor
   const war::Times t = war::times(war::war_friday(now));
   if (now < t.reg_close) return;
   Json d = war::doc(now);
-  if (d["registered"].size() < 2) return;
+  if (d["registered"].size() < 2) {
+    call_off(players, d["week"].get<std::string>(), now);
+    return;
+  }
   if (d["rounds"].empty() && !war::draw(now)) return;
   // Each later round is formed an hour before it opens, from the round before (over by then).
   for (std::size_t r = 1; r < t.rounds.size() && t.rounds[r].announce <= now; ++r) {

@@ -22,8 +22,9 @@ inline constexpr std::string_view WAR_STORE_FAILED =
     "The Guild War's rolls cannot be read now. Try again later.";
 
 // The war's steps due by `now` (the war's clock), each taken once: the first round drawn at
-// the registration's close (no war for fewer than two guilds); each later round formed from
-// the one before an hour before it opens; every live match of a round whose battle time is
+// the registration's close (with fewer than two guilds the week is called off instead, and
+// that told to every character in play); each later round formed from the one before an
+// hour before it opens; every live match of a round whose battle time is
 // over settled (points, the first point, then the seed) with its result line told to every
 // character in play; the pairing lines of each formed round told from an hour before it
 // until it ends; once the Finals are over, their winner crowned champion and the champion's

@@ -32,7 +32,8 @@ class FriendSeat {
     core_.call([&] {
       server::world::Player p{.character = me_, .name = name_};
       const auto hit = core_.characters().find_character_by_id(core::Json(me_));
-      if (const auto h = hit ? devserver::hero_of_record(hit->record) : std::nullopt) {
+      if (const auto h =
+              hit ? devserver::stored_hero(core_.characters(), hit->identity, hit->record) : std::nullopt) {
         p.spot = {h->map, h->x, h->y};
         session_.identity = hit->identity;
       }

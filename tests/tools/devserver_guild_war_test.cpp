@@ -32,6 +32,7 @@
 #include "rules/quests/definitions.h"
 #include "server/accounts/redeem.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/guild_war.h"
 #include "server/world/mine_doors.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
@@ -87,6 +88,12 @@ struct DevServerGuildWar : test::GuildRig {
   }
   // The war's present moment.
   void at(double epoch) { core::write_atomic(clock_file, fmt::format("{:.3f}\n", epoch)); }
+  // The war's steps due at its present moment, taken as the world's tick takes them.
+  void steps() {
+    core->call([&] {
+      server::world::catch_up_war(core->characters(), core->guilds(), core->players(), war::clock());
+    });
+  }
 
   // The development character in play, on the town's map, at every start.
   void started() override {
@@ -164,6 +171,7 @@ TEST_F(DevServerGuildWar, TheHeadRegistersTheGuildOnceInsideTheWindow) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     at(row.moment);
+    steps();  // what is due by then (at the close: a week of one guild called off)
     const std::string was = war_file();
     EXPECT_EQ(ask(guilds::ACTION_WAR_REGISTER), row.answer);
     if (row.answer.starts_with("refused") && !was.empty() && row.moment >= times.reg_open) {

@@ -123,7 +123,8 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
     const auto stored = [&](std::uint32_t id) {
       return core.call([&]() -> std::optional<devserver::Hero> {
         const auto found = core.characters().find_character_by_id(core::Json(id));
-        return found ? devserver::hero_of_record(found->record) : std::nullopt;
+        return found ? devserver::stored_hero(core.characters(), found->identity, found->record)
+                     : std::nullopt;
       });
     };
     for (const auto& [id, level] : tally.level_seen) {

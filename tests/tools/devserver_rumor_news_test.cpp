@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "rules/announcements.h"
 #include "rules/rumors/rumors.h"
 #include "rules/rumors/wire.h"
 #include "tests/support/temp_dir.h"
@@ -48,13 +49,16 @@ struct NewsRig : RestartRig {
       if (!core->players().in_play(ZAREDIR)) core->players().enter({.character = ZAREDIR, .name = "ZarEdir"});
     });
   }
-  // The codes of the rumour lists waiting for ZarEdir, and the announcements among them.
+  // The codes of the rumour lists waiting for ZarEdir, and the announcements among them
+  // (not the week's Guild War called off, told to everyone in play once its registration
+  // closed with no guild of this world registered).
   std::vector<std::uint32_t> told() {
+    const core::Bytes war_off = devserver::system_line(rules::announcements::line("war_off")).body;
     std::vector<std::uint32_t> codes;
     for (const auto& r : core->call([&] { return core->players().take(ZAREDIR); })) {
       if (r.op == rumor::OP_NPC_DIALOG && r.sub == rumor::SUB_RUMORS)
         codes.push_back(rumor::parse(r.body).first);
-      if (r.op == ns::OP_CHAT && r.sub == ns::SUB_CHAT_LINE) heard.push_back(r.body);
+      if (r.op == ns::OP_CHAT && r.sub == ns::SUB_CHAT_LINE && r.body != war_off) heard.push_back(r.body);
     }
     return codes;
   }

@@ -162,7 +162,7 @@ TEST(DevServerRun, ARegisteredAccountsNewCharacterWinsAWildFightAndIsAsItWasAfte
   const fs::path over = walk.scratch.path() / "fight-over";
   const std::jthread watch = fight_end_file(log, over);
   // The menu's Start, the information and server screens; Register (104, 500) and its
-  // four fields; the log-in that follows by itself, refused; the code and the password; the empty roster's
+  // four fields; the verification form that follows, the code and the password; the empty roster's
   // create panel, the roster once the name is sent; the one character entered; a click 230 map pixels
   // north-east on open grass (the pack is met after 100); the end awaited; the world.
   walk.status =
@@ -185,7 +185,6 @@ xdotool key Return
 xdotool type --delay 40 Kestrel-road-1
 xdotool key Return
 until_logged '-> 0x10/0x02'
-until_logged '-> 0x10/0x04 log-in answer'
 sleep 2.0
 xdotool key BackSpace
 sleep 0.5
@@ -217,12 +216,11 @@ shot 6.0
   walk.server.reset();
 
   EXPECT_EQ(walk.status, 0) << walk.out;
-  EXPECT_EQ(
-      missing_in_order(log, {"<- 0x10/0x01", "-> 0x10/0x02", "<- 0x10/0x03 log-in by password",
-                             "<- 0x10/0x05", "-> 0x10/0x06", "<- 0x10/0x03 log-in by password",
-                             "<- 0x03/0x0e create character", "select character", "-> 0x0c/0x21 fight start",
-                             "-> 0x0c/0x24 fight end (64 bytes): mode 1", "-> 0x0d/0x04 gold"}),
-      "")
+  EXPECT_EQ(missing_in_order(log, {"<- 0x10/0x01", "-> 0x10/0x02", "<- 0x10/0x05", "-> 0x10/0x06",
+                                   "<- 0x10/0x03 log-in by password", "<- 0x03/0x0e create character",
+                                   "select character", "-> 0x0c/0x21 fight start",
+                                   "-> 0x0c/0x24 fight end (64 bytes): mode 1", "-> 0x0d/0x04 gold"}),
+            "")
       << walk.out;
   ASSERT_EQ(walk.pics.size(), 3u) << walk.out;
   for (const auto& pic : walk.pics) ASSERT_TRUE(pic);
@@ -237,7 +235,7 @@ shot 6.0
     devserver::ServerCore core(test_core(walk.state.path()));
     core.call([&] {
       if (const auto found = core.characters().find_character_by_name("Kestrel")) {
-        kept = devserver::hero_of_record(found->record);
+        kept = devserver::stored_hero(core.characters(), found->identity, found->record);
         gold = found->record.value("gold", std::int64_t{0});
       }
     });

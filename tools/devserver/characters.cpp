@@ -22,9 +22,8 @@ std::int64_t held(const Json& record, std::string_view key, std::int64_t fallbac
   }
 }
 
-// `h` set down at the saved spot `spot` (a map of 0 or none: where it stands already).
+// `h` set down at the saved spot `spot` (a map of 0: where it stands already).
 void place_at(Hero& h, const Json& spot) {
-  if (!spot.is_object()) return;
   const std::int64_t map = held(spot, "map", 0, 0xFFFFFFFF);
   if (map <= 0) return;
   h.map = static_cast<std::uint32_t>(map);
@@ -32,13 +31,8 @@ void place_at(Hero& h, const Json& spot) {
   h.y = static_cast<std::uint32_t>(held(spot, "y", SPAWN_Y, store::MAX_COORD));
 }
 
-}  // namespace
-
-std::string dev_identity(ServerCore& core) {
-  const auto record = server::auth::get(core.accounts(), DEV_ACCOUNT);
-  return record ? server::auth::roster_key(*record) : std::string();
-}
-
+// A stored record as the conversations read it, at the spawn; nothing for a record without
+// an id or a name.
 std::optional<Hero> hero_of_record(const Json& record) {
   if (!record.is_object()) return std::nullopt;
   Hero h;
@@ -49,25 +43,42 @@ std::optional<Hero> hero_of_record(const Json& record) {
   h.cls = static_cast<int>(held(record, "class", 0, 255)) % 4;
   h.gender = static_cast<int>(held(record, "gender", 0, 255)) % 2;
   h.level = static_cast<int>(std::max<std::int64_t>(1, held(record, "level", 1, 0xFFFF)));
-  if (const Json* spot = store::field(record, "location")) place_at(h, *spot);
   const Json* spare = store::field(record, SPARE_FIELD);
   h.spare = spare && spare->is_boolean() && spare->get<bool>();
   return h;
 }
 
+}  // namespace
+
+std::string dev_identity(ServerCore& core) {
+  const auto record = server::auth::get(core.accounts(), DEV_ACCOUNT);
+  return record ? server::auth::roster_key(*record) : std::string();
+}
+
+std::optional<Hero> stored_hero(store::CharacterStore& characters, std::string_view identity,
+                                const Json& record) {
+  std::optional<Hero> h = hero_of_record(record);
+  if (!h) return h;
+  if (const auto spot = store::location_for(characters, identity, h->id)) place_at(*h, *spot);
+  return h;
+}
+
 std::vector<Hero> CharacterDesk::heroes() {
-  const Json roster = core_.call([&] { return core_.characters().characters_for(identity_); });
-  std::vector<Hero> out;
-  for (const Json& rec : roster) {
-    if (auto h = hero_of_record(rec)) out.push_back(std::move(*h));
-  }
-  return out;
+  return core_.call([&] {
+    std::vector<Hero> out;
+    for (const Json& rec : core_.characters().characters_for(identity_)) {
+      if (auto h = stored_hero(core_.characters(), identity_, rec)) out.push_back(std::move(*h));
+    }
+    return out;
+  });
 }
 
 std::optional<Hero> CharacterDesk::hero(std::uint32_t id) {
   // The record, with the spot it re-enters the world at as the store saved it.
-  const auto rec = core_.call([&] { return core_.characters().find_character(identity_, id); });
-  return rec ? hero_of_record(*rec) : std::nullopt;
+  return core_.call([&]() -> std::optional<Hero> {
+    const auto rec = core_.characters().find_character(identity_, id);
+    return rec ? stored_hero(core_.characters(), identity_, *rec) : std::nullopt;
+  });
 }
 
 bool CharacterDesk::save_spot(std::uint32_t id, std::int64_t map, std::int64_t x, std::int64_t y) {

@@ -23,9 +23,11 @@ namespace ks2::devserver {
 // (the character store's mark: server/accounts/roster.h).
 inline constexpr std::string_view SPARE_FIELD = server::accounts::SPARE_FIELD;
 
-// A stored record as the development server's conversations read it; nothing for a record
-// without an id or a name. A record without a saved spot stands at the spawn.
-std::optional<Hero> hero_of_record(const core::Json& record);
+// A stored record of `identity`'s roster as the development server's conversations read it,
+// at the spot the store saved for it (a character without one stands at the spawn); nothing
+// for a record without an id or a name. On the loop's thread.
+std::optional<Hero> stored_hero(server::accounts::CharacterStore& characters, std::string_view identity,
+                                const core::Json& record);
 
 class CharacterDesk {
  public:

@@ -107,8 +107,9 @@ std::vector<Reply> StoreBag::dump(const Seated* crafted) {
       if (Json* entry = sa::bag_entry(*c, slot) ? &inv[std::to_string(slot)] : nullptr)
         (*entry)["gems"] = gems;
     }
-    out.back() = {ns::OP_STATUS, ns::SUB_SOCKETS,
-                  rules::gems::sockets_body(inv, c->contains("sockets") ? (*c)["sockets"] : Json(nullptr))};
+    out.back() = {
+        ns::OP_STATUS, ns::SUB_SOCKETS,
+        rules::gems::sockets_body(inv, sa::sockets_for(core_.characters(), who_.identity, who_.id))};
     return out;
   });
 }

@@ -187,7 +187,7 @@ std::vector<Answer> stored_bag(sa::CharacterStore& store, const Session& s) {
   if (!c) return a;
   const Json inv =
       c->contains("inventory") && (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
-  const Json sockets = c->contains("sockets") ? (*c)["sockets"] : Json(nullptr);
+  const Json sockets = sa::sockets_for(store, s.identity, *s.character);
   std::map<std::string, std::int64_t, std::less<>> worn;
   for (const auto& [slot, type] : sa::equipment_for(store, s.identity, *s.character)) worn[slot] = type;
   a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, items::inventory_snapshot_body(inv)});

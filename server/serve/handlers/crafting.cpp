@@ -104,9 +104,9 @@ void push_record(Session& s, Context& ctx, Pushes what) {
         c->contains("inventory") && (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
     std::map<std::string, std::int64_t, std::less<>> worn;
     for (const auto& [slot, type] : sa::equipment_for(store, s.identity, *s.character)) worn[slot] = type;
+    const Json sockets = sa::sockets_for(store, s.identity, *s.character);
+    const Json worn_holy = sa::holy_for(store, s.identity, *s.character);
     c = store.record(s.identity, *s.character);
-    const Json sockets = c->contains("sockets") ? (*c)["sockets"] : Json(nullptr);
-    const Json worn_holy = c->contains("holy") ? (*c)["holy"] : Json(nullptr);
     if (what.bag) {
       a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)});
       a.push_back({ns::OP_STATUS, ns::SUB_EQUIPMENT, rules::items::equipment_frame_body(worn)});

@@ -18,6 +18,7 @@
 #include "rules/postbox.h"
 #include "rules/postbox_wire.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/gear.h"
 #include "server/accounts/letters.h"
 #include "server/serve/handlers/families.h"
 
@@ -55,7 +56,7 @@ std::vector<Answer> bag_and_gold(Context& ctx, const Session& s) {
   if (!c) return a;
   const Json inv =
       c->contains("inventory") && (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
-  const Json sockets = c->contains("sockets") ? (*c)["sockets"] : Json(nullptr);
+  const Json sockets = sa::sockets_for(ctx.characters, s.identity, *s.character);
   a.push_back({ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)});
   a.push_back({rules::gems::OP_STATUS, rules::gems::SUB_SOCKETS, rules::gems::sockets_body(inv, sockets)});
   const std::int64_t gold =

@@ -14,6 +14,13 @@ namespace {
 using Types = std::vector<std::int64_t>;
 namespace gems = rules::gems;
 
+// A pool spec's fault as a loot block holding it as its one pool finds it.
+std::optional<std::string> spec_fault(const Json& spec) {
+  Json pools = Json::array();
+  pools.push_back(spec);
+  return loot_fault(Json::array({Json{{"pools", pools}}}));
+}
+
 // A gear table of both races' Holy pieces, Armor of Dreams and race gear, the grade-3 and
 // grade-5 stones, the first three ores and two plain items; a level-45 Human male (class 0)
 // with 1000 Forging EXP (forging level 3).
@@ -108,7 +115,7 @@ TEST_F(Pools, EveryDecidingKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(redeem_pool_items(me, c.spec), c.want);
-    EXPECT_EQ(pool_spec_fault(c.spec), std::nullopt);
+    EXPECT_EQ(spec_fault(c.spec), std::nullopt);
   }
 }
 
@@ -147,13 +154,13 @@ TEST_F(Pools, MalformedSpecsAreRefusedAndLogged) {
   for (const Json& spec : bad) {
     SCOPED_TRACE(spec.dump());
     test::LogCapture log;
-    EXPECT_TRUE(pool_spec_fault(spec));
+    EXPECT_TRUE(spec_fault(spec));
     EXPECT_EQ(redeem_pool_items(me, spec), Types{});
     EXPECT_TRUE(log.contains("redeem_pool_items: id=2 pool refused"));
   }
   // Keys past the deciding one are never read.
-  EXPECT_EQ(pool_spec_fault(Json{{"items", {16}}, {"slots", 5}}), std::nullopt);
-  EXPECT_EQ(pool_spec_fault(Json{{"forge_ores", 2}, {"items", "x"}}), std::nullopt);
+  EXPECT_EQ(spec_fault(Json{{"items", {16}}, {"slots", 5}}), std::nullopt);
+  EXPECT_EQ(spec_fault(Json{{"forge_ores", 2}, {"items", "x"}}), std::nullopt);
 }
 
 TEST_F(Pools, RollLoot) {

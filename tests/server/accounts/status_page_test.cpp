@@ -12,6 +12,7 @@
 #include "rules/stats/stats.h"
 #include "server/accounts/gear.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/talent.h"
 #include "tests/server/accounts/fixture.h"
 #include "tests/support/skills_catalog.h"
 
@@ -99,7 +100,7 @@ TEST_F(StatusPage, TheSkillTableIsTheLoadoutWithItsPrices) {
     {"id": 201, "name": "Frost", "rank": 1, "classes": [[1, 0]]}])"));
   live()["talent"] = 450;
   live()["skill_talent"] = Json{{"101", 120}};
-  const core::Bytes body = skill_table_body(live(), 600);
+  const core::Bytes body = skill_table_body(live(), 600, talent_for(*rig, id, 2));
   EXPECT_EQ(u32_at(body, 0), 450u);
   EXPECT_EQ(u32_at(body, 4), static_cast<std::uint32_t>(rules::skills::tier_of(live())));
   ASSERT_EQ(u32_at(body, 8), 1u);  // Ember: Blaze's rank is shut, Frost is another class's

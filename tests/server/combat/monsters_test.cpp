@@ -153,9 +153,8 @@ TEST(CombatMonsters, GapsAndCaptureChance) {
     EXPECT_THROW(level_gap(1, 2), core::ValueError) << "\"" << bad << "\" stops the rules";
   }
   testing::reset();
-  const EncounterFigures f = encounter_figures();
-  EXPECT_DOUBLE_EQ(f.level_gap(5, 5), 1.0);
-  EXPECT_DOUBLE_EQ(f.catch_chance(10, 10, 0.0), 0.02);
+  EXPECT_DOUBLE_EQ(level_gap(5, 5), 1.0);
+  EXPECT_DOUBLE_EQ(catch_chance(10, 10, 0.0), 0.02);
 }
 
 }  // namespace

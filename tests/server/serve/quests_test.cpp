@@ -342,7 +342,8 @@ TEST_F(QuestTalk, TheContentSyncAnswersFromTheFilesTheProgramRead) {
 // handing Blue Potions along the givers 601 and 605, one stop a question) and of a quest of
 // one's own (471); the fair's warden (606), standing while the fair is open (all day, every
 // day), offering the fair's quest (473) and one the party takes together (474); the gala's
-// quest (475), its event not yet opened. Ab (the session's character) and Bo are in play.
+// quest (475), its event never open (an anchor is a phase, not a first day: without a time
+// of day the gala has no opening at any hour). Ab (the session's character) and Bo are in play.
 constexpr std::int64_t LANTERNS = 470, OWN = 471, FAIR = 473, FAIR_LANTERNS = 474, GALA = 475, WARDEN = 606;
 constexpr std::int64_t QUESTION = 1000000;  // the first question's code
 
@@ -375,7 +376,7 @@ struct QuestParty : ServeRig {
     rules::quiz::testing::reset();
     put_json("events.json", Json::parse(R"({"events": {"fair": {"id": 5, "anchor": "2020-01-01",
       "every_days": 1, "times": ["0:00"], "minutes": 1440},
-      "gala": {"id": 6, "anchor": "2999-01-01", "every_days": 1, "times": ["0:00"], "minutes": 60}}})"));
+      "gala": {"id": 6, "anchor": "2999-01-01", "every_days": 1, "minutes": 60}}})"));
     rules::events::testing::reset();
     router.add(quest_rows());
     mate = accounts::create_character(*rig.store, mate_id, "Bo", 0, 0).at("id").get<std::int64_t>();

@@ -12,6 +12,7 @@
 
 #include "core/files.h"
 #include "proto/messages.h"
+#include "rules/announcements.h"
 #include "rules/chat/chat.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/wire.h"
@@ -173,6 +174,22 @@ TEST_F(GuildWarSteps, TheBracketIsDrawnThePairingToldOnceAndTheChampionCrowned) 
   const std::int64_t champion = war::champion()->guild;
   EXPECT_EQ(guilds::get(*store, champion)->war_exp, war::WIN_WAR_EXP[3]);
   EXPECT_EQ(guilds::get(*store, champion == 1 ? 2 : 1)->war_exp, war::LOSS_WAR_EXP);
+}
+
+// A week whose registration closed with one guild is called off and told so once; no
+// bracket is drawn.
+TEST_F(GuildWarSteps, AWeekOfOneGuildIsCalledOffOnce) {
+  ASSERT_TRUE(register_for_war(*store, CHAR).done);
+  const std::string week = war::doc(now)["week"].get<std::string>();
+  step();
+  EXPECT_FALSE(war::is_off(week)) << "not before the registration closes";
+  at(t.reg_close + 1);
+  step();
+  EXPECT_TRUE(war::is_off(week));
+  EXPECT_EQ(told(), std::vector<std::string>{rules::announcements::line("war_off")});
+  step();
+  EXPECT_TRUE(told().empty());
+  EXPECT_TRUE(war::doc(now)["rounds"].empty());
 }
 
 // A request the war refuses answers nothing but its refusal and moves nobody: a guild not
