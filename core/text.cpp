@@ -213,6 +213,15 @@ std::vector<std::string> split(std::string_view s, std::string_view sep) {
 
 namespace {
 std::string icu_case(std::string_view s, bool up, bool fold) {
+  // An ASCII letter has one small and one capital form whatever stands beside it, and
+  // every other ASCII character keeps its own: ASCII text needs no trip through ICU.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(s);
+    const char from = up ? 'a' : 'A', to = up ? 'A' : 'a';
+    for (char& c : out)
+      if (c >= from && c <= from + 25) c = static_cast<char>(c - from + to);
+    return out;
+  }
   icu::UnicodeString u =
       icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   if (fold) {
@@ -260,7 +269,7 @@ std::string_view category(char32_t c) {
   static constexpr std::array<std::string_view, U_CHAR_CATEGORY_COUNT> names = {
       "Cn", "Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Me", "Mc", "Nd", "Nl", "No", "Zs", "Zl", "Zp",
       "Cc", "Cf", "Co", "Cs", "Pd", "Ps", "Pe", "Pc", "Po", "Sm", "Sc", "Sk", "So", "Pi", "Pf"};
-  int8_t t = u_charType(static_cast<UChar32>(c));
+  const int t = u_charType(static_cast<UChar32>(c));
   return (t >= 0 && t < U_CHAR_CATEGORY_COUNT) ? names[static_cast<std::size_t>(t)] : "Cn";
 }
 

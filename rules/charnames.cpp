@@ -138,6 +138,20 @@ std::string fold(std::string_view name) {
   return out;
 }
 
+bool folds_to(std::string_view name, std::string_view folded) {
+  // An ASCII character lowers to itself or its small letter whatever stands beside it, so
+  // the fold of an ASCII name is read off byte by byte; any other name is folded whole.
+  std::size_t at = 0;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return fold(name) == folded;
+    if (c == '-' || c == '_' || c == ' ') continue;
+    const char small = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (at == folded.size() || folded[at] != small) return false;
+    ++at;
+  }
+  return at == folded.size();
+}
+
 void set_developer_name_lookup(DeveloperNameLookup lookup) {
   std::lock_guard lock(g_dev_mutex);
   dev_lookup_ref() = std::move(lookup);
@@ -177,7 +191,7 @@ std::optional<std::string> refusal(std::string_view name) {
 bool taken(std::string_view name, const std::vector<std::string>& existing) {
   std::string folded = fold(name);
   for (const auto& e : existing) {
-    if (fold(e) == folded) return true;
+    if (folds_to(e, folded)) return true;
   }
   return false;
 }

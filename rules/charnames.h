@@ -65,6 +65,9 @@ std::string decode(core::ByteView raw);
 bool typable(std::string_view name, std::string_view ch);
 // Lower case, separators dropped: the form every comparison of names reads.
 std::string fold(std::string_view name);
+// Whether `name` folds to `folded` (a fold's result); an ASCII name is compared as it is
+// read, without building its fold.
+bool folds_to(std::string_view name, std::string_view folded);
 // Why `name` cannot be a new character's name (SHAPE_LINE or NOT_ALLOWED_LINE), or
 // nothing. Uniqueness is not part of it, and neither is the moderator list: a listed
 // moderator's name may be taken like any other (uniqueness keeps the holder's).

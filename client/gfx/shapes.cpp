@@ -6,6 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ks2::client::gfx {
 
 namespace {
@@ -127,27 +131,77 @@ void fill_polygon(SDL_Surface* s, std::span<const SDL_Point> points, Rgba c) {
 
 namespace {
 
-// One output index's share of the source: source indices first .. first + weights.size()
-// - 1 with their weights (summing to 1).
+// Each output index's share of the source along one side: output i reads source indices
+// first[i] .. first[i] + count[i] - 1 with the weights from weights[at[i]] on (summing to 1).
 struct Taps {
-  int first = 0;
+  std::vector<int> first, count, at;
   std::vector<float> weights;
 };
 
-std::vector<Taps> area_taps(int src, int dst) {
-  std::vector<Taps> out(static_cast<std::size_t>(dst));
+Taps area_taps(int src, int dst) {
+  Taps t;
+  const auto n = static_cast<std::size_t>(dst);
+  t.first.resize(n), t.count.resize(n), t.at.resize(n);
   const double step = static_cast<double>(src) / dst;
   for (int i = 0; i < dst; ++i) {
     const double a = i * step, b = std::min<double>(src, (i + 1) * step);
-    Taps& t = out[static_cast<std::size_t>(i)];
-    t.first = static_cast<int>(std::floor(a));
-    for (int k = t.first; k < b; ++k) {
+    const auto u = static_cast<std::size_t>(i);
+    t.first[u] = static_cast<int>(std::floor(a));
+    t.at[u] = static_cast<int>(t.weights.size());
+    for (int k = t.first[u]; k < b; ++k) {
       const double cover = std::min<double>(k + 1, b) - std::max<double>(k, a);
       t.weights.push_back(static_cast<float>(cover / step));
     }
+    t.count[u] = static_cast<int>(t.weights.size()) - t.at[u];
   }
-  return out;
+  return t;
 }
+
+// A pixel's four channels as floats, in the order of its bytes in memory (blue, green,
+// red, alpha), and the weighted sums over them: one lane a channel, each lane summed
+// exactly as a float of its own would be.
+#if defined(__SSE2__)
+using Quad = __m128;
+inline Quad quad_zero() {
+  return _mm_setzero_ps();
+}
+inline Quad quad_of(Uint32 p) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i v = _mm_cvtsi32_si128(static_cast<int>(p));
+  v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+  return _mm_cvtepi32_ps(v);
+}
+inline Quad quad_add_scaled(Quad sum, float w, Quad q) {
+  return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w), q));
+}
+inline Quad quad_load(const float* f) {
+  return _mm_loadu_ps(f);
+}
+inline void quad_store(float* f, Quad q) {
+  _mm_storeu_ps(f, q);
+}
+#else
+struct Quad {
+  float v[4];
+};
+inline Quad quad_zero() {
+  return {};
+}
+inline Quad quad_of(Uint32 p) {
+  return {{static_cast<float>(p & 0xFF), static_cast<float>((p >> 8) & 0xFF),
+           static_cast<float>((p >> 16) & 0xFF), static_cast<float>(p >> 24)}};
+}
+inline Quad quad_add_scaled(Quad sum, float w, Quad q) {
+  for (int i = 0; i < 4; ++i) sum.v[i] += w * q.v[i];
+  return sum;
+}
+inline Quad quad_load(const float* f) {
+  return {{f[0], f[1], f[2], f[3]}};
+}
+inline void quad_store(float* f, Quad q) {
+  for (int i = 0; i < 4; ++i) f[i] = q.v[i];
+}
+#endif
 
 }  // namespace
 
@@ -162,36 +216,47 @@ Surface scale_area(SDL_Surface* src, Size size) {
   SDL_BlendMode mode = SDL_BLENDMODE_NONE;
   SDL_GetSurfaceBlendMode(src, &mode);
   Surface out = make_surface(size, mode != SDL_BLENDMODE_NONE);
-  const auto cols = area_taps(src->w, size.w);
-  const auto rows = area_taps(src->h, size.h);
+  const Taps cols = area_taps(src->w, size.w);
+  const Taps rows = area_taps(src->h, size.h);
   // Each output row: its source rows reduced across, four channels a column, summed down.
   std::vector<float> acc(static_cast<std::size_t>(size.w) * 4);
   for (int y = 0; y < size.h; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0f);
-    const Taps& ry = rows[static_cast<std::size_t>(y)];
-    for (std::size_t k = 0; k < ry.weights.size(); ++k) {
-      const Uint32* in = row_of(src, ry.first + static_cast<int>(k));
-      const float wy = ry.weights[k];
-      for (int x = 0; x < size.w; ++x) {
-        const Taps& cx = cols[static_cast<std::size_t>(x)];
-        float a = 0, r = 0, g = 0, b = 0;
-        for (std::size_t j = 0; j < cx.weights.size(); ++j) {
-          const Uint32 p = in[cx.first + static_cast<int>(j)];
-          const float w = cx.weights[j];
-          a += w * static_cast<float>(p >> 24);
-          r += w * static_cast<float>((p >> 16) & 0xFF);
-          g += w * static_cast<float>((p >> 8) & 0xFF);
-          b += w * static_cast<float>(p & 0xFF);
+    const auto uy = static_cast<std::size_t>(y);
+    for (int k = 0; k < rows.count[uy]; ++k) {
+      const Uint32* in = row_of(src, rows.first[uy] + k);
+      const float wy = rows.weights[static_cast<std::size_t>(rows.at[uy] + k)];
+      // Two columns at a time, their sums independent of each other, so that one waits
+      // less on the adds before it.
+      const auto w_end = static_cast<std::size_t>(size.w);
+      for (std::size_t x = 0; x < w_end; x += 2) {
+        const std::size_t x1 = std::min(x + 1, w_end - 1);
+        const Uint32* from0 = in + cols.first[x];
+        const Uint32* from1 = in + cols.first[x1];
+        const float* w0 = &cols.weights[static_cast<std::size_t>(cols.at[x])];
+        const float* w1 = &cols.weights[static_cast<std::size_t>(cols.at[x1])];
+        const int n0 = cols.count[x], n1 = cols.count[x1];
+        Quad across0 = quad_zero(), across1 = quad_zero();
+        int j = 0;
+        for (; j < std::min(n0, n1); ++j) {
+          across0 = quad_add_scaled(across0, w0[j], quad_of(from0[j]));
+          across1 = quad_add_scaled(across1, w1[j], quad_of(from1[j]));
         }
-        float* o = &acc[static_cast<std::size_t>(x) * 4];
-        o[0] += wy * a, o[1] += wy * r, o[2] += wy * g, o[3] += wy * b;
+        for (int i = j; i < n0; ++i) across0 = quad_add_scaled(across0, w0[i], quad_of(from0[i]));
+        for (int i = j; i < n1; ++i) across1 = quad_add_scaled(across1, w1[i], quad_of(from1[i]));
+        float* o0 = &acc[x * 4];
+        quad_store(o0, quad_add_scaled(quad_load(o0), wy, across0));
+        if (x1 != x) {
+          float* o1 = &acc[x1 * 4];
+          quad_store(o1, quad_add_scaled(quad_load(o1), wy, across1));
+        }
       }
     }
     Uint32* dst = row_of(out.get(), y);
     for (int x = 0; x < size.w; ++x) {
       const float* o = &acc[static_cast<std::size_t>(x) * 4];
       auto ch = [](float f) { return static_cast<Uint32>(std::clamp(std::lround(f), 0L, 255L)); };
-      dst[x] = (ch(o[0]) << 24) | (ch(o[1]) << 16) | (ch(o[2]) << 8) | ch(o[3]);
+      dst[x] = (ch(o[3]) << 24) | (ch(o[2]) << 16) | (ch(o[1]) << 8) | ch(o[0]);
     }
   }
   return out;

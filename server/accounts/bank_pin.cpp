@@ -36,7 +36,7 @@ std::optional<Json> clear_bank_pin(CharacterStore& store, std::string_view name)
   for (auto it = accounts.begin(); it != accounts.end(); ++it) {
     if (!it.value().is_array()) continue;
     for (Json& c : it.value()) {
-      if (!c.is_object() || rules::charnames::fold(text_field(c, "name")) != want) continue;
+      if (!c.is_object() || !rules::charnames::folds_to(text_field(c, "name"), want)) continue;
       if (Json* b = field(c, "bank"); b && b->is_object()) b->erase("pin");
       const Json out = c;
       store.touch_all();

@@ -8,7 +8,9 @@
 #include "server/accounts/bag.h"
 #include "server/accounts/effects.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/migrations.h"
 #include "server/accounts/pets.h"
+#include "server/accounts/record.h"
 #include "server/accounts/reserve.h"
 #include "server/accounts/rumors.h"
 #include "server/accounts/services.h"
@@ -27,6 +29,16 @@ void need(bool ok, const char* what) {
   if (!ok) throw core::Error(std::string("the store refused ") + what);
 }
 }  // namespace
+
+const Json* fight_record(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+  const Json* c = store.peek(identity_hex, char_id);
+  if (c == nullptr || has_level_fields(*c, store.services())) return c;
+  return store.record(identity_hex, char_id);
+}
+
+const Json* AccountsBattleStore::peek_character(const std::string& identity_hex, std::int64_t char_id) {
+  return fight_record(store_, identity_hex, char_id);
+}
 
 std::optional<Json> AccountsBattleStore::find_character(const std::string& identity_hex,
                                                         std::int64_t char_id) {
@@ -127,7 +139,13 @@ std::optional<combat::MemberPaid> AccountsBattleStore::pay(const combat::MemberP
       got.record = find_pet(id, p.char_id, pet.uid);
       out.pets.push_back(std::move(got));
     }
-    out.character = store_.find_character(id, p.char_id);
+    // What the end tells of the record as the pay left it; the rest stays in the store.
+    if (const Json* after = store_.peek(id, p.char_id)) {
+      Json told = Json::object();
+      for (const char* key : {"name", "level", "reborn", "hp", "mp", "unspent_points"})
+        if (const Json* v = field(*after, key)) told[key] = *v;
+      out.character = std::move(told);
+    }
     return out;
   } catch (const std::exception& e) {
     if (Json* now = store_.record(id, p.char_id)) *now = before;

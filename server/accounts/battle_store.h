@@ -10,6 +10,12 @@
 
 namespace ks2::server::accounts {
 
+// A stored character's record as a fight reads it, in place and marking nothing for the save
+// (the store's peek); an older record still without the members the store backfills is
+// backfilled first, through the lookup that marks it. Null when not stored. Good only within
+// the call, as the store's live records are: a fight copies what it keeps.
+const Json* fight_record(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+
 class AccountsBattleStore final : public combat::BattleStore {
  public:
   // `store` and `rng` (the capture's point rolls; null: the thread's own) outlive this.
@@ -17,6 +23,8 @@ class AccountsBattleStore final : public combat::BattleStore {
       : store_(store), rng_(rng) {}
 
   std::optional<Json> find_character(const std::string& identity_hex, std::int64_t char_id) override;
+  // The record in place (fight_record).
+  const Json* peek_character(const std::string& identity_hex, std::int64_t char_id) override;
   std::optional<combat::BagEntry> bag_entry(const std::string& identity_hex, std::int64_t char_id,
                                             std::int64_t slot) override;
   bool consume_item(const std::string& identity_hex, std::int64_t char_id, std::int64_t slot,

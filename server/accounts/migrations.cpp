@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/error.h"
 #include "rules/common/table_value.h"
@@ -144,42 +145,63 @@ std::vector<std::string> rescale_pet_reborn_table(Json& state, bool on) {
   return lines;
 }
 
-Json& ensure_level_fields(Json& c, const Services& services) {
-  const auto put = [&](std::string_view key, Json value) {
-    if (!c.contains(key)) c[std::string(key)] = std::move(value);
-  };
-  put("level", 1);
-  put("reborn", 0);
-  if (!c.contains("allocated")) {
+namespace {
+
+// The members the backfill writes on an older record, in its order: `put(key, make)`, with
+// `make()` what a record without the member gets (the bars at the record's full figures,
+// read once, when the first of them is missing).
+template <class Put>
+void each_level_field(const Json& c, const Services& services, Put&& put) {
+  const auto value = [](auto v) { return [v] { return Json(v); }; };
+  put("level", value(1));
+  put("reborn", value(0));
+  put("allocated", [] {
     Json a = Json::object();
     for (const std::string_view attr : stats::ATTRS) a[std::string(attr)] = 0;
-    c["allocated"] = std::move(a);
-  }
-  put("unspent_points", 0);
-  put("inventory", Json::object());
-  if (!c.contains("hp") || !c.contains("mp")) {
-    const Maxima full = services.char_stats(c);
-    put("hp", full.max_hp);
-    put("mp", full.max_mp);
-  }
-  put("exp", 0);
-  put("gold", 0);
-  put("quests", Json::object());
-  put("location", nullptr);
-  put("pets", Json::array());
-  put("active_pet", nullptr);
-  put("follow_pet", nullptr);
-  put("next_pet_uid", 1);
-  put("reputation", 0);
-  put("online_seconds", 0);
-  put("titles", Json::array());
-  put("title", 0);
-  put("master", nullptr);
-  put("disciples", Json::array());
-  put("redeem_points", 0);
-  put("forging_exp", 0);
-  put("hurricane", 0);
+    return a;
+  });
+  put("unspent_points", value(0));
+  put("inventory", [] { return Json::object(); });
+  std::optional<Maxima> full;
+  const auto bars = [&]() -> const Maxima& {
+    if (!full) full = services.char_stats(c);
+    return *full;
+  };
+  put("hp", [&] { return Json(bars().max_hp); });
+  put("mp", [&] { return Json(bars().max_mp); });
+  put("exp", value(0));
+  put("gold", value(0));
+  put("quests", [] { return Json::object(); });
+  put("location", value(nullptr));
+  put("pets", [] { return Json::array(); });
+  put("active_pet", value(nullptr));
+  put("follow_pet", value(nullptr));
+  put("next_pet_uid", value(1));
+  put("reputation", value(0));
+  put("online_seconds", value(0));
+  put("titles", [] { return Json::array(); });
+  put("title", value(0));
+  put("master", value(nullptr));
+  put("disciples", [] { return Json::array(); });
+  put("redeem_points", value(0));
+  put("forging_exp", value(0));
+  put("hurricane", value(0));
+}
+
+}  // namespace
+
+Json& ensure_level_fields(Json& c, const Services& services) {
+  each_level_field(c, services, [&](std::string_view key, auto make) {
+    if (!c.contains(key)) c[std::string(key)] = make();
+  });
   return c;
+}
+
+bool has_level_fields(const Json& c, const Services& services) {
+  if (!c.is_object()) return false;
+  bool all = true;
+  each_level_field(c, services, [&](std::string_view key, auto) { all = all && c.contains(key); });
+  return all;
 }
 
 std::vector<std::string> retire_held_items(Json& state) {

@@ -27,6 +27,8 @@ std::vector<std::string> rescale_exp_table(Json& state,
 std::vector<std::string> rescale_pet_reborn_table(Json& state, bool on = true);
 // Writes the members an older record lacks (the bars at the record's full figures).
 Json& ensure_level_fields(Json& character, const Services& services);
+// The record holds every member `ensure_level_fields` writes (it would write nothing).
+bool has_level_fields(const Json& character, const Services& services);
 // Replaces every held copy of a retired item, in the bag, the vault and their sacks.
 std::vector<std::string> retire_held_items(Json& state);
 // Moves the tripod counts kept on bag and vault entries onto the character, then merges

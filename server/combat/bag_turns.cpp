@@ -74,7 +74,7 @@ std::optional<Json> Battle::_change_ok(const Member& m, std::uint32_t row, std::
   const bool out = _pet_out(m);
   if ((row == ROW_PLAYER) == out) return std::nullopt;
   BattleStore* store = services_->store();
-  if (store == nullptr || !store->find_character(m.identity_hex, m.char_id)) return std::nullopt;
+  if (store == nullptr || store->peek_character(m.identity_hex, m.char_id) == nullptr) return std::nullopt;
   std::optional<Json> pet = store->find_pet(m.identity_hex, m.char_id, uid);
   if (!pet || !pet->is_object() || rules::pets::is_retired(*pet)) return std::nullopt;
   const std::int64_t id = whole(*pet, "uid");

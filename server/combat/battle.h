@@ -147,7 +147,9 @@ struct PetPaid {
   std::optional<Json> record;  // the pet as stored after the pay
 };
 struct MemberPaid {
-  std::optional<Json> character;  // the character as stored after the pay
+  // The character as stored after the pay: at least the members its end tells (its name,
+  // level, rebirth, bars and unspent points).
+  std::optional<Json> character;
   std::int64_t levels = 0;
   std::vector<PetPaid> pets;
 };
@@ -162,6 +164,13 @@ class BattleStore {
   virtual ~BattleStore() = default;
   // The stored character record, or nothing.
   virtual std::optional<Json> find_character(const std::string& identity_hex, std::int64_t char_id) = 0;
+  // The stored character record for a read only, good until the store next writes or is
+  // next asked for a record; null when not stored. A store that holds its records in place
+  // hands its own; this one holds `find_character`'s copy.
+  virtual const Json* peek_character(const std::string& identity_hex, std::int64_t char_id) {
+    peeked_ = find_character(identity_hex, char_id);
+    return peeked_ ? &*peeked_ : nullptr;
+  }
   // The entry of one bag slot, or nothing for an empty slot or an unknown character.
   virtual std::optional<BagEntry> bag_entry(const std::string& identity_hex, std::int64_t char_id,
                                             std::int64_t slot) = 0;
@@ -196,6 +205,9 @@ class BattleStore {
   // Asks for one save holding everything written so far; `done` runs once that write is on
   // disk (or with its error).
   virtual void save_then(StoreSaved done) = 0;
+
+ private:
+  std::optional<Json> peeked_;
 };
 
 // One character's side of a fight.
@@ -363,6 +375,10 @@ struct Joiner {
   std::string identity_hex;
   Json character;
   std::optional<Json> pet;
+  // The stored record read in place instead of `character`; it must outlive the battle's
+  // construction, which is all that reads it.
+  const Json* stored = nullptr;
+  const Json& record() const { return stored != nullptr ? *stored : character; }
 };
 
 struct BattleSetup {
@@ -375,6 +391,9 @@ struct BattleSetup {
   std::vector<Joiner> foes;    // a duel's challenged side (five at most)
   std::int64_t fight_bg = 0;   // the backdrop when the first instance names none
   std::int64_t fight_id = 0;   // the authored fight's id (0: none), whose rumour a win asks
+  // The leader's record read in place instead of `character`, as a Joiner's.
+  const Json* stored = nullptr;
+  const Json& record() const { return stored != nullptr ? *stored : character; }
 };
 
 // The units one side fields: outside a duel the battle's own monster list, otherwise a

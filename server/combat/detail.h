@@ -17,7 +17,8 @@ using rules::encounters::MonsterIndex;
 std::shared_ptr<spdlog::logger> logger();
 
 Roster roster_for(const Json& table, std::optional<std::int64_t> ref, const MonsterIndex& monsters);
-Party wild_extras(const Party& party, std::int64_t map_no, const Json& table,
+// (The members are moved into the answer.)
+Party wild_extras(Party party, std::int64_t map_no, const Json& table,
                   std::optional<std::int64_t> player_level, rules::rng::Source& rng,
                   const MonsterIndex& monsters);
 std::vector<std::int64_t> fight_cells(const Json& fight, const MonsterIndex& monsters);

@@ -32,16 +32,15 @@ Side Battle::enemies() const {
 
 UnitList Battle::living_enemies() const {
   UnitList out;
+  out.reserve(_monsters.size() + (pvp ? 2 * foes.size() : 0));
   each_enemy([&](Unit* u) { return u->alive() && (out.push_back(u), false); });
   return out;
 }
 
 UnitList Battle::allies() const {
   UnitList out;
-  for (const auto& m : members) {
-    if (m->out()) continue;
-    for (Unit* u : m->units()) out.push_back(u);
-  }
+  out.reserve(2 * members.size());  // a character and its pet each
+  each_ally([&](Unit* u) { return out.push_back(u), false; });
   return out;
 }
 

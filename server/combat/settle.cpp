@@ -167,9 +167,10 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
   if (m.settled) return std::nullopt;
   BattleStore* store = services_->store();
   const Unit& unit = *m.unit;
-  auto read = [&]() -> Json {
-    std::optional<Json> r = store ? store->find_character(m.identity_hex, m.char_id) : std::nullopt;
-    return r && r->is_object() ? std::move(*r) : Json::object();
+  // The record as stored, read in place: nothing is written before the pay.
+  auto read = [&]() -> const Json& {
+    const Json* r = store ? store->peek_character(m.identity_hex, m.char_id) : nullptr;
+    return r != nullptr && r->is_object() ? *r : empty_record();
   };
   auto write = [&](const MemberPay& pay) -> std::optional<MemberPaid> {
     if (store == nullptr) return MemberPaid{};  // no store: a character the store does not hold
@@ -181,7 +182,6 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
 
   if (kind == EndKind::pvp) {
     // Nothing is written: the stored bars go back to the client.
-    const Json rec = read();
     core::ByteWriter tail;
     std::optional<Json> pet;
     if (m.pet != nullptr && m.pet_def && store != nullptr) {
@@ -195,6 +195,7 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
       tail.zeros(28);
     }
     m.settled = true;
+    const Json& rec = read();
     return body({end_mode, 0, 0, figure(rec, "level", unit.level), figure(rec, "hp", unit.max_hp),
                  figure(rec, "mp", unit.max_mp), figure(rec, "unspent_points", 0)},
                 tail.take(), 0, 0);
@@ -211,7 +212,7 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
     pay.pets = _pet_pay(m, END_DEFEAT, 0);
   } else if (end_mode == END_VICTORY) {
     namespace st = rules::stats;
-    const Json first = read();
+    const Json& first = read();
     const std::optional<std::int64_t> ceiling =
         exp_band && exp_band->is_object() && !core::member(*exp_band, "ceiling").is_null()
             ? std::optional<std::int64_t>(int_of(exp_band->at("ceiling"), "ceiling"))

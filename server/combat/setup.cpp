@@ -36,7 +36,7 @@ Battle::Battle(const BattleServices& services, rules::rng::Source& rng, BattleSe
   if (setup.monsters.empty() && !pvp) throw core::ValueError("a battle needs at least one monster");
   if (setup.monsters.size() > MAX_PARTY) setup.monsters.resize(MAX_PARTY);
   identity_hex = setup.identity_hex;
-  char_id = int_of(core::member(setup.character, "id"), "the leader's id");
+  char_id = int_of(core::member(setup.record(), "id"), "the leader's id");
   wild = setup.wild;
   fight_id = setup.fight_id;
   survival = false;
@@ -54,16 +54,16 @@ Battle::Battle(const BattleServices& services, rules::rng::Source& rng, BattleSe
   fixed_exp = fixed.is_null() ? Json(0) : fixed;
   round = 0;
 
-  members.push_back(_build_member(services, setup.identity_hex, setup.character, setup.pet, 0, 0));
+  members.push_back(_build_member(services, setup.identity_hex, setup.record(), setup.pet, 0, 0));
   for (std::size_t k = 0; k < setup.others.size() && k + 1 < CHAR_SLOTS.size(); ++k) {
     const Joiner& j = setup.others[k];
     members.push_back(
-        _build_member(services, j.identity_hex, j.character, j.pet, static_cast<std::int64_t>(k + 1), 0));
+        _build_member(services, j.identity_hex, j.record(), j.pet, static_cast<std::int64_t>(k + 1), 0));
   }
   for (std::size_t k = 0; k < setup.foes.size() && k < CHAR_SLOTS.size(); ++k) {
     const Joiner& j = setup.foes[k];
     foes.push_back(
-        _build_member(services, j.identity_hex, j.character, j.pet, static_cast<std::int64_t>(k), 1));
+        _build_member(services, j.identity_hex, j.record(), j.pet, static_cast<std::int64_t>(k), 1));
   }
   // Every event addresses its units by id: two characters of one fight never share one.
   std::set<std::uint32_t> ids;

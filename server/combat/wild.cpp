@@ -49,19 +49,19 @@ Roster roster_for(const Json& table, std::optional<std::int64_t> ref, const Mons
   return out;
 }
 
-Party wild_extras(const Party& party, std::int64_t map_no, const Json& table,
+Party wild_extras(Party party, std::int64_t map_no, const Json& table,
                   std::optional<std::int64_t> player_level, rules::rng::Source& rng,
                   const MonsterIndex& monsters) {
   Party out;
   out.reserve(party.size() + 1);
   const double chief_chance = chance("KS2_WILD_CHIEF_CHANCE", CHIEF_CHANCE);
-  for (const Json& member : party) {
+  for (Json& member : party) {
     const auto chief = monsters.chiefs.find(int_or(member, "id", 0));
     const Entry def = chief == monsters.chiefs.end() ? nullptr : monsters.monsters.find(chief->second);
     if (def && rng.random() < chief_chance) {
       out.push_back(monster_instance(*def, int_or(member, "level", 1)));
     } else {
-      out.push_back(member);
+      out.push_back(std::move(member));
     }
   }
   const auto boss = monsters.bosses.find(map_no);
@@ -157,7 +157,7 @@ Party roll_encounter(std::int64_t map_no, std::optional<std::int64_t> player_lev
     const std::int64_t level = roll_level(*table, player_level, &rng);
     pack.push_back(monster_instance(*def, level));
   }
-  Party party = detail::wild_extras(pack, map_no, *table, player_level, rng, *monsters);
+  Party party = detail::wild_extras(std::move(pack), map_no, *table, player_level, rng, *monsters);
   stamp_zone(party, *table);
   return party;
 }

@@ -1,7 +1,8 @@
 // The body of a frame left for a player in play: bytes of its own, or bytes shared by every
 // player one frame goes to (a presence record told to everyone on a map, a line to everyone
 // in play), so that telling a thousand players copies a count, not the bytes, on the loop.
-// Whoever takes it reads it as `core::Bytes`; moving it out copies only shared bytes.
+// Whoever takes it reads it as `core::Bytes`; moving it out copies only shared bytes. A
+// `Batch` is many such bodies told together to every player on a map.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "core/bytes.h"
 
@@ -54,6 +56,18 @@ class Body {
  private:
   core::Bytes own_;
   std::shared_ptr<const core::Bytes> shared_;
+};
+
+// The presence records (0x03/0x50) one flush of a map tells every player on it, each with
+// the character it is about, in the order they were first told since the flush before.
+struct Batch {
+  std::vector<std::pair<std::int64_t, Body>> records;
+  // Calls `f(body)` for each record `receiver` is told: every one but its own.
+  template <class F>
+  void each_for(std::int64_t receiver, F&& f) const {
+    for (const auto& [about, body] : records)
+      if (about != receiver) f(body);
+  }
 };
 
 }  // namespace ks2::server::world

@@ -21,6 +21,7 @@
 #include "server/accounts/deific_items.h"
 #include "server/accounts/mentors.h"
 #include "server/accounts/pets.h"
+#include "server/accounts/selectors.h"
 #include "server/accounts/shapes.h"
 #include "server/accounts/status_page.h"
 
@@ -65,18 +66,18 @@ double StoreServices::fight_exp_bonus(std::int64_t fight_id) const {
 std::optional<Json> StoreServices::stored_pet(std::int64_t char_id, std::int64_t uid) const {
   const auto who = identities_.find(char_id);
   if (who == identities_.end()) return std::nullopt;
-  std::optional<Json> character = chars_.find_character(who->second, char_id);
-  if (!character) return std::nullopt;
-  const Json* pet = accounts::find_pet(*character, uid);
+  const Json* character = accounts::fight_record(chars_, who->second, char_id);
+  if (character == nullptr) return std::nullopt;
+  const Json* pet = accounts::pet_by_uid(*character, uid);
   if (pet == nullptr) return std::nullopt;
   return *pet;
 }
 
-combat::BattleSetup fighter_setup(accounts::CharacterStore& chars, const Fighter& who, Json character,
+combat::BattleSetup fighter_setup(accounts::CharacterStore& chars, const Fighter& who, const Json& character,
                                   combat::Party party, bool wild) {
   combat::BattleSetup setup;
   setup.identity_hex = who.identity;
-  setup.character = std::move(character);
+  setup.stored = &character;
   setup.pet = accounts::active_pet(chars, who.identity, who.character);
   setup.monsters = std::move(party);
   setup.wild = wild;
@@ -113,8 +114,8 @@ void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random
     std::unique_ptr<combat::Battle> battle;
   };
   try {
-    std::optional<Json> character = chars.find_character(who.identity, who.character);
-    if (!character) {
+    const Json* character = accounts::fight_record(chars, who.identity, who.character);
+    if (character == nullptr) {
       logger()->error("char {}: its scripted fight is not settled: the character is not stored",
                       who.character);
       done(std::nullopt);
@@ -126,7 +127,7 @@ void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random
       return;
     }
     auto held = std::make_shared<Held>(chars, who, random);
-    combat::BattleSetup setup = fighter_setup(chars, who, std::move(*character), std::move(party));
+    combat::BattleSetup setup = fighter_setup(chars, who, *character, std::move(party));
     setup.fight_id = fight_id;
     held->battle = std::make_unique<combat::Battle>(held->services, random, std::move(setup));
     if (left) {
@@ -150,6 +151,58 @@ void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random
     logger()->error("char {}: its scripted fight's settlement failed: {}", who.character, e.what());
     done(std::nullopt);
   }
+}
+
+// ---- When the fights next have something to do
+
+void Fights::Timeline::put(std::int64_t id, const Wake& wake) {
+  erase(id);
+  if (wake.tick) ticks_.emplace(*wake.tick, id);
+  switch (wake.wait) {
+    case Wait::At:
+      ats_.emplace(wake.at, id);
+      break;
+    case Wait::Saving:
+      saving_.insert(id);
+      break;
+    case Wait::Over:
+      over_.insert(id);
+      break;
+    case Wait::None:
+      break;
+  }
+  of_.emplace(id, wake);
+}
+
+void Fights::Timeline::erase(std::int64_t id) {
+  const auto it = of_.find(id);
+  if (it == of_.end()) return;
+  const Wake& w = it->second;
+  if (w.tick) ticks_.erase({*w.tick, id});
+  ats_.erase({w.at, id});
+  saving_.erase(id);
+  over_.erase(id);
+  of_.erase(it);
+}
+
+std::vector<std::int64_t> Fights::Timeline::ran_out(FightClock::time_point now) const {
+  std::vector<std::int64_t> out;
+  for (auto it = ticks_.begin(); it != ticks_.end() && it->first <= now; ++it) out.push_back(it->second);
+  std::ranges::sort(out);
+  return out;
+}
+
+std::optional<FightClock::time_point> Fights::Timeline::next(FightClock::time_point now) const {
+  // A settlement waits on its save, which the next tick collects; an end that went out is
+  // forgotten at once.
+  std::optional<FightClock::time_point> at;
+  const auto take = [&](FightClock::time_point d) {
+    if (!at || d < *at) at = d;
+  };
+  if (!ats_.empty()) take(ats_.begin()->first);
+  if (!saving_.empty()) take(now + std::chrono::milliseconds(50));
+  if (!over_.empty()) take(now);
+  return at;
 }
 
 // ---- One fight: touched only on the loop's thread
@@ -195,6 +248,9 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   // window's through the players in play.
   std::int64_t asking = 0;
   std::vector<Push>* reply = nullptr;
+  // The registry's timeline while the registry holds the fight: every change of the phase
+  // or the deadline is noted there.
+  Timeline* timeline = nullptr;
 
   Fight(std::int64_t i, const std::vector<Fighter>& all, FightClock::duration d, accounts::CharacterStore& c,
         rules::rng::Source& r, Players& p)
@@ -208,7 +264,25 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
     return out;
   }
 
-  ~Fight() { finished(0); }
+  ~Fight() {
+    if (timeline != nullptr) timeline->erase(id);
+    finished(0);
+  }
+
+  // The phase and the deadline as the registry's wakes read them.
+  void note() {
+    if (timeline == nullptr) return;
+    Timeline::Wake w{.tick = deadline};
+    if (phase == Phase::Settling) {
+      w.wait = Timeline::Wait::Saving;
+    } else if (phase == Phase::Over) {
+      w.wait = Timeline::Wait::Over;
+    } else if (deadline) {
+      w.wait = Timeline::Wait::At;
+      w.at = *deadline;
+    }
+    timeline->put(id, w);
+  }
 
   Window* window_of(std::int64_t character) {
     for (Window& w : windows)
@@ -267,6 +341,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   void over() {
     phase = Phase::Over;
     deadline.reset();
+    note();
   }
 
   // One step of the round driver as frames: the join of units that came onto the field,
@@ -281,12 +356,15 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
     deadline = now + wait;
     if (step.waiting != nullptr) {
       phase = Phase::Paused;
+      note();
     } else if (step.end != 0) {
       end_mode = step.end;
       phase = Phase::Ending;
+      note();
       if (battle->end_waiting().empty()) settle(now);
     } else {
       phase = Phase::Acks;
+      note();
       if (battle->all_played()) open_orders(now);
     }
   }
@@ -294,6 +372,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   void open_orders(FightClock::time_point now) {
     phase = Phase::Orders;
     deadline = now + wait;
+    note();
   }
 
   void run_round(FightClock::time_point now) {
@@ -312,7 +391,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   // What a watcher is told at the end: the end mode as the leader's side took it, its own
   // stored level and bars, nothing gained.
   core::Bytes watcher_end(const Window& w) const {
-    const std::optional<Json> c = chars.find_character(w.who.identity, w.who.character);
+    const Json* c = accounts::fight_record(chars, w.who.identity, w.who.character);
     const auto figure = [&](const char* key) {
       return c ? static_cast<std::uint32_t>(c->value(key, std::int64_t{0})) : 0u;
     };
@@ -327,11 +406,13 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   void settle(FightClock::time_point now) {
     phase = Phase::Settling;
     deadline.reset();
+    note();
     ++settle_tries;
     battle->finish_all(end_mode, [self = shared_from_this(), now](combat::Battle::Settled s) {
       if (s.error) {
         // Nothing went out: the next tick asks again (a second call pays nobody twice).
         self->deadline = now + self->wait;
+        self->note();
         return;
       }
       self->finished(self->end_mode);
@@ -463,6 +544,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
     }
     phase = Phase::Settling;
     deadline.reset();
+    note();
     battle->finish_one(
         m, combat::END_FLED,
         [self = shared_from_this(), escaped = std::move(escaped)](std::optional<core::Bytes> b) {
@@ -566,6 +648,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
         break;
       case Phase::Over:
         deadline.reset();
+        note();
         break;
     }
   }
@@ -639,10 +722,36 @@ struct Fights::Scripted {
   std::int64_t pack = 0;  // the authored fight its settlement rolls
   std::function<void(std::uint32_t)> settled;
   FightClock::time_point begun{};
-  Players* players = nullptr;  // null once the registry is gone
-  bool away = false;           // its fighter's connection dropped
-  bool settling = false;       // decided: the settlement's save is awaited
-  bool over = false;           // its end went out (or it was cancelled)
+  Players* players = nullptr;    // null once the registry is gone
+  bool away = false;             // its fighter's connection dropped
+  bool settling = false;         // decided: the settlement's save is awaited
+  bool over = false;             // its end went out (or it was cancelled)
+  Timeline* timeline = nullptr;  // the registry's, while it holds the fight
+
+  Scripted() = default;
+  Scripted(const Scripted&) = delete;
+  Scripted& operator=(const Scripted&) = delete;
+  ~Scripted() {
+    if (timeline != nullptr) timeline->erase(id);
+  }
+
+  // Its state and its script's wait as the registry's wakes read them: the script's waits
+  // run while it plays, and nothing once it is decided, away or over.
+  void note() {
+    if (timeline == nullptr) return;
+    const std::optional<FightClock::time_point> d = script->due();
+    Timeline::Wake w;
+    if (!over && !settling && !away) w.tick = d;
+    if (over) {
+      w.wait = Timeline::Wait::Over;
+    } else if (settling) {
+      w.wait = Timeline::Wait::Saving;
+    } else if (!away && d) {
+      w.wait = Timeline::Wait::At;
+      w.at = *d;
+    }
+    timeline->put(id, w);
+  }
 
   void release() {
     if (players == nullptr) return;
@@ -653,6 +762,7 @@ struct Fights::Scripted {
   void finish(std::uint32_t end) {
     if (over) return;
     over = true;
+    note();
     release();
     auto run = std::exchange(settled, nullptr);
     if (!run || players == nullptr) return;
@@ -702,6 +812,7 @@ Fights::~Fights() {
       logger()->error("fight {} could not be left: {}", id, e.what());
     }
     s->players = nullptr;
+    s->timeline = nullptr;
   }
   for (auto& [id, f] : fights_) {
     try {
@@ -710,10 +821,11 @@ Fights::~Fights() {
       logger()->error("fight {} could not be left: {}", id, e.what());
     }
     f->gone = true;
+    f->timeline = nullptr;
   }
 }
 
-Json Fights::joining(const Fighter& who) const {
+const Json& Fights::joining(const Fighter& who) const {
   if (const auto already = fight_of(who.character))
     throw core::ValueError("character " + std::to_string(who.character) + " fights in fight " +
                            std::to_string(*already) + " already");
@@ -723,9 +835,10 @@ Json Fights::joining(const Fighter& who) const {
   if (const auto watched = watched_by(who.character))
     throw core::ValueError("character " + std::to_string(who.character) + " watches fight " +
                            std::to_string(*watched));
-  std::optional<Json> character = chars_.find_character(who.identity, who.character);
-  if (!character) throw core::NotFoundError("character " + std::to_string(who.character) + " is not stored");
-  return std::move(*character);
+  const Json* character = accounts::fight_record(chars_, who.identity, who.character);
+  if (character == nullptr)
+    throw core::NotFoundError("character " + std::to_string(who.character) + " is not stored");
+  return *character;
 }
 
 Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup, FightTerms terms,
@@ -733,7 +846,9 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
   f->battle = std::make_unique<combat::Battle>(f->services, f->rng, std::move(setup));
   f->battle->pk = f->pk;
   f->battle->countdowns = true;  // the client floats the turns a status still holds
+  f->timeline = &timeline_;
   f->deadline = now + f->wait;
+  f->note();
   f->begun = now;
   f->settled = std::move(terms.settled);
   Started out{f->id, {}};
@@ -773,8 +888,7 @@ Fights::Started Fights::start(Fighter who, combat::Party party, FightTerms terms
       if (other == members.front().character || o == nullptr || o->spot.map != map || o->fight ||
           fight_of(other) || watched_by(other) || members.size() >= 5)
         continue;
-      if (std::optional<accounts::Found> found = chars_.find_character_by_id(Json(other)))
-        members.push_back({std::move(found->identity), other});
+      if (const auto found = chars_.peek_by_id(other)) members.push_back({found->first, other});
     }
   }
   return start_party(std::move(members), std::move(party), std::move(terms), now, wait);
@@ -784,19 +898,20 @@ Fights::Started Fights::start_party(std::vector<Fighter> members, combat::Party 
                                     FightClock::time_point now, FightClock::duration wait) {
   if (members.empty()) throw core::ValueError("a fight needs a fighter");
   if (members.size() > 5) throw core::ValueError("a party fights five at most");
-  std::vector<Json> records;
-  for (const Fighter& m : members) records.push_back(joining(m));
+  // Read in place: nothing writes to the store before the battle is built.
+  std::vector<const Json*> records;
+  for (const Fighter& m : members) records.push_back(&joining(m));
   const bool wild = terms.wild;
   const std::int64_t id = next_++;
   auto f = std::make_shared<Fight>(id, members, wait, chars_, random_, players_);
   f->friends = friends_;
-  combat::BattleSetup setup =
-      fighter_setup(chars_, f->who, std::move(records[0]), std::move(party), terms.wild);
+  combat::BattleSetup setup = fighter_setup(chars_, f->who, *records[0], std::move(party), terms.wild);
   setup.fight_bg = terms.fight_bg;
   setup.fight_id = terms.fight_id;
   for (std::size_t i = 1; i < members.size(); ++i)
-    setup.others.push_back({members[i].identity, std::move(records[i]),
-                            accounts::active_pet(chars_, members[i].identity, members[i].character)});
+    setup.others.push_back({.identity_hex = members[i].identity,
+                            .pet = accounts::active_pet(chars_, members[i].identity, members[i].character),
+                            .stored = records[i]});
   Started out = open(std::move(f), std::move(setup), std::move(terms), now);
   logger()->info("char {}: a{} fight {} of {} against {} starts", members.front().character,
                  wild ? " wild" : "n asked", id, members.size(), fights_.at(id)->battle->enemy_defs.size());
@@ -806,17 +921,18 @@ Fights::Started Fights::start_party(std::vector<Fighter> members, combat::Party 
 Fights::Started Fights::start_duel(Fighter challenger, Fighter challenged, FightTerms terms, bool pk,
                                    FightClock::time_point now, FightClock::duration wait) {
   if (challenger.character == challenged.character) throw core::ValueError("a duel needs two characters");
-  Json mine = joining(challenger);
-  Json theirs = joining(challenged);
+  const Json& mine = joining(challenger);
+  const Json& theirs = joining(challenged);
   const std::int64_t id = next_++;
   auto f = std::make_shared<Fight>(id, std::vector<Fighter>{challenger, challenged}, wait, chars_, random_,
                                    players_);
   f->duel = true;
   f->windows[1].mirror = true;
-  combat::BattleSetup setup = fighter_setup(chars_, challenger, std::move(mine), {});
+  combat::BattleSetup setup = fighter_setup(chars_, challenger, mine, {});
   setup.fight_bg = terms.fight_bg;
-  setup.foes.push_back({challenged.identity, std::move(theirs),
-                        accounts::active_pet(chars_, challenged.identity, challenged.character)});
+  setup.foes.push_back({.identity_hex = challenged.identity,
+                        .pet = accounts::active_pet(chars_, challenged.identity, challenged.character),
+                        .stored = &theirs});
   f->pk = pk;
   Started out = open(std::move(f), std::move(setup), std::move(terms), now);
   logger()->info("char {} duels char {} in fight {}{}", challenger.character, challenged.character, id,
@@ -827,11 +943,11 @@ Fights::Started Fights::start_duel(Fighter challenger, Fighter challenged, Fight
 Fights::Started Fights::start_bout(Fighter who, combat::Party party, FightTerms terms,
                                    FightClock::time_point now, FightClock::duration first,
                                    FightClock::duration wait) {
-  Json record = joining(who);
+  const Json& record = joining(who);
   const std::int64_t id = next_++;
   auto f = std::make_shared<Fight>(id, std::vector<Fighter>{who}, wait, chars_, random_, players_);
   f->bout = true;
-  combat::BattleSetup setup = fighter_setup(chars_, who, std::move(record), std::move(party), terms.wild);
+  combat::BattleSetup setup = fighter_setup(chars_, who, record, std::move(party), terms.wild);
   setup.fight_bg = terms.fight_bg;
   Fight& bout = *f;
   Started out = open(std::move(f), std::move(setup), std::move(terms), now);
@@ -844,6 +960,7 @@ Fights::Started Fights::start_bout(Fighter who, combat::Party party, FightTerms 
   bout.release(w);
   if (combat::Member* m = bout.battle->member_for(who.character)) bout.battle->go_away(*m);
   bout.deadline = now + first;
+  bout.note();
   logger()->info("char {}: a bout {} against {} starts for watchers", who.character, id,
                  bout.battle->enemy_defs.size());
   return out;
@@ -864,6 +981,8 @@ Fights::Started Fights::start_scripted(Fighter who, std::unique_ptr<ScriptedFigh
   Started out{s->id, s->script->opening()};
   players_.set_fight(s->who.character, s->id);
   logger()->info("char {}: a scripted fight {} starts, paid as fight {}", s->who.character, s->id, s->pack);
+  s->timeline = &scripted_timeline_;
+  s->note();
   scripted_.emplace(s->id, std::move(s));
   return out;
 }
@@ -876,11 +995,15 @@ Fights::Scripted* Fights::scripted(std::int64_t fight, std::optional<std::int64_
 }
 
 std::vector<Push> Fights::after(Scripted& s, std::vector<Push> frames, FightClock::time_point now) {
-  if (s.settling || s.over || !s.script->over()) return frames;
+  if (s.settling || s.over || !s.script->over()) {
+    s.note();
+    return frames;
+  }
   s.settling = true;
+  s.note();
   const std::uint32_t mode = s.script->end_mode();
-  const std::optional<Json> c = chars_.find_character(s.who.identity, s.who.character);
-  const std::int64_t level = c ? c->value("level", std::int64_t{1}) : 1;
+  const Json* c = accounts::fight_record(chars_, s.who.identity, s.who.character);
+  const std::int64_t level = c != nullptr ? c->value("level", std::int64_t{1}) : 1;
   combat::Party party;
   try {
     party = combat::roll_scripted_fight(s.pack, level, &random_);
@@ -911,7 +1034,7 @@ std::vector<Push> Fights::watch(std::int64_t fight, Fighter watcher) {
   const auto it = fights_.find(fight);
   if (it == fights_.end() || it->second->phase == Fight::Phase::Over)
     throw core::NotFoundError("fight " + std::to_string(fight) + " is not running");
-  const Json record = joining(watcher);
+  const Json& record = joining(watcher);
   Fight& f = *it->second;
   std::erase_if(f.windows,
                 [&](const Fight::Window& w) { return w.watcher && w.who.character == watcher.character; });
@@ -999,7 +1122,11 @@ std::vector<Push> Fights::ack(std::int64_t fight, std::int64_t character, core::
 }
 
 void Fights::tick(FightClock::time_point now) {
-  for (const auto& [id, s] : std::map(scripted_)) {
+  std::vector<std::shared_ptr<Scripted>> scripts;
+  for (const std::int64_t id : scripted_timeline_.ran_out(now))
+    if (const auto it = scripted_.find(id); it != scripted_.end()) scripts.push_back(it->second);
+  for (const std::shared_ptr<Scripted>& s : scripts) {
+    const std::int64_t id = s->id;
     if (s->over || s->settling || s->away) continue;
     try {
       for (Push& p : after(*s, s->script->tick(now), now)) players_.push(s->who.character, std::move(p));
@@ -1011,8 +1138,8 @@ void Fights::tick(FightClock::time_point now) {
   // A tick may settle a fight whose end runs what its terms hold: the fights due are
   // taken first (every connection's tick comes here, and most find none due).
   std::vector<std::pair<std::int64_t, std::shared_ptr<Fight>>> running;
-  for (const auto& [id, f] : fights_)
-    if (f->deadline && now >= *f->deadline) running.emplace_back(id, f);
+  for (const std::int64_t id : timeline_.ran_out(now))
+    if (const auto it = fights_.find(id); it != fights_.end()) running.emplace_back(id, it->second);
   for (const auto& [id, f] : running) {
     try {
       f->tick(now);
@@ -1031,35 +1158,34 @@ void Fights::tick(FightClock::time_point now) {
 }
 
 void Fights::sweep() {
-  std::erase_if(fights_, [&](const auto& kv) {
-    if (kv.second->phase != Fight::Phase::Over) return false;
-    for (const Fight::Window& w : kv.second->windows) {
+  for (const std::int64_t id : std::vector(timeline_.over().begin(), timeline_.over().end())) {
+    timeline_.erase(id);
+    const auto f = fights_.find(id);
+    if (f == fights_.end()) continue;
+    f->second->timeline = nullptr;
+    for (const Fight::Window& w : f->second->windows) {
       const auto it = windows_.find(w.who.character);
       if (it == windows_.end()) continue;
-      std::erase(it->second, kv.first);
+      std::erase(it->second, id);
       if (it->second.empty()) windows_.erase(it);
     }
-    return true;
-  });
-  std::erase_if(scripted_, [](const auto& kv) { return kv.second->over; });
+    fights_.erase(f);
+  }
+  for (const std::int64_t id :
+       std::vector(scripted_timeline_.over().begin(), scripted_timeline_.over().end())) {
+    scripted_timeline_.erase(id);
+    const auto s = scripted_.find(id);
+    if (s == scripted_.end()) continue;
+    s->second->timeline = nullptr;
+    scripted_.erase(s);
+  }
 }
 
 std::optional<FightClock::time_point> Fights::due(FightClock::time_point now) const {
-  std::optional<FightClock::time_point> at;
-  for (const auto& [id, f] : fights_) {
-    std::optional<FightClock::time_point> d = f->deadline;
-    // A settlement waits on its save, which the next tick collects.
-    if (f->phase == Fight::Phase::Settling) d = now + std::chrono::milliseconds(50);
-    if (f->phase == Fight::Phase::Over) d = now;
-    if (d && (!at || *d < *at)) at = d;
-  }
-  for (const auto& [id, s] : scripted_) {
-    std::optional<FightClock::time_point> d = s->away ? std::nullopt : s->script->due();
-    if (s->settling) d = now + std::chrono::milliseconds(50);
-    if (s->over) d = now;
-    if (d && (!at || *d < *at)) at = d;
-  }
-  return at;
+  const std::optional<FightClock::time_point> fought = timeline_.next(now);
+  const std::optional<FightClock::time_point> scripted = scripted_timeline_.next(now);
+  if (!fought || !scripted) return fought ? fought : scripted;
+  return std::min(*fought, *scripted);
 }
 
 bool Fights::running(std::int64_t fight) const {
@@ -1117,6 +1243,7 @@ void Fights::drop(std::int64_t character) {
     const std::shared_ptr<Scripted> s = it->second;
     s->away = true;
     s->release();
+    s->note();
     if (s->settling) return;
     try {
       const std::int64_t last = s->script->round() + AWAY_ROUNDS;

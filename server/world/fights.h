@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -96,9 +97,10 @@ struct Fighter {
 };
 
 // The setup of a fight of `who` (its stored record `character`, with its battle pet out)
-// against `party`. Loop thread only.
-combat::BattleSetup fighter_setup(accounts::CharacterStore& chars, const Fighter& who, core::Json character,
-                                  combat::Party party, bool wild = false);
+// against `party`. The record is read in place: it must stand unchanged until the battle is
+// built. Loop thread only.
+combat::BattleSetup fighter_setup(accounts::CharacterStore& chars, const Fighter& who,
+                                  const core::Json& character, combat::Party party, bool wild = false);
 
 // The engine's settlement of a fight the engine did not play (a scripted one): `who` as
 // stored, with its battle pet, against `party`, settled with `end_mode` as a non-wild fight
@@ -260,6 +262,32 @@ class Fights {
   struct Fight;
   struct Scripted;
 
+  // When each fight next has something for the registry, kept as its waits change so that
+  // a wake reads the fights due, not every fight: the wait `tick` runs out (any phase), and
+  // what `due` makes of it (a wait, a settlement's save, an end to forget, or nothing).
+  class Timeline {
+   public:
+    enum class Wait { None, At, Saving, Over };
+    struct Wake {
+      std::optional<FightClock::time_point> tick;
+      Wait wait = Wait::None;
+      FightClock::time_point at{};  // Wait::At
+    };
+    void put(std::int64_t id, const Wake& wake);
+    void erase(std::int64_t id);
+    // The fights whose wait ran out by `now`, by id.
+    std::vector<std::int64_t> ran_out(FightClock::time_point now) const;
+    // The earliest of the waits, a save's soon, and an end's now; nothing when none.
+    std::optional<FightClock::time_point> next(FightClock::time_point now) const;
+    // The fights whose end went out, to forget.
+    const std::set<std::int64_t>& over() const { return over_; }
+
+   private:
+    std::map<std::int64_t, Wake> of_;
+    std::set<std::pair<FightClock::time_point, std::int64_t>> ticks_, ats_;
+    std::set<std::int64_t> saving_, over_;
+  };
+
  private:
   void sweep();
   // The running scripted fight `fight`, with `character` playing it when handed; null when none.
@@ -269,9 +297,9 @@ class Fights {
   std::vector<Push> after(Scripted& s, std::vector<Push> frames, FightClock::time_point now);
   Started open(std::shared_ptr<Fight> f, combat::BattleSetup setup, FightTerms terms,
                FightClock::time_point now);
-  // The stored record of a character that may take a new window (fights and watches
-  // nothing); throws as `start`.
-  core::Json joining(const Fighter& who) const;
+  // The stored record, read in place, of a character that may take a new window (fights
+  // and watches nothing); throws as `start`.
+  const core::Json& joining(const Fighter& who) const;
   // The fights `character` has a window in (a fighter's or a watcher's, done or not),
   // oldest first; empty when none. The looks by character read these, not every fight: a
   // position report asks whether its character watches one.
@@ -281,6 +309,9 @@ class Fights {
   accounts::CharacterStore& chars_;
   rules::rng::Source& random_;
   Players& players_;
+  // Before the fights: a fight let go with the registry still finds its timeline.
+  Timeline timeline_;
+  Timeline scripted_timeline_;
   std::map<std::int64_t, std::shared_ptr<Fight>> fights_;
   // Each character's fights in `fights_` it has a window in, oldest first (windows_of).
   std::map<std::int64_t, std::vector<std::int64_t>> windows_;

@@ -54,6 +54,8 @@ bool Players::leave(std::int64_t character) {
   // Found again: dropping its trade and party may have changed the seats.
   if (const auto at = seats_.find(character); at != seats_.end()) {
     index_map(character, at->second.player.spot.map, std::nullopt);
+    // Its records waiting for a flush go with it, even where nobody hears its gone frame.
+    for (auto& [map, waiting] : pending_) drop_pending(map, character);
     if (at->second.player.walk.map) walks_[character] = at->second.player.walk;
     free_slots_.push_back(at->second.slot);
     departed_[character] = at->second.slot;
@@ -185,6 +187,7 @@ void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held, st
 void Players::push(std::int64_t character, Push p) {
   const auto it = seats_.find(character);
   if (it == seats_.end()) return;
+  gone_told(p, it->second.player.spot.map);
   p.made = ++made_;
   const std::optional<std::uint32_t> slot = slot_about(p);
   leave_in(it->second, std::move(p), slot, slots_);
@@ -196,6 +199,7 @@ void Players::push_map(std::int64_t map, const Push& p, std::optional<std::int64
 
 void Players::push_map(std::int64_t map, const Push& p, std::optional<std::int64_t> except,
                        const std::function<bool(const Player&)>& to) {
+  gone_told(p, map);
   const auto on = on_map_.find(map);
   if (on == on_map_.end()) return;
   Push one{p.op, p.sub, Body(p.body).share(), ++made_};  // every receiver shares its bytes
@@ -205,13 +209,93 @@ void Players::push_map(std::int64_t map, const Push& p, std::optional<std::int64
 }
 
 void Players::push_all(const Push& p, std::optional<std::int64_t> except) {
+  gone_told(p, std::nullopt);
   Push one{p.op, p.sub, Body(p.body).share(), ++made_};  // every receiver shares its bytes
   const std::optional<std::uint32_t> slot = slot_about(one);
   for (auto& [id, seat] : seats_)
     if (id != except) leave_in(seat, one, slot, slots_);
 }
 
+void Players::tell_here(std::int64_t map, std::int64_t character, Body record) {
+  if (!batching_)
+    return push_map(map, {proto::OP_WORLD, proto::SUB_PLAYER_HERE, std::move(record)}, character);
+  Pending& m = pending_[map];
+  if (const auto at = m.at.find(character); at != m.at.end()) {
+    m.records[at->second].second = std::move(record);  // its place stays the first's
+    return;
+  }
+  m.at.emplace(character, m.records.size());
+  m.records.emplace_back(character, std::move(record));
+}
+
+void Players::drop_pending(std::int64_t map, std::int64_t character) {
+  const auto m = pending_.find(map);
+  if (m == pending_.end()) return;
+  const auto at = m->second.at.find(character);
+  if (at == m->second.at.end()) return;
+  m->second.records[at->second] = {0, Body()};
+  m->second.at.erase(at);
+  ++m->second.dropped;
+}
+
+void Players::gone_told(const Push& p, std::optional<std::int64_t> map) {
+  if (pending_.empty() || p.sub != proto::SUB_PLAYER_GONE) return;
+  const std::optional<std::int64_t> of = about(p);
+  if (!of) return;
+  if (map) return drop_pending(*map, *of);
+  for (auto& [m, waiting] : pending_) drop_pending(m, *of);
+}
+
+void Players::flush(std::int64_t map) {
+  const auto m = pending_.find(map);
+  if (m == pending_.end()) return;
+  Pending& waiting = m->second;
+  if (waiting.at.empty()) {
+    waiting.records.clear();
+    waiting.dropped = 0;
+    return;
+  }
+  auto batch = std::make_shared<Batch>();
+  batch->records.reserve(waiting.records.size() - waiting.dropped);
+  for (auto& r : waiting.records)
+    if (r.first != 0) batch->records.push_back(std::move(r));
+  waiting.records.clear();
+  waiting.at.clear();
+  waiting.dropped = 0;
+  const auto on = on_map_.find(map);
+  if (on == on_map_.end()) return;
+  const Push one{proto::OP_WORLD, proto::SUB_PLAYER_HERE, Body(), ++made_, std::move(batch)};
+  const bool one_record = one.batch->records.size() == 1;
+  for (const auto& [id, seat] : on->second) {
+    if (one_record && one.batch->records.front().first == id) continue;  // only its own
+    seat->waiting.push_back(one);
+    // A record left alone after the batch goes after it, never in the place of one before.
+    seat->forget_records();
+  }
+}
+
+void Players::flush_due(double now, double every) {
+  for (auto& [map, waiting] : pending_) {
+    // A clock set back flushes at once rather than waiting for it to catch up.
+    if (waiting.at.empty() || (now - waiting.flushed_at < every && now >= waiting.flushed_at)) continue;
+    waiting.flushed_at = now;
+    flush(map);
+  }
+}
+
 std::vector<Push> Players::take(std::int64_t character) {
+  std::vector<Push> out;
+  for (Push& p : take_batched(character)) {
+    if (!p.batch) {
+      out.push_back(std::move(p));
+      continue;
+    }
+    p.batch->each_for(character, [&](const Body& b) { out.push_back({p.op, p.sub, b, p.made}); });
+  }
+  return out;
+}
+
+std::vector<Push> Players::take_batched(std::int64_t character) {
   const auto it = seats_.find(character);
   if (it == seats_.end()) return {};
   Seat& seat = it->second;

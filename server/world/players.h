@@ -29,6 +29,8 @@ namespace ks2::server::world {
 class Trades;    // trades.h
 class Parties;   // parties.h
 class Weddings;  // marriages.h
+// Seconds between two flushes of one map's presence records (`Players::flush_due`).
+inline constexpr double PRESENCE_FLUSH_EVERY = 0.1;
 
 // One frame for a connection: its message numbers and body (body.h: one frame told to many
 // shares its bytes), and where it stands in the order the frames for the players were made
@@ -40,9 +42,12 @@ struct Push {
   std::uint16_t sub = 0;
   Body body;
   std::uint64_t made = 0;
+  // The presence records of a map's flush this one frame stands for (`body` empty): every
+  // player on the map holds the same batch, expanded where its connection writes.
+  std::shared_ptr<const Batch> batch;
   // The same frame, whenever it was made.
   friend bool operator==(const Push& a, const Push& b) {
-    return a.op == b.op && a.sub == b.sub && a.body == b.body;
+    return a.op == b.op && a.sub == b.sub && a.body == b.body && a.batch == b.batch;
   }
 };
 
@@ -198,8 +203,26 @@ class Players {
   void push_map(std::int64_t map, const Push& p, std::optional<std::int64_t> except,
                 const std::function<bool(const Player&)>& to);
   void push_all(const Push& p, std::optional<std::int64_t> except = {});
-  // The frames waiting for the character, in the order they were left, leaving none.
+  // From now on a presence record told to a whole map (`tell_here`) waits for the map's
+  // flush (`flush_due`), which leaves every player on it one batch (`Push::batch`): a step
+  // costs the loop the same however many see it. Until then it is pushed at once.
+  void batch_presence() { batching_ = true; }
+  // The presence record of `character` for every other player on `map` (no battleground
+  // filter: every one of them). Batched, it takes the place of a record of it waiting for
+  // the map's next flush; a gone frame about the character left for a player on that map
+  // drops it first, so nothing of it told before it left comes after the gone frame.
+  void tell_here(std::int64_t map, std::int64_t character, Body record);
+  // Flushes every map with records waiting that was last flushed `every` seconds before
+  // `now` (seconds on a clock of the caller's) or earlier, or after it: a quiet map's
+  // record goes at once, a busy map's once a tick. Each map's records since its last flush
+  // go as one batch, left once in the frames of every player on it as one frame made now.
+  void flush_due(double now, double every = PRESENCE_FLUSH_EVERY);
+  // The frames waiting for the character, in the order they were left, leaving none; every
+  // batch is read out as its records.
   std::vector<Push> take(std::int64_t character);
+  // The frames waiting for the character as they were left, leaving none: a batch stays
+  // one frame for its connection to read out (Batch::each_for).
+  std::vector<Push> take_batched(std::int64_t character);
   // How many frames have been left for players so far (each numbered as it was: Push::made).
   std::uint64_t made() const { return made_; }
   // Drops the frames of message (op, sub) still waiting for the character: a newer one that
@@ -248,7 +271,24 @@ class Players {
   // one it follows.
   static void leave_in(Seat& seat, Push p, std::optional<std::uint32_t> about, std::size_t slots);
 
+  // The presence records told to one map since its last flush (`tell_here`): by
+  // character, its place in `records` (a dropped one keeps its place with character 0).
+  struct Pending {
+    std::vector<std::pair<std::int64_t, Body>> records;
+    std::map<std::int64_t, std::size_t> at;
+    std::size_t dropped = 0;
+    double flushed_at = -1e300;
+  };
+  void flush(std::int64_t map);
+  // Drops the record of `character` waiting for `map`'s next flush.
+  void drop_pending(std::int64_t map, std::int64_t character);
+  // For a gone frame `p` (about a character) left for players on `map` (nothing: on every
+  // map), the character's records waiting there are dropped.
+  void gone_told(const Push& p, std::optional<std::int64_t> map);
+
   std::map<std::int64_t, Seat> seats_;
+  std::map<std::int64_t, Pending> pending_;  // by map
+  bool batching_ = false;
   // The characters in play on each map, with their seats.
   std::map<std::int64_t, std::map<std::int64_t, Seat*>> on_map_;
   std::map<std::int64_t, Stall> stands_;  // the stalls of sellers who are no players in play

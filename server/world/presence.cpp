@@ -14,6 +14,7 @@
 #include "rules/friends/bonds.h"
 #include "rules/gm.h"
 #include "rules/guilds/store.h"
+#include "rules/guildwar/arena.h"
 #include "rules/guildwar/state.h"
 #include "rules/pets/record.h"
 #include "rules/skills/skills.h"
@@ -122,9 +123,15 @@ void tell(const Reach& r, Player& p) {
     if (auto body = record(r, p.character)) {
       // Built once: every player told it, and every newcomer shown it later, shares its bytes.
       p.told_record = Body::shared(std::move(*body));
-      // Each match of the Guild War sees only its own copy of the battleground.
-      r.players.push_map(p.spot.map, here(p.told_record), p.character,
-                         [&](const Player& o) { return same_battleground_copy(p, o); });
+      if (p.spot.map == rules::guildwar::WAR_MAP) {
+        // Each match of the Guild War sees only its own copy of the battleground.
+        r.players.push_map(p.spot.map, here(p.told_record), p.character,
+                           [&](const Player& o) { return same_battleground_copy(p, o); });
+      } else {
+        // Everyone on the map sees it, at the map's next flush: a busy map's steps are one
+        // batch for all of them, not a frame for each of them for every step.
+        r.players.tell_here(p.spot.map, p.character, p.told_record);
+      }
     }
   } catch (const std::exception& e) {
     core::log::get("ks2.world")

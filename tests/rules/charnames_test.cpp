@@ -130,6 +130,13 @@ TEST(Names, FoldAndTaken) {
   EXPECT_FALSE(taken("Oak-7", {"Oak-8"}));
   EXPECT_FALSE(taken("Oak-7", {}));
   EXPECT_FALSE(taken("Abc", {""}));
+  // A name read off as it stands says what its whole fold says.
+  const std::vector<std::string> names = {"Oak-7",   " oak_7 ",     "OAK7",      "Oak",       "Oak78",
+                                          "",        "- _",         "\u00c9lan", "\u00e9LAN", "Elan",
+                                          "\u0130x", "Stra\u00dfe", "ix"};
+  for (const std::string& a : names) {
+    for (const std::string& b : names) EXPECT_EQ(folds_to(a, fold(b)), fold(a) == fold(b)) << a << " / " << b;
+  }
 }
 
 class RefusalTest : public ::testing::Test {

@@ -80,9 +80,20 @@ TEST(DevPresence, TwoPlayersOnAMapSeeEachOtherWalkAndLeaveAndAPlayerElsewhereSee
     return seen && seen->x == to.x && seen->y == to.y;
   });
 
-  // Bo logs off: Ash sees it gone.
+  // One who comes now is shown both where they stand.
+  auto dee = test::own_player(server, "seen", "Seendee");
+  dee->wait_for("the two already there", [&] {
+    const auto* seen = dee->session().players.find(bo_id);
+    return sees(*dee, ash_id) && seen && seen->x == to.x && seen->y == to.y;
+  });
+
+  // Bo walks back and logs off at once: Ash sees it gone, and no step of it told before
+  // comes after that.
+  bo->walk({{to.x - 60, to.y}});
   bo->quit();
   ash->wait_for("Bo gone", [&] { return !sees(*ash, bo_id); });
+  ash->pump_for(500ms);
+  EXPECT_FALSE(sees(*ash, bo_id));
 
   cy->pump_for(500ms);
   EXPECT_FALSE(said(*cy, "Seenash", "hello there"));

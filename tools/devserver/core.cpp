@@ -92,6 +92,8 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       friends.path = options.state / FRIENDS_FILE;
       friends.save_delay = options.save_delay;
       impl_->friends = std::make_unique<FriendBook>(friends, impl_->players);
+      // A busy map's steps go to its players as one batch a tick (Play's take flushes them).
+      impl_->players.batch_presence();
       seat_world_people(*this);
       impl_->spawns = std::make_unique<EventSpawns>(options.state / EVENT_SPAWNS_FILE);
       // Written by its own thread after the save delay, as the friend and guild stores are:

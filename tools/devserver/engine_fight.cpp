@@ -24,9 +24,8 @@ std::shared_ptr<spdlog::logger> logger() {
 // The setup of a fight of the seated character (its stored record `character`) and its
 // battle pet against `party`; on the loop thread.
 combat::BattleSetup seated_setup(server::accounts::CharacterStore& chars, const FightSeat& seat,
-                                 Json character, combat::Party party) {
-  return server::world::fighter_setup(chars, {seat.identity_hex, seat.char_id}, std::move(character),
-                                      std::move(party));
+                                 const Json& character, combat::Party party) {
+  return server::world::fighter_setup(chars, {seat.identity_hex, seat.char_id}, character, std::move(party));
 }
 
 }  // namespace
@@ -53,8 +52,8 @@ std::unique_ptr<ItemBattle> item_battle(ServerCore& core, const FightSeat& seat,
   combat::Party party = combat::roll_scripted_fight(fight, level, &core.random());
   if (party.empty()) return nullptr;
   auto out = std::make_unique<ItemBattle>(core, seat);
-  out->battle = std::make_unique<combat::Battle>(
-      out->services, core.random(), seated_setup(chars, seat, std::move(*character), std::move(party)));
+  out->battle = std::make_unique<combat::Battle>(out->services, core.random(),
+                                                 seated_setup(chars, seat, *character, std::move(party)));
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct Reply {
   // Bytes shared with other connections (a presence record told to a whole map), sent in
   // place of `body` when not empty: handing them on copies a count, not the bytes.
   server::world::Body shared;
+  // The presence records of a map's flush this one reply stands for, all but those about
+  // `to` (server::world::Batch): expanded into their frames where they are written, off
+  // the loop, so that the loop hands every player on the map one pointer.
+  std::shared_ptr<const server::world::Batch> batch;
+  std::int64_t to = 0;
   const core::Bytes& bytes() const { return shared.empty() ? body : shared.bytes(); }
   // The same frame, whenever it was made.
   friend bool operator==(const Reply& a, const Reply& b) {

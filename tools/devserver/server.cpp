@@ -547,12 +547,19 @@ struct DevServer::Impl {
     // One write for all of them: a player on a busy map is sent hundreds of frames a
     // second, and a TLS record for each costs more than the frames.
     core::Bytes bytes;
-    for (const Reply& r : replies) {
-      const core::Bytes frame = proto::build(r.opcode, r.subop, r.bytes());
+    const auto add = [&](std::uint16_t op, std::uint16_t sub, const core::Bytes& body) {
+      const core::Bytes frame = proto::build(op, sub, body);
       if (told)
-        logger()->info("connection {} {}", no,
-                       describe(QKFrame(proto::SERVER_ACK, r.subop, r.opcode, r.bytes()), false));
+        logger()->info("connection {} {}", no, describe(QKFrame(proto::SERVER_ACK, sub, op, body), false));
       bytes.insert(bytes.end(), frame.begin(), frame.end());
+    };
+    for (const Reply& r : replies) {
+      if (r.batch) {
+        // A map's presence records, read out here rather than on the loop.
+        r.batch->each_for(r.to, [&](const server::world::Body& b) { add(r.opcode, r.subop, b.bytes()); });
+      } else {
+        add(r.opcode, r.subop, r.bytes());
+      }
     }
     poller->send(no, std::move(bytes));
   }

@@ -510,6 +510,37 @@ TEST_F(GameCursorTest, MotesAddTheirTintedDotAndThePointerLiesOverThem) {
   EXPECT_EQ(gfx::pixel(s.get(), 150, 100), (Rgba{80, 200, 190, 255}));
 }
 
+TEST_F(GameCursorTest, MotesOfOneSizeEachKeepTheirOwnTint) {
+  auto c = make();
+  c->pos = {290, 190};
+  c->_t = 0.0;
+  const std::array<std::array<std::uint8_t, 3>, 3> colours{{{255, 40, 10}, {10, 255, 40}, {200, 200, 255}}};
+  std::vector<Mote> motes;
+  for (int i = 0; i < 3; ++i)
+    motes.emplace_back(40.5 + 40 * i, 40.5, 0.0, 0.0, 1.0, 9.0, colours[static_cast<std::size_t>(i)],
+                       std::numbers::pi / 2);
+  // Each drawn alone by a cursor of its own, then all three by one cursor in one pass,
+  // twice over: the same pixels.
+  gfx::Surface alone = gfx::make_surface({300, 200}, false), together = gfx::make_surface({300, 200}, false);
+  gfx::fill(alone.get(), {0, 0, 0, 255});
+  for (const Mote& m : motes) {
+    auto solo = make();
+    solo->pos = c->pos;
+    solo->_t = 0.0;
+    solo->motes = {m};
+    solo->draw(alone.get());
+  }
+  c->motes = motes;
+  for (int pass = 0; pass < 2; ++pass) {
+    gfx::fill(together.get(), {0, 0, 0, 255});
+    c->draw(together.get());
+    for (int y = 30; y < 50; ++y) {
+      for (int x = 30; x < 130; ++x)
+        ASSERT_EQ(gfx::pixel(together.get(), x, y), gfx::pixel(alone.get(), x, y));
+    }
+  }
+}
+
 TEST_F(GameCursorTest, DimMotesAreSkippedAndDyingOnesShrinkToAPixel) {
   auto c = make();
   c->pos = {0, 0};

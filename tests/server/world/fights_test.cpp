@@ -1,16 +1,18 @@
 // The fights registry over a real character store: a start that names the fight on the
 // fighter's record in play (and refuses a second fight, or a character not stored), a round
 // wait that runs out into a round whose frames wait for the fighter among the players in
-// play, the settlement of a fight the engine did not play keeping the HP it was handed, a
-// duel of two players fought to its end and settled once, a party whose round waits for
-// every member's order, a watcher who is sent the rounds and files nothing, and a bout the
-// server plays at its watcher's pace.
+// play (each fight's in its own time), the settlement of a fight the engine did not play
+// keeping the HP it was handed, a duel of two players fought to its end and settled once, a
+// party whose round waits for every member's order and whose win is on disk for each of
+// them, a watcher who is sent the rounds and files nothing, and a bout the server plays at
+// its watcher's pace.
 #include "server/world/fights.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 
@@ -155,6 +157,29 @@ TEST_F(WorldFights, ARoundWaitRunOutPlaysTheRoundAndLeavesItsFrameInPlay) {
   EXPECT_EQ(fights->round(s.id), 1);
 }
 
+// Each fight's waits run out in their own time: a tick plays only the fights due by then,
+// and `due` tells the next wait of any fight.
+TEST_F(WorldFights, EachFightsWaitRunsOutInItsOwnTime) {
+  const std::int64_t cd = another('b', "Cd");
+  const Fights::Started slow = fights->start({id, CHAR}, pack(WALL), {}, now, 30s);
+  const Fights::Started quick =
+      fights->start({accounts::test_fixture::identity('b'), cd}, pack(WALL), {}, now, 10s);
+  EXPECT_EQ(fights->due(now), now + 10s);
+  fights->tick(now + 11s);
+  EXPECT_EQ(fights->round(quick.id), 1);
+  EXPECT_EQ(fights->round(slow.id), 0);
+  EXPECT_FALSE(players.take(cd).empty());
+  EXPECT_TRUE(players.take(CHAR).empty());
+  EXPECT_EQ(fights->due(now + 11s), now + 21s) << "the quick fight's acknowledgements";
+  fights->drop(cd);  // fought out away against the wall: cancelled, forgotten by the next tick
+  fights->tick(now + 12s);
+  EXPECT_FALSE(fights->running(quick.id));
+  EXPECT_EQ(fights->due(now + 12s), now + 30s);
+  fights->tick(now + 31s);
+  EXPECT_EQ(fights->round(slow.id), 1);
+  EXPECT_FALSE(players.take(CHAR).empty());
+}
+
 // The end of a fight the engine did not play is settled with the HP and MP handed (within
 // the bars), which the store keeps; with none handed the stored bars stand.
 TEST_F(WorldFights, AnUnplayedFightIsSettledWithTheBarsItLeft) {
@@ -274,6 +299,50 @@ TEST_F(WorldFights, APartyMembersFightTakesThePartyAndBothWinIt) {
         std::ranges::find_if(*frames, [](const Push& p) { return p.sub == proto::SUB_FIGHT_END; });
     ASSERT_NE(end, frames->end());
     EXPECT_EQ(core::load_u32(end->body.data()), combat::END_VICTORY);
+  }
+}
+
+// A party's won fight pays every winner into the store: once the ends are told, a store
+// opened afresh over the files on disk holds each winner's record as the live one does.
+TEST_F(WorldFights, APartysWinIsOnDiskForEveryWinnerOnceItsEndsAreTold) {
+  const std::string bd = accounts::test_fixture::identity('b');
+  const std::int64_t cd = another('b', "Cd");
+  for (const std::int64_t m : {CHAR, cd}) players.find(m)->party = CHAR;
+  const auto gold_of = [](accounts::CharacterStore& store, const std::string& who, std::int64_t c) {
+    const Json* r = store.peek(who, c);
+    return r != nullptr ? r->value("gold", std::int64_t{-1}) : std::int64_t{-1};
+  };
+  const std::int64_t before[] = {gold_of(*rig, id, CHAR), gold_of(*rig, bd, cd)};
+  const Fights::Started s = fights->start({id, CHAR}, pack(DUMMY), {}, now, 30s);
+  std::vector<Push> frames;
+  for (int r = 0; r < 10 && fights->running(s.id); ++r) {
+    std::ranges::move(fights->order(s.id, CHAR, attack(), now), std::back_inserter(frames));
+    fights->order(s.id, cd, attack(), now);
+    rig.advance(5.0);
+    fights->tick(now);
+  }
+  ASSERT_FALSE(fights->running(s.id));
+  std::ranges::move(players.take(CHAR), std::back_inserter(frames));
+  ASSERT_EQ(count(frames, proto::SUB_FIGHT_END), 1u);
+  ASSERT_EQ(count(players.take(cd), proto::SUB_FIGHT_END), 1u);
+
+  ks2::test::TempDir copy;
+  std::filesystem::copy(rig.path().parent_path(), copy / "data", std::filesystem::copy_options::recursive);
+  accounts::Settings settings = rig.settings();
+  settings.path = copy / "data" / "accounts.json";
+  accounts::CharacterStore again(settings, rig.loop, rig.services());
+  const struct {
+    const std::string& who;
+    std::int64_t character;
+    std::int64_t before;
+  } winners[] = {{id, CHAR, before[0]}, {bd, cd, before[1]}};
+  for (const auto& w : winners) {
+    SCOPED_TRACE(w.character);
+    EXPECT_GT(gold_of(*rig, w.who, w.character), w.before) << "the win pays";
+    const Json* saved = again.peek(w.who, w.character);
+    ASSERT_NE(saved, nullptr);
+    for (const char* key : {"gold", "exp", "level", "hp", "mp"})
+      EXPECT_EQ(saved->value(key, Json()), rig->peek(w.who, w.character)->value(key, Json())) << key;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,25 @@ struct World {
     for (const char who : {'a', 'b', 'c'}) pr::arrived(r, id[who]);
     for (const char who : {'a', 'b', 'c'}) players.take(id[who]);
   }
-  // What waits for each player: "here <who> <map> <x>" and "gone <who>", in order.
-  std::map<char, std::vector<std::string>> taken() {
+  // What waits for each player: "here <who> <map> <x>" and "gone <who>", in order. At
+  // `now`, taken as a connection takes them: the maps due flushed, each batch read out
+  // as the receiver's connection reads it.
+  std::map<char, std::vector<std::string>> taken(std::optional<double> now = std::nullopt) {
     std::map<char, std::vector<std::string>> out;
     for (const char who : {'a', 'b', 'c'}) {
-      for (const Push& p : players.take(id[who])) {
+      std::vector<Push> frames;
+      if (now) {
+        players.flush_due(*now);
+        for (Push& p : players.take_batched(id[who])) {
+          if (p.batch)
+            p.batch->each_for(id[who], [&](const Body& b) { frames.push_back({p.op, p.sub, b}); });
+          else
+            frames.push_back(std::move(p));
+        }
+      } else {
+        frames = players.take(id[who]);
+      }
+      for (const Push& p : frames) {
         const auto who_is = [&](std::uint32_t n) {
           for (const auto& [w, i] : id)
             if (i == n) return std::string(1, w);
@@ -280,6 +295,88 @@ TEST(WorldPresence, AFightStartedAndEndedIsToldToTheMap) {
   EXPECT_EQ(fight_flag_seen_by('b'), std::vector<bool>{false});
   EXPECT_TRUE(w.players.take(w.id['a']).empty());
   EXPECT_TRUE(w.players.take(w.id['c']).empty());
+}
+
+TEST(WorldPresence, StepsGoOutOnceATickAndNeverAfterTheGoneFrame) {
+  // Each step is a move and a walk of Ash on map 1 to that x; `at` the loop's clock of
+  // each look the connections take.
+  const auto step = [](World& t, std::int64_t x) {
+    t.players.move(t.id['a'], {1, x, 200}, 1.0);
+    pr::walked(t.r, t.id['a']);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(World&)> act;
+    Seen seen;
+  };
+  const std::vector<Case> cases{
+      {"steps within a tick: the last spot alone, once",
+       [&](World& t) {
+         step(t, 150);
+         step(t, 160);
+       },
+       Seen{{'b', {"here a 1 160"}}}},
+      {"a step flushed, then one not yet due: the older spot never after the newer",
+       [&](World& t) {
+         step(t, 150);
+         EXPECT_EQ(t.taken(10.0), (Seen{{'b', {"here a 1 150"}}}));
+         step(t, 160);
+         EXPECT_EQ(t.taken(10.05), Seen{});
+         step(t, 170);
+       },
+       Seen{{'b', {"here a 1 170"}}}},
+      {"a teleport before the flush: gone from the old map, no step of it there after",
+       [&](World& t) {
+         step(t, 150);
+         t.players.move(t.id['a'], {2, 300, 200}, 1.0);
+         pr::enter_map(t.r, t.id['a']);
+       },
+       Seen{{'a', {"here c 2 100"}}, {'b', {"gone a"}}, {'c', {"here a 2 300"}}}},
+      {"a log-off before the flush: gone, its step dropped",
+       [&](World& t) {
+         step(t, 150);
+         t.players.leave(t.id['a']);
+         pr::logged_off(t.players, t.id['a'], 1);
+       },
+       Seen{{'b', {"gone a"}}}},
+      {"a log-off before the flush where nobody heard it: one who comes later never sees it",
+       [&](World& t) {
+         t.players.move(t.id['c'], {2, 150, 200}, 1.0);
+         pr::walked(t.r, t.id['c']);
+         t.players.leave(t.id['c']);
+         pr::logged_off(t.players, t.id['c'], 2);
+         t.players.move(t.id['a'], {2, 300, 200}, 1.0);
+         pr::enter_map(t.r, t.id['a']);
+       },
+       Seen{{'b', {"gone a"}}}},
+      {"back after the gone frame: its new record goes after it",
+       [&](World& t) {
+         step(t, 150);
+         t.players.move(t.id['a'], {2, 300, 200}, 1.0);
+         pr::enter_map(t.r, t.id['a']);
+         t.players.move(t.id['a'], {1, 120, 200}, 1.0);
+         pr::enter_map(t.r, t.id['a']);
+       },
+       Seen{{'a', {"here c 2 100", "here b 1 100"}}, {'b', {"gone a", "here a 1 120"}}, {'c', {"gone a"}}}},
+      {"one who comes before the flush is shown the newest spot",
+       [&](World& t) {
+         step(t, 150);
+         t.players.move(t.id['c'], {1, 100, 200}, 1.0);
+         pr::enter_map(t.r, t.id['c']);
+       },
+       Seen{{'a', {"here c 1 100"}},
+            {'b', {"here a 1 150", "here c 1 100"}},
+            {'c', {"here a 1 150", "here b 1 100", "here a 1 150"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World t;
+    t.players.batch_presence();
+    t.everyone_in();
+    t.taken(0.0);  // the arrivals' own records
+    c.act(t);
+    EXPECT_EQ(t.taken(20.0), c.seen);
+  }
 }
 
 }  // namespace
