@@ -116,7 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           const Json me = *rec;
           redeem_pool_items(me, me.contains("pool") ? me["pool"] : Json());
           roll_loot(me, me.contains("loot") ? me["loot"] : Json());
-          pool_spec_fault(me.contains("pool") ? me["pool"] : Json());
+          loot_fault(
+              Json::array({Json{{"pools", Json::array({me.contains("pool") ? me["pool"] : Json()})}}}));
+          loot_fault(me.contains("loot") ? me["loot"] : Json());
           const Json toll = me.contains("toll") ? me["toll"] : Json();
           if (!toll_fault(toll)) check(pick_toll_entries(toll, 2).size() <= 2);
         }

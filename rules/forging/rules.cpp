@@ -261,10 +261,20 @@ std::vector<Int> thresholds() {
   return rules()->levels;
 }
 
-Int level_for_exp(Int exp) {
-  const std::vector<Int> t = thresholds();
+namespace {
+// The level a balance stands at on a ladder of thresholds.
+Int level_on(Int exp, const std::vector<Int>& t) {
   const auto reached = std::count_if(t.begin(), t.end(), [exp](Int at) { return exp >= at; });
   return std::min<Int>(1 + reached, MAX_LEVEL);
+}
+}  // namespace
+
+Int level_for_exp(Int exp) {
+  return level_on(exp, thresholds());
+}
+
+Int level_for_exp(Int exp, const Rules& rules) {
+  return level_on(exp, rules.levels);
 }
 
 std::optional<Int> exp_for_level(Int level) {
