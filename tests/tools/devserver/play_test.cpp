@@ -83,6 +83,9 @@ TEST(DevPlay, AnotherPlayerIsAnsweredWhileAPinIsHashed) {
   pin.join();
   EXPECT_FALSE(bag.empty());
   EXPECT_EQ(answered, (std::vector<std::string>{"bag", "pin"}));
+  // The Vault's one answer (the other player's steps may come with it, on the map's tick).
+  std::erase_if(pin_set,
+                [](const Reply& r) { return r.opcode != rb::OP_STATUS || r.subop != rb::SUBOP_STATE; });
   ASSERT_EQ(pin_set.size(), 1u);
   const auto state = rb::parse_state(pin_set[0].body);
   ASSERT_TRUE(state);
