@@ -39,7 +39,7 @@ std::optional<Json> clear_bank_pin(CharacterStore& store, std::string_view name)
       if (!c.is_object() || !rules::charnames::folds_to(text_field(c, "name"), want)) continue;
       if (Json* b = field(c, "bank"); b && b->is_object()) b->erase("pin");
       const Json out = c;
-      store.touch_all();
+      store.touch(it.key());  // only this roster changed: the save need not look at the others
       store.save();
       logger()->warn("bank: '{}' PIN cleared by a GM", log_safe(text_field(out, "name")));
       return out;

@@ -64,6 +64,10 @@ TEST_F(BankPin, ClearByNameFoldedFirstInStoreOrder) {
   }
   EXPECT_EQ(live()["bank"]["gold"], 70);
   EXPECT_EQ(live()["bank"]["items"], Json::object());
+  // Only the changed roster is marked for the save, and both clears are on disk.
+  reopen_with(nullptr);
+  EXPECT_FALSE(live()["bank"].contains("pin"));
+  EXPECT_FALSE(rig->characters_for(other)[0]["bank"].contains("pin"));
 }
 
 // Two stored characters whose names fold alike: only the first in the store's order loses
