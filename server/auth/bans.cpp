@@ -38,6 +38,10 @@ std::int64_t ban_until(const Json& ban) {
   return core::as_whole(core::member(ban, "until")).value_or(0);
 }
 
+bool banned_for_good(const Json& ban) {
+  return ban_until(ban) == 0;
+}
+
 bool ban_in_force(const Json& ban, double now) {
   if (!ban.is_object()) return false;
   const std::int64_t until = ban_until(ban);
@@ -150,7 +154,7 @@ void each_permanent(Accounts& a, std::optional<double> now, F&& f) {
   a.read([&](const Json& doc) {
     for (const auto& record : doc["accounts"]) {
       const std::optional<Json> b = ban_of(record, at);
-      if (b && ban_until(*b) == 0) f(record);
+      if (b && banned_for_good(*b)) f(record);
     }
   });
 }

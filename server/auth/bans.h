@@ -20,6 +20,8 @@ namespace ks2::server::auth {
 
 // A ban's `until` as a whole number: 0 (permanent) when absent, false, null or not whole.
 std::int64_t ban_until(const Json& ban);
+// Whether the ban is for good (its `until` reads as 0).
+bool banned_for_good(const Json& ban);
 // Whether a stored ban object (an account, address or device ban) is in force at `now`:
 // an object whose `until` is 0 or later than `now`.
 bool ban_in_force(const Json& ban, double now);

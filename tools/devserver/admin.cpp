@@ -175,13 +175,19 @@ std::optional<std::vector<auth::DevicePair>> devices_named(auth::Accounts& a, co
   return out;
 }
 
+// The roster key of the account `done` banned, kept in `for_good` (when given) when the ban
+// is for good.
+void note_for_good(const Json& done, std::vector<std::string>* for_good) {
+  if (for_good && auth::banned_for_good(done.at("ban"))) for_good->push_back(auth::roster_key(done));
+}
+
 // The accounts `names` banned with an address or device ban, their bans marked `via`.
 void ban_with(const Command& c, auth::Accounts& a, const std::vector<std::string>& names,
               const std::string& via, std::ostream& out, std::vector<std::string>* for_good) {
   for (const std::string& name : names)
     if (const auto done = auth::ban(a, name, c.seconds, c.reason, BY, via)) {
       out << "account " << in_quotes(name) << " " << ban_words(done->at("ban")) << " with it\n";
-      if (for_good && auth::ban_until(done->at("ban")) == 0) for_good->push_back(auth::roster_key(*done));
+      note_for_good(*done, for_good);
     }
 }
 
@@ -206,8 +212,7 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     }
     const std::string name = in_quotes(auth::text_member(*done, "name"));
     if (reached && c.name == "ban") *reached = auth::reached_by_ban(*done, now_seconds());
-    if (for_good && c.name == "ban" && auth::ban_until(done->at("ban")) == 0)
-      for_good->push_back(auth::roster_key(*done));
+    if (c.name == "ban") note_for_good(*done, for_good);
     if (reached && c.name == "delete") *reached = auth::reached_by_deletion(*done);
     if (c.name == "ban") out << "account " << name << " " << ban_words(done->at("ban")) << "\n";
     if (c.name == "unban") out << "account " << name << " is not banned now\n";
