@@ -304,6 +304,11 @@ TEST(WorldPresence, StepsGoOutOnceATickAndNeverAfterTheGoneFrame) {
     t.players.move(t.id['a'], {1, x, 200}, 1.0);
     pr::walked(t.r, t.id['a']);
   };
+  // `who` set down on `map` at x and shown there.
+  const auto teleport = [](World& t, char who, std::int64_t map, std::int64_t x) {
+    t.players.move(t.id[who], {map, x, 200}, 1.0);
+    pr::enter_map(t.r, t.id[who]);
+  };
   struct Case {
     const char* what;
     std::function<void(World&)> act;
@@ -328,8 +333,7 @@ TEST(WorldPresence, StepsGoOutOnceATickAndNeverAfterTheGoneFrame) {
       {"a teleport before the flush: gone from the old map, no step of it there after",
        [&](World& t) {
          step(t, 150);
-         t.players.move(t.id['a'], {2, 300, 200}, 1.0);
-         pr::enter_map(t.r, t.id['a']);
+         teleport(t, 'a', 2, 300);
        },
        Seen{{'a', {"here c 2 100"}}, {'b', {"gone a"}}, {'c', {"here a 2 300"}}}},
       {"a log-off before the flush: gone, its step dropped",
@@ -345,24 +349,20 @@ TEST(WorldPresence, StepsGoOutOnceATickAndNeverAfterTheGoneFrame) {
          pr::walked(t.r, t.id['c']);
          t.players.leave(t.id['c']);
          pr::logged_off(t.players, t.id['c'], 2);
-         t.players.move(t.id['a'], {2, 300, 200}, 1.0);
-         pr::enter_map(t.r, t.id['a']);
+         teleport(t, 'a', 2, 300);
        },
        Seen{{'b', {"gone a"}}}},
       {"back after the gone frame: its new record goes after it",
        [&](World& t) {
          step(t, 150);
-         t.players.move(t.id['a'], {2, 300, 200}, 1.0);
-         pr::enter_map(t.r, t.id['a']);
-         t.players.move(t.id['a'], {1, 120, 200}, 1.0);
-         pr::enter_map(t.r, t.id['a']);
+         teleport(t, 'a', 2, 300);
+         teleport(t, 'a', 1, 120);
        },
        Seen{{'a', {"here c 2 100", "here b 1 100"}}, {'b', {"gone a", "here a 1 120"}}, {'c', {"gone a"}}}},
       {"one who comes before the flush is shown the newest spot",
        [&](World& t) {
          step(t, 150);
-         t.players.move(t.id['c'], {1, 100, 200}, 1.0);
-         pr::enter_map(t.r, t.id['c']);
+         teleport(t, 'c', 1, 100);
        },
        Seen{{'a', {"here c 1 100"}},
             {'b', {"here a 1 150", "here c 1 100"}},
