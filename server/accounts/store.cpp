@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -59,6 +60,15 @@ void append_hex4(std::string& out, unsigned unit) {
 
 void dump_string(std::string& out, std::string_view s) {
   out.push_back('"');
+  // Most stored text is plain printable ASCII, which goes as it is.
+  if (std::ranges::all_of(s, [](char ch) {
+        const auto u = static_cast<unsigned char>(ch);
+        return u >= 0x20 && u < 0x80 && ch != '"' && ch != '\\';
+      })) {
+    out += s;
+    out.push_back('"');
+    return;
+  }
   const std::u32string cps = core::text::to_u32(core::text::to_valid_utf8(s));
   for (const char32_t c : cps) {
     switch (c) {
@@ -98,6 +108,12 @@ void dump_string(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
+template <class N>
+void append_number(std::string& out, N n) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+}
+
 void dump_to(std::string& out, const Json& v) {
   switch (v.type()) {
     case Json::value_t::object: {
@@ -134,10 +150,16 @@ void dump_to(std::string& out, const Json& v) {
       break;
     }
     case Json::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      break;
     case Json::value_t::null:
+      out += "null";
+      break;
     case Json::value_t::number_integer:
+      append_number(out, v.get<std::int64_t>());
+      break;
     case Json::value_t::number_unsigned:
-      out += v.dump();
+      append_number(out, v.get<std::uint64_t>());
       break;
     default:
       throw core::ValueError("a stored value has no JSON form");
@@ -356,11 +378,11 @@ struct CharacterStore::Shared {
   std::mutex mutex;
   bool failed = false;  // the latest write failed and nothing newer has been written
   std::uint64_t done = 0;
-  // The loop's own (the writer never reads them): each roster as its last journal record
-  // holds it, so that a roster only looked at since is not written again; good for the
-  // document of generation `journaled_of`.
-  std::unordered_map<std::string, Json> journaled;
-  Json journaled_head;  // the top-level members as the last record held them
+  // The loop's own (the writer never reads them): each roster's text as its last journal
+  // record holds it, so that a roster only looked at since is not written again; good for
+  // the document of generation `journaled_of`.
+  std::unordered_map<std::string, std::string> journaled;
+  std::optional<std::string> journaled_head;  // the top-level members as the last record held them
   std::uint64_t journaled_of = 0;
   // The background saves' encode cache (the map the loop's, each text the writer's): a
   // roster's text as the last save that took it holds it. The loop hands the writer a
@@ -848,8 +870,8 @@ void CharacterStore::journal_marked() {
   const Json* found = field(doc_, ACCOUNTS);
   const Json& accts = found ? *found : empty_object();
   std::string text;
-  std::vector<std::pair<std::string, const Json*>> wrote;  // the rosters this record holds
-  Json head_held;                                          // and its top-level members
+  std::vector<std::pair<std::string, std::string>> wrote;  // the rosters this record holds, as text
+  std::string head_now;                                    // and its top-level members
   try {
     Json head = Json::object();
     for (const auto& [k, v] : doc_.items())
@@ -857,28 +879,36 @@ void CharacterStore::journal_marked() {
     auto& journaled = shared_->journaled;
     if (journal_all_ || shared_->journaled_of != doc_gen_) {
       journaled.clear();
-      shared_->journaled_head = nullptr;
+      shared_->journaled_head.reset();
       shared_->journaled_of = doc_gen_;
     }
-    const bool same_head = head == shared_->journaled_head;
-    head_held = head;
-    if (journal_all_) head[std::string(JOURNAL_WHOLE)] = true;
-    text = dumps(head);
+    head_now = dumps(head);
+    const bool same_head = head_now == shared_->journaled_head;
+    if (journal_all_) {
+      head[std::string(JOURNAL_WHOLE)] = true;
+      text = dumps(head);
+    } else {
+      text = head_now;
+    }
     text.pop_back();
     if (text != "{") text.push_back(',');
     text += "\"accounts\":{";
     bool first = true;
     Json gone = Json::array();
-    wrote.clear();
-    auto add = [&](const std::string& identity, const Json& roster) {
+    auto add = [&](const std::string& identity, std::string_view roster) {
       if (!first) text.push_back(',');
       first = false;
       dump_string(text, identity);
       text.push_back(':');
-      dump_to(text, roster);
+      text += roster;
     };
     if (journal_all_) {
-      for (const auto& [identity, roster] : accts.items()) add(identity, roster);
+      std::string roster_text;
+      for (const auto& [identity, roster] : accts.items()) {
+        roster_text.clear();
+        dump_to(roster_text, roster);
+        add(identity, roster_text);
+      }
     } else {
       for (const std::string& identity : journal_due_) {
         const Json* roster = roster_of(identity);
@@ -887,11 +917,13 @@ void CharacterStore::journal_marked() {
           gone.push_back(identity);
           continue;
         }
+        std::string roster_text;
+        dump_to(roster_text, *roster);
         // Marked by a look, unchanged since its last record: that record holds it still.
         const auto last = journaled.find(identity);
-        if (last != journaled.end() && last->second == *roster) continue;
-        add(identity, *roster);
-        wrote.emplace_back(identity, roster);
+        if (last != journaled.end() && last->second == roster_text) continue;
+        add(identity, roster_text);
+        wrote.emplace_back(identity, std::move(roster_text));
       }
       if (first && gone.empty() && same_head) {
         journal_due_.clear();
@@ -913,12 +945,12 @@ void CharacterStore::journal_marked() {
   journal_all_ = false;
   try {
     journal_->append(text);
-    for (const auto& [identity, roster] : wrote) shared_->journaled.insert_or_assign(identity, *roster);
-    shared_->journaled_head = std::move(head_held);
+    for (auto& [identity, roster] : wrote) shared_->journaled.insert_or_assign(identity, std::move(roster));
+    shared_->journaled_head = std::move(head_now);
   } catch (const std::exception& e) {
     // Written again at their next mark, as the whole write holds them meanwhile.
     for (const auto& [identity, roster] : wrote) shared_->journaled.erase(identity);
-    shared_->journaled_head = nullptr;
+    shared_->journaled_head.reset();
     logger()->error("accounts journal: {} (the change waits for the whole write; a kill before it loses it)",
                     log_safe(e.what()));
   }

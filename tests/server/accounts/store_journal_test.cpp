@@ -217,6 +217,25 @@ TEST(StoreJournal, TheSavesOfOneWakeUpOfTheServedLoopShareOneRecordWrittenBefore
   store.reset();
 }
 
+TEST(StoreJournal, ARosterSavedAgainUnchangedIsNotWrittenAgain) {
+  Rig rig(3.0, false);
+  start_with_ann(rig);
+  rig->accounts()[identity('a')][0]["gold"] = 7;
+  rig->save(identity('a'));
+  ASSERT_EQ(read_journal(journal_of(rig)).records.size(), 1u);
+  rig->save(identity('a'));  // a look that changed nothing
+  EXPECT_EQ(read_journal(journal_of(rig)).records.size(), 1u);
+  rig->accounts()[identity('a')][0]["name"] = "Ann \"the\" \u00e9";
+  rig->save(identity('a'));
+  const JournalRead read = read_journal(journal_of(rig));
+  ASSERT_EQ(read.records.size(), 2u);
+  EXPECT_EQ(parse_store_text(read.records[1].payload)["accounts"][identity('a')][0]["name"],
+            "Ann \"the\" \u00e9");
+  rig.open();  // replayed from the journal
+  EXPECT_EQ(rig->characters_for(identity('a'))[0]["name"], "Ann \"the\" \u00e9");
+  EXPECT_EQ(rig->characters_for(identity('a'))[0]["gold"], 7);
+}
+
 TEST(StoreJournal, AWholeWriteCutsTheJournal) {
   Rig rig(3.0, false);
   start_with_ann(rig);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -59,6 +60,10 @@ TEST(CharacterStoreText, DumpsIsCompactAsciiAndOrdered) {
       {Json(0.1), "0.1"},
       {Json(1700000000.25), "1700000000.25"},
       {Json(-7), "-7"},
+      {Json(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+      {Json(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
+      {Json{{"plain key", "plain ~ text"}, {"", ""}, {"f", false}},
+       R"({"plain key":"plain ~ text","":"","f":false})"},
   };
   for (const Case& c : cases) EXPECT_EQ(dumps(c.value), c.text) << c.text;
 }
