@@ -38,6 +38,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "proto/servers.h"
+#include "rules/common/filewatch.h"
 #include "tools/devserver/admin.h"
 #include "tools/devserver/server.h"
 
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
                 << " (it holds " << ks2::devserver::LOCK_FILE << "); stop it first\n";
       return 1;
     }
+    // Run as a service (or with KS2_FILEWATCH on), the data tables' file times are read by
+    // the watcher's thread rather than on the loop at every look.
+    if (ks2::rules::filewatch::wanted()) ks2::rules::filewatch::start();
     ks2::devserver::DevServer server(options);
     std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;
     int sig = 0;
