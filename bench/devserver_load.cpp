@@ -5,8 +5,10 @@
 // - BM_BagUnderLoad/players:N: one iteration. Its baseline first: one player alone on the
 //   server asks for its bag again and again (the same request on an idle loop). Then N
 //   players play for KS2_BENCH_LOAD_SECONDS seconds (30 by default) from the moment they
-//   start connecting. Counters: the bag request's p50 and p99 under load and alone
-//   (`ratio`: the p50 under load over the p50 alone), bag requests and fights answered a
+//   start connecting. Counters: the bag request's p50 and p99 under load (the world in
+//   play: asked once every player was in, answered before any left; `bag_p99_all_ms` the
+//   whole run's, the arrivals and leavings among them) and alone (`ratio`: the p50 under
+//   load over the p50 alone), bag requests and fights answered a
 //   second, how many players reached the world and how long the last of them took, and the
 //   process's CPU seconds a second and peak resident size during the run (the players'
 //   ends included: they share the process).
@@ -14,6 +16,7 @@
 //   hash's iterations), then one log-in alone (its seconds the baseline), then all 30
 //   log-ins at once; counters: the log-ins' median and slowest seconds, the lone one's, and
 //   `ratio`, the median over the lone one.
+// The data tables' file times come from the file watcher, as on a server run as a service.
 // Descriptors: both ends of every connection are in this process; the limit is raised to
 // its hard cap.
 #include <benchmark/benchmark.h>
@@ -26,6 +29,7 @@
 
 #include "bench/load_counters.h"
 #include "core/log.h"
+#include "rules/common/filewatch.h"
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_load_players.h"
 
@@ -66,6 +70,9 @@ void BM_BagUnderLoad(benchmark::State& state) {
     return;
   }
   ks2::core::log::set_level(spdlog::level::warn);
+  // The server under load reads its data tables' file times as a server run as a service
+  // does: from the watcher's table (the program starts it when filewatch::wanted()).
+  ks2::rules::filewatch::start();
   for (auto _ : state) {
     ks2::test::IsolatedUser user;
     ks2::test::TempDir dir;
@@ -98,7 +105,17 @@ void BM_BagUnderLoad(benchmark::State& state) {
       took = std::chrono::duration<double>(Clock::now() - began).count();
       cpu = load::cpu_seconds() - cpu_before;
     }
-    ks2::bench::load_counters(state, {.bag_ms = tally.bag_ms,
+    // The bag requests of the world in play: asked once the last player was in and answered
+    // before the first left (the arrivals' registrations and entries, and the leavings, are
+    // the other counters').
+    const double last_in = tally.enter_ms.empty() ? 0.0 : *std::ranges::max_element(tally.enter_ms) / 1000;
+    std::vector<double> in_play;
+    for (std::size_t i = 0; i < tally.bag_ms.size(); ++i) {
+      const double asked = tally.bag_asked_s[i];
+      if (asked >= last_in && asked + tally.bag_ms[i] / 1000 <= seconds) in_play.push_back(tally.bag_ms[i]);
+    }
+    state.counters["bag_p99_all_ms"] = load::quantile(tally.bag_ms, 0.99);
+    ks2::bench::load_counters(state, {.bag_ms = in_play,
                                       .alone_ms = alone,
                                       .enter_ms = tally.enter_ms,
                                       .failures = tally.failures,

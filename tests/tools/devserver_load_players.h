@@ -2,8 +2,9 @@
 // shared by the load test and the load benchmark: each registers an account of its own
 // (or plays the development account's shared roster when the server takes no
 // registrations), enters the world and, round after round, walks out and back across
-// Amberfield's field (the wild packs it meets there are the battle engine's fights), asks
-// for its bag and trades a Gripesack with Sable (who trades with one player at a time).
+// Amberfield's field, a distance of its own each round (the wild packs it meets there are
+// the battle engine's fights), asks for its bag and trades a Gripesack with Sable (who
+// trades with one player at a time).
 #pragma once
 
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,7 @@ struct Tally {
   std::vector<std::string> unmeant;  // trades that ended otherwise than settled
   std::vector<double> settle_ms;
   std::vector<double> bag_ms;                         // each bag request's answer
+  std::vector<double> bag_asked_s;                    // and when it was asked, from the start of the run
   std::vector<double> enter_ms;                       // from the start of the run to each player in the world
   std::map<std::uint32_t, std::uint32_t> level_seen;  // the highest level a win reported, by character
   std::map<std::uint32_t, std::uint32_t> wins_of;
@@ -158,9 +161,14 @@ inline void play(const devserver::DevServer& server, std::size_t pick, bool own,
       tally.enter_ms.push_back(ms_since(began));
     }
     const headless::Spot home = p.spot();
+    // How far the player walks out each round: its own draw from 40 to 80 pixels (60 on
+    // average). Scripts that walked one distance would keep the step they entered in, all
+    // asking for everything in the same few milliseconds of each round, as no people do.
+    std::minstd_rand reach(static_cast<std::uint32_t>(pick) + 1);
     while (Clock::now() < until) {
       // Out and back across the field: the wild packs met on the way are the engine's.
-      std::vector<headless::FightOutcome> fought = p.walk({{home.x + 60, home.y}, home});
+      const auto out = static_cast<std::uint32_t>(40 + reach() % 41);
+      std::vector<headless::FightOutcome> fought = p.walk({{home.x + out, home.y}, home});
       const auto asked = Clock::now();
       std::optional<std::int64_t> sack;
       for (const auto& [slot, stack] : p.bag()) {
@@ -175,6 +183,7 @@ inline void play(const devserver::DevServer& server, std::size_t pick, bool own,
       const headless::TradeOutcome t = p.trade(devserver::VISITOR_ID, {{*sack, 1}});
       std::lock_guard lock(tally.mu);
       tally.bag_ms.push_back(bag_ms);
+      tally.bag_asked_s.push_back(std::chrono::duration<double>(asked - began).count());
       for (const headless::FightOutcome& f : fought) {
         ++tally.fights;
         tally.refusals += f.refusals;
