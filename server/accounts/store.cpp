@@ -289,12 +289,23 @@ std::string dumps(const Json& value) {
   return out;
 }
 
+// The document's top-level members but the accounts, in its order, as the text of an
+// object of them not yet closed ("{" and the members), read in place.
+std::string open_head_text(const Json& doc) {
+  std::string out = "{";
+  for (const auto& [k, v] : doc.items()) {
+    if (k == ACCOUNTS) continue;
+    if (out.size() > 1) out.push_back(',');
+    dump_string(out, k);
+    out.push_back(':');
+    dump_to(out, v);
+  }
+  return out;
+}
+
 // The document's top-level members but the accounts, as text.
 std::string head_text(const Json& doc) {
-  Json head = Json::object();
-  for (const auto& [k, v] : doc.items())
-    if (k != ACCOUNTS) head[k] = v;
-  return dumps(head);
+  return open_head_text(doc) + '}';
 }
 
 // Adds one roster, already encoded, to the accounts' members.
@@ -871,27 +882,23 @@ void CharacterStore::journal_marked() {
   const Json& accts = found ? *found : empty_object();
   std::string text;
   std::vector<std::pair<std::string, std::string>> wrote;  // the rosters this record holds, as text
-  std::string head_now;                                    // and its top-level members
+  std::string head_now;  // and its top-level members (the object's text, not yet closed)
   try {
-    Json head = Json::object();
-    for (const auto& [k, v] : doc_.items())
-      if (k != ACCOUNTS) head[k] = v;
     auto& journaled = shared_->journaled;
     if (journal_all_ || shared_->journaled_of != doc_gen_) {
       journaled.clear();
       shared_->journaled_head.reset();
       shared_->journaled_of = doc_gen_;
     }
-    head_now = dumps(head);
+    head_now = open_head_text(doc_);
     const bool same_head = head_now == shared_->journaled_head;
+    text = head_now;
     if (journal_all_) {
-      head[std::string(JOURNAL_WHOLE)] = true;
-      text = dumps(head);
-    } else {
-      text = head_now;
+      if (text.size() > 1) text.push_back(',');
+      dump_string(text, JOURNAL_WHOLE);
+      text += ":true";
     }
-    text.pop_back();
-    if (text != "{") text.push_back(',');
+    if (text.size() > 1) text.push_back(',');
     text += "\"accounts\":{";
     bool first = true;
     Json gone = Json::array();
