@@ -490,18 +490,15 @@ std::vector<Reply> Play::from_world() {
     // The maps' presence records told since their last flush, once a tick (on the steady
     // clock) whichever connection takes first: a busy map's steps go as one batch.
     players.flush_due(std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
-    return players.take_batched(*seated_);
+    // A batch stays whole only for a sender that reads it out itself (`share_world_bodies`).
+    return share_world_ ? players.take_batched(*seated_) : players.take(*seated_);
   });
   std::vector<Reply> out;
   out.reserve(taken.size());
   for (server::world::Push& p : taken) {
-    if (p.batch && share_world_) {
+    if (p.batch) {
       out.push_back(
           {.opcode = p.op, .subop = p.sub, .made = p.made, .batch = std::move(p.batch), .to = *seated_});
-    } else if (p.batch) {
-      p.batch->each_for(*seated_, [&](const server::world::Body& b) {
-        out.push_back({p.op, p.sub, core::Bytes(b.bytes()), p.made});
-      });
     } else if (share_world_ && p.body.is_shared()) {
       out.push_back({p.op, p.sub, {}, p.made, std::move(p.body)});
     } else {
