@@ -253,6 +253,40 @@ int next_pixel(const Uint32* p, int x, int w) {
 namespace {
 // Rows are compared in bands of this many.
 constexpr int DAMAGE_BAND = 16;
+
+// The first pixel of [from, to) where the two rows differ (`to` where none does), four
+// pixels a step.
+int first_differing(const std::uint32_t* a, const std::uint32_t* b, int from, int to) {
+  int x = from;
+#if defined(__SSE2__)
+  for (; x + 4 <= to; x += 4) {
+    const __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)));
+    const int differ = ~_mm_movemask_ps(_mm_castsi128_ps(eq)) & 0xF;
+    if (differ != 0) return x + std::countr_zero(static_cast<unsigned>(differ));
+  }
+#endif
+  for (; x < to; ++x)
+    if (a[x] != b[x]) return x;
+  return to;
+}
+
+// One past the last pixel of [from, to) where the two rows differ (`from` where none does).
+int last_differing_end(const std::uint32_t* a, const std::uint32_t* b, int from, int to) {
+  int x = to;
+#if defined(__SSE2__)
+  for (; x - 4 >= from; x -= 4) {
+    const __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x - 4)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x - 4)));
+    const int differ = ~_mm_movemask_ps(_mm_castsi128_ps(eq)) & 0xF;
+    if (differ != 0) return x - 4 + (31 - std::countl_zero(static_cast<unsigned>(differ))) + 1;
+  }
+#endif
+  for (; x > from; --x)
+    if (a[x - 1] != b[x - 1]) return x;
+  return from;
+}
+
 }  // namespace
 
 std::vector<SDL_Rect> differing_areas(const SDL_Surface* a, const SDL_Surface* b) {
@@ -268,19 +302,24 @@ std::vector<SDL_Rect> differing_areas(const SDL_Surface* a, const SDL_Surface* b
     return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
                                                   static_cast<std::ptrdiff_t>(y) * s->pitch);
   };
-  const std::size_t bytes = static_cast<std::size_t>(in.w) * 4;
+  const int left = in.x, right = in.x + in.w;
   for (int y0 = in.y; y0 < in.y + in.h; y0 += DAMAGE_BAND) {
     const int y1 = std::min(in.y + in.h, y0 + DAMAGE_BAND);
-    int x0 = in.x + in.w, x1 = in.x;
+    // The band's columns [x0, x1) that differ so far: a later row can only widen them,
+    // so only what lies outside them is read again.
+    int x0 = right, x1 = left;
     for (int y = y0; y < y1; ++y) {
       const std::uint32_t* pa = row(a, y);
       const std::uint32_t* pb = row(b, y);
-      if (std::memcmp(pa + in.x, pb + in.x, bytes) == 0) continue;
-      int l = in.x, r = in.x + in.w;
-      while (pa[l] == pb[l]) ++l;
-      while (pa[r - 1] == pb[r - 1]) --r;
-      x0 = std::min(x0, l);
-      x1 = std::max(x1, r);
+      if (x1 <= x0) {
+        const int l = first_differing(pa, pb, left, right);
+        if (l == right) continue;
+        x0 = l;
+        x1 = last_differing_end(pa, pb, l, right);
+        continue;
+      }
+      x0 = std::min(x0, first_differing(pa, pb, left, x0));
+      x1 = std::max(x1, last_differing_end(pa, pb, x1, right));
     }
     if (x1 <= x0) continue;
     SDL_Rect band{x0, y0, x1 - x0, y1 - y0};
@@ -667,13 +706,25 @@ void add_rgb(SDL_Surface* s, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   require_argb(s);
   if ((r | g | b) == 0) return;
   note_drawn(s, {0, 0, s->w, s->h});
-  const Uint32 add[3] = {b, g, r};  // by shift 0, 8, 16
+  const Uint32 add = (Uint32{r} << 16) | (Uint32{g} << 8) | b;  // alpha gains nothing
+#if defined(__SSE2__)
+  const __m128i by = _mm_set1_epi32(static_cast<int>(add));
+#endif
   for (int y = 0; y < s->h; ++y) {
     Uint32* p = row(s, y);
-    for (int x = 0; x < s->w; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Each channel's sum held at 255, sixteen channels at once.
+    for (; x + 4 <= s->w; x += 4) {
+      const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_adds_epu8(px, by));
+    }
+#endif
+    for (; x < s->w; ++x) {
       const Uint32 px = p[x];
       Uint32 out = px & 0xFF000000u;
-      for (int c = 0; c < 3; ++c) out |= std::min<Uint32>(255, ((px >> (8 * c)) & 0xFF) + add[c]) << (8 * c);
+      for (int c = 0; c < 3; ++c)
+        out |= std::min<Uint32>(255, ((px >> (8 * c)) & 0xFF) + ((add >> (8 * c)) & 0xFF)) << (8 * c);
       p[x] = out;
     }
   }

@@ -218,34 +218,62 @@ void BattleScene::draw_field(SDL_Surface* surface) {
 std::optional<std::vector<SDL_Rect>> BattleScene::field_damage(const SDL_Surface* surface) {
   if (!surface || surface != _field_drawn_on || gfx::size_of(surface) != _field_drawn_size)
     return std::nullopt;
-  if (wipe || exit_wipe || !_zoom_buf || !_zoom_scale || !_ground || !_ground_scaled) return std::nullopt;
+  if (wipe || exit_wipe || !_zoom_buf || !_zoom_scale) return std::nullopt;
   const int c = _camera_x();
   const GroundKey key = _ground_key_of(c, gfx::size_of(surface));
-  if (_zoom_scale->to() != key.out || _ground_key != key || _buf_ground != key) return std::nullopt;
+  if (_zoom_scale->to() != key.out) return std::nullopt;
+  if (!_zoom_spare) _zoom_spare = gfx::make_surface({fw, fh}, false);
+  // The tiles of the spare buffer this frame's drawing touches, as the drawing tells them.
+  const auto draw_over_spare = [&] {
+    gfx::DrawnAreas drawn(_zoom_spare.get());
+    _draw_over_ground(_zoom_spare.get(), c);
+    _spare_over = gfx::covering_tiles(drawn.areas(), {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
+  };
+  const auto swap_buffers = [&] {
+    std::swap(_zoom_buf, _zoom_spare);
+    std::swap(_over_ground, _spare_over);
+    std::swap(_buf_ground, _spare_ground);
+  };
+  if (_ground_key != key && _last_ground_key != key) {
+    // A ground of its own (the camera moved, the dim stepped): every pixel may have
+    // changed, so the frame is drawn whole into the spare buffer and named whole, without
+    // comparing it with the last.
+    _last_ground_key = key;
+    _draw_ground(_zoom_spare.get(), c);
+    draw_over_spare();
+    _spare_ground = key;
+    swap_buffers();
+    return std::vector<SDL_Rect>{SDL_Rect{0, 0, key.out.w, key.out.h}};
+  }
+  if (_ground_key != key) {
+    // The second frame on the same ground: keep it (its scale is made when a whole draw
+    // needs it).
+    if (!_ground) _ground = gfx::make_surface({fw, fh}, false);
+    _draw_ground(_ground.get(), c);
+    _ground_key = key;
+  }
   _last_ground_key = key;
   // This frame is drawn into the spare buffer, which holds an older frame: put back on the
   // ground where that frame drew over it (all of it when it stands on another ground).
-  if (!_zoom_spare) _zoom_spare = gfx::make_surface({fw, fh}, false);
   if (_spare_ground != key) {
     gfx::blit_copy(_ground.get(), _zoom_spare.get());
   } else {
     for (const SDL_Rect& r : _spare_over) gfx::blit_rect(_ground.get(), r, _zoom_spare.get(), r.x, r.y);
   }
   std::vector<SDL_Rect> touched = _over_ground;
-  {
-    gfx::DrawnAreas drawn(_zoom_spare.get());
-    _draw_over_ground(_zoom_spare.get(), c);
-    _spare_over = gfx::covering_tiles(drawn.areas(), {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
-  }
+  draw_over_spare();
   _spare_ground = key;
+  if (_buf_ground != key) {
+    // The last frame stood on another ground (back on the kept one after a dimmed frame).
+    swap_buffers();
+    return std::vector<SDL_Rect>{SDL_Rect{0, 0, key.out.w, key.out.h}};
+  }
   // Only the tiles either frame drew over can differ; of those, the ones that do.
   touched.insert(touched.end(), _spare_over.begin(), _spare_over.end());
   const std::vector<SDL_Rect> changed =
       differing_tiles_in(_zoom_buf.get(), _zoom_spare.get(),
                          gfx::covering_tiles(touched, {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H));
-  std::swap(_zoom_buf, _zoom_spare);
-  std::swap(_over_ground, _spare_over);
-  std::swap(_buf_ground, _spare_ground);
+  swap_buffers();
   std::vector<SDL_Rect> areas;
   for (const SDL_Rect& r : joined_bands(changed)) {
     const SDL_Rect out = _zoom_scale->reach(r);
@@ -426,11 +454,14 @@ void BattleScene::_draw_zoomed(SDL_Surface* surface) {
     // The second frame on the same ground: keep it, and its scale.
     if (!_ground) _ground = gfx::make_surface({fw, fh}, false);
     _draw_ground(_ground.get(), c);
+    _ground_key = key;
+  }
+  if (scalable && _ground_key == key && _scaled_key != key) {
     if (!_ground_scaled || gfx::size_of(_ground_scaled.get()) != key.out) {
       _ground_scaled = gfx::make_surface(key.out, false);
     }
     _zoom_scale->into(_ground.get(), _ground_scaled.get(), {0, 0, key.out.w, key.out.h});
-    _ground_key = key;
+    _scaled_key = key;
   }
   _last_ground_key = key;
   // The tiles of _zoom_buf this frame's drawing touches, as the drawing tells them.
@@ -439,7 +470,7 @@ void BattleScene::_draw_zoomed(SDL_Surface* surface) {
     _draw_over_ground(_zoom_buf.get(), c);
     _over_ground = gfx::covering_tiles(drawn.areas(), {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
   };
-  if (_ground_key != key) {
+  if (_ground_key != key || _scaled_key != key) {
     _draw_ground(_zoom_buf.get(), c);
     _buf_ground = key;
     draw_over();

@@ -294,6 +294,9 @@ class BattleScene {
   gfx::Surface _ground;
   gfx::Surface _ground_scaled;
   std::optional<GroundKey> _ground_key;
+  // The ground _ground_scaled is the scale of (a frame drawn in parts keeps the ground
+  // without scaling it).
+  std::optional<GroundKey> _scaled_key;
   std::optional<GroundKey> _last_ground_key;
   std::optional<gfx::SmoothScale> _zoom_scale;
   // The ground _zoom_buf was drawn on, and the tiles of it the last frame drew over.

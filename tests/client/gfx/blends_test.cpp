@@ -2,6 +2,10 @@
 // alpha kept, and the straight-alpha "over" used to build pictures on clear surfaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include "client/gfx/surface.h"
 
 namespace ks2::client::gfx {
@@ -16,6 +20,30 @@ TEST(Blends, MultiplyAndAddKeepAlpha) {
   add_rgb(s.get(), 110, 10, 5);
   EXPECT_EQ(pixel(s.get(), 0, 0), (Rgba{255, 65, 5, 77}));
   EXPECT_EQ(pixel(s.get(), 1, 0), (Rgba{110, 79, 5, 255}));
+}
+
+// Every channel value takes the add held at 255, in the pixels of a row's four-pixel steps
+// and in those past them alike; alpha is kept.
+TEST(Blends, AddSaturatesEveryValue) {
+  for (const auto& [r, g, b] :
+       {std::array<std::uint8_t, 3>{1, 0, 0}, {12, 0, 24}, {0, 7, 200}, {255, 255, 255}}) {
+    Surface s = make_surface({7, 256}, true);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const auto v = static_cast<std::uint8_t>(y), w = static_cast<std::uint8_t>(255 - y);
+        set_pixel(s.get(), x, y,
+                  {v, w, static_cast<std::uint8_t>(v ^ (x * 37)), static_cast<std::uint8_t>(x * 40)});
+      }
+    Surface before = copy_surface(s.get());
+    add_rgb(s.get(), r, g, b);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const Rgba was = pixel(before.get(), x, y);
+        const auto sat = [](int v, int add) { return static_cast<std::uint8_t>(std::min(255, v + add)); };
+        ASSERT_EQ(pixel(s.get(), x, y), (Rgba{sat(was.r, r), sat(was.g, g), sat(was.b, b), was.a}))
+            << x << "," << y << " + " << int(r) << "," << int(g) << "," << int(b);
+      }
+  }
 }
 
 TEST(Blends, Over) {

@@ -27,6 +27,51 @@ TEST(Surface, DifferingAreas) {
   EXPECT_EQ(std::make_tuple(areas[1].x, areas[1].y, areas[1].w, areas[1].h), std::make_tuple(40, 48, 1, 16));
 }
 
+// On scattered changes, within the whole surface or a part of it, the bands are those of a
+// plain scan: each band of 16 rows cut to the first and the last column any of its rows
+// changed in, touching bands merged. Widths that are not a multiple of four and changes in
+// the first and last columns reach the ends of the row scans.
+TEST(Surface, DifferingAreasMatchAPlainScan) {
+  const auto plain = [](const SDL_Surface* a, const SDL_Surface* b, SDL_Rect in) {
+    std::vector<SDL_Rect> out;
+    for (int y0 = in.y; y0 < in.y + in.h; y0 += 16) {
+      const int y1 = std::min(in.y + in.h, y0 + 16);
+      int x0 = in.x + in.w, x1 = in.x;
+      for (int y = y0; y < y1; ++y)
+        for (int x = in.x; x < in.x + in.w; ++x)
+          if (pixel(a, x, y) != pixel(b, x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+      if (x1 <= x0) continue;
+      const SDL_Rect band{x0, y0, x1 - x0, y1 - y0};
+      if (!out.empty() && out.back().y + out.back().h == y0) {
+        out.back() = rect_union(out.back(), band);
+      } else {
+        out.push_back(band);
+      }
+    }
+    return out;
+  };
+  std::mt19937 rng(11);
+  for (const int w : {1, 3, 4, 5, 17, 64, 131}) {
+    for (const int changes : {1, 3, 40}) {
+      Surface a = make_surface({w, 70}, true), b = make_surface({w, 70}, true);
+      for (int i = 0; i < changes; ++i) {
+        const int x = i == 0 ? 0 : i == 1 ? w - 1 : static_cast<int>(rng() % static_cast<unsigned>(w));
+        set_pixel(b.get(), x, static_cast<int>(rng() % 70u), {Uint8(1 + rng() % 255), 0, 0, 255});
+      }
+      for (const SDL_Rect within : {SDL_Rect{0, 0, w, 70}, SDL_Rect{w / 3, 5, w - w / 3, 40}}) {
+        SCOPED_TRACE(::testing::Message() << w << " wide, " << changes << " changes, from x " << within.x);
+        const std::vector<SDL_Rect> got = differing_areas(a.get(), b.get(), within);
+        const std::vector<SDL_Rect> want = plain(a.get(), b.get(), within);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          EXPECT_EQ(std::make_tuple(got[i].x, got[i].y, got[i].w, got[i].h),
+                    std::make_tuple(want[i].x, want[i].y, want[i].w, want[i].h));
+        }
+      }
+    }
+  }
+}
+
 // A rectangle copied by rows lands where SDL's own blit puts it, clipped the same way (to
 // the source, then to the target's clip rectangle); a blending source goes through SDL.
 TEST(Surface, BlitRectCopiesAsSDLWould) {

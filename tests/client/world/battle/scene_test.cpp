@@ -492,14 +492,37 @@ struct FieldStep {
   std::function<void()> change;
 };
 
+// How the frames of expect_whole_scales are drawn: whole each time, or as the shell draws
+// an animation step, inside the areas field_damage names (whole when it names none).
+enum class Frames { Whole, InParts };
+
 // Each step's change and then its frame, which must be the whole field smoothly scaled.
-void expect_whole_scales(BattleScene& s, const std::vector<FieldStep>& steps) {
+// In parts, a step that moves the camera or steps the dim (a ground of its own, unlike
+// the last frame's) must be named whole rather than left to a whole draw.
+void expect_whole_scales(BattleScene& s, const std::vector<FieldStep>& steps, Frames frames = Frames::Whole) {
   gfx::Surface out = gfx::make_surface({800, 600}, false);
   gfx::Surface want = gfx::make_surface({800, 600}, false);
   gfx::Surface field = gfx::make_surface({s.fw, s.fh}, false);
+  bool drawn = false;
   for (const FieldStep& step : steps) {
+    const auto ground_before = std::make_tuple(s._camera_x(), s.cast_dim);
     step.change();
-    s.draw_field(out.get());
+    const bool new_ground = drawn && std::make_tuple(s._camera_x(), s.cast_dim) != ground_before;
+    if (frames == Frames::Whole) {
+      s.draw_field(out.get());
+    } else if (const auto areas = s.field_damage(out.get())) {
+      s.draw_field_areas(out.get(), *areas);
+      if (new_ground) {
+        ASSERT_EQ(areas->size(), 1u) << step.what;
+        EXPECT_EQ(std::make_tuple(areas->front().x, areas->front().y, areas->front().w, areas->front().h),
+                  std::make_tuple(0, 0, 800, 600))
+            << step.what;
+      }
+    } else {
+      EXPECT_FALSE(new_ground) << step.what << ": a new ground is named whole";
+      s.draw_field(out.get());
+    }
+    drawn = true;
     const int c = s._camera_x();
     s._draw_ground(field.get(), c);
     s._draw_over_ground(field.get(), c);
@@ -534,7 +557,14 @@ TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
        }},
       {"the number gone", [&] { s->numbers.clear(); }},
       {"the camera panned", [&] { s->cam = std::min(s->bg_rest, 40.0); }},
+      {"the camera pans on", [&] { s->cam -= 13; }},
+      {"and on, a fighter moving",
+       [&] {
+         s->cam -= 13;
+         hero->pos[0] += 5;
+       }},
       {"the pan kept", [] {}},
+      {"the pan kept again", [&] { foe->pos[1] -= 20; }},
       {"a cast dims", [&] { s->cast_dim = 0.5; }},
       {"the dim kept", [&] { foe->pos[0] -= 11; }},
       {"the dim gone", [&] { s->cast_dim = 0.0; }},
@@ -542,8 +572,13 @@ TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
       {"one dimmed frame", [&] { s->cast_dim = 0.5; }},
       {"undimmed again on the kept ground", [&] { s->cast_dim = 0.0; }},
   };
-  expect_whole_scales(*s, steps);
-  EXPECT_TRUE(s->_ground_key.has_value());
+  for (const Frames frames : {Frames::Whole, Frames::InParts}) {
+    SCOPED_TRACE(frames == Frames::Whole ? "drawn whole" : "drawn in parts");
+    s->cam = 0.0;
+    s->cast_dim = 0.0;
+    expect_whole_scales(*s, steps, frames);
+    EXPECT_TRUE(s->_ground_key.has_value());
+  }
 }
 
 // The zoomed field learns what was drawn over its kept ground from the drawing itself:
@@ -597,7 +632,11 @@ TEST_F(SceneTest, WhatIsDrawnOverAKeptGroundLeavesNoStaleTile) {
       {"the dim kept, the number gone", [&] { s->numbers.clear(); }},
       {"the dim kept, the fighter back", [&] { bare->pos[0] -= 29; }},
   };
-  expect_whole_scales(*s, steps);
+  for (const Frames frames : {Frames::Whole, Frames::InParts}) {
+    SCOPED_TRACE(frames == Frames::Whole ? "drawn whole" : "drawn in parts");
+    s->cast_dim = 0.0;
+    expect_whole_scales(*s, steps, frames);
+  }
 }
 
 TEST_F(SceneTest, TheEndPlaysThenTheFieldDissolvesIntoTheWorld) {
