@@ -427,9 +427,15 @@ void blend_row(const Uint32* src, Uint32* dst, int n) {
   const __m128i low_bytes = _mm_set1_epi16(0xFF);
   for (; x + 4 <= n; x += 4) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
     const __m128i a = _mm_srli_epi32(s, 24);
     const __m128i clear = _mm_cmpeq_epi32(a, zero), opaque = _mm_cmpeq_epi32(a, full);
+    // Four clear pixels leave the ground as it is, four opaque ones replace it.
+    if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+    if (_mm_movemask_epi8(opaque) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), s);
+      continue;
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
     const __m128i pair = _mm_or_si128(a, _mm_slli_epi32(a, 16));
     const __m128i a_lo = _mm_unpacklo_epi32(pair, pair), a_hi = _mm_unpackhi_epi32(pair, pair);
     auto mix = [&](__m128i sc, __m128i dc, __m128i aw) {

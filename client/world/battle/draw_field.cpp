@@ -193,6 +193,7 @@ void BattleScene::draw(SDL_Surface* surface) {
 }
 
 void BattleScene::draw_field(SDL_Surface* surface) {
+  _settle_view();
   if (wipe) {
     wipe->draw(surface);
     _field_drawn_on = nullptr;
@@ -215,7 +216,39 @@ void BattleScene::draw_field(SDL_Surface* surface) {
   _test_marks();
 }
 
+gfx::Surface BattleScene::_view_of(int c, const GroundKey& key) {
+  if (!background || key.level != 255 || key.add != std::array<std::uint8_t, 3>{}) return {};
+  if (background->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(background.get())) return {};
+  SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+  SDL_GetSurfaceBlendMode(background.get(), &mode);
+  if (mode != SDL_BLENDMODE_NONE) return {};
+  // Where _draw_ground puts the background, which must cover the whole field.
+  const int bg_x = -c - trunc_int(bg_rest);
+  const int bg_y = floor_int(-(background->h - fh) / 2.0);
+  if (bg_x > 0 || bg_y > 0 || bg_x + background->w < fw || bg_y + background->h < fh) return {};
+  if (!_bg_work || _bg_work_of != background.get()) {
+    _bg_work = gfx::copy_surface(background.get());
+    _bg_work_of = background.get();
+  }
+  _view_at = {-bg_x, -bg_y};
+  auto* at = static_cast<std::uint8_t*>(_bg_work->pixels) +
+             static_cast<std::ptrdiff_t>(-bg_y) * _bg_work->pitch + static_cast<std::ptrdiff_t>(-bg_x) * 4;
+  return gfx::Surface(
+      SDL_CreateRGBSurfaceWithFormatFrom(at, fw, fh, 32, _bg_work->pitch, SDL_PIXELFORMAT_ARGB8888));
+}
+
+void BattleScene::_settle_view() {
+  if (!_view) return;
+  for (const SDL_Rect& t : _view_over) {
+    gfx::blit_rect(background.get(), {t.x + _view_at.x, t.y + _view_at.y, t.w, t.h}, _bg_work.get(),
+                   t.x + _view_at.x, t.y + _view_at.y);
+  }
+  _view_over.clear();
+  _view.reset();
+}
+
 std::optional<std::vector<SDL_Rect>> BattleScene::field_damage(const SDL_Surface* surface) {
+  _settle_view();
   if (!surface || surface != _field_drawn_on || gfx::size_of(surface) != _field_drawn_size)
     return std::nullopt;
   if (wipe || exit_wipe || !_zoom_buf || !_zoom_scale) return std::nullopt;
@@ -236,9 +269,20 @@ std::optional<std::vector<SDL_Rect>> BattleScene::field_damage(const SDL_Surface
   };
   if (_ground_key != key && _last_ground_key != key) {
     // A ground of its own (the camera moved, the dim stepped): every pixel may have
-    // changed, so the frame is drawn whole into the spare buffer and named whole, without
-    // comparing it with the last.
+    // changed, so the frame is drawn whole and named whole, without comparing it with the
+    // last: over the background's own window where that is its ground (neither buffer then
+    // holds the frame shown, so the next is named whole too), else into the spare buffer.
     _last_ground_key = key;
+    if (gfx::Surface view = _view_of(c, key)) {
+      {
+        gfx::DrawnAreas drawn(view.get());
+        _draw_over_ground(view.get(), c);
+        _view_over = gfx::covering_tiles(drawn.areas(), {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
+      }
+      _view = std::move(view);
+      _buf_ground.reset();
+      return std::vector<SDL_Rect>{SDL_Rect{0, 0, key.out.w, key.out.h}};
+    }
     _draw_ground(_zoom_spare.get(), c);
     draw_over_spare();
     _spare_ground = key;
@@ -283,10 +327,12 @@ std::optional<std::vector<SDL_Rect>> BattleScene::field_damage(const SDL_Surface
 }
 
 void BattleScene::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {
-  // The buffer holds the whole of this frame's field: its scale inside each area is what a
-  // whole draw puts there.
+  // The buffer (or the background's window) holds the whole of this frame's field: its
+  // scale inside each area is what a whole draw puts there.
   if (_zoom_buf && _zoom_scale && _zoom_scale->to() == gfx::size_of(surface)) {
-    for (const SDL_Rect& area : areas) _zoom_scale->into(_zoom_buf.get(), surface, area);
+    SDL_Surface* field = _view ? _view.get() : _zoom_buf.get();
+    for (const SDL_Rect& area : areas) _zoom_scale->into(field, surface, area);
+    _settle_view();
     _field_drawn_on = surface;
     _field_drawn_size = gfx::size_of(surface);
     _test_marks();

@@ -308,6 +308,20 @@ class BattleScene {
   gfx::Surface _zoom_spare;
   std::optional<GroundKey> _spare_ground;
   std::vector<SDL_Rect> _spare_over;
+  // A frame on a new, undimmed ground that the background covers needs no ground drawn:
+  // it is drawn over the field's window of a copy of the background (`_bg_work`, made for
+  // `_bg_work_of`) and scaled out from there, and the tiles it drew over are put back from
+  // the background once it is (`_settle_view`). The window of the frame not yet scaled
+  // out, where it lies in the copy, and the tiles drawn over.
+  gfx::Surface _bg_work;
+  const SDL_Surface* _bg_work_of = nullptr;
+  gfx::Surface _view;
+  SDL_Point _view_at{0, 0};
+  std::vector<SDL_Rect> _view_over;
+  // The window of `_bg_work` that a frame at camera `c` on `key` stands on; null when its
+  // ground is not the background's plain window (dimmed, tinted, not covering the field).
+  gfx::Surface _view_of(int c, const GroundKey& key);
+  void _settle_view();
   // The surface and size the last whole field (no wipe over it) was drawn onto; nothing
   // when the last draw was a wipe's.
   const SDL_Surface* _field_drawn_on = nullptr;
