@@ -12,6 +12,10 @@
 //   (the process's CPU over those seconds, in percent of one core), rss_mib (its resident
 //   memory at the end) and first_frame_s (the seconds from the program's start to its first
 //   frame shown, as its log says).
+//   Beside it, the same seconds of a bare windowed loop of the same size (bench/baseline:
+//   60 passes a second, each taking the events and putting a pointer-sized patch on the
+//   window): baseline_cpu_percent, and over_baseline, the client's over it. What slows the
+//   host slows both.
 // - BM_BusyBattleCpu/width:1920: side by side in one run, the idle world first
 //   (idle_cpu_percent), then the guard's fight that shows every blow, asked for with the
 //   pointer (xdotool), sampled while its rounds play (cpu_percent; the server plays a round
@@ -276,13 +280,17 @@ struct Run {
   }
 };
 
+fs::path baseline_program() {
+  return build_dir() / "bench" / "cpu_baseline";
+}
+
 bool ready(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no X display: run under xvfb-run -a -s \"-screen 0 2048x1600x24\"");
     return false;
   }
-  for (const fs::path& p :
-       {build_dir() / "ks2", build_dir() / "tools" / "devserver", build_dir() / "tools" / "devworld"}) {
+  for (const fs::path& p : {build_dir() / "ks2", build_dir() / "tools" / "devserver",
+                            build_dir() / "tools" / "devworld", baseline_program()}) {
     if (!fs::exists(p)) {
       state.SkipWithError(("not built: " + p.string()).c_str());
       return false;
@@ -314,6 +322,20 @@ void BM_IdleWorldCpu(benchmark::State& state) {
     state.counters["rss_mib"] = rss_mib(run.client->pid());
     // A log without the line leaves the counter out: its row is then not measured.
     if (const auto first = run.first_frame_s()) state.counters["first_frame_s"] = *first;
+    // The baseline program in a window of the same size, read for as long.
+    Child baseline(baseline_program(), {std::to_string(width) + "x" + std::to_string(width * 3 / 4)},
+                   {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}},
+                   run.dir.path() / "baseline.txt");
+    if (!baseline.until_said("frame loop baseline at", 30)) {
+      state.SkipWithError(("the baseline program did not start: " + baseline.output()).c_str());
+      return;
+    }
+    sleep_for(1.0);
+    const auto base = cpu_percent(baseline.pid(), sample_seconds());
+    if (base && *base > 0) {
+      state.counters["baseline_cpu_percent"] = *base;
+      state.counters["over_baseline"] = *cpu / *base;
+    }
     state.SetIterationTime(sample_seconds());
   }
 }
