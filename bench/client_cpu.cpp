@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -322,16 +323,18 @@ void BM_IdleWorldCpu(benchmark::State& state) {
     state.counters["rss_mib"] = rss_mib(run.client->pid());
     // A log without the line leaves the counter out: its row is then not measured.
     if (const auto first = run.first_frame_s()) state.counters["first_frame_s"] = *first;
-    // The baseline program in a window of the same size, read for as long.
+    // The baseline program in a window of the same size, read for as long (a baseline that
+    // does not start leaves its counters out, and their rows say so).
     Child baseline(baseline_program(), {std::to_string(width) + "x" + std::to_string(width * 3 / 4)},
                    {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}},
                    run.dir.path() / "baseline.txt");
-    if (!baseline.until_said("frame loop baseline at", 30)) {
-      state.SkipWithError(("the baseline program did not start: " + baseline.output()).c_str());
-      return;
+    std::optional<double> base;
+    if (baseline.until_said("frame loop baseline at", 30)) {
+      sleep_for(1.0);
+      base = cpu_percent(baseline.pid(), sample_seconds());
+    } else {
+      std::fprintf(stderr, "the baseline program did not start: %s\n", baseline.output().c_str());
     }
-    sleep_for(1.0);
-    const auto base = cpu_percent(baseline.pid(), sample_seconds());
     if (base && *base > 0) {
       state.counters["baseline_cpu_percent"] = *base;
       state.counters["over_baseline"] = *cpu / *base;
