@@ -216,6 +216,12 @@ void BattleScene::draw_field(SDL_Surface* surface) {
   _test_marks();
 }
 
+std::vector<SDL_Rect> BattleScene::_draw_over_tiles(SDL_Surface* field, int c) {
+  gfx::DrawnAreas drawn(field);
+  _draw_over_ground(field, c);
+  return gfx::covering_tiles(drawn.areas(), {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
+}
+
 gfx::Surface BattleScene::_view_of(int c, const GroundKey& key) {
   if (!background || key.level != 255 || key.add != std::array<std::uint8_t, 3>{}) return {};
   if (background->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(background.get())) return {};
@@ -256,12 +262,7 @@ std::optional<std::vector<SDL_Rect>> BattleScene::field_damage(const SDL_Surface
   const GroundKey key = _ground_key_of(c, gfx::size_of(surface));
   if (_zoom_scale->to() != key.out) return std::nullopt;
   if (!_zoom_spare) _zoom_spare = gfx::make_surface({fw, fh}, false);
-  // The tiles of the spare buffer this frame's drawing touches, as the drawing tells them.
-  const auto draw_over_spare = [&] {
-    gfx::DrawnAreas drawn(_zoom_spare.get());
-    _draw_over_ground(_zoom_spare.get(), c);
-    _spare_over = gfx::covering_tiles(drawn.areas(), {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
-  };
+  const auto whole = [&] { return std::vector<SDL_Rect>{SDL_Rect{0, 0, key.out.w, key.out.h}}; };
   const auto swap_buffers = [&] {
     std::swap(_zoom_buf, _zoom_spare);
     std::swap(_over_ground, _spare_over);
@@ -274,20 +275,16 @@ std::optional<std::vector<SDL_Rect>> BattleScene::field_damage(const SDL_Surface
     // holds the frame shown, so the next is named whole too), else into the spare buffer.
     _last_ground_key = key;
     if (gfx::Surface view = _view_of(c, key)) {
-      {
-        gfx::DrawnAreas drawn(view.get());
-        _draw_over_ground(view.get(), c);
-        _view_over = gfx::covering_tiles(drawn.areas(), {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
-      }
+      _view_over = _draw_over_tiles(view.get(), c);
       _view = std::move(view);
       _buf_ground.reset();
-      return std::vector<SDL_Rect>{SDL_Rect{0, 0, key.out.w, key.out.h}};
+      return whole();
     }
     _draw_ground(_zoom_spare.get(), c);
-    draw_over_spare();
+    _spare_over = _draw_over_tiles(_zoom_spare.get(), c);
     _spare_ground = key;
     swap_buffers();
-    return std::vector<SDL_Rect>{SDL_Rect{0, 0, key.out.w, key.out.h}};
+    return whole();
   }
   if (_ground_key != key) {
     // The second frame on the same ground: keep it (its scale is made when a whole draw
@@ -305,12 +302,12 @@ std::optional<std::vector<SDL_Rect>> BattleScene::field_damage(const SDL_Surface
     for (const SDL_Rect& r : _spare_over) gfx::blit_rect(_ground.get(), r, _zoom_spare.get(), r.x, r.y);
   }
   std::vector<SDL_Rect> touched = _over_ground;
-  draw_over_spare();
+  _spare_over = _draw_over_tiles(_zoom_spare.get(), c);
   _spare_ground = key;
   if (_buf_ground != key) {
     // The last frame stood on another ground (back on the kept one after a dimmed frame).
     swap_buffers();
-    return std::vector<SDL_Rect>{SDL_Rect{0, 0, key.out.w, key.out.h}};
+    return whole();
   }
   // Only the tiles either frame drew over can differ; of those, the ones that do.
   touched.insert(touched.end(), _spare_over.begin(), _spare_over.end());
@@ -510,16 +507,10 @@ void BattleScene::_draw_zoomed(SDL_Surface* surface) {
     _scaled_key = key;
   }
   _last_ground_key = key;
-  // The tiles of _zoom_buf this frame's drawing touches, as the drawing tells them.
-  const auto draw_over = [&] {
-    gfx::DrawnAreas drawn(_zoom_buf.get());
-    _draw_over_ground(_zoom_buf.get(), c);
-    _over_ground = gfx::covering_tiles(drawn.areas(), {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
-  };
   if (_ground_key != key || _scaled_key != key) {
     _draw_ground(_zoom_buf.get(), c);
     _buf_ground = key;
-    draw_over();
+    _over_ground = _draw_over_tiles(_zoom_buf.get(), c);
     if (scalable) {
       _zoom_scale->into(_zoom_buf.get(), surface, {0, 0, surface->w, surface->h});
     } else {
@@ -533,7 +524,7 @@ void BattleScene::_draw_zoomed(SDL_Surface* surface) {
   if (_buf_ground != key) _over_ground = {SDL_Rect{0, 0, fw, fh}};
   for (const SDL_Rect& r : _over_ground) gfx::blit_rect(_ground.get(), r, _zoom_buf.get(), r.x, r.y);
   _buf_ground = key;
-  draw_over();
+  _over_ground = _draw_over_tiles(_zoom_buf.get(), c);
   gfx::copy_shown(_ground_scaled.get(), surface);
   for (const SDL_Rect& r : _over_ground) _zoom_scale->into(_zoom_buf.get(), surface, _zoom_scale->reach(r));
 }

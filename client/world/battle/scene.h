@@ -528,6 +528,9 @@ class BattleScene {
   int _camera_x();
   void _draw_ground(SDL_Surface* surface, int c);
   void _draw_over_ground(SDL_Surface* surface, int c);
+  // _draw_over_ground onto a field buffer (or a window of the background's copy), and the
+  // tiles of it that drawing touched, as the drawing tells them.
+  std::vector<SDL_Rect> _draw_over_tiles(SDL_Surface* field, int c);
   GroundKey _ground_key_of(int c, gfx::Size out) const;
   // The zoomed field drawn into `surface` (of any size) through the kept ground when the
   // ground has stayed as it was since the last frame.
