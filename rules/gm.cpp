@@ -1,5 +1,6 @@
 #include "rules/gm.h"
 
+#include <filesystem>
 #include <mutex>
 
 #include "core/error.h"
@@ -34,7 +35,14 @@ constexpr double RECHECK_SECONDS = 1.0;
 
 table_file::TableFile<std::set<std::string>>& accounts_table() {
   static table_file::TableFile<std::set<std::string>> table(
-      {.name = "gms.json", .logger = "ks2.gm", .recheck_seconds = RECHECK_SECONDS},
+      {.name = "gms.json",
+       .logger = "ks2.gm",
+       .recheck_seconds = RECHECK_SECONDS,
+       .same_path =
+           [](const std::filesystem::path& held) {
+             const std::filesystem::path& now = chat::paths().gms;
+             return held.native() == now.native() || held == now;
+           }},
       [] { return chat::paths().gms; }, read_accounts);
   return table;
 }
@@ -78,9 +86,21 @@ std::shared_ptr<const std::set<std::string>> accounts() {
 }
 
 bool is_gm_account(std::string_view name) {
+  // Asked over and over for one name (the client asks for its own account several times
+  // a frame): the answer is kept for the name as given and the set it was looked up in
+  // (held, so never another set at its address), and looked up again when either changes.
+  struct Answer {
+    std::string name;
+    std::shared_ptr<const std::set<std::string>> of;
+    bool listed = false;
+  };
+  thread_local Answer last;
+  std::shared_ptr<const std::set<std::string>> names = accounts();
+  if (last.of == names && last.name == name) return last.listed;
   const std::string folded = core::text::lower(core::text::strip(name));
-  if (folded.empty()) return false;
-  return accounts()->count(folded) > 0;
+  const bool listed = !folded.empty() && names->count(folded) > 0;
+  last = {std::string(name), std::move(names), listed};
+  return listed;
 }
 
 std::set<std::string> identity_hexes() {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "core/error.h"
 #include "core/text.h"
@@ -39,11 +41,34 @@ Rgb colour_of(const Json& v, std::string_view what) {
   return Rgb{channel(0), channel(1), channel(2)};
 }
 
+// The titles file the environment names, if it names one.
+const char* named_path() {
+  const char* v = std::getenv("KS2_TITLES_PATH");
+  return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+// Whether `held` is titles_path() as it stands. Asked on every lookup between two looks at
+// the file, so the data folder's file path is built again only when the folder changes.
+bool is_titles_path(const std::filesystem::path& held) {
+  if (const char* v = named_path()) return held.native() == v || held == std::filesystem::path(v);
+  struct Built {
+    std::filesystem::path dir, file;
+  };
+  thread_local std::optional<Built> built;
+  std::filesystem::path dir = data_dir::get();
+  if (!built || built->dir.native() != dir.native()) {
+    std::filesystem::path file = dir / std::filesystem::path(std::string(TITLES_FILE));  // data_dir::file
+    built = Built{std::move(dir), std::move(file)};
+  }
+  return held.native() == built->file.native() || held == built->file;
+}
+
 table_file::TableFile<Table>& table() {
   static table_file::TableFile<Table> t(
       {.name = std::string(TITLES_FILE),
        .logger = "ks2.titles",
        .recheck_seconds = RECHECK_SECONDS,
+       .same_path = is_titles_path,
        .watched = false},  // timed by the file system itself
       [] { return titles_path(); }, parse);
   return t;
@@ -58,8 +83,7 @@ const Json* entry_of(const Table& t, std::int64_t title_id) {
 }  // namespace
 
 std::filesystem::path titles_path() {
-  const char* v = std::getenv("KS2_TITLES_PATH");
-  if (v != nullptr && *v != '\0') return v;
+  if (const char* v = named_path()) return v;
   return data_dir::file(TITLES_FILE);
 }
 
@@ -95,13 +119,22 @@ Table parse(std::string_view bytes) {
   return out;
 }
 
-std::shared_ptr<const Table> all_titles() {
+namespace {
+
+// The table as the file stands, and the one whose tier colours are in force (it, when it
+// parsed), under one lock.
+std::pair<std::shared_ptr<const Table>, std::shared_ptr<const Table>> tables() {
   std::shared_ptr<const Table> t = table().get();
-  if (t->parsed) {
-    std::lock_guard lock(g_mu);
-    g_last_good = t;
-  }
-  return t;
+  std::lock_guard lock(g_mu);
+  if (!t->parsed) return {t, g_last_good};
+  if (g_last_good != t) g_last_good = t;
+  return {t, t};
+}
+
+}  // namespace
+
+std::shared_ptr<const Table> all_titles() {
+  return tables().first;
 }
 
 void invalidate() {
@@ -126,17 +159,12 @@ std::string title_name(std::int64_t title_id) {
 }
 
 Rgb title_color(std::int64_t title_id, Rgb fallback) {
-  auto t = all_titles();
+  const auto [t, colours] = tables();
   std::int64_t tier = 0;
   if (const Json* entry = entry_of(*t, title_id)) {
     if (auto it = entry->find("tier"); it != entry->end() && !it->is_boolean()) {
       tier = table_value::integer_part(*it).value_or(0);
     }
-  }
-  std::shared_ptr<const Table> colours;
-  {
-    std::lock_guard lock(g_mu);
-    colours = g_last_good;
   }
   if (!colours) return fallback;
   auto it = colours->tier_colors.find(tier);

@@ -18,6 +18,12 @@ bool missing(const std::error_code& ec) {
   return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
 }
 
+// Path equality, the spelling compared first: the element-wise comparison only for two
+// spellings of one path.
+bool same(const fs::path& a, const fs::path& b) {
+  return a.native() == b.native() || a == b;
+}
+
 }  // namespace
 
 double monotonic_seconds() {
@@ -71,17 +77,31 @@ void Watch::complain(Trouble kind, const std::string& what) {
   }
 }
 
+Watch::Erased Watch::held_within_recheck(const std::optional<fs::path>& path) const {
+  if (!options_.recheck_seconds || !held_ || !current_ || !checked_) return nullptr;
+  if (!(monotonic_seconds() - *checked_ < *options_.recheck_seconds)) return nullptr;
+  const bool same_file = path ? same(held_->path, *path) : options_.same_path(held_->path);
+  return same_file ? current_ : nullptr;
+}
+
 Watch::Erased Watch::get() {
-  const fs::path path = path_();
+  // Between two looks the table held is handed out before the inputs are built, and with
+  // same_path before the path is.
+  std::optional<fs::path> built;
+  if (!options_.same_path) built = path_();
+  if (options_.recheck_seconds) {
+    std::lock_guard lock(mu_);
+    if (Erased held = held_within_recheck(built)) return held;
+  }
+  if (!built) built = path_();
+  const fs::path& path = *built;
   Inputs inputs = options_.inputs ? options_.inputs() : Inputs{};
   std::unique_lock lock(mu_);
+  // Another caller may have looked in the meantime.
+  if (Erased held = held_within_recheck(built)) return held;
   const double now = monotonic_seconds();
-  if (options_.recheck_seconds && held_ && held_->path == path && current_ && checked_ &&
-      now - *checked_ < *options_.recheck_seconds) {
-    return current_;
-  }
   checked_ = now;
-  const bool same_path = held_ && held_->path == path;
+  const bool same_path = held_ && same(held_->path, path);
   auto before = [&] { return same_path ? held_->table : empty_; };
 
   std::error_code ec;
@@ -90,7 +110,7 @@ Watch::Erased Watch::get() {
   auto gone = [&] {
     trouble_ = Trouble::None;
     if (options_.forget_missing) held_.reset();
-    const bool keep = options_.keep_missing && held_ && held_->path == path;
+    const bool keep = options_.keep_missing && held_ && same(held_->path, path);
     return current_ = keep ? held_->table : empty_;
   };
   if (!stamp) {
@@ -119,7 +139,7 @@ Watch::Erased Watch::get() {
     } catch (const std::exception& e) {
       lock.lock();
       complain(Trouble::Read, e.what());
-      return current_ = (held_ && held_->path == path) ? held_->table : empty_;
+      return current_ = (held_ && same(held_->path, path)) ? held_->table : empty_;
     }
     if (bytes.size() > options_.max_bytes)
       why = "larger than " + std::to_string(options_.max_bytes) + " bytes";
@@ -136,7 +156,7 @@ Watch::Erased Watch::get() {
     }
   }
   lock.lock();
-  const bool held_here = held_ && held_->path == path;
+  const bool held_here = held_ && same(held_->path, path);
   const bool kept = options_.keep_last_good && held_here && held_->good;
   if (why && options_.log) {
     if (options_.unreadable) {

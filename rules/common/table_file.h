@@ -16,7 +16,8 @@
 //   error) keeps the table read before, if any, and is tried again at the next call;
 //   logged once until it reads again;
 // - with a recheck interval, a held table is handed out without looking at the file
-//   until that many seconds of the monotonic clock have passed since the last look.
+//   until that many seconds of the monotonic clock have passed since the last look, as
+//   long as the path stays the one it was read from (a new path is looked at at once).
 //
 // Safe from any thread: the held table is replaced whole under a lock, never changed in
 // place, and callers keep their own snapshot. The file is never read under the lock.
@@ -50,6 +51,11 @@ struct Options {
   std::string unreadable_note;
   // Seconds between two looks at the file while a table is held; nothing: every call.
   std::optional<double> recheck_seconds;
+  // Whether `held` is still the table's path, asked on the calls between two looks in
+  // place of building the path again (for a path that costs more to build than to
+  // compare): the answer must be `held == path()`. Called under the table's lock, so it
+  // reads no table. Nothing: the path is built on every call.
+  std::function<bool(const fs::path& held)> same_path;
   // A file larger than this does not parse.
   std::uint64_t max_bytes = 64u << 20;
   // Off: nothing is logged (for readers whose files are allowed to be damaged, such as
@@ -119,6 +125,9 @@ class Watch {
   enum class Trouble { None, Examine, Read };
 
   void complain(Trouble kind, const std::string& what);
+  // The table handed out between two looks, if the recheck interval holds it now for
+  // `path` (nothing: asked of same_path). Under the lock.
+  Erased held_within_recheck(const std::optional<fs::path>& path) const;
 
   const Options options_;
   const std::function<fs::path()> path_;

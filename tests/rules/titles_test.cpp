@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 
+#include "rules/common/data_dir.h"
 #include "rules/common/table_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -121,6 +124,38 @@ TEST_F(TitlesTest, LookedAtOncePerSecondAndNotBlinkingOff) {
   EXPECT_EQ(title_name(1), "Sage");
   now += 0.5;
   EXPECT_EQ(title_name(1), "Sage");
+}
+
+// A lookup inside the second after a look still sees at once that the path moved: to
+// another file, to the data folder, from one data folder to another and back.
+TEST_F(TitlesTest, ANewPathIsReadAtOnce) {
+  write(TABLE, 1);
+  EXPECT_EQ(title_name(1), "Elder");
+  test::TempDir other, data_a, data_b;
+  const auto table_named = [](const std::string& name) {
+    return R"({"titles": [{"id": 1, "name": ")" + name + R"("}]})";
+  };
+  other.write("titles.json", table_named("Other"));
+  data_a.write("titles.json", table_named("A"));
+  data_b.write("titles.json", table_named("B"));
+  struct Step {
+    std::optional<std::string> env;
+    fs::path data;
+    std::string want;
+  };
+  const Step steps[] = {
+      {(other / "titles.json").string(), data_a.path(), "Other"},
+      {"", data_a.path(), "A"},
+      {std::nullopt, data_b.path(), "B"},
+      {std::nullopt, data_a.path(), "A"},
+      {(dir / "titles.json").string(), data_a.path(), "Elder"},
+  };
+  for (const Step& step : steps) {
+    test::ScopedEnv path("KS2_TITLES_PATH", step.env);
+    data_dir::set(step.data);
+    EXPECT_EQ(title_name(1), step.want) << step.env.value_or("(unset)") << " " << step.data;
+  }
+  data_dir::reset();
 }
 
 TEST_F(TitlesTest, MissingFileAndTheNamer) {
