@@ -693,9 +693,27 @@ std::string App::window_title() const {
 }
 
 void App::_set_title() {
-  std::string title = window_title();
-  if (title == _title) return;
-  _title = std::move(title);
+  // Asked every pass: the title is made again only when what it is made of changed (the
+  // screen that counts, the server's name and, on a world screen, the character's name
+  // and id). The screen is known by its owner, so never another one at its address.
+  const std::shared_ptr<screens::Screen>& counts = transition ? transition->to_screen() : active;
+  std::optional<TitleMade>& made = _title_made;
+  const bool same_screen = made && made->at == counts.get() && !made->screen.owner_before(counts) &&
+                           !counts.owner_before(made->screen);
+  const auto* world = same_screen ? made->world : dynamic_cast<const screens::WorldScreenBase*>(counts.get());
+  const screens::PlayCharacter* c = world != nullptr ? &world->character() : nullptr;
+  if (!same_screen || made->server != server_name ||
+      (c != nullptr && (made->name != c->name || made->id != c->id))) {
+    made = TitleMade{counts,
+                     counts.get(),
+                     world,
+                     server_name,
+                     c != nullptr ? c->name : std::string(),
+                     c != nullptr ? c->id : 0,
+                     window_title()};
+  }
+  if (made->title == _title) return;
+  _title = made->title;
   if (window) SDL_SetWindowTitle(window, _title.c_str());
 }
 

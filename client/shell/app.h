@@ -173,6 +173,16 @@ class App {
   // An offline start (--world) that has not asked for a connection yet.
   bool offline() const { return offline_; }
   std::string _title;
+  // What the title was last made of (_set_title).
+  struct TitleMade {
+    std::weak_ptr<screens::Screen> screen;
+    const screens::Screen* at = nullptr;
+    const screens::WorldScreenBase* world = nullptr;
+    std::string server, name;
+    std::int64_t id = 0;
+    std::string title;
+  };
+  std::optional<TitleMade> _title_made;
   gfx::Size field_size{WIDTH, HEIGHT};
   double ui_scale = 1.0;
   gfx::Surface screen;  // the frame every pass draws (the window's size), never the pointer

@@ -1,8 +1,12 @@
 #include "client/world/shopbar.h"
 
 #include <map>
+#include <memory>
+#include <string>
 
 #include "client/assets/vexa/vexa.h"
+#include "client/gfx/surface.h"
+#include "client/ui/fonts.h"
 #include "client/ui/text.h"
 
 namespace ks2::client::world::shopbar {
@@ -12,6 +16,10 @@ namespace {
 struct State {
   gfx::Surface art;  // a copy of the store's frame: the plate outlives any store
   std::map<int, gfx::Surface> built;
+  // The lines measured in `font` (forgotten when the text font is another one: a new
+  // face, or the font cache made again), by the line.
+  std::weak_ptr<ui::MixedFont> font;
+  std::map<std::string, int, std::less<>> widths;
 };
 
 State& state() {
@@ -24,6 +32,19 @@ void blit_part(SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, int x) {
   SDL_Rect at{x, 0, 0, 0};
   SDL_BlitSurface(src, &from, dst, &at);
   SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+}
+
+// The width of a line (the name in the language), measured as ui::text::text_width does.
+int width_of(const std::string& line) {
+  State& st = state();
+  const std::shared_ptr<ui::MixedFont> font = ui::text::font(SIZE);
+  if (st.font.owner_before(font) || font.owner_before(st.font)) {
+    st.widths.clear();
+    st.font = font;
+  }
+  if (auto it = st.widths.find(line); it != st.widths.end()) return it->second;
+  if (st.widths.size() >= BUILT_MAX) st.widths.clear();
+  return st.widths[line] = font->size(line).width;
 }
 
 }  // namespace
@@ -55,7 +76,9 @@ SDL_Surface* plate(int width) {
 }
 
 SDL_Rect draw(SDL_Surface* surface, int cx, int foot, std::string_view name) {
-  const int tw = ui::text::text_width(name, SIZE);
+  // Drawn every frame over every open stall: the name's width is kept.
+  const std::string line = ui::text::tr(name);
+  const int tw = width_of(line);
   SDL_Rect r{};
   if (SDL_Surface* art = plate(tw + 2 * PAD_X)) {
     r = {cx - art->w / 2, foot - LIFT - art->h, art->w, art->h};
@@ -72,7 +95,8 @@ SDL_Rect draw(SDL_Surface* surface, int cx, int foot, std::string_view name) {
   }
   if (!name.empty()) {
     const int centre_x = r.x + r.w / 2, centre_y = r.y + r.h / 2;
-    ui::text::blit(surface, centre_x - tw / 2, centre_y - SIZE / 2 - 1, name, ui::text::WHITE, SIZE, true);
+    ui::text::blit(surface, centre_x - tw / 2, centre_y - SIZE / 2 - 1, line, ui::text::WHITE, SIZE, true,
+                   true);
   }
   return r;
 }
@@ -81,6 +105,8 @@ namespace testing {
 void reset() {
   state().art.reset();
   state().built.clear();
+  state().font.reset();
+  state().widths.clear();
 }
 std::size_t built() {
   return state().built.size();

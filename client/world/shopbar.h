@@ -3,7 +3,8 @@
 // it, with the name drawn in white; a plain drawn bar stands in while the art is missing.
 // The plate's screen rectangle is the click target that opens the shop.
 //
-// The art and the plates built from it are kept for the run. Main thread only.
+// The art, the plates built from it and the names' widths (in the text font in use) are
+// kept for the run. Main thread only.
 #pragma once
 
 #include <SDL.h>
@@ -37,7 +38,7 @@ SDL_Surface* plate(int width);
 SDL_Rect draw(SDL_Surface* surface, int cx, int foot, std::string_view name);
 
 namespace testing {
-// Forgets the art and the plates.
+// Forgets the art, the plates and the names.
 void reset();
 std::size_t built();
 }  // namespace testing

@@ -3,6 +3,7 @@
 // share, the blink and server clocks, and the self-contained box of the last lines.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "client/gfx/shapes.h"
 #include "client/i18n/ui.h"
@@ -15,6 +16,7 @@
 #include "client/ui/text.h"
 #include "core/log.h"
 #include "rules/chat/chat.h"
+#include "rules/common/servertime.h"
 
 namespace ks2::client::ui::chatwindow {
 
@@ -66,10 +68,25 @@ std::string server_clock(const net::Session* session) {
   // An offset of a day or more is no zone: such a record shows no clock.
   if (st.offset_min > OFFSET_LIMIT_MIN || st.offset_min < -OFFSET_LIMIT_MIN) return "";
   const double elapsed = session->clock ? session->clock() - st.received : 0.0;
+  // The panel asks on every pass. The label reads the record's clock from the whole second
+  // it has reached, so one made for a record stands for the rest of that second. Readings
+  // before the record, far after it or in a second's last thousandth (which the clock may
+  // round up into the next second) are made afresh every time.
+  struct Made {
+    rules::servertime::TimeRecord record;
+    double second = 0;
+    std::string label;
+  };
+  thread_local std::optional<Made> made;
+  const double second = std::floor(elapsed);
+  const bool steady = elapsed >= 0.0 && elapsed < 1e9 && elapsed - second < 0.999;
+  const rules::servertime::TimeRecord& record = st;
+  if (steady && made && made->second == second && made->record == record) return made->label;
   std::string label = st.label_after(elapsed);
   const auto first = label.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return label.substr(first, label.find_last_not_of(' ') - first + 1);
+  label = first == std::string::npos ? "" : label.substr(first, label.find_last_not_of(' ') - first + 1);
+  if (steady) made = Made{record, second, label};
+  return label;
 }
 
 // ---- Line panes ----

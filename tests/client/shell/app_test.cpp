@@ -814,6 +814,26 @@ TEST_F(AppTest, TitleNamesTheCharacterFromTheFirstPassOfTheFlash) {
   EXPECT_EQ(app->_title, "Kestrun II Thessil - Blue - Mira [ID: 77]");
   EXPECT_EQ(std::string(SDL_GetWindowTitle(app->window)), app->_title);
   while (app->transition) app->frame(0.1);
+  // On the same world screen the title follows the character and the server's name.
+  struct Change {
+    std::string name;
+    std::int64_t id;
+    std::string server, title;
+  };
+  const Change changes[] = {
+      {"Mira Vale", 77, "Blue", "Kestrun II Thessil - Blue - Mira Vale [ID: 77]"},
+      {"Mira Vale", 78, "Blue", "Kestrun II Thessil - Blue - Mira Vale [ID: 78]"},
+      {"Mira Vale", 78, "Green", "Kestrun II Thessil - Green - Mira Vale [ID: 78]"},
+      {"Mira", 77, "Blue", "Kestrun II Thessil - Blue - Mira [ID: 77]"},
+  };
+  for (const Change& c : changes) {
+    world->character_.name = c.name;
+    world->character_.id = c.id;
+    app->server_name = c.server;
+    app->_set_title();
+    EXPECT_EQ(app->_title, c.title);
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(app->window)), c.title);
+  }
   app->reselect_character();  // leaving the world: the title loses the character at once
   app->frame(DT);
   EXPECT_EQ(app->_title, "Kestrun II Thessil - Blue");

@@ -144,6 +144,40 @@ TEST_F(Players, ShopPlate) {
   EXPECT_EQ(shopbar::testing::built(), 1u);
 }
 
+// A name drawn from what the plate keeps looks as one drawn afresh, also after the face
+// or the language changed.
+TEST_F(Players, ShopPlateNameKeptPerFaceAndLanguage) {
+  const auto drawn = [] {
+    gfx::Surface field = gfx::make_surface({300, 100}, false);
+    const SDL_Rect r = shopbar::draw(field.get(), 150, 80, "Tea");
+    return std::pair{std::array{r.x, r.y, r.w, r.h}, std::move(field)};
+  };
+  struct Case {
+    const char* what;
+    const char* face;  // nothing: the normal face
+    ui::text::Translator translator;
+  };
+  const Case cases[] = {
+      {"normal", nullptr, nullptr},
+      {"front face", "front", nullptr},
+      {"another language", nullptr,
+       [](std::string_view s) { return s == "Tea" ? "Green tea" : std::string(s); }},
+      {"back to English", nullptr, nullptr},
+  };
+  (void)drawn();
+  for (const Case& c : cases) {
+    std::optional<ui::text::FaceScope> face;
+    if (c.face != nullptr) face.emplace(c.face);
+    ui::text::set_translator(c.translator);
+    const auto kept = drawn();
+    shopbar::testing::reset();
+    const auto fresh = drawn();
+    EXPECT_EQ(kept.first, fresh.first) << c.what;
+    EXPECT_TRUE(gfx::same_pixels(kept.second.get(), fresh.second.get())) << c.what;
+  }
+  ui::text::set_translator(nullptr);
+}
+
 TEST_F(Players, DeadReckoning) {
   auto p = make(rec(1, 100, 100));
   EXPECT_EQ(p->idle, IDLE_BEFORE_HOLD);

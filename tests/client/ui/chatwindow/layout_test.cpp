@@ -154,6 +154,9 @@ TEST_F(Layout, ServerClock) {
   };
   const Case cases[] = {
       {-240, 0, "EDT", "9:17 PM EDT"},
+      {-240, 59.5, "EDT", "9:17 PM EDT"},
+      {-240, 59.9999996, "EDT", "9:18 PM EDT"},  // rounded up into the next second
+      {-240, 60.25, "EDT", "9:18 PM EDT"},
       {-240, 43 * 60, "EDT", "10:00 PM EDT"},
       {-72, 0, "", "12:05 AM"},
       {643, 0, "X", "12:00 PM X"},
