@@ -215,11 +215,21 @@ void HUD::draw(SDL_Surface* surface, std::string_view zone_name, Point coord) {
   _draw_flash(surface, sh);
 }
 
-std::string HUD::look() {
+namespace {
+
+// The buttons that flash while their row waits, in drawing order.
+constexpr std::array<std::pair<std::string_view, bool (HUD::*)() const>, 3> FLASH_ROWS{{
+    {"banner", &HUD::applicants_waiting},
+    {"chat", &HUD::mail_waiting},
+    {"shield", &HUD::guild_applicants_waiting},
+}};
+
+}  // namespace
+
+std::string HUD::steady_look() {
   HudFeed f = feed_();
-  std::map<std::uint32_t, double> shown;
-  for (const auto& [id, end] : f.effects) shown[id] = static_cast<double>(seconds_left(end, f.now));
-  f.effects = std::move(shown);
+  // The timers' seconds are their part's; only which timers run is the rest's.
+  for (auto& [id, end] : f.effects) end = 0.0;
   f.now = 0.0;
   if (!_looked || !(*_looked == f)) {
     _looked = std::move(f);
@@ -230,8 +240,27 @@ std::string HUD::look() {
   key += '|' + hover.value_or("-") + '|' + pressed.value_or("-");
   key += _bf_hover ? 'h' : '-';
   key += _bf_pressed ? 'p' : '-';
-  key += flashing ? (lit_phase() ? 'L' : 'D') : '-';
+  key += flashing ? 'F' : '-';
   key += '|' + std::to_string(_portrait_reborn.value_or(-1));
+  return key;
+}
+
+std::vector<UiPart> HUD::parts() {
+  std::vector<UiPart> out;
+  const bool lit = lit_phase();
+  for (const auto& [name, waiting] : FLASH_ROWS) {
+    const std::optional<Rect> r = _flash_area(name, SCREEN_H);
+    const SDL_Rect area = r ? SDL_Rect{r->x, r->y, r->w, r->h} : SDL_Rect{};
+    out.push_back({area, _flash_shown(name, waiting) && lit ? "L" : "-"});
+  }
+  const Rect t = _timers_area();
+  out.push_back({SDL_Rect{t.x, t.y, t.w, t.h}, _timers_key(feed_())});
+  return out;
+}
+
+std::string HUD::look() {
+  std::string key = steady_look();
+  for (const UiPart& p : parts()) key += '|' + p.key;
   return key;
 }
 
@@ -668,6 +697,22 @@ void HUD::_draw_timers(SDL_Surface* surface, int ix, int iy) {
   }
 }
 
+Rect HUD::_timers_area() const {
+  // The icons stand in a row leftwards of the information cluster (and of the envelope),
+  // each with its label under it; the label's line is measured, with as much again to
+  // spare for what a glyph may reach beyond it.
+  const int line = f_text ? f_text->get_linesize() : 0;
+  const int h = TIMER_Y + TIMER_W + 1 + 2 * std::max(line, 16);
+  return Rect{0, INFO_POS.y, INFO_POS.x - TIMER_GAP, h};
+}
+
+std::string HUD::_timers_key(const HudFeed& f) const {
+  std::string key;
+  for (const auto& [id, end] : f.effects)
+    key += std::to_string(id) + ':' + std::to_string(seconds_left(end, f.now)) + ',';
+  return key;
+}
+
 SDL_Surface* HUD::_timer_icon(std::string_view sheet, int frame) {
   const auto key = std::make_pair(std::string(sheet), frame);
   if (auto it = _timer_icons.find(key); it != _timer_icons.end()) return it->second;
@@ -742,20 +787,23 @@ bool HUD::lit_phase() const {
   return static_cast<std::int64_t>(std::floor(_flash_t * PARTY_FLASH_HZ)) % 2 == 0;
 }
 
+bool HUD::_flash_shown(std::string_view name, bool (HUD::*waiting)() const) const {
+  return hover != name && (this->*waiting)();
+}
+
+std::optional<Rect> HUD::_flash_area(std::string_view name, int sh) const {
+  const Button* b = button(name);
+  if (!b || !b->hover) return std::nullopt;
+  const Point o = _part_offset(b->part, sh);
+  return Rect{o.x + b->hover_anchor.x, o.y + b->hover_anchor.y, b->hover->w, b->hover->h};
+}
+
 void HUD::_draw_flash(SDL_Surface* surface, int sh) {
   if (!lit_phase()) return;
-  const std::array<std::pair<std::string_view, bool (HUD::*)() const>, 3> rows{{
-      {"banner", &HUD::applicants_waiting},
-      {"chat", &HUD::mail_waiting},
-      {"shield", &HUD::guild_applicants_waiting},
-  }};
-  for (const auto& [name, waiting] : rows) {
-    if (hover == name) continue;
-    if (!(this->*waiting)()) continue;
-    const Button* b = button(name);
-    if (!b) continue;
-    const Point o = _part_offset(b->part, sh);
-    blit_at(b->hover, surface, o.x + b->hover_anchor.x, o.y + b->hover_anchor.y);
+  for (const auto& [name, waiting] : FLASH_ROWS) {
+    if (!_flash_shown(name, waiting)) continue;
+    if (const std::optional<Rect> r = _flash_area(name, sh))
+      blit_at(button(name)->hover, surface, r->x, r->y);
   }
 }
 

@@ -45,6 +45,7 @@
 #include "client/net/session/mirror.h"
 #include "client/net/session/state.h"
 #include "client/shell/events.h"
+#include "client/shell/screen.h"
 #include "client/ui/fonts.h"
 #include "client/ui/window.h"
 #include "core/bytes.h"
@@ -239,8 +240,15 @@ class HUD {
   void draw(SDL_Surface* surface, std::string_view zone_name, Point coord);
   // A key of everything the next draw depends on besides its arguments: it stays the
   // same while the HUD would draw the same pixels (the timers count whole seconds, the
-  // flash counts only while something flashes).
+  // flash counts only while something flashes). It is steady_look() and the keys of
+  // parts().
   std::string look();
+  // The same without what the parts show by themselves.
+  std::string steady_look();
+  // The pieces of the HUD that change by themselves on the interface layer (each waiting
+  // button's flash, the timers' row), with a key of what each shows: always as many, in
+  // one order, so that only a piece whose key moved need be drawn again.
+  std::vector<UiPart> parts();
   // Seconds until look() changes by itself (a timer's next whole second, the flash's next
   // phase); nothing while only the session or an event can change it.
   std::optional<double> next_change() const;
@@ -289,6 +297,13 @@ class HUD {
   bool mail_waiting() const { return feed_().friend_mail; }
   void _draw_party_column(SDL_Surface* surface);
   void _draw_flash(SDL_Surface* surface, int sh);
+  // Whether a button's flash is drawn now (its row waits and it is not hovered), and the
+  // area it lights.
+  bool _flash_shown(std::string_view name, bool (HUD::*waiting)() const) const;
+  std::optional<Rect> _flash_area(std::string_view name, int sh) const;
+  // Where the timers' row may draw, and the seconds each timer shows.
+  Rect _timers_area() const;
+  std::string _timers_key(const HudFeed& f) const;
   bool lit_phase() const;
 
   // ---- the fight's friends button ----

@@ -325,6 +325,22 @@ void spread_labels(const std::vector<WorldNPC*>& npcs) {
   }
 }
 
+void LabelSpread::spread(const std::vector<WorldNPC*>& npcs) {
+  std::vector<Seen> now;
+  now.reserve(npcs.size());
+  for (WorldNPC* n : npcs) {
+    if (n != nullptr) now.push_back({n, n->d->x, n->d->y, n->label_box()});
+  }
+  if (now == seen_) {
+    for (std::size_t i = 0; i < now.size(); ++i) now[i].npc->label_dy = dy_[i];
+    return;
+  }
+  spread_labels(npcs);
+  dy_.clear();
+  for (const Seen& s : now) dy_.push_back(s.npc->label_dy);
+  seen_ = std::move(now);
+}
+
 // ---- NPCLayer ------------------------------------------------------------------------------
 
 NPCLayer::NPCLayer(assets::loader::AssetStore& assets, const NPCList& definitions,

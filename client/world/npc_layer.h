@@ -152,6 +152,24 @@ class WorldNPC {
 // none). Labels that overlap nothing stay where they are. The NPCs never move.
 void spread_labels(const std::vector<WorldNPC*>& npcs);
 
+// spread_labels for a frame drawn again and again: the labels are spread anew only when
+// the NPCs, their places or their labels' boxes are not those of the last spread, and
+// otherwise given back the places that spread found.
+class LabelSpread {
+ public:
+  void spread(const std::vector<WorldNPC*>& npcs);
+
+ private:
+  struct Seen {
+    WorldNPC* npc = nullptr;
+    std::int64_t x = 0, y = 0;
+    ScreenRect box;
+    friend bool operator==(const Seen&, const Seen&) = default;
+  };
+  std::vector<Seen> seen_;
+  std::vector<int> dy_;
+};
+
 class NPCLayer {
  public:
   // One WorldNPC per record that builds, in the records' order; the others are left out.

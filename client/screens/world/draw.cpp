@@ -86,7 +86,8 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
     if (!layer) continue;
     for (const auto& n : layer->npcs) named.push_back(n.get());
   }
-  cw::npc::spread_labels(named);
+  if (!_label_spread) _label_spread = std::make_unique<cw::npc::LabelSpread>();
+  _label_spread->spread(named);
 
   const auto paint = [&] {
     // The terrain window. Where the terrain does not reach (a zone smaller than the field,
@@ -126,7 +127,7 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
 }
 
 void WorldScreen::draw_ui(SDL_Surface* surface) {
-  _drawn_ui_parts = _fight_ui_parts();
+  _drawn_ui_parts = _ui_parts();
   if (!map) {
     if (load_error.empty()) return;
     try {

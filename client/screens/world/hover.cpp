@@ -67,14 +67,17 @@ void WorldScreen::_update_hover() {
   }
 
   // No mode: the interface over everything, a talk box or the dissolve over all world
-  // hover, then an NPC over an event spawn over a player. The pointer is read afresh
-  // for each test, in window pixels.
+  // hover, then an NPC over an event spawn over a player. The pointer is read once, when
+  // the first test needs it, in window pixels.
   const bool quiet = !dialog && !wipe;
-  const auto ground = [this]() -> std::optional<Point> {
-    const auto at = mouse_state().second;
-    const Point pos{at.first, at.second};
-    if (_ui_covers(app->ui_pos(pos))) return std::nullopt;
-    return pos;
+  std::optional<std::optional<Point>> read;
+  const auto ground = [this, &read]() -> std::optional<Point> {
+    if (!read) {
+      const auto at = mouse_state().second;
+      const Point pos{at.first, at.second};
+      read = _ui_covers(app->ui_pos(pos)) ? std::nullopt : std::optional<Point>(pos);
+    }
+    return *read;
   };
   cw::npc::WorldNPC* hovered = nullptr;
   if (npcs) {

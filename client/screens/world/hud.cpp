@@ -31,6 +31,8 @@ class BuiltHud final : public WorldHud {
   void draw_battle_friends(SDL_Surface* surface) override { hud_.draw_battle_friends(surface); }
   void draw_strip(SDL_Surface* surface) override { hud_.draw_strip(surface); }
   std::optional<std::string> look() override { return hud_.look(); }
+  std::optional<std::string> steady_look() override { return hud_.steady_look(); }
+  std::vector<UiPart> parts() override { return hud_.parts(); }
   std::optional<double> next_change() const override { return hud_.next_change(); }
   std::optional<SDL_Rect> battle_friends_area() const override {
     const auto r = hud_.battle_friends_rect();

@@ -39,8 +39,15 @@ bool same_rect(const SDL_Rect& a, const SDL_Rect& b) {
 bool same_piece(const WorldScreen::Piece& a, const WorldScreen::Piece& b) {
   return a.shown == b.shown && a.step == b.step && same_rect(a.box, b.box);
 }
+bool same_part(const UiPart& a, const UiPart& b) {
+  return a.key == b.key && same_rect(a.area, b.area);
+}
+bool same_ui(const WorldScreen::Look& a, const WorldScreen::Look& b) {
+  return a.ui == b.ui &&
+         std::equal(a.ui_parts.begin(), a.ui_parts.end(), b.ui_parts.begin(), b.ui_parts.end(), same_part);
+}
 bool same_look(const WorldScreen::Look& a, const WorldScreen::Look& b) {
-  return a.key == b.key && a.ui == b.ui &&
+  return a.key == b.key && same_ui(a, b) &&
          std::equal(a.pieces.begin(), a.pieces.end(), b.pieces.begin(), b.pieces.end(), same_piece);
 }
 
@@ -64,11 +71,13 @@ std::int64_t flag_index(const Flag& flag, double fps) {
 
 void WorldScreen::pass_begins() {
   _in_pass = true;
+  _look_taken = false;
   _pass_look_.reset();
 }
 
 void WorldScreen::pass_ends() {
   _in_pass = false;
+  _look_taken = false;
   _pass_look_.reset();
 }
 
@@ -80,7 +89,12 @@ const std::optional<WorldScreen::Look>& WorldScreen::_pass_look() {
 std::optional<WorldScreen::Look> WorldScreen::_taken_look() {
   std::optional<Look> out = _in_pass && _pass_look_ ? std::move(*_pass_look_) : _look();
   _pass_look_.reset();
+  _look_taken = _in_pass;
   return out;
+}
+
+const std::optional<WorldScreen::Look>& WorldScreen::_current_look() {
+  return _look_taken ? _drawn_look : _pass_look();
 }
 
 bool WorldScreen::still() const {
@@ -93,7 +107,7 @@ bool WorldScreen::still() const {
 bool WorldScreen::interface_beside_damage() const {
   if (battle) return true;
   const auto& now = const_cast<WorldScreen*>(this)->_pass_look();
-  return now && _drawn_look && now->ui != _drawn_look->ui;
+  return now && _drawn_look && !same_ui(*now, *_drawn_look);
 }
 
 std::optional<std::vector<SDL_Rect>> WorldScreen::field_damage(const SDL_Surface* surface) {
@@ -129,7 +143,7 @@ void WorldScreen::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_R
     battle->draw_field_areas(surface, areas);
     return;
   }
-  _draw_world(surface, &areas);
+  if (!areas.empty()) _draw_world(surface, &areas);
 }
 
 std::optional<std::vector<UiPart>> WorldScreen::_fight_ui_parts() {
@@ -156,9 +170,23 @@ std::optional<std::vector<UiPart>> WorldScreen::_fight_ui_parts() {
   return parts;
 }
 
+std::vector<UiPart> WorldScreen::_ui_parts_of(const Look& look) {
+  std::vector<UiPart> parts{{WHOLE_INTERFACE, look.ui}};
+  parts.insert(parts.end(), look.ui_parts.begin(), look.ui_parts.end());
+  return parts;
+}
+
+std::optional<std::vector<UiPart>> WorldScreen::_ui_parts() {
+  if (battle) return _fight_ui_parts();
+  if (!map || wipe) return std::nullopt;
+  const auto& look = _current_look();
+  if (!look) return std::nullopt;
+  return _ui_parts_of(*look);
+}
+
 std::optional<std::vector<SDL_Rect>> WorldScreen::ui_damage() {
   if (!_drawn_ui_parts) return std::nullopt;
-  const auto now = _fight_ui_parts();
+  const auto now = _ui_parts();
   if (!now) return std::nullopt;
   return changed_parts(*_drawn_ui_parts, *now);
 }
@@ -214,8 +242,11 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
   }
   if (battle || wipe || cover.fading() || ticker.running() || !effects.empty()) return std::nullopt;
   if (bubbles.any() || !_world_away.empty()) return std::nullopt;  // faces move, text blinks
+  // The talk box tells nothing of what it shows (its page, the row under the pointer, a
+  // reveal): a frame that shows it is always drawn.
+  if (dialog && hooks.draw_dialog) return std::nullopt;
   if (windows && windows->any_open()) return std::nullopt;
-  const bool hooked = hooks.draw_chat || hooks.draw_sysmsgs || (dialog && hooks.draw_dialog);
+  const bool hooked = hooks.draw_chat || hooks.draw_sysmsgs;
   if (hooked || admin) {
     if (!hooks.look || admin) return std::nullopt;
     const auto theirs = hooks.look();
@@ -312,16 +343,25 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
     }
   }
 
+  // A piece wholly off the field (with the outline around it) draws nothing there, however
+  // it steps: it counts as nothing drawn, so that only its coming onto the field shows.
+  const SDL_Rect field{-PIECE_PAD, -PIECE_PAD, fw + 2 * PIECE_PAD, fh + 2 * PIECE_PAD};
+  for (Piece& p : pieces) {
+    if (SDL_HasIntersection(&p.box, &field) != SDL_TRUE) p = Piece{};
+  }
+
   // The interface.
   u << 'U' << dialog << any_click_mode() << toast_.visible() << 'S' << _sysmsg_seq;
   if (toast_.visible())
     u << toast_.text() << toast_.ink().r << toast_.ink().g << toast_.ink().b << toast_.align();
+  std::vector<UiPart> ui_parts;
   if (hud && !any_click_mode()) {
-    const auto theirs = hud->look();
+    const auto theirs = hud->steady_look();
     if (!theirs) return std::nullopt;
     u << *theirs << map_stem << tile_coord().first << tile_coord().second;
+    ui_parts = hud->parts();
   }
-  return Look{std::move(k.out), std::move(u.out), std::move(pieces)};
+  return Look{std::move(k.out), std::move(u.out), std::move(ui_parts), std::move(pieces)};
 }
 
 }  // namespace ks2::client::screens::world

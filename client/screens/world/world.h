@@ -101,6 +101,7 @@ namespace talk {
 struct FightContext;
 }
 namespace npc {
+class LabelSpread;
 class NPCLayer;
 class WorldNPC;
 }  // namespace npc
@@ -334,6 +335,10 @@ class WorldHud {
   // A key of everything the HUD's next draw depends on; nothing when it cannot tell (the
   // world then counts it as changed every frame).
   virtual std::optional<std::string> look() { return std::string(); }
+  // The same split in two: a key of all but the pieces that change by themselves, and
+  // those pieces (screens::UiPart, always as many in one order) with the key of each.
+  virtual std::optional<std::string> steady_look() { return look(); }
+  virtual std::vector<UiPart> parts() { return {}; }
   // Where the fight's friends button stands on the interface; nothing when it is not drawn.
   virtual std::optional<SDL_Rect> battle_friends_area() const { return std::nullopt; }
   // Seconds until look() changes by itself; nothing when only an event or the session
@@ -945,6 +950,8 @@ class WorldScreen : public WorldScreenBase,
   // The live events' creatures on this map (rebuilt by the spawn feed and every zone load).
   std::unique_ptr<cw::npc::NPCLayer> spawns;
   std::unique_ptr<cw::players::PlayerLayer> players;
+  // Where the NPCs' names stand when they would meet, kept while they stand still.
+  std::unique_ptr<cw::npc::LabelSpread> _label_spread;
   std::shared_ptr<cw::petfollow::FollowPet> pet;
   cw::petfollow::PetTrail pet_trail;
   cw::petfollow::PetTrail party_trail;
@@ -982,10 +989,18 @@ class WorldScreen : public WorldScreenBase,
     cw::npc::WorldNPC* npc = nullptr;
   };
   struct Look {
-    std::string key;            // every other input of the field's drawing
-    std::string ui;             // every input of the interface's drawing
+    std::string key;  // every other input of the field's drawing
+    // Every input of the interface's drawing: of all of it but the parts, and of each part.
+    std::string ui;
+    std::vector<UiPart> ui_parts;
     std::vector<Piece> pieces;  // in drawing order
   };
+  // The interface's parts of a look: the whole layer, then the pieces of its own.
+  static std::vector<UiPart> _ui_parts_of(const Look& look);
+  // The look the frame being drawn shows: taken by the field's drawing in this pass, else
+  // as it is now.
+  const std::optional<Look>& _current_look();
+  bool _look_taken = false;
   std::optional<Look> _look();
   // The look as it is now, worked out once a pass (between pass_begins and pass_ends;
   // outside a pass anew on every call); _taken_look hands it over and lets it go.
@@ -1008,10 +1023,12 @@ class WorldScreen : public WorldScreenBase,
   // A fight's interface moves beside its field (its gauges, countdown and banners), and
   // the world's changes beside its field's steps (a blink of the HUD).
   bool interface_beside_damage() const override;
-  // A fight's interface parts that changed since its last draw (the scene's, the chat box,
-  // the HUD's friends button, the notice); nothing outside a fight, while a window is open
-  // or when a part cannot tell what it shows.
+  // The interface parts that changed since its last draw: a fight's (the scene's, the chat
+  // box, the HUD's friends button, the notice), or the world's (the HUD's pieces of their
+  // own, the rest as one part); nothing while a window is open or when a part cannot tell
+  // what it shows.
   std::optional<std::vector<SDL_Rect>> ui_damage() override;
+  std::optional<std::vector<UiPart>> _ui_parts();
   std::optional<std::vector<UiPart>> _fight_ui_parts();
   std::optional<std::vector<UiPart>> _drawn_ui_parts;
 

@@ -14,6 +14,7 @@
 #include "core/bytes.h"
 #include "tests/support/golden.h"
 #include "tests/support/hud_art.h"
+#include "tests/support/pixels.h"
 #include "tests/support/probe_windows.h"
 #include "tests/support/temp_dir.h"
 
@@ -441,6 +442,52 @@ TEST_F(HudTest, TheLookKeyMovesOnlyWhenTheDrawWould) {
     EXPECT_EQ(hud->look(), now) << c.what;
     before = now;
   }
+}
+
+TEST_F(HudTest, AHudDrawnAgainOnlyInItsChangedPartsMatchesAWholeDraw) {
+  build();
+  // Everything that flashes, and timers that count down, shift along as one runs out,
+  // and move over for the envelope.
+  feed.party = PartyView{7, 7, {member(7, 1, 0)}, {member(12, 0, 1)}};
+  feed.friend_mail = true;
+  feed.guild_applicants = true;
+  feed.now = 1000.0;
+  feed.effects = {{3, 1003.5}, {5, 1065.9}, {9, 4725.2}};
+  const auto whole = [&] {
+    gfx::Surface s = gfx::make_surface({800, 600}, true);
+    hud->draw(s.get(), "Town", {1, 2});
+    return s;
+  };
+  gfx::Surface kept = whole();
+  std::string steady = hud->steady_look();
+  std::vector<UiPart> parts = hud->parts();
+  int in_parts = 0;
+  for (int step = 0; step < 60; ++step) {
+    hud->update(0.1);
+    feed.now += 0.1;
+    if (step == 30) feed.letters = 1;
+    if (step == 45) hud->hover = "chat";
+    const std::string steady_now = hud->steady_look();
+    const std::vector<UiPart> parts_now = hud->parts();
+    if (steady_now != steady) {
+      kept = whole();
+    } else {
+      const std::optional<std::vector<SDL_Rect>> areas = changed_parts(parts, parts_now);
+      ASSERT_TRUE(areas);
+      for (const SDL_Rect& a : *areas) {
+        SDL_FillRect(kept.get(), &a, 0);
+        SDL_SetClipRect(kept.get(), &a);
+        hud->draw(kept.get(), "Town", {1, 2});
+        SDL_SetClipRect(kept.get(), nullptr);
+      }
+      if (!areas->empty()) ++in_parts;
+    }
+    steady = steady_now;
+    parts = parts_now;
+    ASSERT_TRUE(test::same_pixels(kept.get(), whole().get())) << "step " << step;
+  }
+  // The flash steps every 0.4 s and the timers every second, each by itself.
+  EXPECT_GE(in_parts, 15);
 }
 
 TEST_F(HudTest, StripDrawsOnlyWithinItsRowsAndTheCallersClip) {

@@ -340,5 +340,27 @@ TEST_F(NPCs, LabelsOfCloseNeighboursDoNotMeet) {
   EXPECT_EQ(apart.npcs[1]->label_dy, 0);
 }
 
+TEST_F(NPCs, AKeptSpreadIsGivenBackUntilALabelChanges) {
+  write(300);
+  NPCLayer layer(store, {def(1, 300, 100, 305, 0), def(2, 300, 104, 300, 0)}, font);
+  ASSERT_EQ(layer.npcs.size(), 2u);
+  std::vector<WorldNPC*> both{layer.npcs[0].get(), layer.npcs[1].get()};
+  LabelSpread kept;
+  kept.spread(both);
+  const int lowered = both[0]->label_dy;
+  ASSERT_GT(lowered, 0);
+  both[0]->label_dy = 0;
+  kept.spread(both);
+  EXPECT_EQ(both[0]->label_dy, lowered);
+  // The upper name goes: the lower one has nothing to keep clear of.
+  both[1]->label.set_text("");
+  kept.spread(both);
+  EXPECT_EQ(both[0]->label_dy, 0);
+  // A name grown wider than before meets the other again.
+  both[1]->label.set_text("Brother Aldous of the Long Road");
+  kept.spread(both);
+  EXPECT_GT(both[0]->label_dy, 0);
+}
+
 }  // namespace
 }  // namespace ks2::client::world::npc

@@ -783,6 +783,14 @@ TEST_F(WorldScene, AStillWorldStaysStillAndEveryChangeIsSeen) {
     if (!keyed->key) keyed->key = "a";
     if (w.windows->any_open()) w.windows->close_all();
   }
+  // A talk box tells nothing of its page or its rows: it is drawn every frame it is up.
+  ASSERT_TRUE(settle());
+  w.hooks.draw_dialog = [](SDL_Surface*) {};
+  w.dialog = true;
+  EXPECT_FALSE(w.still());
+  draw();
+  EXPECT_FALSE(w.still());
+  w.dialog = false;
   // A ticker line scrolls for many seconds; a fight draws every frame.
   ASSERT_TRUE(settle());
   w.ticker.start("The fair opens at noon.");
@@ -790,6 +798,74 @@ TEST_F(WorldScene, AStillWorldStaysStillAndEveryChangeIsSeen) {
   EXPECT_FALSE(w.still());
   w.battle = std::make_unique<StandingBattle>();
   EXPECT_FALSE(w.still());
+}
+
+TEST_F(WorldScene, AFigureSteppingOffTheFieldLeavesTheWorldStill) {
+  core::write_atomic(npcs_file_, R"({"npcs": [
+    {"id": 1, "name": "Warden", "file": 502, "x": 300, "y": 300, "map": "Map001"},
+    {"id": 3, "name": "Hermit", "file": 502, "x": 3000, "y": 2400, "map": "Map001"}]})",
+                     {.sync = false});
+  auto& w = entered();
+  gfx::Surface ui = gfx::make_surface({800, 600}, true);
+  const auto settle = [&] {
+    for (int i = 0; i < 200; ++i) {
+      frames(1);
+      if (w.still()) return true;
+      field();
+      w.draw_ui(ui.get());
+    }
+    return false;
+  };
+  ASSERT_EQ(w.npcs->npcs.size(), 2u);
+  ASSERT_TRUE(settle());
+  w.npcs->npcs[1]->_tick += 40;  // the hermit, far off the field
+  EXPECT_TRUE(w.still());
+  w.npcs->npcs[0]->_tick += 40;  // the warden, on it
+  EXPECT_FALSE(w.still());
+}
+
+TEST_F(WorldScene, TheInterfaceNamesOnlyTheHudPiecesThatChanged) {
+  auto& w = entered();
+  // A HUD with one piece of its own whose key the test moves, and a key of the rest.
+  struct PartHud : WorldHud {
+    std::optional<std::string> look() override { return steady + "|" + piece; }
+    std::optional<std::string> steady_look() override { return steady; }
+    std::vector<UiPart> parts() override { return {{SDL_Rect{10, 20, 30, 40}, piece}}; }
+    std::string steady = "a", piece = "-";
+  };
+  auto hud = std::make_unique<PartHud>();
+  PartHud* keyed = hud.get();
+  w.hud = std::move(hud);
+  gfx::Surface ui = gfx::make_surface({800, 600}, true);
+  const auto draw = [&] {
+    field();
+    w.draw_ui(ui.get());
+  };
+  const auto named = [](const std::optional<std::vector<SDL_Rect>>& areas) {
+    std::string out;
+    if (!areas) return std::string("nothing");
+    for (const SDL_Rect& a : *areas)
+      out += std::to_string(a.x) + "," + std::to_string(a.y) + "," + std::to_string(a.w) + "," +
+             std::to_string(a.h) + " ";
+    return out;
+  };
+  draw();
+  EXPECT_EQ(named(w.ui_damage()), "");
+  EXPECT_FALSE(w.interface_beside_damage());
+  keyed->piece = "L";  // the piece blinks: only it is drawn again, beside the field's steps
+  EXPECT_TRUE(w.interface_beside_damage());
+  EXPECT_EQ(named(w.ui_damage()), "10,20,30,40 ");
+  draw();
+  EXPECT_EQ(named(w.ui_damage()), "");
+  keyed->steady = "b";  // the rest changed: all of it
+  EXPECT_EQ(named(w.ui_damage()), "0,0,800,600 ");
+  draw();
+  w.toast_.show("Hello");  // the notice is the rest's
+  EXPECT_EQ(named(w.ui_damage()), "0,0,800,600 ");
+  draw();
+  w.windows->open("bag");  // a window cannot tell
+  EXPECT_EQ(named(w.ui_damage()), "nothing");
+  w.windows->close_all();
 }
 
 // A figure whose stand and walk frames grow and shift from one step to the next, so that
