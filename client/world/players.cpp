@@ -248,8 +248,9 @@ SDL_Rect RemotePlayer::drawn_box(std::int64_t cam_x, std::int64_t cam_y) {
 }
 
 bool RemotePlayer::hit(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y, int pad) {
-  const SDL_Rect r = screen_rect(cam_x, cam_y);
-  return npc::frame_hit(current_frame().first, r.x, r.y, px, py, pad);
+  const auto [frame, anchor] = current_frame();
+  return npc::frame_hit(frame, screen(x, cam_x) - anchor.first, screen(y, cam_y) - anchor.second, px, py,
+                        pad);
 }
 
 int RemotePlayer::plate_foot(int sy) {
