@@ -255,6 +255,8 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
   }
 
   // The field: terrain window, decals, marker.
+  pieces.reserve(2 + (objects ? objects->items.size() : 0) + (npcs ? npcs->npcs.size() : 0) +
+                 (spawns ? spawns->npcs.size() : 0) + (players ? players->players.size() : 0));
   k << static_cast<const void*>(map->surface.get()) << cam_x << cam_y << fw << fh;
   if (objects) {
     for (const auto& [shown, box] : objects->pieces(cam_x, cam_y)) pieces.push_back({shown, box});
