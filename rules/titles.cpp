@@ -52,14 +52,13 @@ const char* named_path() {
 bool is_titles_path(const std::filesystem::path& held) {
   if (const char* v = named_path()) return held.native() == v || held == std::filesystem::path(v);
   struct Built {
-    std::filesystem::path dir, file;
+    std::uint64_t generation = 0;
+    std::filesystem::path file;
   };
   thread_local std::optional<Built> built;
-  std::filesystem::path dir = data_dir::get();
-  if (!built || built->dir.native() != dir.native()) {
-    std::filesystem::path file = dir / std::filesystem::path(std::string(TITLES_FILE));  // data_dir::file
-    built = Built{std::move(dir), std::move(file)};
-  }
+  // The count read before the folder: a folder set in between is built again next time.
+  const std::uint64_t generation = data_dir::generation();
+  if (!built || built->generation != generation) built = Built{generation, data_dir::file(TITLES_FILE)};
   return held.native() == built->file.native() || held == built->file;
 }
 

@@ -1,5 +1,6 @@
 #include "rules/common/data_dir.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -12,6 +13,7 @@ namespace {
 std::mutex g_mu;
 std::optional<fs::path> g_dir;
 std::optional<fs::path> g_program;
+std::atomic<std::uint64_t> g_generation{0};
 
 fs::path executable_folder() {
   std::error_code ec;
@@ -31,12 +33,18 @@ fs::path get() {
 void set(fs::path dir) {
   std::lock_guard lock(g_mu);
   g_dir = std::move(dir);
+  ++g_generation;
 }
 
 void reset() {
   std::lock_guard lock(g_mu);
   g_dir.reset();
   g_program.reset();
+  ++g_generation;
+}
+
+std::uint64_t generation() {
+  return g_generation.load();
 }
 
 fs::path program() {
@@ -52,6 +60,7 @@ void set_program(fs::path folder) {
   std::lock_guard lock(g_mu);
   g_dir = folder / "data";
   g_program = std::move(folder);
+  ++g_generation;
 }
 
 fs::path file(std::string_view name) {

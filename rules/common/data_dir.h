@@ -5,6 +5,7 @@
 // directory. Safe to call from any thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -20,6 +21,9 @@ void set(fs::path dir);
 void reset();
 // A table file in the data folder: get() / name.
 fs::path file(std::string_view name);
+// A count that moves whenever the data folder is set again (set, reset, set_program): a
+// path built from get() stands while it has not moved.
+std::uint64_t generation();
 
 // The program's own folder, one idea for the whole library (the language tables and
 // overlays beside it too): what the shell set with set_program, else the folder of the
