@@ -67,37 +67,27 @@ void WorldScreen::_update_hover() {
   }
 
   // No mode: the interface over everything, a talk box or the dissolve over all world
-  // hover, then an NPC over an event spawn over a player. The pointer is read once, when
-  // the first test needs it, in window pixels.
-  const bool quiet = !dialog && !wipe;
-  std::optional<std::optional<Point>> read;
-  const auto ground = [this, &read]() -> std::optional<Point> {
-    if (!read) {
-      const auto at = mouse_state().second;
-      const Point pos{at.first, at.second};
-      read = _ui_covers(app->ui_pos(pos)) ? std::nullopt : std::optional<Point>(pos);
-    }
-    return *read;
-  };
+  // hover, then an NPC over an event spawn over a player. The pointer is read once, in
+  // window pixels.
+  std::optional<Point> ground;
+  if (!dialog && !wipe) {
+    const auto at = mouse_state().second;
+    const Point pos{at.first, at.second};
+    if (!_ui_covers(app->ui_pos(pos))) ground = pos;
+  }
   cw::npc::WorldNPC* hovered = nullptr;
   if (npcs) {
-    if (quiet) {
-      if (const auto pos = ground()) hovered = npcs->at(pos->x, pos->y, cam_x, cam_y);
-    }
+    if (ground) hovered = npcs->at(ground->x, ground->y, cam_x, cam_y);
     npcs->set_hover(hovered);
   }
   if (spawns) {
     cw::npc::WorldNPC* spawn = nullptr;
-    if (!hovered && quiet) {
-      if (const auto pos = ground()) spawn = spawns->at(pos->x, pos->y, cam_x, cam_y);
-    }
+    if (!hovered && ground) spawn = spawns->at(ground->x, ground->y, cam_x, cam_y);
     spawns->set_hover(spawn);
     if (!hovered) hovered = spawn;
   }
   cw::players::RemotePlayer* who = nullptr;
-  if (!hovered && quiet) {
-    if (const auto pos = ground()) who = _player_under(*pos);
-  }
+  if (!hovered && ground) who = _player_under(*ground);
   if (players) players->set_hover(who);
   _set_pointer(hovered ? "talk" : "default");
 }

@@ -219,7 +219,7 @@ int WorldScreen::_ticks_to_step() const {
   if (pet && crowd < cw::players::CROWD_ALONE) ticks = std::min(ticks, pet->ticks_to_step(ticks));
   if (objects) ticks = std::min(ticks, objects->ticks_to_step(ticks));
   // Only the NPCs on the field (with the outline a mark adds) show their steps.
-  const SDL_Rect field{-PIECE_PAD, -PIECE_PAD, fw + 2 * PIECE_PAD, fh + 2 * PIECE_PAD};
+  const SDL_Rect field = grown({0, 0, fw, fh});
   for (const auto* layer : {npcs.get(), spawns.get()}) {
     if (!layer) continue;
     for (const auto& n : layer->npcs) {
@@ -347,7 +347,7 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
 
   // A piece wholly off the field (with the outline around it) draws nothing there, however
   // it steps: it counts as nothing drawn, so that only its coming onto the field shows.
-  const SDL_Rect field{-PIECE_PAD, -PIECE_PAD, fw + 2 * PIECE_PAD, fh + 2 * PIECE_PAD};
+  const SDL_Rect field = grown({0, 0, fw, fh});
   for (Piece& p : pieces) {
     if (SDL_HasIntersection(&p.box, &field) != SDL_TRUE) p = Piece{};
   }
