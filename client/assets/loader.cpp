@@ -65,8 +65,7 @@ const Decoders& decoders() {
 }
 
 AssetStore::AssetStore(std::optional<vfs::ArtPath> install, std::optional<Decoders> with)
-    : install_(install ? std::move(*install) : vfs::root()),
-      decoders_(with ? std::move(*with) : decoders()) {}
+    : install_(install ? *install : vfs::root()), decoders_(with ? *with : decoders()) {}
 
 const SheetFile& AssetStore::archive(std::string_view rel) {
   std::string key = vfs::lower(rel);
@@ -115,6 +114,7 @@ SDL_Surface* AssetStore::keep(const FrameKey& key, SurfacePtr surface, const Fra
     frame_bytes_ -= surface_bytes(it->second.surface.get());
     _surfaces.erase(it);
     use_order_.pop_back();
+    ++dropped_;
   }
   return raw;
 }

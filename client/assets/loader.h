@@ -159,6 +159,9 @@ class AssetStore {
   std::size_t frame_bytes() const { return frame_bytes_; }
   std::size_t frame_budget = FRAME_BYTES_MAX;
   std::size_t anchor_count() const { return _anchors.size(); }
+  // How many frames the store has let go so far. A surface asked for earlier is still the
+  // store's while this has not moved; once it has, only a new ask tells.
+  std::uint64_t dropped() const { return dropped_; }
 
  private:
   // (lower-cased path, index, hue bits, key fill, rounded scale bits or nothing)
@@ -181,6 +184,7 @@ class AssetStore {
   std::map<FrameKey, Kept> _surfaces;
   std::list<FrameKey> use_order_;
   std::size_t frame_bytes_ = 0;
+  std::uint64_t dropped_ = 0;
   std::map<std::pair<std::string, int>, std::pair<int, int>> _anchors;
   std::unordered_map<std::string, Cursor> _cursors;
 };

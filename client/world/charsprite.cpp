@@ -6,6 +6,7 @@
 
 #include "client/assets/vexa/vexa.h"
 #include "client/assets/vfs.h"
+#include "client/gfx/surface.h"
 #include "client/world/cover.h"
 #include "client/world/shadow.h"
 #include "client/world/warteam.h"
@@ -281,10 +282,18 @@ std::optional<CharacterSprite::Frame> CharacterSprite::fetch(int index) {
 
 std::optional<CharacterSprite::Frame> CharacterSprite::_current() {
   const int index = _index();
+  // The frame asked for last is still the store's while the store has let none go.
+  if (last_ && last_index_ == index && last_dropped_ == assets.dropped()) return last_;
   // A frame that failed once is not tried again, nor does it spend the decode budget.
   if (failed_.contains(index)) return last_;
   if (gate && last_ && !assets.cached(rel, index, HUE) && !gate()) return last_;
-  if (auto got = fetch(index)) last_ = got;
+  if (auto got = fetch(index)) {
+    // The frame shown stays alive while it is shown, even once the store has let it go.
+    if (got->first && (!last_ || got->first != last_->first)) last_held_ = gfx::keep_alive(got->first);
+    last_ = got;
+    last_index_ = index;
+    last_dropped_ = assets.dropped();
+  }
   return last_;
 }
 

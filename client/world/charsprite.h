@@ -131,7 +131,10 @@ class CharacterSprite {
   std::optional<Frame> fetch(int index);
 
   std::optional<Frame> last_;
-  std::set<int> failed_;  // frames that did not decode
+  std::shared_ptr<SDL_Surface> last_held_;  // last_'s surface
+  int last_index_ = -1;                     // the frame index last_ was asked for at
+  std::uint64_t last_dropped_ = 0;          // and the store's count of frames let go then
+  std::set<int> failed_;                    // frames that did not decode
   std::optional<int> head_;
   struct StandTop {
     int facing = 0;

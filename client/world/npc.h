@@ -211,8 +211,11 @@ class LazyFrames {
   };
   iterator begin() { return {this, 0}; }
   iterator end() { return {this, static_cast<std::int64_t>(size())}; }
-  // Whether slot k has been fetched.
-  bool fetched(std::size_t k) const { return got_[k].has_value(); }
+  // Whether slot k has been fetched (and the store still holds what was fetched).
+  bool fetched(std::size_t k) const { return held() && got_[k].has_value(); }
+  // Whether the frames fetched so far are still the store's: once it has let any frame go,
+  // every slot is asked for again.
+  bool held() const { return assets_->dropped() == dropped_; }
   const std::string& rel() const { return rel_; }
   int first() const { return first_; }
 
@@ -221,6 +224,7 @@ class LazyFrames {
   std::string rel_;
   int first_;
   std::vector<std::optional<Pair>> got_;
+  std::uint64_t dropped_ = 0;  // the store's count of frames let go when got_ was last good
 };
 
 // ---- Facing order ----------------------------------------------------------------------

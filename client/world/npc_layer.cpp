@@ -114,7 +114,13 @@ WorldNPC::WorldNPC(assets::loader::AssetStore& assets, NPCRef definition, std::s
   double sum = 0.0;
   for (double h : holds) sum += h;
   _cycle = std::max(1.0, sum);
-  last_ = frames_.at(0);  // a first frame that does not decode fails the build
+  _hold(frames_.at(0));  // a first frame that does not decode fails the build
+}
+
+void WorldNPC::_hold(const Frame& frame) {
+  // The frame shown stays alive while it is shown, even once the store has let it go.
+  if (frame.first != last_.first) held_ = gfx::keep_alive(frame.first);
+  last_ = frame;
 }
 
 void WorldNPC::log_once(const std::exception& e) {
@@ -140,7 +146,7 @@ WorldNPC::Frame WorldNPC::_current() {
   const std::size_t k = index_at(_tick);
   if (failed_.contains(k)) return last_;
   try {
-    last_ = frames_.at(static_cast<std::int64_t>(k));
+    _hold(frames_.at(static_cast<std::int64_t>(k)));
   } catch (const std::exception& e) {
     failed_.insert(k);
     log_once(e);
@@ -223,6 +229,11 @@ std::optional<SDL_Rect> WorldNPC::drawn_box(const SDL_Surface* surface, std::int
 }
 
 std::optional<SDL_Rect> WorldNPC::change_between(const void* from, const void* to) {
+  // Frames asked for again after the store let some go may sit where others were.
+  if (changes_dropped_ != assets_.dropped()) {
+    changes_.clear();
+    changes_dropped_ = assets_.dropped();
+  }
   for (const Change& c : changes_) {
     if (c.from == from && c.to == to) return c.area;
   }

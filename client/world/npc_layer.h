@@ -116,6 +116,8 @@ class WorldNPC {
   LazyFrames frames_;
   std::set<std::size_t> failed_;
   Frame last_{};
+  std::shared_ptr<SDL_Surface> held_;  // last_'s surface
+  void _hold(const Frame& frame);
   struct Red {
     std::shared_ptr<SDL_Surface> source;  // held: the key's surface stays this one
     std::shared_ptr<SDL_Surface> red;
@@ -127,6 +129,7 @@ class WorldNPC {
     std::optional<SDL_Rect> area;
   };
   std::vector<Change> changes_;
+  std::uint64_t changes_dropped_ = 0;  // the store's count of frames let go when changes_ was made
   static constexpr std::size_t CHANGES_KEPT = 64;
   // Where draw puts the figure on `surface`: its ground point, frame, shadow canvas and the
   // boxes of its shadow and of its frame with the outline; nothing too far off the field.

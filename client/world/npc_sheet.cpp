@@ -260,7 +260,8 @@ LazyFrames::LazyFrames(assets::loader::AssetStore& assets, std::string rel, int 
     : assets_(&assets),
       rel_(std::move(rel)),
       first_(first),
-      got_(static_cast<std::size_t>(std::max(0, count))) {}
+      got_(static_cast<std::size_t>(std::max(0, count))),
+      dropped_(assets.dropped()) {}
 
 const LazyFrames::Pair& LazyFrames::at(std::int64_t k) {
   const auto n = static_cast<std::int64_t>(got_.size());
@@ -268,6 +269,10 @@ const LazyFrames::Pair& LazyFrames::at(std::int64_t k) {
   if (k < 0 || k >= n) {
     throw core::NotFoundError("frame " + std::to_string(k) + " is outside a group of " + std::to_string(n) +
                               " in " + rel_);
+  }
+  if (!held()) {
+    for (auto& kept : got_) kept.reset();
+    dropped_ = assets_->dropped();
   }
   auto& slot = got_[static_cast<std::size_t>(k)];
   if (!slot)

@@ -179,6 +179,30 @@ TEST_F(Sprites, AFrameThatFailsIsNotTriedAgainNorSpendsTheBudget) {
   EXPECT_EQ(s.head(100), 100 - 7);  // the top edges skip it
 }
 
+// The store lets frames go past its budget: the sprite asks again for a frame the store
+// let go, and the one it shows stays alive while the decode budget keeps it on screen.
+TEST_F(Sprites, AFrameTheStoreLetsGoIsAskedForAgainOrKeptAliveWhileShown) {
+  write_sheet_one();
+  const std::string rel = npc::world_sheet(1);
+  CharacterSprite s(store, 1);
+  EXPECT_EQ(s._current()->first, frame(1, 38));
+  store.frame_budget = 1;  // every new frame lets the older ones go
+  frame(1, 60);
+  ASSERT_FALSE(store.cached(rel, 38, HUE));
+  EXPECT_EQ(s._current()->first, frame(1, 38));  // asked for again, not the one let go
+  EXPECT_TRUE(store.cached(rel, 38, HUE));
+
+  s.gate = [] { return false; };  // no frame may be decoded now
+  SDL_Surface* shown = s._current()->first;
+  frame(1, 60);  // frame 38 goes again
+  ASSERT_FALSE(store.cached(rel, 38, HUE));
+  s.update(0.125);  // frame 39, not decoded and refused: the last frame stays on screen
+  ASSERT_EQ(s._current()->first, shown);
+  EXPECT_EQ(shown->w, 2 + 38 % 5);  // and is still a live surface
+  gfx::Surface field = gfx::make_surface({64, 64}, false);
+  s.draw(field.get(), 32, 32);
+}
+
 TEST_F(Sprites, MissingSheetDrawsNothingAndLogsOnce) {
   test::LogCapture log;
   CharacterSprite a(store, 2);  // listed, and not on disk

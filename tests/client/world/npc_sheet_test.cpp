@@ -186,6 +186,28 @@ TEST_F(SheetStore, LazyFramesFetchOnFirstRead) {
   EXPECT_EQ(missing.at(0).first->w, 2);
 }
 
+// Slots hold the store's surfaces: once the store lets frames go, every slot is asked
+// for again rather than handing out a surface that is gone.
+TEST_F(SheetStore, LazyFramesAskAgainOnceTheStoreLetsFramesGo) {
+  WorldSheet w;
+  for (int i = 0; i < 4; ++i) w.frame("f" + std::to_string(i), test::picture(3 + i, 2, i, 1));
+  dir.write("npc/Npc007a.mda", w.bytes());
+  constexpr double hue = assets::vexa::UI_HUE_ROTATION;
+  LazyFrames frames(*store, "npc/Npc007a.mda", 0, 4);
+  frames.at(0);
+  frames.at(1);
+  EXPECT_TRUE(frames.fetched(0));
+  store->frame_budget = 1;                  // every new frame lets the older ones go
+  store->frame("npc/Npc007a.mda", 3, hue);  // frames 0 and 1 go
+  ASSERT_FALSE(store->cached("npc/Npc007a.mda", 0, hue));
+  EXPECT_FALSE(frames.fetched(0));
+  EXPECT_FALSE(frames.fetched(1));
+  const auto again = frames.at(0);
+  EXPECT_TRUE(store->cached("npc/Npc007a.mda", 0, hue));
+  EXPECT_EQ(again.first, store->frame("npc/Npc007a.mda", 0, hue));
+  EXPECT_EQ(again.first->w, 3);
+}
+
 TEST_F(SheetStore, BattleSheets) {
   test::LogCapture log;
   EXPECT_FALSE(has_battle_sheet(*store, 7));  // no npc folder yet
