@@ -370,17 +370,15 @@ void NPCLayer::step_tick() {
 }
 
 WorldNPC* NPCLayer::at(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y) {
-  // Only an NPC whose ground point is near the pointer can be under it.
-  std::vector<WorldNPC*> order;
+  // The frontmost hit: the lowest ground point, the first in the layer's order among equals.
+  // Only an NPC whose ground point is near the pointer can be under it, and one no lower
+  // than the hit found so far need not be tried.
+  WorldNPC* front = nullptr;
   for (auto& n : npcs) {
-    if (ground_near(*n->d, px, py, cam_x, cam_y)) order.push_back(n.get());
+    if (front && n->d->y <= front->d->y) continue;
+    if (n->hit(px, py, cam_x, cam_y)) front = n.get();
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const WorldNPC* a, const WorldNPC* b) { return a->d->y > b->d->y; });
-  for (WorldNPC* n : order) {
-    if (n->hit(px, py, cam_x, cam_y)) return n;
-  }
-  return nullptr;
+  return front;
 }
 
 void NPCLayer::set_hover(WorldNPC* npc) {

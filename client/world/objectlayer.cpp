@@ -30,9 +30,9 @@ ObjectLayer::ObjectLayer(assets::loader::AssetStore& assets, const std::vector<P
                    [](const Placement& a, const Placement& b) { return a.y < b.y; });
   for (Placement& p : sorted) {
     const std::string rel = p.rel();
-    if (!sheets_.contains(rel)) {
+    if (!sheets_.contains(p.asset)) {
       try {
-        sheets_.emplace(rel, std::make_unique<Sheet>(assets, rel));
+        sheets_.emplace(p.asset, std::make_unique<Sheet>(assets, rel));
       } catch (const std::exception& e) {
         if (!logged_[rel]) {
           logged_[rel] = true;
@@ -51,7 +51,7 @@ int ObjectLayer::frame_index(std::size_t n) const {
 }
 
 int ObjectLayer::ticks_to_step(int within) const {
-  for (const auto& [rel, sheet] : sheets_) {
+  for (const auto& [asset, sheet] : sheets_) {
     if (sheet && sheet->frames.size() > 1) {
       const auto left = TICKS_PER_FRAME - core::floor_mod(_tick, std::int64_t{TICKS_PER_FRAME});
       return static_cast<int>(std::min<std::int64_t>(left, within));
@@ -60,10 +60,36 @@ int ObjectLayer::ticks_to_step(int within) const {
   return within;
 }
 
+int ObjectLayer::ticks_to_step(int within, const SDL_Rect& field, std::int64_t cam_x, std::int64_t cam_y) {
+  const int left = ticks_to_step(within);
+  if (left == within) return within;
+  // Far off coordinates are brought within int's reach, still off the field.
+  const auto near = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, -(1 << 24), 1 << 24));
+  };
+  for (const Placement& p : items) {
+    npc::LazyFrames& frames = sheets_.at(p.asset)->frames;
+    const std::size_t n = frames.size();
+    if (n < 2) continue;
+    const int now = frame_index(n);
+    for (const int k : {now, static_cast<int>((static_cast<std::size_t>(now) + 1) % n)}) {
+      try {
+        const auto& [image, anchor] = frames.at(k);
+        const SDL_Rect box{near(p.x - cam_x - anchor.first), near(p.y - cam_y - anchor.second), image->w,
+                           image->h};
+        if (SDL_HasIntersection(&box, &field) == SDL_TRUE) return left;
+      } catch (const std::exception&) {
+        return left;  // a frame that cannot tell its box counts as seen
+      }
+    }
+  }
+  return within;
+}
+
 std::vector<int> ObjectLayer::shown() const {
   std::vector<int> out;
   out.reserve(sheets_.size());
-  for (const auto& [rel, sheet] : sheets_) {
+  for (const auto& [asset, sheet] : sheets_) {
     out.push_back(sheet && sheet->frames.size() > 0 ? frame_index(sheet->frames.size()) : -1);
   }
   return out;
@@ -71,13 +97,13 @@ std::vector<int> ObjectLayer::shown() const {
 
 void ObjectLayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y) {
   for (const Placement& p : items) {
-    const std::string rel = p.rel();
-    npc::LazyFrames& frames = sheets_.at(rel)->frames;
+    npc::LazyFrames& frames = sheets_.at(p.asset)->frames;
     try {
       const auto& [image, anchor] = frames.at(frame_index(frames.size()));
       gfx::blit_blend(image, surface, static_cast<int>(p.x - cam_x - anchor.first),
                       static_cast<int>(p.y - cam_y - anchor.second));
     } catch (const std::exception& e) {
+      const std::string rel = p.rel();
       if (!logged_[rel]) {
         logged_[rel] = true;
         core::log::get("ks2.objectlayer")
@@ -92,7 +118,7 @@ std::vector<std::pair<const SDL_Surface*, SDL_Rect>> ObjectLayer::pieces(std::in
   std::vector<std::pair<const SDL_Surface*, SDL_Rect>> out;
   out.reserve(items.size());
   for (const Placement& p : items) {
-    npc::LazyFrames& frames = sheets_.at(p.rel())->frames;
+    npc::LazyFrames& frames = sheets_.at(p.asset)->frames;
     try {
       const auto& [image, anchor] = frames.at(frame_index(frames.size()));
       out.emplace_back(image, SDL_Rect{static_cast<int>(p.x - cam_x - anchor.first),

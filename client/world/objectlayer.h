@@ -58,6 +58,9 @@ class ObjectLayer {
   int frame_index(std::size_t n) const;
   // Ticks from now until an object shows another frame; `within` when none does before.
   int ticks_to_step(int within) const;
+  // The same for the objects whose frame now or next reaches `field` (field pixels, with
+  // the camera at cam): a step wholly off the field is not seen.
+  int ticks_to_step(int within, const SDL_Rect& field, std::int64_t cam_x, std::int64_t cam_y);
   // The frame index every sheet shows now, in the sheets' order (what a draw would show).
   std::vector<int> shown() const;
   // What every placement shows now and where (field pixels), in the draw's order: a null
@@ -68,7 +71,7 @@ class ObjectLayer {
   std::int64_t _tick = 0;
 
  private:
-  std::map<std::string, std::unique_ptr<Sheet>> sheets_;
+  std::map<std::string, std::unique_ptr<Sheet>, std::less<>> sheets_;  // by Placement::asset
   std::map<std::string, bool> logged_;
 };
 

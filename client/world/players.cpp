@@ -54,6 +54,12 @@ const LeaderFlag::Frame* LeaderFlag::current() const {
   return &frames[static_cast<std::size_t>(k % static_cast<std::int64_t>(frames.size()))];
 }
 
+double LeaderFlag::seconds_to_step(double within) const {
+  if (frames.size() < 2 || !(fps_ > 0.0)) return within;
+  const double next = (std::floor(_t * fps_) + 1.0) / fps_;
+  return std::isfinite(next) ? std::clamp(next - _t, 0.0, within) : 0.0;
+}
+
 int LeaderFlag::height() const {
   const Frame* f = current();
   return f ? f->second.second : 0;
@@ -186,6 +192,10 @@ void RemotePlayer::step_pet(double step, bool moved) {
   if (!pet) return;
   if (moved) trail.push(x, y);
   pet->step_tick(trail, step);
+}
+
+bool RemotePlayer::walking() const {
+  return !(std::hypot(tx - x, ty - y) <= ARRIVE_EPS);
 }
 
 void RemotePlayer::step_tick(double step) {
@@ -410,6 +420,28 @@ void PlayerLayer::update(double dt) {
   for (auto& [id, p] : players) p->update(dt);
 }
 
+int PlayerLayer::ticks_to_step(int within) const {
+  int ticks = within;
+  for (const auto& [id, p] : players) {
+    if (p->walking()) return 1;
+    if (p->pet) ticks = std::min(ticks, p->pet->ticks_to_step(ticks));
+  }
+  return ticks;
+}
+
+double PlayerLayer::seconds_to_step(double within, const SDL_Rect& field, std::int64_t cam_x,
+                                    std::int64_t cam_y) {
+  double due = within;
+  for (const auto& [id, p] : players) {
+    if (p->in_battle()) due = std::min(due, mark.seconds_to_step(due));  // it stands over the box
+    const SDL_Rect box = p->drawn_box(cam_x, cam_y);
+    if (SDL_HasIntersection(&box, &field) != SDL_TRUE) continue;
+    due = std::min(due, p->sprite->seconds_to_step(due));
+    if (p->is_leader()) due = std::min(due, flag.seconds_to_step(due));
+  }
+  return due;
+}
+
 std::vector<RemotePlayer*> PlayerLayer::nearest_first() const {
   std::vector<RemotePlayer*> order;
   order.reserve(players.size());
@@ -422,10 +454,13 @@ std::vector<RemotePlayer*> PlayerLayer::nearest_first() const {
 RemotePlayer* PlayerLayer::at(std::int64_t px, std::int64_t py, std::int64_t cam_x,
                               std::int64_t cam_y) const {
   if (crowd >= CROWD_SPRITES) return nullptr;
-  for (RemotePlayer* p : nearest_first()) {
-    if (p->hit(px, py, cam_x, cam_y)) return p;
+  // The frontmost hit, as nearest_first() orders them, without sorting everyone.
+  RemotePlayer* front = nullptr;
+  for (const auto& [id, p] : players) {
+    if (front && p->y <= front->y) continue;
+    if (p->hit(px, py, cam_x, cam_y)) front = p.get();
   }
-  return nullptr;
+  return front;
 }
 
 namespace {

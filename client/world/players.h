@@ -50,6 +50,8 @@ class LeaderFlag {
       : LeaderFlag(assets, std::vector<int>(FLAG_FRAMES.begin(), FLAG_FRAMES.end()), FLAG_FPS) {}
 
   void update(double dt) { _t += dt; }
+  // Seconds until it shows another frame (`within` when not before then).
+  double seconds_to_step(double within) const;
   // The current frame's anchor y: how far it stands above its foot (0 with no frames).
   int height() const;
   // Plants the current frame's foot at (x, top - FLAG_LIFT).
@@ -172,6 +174,8 @@ class RemotePlayer {
   bool in_battle() const { return rec->in_battle; }
 
   void apply(PresenceRef next);
+  // Whether the figure is on its way to where it was last told to be.
+  bool walking() const;
   void step_tick(double step);
   void update(double dt);
   charsprite::CharacterSprite::Frame current_frame();
@@ -240,6 +244,12 @@ class PlayerLayer {
   void step_tick(double step);
   void update(double dt);
   RemotePlayer* at(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y) const;
+  // Movement ticks until a figure may change: 1 while one walks (it may come onto the field
+  // on any tick), else its pet's next step; `within` when none does before.
+  int ticks_to_step(int within) const;
+  // Seconds until a figure standing on `field` (field pixels, with the camera at cam) shows
+  // another frame of its own clock: its stand, a leader's pennant, a fighter's mark.
+  double seconds_to_step(double within, const SDL_Rect& field, std::int64_t cam_x, std::int64_t cam_y);
   RemotePlayer* flag_at(std::int64_t px, std::int64_t py) const;
   RemotePlayer* shop_at(std::int64_t px, std::int64_t py) const;
   void set_hover(const RemotePlayer* player);

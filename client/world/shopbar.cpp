@@ -79,12 +79,16 @@ SDL_Rect draw(SDL_Surface* surface, int cx, int foot, std::string_view name) {
   // Drawn every frame over every open stall: the name's width is kept.
   const std::string line = ui::text::tr(name);
   const int tw = width_of(line);
-  SDL_Rect r{};
-  if (SDL_Surface* art = plate(tw + 2 * PAD_X)) {
-    r = {cx - art->w / 2, foot - LIFT - art->h, art->w, art->h};
+  SDL_Surface* art = plate(tw + 2 * PAD_X);
+  const SDL_Rect r = art ? SDL_Rect{cx - art->w / 2, foot - LIFT - art->h, art->w, art->h}
+                         : SDL_Rect{cx - (tw + 16) / 2, foot - LIFT - 22, tw + 16, 22};
+  // A plate wholly outside the clip (a frame drawn again in parts) draws nothing there; its
+  // place is the click target all the same. The name may reach a little past the plate.
+  const SDL_Rect reach{r.x - SIZE, r.y - SIZE, r.w + 2 * SIZE, r.h + 2 * SIZE};
+  if (SDL_HasIntersection(&reach, &surface->clip_rect) != SDL_TRUE) return r;
+  if (art) {
     gfx::blit_blend(art, surface, r.x, r.y);
   } else {
-    r = {cx - (tw + 16) / 2, foot - LIFT - 22, tw + 16, 22};
     gfx::Surface bar = gfx::make_surface({r.w, r.h}, true);
     gfx::fill(bar.get(), FILL);
     gfx::blit_blend(bar.get(), surface, r.x, r.y);

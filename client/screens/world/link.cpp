@@ -59,8 +59,9 @@ class SessionLink final : public WorldLink {
   bool developer_account() const override { return s() && s()->is_developer_account(); }
 
   // Read again only when the event state moved (the world asks every frame).
-  ::ks2::client::world::npc::LiveEvents live_events() const override {
-    if (!s() || s()->events.empty()) return {};
+  const ::ks2::client::world::npc::LiveEvents& live_events() const override {
+    static const ::ks2::client::world::npc::LiveEvents none;
+    if (!s() || s()->events.empty()) return none;
     const std::pair key{static_cast<const void*>(s()), s()->events_version};
     if (live_for_ == key) return live_;
     live_.clear();

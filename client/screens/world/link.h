@@ -117,7 +117,10 @@ class WorldLink {
 
   // ---- Season, events and spawns, battle sheets, feeds
   // The events the server reports: event key -> running now.
-  virtual ::ks2::client::world::npc::LiveEvents live_events() const { return {}; }
+  virtual const ::ks2::client::world::npc::LiveEvents& live_events() const {
+    static const ::ks2::client::world::npc::LiveEvents none;
+    return none;
+  }
   // Every spawn push kept, in ascending order of (event id, map number).
   virtual std::vector<SpawnSet> spawn_sets() const { return {}; }
   virtual std::uint64_t spawns_version() const { return 0; }

@@ -69,14 +69,18 @@ cw::npc::LiveEvents WorldScreen::_live_events() const {
 
 void WorldScreen::_poll_season() {
   const std::uint32_t flags = link->season_flags();
-  auto live = _live_events();
+  // The live set is made again only when the events the link reports moved.
+  if (const auto& events = link->live_events(); !_live_now || events != _events_read) {
+    _events_read = events;
+    _live_now = _live_events();
+  }
   _apply_season_art();
   if (admin) return;  // the developer editor's NPCs stay until it closes
   // Never built yet: the inputs of now are the baseline.
-  if (!_npc_events) _npc_events = live;
+  if (!_npc_events) _npc_events = *_live_now;
   if (!_npc_season) _npc_season = flags;
   // One rebuild a frame, whichever of the two moved (the build stores both).
-  if (*_npc_events != live || *_npc_season != flags) _build_npcs();
+  if (*_npc_events != *_live_now || *_npc_season != flags) _build_npcs();
 }
 
 }  // namespace ks2::client::screens::world

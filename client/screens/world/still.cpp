@@ -196,11 +196,14 @@ std::optional<double> WorldScreen::next_change() const {
   if (!_drawn_look) return 0.0;
   // A keyed frame changes on a movement tick at the earliest: the next one while anything
   // walks, else the first on which a figure on the field shows its next frame. The stand
-  // of the player's figure, the HUD's timers and the notice box keep time of their own.
+  // of the player's figure and of the other players standing on the field (their pennants
+  // and fight marks too), the HUD's timers and the notice box keep time of their own.
   const int ticks = _ticks_to_step();
   double due = std::max(0.0, MOVE_TICK - _move_accum) + (ticks - 1) * MOVE_TICK;
   if (ticks == 1) return due;
   if (sprite) due = std::min(due, sprite->seconds_to_step(due));
+  if (players && crowd_view() < cw::players::CROWD_ALONE)
+    due = std::min(due, players->seconds_to_step(due, grown({0, 0, fw, fh}), cam_x, cam_y));
   if (hud) {
     if (const std::optional<double> hud_due = hud->next_change()) due = std::min(due, *hud_due);
   }
@@ -214,12 +217,12 @@ int WorldScreen::_ticks_to_step() const {
   if (!map || dialog || (marker && marker->active) || (_paths && _paths->pending())) return 1;
   if ((sprite && sprite->moving) || _following() || link->is_party_leader(char_.id)) return 1;
   const int crowd = crowd_view();
-  if (players && !players->players.empty() && crowd < cw::players::CROWD_ALONE) return 1;
   int ticks = most;
+  if (players && crowd < cw::players::CROWD_ALONE) ticks = players->ticks_to_step(ticks);
   if (pet && crowd < cw::players::CROWD_ALONE) ticks = std::min(ticks, pet->ticks_to_step(ticks));
-  if (objects) ticks = std::min(ticks, objects->ticks_to_step(ticks));
-  // Only the NPCs on the field (with the outline a mark adds) show their steps.
+  // Only the objects and NPCs on the field (with the outline a mark adds) show their steps.
   const SDL_Rect field = grown({0, 0, fw, fh});
+  if (objects) ticks = std::min(ticks, objects->ticks_to_step(ticks, field, cam_x, cam_y));
   for (const auto* layer : {npcs.get(), spawns.get()}) {
     if (!layer) continue;
     for (const auto& n : layer->npcs) {

@@ -158,8 +158,12 @@ std::optional<std::string> WorldScreen::_party_notice_line(int code, std::int64_
 
 bool WorldScreen::_is_developer() const {
   if (!link->developer_account()) return false;
-  return core::text::lower(core::text::strip(char_.name)) ==
-         core::text::lower(rules::charnames::DEVELOPER_NAME);
+  // Asked every frame: the name's answer is kept until the name changes.
+  if (!_developer_name || _developer_name->first != char_.name) {
+    _developer_name.emplace(char_.name, core::text::lower(core::text::strip(char_.name)) ==
+                                            core::text::lower(rules::charnames::DEVELOPER_NAME));
+  }
+  return _developer_name->second;
 }
 
 std::optional<std::int64_t>& developer_sheet() {

@@ -856,6 +856,8 @@ class WorldScreen : public WorldScreenBase,
 
   // ---- Fields (the construction order)
   PlayCharacter char_;
+  mutable std::optional<std::pair<std::string, bool>>
+      _developer_name;  // a name, and whether it is the developer's
   std::unique_ptr<WorldLink> link;
   std::string zone_name;
   std::optional<cw::mapfile::MapSurface> map;
@@ -909,6 +911,8 @@ class WorldScreen : public WorldScreenBase,
   std::optional<bool> _map_season;                 // the winter art was chosen; nothing: decide again
   std::optional<cw::npc::LiveEvents> _npc_events;  // the live events the NPCs were built for
   std::optional<std::uint32_t> _npc_season;        // the season flags the NPCs were built for
+  cw::npc::LiveEvents _events_read;                // the events the link reported last poll
+  std::optional<cw::npc::LiveEvents> _live_now;    // and the live ones among them
   std::map<std::int64_t, std::int64_t> _spawn_events;  // spawn id -> event id
   std::int64_t _spawn_event = 0;
   std::int64_t _spawns_seen = -1;

@@ -59,6 +59,34 @@ TEST_F(Objects, BlittedAtTheAnchorLessTheCamera) {
   EXPECT_EQ(gfx::pixel(field.get(), 308, 259).r, 0);
 }
 
+// The world waits only for a step it can see: an object whose frames lie wholly off the
+// field does not wake it.
+TEST_F(Objects, OnlyAnObjectReachingTheFieldCountsItsSteps) {
+  write("lamp.mda", 3, 40, 30, 20, 30);
+  write("stone.mda", 1);
+  ObjectLayer layer(store, {{"lamp.mda", 400, 300}, {"stone.mda", 10, 10}});
+  const SDL_Rect field{0, 0, 800, 600};
+  layer._tick = 1;
+  EXPECT_EQ(layer.ticks_to_step(15), 1);
+  const struct {
+    std::int64_t cam_x, cam_y;
+    int want;
+  } cases[] = {
+      {0, 0, 1},      // on the field
+      {419, 0, 1},    // one column of the lamp still on it
+      {420, 0, 15},   // wholly to the left
+      {0, 299, 1},    // its foot on the top row
+      {0, 300, 15},   // wholly above
+      {-419, 0, 1},   // its left column on the last one
+      {-420, 0, 15},  // wholly to the right
+      {0, -1 << 30, 15},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(layer.ticks_to_step(15, field, c.cam_x, c.cam_y), c.want) << c.cam_x << "," << c.cam_y;
+  layer._tick = 2;
+  EXPECT_EQ(layer.ticks_to_step(15, field, 0, 0), 2);
+}
+
 TEST_F(Objects, BadSheetsAreLeftOutAndBadFramesSkipped) {
   write("empty.mda", 0);
   write("badstart.mda", 3, 4, 4, 0, 0, 1);

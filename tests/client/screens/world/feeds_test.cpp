@@ -40,7 +40,7 @@ using Calls = std::vector<std::string>;
 struct FeedLink : WorldLink {
   explicit FeedLink(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
   std::uint32_t season_flags() const override { return flags; }
-  cw::npc::LiveEvents live_events() const override { return live; }
+  const cw::npc::LiveEvents& live_events() const override { return live; }
   std::vector<SpawnSet> spawn_sets() const override { return sets; }
   std::uint64_t spawns_version() const override { return spawns_v; }
   std::optional<std::int64_t> battle_pet_file() const override { return pet_file; }

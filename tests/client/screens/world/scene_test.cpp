@@ -724,6 +724,49 @@ TEST_F(WorldScene, TheWarLineShowsOnTheBattlegroundOnly) {
 
 // ---- Still frames --------------------------------------------------------------------------------
 
+// The shell wakes a still world when its next change is due. Other players standing about
+// (a party leader's pennant among them) are waited for like the NPCs, not every movement
+// tick, and nothing the frame shows changes before the time the world said (or else within
+// the coming tick, which shows what changed since).
+TEST_F(WorldScene, StandingPlayersAreWaitedForAndNothingShowsBeforeItsTime) {
+  auto& w = entered();
+  auto leader = std::make_shared<cp::Presence>(*presence(6, 300, 250, 1));
+  leader->is_leader = true;
+  put_players({presence(5, 500, 350), leader});
+  gfx::Surface ui = gfx::make_surface({800, 600}, true);
+  const auto draw = [&] {
+    field();
+    w.draw_ui(ui.get());
+  };
+  for (int i = 0; i < 200 && !w.still(); ++i) {
+    draw();
+    frames(1);
+  }
+  ASSERT_TRUE(w.still());
+  int wakes = 0;
+  constexpr double STEP = 1.0 / 240, SECONDS = 3.0;
+  for (double t = 0.0; t < SECONDS; ++wakes) {
+    const std::optional<double> due = w.next_change();
+    ASSERT_TRUE(due);
+    double left = std::max(*due, STEP);
+    for (; left > STEP; left -= STEP, t += STEP) {
+      w.update(STEP);
+      ASSERT_TRUE(w.still() || *due <= MOVE_TICK + 1e-9)
+          << "changed " << left << " s before the time said, at " << t;
+    }
+    w.update(left + 1e-9);  // a hair past the time said: the sum of the steps rounds
+    t += left;
+    if (!w.still()) draw();
+  }
+  EXPECT_LT(wakes, 0.8 * SECONDS / MOVE_TICK) << "woken on (nearly) every movement tick";
+  // One walking may come onto the field on any tick.
+  put_players({presence(5, 520, 350), leader});
+  frames(1);
+  draw();
+  ASSERT_TRUE(w.next_change());
+  EXPECT_LE(*w.next_change(), MOVE_TICK);
+}
+
 TEST_F(WorldScene, AStillWorldStaysStillAndEveryChangeIsSeen) {
   auto& w = entered();
   gfx::Surface ui = gfx::make_surface({800, 600}, true);
