@@ -11,6 +11,14 @@ namespace ks2::client::world::objectlayer {
 
 namespace {
 
+// Where a placement's frame lies on the field, with the camera at cam.
+SDL_Rect placed_box(const Placement& p, const npc::LazyFrames::Pair& frame, std::int64_t cam_x,
+                    std::int64_t cam_y) {
+  const auto& [image, anchor] = frame;
+  return {static_cast<int>(p.x - cam_x - anchor.first), static_cast<int>(p.y - cam_y - anchor.second),
+          image->w, image->h};
+}
+
 int frame_count(assets::loader::AssetStore& assets, const std::string& rel) {
   const std::size_t n = npc::sheet(assets, rel).frames.size();
   if (n == 0) throw core::DecodeError(rel + " has no frames");
@@ -63,10 +71,6 @@ int ObjectLayer::ticks_to_step(int within) const {
 int ObjectLayer::ticks_to_step(int within, const SDL_Rect& field, std::int64_t cam_x, std::int64_t cam_y) {
   const int left = ticks_to_step(within);
   if (left == within) return within;
-  // Far off coordinates are brought within int's reach, still off the field.
-  const auto near = [](std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, -(1 << 24), 1 << 24));
-  };
   for (const Placement& p : items) {
     npc::LazyFrames& frames = sheets_.at(p.asset)->frames;
     const std::size_t n = frames.size();
@@ -74,9 +78,7 @@ int ObjectLayer::ticks_to_step(int within, const SDL_Rect& field, std::int64_t c
     const int now = frame_index(n);
     for (const int k : {now, static_cast<int>((static_cast<std::size_t>(now) + 1) % n)}) {
       try {
-        const auto& [image, anchor] = frames.at(k);
-        const SDL_Rect box{near(p.x - cam_x - anchor.first), near(p.y - cam_y - anchor.second), image->w,
-                           image->h};
+        const SDL_Rect box = placed_box(p, frames.at(k), cam_x, cam_y);
         if (SDL_HasIntersection(&box, &field) == SDL_TRUE) return left;
       } catch (const std::exception&) {
         return left;  // a frame that cannot tell its box counts as seen
@@ -99,9 +101,9 @@ void ObjectLayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t ca
   for (const Placement& p : items) {
     npc::LazyFrames& frames = sheets_.at(p.asset)->frames;
     try {
-      const auto& [image, anchor] = frames.at(frame_index(frames.size()));
-      gfx::blit_blend(image, surface, static_cast<int>(p.x - cam_x - anchor.first),
-                      static_cast<int>(p.y - cam_y - anchor.second));
+      const auto& frame = frames.at(frame_index(frames.size()));
+      const SDL_Rect box = placed_box(p, frame, cam_x, cam_y);
+      gfx::blit_blend(frame.first, surface, box.x, box.y);
     } catch (const std::exception& e) {
       const std::string rel = p.rel();
       if (!logged_[rel]) {
@@ -120,9 +122,8 @@ std::vector<std::pair<const SDL_Surface*, SDL_Rect>> ObjectLayer::pieces(std::in
   for (const Placement& p : items) {
     npc::LazyFrames& frames = sheets_.at(p.asset)->frames;
     try {
-      const auto& [image, anchor] = frames.at(frame_index(frames.size()));
-      out.emplace_back(image, SDL_Rect{static_cast<int>(p.x - cam_x - anchor.first),
-                                       static_cast<int>(p.y - cam_y - anchor.second), image->w, image->h});
+      const auto& frame = frames.at(frame_index(frames.size()));
+      out.emplace_back(frame.first, placed_box(p, frame, cam_x, cam_y));
     } catch (const std::exception&) {
       out.emplace_back(nullptr, SDL_Rect{});  // draw leaves it out and says so
     }
