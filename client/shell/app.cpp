@@ -866,13 +866,19 @@ void App::present(bool fresh) {
     return;
   }
   if (any) {
-    SDL_Rect at = patch;
-    if (SDL_BlitSurface(screen.get(), &patch, shown.get(), &at) != 0) return;
-    SDL_SetClipRect(shown.get(), &patch);
-    cursor->draw(shown.get());
-    SDL_SetClipRect(shown.get(), nullptr);
-    at = patch;
-    if (SDL_BlitSurface(shown.get(), &patch, target, &at) != 0) return;
+    try {
+      gfx::copy_shown(screen.get(), shown.get(), patch);
+      SDL_SetClipRect(shown.get(), &patch);
+      cursor->draw(shown.get());
+      SDL_SetClipRect(shown.get(), nullptr);
+      // Row copies: the window's surface may lack the alpha channel, which SDL's own blit
+      // would convert pixel by pixel 60 times a second.
+      gfx::copy_shown(shown.get(), target, patch);
+    } catch (const core::Error& e) {
+      SDL_SetClipRect(shown.get(), nullptr);
+      logger()->debug("pointer not shown: {}", e.what());
+      return;
+    }
   }
   if (whole) {
     SDL_UpdateWindowSurface(window);

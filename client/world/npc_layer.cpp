@@ -143,14 +143,20 @@ int WorldNPC::ticks_to_step(int within) const {
 }
 
 WorldNPC::Frame WorldNPC::_current() {
+  // The look, the hover test and the draw each ask in one tick: the answer stands until the
+  // tick moves or the store lets frames go.
+  if (current_tick_ == _tick && current_dropped_ == assets_.dropped()) return last_;
   const std::size_t k = index_at(_tick);
-  if (failed_.contains(k)) return last_;
-  try {
-    _hold(frames_.at(static_cast<std::int64_t>(k)));
-  } catch (const std::exception& e) {
-    failed_.insert(k);
-    log_once(e);
+  if (!failed_.contains(k)) {
+    try {
+      _hold(frames_.at(static_cast<std::int64_t>(k)));
+    } catch (const std::exception& e) {
+      failed_.insert(k);
+      log_once(e);
+    }
   }
+  current_tick_ = _tick;
+  current_dropped_ = assets_.dropped();
   return last_;
 }
 

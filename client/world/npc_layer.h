@@ -116,7 +116,9 @@ class WorldNPC {
   LazyFrames frames_;
   std::set<std::size_t> failed_;
   Frame last_{};
-  std::shared_ptr<SDL_Surface> held_;  // last_'s surface
+  std::shared_ptr<SDL_Surface> held_;         // last_'s surface
+  std::optional<std::int64_t> current_tick_;  // the tick last_ was found for
+  std::uint64_t current_dropped_ = 0;         // and the store's drop count then
   void _hold(const Frame& frame);
   struct Red {
     std::shared_ptr<SDL_Surface> source;  // held: the key's surface stays this one

@@ -298,20 +298,26 @@ void RemotePlayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t c
     draw_over(surface, sx, sy, top);
     return;
   }
-  // A figure with no team outline, fight mark or plate draws inside its drawn box: where
-  // that misses the surface's clip (a frame drawn again in parts) nothing is drawn, and
-  // only what a draw leaves for the pointer's hits (the pennant's place, the name's
-  // colours) is kept as a draw keeps it.
-  if (rec->war_team == 0 && !in_battle() && rec->shop.empty()) {
+  // A figure with no team outline or fight mark draws inside its drawn box and its
+  // stall's plate: where those miss the surface's clip (a frame drawn again in parts)
+  // nothing is drawn, and only what a draw leaves for the pointer's hits (the pennant's
+  // and the plate's places, the name's colours) is kept as a draw keeps it.
+  if (rec->war_team == 0 && !in_battle()) {
     SDL_Rect reach = drawn_box(cam_x, cam_y);
     reach = {reach.x - CULL_PAD, reach.y - CULL_PAD, reach.w + 2 * CULL_PAD, reach.h + 2 * CULL_PAD};
-    if (SDL_HasIntersection(&reach, &surface->clip_rect) != SDL_TRUE) {
+    const std::optional<SDL_Rect> plate =
+        rec->shop.empty() ? std::nullopt : std::optional(shopbar::plate_rect(sx, plate_foot(sy), rec->shop));
+    const auto meets = [surface](const SDL_Rect& r) {
+      return SDL_HasIntersection(&r, &surface->clip_rect) == SDL_TRUE;
+    };
+    if (!meets(reach) && !(plate && meets(shopbar::reach(*plate)))) {
       if (hovered) {
         label.set_color(HOVER_LABEL);
       } else {
         ladder();
       }
       if (is_leader() && flag) flag_rect = flag->rect(sx, top);
+      shop_rect = plate;
       return;
     }
   }

@@ -75,17 +75,47 @@ SDL_Surface* plate(int width) {
   return (built[width] = std::move(out)).get();
 }
 
+namespace {
+
+struct Placed {
+  std::string line;
+  int tw = 0;
+  SDL_Surface* art = nullptr;
+  SDL_Rect r{};
+};
+
+Placed place(int cx, int foot, std::string_view name) {
+  // Placed every frame over every open stall: the name's width is kept.
+  Placed p;
+  p.line = ui::text::tr(name);
+  p.tw = width_of(p.line);
+  p.art = plate(p.tw + 2 * PAD_X);
+  p.r = p.art ? SDL_Rect{cx - p.art->w / 2, foot - LIFT - p.art->h, p.art->w, p.art->h}
+              : SDL_Rect{cx - (p.tw + 16) / 2, foot - LIFT - 22, p.tw + 16, 22};
+  return p;
+}
+
+}  // namespace
+
+SDL_Rect plate_rect(int cx, int foot, std::string_view name) {
+  return place(cx, foot, name).r;
+}
+
+SDL_Rect reach(const SDL_Rect& plate) {
+  // The name may reach a little past the plate.
+  return {plate.x - SIZE, plate.y - SIZE, plate.w + 2 * SIZE, plate.h + 2 * SIZE};
+}
+
 SDL_Rect draw(SDL_Surface* surface, int cx, int foot, std::string_view name) {
-  // Drawn every frame over every open stall: the name's width is kept.
-  const std::string line = ui::text::tr(name);
-  const int tw = width_of(line);
-  SDL_Surface* art = plate(tw + 2 * PAD_X);
-  const SDL_Rect r = art ? SDL_Rect{cx - art->w / 2, foot - LIFT - art->h, art->w, art->h}
-                         : SDL_Rect{cx - (tw + 16) / 2, foot - LIFT - 22, tw + 16, 22};
+  const Placed p = place(cx, foot, name);
+  const std::string& line = p.line;
+  const int tw = p.tw;
+  SDL_Surface* art = p.art;
+  const SDL_Rect r = p.r;
   // A plate wholly outside the clip (a frame drawn again in parts) draws nothing there; its
-  // place is the click target all the same. The name may reach a little past the plate.
-  const SDL_Rect reach{r.x - SIZE, r.y - SIZE, r.w + 2 * SIZE, r.h + 2 * SIZE};
-  if (SDL_HasIntersection(&reach, &surface->clip_rect) != SDL_TRUE) return r;
+  // place is the click target all the same.
+  const SDL_Rect around = reach(r);
+  if (SDL_HasIntersection(&around, &surface->clip_rect) != SDL_TRUE) return r;
   if (art) {
     gfx::blit_blend(art, surface, r.x, r.y);
   } else {

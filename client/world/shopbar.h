@@ -36,6 +36,10 @@ SDL_Surface* plate(int width);
 // Draws the plate of `name` centred on screen x `cx`, its bottom LIFT px above `foot`,
 // and returns the rectangle painted.
 SDL_Rect draw(SDL_Surface* surface, int cx, int foot, std::string_view name);
+// The rectangle draw paints the plate in (its click target), and around a plate all a
+// draw of it may paint (the name reaching a little past the plate).
+SDL_Rect plate_rect(int cx, int foot, std::string_view name);
+SDL_Rect reach(const SDL_Rect& plate);
 
 namespace testing {
 // Forgets the art, the plates and the names.

@@ -56,7 +56,9 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   // gathered once, however many areas are drawn.
   std::vector<DrawEntry> entries;
   _dress_player_label();  // once, however many areas are drawn
-  entries.push_back({py, [this](SDL_Surface* s) { _draw_player(s, false); }});
+  const std::optional<SDL_Rect> own = _own_reach();
+  if (own) _own_shop_rect.reset();  // no stall is open, whatever areas the player misses
+  entries.push_back({py, [this](SDL_Surface* s) { _draw_player(s, false); }, own});
   if (pet && crowd < cw::players::CROWD_ALONE) {
     const auto row = link->follow_pet();
     pet->set_owner_reborn(row ? row->reborn : 0);

@@ -8,6 +8,7 @@
 #include "client/world/bubbles.h"
 #include "client/world/charsprite.h"
 #include "client/world/players.h"
+#include "client/world/shadow.h"
 #include "client/world/shopbar.h"
 #include "rules/rank_colors.h"
 #include "rules/titles.h"
@@ -59,6 +60,31 @@ void WorldScreen::_draw_player(SDL_Surface* surface, bool dress) {
     _own_shop_rect = cw::shopbar::draw(surface, fx, foot, link->vendor_name());
   }
   _draw_own_bubble(surface, fx, sprite->head(fy));
+}
+
+std::optional<SDL_Rect> WorldScreen::_own_reach() {
+  // A stall's plate, a speech box, an away face and a war team's outline reach past the
+  // figure: a player showing one is drawn in every area.
+  if (!sprite || link->vendor_open() || bubbles.active(char_.id) || _world_away.contains(char_.id))
+    return std::nullopt;
+  if (const auto war = link->war(); war && map_stem == WAR_MAP_STEM && war->team != 0) return std::nullopt;
+  const auto f = sprite->_current();
+  if (!f) return std::nullopt;  // the dot
+  const int fx = static_cast<int>(std::trunc(px - cam_x));
+  const int fy = static_cast<int>(std::trunc(py - cam_y));
+  const auto [frame, anchor] = *f;
+  SDL_Rect box{fx - anchor.first, fy - anchor.second, frame->w, frame->h};
+  const SDL_Surface* under = cw::shadow::ellipse(sprite->shadow_canvas());
+  box = gfx::rect_union(box, {fx - under->w / 2, fy - 2 - under->h / 2, under->w, under->h});
+  if (label) {
+    if (const auto& c = label->composed(); c.surface)
+      box = gfx::rect_union(box, {fx + c.x, fy + c.y, c.surface->w, c.surface->h});
+  }
+  if (players && link->is_party_leader(char_.id)) {
+    if (const auto r = players->flag.rect(fx, sprite->top(fy))) box = gfx::rect_union(box, *r);
+  }
+  constexpr int PAD = 4;
+  return SDL_Rect{box.x - PAD, box.y - PAD, box.w + 2 * PAD, box.h + 2 * PAD};
 }
 
 void WorldScreen::_dress_player_label() {

@@ -757,6 +757,10 @@ class WorldScreen : public WorldScreenBase,
   void _draw_player(SDL_Surface* surface, bool dress = true);
   // The player's name label made to match the character as it is now.
   void _dress_player_label();
+  // Where the player's figure, shadow, name and pennant can draw, when that is bounded
+  // (no plate, speech box, away face or team outline): an area outside it draws nothing
+  // of the player.
+  std::optional<SDL_Rect> _own_reach();
 
   // ---- Input routing (input.cpp)
   InputState input_state() const;

@@ -936,7 +936,7 @@ TEST_F(WorldScene, AnimationStepsDrawnInPartsMatchTheWholeField) {
   gfx::Surface parts = field();
   gfx::Surface whole = gfx::make_surface({800, 600}, false);
   int in_parts = 0;
-  for (int step = 0; step < 150; ++step) {
+  for (int step = 0; step < 180; ++step) {
     if (step == 20) put_players({presence(5, 380, 345)});    // the other player walks past the player
     if (step == 60) link_->party_ = PartyLine{{ME, 5}, ME};  // the pennant rides on the frame's top
     if (step == 90) {  // the other player leads and walks off alone, its pennant stepping
@@ -944,6 +944,11 @@ TEST_F(WorldScene, AnimationStepsDrawnInPartsMatchTheWholeField) {
       leader->is_leader = true;
       put_players({leader});
       link_->party_ = PartyLine{{5, ME}, 5};
+    }
+    if (step >= 120 && step % 10 == 0) {  // a stall below the Warden: its plate rides over him
+      auto stall = std::make_shared<cp::Presence>(*presence(6, 300, 330 + 2 * (step - 120)));
+      stall->shop = "Curios";
+      put_players({stall});
     }
     frames(1, 1.0 / 24);
     if (const auto areas = w.field_damage(parts.get())) {
@@ -955,7 +960,7 @@ TEST_F(WorldScene, AnimationStepsDrawnInPartsMatchTheWholeField) {
     w._draw_world(whole.get());
     ASSERT_TRUE(test::same_pixels(parts.get(), whole.get())) << "step " << step;
   }
-  EXPECT_GT(in_parts, 120);
+  EXPECT_GT(in_parts, 140);
   // A draw elsewhere (a snapshot) leaves nothing to mend on the first surface.
   w.draw_field(whole.get());
   EXPECT_FALSE(w.field_damage(parts.get()));
