@@ -408,6 +408,21 @@ std::optional<std::vector<SDL_Rect>> App::_ui_redrawn(screens::Screen& s, const 
   return _ui_changed_in(ui_prev_.get(), std::move(changed), target);
 }
 
+std::optional<std::vector<SDL_Rect>> App::_ui_redrawn_beside(screens::Screen& s, SDL_Surface* target) {
+  // The interface drawn again, and composed again only where it came out otherwise:
+  // inside the areas the screen names, else whole.
+  if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
+  if (const std::optional<std::vector<SDL_Rect>> told = s.ui_damage()) return _ui_redrawn(s, *told, target);
+  gfx::fill(ui.get(), {0, 0, 0, 0});
+  s.draw_ui(ui.get());
+  std::optional<std::vector<SDL_Rect>> out = _ui_changes(ui.get(), ui_prev_.get(), target);
+  if (out && !out->empty()) {
+    std::swap(ui, ui_prev_);
+    if (ui_scale == 1.0) scaled_areas_.reset();
+  }
+  return out;
+}
+
 std::optional<std::vector<SDL_Rect>> App::_ui_stretched(SDL_Surface* now, std::vector<SDL_Rect> areas,
                                                         SDL_Surface* target) {
   if (ui_scale == 1.0 || areas.empty()) return areas;
@@ -458,41 +473,40 @@ bool App::render_pass() {
     // only the field's changed areas are drawn, composed and shown again. With an
     // interface that stands still they are drawn onto the frame itself; one that moves
     // beside them is composed again over the kept field, which must then hold all of it:
-    // where it lags behind the frame it is drawn again too.
-    const bool onto_frame = !s.interface_beside_damage();
+    // where it lags behind the frame it is drawn again too. A screen that draws its field
+    // again in any area has it drawn onto the frame there as well, inside the field's
+    // areas and the interface's together.
+    const bool ui_beside = s.interface_beside_damage();
+    const bool anywhere = ui_beside && s.field_in_any_area();
+    const bool onto_frame = !ui_beside || anywhere;
     std::optional<std::vector<SDL_Rect>> areas = s.field_damage(field_on_frame_ ? target : field_prev_.get());
     std::optional<std::vector<SDL_Rect>> ui_areas = std::vector<SDL_Rect>{};
     if (areas) {
-      if (onto_frame) {
+      if (!ui_beside) {
         s.draw_field_areas(target, *areas);
+      } else if (anywhere) {
+        ui_areas = _ui_redrawn_beside(s, target);
+        if (ui_areas) {
+          areas->insert(areas->end(), ui_areas->begin(), ui_areas->end());
+          *areas = gfx::merged_areas(std::move(*areas));
+          ui_areas->clear();
+          s.draw_field_areas(target, *areas);
+        }
       } else {
         std::vector<SDL_Rect> redraw = *areas;
         redraw.insert(redraw.end(), field_behind_.begin(), field_behind_.end());
         field_behind_.clear();
         s.draw_field_areas(field_prev_.get(), redraw);
+        field_on_frame_ = false;
+        ui_areas = _ui_redrawn_beside(s, target);
       }
-      field_on_frame_ = onto_frame;
-      if (onto_frame) {
-        for (const SDL_Rect& area : *areas) gfx::add_merged(field_behind_, area);
-      } else {
-        // The interface drawn again, and composed again only where it came out otherwise:
-        // inside the areas the screen names, else whole.
-        if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
-        const std::optional<std::vector<SDL_Rect>> told = s.ui_damage();
-        if (told) {
-          ui_areas = _ui_redrawn(s, *told, target);
-        } else {
-          gfx::fill(ui.get(), {0, 0, 0, 0});
-          s.draw_ui(ui.get());
-          ui_areas = _ui_changes(ui.get(), ui_prev_.get(), target);
-          if (ui_areas && !ui_areas->empty()) {
-            std::swap(ui, ui_prev_);
-            if (ui_scale == 1.0) scaled_areas_.reset();
-          }
-        }
+      if (!ui_areas) {
         // A layer that cannot be stretched in parts: the field's buffer no longer matches
         // the frame inside the areas, so the frame is composed whole.
-        if (!ui_areas) composed_valid_ = false;
+        composed_valid_ = false;
+      } else if (onto_frame) {
+        field_on_frame_ = true;
+        for (const SDL_Rect& area : *areas) gfx::add_merged(field_behind_, area);
       }
     }
     if (areas && ui_areas) {

@@ -256,6 +256,10 @@ class App {
   // gives them.
   std::optional<std::vector<SDL_Rect>> _ui_redrawn(screens::Screen& s, const std::vector<SDL_Rect>& told,
                                                    SDL_Surface* target);
+  // On a pass whose interface moves beside the field's damage: the interface of `s` drawn
+  // again (inside the areas its ui_damage names, else whole and compared whole with the
+  // kept layer), and the parts of the frame where it came out otherwise.
+  std::optional<std::vector<SDL_Rect>> _ui_redrawn_beside(screens::Screen& s, SDL_Surface* target);
   // Where the interface layer `layer` stretched to `target`'s size is drawn (areas of the
   // frame that do not overlap): the layer's drawn areas (gfx::drawn_areas) and the output
   // pixels that read them.

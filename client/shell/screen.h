@@ -134,6 +134,12 @@ class Screen {
   // such a pass and composes it again where it came out otherwise. False: field_damage
   // answers for the interface too.
   virtual bool interface_beside_damage() const { return false; }
+  // Whether draw_field_areas, on a pass whose field_damage named areas, draws the field
+  // inside any areas of that surface, not only those (the whole of this frame's field is
+  // at hand): the shell then draws it straight onto the frame under an interface that
+  // moves beside it, once, after the interface, inside the field's areas and the
+  // interface's changed parts together.
+  virtual bool field_in_any_area() const { return false; }
   // On such a pass, where the next draw_ui differs from the last one (interface pixels;
   // the areas may overlap, and may be empty): the shell then clears and draws the
   // interface again inside those areas only, each clipped to itself, and compares and

@@ -81,6 +81,7 @@ class SceneSeat final : public WorldBattle {
   void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) override {
     scene_.draw_field_areas(surface, areas);
   }
+  bool field_in_any_area() const override { return true; }
   std::optional<std::vector<UiPart>> ui_parts() override { return scene_.ui_parts(); }
   bool choosing() const override { return scene_.picker || scene_.bag_window || scene_.pet_window; }
   void set_open_window(std::function<void(const std::string&)> open) override {

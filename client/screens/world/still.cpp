@@ -110,6 +110,10 @@ bool WorldScreen::interface_beside_damage() const {
   return now && _drawn_look && !same_ui(*now, *_drawn_look);
 }
 
+bool WorldScreen::field_in_any_area() const {
+  return map && battle && battle->field_in_any_area();
+}
+
 std::optional<std::vector<SDL_Rect>> WorldScreen::field_damage(const SDL_Surface* surface) {
   if (map && battle) return battle->field_damage(surface);  // a fight owns the field
   if (!surface || !_drawn_look || _drawn_on != surface) return std::nullopt;

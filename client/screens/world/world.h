@@ -393,6 +393,9 @@ class WorldBattle {
   virtual void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {
     draw_field(surface);
   }
+  // Whether draw_field_areas draws inside any areas asked for after a field_damage that
+  // named some (as screens::Screen's field_in_any_area).
+  virtual bool field_in_any_area() const { return false; }
   // The parts of the interface layer the next draw_ui draws (screens::UiPart); nothing
   // when the scene cannot tell.
   virtual std::optional<std::vector<UiPart>> ui_parts() { return std::nullopt; }
@@ -1031,6 +1034,8 @@ class WorldScreen : public WorldScreenBase,
   // A fight's interface moves beside its field (its gauges, countdown and banners), and
   // the world's changes beside its field's steps (a blink of the HUD).
   bool interface_beside_damage() const override;
+  // A fight's field, when its scene draws it in any area.
+  bool field_in_any_area() const override;
   // The interface parts that changed since its last draw: a fight's (the scene's, the chat
   // box, the HUD's friends button, the notice), or the world's (the HUD's pieces of their
   // own, the rest as one part); nothing while a window is open or when a part cannot tell

@@ -287,6 +287,10 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
     bool ui_moves = false;
     SDL_Rect ui_square{300, 300, 40, 40};
     bool interface_beside_damage() const override { return ui_moves; }
+    // Its field is drawn in any area asked for: the shell draws it onto the frame under the
+    // moving interface too.
+    bool any_area = false;
+    bool field_in_any_area() const override { return any_area; }
     // The interface says where it changed (its square's old and new place): the shell
     // draws it again there only.
     bool ui_told = false;
@@ -312,7 +316,9 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
       if (!bounded || s != drawn_on) return std::nullopt;
       return std::vector<SDL_Rect>{drawn_spot, spot};
     }
+    std::vector<const SDL_Surface*> areas_onto;
     void draw_field_areas(SDL_Surface* s, const std::vector<SDL_Rect>& areas) override {
+      areas_onto.push_back(s);
       for (const SDL_Rect& a : areas) {
         SDL_SetClipRect(s, &a);
         paint(s);
@@ -332,17 +338,21 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
     // The interface stands still on the first step (drawn onto the frame) and moves on the
     // second: the kept field, behind the frame where the first step went, is caught up.
     bool ui_late = false;
+    bool any_area = false;
   };
-  for (const auto& [width, bounded, ui_moves, ui_told, ui_late] :
+  for (const auto& [width, bounded, ui_moves, ui_told, ui_late, any_area] :
        {Case{800, false, false, false}, Case{1024, false, false, false}, Case{800, true, false, false},
         Case{1024, true, false, false}, Case{800, true, true, false}, Case{1024, true, true, false},
         Case{800, true, true, true}, Case{1024, true, true, true}, Case{800, true, true, false, true},
-        Case{1024, true, true, false, true}}) {
+        Case{1024, true, true, false, true}, Case{800, true, true, false, false, true},
+        Case{1024, true, true, true, false, true}, Case{1024, true, true, false, true, true}}) {
     SCOPED_TRACE(testing::Message() << width << (bounded ? " bounded" : "") << (ui_moves ? " ui moves" : "")
-                                    << (ui_told ? " told" : "") << (ui_late ? " late" : ""));
+                                    << (ui_told ? " told" : "") << (ui_late ? " late" : "")
+                                    << (any_area ? " any area" : ""));
     auto app = make({.size = std::pair{width, 1}});
     auto screen = std::make_shared<Spot>();
     screen->bounded = bounded;
+    screen->any_area = any_area;
     screen->ui_moves = ui_moves && !ui_late;
     screen->ui_told = ui_told;
     app->set_screen(screen);
@@ -395,6 +405,11 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
       shown.a = 255;
       EXPECT_EQ(window_pixel(*app, 311, 311), shown);
       screen->bounded = was_bounded;
+    }
+    if (any_area) {
+      // Every bounded step went straight onto the frame.
+      ASSERT_FALSE(screen->areas_onto.empty());
+      for (const SDL_Surface* onto : screen->areas_onto) EXPECT_EQ(onto, app->screen.get());
     }
     if (bounded) {
       // Only the first frame was drawn whole (the checks' own whole compositions aside).

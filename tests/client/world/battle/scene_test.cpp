@@ -493,8 +493,9 @@ struct FieldStep {
 };
 
 // How the frames of expect_whole_scales are drawn: whole each time, or as the shell draws
-// an animation step, inside the areas field_damage names (whole when it names none).
-enum class Frames { Whole, InParts };
+// an animation step, inside the areas field_damage names (whole when it names none), or
+// inside those and some the interface asks for besides (parts of it that moved).
+enum class Frames { Whole, InParts, InPartsAndMore };
 
 // Each step's change and then its frame, which must be the whole field smoothly scaled.
 // In parts, a step that moves the camera or steps the dim (a ground of its own, unlike
@@ -510,14 +511,21 @@ void expect_whole_scales(BattleScene& s, const std::vector<FieldStep>& steps, Fr
     const bool new_ground = drawn && std::make_tuple(s._camera_x(), s.cast_dim) != ground_before;
     if (frames == Frames::Whole) {
       s.draw_field(out.get());
-    } else if (const auto areas = s.field_damage(out.get())) {
-      s.draw_field_areas(out.get(), *areas);
+    } else if (auto areas = s.field_damage(out.get())) {
       if (new_ground) {
         ASSERT_EQ(areas->size(), 1u) << step.what;
         EXPECT_EQ(std::make_tuple(areas->front().x, areas->front().y, areas->front().w, areas->front().h),
                   std::make_tuple(0, 0, 800, 600))
             << step.what;
       }
+      if (frames == Frames::InPartsAndMore) {
+        // Spoilt beforehand, so that only a draw inside them mends them.
+        for (const SDL_Rect& more : {SDL_Rect{350, 10, 100, 60}, SDL_Rect{0, 500, 800, 100}}) {
+          SDL_FillRect(out.get(), &more, SDL_MapRGBA(out->format, 255, 0, 255, 255));
+          areas->push_back(more);
+        }
+      }
+      s.draw_field_areas(out.get(), *areas);
     } else {
       EXPECT_FALSE(new_ground) << step.what << ": a new ground is named whole";
       s.draw_field(out.get());
@@ -572,8 +580,10 @@ TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
       {"one dimmed frame", [&] { s->cast_dim = 0.5; }},
       {"undimmed again on the kept ground", [&] { s->cast_dim = 0.0; }},
   };
-  for (const Frames frames : {Frames::Whole, Frames::InParts}) {
-    SCOPED_TRACE(frames == Frames::Whole ? "drawn whole" : "drawn in parts");
+  for (const Frames frames : {Frames::Whole, Frames::InParts, Frames::InPartsAndMore}) {
+    SCOPED_TRACE(frames == Frames::Whole     ? "drawn whole"
+                 : frames == Frames::InParts ? "drawn in parts"
+                                             : "drawn in parts and more");
     s->cam = 0.0;
     s->cast_dim = 0.0;
     expect_whole_scales(*s, steps, frames);
@@ -632,8 +642,10 @@ TEST_F(SceneTest, WhatIsDrawnOverAKeptGroundLeavesNoStaleTile) {
       {"the dim kept, the number gone", [&] { s->numbers.clear(); }},
       {"the dim kept, the fighter back", [&] { bare->pos[0] -= 29; }},
   };
-  for (const Frames frames : {Frames::Whole, Frames::InParts}) {
-    SCOPED_TRACE(frames == Frames::Whole ? "drawn whole" : "drawn in parts");
+  for (const Frames frames : {Frames::Whole, Frames::InParts, Frames::InPartsAndMore}) {
+    SCOPED_TRACE(frames == Frames::Whole     ? "drawn whole"
+                 : frames == Frames::InParts ? "drawn in parts"
+                                             : "drawn in parts and more");
     s->cast_dim = 0.0;
     expect_whole_scales(*s, steps, frames);
   }
