@@ -202,18 +202,85 @@ bool opaque_all_over(SDL_Surface* s) {
 
 }  // namespace
 
+namespace {
+
+// One pixel of `s` laid over `d` by its alpha a, with the arithmetic of SDL's own
+// per-pixel alpha blit on this platform (its MMX path): each colour channel becomes
+// (s * a >> 8) + (d * (255 - a) >> 8), alpha (a * 255 >> 8) + (dA * (255 - a) >> 8),
+// each capped at 255; a clear pixel leaves `d`, an opaque one replaces it.
+inline Uint32 blend_pixel(Uint32 s, Uint32 d) {
+  const Uint32 a = s >> 24;
+  if (a == 0) return d;
+  if (a == 255) return s;
+  Uint32 out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const Uint32 weight = shift == 24 ? 255 : a;
+    const Uint32 v = ((((s >> shift) & 0xFF) * weight) >> 8) + ((((d >> shift) & 0xFF) * (255 - a)) >> 8);
+    out |= std::min<Uint32>(v, 255) << shift;
+  }
+  return out;
+}
+
+// blend_pixel over `n` pixels, four at a time where SSE2 is there.
+void blend_row(const Uint32* src, Uint32* dst, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi32(255);
+  const __m128i alpha_lanes = _mm_set_epi16(0xFF, 0, 0, 0, 0xFF, 0, 0, 0);
+  const __m128i low_bytes = _mm_set1_epi16(0xFF);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    const __m128i a = _mm_srli_epi32(s, 24);
+    const __m128i clear = _mm_cmpeq_epi32(a, zero), opaque = _mm_cmpeq_epi32(a, full);
+    // Four clear pixels leave the ground as it is, four opaque ones replace it.
+    if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+    if (_mm_movemask_epi8(opaque) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), s);
+      continue;
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+    const __m128i pair = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    const __m128i a_lo = _mm_unpacklo_epi32(pair, pair), a_hi = _mm_unpackhi_epi32(pair, pair);
+    auto mix = [&](__m128i sc, __m128i dc, __m128i aw) {
+      const __m128i ws = _mm_or_si128(aw, alpha_lanes), wd = _mm_xor_si128(aw, low_bytes);
+      return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sc, ws), 8),
+                           _mm_srli_epi16(_mm_mullo_epi16(dc, wd), 8));
+    };
+    const __m128i lo = mix(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), a_lo);
+    const __m128i hi = mix(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), a_hi);
+    __m128i out = _mm_packus_epi16(lo, hi);
+    out = _mm_or_si128(_mm_and_si128(opaque, s), _mm_andnot_si128(opaque, out));
+    out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
+  }
+#endif
+  for (; x < n; ++x) dst[x] = blend_pixel(src[x], dst[x]);
+}
+
+}  // namespace
+
 void blit_blend(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   const SDL_Rect box{x, y, src->w, src->h};
-  if (SDL_HasIntersection(&box, &dst->clip_rect) != SDL_TRUE) return;  // nothing of it is drawn
+  SDL_Rect at;
+  if (SDL_IntersectRect(&box, &dst->clip_rect, &at) != SDL_TRUE) return;  // nothing of it is drawn
+  Uint8 r = 255, g = 255, b = 255;
+  SDL_GetSurfaceColorMod(src, &r, &g, &b);
+  const bool plain = r == 255 && g == 255 && b == 255;
   // A picture opaque all over blends into itself (a backdrop, a panel): it is copied,
   // which gives the same pixels at a fraction of the blend's cost.
-  if (opaque_all_over(src)) {
-    Uint8 r = 255, g = 255, b = 255;
-    SDL_GetSurfaceColorMod(src, &r, &g, &b);
-    if (r == 255 && g == 255 && b == 255) return blit_copy(src, dst, x, y);
+  if (plain && opaque_all_over(src)) return blit_copy(src, dst, x, y);
+  if (plain && src->format->format == FORMAT && dst->format->format == FORMAT && !SDL_MUSTLOCK(src) &&
+      !SDL_MUSTLOCK(dst) && SDL_HasColorKey(src) != SDL_TRUE) {
+    // The same pixels as SDL's blit, four at a time.
+    for (int row_y = at.y; row_y < at.y + at.h; ++row_y)
+      blend_row(row(static_cast<const SDL_Surface*>(src), row_y - y) + (at.x - x), row(dst, row_y) + at.x,
+                at.w);
+    note_drawn(dst, at);
+    return;
   }
   BlendScope scope(src, SDL_BLENDMODE_BLEND, 255);
-  SDL_Rect at{x, y, 0, 0};
+  at = {x, y, 0, 0};
   check(SDL_BlitSurface(src, nullptr, dst, &at), "blit");
   note_drawn(dst, at);
 }
@@ -397,64 +464,6 @@ std::vector<SDL_Rect> drawn_areas(const SDL_Surface* s) {
   done.insert(done.end(), open.begin(), open.end());
   return done;
 }
-
-namespace {
-
-// One pixel of `s` laid over `d` by its alpha a, with the arithmetic of SDL's own
-// per-pixel alpha blit on this platform (its MMX path): each colour channel becomes
-// (s * a >> 8) + (d * (255 - a) >> 8), alpha (a * 255 >> 8) + (dA * (255 - a) >> 8),
-// each capped at 255; a clear pixel leaves `d`, an opaque one replaces it.
-inline Uint32 blend_pixel(Uint32 s, Uint32 d) {
-  const Uint32 a = s >> 24;
-  if (a == 0) return d;
-  if (a == 255) return s;
-  Uint32 out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const Uint32 weight = shift == 24 ? 255 : a;
-    const Uint32 v = ((((s >> shift) & 0xFF) * weight) >> 8) + ((((d >> shift) & 0xFF) * (255 - a)) >> 8);
-    out |= std::min<Uint32>(v, 255) << shift;
-  }
-  return out;
-}
-
-// blend_pixel over `n` pixels, four at a time where SSE2 is there.
-void blend_row(const Uint32* src, Uint32* dst, int n) {
-  int x = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i full = _mm_set1_epi32(255);
-  const __m128i alpha_lanes = _mm_set_epi16(0xFF, 0, 0, 0, 0xFF, 0, 0, 0);
-  const __m128i low_bytes = _mm_set1_epi16(0xFF);
-  for (; x + 4 <= n; x += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-    const __m128i a = _mm_srli_epi32(s, 24);
-    const __m128i clear = _mm_cmpeq_epi32(a, zero), opaque = _mm_cmpeq_epi32(a, full);
-    // Four clear pixels leave the ground as it is, four opaque ones replace it.
-    if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
-    if (_mm_movemask_epi8(opaque) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), s);
-      continue;
-    }
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
-    const __m128i pair = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-    const __m128i a_lo = _mm_unpacklo_epi32(pair, pair), a_hi = _mm_unpackhi_epi32(pair, pair);
-    auto mix = [&](__m128i sc, __m128i dc, __m128i aw) {
-      const __m128i ws = _mm_or_si128(aw, alpha_lanes), wd = _mm_xor_si128(aw, low_bytes);
-      return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sc, ws), 8),
-                           _mm_srli_epi16(_mm_mullo_epi16(dc, wd), 8));
-    };
-    const __m128i lo = mix(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), a_lo);
-    const __m128i hi = mix(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), a_hi);
-    __m128i out = _mm_packus_epi16(lo, hi);
-    out = _mm_or_si128(_mm_and_si128(opaque, s), _mm_andnot_si128(opaque, out));
-    out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
-  }
-#endif
-  for (; x < n; ++x) dst[x] = blend_pixel(src[x], dst[x]);
-}
-
-}  // namespace
 
 void blit_blend_areas(SDL_Surface* src, SDL_Surface* dst, const std::vector<SDL_Rect>& areas) {
   const bool own = src->format->format == FORMAT && dst->format->format == FORMAT && !SDL_MUSTLOCK(src) &&

@@ -285,6 +285,40 @@ Surface patterned(Size size) {
   return s;
 }
 
+// SDL's own alpha blit of `src` at (x, y).
+void sdl_blend(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+  SDL_Rect at{x, y, 0, 0};
+  ASSERT_EQ(SDL_BlitSurface(src, nullptr, dst, &at), 0) << SDL_GetError();
+}
+
+// A picture blended at any place, partly off the ground or outside its clip, gives the
+// very bytes of SDL's own blit, a colour-modulated or keyed one too.
+TEST(Surface, ABlendGivesSdlsOwnBlit) {
+  struct Case {
+    int x, y;
+    std::optional<SDL_Rect> clip;
+    bool modulated = false, keyed = false;
+  };
+  for (const Case& c : {Case{10, 7}, Case{-13, -5}, Case{170, 120}, Case{-300, 0},
+                        Case{3, 4, SDL_Rect{20, 10, 31, 17}}, Case{40, 30, SDL_Rect{0, 0, 0, 0}},
+                        Case{5, 5, std::nullopt, true}, Case{6, 2, std::nullopt, false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (c.clip ? " clipped" : "")
+                                    << (c.modulated ? " modulated" : "") << (c.keyed ? " keyed" : ""));
+    Surface picture = busy_layer({61, 47}, 99);
+    if (c.modulated) SDL_SetSurfaceColorMod(picture.get(), 200, 90, 255);
+    if (c.keyed) SDL_SetColorKey(picture.get(), SDL_TRUE, SDL_MapRGBA(picture->format, 0, 0, 0, 0));
+    Surface ours = patterned({200, 150}), sdls = patterned({200, 150});
+    if (c.clip) {
+      SDL_SetClipRect(ours.get(), &*c.clip);
+      SDL_SetClipRect(sdls.get(), &*c.clip);
+    }
+    blit_blend(picture.get(), ours.get(), c.x, c.y);
+    sdl_blend(picture.get(), sdls.get(), c.x, c.y);
+    EXPECT_TRUE(same_pixels(ours.get(), sdls.get()));
+  }
+}
+
 TEST(Surface, BlendingThroughTheDrawnAreasGivesTheWholeBlend) {
   for (const Size size : {Size{200, 150}, Size{480, 360}, Size{61, 47}}) {
     Surface layer = busy_layer(size, static_cast<std::uint32_t>(size.w));
@@ -303,7 +337,7 @@ TEST(Surface, BlendingThroughTheDrawnAreasGivesTheWholeBlend) {
     }
     // The same bytes as SDL's own blit of the whole layer, over ground of every alpha.
     Surface whole = patterned(size), through = patterned(size);
-    blit_blend(layer.get(), whole.get());
+    sdl_blend(layer.get(), whole.get(), 0, 0);
     blit_blend_areas(layer.get(), through.get(), areas);
     EXPECT_TRUE(same_pixels(whole.get(), through.get())) << size.w << "x" << size.h;
   }
