@@ -12,18 +12,17 @@ std::optional<Json> location_for(CharacterStore& store, std::string_view identit
   return *spot;
 }
 
-std::optional<Json> set_location(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                 std::int64_t map_no, std::int64_t x, std::int64_t y) {
+const Json* set_location(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                         std::int64_t map_no, std::int64_t x, std::int64_t y) {
   Json* c = store.record(identity_hex, char_id);
-  if (!c || map_no <= 0) return std::nullopt;
+  if (!c || map_no <= 0) return nullptr;
   Json spot = Json::object();
   spot["map"] = map_no;
   spot["x"] = std::clamp<std::int64_t>(x, 0, MAX_COORD);
   spot["y"] = std::clamp<std::int64_t>(y, 0, MAX_COORD);
   (*c)["location"] = std::move(spot);
-  Json out = *c;
   store.save(identity_hex);
-  return out;
+  return store.peek(identity_hex, char_id);
 }
 
 }  // namespace ks2::server::accounts

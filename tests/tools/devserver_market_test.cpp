@@ -73,7 +73,7 @@ std::unique_ptr<headless::Player> placed(devserver::DevServer& dev, const std::s
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stored(dev, id, seed);
   on_stored(dev, id, [&](server::accounts::CharacterStore& store, const std::string& identity) {
-    return server::accounts::set_location(store, identity, id, map, 1300, 1200).has_value();
+    return server::accounts::set_location(store, identity, id, map, 1300, 1200) != nullptr;
   });
   return own_player(dev, "mk", name, 0, false);
 }

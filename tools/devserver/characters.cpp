@@ -83,7 +83,7 @@ std::optional<Hero> CharacterDesk::hero(std::uint32_t id) {
 
 bool CharacterDesk::save_spot(std::uint32_t id, std::int64_t map, std::int64_t x, std::int64_t y) {
   return core_.call(
-      [&] { return store::set_location(core_.characters(), identity_, id, map, x, y).has_value(); });
+      [&] { return store::set_location(core_.characters(), identity_, id, map, x, y) != nullptr; });
 }
 
 std::optional<Hero> dev_character(ServerCore& core, std::uint32_t id) {
