@@ -1,11 +1,13 @@
 // A monster's death burst made from a 200-pixel frame against copying that frame, as a
 // ratio of one run: the burst prepares its eight thinning images (each 2.4 times the
-// frame's side) once, so its cost is a bounded multiple of a plain copy.
+// frame's side) once, so its cost is a bounded multiple of a plain copy. The allocator is
+// set as the program sets it: the stages' pages are not handed back and faulted in again.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
 #include "client/gfx/surface.h"
+#include "client/platform/allocator.h"
 #include "client/world/battle/effects.h"
 
 namespace {
@@ -14,6 +16,7 @@ namespace battle = ks2::client::world::battle;
 namespace gfx = ks2::client::gfx;
 
 void BM_Shatter200VsFrameCopy(benchmark::State& state) {
+  ks2::client::platform::tune_allocator();  // as the program runs
   gfx::Surface frame = gfx::make_surface({200, 200}, true);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 200; ++x) {

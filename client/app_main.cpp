@@ -11,6 +11,7 @@
 
 #include "client/environment.h"
 #include "client/net/servers.h"
+#include "client/platform/allocator.h"
 #include "client/platform/crashlog.h"
 #include "client/platform/paths.h"
 #include "client/platform/version.h"
@@ -180,6 +181,7 @@ std::shared_ptr<spdlog::logger> logger() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::tune_allocator();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   if (std::ranges::any_of(args, [](const std::string& a) { return a == "--help" || a == "-h"; })) {
