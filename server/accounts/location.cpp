@@ -22,7 +22,7 @@ const Json* set_location(CharacterStore& store, std::string_view identity_hex, s
   spot["y"] = std::clamp<std::int64_t>(y, 0, MAX_COORD);
   (*c)["location"] = std::move(spot);
   store.save(identity_hex);
-  return store.peek(identity_hex, char_id);
+  return c;
 }
 
 }  // namespace ks2::server::accounts
