@@ -1,14 +1,17 @@
 #include "server/loop.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "core/log.h"
 
@@ -142,22 +145,82 @@ void ThreadLoop::at_batch_end(AtEnd phase, std::function<void()> fn) {
   (phase == AtEnd::Flush ? flushes_ : answers_).push_back(std::move(fn));
 }
 
+namespace {
+
+void guarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    core::log::get("ks2.loop")->error("a task of the event loop failed: {}", e.what());
+  }
+}
+
+}  // namespace
+
+void ThreadLoop::Releaser::start() {
+  stopping_ = false;
+  // At the loop's own priority (raise_thread_priority), so that the threads it lets go
+  // never wait on it longer than on the loop.
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  const bool known = errno == 0;
+  thread_ = std::thread([this, nice, known] {
+    pthread_setname_np(pthread_self(), "loop-answers");
+    if (known) setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
+    run();
+  });
+}
+
+void ThreadLoop::Releaser::hand(std::vector<std::function<void()>> answers) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_.empty()) {
+      held_ = std::move(answers);
+    } else {
+      std::ranges::move(answers, std::back_inserter(held_));
+    }
+    wake = !busy_;
+  }
+  if (wake) wake_.notify_one();
+}
+
+void ThreadLoop::Releaser::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void ThreadLoop::Releaser::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (held_.empty()) {
+      if (stopping_) return;
+      busy_ = false;
+      wake_.wait(lock, [&] { return !held_.empty() || stopping_; });
+      busy_ = true;
+      continue;
+    }
+    std::vector<std::function<void()>> going = std::exchange(held_, {});
+    lock.unlock();
+    for (auto& fn : going) guarded(fn);
+    going.clear();  // what the answers held goes here, off the loop
+    lock.lock();
+  }
+}
+
 void ThreadLoop::run() {
   runner_ = std::this_thread::get_id();
-  const auto guarded = [](const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      core::log::get("ks2.loop")->error("a task of the event loop failed: {}", e.what());
-    }
-  };
-  // The flushes before the answers, until neither is left.
+  releaser_.start();
+  // The flushes, until none is left, then the answers, handed on.
   const auto batch_end = [&] {
-    while (!flushes_.empty() || !answers_.empty()) {
+    while (!flushes_.empty()) {
       for (auto& fn : std::exchange(flushes_, {})) guarded(fn);
-      if (!flushes_.empty()) continue;
-      for (auto& fn : std::exchange(answers_, {})) guarded(fn);
     }
+    if (!answers_.empty()) releaser_.hand(std::exchange(answers_, {}));
   };
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -183,6 +246,7 @@ void ThreadLoop::run() {
   }
   lock.unlock();
   batch_end();  // work the last batch left goes out before `run` returns
+  releaser_.stop();
   lock.lock();
   stopping_ = false;
   runner_ = std::thread::id{};

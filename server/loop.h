@@ -77,8 +77,11 @@ class EventLoop {
   // leaves here once every piece that wake-up took is done, before it waits again; the
   // `Flush` work first (a store's one journal append for the whole batch), then the
   // `Answer` work (the answers the batch's work let go, so that none goes out before what
-  // it answers for is written). Work left there while they run goes with them. A loop that
-  // does not batch runs `fn` at once. Loop thread only.
+  // it answers for is written). Flush work left while the flushes run goes with them. A
+  // loop that does not batch runs `fn` at once. Loop thread only.
+  //
+  // `Answer` work only lets waiting threads go (a promise kept): it may run on a thread
+  // other than the loop's, in the order it was left, and touches nothing of the loop's.
   enum class AtEnd { Flush, Answer };
   virtual bool batches() const { return false; }
   virtual void at_batch_end(AtEnd, std::function<void()> fn) { fn(); }
@@ -160,6 +163,28 @@ class ThreadLoop final : public EventLoop {
   std::atomic<std::thread::id> runner_{};
   // The wake-up's end work (loop thread only).
   std::vector<std::function<void()>> flushes_, answers_;
+
+  // Lets the answers go on a thread of its own while `run` runs: each one wakes a waiting
+  // thread, and on a busy loop those wakes cost more than the work they answer for. One
+  // hand-over a wake-up, and no wake at all while it is still busy with the last one's.
+  class Releaser {
+   public:
+    // Starts its thread at the calling thread's priority.
+    void start();
+    void hand(std::vector<std::function<void()>> answers);
+    // Lets what it holds go and ends its thread.
+    void stop();
+
+   private:
+    void run();
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::function<void()>> held_;
+    bool busy_ = false;  // its thread is letting answers go, and looks again before it waits
+    bool stopping_ = false;
+    std::thread thread_;
+  };
+  Releaser releaser_;
 };
 
 }  // namespace ks2::server

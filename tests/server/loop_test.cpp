@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -97,6 +99,29 @@ TEST(ThreadLoop, AWakeUpsWorkGoesFirstThenItsFlushesThenItsAnswers) {
   EXPECT_EQ(seen, (std::vector<std::string>{"work a", "work b", "flush a", "flush b", "flush again",
                                             "flush again", "answer a", "answer b"}));
   EXPECT_FALSE(ManualLoop().batches());  // the manual loop runs that work at once
+}
+
+TEST(ThreadLoop, AnAnswerLetGoNeverHoldsTheLoop) {
+  // The answer waits for work of the loop's next wake-up: were the answers let go on the
+  // loop's own thread, it would wait in vain.
+  ThreadLoop loop;
+  std::promise<void> later_ran;
+  std::future<void> later = later_ran.get_future();
+  bool waited = false;
+  std::thread::id loop_thread, answer_thread;
+  loop.post([&] {
+    loop_thread = std::this_thread::get_id();
+    loop.post([&] { later_ran.set_value(); });  // the next wake-up's
+    loop.at_batch_end(EventLoop::AtEnd::Answer, [&] {
+      answer_thread = std::this_thread::get_id();
+      waited = later.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+      loop.post([&] { loop.stop(); });
+    });
+  });
+  std::jthread runner([&] { loop.run(); });
+  runner.join();  // every answer left is let go before `run` returns
+  EXPECT_TRUE(waited);
+  EXPECT_NE(answer_thread, loop_thread);
 }
 
 // Hands out the given 64-bit draws, little-endian.
