@@ -92,10 +92,12 @@ Json letter_pools() {
   return out;
 }
 
-Json wild_loot(const Json& character) {
-  const Json rolls = Json::array({Json{{"chance", WILD_TOKEN_CHANCE}, {"pools", token_pools()}},
-                                  Json{{"chance", WILD_LETTER_CHANCE}, {"pools", letter_pools()}}});
-  return lucky(character) ? scale_loot(rolls, LUCK_MULT) : rolls;
+const Json& wild_loot(const Json& character) {
+  // Asked at every wild fight won in the season: both forms are made once.
+  static const Json rolls = Json::array({Json{{"chance", WILD_TOKEN_CHANCE}, {"pools", token_pools()}},
+                                         Json{{"chance", WILD_LETTER_CHANCE}, {"pools", letter_pools()}}});
+  static const Json lucky_rolls = scale_loot(rolls, LUCK_MULT);
+  return lucky(character) ? lucky_rolls : rolls;
 }
 
 Json snowman_loot() {

@@ -62,7 +62,7 @@ core::Json token_pools();
 core::Json letter_pools();
 // The won wild fight's token and letter rolls, their chances doubled while the character's
 // luck runs.
-core::Json wild_loot(const core::Json& character);
+const core::Json& wild_loot(const core::Json& character);
 // The snowman event's rolls (the event rewards fold the luck in).
 core::Json snowman_loot();
 

@@ -77,28 +77,42 @@ void Watch::complain(Trouble kind, const std::string& what) {
   }
 }
 
-Watch::Erased Watch::held_within_recheck(const std::optional<fs::path>& path) const {
+Watch::Erased Watch::held_within_recheck(const fs::path* path) const {
   if (!options_.recheck_seconds || !held_ || !current_ || !checked_) return nullptr;
   if (!(monotonic_seconds() - *checked_ < *options_.recheck_seconds)) return nullptr;
   const bool same_file = path ? same(held_->path, *path) : options_.same_path(held_->path);
   return same_file ? current_ : nullptr;
 }
 
+std::shared_ptr<const fs::path> Watch::build_path() {
+  if (!options_.path_version) return std::make_shared<const fs::path>(path_());
+  // The count read before the path: a change in between builds it again next time.
+  const std::uint64_t version = options_.path_version();
+  {
+    std::lock_guard lock(mu_);
+    if (built_ && built_->first == version) return built_->second;
+  }
+  auto path = std::make_shared<const fs::path>(path_());
+  std::lock_guard lock(mu_);
+  built_.emplace(version, path);
+  return path;
+}
+
 Watch::Erased Watch::get() {
   // Between two looks the table held is handed out before the inputs are built, and with
   // same_path before the path is.
-  std::optional<fs::path> built;
-  if (!options_.same_path) built = path_();
+  std::shared_ptr<const fs::path> built;
+  if (!options_.same_path) built = build_path();
   if (options_.recheck_seconds) {
     std::lock_guard lock(mu_);
-    if (Erased held = held_within_recheck(built)) return held;
+    if (Erased held = held_within_recheck(built.get())) return held;
   }
-  if (!built) built = path_();
+  if (!built) built = build_path();
   const fs::path& path = *built;
   Inputs inputs = options_.inputs ? options_.inputs() : Inputs{};
   std::unique_lock lock(mu_);
   // Another caller may have looked in the meantime.
-  if (Erased held = held_within_recheck(built)) return held;
+  if (Erased held = held_within_recheck(built.get())) return held;
   const double now = monotonic_seconds();
   checked_ = now;
   const bool same_path = held_ && same(held_->path, path);

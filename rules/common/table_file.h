@@ -33,6 +33,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/files.h"
@@ -56,6 +57,11 @@ struct Options {
   // compare): the answer must be `held == path()`. Called under the table's lock, so it
   // reads no table. Nothing: the path is built on every call.
   std::function<bool(const fs::path& held)> same_path;
+  // A count that moves whenever the path the table's `path` builds may change (the data
+  // folder's data_dir::generation, for a file in it): the path is then built again only
+  // when the count has moved, not on every call (for a table asked for many times a
+  // second). Nothing: built on every call, or asked of same_path.
+  std::function<std::uint64_t()> path_version;
   // A file larger than this does not parse.
   std::uint64_t max_bytes = 64u << 20;
   // Off: nothing is logged (for readers whose files are allowed to be damaged, such as
@@ -126,8 +132,10 @@ class Watch {
 
   void complain(Trouble kind, const std::string& what);
   // The table handed out between two looks, if the recheck interval holds it now for
-  // `path` (nothing: asked of same_path). Under the lock.
-  Erased held_within_recheck(const std::optional<fs::path>& path) const;
+  // `path` (null: asked of same_path). Under the lock.
+  Erased held_within_recheck(const fs::path* path) const;
+  // The table's path as it stands (the one built for this path_version, if any).
+  std::shared_ptr<const fs::path> build_path();
 
   const Options options_;
   const std::function<fs::path()> path_;
@@ -138,6 +146,7 @@ class Watch {
   Erased current_;  // what the calls between two looks hand out
   std::optional<double> checked_;
   Trouble trouble_ = Trouble::None;  // the trouble logged last, until the file reads again
+  std::optional<std::pair<std::uint64_t, std::shared_ptr<const fs::path>>> built_;  // with path_version
 };
 
 }  // namespace detail

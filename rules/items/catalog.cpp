@@ -34,7 +34,10 @@ std::string_view table_text(std::string_view bytes) {
 
 table_file::Options table_options(std::string_view file) {
   return {
-      .name = std::string(file), .logger = "ks2.items", .unreadable = [file](const std::string& why, bool) {
+      .name = std::string(file),
+      .logger = "ks2.items",
+      .path_version = data_dir::generation,  // a file of the data folder, asked for at every item looked up
+      .unreadable = [file](const std::string& why, bool) {
         logger()->error("{} unreadable: {}", data_dir::file(file).string(), why);
       }};
 }

@@ -115,12 +115,12 @@ std::optional<combat::MemberPaid> AccountsBattleStore::pay(const combat::MemberP
     if (p.talent > 0) need(grant_talent(store_, id, p.char_id, p.talent).has_value(), "the talent");
     if (p.gold > 0) need(grant_gold(store_, id, p.char_id, p.gold).has_value(), "the gold");
     if (p.grant_exp) {
-      const std::optional<ExpGain> g = grant_exp(store_, id, p.char_id, p.exp);
-      need(g.has_value(), "the exp");
-      out.levels = g->levels;
+      const std::optional<std::int64_t> levels = grant_exp_levels(store_, id, p.char_id, p.exp);
+      need(levels.has_value(), "the exp");
+      out.levels = *levels;
     }
     if (p.vitals && out.levels == 0)
-      need(set_vitals(store_, id, p.char_id, p.hp, p.mp).has_value(), "the bars");
+      need(set_vitals(store_, id, p.char_id, p.hp, p.mp) != nullptr, "the bars");
     apply_reserve(store_, id, p.char_id);  // the reserve tops the bars up after every fight
     for (const combat::PetPay& pet : p.pets) {
       combat::PetPaid got{pet.uid, 0, std::nullopt};

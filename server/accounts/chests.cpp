@@ -198,7 +198,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> roll_gold_box(CharacterStor
                                                                    std::string_view identity_hex,
                                                                    std::int64_t char_id,
                                                                    rules::rng::Source* rng) {
-  if (!store.record(identity_hex, char_id)) return std::nullopt;
+  if (!store.peek(identity_hex, char_id)) return std::nullopt;  // the drop marks what it changes
   if (rules::rng::or_default(rng).random() >= items::GOLD_BOX_DROP_CHANCE) return std::nullopt;
   return drop(store, identity_hex, char_id,
               *std::min_element(items::GOLD_BOXES.begin(), items::GOLD_BOXES.end()));
@@ -208,7 +208,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> roll_rumor_drop(CharacterSt
                                                                      std::string_view identity_hex,
                                                                      std::int64_t char_id,
                                                                      rules::rng::Source* rng) {
-  if (!store.record(identity_hex, char_id)) return std::nullopt;
+  if (!store.peek(identity_hex, char_id)) return std::nullopt;  // the drop marks what it changes
   rules::rng::Source& r = rules::rng::or_default(rng);
   if (r.random() >= rules::rumors::WILD_DROP_CHANCE) return std::nullopt;
   return drop(store, identity_hex, char_id,

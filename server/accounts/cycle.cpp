@@ -67,11 +67,8 @@ void SaveCycle::run(SaveDone done) const {
 BattleStore battle_store(CharacterStore& store) {
   BattleStore b;
   b.find_character = [&store](const std::string& id, std::int64_t c) { return store.find_character(id, c); };
-  b.grant_exp = [&store](const std::string& id, std::int64_t c,
-                         std::int64_t amount) -> std::optional<std::int64_t> {
-    const std::optional<ExpGain> g = accounts::grant_exp(store, id, c, amount);
-    if (!g) return std::nullopt;
-    return g->levels;
+  b.grant_exp = [&store](const std::string& id, std::int64_t c, std::int64_t amount) {
+    return accounts::grant_exp_levels(store, id, c, amount);
   };
   b.grant_gold = [&store](const std::string& id, std::int64_t c, std::int64_t amount) {
     return accounts::grant_gold(store, id, c, amount);

@@ -146,7 +146,8 @@ std::optional<Json> note_run(CharacterStore& store, std::string_view identity_he
 std::optional<Json> note_guild_fight(CharacterStore& store, std::string_view identity_hex,
                                      std::int64_t char_id, double seconds,
                                      const std::vector<Json>& monsters) {
-  const Json* c = store.record(identity_hex, char_id);
+  // Asked at every fight's end: a look that marks nothing unless a guild quest is running.
+  const Json* c = store.peek(identity_hex, char_id);
   const std::optional<std::int64_t> quest = c ? active_guild_quest(*c) : std::nullopt;
   if (!quest || monsters.empty()) return std::nullopt;
   std::int64_t low = std::numeric_limits<std::int64_t>::max();

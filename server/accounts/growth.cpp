@@ -102,6 +102,13 @@ std::optional<Json> level_up_character(CharacterStore& store, std::string_view i
 
 std::optional<ExpGain> grant_exp(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                  std::int64_t amount) {
+  const std::optional<std::int64_t> gained = grant_exp_levels(store, identity_hex, char_id, amount);
+  if (!gained) return std::nullopt;
+  return ExpGain{*store.peek(identity_hex, char_id), *gained};
+}
+
+std::optional<std::int64_t> grant_exp_levels(CharacterStore& store, std::string_view identity_hex,
+                                             std::int64_t char_id, std::int64_t amount) {
   return store.edit(identity_hex, char_id, [&](Json& c) {
     std::int64_t exp = saturating_add(int_field(c, "exp"), std::max<std::int64_t>(amount, 0));
     std::int64_t level = int_field(c, "level", 1);
@@ -123,7 +130,7 @@ std::optional<ExpGain> grant_exp(CharacterStore& store, std::string_view identit
       logger()->info("grant_exp: id={} gained {} level(s) -> level {} ({} exp into next)", char_id, gained,
                      level, exp);
     }
-    return ExpGain{c, gained};
+    return gained;
   });
 }
 

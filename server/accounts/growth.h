@@ -30,6 +30,9 @@ std::optional<Json> level_up_character(CharacterStore& store, std::string_view i
 // A negative amount adds nothing. At the level cap experience parks one point short.
 std::optional<ExpGain> grant_exp(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                  std::int64_t amount);
+// As `grant_exp`, answering only the levels gained (no copy of the record).
+std::optional<std::int64_t> grant_exp_levels(CharacterStore& store, std::string_view identity_hex,
+                                             std::int64_t char_id, std::int64_t amount);
 std::optional<Json> admin_set_level(CharacterStore& store, std::string_view identity_hex,
                                     std::int64_t char_id, std::int64_t level);
 std::optional<Json> admin_adjust_exp(CharacterStore& store, std::string_view identity_hex,

@@ -149,14 +149,15 @@ std::vector<std::int64_t> count_mentor_fight(CharacterStore& store, std::string_
 
 std::vector<Graduation> mentor_graduations(CharacterStore& store, std::string_view identity_hex,
                                            std::int64_t char_id) {
-  Json* c = store.record(identity_hex, char_id);
-  if (!c) return {};
-  const Json* bond = field(*c, "master");
+  // Asked after every level gained: a look that marks nothing until there is a graduation.
+  const Json* seen = store.peek(identity_hex, char_id);
+  if (!seen) return {};
+  const Json* bond = field(*seen, "master");
   if (!bond || bond->is_null() || (bond->is_object() && bond->empty())) return {};
-  const std::int64_t level = int_field(*c, "level", 1);
+  const std::int64_t level = int_field(*seen, "level", 1);
   if (level < mentor::GRADUATE_LEVEL) return {};
   const std::int64_t master_id = bond->is_object() ? integer_of(bond->value("id", Json(0))).value_or(0) : 0;
-  const std::string name = text_field(*c, "name");
+  const std::string name = text_field(*seen, "name");
 
   const auto hit = store.record_by_id(Json(master_id));
   std::optional<std::size_t> at;
@@ -165,7 +166,7 @@ std::vector<Graduation> mentor_graduations(CharacterStore& store, std::string_vi
       for (std::size_t i = 0; i < d->size() && !at; ++i)
         if (is_active((*d)[i]) && integer_of((*d)[i].value("id", Json())) == char_id) at = i;
   }
-  c = store.record(identity_hex, char_id);
+  Json* c = store.record(identity_hex, char_id);
   (*c)["master"] = nullptr;
   if (!at) {
     logger()->info("mentor: id={} graduated but its Master {} holds no bond -- dropped", char_id, master_id);

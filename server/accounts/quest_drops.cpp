@@ -31,7 +31,8 @@ double chance_of(const Json& block, std::string_view key, double fallback) {
 std::vector<QuestDrop> roll_quest_drops(CharacterStore& store, std::string_view identity_hex,
                                         std::int64_t char_id, std::optional<std::int64_t> map_no) {
   std::vector<QuestDrop> out;
-  Json* c = store.record(identity_hex, char_id);
+  // Asked at every wild fight won: looks that mark nothing until an item is handed.
+  const Json* c = store.peek(identity_hex, char_id);
   if (!c || !map_no || *map_no == 0) return out;
   const Json* log = field(*c, "quests");
   if (!log || !log->is_object()) return out;
@@ -41,7 +42,7 @@ std::vector<QuestDrop> roll_quest_drops(CharacterStore& store, std::string_view 
   rules::rng::Source& rng = rules::rng::or_default(store.services().rng);
   auto hand = [&](std::int64_t quest_id, std::int64_t item, const char* what) {
     const auto a = add_item(store, identity_hex, char_id, item, 1);
-    c = store.record(identity_hex, char_id);
+    c = store.peek(identity_hex, char_id);
     if (!handed(a)) {
       logger()->warn("quest drop: id={} quest {} {} {} on map {} lost: the bag and the owed queue are full",
                      char_id, quest_id, what, item, *map_no);

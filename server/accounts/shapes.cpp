@@ -163,8 +163,9 @@ std::optional<std::pair<std::int64_t, bool>> roll_shape_drop(CharacterStore& sto
                                                              std::string_view identity_hex,
                                                              std::int64_t char_id,
                                                              const std::vector<std::string>& names) {
-  Json* c = store.record(identity_hex, char_id);
-  if (!c || count_items_bag(*c, shapeshift::DRAGON_TRIPOD) <= 0) return std::nullopt;
+  // Asked after every fight won: a look that marks nothing unless a tripod is carried.
+  const Json* seen = store.peek(identity_hex, char_id);
+  if (!seen || count_items_bag(*seen, shapeshift::DRAGON_TRIPOD) <= 0) return std::nullopt;
   rules::rng::Source* rng = store.services().rng;
   const Json chance = shapeshift::knob("tripod_chance", 0.15);
   // KS2_SHAPE_FORCE_DROP=1 makes every roll hit, for test harnesses.
@@ -175,7 +176,7 @@ std::optional<std::pair<std::int64_t, bool>> roll_shape_drop(CharacterStore& sto
   const auto potion = shapeshift::drop_for(names, rng);
   if (!potion) return std::nullopt;
   add_item(store, identity_hex, char_id, *potion, 1);
-  c = store.record(identity_hex, char_id);
+  Json* c = store.record(identity_hex, char_id);
   const std::int64_t absorbed = number_at(*c, "tripod_absorbed") + 1;
   const std::int64_t charges = store.services().tripod_charges();
   const bool spent = absorbed >= charges;

@@ -53,14 +53,17 @@ Landed apply_pet_restore(const Services& services, Json& pet, const Json& block)
   return restore_bars(pet, services.pet_stats(pet), block);
 }
 
-std::optional<Json> set_vitals(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                               std::optional<std::int64_t> hp, std::optional<std::int64_t> mp) {
-  return store.edit(identity_hex, char_id, [&](Json& c) {
-    const Maxima full = store.services().char_stats(c);
-    if (hp) c["hp"] = std::clamp<std::int64_t>(*hp, 0, std::max<std::int64_t>(full.max_hp, 0));
-    if (mp) c["mp"] = std::clamp<std::int64_t>(*mp, 0, std::max<std::int64_t>(full.max_mp, 0));
-    return c;
-  });
+const Json* set_vitals(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                       std::optional<std::int64_t> hp, std::optional<std::int64_t> mp) {
+  return store
+      .edit(identity_hex, char_id,
+            [&](Json& c) -> const Json* {
+              const Maxima full = store.services().char_stats(c);
+              if (hp) c["hp"] = std::clamp<std::int64_t>(*hp, 0, std::max<std::int64_t>(full.max_hp, 0));
+              if (mp) c["mp"] = std::clamp<std::int64_t>(*mp, 0, std::max<std::int64_t>(full.max_mp, 0));
+              return &c;
+            })
+      .value_or(nullptr);
 }
 
 std::optional<Json> heal_character(CharacterStore& store, std::string_view identity_hex,

@@ -18,10 +18,11 @@ struct Landed {
   friend bool operator==(const Landed&, const Landed&) = default;
 };
 
-// A bar not given is left as stored. Nothing when the identity has no such character.
-std::optional<Json> set_vitals(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                               std::optional<std::int64_t> hp = std::nullopt,
-                               std::optional<std::int64_t> mp = std::nullopt);
+// A bar not given is left as stored. The stored record (good within the one call, as the
+// store's live records are); null when the identity has no such character.
+const Json* set_vitals(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                       std::optional<std::int64_t> hp = std::nullopt,
+                       std::optional<std::int64_t> mp = std::nullopt);
 std::optional<Json> heal_character(CharacterStore& store, std::string_view identity_hex,
                                    std::int64_t char_id);
 // `block` holds any of hp, mp, hp_pct, mp_pct. Throws core::ValueError for a value that is

@@ -62,7 +62,7 @@ std::string said(const std::vector<std::string>& prizes) {
 // prizes' announcements added to `told`.
 std::vector<std::string> pay(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                              const Json& loot, rules::rng::Source* rng, XmasTold& told) {
-  const Json* c = store.record(identity_hex, char_id);
+  const Json* c = store.peek(identity_hex, char_id);  // a prize handed marks what it changes
   if (!c) return {};
   const LootRoll roll = roll_loot(*c, loot, rng ? rng : store.services().rng);
   if (roll.refused) {
@@ -149,7 +149,7 @@ std::optional<XmasTold> use_xmas_piece(CharacterStore& store, std::string_view i
 XmasTold xmas_wild_win(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                        rules::rng::Source* rng) {
   XmasTold out;
-  const Json* c = store.record(identity_hex, char_id);
+  const Json* c = store.peek(identity_hex, char_id);  // the pay marks what it changes
   if (!c || !seasonal::active("christmas", store.now())) return out;
   const auto paid = pay(store, identity_hex, char_id, seasonal::wild_loot(*c), rng, out);
   if (!paid.empty()) out.told.push_back("A Christmas find drops: " + said(paid) + ".");

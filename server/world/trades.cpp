@@ -44,8 +44,11 @@ std::string name_of(const Players& players, std::int64_t character) {
   return p ? p->name : std::string();
 }
 
-Json* record_of(accounts::CharacterStore& store, std::int64_t character, std::string* identity = nullptr) {
-  auto found = store.record_by_id(Json(character));
+// A look that marks nothing: the trade's states and checks read the record, and what
+// changes it (the settle, a gift) goes through the store's own operations.
+const Json* record_of(accounts::CharacterStore& store, std::int64_t character,
+                      std::string* identity = nullptr) {
+  const auto found = store.peek_by_id(character);
   if (!found) return nullptr;
   if (identity) *identity = found->first;
   return found->second;

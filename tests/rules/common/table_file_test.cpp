@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -177,6 +178,31 @@ TEST_F(TableFileTest, AnotherPathIsAnotherTable) {
   path = dir.write("other.json", "n=9");
   fs::last_write_time(path, fs::last_write_time(first));
   EXPECT_EQ(table.get()->value, 9);
+}
+
+TEST_F(TableFileTest, AVersionedPathIsBuiltAgainOnlyWhenItsVersionMoves) {
+  std::uint64_t version = 1;
+  int built = 0;
+  fs::path target = path;
+  TableFile<Counted> table(
+      {.name = "counted.json", .logger = "ks2.test", .path_version = [&] { return version; }},
+      [&] {
+        ++built;
+        return target;
+      },
+      [](std::string_view bytes) { return Counted{std::stoi(std::string(bytes.substr(2)))}; });
+  write("n=1", 10);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(table.get()->value, 1);
+  EXPECT_EQ(built, 1);
+  // Another path with the version unchanged: the path built stands, and its file is still
+  // looked at on every call.
+  target = dir.write("other.json", "n=9");
+  write("n=2", 20);
+  EXPECT_EQ(table.get()->value, 2);
+  EXPECT_EQ(built, 1);
+  ++version;  // as the data folder's count moves when the folder is set
+  EXPECT_EQ(table.get()->value, 9);
+  EXPECT_EQ(built, 2);
 }
 
 TEST_F(TableFileTest, KeepingTheTableWhileTheFileIsMissing) {
