@@ -54,6 +54,7 @@ table_file::TableFile<SpeciesTable>& table() {
   static table_file::TableFile<SpeciesTable> t(
       {.name = "data/pets.json",
        .logger = "ks2.pets",
+       .path_version = data_dir::generation,  // asked for at every pet looked at
        .keep_missing = true,
        .keep_last_good = true,
        .unreadable =

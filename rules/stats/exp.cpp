@@ -120,6 +120,7 @@ table_file::TableFile<ExpScaleTables>& exp_scale_table() {
   static table_file::TableFile<ExpScaleTables> table(
       {.name = std::string(EXP_SCALE_FILE),
        .logger = "ks2.stats",
+       .path_version = data_dir::generation,  // asked for at every experience figure
        .max_bytes = EXP_SCALE_MAX_BYTES,
        .unreadable =
            [](const std::string& why, bool) {

@@ -52,10 +52,12 @@ std::optional<rules::prison::Cell> default_prison_cell(std::int64_t index) {
 
 Services with_defaults(Services s) {
   if (!s.prison_cell) s.prison_cell = default_prison_cell;
-  if (!s.char_stats)
+  if (!s.char_stats) {
     s.char_stats = [blessing = s.guild_blessing](const Json& character) {
       return default_char_stats(character, blessing);
     };
+    s.derived_maxima = true;
+  }
   if (!s.pet_stats) s.pet_stats = default_pet_stats;
   if (!s.pet_level_ceiling) s.pet_level_ceiling = default_pet_level_ceiling;
   if (!s.is_gm_identity) s.is_gm_identity = default_is_gm_identity;

@@ -43,6 +43,9 @@ struct Services {
   std::function<std::optional<rules::prison::Cell>(std::int64_t index)> prison_cell;
   // The source of the store's draws (fresh lines, loot, ore); null: the thread's own.
   rules::rng::Source* rng = nullptr;
+  // Set by with_defaults when it answered char_stats itself: the maxima are then the
+  // derived stats' own, and a reader that has those in hand need not ask again.
+  bool derived_maxima = false;
 };
 
 // `s` with every empty member answered by the rules library.

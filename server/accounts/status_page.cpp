@@ -37,6 +37,7 @@ std::uint32_t word(std::int64_t v) {
 
 stats::Stats fight_stats(const CharacterStore& store, const Json& c) {
   stats::Stats s = char_stats(store, c);
+  if (store.services().derived_maxima) return s;  // the maxima below are these very figures
   const Maxima full = store.services().char_stats(c);
   s.max_hp = full.max_hp;
   s.max_mp = full.max_mp;
