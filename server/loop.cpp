@@ -159,14 +159,14 @@ void guarded(const std::function<void()>& fn) {
 
 void ThreadLoop::Releaser::start() {
   stopping_ = false;
-  // At the loop's own priority (raise_thread_priority), so that the threads it lets go
+  // Raised as the loop's thread is (raise_thread_priority), so that the threads it lets go
   // never wait on it longer than on the loop.
   errno = 0;
   const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
-  const bool known = errno == 0;
-  thread_ = std::thread([this, nice, known] {
+  const int raised = errno == 0 && nice < 0 ? -nice : 0;
+  thread_ = std::thread([this, raised] {
     pthread_setname_np(pthread_self(), "loop-answers");
-    if (known) setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
+    if (raised > 0) raise_thread_priority(raised);
     run();
   });
 }
