@@ -213,6 +213,8 @@ class LazyFrames {
   iterator end() { return {this, static_cast<std::int64_t>(size())}; }
   // Whether slot k has been fetched (and the store still holds what was fetched).
   bool fetched(std::size_t k) const { return held() && got_[k].has_value(); }
+  // Slot k as fetched, or nothing when it has not been (or the store let it go since).
+  const Pair* peek(std::size_t k) const { return k < got_.size() && fetched(k) ? &*got_[k] : nullptr; }
   // Whether the frames fetched so far are still the store's: once it has let any frame go,
   // every slot is asked for again.
   bool held() const { return assets_->dropped() == dropped_; }

@@ -136,10 +136,25 @@ std::size_t WorldNPC::index_at(std::int64_t tick) const {
 
 int WorldNPC::ticks_to_step(int within) const {
   const std::size_t now = index_at(_tick);
+  const LazyFrames::Pair* shown = frames_.peek(now);
   for (int k = 1; k < within; ++k) {
-    if (index_at(_tick + k) != now) return k;
+    const std::size_t next = index_at(_tick + k);
+    if (next != now && !_looks_alike(shown, frames_.peek(next))) return k;
   }
   return within;
+}
+
+bool WorldNPC::_looks_alike(const LazyFrames::Pair* a, const LazyFrames::Pair* b) const {
+  // A stand may hold one picture over two frames: a step between frames already compared
+  // pixel for pixel and found alike, in one place, shows nothing new. Frames not yet
+  // fetched or compared count as a change.
+  if (a == nullptr || b == nullptr) return false;
+  if (*a == *b) return true;
+  if (a->second != b->second || changes_dropped_ != assets_.dropped()) return false;
+  for (const Change& c : changes_) {
+    if (c.from == a->first && c.to == b->first) return c.area && (c.area->w <= 0 || c.area->h <= 0);
+  }
+  return false;
 }
 
 WorldNPC::Frame WorldNPC::_current() {

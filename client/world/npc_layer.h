@@ -62,8 +62,9 @@ class WorldNPC {
   Frame _current();
   // The index into the played group that tick `tick` of the stand loop shows.
   std::size_t index_at(std::int64_t tick) const;
-  // Ticks from now until the stand loop shows another frame; `within` when it shows the
-  // same frame for at least that many more ticks.
+  // Ticks from now until the stand loop shows another picture (a frame not yet fetched, or
+  // not yet compared with the one shown, counts as another); `within` when it shows the
+  // same for at least that many more ticks.
   int ticks_to_step(int within) const;
   int shadow_canvas();
   void set_hovered(bool on);
@@ -131,6 +132,7 @@ class WorldNPC {
     std::optional<SDL_Rect> area;
   };
   std::vector<Change> changes_;
+  bool _looks_alike(const LazyFrames::Pair* a, const LazyFrames::Pair* b) const;
   std::uint64_t changes_dropped_ = 0;  // the store's count of frames let go when changes_ was made
   static constexpr std::size_t CHANGES_KEPT = 64;
   // Where draw puts the figure on `surface`: its ground point, frame, shadow canvas and the

@@ -131,6 +131,56 @@ TEST_F(NPCs, TownsfolkPace) {
   EXPECT_EQ(lone._cycle, 1.0);  // a hold of 0.8 ticks: the first frame for good
 }
 
+// A 4 x 4 picture of one opaque palette index, anchored at (2, 3).
+std::string painted(std::uint8_t index) {
+  test::BlockSpec b;
+  b.width = 4;
+  b.height = 4;
+  b.anchor_x = 2;
+  b.anchor_y = 3;
+  b.stream = test::encode_stream(4, 4, std::vector<test::Pixel>(16, test::Pixel{{index, 255}}));
+  return test::image_block(b);
+}
+
+TEST_F(NPCs, AStepOntoTheSamePictureWakesNobodyOnceItIsCompared) {
+  // Holds 8, 4, 8, 8 over a cycle of 28 ticks: the first two frames one picture, the last
+  // two another.
+  test::WorldSheet w;
+  w.frame("a0", painted(5));
+  w.frame("a4", painted(5));
+  w.frame("a6", painted(6));
+  w.frame("a10", painted(6));
+  dir.write(world_sheet(304), w.bytes());
+  WorldNPC n = make(def(1, 304, 0, 0, 0));
+  ASSERT_EQ(n._cycle, 28.0);
+  EXPECT_EQ(n.ticks_to_step(40), 8);  // frames not yet fetched: every step counts
+
+  // One loop shown, each step's two frames compared as a drawn frame compares them.
+  const void* was = n._current().first;
+  for (int tick = 1; tick <= 28; ++tick) {
+    n._tick = tick;
+    const void* is = n._current().first;
+    if (is != was) n.change_between(was, is);
+    was = is;
+  }
+  const std::array<std::pair<int, int>, 5> cases{{{0, 12}, {8, 4}, {12, 16}, {20, 8}, {28, 12}}};
+  for (const auto& [tick, want] : cases) {
+    n._tick = tick;
+    EXPECT_EQ(n.ticks_to_step(40), want) << tick;
+  }
+  n._tick = 0;
+  EXPECT_EQ(n.ticks_to_step(10), 10);  // nothing shows anew within the ticks asked about
+
+  // Once the store has let frames go, what was compared may sit elsewhere: every step counts.
+  store.frame_budget = 0;
+  test::WorldSheet other;
+  other.frame("b0", painted(7));
+  dir.write(world_sheet(305), other.bytes());
+  store.frame(world_sheet(305), 0, HUE);
+  ASSERT_GT(store.dropped(), 0u);
+  EXPECT_EQ(n.ticks_to_step(40), 8);
+}
+
 TEST_F(NPCs, HitAndCull) {
   write(300);
   WorldNPC n = make(def(1, 300, 1000, 500, 0));  // group 0: frame 0, 8 x 10 anchored (4, 9)
