@@ -150,11 +150,19 @@ bool WorldNPC::_looks_alike(const LazyFrames::Pair* a, const LazyFrames::Pair* b
   // fetched or compared count as a change.
   if (a == nullptr || b == nullptr) return false;
   if (*a == *b) return true;
-  if (a->second != b->second || changes_dropped_ != assets_.dropped()) return false;
+  if (a->second != b->second) return false;
+  const Change* c = _compared(a->first, b->first);
+  if (c == nullptr) c = _compared(b->first, a->first);
+  return c != nullptr && c->area && SDL_RectEmpty(&*c->area) == SDL_TRUE;
+}
+
+const WorldNPC::Change* WorldNPC::_compared(const void* from, const void* to) const {
+  // Frames asked for again after the store let some go may sit where others were.
+  if (changes_dropped_ != assets_.dropped()) return nullptr;
   for (const Change& c : changes_) {
-    if (c.from == a->first && c.to == b->first) return c.area && (c.area->w <= 0 || c.area->h <= 0);
+    if (c.from == from && c.to == to) return &c;
   }
-  return false;
+  return nullptr;
 }
 
 WorldNPC::Frame WorldNPC::_current() {
@@ -250,14 +258,11 @@ std::optional<SDL_Rect> WorldNPC::drawn_box(const SDL_Surface* surface, std::int
 }
 
 std::optional<SDL_Rect> WorldNPC::change_between(const void* from, const void* to) {
-  // Frames asked for again after the store let some go may sit where others were.
   if (changes_dropped_ != assets_.dropped()) {
     changes_.clear();
     changes_dropped_ = assets_.dropped();
   }
-  for (const Change& c : changes_) {
-    if (c.from == from && c.to == to) return c.area;
-  }
+  if (const Change* known = _compared(from, to)) return known->area;
   const auto shown = [this](const void* frame) -> SDL_Surface* {
     for (std::size_t k = 0; k < frames_.size(); ++k) {
       if (frames_.fetched(k) && frames_.at(static_cast<std::int64_t>(k)).first == frame)

@@ -132,9 +132,12 @@ class WorldNPC {
     std::optional<SDL_Rect> area;
   };
   std::vector<Change> changes_;
-  bool _looks_alike(const LazyFrames::Pair* a, const LazyFrames::Pair* b) const;
   std::uint64_t changes_dropped_ = 0;  // the store's count of frames let go when changes_ was made
   static constexpr std::size_t CHANGES_KEPT = 64;
+  // The pair from -> to as compared before, while the store still holds what was compared.
+  const Change* _compared(const void* from, const void* to) const;
+  // Whether two fetched frames show the same picture in the same place, as far as known.
+  bool _looks_alike(const LazyFrames::Pair* a, const LazyFrames::Pair* b) const;
   // Where draw puts the figure on `surface`: its ground point, frame, shadow canvas and the
   // boxes of its shadow and of its frame with the outline; nothing too far off the field.
   struct Placed {
