@@ -514,6 +514,15 @@ void copy_shown(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area) {
   if (lock) SDL_UnlockSurface(dst);
 }
 
+Surface argb_view(SDL_Surface* s) {
+  if (s == nullptr || SDL_MUSTLOCK(s)) return nullptr;
+  const Uint32 format = s->format->format;
+  if (format != FORMAT && format != SDL_PIXELFORMAT_XRGB8888) return nullptr;
+  Surface view(SDL_CreateRGBSurfaceWithFormatFrom(s->pixels, s->w, s->h, 32, s->pitch, FORMAT));
+  if (!view) throw core::Error(std::string("cannot make a view of a surface: ") + SDL_GetError());
+  return view;
+}
+
 void blit_copy(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   BlendScope scope(src, SDL_BLENDMODE_NONE, 255);
   SDL_Rect at{x, y, 0, 0};

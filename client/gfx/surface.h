@@ -112,6 +112,11 @@ void blit_blend_areas(SDL_Surface* src, SDL_Surface* dst, const std::vector<SDL_
 void copy_shown(SDL_Surface* src, SDL_Surface* dst);
 // The same for the pixels of `area` only (clipped to both surfaces).
 void copy_shown(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area);
+// A surface over `s`'s own pixels, read as ARGB8888 (a view: it owns nothing and must not
+// outlive `s`): what draws onto ARGB8888 draws straight onto `s` through it. Null unless
+// `s` holds ARGB8888 or XRGB8888 pixels (whose unused byte then takes what is drawn as
+// alpha) and needs no lock.
+Surface argb_view(SDL_Surface* s);
 // Copies `src` onto `dst` at (x, y) replacing what is there.
 void blit_copy(SDL_Surface* src, SDL_Surface* dst, int x = 0, int y = 0);
 // SDL_BlitSurface of `from` of `src` onto `dst` at (x, y), clipped alike (to `src`, then

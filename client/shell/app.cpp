@@ -302,6 +302,8 @@ void App::_wake_on(net::QKClient& c) {
 
 void App::shut_down_video() {
   if (waker) waker->stop();  // the connection's threads may outlive the queue
+  window_view_.reset();      // over the window's pixels
+  window_view_of_ = nullptr;
   if (window) {
     SDL_DestroyWindow(window);
     window = nullptr;
@@ -849,12 +851,11 @@ void App::present(bool fresh) {
     logger()->debug("no window surface: {}", SDL_GetError());
     return;
   }
-  // The pointer goes on top of everything, drawn over a copy of the pixels under it and
-  // put on the window from there: the frame kept in `screen` never holds it, so neither a
-  // screenshot nor a frozen frame shows a pointer. A frame that did not change is not
-  // shown again; only where the pointer was and is now is mended.
+  // The pointer goes on top of everything, drawn onto the window over the frame's pixels
+  // under it: the frame kept in `screen` never holds it, so neither a screenshot nor a
+  // frozen frame shows a pointer. A frame that did not change is not shown again; only
+  // where the pointer was and is now is mended.
   const gfx::Size size = gfx::size_of(target);
-  if (!shown || gfx::size_of(shown.get()) != size) shown = gfx::make_surface(size, true);
   const SDL_Rect bounds{0, 0, size.w, size.h};
   const std::optional<SDL_Rect> area = cursor->drawn_area(target);
   // A frame composed only in parts is shown only in those parts.
@@ -868,7 +869,6 @@ void App::present(bool fresh) {
   if (!whole && !any && parts.empty()) return;  // nothing changed and no pointer moved
 
   SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
-  SDL_SetSurfaceBlendMode(shown.get(), SDL_BLENDMODE_NONE);
   try {
     if (whole) {
       gfx::copy_shown(screen.get(), target);
@@ -881,15 +881,29 @@ void App::present(bool fresh) {
   }
   if (any) {
     try {
-      gfx::copy_shown(screen.get(), shown.get(), patch);
-      SDL_SetClipRect(shown.get(), &patch);
-      cursor->draw(shown.get());
-      SDL_SetClipRect(shown.get(), nullptr);
-      // Row copies: the window's surface may lack the alpha channel, which SDL's own blit
-      // would convert pixel by pixel 60 times a second.
-      gfx::copy_shown(shown.get(), target, patch);
+      if (window_view_of_ != target->pixels || !window_view_ || gfx::size_of(window_view_.get()) != size) {
+        window_view_ = gfx::argb_view(target);
+        window_view_of_ = target->pixels;
+      }
+      if (SDL_Surface* view = window_view_.get()) {
+        // The window's pixels laid out as the frame's: the pointer is drawn straight onto
+        // them, over the frame put back where it was (a whole frame is there already).
+        if (!whole) gfx::copy_shown(screen.get(), target, patch);
+        SDL_SetClipRect(view, &patch);
+        cursor->draw(view);
+      } else {
+        // Any other layout: drawn over a copy of the frame's pixels and put on the window
+        // from there by SDL's conversion.
+        if (!shown || gfx::size_of(shown.get()) != size) shown = gfx::make_surface(size, true);
+        SDL_SetSurfaceBlendMode(shown.get(), SDL_BLENDMODE_NONE);
+        gfx::copy_shown(screen.get(), shown.get(), patch);
+        SDL_SetClipRect(shown.get(), &patch);
+        cursor->draw(shown.get());
+        SDL_SetClipRect(shown.get(), nullptr);
+        gfx::copy_shown(shown.get(), target, patch);
+      }
     } catch (const core::Error& e) {
-      SDL_SetClipRect(shown.get(), nullptr);
+      if (shown) SDL_SetClipRect(shown.get(), nullptr);
       logger()->debug("pointer not shown: {}", e.what());
       return;
     }

@@ -186,7 +186,9 @@ class App {
   gfx::Size field_size{WIDTH, HEIGHT};
   double ui_scale = 1.0;
   gfx::Surface screen;  // the frame every pass draws (the window's size), never the pointer
-  gfx::Surface shown;   // where the pointer is drawn over a copy of `screen`'s pixels under it
+  // For a window whose pixels are not laid out as `screen`'s: where the pointer is drawn
+  // over a copy of the frame's pixels under it before they go up.
+  gfx::Surface shown;
   // Every pass composes and shows the whole frame, even when it came out as the last one
   // (KS2_FULL_REDRAW=1).
   bool full_redraw = false;
@@ -302,6 +304,10 @@ class App {
   // The window surface the frame was last shown on, and where the pointer lies on it.
   SDL_Surface* shown_on_ = nullptr;
   gfx::Size shown_size_;
+  // The window surface's pixels seen as the frame's (gfx::argb_view), and the pixels it
+  // was made over: made again when the window's surface changes.
+  gfx::Surface window_view_;
+  const void* window_view_of_ = nullptr;
   std::optional<SDL_Rect> pointer_area_;
   // A frame was composed but not shown yet, or the window lost its contents.
   bool unshown_ = true;

@@ -374,5 +374,31 @@ TEST(Surface, ShownCopyMatchesSdlsConversion) {
   }
 }
 
+TEST(Surface, AViewDrawsOntoTheSurfacesOwnPixelsOrIsNotMade) {
+  struct Case {
+    Uint32 format;
+    int depth;
+    bool viewed;
+  };
+  for (const Case c : {Case{SDL_PIXELFORMAT_XRGB8888, 32, true}, Case{SDL_PIXELFORMAT_ARGB8888, 32, true},
+                       Case{SDL_PIXELFORMAT_RGB565, 16, false}, Case{SDL_PIXELFORMAT_RGB24, 24, false}}) {
+    SDL_Surface* window = SDL_CreateRGBSurfaceWithFormat(0, 12, 9, c.depth, c.format);
+    ASSERT_NE(window, nullptr);
+    SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 10, 20, 30));
+    const Surface view = argb_view(window);
+    EXPECT_EQ(view != nullptr, c.viewed) << SDL_GetPixelFormatName(c.format);
+    if (view) {
+      Surface dot = make_surface({2, 2}, true);
+      fill(dot.get(), {200, 100, 50, 255});
+      blit_blend(dot.get(), view.get(), 4, 3);
+      const Surface seen = copy_surface(window);
+      const Rgba in = pixel(seen.get(), 5, 4), out = pixel(seen.get(), 6, 4);
+      EXPECT_EQ((std::array{in.r, in.g, in.b}), (std::array<Uint8, 3>{200, 100, 50}));
+      EXPECT_EQ((std::array{out.r, out.g, out.b}), (std::array<Uint8, 3>{10, 20, 30}));
+    }
+    SDL_FreeSurface(window);
+  }
+}
+
 }  // namespace
 }  // namespace ks2::client::gfx

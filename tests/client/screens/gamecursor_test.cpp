@@ -581,7 +581,10 @@ TEST_F(GameCursorTest, TheShellUpdatesAndDrawsItLastOnEveryFrame) {
   shell.cursor->set_pointer("default");
   shell.frame(1.0 / 60);
   EXPECT_NEAR(cursor->_t, 1.0 / 60, 1e-12);
-  EXPECT_EQ(gfx::pixel(shell.shown.get(), 201, 151), (Rgba{20, 200, 250, 255}));
+  const gfx::Surface window = gfx::copy_surface(SDL_GetWindowSurface(shell.window));
+  Rgba seen = gfx::pixel(window.get(), 201, 151);
+  seen.a = 255;  // the window's own surface may carry no alpha
+  EXPECT_EQ(seen, (Rgba{20, 200, 250, 255}));
   EXPECT_NE(gfx::pixel(shell.screen.get(), 201, 151), (Rgba{20, 200, 250, 255}));  // the frame kept has none
 }
 
