@@ -1,9 +1,9 @@
 // The character store's bag, against a fair baseline inside every iteration (lower
 // "ratio" is better):
 // - BM_AddFullBagFullQueueVsWalk: add_item of a piece into a full bag whose owed-item queue
-//   is full too (the top-up pass, the fill pass, the queue's merge and append passes, the
-//   note and the answer's copy of the record), next to one plain walk of the same bag that
-//   reads every entry's type and count.
+//   is full too (the top-up pass, the fill pass, the queue's merge and append passes and
+//   the note), next to one plain walk of the same bag that reads every entry's type and
+//   count.
 // - BM_PoolCachedVsRebuilt: redeem_pool_items of a "gear_plus" pool over a gear table of
 //   5,000 rows with the rows kept from the table's version, next to the same resolution
 //   after the kept rows are forgotten (the catalog merged and walked afresh).

@@ -184,7 +184,6 @@ std::optional<Added> add_item(CharacterStore& store, std::string_view identity_h
     }
   }
   if (!out.changed_slots.empty() || out.queued > 0) store.save(identity_hex);
-  out.record = *c;
   return out;
 }
 

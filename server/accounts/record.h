@@ -82,10 +82,10 @@ constexpr std::int64_t reborn_reason_code(std::optional<std::string_view> refusa
   return 0;
 }
 
-// What the bag's add operation answers: how many went into the bag, into the hidden queue
-// of owed items, and past its end.
+// What the bag's add operation answers: the slots it changed, and how many went into the
+// bag, into the hidden queue of owed items, and past its end. (The record itself is the
+// store's: look it up, rather than carry a copy of it in every grant's answer.)
 struct Added {
-  Json record;
   std::vector<std::int64_t> changed_slots;
   std::int64_t landed = 0;
   std::int64_t queued = 0;

@@ -83,7 +83,6 @@ TEST_F(Bag, AddItemWorkedFigures) {
     EXPECT_EQ(got->queued, 0);
     EXPECT_EQ(got->lost, 0);
     EXPECT_EQ(bag(), c.after) << bag().dump();
-    EXPECT_EQ(got->record["inventory"], c.after);
     EXPECT_EQ(saves() - before, 1u);
   }
 }
