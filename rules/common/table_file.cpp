@@ -1,5 +1,6 @@
 #include "rules/common/table_file.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 
@@ -13,6 +14,9 @@ namespace {
 
 std::mutex g_clock_mu;
 std::function<double()> g_clock;
+
+std::atomic<std::uint64_t> g_passes{0};  // the last pass opened, on any thread
+thread_local std::uint64_t t_pass = 0;   // the pass open on this thread (0: none)
 
 bool missing(const std::error_code& ec) {
   return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
@@ -33,6 +37,14 @@ double monotonic_seconds() {
   }
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+Pass::Pass() : outer_(t_pass) {
+  if (outer_ == 0) t_pass = g_passes.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+Pass::~Pass() {
+  t_pass = outer_;
 }
 
 namespace testing {
@@ -61,6 +73,8 @@ void Watch::invalidate() {
   held_.reset();
   current_.reset();
   checked_.reset();
+  looked_in_ = 0;
+  pass_table_.reset();
 }
 
 void Watch::complain(Trouble kind, const std::string& what) {
@@ -99,6 +113,20 @@ std::shared_ptr<const fs::path> Watch::build_path() {
 }
 
 Watch::Erased Watch::get() {
+  const std::uint64_t pass = t_pass;
+  if (pass == 0) return look();
+  {
+    std::lock_guard lock(mu_);
+    if (looked_in_ == pass && pass_table_) return pass_table_;
+  }
+  Erased table = look();
+  std::lock_guard lock(mu_);
+  looked_in_ = pass;
+  pass_table_ = table;
+  return table;
+}
+
+Watch::Erased Watch::look() {
   // Between two looks the table held is handed out before the inputs are built, and with
   // same_path before the path is.
   std::shared_ptr<const fs::path> built;

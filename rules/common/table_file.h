@@ -17,7 +17,9 @@
 //   logged once until it reads again;
 // - with a recheck interval, a held table is handed out without looking at the file
 //   until that many seconds of the monotonic clock have passed since the last look, as
-//   long as the path stays the one it was read from (a new path is looked at at once).
+//   long as the path stays the one it was read from (a new path is looked at at once);
+// - within a Pass (below) every table looks at its file once: the calls after the first
+//   hand out what the first did.
 //
 // Safe from any thread: the held table is replaced whole under a lock, never changed in
 // place, and callers keep their own snapshot. The file is never read under the lock.
@@ -99,6 +101,23 @@ struct Damaged : std::runtime_error {
 // The monotonic clock in seconds (replaceable by tests).
 double monotonic_seconds();
 
+// One look at each table's file for as long as this lives on the calling thread: a table
+// asked for again in the pass is handed out as the pass first found it, without building
+// its path or inputs or asking the file's stamp. For work that asks the same tables
+// hundreds of times over, such as the rows of a window filled line by line; an edit of a
+// file is then seen by the next pass. A pass opened inside another is part of it. Other
+// threads are not affected.
+class Pass {
+ public:
+  Pass();
+  ~Pass();
+  Pass(const Pass&) = delete;
+  Pass& operator=(const Pass&) = delete;
+
+ private:
+  std::uint64_t outer_;  // the pass open before this one (0: none)
+};
+
 namespace detail {
 
 // The type-free part: the stamp rules and the log lines.
@@ -114,6 +133,7 @@ class Watch {
   };
 
   Watch(Options options, std::function<fs::path()> path, Parse parse, Erased empty);
+  // The table as it stands (within a pass, as the pass first found it).
   Erased get();
   void invalidate();
   // The stamp of the table held, if any.
@@ -130,6 +150,8 @@ class Watch {
   };
   enum class Trouble { None, Examine, Read };
 
+  // The table as the file stands now.
+  Erased look();
   void complain(Trouble kind, const std::string& what);
   // The table handed out between two looks, if the recheck interval holds it now for
   // `path` (null: asked of same_path). Under the lock.
@@ -147,6 +169,9 @@ class Watch {
   std::optional<double> checked_;
   Trouble trouble_ = Trouble::None;  // the trouble logged last, until the file reads again
   std::optional<std::pair<std::uint64_t, std::shared_ptr<const fs::path>>> built_;  // with path_version
+  // The pass that last looked at the file (0: none) and what it was handed.
+  std::uint64_t looked_in_ = 0;
+  Erased pass_table_;
 };
 
 }  // namespace detail

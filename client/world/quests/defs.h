@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "rules/common/table_file.h"
 
 namespace ks2::client::world::quests {
 
@@ -68,7 +69,9 @@ void invalidate();
 
 // While one lives on this thread, load_quests() hands out the table it held at its start
 // without asking the file again: one version of the table for a whole batch of look-ups
-// (the quest window's rows and every placeholder in them). Scopes nest.
+// (the quest window's rows and every placeholder in them). The other tables those
+// look-ups read (the NPCs, the items) are looked at once in the scope too (a table pass).
+// Scopes nest.
 class TableScope {
  public:
   TableScope();
@@ -77,6 +80,7 @@ class TableScope {
   TableScope& operator=(const TableScope&) = delete;
 
  private:
+  rules::table_file::Pass pass_;
   QuestTablePtr outer_;
 };
 

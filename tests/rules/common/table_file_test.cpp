@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/error.h"
 #include "rules/common/filewatch.h"
@@ -283,6 +284,42 @@ TEST_F(TableFileTest, ATableBuiltFromOthersIsBuiltAgainWhenOneIsReplaced) {
   other = std::make_shared<const int>(1);  // an equal value, another table
   EXPECT_EQ(table.get()->value, 1);
   EXPECT_EQ(parses, 2);
+}
+
+// A pass looks at each file once, on its own thread: an edit is seen by the next pass, a
+// pass opened inside another is part of it, and a table forgotten is looked at again.
+TEST_F(TableFileTest, APassLooksAtEachFileOnce) {
+  filewatch::testing::reset();
+  auto table = make();
+  auto other = make({.name = "counted.json", .watched = false});
+  write("n=1", 10);
+  {
+    Pass pass;
+    EXPECT_EQ(table.get()->value, 1);
+    const std::size_t looked = filewatch::testing::queries();
+    write("n=2", 20);
+    {
+      Pass inner;
+      EXPECT_EQ(table.get()->value, 1);
+    }
+    EXPECT_EQ(table.get()->value, 1);
+    EXPECT_EQ(filewatch::testing::queries(), looked);
+    EXPECT_EQ(other.get()->value, 2);  // its first look in the pass
+    int seen = 0;
+    std::thread([&] { seen = table.get()->value; }).join();  // no pass there: the file as it is
+    EXPECT_EQ(seen, 2);
+    write("n=3", 30);
+    EXPECT_EQ(table.get()->value, 1);  // still what this pass found first
+  }
+  EXPECT_EQ(table.get()->value, 3);
+  {
+    Pass pass;
+    EXPECT_EQ(table.get()->value, 3);
+    write("n=44", 40);
+    table.invalidate();
+    EXPECT_EQ(table.get()->value, 44);
+  }
+  EXPECT_EQ(parses, 5);
 }
 
 // With the watcher running the stamp comes from its table: the caller's thread makes no

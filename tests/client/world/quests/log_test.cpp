@@ -266,5 +266,20 @@ TEST_F(RowsTest, UnfinishedFirstInLogOrderThenFinished) {
   EXPECT_EQ(log.window_rows("main")[0].requirement, "#GRound 2 of 10 complete.#E");
 }
 
+// The rows are filled in one table scope: one version of the quests, and one look at every
+// other table the placeholders read, however many rows name it.
+TEST_F(RowsTest, AScopeHoldsTheOtherTablesToo) {
+  const Json ada{{"id", 1}, {"name", "Ada"}, {"x", 1}, {"y", 1}, {"map", "Map003"}};
+  const Json bo{{"id", 2}, {"name", "Bo"}, {"x", 2}, {"y", 2}, {"map", "Map003"}};
+  npcs(Json::array({ada}));
+  {
+    const client::world::quests::TableScope scope;
+    EXPECT_EQ(client::world::npc::all_npcs()->size(), 1u);
+    npcs(Json::array({ada, bo}));
+    EXPECT_EQ(client::world::npc::all_npcs()->size(), 1u);
+  }
+  EXPECT_EQ(client::world::npc::all_npcs()->size(), 2u);
+}
+
 }  // namespace
 }  // namespace ks2::test
