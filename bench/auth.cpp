@@ -3,7 +3,7 @@
 // - BM_HashVsPbkdf2: one password hash at 600,000 iterations next to OpenSSL's PBKDF2 called
 //   directly with the same inputs;
 // - BM_SaveVsWrite: an e-mail change with its save in a store of 50,000 accounts next to
-//   writing the same document's text;
+//   writing the same document's text, each write replacing a file written before;
 // - BM_AccountsOnIpVsWalk: the accounts of one address among 50,000 (one in a hundred last
 //   logged in from it) next to a plain walk of the same document comparing the member.
 #include <benchmark/benchmark.h>
@@ -73,8 +73,10 @@ void BM_SaveVsWrite(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("ks2_bench_auth_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const Json doc = document();
-  ks2::core::write_atomic(dir / "auth.json", ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n",
-                          {.sync = false});
+  // Both files written once before the timing, so that each timed write replaces a file.
+  for (const char* name : {"auth.json", "plain.json"})
+    ks2::core::write_atomic(dir / name, ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n",
+                            {.sync = false});
   ManualLoop loop;
   SecureRandom random;
   {
@@ -98,7 +100,7 @@ void BM_SaveVsWrite(benchmark::State& state) {
   }
   fs::remove_all(dir);
 }
-BENCHMARK(BM_SaveVsWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveVsWrite)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void BM_AccountsOnIpVsWalk(benchmark::State& state) {
   ks2::core::log::set_level(spdlog::level::off);
@@ -136,7 +138,7 @@ void BM_AccountsOnIpVsWalk(benchmark::State& state) {
       walk += t2 - t1;
     }
     state.counters["ratio"] = ratio(ours, walk);
-    state.counters["found"] = static_cast<double>(found / 2);
+    state.counters["found"] = static_cast<double>(found) / 2.0;  // both walks find them
   }
   fs::remove_all(dir);
 }
