@@ -1,7 +1,6 @@
 #include "rules/events/placement.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -183,21 +182,30 @@ Json roll_spawns(const Entry& spec, std::int64_t first_id, std::optional<std::in
   }
   rng::Source& source = rng::or_default(rng);
   std::vector<std::pair<double, double>> placed;
+  placed.reserve(static_cast<std::size_t>(n));
+  // Distances are compared squared: pixel coordinates are whole numbers far below 2^26, so
+  // the squares are exact and the test is the same as against the distance itself.
+  const double spacing_sq = spacing * spacing;
   const auto too_close = [&](const std::vector<std::pair<double, double>>& others, double x, double y) {
+    if (spacing <= 0) return false;
     for (const auto& [ox, oy] : others) {
-      if (std::hypot(x - ox, y - oy) < spacing) return true;
+      const double dx = x - ox, dy = y - oy;
+      if (dx * dx + dy * dy < spacing_sq) return true;
     }
     return false;
   };
+  auto& rows = out.get_ref<Json::array_t&>();
+  rows.reserve(static_cast<std::size_t>(n));
   for (std::int64_t tries = 0; static_cast<std::int64_t>(placed.size()) < n && tries < 60 * n;) {
     ++tries;
     const Point p = pixel_of(*walk, (*cells)[source.index(cells->size())]);
     const double x = static_cast<double>(p.first), y = static_cast<double>(p.second);
     if (spacing != 0 && tries < 40 * n && (too_close(placed, x, y) || too_close(standing, x, y))) continue;
-    out.push_back({{"id", first_id + static_cast<std::int64_t>(placed.size())},
-                   {"x", p.first},
-                   {"y", p.second},
-                   {"map", map}});
+    Json& row = rows.emplace_back(Json::object());
+    row["id"] = first_id + static_cast<std::int64_t>(placed.size());
+    row["x"] = p.first;
+    row["y"] = p.second;
+    row["map"] = map;
     placed.emplace_back(x, y);
   }
   return out;
