@@ -1,5 +1,5 @@
-// Image blocks: the scan of the pixel-code stream, the drawing of its runs (scalar here,
-// the vector paths chosen at run time), and the shading of enclosed key pixels.
+// Image blocks: the drawing of their runs (scalar here, the vector paths chosen at run
+// time), and the shading of enclosed key pixels.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -24,6 +24,10 @@ core::DecodeError truncated(const char* what) {
 }
 
 // ---- Image blocks ----------------------------------------------------------------------
+
+[[noreturn]] __attribute__((noinline, cold)) void throw_truncated(const char* what) {
+  throw truncated(what);
+}
 
 namespace {
 
@@ -117,7 +121,6 @@ void draw_spans(const Colours& c, Canvas& cv, const std::uint8_t* s, const Span*
                 Noted* noted) {
   if (c.fill_key) noted = nullptr;
 #ifdef KS2_VEXA_VECTOR
-  if (cv.staged) return draw_staged(c, cv, s, spans, count, noted);
   const bool avx2 = vector_placement && has_avx2();
 #endif
   for (std::size_t r = 0; r < count; ++r) {
@@ -134,60 +137,10 @@ void draw_spans(const Colours& c, Canvas& cv, const std::uint8_t* s, const Span*
   }
 }
 
-// Draws what is left open after the last run and clears the rest of the canvas.
-void finish_canvas(const Colours& c, Canvas& cv, Noted* noted) {
-#ifdef KS2_VEXA_VECTOR
-  if (cv.staged) return finish_staged(c, cv, noted);
-#endif
-  (void)c, (void)noted;
+// Clears the canvas after the last run.
+void finish_canvas(Canvas& cv) {
   if (cv.done < cv.pixels) std::memset(cv.out + 4 * cv.done, 0, 4 * (cv.pixels - cv.done));
   cv.done = cv.pixels;
-}
-
-[[noreturn]] __attribute__((noinline, cold)) void throw_truncated(const char* what) {
-  throw truncated(what);
-}
-
-// Where the scan of a pixel-code stream stands.
-struct ScanState {
-  std::uint64_t i = 0, x = 0, y = 0, row = 0;  // row: y * width
-  bool done(std::uint64_t n, std::uint32_t height) const { return i >= n || y >= height; }
-};
-
-// Reads runs of a pixel-code stream (`n` bytes at `s`) from `st` on, cut to a `width` x
-// `height` canvas, into `spans` until SPAN_BATCH are read or the stream or canvas ends;
-// the number read. Throws DecodeError for a truncated stream. (No call in the loop: its
-// state stays in registers.)
-std::size_t scan_runs(const std::uint8_t* s, std::uint64_t n, std::uint32_t width, std::uint32_t height,
-                      ScanState& st, Span* spans) {
-  std::size_t batch = 0;
-  std::uint64_t i = st.i, x = st.x, y = st.y, row = st.row;
-  while (i < n && y < height && batch < SPAN_BATCH) {
-    const std::uint8_t code = s[i];
-    if (code >= 0xFE) {
-      if (i + 2 >= n) throw_truncated("pixel-code stream (count past the end)");
-      const std::uint64_t count = core::load_u16(s + i + 1);
-      i += 3;
-      if (code == 0xFF && count != 0) {
-        if (i + 2 * count > n) throw_truncated("pixel-code stream (run past the end)");
-        if (x < width) {
-          spans[batch++] = {static_cast<std::uint32_t>(row + x), static_cast<std::uint32_t>(i),
-                            static_cast<std::uint32_t>(std::min<std::uint64_t>(count, width - x))};
-        }
-        i += 2 * count;
-      }
-      x += count;
-    } else {
-      if (code == 0xFD) {
-        x = 0;
-        ++y;
-        row += width;
-      }
-      ++i;
-    }
-  }
-  st = {i, x, y, row};
-  return batch;
 }
 
 // Draws one run (its pixel pairs at `pair`, `len` of them, from (x0, y)) cut to the
@@ -473,12 +426,22 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
   cv.staged = vector_placement && colours.has_planes;
   if (cv.staged) std::memset(cv.cover, 0, std::min<std::uint64_t>(pixels + 64, sizeof cv.cover));
 #endif
-  // (Where there is a stream the palette is whole: the stream lies after its bytes.)
-  Span spans[SPAN_BATCH];
-  for (ScanState st; !st.done(px.size(), height);)
-    draw_spans(colours, cv, px.data(), spans, scan_runs(px.data(), px.size(), width, height, st, spans),
-               note);
-  finish_canvas(colours, cv, note);
+    // (Where there is a stream the palette is whole: the stream lies after its bytes.)
+#ifdef KS2_VEXA_VECTOR
+  if (cv.staged) {
+    decode_staged(colours, cv, px.data(), px.size(), height, note);
+  } else
+#endif
+  {
+    Span spans[SPAN_BATCH];
+    ScanState st;
+    for (std::size_t batch = SPAN_BATCH; batch == SPAN_BATCH;) {
+      batch = 0;
+      while (batch < SPAN_BATCH && next_run(px.data(), px.size(), width, height, st, spans[batch])) ++batch;
+      draw_spans(colours, cv, px.data(), spans, batch, note);
+    }
+    finish_canvas(cv);
+  }
   if (fill_enclosed && noted.count != 0) shade_noted(cv.out, width, height, noted.buf.data(), noted.count);
   return f;
 }

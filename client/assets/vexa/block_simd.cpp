@@ -133,45 +133,74 @@ struct StageDrawer {
   Canvas& cv;
   Noted* noted;
 
-  KS2_VEXA_VBMI void draw(const std::uint8_t* s, const Span* spans, std::size_t count) {
-    // (Kept in locals: the stores below may alias the canvas's fields.)
-    std::uint64_t done = cv.done, filled = cv.filled;
-    std::uint16_t* const stage = cv.stage;
-    std::uint8_t* const cover = cv.cover;
-    for (std::size_t r = 0; r < count; ++r) {
-      const Span& sp = spans[r];
-      for (std::uint64_t k = 0; k < sp.n; k += 64) {
-        const std::uint64_t p = sp.at + k, m = std::min<std::uint64_t>(64, sp.n - k);
-        if (p + 64 > done + STAGE_PIXELS || p > filled + DIRECT_GAP) [[unlikely]] {
-          cv.filled = filled;
-          flush(p, true);
-          done = filled = p;
-        }
-        // The pairs only (a masked load reads no other byte).
-        const std::uint64_t bits = _bzhi_u64(~0ull, static_cast<unsigned>(m));
-        const std::uint8_t* from = s + sp.src + 2 * k;
-        std::uint16_t* to = stage + (p - done);
+  // Scans the whole stream (`n` bytes at `s`), staging each run as it is found, and
+  // finishes the canvas. (Staging as it goes keeps the processor busy while the scan
+  // waits on each count it reads to find the next code.) A run of up to 64 pixels that
+  // fits the stage is staged in the scan's loop, which calls nothing, so that the scan's
+  // state stays in registers; the rest leave it for `stage`.
+  KS2_VEXA_VBMI void decode(const std::uint8_t* s, std::uint64_t n, std::uint32_t height) {
+    ScanState st;
+    Span run;
+    for (;;) {
+      // (Kept in locals: the stores below may alias the canvas's fields.)
+      std::uint64_t done = cv.done, filled = cv.filled;
+      bool more;
+      while ((more = next_run(s, n, cv.width, height, st, run))) {
+        const std::uint64_t p = run.at;
+        if (run.n > 64 || p + 64 > done + STAGE_PIXELS || p > filled + DIRECT_GAP) [[unlikely]]
+          break;
+        const std::uint64_t bits = _bzhi_u64(~0ull, run.n);
+        const std::uint8_t* from = s + run.src;
         const __m512i lo = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits), from);
         const __m512i hi = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits >> 32), from + 64);
-        if constexpr (COVER) {
-          // A store with an empty mask costs next to nothing: a short run pays for one.
-          _mm512_storeu_si512(to, lo);
-          _mm512_mask_storeu_epi16(to + 32, static_cast<__mmask32>(bits >> 32), hi);
-          // (A store per run: or-ing bits into words would chain each run to the last.)
-          _mm512_mask_storeu_epi8(cover + (p - done), bits, _mm512_set1_epi8(-1));
-          filled = p + m;
-        } else {
-          // Gaps are staged as clear pairs, which come out clear: the gap since the last
-          // piece, then the piece with clear pairs after it.
-          for (std::uint64_t q = filled; q < p; q += 32)
-            _mm512_storeu_si512(stage + (q - done), _mm512_setzero_si512());
-          _mm512_storeu_si512(to, lo);
-          _mm512_storeu_si512(to + 32, hi);
-          filled = p + 64;
-        }
+        filled = done + put(filled - done, p - done, run.n, bits, lo, hi);
       }
+      cv.filled = filled;
+      if (!more) break;
+      stage(s, run);
     }
-    cv.filled = filled;
+    flush(cv.pixels, false);
+  }
+
+  // Stages a run of `m` pixels (up to 64) at stage pixel `p`, its pairs in `lo` and `hi`
+  // (`bits`: its first `m` bits set), the stage staged up to `filled`; where it is staged
+  // up to then.
+  KS2_VEXA_VBMI std::uint64_t put(std::uint64_t filled, std::uint64_t p, std::uint64_t m, std::uint64_t bits,
+                                  __m512i lo, __m512i hi) {
+    std::uint16_t* to = cv.stage + p;
+    if constexpr (COVER) {
+      // A store with an empty mask costs next to nothing: a short run pays for one.
+      _mm512_storeu_si512(to, lo);
+      _mm512_mask_storeu_epi16(to + 32, static_cast<__mmask32>(bits >> 32), hi);
+      // (A store per run: or-ing bits into words would chain each run to the last.)
+      _mm512_mask_storeu_epi8(cv.cover + p, bits, _mm512_set1_epi8(-1));
+      return p + m;
+    } else {
+      // Gaps are staged as clear pairs, which come out clear: the gap since the last
+      // piece, then the piece with clear pairs after it. (The zero is hidden from the
+      // compiler, which would otherwise make the few stores a call to memset.)
+      __m512i clear = _mm512_setzero_si512();
+      asm("" : "+v"(clear));
+      for (std::uint64_t q = filled; q < p; q += 32) _mm512_storeu_si512(cv.stage + q, clear);
+      _mm512_storeu_si512(to, lo);
+      _mm512_storeu_si512(to + 32, hi);
+      return p + 64;
+    }
+  }
+
+  // Stages a run 64 pixels at a time (pairs at `s` + its offset), drawing the stage and
+  // starting it again first wherever it is full or a long gap comes before.
+  KS2_VEXA_VBMI __attribute__((noinline)) void stage(const std::uint8_t* s, Span run) {
+    for (std::uint64_t k = 0; k < run.n; k += 64) {
+      const std::uint64_t p = run.at + k, m = std::min<std::uint64_t>(64, run.n - k);
+      if (p + 64 > cv.done + STAGE_PIXELS || p > cv.filled + DIRECT_GAP) flush(p, true);
+      // The pairs only (a masked load reads no other byte).
+      const std::uint64_t bits = _bzhi_u64(~0ull, static_cast<unsigned>(m));
+      const std::uint8_t* from = s + run.src + 2 * k;
+      const __m512i lo = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits), from);
+      const __m512i hi = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits >> 32), from + 64);
+      cv.filled = cv.done + put(cv.filled - cv.done, p - cv.done, m, bits, lo, hi);
+    }
   }
 
   // Draws the staged pixels before canvas pixel `at` and clears the canvas from there up
@@ -185,61 +214,70 @@ struct StageDrawer {
     cv.done = cv.filled = at;
   }
 
-  KS2_VEXA_VBMI void finish() { flush(cv.pixels, false); }
+  // What turning staged pixels into RGBA words reads, held in registers.
+  struct Tables {
+    __m512i tab[3][4];
+    __m512i sel_idx, sel_alpha, low, limit, shadow;
+    KS2_VEXA_VBMI explicit Tables(const BytePlanes& planes) {
+      for (int c = 0; c < 3; ++c)
+        for (int q = 0; q < 4; ++q) tab[c][q] = planes.tab[c][q];
+      sel_idx = _mm512_load_si512(SLOTS.sel_idx);
+      sel_alpha = _mm512_load_si512(SLOTS.sel_alpha);
+      // A pair is the 16-bit word index | alpha << 8: index 0 below the shadow alpha is a
+      // word with a clear low byte below 0xE000.
+      low = _mm512_set1_epi16(0x00FF);
+      limit = _mm512_set1_epi16(static_cast<short>(KEY_SHADOW_ALPHA << 8));
+      shadow = _mm512_set1_epi8(static_cast<char>(KEY_SHADOW_ALPHA));
+    }
+  };
 
   // The first `count` staged pixels onto the canvas.
   KS2_VEXA_VBMI void convert(std::uint64_t count) {
-    __m512i tab[3][4];
-    for (int c = 0; c < 3; ++c)
-      for (int q = 0; q < 4; ++q) tab[c][q] = planes.tab[c][q];
-    const __m512i sel_idx = _mm512_load_si512(SLOTS.sel_idx), sel_alpha = _mm512_load_si512(SLOTS.sel_alpha);
-    // A pair is the 16-bit word index | alpha << 8: index 0 below the shadow alpha is a
-    // word with a clear low byte below 0xE000.
-    const __m512i low = _mm512_set1_epi16(0x00FF),
-                  limit = _mm512_set1_epi16(static_cast<short>(KEY_SHADOW_ALPHA << 8));
-    const __m512i shadow = _mm512_set1_epi8(static_cast<char>(KEY_SHADOW_ALPHA));
-    for (std::uint64_t j = 0; j < count; j += 64) {
-      const __m512i p0 = _mm512_load_si512(cv.stage + j), p1 = _mm512_load_si512(cv.stage + j + 32);
-      const std::uint64_t shown =
-          _bzhi_u64(~0ull, static_cast<unsigned>(std::min<std::uint64_t>(64, count - j)));
-      // Pixels to draw: in pixel order where coverage is kept, else every pixel shown (a
-      // gap's clear pair and a cleared key pixel come out clear below).
-      std::uint64_t drawn = shown;
-      if constexpr (COVER) {
-        drawn &= _mm512_test_epi8_mask(_mm512_load_si512(cv.cover + j), _mm512_load_si512(cv.cover + j));
-        if constexpr (Clear) {
-          const __mmask32 k0 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p0, low), p0, limit);
-          const __mmask32 k1 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p1, low), p1, limit);
-          const std::uint64_t cleared = (static_cast<std::uint64_t>(k1) << 32 | k0) & drawn;
-          if constexpr (Note) {
-            if (cleared) note(cleared, cv.done + j, p0, p1);
-          }
-          drawn &= ~cleared;
+    const Tables t(planes);
+    for (std::uint64_t j = 0; j < count; j += 64)
+      chunk(t, j, _bzhi_u64(~0ull, static_cast<unsigned>(std::min<std::uint64_t>(64, count - j))));
+  }
+
+  // Staged pixels `j` to `j` + 63 onto the canvas, those of `shown` only.
+  KS2_VEXA_VBMI void chunk(const Tables& t, std::uint64_t j, std::uint64_t shown) {
+    const __m512i p0 = _mm512_load_si512(cv.stage + j), p1 = _mm512_load_si512(cv.stage + j + 32);
+    // Pixels to draw: in pixel order where coverage is kept, else every pixel shown (a
+    // gap's clear pair and a cleared key pixel come out clear below).
+    std::uint64_t drawn = shown;
+    if constexpr (COVER) {
+      drawn &= _mm512_test_epi8_mask(_mm512_load_si512(cv.cover + j), _mm512_load_si512(cv.cover + j));
+      if constexpr (Clear) {
+        const __mmask32 k0 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p0, t.low), p0, t.limit);
+        const __mmask32 k1 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p1, t.low), p1, t.limit);
+        const std::uint64_t cleared = (static_cast<std::uint64_t>(k1) << 32 | k0) & drawn;
+        if constexpr (Note) {
+          if (cleared) note(cleared, cv.done + j, p0, p1);
         }
+        drawn &= ~cleared;
       }
-      const __m512i idx = _mm512_permutex2var_epi8(p0, sel_idx, p1);
-      __m512i alpha = _mm512_permutex2var_epi8(p0, sel_alpha, p1);
-      if constexpr (Clear && !COVER) {
-        // Index 0's colour is black here, so clearing such a pixel is clearing its alpha.
-        alpha = _mm512_maskz_mov_epi8(
-            ~_mm512_mask_cmplt_epu8_mask(_mm512_testn_epi8_mask(idx, idx), alpha, shadow), alpha);
-      }
-      const __m512i red = look_up(tab[0], idx), green = look_up(tab[1], idx), blue = look_up(tab[2], idx);
-      const __m512i rg_lo = _mm512_unpacklo_epi8(red, green), rg_hi = _mm512_unpackhi_epi8(red, green);
-      const __m512i ba_lo = _mm512_unpacklo_epi8(blue, alpha), ba_hi = _mm512_unpackhi_epi8(blue, alpha);
-      __m512i words[4] = {_mm512_unpacklo_epi16(rg_lo, ba_lo), _mm512_unpackhi_epi16(rg_lo, ba_lo),
-                          _mm512_unpacklo_epi16(rg_hi, ba_hi), _mm512_unpackhi_epi16(rg_hi, ba_hi)};
-      if constexpr (COVER) {
-        for (int w = 0; w < 4; ++w)
-          words[w] = _mm512_maskz_mov_epi32(static_cast<__mmask16>(drawn >> (16 * w)), words[w]);
-      }
-      std::uint8_t* d = cv.out + 4 * (cv.done + j);
-      if (shown == ~0ull) {
-        for (int w = 0; w < 4; ++w) _mm512_storeu_si512(d + 64 * w, words[w]);
-      } else {
-        for (int w = 0; w < 4; ++w)
-          _mm512_mask_storeu_epi32(d + 64 * w, static_cast<__mmask16>(shown >> (16 * w)), words[w]);
-      }
+    }
+    const __m512i idx = _mm512_permutex2var_epi8(p0, t.sel_idx, p1);
+    __m512i alpha = _mm512_permutex2var_epi8(p0, t.sel_alpha, p1);
+    if constexpr (Clear && !COVER) {
+      // Index 0's colour is black here, so clearing such a pixel is clearing its alpha.
+      alpha = _mm512_maskz_mov_epi8(
+          ~_mm512_mask_cmplt_epu8_mask(_mm512_testn_epi8_mask(idx, idx), alpha, t.shadow), alpha);
+    }
+    const __m512i red = look_up(t.tab[0], idx), green = look_up(t.tab[1], idx), blue = look_up(t.tab[2], idx);
+    const __m512i rg_lo = _mm512_unpacklo_epi8(red, green), rg_hi = _mm512_unpackhi_epi8(red, green);
+    const __m512i ba_lo = _mm512_unpacklo_epi8(blue, alpha), ba_hi = _mm512_unpackhi_epi8(blue, alpha);
+    __m512i words[4] = {_mm512_unpacklo_epi16(rg_lo, ba_lo), _mm512_unpackhi_epi16(rg_lo, ba_lo),
+                        _mm512_unpacklo_epi16(rg_hi, ba_hi), _mm512_unpackhi_epi16(rg_hi, ba_hi)};
+    if constexpr (COVER) {
+      for (int w = 0; w < 4; ++w)
+        words[w] = _mm512_maskz_mov_epi32(static_cast<__mmask16>(drawn >> (16 * w)), words[w]);
+    }
+    std::uint8_t* d = cv.out + 4 * (cv.done + j);
+    if (shown == ~0ull) {
+      for (int w = 0; w < 4; ++w) _mm512_storeu_si512(d + 64 * w, words[w]);
+    } else {
+      for (int w = 0; w < 4; ++w)
+        _mm512_mask_storeu_epi32(d + 64 * w, static_cast<__mmask16>(shown >> (16 * w)), words[w]);
     }
   }
 
@@ -267,20 +305,12 @@ struct StageDrawer {
 
 }  // namespace
 
-// The staged drawing of a batch of runs (draw_spans' on a staged canvas), by the drawer
-// for how the key is treated.
-KS2_VEXA_VBMI void draw_staged(const Colours& c, Canvas& cv, const std::uint8_t* s, const Span* spans,
-                               std::size_t count, Noted* noted) {
-  if (c.fill_key) return StageDrawer<false, false>{c.planes, cv, nullptr}.draw(s, spans, count);
-  if (noted) return StageDrawer<true, true>{c.planes, cv, noted}.draw(s, spans, count);
-  return StageDrawer<true, false>{c.planes, cv, nullptr}.draw(s, spans, count);
-}
-
-// What finish_canvas does on a staged canvas.
-KS2_VEXA_VBMI void finish_staged(const Colours& c, Canvas& cv, Noted* noted) {
-  if (c.fill_key) return StageDrawer<false, false>{c.planes, cv, nullptr}.finish();
-  if (noted) return StageDrawer<true, true>{c.planes, cv, noted}.finish();
-  return StageDrawer<true, false>{c.planes, cv, nullptr}.finish();
+// The staged decoding of a stream, by the drawer for how the key is treated.
+KS2_VEXA_VBMI void decode_staged(const Colours& c, Canvas& cv, const std::uint8_t* s, std::uint64_t n,
+                                 std::uint32_t height, Noted* noted) {
+  if (c.fill_key) return StageDrawer<false, false>{c.planes, cv, nullptr}.decode(s, n, height);
+  if (noted) return StageDrawer<true, true>{c.planes, cv, noted}.decode(s, n, height);
+  return StageDrawer<true, false>{c.planes, cv, nullptr}.decode(s, n, height);
 }
 
 // shade_enclosed (block.cpp) with AVX-512: the three neighbours above, the two beside

@@ -61,9 +61,55 @@ struct Span {
 };
 static_assert(MAX_CANVAS_PIXELS <= 1ull << 32);
 
-// Runs are read into a batch of this many and then drawn together: the drawing loop
-// keeps its tables in registers and has no stream branches to mispredict.
+// Without the staged drawing, runs are read into a batch of this many and then drawn
+// together: the drawing loop keeps its tables in registers and has no stream branches to
+// mispredict.
 constexpr std::size_t SPAN_BATCH = 128;
+
+// Throws DecodeError "truncated <what>" (kept out of line, off the scan's path).
+[[noreturn]] void throw_truncated(const char* what);
+
+// Where the scan of a pixel-code stream stands.
+struct ScanState {
+  std::uint64_t i = 0, x = 0, y = 0, row = 0;  // row: y * width
+};
+
+// Reads the next run of a pixel-code stream (`n` bytes at `s`) from `st` on, cut to a
+// `width` x `height` canvas, into `run`; false once the stream or canvas ends. Throws
+// DecodeError for a truncated stream. (Inlined where it is called, the scan's state in
+// registers: the vector drawing stages each run as it is found.)
+inline bool next_run(const std::uint8_t* s, std::uint64_t n, std::uint32_t width, std::uint32_t height,
+                     ScanState& st, Span& run) {
+  while (st.i < n && st.y < height) {
+    const std::uint8_t code = s[st.i];
+    if (code >= 0xFE) {
+      if (st.i + 2 >= n) throw_truncated("pixel-code stream (count past the end)");
+      const std::uint64_t count = core::load_u16(s + st.i + 1);
+      st.i += 3;
+      if (code == 0xFF && count != 0) {
+        if (st.i + 2 * count > n) throw_truncated("pixel-code stream (run past the end)");
+        const std::uint64_t x = st.x, src = st.i;
+        st.i += 2 * count;
+        st.x += count;
+        if (x < width) {
+          run = {static_cast<std::uint32_t>(st.row + x), static_cast<std::uint32_t>(src),
+                 static_cast<std::uint32_t>(std::min<std::uint64_t>(count, width - x))};
+          return true;
+        }
+      } else {
+        st.x += count;
+      }
+    } else {
+      if (code == 0xFD) {
+        st.x = 0;
+        ++st.y;
+        st.row += width;
+      }
+      ++st.i;
+    }
+  }
+  return false;
+}
 
 // Staged drawing (block_simd.cpp): pixels staged at a time, and the longest gap that
 // is staged rather than cleared on the canvas directly.
@@ -139,10 +185,12 @@ __attribute__((target("avx2"))) void place_run_avx2(std::uint8_t* __restrict dst
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void split_planes(const std::uint32_t* table,
                                                                          BytePlanes& planes);
 
-// draw_spans and finish_canvas (block.cpp) on a staged canvas, with AVX-512 VBMI.
-KS2_VEXA_VBMI void draw_staged(const Colours& c, Canvas& cv, const std::uint8_t* s, const Span* spans,
-                               std::size_t count, Noted* noted);
-KS2_VEXA_VBMI void finish_staged(const Colours& c, Canvas& cv, Noted* noted);
+// The whole pixel-code stream (`n` bytes at `s`) drawn onto a staged canvas with AVX-512
+// VBMI, each run staged as the scan finds it, and the canvas finished: what the scan in
+// batches, draw_spans and finish_canvas (block.cpp) do on a plain one. Keyed pixels are
+// noted in `noted`, when given, unless the key is filled.
+KS2_VEXA_VBMI void decode_staged(const Colours& c, Canvas& cv, const std::uint8_t* s, std::uint64_t n,
+                                 std::uint32_t height, Noted* noted);
 
 // shade_enclosed (block.cpp) with AVX-512.
 KS2_VEXA_VBMI void shade_enclosed_avx512(std::uint8_t* out, std::int64_t W, const std::uint32_t* enclosed,
