@@ -424,9 +424,8 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
   Canvas cv{f.rgba.data(), pixels, width};
 #ifdef KS2_VEXA_VECTOR
   cv.staged = vector_placement && colours.has_planes;
-  if (cv.staged) std::memset(cv.cover, 0, std::min<std::uint64_t>(pixels + 64, sizeof cv.cover));
 #endif
-    // (Where there is a stream the palette is whole: the stream lies after its bytes.)
+  // (Where there is a stream the palette is whole: the stream lies after its bytes.)
 #ifdef KS2_VEXA_VECTOR
   if (cv.staged) {
     decode_staged(colours, cv, px.data(), px.size(), height, note);

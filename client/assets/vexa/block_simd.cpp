@@ -139,6 +139,7 @@ struct StageDrawer {
   // fits the stage is staged in the scan's loop, which calls nothing, so that the scan's
   // state stays in registers; the rest leave it for `stage`.
   KS2_VEXA_VBMI void decode(const std::uint8_t* s, std::uint64_t n, std::uint32_t height) {
+    if constexpr (COVER) std::memset(cv.cover, 0, std::min<std::uint64_t>(cv.pixels + 64, sizeof cv.cover));
     ScanState st;
     Span run;
     for (;;) {
@@ -169,11 +170,12 @@ struct StageDrawer {
                                   __m512i lo, __m512i hi) {
     std::uint16_t* to = cv.stage + p;
     if constexpr (COVER) {
-      // A store with an empty mask costs next to nothing: a short run pays for one.
+      // Whole stores: past the run they put clear pairs and no cover, which the runs
+      // after it (coming in canvas order) write over. (A store per run: or-ing bits into
+      // words would chain each run to the last.)
       _mm512_storeu_si512(to, lo);
-      _mm512_mask_storeu_epi16(to + 32, static_cast<__mmask32>(bits >> 32), hi);
-      // (A store per run: or-ing bits into words would chain each run to the last.)
-      _mm512_mask_storeu_epi8(cv.cover + p, bits, _mm512_set1_epi8(-1));
+      _mm512_storeu_si512(to + 32, hi);
+      _mm512_storeu_si512(cv.cover + p, _mm512_movm_epi8(bits));
       return p + m;
     } else {
       // Gaps are staged as clear pairs, which come out clear: the gap since the last

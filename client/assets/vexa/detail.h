@@ -129,7 +129,9 @@ struct Canvas {
   // there, with clear pairs between them or with which pixels runs cover.
   std::uint64_t filled = 0;
   alignas(64) std::uint16_t stage[STAGE_PIXELS + 64];
-  alignas(64) std::uint8_t cover[STAGE_PIXELS + 64];  // a byte per pixel: not 0 where covered
+  // A byte per pixel, not 0 where covered: kept (and cleared first) only by the drawings
+  // that read it.
+  alignas(64) std::uint8_t cover[STAGE_PIXELS + 64];
 };
 
 #ifdef KS2_VEXA_VECTOR
