@@ -150,11 +150,7 @@ struct StageDrawer {
         const std::uint64_t p = run.at;
         if (run.n > 64 || p + 64 > done + STAGE_PIXELS || p > filled + DIRECT_GAP) [[unlikely]]
           break;
-        const std::uint64_t bits = _bzhi_u64(~0ull, run.n);
-        const std::uint8_t* from = s + run.src;
-        const __m512i lo = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits), from);
-        const __m512i hi = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits >> 32), from + 64);
-        filled = done + put(filled - done, p - done, run.n, bits, lo, hi);
+        filled = done + put(filled - done, p - done, run.n, s + run.src);
       }
       cv.filled = filled;
       if (!more) break;
@@ -163,11 +159,14 @@ struct StageDrawer {
     flush(cv.pixels, false);
   }
 
-  // Stages a run of `m` pixels (up to 64) at stage pixel `p`, its pairs in `lo` and `hi`
-  // (`bits`: its first `m` bits set), the stage staged up to `filled`; where it is staged
-  // up to then.
-  KS2_VEXA_VBMI std::uint64_t put(std::uint64_t filled, std::uint64_t p, std::uint64_t m, std::uint64_t bits,
-                                  __m512i lo, __m512i hi) {
+  // Stages a run of `m` pixels (up to 64) at stage pixel `p`, its pairs at `from`, the
+  // stage staged up to `filled`; where it is staged up to then.
+  KS2_VEXA_VBMI std::uint64_t put(std::uint64_t filled, std::uint64_t p, std::uint64_t m,
+                                  const std::uint8_t* from) {
+    // The pairs only (a masked load reads no other byte).
+    const std::uint64_t bits = _bzhi_u64(~0ull, static_cast<unsigned>(m));
+    const __m512i lo = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits), from);
+    const __m512i hi = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits >> 32), from + 64);
     std::uint16_t* to = cv.stage + p;
     if constexpr (COVER) {
       // Whole stores: past the run they put clear pairs and no cover, which the runs
@@ -196,12 +195,7 @@ struct StageDrawer {
     for (std::uint64_t k = 0; k < run.n; k += 64) {
       const std::uint64_t p = run.at + k, m = std::min<std::uint64_t>(64, run.n - k);
       if (p + 64 > cv.done + STAGE_PIXELS || p > cv.filled + DIRECT_GAP) flush(p, true);
-      // The pairs only (a masked load reads no other byte).
-      const std::uint64_t bits = _bzhi_u64(~0ull, static_cast<unsigned>(m));
-      const std::uint8_t* from = s + run.src + 2 * k;
-      const __m512i lo = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits), from);
-      const __m512i hi = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits >> 32), from + 64);
-      cv.filled = cv.done + put(cv.filled - cv.done, p - cv.done, m, bits, lo, hi);
+      cv.filled = cv.done + put(cv.filled - cv.done, p - cv.done, m, s + run.src + 2 * k);
     }
   }
 
