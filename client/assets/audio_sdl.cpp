@@ -16,6 +16,11 @@ namespace ks2::client::audio {
 
 namespace {
 
+// Sample frames mixed at a time: the size SDL_mixer's own documentation gives as its
+// reasonable default (about 46 ms at 44.1 kHz). Half of it woke the mixing thread twice
+// as often for the same music.
+constexpr int MIX_CHUNK_FRAMES = 2048;
+
 int to_level(double v) {
   if (!(v > 0.0)) return 0;
   if (v >= 1.0) return MIX_MAX_VOLUME;
@@ -75,7 +80,7 @@ class SdlMixer final : public Mixer {
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) return std::string(SDL_GetError());
       inited_audio_ = true;
     }
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 1024) < 0)
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, MIX_CHUNK_FRAMES) < 0)
       return std::string(Mix_GetError());
     open_ = true;
     if (Mix_AllocateChannels(channels) != channels) return std::string(Mix_GetError());
