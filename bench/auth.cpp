@@ -85,22 +85,26 @@ void BM_SaveVsWrite(benchmark::State& state) {
     Clock::duration saved{}, plain{};
     int n = 0;
     for (auto _ : state) {
-      const std::string name = "player" + std::to_string(1 + n++ % ACCOUNTS);
-      const auto t0 = Clock::now();
-      benchmark::DoNotOptimize(set_email(accounts, name, "new" + std::to_string(n) + "@example.org"));
-      const auto t1 = Clock::now();
-      ks2::core::write_atomic(dir / "plain.json",
-                              ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n",
-                              {.sync = false});
-      const auto t2 = Clock::now();
-      saved += t1 - t0;
-      plain += t2 - t1;
+      const int turn = n++;
+      const std::string name = "player" + std::to_string(1 + turn % ACCOUNTS);
+      ks2::bench::timed_in_turn(
+          turn,
+          [&] {
+            benchmark::DoNotOptimize(
+                set_email(accounts, name, "new" + std::to_string(turn + 1) + "@example.org"));
+          },
+          [&] {
+            ks2::core::write_atomic(dir / "plain.json",
+                                    ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n",
+                                    {.sync = false});
+          },
+          saved, plain);
     }
     state.counters["ratio"] = ratio(saved, plain);
   }
   fs::remove_all(dir);
 }
-BENCHMARK(BM_SaveVsWrite)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_SaveVsWrite)->Unit(benchmark::kMillisecond)->Iterations(16);
 
 void BM_AccountsOnIpVsWalk(benchmark::State& state) {
   ks2::core::log::set_level(spdlog::level::off);

@@ -110,21 +110,25 @@ void BM_AddVsWrite(benchmark::State& state) {
   Clock::duration added{}, plain{};
   int n = 0;
   for (auto _ : state) {
-    const int me = 1 + n++ % CHARACTERS;
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(add(store, me, CHARACTERS + 1 + n, 1.8e9));
-    remove(store, me, CHARACTERS + 1 + n);
-    const auto t1 = Clock::now();
-    for (int i = 0; i < 2; ++i)
-      ks2::core::write_atomic(s.dir / "plain.json",
-                              ks2::core::dump_json(s.doc, {.indent = -1, .ascii = true}) + "\n",
-                              {.sync = false});
-    const auto t2 = Clock::now();
-    added += t1 - t0;
-    plain += t2 - t1;
+    const int turn = n++;
+    const int me = 1 + turn % CHARACTERS;
+    const int other = CHARACTERS + 2 + turn;
+    ks2::bench::timed_in_turn(
+        turn,
+        [&] {
+          benchmark::DoNotOptimize(add(store, me, other, 1.8e9));
+          remove(store, me, other);
+        },
+        [&] {
+          for (int i = 0; i < 2; ++i)
+            ks2::core::write_atomic(s.dir / "plain.json",
+                                    ks2::core::dump_json(s.doc, {.indent = -1, .ascii = true}) + "\n",
+                                    {.sync = false});
+        },
+        added, plain);
   }
   state.counters["ratio"] = ratio(added, plain);
 }
-BENCHMARK(BM_AddVsWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AddVsWrite)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

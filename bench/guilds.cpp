@@ -112,20 +112,21 @@ void BM_ChangeVsWrite(benchmark::State& state) {
   Clock::duration changed{}, plain{};
   int n = 0;
   for (auto _ : state) {
-    const int g = 1 + n++ % GUILDS;
+    const int turn = n++;
+    const int g = 1 + turn % GUILDS;
     const Character donor{g * 1000, "MemberEntry", 60, 1'000'000, g};
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(donate(store, donor, 1));
-    const auto t1 = Clock::now();
-    ks2::core::write_atomic(s.dir / "plain.json",
-                            ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n", {.sync = false});
-    const auto t2 = Clock::now();
-    changed += t1 - t0;
-    plain += t2 - t1;
+    ks2::bench::timed_in_turn(
+        turn, [&] { benchmark::DoNotOptimize(donate(store, donor, 1)); },
+        [&] {
+          ks2::core::write_atomic(s.dir / "plain.json",
+                                  ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n",
+                                  {.sync = false});
+        },
+        changed, plain);
   }
   state.counters["ratio"] = ratio(changed, plain);
 }
-BENCHMARK(BM_ChangeVsWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ChangeVsWrite)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 void BM_ForgetVsScan(benchmark::State& state) {
   ks2::core::log::set_level(spdlog::level::off);

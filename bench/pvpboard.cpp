@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "bench/paired.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -18,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using ks2::bench::Clock;
 using ks2::core::Json;
 using namespace ks2::rules::pvpboard;
 
@@ -50,17 +51,19 @@ void BM_ScoreWinVsWrite(benchmark::State& state) {
   Clock::duration scored{}, plain{};
   std::int64_t n = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(board.score_win("abcdef", 1 + n % state.range(0), "Player", lone, MON));
-    const auto t1 = Clock::now();
-    ks2::core::write_atomic(s.dir / "plain.json", ks2::core::dump_json(doc, dump) + "\n", {.sync = false});
-    const auto t2 = Clock::now();
-    scored += t1 - t0;
-    plain += t2 - t1;
+    ks2::bench::timed_in_turn(
+        static_cast<int>(n % 2),
+        [&] {
+          benchmark::DoNotOptimize(board.score_win("abcdef", 1 + n % state.range(0), "Player", lone, MON));
+        },
+        [&] {
+          ks2::core::write_atomic(s.dir / "plain.json", ks2::core::dump_json(doc, dump) + "\n",
+                                  {.sync = false});
+        },
+        scored, plain);
     ++n;
   }
-  state.counters["ratio"] =
-      static_cast<double>(scored.count()) / static_cast<double>(std::max<Clock::rep>(1, plain.count()));
+  state.counters["ratio"] = ks2::bench::ratio(scored, plain);
 }
 BENCHMARK(BM_ScoreWinVsWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
