@@ -6,7 +6,8 @@
 //
 // BM_BoxPiecesFiveThousandRows lists a Gold Box step's pool (race-line body armor +1) over a
 // gear table of 5,000 rows against a bare walk of the same rows that only tests each name's
-// ending: "ratio" is what the pool's tests and its sorting cost over that walk.
+// ending: "ratio" is what the pool's tests and its sorting cost over that walk (below 1 when
+// the pool reads fewer rows than the walk).
 //
 // BM_RollGridTierTwo rolls a two-line lottery grid on 81 faces against drawing the same
 // thirteen whole numbers from the same kind of source: "ratio" is the grid rule's cost over

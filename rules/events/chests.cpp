@@ -53,8 +53,8 @@ void add_steps(std::vector<Step>& out, const Json& box, std::string_view key, St
   }
 }
 
-std::string slot_of(const items::Entry& e) {
-  return e.equip ? e.equip->slot : std::string();
+std::string_view slot_of(const items::Entry& e) {
+  return e.equip ? std::string_view(e.equip->slot) : std::string_view();
 }
 
 std::int64_t tier_of(const items::Entry& e) {
@@ -143,10 +143,11 @@ std::vector<std::int64_t> box_pieces(std::optional<std::int64_t> plus, std::opti
       if (gems::is_aod(t) && items::aod_plus(t) == *aod_plus) out.push_back(t);
       continue;
     }
-    if (slot_of(*entry) != "armor") continue;
+    // The cheap tests first: most rows fail on their id or their name alone.
     if (holy_tier) {
-      if (is_holy_set(*entry) && tier_of(*entry) == *holy_tier) out.push_back(t);
-    } else if (t >= 600 && t < 920 && entry->name.ends_with(suffix)) {
+      if (slot_of(*entry) == "armor" && is_holy_set(*entry) && tier_of(*entry) == *holy_tier)
+        out.push_back(t);
+    } else if (t >= 600 && t < 920 && entry->name.ends_with(suffix) && slot_of(*entry) == "armor") {
       out.push_back(t);
     }
   }
