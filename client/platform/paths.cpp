@@ -32,9 +32,14 @@ testing::Overrides overrides() {
 
 fs::path repo() {
   if (auto o = overrides(); o.repo) return *o.repo;
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::path(KS2_SOURCE_ROOT), ec);
-  return ec ? fs::path(KS2_SOURCE_ROOT) : p;
+  // Worked out once a run: every table's path starts here, and resolving it walks each of
+  // its folders on the disk.
+  static const fs::path root = [] {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::path(KS2_SOURCE_ROOT), ec);
+    return ec ? fs::path(KS2_SOURCE_ROOT) : p;
+  }();
+  return root;
 }
 
 bool player_build() {
@@ -48,9 +53,10 @@ bool player_build() {
 
 fs::path bin_dir() {
   if (!player_build()) return repo();
-  auto o = overrides();
-  fs::path exe = o.executable ? *o.executable : platform::executable_path();
-  return exe.parent_path();
+  if (auto o = overrides(); o.executable) return o.executable->parent_path();
+  // The program's folder, found once a run as the development tree is.
+  static const fs::path here = platform::executable_path().parent_path();
+  return here;
 }
 
 namespace {
