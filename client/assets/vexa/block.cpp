@@ -433,7 +433,7 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
 #endif
   {
     Span spans[SPAN_BATCH];
-    ScanState st;
+    ScanState st(width, height);
     for (std::size_t batch = SPAN_BATCH; batch == SPAN_BATCH;) {
       batch = 0;
       while (batch < SPAN_BATCH && next_run(px.data(), px.size(), width, height, st, spans[batch])) ++batch;

@@ -140,13 +140,14 @@ struct StageDrawer {
   // state stays in registers; the rest leave it for `stage`.
   KS2_VEXA_VBMI void decode(const std::uint8_t* s, std::uint64_t n, std::uint32_t height) {
     if constexpr (COVER) std::memset(cv.cover, 0, std::min<std::uint64_t>(cv.pixels + 64, sizeof cv.cover));
-    ScanState st;
+    // (Kept in locals: the stores below may alias the canvas's fields.)
+    const std::uint32_t width = cv.width;
+    ScanState st(width, height);
     Span run;
     for (;;) {
-      // (Kept in locals: the stores below may alias the canvas's fields.)
       std::uint64_t done = cv.done, filled = cv.filled;
       bool more;
-      while ((more = next_run(s, n, cv.width, height, st, run))) {
+      while ((more = next_run(s, n, width, height, st, run))) {
         const std::uint64_t p = run.at;
         if (run.n > 64 || p + 64 > done + STAGE_PIXELS || p > filled + DIRECT_GAP) [[unlikely]]
           break;
@@ -156,7 +157,7 @@ struct StageDrawer {
       if (!more) break;
       stage(s, run);
     }
-    flush(cv.pixels, false);
+    flush(cv.pixels);
   }
 
   // Stages a run of `m` pixels (up to 64) at stage pixel `p`, its pairs at `from`, the
@@ -194,19 +195,17 @@ struct StageDrawer {
   KS2_VEXA_VBMI __attribute__((noinline)) void stage(const std::uint8_t* s, Span run) {
     for (std::uint64_t k = 0; k < run.n; k += 64) {
       const std::uint64_t p = run.at + k, m = std::min<std::uint64_t>(64, run.n - k);
-      if (p + 64 > cv.done + STAGE_PIXELS || p > cv.filled + DIRECT_GAP) flush(p, true);
+      if (p + 64 > cv.done + STAGE_PIXELS || p > cv.filled + DIRECT_GAP) flush(p);
       cv.filled = cv.done + put(cv.filled - cv.done, p - cv.done, m, s + run.src + 2 * k);
     }
   }
 
   // Draws the staged pixels before canvas pixel `at` and clears the canvas from there up
-  // to `at`; the stage starts again at `at` (emptied when `again`).
-  KS2_VEXA_VBMI void flush(std::uint64_t at, bool again) {
+  // to `at`; the stage starts again at `at`.
+  KS2_VEXA_VBMI void flush(std::uint64_t at) {
     const std::uint64_t staged = std::min(cv.filled, at) - cv.done;
     convert(staged);
     if (cv.done + staged < at) std::memset(cv.out + 4 * (cv.done + staged), 0, 4 * (at - cv.done - staged));
-    if (COVER && again)
-      std::memset(cv.cover, 0, std::min<std::uint64_t>(cv.filled - cv.done + 64, sizeof cv.cover));
     cv.done = cv.filled = at;
   }
 
@@ -241,7 +240,11 @@ struct StageDrawer {
     // gap's clear pair and a cleared key pixel come out clear below).
     std::uint64_t drawn = shown;
     if constexpr (COVER) {
-      drawn &= _mm512_test_epi8_mask(_mm512_load_si512(cv.cover + j), _mm512_load_si512(cv.cover + j));
+      // (Cleared as it is read, for the stage's next start: the pixels runs cover all
+      // lie among the staged ones drawn, so drawing them clears every mark.)
+      const __m512i cover = _mm512_load_si512(cv.cover + j);
+      _mm512_store_si512(cv.cover + j, _mm512_setzero_si512());
+      drawn &= _mm512_test_epi8_mask(cover, cover);
       if constexpr (Clear) {
         const __mmask32 k0 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p0, t.low), p0, t.limit);
         const __mmask32 k1 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p1, t.low), p1, t.limit);

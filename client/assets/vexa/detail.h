@@ -69,43 +69,59 @@ constexpr std::size_t SPAN_BATCH = 128;
 // Throws DecodeError "truncated <what>" (kept out of line, off the scan's path).
 [[noreturn]] void throw_truncated(const char* what);
 
-// Where the scan of a pixel-code stream stands.
+// Where the scan of a pixel-code stream stands: its offset in the stream, the canvas
+// pixel the next code starts on (y * width + x) and the end of that row. (A canvas
+// without rows has nothing to scan. On one without columns a row counts as one pixel,
+// which the scan stands past, so that its rows are counted and no run is drawn.)
 struct ScanState {
-  std::uint64_t i = 0, x = 0, y = 0, row = 0;  // row: y * width
+  ScanState(std::uint32_t width, std::uint32_t height)
+      : i(height == 0 ? ~std::uint64_t{0} : 0), at(width == 0), row_end(std::max<std::uint32_t>(width, 1)) {}
+  std::uint64_t i, at, row_end;
 };
 
 // Reads the next run of a pixel-code stream (`n` bytes at `s`) from `st` on, cut to a
 // `width` x `height` canvas, into `run`; false once the stream or canvas ends. Throws
 // DecodeError for a truncated stream. (Inlined where it is called, the scan's state in
-// registers: the vector drawing stages each run as it is found.)
+// registers: the vector drawing stages each run as it is found. The state is three
+// numbers, so that the drawing's fit in the registers beside it.)
 inline bool next_run(const std::uint8_t* s, std::uint64_t n, std::uint32_t width, std::uint32_t height,
                      ScanState& st, Span& run) {
-  while (st.i < n && st.y < height) {
+  const std::uint64_t row = std::max<std::uint32_t>(width, 1);
+  while (st.i < n) {
     const std::uint8_t code = s[st.i];
     if (code >= 0xFE) {
       if (st.i + 2 >= n) throw_truncated("pixel-code stream (count past the end)");
       const std::uint64_t count = core::load_u16(s + st.i + 1);
-      st.i += 3;
-      if (code == 0xFF && count != 0) {
-        if (st.i + 2 * count > n) throw_truncated("pixel-code stream (run past the end)");
-        const std::uint64_t x = st.x, src = st.i;
-        st.i += 2 * count;
-        st.x += count;
-        if (x < width) {
-          run = {static_cast<std::uint32_t>(st.row + x), static_cast<std::uint32_t>(src),
-                 static_cast<std::uint32_t>(std::min<std::uint64_t>(count, width - x))};
+      if (code == 0xFF) {
+        const std::uint64_t src = st.i + 3, next = src + 2 * count;
+        if (next > n) throw_truncated("pixel-code stream (run past the end)");
+        const std::uint64_t at = st.at;
+        st.at += count;
+        st.i = next;
+        // A gap after the run is taken with it: one turn of the loop less.
+        if (next + 2 < n && s[next] == 0xFE) {
+          st.at += core::load_u16(s + next + 1);
+          st.i = src + 3 + 2 * count;
+        }
+        if (at < st.row_end && count != 0) {
+          run = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(src),
+                 static_cast<std::uint32_t>(std::min<std::uint64_t>(count, st.row_end - at))};
           return true;
         }
       } else {
-        st.x += count;
+        st.i += 3;
+        st.at += count;
       }
     } else {
-      if (code == 0xFD) {
-        st.x = 0;
-        ++st.y;
-        st.row += width;
-      }
       ++st.i;
+      if (code == 0xFD) [[unlikely]] {
+        st.at = st.row_end + (width == 0);
+        st.row_end += row;
+        if (st.row_end > row * height) {
+          st.i = n;  // the canvas ends: a later call reads nothing
+          return false;
+        }
+      }
     }
   }
   return false;
@@ -129,8 +145,8 @@ struct Canvas {
   // there, with clear pairs between them or with which pixels runs cover.
   std::uint64_t filled = 0;
   alignas(64) std::uint16_t stage[STAGE_PIXELS + 64];
-  // A byte per pixel, not 0 where covered: kept (and cleared first) only by the drawings
-  // that read it.
+  // A byte per pixel, not 0 where covered: kept only by the drawings that read it,
+  // cleared first and again as it is read.
   alignas(64) std::uint8_t cover[STAGE_PIXELS + 64];
 };
 

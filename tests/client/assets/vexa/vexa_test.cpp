@@ -254,6 +254,9 @@ TEST(VexaBlock, HeaderFields) {
   // A height of 0 gives no pixels whatever the stream holds.
   Frame flat = decode_block(bv(block(5, 0, from_hex("FF 01 00 07 FF"))));
   EXPECT_TRUE(flat.rgba.empty());
+  // Nor a width of 0; its rows are still counted (see Failures for a stream cut inside them).
+  Frame thin = decode_block(bv(block(0, 1, from_hex("FF 01 00 07 00 FD FF"))));
+  EXPECT_TRUE(thin.rgba.empty());
 }
 
 TEST(VexaBlock, StreamCodes) {
@@ -285,6 +288,11 @@ TEST(VexaBlock, StreamCodes) {
        1,
        from_hex("FE 02 00 FF 01 00 06 01"),
        {{0, 0, 0, 0}, {0, 0, 0, 0}, {6, 249, 3, 1}}},
+      {"run, skip, run",
+       3,
+       1,
+       from_hex("FF 01 00 06 01 FE 01 00 FF 01 00 08 00"),
+       {{6, 249, 3, 1}, {0, 0, 0, 0}, {8, 247, 4, 0}}},
       {"drawn at alpha 0", 1, 1, from_hex("FF 01 00 08 00"), {{8, 247, 4, 0}}},
   };
   for (const auto& c : cases) {
@@ -307,6 +315,9 @@ TEST(VexaBlock, Failures) {
       {"30 bytes", block(1, 1, "").substr(0, 30), ""},
       {"skip count cut", block(4, 1, from_hex("FE 01")), ""},
       {"run count cut", block(4, 1, from_hex("FF")), ""},
+      {"skip count cut after a run", block(4, 1, from_hex("FF 01 00 06 01 FE 01")), ""},
+      {"stream cut in the second row of a canvas without columns",
+       block(0, 2, from_hex("FF 01 00 07 00 FD FF")), ""},
       {"pairs past the end", block(4, 1, from_hex("FF 03 00 01 FF 02 FF")), ""},
       {"pairs past the end beyond the edge", block(1, 1, from_hex("FF 03 00 01 FF 02 FF")), ""},
       {"canvas too large", block(65535, 65535, ""), ""},
