@@ -101,7 +101,7 @@ inline bool next_run(const std::uint8_t* s, std::uint64_t n, std::uint32_t width
         // A gap after the run is taken with it: one turn of the loop less.
         if (next + 2 < n && s[next] == 0xFE) {
           st.at += core::load_u16(s + next + 1);
-          st.i = src + 3 + 2 * count;
+          st.i = next + 3;
         }
         if (at < st.row_end && count != 0) {
           run = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(src),
