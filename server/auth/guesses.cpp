@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
-#include <vector>
+
+#include "server/auth/accounts.h"
 
 namespace ks2::server::auth {
 
@@ -14,53 +16,90 @@ namespace {
 // The longest subject kept of a key, in bytes: far above any account name or address, so
 // that a table full of keys stays small whatever the names tried.
 constexpr std::size_t SUBJECT_MAX = 64;
+// The longest a try may be held busy: a check that never tells how it went (a hash that
+// failed) lets the next try go after it.
+constexpr double BUSY_MAX = 30.0;
+// The longest run counted: the delay is long since at its most by then.
+constexpr int RUN_MAX = 64;
 
 std::string_view cut(std::string_view subject) {
   return subject.substr(0, SUBJECT_MAX);
 }
 
-std::string key_of(Guesses::Secret secret, char kind, std::string_view subject) {
-  std::string out(secret == Guesses::Secret::Password ? "password" : "pin");
+std::string key_of(Guesses::Secret secret, char kind, std::initializer_list<std::string_view> parts) {
+  std::string out(1, secret == Guesses::Secret::Password ? 'p' : 'n');
   out += kind;
-  out += cut(subject);
+  for (const std::string_view p : parts) {
+    out += '\x1f';
+    out += cut(p);
+  }
   return out;
+}
+
+std::string target_key(const Guesses::Attempt& a) {
+  return key_of(a.secret, 'T', {a.target});
+}
+std::string pair_key(const Guesses::Attempt& a) {
+  return key_of(a.secret, 'L', {a.target, a.by, a.address});
+}
+std::string address_key(const Guesses::Attempt& a) {
+  return key_of(a.secret, 'A', {a.address});
+}
+
+std::uint64_t hash_of(std::string_view target) {
+  return std::hash<std::string_view>{}(cut(target));
 }
 
 }  // namespace
 
 Guesses::Guesses(Limits limits) : limits_(limits) {
   limits_.failures = std::max(limits_.failures, 1);
+  limits_.names = std::max(limits_.names, 1);
+  limits_.max_delay = std::max(limits_.max_delay, limits_.first_delay);
 }
 
-Guesses::Key* Guesses::find(const std::string& key) {
+Guesses::Entry* Guesses::find(const std::string& key) {
   const auto it = keys_.find(key);
   return it == keys_.end() ? nullptr : &it->second;
 }
 
-Guesses::Key& Guesses::touch(const std::string& key, double now) {
+Guesses::Entry& Guesses::touch(const std::string& key, double now) {
   if (keys_.size() >= MAX_KEYS && !keys_.contains(key)) trim(now);
-  Key& k = keys_[key];
-  k.touched = now;
-  return k;
+  Entry& e = keys_[key];
+  e.touched = now;
+  return e;
 }
 
-void Guesses::forget_old(Key& k, double now) const {
-  while (!k.failures.empty() && k.failures.front().first <= now - limits_.window) k.failures.pop_front();
+double Guesses::delay(int run) const {
+  if (run <= 0) return 0.0;
+  return std::min(limits_.max_delay, limits_.first_delay * std::ldexp(1.0, std::min(run, RUN_MAX) - 1));
+}
+
+double Guesses::slowed_until(const Entry& e, double forget, double now) const {
+  if (e.run <= 0 || now - e.last >= forget) return 0.0;
+  double until = e.last + delay(e.run);
+  if (e.busy_until > now) until = std::max(until, now + limits_.first_delay);
+  return until;
+}
+
+bool Guesses::spent(Entry& e, double now) const {
+  std::erase_if(e.failures, [&](double t) { return t <= now - limits_.window; });
+  std::erase_if(e.names, [&](const auto& n) { return n.first <= now - limits_.names_window; });
+  if (now - e.last >= std::max(limits_.forget, limits_.names_window)) e.run = 0;
+  return e.failures.empty() && e.names.empty() && e.run == 0 && e.locked_until <= now && e.busy_until <= now;
 }
 
 void Guesses::trim(double now) {
-  for (auto it = keys_.begin(); it != keys_.end();) {
-    forget_old(it->second, now);
-    it = it->second.failures.empty() && it->second.locked_until <= now ? keys_.erase(it) : std::next(it);
-  }
+  for (auto it = keys_.begin(); it != keys_.end();)
+    it = spent(it->second, now) ? keys_.erase(it) : std::next(it);
   if (keys_.size() < MAX_KEYS) return;
   // Still full of live keys: the least recently touched half of those not locked goes (a
   // lock is never forgotten before its time), then, were every key locked, the oldest half.
   for (const bool spare_locks : {true, false}) {
     std::vector<double> times;
     times.reserve(keys_.size());
-    for (const auto& [key, k] : keys_)
-      if (!spare_locks || k.locked_until <= now) times.push_back(k.touched);
+    for (const auto& [key, e] : keys_)
+      if (!spare_locks || e.locked_until <= now) times.push_back(e.touched);
     if (times.empty()) continue;
     auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
     std::nth_element(times.begin(), middle, times.end());
@@ -72,41 +111,106 @@ void Guesses::trim(double now) {
   }
 }
 
-std::optional<double> Guesses::locked(Secret secret, std::string_view account, std::string_view address,
-                                      double now) {
-  double left = 0.0;
-  for (const std::string& key : {key_of(secret, '@', account), key_of(secret, '#', address)})
-    if (const Key* k = find(key)) left = std::max(left, k->locked_until - now);
-  if (left <= 0.0) return std::nullopt;
-  return left;
+std::optional<Guesses::Wait> Guesses::refused(const Attempt& a, double now) {
+  Wait wait;
+  Entry* pair = find(pair_key(a));
+  if (pair && pair->locked_until > now) wait = {pair->locked_until - now, true};
+  Entry* target = find(target_key(a));
+  Entry* address = find(address_key(a));
+  const double slowed = std::max(target ? slowed_until(*target, limits_.forget, now) : 0.0,
+                                 address ? slowed_until(*address, limits_.names_window, now) : 0.0);
+  if (slowed - now > wait.seconds) wait = {slowed - now, false};
+  if (wait.seconds > 0.0) return wait;
+  for (Entry* e : {target, address})
+    if (e && e->run > 0) e->busy_until = now + BUSY_MAX;
+  return std::nullopt;
 }
 
-bool Guesses::failed(Secret secret, std::string_view account, std::string_view address, double now) {
-  bool locked_now = false;
-  for (const std::string& key : {key_of(secret, '@', account), key_of(secret, '#', address)}) {
-    Key& k = touch(key, now);
-    forget_old(k, now);
-    k.failures.emplace_back(now, std::string(cut(account)));
-    if (k.failures.size() > static_cast<std::size_t>(limits_.failures)) k.failures.pop_front();
-    if (k.failures.size() >= static_cast<std::size_t>(limits_.failures)) {
-      k.locked_until = std::max(k.locked_until, now + limits_.lock);
-      k.failures.clear();
+bool Guesses::failed(const Attempt& a, double now) {
+  // The address's distinct targets: one past the limit slows the address, and every wrong
+  // guess while it is slowed slows it further.
+  Entry& address = touch(address_key(a), now);
+  spent(address, now);
+  address.busy_until = 0.0;
+  const std::uint64_t h = hash_of(a.target);
+  const auto seen = std::ranges::find(address.names, h, &std::pair<double, std::uint64_t>::second);
+  bool over = address.run > 0 && now - address.last < limits_.names_window;
+  if (seen != address.names.end()) {
+    seen->first = now;
+  } else {
+    if (std::ssize(address.names) >= limits_.names) {
+      over = true;
+      address.names.erase(address.names.begin());
     }
-    locked_now = locked_now || k.locked_until > now;
+    address.names.emplace_back(now, h);
   }
-  return locked_now;
+  if (over) {
+    address.run = std::min((now - address.last < limits_.names_window ? address.run : 0) + 1, RUN_MAX);
+    address.last = now;
+  }
+  if (!a.known) return false;
+
+  Entry& target = touch(target_key(a), now);
+  if (now - target.last >= limits_.forget) target.run = 0;
+  target.run = std::min(target.run + 1, RUN_MAX);
+  target.last = now;
+  target.busy_until = 0.0;
+
+  Entry& pair = touch(pair_key(a), now);
+  spent(pair, now);
+  pair.failures.push_back(now);
+  if (std::ssize(pair.failures) >= limits_.failures) {
+    pair.locked_until = std::max(pair.locked_until, now + limits_.lock);
+    pair.failures.clear();
+  }
+  return pair.locked_until > now;
 }
 
-void Guesses::succeeded(Secret secret, std::string_view account, std::string_view address, double now) {
-  if (Key* k = find(key_of(secret, '@', account)); k && k->locked_until <= now) k->failures.clear();
-  if (Key* k = find(key_of(secret, '#', address)))
-    std::erase_if(k->failures, [&](const auto& f) { return f.second == cut(account); });
+void Guesses::succeeded(const Attempt& a, double now) {
+  keys_.erase(target_key(a));
+  if (Entry* pair = find(pair_key(a))) pair->failures.clear();
+  if (Entry* address = find(address_key(a))) {
+    address->busy_until = 0.0;
+    std::erase_if(address->names, [h = hash_of(a.target)](const auto& n) { return n.second == h; });
+    address->touched = now;
+  }
 }
 
 std::string Guesses::wait_text(double seconds) {
-  const auto minutes = static_cast<std::int64_t>(std::max(1.0, std::ceil(seconds / 60.0)));
+  if (seconds < 60.0) {
+    const auto whole = static_cast<std::int64_t>(std::max(1.0, std::ceil(seconds)));
+    return fmt::format("Too many failed attempts. Please try again in {} second{}.", whole,
+                       whole == 1 ? "" : "s");
+  }
+  const auto minutes = static_cast<std::int64_t>(std::ceil(seconds / 60.0));
   return fmt::format("Too many failed attempts. Please try again in {} minute{}.", minutes,
                      minutes == 1 ? "" : "s");
+}
+
+namespace {
+
+Guesses::Attempt password_try(std::string_view key, std::string_view address, bool known = true) {
+  return {.secret = Guesses::Secret::Password, .target = key, .address = address, .by = {}, .known = known};
+}
+
+}  // namespace
+
+std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
+                                            std::string_view address, double now) {
+  if (proof == Proof::Token) return std::nullopt;
+  const std::string tried = key(name);
+  return a.guesses().refused(password_try(tried, address), now);
+}
+
+bool log_in_tried(Accounts& a, Proof proof, std::string_view name, std::string_view address, bool right,
+                  double now) {
+  if (proof == Proof::Token) return false;
+  const std::string tried = key(name);
+  if (right) {
+    a.guesses().succeeded(password_try(tried, address), now);
+    return false;
+  }
+  return a.guesses().failed(password_try(tried, address, get(a, name).has_value()), now);
 }
 
 }  // namespace ks2::server::auth

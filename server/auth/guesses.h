@@ -1,38 +1,53 @@
-// The server's own guard against guessing a password or a PIN by reconnecting: wrong
-// guesses are counted per account and per address in memory, over a sliding window that
-// outlasts every connection, and too many within it lock that account (or that address)
-// for a while, even for the right secret. It stands beside the counts a connection and a
-// stored vault keep (auth::MAX_FAILURES refused passwords lock a connection; the bank's
-// stored failures lock a Vault), which it leaves as they are.
+// The server's own guard against guessing a password or a PIN, beside the counts a
+// connection and a stored vault keep (auth::MAX_FAILURES refused passwords lock a
+// connection; the bank's stored failures lock a Vault), which it leaves as they are. It
+// keeps guessers out without letting one player's typos keep another out:
 //
-// Passwords and PINs are counted apart (a guessed PIN does not lock the log-in); the
-// account is the account store's key of the name tried (a name that has no account counts
-// as well) or the logged-in account of a PIN, the address the connection's socket gave.
-// A right guess forgets the account's own failures, also under its address; another
-// account's failures from that address stay.
+// - a target (an account's name, a character's Vault, a guild's bank) with a run of wrong
+//   guesses from anywhere makes its next try wait: 1 s after the first, doubling with each
+//   next, at most 60 s; a right guess ends the run. Nobody who merely knows a name can lock
+//   its owner out, only slow it for a minute at most;
+// - one target guessed wrong `failures` times from one address within the window is locked
+//   for that address (and, for a shared target, for the one who tried) for `lock` seconds;
+// - an address that guessed wrong at more than `names` distinct targets within
+//   `names_window` has every try of its own slowed as a target is, without locking any;
+// - a guess at a target that does not exist counts only toward its address's names.
 //
-// Bounded: a key keeps at most `failures` times and the first 64 bytes of what it names,
-// and keys whose window and lock are over are dropped once MAX_KEYS are held (then the
-// least recently touched of those not locked). Times are
-// the caller's clock (the request layer's Context), Unix seconds. Not thread-safe: the
-// store's loop thread only, as the account store.
+// A try refused here is never hashed. While a try of a slowed target (or from a slowed
+// address) is being checked, another waits, so that guesses sent side by side do not pass
+// the delay together. Passwords and PINs are counted apart.
+//
+// Bounded: a pair keeps at most `failures` times, an address at most `names` targets (as
+// hashes), every subject its first 64 bytes; an entry whose lock, run and window are over
+// is dropped once MAX_KEYS are held, then the least recently touched of those not locked.
+// Times are the caller's clock (the request layer's Context), Unix seconds. Not
+// thread-safe: the store's loop thread only, as the account store.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "server/auth/rules.h"
 
 namespace ks2::server::auth {
 
+class Accounts;
+
 struct GuessLimits {
-  int failures = 5;      // wrong guesses within the window that lock
-  double window = 60.0;  // seconds
-  double lock = 300.0;   // seconds the lock lasts
+  int failures = MAX_FAILURES;  // wrong guesses of one target from one address within the window that lock
+  double window = 60.0;         // seconds
+  double lock = 300.0;          // seconds the lock lasts
+  double first_delay = 1.0;     // seconds a target waits after its first wrong guess, doubled with each next
+  double max_delay = 60.0;      // the longest such wait
+  int names = 20;               // distinct targets one address may guess wrong within names_window
+  double names_window = 600.0;  // seconds
+  double forget = 600.0;        // seconds without a wrong guess after which a target's run is forgotten
 };
 
 class Guesses {
@@ -41,36 +56,70 @@ class Guesses {
   using Limits = GuessLimits;
   static constexpr std::size_t MAX_KEYS = 65'536;
 
+  // One try of a secret.
+  struct Attempt {
+    Secret secret = Secret::Password;
+    std::string_view target;   // what the secret opens: the runs and delays are per target
+    std::string_view address;  // the connection's address, as its socket gave it
+    std::string_view by = {};  // who tries a shared target; with target and address, the lock's key
+    bool known = true;         // false: the target does not exist (only the address's names count it)
+  };
+  // Why a try may not be made now: the seconds left, and whether that is a lock (else a delay).
+  struct Wait {
+    double seconds = 0.0;
+    bool locked = false;
+  };
+
   explicit Guesses(Limits limits = {});
 
-  // Seconds left of the lock on the account or the address (the longer), or nothing when
-  // neither is locked at `now`.
-  std::optional<double> locked(Secret secret, std::string_view account, std::string_view address, double now);
-  // Counts one wrong guess against the account and the address; reaching the limit within
-  // the window locks that one. Whether either is locked now.
-  bool failed(Secret secret, std::string_view account, std::string_view address, double now);
-  // A right guess: the account's failures go, under the address as well.
-  void succeeded(Secret secret, std::string_view account, std::string_view address, double now);
+  // What keeps the try from being made at `now` (the longest of the pair's lock, the
+  // target's delay and the address's), or nothing: the try may go, and a slowed target or
+  // address is held busy until failed() or succeeded() tells how it went.
+  std::optional<Wait> refused(const Attempt& a, double now);
+  // Counts one wrong guess; whether the pair is locked now.
+  bool failed(const Attempt& a, double now);
+  // A right guess: the target's run ends, the pair's count goes and the address forgets the
+  // target; the address's own slowing and every lock stay.
+  void succeeded(const Attempt& a, double now);
   const Limits& limits() const { return limits_; }
   std::size_t keys() const { return keys_.size(); }
 
-  // "Please try again in 5 minutes." for `seconds` left (rounded up to whole minutes).
+  // "Please try again in 5 minutes." for `seconds` left: whole seconds (rounded up) below a
+  // minute, whole minutes (rounded up) from a minute on.
   static std::string wait_text(double seconds);
 
  private:
-  struct Key {
-    // (time, the account it was made against), oldest first.
-    std::deque<std::pair<double, std::string>> failures;
+  struct Entry {
+    std::vector<double> failures;  // a pair's wrong guesses within the window, oldest first
     double locked_until = 0.0;
+    int run = 0;              // a target's (or a slowed address's) wrong guesses in a row
+    double last = 0.0;        // when the last of them came
+    double busy_until = 0.0;  // a try of it is being checked until then at the latest
+    std::vector<std::pair<double, std::uint64_t>> names;  // an address's targets guessed wrong
     double touched = 0.0;
   };
-  Key* find(const std::string& key);
-  Key& touch(const std::string& key, double now);
-  void forget_old(Key& k, double now) const;
+  Entry* find(const std::string& key);
+  Entry& touch(const std::string& key, double now);
+  double delay(int run) const;
+  // The end of a target's or an address's delay; 0 when it has none.
+  double slowed_until(const Entry& e, double forget, double now) const;
+  bool spent(Entry& e, double now) const;
   void trim(double now);
 
   Limits limits_;
-  std::map<std::string, Key> keys_;
+  std::map<std::string, Entry> keys_;
 };
+
+// The guard over the account store's log-ins, a target being the account store's key of
+// the name tried (a name that has no account is no known target). A log-in by a saved
+// token is never held back and never counted. On the store's loop.
+enum class Proof { Password, Token };
+// What keeps a log-in from being tried now, or nothing.
+std::optional<Guesses::Wait> log_in_refused(Accounts& a, Proof proof, std::string_view name,
+                                            std::string_view address, double now);
+// How a log-in that was tried went: `right`, the password was the account's. Whether the
+// name is now locked from the address.
+bool log_in_tried(Accounts& a, Proof proof, std::string_view name, std::string_view address, bool right,
+                  double now);
 
 }  // namespace ks2::server::auth

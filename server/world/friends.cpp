@@ -1,15 +1,20 @@
 #include "server/world/friends.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "core/log.h"
+#include "core/text.h"
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/messages.h"
 #include "server/accounts/record.h"
+#include "server/world/chat.h"
 
 namespace ks2::server::world::friends {
 
@@ -29,6 +34,30 @@ constexpr std::string_view CARDS = "cards";
 std::uint32_t u32(std::int64_t v) {
   return static_cast<std::uint32_t>(
       std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The sender's own clock of friend messages among its chat clocks (`Player::said_at`),
+// apart from every channel's.
+constexpr std::uint32_t MESSAGE_CLOCK = ns::SUB_FRIEND_SEND;
+static_assert(MESSAGE_CLOCK > rules::chat::SYSTEM);
+
+// The pace of a sender's friend messages, the chat's own between two lines: nothing when
+// this one may go (its clock noted), else the seconds left. A sender out of play has none.
+std::optional<double> too_soon(Players& players, std::int64_t me, double now) {
+  Player* p = players.find(me);
+  if (!p) return std::nullopt;
+  const auto last = p->said_at.find(MESSAGE_CLOCK);
+  if (last != p->said_at.end() && now - last->second < rules::chat::RATE_SECONDS)
+    return rules::chat::RATE_SECONDS - (now - last->second);
+  p->said_at[MESSAGE_CLOCK] = now;
+  return std::nullopt;
+}
+
+// The chat's "too fast" line with `left` seconds, in tenths rounded up so that it never reads 0.
+Push too_fast(double left) {
+  const double tenths = std::max(0.1, std::ceil(left * 10.0 - 1e-6) / 10.0);
+  return chat::system_line(
+      core::text::replace_all(rules::chat::TOO_FAST_WAIT, "{seconds}", fmt::format("{:.1f}", tenths)));
 }
 
 Person from_json(const core::Json& r) {
@@ -204,7 +233,7 @@ std::vector<Push> block(const Reach& r, std::int64_t me, std::int64_t other, boo
 }
 
 std::vector<Push> send(const Reach& r, std::int64_t me, std::string_view my_name, std::int64_t to,
-                       const std::string& text) {
+                       const std::string& text, double now) {
   const auto who = find(r, to);
   if (!who) {
     logger()->info("character {} writes to character {}, who does not exist", me, to);
@@ -224,9 +253,15 @@ std::vector<Push> send(const Reach& r, std::int64_t me, std::string_view my_name
     logger()->info("a friend message to {} is refused: {}", who->name, fr::line(refusal, who->name));
     return {notice(refusal, to, who->name)};
   }
-  fr::post(r.store, to, me, my_name, text);
+  if (const auto left = too_soon(r.players, me, now)) {
+    logger()->info("a friend message of character {} to {} is refused: {:.1f} s too soon", me, who->name,
+                   *left);
+    return {too_fast(*left)};
+  }
+  const fr::Message posted = fr::post(r.store, to, me, my_name, text, now);
   logger()->info("a friend message of character {} to {}", me, who->name);
-  r.players.push(to, mail_push(r, to));
+  // The receiver is given the one new message; its whole box comes at its entry.
+  r.players.push(to, Push{ns::OP_WORLD, ns::SUB_FRIEND_MAIL, fr::mail_body({posted})});
   return {notice(fr::SENT, to, who->name)};
 }
 

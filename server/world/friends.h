@@ -65,10 +65,14 @@ std::vector<Push> add(const Reach& r, std::int64_t me, std::string_view my_name,
 std::vector<Push> remove(const Reach& r, std::int64_t me, std::int64_t other);
 // Blocks `other` (or lifts the block); a block drops its unread messages.
 std::vector<Push> block(const Reach& r, std::int64_t me, std::int64_t other, bool on);
-// A friend message to `to`: a text, no block either way, a buddy or guest that takes
-// messages; a blocked sender is told what a refusing one is. Sent, `to` gets its box.
+// A friend message to `to` at `now`: a text, no block either way, a buddy or guest that
+// takes messages, and paced as the chat paces a sender's lines (rules/chat RATE_SECONDS
+// between two, on a clock of their own; one sooner is refused with the chat's "too fast"
+// System line, nothing stored); a blocked sender is told what a refusing one is. Sent,
+// `to` is pushed the one new message (a MAIL of one row), never its whole box, so that a
+// sender cannot make the receiver read more than was sent.
 std::vector<Push> send(const Reach& r, std::int64_t me, std::string_view my_name, std::int64_t to,
-                       const std::string& text);
+                       const std::string& text, double now);
 // The Search window: the record found (remembered on `me`'s seat, so that it may be added),
 // or the empty result.
 Push search(const Reach& r, std::int64_t me, std::int64_t id, std::string_view name);

@@ -8,15 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/files.h"
 #include "rules/charnames.h"
+#include "rules/chat/chat.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/messages.h"
 #include "server/accounts/lifecycle.h"
@@ -218,6 +221,9 @@ TEST_F(DevFriends, MessagesReachTheirRecipientInPlayOrAtItsNextEntry) {
     EXPECT_EQ(bo->o.s.friend_mail[0].name, "Ash");
     EXPECT_TRUE(bo->ask(ns::SUB_FRIEND_READ, id_body(bo->o.s.friend_mail[0].id)).empty());
   }
+  // Friend messages go at the chat's pace: the next one a moment later.
+  std::this_thread::sleep_for(std::chrono::duration<double>(rules::chat::RATE_SECONDS) +
+                              std::chrono::milliseconds(100));
   ASSERT_EQ(ash->ask(ns::SUB_FRIEND_SEND, fr::send_body(id(1), "later")),
             std::vector<std::uint32_t>{fr::SENT});
   ash.reset();

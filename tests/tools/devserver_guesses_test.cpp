@@ -1,9 +1,16 @@
-// The development server's guard against guessing a password by reconnecting, over TLS on
-// 127.0.0.1 against the client's own session: each connection makes one wrong try and
-// goes, and the next connection is refused even with the right password.
+// The development server's guard against guessing passwords, over TLS on 127.0.0.1 against
+// the client's own session, each log-in on a connection of its own: a stranger's wrong
+// guesses at other names leave the owner in, one at the owner's name costs the owner a
+// short wait, and a guesser who reconnects after every try, waiting out each delay, ends
+// locked out of the account from its address, even with the right password.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <regex>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "client/net/session.h"
 #include "server/auth/guesses.h"
@@ -15,24 +22,82 @@ namespace {
 
 namespace ns = client::net::session;
 
+struct Refusal {
+  std::int64_t code = 0;
+  std::string text;
+};
+
+// One log-in by password on a new connection: nothing once the roster is reached, else
+// what refused it.
+std::optional<Refusal> log_in_once(devserver::DevServer& server, std::string_view name,
+                                   std::string_view password) {
+  Client c(server);
+  if (!c.connect()) return Refusal{-1, "no connection"};
+  c.session.login(std::string(name), std::string(password));
+  if (!c.pump_until(
+          [&] { return c.session.login_error.has_value() || c.session.state == ns::State::CHAR_LIST; }))
+    return Refusal{-1, "no answer"};
+  if (!c.session.login_error) return std::nullopt;
+  return Refusal{c.session.login_error_code, *c.session.login_error};
+}
+
+// The seconds a refusal asks the player to wait for; nothing for any other refusal.
+std::optional<int> seconds_asked(const std::optional<Refusal>& r) {
+  static const std::regex WAIT(R"(Please try again in (\d+) seconds?\.)");
+  std::smatch m;
+  if (!r || r->code != server::auth::REFUSE_LOCKED || !std::regex_search(r->text, m, WAIT))
+    return std::nullopt;
+  return std::stoi(m[1].str());
+}
+
+// log_in_once, the waits the server asks for waited out, at most `tries` times in all.
+std::optional<Refusal> log_in_waiting(devserver::DevServer& server, std::string_view name,
+                                      std::string_view password, int tries) {
+  std::optional<Refusal> got = log_in_once(server, name, password);
+  for (int i = 1; i < tries; ++i) {
+    const auto wait = seconds_asked(got);
+    if (!wait) break;
+    std::this_thread::sleep_for(std::chrono::seconds(*wait) + std::chrono::milliseconds(100));
+    got = log_in_once(server, name, password);
+  }
+  return got;
+}
+
+TEST(DevServerGuesses, AStrangersWrongGuessesFromTheSameAddressLeaveTheOwnerIn) {
+  Env env;
+  devserver::DevServer& server = env.start();
+  const server::auth::Guesses::Limits limits;
+  // Guesses at names that have no account, more than would lock a name: nobody is held back.
+  for (int i = 0; i <= limits.failures; ++i) {
+    const auto got = log_in_once(server, "nobody_here", "not-the-password");
+    ASSERT_TRUE(got) << i;
+    EXPECT_EQ(got->code, devserver::REFUSE_LOGIN) << i << ": " << got->text;
+  }
+  const auto owner = log_in_once(server, devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
+  EXPECT_FALSE(owner) << owner->text;
+  // One guess at the owner's own name: the owner gets in after a short wait at most.
+  const auto guess = log_in_once(server, devserver::DEV_ACCOUNT, "not-the-password");
+  ASSERT_TRUE(guess);
+  EXPECT_EQ(guess->code, devserver::REFUSE_LOGIN) << guess->text;
+  const auto later = log_in_waiting(server, devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD, 3);
+  EXPECT_FALSE(later) << later->text;
+}
+
 TEST(DevServerGuesses, APasswordGuesserWhoReconnectsIsLockedOutOfTheAccount) {
   Env env;
   devserver::DevServer& server = env.start();
   const server::auth::Guesses::Limits limits;
-  for (int i = 0; i < limits.failures; ++i) {
-    Client c(server);  // a new connection for every guess
-    ASSERT_TRUE(c.connect()) << i;
-    c.session.login(devserver::DEV_ACCOUNT, "not-the-password");
-    ASSERT_TRUE(c.pump_until([&] { return c.session.login_error.has_value(); })) << i;
-    EXPECT_EQ(c.session.login_error_code, devserver::REFUSE_LOGIN) << i;
+  int refused = 0;
+  for (int i = 0; i < 3 * limits.failures && refused < limits.failures; ++i) {
+    const auto got = log_in_waiting(server, devserver::DEV_ACCOUNT, "not-the-password", 2);
+    ASSERT_TRUE(got) << i;
+    if (got->code == devserver::REFUSE_LOGIN) ++refused;
   }
-  Client c(server);
-  ASSERT_TRUE(c.connect());
-  c.session.login(devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
-  ASSERT_TRUE(c.pump_until([&] { return c.session.login_error.has_value(); }));
-  EXPECT_EQ(c.session.login_error_code, static_cast<std::int64_t>(server::auth::REFUSE_LOCKED));
-  EXPECT_EQ(*c.session.login_error, "Too many failed attempts. Please try again in 5 minutes.");
-  EXPECT_EQ(c.session.state, ns::State::AWAITING_LOGIN);
+  ASSERT_EQ(refused, limits.failures);
+  const auto got = log_in_once(server, devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->code, static_cast<std::int64_t>(server::auth::REFUSE_LOCKED));
+  EXPECT_EQ(got->text, "Too many failed attempts. Please try again in 5 minutes.");
 }
 
 }  // namespace

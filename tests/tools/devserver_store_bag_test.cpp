@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
@@ -20,6 +21,7 @@
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/trade.h"
 #include "server/accounts/vault.h"
+#include "server/auth/guesses.h"
 #include "server/serve/router.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/mirror_frames.h"
@@ -46,6 +48,12 @@ constexpr std::int64_t MAIL = rules::postbox::MAIL_ITEM;
 
 using test::wire::u16s;
 using test::wire::u32s;
+
+// The server's guard holds the next PIN of a bank back for a moment after a wrong one.
+void wait_after_a_wrong_guess() {
+  std::this_thread::sleep_for(std::chrono::duration<double>(server::auth::Guesses::Limits{}.first_delay) +
+                              std::chrono::milliseconds(100));
+}
 
 class StoreBagTest : public test::ItemTablesTest {
  protected:
@@ -424,6 +432,7 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
   vault(rb::ACTION_SET_PIN, 0, 0, {}, "1357");
   EXPECT_EQ(rb::parse_state(vault(rb::ACTION_PUT, 0, 1)[0].body)->code, rb::CODE_CLOSED);
   EXPECT_EQ(rb::parse_state(vault(rb::ACTION_UNLOCK, 0, 0, "0000")[0].body)->code, rb::CODE_WRONG_PIN);
+  wait_after_a_wrong_guess();
   vault(rb::ACTION_UNLOCK, 0, 0, "1357");
   EXPECT_EQ(rb::parse_state(vault(rb::ACTION_DEPOSIT, 5000)[0].body)->code, rb::CODE_NO_GOLD);
   EXPECT_NE(rb::parse_state(vault(rb::ACTION_TAKE, 7, 1)[0].body)->code, rb::CODE_OK);
@@ -477,6 +486,7 @@ TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext)
       next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, "1111"));
   ASSERT_EQ(wrong.size(), 1u);
   EXPECT_EQ(rb::parse_state(wrong[0].body)->code, rb::CODE_WRONG_PIN);
+  wait_after_a_wrong_guess();
   const auto open = next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, PIN));
   EXPECT_EQ(rb::parse_state(open[0].body)->gold, static_cast<std::uint64_t>(DEV_SAVED + 100));
 }

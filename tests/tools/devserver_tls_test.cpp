@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "server/auth/addresses.h"
 #include "server/auth/bans.h"
 #include "server/auth/devices.h"
+#include "server/auth/guesses.h"
 #include "server/auth/passwords.h"
 #include "tests/tools/devserver_rig.h"
 #include "tools/devserver/mailer.h"
@@ -36,6 +38,14 @@ using namespace std::chrono_literals;
 using devserver::DevServer;
 using ns::State;
 
+// Waits out the delay the server's guard asks of an account after `wrong` wrong passwords
+// in a row (none after none).
+void wait_after_wrong_guesses(int wrong) {
+  if (wrong <= 0) return;
+  const double delay = std::ldexp(server::auth::Guesses::Limits{}.first_delay, wrong - 1);
+  std::this_thread::sleep_for(std::chrono::duration<double>(delay) + 100ms);
+}
+
 TEST(DevServer, AWrongPasswordIsRefusedAndTheRightOneLeadsToTheRoster) {
   Env env;
   Client c(env.start());
@@ -47,6 +57,7 @@ TEST(DevServer, AWrongPasswordIsRefusedAndTheRightOneLeadsToTheRoster) {
   EXPECT_EQ(c.session.login_error_code, devserver::REFUSE_LOGIN);
   EXPECT_EQ(c.session.state, State::AWAITING_LOGIN);
 
+  wait_after_wrong_guesses(1);
   ASSERT_TRUE(c.enter_roster());
   ASSERT_EQ(c.session.characters.size(), 3u);
   EXPECT_EQ(c.session.characters[0].id, ZAREDIR);
@@ -232,6 +243,7 @@ TEST(DevServerPlay, ARegistrationIsRefusedWithTheAccountRulesCodeOrLetsTheNewAcc
   // The new account logs in once the code from the outbox verified it, and has no
   // characters yet; the development account's are filed under its own key.
   EXPECT_EQ(rig.log_in("wren_7", "wrong-one").code, static_cast<std::uint32_t>(auth::REFUSE_LOGIN));
+  wait_after_wrong_guesses(1);
   EXPECT_EQ(rig.log_in("wren_7", "lanterns").code, static_cast<std::uint32_t>(auth::REFUSE_UNVERIFIED));
   const auto code = devserver::newest_code(rig.core.state(), "wren_7", "verify");
   ASSERT_TRUE(code);
@@ -251,23 +263,31 @@ TEST(DevServerPlay, ARegistrationIsRefusedWithTheAccountRulesCodeOrLetsTheNewAcc
 TEST(DevServerPlay, RefusedPasswordsLockTheConnectionAndTheServerKeepsTheAccountsCount) {
   PlayRig rig;
   for (int i = 0; i < auth::MAX_FAILURES; ++i) {
+    wait_after_wrong_guesses(i);
     EXPECT_EQ(rig.log_in(devserver::DEV_ACCOUNT, "not-the-password").code,
               static_cast<std::uint32_t>(auth::REFUSE_LOGIN));
   }
   const ns::AuthAck locked = rig.log_in();
   EXPECT_EQ(locked.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
   EXPECT_EQ(locked.reason, *auth::reason(auth::REFUSE_LOCKED));
-  // A new connection, from another address too, meets the server's own count of the
-  // account's failures, which names how long its lock lasts.
-  devserver::Play again(rig.shared, "10.0.0.2");
-  again.handle(frame(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}), devserver::Clock::now());
-  const auto out = again.handle(
-      frame(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1")),
-      devserver::Clock::now());
-  ASSERT_EQ(out.size(), 1u);
-  const ns::AuthAck still = ns::parse_auth_ack(out[0].body);
+  // A new connection meets the server's own count of the account's failures: from the
+  // same address a lock that names how long it lasts, from another address a wait of seconds.
+  const auto again_from = [&](std::string peer) {
+    devserver::Play again(rig.shared, std::move(peer));
+    again.handle(frame(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}), devserver::Clock::now());
+    const auto out = again.handle(
+        frame(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1")),
+        devserver::Clock::now());
+    return out.size() == 1 ? ns::parse_auth_ack(out[0].body) : ns::AuthAck{};
+  };
+  const ns::AuthAck still = again_from("127.0.0.1");
   EXPECT_EQ(still.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
   EXPECT_EQ(still.reason, "Too many failed attempts. Please try again in 5 minutes.");
+  const ns::AuthAck elsewhere = again_from("10.0.0.2");
+  EXPECT_EQ(elsewhere.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
+  EXPECT_TRUE(elsewhere.reason.starts_with("Too many failed attempts. Please try again in ") &&
+              elsewhere.reason.ends_with(" seconds."))
+      << elsewhere.reason;
 }
 
 TEST(DevServerPlay, AnAccountALiveConnectionHoldsIsRefusedUntilThatConnectionEnds) {

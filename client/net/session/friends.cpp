@@ -4,6 +4,7 @@
 #include "client/net/session/social.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/friends/messages.h"
 #include "rules/friends/wire.h"
 #include "rules/marriage/wire.h"
 #include "rules/postbox_wire.h"
@@ -14,6 +15,23 @@ namespace {
 
 core::Bytes one_u32(std::int64_t v, std::string_view what) {
   return core::ByteWriter().u32(exact_u32(v, what)).take();
+}
+
+// A MAIL push: the server sends the whole unread box at the world's entry and after a
+// block, and each new message alone as it arrives. Rows all newer than every one held are
+// new messages, added after them; any other push is the box, which replaces what is held.
+// The oldest beyond the box's size go, as the server's box drops them.
+void take_mail(Session& s, std::vector<FriendMail> got) {
+  if (!got.empty() && !s.friend_mail.empty() && got.front().id > s.friend_mail.back().id) {
+    s.friend_mail.insert(s.friend_mail.end(), std::make_move_iterator(got.begin()),
+                         std::make_move_iterator(got.end()));
+  } else {
+    s.friend_mail = std::move(got);
+  }
+  if (s.friend_mail.size() > rules::friends::MAX_MAIL)
+    s.friend_mail.erase(s.friend_mail.begin(),
+                        s.friend_mail.end() - static_cast<std::ptrdiff_t>(rules::friends::MAX_MAIL));
+  ++s.friend_mail_version;
 }
 
 // Every push of the friend family, the marriage pushes among them, from its minimum
@@ -36,11 +54,7 @@ bool on_friend_frame(Session& s, const QKFrame& f) {
        }},
       {SUB_FRIEND_NOTICE, 8,
        [](Session& s, core::ByteView b) { push_capped(s.friend_notices, rules::friends::parse_notice(b)); }},
-      {SUB_FRIEND_MAIL, 4,
-       [](Session& s, core::ByteView b) {
-         s.friend_mail = rules::friends::parse_mail(b);
-         ++s.friend_mail_version;
-       }},
+      {SUB_FRIEND_MAIL, 4, [](Session& s, core::ByteView b) { take_mail(s, rules::friends::parse_mail(b)); }},
       {SUB_MARRY_RESULT, 8,
        [](Session& s, core::ByteView b) {
          push_capped(s.marriage_results, rules::marriage::parse_result(b));

@@ -161,7 +161,7 @@ void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
           return out;
         });
       });
-      if (const auto no = bank_pin_tried(s, ctx, holder, q.pin)) return answer(*no);
+      if (const auto no = bank_pin_tried(s, ctx, guild_bank_key(gid), holder, q.pin)) return answer(*no);
       // Another member may have opened it while the PIN was tried.
       if (!ctx.call([&] { return sa::open_guild_visit(guilds, gid, me, map, now); }))
         return answer(rb::CODE_IN_USE);

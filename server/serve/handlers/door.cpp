@@ -6,9 +6,10 @@
 // remembered log-in asks for (0x02/0x0E, once after each log-in by password) and the
 // identity frame (0x01/0x00) that opens the roster. Every check is the account store's
 // (server/auth): the client's version, the address, device and account bans, the password
-// or token, the count of wrong passwords per account and address that outlasts the
-// connection (auth::Guesses), the one connection an account may have (the Context's
+// or token, the guard against guessing passwords that outlasts the connection
+// (auth::Guesses), the one connection an account may have (the Context's
 // `door.hold`); the stage, the account and the roster key are the session's.
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "server/auth/bans.h"
 #include "server/auth/codes.h"
 #include "server/auth/devices.h"
+#include "server/auth/guesses.h"
 #include "server/auth/hasher.h"
 #include "server/auth/passwords.h"
 #include "server/auth/rules.h"
@@ -148,32 +150,31 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
     serve_log()->info("a log-in from a banned address or device was refused");
     return refused(bar->first, bar->second);
   }
-  // The server's own count of wrong passwords, per account tried and per address, outlasts
-  // the connection: a guesser who reconnects is locked for a while, the right password too.
-  constexpr auto PASSWORD = auth::Guesses::Secret::Password;
-  const std::string tried = auth::key(name);
-  if (!token) {
-    if (const auto left =
-            ctx.call([&] { return a.guesses().locked(PASSWORD, tried, s.peer, ctx.clock.now()); })) {
-      serve_log()->info(
-          "a log-in by password from {} was refused: too many failed attempts on the account or "
-          "from the address, {:.0f} s of the lock left",
-          s.peer, *left);
-      return refused(auth::REFUSE_LOCKED, auth::Guesses::wait_text(*left));
-    }
+  // The server's own guard outlasts the connection: a name guessed wrong waits longer
+  // before each next try from anywhere, an address that guessed at many names waits, and
+  // one name guessed wrong too often from one address is locked there; none is hashed.
+  // A log-in by a saved token is never held back.
+  const auth::Proof proof = token ? auth::Proof::Token : auth::Proof::Password;
+  if (const auto wait =
+          ctx.call([&] { return auth::log_in_refused(a, proof, name, s.peer, ctx.clock.now()); })) {
+    serve_log()->info(
+        "a log-in by password from {} was refused: {} {:.0f} s", s.peer,
+        wait->locked ? "the name is locked from this address for" : "too many failed attempts, a wait of",
+        std::ceil(wait->seconds));
+    return refused(auth::REFUSE_LOCKED, auth::Guesses::wait_text(wait->seconds));
   }
   const auth::Answer got =
       token ? ctx.call([&] { return auth::authenticate_token(a, name, secret); })
             : hashed(ctx, [&](auto done, auto failed) {
                 auth::authenticate_async(a, name, secret, std::move(done), std::move(failed));
               });
+  if (ctx.call([&] {
+        return auth::log_in_tried(a, proof, name, s.peer, got.code != auth::REFUSE_LOGIN, ctx.clock.now());
+      }))
+    serve_log()->warn("too many failed passwords on one account from {}: locked there for {:.0f} s", s.peer,
+                      a.guesses().limits().lock);
   if (got.code != auth::OK || !got.record) {
-    if (!token && got.code == auth::REFUSE_LOGIN) {
-      ++s.refused_passwords;
-      if (ctx.call([&] { return a.guesses().failed(PASSWORD, tried, s.peer, ctx.clock.now()); }))
-        serve_log()->warn("too many failed passwords on one account or from {}: locked for {:.0f} s", s.peer,
-                          a.guesses().limits().lock);
-    }
+    if (!token && got.code == auth::REFUSE_LOGIN) ++s.refused_passwords;
     serve_log()->info("a log-in {} was refused: code {}", token ? "by token" : "by password", got.code);
     return refused(got.code, reason_text(got.code));
   }
@@ -194,7 +195,6 @@ void log_in(Session& s, Context& ctx, const proto::QKFrame& f) {
     return refused(auth::REFUSE_ONLINE, reason_text(auth::REFUSE_ONLINE));
   }
   ctx.call([&] {
-    if (!token) a.guesses().succeeded(PASSWORD, tried, s.peer, ctx.clock.now());
     auth::note_login(a, record, auth::PeerAddress(s.peer));
     auth::note_device(a, record, auth::parse_device(device));
   });

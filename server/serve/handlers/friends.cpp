@@ -69,7 +69,7 @@ void block(Session& s, Context& ctx, const proto::QKFrame& f) {
 void send(Session& s, Context& ctx, const proto::QKFrame& f) {
   const auto said = fr::parse_send(f.body);
   with_friends(s, ctx, [&](const wf::Reach& r, std::int64_t me, const std::string& name) {
-    return wf::send(r, me, name, said.first, said.second);
+    return wf::send(r, me, name, said.first, said.second, ctx.clock.now());
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "rules/bank.h"
 #include "server/accounts/bank_pin.h"
 #include "server/auth/accounts.h"
+#include "server/auth/guesses.h"
 #include "server/auth/hasher.h"
 
 namespace ks2::server::serve {
@@ -35,20 +37,29 @@ struct Held {
   bool has_pin = false;
 };
 
+// The character, as the guard names the one who tries a Guild Bank's PIN, and its own
+// Vault, the guard's target of the Vault's PIN.
+std::string character_of(const Session& s, std::int64_t character) {
+  return fmt::format("{} {}", s.identity, character);
+}
+std::string vault_of(const Session& s, std::int64_t character) {
+  return "vault " + character_of(s, character);
+}
+
 // One PIN try, `check(done)` starting its derivation on the loop: the guard of the account
-// store first, then the derivation off the loop, then the counts of its answer.
-std::optional<std::uint32_t> tried(const Session& s, Context& ctx,
+// store first (per bank, and per bank, the one who tries and the address), then the
+// derivation off the loop, then the counts of its answer.
+std::optional<std::uint32_t> tried(const Session& s, Context& ctx, const std::string& bank,
+                                   const std::string& by,
                                    const std::function<void(std::function<void(bool)>)>& check) {
   // The guard is the account store's: a program without a log-in keeps only the counts above.
   auth::Accounts* accounts = ctx.door.accounts;
-  constexpr auto PIN = auth::Guesses::Secret::Pin;
-  const std::string who = s.account ? std::to_string(*s.account) : s.identity;
+  const auth::Guesses::Attempt attempt{
+      .secret = auth::Guesses::Secret::Pin, .target = bank, .address = s.peer, .by = by, .known = true};
   if (accounts) {
-    if (const auto left =
-            ctx.call([&] { return accounts->guesses().locked(PIN, who, s.peer, ctx.clock.now()); })) {
-      logger()->info(
-          "a PIN of account {} from {} was not tried: too many failed PINs, {:.0f} s of the lock left", who,
-          s.peer, *left);
+    if (const auto wait = ctx.call([&] { return accounts->guesses().refused(attempt, ctx.clock.now()); })) {
+      logger()->info("a PIN of {} from {} was not tried: too many failed PINs, {} {:.0f} s", bank, s.peer,
+                     wait->locked ? "locked from the address for" : "a wait of", std::ceil(wait->seconds));
       return rb::CODE_LOCKED;
     }
   }
@@ -56,9 +67,9 @@ std::optional<std::uint32_t> tried(const Session& s, Context& ctx,
   if (accounts)
     ctx.call([&] {
       if (right) {
-        accounts->guesses().succeeded(PIN, who, s.peer, ctx.clock.now());
-      } else if (accounts->guesses().failed(PIN, who, s.peer, ctx.clock.now())) {
-        logger()->warn("too many failed PINs on account {} or from {}: locked for {:.0f} s", who, s.peer,
+        accounts->guesses().succeeded(attempt, ctx.clock.now());
+      } else if (accounts->guesses().failed(attempt, ctx.clock.now())) {
+        logger()->warn("too many failed PINs of {} from {}: locked there for {:.0f} s", bank, s.peer,
                        accounts->guesses().limits().lock);
       }
     });
@@ -73,9 +84,14 @@ std::optional<std::uint32_t> tried(const Session& s, Context& ctx,
 
 }  // namespace
 
-std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, Json holder,
-                                            std::optional<std::string> pin) {
-  return tried(s, ctx, [&](std::function<void(bool)> done) {
+std::string guild_bank_key(std::int64_t guild) {
+  return fmt::format("guild {}", guild);
+}
+
+std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, const std::string& bank,
+                                            Json holder, std::optional<std::string> pin) {
+  const std::string by = s.character ? character_of(s, *s.character) : s.identity;
+  return tried(s, ctx, bank, by, [&](std::function<void(bool)> done) {
     sa::check_pin_async(ctx.characters.loop(), ctx.hashing, std::move(holder), std::move(pin),
                         std::move(done));
   });
@@ -84,7 +100,7 @@ std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, Json
 std::optional<std::uint32_t> vault_pin_tried(const Session& s, Context& ctx, std::optional<std::string> pin) {
   if (!s.character) return rb::CODE_NOTHING;
   const std::int64_t me = *s.character;
-  return tried(s, ctx, [&](std::function<void(bool)> done) {
+  return tried(s, ctx, vault_of(s, me), {}, [&](std::function<void(bool)> done) {
     sa::check_bank_pin_async(ctx.characters, ctx.hashing, s.identity, me, std::move(pin), std::move(done));
   });
 }

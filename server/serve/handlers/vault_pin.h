@@ -24,15 +24,20 @@ namespace ks2::server::serve {
 // core::DecodeError, with nothing counted or changed.
 std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, core::ByteView body);
 
+// The guard's name of a guild's Guild Bank, for bank_pin_tried.
+std::string guild_bank_key(std::int64_t guild);
 // One PIN tried against a bank's holder: a copy of a record holding its "bank" (the
-// guild's, for its Guild Bank). The derivation runs on the hashing threads while the loop
-// serves others; a wrong PIN is counted on the session's character's stored record, the
-// one count every PIN try shares, and by the account store's guard (auth::Guesses) per
-// account and per address, which outlasts the connection: while that has the account or
-// the address locked, no PIN is tried at all. Nothing for the right PIN, or for any when
-// the holder has none; else the answer code (rules/bank CODE_WRONG_PIN, or CODE_LOCKED).
-std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, core::Json holder,
-                                            std::optional<std::string> pin);
+// guild's, for its Guild Bank), the guard naming that bank `bank`. The derivation runs on
+// the hashing threads while the loop serves others; a wrong PIN is counted on the session's
+// character's stored record, the one count every PIN try shares, and by the account store's
+// guard (auth::Guesses), which outlasts the connection: each bank waits longer after each
+// wrong PIN, from any address; one bank guessed wrong too often from one address is locked
+// there for the character who tried (so that one player's wrong PINs never lock another's
+// bank); an address that guessed at many banks waits. While the guard holds a try back, no
+// PIN is tried at all. Nothing for the right PIN, or for any when the holder has none;
+// else the answer code (rules/bank CODE_WRONG_PIN, or CODE_LOCKED).
+std::optional<std::uint32_t> bank_pin_tried(const Session& s, Context& ctx, const std::string& bank,
+                                            core::Json holder, std::optional<std::string> pin);
 // The same against the session's character's own Vault as the store holds it when the try
 // starts (the Vault's requests, the pet locks); CODE_NOTHING with no character chosen.
 std::optional<std::uint32_t> vault_pin_tried(const Session& s, Context& ctx, std::optional<std::string> pin);

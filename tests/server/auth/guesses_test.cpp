@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
+
+#include "server/auth/tokens.h"
+#include "tests/server/auth/fixture.h"
 
 namespace ks2::server::auth {
 namespace {
@@ -10,28 +15,182 @@ namespace {
 constexpr auto PASSWORD = Guesses::Secret::Password;
 constexpr auto PIN = Guesses::Secret::Pin;
 
+enum class Kind { Password, Token, Pin };
+enum class Got { In, Wrong, Wait, Locked };
+
+// How a step's tries follow one another: each `after` the one before; each named by its
+// number on the subject's end; or each after the delay the run of wrong guesses so far
+// asks for (1 s after the first, then doubled).
+enum class Repeat { Same, Numbered, Waiting };
+
+// One try, `after` seconds of the fake clock after the one before, made `times` times. A
+// password is the account's own when it is "secret1"; a PIN step's `secret` says "right"
+// or "wrong"; `by` is who tries a shared bank.
+struct Step {
+  double after;
+  Kind kind;
+  std::string_view subject, secret, address;
+  Got want;
+  int times = 1;
+  Repeat repeat = Repeat::Same;
+  std::string_view by = {};
+};
+
+struct Tries {
+  test_fixture::Rig rig;
+  std::string token;
+
+  Tries() {
+    rig.add("ann");
+    rig.add("bob");
+    token = *issue_token(*rig, "ann");
+  }
+  double now() const { return rig.loop.clock().now(); }
+
+  Got log_in(Proof proof, std::string_view name, std::string_view secret, std::string_view address) {
+    if (const auto wait = log_in_refused(*rig, proof, name, address, now()))
+      return wait->locked ? Got::Locked : Got::Wait;
+    const Answer a =
+        proof == Proof::Token ? authenticate_token(*rig, name, secret) : authenticate(*rig, name, secret);
+    log_in_tried(*rig, proof, name, address, a.code != REFUSE_LOGIN, now());
+    return a.code == OK ? Got::In : Got::Wrong;
+  }
+  Got pin(std::string_view bank, std::string_view by, bool right, std::string_view address) {
+    Guesses& g = rig.accounts->guesses();
+    const Guesses::Attempt a{.secret = PIN, .target = bank, .address = address, .by = by, .known = true};
+    if (const auto wait = g.refused(a, now())) return wait->locked ? Got::Locked : Got::Wait;
+    if (!right) {
+      g.failed(a, now());
+      return Got::Wrong;
+    }
+    g.succeeded(a, now());
+    return Got::In;
+  }
+  Got run(const Step& s, const std::string& subject) {
+    switch (s.kind) {
+      case Kind::Password:
+        return log_in(Proof::Password, subject, s.secret, s.address);
+      case Kind::Token:
+        return log_in(Proof::Token, subject, token, s.address);
+      case Kind::Pin:
+        return pin(subject, s.by, s.secret == "right", s.address);
+    }
+    return Got::Wrong;
+  }
+};
+
+constexpr auto PW = Kind::Password;
+
+// Who gets in, and when, after whose wrong guesses: each case on a fresh account store
+// holding "ann" and "bob" (both "secret1") and a saved log-in of ann's.
+TEST(AuthGuesses, GuessersAreHeldBackAndPlayersGetIn) {
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases{
+      {"a mistyped name locks and slows no account",
+       {{0, PW, "anne", "secret1", "10.0.0.1", Got::Wrong, 8},
+        {0, PW, "ann", "secret1", "10.0.0.1", Got::In},
+        {0, PW, "bob", "secret1", "10.0.0.1", Got::In}}},
+      {"a stranger's guesses lock the name from the stranger's address only",
+       {{0, PW, "ann", "guess", "10.0.0.1", Got::Wrong, 5, Repeat::Waiting},
+        {0, PW, "bob", "secret1", "10.0.0.1", Got::In},
+        {60, PW, "ann", "secret1", "10.0.0.1", Got::Locked}}},
+      {"the owner from another address gets in after a short delay",
+       {{0, PW, "ann", "guess", "10.0.0.1", Got::Wrong, 5, Repeat::Waiting},
+        {0, PW, "ann", "secret1", "10.0.0.2", Got::Wait},
+        {15, PW, "ann", "secret1", "10.0.0.2", Got::Wait},
+        {1, PW, "ann", "secret1", "10.0.0.2", Got::In}}},
+      {"guesses spread over addresses are still slowed, a minute at most",
+       {{0, PW, "ann", "guess", "10.0.1.1", Got::Wrong},
+        {0, PW, "ann", "guess", "10.0.1.2", Got::Wait},
+        {1, PW, "ann", "guess", "10.0.1.2", Got::Wrong},
+        {1, PW, "ann", "guess", "10.0.1.3", Got::Wait},
+        {1, PW, "ann", "guess", "10.0.1.3", Got::Wrong},
+        {3, PW, "ann", "secret1", "10.0.1.4", Got::Wait},
+        {60, PW, "ann", "guess", "10.0.1.5", Got::Wrong, 8},
+        {59, PW, "ann", "secret1", "10.0.1.6", Got::Wait},
+        {1, PW, "ann", "secret1", "10.0.1.6", Got::In}}},
+      {"a right guess ends the delay",
+       {{0, PW, "ann", "guess", "10.0.0.1", Got::Wrong, 3, Repeat::Waiting},
+        {4, PW, "ann", "secret1", "10.0.0.1", Got::In},
+        {0, PW, "ann", "guess", "10.0.0.1", Got::Wrong},
+        {0, PW, "ann", "secret1", "10.0.0.1", Got::Wait},
+        {1, PW, "ann", "secret1", "10.0.0.1", Got::In}}},
+      {"an address that guesses at many names is slowed, no account locked",
+       {{0, PW, "name", "guess", "10.0.2.1", Got::Wrong, 21, Repeat::Numbered},
+        {0, PW, "ann", "secret1", "10.0.2.1", Got::Wait},
+        {0, PW, "ann", "secret1", "10.0.2.2", Got::In},
+        {0, PW, "bob", "guess", "10.0.2.1", Got::Wait},
+        {1, PW, "bob", "secret1", "10.0.2.1", Got::In},
+        {0, PW, "other", "guess", "10.0.2.1", Got::Wrong},
+        {1, PW, "bob", "secret1", "10.0.2.1", Got::Wait},
+        {600, PW, "name", "guess", "10.0.2.1", Got::Wrong, 20, Repeat::Numbered}}},
+      {"log-ins by token are never slowed",
+       {{0, PW, "ann", "guess", "10.0.3.1", Got::Wrong, 5, Repeat::Waiting},
+        {0, Kind::Token, "ann", "", "10.0.3.2", Got::In},
+        {0, Kind::Token, "ann", "", "10.0.3.1", Got::In},
+        {0, PW, "name", "guess", "10.0.3.1", Got::Wrong, 20, Repeat::Numbered},
+        {0, PW, "bob", "secret1", "10.0.3.1", Got::Wait},
+        {0, Kind::Token, "ann", "", "10.0.3.1", Got::In}}},
+      {"one character's wrong PINs lock no other character's Vault, nor the log-in",
+       {{0, Kind::Pin, "vault 1", "wrong", "10.0.4.1", Got::Wrong, 5, Repeat::Waiting},
+        {0, Kind::Pin, "vault 2", "right", "10.0.4.1", Got::In},
+        {0, PW, "ann", "secret1", "10.0.4.1", Got::In},
+        {0, Kind::Pin, "vault 1", "right", "10.0.4.2", Got::Wait},
+        {60, Kind::Pin, "vault 1", "right", "10.0.4.1", Got::Locked},
+        {0, Kind::Pin, "vault 1", "right", "10.0.4.2", Got::In}}},
+      {"one member's wrong PINs at a Guild Bank lock only that member there",
+       {{0, Kind::Pin, "guild 7", "wrong", "10.0.5.1", Got::Wrong, 5, Repeat::Waiting, "ann 1"},
+        {0, Kind::Pin, "guild 7", "right", "10.0.5.1", Got::Wait, 1, Repeat::Same, "bob 2"},
+        {16, Kind::Pin, "guild 7", "right", "10.0.5.1", Got::In, 1, Repeat::Same, "bob 2"},
+        {0, Kind::Pin, "guild 7", "right", "10.0.5.1", Got::Locked, 1, Repeat::Same, "ann 1"}}},
+  };
+  for (const Case& c : cases) {
+    Tries t;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      for (int n = 0; n < s.times; ++n) {
+        t.rig.loop.advance(s.repeat == Repeat::Waiting && n > 0 ? std::ldexp(1.0, n - 1) : s.after);
+        const std::string subject =
+            std::string(s.subject) + (s.repeat == Repeat::Numbered ? std::to_string(n) : "");
+        EXPECT_EQ(t.run(s, subject), s.want)
+            << c.what << ", step " << i << " (" << subject << ", try " << n << ")";
+      }
+    }
+  }
+}
+
 // A spray of names, each tried once from an address of its own, keeps the table bounded and
 // never forgets a lock before its time.
 TEST(AuthGuesses, ASprayOfNamesStaysBoundedAndKeepsTheLocks) {
   Guesses g;
   const double t = 1000.0;
-  for (int i = 0; i < g.limits().failures; ++i) g.failed(PASSWORD, "ann", "10.0.0.1", t);
-  ASSERT_TRUE(g.locked(PASSWORD, "ann", "10.9.9.9", t));
+  const Guesses::Attempt ann{.secret = PASSWORD, .target = "ann", .address = "10.0.0.1"};
+  for (int i = 0; i < g.limits().failures; ++i) g.failed(ann, t);
+  ASSERT_TRUE(g.refused(ann, t) && g.refused(ann, t)->locked);
   for (std::size_t i = 0; i < Guesses::MAX_KEYS; ++i) {
     const std::string n = std::to_string(i);
-    g.failed(PASSWORD, "name" + n, "addr" + n, t + 1);
+    const std::string name = "name" + n, address = "addr" + n;
+    g.failed({.secret = PASSWORD, .target = name, .address = address}, t + 1);
     EXPECT_LE(g.keys(), Guesses::MAX_KEYS) << i;
   }
-  EXPECT_TRUE(g.locked(PASSWORD, "ann", "10.9.9.9", t + 2));
-  EXPECT_FALSE(g.locked(PASSWORD, "ann", "10.9.9.9", t + g.limits().lock));
+  const auto left = g.refused(ann, t + 2);
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(left->locked);
+  EXPECT_FALSE(g.refused(ann, t + g.limits().lock));
 }
 
-// Passwords and PINs are counted apart.
-TEST(AuthGuesses, AGuessedPinDoesNotLockTheLogIn) {
-  Guesses g;
-  for (int i = 0; i < g.limits().failures; ++i) g.failed(PIN, "7", "10.0.0.1", 5.0);
-  EXPECT_TRUE(g.locked(PIN, "7", "10.0.0.1", 5.0));
-  EXPECT_FALSE(g.locked(PASSWORD, "7", "10.0.0.1", 5.0));
+// The wait a player reads: seconds below a minute, minutes from a minute on.
+TEST(AuthGuesses, TheWaitIsToldInSecondsOrMinutes) {
+  const std::vector<std::pair<double, std::string>> cases{
+      {0.2, "1 second"},  {1.0, "1 second"},   {3.5, "4 seconds"},   {59.5, "60 seconds"},
+      {60.0, "1 minute"}, {61.0, "2 minutes"}, {300.0, "5 minutes"},
+  };
+  for (const auto& [seconds, said] : cases)
+    EXPECT_EQ(Guesses::wait_text(seconds), "Too many failed attempts. Please try again in " + said + ".")
+        << seconds;
 }
 
 }  // namespace

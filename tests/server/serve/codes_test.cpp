@@ -12,6 +12,7 @@
 #include "proto/messages.h"
 #include "proto/version.h"
 #include "rules/account/wire.h"
+#include "server/auth/guesses.h"
 #include "server/auth/passwords.h"
 #include "server/auth/rules.h"
 #include "server/serve/handlers/families.h"
@@ -199,6 +200,7 @@ TEST_F(CodeRows, AResetChangesThePasswordAndAnUnknownNameIsAnsweredTheSame) {
   EXPECT_EQ(send(ns::SUB_AUTH_RESET, strs({"ann", code, "secret2"})),
             (std::vector<Answer>{ack(ns::SUB_AUTH_RESET_ACK, auth::OK, 0, "")}));
   EXPECT_EQ(log_in("ann", "secret1"), auth::REFUSE_LOGIN);
+  rig.loop.advance(auth::Guesses::Limits{}.first_delay);  // the wait after a wrong password
   EXPECT_EQ(log_in("ann", "secret2"), auth::OK);
   // The code is spent.
   EXPECT_EQ(core::load_u32(send(ns::SUB_AUTH_RESET, strs({"ann", code, "secret3"}))[0].body.data()),

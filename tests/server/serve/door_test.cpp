@@ -5,7 +5,9 @@
 // an account may have, and a token only for a log-in by password.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,7 +122,9 @@ TEST_F(Door, ALogInTheAccountStoreRefusesLeavesTheSessionAtTheLogIn) {
     EXPECT_EQ(session.stage, Stage::Account) << c.what;
     EXPECT_FALSE(session.account) << c.what;
   }
-  // An account another connection holds is refused as already in play.
+  // An account another connection holds is refused as already in play (once the wait
+  // after the wrong password is over).
+  rig.loop.advance(auth::Guesses::Limits{}.first_delay);
   others_hold = true;
   EXPECT_EQ(log_in(log_in_body("ann", "secret1")),
             (std::vector<Answer>{
@@ -129,7 +133,14 @@ TEST_F(Door, ALogInTheAccountStoreRefusesLeavesTheSessionAtTheLogIn) {
 }
 
 TEST_F(Door, TooManyRefusedPasswordsLockTheConnection) {
-  for (int i = 0; i < auth::MAX_FAILURES; ++i) log_in(log_in_body("ann", "wrong"));
+  // Each try after the wait the server's guard asks for (1 s, then doubled), so that each
+  // is hashed and refused.
+  for (int i = 0; i < auth::MAX_FAILURES; ++i) {
+    rig.loop.advance(i == 0 ? 0.0 : std::ldexp(1.0, i - 1));
+    EXPECT_EQ(word_at(log_in(log_in_body("ann", "wrong")).at(0).body, 0),
+              static_cast<std::uint32_t>(auth::REFUSE_LOGIN))
+        << i;
+  }
   EXPECT_EQ(log_in(log_in_body("ann", "secret1")),
             (std::vector<Answer>{
                 ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOCKED, 0, reason(auth::REFUSE_LOCKED))}));
@@ -142,9 +153,10 @@ TEST_F(Door, TooManyRefusedPasswordsLockTheConnection) {
   EXPECT_EQ(log_in(log_in_body("ann", "secret1"))[0], ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, ann(), ""));
 }
 
-// A guesser who reconnects after every try: the server's own count by account and by
-// address locks the account and the address for a while, the right password too.
-TEST_F(Door, WrongPasswordsAcrossReconnectsLockTheAccountAndTheAddressForAWhile) {
+// A guesser who reconnects after every try, waiting out each delay: the server's own count
+// locks the account from the guesser's address for a while, the right password too; from
+// another address its owner waits only the delay; other accounts are not held back.
+TEST_F(Door, WrongPasswordsAcrossReconnectsLockTheAccountFromTheAddressAndSlowItElsewhere) {
   auth::register_account(*accounts, "bob", "bob@example.org", "secret2", true);
   const auth::Guesses::Limits limits;
   const auto try_from = [&](std::string_view peer, std::string_view name, std::string_view secret) {
@@ -153,44 +165,55 @@ TEST_F(Door, WrongPasswordsAcrossReconnectsLockTheAccountAndTheAddressForAWhile)
     const std::vector<Answer> out = log_in(log_in_body(name, secret));
     return out.empty() ? Answer{} : out[0];
   };
-  const Answer locked = ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOCKED, 0,
-                            "Too many failed attempts. Please try again in 5 minutes.");
-  for (int i = 0; i < limits.failures; ++i)
+  const auto wait = [](std::string_view left) {
+    return ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOCKED, 0,
+               "Too many failed attempts. Please try again in " + std::string(left) + ".");
+  };
+  double waited = 0.0;
+  for (int i = 0; i < limits.failures; ++i) {
+    const double delay = i == 0 ? 0.0 : std::ldexp(limits.first_delay, i - 1);
+    rig.loop.advance(delay);
+    waited += delay;
     EXPECT_EQ(try_from("10.0.0.1", "ann", "wrong"),
               ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOGIN, 0, reason(auth::REFUSE_LOGIN)))
         << i;
+  }
   struct Case {
     const char* what;
     std::string_view peer, name, secret;
-    bool in;
+    std::optional<Answer> refused;  // nothing: let in
   };
   const std::vector<Case> cases{
-      {"the account, right password, same address", "10.0.0.1", "ann", "secret1", false},
-      {"the account from another address", "10.0.0.2", "ann", "secret1", false},
-      {"another account from the address", "10.0.0.1", "bob", "secret2", false},
-      {"another account from another address", "10.0.0.3", "bob", "secret2", true},
+      {"the account, right password, same address", "10.0.0.1", "ann", "secret1", wait("5 minutes")},
+      {"the account from another address", "10.0.0.2", "ann", "secret1", wait("16 seconds")},
+      {"another account from the address", "10.0.0.1", "bob", "secret2", std::nullopt},
+      {"another account from another address", "10.0.0.3", "bob", "secret2", std::nullopt},
   };
   for (const Case& c : cases) {
     const Answer got = try_from(c.peer, c.name, c.secret);
-    if (c.in) {
+    if (c.refused) {
+      EXPECT_EQ(got, *c.refused) << c.what;
+    } else {
       EXPECT_EQ(got.sub, ns::SUB_AUTH_LOGIN_ACK) << c.what;
       EXPECT_EQ(word_at(got.body, 0), static_cast<std::uint32_t>(auth::OK)) << c.what;
-    } else {
-      EXPECT_EQ(got, locked) << c.what;
     }
   }
-  // The lock lifts after its time, on the server's clock.
-  rig.loop.advance(limits.lock - 1);
-  EXPECT_EQ(try_from("10.0.0.2", "ann", "secret1"),
-            ack(ns::SUB_AUTH_LOGIN_ACK, auth::REFUSE_LOCKED, 0,
-                "Too many failed attempts. Please try again in 1 minute."));
+  // The owner gets in from elsewhere once the delay is over; the lock lifts after its
+  // time, on the server's clock.
+  const double locked_at = waited;
+  rig.loop.advance(16);
+  waited += 16;
+  EXPECT_EQ(try_from("10.0.0.2", "ann", "secret1"), ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, ann(), ""));
+  rig.loop.advance(locked_at + limits.lock - waited - 1);
+  EXPECT_EQ(try_from("10.0.0.1", "ann", "secret1"), wait("1 second"));
   rig.loop.advance(1);
   EXPECT_EQ(try_from("10.0.0.1", "ann", "secret1"), ack(ns::SUB_AUTH_LOGIN_ACK, auth::OK, ann(), ""));
 }
 
-// A good log-in never forgets another account's failures from the same address; failures
-// older than the window no longer count.
-TEST_F(Door, AGoodLogInLeavesTheAddressCountOfOtherAccountsFailures) {
+// A good log-in ends its own account's delay, never another's; wrong guesses older than the
+// window no longer count toward a lock; a name that has no account slows nobody.
+TEST_F(Door, AGoodLogInEndsOnlyItsOwnAccountsDelay) {
+  auth::register_account(*accounts, "bob", "bob@example.org", "secret2", true);
   const auth::Guesses::Limits limits;
   const auto try_from = [&](std::string_view peer, std::string_view name, std::string_view secret) {
     session = Session{};
@@ -199,15 +222,21 @@ TEST_F(Door, AGoodLogInLeavesTheAddressCountOfOtherAccountsFailures) {
   };
   constexpr auto IN = static_cast<std::uint32_t>(auth::OK);
   constexpr auto WRONG = static_cast<std::uint32_t>(auth::REFUSE_LOGIN);
-  constexpr auto LOCKED = static_cast<std::uint32_t>(auth::REFUSE_LOCKED);
-  for (int i = 0; i + 1 < limits.failures; ++i) EXPECT_EQ(try_from("10.0.0.7", "zed", "guess"), WRONG) << i;
+  constexpr auto HELD = static_cast<std::uint32_t>(auth::REFUSE_LOCKED);
+  for (int i = 0; i < 2 * limits.failures; ++i) EXPECT_EQ(try_from("10.0.0.7", "zed", "guess"), WRONG) << i;
+  EXPECT_EQ(try_from("10.0.0.7", "bob", "wrong"), WRONG);
   EXPECT_EQ(try_from("10.0.0.7", "ann", "secret1"), IN);
-  EXPECT_EQ(try_from("10.0.0.7", "ann", "wrong"), WRONG);
-  EXPECT_EQ(try_from("10.0.0.7", "ann", "secret1"), LOCKED) << "the address reached its limit";
+  EXPECT_EQ(try_from("10.0.0.7", "bob", "secret2"), HELD) << "bob's delay stands";
+  rig.loop.advance(limits.first_delay);
+  EXPECT_EQ(try_from("10.0.0.7", "bob", "secret2"), IN);
 
-  for (int i = 0; i + 1 < limits.failures; ++i) EXPECT_EQ(try_from("10.0.0.8", "yul", "guess"), WRONG) << i;
-  rig.loop.advance(limits.window);
-  EXPECT_EQ(try_from("10.0.0.8", "yul", "guess"), WRONG);
+  for (int i = 0; i + 1 < limits.failures; ++i) {
+    rig.loop.advance(limits.max_delay);
+    EXPECT_EQ(try_from("10.0.0.8", "ann", "guess"), WRONG) << i;
+  }
+  rig.loop.advance(limits.max_delay);
+  EXPECT_EQ(try_from("10.0.0.8", "ann", "guess"), WRONG);
+  rig.loop.advance(limits.max_delay);
   EXPECT_EQ(try_from("10.0.0.8", "ann", "secret1"), IN) << "the older failures left the window";
 }
 

@@ -4,6 +4,7 @@
 // and nothing told, and an add of a player in play beside the asker tells that player.
 #include <gtest/gtest.h>
 
+#include "rules/chat/chat.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/messages.h"
 #include "rules/friends/store.h"
@@ -134,6 +135,46 @@ TEST_F(FriendRequests, AnAddMeetsItsFriendInPlayAndTellsIt) {
       EXPECT_TRUE(told.empty());
     }
     if (c.bo_at) players.leave(BO);
+  }
+}
+
+// A friend's messages are paced as the chat paces lines, and each one sent reaches the
+// receiver alone, however full its box.
+TEST_F(FriendRequests, MessagesArePacedAndEachReachesTheReceiverAlone) {
+  players.enter({.character = BO, .name = "Bo", .spot = {1, 1600, 1250}});
+  ASSERT_EQ(notices(ask(router, ns::OP_WORLD, ns::SUB_FRIEND_ADD, word(BO))),
+            std::vector<std::uint32_t>{fr::ADDED});
+  (void)players.take(BO);
+  const struct {
+    double after;
+    const char* text;
+    bool sent;
+  } steps[] = {
+      {0.0, "one", true},
+      {0.0, "two", false},
+      {rules::chat::RATE_SECONDS / 2, "three", false},
+      {rules::chat::RATE_SECONDS / 2, "four", true},
+      {rules::chat::RATE_SECONDS, "five", true},
+  };
+  std::size_t boxed = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.text);
+    rig.loop.advance(step.after);
+    const auto out = ask(router, ns::OP_WORLD, ns::SUB_FRIEND_SEND, fr::send_body(BO, step.text));
+    const auto told = players.take(BO);
+    if (!step.sent) {
+      EXPECT_TRUE(notices(out).empty());
+      EXPECT_NE(find(out, ns::OP_CHAT, ns::SUB_CHAT_LINE), nullptr) << "the chat's too fast line";
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ++boxed;
+    EXPECT_EQ(notices(out), std::vector<std::uint32_t>{fr::SENT});
+    ASSERT_EQ(told.size(), 1u);
+    const auto rows = fr::parse_mail(told[0].body);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text, step.text);
+    EXPECT_EQ(fr::unread(*friends, BO).size(), boxed);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <future>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "core/error.h"
 #include "rules/bank.h"
 #include "server/accounts/bank_pin.h"
+#include "server/accounts/lifecycle.h"
+#include "server/accounts/record.h"
 #include "server/auth/accounts.h"
 #include "server/auth/guesses.h"
 #include "tests/server/auth/fixture.h"
@@ -138,7 +141,7 @@ TEST_F(VaultPinTest, AnotherSessionIsAnsweredWhileAGuildPinIsHashed) {
     answered.push_back("other");
     release();
   });
-  const bool right = !bank_pin_tried(session, *ctx, guild_bank_with_pin("2468"), "2468");
+  const bool right = !bank_pin_tried(session, *ctx, guild_bank_key(7), guild_bank_with_pin("2468"), "2468");
   answered.push_back("guild");
   release();
   rig.loop.run_posted();
@@ -155,19 +158,21 @@ TEST_F(VaultPinTest, WrongGuildAndPetPinsCountWithTheVaultsAndLockAtTheLimit) {
   const core::Json guild = guild_bank_with_pin("2468");
   const core::Json own = live();
   for (std::int64_t n = 1; n <= rb::MAX_FAILURES; ++n) {
-    const auto refused =
-        n % 2 ? bank_pin_tried(session, *ctx, guild, "1357") : bank_pin_tried(session, *ctx, own, "2468");
+    const auto refused = n % 2 ? bank_pin_tried(session, *ctx, guild_bank_key(7), guild, "1357")
+                               : bank_pin_tried(session, *ctx, "own", own, "2468");
     EXPECT_EQ(refused, rb::CODE_WRONG_PIN) << n;
     EXPECT_EQ(failures(), n);
   }
   EXPECT_EQ(pin_ask(rb::ACTION_UNLOCK, "1357"), rb::CODE_LOCKED);
-  EXPECT_EQ(bank_pin_tried(session, *ctx, guild, "2468"), std::nullopt);
+  EXPECT_EQ(bank_pin_tried(session, *ctx, guild_bank_key(7), guild, "2468"), std::nullopt);
   EXPECT_EQ(failures(), rb::MAX_FAILURES);
 }
 
 // A PIN guesser who comes back (a new connection, the character entering the world again,
-// which clears the stored count) meets the server's own count per account and address.
-TEST_F(VaultPinTest, WrongPinsAcrossReconnectsLockTheAccountAndTheAddressForAWhile) {
+// which clears the stored count), waiting out each delay, meets the server's own count:
+// the Vault is locked from that address, slowed from any other, and another character's
+// Vault and the Guild Bank are not held back.
+TEST_F(VaultPinTest, WrongPinsAcrossReconnectsLockTheVaultFromTheAddressAndSlowItElsewhere) {
   test::TempDir auth_dir;
   auth::test_fixture::CountingRandom auth_random;
   auth::Accounts auth_store(auth::Settings{.path = auth_dir / "auth.json",
@@ -177,35 +182,44 @@ TEST_F(VaultPinTest, WrongPinsAcrossReconnectsLockTheAccountAndTheAddressForAWhi
                                            .write = {.sync = false}},
                             rig.loop, auth_random);
   ctx->door.accounts = &auth_store;
+  const std::string other_id = accounts::test_fixture::identity('b');
+  const std::int64_t other = sa::int_field(accounts::create_character(*rig, other_id, "Bo", 0, 0), "id");
   ASSERT_EQ(pin_ask(rb::ACTION_SET_PIN, {}, "1357"), rb::CODE_PIN_SET);
   const auth::Guesses::Limits limits;
-  const auto again = [&](std::string_view peer, std::int64_t account) {
+  const auto again = [&](std::string_view peer, std::int64_t character) {
     sa::clear_pin_failures(*rig, id, CHAR);  // what entering the world again does
     Session s = session;
     s.peer = std::string(peer);
-    s.account = account;
+    s.character = character;
+    if (character == other) s.identity = other_id;
     return s;
   };
-  for (int i = 0; i < limits.failures; ++i)
-    EXPECT_EQ(pin_ask(again("10.0.0.1", 1), rb::ACTION_UNLOCK, "2468"), rb::CODE_WRONG_PIN) << i;
+  ASSERT_EQ(pin_ask(again("10.0.0.1", other), rb::ACTION_SET_PIN, {}, "1357"), rb::CODE_PIN_SET);
+  for (int i = 0; i < limits.failures; ++i) {
+    rig.loop.advance(i == 0 ? 0.0 : std::ldexp(limits.first_delay, i - 1));
+    EXPECT_EQ(pin_ask(again("10.0.0.1", CHAR), rb::ACTION_UNLOCK, "2468"), rb::CODE_WRONG_PIN) << i;
+  }
   struct Case {
     const char* what;
     std::string_view peer;
-    std::int64_t account;
-    std::optional<std::uint32_t> refused;
+    std::int64_t character;
+    std::optional<std::uint32_t> code;
   };
   const std::vector<Case> cases{
-      {"the account, right PIN, same address", "10.0.0.1", 1, rb::CODE_LOCKED},
-      {"the account from another address", "10.0.0.2", 1, rb::CODE_LOCKED},
-      {"another account from the address", "10.0.0.1", 2, rb::CODE_LOCKED},
-      {"another account from another address", "10.0.0.3", 2, std::nullopt},
+      {"the Vault, right PIN, same address", "10.0.0.1", CHAR, rb::CODE_LOCKED},
+      {"the Vault from another address", "10.0.0.2", CHAR, rb::CODE_LOCKED},
+      {"another character's Vault from the address", "10.0.0.1", other, rb::CODE_OK},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(bank_pin_tried(again(c.peer, c.account), *ctx, live(), "1357"), c.refused) << c.what;
-  EXPECT_EQ(pin_ask(again("10.0.0.1", 1), rb::ACTION_UNLOCK, "1357"), rb::CODE_LOCKED);
-  // The lock lifts after its time, on the server's clock.
+    EXPECT_EQ(pin_ask(again(c.peer, c.character), rb::ACTION_UNLOCK, "1357"), c.code) << c.what;
+  EXPECT_EQ(bank_pin_tried(again("10.0.0.1", CHAR), *ctx, guild_bank_key(7), live(), "1357"), std::nullopt)
+      << "a Guild Bank from the address";
+  // From elsewhere after the delay; from the address after the lock, on the server's clock.
+  rig.loop.advance(std::ldexp(limits.first_delay, limits.failures - 1));
+  EXPECT_EQ(pin_ask(again("10.0.0.2", CHAR), rb::ACTION_UNLOCK, "1357"), rb::CODE_OK);
+  EXPECT_EQ(pin_ask(again("10.0.0.1", CHAR), rb::ACTION_UNLOCK, "1357"), rb::CODE_LOCKED);
   rig.loop.advance(limits.lock);
-  EXPECT_EQ(pin_ask(again("10.0.0.1", 1), rb::ACTION_UNLOCK, "1357"), rb::CODE_OK);
+  EXPECT_EQ(pin_ask(again("10.0.0.1", CHAR), rb::ACTION_UNLOCK, "1357"), rb::CODE_OK);
 }
 
 // A new PIN is made off the loop; a text that is not a PIN makes none.

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "server/auth/guesses.h"
 #include "server/auth/rules.h"
 #include "tests/tools/devserver_rig.h"
 
@@ -70,6 +73,9 @@ TEST(DevServerMail, ARegistrationsCodeFromTheOutboxVerifiesItAndAResetsCodeSetsA
     EXPECT_EQ(c.session.reset_result->code, 0);
     EXPECT_FALSE(log_in(c, "lanterns", refused));
     EXPECT_EQ(refused, server::auth::REFUSE_LOGIN);
+    // The server's guard holds the account's next try back for a moment after a wrong one.
+    std::this_thread::sleep_for(std::chrono::duration<double>(server::auth::Guesses::Limits{}.first_delay) +
+                                std::chrono::milliseconds(100));
     EXPECT_TRUE(log_in(c, "candles2", refused)) << refused;
   }
 }

@@ -10,6 +10,8 @@
 #include "core/error.h"
 #include "rules/charnames.h"
 #include "rules/chat/chat.h"
+#include "rules/friends/messages.h"
+#include "rules/friends/wire.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/user_env.h"
@@ -166,6 +168,42 @@ TEST(World, FriendFramesFromTheirMinimum) {
   EXPECT_EQ(s.spouse_name, "");
   EXPECT_EQ(s.poll_friend_notices().size(), 1u);
   EXPECT_EQ(s.poll_marriage_results().size(), 1u);
+}
+
+// A MAIL of messages newer than every one held adds them (the server pushes each new
+// message alone); any other MAIL is the whole box and replaces what is held.
+TEST(World, FriendMailAddsNewMessagesAndTakesAWholeBox) {
+  const auto box = [](std::initializer_list<std::uint32_t> ids) {
+    std::vector<rules::friends::Message> rows;
+    for (const std::uint32_t id : ids)
+      rows.push_back({.id = id, .from = 5, .time = 1, .name = "Bo", .text = "hi"});
+    return rules::friends::mail_body(rows);
+  };
+  const struct {
+    const char* what;
+    std::vector<Bytes> pushes;
+    std::vector<std::uint32_t> held;
+  } cases[] = {
+      {"the box at the entry", {box({3, 4})}, {3, 4}},
+      {"a new message after the box", {box({3, 4}), box({5})}, {3, 4, 5}},
+      {"two new messages one by one", {box({}), box({7}), box({8})}, {7, 8}},
+      {"the box after a block", {box({3, 4, 5}), box({4})}, {4}},
+      {"an empty box", {box({3}), box({})}, {}},
+  };
+  for (const auto& c : cases) {
+    test::OfflineSession o;
+    for (const Bytes& p : c.pushes) o.feed(OP_WORLD, SUB_FRIEND_MAIL, p);
+    std::vector<std::uint32_t> ids;
+    for (const auto& m : o.s.friend_mail) ids.push_back(m.id);
+    EXPECT_EQ(ids, c.held) << c.what;
+    EXPECT_EQ(o.s.friend_mail_version, c.pushes.size()) << c.what;
+  }
+  // A stream of single messages keeps the box's size.
+  test::OfflineSession o;
+  for (std::uint32_t id = 1; id <= rules::friends::MAX_MAIL + 5; ++id)
+    o.feed(OP_WORLD, SUB_FRIEND_MAIL, box({id}));
+  ASSERT_EQ(o.s.friend_mail.size(), rules::friends::MAX_MAIL);
+  EXPECT_EQ(o.s.friend_mail.front().id, 6u);
 }
 
 TEST(VendorBlocks, ItemsPetsAndQuantities) {
