@@ -3,6 +3,8 @@
 // reading held until its owner takes its frames, a client that never reads cut off at
 // its outbox's bound, a TLS hand-shake never begun ended at its deadline, and a stopped
 // poller that ends every connection and takes no more work.
+#include "server/host/poller.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,15 +20,14 @@
 #include <vector>
 
 #include "proto/qkframe.h"
-#include "tools/qkserve/cert.h"
-#include "tools/qkserve/link.h"
-#include "tools/qkserve/poller.h"
+#include "server/host/cert.h"
+#include "server/host/link.h"
 
 namespace ks2::test {
 namespace {
 
 using namespace std::chrono_literals;
-using qkserve::Clock;
+using host::Clock;
 
 // What the poller told, kept for the test to wait on.
 struct Told {
@@ -36,7 +37,7 @@ struct Told {
   std::map<std::uint64_t, std::string> ended;
   bool hold = false;  // `frames` answers false
 
-  qkserve::PollerHandlers handlers() {
+  host::PollerHandlers handlers() {
     return {.opened = [](std::uint64_t) { return true; },
             .frames =
                 [this](std::uint64_t, std::vector<proto::QKFrame> f) {
@@ -61,7 +62,7 @@ struct Told {
 
 // A client socket and the server's end of it, accepted.
 struct Pair {
-  explicit Pair(qkserve::Listener& l) : client(::socket(AF_INET, SOCK_STREAM, 0)) {
+  explicit Pair(host::Listener& l) : client(::socket(AF_INET, SOCK_STREAM, 0)) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(l.port());
@@ -89,8 +90,8 @@ struct Pair {
 
 TEST(QkPoller, FramesComeWholeAndInOrderAndAnswersGoOutBeforeTheClose) {
   Told told;
-  qkserve::Poller poller(nullptr, {.threads = 2}, told.handlers());
-  qkserve::Listener listener(0);
+  host::Poller poller(nullptr, {.threads = 2}, told.handlers());
+  host::Listener listener(0);
   Pair pair(listener);
   poller.add(7, pair.server, Clock::now() + 5s);
   core::Bytes stream;
@@ -120,8 +121,8 @@ TEST(QkPoller, AStoppedPollerEndsEveryConnectionAndTakesNoMoreWork) {
   // The server stops its poller while conversations may still answer: what they ask of it
   // then does nothing (it once touched I/O threads already gone).
   Told told;
-  qkserve::Poller poller(nullptr, {.threads = 2}, told.handlers());
-  qkserve::Listener listener(0);
+  host::Poller poller(nullptr, {.threads = 2}, told.handlers());
+  host::Listener listener(0);
   Pair a(listener), b(listener);
   poller.add(1, a.server, Clock::now() + 5s);
   poller.add(2, b.server, Clock::now() + 5s);
@@ -145,8 +146,8 @@ TEST(QkPoller, AStoppedPollerEndsEveryConnectionAndTakesNoMoreWork) {
 TEST(QkPoller, AHeldConnectionIsNotReadUntilResumed) {
   Told told;
   told.hold = true;
-  qkserve::Poller poller(nullptr, {.threads = 1}, told.handlers());
-  qkserve::Listener listener(0);
+  host::Poller poller(nullptr, {.threads = 1}, told.handlers());
+  host::Listener listener(0);
   Pair pair(listener);
   poller.add(1, pair.server, Clock::now() + 5s);
   const core::Bytes one = proto::build(0x04, 1, core::Bytes(10, 1));
@@ -164,11 +165,11 @@ TEST(QkPoller, AHeldConnectionIsNotReadUntilResumed) {
 
 TEST(QkPoller, AClientThatNeverReadsIsCutOffAndASilentHandshakeEndsAtItsDeadline) {
   Told told;
-  const qkserve::Cert cert = qkserve::make_cert("localhost", -3600, 3600);
-  const qkserve::SslCtxPtr tls = qkserve::server_context(cert);
-  qkserve::Poller plain(nullptr, {.threads = 1, .outbox_max = 64u << 10}, told.handlers());
-  qkserve::Poller secure(tls.get(), {.threads = 1}, told.handlers());
-  qkserve::Listener listener(0);
+  const host::Cert cert = host::make_cert("localhost", -3600, 3600);
+  const host::SslCtxPtr tls = host::server_context(cert);
+  host::Poller plain(nullptr, {.threads = 1, .outbox_max = 64u << 10}, told.handlers());
+  host::Poller secure(tls.get(), {.threads = 1}, told.handlers());
+  host::Listener listener(0);
   Pair deaf(listener), silent(listener);
   plain.add(1, deaf.server, Clock::now() + 5s);
   secure.add(2, silent.server, Clock::now() + 300ms);
