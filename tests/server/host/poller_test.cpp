@@ -1,8 +1,9 @@
 // The I/O threads' poller on 127.0.0.1 with real sockets: frames cut whole and in order
 // however the stream is split, answers written and an orderly close, a connection's
-// reading held until its owner takes its frames, a client that never reads cut off at
-// its outbox's bound, a TLS hand-shake never begun ended at its deadline, and a stopped
-// poller that ends every connection and takes no more work.
+// reading held until its owner takes its frames and while its outbox has no room, a
+// client that never reads cut off at its outbox's bound, a TLS hand-shake never begun
+// ended at its deadline, and a stopped poller that ends every connection and takes no
+// more work.
 #include "server/host/poller.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "proto/qkframe.h"
@@ -35,6 +37,7 @@ struct Told {
   std::condition_variable cv;
   std::vector<proto::QKFrame> frames;
   std::map<std::uint64_t, std::string> ended;
+  std::size_t drained = 0;
   bool hold = false;  // `frames` answers false
 
   host::PollerHandlers handlers() {
@@ -50,6 +53,12 @@ struct Told {
                 [this](std::uint64_t no, std::string why) {
                   std::lock_guard lock(mu);
                   ended[no] = std::move(why);
+                  cv.notify_all();
+                },
+            .drained =
+                [this](std::uint64_t) {
+                  std::lock_guard lock(mu);
+                  ++drained;
                   cv.notify_all();
                 }};
   }
@@ -161,6 +170,36 @@ TEST(QkPoller, AHeldConnectionIsNotReadUntilResumed) {
   }
   poller.resume(1);
   EXPECT_TRUE(told.wait([&] { return told.frames.size() == 2; }));
+}
+
+TEST(QkPoller, AConnectionWhoseOutboxHasNoRoomIsNotReadUntilItsPeerTakesTheAnswers) {
+  Told told;
+  host::Poller poller(nullptr,
+                      {.threads = 1, .outbox_max = 64u << 20, .outbox_room = 64u << 10, .write_stall = 60s},
+                      told.handlers());
+  host::Listener listener(0);
+  Pair pair(listener);
+  const auto backlog = poller.add(1, pair.server, Clock::now() + 5s);
+  // More than the sockets' buffers hold, counted as it is handed over.
+  constexpr std::size_t ANSWERS = 16u << 20;
+  for (std::size_t at = 0; at < ANSWERS; at += 256u << 10)
+    poller.send(1, *backlog, core::Bytes(256u << 10, 'x'));
+  EXPECT_GT(backlog->load(), std::size_t{64} << 10);
+  const core::Bytes one = proto::build(0x04, 1, core::Bytes(10, 1));
+  ASSERT_EQ(::send(pair.client, one.data(), one.size(), 0), static_cast<long>(one.size()));
+  EXPECT_FALSE(told.wait([&] { return !told.frames.empty(); }, 300ms));
+  // The peer takes every answer: the outbox drains, its owner is told, the request is read.
+  std::size_t got = 0;
+  char buf[65536];
+  while (got < ANSWERS) {
+    const long n = ::recv(pair.client, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    got += static_cast<std::size_t>(n);
+  }
+  EXPECT_TRUE(told.wait([&] { return told.frames.size() == 1 && told.drained >= 1; }));
+  // The last write's count may come a moment after its bytes.
+  for (int i = 0; i < 500 && backlog->load() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(backlog->load(), 0u);
 }
 
 TEST(QkPoller, AClientThatNeverReadsIsCutOffAndASilentHandshakeEndsAtItsDeadline) {
