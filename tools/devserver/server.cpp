@@ -302,7 +302,8 @@ struct DevServer::Impl {
     // The development guilds, seated once in a guild store that holds none.
     if (const auto heroes = dev_characters(core); !heroes.empty()) seat_dev_guilds(core, heroes.front());
     admin = AdminDesk::open(core, options.state);
-    if (options.trace && !logger()->should_log(spdlog::level::debug)) {
+    // A trace lowers the logger from info to debug; one set quieter stays as it was set.
+    if (options.trace && logger()->level() == spdlog::level::info) {
       level_before = logger()->level();
       logger()->set_level(spdlog::level::debug);
     }

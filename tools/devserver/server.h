@@ -62,8 +62,8 @@ struct Options {
   // outbox, the frames of a turn, the threads (server/host/host.h). A load run raises the
   // connections; KS2_CONVERSATION_THREADS, when set, names the conversation threads.
   host::Limits limits;
-  // Every message received and sent logged at debug (the server's logger is lowered to
-  // debug while it runs). The program turns it on with --trace only.
+  // Every message received and sent logged at debug (the server's logger, when at info,
+  // is lowered to debug while it runs). The program turns it on with --trace only.
   bool trace = true;
 };
 
