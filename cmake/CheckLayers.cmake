@@ -2,7 +2,7 @@
 # library's own link line (a library reached only through another is not enough: what a
 # file uses, its library names), that the libraries below the client include no SDL or
 # socket header, that the client and the server library never link each other, and that
-# the development tools beside the client (devkit, qkserve, devserver) link no client
+# the development tools beside the client (devkit, devserver) and the server's host link no client
 # library.
 #   cmake -DROOT=<tree> -DLAYERS=<folder with files.txt and deps.txt> -P CheckLayers.cmake
 # files.txt: "<library> <path>" a line; deps.txt: "<library>: <library> ..." a line.
@@ -59,9 +59,9 @@ foreach(client_lib IN LISTS layers)
   endif()
 endforeach()
 # The development tools that stand beside the client link none of its libraries: the
-# generator of the development install, the server's side of a connection and the
-# development server.
-foreach(tool IN ITEMS ks2_devkit_formats ks2_devkit_packs ks2_devkit ks2_qkserve ks2_devserver)
+# generator of the development install and the development server; nor does the
+# server's host.
+foreach(tool IN ITEMS ks2_devkit_formats ks2_devkit_packs ks2_devkit ks2_host ks2_devserver)
   foreach(lib IN LISTS reach_${tool})
     if(lib MATCHES "^ks2_client")
       list(APPEND faults "${tool} links ${lib}: the development tools link no client library")

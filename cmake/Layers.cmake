@@ -17,6 +17,9 @@ ks2_layer(ks2_core            core/)
 ks2_layer(ks2_proto           proto/)
 ks2_layer(ks2_rules           rules/)
 ks2_layer(ks2_server          server/)
+# The server's host: the TLS listener and poller, the certificates, the conversation
+# threads and every limit of a connection; the one server-side library with sockets.
+ks2_layer(ks2_host            server/host/)
 # Per-user folders, the OS stand-ins, the settings file, the version and the crash log.
 ks2_layer(ks2_client_platform client/platform/)
 ks2_layer(ks2_client_gfx      client/gfx/)
@@ -47,9 +50,6 @@ ks2_layer(ks2_devkit_formats  tools/devkit/ani_writer tools/devkit/cursor_writer
 # Those that write through the client's own pack and surface code.
 ks2_layer(ks2_devkit_packs    tools/devkit/pack_writer tools/devkit/jpeg_maker)
 ks2_layer(ks2_devkit          tools/devkit/)
-# The server's side of a QK connection (certificates, listener, TLS link, frame buffer),
-# shared by the tests' scripted server and the development server.
-ks2_layer(ks2_qkserve         tools/qkserve/)
 # The development server: the development world served over QK on this machine.
 ks2_layer(ks2_devserver       tools/devserver/)
 
@@ -90,7 +90,6 @@ function(ks2_assign_layers)
        "${PROJECT_SOURCE_DIR}/server/*.cpp" "${PROJECT_SOURCE_DIR}/server/*.h"
        "${PROJECT_SOURCE_DIR}/client/*.cpp" "${PROJECT_SOURCE_DIR}/client/*.h"
        "${PROJECT_SOURCE_DIR}/tools/devkit/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devkit/*.h"
-       "${PROJECT_SOURCE_DIR}/tools/qkserve/*.cpp" "${PROJECT_SOURCE_DIR}/tools/qkserve/*.h"
        "${PROJECT_SOURCE_DIR}/tools/devserver/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devserver/*.h")
   list(SORT files)
   set(manifest "")

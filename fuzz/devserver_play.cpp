@@ -19,8 +19,8 @@
 #include "fuzz/scratch.h"
 #include "proto/qkframe.h"
 #include "rules/npcsync.h"
+#include "server/host/link.h"
 #include "tools/devserver/play.h"
-#include "tools/qkserve/link.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto now = ds::Clock::now();
   // Raw bytes through the frame buffer first.
   const std::size_t raw = std::min<std::size_t>(data[0] % 64, size - 1);
-  ks2::qkserve::FrameBuffer buffer;
+  ks2::host::FrameBuffer buffer;
   try {
     for (const auto& f : buffer.feed({data + 1, raw})) check(play.handle(f, now));
   } catch (const ks2::core::DecodeError&) {

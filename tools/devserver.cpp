@@ -2,8 +2,12 @@
 // on 127.0.0.1, so that a clone without the game's server can log in, enter the world,
 // talk and fight.
 //
-//   devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--connections N]
-//             [--save-delay SECONDS] [--sable]
+//   devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--save-delay SECONDS]
+//             [--sable] [--trace] [--verbose] [limits]
+//
+// The limits of the connections (server/host/host.h's table, every one with a default)
+// are listed by --help. --trace logs every message received and sent at debug in the log;
+// the standard output and error get warnings and worse only, unless --verbose.
 //
 // Sable, the development world's scripted second player (her walk-in, her ask to trade and
 // her friend request), comes only with --sable: a player of a fresh clone deals with real
@@ -21,7 +25,11 @@
 // (devserver.lock), its operator's socket (admin.sock) and the log (devserver.log). "listening on
 // 127.0.0.1:<port>" on standard output says it is ready; SIGINT or SIGTERM stops it.
 #include <pthread.h>
+#include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -39,6 +47,7 @@
 #include "core/text.h"
 #include "proto/servers.h"
 #include "rules/common/filewatch.h"
+#include "server/host/host.h"
 #include "tools/devserver/admin.h"
 #include "tools/devserver/server.h"
 
@@ -47,12 +56,71 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* USAGE =
-    "usage: devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--connections N]\n"
-    "                 [--save-delay SECONDS] [--sable]\n";
+    "usage: devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--save-delay SECONDS]\n"
+    "                 [--sable] [--trace] [--verbose] [limits]\n"
+    "  --trace     every message received and sent, one line each, in the log (at debug)\n"
+    "  --verbose   the log's lines on the standard error too (else warnings and worse only)\n"
+    "limits (the defaults; a time in seconds, a size in KiB):\n";
+
+// The limits' options: each names a field of the host's table of limits.
+struct LimitOption {
+  std::string_view name;
+  std::size_t ks2::host::Limits::*count = nullptr;
+  std::chrono::milliseconds ks2::host::Limits::*time = nullptr;
+  bool kib = false;
+  long low = 1;
+  long high = 4096;
+};
+constexpr LimitOption LIMIT_OPTIONS[] = {
+    {"--connections", &ks2::host::Limits::connections},
+    {"--per-address", &ks2::host::Limits::per_address},
+    {"--handshake-wait", nullptr, &ks2::host::Limits::handshake, false, 1, 600},
+    {"--hello-wait", nullptr, &ks2::host::Limits::hello, false, 1, 3600},
+    {"--login-wait", nullptr, &ks2::host::Limits::login, false, 1, 86400},
+    {"--idle", nullptr, &ks2::host::Limits::idle, false, 1, 86400},
+    {"--outbox-room", &ks2::host::Limits::outbox_room, nullptr, true, 16, 1 << 20},
+    {"--outbox-max", &ks2::host::Limits::outbox_max, nullptr, true, 64, 1 << 20},
+    {"--write-stall", nullptr, &ks2::host::Limits::write_stall, false, 1, 600},
+    {"--frames-per-turn", &ks2::host::Limits::frames_per_turn, nullptr, false, 1, 4096},
+    {"--inbox-frames", &ks2::host::Limits::inbox_frames, nullptr, false, 1, 65536},
+    {"--io-threads", &ks2::host::Limits::io_threads, nullptr, false, 0, 64},
+    {"--conversation-threads", &ks2::host::Limits::conversation_threads, nullptr, false, 1, 4096},
+};
+
+std::string usage_text() {
+  return USAGE + ks2::host::describe(ks2::host::Limits{}) + ks2::devserver::ADMIN_USAGE;
+}
+
+// The standard error's sink among the loggers' shared ones let through warnings and worse
+// only; the log file keeps the rest.
+void quiet_console() {
+  const auto log = ks2::core::log::get("ks2.devserver");
+  for (const auto& shared : log->sinks()) {
+    const auto fan = std::dynamic_pointer_cast<spdlog::sinks::dist_sink_mt>(shared);
+    if (!fan) continue;
+    for (const auto& sink : fan->sinks()) {
+      if (std::dynamic_pointer_cast<spdlog::sinks::stderr_color_sink_mt>(sink))
+        sink->set_level(spdlog::level::warn);
+    }
+  }
+}
 
 int usage(const char* why) {
-  std::cerr << (why ? std::string(why) + "\n" : "") << USAGE << ks2::devserver::ADMIN_USAGE;
+  std::cerr << (why ? std::string(why) + "\n" : "") << usage_text();
   return 2;
+}
+
+// Sets the limit `o` names from `v`; answers what is wrong with it, or nothing.
+std::optional<std::string> set_limit(ks2::host::Limits& limits, const LimitOption& o, const std::string& v) {
+  std::size_t used = 0;
+  const long n = std::stol(v, &used);
+  if (used != v.size() || n < o.low || n > o.high)
+    return std::string(o.name) + " must be a whole number from " + std::to_string(o.low) + " to " +
+           std::to_string(o.high);
+  if (o.count != nullptr)
+    limits.*o.count = o.kib ? static_cast<std::size_t>(n) << 10 : static_cast<std::size_t>(n);
+  if (o.time != nullptr) limits.*o.time = std::chrono::seconds(n);
+  return std::nullopt;
 }
 
 // The server list the client reads: KS2_SERVERS_PATH when set, else data/servers.json in
@@ -73,7 +141,8 @@ std::uint16_t dev_port() {
 
 int main(int argc, char** argv) {
   ks2::devserver::Options options;
-  bool sable = false;
+  options.trace = false;
+  bool sable = false, verbose = false;
   options.crystal_after_fight = true;
   options.wild_fights = true;
   std::optional<long> port;
@@ -82,11 +151,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::cout << USAGE << ks2::devserver::ADMIN_USAGE;
+      std::cout << usage_text();
       return 0;
     }
-    if (a == "--sable") {
-      sable = true;
+    if (a == "--sable" || a == "--trace" || a == "--verbose") {
+      (a == "--sable" ? sable : a == "--trace" ? options.trace : verbose) = true;
       continue;
     }
     if (i + 1 >= argc) return usage(("missing the value of " + std::string(a)).c_str());
@@ -107,10 +176,9 @@ int main(int argc, char** argv) {
         const double s = std::stod(v);
         if (!(s >= 0 && s <= 600)) return usage("the save delay must lie in 0 to 600 seconds");
         options.save_delay = s;
-      } else if (a == "--connections") {
-        const long n = std::stol(v);
-        if (n < 1 || n > 4096) return usage("the connections must lie in 1 to 4096");
-        options.connections_max = static_cast<std::size_t>(n);
+      } else if (const auto* o = std::ranges::find(LIMIT_OPTIONS, a, &LimitOption::name);
+                 o != std::end(LIMIT_OPTIONS)) {
+        if (const auto wrong = set_limit(options.limits, *o, v)) return usage(wrong->c_str());
       } else {
         return usage(("unknown option " + std::string(a)).c_str());
       }
@@ -138,7 +206,10 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  // The log rotates at 8 MiB, two older files kept; the standard error (which scripts/run
+  // keeps in the state folder's stdout.txt) gets warnings and worse unless --verbose.
   ks2::core::log::to_file(options.state / std::string(ks2::devserver::LOG_FILE), 8u << 20, 2);
+  if (!verbose) quiet_console();
   const auto log = ks2::core::log::get("ks2.devserver");
   log->flush_on(spdlog::level::info);  // each line reaches the log file as it is written
   try {

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "core/error.h"
-#include "tools/qkserve/link.h"
+#include "server/host/link.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12 mistakes moving a script step (a std::variant of steps) for a read of
@@ -104,15 +104,15 @@ QkScript& QkScript::silence() {
 
 namespace {
 
-using qkserve::LinkEnded;
+using host::LinkEnded;
 
 }  // namespace
 
 struct QkServer::Impl {
   Options options;
   TestCert cert;
-  qkserve::SslCtxPtr ctx;
-  std::optional<qkserve::Listener> listener;
+  host::SslCtxPtr ctx;
+  std::optional<host::Listener> listener;
 
   mutable std::mutex mu;
   mutable std::condition_variable cv;
@@ -135,7 +135,7 @@ struct QkServer::Impl {
 
   void setup_tls() {
     if (options.transport == QkTransport::Plain || options.transport == QkTransport::Silent) return;
-    ctx = qkserve::server_context(cert);
+    ctx = host::server_context(cert);
     if (options.transport == QkTransport::Tls13Only) {
       SSL_CTX_set_min_proto_version(ctx.get(), TLS1_3_VERSION);
       SSL_CTX_set_max_proto_version(ctx.get(), TLS1_3_VERSION);
@@ -168,9 +168,9 @@ struct QkServer::Impl {
   // One accepted connection.
   struct Conn {
     Impl* impl;
-    qkserve::Link& link;
+    host::Link& link;
     std::stop_token stop;
-    qkserve::FrameBuffer buf;
+    host::FrameBuffer buf;
     std::deque<net::QKFrame> pending;
 
     // Reads what is there (or waits until the deadline); false at the deadline.
@@ -266,7 +266,7 @@ struct QkServer::Impl {
   void serve(std::stop_token stop, int fd, std::optional<QkScript> script) {
     bool script_done = false;
     try {
-      qkserve::Link link(fd, ctx.get(), stop);
+      host::Link link(fd, ctx.get(), stop);
       Conn c{this, link, stop, {}, {}};
       if (options.transport == QkTransport::Silent || !script) {
         while (!stop.stop_requested()) std::this_thread::sleep_for(10ms);

@@ -28,7 +28,7 @@
 
 #include "core/bytes.h"
 #include "proto/qkframe.h"
-#include "tools/qkserve/cert.h"
+#include "server/host/cert.h"
 
 namespace ks2::test {
 
@@ -36,8 +36,8 @@ namespace fs = std::filesystem;
 
 // A self-signed certificate (EC P-256, SHA-256) and its private key, made by the QK
 // server library the development server shares.
-using TestCert = qkserve::Cert;
-using qkserve::make_cert;
+using TestCert = host::Cert;
+using host::make_cert;
 
 enum class QkTransport {
   Tls12,      // TLS 1.2 with the server's certificate: what the game server speaks

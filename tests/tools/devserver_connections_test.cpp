@@ -47,14 +47,13 @@ struct HalfOpen {
 TEST(DevServerConnections, HalfOpenConnectionsNeverKeepAPlayerOutAndEndAtTheirDeadline) {
   TempDir state;
   devserver::Options o = players_server(state.path());
-  o.handshake = 1500ms;
+  o.limits.handshake = 1500ms;
   devserver::DevServer server(o);
 
-  // Twice the cap of served connections, and more than an address may leave half open, all
-  // from the player's own address.
+  // Twice the cap of connections, and more than an address may leave open, all from the
+  // player's own address.
   std::vector<std::unique_ptr<HalfOpen>> dribbling;
-  const int many =
-      static_cast<int>(std::max(2 * devserver::CONNECTIONS_MAX, devserver::HALF_OPEN_PER_ADDRESS + 8));
+  const int many = static_cast<int>(std::max(2 * o.limits.connections, o.limits.per_address + 8));
   for (int i = 0; i < many; ++i) {
     dribbling.push_back(std::make_unique<HalfOpen>(server.port()));
     ASSERT_TRUE(dribbling.back()->connected);

@@ -224,8 +224,9 @@ inline void play(const devserver::DevServer& server, std::size_t pick, bool own,
 inline devserver::Options load_server(const std::filesystem::path& state, int players) {
   devserver::Options options = players_server(state);
   options.wild_fights = true;
-  options.connections_max = static_cast<std::size_t>(players) + 8;
-  options.half_open_per_address = options.connections_max;  // every player connects at once
+  options.trace = false;  // every message of every player would be a log line
+  options.limits.connections = static_cast<std::size_t>(players) + 8;
+  options.limits.per_address = options.limits.connections;  // every player connects from 127.0.0.1
   return options;
 }
 

@@ -108,7 +108,8 @@ struct Env {
   // A server of the development world on `state`: fights that wait 300 ms for an order,
   // a client that says nothing for 3 s closed, hashing at the tests' cost.
   static devserver::Options options(const std::filesystem::path& state) {
-    devserver::Options o{world(), state, 0, std::chrono::milliseconds(300), std::chrono::milliseconds(3000)};
+    devserver::Options o{world(), state, 0, std::chrono::milliseconds(300)};
+    o.limits.idle = std::chrono::milliseconds(3000);
     o.iterations = TEST_ITERATIONS;
     return o;
   }

@@ -10,6 +10,7 @@
 // handlers are never called for it on two threads at once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,18 +21,21 @@
 
 #include "core/bytes.h"
 #include "proto/qkframe.h"
-#include "tools/qkserve/link.h"
+#include "server/host/link.h"
 
-namespace ks2::qkserve {
+namespace ks2::host {
 
 struct PollerOptions {
   // I/O threads; 0 takes one per four cores (at least one, at most four).
   std::size_t threads = 0;
-  // Bytes queued to send and not yet taken by the socket: one more cuts the connection
-  // (a client that never reads is cut off, not buffered without bound).
+  // Bytes queued to send and not yet taken by the socket: an append that would pass it
+  // cuts the connection (a client that never reads is cut off, not buffered without bound).
   std::size_t outbox_max = 8u << 20;
+  // Bytes queued to send from which the connection is no longer read: its requests wait in
+  // the socket until the peer has taken enough of its answers.
+  std::size_t outbox_room = 256u << 10;
   // Bytes waiting to be sent that the socket has not taken any of for this long cut the
-  // connection too.
+  // connection too, and so does an outbox that stays at `outbox_room` or more this long.
   std::chrono::milliseconds write_stall{5000};
   // After an orderly close, how long what the peer still sends is read and dropped.
   std::chrono::milliseconds linger{2000};
@@ -48,7 +52,13 @@ struct PollerHandlers {
   // late hand-shake, a stream that is not QK framing, a reader too slow), empty when the
   // peer or the owner ended it. Called once for every connection added.
   std::function<void(std::uint64_t no, std::string why)> ended;
+  // The outbox, having reached `outbox_room`, went below it again (may be empty).
+  std::function<void(std::uint64_t no)> drained;
 };
+
+// The bytes queued for one connection and not yet taken by its socket, readable from any
+// thread: counted up when they are handed to `send`, down as the socket takes them.
+using Backlog = std::atomic<std::size_t>;
 
 class Poller {
  public:
@@ -63,10 +73,13 @@ class Poller {
   Poller& operator=(const Poller&) = delete;
 
   // Takes the non-blocking socket `fd` as connection `no` (numbers never used again),
-  // whose hand-shake must end by `handshake_by`.
-  void add(std::uint64_t no, int fd, Clock::time_point handshake_by);
-  // Queues `bytes` for the connection (nothing when it is gone or closing).
+  // whose hand-shake must end by `handshake_by`. Answers its backlog, which `send` counts.
+  std::shared_ptr<Backlog> add(std::uint64_t no, int fd, Clock::time_point handshake_by);
+  // Queues `bytes` for the connection (nothing when it is gone or closing); they count on
+  // its backlog once its I/O thread has them.
   void send(std::uint64_t no, core::Bytes bytes);
+  // The same, counting the bytes on `backlog` (what `add` answered) as they are queued.
+  void send(std::uint64_t no, Backlog& backlog, core::Bytes bytes);
   // An orderly close once what is queued is sent: TLS close_notify, the end of the stream,
   // then the peer's last bytes read and dropped (`linger` at most).
   void close(std::uint64_t no);
@@ -86,4 +99,4 @@ class Poller {
   std::vector<std::unique_ptr<Worker>> workers_;
 };
 
-}  // namespace ks2::qkserve
+}  // namespace ks2::host

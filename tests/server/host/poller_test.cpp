@@ -1,8 +1,11 @@
 // The I/O threads' poller on 127.0.0.1 with real sockets: frames cut whole and in order
 // however the stream is split, answers written and an orderly close, a connection's
-// reading held until its owner takes its frames, a client that never reads cut off at
-// its outbox's bound, a TLS hand-shake never begun ended at its deadline, and a stopped
-// poller that ends every connection and takes no more work.
+// reading held until its owner takes its frames and while its outbox has no room, a
+// client that never reads cut off at its outbox's bound, a TLS hand-shake never begun
+// ended at its deadline, and a stopped poller that ends every connection and takes no
+// more work.
+#include "server/host/poller.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,18 +18,18 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "proto/qkframe.h"
-#include "tools/qkserve/cert.h"
-#include "tools/qkserve/link.h"
-#include "tools/qkserve/poller.h"
+#include "server/host/cert.h"
+#include "server/host/link.h"
 
 namespace ks2::test {
 namespace {
 
 using namespace std::chrono_literals;
-using qkserve::Clock;
+using host::Clock;
 
 // What the poller told, kept for the test to wait on.
 struct Told {
@@ -34,9 +37,10 @@ struct Told {
   std::condition_variable cv;
   std::vector<proto::QKFrame> frames;
   std::map<std::uint64_t, std::string> ended;
+  std::size_t drained = 0;
   bool hold = false;  // `frames` answers false
 
-  qkserve::PollerHandlers handlers() {
+  host::PollerHandlers handlers() {
     return {.opened = [](std::uint64_t) { return true; },
             .frames =
                 [this](std::uint64_t, std::vector<proto::QKFrame> f) {
@@ -50,6 +54,12 @@ struct Told {
                   std::lock_guard lock(mu);
                   ended[no] = std::move(why);
                   cv.notify_all();
+                },
+            .drained =
+                [this](std::uint64_t) {
+                  std::lock_guard lock(mu);
+                  ++drained;
+                  cv.notify_all();
                 }};
   }
   template <class P>
@@ -61,7 +71,7 @@ struct Told {
 
 // A client socket and the server's end of it, accepted.
 struct Pair {
-  explicit Pair(qkserve::Listener& l) : client(::socket(AF_INET, SOCK_STREAM, 0)) {
+  explicit Pair(host::Listener& l) : client(::socket(AF_INET, SOCK_STREAM, 0)) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(l.port());
@@ -89,8 +99,8 @@ struct Pair {
 
 TEST(QkPoller, FramesComeWholeAndInOrderAndAnswersGoOutBeforeTheClose) {
   Told told;
-  qkserve::Poller poller(nullptr, {.threads = 2}, told.handlers());
-  qkserve::Listener listener(0);
+  host::Poller poller(nullptr, {.threads = 2}, told.handlers());
+  host::Listener listener(0);
   Pair pair(listener);
   poller.add(7, pair.server, Clock::now() + 5s);
   core::Bytes stream;
@@ -120,8 +130,8 @@ TEST(QkPoller, AStoppedPollerEndsEveryConnectionAndTakesNoMoreWork) {
   // The server stops its poller while conversations may still answer: what they ask of it
   // then does nothing (it once touched I/O threads already gone).
   Told told;
-  qkserve::Poller poller(nullptr, {.threads = 2}, told.handlers());
-  qkserve::Listener listener(0);
+  host::Poller poller(nullptr, {.threads = 2}, told.handlers());
+  host::Listener listener(0);
   Pair a(listener), b(listener);
   poller.add(1, a.server, Clock::now() + 5s);
   poller.add(2, b.server, Clock::now() + 5s);
@@ -145,8 +155,8 @@ TEST(QkPoller, AStoppedPollerEndsEveryConnectionAndTakesNoMoreWork) {
 TEST(QkPoller, AHeldConnectionIsNotReadUntilResumed) {
   Told told;
   told.hold = true;
-  qkserve::Poller poller(nullptr, {.threads = 1}, told.handlers());
-  qkserve::Listener listener(0);
+  host::Poller poller(nullptr, {.threads = 1}, told.handlers());
+  host::Listener listener(0);
   Pair pair(listener);
   poller.add(1, pair.server, Clock::now() + 5s);
   const core::Bytes one = proto::build(0x04, 1, core::Bytes(10, 1));
@@ -162,13 +172,43 @@ TEST(QkPoller, AHeldConnectionIsNotReadUntilResumed) {
   EXPECT_TRUE(told.wait([&] { return told.frames.size() == 2; }));
 }
 
+TEST(QkPoller, AConnectionWhoseOutboxHasNoRoomIsNotReadUntilItsPeerTakesTheAnswers) {
+  Told told;
+  host::Poller poller(nullptr,
+                      {.threads = 1, .outbox_max = 64u << 20, .outbox_room = 64u << 10, .write_stall = 60s},
+                      told.handlers());
+  host::Listener listener(0);
+  Pair pair(listener);
+  const auto backlog = poller.add(1, pair.server, Clock::now() + 5s);
+  // More than the sockets' buffers hold, counted as it is handed over.
+  constexpr std::size_t ANSWERS = 16u << 20;
+  for (std::size_t at = 0; at < ANSWERS; at += 256u << 10)
+    poller.send(1, *backlog, core::Bytes(256u << 10, 'x'));
+  EXPECT_GT(backlog->load(), std::size_t{64} << 10);
+  const core::Bytes one = proto::build(0x04, 1, core::Bytes(10, 1));
+  ASSERT_EQ(::send(pair.client, one.data(), one.size(), 0), static_cast<long>(one.size()));
+  EXPECT_FALSE(told.wait([&] { return !told.frames.empty(); }, 300ms));
+  // The peer takes every answer: the outbox drains, its owner is told, the request is read.
+  std::size_t got = 0;
+  char buf[65536];
+  while (got < ANSWERS) {
+    const long n = ::recv(pair.client, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    got += static_cast<std::size_t>(n);
+  }
+  EXPECT_TRUE(told.wait([&] { return told.frames.size() == 1 && told.drained >= 1; }));
+  // The last write's count may come a moment after its bytes.
+  for (int i = 0; i < 500 && backlog->load() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(backlog->load(), 0u);
+}
+
 TEST(QkPoller, AClientThatNeverReadsIsCutOffAndASilentHandshakeEndsAtItsDeadline) {
   Told told;
-  const qkserve::Cert cert = qkserve::make_cert("localhost", -3600, 3600);
-  const qkserve::SslCtxPtr tls = qkserve::server_context(cert);
-  qkserve::Poller plain(nullptr, {.threads = 1, .outbox_max = 64u << 10}, told.handlers());
-  qkserve::Poller secure(tls.get(), {.threads = 1}, told.handlers());
-  qkserve::Listener listener(0);
+  const host::Cert cert = host::make_cert("localhost", -3600, 3600);
+  const host::SslCtxPtr tls = host::server_context(cert);
+  host::Poller plain(nullptr, {.threads = 1, .outbox_max = 64u << 10}, told.handlers());
+  host::Poller secure(tls.get(), {.threads = 1}, told.handlers());
+  host::Listener listener(0);
   Pair deaf(listener), silent(listener);
   plain.add(1, deaf.server, Clock::now() + 5s);
   secure.add(2, silent.server, Clock::now() + 300ms);

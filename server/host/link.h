@@ -17,12 +17,12 @@
 
 #include "core/bytes.h"
 #include "proto/qkframe.h"
-#include "tools/qkserve/cert.h"
+#include "server/host/cert.h"
 
 using SSL = struct ssl_st;
 using SSL_CTX = struct ssl_ctx_st;
 
-namespace ks2::qkserve {
+namespace ks2::host {
 
 using Clock = std::chrono::steady_clock;
 
@@ -101,4 +101,4 @@ class FrameBuffer {
   core::Bytes buf_;
 };
 
-}  // namespace ks2::qkserve
+}  // namespace ks2::host

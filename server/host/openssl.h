@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace ks2::qkserve::detail {
+namespace ks2::host::detail {
 
 template <class T, void (*F)(T*)>
 struct Free {
@@ -23,4 +23,4 @@ using BnPtr = std::unique_ptr<BIGNUM, Free<BIGNUM, BN_free>>;
 // A read-only memory BIO over `text`, which must outlive it.
 BioPtr memory(const std::string& text);
 
-}  // namespace ks2::qkserve::detail
+}  // namespace ks2::host::detail

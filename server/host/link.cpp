@@ -1,4 +1,4 @@
-#include "tools/qkserve/link.h"
+#include "server/host/link.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,9 +17,9 @@
 
 #include "core/error.h"
 #include "core/tls.h"
-#include "tools/qkserve/openssl.h"
+#include "server/host/openssl.h"
 
-namespace ks2::qkserve {
+namespace ks2::host {
 
 namespace {
 
@@ -224,4 +224,4 @@ std::vector<proto::QKFrame> FrameBuffer::feed(core::ByteView bytes) {
   return out;
 }
 
-}  // namespace ks2::qkserve
+}  // namespace ks2::host

@@ -1,4 +1,4 @@
-#include "tools/qkserve/poller.h"
+#include "server/host/poller.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -19,7 +19,7 @@
 #include "core/error.h"
 #include "core/tls.h"
 
-namespace ks2::qkserve {
+namespace ks2::host {
 
 namespace {
 
@@ -37,6 +37,10 @@ bool transient(int err) {
   return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
 }
 
+std::string seconds(std::chrono::milliseconds d) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+}
+
 std::size_t default_threads() {
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   return std::clamp<std::size_t>(cores / 4, 1, 4);
@@ -52,6 +56,8 @@ struct Poller::Worker {
     int fd = -1;
     Clock::time_point by{};
     core::Bytes bytes;
+    bool counted = false;  // the bytes are on the backlog already
+    std::shared_ptr<Backlog> backlog;
   };
   enum class State { Handshake, Open, Closing, Linger };
   struct Conn {
@@ -65,6 +71,9 @@ struct Poller::Worker {
     std::size_t out_at = 0;
     Clock::time_point last_written{};
     bool paused = false;
+    std::shared_ptr<Backlog> backlog;
+    bool over = false;  // the outbox reached the room and has not gone below it
+    Clock::time_point over_since{};
     bool write_wants_read = false;  // a TLS write waits for the peer's bytes
     bool write_wants_write = false;
     bool hand_wants_write = false;
@@ -201,12 +210,21 @@ struct Poller::Worker {
     if (c == nullptr) return false;
     switch (cmd.op) {
       case Op::Send:
-        if (c->state != State::Open) break;
+        if (c->state != State::Open) {
+          if (cmd.counted) c->backlog->fetch_sub(cmd.bytes.size());
+          break;
+        }
+        if (!cmd.counted) c->backlog->fetch_add(cmd.bytes.size());
+        if (c->queued() + cmd.bytes.size() > options.outbox_max) {
+          end(*c, "read too slowly (" + std::to_string(c->queued()) + " bytes waited to be sent and " +
+                      std::to_string(cmd.bytes.size()) + " more came); cut off");
+          break;
+        }
         if (c->queued() == 0) c->last_written = Clock::now();
         c->out.insert(c->out.end(), cmd.bytes.begin(), cmd.bytes.end());
-        if (c->queued() > options.outbox_max) {
-          end(*c, "read too slowly (" + std::to_string(c->queued()) + " bytes waited to be sent); cut off");
-          break;
+        if (!c->over && c->queued() >= options.outbox_room) {
+          c->over = true;
+          c->over_since = Clock::now();
         }
         touch(*c);
         break;
@@ -240,6 +258,7 @@ struct Poller::Worker {
     c.no = cmd.no;
     c.fd = cmd.fd;
     c.deadline = cmd.by;
+    c.backlog = cmd.backlog;
     conns[cmd.no] = std::move(conn);
     if (ctx != nullptr) {
       c.ssl.reset(SSL_new(ctx));
@@ -276,8 +295,10 @@ struct Poller::Worker {
   void progress(Conn& c) {
     if (c.dead) return;
     if (c.state == State::Handshake && !handshake(c)) return;
-    if (c.state == State::Open && !c.paused && !read(c)) return;
+    // What is queued goes first, so that the room it leaves lets the requests in.
     if ((c.state == State::Open || c.state == State::Closing) && !write(c)) return;
+    if (c.state == State::Open && !c.paused && room(c) && !read(c)) return;
+    if (c.state == State::Closing && !write(c)) return;
     if (c.state == State::Closing && c.queued() == 0) {
       if (c.ssl) {
         ERR_clear_error();
@@ -310,11 +331,14 @@ struct Poller::Worker {
     return false;
   }
 
-  // Reads until the socket has nothing more or the owner holds the reading. False when the
-  // connection ended.
+  // Whether the outbox leaves room to read the connection's requests.
+  bool room(const Conn& c) const { return c.queued() < options.outbox_room; }
+
+  // Reads until the socket has nothing more, the owner holds the reading or the outbox is
+  // full. False when the connection ended.
   bool read(Conn& c) {
     std::uint8_t chunk[16384];
-    while (!c.paused) {
+    while (!c.paused && room(c)) {
       long n = 0;
       if (c.ssl) {
         ERR_clear_error();
@@ -341,6 +365,7 @@ struct Poller::Worker {
         c.why = std::string("sent what is not QK framing (") + e.what() + "); closed";
         c.out.clear();
         c.out_at = 0;
+        c.backlog->store(0);
         c.state = State::Closing;
         return true;
       }
@@ -380,7 +405,12 @@ struct Poller::Worker {
         }
       }
       c.out_at += static_cast<std::size_t>(n);
+      c.backlog->fetch_sub(static_cast<std::size_t>(n));
       c.last_written = Clock::now();
+      if (c.over && room(c)) {
+        c.over = false;
+        if (handlers.drained) handlers.drained(c.no);
+      }
     }
     c.out.clear();
     c.out_at = 0;
@@ -411,7 +441,7 @@ struct Poller::Worker {
         break;
       case State::Open:
       case State::Closing:
-        if ((!c.paused && c.state == State::Open) || c.write_wants_read) want |= EPOLLIN;
+        if ((!c.paused && c.state == State::Open && room(c)) || c.write_wants_read) want |= EPOLLIN;
         if (c.write_wants_write) want |= EPOLLOUT;
         break;
       case State::Linger:
@@ -436,9 +466,10 @@ struct Poller::Worker {
         end(c, "");
       } else if (c.queued() > 0 && now - c.last_written >= options.write_stall) {
         end(c, "read nothing of " + std::to_string(c.queued()) + " bytes for " +
-                   std::to_string(
-                       std::chrono::duration_cast<std::chrono::seconds>(options.write_stall).count()) +
-                   " s; cut off");
+                   seconds(options.write_stall) + " s; cut off");
+      } else if (c.over && now - c.over_since >= options.write_stall) {
+        end(c, "kept " + std::to_string(options.outbox_room) + " bytes or more waiting to be sent for " +
+                   seconds(options.write_stall) + " s; cut off");
       }
     }
   }
@@ -450,6 +481,7 @@ struct Poller::Worker {
     c.ssl.reset();
     ::close(c.fd);
     c.out = {};
+    c.backlog->store(0);
     handlers.ended(c.no, c.why.empty() ? std::move(why) : std::move(c.why));
   }
 };
@@ -474,12 +506,19 @@ Poller::Worker& Poller::of(std::uint64_t no) const {
   return *workers_[no % workers_.size()];
 }
 
-void Poller::add(std::uint64_t no, int fd, Clock::time_point handshake_by) {
-  of(no).post({.op = Worker::Op::Add, .no = no, .fd = fd, .by = handshake_by});
+std::shared_ptr<Backlog> Poller::add(std::uint64_t no, int fd, Clock::time_point handshake_by) {
+  auto backlog = std::make_shared<Backlog>(0);
+  of(no).post({.op = Worker::Op::Add, .no = no, .fd = fd, .by = handshake_by, .backlog = backlog});
+  return backlog;
 }
 
 void Poller::send(std::uint64_t no, core::Bytes bytes) {
   of(no).post({.op = Worker::Op::Send, .no = no, .bytes = std::move(bytes)});
+}
+
+void Poller::send(std::uint64_t no, Backlog& backlog, core::Bytes bytes) {
+  backlog.fetch_add(bytes.size());
+  of(no).post({.op = Worker::Op::Send, .no = no, .bytes = std::move(bytes), .counted = true});
 }
 
 void Poller::close(std::uint64_t no) {
@@ -498,4 +537,4 @@ std::size_t Poller::threads() const {
   return workers_.size();
 }
 
-}  // namespace ks2::qkserve
+}  // namespace ks2::host

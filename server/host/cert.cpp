@@ -1,4 +1,4 @@
-#include "tools/qkserve/cert.h"
+#include "server/host/cert.h"
 
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -12,9 +12,9 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/tls.h"
-#include "tools/qkserve/openssl.h"
+#include "server/host/openssl.h"
 
-namespace ks2::qkserve {
+namespace ks2::host {
 
 namespace {
 
@@ -105,4 +105,4 @@ fs::path Cert::write_pem(const fs::path& dir, const std::string& name) const {
   return p;
 }
 
-}  // namespace ks2::qkserve
+}  // namespace ks2::host

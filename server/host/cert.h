@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace ks2::qkserve {
+namespace ks2::host {
 
 namespace fs = std::filesystem;
 
@@ -30,4 +30,4 @@ Cert make_cert(const std::string& common_name = "localhost", long not_before_s =
 // match the certificate").
 Cert cert_from_pem(std::string cert_pem, std::string key_pem);
 
-}  // namespace ks2::qkserve
+}  // namespace ks2::host

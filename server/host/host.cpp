@@ -1,0 +1,503 @@
+#include "server/host/host.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/log.h"
+#include "server/host/poller.h"
+
+namespace ks2::host {
+
+namespace {
+
+using namespace std::chrono_literals;
+using proto::QKFrame;
+
+// How soon a connection whose outbox has no room looks again, should the poller's word
+// that it drained not come (its outbox went below the room between two of its appends).
+constexpr auto ROOM_LOOK = 50ms;
+// How long the accepting thread waits for a connection before it looks at its stop.
+constexpr auto ACCEPT_WAIT = 100ms;
+
+long long whole_seconds(std::chrono::milliseconds d) {
+  return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+}
+
+// The address of a connection's peer, as its socket reports it.
+std::string peer_of(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "unknown";
+  char text[INET6_ADDRSTRLEN] = {};
+  if (addr.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&addr)->sin_addr, text, sizeof text);
+  } else if (addr.ss_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr, text, sizeof text);
+  }
+  return text[0] ? std::string(text) : std::string("unknown");
+}
+
+}  // namespace
+
+std::string describe(const Limits& l) {
+  const auto kib = [](std::size_t b) { return std::to_string(b >> 10) + " KiB"; };
+  const auto s = [](std::chrono::milliseconds d) {
+    return d.count() % 1000 == 0 ? std::to_string(d.count() / 1000) + " s"
+                                 : std::to_string(d.count()) + " ms";
+  };
+  std::string out;
+  const auto line = [&](std::string_view what, const std::string& value) {
+    out += "  ";
+    out += what;
+    out += ": ";
+    out += value;
+    out += "\n";
+  };
+  line("connections open at once (--connections)", std::to_string(l.connections));
+  line("connections from one address (--per-address)", std::to_string(l.per_address));
+  line("TLS hand-shake (--handshake-wait)", s(l.handshake));
+  line("hello, from the hand-shake's end (--hello-wait)", s(l.hello));
+  line("log-in, from the hand-shake's end (--login-wait)", s(l.login));
+  line("silence past the log-in (--idle)", s(l.idle));
+  line("answers unsent before requests wait (--outbox-room)", kib(l.outbox_room));
+  line("answers unsent at most (--outbox-max)", kib(l.outbox_max));
+  line("answers left unread before a cut (--write-stall)", s(l.write_stall));
+  line("frames answered in one turn (--frames-per-turn)", std::to_string(l.frames_per_turn));
+  line("frames read ahead of the answers (--inbox-frames)", std::to_string(l.inbox_frames));
+  line("I/O threads (--io-threads, 0: one per four cores)", std::to_string(l.io_threads));
+  line("conversation threads (--conversation-threads)", std::to_string(l.conversation_threads));
+  return out;
+}
+
+struct Host::Impl {
+  Limits limits;
+  Factory factory;
+  std::shared_ptr<spdlog::logger> log;
+  Listener listener;
+
+  // One connection as the host knows it. Its conversation is run by one conversation
+  // thread at a time (`running`), so that its frames are answered in the order they
+  // came; the fields marked so are guarded by mu.
+  struct Conv final : Line {
+    Impl* host = nullptr;
+    std::uint64_t number = 0;
+    std::string address;
+    std::shared_ptr<Backlog> backlog;
+    // Guarded by mu.
+    bool served = false;      // its hand-shake ended
+    bool evicted = false;     // closed while half open, to make room for a newer one
+    bool gone = false;        // its socket is closed (`why` said what went wrong)
+    bool queued = false;      // waits in `ready`
+    bool running = false;     // a conversation thread holds it
+    bool held = false;        // its reading waits until its frames are taken
+    bool finished = false;    // the host closed it: its frames are dropped
+    bool waits_room = false;  // its turn waits for its outbox to drain
+    std::string why;
+    std::deque<QKFrame> inbox;
+    Clock::time_point tick_at = Clock::time_point::max();
+    Clock::time_point opened_at{};
+    // Set once the host or the conversation closed or cut it: nothing more is answered.
+    std::atomic<bool> ended{false};
+    std::atomic<bool> peer_gone{false};
+    // Only the conversation thread that runs it touches these.
+    std::unique_ptr<Conversation> talk;
+    Clock::time_point last_heard{};
+    Stage stage = Stage::Hello;
+
+    bool half_open() const { return !served && !gone && !evicted; }
+    bool counts() const { return !gone && !evicted; }
+
+    std::uint64_t no() const override { return number; }
+    const std::string& peer() const override { return address; }
+    bool room() const override { return !ended.load() && backlog->load() < host->limits.outbox_room; }
+    bool send(core::Bytes frames) override {
+      if (frames.empty()) return !ended.load();
+      if (ended.load() || peer_gone.load()) return false;
+      const std::size_t waiting = backlog->load();
+      if (waiting + frames.size() > host->limits.outbox_max) {
+        cut("its answers would pass the outbox's " + std::to_string(host->limits.outbox_max >> 10) +
+            " KiB (" + std::to_string(waiting) + " bytes wait to be sent)");
+        return false;
+      }
+      host->poller->send(number, *backlog, std::move(frames));
+      return true;
+    }
+    void close(std::string_view reason) override {
+      if (ended.exchange(true)) return;
+      host->log->info("connection {} closed: {}", number, reason);
+      host->poller->close(number);
+    }
+    void cut(const std::string& reason) {
+      if (ended.exchange(true)) return;
+      host->log->warn("connection {} of {} cut: {}", number, address, reason);
+      host->poller->cut(number);
+    }
+  };
+  struct Timer {
+    Clock::time_point at;
+    std::uint64_t no;
+    bool operator>(const Timer& o) const { return at > o.at; }
+  };
+
+  std::mutex mu;
+  // The conversation threads with nothing to do wait on `wake`, all but one: that one waits
+  // on `timer_wake` for the next turn due, so that a tick wakes one thread, not every one.
+  std::condition_variable wake;
+  std::condition_variable timer_wake;
+  std::size_t idle = 0;        // guarded by mu: waiting on `wake`
+  std::size_t woken = 0;       // guarded by mu: of those, the ones told to wake and not yet up
+  bool timer_watched = false;  // guarded by mu
+  Clock::time_point watched_until = Clock::time_point::max();             // guarded by mu
+  std::map<std::uint64_t, std::shared_ptr<Conv>> conns;                   // guarded by mu, oldest first
+  std::deque<std::shared_ptr<Conv>> ready;                                // guarded by mu
+  std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;  // guarded by mu
+  bool stopping = false;                                                  // guarded by mu
+  bool stopped = false;
+  std::uint64_t next_no = 0;
+  std::unique_ptr<Poller> poller;
+  std::vector<std::thread> talkers;
+  std::jthread acceptor;
+
+  Impl(SSL_CTX* ctx, std::uint16_t port, Limits l, Factory f, const std::string& log_name)
+      : limits(l), factory(std::move(f)), log(core::log::get(log_name)), listener(port) {
+    limits.frames_per_turn = std::max<std::size_t>(limits.frames_per_turn, 1);
+    limits.inbox_frames = std::max(limits.inbox_frames, limits.frames_per_turn);
+    limits.conversation_threads = std::max<std::size_t>(limits.conversation_threads, 1);
+    poller = std::make_unique<Poller>(
+        ctx,
+        PollerOptions{.threads = limits.io_threads,
+                      .outbox_max = limits.outbox_max,
+                      .outbox_room = limits.outbox_room,
+                      .write_stall = limits.write_stall},
+        PollerHandlers{
+            .opened = [this](std::uint64_t no) { return opened(no); },
+            .frames = [this](std::uint64_t no,
+                             std::vector<QKFrame> frames) { return arrived(no, std::move(frames)); },
+            .ended = [this](std::uint64_t no, std::string why) { ended(no, std::move(why)); },
+            .drained = [this](std::uint64_t no) { drained(no); }});
+    for (std::size_t i = 0; i < limits.conversation_threads; ++i) {
+      talkers.emplace_back([this] { talk(); });
+      pthread_setname_np(talkers.back().native_handle(), ("ks2-talk-" + std::to_string(i)).c_str());
+    }
+    acceptor = std::jthread([this](std::stop_token st) { accept_loop(st); });
+  }
+
+  // Stops the conversations once every connection has ended and been told so.
+  void stop() {
+    if (stopped) return;
+    stopped = true;
+    acceptor.request_stop();
+    if (acceptor.joinable()) acceptor.join();
+    // Every connection ends, each queued to its conversation; the poller stays until the
+    // conversations are gone, as one may still be answering.
+    poller->stop();
+    {
+      std::lock_guard lock(mu);
+      stopping = true;
+    }
+    wake.notify_all();
+    timer_wake.notify_all();
+    for (auto& t : talkers) t.join();
+    talkers.clear();
+    poller.reset();
+    std::lock_guard lock(mu);
+    conns.clear();
+  }
+
+  // Queues `c` for a conversation thread. Called with mu held.
+  void make_ready(const std::shared_ptr<Conv>& c) {
+    if (c->queued || c->running) return;
+    c->queued = true;
+    ready.push_back(c);
+    if (!wake_idle() && timer_watched) timer_wake.notify_one();
+  }
+
+  // Wakes a thread waiting on `wake` that no one woke yet; false when there is none. Called
+  // with mu held.
+  bool wake_idle() {
+    if (idle <= woken) return false;
+    ++woken;
+    wake.notify_one();
+    return true;
+  }
+
+  // Keeps a turn due at `at`. Called with mu held.
+  void keep_tick(Conv& c, Clock::time_point at) {
+    c.tick_at = at;
+    timers.push({at, c.number});
+    if (timer_watched && at < watched_until) timer_wake.notify_one();
+  }
+
+  // Makes room for one more connection among those `of` picks when `limit` of them are
+  // open: closes the oldest of them still in its hand-shake, or answers false when none
+  // is. Called with mu held.
+  template <class Of>
+  bool make_room(Of of, std::size_t limit, std::string_view what) {
+    std::size_t open = 0;
+    for (const auto& [no, c] : conns) open += c->counts() && of(*c) ? 1 : 0;
+    if (open < limit) return true;
+    for (auto& [no, c] : conns) {
+      if (!c->half_open() || !of(*c)) continue;
+      log->info("connection {} of {} closed: its hand-shake had not ended and {} {} are open", no, c->address,
+                open, what);
+      c->evicted = true;
+      c->ended = true;
+      poller->cut(no);
+      return true;
+    }
+    return false;
+  }
+
+  void accept_loop(const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      const int fd = listener.accept(ACCEPT_WAIT);
+      if (fd < 0) continue;
+      auto c = std::make_shared<Conv>();
+      c->host = this;
+      c->address = peer_of(fd);
+      std::unique_lock lock(mu);
+      std::string refused;
+      if (!make_room([&](const Conv& o) { return o.address == c->address; }, limits.per_address,
+                     "of that address")) {
+        refused = std::to_string(limits.per_address) + " connections of that address are open already";
+      } else if (!make_room([](const Conv&) { return true; }, limits.connections, "in all")) {
+        refused = std::to_string(limits.connections) + " connections are open already";
+      }
+      if (!refused.empty()) {
+        lock.unlock();
+        ::close(fd);
+        log->info("a connection from {} refused: {}", c->address, refused);
+        continue;
+      }
+      c->number = ++next_no;
+      conns.emplace(c->number, c);
+      // Under the lock: the poller's word of its hand-shake waits for its backlog.
+      c->backlog = poller->add(c->number, fd, Clock::now() + limits.handshake);
+      lock.unlock();
+      log->info("connection {} accepted from {}", c->number, c->address);
+    }
+  }
+
+  std::shared_ptr<Conv> find(std::uint64_t no) {
+    const auto it = conns.find(no);
+    return it == conns.end() ? nullptr : it->second;
+  }
+
+  // The hand-shake ended: the conversation begins and its deadlines run. On an I/O thread.
+  bool opened(std::uint64_t no) {
+    std::lock_guard lock(mu);
+    const auto c = find(no);
+    if (!c || c->ended) return false;
+    c->served = true;
+    c->opened_at = Clock::now();
+    make_ready(c);
+    return true;
+  }
+
+  // Frames for a conversation, on an I/O thread; false holds the reading while the inbox
+  // is full.
+  bool arrived(std::uint64_t no, std::vector<QKFrame> frames) {
+    std::lock_guard lock(mu);
+    const auto c = find(no);
+    if (!c || c->finished || c->ended) return true;
+    for (QKFrame& f : frames) c->inbox.push_back(std::move(f));
+    if (!c->waits_room) make_ready(c);
+    if (c->inbox.size() < limits.inbox_frames) return true;
+    c->held = true;
+    return false;
+  }
+
+  void drained(std::uint64_t no) {
+    std::lock_guard lock(mu);
+    const auto c = find(no);
+    if (!c || !c->waits_room) return;
+    c->waits_room = false;
+    make_ready(c);
+  }
+
+  void ended(std::uint64_t no, std::string why) {
+    std::lock_guard lock(mu);
+    const auto c = find(no);
+    if (!c) return;
+    c->gone = true;
+    c->peer_gone = true;
+    c->why = std::move(why);
+    c->waits_room = false;
+    make_ready(c);
+  }
+
+  // When the stage the connection stands in must be passed, and what is said when not.
+  std::pair<Clock::time_point, std::string> deadline(const Conv& c) const {
+    const auto silent = c.last_heard + limits.idle;
+    const auto said = "said nothing for " + std::to_string(whole_seconds(limits.idle)) + " s";
+    std::pair<Clock::time_point, std::string> at{silent, said};
+    if (c.stage == Stage::Hello && c.opened_at + limits.hello < at.first) {
+      at = {c.opened_at + limits.hello,
+            "no hello within " + std::to_string(whole_seconds(limits.hello)) + " s"};
+    } else if (c.stage == Stage::LogIn && c.opened_at + limits.login < at.first) {
+      at = {c.opened_at + limits.login,
+            "not logged in within " + std::to_string(whole_seconds(limits.login)) + " s"};
+    }
+    return at;
+  }
+
+  // A conversation thread: takes the next connection with frames, a turn due or an end,
+  // and runs its turn.
+  void talk() {
+    std::unique_lock lock(mu);
+    for (;;) {
+      const auto now = Clock::now();
+      while (!timers.empty() && timers.top().at <= now) {
+        const Timer t = timers.top();
+        timers.pop();
+        if (const auto c = find(t.no); c && c->tick_at == t.at) {
+          c->tick_at = Clock::time_point::max();
+          if (c->waits_room && c->backlog->load() < limits.outbox_room) c->waits_room = false;
+          if (!c->waits_room) make_ready(c);
+        }
+      }
+      if (ready.empty()) {
+        if (stopping) return;
+        if (timer_watched) {
+          ++idle;
+          wake.wait(lock, [&] { return woken > 0 || stopping; });
+          if (woken > 0) --woken;
+          --idle;
+        } else {
+          // This thread watches the next turn due (a copy of its time: the queue may grow
+          // and move its timers while the lock is let go).
+          timer_watched = true;
+          watched_until = timers.empty() ? now + 1s : timers.top().at;
+          timer_wake.wait_until(lock, watched_until);
+          timer_watched = false;
+          watched_until = Clock::time_point::max();
+          wake_idle();  // another idle thread takes the watch over
+        }
+        continue;
+      }
+      const std::shared_ptr<Conv> c = std::move(ready.front());
+      ready.pop_front();
+      c->queued = false;
+      const bool gone = c->gone;
+      if (!gone && !c->finished && c->served && c->backlog->load() >= limits.outbox_room) {
+        // Its answers wait unsent: nothing more of it is answered until they drain.
+        c->waits_room = true;
+        keep_tick(*c, now + ROOM_LOOK);
+        continue;
+      }
+      c->running = true;
+      // What came before an orderly end is still answered, as it was read; the frames of a
+      // connection cut or failed are not.
+      const bool answer = !c->finished && (gone ? c->why.empty() && c->talk : c->served);
+      std::vector<QKFrame> frames;
+      const std::size_t take = gone ? c->inbox.size() : std::min(c->inbox.size(), limits.frames_per_turn);
+      if (answer) {
+        for (std::size_t i = 0; i < take; ++i) {
+          frames.push_back(std::move(c->inbox.front()));
+          c->inbox.pop_front();
+        }
+      }
+      const bool resume = c->held && c->inbox.size() < limits.inbox_frames && std::exchange(c->held, false);
+      lock.unlock();
+      if (resume) poller->resume(c->number);
+      Conversation::Turn turn;
+      if (answer) turn = run(*c, frames);
+      if (gone) {
+        c->talk.reset();
+        if (!c->why.empty()) log->warn("connection {} {}", c->number, c->why);
+        log->info("connection {} of {} ended", c->number, c->address);
+      } else if (c->ended) {
+        c->talk.reset();  // what it holds (an account's one connection) is let go at once
+      }
+      lock.lock();
+      c->running = false;
+      if (gone) {
+        conns.erase(c->number);
+        continue;
+      }
+      if (c->ended) {
+        c->finished = true;
+        c->inbox.clear();
+        if (c->held) poller->resume(c->number);
+        continue;
+      }
+      // What it left unanswered comes first in its next turn.
+      for (std::size_t i = frames.size(); i > turn.answered; --i)
+        c->inbox.push_front(std::move(frames[i - 1]));
+      if (c->gone || !c->inbox.empty()) {
+        make_ready(c);
+      } else if (c->served) {
+        const auto due = deadline(*c).first;
+        keep_tick(*c, turn.next ? std::min(*turn.next, due) : due);
+      }
+    }
+  }
+
+  // One turn of the connection's conversation, made on its first: its deadline looked at,
+  // then its frames answered.
+  Conversation::Turn run(Conv& c, const std::vector<QKFrame>& frames) {
+    const auto now = Clock::now();
+    try {
+      if (!c.talk) {
+        c.last_heard = now;
+        c.talk = factory(c);
+        c.stage = c.talk->stage();
+      }
+      if (!frames.empty()) c.last_heard = now;
+      if (!c.peer_gone) {
+        if (auto [at, why] = deadline(c); now >= at) {
+          if (!c.ended.exchange(true)) {
+            log->info("connection {} {}; closed", c.number, why);
+            poller->close(c.number);
+          }
+          return {};
+        }
+      }
+      Conversation::Turn turn = c.talk->turn(frames, c);
+      turn.answered = std::min(turn.answered, frames.size());
+      c.stage = c.talk->stage();
+      return turn;
+    } catch (const std::exception& e) {
+      c.cut(std::string("its conversation failed: ") + e.what());
+      return {};
+    }
+  }
+};
+
+Host::Host(SSL_CTX* ctx, std::uint16_t port, Limits limits, Factory factory, const std::string& log_name) {
+  std::signal(SIGPIPE, SIG_IGN);
+  impl_ = std::make_unique<Impl>(ctx, port, limits, std::move(factory), log_name);
+}
+
+Host::~Host() {
+  impl_->stop();
+}
+
+void Host::stop() {
+  impl_->stop();
+}
+
+std::uint16_t Host::port() const {
+  return impl_->listener.port();
+}
+
+const Limits& Host::limits() const {
+  return impl_->limits;
+}
+
+}  // namespace ks2::host

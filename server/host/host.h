@@ -1,0 +1,129 @@
+// A server's host: listens on 127.0.0.1, runs every connection's TLS on the poller's I/O
+// threads, and hands each connection's frames to a conversation of its own, made by the
+// server program's factory and answered on a pool of conversation threads, one thread at a
+// time for a connection and in the order its frames came. Every limit a connection meets
+// is in one table, `Limits`: how many connections in all and from one address, a deadline
+// for each stage of a connection, how much of a connection's requests is read while its
+// answers wait unsent, and how many of its frames one turn answers.
+//
+// The host knows no game: a conversation says which stage it stands in (`stage`), answers
+// the frames it is given as far as its line has room, and says when it wants its next
+// turn with no frames (a tick).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/bytes.h"
+#include "proto/qkframe.h"
+#include "server/host/link.h"
+
+namespace ks2::host {
+
+// The limits of the connections a host serves, each with its default.
+struct Limits {
+  // A connection that sends nothing for this long, once past its log-in, is closed.
+  std::chrono::milliseconds idle{30 * 60 * 1000};
+  // Connections open at once, counting those still in their TLS hand-shake. One more is
+  // refused, unless a connection still in its hand-shake can be closed for it (the oldest).
+  std::size_t connections = 16;
+  // Connections open at once from one source address, counted the same way; one more is
+  // refused, or closes the address's oldest still in its hand-shake.
+  std::size_t per_address = 8;
+  // How long a connection has to end its TLS hand-shake.
+  std::chrono::milliseconds handshake{5000};
+  // How long, from the hand-shake's end, a connection has to say its hello.
+  std::chrono::milliseconds hello{10000};
+  // How long, from the hand-shake's end, a connection has to pass the log-in.
+  std::chrono::milliseconds login{5 * 60 * 1000};
+  // Bytes of answers waiting to be sent from which a connection's requests are no longer
+  // read nor answered; an outbox that stays there for `write_stall` cuts the connection.
+  std::size_t outbox_room = 256u << 10;
+  // Bytes of answers waiting to be sent that no answer may take the outbox past: the one
+  // that would cuts the connection.
+  std::size_t outbox_max = 8u << 20;
+  // How long a connection may leave its answers unread (none of them taken, or the outbox
+  // at `outbox_room` or more) before it is cut.
+  std::chrono::milliseconds write_stall{5000};
+  // Frames answered in one turn of a connection; the rest wait for its next turn, after
+  // the other connections ready before it.
+  std::size_t frames_per_turn = 32;
+  // Frames read ahead of a connection's answers; its reading holds at this many.
+  std::size_t inbox_frames = 64;
+  // The threads that run the sockets (0: one per four cores, at most four) and those that
+  // answer the conversations.
+  std::size_t io_threads = 0;
+  std::size_t conversation_threads = 32;
+};
+
+// The limits one per line, each with its value, for a program's --help.
+std::string describe(const Limits& limits);
+
+// Where a conversation stands, for its deadlines: before its hello, before its log-in has
+// passed, or past both (only the idle limit applies).
+enum class Stage : std::uint8_t { Hello, LogIn, Served };
+
+// What a conversation reaches of its connection, on the thread that runs its turn.
+class Line {
+ public:
+  virtual ~Line() = default;
+  virtual std::uint64_t no() const = 0;
+  virtual const std::string& peer() const = 0;
+  // Whether another frame is worth answering now: the connection is not cut nor closing,
+  // and its outbox has room. After an orderly end by the peer the frames it sent before
+  // are still answered (a last save), their answers dropped.
+  virtual bool room() const = 0;
+  // Queues whole frames to send; false (and nothing queued) when the connection is gone,
+  // cut or closing, or when they would take its outbox past its cap, which cuts it.
+  virtual bool send(core::Bytes frames) = 0;
+  // Closes the connection once what is queued is sent (`why` goes to the log at info).
+  virtual void close(std::string_view why) = 0;
+};
+
+class Conversation {
+ public:
+  virtual ~Conversation() = default;
+  struct Turn {
+    std::size_t answered = 0;               // of the frames given, in order; the rest come again
+    std::optional<Clock::time_point> next;  // when the next turn without frames is due
+  };
+  // Answers `frames` in order, each only while `line.room()`, and then, when every one
+  // was answered, does what is due. An exception cuts the connection.
+  virtual Turn turn(std::span<const proto::QKFrame> frames, Line& line) = 0;
+  virtual Stage stage() const = 0;
+};
+
+// Makes the conversation of a new connection, on its first turn.
+using Factory = std::function<std::unique_ptr<Conversation>(Line& line)>;
+
+class Host {
+ public:
+  // Listens on 127.0.0.1:`port` (0: any free port) with `ctx` (null: plain TCP) and starts
+  // its threads; what happens to the connections is logged on the logger `log_name`.
+  // Throws core::ConnectionError when it cannot listen.
+  Host(SSL_CTX* ctx, std::uint16_t port, Limits limits, Factory factory,
+       const std::string& log_name = "ks2.host");
+  // Stops accepting, ends every connection and waits for its conversation to let go.
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  std::uint16_t port() const;
+  const Limits& limits() const;
+  // The same as the destructor, leaving the host in place; called again, does nothing.
+  void stop();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ks2::host
