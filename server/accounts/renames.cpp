@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/charnames.h"
@@ -14,6 +16,7 @@
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/quest_log.h"
 #include "server/accounts/record.h"
+#include "server/accounts/titles.h"
 
 namespace ks2::server::accounts {
 
@@ -133,9 +136,24 @@ std::optional<Json> delete_player(CharacterStore& store, const NameCopies& copie
   if (copies.friends)
     tell("the friend store's forgetting", char_id,
          [&] { return rules::friends::forget_character(*copies.friends, char_id).size(); });
-  if (copies.guilds)
-    tell("the guild store's forgetting", char_id,
-         [&] { return rules::guilds::forget_character(*copies.guilds, char_id).guild ? 1 : 0; });
+  if (copies.guilds) {
+    rules::guilds::Forgotten forgotten;
+    tell("the guild store's forgetting", char_id, [&] {
+      forgotten = rules::guilds::forget_character(*copies.guilds, char_id);
+      return forgotten.guild ? 1 : 0;
+    });
+    // The heir of a head who left members behind now heads the guild: its record takes the
+    // rank and its title, as every change of membership does on the character's side.
+    if (forgotten.heir && forgotten.guild) {
+      const auto heir =
+          std::ranges::find(forgotten.guild->members, *forgotten.heir, &rules::guilds::MemberEntry::id);
+      const auto found = store.find_character_by_id(Json(*forgotten.heir));
+      if (heir != forgotten.guild->members.end() && found &&
+          !set_guild(store, found->identity, *forgotten.heir, forgotten.guild->id, heir->rank))
+        logger()->warn("the heir {} of guild {} was not given its rank", *forgotten.heir,
+                       forgotten.guild->id);
+    }
+  }
   if (copies.postbox)
     tell("the mailbox's forgetting", char_id, [&] { return copies.postbox->forget_character(char_id); });
   if (copies.kung_fu)

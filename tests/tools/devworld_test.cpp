@@ -70,6 +70,7 @@
 #include "rules/shapeshift/forms.h"
 #include "rules/shapeshift/gifts.h"
 #include "rules/skills/skills.h"
+#include "rules/stats/stats.h"
 #include "rules/survival/survival.h"
 #include "rules/titles.h"
 #include "server/accounts/tolls.h"
@@ -388,6 +389,17 @@ TEST_F(DevWorld, CoverSidecarsLieOnTheirGridsWhereTheWorldScreenLoadsThem) {
   rules::data_dir::reset();
 }
 
+TEST_F(DevWorld, TheExperienceCurvesPayTheEarlyLevelsTwiceTheChart) {
+  rules::data_dir::set(out() / world::TABLE_DIR);
+  EXPECT_DOUBLE_EQ(rules::stats::exp_scale(12), 2.0);
+  EXPECT_DOUBLE_EQ(rules::stats::exp_scale(40), 1.5);
+  EXPECT_DOUBLE_EQ(rules::stats::exp_scale(60, 1), 1.0);
+  // The quest curve is left out: the wild curve serves in its place.
+  EXPECT_DOUBLE_EQ(rules::stats::quest_scale(12), 2.0);
+  EXPECT_DOUBLE_EQ(rules::stats::wild_boost(), 1.0);
+  rules::data_dir::reset();
+}
+
 TEST_F(DevWorld, TheZoneTableNamesEveryZoneAndLink) {
   rules::data_dir::set(out() / world::TABLE_DIR);
   ScopedEnv zones_path("KS2_ZONES_PATH", std::nullopt);
@@ -500,6 +512,7 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
                                          "battle_audio.json",
                                          "encounters.json",
                                          "events.json",
+                                         "exp_scale.json",
                                          "forging.json",
                                          "gear.json",
                                          "gems.json",
@@ -698,10 +711,10 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // Scroll, the Magical Crystal, the Great Warden Draught, the errand's Road Stone,
   // the crafting items, the chest, key and box the server opens, the
   // ring, the Guild Shop's War Fighter Potion and Phoenix Stone, the Dispel Potion, the Christmas
-  // pieces, the Honor Fragments and the Gem Trackers.
+  // pieces, the Honor Fragments, the Gem Trackers and the steward's and pedlar's wares.
   ASSERT_EQ(items.size(), 21u + world::detail::crafting_items().size() + world::detail::event_items().size() +
                               world::detail::christmas_items().size() + world::detail::deific_items().size() +
-                              world::detail::hunt_items().size());
+                              world::detail::hunt_items().size() + world::detail::steward_items().size());
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
   for (std::int64_t type :
        {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7022, 7023, 7024, 7030, 35001}) {

@@ -50,6 +50,7 @@ detail::Tables all_tables() {
   detail::gems_table(tables);
   detail::forging_table(tables);
   detail::anim_speed_table(tables);
+  detail::exp_scale_table(tables);
   detail::battle_audio_table(tables);
   detail::skill_fx_table(tables);
   detail::status_fx_table(tables);

@@ -112,7 +112,8 @@ void harrowgate_events(Json& events) {
 // The Mine War: an hour at 1, 4, 7 and 10 AM server time, every day (clear of the Guild
 // War's afternoons and evenings), its Miners standing in the Copperhill Mine below the gate
 // (three at a time, a place emptied rolled again); each one brought down counts for the
-// winner's guild, and the guild with the most kills holds the Contested Mine.
+// winner's guild, and the guild with the most kills holds the Contested Mine. The world is
+// told of each opening ahead of it.
 Json mine_war() {
   Json times = Json::array({"1:00", "4:00", "7:00", "10:00"});
   return Json{
@@ -123,6 +124,9 @@ Json mine_war() {
       {"every_days", 1},
       {"times", std::move(times)},
       {"minutes", 60},
+      // The world is told a quarter of an hour ahead of each opening.
+      {"announce_before",
+       Json{{"minutes", 15}, {"line", "The Mine War opens in the Copperhill Mine in a quarter of an hour."}}},
       {"town_refill", true},
       {"spawn", Json{{"name", "Miner"}, {"spacing", 100}, {"fight", DEV_SCARECROW_FIGHT}}},
       {"towns", Json::array({Json{{"map", 34},
@@ -190,11 +194,14 @@ void prompt_tables(Tables& out) {
                                 {"fight_bg", 1},
                                 {"region", Json{{"x0", 1380}, {"y0", 1280}, {"x1", 1720}, {"y1", 1350}}}}})},
                   {"rewards", Json{{"gold", 150}, {"exp", 40}, {"redeem_points", 5}}}}},
-            {"crab_pit", Json{{"id", 3},
-                              {"name", "Crab Pit"},
-                              {"map", 2},
-                              {"minutes", 60},
-                              {"weekly", Json::array({Json{{"day", "saturday"}, {"time", "20:00"}}})}}},
+            {"crab_pit",
+             Json{{"id", 3},
+                  {"name", "Crab Pit"},
+                  {"map", 2},
+                  {"minutes", 60},
+                  {"weekly", Json::array({Json{{"day", "saturday"}, {"time", "20:00"}}})},
+                  {"announce_before",
+                   Json{{"minutes", 30}, {"line", "The Crab Pit opens in Harrowgate in half an hour."}}}}},
             {"revude", revude()}}}};
   harrowgate_events(doc["events"]);
   doc["events"][std::string(rules::mines::WAR_EVENT)] = mine_war();

@@ -134,6 +134,7 @@ void shapes_table(Tables& out);
 void gems_table(Tables& out);
 void forging_table(Tables& out);
 void anim_speed_table(Tables& out);
+void exp_scale_table(Tables& out);
 void battle_audio_table(Tables& out);
 // The skill-effect tuning file of that art.
 void skill_fx_table(Tables& out);
@@ -211,6 +212,15 @@ inline constexpr std::int64_t DEV_DREAM_ARMOR = 9105;
 // The Grey Dragon's hoard (shops.json): the empty Gem Tracker.
 inline constexpr std::int64_t DEV_HUNT_SHOP = 4;
 inline constexpr std::int64_t DEV_TRACKER_PRICE = 100;
+// Steward Aldous and Pedlar Nim (devworld_steward.cpp): the flood mute's own lift, a battle
+// pet's renewal, and a store each (shops.json) of the items the rest of the world
+// hands out nowhere, each an entry of items.json.
+inline constexpr std::int64_t DEV_STEWARD_NPC = 9090;
+inline constexpr std::int64_t DEV_PEDLAR_NPC = 9091;
+inline constexpr std::int64_t DEV_STEWARD_SHOP = 5;
+inline constexpr std::int64_t DEV_PEDLAR_SHOP = 6;
+core::Json steward_items();
+core::Json steward_shops();
 core::Json hunt_items();
 core::Json hunt_gear();
 // The hourly treasure of Gold Chests and Gold Boxes (an entry of events.json).

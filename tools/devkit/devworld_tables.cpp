@@ -12,6 +12,7 @@
 #include "rules/items/sacks.h"
 #include "rules/marriage/rules.h"
 #include "rules/mines/table.h"
+#include "rules/stats/stats.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
@@ -194,6 +195,7 @@ void items_table(Tables& out) {
   for (const Json& e : christmas_items()) doc["items"].push_back(e);
   for (const Json& e : deific_items()) doc["items"].push_back(e);
   for (const Json& e : hunt_items()) doc["items"].push_back(e);
+  for (const Json& e : steward_items()) doc["items"].push_back(e);
   put(out, "items.json", doc);
 }
 
@@ -464,6 +466,20 @@ void forging_table(Tables& out) {
   put(out, "forging.json", rules::forging::Rules::defaults().to_document());
 }
 
+// The experience curves: the early levels of the development world pay twice what the
+// chart asks, easing to the chart's own figures by level 60, so that a development
+// character climbs the first levels in an afternoon; a reborn character's need is a fifth
+// more across its first tier's span. The quest curve is left out: the wild curve serves.
+void exp_scale_table(Tables& out) {
+  const Json early = Json::array({Json::array({1, 2.0}), Json::array({20, 2.0}), Json::array({60, 1.0})});
+  Json reborn;
+  for (const char* tier : {"0", "1", "2", "3"}) reborn[tier] = early;
+  put(out, std::string(rules::stats::EXP_SCALE_FILE),
+      Json{{"reborn", reborn},
+           {"rebirth_cost", Json{{"1", Json::array({Json::array({1, 1.2}), Json::array({80, 1.2})})}}},
+           {"wild_boost", 1.0}});
+}
+
 void anim_speed_table(Tables& out) {
   // The elder idles twice as fast as the villagers beside him.
   put(out, "anim_speed.json", Json{{"sheets", Json{{std::to_string(NPC_ELDER), Json{{"world_idle", 2.0}}}}}});
@@ -540,6 +556,9 @@ void shops_table(Tables& out) {
                  Json{{"id", DEV_HUNT_SHOP},
                       {"name", "The Dragon's Hoard"},
                       {"items", Json::array({row(hunt_items()[0]["id"], DEV_TRACKER_PRICE)})}}})}});
+  Json doc = core::parse_json(out["shops.json"]);
+  for (Json& shop : steward_shops()) doc["shops"].push_back(std::move(shop));
+  put(out, "shops.json", doc);
 }
 
 void stall_table(Tables& out) {

@@ -110,7 +110,7 @@ Json guard() {
            choice("Fight the dummy.", {{"start_fight", 1}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
            choice("I'll take the trial.",
                   {{"accept_quest", 2}, {"if_quest", Json{{"2", "none"}}}, {"goto", "trial"}}),
-           choice("I give the trial up.", {{"quest_quit", 1}}),
+           choice("I give the trial up.", {{"quest_quit", 2}}),
            choice("Let me watch a bout.", {{"start_fight", 2}}),
            choice("Show me every blow.", {{"start_fight", 3}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
            choice("I'll manage.")}));
@@ -405,6 +405,7 @@ core::Json talk_npcs() {
   for (Json& n : deific_npcs()) all.push_back(std::move(n));
   for (Json& n : mine_npcs()) all.push_back(std::move(n));
   for (Json& n : hunt_npcs()) all.push_back(std::move(n));
+  for (Json& n : steward_npcs()) all.push_back(std::move(n));
   return all;
 }
 

@@ -94,6 +94,8 @@ inline constexpr NpcSpot GREY_DRAGON_SPOT{950, 1450};
 // The Gold Mine's guide, beside the Grey Dragon (part of talk_npcs()).
 inline constexpr NpcSpot GOLD_MINE_GUIDE_SPOT{1100, 1450};
 core::Json hunt_npcs();
+// Steward Aldous and Pedlar Nim, east of the Copperhill Miner (part of talk_npcs()).
+core::Json steward_npcs();
 
 namespace detail {
 // The pieces of a talking NPC's record: a choice line (its action record with its

@@ -19,10 +19,12 @@
 #include "core/log.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "rules/guilds/wire.h"
 #include "rules/items/seam.h"
 #include "rules/items/shops.h"
 #include "rules/npcgate.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/guild_desk.h"
 #include "server/npcgate.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
@@ -71,7 +73,13 @@ void war_buy(Session& s, Context& ctx, std::int64_t shop, std::int64_t row, std:
   std::vector<Answer> out;
   const auto refusal = ctx.call([&] {
     auto r = guild_shop_buy(ctx, s.identity, *s.character, shop, row, qty);
-    if (!r) out = stored_bag(ctx.characters, s);
+    if (r) return r;
+    out = stored_bag(ctx.characters, s);
+    // The Service plate reads the guild state: the balance after the price.
+    if (ctx.stores.guilds) {
+      out.push_back({rules::guilds::OP_GUILD, rules::guilds::SUB_GUILD_STATE,
+                     sa::guild_view(ctx.characters, *ctx.stores.guilds, *s.character, ctx.random).state});
+    }
     return r;
   });
   if (refusal) {

@@ -6,10 +6,12 @@
 #include "rules/deific/board.h"
 #include "rules/friends/messages.h"
 #include "rules/friends/store.h"
+#include "rules/guilds/ranks.h"
 #include "rules/guilds/store.h"
 #include "rules/postbox.h"
 #include "rules/pvpboard/board.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/titles.h"
 #include "tests/server/accounts/bag_fixture.h"
 
 namespace ks2::server::accounts {
@@ -70,6 +72,31 @@ TEST_F(NameStores, EveryStoreForgetsTheDeletedCharacter) {
   EXPECT_EQ(deific.ranking()[0].char_id, OTHER);
   // A second deletion finds nothing and tells nobody.
   EXPECT_FALSE(delete_player(*rig, copies, id, CHAR));
+}
+
+// A deleted head who leaves members behind hands the guild to the heir, whose own record
+// then carries the head's rank title in place of the one it wore.
+TEST_F(NameStores, TheHeirOfADeletedHeadWearsItsNewRanksTitle) {
+  guilds.edit([](Json& d, bool& changed) {
+    d["guilds"]["1"] =
+        Json{{"id", 1},
+             {"name", "Wardens"},
+             {"founder", {{"id", CHAR}, {"name", "Ab"}}},
+             {"leader", {{"id", CHAR}, {"name", "Ab"}}},
+             {"members", {{"2", {{"name", "Ab"}, {"rank", 0}}}, {"3", {{"name", "Efan"}, {"rank", 2}}}}}};
+    changed = true;
+  });
+  ASSERT_TRUE(set_guild(*rig, other_id, OTHER, 1, rules::guilds::RANK_COMMANDER));
+  ASSERT_EQ(rig->record(other_id, OTHER)->value("title", 0),
+            rules::guilds::title_id(rules::guilds::RANK_COMMANDER));
+  const NameCopies copies{.guilds = &guilds};
+  ASSERT_TRUE(delete_player(*rig, copies, id, CHAR));
+  std::int64_t rank = -1;
+  guilds.read([&](const Json& d) { rank = d["guilds"]["1"]["members"]["3"].value("rank", -1); });
+  EXPECT_EQ(rank, rules::guilds::RANK_LEADER);
+  const Json& heir = *rig->record(other_id, OTHER);
+  EXPECT_EQ(heir.value("title", 0), rules::guilds::title_id(rules::guilds::RANK_LEADER));
+  EXPECT_EQ(heir.value("guild", Json()), 1);
 }
 
 // A new character may not take a stored name in any case, nor an old name still held for the

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/bytes.h"
 #include "proto/codes.h"
@@ -195,8 +196,12 @@ TEST_F(GuildLife, TheGuildShopSellsForServiceRateOnlyWhatTheWarExpOpens) {
   router.add(shop_rows());
   session.talk = QUARTERMASTER;
   guilds::gm_set_service(**guild_store, GUILD, ME, 200);
+  std::optional<std::uint64_t> told_service;  // what the purchase's guild state said
   const auto buy = [&](std::int64_t row) {
     const auto out = ask(router, ns::OP_SHOP, ns::SUB_BUY, core::ByteWriter().u16(1).u16(row).take());
+    const Answer* state = find(out, guilds::OP_GUILD, guilds::SUB_GUILD_STATE);
+    const auto parsed = state ? guilds::parse_state(state->body) : std::nullopt;
+    told_service = parsed ? parsed->service : std::nullopt;
     const Answer* a = find(out, ns::OP_SHOP, ns::SUB_BUY_RESULT);
     if (!a || a->body.size() < 4) return std::string("no answer");
     return core::load_u32(a->body.data()) == ns::BUY_OK ? std::string("bought")
@@ -221,6 +226,8 @@ TEST_F(GuildLife, TheGuildShopSellsForServiceRateOnlyWhatTheWarExpOpens) {
     EXPECT_EQ(buy(c.row), c.answer);
     const guilds::Guild g = stored_guild();
     EXPECT_EQ(guilds::service_balance(&g, ME), c.service_left);
+    // A purchase tells the guild state, so that the Service plate shows the balance left.
+    if (c.answer == "bought") EXPECT_EQ(told_service, static_cast<std::uint64_t>(c.service_left));
   }
   restart();
   const guilds::Guild g = stored_guild();

@@ -1,0 +1,127 @@
+// Steward Aldous and Pedlar Nim on the development server over a real connection: what
+// their stores sell lands in the stored bag for its price, the steward lifts a served flood
+// mute for its fee, and his renewal of a battle pet is answered (refused, for a new character).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/headless/player.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "rules/chat/mute.h"
+#include "rules/items/families.h"
+#include "rules/items/sacks.h"
+#include "server/accounts/bag_counts.h"
+#include "server/accounts/location.h"
+#include "server/accounts/mute.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_players.h"
+#include "tools/devkit/devworld_parts.h"
+#include "tools/devserver/server.h"
+
+namespace ks2::test {
+namespace {
+
+namespace headless = client::headless;
+namespace sa = server::accounts;
+namespace dw = devkit::world;
+using core::Json;
+
+// The row of `type` in the world's shop `shop`.
+std::int64_t row_of(std::int64_t shop, std::int64_t type) {
+  const Json shops = core::parse_json(core::read_file(world() / "data" / "shops.json"))["shops"];
+  for (const Json& s : shops) {
+    if (s["id"] != shop) continue;
+    for (std::size_t i = 0; i < s["items"].size(); ++i)
+      if (s["items"][i]["type"] == type) return static_cast<std::int64_t>(i);
+  }
+  ADD_FAILURE() << "shop " << shop << " sells no " << type;
+  return -1;
+}
+
+struct Steward : ::testing::Test {
+  void SetUp() override { server = std::make_unique<devserver::DevServer>(players_server(state.path())); }
+  void TearDown() override {
+    p.reset();
+    server.reset();
+  }
+  // The player of its own account, its stored record changed by `seed`, standing at (x, y) of
+  // Amberfield.
+  void place(std::int64_t x, std::int64_t y, const std::function<void(Json&)>& seed) {
+    auto first = own_player(*server, "steward", "Stewardee", true);
+    id = first->character().id;
+    first->quit();
+    first.reset();
+    devserver::ServerCore& core = server->core();
+    for (int i = 0; i < 2000 && core.call([&] { return core.players().in_play(id); }); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    on_stored(*server, id, [&](sa::CharacterStore& store, const std::string& who) {
+      (void)store.edit(who, id, [&](Json& c) {
+        seed(c);
+        return true;
+      });
+      return sa::set_location(store, who, id, 1, x, y) != nullptr;
+    });
+    p = own_player(*server, "steward", "Stewardee", false);
+  }
+  Json record() { return stored_record(*server, id); }
+  std::int64_t holds(std::int64_t type) {
+    return on_stored(*server, id, [&](sa::CharacterStore& s, const std::string& who) {
+      return sa::count_items(*s.record(who, id), Json(type));
+    });
+  }
+  void buy_at(std::int64_t npc, std::int64_t shop, std::int64_t type) {
+    ASSERT_TRUE(p->session().talk(npc));
+    ASSERT_TRUE(p->session().request_shop(shop));
+    ASSERT_TRUE(p->session().buy(row_of(shop, type), 1));
+    p->wait_for("the purchase of " + std::to_string(type), [&] { return holds(type) == 1; });
+  }
+
+  TempDir state;
+  std::unique_ptr<devserver::DevServer> server;
+  std::unique_ptr<headless::Player> p;
+  std::int64_t id = 0;
+};
+
+TEST_F(Steward, TheStoresSellWhatNoOtherPlaceHandsOut) {
+  place(2150, 1310, [](Json& c) { c["gold"] = 1000; });
+  buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, rules::items::LOYALTY_STONES[0]);
+  EXPECT_EQ(record()["gold"], 1000 - 150);
+  p->walk({{2150, 1410}});
+  buy_at(dw::detail::DEV_PEDLAR_NPC, dw::detail::DEV_PEDLAR_SHOP, rules::items::SACKS[0].type);
+  EXPECT_EQ(record()["gold"], 1000 - 150 - 50);
+}
+
+TEST_F(Steward, TheStewardLiftsAServedMuteForItsFee) {
+  const rules::chat::MuteTerm first = rules::chat::MUTE_TERMS[0];
+  place(2150, 1310, [&](Json& c) {
+    c["gold"] = first.fee + 5;
+    c["mute"] = Json{{"offenses", 1}, {"since", 1'000'000}, {"reason", "flood"}};
+  });
+  ASSERT_TRUE(p->session().talk(dw::detail::DEV_STEWARD_NPC));
+  ASSERT_TRUE(p->session().request_unmute(dw::detail::DEV_STEWARD_NPC));
+  p->wait_for("the mute lifted", [&] { return !rules::chat::mute_state(record()).muted; });
+  EXPECT_EQ(record()["gold"], 5);
+}
+
+TEST_F(Steward, ANewCharactersRenewalIsRefusedWithItsReason) {
+  place(2150, 1310, [](Json&) {});
+  ASSERT_TRUE(p->session().talk(dw::detail::DEV_STEWARD_NPC));
+  (void)p->session().poll_pet_reborn_acks();
+  ASSERT_TRUE(p->session().request_pet_reborn(0));
+  std::vector<std::int64_t> reasons;
+  p->wait_for("the renewal's answer", [&] {
+    for (const auto& a : p->session().poll_pet_reborn_acks()) reasons.push_back(a.reason);
+    return !reasons.empty();
+  });
+  EXPECT_NE(reasons.front(), 0);
+}
+
+}  // namespace
+}  // namespace ks2::test
