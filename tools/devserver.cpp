@@ -3,7 +3,7 @@
 // talk and fight.
 //
 //   devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--connections N]
-//             [--save-delay SECONDS] [--sable]
+//             [--save-delay SECONDS] [--sable] [--set-aside-damaged]
 //
 // Sable, the development world's scripted second player (her walk-in, her ask to trade and
 // her friend request), comes only with --sable: a player of a fresh clone deals with real
@@ -48,7 +48,12 @@ namespace fs = std::filesystem;
 
 constexpr const char* USAGE =
     "usage: devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--connections N]\n"
-    "                 [--save-delay SECONDS] [--sable]\n";
+    "                 [--save-delay SECONDS] [--sable] [--set-aside-damaged]\n"
+    "  --set-aside-damaged  start even when a store of players' things (letters, guilds,\n"
+    "                       friends, the boards, the event spawns) does not read: the file is\n"
+    "                       moved aside as <name>.bad-<time> and that store starts empty\n"
+    "                       (without it such a file stops the start)\n"
+    "A stop that cannot write every store says which and exits with 1.\n";
 
 int usage(const char* why) {
   std::cerr << (why ? std::string(why) + "\n" : "") << USAGE << ks2::devserver::ADMIN_USAGE;
@@ -87,6 +92,10 @@ int main(int argc, char** argv) {
     }
     if (a == "--sable") {
       sable = true;
+      continue;
+    }
+    if (a == "--set-aside-damaged") {
+      options.set_aside_damaged = true;
       continue;
     }
     if (i + 1 >= argc) return usage(("missing the value of " + std::string(a)).c_str());
@@ -141,6 +150,7 @@ int main(int argc, char** argv) {
   ks2::core::log::to_file(options.state / std::string(ks2::devserver::LOG_FILE), 8u << 20, 2);
   const auto log = ks2::core::log::get("ks2.devserver");
   log->flush_on(spdlog::level::info);  // each line reaches the log file as it is written
+  int status = 0;
   try {
     // One server a state folder: the account tools and a second server find it held.
     const auto hold = ks2::devserver::StateLock::take(options.state);
@@ -158,12 +168,13 @@ int main(int argc, char** argv) {
     int sig = 0;
     sigwait(&stop_signals, &sig);
     log->info("stopping ({})", sig == SIGINT ? "SIGINT" : "SIGTERM");
+    status = ks2::devserver::flush_at_stop(server.core(), std::cerr);
   } catch (const std::exception& e) {
     log->error("the development server cannot run: {}", e.what());
     std::cerr << "devserver: " << e.what() << "\n";
     return 1;
   }
-  log->info("stopped");
+  log->info(status == 0 ? "stopped" : "stopped with stores not written");
   ks2::core::log::stop_file();
-  return 0;
+  return status;
 }

@@ -67,6 +67,8 @@ struct Options {
   int iterations = server::auth::ITERATIONS;
   // Seconds from a change of a store to its write.
   double save_delay = 0.5;
+  // A damaged store of players' things is set aside and starts empty (CoreOptions).
+  bool set_aside_damaged = false;
   // Connections served at once; more are closed as they come (a load run raises it). A
   // connection counts only once its TLS hand-shake has ended.
   std::size_t connections_max = CONNECTIONS_MAX;
