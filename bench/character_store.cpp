@@ -9,6 +9,9 @@
 // - BM_JournaledChangeVsAppend: one character's gold change with its save, which puts the
 //   roster on the journal before it answers, next to a plain append of as many bytes to
 //   a file of its own.
+// - BM_SyncedChangeVsAppendSync: the same change, whose record is appended and synced
+//   (fdatasync) before it answers, next to a plain append of the same bytes and an
+//   fdatasync of a file of its own; the two take turns going first.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -166,5 +169,38 @@ void BM_JournaledChangeVsAppend(benchmark::State& state) {
   state.counters["ratio"] = ratio(journaled, appended);
 }
 BENCHMARK(BM_JournaledChangeVsAppend)->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+void BM_SyncedChangeVsAppendSync(benchmark::State& state) {
+  Rig rig(IDENTITIES);
+  CharacterStore& store = rig.store;
+  const fs::path journal = journal_path_for(store.settings().path);
+  const fs::path plain = rig.dir / "plain.log";
+  fs::create_directories(rig.dir);
+  const int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    state.SkipWithError("cannot open the plain file");
+    return;
+  }
+  // Every record holds one roster of the same shape: the first one's size stands for all.
+  std::error_code ec;
+  grant_gold(store, identity_of(0), 2, 1);
+  const std::string bytes(fs::file_size(journal, ec), 'x');
+  Clock::duration synced{}, plain_sync{};
+  int turn = 0;
+  for (auto _ : state) {
+    const int who = 1 + (turn * 7919) % (IDENTITIES - 1);
+    ks2::bench::timed_in_turn(
+        turn++, [&] { grant_gold(store, identity_of(who), 2 + who * PER_IDENTITY, 1); },
+        [&] {
+          benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+          ::fdatasync(fd);
+        },
+        synced, plain_sync);
+  }
+  ::close(fd);
+  if (!store.journal_synced()) state.SkipWithError("the journal was not synced");
+  state.counters["ratio"] = ratio(synced, plain_sync);
+}
+BENCHMARK(BM_SyncedChangeVsAppendSync)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <system_error>
 
 #include "core/error.h"
@@ -31,7 +33,55 @@ std::string temp_prefix(const fs::path& path) {
 
 constexpr std::size_t TEMP_SUFFIX = 6;
 
+// The fault a test put in place: the folder it covers and the error it answers.
+std::atomic<bool> fault_set{false};
+std::mutex fault_mutex;
+fs::path fault_folder;
+int fault_error = 0;
+
+// The error a write to `path` must fail with now, or 0.
+int fault_for(const fs::path& path) {
+  if (!fault_set.load(std::memory_order_acquire)) return 0;
+  std::lock_guard lock(fault_mutex);
+  std::error_code ec;
+  const fs::path file = fs::absolute(path, ec).lexically_normal();
+  const auto [end, _] = std::mismatch(fault_folder.begin(), fault_folder.end(), file.begin(), file.end());
+  return end == fault_folder.end() ? fault_error : 0;
+}
+
 }  // namespace
+
+WriteFault::WriteFault(fs::path folder, int error) {
+  std::lock_guard lock(fault_mutex);
+  std::error_code ec;
+  fault_folder = fs::absolute(folder, ec).lexically_normal();
+  if (!fault_folder.empty() && fault_folder.filename().empty()) fault_folder = fault_folder.parent_path();
+  fault_error = error;
+  fault_set.store(true, std::memory_order_release);
+}
+
+WriteFault::~WriteFault() {
+  std::lock_guard lock(fault_mutex);
+  fault_set.store(false, std::memory_order_release);
+  fault_folder.clear();
+  fault_error = 0;
+}
+
+long write_some(int fd, const fs::path& path, const void* data, std::size_t size) {
+  if (const int e = fault_for(path)) {
+    errno = e;
+    return -1;
+  }
+  return ::write(fd, data, size);
+}
+
+int sync_data(int fd, const fs::path& path) {
+  if (const int e = fault_for(path)) {
+    errno = e;
+    return -1;
+  }
+  return ::fdatasync(fd);
+}
 
 std::string read_file(const fs::path& path) {
   Fd f;
@@ -68,6 +118,7 @@ std::optional<std::string> try_read_file(const fs::path& path) {
 }
 
 void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWriteOptions& options) {
+  if (const int e = fault_for(path)) throw io_error("cannot write " + path.string(), e);
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   if (options.create_dirs) {
@@ -92,7 +143,7 @@ void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWrit
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    ssize_t n = ::write(f.fd, p, left);
+    const long n = write_some(f.fd, path, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw fail("cannot write", errno);

@@ -70,4 +70,20 @@ std::optional<FileStamp> file_stamp(const fs::path& path, std::error_code& error
 // Modification time in nanoseconds, or nothing when the file cannot be examined.
 std::optional<std::int64_t> mtime_ns(const fs::path& path);
 
+// write(2) and fdatasync(2) on a file the caller holds open at `path` (an append-only
+// journal), as the system answers them: -1 with errno set on failure.
+long write_some(int fd, const fs::path& path, const void* data, std::size_t size);
+int sync_data(int fd, const fs::path& path);
+
+// A stand-in for a full or broken disk, for tests: while one lives, every write the
+// functions above make (write_atomic, write_some, sync_data) to a file under `folder`
+// fails with `error` and nothing is written. One at a time; safe on any thread.
+class WriteFault {
+ public:
+  explicit WriteFault(fs::path folder, int error);
+  ~WriteFault();
+  WriteFault(const WriteFault&) = delete;
+  WriteFault& operator=(const WriteFault&) = delete;
+};
+
 }  // namespace ks2::core

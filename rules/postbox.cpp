@@ -228,11 +228,12 @@ std::pair<std::string, std::string> describe(std::int64_t kind, std::int64_t qty
   return {name, core::text::strip(desc)};
 }
 
-Postbox::Postbox(fs::path path, double save_delay, core::AtomicWriteOptions write)
+Postbox::Postbox(fs::path path, double save_delay, core::AtomicWriteOptions write, bool keep_on_damage)
     : store_(store::Options{.path = std::move(path),
                             .logger = "ks2.postbox",
                             .fill_defaults = fill_defaults,
                             .save_delay = save_delay,
+                            .keep_on_damage = keep_on_damage,
                             .recheck_seconds = 1.0,
                             .dump = core::DumpOptions{.indent = 2, .ascii = true},
                             .write = std::move(write)}) {}

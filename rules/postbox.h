@@ -9,7 +9,8 @@
 // The store is data/postbox.json in the rules library's data folder, or the file named by
 // KS2_POSTBOX_PATH. It goes through rules/common/store: written whole and atomically after every
 // change, re-read when another writer changes it, and a file that exists but does not read
-// is moved aside and logged, never read as empty and written over.
+// is moved aside and logged (or, for a server's, refuses: `keep_on_damage`), never read as
+// empty and written over.
 //
 // Letters are JSON records in posting order, oldest first:
 //   {"id", "from_id", "from_name", "subject", "text", "sent", "opened", "attachments"}
@@ -109,8 +110,11 @@ struct GmPosting {
 class Postbox {
  public:
   // A store at `path`; writes at once after each change unless `save_delay` is above 0.
-  // `write` tunes the atomic write (tests stop a writer between its steps).
-  explicit Postbox(fs::path path, double save_delay = 0.0, core::AtomicWriteOptions write = {});
+  // `write` tunes the atomic write (tests stop a writer between its steps). With
+  // `keep_on_damage` a file that does not read refuses the store instead of being set aside
+  // (store::Options): a server's, read at its start with `unopened`.
+  explicit Postbox(fs::path path, double save_delay = 0.0, core::AtomicWriteOptions write = {},
+                   bool keep_on_damage = false);
 
   // Posts a letter at the end of the character's box and saves. Texts are stored as given
   // (typed text is cleaned where the wire body is read). Throws core::ValueError for too

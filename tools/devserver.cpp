@@ -3,11 +3,13 @@
 // talk and fight.
 //
 //   devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--save-delay SECONDS]
-//             [--sable] [--trace] [--verbose] [limits]
+//             [--sable] [--trace] [--verbose] [--set-aside-damaged] [limits]
 //
 // The limits of the connections (server/host/host.h's table, every one with a default)
 // are listed by --help. --trace logs every message received and sent at debug in the log;
 // the standard output and error get warnings and worse only, unless --verbose.
+// --set-aside-damaged starts with a damaged store of players' things moved aside; without
+// it such a file stops the start. A stop that cannot write every store exits with 1.
 //
 // Sable, the development world's scripted second player (her walk-in, her ask to trade and
 // her friend request), comes only with --sable: a player of a fresh clone deals with real
@@ -57,9 +59,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* USAGE =
     "usage: devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--save-delay SECONDS]\n"
-    "                 [--sable] [--trace] [--verbose] [limits]\n"
+    "                 [--sable] [--trace] [--verbose] [--set-aside-damaged] [limits]\n"
     "  --trace     every message received and sent, one line each, in the log (at debug)\n"
     "  --verbose   the log's lines on the standard error too (else warnings and worse only)\n"
+    "  --set-aside-damaged  start even when a store of players' things (letters, guilds,\n"
+    "                       friends, the boards, the event spawns) does not read: the file is\n"
+    "                       moved aside as <name>.bad-<time> and that store starts empty\n"
+    "                       (without it such a file stops the start)\n"
+    "A stop that cannot write every store says which and exits with 1.\n"
     "limits (the defaults; a time in seconds, a size in KiB):\n";
 
 // The limits' options: each names a field of the host's table of limits.
@@ -158,6 +165,10 @@ int main(int argc, char** argv) {
       (a == "--sable" ? sable : a == "--trace" ? options.trace : verbose) = true;
       continue;
     }
+    if (a == "--set-aside-damaged") {
+      options.set_aside_damaged = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage(("missing the value of " + std::string(a)).c_str());
     const std::string v = argv[++i];
     try {
@@ -212,6 +223,7 @@ int main(int argc, char** argv) {
   if (!verbose) quiet_console();
   const auto log = ks2::core::log::get("ks2.devserver");
   log->flush_on(spdlog::level::info);  // each line reaches the log file as it is written
+  int status = 0;
   try {
     // One server a state folder: the account tools and a second server find it held.
     const auto hold = ks2::devserver::StateLock::take(options.state);
@@ -229,12 +241,13 @@ int main(int argc, char** argv) {
     int sig = 0;
     sigwait(&stop_signals, &sig);
     log->info("stopping ({})", sig == SIGINT ? "SIGINT" : "SIGTERM");
+    status = ks2::devserver::flush_at_stop(server.core(), std::cerr);
   } catch (const std::exception& e) {
     log->error("the development server cannot run: {}", e.what());
     std::cerr << "devserver: " << e.what() << "\n";
     return 1;
   }
-  log->info("stopped");
+  log->info(status == 0 ? "stopped" : "stopped with stores not written");
   ks2::core::log::stop_file();
-  return 0;
+  return status;
 }

@@ -61,7 +61,7 @@ std::string shape_fault(const Json& doc) {
   return {};
 }
 
-store::Options options_for(fs::path path, core::AtomicWriteOptions write) {
+store::Options options_for(fs::path path, core::AtomicWriteOptions write, bool keep_on_damage) {
   return store::Options{.path = std::move(path),
                         .logger = "ks2.deific",
                         .fill_defaults =
@@ -73,6 +73,7 @@ store::Options options_for(fs::path path, core::AtomicWriteOptions write) {
                             },
                         .check = shape_fault,
                         .save_delay = 0.0,
+                        .keep_on_damage = keep_on_damage,
                         .dump = core::DumpOptions{.indent = 2, .ascii = true},
                         .write = std::move(write)};
 }
@@ -133,8 +134,8 @@ Titled Titled::from_json(const Json& e) {
                 .week = text_of(core::member(e, "week"))};
 }
 
-Board::Board(fs::path path, core::AtomicWriteOptions write)
-    : store_(options_for(std::move(path), std::move(write))) {}
+Board::Board(fs::path path, core::AtomicWriteOptions write, bool keep_on_damage)
+    : store_(options_for(std::move(path), std::move(write), keep_on_damage)) {}
 
 void Board::reload() {
   store_.reload();

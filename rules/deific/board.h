@@ -83,7 +83,9 @@ struct Holder {
 
 class Board {
  public:
-  explicit Board(fs::path path, core::AtomicWriteOptions write = {});
+  // With `keep_on_damage` a file that does not read refuses the board instead of being set
+  // aside (store::Options): a server's, read at its start with `ranking`.
+  explicit Board(fs::path path, core::AtomicWriteOptions write = {}, bool keep_on_damage = false);
 
   // Adds points (0 or less adds nothing but still notes the identity and name) and returns
   // the character's points this week. A fresh board takes the week of `now`.

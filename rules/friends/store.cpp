@@ -134,6 +134,7 @@ FriendStore::FriendStore(Settings settings)
                             .check = check_document,
                             .quiet_saves = true,
                             .save_delay = settings.save_delay,
+                            .keep_on_damage = settings.keep_on_damage,
                             .recheck_seconds = RECHECK_SECONDS,
                             .dump = {.indent = -1, .ascii = true},
                             .write = std::move(settings.write)}),

@@ -47,6 +47,9 @@ struct Settings {
   // The block look-up's own interval between two looks at the file (see FriendStore::blocks).
   double hot_seconds = 1.0;
   core::AtomicWriteOptions write{};
+  // A file that does not read refuses the store (core::DecodeError naming the file and the
+  // place) instead of being set aside: a server's, read at its start (store::Options).
+  bool keep_on_damage = false;
 };
 // KS2_FRIENDS_PATH when set and not empty, else friends.json in the data folder; the save
 // delay from KS2_SAVE_DELAY (3 s when unset); the hot interval from KS2_FRIENDS_HOT_SECONDS

@@ -123,6 +123,7 @@ GuildStore::GuildStore(Settings settings)
                             .check = check_document,
                             .quiet_saves = true,
                             .save_delay = settings.save_delay,
+                            .keep_on_damage = settings.keep_on_damage,
                             .dump = {.indent = 2, .ascii = true},
                             .write = std::move(settings.write)}) {}
 

@@ -35,6 +35,9 @@ struct Settings {
   fs::path path;
   double save_delay = 3.0;
   core::AtomicWriteOptions write{};
+  // A file that does not read refuses the store (core::DecodeError naming the file and the
+  // place) instead of being set aside: a server's, read at its start (store::Options).
+  bool keep_on_damage = false;
 };
 // KS2_GUILDS_PATH when set and not empty, else guilds.json in the data folder; the save
 // delay from KS2_SAVE_DELAY (3 s when unset). Throws core::ValueError for a delay that is

@@ -1,5 +1,6 @@
 #include "server/accounts/letters.h"
 
+#include <functional>
 #include <utility>
 
 #include "core/error.h"
@@ -127,11 +128,111 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
   return {leaving, std::nullopt, std::move(posted)};
 }
 
+void settle_letter_claims(CharacterStore& store, postbox::Postbox& box, std::string_view identity_hex,
+                          std::int64_t char_id) {
+  const Json* c = store.peek(identity_hex, char_id);
+  const Json* notes = c ? field(*c, LETTER_CLAIMS) : nullptr;
+  if (!notes || !notes->is_array() || notes->empty()) return;
+  const Json held = *notes;
+  try {
+    for (const Json& note : held) {
+      const std::int64_t letter_id = number_at(note, "letter");
+      const Json* row = field(note, "row");
+      const auto letter = box.letter(char_id, letter_id);
+      const Json* rows = letter ? field(*letter, "attachments") : nullptr;
+      if (!row || !rows || !rows->is_array()) continue;
+      for (std::size_t i = 0; i < rows->size(); ++i) {
+        if ((*rows)[i] != *row) continue;
+        // Paid before the server stopped, while the letter's write had not landed.
+        box.remove_attachment(char_id, letter_id, static_cast<std::int64_t>(i), *row);
+        logger()->warn(
+            "letters: char={} letter {}: an attachment paid before a stop is taken off the letter now",
+            char_id, letter_id);
+        break;
+      }
+    }
+    box.flush();
+  } catch (const core::Error& e) {
+    logger()->error("letters: char={} the mailbox could not be written, its claims stay noted: {}", char_id,
+                    e.what());
+    return;
+  }
+  Json* live = store.record(identity_hex, char_id);
+  if (!live) return;
+  live->erase(std::string(LETTER_CLAIMS));
+  save_logged(store, identity_hex);
+}
+
+namespace {
+
+// Pays row `index` (equal to `row`) of the letter into the record through `pay`, which
+// answers false when it cannot, changing nothing. The pay and a claim note go to the
+// character store as one durable change first; only then is the row taken off the letter
+// and the mailbox written, and the note dropped. A stop between the two writes leaves the
+// note, which settle_letter_claims reads: the row is taken off then, never paid again.
+// Nothing when it went, else the line.
+std::optional<std::string> pay_then_claim(CharacterStore& store, postbox::Postbox& box,
+                                          std::string_view identity_hex, std::int64_t char_id,
+                                          std::int64_t letter_id, std::int64_t index, const Json& row,
+                                          const std::function<bool(Json&)>& pay, std::string_view refusal) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return std::string(LETTER_NO_CHARACTER);
+  Json before = *c;
+  if (!pay(*c)) return std::string(refusal);
+  c = store.record(identity_hex, char_id);
+  Json& notes = (*c)[std::string(LETTER_CLAIMS)];
+  if (!notes.is_array()) notes = Json::array();
+  notes.push_back(Json{{"letter", letter_id}, {"row", row}});
+  store.save(identity_hex);
+  auto put_back = [&] {
+    Json* r = store.record(identity_hex, char_id);
+    *r = std::move(before);
+    save_logged(store, identity_hex);
+  };
+  try {
+    store.commit();
+  } catch (const core::Error& e) {
+    logger()->error("letters: char={} letter {}: the take could not be written, nothing moved: {}", char_id,
+                    letter_id, e.what());
+    put_back();
+    return std::string(LETTER_NOT_TAKEN);
+  }
+  try {
+    if (!box.remove_attachment(char_id, letter_id, index, row)) {
+      put_back();
+      return std::string(LETTER_NOTHING_TO_TAKE);
+    }
+    box.flush();
+  } catch (const core::Error& e) {
+    // Paid, and noted: the letter's claim is written with the mailbox's next write.
+    logger()->error(
+        "letters: char={} letter {}: the mailbox could not be written now, the claim stays noted: {}",
+        char_id, letter_id, e.what());
+    return std::nullopt;
+  }
+  c = store.record(identity_hex, char_id);
+  Json& left = (*c)[std::string(LETTER_CLAIMS)];
+  if (left.is_array()) {
+    for (auto it = left.begin(); it != left.end(); ++it) {
+      const Json* noted = field(*it, "row");
+      if (number_at(*it, "letter") == letter_id && noted && *noted == row) {
+        left.erase(it);
+        break;
+      }
+    }
+    if (left.empty()) c->erase(std::string(LETTER_CLAIMS));
+  }
+  save_logged(store, identity_hex);
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::int64_t>> collect_entry(CharacterStore& store, postbox::Postbox& box,
                                                        std::string_view identity_hex, std::int64_t char_id,
                                                        std::int64_t letter_id, std::int64_t index) {
-  Json* c = store.record(identity_hex, char_id);
-  if (!c) return std::nullopt;
+  if (!store.record(identity_hex, char_id)) return std::nullopt;
+  settle_letter_claims(store, box, identity_hex, char_id);
   const auto held = box.letter(char_id, letter_id);
   if (!held || index < 0) return std::nullopt;
   const Json* rows = field(*held, "attachments");
@@ -144,29 +245,23 @@ std::optional<std::vector<std::int64_t>> collect_entry(CharacterStore& store, po
   } else {
     entry = Json{{"type", number_at(row, "type")}, {"qty", number_at(row, "qty")}};
   }
-  Json bag = (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
   std::optional<std::vector<std::int64_t>> slots;
-  try {
-    slots = trade::put_into(bag, entry, open_slots(store, c));
-  } catch (const core::ValueError& e) {
-    logger()->warn("collect_entry: char={} letter {} row {}: {}", char_id, letter_id, index, e.what());
-    return std::nullopt;
-  }
-  if (!slots) return std::nullopt;
-  // Claimed off the letter first: a second collect finds nothing to claim.
-  if (!box.remove_attachment(char_id, letter_id, index, row)) return std::nullopt;
-  c = store.record(identity_hex, char_id);
-  (*c)["inventory"] = std::move(bag);
-  // The mailbox, the giving side, wrote the claim; now the bag.
-  try {
-    box.flush();
-    store.save(identity_hex);
-    store.flush();
-  } catch (const core::Error& e) {
-    logger()->error(
-        "collect_entry: char={} letter {}: a store could not be written now, it stays pending: {}", char_id,
-        letter_id, e.what());
-  }
+  const auto paid = pay_then_claim(
+      store, box, identity_hex, char_id, letter_id, index, row,
+      [&](Json& c) {
+        Json bag = c["inventory"].is_object() ? c["inventory"] : Json::object();
+        try {
+          slots = trade::put_into(bag, entry, open_slots(store, &c));
+        } catch (const core::ValueError& e) {
+          logger()->warn("collect_entry: char={} letter {} row {}: {}", char_id, letter_id, index, e.what());
+          return false;
+        }
+        if (!slots) return false;
+        c["inventory"] = std::move(bag);
+        return true;
+      },
+      postbox::BAG_FULL_LINE);
+  if (paid) return std::nullopt;
   return slots;
 }
 
@@ -174,6 +269,7 @@ std::optional<std::string> take_attachment(CharacterStore& store, postbox::Postb
                                            std::string_view identity_hex, std::int64_t char_id,
                                            std::int64_t letter_id, std::int64_t index) {
   if (!store.record(identity_hex, char_id)) return std::string(LETTER_NO_CHARACTER);
+  settle_letter_claims(store, box, identity_hex, char_id);
   const auto held = box.letter(char_id, letter_id);
   const Json* rows = held ? field(*held, "attachments") : nullptr;
   if (!rows || !rows->is_array() || index < 0 || static_cast<std::size_t>(index) >= rows->size()) {
@@ -184,9 +280,9 @@ std::optional<std::string> take_attachment(CharacterStore& store, postbox::Postb
   const std::int64_t kind = row.is_object() ? number_at(row, "kind") : 0;
   if (kind == postbox::ITEM) {
     if (collect_entry(store, box, identity_hex, char_id, letter_id, index)) return std::nullopt;
-    logger()->info("take_attachment: char={} letter {} row {} does not fit the bag", char_id, letter_id,
-                   index);
-    return std::string(postbox::BAG_FULL_LINE);
+    logger()->info("take_attachment: char={} letter {} row {} not taken", char_id, letter_id, index);
+    // The bag's room, unless the store could not write the take.
+    return std::string(store.writable() ? postbox::BAG_FULL_LINE : LETTER_NOT_TAKEN);
   }
   if (kind != postbox::GOLD) {
     logger()->info("take_attachment: char={} letter {} row {} of kind {} is not paid by this server", char_id,
@@ -201,11 +297,15 @@ std::optional<std::string> take_attachment(CharacterStore& store, postbox::Postb
         letter_id, qty);
     return std::string(LETTER_GOLD_FULL);
   }
-  // Claimed off the letter first: a second take finds nothing to pay.
-  if (!box.remove_attachment(char_id, letter_id, index, row)) return std::string(LETTER_NOTHING_TO_TAKE);
-  grant_gold(store, identity_hex, char_id, qty);
-  logger()->info("take_attachment: char={} letter {}: {} gold taken", char_id, letter_id, qty);
-  return std::nullopt;
+  auto why = pay_then_claim(
+      store, box, identity_hex, char_id, letter_id, index, row,
+      [&](Json& c) {
+        c["gold"] = int_field(c, "gold") + qty;
+        return true;
+      },
+      LETTER_NOTHING_TO_TAKE);
+  if (!why) logger()->info("take_attachment: char={} letter {}: {} gold taken", char_id, letter_id, qty);
+  return why;
 }
 
 }  // namespace ks2::server::accounts

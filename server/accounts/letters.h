@@ -37,6 +37,11 @@ inline constexpr std::string_view LETTER_NOT_SENT = "The letter could not be sen
 // The lines of an attachment taken off a stored letter that could not be granted.
 inline constexpr std::string_view LETTER_NOTHING_TO_TAKE = "There is nothing to take.";
 inline constexpr std::string_view LETTER_GOLD_FULL = "You cannot carry that much gold.";
+inline constexpr std::string_view LETTER_NOT_TAKEN =
+    "The attachment could not be taken just now; it stays on the letter. Please try again in a while.";
+// The record's member noting attachments paid into it whose claim off the letter may not
+// be written yet: [{"letter": id, "row": the attachment row}].
+inline constexpr std::string_view LETTER_CLAIMS = "mail_claims";
 
 // What the letter says and to whom: the recipient's id, or with an id of 0 its name.
 struct LetterText {
@@ -66,18 +71,30 @@ Posted post_letter(CharacterStore& store, rules::postbox::Postbox& postbox, std:
 
 // Claims item attachment `index` of letter `letter_id` in the character's own box and puts
 // it into the bag: the slots written in order, or nothing (no character, no such item row,
-// no room, or already claimed), with nothing changed.
+// no room, already claimed, or the take could not be written), with nothing changed.
+//
+// An attachment taken moves as one durable change on the character's side first (the bag or
+// the purse, with a note of the claim, committed to the character store), then leaves the
+// letter (the mailbox written), then the note goes. A stop at any moment neither pays it
+// twice nor loses it: a note found with its row still on the letter takes the row off.
 std::optional<std::vector<std::int64_t>> collect_entry(CharacterStore& store,
                                                        rules::postbox::Postbox& postbox,
                                                        std::string_view identity_hex, std::int64_t char_id,
                                                        std::int64_t letter_id, std::int64_t index);
 
 // Takes attachment `index` of letter `letter_id` in the character's own box: an item stack
-// through collect_entry (BAG_FULL_LINE when it does not fit), an amount of gold claimed off
-// the letter and then paid (LETTER_GOLD_FULL when the purse cannot hold it all: it stays on
-// the letter). Nothing when it went, else the line; on a refusal nothing moved.
+// through collect_entry (BAG_FULL_LINE when it does not fit), an amount of gold paid as
+// collect_entry pays (LETTER_GOLD_FULL when the purse cannot hold it all: it stays on the
+// letter). LETTER_NOT_TAKEN when the take could not be written. Nothing when it went, else
+// the line; on a refusal nothing moved.
 std::optional<std::string> take_attachment(CharacterStore& store, rules::postbox::Postbox& postbox,
                                            std::string_view identity_hex, std::int64_t char_id,
                                            std::int64_t letter_id, std::int64_t index);
+
+// Takes off the character's letters the attachments its claim notes say were paid (a stop
+// came between the two writes) and drops the notes once the mailbox is written. Called
+// before the box is read for the player and before a take.
+void settle_letter_claims(CharacterStore& store, rules::postbox::Postbox& postbox,
+                          std::string_view identity_hex, std::int64_t char_id);
 
 }  // namespace ks2::server::accounts

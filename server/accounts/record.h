@@ -58,6 +58,9 @@ inline constexpr std::string_view REFUSE_NOTHING_WORN = "nothing worn there";
 inline constexpr std::string_view REFUSE_NOT_IN_BAG = "nothing there";
 inline constexpr std::string_view REFUSE_NO_GOLD = "not enough gold";
 inline constexpr std::string_view REFUSE_NO_SERVICE = "Not enough Service Rate.";
+// A change whose record could not be written (a full or failing disk): undone, and refused.
+inline constexpr std::string_view REFUSE_NOT_WRITTEN =
+    "That could not be saved just now, so nothing changed. Please try again in a while.";
 inline constexpr std::string_view REFUSE_QUEST_ITEM = "a quest item can't be sold";
 inline constexpr std::string_view REFUSE_NOTHING_TO_SELL = "nothing to sell";
 inline constexpr std::string_view REFUSE_QUEST_DROP = "a quest item can't be dropped";

@@ -4,6 +4,7 @@
 
 #include "core/arith.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "rules/bank.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/record.h"
@@ -14,6 +15,14 @@
 #include "server/accounts/bag.h"
 
 namespace ks2::server::accounts {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
+
+}  // namespace
 
 bool holds_contents(const Json& entry) {
   const Json* sack = field(entry, "sack");
@@ -45,16 +54,30 @@ Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64
     return refuse(REFUSE_NO_GOLD);
   }
   if (!bag_room((*c)["inventory"], item_type, qty, open_slots(store, c))) return refuse(REFUSE_BAG_FULL);
+  // A purse purchase whose record cannot be written is put back and refused.
+  std::optional<Json> before;
   if (service) {
     if (!guild || !rules::guilds::spend_service(*guilds, guild->id, char_id, total))
       return refuse(REFUSE_NO_SERVICE);
   } else {
+    before = *c;
     (*c)["gold"] = int_field(*c, "gold") - total;
   }
   // The record moves no further than this call; add_item finds it again.
   const auto added = add_item(store, identity_hex, char_id, item_type, qty, true);
   std::vector<std::int64_t> slots = added ? added->changed_slots : std::vector<std::int64_t>{};
   if (slots.empty()) store.save(identity_hex);
+  if (before) {
+    try {
+      store.commit();
+    } catch (const core::IoError& e) {
+      Json* r = store.record(identity_hex, char_id);
+      *r = std::move(*before);
+      logger()->error("buy_item: char={} {} x {} not written, put back and refused: {}", char_id, qty,
+                      item_type, e.what());
+      return {*r, std::string(REFUSE_NOT_WRITTEN), {}};
+    }
+  }
   return {*store.record(identity_hex, char_id), std::nullopt, std::move(slots)};
 }
 

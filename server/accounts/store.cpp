@@ -705,6 +705,7 @@ void CharacterStore::write_in_background() {
                 log_safe(*error));
           loop_.post([this, weak, seq, error] {
             if (!weak.lock()) return;
+            set_writable(!error);
             journal_cut(seq, !error);
             settle_waiters(seq, error);
           });
@@ -863,6 +864,7 @@ void CharacterStore::write_now() {
       shared_->failed = true;
     }
     logger()->error("accounts.json save failed: {} (the changes stay in memory)", log_safe(e.what()));
+    set_writable(false);
     journal_cut(seq, false);
     settle_waiters(seq, std::string(e.what()));
     throw;
@@ -872,11 +874,12 @@ void CharacterStore::write_now() {
     shared_->failed = false;
     shared_->done = std::max(shared_->done, seq);
   }
+  set_writable(true);
   journal_cut(seq, true);
   settle_waiters(seq, std::nullopt);
 }
 
-void CharacterStore::journal_marked() {
+void CharacterStore::append_marked() {
   if (!journal_ || (!journal_all_ && journal_due_.empty())) return;
   const Json* found = field(doc_, ACCOUNTS);
   const Json& accts = found ? *found : empty_object();
@@ -948,19 +951,79 @@ void CharacterStore::journal_marked() {
                     log_safe(e.what()));
     return;
   }
-  journal_due_.clear();
-  journal_all_ = false;
   try {
     journal_->append(text);
-    for (auto& [identity, roster] : wrote) shared_->journaled.insert_or_assign(identity, std::move(roster));
-    shared_->journaled_head = std::move(head_now);
-  } catch (const std::exception& e) {
-    // Written again at their next mark, as the whole write holds them meanwhile.
+  } catch (const core::IoError&) {
+    // Still marked: the next record (or the whole write) holds them.
     for (const auto& [identity, roster] : wrote) shared_->journaled.erase(identity);
     shared_->journaled_head.reset();
+    set_writable(false);
+    throw;
+  }
+  journal_due_.clear();
+  journal_all_ = false;
+  for (auto& [identity, roster] : wrote) shared_->journaled.insert_or_assign(identity, std::move(roster));
+  shared_->journaled_head = std::move(head_now);
+}
+
+void CharacterStore::sync_journal() {
+  // Only a sync that put records on the disk tells that the folder takes writes again.
+  const bool had = journal_->synced() < journal_->end();
+  try {
+    journal_->sync();
+  } catch (const core::IoError&) {
+    set_writable(false);
+    throw;
+  }
+  if (had) set_writable(true);
+}
+
+void CharacterStore::set_writable(bool ok) {
+  if (writable_.exchange(ok) == ok) return;
+  if (ok) {
+    logger()->warn("accounts: {} takes writes again; changing requests are served again",
+                   settings_.path.parent_path().string());
+  } else {
+    logger()->error(
+        "accounts: {} takes no writes (a full or failing disk?); changing requests are refused until it "
+        "does, "
+        "tried every {} seconds: free some room there",
+        settings_.path.parent_path().string(), WRITE_RETRY_SECONDS);
+    arm_write_retry();
+  }
+  if (on_writable_) on_writable_(ok);
+}
+
+void CharacterStore::arm_write_retry() {
+  if (write_retry_ && write_retry_->pending()) return;
+  write_retry_ = loop_.call_later(WRITE_RETRY_SECONDS, [this, weak = std::weak_ptr<Shared>(shared_)] {
+    if (!weak.lock()) return;
+    write_retry_.reset();
+    if (writable()) return;
+    try {
+      // A whole write: the one test that the folder takes writes again.
+      write_now();
+    } catch (const std::exception&) {
+      arm_write_retry();  // logged by the write
+    }
+  });
+}
+
+void CharacterStore::journal_marked() {
+  if (!journal_) return;
+  try {
+    append_marked();
+    sync_journal();
+  } catch (const core::IoError& e) {
     logger()->error("accounts journal: {} (the change waits for the whole write; a kill before it loses it)",
                     log_safe(e.what()));
   }
+}
+
+void CharacterStore::commit() {
+  if (!journal_ || settings_.save_delay <= 0) return;
+  append_marked();
+  sync_journal();
 }
 
 void CharacterStore::journal_cut(std::uint64_t seq, bool written) {

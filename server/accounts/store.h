@@ -20,11 +20,12 @@
 // last append to the journal beside the file (store_journal.h) before it answers, so a
 // killed server loses no change it has answered for; a roster only looked at since its
 // last record is left out. On a loop that batches its wake-ups (ThreadLoop) the saves of
-// one wake-up share one append, made at its end before the answers of that wake-up go out
-// (EventLoop::at_batch_end); elsewhere each save appends. A whole write on disk cuts the
-// records its text holds. The constructor replays the journal over the loaded file; a
-// journal that reads only up to a point is replayed that far and its rest set aside in
-// a file beside it. The store file's own format is unchanged.
+// one wake-up share one append and one sync (fdatasync), made at its end before the answers
+// of that wake-up go out (EventLoop::at_batch_end); elsewhere each save appends and syncs.
+// An operation that must refuse when its change cannot be written calls `commit`. A whole write on disk cuts
+// the records its text holds. The constructor replays the journal over the loaded file; a journal that reads
+// only up to a point is replayed that far and its rest set aside in a file beside it. The store file's own
+// format is unchanged.
 //
 // A file that exists but cannot be read, or does not parse, stops the start-up: the
 // constructor throws and the file is left untouched.
@@ -34,6 +35,7 @@
 // call (rosters move when the document grows): the public lookups answer copies.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -62,6 +64,8 @@ namespace fs = std::filesystem;
 
 inline constexpr double STICKY_SECONDS = 120.0;
 inline constexpr double FULL_SECONDS = 300.0;
+// Seconds between two tries of a write while the store's folder takes none.
+inline constexpr double WRITE_RETRY_SECONDS = 5.0;
 
 // The start-up figures, read once.
 struct Settings {
@@ -137,6 +141,20 @@ class CharacterStore {
   // Writes a scheduled save at once (or one whose background write failed), then waits
   // for the writer. Throws core::IoError when the write fails.
   void flush();
+  // Makes the changes marked so far durable now, before the caller answers for them: their
+  // journal record appended and synced (nothing when the store writes whole at every save).
+  // Throws core::IoError when it cannot; the changes stay in memory and marked, so that the
+  // caller can put back what it changed and refuse.
+  void commit();
+  // False since the last write of the store's files failed (a journal record, its sync or
+  // a whole write), true again once one succeeds. Safe from any thread.
+  bool writable() const { return writable_.load(std::memory_order_relaxed); }
+  // Called on the loop with the new state each time `writable` changes. While it is false
+  // a whole write is tried every WRITE_RETRY_SECONDS, so that the store is served again as
+  // soon as the folder takes writes.
+  void on_writable_change(std::function<void(bool)> f) { on_writable_ = std::move(f); }
+  // Whether every journal record appended so far is synced (tests).
+  bool journal_synced() const { return !journal_ || journal_->synced() == journal_->end(); }
   // Waits until the writer has written every text handed to it so far.
   void wait_for_writer() { drain(); }
   // A save scheduled, queued, or failed and not yet written again.
@@ -254,7 +272,13 @@ class CharacterStore {
   // The roster of `identity_hex` among the accounts, through the identity index; nothing
   // marked. Null when the identity holds none.
   Json* roster_of(std::string_view identity_hex) const;
+  // Appends the marked rosters as one record (throws core::IoError, the marks kept), syncs
+  // the journal (throws), and both, a failure logged.
+  void append_marked();
+  void sync_journal();
   void journal_marked();
+  void set_writable(bool ok);
+  void arm_write_retry();
   void journal_cut(std::uint64_t seq, bool written);
 
   Settings settings_;
@@ -290,6 +314,9 @@ class CharacterStore {
   bool journal_all_ = false;
   // An append waits for the end of the loop's wake-up.
   bool journal_armed_ = false;
+  std::atomic<bool> writable_{true};
+  std::function<void(bool)> on_writable_;
+  std::optional<TimerHandle> write_retry_;
   std::map<std::uint64_t, std::uint64_t> journal_at_;  // encode seq -> journal end then
 
   // The id index.

@@ -153,7 +153,7 @@ fs::path set_journal_aside(const fs::path& path, const std::string& bytes, std::
 }
 
 StoreJournal::StoreJournal(fs::path path, std::string kept, bool create_dirs)
-    : path_(std::move(path)), create_dirs_(create_dirs), held_(std::move(kept)) {}
+    : path_(std::move(path)), create_dirs_(create_dirs), held_(std::move(kept)), synced_(held_.size()) {}
 
 StoreJournal::~StoreJournal() {
   close();
@@ -165,8 +165,33 @@ void StoreJournal::open() {
     std::error_code ec;
     fs::create_directories(path_.parent_path(), ec);
   }
+  std::error_code ec;
+  if (!fs::exists(path_, ec)) created_ = true;
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd_ < 0) throw core::IoError(io_message(path_, "cannot open", errno), errno);
+}
+
+void StoreJournal::sync() {
+  if (synced_ >= end() || fd_ < 0) {
+    synced_ = std::max(synced_, end());
+    return;
+  }
+  if (core::sync_data(fd_, path_) != 0) {
+    const int err = errno;
+    throw core::IoError(io_message(path_, "cannot sync", err), err);
+  }
+  if (created_) {
+    // A new file's name is on the disk once its folder is synced.
+    fs::path dir = path_.parent_path();
+    if (dir.empty()) dir = ".";
+    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+      ::fsync(d);
+      ::close(d);
+    }
+    created_ = false;
+  }
+  synced_ = end();
 }
 
 void StoreJournal::close() {
@@ -178,10 +203,10 @@ void StoreJournal::append(std::string_view payload) {
   open();
   const std::string line = journal_line(payload);
   // write(2) having returned is enough against a killed process: the page cache holds the
-  // bytes. No fsync here; the whole write that follows syncs the store file itself.
+  // bytes. The sync against a power cut is `sync`, once for a pass's records.
   std::size_t done = 0;
   while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+    const long n = core::write_some(fd_, path_, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = n < 0 ? errno : ENOSPC;
@@ -212,7 +237,8 @@ void StoreJournal::cut(std::uint64_t covered) {
   } else {
     // Later records stay: they replace the file whole, and the next append opens anew.
     const std::string rest = held_.substr(static_cast<std::size_t>(drop));
-    core::write_atomic(path_, rest, {.sync = false});
+    // Synced when it holds records not yet synced: the file replaces the one they were in.
+    core::write_atomic(path_, rest, {.sync = synced_ < end()});
     close();
   }
   held_.erase(0, static_cast<std::size_t>(drop));

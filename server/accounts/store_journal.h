@@ -8,8 +8,9 @@
 // payload is a small store document (the top-level members and the rosters that changed).
 //
 // A record counts as written once write(2) has returned: the bytes are then the kernel's,
-// and a killed process cannot take them back. There is no fsync per record; a power cut
-// may still take the last seconds, as it may take the whole write that has not synced.
+// and a killed process cannot take them back. `sync` (fdatasync) puts them on the disk
+// against a power cut too: the store calls it once for all the records of a loop pass,
+// before the answers of that pass go out.
 //
 // Reading stops at the first record that does not read (a torn last record, a bad
 // checksum, a length that runs past the end): what lies before is answered, the offset
@@ -74,6 +75,11 @@ class StoreJournal {
   const fs::path& path() const { return path_; }
   // Appends one record. Throws core::IoError; a record half written is cut off again.
   void append(std::string_view payload);
+  // Puts every record appended so far on the disk (fdatasync; the folder too when the file
+  // was new). Nothing to do when all are synced. Throws core::IoError.
+  void sync();
+  // The offset (counted as `end`) up to which the records are synced.
+  std::uint64_t synced() const { return synced_; }
   // The offset past the last record, counted from the store's start (a cut does not
   // lower it): a whole write notes it when it encodes.
   std::uint64_t end() const { return base_ + held_.size(); }
@@ -92,6 +98,8 @@ class StoreJournal {
   int fd_ = -1;
   std::uint64_t base_ = 0;  // the offset of held_[0]
   std::string held_;        // the file's content, mirrored
+  std::uint64_t synced_ = 0;
+  bool created_ = false;  // the file was made by this journal, and its folder is not synced yet
 };
 
 }  // namespace ks2::server::accounts

@@ -86,6 +86,14 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f) {
     refuse(*row, Routed::SHORT, ctx, body);
     return Routed::SHORT;
   }
+  if (s.stage == Stage::World && !ctx.characters.writable()) {
+    // Nothing answered as done that the disk may not keep: refused until the store's folder
+    // takes writes again (the players in play were told).
+    logger()->warn("{} refused: the character store cannot be written just now",
+                   proto::describe_pair(f.opcode, f.subop));
+    refuse(*row, Routed::UNSERVED, ctx, body);
+    return Routed::UNSERVED;
+  }
   if (row->npc) {
     if (const auto ask = row->npc(body)) {
       const combat::ConnView view = ctx.view(s);

@@ -4,7 +4,8 @@
 // and reach gate as an attribute of the row) and the handler. `dispatch` checks the
 // length, the stage and the gate before the handler runs; a request any of them stops is
 // answered with the row's own refusal (where its family's protocol has one) and logged,
-// and the handler never sees it.
+// and the handler never sees it. While the character store cannot be written
+// (CharacterStore::writable), every request of the world stage is refused so too.
 //
 // A row without a handler is a pair its family knows and does not serve: it is logged
 // once and answered with the family's refusal. A pair with no row at all is logged once

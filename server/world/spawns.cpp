@@ -176,7 +176,7 @@ bool place_hidden(const Json& spec, std::int64_t map_no, double now) {
 
 // ---- The board
 
-EventSpawns::EventSpawns(fs::path file) : file_(std::move(file)) {
+EventSpawns::EventSpawns(fs::path file, bool keep_on_damage) : file_(std::move(file)) {
   std::string bytes;
   try {
     bytes = core::read_file(file_);
@@ -212,6 +212,11 @@ EventSpawns::EventSpawns(fs::path file) : file_(std::move(file)) {
     }
     changed();  // the kept refills and raid returns are due as before
   } catch (const std::exception& e) {
+    if (keep_on_damage) {
+      logger()->error("{} unreadable: {}; mend or remove it, then start again", file_.string(), e.what());
+      throw core::DecodeError(file_.string() + " unreadable: " + e.what() +
+                              "; mend or remove it, then start again");
+    }
     const fs::path kept = core::aside_path(file_);
     std::error_code ec;
     fs::rename(file_, kept, ec);

@@ -151,7 +151,9 @@ class EventSpawns {
  public:
   // Reads the kept sets; a file that does not read is kept aside (logged) and the board
   // starts empty.
-  explicit EventSpawns(fs::path file);
+  // With `keep_on_damage` a file that does not read is left where it is and the board
+  // refuses (core::DecodeError naming the file and the place) instead of starting afresh.
+  explicit EventSpawns(fs::path file, bool keep_on_damage = false);
 
   // Moves on every change of a set (any thread).
   std::uint64_t version() const { return version_.load(); }

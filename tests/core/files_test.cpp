@@ -1,10 +1,12 @@
 #include "core/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -123,6 +125,35 @@ TEST(WriteAtomic, LeftoversOfAKilledWriteAreRemovedAndNothingElse) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(now, want);
   EXPECT_EQ(read_file(target), "new");
+}
+
+TEST(WriteFault, FailsEveryWriteUnderItsFolderAndNoOther) {
+  test::TempDir dir;
+  const fs::path inside = dir.write("state/store.json", "old");
+  const fs::path outside = dir / "other.json";
+  {
+    WriteFault full(dir / "state", ENOSPC);
+    try {
+      write_atomic(inside, "new");
+      ADD_FAILURE() << "the write went through";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code(), ENOSPC);
+    }
+    EXPECT_EQ(read_file(inside), "old");
+    EXPECT_EQ(names_in(dir / "state"), std::vector<std::string>{"store.json"});
+    const int fd = ::open(inside.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    errno = 0;
+    EXPECT_EQ(write_some(fd, inside, "x", 1), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(sync_data(fd, inside), -1);
+    ::close(fd);
+    EXPECT_EQ(read_file(inside), "old");
+    write_atomic(outside, "elsewhere");  // another folder takes writes
+  }
+  write_atomic(inside, "new");
+  EXPECT_EQ(read_file(inside), "new");
+  EXPECT_EQ(read_file(outside), "elsewhere");
 }
 
 TEST(FileStamp, ChangesWithContent) {

@@ -185,7 +185,10 @@ TEST(DevEventFight, AKeptSetThatDoesNotReadIsKeptAsideAndTheFairRollsAnew) {
   test::TempDir state;
   const fs::path kept = state.path() / std::string(EVENT_SPAWNS_FILE);
   core::write_atomic(kept, R"({"next_id": 7, "sets": {"harvest_fair": )");
-  DevServer server(test::players_server(state.path()));
+  devserver::Options options = test::players_server(state.path());
+  options.set_aside_damaged = true;  // the operator's option; without it the start stops
+  EXPECT_THROW(DevServer{test::players_server(state.path())}, core::Error);
+  DevServer server(options);
   std::vector<fs::path> aside;
   for (const auto& e : fs::directory_iterator(state.path())) {
     if (e.path().filename().string().starts_with(std::string(EVENT_SPAWNS_FILE) + ".bad-"))

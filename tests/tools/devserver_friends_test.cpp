@@ -92,7 +92,13 @@ class DevFriends : public ::testing::Test {
     }
   }
   ~DevFriends() override { core.reset(); }
-  void open() { core = std::make_unique<ServerCore>(test::test_core(state.path())); }
+  // With the operator's option to set a damaged store aside when `set_aside_damaged`.
+  void open() {
+    CoreOptions options = test::test_core(state.path());
+    options.set_aside_damaged = set_aside_damaged;
+    core = std::make_unique<ServerCore>(options);
+  }
+  bool set_aside_damaged = false;
   // The servers' stop and start: every player out of play first.
   void restart() {
     core.reset();
@@ -300,6 +306,7 @@ TEST_F(DevFriends, ARenameAndADeletionReachTheFriendStore) {
 TEST_F(DevFriends, AFriendStoreThatDoesNotReadIsKeptAsideAndTheListsStartAfresh) {
   core.reset();
   core::write_atomic(state.path() / FRIENDS_FILE, std::string("{\"links\": [1, 2"));
+  set_aside_damaged = true;  // the operator's option
   open();
   auto ash = enter(0);
   EXPECT_EQ(ash->tabs(), (Tabs{{"Sable*"}, {"Tamsin"}, {"Grub"}}));

@@ -30,6 +30,7 @@ namespace ks2::test {
 
 struct GuildRig : ::testing::Test {
   static constexpr std::uint32_t HERO = 1001;
+  bool set_aside_damaged = false;
 
   void SetUp() override {
     before = rules::data_dir::get();
@@ -42,9 +43,12 @@ struct GuildRig : ::testing::Test {
     release();
     restore();
   }
-  // The stores read and the guilds seated, as a start of the server does.
+  // The stores read and the guilds seated, as a start of the server does (with the
+  // operator's option to set a damaged store aside when `set_aside_damaged`).
   void start() {
-    core = std::make_unique<devserver::ServerCore>(test_core(state.path()));
+    devserver::CoreOptions options = test_core(state.path());
+    options.set_aside_damaged = set_aside_damaged;
+    core = std::make_unique<devserver::ServerCore>(options);
     devserver::open_dev_account(*core);
     devserver::place_war_stores(state.path());
     seated = devserver::seat_dev_guilds(*core, devserver::dev_characters(*core).front());

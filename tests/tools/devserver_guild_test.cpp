@@ -158,11 +158,13 @@ TEST_F(DevServerGuild, RosterChangesAreKeptAcrossARestart) {
   EXPECT_EQ(hero["title"], guilds::title_id(guilds::RANK_COMMANDER));
 }
 
-// A guild store that does not read is kept aside; the guilds are seated afresh.
+// A guild store that does not read is kept aside when the operator asks; the guilds are
+// seated afresh.
 TEST_F(DevServerGuild, AGuildStoreThatDoesNotReadIsKeptAside) {
   guild.reset();
   core.reset();
   core::write_atomic(state.path() / GUILDS_FILE, "{not json");
+  set_aside_damaged = true;
   start();
   EXPECT_TRUE(seated);
   EXPECT_TRUE(o->s.is_guild_head());

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <functional>
+#include <ostream>
 #include <stdexcept>
 
 #include "core/error.h"
@@ -11,6 +13,7 @@
 #include "rules/postbox.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/world/presence.h"
+#include "tools/devserver/chat.h"
 #include "tools/devserver/duels.h"
 #include "tools/devserver/event_spawns.h"
 #include "tools/devserver/events.h"
@@ -83,23 +86,36 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
           chars, impl_->loop,
           server::accounts::Services{.guild_blessing = server::serve::guild_blessing(
                                          [impl = impl_.get()] { return impl->guilds.get(); })});
-      impl_->deific = std::make_unique<rules::deific::Board>(options.state / rules::deific::FILE_NAME);
+      const bool keep = !options.set_aside_damaged;
+      impl_->deific = std::make_unique<rules::deific::Board>(options.state / rules::deific::FILE_NAME,
+                                                             core::AtomicWriteOptions{}, keep);
       rules::guilds::Settings guilds;
       guilds.path = options.state / GUILDS_FILE;
       guilds.save_delay = options.save_delay;
+      guilds.keep_on_damage = keep;
       impl_->guilds = std::make_unique<rules::guilds::GuildStore>(guilds);
       rules::friends::Settings friends;
       friends.path = options.state / FRIENDS_FILE;
       friends.save_delay = options.save_delay;
+      friends.keep_on_damage = keep;
       impl_->friends = std::make_unique<FriendBook>(friends, impl_->players);
+      // The players in play hear once that changes are refused, and once that they are not.
+      impl_->characters->on_writable_change([impl = impl_.get()](bool ok) {
+        if (impl->friends) announce(*impl->friends, ok ? SAVING_AGAIN_LINE : NOT_SAVING_LINE);
+      });
       // A busy map's steps go to its players as one batch a tick (Play's take flushes them).
       impl_->players.batch_presence();
       seat_world_people(*this);
-      impl_->spawns = std::make_unique<EventSpawns>(options.state / EVENT_SPAWNS_FILE);
+      impl_->spawns = std::make_unique<EventSpawns>(options.state / EVENT_SPAWNS_FILE, keep);
       // Written by its own thread after the save delay, as the friend and guild stores are:
       // every entry posts into it, and a whole write at each post held the loop.
-      impl_->postbox =
-          std::make_unique<rules::postbox::Postbox>(options.state / LETTERS_FILE, options.save_delay);
+      impl_->postbox = std::make_unique<rules::postbox::Postbox>(
+          options.state / LETTERS_FILE, options.save_delay, core::AtomicWriteOptions{}, keep);
+      // Each read now, so that a file that does not read stops the start.
+      impl_->deific->ranking();
+      impl_->guilds->read([](const core::Json&) {});
+      impl_->friends->store().read([](const core::Json&) {});
+      impl_->postbox->unopened(0);
       impl_->duels = std::make_unique<DuelHall>(*this);
       impl_->fights = std::make_unique<server::world::Fights>(*impl_->characters, random_, impl_->players);
       impl_->fights->set_friends(&impl_->friends->store());  // a party's fight counts its friend pairs
@@ -230,15 +246,41 @@ std::chrono::milliseconds ServerCore::online_wait() const {
 
 void ServerCore::flush() {
   call([&] {
-    impl_->accounts->flush();
-    impl_->characters->flush();
-    impl_->friends->store().flush();
-    // The guild store logs a write that fails and keeps it pending.
-    impl_->guilds->flush();
-    if (impl_->guilds->pending()) {
-      throw core::IoError("the guild store " + impl_->guilds->path().string() + " could not be written", 0);
-    }
+    // Each store is tried, whatever the others did; the error names every one not written.
+    std::string unwritten;
+    const auto attempt = [&](const fs::path& path, const std::function<void()>& write) {
+      try {
+        write();
+      } catch (const std::exception& e) {
+        unwritten += (unwritten.empty() ? "" : "; ") + path.string() + " (" + e.what() + ")";
+      }
+    };
+    attempt(impl_->state / AUTH_FILE, [&] { impl_->accounts->flush(); });
+    attempt(impl_->state / ACCOUNTS_FILE, [&] { impl_->characters->flush(); });
+    attempt(impl_->friends->store().path(), [&] {
+      impl_->friends->store().flush();
+      if (impl_->friends->store().pending()) throw core::IoError("the write failed", 0);
+    });
+    attempt(impl_->guilds->path(), [&] {
+      // The guild store logs a write that fails and keeps it pending.
+      impl_->guilds->flush();
+      if (impl_->guilds->pending()) throw core::IoError("the write failed", 0);
+    });
+    if (impl_->postbox) attempt(impl_->postbox->path(), [&] { impl_->postbox->flush(); });
+    if (!unwritten.empty()) throw core::IoError("not written: " + unwritten, 0);
   });
+}
+
+int flush_at_stop(ServerCore& core, std::ostream& err) {
+  try {
+    core.flush();
+    return 0;
+  } catch (const std::exception& e) {
+    logger()->error("devserver: the stop could not write every store: {}", e.what());
+    err << "devserver: stopped, but the stores were not all written: " << e.what()
+        << " (their last changes are lost unless the disk takes writes again before the next start)\n";
+    return 1;
+  }
 }
 
 }  // namespace ks2::devserver

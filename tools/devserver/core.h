@@ -15,6 +15,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -48,6 +49,11 @@ class DuelHall;
 inline constexpr std::string_view AUTH_FILE = "auth.json";
 inline constexpr std::string_view ACCOUNTS_FILE = "accounts.json";
 inline constexpr std::string_view GUILDS_FILE = "guilds.json";
+// The System lines of a state folder that stops taking writes, and of its return.
+inline constexpr std::string_view NOT_SAVING_LINE =
+    "The server cannot save just now, so nothing can be changed for a while. Please wait; it tries again "
+    "every few seconds.";
+inline constexpr std::string_view SAVING_AGAIN_LINE = "The server saves again; play on.";
 
 struct CoreOptions {
   fs::path state;  // the server's own folder; the stores live in it
@@ -62,14 +68,17 @@ struct CoreOptions {
   // The development world served: a Daily Blessings store its data folder held before is
   // carried into the state folder (events.h). Empty: nothing is carried.
   fs::path world;
+  // A store of players' things (letters, guilds, friends, the boards, the event spawns)
+  // whose file does not read is set aside and starts empty, as an operator asks on purpose;
+  // otherwise such a file stops the start, as the account stores' do.
+  bool set_aside_damaged = false;
 };
 
 class ServerCore {
  public:
-  // Loads the account and character stores (a store file that does not read stops the
-  // start: core::Error; a friend store that does not read is kept aside and starts empty)
-  // and starts the loop's thread. The guild store reads its file at first use; one that
-  // does not read is kept aside and the guilds start afresh.
+  // Loads every store and starts the loop's thread. A store file that does not read stops
+  // the start (core::Error naming the file and the place), unless `set_aside_damaged` has
+  // the stores of players' things set it aside and start empty.
   explicit ServerCore(CoreOptions options);
   // Flushes the stores (a failure is logged) and stops the loop's thread.
   ~ServerCore();
@@ -190,5 +199,9 @@ class ServerCore {
   server::npcgate::Gate gate_;
   std::unique_ptr<Impl> impl_;
 };
+
+// The stop's write of every store: 0 when all are on disk, else 1 once `err` and the log
+// say which were not written (the server's exit status).
+int flush_at_stop(ServerCore& core, std::ostream& err);
 
 }  // namespace ks2::devserver

@@ -286,7 +286,8 @@ struct DevServer::Impl {
                          // One hashing thread per spare core, as the account library's own.
                          .hash_workers = server::auth::hash_workers_from_env(),
                          .online_wait = options.online_wait,
-                         .world = options.world}),
+                         .world = options.world,
+                         .set_aside_damaged = options.set_aside_damaged}),
         shared{world,
                core,
                options.round_wait,

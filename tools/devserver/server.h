@@ -55,6 +55,8 @@ struct Options {
   int iterations = server::auth::ITERATIONS;
   // Seconds from a change of a store to its write.
   double save_delay = 0.5;
+  // A damaged store of players' things is set aside and starts empty (CoreOptions).
+  bool set_aside_damaged = false;
   // How long a log-in waits for another connection of its account to end before it is
   // refused as already logged in.
   std::chrono::milliseconds online_wait{2000};

@@ -43,8 +43,10 @@ Answer result(bool ok, std::string_view line) {
   return {ns::OP_WORLD, postbox::SUB_POST_RESULT, postbox::result_body(ok, line)};
 }
 
-// The character's box as the client lists it, newest first; inside the loop.
+// The character's box as the client lists it, newest first, with the attachments paid
+// before a stop taken off first; inside the loop.
 Answer box_answer(Context& ctx, const Session& s, bool fresh = false) {
+  sa::settle_letter_claims(ctx.characters, *ctx.stores.postbox, s.identity, *s.character);
   return {ns::OP_WORLD, postbox::SUB_POST_LIST,
           postbox::box_body(ctx.stores.postbox->box(*s.character), fresh)};
 }

@@ -17,6 +17,7 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "rules/common/rng.h"
+#include "rules/friends/store.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/store.h"
 #include "rules/postbox.h"
@@ -85,6 +86,43 @@ TEST(RulesStore, AFileThatDoesNotReadIsMovedAsideNeverWrittenOver) {
     s.change([](Json& d) { d["next"] = 2; });
     EXPECT_EQ(core::read_file(path), "{\"links\":{},\"next\":2}\n");
     EXPECT_EQ(core::read_file(aside[0]), bytes);
+  }
+}
+
+TEST(RulesStore, AServersStoreOfPlayersThingsRefusesADamagedFileAndLeavesItAsItWas) {
+  struct Kind {
+    const char* name;
+    std::function<void(const fs::path&)> first_read;
+  };
+  const std::vector<Kind> kinds{
+      {"guilds",
+       [](const fs::path& p) {
+         guilds::GuildStore g({.path = p, .save_delay = 0.0, .keep_on_damage = true});
+         guilds::all_guilds(g);
+       }},
+      {"friends",
+       [](const fs::path& p) {
+         friends::FriendStore f({.path = p, .save_delay = 0.0, .keep_on_damage = true});
+         f.read([](const Json&) {});
+       }},
+      {"postbox", [](const fs::path& p) { postbox::Postbox(p, 0.0, {}, true).unopened(7); }},
+  };
+  // One changed byte: the colon after the first key.
+  const std::string damaged = "{\"kept\"; \"5000 gold on a letter\"}\n";
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    test::TempDir dir;
+    const fs::path path = dir.write(std::string(k.name) + ".json", damaged);
+    std::string why;
+    try {
+      k.first_read(path);
+    } catch (const core::DecodeError& e) {
+      why = e.what();
+    }
+    EXPECT_NE(why.find(path.string()), std::string::npos) << why;
+    EXPECT_NE(why.find("line 1, column 8"), std::string::npos) << why;
+    EXPECT_EQ(core::read_file(path), damaged);
+    EXPECT_TRUE(aside_files(dir.path()).empty());
   }
 }
 

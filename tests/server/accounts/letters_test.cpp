@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "core/files.h"
 #include "server/accounts/lifecycle.h"
 #include "tests/server/accounts/bag_fixture.h"
 
@@ -146,6 +152,82 @@ TEST_F(Letters, CollectingTopsUpOrWaitsForRoom) {
   EXPECT_EQ(other()["inventory"]["7"], plain(RED, 99));
   EXPECT_EQ(other()["inventory"]["9"], plain(RED, 41));
   EXPECT_TRUE(box->letter(OTHER, letter_id)->at("attachments").empty());
+}
+
+// What the disk holds at one moment: the character store's folder and the mailbox's file.
+struct Disk {
+  std::string moment;
+  std::unique_ptr<test::TempDir> copy = std::make_unique<test::TempDir>();
+};
+
+TEST_F(Letters, TakenGoldIsPaidOnceWhereverAStopFalls) {
+  live()["gold"] = 5128;
+  rig->save(id);
+  const Json gold_row{{"kind", postbox::GOLD}, {"qty", 5012}};
+  const auto letter_id =
+      box->post(CHAR, OTHER, "Ef", "s", "t", Json::array({gold_row}))["id"].get<std::int64_t>();
+  std::vector<Disk> disks;
+  auto keep = [&](std::string moment) {
+    Disk d{std::move(moment)};
+    fs::copy(rig.path().parent_path(), *d.copy / "data", fs::copy_options::recursive);
+    fs::copy(dir / "postbox.json", *d.copy / "postbox.json");
+    disks.push_back(std::move(d));
+  };
+  keep("before the take");
+  {
+    postbox::Postbox stepping(
+        dir / "postbox.json", 0.0,
+        core::AtomicWriteOptions{.sync = false, .on_step = [&](core::WriteStep step) {
+                                   keep("mailbox write step " + std::to_string(static_cast<int>(step)));
+                                 }});
+    ASSERT_EQ(take_attachment(*rig, stepping, id, CHAR, letter_id, 0), std::nullopt);
+  }
+  keep("after the take");
+  EXPECT_EQ(live()["gold"], 10140);
+  ASSERT_EQ(disks.size(), 5u);
+  for (Disk& d : disks) {
+    SCOPED_TRACE(d.moment);
+    Rig again(3.0, false);
+    fs::copy(*d.copy / "data", again.path().parent_path(), fs::copy_options::recursive);
+    again.open();
+    postbox::Postbox reread(*d.copy / "postbox.json", 0.0, core::AtomicWriteOptions{.sync = false});
+    settle_letter_claims(*again, reread, id, CHAR);
+    const auto rows = reread.letter(CHAR, letter_id)->at("attachments");
+    const auto purse = again->record(id, CHAR)->at("gold").get<std::int64_t>();
+    if (!rows.empty()) {
+      EXPECT_EQ(purse, 5128);  // not paid: it is still on the letter
+      EXPECT_EQ(take_attachment(*again, reread, id, CHAR, letter_id, 0), std::nullopt);
+    }
+    EXPECT_EQ(take_attachment(*again, reread, id, CHAR, letter_id, 0), std::string(LETTER_NOTHING_TO_TAKE));
+    EXPECT_EQ(again->record(id, CHAR)->at("gold"), 10140);
+    EXPECT_TRUE(reread.letter(CHAR, letter_id)->at("attachments").empty());
+    EXPECT_FALSE(again->record(id, CHAR)->contains(LETTER_CLAIMS));
+  }
+}
+
+TEST_F(Letters, ATakeThatCannotBeWrittenLeavesItOnTheLetter) {
+  live()["gold"] = 100;
+  bag() = Json::object();
+  rig->save(id);
+  const auto letter_id =
+      box->post(CHAR, OTHER, "Ef", "s", "t",
+                Json::array({Json{{"kind", postbox::GOLD}, {"qty", 50}},
+                             Json{{"kind", postbox::ITEM}, {"type", RED}, {"qty", 3}}}))["id"]
+          .get<std::int64_t>();
+  {
+    core::WriteFault full(rig.path().parent_path(), ENOSPC);
+    for (std::int64_t row : {0, 1}) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(take_attachment(*rig, *box, id, CHAR, letter_id, row), std::string(LETTER_NOT_TAKEN));
+      EXPECT_EQ(live()["gold"], 100);
+      EXPECT_TRUE(bag().empty());
+      EXPECT_EQ(box->letter(CHAR, letter_id)->at("attachments").size(), 2u);
+    }
+  }
+  EXPECT_EQ(take_attachment(*rig, *box, id, CHAR, letter_id, 1), std::nullopt);
+  EXPECT_EQ(take_attachment(*rig, *box, id, CHAR, letter_id, 0), std::nullopt);
+  EXPECT_EQ(live()["gold"], 150);
+  EXPECT_EQ(bag()["0"], plain(RED, 3));
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+
+#include "core/files.h"
 #include "rules/bank.h"
 #include "rules/guilds/store.h"
 #include "rules/items/shops.h"
@@ -16,6 +20,34 @@ using namespace test_fixture;
 struct Shop : BagRig {
   Json plain(std::int64_t type, std::int64_t qty) { return Json{{"type", type}, {"qty", qty}}; }
 };
+
+TEST_F(Shop, APurchaseThatCannotBeWrittenIsPutBackAndRefusedUntilWritesSucceed) {
+  live()["gold"] = 500;
+  bag() = Json::object();
+  rig->save(id);
+  ASSERT_EQ(buy_item(*rig, id, CHAR, RED, 2, 10).refusal, std::nullopt);
+  {
+    core::WriteFault full(rig.path().parent_path(), ENOSPC);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const Bought got = buy_item(*rig, id, CHAR, RED, 3, 10);
+      EXPECT_EQ(got.refusal, std::string(REFUSE_NOT_WRITTEN));
+      EXPECT_TRUE(got.slots.empty());
+      EXPECT_EQ(live()["gold"], 480);
+      EXPECT_EQ(bag()["0"], plain(RED, 2));
+      EXPECT_FALSE(rig->writable());
+    }
+  }
+  // What a kill leaves now: the first purchase, none of the refused ones.
+  Rig after(3.0, false);
+  fs::copy(rig.path().parent_path(), after.path().parent_path(), fs::copy_options::recursive);
+  after.open();
+  EXPECT_EQ(after->record(id, CHAR)->at("gold"), 480);
+  EXPECT_EQ(after->record(id, CHAR)->at("inventory")["0"], plain(RED, 2));
+  // Served again once the disk takes writes.
+  EXPECT_EQ(buy_item(*rig, id, CHAR, RED, 3, 10).refusal, std::nullopt);
+  EXPECT_TRUE(rig->writable());
+  EXPECT_EQ(live()["gold"], 450);
+}
 
 TEST_F(Shop, BuyingTestsFundsThenRoomInOrder) {
   struct Case {

@@ -217,6 +217,27 @@ TEST(StoreJournal, TheSavesOfOneWakeUpOfTheServedLoopShareOneRecordWrittenBefore
   store.reset();
 }
 
+TEST(StoreJournal, TheRecordOfAWakeUpIsSyncedBeforeItsAnswersGo) {
+  Rig rig(3.0, false);
+  rig.dir.write("data/accounts.json", dumps(settled(Json{{identity('a'), roster_of(2, "Ann")}}, 3)));
+  ThreadLoop loop;
+  std::unique_ptr<CharacterStore> store;
+  std::vector<std::string> seen;
+  loop.post([&] { store = std::make_unique<CharacterStore>(rig.settings(3.0), loop, rig.services()); });
+  loop.post([&] {
+    store->accounts()[identity('a')][0]["gold"] = 40;
+    store->save(identity('a'));
+    loop.at_batch_end(EventLoop::AtEnd::Answer, [&] {
+      seen.push_back(read_journal(journal_of(rig)).records.size() == 1 ? "appended" : "not appended");
+      seen.push_back(store->journal_synced() ? "synced" : "not synced");
+    });
+  });
+  loop.post([&] { loop.stop(); });
+  std::jthread([&] { loop.run(); }).join();
+  EXPECT_EQ(seen, (std::vector<std::string>{"appended", "synced"}));
+  store.reset();
+}
+
 TEST(StoreJournal, ARosterSavedAgainUnchangedIsNotWrittenAgain) {
   Rig rig(3.0, false);
   start_with_ann(rig);
