@@ -88,9 +88,10 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f) {
   }
   if (s.stage == Stage::World && !ctx.characters.writable()) {
     // Nothing answered as done that the disk may not keep: refused until the store's folder
-    // takes writes again (the players in play were told).
-    logger()->warn("{} refused: the character store cannot be written just now",
-                   proto::describe_pair(f.opcode, f.subop));
+    // takes writes again (the players in play were told, and the store logged the failed
+    // write once; a line for each request refused meanwhile would flood the log).
+    logger()->debug("{} refused: the character store cannot be written just now",
+                    proto::describe_pair(f.opcode, f.subop));
     refuse(*row, Routed::UNSERVED, ctx, body);
     return Routed::UNSERVED;
   }
