@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "client/headless/player.h"
 #include "rules/charnames.h"
@@ -17,15 +18,15 @@
 namespace ks2::test {
 namespace {
 
-// A player of `account` (registered when `fresh`) asks for a character of each scripted
-// character's name: each is refused as a name in use.
+// A player of `account` (registered first when `fresh`) asks for a character of each
+// scripted character's name, a log-in each: each is refused as a name in use.
 void expect_names_taken(devserver::DevServer& server, const std::string& account, bool fresh,
                         const char* when) {
-  headless::Player p(own_account_options(server, account, 20.0));
-  p.connect();
-  if (fresh) p.register_account();
-  p.log_in();
   for (const char* name : {"Sable", "Marlo", "Recruit Ada", "recruit_ada"}) {
+    headless::Player p(own_account_options(server, account, 20.0));
+    p.connect();
+    if (std::exchange(fresh, false)) p.register_account();
+    p.log_in();
     try {
       p.enter(std::string(name));
       ADD_FAILURE() << name << " was made " << when;
@@ -33,8 +34,8 @@ void expect_names_taken(devserver::DevServer& server, const std::string& account
       EXPECT_NE(std::string(e.what()).find(rules::charnames::TAKEN_LINE), std::string::npos)
           << name << " " << when << ": " << e.what();
     }
+    p.quit();
   }
-  p.quit();
 }
 
 TEST(DevActors, AScriptedCharactersNameIsRefusedBeforeAndAfterItAppears) {
