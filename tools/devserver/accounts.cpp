@@ -96,10 +96,4 @@ void open_dev_account(ServerCore& core) {
   });
 }
 
-bool AccountDoor::hold(std::int64_t account) {
-  hold_.reset();
-  hold_ = core_.online().take(account, core_.online_wait());
-  return hold_.has_value();
-}
-
 }  // namespace ks2::devserver

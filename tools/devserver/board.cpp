@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "server/accounts/kung_fu_week.h"
-#include "tools/devserver/chat.h"
+#include "server/serve/world_jobs.h"
 #include "tools/devserver/core.h"
 
 namespace ks2::devserver {
@@ -22,15 +22,7 @@ std::string king_line(const pb::King& king) {
 }
 
 std::vector<pb::King> DuelBoard::turn(ServerCore& core, double now) {
-  std::vector<pb::King> kings = board_.turn(now);
-  if (kings.empty()) return kings;
-  for (const pb::King& k : kings) announce(core.friends(), king_line(k));
-  for (const pb::King& k : kings) {
-    if (!core.friends().online(k.char_id)) continue;
-    for (const std::string& told : pay_owed(core, k.identity, k.char_id))
-      core.friends().push(k.char_id, system_line(told));
-  }
-  return kings;
+  return server::serve::close_kung_fu_week(core.characters(), board_, core.players(), now);
 }
 
 std::int64_t DuelBoard::credit(ServerCore& core, const DuelFighter& winner,

@@ -12,7 +12,9 @@
 #include "rules/deific/rounds.h"
 #include "rules/postbox.h"
 #include "server/serve/handlers/guild_life.h"
+#include "server/serve/world_jobs.h"
 #include "server/world/presence.h"
+#include "tools/devserver/cast.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/duels.h"
 #include "tools/devserver/event_spawns.h"
@@ -49,7 +51,8 @@ struct ServerCore::Impl {
   server::world::Players players;
   std::unique_ptr<DuelHall> duels;
   Company company{players};
-  std::unique_ptr<server::world::Fights> fights;  // made after the stores, let go before them
+  std::unique_ptr<server::world::Fights> fights;   // made after the stores, let go before them
+  std::unique_ptr<server::serve::WorldJobs> jobs;  // the world's timers, let go first
 };
 
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
@@ -105,6 +108,9 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       });
       // A busy map's steps go to its players as one batch a tick (Play's take flushes them).
       impl_->players.batch_presence();
+      // The world's scripted characters are stored before any connection is served, so that
+      // no player's new character takes one of their names.
+      server::serve::store_actors(*impl_->characters, world_cast());
       seat_world_people(*this);
       impl_->spawns = std::make_unique<EventSpawns>(options.state / EVENT_SPAWNS_FILE, keep);
       // Written by its own thread after the save delay, as the friend and guild stores are:
@@ -121,6 +127,15 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       impl_->fights->set_friends(&impl_->friends->store());  // a party's fight counts its friend pairs
       server::world::presence::follow_fights(
           {*impl_->characters, impl_->players, impl_->guilds.get(), &impl_->friends->store()});
+      // The world-wide jobs run once on the loop's timers, not from each connection's tick.
+      server::serve::Context jobs =
+          serve_context([](const server::serve::Session&) { return server::combat::ConnView{}; });
+      jobs.stores = {.friends = &impl_->friends->store(),
+                     .guilds = impl_->guilds.get(),
+                     .postbox = impl_->postbox.get(),
+                     .kung_fu = &impl_->duels->board().rules(),
+                     .deific = impl_->deific.get()};
+      impl_->jobs = std::make_unique<server::serve::WorldJobs>(impl_->loop, std::move(jobs));
     });
   } catch (...) {
     impl_->loop.stop();
@@ -132,7 +147,10 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
 
 ServerCore::~ServerCore() {
   try {
-    call([&] { impl_->fights.reset(); });  // a fight still running is settled away first
+    call([&] {
+      impl_->jobs.reset();
+      impl_->fights.reset();  // a fight still running is settled away first
+    });
   } catch (const std::exception& e) {
     logger()->error("devserver: the fights could not be left at exit: {}", e.what());
   }

@@ -28,9 +28,9 @@
 #include "server/npcgate.h"
 #include "server/random.h"
 #include "server/serve/context.h"
+#include "server/serve/online_hold.h"
 #include "tools/devserver/company.h"
 #include "tools/devserver/friends.h"
-#include "tools/devserver/online.h"
 
 namespace ks2::server::world {
 class EventSpawns;
@@ -45,6 +45,7 @@ namespace ks2::devserver {
 namespace fs = std::filesystem;
 
 class DuelHall;
+using server::serve::OnlineAccounts;
 
 inline constexpr std::string_view AUTH_FILE = "auth.json";
 inline constexpr std::string_view ACCOUNTS_FILE = "accounts.json";

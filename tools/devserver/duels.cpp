@@ -14,8 +14,6 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = proto;
-
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
@@ -25,25 +23,10 @@ std::shared_ptr<spdlog::logger> logger() {
 // ---- The hall
 
 DuelHall::DuelHall(ServerCore& core)
-    : core_(core), board_(core.state() / std::string(rules::pvpboard::FILE_NAME)) {
-  week_timer_ = core_.loop().call_later(WEEK_CHECK_EVERY, [this] { check_week(); });
-}
-
-DuelHall::~DuelHall() {
-  week_timer_.cancel();
-}
+    : core_(core), board_(core.state() / std::string(rules::pvpboard::FILE_NAME)) {}
 
 double DuelHall::now() const {
   return core_.loop().clock().now();
-}
-
-void DuelHall::check_week() {
-  try {
-    turn_week(now());
-  } catch (const std::exception& e) {
-    logger()->error("the Kung Fu board's week could not be turned: {}", e.what());
-  }
-  week_timer_ = core_.loop().call_later(WEEK_CHECK_EVERY, [this] { check_week(); });
 }
 
 void DuelHall::enter(const StoredCharacter& who, std::string name) {
@@ -66,21 +49,8 @@ std::optional<DuelStanding> DuelHall::standing_of(std::int64_t id) const {
   return it->second.st;
 }
 
-std::vector<Reply> DuelHall::take(std::int64_t id) {
-  auto it = seats_.find(id);
-  if (it == seats_.end()) return {};
-  return std::exchange(it->second.inbox, {});
-}
-
-void DuelHall::push_board(double now) {
-  for (auto& [id, s] : seats_)
-    s.inbox.push_back({ns::OP_WORLD, ns::SUB_PVP_BOARD, board_.rules().body(id, now)});
-}
-
 std::vector<rules::pvpboard::King> DuelHall::turn_week(double now) {
-  std::vector<rules::pvpboard::King> kings = board_.turn(core_, now);
-  if (!kings.empty()) push_board(now);
-  return kings;
+  return board_.turn(core_, now);
 }
 
 // ---- The conversation's side
@@ -127,7 +97,6 @@ std::vector<Reply> DuelDesk::tick(const DuelStanding& st, Clock::time_point now)
     for (server::world::Push& p :
          server::world::serve_sentence(core_.characters(), core_.players(), who_.identity, who_.id, at))
       got.push_back({p.op, p.sub, std::move(p.body)});
-    std::ranges::move(core_.duels().take(who_.id), std::back_inserter(got));
     return got;
   }),
                     std::back_inserter(out));

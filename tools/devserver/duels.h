@@ -4,8 +4,8 @@
 // board, board.h):
 //
 // - DuelHall, kept by the server core and reached only on its loop thread: where each
-//   character in play last stood as its conversation told it, the
-//   board and the week's turn (checked once a minute on the server clock).
+//   character in play last stood as its conversation told it, and the board (whose week
+//   the server library's world jobs turn, server/serve/world_jobs.h).
 // - DuelDesk, one per conversation in the world: the Kung Fu prizes handed over at the
 //   entry, the character's standing told to the hall, and what the sentence it serves
 //   tells (server/world/prison.h) sent.
@@ -35,9 +35,6 @@ class ServerCore;
 inline constexpr std::string_view BLOOD_EFFECT = server::world::BLOOD_EFFECT;
 inline constexpr std::string_view JAILED_FOR_KILLS = server::world::JAILED_FOR_KILLS;
 
-// How often the week's turn is looked for, seconds.
-inline constexpr double WEEK_CHECK_EVERY = 60.0;
-
 // What a conversation tells the hall of its character: where it stands (map, x, y) and
 // whether it stands in a fight (the guard's staged show, or one of the server's registry).
 struct DuelStanding {
@@ -48,9 +45,8 @@ struct DuelStanding {
 
 class DuelHall {
  public:
-  // The board on the state folder's pvp_board.json; the week's check starts on the loop.
+  // The board on the state folder's pvp_board.json.
   explicit DuelHall(ServerCore& core);
-  ~DuelHall();
   DuelHall(const DuelHall&) = delete;
   DuelHall& operator=(const DuelHall&) = delete;
 
@@ -65,27 +61,20 @@ class DuelHall {
   bool in_play(std::int64_t id) const { return seats_.count(id) != 0; }
   // Where the hall last heard the character stood; nothing out of play.
   std::optional<DuelStanding> standing_of(std::int64_t id) const;
-  // The frames waiting for `id` (the board).
-  std::vector<Reply> take(std::int64_t id);
 
   // The week's turn when it is due: the kings crowned, the board pushed to all in play.
   std::vector<rules::pvpboard::King> turn_week(double now);
-  // The board push to every character in play.
-  void push_board(double now);
 
  private:
   struct Seat {
     StoredCharacter who;
     std::string name;
     DuelStanding st;
-    std::vector<Reply> inbox;
   };
-  void check_week();
 
   ServerCore& core_;
   DuelBoard board_;
   std::map<std::int64_t, Seat> seats_;
-  server::TimerHandle week_timer_;
 };
 
 class DuelDesk {
@@ -99,8 +88,7 @@ class DuelDesk {
   DuelDesk(const DuelDesk&) = delete;
   DuelDesk& operator=(const DuelDesk&) = delete;
 
-  // The character's standing told to the hall, its sentence served (server/world/prison.h),
-  // and what waits for it.
+  // The character's standing told to the hall and its sentence served (server/world/prison.h).
   std::vector<Reply> tick(const DuelStanding& st, Clock::time_point now);
   std::optional<Clock::time_point> due() const;
 

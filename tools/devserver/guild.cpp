@@ -5,7 +5,6 @@
 
 #include "core/log.h"
 #include "proto/wire.h"
-#include "rules/bank.h"
 #include "server/accounts/guild_desk.h"
 #include "server/accounts/guild_seats.h"
 #include "tools/devserver/characters.h"
@@ -14,7 +13,6 @@ namespace ks2::devserver {
 
 namespace ns = proto;
 namespace guilds = rules::guilds;
-namespace rb = rules::bank;
 namespace sa = server::accounts;
 using core::Json;
 
@@ -120,26 +118,6 @@ std::vector<Reply> guild_entry(ServerCore& core, std::int64_t char_id) {
     return std::vector<Reply>{{ns::OP_GUILD, ns::SUB_GUILD_STATE, std::move(v.state)},
                               {ns::OP_GUILD, ns::SUB_GUILD_ROSTER, std::move(v.roster)}};
   });
-}
-
-Reply guild_bank_push(ServerCore& core, std::optional<std::int64_t> guild, std::uint32_t code, bool open) {
-  const Json holder = core.guilds().read([&](const Json& doc) {
-    const Json* g = guild ? guilds::doc::find(doc, *guild) : nullptr;
-    return g ? *g : Json::object();
-  });
-  const std::uint32_t flags =
-      rb::FLAG_GUILD | (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) | (open ? rb::FLAG_OPEN : 0);
-  return Reply{ns::OP_STATUS, ns::SUB_BANK_STATE,
-               rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
-}
-
-void tell_guild_bank(ServerCore& core, std::int64_t guild, std::int64_t by) {
-  for (const std::int64_t id : core.friends().in_play()) {
-    if (id == by || member_guild(core.guilds(), id) != guild) continue;
-    logger()->info("character {} is sent the Guild Bank of guild {} after the move of character {}", id,
-                   guild, by);
-    core.friends().push(id, guild_bank_push(core, guild, rb::CODE_OK, false));
-  }
 }
 
 std::optional<std::int64_t> DevGuild::guild_id() {

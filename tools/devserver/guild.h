@@ -45,14 +45,6 @@ std::optional<std::int64_t> member_guild(rules::guilds::GuildStore& store, std::
 // (accounts/guild_desk). Any thread but the core's loop.
 std::vector<Reply> guild_entry(ServerCore& core, std::int64_t char_id);
 
-// The Guild Bank's state push of guild `guild` (nothing: no guild, an empty bank) with an
-// answer code, open or not for the one it is sent to. On the core's loop.
-Reply guild_bank_push(ServerCore& core, std::optional<std::int64_t> guild, std::uint32_t code, bool open);
-// Leaves the Guild Bank of guild `guild` as it stands now waiting for every member of it in
-// play but `by`, the one whose move changed it (and whose visit holds the bank: it shows
-// closed to the others). On the core's loop.
-void tell_guild_bank(ServerCore& core, std::int64_t guild, std::int64_t by);
-
 class DevGuild {
  public:
   DevGuild(ServerCore& core, StoredCharacter who) : core_(core), who_(std::move(who)) {}

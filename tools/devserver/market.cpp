@@ -6,7 +6,6 @@
 
 #include "core/bytes.h"
 #include "core/codec.h"
-#include "core/crypto.h"
 #include "core/log.h"
 #include "proto/codes.h"
 #include "proto/wire.h"
@@ -20,6 +19,7 @@
 #include "server/accounts/record.h"
 #include "server/accounts/vendor.h"
 #include "server/world/players.h"
+#include "tools/devserver/cast.h"
 #include "tools/devserver/trade.h"
 
 namespace ks2::devserver {
@@ -40,8 +40,7 @@ void latin1(core::ByteWriter& w, std::string_view text, std::size_t width) {
 }
 
 const std::string& keeper_identity() {
-  static const std::string key = core::crypto::sha256_hex("development stall keeper");
-  return key;
+  return marlo_actor().identity;
 }
 
 // The uid of the pet of that name on Marlo's stored page; nothing when she has none.
@@ -85,13 +84,8 @@ void restock(sa::CharacterStore& store, const StoredCharacter& keeper, const Sta
 }  // namespace
 
 StoredCharacter stall_keeper(sa::CharacterStore& store) {
-  StoredCharacter who{keeper_identity(), STALL_KEEPER_ID};
-  if (!store.record(who.identity, who.id)) {
-    sa::create_character(store, who.identity, STALL_KEEPER_NAME, KEEPER_CLASS, KEEPER_GENDER,
-                         core::Json(STALL_KEEPER_ID));
-    logger()->info("{} is stored as character {}", STALL_KEEPER_NAME, who.id);
-  }
-  return who;
+  server::serve::store_actor(store, marlo_actor());
+  return {keeper_identity(), STALL_KEEPER_ID};
 }
 
 bool open_marlos_stall(sa::CharacterStore& store, server::world::Players& players,

@@ -40,20 +40,28 @@ std::shared_ptr<spdlog::logger> logger() {
 
 Play::Play(Shared& shared, std::string peer)
     : shared_(shared),
-      ctx_(shared.core.serve_context([this](const server::serve::Session&) { return places_.view(); })),
-      door_(shared.core, peer),
+      conv_(shared.core.serve_context([this](const server::serve::Session&) { return places_.view(); }),
+            std::move(peer), shared.core.online(), shared.core.online_wait()),
       places_(shared.core, session_, ctx_.gate) {
-  session_.peer = std::move(peer);
   // The content sync serves the world's NPC file and synced tables.
   ctx_.content = &shared.world.tables();
   // The reported spots are judged on the development world's maps and walk grids.
   ctx_.maps = &shared.world.maps();
   // The fights a request row begins wait as the field's do.
   ctx_.fight_wait = shared.round_wait;
-  // The log-in's account store and the one connection an account may have; a character
-  // chosen on the roster is seated in the development world (`enter`).
+  // The log-in's account store (the one connection an account may have is the
+  // conversation's hold); a character chosen on the roster is seated in the development
+  // world (`enter`).
   ctx_.door.accounts = &shared.core.accounts();
-  ctx_.door.hold = [this](std::int64_t account) { return door_.hold(account); };
+  // The stores beside the character store that the request layer's rows and the entry's
+  // pushes reach, and that keep a character's name.
+  ctx_.stores = shared.core.call([&core = shared.core] {
+    return server::accounts::NameCopies{.friends = &core.friends().store(),
+                                        .guilds = &core.guilds(),
+                                        .postbox = &core.postbox(),
+                                        .kung_fu = &core.duels().board().rules(),
+                                        .deific = &core.deific_board()};
+  });
   // The e-mail codes go to the state folder's outbox (mailer.h).
   ctx_.door.mail = outbox_mailer(shared.core.state());
   ctx_.door.entered = [this](const server::serve::Session& s) {
@@ -122,15 +130,9 @@ bool Play::on_loop(const QKFrame& f) const {
 }
 
 std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
-  // The fight the character stands in, as the registry holds it: a wild one, a duel, a
-  // party's, a watched one or a dialogue's (the fight rows').
-  session_.fight = registry_fight();
-  ctx_.out.take();
-  if (server::serve::default_router().dispatch(session_, ctx_, f) == server::serve::Routed::NO_ROW)
-    return std::nullopt;
-  if (ctx_.out.take_close()) closing_ = true;
-  std::vector<Reply> out = request_answers();
-  if (stored_) stored_->tell_guild_bank_move(f, out);  // the guild's other members see its bank
+  std::optional<std::vector<server::serve::Answer>> routed = conv_.route(f);
+  if (!routed) return std::nullopt;
+  std::vector<Reply> out = replies(std::move(*routed));
   // The stored status table goes with the titles (once) and a won fight's firework.
   if (f.key() == std::pair{ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE})
     std::ranges::move(status_after_fight(), std::back_inserter(out));
@@ -138,8 +140,13 @@ std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
 }
 
 std::vector<Reply> Play::request_answers() {
+  return replies(ctx_.out.take());
+}
+
+std::vector<Reply> Play::replies(std::vector<server::serve::Answer> answers) {
   std::vector<Reply> out;
-  for (server::serve::Answer& a : ctx_.out.take()) out.push_back({a.op, a.sub, std::move(a.body), a.made});
+  out.reserve(answers.size());
+  for (server::serve::Answer& a : answers) out.push_back({a.op, a.sub, std::move(a.body), a.made});
   return out;
 }
 
@@ -216,49 +223,18 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   }
   hook_store();
   std::vector<Reply> out = answers_.entry_pushes();
-  // The spouse, and the wedding celebrated now (server/world/marriages).
-  for (server::world::Push& p : shared_.core.call([&] {
-         ServerCore& core = shared_.core;
-         return server::world::marriages::entry(
-             {core.characters(), core.friends().store(), core.players(), ctx_.clock.now()}, h->id);
-       }))
-    out.push_back({p.op, p.sub, std::move(p.body)});
-  if (stored_) {
-    // The rumours the character may hear and its own (the request layer's), and the boards.
-    ctx_.out.take();
-    server::serve::events_entry(session_, ctx_);
-    server::serve::chat_entry(session_, ctx_);  // the stored mute, whatever the client last knew
-    // The time record and what grants left owed; the hour's record and the online time due.
-    server::serve::calendar_entry(session_, ctx_);
-    time_due_ = now + std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(server::serve::seconds_to_time_record()));
-    if (!online_from_) online_from_ = now;  // a second location request keeps the count
-    online_every_ = server::serve::online_report_seconds(ctx_);
-    std::ranges::move(request_answers(), std::back_inserter(out));
-    std::ranges::move(weekly_boards(shared_.core, stored_->who()), std::back_inserter(out));
-  }
+  // The request layer's part of the entry: the spouse, the rumours, the stored mute, the
+  // time record, the Survival run, the forging state (once a connection), the crystal.
+  std::ranges::move(replies(conv_.entered(now, !pets_sent_)), std::back_inserter(out));
+  if (stored_) std::ranges::move(weekly_boards(shared_.core, stored_->who()), std::back_inserter(out));
   out.push_back(seasons_.entry(shared_.core.loop().clock().now()));
-  if (stored_) {
-    // The stored Survival run's state (the request layer's).
-    ctx_.out.take();
-    server::serve::survival_entry(session_, ctx_);
-    std::ranges::move(request_answers(), std::back_inserter(out));
-  }
   out.push_back(purse_.figure());
   market_.entered(shared_.core, shared_.world.stall(), h->map, h->x, h->y, now);
   out.push_back(post_->lists());
   if (!pets_sent_) {
     pets_sent_ = true;
     if (pets_) std::ranges::move(pets_->entry(), std::back_inserter(out));
-    // The forging state, the Holy lines and the seated gems of the stored record.
-    ctx_.out.take();
-    server::serve::crafting_entry(session_, ctx_);
-    std::ranges::move(request_answers(), std::back_inserter(out));
   }
-  // A Magical Crystal's roll an earlier connection left unpicked comes back.
-  ctx_.out.take();
-  server::serve::crystal_entry(session_, ctx_);
-  std::ranges::move(request_answers(), std::back_inserter(out));
   if (!std::exchange(guild_told_, true)) {
     // The character's guild on the server's guild store, and the war's stores in its folder.
     place_war_stores(shared_.core.state());
@@ -268,16 +244,8 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   return out;
 }
 
-std::optional<std::int64_t> Play::registry_fight() const {
-  if (!seated_) return std::nullopt;
-  return shared_.core.call([&]() -> std::optional<std::int64_t> {
-    const server::world::Player* p = shared_.core.players().find(*seated_);
-    return p ? p->fight : std::nullopt;
-  });
-}
-
 DuelStanding Play::standing() const {
-  return {places_.here(), registry_fight().has_value()};
+  return {places_.here(), conv_.registry_fight().has_value()};
 }
 
 std::vector<Reply> Play::field_tick(Clock::time_point now) {
@@ -372,12 +340,6 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
 
 std::vector<Reply> Play::ticked_on_loop(Clock::time_point now) {
   std::vector<Reply> out = field_tick(now);
-  if (places_.entered() && post_) {
-    // The event spawns of the character's map, left among the players in play (the request
-    // layer's look at the world's board).
-    ctx_.out.take();
-    server::serve::spawns_look(session_, ctx_);
-  }
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
   if (trade_) std::ranges::move(trade_->tick(now), std::back_inserter(out));
   std::ranges::move(market_.tick(shared_.core, now), std::back_inserter(out));
@@ -385,120 +347,47 @@ std::vector<Reply> Play::ticked_on_loop(Clock::time_point now) {
   if (mail_due_ && now >= *mail_due_) {
     mail_due_.reset();
     // The stored mailbox (its letters fresh) and the friend messages waiting.
-    ctx_.out.take();
-    server::serve::post_entry(session_, ctx_);
-    std::ranges::move(request_answers(), std::back_inserter(out));
+    std::ranges::move(replies(conv_.post()), std::back_inserter(out));
     if (post_) out.push_back(post_->entry_mail());
   }
-  if (time_due_ && now >= *time_due_) {
-    // The time record again on the hour (server/serve/handlers/calendar.cpp).
-    ctx_.out.take();
-    server::serve::time_told(session_, ctx_);
-    // The guilds' reset day on the hour: the upkeep charged once a day, the Titan week turned.
-    server::serve::guild_days(ctx_);
-    server::serve::deific_week(ctx_);
-    std::ranges::move(request_answers(), std::back_inserter(out));
-    time_due_ = now + std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(server::serve::seconds_to_time_record()));
-  }
-  if (online_from_ && now - *online_from_ >= std::chrono::seconds(online_every_)) {
-    // The online time banked; an hour completed pays reputation and sends the status again.
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - *online_from_);
-    *online_from_ += secs;
-    ctx_.out.take();
-    server::serve::online_report(session_, ctx_, secs.count());
-    std::ranges::move(request_answers(), std::back_inserter(out));
-  }
-  if (stored_ && places_.entered()) {
-    // The Pickaxe matched to the map the character stands on (server/serve/handlers/mines.cpp).
-    ctx_.out.take();
-    server::serve::mines_moved(session_, ctx_);
-    // A shape whose minutes ran out comes off (server/serve/handlers/items.cpp).
-    server::serve::shape_expired(session_, ctx_);
-    std::ranges::move(request_answers(), std::back_inserter(out));
-  }
-  // The war's steps first: the lines they announce go out with this tick's pushes.
-  if (guild_told_ && now >= war_look_at_) {
-    // The Guild War's look at its clock (the request layer's): what it tells is the world's.
-    war_look_at_ = now + std::chrono::seconds(1);
-    server::serve::war_look(session_, ctx_);
-  }
-  if (stored_ && now >= heralds_at_) {
-    // The calendar's lines ahead of an opening (the request layer's), told once to everyone
-    // in play: the moment looked up to is the server's, whichever connection looks.
-    heralds_at_ = now + std::chrono::seconds(2);
-    shared_.heralds_looked = server::serve::event_heralds(ctx_, shared_.heralds_looked);
-  }
+  // The conversation's own clock: the time record, the online time, the Pickaxe, the shapes.
+  std::ranges::move(replies(conv_.tick(now)), std::back_inserter(out));
   if (duel_) std::ranges::move(duel_->tick(standing(), now), std::back_inserter(out));
   return out;
 }
 
 Play::~Play() {
-  unseat();
+  conv_.log_off();
 }
 
 void Play::keep_talk() {
   const auto npc = places_.talking_to();
-  if (seated_) shared_.core.call([&] { shared_.core.company().talked(*seated_, npc); });
+  if (const auto seated = conv_.seated())
+    shared_.core.call([&] { shared_.core.company().talked(*seated, npc); });
 }
 
 void Play::seat(std::int64_t character, std::string name, server::world::Spot at) {
-  unseat();
-  const server::world::Player p{.character = character,
-                                .account = session_.account.value_or(0),
-                                .name = std::move(name),
-                                .spot = at,
-                                .moved_at = shared_.core.loop().clock().now()};
-  shared_.core.call([&] { enter_play(shared_.core, p); });  // its friends told (friends.h)
-  seated_ = character;
-}
-
-void Play::unseat() {
-  if (!seated_) return;
-  const std::int64_t id = *std::exchange(seated_, std::nullopt);
-  time_due_.reset();
-  if (const auto from = std::exchange(online_from_, std::nullopt)) {
-    try {
-      // The log-off's timed effects struck, the online time left reported (calendar.cpp).
-      const auto online = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - *from);
-      server::serve::logged_off(ctx_, session_.identity, id, online.count());
-    } catch (const std::exception& e) {
-      logger()->warn("character {}'s log-off was not written ({})", id, e.what());
-    }
-  }
-  try {
-    shared_.core.call([&] {
-      const server::world::Player* p = shared_.core.players().find(id);
-      const std::int64_t told = p ? p->told_map : 0;
-      // Its war seat goes with it: kept, so that only its own copy of the battleground hears.
-      const std::optional<server::world::WarSeat> seat = p ? p->war : std::nullopt;
-      shared_.core.fights().drop(id);  // a fight a request row began is fought on away
-      // Its party left (a leader's taken apart): the members' flags told afresh on their maps.
-      server::serve::party_left_play(ctx_, id, [&] { leave_play(shared_.core, id); });
-      server::world::presence::logged_off(shared_.core.players(), id, told, seat);  // the others see it gone
-    });
-  } catch (const std::exception& e) {
-    logger()->warn("character {} did not leave the players in play ({})", id, e.what());
-  }
+  conv_.seat({.character = character,
+              .account = session_.account.value_or(0),
+              .name = std::move(name),
+              .spot = at,
+              .moved_at = shared_.core.loop().clock().now()});
 }
 
 std::vector<Reply> Play::from_world() {
-  if (!seated_) return {};
+  const std::optional<std::int64_t> seated = conv_.seated();
+  if (!seated) return {};
   std::vector<server::world::Push> taken = shared_.core.call([&] {
     drop_visitor_frames(shared_.core);  // Sable reads nothing
-    server::world::Players& players = shared_.core.players();
-    // The maps' presence records told since their last flush, once a tick (on the steady
-    // clock) whichever connection takes first: a busy map's steps go as one batch.
-    players.flush_due(std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
     // A batch stays whole only for a sender that reads it out itself (`share_world_bodies`).
-    return share_world_ ? players.take_batched(*seated_) : players.take(*seated_);
+    return conv_.take_waiting(share_world_);
   });
   std::vector<Reply> out;
   out.reserve(taken.size());
   for (server::world::Push& p : taken) {
     if (p.batch) {
       out.push_back(
-          {.opcode = p.op, .subop = p.sub, .made = p.made, .batch = std::move(p.batch), .to = *seated_});
+          {.opcode = p.op, .subop = p.sub, .made = p.made, .batch = std::move(p.batch), .to = *seated});
     } else if (share_world_ && p.body.is_shared()) {
       out.push_back({p.op, p.sub, {}, p.made, std::move(p.body)});
     } else {
@@ -516,15 +405,10 @@ std::optional<Clock::time_point> Play::due() const {
     if (const auto t = trade_ ? trade_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
     if (const auto t = social_ ? social_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
     if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
-    if (time_due_) at = at ? std::min(*at, *time_due_) : *time_due_;
-    if (online_from_) {
-      const Clock::time_point report = *online_from_ + std::chrono::seconds(online_every_);
-      at = at ? std::min(*at, report) : report;
-    }
+    if (const auto c = conv_.due()) at = at ? std::min(*at, *c) : *c;
     if (const auto m = market_.due()) at = at ? std::min(*at, *m) : *m;
     if (const auto d = duel_ ? duel_->due() : std::nullopt) at = at ? std::min(*at, *d) : *d;
-    if (stored_) at = at ? std::min(*at, heralds_at_) : heralds_at_;
-    if (registry_fight()) {
+    if (conv_.registry_fight()) {
       // The waits of the duel, party fight or watched fight the character stands in.
       if (const auto r = shared_.core.call([&] { return shared_.core.fights().due(Clock::now()); }))
         at = at ? std::min(*at, *r) : *r;

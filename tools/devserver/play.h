@@ -23,6 +23,7 @@
 
 #include "proto/qkframe.h"
 #include "server/serve/context.h"
+#include "server/serve/conversation.h"
 #include "server/serve/session.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/answers.h"
@@ -82,14 +83,14 @@ struct Shared {
   std::optional<Clock::duration> friend_after{};  // Sable adds the character as a friend then; nothing: never
   bool crystal_after_fight = false;               // a practice fight's end brings a crystal roll
   bool wild_fights = false;                       // walking the field zones meets engine fights
-  std::optional<double> heralds_looked;           // the calendar's lines told up to here (the loop's)
 };
 
 class Play {
  public:
   // `peer` is the connection's address as its socket reports it (bans and log-in notes).
   explicit Play(Shared& shared, std::string peer = "127.0.0.1");
-  // Takes the character out of the players in play. Never throws.
+  // Takes the character out of the players in play (the conversation's log-off). Never
+  // throws.
   ~Play();
   Play(const Play&) = delete;
   Play& operator=(const Play&) = delete;
@@ -121,21 +122,21 @@ class Play {
   std::optional<std::uint32_t> hero() const { return hero_; }
   // Whether a request asked for the connection to close once its answers are sent (a rename
   // or a rebirth that went through: the player logs in again).
-  bool closing() const { return closing_; }
+  bool closing() const { return conv_.closing(); }
 
  private:
   std::vector<Reply> dispatch(const proto::QKFrame& f, Clock::time_point now);
   // The character's record among the players in play (server/world): put there at its
-  // entry, taken out when another is chosen or the conversation ends.
+  // entry, taken out when another is chosen or the conversation ends (the conversation's).
   void seat(std::int64_t character, std::string name, server::world::Spot at);
-  void unseat();
   // What other players' requests left waiting for the character.
   std::vector<Reply> from_world();
-  // The request layer's answer (server/serve/router.h), or nothing for a pair it has no
-  // row for yet, which the older code below answers.
+  // The request layer's answer (server/serve/router.h) with what the development world
+  // adds to it, or nothing for a pair it has no row for.
   std::optional<std::vector<Reply>> route(const proto::QKFrame& f);
   // What the request layer answered since its outbox was last emptied, as replies.
   std::vector<Reply> request_answers();
+  static std::vector<Reply> replies(std::vector<server::serve::Answer> answers);
   std::vector<Reply> ticked(Clock::time_point now);
   // The part of `ticked` that reaches the stores and the players in play, run on the core's
   // loop thread as one piece of its work.
@@ -160,9 +161,6 @@ class Play {
   std::optional<Hero> me();
   // Where the character stands and whether a fight of its own holds it, for the duels.
   DuelStanding standing() const;
-  // The registry's fight the character stands in as its record in play names it (a duel,
-  // a party's fight another member started, a watched fight); nothing when none.
-  std::optional<std::int64_t> registry_fight() const;
   // The development world's part of the end (`end`, its mode; 0 cancelled) of a dialogue
   // fight the request layer's row started (guard_fight.cpp): a win's firework, the
   // crystal's roll when the server deals one.
@@ -178,8 +176,7 @@ class Play {
   std::vector<Reply> status_after_fight();
   std::vector<Reply> status();
   std::vector<Reply> titles();
-  // The request layer's stores beside the character store, and Sable's letters posted
-  // once, once the desks are made.
+  // Sable's letters posted once, once the desks are made.
   void hook_store();
 
   // What the members below keep is the conversation's own: what was already sent on this
@@ -190,13 +187,14 @@ class Play {
   // are paid on the store as the desk is made, a crystal's roll waits on the stored record,
   // and the online time is banked on the store at least once a minute and at the log-off.
   Shared& shared_;
-  // Who the conversation is, and what the request layer's handlers reach.
-  server::serve::Session session_;
-  server::serve::Context ctx_;
-  // First of the parts, so destroyed last: the account is let go for the next log-in only
-  // once everything else has left (a running fight of the character's fought out away and
+  // The connection's life in the server library: who the conversation is, what the request
+  // layer's handlers reach, the account's hold, the character in play and its clock. First
+  // of the parts, so destroyed last: the account is let go for the next log-in only once
+  // everything else has left (a running fight of the character's fought out away and
   // settled into the store).
-  AccountDoor door_;
+  server::serve::Conversation conv_;
+  server::serve::Session& session_ = conv_.session();
+  server::serve::Context& ctx_ = conv_.context();
   std::unique_ptr<CharacterDesk> desk_;  // the account's characters, once one is chosen
   Places places_;
   std::optional<std::uint32_t> hero_;
@@ -229,19 +227,9 @@ class Play {
   }};
   Market market_;                       // Marlo's arrival and her stall's other buyer (her script)
   bool guild_told_ = false;             // the guild state and roster go once, with the first location
-  Clock::time_point war_look_at_{};     // when the Guild War's next look at its clock is due
-  Clock::time_point heralds_at_{};      // when the next look for the calendar's lines is due
   std::unique_ptr<StoreBag> stored_;    // the bag, purse and Vault on the character store
   std::unique_ptr<MentorDesk> mentor_;  // the Master and Disciple pact, on the store
-  bool closing_ = false;                // the request layer asked for the close
   bool share_world_ = false;            // the world's frames keep their shared bytes
-  std::optional<std::int64_t> seated_;  // the character among the players in play
-  // The next time record (on the hour), the start of the online time not yet banked and the
-  // seconds between its reports (server/serve/handlers/calendar.h); what is not yet banked
-  // is banked at the log-off (`unseat`), so a new connection loses none of it.
-  std::optional<Clock::time_point> time_due_;
-  std::optional<Clock::time_point> online_from_;
-  std::int64_t online_every_ = 60;
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

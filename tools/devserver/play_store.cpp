@@ -102,16 +102,8 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
 
 void Play::hook_store() {
   if (!stored_) return;
-  // The request layer's letters and renames reach the mailbox and the stores that keep a
-  // character's name; Sable's letters wait in the box from the first entry on.
+  // Sable's letters wait in the box from the first entry on.
   auto& core = stored_->core();
-  ctx_.stores = core.call([&] {
-    return server::accounts::NameCopies{.friends = &core.friends().store(),
-                                        .guilds = &core.guilds(),
-                                        .postbox = &core.postbox(),
-                                        .kung_fu = &core.duels().board().rules(),
-                                        .deific = &core.deific_board()};
-  });
   if (post_) {
     const StoredCharacter sable = core.call([&] { return ensure_sable(core.characters()); });
     post_entry_letters(core, core.postbox(), stored_->who(), sable);

@@ -4,7 +4,6 @@
 #include <array>
 #include <iterator>
 
-#include "core/crypto.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "proto/wire.h"
@@ -19,6 +18,7 @@
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/vault.h"
 #include "server/serve/handlers/bag.h"
+#include "tools/devserver/cast.h"
 #include "tools/devserver/guild.h"
 #include "tools/devserver/visitor.h"
 
@@ -27,18 +27,11 @@ namespace ks2::devserver {
 namespace {
 
 namespace ns = proto;
-namespace rb = rules::bank;
 namespace sa = server::accounts;
 using core::Json;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
-}
-
-// Sable's login identity: a roster key of her own, apart from every client's.
-const std::string& visitor_identity() {
-  static const std::string key = core::crypto::sha256_hex("development visitor");
-  return key;
 }
 
 Bag bag_of(const Json& record) {
@@ -56,14 +49,11 @@ Bag bag_of(const Json& record) {
 }  // namespace
 
 StoredCharacter ensure_visitor(sa::CharacterStore& store, std::int64_t gold, const Bag& bag) {
-  const std::string& key = visitor_identity();
   // Stored under the id she is in play with, so that the world's trades and letters that
-  // name her reach her record.
+  // name her reach her record (at the server's start already).
+  const std::string& key = sable_actor().identity;
+  server::serve::store_actor(store, sable_actor());
   StoredCharacter who{key, VISITOR_ID};
-  if (!store.record(key, who.id)) {
-    sa::create_character(store, key, VISITOR_NAME, 1, 1, Json(who.id));
-    logger()->info("{} is stored as character {}", VISITOR_NAME, who.id);
-  }
   // Her stock topped up through the store's own purse and slot writes.
   if (const std::int64_t have = sa::gold_for(store, key, who.id); have < gold)
     sa::grant_gold(store, key, who.id, gold - have);
@@ -136,28 +126,6 @@ std::optional<std::vector<std::int64_t>> StoreBag::collect(rules::postbox::Postb
                                                            std::int64_t letter_id, std::int64_t index) {
   return core_.call(
       [&] { return sa::collect_entry(core_.characters(), box, who_.identity, who_.id, letter_id, index); });
-}
-
-void StoreBag::tell_guild_bank_move(const proto::QKFrame& f, const std::vector<Reply>& answers) {
-  if (f.key() != std::pair{ns::OP_STATUS, ns::SUB_BANK_REQUEST}) return;
-  rb::Request q;
-  try {
-    q = rb::parse_request(f.body);
-  } catch (const core::DecodeError&) {
-    return;
-  }
-  static constexpr std::array<std::uint32_t, 5> MOVES{rb::ACTION_PUT, rb::ACTION_TAKE, rb::ACTION_DEPOSIT,
-                                                      rb::ACTION_WITHDRAW, rb::ACTION_SORT};
-  if (!q.guild() || std::ranges::find(MOVES, q.action) == MOVES.end()) return;
-  const auto done = std::ranges::find_if(answers, [](const Reply& r) {
-    if (r.opcode != ns::OP_STATUS || r.subop != ns::SUB_BANK_STATE) return false;
-    const auto s = rb::parse_state(r.body);
-    return s && s->code == rb::CODE_OK;
-  });
-  if (done == answers.end()) return;
-  core_.call([&] {
-    if (const auto guild = member_guild(core_.guilds(), who_.id)) tell_guild_bank(core_, *guild, who_.id);
-  });
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> StoreBag::deliver_owed() {

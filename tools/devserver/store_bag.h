@@ -75,11 +75,6 @@ class StoreBag {
   std::optional<std::vector<std::int64_t>> collect(rules::postbox::Postbox& box, std::int64_t letter_id,
                                                    std::int64_t index);
 
-  // After the request layer served a Guild Bank move (0x07/0x57 with REQ_GUILD: a put, take,
-  // deposit, withdrawal or sort) whose state push in `answers` says CODE_OK, the guild's
-  // other members in play are sent its bank as the move left it.
-  void tell_guild_bank_move(const proto::QKFrame& f, const std::vector<Reply>& answers);
-
   // Lands what waits in the owed-item queue where the bag has room: (type, count) landed.
   std::vector<std::pair<std::int64_t, std::int64_t>> deliver_owed();
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/crypto.h"
 #include "core/log.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
@@ -11,6 +10,7 @@
 #include "server/accounts/vitals.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
+#include "tools/devserver/cast.h"
 #include "tools/devserver/fight.h"
 
 namespace ks2::devserver {
@@ -22,8 +22,6 @@ namespace sa = server::accounts;
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
-
-constexpr int ADA_CLASS = 1, ADA_GENDER = 1;
 
 // Ada's script brings her to each bout at her level and rested, through the library's own
 // level and heal.
@@ -37,13 +35,8 @@ void rest(sa::CharacterStore& store, const StoredCharacter& ada) {
 }  // namespace
 
 StoredCharacter bout_fighter(sa::CharacterStore& store) {
-  static const std::string key = core::crypto::sha256_hex("development bout fighter");
-  StoredCharacter who{key, ADA_ID};
-  if (!store.record(who.identity, who.id)) {
-    sa::create_character(store, who.identity, ADA_NAME, ADA_CLASS, ADA_GENDER, core::Json(ADA_ID));
-    logger()->info("{} is stored as character {}", ADA_NAME, who.id);
-  }
-  return who;
+  server::serve::store_actor(store, ada_actor());
+  return {ada_actor().identity, ADA_ID};
 }
 
 std::optional<std::int64_t> watched_bout(ServerCore& core, Clock::time_point now, Clock::duration wait) {

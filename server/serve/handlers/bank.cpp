@@ -14,7 +14,9 @@
 // talks to and only by a member; its visit is held on the guild's stored bank record, for
 // one member at a time and GUILD_VISIT_SECONDS on its map; membership is tested again on
 // every request; the PIN, its removal and the log are the head's (asking no old PIN). Its
-// answers are its state push (FLAG_GUILD), the log's lines on System chat.
+// answers are its state push (FLAG_GUILD), the log's lines on System chat; a move that went
+// through (gold, a stack, the Sort) sends the guild's other members in play the bank as it
+// left it.
 //
 // The pet lock rides the same pair: a pet the character owns is locked behind its own
 // Vault's PIN (server/accounts/pets' set_pet_lock; none without a PIN), and unlocked only
@@ -36,6 +38,7 @@
 #include "rules/npcgate.h"
 #include "rules/pets/record.h"
 #include "server/accounts/bank_pin.h"
+#include "server/accounts/guild_desk.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
 #include "server/accounts/vault.h"
@@ -79,16 +82,16 @@ Answer state(sa::CharacterStore& store, const Session& s, std::uint32_t code) {
           rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
 }
 
-// The Guild Bank's state push of the stored guild (none: an empty bank) with an answer code.
-// Inside the loop.
-Answer guild_state(rules::guilds::GuildStore& guilds, const Session& s, std::optional<std::int64_t> guild,
+// The Guild Bank's state push of the stored guild (none: an empty bank) with an answer code,
+// as character `viewer` sees it. Inside the loop.
+Answer guild_state(rules::guilds::GuildStore& guilds, std::int64_t viewer, std::optional<std::int64_t> guild,
                    std::uint32_t code) {
   const Json holder = guilds.read([&](const Json& doc) {
     const Json* g = guild ? rules::guilds::doc::find(doc, *guild) : nullptr;
     return g ? *g : Json::object();
   });
   const std::uint32_t flags = rb::FLAG_GUILD | (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) |
-                              (sa::guild_visit_held(holder, *s.character) ? rb::FLAG_OPEN : 0);
+                              (sa::guild_visit_held(holder, viewer) ? rb::FLAG_OPEN : 0);
   return {ns::OP_STATUS, ns::SUB_BANK_STATE,
           rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
 }
@@ -126,7 +129,7 @@ void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
   const auto answer = [&](std::uint32_t code) {
     if (code != rb::CODE_OK && code != rb::CODE_NEED_PIN)
       logger()->info("Guild Bank action {} of character {} refused: code {}", q.action, me, code);
-    ctx.out.send(ctx.call([&] { return guild_state(guilds, s, st.guild, code); }));
+    ctx.out.send(ctx.call([&] { return guild_state(guilds, *s.character, st.guild, code); }));
   };
   if (q.action == rb::ACTION_CLOSE) {
     if (st.guild) ctx.call([&] { sa::close_guild_visit(guilds, *st.guild, me); });
@@ -202,6 +205,7 @@ void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
   if (ctx.call([&] { return sa::guild_visit(guilds, gid, me, map, now); }) != sa::Visit::OPEN)
     return answer(rb::CODE_CLOSED);
   const sa::GuildVault vault{guilds, gid};
+  bool moved = false;  // the bank changed
   std::vector<Answer> out = ctx.call([&] {
     sa::CharacterStore& store = ctx.characters;
     std::vector<Answer> a;
@@ -209,28 +213,42 @@ void guild_bank(Session& s, Context& ctx, const rb::Request& q) {
       case rb::ACTION_DEPOSIT:
       case rb::ACTION_WITHDRAW: {
         const std::uint32_t code = sa::bank_gold(store, id, me, q.a, q.action == rb::ACTION_DEPOSIT, vault);
-        a.push_back(guild_state(guilds, s, gid, code));
+        moved = code == rb::CODE_OK;
+        a.push_back(guild_state(guilds, *s.character, gid, code));
         if (code == rb::CODE_OK) std::ranges::move(stored_gold(store, s), std::back_inserter(a));
         return a;
       }
       case rb::ACTION_PUT:
       case rb::ACTION_TAKE: {
-        const sa::BankMoved moved = q.action == rb::ACTION_PUT
-                                        ? sa::bank_put(store, id, me, q.a, q.b, vault)
-                                        : sa::bank_take(store, id, me, q.a, q.b, vault);
-        a.push_back(guild_state(guilds, s, gid, moved.code));
-        if (moved.code == rb::CODE_OK) std::ranges::move(stored_bag(store, s), std::back_inserter(a));
+        const sa::BankMoved put = q.action == rb::ACTION_PUT ? sa::bank_put(store, id, me, q.a, q.b, vault)
+                                                             : sa::bank_take(store, id, me, q.a, q.b, vault);
+        a.push_back(guild_state(guilds, *s.character, gid, put.code));
+        moved = put.code == rb::CODE_OK;
+        if (moved) std::ranges::move(stored_bag(store, s), std::back_inserter(a));
         return a;
       }
-      case rb::ACTION_SORT:
-        a.push_back(guild_state(guilds, s, gid, sa::bank_sort(store, id, me, vault)));
+      case rb::ACTION_SORT: {
+        const std::uint32_t code = sa::bank_sort(store, id, me, vault);
+        moved = code == rb::CODE_OK;
+        a.push_back(guild_state(guilds, *s.character, gid, code));
         return a;
+      }
       default:
-        a.push_back(guild_state(guilds, s, gid, rb::CODE_NOTHING));
+        a.push_back(guild_state(guilds, *s.character, gid, rb::CODE_NOTHING));
         return a;
     }
   });
   ctx.out.send(std::move(out));
+  if (!moved || !ctx.players) return;
+  // The guild's other members in play see its bank as the move left it.
+  ctx.call([&] {
+    for (const std::int64_t other : ctx.players->all()) {
+      if (other == me || sa::guild_of_member(guilds, other) != gid) continue;
+      logger()->info("character {} is sent the Guild Bank of guild {} after the move of character {}", other,
+                     gid, me);
+      ctx.players->push(other, guild_state(guilds, other, gid, rb::CODE_OK));
+    }
+  });
 }
 
 // The pet table push of the stored character. Inside the loop.

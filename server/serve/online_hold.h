@@ -3,7 +3,7 @@
 // takes its account's hold and keeps it until the conversation ends; a log-in that finds
 // the account held waits a short while for the other connection to end (a client that
 // quits and logs in again at once) before it is refused. The operator's ban of an account
-// in play asks its connection to end (admin.h). Any thread.
+// in play asks its connection to end. Any thread.
 #pragma once
 
 #include <chrono>
@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-namespace ks2::devserver {
+namespace ks2::server::serve {
 
 class OnlineAccounts {
  public:
@@ -59,4 +59,4 @@ class OnlineAccounts {
   std::map<std::int64_t, std::string> cut_;  // guarded by mu_: held accounts asked to end
 };
 
-}  // namespace ks2::devserver
+}  // namespace ks2::server::serve

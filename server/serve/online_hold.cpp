@@ -1,6 +1,6 @@
-#include "tools/devserver/online.h"
+#include "server/serve/online_hold.h"
 
-namespace ks2::devserver {
+namespace ks2::server::serve {
 
 OnlineAccounts::Hold& OnlineAccounts::Hold::operator=(Hold&& other) noexcept {
   if (this != &other) {
@@ -50,4 +50,4 @@ void OnlineAccounts::release(std::int64_t account) {
   freed_.notify_all();
 }
 
-}  // namespace ks2::devserver
+}  // namespace ks2::server::serve

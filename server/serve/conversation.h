@@ -1,0 +1,110 @@
+// One connection's life on the server, free of sockets: its session and the Context its
+// requests are served with, the one connection an account may have (the log-in's hold),
+// the character put among the players in play and taken out of it (the log-off: its timed
+// effects struck, its online time banked, its fight fought on away, its party left, the
+// others told it is gone), the request layer's pushes at its entry into the world, and the
+// clock of its own ticks (the time record on the hour, the online time reported, the
+// Pickaxe and the shapes looked at, the event spawns of its map told) with when the next
+// is due. The program that owns the socket hands each frame to `route` and sends what it
+// answers and what `tick` answers at `due`; what a world of its own adds to the entry and
+// the tick (a development world's scripted people) it adds around these. The jobs of the
+// whole world run once on the loop's own timers (world_jobs.h), never from here.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "proto/qkframe.h"
+#include "server/serve/context.h"
+#include "server/serve/online_hold.h"
+#include "server/serve/session.h"
+#include "server/world/players.h"
+
+namespace ks2::server::serve {
+
+using ConversationClock = std::chrono::steady_clock;
+
+class Conversation {
+ public:
+  // `ctx`: the stores and the loop the requests reach (its `stores` set, or set before a
+  // character is seated, for its friends to be told); `peer`: the connection's address as
+  // its socket gave it; `online`: the accounts the live connections hold, a log-in waiting
+  // up to `online_wait` for another connection to let its account go.
+  Conversation(Context ctx, std::string peer, OnlineAccounts& online, std::chrono::milliseconds online_wait);
+  // Logs the character off (never throws); the account is let go last.
+  ~Conversation();
+  Conversation(const Conversation&) = delete;
+  Conversation& operator=(const Conversation&) = delete;
+
+  Session& session() { return session_; }
+  const Session& session() const { return session_; }
+  Context& context() { return ctx_; }
+
+  // The request layer's answers to `f` (the fight the character stands in looked up first),
+  // or nothing for a pair it has no row for.
+  std::optional<std::vector<Answer>> route(const proto::QKFrame& f);
+  // Whether a request asked for the connection to close once its answers are sent (a
+  // rename or a rebirth that went through: the player logs in again).
+  bool closing() const { return closing_; }
+  // Takes the hold of `account` (letting go of any other); false when another connection
+  // holds it still once the wait has run out. The log-in row asks it (Context::door.hold).
+  bool hold(std::int64_t account);
+
+  // Puts the character among the players in play (its friends in play told it came),
+  // logging off the one seated before.
+  void seat(world::Player p);
+  std::optional<std::int64_t> seated() const { return seated_; }
+  // Whether the seated character is among the players in play.
+  bool in_play() const;
+  // The fight of the registry the seated character stands in as its record in play names
+  // it (a duel, a party's fight, a watched fight, a dialogue's); nothing when none.
+  std::optional<std::int64_t> registry_fight() const;
+  // What other players' requests left for the seated character, leaving none; with
+  // `batched`, a map's batch of presence records stays one frame for the sender to read out.
+  std::vector<world::Push> take_waiting(bool batched);
+
+  // The request layer's part of the entry into the world, once the location request was
+  // answered: the spouse and a wedding celebrated now, the rumours, the stored mute, the
+  // time record and the owed-item note, the Survival run, at the first entry of the
+  // connection the forging state and the seated gems, a crystal's roll left unpicked. The
+  // clock of the time record and of the online report starts (a second entry keeps the
+  // online count).
+  std::vector<Answer> entered(ConversationClock::time_point now, bool first);
+  // The stored mailbox (its letters fresh) and the friend messages waiting.
+  std::vector<Answer> post();
+  // What is due by `now` of the conversation's own clock. On the loop's thread or off it.
+  std::vector<Answer> tick(ConversationClock::time_point now);
+  // When `tick` next has something to do; nothing before an entry.
+  std::optional<ConversationClock::time_point> due() const;
+
+  // Takes the character out of play: its timed effects that end at the log-off struck and
+  // the online time not yet banked banked, its fight fought on away, its party left (a
+  // leader's taken apart), its friends and the players on its map told it is gone. Nothing
+  // for a conversation with none seated. Never throws.
+  void log_off();
+
+ private:
+  // The request layer's answers since the outbox was last emptied.
+  std::vector<Answer> answers();
+
+  Session session_;
+  Context ctx_;
+  OnlineAccounts& online_;
+  std::chrono::milliseconds online_wait_;
+  // The account let in, while the connection lives: let go last of all (the destructor's
+  // log-off first), so that a next log-in finds the character out of play.
+  std::optional<OnlineAccounts::Hold> hold_;
+  std::optional<std::int64_t> seated_;
+  bool told_entry_ = false;  // the entry's pushes went since the character was seated
+  bool closing_ = false;
+  // The next time record (on the hour), the start of the online time not yet banked and
+  // the seconds between its reports; what is not yet banked is banked at the log-off.
+  std::optional<ConversationClock::time_point> time_due_;
+  std::optional<ConversationClock::time_point> online_from_;
+  std::int64_t online_every_ = 60;
+};
+
+}  // namespace ks2::server::serve

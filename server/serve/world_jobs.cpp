@@ -1,0 +1,89 @@
+#include "server/serve/world_jobs.h"
+
+#include "core/log.h"
+#include "proto/wire.h"
+#include "server/accounts/kung_fu_week.h"
+#include "server/serve/handlers/calendar.h"
+#include "server/serve/handlers/events.h"
+#include "server/serve/handlers/families.h"
+#include "server/serve/handlers/guild_life.h"
+#include "server/world/chat.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.serve");
+}
+
+}  // namespace
+
+std::vector<rules::pvpboard::King> close_kung_fu_week(accounts::CharacterStore& characters,
+                                                      rules::pvpboard::Board& board, world::Players& players,
+                                                      double now) {
+  std::vector<rules::pvpboard::King> kings = board.turn(now);
+  if (kings.empty()) return kings;
+  for (const rules::pvpboard::King& k : kings) {
+    logger()->info("the Kung Fu board's week is closed: {}", accounts::kung_fu_king_line(k));
+    players.push_all(world::chat::system_line(accounts::kung_fu_king_line(k)));
+  }
+  for (const rules::pvpboard::King& k : kings) {
+    if (!players.in_play(k.char_id)) continue;
+    for (const std::string& told : accounts::pay_kung_fu_owed(characters, board, k.identity, k.char_id))
+      players.push(k.char_id, world::chat::system_line(told));
+  }
+  for (const std::int64_t id : players.all())
+    players.push(id, {proto::OP_WORLD, proto::SUB_PVP_BOARD, board.body(id, now)});
+  return kings;
+}
+
+WorldJobs::WorldJobs(EventLoop& loop, Context ctx, WorldJobTimes times)
+    : loop_(loop), ctx_(std::move(ctx)), times_(times) {
+  war_ = loop_.call_later(times_.war_look, [this] { every(war_, times_.war_look, &WorldJobs::look_at_war); });
+  heralds_ =
+      loop_.call_later(times_.heralds, [this] { every(heralds_, times_.heralds, &WorldJobs::tell_heralds); });
+  // The first look at the calendar tells nothing: it marks where the next one starts.
+  tell_heralds();
+  kung_fu_ = loop_.call_later(
+      times_.kung_fu_week, [this] { every(kung_fu_, times_.kung_fu_week, &WorldJobs::turn_kung_fu_week); });
+  hour_ = loop_.call_later(seconds_to_time_record(),
+                           [this] { every(hour_, std::nullopt, &WorldJobs::on_the_hour); });
+}
+
+WorldJobs::~WorldJobs() {
+  for (TimerHandle* t : {&war_, &heralds_, &kung_fu_, &hour_}) t->cancel();
+}
+
+void WorldJobs::every(TimerHandle& timer, std::optional<double> seconds, void (WorldJobs::*job)()) {
+  try {
+    (this->*job)();
+  } catch (const std::exception& e) {
+    logger()->error("a job of the world's did not run ({}); it runs again at its next time", e.what());
+  }
+  ctx_.out.take();  // a job tells the players in play, never a connection's outbox
+  timer = loop_.call_later(seconds.value_or(seconds_to_time_record()),
+                           [this, &timer, seconds, job] { every(timer, seconds, job); });
+}
+
+void WorldJobs::look_at_war() {
+  war_look(nobody_, ctx_);
+}
+
+void WorldJobs::tell_heralds() {
+  looked_ = event_heralds(ctx_, looked_);
+}
+
+void WorldJobs::turn_kung_fu_week() {
+  rules::pvpboard::Board* board = ctx_.stores.kung_fu;
+  if (!board || !ctx_.players) return;
+  ctx_.call([&] { close_kung_fu_week(ctx_.characters, *board, *ctx_.players, ctx_.clock.now()); });
+}
+
+void WorldJobs::on_the_hour() {
+  // The guilds' upkeep charged once a day, the Titan week turned, the Deific week closed.
+  guild_days(ctx_);
+  deific_week(ctx_);
+}
+
+}  // namespace ks2::server::serve

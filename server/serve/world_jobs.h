@@ -1,0 +1,60 @@
+// The jobs that concern the whole world rather than one connection, each run once on the
+// loop's own timers however many players are in play (and with none): the Guild War's look
+// at its clock, the calendar's lines ahead of an opening, the Kung Fu board's week and, at
+// each top of the hour, the guilds' reset day and the Deific board's week. What they tell
+// goes to the players in play (Context::players), taken with each connection's next frames.
+// The object is made, and let go, on the loop's thread; letting it go stops its timers.
+#pragma once
+
+#include <vector>
+
+#include "rules/pvpboard/board.h"
+#include "server/accounts/store.h"
+#include "server/loop.h"
+#include "server/serve/context.h"
+#include "server/serve/session.h"
+
+namespace ks2::server::serve {
+
+// The Kung Fu board's week closed when the loop's clock `now` lies in a later week than the
+// board's: each king crowned told to everyone in play, a king in play handed its prizes at
+// once (one out of play at its next entry), and the board sent again to everyone in play.
+// The kings, none while the week stands. On the loop's thread.
+std::vector<rules::pvpboard::King> close_kung_fu_week(accounts::CharacterStore& characters,
+                                                      rules::pvpboard::Board& board, world::Players& players,
+                                                      double now);
+
+// Seconds between two runs of each job (the hour's job runs at each top of the hour).
+struct WorldJobTimes {
+  double war_look = 1.0;
+  double heralds = 2.0;
+  double kung_fu_week = 60.0;
+};
+
+class WorldJobs {
+ public:
+  // `ctx`: the stores the jobs reach (its `stores`, `players` and clock); no session's.
+  WorldJobs(EventLoop& loop, Context ctx, WorldJobTimes times = {});
+  ~WorldJobs();
+  WorldJobs(const WorldJobs&) = delete;
+  WorldJobs& operator=(const WorldJobs&) = delete;
+
+  // Each job once, now (a test's step, or the server's own timers below).
+  void look_at_war();
+  void tell_heralds();
+  void turn_kung_fu_week();
+  void on_the_hour();
+
+ private:
+  // Runs `job` now and again `every` seconds from now (nothing: at the next top of the hour).
+  void every(TimerHandle& timer, std::optional<double> every, void (WorldJobs::*job)());
+
+  EventLoop& loop_;
+  Context ctx_;
+  WorldJobTimes times_;
+  Session nobody_;                // the war's look asks for a session it does not read
+  std::optional<double> looked_;  // the calendar's lines told up to here
+  TimerHandle war_, heralds_, kung_fu_, hour_;
+};
+
+}  // namespace ks2::server::serve

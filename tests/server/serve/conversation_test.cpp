@@ -1,0 +1,87 @@
+// One connection's life through the server library, on a real character store and the
+// players in play: the one connection an account may have, held until the conversation
+// ends; the clock of its own ticks, due only once the character entered, its online time
+// banked on the stored record at the report; and the log-off, which takes the character
+// out of play once, its friends' connections then holding nothing more of it.
+#include "server/serve/conversation.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "server/accounts/record.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+using accounts::test_fixture::CHAR;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+struct Conversations : ServeRig {
+  OnlineAccounts online;
+  std::unique_ptr<Conversation> make() {
+    auto c = std::make_unique<Conversation>(*ctx, "127.0.0.1", online, milliseconds(0));
+    c->session() = session;
+    return c;
+  }
+  void seat(Conversation& c) {
+    c.seat({.character = CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}, .moved_at = 0});
+  }
+};
+
+TEST_F(Conversations, AnAccountIsHeldUntilItsConversationEnds) {
+  auto first = make();
+  auto second = make();
+  EXPECT_TRUE(first->context().door.hold(5));
+  EXPECT_FALSE(second->context().door.hold(5)) << "one connection an account";
+  EXPECT_TRUE(second->context().door.hold(6));
+  first.reset();
+  EXPECT_TRUE(second->context().door.hold(5)) << "let go as the first ended; the second lets go of 6";
+  EXPECT_FALSE(online.held(6));
+}
+
+TEST_F(Conversations, TheClockRunsFromTheEntryAndBanksTheOnlineTime) {
+  auto c = make();
+  EXPECT_FALSE(c->due()) << "nothing is due before the entry";
+  seat(*c);
+  EXPECT_FALSE(c->due());
+  const auto now = ConversationClock::now();
+  c->entered(now, true);
+  ASSERT_TRUE(c->due());
+  EXPECT_LE(*c->due(), now + seconds(60)) << "the online report: a minute, the reputation hour being longer";
+  const std::int64_t before = accounts::int_field(live(), "online_seconds");
+  const auto report = now + seconds(60);
+  c->tick(report);
+  EXPECT_EQ(accounts::int_field(live(), "online_seconds"), before + 60)
+      << "the minute banked, short of the hour";
+  ASSERT_TRUE(c->due());
+  EXPECT_GT(*c->due(), report) << "the next report is later";
+}
+
+TEST_F(Conversations, TheLogOffTakesTheCharacterOutOfPlayOnce) {
+  auto c = make();
+  seat(*c);
+  EXPECT_TRUE(players.in_play(CHAR));
+  EXPECT_TRUE(c->in_play());
+  EXPECT_EQ(c->seated(), CHAR);
+  players.push(CHAR, {1, 2, core::Bytes{3}});
+  EXPECT_EQ(c->take_waiting(false).size(), 1u);
+  EXPECT_TRUE(c->take_waiting(false).empty());
+  c->log_off();
+  EXPECT_FALSE(players.in_play(CHAR));
+  EXPECT_FALSE(c->seated());
+  EXPECT_FALSE(c->in_play());
+  EXPECT_TRUE(c->tick(ConversationClock::now()).empty());
+  // A second log-off, and the end of the conversation, change nothing more.
+  players.enter({.character = CHAR, .name = "Ab"});
+  c->log_off();
+  c.reset();
+  EXPECT_TRUE(players.in_play(CHAR)) << "another connection's seat of the character stays";
+}
+
+}  // namespace
+}  // namespace ks2::server::serve

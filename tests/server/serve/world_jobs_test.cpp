@@ -1,0 +1,74 @@
+// The world's jobs on the loop's own timers, over a real character store and Kung Fu board
+// on a manual loop: the board's week closes once its clock lies in a later week, however
+// many connections there are and with no connection's tick at all, the king in play paid
+// at once and every player in play sent the board again; a week that stands closes
+// nothing; the jobs stop as their object goes.
+#include "server/serve/world_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "proto/wire.h"
+#include "rules/pvpboard/week.h"
+#include "server/accounts/record.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+using accounts::test_fixture::CHAR;
+
+constexpr std::int64_t OTHER = 3;
+constexpr double SATURDAY = 1'766'250'000.0;  // 2025-12-20 (Eastern)
+
+struct Jobs : ServeRig {
+  std::unique_ptr<rules::pvpboard::Board> board;
+  void SetUp() override {
+    ServeRig::SetUp();
+    board = std::make_unique<rules::pvpboard::Board>(dir / "pvp_board.json");
+    ctx->stores.kung_fu = board.get();
+    rig.loop.fake_clock().set(SATURDAY);
+    players.enter({.character = CHAR, .name = "Ab"});
+    players.enter({.character = OTHER, .name = "Cd"});
+    const rules::pvpboard::Beaten beaten{OTHER, true};
+    board->score_win(id, CHAR, "Ab", std::span(&beaten, 1), SATURDAY);
+  }
+  // The boards sent to `who` since the last look.
+  std::size_t boards_sent(std::int64_t who) {
+    std::size_t n = 0;
+    for (const Answer& p : players.take(who)) n += p.sub == proto::SUB_PVP_BOARD ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(Jobs, TheKungFuWeekClosesOnceOnTheLoopsTimer) {
+  const std::int64_t gold = accounts::int_field(live(), "gold");
+  auto jobs = std::make_unique<WorldJobs>(rig.loop, *ctx);
+  rig.loop.advance(120);
+  EXPECT_EQ(boards_sent(CHAR), 0u) << "the week stands";
+  EXPECT_EQ(accounts::int_field(live(), "gold"), gold);
+
+  const double sunday = static_cast<double>(rules::pvpboard::week_start(SATURDAY)) + 7 * 86400.0 + 3600.0;
+  rig.loop.fake_clock().set(sunday);
+  rig.loop.advance(1);
+  EXPECT_EQ(boards_sent(CHAR), 1u);
+  EXPECT_EQ(boards_sent(OTHER), 1u);
+  EXPECT_EQ(accounts::int_field(live(), "gold"), gold + rules::pvpboard::prize(1).gold)
+      << "the king in play paid";
+  rig.loop.advance(600);
+  EXPECT_EQ(boards_sent(CHAR), 0u) << "closed once";
+  EXPECT_EQ(accounts::int_field(live(), "gold"), gold + rules::pvpboard::prize(1).gold);
+
+  // Gone, the jobs look no more: a week that ends later is closed by nobody.
+  jobs.reset();
+  const rules::pvpboard::Beaten beaten{OTHER, true};
+  board->score_win(id, CHAR, "Ab", std::span(&beaten, 1), sunday + 60);
+  rig.loop.fake_clock().set(sunday + 8 * 86400.0);
+  rig.loop.advance(120);
+  EXPECT_EQ(boards_sent(CHAR), 0u);
+}
+
+}  // namespace
+}  // namespace ks2::server::serve
