@@ -23,6 +23,7 @@
 
 #include "proto/qkframe.h"
 #include "server/serve/context.h"
+#include "server/serve/router.h"
 #include "server/serve/session.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/answers.h"
@@ -133,7 +134,7 @@ class Play {
   std::vector<Reply> from_world();
   // The request layer's answer (server/serve/router.h), or nothing for a pair it has no
   // row for yet, which the older code below answers.
-  std::optional<std::vector<Reply>> route(const proto::QKFrame& f);
+  std::optional<std::vector<Reply>> route(const proto::QKFrame& f, const server::serve::Request& request);
   // What the request layer answered since its outbox was last emptied, as replies.
   std::vector<Reply> request_answers();
   std::vector<Reply> ticked(Clock::time_point now);
@@ -149,8 +150,10 @@ class Play {
   std::vector<Reply> location(Clock::time_point now);
   // What follows the request layer's answer `out` to a frame of the movement rows: the
   // entry's desks after the location request, Marlo's watch of her stall browsed, the
-  // company's note of the talk and a hint of the NPC talked to.
-  std::vector<Reply> after_move(const proto::QKFrame& f, std::vector<Reply> out, Clock::time_point now);
+  // company's note of the talk and a hint of the NPC talked to (`request`: the frame as its
+  // row read it).
+  std::vector<Reply> after_move(const proto::QKFrame& f, const server::serve::Request& request,
+                                std::vector<Reply> out, Clock::time_point now);
   // The NPC the character talks to in reach now (or nobody) kept on its world record, which
   // the wedding priest and the enlist officer read as its company (company.h).
   void keep_talk();

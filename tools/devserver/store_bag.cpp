@@ -138,14 +138,11 @@ std::optional<std::vector<std::int64_t>> StoreBag::collect(rules::postbox::Postb
       [&] { return sa::collect_entry(core_.characters(), box, who_.identity, who_.id, letter_id, index); });
 }
 
-void StoreBag::tell_guild_bank_move(const proto::QKFrame& f, const std::vector<Reply>& answers) {
-  if (f.key() != std::pair{ns::OP_STATUS, ns::SUB_BANK_REQUEST}) return;
-  rb::Request q;
-  try {
-    q = rb::parse_request(f.body);
-  } catch (const core::DecodeError&) {
-    return;
-  }
+void StoreBag::tell_guild_bank_move(const server::serve::Request& request,
+                                    const std::vector<Reply>& answers) {
+  const auto* read = std::get_if<rb::Request>(&request);
+  if (!read) return;
+  const rb::Request& q = *read;
   static constexpr std::array<std::uint32_t, 5> MOVES{rb::ACTION_PUT, rb::ACTION_TAKE, rb::ACTION_DEPOSIT,
                                                       rb::ACTION_WITHDRAW, rb::ACTION_SORT};
   if (!q.guild() || std::ranges::find(MOVES, q.action) == MOVES.end()) return;

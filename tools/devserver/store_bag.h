@@ -20,6 +20,7 @@
 #include "rules/postbox.h"
 #include "server/accounts/letters.h"
 #include "server/accounts/lifecycle.h"
+#include "server/serve/router.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/reply.h"
@@ -78,7 +79,8 @@ class StoreBag {
   // After the request layer served a Guild Bank move (0x07/0x57 with REQ_GUILD: a put, take,
   // deposit, withdrawal or sort) whose state push in `answers` says CODE_OK, the guild's
   // other members in play are sent its bank as the move left it.
-  void tell_guild_bank_move(const proto::QKFrame& f, const std::vector<Reply>& answers);
+  // `request`: the frame as its row read it.
+  void tell_guild_bank_move(const server::serve::Request& request, const std::vector<Reply>& answers);
 
   // Lands what waits in the owed-item queue where the bag has room: (type, count) landed.
   std::vector<std::pair<std::int64_t, std::int64_t>> deliver_owed();

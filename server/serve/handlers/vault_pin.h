@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/bytes.h"
+#include "rules/bank.h"
 #include "server/serve/context.h"
 #include "server/serve/session.h"
 
@@ -23,6 +24,8 @@ namespace ks2::server::serve {
 // any other action or a Guild Bank request. A body too short for the request throws
 // core::DecodeError, with nothing counted or changed.
 std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, core::ByteView body);
+// The same for a request its row read already.
+std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, const rules::bank::Request& q);
 
 // One PIN tried against a bank's holder: a copy of a record holding its "bank" (the
 // guild's, for its Guild Bank). The derivation runs on the hashing threads while the loop
