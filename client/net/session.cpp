@@ -2,6 +2,8 @@
 // request paths, and the hooks other modules install (seams.h, readers.h).
 #include "client/net/session.h"
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "client/platform/paths.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/messages.h"
 #include "rules/lang/lang.h"
 
 namespace ks2::client::net::session {
@@ -101,9 +104,24 @@ void Session::register_mirror_frames() {
   register_friend_frames(*this);
 }
 
+void Session::register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler) {
+  const proto::Message* m = proto::find_message(opcode, subop);
+  branches_[{opcode, subop}] = Branch{std::move(handler), m ? std::size_t{m->min_body} : 0};
+}
+
 void Session::register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler,
                               std::size_t min_len) {
+  if (const proto::Message* m = proto::find_message(opcode, subop); m && m->min_body != min_len)
+    throw core::ValueError(fmt::format("a branch for {} takes {} bytes, the protocol table says {}",
+                                       proto::describe_pair(opcode, subop), min_len, m->min_body));
   branches_[{opcode, subop}] = Branch{std::move(handler), min_len};
+}
+
+std::vector<Session::BranchLength> Session::branch_lengths() const {
+  std::vector<BranchLength> out;
+  out.reserve(branches_.size());
+  for (const auto& [pair, branch] : branches_) out.push_back({pair.first, pair.second, branch.min_len});
+  return out;
 }
 
 void Session::register_family(std::uint16_t opcode, Handler handler) {

@@ -425,8 +425,19 @@ class Session : public ConnectionState,
 
   // ---- Dispatch table ----------------------------------------------------------------
   // Registers the branch of one (operation, sub-operation) pair; a frame whose body is
-  // shorter than `min_len` matches no branch. One pair, one branch.
-  void register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler, std::size_t min_len = 0);
+  // shorter than the protocol table's shortest body for the pair (proto/messages.def; 0 for
+  // a pair it does not hold) matches no branch. One pair, one branch.
+  void register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler);
+  // The same for a pair the protocol table does not hold, with its own shortest body. A
+  // pair the table holds is refused (core::ValueError) when `min_len` is not the table's.
+  void register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler, std::size_t min_len);
+  // Every registered branch's pair and the shortest body it takes, in the order of the pair.
+  struct BranchLength {
+    std::uint16_t opcode = 0;
+    std::uint16_t subop = 0;
+    std::size_t min_len = 0;
+  };
+  std::vector<BranchLength> branch_lengths() const;
   // Registers the branch that takes every frame of an operation that no pair names.
   void register_family(std::uint16_t opcode, Handler handler);
 

@@ -58,9 +58,13 @@ bool Conversation::hold(std::int64_t account) {
 }
 
 std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f) {
+  return route(f, default_router().read(f));
+}
+
+std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, const Request& request) {
   session_.fight = registry_fight();
   ctx_.out.take();
-  if (default_router().dispatch(session_, ctx_, f) == Routed::NO_ROW) return std::nullopt;
+  if (default_router().dispatch(session_, ctx_, f, request) == Routed::NO_ROW) return std::nullopt;
   if (ctx_.out.take_close()) closing_ = true;
   return answers();
 }

@@ -20,6 +20,7 @@
 #include "proto/qkframe.h"
 #include "server/serve/context.h"
 #include "server/serve/online_hold.h"
+#include "server/serve/router.h"
 #include "server/serve/session.h"
 #include "server/world/players.h"
 
@@ -46,6 +47,9 @@ class Conversation {
   // The request layer's answers to `f` (the fight the character stands in looked up first),
   // or nothing for a pair it has no row for.
   std::optional<std::vector<Answer>> route(const proto::QKFrame& f);
+  // The same for a frame whose request its row read already (Router::read), read once for
+  // the row and for whatever else watches it.
+  std::optional<std::vector<Answer>> route(const proto::QKFrame& f, const Request& request);
   // Whether a request asked for the connection to close once its answers are sent (a
   // rename or a rebirth that went through: the player logs in again).
   bool closing() const { return closing_; }

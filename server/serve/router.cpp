@@ -38,6 +38,8 @@ void Router::add(std::vector<Row> rows) {
     if (const proto::Message* m = proto::find_message(r.op, r.sub))
       r.min_body = std::max<std::size_t>(r.min_body, m->min_body);
     const auto key = std::pair{r.op, r.sub};
+    if (!r.read != !r.serve)
+      throw core::ValueError("the row of " + proto::describe_pair(r.op, r.sub) + " reads without serving");
     if (rows_.contains(key)) throw core::ValueError("two rows for " + proto::describe_pair(r.op, r.sub));
     rows_.emplace(key, std::move(r));
   }
@@ -60,7 +62,23 @@ bool Router::first_time(std::uint16_t op, std::uint16_t sub) {
   return logged_.insert({op, sub}).second;
 }
 
+Request Router::read(const proto::QKFrame& f) const {
+  const Row* row = find(f.opcode, f.subop);
+  if (!row || !row->read || f.body.size() < row->min_body) return {};
+  try {
+    return row->read(f.body);
+  } catch (const std::exception& e) {
+    logger()->info("{} of {} bytes does not read ({})", proto::describe_pair(f.opcode, f.subop),
+                   f.body.size(), e.what());
+    return {};
+  }
+}
+
 Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f) {
+  return dispatch(s, ctx, f, read(f));
+}
+
+Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const Request& request) {
   const Row* row = find(f.opcode, f.subop);
   if (!row) {
     if (first_time(f.opcode, f.subop))
@@ -74,7 +92,7 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f) {
                    proto::describe_pair(f.opcode, f.subop), stage_name(s.stage), stage_name(row->stage));
     return Routed::STAGE;
   }
-  if (!row->handler) {
+  if (!row->serves()) {
     if (first_time(f.opcode, f.subop))
       logger()->info("{} is not served here; refused", proto::describe_pair(f.opcode, f.subop));
     refuse(*row, Routed::UNSERVED, ctx, body);
@@ -108,7 +126,13 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f) {
     }
   }
   try {
-    row->handler(s, ctx, f);
+    if (!row->read) {
+      row->handler(s, ctx, f);
+    } else if (std::holds_alternative<std::monostate>(request)) {
+      throw core::DecodeError("the body does not read");
+    } else {
+      row->serve(s, ctx, request);
+    }
   } catch (const std::exception& e) {
     logger()->warn("{} could not be served ({}); refused", proto::describe_pair(f.opcode, f.subop), e.what());
     ctx.out.take();

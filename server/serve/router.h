@@ -22,10 +22,12 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/bytes.h"
 #include "proto/qkframe.h"
+#include "rules/bank.h"
 #include "rules/npcgate.h"
 #include "server/serve/context.h"
 #include "server/serve/session.h"
@@ -47,6 +49,29 @@ enum class Routed : std::uint8_t;
 using Refusal = std::function<std::vector<Answer>(Routed why, core::ByteView body)>;
 using Handler = std::function<void(Session&, Context&, const proto::QKFrame&)>;
 
+// The requests whose rows read their body once, into these, for the handler and for
+// whatever else watches the request (the owning program's scripts): nobody reads such a
+// frame's body again.
+struct TradeAsk {
+  std::int64_t other = 0;  // the character asked
+  friend bool operator==(const TradeAsk&, const TradeAsk&) = default;
+};
+struct StallBrowse {
+  std::uint32_t seller = 0;  // the character whose stall is browsed
+  friend bool operator==(const StallBrowse&, const StallBrowse&) = default;
+};
+struct NpcTalk {
+  std::int64_t npc = 0;  // the NPC a conversation opens with
+  friend bool operator==(const NpcTalk&, const NpcTalk&) = default;
+};
+// Nothing read: the pair has no row, its row no reader, or the body did not read.
+using Request = std::variant<std::monostate, TradeAsk, StallBrowse, NpcTalk, rules::bank::Request>;
+// Reads a row's request from a body at least the row's shortest; throws core::DecodeError
+// for one that does not read.
+using Reader = Request (*)(core::ByteView body);
+// Serves a request its row read.
+using Serve = void (*)(Session&, Context&, const Request&);
+
 struct Row {
   std::uint16_t op = 0;
   std::uint16_t sub = 0;
@@ -55,7 +80,11 @@ struct Row {
   Stage stage = Stage::World;
   AskOf npc;  // empty: the row asks nothing of an NPC
   Refusal refuse;
-  Handler handler;  // empty: the family knows the pair and does not serve it
+  Handler handler;  // empty (and no `serve`): the family knows the pair and does not serve it
+  // A row whose request is watched reads it once with `read` and is served by `serve` with
+  // what it read, in place of `handler`.
+  Reader read = nullptr;
+  Serve serve = nullptr;
   // A second stage the row is served in too (the roster's requests come in the world as
   // well, when the player goes back to the character choice); nothing: `stage` alone.
   std::optional<Stage> also{};
@@ -67,6 +96,7 @@ struct Row {
   bool off_loop = false;
 
   bool served_in(Stage s) const { return s == stage || (also && s == *also); }
+  bool serves() const { return handler || (read && serve); }
 };
 
 // Why a request was or was not served.
@@ -97,9 +127,16 @@ class Router {
   // Every row, in the order of its pair.
   std::vector<const Row*> rows() const;
 
+  // The frame's request as its row reads it, once: what `dispatch` hands the row's `serve`
+  // and the owning program hands whatever watches the request. Nothing (std::monostate)
+  // for a pair with no row or no reader, a body shorter than the row takes or one that does
+  // not read (logged).
+  Request read(const proto::QKFrame& f) const;
   // Serves one request; its answers (the handler's or the refusal) go to `ctx.out`. What
-  // the handler throws is logged and answered with the row's refusal.
+  // the handler throws is logged and answered with the row's refusal. The first form reads
+  // the request itself; the second is handed what `read` gave for the same frame.
   Routed dispatch(Session& s, Context& ctx, const proto::QKFrame& f);
+  Routed dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const Request& request);
 
  private:
   // Logs the pair once for the router's life; true the first time.

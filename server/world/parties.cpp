@@ -7,8 +7,8 @@
 #include "core/log.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
-#include "rules/charnames.h"
 #include "rules/gm.h"
+#include "rules/party_wire.h"
 #include "server/accounts/record.h"
 #include "server/world/presence.h"
 #include "server/world/trades.h"
@@ -28,14 +28,13 @@ std::uint32_t word(std::int64_t v) {
       std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
-void card_row(core::ByteWriter& w, const PartyCard& c) {
-  w.u32(word(c.id))
-      .u32(word(c.cls))
-      .u32(word(c.gender))
-      .u32(word(c.level))
-      .u32(word(c.reborn))
-      .u32(word(c.file));
-  w.bytes(rules::charnames::encode(c.name, 16));
+std::vector<rules::party::Row> rows_of(const std::vector<PartyCard>& cards) {
+  std::vector<rules::party::Row> out;
+  out.reserve(cards.size());
+  for (const PartyCard& c : cards)
+    out.push_back(
+        {word(c.id), word(c.cls), word(c.gender), word(c.level), word(c.reborn), word(c.file), c.name});
+  return out;
 }
 
 Push state(const Party* p) {
@@ -75,13 +74,11 @@ PartyCard party_card(std::int64_t id, const core::Json& record) {
 }
 
 core::Bytes party_state_body(const Party* p) {
-  if (!p) return core::Bytes(16, 0);
-  core::ByteWriter w;
-  w.u32(word(p->id)).u32(word(p->leader())).u32(word(static_cast<std::int64_t>(p->members.size())));
-  for (const PartyCard& c : p->members) card_row(w, c);
-  w.u32(word(static_cast<std::int64_t>(p->applicants.size())));
-  for (const PartyCard& c : p->applicants) card_row(w, c);
-  return w.take();
+  if (!p) return rules::party::state_body({});
+  return rules::party::state_body({.id = word(p->id),
+                                   .leader_id = word(p->leader()),
+                                   .members = rows_of(p->members),
+                                   .applicants = rows_of(p->applicants)});
 }
 
 Push party_notice(std::uint32_t code, std::uint32_t arg) {

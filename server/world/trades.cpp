@@ -6,8 +6,8 @@
 
 #include "core/log.h"
 #include "proto/messages.h"
-#include "rules/charnames.h"
 #include "rules/common/table_value.h"
+#include "rules/trade_wire.h"
 #include "server/accounts/trade.h"
 
 namespace ks2::server::world {
@@ -35,6 +35,22 @@ std::int64_t type_at(const Json* record, std::int64_t slot) {
   return rules::table_value::stored_member(*it, "type");
 }
 
+// The stored records of the offered pets, in the offer's order; a pet the record no longer
+// holds is left out.
+std::vector<Json> pets_of(const Json* record, const std::vector<std::int64_t>& uids) {
+  std::vector<Json> out;
+  if (uids.empty() || !record || !record->is_object()) return out;
+  const auto list = record->find("pets");
+  if (list == record->end() || !list->is_array()) return out;
+  for (const std::int64_t uid : uids) {
+    const auto it = std::ranges::find_if(*list, [uid](const Json& pet) {
+      return pet.is_object() && rules::table_value::stored_member(pet, "uid") == uid;
+    });
+    if (it != list->end()) out.push_back(*it);
+  }
+  return out;
+}
+
 Push notice(rt::Notice code, std::int64_t other, std::string_view name, std::int64_t arg = 0) {
   return {proto::OP_WORLD, proto::SUB_TRADE_NOTICE, trade_notice_body(code, other, arg, name)};
 }
@@ -57,39 +73,27 @@ const Json* record_of(accounts::CharacterStore& store, std::int64_t character,
 }  // namespace
 
 core::Bytes trade_notice_body(rt::Notice code, std::int64_t other, std::int64_t arg, std::string_view name) {
-  core::ByteWriter w;
-  w.u32(code).u32(u32(other)).u32(u32(arg)).bytes(rules::charnames::encode(name, 16, false));
-  return w.take();
+  return rt::notice_body(
+      {.code = code, .other_id = u32(other), .argument = u32(arg), .name = std::string(name)});
 }
 
 core::Bytes trade_state_body(bool open, std::int64_t partner, std::string_view partner_name,
                              const rt::Offer& mine, const rt::Offer& theirs, const Json* my_record,
                              const Json* their_record) {
-  core::ByteWriter w;
-  w.u32(open ? 1 : 0).u32(u32(partner)).bytes(rules::charnames::encode(partner_name, 16, false));
-  w.u32(mine.locked ? 1 : 0)
-      .u32(mine.confirmed ? 1 : 0)
-      .u32(theirs.locked ? 1 : 0)
-      .u32(theirs.confirmed ? 1 : 0);
-  w.u32(u32(mine.gold));
-  for (std::size_t i = 0; i < rt::MAX_ITEMS; ++i) {
-    if (i < mine.items.size()) {
-      const auto [slot, qty] = mine.items[i];
-      w.u32(u32(slot)).u32(u32(type_at(my_record, slot))).u32(u32(qty));
-    } else {
-      w.u32(static_cast<std::uint32_t>(rt::EMPTY_SLOT)).u32(0).u32(0);
-    }
-  }
-  w.u32(u32(theirs.gold));
-  for (std::size_t i = 0; i < rt::MAX_ITEMS; ++i) {
-    if (i < theirs.items.size()) {
-      const auto [slot, qty] = theirs.items[i];
-      w.u32(u32(type_at(their_record, slot))).u32(u32(qty));
-    } else {
-      w.u32(0).u32(0);
-    }
-  }
-  return w.take();
+  rt::State state{.open = open,
+                  .partner_id = u32(partner),
+                  .partner_name = std::string(partner_name),
+                  .my_locked = mine.locked,
+                  .my_confirmed = mine.confirmed,
+                  .their_locked = theirs.locked,
+                  .their_confirmed = theirs.confirmed,
+                  .my_gold = u32(mine.gold),
+                  .their_gold = u32(theirs.gold)};
+  for (const auto& [slot, qty] : mine.items)
+    state.my_items.push_back({u32(slot), u32(type_at(my_record, slot)), u32(qty)});
+  for (const auto& [slot, qty] : theirs.items)
+    state.their_items.push_back({u32(type_at(their_record, slot)), u32(qty)});
+  return rt::state_body(state, pets_of(my_record, mine.pets), pets_of(their_record, theirs.pets));
 }
 
 Trades::Seat& Trades::seat(std::int64_t character) {

@@ -129,8 +129,8 @@ bool Play::on_loop(const QKFrame& f) const {
   return session_.stage == Stage::World && !server::serve::default_router().off_loop(f);
 }
 
-std::optional<std::vector<Reply>> Play::route(const QKFrame& f) {
-  std::optional<std::vector<server::serve::Answer>> routed = conv_.route(f);
+std::optional<std::vector<Reply>> Play::route(const QKFrame& f, const server::serve::Request& request) {
+  std::optional<std::vector<server::serve::Answer>> routed = conv_.route(f, request);
   if (!routed) return std::nullopt;
   std::vector<Reply> out = replies(std::move(*routed));
   // The stored status table goes with the titles (once) and a won fight's firework.
@@ -151,10 +151,12 @@ std::vector<Reply> Play::replies(std::vector<server::serve::Answer> answers) {
 }
 
 std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
-  if (trade_) trade_->before(f);  // asked to trade, Sable comes over first
-  if (auto routed = route(f)) {
+  // The frame read once, as its row reads it, for the row and for the scripts that watch it.
+  const server::serve::Request request = server::serve::default_router().read(f);
+  if (trade_) trade_->before(request);  // asked to trade, Sable comes over first
+  if (auto routed = route(f, request)) {
     if (trade_) trade_->after(f, *routed);  // Sable's steps on a trade with her, her accept of an ask
-    return after_move(f, with_visitor_answer(f, std::move(*routed)), now);
+    return after_move(f, request, with_visitor_answer(f, std::move(*routed)), now);
   }
   // The hello, the log-in, the roster and the deletion are the request layer's rows
   // (server/serve/handlers/door.cpp, roster.cpp).
@@ -279,20 +281,22 @@ std::optional<Hero> Play::me() {
   return hero_ && desk_ ? desk_->hero(*hero_) : std::nullopt;
 }
 
-std::vector<Reply> Play::after_move(const QKFrame& f, std::vector<Reply> out, Clock::time_point now) {
+std::vector<Reply> Play::after_move(const QKFrame& f, const server::serve::Request& request,
+                                    std::vector<Reply> out, Clock::time_point now) {
   if (session_.stage != Stage::World || !hero_) return out;
   const auto key = f.key();
   if (key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_REQUEST} && !out.empty()) {
     std::ranges::move(location(now), std::back_inserter(out));
-  } else if (key == std::pair{ns::OP_WORLD, ns::SUB_VENDOR_BROWSE} && f.body.size() >= 4) {
-    market_.browsed(u32_at(f.body, 0), now);  // Marlo's script watches her stall browsed
+  } else if (const auto* browse = std::get_if<server::serve::StallBrowse>(&request)) {
+    market_.browsed(browse->seller, now);  // Marlo's script watches her stall browsed
   } else if (key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_SAVE}) {
     keep_talk();  // walked out of the NPC's reach
   } else if (key == std::pair{ns::OP_QUEST, ns::SUB_TALK}) {
     keep_talk();  // the NPC's company (company.h)
     const WorldNpc* npc =
         session_.talk ? shared_.world.npc(static_cast<std::uint32_t>(*session_.talk)) : nullptr;
-    if (npc && npc->hints && f.body.size() >= 4 && u32_at(f.body, 0) == *session_.talk)
+    const auto* talk = std::get_if<server::serve::NpcTalk>(&request);
+    if (npc && npc->hints && talk && talk->npc == *session_.talk)
       std::ranges::move(zadud_hint(shared_.core, *hero_), std::back_inserter(out));
   }
   return out;

@@ -24,6 +24,7 @@
 #include "proto/qkframe.h"
 #include "server/serve/context.h"
 #include "server/serve/conversation.h"
+#include "server/serve/router.h"
 #include "server/serve/session.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/answers.h"
@@ -131,9 +132,9 @@ class Play {
   void seat(std::int64_t character, std::string name, server::world::Spot at);
   // What other players' requests left waiting for the character.
   std::vector<Reply> from_world();
-  // The request layer's answer (server/serve/router.h) with what the development world
-  // adds to it, or nothing for a pair it has no row for.
-  std::optional<std::vector<Reply>> route(const proto::QKFrame& f);
+  // The request layer's answer (server/serve/router.h) to the frame its row read once, with
+  // what the development world adds to it, or nothing for a pair it has no row for.
+  std::optional<std::vector<Reply>> route(const proto::QKFrame& f, const server::serve::Request& request);
   // What the request layer answered since its outbox was last emptied, as replies.
   std::vector<Reply> request_answers();
   static std::vector<Reply> replies(std::vector<server::serve::Answer> answers);
@@ -150,8 +151,10 @@ class Play {
   std::vector<Reply> location(Clock::time_point now);
   // What follows the request layer's answer `out` to a frame of the movement rows: the
   // entry's desks after the location request, Marlo's watch of her stall browsed, the
-  // company's note of the talk and a hint of the NPC talked to.
-  std::vector<Reply> after_move(const proto::QKFrame& f, std::vector<Reply> out, Clock::time_point now);
+  // company's note of the talk and a hint of the NPC talked to (`request`: the frame as its
+  // row read it).
+  std::vector<Reply> after_move(const proto::QKFrame& f, const server::serve::Request& request,
+                                std::vector<Reply> out, Clock::time_point now);
   // The NPC the character talks to in reach now (or nobody) kept on its world record, which
   // the wedding priest and the enlist officer read as its company (company.h).
   void keep_talk();

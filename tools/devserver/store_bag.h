@@ -20,6 +20,7 @@
 #include "rules/postbox.h"
 #include "server/accounts/letters.h"
 #include "server/accounts/lifecycle.h"
+#include "server/serve/router.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/reply.h"

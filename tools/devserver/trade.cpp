@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "proto/wire.h"
 #include "rules/trade.h"
+#include "rules/trade_wire.h"
 #include "server/serve/handlers/bag.h"
 #include "server/world/trades.h"
 #include "tools/devserver/store_bag.h"
@@ -31,8 +32,9 @@ sw::TradeReach reach(ServerCore& core) {
 // other side).
 bool settled(const std::vector<Reply>& answers, std::int64_t other) {
   return std::ranges::any_of(answers, [other](const Reply& r) {
-    if (r.opcode != ns::OP_WORLD || r.subop != ns::SUB_TRADE_NOTICE || r.body.size() < 8) return false;
-    return u32_at(r.body, 0) == rt::NOTICE_DONE && u32_at(r.body, 1) == other;
+    if (r.opcode != ns::OP_WORLD || r.subop != ns::SUB_TRADE_NOTICE) return false;
+    const auto n = rt::read_notice(core::ByteView(r.bytes()));
+    return n && n->code == rt::NOTICE_DONE && n->other_id == other;
   });
 }
 
@@ -59,10 +61,9 @@ void TradeDesk::after(const proto::QKFrame& f, const std::vector<Reply>& answers
   core_.call([&] { step(); });
 }
 
-void TradeDesk::before(const proto::QKFrame& f) {
-  if (f.key() != std::pair{ns::OP_WORLD, ns::SUB_TRADE_ASK} || f.body.size() < 4 ||
-      u32_at(f.body, 0) != VISITOR_ID)
-    return;
+void TradeDesk::before(const server::serve::Request& request) {
+  const auto* ask = std::get_if<server::serve::TradeAsk>(&request);
+  if (!ask || ask->other != VISITOR_ID) return;
   core_.call([&] {
     sw::Players& players = core_.players();
     const sw::Player* host = players.find(host_);

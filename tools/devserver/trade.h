@@ -19,6 +19,7 @@
 
 #include "proto/qkframe.h"
 #include "server/accounts/store.h"
+#include "server/serve/router.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/store_bag.h"
@@ -45,7 +46,7 @@ class TradeDesk {
   void after(const proto::QKFrame& f, const std::vector<Reply>& answers);
   // Before the rows judge a request of the character's: asked to trade while she deals with
   // nobody, she comes to stand beside it.
-  void before(const proto::QKFrame& f);
+  void before(const server::serve::Request& request);
   // Her own ask when its time comes, and her steps on what the trade stands at.
   std::vector<Reply> tick(Clock::time_point now);
   std::optional<Clock::time_point> due() const { return ask_at_; }

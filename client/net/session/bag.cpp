@@ -180,21 +180,21 @@ void register_bag_frames(Session& s) {
   s.register_branch(OP_STATUS, SUB_INVENTORY_DELTA, on_delta);
   s.register_branch(OP_STATUS, SUB_SHOP_STOCK, on_shop_stock);
   s.register_branch(OP_STATUS, SUB_EQUIPMENT, on_equipment);
-  s.register_branch(OP_STATUS, SUB_EQUIP_REFUSE, on_equip_refuse, 4);
-  s.register_branch(OP_STATUS, SUB_EFFECTS, on_effects, 4);
-  s.register_branch(OP_STATUS, SUB_LOTTERY_RESULT, on_lottery, 12);
-  s.register_branch(OP_STATUS, SUB_INGOTS, on_ingots, 8);
+  s.register_branch(OP_STATUS, SUB_EQUIP_REFUSE, on_equip_refuse);
+  s.register_branch(OP_STATUS, SUB_EFFECTS, on_effects);
+  s.register_branch(OP_STATUS, SUB_LOTTERY_RESULT, on_lottery);
+  s.register_branch(OP_STATUS, SUB_INGOTS, on_ingots);
   s.register_branch(OP_STATUS, SUB_GEM_RESULT, on_gem_result);
   s.register_branch(OP_STATUS, SUB_SOCKETS, on_sockets);
   s.register_branch(OP_STATUS, SUB_HOLY_LINES, on_holy_lines);
   s.register_branch(OP_STATUS, SUB_BAG_STONES, on_bag_stones);
-  s.register_branch(OP_STATUS, SUB_SHAPE, on_shape, 16);
-  s.register_branch(OP_STATUS, SUB_CONTAINER, on_container, 12);
-  s.register_branch(OP_STATUS, SUB_RESERVE, on_reserve, 16);
-  s.register_branch(OP_STATUS, SUB_SACK_STATE, on_sack, 16);
-  s.register_branch(OP_STATUS, SUB_BANK_STATE, on_bank, 24);
-  s.register_branch(OP_SHOP, SUB_BUY_RESULT, on_buy, 4);
-  s.register_branch(OP_SHOP, SUB_SELL_RESULT, on_sell, 4);
+  s.register_branch(OP_STATUS, SUB_SHAPE, on_shape);
+  s.register_branch(OP_STATUS, SUB_CONTAINER, on_container);
+  s.register_branch(OP_STATUS, SUB_RESERVE, on_reserve);
+  s.register_branch(OP_STATUS, SUB_SACK_STATE, on_sack);
+  s.register_branch(OP_STATUS, SUB_BANK_STATE, on_bank);
+  s.register_branch(OP_SHOP, SUB_BUY_RESULT, on_buy);
+  s.register_branch(OP_SHOP, SUB_SELL_RESULT, on_sell);
 }
 
 void Session::_note_use(std::uint32_t slot, std::uint32_t target) {

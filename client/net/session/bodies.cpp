@@ -19,6 +19,7 @@
 #include "rules/postbox_wire.h"
 #include "rules/pvpboard/wire.h"
 #include "rules/quests/wire.h"
+#include "rules/trade_wire.h"
 
 namespace ks2::client::net::session {
 
@@ -413,14 +414,7 @@ std::pair<bool, std::vector<Letter>> parse_post_box(core::ByteView body) {
 }
 
 std::optional<TradeNotice> parse_trade_notice(core::ByteView body) {
-  if (body.size() < 12) return std::nullopt;
-  core::ByteReader r(body);
-  TradeNotice out;
-  out.code = r.u32();
-  out.other_id = r.u32();
-  out.argument = r.u32();
-  if (body.size() >= 28) out.name = rules::charnames::decode(r.bytes(16));
-  return out;
+  return rules::trade::read_notice(body);
 }
 
 std::optional<VendorAnswer> parse_vendor_answer(core::ByteView body) {

@@ -34,70 +34,65 @@ void take_mail(Session& s, std::vector<FriendMail> got) {
   ++s.friend_mail_version;
 }
 
-// Every push of the friend family, the marriage pushes among them, from its minimum
-// length. Answers whether it took the frame; a body that does not read is taken and
-// dropped, every field as it was.
-bool on_friend_frame(Session& s, const QKFrame& f) {
-  struct Row {
-    std::uint16_t sub;
-    std::size_t min;
-    void (*apply)(Session&, core::ByteView);
-  };
-  static constexpr Row ROWS[] = {
-      {SUB_FRIEND_LIST, 8,
-       [](Session& s, core::ByteView b) {
-         rules::friends::Lists lists = rules::friends::parse_list(b);
-         s.friend_server = lists.server;
-         s.friend_buddies = std::move(lists.buddies);
-         s.friend_guests = std::move(lists.guests);
-         s.friend_blocked = std::move(lists.blocked);
-       }},
-      {SUB_FRIEND_NOTICE, 8,
-       [](Session& s, core::ByteView b) { push_capped(s.friend_notices, rules::friends::parse_notice(b)); }},
-      {SUB_FRIEND_MAIL, 4, [](Session& s, core::ByteView b) { take_mail(s, rules::friends::parse_mail(b)); }},
-      {SUB_MARRY_RESULT, 8,
-       [](Session& s, core::ByteView b) {
-         push_capped(s.marriage_results, rules::marriage::parse_result(b));
-       }},
-      {SUB_SPOUSE, 4,
-       [](Session& s, core::ByteView b) {
-         std::tie(s.spouse_id, s.spouse_name) = rules::marriage::parse_spouse(b);
-       }},
-      {SUB_WEDDING, 4,
-       [](Session& s, core::ByteView b) {
-         rules::marriage::Wedding w = rules::marriage::parse_wedding(b);
-         if (w.left == 0) {
-           s.wedding.reset();
-         } else {
-           s.wedding = Wedding{s.clock() + w.left, std::move(w.a), std::move(w.b)};
-         }
-       }},
-      {SUB_FRIEND_SEARCH_RESULT, 4,
-       [](Session& s, core::ByteView b) {
-         s.friend_search_result = rules::friends::parse_result(b);
-         ++s.friend_search_version;
-       }},
-      {SUB_FRIEND_HISTORY, 24,
-       [](Session& s, core::ByteView b) {
-         s.friend_history = rules::friends::parse_history(b);
-         ++s.friend_history_version;
-       }},
-      {SUB_FRIEND_INFO, 56,
-       [](Session& s, core::ByteView b) {
-         s.friend_info = rules::friends::parse_info(b);
-         ++s.friend_info_version;
-       }},
-  };
-  for (const Row& row : ROWS) {
-    if (row.sub != f.subop || f.body.size() < row.min) continue;
-    try {
-      row.apply(s, f.body);
-    } catch (const core::DecodeError& e) {
-      core::log::get("ks2.session")->warn("dropped 0x03/0x{:02x}: {}", f.subop, e.what());
-    }
-    return true;
+// Every push of the friend family, the marriage pushes among them: a branch each, whose
+// shortest body is the protocol table's.
+struct FriendRow {
+  std::uint16_t sub;
+  void (*apply)(Session&, core::ByteView);
+};
+constexpr FriendRow FRIEND_ROWS[] = {
+    {SUB_FRIEND_LIST,
+     [](Session& s, core::ByteView b) {
+       rules::friends::Lists lists = rules::friends::parse_list(b);
+       s.friend_server = lists.server;
+       s.friend_buddies = std::move(lists.buddies);
+       s.friend_guests = std::move(lists.guests);
+       s.friend_blocked = std::move(lists.blocked);
+     }},
+    {SUB_FRIEND_NOTICE,
+     [](Session& s, core::ByteView b) { push_capped(s.friend_notices, rules::friends::parse_notice(b)); }},
+    {SUB_FRIEND_MAIL, [](Session& s, core::ByteView b) { take_mail(s, rules::friends::parse_mail(b)); }},
+    {SUB_MARRY_RESULT,
+     [](Session& s, core::ByteView b) { push_capped(s.marriage_results, rules::marriage::parse_result(b)); }},
+    {SUB_SPOUSE,
+     [](Session& s, core::ByteView b) {
+       std::tie(s.spouse_id, s.spouse_name) = rules::marriage::parse_spouse(b);
+     }},
+    {SUB_WEDDING,
+     [](Session& s, core::ByteView b) {
+       rules::marriage::Wedding w = rules::marriage::parse_wedding(b);
+       if (w.left == 0) {
+         s.wedding.reset();
+       } else {
+         s.wedding = Wedding{s.clock() + w.left, std::move(w.a), std::move(w.b)};
+       }
+     }},
+    {SUB_FRIEND_SEARCH_RESULT,
+     [](Session& s, core::ByteView b) {
+       s.friend_search_result = rules::friends::parse_result(b);
+       ++s.friend_search_version;
+     }},
+    {SUB_FRIEND_HISTORY,
+     [](Session& s, core::ByteView b) {
+       s.friend_history = rules::friends::parse_history(b);
+       ++s.friend_history_version;
+     }},
+    {SUB_FRIEND_INFO,
+     [](Session& s, core::ByteView b) {
+       s.friend_info = rules::friends::parse_info(b);
+       ++s.friend_info_version;
+     }},
+};
+
+// Takes the frame of one row; a body that does not read is taken and dropped, every field
+// as it was.
+bool take_friend_frame(const FriendRow& row, Session& s, const QKFrame& f) {
+  try {
+    row.apply(s, f.body);
+  } catch (const core::DecodeError& e) {
+    core::log::get("ks2.session")->warn("dropped 0x03/0x{:02x}: {}", f.subop, e.what());
   }
-  return false;
+  return true;
 }
 
 bool on_fireworks(Session& s, const QKFrame& f) {
@@ -110,11 +105,11 @@ bool on_fireworks(Session& s, const QKFrame& f) {
 }  // namespace
 
 void register_friend_frames(Session& s) {
-  for (std::uint16_t sub = SUB_FRIEND_LIST; sub <= SUB_SPOUSE; ++sub)
-    s.register_branch(OP_WORLD, sub, on_friend_frame);
-  s.register_branch(OP_WORLD, SUB_FRIEND_SEARCH_RESULT, on_friend_frame);
-  s.register_branch(OP_WORLD, SUB_FRIEND_HISTORY, on_friend_frame);
-  s.register_branch(OP_WORLD, SUB_FIREWORKS, on_fireworks, 16);
+  for (const FriendRow& row : FRIEND_ROWS) {
+    s.register_branch(OP_WORLD, row.sub,
+                      [&row](Session& self, const QKFrame& f) { return take_friend_frame(row, self, f); });
+  }
+  s.register_branch(OP_WORLD, SUB_FIREWORKS, on_fireworks);
 }
 
 // ---- Friends --------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // party notices (0x03/0x66).
 #include "client/net/session/families.h"
 #include "client/net/session/social.h"
-#include "rules/charnames.h"
+#include "rules/party_wire.h"
 
 namespace ks2::client::net::session {
 
@@ -26,38 +26,22 @@ std::uint32_t PartyState::follow_target(std::uint32_t char_id) const {
   return 0;
 }
 
-std::pair<std::vector<PartyMember>, std::size_t> parse_party_records(core::ByteView body, std::size_t off,
-                                                                     std::uint64_t count) {
+namespace {
+
+std::vector<PartyMember> members_of(std::vector<rules::party::Row> rows) {
   std::vector<PartyMember> out;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (off > body.size() || body.size() - off < PARTY_RECORD) break;
-    core::ByteReader r(body.subspan(off, PARTY_RECORD));
-    PartyMember m;
-    m.id = r.u32();
-    m.cls = r.u32();
-    m.gender = r.u32();
-    m.level = r.u32();
-    m.reborn = r.u32();
-    m.file = r.u32();
-    m.name = rules::charnames::decode(r.bytes(16));
-    out.push_back(std::move(m));
-    off += PARTY_RECORD;
-  }
-  return {std::move(out), off};
+  out.reserve(rows.size());
+  for (rules::party::Row& r : rows) out.push_back({std::move(r)});
+  return out;
 }
 
+}  // namespace
+
 std::optional<PartyState> parse_party_state(core::ByteView body) {
-  if (body.size() < 16) return std::nullopt;
-  PartyState p;
-  p.id = core::load_u32(body.data());
-  if (p.id == 0) return p;
-  p.leader_id = core::load_u32(body.data() + 4);
-  auto [members, off] = parse_party_records(body, 12, core::load_u32(body.data() + 8));
-  p.members = std::move(members);
-  if (body.size() - off >= 4) {
-    p.applicants = parse_party_records(body, off + 4, core::load_u32(body.data() + off)).first;
-  }
-  return p;
+  auto read = rules::party::read_state(body);
+  if (!read) return std::nullopt;
+  return PartyState{read->id, read->leader_id, members_of(std::move(read->members)),
+                    members_of(std::move(read->applicants))};
 }
 
 namespace {
@@ -78,8 +62,8 @@ bool on_party_notice(Session& s, const QKFrame& f) {
 }  // namespace
 
 void register_party_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_PARTY_STATE, on_party, 16);
-  s.register_branch(OP_WORLD, SUB_PARTY_NOTICE, on_party_notice, 8);
+  s.register_branch(OP_WORLD, SUB_PARTY_STATE, on_party);
+  s.register_branch(OP_WORLD, SUB_PARTY_NOTICE, on_party_notice);
 }
 
 // ---- Predicates ---------------------------------------------------------------------------------

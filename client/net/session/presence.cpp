@@ -123,8 +123,8 @@ bool on_player_gone(Session& s, const QKFrame& f) {
 }  // namespace
 
 void register_presence_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_PLAYER_HERE, on_player_here, PRESENCE_RECORD);
-  s.register_branch(OP_WORLD, SUB_PLAYER_GONE, on_player_gone, 4);
+  s.register_branch(OP_WORLD, SUB_PLAYER_HERE, on_player_here);
+  s.register_branch(OP_WORLD, SUB_PLAYER_GONE, on_player_gone);
 }
 
 void Session::forget_players() {

@@ -102,25 +102,25 @@ bool on_redeem(Session& s, const QKFrame& f) {
 }  // namespace
 
 void register_quest_frames(Session& s) {
-  s.register_branch(OP_QUEST, SUB_GIVE_TO_NPC_RESULT, on_give_result, 16);
+  s.register_branch(OP_QUEST, SUB_GIVE_TO_NPC_RESULT, on_give_result);
   s.register_branch(OP_QUEST, SUB_QUEST_STATE, on_quest_state);
-  s.register_branch(OP_QUEST, SUB_QUEST_QUIT_ANSWER, on_quit, 8);
+  s.register_branch(OP_QUEST, SUB_QUEST_QUIT_ANSWER, on_quit);
   s.register_branch(OP_QUEST, SUB_QUEST_REWARD, on_reward);
   s.register_branch(OP_QUEST, SUB_QUEST_RECORDS,
-                    on_table<&QuestState::records, &QuestState::records_version, parse_quest_records>, 4);
+                    on_table<&QuestState::records, &QuestState::records_version, parse_quest_records>);
   s.register_branch(OP_QUEST, SUB_QUEST_PICKS,
-                    on_table<&QuestState::picks, &QuestState::picks_version, parse_quest_picks>, 4);
+                    on_table<&QuestState::picks, &QuestState::picks_version, parse_quest_picks>);
   s.register_branch(OP_QUEST, SUB_QUEST_TREASURE,
-                    on_table<&QuestState::treasure, &QuestState::treasure_version, parse_quest_treasure>, 4);
-  s.register_branch(OP_QUEST, SUB_QUEST_FORGING, on_forging, 4);
-  s.register_branch(OP_QUEST, SUB_RUMORS, on_rumors, 8);
-  s.register_branch(OP_QUEST, SUB_RUMORS_MINE, on_my_rumors, 4);
-  s.register_branch(OP_QUEST, SUB_MUTE_STATE, on_mute, 20);
-  s.register_branch(OP_QUEST, SUB_FORGE_RESULT, on_forge_result, 16);
+                    on_table<&QuestState::treasure, &QuestState::treasure_version, parse_quest_treasure>);
+  s.register_branch(OP_QUEST, SUB_QUEST_FORGING, on_forging);
+  s.register_branch(OP_QUEST, SUB_RUMORS, on_rumors);
+  s.register_branch(OP_QUEST, SUB_RUMORS_MINE, on_my_rumors);
+  s.register_branch(OP_QUEST, SUB_MUTE_STATE, on_mute);
+  s.register_branch(OP_QUEST, SUB_FORGE_RESULT, on_forge_result);
   s.register_branch(OP_QUEST, SUB_MENTOR_STATE,
-                    on_table<&QuestState::mentor, &QuestState::mentor_version, parse_mentor_state>, 28);
-  s.register_branch(OP_QUEST, SUB_ENLIST_ACK, on_enlist, 8);
-  s.register_branch(OP_QUEST, SUB_REDEEM_ACK, on_redeem, 16);
+                    on_table<&QuestState::mentor, &QuestState::mentor_version, parse_mentor_state>);
+  s.register_branch(OP_QUEST, SUB_ENLIST_ACK, on_enlist);
+  s.register_branch(OP_QUEST, SUB_REDEEM_ACK, on_redeem);
 }
 
 static_assert(SUB_RUMOR_REQUEST == rules::rumors::SUB_RUMOR_REQUEST &&

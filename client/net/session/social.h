@@ -20,7 +20,9 @@
 
 #include "client/net/session/consts.h"
 #include "core/bytes.h"
+#include "rules/party_wire.h"
 #include "rules/pets/record.h"
+#include "rules/trade_wire.h"
 
 namespace ks2::client::net::session {
 
@@ -101,15 +103,7 @@ class PlayerTable {
 // ---- The party -------------------------------------------------------------------------------
 
 // One member or applicant row of the party push (40 bytes).
-struct PartyMember {
-  std::uint32_t id = 0;
-  std::uint32_t cls = 0;
-  std::uint32_t gender = 0;
-  std::uint32_t level = 0;
-  std::uint32_t reborn = 0;
-  std::uint32_t file = 0;
-  std::string name;
-
+struct PartyMember : rules::party::Row {
   // The portrait and body index: cls * 2 + gender (64 bits: the wire's figures are any u32).
   std::int64_t role() const { return std::int64_t{cls} * 2 + gender; }
   // "F Mage", "M Rode", "M ?".
@@ -133,41 +127,17 @@ struct PartyState {
   friend bool operator==(const PartyState&, const PartyState&) = default;
 };
 
-// Up to `count` whole 40-byte rows from `off`; the rows and the offset past the last.
-std::pair<std::vector<PartyMember>, std::size_t> parse_party_records(core::ByteView body, std::size_t off,
-                                                                     std::uint64_t count);
-// Nothing under 16 bytes; party id 0 reads as the empty state whatever follows.
+// The layout both sides share (rules/party_wire.h): nothing under 16 bytes; party id 0
+// reads as the empty state whatever follows; only whole rows are read.
 std::optional<PartyState> parse_party_state(core::ByteView body);
 
 // ---- The trade -------------------------------------------------------------------------------
 
-struct MyTradeItem {
-  std::uint32_t slot = 0, type = 0, qty = 0;
-  friend bool operator==(const MyTradeItem&, const MyTradeItem&) = default;
-};
-struct TheirTradeItem {
-  std::uint32_t type = 0, qty = 0;
-  friend bool operator==(const TheirTradeItem&, const TheirTradeItem&) = default;
-};
-
-// One trade state push (0x03/0x86) seen from this character's side.
-struct TradeState {
-  bool open = false;
-  std::uint32_t partner_id = 0;
-  std::string partner_name;
-  bool my_locked = false;
-  bool my_confirmed = false;
-  bool their_locked = false;
-  bool their_confirmed = false;
-  std::uint32_t my_gold = 0;
-  std::vector<MyTradeItem> my_items;  // at most TRADE_MAX_ITEMS, cell order
-  std::uint32_t their_gold = 0;
-  std::vector<TheirTradeItem> their_items;
-  std::vector<rules::pets::Pet> my_pets;
-  std::vector<rules::pets::Pet> their_pets;
-
-  bool both_locked() const { return my_locked && their_locked; }
-};
+// One trade state push (0x03/0x86) seen from this character's side: the layout both sides
+// share (rules/trade_wire.h).
+using MyTradeItem = rules::trade::MyCell;
+using TheirTradeItem = rules::trade::TheirCell;
+using TradeState = rules::trade::State;
 
 // Nothing under TRADE_STATE_RECORD bytes. The pet tails behind the record are read as
 // far as whole pets remain; a tail that claims more pets than follow leaves the other

@@ -110,18 +110,18 @@ bool on_titles(Session& s, const QKFrame& f) {
 
 void register_status_frames(Session& s) {
   s.register_branch(OP_STATUS_TABLE, SUB_STATUS_TABLE, on_status_table);
-  s.register_branch(OP_VITALS, SUB_VITALS_HP, on_vital, 4);
-  s.register_branch(OP_VITALS, SUB_VITALS_MP, on_vital, 4);
-  s.register_branch(OP_VITALS, SUB_VITALS_GOLD, on_gold, 4);
+  s.register_branch(OP_VITALS, SUB_VITALS_HP, on_vital);
+  s.register_branch(OP_VITALS, SUB_VITALS_MP, on_vital);
+  s.register_branch(OP_VITALS, SUB_VITALS_GOLD, on_gold);
   s.register_branch(OP_STATUS_TABLE, SUB_PET_LIST, on_pet_list);
   s.register_branch(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, on_pet_skill_table);
-  s.register_branch(OP_STATUS_TABLE, SUB_PET_REBORN_ACK, on_pet_reborn_ack, 12);
+  s.register_branch(OP_STATUS_TABLE, SUB_PET_REBORN_ACK, on_pet_reborn_ack);
   s.register_branch(OP_STATUS_TABLE, SUB_STONE_ROLL, on_stone_roll);
   s.register_branch(OP_STATUS_TABLE, SUB_STONE_ACK, on_stone_ack);
-  s.register_branch(OP_STATUS_TABLE, SUB_CHAR_REBORN_ACK, on_char_reborn_ack, 12);
+  s.register_branch(OP_STATUS_TABLE, SUB_CHAR_REBORN_ACK, on_char_reborn_ack);
   s.register_branch(OP_STATUS_TABLE, SUB_SKILL_TABLE, on_skill_table);
-  s.register_branch(OP_STATUS_TABLE, SUB_SKILL_UPGRADE_ACK, on_skill_ack, 12);
-  s.register_branch(OP_STATUS_TABLE, SUB_TITLES, on_titles, 8);
+  s.register_branch(OP_STATUS_TABLE, SUB_SKILL_UPGRADE_ACK, on_skill_ack);
+  s.register_branch(OP_STATUS_TABLE, SUB_TITLES, on_titles);
 }
 
 namespace {

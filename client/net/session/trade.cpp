@@ -5,57 +5,22 @@
 #include <algorithm>
 
 #include "client/net/session/families.h"
+#include "client/net/session/readers.h"
 #include "client/net/session/social.h"
-#include "rules/charnames.h"
+#include "rules/trade_wire.h"
 
 namespace ks2::client::net::session {
 
 static_assert(TRADE_MAX_ITEMS == rules::trade::MAX_ITEMS && TRADE_MAX_PETS == rules::trade::MAX_PETS &&
               TRADE_EMPTY_SLOT == rules::trade::EMPTY_SLOT);
 
-namespace {
-
-// One pet tail at `off`: its pets and its whole length as it claims it (64 bits: 8 + 212
-// times a count the wire states), or nothing when fewer than 8 bytes remain.
-std::optional<std::pair<std::vector<rules::pets::Pet>, std::uint64_t>> pet_tail(core::ByteView body,
-                                                                                std::uint64_t off) {
-  if (off > body.size() || body.size() - off < 8) return std::nullopt;
-  const std::uint64_t count = core::load_u32(body.data() + off + 4);
-  const std::uint64_t length = 8 + PET_RECORD * count;
-  const std::uint64_t have = std::min<std::uint64_t>(length, body.size() - off);
-  auto pets =
-      parse_pet_list(body.subspan(static_cast<std::size_t>(off), static_cast<std::size_t>(have))).second;
-  return std::pair{std::move(pets), length};
-}
-
-}  // namespace
-
 std::optional<TradeState> parse_trade_state(core::ByteView body) {
-  if (body.size() < TRADE_STATE_RECORD) return std::nullopt;
-  core::ByteReader r(body);
-  TradeState t;
-  t.open = r.u32() != 0;
-  t.partner_id = r.u32();
-  t.partner_name = rules::charnames::decode(r.bytes(16));
-  t.my_locked = r.u32() != 0;
-  t.my_confirmed = r.u32() != 0;
-  t.their_locked = r.u32() != 0;
-  t.their_confirmed = r.u32() != 0;
-  t.my_gold = r.u32();
-  for (std::size_t i = 0; i < TRADE_MAX_ITEMS; ++i) {
-    MyTradeItem cell{r.u32(), r.u32(), r.u32()};
-    if (cell.slot != TRADE_EMPTY_SLOT && cell.qty > 0) t.my_items.push_back(cell);
-  }
-  t.their_gold = r.u32();
-  for (std::size_t i = 0; i < TRADE_MAX_ITEMS; ++i) {
-    TheirTradeItem cell{r.u32(), r.u32()};
-    if (cell.type != 0 && cell.qty > 0) t.their_items.push_back(cell);
-  }
-  std::uint64_t off = TRADE_STATE_RECORD;
-  if (auto mine = pet_tail(body, off)) {
-    t.my_pets = std::move(mine->first);
-    off += mine->second;
-    if (auto theirs = pet_tail(body, off)) t.their_pets = std::move(theirs->first);
+  auto t = rules::trade::read_state(body);
+  if (!t) return t;
+  if (const auto& named = readers().named) {
+    for (auto* list : {&t->my_pets, &t->their_pets}) {
+      for (rules::pets::Pet& pet : *list) pet.name = named("pets", pet.name);
+    }
   }
   return t;
 }
@@ -82,8 +47,8 @@ std::vector<rules::trade::Pair> pairs(const std::vector<Gift>& gifts) {
 }  // namespace
 
 void register_trade_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_TRADE_NOTICE, on_trade_notice, 12);
-  s.register_branch(OP_WORLD, SUB_TRADE_STATE, on_trade_state, TRADE_STATE_RECORD);
+  s.register_branch(OP_WORLD, SUB_TRADE_NOTICE, on_trade_notice);
+  s.register_branch(OP_WORLD, SUB_TRADE_STATE, on_trade_state);
 }
 
 bool Session::in_trade() const {

@@ -135,19 +135,19 @@ bool on_post_list(Session& s, const QKFrame& f) {
 }  // namespace
 
 void register_world_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_EVENT_STATE, on_event_state, 4);
-  s.register_branch(OP_WORLD, SUB_SEASON, on_season, 4);
-  s.register_branch(OP_WORLD, SUB_EVENT_SPAWNS, on_spawns, 12);
+  s.register_branch(OP_WORLD, SUB_EVENT_STATE, on_event_state);
+  s.register_branch(OP_WORLD, SUB_SEASON, on_season);
+  s.register_branch(OP_WORLD, SUB_EVENT_SPAWNS, on_spawns);
   s.register_branch(OP_WORLD, SUB_VENDOR_MINE, on_vendor_mine);
   s.register_branch(OP_WORLD, SUB_VENDOR_STALL, on_vendor_stall);
-  s.register_branch(OP_WORLD, SUB_VENDOR_ANSWER, on_vendor_answer, 8);
-  s.register_branch(OP_WORLD, SUB_DEIFIC_BOARD, on_deific_board, 16);
-  s.register_branch(OP_WORLD, SUB_ZADUD_HINT, on_zadud, 6);
-  s.register_branch(OP_WORLD, SUB_PVP_BOARD, on_pvp_board, 16);
-  s.register_branch(OP_WORLD, SUB_PVP_NOTICE, on_pvp_notice, 8);
-  s.register_branch(OP_WORLD, SUB_SCROLL_MARK, on_scroll_mark, 12);
-  s.register_branch(OP_WORLD, SUB_POST_RESULT, on_post_result, 6);
-  s.register_branch(OP_WORLD, SUB_POST_LIST, on_post_list, 8);
+  s.register_branch(OP_WORLD, SUB_VENDOR_ANSWER, on_vendor_answer);
+  s.register_branch(OP_WORLD, SUB_DEIFIC_BOARD, on_deific_board);
+  s.register_branch(OP_WORLD, SUB_ZADUD_HINT, on_zadud);
+  s.register_branch(OP_WORLD, SUB_PVP_BOARD, on_pvp_board);
+  s.register_branch(OP_WORLD, SUB_PVP_NOTICE, on_pvp_notice);
+  s.register_branch(OP_WORLD, SUB_SCROLL_MARK, on_scroll_mark);
+  s.register_branch(OP_WORLD, SUB_POST_RESULT, on_post_result);
+  s.register_branch(OP_WORLD, SUB_POST_LIST, on_post_list);
 }
 
 // ---- The timed events' requests and the Survival Test ------------------------------------
@@ -173,7 +173,7 @@ core::Bytes pair_body(std::int64_t a, std::string_view what_a, std::int64_t b, s
 }  // namespace
 
 void register_event_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_SURVIVAL_STATE, on_survival, SURVIVAL_STATE_RECORD);
+  s.register_branch(OP_WORLD, SUB_SURVIVAL_STATE, on_survival);
 }
 
 bool Session::event_request(std::int64_t event_id, std::int64_t action) {

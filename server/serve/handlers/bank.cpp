@@ -64,12 +64,8 @@ std::shared_ptr<spdlog::logger> logger() {
 constexpr std::array<std::uint32_t, 5> AT_TELLER{rb::ACTION_UNLOCK, rb::ACTION_SET_PIN, rb::ACTION_CHANGE_PIN,
                                                  rb::ACTION_CLEAR_PIN, rb::ACTION_LOG};
 
-std::optional<rb::Request> read(core::ByteView body) {
-  try {
-    return rb::parse_request(body);
-  } catch (const core::DecodeError&) {
-    return std::nullopt;
-  }
+Request read_bank(core::ByteView body) {
+  return rb::parse_request(body);  // its PINs are never logged
 }
 
 // The Vault's state push of the stored record with an answer code. Inside the loop.
@@ -292,12 +288,8 @@ void pet_lock(Session& s, Context& ctx, const rb::Request& q) {
   }));
 }
 
-void bank(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = read(f.body);  // its PINs are never logged
-  if (!q) {
-    logger()->info("bank request of character {} does not read", *s.character);
-    return;
-  }
+void bank(Session& s, Context& ctx, const Request& request) {
+  const rb::Request* q = &std::get<rb::Request>(request);
   if (q->guild()) {
     logger()->info("Guild Bank action {} of character {}", q->action, *s.character);
     return guild_bank(s, ctx, *q);
@@ -327,7 +319,7 @@ void bank(Session& s, Context& ctx, const proto::QKFrame& f) {
     ctx.call([&] { sa::close_vault_visit(ctx.characters, s.identity, *s.character); });
     return answer(rb::CODE_LOCKED);
   }
-  if (const auto code = vault_pin(s, ctx, f.body)) {
+  if (const auto code = vault_pin(s, ctx, *q)) {
     // An opening starts the visit afresh: one refused leaves none open.
     if (q->action == rb::ACTION_UNLOCK)
       ctx.call([&] {
@@ -388,7 +380,9 @@ std::vector<Row> bank_rows() {
       // The teller's gate is the handler's: its refusal is the state push of the stored Vault.
       .npc = {},
       .refuse = {},
-      .handler = bank,
+      .handler = {},
+      .read = read_bank,
+      .serve = bank,
       // A PIN tried or set is hashed on the hashing threads, and the handler waits for it.
       .off_loop = true,
   });

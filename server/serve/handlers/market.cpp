@@ -117,8 +117,12 @@ bool same_map(const world::Players& players, std::int64_t buyer, std::int64_t se
   return !p || (b && b->spot.map == p->spot.map);
 }
 
-void browse(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::uint32_t seller = core::ByteReader(f.body).u32();
+Request read_browse(core::ByteView body) {
+  return StallBrowse{core::ByteReader(body).u32()};
+}
+
+void browse(Session& s, Context& ctx, const Request& q) {
+  const std::uint32_t seller = std::get<StallBrowse>(q).seller;
   ctx.out.send(ctx.call([&]() -> Answer {
     const world::Stall* stall = ctx.players ? ctx.players->stall(seller) : nullptr;
     if (stall && !same_map(*ctx.players, *s.character, seller)) stall = nullptr;
@@ -237,7 +241,10 @@ std::vector<Row> market_rows() {
                               return {};
                             }));
   rows.push_back(vendor_row(ns::SUB_VENDOR_CLOSE, 0, close_shop));
-  rows.push_back(vendor_row(ns::SUB_VENDOR_BROWSE, 4, browse));
+  Row browse_row = vendor_row(ns::SUB_VENDOR_BROWSE, 4, {});
+  browse_row.read = read_browse;
+  browse_row.serve = browse;
+  rows.push_back(std::move(browse_row));
   rows.push_back(
       vendor_row(ns::SUB_VENDOR_BUY, 16, buy, [](Routed why, core::ByteView) -> std::vector<Answer> {
         if (why == Routed::SHORT) return {answer(ns::VENDOR_SOLD)};

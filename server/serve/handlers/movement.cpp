@@ -237,9 +237,12 @@ void teleport(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(out));
 }
 
-void talk(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t npc = r.u32();
+Request read_talk(core::ByteView body) {
+  return NpcTalk{core::ByteReader(body).u32()};
+}
+
+void talk(Session& s, Context& ctx, const Request& q) {
+  const std::int64_t npc = std::get<NpcTalk>(q).npc;
   s.talk.reset();
   const combat::ConnView view = ctx.view(s);
   const auto record = rules::npcgate::npc(npc);
@@ -272,7 +275,10 @@ std::vector<Row> movement_rows() {
   rows.push_back(row(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, 12, save));
   rows.push_back(row(ns::OP_WORLD, ns::SUB_POSITION_TICK, 12, tick));
   rows.push_back(row(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST, 12, teleport));
-  rows.push_back(row(ns::OP_QUEST, ns::SUB_TALK, 4, talk));
+  Row talk_row = row(ns::OP_QUEST, ns::SUB_TALK, 4, {});
+  talk_row.read = read_talk;
+  talk_row.serve = talk;
+  rows.push_back(std::move(talk_row));
   return rows;
 }
 

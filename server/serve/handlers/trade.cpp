@@ -58,8 +58,12 @@ Answer not_here(std::int64_t other) {
   return {ns::OP_WORLD, ns::SUB_TRADE_NOTICE, world::trade_notice_body(rt::NOTICE_NOT_HERE, other, 0, "")};
 }
 
-void ask(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t other = core::ByteReader(f.body).u32();
+Request read_ask(core::ByteView body) {
+  return TradeAsk{core::ByteReader(body).u32()};
+}
+
+void ask(Session& s, Context& ctx, const Request& q) {
+  const std::int64_t other = std::get<TradeAsk>(q).other;
   if (!ctx.players) return ctx.out.send(not_here(other));
   ctx.out.send(ctx.call([&] { return ctx.players->trades().ask(reach(ctx), *s.character, other); }));
 }
@@ -209,7 +213,10 @@ Row trade_row(std::uint16_t sub, std::size_t min_body, Handler handler) {
 
 std::vector<Row> trade_rows() {
   std::vector<Row> rows;
-  rows.push_back(trade_row(ns::SUB_TRADE_ASK, 4, ask));
+  Row ask_row = trade_row(ns::SUB_TRADE_ASK, 4, {});
+  ask_row.read = read_ask;
+  ask_row.serve = ask;
+  rows.push_back(std::move(ask_row));
   rows.push_back(trade_row(ns::SUB_TRADE_ANSWER, 8, answer));
   rows.push_back(trade_row(ns::SUB_TRADE_OFFER, rt::OFFER_BODY, offer));
   rows.push_back(trade_row(ns::SUB_TRADE_ACTION, 4, act));

@@ -115,7 +115,10 @@ std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, core::Byt
   if (body.size() < MIN_BODY)
     throw core::DecodeError(
         fmt::format("a bank request of {} bytes does not read ({} at least)", body.size(), MIN_BODY));
-  const rb::Request q = rb::parse_request(body);  // its PINs are never logged
+  return vault_pin(s, ctx, rb::parse_request(body));  // its PINs are never logged
+}
+
+std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, const rb::Request& q) {
   if (q.guild() ||
       (q.action != rb::ACTION_UNLOCK && q.action != rb::ACTION_SET_PIN && q.action != rb::ACTION_CHANGE_PIN))
     return std::nullopt;

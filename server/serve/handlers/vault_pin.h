@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/bytes.h"
+#include "rules/bank.h"
 #include "server/serve/context.h"
 #include "server/serve/session.h"
 
@@ -23,6 +24,8 @@ namespace ks2::server::serve {
 // any other action or a Guild Bank request. A body too short for the request throws
 // core::DecodeError, with nothing counted or changed.
 std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, core::ByteView body);
+// The same for a request its row read already.
+std::optional<std::uint32_t> vault_pin(const Session& s, Context& ctx, const rules::bank::Request& q);
 
 // The guard's name of a guild's Guild Bank, for bank_pin_tried.
 std::string guild_bank_key(std::int64_t guild);

@@ -11,7 +11,9 @@
 #include "client/net/device.h"
 #include "client/net/npcsync.h"
 #include "client/net/session/seams.h"
+#include "core/error.h"
 #include "core/files.h"
+#include "proto/messages.h"
 #include "rules/lang/lang.h"
 #include "rules/npcsync.h"
 #include "tests/support/session_harness.h"
@@ -130,6 +132,23 @@ TEST_F(OfflineSession, AFrameThatDoesNotReadIsLoggedAndTheQueueGoesOn) {
   EXPECT_NE(s.status, "taken");
   s.update({frame(0x01, 0x23, Bytes{1, 2, 3, 4})});
   EXPECT_EQ(s.status, "taken");
+}
+
+// Every branch takes the shortest body the protocol table gives its pair: the session
+// repeats no length of its own.
+TEST_F(OfflineSession, EveryBranchTakesTheTablesShortestBody) {
+  const auto branches = s.branch_lengths();
+  ASSERT_GT(branches.size(), 90u);
+  for (const auto& b : branches) {
+    const proto::Message* m = proto::find_message(b.opcode, b.subop);
+    ASSERT_NE(m, nullptr) << proto::describe_pair(b.opcode, b.subop) << " is no message of the table";
+    EXPECT_NE(m->direction, proto::Direction::REQUEST) << m->name << " is a request: no server sends it";
+    EXPECT_EQ(b.min_len, m->min_body) << m->name;
+  }
+  // A length of its own is for a pair the table does not hold, or the table's own.
+  const auto taken = [](Session&, const QKFrame&) { return true; };
+  EXPECT_THROW(s.register_branch(OP_WORLD, SUB_TRADE_STATE, taken, 12), core::ValueError);
+  EXPECT_NO_THROW(s.register_branch(OP_WORLD, SUB_TRADE_STATE, taken, TRADE_STATE_RECORD));
 }
 
 TEST_F(OfflineSession, DeveloperAccountFollowsTheFlagThenTheList) {

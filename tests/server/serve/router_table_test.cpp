@@ -93,6 +93,21 @@ TEST(RouterTable, EveryHandlerIsAPlainFunction) {
   }
 }
 
+// A row's shortest body is the protocol table's for its pair (proto/messages.def), which the
+// client's session reads too: no row takes a length of its own that differs from it. A pair
+// of both directions has the shorter of its two readers there, which the row may exceed.
+TEST(RouterTable, EveryRowTakesTheTablesShortestBody) {
+  for (const Row* r : default_router().rows()) {
+    const proto::Message* m = proto::find_message(r->op, r->sub);
+    if (!m) continue;
+    if (m->direction == proto::Direction::BOTH) {
+      EXPECT_GE(r->min_body, m->min_body) << pair_text(r->op, r->sub) << " " << m->name;
+    } else {
+      EXPECT_EQ(r->min_body, m->min_body) << pair_text(r->op, r->sub) << " " << m->name;
+    }
+  }
+}
+
 // The Context a connection's handlers reach holds the stores, the loop, the clock and the
 // outbox of that request: no bag, purse, figure or spot. Its members are bound here one by
 // one, so that a member added breaks the binding.

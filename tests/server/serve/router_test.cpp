@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <type_traits>
+#include <variant>
+
 #include "core/error.h"
+#include "rules/bank.h"
 #include "rules/forging/refusals.h"
 #include "rules/forging/wire.h"
 #include "rules/gems/wire.h"
@@ -143,6 +148,64 @@ TEST_F(RouterTest, AHandlerThatThrowsIsAnsweredWithTheRefusal) {
   const auto out = ask(r, 0x07, 0xF0, {});
   ASSERT_EQ(out.size(), 1u) << "what the handler sent before it threw does not go";
   EXPECT_EQ(out.front().sub, 0x44);
+}
+
+// The requests that the owning program's scripts watch are read once, by their rows: the
+// router hands the same reading to the row's serve and to whoever asks `read`.
+TEST_F(RouterTest, AWatchedRequestIsReadOnceByItsRow) {
+  const Router& all = default_router();
+  const auto frame = [](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
+    return proto::QKFrame(proto::SERVER_ACK, sub, op, body);
+  };
+  const core::Bytes bank = rules::bank::request_body(rules::bank::ACTION_PUT, 3, 2, {}, {}, true);
+  struct Case {
+    const char* what;
+    proto::QKFrame f;
+    Request want;
+  };
+  const Case cases[] = {
+      {"a trade ask", frame(proto::OP_WORLD, proto::SUB_TRADE_ASK, core::ByteWriter().u32(77).take()),
+       TradeAsk{77}},
+      {"a stall browsed", frame(proto::OP_WORLD, proto::SUB_VENDOR_BROWSE, core::ByteWriter().u32(9).take()),
+       StallBrowse{9}},
+      {"a talk", frame(proto::OP_QUEST, proto::SUB_TALK, core::ByteWriter().u32(3001).take()), NpcTalk{3001}},
+      {"a Guild Bank put", frame(proto::OP_STATUS, proto::SUB_BANK_REQUEST, bank),
+       rules::bank::parse_request(core::ByteView(bank))},
+      {"a trade ask too short", frame(proto::OP_WORLD, proto::SUB_TRADE_ASK, core::Bytes{1, 2}), {}},
+      {"a row that reads nothing", frame(proto::OP_WORLD, proto::SUB_TRADE_ACTION, core::Bytes(4, 0)), {}},
+      {"no row", frame(0x7F, 0x7F, core::Bytes(4, 0)), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Request got = all.read(c.f);
+    ASSERT_EQ(got.index(), c.want.index());
+    std::visit(
+        [&](const auto& a) {
+          using T = std::decay_t<decltype(a)>;
+          const T& want = std::get<T>(c.want);
+          if constexpr (std::is_same_v<T, rules::bank::Request>) {
+            EXPECT_EQ(std::tuple(a.action, a.a, a.b, a.c), std::tuple(want.action, want.a, want.b, want.c));
+          } else {
+            EXPECT_TRUE(a == want);
+          }
+        },
+        got);
+  }
+  // A row that reads is served with what it read, never with its handler.
+  Router r;
+  static std::uint32_t served = 0;
+  served = 0;
+  r.add(
+      {Row{.op = 0x07,
+           .sub = 0xF1,
+           .min_body = 4,
+           .stage = Stage::World,
+           .read = [](core::ByteView b) -> Request { return StallBrowse{core::ByteReader(b).u32()}; },
+           .serve = [](Session&, Context&, const Request& q) { served = std::get<StallBrowse>(q).seller; }}});
+  (void)ask(r, 0x07, 0xF1, core::ByteWriter().u32(12).take());
+  EXPECT_EQ(served, 12u);
+  EXPECT_THROW(r.add({Row{.op = 0x07, .sub = 0xF2, .read = [](core::ByteView) -> Request { return {}; }}}),
+               core::ValueError);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/bytes.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "rules/trade_wire.h"
 #include "server/accounts/lifecycle.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/families.h"
@@ -224,6 +225,35 @@ TEST_F(TradeRequests, ATradeSettlesBothWaysAgainstTheStore) {
   EXPECT_EQ(word_at(find(told, ns::OP_VITALS, ns::SUB_VITALS_GOLD)->body, 0), 450u);
   EXPECT_FALSE(players.trades().dealing(CHAR));
   EXPECT_FALSE(players.trades().dealing(other));
+}
+
+// A pet offered goes in the state both sides are sent, as the stored pet's row: this side's
+// tail on the offering side, the other side's on its partner's, read by the shared reader.
+TEST_F(TradeRequests, AnOfferedPetTravelsInBothStates) {
+  live()["pets"] = Json::array({Json{{"uid", 41}, {"lifespan", 5}}});
+  ASSERT_EQ(notices(mine(ns::SUB_TRADE_ASK, u32s({static_cast<std::uint32_t>(other)}))),
+            std::vector<std::uint32_t>{rt::NOTICE_SENT});
+  (void)told_them();
+  ASSERT_EQ(notices(their(ns::SUB_TRADE_ANSWER, u32s({CHAR, rt::ANSWER_ACCEPT}))),
+            std::vector<std::uint32_t>{rt::NOTICE_OPENED});
+  (void)players.take(CHAR);
+  const auto offered = mine(ns::SUB_TRADE_OFFER, rt::trade_offer_body(100, {{0, 2}}, {41}));
+  const Answer* state = find(offered, ns::OP_WORLD, ns::SUB_TRADE_STATE);
+  ASSERT_NE(state, nullptr);
+  const auto seen = rt::read_state(core::ByteView(state->body));
+  ASSERT_TRUE(seen);
+  ASSERT_EQ(seen->my_pets.size(), 1u);
+  EXPECT_EQ(seen->my_pets[0].uid, 41u);
+  EXPECT_TRUE(seen->their_pets.empty());
+  EXPECT_EQ(seen->my_items, (std::vector<rt::MyCell>{{0, static_cast<std::uint32_t>(RED), 2}}));
+  const auto told = told_them();
+  const Answer* their_state = find(told, ns::OP_WORLD, ns::SUB_TRADE_STATE);
+  ASSERT_NE(their_state, nullptr);
+  const auto theirs_seen = rt::read_state(core::ByteView(their_state->body));
+  ASSERT_TRUE(theirs_seen);
+  EXPECT_TRUE(theirs_seen->my_pets.empty());
+  ASSERT_EQ(theirs_seen->their_pets.size(), 1u);
+  EXPECT_EQ(theirs_seen->their_pets[0].uid, 41u);
 }
 
 // What comes between the locks and the confirms; each moves nothing and ends the trade.

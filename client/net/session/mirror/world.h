@@ -18,6 +18,7 @@
 #include "client/net/session/mirror/status.h"
 #include "client/net/session/social.h"
 #include "rules/postbox_wire.h"
+#include "rules/trade_wire.h"
 
 namespace ks2::client::net::session {
 
@@ -26,11 +27,8 @@ struct PartyNotice {
   friend bool operator==(const PartyNotice&, const PartyNotice&) = default;
 };
 
-struct TradeNotice {
-  std::uint32_t code = 0, other_id = 0, argument = 0;
-  std::string name;
-  friend bool operator==(const TradeNotice&, const TradeNotice&) = default;
-};
+// One trade notice push (0x03/0x81), the layout both sides share (rules/trade_wire.h).
+using TradeNotice = rules::trade::NoticeBody;
 
 struct VendorAnswer {
   std::uint32_t code = 0, argument = 0;
