@@ -8,7 +8,8 @@
 //   exit.cpp          exit strips, the zone change with its dissolve, the server's moves
 //   walk.cpp          click walking, movement ticks and position reports
 //   location.cpp      the location saves and the deletion of the character in play
-//   update.cpp        the frame update and the fixed-step ticks
+//   update.cpp        the frame update and the fixed-step ticks; routing.cpp the frames
+//                     that arrived, routed to their takers by the session's table
 //   draw.cpp          the field and interface drawing; player.cpp the own character;
 //                     bubbles.cpp the speech boxes; still.cpp whether a frame would draw
 //                     what the last one drew
@@ -57,6 +58,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/session/mirror.h"
+#include "client/net/session/routes.h"
 #include "client/net/session/state.h"
 #include "client/screens/world/chat.h"
 #include "client/screens/world/link.h"
@@ -750,6 +752,21 @@ class WorldScreen : public WorldScreenBase,
   void _exit_friend_mode();
   void _friend_event(const Event& event);
 
+  // ---- Frame routing (routing.cpp): the takers of the frames that arrived, due in the
+  // order their frames came, each run at its place in the frame; a taker that holds
+  // something back stays due for the next pass.
+  enum class Slot : std::uint8_t { Notices, Fireworks, Fight, AfterFight };
+  static Slot _slot_of(net::session::Taker taker);
+  // Marks the takers of the frames the link reports as due (every one on the first pass
+  // and whenever the link cannot tell what arrived).
+  void _route_arrivals();
+  // Runs the due takers of `slot` in order; those done leave the list.
+  void _run_due(Slot slot, double dt);
+  // Runs one taker; false while it holds something back.
+  bool _take(net::session::Taker taker, double dt);
+  std::vector<net::session::Taker> _due;  // each at most once
+  bool _routed = false;                   // the first pass has been routed
+
   // ---- Frame
   void _step_world_tick();
   void _tick_location(double dt);
@@ -800,7 +817,7 @@ class WorldScreen : public WorldScreenBase,
   // mode, effects (season.cpp, spawns.cpp, preload.cpp, feeds.cpp)
   void _apply_season_art();
   std::optional<std::string> _zone_music() const;
-  void _poll_season();
+  void _sync_season();
   cw::npc::LiveEvents _live_events() const;
   void _rebuild_spawns();
   void _poll_spawns();
@@ -858,7 +875,7 @@ class WorldScreen : public WorldScreenBase,
 
   // ---- Live events and the guild's gods (spawns.cpp)
   core::Json _event_view() const;
-  void _poll_guild_gods();
+  void _sync_guild_gods();
   std::optional<std::vector<std::int64_t>> _hq_gods;  // the gods the NPCs were built with
 
   // ---- Fields (the construction order)
@@ -1113,6 +1130,10 @@ struct SpawnLayout {
   std::int64_t first_event = 0;
 };
 SpawnLayout lay_out_spawns(const std::vector<SpawnSet>& sets, std::int64_t here, const std::string& map_stem);
+
+// Whether the world screen itself takes the frames of the taker's rows (the other takers
+// read the session on their own).
+bool is_world_taker(net::session::Taker taker);
 
 // The first zone cannot be shown: the line the world shows over its black field.
 std::string no_zone_line(const std::string& zone_name, const std::string& why);
