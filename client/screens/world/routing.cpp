@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "client/net/session.h"
+#include "client/screens/world/desks/desk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 
@@ -67,6 +68,7 @@ void WorldScreen::_run_due(Slot slot, double dt) {
 }
 
 bool WorldScreen::_take(ns::Taker taker, double dt) {
+  if (Desk* desk = _desk_of[static_cast<std::size_t>(taker)]) return desk->take(taker, dt);
   switch (taker) {
     case QuestLog:
       _poll_quest_state();
@@ -91,9 +93,6 @@ bool WorldScreen::_take(ns::Taker taker, double dt) {
     case Rewards:
       _poll_quest_rewards();
       return _held_rewards.empty();
-    case PetStones:
-      _poll_pet_stones();
-      return !_pet_roll;
     case Containers:
       _poll_containers();
       return !_container;
@@ -109,24 +108,6 @@ bool WorldScreen::_take(ns::Taker taker, double dt) {
     case ScrollMarks:
       _poll_scroll_mark();
       return true;
-    case Trade:
-      _poll_trade();
-      return !_trade_ask;
-    case Vendor:
-      _poll_vendor();
-      return true;
-    case Duel:
-      _poll_pvp();
-      return true;
-    case Friends: {
-      _poll_friends(dt);
-      // The chime rings while unread mail waits; an announcement waits for the notice box.
-      const net::Session* s = _session();
-      return s == nullptr || (_mail_count == 0 && s->gm_notices.empty());
-    }
-    case Marriage:
-      _poll_marriage();
-      return !_marriage_words;
     case Fireworks:
       _poll_fireworks();
       return true;

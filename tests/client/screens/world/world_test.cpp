@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "client/assets/vfs.h"
+#include "client/screens/world/desks/trade.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/world/mosaic.h"
@@ -632,7 +633,7 @@ TEST_F(WorldTest, TradeAndPartyNoticesAreWorded) {
       {99, 0, "Bo", ""},
   };
   for (const auto& t : trades)
-    EXPECT_EQ(w._trade_line(t.code, t.arg, t.name), t.line) << t.code << " " << t.arg;
+    EXPECT_EQ(TradeDesk::line(t.code, t.arg, t.name), t.line) << t.code << " " << t.arg;
   link_->names = {{5, "Bo"}, {6, ""}};
   EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 77), "You are now the party leader.");
   EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 5), "Bo is now the party leader.");
