@@ -137,9 +137,6 @@ inline constexpr int NOTICE_APPLIED = 1, NOTICE_REFUSED = 2, NOTICE_KICKED = 3, 
                      NOTICE_NEW_LEADER = 17, NOTICE_NO_TRANSFER = 18;
 inline constexpr int TRANSFER_TRADING = 1, TRANSFER_SURVIVAL = 2, TRANSFER_AWAY = 3;
 
-const std::map<int, std::string_view>& NOTICE_LINES();
-const std::map<int, std::string_view>& TRANSFER_LINES();
-
 // A drawing surface's rectangle (x, y, width, height).
 using Rect = std::array<int, 4>;
 

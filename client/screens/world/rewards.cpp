@@ -1,6 +1,6 @@
 // The world screen's feedback on what the server did: quest payouts (held back while a
-// fight is on screen), the gold line, the consumed items' sparkle and timed-use notice,
-// the system-message box, and the end of a fight in the world with its revive.
+// fight is on screen), the gold line, the system-message box, and the end of a fight in
+// the world with its revive.
 //
 // Nothing is predicted: every line answers a push. Main thread only.
 #include <algorithm>
@@ -12,12 +12,8 @@
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/text.h"
-#include "client/world/potions.h"
 #include "client/world/talk/screen.h"
 #include "core/log.h"
-#include "rules/items/effects.h"
-#include "rules/items/families.h"
-#include "rules/items/restore.h"
 
 namespace ks2::client::screens::world {
 
@@ -109,38 +105,6 @@ void WorldScreen::_draw_sysmsgs(SDL_Surface* surface) {
     y += SYSMSG_PITCH;
   }
   SDL_SetClipRect(surface, &saved);
-}
-
-// ---- Consumed items ---------------------------------------------------------------------------
-
-void WorldScreen::_poll_used_items() {
-  for (const auto& used : link->poll_used_items()) {
-    const auto effect = rules::items::use_effect(used.item_type);
-    if (effect && rules::items::is_timed_use(effect->effect)) {
-      const net::Session* s = app->session ? app->session->real() : nullptr;
-      const std::string line = s ? client::world::potions::timed_use_notice(used.item_type, *s, char_.id)
-                                 : rules::items::get(used.item_type)->name;
-      toast_.show(line, QUEST_NOTICE_HOLD);
-      continue;
-    }
-    if (!rules::items::restore(used.item_type)) continue;
-    if (battle) {
-      battle->play_restore(used.target != 0);
-      continue;
-    }
-    double x = px, y = py;
-    if (used.target != 0 && pet && _pet_uid && *_pet_uid == static_cast<std::int64_t>(used.target)) {
-      x = pet->x;
-      y = pet->y;
-    }
-    const auto& make = heal_maker();
-    if (!make) continue;
-    try {
-      if (auto effect_made = make(*app, x, y)) effects.push_back(std::move(effect_made));
-    } catch (const std::exception& e) {
-      log()->warn("the heal sparkle cannot be shown: {}", e.what());
-    }
-  }
 }
 
 // ---- The end of a fight ----------------------------------------------------------------------

@@ -96,15 +96,6 @@ bool WorldScreen::_take(ns::Taker taker, double dt) {
     case Containers:
       _poll_containers();
       return !_container;
-    case Party:
-      _poll_party();
-      return true;
-    case Equip:
-      _poll_equip();
-      return true;
-    case UsedItems:
-      _poll_used_items();
-      return true;
     case ScrollMarks:
       _poll_scroll_mark();
       return true;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "client/screens/world/desks/bag.h"
+#include "client/screens/world/desks/party.h"
 #include "client/screens/world/desks/social.h"
 #include "client/screens/world/desks/trade.h"
 #include "client/shell/app.h"
@@ -25,37 +27,6 @@
 #include "rules/stats/stats.h"
 
 namespace ks2::client::screens::world {
-
-const std::map<int, std::string_view>& NOTICE_LINES() {
-  static const std::map<int, std::string_view> lines{
-      {NOTICE_APPLIED, "Applied to party, waiting for leader to accept."},
-      {NOTICE_REFUSED, "Your party application was refused."},
-      {NOTICE_KICKED, "You were removed from the party."},
-      {NOTICE_DISBANDED, "The party was disbanded."},
-      {NOTICE_FULL, "That party is full."},
-      {NOTICE_BUSY, "The party is in a battle."},
-      {NOTICE_JOINED, "You joined the party."},
-      {NOTICE_NOT_LEADER, "That player is not a party leader."},
-      {NOTICE_IN_PARTY, "You are already in a party."},
-      {NOTICE_ESCAPED, "You escaped the fight and left the party."},
-      {NOTICE_FELL, "You fell in battle: the Nurse has you, and you left the party."},
-      {NOTICE_PET_STAYS, "Your pet stands down: only the leader's pet follows a party."},
-      {NOTICE_PET_LEADER, "Only the party leader's pet may follow."},
-      {NOTICE_VENDING, "Not while minding a shop."},
-      {NOTICE_JAILED, "Not while in prison."},
-      {NOTICE_NOT_GUILD, "Your leader entered another guild's hall: you left the party."},
-  };
-  return lines;
-}
-
-const std::map<int, std::string_view>& TRANSFER_LINES() {
-  static const std::map<int, std::string_view> lines{
-      {TRANSFER_TRADING, "Not while trading."},
-      {TRANSFER_SURVIVAL, "Not during a Survival Test."},
-      {TRANSFER_AWAY, "That member is not here."},
-  };
-  return lines;
-}
 
 std::string no_zone_line(const std::string& zone_name, const std::string& why) {
   return "The zone \"" + zone_name + "\" cannot be shown: " + why +
@@ -103,28 +74,13 @@ void WorldScreen::_make_desks() {
   mail_desk = std::make_unique<MailDesk>(*this);
   wedding_desk = std::make_unique<WeddingDesk>(*this);
   pet_stone_desk = std::make_unique<PetStoneDesk>(*this);
+  party_desk = std::make_unique<PartyDesk>(*this);
+  bag_desk = std::make_unique<BagDesk>(*this);
   for (Desk* desk : std::initializer_list<Desk*>{trade_desk.get(), shop_desk.get(), duel_desk.get(),
-                                                 mail_desk.get(), wedding_desk.get(), pet_stone_desk.get()}) {
+                                                 mail_desk.get(), wedding_desk.get(), pet_stone_desk.get(),
+                                                 party_desk.get(), bag_desk.get()}) {
     for (const net::session::Taker taker : desk->takers()) _desk_of[static_cast<std::size_t>(taker)] = desk;
   }
-}
-
-// ---- Message wording ----------------------------------------------------------------------
-
-std::optional<std::string> WorldScreen::_party_notice_line(int code, std::int64_t arg) const {
-  if (code == NOTICE_NEW_LEADER) {
-    if (arg == char_.id) return "You are now the party leader.";
-    if (arg >= 0 && arg <= 0xFFFFFFFFLL) {
-      const auto name = link->party_member_name(static_cast<std::uint32_t>(arg));
-      if (name && !name->empty()) return *name + " is now the party leader.";
-    }
-    return "The party has a new leader.";
-  }
-  const auto& table = code == NOTICE_NO_TRANSFER ? TRANSFER_LINES() : NOTICE_LINES();
-  const auto it = table.find(code == NOTICE_NO_TRANSFER ? static_cast<int>(arg) : code);
-  if (code == NOTICE_NO_TRANSFER && (arg < TRANSFER_TRADING || arg > TRANSFER_AWAY)) return std::nullopt;
-  if (it == table.end()) return std::nullopt;
-  return std::string(it->second);
 }
 
 // ---- Look and rank inputs ----------------------------------------------------------------

@@ -26,8 +26,9 @@
 //                     items, the system-message box, a fight's end; sysmsg.cpp the gains
 //   desks/            the desks, each the taker of some rows of the routing table:
 //                     trade.* the trade desk; social.* the shop, duel, mail, wedding and
-//                     pet stone desks; social.cpp the boxes they open; answers.cpp the
-//                     NPC answer flows (enlist, redeem, rebirth, mentor)
+//                     pet stone desks; party.* the party's notices and whom to follow;
+//                     bag.* equip refusals and consumed items; social.cpp the boxes they open; answers.cpp
+//                     the NPC answer flows (enlist, redeem, rebirth, mentor)
 //   asks.cpp          what the windows ask (WorldAsks); item_prompts.cpp the no-NPC boxes
 //                     of bag items (ItemPromptHost); storage.cpp the sack window; bank.cpp
 //                     the bank teller; potions.cpp the drinks; resistance.cpp the fight
@@ -134,6 +135,8 @@ class DuelDesk;
 class MailDesk;
 class WeddingDesk;
 class PetStoneDesk;
+class PartyDesk;
+class BagDesk;
 
 class WorldScreen : public WorldScreenBase,
                     public ui::WorldAsks,
@@ -209,6 +212,8 @@ class WorldScreen : public WorldScreenBase,
   std::unique_ptr<MailDesk> mail_desk;
   std::unique_ptr<WeddingDesk> wedding_desk;
   std::unique_ptr<PetStoneDesk> pet_stone_desk;
+  std::unique_ptr<PartyDesk> party_desk;
+  std::unique_ptr<BagDesk> bag_desk;
   // The desk of each taker (null: the screen's own code takes it, or nobody here).
   std::array<Desk*, net::session::TAKERS> _desk_of{};
   void _make_desks();
@@ -277,13 +282,8 @@ class WorldScreen : public WorldScreenBase,
   std::vector<net::session::QuestReward> _held_rewards;
   Rect _sysmsg_rect() const;
   void _draw_sysmsgs(SDL_Surface* surface);
-  void _poll_used_items();
   void _revive();
   void _carry_on_dialogue(const client::world::talk::FightContext& ctx, bool won);
-
-  // ---- Message wording
-  // A party notice's line; nothing (or empty): show nothing.
-  std::optional<std::string> _party_notice_line(int code, std::int64_t arg) const;
 
   // ---- Look and rank inputs
   std::int64_t _sprite_file() const;
@@ -744,12 +744,7 @@ class WorldScreen : public WorldScreenBase,
   void msg_capture(const std::string& name);
   void obtained_item();
 
-  // ---- Following the party leader, the party notices and the equip refusals (follow.cpp)
-  // The notices' lines and, when the party record moved, whom the character walks
-  // behind; following starts (the walk target and hold dropped) or stops with it.
-  void _poll_party();
-  // The server's refusals of a bag item's equip, drop, sort or split, in its own words.
-  void _poll_equip();
+  // ---- Following the party leader (follow.cpp; whom to follow is the party desk's)
   // The direction of this movement tick toward the member's place behind the leader, or
   // (0, 0) to stand; sets `_follow_dist` and records the leader's newest spot.
   std::pair<double, double> _follow_dir();
@@ -759,7 +754,6 @@ class WorldScreen : public WorldScreenBase,
   // map. `why` ("stuck", "combat") goes to the log.
   bool _snap_to_leader(std::string_view why);
   cw::players::RemotePlayer* _leader_sprite() const;
-  std::int64_t _party_version = -1;                       // the session's party version last acted on
   std::int64_t _follow_id = 0;                            // the member walked behind; 0: nobody
   std::optional<std::pair<double, double>> _follow_seen;  // the leader spot last recorded
   double _follow_dist = 0.0;  // the distance to this tick's goal; 0 while standing
