@@ -7,6 +7,7 @@
 #include "client/assets/audio.h"
 #include "client/gfx/surface.h"
 #include "client/screens/world/desks/social.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -15,7 +16,6 @@
 #include "client/world/marker.h"
 #include "client/world/npc_layer.h"
 #include "client/world/players.h"
-#include "client/world/talk/screen.h"
 #include "core/log.h"
 #include "rules/pvp/pvp.h"
 

@@ -9,10 +9,10 @@
 
 #include "client/assets/audio.h"
 #include "client/net/session.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/text.h"
-#include "client/world/talk/screen.h"
 #include "core/log.h"
 
 namespace ks2::client::screens::world {

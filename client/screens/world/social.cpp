@@ -1,9 +1,9 @@
 // The boxes the world screen's desks open (desks/): every one waits for a quiet moment,
 // with no box open, no fight and no click mode.
 #include "client/net/session.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
-#include "client/world/talk/screen.h"
 
 namespace ks2::client::screens::world {
 

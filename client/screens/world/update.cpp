@@ -1,6 +1,7 @@
 // The world screen's frame update: the routed frames' takers, the three frame modes (dissolve, talk box,
 // walking world) and the fixed-step movement ticks.
 #include "client/assets/audio.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -11,7 +12,6 @@
 #include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
 #include "client/world/players.h"
-#include "client/world/talk/screen.h"
 #include "core/log.h"
 
 namespace ks2::client::screens::world {

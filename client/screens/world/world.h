@@ -37,7 +37,7 @@
 //                     chat bar (chat.h) and its host
 //   battle.cpp        the battle scene behind WorldBattle; spell_effects.cpp the one-shot
 //                     effects behind WorldEffect; preload.cpp the battle preload
-// The conversation with NPCs is client/world/talk/ (its screen.* plugs it in here), with
+// The conversation with NPCs is client/world/talk/ (talk.* here plugs it in), with
 // the quest log behind it through quest_talk.h.
 //
 // The screen reaches the server only through its WorldLink (link.h), so that tests
@@ -618,7 +618,7 @@ class WorldScreen : public WorldScreenBase,
   // The party-flag cursor is over the player's own character.
   bool _self_hovered = false;
   std::unique_ptr<AdminEditor> admin;
-  // The conversation with NPCs (client/world/talk/screen.cpp), plugged into the talk hooks; it sets
+  // The conversation with NPCs (talk.cpp), plugged into the talk hooks; it sets
   // `dialog` while its box is open.
   std::unique_ptr<WorldTalk> talk;
 

@@ -5,11 +5,11 @@
 
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/dialog/markup.h"
 #include "client/ui/manager.h"
-#include "client/world/talk/screen.h"
 #include "core/log.h"
 
 namespace ks2::client::screens::world {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "client/assets/vfs.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/dialog/box.h"
@@ -16,7 +17,6 @@
 #include "client/world/npc_layer.h"
 #include "client/world/quests/defs.h"
 #include "client/world/quests/service.h"
-#include "client/world/talk/screen.h"
 #include "core/files.h"
 #include "rules/common/data_dir.h"
 #include "rules/maps/zones.h"

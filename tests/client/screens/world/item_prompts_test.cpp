@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/dialog/box.h"
@@ -12,7 +13,6 @@
 #include "client/ui/manager.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/text.h"
-#include "client/world/talk/screen.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
 #include "tests/support/golden.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/net/session.h"
-#include "client/world/talk/screen.h"
+#include "client/screens/world/talk.h"
 #include "core/bytes.h"
 #include "tests/client/screens/world/crowd_world.h"
 #include "tests/support/mirror_frames.h"

@@ -6,9 +6,9 @@
 
 #include "client/net/session.h"
 #include "client/screens/world/desks/trade.h"
+#include "client/screens/world/talk.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/manager.h"
-#include "client/world/talk/screen.h"
 #include "rules/marriage/rules.h"
 #include "rules/petres.h"
 #include "rules/survival/survival.h"

@@ -1,7 +1,7 @@
 // The world screen's side of NPC talk: the host the conversation asks (sounds, notices,
 // the player's walk and figures, new talk boxes), the talk link over the app's session,
 // and the entry from a click on an NPC of the field.
-#include "client/world/talk/screen.h"
+#include "client/screens/world/talk.h"
 
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
