@@ -73,18 +73,6 @@ bool WorldScreen::_take(ns::Taker taker, double dt) {
     case QuestLog:
       _poll_quest_state();
       return true;
-    case Reborn:
-      _poll_reborn();
-      return true;
-    case Enlist:
-      _poll_enlist();
-      return true;
-    case Redeem:
-      _poll_redeem();
-      return true;
-    case Mentor:
-      _poll_mentor();
-      return true;
     case Chat:
       // The client writes its own lines into the chat log as well: the speech boxes look
       // at the log on every pass.

@@ -27,8 +27,9 @@
 //   desks/            the desks, each the taker of some rows of the routing table:
 //                     trade.* the trade desk; social.* the shop, duel, mail, wedding and
 //                     pet stone desks; party.* the party's notices and whom to follow;
-//                     bag.* equip refusals and consumed items; social.cpp the boxes they open; answers.cpp
-//                     the NPC answer flows (enlist, redeem, rebirth, mentor)
+//                     bag.* equip refusals and consumed items; answers.* the NPC answer
+//                     flows (enlist, redeem, rebirth, mentor); social.cpp the boxes the
+//                     desks open
 //   asks.cpp          what the windows ask (WorldAsks); item_prompts.cpp the no-NPC boxes
 //                     of bag items (ItemPromptHost); storage.cpp the sack window; bank.cpp
 //                     the bank teller; potions.cpp the drinks; resistance.cpp the fight
@@ -137,6 +138,7 @@ class WeddingDesk;
 class PetStoneDesk;
 class PartyDesk;
 class BagDesk;
+class AnswersDesk;
 
 class WorldScreen : public WorldScreenBase,
                     public ui::WorldAsks,
@@ -214,6 +216,7 @@ class WorldScreen : public WorldScreenBase,
   std::unique_ptr<PetStoneDesk> pet_stone_desk;
   std::unique_ptr<PartyDesk> party_desk;
   std::unique_ptr<BagDesk> bag_desk;
+  std::unique_ptr<AnswersDesk> answers_desk;
   // The desk of each taker (null: the screen's own code takes it, or nobody here).
   std::array<Desk*, net::session::TAKERS> _desk_of{};
   void _make_desks();
@@ -487,25 +490,6 @@ class WorldScreen : public WorldScreenBase,
   void _finish_battle();
   // An open talk box closes (through the talk module's hook when it set one).
   void _close_dialog();
-
-  // ---- NPC answer flows (answers.cpp): the enlist and redeem pages held for the server's
-  // answer, the rebirth asked in the confirm box, the mentor feed. A held page belongs to
-  // its NPC on its map: a zone load drops every one, an NPC rebuild those whose NPC left.
-  void _request_enlist(const core::Json& choice);
-  void _request_redeem(const core::Json& choice);
-  void _poll_enlist();
-  void _poll_redeem();
-  void _ask_reborn(const core::Json& choice);
-  void _confirm_reborn();
-  void _poll_reborn();
-  void _poll_mentor();
-  void _drop_held_pages(bool all);
-  std::optional<cw::talk::PageContext> _enlist_ctx, _redeem_ctx, _reborn_char_ctx;
-  std::int64_t _reborn_pick = 0;  // the pick code of `_reborn_char_ctx`
-  // The mentor version handled last; the first real push (a version above 0) is the
-  // silent baseline `_mentor_last` holds.
-  std::int64_t _mentor_seen = -1;
-  std::optional<net::session::MentorState> _mentor_last;
 
   // ---- Location saves and the deletion of the character in play (location.cpp)
   // Nothing while the connection is down; a refusal keeps the character in the world.
