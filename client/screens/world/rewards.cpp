@@ -1,6 +1,6 @@
-// The world screen's feedback on what the server did: quest payouts (held back while a
-// fight is on screen), the gold line, the system-message box, and the end of a fight in
-// the world with its revive.
+// The world screen's feedback on what the server did: the gold line, the system-message
+// box, and the end of a fight in the world with its revive (quest payouts are the rewards
+// desk's).
 //
 // Nothing is predicted: every line answers a push. Main thread only.
 #include <algorithm>
@@ -35,36 +35,6 @@ HealMaker& heal_maker() {
 
 void WorldScreen::obtained_gold(std::int64_t amount) {
   msg_gold(amount);
-}
-
-// ---- Quest payouts ------------------------------------------------------------------------
-
-void WorldScreen::_poll_quest_rewards() {
-  std::vector<net::session::QuestReward> work = std::exchange(_held_rewards, {});
-  const std::size_t held = work.size();
-  for (auto& r : link->poll_quest_rewards()) work.push_back(std::move(r));
-  if (battle) {
-    if (work.size() > HELD_REWARDS_MAX) {
-      log()->warn("{} quest payouts held during the fight; the oldest {} are shown no more", work.size(),
-                  work.size() - HELD_REWARDS_MAX);
-      work.erase(work.begin(), work.end() - static_cast<std::ptrdiff_t>(HELD_REWARDS_MAX));
-    }
-    _held_rewards = std::move(work);
-    return;
-  }
-  for (const auto& r : work) {
-    if (!r.items.empty() && app->audio) app->audio->play_effect("ItemObtained");
-    if (r.gold != 0) obtained_gold(r.gold);
-    if (r.exp != 0) msg_exp(r.exp);
-    if (r.levels != 0) msg_level(r.level);
-    if (r.pet_exp != 0) {
-      msg_pet_exp(r.pet_exp);
-      if (r.pet_levels != 0) msg_pet_level(r.pet_level);
-    }
-  }
-  // One status table answers every payout of the frame. Payouts held through a fight
-  // came before its end, whose own status request (_finish_battle) answers them too.
-  if (work.size() > held) link->request_status();
 }
 
 // ---- The system-message box -----------------------------------------------------------------

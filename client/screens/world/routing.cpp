@@ -78,9 +78,6 @@ bool WorldScreen::_take(ns::Taker taker, double dt) {
       // at the log on every pass.
       _poll_chat();
       return false;
-    case Rewards:
-      _poll_quest_rewards();
-      return _held_rewards.empty();
     case Containers:
       _poll_containers();
       return !_container;
@@ -99,9 +96,6 @@ bool WorldScreen::_take(ns::Taker taker, double dt) {
       _poll_relocation();
       return free;
     }
-    case Gold:
-      _poll_gold();
-      return true;
     default:
       return true;
   }

@@ -7,6 +7,7 @@
 #include "client/screens/world/desks/answers.h"
 #include "client/screens/world/desks/bag.h"
 #include "client/screens/world/desks/party.h"
+#include "client/screens/world/desks/rewards.h"
 #include "client/screens/world/desks/social.h"
 #include "client/screens/world/desks/trade.h"
 #include "client/screens/world/talk.h"
@@ -78,9 +79,10 @@ void WorldScreen::_make_desks() {
   party_desk = std::make_unique<PartyDesk>(*this);
   bag_desk = std::make_unique<BagDesk>(*this);
   answers_desk = std::make_unique<AnswersDesk>(*this);
-  for (Desk* desk : std::initializer_list<Desk*>{trade_desk.get(), shop_desk.get(), duel_desk.get(),
-                                                 mail_desk.get(), wedding_desk.get(), pet_stone_desk.get(),
-                                                 party_desk.get(), bag_desk.get(), answers_desk.get()}) {
+  rewards_desk = std::make_unique<RewardsDesk>(*this);
+  for (Desk* desk : std::initializer_list<Desk*>{
+           trade_desk.get(), shop_desk.get(), duel_desk.get(), mail_desk.get(), wedding_desk.get(),
+           pet_stone_desk.get(), party_desk.get(), bag_desk.get(), answers_desk.get(), rewards_desk.get()}) {
     for (const net::session::Taker taker : desk->takers()) _desk_of[static_cast<std::size_t>(taker)] = desk;
   }
 }

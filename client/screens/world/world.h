@@ -22,14 +22,14 @@
 //   spawns.cpp        the event spawns' NPC layer; guildwar.cpp the guild-war line
 //   feeds.cpp         the quest snapshot, fireworks and effects, the ticker's queue,
 //                     the fight messages, battle mode, the chat window's whisper pick
-//   quest_state.cpp   the quest-state feed; rewards.cpp payouts, the gold line, used
-//                     items, the system-message box, a fight's end; sysmsg.cpp the gains
+//   quest_state.cpp   the quest-state feed; rewards.cpp the gold line, the system-message
+//                     box, a fight's end; sysmsg.cpp the gains
 //   desks/            the desks, each the taker of some rows of the routing table:
 //                     trade.* the trade desk; social.* the shop, duel, mail, wedding and
 //                     pet stone desks; party.* the party's notices and whom to follow;
 //                     bag.* equip refusals and consumed items; answers.* the NPC answer
-//                     flows (enlist, redeem, rebirth, mentor); social.cpp the boxes the
-//                     desks open
+//                     flows (enlist, redeem, rebirth, mentor); rewards.* quest payouts and
+//                     the purse's chime; social.cpp the boxes the desks open
 //   asks.cpp          what the windows ask (WorldAsks); item_prompts.cpp the no-NPC boxes
 //                     of bag items (ItemPromptHost); storage.cpp the sack window; bank.cpp
 //                     the bank teller; potions.cpp the drinks; resistance.cpp the fight
@@ -139,6 +139,7 @@ class PetStoneDesk;
 class PartyDesk;
 class BagDesk;
 class AnswersDesk;
+class RewardsDesk;
 
 class WorldScreen : public WorldScreenBase,
                     public ui::WorldAsks,
@@ -217,6 +218,7 @@ class WorldScreen : public WorldScreenBase,
   std::unique_ptr<PartyDesk> party_desk;
   std::unique_ptr<BagDesk> bag_desk;
   std::unique_ptr<AnswersDesk> answers_desk;
+  std::unique_ptr<RewardsDesk> rewards_desk;
   // The desk of each taker (null: the screen's own code takes it, or nobody here).
   std::array<Desk*, net::session::TAKERS> _desk_of{};
   void _make_desks();
@@ -279,10 +281,7 @@ class WorldScreen : public WorldScreenBase,
   // ---- Rewards and feedback (rewards.cpp): quest payouts held during a fight, the gold
   // line, the consumed items' sparkle and notices, the system-message box, and the end of
   // a fight in the world.
-  static constexpr std::size_t HELD_REWARDS_MAX = 64;
   void obtained_gold(std::int64_t amount);
-  void _poll_quest_rewards();
-  std::vector<net::session::QuestReward> _held_rewards;
   Rect _sysmsg_rect() const;
   void _draw_sysmsgs(SDL_Surface* surface);
   void _revive();
@@ -476,8 +475,6 @@ class WorldScreen : public WorldScreenBase,
   void _want_preload();
   void _pump_preload();
   static constexpr double QUEST_NOTICE_SECONDS = 5.0;
-  // One coin chime on a frame whose pushes changed the purse.
-  void _poll_gold();
   void _poll_fireworks();
   void _update_effects(double dt);
   void _update_ticker(double dt);
