@@ -3,7 +3,7 @@
 # file includes a header of a library it does not link.
 #
 # A part is a folder ("client/net/"), a module (a path without its extension,
-# "client/world/talk/screen": its .h and its .cpp) or one file ("client/shell/services.h"). A file belongs to
+# "client/headless/main": its .h and its .cpp) or one file ("client/shell/services.h"). A file belongs to
 # the library whose part names it most closely: the file itself, then its module, then the
 # deepest folder that holds it.
 set(KS2_LAYERS "")
@@ -35,8 +35,7 @@ ks2_layer(ks2_client_ui       client/ui/)
 ks2_layer(ks2_client_world    client/world/)
 # The battle module: its constants and tables, the per-sheet speed and sound tables.
 ks2_layer(ks2_client_battle   client/world/battle/)
-# The world screen's side of NPC talk lives beside the conversation it hosts.
-ks2_layer(ks2_client_screens  client/screens/ client/world/talk/screen)
+ks2_layer(ks2_client_screens  client/screens/)
 # The top: start-up, the command line and the modules behind each service.
 ks2_layer(ks2_client          client/)
 # The headless player: the client's session driven with no window, and its program, whose

@@ -128,6 +128,26 @@ void Session::register_family(std::uint16_t opcode, Handler handler) {
   families_[opcode] = std::move(handler);
 }
 
+std::optional<std::vector<Session::Pair>> Session::take_arrivals() {
+  std::vector<Pair> pairs = std::exchange(arrived_, {});
+  if (std::exchange(arrivals_lost_, false)) return std::nullopt;
+  return pairs;
+}
+
+std::vector<Session::Pair> Session::branch_pairs() const {
+  std::vector<Pair> pairs;
+  pairs.reserve(branches_.size());
+  for (const auto& [pair, branch] : branches_) pairs.push_back(pair);
+  return pairs;
+}
+
+std::vector<std::uint16_t> Session::family_ops() const {
+  std::vector<std::uint16_t> ops;
+  ops.reserve(families_.size());
+  for (const auto& [op, handler] : families_) ops.push_back(op);
+  return ops;
+}
+
 void Session::start() {
   seen_live_ = true;  // the shell starts the session once the connection is up
   state = State::HANDSHAKING;
@@ -203,7 +223,12 @@ bool Session::is_developer_account() const {
 
 void Session::_handle(const QKFrame& f) {
   try {
-    dispatch(f);
+    if (!dispatch(f)) return;
+    if (arrived_.size() < ARRIVALS_MAX) {
+      arrived_.push_back(f.key());
+    } else {
+      arrivals_lost_ = true;
+    }
   } catch (const std::exception& e) {
     logger()->warn("dropped frame {} ({} bytes): {}", proto::describe_pair(f.opcode, f.subop), f.body.size(),
                    e.what());

@@ -441,6 +441,18 @@ class Session : public ConnectionState,
   // Registers the branch that takes every frame of an operation that no pair names.
   void register_family(std::uint16_t opcode, Handler handler);
 
+  // ---- What arrived (client/net/session/routes.h says who takes each) ----------------
+  using Pair = std::pair<std::uint16_t, std::uint16_t>;
+  // The pairs of the frames a branch took since the last take, in the order they arrived.
+  // Nothing when more than ARRIVALS_MAX came in between (the oldest were let go, so a
+  // reader cannot tell what it missed and should look at everything).
+  static constexpr std::size_t ARRIVALS_MAX = 4096;
+  std::optional<std::vector<Pair>> take_arrivals();
+  // The pairs that have a branch of their own, and the operations a family branch takes
+  // whole, in ascending order.
+  std::vector<Pair> branch_pairs() const;
+  std::vector<std::uint16_t> family_ops() const;
+
  private:
   struct Branch {
     Handler handler;
@@ -480,6 +492,8 @@ class Session : public ConnectionState,
 
   std::map<std::pair<std::uint16_t, std::uint16_t>, Branch> branches_;
   std::map<std::uint16_t, Handler> families_;
+  std::vector<Pair> arrived_;  // at most ARRIVALS_MAX
+  bool arrivals_lost_ = false;
   bool seen_live_ = false;  // started, or pump() has seen the connection up or failed
   // The kinds of frame (opcode, sub-operation) already logged as not sent for want of a
   // connection; emptied by the next send that goes out.

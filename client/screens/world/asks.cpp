@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/net/session.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -14,7 +15,6 @@
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/mail_windows.h"
 #include "client/ui/panels/prompts.h"
-#include "client/world/talk/screen.h"
 #include "core/log.h"
 #include "rules/items/mall.h"
 

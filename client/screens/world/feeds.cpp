@@ -40,10 +40,6 @@ AutoPotMaker& autopot_maker() {
   return maker;
 }
 
-void WorldScreen::_poll_gold() {
-  if (link->poll_gold_moves() != 0 && app->audio) app->audio->play_effect("money");
-}
-
 void WorldScreen::_poll_fireworks() {
   for (const auto& f : link->poll_fireworks()) {
     const auto& make = firework_maker();

@@ -1,8 +1,6 @@
-// Following the party leader: the party poll (its notices, and whom the character walks
-// behind), the direction of each movement tick behind the leader, the stuck rule and the
-// snap onto the leader; and the equip poll's refusals.
+// Following the party leader: the direction of each movement tick behind the leader, the
+// stuck rule and the snap onto the leader (whom to follow is the party desk's).
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "client/screens/world/world.h"
@@ -23,45 +21,6 @@ auto logger() {
 
 bool WorldScreen::_following() const {
   return _follow_id != 0;
-}
-
-// ---- The party poll -----------------------------------------------------------------------------
-
-void WorldScreen::_poll_party() {
-  for (const auto& notice : link->poll_party_notices()) {
-    const auto line = _party_notice_line(static_cast<int>(std::min<std::uint32_t>(notice.code, 0x7FFFFFFF)),
-                                         notice.argument);
-    if (line && !line->empty()) toast_.show(*line);
-  }
-  const auto version = static_cast<std::int64_t>(link->party_version());
-  if (version == _party_version) return;
-  _party_version = version;
-  _want_preload();
-  const std::int64_t target = char_.id >= 0 && char_.id <= 0xFFFFFFFFLL
-                                  ? link->follow_target_id(static_cast<std::uint32_t>(char_.id))
-                                  : 0;
-  if (target == _follow_id) return;
-  _follow_id = target;
-  party_trail.clear();
-  _follow_seen.reset();
-  if (target == 0) {
-    logger()->info("no longer following a party leader");
-    return;
-  }
-  logger()->info("following the party leader, behind character {}", target);
-  _clear_target();
-  _mouse_held = false;
-  if (marker) marker->release();
-}
-
-void WorldScreen::_poll_equip() {
-  for (std::string line : link->poll_equip_notices()) {
-    if (line.empty()) continue;
-    line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
-    const char last = line.back();
-    if (last != '.' && last != '!' && last != '?') line += '.';
-    toast_.show(line);
-  }
 }
 
 // ---- Walking behind the leader ------------------------------------------------------------------

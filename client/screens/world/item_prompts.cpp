@@ -12,6 +12,7 @@
 #include <string>
 
 #include "client/net/session.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/dialog/markup.h"
@@ -20,7 +21,6 @@
 #include "client/world/lottery.h"
 #include "client/world/npc_layer.h"
 #include "client/world/scrolls.h"
-#include "client/world/talk/screen.h"
 #include "client/world/talk/talk.h"
 #include "core/log.h"
 #include "rules/events/levels.h"

@@ -37,6 +37,11 @@ class SessionLink final : public WorldLink {
  public:
   explicit SessionLink(App& app) : app_(app) {}
 
+  // Without a session nothing arrives.
+  std::optional<std::vector<std::pair<std::uint16_t, std::uint16_t>>> take_arrivals() override {
+    if (!s()) return std::vector<std::pair<std::uint16_t, std::uint16_t>>{};
+    return s()->take_arrivals();
+  }
   bool in_party() const override { return s() && s()->in_party(); }
   bool vendor_open() const override { return s() && s()->vendor_mine.open; }
   std::uint32_t season_flags() const override { return s() ? s()->season_flags : 0; }

@@ -6,6 +6,8 @@
 
 #include "client/assets/audio.h"
 #include "client/gfx/surface.h"
+#include "client/screens/world/desks/social.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -14,7 +16,6 @@
 #include "client/world/marker.h"
 #include "client/world/npc_layer.h"
 #include "client/world/players.h"
-#include "client/world/talk/screen.h"
 #include "core/log.h"
 #include "rules/pvp/pvp.h"
 
@@ -37,7 +38,7 @@ void WorldScreen::_install_click_modes() {
   hooks.mode_event[2] = [this](const Event& e) { _trade_event(e); };
   hooks.mode_event[3] = [this](const Event& e) { _pvp_event(e); };
   hooks.mode_event[4] = [this](const Event& e) { _friend_event(e); };
-  if (!hooks.open_stall) hooks.open_stall = [this](std::int64_t seller) { open_stall(seller); };
+  if (!hooks.open_stall) hooks.open_stall = [this](std::int64_t seller) { shop_desk->open_stall(seller); };
 }
 
 void WorldScreen::_play(std::string_view effect) {

@@ -4,10 +4,10 @@
 // a hand-over, the spawn layer after a spawn push; and the quests that come by themselves.
 #include <array>
 
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/world/quests/defs.h"
-#include "client/world/talk/screen.h"
 #include "core/log.h"
 #include "rules/quests/kinds.h"
 

@@ -1,6 +1,6 @@
-// The world screen's feedback on what the server did: quest payouts (held back while a
-// fight is on screen), the gold line, the consumed items' sparkle and timed-use notice,
-// the system-message box, and the end of a fight in the world with its revive.
+// The world screen's feedback on what the server did: the gold line, the system-message
+// box, and the end of a fight in the world with its revive (quest payouts are the rewards
+// desk's).
 //
 // Nothing is predicted: every line answers a push. Main thread only.
 #include <algorithm>
@@ -9,15 +9,11 @@
 
 #include "client/assets/audio.h"
 #include "client/net/session.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/text.h"
-#include "client/world/potions.h"
-#include "client/world/talk/screen.h"
 #include "core/log.h"
-#include "rules/items/effects.h"
-#include "rules/items/families.h"
-#include "rules/items/restore.h"
 
 namespace ks2::client::screens::world {
 
@@ -39,36 +35,6 @@ HealMaker& heal_maker() {
 
 void WorldScreen::obtained_gold(std::int64_t amount) {
   msg_gold(amount);
-}
-
-// ---- Quest payouts ------------------------------------------------------------------------
-
-void WorldScreen::_poll_quest_rewards() {
-  std::vector<net::session::QuestReward> work = std::exchange(_held_rewards, {});
-  const std::size_t held = work.size();
-  for (auto& r : link->poll_quest_rewards()) work.push_back(std::move(r));
-  if (battle) {
-    if (work.size() > HELD_REWARDS_MAX) {
-      log()->warn("{} quest payouts held during the fight; the oldest {} are shown no more", work.size(),
-                  work.size() - HELD_REWARDS_MAX);
-      work.erase(work.begin(), work.end() - static_cast<std::ptrdiff_t>(HELD_REWARDS_MAX));
-    }
-    _held_rewards = std::move(work);
-    return;
-  }
-  for (const auto& r : work) {
-    if (!r.items.empty() && app->audio) app->audio->play_effect("ItemObtained");
-    if (r.gold != 0) obtained_gold(r.gold);
-    if (r.exp != 0) msg_exp(r.exp);
-    if (r.levels != 0) msg_level(r.level);
-    if (r.pet_exp != 0) {
-      msg_pet_exp(r.pet_exp);
-      if (r.pet_levels != 0) msg_pet_level(r.pet_level);
-    }
-  }
-  // One status table answers every payout of the frame. Payouts held through a fight
-  // came before its end, whose own status request (_finish_battle) answers them too.
-  if (work.size() > held) link->request_status();
 }
 
 // ---- The system-message box -----------------------------------------------------------------
@@ -109,38 +75,6 @@ void WorldScreen::_draw_sysmsgs(SDL_Surface* surface) {
     y += SYSMSG_PITCH;
   }
   SDL_SetClipRect(surface, &saved);
-}
-
-// ---- Consumed items ---------------------------------------------------------------------------
-
-void WorldScreen::_poll_used_items() {
-  for (const auto& used : link->poll_used_items()) {
-    const auto effect = rules::items::use_effect(used.item_type);
-    if (effect && rules::items::is_timed_use(effect->effect)) {
-      const net::Session* s = app->session ? app->session->real() : nullptr;
-      const std::string line = s ? client::world::potions::timed_use_notice(used.item_type, *s, char_.id)
-                                 : rules::items::get(used.item_type)->name;
-      toast_.show(line, QUEST_NOTICE_HOLD);
-      continue;
-    }
-    if (!rules::items::restore(used.item_type)) continue;
-    if (battle) {
-      battle->play_restore(used.target != 0);
-      continue;
-    }
-    double x = px, y = py;
-    if (used.target != 0 && pet && _pet_uid && *_pet_uid == static_cast<std::int64_t>(used.target)) {
-      x = pet->x;
-      y = pet->y;
-    }
-    const auto& make = heal_maker();
-    if (!make) continue;
-    try {
-      if (auto effect_made = make(*app, x, y)) effects.push_back(std::move(effect_made));
-    } catch (const std::exception& e) {
-      log()->warn("the heal sparkle cannot be shown: {}", e.what());
-    }
-  }
 }
 
 // ---- The end of a fight ----------------------------------------------------------------------

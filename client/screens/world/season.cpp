@@ -67,7 +67,7 @@ cw::npc::LiveEvents WorldScreen::_live_events() const {
   return live;
 }
 
-void WorldScreen::_poll_season() {
+void WorldScreen::_sync_season() {
   const std::uint32_t flags = link->season_flags();
   // The live set is made again only when the events the link reports moved.
   if (const auto& events = link->live_events(); !_live_now || events != _events_read) {

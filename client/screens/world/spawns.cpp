@@ -75,7 +75,7 @@ core::Json WorldScreen::_event_view() const {
   return link->event_view();
 }
 
-void WorldScreen::_poll_guild_gods() {
+void WorldScreen::_sync_guild_gods() {
   if (map_stem != GUILD_HQ_STEM || admin) return;
   const auto gods = link->guild_gods();
   if (gods != _hq_gods.value_or(std::vector<std::int64_t>{})) _build_npcs();

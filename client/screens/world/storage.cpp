@@ -1,11 +1,11 @@
 // The world screen's storage windows: the sack window for a used sack.
 #include "client/net/session.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/shell/services.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/vault/sack.h"
-#include "client/world/talk/screen.h"
 #include "client/world/talk/talk.h"
 #include "core/log.h"
 #include "rules/items/sacks.h"

@@ -1,6 +1,7 @@
-// The world screen's frame update: the feeds, the three frame modes (dissolve, talk box,
+// The world screen's frame update: the routed frames' takers, the three frame modes (dissolve, talk box,
 // walking world) and the fixed-step movement ticks.
 #include "client/assets/audio.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -11,12 +12,12 @@
 #include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
 #include "client/world/players.h"
-#include "client/world/talk/screen.h"
 #include "core/log.h"
 
 namespace ks2::client::screens::world {
 
 void WorldScreen::update(double dt) {
+  _route_arrivals();
   if (!map) {
     // No zone could be shown: only the windows (the exit menu) and the notice box live.
     if (!load_error.empty()) {
@@ -26,35 +27,20 @@ void WorldScreen::update(double dt) {
     return;
   }
   if (talk) talk->poll_early();
-  // The feeds, in their fixed order (each belongs to the feature that owns it).
-  _poll_quest_state();
+  // The takers of the frames that arrived, in the order the frames came (routing.cpp).
+  _run_due(Slot::Notices, dt);
   _check_auto_quests();
-  _poll_reborn();
-  _poll_enlist();
-  _poll_redeem();
-  _poll_mentor();
-  _poll_chat();
-  _poll_quest_rewards();  // payouts wait while a fight is on screen
-  _poll_pet_stones();
-  _poll_containers();
+  // The field's own inputs: the look, the season and live events, the guild's gods, the
+  // follow pet, the battle preload and the other players.
   _refresh_sprite();
-  _poll_season();
-  _poll_guild_gods();
+  _sync_season();
+  _sync_guild_gods();
   _sync_follow_pet();
   _pump_preload();
   _sync_players();
-  _poll_party();
-  _poll_equip();
   if (players) players->update(dt);
   for (auto& layer : layers) layer->update(dt);
   if (talk) talk->poll_late();
-  _poll_used_items();
-  _poll_scroll_mark();
-  _poll_trade();
-  _poll_vendor();
-  _poll_pvp();
-  _poll_friends(dt);
-  _poll_marriage();
   cover.tick(dt);
   toast_.update(dt);
   if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait
@@ -63,17 +49,18 @@ void WorldScreen::update(double dt) {
   if (bank_flow) bank_flow->update();
   _tick_delete(dt);
   _tick_location(dt);
-  _poll_fireworks();
+  _run_due(Slot::Fireworks, dt);
   _update_effects(dt);
-  _poll_fight_events();  // a fight started now runs from this frame on
+  _run_due(Slot::Fight, dt);  // a fight started now runs from this frame on
 
   if (battle) {
     // The battle scene owns the frame: no movement tick, the accumulator keeps its value.
     _battle_frame(dt);
     return;
   }
-  _poll_relocation();  // a move stated during a fight or a dissolve waits for its end
-  _poll_gold();        // a fight's purse chimes once its scene has gone
+  // A move stated during a fight or a dissolve waits for its end; a fight's purse chimes
+  // once its scene has gone.
+  _run_due(Slot::AfterFight, dt);
   _update_hover();
   if (windows) windows->update(dt);
 

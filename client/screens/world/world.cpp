@@ -1,9 +1,16 @@
-// The world screen: construction, the module's constants and message tables, and the
+// The world screen: construction with its desks, the module's message tables, and the
 // player's look and rank inputs.
 #include "client/screens/world/world.h"
 
 #include <algorithm>
 
+#include "client/screens/world/desks/answers.h"
+#include "client/screens/world/desks/bag.h"
+#include "client/screens/world/desks/party.h"
+#include "client/screens/world/desks/rewards.h"
+#include "client/screens/world/desks/social.h"
+#include "client/screens/world/desks/trade.h"
+#include "client/screens/world/talk.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/world/bank.h"
@@ -15,7 +22,6 @@
 #include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
 #include "client/world/players.h"
-#include "client/world/talk/screen.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/charnames.h"
@@ -23,54 +29,6 @@
 #include "rules/stats/stats.h"
 
 namespace ks2::client::screens::world {
-
-const std::map<int, std::string_view>& TRADE_LINES() {
-  static const std::map<int, std::string_view> lines{
-      {TRADE_SENT, "Trade request sent. Please wait."},
-      {TRADE_OPENED, ""},
-      {TRADE_DONE, ""},
-      {TRADE_IN_PARTY, "A party member cannot trade."},
-      {TRADE_TRADING, "You are already trading."},
-      {TRADE_NOT_HERE, "That player is not here."},
-      {TRADE_BAD_OFFER, "You do not have that to give."},
-      {TRADE_NOT_LOCKED, "Both sides must check their offers first."},
-      {TRADE_NOT_QUEST_ITEM, "A quest item cannot be given away."},
-      {TRADE_BLOCKED, "You cannot give to or trade with that player."},
-      {TRADE_PET_LOCKED, "That pet is locked. Unlock it first."},
-  };
-  return lines;
-}
-
-const std::map<int, std::string_view>& NOTICE_LINES() {
-  static const std::map<int, std::string_view> lines{
-      {NOTICE_APPLIED, "Applied to party, waiting for leader to accept."},
-      {NOTICE_REFUSED, "Your party application was refused."},
-      {NOTICE_KICKED, "You were removed from the party."},
-      {NOTICE_DISBANDED, "The party was disbanded."},
-      {NOTICE_FULL, "That party is full."},
-      {NOTICE_BUSY, "The party is in a battle."},
-      {NOTICE_JOINED, "You joined the party."},
-      {NOTICE_NOT_LEADER, "That player is not a party leader."},
-      {NOTICE_IN_PARTY, "You are already in a party."},
-      {NOTICE_ESCAPED, "You escaped the fight and left the party."},
-      {NOTICE_FELL, "You fell in battle: the Nurse has you, and you left the party."},
-      {NOTICE_PET_STAYS, "Your pet stands down: only the leader's pet follows a party."},
-      {NOTICE_PET_LEADER, "Only the party leader's pet may follow."},
-      {NOTICE_VENDING, "Not while minding a shop."},
-      {NOTICE_JAILED, "Not while in prison."},
-      {NOTICE_NOT_GUILD, "Your leader entered another guild's hall: you left the party."},
-  };
-  return lines;
-}
-
-const std::map<int, std::string_view>& TRANSFER_LINES() {
-  static const std::map<int, std::string_view> lines{
-      {TRANSFER_TRADING, "Not while trading."},
-      {TRANSFER_SURVIVAL, "Not during a Survival Test."},
-      {TRANSFER_AWAY, "That member is not here."},
-  };
-  return lines;
-}
 
 std::string no_zone_line(const std::string& zone_name, const std::string& why) {
   return "The zone \"" + zone_name + "\" cannot be shown: " + why +
@@ -101,6 +59,7 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
     return std::pair{(buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0, std::pair{x, y}};
   };
   talk = make_world_talk(*this);
+  _make_desks();
   _make_chat_bar();
   _install_click_modes();
   hooks.ani_off_key = [this] {
@@ -110,48 +69,22 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
 
 WorldScreen::~WorldScreen() = default;
 
-// ---- Message wording ----------------------------------------------------------------------
-
-std::string WorldScreen::_trade_line(int code, std::int64_t arg, const std::string& name) const {
-  const std::string other = name.empty() ? "The other player" : name;
-  switch (code) {
-    case TRADE_GIVEN:
-    case TRADE_RECEIVED:
-      return "";
-    case TRADE_REFUSED:
-      return other + " declined the trade.";
-    case TRADE_CANCELLED:
-      if (arg != 0) return "Trade cancelled.";
-      return name.empty() ? "The trade was cancelled." : name + " cancelled the trade.";
-    case TRADE_BUSY:
-      return name.empty() ? "Not during a fight." : name + " is busy.";
-    case TRADE_NO_ROOM:
-      return arg != 0 ? "Your bag has no room." : other + "'s bag has no room.";
-    case TRADE_VENDING:
-      return name.empty() ? "Not while minding a shop." : name + " is minding a shop.";
-    case TRADE_PETS_FULL:
-      return arg != 0 ? "You cannot carry another pet." : other + " cannot carry another pet.";
-    default: {
-      const auto it = TRADE_LINES().find(code);
-      return it == TRADE_LINES().end() ? "" : std::string(it->second);
-    }
+void WorldScreen::_make_desks() {
+  trade_desk = std::make_unique<TradeDesk>(*this);
+  shop_desk = std::make_unique<ShopDesk>(*this);
+  duel_desk = std::make_unique<DuelDesk>(*this);
+  mail_desk = std::make_unique<MailDesk>(*this);
+  wedding_desk = std::make_unique<WeddingDesk>(*this);
+  pet_stone_desk = std::make_unique<PetStoneDesk>(*this);
+  party_desk = std::make_unique<PartyDesk>(*this);
+  bag_desk = std::make_unique<BagDesk>(*this);
+  answers_desk = std::make_unique<AnswersDesk>(*this);
+  rewards_desk = std::make_unique<RewardsDesk>(*this);
+  for (Desk* desk : std::initializer_list<Desk*>{
+           trade_desk.get(), shop_desk.get(), duel_desk.get(), mail_desk.get(), wedding_desk.get(),
+           pet_stone_desk.get(), party_desk.get(), bag_desk.get(), answers_desk.get(), rewards_desk.get()}) {
+    for (const net::session::Taker taker : desk->takers()) _desk_of[static_cast<std::size_t>(taker)] = desk;
   }
-}
-
-std::optional<std::string> WorldScreen::_party_notice_line(int code, std::int64_t arg) const {
-  if (code == NOTICE_NEW_LEADER) {
-    if (arg == char_.id) return "You are now the party leader.";
-    if (arg >= 0 && arg <= 0xFFFFFFFFLL) {
-      const auto name = link->party_member_name(static_cast<std::uint32_t>(arg));
-      if (name && !name->empty()) return *name + " is now the party leader.";
-    }
-    return "The party has a new leader.";
-  }
-  const auto& table = code == NOTICE_NO_TRANSFER ? TRANSFER_LINES() : NOTICE_LINES();
-  const auto it = table.find(code == NOTICE_NO_TRANSFER ? static_cast<int>(arg) : code);
-  if (code == NOTICE_NO_TRANSFER && (arg < TRANSFER_TRADING || arg > TRANSFER_AWAY)) return std::nullopt;
-  if (it == table.end()) return std::nullopt;
-  return std::string(it->second);
 }
 
 // ---- Look and rank inputs ----------------------------------------------------------------

@@ -1,14 +1,16 @@
 // The world screen: the in-world screen that hosts the zone, the walking character, the
 // windows, the HUD, the other players, the NPCs and the battle scene.
 //
-// One class split over several files by concern:
+// One class split over several files by concern; consts.h holds the module's constants,
+// the input routing's stages and the notice codes, seams.h what other modules plug in:
 //   world.cpp         construction, the module's constants and message tables, the
 //                     player's look and rank inputs
 //   zone.cpp          entry, zone loading, the art prefetch, the camera
 //   exit.cpp          exit strips, the zone change with its dissolve, the server's moves
 //   walk.cpp          click walking, movement ticks and position reports
 //   location.cpp      the location saves and the deletion of the character in play
-//   update.cpp        the frame update and the fixed-step ticks
+//   update.cpp        the frame update and the fixed-step ticks; routing.cpp the frames
+//                     that arrived, routed to their takers by the session's table
 //   draw.cpp          the field and interface drawing; player.cpp the own character;
 //                     bubbles.cpp the speech boxes; still.cpp whether a frame would draw
 //                     what the last one drew
@@ -20,10 +22,14 @@
 //   spawns.cpp        the event spawns' NPC layer; guildwar.cpp the guild-war line
 //   feeds.cpp         the quest snapshot, fireworks and effects, the ticker's queue,
 //                     the fight messages, battle mode, the chat window's whisper pick
-//   quest_state.cpp   the quest-state feed; rewards.cpp payouts, the gold line, used
-//                     items, the system-message box, a fight's end; sysmsg.cpp the gains
-//   social.cpp        trade, shop, duel, friend, mail and wedding answers; answers.cpp
-//                     the NPC answer flows (enlist, redeem, rebirth, mentor)
+//   quest_state.cpp   the quest-state feed; rewards.cpp the gold line, the system-message
+//                     box, a fight's end; sysmsg.cpp the gains
+//   desks/            the desks, each the taker of some rows of the routing table:
+//                     trade.* the trade desk; social.* the shop, duel, mail, wedding and
+//                     pet stone desks; party.* the party's notices and whom to follow;
+//                     bag.* equip refusals and consumed items; answers.* the NPC answer
+//                     flows (enlist, redeem, rebirth, mentor); rewards.* quest payouts and
+//                     the purse's chime; social.cpp the boxes the desks open
 //   asks.cpp          what the windows ask (WorldAsks); item_prompts.cpp the no-NPC boxes
 //                     of bag items (ItemPromptHost); storage.cpp the sack window; bank.cpp
 //                     the bank teller; potions.cpp the drinks; resistance.cpp the fight
@@ -32,7 +38,7 @@
 //                     chat bar (chat.h) and its host
 //   battle.cpp        the battle scene behind WorldBattle; spell_effects.cpp the one-shot
 //                     effects behind WorldEffect; preload.cpp the battle preload
-// The conversation with NPCs is client/world/talk/ (its screen.* plugs it in here), with
+// The conversation with NPCs is client/world/talk/ (talk.* here plugs it in), with
 // the quest log behind it through quest_talk.h.
 //
 // The screen reaches the server only through its WorldLink (link.h), so that tests
@@ -57,9 +63,12 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/session/mirror.h"
+#include "client/net/session/routes.h"
 #include "client/net/session/state.h"
 #include "client/screens/world/chat.h"
+#include "client/screens/world/consts.h"
 #include "client/screens/world/link.h"
+#include "client/screens/world/seams.h"
 #include "client/shell/events.h"
 #include "client/shell/screen.h"
 #include "client/ui/panels/equipment/window.h"
@@ -119,359 +128,18 @@ namespace ks2::client::screens::world {
 
 namespace cw = ::ks2::client::world;
 
-// ---- Module constants ----------------------------------------------------------------
-inline constexpr int VIEW_W = 800;
-inline constexpr int VIEW_H = 600;
-
-// Toolbar actions of Ctrl and Alt letter keys.
-struct Hotkey {
-  std::int32_t key;
-  std::string_view action;
-};
-inline constexpr std::array<Hotkey, 3> HOTKEYS{{{SDLK_t, "trade"}, {SDLK_g, "give"}, {SDLK_e, "inventory"}}};
-inline constexpr std::array<Hotkey, 1> ALT_HOTKEYS{{{SDLK_t, "party"}}};
-
-// The toolbar action of a key press: Ctrl (without Alt: AltGr types a character) looks in
-// HOTKEYS, the left Alt alone in ALT_HOTKEYS; nothing otherwise. The right Alt is AltGr
-// on Linux keyboards, where it types a character, so it never makes a hotkey.
-std::optional<std::string_view> _hotkey(const Event& event);
-
-// ---- Input routing ---------------------------------------------------------------------
-// Who owns input, decided afresh for every event in this order of precedence.
-enum class InputState { Battle, Talk, ClickMode, Dissolve, World };
-// The kinds of event the routing tells apart.
-enum class InputKind { KeyDown, KeyUp, Text, Motion, ButtonDown, ButtonUp, Other };
-// The consumers an event is offered to, each a stage of the routing.
-enum class Stage {
-  Editor,         // F12 and the attached developer editor
-  FunctionKeys,   // F2, F10, F11
-  Pointer,        // remembers where the pointer is (never takes the event)
-  BattleChat,     // the chat line during a fight
-  Windows,        // the open windows
-  WindowKeys,     // keys meant for a window's text field stop here during a fight
-  BattleFriends,  // the HUD's battle-friends button
-  Battle,         // the battle scene (takes everything that reaches it)
-  Talk,           // the NPC talk box (takes everything that reaches it)
-  ClickMode,      // the click mode that is on (takes everything that reaches it)
-  Chat,           // the chat line
-  WorldKeys,      // Tab, the hotkeys, Escape
-  Release,        // a left release ends hold-to-walk (never takes the event)
-  Hud,
-  Whisper,  // a right click on another player
-  Field,    // a left click on the world
-};
-InputKind input_kind(const Event& event);
-// The stages an event of `kind` meets in `state`, in order; routing stops at the first
-// that takes it (or at the end of the list).
-const std::vector<Stage>& route(InputState state, InputKind kind);
-
-// A party member's place in line behind its leader: 1 for the first member listed after
-// the leader is left out, 2 for the next, and so on (its formation point is MEMBER_GAP
-// times that far back along the leader's path); nothing for the leader or a stranger.
-// The member's own follow rule aims at the same place, so every screen agrees.
-std::optional<int> formation_slot(const std::vector<std::int64_t>& ids, std::int64_t leader,
-                                  std::int64_t member);
-
-// ---- Drawing the player and the guild-war line -----------------------------------------
-inline constexpr int PLAYER_DOT_RADIUS = 10;
-inline constexpr gfx::Rgba PLAYER_DOT{255, 60, 60, 255};
-// The battleground, the only map where the war's team marks and line show.
-inline constexpr std::string_view WAR_MAP_STEM = "Map250";
-inline constexpr int WAR_PLATE_TOP = 6;
-inline constexpr int WAR_PLATE_H = 20;
-inline constexpr int WAR_PLATE_PAD = 16;
-inline constexpr std::uint8_t WAR_PLATE_ALPHA = 150;
-// The clock part of the war line: two blanks, the phase's words, one blank and m:ss of
-// the seconds left (never below 0); "  The round is over" outside the two phases.
-std::string war_clock(std::int64_t phase, std::int64_t left);
-
-inline constexpr std::string_view NOT_WHILE_SHOP = "Not while minding a shop.";
-
-// The developer editor that F12 attaches when the program runs with --admin. It is not
-// part of the client: a build that has one registers its maker; without one F12 does
-// nothing.
-class AdminEditor {
- public:
-  virtual ~AdminEditor() = default;
-  // Whether the editor may close now (it asks about unsaved work itself).
-  virtual bool request_exit() { return true; }
-  virtual bool handle_event(const Event& event) { return false; }
-  virtual void draw_field(SDL_Surface* surface) {}
-  virtual void draw(SDL_Surface* surface) {}
-};
-class WorldScreen;
-using AdminMaker = std::function<std::unique_ptr<AdminEditor>(App&, WorldScreen&)>;
-// Registers (or, with an empty maker, removes) the developer editor's maker.
-void register_admin_editor(AdminMaker maker);
-const AdminMaker& admin_editor_maker();
-
-// What other modules plug into the world's input: the chat line, the battle scene, the
-// talk box, the click modes, the automatic potion and the social look-ups. A hook left
-// empty takes nothing and does nothing.
-struct WorldHooks {
-  std::function<void(const Event&)> chat_focus_click;
-  std::function<bool(const Event&)> chat_key;
-  std::function<bool(const Event&)> chat_click;
-  // Escape: closes the chat's face picker or channel menu; true when one was open.
-  std::function<bool()> chat_escape;
-  std::function<void(const Event&)> dialog_event;
-  std::function<void()> close_dialog;
-  std::function<void(cw::npc::WorldNPC&)> open_dialog;
-  // The click modes' handlers, in the order flag, give, trade, pvp, friend.
-  std::array<std::function<void(const Event&)>, 5> mode_event;
-  // F2 (with an automatic potion rule): its next mode's notice.
-  std::function<std::string()> autopot_key;
-  // F10: turns some skill-cast animations off or on; the notice.
-  std::function<std::string()> ani_off_key;
-  // A left click on an event spawn; a right click on another player (the whisper
-  // target); a left click on another player (their details in the chat); a left click
-  // on another player's shop plate (the seller's id).
-  std::function<void(cw::npc::WorldNPC&)> spawn_click;
-  std::function<void(cw::players::RemotePlayer&)> whisper;
-  std::function<void(cw::players::RemotePlayer&)> player_info;
-  std::function<void(std::int64_t)> open_stall;
-  // The quest definitions are to be read again.
-  std::function<void()> invalidate_quests;
-
-  // Drawing: the chat box (in its fight layout when the flag is set), the system-message
-  // box and the talk box.
-  std::function<void(SDL_Surface*, bool)> draw_chat;
-  std::function<void(SDL_Surface*)> draw_sysmsgs;
-  std::function<void(SDL_Surface*)> draw_dialog;
-  // A key of what the drawing hooks above show; while any of them is plugged in without
-  // it, every frame is drawn.
-  std::function<std::optional<std::string>()> look;
-};
-
-inline constexpr double MOVE_TICK = 0.03;  // seconds per movement tick
-inline constexpr double MOVE_STEP = 6.25;  // map pixels a walker covers in one tick
-inline constexpr double ARRIVE_EPS = 3.0;  // a waypoint this close counts as reached
-inline constexpr double GM_NOTICE_SECONDS = 6.0;
-inline constexpr double POS_TICK_INTERVAL = 0.2;    // report interval outside a party
-inline constexpr double PARTY_TICK_INTERVAL = 0.1;  // report interval in a party
-inline constexpr double MEMBER_GAP = 40.0;
-inline constexpr double STUCK_SLACK = 24.0;
-inline constexpr double STUCK_SECONDS = 1.0;
-inline constexpr double FOLLOW_CATCH_UP = 1.35;
-inline constexpr double FORMATION_TRUST = 200.0;
-inline constexpr double LOC_SAVE_INTERVAL = 5.0;
-inline constexpr std::pair<double, double> DEFAULT_SPAWN{900.0, 950.0};
-
-// The most movement ticks one frame runs. A frame after a stall (a long zone load, the
-// window dragged, the process paused) would otherwise run hundreds of ticks at once;
-// past the cap the rest of the frame's time is dropped.
-inline constexpr int MAX_TICKS_PER_FRAME = 8;
-// A slide along a wall shorter than this (map pixels) counts as blocked, so the walker
-// never walks on the spot.
-inline constexpr double MIN_SLIDE = 0.01;
-// The character stays this far inside every edge of the map.
-inline constexpr double EDGE = 8.0;
-// What one click may search on the main thread; a search that needs more goes to the
-// zone's path worker, and its path is taken on a later frame.
-inline constexpr rules::walkmap::SearchLimits CLICK_SEARCH = rules::walkmap::FRAME_SEARCH;
-// The walk-grid cell assumed by the coordinate readout in a zone without a walk grid.
-inline constexpr int DEFAULT_CELL_W = 16;
-inline constexpr int DEFAULT_CELL_H = 8;
-
-// ---- Message tables --------------------------------------------------------------------
-// Trade notice codes (the session's).
-inline constexpr int TRADE_GIVEN = 1, TRADE_RECEIVED = 2, TRADE_ASKED = 3, TRADE_SENT = 4, TRADE_REFUSED = 5,
-                     TRADE_OPENED = 6, TRADE_DONE = 7, TRADE_CANCELLED = 8, TRADE_BUSY = 9,
-                     TRADE_IN_PARTY = 10, TRADE_TRADING = 11, TRADE_NOT_HERE = 12, TRADE_NO_ROOM = 13,
-                     TRADE_BAD_OFFER = 14, TRADE_NOT_LOCKED = 15, TRADE_NOT_QUEST_ITEM = 16,
-                     TRADE_BLOCKED = 17, TRADE_PET_LOCKED = 18, TRADE_PETS_FULL = 19, TRADE_VENDING = 20;
-// Party notice codes (the session's).
-inline constexpr int NOTICE_APPLIED = 1, NOTICE_REFUSED = 2, NOTICE_KICKED = 3, NOTICE_DISBANDED = 4,
-                     NOTICE_FULL = 5, NOTICE_BUSY = 6, NOTICE_JOINED = 7, NOTICE_NOT_LEADER = 8,
-                     NOTICE_IN_PARTY = 9, NOTICE_ESCAPED = 10, NOTICE_FELL = 11, NOTICE_PET_STAYS = 12,
-                     NOTICE_PET_LEADER = 13, NOTICE_VENDING = 14, NOTICE_JAILED = 15, NOTICE_NOT_GUILD = 16,
-                     NOTICE_NEW_LEADER = 17, NOTICE_NO_TRANSFER = 18;
-inline constexpr int TRANSFER_TRADING = 1, TRANSFER_SURVIVAL = 2, TRANSFER_AWAY = 3;
-
-const std::map<int, std::string_view>& TRADE_LINES();
-const std::map<int, std::string_view>& NOTICE_LINES();
-const std::map<int, std::string_view>& TRANSFER_LINES();
-
-// A drawing surface's rectangle (x, y, width, height).
-using Rect = std::array<int, 4>;
-
-// The three results of the player's movement tick.
-enum class Step { Stood, Moved, ZoneExit };
-
-// One entry of the depth-sorted pass: the actor's ground y and its draw, and where that
-// draw can reach on the field when it is known (a field drawn again in parts skips the
-// entry in parts it misses).
-struct DrawEntry {
-  double ground_y = 0.0;
-  std::function<void(SDL_Surface*)> draw;
-  std::optional<SDL_Rect> box{};
-};
-
-// A layer that later modules add to the world (the NPCs, the event spawns, the other
-// players, the follow pet): stepped once a movement tick, updated once a frame, emptied
-// by a zone load, and giving its actors to the depth-sorted pass.
-class WorldLayer {
- public:
-  virtual ~WorldLayer() = default;
-  virtual void step_tick() {}
-  virtual void update(double dt) {}
-  // A new zone was loaded: nothing of the old zone may survive.
-  virtual void zone_loaded(std::string_view map_stem) {}
-  virtual void entries(std::vector<DrawEntry>& out, int cam_x, int cam_y, cw::cover::CoverLayer& cover) {}
-};
-
-// The HUD as the world screen drives it (built by its own module; none until then).
-class WorldHud {
- public:
-  virtual ~WorldHud() = default;
-  virtual void update(double dt) {}
-  virtual void draw(SDL_Surface* surface, const std::string& zone_label,
-                    std::pair<std::int64_t, std::int64_t> coord) {}
-  virtual bool handle_event(const Event& event) { return false; }
-  virtual bool battle_friends_event(const Event& event) { return false; }
-  virtual void draw_battle_friends(SDL_Surface* surface) {}
-  // The toolbar strip that stays live under the battle bar.
-  virtual void draw_strip(SDL_Surface* surface) {}
-  // A key of everything the HUD's next draw depends on; nothing when it cannot tell (the
-  // world then counts it as changed every frame).
-  virtual std::optional<std::string> look() { return std::string(); }
-  // The same split in two: a key of all but the pieces that change by themselves, and
-  // those pieces (screens::UiPart, always as many in one order) with the key of each.
-  virtual std::optional<std::string> steady_look() { return look(); }
-  virtual std::vector<UiPart> parts() { return {}; }
-  // Where the fight's friends button stands on the interface; nothing when it is not drawn.
-  virtual std::optional<SDL_Rect> battle_friends_area() const { return std::nullopt; }
-  // Seconds until look() changes by itself; nothing when only an event or the session
-  // can change it.
-  virtual std::optional<double> next_change() const { return std::nullopt; }
-  // Whether an interface point lies on the HUD's chrome.
-  virtual bool covers(Point pos) const { return false; }
-  // Drops the hover highlight (the pointer left the strip the battle leaves live).
-  virtual void clear_hover() {}
-  virtual void set_reborn(std::int64_t reborn) {}
-  // Forgets a held press: the release went to somebody else, a fight began, or the
-  // world closes.
-  virtual void cancel_press() {}
-  // The chat tab: the chosen channel's index (0 to 7), and which control lies under an
-  // interface point ("quick4", "channel" ...; nothing off the chrome).
-  virtual int channel() const { return 0; }
-  virtual void set_channel(int index) {}
-  virtual std::optional<std::string> hit(Point pos) const { return std::nullopt; }
-};
-
-// The HUD module's WorldHud, handing its clicks to `on_action`.
-std::unique_ptr<WorldHud> make_world_hud(App& app, ks2::client::net::session::Character character,
-                                         std::function<void(const std::string&)> on_action);
-
-// ---- Seams of the world's frame: the battle scene, the one-shot effects, the automatic
-// potion. Each is built by its own module; the world drives them through these.
-
-// The battle scene as the world's frame drives it: while one is up it owns the frame.
-class WorldBattle {
- public:
-  virtual ~WorldBattle() = default;
-  virtual void update(double dt) = 0;
-  // The scene wants a picture of the world for its exit wipe.
-  virtual bool wants_world_frame() const { return false; }
-  // The "mode" of the fight's result; nothing while there is no result.
-  virtual std::optional<std::int64_t> result_mode() const { return std::nullopt; }
-  virtual void provide_world_frame(gfx::Surface frame) {}
-  virtual bool finished() const = 0;
-  // A fight message for the running scene (a round, the end, a join ...).
-  virtual void feed(const net::session::FightEntry& entry) {}
-  // Every event that reaches the fight; the field (the world's field surface) and the
-  // interface layer.
-  virtual void handle_event(const Event& event) {}
-  virtual void draw_field(SDL_Surface* surface) {}
-  virtual void draw_ui(SDL_Surface* surface) {}
-  // Where the next field draw onto `surface` differs from the last one there, and that
-  // draw inside the areas only (as screens::Screen's field_damage and draw_field_areas);
-  // nothing: the next draw is whole.
-  virtual std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) {
-    return std::nullopt;
-  }
-  virtual void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {
-    draw_field(surface);
-  }
-  // Whether draw_field_areas draws inside any areas asked for after a field_damage that
-  // named some (as screens::Screen's field_in_any_area).
-  virtual bool field_in_any_area() const { return false; }
-  // The parts of the interface layer the next draw_ui draws (screens::UiPart); nothing
-  // when the scene cannot tell.
-  virtual std::optional<std::vector<UiPart>> ui_parts() { return std::nullopt; }
-  // The fight has one of its own choosers open (its skill list, bag or pet window).
-  virtual bool choosing() const { return false; }
-  // What a click on a portrait opens ("player" or "pet").
-  virtual void set_open_window(std::function<void(const std::string&)> open) {}
-  // The fight's end record (nothing before the server's end), and the monsters caught in
-  // the order they were caught.
-  virtual std::optional<net::session::FightEnd> end_record() const { return std::nullopt; }
-  virtual std::vector<std::string> captured() const { return {}; }
-  // The heal sparkle and its chime over this client's character, or its pet.
-  virtual void play_restore(bool on_pet) {}
-};
-// Builds the battle scene of a fight start: the background, the fighters, the picture of
-// the world its opening wipe starts from, the world's HUD, and whether the character only
-// watches. Installed by the battle module; until then a fight start is logged and dropped.
-using BattleMaker = std::function<std::unique_ptr<WorldBattle>(
-    App&, const PlayCharacter&, std::uint32_t background,
-    const std::vector<net::session::FightMember>& members, gfx::Surface snapshot, WorldHud* hud,
-    bool spectate, cw::bubbles::BubbleLayer* bubbles)>;
-BattleMaker& battle_maker();
-// Installs the battle module's scene as the maker (start-up).
-void install_battle_scene();
-// The result mode of a lost fight (the battle module's).
-using cw::battle::END_DEFEAT;
-
-// A one-shot effect playing in the world (a firework, a heal burst).
-class WorldEffect {
- public:
-  virtual ~WorldEffect() = default;
-  virtual void update(double dt) = 0;
-  virtual bool finished() const = 0;
-  virtual void draw(SDL_Surface* surface, int cam_x, int cam_y) {}
-};
-// Makes the effect of a firework record: the effect bank lit at a map point; nothing for a
-// bank with no effect. Installed by the spell-effect module; until then no firework shows.
-using FireworkMaker =
-    std::function<std::unique_ptr<WorldEffect>(App&, std::uint32_t bank, double x, double y)>;
-FireworkMaker& firework_maker();
-// Makes the level-up burst standing at a map point (silent). Installed by the spell-effect
-// module; until then a level-up shows its feed line without the burst.
-using LevelUpMaker = std::function<std::unique_ptr<WorldEffect>(App&, double x, double y)>;
-LevelUpMaker& level_up_maker();
-// Makes the heal sparkle at a map point (a consumed potion); installed by the spell-effect
-// module; until then a potion shows no sparkle in the world.
-using HealMaker = std::function<std::unique_ptr<WorldEffect>(App&, double x, double y)>;
-HealMaker& heal_maker();
-// Installs the spell effects as the firework, level-up and battle heal makers; the heal
-// plays its sound through `app`'s audio (silent without one). Undone before `app` goes.
-void install_spell_effects(App* app);
-void uninstall_spell_effects();
-
-// The automatic potion rule as the world's frame drives it (F2 cycles its mode): once a
-// frame, with the app (its session) and whether a battle scene is up.
-class WorldAutoPot {
- public:
-  virtual ~WorldAutoPot() = default;
-  virtual void tick(App& app, double dt, bool in_battle) {}
-  // F2: steps the mode and answers its notice line.
-  virtual std::string toggle(App& app) { return {}; }
-  // A fight ended: tops the bars up when the rule is on.
-  virtual void request(App& app) {}
-};
-// Builds the automatic potion rule with its default setting; installed by the potion
-// module. Until then the world has none (`autopot` stays empty).
-using AutoPotMaker = std::function<std::unique_ptr<WorldAutoPot>()>;
-AutoPotMaker& autopot_maker();
-// Installs the potion module's rule as the automatic potion (start-up calls it).
-void install_potions();
-
-// The developer character's own sheet number, set by the developer-account rules when they
-// define it; nothing until then (the developer's character draws with its class sheet).
-std::optional<std::int64_t>& developer_sheet();
-
 struct WorldTalk;
+class Desk;
+class TradeDesk;
+class ShopDesk;
+class DuelDesk;
+class MailDesk;
+class WeddingDesk;
+class PetStoneDesk;
+class PartyDesk;
+class BagDesk;
+class AnswersDesk;
+class RewardsDesk;
 
 class WorldScreen : public WorldScreenBase,
                     public ui::WorldAsks,
@@ -498,7 +166,6 @@ class WorldScreen : public WorldScreenBase,
   static constexpr gfx::Rgba SYSMSG_GREEN{0, 247, 0, 255};
   static constexpr gfx::Rgba SYSMSG_YELLOW{247, 243, 0, 255};
   static constexpr int WINDSEEKER_PAGE = 8;
-  static constexpr double CALL_SECONDS = 3.0;
 
   // Construction loads nothing and sends nothing: `link` nothing uses the app's session
   // (a link that sends nothing when there is none).
@@ -534,31 +201,27 @@ class WorldScreen : public WorldScreenBase,
   // without windows, or for an item that is not a sack.
   bool open_sack(std::int64_t slot, std::int64_t item_type) override;
 
-  // ---- Social answers (social.cpp): trade notices and the trade ask, shop answers, duel
-  // notices, announcements, mail and friend notices with the call chime, the wedding's
-  // answers, the crystal's roll and the pet stone answers. A box waits for a moment with
-  // no box open, no fight and no click mode (the latest of each kind wins).
+  // ---- The desks (desks/): each the taker of some rows of the routing table, with the
+  // boxes and windows those rows open. Their boxes go through these (social.cpp): a box
+  // waits for a moment with no box open, no fight and no click mode.
   net::Session* _session() const;
   bool _box_may_open() const;
   // A box of the conversation with a speaker (or none) and its choice records.
   void _open_box(const cw::npc::NPCRef& npc, std::optional<std::string> title, const std::string& text,
                  std::vector<core::Json> choices);
-  void _poll_trade();
-  void _open_trade_ask(std::int64_t asker_id, const std::string& name);
-  void _poll_vendor();
-  // A left click on another player's shop plate.
-  void open_stall(std::int64_t seller_id);
-  void _poll_pvp();
-  void _poll_friends(double dt);
-  void _poll_marriage();
-  void _poll_pet_stones();
-  void _open_crystal_box(const net::session::StoneRoll& rolled);
-  std::optional<std::uint64_t> _trade_version;                     // the session's trade version last seen
-  std::optional<std::pair<std::int64_t, std::string>> _trade_ask;  // asker's id and name
-  std::optional<std::string> _marriage_words;
-  std::optional<net::session::StoneRoll> _pet_roll;
-  std::size_t _mail_count = 0;  // the unread friend messages the last frame saw
-  double _call_t = 0.0;         // seconds to the next ring of the call chime
+  std::unique_ptr<TradeDesk> trade_desk;
+  std::unique_ptr<ShopDesk> shop_desk;
+  std::unique_ptr<DuelDesk> duel_desk;
+  std::unique_ptr<MailDesk> mail_desk;
+  std::unique_ptr<WeddingDesk> wedding_desk;
+  std::unique_ptr<PetStoneDesk> pet_stone_desk;
+  std::unique_ptr<PartyDesk> party_desk;
+  std::unique_ptr<BagDesk> bag_desk;
+  std::unique_ptr<AnswersDesk> answers_desk;
+  std::unique_ptr<RewardsDesk> rewards_desk;
+  // The desk of each taker (null: the screen's own code takes it, or nobody here).
+  std::array<Desk*, net::session::TAKERS> _desk_of{};
+  void _make_desks();
   // The letter composer for the Mail in bag slot `mail_slot` (asks.cpp); false without
   // windows, or with no Mail at hand.
   bool open_composer(std::int64_t mail_slot) override;
@@ -618,21 +281,11 @@ class WorldScreen : public WorldScreenBase,
   // ---- Rewards and feedback (rewards.cpp): quest payouts held during a fight, the gold
   // line, the consumed items' sparkle and notices, the system-message box, and the end of
   // a fight in the world.
-  static constexpr std::size_t HELD_REWARDS_MAX = 64;
   void obtained_gold(std::int64_t amount);
-  void _poll_quest_rewards();
-  std::vector<net::session::QuestReward> _held_rewards;
   Rect _sysmsg_rect() const;
   void _draw_sysmsgs(SDL_Surface* surface);
-  void _poll_used_items();
   void _revive();
   void _carry_on_dialogue(const client::world::talk::FightContext& ctx, bool won);
-
-  // ---- Message wording
-  // A trade notice's line; empty: show nothing.
-  std::string _trade_line(int code, std::int64_t arg, const std::string& name) const;
-  // A party notice's line; nothing (or empty): show nothing.
-  std::optional<std::string> _party_notice_line(int code, std::int64_t arg) const;
 
   // ---- Look and rank inputs
   std::int64_t _sprite_file() const;
@@ -750,6 +403,21 @@ class WorldScreen : public WorldScreenBase,
   void _exit_friend_mode();
   void _friend_event(const Event& event);
 
+  // ---- Frame routing (routing.cpp): the takers of the frames that arrived, due in the
+  // order their frames came, each run at its place in the frame; a taker that holds
+  // something back stays due for the next pass.
+  enum class Slot : std::uint8_t { Notices, Fireworks, Fight, AfterFight };
+  static Slot _slot_of(net::session::Taker taker);
+  // Marks the takers of the frames the link reports as due (every one on the first pass
+  // and whenever the link cannot tell what arrived).
+  void _route_arrivals();
+  // Runs the due takers of `slot` in order; those done leave the list.
+  void _run_due(Slot slot, double dt);
+  // Runs one taker; false while it holds something back.
+  bool _take(net::session::Taker taker, double dt);
+  std::vector<net::session::Taker> _due;  // each at most once
+  bool _routed = false;                   // the first pass has been routed
+
   // ---- Frame
   void _step_world_tick();
   void _tick_location(double dt);
@@ -800,15 +468,13 @@ class WorldScreen : public WorldScreenBase,
   // mode, effects (season.cpp, spawns.cpp, preload.cpp, feeds.cpp)
   void _apply_season_art();
   std::optional<std::string> _zone_music() const;
-  void _poll_season();
+  void _sync_season();
   cw::npc::LiveEvents _live_events() const;
   void _rebuild_spawns();
   void _poll_spawns();
   void _want_preload();
   void _pump_preload();
   static constexpr double QUEST_NOTICE_SECONDS = 5.0;
-  // One coin chime on a frame whose pushes changed the purse.
-  void _poll_gold();
   void _poll_fireworks();
   void _update_effects(double dt);
   void _update_ticker(double dt);
@@ -821,25 +487,6 @@ class WorldScreen : public WorldScreenBase,
   void _finish_battle();
   // An open talk box closes (through the talk module's hook when it set one).
   void _close_dialog();
-
-  // ---- NPC answer flows (answers.cpp): the enlist and redeem pages held for the server's
-  // answer, the rebirth asked in the confirm box, the mentor feed. A held page belongs to
-  // its NPC on its map: a zone load drops every one, an NPC rebuild those whose NPC left.
-  void _request_enlist(const core::Json& choice);
-  void _request_redeem(const core::Json& choice);
-  void _poll_enlist();
-  void _poll_redeem();
-  void _ask_reborn(const core::Json& choice);
-  void _confirm_reborn();
-  void _poll_reborn();
-  void _poll_mentor();
-  void _drop_held_pages(bool all);
-  std::optional<cw::talk::PageContext> _enlist_ctx, _redeem_ctx, _reborn_char_ctx;
-  std::int64_t _reborn_pick = 0;  // the pick code of `_reborn_char_ctx`
-  // The mentor version handled last; the first real push (a version above 0) is the
-  // silent baseline `_mentor_last` holds.
-  std::int64_t _mentor_seen = -1;
-  std::optional<net::session::MentorState> _mentor_last;
 
   // ---- Location saves and the deletion of the character in play (location.cpp)
   // Nothing while the connection is down; a refusal keeps the character in the world.
@@ -858,7 +505,7 @@ class WorldScreen : public WorldScreenBase,
 
   // ---- Live events and the guild's gods (spawns.cpp)
   core::Json _event_view() const;
-  void _poll_guild_gods();
+  void _sync_guild_gods();
   std::optional<std::vector<std::int64_t>> _hq_gods;  // the gods the NPCs were built with
 
   // ---- Fields (the construction order)
@@ -952,7 +599,7 @@ class WorldScreen : public WorldScreenBase,
   // The party-flag cursor is over the player's own character.
   bool _self_hovered = false;
   std::unique_ptr<AdminEditor> admin;
-  // The conversation with NPCs (client/world/talk/screen.cpp), plugged into the talk hooks; it sets
+  // The conversation with NPCs (talk.cpp), plugged into the talk hooks; it sets
   // `dialog` while its box is open.
   std::unique_ptr<WorldTalk> talk;
 
@@ -1078,12 +725,7 @@ class WorldScreen : public WorldScreenBase,
   void msg_capture(const std::string& name);
   void obtained_item();
 
-  // ---- Following the party leader, the party notices and the equip refusals (follow.cpp)
-  // The notices' lines and, when the party record moved, whom the character walks
-  // behind; following starts (the walk target and hold dropped) or stops with it.
-  void _poll_party();
-  // The server's refusals of a bag item's equip, drop, sort or split, in its own words.
-  void _poll_equip();
+  // ---- Following the party leader (follow.cpp; whom to follow is the party desk's)
   // The direction of this movement tick toward the member's place behind the leader, or
   // (0, 0) to stand; sets `_follow_dist` and records the leader's newest spot.
   std::pair<double, double> _follow_dir();
@@ -1093,7 +735,6 @@ class WorldScreen : public WorldScreenBase,
   // map. `why` ("stuck", "combat") goes to the log.
   bool _snap_to_leader(std::string_view why);
   cw::players::RemotePlayer* _leader_sprite() const;
-  std::int64_t _party_version = -1;                       // the session's party version last acted on
   std::int64_t _follow_id = 0;                            // the member walked behind; 0: nobody
   std::optional<std::pair<double, double>> _follow_seen;  // the leader spot last recorded
   double _follow_dist = 0.0;  // the distance to this tick's goal; 0 while standing
@@ -1114,12 +755,12 @@ struct SpawnLayout {
 };
 SpawnLayout lay_out_spawns(const std::vector<SpawnSet>& sets, std::int64_t here, const std::string& map_stem);
 
+// Whether the world screen itself takes the frames of the taker's rows (the other takers
+// read the session on their own).
+bool is_world_taker(net::session::Taker taker);
+
 // The first zone cannot be shown: the line the world shows over its black field.
 std::string no_zone_line(const std::string& zone_name, const std::string& why);
-
-// The notice box's line of a shop answer (empty: none): a purchase through is silent,
-// our shop's opening names it, its closing says why.
-std::string vendor_line(std::uint32_t code, std::uint32_t arg, const std::string& text);
 
 // A check box of the Settings window as saved in the settings map's "flags"; `fallback`
 // for a missing map, a missing or empty "flags" entry, or a missing key.

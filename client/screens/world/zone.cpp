@@ -5,6 +5,7 @@
 #include "client/assets/audio.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
+#include "client/screens/world/desks/answers.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/shell/transitions.h"
@@ -172,7 +173,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   objects = std::move(z.objects);
   load_error.clear();
   _close_dialog();
-  _drop_held_pages(true);
+  answers_desk->drop_held_pages(true);
   exits.clear();
   for (const auto& e : z.control.exits) exits[e.event_id] = e;
 

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/party.h"
 #include "client/ui/panels/prompts.h"
-#include "client/world/talk/screen.h"
 #include "core/bytes.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/mirror_frames.h"

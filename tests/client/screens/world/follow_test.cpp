@@ -9,6 +9,8 @@
 #include "client/assets/decoders.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
+#include "client/screens/world/desks/bag.h"
+#include "client/screens/world/desks/party.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/world/mapfile.h"
@@ -91,7 +93,7 @@ class WorldFollowTest : public ::testing::Test {
     screen_->on_enter();
     screen_->players = std::make_unique<cw::players::PlayerLayer>(store_);
     if (leader_at) put_leader(*leader_at);
-    screen_->_poll_party();
+    screen_->party_desk->take(net::session::Taker::Party, 0.0);
     return *screen_;
   }
   // The leader's record: seen at (x, y), drawn there.
@@ -152,16 +154,17 @@ TEST_F(WorldFollowTest, PartyNoticeLines) {
       {0, 0, std::nullopt},
       {19, 0, std::nullopt},
   };
-  for (const auto& r : rows) EXPECT_EQ(w._party_notice_line(r.code, r.arg), r.line) << r.code << " " << r.arg;
+  for (const auto& r : rows)
+    EXPECT_EQ(w.party_desk->notice_line(r.code, r.arg), r.line) << r.code << " " << r.arg;
 }
 
 TEST_F(WorldFollowTest, NoticesShowInOrderAndTheLastStays) {
   auto& w = make({LEAD, ME}, std::nullopt);
   link_->notices = {{NOTICE_FULL, 0}, {0, 0}, {NOTICE_BUSY, 0}};
-  w._poll_party();
+  w.party_desk->take(net::session::Taker::Party, 0.0);
   EXPECT_EQ(w.toast_.text(), "The party is in a battle.");
   link_->notices = {{19, 0}};
-  w._poll_party();
+  w.party_desk->take(net::session::Taker::Party, 0.0);
   EXPECT_EQ(w.toast_.text(), "The party is in a battle.");  // silent codes change nothing
 }
 
@@ -173,11 +176,11 @@ TEST_F(WorldFollowTest, EquipRefusalsInTheServersWords) {
                                                               {"Done.", "Done."}};
   for (const auto& [in, out] : rows) {
     link_->refusals = {in};
-    w._poll_equip();
+    w.bag_desk->take(net::session::Taker::Equip, 0.0);
     EXPECT_EQ(w.toast_.text(), out);
   }
   link_->refusals = {""};
-  w._poll_equip();
+  w.bag_desk->take(net::session::Taker::Equip, 0.0);
   EXPECT_EQ(w.toast_.text(), "Done.");  // an empty refusal shows nothing
 }
 
@@ -188,13 +191,13 @@ TEST_F(WorldFollowTest, TheFollowSwitchDropsTheWalkAndTheLeadersPath) {
   // A record that changes nothing about the target keeps the path.
   w.party_trail.push(10.0, 10.0);
   link_->version = 2;
-  w._poll_party();
+  w.party_desk->take(net::session::Taker::Party, 0.0);
   EXPECT_EQ(w.party_trail.points().size(), 1u);
   // Promoted: following stops, the path is dropped; the walk target is not touched.
   w._set_target(600.0, 300.0);
   link_->target = 0;
   link_->version = 3;
-  w._poll_party();
+  w.party_desk->take(net::session::Taker::Party, 0.0);
   EXPECT_FALSE(w._following());
   EXPECT_TRUE(w.party_trail.points().empty());
   EXPECT_TRUE(w.target);
@@ -202,7 +205,7 @@ TEST_F(WorldFollowTest, TheFollowSwitchDropsTheWalkAndTheLeadersPath) {
   w._mouse_held = true;
   link_->target = LEAD;
   link_->version = 4;
-  w._poll_party();
+  w.party_desk->take(net::session::Taker::Party, 0.0);
   EXPECT_TRUE(w._following());
   EXPECT_FALSE(w.target);
   EXPECT_FALSE(w._mouse_held);
@@ -388,7 +391,7 @@ TEST_F(WorldFollowTest, AFightStartPutsAFollowerOnTheLeader) {
   w.battle.reset();
   link_->target = 0;
   link_->version = 9;
-  w._poll_party();
+  w.party_desk->take(net::session::Taker::Party, 0.0);
   w.px = 400.0;
   w._enter_battle(ns::FightMembers{}, false);
   EXPECT_DOUBLE_EQ(w.px, 400.0);

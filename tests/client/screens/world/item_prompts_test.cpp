@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
+#include "client/screens/world/desks/rewards.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/dialog/box.h"
@@ -12,7 +14,6 @@
 #include "client/ui/manager.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/text.h"
-#include "client/world/talk/screen.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
 #include "tests/support/golden.h"
@@ -257,26 +258,26 @@ TEST_F(ItemPromptsTest, PayoutsWaitForTheFightAndAskOneStatus) {
   b.level = 14;
   rewards->rewards = {a};
   screen->battle = std::make_unique<StubBattle>();
-  screen->_poll_quest_rewards();
+  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
   rewards->rewards = {b};
-  screen->_poll_quest_rewards();
-  EXPECT_EQ(screen->_held_rewards.size(), 2u);
+  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
+  EXPECT_EQ(screen->rewards_desk->held.size(), 2u);
   EXPECT_TRUE(screen->sysmsgs.empty());
   EXPECT_EQ(rewards->status, 0);
   screen->battle.reset();
-  screen->_poll_quest_rewards();
-  EXPECT_TRUE(screen->_held_rewards.empty());
+  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
+  EXPECT_TRUE(screen->rewards_desk->held.empty());
   EXPECT_EQ(screen->sysmsgs.size(), 3u);  // gold, exp, one level line
   EXPECT_EQ(rewards->status, 0);          // the fight's end asked for the status they changed
   // Payouts outside a fight: one status request for all those of the frame.
   rewards->rewards = {a, b};
-  screen->_poll_quest_rewards();
+  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
   EXPECT_EQ(rewards->status, 1);
   // Held payouts are capped.
   screen->battle = std::make_unique<StubBattle>();
-  rewards->rewards.assign(WorldScreen::HELD_REWARDS_MAX + 5, a);
-  screen->_poll_quest_rewards();
-  EXPECT_EQ(screen->_held_rewards.size(), WorldScreen::HELD_REWARDS_MAX);
+  rewards->rewards.assign(RewardsDesk::HELD_REWARDS_MAX + 5, a);
+  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
+  EXPECT_EQ(screen->rewards_desk->held.size(), RewardsDesk::HELD_REWARDS_MAX);
 }
 
 TEST_F(ItemPromptsTest, TheSystemMessageBoxGrowsUpFromTheToolbar) {

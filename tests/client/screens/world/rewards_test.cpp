@@ -3,6 +3,8 @@
 // gold move, the sparkle of a potion drunk in the world and in a fight, and the quest
 // payouts and gold a fight brings, held while its scene is up and written once it has
 // gone, with one status request for the lot.
+#include "client/screens/world/desks/rewards.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,7 +179,7 @@ TEST_F(RewardFramesTest, AFightsGoldAndPayoutsWaitForItsSceneAndAskOneStatus) {
   ASSERT_TRUE(h.session.request_fight(9));
   ASSERT_TRUE(frames_until(h, [&] { return scene_ != nullptr; }));
   ASSERT_TRUE(h.session.use_item(1, 0));
-  ASSERT_TRUE(frames_until(h, [&] { return scene_->end && w._held_rewards.size() == 2; }));
+  ASSERT_TRUE(frames_until(h, [&] { return scene_->end && w.rewards_desk->held.size() == 2; }));
   h.pump_for(std::chrono::milliseconds(50));
   for (int i = 0; i < 5; ++i) w.update(1.0 / 60);
   EXPECT_EQ(scene_->restores, std::vector<bool>{false});  // the scene's own sparkle, over the character
@@ -202,7 +204,7 @@ TEST_F(RewardFramesTest, AFightsGoldAndPayoutsWaitForItsSceneAndAskOneStatus) {
   for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(line_reads(i, lines[i])) << lines[i];
   EXPECT_EQ(chimes_->count("money"), 2);
   EXPECT_EQ(chimes_->count("ItemObtained"), 1);
-  EXPECT_TRUE(w._held_rewards.empty());
+  EXPECT_TRUE(w.rewards_desk->held.empty());
   EXPECT_EQ(status_requests(h), asked + 1);
   EXPECT_TRUE(h.server.failures().empty());
   app_->session.reset();

@@ -2,10 +2,13 @@
 // duel notices, announcements, mail and friend notices with the call chime, the wedding's
 // answers and the crystal's roll; every box waits for a moment with no box, fight or
 // click mode.
+#include "client/screens/world/desks/social.h"
+
 #include "client/net/session.h"
+#include "client/screens/world/desks/trade.h"
+#include "client/screens/world/talk.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/manager.h"
-#include "client/world/talk/screen.h"
 #include "rules/marriage/rules.h"
 #include "rules/petres.h"
 #include "rules/survival/survival.h"
@@ -38,7 +41,7 @@ TEST_F(Social, NoticesJingleAndTheLastLineStays) {
   for (std::uint32_t code : {ns::TRADE_RECEIVED, ns::TRADE_SENT, ns::TRADE_DONE, ns::TRADE_GIVEN}) {
     ns::push_capped(s().trade_notices, ns::TradeNotice{code, 12, 0, "Rook"});
   }
-  w._poll_trade();
+  w.trade_desk->take(ns::Taker::Trade, 0.0);
   EXPECT_EQ(w.toast_.text(), "Trade request sent. Please wait.");
   EXPECT_EQ(std::count(effects().begin(), effects().end(), "ItemObtained"), 2);
 }
@@ -48,10 +51,10 @@ TEST_F(Social, TheTradeAskWaitsForAQuietMomentAndTheLatestWins) {
   w._enter_give_mode();  // no box while a click mode is on
   ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 12, 0, "Rook"});
   ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 13, 0, "C#Yora"});
-  w._poll_trade();
+  w.trade_desk->take(ns::Taker::Trade, 0.0);
   EXPECT_FALSE(w.dialog);
   w._exit_give_mode();
-  w._poll_trade();
+  w.trade_desk->take(ns::Taker::Trade, 0.0);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv()._dialog_labels, (Strings{"#YTrade with them.#E", "#YNot now.#E"}));
   EXPECT_EQ(conv()._dialog_choices[0].at("asker"), 13);
@@ -67,9 +70,9 @@ TEST_F(Social, TheTradeAskWaitsForAQuietMomentAndTheLatestWins) {
   s().trade = t;
   ++s().trade_version;
   w._exit_trade_mode();
-  w._trade_ask = std::pair{std::int64_t{12}, std::string("Rook")};
+  w.trade_desk->ask = std::pair{std::int64_t{12}, std::string("Rook")};
   w.dialog = true;  // an ask box is up
-  w._poll_trade();
+  w.trade_desk->take(ns::Taker::Trade, 0.0);
   EXPECT_TRUE(w.windows->is_open("trade"));
   EXPECT_FALSE(conv().dialog);
 }
@@ -81,7 +84,7 @@ TEST_F(Social, ATradeOpeningLeavesTradeMode) {
   t.open = true;
   s().trade = t;
   ++s().trade_version;
-  w._poll_trade();
+  w.trade_desk->take(ns::Taker::Trade, 0.0);
   EXPECT_FALSE(w.trade_mode);
   EXPECT_TRUE(w.windows->is_open("trade"));
   EXPECT_EQ(pointer(), "default");
@@ -107,24 +110,24 @@ TEST_F(Social, ShopLines) {
 TEST_F(Social, DuelAndFriendNoticesAnnouncementsAndMail) {
   auto& w = world();
   ns::push_capped(s().pvp_notices, ns::PvpNotice{8, 1500, ""});
-  w._poll_pvp();
+  w.duel_desk->take(ns::Taker::Duel, 0.0);
   EXPECT_EQ(w.toast_.text(), "You earn 1,500 Kung Fu points.");
   ns::push_capped(s().pvp_notices, ns::PvpNotice{2, 0, ""});
   ns::push_capped(s().pvp_notices, ns::PvpNotice{99, 0, ""});
-  w._poll_pvp();
+  w.duel_desk->take(ns::Taker::Duel, 0.0);
   EXPECT_EQ(w.toast_.text(), "That player is busy.");
   // An announcement waits for the box to be free, then holds it 6 seconds.
   s().gm_notices.push("Maintenance at noon.");
-  w._poll_friends(0.016);
+  w.mail_desk->take(ns::Taker::Friends, 0.016);
   EXPECT_EQ(w.toast_.text(), "That player is busy.");
   w.toast_.update(10.0);
-  w._poll_friends(0.016);
+  w.mail_desk->take(ns::Taker::Friends, 0.016);
   EXPECT_EQ(w.toast_.text(), "Maintenance at noon.");
   EXPECT_TRUE(s().gm_notices.empty());
   // New mail, then two friend notices: the last stays.
   s().postbox_fresh = true;
   ns::push_capped(s().friend_notices, ns::FriendNotice{17, 5, "Rook"});
-  w._poll_friends(0.016);
+  w.mail_desk->take(ns::Taker::Friends, 0.016);
   EXPECT_FALSE(s().postbox_fresh);
   EXPECT_EQ(w.toast_.text(), "Rook has added you.");
 }
@@ -133,33 +136,33 @@ TEST_F(Social, TheCallChimeRingsWhileMailIsUnread) {
   auto& w = world();
   const auto rings = [&] { return std::count(effects().begin(), effects().end(), "call"); };
   s().friend_mail.resize(1);
-  w._poll_friends(0.1);
+  w.mail_desk->take(ns::Taker::Friends, 0.1);
   EXPECT_EQ(rings(), 1);  // at once
-  for (int i = 0; i < 28; ++i) w._poll_friends(0.1);
+  for (int i = 0; i < 28; ++i) w.mail_desk->take(ns::Taker::Friends, 0.1);
   EXPECT_EQ(rings(), 1);
-  w._poll_friends(0.25);  // 3.05 s in all
+  w.mail_desk->take(ns::Taker::Friends, 0.25);  // 3.05 s in all
   EXPECT_EQ(rings(), 2);
   s().friend_mail.resize(2);  // a second message rings at once
-  w._poll_friends(0.1);
+  w.mail_desk->take(ns::Taker::Friends, 0.1);
   EXPECT_EQ(rings(), 3);
   s().friend_mail.resize(1);  // reading one leaves the countdown running
-  w._poll_friends(0.1);
+  w.mail_desk->take(ns::Taker::Friends, 0.1);
   EXPECT_EQ(rings(), 3);
   s().friend_mail.clear();
-  w._poll_friends(0.1);
-  EXPECT_EQ(w._call_t, 0.0);
+  w.mail_desk->take(ns::Taker::Friends, 0.1);
+  EXPECT_EQ(w.mail_desk->call_t, 0.0);
 }
 
 TEST_F(Social, AWeddingsBoxWaitsForTheOpenBoxAndTheFight) {
   auto& w = world({{320, "Father Alden", 200, 200}});
   // An ask box is up: the vows wait rather than dropping its choice.
-  w._open_trade_ask(12, "Rook");
+  w.trade_desk->open_ask(12, "Rook");
   ns::push_capped(s().marriage_results, ns::MarriageResult{0, 12, "Ro#ok"});
-  w._poll_marriage();
+  w.wedding_desk->take(ns::Taker::Marriage, 0.0);
   EXPECT_EQ(conv()._dialog_labels, (Strings{"#YTrade with them.#E", "#YNot now.#E"}));
   conv()._dialog_picked(1);
   w.talk->sync();
-  w._poll_marriage();
+  w.wedding_desk->take(ns::Taker::Marriage, 0.0);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv()._dialog_labels, (Strings{"#YClose#E"}));
   ASSERT_TRUE(conv()._dialog_npc);
@@ -175,11 +178,11 @@ TEST_F(Social, AWeddingsBoxWaitsForTheOpenBoxAndTheFight) {
   w.battle = std::make_unique<StillFight>();
   ns::push_capped(s().marriage_results, ns::MarriageResult{15, 12, ""});
   ns::push_capped(s().marriage_results, ns::MarriageResult{8, 0, ""});
-  w._poll_marriage();
+  w.wedding_desk->take(ns::Taker::Marriage, 0.0);
   EXPECT_EQ(w.toast_.text(), rules::marriage::line(rules::marriage::WRONG_NPC));
   EXPECT_FALSE(w.dialog);
   w.battle.reset();
-  w._poll_marriage();
+  w.wedding_desk->take(ns::Taker::Marriage, 0.0);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv()._dialog_text_raw, "It is done. You and  are no longer bound to one another.");
 }
@@ -207,7 +210,7 @@ TEST_F(Social, TheCrystalsBox) {
   // Two rolls in one frame: only the second opens.
   ns::push_capped(s().pet_rolls, roll(0, 0, 0, "", {{{none, 0}, {none, 0}}}));
   ns::push_capped(s().pet_rolls, roll(1, 1, 1, "Too weak.", {{{0, 3}, {none, 0}}}));
-  w._poll_pet_stones();
+  w.pet_stone_desk->take(ns::Taker::PetStones, 0.0);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Magical Crystal 4"));
   EXPECT_EQ(conv()._dialog_labels,
@@ -229,10 +232,10 @@ TEST_F(Social, TheCrystalsBox) {
   s().pets.clear();
   ns::push_capped(s().pet_rolls, roll(0, 0, 0, "Too #Rweak.", {{{none, 0}, {none, 0}}}));
   w._enter_pvp_mode();
-  w._poll_pet_stones();
+  w.pet_stone_desk->take(ns::Taker::PetStones, 0.0);
   EXPECT_FALSE(w.dialog);  // held while a click mode is on
   w._exit_pvp_mode();
-  w._poll_pet_stones();
+  w.pet_stone_desk->take(ns::Taker::PetStones, 0.0);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv()._dialog_labels, (Strings{"#YDiscard it.#E"}));
   // No lines: an empty one; the server's refusal reads as it was written.
@@ -242,12 +245,12 @@ TEST_F(Social, TheCrystalsBox) {
   // Acknowledgements: each text for 5 seconds; the jingle for a done Add, Save or use.
   const auto jingles = [&] { return std::count(effects().begin(), effects().end(), "ItemObtained"); };
   ns::push_capped(s().pet_stone_acks, ns::StoneAck{0, pr::CHOICE_DISCARD, 9, "Gone."});
-  w._poll_pet_stones();
+  w.pet_stone_desk->take(ns::Taker::PetStones, 0.0);
   EXPECT_EQ(w.toast_.text(), "Gone.");
   EXPECT_EQ(jingles(), 0);
   ns::push_capped(s().pet_stone_acks, ns::StoneAck{0, pr::CHOICE_ADD, 9, ""});
   ns::push_capped(s().pet_stone_acks, ns::StoneAck{1, pr::CHOICE_ADD, 9, "No."});
-  w._poll_pet_stones();
+  w.pet_stone_desk->take(ns::Taker::PetStones, 0.0);
   EXPECT_EQ(jingles(), 1);
   EXPECT_EQ(w.toast_.text(), "No.");
 }

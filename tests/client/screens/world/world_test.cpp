@@ -11,10 +11,12 @@
 #include <thread>
 
 #include "client/assets/vfs.h"
+#include "client/screens/world/desks/party.h"
+#include "client/screens/world/desks/trade.h"
+#include "client/screens/world/talk.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/world/mosaic.h"
-#include "client/world/talk/screen.h"
 #include "core/files.h"
 #include "rules/maps/walkmap.h"
 #include "rules/maps/zones.h"
@@ -632,17 +634,17 @@ TEST_F(WorldTest, TradeAndPartyNoticesAreWorded) {
       {99, 0, "Bo", ""},
   };
   for (const auto& t : trades)
-    EXPECT_EQ(w._trade_line(t.code, t.arg, t.name), t.line) << t.code << " " << t.arg;
+    EXPECT_EQ(TradeDesk::line(t.code, t.arg, t.name), t.line) << t.code << " " << t.arg;
   link_->names = {{5, "Bo"}, {6, ""}};
-  EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 77), "You are now the party leader.");
-  EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 5), "Bo is now the party leader.");
-  EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 6), "The party has a new leader.");
-  EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 9), "The party has a new leader.");
-  EXPECT_EQ(w._party_notice_line(NOTICE_NO_TRANSFER, 2), "Not during a Survival Test.");
-  EXPECT_FALSE(w._party_notice_line(NOTICE_NO_TRANSFER, 4));
-  EXPECT_FALSE(w._party_notice_line(NOTICE_NO_TRANSFER, 18));
-  EXPECT_EQ(w._party_notice_line(NOTICE_JOINED, 0), "You joined the party.");
-  EXPECT_FALSE(w._party_notice_line(40, 0));
+  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NEW_LEADER, 77), "You are now the party leader.");
+  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NEW_LEADER, 5), "Bo is now the party leader.");
+  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NEW_LEADER, 6), "The party has a new leader.");
+  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NEW_LEADER, 9), "The party has a new leader.");
+  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NO_TRANSFER, 2), "Not during a Survival Test.");
+  EXPECT_FALSE(w.party_desk->notice_line(NOTICE_NO_TRANSFER, 4));
+  EXPECT_FALSE(w.party_desk->notice_line(NOTICE_NO_TRANSFER, 18));
+  EXPECT_EQ(w.party_desk->notice_line(NOTICE_JOINED, 0), "You joined the party.");
+  EXPECT_FALSE(w.party_desk->notice_line(40, 0));
 }
 
 TEST_F(WorldTest, MessageTablesAndHotkeys) {

@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "client/net/session.h"
+#include "client/screens/world/talk.h"
 #include "client/ui/dialog/box.h"
 #include "client/ui/text.h"
-#include "client/world/talk/screen.h"
 #include "client/world/talk/talk.h"
 #include "core/error.h"
 #include "core/files.h"

@@ -1,10 +1,11 @@
 // The world screen's side of NPC talk: the host the conversation asks (sounds, notices,
 // the player's walk and figures, new talk boxes), the talk link over the app's session,
 // and the entry from a click on an NPC of the field.
-#include "client/world/talk/screen.h"
+#include "client/screens/world/talk.h"
 
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
+#include "client/screens/world/desks/answers.h"
 #include "client/screens/world/quest_talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -64,10 +65,10 @@ class WorldTalkHost final : public talk::TalkHost {
   talk::Json event_view() const override { return w_._event_view(); }
   void obtained_item() override { w_.obtained_item(); }
   // The world screen's answer flows.
-  void request_enlist(const talk::Json& record) override { w_._request_enlist(record); }
-  void request_redeem(const talk::Json& record) override { w_._request_redeem(record); }
+  void request_enlist(const talk::Json& record) override { w_.answers_desk->request_enlist(record); }
+  void request_redeem(const talk::Json& record) override { w_.answers_desk->request_redeem(record); }
   void begin_delete() override { w_._begin_delete(); }
-  void ask_reborn(const talk::Json& record) override { w_._ask_reborn(record); }
+  void ask_reborn(const talk::Json& record) override { w_.answers_desk->ask_reborn(record); }
   ui::Window* window(std::string_view key) override { return w_.windows ? w_.windows->get(key) : nullptr; }
   bool window_open(std::string_view key) const override { return w_.windows && w_.windows->is_open(key); }
   std::optional<std::vector<talk::NPCRef>> zone_npcs() const override {

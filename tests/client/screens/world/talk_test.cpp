@@ -1,7 +1,7 @@
 // Talking to an NPC in the world: a left press on a development NPC opens its start page
 // over the field, the player stops, the box takes every click until it closes, a picked
 // line follows its page link, and the gift line reports the gift over the link.
-#include "client/world/talk/screen.h"
+#include "client/screens/world/talk.h"
 
 #include <gtest/gtest.h>
 

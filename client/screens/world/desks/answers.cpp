@@ -1,19 +1,21 @@
-// The world screen's NPC answer flows: a page held while the server decides an enlist or
-// a redeem roll, the rebirth asked in the confirm box, and the mentor feed's notices.
-// The client predicts nothing here: the answer names the page that opens.
+// The answers desk: held enlist and redeem pages, the rebirth's confirm box, the mentor
+// feed's notices.
+#include "client/screens/world/desks/answers.h"
+
 #include <algorithm>
+#include <array>
 
 #include "client/assets/audio.h"
 #include "client/assets/loader.h"
 #include "client/assets/vexa/vexa.h"
 #include "client/net/session/consts.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/status/status.h"
 #include "client/world/npc_layer.h"
 #include "client/world/quests/conditions.h"
-#include "client/world/talk/screen.h"
 #include "core/log.h"
 #include "rules/mentor/pact.h"
 #include "rules/stats/stats.h"
@@ -51,42 +53,68 @@ std::optional<std::string_view> reason_key(const std::array<ns::ReasonKeys, N>& 
   return std::nullopt;
 }
 
+constexpr std::array TAKERS{ns::Taker::Reborn, ns::Taker::Enlist, ns::Taker::Redeem, ns::Taker::Mentor};
+
 }  // namespace
+
+std::span<const ns::Taker> AnswersDesk::takers() const {
+  return TAKERS;
+}
+
+bool AnswersDesk::take(ns::Taker taker, double) {
+  switch (taker) {
+    case ns::Taker::Reborn:
+      take_reborn();
+      break;
+    case ns::Taker::Enlist:
+      take_enlist();
+      break;
+    case ns::Taker::Redeem:
+      take_redeem();
+      break;
+    case ns::Taker::Mentor:
+      take_mentor();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
 
 // ---- Held pages ----------------------------------------------------------------------
 
-void WorldScreen::_request_enlist(const core::Json& choice) {
-  if (!talk || !talk->conversation->_hold_page(_enlist_ctx, choice)) return;
-  talk->sync();
-  if (!link->request_enlist()) {
+void AnswersDesk::request_enlist(const core::Json& choice) {
+  if (!world_.talk || !world_.talk->conversation->_hold_page(enlist_ctx, choice)) return;
+  world_.talk->sync();
+  if (!world_.link->request_enlist()) {
     logger()->info("the enlist request was not sent: not connected");
-    _enlist_ctx.reset();
+    enlist_ctx.reset();
   }
 }
 
-void WorldScreen::_request_redeem(const core::Json& choice) {
-  if (!talk) return;
+void AnswersDesk::request_redeem(const core::Json& choice) {
+  if (!world_.talk) return;
   const std::string prompt = text_of(choice, "ask_amount");
   const std::string pool = text_of(choice, "redeem");
-  if (!talk->conversation->_hold_page(_redeem_ctx, choice)) return;
-  talk->sync();
+  if (!world_.talk->conversation->_hold_page(redeem_ctx, choice)) return;
+  world_.talk->sync();
   if (prompt.empty()) {
-    if (!link->request_redeem(pool, std::nullopt)) {
+    if (!world_.link->request_redeem(pool, std::nullopt)) {
       logger()->info("the redeem roll at \"{}\" was not sent: not connected", pool);
-      _redeem_ctx.reset();
+      redeem_ctx.reset();
     }
     return;
   }
-  if (!windows) return;
+  if (!world_.windows) return;
   auto send = [this, pool](std::int64_t amount) {
-    if (!link->request_redeem(pool, std::min<std::int64_t>(amount, 0xFFFFFFFFll))) {
+    if (!world_.link->request_redeem(pool, std::min<std::int64_t>(amount, 0xFFFFFFFFll))) {
       logger()->info("the redeem roll at \"{}\" was not sent: not connected", pool);
-      _redeem_ctx.reset();
+      redeem_ctx.reset();
     }
   };
-  auto cancel = [this] { _redeem_ctx.reset(); };
-  windows->open("redeemamount");
-  if (auto* box = dynamic_cast<ui::AmountWindow*>(windows->get("redeemamount"))) {
+  auto cancel = [this] { redeem_ctx.reset(); };
+  world_.windows->open("redeemamount");
+  if (auto* box = dynamic_cast<ui::AmountWindow*>(world_.windows->get("redeemamount"))) {
     box->open_for(prompt, std::move(send), std::move(cancel));
   }
 }
@@ -121,22 +149,24 @@ void poll_answers(App& app, WorldTalk* talk, const std::vector<std::int64_t>& re
 }
 }  // namespace
 
-void WorldScreen::_poll_enlist() {
-  poll_answers(*app, talk.get(), link->poll_enlist_reasons(), _enlist_ctx, "enlist", ns::ENLIST_REASON_KEYS);
+void AnswersDesk::take_enlist() {
+  poll_answers(*world_.app, world_.talk.get(), world_.link->poll_enlist_reasons(), enlist_ctx, "enlist",
+               ns::ENLIST_REASON_KEYS);
 }
 
-void WorldScreen::_poll_redeem() {
-  poll_answers(*app, talk.get(), link->poll_redeem_reasons(), _redeem_ctx, "redeem", ns::REDEEM_REASON_KEYS);
+void AnswersDesk::take_redeem() {
+  poll_answers(*world_.app, world_.talk.get(), world_.link->poll_redeem_reasons(), redeem_ctx, "redeem",
+               ns::REDEEM_REASON_KEYS);
 }
 
-void WorldScreen::_drop_held_pages(bool all) {
+void AnswersDesk::drop_held_pages(bool all) {
   const auto stands = [this, all](const talk::PageContext& ctx) {
-    if (all || !ctx.npc || !npcs) return false;
-    return std::any_of(npcs->npcs.begin(), npcs->npcs.end(),
+    if (all || !ctx.npc || !world_.npcs) return false;
+    return std::any_of(world_.npcs->npcs.begin(), world_.npcs->npcs.end(),
                        [&](const auto& n) { return n->d && n->d->npc_id == ctx.npc->npc_id; });
   };
-  for (auto [slot, what] : {std::pair{&_enlist_ctx, "enlist"}, std::pair{&_redeem_ctx, "redeem"},
-                            std::pair{&_reborn_char_ctx, "rebirth"}}) {
+  for (auto [slot, what] : {std::pair{&enlist_ctx, "enlist"}, std::pair{&redeem_ctx, "redeem"},
+                            std::pair{&reborn_ctx, "rebirth"}}) {
     if (!*slot || stands(**slot)) continue;
     logger()->info("the held {} page of NPC {} is dropped: {}", what, (*slot)->npc ? (*slot)->npc->npc_id : 0,
                    all ? "a new zone" : "its NPC left");
@@ -146,10 +176,10 @@ void WorldScreen::_drop_held_pages(bool all) {
 
 // ---- Rebirth -------------------------------------------------------------------------
 
-void WorldScreen::_ask_reborn(const core::Json& choice) {
-  if (!talk || !talk->conversation->_dialog_npc) return;
-  auto& conv = *talk->conversation;
-  std::int64_t cls = char_.cls, gender = char_.gender;
+void AnswersDesk::ask_reborn(const core::Json& choice) {
+  if (!world_.talk || !world_.talk->conversation->_dialog_npc) return;
+  auto& conv = *world_.talk->conversation;
+  std::int64_t cls = world_.char_.cls, gender = world_.char_.gender;
   const auto it = choice.find("reborn");
   if (it != choice.end() && it->is_object()) {
     namespace q = cw::quests;
@@ -166,67 +196,68 @@ void WorldScreen::_ask_reborn(const core::Json& choice) {
   ctx.npc = conv._dialog_npc;
   if (const auto r = choice.find("refuse_goto"); r != choice.end() && !r->is_null()) ctx.refuse_goto = *r;
   if (const auto r = choice.find("reason_goto"); r != choice.end() && r->is_object()) ctx.reason_goto = *r;
-  _reborn_char_ctx = std::move(ctx);
-  _reborn_pick = rules::stats::pick_code(cls, gender);
+  reborn_ctx = std::move(ctx);
+  reborn_pick = rules::stats::pick_code(cls, gender);
   conv._close_dialog();
-  talk->sync();
-  auto* box = windows ? dynamic_cast<ui::panels::ConfirmWindow*>(windows->get("confirm")) : nullptr;
+  world_.talk->sync();
+  auto* box =
+      world_.windows ? dynamic_cast<ui::panels::ConfirmWindow*>(world_.windows->get("confirm")) : nullptr;
   if (!box) return;
   const std::string look = std::string(gender != 0 ? "Female" : "Male") + " " +
                            std::string(RACE_NAMES[static_cast<std::size_t>(cls)]);
   SDL_Surface* portrait = nullptr;
   try {
-    if (auto* store = app->assets ? app->assets->store() : nullptr) {
-      portrait =
-          store->frame(PORTRAIT_SHEET, static_cast<int>(cls * 2 + gender), assets::vexa::UI_HUE_ROTATION);
+    if (auto* store = world_.app->assets ? world_.app->assets->store() : nullptr) {
+      portrait = store->frame(WorldScreen::PORTRAIT_SHEET, static_cast<int>(cls * 2 + gender),
+                              assets::vexa::UI_HUE_ROTATION);
     }
   } catch (const std::exception& e) {
     logger()->warn("the rebirth portrait cannot be read: {}", e.what());
     portrait = nullptr;
   }
   box->ask(
-      "Be reborn as a " + look + "? You will be logged out.", [this] { _confirm_reborn(); }, portrait);
-  windows->open("confirm");
+      "Be reborn as a " + look + "? You will be logged out.", [this] { confirm_reborn(); }, portrait);
+  world_.windows->open("confirm");
 }
 
-void WorldScreen::_confirm_reborn() {
-  if (!_reborn_char_ctx) return;
-  if (!link->request_reborn(_reborn_pick)) {
+void AnswersDesk::confirm_reborn() {
+  if (!reborn_ctx) return;
+  if (!world_.link->request_reborn(reborn_pick)) {
     logger()->info("the rebirth request was not sent: not connected");
-    _reborn_char_ctx.reset();
+    reborn_ctx.reset();
   }
 }
 
-void WorldScreen::_poll_reborn() {
-  for (const std::int64_t reason : link->poll_reborn_reasons()) {
+void AnswersDesk::take_reborn() {
+  for (const std::int64_t reason : world_.link->poll_reborn_reasons()) {
     if (reason == ns::CHAR_REBORN_OK) {
-      _reborn_char_ctx.reset();
-      if (app->audio) app->audio->play_effect("ItemObtained");
-      toast_.show("You are reborn. Logging out...");
-      logger()->info("character {} is reborn: the server closes the connection", char_.id);
+      reborn_ctx.reset();
+      if (world_.app->audio) world_.app->audio->play_effect("ItemObtained");
+      world_.toast_.show("You are reborn. Logging out...");
+      logger()->info("character {} is reborn: the server closes the connection", world_.char_.id);
       continue;
     }
     logger()->info("the rebirth was refused (reason {})", reason);
-    if (talk)
-      answer_held(*talk->conversation, _reborn_char_ctx, "rebirth", false,
+    if (world_.talk)
+      answer_held(*world_.talk->conversation, reborn_ctx, "rebirth", false,
                   reason_key(ns::CHAR_REBORN_REASON_KEYS, reason));
-    _reborn_char_ctx.reset();
+    reborn_ctx.reset();
   }
-  if (talk) talk->sync();
+  if (world_.talk) world_.talk->sync();
 }
 
 // ---- Mentor feed ---------------------------------------------------------------------
 
-void WorldScreen::_poll_mentor() {
-  const auto version = static_cast<std::int64_t>(link->mentor_version());
-  if (version == _mentor_seen) return;
-  _mentor_seen = version;
+void AnswersDesk::take_mentor() {
+  const auto version = static_cast<std::int64_t>(world_.link->mentor_version());
+  if (version == mentor_seen) return;
+  mentor_seen = version;
   if (version == 0) return;  // nothing pushed yet: the first real push is the baseline
-  ns::MentorState now = link->mentor();
-  const std::optional<ns::MentorState> before = std::exchange(_mentor_last, now);
+  ns::MentorState now = world_.link->mentor();
+  const std::optional<ns::MentorState> before = std::exchange(mentor_last, now);
   if (before) {
     if (now.master_id != 0 && before->master_id == 0) {
-      toast_.show("You are now " + now.master_name + "'s Disciple.", QUEST_NOTICE_HOLD);
+      world_.toast_.show("You are now " + now.master_name + "'s Disciple.", WorldScreen::QUEST_NOTICE_HOLD);
     }
     std::map<std::uint32_t, std::uint32_t> was;  // id -> state
     for (const auto& d : before->disciples) was[d.id] = d.state;
@@ -234,12 +265,12 @@ void WorldScreen::_poll_mentor() {
       if (d.state != ns::MENTOR_GRADUATED) continue;
       const auto it = was.find(d.id);
       if (it != was.end() && it->second == ns::MENTOR_GRADUATED) continue;
-      toast_.show(
+      world_.toast_.show(
           d.name + " reached level " + std::to_string(rules::mentor::GRADUATE_LEVEL) + " and graduated.",
-          QUEST_NOTICE_HOLD);
+          WorldScreen::QUEST_NOTICE_HOLD);
     }
   }
-  _refresh_page(cw::quests::MENTOR_KEYS);
+  world_._refresh_page(cw::quests::MENTOR_KEYS);
 }
 
 }  // namespace ks2::client::screens::world

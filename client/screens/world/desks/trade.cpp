@@ -1,0 +1,112 @@
+// The trade desk: notices, the ask's box and the Trade window.
+#include "client/screens/world/desks/trade.h"
+
+#include <array>
+
+#include "client/net/session.h"
+#include "client/net/session/consts.h"
+#include "client/screens/world/talk.h"
+#include "client/screens/world/world.h"
+#include "client/shell/app.h"
+#include "client/ui/dialog/markup.h"
+#include "client/ui/manager.h"
+#include "core/log.h"
+
+namespace ks2::client::screens::world {
+
+namespace {
+
+namespace ns = net::session;
+using core::Json;
+
+constexpr std::array TAKERS{ns::Taker::Trade};
+
+}  // namespace
+
+const std::map<int, std::string_view>& TRADE_LINES() {
+  static const std::map<int, std::string_view> lines{
+      {TRADE_SENT, "Trade request sent. Please wait."},
+      {TRADE_OPENED, ""},
+      {TRADE_DONE, ""},
+      {TRADE_IN_PARTY, "A party member cannot trade."},
+      {TRADE_TRADING, "You are already trading."},
+      {TRADE_NOT_HERE, "That player is not here."},
+      {TRADE_BAD_OFFER, "You do not have that to give."},
+      {TRADE_NOT_LOCKED, "Both sides must check their offers first."},
+      {TRADE_NOT_QUEST_ITEM, "A quest item cannot be given away."},
+      {TRADE_BLOCKED, "You cannot give to or trade with that player."},
+      {TRADE_PET_LOCKED, "That pet is locked. Unlock it first."},
+  };
+  return lines;
+}
+
+std::span<const ns::Taker> TradeDesk::takers() const {
+  return TAKERS;
+}
+
+bool TradeDesk::take(ns::Taker, double) {
+  WorldScreen& w = world_;
+  net::Session* s = w._session();
+  if (!s) return !ask;
+  for (const ns::TradeNotice& n : s->poll_trade_notices()) {
+    if (n.code == ns::TRADE_ASKED) {
+      ask = std::pair{static_cast<std::int64_t>(n.other_id), n.name};  // a later ask replaces it
+      continue;
+    }
+    if (n.code == ns::TRADE_RECEIVED || n.code == ns::TRADE_DONE) w.obtained_item();
+    const std::string text = line(static_cast<int>(n.code), n.argument, n.name);
+    if (!text.empty()) w.toast_.show(text);
+  }
+  if (ask && w._box_may_open()) {
+    const auto [asker, name] = *std::exchange(ask, std::nullopt);
+    open_ask(asker, name);
+  }
+  if (version == s->trade_version) return !ask;
+  version = s->trade_version;
+  if (!s->in_trade() || !w.windows) return !ask;
+  if (w.trade_mode) w._exit_trade_mode();
+  // A box with no NPC behind it (a waiting ask) goes; an NPC's conversation stays.
+  if (w.dialog && w.talk && w.talk->conversation && !w.talk->conversation->_dialog_npc) w._close_dialog();
+  if (!w.windows->is_open("trade")) {
+    core::log::get("ks2.world")->info("a trade with {} is open", core::log::escaped(s->trade->partner_name));
+    w.windows->open("trade");
+  }
+  return !ask;
+}
+
+void TradeDesk::open_ask(std::int64_t asker_id, const std::string& name) {
+  const std::string who = name.empty() ? "A player" : cw::dialog::escape_markup(name);
+  world_._open_box(
+      nullptr, "Trade", who + " would like to trade with you.",
+      {Json{{"label", "#YTrade with them.#E"}, {"trade_answer", ns::TRADE_ACCEPT}, {"asker", asker_id}},
+       Json{{"label", "#YNot now.#E"}, {"trade_answer", ns::TRADE_REFUSE}, {"asker", asker_id}}});
+  world_._play("Button02");
+}
+
+std::string TradeDesk::line(int code, std::int64_t arg, const std::string& name) {
+  const std::string other = name.empty() ? "The other player" : name;
+  switch (code) {
+    case TRADE_GIVEN:
+    case TRADE_RECEIVED:
+      return "";
+    case TRADE_REFUSED:
+      return other + " declined the trade.";
+    case TRADE_CANCELLED:
+      if (arg != 0) return "Trade cancelled.";
+      return name.empty() ? "The trade was cancelled." : name + " cancelled the trade.";
+    case TRADE_BUSY:
+      return name.empty() ? "Not during a fight." : name + " is busy.";
+    case TRADE_NO_ROOM:
+      return arg != 0 ? "Your bag has no room." : other + "'s bag has no room.";
+    case TRADE_VENDING:
+      return name.empty() ? "Not while minding a shop." : name + " is minding a shop.";
+    case TRADE_PETS_FULL:
+      return arg != 0 ? "You cannot carry another pet." : other + " cannot carry another pet.";
+    default: {
+      const auto it = TRADE_LINES().find(code);
+      return it == TRADE_LINES().end() ? "" : std::string(it->second);
+    }
+  }
+}
+
+}  // namespace ks2::client::screens::world

@@ -1,0 +1,104 @@
+// The world screen's frame routing: the frames the session took since the last pass, each
+// looked up in the routing table (client/net/session/routes.h), and the takers of their
+// rows run in the order the frames arrived. A taker that holds something back (a box
+// waiting for a quiet moment, payouts held through a fight, the call chime while mail
+// waits, a move waiting for the dissolve's end) stays due and runs again on the next pass.
+#include <algorithm>
+
+#include "client/net/session.h"
+#include "client/screens/world/desks/desk.h"
+#include "client/screens/world/world.h"
+#include "client/shell/app.h"
+
+namespace ks2::client::screens::world {
+
+namespace {
+
+namespace ns = net::session;
+using enum ns::Taker;
+
+// The takers of the world screen itself are the first ones of the enumeration.
+constexpr std::size_t WORLD_TAKERS = static_cast<std::size_t>(Gold) + 1;
+
+}  // namespace
+
+bool is_world_taker(ns::Taker taker) {
+  return static_cast<std::size_t>(taker) < WORLD_TAKERS;
+}
+
+WorldScreen::Slot WorldScreen::_slot_of(ns::Taker taker) {
+  switch (taker) {
+    case Fireworks:
+      return Slot::Fireworks;
+    case Fight:
+      return Slot::Fight;
+    case Relocation:
+    case Gold:
+      return Slot::AfterFight;
+    default:
+      return Slot::Notices;
+  }
+}
+
+void WorldScreen::_route_arrivals() {
+  auto arrived = link->take_arrivals();
+  if (!arrived || !std::exchange(_routed, true)) {
+    // The first pass looks at whatever the session held before the world came up, and a
+    // link that cannot tell what arrived has every taker look: in the table's order.
+    _due.clear();
+    for (std::size_t i = 0; i < WORLD_TAKERS; ++i) _due.push_back(static_cast<ns::Taker>(i));
+    return;
+  }
+  for (const auto& [op, sub] : *arrived) {
+    const ns::Route* row = ns::find_route(op, sub);
+    if (row == nullptr || !is_world_taker(row->taker)) continue;
+    if (std::find(_due.begin(), _due.end(), row->taker) == _due.end()) _due.push_back(row->taker);
+  }
+}
+
+void WorldScreen::_run_due(Slot slot, double dt) {
+  for (std::size_t i = 0; i < _due.size();) {
+    const ns::Taker taker = _due[i];
+    if (_slot_of(taker) != slot || !_take(taker, dt)) {
+      ++i;
+      continue;
+    }
+    _due.erase(_due.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+bool WorldScreen::_take(ns::Taker taker, double dt) {
+  if (Desk* desk = _desk_of[static_cast<std::size_t>(taker)]) return desk->take(taker, dt);
+  switch (taker) {
+    case QuestLog:
+      _poll_quest_state();
+      return true;
+    case Chat:
+      // The client writes its own lines into the chat log as well: the speech boxes look
+      // at the log on every pass.
+      _poll_chat();
+      return false;
+    case Containers:
+      _poll_containers();
+      return !_container;
+    case ScrollMarks:
+      _poll_scroll_mark();
+      return true;
+    case Fireworks:
+      _poll_fireworks();
+      return true;
+    case Fight:
+      _poll_fight_events();
+      return true;
+    case Relocation: {
+      // A move waits for the dissolve's end (and, by its place in the frame, the fight's).
+      const bool free = !wipe;
+      _poll_relocation();
+      return free;
+    }
+    default:
+      return true;
+  }
+}
+
+}  // namespace ks2::client::screens::world

@@ -1,0 +1,110 @@
+// The world screen's frame routing over a real session: a frame of each kind reaches the
+// notice box through its row's taker, two frames of one pass are shown in the order they
+// came, a feed no frame filled is not looked at, and a taker holding a box back runs
+// again without a new frame.
+#include <string>
+#include <vector>
+
+#include "client/net/session.h"
+#include "client/screens/world/talk.h"
+#include "core/bytes.h"
+#include "tests/client/screens/world/crowd_world.h"
+#include "tests/support/mirror_frames.h"
+
+namespace ks2::client::screens::world::crowd {
+namespace {
+
+namespace ns = net::session;
+
+core::Bytes words(std::initializer_list<std::uint32_t> values, std::string_view text = {}) {
+  core::ByteWriter w;
+  for (const std::uint32_t v : values) w.u32(v);
+  core::Bytes out = w.take();
+  out.insert(out.end(), text.begin(), text.end());
+  return out;
+}
+
+class Routing : public CrowdWorld {
+ protected:
+  // The world over the session link, past its first pass (which looks at everything).
+  WorldScreen& world() {
+    rig_.probe->session->real_session = &offline_.s;
+    screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{ME, name_, 2, 1, 30, 0}, std::nullopt,
+                                            std::pair{400.0, 300.0});
+    screen_->mouse_state = [] { return std::pair{false, std::pair{0, 0}}; };
+    screen_->on_enter();
+    screen_->update(0.016);
+    return *screen_;
+  }
+  ~Routing() override {
+    screen_.reset();
+    if (rig_.probe->session) rig_.probe->session->real_session = nullptr;
+  }
+  void feed(std::vector<proto::QKFrame> frames) { offline_.s.update(frames); }
+  test::OfflineSession offline_;
+};
+
+TEST_F(Routing, AFrameOfEachKindReachesTheNoticeBox) {
+  struct Case {
+    std::uint16_t sub;
+    core::Bytes body;
+    std::string line;
+  };
+  const std::vector<Case> cases{
+      {ns::SUB_PVP_NOTICE, words({8, 1500}), "You earn 1,500 Kung Fu points."},
+      {ns::SUB_TRADE_NOTICE, words({ns::TRADE_SENT, 12, 0}), "Trade request sent. Please wait."},
+      {ns::SUB_VENDOR_ANSWER, words({ns::VENDOR_SOLD, 0}), "That has already been sold."},
+      {ns::SUB_PARTY_NOTICE, words({ns::NOTICE_FULL, 0}), "That party is full."},
+  };
+  auto& w = world();
+  for (const auto& c : cases) {
+    w.toast_.show("-");
+    feed({test::frame(ns::OP_WORLD, c.sub, c.body)});
+    w.update(0.016);
+    EXPECT_EQ(w.toast_.text(), c.line) << proto::describe_pair(ns::OP_WORLD, c.sub);
+  }
+  w.toast_.show("-");
+  feed({test::frame(ns::OP_STATUS, ns::SUB_EQUIP_REFUSE, words({0}, "you cannot wear that"))});
+  w.update(0.016);
+  EXPECT_EQ(w.toast_.text(), "You cannot wear that.");
+}
+
+TEST_F(Routing, TwoFramesOfOnePassShowInTheOrderTheyCame) {
+  const auto duel = test::frame(ns::OP_WORLD, ns::SUB_PVP_NOTICE, words({8, 1500}));
+  const auto trade = test::frame(ns::OP_WORLD, ns::SUB_TRADE_NOTICE, words({ns::TRADE_SENT, 12, 0}));
+  auto& w = world();
+  feed({duel, trade});
+  w.update(0.016);
+  EXPECT_EQ(w.toast_.text(), "Trade request sent. Please wait.");
+  feed({trade, duel});
+  w.update(0.016);
+  EXPECT_EQ(w.toast_.text(), "You earn 1,500 Kung Fu points.");
+}
+
+TEST_F(Routing, AFeedNoFrameFilledIsNotLookedAt) {
+  auto& w = world();
+  w.toast_.show("-");
+  ns::push_capped(offline_.s.pvp_notices, ns::PvpNotice{8, 1500, ""});
+  w.update(0.016);
+  EXPECT_EQ(w.toast_.text(), "-");
+  // The next duel frame takes both.
+  feed({test::frame(ns::OP_WORLD, ns::SUB_PVP_NOTICE, words({2, 0}))});
+  w.update(0.016);
+  EXPECT_EQ(w.toast_.text(), "That player is busy.");
+}
+
+TEST_F(Routing, AHeldTradeAskOpensOnceTheModeEndsWithoutAnotherFrame) {
+  auto& w = world();
+  w._enter_give_mode();
+  feed({test::frame(ns::OP_WORLD, ns::SUB_TRADE_NOTICE,
+                    test::cat({words({ns::TRADE_ASKED, 12, 0}), test::name_field("Rook")}))});
+  w.update(0.016);
+  EXPECT_FALSE(w.dialog);
+  w._exit_give_mode();
+  w.update(0.016);
+  ASSERT_TRUE(w.dialog);
+  EXPECT_EQ(w.talk->conversation->_dialog_choices[0].at("asker"), 12);
+}
+
+}  // namespace
+}  // namespace ks2::client::screens::world::crowd
