@@ -35,15 +35,6 @@ check_linker_flag(CXX -Wl,--build-id=sha1 KS2_HAVE_BUILD_ID)
 if(KS2_HAVE_BUILD_ID)
   target_link_options(ks2_options INTERFACE $<BUILD_INTERFACE:-Wl,--build-id=sha1>)
 endif()
-# A player build is what a package ships: its program names no folder of the machine that
-# built it. Built optimised without debug information (the player preset), it takes debug
-# information for the debug symbols package, its sources' paths given from the tree's top,
-# as is every file name the compiler writes into an object. A player build on other flags
-# keeps them as they are (the package test's, which shares the ci build's objects).
-if(KS2_PLAYER_BUILD)
-  target_compile_options(ks2_options INTERFACE
-    $<BUILD_INTERFACE:$<$<CONFIG:Release,MinSizeRel>:-g;-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=>>)
-endif()
 # Debug information is most of what an object and an executable weigh. Both keep it
 # compressed (gdb and the crash log's resolver read it so), which brings a whole build of
 # the tree with its tests, benchmarks and fuzz targets to a fraction of the disk.
@@ -52,6 +43,21 @@ check_cxx_compiler_flag(-gz=zlib KS2_HAVE_GZ)
 if(KS2_HAVE_GZ)
   target_compile_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Debug,RelWithDebInfo>:-gz=zlib>>)
   target_link_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Debug,RelWithDebInfo>:-gz=zlib>>)
+endif()
+# A player build is what a package ships: its program names no folder of the machine that
+# built it. Built optimised without debug information (the player preset), it takes line
+# tables, compressed where the compiler can, for the debug symbols package (a crash's
+# stack names files and lines; the program's own install stays a few times its stripped
+# size), its sources' paths given from the tree's top, as is every file name the compiler
+# writes into an object. A player build on other flags keeps them as they are (the
+# package test's, which shares the ci build's).
+if(KS2_PLAYER_BUILD)
+  target_compile_options(ks2_options INTERFACE
+    $<BUILD_INTERFACE:$<$<CONFIG:Release,MinSizeRel>:-g1;-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=>>)
+  if(KS2_HAVE_GZ)
+    target_compile_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Release,MinSizeRel>:-gz=zlib>>)
+    target_link_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Release,MinSizeRel>:-gz=zlib>>)
+  endif()
 endif()
 if(KS2_SANITIZE)
   # Without the dynamic-type check: it proves an object's type by copying the memory before
