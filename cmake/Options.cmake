@@ -1,27 +1,39 @@
 # Compiler settings shared by every target of the tree.
+#
+# The installed libraries name ks2_options among what their users link (the KS2 package
+# exports it as KS2::ks2_options), so what a user must link with to take the archives (the
+# sanitizer and fuzzer runtimes of an instrumented build) is a plain interface option. The
+# project's own choices (its warnings, its linker, compressed debug information, the
+# player build's debug information and source map) are build-interface only: they stay
+# with the tree's own targets and never reach a project that links the package.
 add_library(ks2_options INTERFACE)
 target_compile_options(ks2_options INTERFACE
-  -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
+  $<BUILD_INTERFACE:-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers>
   # Worked figures must come out bit for bit: no fused multiply-add, no fast-math.
-  -ffp-contract=off -fno-fast-math)
+  $<BUILD_INTERFACE:-ffp-contract=off -fno-fast-math>)
 # The ci preset turns every warning into an error, so that a new one fails the run instead of
 # scrolling past; the few false positives of a compiler are silenced where they stand.
 option(KS2_WERROR "Treat compiler warnings as errors" OFF)
 if(KS2_WERROR)
-  target_compile_options(ks2_options INTERFACE -Werror)
+  target_compile_options(ks2_options INTERFACE $<BUILD_INTERFACE:-Werror>)
 endif()
 # GCC 12 at -O3 warns inside libstdc++'s own inlined string and vector copies (a string
 # built from a literal and a number, a vector grown by resize) about overlaps and bounds
 # that cannot happen; GCC 13 no longer does. Only those optimised builds are spared them.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(ks2_options INTERFACE $<$<CONFIG:Release>:-Wno-restrict -Wno-array-bounds>)
+  target_compile_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Release>:-Wno-restrict -Wno-array-bounds>>)
 endif()
 # LLVM's linker, where the toolchain has it, links the large test executables in a tenth
-# of the time the default one takes.
+# of the time the default one takes. It writes no build id unless asked, and a packaged
+# program's detached debug symbols are found by theirs.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld KS2_HAVE_LLD)
 if(KS2_HAVE_LLD)
-  target_link_options(ks2_options INTERFACE -fuse-ld=lld)
+  target_link_options(ks2_options INTERFACE $<BUILD_INTERFACE:-fuse-ld=lld>)
+endif()
+check_linker_flag(CXX -Wl,--build-id=sha1 KS2_HAVE_BUILD_ID)
+if(KS2_HAVE_BUILD_ID)
+  target_link_options(ks2_options INTERFACE $<BUILD_INTERFACE:-Wl,--build-id=sha1>)
 endif()
 # Debug information is most of what an object and an executable weigh. Both keep it
 # compressed (gdb and the crash log's resolver read it so), which brings a whole build of
@@ -29,8 +41,23 @@ endif()
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-gz=zlib KS2_HAVE_GZ)
 if(KS2_HAVE_GZ)
-  target_compile_options(ks2_options INTERFACE $<$<CONFIG:Debug,RelWithDebInfo>:-gz=zlib>)
-  target_link_options(ks2_options INTERFACE $<$<CONFIG:Debug,RelWithDebInfo>:-gz=zlib>)
+  target_compile_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Debug,RelWithDebInfo>:-gz=zlib>>)
+  target_link_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Debug,RelWithDebInfo>:-gz=zlib>>)
+endif()
+# A player build is what a package ships: its program names no folder of the machine that
+# built it. Built optimised without debug information (the player preset), it takes line
+# tables, compressed where the compiler can, for the debug symbols package (a crash's
+# stack names files and lines; the program's own install stays a few times its stripped
+# size), its sources' paths given from the tree's top, as is every file name the compiler
+# writes into an object. A player build on other flags keeps them as they are (the
+# package test's, which shares the ci build's).
+if(KS2_PLAYER_BUILD)
+  target_compile_options(ks2_options INTERFACE
+    $<BUILD_INTERFACE:$<$<CONFIG:Release,MinSizeRel>:-g1;-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=>>)
+  if(KS2_HAVE_GZ)
+    target_compile_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Release,MinSizeRel>:-gz=zlib>>)
+    target_link_options(ks2_options INTERFACE $<BUILD_INTERFACE:$<$<CONFIG:Release,MinSizeRel>:-gz=zlib>>)
+  endif()
 endif()
 if(KS2_SANITIZE)
   # Without the dynamic-type check: it proves an object's type by copying the memory before

@@ -11,10 +11,6 @@
 #include "core/log.h"
 #include "core/text.h"
 
-#ifndef KS2_SOURCE_ROOT
-#error "KS2_SOURCE_ROOT must name the development tree"
-#endif
-
 namespace ks2::client::paths {
 
 namespace {
@@ -32,6 +28,7 @@ testing::Overrides overrides() {
 
 fs::path repo() {
   if (auto o = overrides(); o.repo) return *o.repo;
+#ifdef KS2_SOURCE_ROOT
   // Worked out once a run: every table's path starts here, and resolving it walks each of
   // its folders on the disk.
   static const fs::path root = [] {
@@ -40,6 +37,11 @@ fs::path repo() {
     return ec ? fs::path(KS2_SOURCE_ROOT) : p;
   }();
   return root;
+#else
+  // A player build names no folder of the machine that built it: its tree is its own folder.
+  static const fs::path here = platform::executable_path().parent_path();
+  return here;
+#endif
 }
 
 bool player_build() {

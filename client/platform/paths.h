@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 inline constexpr std::string_view GAME_NAME = "Kestrun II Thessil";
 inline constexpr std::string_view BIN_DIR_NAME = "Bin";
 
-// The top folder of the development tree (it holds client/ and data/).
+// The top folder of the development tree (it holds client/ and data/); a player build,
+// which is compiled without the tree's path, answers the program's own folder.
 fs::path repo();
 
 // True in a player build. Fixed when the program is built (CMake option KS2_PLAYER_BUILD).

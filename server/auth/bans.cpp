@@ -146,6 +146,26 @@ std::vector<std::string> banned_via(Accounts& a, std::string_view via_part) {
   }));
 }
 
+std::vector<Json> account_bans(Accounts& a, std::optional<double> now) {
+  const double at = now.value_or(a.clock().now());
+  std::vector<Json> rows = a.read([&](const Json& doc) {
+    std::vector<Json> out;
+    for (const auto& record : doc["accounts"]) {
+      const std::optional<Json> b = ban_of(record, at);
+      if (!b) continue;
+      Json row = Json::object();
+      row["name"] = text_member(record, "name");
+      for (const auto& [k, v] : b->items()) row[k] = v;
+      out.push_back(std::move(row));
+    }
+    return out;
+  });
+  std::stable_sort(rows.begin(), rows.end(), [](const Json& x, const Json& y) {
+    return text_member(x, "name") < text_member(y, "name");
+  });
+  return rows;
+}
+
 namespace {
 
 template <class F>

@@ -53,6 +53,9 @@ std::optional<Json> ban(Accounts& a, std::optional<std::string_view> name,
 std::optional<Json> unban(Accounts& a, std::optional<std::string_view> name);
 // The stored names, sorted, of the accounts whose ban carries the `via` item (exactly).
 std::vector<std::string> banned_via(Accounts& a, std::string_view via_part);
+// Every account ban in force at `now` (the clock's time when nothing): each `name` first,
+// then the ban's members, sorted by name.
+std::vector<Json> account_bans(Accounts& a, std::optional<double> now = std::nullopt);
 // The accounts under a permanent ban in force: roster keys in the store's order, names sorted.
 std::vector<std::string> permanently_banned_keys(Accounts& a, std::optional<double> now = std::nullopt);
 std::vector<std::string> permanently_banned_names(Accounts& a, std::optional<double> now = std::nullopt);

@@ -4,8 +4,9 @@
 # program that answers --version and --help without a display, and a manual page that
 # names every option --help names. When the build installs the libraries
 # (KS2_INSTALL_LIBS=ON, as the ci preset does; under CI a build without them fails),
-# builds examples/server-consumer against the installed package and runs it on a store in
-# the temporary folder.
+# builds examples/server-consumer against the installed package with the system's own
+# linker (the package forces none of the project's link choices on it) and runs it on a
+# store in the temporary folder.
 # Usage: check.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -24,8 +25,14 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || {
 }
 
 for f in Bin/data/servers.json Bin/data/zones.json Bin/data/icon.png \
-  share/applications/ks2.desktop share/icons/hicolor/32x32/apps/ks2.png; do
+  share/applications/ks2.desktop share/icons/hicolor/32x32/apps/ks2.png share/icons/hicolor/scalable/apps/ks2.svg; do
   [[ -f $prefix/$f ]] || fail "the install has no $f"
+done
+# The icon in each size a desktop asks for, each as large as its folder says.
+for size in 48 64 128 256; do
+  icon=$prefix/share/icons/hicolor/${size}x${size}/apps/ks2.png
+  [[ -f $icon ]] || fail "the install has no ${size}-pixel icon (is rsvg-convert, from librsvg2-bin, installed?)"
+  [[ $(file -b "$icon") == "PNG image data, $size x $size,"* ]] || fail "$icon is not a $size-pixel PNG: $(file -b "$icon")"
 done
 [[ -x $prefix/Bin/ks2 ]] || fail "the install has no program Bin/ks2"
 [[ $(readlink "$prefix/bin/ks2") == ../Bin/ks2 ]] || fail "bin/ks2 does not lead to ../Bin/ks2"
@@ -77,12 +84,24 @@ if [[ -d $prefix/lib/cmake/KS2 ]]; then
     # A thin archive only names objects in the build folder: installed, it holds nothing.
     [[ $(head -c 8 "$archive" 2>/dev/null) == '!<arch>' ]] || fail "$archive is missing or a thin archive"
   done
+  # The package's targets carry what linking the archives needs, none of the project's own
+  # choices: no linker, no warnings, no compressed debug sections.
+  for choice in -fuse-ld -Werror -Wall -gz; do
+    if grep -rq -- "$choice" "$prefix"/lib*/cmake/KS2; then
+      fail "the KS2 package passes the project's own $choice to its users: $(grep -rl -- "$choice" "$prefix"/lib*/cmake/KS2)"
+    fi
+  done
   compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
   if ! cmake -S "$src/examples/server-consumer" -B "$tmp/consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     ${compiler:+-DCMAKE_CXX_COMPILER="$compiler"} -DCMAKE_PREFIX_PATH="$prefix" >"$tmp/consumer.log" 2>&1 ||
     ! cmake --build "$tmp/consumer" -j 4 >>"$tmp/consumer.log" 2>&1; then
     cat "$tmp/consumer.log" >&2
     fail "the server consumer does not build against the installed package"
+  fi
+  # Linked by the system's linker, as the consumer's own build chose: LLVM's linker signs
+  # what it links in the program's .comment section.
+  if readelf -p .comment "$tmp/consumer/server_consumer" 2>/dev/null | grep -qE 'Linker: .*LLD'; then
+    fail "the server consumer was linked with lld, which its build did not ask for"
   fi
   "$tmp/consumer/server_consumer" "$tmp/store" || fail "the server consumer failed on a store in $tmp/store"
   [[ -s $tmp/store/accounts.json ]] || fail "the server consumer wrote no store"

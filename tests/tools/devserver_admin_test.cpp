@@ -18,6 +18,7 @@
 #include "client/net/device.h"
 #include "server/accounts/store.h"
 #include "server/auth/accounts.h"
+#include "server/auth/bans.h"
 #include "server/auth/passwords.h"
 #include "server/auth/rules.h"
 #include "server/loop.h"
@@ -180,6 +181,18 @@ TEST(DevServerAdmin, AnAddressOrDeviceBanBringsItsAccountsAndItsLiftLiftsThem) {
   EXPECT_EQ(admin({"permanent"}, state).out, "no account banned for good\n");
 }
 
+// The stopped folder's account store, handed to `f`.
+template <class F>
+void with_accounts(const fs::path& state, F f) {
+  server::ThreadLoop loop;
+  server::SecureRandom random;
+  server::auth::Settings s;
+  s.path = state / std::string(devserver::AUTH_FILE);
+  s.save_delay = 0;
+  server::auth::Accounts a(s, loop, random);
+  f(a);
+}
+
 // The stopped folder's character store, handed to `f` and written back after it.
 template <class F>
 void with_characters(const fs::path& state, F f) {
@@ -194,14 +207,59 @@ void with_characters(const fs::path& state, F f) {
 
 // The development account's roster key, read from the stopped folder's account store.
 std::string dev_key(const fs::path& state) {
-  server::ThreadLoop loop;
-  server::SecureRandom random;
-  server::auth::Settings s;
-  s.path = state / std::string(devserver::AUTH_FILE);
-  s.save_delay = 0;
-  server::auth::Accounts a(s, loop, random);
-  const auto record = server::auth::get(a, std::string(devserver::DEV_ACCOUNT));
-  return record ? server::auth::roster_key(*record) : std::string();
+  std::string key;
+  with_accounts(state, [&](server::auth::Accounts& a) {
+    if (const auto record = server::auth::get(a, std::string(devserver::DEV_ACCOUNT)))
+      key = server::auth::roster_key(*record);
+  });
+  return key;
+}
+
+// The listing names every ban in force, an account's among the address's and the device's
+// (and what brought it), none that has run out; the lift says what it lifted.
+TEST(DevServerAdmin, BansListsEveryBanInForceAndUnbanSaysWhatItLifted) {
+  Env env;
+  env.start();
+  std::int64_t code = 0;
+  ASSERT_EQ(log_in(env, code), "");  // the address and the device are noted
+  env.server.reset();
+  const fs::path state = env.state.path();
+  EXPECT_EQ(admin({"bans"}, state).out, "no ban in force\n");
+
+  ASSERT_EQ(admin({"ban", "dev", "--for", "2h", "--reason", "spamming the market"}, state).code, 0);
+  ASSERT_EQ(admin({"ban-ip", "127.0.0.1", "--for", "1d", "--accounts"}, state).code, 0);
+  ASSERT_EQ(admin({"ban-device", "dev", "--for", "1d"}, state).code, 0);
+  with_accounts(state,
+                [](server::auth::Accounts& a) { server::auth::ban(a, "dev2", -5, "long ago", "test"); });
+  const Ran listed = admin({"bans"}, state);
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  // dev's own ban was replaced by the one the address ban brought.
+  EXPECT_TRUE(listed.out.starts_with("account 'dev' banned until ")) << listed.out;
+  EXPECT_NE(listed.out.find("(brought by ip:127.0.0.1)\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\naddress 127.0.0.1 banned until "), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\ndevice "), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("dev2"), std::string::npos) << "a ban that has run out is listed: " << listed.out;
+
+  struct Case {
+    std::string name;
+    int code;
+    std::string said;  // the start of what it prints (the error for a refusal)
+  };
+  const std::vector<Case> cases{
+      {"dev", 0, "account 'dev' is not banned now: lifted its ban (banned until "},
+      {"dev2", 0, "account 'dev2' is not banned now: removed its ban that had run out (banned until "},
+      {"dev", 1, "devserver admin: the account 'dev' is not banned: there was no ban to lift\n"},
+      {"nobody", 1, "devserver admin: no account 'nobody'\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Ran lifted = admin({"unban", k.name}, state);
+    EXPECT_EQ(lifted.code, k.code);
+    EXPECT_TRUE((k.code == 0 ? lifted.out : lifted.err).starts_with(k.said)) << lifted.out << lifted.err;
+  }
+  const Ran after = admin({"bans"}, state);
+  EXPECT_EQ(after.out.find("account "), std::string::npos) << after.out;
+  EXPECT_TRUE(after.out.starts_with("address 127.0.0.1 banned until ")) << after.out;
 }
 
 TEST(DevServerAdmin, ABanForGoodCutsTheMentorBondsOfTheAccountsCharactersAndATimedOneKeepsThem) {

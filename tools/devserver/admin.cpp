@@ -63,7 +63,7 @@ const char* const ADMIN_USAGE =
     "    find TEXT                          accounts whose name or e-mail holds TEXT\n"
     "    on-ip ADDRESS                      accounts whose latest log-in came from ADDRESS\n"
     "    on-device DEVICE|NAME              accounts that logged in from the device\n"
-    "    bans                               the address and device bans in force\n"
+    "    bans                               every ban in force: accounts, addresses, devices\n"
     "    brought-by ip:ADDRESS|pc:PART      accounts whose ban that address or device ban brought\n"
     "    permanent                          accounts under a permanent ban, and their roster keys\n"
     "    whose KEY                          the account of a roster key (a characters folder's name)\n"
@@ -197,15 +197,37 @@ void lift_with(auth::Accounts& a, const std::string& item, std::ostream& out) {
     if (auth::unban(a, name)) out << "account " << in_quotes(name) << " is not banned now\n";
 }
 
+// Lifts the account's ban and says which it lifted: one in force, one that had run out, or
+// none (a refusal: there was nothing to lift).
+int unban(auth::Accounts& a, const std::string& word, std::ostream& out, std::ostream& err) {
+  const std::optional<Json> before = auth::get(a, word);
+  const std::optional<Json> done = before ? auth::unban(a, word) : std::nullopt;
+  if (!done) {
+    err << "devserver admin: no account " << in_quotes(word) << "\n";
+    return 1;
+  }
+  const std::string name = in_quotes(auth::text_member(*done, "name"));
+  const Json& stored = core::member(*before, "ban");
+  if (!stored.is_object()) {
+    err << "devserver admin: the account " << name << " is not banned: there was no ban to lift\n";
+    return 1;
+  }
+  const bool in_force = auth::ban_in_force(stored, now_seconds());
+  out << "account " << name
+      << " is not banned now: " << (in_force ? "lifted its ban" : "removed its ban that had run out") << " ("
+      << ban_words(stored) << ")\n";
+  return 0;
+}
+
 // Runs the command on the store; `reached` (when given) gets the accounts whose connections
 // a ban in force or a deletion ends.
 int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& err,
         std::vector<Reached>* reached = nullptr, std::vector<std::string>* for_good = nullptr) {
   const auto one = [&]() -> const std::string& { return c.words.front(); };
-  if (c.name == "ban" || c.name == "unban" || c.name == "delete") {
-    const std::optional<Json> done = c.name == "ban"     ? auth::ban(a, one(), c.seconds, c.reason, BY)
-                                     : c.name == "unban" ? auth::unban(a, one())
-                                                         : auth::delete_account(a, one());
+  if (c.name == "unban") return unban(a, one(), out, err);
+  if (c.name == "ban" || c.name == "delete") {
+    const std::optional<Json> done =
+        c.name == "ban" ? auth::ban(a, one(), c.seconds, c.reason, BY) : auth::delete_account(a, one());
     if (!done) {
       err << "devserver admin: no account " << in_quotes(one()) << "\n";
       return 1;
@@ -215,7 +237,6 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     if (c.name == "ban") note_for_good(*done, for_good);
     if (reached && c.name == "delete") *reached = auth::reached_by_deletion(*done);
     if (c.name == "ban") out << "account " << name << " " << ban_words(done->at("ban")) << "\n";
-    if (c.name == "unban") out << "account " << name << " is not banned now\n";
     if (c.name == "delete")
       out << "account " << name << " deleted (its characters stay in " << ACCOUNTS_FILE << ")\n";
     return 0;
@@ -306,9 +327,16 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
     return 0;
   }
   // bans
+  const auto accounts = auth::account_bans(a);
   const auto ips = auth::ip_bans(a);
   const auto devices = auth::device_bans(a);
-  if (ips.empty() && devices.empty()) out << "no address or device ban in force\n";
+  if (accounts.empty() && ips.empty() && devices.empty()) out << "no ban in force\n";
+  for (const Json& b : accounts) {
+    out << "account " << in_quotes(auth::text_member(b, "name")) << " " << ban_words(b);
+    if (const std::string via = auth::text_member(b, "via"); !via.empty())
+      out << " (brought by " << via << ")";
+    out << "\n";
+  }
   for (const Json& b : ips) out << "address " << auth::text_member(b, "ip") << " " << ban_words(b) << "\n";
   for (const Json& b : devices) {
     out << "device";

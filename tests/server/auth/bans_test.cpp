@@ -149,6 +149,22 @@ TEST(AccountBans, PermanentBansAreListedTimedOnesAreNot) {
   EXPECT_EQ(keys[1], roster_key(*get(*r, "amy")));
 }
 
+TEST(AccountBans, EveryBanInForceIsListedByNameWithItsEntry) {
+  Rig r;
+  for (const char* n : {"zed", "Amy", "Boz", "Cyd"}) r.add(n);
+  ban(*r, "zed", 0, "spam", "m");
+  ban(*r, "amy", 3600, "", "m", "ip:10.0.0.1");
+  ban(*r, "boz", -5, "", "m");  // already run out
+  const std::vector<Json> listed = account_bans(*r);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["name"], "Amy");
+  EXPECT_EQ(listed[0]["until"], r.now() + 3600);
+  EXPECT_EQ(listed[0]["via"], "ip:10.0.0.1");
+  EXPECT_EQ(listed[1]["name"], "zed");
+  EXPECT_EQ(listed[1]["reason"], "spam");
+  EXPECT_TRUE(account_bans(*r, static_cast<double>(r.now() + 7200)).size() == 1) << "the timed one ran out";
+}
+
 TEST(AccountBans, DeletingAnAccountLeavesTheBanTables) {
   Rig r;
   r.add("Ann");
