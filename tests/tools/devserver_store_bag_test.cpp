@@ -4,6 +4,7 @@
 // hold refused with nothing changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -488,7 +489,10 @@ TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext)
   EXPECT_EQ(rb::parse_state(wrong[0].body)->code, rb::CODE_WRONG_PIN);
   wait_after_a_wrong_guess();
   const auto open = next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, PIN));
-  EXPECT_EQ(rb::parse_state(open[0].body)->gold, static_cast<std::uint64_t>(DEV_SAVED + 100));
+  // The world's own lines (the Guild War's news at its hour) may come in the same pass.
+  const auto state = std::ranges::find_if(open, [](const Reply& r) { return r.subop == ns::SUB_BANK_STATE; });
+  ASSERT_NE(state, open.end());
+  EXPECT_EQ(rb::parse_state(state->body)->gold, static_cast<std::uint64_t>(DEV_SAVED + 100));
 }
 
 // Sable's trade and a letter to her, from one conversation: both settle in the store.

@@ -19,6 +19,7 @@
 #include "tools/devserver/duels.h"
 #include "tools/devserver/event_spawns.h"
 #include "tools/devserver/events.h"
+#include "tools/devserver/guild_war.h"
 #include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
@@ -127,7 +128,9 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       impl_->fights->set_friends(&impl_->friends->store());  // a party's fight counts its friend pairs
       server::world::presence::follow_fights(
           {*impl_->characters, impl_->players, impl_->guilds.get(), &impl_->friends->store()});
-      // The world-wide jobs run once on the loop's timers, not from each connection's tick.
+      // The world-wide jobs run once on the loop's timers, not from each connection's tick,
+      // from the start: the war's stores they look at are the state folder's from then on.
+      place_war_stores(options.state);
       server::serve::Context jobs =
           serve_context([](const server::serve::Session&) { return server::combat::ConnView{}; });
       jobs.stores = {.friends = &impl_->friends->store(),
