@@ -184,6 +184,12 @@ TEST(QkPoller, AConnectionWhoseOutboxHasNoRoomIsNotReadUntilItsPeerTakesTheAnswe
   constexpr std::size_t ANSWERS = 16u << 20;
   for (std::size_t at = 0; at < ANSWERS; at += 256u << 10)
     poller.send(1, *backlog, core::Bytes(256u << 10, 'x'));
+  // Until the socket's buffers are full and the rest waits in the outbox: on a busy machine
+  // the I/O thread may still be writing the first answers when the request comes.
+  for (std::size_t before = 0, i = 0; i < 200 && backlog->load() != before; ++i) {
+    before = backlog->load();
+    std::this_thread::sleep_for(50ms);
+  }
   EXPECT_GT(backlog->load(), std::size_t{64} << 10);
   const core::Bytes one = proto::build(0x04, 1, core::Bytes(10, 1));
   ASSERT_EQ(::send(pair.client, one.data(), one.size(), 0), static_cast<long>(one.size()));
