@@ -214,6 +214,15 @@ inline constexpr double ENTRY_WIPE_T = SPECKLE_T;
 inline constexpr std::size_t MAX_SIDE_UNITS = 10;
 
 class BattleScene {
+  // Declared first, so destroyed last: once every part of the scene has gone, the pages
+  // that the fight's art held go back to the system (platform::release_freed_memory).
+  struct FreedOnExit {
+    FreedOnExit() = default;
+    FreedOnExit(const FreedOnExit&) = delete;
+    FreedOnExit& operator=(const FreedOnExit&) = delete;
+    ~FreedOnExit();
+  } freed_on_exit_;
+
  public:
   // `world_frame` is the world at the moment of entry, the field's size (copied).
   BattleScene(const BattleHost& host, const screens::PlayCharacter& character, std::int64_t fight_bg,

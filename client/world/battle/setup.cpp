@@ -5,6 +5,7 @@
 
 #include "client/assets/loader.h"
 #include "client/net/session.h"
+#include "client/platform/allocator.h"
 #include "client/shell/app.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/scene.h"
@@ -126,6 +127,10 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
 }
 
 BattleScene::~BattleScene() = default;
+
+BattleScene::FreedOnExit::~FreedOnExit() {
+  platform::release_freed_memory();
+}
 
 void BattleScene::_place_units(const std::vector<net::session::FightMember>& members) {
   std::optional<std::int64_t> my_id;
