@@ -192,6 +192,12 @@ void BattleScene::_place_units(const std::vector<net::session::FightMember>& mem
 
   party_fight =
       std::any_of(party_units.begin(), party_units.end(), [](const Unit* u) { return u->is_player(); });
+  if (!spectating && !player) {
+    logger()->warn(
+        "the fight start names no character on our side (we are character {}); the fight is "
+        "left when its countdown ends",
+        character.id);
+  }
 
   // A watched fight shows who has already fallen.
   if (spectating) {
