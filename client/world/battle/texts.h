@@ -24,6 +24,13 @@ inline constexpr std::string_view CAPTURED_LINE = "Captured pet successfully.";
 inline constexpr std::string_view NOT_CAPTURABLE_LINE = "Pet not capturable.";
 inline constexpr std::string_view CAPTURE_FAILED_LINE = "Attempt failed.";
 inline constexpr std::string_view PETS_FULL_LINE = "You cannot carry another pet.";
+// The banner line that ends a fight against other players, by its end mode (a win or a
+// loss; nothing for a flight or another mode).
+constexpr std::optional<std::string_view> duel_result_line(std::int64_t mode) {
+  if (mode == END_VICTORY) return "You won the duel.";
+  if (mode == END_DEFEAT) return "You lost the duel.";
+  return std::nullopt;
+}
 // The notice when a quick bottle finds nothing in the bag that restores its bar.
 constexpr std::string_view quick_pot_none(std::string_view bar) {
   return bar == "mp" ? "You have no items that restore MP." : "You have no items that restore HP.";
