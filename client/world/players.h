@@ -198,6 +198,9 @@ class RemotePlayer {
   std::unique_ptr<charsprite::CharacterSprite> sprite;
   std::int64_t file;
   namelabel::NameLabel label;
+  // How far the label is lowered so that it clears the labels of players standing close
+  // by (PlayerLayer::entries); 0 for a label that overlaps none.
+  int label_dy = 0;
   double x, y, tx, ty;
   double hold = 0.0;
   bool party_mate = false;
@@ -253,6 +256,8 @@ class PlayerLayer {
   RemotePlayer* flag_at(std::int64_t px, std::int64_t py) const;
   RemotePlayer* shop_at(std::int64_t px, std::int64_t py) const;
   void set_hover(const RemotePlayer* player);
+  // The figures to draw in depth order; the labels of the figures shown are spread apart
+  // first (as the NPCs' are), so that two players on one spot never read as one name.
   std::vector<Entry> entries(std::int64_t cam_x, std::int64_t cam_y, cover::CoverLayer* cover = nullptr,
                              std::optional<std::pair<int, int>> view = std::nullopt);
 
@@ -269,6 +274,7 @@ class PlayerLayer {
 
  private:
   void warm_pets();
+  void spread_labels(const std::vector<std::shared_ptr<RemotePlayer>>& shown);
   std::vector<RemotePlayer*> nearest_first() const;
 
   std::shared_ptr<ui::Font> font_;
