@@ -39,7 +39,7 @@ TEST_F(Social, NoticesJingleAndTheLastLineStays) {
     ns::push_capped(s().trade_notices, ns::TradeNotice{code, 12, 0, "Rook"});
   }
   w._poll_trade();
-  EXPECT_EQ(w.toast_.text(), "Trade request sent. Please wait.");
+  EXPECT_EQ(w.toast_.text(), "The trade is done.") << "a settled trade says so, on each side";
   EXPECT_EQ(std::count(effects().begin(), effects().end(), "ItemObtained"), 2);
 }
 
