@@ -236,7 +236,10 @@ TEST_F(Social, TheCrystalsBox) {
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv()._dialog_labels, (Strings{"#YDiscard it.#E"}));
   // No lines: an empty one; the server's refusal reads as it was written.
-  EXPECT_EQ(conv()._dialog_text_raw, "The crystal shows:\n\nToo # Rweak.");
+  EXPECT_EQ(
+      conv()._dialog_text_raw,
+      "The crystal shows:\n\nToo # Rweak.\nIt cannot be saved: that takes a blank Magical Stone and room in "
+      "the bag.");
   conv()._close_dialog();
   w.talk->sync();
   // Acknowledgements: each text for 5 seconds; the jingle for a done Add, Save or use.
