@@ -504,7 +504,8 @@ void PlayerLayer::spread_labels(const std::vector<std::shared_ptr<RemotePlayer>>
     return ay != by ? ay < by : screen(a->x, 0) < screen(b->x, 0);
   });
   std::vector<npc::ScreenRect> boxes;
-  boxes.reserve(order.size());
+  boxes.reserve(order.size() + 1);
+  if (kept_clear) boxes.push_back(*kept_clear);
   for (RemotePlayer* p : order) {
     const auto& c = p->label.composed();
     if (!c.surface) {
@@ -515,7 +516,8 @@ void PlayerLayer::spread_labels(const std::vector<std::shared_ptr<RemotePlayer>>
                      c.surface->h});
   }
   const std::vector<int> drops = npc::label_drops(boxes);
-  for (std::size_t i = 0; i < order.size(); ++i) order[i]->label_dy = drops[i];
+  const std::size_t first = kept_clear ? 1 : 0;
+  for (std::size_t i = 0; i < order.size(); ++i) order[i]->label_dy = drops[first + i];
 }
 
 std::vector<PlayerLayer::Entry> PlayerLayer::entries(std::int64_t cam_x, std::int64_t cam_y,
