@@ -433,7 +433,14 @@ void QKClient::read_loop(std::stop_token stop, std::shared_ptr<Link> link) {
         if (::poll(&p, 1, 200) < 0 && errno != EINTR) throw core::io_error("poll", errno);
         continue;
       }
-      if (n == 0) break;  // the server closed the connection
+      if (n == 0) {
+        // The server closed the connection (a kick, a ban, a stop): said in the log once,
+        // unless this side closed or replaced it first.
+        std::lock_guard lock(mu_);
+        if (sock_ == link && !stop.stop_requested())
+          core::log::get("ks2.net")->warn("the server at {}:{} closed the connection", host_, port_);
+        break;
+      }
       frames.clear();
       reader.commit(static_cast<std::size_t>(n), frames);
       if (frames.empty()) continue;

@@ -15,4 +15,10 @@ void tune_allocator() {
 #endif
 }
 
+void release_freed_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace ks2::client::platform

@@ -12,4 +12,12 @@ namespace ks2::client::platform {
 // settings this does nothing. Safe to call more than once.
 void tune_allocator();
 
+// Hands back to the system every page the allocator holds free, at the top of a heap and
+// in the holes between the blocks still in use. The heap keeps what a fight's or a zone's
+// art freed for the next ones, and holes left between blocks that stay are never handed
+// back by freeing alone, so a long run's figure would only ever climb; called once a
+// fight is over, when the next fight's pages are far off. Nothing where the C library has
+// no such call.
+void release_freed_memory();
+
 }  // namespace ks2::client::platform

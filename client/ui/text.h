@@ -44,9 +44,12 @@ inline constexpr Colour SKILL_BUFF = GREEN;
 
 // The bounds of the render cache: lines and bytes of rendered pixels. When it is full the
 // line used least recently goes, so a frame of more distinct lines than it ever held
-// before only costs the lines that are new.
-inline constexpr std::size_t CACHE_MAX = 4096;
-inline constexpr std::size_t CACHE_BYTES = 32u << 20;
+// before only costs the lines that are new. A screen shows a few hundred lines; the rest
+// of what passes through are lines seen once (each state of a line being typed, chat
+// that scrolls by), so the bytes are kept to several screens' worth: a larger bound only
+// held more of those, and a long run's memory climbed with them.
+inline constexpr std::size_t CACHE_MAX = 1024;
+inline constexpr std::size_t CACHE_BYTES = 6u << 20;
 
 // The colour of a skill kind ("damage", "heal" ...), or nothing for a kind outside the table.
 std::optional<Colour> skill_kind_colour(std::string_view kind);

@@ -324,6 +324,36 @@ ScreenRect WorldNPC::label_box() {
   return {minus(d->x, -std::int64_t{c.x}), minus(d->y, -std::int64_t{c.y}), c.surface->w, c.surface->h};
 }
 
+std::vector<int> label_drops(const std::vector<ScreenRect>& boxes) {
+  const auto meets = [](const ScreenRect& a, const ScreenRect& b) {
+    // In 128 bits: a table may place an NPC at either end of the 64-bit range.
+    using W = __int128;
+    return W{a.x} < W{b.x} + b.w && W{b.x} < W{a.x} + a.w && W{a.y} < W{b.y} + b.h && W{b.y} < W{a.y} + a.h;
+  };
+  // Each move lowers the label past one placed box, so a label moves at most once per
+  // label placed before it, and never further than this below its place.
+  constexpr std::int64_t MOST_LOWERED = 600;
+  std::vector<int> drops(boxes.size(), 0);
+  std::vector<ScreenRect> placed;
+  placed.reserve(boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    ScreenRect box = boxes[i];
+    if (box.w > 0 && box.h > 0) {
+      for (std::size_t moves = 0; moves <= placed.size(); ++moves) {
+        const auto it = std::ranges::find_if(placed, [&](const ScreenRect& p) { return meets(box, p); });
+        if (it == placed.end()) break;
+        const std::int64_t below = minus(it->y, -std::int64_t{it->h});
+        const std::int64_t dy = minus(below, box.y);
+        if (dy <= 0 || drops[i] + dy > MOST_LOWERED) break;  // a crowd that far down keeps its overlap
+        drops[i] += static_cast<int>(dy);
+        box.y = below;
+      }
+    }
+    placed.push_back(box);
+  }
+  return drops;
+}
+
 void spread_labels(const std::vector<WorldNPC*>& npcs) {
   std::vector<std::pair<WorldNPC*, ScreenRect>> order;
   order.reserve(npcs.size());
@@ -336,30 +366,11 @@ void spread_labels(const std::vector<WorldNPC*>& npcs) {
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
     return a.first->d->y != b.first->d->y ? a.first->d->y < b.first->d->y : a.first->d->x < b.first->d->x;
   });
-  const auto meets = [](const ScreenRect& a, const ScreenRect& b) {
-    // In 128 bits: a table may place an NPC at either end of the 64-bit range.
-    using W = __int128;
-    return W{a.x} < W{b.x} + b.w && W{b.x} < W{a.x} + a.w && W{a.y} < W{b.y} + b.h && W{b.y} < W{a.y} + a.h;
-  };
-  // Each move lowers the label past one placed box, so a label moves at most once per
-  // label placed before it, and never further than this below its NPC.
-  constexpr std::int64_t MOST_LOWERED = 600;
-  std::vector<ScreenRect> placed;
-  placed.reserve(order.size());
-  for (auto& entry : order) {
-    WorldNPC* n = entry.first;
-    ScreenRect& box = entry.second;
-    for (std::size_t moves = 0; moves <= placed.size(); ++moves) {
-      const auto it = std::ranges::find_if(placed, [&](const ScreenRect& p) { return meets(box, p); });
-      if (it == placed.end()) break;
-      const std::int64_t below = minus(it->y, -std::int64_t{it->h});
-      const std::int64_t dy = minus(below, box.y);
-      if (dy <= 0 || n->label_dy + dy > MOST_LOWERED) break;  // a crowd that far down keeps its overlap
-      n->label_dy += static_cast<int>(dy);
-      box.y = below;
-    }
-    placed.push_back(box);
-  }
+  std::vector<ScreenRect> boxes;
+  boxes.reserve(order.size());
+  for (const auto& entry : order) boxes.push_back(entry.second);
+  const std::vector<int> drops = label_drops(boxes);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i].first->label_dy = drops[i];
 }
 
 void LabelSpread::spread(const std::vector<WorldNPC*>& npcs) {

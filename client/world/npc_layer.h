@@ -156,6 +156,12 @@ class WorldNPC {
   bool logged_ = false;
 };
 
+// How far each label of `boxes` (taken in the order given, the top of the map first) is
+// lowered so that it clears the labels placed before it: a label keeps its place unless it
+// meets one already placed, and then moves down just below it (again until it meets none,
+// and never more than a screen's height). Labels that overlap nothing get 0.
+std::vector<int> label_drops(const std::vector<ScreenRect>& boxes);
+
 // Lowers the labels of NPCs that stand so close that their names would overlap: taken
 // from the top of the map down (ground y, then x), each label keeps its place unless it
 // meets a label already placed, and then moves down just below it (again until it meets

@@ -249,7 +249,7 @@ SDL_Rect RemotePlayer::drawn_box(std::int64_t cam_x, std::int64_t cam_y) {
     box = gfx::rect_union(box, {sx - s->w / 2, sy - 2 - s->h / 2, s->w, s->h});
   }
   if (const auto& c = label.composed(); c.surface) {
-    box = gfx::rect_union(box, {sx + c.x, sy + c.y, c.surface->w, c.surface->h});
+    box = gfx::rect_union(box, {sx + c.x, sy + label_dy + c.y, c.surface->w, c.surface->h});
   }
   if (is_leader() && flag) {
     if (const auto r = flag->rect(sx, sy - anchor.second)) box = gfx::rect_union(box, *r);
@@ -270,7 +270,7 @@ int RemotePlayer::plate_foot(int sy) {
 }
 
 void RemotePlayer::draw_over(SDL_Surface* surface, int sx, int sy, int top) {
-  label.draw(surface, sx, sy);
+  label.draw(surface, sx, sy + label_dy);
   if (is_leader() && flag) {
     flag_rect = flag->rect(sx, top);
     flag->draw(surface, sx, top);
@@ -495,6 +495,31 @@ void PlayerLayer::set_hover(const RemotePlayer* player) {
   for (auto& [id, p] : players) p->hovered = p.get() == player;
 }
 
+void PlayerLayer::spread_labels(const std::vector<std::shared_ptr<RemotePlayer>>& shown) {
+  std::vector<RemotePlayer*> order;
+  order.reserve(shown.size());
+  for (const auto& p : shown) order.push_back(p.get());
+  std::stable_sort(order.begin(), order.end(), [](const RemotePlayer* a, const RemotePlayer* b) {
+    const int ay = screen(a->y, 0), by = screen(b->y, 0);
+    return ay != by ? ay < by : screen(a->x, 0) < screen(b->x, 0);
+  });
+  std::vector<npc::ScreenRect> boxes;
+  boxes.reserve(order.size() + 1);
+  if (kept_clear) boxes.push_back(*kept_clear);
+  for (RemotePlayer* p : order) {
+    const auto& c = p->label.composed();
+    if (!c.surface) {
+      boxes.emplace_back();
+      continue;
+    }
+    boxes.push_back({std::int64_t{screen(p->x, 0)} + c.x, std::int64_t{screen(p->y, 0)} + c.y, c.surface->w,
+                     c.surface->h});
+  }
+  const std::vector<int> drops = npc::label_drops(boxes);
+  const std::size_t first = kept_clear ? 1 : 0;
+  for (std::size_t i = 0; i < order.size(); ++i) order[i]->label_dy = drops[first + i];
+}
+
 std::vector<PlayerLayer::Entry> PlayerLayer::entries(std::int64_t cam_x, std::int64_t cam_y,
                                                      cover::CoverLayer* cover,
                                                      std::optional<std::pair<int, int>> view) {
@@ -522,6 +547,7 @@ std::vector<PlayerLayer::Entry> PlayerLayer::entries(std::int64_t cam_x, std::in
     }
     shown.push_back(p);
   }
+  spread_labels(shown);
   const int level = crowd;
   for (const auto& p : shown) {
     out.emplace_back(p->y, [p, cam_x, cam_y, cover, level](SDL_Surface* s) {

@@ -25,6 +25,7 @@
 #include "client/world/charsprite.h"
 #include "client/world/cover.h"
 #include "client/world/namelabel.h"
+#include "client/world/npc_layer.h"
 #include "client/world/petfollow.h"
 #include "rules/gm.h"
 
@@ -198,6 +199,9 @@ class RemotePlayer {
   std::unique_ptr<charsprite::CharacterSprite> sprite;
   std::int64_t file;
   namelabel::NameLabel label;
+  // How far the label is lowered so that it clears the labels of players standing close
+  // by (PlayerLayer::entries); 0 for a label that overlaps none.
+  int label_dy = 0;
   double x, y, tx, ty;
   double hold = 0.0;
   bool party_mate = false;
@@ -253,6 +257,8 @@ class PlayerLayer {
   RemotePlayer* flag_at(std::int64_t px, std::int64_t py) const;
   RemotePlayer* shop_at(std::int64_t px, std::int64_t py) const;
   void set_hover(const RemotePlayer* player);
+  // The figures to draw in depth order; the labels of the figures shown are spread apart
+  // first (as the NPCs' are), so that two players on one spot never read as one name.
   std::vector<Entry> entries(std::int64_t cam_x, std::int64_t cam_y, cover::CoverLayer* cover = nullptr,
                              std::optional<std::pair<int, int>> view = std::nullopt);
 
@@ -262,6 +268,9 @@ class PlayerLayer {
   // In first-arrival order: the hit tests' ties and the draw entries follow it.
   std::vector<std::pair<std::int64_t, std::shared_ptr<RemotePlayer>>> players;
   int crowd = CROWD_DEFAULT;
+  // A name box on the map (map pixels) that the others' names keep clear of, whatever
+  // stands nearer the top: the own character's label, which keeps its place.
+  std::optional<npc::ScreenRect> kept_clear;
   std::int64_t _version = -1;
   std::set<std::int64_t> _unbuildable;
   std::size_t _warm_turn = 0;
@@ -269,6 +278,7 @@ class PlayerLayer {
 
  private:
   void warm_pets();
+  void spread_labels(const std::vector<std::shared_ptr<RemotePlayer>>& shown);
   std::vector<RemotePlayer*> nearest_first() const;
 
   std::shared_ptr<ui::Font> font_;

@@ -63,6 +63,7 @@
 #include "rules/mines/mining.h"
 #include "rules/mines/table.h"
 #include "rules/pets/pets.h"
+#include "rules/postbox.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/hunt.h"
 #include "rules/quiz.h"
@@ -710,14 +711,15 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // The Gripesack, the Pickaxe, the five items whose use asks first, the blade's diamond, the Survival
   // Scroll, the Magical Crystal, the Great Warden Draught, the errand's Road Stone,
   // the crafting items, the chest, key and box the server opens, the
-  // ring, the Guild Shop's War Fighter Potion and Phoenix Stone, the Dispel Potion, the Christmas
-  // pieces, the Honor Fragments, the Gem Trackers and the steward's and pedlar's wares.
-  ASSERT_EQ(items.size(), 21u + world::detail::crafting_items().size() + world::detail::event_items().size() +
+  // ring, the Guild Shop's War Fighter Potion and Phoenix Stone, the Dispel Potion, the Mail a
+  // letter is written on, the Christmas pieces, the Honor Fragments, the Gem Trackers and the
+  // steward's and pedlar's wares.
+  ASSERT_EQ(items.size(), 22u + world::detail::crafting_items().size() + world::detail::event_items().size() +
                               world::detail::christmas_items().size() + world::detail::deific_items().size() +
                               world::detail::hunt_items().size() + world::detail::steward_items().size());
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
-  for (std::int64_t type :
-       {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7022, 7023, 7024, 7030, 35001}) {
+  for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7022, 7023, 7024,
+                            7030, 35001, static_cast<int>(rules::postbox::MAIL_ITEM)}) {
     const rules::items::EntryPtr* imported = rules::items::imported()->find(type);
     ASSERT_TRUE(imported) << type;
     const auto entry = rules::items::get(type);

@@ -127,13 +127,15 @@ void account_members(Members& out) {
 
   // Portraits (by role), figures (eight, then eight after rebirth), body previews.
   SheetWriter heads, leaders;
-  // Eight first-life portraits (two a class), then the same eight after rebirth.
+  // Eight first-life portraits (two a class), then the same eight after rebirth. A role
+  // tells itself by its hair (the second of a class wears it dark) and a rebirth by its
+  // paler face, never by a figure: a number on a portrait reads as the character's level.
   for (int k = 0; k < 16; ++k) {
     const int role = k % 8;
     Surface s = canvas(60, 60);
     disc(s.get(), 30, 30, 29, CLASS_COLOURS[static_cast<std::size_t>(role / 2)]);
     disc(s.get(), 30, 26, 14, k >= 8 ? Rgba{250, 230, 150} : Rgba{236, 200, 160});
-    text_in(s.get(), {0, 42, 60, 14}, k >= 8 ? "R" + std::to_string(role) : std::to_string(role), INK, 11);
+    rect(s.get(), 18, 12, 24, 5, role % 2 == 0 ? Rgba{200, 150, 60} : Rgba{60, 40, 30});
     heads.add("head" + std::to_string(k), block_of(s.get(), Decode::ui, 30, 30));
   }
   for (int k = 0; k < 16; ++k) {

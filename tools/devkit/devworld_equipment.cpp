@@ -30,33 +30,60 @@ struct Box {
   SDL_Rect r;
 };
 
-// A letter drawn into the columns x0..x1 of rows 375..388: a rim box one pixel out, the
-// letter's strokes in ink inside.
+// A letter drawn into the columns x0..x1 of rows 375..388: the letter's strokes in ink,
+// and a one-pixel rim around the strokes (as a lettered word's outline), not a box around
+// the letter, which would read as a missing glyph. The o has its corners cut, so that it
+// reads as a round letter and not as a square.
 void letter(SDL_Surface* s, char c, int x0, int x1) {
   constexpr int y0 = 375, y1 = 389;
   const int w = x1 - x0 + 1;
-  outline(s, x0 - 1, y0, w + 2, y1 - y0, 1, LETTER_RIM);
-  const int top = y0 + 2, bottom = y1 - 3, mid = (top + bottom) / 2;
+  Surface ink = canvas(w + 2, y1 - y0);
+  SDL_Surface* g = ink.get();
+  const int top = 2, bottom = y1 - y0 - 4, mid = (top + bottom) / 2;
+  const int l = 1, r = w;  // the letter's first and last column in `g`
   switch (c) {
     case 'S':
-      rect(s, x0 + 1, top, w - 2, 2, LETTER_INK);
-      rect(s, x0, top, 2, mid - top, LETTER_INK);
-      rect(s, x0 + 1, mid, w - 2, 2, LETTER_INK);
-      rect(s, x1 - 1, mid, 2, bottom - mid, LETTER_INK);
-      rect(s, x0 + 1, bottom - 1, w - 2, 2, LETTER_INK);
+      rect(g, l + 1, top, w - 2, 2, LETTER_INK);
+      rect(g, l, top, 2, mid - top, LETTER_INK);
+      rect(g, l + 1, mid, w - 2, 2, LETTER_INK);
+      rect(g, r - 1, mid, 2, bottom - mid, LETTER_INK);
+      rect(g, l + 1, bottom - 1, w - 2, 2, LETTER_INK);
       break;
     case 'o':
-      outline(s, x0, mid - 2, w, bottom - mid + 3, 2, LETTER_INK);
+      rect(g, l + 1, mid - 2, w - 2, 2, LETTER_INK);
+      rect(g, l + 1, bottom, w - 2, 2, LETTER_INK);
+      rect(g, l, mid - 1, 2, bottom - mid + 2, LETTER_INK);
+      rect(g, r - 1, mid - 1, 2, bottom - mid + 2, LETTER_INK);
       break;
     case 'r':
-      rect(s, x0, mid - 2, 2, bottom - mid + 3, LETTER_INK);
-      rect(s, x0 + 1, mid - 2, w - 1, 2, LETTER_INK);
+      rect(g, l, mid - 2, 2, bottom - mid + 4, LETTER_INK);
+      rect(g, l + 1, mid - 2, w - 2, 2, LETTER_INK);
+      rect(g, r - 1, mid - 1, 1, 2, LETTER_INK);
       break;
     default:  // t
-      rect(s, x0 + w / 2 - 1, top, 2, bottom - top + 1, LETTER_INK);
-      rect(s, x0, mid - 2, w, 2, LETTER_INK);
-      rect(s, x0 + w / 2, bottom - 1, w / 2, 2, LETTER_INK);
+      rect(g, l + w / 2 - 1, top, 2, bottom - top + 2, LETTER_INK);
+      rect(g, l, mid - 2, w, 2, LETTER_INK);
+      rect(g, l + w / 2, bottom, w / 2, 2, LETTER_INK);
       break;
+  }
+  const auto inked = [g](int x, int y) {
+    if (x < 0 || y < 0 || x >= g->w || y >= g->h) return false;
+    Uint8 cr = 0, cg = 0, cb = 0, ca = 0;
+    SDL_GetRGBA(static_cast<const Uint32*>(g->pixels)[y * (g->pitch / 4) + x], g->format, &cr, &cg, &cb, &ca);
+    return ca != 0;
+  };
+  for (int y = 0; y < g->h; ++y) {
+    for (int x = 0; x < g->w; ++x) {
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy) {
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = inked(x + dx, y + dy);
+      }
+      if (inked(x, y)) {
+        rect(s, x0 - 1 + x, y0 + y, 1, 1, LETTER_INK);
+      } else if (near) {
+        rect(s, x0 - 1 + x, y0 + y, 1, 1, LETTER_RIM);
+      }
+    }
   }
 }
 

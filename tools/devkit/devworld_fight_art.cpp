@@ -157,7 +157,9 @@ std::string fighthead() {
     Surface s = canvas(d, d);
     disc(s.get(), d / 2, d / 2, d / 2 - 1, i >= 8 ? Rgba{200, 160, 40} : Rgba{70, 120, 200});
     disc(s.get(), d / 2, d / 2 - 6, 10, {236, 200, 160});
-    text_in(s.get(), {0, d / 2 + 4, d, 16}, (i >= 8 ? "R+" : "R") + std::to_string(i % 8), INK, 10);
+    // No figure on the face, which would read as the level: the second role of a class wears
+    // its hair dark, and a rebirth shows in the gold ring.
+    rect(s.get(), d / 2 - 9, d / 2 - 16, 18, 4, i % 2 == 0 ? Rgba{200, 150, 60} : Rgba{60, 40, 30});
     sheet.add("head" + std::to_string(i), ui(s.get()));
   }
   return sheet.bytes();

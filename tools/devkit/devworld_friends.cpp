@@ -101,7 +101,7 @@ Surface history_log() {
 
 Surface message_reader() {
   using L = fr::FriendMailArt;
-  Surface s = frame(334, 318, "player status", L::CLOSE, 42);
+  Surface s = frame(334, 318, "Letter", L::CLOSE, 42);
   field(s.get(), L::F_NAME, "Nickname");
   field(s.get(), L::F_ID, "ID");
   field(s.get(), L::F_DATE, "Date");

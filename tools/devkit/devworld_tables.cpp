@@ -12,6 +12,7 @@
 #include "rules/items/sacks.h"
 #include "rules/marriage/rules.h"
 #include "rules/mines/table.h"
+#include "rules/postbox.h"
 #include "rules/stats/stats.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
@@ -187,7 +188,9 @@ void items_table(Tables& out) {
                 item(rules::items::PICKAXE, "Pickaxe", "Swing it beside a crystal in a mine.", false, 0, 2),
                 // Experience and Talent Points by the drinker's level, sold at the store.
                 item(rules::items::DISPEL_POTION, "Dispel Potion", "Clears the mind of what it has seen.",
-                     true, 100, 0)})}});
+                     true, 100, 0),
+                // The sheet a letter is written on, which the welcome letters bring.
+                item(rules::postbox::MAIL_ITEM, "Mail", "A sheet to write a letter on.", true, 5, 1)})}});
   Json doc = core::parse_json(out["items.json"]);
   for (const Json& e : prompt_items()) doc["items"].push_back(e);
   for (const Json& e : crafting_items()) doc["items"].push_back(e);

@@ -393,9 +393,17 @@ Surface terrain(const Zone& z) {
       const int ew = (cells.w - cells.x + 1) * CELL_W, eh = (cells.h - cells.y + 1) * CELL_H;
       rect(p, x, y, ew, eh, {230, 200, 40});
       outline(p, x, y, ew, eh, 2, {120, 60, 0});
-      // The sign stands to the right of its gate, where no one stands on the gate's road,
-      // or under it where the map ends first.
+      // The sign stands past the end of its gate along the map's edge, where no one stands:
+      // a gate in a side edge (taller than wide) takes it above (or under, where the map
+      // ends first), since whoever comes through the gate stands beside it, and their
+      // names would cover the sign there; any other gate takes it to its right, or under
+      // it where the map ends first.
       const int tw = text_width(e.sign, 12);
+      if (eh > ew) {
+        const int tx = std::clamp(x + ew / 2 - tw / 2, 4, w - tw - 4);
+        text(p, tx, y - 18 >= 4 ? y - 18 : y + eh + 4, e.sign, {255, 255, 160});
+        continue;
+      }
       if (x + ew + 6 + tw < w - 4) {
         text(p, x + ew + 6, y + eh / 2 - 7, e.sign, {255, 255, 160});
         continue;

@@ -1,5 +1,7 @@
 // The party: its state push (0x03/0x65) and predicates, the six party requests and the
 // party notices (0x03/0x66).
+#include <algorithm>
+
 #include "client/net/session/families.h"
 #include "client/net/session/social.h"
 #include "rules/party_wire.h"
@@ -46,9 +48,33 @@ std::optional<PartyState> parse_party_state(core::ByteView body) {
 
 namespace {
 
+// The System line that tells a leader of an applicant; the name loses its '#', which would
+// start the chat's colour markup.
+ChatLine applicant_line(std::string_view name) {
+  ChatLine line;
+  line.channel = CHAT_SYSTEM;
+  line.from_name = "System";
+  for (char c : name)
+    if (c != '#') line.text.push_back(c);
+  line.text += " asks to join your party: Alt+T opens the list to answer.";
+  line.main = true;
+  return line;
+}
+
 bool on_party(Session& s, const QKFrame& f) {
   auto state = parse_party_state(f.body);
   if (!state) return true;
+  // The leader hears of each new applicant at once, beside the party flag's blink.
+  if (s.my_char_id != 0 && state->id != 0 && state->leader_id == s.my_char_id) {
+    std::vector<ChatLine> lines;
+    for (const PartyMember& a : state->applicants) {
+      const bool known =
+          s.party && s.party->id == state->id &&
+          std::ranges::any_of(s.party->applicants, [&](const PartyMember& b) { return b.id == a.id; });
+      if (!known) lines.push_back(applicant_line(a.name));
+    }
+    if (!lines.empty()) append_chat(s, std::move(lines));
+  }
   s.party = std::move(*state);
   ++s.party_version;
   return true;

@@ -3,6 +3,7 @@
 // of the screen. The NPCs' names are drawn after every figure and every other name, so
 // that no one standing or walking in front of an NPC hides what it is called.
 #include <algorithm>
+#include <cmath>
 
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -77,6 +78,11 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
   }
   for (auto& layer : layers) layer->entries(entries, cam_x, cam_y, cover);
   if (players) {
+    players->kept_clear.reset();  // the others' names keep clear of the character's own
+    if (const auto& c = label ? label->composed() : cw::namelabel::NameLabel::Composed{}; c.surface)
+      players->kept_clear =
+          cw::npc::ScreenRect{static_cast<std::int64_t>(std::trunc(px)) + c.x,
+                              static_cast<std::int64_t>(std::trunc(py)) + c.y, c.surface->w, c.surface->h};
     for (auto& [y, draw] : players->entries(cam_x, cam_y, &cover, std::pair{fw, fh})) {
       entries.push_back({y, std::move(draw)});
     }

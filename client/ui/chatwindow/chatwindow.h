@@ -242,9 +242,13 @@ class ChatWindow final : public ChatWindowApi {
   void draw_mini(SDL_Surface* surface, const SDL_Rect& rect, bool fill = true) override;
 
   // ---- Window, placement and presentation ----
-  // The left edge of the monitor that holds the point (the nearest one), else 0.
-  static int _monitor_left(int x, int y);
-  // Where the chat window's top-left corner goes for a game window at `pos` of `size`.
+  // The bounds of the monitor that holds the point (the nearest one); nothing when no
+  // monitor is known.
+  static std::optional<SDL_Rect> _monitor_bounds(int x, int y);
+  // Where the chat window's top-left corner goes for a game window at `pos` of `size`: left
+  // of it when that fits on its monitor, else right of it, and kept inside the monitor's
+  // right edge where the monitor is known (a screen without a window manager adds no frame
+  // and lets a window run past its edge).
   SDL_Point _beside(SDL_Point pos, gfx::Size size) const;
   void resize(gfx::Size size);
   RedrawKey _redraw_key(const net::Session* session) const;
@@ -310,10 +314,10 @@ class ChatWindow final : public ChatWindowApi {
   std::optional<Placement> _tracked;
   // The settings when there is no App (a panel drawn on its own).
   core::Json own_settings = core::Json::object();
-  // The monotonic clock in seconds, and the left edge of the monitor of a point; tests
-  // may replace them.
+  // The monotonic clock in seconds, and the bounds of the monitor of a point; tests may
+  // replace them.
   std::function<double()> now;
-  std::function<int(int, int)> monitor_left;
+  std::function<std::optional<SDL_Rect>(int, int)> monitor_bounds;
 
  private:
   core::Json* settings_map();

@@ -39,12 +39,11 @@ gfx::Size size_of_window(SDL_Window* w) {
 
 }  // namespace
 
-int ChatWindow::_monitor_left(int x, int y) {
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return 0;
+std::optional<SDL_Rect> ChatWindow::_monitor_bounds(int x, int y) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return std::nullopt;
   const int n = SDL_GetNumVideoDisplays();
-  if (n < 1) return 0;
   // The display that holds the point, else the nearest one.
-  std::optional<int> best;
+  std::optional<SDL_Rect> best;
   long long best_d = 0;
   for (int i = 0; i < n; ++i) {
     SDL_Rect b{};
@@ -53,18 +52,23 @@ int ChatWindow::_monitor_left(int x, int y) {
     const long long dy = y < b.y ? b.y - y : (y >= b.y + b.h ? y - (b.y + b.h - 1) : 0);
     const long long d = dx * dx + dy * dy;
     if (!best || d < best_d) {
-      best = b.x;
+      best = b;
       best_d = d;
     }
   }
-  return best.value_or(0);
+  return best;
 }
 
 SDL_Point ChatWindow::_beside(SDL_Point pos, gfx::Size size) const {
   const int pw = surface->w;
   int x = pos.x - pw - GAP - 2 * FRAME_W;
-  const int left = monitor_left ? monitor_left(pos.x, pos.y) : _monitor_left(pos.x, pos.y);
-  if (x < left) x = pos.x + size.w + GAP + 2 * FRAME_W;
+  const std::optional<SDL_Rect> monitor =
+      monitor_bounds ? monitor_bounds(pos.x, pos.y) : _monitor_bounds(pos.x, pos.y);
+  const int left = monitor ? monitor->x : 0;
+  if (x < left) {
+    x = pos.x + size.w + GAP + 2 * FRAME_W;
+    if (monitor) x = std::max(left, std::min(x, monitor->x + monitor->w - pw));
+  }
   return {x, pos.y};
 }
 

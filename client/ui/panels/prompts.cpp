@@ -284,7 +284,12 @@ void BankPinWindow::open_for(std::string question, std::function<void(std::strin
 }
 
 void BankPinWindow::_confirm() {
-  if (name.size() < PIN_MIN || !typed_amount(name)) return;
+  if (name.size() < PIN_MIN || !typed_amount(name)) {
+    if (manager && manager->world) {
+      if (Toast* toast = manager->world->toast()) toast->show(PIN_DIGITS_LINE);
+    }
+    return;
+  }
   sent = true;
   want_close = true;
   // The field forgets the digits as soon as they are read: a callable that asks again in

@@ -112,6 +112,8 @@ class GuildNameWindow : public Window, public NpcWindow {
 
 // What the shop-name prompt's Confirm says to a name of blanks alone.
 inline constexpr std::string_view SHOP_NAME_FIRST_LINE = "Type a name for your shop first.";
+// The PIN box's word for a Confirm on too few digits (none at all included).
+inline constexpr std::string_view PIN_DIGITS_LINE = "Type a PIN of 4 to 6 digits first.";
 
 class ShopNameWindow final : public GuildNameWindow {
  public:
@@ -235,7 +237,8 @@ class BankPinWindow final : public AskWindow, public PinWindow {
   void open_for(const NpcService&) override { open_for(std::string(), {}); }
   // 4 to 6 digits: the ask is answered, the box asked to close and its field wiped, then
   // the callable gets the digits as typed (a callable that asks again finds an empty field
-  // that holds no trace of the first digits).
+  // that holds no trace of the first digits). Fewer: the box stays up and the notice box
+  // says how many digits it takes.
   void _confirm() override;
   // Also wipes the typed digits.
   void on_close() override;

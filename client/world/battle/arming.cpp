@@ -94,6 +94,14 @@ void BattleScene::_refresh_committed() {
 }
 
 void BattleScene::_expire_countdown() {
+  // A start that named no character of ours on our side leaves nothing to order: no round
+  // would ever be sent, so the scene leaves once its countdown is out rather than wait for
+  // good.
+  if (!player && !spectating) {
+    logger()->warn("the fight's countdown ended with no character of ours on the field; leaving the fight");
+    _begin_exit();
+    return;
+  }
   picker.reset();
   _close_bag();
   if (pet_window) {

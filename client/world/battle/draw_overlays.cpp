@@ -9,6 +9,7 @@
 
 #include "client/world/battle/scene.h"
 #include "client/world/battle/selection.h"
+#include "client/world/battle/texts.h"
 #include "core/arith.h"
 
 namespace ks2::client::world::battle {
@@ -54,6 +55,12 @@ std::optional<int> await_right_edge(double t, int w) {
   const double k = (t - AWAIT_SLIDE_T - AWAIT_HOLD_T) / AWAIT_SLIDE_T;
   const int away = VIEW_W / 2 + w;  // from the rest to off the right edge
   return trunc_int(c + away * k * k);
+}
+
+std::string_view BattleScene::aim_tip() const {
+  if (pet_aiming) return pet_aiming_item ? AIM_ITEM_TIP : AIM_PET_TIP;
+  if (aiming) return aiming_item ? AIM_ITEM_TIP : AIM_PLAYER_TIP;
+  return {};
 }
 
 void BattleScene::_draw_overlays(SDL_Surface* surface) {
@@ -105,8 +112,7 @@ void BattleScene::_draw_overlays(SDL_Surface* surface) {
 
   // 5. The aiming tip beside the pointer.
   if (state != "end" && (aiming || pet_aiming)) {
-    const std::string_view label = pet_aiming ? "Select pet action" : "Select player action";
-    gfx::Surface tip = _shadow_text(font.get(), label, TIP_INK);
+    gfx::Surface tip = _shadow_text(font.get(), aim_tip(), TIP_INK);
     blit(tip.get(), surface, mouse.x + 10, mouse.y + 26);
   }
 
@@ -199,7 +205,7 @@ std::optional<std::vector<screens::UiPart>> BattleScene::ui_parts() {
   // The aiming tip beside the pointer, with room for its shadow.
   {
     const bool shown = state != "end" && (aiming || pet_aiming) && font;
-    const std::string label = !shown ? "" : pet_aiming ? "Select pet action" : "Select player action";
+    const std::string label(shown ? aim_tip() : std::string_view());
     SDL_Rect area{};
     if (shown) {
       const auto size = font->size(label);

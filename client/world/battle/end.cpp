@@ -5,8 +5,15 @@
 #include <algorithm>
 
 #include "client/world/battle/scene.h"
+#include "client/world/battle/texts.h"
 
 namespace ks2::client::world::battle {
+
+namespace {
+
+constexpr Rgb DUEL_RESULT_INK{255, 224, 120};
+
+}  // namespace
 
 bool BattleScene::_fight_decided() const {
   const auto living = [](const std::vector<Unit*>& units) {
@@ -21,6 +28,18 @@ void BattleScene::_enter_end() {
   state = "end";
   end_t = 0.0;
   if (result && result->mode == END_VICTORY) instant_kill = round_no <= 1;
+  // A fight against other players pays nothing, so no reward line would tell its end:
+  // each side reads its own result in the banner while the field holds.
+  const bool against_players =
+      std::any_of(enemies.begin(), enemies.end(), [](const Unit* u) { return u->is_player(); });
+  if (result && against_players && !spectating) {
+    if (const auto line = duel_result_line(result->mode)) {
+      log_label.clear();
+      log_actor.clear();
+      banner_runs = {{std::string(*line), DUEL_RESULT_INK}};
+      banner_on = true;
+    }
+  }
 }
 
 std::optional<std::int64_t> BattleScene::result_mode() const {

@@ -214,6 +214,15 @@ inline constexpr double ENTRY_WIPE_T = SPECKLE_T;
 inline constexpr std::size_t MAX_SIDE_UNITS = 10;
 
 class BattleScene {
+  // Declared first, so destroyed last: once every part of the scene has gone, the pages
+  // that the fight's art held go back to the system (platform::release_freed_memory).
+  struct FreedOnExit {
+    FreedOnExit() = default;
+    FreedOnExit(const FreedOnExit&) = delete;
+    FreedOnExit& operator=(const FreedOnExit&) = delete;
+    ~FreedOnExit();
+  } freed_on_exit_;
+
  public:
   // `world_frame` is the world at the moment of entry, the field's size (copied).
   BattleScene(const BattleHost& host, const screens::PlayCharacter& character, std::int64_t fight_bg,
@@ -511,6 +520,9 @@ class BattleScene {
     return state == "first" && !round_pending && !wipe && !exit_wipe && !spectating;
   }
   bool _deciding() const { return picker || bag_window || pet_window || aiming || pet_aiming; }
+  // The tip beside the pointer while a row aims: an item's aim names whom to pick, any
+  // other the row that picks; empty while nothing aims.
+  std::string_view aim_tip() const;
   bool _pet_pending() const { return _pet_out() && !pet_armed_cmd; }
   bool _pet_only() const { return player && player->dead && _pet_out(); }
 

@@ -5,6 +5,7 @@
 
 #include "client/assets/loader.h"
 #include "client/net/session.h"
+#include "client/platform/allocator.h"
 #include "client/shell/app.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/scene.h"
@@ -127,6 +128,10 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
 
 BattleScene::~BattleScene() = default;
 
+BattleScene::FreedOnExit::~FreedOnExit() {
+  platform::release_freed_memory();
+}
+
 void BattleScene::_place_units(const std::vector<net::session::FightMember>& members) {
   std::optional<std::int64_t> my_id;
   if (character.id != 0) my_id = character.id;
@@ -187,6 +192,12 @@ void BattleScene::_place_units(const std::vector<net::session::FightMember>& mem
 
   party_fight =
       std::any_of(party_units.begin(), party_units.end(), [](const Unit* u) { return u->is_player(); });
+  if (!spectating && !player) {
+    logger()->warn(
+        "the fight start names no character on our side (we are character {}); the fight is "
+        "left when its countdown ends",
+        character.id);
+  }
 
   // A watched fight shows who has already fallen.
   if (spectating) {

@@ -2,7 +2,11 @@
 // rank II and IV skill casts skipped) and the name-tag font.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "client/world/battle/codes.h"
 
 namespace ks2::client {
 class App;
@@ -12,10 +16,21 @@ namespace ks2::client::world::battle {
 
 inline constexpr std::string_view COUNTDOWN_TEXT = "Battle is about to start. Choose your command.";
 inline constexpr std::string_view SELECT_ITEM_TEXT = "Select Item...";
+// The tips beside the pointer while a row aims (an item's aim picks on our own side).
+inline constexpr std::string_view AIM_PLAYER_TIP = "Select player action";
+inline constexpr std::string_view AIM_PET_TIP = "Select pet action";
+inline constexpr std::string_view AIM_ITEM_TIP = "Click the ally who takes the item";
 inline constexpr std::string_view CAPTURED_LINE = "Captured pet successfully.";
 inline constexpr std::string_view NOT_CAPTURABLE_LINE = "Pet not capturable.";
 inline constexpr std::string_view CAPTURE_FAILED_LINE = "Attempt failed.";
 inline constexpr std::string_view PETS_FULL_LINE = "You cannot carry another pet.";
+// The banner line that ends a fight against other players, by its end mode (a win or a
+// loss; nothing for a flight or another mode).
+constexpr std::optional<std::string_view> duel_result_line(std::int64_t mode) {
+  if (mode == END_VICTORY) return "You won the duel.";
+  if (mode == END_DEFEAT) return "You lost the duel.";
+  return std::nullopt;
+}
 // The notice when a quick bottle finds nothing in the bag that restores its bar.
 constexpr std::string_view quick_pot_none(std::string_view bar) {
   return bar == "mp" ? "You have no items that restore MP." : "You have no items that restore HP.";

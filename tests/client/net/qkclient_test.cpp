@@ -279,11 +279,13 @@ TEST_F(Transport, CloseCancelsAnAttemptThatIsOut) {
 TEST_F(Transport, OrderlyCloseKeepsTheFramesAlreadyReceived) {
   QkServer server;
   server.add(QkScript().send_frame(1, 1).send_frame(2, 2, Bytes(10, 3)).close());
+  LogCapture log;
   QKClient client("127.0.0.1", server.port(), server.cert().fingerprint);
   client.begin_connect();
   ASSERT_EQ(settle(client), true);
   EXPECT_TRUE(eventually([&] { return !client.connected(); }));
   EXPECT_EQ(client.error(), std::nullopt);
+  EXPECT_TRUE(log.contains("closed the connection", "ks2.net")) << "a cut by the server is in the log";
   const auto got = client.poll();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[1].body, Bytes(10, 3));

@@ -318,6 +318,56 @@ TEST_F(Players, LabelsMarkersAndCrowd) {
   EXPECT_FALSE(lost->hit(10, 10, 0, 0));
 }
 
+TEST_F(Players, NamesOfPlayersStandingCloseAreSpreadApart) {
+  // The label's box on the field as drawn (its place, lowered by the spread).
+  const auto label_box = [](RemotePlayer& p) {
+    const auto& c = p.label.composed();
+    return SDL_Rect{static_cast<int>(p.x) + c.x, static_cast<int>(p.y) + p.label_dy + c.y, c.surface->w,
+                    c.surface->h};
+  };
+  struct Case {
+    std::string what;
+    std::int64_t second_x, second_y;
+    bool lowered;
+  };
+  const Case cases[] = {
+      {"one spot", 200, 200, true},
+      {"a step apart", 206, 203, true},
+      {"far apart", 320, 200, false},
+  };
+  for (const Case& c : cases) {
+    PlayerLayer layer(store, font);
+    PresenceTable t;
+    t.players = {{1, rec(1, 200, 200, [](Presence& r) { r.name = "Zar"; })},
+                 {2, rec(2, c.second_x, c.second_y, [](Presence& r) { r.name = "Edar"; })}};
+    layer.sync(t);
+    gfx::Surface field = gfx::make_surface({400, 400}, false);
+    for (auto& e : layer.entries(0, 0, nullptr, std::pair{400, 400})) e.second(field.get());
+    RemotePlayer& first = *layer.get(1);
+    RemotePlayer& second = *layer.get(2);
+    const SDL_Rect a = label_box(first), b = label_box(second);
+    EXPECT_EQ(SDL_HasIntersection(&a, &b), SDL_FALSE) << c.what;
+    EXPECT_EQ(first.label_dy, 0) << c.what << ": the one nearer the top keeps its place";
+    EXPECT_EQ(second.label_dy > 0, c.lowered) << c.what;
+    // The character's own name keeps its place over both: theirs move below it.
+    layer.kept_clear = npc::ScreenRect{a.x, a.y - first.label_dy, a.w, a.h};
+    for (auto& e : layer.entries(0, 0, nullptr, std::pair{400, 400})) e.second(field.get());
+    const SDL_Rect own{a.x, a.y, a.w, a.h}, a2 = label_box(first), b2 = label_box(second);
+    EXPECT_EQ(SDL_HasIntersection(&own, &a2), SDL_FALSE) << c.what;
+    EXPECT_EQ(SDL_HasIntersection(&own, &b2), SDL_FALSE) << c.what;
+    EXPECT_EQ(SDL_HasIntersection(&a2, &b2), SDL_FALSE) << c.what;
+    layer.kept_clear.reset();
+    // The lowered name is on the surface where its box now stands.
+    if (c.lowered) {
+      const gfx::Rgba ground = gfx::pixel(field.get(), 0, 0);
+      bool inked = false;
+      for (int y = b.y; y < b.y + b.h && !inked; ++y)
+        for (int x = b.x; x < b.x + b.w && !inked; ++x) inked = gfx::pixel(field.get(), x, y) != ground;
+      EXPECT_TRUE(inked) << c.what;
+    }
+  }
+}
+
 TEST_F(Players, LayerFollowsThePresenceTable) {
   PlayerLayer layer(store, font);
   PresenceTable t;

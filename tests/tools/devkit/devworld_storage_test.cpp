@@ -1,5 +1,6 @@
 // The development world's windows as the client draws them: the trade window with the
-// partner's "Confirmed" and a gold figure, the fight bag under its title, and the talk box
+// partner's "Confirmed" and a gold figure, the equipment window's Vendor and Sort buttons
+// lettered whole, the fight bag under its title, and the talk box
 // over a field crowded with labels. Each is a golden image; the talk box is also checked
 // to hide the field wholly where it stands.
 #include <SDL.h>
@@ -95,6 +96,18 @@ TEST_F(DevWorldWindows, TheTradeWindowShowsEveryWord) {
   client::gfx::Surface s = client::gfx::make_surface({800, 600}, false);
   wm.draw(s.get());
   EXPECT_TRUE(matches_golden(s.get(), "devworld_trade_window"));
+}
+
+TEST_F(DevWorldWindows, TheEquipmentWindowLettersVendorAndSortWhole) {
+  client::ui::Character me;
+  me.id = 10;
+  me.name = "Ash";
+  client::ui::WindowManager wm(*app, me, &panel_world);
+  wm.open("inventory");
+  wm.update(0.0);
+  client::gfx::Surface s = client::gfx::make_surface({800, 600}, false);
+  wm.draw(s.get());
+  EXPECT_TRUE(matches_golden(s.get(), "devworld_equipment_window"));
 }
 
 TEST_F(DevWorldWindows, TheFightBagShowsItsTitle) {

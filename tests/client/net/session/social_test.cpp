@@ -251,6 +251,34 @@ TEST(Presence, AReplacedRecordKeepsItsPlaceAndTheTableStaysCapped) {
   EXPECT_EQ(s.players_version, v);
 }
 
+TEST(Party, TheLeaderIsToldOfEachNewApplicantOnce) {
+  struct Case {
+    std::string what;
+    std::uint32_t me;
+    std::vector<std::uint32_t> applicants_in_turn;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"the leader, one applicant", 10, {1}, 1},
+      {"the leader, the same applicant pushed again", 10, {1, 1}, 1},
+      {"the leader, a second applicant joins the list", 10, {1, 2}, 2},
+      {"a member other than the leader", 20, {1, 2}, 0},
+      {"before the character entered", 0, {1}, 0},
+  };
+  for (const Case& c : cases) {
+    test::OfflineSession o;
+    Session& s = o.s;
+    s.my_char_id = c.me;
+    for (std::uint32_t n : c.applicants_in_turn) o.feed(OP_WORLD, SUB_PARTY_STATE, party_body(n));
+    std::vector<std::string> told;
+    for (const ChatLine& line : s.chat_lines)
+      if (line.channel == CHAT_SYSTEM) told.push_back(line.text);
+    EXPECT_EQ(told.size(), c.lines) << c.what;
+    for (const std::string& t : told)
+      EXPECT_EQ(t, "Dee asks to join your party: Alt+T opens the list to answer.");
+  }
+}
+
 TEST(Party, TheStateReadsWholeRecordsOnly) {
   const auto p = parse_party_state(party_body());  // 136 bytes
   ASSERT_TRUE(p);

@@ -42,7 +42,7 @@ TEST_F(Social, NoticesJingleAndTheLastLineStays) {
     ns::push_capped(s().trade_notices, ns::TradeNotice{code, 12, 0, "Rook"});
   }
   w.trade_desk->take(ns::Taker::Trade, 0.0);
-  EXPECT_EQ(w.toast_.text(), "Trade request sent. Please wait.");
+  EXPECT_EQ(w.toast_.text(), "The trade is done.") << "a settled trade says so, on each side";
   EXPECT_EQ(std::count(effects().begin(), effects().end(), "ItemObtained"), 2);
 }
 
@@ -239,7 +239,10 @@ TEST_F(Social, TheCrystalsBox) {
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv()._dialog_labels, (Strings{"#YDiscard it.#E"}));
   // No lines: an empty one; the server's refusal reads as it was written.
-  EXPECT_EQ(conv()._dialog_text_raw, "The crystal shows:\n\nToo # Rweak.");
+  EXPECT_EQ(
+      conv()._dialog_text_raw,
+      "The crystal shows:\n\nToo # Rweak.\nIt cannot be saved: that takes a blank Magical Stone and room in "
+      "the bag.");
   conv()._close_dialog();
   w.talk->sync();
   // Acknowledgements: each text for 5 seconds; the jingle for a done Add, Save or use.

@@ -24,20 +24,25 @@ TEST_F(State, AFreshWindowDrawsWithoutAnOsWindow) {
 TEST_F(State, BesideTheGameWindow) {
   struct Case {
     SDL_Point game;
-    int monitor_left;
+    std::optional<SDL_Rect> monitor;
     SDL_Point want;
   };
   const Case cases[] = {
-      {{30, 40}, 0, {852, 40}},           // no room on the left: to the right
-      {{-1000, 10}, -1360, {-1258, 10}},  // a monitor left of the main one has room
-      {{400, 0}, 0, {142, 0}},
-      {{258, 5}, 0, {0, 5}},  // exactly at the monitor's edge stays left
+      {{30, 40}, SDL_Rect{0, 0, 1920, 1080}, {852, 40}},          // no room on the left: to the right
+      {{-1000, 10}, SDL_Rect{-1360, 0, 1360, 768}, {-1258, 10}},  // a monitor left of the main one has room
+      {{400, 0}, SDL_Rect{0, 0, 1920, 1080}, {142, 0}},
+      {{258, 5}, SDL_Rect{0, 0, 1920, 1080}, {0, 5}},  // exactly at the monitor's edge stays left
+      // Centred on a 1280-pixel screen with no window manager: the right side would run 18
+      // pixels past the edge, so the window stands inside it.
+      {{240, 212}, SDL_Rect{0, 0, 1280, 1024}, {1280 - WIDTH, 212}},
+      {{30, 40}, std::nullopt, {852, 40}},  // no monitor known: the right side as it is
   };
   for (const auto& c : cases) {
-    chat.monitor_left = [&](int, int) { return c.monitor_left; };
+    chat.monitor_bounds = [&](int, int) { return c.monitor; };
     const SDL_Point p = chat._beside(c.game, {800, 600});
     EXPECT_EQ(p.x, c.want.x) << c.game.x;
     EXPECT_EQ(p.y, c.want.y) << c.game.x;
+    if (c.monitor) EXPECT_LE(p.x + chat.surface->w, c.monitor->x + c.monitor->w) << c.game.x;
   }
 }
 

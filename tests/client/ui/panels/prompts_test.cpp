@@ -294,9 +294,15 @@ TEST_F(PromptTest, PinAsksKeepLeadingZerosChainAndForgetTheDigits) {
     wm->open("bankpin");
     box.open_for("Enter the PIN again", a.pin("again"), a.cancel("again"));
   });
+  key(SDLK_RETURN);  // no digit at all: the box says what it takes
+  EXPECT_EQ(world.box.text(), PIN_DIGITS_LINE);
+  EXPECT_TRUE(world.box.visible());
+  world.box.hide();
   key(0, "007");
-  key(SDLK_RETURN);  // three digits: nothing
+  key(SDLK_RETURN);  // three digits: nothing goes, and the same word
   EXPECT_TRUE(a.heard.empty());
+  EXPECT_TRUE(world.box.visible());
+  EXPECT_TRUE(wm->is_open("bankpin"));
   key('0', "0");
   key(SDLK_RETURN);
   wm->update(0.0);

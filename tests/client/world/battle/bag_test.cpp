@@ -6,6 +6,7 @@
 
 #include "client/net/session.h"
 #include "client/world/battle/auto_battle.h"
+#include "client/world/battle/texts.h"
 #include "tests/client/world/battle/battle_fixture.h"
 #include "tests/support/item_tables.h"
 
@@ -99,6 +100,7 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   EXPECT_EQ(s->pet_aiming_item, 3);
   EXPECT_EQ(s->quick_pot["pet"], std::nullopt);
   EXPECT_EQ(s->log_label, "Item") << "the log line is left to the aim";
+  EXPECT_EQ(s->aim_tip(), AIM_ITEM_TIP) << "the tip names whom to pick, not an action";
   EXPECT_EQ(rec.sounds, std::vector<std::string>{"Button01"});
 
   // The pet down: its pick is aimed on the character's row.
@@ -108,6 +110,9 @@ TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
   EXPECT_TRUE(s->aiming);
   EXPECT_EQ(s->aiming_cmd, code(CMD_ITEM));
   EXPECT_EQ(s->aiming_item, 3);
+  EXPECT_EQ(s->aim_tip(), AIM_ITEM_TIP);
+  s->_open_aim(code(CMD_ATTACK));
+  EXPECT_EQ(s->aim_tip(), AIM_PLAYER_TIP) << "a plain aim asks for the action's target";
 
   // Closed with nothing chosen, the log line clears.
   s->_open_bag("player");

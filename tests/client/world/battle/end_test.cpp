@@ -73,6 +73,37 @@ TEST_F(EndTest, EnteringTheEndShowsTheDeathsStillWaiting) {
   EXPECT_EQ(s->state, "end");
 }
 
+TEST_F(EndTest, AFightAgainstPlayersTellsEachSideItsResult) {
+  const std::vector<FightMember> duel{fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 0, HERO_SHEET)};
+  struct Case {
+    std::vector<FightMember> members;
+    bool spectate;
+    std::uint32_t mode;
+    std::string banner;  // empty: the banner says nothing of the end
+  };
+  const Case cases[] = {
+      {duel, false, 1, "You won the duel."},
+      {duel, false, 2, "You lost the duel."},
+      {duel, false, 3, ""},    // a flight is no result
+      {solo(), false, 1, ""},  // monsters: the reward lines tell it
+      {duel, true, 1, ""},     // a watcher's side has no result of its own
+  };
+  for (const Case& c : cases) {
+    auto s = scene(c.members, c.spectate);
+    s->banner_runs.clear();
+    s->banner_on = false;
+    s->end_result = ending(c.mode).end;
+    s->_enter_end();
+    if (c.banner.empty()) {
+      EXPECT_TRUE(s->banner_runs.empty()) << c.mode;
+      continue;
+    }
+    ASSERT_EQ(s->banner_runs.size(), 1u) << c.mode;
+    EXPECT_EQ(s->banner_runs.front().text, c.banner);
+    EXPECT_TRUE(s->banner_on);
+  }
+}
+
 TEST_F(EndTest, ADecidedFieldWaitsForTheEndThenPlaysOn) {
   auto s = scene();
   s->state = "run";

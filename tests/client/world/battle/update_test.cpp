@@ -187,6 +187,25 @@ TEST_F(UpdateTest, OpeningPhaseRules) {
   EXPECT_DOUBLE_EQ(pet_alone->countdown, COUNTDOWN_START - 0.5);
 }
 
+TEST_F(UpdateTest, AStartNamingNoCharacterOfOursIsLeftWhenItsCountdownEnds) {
+  std::vector<std::vector<FightMember>> starts;
+  starts.push_back({fighter(MY_PET, 1, 2, PET_SHEET), fighter(900, 10, 1, MONSTER_SHEET)});  // our pet alone
+  starts.push_back(
+      {fighter(ME, 10, 0, HERO_SHEET), fighter(900, 11, 1, MONSTER_SHEET)});  // ours on the far side
+  starts.push_back({fighter(900, 10, 1, MONSTER_SHEET)});                     // monsters only
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    auto s = scene(starts[i]);
+    ASSERT_FALSE(s->player) << i;
+    s->update(COUNTDOWN_START - 1.0);
+    EXPECT_FALSE(s->wants_world_frame()) << i << ": the countdown still runs";
+    s->update(1.5);
+    EXPECT_TRUE(s->wants_world_frame()) << i << ": nothing to order, the scene leaves";
+    s->provide_world_frame(gfx::make_surface({800, 600}, false));
+    s->update(DIAMOND_T + 0.01);
+    EXPECT_TRUE(s->finished) << i;
+  }
+}
+
 TEST_F(UpdateTest, TheEndHoldThenTheExit) {
   auto s = scene(solo(), true);
   FightEntry end;
