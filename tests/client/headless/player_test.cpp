@@ -67,6 +67,10 @@ TEST(HeadlessPlayer, ConversationsOfOneCharacterAtOnceKeepTheirGuildsApart) {
   TempDir state;
   devserver::Options options = players_server(state.path());
   options.online_wait = 60s;
+  // Eight players of one address, each coming back as soon as it left: more than the
+  // default share of one address while the last connection of each is still closing.
+  options.limits.per_address = 32;
+  options.limits.connections = 32;
   devserver::DevServer server(options);
   headless::Options player = player_options(server);
   player.timeout = 60.0;
