@@ -415,16 +415,16 @@ TEST(WorldPresence, APlayerIsToldOfThoseInItsView) {
        {{'c', 3000}},
        [&](World& t) { step(t, 'c', 1, 500); },
        Seen{{'a', {"here c 1 500"}}, {'b', {"here c 1 500"}}, {'c', {"here a 1 100", "here b 1 100"}}}},
-      {"many steps to a slow reader end at the newest spot",
+      {"many steps to a slow reader end at the newest spot, in and out of view",
        {},
        [&](World& t) {
          t.players.batch_presence();
-         for (const std::int64_t x : {150, 160, 170, 180}) {
+         for (const std::int64_t x : {150, 160, 900, 1000, 170, 180}) {
            step(t, 'a', 1, x);
            t.players.flush_due(static_cast<double>(x));
          }
        },
-       Seen{{'b', {"here a 1 180"}}}},
+       Seen{{'a', {"gone b", "here b 1 100"}}, {'b', {"here a 1 160", "gone a", "here a 1 180"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
