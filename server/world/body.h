@@ -2,7 +2,7 @@
 // player one frame goes to (a presence record told to everyone on a map, a line to everyone
 // in play), so that telling a thousand players copies a count, not the bytes, on the loop.
 // Whoever takes it reads it as `core::Bytes`; moving it out copies only shared bytes. A
-// `Batch` is many such bodies told together to every player on a map.
+// `Batch` is many such bodies that stand as one frame for the players it is left for.
 #pragma once
 
 #include <cstddef>
@@ -58,8 +58,8 @@ class Body {
   std::shared_ptr<const core::Bytes> shared_;
 };
 
-// The presence records (0x03/0x50) one flush of a map tells every player on it, each with
-// the character it is about, in the order they were first told since the flush before.
+// Presence records (0x03/0x50) left as one frame, each with the character it is about, in
+// the order they were told.
 struct Batch {
   std::vector<std::pair<std::int64_t, Body>> records;
   // Calls `f(body)` for each record `receiver` is told: every one but its own.

@@ -1,5 +1,7 @@
 #include "server/world/players.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "core/bytes.h"
@@ -56,6 +58,9 @@ bool Players::leave(std::int64_t character) {
     index_map(character, at->second.player.spot.map, std::nullopt);
     // Its records waiting for a flush go with it, even where nobody hears its gone frame.
     for (auto& [map, waiting] : pending_) drop_pending(map, character);
+    forget_told(character);
+    for (const std::int64_t w : at->second.watchers)
+      if (const auto x = seats_.find(w); x != seats_.end()) x->second.told.erase(character);
     if (at->second.player.walk.map) walks_[character] = at->second.player.walk;
     free_slots_.push_back(at->second.slot);
     departed_[character] = at->second.slot;
@@ -125,6 +130,29 @@ std::vector<std::int64_t> Players::in_party(std::int64_t party) const {
   return out;
 }
 
+std::vector<std::int64_t> Players::in_view_of(std::int64_t character) const {
+  const Player* eye = find(character);
+  const auto on = eye ? on_map_.find(eye->spot.map) : on_map_.end();
+  if (on == on_map_.end()) return {};
+  std::vector<std::int64_t> out;
+  for (const auto& [id, seat] : on->second)
+    if (id != character && in_view(eye->spot, seat->player.spot)) out.push_back(id);
+  return out;
+}
+
+bool Players::told_of(std::int64_t receiver, std::int64_t mover) const {
+  const auto it = seats_.find(receiver);
+  return it != seats_.end() && it->second.told.count(mover) != 0;
+}
+
+void Players::forget_told(std::int64_t character) {
+  const auto it = seats_.find(character);
+  if (it == seats_.end()) return;
+  for (const std::int64_t m : it->second.told)
+    if (const auto x = seats_.find(m); x != seats_.end()) x->second.watchers.erase(character);
+  it->second.told.clear();
+}
+
 void Players::move(std::int64_t character, Spot to, double at) {
   if (Player* p = find(character)) {
     index_map(character, p->spot.map, to.map);
@@ -158,13 +186,24 @@ std::optional<std::uint32_t> Players::slot_about(const Push& p) const {
   return std::nullopt;
 }
 
-void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held, std::size_t slots) {
+void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held) {
   if (!held) {
     seat.waiting.push_back(std::move(p));
     return;
   }
+  // Whom it was told of: a record of a character told it of that one, a gone frame ends it.
+  if (const std::optional<std::int64_t> of = about(p); of && *of != seat.player.character) {
+    const auto x = seats_.find(*of);
+    if (p.sub == proto::SUB_PLAYER_GONE) {
+      seat.told.erase(*of);
+      if (x != seats_.end()) x->second.watchers.erase(seat.player.character);
+    } else if (x != seats_.end()) {
+      seat.told.insert(*of);
+      x->second.watchers.insert(seat.player.character);
+    }
+  }
   const std::uint32_t slot = *held;
-  if (seat.record_at.size() <= slot) seat.record_at.resize(std::max<std::size_t>(slot + 1, slots), 0);
+  if (seat.record_at.size() <= slot) seat.record_at.resize(std::max<std::size_t>(slot + 1, slots_), 0);
   std::uint32_t& at = seat.record_at[slot];
   if (p.sub == proto::SUB_PLAYER_GONE) {
     at = 0;  // the next record of its character goes after this frame
@@ -190,7 +229,7 @@ void Players::push(std::int64_t character, Push p) {
   gone_told(p, it->second.player.spot.map);
   p.made = ++made_;
   const std::optional<std::uint32_t> slot = slot_about(p);
-  leave_in(it->second, std::move(p), slot, slots_);
+  leave_in(it->second, std::move(p), slot);
 }
 
 void Players::push_map(std::int64_t map, const Push& p, std::optional<std::int64_t> except) {
@@ -205,7 +244,7 @@ void Players::push_map(std::int64_t map, const Push& p, std::optional<std::int64
   Push one{p.op, p.sub, Body(p.body).share(), ++made_};  // every receiver shares its bytes
   const std::optional<std::uint32_t> slot = slot_about(one);
   for (const auto& [id, seat] : on->second)
-    if (id != except && (!to || to(seat->player))) leave_in(*seat, one, slot, slots_);
+    if (id != except && (!to || to(seat->player))) leave_in(*seat, one, slot);
 }
 
 void Players::push_all(const Push& p, std::optional<std::int64_t> except) {
@@ -213,19 +252,18 @@ void Players::push_all(const Push& p, std::optional<std::int64_t> except) {
   Push one{p.op, p.sub, Body(p.body).share(), ++made_};  // every receiver shares its bytes
   const std::optional<std::uint32_t> slot = slot_about(one);
   for (auto& [id, seat] : seats_)
-    if (id != except) leave_in(seat, one, slot, slots_);
+    if (id != except) leave_in(seat, one, slot);
 }
 
 void Players::tell_here(std::int64_t map, std::int64_t character, Body record) {
-  if (!batching_)
-    return push_map(map, {proto::OP_WORLD, proto::SUB_PLAYER_HERE, std::move(record)}, character);
   Pending& m = pending_[map];
   if (const auto at = m.at.find(character); at != m.at.end()) {
     m.records[at->second].second = std::move(record);  // its place stays the first's
-    return;
+  } else {
+    m.at.emplace(character, m.records.size());
+    m.records.emplace_back(character, std::move(record));
   }
-  m.at.emplace(character, m.records.size());
-  m.records.emplace_back(character, std::move(record));
+  if (!batching_) flush(map);
 }
 
 void Players::drop_pending(std::int64_t map, std::int64_t character) {
@@ -246,31 +284,101 @@ void Players::gone_told(const Push& p, std::optional<std::int64_t> map) {
   for (auto& [m, waiting] : pending_) drop_pending(m, *of);
 }
 
+namespace {
+
+// The cell of the grid a coordinate falls in (rounded down; far coordinates held in range).
+std::int64_t cell_of(std::int64_t v) {
+  const std::int64_t c = std::clamp<std::int64_t>(v, -(std::int64_t{1} << 40), std::int64_t{1} << 40);
+  return c >= 0 ? c / VIEW_CELL : -((-c + VIEW_CELL - 1) / VIEW_CELL);
+}
+
+std::uint64_t cell_key(std::int64_t cx, std::int64_t cy) {
+  return (static_cast<std::uint64_t>(cx) << 32) ^ static_cast<std::uint32_t>(cy);
+}
+
+// The players on one map by the cell they stand in.
+template <class Seat>
+class Grid {
+ public:
+  explicit Grid(const std::map<std::int64_t, Seat*>& on) {
+    for (const auto& [id, seat] : on)
+      cells_[cell_key(cell_of(seat->player.spot.x), cell_of(seat->player.spot.y))].push_back(seat);
+  }
+  // The seats in the cells that reach within view of `at`.
+  std::vector<Seat*> around(const Spot& at) const {
+    std::vector<Seat*> out;
+    for (std::int64_t cx = cell_of(at.x - VIEW_REACH_X); cx <= cell_of(at.x + VIEW_REACH_X); ++cx)
+      for (std::int64_t cy = cell_of(at.y - VIEW_REACH_Y); cy <= cell_of(at.y + VIEW_REACH_Y); ++cy)
+        if (const auto c = cells_.find(cell_key(cx, cy)); c != cells_.end())
+          out.insert(out.end(), c->second.begin(), c->second.end());
+    return out;
+  }
+
+ private:
+  std::unordered_map<std::uint64_t, std::vector<Seat*>> cells_;
+};
+
+Push gone_of(std::int64_t character) {
+  core::Bytes body(4);
+  const auto id = static_cast<std::uint32_t>(character);
+  for (std::size_t i = 0; i < 4; ++i) body[i] = static_cast<std::uint8_t>(id >> (8 * i));
+  return {proto::OP_WORLD, proto::SUB_PLAYER_GONE, std::move(body)};
+}
+
+}  // namespace
+
+void Players::tell_around(std::int64_t map, Seat& mover, const Body& record, const std::vector<Seat*>& near) {
+  const std::int64_t id = mover.player.character;
+  // Those near it, and those told of it or it was told of wherever they stand now.
+  std::vector<std::int64_t> others;
+  others.reserve(near.size() + mover.told.size() + mover.watchers.size());
+  for (const Seat* s : near) others.push_back(s->player.character);
+  others.insert(others.end(), mover.told.begin(), mover.told.end());
+  others.insert(others.end(), mover.watchers.begin(), mover.watchers.end());
+  std::ranges::sort(others);
+  others.erase(std::unique(others.begin(), others.end()), others.end());
+  const Push here{proto::OP_WORLD, proto::SUB_PLAYER_HERE, record, ++made_};
+  const Push gone = gone_of(id);
+  for (const std::int64_t other : others) {
+    const auto at = seats_.find(other);
+    if (other == id || at == seats_.end()) continue;
+    Seat& o = at->second;
+    const bool sees = o.player.spot.map == map && in_view(o.player.spot, mover.player.spot);
+    // Its record to the other.
+    if (sees) {
+      leave_in(o, here, mover.slot);
+    } else if (o.told.count(id) != 0) {
+      Push g = gone;
+      g.made = ++made_;
+      leave_in(o, std::move(g), mover.slot);
+    }
+    // The other's to it: an arrival with the record its map was told last, or a departure.
+    const bool told = mover.told.count(other) != 0;
+    if (sees && !told && !o.player.told_record.empty() && o.player.told_map == map) {
+      leave_in(mover, {proto::OP_WORLD, proto::SUB_PLAYER_HERE, o.player.told_record, ++made_}, o.slot);
+    } else if (!sees && told) {
+      Push g = gone_of(other);
+      g.made = ++made_;
+      leave_in(mover, std::move(g), o.slot);
+    }
+  }
+}
+
 void Players::flush(std::int64_t map) {
   const auto m = pending_.find(map);
   if (m == pending_.end()) return;
   Pending& waiting = m->second;
-  if (waiting.at.empty()) {
-    waiting.records.clear();
-    waiting.dropped = 0;
-    return;
-  }
-  auto batch = std::make_shared<Batch>();
-  batch->records.reserve(waiting.records.size() - waiting.dropped);
-  for (auto& r : waiting.records)
-    if (r.first != 0) batch->records.push_back(std::move(r));
+  std::vector<std::pair<std::int64_t, Body>> records = std::move(waiting.records);
   waiting.records.clear();
   waiting.at.clear();
   waiting.dropped = 0;
   const auto on = on_map_.find(map);
   if (on == on_map_.end()) return;
-  const Push one{proto::OP_WORLD, proto::SUB_PLAYER_HERE, Body(), ++made_, std::move(batch)};
-  const bool one_record = one.batch->records.size() == 1;
-  for (const auto& [id, seat] : on->second) {
-    if (one_record && one.batch->records.front().first == id) continue;  // only its own
-    seat->waiting.push_back(one);
-    // A record left alone after the batch goes after it, never in the place of one before.
-    seat->forget_records();
+  const Grid<Seat> grid(on->second);
+  for (const auto& [mover, record] : records) {
+    const auto seat = on->second.find(mover);
+    if (mover == 0 || seat == on->second.end()) continue;  // dropped, or gone from the map
+    tell_around(map, *seat->second, record, grid.around(seat->second->player.spot));
   }
 }
 

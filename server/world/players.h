@@ -32,6 +32,17 @@ class Weddings;  // marriages.h
 // Seconds between two flushes of one map's presence records (`Players::flush_due`).
 inline constexpr double PRESENCE_FLUSH_EVERY = 0.1;
 
+// Who is told of whom on a map: a player is told of the others within its view, the field its
+// client draws around its own spot (800 x 600 px) and a margin past each edge, so that a
+// figure is known a few steps before it walks into sight and forgotten a few steps after it
+// walked out. The others on a map are found on a grid of square cells VIEW_CELL wide.
+inline constexpr std::int64_t VIEW_WIDTH = 800;
+inline constexpr std::int64_t VIEW_HEIGHT = 600;
+inline constexpr std::int64_t VIEW_MARGIN = 200;
+inline constexpr std::int64_t VIEW_REACH_X = VIEW_WIDTH / 2 + VIEW_MARGIN;   // from the spot, either way
+inline constexpr std::int64_t VIEW_REACH_Y = VIEW_HEIGHT / 2 + VIEW_MARGIN;  // from the spot, up or down
+inline constexpr std::int64_t VIEW_CELL = 512;
+
 // One frame for a connection: its message numbers and body (body.h: one frame told to many
 // shares its bytes), and where it stands in the order the frames for the players were made
 // (no part of what it says): a frame left for a player is numbered as it is left (1 up:
@@ -42,8 +53,8 @@ struct Push {
   std::uint16_t sub = 0;
   Body body;
   std::uint64_t made = 0;
-  // The presence records of a map's flush this one frame stands for (`body` empty): every
-  // player on the map holds the same batch, expanded where its connection writes.
+  // The presence records this one frame stands for (`body` empty): every player it was
+  // left for holds the same batch, expanded where its connection writes.
   std::shared_ptr<const Batch> batch;
   // The same frame, whenever it was made.
   friend bool operator==(const Push& a, const Push& b) {
@@ -87,6 +98,12 @@ struct Spot {
 
 // Where a player fights in the Guild War (guild_war.h): its round and match, its team, the
 // point it carries, the capture it began and the phase last told to it.
+// Whether a player standing at `eye` has the one at `other` within its view (both ways alike).
+inline bool in_view(const Spot& eye, const Spot& other) {
+  const auto off = [](std::int64_t a, std::int64_t b) { return a > b ? a - b : b - a; };
+  return eye.map == other.map && off(eye.x, other.x) <= VIEW_REACH_X && off(eye.y, other.y) <= VIEW_REACH_Y;
+}
+
 struct WarSeat {
   std::int64_t round = 0;
   std::int64_t guild = 0;
@@ -184,6 +201,15 @@ class Players {
   std::vector<std::int64_t> in_party(std::int64_t party) const;
   std::size_t size() const { return seats_.size(); }
 
+  // The others in play on the character's map within its view (`in_view`), lowest first.
+  std::vector<std::int64_t> in_view_of(std::int64_t character) const;
+  // Whether `receiver` was told of `mover` (a presence record of it left for it, and no gone
+  // frame of it since), as the players' presence keeps it.
+  bool told_of(std::int64_t receiver, std::int64_t mover) const;
+  // The character's client forgot the others it was told of (a zone load, another map):
+  // whom it sees from now on is told again as an arrival.
+  void forget_told(std::int64_t character);
+
   // Moves the character's accepted spot (nothing for one out of play).
   void move(std::int64_t character, Spot to, double at);
   // The fight the character stands in (nothing: none) for one in play; a change is told to
@@ -207,15 +233,19 @@ class Players {
   // flush (`flush_due`), which leaves every player on it one batch (`Push::batch`): a step
   // costs the loop the same however many see it. Until then it is pushed at once.
   void batch_presence() { batching_ = true; }
-  // The presence record of `character` for every other player on `map` (no battleground
-  // filter: every one of them). Batched, it takes the place of a record of it waiting for
+  // The presence record of `character` for the other players on `map` who have it in view
+  // (no battleground filter). Batched, it takes the place of a record of it waiting for
   // the map's next flush; a gone frame about the character left for a player on that map
   // drops it first, so nothing of it told before it left comes after the gone frame.
   void tell_here(std::int64_t map, std::int64_t character, Body record);
   // Flushes every map with records waiting that was last flushed `every` seconds before
   // `now` (seconds on a clock of the caller's) or earlier, or after it: a quiet map's
-  // record goes at once, a busy map's once a tick. Each map's records since its last flush
-  // go as one batch, left once in the frames of every player on it as one frame made now.
+  // record goes at once, a busy map's once a tick. At a flush each mover's newest record
+  // goes to those who see it (an arrival for one not told of it yet), a gone frame to those
+  // told of it who see it no more, and a mover is told of those come into its own view (their
+  // records last told) and of the departure of those gone out of it. A record left for a
+  // receiver takes the place of its last one of that mover still waiting, so a slow reader
+  // holds one record of each mover, the newest.
   void flush_due(double now, double every = PRESENCE_FLUSH_EVERY);
   // The frames waiting for the character, in the order they were left, leaving none; every
   // batch is read out as its records.
@@ -260,6 +290,10 @@ class Players {
     // the last frame about X waiting (0: none); `records` lists the slots set.
     std::vector<std::uint32_t> record_at;
     std::vector<std::uint32_t> records;
+    // The movers on its map it was told of (a record left, no gone frame since), and the
+    // receivers told of it: each bounded by the players on its map.
+    std::set<std::int64_t> told;
+    std::set<std::int64_t> watchers;
     void forget_records();
   };
   // Moves `character` in the index by map (nothing: out of play).
@@ -268,8 +302,12 @@ class Players {
   // nothing for another frame.
   std::optional<std::uint32_t> slot_about(const Push& p) const;
   // Leaves `p` in `seat`, a record (about the character of slot `about`) in the place of the
-  // one it follows.
-  static void leave_in(Seat& seat, Push p, std::optional<std::uint32_t> about, std::size_t slots);
+  // one it follows; a presence frame notes who the seat was told of.
+  void leave_in(Seat& seat, Push p, std::optional<std::uint32_t> about);
+  // At a flush of `map`, the newest record of `mover` to those who see it, its departure to
+  // those who no longer do, and to it the arrivals and departures of the others. `near`:
+  // the seats on the map in cells about its spot.
+  void tell_around(std::int64_t map, Seat& mover, const Body& record, const std::vector<Seat*>& near);
 
   // The presence records told to one map since its last flush (`tell_here`): by
   // character, its place in `records` (a dropped one keeps its place with character 0).

@@ -128,8 +128,8 @@ void tell(const Reach& r, Player& p) {
         r.players.push_map(p.spot.map, here(p.told_record), p.character,
                            [&](const Player& o) { return same_battleground_copy(p, o); });
       } else {
-        // Everyone on the map sees it, at the map's next flush: a busy map's steps are one
-        // batch for all of them, not a frame for each of them for every step.
+        // Those who have it in view see it, at the map's next flush: a busy map's steps
+        // are coalesced to the newest of each mover, told only where it is seen.
         r.players.tell_here(p.spot.map, p.character, p.told_record);
       }
     }
@@ -144,7 +144,12 @@ void tell(const Reach& r, Player& p) {
 void show_map(const Reach& r, std::int64_t character) {
   const Player* p = r.players.find(character);
   if (!p || p->spot.map <= 0) return;
-  for (const std::int64_t other : r.players.on_map(p->spot.map)) {
+  // Its client forgot whom it was shown: those in its view now are shown afresh (on the
+  // battleground, everyone on its copy, as everyone there is told of each step).
+  r.players.forget_told(character);
+  const bool battleground = p->spot.map == rules::guildwar::WAR_MAP;
+  for (const std::int64_t other :
+       battleground ? r.players.on_map(p->spot.map) : r.players.in_view_of(character)) {
     if (const Player* seen = r.players.find(other);
         other == character || !seen || !same_battleground_copy(*p, *seen))
       continue;
@@ -166,6 +171,7 @@ void enter_map(const Reach& r, std::int64_t character) {
   Player* p = r.players.find(character);
   if (!p) return;
   if (p->told_map != p->spot.map) left_map(r.players, character, p->told_map);
+  r.players.forget_told(character);
   p->told_map = p->spot.map;
   p->shown = false;
   if (p->spot.map <= 0) return;

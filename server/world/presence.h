@@ -2,10 +2,12 @@
 // character and its record in play, and the pushes that keep the other players on its map
 // up to date as it enters a map, walks, leaves it or logs off (the gone push, 0x03/0x51).
 //
-// A player's own client never gets its own record; every other player in play on the same
-// map does. A player entering a map is sent the records of everyone already there. Players
-// on other maps get nothing, and on the battleground the players of another match's copy
-// (guild_war.h's `same_battleground_copy`) neither.
+// A player's own client never gets its own record; the other players in play on the same
+// map who have it in view (players.h's `in_view`) do, a mover coming into view as an arrival
+// (its whole record) and one walking out of it as a departure (the gone push). A player
+// entering a map is sent the records of those already there in its view. Players on other
+// maps get nothing. On the battleground everyone on a match's copy is told of everyone there,
+// and the players of another match's copy (guild_war.h's `same_battleground_copy`) nothing.
 //
 // On the stores' loop thread, as the stores and the players are.
 #pragma once
@@ -47,7 +49,7 @@ std::optional<core::Bytes> record(const Reach& r, std::int64_t character);
 
 // `character` stands on a map its presence was not told on yet (the location request
 // after its entry, a teleport): the others on the map it was told on last are told it is
-// gone, its record goes to every other player on the map it stands on, and theirs to it.
+// gone, its record goes to the others in its view on the map it stands on, and theirs to it.
 // Its client, which forgets them at its next zone load, is shown them again at its
 // arrival's location save (`arrived`).
 void enter_map(const Reach& r, std::int64_t character);
@@ -55,10 +57,11 @@ void enter_map(const Reach& r, std::int64_t character);
 // on a map it was not told on, as `enter_map`; else its record to the others, and, once
 // after each arrival, the others' records to it.
 void arrived(const Reach& r, std::int64_t character);
-// The records of every other player on its map, sent to `character` alone.
+// The records of the others in its view on its map, sent to `character` alone, who is told
+// of those alone from now on (its client forgot the ones before).
 void show_map(const Reach& r, std::int64_t character);
 // `character` walked, or something the others see of it changed (a stall opened or
-// closed): its fresh record goes to every other player on its map (on a map it was not
+// closed): its fresh record goes to the others on its map who see it (on a map it was not
 // told on, as `enter_map`).
 void walked(const Reach& r, std::int64_t character);
 // From now on a player in play who comes to stand in a fight, or stands in one no more,

@@ -107,7 +107,7 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       impl_->characters->on_writable_change([impl = impl_.get()](bool ok) {
         if (impl->friends) announce(*impl->friends, ok ? SAVING_AGAIN_LINE : NOT_SAVING_LINE);
       });
-      // A busy map's steps go to its players as one batch a tick (Play's take flushes them).
+      // A busy map's steps go once a tick to those who see them (Play's take flushes them).
       impl_->players.batch_presence();
       // The world's scripted characters are stored before any connection is served, so that
       // no player's new character takes one of their names.

@@ -366,7 +366,7 @@ TEST(WorldPresence, StepsGoOutOnceATickAndNeverAfterTheGoneFrame) {
        },
        Seen{{'a', {"here c 1 100"}},
             {'b', {"here a 1 150", "here c 1 100"}},
-            {'c', {"here a 1 150", "here b 1 100", "here a 1 150"}}}},
+            {'c', {"here a 1 150", "here b 1 100"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -376,6 +376,66 @@ TEST(WorldPresence, StepsGoOutOnceATickAndNeverAfterTheGoneFrame) {
     t.taken(0.0);  // the arrivals' own records
     c.act(t);
     EXPECT_EQ(t.taken(20.0), c.seen);
+  }
+}
+
+// Who is told of whom by their spots: the others within a player's view (its field and a
+// margin, 600 px either way and 500 up or down) are told of its steps, one coming into it
+// as an arrival and one walking out of it as a departure, and the far ones of nothing.
+TEST(WorldPresence, APlayerIsToldOfThoseInItsView) {
+  const auto step = [](World& t, char who, std::int64_t map, std::int64_t x) {
+    t.players.move(t.id[who], {map, x, 200}, 1.0);
+    pr::walked(t.r, t.id[who]);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<char, std::int64_t>> before;  // where some stand first, on map 1
+    std::function<void(World&)> act;
+    Seen seen;
+  };
+  const std::vector<Case> cases{
+      {"a mover inside the view: its new spot",
+       {},
+       [&](World& t) { step(t, 'a', 1, 700); },
+       Seen{{'b', {"here a 1 700"}}}},
+      {"a mover far away: nothing", {{'b', 3000}}, [&](World& t) { step(t, 'a', 1, 160); }, Seen{}},
+      {"a mover entering the view: an arrival each way",
+       {{'b', 3000}},
+       [&](World& t) { step(t, 'a', 1, 2400); },
+       Seen{{'a', {"here b 1 3000"}}, {'b', {"here a 1 2400"}}}},
+      {"a mover leaving the view: a departure each way",
+       {},
+       [&](World& t) { step(t, 'a', 1, 701); },
+       Seen{{'a', {"gone b"}}, {'b', {"gone a"}}}},
+      {"gone out of view and back: told again",
+       {{'a', 800}},
+       [&](World& t) { step(t, 'a', 1, 160); },
+       Seen{{'a', {"here b 1 100"}}, {'b', {"here a 1 160"}}}},
+      {"an arrival is shown everyone in view",
+       {{'c', 3000}},
+       [&](World& t) { step(t, 'c', 1, 500); },
+       Seen{{'a', {"here c 1 500"}}, {'b', {"here c 1 500"}}, {'c', {"here a 1 100", "here b 1 100"}}}},
+      {"many steps to a slow reader end at the newest spot, in and out of view",
+       {},
+       [&](World& t) {
+         t.players.batch_presence();
+         for (const std::int64_t x : {150, 160, 900, 1000, 170, 180}) {
+           step(t, 'a', 1, x);
+           t.players.flush_due(static_cast<double>(x));
+         }
+       },
+       Seen{{'a', {"gone b", "here b 1 100"}}, {'b', {"here a 1 160", "gone a", "here a 1 180"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World t;
+    t.everyone_in();
+    for (const auto& [who, x] : c.before) step(t, who, 1, x);
+    t.taken();
+    c.act(t);
+    EXPECT_EQ(t.taken(30000.0), c.seen);
+    EXPECT_EQ(t.players.told_of(t.id['b'], t.id['a']),
+              in_view(t.players.find(t.id['b'])->spot, t.players.find(t.id['a'])->spot));
   }
 }
 
