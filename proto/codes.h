@@ -61,6 +61,11 @@ inline constexpr std::uint32_t PET_CMD_STAND_DOWN = 2;  // 0x05/0x13 pet command
 inline constexpr std::uint32_t PET_CMD_RELEASE = 3;     // 0x05/0x13 pet command: release (dismiss) the pet
 inline constexpr std::uint32_t PET_CMD_FOLLOW = 4;  // 0x05/0x13 pet command: let the pet follow in the world
 inline constexpr std::uint32_t PET_CMD_UNFOLLOW = 5;  // 0x05/0x13 pet command: stop it following
+// 0x05/0x15 administrator level or experience, target: the character, or a pet by its uid
+inline constexpr std::uint32_t ADMIN_TARGET_CHAR = 0;
+inline constexpr std::uint32_t ADMIN_TARGET_PET = 1;
+inline constexpr std::uint32_t ADMIN_MODE_EXP = 0;    // same, mode: move experience
+inline constexpr std::uint32_t ADMIN_MODE_LEVEL = 1;  // same, mode: set the level
 // 0x05/0x1A administrator skill request, mode: open a rank tier of the skill table
 inline constexpr std::uint32_t ADMIN_SKILL_TIER = 1;
 inline constexpr std::uint32_t ADMIN_SKILL_TALENT = 2;  // same, mode: talent points

@@ -156,4 +156,12 @@ std::vector<std::int64_t> close_rebirth_roads(CharacterStore& store, std::string
   return closed;
 }
 
+std::optional<Json> admin_reborn_character(CharacterStore& store, std::string_view identity_hex,
+                                           std::int64_t char_id, std::optional<std::int64_t> new_class,
+                                           std::optional<std::int64_t> new_gender) {
+  if (!reborn_character(store, identity_hex, char_id, new_class, new_gender, true)) return std::nullopt;
+  close_rebirth_roads(store, identity_hex, char_id);
+  return store.find_character(identity_hex, char_id);
+}
+
 }  // namespace ks2::server::accounts

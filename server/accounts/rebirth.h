@@ -34,5 +34,12 @@ std::optional<Json> reborn_character(CharacterStore& store, std::string_view ide
 // Marks the road quests of every rebirth made done, unpaid; the ids newly closed.
 std::vector<std::int64_t> close_rebirth_roads(CharacterStore& store, std::string_view identity_hex,
                                               std::int64_t char_id);
+// The administrator's rebirth: the skill gate waived, every other gate kept, and the road
+// quests of each rebirth made marked done so that the later roads stay reachable. The
+// reborn record, or nothing as `reborn_character` answers.
+std::optional<Json> admin_reborn_character(CharacterStore& store, std::string_view identity_hex,
+                                           std::int64_t char_id,
+                                           std::optional<std::int64_t> new_class = std::nullopt,
+                                           std::optional<std::int64_t> new_gender = std::nullopt);
 
 }  // namespace ks2::server::accounts

@@ -201,6 +201,12 @@ std::optional<Json> delete_account(Accounts& a, std::optional<std::string_view> 
     if (it == accounts.end()) return std::nullopt;
     Json record = *it;
     accounts.erase(it);
+    // The key stays retired: an account registered later under the name files its
+    // characters elsewhere.
+    Json& retired = doc[RETIRED_ROSTERS];
+    if (!retired.is_array()) retired = Json::array();
+    const std::string gone = roster_key(record);
+    if (std::ranges::find(retired, Json(gone)) == retired.end()) retired.push_back(gone);
     changed = true;
     return record;
   });

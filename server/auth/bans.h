@@ -60,7 +60,9 @@ std::vector<Json> account_bans(Accounts& a, std::optional<double> now = std::nul
 std::vector<std::string> permanently_banned_keys(Accounts& a, std::optional<double> now = std::nullopt);
 std::vector<std::string> permanently_banned_names(Accounts& a, std::optional<double> now = std::nullopt);
 // Removes the account record with everything on it (the address and device ban tables
-// stay). Saved at once; nothing for no such account.
+// stay); its roster key goes on the store's retired list, so that an account registered
+// later under the name files its characters under another. Saved at once; nothing for no
+// such account. Its characters stay: `delete_account_whole` (admin.h) deletes them too.
 std::optional<Json> delete_account(Accounts& a, std::optional<std::string_view> name);
 // The records whose name or e-mail contains the text (trimmed, any case), sorted by name
 // in small letters; nothing for an empty text.

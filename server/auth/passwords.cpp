@@ -46,11 +46,35 @@ bool check_password(const Json& record, std::optional<std::string_view> password
   return core::crypto::equal_constant_time(got, hash->get<std::string>());
 }
 
-std::string roster_key(const Json& record) {
-  const auto it = record.find("name");
-  const std::string name = it != record.end() && it->is_string() ? it->get<std::string>() : "";
-  const rules::account::Identity id = rules::account::derive_identity(name);
+namespace {
+
+std::string identity_hex_of(std::string_view text) {
+  const rules::account::Identity id = rules::account::derive_identity(text);
   return core::text::hex(std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
+}
+
+// The roster key a new account of `name` files its characters under: the name's own
+// identity, unless an account of that name was deleted before; then one made of the name
+// and the new account's id (a line break no name holds between them), which no name and
+// no other account derives, so that nothing the old account left can reach the new one.
+std::string new_roster_key(const Json& doc, std::string_view name, std::int64_t id) {
+  std::string own = identity_hex_of(name);
+  const auto retired = doc.find(RETIRED_ROSTERS);
+  if (retired == doc.end() || !retired->is_array()) return own;
+  for (const Json& k : *retired)
+    if (k.is_string() && k.get_ref<const std::string&>() == own)
+      return identity_hex_of(std::string(name) + "\n" + std::to_string(id));
+  return own;
+}
+
+}  // namespace
+
+std::string roster_key(const Json& record) {
+  const auto kept = record.find(ROSTER_FIELD);
+  if (kept != record.end() && kept->is_string() && !kept->get_ref<const std::string&>().empty())
+    return kept->get<std::string>();
+  const auto it = record.find("name");
+  return identity_hex_of(it != record.end() && it->is_string() ? it->get<std::string>() : "");
 }
 
 Hashed new_hash(SecureRandom& random, std::string_view password, int iterations) {
@@ -105,6 +129,8 @@ Answer register_account(Accounts& a, std::optional<std::string_view> name_in,
     r["verified"] = verified;
     r["created"] = now;
     r["verified_at"] = verified ? Json(now) : Json(nullptr);
+    if (std::string kept = new_roster_key(doc, name, id); kept != identity_hex_of(name))
+      r[ROSTER_FIELD] = std::move(kept);
     doc["next_id"] = id + 1;
     doc["accounts"][k] = r;
     changed = true;

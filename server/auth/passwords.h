@@ -28,7 +28,12 @@ std::string hash_password(std::string_view password, std::string_view salt, int 
 // Whether `password` (nothing: the empty text) is the record's: false for missing or
 // malformed `salt`/`hash`, or an iteration count below 1 or above ITERATIONS_CAP.
 bool check_password(const Json& record, std::optional<std::string_view> password);
-// The lower-case hex of the login identity blob derived from the record's name.
+// The record member that keeps the roster key of an account registered under the name of
+// a deleted one, and the store's list of the roster keys of deleted accounts.
+inline constexpr std::string_view ROSTER_FIELD = "roster";
+inline constexpr std::string_view RETIRED_ROSTERS = "retired_rosters";
+// The key the account's characters are filed under: its `roster` member when it has one,
+// else the lower-case hex of the login identity blob derived from the record's name.
 std::string roster_key(const Json& record);
 // A fresh SALT_BYTES salt from `random` and its hash at `iterations`.
 Hashed new_hash(SecureRandom& random, std::string_view password, int iterations);

@@ -2,10 +2,11 @@
 // its bag and pets for links, its guild) and the players in play (its pace, party and
 // spot), answered to its sender and delivered to the others of its channel through the
 // players in play; a moderator's command line is served there too, its guild commands
-// (/warexp, /service) by the guild desks (accounts/guild_desk). The Unmute NPC's request
-// (0x04/0x42, the NPC's id) lifts the stored mute by accounts/mute at the fee its terms
-// name, answered with a System line, the gold where the fee moved it and the mute state
-// read from the store.
+// (/warexp, /service) by the guild desks (accounts/guild_desk) and the developer
+// character's administration commands by the administration family (admin.cpp). The
+// Unmute NPC's request (0x04/0x42, the NPC's id) lifts the stored mute by accounts/mute at
+// the fee its terms name, answered with a System line, the gold where the fee moved it
+// and the mute state read from the store.
 #include "server/world/chat.h"
 
 #include <optional>
@@ -47,6 +48,8 @@ void say(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (!s.character || !ctx.players) return;
   ctx.out.send(ctx.call([&] {
     if (auto told = guild_command(s, ctx, f.body)) return std::move(*told);
+    if (const auto said = rules::chat::parse_say(f.body))
+      if (auto done = admin_command(s, ctx, said->text)) return std::move(*done);
     const world::chat::Stores stores{
         .characters = ctx.characters, .friends = ctx.stores.friends, .guilds = ctx.stores.guilds};
     return world::chat::say(*ctx.players, stores, s.identity, *s.character, f.body, ctx.random);

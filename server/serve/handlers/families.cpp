@@ -33,6 +33,7 @@ void add_families(Router& router) {
   router.add(gift_rows());
   router.add(party_rows());
   router.add(marriage_rows());
+  router.add(admin_rows());
 }
 
 }  // namespace ks2::server::serve

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,6 +153,14 @@ std::vector<Row> party_rows();
 // told to the others on their maps (party.cpp). Inside the loop.
 void party_left_play(Context& ctx, std::int64_t character, const std::function<void()>& leave);
 std::vector<Row> marriage_rows();  // the church's weddings, celebrations and divorces (marriage.cpp)
+
+// The administration requests and the developer character's command lines, behind the
+// administration gate (admin.cpp). `admin_command`: a typed line that is one of those
+// commands, served (or refused with ADMIN_REFUSED_LINE) and answered with what it changed
+// and a System line; nothing for any other line. Inside the loop.
+inline constexpr std::string_view ADMIN_REFUSED_LINE = "Only a developer account may do that.";
+std::vector<Row> admin_rows();
+std::optional<std::vector<Answer>> admin_command(Session& s, Context& ctx, std::string_view text);
 
 // Every family's rows into `router`.
 void add_families(Router& router);

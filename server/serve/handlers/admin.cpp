@@ -1,0 +1,339 @@
+// The administration family: the developer's item grant (0x07/0x40), pet grant (0x05/0x14),
+// level and experience set (0x05/0x15) and skill request (0x05/0x1A: the rank tier, talent
+// points, the forging trade), and the same orders, with the administrator's character and
+// pet rebirths, as command lines the developer character types in the chat. Every order
+// passes the administration gate (auth/admin) with the roster key the connection logged in
+// under; anyone else is refused, logged, and nothing changes. Each order is the character
+// store's administrator operation (accounts/bag, pets, growth, talent, forging, rebirth),
+// answered with the table it changed as the store then holds it.
+#include "server/auth/admin.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/text.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
+#include "rules/chat/chat.h"
+#include "rules/forging/rules.h"
+#include "rules/forging/wire.h"
+#include "rules/gm.h"
+#include "rules/items/catalog.h"
+#include "rules/pets/pets.h"
+#include "rules/stats/stats.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/forging.h"
+#include "server/accounts/growth.h"
+#include "server/accounts/pets.h"
+#include "server/accounts/rebirth.h"
+#include "server/accounts/record.h"
+#include "server/accounts/services.h"
+#include "server/accounts/status_page.h"
+#include "server/accounts/talent.h"
+#include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/common.h"
+#include "server/serve/handlers/families.h"
+#include "server/serve/handlers/pets.h"
+#include "server/world/chat.h"
+
+namespace ks2::server::serve {
+
+namespace {
+
+namespace ns = proto;
+namespace sa = accounts;
+using core::Json;
+
+// What an order did: the pushes the client reads, the line a command line is told, and
+// whether the connection closes once they are out (a rebirth: the next log-in builds it).
+struct Done {
+  std::vector<Answer> out;
+  std::string line;
+  bool close = false;
+};
+
+bool allowed(const Session& s) {
+  return auth::admin_allowed(auth::LoginIdentity(s.identity));
+}
+
+Answer status_push(sa::CharacterStore& store, const Json& c) {
+  return {ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, sa::status_table_body(sa::status_figures(store, c))};
+}
+Answer skill_push(sa::CharacterStore& store, const Session& s, const Json& c) {
+  return {ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE,
+          sa::skill_table_body(c, store.services().char_stats(c).max_mp,
+                               sa::talent_for(store, s.identity, *s.character))};
+}
+
+// ---- the orders, each inside the loop
+
+Done grant_item(sa::CharacterStore& store, const Session& s, std::int64_t type, std::int64_t qty,
+                std::uint32_t slot) {
+  if (qty < 1 || !rules::items::exists(type)) return {{}, fmt::format("There is no item {} to give.", type)};
+  bool given = false;
+  if (slot == ns::SLOT_ANY) {
+    const auto added = sa::add_item(store, s.identity, *s.character, type, qty, false);
+    given = added && added->landed > 0;
+  } else {
+    given = sa::set_slot(store, s.identity, *s.character, slot, type, qty).has_value();
+  }
+  if (!given) return {{}, fmt::format("Item {} found no room in the bag.", type)};
+  serve_log()->warn("ADMIN item {} x{} given to character {}", type, qty, *s.character);
+  return {stored_bag(store, s), fmt::format("Item {} x{} is in the bag.", type, qty)};
+}
+
+Done grant_pet(sa::CharacterStore& store, const Session& s, std::int64_t species) {
+  const std::optional<Json> pet = sa::add_pet(store, s.identity, *s.character, species);
+  if (!pet) return {{}, fmt::format("No pet of species {} could be hatched.", species)};
+  serve_log()->warn("ADMIN pet of species {} hatched for character {}", species, *s.character);
+  return {{stored_pets(store, s.identity, *s.character)},
+          fmt::format("A pet of species {} is hatched (uid {}).", species, sa::int_field(*pet, "uid"))};
+}
+
+Done level_exp(sa::CharacterStore& store, const Session& s, std::uint32_t target, std::uint32_t mode,
+               std::int64_t value, std::int64_t uid) {
+  const bool level = mode == ns::ADMIN_MODE_LEVEL;
+  if (mode != ns::ADMIN_MODE_LEVEL && mode != ns::ADMIN_MODE_EXP)
+    return {{}, fmt::format("There is no level mode {}.", mode)};
+  if (target == ns::ADMIN_TARGET_CHAR) {
+    const std::optional<Json> c = level ? sa::admin_set_level(store, s.identity, *s.character, value)
+                                        : sa::admin_adjust_exp(store, s.identity, *s.character, value);
+    if (!c) return {{}, "The level was not changed."};
+    return {{status_push(store, *c)},
+            fmt::format("Level {}, experience {}.", sa::int_field(*c, "level"), sa::int_field(*c, "exp"))};
+  }
+  if (target != ns::ADMIN_TARGET_PET) return {{}, fmt::format("There is no level target {}.", target)};
+  const std::optional<Json> pet = level
+                                      ? sa::admin_set_pet_level(store, s.identity, *s.character, uid, value)
+                                      : sa::admin_adjust_pet_exp(store, s.identity, *s.character, uid, value);
+  if (!pet) return {{}, fmt::format("No pet {} was changed.", uid)};
+  return {{stored_pets(store, s.identity, *s.character)},
+          fmt::format("Pet {}: level {}, experience {}.", uid, sa::int_field(*pet, "level"),
+                      sa::int_field(*pet, "exp"))};
+}
+
+Done skill_order(sa::CharacterStore& store, const Session& s, std::uint32_t mode, std::int64_t value) {
+  std::optional<Json> c;
+  if (mode == ns::ADMIN_SKILL_TIER) {
+    c = sa::admin_set_skill_tier(store, s.identity, *s.character, value);
+  } else if (mode == ns::ADMIN_SKILL_TALENT) {
+    c = sa::admin_grant_talent(store, s.identity, *s.character, value);
+  } else if (mode == ns::ADMIN_SKILL_TRADE) {
+    const std::string_view trade = value >= 0 && value <= std::numeric_limits<std::uint32_t>::max()
+                                       ? rules::forging::type_of_code(static_cast<std::uint32_t>(value))
+                                       : std::string_view{};
+    c = sa::admin_set_forging_type(store, s.identity, *s.character, trade);
+    if (!c) return {{}, fmt::format("There is no forging trade {}.", value)};
+    return {{{rules::forging::OP_QUEST, rules::forging::SUB_FORGING_STATE, rules::forging::state_body(*c)}},
+            fmt::format("The forging trade is {} now.", trade)};
+  } else {
+    serve_log()->info("administration mode {} of character {} is not served", mode, *s.character);
+    return {{}, fmt::format("Administration mode {} is not served here.", mode)};
+  }
+  if (!c) return {{}, fmt::format("Administration mode {} with {} was refused.", mode, value)};
+  return {{skill_push(store, s, *c)},
+          mode == ns::ADMIN_SKILL_TIER
+              ? fmt::format("The rank tier {} is open.", value)
+              : fmt::format("Talent points: {}.", sa::talent_for(store, s.identity, *s.character))};
+}
+
+Done reborn(sa::CharacterStore& store, const Session& s, std::int64_t pick) {
+  std::optional<std::int64_t> cls, gender;
+  if (pick != 0) {
+    const auto p = rules::stats::pick_from_code(pick);
+    if (!p) return {{}, fmt::format("There is no rebirth pick {}.", pick)};
+    cls = p->cls;
+    gender = p->gender;
+  }
+  const Json* c = store.record(s.identity, *s.character);
+  if (!c) return {};
+  if (const auto why = sa::reborn_refusal(*c, cls, gender, true))
+    return {{}, fmt::format("The rebirth is refused: {}.", sa::reborn_word(*why))};
+  const std::optional<Json> done = sa::admin_reborn_character(store, s.identity, *s.character, cls, gender);
+  if (!done) return {{}, "The rebirth is refused."};
+  serve_log()->warn("ADMIN character {} reborn ({})", *s.character, sa::int_field(*done, "reborn"));
+  return {{{ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN_ACK,
+            core::ByteWriter()
+                .u32(sa::reborn_code(std::nullopt))
+                .u32(word(sa::int_field(*done, "reborn")))
+                .u32(word(pick))
+                .take()}},
+          fmt::format("Reborn ({}). Log in again.", sa::int_field(*done, "reborn")),
+          true};
+}
+
+Done pet_reborn(sa::CharacterStore& store, const Session& s, std::int64_t uid) {
+  const sa::RebornAnswer a = sa::reborn_pet(store, s.identity, *s.character, uid, true);
+  if (a.reason != rules::pets::REBORN_OK)
+    return {{},
+            fmt::format("The pet's rebirth is refused: {}.",
+                        rules::pets::REBORN_REASONS[static_cast<std::size_t>(a.reason)])};
+  const std::int64_t reborn = a.pet ? rules::pets::reborn_of(*a.pet) : 0;
+  serve_log()->warn("ADMIN pet {} of character {} reborn ({})", uid, *s.character, reborn);
+  return {{{ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK,
+            core::ByteWriter().u32(0).u32(word(uid)).u32(word(reborn)).take()},
+           stored_pets(store, s.identity, *s.character)},
+          fmt::format("Pet {} is reborn ({}).", uid, reborn)};
+}
+
+// ---- the requests
+
+// The refusal a connection outside the gate is told, logged with what it asked.
+void refuse(const Session& s, Context& ctx, std::string_view what) {
+  serve_log()->warn("{} of character {} refused: {} is no developer account", what, s.character.value_or(0),
+                    s.identity);
+  ctx.out.send(bag_refusal_line(ADMIN_REFUSED_LINE));
+}
+
+// Runs `order` behind the gate and sends what it did; a refusal of the order's own is
+// logged and told on the notice box.
+template <class Order>
+void serve_order(Session& s, Context& ctx, std::string_view what, Order&& order) {
+  if (!s.character) return;
+  if (!allowed(s)) return refuse(s, ctx, what);
+  Done done = ctx.call([&] { return order(ctx.characters); });
+  if (done.out.empty()) {
+    serve_log()->info("{} of character {}: {}", what, *s.character, done.line);
+    ctx.out.send(bag_refusal_line(done.line));
+    return;
+  }
+  ctx.out.send(std::move(done.out));
+  if (done.close) ctx.out.close_after();
+}
+
+void item_grant(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::int64_t type = r.u32(), qty = r.u32();
+  const std::uint32_t slot = r.u32();
+  serve_order(s, ctx, "the item grant",
+              [&](sa::CharacterStore& st) { return grant_item(st, s, type, qty, slot); });
+}
+
+void pet_grant(Session& s, Context& ctx, const proto::QKFrame& f) {
+  const std::int64_t species = core::ByteReader(f.body).u32();
+  serve_order(s, ctx, "the pet grant", [&](sa::CharacterStore& st) { return grant_pet(st, s, species); });
+}
+
+void level_set(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::uint32_t target = r.u32(), mode = r.u32();
+  const std::int64_t value = r.i32(), uid = r.u32();
+  serve_order(s, ctx, "the level set",
+              [&](sa::CharacterStore& st) { return level_exp(st, s, target, mode, value, uid); });
+}
+
+void skill_set(Session& s, Context& ctx, const proto::QKFrame& f) {
+  core::ByteReader r(f.body);
+  const std::uint32_t mode = r.u32();
+  const std::int64_t value = r.i32();
+  serve_order(s, ctx, "the administration skill request",
+              [&](sa::CharacterStore& st) { return skill_order(st, s, mode, value); });
+}
+
+// ---- the command lines
+
+// The whole numbers of a command's words; nothing when one does not read.
+std::optional<std::vector<std::int64_t>> numbers(std::string_view rest) {
+  std::vector<std::int64_t> out;
+  for (const std::string& w : core::text::split_ws(rest)) {
+    std::int64_t v = 0;
+    const auto [end, err] = std::from_chars(w.data(), w.data() + w.size(), v);
+    if (err != std::errc() || end != w.data() + w.size()) return std::nullopt;
+    out.push_back(v);
+  }
+  return out;
+}
+
+// Each command as its usage line: the verb, then a <number> it needs or a [number] it may
+// take, in order.
+constexpr std::string_view USAGES[] = {
+    "/item <type> [count] [slot]",
+    "/pet <species>",
+    "/level <level>",
+    "/exp <amount>",
+    "/petlevel <uid> <level>",
+    "/petexp <uid> <amount>",
+    "/tier <1, 2 or 4>",
+    "/talent <amount>",
+    "/trade <1 to 4>",
+    "/reborn [pick]",
+    "/petreborn <uid>",
+};
+std::string_view verb_of(std::string_view usage) {
+  return usage.substr(1, usage.find(' ') - 1);
+}
+
+Done run_command(sa::CharacterStore& st, const Session& s, std::string_view verb,
+                 const std::vector<std::int64_t>& n) {
+  const auto at = [&](std::size_t i, std::int64_t fallback) { return i < n.size() ? n[i] : fallback; };
+  if (verb == "item")
+    return grant_item(st, s, n[0], at(1, 1),
+                      n.size() > 2
+                          ? static_cast<std::uint32_t>(std::clamp<std::int64_t>(n[2], 0, ns::SLOT_ANY))
+                          : ns::SLOT_ANY);
+  if (verb == "pet") return grant_pet(st, s, n[0]);
+  if (verb == "level") return level_exp(st, s, ns::ADMIN_TARGET_CHAR, ns::ADMIN_MODE_LEVEL, n[0], 0);
+  if (verb == "exp") return level_exp(st, s, ns::ADMIN_TARGET_CHAR, ns::ADMIN_MODE_EXP, n[0], 0);
+  if (verb == "petlevel") return level_exp(st, s, ns::ADMIN_TARGET_PET, ns::ADMIN_MODE_LEVEL, n[1], n[0]);
+  if (verb == "petexp") return level_exp(st, s, ns::ADMIN_TARGET_PET, ns::ADMIN_MODE_EXP, n[1], n[0]);
+  if (verb == "tier") return skill_order(st, s, ns::ADMIN_SKILL_TIER, n[0]);
+  if (verb == "talent") return skill_order(st, s, ns::ADMIN_SKILL_TALENT, n[0]);
+  if (verb == "trade") return skill_order(st, s, ns::ADMIN_SKILL_TRADE, n[0]);
+  if (verb == "reborn") return reborn(st, s, at(0, 0));
+  return pet_reborn(st, s, n[0]);
+}
+
+}  // namespace
+
+std::optional<std::vector<Answer>> admin_command(Session& s, Context& ctx, std::string_view text) {
+  const std::string line = core::text::strip(text);
+  if (!s.character || line.size() < 2 || line[0] != '/') return std::nullopt;
+  const std::string_view body = std::string_view(line).substr(1);
+  const std::size_t gap = body.find_first_of(" \t");
+  const std::string verb = core::text::lower(body.substr(0, gap));
+  const auto usage = std::ranges::find(USAGES, std::string_view(verb), verb_of);
+  if (usage == std::end(USAGES)) return std::nullopt;
+  // Inside the loop: the developer character of a connection inside the gate only.
+  const Json* c = ctx.characters.record(s.identity, *s.character);
+  if (!c || !rules::gm::is_gm_char(*c) || !allowed(s)) {
+    serve_log()->warn("the command /{} of character {} refused: no developer character", verb, *s.character);
+    return std::vector{world::chat::system_line(ADMIN_REFUSED_LINE)};
+  }
+  const auto n = numbers(gap == std::string_view::npos ? std::string_view{} : body.substr(gap));
+  const auto needed = static_cast<std::size_t>(std::ranges::count(*usage, '<'));
+  if (!n || n->size() < needed || n->size() > needed + std::ranges::count(*usage, '['))
+    return std::vector{world::chat::system_line(fmt::format("Usage: {}", *usage))};
+  Done done = run_command(ctx.characters, s, verb, *n);
+  serve_log()->info("the command /{} of character {}: {}", verb, *s.character, done.line);
+  done.out.push_back(world::chat::system_line(done.line));
+  if (done.close) ctx.out.close_after();
+  return std::move(done.out);
+}
+
+std::vector<Row> admin_rows() {
+  struct Served {
+    std::uint16_t op, sub;
+    std::size_t min_body;
+    void (*handler)(Session&, Context&, const proto::QKFrame&);
+  };
+  const Served served[] = {{ns::OP_STATUS, ns::SUB_ADMIN_GRANT, 12, item_grant},
+                           {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_GRANT_PET, 4, pet_grant},
+                           {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_LEVEL_EXP, 16, level_set},
+                           {ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, 8, skill_set}};
+  std::vector<Row> rows;
+  for (const Served& r : served)
+    rows.push_back(
+        Row{.op = r.op, .sub = r.sub, .min_body = r.min_body, .stage = Stage::World, .handler = r.handler});
+  return rows;
+}
+
+}  // namespace ks2::server::serve

@@ -1,0 +1,159 @@
+// The administration family through the router on a real character store and a real
+// developer list: each request and each command line of the developer character is served
+// and stored, while the same request of a player's connection is refused, told and changes
+// nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/text.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
+#include "rules/account/wire.h"
+#include "rules/chat/chat.h"
+#include "rules/common/table_file.h"
+#include "rules/forging/wire.h"
+#include "rules/pets/pets.h"
+#include "rules/skills/skills.h"
+#include "server/accounts/bag_counts.h"
+#include "server/accounts/lifecycle.h"
+#include "server/accounts/talent.h"
+#include "server/serve/handlers/families.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+using namespace test_fixture;
+namespace ns = proto;
+using accounts::test_fixture::RED;
+using core::Json;
+
+std::string identity_of(std::string_view name) {
+  const rules::account::Identity id = rules::account::derive_identity(name);
+  return core::text::hex(std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
+}
+
+struct AdminRows : ServeRig {
+  Router router;
+  ks2::test::ScopedEnv gms{"KS2_GMS_PATH", (dir / "data" / "gms.json").string()};
+  ks2::test::ScopedEnv admin{"KS2_ADMIN", std::nullopt};
+  std::string dev = identity_of("dev");
+  std::int64_t vesper = 0;
+  double now = 1000.0;
+  void SetUp() override {
+    ServeRig::SetUp();
+    rules::chat::testing::reload_settings();
+    rules::table_file::testing::set_clock([this] { return now; });
+    put_json("gms.json", Json{{"accounts", Json::array({"dev"})}});
+    put_json("pets.json", Json::parse(R"({"pets": [
+      {"id": 1, "name": "Imp", "file": 203, "tier": "tier1", "growth": [1.1, 1.3], "lifespan": [1000, 2000]}]})"));
+    rules::pets::reset_cache();
+    put_items("items.json", Json::array({entry(RED, "Red Potion")}));
+    const Json made = accounts::create_character(*rig, dev, "Vesper", 0, 0);
+    vesper = made.at("id").get<std::int64_t>();
+    (*rig->record(dev, vesper))[std::string(rules::skills::TALENT_FIELD)] = 0;
+    router.add(admin_rows());
+    router.add(chat_rows());
+  }
+  void TearDown() override {
+    rules::table_file::testing::set_clock(nullptr);
+    rules::chat::testing::reload_settings();
+    ServeRig::TearDown();
+  }
+  // Plays the developer's connection, or the player's.
+  void as(bool developer) {
+    session.identity = developer ? dev : id;
+    session.character = developer ? vesper : accounts::test_fixture::CHAR;
+  }
+  Json& asker() { return *rig->record(session.identity, *session.character); }
+  static bool told(const std::vector<Answer>& out, std::string_view line) {
+    for (const Answer& a : out)
+      if (std::string(a.body.begin(), a.body.end()).find(line) != std::string::npos) return true;
+    return false;
+  }
+};
+
+struct Case {
+  const char* what;
+  std::uint16_t op, sub;
+  core::Bytes body;     // the request; for a command line, its text
+  std::uint16_t table;  // the sub-operation of the table the served order answers with
+  std::function<bool(AdminRows&)> done;
+};
+
+// Asks each case as a player (refused, told, the record unchanged), then as the developer
+// (answered with its table, the change stored).
+template <std::size_t N>
+void serve_each(AdminRows& t, const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    for (const bool developer : {false, true}) {
+      t.as(developer);
+      const Json before = t.asker();
+      const std::vector<Answer> out = t.ask(t.router, c.op, c.sub, c.body);
+      if (!developer) {
+        EXPECT_TRUE(AdminRows::told(out, ADMIN_REFUSED_LINE)) << c.what;
+        EXPECT_EQ(t.asker(), before) << c.what << ": a refused order changed the record";
+        continue;
+      }
+      EXPECT_TRUE(std::ranges::any_of(out, [&](const Answer& a) { return a.sub == c.table; })) << c.what;
+      EXPECT_TRUE(c.done(t)) << c.what;
+    }
+  }
+}
+
+// Each request is served for the developer and refused for a player, whose record stays.
+TEST_F(AdminRows, EachRequestIsTheDevelopersOnly) {
+  const std::uint32_t minus_ten = static_cast<std::uint32_t>(-10);
+  const Case cases[] = {
+      {"an item grant", ns::OP_STATUS, ns::SUB_ADMIN_GRANT, u32s({RED, 5, ns::SLOT_ANY}), ns::SUB_INVENTORY,
+       [](AdminRows& t) { return accounts::count_items_bag(t.asker(), RED) == 5; }},
+      {"a pet grant", ns::OP_STATUS_TABLE, ns::SUB_ADMIN_GRANT_PET, u32s({1}), ns::SUB_PET_LIST,
+       [](AdminRows& t) { return t.asker().value("pets", Json::array()).size() == 1; }},
+      {"a level set", ns::OP_STATUS_TABLE, ns::SUB_ADMIN_LEVEL_EXP,
+       u32s({ns::ADMIN_TARGET_CHAR, ns::ADMIN_MODE_LEVEL, 40, 0}), ns::SUB_STATUS_TABLE,
+       [](AdminRows& t) { return t.asker().value("level", 0) == 40; }},
+      {"a rank tier opened", ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, u32s({ns::ADMIN_SKILL_TIER, 2}),
+       ns::SUB_SKILL_TABLE,
+       [](AdminRows& t) { return t.asker().value(std::string(rules::skills::TIER_FIELD), 0) == 2; }},
+      {"talent points", ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, u32s({ns::ADMIN_SKILL_TALENT, 7}),
+       ns::SUB_SKILL_TABLE,
+       [](AdminRows& t) {
+         return accounts::talent_for(*t.rig, t.session.identity, *t.session.character) == 7;
+       }},
+      {"talent taken below none", ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL,
+       u32s({ns::ADMIN_SKILL_TALENT, minus_ten}), ns::SUB_SKILL_TABLE,
+       [](AdminRows& t) {
+         return accounts::talent_for(*t.rig, t.session.identity, *t.session.character) == 0;
+       }},
+      {"a forging trade", ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, u32s({ns::ADMIN_SKILL_TRADE, 2}),
+       rules::forging::SUB_FORGING_STATE,
+       [](AdminRows& t) { return t.asker().value("forging_type", "") == "armor"; }},
+  };
+  serve_each(*this, cases);
+}
+
+// The developer character's command lines do the same; a player typing them is refused and
+// its line goes nowhere.
+TEST_F(AdminRows, TheDeveloperCharactersCommandLines) {
+  (*rig->record(dev, vesper))["gm"] = true;
+  const auto line = [](std::string_view text) { return rules::chat::say_body(rules::chat::LOCAL, text); };
+  const Case cases[] = {
+      {"/level", ns::OP_CHAT, ns::SUB_CHAT_SAY, line("/level 30"), ns::SUB_STATUS_TABLE,
+       [](AdminRows& t) { return t.asker().value("level", 0) == 30; }},
+      {"/item", ns::OP_CHAT, ns::SUB_CHAT_SAY, line("/item 20001 3"), ns::SUB_INVENTORY,
+       [](AdminRows& t) { return accounts::count_items_bag(t.asker(), RED) == 3; }},
+      {"/pet", ns::OP_CHAT, ns::SUB_CHAT_SAY, line("/pet 1"), ns::SUB_PET_LIST,
+       [](AdminRows& t) { return t.asker().value("pets", Json::array()).size() == 1; }},
+      {"/tier", ns::OP_CHAT, ns::SUB_CHAT_SAY, line("/tier 4"), ns::SUB_SKILL_TABLE,
+       [](AdminRows& t) { return t.asker().value(std::string(rules::skills::TIER_FIELD), 0) == 4; }},
+      {"/trade", ns::OP_CHAT, ns::SUB_CHAT_SAY, line("/TRADE 1"), rules::forging::SUB_FORGING_STATE,
+       [](AdminRows& t) { return t.asker().value("forging_type", "") == "weapon"; }},
+  };
+  serve_each(*this, cases);
+  as(true);
+  EXPECT_TRUE(told(ask(router, ns::OP_CHAT, ns::SUB_CHAT_SAY, line("/level ten")), "Usage: /level"));
+}
+
+}  // namespace
+}  // namespace ks2::server::serve
