@@ -138,17 +138,21 @@ void BM_TickOnlineVsSave(benchmark::State& state) {
 }
 BENCHMARK(BM_TickOnlineVsSave)->Unit(benchmark::kMillisecond);
 
+// The plain file a journal's record is compared with, beside the store's own files; -1
+// (the benchmark skipped) when it cannot be opened.
+int open_plain(const Rig& rig, benchmark::State& state) {
+  fs::create_directories(rig.dir);
+  const int fd = ::open((rig.dir / "plain.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) state.SkipWithError("cannot open the plain file");
+  return fd;
+}
+
 void BM_JournaledChangeVsAppend(benchmark::State& state) {
   Rig rig(IDENTITIES);
   CharacterStore& store = rig.store;
   const fs::path journal = journal_path_for(store.settings().path);
-  const fs::path plain = rig.dir / "plain.log";
-  fs::create_directories(rig.dir);
-  const int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    state.SkipWithError("cannot open the plain file");
-    return;
-  }
+  const int fd = open_plain(rig, state);
+  if (fd < 0) return;
   std::error_code ec;
   Clock::duration journaled{}, appended{};
   int turn = 0;
@@ -174,13 +178,8 @@ void BM_SyncedChangeVsAppendSync(benchmark::State& state) {
   Rig rig(IDENTITIES);
   CharacterStore& store = rig.store;
   const fs::path journal = journal_path_for(store.settings().path);
-  const fs::path plain = rig.dir / "plain.log";
-  fs::create_directories(rig.dir);
-  const int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    state.SkipWithError("cannot open the plain file");
-    return;
-  }
+  const int fd = open_plain(rig, state);
+  if (fd < 0) return;
   // Every record holds one roster of the same shape: the first one's size stands for all.
   std::error_code ec;
   grant_gold(store, identity_of(0), 2, 1);
