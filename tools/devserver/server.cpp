@@ -132,8 +132,10 @@ namespace {
 // ticking it, on the conversation thread that runs its turn.
 class PlayTalk final : public host::Conversation {
  public:
-  PlayTalk(Shared& shared, ServerCore& core, host::Line& line)
-      : core_(core), no_(line.no()), play_(shared, line.peer()) {
+  // `batch_bytes`: the answers one hand-off to the loop makes at most before they are sent,
+  // the host's outbox room (answers beyond it would only wait).
+  PlayTalk(Shared& shared, ServerCore& core, host::Line& line, std::size_t batch_bytes)
+      : core_(core), no_(line.no()), batch_bytes_(batch_bytes), play_(shared, line.peer()) {
     play_.share_world_bodies();  // `send` reads Reply::bytes
   }
 
@@ -153,8 +155,8 @@ class PlayTalk final : public host::Conversation {
   // a second, and a wait on the loop for each frame, the tick and its due time cost the
   // loop more in the hand-offs than in the work. A frame whose row waits for work off the
   // loop (a log-in's hash) is answered between them on its own, what came before it sent
-  // first. No frame is answered once the line has no room, nor more than BATCH_BYTES of
-  // answers made in one hand-off.
+  // first. No frame is answered once the line has no room, nor more than the outbox's room
+  // of answers made in one hand-off.
   Turn turn(std::span<const QKFrame> frames, host::Line& line) override {
     std::vector<Reply> out;  // answered and not yet sent, in the order made
     std::size_t pending = 0;
@@ -194,7 +196,7 @@ class PlayTalk final : public host::Conversation {
           continue;
         }
         core_.call([&] {
-          while (i < frames.size() && !play_.closing() && pending < BATCH_BYTES && play_.on_loop(frames[i]))
+          while (i < frames.size() && !play_.closing() && pending < batch_bytes_ && play_.on_loop(frames[i]))
             answer_one(frames[i++]);
           if (i == frames.size() || play_.closing()) after_frames();
         });
@@ -216,9 +218,6 @@ class PlayTalk final : public host::Conversation {
   }
 
  private:
-  // Bytes of answers one hand-off to the loop makes at most before they are sent.
-  static constexpr std::size_t BATCH_BYTES = 64u << 10;
-
   void send(host::Line& line, const std::vector<Reply>& replies) const {
     if (replies.empty()) return;
     const bool told = logger()->should_log(spdlog::level::debug);
@@ -249,6 +248,7 @@ class PlayTalk final : public host::Conversation {
 
   ServerCore& core_;
   std::uint64_t no_;
+  std::size_t batch_bytes_;
   Play play_;
 };
 
@@ -308,9 +308,13 @@ struct DevServer::Impl {
       level_before = logger()->level();
       logger()->set_level(spdlog::level::debug);
     }
+    const host::Limits limits = limits_of(options);
     host = std::make_unique<host::Host>(
-        ctx.get(), options.port, limits_of(options),
-        [this](host::Line& line) { return std::make_unique<PlayTalk>(shared, core, line); }, "ks2.devserver");
+        ctx.get(), options.port, limits,
+        [this, room = limits.outbox_room](host::Line& line) {
+          return std::make_unique<PlayTalk>(shared, core, line, room);
+        },
+        "ks2.devserver");
   }
 
   ~Impl() {
