@@ -324,7 +324,7 @@ ScreenRect WorldNPC::label_box() {
   return {minus(d->x, -std::int64_t{c.x}), minus(d->y, -std::int64_t{c.y}), c.surface->w, c.surface->h};
 }
 
-std::vector<int> label_drops(const std::vector<ScreenRect>& boxes) {
+std::vector<int> label_drops(const std::vector<ScreenRect>& boxes, std::span<const ScreenRect> kept_clear) {
   const auto meets = [](const ScreenRect& a, const ScreenRect& b) {
     // In 128 bits: a table may place an NPC at either end of the 64-bit range.
     using W = __int128;
@@ -334,8 +334,8 @@ std::vector<int> label_drops(const std::vector<ScreenRect>& boxes) {
   // label placed before it, and never further than this below its place.
   constexpr std::int64_t MOST_LOWERED = 600;
   std::vector<int> drops(boxes.size(), 0);
-  std::vector<ScreenRect> placed;
-  placed.reserve(boxes.size());
+  std::vector<ScreenRect> placed(kept_clear.begin(), kept_clear.end());
+  placed.reserve(kept_clear.size() + boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     ScreenRect box = boxes[i];
     if (box.w > 0 && box.h > 0) {
@@ -354,7 +354,7 @@ std::vector<int> label_drops(const std::vector<ScreenRect>& boxes) {
   return drops;
 }
 
-void spread_labels(const std::vector<WorldNPC*>& npcs) {
+void spread_labels(const std::vector<WorldNPC*>& npcs, std::span<const ScreenRect> kept_clear) {
   std::vector<std::pair<WorldNPC*, ScreenRect>> order;
   order.reserve(npcs.size());
   for (WorldNPC* n : npcs) {
@@ -369,21 +369,22 @@ void spread_labels(const std::vector<WorldNPC*>& npcs) {
   std::vector<ScreenRect> boxes;
   boxes.reserve(order.size());
   for (const auto& entry : order) boxes.push_back(entry.second);
-  const std::vector<int> drops = label_drops(boxes);
+  const std::vector<int> drops = label_drops(boxes, kept_clear);
   for (std::size_t i = 0; i < order.size(); ++i) order[i].first->label_dy = drops[i];
 }
 
-void LabelSpread::spread(const std::vector<WorldNPC*>& npcs) {
+void LabelSpread::spread(const std::vector<WorldNPC*>& npcs, std::span<const ScreenRect> kept_clear) {
   std::vector<Seen> now;
   now.reserve(npcs.size());
   for (WorldNPC* n : npcs) {
     if (n != nullptr) now.push_back({n, n->d->x, n->d->y, n->label_box()});
   }
-  if (now == seen_) {
+  if (now == seen_ && std::ranges::equal(kept_clear, kept_clear_)) {
     for (std::size_t i = 0; i < now.size(); ++i) now[i].npc->label_dy = dy_[i];
     return;
   }
-  spread_labels(npcs);
+  spread_labels(npcs, kept_clear);
+  kept_clear_.assign(kept_clear.begin(), kept_clear.end());
   dy_.clear();
   for (const Seen& s : now) dy_.push_back(s.npc->label_dy);
   seen_ = std::move(now);

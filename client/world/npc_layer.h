@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "client/assets/loader.h"
@@ -159,21 +160,25 @@ class WorldNPC {
 // How far each label of `boxes` (taken in the order given, the top of the map first) is
 // lowered so that it clears the labels placed before it: a label keeps its place unless it
 // meets one already placed, and then moves down just below it (again until it meets none,
-// and never more than a screen's height). Labels that overlap nothing get 0.
-std::vector<int> label_drops(const std::vector<ScreenRect>& boxes);
+// and never more than a screen's height). Labels that overlap nothing get 0. The boxes of
+// `kept_clear` (the HUD's plates over the field, another name that keeps its place) count as
+// placed before every label.
+std::vector<int> label_drops(const std::vector<ScreenRect>& boxes,
+                             std::span<const ScreenRect> kept_clear = {});
 
 // Lowers the labels of NPCs that stand so close that their names would overlap: taken
 // from the top of the map down (ground y, then x), each label keeps its place unless it
 // meets a label already placed, and then moves down just below it (again until it meets
-// none). Labels that overlap nothing stay where they are. The NPCs never move.
-void spread_labels(const std::vector<WorldNPC*>& npcs);
+// none). Labels that overlap nothing stay where they are, and a label under one of
+// `kept_clear`'s boxes moves down below it as well. The NPCs never move.
+void spread_labels(const std::vector<WorldNPC*>& npcs, std::span<const ScreenRect> kept_clear = {});
 
 // spread_labels for a frame drawn again and again: the labels are spread anew only when
-// the NPCs, their places or their labels' boxes are not those of the last spread, and
-// otherwise given back the places that spread found.
+// the NPCs, their places, their labels' boxes or the boxes kept clear are not those of the
+// last spread, and otherwise given back the places that spread found.
 class LabelSpread {
  public:
-  void spread(const std::vector<WorldNPC*>& npcs);
+  void spread(const std::vector<WorldNPC*>& npcs, std::span<const ScreenRect> kept_clear = {});
 
  private:
   struct Seen {
@@ -183,6 +188,7 @@ class LabelSpread {
     friend bool operator==(const Seen&, const Seen&) = default;
   };
   std::vector<Seen> seen_;
+  std::vector<ScreenRect> kept_clear_;
   std::vector<int> dy_;
 };
 

@@ -504,8 +504,7 @@ void PlayerLayer::spread_labels(const std::vector<std::shared_ptr<RemotePlayer>>
     return ay != by ? ay < by : screen(a->x, 0) < screen(b->x, 0);
   });
   std::vector<npc::ScreenRect> boxes;
-  boxes.reserve(order.size() + 1);
-  if (kept_clear) boxes.push_back(*kept_clear);
+  boxes.reserve(order.size());
   for (RemotePlayer* p : order) {
     const auto& c = p->label.composed();
     if (!c.surface) {
@@ -515,9 +514,8 @@ void PlayerLayer::spread_labels(const std::vector<std::shared_ptr<RemotePlayer>>
     boxes.push_back({std::int64_t{screen(p->x, 0)} + c.x, std::int64_t{screen(p->y, 0)} + c.y, c.surface->w,
                      c.surface->h});
   }
-  const std::vector<int> drops = npc::label_drops(boxes);
-  const std::size_t first = kept_clear ? 1 : 0;
-  for (std::size_t i = 0; i < order.size(); ++i) order[i]->label_dy = drops[first + i];
+  const std::vector<int> drops = npc::label_drops(boxes, kept_clear);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i]->label_dy = drops[i];
 }
 
 std::vector<PlayerLayer::Entry> PlayerLayer::entries(std::int64_t cam_x, std::int64_t cam_y,

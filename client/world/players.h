@@ -268,9 +268,10 @@ class PlayerLayer {
   // In first-arrival order: the hit tests' ties and the draw entries follow it.
   std::vector<std::pair<std::int64_t, std::shared_ptr<RemotePlayer>>> players;
   int crowd = CROWD_DEFAULT;
-  // A name box on the map (map pixels) that the others' names keep clear of, whatever
-  // stands nearer the top: the own character's label, which keeps its place.
-  std::optional<npc::ScreenRect> kept_clear;
+  // Boxes on the map (map pixels) that the others' names keep clear of, whatever stands
+  // nearer the top: the own character's label, which keeps its place, and the HUD's plates
+  // over the field.
+  std::vector<npc::ScreenRect> kept_clear;
   std::int64_t _version = -1;
   std::set<std::int64_t> _unbuildable;
   std::size_t _warm_turn = 0;

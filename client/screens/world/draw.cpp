@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/screens/hud.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -21,6 +22,23 @@
 namespace ks2::client::screens::world {
 
 namespace {
+
+// The HUD's plates that stand over the top of the field (the orb cluster, the info plate),
+// as boxes on the map for a field of fw x fh whose corner is at (cam_x, cam_y): the
+// interface is drawn at 800 x 600 and stretched over the field.
+std::vector<cw::npc::ScreenRect> hud_plates_on_map(std::int64_t cam_x, std::int64_t cam_y, int fw, int fh) {
+  const double sx = static_cast<double>(fw) / ui::SCREEN_W, sy = static_cast<double>(fh) / ui::SCREEN_H;
+  std::vector<cw::npc::ScreenRect> out;
+  for (const ui::Rect& r : hud::HUD::CHROME_RECTS) {
+    if (r.y > 0) continue;  // the toolbar: a name is never lowered under it
+    const auto x0 = static_cast<std::int64_t>(std::floor(r.x * sx)),
+               y0 = static_cast<std::int64_t>(std::floor(r.y * sy));
+    const auto x1 = static_cast<std::int64_t>(std::ceil((r.x + r.w) * sx));
+    const auto y1 = static_cast<std::int64_t>(std::ceil((r.y + r.h) * sy));
+    out.push_back({cam_x + x0, cam_y + y0, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
+  }
+  return out;
+}
 void fill(SDL_Surface* s, const SDL_Rect* r, gfx::Rgba c) {
   SDL_FillRect(s, r, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
 }
@@ -77,12 +95,14 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
     }
   }
   for (auto& layer : layers) layer->entries(entries, cam_x, cam_y, cover);
+  // The HUD's plates at the top of the field, on the map: a name under one is lowered below it.
+  const std::vector<cw::npc::ScreenRect> plates = hud_plates_on_map(cam_x, cam_y, fw, fh);
   if (players) {
-    players->kept_clear.reset();  // the others' names keep clear of the character's own
+    players->kept_clear = plates;  // the others' names keep clear of the plates and the character's own
     if (const auto& c = label ? label->composed() : cw::namelabel::NameLabel::Composed{}; c.surface)
-      players->kept_clear =
-          cw::npc::ScreenRect{static_cast<std::int64_t>(std::trunc(px)) + c.x,
-                              static_cast<std::int64_t>(std::trunc(py)) + c.y, c.surface->w, c.surface->h};
+      players->kept_clear.push_back(cw::npc::ScreenRect{static_cast<std::int64_t>(std::trunc(px)) + c.x,
+                                                        static_cast<std::int64_t>(std::trunc(py)) + c.y,
+                                                        c.surface->w, c.surface->h});
     for (auto& [y, draw] : players->entries(cam_x, cam_y, &cover, std::pair{fw, fh})) {
       entries.push_back({y, std::move(draw)});
     }
@@ -95,7 +115,7 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
     for (const auto& n : layer->npcs) named.push_back(n.get());
   }
   if (!_label_spread) _label_spread = std::make_unique<cw::npc::LabelSpread>();
-  _label_spread->spread(named);
+  _label_spread->spread(named, plates);
 
   const auto paint = [&] {
     // The terrain window. Where the terrain does not reach (a zone smaller than the field,

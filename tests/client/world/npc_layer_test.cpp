@@ -412,5 +412,23 @@ TEST_F(NPCs, AKeptSpreadIsGivenBackUntilALabelChanges) {
   EXPECT_GT(both[0]->label_dy, 0);
 }
 
+TEST_F(NPCs, ANameUnderTheHudPlatesGoesBelowThem) {
+  write(300);
+  NPCLayer layer(store, {def(1, 300, 100, 300, 0)}, font);
+  ASSERT_EQ(layer.npcs.size(), 1u);
+  std::vector<WorldNPC*> one{layer.npcs[0].get()};
+  const ScreenRect name = one[0]->label_box();
+  ASSERT_GT(name.w, 0);
+  // A plate over the name's place on the map (the camera put the orb cluster there).
+  const ScreenRect plate{name.x - 10, name.y - 20, name.w + 20, 40};
+  LabelSpread kept;
+  kept.spread(one, std::span{&plate, 1});
+  EXPECT_EQ(name.y + one[0]->label_dy, plate.y + plate.h);
+  // The camera moves on and the plate leaves the name: the name goes back to its place.
+  const ScreenRect moved{plate.x + 500, plate.y, plate.w, plate.h};
+  kept.spread(one, std::span{&moved, 1});
+  EXPECT_EQ(one[0]->label_dy, 0);
+}
+
 }  // namespace
 }  // namespace ks2::client::world::npc

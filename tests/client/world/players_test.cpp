@@ -350,13 +350,13 @@ TEST_F(Players, NamesOfPlayersStandingCloseAreSpreadApart) {
     EXPECT_EQ(first.label_dy, 0) << c.what << ": the one nearer the top keeps its place";
     EXPECT_EQ(second.label_dy > 0, c.lowered) << c.what;
     // The character's own name keeps its place over both: theirs move below it.
-    layer.kept_clear = npc::ScreenRect{a.x, a.y - first.label_dy, a.w, a.h};
+    layer.kept_clear = {npc::ScreenRect{a.x, a.y - first.label_dy, a.w, a.h}};
     for (auto& e : layer.entries(0, 0, nullptr, std::pair{400, 400})) e.second(field.get());
     const SDL_Rect own{a.x, a.y, a.w, a.h}, a2 = label_box(first), b2 = label_box(second);
     EXPECT_EQ(SDL_HasIntersection(&own, &a2), SDL_FALSE) << c.what;
     EXPECT_EQ(SDL_HasIntersection(&own, &b2), SDL_FALSE) << c.what;
     EXPECT_EQ(SDL_HasIntersection(&a2, &b2), SDL_FALSE) << c.what;
-    layer.kept_clear.reset();
+    layer.kept_clear.clear();
     // The lowered name is on the surface where its box now stands.
     if (c.lowered) {
       const gfx::Rgba ground = gfx::pixel(field.get(), 0, 0);

@@ -1,4 +1,5 @@
 // The field's drawing: the NPCs' names stay readable over a crowd.
+#include "client/screens/hud.h"
 #include "tests/client/screens/world/crowd_world.h"
 
 namespace ks2::client::screens::world::crowd {
@@ -51,6 +52,27 @@ TEST_F(Draw, NoNameHidesAnNpcsName) {
     EXPECT_GT(ink, 20) << n->d->name;
     EXPECT_EQ(hidden, 0) << n->d->name;
   }
+}
+
+// An NPC and a player standing where the HUD's orb cluster covers the top-left corner of the
+// field: both names are drawn below the cluster, where they can be read.
+TEST_F(Draw, NamesUnderTheOrbClusterGoBelowIt) {
+  auto& w = make({{5, "Messenger Quill", 90, 70}});
+  cwp::RemotePlayer* bram = put(12, "Bramwell Oakes", 60, 80);
+  ASSERT_NE(bram, nullptr);
+  ASSERT_EQ(w.cam_x, 0);
+  ASSERT_EQ(w.cam_y, 0);
+  gfx::Surface field = gfx::make_surface({800, 600}, false);
+  w._draw_world(field.get());
+  const auto& cluster = hud::HUD::CHROME_RECTS[0];
+  const cwn::ScreenRect plate{cluster.x, cluster.y, cluster.w, cluster.h};
+  cwn::WorldNPC& quill = *w.npcs->npcs[0];
+  ASSERT_TRUE(meet(quill.label_box(), plate)) << "the name's own place is under the cluster";
+  EXPECT_FALSE(meet(shown_box(quill), plate));
+  const auto& c = bram->label.composed();
+  ASSERT_TRUE(c.surface);
+  const cwn::ScreenRect name{60 + c.x, 80 + c.y + bram->label_dy, c.surface->w, c.surface->h};
+  EXPECT_FALSE(meet(name, plate));
 }
 
 }  // namespace
