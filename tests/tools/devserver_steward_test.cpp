@@ -1,6 +1,7 @@
 // Steward Aldous and Pedlar Nim on the development server over a real connection: what
 // their stores sell lands in the stored bag for its price, the steward lifts a served flood
-// mute for its fee, and his renewal of a battle pet is answered (refused, for a new character).
+// mute for its fee, and his renewal of a battle pet is answered (refused, for a new character);
+// the pedlar's ore pays Forger Hald's first craft.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +16,8 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "rules/chat/mute.h"
+#include "rules/forging/rules.h"
+#include "rules/forging/wire.h"
 #include "rules/items/families.h"
 #include "rules/items/sacks.h"
 #include "server/accounts/bag_counts.h"
@@ -23,6 +26,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_parts.h"
+#include "tools/devserver/purse.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::test {
@@ -54,10 +58,16 @@ struct Steward : ::testing::Test {
   // The player of its own account, its stored record changed by `seed`, standing at (x, y) of
   // Amberfield.
   void place(std::int64_t x, std::int64_t y, const std::function<void(Json&)>& seed) {
-    auto first = own_player(*server, "steward", "Stewardee", true);
-    id = first->character().id;
-    first->quit();
-    first.reset();
+    p = own_player(*server, "steward", "Stewardee", true);
+    id = p->character().id;
+    move_to(x, y, seed);
+  }
+  // The player out of the world, its stored record changed by `seed`, and back at (x, y) of
+  // Amberfield.
+  void move_to(
+      std::int64_t x, std::int64_t y, const std::function<void(Json&)>& seed = [](Json&) {}) {
+    p->quit();
+    p.reset();
     devserver::ServerCore& core = server->core();
     for (int i = 0; i < 2000 && core.call([&] { return core.players().in_play(id); }); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -69,6 +79,17 @@ struct Steward : ::testing::Test {
       return sa::set_location(store, who, id, 1, x, y) != nullptr;
     });
     p = own_player(*server, "steward", "Stewardee", false);
+  }
+  // The forge's answer to a request of `service`.
+  client::net::session::ServiceResult forged(std::uint32_t service, std::int64_t arg) {
+    (void)p->session().poll_forge_results();
+    EXPECT_TRUE(p->session().forge_request(service, dw::detail::DEV_FORGER, arg));
+    std::vector<client::net::session::ServiceResult> got;
+    p->wait_for("the forge's answer", [&] {
+      for (auto& r : p->session().poll_forge_results()) got.push_back(std::move(r));
+      return !got.empty();
+    });
+    return got.front();
   }
   Json record() { return stored_record(*server, id); }
   std::int64_t holds(std::int64_t type) {
@@ -96,6 +117,25 @@ TEST_F(Steward, TheStoresSellWhatNoOtherPlaceHandsOut) {
   p->walk({{2150, 1410}});
   buy_at(dw::detail::DEV_PEDLAR_NPC, dw::detail::DEV_PEDLAR_SHOP, rules::items::SACKS[0].type);
   EXPECT_EQ(record()["gold"], 1000 - 150 - 50);
+}
+
+// With a development purse and an ore bought at Pedlar Nim's, Forger Hald's first craft goes
+// through: the trade taken up, the ore and the gold spent, the sword in the bag.
+TEST_F(Steward, AFirstCraftAtTheForgeIsPaidWithTheOreOfThePedlar) {
+  const std::int64_t ore = rules::forging::ore_for(1);
+  place(2150, 1410, [](Json& c) { c["gold"] = devserver::DEV_GOLD; });
+  buy_at(dw::detail::DEV_PEDLAR_NPC, dw::detail::DEV_PEDLAR_SHOP, ore);
+  EXPECT_EQ(record()["gold"], devserver::DEV_GOLD - dw::detail::DEV_ORE_PRICE);
+  move_to(1850, 1150);
+  ASSERT_TRUE(p->session().talk(dw::detail::DEV_FORGER));
+  EXPECT_EQ(forged(rules::forging::JOIN, rules::forging::type_code("weapon")).code, rules::forging::OK);
+  const std::int64_t sword = dw::detail::DEV_SWORDS;  // the +1 of the character's line (class 0)
+  const auto made = forged(rules::forging::CRAFT, sword);
+  EXPECT_EQ(made.code, rules::forging::OK) << made.text;
+  EXPECT_EQ(holds(ore), 0);
+  EXPECT_EQ(holds(sword), 1);
+  EXPECT_EQ(record()["gold"],
+            devserver::DEV_GOLD - dw::detail::DEV_ORE_PRICE - dw::detail::DEV_FIRST_CRAFT_GOLD);
 }
 
 TEST_F(Steward, TheStewardLiftsAServedMuteForItsFee) {

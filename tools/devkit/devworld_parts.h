@@ -202,6 +202,14 @@ core::Json event_items();
 void redeem_table(Tables& out);
 // The Christmas pieces, tokens and gifts (devworld_christmas.cpp; entries of items.json).
 core::Json christmas_items();
+// The Snowmen (an entry of events.json): three stand on Brightwater's square, west of the
+// duels' referee, all day (a map of their own, away from the fair's spawns); a win
+// pays a little gold and rolls the Christmas tokens and letters at the snowman's chances,
+// the event's luck doubling them while a character's Xmas Greetings runs.
+inline constexpr std::int64_t DEV_SNOWMAN_EVENT = 40;
+inline constexpr std::int64_t DEV_SNOWMAN_MAP = 3;
+inline constexpr std::string_view DEV_SNOWMAN_KEY = "snowmen";
+core::Json snowman_event();
 // The Deific quest (quest 44 of quests.json), and its four Honor Fragments and the Honor
 // Flag (entries of items.json), devworld_deific.cpp.
 core::Json deific_items();
@@ -219,6 +227,10 @@ inline constexpr std::int64_t DEV_STEWARD_NPC = 9090;
 inline constexpr std::int64_t DEV_PEDLAR_NPC = 9091;
 inline constexpr std::int64_t DEV_STEWARD_SHOP = 5;
 inline constexpr std::int64_t DEV_PEDLAR_SHOP = 6;
+// Pedlar Nim sells the forge's ores, one level each, at DEV_ORE_PRICE; the forge's +1 asks
+// DEV_FIRST_CRAFT_GOLD (forging.json), so a development character's purse pays a first craft.
+inline constexpr std::int64_t DEV_ORE_PRICE = 50;
+inline constexpr std::int64_t DEV_FIRST_CRAFT_GOLD = 300;
 core::Json steward_items();
 core::Json steward_shops();
 core::Json hunt_items();
