@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -43,16 +44,24 @@ TEST(DevSnowmen, ASnowmanOnBrightwaterIsFoughtToAWinAndPaid) {
   });
   p = own_player(server, "snowfield", "Snowfield", false);
 
+  // Told beside the Gold Treasure that may stand on the square too: the set of the event.
+  const std::pair key{static_cast<std::uint32_t>(dw::DEV_SNOWMAN_EVENT),
+                      static_cast<std::uint32_t>(dw::DEV_SNOWMAN_MAP)};
   p->wait_for("the snowmen", [&] {
-    const auto& s = p->session().event_spawns;
-    return s && s->event == dw::DEV_SNOWMAN_EVENT && s->map == dw::DEV_SNOWMAN_MAP && s->spawns.size() == 3;
+    const auto& sets = p->session().event_spawn_sets;
+    return sets.contains(key) && sets.at(key).spawns.size() == 3;
   });
-  const auto spawns = p->session().event_spawns->spawns;
+  const auto spawns = p->session().event_spawn_sets.at(key).spawns;
   // Each a Snowman, inside the square's region of the event's town.
   EXPECT_TRUE(std::ranges::all_of(spawns, [](const auto& s) {
     return s.name == "Snowman" && s.x >= 100 && s.x <= 380 && s.y >= 400 && s.y <= 540;
   }));
   const std::int64_t before = stored_record(server, id).value("gold", std::int64_t{0});
+  // The player beside the Snowman, as the world record holds it.
+  core.call([&] {
+    core.players().move(id, {dw::DEV_SNOWMAN_MAP, spawns[0].x, spawns[0].y},
+                        static_cast<double>(std::time(nullptr)));
+  });
   ASSERT_TRUE(p->session().event_fight(dw::DEV_SNOWMAN_EVENT, spawns[0].id));
   const auto won = p->fight_started(p->wait_fight("start"));
   ASSERT_TRUE(won.won());

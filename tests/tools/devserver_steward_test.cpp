@@ -1,7 +1,7 @@
 // Steward Aldous and Pedlar Nim on the development server over a real connection: what
 // their stores sell lands in the stored bag for its price, the steward lifts a served flood
 // mute for its fee, and his renewal of a battle pet is answered (refused, for a new character);
-// the pedlar's ore pays Forger Hald's first craft.
+// Forger Hald's store sells the ore of a first craft, which a development purse pays.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -98,10 +98,11 @@ struct Steward : ::testing::Test {
     });
   }
   void buy_at(std::int64_t npc, std::int64_t shop, std::int64_t type) {
+    const std::int64_t had = holds(type);
     ASSERT_TRUE(p->session().talk(npc));
     ASSERT_TRUE(p->session().request_shop(shop));
     ASSERT_TRUE(p->session().buy(row_of(shop, type), 1));
-    p->wait_for("the purchase of " + std::to_string(type), [&] { return holds(type) == 1; });
+    p->wait_for("the purchase of " + std::to_string(type), [&] { return holds(type) == had + 1; });
   }
 
   TempDir state;
@@ -119,20 +120,19 @@ TEST_F(Steward, TheStoresSellWhatNoOtherPlaceHandsOut) {
   EXPECT_EQ(record()["gold"], 1000 - 150 - 50);
 }
 
-// With a development purse and an ore bought at Pedlar Nim's, Forger Hald's first craft goes
-// through: the trade taken up, the ore and the gold spent, the sword in the bag.
-TEST_F(Steward, AFirstCraftAtTheForgeIsPaidWithTheOreOfThePedlar) {
+// With a development purse, a new character (a weapon forger from the start) buys an ore at
+// Forger Hald's own store and his +1 craft goes through: the ore and the gold spent, the
+// sword in the bag.
+TEST_F(Steward, AFirstCraftAtTheForgeIsPaidWithAnOreOfItsStore) {
   const std::int64_t ore = rules::forging::ore_for(1);
-  place(2150, 1410, [](Json& c) { c["gold"] = devserver::DEV_GOLD; });
-  buy_at(dw::detail::DEV_PEDLAR_NPC, dw::detail::DEV_PEDLAR_SHOP, ore);
+  place(1850, 1150, [](Json& c) { c["gold"] = devserver::DEV_GOLD; });
+  buy_at(dw::detail::DEV_FORGER, dw::detail::DEV_FORGE_SHOP, ore);
   EXPECT_EQ(record()["gold"], devserver::DEV_GOLD - dw::detail::DEV_ORE_PRICE);
-  move_to(1850, 1150);
-  ASSERT_TRUE(p->session().talk(dw::detail::DEV_FORGER));
-  EXPECT_EQ(forged(rules::forging::JOIN, rules::forging::type_code("weapon")).code, rules::forging::OK);
+  const std::int64_t ores = holds(ore);
   const std::int64_t sword = dw::detail::DEV_SWORDS;  // the +1 of the character's line (class 0)
   const auto made = forged(rules::forging::CRAFT, sword);
   EXPECT_EQ(made.code, rules::forging::OK) << made.text;
-  EXPECT_EQ(holds(ore), 0);
+  EXPECT_EQ(holds(ore), ores - 1);
   EXPECT_EQ(holds(sword), 1);
   EXPECT_EQ(record()["gold"],
             devserver::DEV_GOLD - dw::detail::DEV_ORE_PRICE - dw::detail::DEV_FIRST_CRAFT_GOLD);

@@ -227,10 +227,6 @@ inline constexpr std::int64_t DEV_STEWARD_NPC = 9090;
 inline constexpr std::int64_t DEV_PEDLAR_NPC = 9091;
 inline constexpr std::int64_t DEV_STEWARD_SHOP = 5;
 inline constexpr std::int64_t DEV_PEDLAR_SHOP = 6;
-// Pedlar Nim sells the forge's ores, one level each, at DEV_ORE_PRICE; the forge's +1 asks
-// DEV_FIRST_CRAFT_GOLD (forging.json), so a development character's purse pays a first craft.
-inline constexpr std::int64_t DEV_ORE_PRICE = 50;
-inline constexpr std::int64_t DEV_FIRST_CRAFT_GOLD = 300;
 core::Json steward_items();
 core::Json steward_shops();
 core::Json hunt_items();
@@ -262,6 +258,13 @@ inline constexpr int DEV_ICON_HOLY = 16;  // then Carnelian, diamond, rainbow, g
 inline constexpr int DEV_GEM_MASTER = 342;
 inline constexpr int DEV_HOLY_ENCHANTER = 382;
 inline constexpr int DEV_FORGER = 9013;
+// Forger Hald's own store (shops.json): the forge's ores of the race-line levels 1 to 10, at
+// DEV_ORE_PRICE each; the forge's +1 asks DEV_FIRST_CRAFT_GOLD (forging.json), so a
+// development character's purse pays a first craft.
+inline constexpr std::int64_t DEV_FORGE_SHOP = 7;
+inline constexpr std::int64_t DEV_ORE_PRICE = 50;
+inline constexpr std::int64_t DEV_FIRST_CRAFT_GOLD = 300;
+core::Json forge_shop();
 sketch::Surface gear_making_frame();
 sketch::Surface give_panel_frame();
 std::vector<sketch::Surface> crafting_icons();

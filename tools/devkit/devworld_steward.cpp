@@ -1,8 +1,7 @@
 // Steward Aldous of Amberfield, east of the Copperhill Miner, and Pedlar Nim below him: the steward
 // lifts a flood mute for its fee, renews a battle pet at the top of its road and keeps a store
 // of pet stones and growth, scrolls, tomes and timed rolls; the pedlar sells boxes, packets,
-// a Gem Sack, keepsakes, a Dragon Tripod (a mine hands out its own Pickaxe) and the forge's
-// ores. Between them
+// a Gem Sack, keepsakes and a Dragon Tripod (a mine hands out its own Pickaxe). Between them
 // they hold what the rest of the development world hands out nowhere, so that each use of a
 // bag item the server serves can be met by a player of a fresh world. The items are entries
 // of items.json; each trader keeps one shop of shops.json (a purchase names no shop: it
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "core/json.h"
-#include "rules/forging/rules.h"
 #include "rules/items/bond.h"
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
@@ -178,11 +176,6 @@ Json steward_shops() {
     for (const Restock& r : RESTOCKED) {
       if (r.shop == id) rows.push_back(Json{{"type", r.type}, {"price", r.price}});
     }
-    // The forge's ores of the race-line levels 1 to 10 (devworld_crafting.cpp writes their
-    // entries), one for each level.
-    if (id == DEV_PEDLAR_SHOP)
-      for (const auto& [level, ore] : rules::forging::Rules::defaults().ores)
-        if (level <= 10) rows.push_back(Json{{"type", ore}, {"price", DEV_ORE_PRICE}});
     out.push_back(Json{{"id", id}, {"name", name}, {"items", rows}});
   }
   return out;

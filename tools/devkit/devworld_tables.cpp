@@ -467,8 +467,8 @@ void gems_table(Tables& out) {
 
 void forging_table(Tables& out) {
   Json doc = rules::forging::Rules::defaults().to_document();
-  // A first craft a development purse pays: the +1 at DEV_FIRST_CRAFT_GOLD, its ore at Pedlar
-  // Nim's (steward_shops); the later levels ask the rules' own prices.
+  // A first craft a development purse pays: the +1 at DEV_FIRST_CRAFT_GOLD, its ore at the
+  // forger's own store (forge_shop); the later levels ask the rules' own prices.
   doc["craft_gold"]["1"] = DEV_FIRST_CRAFT_GOLD;
   put(out, "forging.json", doc);
 }
@@ -565,6 +565,7 @@ void shops_table(Tables& out) {
                       {"items", Json::array({row(hunt_items()[0]["id"], DEV_TRACKER_PRICE)})}}})}});
   Json doc = core::parse_json(out["shops.json"]);
   for (Json& shop : steward_shops()) doc["shops"].push_back(std::move(shop));
+  doc["shops"].push_back(forge_shop());
   put(out, "shops.json", doc);
 }
 
