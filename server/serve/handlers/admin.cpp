@@ -1,7 +1,9 @@
 // The administration family: the developer's item grant (0x07/0x40), pet grant (0x05/0x14),
 // level and experience set (0x05/0x15) and skill request (0x05/0x1A: the rank tier, talent
-// points, the forging trade), and the same orders, with the administrator's character and
-// pet rebirths, as command lines the developer character types in the chat. Every order
+// points, the forging trade, and the balances of gold, Redeem Points, Forging EXP,
+// Contribution and both ingots), and the same orders, with the administrator's character and
+// pet rebirths, as command lines the developer character types in the chat, and for the
+// server's operator (admin_order) as its own tools give them. Every order
 // passes the administration gate (auth/admin) with the roster key the connection logged in
 // under; anyone else is refused, logged, and nothing changes. Each order is the character
 // store's administrator operation (accounts/bag, pets, growth, talent, forging, rebirth),
