@@ -1,7 +1,8 @@
 // Steward Aldous and Pedlar Nim on the development server over a real connection: what
 // their stores sell lands in the stored bag for its price, the steward lifts a served flood
 // mute for its fee, and his renewal of a battle pet is answered (refused, for a new character);
-// Forger Hald's store sells the ore of a first craft, which a development purse pays.
+// Forger Hald's store sells the ore of a first craft, which a development purse pays; the
+// steward's Magical Crystal used from the bag rolls its pair.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/location.h"
 #include "server/accounts/mute.h"
+#include "server/accounts/pets.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_parts.h"
@@ -136,6 +138,30 @@ TEST_F(Steward, AFirstCraftAtTheForgeIsPaidWithAnOreOfItsStore) {
   EXPECT_EQ(holds(sword), 1);
   EXPECT_EQ(record()["gold"],
             devserver::DEV_GOLD - dw::detail::DEV_ORE_PRICE - dw::detail::DEV_FIRST_CRAFT_GOLD);
+}
+
+// The Magical Crystal of the steward's stores, used from the bag, is spent and rolls its
+// pair: the crystal's box comes up with its grade, and the pair waits on the stored
+// character for its pick.
+TEST_F(Steward, AMagicalCrystalUsedFromTheBagRollsItsPair) {
+  const std::int64_t crystal = dw::detail::DEV_ITEM_FIRST + 5;  // Magical Crystal 3
+  place(2150, 1310, [](Json& c) { c["gold"] = 1000; });
+  buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, crystal);
+  std::int64_t slot = -1;
+  const Json bought = record();
+  for (const auto& [k, e] : bought["inventory"].items())
+    if (e["type"] == crystal) slot = std::stoll(k);
+  ASSERT_GE(slot, 0);
+  (void)p->session().poll_pet_rolls();
+  ASSERT_TRUE(p->session().use_item(slot));
+  std::vector<client::net::session::StoneRoll> rolls;
+  p->wait_for("the crystal's box", [&] {
+    for (auto& r : p->session().poll_pet_rolls()) rolls.push_back(std::move(r));
+    return !rolls.empty();
+  });
+  EXPECT_EQ(rolls.front().grade, 3u);
+  EXPECT_EQ(holds(crystal), 0);
+  EXPECT_TRUE(record().contains(std::string(sa::CRYSTAL_ROLL_FIELD)));
 }
 
 TEST_F(Steward, TheStewardLiftsAServedMuteForItsFee) {
