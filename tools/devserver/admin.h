@@ -25,9 +25,9 @@
 // (admin.sock: the server's user only, and only a peer of that user is heard): the tools
 // hand the command over, the server runs it on its loop against its own stores and
 // answers what it printed. A character's order reaches the player in play with what it
-// changed, and a rebirth ends its connection for the next log-in to build. A ban in force or a deletion there ends the connections of the
-// accounts it reaches, the ban's own line told to the player first; the log-in is then
-// refused as on any banned account.
+// changed, and a rebirth ends its connection for the next log-in to build. A ban in force or a deletion there
+// ends the connections of the accounts it reaches, the ban's own line told to the player first; the log-in is
+// then refused as on any banned account.
 #pragma once
 
 #include <filesystem>
