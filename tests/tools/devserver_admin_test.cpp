@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "server/auth/rules.h"
 #include "server/loop.h"
 #include "server/random.h"
+#include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_rig.h"
 #include "tools/devserver/admin.h"
 #include "tools/devserver/core.h"
@@ -120,6 +122,11 @@ TEST(DevServerAdmin, LookUpsFindTheAccountAndADeletedAccountLogsInNoMore) {
   EXPECT_EQ(admin({"on-device", "dev"}, state).out, "dev\n");
   EXPECT_EQ(admin({"on-ip", "10.0.0.9"}, state).out, "no account on that address\n");
 
+  // Only a banned account is deleted.
+  const Ran unbanned = admin({"delete", "odile"}, state);
+  EXPECT_EQ(unbanned.code, 1);
+  EXPECT_NE(unbanned.err.find("ban it before deleting it"), std::string::npos) << unbanned.err;
+  ASSERT_EQ(admin({"ban", "odile"}, state).code, 0);
   ASSERT_EQ(admin({"delete", "odile"}, state).code, 0);
   EXPECT_EQ(admin({"find", "odile"}, state).out, "no account holds 'odile'\n");
   env.start();
@@ -366,6 +373,98 @@ TEST(DevServerAdmin, ABanOnTheRunningServerCutsThePlayerInPlayUntilItIsLifted) {
   EXPECT_EQ(nobody.code, 1);
   EXPECT_EQ(nobody.err, "devserver admin: no account 'nobody'\n");
   EXPECT_EQ(admin({"on-ip", "127.0.0.1"}, env.state.path()).out, "dev\ndev2\n");
+}
+
+// A started server on a folder of its own, held as the program holds it when `running`
+// (the tools then hand their commands over).
+struct Served {
+  Env env;
+  std::optional<devserver::StateLock> hold;
+  explicit Served(bool running)
+      : hold(running ? devserver::StateLock::take(env.state.path()) : std::nullopt) {
+    env.start();
+  }
+};
+
+// An account deleted on the stopped folder or on the running server goes with its
+// character (a player in play is cut), and a stranger who registers the name again meets
+// an empty roster.
+TEST(DevServerAdmin, ADeletedAccountTakesItsCharactersAndItsNameRegisteredAgainFindsNone) {
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "running" : "stopped");
+    Served served(running);
+    Env& env = served.env;
+    auto owner = own_player(*env.server, "odile", "Wren", true);
+    if (!running) {
+      owner.reset();
+      env.server.reset();
+    }
+    const fs::path state = env.state.path();
+    EXPECT_EQ(admin({"delete", "odile"}, state).code, 1);  // not banned: refused, nothing goes
+    EXPECT_EQ(admin({"cheater", "Wren"}, state).code, 0);
+    ASSERT_EQ(admin({"ban", "odile", "--for", "1h"}, state).code, 0);
+    const Ran deleted = admin({"delete", "odile"}, state);
+    ASSERT_EQ(deleted.code, 0) << deleted.err;
+    EXPECT_EQ(deleted.out, "account 'odile' deleted with its characters Wren\n");
+    EXPECT_EQ(admin({"cheater", "Wren"}, state).err, "devserver admin: no character 'Wren'\n");
+    if (!running) env.start();
+    headless::Options o = own_account_options(*env.server, "odile", 20.0);
+    o.email = "stranger@example.net";
+    o.password = "someone-else";
+    headless::Player stranger(o);
+    stranger.connect();
+    stranger.register_account();
+    stranger.log_in();
+    EXPECT_TRUE(stranger.session().characters.empty());
+  }
+}
+
+// The developer character's orders given by the tools for a character named, on the stopped
+// folder and on the running server, where Orrin in play is pushed what changed; each says
+// what it did or why it did nothing.
+TEST(DevServerAdmin, TheOrdersOfTheDeveloperCharacterForANamedCharacter) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string said;  // the start of what it prints (the error for a refusal)
+  };
+  const std::vector<Case> cases{
+      {{"tier", "Orrin", "4"}, 0, "character 'Orrin': The rank tier 4 is open.\n"},
+      {{"talent", "Orrin", "5"}, 0, "character 'Orrin': Talent points: "},
+      {{"trade", "Orrin", "2"}, 0, "character 'Orrin': The forging trade is armor now.\n"},
+      {{"silver", "Orrin", "30"}, 0, "character 'Orrin': Silver Ingots: 30.\n"},
+      {{"tier", "Orrin", "3"},
+       1,
+       "devserver admin: character 'Orrin': Administration mode 1 with 3 was refused."},
+      {{"reborn", "Orrin"}, 1, "devserver admin: character 'Orrin': The rebirth is refused: "},
+      {{"petreborn", "Orrin", "4"}, 1, "devserver admin: character 'Orrin': The pet's rebirth is refused: "},
+      {{"tier", "Orrin", "four"}, 1, "devserver admin: character 'Orrin': Usage: /tier <1, 2 or 4>\n"},
+      {{"tier", "Nobody", "4"}, 1, "devserver admin: no character 'Nobody'\n"},
+      {{"tier"}, 2, "devserver admin: tier takes the character's name first\n"},
+  };
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "running" : "stopped");
+    Served served(running);
+    Env& env = served.env;
+    std::unique_ptr<headless::Player> orrin;
+    if (running) {
+      headless::Options o = player_options(*env.server);
+      o.account = std::string(devserver::SECOND_ACCOUNT);
+      orrin = std::make_unique<headless::Player>(o);
+      orrin->connect();
+      orrin->log_in();
+      orrin->enter("Orrin");
+    } else {
+      env.server.reset();
+    }
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.args[0]);
+      const Ran ran = admin(k.args, env.state.path());
+      EXPECT_EQ(ran.code, k.code);
+      EXPECT_TRUE((k.code == 0 ? ran.out : ran.err).starts_with(k.said)) << ran.out << ran.err;
+    }
+    if (running) orrin->wait_for("the rank tier pushed", [&] { return orrin->session().skill_tier == 4; });
+  }
 }
 
 TEST(DevServerAdmin, AFolderARunningServerHoldsAndCommandLinesThatDoNotReadAreRefused) {

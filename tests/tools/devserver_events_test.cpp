@@ -184,9 +184,10 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   for (const auto& r : rig.entry) {
     if (r.opcode == ns::OP_WORLD && r.subop == ns::SUB_EVENT_STATE) rows = ev::parse_state(r.body);
   }
-  // The fair, the Revude lottery and the Gold Mine's guide are open all day; the pit opens
-  // on Saturday evenings, for an hour; the Mine War opens four times a day, for an hour.
-  ASSERT_EQ(rows.size(), 5u);
+  // The fair, the Revude lottery, the Gold Mine's guide and the Snowmen are open all day;
+  // the pit opens on Saturday evenings, for an hour; the Mine War opens four times a day, for
+  // an hour.
+  ASSERT_EQ(rows.size(), 6u);
   const auto row = [&](std::string_view key) -> const ev::StateRow& {
     const auto it = std::ranges::find_if(rows, [&](const ev::StateRow& r) { return r.key == key; });
     if (it == rows.end()) throw std::runtime_error("no row " + std::string(key));
@@ -204,6 +205,7 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   EXPECT_FALSE(pit.label.empty());
   EXPECT_TRUE(row("revude").live);
   EXPECT_TRUE(row("gold_mine").live);
+  EXPECT_TRUE(row(devkit::world::detail::DEV_SNOWMAN_KEY).live);
   const ev::StateRow& mines = row(rules::mines::WAR_EVENT);
   EXPECT_LE(mines.seconds, mines.live ? 3600u : 86400u);
   EXPECT_FALSE(mines.label.empty());

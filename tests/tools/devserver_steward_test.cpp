@@ -1,6 +1,8 @@
 // Steward Aldous and Pedlar Nim on the development server over a real connection: what
 // their stores sell lands in the stored bag for its price, the steward lifts a served flood
-// mute for its fee, and his renewal of a battle pet is answered (refused, for a new character).
+// mute for its fee, and his renewal of a battle pet is answered (refused, for a new character);
+// Forger Hald's store sells the ore of a first craft, which a development purse pays; the
+// steward's Magical Crystal used from the bag rolls its pair.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,14 +17,18 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "rules/chat/mute.h"
+#include "rules/forging/rules.h"
+#include "rules/forging/wire.h"
 #include "rules/items/families.h"
 #include "rules/items/sacks.h"
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/location.h"
 #include "server/accounts/mute.h"
+#include "server/accounts/pets.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_parts.h"
+#include "tools/devserver/purse.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::test {
@@ -54,10 +60,16 @@ struct Steward : ::testing::Test {
   // The player of its own account, its stored record changed by `seed`, standing at (x, y) of
   // Amberfield.
   void place(std::int64_t x, std::int64_t y, const std::function<void(Json&)>& seed) {
-    auto first = own_player(*server, "steward", "Stewardee", true);
-    id = first->character().id;
-    first->quit();
-    first.reset();
+    p = own_player(*server, "steward", "Stewardee", true);
+    id = p->character().id;
+    move_to(x, y, seed);
+  }
+  // The player out of the world, its stored record changed by `seed`, and back at (x, y) of
+  // Amberfield.
+  void move_to(
+      std::int64_t x, std::int64_t y, const std::function<void(Json&)>& seed = [](Json&) {}) {
+    p->quit();
+    p.reset();
     devserver::ServerCore& core = server->core();
     for (int i = 0; i < 2000 && core.call([&] { return core.players().in_play(id); }); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -70,6 +82,17 @@ struct Steward : ::testing::Test {
     });
     p = own_player(*server, "steward", "Stewardee", false);
   }
+  // The forge's answer to a request of `service`.
+  client::net::session::ServiceResult forged(std::uint32_t service, std::int64_t arg) {
+    (void)p->session().poll_forge_results();
+    EXPECT_TRUE(p->session().forge_request(service, dw::detail::DEV_FORGER, arg));
+    std::vector<client::net::session::ServiceResult> got;
+    p->wait_for("the forge's answer", [&] {
+      for (auto& r : p->session().poll_forge_results()) got.push_back(std::move(r));
+      return !got.empty();
+    });
+    return got.front();
+  }
   Json record() { return stored_record(*server, id); }
   std::int64_t holds(std::int64_t type) {
     return on_stored(*server, id, [&](sa::CharacterStore& s, const std::string& who) {
@@ -77,10 +100,11 @@ struct Steward : ::testing::Test {
     });
   }
   void buy_at(std::int64_t npc, std::int64_t shop, std::int64_t type) {
+    const std::int64_t had = holds(type);
     ASSERT_TRUE(p->session().talk(npc));
     ASSERT_TRUE(p->session().request_shop(shop));
     ASSERT_TRUE(p->session().buy(row_of(shop, type), 1));
-    p->wait_for("the purchase of " + std::to_string(type), [&] { return holds(type) == 1; });
+    p->wait_for("the purchase of " + std::to_string(type), [&] { return holds(type) == had + 1; });
   }
 
   TempDir state;
@@ -96,6 +120,48 @@ TEST_F(Steward, TheStoresSellWhatNoOtherPlaceHandsOut) {
   p->walk({{2150, 1410}});
   buy_at(dw::detail::DEV_PEDLAR_NPC, dw::detail::DEV_PEDLAR_SHOP, rules::items::SACKS[0].type);
   EXPECT_EQ(record()["gold"], 1000 - 150 - 50);
+}
+
+// With a development purse, a new character (a weapon forger from the start) buys an ore at
+// Forger Hald's own store and his +1 craft goes through: the ore and the gold spent, the
+// sword in the bag.
+TEST_F(Steward, AFirstCraftAtTheForgeIsPaidWithAnOreOfItsStore) {
+  const std::int64_t ore = rules::forging::ore_for(1);
+  place(1850, 1150, [](Json& c) { c["gold"] = devserver::DEV_GOLD; });
+  buy_at(dw::detail::DEV_FORGER, dw::detail::DEV_FORGE_SHOP, ore);
+  EXPECT_EQ(record()["gold"], devserver::DEV_GOLD - dw::detail::DEV_ORE_PRICE);
+  const std::int64_t ores = holds(ore);
+  const std::int64_t sword = dw::detail::DEV_SWORDS;  // the +1 of the character's line (class 0)
+  const auto made = forged(rules::forging::CRAFT, sword);
+  EXPECT_EQ(made.code, rules::forging::OK) << made.text;
+  EXPECT_EQ(holds(ore), ores - 1);
+  EXPECT_EQ(holds(sword), 1);
+  EXPECT_EQ(record()["gold"],
+            devserver::DEV_GOLD - dw::detail::DEV_ORE_PRICE - dw::detail::DEV_FIRST_CRAFT_GOLD);
+}
+
+// The Magical Crystal of the steward's stores, used from the bag, is spent and rolls its
+// pair: the crystal's box comes up with its grade, and the pair waits on the stored
+// character for its pick.
+TEST_F(Steward, AMagicalCrystalUsedFromTheBagRollsItsPair) {
+  const std::int64_t crystal = dw::detail::DEV_ITEM_FIRST + 5;  // Magical Crystal 3
+  place(2150, 1310, [](Json& c) { c["gold"] = 1000; });
+  buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, crystal);
+  std::int64_t slot = -1;
+  const Json bought = record();
+  for (const auto& [k, e] : bought["inventory"].items())
+    if (e["type"] == crystal) slot = std::stoll(k);
+  ASSERT_GE(slot, 0);
+  (void)p->session().poll_pet_rolls();
+  ASSERT_TRUE(p->session().use_item(slot));
+  std::vector<client::net::session::StoneRoll> rolls;
+  p->wait_for("the crystal's box", [&] {
+    for (auto& r : p->session().poll_pet_rolls()) rolls.push_back(std::move(r));
+    return !rolls.empty();
+  });
+  EXPECT_EQ(rolls.front().grade, 3u);
+  EXPECT_EQ(holds(crystal), 0);
+  EXPECT_TRUE(record().contains(std::string(sa::CRYSTAL_ROLL_FIELD)));
 }
 
 TEST_F(Steward, TheStewardLiftsAServedMuteForItsFee) {

@@ -787,7 +787,10 @@ TEST_F(DevWorldTables, TheMallSellsGeneratedItems) {
 TEST_F(DevWorldTables, GemAndForgingRulesReadWhole) {
   std::vector<std::string> problems;
   EXPECT_EQ(rules::gems::parse_rules(table("gems.json"), problems), rules::gems::Rules::defaults());
-  EXPECT_EQ(rules::forging::parse_rules(table("forging.json"), problems), rules::forging::Rules::defaults());
+  // The forging rules' own, but for the first craft's gold, which a development purse pays.
+  rules::forging::Rules forging = rules::forging::Rules::defaults();
+  forging.craft_gold[1] = world::detail::DEV_FIRST_CRAFT_GOLD;
+  EXPECT_EQ(rules::forging::parse_rules(table("forging.json"), problems), forging);
   EXPECT_TRUE(problems.empty());
   rules::forging::testing::reset();
   EXPECT_EQ(rules::forging::level_for_exp(50000), 13);

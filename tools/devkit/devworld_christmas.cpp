@@ -1,7 +1,9 @@
 // The development world's Christmas: the letter pieces of MERRY CHRISTMAS and the Treasure
 // Map they make, the five Xmas tokens, Xmas Greetings and what the two gifts pay (the
 // fruits, the shapeshift potions, the gold cards), as entries of items.json, and Xmas
-// Dodez beside the spawn, who takes one of each token for the set gift.
+// Dodez beside the spawn, who takes one of each token for the set gift; and the Snowmen on
+// Brightwater's square (an entry of events.json), whose wins roll the tokens and letters at
+// the snowman's own chances.
 #include "core/json.h"
 #include "rules/common/seasonal_christmas.h"
 #include "tools/devkit/devworld_parts.h"
@@ -48,6 +50,26 @@ core::Json christmas_items() {
       {49071, "Gold Card (1,000,000)"}, {49072, "Gold Card (2,000,000)"}, {49073, "Gold Card (5,000,000)"}};
   for (const auto& [id, name] : cards) out.push_back(piece(id, name, "Worth its gold.", 3));
   return out;
+}
+
+Json snowman_event() {
+  Json rewards = Json{{"gold", 60}, {"exp", 20}, {"loot", seasonal::snowman_loot()}};
+  return Json{
+      {"id", DEV_SNOWMAN_EVENT},
+      {"name", "Snowmen"},
+      {"map", DEV_SNOWMAN_MAP},
+      {"anchor", "2026-01-01"},
+      {"every_days", 1},
+      {"times", Json::array({"0:00"})},
+      {"minutes", 1440},
+      {"luck", true},
+      {"spawn", Json{{"name", "Snowman"}, {"spacing", 80}, {"fight", DEV_SCARECROW_FIGHT}}},
+      {"towns", Json::array({Json{{"map", DEV_SNOWMAN_MAP},
+                                  {"file", NPC_GUARD},
+                                  {"count", 3},
+                                  {"fight_bg", 1},
+                                  {"region", Json{{"x0", 100}, {"y0", 400}, {"x1", 380}, {"y1", 540}}}}})},
+      {"rewards", std::move(rewards)}};
 }
 
 }  // namespace detail

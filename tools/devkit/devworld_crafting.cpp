@@ -4,13 +4,15 @@
 // weapon forger's stock (race-line swords +1 to +10 of every line, the Holy Blades of
 // tiers 1 to 3), a Holy piece for each other slot and an armor with gem sockets), the Carnelians 38001 to
 // 38200, Big Diamonds, a Stone of Rainbow, gems, a stardust, the ores 31002 to 31011 and the dragon stones,
-// and three NPCs: a gem master (342), a holy enchanter (382) and a forger.
+// and three NPCs: a gem master (342), a holy enchanter (382) and a forger, whose store
+// (shops.json) sells the ores.
 #include <SDL.h>
 
 #include <array>
 #include <string>
 
 #include "core/json.h"
+#include "rules/forging/rules.h"
 #include "rules/forging/trade.h"
 #include "rules/gems/table.h"
 #include "tools/devkit/devworld_parts.h"
@@ -261,15 +263,23 @@ Json crafting_npcs() {
                         line("#GStrike with a Stone of Rainbow.#E", {{"holy_rainbow", true}}),
                         line("#GRaise a piece one tier.#E", {{"holy_upgrade", true}}), line("Goodbye.")}));
   Json forge_nodes;
-  forge_nodes["desk"] = page(
-      "A weapon forger crafts at the anvil, or melts a +10 into the Holy Set.",
-      Json::array({line("#GCraft a piece.#E", {{"forge_craft", true}}),
-                   line("#GReforge a +10.#E", {{"forge_reforge", true}}),
-                   line("#GTake up the weapon trade.#E", {{"forge_join", "weapon"}}), line("Goodbye.")}));
+  forge_nodes["desk"] =
+      page("A weapon forger crafts at the anvil, or melts a +10 into the Holy Set.",
+           Json::array({line("#GCraft a piece.#E", {{"forge_craft", true}}),
+                        line("#GReforge a +10.#E", {{"forge_reforge", true}}),
+                        line("#GTake up the weapon trade.#E", {{"forge_join", "weapon"}}),
+                        line("Show me your ores.", {{"shop", DEV_FORGE_SHOP}}), line("Goodbye.")}));
   return Json::array(
       {desk_npc(DEV_GEM_MASTER, "Gem Master Orla", NPC_VILLAGER, 1450, 1250, gem_nodes),
        desk_npc(DEV_HOLY_ENCHANTER, "Holy Enchanter Ysolde", NPC_VILLAGER, 1650, 1250, holy_nodes),
        desk_npc(DEV_FORGER, "Forger Hald", NPC_SMITH, 1850, 1100, forge_nodes)});
+}
+
+Json forge_shop() {
+  Json rows = Json::array();
+  for (const auto& [level, ore] : rules::forging::Rules::defaults().ores)
+    if (level <= 10) rows.push_back(Json{{"type", ore}, {"price", DEV_ORE_PRICE}});
+  return Json{{"id", DEV_FORGE_SHOP}, {"name", "Hald's Ores"}, {"items", rows}};
 }
 
 void gear_table(Tables& out) {

@@ -207,6 +207,7 @@ void prompt_tables(Tables& out) {
   doc["events"][std::string(rules::mines::WAR_EVENT)] = mine_war();
   doc["events"]["gold_treasure"] = gold_treasure();
   doc["events"]["gold_mine"] = gold_mine();
+  doc["events"][std::string(DEV_SNOWMAN_KEY)] = snowman_event();
   put(out, "events.json", doc);
   Json spots = Json::array();
   for (int i = 0; i < 12; ++i) spots.push_back(Json::array({700 + 40 * (i % 4), 700 + 40 * (i / 4)}));

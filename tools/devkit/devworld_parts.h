@@ -202,6 +202,14 @@ core::Json event_items();
 void redeem_table(Tables& out);
 // The Christmas pieces, tokens and gifts (devworld_christmas.cpp; entries of items.json).
 core::Json christmas_items();
+// The Snowmen (an entry of events.json): three stand on Brightwater's square, west of the
+// duels' referee, all day (a map of their own, away from the fair's spawns); a win
+// pays a little gold and rolls the Christmas tokens and letters at the snowman's chances,
+// the event's luck doubling them while a character's Xmas Greetings runs.
+inline constexpr std::int64_t DEV_SNOWMAN_EVENT = 40;
+inline constexpr std::int64_t DEV_SNOWMAN_MAP = 3;
+inline constexpr std::string_view DEV_SNOWMAN_KEY = "snowmen";
+core::Json snowman_event();
 // The Deific quest (quest 44 of quests.json), and its four Honor Fragments and the Honor
 // Flag (entries of items.json), devworld_deific.cpp.
 core::Json deific_items();
@@ -250,6 +258,13 @@ inline constexpr int DEV_ICON_HOLY = 16;  // then Carnelian, diamond, rainbow, g
 inline constexpr int DEV_GEM_MASTER = 342;
 inline constexpr int DEV_HOLY_ENCHANTER = 382;
 inline constexpr int DEV_FORGER = 9013;
+// Forger Hald's own store (shops.json): the forge's ores of the race-line levels 1 to 10, at
+// DEV_ORE_PRICE each; the forge's +1 asks DEV_FIRST_CRAFT_GOLD (forging.json), so a
+// development character's purse pays a first craft.
+inline constexpr std::int64_t DEV_FORGE_SHOP = 7;
+inline constexpr std::int64_t DEV_ORE_PRICE = 50;
+inline constexpr std::int64_t DEV_FIRST_CRAFT_GOLD = 300;
+core::Json forge_shop();
 sketch::Surface gear_making_frame();
 sketch::Surface give_panel_frame();
 std::vector<sketch::Surface> crafting_icons();

@@ -460,13 +460,17 @@ void shapes_table(Tables& out) {
 }
 
 // The gem and forging rules files: the rules' own defaults, written out so that a fresh
-// world has every key to tune.
+// world has every key to tune (the forge's first craft priced for a development purse).
 void gems_table(Tables& out) {
   put(out, "gems.json", rules::gems::Rules::defaults().to_document());
 }
 
 void forging_table(Tables& out) {
-  put(out, "forging.json", rules::forging::Rules::defaults().to_document());
+  Json doc = rules::forging::Rules::defaults().to_document();
+  // A first craft a development purse pays: the +1 at DEV_FIRST_CRAFT_GOLD, its ore at the
+  // forger's own store (forge_shop); the later levels ask the rules' own prices.
+  doc["craft_gold"]["1"] = DEV_FIRST_CRAFT_GOLD;
+  put(out, "forging.json", doc);
 }
 
 // The experience curves: the early levels of the development world pay twice what the
@@ -561,6 +565,7 @@ void shops_table(Tables& out) {
                       {"items", Json::array({row(hunt_items()[0]["id"], DEV_TRACKER_PRICE)})}}})}});
   Json doc = core::parse_json(out["shops.json"]);
   for (Json& shop : steward_shops()) doc["shops"].push_back(std::move(shop));
+  doc["shops"].push_back(forge_shop());
   put(out, "shops.json", doc);
 }
 

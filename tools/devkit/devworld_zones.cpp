@@ -412,12 +412,14 @@ Surface terrain(const Zone& z) {
       const int ty = y + eh + 4 < h - 16 ? y + eh + 4 : y - 18;
       text(p, tx, ty, e.sign, {255, 255, 160});
     }
-  // A mine's crystals, where the crystal table stands them.
+  // A mine's crystals, where the crystal table stands them, each with what mines it: a click
+  // on the ground walks, and the Pickaxe used from the bag beside a crystal swings at it.
   for (const detail::CrystalSpot& c : detail::crystals_of(rules::npcgate::map_number(core::Json(z.stem)))) {
     const int cx = static_cast<int>(c.x), cy = static_cast<int>(c.y);
     disc(p, cx, cy - 20, 22, {150, 80, 200});
     disc(p, cx - 6, cy - 28, 8, {220, 180, 250});
     text(p, cx - 22, cy + 6, "crystal", {240, 220, 255}, 11);
+    text(p, cx - 48, cy + 20, "use a Pickaxe here", {240, 220, 255}, 11);
   }
   for (const SDL_Rect& b : z.beams) {
     rect(p, b.x, b.y, b.w, b.h, {80, 50, 25});

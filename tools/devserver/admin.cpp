@@ -27,19 +27,24 @@
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
 #include "rules/mentor/titles.h"
+#include "rules/postbox.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/record.h"
 #include "server/accounts/store.h"
 #include "server/accounts/titles.h"
 #include "server/auth/accounts.h"
 #include "server/auth/addresses.h"
+#include "server/auth/admin.h"
 #include "server/auth/ban_reach.h"
 #include "server/auth/bans.h"
 #include "server/auth/devices.h"
 #include "server/auth/passwords.h"
 #include "server/loop.h"
 #include "server/random.h"
+#include "server/serve/handlers/families.h"
+#include "server/world/players.h"
 #include "tools/devserver/core.h"
+#include "tools/devserver/duels.h"
 
 namespace ks2::devserver {
 
@@ -59,7 +64,8 @@ const char* const ADMIN_USAGE =
     "    ban-ip ADDRESS | unban-ip ADDRESS  an address's ban\n"
     "    ban-device DEVICE|NAME             a device text, or every device of the account\n"
     "    unban-device PART                  lifts the ban holding that device part\n"
-    "    delete NAME                        removes the account (its characters stay filed)\n"
+    "    delete NAME                        removes a banned account and its characters (their\n"
+    "                                       guilds, friends, boards and letters told)\n"
     "    find TEXT                          accounts whose name or e-mail holds TEXT\n"
     "    on-ip ADDRESS                      accounts whose latest log-in came from ADDRESS\n"
     "    on-device DEVICE|NAME              accounts that logged in from the device\n"
@@ -67,7 +73,13 @@ const char* const ADMIN_USAGE =
     "    brought-by ip:ADDRESS|pc:PART      accounts whose ban that address or device ban brought\n"
     "    permanent                          accounts under a permanent ban, and their roster keys\n"
     "    whose KEY                          the account of a roster key (a characters folder's name)\n"
-    "    cheater NAME | uncheater NAME      a character's moderation mark and its Cheater title\n";
+    "    cheater NAME | uncheater NAME      a character's moderation mark and its Cheater title\n"
+    "  and the developer character's orders for the character NAME (what each changed is\n"
+    "  pushed to it when it is in play; a rebirth ends its connection):\n"
+    "    tier NAME 1|2|4 | talent NAME N | trade NAME 1-4 | gold NAME N | redeem NAME N\n"
+    "    forging NAME N | contribution NAME N | silver NAME N | ingots NAME N\n"
+    "    level NAME N | exp NAME N | item NAME TYPE [COUNT] | pet NAME SPECIES\n"
+    "    petlevel NAME UID N | petexp NAME UID N | reborn NAME [PICK] | petreborn NAME UID\n";
 
 std::optional<StateLock> StateLock::take(const fs::path& state) {
   std::error_code ec;
@@ -225,20 +237,16 @@ int run(const Command& c, auth::Accounts& a, std::ostream& out, std::ostream& er
         std::vector<Reached>* reached = nullptr, std::vector<std::string>* for_good = nullptr) {
   const auto one = [&]() -> const std::string& { return c.words.front(); };
   if (c.name == "unban") return unban(a, one(), out, err);
-  if (c.name == "ban" || c.name == "delete") {
-    const std::optional<Json> done =
-        c.name == "ban" ? auth::ban(a, one(), c.seconds, c.reason, BY) : auth::delete_account(a, one());
+  if (c.name == "ban") {
+    const std::optional<Json> done = auth::ban(a, one(), c.seconds, c.reason, BY);
     if (!done) {
       err << "devserver admin: no account " << in_quotes(one()) << "\n";
       return 1;
     }
-    const std::string name = in_quotes(auth::text_member(*done, "name"));
-    if (reached && c.name == "ban") *reached = auth::reached_by_ban(*done, now_seconds());
-    if (c.name == "ban") note_for_good(*done, for_good);
-    if (reached && c.name == "delete") *reached = auth::reached_by_deletion(*done);
-    if (c.name == "ban") out << "account " << name << " " << ban_words(done->at("ban")) << "\n";
-    if (c.name == "delete")
-      out << "account " << name << " deleted (its characters stay in " << ACCOUNTS_FILE << ")\n";
+    if (reached) *reached = auth::reached_by_ban(*done, now_seconds());
+    note_for_good(*done, for_good);
+    out << "account " << in_quotes(auth::text_member(*done, "name")) << " " << ban_words(done->at("ban"))
+        << "\n";
     return 0;
   }
   if (c.name == "ban-ip") {
@@ -354,9 +362,66 @@ void cut_mentor_bonds(sa::CharacterStore& store, const std::vector<std::string>&
       out << "character " << in_quotes(name) << " banned for good: its mentor bonds are cut\n";
 }
 
-// Whether the command works on the character store rather than the account store.
+// The developer character's orders the tools give, by their verbs.
+bool is_order(std::string_view name) {
+  return std::ranges::any_of(server::serve::admin_order_usages(),
+                             [&](std::string_view u) { return u.substr(1, u.find(' ') - 1) == name; });
+}
+
+// Whether the command works on the whole server's stores rather than the account store.
 bool on_characters(const Command& c) {
-  return c.name == "cheater" || c.name == "uncheater";
+  return c.name == "cheater" || c.name == "uncheater" || c.name == "delete" || is_order(c.name);
+}
+
+// The account `name` deleted with its characters, every store that keeps their names told;
+// refused unless the account is banned. `reached` gets its connections to end.
+int delete_whole(ServerCore& core, const std::string& name, std::ostream& out, std::ostream& err,
+                 std::vector<Reached>& reached) {
+  const server::accounts::NameCopies copies{.friends = &core.friends().store(),
+                                            .guilds = &core.guilds(),
+                                            .postbox = &core.postbox(),
+                                            .kung_fu = &core.duels().board().rules(),
+                                            .deific = &core.deific_board()};
+  const auth::AccountDeleted done =
+      auth::delete_account_whole(core.accounts(), core.characters(), copies, name);
+  if (done.refusal) {
+    err << "devserver admin: " << *done.refusal << " (" << in_quotes(name) << ")\n";
+    return 1;
+  }
+  reached = auth::reached_by_deletion(*done.record);
+  out << "account " << in_quotes(auth::text_member(*done.record, "name")) << " deleted";
+  if (done.characters.empty()) out << " (it had no character)";
+  if (!done.characters.empty()) out << " with its characters " << core::text::join(done.characters, ", ");
+  out << "\n";
+  return 0;
+}
+
+// The order `c` for the character its first word names; what it changed goes to the
+// character when it is in play, and a rebirth ends its connection (`reached`).
+int run_order(ServerCore& core, const Command& c, std::ostream& out, std::ostream& err,
+              std::vector<Reached>& reached) {
+  const std::string& name = c.words.front();
+  const auto found = core.characters().find_character_by_name(name);
+  if (!found) {
+    err << "devserver admin: no character " << in_quotes(name) << "\n";
+    return 1;
+  }
+  const std::int64_t id = sa::int_field(found->record, "id");
+  std::vector<std::string> rest(c.words.begin() + 1, c.words.end());
+  const auto done =
+      server::serve::admin_order(core.characters(), id, found->identity, c.name, core::text::join(rest, " "));
+  if (!done || !done->ok) {
+    err << "devserver admin: character " << in_quotes(name) << ": " << (done ? done->line : "no such order")
+        << "\n";
+    return 1;
+  }
+  out << "character " << in_quotes(name) << ": " << done->line << "\n";
+  if (core.players().in_play(id))
+    for (const server::serve::Answer& a : done->out) core.players().push(id, a);
+  if (done->close)
+    if (const auto account = auth::account_for_identity(core.accounts(), found->identity))
+      reached.push_back({auth::int_member(*account, "id"), done->line});
+  return 0;
 }
 
 // The moderation mark of the character the command names, set or lifted by the store's
@@ -383,6 +448,22 @@ int run_characters(const Command& c, sa::CharacterStore& store, std::ostream& ou
   return 0;
 }
 
+// A command of the whole server's stores, on the loop of `core`: `reached` gets the
+// connections it ends.
+int run_on_core(ServerCore& core, const Command& c, std::ostream& out, std::ostream& err,
+                std::vector<Reached>& reached) {
+  if (c.name == "delete") return delete_whole(core, c.words.front(), out, err, reached);
+  if (is_order(c.name)) return run_order(core, c, out, err, reached);
+  // A character in play is told its titles as they now stand.
+  std::optional<std::int64_t> changed;
+  const int done = run_characters(c, core.characters(), out, err, &changed);
+  const auto found = changed ? core.characters().find_character_by_id(Json(*changed)) : std::nullopt;
+  if (found && core.players().in_play(*changed))
+    core.players().push(
+        *changed, {proto::OP_STATUS_TABLE, proto::SUB_TITLES, rules::mentor::titles_body(found->record)});
+  return done;
+}
+
 // Reads a command line (what follows "admin"); 0 when it reads, else 2 with the reason and
 // the usage on `err`.
 int read_command(const std::vector<std::string>& args, Command& c, std::ostream& err) {
@@ -398,7 +479,8 @@ int read_command(const std::vector<std::string>& args, Command& c, std::ostream&
   if (args.empty()) return bad("which command?");
   c = Command{.name = args.front()};
   const auto known = words.find(c.name);
-  if (known == words.end()) return bad("unknown command " + in_quotes(c.name));
+  const bool order = is_order(c.name);
+  if (known == words.end() && !order) return bad("unknown command " + in_quotes(c.name));
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--accounts") {
@@ -419,7 +501,8 @@ int read_command(const std::vector<std::string>& args, Command& c, std::ostream&
     }
   }
   if (c.state.empty()) return bad("--state DIR is needed");
-  if (c.words.size() != known->second)
+  if (order && c.words.empty()) return bad(c.name + " takes the character's name first");
+  if (!order && c.words.size() != known->second)
     return bad(c.name + " takes " + std::to_string(known->second) + " word(s)");
   if ((c.reason || c.seconds) && !c.name.starts_with("ban-") && c.name != "ban")
     return bad("--reason and --for go with a ban");
@@ -613,14 +696,7 @@ void AdminDesk::answer(int peer) {
           cut_mentor_bonds(core_.characters(), for_good, out);
           return done;
         }
-        // A character in play is told its titles as they now stand.
-        std::optional<std::int64_t> changed;
-        const int done = run_characters(c, core_.characters(), out, err, &changed);
-        const auto found = changed ? core_.characters().find_character_by_id(Json(*changed)) : std::nullopt;
-        if (found && core_.players().in_play(*changed))
-          core_.players().push(*changed, {proto::OP_STATUS_TABLE, proto::SUB_TITLES,
-                                          rules::mentor::titles_body(found->record)});
-        return done;
+        return run_on_core(core_, c, out, err, reached);
       });
     } catch (const std::exception& e) {
       err << "devserver admin: " << e.what() << "\n";
@@ -664,13 +740,11 @@ int run_admin(const std::vector<std::string>& args, std::ostream& out, std::ostr
     settings.path = c.state / std::string(AUTH_FILE);
     settings.save_delay = 0;
     if (on_characters(c)) {
-      sa::Settings chars;
-      chars.path = c.state / std::string(ACCOUNTS_FILE);
-      chars.save_delay = 0;
-      sa::CharacterStore store(chars, loop);
-      const int done = run_characters(c, store, out, err);
-      store.flush();
-      return done;
+      // The server's own stores on the folder, as the server would open them, every change
+      // written at once; no one is in play.
+      ServerCore core(CoreOptions{.state = c.state, .save_delay = 0});
+      std::vector<Reached> reached;
+      return core.call([&] { return run_on_core(core, c, out, err, reached); });
     }
     auth::Accounts accounts(settings, loop, random);
     std::vector<std::string> for_good;

@@ -8,20 +8,26 @@
 // on-device DEVICE|NAME, bans, brought-by ITEM (an "ip:" or "pc:" item of a ban that an
 // address or device ban brought), permanent, whose KEY (a roster key), cheater NAME and
 // uncheater NAME (a character's moderation mark, which holds and wears the Cheater title,
-// on the character store's own operations). TIME is a whole
+// on the character store's own operations), and the developer character's orders for a
+// character named (tier NAME N, talent NAME N, trade NAME N, gold NAME N, reborn NAME
+// [PICK], petreborn NAME UID ...: the request layer's own, server/serve/handlers). delete
+// NAME takes a banned account whole: its characters go too, the guild, friend, letter and
+// board stores told as at a player's own deletion. TIME is a whole
 // number of seconds or one with s, m, h or d after it; without --for a ban is permanent.
 // With --accounts an address or device ban bans the accounts seen there too, their bans
 // marked as brought by it, and its lift lifts them. Every change is the account store's
 // own operation (server/auth), or the character store's for the mark, written at once;
 // each command prints what it did.
 //
-// On a stopped server's folder the tools open its account store themselves. A running
+// On a stopped server's folder the tools open its account store themselves (every store of
+// the server, as it would open them, for a command on characters or a deletion). A running
 // server holds its folder (`StateLock`) and listens on its operator's socket there
 // (admin.sock: the server's user only, and only a peer of that user is heard): the tools
 // hand the command over, the server runs it on its loop against its own stores and
-// answers what it printed. A ban in force or a deletion there ends the connections of the
-// accounts it reaches, the ban's own line told to the player first; the log-in is then
-// refused as on any banned account.
+// answers what it printed. A character's order reaches the player in play with what it
+// changed, and a rebirth ends its connection for the next log-in to build. A ban in force or a deletion there
+// ends the connections of the accounts it reaches, the ban's own line told to the player first; the log-in is
+// then refused as on any banned account.
 #pragma once
 
 #include <filesystem>

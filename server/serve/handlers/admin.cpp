@@ -1,7 +1,9 @@
 // The administration family: the developer's item grant (0x07/0x40), pet grant (0x05/0x14),
 // level and experience set (0x05/0x15) and skill request (0x05/0x1A: the rank tier, talent
-// points, the forging trade), and the same orders, with the administrator's character and
-// pet rebirths, as command lines the developer character types in the chat. Every order
+// points, the forging trade, and the balances of gold, Redeem Points, Forging EXP,
+// Contribution and both ingots), and the same orders, with the administrator's character and
+// pet rebirths, as command lines the developer character types in the chat, and for the
+// server's operator (admin_order) as its own tools give them. Every order
 // passes the administration gate (auth/admin) with the roster key the connection logged in
 // under; anyone else is refused, logged, and nothing changes. Each order is the character
 // store's administrator operation (accounts/bag, pets, growth, talent, forging, rebirth),
@@ -33,9 +35,11 @@
 #include "server/accounts/bag.h"
 #include "server/accounts/forging.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/mall.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/rebirth.h"
 #include "server/accounts/record.h"
+#include "server/accounts/redeem.h"
 #include "server/accounts/services.h"
 #include "server/accounts/status_page.h"
 #include "server/accounts/talent.h"
@@ -59,7 +63,11 @@ struct Done {
   std::vector<Answer> out;
   std::string line;
   bool close = false;
+  bool ok = true;  // false: refused, nothing changed
 };
+Done refused(std::string line) {
+  return {{}, std::move(line), false, false};
+}
 
 bool allowed(const Session& s) {
   return auth::admin_allowed(auth::LoginIdentity(s.identity));
@@ -78,7 +86,8 @@ Answer skill_push(sa::CharacterStore& store, const Session& s, const Json& c) {
 
 Done grant_item(sa::CharacterStore& store, const Session& s, std::int64_t type, std::int64_t qty,
                 std::uint32_t slot) {
-  if (qty < 1 || !rules::items::exists(type)) return {{}, fmt::format("There is no item {} to give.", type)};
+  if (qty < 1 || !rules::items::exists(type))
+    return refused(fmt::format("There is no item {} to give.", type));
   bool given = false;
   if (slot == ns::SLOT_ANY) {
     const auto added = sa::add_item(store, s.identity, *s.character, type, qty, false);
@@ -86,14 +95,14 @@ Done grant_item(sa::CharacterStore& store, const Session& s, std::int64_t type, 
   } else {
     given = sa::set_slot(store, s.identity, *s.character, slot, type, qty).has_value();
   }
-  if (!given) return {{}, fmt::format("Item {} found no room in the bag.", type)};
+  if (!given) return refused(fmt::format("Item {} found no room in the bag.", type));
   serve_log()->warn("ADMIN item {} x{} given to character {}", type, qty, *s.character);
   return {stored_bag(store, s), fmt::format("Item {} x{} is in the bag.", type, qty)};
 }
 
 Done grant_pet(sa::CharacterStore& store, const Session& s, std::int64_t species) {
   const std::optional<Json> pet = sa::add_pet(store, s.identity, *s.character, species);
-  if (!pet) return {{}, fmt::format("No pet of species {} could be hatched.", species)};
+  if (!pet) return refused(fmt::format("No pet of species {} could be hatched.", species));
   serve_log()->warn("ADMIN pet of species {} hatched for character {}", species, *s.character);
   return {{stored_pets(store, s.identity, *s.character)},
           fmt::format("A pet of species {} is hatched (uid {}).", species, sa::int_field(*pet, "uid"))};
@@ -103,22 +112,66 @@ Done level_exp(sa::CharacterStore& store, const Session& s, std::uint32_t target
                std::int64_t value, std::int64_t uid) {
   const bool level = mode == ns::ADMIN_MODE_LEVEL;
   if (mode != ns::ADMIN_MODE_LEVEL && mode != ns::ADMIN_MODE_EXP)
-    return {{}, fmt::format("There is no level mode {}.", mode)};
+    return refused(fmt::format("There is no level mode {}.", mode));
   if (target == ns::ADMIN_TARGET_CHAR) {
     const std::optional<Json> c = level ? sa::admin_set_level(store, s.identity, *s.character, value)
                                         : sa::admin_adjust_exp(store, s.identity, *s.character, value);
-    if (!c) return {{}, "The level was not changed."};
+    if (!c) return refused("The level was not changed.");
     return {{status_push(store, *c)},
             fmt::format("Level {}, experience {}.", sa::int_field(*c, "level"), sa::int_field(*c, "exp"))};
   }
-  if (target != ns::ADMIN_TARGET_PET) return {{}, fmt::format("There is no level target {}.", target)};
+  if (target != ns::ADMIN_TARGET_PET) return refused(fmt::format("There is no level target {}.", target));
   const std::optional<Json> pet = level
                                       ? sa::admin_set_pet_level(store, s.identity, *s.character, uid, value)
                                       : sa::admin_adjust_pet_exp(store, s.identity, *s.character, uid, value);
-  if (!pet) return {{}, fmt::format("No pet {} was changed.", uid)};
+  if (!pet) return refused(fmt::format("No pet {} was changed.", uid));
   return {{stored_pets(store, s.identity, *s.character)},
           fmt::format("Pet {}: level {}, experience {}.", uid, sa::int_field(*pet, "level"),
                       sa::int_field(*pet, "exp"))};
+}
+
+// A balance the skill request moves by `value` (signed): the store's own grant, the push
+// the client reads it from (none for the two point balances, told by the line), the line.
+Done balance_order(sa::CharacterStore& store, const Session& s, std::uint32_t mode, std::int64_t value) {
+  const std::string_view id = s.identity;
+  const std::int64_t ch = *s.character;
+  const auto said = [&](std::string_view what, std::optional<std::int64_t> now,
+                        std::vector<Answer> out) -> Done {
+    if (!now) return refused("There is no such character.");
+    serve_log()->warn("ADMIN {} of character {} moved by {:+} to {}", what, ch, value, *now);
+    return {std::move(out), fmt::format("{}: {}.", what, core::text::grouped(*now))};
+  };
+  const auto pushed = [&](Answer (*push)(const Json&)) {
+    const Json* c = store.record(id, ch);
+    return c ? std::vector<Answer>{push(*c)} : std::vector<Answer>{};
+  };
+  switch (mode) {
+    case ns::ADMIN_SKILL_GOLD: {
+      const auto now = sa::grant_gold(store, id, ch, value);
+      return said("Gold", now, stored_gold(store, s));
+    }
+    case ns::ADMIN_SKILL_REDEEM:
+      return said("Redeem Points", sa::admin_grant_redeem(store, id, ch, value), {});
+    case ns::ADMIN_SKILL_FORGING: {
+      const auto now = sa::grant_forging_exp(store, id, ch, value);
+      return said("Forging EXP", now, pushed([](const Json& c) -> Answer {
+                    return {rules::forging::OP_QUEST, rules::forging::SUB_FORGING_STATE,
+                            rules::forging::state_body(c)};
+                  }));
+    }
+    case ns::ADMIN_SKILL_CONTRIBUTION:
+      return said("Contribution", sa::grant_contribution(store, id, ch, value), {});
+    default: {
+      const bool silver = mode == ns::ADMIN_SKILL_SILVER_INGOTS;
+      const auto both = sa::grant_ingots(store, id, ch, silver ? value : 0, silver ? 0 : value);
+      const auto now = both ? std::optional(silver ? both->first : both->second) : std::nullopt;
+      return said(
+          silver ? "Silver Ingots" : "Gold Ingots", now, pushed([](const Json& c) -> Answer {
+            const auto [si, go] = sa::ingots(c);
+            return {ns::OP_STATUS, ns::SUB_INGOTS, core::ByteWriter().u32(word(si)).u32(word(go)).take()};
+          }));
+    }
+  }
 }
 
 Done skill_order(sa::CharacterStore& store, const Session& s, std::uint32_t mode, std::int64_t value) {
@@ -132,14 +185,16 @@ Done skill_order(sa::CharacterStore& store, const Session& s, std::uint32_t mode
                                        ? rules::forging::type_of_code(static_cast<std::uint32_t>(value))
                                        : std::string_view{};
     c = sa::admin_set_forging_type(store, s.identity, *s.character, trade);
-    if (!c) return {{}, fmt::format("There is no forging trade {}.", value)};
+    if (!c) return refused(fmt::format("There is no forging trade {}.", value));
     return {{{rules::forging::OP_QUEST, rules::forging::SUB_FORGING_STATE, rules::forging::state_body(*c)}},
             fmt::format("The forging trade is {} now.", trade)};
+  } else if (mode >= ns::ADMIN_SKILL_GOLD && mode <= ns::ADMIN_SKILL_GOLD_INGOTS) {
+    return balance_order(store, s, mode, value);
   } else {
     serve_log()->info("administration mode {} of character {} is not served", mode, *s.character);
-    return {{}, fmt::format("Administration mode {} is not served here.", mode)};
+    return refused(fmt::format("There is no administration mode {}.", mode));
   }
-  if (!c) return {{}, fmt::format("Administration mode {} with {} was refused.", mode, value)};
+  if (!c) return refused(fmt::format("Administration mode {} with {} was refused.", mode, value));
   return {{skill_push(store, s, *c)},
           mode == ns::ADMIN_SKILL_TIER
               ? fmt::format("The rank tier {} is open.", value)
@@ -150,16 +205,16 @@ Done reborn(sa::CharacterStore& store, const Session& s, std::int64_t pick) {
   std::optional<std::int64_t> cls, gender;
   if (pick != 0) {
     const auto p = rules::stats::pick_from_code(pick);
-    if (!p) return {{}, fmt::format("There is no rebirth pick {}.", pick)};
+    if (!p) return refused(fmt::format("There is no rebirth pick {}.", pick));
     cls = p->cls;
     gender = p->gender;
   }
   const Json* c = store.record(s.identity, *s.character);
-  if (!c) return {};
+  if (!c) return refused("There is no such character.");
   if (const auto why = sa::reborn_refusal(*c, cls, gender, true))
-    return {{}, fmt::format("The rebirth is refused: {}.", sa::reborn_word(*why))};
+    return refused(fmt::format("The rebirth is refused: {}.", sa::reborn_word(*why)));
   const std::optional<Json> done = sa::admin_reborn_character(store, s.identity, *s.character, cls, gender);
-  if (!done) return {{}, "The rebirth is refused."};
+  if (!done) return refused("The rebirth is refused.");
   serve_log()->warn("ADMIN character {} reborn ({})", *s.character, sa::int_field(*done, "reborn"));
   return {{{ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN_ACK,
             core::ByteWriter()
@@ -174,9 +229,8 @@ Done reborn(sa::CharacterStore& store, const Session& s, std::int64_t pick) {
 Done pet_reborn(sa::CharacterStore& store, const Session& s, std::int64_t uid) {
   const sa::RebornAnswer a = sa::reborn_pet(store, s.identity, *s.character, uid, true);
   if (a.reason != rules::pets::REBORN_OK)
-    return {{},
-            fmt::format("The pet's rebirth is refused: {}.",
-                        rules::pets::REBORN_REASONS[static_cast<std::size_t>(a.reason)])};
+    return refused(fmt::format("The pet's rebirth is refused: {}.",
+                               rules::pets::REBORN_REASONS[static_cast<std::size_t>(a.reason)]));
   const std::int64_t reborn = a.pet ? rules::pets::reborn_of(*a.pet) : 0;
   serve_log()->warn("ADMIN pet {} of character {} reborn ({})", uid, *s.character, reborn);
   return {{{ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK,
@@ -202,6 +256,7 @@ void serve_order(Session& s, Context& ctx, std::string_view what, Order&& order)
   if (!allowed(s)) return refuse(s, ctx, what);
   Done done = ctx.call([&] { return order(ctx.characters); });
   if (done.out.empty()) {
+    // A refusal, or a balance no push carries: the notice box says it.
     serve_log()->info("{} of character {}: {}", what, *s.character, done.line);
     ctx.out.send(bag_refusal_line(done.line));
     return;
@@ -265,6 +320,12 @@ constexpr std::string_view USAGES[] = {
     "/tier <1, 2 or 4>",
     "/talent <amount>",
     "/trade <1 to 4>",
+    "/gold <amount>",
+    "/redeem <amount>",
+    "/forging <amount>",
+    "/contribution <amount>",
+    "/silver <amount>",
+    "/ingots <amount>",
     "/reborn [pick]",
     "/petreborn <uid>",
 };
@@ -288,8 +349,34 @@ Done run_command(sa::CharacterStore& st, const Session& s, std::string_view verb
   if (verb == "tier") return skill_order(st, s, ns::ADMIN_SKILL_TIER, n[0]);
   if (verb == "talent") return skill_order(st, s, ns::ADMIN_SKILL_TALENT, n[0]);
   if (verb == "trade") return skill_order(st, s, ns::ADMIN_SKILL_TRADE, n[0]);
+  static const std::pair<std::string_view, std::uint32_t> balances[] = {
+      {"gold", ns::ADMIN_SKILL_GOLD},
+      {"redeem", ns::ADMIN_SKILL_REDEEM},
+      {"forging", ns::ADMIN_SKILL_FORGING},
+      {"contribution", ns::ADMIN_SKILL_CONTRIBUTION},
+      {"silver", ns::ADMIN_SKILL_SILVER_INGOTS},
+      {"ingots", ns::ADMIN_SKILL_GOLD_INGOTS}};
+  for (const auto& [name, mode] : balances)
+    if (verb == name) return skill_order(st, s, mode, n[0]);
   if (verb == "reborn") return reborn(st, s, at(0, 0));
   return pet_reborn(st, s, n[0]);
+}
+
+// The command's usage line, or nothing when `verb` is none of the commands.
+const std::string_view* usage_of(std::string_view verb) {
+  const auto usage = std::ranges::find(USAGES, verb, verb_of);
+  return usage == std::end(USAGES) ? nullptr : usage;
+}
+
+// Runs the command `verb` with the words of `rest` for the character of `s`: its usage line
+// (refused) when the numbers do not fit it.
+Done order_of(sa::CharacterStore& st, const Session& s, std::string_view verb, std::string_view usage,
+              std::string_view rest) {
+  const auto n = numbers(rest);
+  const auto needed = static_cast<std::size_t>(std::ranges::count(usage, '<'));
+  if (!n || n->size() < needed || n->size() > needed + std::ranges::count(usage, '['))
+    return refused(fmt::format("Usage: {}", usage));
+  return run_command(st, s, verb, *n);
 }
 
 }  // namespace
@@ -300,23 +387,37 @@ std::optional<std::vector<Answer>> admin_command(Session& s, Context& ctx, std::
   const std::string_view body = std::string_view(line).substr(1);
   const std::size_t gap = body.find_first_of(" \t");
   const std::string verb = core::text::lower(body.substr(0, gap));
-  const auto usage = std::ranges::find(USAGES, std::string_view(verb), verb_of);
-  if (usage == std::end(USAGES)) return std::nullopt;
+  const std::string_view* usage = usage_of(verb);
+  if (!usage) return std::nullopt;
   // Inside the loop: the developer character of a connection inside the gate only.
   const Json* c = ctx.characters.record(s.identity, *s.character);
   if (!c || !rules::gm::is_gm_char(*c) || !allowed(s)) {
     serve_log()->warn("the command /{} of character {} refused: no developer character", verb, *s.character);
     return std::vector{world::chat::system_line(ADMIN_REFUSED_LINE)};
   }
-  const auto n = numbers(gap == std::string_view::npos ? std::string_view{} : body.substr(gap));
-  const auto needed = static_cast<std::size_t>(std::ranges::count(*usage, '<'));
-  if (!n || n->size() < needed || n->size() > needed + std::ranges::count(*usage, '['))
-    return std::vector{world::chat::system_line(fmt::format("Usage: {}", *usage))};
-  Done done = run_command(ctx.characters, s, verb, *n);
+  Done done = order_of(ctx.characters, s, verb, *usage,
+                       gap == std::string_view::npos ? std::string_view{} : body.substr(gap));
   serve_log()->info("the command /{} of character {}: {}", verb, *s.character, done.line);
   done.out.push_back(world::chat::system_line(done.line));
   if (done.close) ctx.out.close_after();
   return std::move(done.out);
+}
+
+std::optional<AdminOrder> admin_order(accounts::CharacterStore& store, std::int64_t character,
+                                      std::string_view identity, std::string_view verb,
+                                      std::string_view numbers_text) {
+  const std::string v = core::text::lower(core::text::strip(verb));
+  const std::string_view* usage = usage_of(v);
+  if (!usage) return std::nullopt;
+  const Session s{.identity = std::string(identity), .character = character};
+  Done done = order_of(store, s, v, *usage, numbers_text);
+  serve_log()->warn("the operator's order {} {} for character {}: {}", v, numbers_text, character, done.line);
+  return AdminOrder{
+      .out = std::move(done.out), .line = std::move(done.line), .close = done.close, .ok = done.ok};
+}
+
+std::vector<std::string_view> admin_order_usages() {
+  return {std::begin(USAGES), std::end(USAGES)};
 }
 
 std::vector<Row> admin_rows() {

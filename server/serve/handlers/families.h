@@ -161,6 +161,22 @@ std::vector<Row> marriage_rows();  // the church's weddings, celebrations and di
 inline constexpr std::string_view ADMIN_REFUSED_LINE = "Only a developer account may do that.";
 std::vector<Row> admin_rows();
 std::optional<std::vector<Answer>> admin_command(Session& s, Context& ctx, std::string_view text);
+// The same commands given by the server's operator for a character of `identity` (no gate:
+// the operator's own tools): `verb` without its slash, `numbers_text` its words. What it
+// changed (the pushes a player in play reads), the line that says so, whether the player's
+// connection is to end (a rebirth), and whether it was done; nothing for an unknown verb.
+// Inside the loop.
+struct AdminOrder {
+  std::vector<Answer> out;
+  std::string line;
+  bool close = false;
+  bool ok = false;
+};
+std::optional<AdminOrder> admin_order(accounts::CharacterStore& store, std::int64_t character,
+                                      std::string_view identity, std::string_view verb,
+                                      std::string_view numbers_text);
+// Every command's usage line ("/tier <1, 2 or 4>", ...).
+std::vector<std::string_view> admin_order_usages();
 
 // Every family's rows into `router`.
 void add_families(Router& router);

@@ -13,8 +13,12 @@
 // the Reductive Potion takes it off and a shape gift opens into potions (server/accounts/
 // shapes), answered with the shape push too; a Gem Sack used at a Mine Manager has its gems
 // identified (mine_manager.cpp); a Gem Tracker tells where the nearest Dragon Ball lies,
-// or, full, buys the dragon's wish (hunt.cpp). On the Guild War's battleground no teleport
-// item works: its use is refused with the battleground's line and the item stays.
+// or, full, buys the dragon's wish (hunt.cpp). A Magical Crystal rolls its pair, kept on
+// the stored character, and shows the crystal's box, whose pick stones.cpp serves. A pet
+// item or a restorative used on a pet is answered with the pet table too, and a stat
+// refund with the status page, so that an open window shows the change. On the Guild War's
+// battleground no teleport item works: its use is refused with the battleground's line and
+// the item stays.
 //
 // An item no operation gives a use is refused and kept (the operation's own refusal), and a
 // plain sale at the Buyer goes to the shop family (shop.cpp). A refusal is the
@@ -49,6 +53,7 @@
 #include "server/accounts/gear.h"
 #include "server/accounts/item_uses.h"
 #include "server/accounts/packets.h"
+#include "server/accounts/pets.h"
 #include "server/accounts/quest_items.h"
 #include "server/accounts/record.h"
 #include "server/accounts/scroll_marks.h"
@@ -58,6 +63,7 @@
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/hunt.h"
+#include "server/serve/handlers/pets.h"
 
 namespace ks2::server::serve {
 
@@ -384,6 +390,49 @@ void use_timed(Session& s, Context& ctx, const UseRequest& q, std::int64_t type)
   ctx.out.send(std::move(d.out));
 }
 
+// ---- a Magical Crystal used
+
+// The crystal in the request's slot rolled and spent, its pair kept on the stored character
+// for the pick and its box shown; while a roll still waits for its pick the crystal stays
+// and that roll's box is shown again.
+void use_crystal(Session& s, Context& ctx, std::int64_t slot) {
+  struct Done {
+    std::optional<std::string> refusal;
+    std::vector<Answer> out;
+  };
+  Done d = ctx.call([&] {
+    Done d;
+    sa::CharacterStore& store = ctx.characters;
+    sa::CrystalRolls rolls;
+    if (const Json* waiting = sa::waiting_crystal_roll(store, rolls, s.identity, *s.character)) {
+      d.out.push_back(crystal_box(store, s.identity, *s.character, *waiting));
+      return d;
+    }
+    sa::BagConsumer bag(store);
+    const sa::CrystalRolled rolled =
+        sa::roll_kept_crystal(store, bag, rolls, s.identity, *s.character, slot, &ctx.random);
+    if (!rolled.pair) {
+      d.refusal = rolled.refusal.value_or(std::string(sa::REFUSE_NO_USE));
+      return d;
+    }
+    d.out = bag_pushes(store, s, {slot});
+    d.out.push_back(crystal_box(store, s.identity, *s.character, *rolled.pair));
+    return d;
+  });
+  if (d.refusal) {
+    logger()->info("use of the Magical Crystal in bag slot {} by character {} refused: {}", slot,
+                   *s.character, *d.refusal);
+    return ctx.out.send(bag_refusal(*d.refusal));
+  }
+  logger()->info("character {} rolls the Magical Crystal of bag slot {}", *s.character, slot);
+  ctx.out.send(std::move(d.out));
+}
+
+bool crystal(std::int64_t type) {
+  const auto use = rules::items::use_effect(type);
+  return use && use->effect == rules::items::EFFECT_PET_CRYSTAL;
+}
+
 // ---- an item used
 
 void use(Session& s, Context& ctx, const proto::QKFrame& f) {
@@ -403,6 +452,7 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (carnelian(held)) return carnelian_combine(s, ctx, held);
   if (mine_tool(held)) return mine_swing(s, ctx);
   if (sa::timed_item(held)) return use_timed(s, ctx, *q, held);
+  if (crystal(held)) return use_crystal(s, ctx, q->slot);
   if (shape_item(held)) return use_shape_item(s, ctx, *q, held);
   if (town_scroll(held)) {
     // Its choice box is the client's; the move it picks is a teleport request of its own.
@@ -435,9 +485,12 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
       d.out.push_back(bar(ns::SUB_VITALS_MP, sa::int_field(*c, "mp")));
     }
     if (d.use.mark || d.use.place) d.out.push_back(marks_push(*c));
-    if (d.use.grown)
+    // A Dispel Potion's growth and a stat refund move the status page; a pet item or a
+    // restorative on a pet, the pet table: an open window reads the push.
+    if (d.use.grown || d.use.moved > 0)
       d.out.push_back(
           {ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, sa::status_table_body(sa::status_figures(store, *c))});
+    if (d.use.pet) d.out.push_back(stored_pets(store, s.identity, *s.character));
     if (d.use.place) {
       // The world record holds the character where the item carried it from now on.
       if (ctx.players)

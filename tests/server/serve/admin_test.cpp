@@ -15,6 +15,7 @@
 #include "rules/forging/wire.h"
 #include "rules/pets/pets.h"
 #include "rules/skills/skills.h"
+#include "rules/stats/stats.h"
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/talent.h"
@@ -133,6 +134,36 @@ TEST_F(AdminRows, EachRequestIsTheDevelopersOnly) {
   serve_each(*this, cases);
 }
 
+// The balances the skill request moves: each the store's own grant, answered with the
+// push the client reads it from (the notice box's line for the two point balances), a
+// negative figure taking away down to none.
+TEST_F(AdminRows, EachBalanceOfTheSkillRequest) {
+  const auto minus = [](std::int64_t n) { return static_cast<std::uint32_t>(-n); };
+  const auto field = [](const char* name, std::int64_t want) {
+    return [=](AdminRows& t) { return t.asker().value(name, std::int64_t{-1}) == want; };
+  };
+  const Case cases[] = {
+      {"gold", ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, u32s({ns::ADMIN_SKILL_GOLD, 2500}),
+       ns::SUB_VITALS_GOLD, field("gold", 2500)},
+      {"gold taken", ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, u32s({ns::ADMIN_SKILL_GOLD, minus(9000)}),
+       ns::SUB_VITALS_GOLD, field("gold", 0)},
+      {"redeem points", ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, u32s({ns::ADMIN_SKILL_REDEEM, 40}),
+       ns::SUB_EQUIP_REFUSE, field("redeem_points", 40)},
+      {"forging exp", ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, u32s({ns::ADMIN_SKILL_FORGING, 300}),
+       rules::forging::SUB_FORGING_STATE, field("forging_exp", 300)},
+      {"contribution", ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, u32s({ns::ADMIN_SKILL_CONTRIBUTION, 75}),
+       ns::SUB_EQUIP_REFUSE, field("contribution", 75)},
+      {"silver ingots", ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, u32s({ns::ADMIN_SKILL_SILVER_INGOTS, 12}),
+       ns::SUB_INGOTS, field("silver_ingots", 12)},
+      {"gold ingots", ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, u32s({ns::ADMIN_SKILL_GOLD_INGOTS, 3}),
+       ns::SUB_INGOTS, field("gold_ingots", 3)},
+  };
+  serve_each(*this, cases);
+  as(true);
+  EXPECT_TRUE(told(ask(router, ns::OP_STATUS_TABLE, ns::SUB_ADMIN_SKILL, u32s({10, 1})),
+                   "There is no administration mode 10."));
+}
+
 // The developer character's command lines do the same; a player typing them is refused and
 // its line goes nowhere.
 TEST_F(AdminRows, TheDeveloperCharactersCommandLines) {
@@ -153,6 +184,46 @@ TEST_F(AdminRows, TheDeveloperCharactersCommandLines) {
   serve_each(*this, cases);
   as(true);
   EXPECT_TRUE(told(ask(router, ns::OP_CHAT, ns::SUB_CHAT_SAY, line("/level ten")), "Usage: /level"));
+}
+
+// The administrator's rebirths as command lines: refused with the rule's word while the
+// rule holds, then done, answered with the rebirth's code (a character's rebirth closing the
+// connection for the next log-in to build).
+TEST_F(AdminRows, TheRebirthCommandLines) {
+  (*rig->record(dev, vesper))["gm"] = true;
+  as(true);
+  const auto say = [&](const std::string& text) {
+    return ask(router, ns::OP_CHAT, ns::SUB_CHAT_SAY, rules::chat::say_body(rules::chat::LOCAL, text));
+  };
+  const auto pet_uid = [&] { return asker()["pets"].at(0).value("uid", std::int64_t{0}); };
+  const auto pet_reborn = [&] { return rules::pets::reborn_of(asker()["pets"].at(0)); };
+  ASSERT_TRUE(told(say("/pet 1"), "is hatched"));
+  struct Step {
+    std::function<std::string()> line;
+    const char* told;     // a word of the System line
+    std::uint16_t table;  // the sub-operation of the answer's table, 0 for a refusal
+    std::function<bool()> done;
+  };
+  const Step steps[] = {
+      {[] { return std::string("/reborn"); }, "The rebirth is refused: ", 0,
+       [&] { return asker().value("reborn", 0) == 0; }},
+      {[] { return std::string("/petreborn 999999"); }, "The pet's rebirth is refused: ", 0,
+       [&] { return pet_reborn() == 0; }},
+      {[&] { return "/petreborn " + std::to_string(pet_uid()); }, "is reborn (1)", ns::SUB_PET_REBORN_ACK,
+       [&] { return pet_reborn() == 1; }},
+      {[] { return "/level " + std::to_string(rules::stats::level_cap(0)); }, "Level ", ns::SUB_STATUS_TABLE,
+       [] { return true; }},
+      {[] { return std::string("/reborn"); }, "Reborn (1)", ns::SUB_CHAR_REBORN_ACK,
+       [&] { return asker().value("reborn", 0) == 1; }},
+  };
+  for (const Step& st : steps) {
+    const std::string text = st.line();
+    const std::vector<Answer> out = say(text);
+    EXPECT_TRUE(told(out, st.told)) << text;
+    if (st.table != 0)
+      EXPECT_TRUE(std::ranges::any_of(out, [&](const Answer& a) { return a.sub == st.table; })) << text;
+    EXPECT_TRUE(st.done()) << text;
+  }
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // its stored entry; a Red Packet seals gold from the stored purse and its sealed packet
 // opens into it. A timed item runs its timer on the stored record, and no teleport item
 // works on the Guild War's battleground; a shape potion puts its shape on and the
-// Reductive Potion takes it off. Uses of
+// Reductive Potion takes it off. A Magical Crystal rolls its pair for the pick, and a use on
+// a pet or on the stat points answers that table too. Uses of
 // items the store does not know, and plain sales, are passed on.
 #include <gtest/gtest.h>
 
@@ -196,6 +197,62 @@ TEST_F(Items, AResetStoneOnAPetIsStoredAndSpent) {
   reopen(nullptr);
   EXPECT_EQ(bag()["2"]["qty"], 1);
   EXPECT_EQ(live()["pets"][0]["unspent_points"], 10);
+}
+
+// A use that changes a pet or the character's stat points answers the table an open pet or
+// status window reads, beside the bag.
+TEST_F(Items, AUseOnAPetOrTheStatPointsPushesItsTable) {
+  const struct {
+    const char* what;
+    std::int64_t type;
+    std::int64_t target;
+    std::uint16_t table;
+  } cases[] = {
+      {"a reset stone on a pet", MANES, 1, ns::SUB_PET_LIST},
+      {"a potion on a pet", POTION, 1, ns::SUB_PET_LIST},
+      {"a stat gem handing points back", VIT_GEM, 0, ns::SUB_STATUS_TABLE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    live()["pets"] = Json::array({Json{{"uid", 1},
+                                       {"name", "Pup"},
+                                       {"level", 1},
+                                       {"hp", 1},
+                                       {"allocated", Json{{"str", 6}, {"vit", 0}, {"dex", 0}, {"int", 0}}},
+                                       {"unspent_points", 4},
+                                       {"lifespan", 100}}});
+    live()["allocated"] = Json{{"str", 0}, {"vit", 5}, {"dex", 0}, {"int", 0}};
+    bag()["2"] = Json{{"type", c.type}, {"qty", 2}};
+    const std::vector<Answer> out = use(2, c.target);
+    EXPECT_FALSE(refusal(out)) << refusal(out).value_or("");
+    EXPECT_NE(find(out, ns::OP_STATUS_TABLE, c.table), nullptr);
+    EXPECT_EQ(bag()["2"]["qty"], 1);
+  }
+}
+
+// A Magical Crystal used from the bag is spent, its pair kept on the stored character and
+// its box shown; used again while that pair waits for its pick, it stays and the same box
+// comes back.
+TEST_F(Items, AMagicalCrystalFromTheBagRollsItsPairAndKeepsItForThePick) {
+  constexpr std::int64_t CRYSTAL = 7006;
+  Json potion = entry(POTION, "Red Potion");
+  potion["restore"] = Json{{"hp", 150}};
+  put_items("items.json", Json::array({potion, entry(CRYSTAL, "Magical Crystal 3")}));
+  bag()["4"] = Json{{"type", CRYSTAL}, {"qty", 2}};
+  const std::vector<Answer> first = use(4);
+  EXPECT_FALSE(refusal(first));
+  const Answer* box = find(first, ns::OP_STATUS_TABLE, ns::SUB_STONE_ROLL);
+  ASSERT_NE(box, nullptr);
+  reopen(nullptr);
+  EXPECT_EQ(bag()["4"]["qty"], 1);
+  ASSERT_TRUE(live().contains(std::string(sa::CRYSTAL_ROLL_FIELD)));
+  const Json pair = live()[std::string(sa::CRYSTAL_ROLL_FIELD)];
+  const std::vector<Answer> again = use(4);
+  const Answer* shown = find(again, ns::OP_STATUS_TABLE, ns::SUB_STONE_ROLL);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->body, box->body);
+  EXPECT_EQ(bag()["4"]["qty"], 1);
+  EXPECT_EQ(live()[std::string(sa::CRYSTAL_ROLL_FIELD)], pair);
 }
 
 // A Stone of Loyalty and the Phoenix Stones on a pet: what the stone changes is stored and
