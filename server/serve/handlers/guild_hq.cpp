@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "core/error.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -124,16 +125,22 @@ HqAnswer enter_hq(Session& s, Context& ctx) {
 
 HqAnswer hq_sweep(Session& s, Context& ctx) {
   return as_member(s, ctx, guilds::NOT_IN_GUILD, [&](const Member& m) -> HqAnswer {
-    const std::optional<Sweep> held = sweep_held(*m.record);
-    if (!held) return refused(guilds::REFUSE_QUEST_NOT_HELD);
-    const std::optional<Json> def = rules::quests::quest_def(held->quest);
-    const std::int64_t reach = rules::quests::sweep_radius(def ? *def : Json());
-    const world::Spot& at = m.player->spot;
-    if (!rules::treasure::at_spot(held->spot, at.map, static_cast<double>(at.x), static_cast<double>(at.y),
-                                  reach)) {
-      const auto [x, y] = rules::treasure::spot_pixels(held->spot);
-      return refused(
-          core::text::replace_all(guilds::SWEEP_ELSEWHERE, "{spot}", fmt::format("({}, {})", x, y)));
+    std::optional<Sweep> held;
+    try {
+      held = sweep_held(*m.record);
+      if (!held) return refused(guilds::REFUSE_QUEST_NOT_HELD);
+      const std::optional<Json> def = rules::quests::quest_def(held->quest);
+      const std::int64_t reach = rules::quests::sweep_radius(def ? *def : Json());
+      const world::Spot& at = m.player->spot;
+      if (!rules::treasure::at_spot(held->spot, at.map, static_cast<double>(at.x), static_cast<double>(at.y),
+                                    reach)) {
+        const auto [x, y] = rules::treasure::spot_pixels(held->spot);
+        return refused(
+            core::text::replace_all(guilds::SWEEP_ELSEWHERE, "{spot}", fmt::format("({}, {})", x, y)));
+      }
+    } catch (const core::Error& e) {
+      logger()->error("character {}: the sweep spots of its log do not read: {}", *s.character, e.what());
+      return refused(NOT_SWEPT);
     }
     sa::Seen seen;
     seen.swept = true;
