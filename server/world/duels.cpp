@@ -164,7 +164,10 @@ std::vector<Push> challenge(const DuelHall& hall, std::string_view identity, std
                        rules::pvpboard::in_arena(map, std::pair<double, double>(me->spot.x, me->spot.y)) &&
                        rules::pvpboard::in_arena(map, std::pair<double, double>(them->spot.x, them->spot.y));
   const Side sides[2] = {{{std::string(identity), from}, me->name}, {{found->identity, target}, their_name}};
-  FightTerms terms{.wild = false, .fight_bg = pvp::backdrop(map)};
+  // A fight of the war is drawn on the war's own backdrop.
+  FightTerms terms{
+      .wild = false,
+      .fight_bg = map == rules::guildwar::WAR_MAP ? rules::guildwar::BACKDROP : pvp::backdrop(map)};
   // The registry is gone with the hall's stores: what the end needs is held by value.
   terms.settled = [hall, s0 = sides[0], s1 = sides[1], pk, counted, map](std::uint32_t end) {
     if (end != combat::END_VICTORY && end != combat::END_DEFEAT) return;

@@ -123,6 +123,14 @@ Push location_push(const Spot& at) {
   return {proto::OP_WORLD, proto::SUB_LOCATION_STATE, w.take()};
 }
 
+// The GM test battleground's seats: the copy TEST_INSTANCE, of no week's bracket. Its gates
+// stand open at any hour and it keeps no score.
+constexpr std::string_view TEST_WEEK = "test";
+constexpr std::string_view TEST_IN_WAR = "You fight in this round's war: leave its battleground first.";
+bool on_test_copy(const WarSeat& f) {
+  return f.match == war::TEST_INSTANCE && f.week == TEST_WEEK;
+}
+
 war::MatchAt match_at(const WarSeat& f) {
   return {f.week, f.round, f.match};
 }
@@ -130,6 +138,11 @@ war::MatchAt match_at(const WarSeat& f) {
 // The war state of the fighter's match as it stands now (its phase noted as told), or
 // nothing once its match is gone (the week rolled on).
 std::optional<Push> state_of(WarSeat& f, double now) {
+  if (on_test_copy(f)) {
+    f.phase = war::PHASE_BATTLE;
+    return war_state(war::Phase{.phase = war::PHASE_BATTLE}, f.team, 0, 0, 0, f.carrying,
+                     war::test_name(f.team), war::test_name(war::enemy(f.team)));
+  }
   const auto m = war::match_of(f.round, f.guild, now);
   if (!m || m->at != match_at(f)) return std::nullopt;
   const war::Phase ph = war::phase(now);
@@ -300,7 +313,9 @@ struct WarWork {
   std::string arena() {
     Player* p = me();
     if (!p->war) return std::string(war::REFUSE_NOT_IN_WAR);
-    const war::Phase ph = war::phase(now);
+    const bool test = on_test_copy(*p->war);
+    const war::Phase ph =
+        test ? war::Phase{.round = p->war->round, .phase = war::PHASE_BATTLE} : war::phase(now);
     if (ph.round != p->war->round) {
       // The round is over: the fighter is in no war any more.
       go_home();
@@ -348,7 +363,9 @@ struct WarWork {
   std::string statue(std::uint32_t team) {
     Player* p = me();
     if (!p->war) return std::string(war::REFUSE_NOT_IN_WAR);
-    const war::Phase ph = war::phase(now);
+    const bool test = on_test_copy(*p->war);
+    const war::Phase ph =
+        test ? war::Phase{.round = p->war->round, .phase = war::PHASE_BATTLE} : war::phase(now);
     if (ph.round != p->war->round) {
       go_home();
       return std::string(war::REFUSE_NOT_OPEN);
@@ -369,6 +386,13 @@ struct WarWork {
     WarSeat& f = *p->war;
     if (team == f.team) {
       if (!f.carrying) return std::string(f.capture_from ? war::REFUSE_NOT_CARRYING : war::REFUSE_OWN_STATUE);
+      if (test) {
+        // The test copy keeps no score: the point is spent and said.
+        f.carrying = false;
+        if (auto state = state_of(f, now)) out.push_back(std::move(*state));
+        told = "A point scored on the test battleground.";
+        return "";
+      }
       // The point carried home scores (saved at once), and every fighter of the match sees it.
       war::score(match_at(f), f.team);
       f.carrying = false;
@@ -401,11 +425,38 @@ struct WarWork {
     return "";
   }
 
+  // The GM onto the test battleground, at the prep spawn of the side with fewer on it (Blue
+  // on a tie), whatever the hour; a fighter of this week's war stays in its match.
+  std::string test_enter() {
+    Player* p = me();
+    if (!p) return std::string(war::REFUSE_NOT_IN_WAR);
+    if (p->fight) return std::string(war::REFUSE_FIGHT);
+    if (p->war && !on_test_copy(*p->war)) return std::string(TEST_IN_WAR);
+    int sides[3] = {0, 0, 0};
+    for (const std::int64_t other : players.all())
+      if (const Player* o = players.find(other); o && other != id && o->war && on_test_copy(*o->war))
+        ++sides[o->war->team == war::RED ? 2 : 1];
+    const std::uint32_t team = sides[2] < sides[1] ? war::RED : war::BLUE;
+    leave_copy(players, *p);
+    p->war = WarSeat{.round = 0,
+                     .guild = accounts::guild_of_member(guilds, id).value_or(0),
+                     .team = team,
+                     .week = std::string(TEST_WEEK),
+                     .match = war::TEST_INSTANCE};
+    const auto spawn = *war::for_team(war::PREP_SPAWN, team);
+    logger()->info("GM character {} enters the test battleground for {}", id, war::test_name(team));
+    out.push_back(*state_of(*p->war, now));
+    move({war::WAR_MAP, static_cast<std::int64_t>(spawn.x), static_cast<std::int64_t>(spawn.y)});
+    told = "You stand on the test battleground for " + std::string(war::test_name(team)) + ".";
+    return "";
+  }
+
   // GM_CROWN_WAR and GM_CROWN_MINE crown the GM's own guild, GM_UNCROWN clears the Guild
   // War's champion.
   std::string gm(std::uint32_t code) {
     const core::Json* record = characters.record(identity, id);
     if (record == nullptr || !rules::gm::is_gm_char(*record)) return std::string(war::REFUSE_NOT_GM);
+    if (code == war::TEST_INSTANCE) return test_enter();
     if (code == war::GM_UNCROWN) {
       war::uncrown();
       mark_war_champions(characters, guilds);
@@ -557,6 +608,7 @@ void war_look(accounts::CharacterStore& characters, rules::guilds::GuildStore& g
     Player* p = players.find(id);
     if (!p) continue;
     bool home = false;
+    if (p->war && on_test_copy(*p->war)) continue;
     if (p->war) {
       if (ph.round != p->war->round) {
         logger()->info("the round of character {} is over: it leaves the battleground", id);
@@ -595,7 +647,8 @@ void war_fell(accounts::CharacterStore& characters, Players& players, std::int64
               double moved_at) {
   Player* p = players.find(char_id);
   if (!p || (!p->war && p->spot.map != war::WAR_MAP)) return;
-  if (p->war) {
+  // A fall on the test battleground keeps nobody from the week's war.
+  if (p->war && !on_test_copy(*p->war)) {
     war::edit_doc(now, [&](Json& d) {
       Json& fell = d["done"]["fell"];
       if (!fell.is_object()) fell = Json::object();

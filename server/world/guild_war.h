@@ -81,7 +81,11 @@ struct WarAnswer {
 //   point carried there (saved at once). One fighter of a team captures at a time. Every
 //   fighter of the match in play is pushed its own view of the new state.
 // - A GM's test codes: the Guild War's crown or the Contested Mine to its own guild, or the
-//   Guild War's champion cleared.
+//   Guild War's champion cleared; TEST_INSTANCE seats the GM on the test battleground (the
+//   copy TEST_INSTANCE, its sides named TEST_NAMES) at the prep spawn of the side with fewer
+//   on it, at any hour: its arena and statues are open while it stands there, it keeps no
+//   score, the war's look leaves it be and a fall there keeps nobody from the week's war.
+//   Anyone but a GM is refused with REFUSE_NOT_GM.
 //
 // A follower of a party (a `Player::party` that is not its own id) leaves the ways and the
 // statues to its leader. A move is saved as the character's spot. A store that cannot be

@@ -2,7 +2,8 @@
 // `devgm` a developer account, whose roster holds the developer character; that character's
 // guild commands on the chat line set Amberwatch's War EXP and its head's Service Rate, read
 // back from the guild store after a restart, while the same lines from the development
-// account's own character are said as ordinary lines.
+// account's own character are said as ordinary lines; its /testwar seats it on the Guild
+// War's test battleground.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +15,9 @@
 #include "rules/chat/chat.h"
 #include "rules/guilds/standing.h"
 #include "rules/guilds/store.h"
+#include "rules/guilds/wire.h"
+#include "rules/guildwar/arena.h"
+#include "server/world/guild_war.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_parts.h"
@@ -26,6 +30,7 @@ namespace {
 namespace chat = rules::chat;
 namespace guilds = rules::guilds;
 namespace headless = client::headless;
+namespace war = rules::guildwar;
 
 // Says `line` on the World channel and waits for the System line that answers it, or for
 // its own echo; answers that line's text.
@@ -85,6 +90,32 @@ TEST(DevModerator, TheDeveloperCharactersGuildCommandsHoldAcrossARestart) {
     EXPECT_EQ(g->war_exp, 750);
     EXPECT_EQ(guilds::service_balance(&*g, guilds::head_id(*g)), 40);
   });
+}
+
+// The developer character's /testwar seats it on the Guild War's test battleground at an
+// hour of no war, at Blue Test's prep area; Blue's herald leads it home again.
+TEST(DevModerator, TheDeveloperCharacterStandsOnTheTestBattlegroundAndItsHeraldLeadsHome) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path()));
+  auto gm = test::own_player(server, std::string(devkit::world::detail::DEV_GM_ACCOUNT),
+                             std::string(rules::charnames::DEVELOPER_NAME), true);
+  // The war's own line of a week without a war may come first.
+  ASSERT_TRUE(gm->session().say(chat::WORLD, "/testwar"));
+  gm->wait_for("the seat's line", [&] {
+    for (const auto& l : gm->session().chat_lines)
+      if (l.channel == chat::SYSTEM && l.text == "You stand on the test battleground for Blue Test.")
+        return true;
+    return false;
+  });
+  const auto on_map = [&](std::uint32_t map) {
+    return gm->session().location && gm->session().location->map == map;
+  };
+  gm->wait_for("the battleground", [&] { return on_map(war::WAR_MAP); });
+  (void)gm->session().poll_guild_results();
+  ASSERT_TRUE(gm->session().talk(*war::for_team(war::HERALD_NPC, war::BLUE)));
+  ASSERT_TRUE(gm->session().guild_request(guilds::ACTION_WAR_LEAVE, 0));
+  gm->wait_for("the way home",
+               [&] { return on_map(static_cast<std::uint32_t>(server::world::WAR_HOME.map)); });
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
   // mine's door and way out, the church's three, the Defiler, Xmas Dodez, the Deific pair, the
   // Guild Shop's quartermaster, the God of Fire, the two exp Masters, the Mine Manager, the
   // Quester, the Vedor Ive's gate, Herbalist Wren and the Harvest Fair's warden among them; and the Grey
-  // Dragon of the dragon-ball hunt with the Gold Mine's guide and foreman, and the steward
-  // and the pedlar.
-  ASSERT_EQ(defs.size(), 43u + hunt_npcs().size() + steward_npcs().size());
+  // Dragon of the dragon-ball hunt with the Gold Mine's guide and foreman, the steward and
+  // the pedlar, and the headquarters' door, porter and gods' figures.
+  ASSERT_EQ(defs.size(), 43u + hunt_npcs().size() + steward_npcs().size() + hq_npcs().size());
   for (const auto& d : defs) {
     SCOPED_TRACE(d->name);
     const core::Json& nodes = d->dialogue.value("nodes", core::Json::object());

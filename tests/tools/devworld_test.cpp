@@ -47,6 +47,7 @@
 #include "rules/gems/sockets.h"
 #include "rules/gems/table.h"
 #include "rules/gm.h"
+#include "rules/guildwar/arena.h"
 #include "rules/holy/rules.h"
 #include "rules/install/packs.h"
 #include "rules/items/catalog.h"
@@ -754,8 +755,9 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   const auto quests = rules::quests::parse_defs(table("quests.json"));
   // The Deific quest the eighth, the gods' challenge the ninth, the Vedor Ive the tenth, the
   // mine's hunt the eleventh, the herbalist's dragon seal the twelfth, the watch's lanterns
-  // (a party's errand) the thirteenth and the Harvest Fair's own quest the fourteenth.
-  ASSERT_EQ(quests.size(), 14u);
+  // (a party's errand) the thirteenth, the Harvest Fair's own quest the fourteenth and the
+  // headquarters sweep the fifteenth.
+  ASSERT_EQ(quests.size(), 15u);
   // The client reads the same chain; the errand's question stop names a question the
   // questions table holds.
   EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), quests.size());
@@ -842,9 +844,10 @@ TEST_F(DevWorldTables, TheFieldZoneNamesTheFightSheetsAndTheFightArtIsPacked) {
   }
   // The practice fight's wisp stands on a sheet no install holds.
   EXPECT_FALSE(holds("npc/Npc404b.mda"));
-  // The backgrounds are JPEG pictures wider than the field, one record each.
+  // The backgrounds are JPEG pictures wider than the field, one record each, up to the
+  // Guild War's.
   const client::assets::vexa::MDAFile back(member("system/fightback.mda"));
-  ASSERT_EQ(back.frames.size(), 3u);
+  ASSERT_EQ(back.frames.size(), static_cast<std::size_t>(rules::guildwar::BACKDROP) + 1);
   for (const auto& rec : back.frames) {
     const std::string bytes = member("system/fightback.mda").substr(rec.offset, rec.size);
     EXPECT_EQ(static_cast<unsigned char>(bytes.at(0)), 0xFF) << rec.label;

@@ -11,7 +11,9 @@
 
 #include "core/json.h"
 #include "rules/guilds/gods.h"
+#include "rules/guildwar/arena.h"
 #include "rules/install/battle_bar.h"
+#include "rules/pvp/pvp.h"
 #include "tools/devkit/battle_sheet_writer.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
@@ -238,11 +240,27 @@ std::string background(int n, Rgba sky, Rgba ground) {
   return encode_jpeg(s.get(), 80);
 }
 
+// The backgrounds by number, up to the Guild War's: the field's three, the towns' a duel
+// is drawn on (19 the town, 18 the home town) and the war's (35); every number between
+// repeats the first field's picture.
 std::string fightback() {
   SheetWriter sheet;
-  sheet.add("back0.jpg", background(0, {90, 130, 190}, {80, 120, 60}));
+  const std::string field = background(0, {90, 130, 190}, {80, 120, 60});
+  sheet.add("back0.jpg", field);
   sheet.add("back1.jpg", background(1, {150, 110, 160}, {110, 90, 60}));
   sheet.add("back2.jpg", background(2, {40, 50, 90}, {60, 60, 70}));
+  for (int n = 3; n <= rules::guildwar::BACKDROP; ++n) {
+    const std::string name = "back" + std::to_string(n) + ".jpg";
+    if (n == rules::pvp::DEFAULT_BACKDROP) {
+      sheet.add(name, background(n, {170, 150, 120}, {120, 110, 90}));
+    } else if (n == rules::pvp::TOWN_BACKDROPS.at(2)) {
+      sheet.add(name, background(n, {160, 160, 170}, {110, 100, 95}));
+    } else if (n == rules::guildwar::BACKDROP) {
+      sheet.add(name, background(n, {120, 60, 50}, {90, 80, 70}));
+    } else {
+      sheet.add(name, field);
+    }
+  }
   return sheet.bytes();
 }
 

@@ -165,6 +165,9 @@ inline constexpr std::size_t DEV_GOD = 2;
 core::Json god_quest();
 // The Vedor Ive: the Quester's guild quest, run against the clock for the Titan board.
 core::Json titan_quest();
+// The headquarters sweep (devworld_hq.cpp): two spots of the headquarters' floor swept with
+// the Sweeper, then reported to the Quester.
+core::Json sweep_quest();
 // The developer account and the moderators (gms.json): the account `DEV_GM_ACCOUNT`,
 // whose roster holds the developer character, and that character's name on the
 // moderators' list (devworld_guild.cpp).

@@ -114,7 +114,7 @@ const std::vector<Ware>& wares() {
        detail::DEV_PEDLAR_SHOP, 30},
       {items::CARING_FEATHER, "Caring Feather", "Adds to your guild contribution.", true, BOOK,
        detail::DEV_PEDLAR_SHOP, 30},
-      {items::SWEEPER, "Sweeper", "Sweeps a map clean of its wild packs.", true, BOOK,
+      {items::SWEEPER, "Sweeper", "The Guild HQ's broom. Use it on the spot the Quester named.", true, BOOK,
        detail::DEV_PEDLAR_SHOP, 50},
       {items::TELEPORT_CRYSTALS[0], "Teleport Crystal", "Carries you to a player.", false, RING,
        detail::DEV_PEDLAR_SHOP, 80},

@@ -393,7 +393,9 @@ void quests_table(Tables& out) {
                      {"event", true},
                      {"stages", Json::array({stage("Tell the Fair Warden what the judges say.", "talk",
                                                    FAIR_WARDEN_NPC)})},
-                     {"rewards", Json{{"exp", 40}, {"gold", 20}}}}})}});
+                     {"rewards", Json{{"exp", 40}, {"gold", 20}}}},
+                // The Quester's headquarters sweep (devworld_hq.cpp).
+                sweep_quest()})}});
   // The questions an errand's stop may ask.
   put(out, "wednesday_questions.json",
       Json{{"questions",

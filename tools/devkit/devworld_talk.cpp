@@ -406,6 +406,7 @@ core::Json talk_npcs() {
   for (Json& n : mine_npcs()) all.push_back(std::move(n));
   for (Json& n : hunt_npcs()) all.push_back(std::move(n));
   for (Json& n : steward_npcs()) all.push_back(std::move(n));
+  for (Json& n : hq_npcs()) all.push_back(std::move(n));
   return all;
 }
 

@@ -70,6 +70,15 @@ inline constexpr std::int64_t VEDOR_IVE_NPC = 9061;
 inline constexpr std::int64_t VEDOR_IVE_QUEST = 45;
 inline constexpr std::int64_t VEDOR_IVE_FIGHT = 45;
 
+// The guild headquarters (devworld_hq.cpp): its map, the door NPC in Harrowgate and where
+// it stands, the porter on the headquarters map whose teleport leads out, and the
+// headquarters sweep, the Quester's guild quest of two spots of its floor.
+inline constexpr std::string_view HQ_STEM = "Map240";
+inline constexpr std::int64_t HQ_DOOR_NPC = 9062;
+inline constexpr std::int64_t HQ_PORTER_NPC = 9063;
+inline constexpr NpcSpot HQ_DOOR_SPOT{200, 1300};
+inline constexpr std::int64_t HQ_SWEEP_QUEST = 46;
+
 // The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
 core::Json talk_npcs();
 // The NPCs whose choices the server answers: an enlist officer, a redeem clerk and a
@@ -96,6 +105,8 @@ inline constexpr NpcSpot GOLD_MINE_GUIDE_SPOT{1100, 1450};
 core::Json hunt_npcs();
 // Steward Aldous and Pedlar Nim, east of the Copperhill Miner (part of talk_npcs()).
 core::Json steward_npcs();
+// The headquarters' door, its porter and the gods' figures (part of talk_npcs()).
+core::Json hq_npcs();
 
 namespace detail {
 // The pieces of a talking NPC's record: a choice line (its action record with its

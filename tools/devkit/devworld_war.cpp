@@ -40,6 +40,7 @@ Json back() {
 // gate starts the run's fight, whose win lets the run on to its report.
 Json titan_npcs() {
   const std::string quest = std::to_string(VEDOR_IVE_QUEST);
+  const std::string sweep = std::to_string(HQ_SWEEP_QUEST);
   Json quester;
   quester["desk"] = page(
       "Guild work, fresh each day. The Vedor Ive is run against the clock: the week's fastest guild "
@@ -47,6 +48,10 @@ Json titan_npcs() {
       Json::array({choice("#GReport the Vedor Ive.#E",
                           {{"advance_quest", VEDOR_IVE_QUEST}, {"if_quest", Json{{quest, "active:1"}}}}),
                    choice("Give me guild work.", {{"guild_quest", true}}),
+                   choice("Is the headquarters to be swept?",
+                          {{"accept_quest", HQ_SWEEP_QUEST}, {"if_quest", Json{{sweep, "none"}}}}),
+                   choice("#GThe headquarters is swept.#E",
+                          {{"advance_quest", HQ_SWEEP_QUEST}, {"if_quest", Json{{sweep, "active:2"}}}}),
                    choice("I give my guild quest up.", {{"guild_quest_drop", true}}), choice("Not now.")}));
   Json gate;
   gate["desk"] =

@@ -204,6 +204,23 @@ const std::vector<Zone>& all_zones() {
         {"lamp.MDA", 3250, 1480},
         {"lamp.MDA", 640, 2400},
         {"lamp.MDA", 3960, 2500}}},
+      // The guild headquarters: a walled court with the pillar at its heart and the gods'
+      // ring around it, the spawn on its north walk. No strip leads in or out: the door in
+      // Harrowgate and the porter beside the spawn move a member (devworld_hq.cpp).
+      {"Map240",
+       "Guild Headquarters",
+       3,
+       3,
+       {110, 100, 120},
+       {170, 160, 140},
+       {{1300, 860, 1000, 80}, {1750, 860, 80, 560}, {1300, 1130, 1000, 60}},
+       {{0, 0, 2400, 120}, {0, 1700, 2400, 100}, {0, 0, 48, 1800}, {2352, 0, 48, 1800}},
+       {{1300, 760, 1000, 16}},
+       {},
+       {},
+       {},
+       {},
+       {{"lamp.MDA", 1400, 840}, {"lamp.MDA", 2150, 840}}},
       // The Copperhill Mine: a hall of rock under a wall of the hill, its gate at the
       // arrival point (2400, 440) and its crystals a short walk below it (painted from the
       // crystal table). Its way-out NPC stands beside the gate; the gate's road climbs to

@@ -2,13 +2,16 @@
 // its bag and pets for links, its guild) and the players in play (its pace, party and
 // spot), answered to its sender and delivered to the others of its channel through the
 // players in play; a moderator's command line is served there too, its guild commands
-// (/warexp, /service) by the guild desks (accounts/guild_desk) and the developer
+// (/warexp, /service) by the guild desks (accounts/guild_desk), /testwar (the Guild War's
+// test battleground) by world/guild_war, and the developer
 // character's administration commands by the administration family (admin.cpp). The
 // Unmute NPC's request (0x04/0x42, the NPC's id) lifts the stored mute by accounts/mute at
 // the fee its terms name, answered with a System line, the gold where the fee moved it
 // and the mute state read from the store.
 #include "server/world/chat.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +20,16 @@
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
 #include "rules/chat/gm.h"
+#include "rules/guilds/wire.h"
+#include "rules/guildwar/bracket.h"
+#include "rules/guildwar/calendar.h"
 #include "server/accounts/guild_desk.h"
 #include "server/accounts/mute.h"
 #include "server/accounts/record.h"
 #include "server/serve/handlers/bag.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/guild_war.h"
 
 namespace ks2::server::serve {
 
@@ -31,7 +38,8 @@ namespace {
 namespace ns = proto;
 
 // A moderator's guild command line (/warexp, /service), served by the guild desks on the
-// stores; nothing for any other line or a speaker who is no moderator.
+// stores, or /testwar, served by the war; nothing for any other line or a speaker who is no
+// moderator.
 std::optional<std::vector<world::Push>> guild_command(Session& s, Context& ctx, core::ByteView body) {
   if (!ctx.stores.guilds) return std::nullopt;
   const auto said = rules::chat::parse_say(body);
@@ -39,6 +47,16 @@ std::optional<std::vector<world::Push>> guild_command(Session& s, Context& ctx, 
   if (!cmd) return std::nullopt;
   const core::Json* record = ctx.characters.record(s.identity, *s.character);
   if (!record || !rules::chat::is_gm(*record)) return std::nullopt;
+  if (cmd->verb == "testwar" && ctx.players) {
+    // The GM onto the Guild War's test battleground (world/guild_war).
+    world::WarAnswer a = world::war_request(ctx.characters, *ctx.stores.guilds, *ctx.players, s.identity,
+                                            *s.character, rules::guilds::ACTION_WAR_GM,
+                                            static_cast<std::uint32_t>(rules::guildwar::TEST_INSTANCE),
+                                            rules::guildwar::clock(), ctx.clock.now());
+    std::vector<world::Push> out{world::chat::system_line(a.text)};
+    std::ranges::move(a.out, std::back_inserter(out));
+    return out;
+  }
   auto told = accounts::guild_command(ctx.characters, *ctx.stores.guilds, *s.character, cmd->verb, cmd->rest);
   if (!told) return std::nullopt;
   return std::vector{world::chat::system_line(*told)};

@@ -60,7 +60,6 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.serve");
 }
 
-constexpr std::string_view NO_GUILD_ROLLS = "The guild rolls are not kept here.";
 constexpr std::string_view CHALLENGE_NOT_TAKEN = "The challenge cannot be taken up now.";
 constexpr std::string_view GOD_FIGHT_NOT_BEGUN = "The god cannot be faced now.";
 
@@ -193,6 +192,37 @@ GuildDay guild_days(Context& ctx) {
   return out;
 }
 
+namespace {
+
+// A Guild Shop purchase made durable before its answer: the guild's Service Rate on disk,
+// then the character's record on the store's journal. False when either write failed; the
+// guild (whose record was `guild_before`) is then put back, and the caller puts back the
+// character's record.
+bool written_through(Context& ctx, std::int64_t guild_id, const Json& guild_before) {
+  guilds::GuildStore& store = *ctx.stores.guilds;
+  store.flush();
+  bool written = !store.pending();
+  if (written) {
+    try {
+      ctx.characters.commit();
+    } catch (const core::IoError& e) {
+      logger()->error("the Guild Shop purchase's character record was not written: {}", e.what());
+      written = false;
+    }
+  }
+  if (written) return true;
+  store.edit([&](Json& doc, bool& changed) {
+    if (Json* g = guilds::doc::find(doc, guild_id); g && !guild_before.is_null()) {
+      *g = guild_before;
+      changed = true;
+    }
+  });
+  store.flush();
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> guild_shop_buy(Context& ctx, std::string_view identity, std::int64_t char_id,
                                           std::int64_t shop_id, std::int64_t row, std::int64_t qty) {
   const auto shop = rules::items::shop(shop_id);
@@ -209,12 +239,24 @@ std::optional<std::string> guild_shop_buy(Context& ctx, std::string_view identit
       rules::guildwar::shop_unlock(stock.type), weekly, stock.type,
       weekly ? sa::war_fighters_bought(ctx.characters, identity, week) : std::vector<std::int64_t>{});
   if (refusal) return refusal;
+  if (!guild) return std::string(rules::guildwar::SHOP_NO_GUILD);
+  // What the purchase moves, kept to be put back when it cannot be written.
+  const Json record_before = *ctx.characters.record(identity, char_id);
+  const Json guild_before = ctx.stores.guilds->read([&](const Json& doc) {
+    const Json* g = guilds::doc::find(doc, guild->id);
+    return g ? *g : Json();
+  });
   // A weekly potion is one of its kind a week: one is bought whatever the count asked.
   const sa::Bought b = sa::buy_item(ctx.characters, identity, char_id, stock.type, weekly ? 1 : qty,
                                     stock.price, true, ctx.stores.guilds);
   if (b.refusal) return b.refusal;
   if (weekly) sa::note_war_fighter(ctx.characters, identity, char_id, stock.type, week);
-  return std::nullopt;
+  if (written_through(ctx, guild->id, guild_before)) return std::nullopt;
+  // The disk refused it: the item and the Service Rate go back as they were.
+  if (Json* c = ctx.characters.record(identity, char_id)) *c = record_before;
+  logger()->error("the Guild Shop purchase of character {} ({} of item {}) was not written: put back",
+                  char_id, qty, stock.type);
+  return std::string(sa::REFUSE_NOT_WRITTEN);
 }
 
 namespace {

@@ -27,6 +27,9 @@
 
 namespace ks2::server::serve {
 
+// The refusal of a guild request on a server that keeps no guild store.
+inline constexpr std::string_view NO_GUILD_ROLLS = "The guild rolls are not kept here.";
+
 // The character's entry into the world: its guild's copy of its name matched to its
 // record, a second Guild Master stood down (re-titled), its `last_seen` stamped; the
 // upkeep's warning line when its guild's purse is under the floor. Inside the loop.
@@ -50,8 +53,10 @@ GuildDay guild_days(Context& ctx);
 
 // A purchase of `qty` of row `row` of the war shop `shop_id` (the Guild Shop) for the
 // member's Service Rate: refused out of a guild, below the row's War EXP, and for a War
-// Fighter Potion the account bought already this war week or past its weekly number. The
-// refusal, or nothing once bought. Inside the loop.
+// Fighter Potion the account bought already this war week or past its weekly number. A
+// purchase is on disk before it is answered (the guild store written, the character's
+// record committed); one the disk refuses is put back and refused. The refusal, or nothing
+// once bought. Inside the loop.
 std::optional<std::string> guild_shop_buy(Context& ctx, std::string_view identity, std::int64_t char_id,
                                           std::int64_t shop_id, std::int64_t row, std::int64_t qty);
 
@@ -83,6 +88,31 @@ GodAnswer god_fight_request(Session& s, Context& ctx, std::uint32_t god);
 // guild quests. The give-up is refused when none is held, and takes back what it lent.
 // Takes the loop itself.
 GodAnswer guild_quest_request(Session& s, Context& ctx, std::uint32_t action);
+
+// What the headquarters' door or a sweep answered: whether it was done, the guild result's
+// text (the refusal, or the line of what was done) and what the character is sent beside it.
+struct HqAnswer {
+  bool done = false;
+  std::string text;
+  std::vector<Answer> out;
+};
+// The headquarters door (rules/guilds' ACTION_ENTER_HQ): a member of a guild in play and in
+// no fight is placed at the headquarters' spawn (HQ_MAP, HQ_SPAWN) and sent there by the
+// location push; one in no guild is refused with REFUSE_HQ_MEMBERS, one in a fight with
+// REFUSE_FIGHT, a prisoner with the prison's line. The way out is the headquarters' own
+// (an NPC's teleport to HQ_EXIT in the development world). Takes the loop itself.
+HqAnswer enter_hq(Session& s, Context& ctx);
+// The sweep (ACTION_SWEEP, or the Sweeper used from the bag) of the spot the character's
+// active sweep quest stands on: within the quest's sweep reach of that spot the stage is
+// left, answered SWEEP_NEXT while further sweep stages remain and SWEEP_DONE after the last,
+// with the quest table; elsewhere refused with SWEEP_ELSEWHERE naming the spot's centre as
+// "(x, y)" on its map. Refused out of a guild, in a fight, and without a sweep stage held
+// (REFUSE_QUEST_NOT_HELD). Takes the loop itself.
+HqAnswer hq_sweep(Session& s, Context& ctx);
+// The door (`action` ACTION_ENTER_HQ) or a sweep (any other) answered as a guild request
+// is: the guild result carrying `action` and `arg` with the answer's text, then what the
+// answer sends beside it.
+std::vector<Answer> hq_answers(Session& s, Context& ctx, std::uint32_t action, std::uint32_t arg);
 
 // The run against the clock of a timed guild quest (the Vedor Ive): when the character's
 // entry of `quest` is an active timed guild quest, the moment it was handed out. Inside

@@ -13,8 +13,9 @@
 // Secretary's (a promotion, a hand-over) are served only at an NPC in reach that offers
 // them, the war's registration only at the diplomat, the battleground's entry at its keeper,
 // the way into the arena and out of the war at a herald and the mines' line at the
-// Secretary, a god's challenge and a god's fight, and a guild quest's hand-out and give-up
-// (the Quester's), only at an NPC that offers them (guild_life.h works them); the roster's other moves, a
+// Secretary, a god's challenge and a god's fight, a guild quest's hand-out and give-up
+// (the Quester's) and the headquarters' door, only at an NPC that offers them (guild_life.h
+// works them); the roster's other moves, a blessing, a sweep (whose spot the quest names), a
 // statue's click (whose reach the war checks) and a GM's test codes come from anywhere. The war's requests
 // are worked on the war's store and the players in play (`world/guild_war`), the mines' line by
 // `world/mine_doors`, each with the war's steps due caught up first; `war_look` takes the war's look at its
@@ -61,7 +62,7 @@ constexpr std::string_view NO_ROLLS = "The guild rolls are not kept here.";
 constexpr double WAR_LOOK_EVERY = 1.0;
 
 // What the NPC talked to must offer for an action asked at a desk.
-constexpr std::array<std::pair<std::uint32_t, std::string_view>, 15> AT_DESK{{
+constexpr std::array<std::pair<std::uint32_t, std::string_view>, 16> AT_DESK{{
     {guilds::ACTION_FOUND, "guild_found"},
     {guilds::ACTION_LIST, "guild_join"},
     {guilds::ACTION_APPLY, "guild_join"},
@@ -77,6 +78,7 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 15> AT_DESK{{
     {guilds::ACTION_GOD_FIGHT, "guild_god_fight"},
     {guilds::ACTION_QUEST_ASSIGN, "guild_quest"},
     {guilds::ACTION_QUEST_DROP, "guild_quest_drop"},
+    {guilds::ACTION_ENTER_HQ, "guild_hq"},
 }};
 
 Answer result(std::uint32_t code, std::uint32_t action, std::uint32_t arg, std::string_view text) {
@@ -193,6 +195,8 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (req->action == guilds::ACTION_CHALLENGE || req->action == guilds::ACTION_GOD_FIGHT ||
       req->action == guilds::ACTION_QUEST_ASSIGN || req->action == guilds::ACTION_QUEST_DROP)
     return gods(s, ctx, *req);
+  if (req->action == guilds::ACTION_ENTER_HQ || req->action == guilds::ACTION_SWEEP)
+    return ctx.out.send(hq_answers(s, ctx, req->action, req->arg));
   if (!sa::is_desk_action(req->action)) {
     logger()->info("guild request {} ({}) of character {} is not served", req->action, req->arg, me);
     return;

@@ -13,12 +13,12 @@
 // the Reductive Potion takes it off and a shape gift opens into potions (server/accounts/
 // shapes), answered with the shape push too; a Gem Sack used at a Mine Manager has its gems
 // identified (mine_manager.cpp); a Gem Tracker tells where the nearest Dragon Ball lies,
-// or, full, buys the dragon's wish (hunt.cpp). A Magical Crystal rolls its pair, kept on
-// the stored character, and shows the crystal's box, whose pick stones.cpp serves. A pet
-// item or a restorative used on a pet is answered with the pet table too, and a stat
-// refund with the status page, so that an open window shows the change. On the Guild War's
-// battleground no teleport item works: its use is refused with the battleground's line and
-// the item stays.
+// or, full, buys the dragon's wish (hunt.cpp); the Sweeper sweeps the spot a guild sweep
+// quest names (guild_hq.cpp). A Magical Crystal rolls its pair, kept on the stored
+// character, and shows the crystal's box, whose pick stones.cpp serves. A pet item or a
+// restorative used on a pet is answered with the pet table too, and a stat refund with the
+// status page, so that an open window shows the change. On the Guild War's battleground no
+// teleport item works: its use is refused with the battleground's line and the item stays.
 //
 // An item no operation gives a use is refused and kept (the operation's own refusal), and a
 // plain sale at the Buyer goes to the shop family (shop.cpp). A refusal is the
@@ -39,10 +39,12 @@
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/common/table_value.h"
+#include "rules/guilds/wire.h"
 #include "rules/guildwar/arena.h"
 #include "rules/items/bag.h"
 #include "rules/items/bond.h"
 #include "rules/items/effects.h"
+#include "rules/items/named.h"
 #include "rules/items/seam.h"
 #include "rules/npcgate.h"
 #include "rules/shapeshift/gifts.h"
@@ -62,6 +64,7 @@
 #include "server/accounts/status_page.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
+#include "server/serve/handlers/guild_life.h"
 #include "server/serve/handlers/hunt.h"
 #include "server/serve/handlers/pets.h"
 
@@ -451,6 +454,8 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   if (christmas_piece(held)) return christmas_use(s, ctx, q->slot);
   if (carnelian(held)) return carnelian_combine(s, ctx, held);
   if (mine_tool(held)) return mine_swing(s, ctx);
+  // The Guild HQ's broom sweeps the spot the character's sweep quest names; it is kept.
+  if (held == rules::items::SWEEPER) return ctx.out.send(hq_answers(s, ctx, rules::guilds::ACTION_SWEEP, 0));
   if (sa::timed_item(held)) return use_timed(s, ctx, *q, held);
   if (crystal(held)) return use_crystal(s, ctx, q->slot);
   if (shape_item(held)) return use_shape_item(s, ctx, *q, held);

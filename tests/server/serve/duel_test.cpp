@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "proto/messages.h"
 #include "rules/encounters/tables.h"
+#include "rules/guildwar/arena.h"
 #include "rules/pvp/pvp.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/sentences.h"
@@ -167,6 +168,39 @@ TEST_F(Duels, AChallengeIsRefusedWithItsNoticeOrOpensTheDuelForBoth) {
     players.find(cd)->challenges = true;
     players.move(cd, {FIELD, 1700, 1250}, 0.0);
     players.leave(SCRIPTED);
+    accounts::release_character(*rig.store, id, CHAR);
+    accounts::release_character(*rig.store, cd_identity, cd);
+    players.take(CHAR);
+    players.take(cd);
+  }
+}
+
+// A duel's fight is drawn on the backdrop of the map it starts on; one on the Guild War's
+// battleground on the war's own.
+TEST_F(Duels, ADuelIsDrawnOnItsMapsBackdropAndTheWarsOnTheBattleground) {
+  const struct {
+    const char* what;
+    std::int64_t map;
+    std::uint32_t backdrop;
+  } cases[] = {
+      {"a field", FIELD, static_cast<std::uint32_t>(pvp::backdrop(FIELD))},
+      {"the battleground", rules::guildwar::WAR_MAP, static_cast<std::uint32_t>(rules::guildwar::BACKDROP)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    players.move(CHAR, {c.map, 1650, 1250}, 0.0);
+    players.move(cd, {c.map, 1700, 1250}, 0.0);
+    const std::vector<Answer> out =
+        ask(router, ns::OP_WORLD, ns::SUB_PVP_CHALLENGE, word(static_cast<std::uint32_t>(cd)));
+    const Answer* start = find(out, ns::OP_ACTION, ns::SUB_FIGHT_START);
+    ASSERT_NE(start, nullptr);
+    ASSERT_GE(start->body.size(), 4U);
+    EXPECT_EQ(core::load_u32(start->body.data()), c.backdrop);
+    fights->drop(CHAR);
+    fights->drop(cd);
+    fights->tick(world::FightClock::now());
+    players.find(CHAR)->fight.reset();
+    players.find(cd)->fight.reset();
     accounts::release_character(*rig.store, id, CHAR);
     accounts::release_character(*rig.store, cd_identity, cd);
     players.take(CHAR);

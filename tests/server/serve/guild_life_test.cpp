@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <optional>
 
 #include "core/bytes.h"
+#include "core/files.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/chat/chat.h"
@@ -29,8 +32,12 @@
 #include "rules/guilds/wire.h"
 #include "rules/guildwar/calendar.h"
 #include "rules/guildwar/rewards.h"
+#include "rules/items/named.h"
 #include "rules/quests/definitions.h"
+#include "server/accounts/bag_counts.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/location.h"
+#include "server/accounts/record.h"
 #include "server/accounts/shop.h"
 #include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/families.h"
@@ -45,6 +52,7 @@ namespace {
 namespace guilds = rules::guilds;
 namespace gf = guilds::test_fixture;
 namespace ns = proto;
+namespace fs = std::filesystem;
 using core::Json;
 using test_fixture::ServeRig;
 
@@ -243,6 +251,43 @@ TEST_F(GuildLife, TheGuildShopSellsForServiceRateOnlyWhatTheWarExpOpens) {
   EXPECT_EQ(buy(0), std::string(rules::guildwar::SHOP_NO_GUILD));
 }
 
+TEST_F(GuildLife, AGuildShopPurchaseTheDiskRefusesIsPutBackAndRefused) {
+  Router router;
+  router.add(shop_rows());
+  session.talk = QUARTERMASTER;
+  guilds::set_war_exp(**guild_store, GUILD, 100);
+  guilds::gm_set_service(**guild_store, GUILD, ME, 200);
+  const auto buy = [&] {
+    const auto out = ask(router, ns::OP_SHOP, ns::SUB_BUY, core::ByteWriter().u16(1).u16(0).take());
+    const Answer* a = find(out, ns::OP_SHOP, ns::SUB_BUY_RESULT);
+    if (!a || a->body.size() < 4) return std::string("no answer");
+    return core::load_u32(a->body.data()) == ns::BUY_OK ? std::string("bought")
+                                                        : std::string(a->body.begin() + 4, a->body.end());
+  };
+  const auto held = [&] { return accounts::count_items(live(), Json(RED)); };
+  // Each store's folder failing in turn: neither the item nor the Service Rate moves.
+  for (const fs::path& folder : {rig.path().parent_path(), guild_store->dir.path()}) {
+    SCOPED_TRACE(folder.string());
+    {
+      core::WriteFault full(folder, ENOSPC);
+      EXPECT_EQ(buy(), std::string(accounts::REFUSE_NOT_WRITTEN));
+      EXPECT_EQ(held(), 0);
+      const guilds::Guild g = stored_guild();
+      EXPECT_EQ(guilds::service_balance(&g, ME), 200);
+    }
+    restart();
+    EXPECT_EQ(held(), 0);
+    const guilds::Guild g = stored_guild();
+    EXPECT_EQ(guilds::service_balance(&g, ME), 200);
+  }
+  // Served once the disk takes writes again, and the purchase outlives a restart.
+  EXPECT_EQ(buy(), "bought");
+  restart();
+  EXPECT_EQ(held(), 1);
+  const guilds::Guild g = stored_guild();
+  EXPECT_EQ(guilds::service_balance(&g, ME), 180);
+}
+
 TEST_F(GuildLife, TheGuildBlessingFollowsTheMembersGodsAndBalance) {
   // The guild holds the God of War, who grants the Melee Resistance row (row 4).
   (*guild_store)->edit([](Json& doc, bool& changed) {
@@ -423,6 +468,136 @@ TEST_F(GuildLife, AModeratorSetsWarExpAndServiceRateFromTheChatLine) {
   EXPECT_EQ(stored_guild().war_exp, 1200);
   const guilds::Guild g = stored_guild();
   EXPECT_EQ(guilds::service_balance(&g, ME), 300);
+}
+
+// The headquarters' door at an NPC that offers it, and the sweep of a quest's spots on the
+// headquarters map, by the guild request and by the Sweeper from the bag.
+struct GuildHq : GuildLife {
+  static constexpr std::int64_t DOOR = 601, SWEEP = 46;
+  void SetUp() override {
+    GuildLife::SetUp();
+    fake.items[rules::items::SWEEPER] = {"Sweeper", true, 99};
+    put_items("items.json", Json::array({entry(RED, "Red Potion"), entry(rules::items::SWEEPER, "Sweeper")}));
+    put_json("npcs.json", Json::parse(R"({"npcs": [
+      {"id": 601, "map": "Map001", "x": 1700, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"guild_hq": true}]}}}},
+      {"id": 342, "map": "Map001", "x": 1450, "y": 1250, "dialogue": {"nodes": {"a": {"choices": [
+        {"gems": "imbue"}]}}}}]})"));
+    put("quests.json", R"({"quests": [{"id": 46, "name": "Sweep", "category": "guild",
+      "sweep": {"map": 240, "cols": 2, "rows": 1},
+      "stages": [{"kind": "sweep"}, {"kind": "sweep"}, {"kind": "talk", "npc": 9060}]}]})");
+    rules::npcgate::testing::reset();
+    rules::quests::testing::reset();
+    router.add(guild_rows());
+    router.add(item_rows());
+    session.talk = DOOR;
+  }
+  void TearDown() override {
+    rules::quests::testing::reset();
+    GuildLife::TearDown();
+  }
+  // The guild result's text ("done: <text>" once done) and the location push, if any.
+  std::pair<std::string, std::optional<world::Spot>> ask_guild(std::uint32_t action) {
+    return answered(ask(router, ns::OP_GUILD, ns::SUB_GUILD_REQUEST, guilds::request_body(action, 0)));
+  }
+  std::pair<std::string, std::optional<world::Spot>> answered(const std::vector<Answer>& out) {
+    const Answer* r = find(out, ns::OP_GUILD, ns::SUB_GUILD_RESULT);
+    const auto result = r ? guilds::parse_result(r->body) : std::nullopt;
+    std::optional<world::Spot> moved;
+    if (const Answer* at = find(out, ns::OP_WORLD, ns::SUB_LOCATION_STATE))
+      moved = world::Spot{test_fixture::word_at(at->body, 0), test_fixture::word_at(at->body, 4),
+                          test_fixture::word_at(at->body, 8)};
+    if (!result) return {"no result", moved};
+    return {(result->code == guilds::OK ? "done: " : "") + result->text, moved};
+  }
+  void stand(std::int64_t map, std::int64_t x, std::int64_t y) { players.move(ME, {map, x, y}, 0.0); }
+  Router router;
+};
+
+TEST_F(GuildHq, TheDoorLetsOnlyAGuildsMembersInAtTheHeadquartersSpawn) {
+  const world::Spot spawn{guilds::HQ_MAP, guilds::HQ_SPAWN.x, guilds::HQ_SPAWN.y};
+  const world::Spot road{1, 1700, 1250};
+  // Who asks (a member or not), at which NPC, what the guild result says, where it goes.
+  const struct {
+    const char* what;
+    bool member;
+    std::int64_t talk;
+    std::string answer;
+    std::optional<world::Spot> moved;  // nothing: it stays on the road
+  } cases[] = {
+      {"one of no guild", false, DOOR, std::string(guilds::REFUSE_HQ_MEMBERS), std::nullopt},
+      {"a member at an NPC without the door", true, 342, std::string(NO_GUILD_DESK_HERE), std::nullopt},
+      {"a member at the door", true, DOOR, "done: Done.", spawn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stand(road.map, road.x, road.y);
+    live()["guild"] = c.member ? Json(GUILD) : Json();
+    (*guild_store)->edit([&](Json& doc, bool& changed) {
+      Json& members = (*guilds::doc::find(doc, GUILD))["members"];
+      if (!c.member) members.erase(std::to_string(ME));
+      changed = !c.member;
+    });
+    session.talk = c.talk;
+    const auto [answer, moved] = ask_guild(guilds::ACTION_ENTER_HQ);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(moved, c.moved);
+    EXPECT_EQ(players.find(ME)->spot, c.moved.value_or(road));
+    if (!c.member) {
+      (*guild_store)->edit([&](Json& doc, bool& changed) {
+        (*guilds::doc::find(doc, GUILD))["members"][std::to_string(ME)] =
+            guilds::member_entry("Ab", guilds::RANK_GUILD_MASTER, 1);
+        changed = true;
+      });
+    }
+  }
+  // The entry is the character's saved spot: a restart finds it in the headquarters.
+  restart();
+  const auto saved = accounts::location_for(*rig.store, id, ME);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ((*saved)["map"], guilds::HQ_MAP);
+}
+
+TEST_F(GuildHq, TheSweepLeavesEachSpotOnlyWhereItLiesAndTheSweeperSweepsToo) {
+  // Two spots of the floor, cells of the 16 x 8 grid a map without walk grid has.
+  live()["quests"][std::to_string(SWEEP)] =
+      Json{{"state", "active"},
+           {"stage", 0},
+           {"sweep", Json::array({Json{{"map", 240}, {"col", 10}, {"row", 20}},
+                                  Json{{"map", 240}, {"col", 100}, {"row", 100}}})},
+           {"treasure", Json{{"map", 240}, {"col", 10}, {"row", 20}}}};
+  bag()["0"] = Json{{"type", rules::items::SWEEPER}, {"qty", 1}};
+  const auto use_sweeper = [&] {
+    return answered(
+        ask(router, ns::OP_STATUS, ns::SUB_INVENTORY_USE, core::ByteWriter().u32(0).u32(0).take()));
+  };
+  const auto stage = [&] { return live()["quests"][std::to_string(SWEEP)].value("stage", -1); };
+  const struct {
+    const char* what;
+    world::Spot at;
+    bool sweeper;
+    std::string answer;
+    std::int64_t stage_after;
+  } cases[] = {
+      {"away from the first spot", {240, 1608, 900}, false, "Not here. The next spot is at (168, 164).", 0},
+      {"on the first spot", {240, 170, 160}, false, "done: " + std::string(guilds::SWEEP_NEXT), 1},
+      {"still on the first", {240, 170, 160}, true, "Not here. The next spot is at (1608, 804).", 1},
+      {"on the second, with the Sweeper",
+       {240, 1600, 800},
+       true,
+       "done: " + std::string(guilds::SWEEP_DONE),
+       2},
+      {"nothing left to sweep", {240, 1600, 800}, false, std::string(guilds::REFUSE_QUEST_NOT_HELD), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stand(c.at.map, c.at.x, c.at.y);
+    const auto [answer, moved] = c.sweeper ? use_sweeper() : ask_guild(guilds::ACTION_SWEEP);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(stage(), c.stage_after);
+  }
+  // The broom is kept.
+  EXPECT_EQ(accounts::count_items(live(), Json(rules::items::SWEEPER)), 1);
 }
 
 }  // namespace

@@ -437,5 +437,55 @@ TEST_F(GuildWarSteps, AFighterLoggingOffIsGoneOnlyFromItsCopy) {
   }
 }
 
+// The GM test battleground outside every round: a GM alone is seated on its copy for Blue
+// Test, its gates stand open, a capture and a point go through without a score kept, the
+// war's look leaves it there, and the way out takes it home.
+TEST_F(GuildWarSteps, OnlyAGmStandsOnTheTestBattlegroundWhoseGatesStandOpen) {
+  const auto test_code = static_cast<std::uint32_t>(war::TEST_INSTANCE);
+  const Spot road = spot(CHAR);
+  EXPECT_EQ(ask(CHAR, gw::ACTION_WAR_GM, test_code).text, war::REFUSE_NOT_GM);
+  EXPECT_EQ(spot(CHAR), road);
+  live()["gm"] = true;
+  const WarAnswer seated = ask(CHAR, gw::ACTION_WAR_GM, test_code);
+  ASSERT_TRUE(seated.done) << seated.text;
+  const auto prep = *war::for_team(war::PREP_SPAWN, war::BLUE);
+  EXPECT_EQ(spot(CHAR),
+            (Spot{war::WAR_MAP, static_cast<std::int64_t>(prep.x), static_cast<std::int64_t>(prep.y)}));
+  const auto state = state_of_answer(seated);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->team, war::BLUE);
+  EXPECT_EQ(state->phase, war::PHASE_BATTLE);
+  EXPECT_EQ(state->own_name, war::test_name(war::BLUE));
+  EXPECT_EQ(state->other_name, war::test_name(war::RED));
+  // Each step as the test copy answers it.
+  const struct {
+    const char* what;
+    std::uint32_t action;
+    std::int64_t beside_statue;  // 0: where it stands
+    double later;
+    std::string answer;
+  } steps[] = {
+      {"into the arena", gw::ACTION_WAR_ARENA, 0, 0, "Done."},
+      {"the enemy statue", gw::ACTION_WAR_STATUE, war::RED, 0,
+       "The capture takes 10 seconds: click the statue again then."},
+      {"the capture", gw::ACTION_WAR_STATUE, war::RED, 11, "Point captured: bring it to your statue."},
+      {"the point home", gw::ACTION_WAR_STATUE, war::BLUE, 0, "A point scored on the test battleground."},
+  };
+  for (const auto& c : steps) {
+    SCOPED_TRACE(c.what);
+    at(now + c.later);
+    look();
+    ASSERT_TRUE(players.find(CHAR)->war) << "the look keeps the test seat";
+    if (c.beside_statue != 0) ASSERT_NO_FATAL_FAILURE(beside(CHAR, c.beside_statue));
+    const std::uint32_t arg =
+        c.action == gw::ACTION_WAR_STATUE ? static_cast<std::uint32_t>(c.beside_statue) : 0;
+    EXPECT_EQ(ask(CHAR, c.action, arg).text, c.answer);
+  }
+  EXPECT_FALSE(players.find(CHAR)->war->carrying);
+  ASSERT_TRUE(ask(CHAR, gw::ACTION_WAR_LEAVE).done);
+  EXPECT_EQ(spot(CHAR), WAR_HOME);
+  EXPECT_FALSE(players.find(CHAR)->war);
+}
+
 }  // namespace
 }  // namespace ks2::server::world

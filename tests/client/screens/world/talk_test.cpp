@@ -18,6 +18,9 @@
 #include "client/ui/text.h"
 #include "client/world/npc_layer.h"
 #include "core/files.h"
+#include "rules/guilds/gods.h"
+#include "rules/guilds/resistance_rows.h"
+#include "rules/guilds/wire.h"
 #include "rules/maps/zones.h"
 #include "tests/support/cell_font.h"
 #include "tests/support/golden.h"
@@ -47,6 +50,10 @@ struct RecordingLink : talk::TalkLink {
   }
   void buy_gold_ingots(std::int64_t npc, std::int64_t count) override {
     calls.push_back("ingots " + std::to_string(npc) + "x" + std::to_string(count));
+  }
+  bool guild_request(std::int64_t action, std::int64_t arg, std::string_view) override {
+    calls.push_back("guild " + std::to_string(action) + " " + std::to_string(arg));
+    return true;
   }
   std::vector<std::string>& calls;
 };
@@ -201,6 +208,34 @@ TEST_F(WorldTalkTest, TheGuildClerksLinesOpenTheirBoxes) {
   EXPECT_EQ(dynamic_cast<ui::panels::GuildNameWindow&>(*w.windows->get("guildname")).npc_id, 9003);
   EXPECT_EQ(dynamic_cast<ui::panels::GuildDonateWindow&>(*w.windows->get("guilddonate")).npc_id, 9003);
   EXPECT_EQ(dynamic_cast<ui::panels::JoinGuildWindow&>(*w.windows->get("joinguild")).npc_name, "Clerk Odile");
+}
+
+// The development world's headquarters: its door asks for the headquarters, and each god's
+// figure sends a Major or a Minor blessing of its own first row.
+TEST_F(WorldTalkTest, TheHeadquartersDoorAndTheGodsFiguresSendTheirRequests) {
+  entered();
+  const auto defs = client::world::npc::_parse(core::Json{{"npcs", devkit::world::talk_npcs()}}.dump());
+  const auto by_id = [&](std::int64_t id) {
+    const auto at = std::ranges::find_if(defs, [&](const auto& d) { return d->npc_id == id; });
+    EXPECT_NE(at, defs.end()) << id;
+    return *at;
+  };
+  namespace guilds = rules::guilds;
+  conversation()._open_dialog(by_id(devkit::world::HQ_DOOR_NPC));
+  conversation()._dialog_picked(0);
+  EXPECT_EQ(calls_.back(), "guild " + std::to_string(guilds::ACTION_ENTER_HQ) + " 0");
+  for (const guilds::God& god : guilds::GODS) {
+    SCOPED_TRACE(god.name);
+    const auto row = static_cast<std::int64_t>(*guilds::row_index(god.rows[0]));
+    for (const std::int64_t slot : {guilds::MAJOR, guilds::MINOR}) {
+      conversation()._open_dialog(by_id(god.hq_npc));
+      ASSERT_TRUE(conversation().open());
+      conversation()._dialog_picked(slot == guilds::MAJOR ? 0 : 1);  // to the slot's page
+      conversation()._dialog_picked(0);                              // its first row
+      EXPECT_EQ(calls_.back(),
+                "guild " + std::to_string(guilds::ACTION_BLESS) + " " + std::to_string((slot << 16) | row));
+    }
+  }
 }
 
 // The item mall's count: the amount box asks how many and buys that many; a purchase
