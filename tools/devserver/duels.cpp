@@ -20,8 +20,6 @@ std::shared_ptr<spdlog::logger> logger() {
 
 }  // namespace
 
-// ---- The conversation's side
-
 DuelDesk::DuelDesk(ServerCore& core, StoredCharacter who, std::string name)
     : core_(core), who_(std::move(who)) {
   core_.call([&] {
@@ -31,11 +29,9 @@ DuelDesk::DuelDesk(ServerCore& core, StoredCharacter who, std::string name)
 
 DuelDesk::~DuelDesk() {
   try {
-    core_.call([&] {
-      core_.duels().leave(who_.id);
-      // A duel, a party's fight or a watch of the registry goes on without the connection.
-      core_.fights().drop(who_.id);
-    });
+    // A fight of the registry the character fights goes on away: the conversation's log-off
+    // drops it (server/serve/conversation).
+    core_.call([&] { core_.duels().leave(who_.id); });
   } catch (const std::exception& e) {
     logger()->error("char {} could not leave the duel hall: {}", who_.id, e.what());
   }

@@ -35,8 +35,7 @@ class DuelDesk {
   // Puts the character in play in the hall (on the core's loop thread), which hands over the
   // Kung Fu prizes it is owed.
   DuelDesk(ServerCore& core, StoredCharacter who, std::string name);
-  // Takes the character out of play; a fight of the registry it fights goes on with it
-  // away. Never throws.
+  // Takes the character out of the hall. Never throws.
   ~DuelDesk();
   DuelDesk(const DuelDesk&) = delete;
   DuelDesk& operator=(const DuelDesk&) = delete;
