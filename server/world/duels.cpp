@@ -18,6 +18,7 @@
 #include "rules/pvp/pvp.h"
 #include "rules/pvpboard/board.h"
 #include "server/accounts/effects.h"
+#include "server/accounts/kung_fu_week.h"
 #include "server/accounts/location.h"
 #include "server/accounts/sentences.h"
 #include "server/accounts/titles.h"
@@ -201,6 +202,35 @@ std::vector<Push> challenge(const DuelHall& hall, std::string_view identity, std
     logger()->error("the duel of chars {} and {} does not build: {}", from, target, e.what());
     return refuse(pvp::NOTICE_REFUSED, their_name);
   }
+}
+
+// ---- The hall
+
+std::vector<std::string> KungFuHall::enter(accounts::CharacterStore& chars, const Fighter& who,
+                                           std::string name) {
+  Seat& s = seats_[who.character];
+  s.who = who;
+  s.name = std::move(name);
+  try {
+    return accounts::pay_kung_fu_owed(chars, board_, who.identity, who.character);
+  } catch (const std::exception& e) {
+    logger()->error("char {}: its Kung Fu prizes are not handed over: {}", who.character, e.what());
+    return {};
+  }
+}
+
+void KungFuHall::stand(std::int64_t id, const DuelStanding& st) {
+  if (auto it = seats_.find(id); it != seats_.end()) it->second.st = st;
+}
+
+void KungFuHall::leave(std::int64_t id) {
+  seats_.erase(id);
+}
+
+std::optional<DuelStanding> KungFuHall::standing_of(std::int64_t id) const {
+  auto it = seats_.find(id);
+  if (it == seats_.end()) return std::nullopt;
+  return it->second.st;
 }
 
 }  // namespace ks2::server::world

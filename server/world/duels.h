@@ -13,22 +13,24 @@
 // not stored (a scripted character of the world) refuses every challenge.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "rules/common/rng.h"
+#include "rules/pvpboard/board.h"
 #include "server/accounts/store.h"
 #include "server/world/fights.h"
 #include "server/world/players.h"
 
 namespace ks2::rules::guilds {
 class GuildStore;
-}
-namespace ks2::rules::pvpboard {
-class Board;
 }
 
 namespace ks2::server::world {
@@ -60,5 +62,45 @@ struct DuelHall {
 // rounds wait `wait` for orders. Loop thread only.
 std::vector<Push> challenge(const DuelHall& hall, std::string_view identity, std::int64_t from,
                             std::int64_t target, FightClock::time_point now, FightClock::duration wait);
+
+// Where a character in play stands as its conversation last told the duels (map, x, y),
+// and whether a fight holds it.
+struct DuelStanding {
+  std::array<std::int64_t, 3> here{};
+  bool busy = false;
+  friend bool operator==(const DuelStanding&, const DuelStanding&) = default;
+};
+
+// The duels' hall: the weekly Kung Fu board on its store (the file given, written whole at
+// each change), whose week the world jobs close (server/serve/world_jobs), and the
+// characters in play as the duels last heard of them. Loop thread only.
+class KungFuHall {
+ public:
+  explicit KungFuHall(const std::filesystem::path& board_file) : board_(board_file) {}
+  KungFuHall(const KungFuHall&) = delete;
+  KungFuHall& operator=(const KungFuHall&) = delete;
+
+  rules::pvpboard::Board& board() { return board_; }
+
+  // `who` comes into play as `name`: seated in the hall and handed the Kung Fu prizes it is
+  // owed (claimed on the store first, kept owed without room); the System lines that tell it
+  // so. A prize that cannot be handed over is logged and stays owed.
+  std::vector<std::string> enter(accounts::CharacterStore& chars, const Fighter& who, std::string name);
+  // The character told the hall where it stands, or left play.
+  void stand(std::int64_t id, const DuelStanding& st);
+  void leave(std::int64_t id);
+  bool in_play(std::int64_t id) const { return seats_.count(id) != 0; }
+  // Where the hall last heard the character stood; nothing out of play.
+  std::optional<DuelStanding> standing_of(std::int64_t id) const;
+
+ private:
+  struct Seat {
+    Fighter who;
+    std::string name;
+    DuelStanding st;
+  };
+  rules::pvpboard::Board board_;
+  std::map<std::int64_t, Seat> seats_;
+};
 
 }  // namespace ks2::server::world

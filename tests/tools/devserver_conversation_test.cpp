@@ -27,6 +27,7 @@
 #include "rules/npcsync.h"
 #include "rules/postbox.h"
 #include "server/accounts/record.h"
+#include "server/combat/staged.h"
 #include "tests/tools/devserver_rig.h"
 #include "tools/devkit/devworld_talk.h"
 
@@ -34,6 +35,7 @@ namespace ks2::test {
 namespace {
 
 namespace ns = client::net::session;
+namespace st = server::combat::staged;
 using ns::State;
 
 std::vector<std::string> kinds(const std::vector<ns::FightEntry>& entries) {
@@ -213,7 +215,7 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   // The start, and the face the character shows as the fight opens.
   std::vector<ns::FightEntry> got = c.fight_until("face");
   ASSERT_THAT(kinds(got), testing::ElementsAre("start", "face"));
-  EXPECT_EQ(got[1].unit, std::pair(ZAREDIR, devserver::PRACTICE_FACE));
+  EXPECT_EQ(got[1].unit, std::pair(ZAREDIR, st::FACE));
   const auto& members = got[0].members.members;
   ASSERT_EQ(members.size(), 5u);
   EXPECT_EQ(got[0].members.head, devserver::PRACTICE_BACKGROUND);
@@ -222,19 +224,19 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   EXPECT_EQ(members[0].type, ns::FIGHTER_CHARACTER);
   EXPECT_EQ(members[1].type, ns::FIGHTER_PET);
   EXPECT_EQ(members[1].slot, 1u);
-  EXPECT_EQ(members[2].id, devserver::DUMMY_ID);
+  EXPECT_EQ(members[2].id, st::DUMMY_ID);
   EXPECT_EQ(members[2].slot, 10u);
-  EXPECT_EQ(members[2].hp, devserver::STAGING_DUMMY_HP);
-  EXPECT_EQ(members[4].file, devserver::WISP_SHEET);
+  EXPECT_EQ(members[2].hp, st::STAGING_DUMMY_HP);
+  EXPECT_EQ(members[4].file, st::WISP_SHEET);
 
   // A skill the character does not know is thrown back; an attack plays round 1.
-  c.session.send_fight_action({.cmd = 6, .target_id = devserver::DUMMY_ID, .skill_id = 77});
+  c.session.send_fight_action({.cmd = 6, .target_id = st::DUMMY_ID, .skill_id = 77});
   got = c.fight_until("refused");
   ASSERT_THAT(kinds(got), testing::ElementsAre("refused"));
   EXPECT_EQ(got[0].refused.reason, ns::REFUSE_UNKNOWN_SKILL);
   EXPECT_EQ(got[0].refused.skill, 77u);
   // Asked unit by unit, the round waits on the character; the same order again is its go.
-  const ns::FightAction attack{.cmd = 1, .target_id = devserver::DUMMY_ID, .flags = ns::FIGHT_PER_UNIT};
+  const ns::FightAction attack{.cmd = 1, .target_id = st::DUMMY_ID, .flags = ns::FIGHT_PER_UNIT};
   c.session.send_fight_action(attack);
   got = c.fight_until("round");
   ASSERT_THAT(kinds(got), testing::ElementsAre("round"));
@@ -252,13 +254,13 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   // The character's blow, then the script's: the hare strikes the goblin, which counters;
   // then the staged events of every kind and the first round's three looks.
   ASSERT_GT(got[0].round.events.size(), 6u);
-  EXPECT_EQ(got[0].round.events[1].src, devserver::HARE_ID);
-  EXPECT_EQ(got[0].round.events[1].tgt, devserver::GOBLIN_ID);
-  EXPECT_EQ(got[0].round.events[2].src, devserver::GOBLIN_ID);
+  EXPECT_EQ(got[0].round.events[1].src, st::HARE_ID);
+  EXPECT_EQ(got[0].round.events[1].tgt, st::GOBLIN_ID);
+  EXPECT_EQ(got[0].round.events[2].src, st::GOBLIN_ID);
   EXPECT_EQ(got[0].round.events[2].flags, 1u << 20);  // a counter-attack
   EXPECT_EQ(got[0].round.events[0].src, ZAREDIR);
-  EXPECT_EQ(got[0].round.events[0].tgt, devserver::DUMMY_ID);
-  EXPECT_EQ(got[0].round.events[0].tgt_hp, devserver::STAGING_DUMMY_HP - got[0].round.events[0].damage);
+  EXPECT_EQ(got[0].round.events[0].tgt, st::DUMMY_ID);
+  EXPECT_EQ(got[0].round.events[0].tgt_hp, st::STAGING_DUMMY_HP - got[0].round.events[0].damage);
 
   // Acknowledged; then no order comes: the wait runs out into an attack.
   // Round 2 opens with the character marked away; the fresh hare joins before it and
@@ -268,14 +270,14 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePr
   ASSERT_THAT(kinds(got), testing::ElementsAre("away", "join", "round"));
   EXPECT_EQ(got[0].unit, std::pair(ZAREDIR, 1u));
   ASSERT_EQ(got[1].members.members.size(), 1u);
-  EXPECT_EQ(got[1].members.members[0].id, devserver::FRESH_HARE_ID);
+  EXPECT_EQ(got[1].members.members[0].id, st::FRESH_HARE_ID);
   EXPECT_EQ(got[2].round.round, 2u);
   EXPECT_EQ(got[2].round.events.back().flags & 8u, 8u);  // the goblin fell
   // Attacks acknowledged round by round fell the dummy.
   std::optional<ns::FightEnd> end;
   for (std::uint32_t round = 2; round < 200 && !end; ++round) {
     c.session.send_fight_ack(round);
-    c.session.send_fight_action({.cmd = 1, .target_id = devserver::DUMMY_ID});
+    c.session.send_fight_action({.cmd = 1, .target_id = st::DUMMY_ID});
     got = {};
     ASSERT_TRUE(c.pump_until([&] {
       for (auto& e : c.session.poll_fight_events()) got.push_back(std::move(e));

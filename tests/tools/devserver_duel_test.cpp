@@ -26,10 +26,12 @@
 #include "rules/pvp/pvp.h"
 #include "rules/pvpboard/board.h"
 #include "rules/pvpboard/week.h"
+#include "server/accounts/kung_fu_week.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/location.h"
 #include "server/accounts/sentences.h"
 #include "server/combat/constants.h"
+#include "server/serve/world_jobs.h"
 #include "server/world/duels.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
@@ -354,7 +356,7 @@ struct Hall {
             .get<std::int64_t>();
       });
       who.push_back({identity, id});
-      core.call([&] { core.duels().enter(who.back(), n); });
+      core.call([&] { core.duels().enter(core.characters(), {who.back().identity, who.back().id}, n); });
     }
   }
   // Each in play where the case puts it, in a fight of its own when the case says so.
@@ -371,7 +373,7 @@ struct Hall {
                                          .fights = core.fights(),
                                          .random = core.random(),
                                          .guilds = &core.guilds(),
-                                         .board = &core.duels().board().rules()};
+                                         .board = &core.duels().board()};
       return server::world::challenge(hall, who[0].identity, who[0].id, who[1].id, Clock::now(), 1s);
     });
   }
@@ -475,10 +477,24 @@ TEST(DevDuel, ARefusedChallengeAnswersItsNoticeAndChangesNothing) {
       EXPECT_FALSE(h.core.fights().fight_of(h.who[1].id));
       EXPECT_EQ(*h.core.characters().record(h.who[0].identity, h.who[0].id), before.first);
       EXPECT_EQ(*h.core.characters().record(h.who[1].identity, h.who[1].id), before.second);
-      EXPECT_TRUE(h.core.duels().board().rules().ranking().empty());
+      EXPECT_TRUE(h.core.duels().board().ranking().empty());
     });
     EXPECT_FALSE(std::filesystem::exists(h.state.path() / std::string(rules::pvpboard::FILE_NAME)));
   }
+}
+
+// The week's close as the world jobs run it, on the server's own stores.
+std::vector<rules::pvpboard::King> turn_week(ServerCore& core, double now) {
+  return server::serve::close_kung_fu_week(core.characters(), core.duels().board(), core.players(), now);
+}
+
+// A counted duel's win of `winner` over `loser` on the board, its week closed first when it
+// has ended, as the duel's end counts it.
+void credit(ServerCore& core, const StoredCharacter& winner, const std::string& name,
+            const StoredCharacter& loser, double now) {
+  turn_week(core, now);
+  const std::vector<rules::pvpboard::Beaten> beaten{{loser.id, true}};
+  core.duels().board().score_win(winner.identity, winner.id, name, beaten, now);
 }
 
 TEST(DevDuel, TheWeeksTurnCrownsTheKingsAndPaysEachPrizeOnce) {
@@ -497,17 +513,13 @@ TEST(DevDuel, TheWeeksTurnCrownsTheKingsAndPaysEachPrizeOnce) {
   };
   const std::int64_t ash_gold = gold(0), bo_gold = gold(1);
   h.core.call([&] {
-    auto& board = h.core.duels().board();
-    board.credit(h.core, {h.who[0].identity, h.who[0].id, "Ash"}, {{h.who[1].identity, h.who[1].id, "Bo"}},
-                 saturday);
-    board.credit(h.core, {h.who[1].identity, h.who[1].id, "Bo"}, {{h.who[0].identity, h.who[0].id, "Ash"}},
-                 saturday + 1);
-    board.credit(h.core, {h.who[0].identity, h.who[0].id, "Ash"}, {{h.who[1].identity, h.who[1].id, "Bo"}},
-                 saturday + 2);
-    EXPECT_TRUE(h.core.duels().turn_week(saturday + 3).empty()) << "the week stands";
+    credit(h.core, h.who[0], "Ash", h.who[1], saturday);
+    credit(h.core, h.who[1], "Bo", h.who[0], saturday + 1);
+    credit(h.core, h.who[0], "Ash", h.who[1], saturday + 2);
+    EXPECT_TRUE(turn_week(h.core, saturday + 3).empty()) << "the week stands";
   });
   (void)ash_online.tick();
-  const auto kings = h.core.call([&] { return h.core.duels().turn_week(sunday); });
+  const auto kings = h.core.call([&] { return turn_week(h.core, sunday); });
   ASSERT_EQ(kings.size(), 2u);
   EXPECT_EQ(kings[0].char_id, h.who[0].id);
   EXPECT_EQ(kings[0].points, 36);
@@ -523,23 +535,23 @@ TEST(DevDuel, TheWeeksTurnCrownsTheKingsAndPaysEachPrizeOnce) {
     }
     return false;
   };
-  EXPECT_TRUE(said(king_line(kings[0])));
-  EXPECT_TRUE(said(king_line(kings[1])));
+  EXPECT_TRUE(said(server::accounts::kung_fu_king_line(kings[0])));
+  EXPECT_TRUE(said(server::accounts::kung_fu_king_line(kings[1])));
   EXPECT_TRUE(said("Your Kung Fu prize: " + rules::pvpboard::prize_line(1) + "."));
   for (int entry = 0; entry < 2; ++entry) {
     DuelDesk bo(h.core, h.who[1], "Bo");
   }
   EXPECT_EQ(gold(1), bo_gold + rules::pvpboard::prize(2).gold);
   // The same week again, and a restart: nobody is paid twice.
-  EXPECT_TRUE(h.core.call([&] { return h.core.duels().turn_week(sunday + 60); }).empty());
+  EXPECT_TRUE(h.core.call([&] { return turn_week(h.core, sunday + 60); }).empty());
   h.core.flush();
   {
     ServerCore again(test::test_core(h.state.path()));
     again.call([&] {
-      EXPECT_TRUE(again.duels().turn_week(sunday + 120).empty());
-      EXPECT_TRUE(again.duels().board().rules().owed_for(h.who[0].id).empty());
-      EXPECT_TRUE(again.duels().board().rules().owed_for(h.who[1].id).empty());
-      ASSERT_EQ(again.duels().board().rules().last().size(), 2u);
+      EXPECT_TRUE(turn_week(again, sunday + 120).empty());
+      EXPECT_TRUE(again.duels().board().owed_for(h.who[0].id).empty());
+      EXPECT_TRUE(again.duels().board().owed_for(h.who[1].id).empty());
+      ASSERT_EQ(again.duels().board().last().size(), 2u);
     });
   }
   EXPECT_EQ(gold(0), ash_gold + rules::pvpboard::prize(1).gold);

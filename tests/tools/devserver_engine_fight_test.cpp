@@ -38,7 +38,7 @@
 #include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devserver/core.h"
-#include "tools/devserver/engine_fight.h"
+#include "tools/devserver/guard.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
@@ -421,7 +421,7 @@ TEST_F(EngineFightTest, AnAwayFightWithNoEndIsCancelled) {
     fight.opening();
     fight.drop();
     EXPECT_TRUE(fight.over());
-    EXPECT_EQ(fight.round(), devserver::AWAY_ROUNDS);
+    EXPECT_EQ(fight.round(), server::world::AWAY_ROUNDS);
   }
   reopen();
   EXPECT_EQ(stored(), before);

@@ -25,7 +25,7 @@
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_process.h"
-#include "tools/devserver/fight.h"
+#include "tools/devserver/guard.h"
 
 namespace ks2::test {
 namespace {

@@ -23,13 +23,14 @@
 #include "rules/npcgate.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/status_page.h"
+#include "server/combat/staged.h"
 #include "server/world/fights.h"
+#include "server/world/staged_show.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_rig.h"
 #include "tests/tools/devserver_state.h"
-#include "tools/devserver/engine_fight.h"
-#include "tools/devserver/fight.h"
+#include "tools/devserver/guard.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::test {
@@ -69,7 +70,7 @@ TEST(DevGuardFight, ThePracticePackIsFoughtByTheEngineAndItsPayKeptAcrossARestar
     std::vector<std::string> pack;
     for (const ns::FightMember& m : start.members.members) {
       if (m.slot >= 10) pack.push_back(m.name);
-      EXPECT_NE(m.id, devserver::DUMMY_ID);
+      EXPECT_NE(m.id, server::combat::staged::DUMMY_ID);
     }
     std::ranges::sort(pack);
     EXPECT_EQ(pack, (std::vector<std::string>{"Goblin", "Goblin", "Training Dummy"}));
@@ -265,8 +266,8 @@ TEST(DevGuardFight, TheScriptedFightsEndStoresTheHpItsLastRoundShowed) {
   };
   // The show starts the character at the HP the store holds, as every fight does.
   std::int32_t last_hp = core.call([&] {
-    return devserver::stored_figures(core.characters(), ZAREDIR, "ZarEdir",
-                                     *core.characters().record(identity, ZAREDIR))
+    return server::world::stored_figures(core.characters(), ZAREDIR, "ZarEdir",
+                                         *core.characters().record(identity, ZAREDIR))
         .hp.value_or(0);
   });
   const auto read_hp = [&](const std::vector<server::world::Push>& out) {
@@ -275,7 +276,7 @@ TEST(DevGuardFight, TheScriptedFightsEndStoresTheHpItsLastRoundShowed) {
       if (e.tgt == ZAREDIR) last_hp = e.tgt_hp;
   };
   for (int round = 1; round <= 2 && !decided(); ++round) {
-    read_hp(act(proto::CMD_ATTACK, devserver::DUMMY_ID));
+    read_hp(act(proto::CMD_ATTACK, server::combat::staged::DUMMY_ID));
     now += std::chrono::seconds(1);
     ack();
   }

@@ -1,4 +1,4 @@
-// The development server's scripted fight (what the guard's staged fight plays) fed its
+// The server library's staged fight (what the guard's show of every blow plays) fed its
 // orders directly, read with the client session's own fight readers: the refusals of what
 // the character cannot do, the orders of both rows played round by round, the staging of
 // every kind of event, the first round's looks, the character's skills and one that
@@ -18,18 +18,30 @@
 #include "client/net/session/readers.h"
 #include "core/bytes.h"
 #include "rules/skills/row.h"
+#include "server/combat/staged.h"
 #include "tests/tools/devserver_rig.h"
-#include "tools/devserver/fight.h"
+#include "tools/devserver/guard.h"
+#include "tools/devserver/shop.h"
 
 namespace ks2::test {
 namespace {
 
 namespace ns = client::net::session;
+namespace st = server::combat::staged;
+
+// The staged fight the guard plays, its character casting the development class's skills.
+st::StagedFight dev_fight(const st::Figures& me, st::Clock::time_point now, st::Clock::duration wait,
+                          bool lose = false) {
+  st::StagedFight fight(me, now, wait, lose);
+  for (const devserver::DevSkill& s : devserver::dev_character_skills())
+    fight.character_skills.push_back({s.id, s.rank, s.side, s.targets});
+  return fight;
+}
 
 // The engine's side of the fight's items stood in for by a bag of one Great Potion stack
 // in slot 4 (it gives 400 HP); `used` collects the slots the item turns used.
 // The figures the fight is played with here: the character of class 2 (sheet 6) at `level`.
-devserver::Figures practice_figures(std::uint32_t level) {
+st::Figures practice_figures(std::uint32_t level) {
   const auto n = static_cast<std::int32_t>(level);
   return {.id = ZAREDIR,
           .name = "ZarEdir",
@@ -41,7 +53,7 @@ devserver::Figures practice_figures(std::uint32_t level) {
           .spd = 10 + level};
 }
 
-void great_potion_in_slot_4(devserver::PracticeFight& fight, std::vector<std::uint32_t>* used = nullptr) {
+void great_potion_in_slot_4(st::StagedFight& fight, std::vector<std::uint32_t>* used = nullptr) {
   namespace c = server::combat;
   fight.item_ok = [](const c::Order& o) {
     return (o[c::O_CMD] != c::CMD_ITEM || o[c::O_ITEM_SLOT] == 4) &&
@@ -50,14 +62,14 @@ void great_potion_in_slot_4(devserver::PracticeFight& fight, std::vector<std::ui
   fight.use_item = [used](std::uint32_t row, const c::Order& o, std::int32_t hp) {
     const std::uint32_t slot = o[row == c::ROW_PET ? c::O_PET_ITEM_SLOT : c::O_ITEM_SLOT];
     if (used) used->push_back(slot);
-    return std::optional(devserver::ItemUsed{400, hp + 400, core::Bytes{}});
+    return std::optional(st::ItemUsed{400, hp + 400, core::Bytes{}});
   };
 }
 
 // The fight's orders, refusals, waits and ends, read with the session's own readers.
 TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWinOrAFlight) {
   using devserver::Clock;
-  const devserver::Figures me = practice_figures(12);
+  const st::Figures me = practice_figures(12);
   const auto order = [](std::uint32_t cmd, std::uint32_t target, std::uint32_t pet_cmd = 0) {
     return u32s({cmd, target, pet_cmd, 0, 0, 0, 0, 0});
   };
@@ -68,21 +80,20 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
   };
   const Refusal refusals[] = {
       {"an attack on no unit of the fight", order(1, 12345), ns::REFUSE_NO_TARGET, 0},
-      {"a capture of the dummy", order(5, devserver::DUMMY_ID), ns::REFUSE_NO_TARGET, 0},
-      {"a skill", order(6, devserver::DUMMY_ID), ns::REFUSE_UNKNOWN_SKILL, 0},
+      {"a capture of the dummy", order(5, st::DUMMY_ID), ns::REFUSE_NO_TARGET, 0},
+      {"a skill", order(6, st::DUMMY_ID), ns::REFUSE_UNKNOWN_SKILL, 0},
       {"an item", order(10, ZAREDIR), 5, 0},
-      {"a pet's cast of no skill on its table", order(1, devserver::DUMMY_ID, 6), ns::REFUSE_UNKNOWN_SKILL,
-       1},
-      {"the hare's bite on no unit of the fight", order(1, devserver::DUMMY_ID, 1), ns::REFUSE_NO_TARGET, 1},
+      {"a pet's cast of no skill on its table", order(1, st::DUMMY_ID, 6), ns::REFUSE_UNKNOWN_SKILL, 1},
+      {"the hare's bite on no unit of the fight", order(1, st::DUMMY_ID, 1), ns::REFUSE_NO_TARGET, 1},
   };
   auto now = Clock::now();
-  devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
+  st::StagedFight fight = dev_fight(me, now, std::chrono::seconds(1));
   // The fight opens with its start and a face over the character.
   const auto opening = fight.opening();
   ASSERT_EQ(opening.size(), 2u);
   EXPECT_EQ(opening[0].subop, ns::SUB_FIGHT_START);
   EXPECT_EQ(opening[1].subop, ns::SUB_FIGHT_FACE);
-  EXPECT_EQ(opening[1].body, u32s({ZAREDIR, devserver::PRACTICE_FACE}));
+  EXPECT_EQ(opening[1].body, u32s({ZAREDIR, st::FACE}));
   for (const Refusal& r : refusals) {
     const auto out = fight.order(r.body, now);
     ASSERT_EQ(out.size(), 1u) << r.what;
@@ -98,7 +109,7 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
   ASSERT_EQ(fight.tick(now + std::chrono::seconds(1)).size(), 1u);
   now += std::chrono::seconds(1);
   // The second round opens with the character marked away, and the fresh hare joins.
-  const auto second = fight.order(order(1, devserver::DUMMY_ID), now);
+  const auto second = fight.order(order(1, st::DUMMY_ID), now);
   ASSERT_EQ(second.size(), 3u);
   EXPECT_EQ(second[0].subop, ns::SUB_FIGHT_AWAY);
   EXPECT_EQ(second[0].body, u32s({ZAREDIR, 1}));
@@ -111,11 +122,11 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
     std::uint32_t src, tgt, cmd;
     std::uint16_t status;
   };
-  const Beat beats[] = {{devserver::WISP_ID, ZAREDIR, 6, 1},
+  const Beat beats[] = {{st::WISP_ID, ZAREDIR, 6, 1},
                         {ZAREDIR, ZAREDIR, 7, 1},
-                        {devserver::HARE_ID, devserver::HARE_ID, 8, 0},
-                        {ZAREDIR, devserver::FRESH_HARE_ID, 9, 0},
-                        {devserver::FRESH_HARE_ID, devserver::GOBLIN_ID, 1, 0}};
+                        {st::HARE_ID, st::HARE_ID, 8, 0},
+                        {ZAREDIR, st::FRESH_HARE_ID, 9, 0},
+                        {st::FRESH_HARE_ID, st::GOBLIN_ID, 1, 0}};
   ASSERT_EQ(round.events.size(), 1 + std::size(beats));
   for (std::size_t i = 0; i < std::size(beats); ++i) {
     const auto& e = round.events[i + 1];
@@ -129,12 +140,12 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
   EXPECT_EQ(ns::parse_fight_end(end[0].body).mode, 1u);
   EXPECT_TRUE(fight.over());
   EXPECT_FALSE(fight.due().has_value());
-  EXPECT_TRUE(fight.order(order(1, devserver::DUMMY_ID), now).empty());
+  EXPECT_TRUE(fight.order(order(1, st::DUMMY_ID), now).empty());
 
   // A fight played as a loss: the goblin fells the character in round 2.
-  devserver::PracticeFight loss(me, now, std::chrono::seconds(1), true);
+  st::StagedFight loss = dev_fight(me, now, std::chrono::seconds(1), true);
   ASSERT_EQ(loss.tick(now + std::chrono::seconds(1)).size(), 1u);
-  const auto felled = loss.order(order(1, devserver::DUMMY_ID), now + std::chrono::seconds(1));
+  const auto felled = loss.order(order(1, st::DUMMY_ID), now + std::chrono::seconds(1));
   ASSERT_FALSE(felled.empty());
   const ns::RoundFrame last = ns::parse_fight_round(felled.back().body);
   EXPECT_EQ(last.events.back().tgt, ZAREDIR);
@@ -143,7 +154,7 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
   ASSERT_EQ(lost.size(), 1u);
   EXPECT_EQ(ns::parse_fight_end(lost[0].body).mode, 2u);
 
-  devserver::PracticeFight flight(me, now, std::chrono::seconds(1));
+  st::StagedFight flight = dev_fight(me, now, std::chrono::seconds(1));
   ASSERT_EQ(flight.order(order(3, 0), now).size(), 1u);
   const auto fled = flight.tick(now + std::chrono::seconds(1));  // the acknowledgement never came
   ASSERT_EQ(fled.size(), 1u);
@@ -157,7 +168,7 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
 // the order again or by the acknowledgement of the paused segment.
 TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   using devserver::Clock;
-  const devserver::Figures me = practice_figures(12);
+  const st::Figures me = practice_figures(12);
   const auto order = [](std::vector<std::uint32_t> fields) {
     fields.resize(8);
     fields.push_back(ns::FIGHT_PER_UNIT);
@@ -166,13 +177,13 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
     return w.take();
   };
   auto now = Clock::now();
-  devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
+  st::StagedFight fight = dev_fight(me, now, std::chrono::seconds(5));
   std::vector<std::uint32_t> used;  // the bag slots the item turns used
   great_potion_in_slot_4(fight, &used);
 
   // Round 1: a potion on the character from slot 4, the hare bites the goblin; the pause
   // on the character is answered by acknowledging its segment.
-  const auto paused = fight.order(order({10, ZAREDIR, 1, devserver::GOBLIN_ID, 0, 0, 4}), now);
+  const auto paused = fight.order(order({10, ZAREDIR, 1, st::GOBLIN_ID, 0, 0, 4}), now);
   ASSERT_EQ(paused.size(), 1u);
   const ns::RoundFrame pause = ns::parse_fight_round(paused[0].body);
   EXPECT_EQ(pause.unit, ZAREDIR);
@@ -186,10 +197,9 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   ASSERT_EQ(r1.events.size(), 6u);  // the order, the hare's bite and its counter, the looks
   EXPECT_EQ(r1.events[0].cmd, 10u);
   EXPECT_EQ(r1.events[0].tgt, ZAREDIR);
-  EXPECT_EQ(r1.events[1].src, devserver::HARE_ID);
+  EXPECT_EQ(r1.events[1].src, st::HARE_ID);
   EXPECT_EQ(r1.events[1].tgt_hp, 23);
-  EXPECT_EQ(std::tuple(r1.events[2].src, r1.events[2].tgt),
-            std::tuple(devserver::GOBLIN_ID, devserver::HARE_ID))
+  EXPECT_EQ(std::tuple(r1.events[2].src, r1.events[2].tgt), std::tuple(st::GOBLIN_ID, st::HARE_ID))
       << "the goblin answers the bite";
   EXPECT_EQ(used, std::vector<std::uint32_t>{4});
   EXPECT_EQ(fight.ack(u32s({1}), now).size(), 1u);  // round 2 opens (the away mark)
@@ -220,12 +230,12 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
 
 TEST(DevServerPlay, TheFightOfEveryBlowStagesEveryKindOfEventInItsFirstRound) {
   using devserver::Clock;
-  const devserver::Figures me = practice_figures(1);
+  const st::Figures me = practice_figures(1);
   const auto attack = [](std::uint32_t target) { return u32s({1, target, 0, 0, 0, 0, 0, 0}); };
   auto now = Clock::now();
-  devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
+  st::StagedFight fight = dev_fight(me, now, std::chrono::seconds(5));
   fight.stage_every_blow();
-  const auto r1 = fight.order(attack(devserver::DUMMY_ID), now);
+  const auto r1 = fight.order(attack(st::DUMMY_ID), now);
   ASSERT_EQ(r1.size(), 1u);
   const auto events = ns::parse_fight_round(r1[0].body).events;
   std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> got;
@@ -233,7 +243,7 @@ TEST(DevServerPlay, TheFightOfEveryBlowStagesEveryKindOfEventInItsFirstRound) {
   for (std::size_t i = 3; i < events.size(); ++i) {
     got.emplace_back(events[i].src, events[i].cmd, events[i].flags, events[i].skill);
   }
-  const std::uint32_t wisp = devserver::WISP_ID;
+  const std::uint32_t wisp = st::WISP_ID;
   const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> want{
       {ZAREDIR, 6, 0, 1},        {ZAREDIR, 6, 0, 4},
       {ZAREDIR, 6, 0, 5},        {ZAREDIR, 6, 0, 6},
@@ -248,19 +258,19 @@ TEST(DevServerPlay, TheFightOfEveryBlowStagesEveryKindOfEventInItsFirstRound) {
       {ZAREDIR, 6, 256, 0}};  // the looks
   EXPECT_EQ(got, want);
   for (const auto& e : events) {
-    if (e.tgt == devserver::DUMMY_ID) {
+    if (e.tgt == st::DUMMY_ID) {
       EXPECT_GE(e.tgt_hp, 1);
     }
   }
   fight.ack(u32s({1}), now);
-  const auto r2 = fight.order(attack(devserver::DUMMY_ID), now);
+  const auto r2 = fight.order(attack(st::DUMMY_ID), now);
   ASSERT_EQ(r2.size(), 2u);  // the fresh hare's join, then the round
   for (const auto& e : ns::parse_fight_round(r2[1].body).events) {
     EXPECT_NE(e.cmd, 5u) << "the staging plays once";
   }
   // A plain fight stages nothing.
-  devserver::PracticeFight plain(me, now, std::chrono::seconds(5));
-  EXPECT_EQ(ns::parse_fight_round(plain.order(attack(devserver::DUMMY_ID), now)[0].body).events.size(), 6u);
+  st::StagedFight plain = dev_fight(me, now, std::chrono::seconds(5));
+  EXPECT_EQ(ns::parse_fight_round(plain.order(attack(st::DUMMY_ID), now)[0].body).events.size(), 6u);
 }
 
 // The first round ends with a status of each look on a fighter still standing: status art
@@ -269,7 +279,7 @@ TEST(DevServerPlay, TheFightOfEveryBlowStagesEveryKindOfEventInItsFirstRound) {
 // settlement's), nor does a flight.
 TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsNoLevelOfTheScripts) {
   using devserver::Clock;
-  const devserver::Figures me = practice_figures(12);
+  const st::Figures me = practice_figures(12);
   const auto attack = [](std::uint32_t target) { return u32s({1, target, 0, 0, 0, 0, 0, 0}); };
   const auto now = Clock::now();
   struct Case {
@@ -277,41 +287,40 @@ TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsNoLevelOfTheS
     std::uint32_t target;  // the character's first blow
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint16_t, std::int32_t>> looks;
   };
-  const std::uint32_t dummy = devserver::DUMMY_ID, goblin = devserver::GOBLIN_ID, hare = devserver::HARE_ID;
+  const std::uint32_t dummy = st::DUMMY_ID, goblin = st::GOBLIN_ID, hare = st::HARE_ID;
   const Case cases[] = {
       {"the dummy struck",
        dummy,
-       {{ZAREDIR, dummy, devserver::LOOK_ART, devserver::DUMMY_HP - 23},
-        {ZAREDIR, goblin, devserver::LOOK_GREY, 25 - 8},
-        {ZAREDIR, hare, devserver::LOOK_FLASH, 30 - 5}}},
+       {{ZAREDIR, dummy, st::LOOK_ART, st::DUMMY_HP - 23},
+        {ZAREDIR, goblin, st::LOOK_GREY, 25 - 8},
+        {ZAREDIR, hare, st::LOOK_FLASH, 30 - 5}}},
       // The character's blow and the hare's fell the goblin: the dummy and the unhurt hare
       // wear their looks.
       {"the goblin felled",
        goblin,
-       {{ZAREDIR, dummy, devserver::LOOK_ART, devserver::DUMMY_HP},
-        {ZAREDIR, hare, devserver::LOOK_FLASH, 30}}},
+       {{ZAREDIR, dummy, st::LOOK_ART, st::DUMMY_HP}, {ZAREDIR, hare, st::LOOK_FLASH, 30}}},
   };
   for (const Case& c : cases) {
-    devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
+    st::StagedFight fight = dev_fight(me, now, std::chrono::seconds(5));
     const auto r1 = fight.order(attack(c.target), now);
     ASSERT_EQ(r1.size(), 1u) << c.name;
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint16_t, std::int32_t>> looks;
     for (const auto& e : ns::parse_fight_round(r1[0].body).events) {
       if (e.flags != 256) continue;
       EXPECT_EQ(std::pair(e.cmd, std::uint32_t{e.status_rounds}),
-                std::pair(6u, std::uint32_t{devserver::LOOK_ROUNDS}));
+                std::pair(6u, std::uint32_t{st::LOOK_ROUNDS}));
       looks.emplace_back(e.src, e.tgt, e.status, e.tgt_hp);
     }
     EXPECT_EQ(looks, c.looks) << c.name;
   }
   // Round 2 puts on no look but the wisp's poison; the end names the level reached.
-  devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
+  st::StagedFight fight = dev_fight(me, now, std::chrono::seconds(5));
   fight.order(attack(dummy), now);
   fight.ack(u32s({1}), now);
   const auto r2 = fight.order(attack(dummy), now);
   for (const auto& e : ns::parse_fight_round(r2.back().body).events) {
     if (e.flags & 256u) {
-      EXPECT_EQ(std::pair(e.src, e.status), std::pair(devserver::WISP_ID, std::uint16_t{1}));
+      EXPECT_EQ(std::pair(e.src, e.status), std::pair(st::WISP_ID, std::uint16_t{1}));
     }
   }
   EXPECT_FALSE(fight.won());
@@ -320,7 +329,7 @@ TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsNoLevelOfTheS
   EXPECT_TRUE(fight.won());
   const ns::FightEnd won = ns::parse_fight_end(end[0].body);
   EXPECT_EQ(std::tuple(won.mode, won.levels, won.level), std::tuple(1u, 0u, 12u));
-  devserver::PracticeFight flight(me, now, std::chrono::seconds(5));
+  st::StagedFight flight = dev_fight(me, now, std::chrono::seconds(5));
   flight.order(u32s({3, 0}), now);
   const ns::FightEnd fled = ns::parse_fight_end(flight.tick(now + std::chrono::seconds(5)).at(0).body);
   EXPECT_EQ(std::tuple(fled.mode, fled.levels, fled.level), std::tuple(3u, 0u, 12u));
@@ -332,35 +341,34 @@ TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsNoLevelOfTheS
 // side, is refused and spends nothing.
 TEST(DevServerPlay, ThePracticeFightPlaysTheCharactersSkills) {
   using devserver::Clock;
-  const devserver::Figures me = practice_figures(1);  // 36 MP
+  const st::Figures me = practice_figures(1);  // 36 MP
   const auto cast = [](std::uint32_t skill, std::uint32_t target) {
     return u32s({6, target, 0, 0, skill, 0, 0, 0});
   };
   auto now = Clock::now();
-  devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
+  st::StagedFight fight = dev_fight(me, now, std::chrono::seconds(1));
   const auto refused = [&](core::Bytes body) {
     const auto out = fight.order(body, now);
     if (out.size() != 1) return std::uint32_t{0};
     const auto r = ns::parse_fight_refuse(out[0].body);
     return r ? r->reason : 0u;
   };
-  EXPECT_EQ(refused(cast(2, devserver::DUMMY_ID)), ns::REFUSE_NO_TARGET) << "Mend on an enemy";
+  EXPECT_EQ(refused(cast(2, st::DUMMY_ID)), ns::REFUSE_NO_TARGET) << "Mend on an enemy";
   EXPECT_EQ(refused(cast(1, ZAREDIR)), ns::REFUSE_NO_TARGET) << "Spark on oneself";
-  EXPECT_EQ(refused(cast(99, devserver::DUMMY_ID)), ns::REFUSE_UNKNOWN_SKILL);
+  EXPECT_EQ(refused(cast(99, st::DUMMY_ID)), ns::REFUSE_UNKNOWN_SKILL);
   // Spark on the dummy: 14 damage, the skill named on the event.
-  const auto first = fight.order(cast(1, devserver::DUMMY_ID), now);
+  const auto first = fight.order(cast(1, st::DUMMY_ID), now);
   ASSERT_FALSE(first.empty());
   const ns::RoundFrame r1 = ns::parse_fight_round(first.back().body);
   ASSERT_FALSE(r1.events.empty());
   EXPECT_EQ(std::tuple(r1.events[0].cmd, r1.events[0].skill, r1.events[0].damage, r1.events[0].tgt_hp),
-            std::tuple(6u, 1u, 14, devserver::DUMMY_HP - 14));
+            std::tuple(6u, 1u, 14, st::DUMMY_HP - 14));
   // Mend on the hare heals it; then 16 MP are left: Ward (20) is refused.
   now += std::chrono::seconds(1);
-  const auto second = fight.order(cast(2, devserver::HARE_ID), now);
+  const auto second = fight.order(cast(2, st::HARE_ID), now);
   const ns::RoundFrame r2 = ns::parse_fight_round(second.back().body);
   bool healed = false;
-  for (const auto& e : r2.events)
-    healed = healed || (e.cmd == 6 && e.skill == 2 && e.tgt == devserver::HARE_ID);
+  for (const auto& e : r2.events) healed = healed || (e.cmd == 6 && e.skill == 2 && e.tgt == st::HARE_ID);
   EXPECT_TRUE(healed);
   now += std::chrono::seconds(1);
   fight.ack(u32s({2}), now);
@@ -371,10 +379,10 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheCharactersSkills) {
 // monsters, each an event of the one cast; its MP is spent once.
 TEST(DevServerPlay, AMultiTargetSkillStrikesEveryEnemyItReaches) {
   using devserver::Clock;
-  const devserver::Figures me = practice_figures(1);  // 36 MP
+  const st::Figures me = practice_figures(1);  // 36 MP
   auto now = Clock::now();
-  devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
-  const auto out = fight.order(u32s({6, devserver::GOBLIN_ID, 0, 0, 4, 0, 0, 0}), now);
+  st::StagedFight fight = dev_fight(me, now, std::chrono::seconds(1));
+  const auto out = fight.order(u32s({6, st::GOBLIN_ID, 0, 0, 4, 0, 0, 0}), now);
   ASSERT_FALSE(out.empty());
   const ns::RoundFrame r = ns::parse_fight_round(out.back().body);
   std::vector<std::tuple<std::uint32_t, std::uint32_t, std::int32_t>> arc;
@@ -382,13 +390,12 @@ TEST(DevServerPlay, AMultiTargetSkillStrikesEveryEnemyItReaches) {
     // The first round's closing cast of looks names no skill.
     if (e.src == ZAREDIR && e.cmd == 6 && e.skill != 0) arc.emplace_back(e.tgt, e.skill, e.damage);
   }
-  EXPECT_THAT(arc, testing::ElementsAre(std::tuple(devserver::GOBLIN_ID, 4u, 8),
-                                        std::tuple(devserver::DUMMY_ID, 4u, 8),
-                                        std::tuple(devserver::WISP_ID, 4u, 8)));
+  EXPECT_THAT(arc, testing::ElementsAre(std::tuple(st::GOBLIN_ID, 4u, 8), std::tuple(st::DUMMY_ID, 4u, 8),
+                                        std::tuple(st::WISP_ID, 4u, 8)));
   now += std::chrono::seconds(1);
   fight.ack(u32s({1}), now);
   // 16 MP are left: a second Arc (20) is refused.
-  const auto again = fight.order(u32s({6, devserver::DUMMY_ID, 0, 0, 4, 0, 0, 0}), now);
+  const auto again = fight.order(u32s({6, st::DUMMY_ID, 0, 0, 4, 0, 0, 0}), now);
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ(ns::parse_fight_refuse(again[0].body), (ns::FightRefusal{ns::REFUSE_NO_MP, 0, 6, 4}));
 }
@@ -398,10 +405,10 @@ TEST(DevServerPlay, AMultiTargetSkillStrikesEveryEnemyItReaches) {
 // row, with the game server's reasons, leaving the round open.
 TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
   using devserver::Clock;
-  using devserver::FOX_ID;
-  using devserver::HARE_ID;
-  constexpr std::uint32_t DUMMY = devserver::DUMMY_ID;
-  const devserver::Figures me = practice_figures(1);
+  using st::FOX_ID;
+  using st::HARE_ID;
+  constexpr std::uint32_t DUMMY = st::DUMMY_ID;
+  const st::Figures me = practice_figures(1);
   const auto order = [](std::uint32_t cmd, std::uint32_t target, std::uint32_t pet_cmd,
                         std::uint32_t pet_target, std::uint32_t pet_skill) {
     return u32s({cmd, target, pet_cmd, pet_target, 0, pet_skill, 0, 0});
@@ -419,10 +426,7 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
       {"Spark on the character", order(2, 0, 6, ZAREDIR, 1), ns::FightRefusal{3, 1, 6, 1}, {}},
       {"a pet cannot flee", order(2, 0, 3, 0, 0), ns::FightRefusal{4, 1, 3, 0}, {}},
       {"a bite on the character", order(2, 0, 1, ZAREDIR, 0), ns::FightRefusal{3, 1, 1, 0}, {}},
-      {"a change to the hare already out",
-       order(2, 0, 9, devserver::DEV_HARE_UID, 0),
-       ns::FightRefusal{4, 1, 9, 0},
-       {}},
+      {"a change to the hare already out", order(2, 0, 9, st::HARE_UID, 0), ns::FightRefusal{4, 1, 9, 0}, {}},
       {"a change to a pet not owned", order(2, 0, 9, 77, 0), ns::FightRefusal{4, 1, 9, 0}, {}},
       {"the hare's Spark: 10 of its 25 MP", order(2, 0, 6, DUMMY, 1), std::nullopt, {{HARE_ID, DUMMY, 6, 1}}},
       {"its Mend on the character", order(2, 0, 6, ZAREDIR, 2), std::nullopt, {{HARE_ID, ZAREDIR, 6, 2}}},
@@ -442,27 +446,27 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
       {"the recall", order(2, 0, 8, 0, 0), std::nullopt, {{HARE_ID, HARE_ID, 8, 0}}},
       {"no pet out: no pet order", order(2, 0, 2, 0, 0), ns::FightRefusal{4, 1, 2, 0}, {}},
       {"the character brings the fox out",
-       order(9, devserver::DEV_FOX_UID, 0, 0, 0),
+       order(9, st::FOX_UID, 0, 0, 0),
        std::nullopt,
        {{ZAREDIR, FOX_ID, 9, 0}},
        true},
       {"the fox's Ward on itself", order(2, 0, 6, FOX_ID, 3), std::nullopt, {{FOX_ID, FOX_ID, 6, 3}}},
       {"the fox changed for the hare, who has been out",
-       order(2, 0, 9, devserver::DEV_HARE_UID, 0),
+       order(2, 0, 9, st::HARE_UID, 0),
        std::nullopt,
        {{FOX_ID, HARE_ID, 9, 0}}},
   };
   auto now = Clock::now();
-  devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
+  st::StagedFight fight = dev_fight(me, now, std::chrono::seconds(1));
   great_potion_in_slot_4(fight);
   // The pets' tables as the store fields them: both know Spark, the hare Mend, the fox Ward.
   fight.pet_skills = [](std::uint32_t uid) {
     namespace sk = rules::skills;
-    std::vector<devserver::DevSkill> rows{{1, 1, sk::SIDE_CODE_ENEMY, "Spark", 3, 0}};
-    if (uid == devserver::DEV_FOX_UID)
-      rows.push_back({3, 2, sk::SIDE_CODE_SELF, "Ward", 3, 0});
+    std::vector<st::Skill> rows{{1, 1, sk::SIDE_CODE_ENEMY}};
+    if (uid == st::FOX_UID)
+      rows.push_back({3, 2, sk::SIDE_CODE_SELF});
     else
-      rows.push_back({2, 1, sk::SIDE_CODE_ALLY, "Mend", 3, 0});
+      rows.push_back({2, 1, sk::SIDE_CODE_ALLY});
     return rows;
   };
   // The dummy stands through it: the hare's and the character's blows are light.

@@ -82,7 +82,7 @@
 #include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
-#include "tools/devserver/fight.h"
+#include "tools/devserver/guard.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/world.h"
 

@@ -50,7 +50,7 @@ struct ServerCore::Impl {
   std::unique_ptr<rules::guilds::GuildStore> guilds;
   std::unique_ptr<FriendBook> friends;
   server::world::Players players;
-  std::unique_ptr<DuelHall> duels;
+  std::unique_ptr<server::world::KungFuHall> duels;
   Company company{players};
   std::unique_ptr<server::world::Fights> fights;   // made after the stores, let go before them
   std::unique_ptr<server::serve::WorldJobs> jobs;  // the world's timers, let go first
@@ -123,7 +123,8 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       impl_->guilds->read([](const core::Json&) {});
       impl_->friends->store().read([](const core::Json&) {});
       impl_->postbox->unopened(0);
-      impl_->duels = std::make_unique<DuelHall>(*this);
+      impl_->duels = std::make_unique<server::world::KungFuHall>(options.state /
+                                                                 std::string(rules::pvpboard::FILE_NAME));
       impl_->fights = std::make_unique<server::world::Fights>(*impl_->characters, random_, impl_->players);
       impl_->fights->set_friends(&impl_->friends->store());  // a party's fight counts its friend pairs
       server::world::presence::follow_fights(
@@ -136,7 +137,7 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       jobs.stores = {.friends = &impl_->friends->store(),
                      .guilds = impl_->guilds.get(),
                      .postbox = impl_->postbox.get(),
-                     .kung_fu = &impl_->duels->board().rules(),
+                     .kung_fu = &impl_->duels->board(),
                      .deific = impl_->deific.get()};
       impl_->jobs = std::make_unique<server::serve::WorldJobs>(impl_->loop, std::move(jobs));
     });
@@ -245,7 +246,7 @@ Company& ServerCore::company() {
   return impl_->company;
 }
 
-DuelHall& ServerCore::duels() {
+server::world::KungFuHall& ServerCore::duels() {
   return *impl_->duels;
 }
 

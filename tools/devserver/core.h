@@ -34,6 +34,7 @@
 
 namespace ks2::server::world {
 class EventSpawns;
+class KungFuHall;
 }  // namespace ks2::server::world
 
 namespace ks2::rules::postbox {
@@ -44,7 +45,6 @@ namespace ks2::devserver {
 
 namespace fs = std::filesystem;
 
-class DuelHall;
 using server::serve::OnlineAccounts;
 
 inline constexpr std::string_view AUTH_FILE = "auth.json";
@@ -101,9 +101,9 @@ class ServerCore {
   server::world::Fights& fights();
   // Who talks to which NPC now (company.h). Only on the loop's thread.
   Company& company();
-  // The characters in play for duels, the duels running and the Kung Fu board (duels.h).
-  // Only on the loop's thread.
-  DuelHall& duels();
+  // The duels' hall: the characters in play for duels and the Kung Fu board
+  // (server/world/duels.h). Only on the loop's thread.
+  server::world::KungFuHall& duels();
   // The timed events' spawns (server/world/spawns.h): its version from any thread, the rest
   // only on the loop's thread.
   server::world::EventSpawns& event_spawns();

@@ -20,61 +20,18 @@ std::shared_ptr<spdlog::logger> logger() {
 
 }  // namespace
 
-// ---- The hall
-
-DuelHall::DuelHall(ServerCore& core)
-    : core_(core), board_(core.state() / std::string(rules::pvpboard::FILE_NAME)) {}
-
-double DuelHall::now() const {
-  return core_.loop().clock().now();
-}
-
-void DuelHall::enter(const StoredCharacter& who, std::string name) {
-  Seat& s = seats_[who.id];
-  s.who = who;
-  s.name = std::move(name);
-}
-
-void DuelHall::stand(std::int64_t id, const DuelStanding& st) {
-  if (auto it = seats_.find(id); it != seats_.end()) it->second.st = st;
-}
-
-void DuelHall::leave(std::int64_t id) {
-  seats_.erase(id);
-}
-
-std::optional<DuelStanding> DuelHall::standing_of(std::int64_t id) const {
-  auto it = seats_.find(id);
-  if (it == seats_.end()) return std::nullopt;
-  return it->second.st;
-}
-
-std::vector<rules::pvpboard::King> DuelHall::turn_week(double now) {
-  return board_.turn(core_, now);
-}
-
-// ---- The conversation's side
-
 DuelDesk::DuelDesk(ServerCore& core, StoredCharacter who, std::string name)
     : core_(core), who_(std::move(who)) {
   core_.call([&] {
-    DuelHall& hall = core_.duels();
-    hall.enter(who_, std::move(name));
-    try {
-      prizes_ = hall.board().pay_owed(core_, who_.identity, who_.id);
-    } catch (const std::exception& e) {
-      logger()->error("char {}: its Kung Fu prizes are not handed over: {}", who_.id, e.what());
-    }
+    prizes_ = core_.duels().enter(core_.characters(), {who_.identity, who_.id}, std::move(name));
   });
 }
 
 DuelDesk::~DuelDesk() {
   try {
-    core_.call([&] {
-      core_.duels().leave(who_.id);
-      // A duel, a party's fight or a watch of the registry goes on without the connection.
-      core_.fights().drop(who_.id);
-    });
+    // A fight of the registry the character fights goes on away: the conversation's log-off
+    // drops it (server/serve/conversation).
+    core_.call([&] { core_.duels().leave(who_.id); });
   } catch (const std::exception& e) {
     logger()->error("char {} could not leave the duel hall: {}", who_.id, e.what());
   }

@@ -3,10 +3,14 @@
 // world's practice pack, an authored fight of the table by its own id such as Grumbleroot's
 // band, the staged show of every blow the registry holds as the world's script), once the
 // engine's settlement paid it and the row marked its win: a win lights the firework, and the
-// end brings the crystal's roll when the server deals one.
+// end brings the crystal's roll when the server deals one. And the guard's show of every
+// blow, the server library's staged fight cast with the development class's skills.
 #include "core/log.h"
 #include "server/combat/constants.h"
+#include "server/world/staged_show.h"
+#include "tools/devserver/guard.h"
 #include "tools/devserver/play.h"
+#include "tools/devserver/shop.h"
 
 namespace ks2::devserver {
 
@@ -17,6 +21,15 @@ std::shared_ptr<spdlog::logger> logger() {
 }
 
 }  // namespace
+
+std::unique_ptr<server::world::ScriptedFight> staged_show(ServerCore& core, const FightSeat& seat,
+                                                          Clock::time_point now, Clock::duration wait) {
+  std::vector<server::combat::staged::Skill> skills;
+  for (const DevSkill& s : dev_character_skills()) skills.push_back({s.id, s.rank, s.side, s.targets});
+  logger()->info("char {}: the guard's show of every blow is asked for", seat.char_id);
+  return server::world::staged_show(core.characters(), core.random(), {seat.identity_hex, seat.char_id},
+                                    GUARD_PACK, std::move(skills), now, wait);
+}
 
 std::function<void(std::uint32_t)> Play::dialogue_ended(std::int64_t fight,
                                                         std::shared_ptr<std::atomic<std::int64_t>> end) {

@@ -59,7 +59,7 @@ Play::Play(Shared& shared, std::string peer)
     return server::accounts::NameCopies{.friends = &core.friends().store(),
                                         .guilds = &core.guilds(),
                                         .postbox = &core.postbox(),
-                                        .kung_fu = &core.duels().board().rules(),
+                                        .kung_fu = &core.duels().board(),
                                         .deific = &core.deific_board()};
   });
   // The e-mail codes go to the state folder's outbox (mailer.h).

@@ -17,7 +17,7 @@
 #include "proto/qkframe.h"
 #include "server/accounts/pets.h"
 #include "tools/devserver/core.h"
-#include "tools/devserver/engine_fight.h"
+#include "tools/devserver/guard.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {

@@ -11,7 +11,7 @@
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
 #include "tools/devserver/cast.h"
-#include "tools/devserver/fight.h"
+#include "tools/devserver/guard.h"
 
 namespace ks2::devserver {
 

@@ -1,4 +1,4 @@
-// The practice fight's pet row: the pet out bites, casts from its own table (its MP
+// The staged fight's pet row: the pet out bites, casts from its own table (its MP
 // spent), defends, dodges, drinks from the bag, is recalled, or is changed for another
 // pet of the character's, which joins the field; the character brings a pet out with its
 // own change once none is out. What the pet cannot do is refused as the game server
@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "proto/wire.h"
-#include "tools/devserver/fight.h"
+#include "server/combat/staged.h"
 
-namespace ks2::devserver {
+namespace ks2::server::combat::staged {
 
 namespace {
 
@@ -21,14 +21,14 @@ constexpr std::uint32_t uid_of(std::uint32_t unit) {
 
 }  // namespace
 
-std::optional<Reply> PracticeFight::refuse_change(std::uint32_t row, std::uint32_t uid) const {
-  const bool owned = pet_named ? pet_named(uid).has_value() : (uid == DEV_HARE_UID || uid == DEV_FOX_UID);
+std::optional<Frame> StagedFight::refuse_change(std::uint32_t row, std::uint32_t uid) const {
+  const bool owned = pet_named ? pet_named(uid).has_value() : (uid == HARE_UID || uid == FOX_UID);
   const bool out = pet_id_ != 0 && uid_of(pet_id_) == uid;
   if (uid == 0 || !owned || out) return fight_refusal(sc::REFUSE_BAD_PET, row, sc::CMD_CHANGE, 0);
   return std::nullopt;
 }
 
-std::optional<Reply> PracticeFight::refuse_pet(const FightOrder& o) {
+std::optional<Frame> StagedFight::refuse_pet(const FightOrder& o) {
   const auto refuse = [&](std::uint32_t reason) {
     return fight_refusal(reason, sc::ROW_PET, o.pet_cmd, o.pet_skill);
   };
@@ -55,17 +55,17 @@ std::optional<Reply> PracticeFight::refuse_pet(const FightOrder& o) {
   }
 }
 
-void PracticeFight::change_in(std::uint32_t from, std::uint32_t uid, std::vector<RoundEvent>& events,
-                              std::vector<Reply>& joins) {
+void StagedFight::change_in(std::uint32_t from, std::uint32_t uid, std::vector<RoundEvent>& events,
+                            std::vector<Frame>& joins) {
   const std::uint32_t id = sc::PET_ID_FLAG | uid;
   if (std::find(fielded_.begin(), fielded_.end(), id) == fielded_.end()) {
     // A pet new to this fight joins off the field; the change brings it in.
     const std::string name =
-        pet_named ? pet_named(uid).value_or("Pet") : (uid == DEV_FOX_UID ? "Ember Fox" : "Meadow Hare");
+        pet_named ? pet_named(uid).value_or("Pet") : (uid == FOX_UID ? "Ember Fox" : "Meadow Hare");
     core::ByteWriter w;
     w.u32(0).u32(1);
-    write_member(w, 1, id, name, PET_HP, PET_HP, uid == DEV_FOX_UID ? FOX_SHEET : HARE_SHEET, ns::FIGHTER_PET,
-                 12, PET_MP, PET_MP, 8, 0);
+    write_member(w, 1, id, name, PET_HP, PET_HP, uid == FOX_UID ? FOX_SHEET : HARE_SHEET, ns::FIGHTER_PET, 12,
+                 PET_MP, PET_MP, 8, 0);
     joins.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN, w.take()});
     fielded_.push_back(id);
   }
@@ -75,8 +75,7 @@ void PracticeFight::change_in(std::uint32_t from, std::uint32_t uid, std::vector
   events.push_back({from, id, sc::CMD_CHANGE, 0, 0, pet_hp_});
 }
 
-bool PracticeFight::pet_acts(const FightOrder& o, std::vector<RoundEvent>& events,
-                             std::vector<Reply>& joins) {
+bool StagedFight::pet_acts(const FightOrder& o, std::vector<RoundEvent>& events, std::vector<Frame>& joins) {
   if (pet_id_ == 0) return false;
   const std::uint32_t pet = pet_id_;
   if (o.pet_cmd != sc::CMD_ATTACK) pet_ordered_ = true;
@@ -110,4 +109,4 @@ bool PracticeFight::pet_acts(const FightOrder& o, std::vector<RoundEvent>& event
   }
 }
 
-}  // namespace ks2::devserver
+}  // namespace ks2::server::combat::staged

@@ -1,48 +1,17 @@
-#include "tools/devserver/fight.h"
+#include "server/combat/staged.h"
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "proto/wire.h"
 #include "rules/charnames.h"
-#include "rules/gm.h"
-#include "server/accounts/status_page.h"
-#include "server/combat/battle.h"
-#include "server/combat/constants.h"
 
-namespace ks2::devserver {
+namespace ks2::server::combat::staged {
 
 namespace {
 
 namespace ns = proto;
 
-// The battle engine's command codes, event flags, refusals and end modes: one table with
-// the game server's.
-using server::combat::CMD_ATTACK;
-using server::combat::CMD_CAPTURE;
-using server::combat::CMD_CHANGE;
-using server::combat::CMD_DEFEND;
-using server::combat::CMD_DODGE;
-using server::combat::CMD_FLEE;
-using server::combat::CMD_ITEM;
-using server::combat::CMD_RECALL;
-using server::combat::CMD_SKILL;
-using server::combat::CMD_STATUS;
-using server::combat::END_DEFEAT;
-using server::combat::END_FLED;
-using server::combat::END_VICTORY;
-using server::combat::FLAG_COUNTER;
-using server::combat::FLAG_DIED;
-using server::combat::FLAG_HEAL;
-using server::combat::FLAG_STATUS_OFF;
-using server::combat::FLAG_STATUS_ON;
-using server::combat::MARK_CROSS;
-using server::combat::REFUSE_BAD_ITEM;
-using server::combat::REFUSE_BAD_PET;
-using server::combat::REFUSE_NO_TARGET;
-using server::combat::ROW_PET;
-using server::combat::ROW_PLAYER;
 constexpr auto STATUS_POISON = static_cast<std::uint16_t>(rules::skills::ST_POISON);
 // The standing fighters' hit points, as the start gives them.
 constexpr std::int32_t GOBLIN_HP = 25;
@@ -52,7 +21,7 @@ constexpr std::int32_t GOBLIN_BLOW = 5;
 constexpr std::int32_t POISON_BLOW = 4;
 
 // A notice about one unit: its id and a flag (away) or a face number (face).
-Reply unit_notice(std::uint16_t subop, std::uint32_t unit, std::uint32_t value) {
+Frame unit_notice(std::uint16_t subop, std::uint32_t unit, std::uint32_t value) {
   core::ByteWriter w;
   w.u32(unit).u32(value);
   return {ns::OP_ACTION, subop, w.take()};
@@ -60,7 +29,7 @@ Reply unit_notice(std::uint16_t subop, std::uint32_t unit, std::uint32_t value) 
 
 }  // namespace
 
-Reply fight_refusal(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, std::uint32_t skill) {
+Frame fight_refusal(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, std::uint32_t skill) {
   core::ByteWriter w;
   w.u32(reason).u32(row).u32(cmd).u32(skill);
   return {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, w.take()};
@@ -75,7 +44,7 @@ void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, con
   w.u32(0).u32(marks);
 }
 
-Reply round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, std::uint32_t seq,
+Frame round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, std::uint32_t seq,
                   std::uint32_t waits_on) {
   core::ByteWriter w;
   w.u32(round).u32(static_cast<std::uint32_t>(events.size()));
@@ -94,29 +63,7 @@ Reply round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, st
   return {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, w.take()};
 }
 
-Figures stored_figures(const server::accounts::CharacterStore& store, std::uint32_t id,
-                       const std::string& name, const core::Json& character) {
-  const auto word = [](std::int64_t v) {
-    return static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max()));
-  };
-  // The figures the status page states, the same the store fields every fight with.
-  const server::accounts::StatusFigures st = server::accounts::status_figures(store, character);
-  Figures f;
-  f.id = id;
-  f.name = name;
-  f.sheet = word(rules::gm::sprite_of(character));
-  f.level = std::max(1u, word(st.level));
-  f.max_hp = static_cast<std::int32_t>(std::max(1u, word(st.max_hp)));
-  f.max_mp = static_cast<std::int32_t>(word(st.max_mp));
-  f.atk = word(st.atk);
-  f.spd = word(st.spd);
-  f.hp = static_cast<std::int32_t>(word(st.hp));
-  f.mp = static_cast<std::int32_t>(word(st.mp));
-  return f;
-}
-
-PracticeFight::PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait, bool lose)
+StagedFight::StagedFight(const Figures& me, Clock::time_point now, Clock::duration wait, bool lose)
     : me_(me),
       wait_(wait),
       my_hp_(std::clamp(me.hp.value_or(me.max_hp), 1, std::max(1, me.max_hp))),
@@ -124,15 +71,15 @@ PracticeFight::PracticeFight(const Figures& me, Clock::time_point now, Clock::du
       lose_(lose),
       due_(now + wait) {}
 
-std::int32_t* PracticeFight::monster_hp(std::uint32_t id) {
+std::int32_t* StagedFight::monster_hp(std::uint32_t id) {
   if (id == DUMMY_ID) return &dummy_hp_;
   if (id == GOBLIN_ID) return &goblin_hp_;
   if (id == WISP_ID) return &wisp_hp_;
   return nullptr;
 }
-Reply PracticeFight::start() const {
+Frame StagedFight::start() const {
   core::ByteWriter w;
-  w.u32(PRACTICE_BACKGROUND).u32(5);
+  w.u32(BACKGROUND).u32(5);
   write_member(w, 0, me_.id, me_.name, my_hp_, me_.max_hp, me_.sheet, ns::FIGHTER_CHARACTER, me_.level,
                my_mp_, me_.max_mp, me_.spd, 0);
   write_member(w, 1, HARE_ID, "Meadow Hare", PET_HP, PET_HP, HARE_SHEET, ns::FIGHTER_PET, 12, PET_MP, PET_MP,
@@ -145,12 +92,12 @@ Reply PracticeFight::start() const {
   return {ns::OP_ACTION, ns::SUB_FIGHT_START, w.take()};
 }
 
-std::vector<Reply> PracticeFight::opening() const {
-  return {start(), unit_notice(ns::SUB_FIGHT_FACE, me_.id, PRACTICE_FACE)};
+std::vector<Frame> StagedFight::opening() const {
+  return {start(), unit_notice(ns::SUB_FIGHT_FACE, me_.id, FACE)};
 }
 
-std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point now) {
-  std::vector<Reply> out;
+std::vector<Frame> StagedFight::order(core::ByteView body, Clock::time_point now) {
+  std::vector<Frame> out;
   if (stage_ == Stage::Over) return out;
   if (stage_ == Stage::Played) {
     // An order for the next round stands for the acknowledgement of this one.
@@ -171,7 +118,7 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
   };
   const bool ally = o.target == me_.id || (pet_id_ != 0 && o.target == pet_id_);
   const bool drinks = o.cmd == CMD_ITEM && ally && item_ok && item_ok(o.words);
-  const std::optional<Reply> pet_refused = o.pet_cmd != 0 ? refuse_pet(o) : std::nullopt;
+  const std::optional<Frame> pet_refused = o.pet_cmd != 0 ? refuse_pet(o) : std::nullopt;
   if (pet_refused) {
     out.push_back(*pet_refused);
   } else if (o.cmd == CMD_SKILL && refuse_cast(ROW_PLAYER, o.skill, o.target)) {
@@ -188,13 +135,13 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
   } else if (per_unit && stage_ == Stage::Orders) {
     out.push_back(pause(o, now));
   } else {
-    for (Reply& r : resolve(o, now)) out.push_back(std::move(r));
+    for (Frame& r : resolve(o, now)) out.push_back(std::move(r));
   }
   return out;
 }
 
-std::vector<Reply> PracticeFight::ack(core::ByteView body, Clock::time_point now) {
-  const std::optional<server::combat::AckFrame> frame = server::combat::read_ack(body);
+std::vector<Frame> StagedFight::ack(core::ByteView body, Clock::time_point now) {
+  const std::optional<AckFrame> frame = read_ack(body);
   if (!frame || frame->round != round_) return {};
   // The acknowledgement of the paused segment: the character plays the order held.
   if (stage_ == Stage::Paused) {
@@ -205,19 +152,19 @@ std::vector<Reply> PracticeFight::ack(core::ByteView body, Clock::time_point now
   return finish_round(now);
 }
 
-std::vector<Reply> PracticeFight::tick(Clock::time_point now) {
+std::vector<Frame> StagedFight::tick(Clock::time_point now) {
   if (stage_ == Stage::Over || now < due_) return {};
   if (stage_ == Stage::Orders) return resolve({CMD_ATTACK, DUMMY_ID}, now);
   if (stage_ == Stage::Paused) return resolve(held_, now);
   return finish_round(now);
 }
 
-std::optional<Clock::time_point> PracticeFight::due() const {
+std::optional<Clock::time_point> StagedFight::due() const {
   if (stage_ == Stage::Over) return std::nullopt;
   return due_;
 }
 
-Reply PracticeFight::pause(const FightOrder& order, Clock::time_point now) {
+Frame StagedFight::pause(const FightOrder& order, Clock::time_point now) {
   // The dummy is too slow to act before the character: the paused frame holds no event.
   held_ = order;
   stage_ = Stage::Paused;
@@ -225,9 +172,9 @@ Reply PracticeFight::pause(const FightOrder& order, Clock::time_point now) {
   return round_frame(round_, {}, seq_++, me_.id);
 }
 
-std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_point now) {
+std::vector<Frame> StagedFight::resolve(const FightOrder& order, Clock::time_point now) {
   std::vector<RoundEvent> events;
-  std::vector<Reply> joins;
+  std::vector<Frame> joins;
   if (order.cmd == CMD_ATTACK) {
     strike(me_.id, order.target, static_cast<std::int32_t>(me_.atk / 2), events);
   } else if (order.cmd == CMD_SKILL) {
@@ -247,7 +194,7 @@ std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_p
     events.push_back({me_.id, me_.id, order.cmd, 0, 0, my_hp_});
   }
   const bool hare_struck = outcome_ == Outcome::Open && order.pet_cmd != 0 && pet_acts(order, events, joins);
-  std::vector<Reply> out = std::move(joins);
+  std::vector<Frame> out = std::move(joins);
   if (order.cmd != CMD_FLEE) {
     if (!lose_ && round_ == 2 && goblin_hp_ > 0 && scripted_swap()) {
       // The fresh hare waits off the field until the change brings it in.
@@ -273,8 +220,8 @@ std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_p
   return out;
 }
 
-bool PracticeFight::strike(std::uint32_t src, std::uint32_t target, std::int32_t damage,
-                           std::vector<RoundEvent>& events) {
+bool StagedFight::strike(std::uint32_t src, std::uint32_t target, std::int32_t damage,
+                         std::vector<RoundEvent>& events) {
   std::int32_t* hp = monster_hp(target);
   if (!hp || *hp <= 0) return false;
   *hp = std::max<std::int32_t>(0, *hp - damage);
@@ -287,7 +234,7 @@ bool PracticeFight::strike(std::uint32_t src, std::uint32_t target, std::int32_t
   return true;
 }
 
-std::vector<RoundEvent> PracticeFight::script(bool hare_struck) {
+std::vector<RoundEvent> StagedFight::script(bool hare_struck) {
   const std::uint32_t me = me_.id;
   if (lose_) {
     if (round_ == 1) {
@@ -333,17 +280,13 @@ std::vector<RoundEvent> PracticeFight::script(bool hare_struck) {
   }
   return out;
 }
-void PracticeFight::stage_every_blow() {
+void StagedFight::stage_every_blow() {
   staging_ = true;
   lose_ = false;
   dummy_hp_ = dummy_max_ = STAGING_DUMMY_HP;
 }
 
-std::vector<RoundEvent> PracticeFight::staging_script() {
-  using server::combat::FLAG_CAPTURED;
-  using server::combat::FLAG_COMBO;
-  using server::combat::FLAG_MANA;
-  using server::combat::FLAG_MISS;
+std::vector<RoundEvent> StagedFight::staging_script() {
   // The development class's Spark (rank I) and the catalog's Arc, Flare and Nova (II to
   // IV); the wisp's Sap drains mana.
   constexpr std::array<std::uint32_t, 4> RANKED_SKILLS{1, 4, 5, 6};
@@ -386,7 +329,7 @@ std::vector<RoundEvent> PracticeFight::staging_script() {
   return out;
 }
 
-std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
+std::vector<Frame> StagedFight::finish_round(Clock::time_point now) {
   if (outcome_ != Outcome::Open) {
     stage_ = Stage::Over;
     if (owner_settles) return {};
@@ -403,7 +346,7 @@ std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
 
 namespace {
 
-Reply end_of(std::uint32_t mode, std::uint32_t exp, const Figures& me, std::int32_t hp, std::uint32_t gold,
+Frame end_of(std::uint32_t mode, std::uint32_t exp, const Figures& me, std::int32_t hp, std::uint32_t gold,
              std::uint32_t levels = 0) {
   core::ByteWriter w;
   w.u32(mode).u32(exp).u32(levels).u32(me.level + levels);
@@ -415,26 +358,26 @@ Reply end_of(std::uint32_t mode, std::uint32_t exp, const Figures& me, std::int3
 
 }  // namespace
 
-std::uint32_t PracticeFight::end_mode() const {
+std::uint32_t StagedFight::end_mode() const {
   return outcome_ == Outcome::Lost ? END_DEFEAT : outcome_ == Outcome::Won ? END_VICTORY : END_FLED;
 }
 
-std::int32_t PracticeFight::end_hp() const {
+std::int32_t StagedFight::end_hp() const {
   return outcome_ == Outcome::Lost ? 1 : my_hp_;
 }
 
-Reply PracticeFight::unpaid_end() const {
+Frame StagedFight::unpaid_end() const {
   return end_of(end_mode(), 0, me_, end_hp(), 0);
 }
 
-Reply PracticeFight::end() const {
+Frame StagedFight::end() const {
   if (outcome_ == Outcome::Lost) return unpaid_end();
   const bool won = outcome_ == Outcome::Won;
-  return fight_end(won, won ? PRACTICE_EXP : 0, me_, won ? PRACTICE_GOLD : 0);
+  return fight_end(won, won ? SHOW_EXP : 0, me_, won ? SHOW_GOLD : 0);
 }
 
-Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t gold, std::uint32_t levels) {
+Frame fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t gold, std::uint32_t levels) {
   return end_of(won ? END_VICTORY : END_FLED, exp, me, me.max_hp, gold, levels);
 }
 
-}  // namespace ks2::devserver
+}  // namespace ks2::server::combat::staged

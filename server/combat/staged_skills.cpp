@@ -1,19 +1,17 @@
-#include "tools/devserver/skills.h"
-
 #include <algorithm>
 #include <array>
 
 #include "rules/skills/row.h"
 #include "server/combat/constants.h"
-#include "tools/devserver/fight.h"
+#include "server/combat/staged.h"
 
-namespace ks2::devserver {
+namespace ks2::server::combat::staged {
 
 namespace {
 
 namespace sc = server::combat;
 
-// What each development skill does to the fighter it reaches: Spark and Arc strike, Mend
+// What each skill the show knows does to the fighter it reaches: Spark and Arc strike, Mend
 // heals, Ward only stands.
 struct Effect {
   std::uint32_t skill;
@@ -24,25 +22,24 @@ constexpr std::array<Effect, 4> EFFECTS{{{1, 14, 0}, {2, 0, 20}, {3, 0, 0}, {4, 
 
 }  // namespace
 
-std::optional<PracticeCast> practice_cast(std::uint32_t id, const std::vector<DevSkill>& known) {
-  const auto row = std::find_if(known.begin(), known.end(), [&](const DevSkill& s) { return s.id == id; });
+std::optional<Cast> cast_of(std::uint32_t id, const std::vector<Skill>& known) {
+  const auto row = std::find_if(known.begin(), known.end(), [&](const Skill& s) { return s.id == id; });
   const auto effect =
       std::find_if(EFFECTS.begin(), EFFECTS.end(), [&](const Effect& e) { return e.skill == id; });
   if (row == known.end() || effect == EFFECTS.end()) return std::nullopt;
-  return PracticeCast{id,           static_cast<std::int32_t>(dev_mp_cost(*row)), effect->damage,
-                      effect->heal, row->side != rules::skills::SIDE_CODE_ENEMY,  std::max(1u, row->targets)};
+  return Cast{id,           MP_PER_RANK * static_cast<std::int32_t>(row->rank), effect->damage,
+              effect->heal, row->side != rules::skills::SIDE_CODE_ENEMY,        std::max(1u, row->targets)};
 }
 
-std::vector<DevSkill> PracticeFight::known_skills(std::uint32_t row) const {
-  if (row == sc::ROW_PLAYER) return dev_character_skills();
+std::vector<Skill> StagedFight::known_skills(std::uint32_t row) const {
+  if (row == sc::ROW_PLAYER) return character_skills;
   return pet_id_ != 0 && pet_skills ? pet_skills(pet_id_ & static_cast<std::uint32_t>(sc::UNIT_ID_LOW_MASK))
-                                    : std::vector<DevSkill>{};
+                                    : std::vector<Skill>{};
 }
 
-std::optional<Reply> PracticeFight::refuse_cast(std::uint32_t row, std::uint32_t skill,
-                                                std::uint32_t target) {
+std::optional<Frame> StagedFight::refuse_cast(std::uint32_t row, std::uint32_t skill, std::uint32_t target) {
   const auto refuse = [&](std::uint32_t reason) { return fight_refusal(reason, row, sc::CMD_SKILL, skill); };
-  const std::optional<PracticeCast> c = practice_cast(skill, known_skills(row));
+  const std::optional<Cast> c = cast_of(skill, known_skills(row));
   if (!c) return refuse(sc::REFUSE_UNKNOWN_SKILL);
   const std::int32_t mp = row == sc::ROW_PLAYER ? my_mp_ : pet_mp_;
   if (mp < c->mp_cost) return refuse(sc::REFUSE_NO_MP);
@@ -52,8 +49,8 @@ std::optional<Reply> PracticeFight::refuse_cast(std::uint32_t row, std::uint32_t
   return std::nullopt;
 }
 
-std::vector<RoundEvent> PracticeFight::cast(std::uint32_t row, std::uint32_t skill, std::uint32_t target) {
-  const PracticeCast c = *practice_cast(skill, known_skills(row));
+std::vector<RoundEvent> StagedFight::cast(std::uint32_t row, std::uint32_t skill, std::uint32_t target) {
+  const Cast c = *cast_of(skill, known_skills(row));
   const std::uint32_t caster = row == sc::ROW_PLAYER ? me_.id : pet_id_;
   (row == sc::ROW_PLAYER ? my_mp_ : pet_mp_) -= c.mp_cost;
   std::vector<RoundEvent> out;
@@ -83,4 +80,4 @@ std::vector<RoundEvent> PracticeFight::cast(std::uint32_t row, std::uint32_t ski
   return out;
 }
 
-}  // namespace ks2::devserver
+}  // namespace ks2::server::combat::staged

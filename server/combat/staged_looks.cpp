@@ -1,20 +1,18 @@
-// The looks the practice fight's first round puts on its fighters, one of each kind the
+// The looks the staged fight's first round puts on its fighters, one of each kind the
 // client draws: looping status art, a grey, desaturated figure and a colour flash. They
 // are one cast of the character's (one source, one skill), which the client plays as one
 // beat.
-#include "tools/devserver/fight.h"
+#include "server/combat/staged.h"
 
-namespace ks2::devserver {
+namespace ks2::server::combat::staged {
 
 namespace {
 
-constexpr std::uint32_t CMD_SKILL = 6;
-constexpr std::uint32_t FLAG_STATUS_ON = 256;
-constexpr std::int32_t HARE_HP = 30;
+constexpr std::int32_t HARE_HP = PET_HP;
 
 }  // namespace
 
-std::vector<RoundEvent> PracticeFight::looks_script(const std::vector<RoundEvent>& events) const {
+std::vector<RoundEvent> StagedFight::looks_script(const std::vector<RoundEvent>& events) const {
   std::int32_t hare_hp = HARE_HP;
   for (const RoundEvent& e : events) {
     if (e.tgt == HARE_ID) hare_hp = e.tgt_hp;
@@ -31,4 +29,4 @@ std::vector<RoundEvent> PracticeFight::looks_script(const std::vector<RoundEvent
   return out;
 }
 
-}  // namespace ks2::devserver
+}  // namespace ks2::server::combat::staged
