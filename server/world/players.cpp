@@ -205,14 +205,13 @@ void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held) {
   const std::uint32_t slot = *held;
   if (seat.record_at.size() <= slot) seat.record_at.resize(std::max<std::size_t>(slot + 1, slots_), 0);
   std::uint32_t& at = seat.record_at[slot];
-  if (p.sub == proto::SUB_PLAYER_GONE) {
-    at = 0;  // the next record of its character goes after this frame
-    seat.waiting.push_back(std::move(p));
-    return;
-  }
   if (at != 0) {
+    // One presence frame a character at most waits for a reader: the newest of its records
+    // and departures, which says all the older ones did (a departure after an arrival not
+    // yet sent, or an arrival after a departure, ends where the newest leaves it).
     Push& kept = seat.waiting[at - 1];
-    if (kept.sub == proto::SUB_PLAYER_HERE && about(kept) == about(p)) {
+    if (about(kept) == about(p)) {
+      kept.sub = p.sub;
       kept.body = std::move(p.body);  // its place, and its number, stay the first's
       return;
     }
