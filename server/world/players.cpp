@@ -328,20 +328,33 @@ Push gone_of(std::int64_t character) {
 
 void Players::tell_around(std::int64_t map, Seat& mover, const Body& record, const std::vector<Seat*>& near) {
   const std::int64_t id = mover.player.character;
-  // Those near it, and those told of it or it was told of wherever they stand now.
-  std::vector<std::int64_t> others;
-  others.reserve(near.size() + mover.told.size() + mover.watchers.size());
-  for (const Seat* s : near) others.push_back(s->player.character);
-  others.insert(others.end(), mover.told.begin(), mover.told.end());
-  others.insert(others.end(), mover.watchers.begin(), mover.watchers.end());
-  std::ranges::sort(others);
-  others.erase(std::unique(others.begin(), others.end()), others.end());
+  const auto by_id = [](const Seat* a, const Seat* b) { return a->player.character < b->player.character; };
+  // Those near it, and those told of it or it was told of wherever they stand now (looked up
+  // only when not near: most of them are), each once, in the order of their characters.
+  std::vector<Seat*> others(near.begin(), near.end());
+  std::ranges::sort(others, by_id);
+  const auto is_near = [&](std::int64_t other) {
+    const auto at =
+        std::ranges::lower_bound(others, other, {}, [](const Seat* s) { return s->player.character; });
+    return at != others.end() && (*at)->player.character == other;
+  };
+  std::vector<Seat*> far;
+  for (const auto* told : {&mover.told, &mover.watchers})
+    for (const std::int64_t other : *told)
+      if (!is_near(other))
+        if (const auto at = seats_.find(other); at != seats_.end()) far.push_back(&at->second);
+  if (!far.empty()) {
+    std::ranges::sort(far, by_id);
+    far.erase(std::unique(far.begin(), far.end()), far.end());
+    const auto middle = others.insert(others.end(), far.begin(), far.end());
+    std::inplace_merge(others.begin(), middle, others.end(), by_id);
+  }
   const Push here{proto::OP_WORLD, proto::SUB_PLAYER_HERE, record, ++made_};
   const Push gone = gone_of(id);
-  for (const std::int64_t other : others) {
-    const auto at = seats_.find(other);
-    if (other == id || at == seats_.end()) continue;
-    Seat& o = at->second;
+  for (Seat* seat : others) {
+    const std::int64_t other = seat->player.character;
+    if (other == id) continue;
+    Seat& o = *seat;
     const bool sees = o.player.spot.map == map && in_view(o.player.spot, mover.player.spot);
     // Its record to the other.
     if (sees) {

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/bytes.h"
@@ -294,8 +295,8 @@ class Players {
     std::vector<std::uint32_t> records;
     // The movers on its map it was told of (a record left, no gone frame since), and the
     // receivers told of it: each bounded by the players on its map.
-    std::set<std::int64_t> told;
-    std::set<std::int64_t> watchers;
+    std::unordered_set<std::int64_t> told;
+    std::unordered_set<std::int64_t> watchers;
     void forget_records();
   };
   // Moves `character` in the index by map (nothing: out of play).
