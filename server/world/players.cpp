@@ -192,14 +192,18 @@ void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held) {
     return;
   }
   // Whom it was told of: a record of a character told it of that one, a gone frame ends it.
+  // Both sets change only as it is told of one anew or of one's departure: a step of one it
+  // was told of (most frames) looks up nothing more.
   if (const std::optional<std::int64_t> of = about(p); of && *of != seat.player.character) {
-    const auto x = seats_.find(*of);
-    if (p.sub == proto::SUB_PLAYER_GONE) {
-      seat.told.erase(*of);
-      if (x != seats_.end()) x->second.watchers.erase(seat.player.character);
-    } else if (x != seats_.end()) {
-      seat.told.insert(*of);
-      x->second.watchers.insert(seat.player.character);
+    const bool gone = p.sub == proto::SUB_PLAYER_GONE;
+    if (gone ? seat.told.erase(*of) != 0 : !seat.told.contains(*of)) {
+      const auto x = seats_.find(*of);
+      if (gone) {
+        if (x != seats_.end()) x->second.watchers.erase(seat.player.character);
+      } else if (x != seats_.end()) {
+        seat.told.insert(*of);
+        x->second.watchers.insert(seat.player.character);
+      }
     }
   }
   const std::uint32_t slot = *held;
