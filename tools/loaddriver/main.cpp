@@ -173,9 +173,9 @@ std::pair<double, int> hash_cost(const ld::Target& t, pid_t pid, int addresses) 
 // hashing pool (their names' beginnings), for the CPU each part took.
 constexpr std::array<const char*, 4> PARTS = {"ks2-loop", "ks2-io", "ks2-talk", "ks2-hash"};
 
-std::array<double, PARTS.size()> parts_cpu(pid_t pid) {
-  std::array<double, PARTS.size()> out{};
-  for (std::size_t i = 0; i < PARTS.size(); ++i) out[i] = ld::threads_named(pid, PARTS[i]).cpu;
+std::array<ld::Threads, PARTS.size()> parts_cpu(pid_t pid) {
+  std::array<ld::Threads, PARTS.size()> out{};
+  for (std::size_t i = 0; i < PARTS.size(); ++i) out[i] = ld::threads_named(pid, PARTS[i]);
   return out;
 }
 
@@ -194,7 +194,8 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
   ld::Field field(n);
   const double cpu_before = ld::cpu_seconds(pid).value_or(0);
   const auto parts_before = parts_cpu(pid);
-  std::array<double, PARTS.size()> parts_all_in{}, parts_end{};
+  std::array<ld::Threads, PARTS.size()> parts_all_in{}, parts_end{};
+  const double load_before = ld::load_average();
   const auto began = Clock::now();
   double all_in = 0, cpu_all_in = 0, cpu_end = 0, peak = 0, resident = 0;
   {
@@ -243,9 +244,23 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
   users("cpu_percent", 100 * (cpu_end - cpu_all_in) / o.seconds);
   for (std::size_t i = 0; i < PARTS.size(); ++i) {
     const std::string part = std::string(PARTS[i]).substr(4);
-    users(part + "_login_cpu_percent", all_in > 0 ? 100 * (parts_all_in[i] - parts_before[i]) / all_in : 0);
-    users(part + "_cpu_percent", 100 * (parts_end[i] - parts_all_in[i]) / o.seconds);
+    users(part + "_login_cpu_percent",
+          all_in > 0 ? 100 * (parts_all_in[i].cpu - parts_before[i].cpu) / all_in : 0);
+    users(part + "_cpu_percent", 100 * (parts_end[i].cpu - parts_all_in[i].cpu) / o.seconds);
+    // Of a thread's time ready to run, the share it waited for a processor.
+    const auto waited = [](const ld::Threads& a, const ld::Threads& b) {
+      const double ready = (b.cpu - a.cpu) + (b.waited - a.waited);
+      return ready > 0 ? 100 * (b.waited - a.waited) / ready : 0;
+    };
+    users(part + "_login_waited_percent", waited(parts_before[i], parts_all_in[i]));
+    users(part + "_waited_percent", waited(parts_all_in[i], parts_end[i]));
   }
+  // The hash limit on this machine as it was: the hashing threads got a processor for only
+  // the rest of their ready time while the players got in.
+  const double hash_waited = row.figures["hash_login_waited_percent"] / 100;
+  users("hash_limit_busy_s", hash_waited < 1 ? hash_limit / (1 - hash_waited) : 0);
+  users("load_before", load_before);
+  users("load_after", ld::load_average());
   users("rss_mib", resident);
   users("peak_mib", peak);
   const double ticks = static_cast<double>(std::max<std::uint64_t>(field.ticks, 1));
@@ -275,13 +290,20 @@ void print(const Row& r) {
       f("alone_p99_ms"), f("bag_p99_ms") / std::max(f("alone_p99_ms"), 1e-3), f("cpu_percent"),
       f("login_cpu_percent"), f("rss_mib"), f("peak_mib"), f("presence_per_tick"), f("in_view"),
       f("presence_over_view"), f("put_back_per_tick"));
-  std::printf("      by thread, %% of a core while they got in / in play:");
+  std::printf(
+      "      by thread, %% of a core while they got in / in play (%% of their ready time waiting for a "
+      "processor):");
   for (const char* part : PARTS) {
     const std::string k = std::string(part).substr(4);
-    std::printf(" %s %.0f / %.0f", k.c_str(), f((k + "_login_cpu_percent").c_str()),
-                f((k + "_cpu_percent").c_str()));
+    std::printf(" %s %.0f / %.0f (%.0f / %.0f)", k.c_str(), f((k + "_login_cpu_percent").c_str()),
+                f((k + "_cpu_percent").c_str()), f((k + "_login_waited_percent").c_str()),
+                f((k + "_waited_percent").c_str()));
   }
-  std::printf("\n");
+  std::printf(
+      "\n      the machine's load average %.1f before the row, %.1f after; the hash limit with the "
+      "processors "
+      "the hashing threads got: %.2f s\n",
+      f("load_before"), f("load_after"), f("hash_limit_busy_s"));
   if (!r.first_failure.empty())
     std::printf("      %g failure(s), the first: %s\n", f("failures"), r.first_failure.c_str());
   std::fflush(stdout);

@@ -128,8 +128,19 @@ Threads threads_named(pid_t pid, const std::string& prefix) {
       ++out.count;
       out.cpu += *s;
     }
+    // schedstat: nanoseconds on a processor, nanoseconds waiting on a run queue, slices.
+    std::istringstream sched(slurp(task.path() / "schedstat"));
+    double ran = 0, waited = 0;
+    if (sched >> ran >> waited) out.waited += waited / 1e9;
   }
   return out;
+}
+
+double load_average() {
+  std::istringstream avg(slurp("/proc/loadavg"));
+  double one = 0;
+  avg >> one;
+  return one;
 }
 
 }  // namespace ks2::loaddriver

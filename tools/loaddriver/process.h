@@ -43,11 +43,15 @@ std::optional<double> cpu_seconds(pid_t pid);
 // The process's resident size in MiB (0 once it is gone).
 double resident_mib(pid_t pid);
 
-// The threads of `pid` whose name begins with `prefix`: how many, and their CPU seconds.
+// The threads of `pid` whose name begins with `prefix`: how many, their CPU seconds, and
+// the seconds they were ready to run but waited for a processor (a busy machine's share).
 struct Threads {
   int count = 0;
   double cpu = 0;
+  double waited = 0;
 };
 Threads threads_named(pid_t pid, const std::string& prefix);
+// The machine's load average over the last minute (0 when it does not read).
+double load_average();
 
 }  // namespace ks2::loaddriver
