@@ -1,8 +1,10 @@
 // The development server under many headless players over TLS on 127.0.0.1, the server in
 // this process (the load test's players, tests/tools/devserver_load_players.h: each
 // registers, enters, and round after round walks the field fighting its wild packs, asks
-// for its bag and trades with Sable).
-// - BM_BagUnderLoad/players:N: one iteration. Its baseline first: one player alone on the
+// for its bag and trades with Sable), their accounts hashed with the tests' short hash and
+// the log at warn. What the players cost the server seen from outside, over real hashes and
+// its default log, is tools/loaddriver's.
+// - BM_InProcessPlayersTestHashes/players:N: one iteration. Its baseline first: one player alone on the
 //   server asks for its bag again and again (the same request on an idle loop). Then N
 //   players play for KS2_BENCH_LOAD_SECONDS seconds (30 by default) from the moment they
 //   start connecting. Counters: the bag request's p50 and p99 under load (the world in
@@ -62,7 +64,7 @@ std::vector<double> bag_alone(const ks2::devserver::DevServer& server) {
   return ms;
 }
 
-void BM_BagUnderLoad(benchmark::State& state) {
+void BM_InProcessPlayersTestHashes(benchmark::State& state) {
   const int players = static_cast<int>(state.range(0));
   const int seconds = load::setting("KS2_BENCH_LOAD_SECONDS", 30, 2, 3600);
   if (!load::raise_descriptor_limit(players)) {
@@ -127,7 +129,7 @@ void BM_BagUnderLoad(benchmark::State& state) {
   }
   ks2::core::log::set_level(spdlog::level::info);
 }
-BENCHMARK(BM_BagUnderLoad)
+BENCHMARK(BM_InProcessPlayersTestHashes)
     ->ArgName("players")
     ->Arg(50)
     ->Arg(500)

@@ -51,6 +51,9 @@ ks2_layer(ks2_devkit_packs    tools/devkit/pack_writer tools/devkit/jpeg_maker)
 ks2_layer(ks2_devkit          tools/devkit/)
 # The development server: the development world served over QK on this machine.
 ks2_layer(ks2_devserver       tools/devserver/)
+# The load driver: players over TLS from other addresses, against the development server's
+# program, which it starts and reads from outside.
+ks2_layer(loaddriver         tools/loaddriver/)
 
 # The library that owns `path` (relative to the tree's top), or "" when none does.
 function(ks2_owner path out)
@@ -89,7 +92,8 @@ function(ks2_assign_layers)
        "${PROJECT_SOURCE_DIR}/server/*.cpp" "${PROJECT_SOURCE_DIR}/server/*.h"
        "${PROJECT_SOURCE_DIR}/client/*.cpp" "${PROJECT_SOURCE_DIR}/client/*.h"
        "${PROJECT_SOURCE_DIR}/tools/devkit/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devkit/*.h"
-       "${PROJECT_SOURCE_DIR}/tools/devserver/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devserver/*.h")
+       "${PROJECT_SOURCE_DIR}/tools/devserver/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devserver/*.h"
+       "${PROJECT_SOURCE_DIR}/tools/loaddriver/*.cpp" "${PROJECT_SOURCE_DIR}/tools/loaddriver/*.h")
   list(SORT files)
   set(manifest "")
   foreach(layer IN LISTS KS2_LAYERS)

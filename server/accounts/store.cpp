@@ -340,6 +340,33 @@ bool same_json(const Json& a, const Json& b) {
   }
 }
 
+// The document's top-level members but the accounts as text (`open_head_text`), kept with a
+// copy of those members in `seen`: while they are the same (a change of a roster leaves them
+// as they were), the text is the kept one, and its numbers (the exp tables' marks among them)
+// are not written out again for every journal record.
+const std::string& kept_head_text(const Json& doc, Json& seen, std::string& text) {
+  bool same = seen.is_object();
+  if (same) {
+    auto kept = seen.begin();
+    for (const auto& [k, v] : doc.items()) {
+      if (k == ACCOUNTS) continue;
+      if (kept == seen.end() || kept.key() != k || !same_json(*kept, v)) {
+        same = false;
+        break;
+      }
+      ++kept;
+    }
+    same = same && kept == seen.end();
+  }
+  if (!same) {
+    seen = Json::object();
+    for (const auto& [k, v] : doc.items())
+      if (k != ACCOUNTS) seen[k] = v;
+    text = open_head_text(doc);
+  }
+  return text;
+}
+
 // The whole document: the top-level members (`head_text`), then the accounts.
 std::string join_document(std::string text, const std::string& body) {
   const std::string sep = text == "{}" ? "" : ",";
@@ -394,6 +421,9 @@ struct CharacterStore::Shared {
   // the document of generation `journaled_of`.
   std::unordered_map<std::string, std::string> journaled;
   std::optional<std::string> journaled_head;  // the top-level members as the last record held them
+  // The top-level members but the accounts when their text was last made, and that text.
+  Json head_seen;
+  std::string head_text;
   std::uint64_t journaled_of = 0;
   // The background saves' encode cache (the map the loop's, each text the writer's): a
   // roster's text as the last save that took it holds it. The loop hands the writer a
@@ -893,7 +923,7 @@ void CharacterStore::append_marked() {
       shared_->journaled_head.reset();
       shared_->journaled_of = doc_gen_;
     }
-    head_now = open_head_text(doc_);
+    head_now = kept_head_text(doc_, shared_->head_seen, shared_->head_text);
     const bool same_head = head_now == shared_->journaled_head;
     text = head_now;
     if (journal_all_) {

@@ -192,27 +192,30 @@ void Players::leave_in(Seat& seat, Push p, std::optional<std::uint32_t> held) {
     return;
   }
   // Whom it was told of: a record of a character told it of that one, a gone frame ends it.
+  // Both sets change only as it is told of one anew or of one's departure: a step of one it
+  // was told of (most frames) looks up nothing more.
   if (const std::optional<std::int64_t> of = about(p); of && *of != seat.player.character) {
-    const auto x = seats_.find(*of);
-    if (p.sub == proto::SUB_PLAYER_GONE) {
-      seat.told.erase(*of);
-      if (x != seats_.end()) x->second.watchers.erase(seat.player.character);
-    } else if (x != seats_.end()) {
-      seat.told.insert(*of);
-      x->second.watchers.insert(seat.player.character);
+    const bool gone = p.sub == proto::SUB_PLAYER_GONE;
+    if (gone ? seat.told.erase(*of) != 0 : !seat.told.contains(*of)) {
+      const auto x = seats_.find(*of);
+      if (gone) {
+        if (x != seats_.end()) x->second.watchers.erase(seat.player.character);
+      } else if (x != seats_.end()) {
+        seat.told.insert(*of);
+        x->second.watchers.insert(seat.player.character);
+      }
     }
   }
   const std::uint32_t slot = *held;
   if (seat.record_at.size() <= slot) seat.record_at.resize(std::max<std::size_t>(slot + 1, slots_), 0);
   std::uint32_t& at = seat.record_at[slot];
-  if (p.sub == proto::SUB_PLAYER_GONE) {
-    at = 0;  // the next record of its character goes after this frame
-    seat.waiting.push_back(std::move(p));
-    return;
-  }
   if (at != 0) {
+    // One presence frame a character at most waits for a reader: the newest of its records
+    // and departures, which says all the older ones did (a departure after an arrival not
+    // yet sent, or an arrival after a departure, ends where the newest leaves it).
     Push& kept = seat.waiting[at - 1];
-    if (kept.sub == proto::SUB_PLAYER_HERE && about(kept) == about(p)) {
+    if (about(kept) == about(p)) {
+      kept.sub = p.sub;
       kept.body = std::move(p.body);  // its place, and its number, stay the first's
       return;
     }
@@ -329,20 +332,33 @@ Push gone_of(std::int64_t character) {
 
 void Players::tell_around(std::int64_t map, Seat& mover, const Body& record, const std::vector<Seat*>& near) {
   const std::int64_t id = mover.player.character;
-  // Those near it, and those told of it or it was told of wherever they stand now.
-  std::vector<std::int64_t> others;
-  others.reserve(near.size() + mover.told.size() + mover.watchers.size());
-  for (const Seat* s : near) others.push_back(s->player.character);
-  others.insert(others.end(), mover.told.begin(), mover.told.end());
-  others.insert(others.end(), mover.watchers.begin(), mover.watchers.end());
-  std::ranges::sort(others);
-  others.erase(std::unique(others.begin(), others.end()), others.end());
+  const auto by_id = [](const Seat* a, const Seat* b) { return a->player.character < b->player.character; };
+  // Those near it, and those told of it or it was told of wherever they stand now (looked up
+  // only when not near: most of them are), each once, in the order of their characters.
+  std::vector<Seat*> others(near.begin(), near.end());
+  std::ranges::sort(others, by_id);
+  const auto is_near = [&](std::int64_t other) {
+    const auto at =
+        std::ranges::lower_bound(others, other, {}, [](const Seat* s) { return s->player.character; });
+    return at != others.end() && (*at)->player.character == other;
+  };
+  std::vector<Seat*> far;
+  for (const auto* told : {&mover.told, &mover.watchers})
+    for (const std::int64_t other : *told)
+      if (!is_near(other))
+        if (const auto at = seats_.find(other); at != seats_.end()) far.push_back(&at->second);
+  if (!far.empty()) {
+    std::ranges::sort(far, by_id);
+    far.erase(std::unique(far.begin(), far.end()), far.end());
+    const auto middle = others.insert(others.end(), far.begin(), far.end());
+    std::inplace_merge(others.begin(), middle, others.end(), by_id);
+  }
   const Push here{proto::OP_WORLD, proto::SUB_PLAYER_HERE, record, ++made_};
   const Push gone = gone_of(id);
-  for (const std::int64_t other : others) {
-    const auto at = seats_.find(other);
-    if (other == id || at == seats_.end()) continue;
-    Seat& o = at->second;
+  for (Seat* seat : others) {
+    const std::int64_t other = seat->player.character;
+    if (other == id) continue;
+    Seat& o = *seat;
     const bool sees = o.player.spot.map == map && in_view(o.player.spot, mover.player.spot);
     // Its record to the other.
     if (sees) {

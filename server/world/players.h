@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/bytes.h"
@@ -243,9 +244,10 @@ class Players {
   // record goes at once, a busy map's once a tick. At a flush each mover's newest record
   // goes to those who see it (an arrival for one not told of it yet), a gone frame to those
   // told of it who see it no more, and a mover is told of those come into its own view (their
-  // records last told) and of the departure of those gone out of it. A record left for a
-  // receiver takes the place of its last one of that mover still waiting, so a slow reader
-  // holds one record of each mover, the newest.
+  // records last told) and of the departure of those gone out of it. A record or a gone
+  // frame left for a receiver takes the place of its last one of that mover still waiting,
+  // so a slow reader holds one frame of each mover, the newest, however often the mover
+  // walks in and out of its view.
   void flush_due(double now, double every = PRESENCE_FLUSH_EVERY);
   // The frames waiting for the character, in the order they were left, leaving none; every
   // batch is read out as its records.
@@ -286,14 +288,15 @@ class Players {
     // A number of its own among the seats in play (reused once it leaves), which indexes
     // `record_at` of the others.
     std::uint32_t slot = 0;
-    // By the slot of a character X: 1 + the place in `waiting` of the record of X that is
-    // the last frame about X waiting (0: none); `records` lists the slots set.
+    // By the slot of a character X: 1 + the place in `waiting` of the presence frame of X
+    // (its record or its gone frame) that is the last frame about X waiting (0: none);
+    // `records` lists the slots set.
     std::vector<std::uint32_t> record_at;
     std::vector<std::uint32_t> records;
     // The movers on its map it was told of (a record left, no gone frame since), and the
     // receivers told of it: each bounded by the players on its map.
-    std::set<std::int64_t> told;
-    std::set<std::int64_t> watchers;
+    std::unordered_set<std::int64_t> told;
+    std::unordered_set<std::int64_t> watchers;
     void forget_records();
   };
   // Moves `character` in the index by map (nothing: out of play).

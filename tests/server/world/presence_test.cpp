@@ -352,13 +352,22 @@ TEST(WorldPresence, StepsGoOutOnceATickAndNeverAfterTheGoneFrame) {
          teleport(t, 'a', 2, 300);
        },
        Seen{{'b', {"gone a"}}}},
-      {"back after the gone frame: its new record goes after it",
+      {"back after the gone frame not yet read: its new record stands for both",
        [&](World& t) {
          step(t, 150);
          teleport(t, 'a', 2, 300);
          teleport(t, 'a', 1, 120);
        },
-       Seen{{'a', {"here c 2 100", "here b 1 100"}}, {'b', {"gone a", "here a 1 120"}}, {'c', {"gone a"}}}},
+       Seen{{'a', {"here c 2 100", "here b 1 100"}}, {'b', {"here a 1 120"}}, {'c', {"gone a"}}}},
+      {"back after the gone frame was read: its new record goes after it",
+       [&](World& t) {
+         step(t, 150);
+         teleport(t, 'a', 2, 300);
+         EXPECT_EQ(t.taken(10.0),
+                   (Seen{{'a', {"here c 2 100"}}, {'b', {"gone a"}}, {'c', {"here a 2 300"}}}));
+         teleport(t, 'a', 1, 120);
+       },
+       Seen{{'a', {"here b 1 100"}}, {'b', {"here a 1 120"}}, {'c', {"gone a"}}}},
       {"one who comes before the flush is shown the newest spot",
        [&](World& t) {
          step(t, 150);
@@ -424,7 +433,22 @@ TEST(WorldPresence, APlayerIsToldOfThoseInItsView) {
            t.players.flush_due(static_cast<double>(x));
          }
        },
-       Seen{{'a', {"gone b", "here b 1 100"}}, {'b', {"here a 1 160", "gone a", "here a 1 180"}}}},
+       Seen{{'a', {"here b 1 100"}}, {'b', {"here a 1 180"}}}},
+      {"a receiver that never reads holds one frame of a mover crossing its view's edge again and again",
+       {},
+       [&](World& t) {
+         t.players.batch_presence();
+         double now = 0;
+         for (int i = 0; i < 40; ++i) {
+           for (const std::int64_t x : {900, 150}) {
+             step(t, 'a', 1, x);
+             t.players.flush_due(now += 1);
+           }
+         }
+         step(t, 'a', 1, 1000);
+         t.players.flush_due(now + 1);
+       },
+       Seen{{'a', {"gone b"}}, {'b', {"gone a"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,379 @@
+// loaddriver: the development server under many players, measured from outside. See
+// tools/loaddriver/README.md for what one run does and prints.
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/loaddriver/players.h"
+#include "tools/loaddriver/process.h"
+
+namespace ld = ks2::loaddriver;
+namespace fs = std::filesystem;
+using ld::Clock;
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: loaddriver --devserver PROGRAM --devworld PROGRAM [--players N[,N...]] [--seconds S]\n"
+    "                  [--addresses K] [--json FILE] [--work DIR]\n";
+
+// The thread names of the server's account hashing pool.
+constexpr const char* HASH_THREADS = "ks2-hash";
+// Lone log-ins whose hashing CPU is measured (the median taken), and the bag answers of
+// the player alone, asked every ALONE_EVERY seconds.
+constexpr int HASH_SAMPLES = 3;
+constexpr int ALONE_ANSWERS = 100;
+constexpr double ALONE_EVERY = 0.05;
+// Registrations at once before the rows.
+constexpr int REGISTER_THREADS = 32;
+// The longest the players of a row may take to get in before the row is given up.
+constexpr double LOGIN_BOUND = 600;
+
+struct Options {
+  fs::path devserver, devworld, work, json;
+  std::vector<int> rows{50};
+  int seconds = 20;
+  int addresses = 50;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    const std::string v = argv[++i];
+    try {
+      if (a == "--devserver") {
+        o.devserver = v;
+      } else if (a == "--devworld") {
+        o.devworld = v;
+      } else if (a == "--work") {
+        o.work = v;
+      } else if (a == "--json") {
+        o.json = v;
+      } else if (a == "--seconds") {
+        o.seconds = std::clamp(std::stoi(v), 2, 3600);
+      } else if (a == "--addresses") {
+        o.addresses = std::clamp(std::stoi(v), 1, 250);
+      } else if (a == "--players") {
+        o.rows.clear();
+        std::istringstream list(v);
+        for (std::string n; std::getline(list, n, ',');) o.rows.push_back(std::clamp(std::stoi(n), 1, 17000));
+      } else {
+        return std::nullopt;
+      }
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  if (o.devserver.empty() || o.devworld.empty() || o.rows.empty()) return std::nullopt;
+  return o;
+}
+
+double quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  const auto k = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  return v[k];
+}
+
+double since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+void sleep_s(double s) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// The development server on `world` and `state`, as its README starts it (its default log
+// level), with room for `players` connections from `addresses` addresses.
+struct Server {
+  std::unique_ptr<ld::Program> program;
+  int port = 0;
+
+  Server(const Options& o, const fs::path& world, const fs::path& state, int players,
+         const std::string& tag) {
+    const int per_address = (players + o.addresses - 1) / o.addresses + 8;
+    program = std::make_unique<ld::Program>(
+        o.devserver,
+        std::vector<std::string>{"--world", world.string(), "--state", state.string(), "--port", "0",
+                                 "--connections", std::to_string(players + 32), "--per-address",
+                                 std::to_string(per_address)},
+        state.parent_path() / ("server-" + tag + ".txt"));
+    const std::string ready = "listening on 127.0.0.1:";
+    if (!program->wait_said(ready, 120))
+      throw std::runtime_error("the development server did not start: " + program->said().substr(0, 2000));
+    const std::string said = program->said();
+    port = std::atoi(said.c_str() + said.find(ready) + ready.size());
+  }
+};
+
+// Registers (and verifies) accounts `from` .. n-1, and the lone player's when `from` is 0,
+// a few at once.
+void register_all(const ld::Target& t, const fs::path& outbox, int from, int n, int addresses) {
+  std::atomic<int> next{from == 0 ? -1 : from}, failed{0};
+  std::string first_failure;
+  std::mutex mu;
+  {
+    std::vector<std::jthread> workers;
+    for (int w = 0; w < REGISTER_THREADS; ++w)
+      workers.emplace_back([&] {
+        for (int i; (i = next.fetch_add(1)) < n;) {
+          try {
+            ld::register_account(t, ld::account_of(i, addresses), outbox);
+          } catch (const std::exception& e) {
+            failed.fetch_add(1);
+            std::lock_guard lock(mu);
+            if (first_failure.empty()) first_failure = e.what();
+          }
+        }
+      });
+  }
+  if (failed.load() > 0)
+    throw std::runtime_error(std::to_string(failed.load()) +
+                             " registration(s) failed, the first: " + first_failure);
+}
+
+struct Row {
+  int players = 0;
+  std::map<std::string, double> figures;
+  std::string first_failure;
+};
+
+// One hash's CPU seconds on the server (the median over lone log-ins of the lone account,
+// read from its hashing threads) and how many hashing threads it runs.
+std::pair<double, int> hash_cost(const ld::Target& t, pid_t pid, int addresses) {
+  std::vector<double> cpu;
+  int threads = 0;
+  for (int i = 0; i < HASH_SAMPLES; ++i) {
+    const ld::Threads before = ld::threads_named(pid, HASH_THREADS);
+    (void)ld::logged_in(t, ld::account_of(-1, addresses));
+    // The pool's threads' time is read from /proc once the log-in's answer is out.
+    sleep_s(0.05);
+    const ld::Threads after = ld::threads_named(pid, HASH_THREADS);
+    cpu.push_back(after.cpu - before.cpu);
+    threads = after.count;
+  }
+  return {quantile(cpu, 0.5), threads};
+}
+
+// The server's threads by what they do: the loop, the sockets, the conversations and the
+// hashing pool (their names' beginnings), for the CPU each part took.
+constexpr std::array<const char*, 4> PARTS = {"ks2-loop", "ks2-io", "ks2-talk", "ks2-hash"};
+
+std::array<ld::Threads, PARTS.size()> parts_cpu(pid_t pid) {
+  std::array<ld::Threads, PARTS.size()> out{};
+  for (std::size_t i = 0; i < PARTS.size(); ++i) out[i] = ld::threads_named(pid, PARTS[i]);
+  return out;
+}
+
+Row run_row(const Options& o, const fs::path& world, const fs::path& state, int n) {
+  Row row;
+  row.players = n;
+  Server server(o, world, state, n, std::to_string(n));
+  const pid_t pid = server.program->pid();
+  const ld::Tls tls(state / "server.crt");
+  const ld::Target target{tls, server.port, 60};
+  const auto [hash_cpu, hash_threads] = hash_cost(target, pid, o.addresses);
+  const std::vector<double> lone =
+      ld::alone(target, ld::account_of(-1, o.addresses), ALONE_ANSWERS, ALONE_EVERY);
+  sleep_s(0.5);  // the lone player's log-off is over
+
+  ld::Field field(n);
+  const double cpu_before = ld::cpu_seconds(pid).value_or(0);
+  const auto parts_before = parts_cpu(pid);
+  std::array<ld::Threads, PARTS.size()> parts_all_in{}, parts_end{};
+  const double load_before = ld::load_average();
+  const auto began = Clock::now();
+  double all_in = 0, cpu_all_in = 0, cpu_end = 0, peak = 0, resident = 0;
+  {
+    std::vector<std::jthread> players;
+    players.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+      players.emplace_back([&, i] {
+        ld::play(target, ld::account_of(i, o.addresses), static_cast<std::size_t>(i), field, began);
+      });
+    std::optional<Clock::time_point> full_at;
+    for (;;) {
+      peak = std::max(peak, ld::resident_mib(pid));
+      if (!full_at && field.in_world.load() + field.failed.load() >= n) {
+        full_at = Clock::now();
+        all_in = since(began);
+        cpu_all_in = ld::cpu_seconds(pid).value_or(0);
+        parts_all_in = parts_cpu(pid);
+        field.full.store(true);
+      }
+      if (full_at && since(*full_at) >= o.seconds) break;
+      if (!full_at && since(began) > LOGIN_BOUND) break;
+      sleep_s(0.25);
+    }
+    cpu_end = ld::cpu_seconds(pid).value_or(0);
+    parts_end = parts_cpu(pid);
+    resident = ld::resident_mib(pid);
+    field.stop.store(true);
+  }
+  server.program->stop();
+
+  const auto users = [&](const std::string& k, double v) { row.figures[k] = v; };
+  const double hash_limit = hash_threads > 0 ? n * hash_cpu / hash_threads : 0;
+  const double last_in = field.enter_s.empty() ? 0 : *std::ranges::max_element(field.enter_s);
+  users("last_in_s", last_in);
+  users("all_in_s", all_in);
+  users("hash_cpu_s", hash_cpu);
+  users("hash_threads", hash_threads);
+  users("hash_limit_s", hash_limit);
+  users("last_in_over_goal", last_in / (1.5 * hash_limit + 2));
+  users("bag_p50_ms", quantile(field.bag_ms, 0.5));
+  users("bag_p99_ms", quantile(field.bag_ms, 0.99));
+  users("bags", static_cast<double>(field.bag_ms.size()));
+  users("alone_p50_ms", quantile(lone, 0.5));
+  users("alone_p99_ms", quantile(lone, 0.99));
+  users("login_cpu_percent", all_in > 0 ? 100 * (cpu_all_in - cpu_before) / all_in : 0);
+  users("cpu_percent", 100 * (cpu_end - cpu_all_in) / o.seconds);
+  for (std::size_t i = 0; i < PARTS.size(); ++i) {
+    const std::string part = std::string(PARTS[i]).substr(4);
+    users(part + "_login_cpu_percent",
+          all_in > 0 ? 100 * (parts_all_in[i].cpu - parts_before[i].cpu) / all_in : 0);
+    users(part + "_cpu_percent", 100 * (parts_end[i].cpu - parts_all_in[i].cpu) / o.seconds);
+    // Of a thread's time ready to run, the share it waited for a processor.
+    const auto waited = [](const ld::Threads& a, const ld::Threads& b) {
+      const double ready = (b.cpu - a.cpu) + (b.waited - a.waited);
+      return ready > 0 ? 100 * (b.waited - a.waited) / ready : 0;
+    };
+    users(part + "_login_waited_percent", waited(parts_before[i], parts_all_in[i]));
+    users(part + "_waited_percent", waited(parts_all_in[i], parts_end[i]));
+  }
+  // The hash limit on this machine as it was: the hashing threads got a processor for only
+  // the rest of their ready time while the players got in.
+  const double hash_waited = row.figures["hash_login_waited_percent"] / 100;
+  users("hash_limit_busy_s", hash_waited < 1 ? hash_limit / (1 - hash_waited) : 0);
+  users("load_before", load_before);
+  users("load_after", ld::load_average());
+  users("rss_mib", resident);
+  users("peak_mib", peak);
+  const double ticks = static_cast<double>(std::max<std::uint64_t>(field.ticks, 1));
+  // Each player's presence frames per tick it sent, against the others in its view then.
+  users("presence_per_tick", static_cast<double>(field.presence) / ticks);
+  users("in_view", static_cast<double>(field.in_view) / ticks);
+  users("presence_over_view",
+        static_cast<double>(field.presence) / static_cast<double>(std::max<std::uint64_t>(field.in_view, 1)));
+  users("put_back_per_tick", static_cast<double>(field.put_back) / ticks);
+  users("in_world", field.in_world.load());
+  users("failures", static_cast<double>(field.failures.size()) + (all_in == 0 ? 1 : 0));
+  if (!field.failures.empty()) row.first_failure = field.failures.front();
+  if (all_in == 0) row.first_failure = "the players did not all get in within the bound";
+  return row;
+}
+
+void print(const Row& r) {
+  const auto f = [&](const char* k) { return r.figures.at(k); };
+  std::printf(
+      "%5d players: last in %.2f s (hash limit %.2f s: %d threads x %.3f CPU-s a hash; goal 1.5x + 2 s: %.2f "
+      "of it)\n"
+      "      bag p50 %.2f ms, p99 %.2f ms (%g answers; alone p50 %.2f, p99 %.2f ms: p99 %.1f times)\n"
+      "      server CPU %.0f%% of a core in play (%.0f%% while they got in), resident %.0f MiB (peak %.0f)\n"
+      "      presence frames %.2f a player a tick, %.2f others in view (%.2f of it); put back %.3f a tick\n",
+      r.players, f("last_in_s"), f("hash_limit_s"), static_cast<int>(f("hash_threads")), f("hash_cpu_s"),
+      f("last_in_over_goal"), f("bag_p50_ms"), f("bag_p99_ms"), f("bags"), f("alone_p50_ms"),
+      f("alone_p99_ms"), f("bag_p99_ms") / std::max(f("alone_p99_ms"), 1e-3), f("cpu_percent"),
+      f("login_cpu_percent"), f("rss_mib"), f("peak_mib"), f("presence_per_tick"), f("in_view"),
+      f("presence_over_view"), f("put_back_per_tick"));
+  std::printf(
+      "      by thread, %% of a core while they got in / in play (%% of their ready time waiting for a "
+      "processor):");
+  for (const char* part : PARTS) {
+    const std::string k = std::string(part).substr(4);
+    std::printf(" %s %.0f / %.0f (%.0f / %.0f)", k.c_str(), f((k + "_login_cpu_percent").c_str()),
+                f((k + "_cpu_percent").c_str()), f((k + "_login_waited_percent").c_str()),
+                f((k + "_waited_percent").c_str()));
+  }
+  std::printf(
+      "\n      the machine's load average %.1f before the row, %.1f after; the hash limit with the "
+      "processors "
+      "the hashing threads got: %.2f s\n",
+      f("load_before"), f("load_after"), f("hash_limit_busy_s"));
+  if (!r.first_failure.empty())
+    std::printf("      %g failure(s), the first: %s\n", f("failures"), r.first_failure.c_str());
+  std::fflush(stdout);
+}
+
+// The rows as Google Benchmark's JSON shows single iterations, which scripts/bench reads.
+void write_json(const fs::path& file, const std::vector<Row>& rows) {
+  std::ostringstream out;
+  out << "{\n  \"benchmarks\": [";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    out << (i ? "," : "") << "\n    {\"name\": \"Outside/players:" << r.players
+        << "\", \"run_name\": \"Outside/players:" << r.players << "\", \"run_type\": \"iteration\"";
+    for (const auto& [k, v] : r.figures) out << ", \"" << k << "\": " << (std::isfinite(v) ? v : 0);
+    out << "}";
+  }
+  out << "\n  ]\n}\n";
+  std::ofstream(file) << out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> o = parse(argc, argv);
+  if (!o) {
+    std::fputs(USAGE, stderr);
+    return 2;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  try {
+    fs::path work = o->work;
+    if (work.empty()) {
+      std::string tmpl = (fs::temp_directory_path() / "loaddriver-XXXXXX").string();
+      if (!::mkdtemp(tmpl.data()))
+        throw std::runtime_error("no scratch folder in " + fs::temp_directory_path().string());
+      work = tmpl;
+    }
+    const fs::path world = work / "world", state = work / "state";
+    fs::create_directories(state);
+    fs::remove_all(world);
+    const std::string make_world = "'" + o->devworld.string() + "' '" + world.string() + "' >'" +
+                                   (work / "devworld.txt").string() + "' 2>&1";
+    if (std::system(make_world.c_str()) != 0)
+      throw std::runtime_error("devworld could not write the development world; see " +
+                               (work / "devworld.txt").string());
+    const int most = *std::ranges::max_element(o->rows);
+    // A --work folder of an earlier run keeps its accounts: only those it lacks are made.
+    const fs::path registered = work / "registered.txt";
+    int had = 0;
+    std::ifstream(registered) >> had;
+    if (had < most) {
+      Server server(*o, world, state, REGISTER_THREADS, "register");
+      const ld::Tls tls(state / "server.crt");
+      const auto began = Clock::now();
+      register_all({tls, server.port, 120}, state / "outbox", had, most, o->addresses);
+      std::printf("registered %d accounts in %.1f s\n", most - had + (had == 0 ? 1 : 0), since(began));
+      std::ofstream(registered) << most << "\n";
+    }
+    std::vector<Row> rows;
+    bool failed = false;
+    for (const int n : o->rows) {
+      rows.push_back(run_row(*o, world, state, n));
+      print(rows.back());
+      failed = failed || rows.back().figures.at("failures") > 0;
+      if (!o->json.empty()) write_json(o->json, rows);
+    }
+    if (o->work.empty()) fs::remove_all(work);
+    return failed ? 1 : 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "loaddriver: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,371 @@
+#include "tools/loaddriver/players.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "core/crypto.h"
+#include "core/files.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
+#include "proto/records.h"
+#include "proto/version.h"
+#include "rules/account/wire.h"
+#include "rules/charnames.h"
+#include "rules/lang/lang.h"
+
+namespace ks2::loaddriver {
+
+namespace {
+
+namespace p = proto;
+using proto::QKFrame;
+
+double seconds_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// A connection and the frames received on it but not yet looked at.
+struct Conn {
+  std::unique_ptr<Link> link;
+  std::deque<QKFrame> inbox;
+  double timeout = 60;
+
+  // The first frame of (op, sub) or of (op, other), those before it passed by; throws
+  // LinkError naming `what` when none comes within the timeout.
+  QKFrame await(std::uint16_t op, std::uint16_t sub, const std::string& what,
+                std::optional<std::uint16_t> other = std::nullopt) {
+    const auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+    std::vector<QKFrame> got;
+    for (;;) {
+      while (!inbox.empty()) {
+        QKFrame f = std::move(inbox.front());
+        inbox.pop_front();
+        if (f.opcode == op && (f.subop == sub || (other && f.subop == *other))) return f;
+      }
+      const double left = seconds_between(Clock::now(), until);
+      if (left <= 0)
+        throw LinkError(what + ": no answer within " + std::to_string(static_cast<int>(timeout)) + " s");
+      link->receive(got, std::min(left, 1.0));
+      for (QKFrame& f : got) inbox.push_back(std::move(f));
+      got.clear();
+    }
+  }
+};
+
+// The code of the newest verification message to `account` in `outbox` (files named
+// "<time>-<seq>-<account>-verify.txt", the code on the "Code: " line).
+std::optional<std::string> mailed_code(const std::filesystem::path& outbox, const std::string& account) {
+  const std::string tail = "-" + account + "-verify.txt";
+  std::optional<std::filesystem::path> newest;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(outbox, ec)) {
+    const std::string file = e.path().filename().string();
+    if (file.size() > tail.size() && file.compare(file.size() - tail.size(), tail.size(), tail) == 0 &&
+        (!newest || file > newest->filename().string()))
+      newest = e.path();
+  }
+  if (!newest) return std::nullopt;
+  const std::string text = core::try_read_file(*newest).value_or("");
+  const auto at = text.rfind("\nCode: ");
+  if (at == std::string::npos) return std::nullopt;
+  const auto begin = at + 7;
+  return text.substr(begin, text.find('\n', begin) - begin);
+}
+
+std::uint32_t ack_code(const QKFrame& f) {
+  return f.body.size() >= 4 ? core::load_u32(f.body.data()) : 0xFFFFFFFFu;
+}
+
+Conn connected(const Target& t, const Account& a) {
+  Conn c{std::make_unique<Link>(t.tls, a.from, t.port, t.timeout), {}, t.timeout};
+  c.link->send(p::OP_HELLO, p::SUB_HELLO, core::ByteWriter().u16(1).u16(49).take());
+  c.await(p::OP_HELLO, p::SUB_HELLO_ECHO, "the hello");
+  return c;
+}
+
+// The hello, the log-in by password and the identity step, up to the roster's turn.
+Conn logged_in_conn(const Target& t, const Account& a) {
+  Conn c = connected(t, a);
+  core::ByteWriter w;
+  rules::account::put_str(w, a.name);
+  rules::account::put_str(w, a.password);
+  rules::account::put_str(w, p::version::VERSION);
+  rules::account::put_str(w, rules::lang::DEFAULT);
+  rules::account::put_str(w, a.device);
+  c.link->send(p::OP_AUTH, p::SUB_AUTH_LOGIN, w.take());
+  const QKFrame ack = c.await(p::OP_AUTH, p::SUB_AUTH_LOGIN_ACK, "the log-in of " + a.name);
+  if (ack_code(ack) != p::AUTH_OK)
+    throw LinkError("the log-in of " + a.name + " was refused (" + std::to_string(ack_code(ack)) + ")");
+  const rules::account::Identity id = rules::account::derive_identity(a.name);
+  c.link->send(p::OP_LOGIN, p::SUB_LOGIN, core::ByteView(id.data(), id.size()));
+  c.await(p::OP_LOGIN, p::SUB_MYSTERY_ACK, "the identity step of " + a.name);
+  return c;
+}
+
+// The id of the character `name` in a roster body, or nothing.
+std::optional<std::uint32_t> roster_id(const QKFrame& list, const std::string& name) {
+  core::ByteReader r(list.body);
+  if (!r.has(4)) return std::nullopt;
+  const std::uint32_t count = r.u32();
+  for (std::uint32_t i = 0; i < count && r.has(p::CHAR_RECORD); ++i) {
+    core::ByteReader rec(r.bytes(p::CHAR_RECORD));
+    const std::uint32_t id = rec.u32();
+    if (rules::charnames::decode(rec.bytes(p::CHAR_NAME_FIELD)) == name) return id;
+  }
+  return std::nullopt;
+}
+
+struct Seat {
+  std::uint32_t id = 0, map = 0, x = 0, y = 0;
+};
+
+// The roster, the character made when it has none of its name, the select and the
+// location; then the location save that ends the client's zone load.
+Seat entered(Conn& c, const Account& a) {
+  c.link->send(p::OP_WORLD, p::SUB_CHARLIST);
+  std::optional<std::uint32_t> id =
+      roster_id(c.await(p::OP_WORLD, p::SUB_CHARLIST, "the roster"), a.character);
+  if (!id) {
+    core::ByteWriter w;
+    w.u32(1).u32(0xFFFFFFFFu).bytes(rules::charnames::encode(a.character, 15, false)).u8(0).u8(0).zeros(11);
+    c.link->send(p::OP_WORLD, p::SUB_CREATE, w.take());
+    c.link->send(p::OP_WORLD, p::SUB_CHARLIST);
+    const QKFrame f =
+        c.await(p::OP_WORLD, p::SUB_CHARLIST, "the creation of " + a.character, p::SUB_CREATE_REFUSED);
+    if (f.subop == p::SUB_CREATE_REFUSED) throw LinkError("the creation of " + a.character + " was refused");
+    id = roster_id(f, a.character);
+    if (!id) throw LinkError("the roster does not show the new character " + a.character);
+  }
+  c.link->send(p::OP_WORLD, p::SUB_CHARSELECT, core::ByteWriter().u32(*id).take());
+  c.link->send(p::OP_WORLD, p::SUB_LOCATION_REQUEST);
+  const QKFrame at =
+      c.await(p::OP_WORLD, p::SUB_LOCATION_STATE, "entering as " + a.character, p::SUB_SELECT_REFUSED);
+  if (at.subop == p::SUB_SELECT_REFUSED) throw LinkError("entering as " + a.character + " was refused");
+  core::ByteReader r(at.body);
+  Seat s{*id, r.u32(), r.u32(), r.u32()};
+  c.link->send(p::OP_WORLD, p::SUB_LOCATION_SAVE, core::ByteWriter().u32(s.map).u32(s.x).u32(s.y).take());
+  return s;
+}
+
+std::uint64_t packed(std::uint32_t map, double x, double y) {
+  return static_cast<std::uint64_t>(map) << 48 | static_cast<std::uint64_t>(x) << 24 |
+         static_cast<std::uint64_t>(y);
+}
+
+// A character walking in straight lines, turned where the server puts it back, with its
+// bag asked on a clock of its own.
+class Walker {
+ public:
+  Walker(Conn& c, const Seat& s, std::uint32_t seed) : c_(c), seat_(s), x_(s.x), y_(s.y), rng_(seed) {
+    turn();
+  }
+
+  // Plays until `done` holds; `counting` says whether what is seen now counts, `spot` is
+  // told each new spot, and `answered` each bag answer's ms.
+  void play(const std::function<bool()>& done, const std::function<bool()>& counting,
+            const std::function<void(std::uint64_t)>& spot, const std::function<void(double, bool)>& answered,
+            double bag_every, std::uint64_t& presence, std::uint64_t& put_back) {
+    const auto start = Clock::now();
+    std::uniform_real_distribution<double> phase(0, 1);
+    auto next_tick = start + dur(POSITION_EVERY * phase(rng_));
+    auto next_bag = start + dur(bag_every * phase(rng_));
+    auto next_save = start + dur(SAVE_EVERY);
+    std::vector<QKFrame> got;
+    struct Asked {
+      Clock::time_point at;
+      bool counts;
+    };
+    std::deque<Asked> asked;
+    while (!done()) {
+      const auto now = Clock::now();
+      if (!asked.empty() && seconds_between(asked.front().at, now) > c_.timeout)
+        throw LinkError("the bag: no answer within " + std::to_string(static_cast<int>(c_.timeout)) + " s");
+      const auto next = std::min(next_tick, next_bag);
+      c_.link->receive(got, std::max(0.0, seconds_between(now, next)));
+      for (const QKFrame& f : got) {
+        if (f.opcode == p::OP_WORLD && (f.subop == p::SUB_PLAYER_HERE || f.subop == p::SUB_PLAYER_GONE)) {
+          if (counting()) ++presence;
+        } else if (f.opcode == p::OP_WORLD && f.subop == p::SUB_LOCATION_STATE && f.body.size() >= 12) {
+          core::ByteReader r(f.body);
+          seat_.map = r.u32();
+          x_ = r.u32();
+          y_ = r.u32();
+          ++put_back;
+          turn();
+        } else if (f.opcode == p::OP_STATUS && f.subop == p::SUB_INVENTORY && !asked.empty()) {
+          answered(seconds_between(asked.front().at, Clock::now()) * 1000, asked.front().counts);
+          asked.pop_front();
+        }
+      }
+      got.clear();
+      if (Clock::now() >= next_tick) {
+        step(POSITION_EVERY);
+        c_.link->send(p::OP_WORLD, p::SUB_POSITION_TICK,
+                      core::ByteWriter()
+                          .u32(seat_.id)
+                          .u32(seat_.id)
+                          .u16(static_cast<std::uint16_t>(x_))
+                          .u16(static_cast<std::uint16_t>(y_))
+                          .u32(0)
+                          .take());
+        spot(packed(seat_.map, x_, y_));
+        next_tick += dur(POSITION_EVERY);
+      }
+      if (Clock::now() >= next_save) {
+        c_.link->send(p::OP_WORLD, p::SUB_LOCATION_SAVE,
+                      core::ByteWriter()
+                          .u32(seat_.map)
+                          .u32(static_cast<std::uint32_t>(x_))
+                          .u32(static_cast<std::uint32_t>(y_))
+                          .take());
+        next_save += dur(SAVE_EVERY);
+      }
+      if (Clock::now() >= next_bag) {
+        c_.link->send(p::OP_STATUS, p::SUB_INVENTORY);
+        asked.push_back({Clock::now(), counting()});
+        next_bag += dur(bag_every);
+      }
+    }
+  }
+
+ private:
+  static Clock::duration dur(double seconds) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  }
+  void turn() { heading_ = std::uniform_real_distribution<double>(0, 2 * std::numbers::pi)(rng_); }
+  void step(double seconds) {
+    x_ = std::clamp(x_ + std::cos(heading_) * WALK_SPEED * seconds, 0.0, 65535.0);
+    y_ = std::clamp(y_ + std::sin(heading_) * WALK_SPEED * seconds, 0.0, 65535.0);
+  }
+
+  Conn& c_;
+  Seat seat_;
+  double x_, y_, heading_ = 0;
+  std::minstd_rand rng_;
+};
+
+}  // namespace
+
+Account account_of(int n, int addresses) {
+  Account a;
+  const std::string tag = n < 0 ? std::string("solo") : std::to_string(n);
+  a.name = "drive" + tag;
+  a.password = "drive-password-" + tag;
+  a.email = a.name + "@example.com";
+  // Letters only, as character names take: distinct for every n below 26^3.
+  const auto k = static_cast<unsigned>(n < 0 ? 26 * 26 * 26 - 1 : n);
+  a.character = std::string("Drv") + static_cast<char>('a' + k / (26 * 26) % 26) +
+                static_cast<char>('a' + k / 26 % 26) + static_cast<char>('a' + k % 26);
+  const std::string machine = core::crypto::sha256_hex("machine " + tag).substr(0, 32);
+  a.device = machine + "." + core::crypto::sha256_hex("install " + tag).substr(0, 32);
+  a.from = "127.0.0." + std::to_string(2 + (n < 0 ? 0 : n % std::max(1, addresses)));
+  return a;
+}
+
+void register_account(const Target& t, const Account& a, const std::filesystem::path& outbox) {
+  Conn c = connected(t, a);
+  core::ByteWriter w;
+  rules::account::put_str(w, a.name);
+  rules::account::put_str(w, a.email);
+  rules::account::put_str(w, a.password);
+  rules::account::put_str(w, a.device);
+  c.link->send(p::OP_AUTH, p::SUB_AUTH_REGISTER, w.take());
+  const QKFrame ack = c.await(p::OP_AUTH, p::SUB_AUTH_REGISTER_ACK, "the registration of " + a.name);
+  if (ack_code(ack) != p::AUTH_OK)
+    throw LinkError("the registration of " + a.name + " was refused (" + std::to_string(ack_code(ack)) + ")");
+  const std::optional<std::string> code = mailed_code(outbox, a.name);
+  if (!code) throw LinkError("no verification code for " + a.name + " in " + outbox.string());
+  core::ByteWriter v;
+  rules::account::put_str(v, a.name);
+  rules::account::put_str(v, *code);
+  c.link->send(p::OP_AUTH, p::SUB_AUTH_VERIFY, v.take());
+  const QKFrame done = c.await(p::OP_AUTH, p::SUB_AUTH_VERIFY_ACK, "the verification of " + a.name);
+  if (ack_code(done) != p::AUTH_OK)
+    throw LinkError("the verification of " + a.name + " was refused (" + std::to_string(ack_code(done)) +
+                    ")");
+}
+
+std::unique_ptr<Link> logged_in(const Target& t, const Account& a) {
+  return std::move(logged_in_conn(t, a).link);
+}
+
+int Field::others_in_view(std::size_t self) const {
+  const auto sees = [](std::uint64_t eye, std::uint64_t other) {
+    if (eye == 0 || other == 0 || eye >> 48 != other >> 48) return false;
+    const auto at = [](std::uint64_t s, int shift) {
+      return static_cast<std::int64_t>(s >> shift & 0xFFFFFF);
+    };
+    return std::abs(at(eye, 24) - at(other, 24)) <= VIEW_REACH_X &&
+           std::abs(at(eye, 0) - at(other, 0)) <= VIEW_REACH_Y;
+  };
+  const std::uint64_t now = spots[self].load(std::memory_order_relaxed);
+  const std::uint64_t then = before[self].load(std::memory_order_relaxed);
+  int n = 0;
+  for (std::size_t i = 0; i < spots.size(); ++i) {
+    if (i == self) continue;
+    if (sees(now, spots[i].load(std::memory_order_relaxed)) ||
+        sees(then, before[i].load(std::memory_order_relaxed)))
+      ++n;
+  }
+  return n;
+}
+
+void play(const Target& t, const Account& a, std::size_t self, Field& field, Clock::time_point began) {
+  try {
+    Conn c = logged_in_conn(t, a);
+    const Seat seat = entered(c, a);
+    field.spots[self].store(packed(seat.map, seat.x, seat.y));
+    field.before[self].store(packed(seat.map, seat.x, seat.y));
+    {
+      std::lock_guard lock(field.mu);
+      field.enter_s.push_back(seconds_between(began, Clock::now()));
+    }
+    field.in_world.fetch_add(1);
+    std::uint64_t presence = 0, put_back = 0, ticks = 0, in_view = 0;
+    std::vector<double> bags;
+    Walker w(c, seat, static_cast<std::uint32_t>(self) + 1);
+    w.play([&] { return field.stop.load(); }, [&] { return field.full.load(); },
+           [&](std::uint64_t spot) {
+             field.before[self].store(field.spots[self].load(std::memory_order_relaxed),
+                                      std::memory_order_relaxed);
+             field.spots[self].store(spot, std::memory_order_relaxed);
+             if (!field.full.load()) return;
+             ++ticks;
+             in_view += static_cast<std::uint64_t>(field.others_in_view(self));
+           },
+           [&](double ms, bool counts) {
+             if (counts) bags.push_back(ms);
+           },
+           BAG_EVERY, presence, put_back);
+    std::lock_guard lock(field.mu);
+    field.bag_ms.insert(field.bag_ms.end(), bags.begin(), bags.end());
+    field.presence += presence;
+    field.ticks += ticks;
+    field.in_view += in_view;
+    field.put_back += put_back;
+  } catch (const std::exception& e) {
+    field.failed.fetch_add(1);
+    std::lock_guard lock(field.mu);
+    field.failures.push_back(a.name + ": " + e.what());
+  }
+}
+
+std::vector<double> alone(const Target& t, const Account& a, int answers, double every) {
+  Conn c = logged_in_conn(t, a);
+  const Seat seat = entered(c, a);
+  std::vector<double> ms;
+  std::uint64_t presence = 0, put_back = 0;
+  Walker w(c, seat, 0);
+  w.play([&] { return static_cast<int>(ms.size()) >= answers; }, [] { return true; }, [](std::uint64_t) {},
+         [&](double m, bool) { ms.push_back(m); }, every, presence, put_back);
+  return ms;
+}
+
+}  // namespace ks2::loaddriver
