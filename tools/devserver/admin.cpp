@@ -380,7 +380,7 @@ int delete_whole(ServerCore& core, const std::string& name, std::ostream& out, s
   const server::accounts::NameCopies copies{.friends = &core.friends().store(),
                                             .guilds = &core.guilds(),
                                             .postbox = &core.postbox(),
-                                            .kung_fu = &core.duels().board().rules(),
+                                            .kung_fu = &core.duels().board(),
                                             .deific = &core.deific_board()};
   const auth::AccountDeleted done =
       auth::delete_account_whole(core.accounts(), core.characters(), copies, name);
