@@ -174,7 +174,7 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
   if (hooks.draw_sysmsgs) {
     hooks.draw_sysmsgs(surface);
   } else {
-    _draw_sysmsgs(surface);
+    sysmsg.draw(surface);
   }
   if (windows) windows->draw(surface);
   if (dialog && hooks.draw_dialog) hooks.draw_dialog(surface);

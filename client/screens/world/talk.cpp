@@ -440,13 +440,14 @@ WorldTalk::~WorldTalk() {
   ui::panels::BagPanel::use_hook() = nullptr;
 }
 
-void WorldTalk::poll_early() {
+void WorldTalk::take() {
   conversation->poll_early();
+  conversation->poll_late();
   sync();
 }
 
-void WorldTalk::poll_late() {
-  conversation->poll_late();
+void WorldTalk::open_waiting() {
+  conversation->_open_waiting_box();
   sync();
 }
 

@@ -6,9 +6,13 @@
 
 #include "client/screens/world/desks/answers.h"
 #include "client/screens/world/desks/bag.h"
+#include "client/screens/world/desks/containers.h"
+#include "client/screens/world/desks/fight.h"
 #include "client/screens/world/desks/party.h"
+#include "client/screens/world/desks/quests.h"
 #include "client/screens/world/desks/rewards.h"
 #include "client/screens/world/desks/social.h"
+#include "client/screens/world/desks/speech.h"
 #include "client/screens/world/desks/trade.h"
 #include "client/screens/world/talk.h"
 #include "client/shell/app.h"
@@ -50,9 +54,6 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
   fw = app.field_size.w;
   fh = app.field_size.h;
   map_stem = rules::zones::map_stem_for_zone(zone_name);
-  // The chat lines that arrived before entry count as seen: no speech box for them.
-  _chat_seen = link->chat_version();
-  _chat_last = link->last_chat_line();
   mouse_state = [] {
     int x = 0, y = 0;
     const std::uint32_t buttons = SDL_GetMouseState(&x, &y);
@@ -80,9 +81,14 @@ void WorldScreen::_make_desks() {
   bag_desk = std::make_unique<BagDesk>(*this);
   answers_desk = std::make_unique<AnswersDesk>(*this);
   rewards_desk = std::make_unique<RewardsDesk>(*this);
+  quest_desk = std::make_unique<QuestDesk>(*this);
+  container_desk = std::make_unique<ContainerDesk>(*this);
+  speech_desk = std::make_unique<SpeechDesk>(*this);
+  fight_desk = std::make_unique<FightDesk>(*this);
   for (Desk* desk : std::initializer_list<Desk*>{
            trade_desk.get(), shop_desk.get(), duel_desk.get(), mail_desk.get(), wedding_desk.get(),
-           pet_stone_desk.get(), party_desk.get(), bag_desk.get(), answers_desk.get(), rewards_desk.get()}) {
+           pet_stone_desk.get(), party_desk.get(), bag_desk.get(), answers_desk.get(), rewards_desk.get(),
+           quest_desk.get(), container_desk.get(), speech_desk.get(), fight_desk.get()}) {
     for (const net::session::Taker taker : desk->takers()) _desk_of[static_cast<std::size_t>(taker)] = desk;
   }
 }

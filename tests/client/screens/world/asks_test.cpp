@@ -146,7 +146,7 @@ TEST_F(WorldAsksTest, TheQuitBoxLooksTheQuestUpAgain) {
   EXPECT_EQ(screen->toast()->line(), "That quest is no longer in your log.");
   // The level-up report goes to the feed of gains: two lines.
   screen->msg_skill_level("Spark II", 3, 600);
-  EXPECT_EQ(screen->sysmsgs.size(), 2u);
+  EXPECT_EQ(screen->sysmsg.lines.size(), 2u);
 }
 
 // The toolbar's banner: outside a party the party flag's pick (every window closed); in

@@ -10,6 +10,7 @@
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "client/screens/world/desks/bag.h"
+#include "client/screens/world/desks/fight.h"
 #include "client/screens/world/desks/party.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -383,7 +384,7 @@ TEST_F(WorldFollowTest, AFightStartPutsAFollowerOnTheLeader) {
     return std::make_unique<Scene>();
   };
   auto& w = make({LEAD, ME}, std::pair{620.0, 330.0});
-  w._enter_battle(ns::FightMembers{}, false);
+  w.fight_desk->enter(ns::FightMembers{}, false);
   ASSERT_TRUE(w.battle);
   EXPECT_DOUBLE_EQ(w.px, 620.0);
   EXPECT_DOUBLE_EQ(w.py, 330.0);
@@ -393,7 +394,7 @@ TEST_F(WorldFollowTest, AFightStartPutsAFollowerOnTheLeader) {
   link_->version = 9;
   w.party_desk->take(net::session::Taker::Party, 0.0);
   w.px = 400.0;
-  w._enter_battle(ns::FightMembers{}, false);
+  w.fight_desk->enter(ns::FightMembers{}, false);
   EXPECT_DOUBLE_EQ(w.px, 400.0);
 }
 
