@@ -162,7 +162,7 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
     return;
   }
   if (wipe) return;
-  if (any_click_mode()) {
+  if (modes.any()) {
     toast_.draw(surface);
     if (admin) admin->draw(surface);
     return;

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/screens/world/desks/desk.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -69,7 +69,7 @@ void WorldScreen::_run_due(Slot slot, double dt) {
 }
 
 bool WorldScreen::_take(ns::Taker taker, double dt) {
-  if (Desk* desk = _desk_of[static_cast<std::size_t>(taker)]) return desk->take(taker, dt);
+  if (Desk* desk = desks->desk_of[static_cast<std::size_t>(taker)]) return desk->take(taker, dt);
   switch (taker) {
     case Talk:
       if (talk) talk->take();

@@ -295,7 +295,7 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
       pieces.push_back({frame, box, step});
     }
   }
-  k << flag_mode << _self_hovered << _rank() << _reborn() << _skill_total() << link->title();
+  k << modes.flag << modes.self_hovered << _rank() << _reborn() << _skill_total() << link->title();
   k << leads << link->vendor_open();
   if (link->vendor_open()) k << link->vendor_name();
   if (map_stem == "Map250") {
@@ -360,11 +360,11 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
   }
 
   // The interface.
-  u << 'U' << dialog << any_click_mode() << toast_.visible() << 'S' << sysmsg.seq;
+  u << 'U' << dialog << modes.any() << toast_.visible() << 'S' << sysmsg.seq;
   if (toast_.visible())
     u << toast_.text() << toast_.ink().r << toast_.ink().g << toast_.ink().b << toast_.align();
   std::vector<UiPart> ui_parts;
-  if (hud && !any_click_mode()) {
+  if (hud && !modes.any()) {
     const auto theirs = hud->steady_look();
     if (!theirs) return std::nullopt;
     u << *theirs << map_stem << tile_coord().first << tile_coord().second;

@@ -1,6 +1,7 @@
 // The world screen's frame update: the routed frames' takers, the three frame modes (dissolve, talk box,
 // walking world) and the fixed-step movement ticks.
 #include "client/assets/audio.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/desks/fight.h"
 #include "client/screens/world/desks/quests.h"
 #include "client/screens/world/talk.h"
@@ -30,7 +31,7 @@ void WorldScreen::update(double dt) {
   }
   // The takers of the frames that arrived, in the order the frames came (routing.cpp).
   _run_due(Slot::Notices, dt);
-  quest_desk->check_auto_quests();
+  desks->quests.check_auto_quests();
   // The field's own inputs: the look, the season and live events, the guild's gods, the
   // follow pet, the battle preload and the other players.
   _refresh_sprite();
@@ -56,7 +57,7 @@ void WorldScreen::update(double dt) {
 
   if (battle) {
     // The battle scene owns the frame: no movement tick, the accumulator keeps its value.
-    fight_desk->frame(dt);
+    desks->fight.frame(dt);
     return;
   }
   // A move stated during a fight or a dissolve waits for its end; a fight's purse chimes

@@ -4,16 +4,7 @@
 
 #include <algorithm>
 
-#include "client/screens/world/desks/answers.h"
-#include "client/screens/world/desks/bag.h"
-#include "client/screens/world/desks/containers.h"
-#include "client/screens/world/desks/fight.h"
-#include "client/screens/world/desks/party.h"
-#include "client/screens/world/desks/quests.h"
-#include "client/screens/world/desks/rewards.h"
-#include "client/screens/world/desks/social.h"
-#include "client/screens/world/desks/speech.h"
-#include "client/screens/world/desks/trade.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/talk.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -60,38 +51,15 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
     return std::pair{(buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0, std::pair{x, y}};
   };
   talk = make_world_talk(*this);
-  _make_desks();
+  desks = std::make_unique<Desks>(*this);
   _make_chat_bar();
-  _install_click_modes();
+  modes.install();
   hooks.ani_off_key = [this] {
     return std::string(cw::battle::ani_off_text(cw::battle::toggle_ani_off(*this->app)));
   };
 }
 
 WorldScreen::~WorldScreen() = default;
-
-void WorldScreen::_make_desks() {
-  trade_desk = std::make_unique<TradeDesk>(*this);
-  shop_desk = std::make_unique<ShopDesk>(*this);
-  duel_desk = std::make_unique<DuelDesk>(*this);
-  mail_desk = std::make_unique<MailDesk>(*this);
-  wedding_desk = std::make_unique<WeddingDesk>(*this);
-  pet_stone_desk = std::make_unique<PetStoneDesk>(*this);
-  party_desk = std::make_unique<PartyDesk>(*this);
-  bag_desk = std::make_unique<BagDesk>(*this);
-  answers_desk = std::make_unique<AnswersDesk>(*this);
-  rewards_desk = std::make_unique<RewardsDesk>(*this);
-  quest_desk = std::make_unique<QuestDesk>(*this);
-  container_desk = std::make_unique<ContainerDesk>(*this);
-  speech_desk = std::make_unique<SpeechDesk>(*this);
-  fight_desk = std::make_unique<FightDesk>(*this);
-  for (Desk* desk : std::initializer_list<Desk*>{
-           trade_desk.get(), shop_desk.get(), duel_desk.get(), mail_desk.get(), wedding_desk.get(),
-           pet_stone_desk.get(), party_desk.get(), bag_desk.get(), answers_desk.get(), rewards_desk.get(),
-           quest_desk.get(), container_desk.get(), speech_desk.get(), fight_desk.get()}) {
-    for (const net::session::Taker taker : desk->takers()) _desk_of[static_cast<std::size_t>(taker)] = desk;
-  }
-}
 
 // ---- Look and rank inputs ----------------------------------------------------------------
 

@@ -15,7 +15,8 @@
 //                     bubbles.cpp the speech boxes; still.cpp whether a frame would draw
 //                     what the last one drew
 //   input.cpp         the input routing and the hotkeys; hover.cpp the hover pass;
-//                     modes.cpp the click modes (party flag, give, trade, duel, friend)
+//                     modes.* the click modes (ClickModes: party flag, give, trade,
+//                     duel, friend)
 //   party.cpp         the NPCs, the other players, the follow pet, the party formation
 //                     and the crowd view; follow.cpp following the party leader
 //   season.cpp        the winter art, the zone's track, the season and live-event poll
@@ -72,6 +73,7 @@
 #include "client/screens/world/chat.h"
 #include "client/screens/world/consts.h"
 #include "client/screens/world/link.h"
+#include "client/screens/world/modes.h"
 #include "client/screens/world/seams.h"
 #include "client/screens/world/still.h"
 #include "client/screens/world/sysmsg.h"
@@ -136,20 +138,7 @@ namespace cw = ::ks2::client::world;
 
 struct WorldTalk;
 class Desk;
-class TradeDesk;
-class ShopDesk;
-class DuelDesk;
-class MailDesk;
-class WeddingDesk;
-class PetStoneDesk;
-class PartyDesk;
-class BagDesk;
-class AnswersDesk;
-class RewardsDesk;
-class QuestDesk;
-class ContainerDesk;
-class SpeechDesk;
-class FightDesk;
+struct Desks;
 
 class WorldScreen : public WorldScreenBase,
                     public ui::WorldAsks,
@@ -203,23 +192,7 @@ class WorldScreen : public WorldScreenBase,
   // A box of the conversation with a speaker (or none) and its choice records.
   void _open_box(const cw::npc::NPCRef& npc, std::optional<std::string> title, const std::string& text,
                  std::vector<core::Json> choices);
-  std::unique_ptr<TradeDesk> trade_desk;
-  std::unique_ptr<ShopDesk> shop_desk;
-  std::unique_ptr<DuelDesk> duel_desk;
-  std::unique_ptr<MailDesk> mail_desk;
-  std::unique_ptr<WeddingDesk> wedding_desk;
-  std::unique_ptr<PetStoneDesk> pet_stone_desk;
-  std::unique_ptr<PartyDesk> party_desk;
-  std::unique_ptr<BagDesk> bag_desk;
-  std::unique_ptr<AnswersDesk> answers_desk;
-  std::unique_ptr<RewardsDesk> rewards_desk;
-  std::unique_ptr<QuestDesk> quest_desk;
-  std::unique_ptr<ContainerDesk> container_desk;
-  std::unique_ptr<SpeechDesk> speech_desk;
-  std::unique_ptr<FightDesk> fight_desk;
-  // The desk of each taker (null: the screen's own code takes it, or nobody here).
-  std::array<Desk*, net::session::TAKERS> _desk_of{};
-  void _make_desks();
+  std::unique_ptr<Desks> desks;
   // The letter composer for the Mail in bag slot `mail_slot` (asks.cpp); false without
   // windows, or with no Mail at hand.
   bool open_composer(std::int64_t mail_slot) override;
@@ -335,7 +308,7 @@ class WorldScreen : public WorldScreenBase,
   // which draws neither).
   bool _ui_covers(Point pos) const;
 
-  // ---- Hover and the click modes (hover.cpp, modes.cpp)
+  // ---- Hover (hover.cpp; the click modes are modes.h)
   // Once a frame outside a fight: the highlights under the pointer and its kind.
   void _update_hover();
   // An interface point in field pixels.
@@ -344,49 +317,6 @@ class WorldScreen : public WorldScreenBase,
   void _play(std::string_view effect);
   // The topmost other player whose sprite is under a field point.
   cw::players::RemotePlayer* _player_under(Point fpos) const;
-  // Plugs the modes' handlers into `hooks.mode_event` (construction).
-  void _install_click_modes();
-  // What every mode does on entry: the windows and the talk box closed, the walk dropped.
-  void _mode_preamble();
-  // Turns a mode on after the preamble (the highlights cleared, the mode's pointer), or
-  // off (the highlights and, for give and trade, the NPC target cleared).
-  void _enter_mode(bool& mode, std::string_view pointer);
-  void _exit_mode(bool& mode, bool clear_target);
-  // A fight starts: whichever mode is on is left through its own exit.
-  void _leave_click_modes();
-  void _enter_flag_mode();
-  void _exit_flag_mode();
-  void _flag_event(const Event& event);
-  void _flag_hover(Point pos);
-  // The leader whose pennant is under a field point, else the player whose sprite is.
-  cw::players::RemotePlayer* _flag_pick(Point fpos) const;
-  // A field point on the own character's visible pixels (3 pixels of slack around).
-  bool _self_hit(Point pos) const;
-  void _enter_give_mode();
-  void _exit_give_mode();
-  void _give_event(const Event& event);
-  // The duel, trade and add-friend modes' shared handling of an event: Esc (or the
-  // hotkey `hot`) and a right press leave through `leave`; a left press on another
-  // player's sprite picks it and leaves; a left press on nobody keeps the mode and says
-  // in the notice box whom to click, `aim` naming what the click does ("to trade with
-  // them"); anything else does nothing.
-  struct Picked {
-    std::int64_t id = 0;
-    bool fighting = false;
-  };
-  std::optional<Picked> _sprite_pick(const Event& event, std::string_view hot, void (WorldScreen::*leave)(),
-                                     std::string_view aim);
-  void _enter_trade_mode();
-  void _exit_trade_mode();
-  void _trade_event(const Event& event);
-  // The saved "Allow Challenge" box (ticked when not saved).
-  bool allow_challenge() const;
-  void _enter_pvp_mode();
-  void _exit_pvp_mode();
-  void _pvp_event(const Event& event);
-  void _enter_friend_mode();
-  void _exit_friend_mode();
-  void _friend_event(const Event& event);
 
   // ---- Frame routing (routing.cpp): the takers of the frames that arrived, due in the
   // order their frames came, each run at its place in the frame; a taker that holds
@@ -420,7 +350,6 @@ class WorldScreen : public WorldScreenBase,
 
   // ---- Input routing (input.cpp)
   InputState input_state() const;
-  bool any_click_mode() const { return flag_mode || give_mode || trade_mode || pvp_mode || friend_mode; }
   // Offers the event to one consumer; true ends the routing.
   bool _offer(Stage stage, const Event& event);
   bool _editor_stage(const Event& event);
@@ -558,9 +487,7 @@ class WorldScreen : public WorldScreenBase,
 
   // ---- Input: the consumers other modules plug in, the click modes, the editor
   WorldHooks hooks;
-  bool flag_mode = false, give_mode = false, trade_mode = false, pvp_mode = false, friend_mode = false;
-  // The party-flag cursor is over the player's own character.
-  bool _self_hovered = false;
+  ClickModes modes{*this};
   std::unique_ptr<AdminEditor> admin;
   // The conversation with NPCs (talk.cpp), plugged into the talk hooks; it sets
   // `dialog` while its box is open.

@@ -77,7 +77,7 @@ void FightDesk::enter(const net::session::FightMembers& start, bool spectate) {
   if (world_.windows) world_.windows->close_all();
   if (world_.hud) world_.hud->cancel_press();
   // The click modes end through their own exits (the flag pick stays open).
-  world_._leave_click_modes();
+  world_.modes.leave_all();
   world_._set_pointer("default");
   world_._clear_target();
   world_._mouse_held = false;

@@ -159,8 +159,8 @@ TEST_F(WorldAsksTest, TheBannerOpensThePartyWindowOnItsList) {
   screen->_hud_action("party");
   EXPECT_FALSE(screen->windows->is_open("party"));
   EXPECT_FALSE(screen->windows->is_open("inventory"));
-  EXPECT_TRUE(screen->flag_mode);
-  screen->_exit_flag_mode();
+  EXPECT_TRUE(screen->modes.flag);
+  screen->modes.exit_flag();
   ns::PartyState p;
   p.id = 3;
   p.leader_id = 77;

@@ -10,6 +10,7 @@
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "client/screens/world/desks/bag.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/desks/fight.h"
 #include "client/screens/world/desks/party.h"
 #include "client/screens/world/world.h"
@@ -94,7 +95,7 @@ class WorldFollowTest : public ::testing::Test {
     screen_->on_enter();
     screen_->players = std::make_unique<cw::players::PlayerLayer>(store_);
     if (leader_at) put_leader(*leader_at);
-    screen_->party_desk->take(net::session::Taker::Party, 0.0);
+    screen_->desks->party.take(net::session::Taker::Party, 0.0);
     return *screen_;
   }
   // The leader's record: seen at (x, y), drawn there.
@@ -156,16 +157,16 @@ TEST_F(WorldFollowTest, PartyNoticeLines) {
       {19, 0, std::nullopt},
   };
   for (const auto& r : rows)
-    EXPECT_EQ(w.party_desk->notice_line(r.code, r.arg), r.line) << r.code << " " << r.arg;
+    EXPECT_EQ(w.desks->party.notice_line(r.code, r.arg), r.line) << r.code << " " << r.arg;
 }
 
 TEST_F(WorldFollowTest, NoticesShowInOrderAndTheLastStays) {
   auto& w = make({LEAD, ME}, std::nullopt);
   link_->notices = {{NOTICE_FULL, 0}, {0, 0}, {NOTICE_BUSY, 0}};
-  w.party_desk->take(net::session::Taker::Party, 0.0);
+  w.desks->party.take(net::session::Taker::Party, 0.0);
   EXPECT_EQ(w.toast_.text(), "The party is in a battle.");
   link_->notices = {{19, 0}};
-  w.party_desk->take(net::session::Taker::Party, 0.0);
+  w.desks->party.take(net::session::Taker::Party, 0.0);
   EXPECT_EQ(w.toast_.text(), "The party is in a battle.");  // silent codes change nothing
 }
 
@@ -177,11 +178,11 @@ TEST_F(WorldFollowTest, EquipRefusalsInTheServersWords) {
                                                               {"Done.", "Done."}};
   for (const auto& [in, out] : rows) {
     link_->refusals = {in};
-    w.bag_desk->take(net::session::Taker::Equip, 0.0);
+    w.desks->bag.take(net::session::Taker::Equip, 0.0);
     EXPECT_EQ(w.toast_.text(), out);
   }
   link_->refusals = {""};
-  w.bag_desk->take(net::session::Taker::Equip, 0.0);
+  w.desks->bag.take(net::session::Taker::Equip, 0.0);
   EXPECT_EQ(w.toast_.text(), "Done.");  // an empty refusal shows nothing
 }
 
@@ -192,13 +193,13 @@ TEST_F(WorldFollowTest, TheFollowSwitchDropsTheWalkAndTheLeadersPath) {
   // A record that changes nothing about the target keeps the path.
   w.party_trail.push(10.0, 10.0);
   link_->version = 2;
-  w.party_desk->take(net::session::Taker::Party, 0.0);
+  w.desks->party.take(net::session::Taker::Party, 0.0);
   EXPECT_EQ(w.party_trail.points().size(), 1u);
   // Promoted: following stops, the path is dropped; the walk target is not touched.
   w._set_target(600.0, 300.0);
   link_->target = 0;
   link_->version = 3;
-  w.party_desk->take(net::session::Taker::Party, 0.0);
+  w.desks->party.take(net::session::Taker::Party, 0.0);
   EXPECT_FALSE(w._following());
   EXPECT_TRUE(w.party_trail.points().empty());
   EXPECT_TRUE(w.target);
@@ -206,7 +207,7 @@ TEST_F(WorldFollowTest, TheFollowSwitchDropsTheWalkAndTheLeadersPath) {
   w._mouse_held = true;
   link_->target = LEAD;
   link_->version = 4;
-  w.party_desk->take(net::session::Taker::Party, 0.0);
+  w.desks->party.take(net::session::Taker::Party, 0.0);
   EXPECT_TRUE(w._following());
   EXPECT_FALSE(w.target);
   EXPECT_FALSE(w._mouse_held);
@@ -384,7 +385,7 @@ TEST_F(WorldFollowTest, AFightStartPutsAFollowerOnTheLeader) {
     return std::make_unique<Scene>();
   };
   auto& w = make({LEAD, ME}, std::pair{620.0, 330.0});
-  w.fight_desk->enter(ns::FightMembers{}, false);
+  w.desks->fight.enter(ns::FightMembers{}, false);
   ASSERT_TRUE(w.battle);
   EXPECT_DOUBLE_EQ(w.px, 620.0);
   EXPECT_DOUBLE_EQ(w.py, 330.0);
@@ -392,9 +393,9 @@ TEST_F(WorldFollowTest, AFightStartPutsAFollowerOnTheLeader) {
   w.battle.reset();
   link_->target = 0;
   link_->version = 9;
-  w.party_desk->take(net::session::Taker::Party, 0.0);
+  w.desks->party.take(net::session::Taker::Party, 0.0);
   w.px = 400.0;
-  w.fight_desk->enter(ns::FightMembers{}, false);
+  w.desks->fight.enter(ns::FightMembers{}, false);
   EXPECT_DOUBLE_EQ(w.px, 400.0);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/desks/rewards.h"
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
@@ -258,26 +259,26 @@ TEST_F(ItemPromptsTest, PayoutsWaitForTheFightAndAskOneStatus) {
   b.level = 14;
   rewards->rewards = {a};
   screen->battle = std::make_unique<StubBattle>();
-  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
+  screen->desks->rewards.take(net::session::Taker::Rewards, 0.0);
   rewards->rewards = {b};
-  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
-  EXPECT_EQ(screen->rewards_desk->held.size(), 2u);
+  screen->desks->rewards.take(net::session::Taker::Rewards, 0.0);
+  EXPECT_EQ(screen->desks->rewards.held.size(), 2u);
   EXPECT_TRUE(screen->sysmsg.lines.empty());
   EXPECT_EQ(rewards->status, 0);
   screen->battle.reset();
-  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
-  EXPECT_TRUE(screen->rewards_desk->held.empty());
+  screen->desks->rewards.take(net::session::Taker::Rewards, 0.0);
+  EXPECT_TRUE(screen->desks->rewards.held.empty());
   EXPECT_EQ(screen->sysmsg.lines.size(), 3u);  // gold, exp, one level line
   EXPECT_EQ(rewards->status, 0);               // the fight's end asked for the status they changed
   // Payouts outside a fight: one status request for all those of the frame.
   rewards->rewards = {a, b};
-  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
+  screen->desks->rewards.take(net::session::Taker::Rewards, 0.0);
   EXPECT_EQ(rewards->status, 1);
   // Held payouts are capped.
   screen->battle = std::make_unique<StubBattle>();
   rewards->rewards.assign(RewardsDesk::HELD_REWARDS_MAX + 5, a);
-  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
-  EXPECT_EQ(screen->rewards_desk->held.size(), RewardsDesk::HELD_REWARDS_MAX);
+  screen->desks->rewards.take(net::session::Taker::Rewards, 0.0);
+  EXPECT_EQ(screen->desks->rewards.held.size(), RewardsDesk::HELD_REWARDS_MAX);
 }
 
 TEST_F(ItemPromptsTest, TheSystemMessageBoxGrowsUpFromTheToolbar) {

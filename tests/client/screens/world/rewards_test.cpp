@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "client/net/session/consts.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "tests/support/borrowed_session.h"
@@ -180,7 +181,7 @@ TEST_F(RewardFramesTest, AFightsGoldAndPayoutsWaitForItsSceneAndAskOneStatus) {
   ASSERT_TRUE(h.session.request_fight(9));
   ASSERT_TRUE(frames_until(h, [&] { return scene_ != nullptr; }));
   ASSERT_TRUE(h.session.use_item(1, 0));
-  ASSERT_TRUE(frames_until(h, [&] { return scene_->end && w.rewards_desk->held.size() == 2; }));
+  ASSERT_TRUE(frames_until(h, [&] { return scene_->end && w.desks->rewards.held.size() == 2; }));
   h.pump_for(std::chrono::milliseconds(50));
   for (int i = 0; i < 5; ++i) w.update(1.0 / 60);
   EXPECT_EQ(scene_->restores, std::vector<bool>{false});  // the scene's own sparkle, over the character
@@ -205,7 +206,7 @@ TEST_F(RewardFramesTest, AFightsGoldAndPayoutsWaitForItsSceneAndAskOneStatus) {
   for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(line_reads(i, lines[i])) << lines[i];
   EXPECT_EQ(chimes_->count("money"), 2);
   EXPECT_EQ(chimes_->count("ItemObtained"), 1);
-  EXPECT_TRUE(w.rewards_desk->held.empty());
+  EXPECT_TRUE(w.desks->rewards.held.empty());
   EXPECT_EQ(status_requests(h), asked + 1);
   EXPECT_TRUE(h.server.failures().empty());
   app_->session.reset();

@@ -140,12 +140,12 @@ TEST_F(Routing, AFeedNoFrameFilledIsNotLookedAt) {
 
 TEST_F(Routing, AHeldTradeAskOpensOnceTheModeEndsWithoutAnotherFrame) {
   auto& w = world();
-  w._enter_give_mode();
+  w.modes.enter_give();
   feed({test::frame(ns::OP_WORLD, ns::SUB_TRADE_NOTICE,
                     test::cat({words({ns::TRADE_ASKED, 12, 0}), test::name_field("Rook")}))});
   w.update(0.016);
   EXPECT_FALSE(w.dialog);
-  w._exit_give_mode();
+  w.modes.exit_give();
   w.update(0.016);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(w.talk->conversation->_dialog_choices[0].at("asker"), 12);

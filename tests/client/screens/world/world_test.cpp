@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "client/assets/vfs.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/desks/party.h"
 #include "client/screens/world/desks/trade.h"
 #include "client/screens/world/talk.h"
@@ -636,15 +637,15 @@ TEST_F(WorldTest, TradeAndPartyNoticesAreWorded) {
   for (const auto& t : trades)
     EXPECT_EQ(TradeDesk::line(t.code, t.arg, t.name), t.line) << t.code << " " << t.arg;
   link_->names = {{5, "Bo"}, {6, ""}};
-  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NEW_LEADER, 77), "You are now the party leader.");
-  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NEW_LEADER, 5), "Bo is now the party leader.");
-  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NEW_LEADER, 6), "The party has a new leader.");
-  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NEW_LEADER, 9), "The party has a new leader.");
-  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NO_TRANSFER, 2), "Not during a Survival Test.");
-  EXPECT_FALSE(w.party_desk->notice_line(NOTICE_NO_TRANSFER, 4));
-  EXPECT_FALSE(w.party_desk->notice_line(NOTICE_NO_TRANSFER, 18));
-  EXPECT_EQ(w.party_desk->notice_line(NOTICE_JOINED, 0), "You joined the party.");
-  EXPECT_FALSE(w.party_desk->notice_line(40, 0));
+  EXPECT_EQ(w.desks->party.notice_line(NOTICE_NEW_LEADER, 77), "You are now the party leader.");
+  EXPECT_EQ(w.desks->party.notice_line(NOTICE_NEW_LEADER, 5), "Bo is now the party leader.");
+  EXPECT_EQ(w.desks->party.notice_line(NOTICE_NEW_LEADER, 6), "The party has a new leader.");
+  EXPECT_EQ(w.desks->party.notice_line(NOTICE_NEW_LEADER, 9), "The party has a new leader.");
+  EXPECT_EQ(w.desks->party.notice_line(NOTICE_NO_TRANSFER, 2), "Not during a Survival Test.");
+  EXPECT_FALSE(w.desks->party.notice_line(NOTICE_NO_TRANSFER, 4));
+  EXPECT_FALSE(w.desks->party.notice_line(NOTICE_NO_TRANSFER, 18));
+  EXPECT_EQ(w.desks->party.notice_line(NOTICE_JOINED, 0), "You joined the party.");
+  EXPECT_FALSE(w.desks->party.notice_line(40, 0));
 }
 
 TEST_F(WorldTest, MessageTablesAndHotkeys) {
