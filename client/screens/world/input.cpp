@@ -335,7 +335,7 @@ bool WorldScreen::_field_click(const Event& event) {
       return true;
     }
   }
-  if (_following()) return true;
+  if (follower.on()) return true;
   if (link->vendor_open()) {
     toast_.show(std::string(NOT_WHILE_SHOP));
     return true;

@@ -147,7 +147,7 @@ bool WorldScreen::use_scroll(std::int64_t slot, std::int64_t item_type, bool qui
   if (quick && spec && spec->kind == "town") {
     for (const Json& c : choices) {
       if (!c.is_object() || !c.contains("teleport")) continue;
-      if (_following()) {
+      if (follower.on()) {
         toast_.show(talk::TELEPORT_LEADER_LINE);
       } else {
         _request_teleport(c["teleport"]);
@@ -462,7 +462,7 @@ void WorldScreen::_spawn_clicked(const cw::npc::WorldNPC& spawn) {
   } catch (const std::exception& e) {
     log()->warn("event {} does not read: {}", event_id, e.what());
   }
-  if (!prize && _following()) {
+  if (!prize && follower.on()) {
     toast_.show(talk::LEADER_ONLY_LINE);
     return;
   }

@@ -265,7 +265,7 @@ void ClickModes::pvp_event(const Event& event) {
     world_._play("Button02");
     return;
   }
-  if (world_._following()) {
+  if (world_.follower.on()) {
     world_.toast_.show(rules::pvp::line(rules::pvp::NOTICE_NOT_LEADER));
     return;
   }

@@ -189,7 +189,7 @@ void WorldScreen::_zone_actors_loaded() {
   if (players) players->clear();
   pet_trail.clear();
   party_trail.clear();
-  _follow_seen.reset();
+  follower.seen.reset();
   _seed_follow_pet(false);
 }
 

@@ -219,7 +219,7 @@ int WorldScreen::_ticks_to_step() const {
   // Never more ticks than one update steps without dropping time.
   constexpr int most = MAX_TICKS_PER_FRAME - 1;
   if (!map || dialog || (marker && marker->active) || (_paths && _paths->pending())) return 1;
-  if ((sprite && sprite->moving) || _following() || link->is_party_leader(char_.id)) return 1;
+  if ((sprite && sprite->moving) || follower.on() || link->is_party_leader(char_.id)) return 1;
   const int crowd = crowd_view();
   int ticks = most;
   if (players && crowd < cw::players::CROWD_ALONE) ticks = players->ticks_to_step(ticks);

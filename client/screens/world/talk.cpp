@@ -56,7 +56,7 @@ class WorldTalkHost final : public talk::TalkHost {
   }
   void walk_to(double x, double y) override { w_._set_target(x, y); }
   std::pair<double, double> position() const override { return {w_.px, w_.py}; }
-  bool following() const override { return w_._following(); }
+  bool following() const override { return w_.follower.on(); }
   bool fighting() const override { return w_.battle != nullptr; }
   bool picking() const override { return w_.modes.any(); }
   std::int64_t level() const override { return w_._level(); }
@@ -152,7 +152,7 @@ class WorldTalkHost final : public talk::TalkHost {
   // that only the leader can.
   void request_teleport(const talk::Json& spot) override {
     synced();
-    if (w_._following()) {
+    if (w_.follower.on()) {
       w_._close_dialog();
       notice(talk::TELEPORT_LEADER_LINE, std::nullopt);
       return;

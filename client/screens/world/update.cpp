@@ -113,7 +113,7 @@ void WorldScreen::update(double dt) {
     const Step step = _step_player_tick();
     if (step == Step::ZoneExit) return;
     // A member put down on its leader ends the frame's walking (and its pet tick).
-    if (_following() && _check_stuck()) return;
+    if (follower.on() && follower.check_stuck()) return;
     moved = moved || step == Step::Moved;
     _step_pet_tick(step == Step::Moved);
   }

@@ -18,7 +18,7 @@
 //                     modes.* the click modes (ClickModes: party flag, give, trade,
 //                     duel, friend)
 //   party.cpp         the NPCs, the other players, the follow pet, the party formation
-//                     and the crowd view; follow.cpp following the party leader
+//                     and the crowd view; follow.* following the party leader (Follower)
 //   season.cpp        the winter art, the zone's track, the season and live-event poll
 //   spawns.cpp        the event spawns' NPC layer; guildwar.cpp the guild-war line
 //   feeds.cpp         fireworks and effects, the ticker's queue, the makers other
@@ -72,6 +72,7 @@
 #include "client/net/session/state.h"
 #include "client/screens/world/chat.h"
 #include "client/screens/world/consts.h"
+#include "client/screens/world/follow.h"
 #include "client/screens/world/link.h"
 #include "client/screens/world/modes.h"
 #include "client/screens/world/seams.h"
@@ -356,7 +357,6 @@ class WorldScreen : public WorldScreenBase,
   bool _function_key(const Event& event);
   bool _world_key(const Event& event);
   bool _field_click(const Event& event);
-  bool _following() const;
   std::string _dev_line;  // logged once: F12 without a developer editor
 
   // ---- Actors around the player (party.cpp)
@@ -586,21 +586,8 @@ class WorldScreen : public WorldScreenBase,
   void msg_level(std::int64_t level);
   void obtained_item();
 
-  // ---- Following the party leader (follow.cpp; whom to follow is the party desk's)
-  // The direction of this movement tick toward the member's place behind the leader, or
-  // (0, 0) to stand; sets `_follow_dist` and records the leader's newest spot.
-  std::pair<double, double> _follow_dir();
-  // One movement tick of the stuck rule; true when it put the member on the leader.
-  bool _check_stuck();
-  // Puts the character on the leader's drawn spot; false when the leader is not on this
-  // map. `why` ("stuck", "combat") goes to the log.
-  bool _snap_to_leader(std::string_view why);
-  cw::players::RemotePlayer* _leader_sprite() const;
-  std::int64_t _follow_id = 0;                            // the member walked behind; 0: nobody
-  std::optional<std::pair<double, double>> _follow_seen;  // the leader spot last recorded
-  double _follow_dist = 0.0;  // the distance to this tick's goal; 0 while standing
-  double _stuck_t = 0.0;      // seconds of movement ticks without progress
-  double _stuck_best = 0.0;   // the distance at the last progress or reset
+  // ---- Following the party leader (follow.h; whom to follow is the party desk's)
+  Follower follower{*this};
 
  private:
   void place_player(std::pair<double, double> spawn);

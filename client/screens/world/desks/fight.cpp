@@ -84,7 +84,7 @@ void FightDesk::enter(const net::session::FightMembers& start, bool spectate) {
   if (world_.marker) world_.marker->release();
   // A member that follows its leader starts the fight on the leader's spot, here and on
   // the server.
-  if (world_._following()) world_._snap_to_leader("combat");
+  if (world_.follower.on()) world_.follower.snap_to_leader("combat");
   if (const auto track = rules::zones::battle_music_for_map(world_.map_stem)) {
     if (auto* audio = world_.app->audio ? world_.app->audio->layer() : nullptr) audio->play_music(*track);
   }

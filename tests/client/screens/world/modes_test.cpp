@@ -190,7 +190,7 @@ TEST_F(Modes, DuelWatchesAFightOrChallengesOrRefuses) {
   for (const Row& r : rows) {
     link_->requests.clear();
     w.toast_.show("");
-    w._follow_id = r.following ? 12 : 0;
+    w.follower.id = r.following ? 12 : 0;
     link_->developer = r.developer;
     w.char_.name = r.developer ? "Vesper" : "Ayla";
     w._hud_action("pvp");
@@ -205,7 +205,7 @@ TEST_F(Modes, DuelWatchesAFightOrChallengesOrRefuses) {
     EXPECT_EQ(w.toast_.text(), r.line);
     EXPECT_EQ(pointer(), "default");
   }
-  w._follow_id = 0;
+  w.follower.id = 0;
   // Ctrl+G and Ctrl+T do nothing in the duel mode; Esc leaves.
   w._hud_action("pvp");
   w.handle_event(key(SDLK_g, KMOD_LCTRL));

@@ -275,7 +275,7 @@ TEST_F(WorldTest, APartyMemberWhoIsNotTheLeaderWalksWhereSent) {
   auto& w = entered(std::nullopt, std::pair{400.0, 300.0});
   link_->in_a_party = true;
   link_->party_line = PartyLine{{5, 77}, 5};
-  EXPECT_FALSE(w._following());
+  EXPECT_FALSE(w.follower.on());
   ASSERT_TRUE(w.talk && w.talk->host);
   EXPECT_FALSE(w.talk->host->following());
   w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 300}));
