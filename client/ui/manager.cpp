@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 
 namespace ks2::client::ui {
 
@@ -18,7 +18,7 @@ bool contains(const std::vector<std::string>& v, std::string_view key) {
 }
 
 void play(App& app, std::string_view name) {
-  if (app.audio) app.audio->play_effect(name);
+  if (reach::audio(app)) reach::audio(app)->play_effect(name);
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ WindowManager::WindowManager(App& app, Character character, screens::WorldScreen
   pointer = [this] {
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
-    return this->app.ui_pos({x, y});
+    return reach::ui_pos(this->app, {x, y});
   };
 }
 

@@ -9,7 +9,7 @@
 #include "client/net/npcsync.h"
 #include "client/net/session.h"
 #include "client/platform/settings.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "core/files.h"
 #include "core/log.h"
 
@@ -126,7 +126,7 @@ std::string label_of(const Event& event) {
 }
 
 std::string scope_of(App& app) {
-  const net::Session* s = app.session ? app.session->real() : nullptr;
+  const net::Session* s = reach::real_session(app);
   if (!s || s->selected_name.empty()) return {};
   return net::npcsync::scope() + ":" + s->selected_name;
 }
@@ -138,8 +138,8 @@ void _sync(App& app) {
   const core::Json values = settings::load();
   const auto table = values.find(std::string(SETTING));
   if (table == values.end() || !table->is_object()) return;
-  if (!app.settings.is_object()) app.settings = core::Json::object();
-  app.settings[std::string(SETTING)] = *table;
+  if (!reach::settings(app).is_object()) reach::settings(app) = core::Json::object();
+  reach::settings(app)[std::string(SETTING)] = *table;
 }
 
 Row _row(const core::Json& values, std::string_view scope) {
@@ -172,7 +172,7 @@ Row ordered_keys(App& app) {
   const std::string scope = scope_of(app);
   if (scope.empty()) return {};
   _sync(app);
-  return _row(app.settings, scope);
+  return _row(reach::settings(app), scope);
 }
 
 std::string key_of(App& app, std::int64_t skill_id) {
@@ -215,12 +215,12 @@ void set_key(App& app, std::int64_t skill_id, std::string_view label) {
     for (const auto& [id, l] : row) written[std::to_string(id)] = l;
     table[scope] = std::move(written);
   };
-  if (!app.settings.is_object()) app.settings = core::Json::object();
-  change(app.settings);
+  if (!reach::settings(app).is_object()) reach::settings(app) = core::Json::object();
+  change(reach::settings(app));
   // Under the settings lock, over what the file holds at this moment.
   const core::Json result = settings::edit(change);
   const auto table = result.find(std::string(SETTING));
-  if (table != result.end() && table->is_object()) app.settings[std::string(SETTING)] = *table;
+  if (table != result.end() && table->is_object()) reach::settings(app)[std::string(SETTING)] = *table;
   last_stamp() = settings::stamp();
 }
 

@@ -6,7 +6,7 @@
 
 #include "client/assets/loader.h"
 #include "client/gfx/surface.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "core/arith.h"
 #include "core/log.h"
 
@@ -33,7 +33,7 @@ void report_missing(std::string_view sheet, int index, std::string_view why) {
 }
 
 SDL_Surface* load_frame(App& app, std::string_view sheet, int index) {
-  auto* store = app.assets ? app.assets->store() : nullptr;
+  auto* store = reach::assets(app) ? reach::assets(app)->store() : nullptr;
   if (!store) {
     report_missing(sheet, index, "no asset store");
     return nullptr;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/pet/pet.h"
 #include "client/world/npc_layer.h"
@@ -64,7 +64,7 @@ class NpcIdle final : public IdleSprite {
 };
 
 assets::loader::AssetStore& store_of(App& app) {
-  assets::loader::AssetStore* store = app.assets ? app.assets->store() : nullptr;
+  assets::loader::AssetStore* store = reach::assets(app) ? reach::assets(app)->store() : nullptr;
   if (!store) throw core::NotFoundError("no asset store");
   return *store;
 }

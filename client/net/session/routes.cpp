@@ -140,10 +140,10 @@ constexpr std::array ROUTES{
 };
 
 constexpr std::array<std::string_view, TAKERS> TAKER_NAMES{
-    "quest log",  "rebirth",    "enlist",  "redeem",   "mentor",     "chat",         "rewards",
-    "pet stones", "containers", "party",   "equip",    "used items", "scroll marks", "trade",
-    "vendor",     "duel",       "friends", "marriage", "fireworks",  "fight",        "relocation",
-    "gold",       "talk",       "ticker",  "field",    "mirror",     "session"};
+    "talk",       "quest log",  "rebirth",    "enlist",  "redeem",   "mentor",     "chat",
+    "rewards",    "pet stones", "containers", "party",   "equip",    "used items", "scroll marks",
+    "trade",      "vendor",     "duel",       "friends", "marriage", "fireworks",  "fight",
+    "relocation", "gold",       "ticker",     "field",   "mirror",   "session"};
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // The client's routing table: for every message the session reads, who takes it once the
 // session has read it into its fields. A row names the message, the field or list of the
 // session that the reader fills (the feed), and the taker: one of the world screen's
-// controllers, the talk box, the field's own inputs, the windows that read the mirror as
-// they draw, or the session alone (getting in, the roster).
+// controllers (the talk box among them), the field's own inputs, the windows that read
+// the mirror as they draw, or the session alone (getting in, the roster).
 //
 // The session records the pair of every frame a branch took, in the order the frames
 // arrived (Session::take_arrivals); the world screen looks each pair up here and runs the
@@ -20,6 +20,7 @@ namespace ks2::client::net::session {
 enum class Taker : std::uint8_t {
   // The world screen's controllers, in the order a pass runs them when it cannot tell
   // which frames arrived.
+  Talk,         // the NPC talk box's own answers (shops, forging, guild, rumours, Survival Test ...)
   QuestLog,     // the quest snapshot, picks, treasure, give-up answers, event and hint pages, spawns
   Reborn,       // the character's rebirth answer
   Enlist,       // the Master's pact answer
@@ -43,7 +44,6 @@ enum class Taker : std::uint8_t {
   Relocation,   // the spot the server moved the character to
   Gold,         // the purse's chime
   // Takers outside the world screen's controllers.
-  Talk,    // the NPC talk box's own answers (shops, forging, guild, rumours, Survival Test ...)
   Ticker,  // the HUD's ticker, which takes a waiting line whenever it is idle
   Field,   // the field's inputs, read each frame (other players, season, live events)
   Mirror,  // the windows, which read the session's mirror as they draw

@@ -12,7 +12,6 @@
 #include "client/ui/manager.h"
 #include "client/world/players.h"
 #include "core/log.h"
-#include "rules/chat/chat.h"
 
 namespace ks2::client::screens::world {
 
@@ -115,7 +114,7 @@ void WorldScreen::_make_chat_bar() {
     if (app->chat && app->chat->hidden()) return std::nullopt;
     auto bar = chat_bar->look();
     if (!bar) return std::nullopt;
-    return *bar + "|" + std::to_string(_sysmsg_seq);
+    return *bar + "|" + std::to_string(sysmsg.seq);
   };
 }
 
@@ -168,39 +167,5 @@ bool WorldScreen::_player_info(const cw::players::Presence& rec) {
 }
 
 // ---- The chat feed ------------------------------------------------------------------------------
-
-void WorldScreen::_poll_chat() {
-  const net::session::ChatState* log = link->chat_log();
-  const std::uint64_t version = log ? log->chat_version : link->chat_version();
-  if (version == _chat_seen) return;
-  _chat_seen = version;
-  if (!log) return;
-  const auto& lines = log->chat_lines;
-  // Newest to oldest until the remembered line; a log cut past it makes no boxes.
-  std::size_t first_new = lines.size();
-  bool met = false;
-  while (first_new > 0) {
-    if (_chat_last && lines[first_new - 1].seq == _chat_last->seq) {
-      met = true;
-      break;
-    }
-    --first_new;
-  }
-  const bool cut = _chat_last && !met;
-  if (lines.empty()) {
-    _chat_last.reset();
-  } else {
-    _chat_last = lines.back();
-  }
-  if (cut) {
-    logger()->debug("the chat log was cut past the last line seen: no speech boxes this time");
-    return;
-  }
-  for (std::size_t i = first_new; i < lines.size(); ++i) {
-    const auto& line = lines[i];
-    if ((line.flags & rules::chat::FLAG_BUBBLE) == 0 || line.from_id == 0) continue;
-    bubbles.say(line.from_id, rules::chat::plain_links(line.text));
-  }
-}
 
 }  // namespace ks2::client::screens::world

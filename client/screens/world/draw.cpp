@@ -182,7 +182,7 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
     return;
   }
   if (wipe) return;
-  if (any_click_mode()) {
+  if (modes.any()) {
     toast_.draw(surface);
     if (admin) admin->draw(surface);
     return;
@@ -194,7 +194,7 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
   if (hooks.draw_sysmsgs) {
     hooks.draw_sysmsgs(surface);
   } else {
-    _draw_sysmsgs(surface);
+    sysmsg.draw(surface);
   }
   if (windows) windows->draw(surface);
   if (dialog && hooks.draw_dialog) hooks.draw_dialog(surface);

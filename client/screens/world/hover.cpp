@@ -16,7 +16,7 @@ Point WorldScreen::_fp(Point pos) const {
 
 bool WorldScreen::_ui_covers(Point pos) const {
   // The flag pick draws neither the HUD nor the windows.
-  if (flag_mode) return false;
+  if (modes.flag) return false;
   if (hud && hud->covers(pos)) return true;
   return windows && windows->covers(pos);
 }
@@ -36,32 +36,32 @@ void WorldScreen::_update_hover() {
     if (npcs) npcs->set_hover(nullptr);
     if (spawns) spawns->set_hover(nullptr);
   };
-  if (pvp_mode || friend_mode) {
+  if (modes.pvp || modes.friends) {
     cw::players::RemotePlayer* who = _mouse ? _player_under(_fp(*_mouse)) : nullptr;
     if (players) players->set_hover(who);
     clear_npc_hover();
-    _set_pointer(pvp_mode ? "pvp" : "friend");
+    _set_pointer(modes.pvp ? "pvp" : "friend");
     return;
   }
-  if (give_mode || trade_mode) {
+  if (modes.give || modes.trade) {
     cw::players::RemotePlayer* who = nullptr;
-    if (_mouse) who = give_mode ? _flag_pick(_fp(*_mouse)) : _player_under(_fp(*_mouse));
+    if (_mouse) who = modes.give ? modes.flag_pick(_fp(*_mouse)) : _player_under(_fp(*_mouse));
     if (players) players->set_hover(who);
     clear_npc_hover();
     if (npcs) {
       cw::npc::WorldNPC* aim = nullptr;
-      if (give_mode && _mouse && !who) {
+      if (modes.give && _mouse && !who) {
         const Point f = _fp(*_mouse);
         aim = npcs->at(f.x, f.y, cam_x, cam_y);
       }
       npcs->set_target(aim);
     }
-    _set_pointer(give_mode ? "give" : "trade");
+    _set_pointer(modes.give ? "give" : "trade");
     return;
   }
-  if (flag_mode) {
+  if (modes.flag) {
     clear_npc_hover();
-    if (_mouse) _flag_hover(*_mouse);
+    if (_mouse) modes.flag_hover(*_mouse);
     _set_pointer("party");
     return;
   }

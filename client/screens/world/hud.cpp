@@ -60,9 +60,9 @@ std::unique_ptr<WorldHud> make_world_hud(App& app, ui::Character character,
 
 void WorldScreen::_hud_action(const std::string& key) {
   auto log = core::log::get("ks2.world");
-  if (key == "give") return _enter_give_mode();
-  if (key == "trade") return _enter_trade_mode();
-  if (key == "pvp") return _enter_pvp_mode();
+  if (key == "give") return modes.enter_give();
+  if (key == "trade") return modes.enter_trade();
+  if (key == "pvp") return modes.enter_pvp();
   // Unread friend mail: the reader shows the oldest message, each press the next one.
   if (key == "friends" && windows && link->friend_mail_waiting()) {
     if (ui::Window* w = windows->get("friendmail")) {
@@ -104,7 +104,7 @@ void WorldScreen::_hud_action(const std::string& key) {
   }
   // In a party the banner toggles the party window, straight to the applicants when the
   // character leads and some wait; outside one it is the party flag's pick.
-  if (!link->in_party()) return _enter_flag_mode();
+  if (!link->in_party()) return modes.enter_flag();
   if (!windows) return;
   windows->toggle("party");
   if (windows->is_open("party") && link->is_party_leader(char_.id) && link->party_applicants_waiting()) {

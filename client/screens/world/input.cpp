@@ -154,7 +154,7 @@ const AdminMaker& admin_editor_maker() {
 InputState WorldScreen::input_state() const {
   if (battle) return InputState::Battle;
   if (dialog) return InputState::Talk;
-  if (any_click_mode()) return InputState::ClickMode;
+  if (modes.any()) return InputState::ClickMode;
   if (wipe) return InputState::Dissolve;
   return InputState::World;
 }
@@ -197,7 +197,7 @@ bool WorldScreen::_offer(Stage stage, const Event& event) {
       return true;
     case Stage::ClickMode: {
       if (wipe) return true;
-      const std::array<bool, 5> on{flag_mode, give_mode, trade_mode, pvp_mode, friend_mode};
+      const std::array<bool, 5> on{modes.flag, modes.give, modes.trade, modes.pvp, modes.friends};
       for (std::size_t i = 0; i < on.size(); ++i) {
         if (!on[i]) continue;
         if (hooks.mode_event[i]) hooks.mode_event[i](event);
@@ -335,7 +335,7 @@ bool WorldScreen::_field_click(const Event& event) {
       return true;
     }
   }
-  if (_following()) return true;
+  if (follower.on()) return true;
   if (link->vendor_open()) {
     toast_.show(std::string(NOT_WHILE_SHOP));
     return true;

@@ -52,7 +52,6 @@ std::shared_ptr<spdlog::logger> log() {
 }
 
 using rules::guildwar::NO_TELEPORT;
-constexpr std::string_view LOCATION_MARKED = "Location marked.";
 constexpr std::string_view NO_PETS = "You have no pets.";
 constexpr std::string_view NOT_NOW = "Not now";
 constexpr std::string_view CLOSE = "Close";
@@ -148,7 +147,7 @@ bool WorldScreen::use_scroll(std::int64_t slot, std::int64_t item_type, bool qui
   if (quick && spec && spec->kind == "town") {
     for (const Json& c : choices) {
       if (!c.is_object() || !c.contains("teleport")) continue;
-      if (_following()) {
+      if (follower.on()) {
         toast_.show(talk::TELEPORT_LEADER_LINE);
       } else {
         _request_teleport(c["teleport"]);
@@ -166,21 +165,6 @@ bool WorldScreen::_no_teleport_here() {
   if (map_stem != WAR_MAP_STEM) return false;
   toast_.show(NO_TELEPORT);
   return true;
-}
-
-void WorldScreen::_poll_scroll_mark() {
-  const net::Session* s = app->session ? app->session->real() : nullptr;
-  const std::uint64_t version = s ? s->scroll_mark_version : 0;
-  const std::size_t count = s ? s->scroll_marks.size() : 0;
-  if (!_scroll_mark_seen) {
-    _scroll_mark_seen = version;
-    _scroll_marks_seen = count;
-    return;
-  }
-  if (version == *_scroll_mark_seen) return;
-  const std::size_t before = std::exchange(_scroll_marks_seen, count);
-  _scroll_mark_seen = version;
-  if (count > before) toast_.show(LOCATION_MARKED, QUEST_NOTICE_HOLD);
 }
 
 void WorldScreen::_request_teleport(const Json& spot) {
@@ -449,42 +433,7 @@ void WorldScreen::_store_bank_box(std::int64_t slot, std::int64_t item_type) {
   _ask_box("Bank", "What would you like to do at the bank?", std::move(rows), true);
 }
 
-// ---- Containers and tickets ------------------------------------------------------------
-
-void WorldScreen::_poll_containers() {
-  net::Session* s = app->session ? app->session->real() : nullptr;
-  if (s) {
-    auto boxes = s->poll_containers();
-    if (!boxes.empty()) _container = std::move(boxes.back());
-  }
-  if (_container && !dialog && !battle) {
-    const net::session::Container box = std::move(*_container);
-    _container.reset();
-    _open_container_box(box);
-  }
-}
-
-void WorldScreen::_open_container_box(const net::session::Container& box) {
-  const std::int64_t slot = box.slot, item = box.item;
-  std::map<std::int64_t, std::int64_t> remaining;
-  for (const auto& [id, count] : box.rows) remaining[id] = count;
-  std::vector<Json> choices;
-  for (const auto& row : rules::shapeshift::container_rows(item)) {
-    const auto it = remaining.find(row.choice);
-    const std::int64_t n = it == remaining.end() ? 0 : it->second;
-    if (n <= 0) continue;
-    const std::string text = row.label == "a vial" ? "Draw a vial (" + std::to_string(n) + " remaining)"
-                                                   : client::world::dialog::escape_markup(row.label) + " (" +
-                                                         std::to_string(n) + " remaining)";
-    choices.push_back(Json{{"label", "#G" + text + "#E"},
-                           {"container_pick", Json::array({slot, row.choice})},
-                           {"item_type", item}});
-  }
-  choices.push_back(Json{{"label", CLOSE}});
-  const std::string title =
-      items::exists(item) ? client::world::dialog::escape_markup(item_name(item)) : std::string("Potions");
-  _ask_box(title, "Which potion do you wish to retrieve?", std::move(choices), true);
-}
+// ---- Tickets ------------------------------------------------------------
 
 bool WorldScreen::use_ticket(std::int64_t slot) {
   return talk && talk->use_ticket(slot);
@@ -513,7 +462,7 @@ void WorldScreen::_spawn_clicked(const cw::npc::WorldNPC& spawn) {
   } catch (const std::exception& e) {
     log()->warn("event {} does not read: {}", event_id, e.what());
   }
-  if (!prize && _following()) {
+  if (!prize && follower.on()) {
     toast_.show(talk::LEADER_ONLY_LINE);
     return;
   }

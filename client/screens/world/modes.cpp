@@ -1,11 +1,13 @@
-// The world screen's click modes: the party flag pick, give, trade, duel and add-friend.
-// While one is on the next left click on the field picks a target instead of walking;
-// the interface is hidden and every event goes to the mode's handler.
+// The world screen's click modes (modes.h), and the world's own sound of a pick and the
+// friends panel's way into the add-friend mode.
+#include "client/screens/world/modes.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "client/assets/audio.h"
 #include "client/gfx/surface.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/desks/social.h"
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
@@ -32,83 +34,89 @@ bool pressed(const Event& e, int button) {
 
 }  // namespace
 
-void WorldScreen::_install_click_modes() {
-  hooks.mode_event[0] = [this](const Event& e) { _flag_event(e); };
-  hooks.mode_event[1] = [this](const Event& e) { _give_event(e); };
-  hooks.mode_event[2] = [this](const Event& e) { _trade_event(e); };
-  hooks.mode_event[3] = [this](const Event& e) { _pvp_event(e); };
-  hooks.mode_event[4] = [this](const Event& e) { _friend_event(e); };
-  if (!hooks.open_stall) hooks.open_stall = [this](std::int64_t seller) { shop_desk->open_stall(seller); };
-}
-
 void WorldScreen::_play(std::string_view effect) {
   if (app->audio) app->audio->play_effect(effect);
 }
 
-void WorldScreen::_mode_preamble() {
-  if (windows) windows->close_all();
-  _close_dialog();
-  _clear_target();
-  _mouse_held = false;
-  if (marker) marker->release();
+bool WorldScreen::enter_friend_mode() {
+  modes.enter_friend();
+  return modes.friends;
 }
 
-void WorldScreen::_enter_mode(bool& mode, std::string_view pointer) {
-  _mode_preamble();
+void ClickModes::install() {
+  world_.hooks.mode_event[0] = [this](const Event& e) { flag_event(e); };
+  world_.hooks.mode_event[1] = [this](const Event& e) { give_event(e); };
+  world_.hooks.mode_event[2] = [this](const Event& e) { trade_event(e); };
+  world_.hooks.mode_event[3] = [this](const Event& e) { pvp_event(e); };
+  world_.hooks.mode_event[4] = [this](const Event& e) { friend_event(e); };
+  if (!world_.hooks.open_stall)
+    world_.hooks.open_stall = [this](std::int64_t seller) { world_.desks->shop.open_stall(seller); };
+}
+
+void ClickModes::preamble() {
+  if (world_.windows) world_.windows->close_all();
+  world_._close_dialog();
+  world_._clear_target();
+  world_._mouse_held = false;
+  if (world_.marker) world_.marker->release();
+}
+
+void ClickModes::enter(bool& mode, std::string_view pointer) {
+  preamble();
   mode = true;
-  if (npcs) npcs->set_hover(nullptr);
-  if (players) players->set_hover(nullptr);
-  _set_pointer(pointer);
+  if (world_.npcs) world_.npcs->set_hover(nullptr);
+  if (world_.players) world_.players->set_hover(nullptr);
+  world_._set_pointer(pointer);
 }
 
-void WorldScreen::_exit_mode(bool& mode, bool clear_target) {
+void ClickModes::exit(bool& mode, bool clear_target) {
   mode = false;
-  if (players) players->set_hover(nullptr);
-  if (clear_target && npcs) npcs->set_target(nullptr);
-  _set_pointer("default");
+  if (world_.players) world_.players->set_hover(nullptr);
+  if (clear_target && world_.npcs) world_.npcs->set_target(nullptr);
+  world_._set_pointer("default");
 }
 
-void WorldScreen::_leave_click_modes() {
-  if (pvp_mode) _exit_pvp_mode();
-  if (trade_mode) _exit_trade_mode();
-  if (give_mode) _exit_give_mode();
-  if (friend_mode) _exit_friend_mode();
+void ClickModes::leave_all() {
+  if (pvp) exit_pvp();
+  if (trade) exit_trade();
+  if (give) exit_give();
+  if (friends) exit_friend();
 }
 
 // ---- The party flag -------------------------------------------------------------------------
 
-void WorldScreen::_enter_flag_mode() {
-  _self_hovered = false;
-  _enter_mode(flag_mode, "party");
+void ClickModes::enter_flag() {
+  self_hovered = false;
+  enter(flag, "party");
 }
 
-void WorldScreen::_exit_flag_mode() {
-  _self_hovered = false;
-  _exit_mode(flag_mode, false);
+void ClickModes::exit_flag() {
+  self_hovered = false;
+  exit(flag, false);
 }
 
-cw::players::RemotePlayer* WorldScreen::_flag_pick(Point fpos) const {
-  if (!players) return nullptr;
+cw::players::RemotePlayer* ClickModes::flag_pick(Point fpos) const {
+  if (!world_.players) return nullptr;
   // A leader's pennant stands clear of a crowd's overlapping sprites: it goes first.
-  if (auto* leader = players->flag_at(fpos.x, fpos.y)) return leader;
-  return _player_under(fpos);
+  if (auto* leader = world_.players->flag_at(fpos.x, fpos.y)) return leader;
+  return world_._player_under(fpos);
 }
 
-void WorldScreen::_flag_hover(Point pos) {
-  const Point fpos = _fp(pos);
-  cw::players::RemotePlayer* who = _flag_pick(fpos);
-  if (players) players->set_hover(who);
-  _self_hovered = who == nullptr && _self_hit(fpos);
+void ClickModes::flag_hover(Point pos) {
+  const Point fpos = world_._fp(pos);
+  cw::players::RemotePlayer* who = flag_pick(fpos);
+  if (world_.players) world_.players->set_hover(who);
+  self_hovered = who == nullptr && self_hit(fpos);
 }
 
-bool WorldScreen::_self_hit(Point pos) const {
-  if (!sprite) return false;
-  const auto frame = sprite->_current();
+bool ClickModes::self_hit(Point pos) const {
+  if (!world_.sprite) return false;
+  const auto frame = world_.sprite->_current();
   if (!frame || frame->first == nullptr || frame->first->w <= 0 || frame->first->h <= 0) return false;
   SDL_Surface* s = frame->first;
   const auto [ax, ay] = frame->second;
-  const std::int64_t fx = static_cast<std::int64_t>(std::trunc(px - cam_x));
-  const std::int64_t fy = static_cast<std::int64_t>(std::trunc(py - cam_y));
+  const std::int64_t fx = static_cast<std::int64_t>(std::trunc(world_.px - world_.cam_x));
+  const std::int64_t fy = static_cast<std::int64_t>(std::trunc(world_.py - world_.cam_y));
   const std::int64_t left = fx - ax, top = fy - ay, w = s->w, h = s->h;
   // Three pixels of slack on every side; a point in the slack takes the nearest edge pixel.
   constexpr std::int64_t SLACK = 3;
@@ -119,70 +127,71 @@ bool WorldScreen::_self_hit(Point pos) const {
   return gfx::pixel(s, lx, ly).a > 8;
 }
 
-void WorldScreen::_flag_event(const Event& event) {
+void ClickModes::flag_event(const Event& event) {
   if (event.type == EventType::MOUSEMOTION) {
-    if (event.pos) _flag_hover(*event.pos);
+    if (event.pos) flag_hover(*event.pos);
     return;
   }
   if (key_down(event, SDLK_ESCAPE) || pressed(event, SDL_BUTTON_RIGHT)) {
-    _exit_flag_mode();
+    exit_flag();
     return;
   }
   if (!pressed(event, SDL_BUTTON_LEFT) || !event.pos) return;
-  _flag_hover(*event.pos);
-  const Point fpos = _fp(*event.pos);
-  if (cw::players::RemotePlayer* target = _flag_pick(fpos)) {
-    const auto party = link->party();
+  flag_hover(*event.pos);
+  const Point fpos = world_._fp(*event.pos);
+  if (cw::players::RemotePlayer* target = flag_pick(fpos)) {
+    const auto party = world_.link->party();
     const std::string& name = target->rec->name;
     if (party && std::find(party->ids.begin(), party->ids.end(), target->rec->id) != party->ids.end()) {
-      toast_.show(name + " is already in your party.");
+      world_.toast_.show(name + " is already in your party.");
       return;
     }
     if (target->is_leader() || target->in_party()) {
-      link->party_apply(target->rec->id);
-      _exit_flag_mode();
+      world_.link->party_apply(target->rec->id);
+      exit_flag();
       return;
     }
-    toast_.show(name + " is not a party leader.");
+    world_.toast_.show(name + " is not a party leader.");
     return;
   }
-  if (_self_hit(fpos)) {
-    link->party_create();
-    _exit_flag_mode();
+  if (self_hit(fpos)) {
+    world_.link->party_create();
+    exit_flag();
   }
 }
 
 // ---- Give and trade -----------------------------------------------------------------------------
 
-void WorldScreen::_enter_give_mode() {
-  _enter_mode(give_mode, "give");
+void ClickModes::enter_give() {
+  enter(give, "give");
 }
 
-void WorldScreen::_exit_give_mode() {
-  _exit_mode(give_mode, true);
+void ClickModes::exit_give() {
+  exit(give, true);
 }
 
-void WorldScreen::_give_event(const Event& event) {
+void ClickModes::give_event(const Event& event) {
   const auto hot = _hotkey(event);
   if (key_down(event, SDLK_ESCAPE) || (event.type == EventType::KEYDOWN && hot == "give") ||
       pressed(event, SDL_BUTTON_RIGHT)) {
-    _exit_give_mode();
+    exit_give();
     return;
   }
   if (!pressed(event, SDL_BUTTON_LEFT) || !event.pos) return;
-  const Point fpos = _fp(*event.pos);
-  cw::players::RemotePlayer* player = _flag_pick(fpos);
-  cw::npc::WorldNPC* npc = !player && npcs ? npcs->at(fpos.x, fpos.y, cam_x, cam_y) : nullptr;
+  const Point fpos = world_._fp(*event.pos);
+  cw::players::RemotePlayer* player = flag_pick(fpos);
+  cw::npc::WorldNPC* npc =
+      !player && world_.npcs ? world_.npcs->at(fpos.x, fpos.y, world_.cam_x, world_.cam_y) : nullptr;
   if (!player && !npc) return;
   // Read the target before leaving: the layers keep it, but the mode's marks go.
   const std::int64_t id = player ? player->rec->id : npc->d->npc_id;
   const std::string name = player ? player->rec->name : npc->d->name;
-  _exit_give_mode();
+  exit_give();
   // This give answers in the notice box, not in a dialogue page.
-  if (talk && talk->conversation) talk->conversation->_give_ctx.reset();
-  if (!windows) return;
-  windows->open("give");
-  auto* give = dynamic_cast<ui::panels::GiveWindow*>(windows->get("give"));
+  if (world_.talk && world_.talk->conversation) world_.talk->conversation->_give_ctx.reset();
+  if (!world_.windows) return;
+  world_.windows->open("give");
+  auto* give = dynamic_cast<ui::panels::GiveWindow*>(world_.windows->get("give"));
   if (!give) return;
   if (player) {
     give->open_for_player(id, name);
@@ -191,34 +200,33 @@ void WorldScreen::_give_event(const Event& event) {
   }
 }
 
-void WorldScreen::_enter_trade_mode() {
-  if (link->in_trade()) {
+void ClickModes::enter_trade() {
+  if (world_.link->in_trade()) {
     // A trade runs already: its window comes to the front; nothing else changes.
-    if (windows) windows->open("trade");
+    if (world_.windows) world_.windows->open("trade");
     return;
   }
-  _enter_mode(trade_mode, "trade");
+  enter(trade, "trade");
 }
 
-void WorldScreen::_exit_trade_mode() {
-  _exit_mode(trade_mode, true);
+void ClickModes::exit_trade() {
+  exit(trade, true);
 }
 
-std::optional<WorldScreen::Picked> WorldScreen::_sprite_pick(const Event& event, std::string_view hot,
-                                                             void (WorldScreen::*leave)(),
-                                                             std::string_view aim) {
+std::optional<ClickModes::Picked> ClickModes::sprite_pick(const Event& event, std::string_view hot,
+                                                          void (ClickModes::*leave)(), std::string_view aim) {
   const bool hot_key = !hot.empty() && event.type == EventType::KEYDOWN && _hotkey(event) == hot;
   if (key_down(event, SDLK_ESCAPE) || hot_key || pressed(event, SDL_BUTTON_RIGHT)) {
     (this->*leave)();
     return std::nullopt;
   }
   if (!pressed(event, SDL_BUTTON_LEFT) || !event.pos) return std::nullopt;
-  const Point fpos = _fp(*event.pos);
-  const cw::players::RemotePlayer* player = _player_under(fpos);
+  const Point fpos = world_._fp(*event.pos);
+  const cw::players::RemotePlayer* player = world_._player_under(fpos);
   if (!player) {
     // The mode stays on; the click says what it wants instead of doing nothing.
-    const std::string_view who = _self_hit(fpos) ? "another player, not yourself, " : "a player ";
-    toast_.show("Click on " + std::string(who) + std::string(aim) + " (Esc to stop).");
+    const std::string_view who = self_hit(fpos) ? "another player, not yourself, " : "a player ";
+    world_.toast_.show("Click on " + std::string(who) + std::string(aim) + " (Esc to stop).");
     return std::nullopt;
   }
   const Picked picked{player->rec->id, player->in_battle()};
@@ -226,67 +234,62 @@ std::optional<WorldScreen::Picked> WorldScreen::_sprite_pick(const Event& event,
   return picked;
 }
 
-void WorldScreen::_trade_event(const Event& event) {
-  const auto picked = _sprite_pick(event, "trade", &WorldScreen::_exit_trade_mode, "to trade with them");
+void ClickModes::trade_event(const Event& event) {
+  const auto picked = sprite_pick(event, "trade", &ClickModes::exit_trade, "to trade with them");
   if (!picked) return;
-  link->trade_ask(picked->id);
-  _play("Button02");
+  world_.link->trade_ask(picked->id);
+  world_._play("Button02");
 }
 
 // ---- Duel and add-friend ------------------------------------------------------------------------
 
-bool WorldScreen::allow_challenge() const {
-  return settings_flag(app->settings, "challenge", true);
+bool ClickModes::allow_challenge() const {
+  return settings_flag(world_.app->settings, "challenge", true);
 }
 
-void WorldScreen::_enter_pvp_mode() {
-  _enter_mode(pvp_mode, "pvp");
+void ClickModes::enter_pvp() {
+  enter(pvp, "pvp");
 }
 
-void WorldScreen::_exit_pvp_mode() {
-  _exit_mode(pvp_mode, false);
+void ClickModes::exit_pvp() {
+  exit(pvp, false);
 }
 
-void WorldScreen::_pvp_event(const Event& event) {
-  const auto picked = _sprite_pick(event, {}, &WorldScreen::_exit_pvp_mode, "to challenge them");
+void ClickModes::pvp_event(const Event& event) {
+  const auto picked = sprite_pick(event, {}, &ClickModes::exit_pvp, "to challenge them");
   if (!picked) return;
   const std::int64_t id = picked->id;
   // Watching comes before every refusal: a follower and the developer may watch.
   if (picked->fighting) {
-    link->watch(id);
-    _play("Button02");
+    world_.link->watch(id);
+    world_._play("Button02");
     return;
   }
-  if (_following()) {
-    toast_.show(rules::pvp::line(rules::pvp::NOTICE_NOT_LEADER));
+  if (world_.follower.on()) {
+    world_.toast_.show(rules::pvp::line(rules::pvp::NOTICE_NOT_LEADER));
     return;
   }
-  if (_is_developer()) {
-    toast_.show("The developer's character does not fight.");
+  if (world_._is_developer()) {
+    world_.toast_.show("The developer's character does not fight.");
     return;
   }
-  link->challenge(id);
-  _play("Button02");
+  world_.link->challenge(id);
+  world_._play("Button02");
 }
 
-void WorldScreen::_enter_friend_mode() {
-  _enter_mode(friend_mode, "friend");
+void ClickModes::enter_friend() {
+  enter(friends, "friend");
 }
 
-bool WorldScreen::enter_friend_mode() {
-  _enter_friend_mode();
-  return friend_mode;
+void ClickModes::exit_friend() {
+  exit(friends, false);
 }
 
-void WorldScreen::_exit_friend_mode() {
-  _exit_mode(friend_mode, false);
-}
-
-void WorldScreen::_friend_event(const Event& event) {
-  const auto picked = _sprite_pick(event, {}, &WorldScreen::_exit_friend_mode, "to add them as a friend");
+void ClickModes::friend_event(const Event& event) {
+  const auto picked = sprite_pick(event, {}, &ClickModes::exit_friend, "to add them as a friend");
   if (!picked) return;
-  link->friend_add(picked->id);
-  _play("Button02");
+  world_.link->friend_add(picked->id);
+  world_._play("Button02");
 }
 
 }  // namespace ks2::client::screens::world

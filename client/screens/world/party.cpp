@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "client/screens/world/desks/answers.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/world/charsprite.h"
@@ -49,14 +50,14 @@ void WorldScreen::_build_npcs() {
   const auto defs =
       cw::npc::place_guild_gods(cw::npc::npcs_for_map(map_stem, *_npc_season, &*_npc_events), *_hq_gods);
   if (defs.empty()) {
-    answers_desk->drop_held_pages(false);
+    desks->answers.drop_held_pages(false);
     return;
   }
   std::vector<std::string> rels;
   for (const auto& d : defs) rels.push_back(d->rel());
   _prefetch_rels(rels);
   npcs = std::make_unique<cw::npc::NPCLayer>(*store, defs);
-  answers_desk->drop_held_pages(false);
+  desks->answers.drop_held_pages(false);
   if (npcs->npcs.size() < defs.size()) {
     logger()->warn("{} of the {} NPCs of {} cannot be shown (see above)", defs.size() - npcs->npcs.size(),
                    defs.size(), map_stem);
@@ -188,7 +189,7 @@ void WorldScreen::_zone_actors_loaded() {
   if (players) players->clear();
   pet_trail.clear();
   party_trail.clear();
-  _follow_seen.reset();
+  follower.seen.reset();
   _seed_follow_pet(false);
 }
 

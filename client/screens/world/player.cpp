@@ -33,7 +33,7 @@ void WorldScreen::_draw_player(SDL_Surface* surface, bool dress) {
   if (dress) _dress_player_label();
   const int fx = static_cast<int>(std::trunc(px - cam_x));
   const int fy = static_cast<int>(std::trunc(py - cam_y));
-  const bool hovered = flag_mode && _self_hovered;
+  const bool hovered = modes.flag && modes.self_hovered;
   // A sheet none of whose frames decodes counts as no sprite: the dot still shows the walk.
   const bool figure = sprite && sprite->_current();
   if (figure) {
@@ -93,7 +93,7 @@ void WorldScreen::_dress_player_label() {
   const std::int64_t title = link->title();
   label->set_title(rules::titles::title_line(title, link->guild_name(), link->spouse_name()),
                    rules::titles::title_color(title));
-  if (flag_mode && _self_hovered) {
+  if (modes.flag && modes.self_hovered) {
     label->set_colors(cw::players::HOVER_LABEL, cw::players::HOVER_LABEL);
   } else if (_is_developer()) {
     label->set_colors(cw::players::GM_NAME_COLOR, cw::players::GM_RANK_COLOR);

@@ -6,7 +6,8 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/screens/world/desks/desk.h"
+#include "client/screens/world/desks/desks.h"
+#include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 
@@ -68,27 +69,13 @@ void WorldScreen::_run_due(Slot slot, double dt) {
 }
 
 bool WorldScreen::_take(ns::Taker taker, double dt) {
-  if (Desk* desk = _desk_of[static_cast<std::size_t>(taker)]) return desk->take(taker, dt);
+  if (Desk* desk = desks->desk_of[static_cast<std::size_t>(taker)]) return desk->take(taker, dt);
   switch (taker) {
-    case QuestLog:
-      _poll_quest_state();
-      return true;
-    case Chat:
-      // The client writes its own lines into the chat log as well: the speech boxes look
-      // at the log on every pass.
-      _poll_chat();
-      return false;
-    case Containers:
-      _poll_containers();
-      return !_container;
-    case ScrollMarks:
-      _poll_scroll_mark();
+    case Talk:
+      if (talk) talk->take();
       return true;
     case Fireworks:
       _poll_fireworks();
-      return true;
-    case Fight:
-      _poll_fight_events();
       return true;
     case Relocation: {
       // A move waits for the dissolve's end (and, by its place in the frame, the fight's).

@@ -12,7 +12,7 @@ net::Session* WorldScreen::_session() const {
 }
 
 bool WorldScreen::_box_may_open() const {
-  return !dialog && !battle && !any_click_mode() && talk && talk->conversation;
+  return !dialog && !battle && !modes.any() && talk && talk->conversation;
 }
 
 void WorldScreen::_open_box(const cw::npc::NPCRef& npc, std::optional<std::string> title,

@@ -36,7 +36,7 @@ constexpr int PIECE_PAD = 4;
 bool same_rect(const SDL_Rect& a, const SDL_Rect& b) {
   return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
-bool same_piece(const WorldScreen::Piece& a, const WorldScreen::Piece& b) {
+bool same_piece(const FieldPiece& a, const FieldPiece& b) {
   return a.shown == b.shown && a.step == b.step && same_rect(a.box, b.box);
 }
 bool same_part(const UiPart& a, const UiPart& b) {
@@ -123,8 +123,8 @@ std::optional<std::vector<SDL_Rect>> WorldScreen::field_damage(const SDL_Surface
   const SDL_Rect bounds{0, 0, surface->w, surface->h};
   std::vector<SDL_Rect> areas;
   for (std::size_t i = 0; i < now->pieces.size(); ++i) {
-    const Piece& was = _drawn_look->pieces[i];
-    const Piece& is = now->pieces[i];
+    const FieldPiece& was = _drawn_look->pieces[i];
+    const FieldPiece& is = now->pieces[i];
     if (same_piece(was, is)) continue;
     SDL_Rect area = gfx::rect_union(grown(was.box), grown(is.box));
     if (is.npc && was.npc == is.npc && was.step == is.step && same_rect(was.box, is.box)) {
@@ -219,7 +219,7 @@ int WorldScreen::_ticks_to_step() const {
   // Never more ticks than one update steps without dropping time.
   constexpr int most = MAX_TICKS_PER_FRAME - 1;
   if (!map || dialog || (marker && marker->active) || (_paths && _paths->pending())) return 1;
-  if ((sprite && sprite->moving) || _following() || link->is_party_leader(char_.id)) return 1;
+  if ((sprite && sprite->moving) || follower.on() || link->is_party_leader(char_.id)) return 1;
   const int crowd = crowd_view();
   int ticks = most;
   if (players && crowd < cw::players::CROWD_ALONE) ticks = players->ticks_to_step(ticks);
@@ -241,7 +241,7 @@ int WorldScreen::_ticks_to_step() const {
 
 std::optional<WorldScreen::Look> WorldScreen::_look() {
   Key k, u;  // the field's and the interface's
-  std::vector<Piece> pieces;
+  std::vector<FieldPiece> pieces;
   if (!map) {
     k << 'N' << load_error << toast_.visible() << toast_.text();
     if (windows && windows->any_open()) return std::nullopt;
@@ -295,7 +295,7 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
       pieces.push_back({frame, box, step});
     }
   }
-  k << flag_mode << _self_hovered << _rank() << _reborn() << _skill_total() << link->title();
+  k << modes.flag << modes.self_hovered << _rank() << _reborn() << _skill_total() << link->title();
   k << leads << link->vendor_open();
   if (link->vendor_open()) k << link->vendor_name();
   if (map_stem == "Map250") {
@@ -355,16 +355,16 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
   // A piece wholly off the field (with the outline around it) draws nothing there, however
   // it steps: it counts as nothing drawn, so that only its coming onto the field shows.
   const SDL_Rect field = grown({0, 0, fw, fh});
-  for (Piece& p : pieces) {
-    if (SDL_HasIntersection(&p.box, &field) != SDL_TRUE) p = Piece{};
+  for (FieldPiece& p : pieces) {
+    if (SDL_HasIntersection(&p.box, &field) != SDL_TRUE) p = FieldPiece{};
   }
 
   // The interface.
-  u << 'U' << dialog << any_click_mode() << toast_.visible() << 'S' << _sysmsg_seq;
+  u << 'U' << dialog << modes.any() << toast_.visible() << 'S' << sysmsg.seq;
   if (toast_.visible())
     u << toast_.text() << toast_.ink().r << toast_.ink().g << toast_.ink().b << toast_.align();
   std::vector<UiPart> ui_parts;
-  if (hud && !any_click_mode()) {
+  if (hud && !modes.any()) {
     const auto theirs = hud->steady_look();
     if (!theirs) return std::nullopt;
     u << *theirs << map_stem << tile_coord().first << tile_coord().second;

@@ -1,7 +1,8 @@
-// The feed of gains: each line baked once into a picture (hard-edged lettering with a
-// 1-pixel shadow, numbers in their own colour, a line too wide for the box cut with "…"),
-// the newest ten kept; the family of lines that word each gain; and the one sound of an
-// item reaching the bag.
+// The system-message box (sysmsg.h); and the world screen's level-up line with its burst,
+// and the one sound of an item reaching the bag.
+#include "client/screens/world/sysmsg.h"
+
+#include <algorithm>
 #include <exception>
 
 #include "client/assets/audio.h"
@@ -34,11 +35,13 @@ std::vector<std::pair<std::string, bool>> digit_runs(std::string_view text) {
   return out;
 }
 
+// The toolbar's height: the box stands SYSMSG_GAP above it.
+constexpr int TOOLBAR_H = 65;
+
 }  // namespace
 
-void WorldScreen::system_message(std::string_view text, gfx::Rgba color,
-                                 std::optional<gfx::Rgba> number_color) {
-  if (!_sysmsg_font) _sysmsg_font = ui::fonts::sysfont("arial", 11);
+void SystemFeed::say(std::string_view text, gfx::Rgba color, std::optional<gfx::Rgba> number_color) {
+  if (!font) font = ui::fonts::sysfont("arial", 11);
   std::string shown = i18n::ui(text);
   const gfx::Rgba numbers = number_color.value_or(SYSMSG_YELLOW);
   // The box shows a line right-aligned inside a clip SYSMSG_PAD_X narrower than itself: a
@@ -46,7 +49,7 @@ void WorldScreen::system_message(std::string_view text, gfx::Rgba color,
   // clip, so it is cut at its end with "…" to fit, its shadow column included.
   const auto baked_width = [&](std::string_view s) {
     int w = 1;
-    for (const auto& [run, digit] : digit_runs(s)) w += _sysmsg_font->size(run).width;
+    for (const auto& [run, digit] : digit_runs(s)) w += font->size(run).width;
     return w;
   };
   constexpr int room = SYSMSG_W - SYSMSG_PAD_X - SYSMSG_PAD_X / 2;
@@ -55,15 +58,15 @@ void WorldScreen::system_message(std::string_view text, gfx::Rgba color,
   std::vector<int> widths;
   int width = 0;
   for (const auto& [run, digit] : runs) {
-    widths.push_back(_sysmsg_font->size(run).width);
+    widths.push_back(font->size(run).width);
     width += widths.back();
   }
-  gfx::Surface line = gfx::make_surface({width + 1, _sysmsg_font->get_height() + 1}, true);
+  gfx::Surface line = gfx::make_surface({width + 1, font->get_height() + 1}, true);
   gfx::fill(line.get(), {0, 0, 0, 0});
   int x = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const auto& [run, digit] = runs[i];
-    ui::SurfacePtr white = ui::to_argb(_sysmsg_font->render(run, false, ui::Colour{255, 255, 255}));
+    ui::SurfacePtr white = ui::to_argb(font->render(run, false, ui::Colour{255, 255, 255}));
     if (white) {
       gfx::Surface shadow = gfx::copy_surface(white.get());
       gfx::multiply(shadow.get(), {0, 0, 0, 255});
@@ -74,26 +77,30 @@ void WorldScreen::system_message(std::string_view text, gfx::Rgba color,
     }
     x += widths[i];
   }
-  sysmsgs.push_back(std::move(line));
-  if (sysmsgs.size() > static_cast<std::size_t>(SYSMSG_LINES))
-    sysmsgs.erase(sysmsgs.begin(), sysmsgs.end() - SYSMSG_LINES);
-  ++_sysmsg_seq;
+  lines.push_back(std::move(line));
+  if (lines.size() > static_cast<std::size_t>(SYSMSG_LINES))
+    lines.erase(lines.begin(), lines.end() - SYSMSG_LINES);
+  ++seq;
 }
 
-void WorldScreen::msg_exp(std::int64_t amount) {
-  if (amount > 0) system_message("Gained " + std::to_string(amount) + " EXP!");
+void SystemFeed::exp(std::int64_t amount) {
+  if (amount > 0) say("Gained " + std::to_string(amount) + " EXP!");
 }
 
-void WorldScreen::msg_pet_exp(std::int64_t amount) {
-  if (amount > 0) system_message("Pet gains " + std::to_string(amount) + " EXP!");
+void SystemFeed::pet_exp(std::int64_t amount) {
+  if (amount > 0) say("Pet gains " + std::to_string(amount) + " EXP!");
 }
 
-void WorldScreen::msg_gold(std::int64_t amount) {
-  system_message("Obtained " + std::to_string(amount) + " Gold!");
+void SystemFeed::gold(std::int64_t amount) {
+  say("Obtained " + std::to_string(amount) + " Gold!");
+}
+
+void SystemFeed::level(std::int64_t level) {
+  say("Leveled up! Hit Level " + std::to_string(level) + "!");
 }
 
 void WorldScreen::msg_level(std::int64_t level) {
-  system_message("Leveled up! Hit Level " + std::to_string(level) + "!");
+  sysmsg.level(level);
   // The burst over the character, silent; without it the line stands alone.
   const auto& make = level_up_maker();
   if (!make) {
@@ -113,17 +120,59 @@ void WorldScreen::msg_level(std::int64_t level) {
 }
 
 void WorldScreen::msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) {
-  system_message(markup_safe(name) + " hit level " + std::to_string(level));
-  system_message("was deducted by " + std::to_string(talent) + " talent points");
+  sysmsg.say(markup_safe(name) + " hit level " + std::to_string(level));
+  sysmsg.say("was deducted by " + std::to_string(talent) + " talent points");
 }
 
-void WorldScreen::msg_pet_level(std::int64_t level) {
-  system_message("Your pet reached Level " + std::to_string(level) + "!");
+void SystemFeed::pet_level(std::int64_t level) {
+  say("Your pet reached Level " + std::to_string(level) + "!");
 }
 
-void WorldScreen::msg_capture(const std::string& name) {
-  system_message("Captured " + markup_safe(name) + "!", SYSMSG_GREEN, SYSMSG_GREEN);
+void SystemFeed::capture(const std::string& name) {
+  say("Captured " + markup_safe(name) + "!", SYSMSG_GREEN, SYSMSG_GREEN);
 }
+
+// ---- The system-message box -----------------------------------------------------------------
+
+Rect SystemFeed::rect() const {
+  const int n = static_cast<int>(std::min<std::size_t>(lines.size(), SYSMSG_LINES));
+  const int height = n * SYSMSG_PITCH + 2 * SYSMSG_PAD_Y;
+  const int bottom = VIEW_H - TOOLBAR_H - SYSMSG_GAP;
+  const int left = VIEW_W - SYSMSG_W - 8;
+  return {left, bottom - height, SYSMSG_W, height};
+}
+
+void SystemFeed::draw(SDL_Surface* surface) const {
+  if (lines.empty() || !surface) return;
+  const Rect r = rect();
+  gfx::Surface box = gfx::make_surface({r[2], r[3]}, true);
+  gfx::fill(box.get(), SYSMSG_BG);
+  for (int x = 0; x < r[2]; ++x) {
+    gfx::set_pixel(box.get(), x, 0, SYSMSG_EDGE);
+    gfx::set_pixel(box.get(), x, r[3] - 1, SYSMSG_EDGE);
+  }
+  for (int y = 0; y < r[3]; ++y) {
+    gfx::set_pixel(box.get(), 0, y, SYSMSG_EDGE);
+    gfx::set_pixel(box.get(), r[2] - 1, y, SYSMSG_EDGE);
+  }
+  gfx::blit_blend(box.get(), surface, r[0], r[1]);
+  SDL_Rect saved;
+  SDL_GetClipRect(surface, &saved);
+  SDL_Rect clip{r[0] + SYSMSG_PAD_X / 2, r[1], r[2] - SYSMSG_PAD_X, r[3]};
+  SDL_Rect narrowed;
+  if (!SDL_IntersectRect(&clip, &saved, &narrowed)) return;
+  SDL_SetClipRect(surface, &narrowed);
+  int y = r[1] + SYSMSG_PAD_Y;
+  const int right = r[0] + r[2] - SYSMSG_PAD_X;
+  for (const auto& line : lines) {
+    SDL_Rect at{right - line->w, y, line->w, line->h};
+    SDL_BlitSurface(line.get(), nullptr, surface, &at);
+    y += SYSMSG_PITCH;
+  }
+  SDL_SetClipRect(surface, &saved);
+}
+
+// ---- The world screen's own lines ----------------------------------------------------------
 
 void WorldScreen::obtained_item() {
   if (app->audio) app->audio->play_effect("ItemObtained");

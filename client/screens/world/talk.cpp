@@ -6,6 +6,7 @@
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
 #include "client/screens/world/desks/answers.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/quest_talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -55,9 +56,9 @@ class WorldTalkHost final : public talk::TalkHost {
   }
   void walk_to(double x, double y) override { w_._set_target(x, y); }
   std::pair<double, double> position() const override { return {w_.px, w_.py}; }
-  bool following() const override { return w_._following(); }
+  bool following() const override { return w_.follower.on(); }
   bool fighting() const override { return w_.battle != nullptr; }
-  bool picking() const override { return w_.any_click_mode(); }
+  bool picking() const override { return w_.modes.any(); }
   std::int64_t level() const override { return w_._level(); }
   std::int64_t reborn() const override { return w_._reborn(); }
   std::int64_t cls() const override { return w_.char_.cls; }
@@ -65,10 +66,10 @@ class WorldTalkHost final : public talk::TalkHost {
   talk::Json event_view() const override { return w_._event_view(); }
   void obtained_item() override { w_.obtained_item(); }
   // The world screen's answer flows.
-  void request_enlist(const talk::Json& record) override { w_.answers_desk->request_enlist(record); }
-  void request_redeem(const talk::Json& record) override { w_.answers_desk->request_redeem(record); }
+  void request_enlist(const talk::Json& record) override { w_.desks->answers.request_enlist(record); }
+  void request_redeem(const talk::Json& record) override { w_.desks->answers.request_redeem(record); }
   void begin_delete() override { w_._begin_delete(); }
-  void ask_reborn(const talk::Json& record) override { w_.answers_desk->ask_reborn(record); }
+  void ask_reborn(const talk::Json& record) override { w_.desks->answers.ask_reborn(record); }
   ui::Window* window(std::string_view key) override { return w_.windows ? w_.windows->get(key) : nullptr; }
   bool window_open(std::string_view key) const override { return w_.windows && w_.windows->is_open(key); }
   std::optional<std::vector<talk::NPCRef>> zone_npcs() const override {
@@ -151,7 +152,7 @@ class WorldTalkHost final : public talk::TalkHost {
   // that only the leader can.
   void request_teleport(const talk::Json& spot) override {
     synced();
-    if (w_._following()) {
+    if (w_.follower.on()) {
       w_._close_dialog();
       notice(talk::TELEPORT_LEADER_LINE, std::nullopt);
       return;
@@ -440,13 +441,14 @@ WorldTalk::~WorldTalk() {
   ui::panels::BagPanel::use_hook() = nullptr;
 }
 
-void WorldTalk::poll_early() {
+void WorldTalk::take() {
   conversation->poll_early();
+  conversation->poll_late();
   sync();
 }
 
-void WorldTalk::poll_late() {
-  conversation->poll_late();
+void WorldTalk::open_waiting() {
+  conversation->_open_waiting_box();
   sync();
 }
 

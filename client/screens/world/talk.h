@@ -22,10 +22,14 @@ struct WorldTalk {
   std::unique_ptr<client::world::talk::TalkHost> host;
   std::unique_ptr<client::world::talk::Conversation> conversation;
 
-  // The frame's answer polls (the hand-over and pet-rebirth answers early in the frame,
-  // the shop, sale, gem, forge, guild and rename answers after the layers' update).
-  void poll_early();
-  void poll_late();
+  // The taker of the talk box's rows: the answers that arrived, in the conversation's
+  // order (the hand-over and pet-rebirth answers, then the shop, sale, gem, forge, guild,
+  // rename, rumour and Survival Test answers).
+  void take();
+  // Once a frame, after the layers' update: a box held back for a quiet moment (an
+  // answer's page, the Survival Test's offer, the Messenger's, a crystal's roll offered
+  // again) opens when it may. Reads no feed.
+  void open_waiting();
   // The screen's `dialog` flag follows the conversation's box.
   void sync();
   // The bag's lottery ticket in `slot` opens its ask; false during a fight, while a box is

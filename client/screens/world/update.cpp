@@ -1,6 +1,9 @@
 // The world screen's frame update: the routed frames' takers, the three frame modes (dissolve, talk box,
 // walking world) and the fixed-step movement ticks.
 #include "client/assets/audio.h"
+#include "client/screens/world/desks/desks.h"
+#include "client/screens/world/desks/fight.h"
+#include "client/screens/world/desks/quests.h"
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -26,10 +29,9 @@ void WorldScreen::update(double dt) {
     }
     return;
   }
-  if (talk) talk->poll_early();
   // The takers of the frames that arrived, in the order the frames came (routing.cpp).
   _run_due(Slot::Notices, dt);
-  _check_auto_quests();
+  desks->quests.check_auto_quests();
   // The field's own inputs: the look, the season and live events, the guild's gods, the
   // follow pet, the battle preload and the other players.
   _refresh_sprite();
@@ -40,7 +42,7 @@ void WorldScreen::update(double dt) {
   _sync_players();
   if (players) players->update(dt);
   for (auto& layer : layers) layer->update(dt);
-  if (talk) talk->poll_late();
+  if (talk) talk->open_waiting();
   cover.tick(dt);
   toast_.update(dt);
   if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait
@@ -55,7 +57,7 @@ void WorldScreen::update(double dt) {
 
   if (battle) {
     // The battle scene owns the frame: no movement tick, the accumulator keeps its value.
-    _battle_frame(dt);
+    desks->fight.frame(dt);
     return;
   }
   // A move stated during a fight or a dissolve waits for its end; a fight's purse chimes
@@ -111,7 +113,7 @@ void WorldScreen::update(double dt) {
     const Step step = _step_player_tick();
     if (step == Step::ZoneExit) return;
     // A member put down on its leader ends the frame's walking (and its pet tick).
-    if (_following() && _check_stuck()) return;
+    if (follower.on() && follower.check_stuck()) return;
     moved = moved || step == Step::Moved;
     _step_pet_tick(step == Step::Moved);
   }

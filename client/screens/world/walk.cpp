@@ -67,7 +67,7 @@ void WorldScreen::_take_found_path() {
 
 bool WorldScreen::minimap_walk(double mx, double my) {
   if (battle || wipe || !walk) return false;
-  if (_following()) return false;  // a member walks behind its leader
+  if (follower.on()) return false;  // a member walks behind its leader
   if (link->vendor_open()) {
     toast_.show("Not while minding a shop.");
     return false;
@@ -98,14 +98,14 @@ std::pair<double, double> WorldScreen::_move_dir() {
 }
 
 Step WorldScreen::_step_player_tick() {
-  const bool following = _following();
-  auto [dx, dy] = following ? _follow_dir() : _move_dir();
+  const bool following = follower.on();
+  auto [dx, dy] = following ? follower.dir() : _move_dir();
   if (dx == 0.0 && dy == 0.0) return Step::Stood;
   double step = MOVE_STEP;
   if (following) {
     // A member that fell behind walks faster, never past its place.
-    if (_follow_dist > MEMBER_GAP + STUCK_SLACK) step *= FOLLOW_CATCH_UP;
-    step = std::min(step, _follow_dist);
+    if (follower.dist > MEMBER_GAP + STUCK_SLACK) step *= FOLLOW_CATCH_UP;
+    step = std::min(step, follower.dist);
   } else if (!path.empty()) {
     step = std::min(step, std::hypot(path.front().x - px, path.front().y - py));
   }

@@ -4,12 +4,7 @@
 
 #include <algorithm>
 
-#include "client/screens/world/desks/answers.h"
-#include "client/screens/world/desks/bag.h"
-#include "client/screens/world/desks/party.h"
-#include "client/screens/world/desks/rewards.h"
-#include "client/screens/world/desks/social.h"
-#include "client/screens/world/desks/trade.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/talk.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -50,42 +45,21 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
   fw = app.field_size.w;
   fh = app.field_size.h;
   map_stem = rules::zones::map_stem_for_zone(zone_name);
-  // The chat lines that arrived before entry count as seen: no speech box for them.
-  _chat_seen = link->chat_version();
-  _chat_last = link->last_chat_line();
   mouse_state = [] {
     int x = 0, y = 0;
     const std::uint32_t buttons = SDL_GetMouseState(&x, &y);
     return std::pair{(buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0, std::pair{x, y}};
   };
   talk = make_world_talk(*this);
-  _make_desks();
+  desks = std::make_unique<Desks>(*this);
   _make_chat_bar();
-  _install_click_modes();
+  modes.install();
   hooks.ani_off_key = [this] {
     return std::string(cw::battle::ani_off_text(cw::battle::toggle_ani_off(*this->app)));
   };
 }
 
 WorldScreen::~WorldScreen() = default;
-
-void WorldScreen::_make_desks() {
-  trade_desk = std::make_unique<TradeDesk>(*this);
-  shop_desk = std::make_unique<ShopDesk>(*this);
-  duel_desk = std::make_unique<DuelDesk>(*this);
-  mail_desk = std::make_unique<MailDesk>(*this);
-  wedding_desk = std::make_unique<WeddingDesk>(*this);
-  pet_stone_desk = std::make_unique<PetStoneDesk>(*this);
-  party_desk = std::make_unique<PartyDesk>(*this);
-  bag_desk = std::make_unique<BagDesk>(*this);
-  answers_desk = std::make_unique<AnswersDesk>(*this);
-  rewards_desk = std::make_unique<RewardsDesk>(*this);
-  for (Desk* desk : std::initializer_list<Desk*>{
-           trade_desk.get(), shop_desk.get(), duel_desk.get(), mail_desk.get(), wedding_desk.get(),
-           pet_stone_desk.get(), party_desk.get(), bag_desk.get(), answers_desk.get(), rewards_desk.get()}) {
-    for (const net::session::Taker taker : desk->takers()) _desk_of[static_cast<std::size_t>(taker)] = desk;
-  }
-}
 
 // ---- Look and rank inputs ----------------------------------------------------------------
 

@@ -15,25 +15,30 @@
 //                     bubbles.cpp the speech boxes; still.cpp whether a frame would draw
 //                     what the last one drew
 //   input.cpp         the input routing and the hotkeys; hover.cpp the hover pass;
-//                     modes.cpp the click modes (party flag, give, trade, duel, friend)
+//                     modes.* the click modes (ClickModes: party flag, give, trade,
+//                     duel, friend)
 //   party.cpp         the NPCs, the other players, the follow pet, the party formation
-//                     and the crowd view; follow.cpp following the party leader
+//                     and the crowd view; follow.* following the party leader (Follower)
 //   season.cpp        the winter art, the zone's track, the season and live-event poll
 //   spawns.cpp        the event spawns' NPC layer; guildwar.cpp the guild-war line
-//   feeds.cpp         the quest snapshot, fireworks and effects, the ticker's queue,
-//                     the fight messages, battle mode, the chat window's whisper pick
-//   quest_state.cpp   the quest-state feed; rewards.cpp the gold line, the system-message
-//                     box, a fight's end; sysmsg.cpp the gains
-//   desks/            the desks, each the taker of some rows of the routing table:
-//                     trade.* the trade desk; social.* the shop, duel, mail, wedding and
-//                     pet stone desks; party.* the party's notices and whom to follow;
-//                     bag.* equip refusals and consumed items; answers.* the NPC answer
-//                     flows (enlist, redeem, rebirth, mentor); rewards.* quest payouts and
-//                     the purse's chime; social.cpp the boxes the desks open
+//   feeds.cpp         fireworks and effects, the ticker's queue, the makers other
+//                     modules plug in; rewards.cpp the gold line; sysmsg.* the
+//                     system-message box (SystemFeed) and the level-up line
+//   desks/            the desks, each the taker of some rows of the routing table, with
+//                     the boxes and windows those rows open: trade.* the trade desk;
+//                     social.* the shop, duel, mail, wedding and pet stone desks; party.*
+//                     the party's notices and whom to follow; bag.* equip refusals and
+//                     consumed items; answers.* the NPC answer flows (enlist, redeem,
+//                     rebirth, mentor); rewards.* quest payouts and the purse's chime;
+//                     quests.* the quest-state feed and the quests that come by
+//                     themselves; containers.* a container's choice box and a scroll's
+//                     new mark; speech.* the chat lines' speech boxes; fight.* the
+//                     battle scene's entry, frames and end; social.cpp the boxes the
+//                     desks open
 //   asks.cpp          what the windows ask (WorldAsks); item_prompts.cpp the no-NPC boxes
 //                     of bag items (ItemPromptHost); storage.cpp the sack window; bank.cpp
-//                     the bank teller; potions.cpp the drinks; resistance.cpp the fight
-//                     portraits' resistance pages; mapview.cpp the world map's WorldMapHost
+//                     the bank teller; potions.cpp the drinks; mapview.cpp the world
+//                     map's WorldMapHost
 //   hud.cpp           the HUD behind WorldHud; chat.cpp, chat_draw.cpp, chat_host.cpp the
 //                     chat bar (chat.h) and its host
 //   battle.cpp        the battle scene behind WorldBattle; spell_effects.cpp the one-shot
@@ -67,8 +72,12 @@
 #include "client/net/session/state.h"
 #include "client/screens/world/chat.h"
 #include "client/screens/world/consts.h"
+#include "client/screens/world/follow.h"
 #include "client/screens/world/link.h"
+#include "client/screens/world/modes.h"
 #include "client/screens/world/seams.h"
+#include "client/screens/world/still.h"
+#include "client/screens/world/sysmsg.h"
 #include "client/shell/events.h"
 #include "client/shell/screen.h"
 #include "client/ui/panels/equipment/window.h"
@@ -130,41 +139,16 @@ namespace cw = ::ks2::client::world;
 
 struct WorldTalk;
 class Desk;
-class TradeDesk;
-class ShopDesk;
-class DuelDesk;
-class MailDesk;
-class WeddingDesk;
-class PetStoneDesk;
-class PartyDesk;
-class BagDesk;
-class AnswersDesk;
-class RewardsDesk;
+struct Desks;
 
 class WorldScreen : public WorldScreenBase,
                     public ui::WorldAsks,
                     public ui::worldmap::WorldMapHost,
                     public ui::panels::ItemPromptHost {
  public:
-  static constexpr int INPUT_FIELD[4] = {62, 568, 333, 20};
-  static constexpr int CHAT_PICKER_ANCHOR[2] = {4, 531};
-  static constexpr int FACE_BUTTON = 4;
-  static constexpr int CHAT_BOX_BATTLE[4] = {6, 456, 344, 82};
-  static constexpr int CHAT_BOX_WORLD[4] = {0, 456, 396, 79};
-  static constexpr int CHAT_MAX_TEXT = 200;
   static constexpr std::string_view PORTRAIT_SHEET = "system/Head.MDA";
   static constexpr double DELETE_WAIT = 2.0;
   static constexpr double QUEST_NOTICE_HOLD = 5.0;
-  static constexpr int SYSMSG_LINES = 10;
-  static constexpr int SYSMSG_PITCH = 14;
-  static constexpr int SYSMSG_W = 190;
-  static constexpr int SYSMSG_PAD_X = 8;
-  static constexpr int SYSMSG_PAD_Y = 5;
-  static constexpr int SYSMSG_GAP = 6;
-  static constexpr gfx::Rgba SYSMSG_BG{0, 0, 0, 104};
-  static constexpr gfx::Rgba SYSMSG_EDGE{168, 188, 168, 46};
-  static constexpr gfx::Rgba SYSMSG_GREEN{0, 247, 0, 255};
-  static constexpr gfx::Rgba SYSMSG_YELLOW{247, 243, 0, 255};
   static constexpr int WINDSEEKER_PAGE = 8;
 
   // Construction loads nothing and sends nothing: `link` nothing uses the app's session
@@ -209,19 +193,7 @@ class WorldScreen : public WorldScreenBase,
   // A box of the conversation with a speaker (or none) and its choice records.
   void _open_box(const cw::npc::NPCRef& npc, std::optional<std::string> title, const std::string& text,
                  std::vector<core::Json> choices);
-  std::unique_ptr<TradeDesk> trade_desk;
-  std::unique_ptr<ShopDesk> shop_desk;
-  std::unique_ptr<DuelDesk> duel_desk;
-  std::unique_ptr<MailDesk> mail_desk;
-  std::unique_ptr<WeddingDesk> wedding_desk;
-  std::unique_ptr<PetStoneDesk> pet_stone_desk;
-  std::unique_ptr<PartyDesk> party_desk;
-  std::unique_ptr<BagDesk> bag_desk;
-  std::unique_ptr<AnswersDesk> answers_desk;
-  std::unique_ptr<RewardsDesk> rewards_desk;
-  // The desk of each taker (null: the screen's own code takes it, or nobody here).
-  std::array<Desk*, net::session::TAKERS> _desk_of{};
-  void _make_desks();
+  std::unique_ptr<Desks> desks;
   // The letter composer for the Mail in bag slot `mail_slot` (asks.cpp); false without
   // windows, or with no Mail at hand.
   bool open_composer(std::int64_t mail_slot) override;
@@ -240,7 +212,6 @@ class WorldScreen : public WorldScreenBase,
   // is read again, and a slot emptied or holding another type sends nothing (logged).
   bool use_scroll(std::int64_t slot, std::int64_t item_type, bool quick) override;
   bool _no_teleport_here();
-  void _poll_scroll_mark();
   bool confirm_shape(std::int64_t slot, std::int64_t item_type) override;
   bool confirm_use(std::int64_t slot, std::int64_t item_type) override;
   bool pick_pet_for(std::int64_t slot, std::int64_t item_type);
@@ -256,8 +227,6 @@ class WorldScreen : public WorldScreenBase,
   bool ask_packet(std::int64_t slot) override;
   bool open_store(std::int64_t slot, std::int64_t item_type) override;
   void _store_bank_box(std::int64_t slot, std::int64_t item_type);
-  void _poll_containers();
-  void _open_container_box(const net::session::Container& box);
   bool use_ticket(std::int64_t slot) override;
   bool confirm_spawn(std::int64_t event_id, std::int64_t spawn_id, const std::string& name);
   // A click on an event's spawn: its challenge asked first, or the fight asked at once.
@@ -273,19 +242,9 @@ class WorldScreen : public WorldScreenBase,
   // Opens a no-NPC box; false while another box is up.
   bool _ask_box(const std::string& title, const std::string& text, std::vector<core::Json> choices,
                 bool sound);
-  // The container polled and not yet shown; the scroll-mark watch.
-  std::optional<net::session::Container> _container;
-  std::optional<std::uint64_t> _scroll_mark_seen;
-  std::size_t _scroll_marks_seen = 0;
 
-  // ---- Rewards and feedback (rewards.cpp): quest payouts held during a fight, the gold
-  // line, the consumed items' sparkle and notices, the system-message box, and the end of
-  // a fight in the world.
+  // ---- The gold line (rewards.cpp)
   void obtained_gold(std::int64_t amount);
-  Rect _sysmsg_rect() const;
-  void _draw_sysmsgs(SDL_Surface* surface);
-  void _revive();
-  void _carry_on_dialogue(const client::world::talk::FightContext& ctx, bool won);
 
   // ---- Look and rank inputs
   std::int64_t _sprite_file() const;
@@ -350,7 +309,7 @@ class WorldScreen : public WorldScreenBase,
   // which draws neither).
   bool _ui_covers(Point pos) const;
 
-  // ---- Hover and the click modes (hover.cpp, modes.cpp)
+  // ---- Hover (hover.cpp; the click modes are modes.h)
   // Once a frame outside a fight: the highlights under the pointer and its kind.
   void _update_hover();
   // An interface point in field pixels.
@@ -359,49 +318,6 @@ class WorldScreen : public WorldScreenBase,
   void _play(std::string_view effect);
   // The topmost other player whose sprite is under a field point.
   cw::players::RemotePlayer* _player_under(Point fpos) const;
-  // Plugs the modes' handlers into `hooks.mode_event` (construction).
-  void _install_click_modes();
-  // What every mode does on entry: the windows and the talk box closed, the walk dropped.
-  void _mode_preamble();
-  // Turns a mode on after the preamble (the highlights cleared, the mode's pointer), or
-  // off (the highlights and, for give and trade, the NPC target cleared).
-  void _enter_mode(bool& mode, std::string_view pointer);
-  void _exit_mode(bool& mode, bool clear_target);
-  // A fight starts: whichever mode is on is left through its own exit.
-  void _leave_click_modes();
-  void _enter_flag_mode();
-  void _exit_flag_mode();
-  void _flag_event(const Event& event);
-  void _flag_hover(Point pos);
-  // The leader whose pennant is under a field point, else the player whose sprite is.
-  cw::players::RemotePlayer* _flag_pick(Point fpos) const;
-  // A field point on the own character's visible pixels (3 pixels of slack around).
-  bool _self_hit(Point pos) const;
-  void _enter_give_mode();
-  void _exit_give_mode();
-  void _give_event(const Event& event);
-  // The duel, trade and add-friend modes' shared handling of an event: Esc (or the
-  // hotkey `hot`) and a right press leave through `leave`; a left press on another
-  // player's sprite picks it and leaves; a left press on nobody keeps the mode and says
-  // in the notice box whom to click, `aim` naming what the click does ("to trade with
-  // them"); anything else does nothing.
-  struct Picked {
-    std::int64_t id = 0;
-    bool fighting = false;
-  };
-  std::optional<Picked> _sprite_pick(const Event& event, std::string_view hot, void (WorldScreen::*leave)(),
-                                     std::string_view aim);
-  void _enter_trade_mode();
-  void _exit_trade_mode();
-  void _trade_event(const Event& event);
-  // The saved "Allow Challenge" box (ticked when not saved).
-  bool allow_challenge() const;
-  void _enter_pvp_mode();
-  void _exit_pvp_mode();
-  void _pvp_event(const Event& event);
-  void _enter_friend_mode();
-  void _exit_friend_mode();
-  void _friend_event(const Event& event);
 
   // ---- Frame routing (routing.cpp): the takers of the frames that arrived, due in the
   // order their frames came, each run at its place in the frame; a taker that holds
@@ -435,14 +351,12 @@ class WorldScreen : public WorldScreenBase,
 
   // ---- Input routing (input.cpp)
   InputState input_state() const;
-  bool any_click_mode() const { return flag_mode || give_mode || trade_mode || pvp_mode || friend_mode; }
   // Offers the event to one consumer; true ends the routing.
   bool _offer(Stage stage, const Event& event);
   bool _editor_stage(const Event& event);
   bool _function_key(const Event& event);
   bool _world_key(const Event& event);
   bool _field_click(const Event& event);
-  bool _following() const;
   std::string _dev_line;  // logged once: F12 without a developer editor
 
   // ---- Actors around the player (party.cpp)
@@ -464,8 +378,8 @@ class WorldScreen : public WorldScreenBase,
   // The line and its side's team; nothing when none shows.
   std::optional<std::pair<std::string, std::int64_t>> _war_line() const;
 
-  // ---- World screen I: season art, NPC inputs and spawns, battle preload, feeds, battle
-  // mode, effects (season.cpp, spawns.cpp, preload.cpp, feeds.cpp)
+  // ---- World screen I: season art, NPC inputs and spawns, battle preload, feeds and
+  // effects (season.cpp, spawns.cpp, preload.cpp, feeds.cpp)
   void _apply_season_art();
   std::optional<std::string> _zone_music() const;
   void _sync_season();
@@ -474,17 +388,9 @@ class WorldScreen : public WorldScreenBase,
   void _poll_spawns();
   void _want_preload();
   void _pump_preload();
-  static constexpr double QUEST_NOTICE_SECONDS = 5.0;
   void _poll_fireworks();
   void _update_effects(double dt);
   void _update_ticker(double dt);
-  // Drains the session's fight messages: a start enters (or is held), the others feed
-  // the running scene.
-  void _poll_fight_events();
-  void _enter_battle(const net::session::FightMembers& start, bool spectate);
-  // One frame of battle mode; the world's own step is skipped.
-  void _battle_frame(double dt);
-  void _finish_battle();
   // An open talk box closes (through the talk module's hook when it set one).
   void _close_dialog();
 
@@ -492,16 +398,6 @@ class WorldScreen : public WorldScreenBase,
   // Nothing while the connection is down; a refusal keeps the character in the world.
   void _begin_delete();
   void _tick_delete(double dt);
-
-  // ---- Quest state (quest_state.cpp): the snapshot, picks, treasure, give-up answers,
-  // the pushes behind page placeholders, the Messenger's hand-over, the spawn version; and
-  // the quests that come by themselves (each asked at most once: the quest log's guard).
-  void _poll_quest_state();
-  void _check_auto_quests();
-  // An open NPC page is filled again when its raw text holds one of `keys`.
-  void _refresh_page(std::span<const std::string_view> keys);
-  std::optional<std::tuple<std::int64_t, std::size_t, bool>> _auto_quest_key;
-  std::int64_t _events_seen = -1, _zadud_seen = -1, _my_rumors_seen = -1;
 
   // ---- Live events and the guild's gods (spawns.cpp)
   core::Json _event_view() const;
@@ -575,10 +471,6 @@ class WorldScreen : public WorldScreenBase,
   // The bank teller's jobs (bank.cpp); made on entering the world.
   std::unique_ptr<cw::bank::BankFlow> bank_flow;
   void _make_bank_flow();
-  std::uint64_t _chat_seen = 0;
-  std::optional<net::session::ChatLine> _chat_last;
-  std::optional<std::pair<net::session::FightMembers, bool>> _pending_fight;  // start, spectate
-  bool _watch_next = false;
 
   ui::Toast toast_;
   ui::Ticker ticker;
@@ -595,9 +487,7 @@ class WorldScreen : public WorldScreenBase,
 
   // ---- Input: the consumers other modules plug in, the click modes, the editor
   WorldHooks hooks;
-  bool flag_mode = false, give_mode = false, trade_mode = false, pvp_mode = false, friend_mode = false;
-  // The party-flag cursor is over the player's own character.
-  bool _self_hovered = false;
+  ClickModes modes{*this};
   std::unique_ptr<AdminEditor> admin;
   // The conversation with NPCs (talk.cpp), plugged into the talk hooks; it sets
   // `dialog` while its box is open.
@@ -632,27 +522,10 @@ class WorldScreen : public WorldScreenBase,
   // A face or away notice (or the end that clears the marks) of a fight no scene shows.
   void _fight_notice_in_world(const net::session::FightEntry& entry);
 
-  // ---- Still frames: what the last drawn frame showed (still.cpp)
-  // A key of everything the next draw depends on; nothing while something animates
-  // (the dissolve, a fight, a cover fade, the ticker, an open window). Drawing stores it.
-  // One figure whose picture steps by itself (a stand frame, a portal's frame), as a
-  // draw shows it: the picture and the box it covers on the field. Whatever else the
-  // figure draws (its shadow, label, plate) stays put while only the picture steps.
-  struct Piece {
-    const void* shown = nullptr;
-    SDL_Rect box{};
-    std::int64_t step = 0;  // what else the box shows stepping (a pennant's frame)
-    // The NPC whose frame `shown` is: a step between two of its frames in one place
-    // changes only where the frames differ.
-    cw::npc::WorldNPC* npc = nullptr;
-  };
-  struct Look {
-    std::string key;  // every other input of the field's drawing
-    // Every input of the interface's drawing: of all of it but the parts, and of each part.
-    std::string ui;
-    std::vector<UiPart> ui_parts;
-    std::vector<Piece> pieces;  // in drawing order
-  };
+  // ---- Still frames: what the last drawn frame showed (still.cpp, still.h): a key of
+  // everything the next draw depends on; nothing while something animates (the dissolve,
+  // a fight, a cover fade, the ticker, an open window). Drawing stores it.
+  using Look = FrameLook;
   // The interface's parts of a look: the whole layer, then the pieces of its own.
   static std::vector<UiPart> _ui_parts_of(const Look& look);
   // The look the frame being drawn shows: taken by the field's drawing in this pass, else
@@ -692,8 +565,7 @@ class WorldScreen : public WorldScreenBase,
   std::optional<std::vector<UiPart>> _fight_ui_parts();
   std::optional<std::vector<UiPart>> _drawn_ui_parts;
 
-  // ---- The chat bar, the whisper target and the chat feed (chat_host.cpp; the bar
-  // itself is chat.h), the fight's resistance pages (resistance.cpp)
+  // ---- The chat bar and the whisper target (chat_host.cpp; the bar itself is chat.h)
   std::unique_ptr<ChatHost> _chat_host;
   std::unique_ptr<ChatBar> chat_bar;
   // Builds the bar and plugs it into the input and drawing hooks (construction).
@@ -707,39 +579,15 @@ class WorldScreen : public WorldScreenBase,
   bool _player_info(const cw::players::Presence& rec);
   // The whisper target (the chat window's when it is the real one).
   std::optional<std::pair<std::string, std::uint32_t>> _pm_target;
-  // New chat lines (by sequence number) with the bubble flag go to the speech boxes.
-  void _poll_chat();
-  void _battle_resistance(const std::string& face);
 
-  // ---- The system-message feed (sysmsg.cpp): baked lines, oldest first
-  std::vector<gfx::Surface> sysmsgs;
-  std::shared_ptr<ui::MixedFont> _sysmsg_font;
-  std::uint64_t _sysmsg_seq = 0;  // one more for every line made (the drawing's key)
-  void system_message(std::string_view text, gfx::Rgba color = SYSMSG_GREEN,
-                      std::optional<gfx::Rgba> number_color = std::nullopt);
-  void msg_exp(std::int64_t amount);
-  void msg_pet_exp(std::int64_t amount);
-  void msg_gold(std::int64_t amount);
+  // ---- The system-message box (sysmsg.h); a level-up's line with its burst, and the
+  // sound of an item reaching the bag (sysmsg.cpp)
+  SystemFeed sysmsg;
   void msg_level(std::int64_t level);
-  void msg_pet_level(std::int64_t level);
-  void msg_capture(const std::string& name);
   void obtained_item();
 
-  // ---- Following the party leader (follow.cpp; whom to follow is the party desk's)
-  // The direction of this movement tick toward the member's place behind the leader, or
-  // (0, 0) to stand; sets `_follow_dist` and records the leader's newest spot.
-  std::pair<double, double> _follow_dir();
-  // One movement tick of the stuck rule; true when it put the member on the leader.
-  bool _check_stuck();
-  // Puts the character on the leader's drawn spot; false when the leader is not on this
-  // map. `why` ("stuck", "combat") goes to the log.
-  bool _snap_to_leader(std::string_view why);
-  cw::players::RemotePlayer* _leader_sprite() const;
-  std::int64_t _follow_id = 0;                            // the member walked behind; 0: nobody
-  std::optional<std::pair<double, double>> _follow_seen;  // the leader spot last recorded
-  double _follow_dist = 0.0;  // the distance to this tick's goal; 0 while standing
-  double _stuck_t = 0.0;      // seconds of movement ticks without progress
-  double _stuck_best = 0.0;   // the distance at the last progress or reset
+  // ---- Following the party leader (follow.h; whom to follow is the party desk's)
+  Follower follower{*this};
 
  private:
   void place_player(std::pair<double, double> spawn);

@@ -6,6 +6,7 @@
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "client/screens/world/desks/answers.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/shell/transitions.h"
@@ -109,7 +110,7 @@ void WorldScreen::on_enter() {
   link->request_inventory();
   link->request_status();
   link->request_pets();
-  link->set_allow_challenge(allow_challenge());
+  link->set_allow_challenge(modes.allow_challenge());
   link->friend_settings(settings_flag(app->settings, "add_friend", true),
                         settings_flag(app->settings, "refuse_msg", false));
   link->request_skills();
@@ -173,7 +174,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   objects = std::move(z.objects);
   load_error.clear();
   _close_dialog();
-  answers_desk->drop_held_pages(true);
+  desks->answers.drop_held_pages(true);
   exits.clear();
   for (const auto& e : z.control.exits) exits[e.event_id] = e;
 

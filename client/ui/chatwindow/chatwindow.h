@@ -304,6 +304,9 @@ class ChatWindow final : public ChatWindowApi {
   std::optional<std::pair<std::string, std::uint32_t>> pm_target;
   std::vector<NameRect> _name_rects;
   std::vector<TabRect> _tab_rects;
+  // The server-time strip as the last render drew it: a left click on it turns the
+  // history view on or off (empty before the first render).
+  SDL_Rect _strip_rect{};
   std::uint32_t _my_id = 0;
   std::vector<LinkRect> _link_rects;
   std::optional<std::pair<std::uint32_t, SDL_Point>> card;

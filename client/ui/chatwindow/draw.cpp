@@ -178,6 +178,7 @@ SDL_Surface* ChatWindow::render(const net::Session* session) {
   const std::string clock = server_clock(session);
   const std::string strip = clock.empty() ? std::string(TITLE) : i18n::ui("Server time " + clock);
   RAW.blit(s, PAD, top + 4, strip, HEADER_INK);
+  _strip_rect = {2, top + 1, W - 4, HEADER_H - 1};
   gfx::line(s, {2, top + HEADER_H}, {W - 3, top + HEADER_H}, rgba(RIM));
   top += HEADER_H + 2;
   if (history) {

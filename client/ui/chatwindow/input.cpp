@@ -1,7 +1,8 @@
 // The chat window's own input: the wheel scrolls, a right click on a speaker's name sets
 // the whisper target, a left click on a link opens its card (elsewhere it closes an open
-// one) and, in the history view, a left click on a tab shows that channel. Keys are the
-// game window's: the chat window takes none.
+// one), a left click on the server-time strip turns the history view on or off and, in the
+// history view, a left click on a tab shows that channel. Keys are the game window's: the
+// chat window takes none.
 #include <SDL.h>
 
 #include "client/ui/chatwindow/chatwindow.h"
@@ -38,6 +39,10 @@ bool ChatWindow::handle(const Event& event) {
         return true;
       }
       if (event.button == SDL_BUTTON_LEFT) {
+        if (inside(_strip_rect, p)) {
+          toggle_history();
+          return true;
+        }
         if (history) {
           for (const TabRect& t : _tab_rects) {
             if (inside(t.rect, p)) {

@@ -6,7 +6,7 @@
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/dialog/markup.h"
 #include "client/ui/emoticons/codes.h"
@@ -232,7 +232,7 @@ std::string ChatWindow::_link_name(std::uint32_t link_id, const std::string& sho
 
 std::string link_name(const App* app, std::uint32_t link_id, const std::string& shown) {
   if (!rules::lang::translates_names(i18n::language())) return shown;
-  const net::Session* session = app != nullptr && app->session ? app->session->real() : nullptr;
+  const net::Session* session = app != nullptr ? reach::real_session(*app) : nullptr;
   const net::session::ChatLinkSnapshot* record = session != nullptr ? session->chat_link(link_id) : nullptr;
   if (record != nullptr && record->kind == "pet") return i18n::named("pets", shown);
   std::int64_t type = 0;

@@ -7,7 +7,7 @@
 
 #include "client/net/session.h"
 #include "client/platform/settings.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/tooltip.h"
@@ -271,13 +271,13 @@ bool ChatWindow::toggle_history() {
 // ---- The transparent box's extra rows ----
 
 core::Json* ChatWindow::settings_map() {
-  core::Json& m = app != nullptr ? app->settings : own_settings;
+  core::Json& m = app != nullptr ? reach::settings(*app) : own_settings;
   if (!m.is_object()) m = core::Json::object();
   return &m;
 }
 
 const core::Json* ChatWindow::settings_map() const {
-  const core::Json& m = app != nullptr ? app->settings : own_settings;
+  const core::Json& m = app != nullptr ? reach::settings(*app) : own_settings;
   return m.is_object() ? &m : nullptr;
 }
 

@@ -9,7 +9,7 @@
 
 #include "client/net/session.h"
 #include "client/platform/paths.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/clock.h"
 #include "client/ui/emoticons/sheet.h"
@@ -76,7 +76,7 @@ bool ChatWindow::open() {
   if (window_) return true;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "dummy") == 0) return false;
-  main_ = app != nullptr ? app->window : nullptr;
+  main_ = app != nullptr ? reach::window(*app) : nullptr;
   if (main_ == nullptr) return false;
   const SDL_Point at = _beside(position_of(main_), size_of_window(main_));
   window_.reset(SDL_CreateWindow(TITLE, at.x, at.y, surface->w, surface->h, SDL_WINDOW_RESIZABLE));

@@ -4,7 +4,7 @@
 
 #include "client/assets/loader.h"
 #include "client/assets/vexa/vexa.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/fonts.h"
 #include "client/ui/text.h"
 #include "core/arith.h"
@@ -72,7 +72,7 @@ DialogWindow::DialogWindow(App& app, std::optional<Speaker> npc, std::string_vie
     : app(app), npc(std::move(npc)), title(std::move(title)), extra_h_(extra_h) {
   font = std::make_shared<MixedFaceFont>(ui::fonts::sysfont(FONT_NAME, FONT_SIZE),
                                          ui::fonts::sysfont(ALT_FONT_NAME, FONT_SIZE));
-  bands = _slices(app.assets ? app.assets->store() : nullptr);
+  bands = _slices(reach::assets(app) ? reach::assets(app)->store() : nullptr);
   relayout(text, choices);
 }
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/friend_windows.h"
@@ -33,7 +33,7 @@ constexpr std::string_view WRITE_HINT = "Click here to write your message.";
 
 const std::map<std::uint32_t, net::session::Stack>& bag_of(const App& app) {
   static const std::map<std::uint32_t, net::session::Stack> NONE;
-  const net::Session* s = app.session ? app.session->real() : nullptr;
+  const net::Session* s = reach::real_session(app);
   return s ? s->inventory : NONE;
 }
 

@@ -1,12 +1,12 @@
 #include "client/ui/panels/friend_buttons.h"
 
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "core/text.h"
 
 namespace ks2::client::ui::panels {
 
 void play_click(App& app) {
-  if (app.audio) app.audio->play_effect("Button01");
+  if (reach::audio(app)) reach::audio(app)->play_effect("Button01");
 }
 
 std::optional<std::string_view> label_at(std::span<const PaintedLabel> labels, Point pos) {

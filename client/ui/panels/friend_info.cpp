@@ -4,7 +4,7 @@
 #include "client/assets/loader.h"
 #include "client/gfx/shapes.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/clock.h"
 #include "client/ui/manager.h"
@@ -52,7 +52,7 @@ std::string FriendInfoWindow::relation_text(const net::session::FriendInfo& info
 std::optional<int> FriendInfoWindow::head_index(const net::session::FriendInfo& info) const {
   std::int64_t frames = 0;
   try {
-    auto* store = app.assets ? app.assets->store() : nullptr;
+    auto* store = reach::assets(app) ? reach::assets(app)->store() : nullptr;
     if (!store) return std::nullopt;
     frames = static_cast<std::int64_t>(store->archive(HEADS).frame_count().value_or(0));
   } catch (const std::exception& e) {
@@ -238,7 +238,7 @@ bool FriendSearchWindow::content_event(const Event& event, Point pos) {
   } else if (clicked == "pm" && found) {
     if (found->relation == fr::BUDDY || found->relation == fr::GUEST || found->relation == fr::MUTUAL) {
       _open_send(*this, found->id, found->name);
-    } else if (auto* chat = dynamic_cast<chatwindow::ChatWindow*>(app.chat.get())) {
+    } else if (auto* chat = dynamic_cast<chatwindow::ChatWindow*>(reach::chat(app))) {
       chat->set_pm_target(found->name, found->id);
     }
   }

@@ -1,6 +1,5 @@
 // The Send Message box and the friend message reader.
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/friend_windows.h"

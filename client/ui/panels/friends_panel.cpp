@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/screen.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/friend_windows.h"
@@ -16,7 +16,7 @@ namespace ks2::client::ui::panels {
 // ---- opening one another ----
 
 net::Session* session_of(const Window& win) {
-  return win.app.session ? win.app.session->real() : nullptr;
+  return reach::real_session(win.app);
 }
 
 WindowManager* _friend_windows(const Window& win) {

@@ -4,7 +4,6 @@
 #include "client/gfx/surface.h"
 #include "client/i18n/language.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/ui/emoticons/frames.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/friend_windows.h"

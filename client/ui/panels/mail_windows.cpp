@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/clock.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/bag/bag.h"
@@ -23,7 +23,7 @@ bool caret_lit() {
 }
 
 const Letter* _letter_of(const App& app, std::int64_t letter_id) {
-  const net::Session* s = app.session ? app.session->real() : nullptr;
+  const net::Session* s = reach::real_session(app);
   if (!s) return nullptr;
   for (const Letter& l : s->postbox)
     if (static_cast<std::int64_t>(l.id) == letter_id) return &l;

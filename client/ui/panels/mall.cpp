@@ -4,7 +4,7 @@
 #include <string>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/world_asks.h"
@@ -93,7 +93,8 @@ void ItemMallWindow::_buy() {
     return;
   }
   WorldAsks* world = world_asks(*this);
-  if (world && world->ask_mall_currency(tab, picked->first) && app.audio) app.audio->play_effect("Button02");
+  if (world && world->ask_mall_currency(tab, picked->first) && reach::audio(app))
+    reach::audio(app)->play_effect("Button02");
 }
 
 SDL_Surface* ItemMallWindow::_icon(items::ItemType t) {
@@ -146,7 +147,7 @@ bool ItemMallWindow::content_event(const Event& event, Point pos) {
   }
   for (const auto& [plate, step] : {std::pair{PAGE_PREV, -1}, std::pair{PAGE_NEXT, 1}}) {
     if (!plate.contains(pos)) continue;
-    if (set_page(page + step) && app.audio) app.audio->play_effect("Button02");
+    if (set_page(page + step) && reach::audio(app)) reach::audio(app)->play_effect("Button02");
     return true;
   }
   for (int i = 0; i < PAGE_SLOTS; ++i) {
@@ -185,7 +186,7 @@ void ItemMallWindow::draw_content(SDL_Surface* surface) {
   const Rect pb = rect_at(PAGE_BOX.x, PAGE_BOX.y, PAGE_BOX.w, PAGE_BOX.h);
   text::blit_in(surface, pb.sdl(), "Page " + std::to_string(page + 1) + " / " + std::to_string(_pages()),
                 text::WHITE, text::SIZE_SMALL, "center");
-  const net::Session* s = app.session ? app.session->real() : nullptr;
+  const net::Session* s = reach::real_session(app);
   value(surface, F_GOLD, _fmt(s ? std::int64_t{s->ingots.gold} : 0));
   if (hot_buy) _brighten(surface, rect_at(BUY.x, BUY.y, BUY.w, BUY.h));
 

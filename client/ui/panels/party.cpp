@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/text.h"
 #include "client/ui/toast.h"
@@ -15,7 +15,7 @@ namespace ns = net::session;
 namespace {
 
 net::Session* session_of(App& app) {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 bool lists(const std::vector<ns::PartyMember>& rows, std::uint32_t id) {
@@ -170,7 +170,7 @@ bool PartyWindow::content_event(const Event& event, Point pos) {
       if (event.button != 1) return false;
       if (const auto row = _row_at(pos)) {
         selected = rows()[static_cast<std::size_t>(*row)].id;
-        if (app.audio) app.audio->play_effect("Button01");
+        if (reach::audio(app)) reach::audio(app)->play_effect("Button01");
         return true;
       }
       action_click(event, pos);
@@ -180,7 +180,7 @@ bool PartyWindow::content_event(const Event& event, Point pos) {
       if (event.button != 1) return false;
       const auto name = action_click(event, pos);
       if (!name) return false;
-      if (app.audio) app.audio->play_effect("Button01");
+      if (reach::audio(app)) reach::audio(app)->play_effect("Button01");
       _activate(*name);
       return true;
     }

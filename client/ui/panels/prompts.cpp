@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/screen.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
@@ -152,11 +152,11 @@ void GuildNameWindow::draw_content(SDL_Surface* surface) {
 }
 
 void GuildNameWindow::play(std::string_view sound) const {
-  if (app.audio) app.audio->play_effect(sound);
+  if (reach::audio(app)) reach::audio(app)->play_effect(sound);
 }
 
 net::Session* GuildNameWindow::session() const {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 // ---- the shop-name and rename prompts ----

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/dialog/markup.h"
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/text.h"
@@ -36,9 +36,9 @@ void QuestWindow::setup() {
 }
 
 void QuestWindow::_refresh() {
-  if (!app.quest_log) return;
+  if (!reach::quest_log(app)) return;
   for (std::size_t i = 0; i < CATEGORIES.size(); ++i) {
-    std::vector<QuestRow> raw = app.quest_log->window_rows(CATEGORIES[i]);
+    std::vector<QuestRow> raw = reach::quest_log(app)->window_rows(CATEGORIES[i]);
     // The log is read every frame; its markup is taken out again only when it changed.
     if (raw == raw_[i]) continue;
     std::vector<QuestRow> rows;
@@ -82,7 +82,8 @@ void QuestWindow::_quit() {
     return;
   }
   WorldAsks* world = world_asks(*this);
-  if (world && world->confirm_quit_quest(row.id, row.name) && app.audio) app.audio->play_effect("Button01");
+  if (world && world->confirm_quit_quest(row.id, row.name) && reach::audio(app))
+    reach::audio(app)->play_effect("Button01");
 }
 
 bool QuestWindow::content_event(const Event& event, Point pos) {

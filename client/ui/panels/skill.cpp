@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/skillkeys.h"
@@ -69,7 +69,7 @@ void SkillWindow::setup() {
 }
 
 net::Session* SkillWindow::_session() const {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 const std::vector<ns::SkillRow>& SkillWindow::skills() const {

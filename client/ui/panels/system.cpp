@@ -7,7 +7,7 @@
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
 #include "client/platform/settings.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "core/log.h"
@@ -17,7 +17,7 @@ namespace ks2::client::ui::panels {
 namespace {
 
 audio::Audio* audio_layer(App& app) {
-  return app.audio ? app.audio->layer() : nullptr;
+  return reach::audio(app) ? reach::audio(app)->layer() : nullptr;
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void SettingsWindow::_read_flags(const core::Json& values) {
 }
 
 void SettingsWindow::setup() {
-  _read_flags(app.settings);
+  _read_flags(reach::settings(app));
   if (audio::Audio* a = audio_layer(app)) {
     flags["music"] = a->music_enabled;
     flags["effects"] = a->effects_enabled;
@@ -91,7 +91,7 @@ void SettingsWindow::_push_audio() const {
 }
 
 void SettingsWindow::on_open() {
-  _apply(app.settings);
+  _apply(reach::settings(app));
   _committed = _snapshot();
 }
 
@@ -102,12 +102,12 @@ void SettingsWindow::on_close() {
 
 void SettingsWindow::_persist() {
   const core::Json snap = _snapshot();
-  if (!app.settings.is_object()) app.settings = core::Json::object();
-  app.settings["flags"] = snap["flags"];
-  app.settings["volume"] = snap["volume"];
+  if (!reach::settings(app).is_object()) reach::settings(app) = core::Json::object();
+  reach::settings(app)["flags"] = snap["flags"];
+  reach::settings(app)["volume"] = snap["volume"];
   settings::update(snap);
   _committed = snap;
-  net::Session* s = app.session ? app.session->real() : nullptr;
+  net::Session* s = reach::real_session(app);
   if (!s) return;
   try {
     s->set_allow_challenge(flags.at("challenge"));
@@ -259,11 +259,11 @@ void ExitWindow::_activate(const std::string& name) {
       manager->close(TRAITS.key);
   }
   if (name == "quit") {
-    app.quit("Exit Game, Quit");
+    reach::quit(app, "Exit Game, Quit");
   } else if (name == "reselect")
-    app.reselect_character();
+    reach::reselect_character(app);
   else if (name == "logoff")
-    app.log_off();
+    reach::log_off(app);
 }
 
 void ExitWindow::draw_content(SDL_Surface* surface) {

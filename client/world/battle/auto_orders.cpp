@@ -5,7 +5,7 @@
 
 #include "client/assets/audio.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/scene.h"
 #include "client/world/battle/selection.h"
@@ -42,7 +42,7 @@ void BattleScene::_ui_sound(const std::string& name) {
     outlet->play_wave(name, std::string());
     return;
   }
-  if (app && app->audio) app->audio->play_effect(name);
+  if (app && reach::audio(*app)) reach::audio(*app)->play_effect(name);
 }
 
 void BattleScene::_press_auto() {

@@ -3,7 +3,6 @@
 // events, drawn with its hover card over the battle, and dropped when it asks to close.
 #include <memory>
 
-#include "client/shell/app.h"
 #include "client/ui/panels/bag/battle.h"
 #include "client/world/battle/bag.h"
 #include "core/log.h"

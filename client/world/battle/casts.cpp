@@ -12,7 +12,6 @@
 
 #include "client/net/session.h"
 #include "client/net/skill_tables.h"
-#include "client/shell/app.h"
 #include "client/world/battle/effects.h"
 #include "client/world/battle/selection.h"
 #include "client/world/battle/texts.h"

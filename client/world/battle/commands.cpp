@@ -6,7 +6,6 @@
 #include <string>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/ui/skillkeys.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/scene.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/world/battle/scene.h"
 #include "client/world/battle/selection.h"
 
@@ -79,7 +79,7 @@ Unit* BattleScene::_unit_under(client::Point pos, std::vector<Unit*> units, bool
   double x = pos.x;
   double y = pos.y;
   if (app) {
-    const client::Point f = app->field_pos(pos);
+    const client::Point f = reach::field_pos(*app, pos);
     x = f.x;
     y = f.y;
   }

@@ -6,7 +6,7 @@
 #include "client/assets/loader.h"
 #include "client/net/session.h"
 #include "client/platform/allocator.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/scene.h"
 #include "core/arith.h"
@@ -29,14 +29,12 @@ int round_even(double v) {
 BattleHost host_of(App& app) {
   BattleHost host;
   host.app = &app;
-  host.assets = app.assets ? app.assets->store() : nullptr;
-  host.field_size = app.field_size;
-  host.ui_scale = app.ui_scale;
-  if (app.session) {
-    if (auto* s = app.session->real()) {
-      host.session = s;
-      if (s->vitals) host.vitals_reborn = s->vitals->reborn;
-    }
+  host.assets = reach::assets(app) ? reach::assets(app)->store() : nullptr;
+  host.field_size = reach::field_size(app);
+  host.ui_scale = reach::ui_scale(app);
+  if (auto* s = reach::real_session(app)) {
+    host.session = s;
+    if (s->vitals) host.vitals_reborn = s->vitals->reborn;
   }
   return host;
 }
@@ -52,7 +50,7 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
       session(host.session),
       vitals_reborn(host.vitals_reborn) {
   if (!assets) throw core::Error("the battle has no asset store");
-  if (app) auto_ = app->auto_battle.get();
+  if (app) auto_ = reach::auto_battle(*app);
   if (host.auto_battle) auto_ = host.auto_battle;
 
   // The field: the App's size, enlarged by the zoom and scaled down into the output.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "client/platform/settings.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 
 namespace ks2::client::world::battle {
 
@@ -21,15 +21,15 @@ bool truthy(const core::Json& v) {
 }  // namespace
 
 bool ani_off(const App& app) {
-  if (!app.settings.is_object()) return false;
-  const auto it = app.settings.find(std::string(ANI_OFF_SETTING));
-  return it != app.settings.end() && truthy(*it);
+  if (!reach::settings(app).is_object()) return false;
+  const auto it = reach::settings(app).find(std::string(ANI_OFF_SETTING));
+  return it != reach::settings(app).end() && truthy(*it);
 }
 
 bool toggle_ani_off(App& app) {
   const bool now = !ani_off(app);
-  if (!app.settings.is_object()) app.settings = core::Json::object();
-  app.settings[std::string(ANI_OFF_SETTING)] = now;
+  if (!reach::settings(app).is_object()) reach::settings(app) = core::Json::object();
+  reach::settings(app)[std::string(ANI_OFF_SETTING)] = now;
   settings::update(core::Json{{std::string(ANI_OFF_SETTING), now}});
   return now;
 }

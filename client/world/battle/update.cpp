@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "client/assets/audio.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/world/battle/scene.h"
 #include "client/world/battle/skill_fx_tuning.h"
 #include "core/bytes.h"
@@ -159,12 +159,12 @@ void BattleScene::_play_sound(const std::string& key, const std::string& wav) {
     outlet->play_wave(key, wav);
     return;
   }
-  if (!app || !app->audio) return;
-  if (auto* layer = app->audio->layer()) layer->play_wave(key, core::as_bytes(wav));
+  if (!app || !reach::audio(*app)) return;
+  if (auto* layer = reach::audio(*app)->layer()) layer->play_wave(key, core::as_bytes(wav));
 }
 
 void BattleScene::_set_app_pointer(const std::string& kind) {
-  if (app && app->cursor) app->cursor->set_pointer(kind);
+  if (app && reach::cursor(*app)) reach::cursor(*app)->set_pointer(kind);
 }
 
 bool BattleScene::_hud_passthrough(client::Point pos) const {

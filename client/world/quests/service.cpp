@@ -4,7 +4,7 @@
 #include <set>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/world/quests/defs.h"
 #include "client/world/quests/placeholders.h"
 
@@ -13,7 +13,7 @@ namespace ks2::client::world::quests {
 namespace {
 
 net::Session* session_of(App* app) {
-  return app && app->session ? app->session->real() : nullptr;
+  return app != nullptr ? reach::real_session(*app) : nullptr;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "client/assets/loader.h"
 #include "client/assets/vexa/vexa.h"
 #include "client/net/session/consts.h"
+#include "client/screens/world/desks/desks.h"
+#include "client/screens/world/desks/quests.h"
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -270,7 +272,7 @@ void AnswersDesk::take_mentor() {
           WorldScreen::QUEST_NOTICE_HOLD);
     }
   }
-  world_._refresh_page(cw::quests::MENTOR_KEYS);
+  world_.desks->quests.refresh_page(cw::quests::MENTOR_KEYS);
 }
 
 }  // namespace ks2::client::screens::world

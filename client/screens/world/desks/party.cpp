@@ -67,10 +67,10 @@ bool PartyDesk::take(ns::Taker, double) {
   const std::int64_t target = w.char_.id >= 0 && w.char_.id <= 0xFFFFFFFFLL
                                   ? w.link->follow_target_id(static_cast<std::uint32_t>(w.char_.id))
                                   : 0;
-  if (target == w._follow_id) return true;
-  w._follow_id = target;
+  if (target == w.follower.id) return true;
+  w.follower.id = target;
   w.party_trail.clear();
-  w._follow_seen.reset();
+  w.follower.seen.reset();
   auto logger = core::log::get("ks2.world");
   if (target == 0) {
     logger->info("no longer following a party leader");

@@ -50,11 +50,11 @@ void RewardsDesk::take_payouts() {
   for (const auto& r : work) {
     if (!r.items.empty() && w.app->audio) w.app->audio->play_effect("ItemObtained");
     if (r.gold != 0) w.obtained_gold(r.gold);
-    if (r.exp != 0) w.msg_exp(r.exp);
+    if (r.exp != 0) w.sysmsg.exp(r.exp);
     if (r.levels != 0) w.msg_level(r.level);
     if (r.pet_exp != 0) {
-      w.msg_pet_exp(r.pet_exp);
-      if (r.pet_levels != 0) w.msg_pet_level(r.pet_level);
+      w.sysmsg.pet_exp(r.pet_exp);
+      if (r.pet_levels != 0) w.sysmsg.pet_level(r.pet_level);
     }
   }
   // One status table answers every payout of the pass. Payouts held through a fight came

@@ -64,7 +64,7 @@ bool TradeDesk::take(ns::Taker, double) {
   if (version == s->trade_version) return !ask;
   version = s->trade_version;
   if (!s->in_trade() || !w.windows) return !ask;
-  if (w.trade_mode) w._exit_trade_mode();
+  if (w.modes.trade) w.modes.exit_trade();
   // A box with no NPC behind it (a waiting ask) goes; an NPC's conversation stays.
   if (w.dialog && w.talk && w.talk->conversation && !w.talk->conversation->_dialog_npc) w._close_dialog();
   if (!w.windows->is_open("trade")) {

@@ -6,8 +6,8 @@
 
 #include "client/assets/loader.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/shell/events.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/tooltip/pet.h"
@@ -41,7 +41,7 @@ class TipHover final : public HoverCard {
 };
 
 const net::Session* session_of(App& app) {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 }  // namespace
@@ -90,17 +90,17 @@ std::shared_ptr<tooltip::Cards> item_cards(App& app) {
   tooltip::Sources sources;
   App* owner = &app;
   sources.lines_for = [owner](const tooltip::ItemTip& tip) {
-    return tooltip::lines_for(tip, owner->quest_log.get());
+    return tooltip::lines_for(tip, reach::quest_log(*owner));
   };
   sources.exists = [](std::int64_t t) { return rules::items::exists(t); };
   sources.icon_of = [](std::int64_t t) { return rules::items::icon(t); };
   App* a = &app;
   sources.frame = [a](std::string_view sheet, int frame) -> SDL_Surface* {
-    auto* store = a->assets ? a->assets->store() : nullptr;
+    auto* store = reach::assets(*a) ? reach::assets(*a)->store() : nullptr;
     return store == nullptr ? nullptr : store->frame(sheet, frame, assets::vexa::UI_HUE_ROTATION);
   };
   sources.pet_frame = [a](std::int64_t sheet) -> SDL_Surface* {
-    auto* store = a->assets ? a->assets->store() : nullptr;
+    auto* store = reach::assets(*a) ? reach::assets(*a)->store() : nullptr;
     if (store == nullptr) return nullptr;
     const std::string rel = tooltip::pet_sheet_path(sheet);
     const auto& pick = tooltip::pet_stand_picker();
@@ -149,7 +149,7 @@ SDL_Surface* BagPanel::icon(std::uint32_t item_type) {
 gfx::Surface load_icon(App& app, std::int64_t item_type) {
   gfx::Surface made;
   try {
-    auto* store = app.assets ? app.assets->store() : nullptr;
+    auto* store = reach::assets(app) ? reach::assets(app)->store() : nullptr;
     const std::optional<int> index = rules::items::icon_frame(item_type);
     SDL_Surface* frame =
         store && index ? store->frame(ITEM_ICONS, *index, assets::vexa::UI_HUE_ROTATION) : nullptr;
@@ -222,7 +222,8 @@ tooltip::ItemTip bag_tip(App& app, std::uint32_t slot, std::uint32_t item_type,
   tip.stone = stone_of(s, slot);
   tip.mark = mark_of(s, slot);
   // A quest item's treasure mark changes with the log's spots.
-  if (app.quest_log && rules::items::get(item_type)->quest) tip.extra_key = app.quest_log->treasure_key();
+  if (reach::quest_log(app) && rules::items::get(item_type)->quest)
+    tip.extra_key = reach::quest_log(app)->treasure_key();
   return tip;
 }
 
@@ -271,7 +272,7 @@ bool BagPanel::handle_event(const Event& event) {
   if (paged() && event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_LEFT && event.pos &&
       covers(*event.pos)) {
     if (const auto tab = page_at(local(*event.pos))) {
-      if (set_page(*tab) && app.audio) app.audio->play_effect("Button02");
+      if (set_page(*tab) && reach::audio(app)) reach::audio(app)->play_effect("Button02");
       return true;
     }
   }

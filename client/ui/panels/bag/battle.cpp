@@ -4,7 +4,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "core/log.h"
 
@@ -53,7 +53,7 @@ void BattleBagWindow::setup() {
 void BattleBagWindow::on_open() {
   selected.reset();
   try {
-    if (net::Session* s = app.session ? app.session->real() : nullptr) s->request_inventory();
+    if (net::Session* s = reach::real_session(app)) s->request_inventory();
   } catch (const std::exception& e) {
     core::log::get("ks2.ui")->warn("the fight's bag could not ask for the bag: {}", e.what());
   }

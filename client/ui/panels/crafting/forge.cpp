@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/bag/staging.h"
 #include "client/ui/panels/common.h"
@@ -19,7 +19,7 @@ namespace forging = rules::forging;
 namespace {
 
 const net::Session* session_of(const App& app) {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 std::shared_ptr<spdlog::logger> log() {
@@ -153,7 +153,7 @@ std::tuple<std::int64_t, std::int64_t, std::int64_t> ForgeWindow::_ore() const {
 void ForgeWindow::_confirm() {
   _keep_pick();
   if (!picked_type) return;
-  auto* s = app.session ? app.session->real() : nullptr;
+  auto* s = reach::real_session(app);
   if (s == nullptr || !s->forge_request(forging::CRAFT, npc_id, *picked_type)) return;
   play_effect(app, "Button01");
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/bag/bag.h"
@@ -25,7 +25,7 @@ namespace holy = rules::holy;
 namespace {
 
 const net::Session* session_of(const App& app) {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 std::shared_ptr<spdlog::logger> log() {
@@ -135,7 +135,7 @@ void GearMakingWindow::_toast(std::string_view line) const {
 }
 
 void GearMakingWindow::_sound(std::string_view name) const {
-  if (app.audio) app.audio->play_effect(name);
+  if (reach::audio(app)) reach::audio(app)->play_effect(name);
 }
 
 bool GearMakingWindow::stage(std::uint32_t slot, std::optional<std::string_view> where) {
@@ -217,7 +217,7 @@ void GearMakingWindow::_confirm() {
     _toast(holy::REFUSE_FEW_CARNELIANS);
     return;
   }
-  auto* s = app.session ? app.session->real() : nullptr;
+  auto* s = reach::real_session(app);
   if (s == nullptr || !s->holy_roll(npc_id, piece->slot, slots, holy::ROLL)) return;
   _sound("Button01");
   rolling = 0.0;

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/bag/staging.h"
 #include "client/ui/panels/common.h"
@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 3> COMBINE_ROLES{"gem", "gem", "stardust"
 constexpr std::array<std::string_view, 1> CONVERT_ROLES{"gem"};
 
 net::Session* session_of(App& app) {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 }  // namespace

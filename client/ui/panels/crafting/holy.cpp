@@ -4,7 +4,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/shop/buy.h"
@@ -26,7 +26,7 @@ namespace holy = rules::holy;
 namespace {
 
 net::Session* session_of(App& app) {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 std::shared_ptr<spdlog::logger> log() {

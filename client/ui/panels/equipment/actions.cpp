@@ -2,7 +2,6 @@
 #include <memory>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/equipment/window.h"
 #include "client/ui/panels/prompts.h"

@@ -1,5 +1,5 @@
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/equipment/window.h"
 #include "rules/items/bag.h"
@@ -121,7 +121,7 @@ void EquipmentWindow::_draw_drag(SDL_Surface* surface) {
   } else {
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
-    at = app.ui_pos({x, y});
+    at = reach::ui_pos(app, {x, y});
   }
   gfx::blit_blend(ghost.get(), surface, at.x - ghost->w / 2, at.y - ghost->h / 2);
 }

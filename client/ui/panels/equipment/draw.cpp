@@ -3,7 +3,6 @@
 #include <string>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/equipment/window.h"
 #include "client/ui/panels/shop/vendor.h"

@@ -1,7 +1,6 @@
 #include <cstdlib>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/equipment/window.h"

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
@@ -96,15 +96,15 @@ void EquipmentWindow::setup() {
 }
 
 net::Session* EquipmentWindow::session() const {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 ItemPromptHost* EquipmentWindow::prompt_host() const {
-  return dynamic_cast<ItemPromptHost*>(app.active.get());
+  return dynamic_cast<ItemPromptHost*>(reach::active(app));
 }
 
 void EquipmentWindow::play(std::string_view sound) const {
-  if (app.audio) app.audio->play_effect(sound);
+  if (reach::audio(app)) reach::audio(app)->play_effect(sound);
 }
 
 bool EquipmentWindow::guarded(const std::function<bool()>& request) {
@@ -142,7 +142,7 @@ SDL_Surface* EquipmentWindow::_icon(std::int64_t item_type) {
   gfx::Surface made;
   try {
     const std::int64_t frame = rules::items::icon(item_type);
-    auto* store = app.assets ? app.assets->store() : nullptr;
+    auto* store = reach::assets(app) ? reach::assets(app)->store() : nullptr;
     // A type from the server may be anything: a frame outside the sheet's index range is
     // no icon rather than a wrapped index.
     if (store && frame >= 0 && frame <= std::numeric_limits<int>::max()) {

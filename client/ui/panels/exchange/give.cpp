@@ -1,7 +1,7 @@
 #include "client/ui/panels/exchange/give.h"
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/world_asks.h"
@@ -13,7 +13,7 @@ namespace ks2::client::ui::panels {
 namespace {
 
 net::Session* session_of(App& app) {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void GiveWindow::on_close() {
 }
 
 void GiveWindow::_sound(std::string_view name) const {
-  if (app.audio) app.audio->play_effect(name);
+  if (reach::audio(app)) reach::audio(app)->play_effect(name);
 }
 
 void GiveWindow::_stage(std::uint32_t slot) {

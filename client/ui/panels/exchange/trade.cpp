@@ -5,7 +5,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/world_asks.h"
@@ -20,7 +20,7 @@ using rules::pets::Pet;
 namespace {
 
 net::Session* session_of(App& app) {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 constexpr Colour GLOW{26, 26, 18};
@@ -112,7 +112,7 @@ std::vector<Pet> TradeWindow::pets() const {
 }
 
 void TradeWindow::_sound(std::string_view name) const {
-  if (app.audio) app.audio->play_effect(name);
+  if (reach::audio(app)) reach::audio(app)->play_effect(name);
 }
 
 void TradeWindow::on_open() {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "core/json.h"
 #include "rules/guilds/ranks.h"
 
@@ -21,7 +21,7 @@ net::Session* session_of(App& app) {
 }  // namespace
 
 net::Session* guild_session(App& app) {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 std::optional<std::string> box_at(std::span<const NamedBox> boxes, Point pos) {
@@ -76,7 +76,7 @@ bool roster_event(W& w, const Event& event, Point pos) {
       if (event.button != 1) return false;
       if (const auto key = w._row_at(pos)) {
         w.selected = key;
-        if (w.app.audio) w.app.audio->play_effect("Button01");
+        if (reach::audio(w.app)) reach::audio(w.app)->play_effect("Button01");
         return true;
       }
       w.pressed = w._button_at(pos);
@@ -85,7 +85,7 @@ bool roster_event(W& w, const Event& event, Point pos) {
       if (event.button != 1) return false;
       const auto name = std::exchange(w.pressed, std::nullopt);
       if (!name || w._button_at(pos) != name) return false;
-      if (w.app.audio) w.app.audio->play_effect("Button01");
+      if (reach::audio(w.app)) reach::audio(w.app)->play_effect("Button01");
       w._activate(*name);
       return true;
     }
@@ -169,7 +169,7 @@ bool JoinGuildWindow::content_event(const Event& event, Point pos) {
       if (const auto row = _row_at(pos)) {
         selected = list[static_cast<std::size_t>(*row)].id;
         _relines();
-        if (app.audio) app.audio->play_effect("Button01");
+        if (reach::audio(app)) reach::audio(app)->play_effect("Button01");
         return true;
       }
       pressed_join = JOIN.contains(pos);
@@ -178,7 +178,7 @@ bool JoinGuildWindow::content_event(const Event& event, Point pos) {
       if (event.button != 1) return false;
       const bool was = std::exchange(pressed_join, false);
       if (!was || !JOIN.contains(pos)) return false;
-      if (app.audio) app.audio->play_effect("Button01");
+      if (reach::audio(app)) reach::audio(app)->play_effect("Button01");
       _join();
       return true;
     }

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/guild/guild.h"

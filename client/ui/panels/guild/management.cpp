@@ -6,7 +6,7 @@
 #include "client/assets/loader.h"
 #include "client/gfx/shapes.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/guild/guild.h"
@@ -198,7 +198,7 @@ std::optional<std::int64_t> GuildManagementWindow::head_index(const Member& row,
 SDL_Surface* GuildManagementWindow::_head(const Member& row) {
   std::int64_t frames = 0;
   try {
-    auto* store = app.assets ? app.assets->store() : nullptr;
+    auto* store = reach::assets(app) ? reach::assets(app)->store() : nullptr;
     if (!store) return nullptr;
     const auto* mda = dynamic_cast<const assets::vexa::MDAFile*>(&store->archive(HEAD_SHEET));
     frames = mda ? static_cast<std::int64_t>(mda->size()) : 0;

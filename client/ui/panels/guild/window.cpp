@@ -3,7 +3,7 @@
 #include <string>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/guild/guild.h"
@@ -65,7 +65,7 @@ bool GuildWindow::content_event(const Event& event, Point pos) {
       if (event.button != 1) return false;
       const auto name = action_click(event, pos);
       if (name != "manage") return false;
-      if (app.audio) app.audio->play_effect("Button01");
+      if (reach::audio(app)) reach::audio(app)->play_effect("Button01");
       if (manager) manager->open(GuildManagementWindow::TRAITS.key);
       return true;
     }

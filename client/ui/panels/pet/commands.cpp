@@ -8,7 +8,7 @@
 
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/screen.h"
 #include "client/ui/manager.h"
 #include "client/ui/npc_window.h"
@@ -22,7 +22,7 @@ namespace ks2::client::ui::panels {
 namespace ns = net::session;
 
 void PetStatusWindow::_play(std::string_view effect) const {
-  if (app.audio) app.audio->play_effect(effect);
+  if (reach::audio(app)) reach::audio(app)->play_effect(effect);
 }
 
 void PetStatusWindow::_toast(std::string_view line) const {

@@ -3,7 +3,6 @@
 // highest any species has. Read from the pet table and the species table every frame.
 #include <cstdio>
 
-#include "client/shell/app.h"
 #include "client/ui/panels/pet/pet.h"
 
 namespace ks2::client::ui::panels {

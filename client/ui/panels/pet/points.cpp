@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/equipment/window.h"
@@ -174,7 +174,7 @@ bool PetStatusWindow::content_event(const Event& event, Point pos) {
     const std::uint16_t held = event.mod != 0 ? event.mod : static_cast<std::uint16_t>(SDL_GetModState());
     if ((held & KMOD_ALT) != 0) {
       const Pet& pet = list[static_cast<std::size_t>(scroll + i)];
-      if (auto* host = dynamic_cast<ItemPromptHost*>(app.active.get())) {
+      if (auto* host = dynamic_cast<ItemPromptHost*>(reach::active(app))) {
         if (host->link_to_chat("P", pet.uid, pet.name).value_or(false)) _play("Button02");
       }
       return true;

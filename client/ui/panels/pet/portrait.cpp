@@ -7,7 +7,6 @@
 // endless new sheet numbers cannot make them grow for good.
 #include <cmath>
 
-#include "client/shell/app.h"
 #include "client/ui/panels/pet/pet.h"
 #include "core/log.h"
 

@@ -5,7 +5,6 @@
 #include <SDL.h>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/ui/panels/pet/pet.h"
 #include "core/text.h"
 #include "rules/pets/names.h"

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/ui/panels/pet/pet.h"
 #include "rules/petres.h"
 #include "rules/pets/fight.h"

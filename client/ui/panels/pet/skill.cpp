@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/ui/panels/pet/pet.h"
 #include "core/log.h"
 

@@ -6,7 +6,6 @@
 
 #include "client/i18n/lookups.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/ui/panels/pet/pet.h"
 #include "rules/pets/pets.h"
 

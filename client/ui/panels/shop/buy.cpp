@@ -6,8 +6,8 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/shell/events.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "core/log.h"
@@ -83,14 +83,14 @@ void BuyWindow::open_shop(std::int64_t shop, std::string npc) {
   picked.reset();
   qty = "1";
   focus = false;
-  if (auto* s = app.session ? app.session->real() : nullptr) {
+  if (auto* s = reach::real_session(app)) {
     if (!s->request_shop(shop)) log()->info("the stock of shop {} was not asked for", shop);
   }
 }
 
 std::vector<Listing> BuyWindow::stock() const {
   std::vector<Listing> out;
-  const net::Session* s = app.session ? app.session->real() : nullptr;
+  const net::Session* s = reach::real_session(app);
   if (s == nullptr) return out;
   out.reserve(s->shop_stock.size());
   for (const auto& row : s->shop_stock) out.push_back({row.slot, row.type, row.price});
@@ -108,7 +108,7 @@ bool BuyWindow::service_priced() const {
 }
 
 std::int64_t BuyWindow::_service_balance() const {
-  const net::Session* s = app.session ? app.session->real() : nullptr;
+  const net::Session* s = reach::real_session(app);
   if (s == nullptr || !s->guild || !s->guild->service) return 0;
   return static_cast<std::int64_t>(
       std::min<std::uint64_t>(*s->guild->service, std::numeric_limits<std::int64_t>::max()));
@@ -124,13 +124,13 @@ bool typing(const Window& w) {
 }
 
 void draw_purse(Window& w, SDL_Surface* surface, Rect gold_box) {
-  const net::Session* s = w.app.session ? w.app.session->real() : nullptr;
+  const net::Session* s = reach::real_session(w.app);
   const std::int64_t gold = s ? static_cast<std::int64_t>(std::min<std::uint64_t>(s->gold, INT64_MAX)) : 0;
   w.value(surface, bag::low(gold_box), _fmt(gold), gold_colour(gold));
 }
 
 void play_effect(App& app, std::string_view effect) {
-  if (app.audio) app.audio->play_effect(effect);
+  if (reach::audio(app)) reach::audio(app)->play_effect(effect);
 }
 
 bool BuyWindow::wants_keys() const {
@@ -147,7 +147,7 @@ std::optional<Listing> BuyWindow::current_pick() const {
 }
 
 bool BuyWindow::_send_buy(const Listing& pick, std::int64_t count) {
-  auto* s = app.session ? app.session->real() : nullptr;
+  auto* s = reach::real_session(app);
   return s != nullptr && s->buy(pick.slot, count);
 }
 

@@ -4,8 +4,8 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/shell/events.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "core/log.h"
@@ -39,7 +39,7 @@ void SellWindow::on_open() {
   selected.reset();
   picked_type.reset();
   focus = false;
-  if (auto* s = app.session ? app.session->real() : nullptr) {
+  if (auto* s = reach::real_session(app)) {
     try {
       s->request_inventory();
     } catch (const std::exception& e) {
@@ -115,7 +115,7 @@ void SellWindow::_confirm() {
     if (selected) log()->info("the picked stack changed before Confirm: nothing sent");
     return;
   }
-  auto* s = app.session ? app.session->real() : nullptr;
+  auto* s = reach::real_session(app);
   if (s == nullptr) return;
   const bool sent = dispose ? s->dispose(*slot, _quantity(), false) : s->sell(*slot, _quantity());
   if (sent) play_effect(app, "Button01");

@@ -4,8 +4,8 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/shell/events.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/exchange/trade.h"
@@ -47,7 +47,7 @@ void StallWindow::open_for(std::int64_t seller, std::string_view) {
   qty = "1";
   focus = false;
   mode = Mode::item;
-  auto* s = app.session ? app.session->real() : nullptr;
+  auto* s = reach::real_session(app);
   _version = static_cast<std::int64_t>(s ? s->vendor_stall_version : 0);
   if (s == nullptr) return;
   s->vendor_stall.reset();
@@ -55,7 +55,7 @@ void StallWindow::open_for(std::int64_t seller, std::string_view) {
 }
 
 const ns::VendorStall* StallWindow::stall() const {
-  const net::Session* s = app.session ? app.session->real() : nullptr;
+  const net::Session* s = reach::real_session(app);
   if (s == nullptr || !s->vendor_stall || std::int64_t{s->vendor_stall->seller} != seller_id) return nullptr;
   return &*s->vendor_stall;
 }
@@ -111,14 +111,14 @@ void StallWindow::_confirm() {
     if (chosen) log()->info("the picked listing changed or went before Confirm: nothing bought");
     return;
   }
-  auto* s = app.session ? app.session->real() : nullptr;
+  auto* s = reach::real_session(app);
   const std::int64_t kind = row->kind == Mode::pet ? ns::VENDOR_KIND_PET : ns::VENDOR_KIND_ITEM;
   if (s != nullptr && s->vendor_buy(seller_id, kind, row->key, sent_quantity(*row)))
     play_effect(app, "Button01");
 }
 
 void StallWindow::update(double) {
-  const net::Session* s = app.session ? app.session->real() : nullptr;
+  const net::Session* s = reach::real_session(app);
   const auto version = static_cast<std::int64_t>(s ? s->vendor_stall_version : 0);
   if (version == _version) return;
   _version = version;

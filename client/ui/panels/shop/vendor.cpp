@@ -6,8 +6,8 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
 #include "client/shell/events.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
@@ -87,12 +87,12 @@ void VendorWindow::setup() {
 }
 
 const ns::VendorMine& VendorWindow::mine() const {
-  const net::Session* s = app.session ? app.session->real() : nullptr;
+  const net::Session* s = reach::real_session(app);
   return s == nullptr ? closed_shop() : s->vendor_mine;
 }
 
 std::vector<Pet> VendorWindow::pets() const {
-  const net::Session* s = app.session ? app.session->real() : nullptr;
+  const net::Session* s = reach::real_session(app);
   return s ? s->pets : std::vector<Pet>{};
 }
 
@@ -259,7 +259,7 @@ void VendorWindow::_take_record() {
 }
 
 void VendorWindow::update(double) {
-  const net::Session* s = app.session ? app.session->real() : nullptr;
+  const net::Session* s = reach::real_session(app);
   const auto version = static_cast<std::int64_t>(s ? s->vendor_mine_version : 0);
   if (version != _version) {
     _version = version;
@@ -272,7 +272,7 @@ void VendorWindow::update(double) {
 void VendorWindow::on_open() {
   _version = -1;
   focus = std::monostate{};
-  if (auto* s = app.session ? app.session->real() : nullptr) {
+  if (auto* s = reach::real_session(app)) {
     if (!s->request_inventory()) log()->debug("the bag was not asked for");
     if (!s->request_pets()) log()->debug("the pet table was not asked for");
   }
@@ -284,7 +284,7 @@ void VendorWindow::on_open() {
 }
 
 void VendorWindow::toggle_shop() {
-  auto* s = app.session ? app.session->real() : nullptr;
+  auto* s = reach::real_session(app);
   if (is_open()) {
     if (s != nullptr && s->vendor_close()) play_effect(app, "Button01");
     return;
@@ -315,7 +315,7 @@ void VendorWindow::open_shop() {
       pet_rows.push_back({uid, p});
   }
   focus = std::monostate{};
-  auto* s = app.session ? app.session->real() : nullptr;
+  auto* s = reach::real_session(app);
   if (s != nullptr && s->vendor_open(shop_name, rows, pet_rows)) {
     play_effect(app, "Button01");
   } else {

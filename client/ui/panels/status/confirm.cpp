@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "client/platform/crashlog.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/panels/status/status.h"
 #include "core/log.h"
 
@@ -87,7 +87,7 @@ bool ConfirmWindow::content_event(const Event& event, Point pos) {
   std::function<void()> action = *name == "confirm" ? std::move(_on_confirm) : nullptr;
   _on_confirm = nullptr;
   want_close = true;
-  if (app.audio) app.audio->play_effect("Button01");
+  if (reach::audio(app)) reach::audio(app)->play_effect("Button01");
   if (action) {
     try {
       action();

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "client/net/session/readers.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/panels/status/status.h"
 #include "core/bytes.h"
 #include "core/log.h"
@@ -29,7 +29,7 @@ std::shared_ptr<spdlog::logger> log() {
 }  // namespace
 
 net::Session* status_session(App& app) {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 bool _developer(App& app, const Character& character) {

@@ -3,7 +3,7 @@
 // click-and-hold repeat, the three text buttons and the commit of the staged points.
 #include <algorithm>
 
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/screen.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/status/status.h"
@@ -292,7 +292,7 @@ void PlayerStatusWindow::_commit() {
     local_unspent = std::max<std::int64_t>(0, local_unspent - total);
   }
   pending.clear();
-  if (app.audio) app.audio->play_effect("Button01");
+  if (reach::audio(app)) reach::audio(app)->play_effect("Button01");
 }
 
 }  // namespace ks2::client::ui::panels

@@ -3,7 +3,7 @@
 // here on a click: the titles table the server sends back redraws everything.
 #include <algorithm>
 
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/ui/panels/status/status.h"
 #include "rules/titles.h"
 
@@ -76,7 +76,7 @@ bool TitleWindow::content_event(const Event& event, Point pos) {
   for (const auto& [id, r] : _rows()) {
     if (!r.contains(pos)) continue;
     selected = id;
-    if (app.audio) app.audio->play_effect("Button02");
+    if (reach::audio(app)) reach::audio(app)->play_effect("Button02");
     return true;
   }
   return false;
@@ -90,7 +90,7 @@ void TitleWindow::_activate(std::string_view name) {
     if (s) s->wear_title(0);
     selected = 0;
   }
-  if (app.audio) app.audio->play_effect("Button01");
+  if (reach::audio(app)) reach::audio(app)->play_effect("Button01");
 }
 
 void TitleWindow::draw_content(SDL_Surface* surface) {

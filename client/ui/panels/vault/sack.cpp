@@ -4,7 +4,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/world_asks.h"
@@ -18,7 +18,7 @@ namespace ks2::client::ui::panels {
 namespace {
 
 net::Session* session_of(App& app) {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 // `src` turned 90 degrees counter-clockwise.
@@ -151,7 +151,7 @@ void SackWindow::_switch() {
   page_state.page = 0;
   page_state.hot.reset();
   tooltip.reset();
-  if (app.audio) app.audio->play_effect("Button02");
+  if (reach::audio(app)) reach::audio(app)->play_effect("Button02");
 }
 
 void SackWindow::_pick(std::uint32_t slot) {
@@ -167,14 +167,14 @@ void SackWindow::_pick(std::uint32_t slot) {
       accepted = false;
     }
     if (!accepted) {
-      if (app.audio) app.audio->play_effect("Button02");
+      if (reach::audio(app)) reach::audio(app)->play_effect("Button02");
       return;
     }
     sent = _send(rules::items::SACK_PUT, slot, it->second.second);
   } else {
     sent = _send(rules::items::SACK_TAKE, slot, it->second.second);
   }
-  if (sent && app.audio) app.audio->play_effect("Button01");
+  if (sent && reach::audio(app)) reach::audio(app)->play_effect("Button01");
 }
 
 bool SackWindow::content_event(const Event& event, Point pos) {
@@ -203,8 +203,8 @@ bool SackWindow::content_event(const Event& event, Point pos) {
   if (const auto button = _button_at(pos)) {
     if (*button == "side") {
       _switch();
-    } else if (set_page(page_state.page + (*button == "back" ? -1 : 1)) && app.audio) {
-      app.audio->play_effect("Button02");
+    } else if (set_page(page_state.page + (*button == "back" ? -1 : 1)) && reach::audio(app)) {
+      reach::audio(app)->play_effect("Button02");
     }
     return true;
   }

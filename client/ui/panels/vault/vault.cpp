@@ -5,7 +5,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
-#include "client/shell/app.h"
+#include "client/shell/reach.h"
 #include "client/shell/services.h"
 #include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/common.h"
@@ -15,7 +15,7 @@ namespace ks2::client::ui::panels {
 namespace {
 
 const net::Session* session_of(App& app) {
-  return app.session ? app.session->real() : nullptr;
+  return reach::real_session(app);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ std::optional<std::string> VaultWindow::_button_at(Point pos) const {
 }
 
 void VaultWindow::_sound(std::string_view name) const {
-  if (app.audio) app.audio->play_effect(name);
+  if (reach::audio(app)) reach::audio(app)->play_effect(name);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "client/assets/vfs.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -223,7 +224,7 @@ TEST_F(WorldAnswersTest, AnAnswerOpensThePageItsReasonNames) {
     (c.line == "Enlist" ? link_->enlist : link_->redeem).push_back(c.reason);
     w.update(0.01);
     EXPECT_EQ(shown(), c.page);
-    EXPECT_FALSE(w.answers_desk->enlist_ctx || w.answers_desk->redeem_ctx);
+    EXPECT_FALSE(w.desks->answers.enlist_ctx || w.desks->answers.redeem_ctx);
     conv()._close_dialog();
   }
   EXPECT_EQ(calls_, (Calls{"enlist", "enlist", "enlist", "redeem pool", "redeem pool", "redeem pool",
@@ -238,7 +239,7 @@ TEST_F(WorldAnswersTest, AnAnswerWithoutItsHeldPageOpensNothing) {
   // Not connected: the box closes and nothing is held.
   link_->online = false;
   pick("Enlist");
-  EXPECT_FALSE(w.answers_desk->enlist_ctx);
+  EXPECT_FALSE(w.desks->answers.enlist_ctx);
   link_->online = true;
   link_->enlist = {0};
   w.update(0.01);
@@ -251,9 +252,9 @@ TEST_F(WorldAnswersTest, AnAnswerWithoutItsHeldPageOpensNothing) {
   conv()._close_dialog();
   // A zone change drops what was held.
   pick("Enlist");
-  ASSERT_TRUE(w.answers_desk->enlist_ctx);
+  ASSERT_TRUE(w.desks->answers.enlist_ctx);
   ASSERT_TRUE(w._load_zone("East", {400.0, 300.0}));
-  EXPECT_FALSE(w.answers_desk->enlist_ctx);
+  EXPECT_FALSE(w.desks->answers.enlist_ctx);
   link_->enlist = {0};
   w.update(0.01);
   EXPECT_EQ(shown(), "");
@@ -264,9 +265,9 @@ TEST_F(WorldAnswersTest, AnAnswerWithoutItsHeldPageOpensNothing) {
 TEST_F(WorldAnswersTest, AHeldPageGoesWithItsNpcWhenTheNpcsAreRebuilt) {
   auto& w = entered();
   pick("Roll");
-  ASSERT_TRUE(w.answers_desk->redeem_ctx);
+  ASSERT_TRUE(w.desks->answers.redeem_ctx);
   w._build_npcs();  // the sage is no NPC of the zone's table: he leaves
-  EXPECT_FALSE(w.answers_desk->redeem_ctx);
+  EXPECT_FALSE(w.desks->answers.redeem_ctx);
   link_->redeem = {0};
   w.update(0.01);
   EXPECT_EQ(shown(), "");
@@ -285,7 +286,7 @@ TEST_F(WorldAnswersTest, APerPointPoolAsksTheAmountFirst) {
   // A cancelled box drops the page: a stray answer opens nothing.
   pick("Per point");
   w.windows->close("redeemamount");
-  EXPECT_FALSE(w.answers_desk->redeem_ctx);
+  EXPECT_FALSE(w.desks->answers.redeem_ctx);
 }
 
 // ---- Rebirth -----------------------------------------------------------------------
@@ -310,21 +311,21 @@ TEST_F(WorldAnswersTest, ARebirthPickIsAskedInTheConfirmBoxOrRefused) {
   auto& w = entered();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reborn.dump());
-    w.answers_desk->reborn_ctx.reset();
+    w.desks->answers.reborn_ctx.reset();
     w.windows->close("confirm");
     conv()._open_dialog(sage_);
-    w.answers_desk->ask_reborn(Json{{"reborn", c.reborn}, {"refuse_goto", "no"}});
+    w.desks->answers.ask_reborn(Json{{"reborn", c.reborn}, {"refuse_goto", "no"}});
     w.talk->sync();
     if (!c.pick) {
       EXPECT_TRUE(w.dialog);
-      EXPECT_FALSE(w.answers_desk->reborn_ctx);
+      EXPECT_FALSE(w.desks->answers.reborn_ctx);
       EXPECT_FALSE(w.windows->is_open("confirm"));
       conv()._close_dialog();
       continue;
     }
     EXPECT_FALSE(w.dialog);
-    ASSERT_TRUE(w.answers_desk->reborn_ctx);
-    EXPECT_EQ(w.answers_desk->reborn_pick, *c.pick);
+    ASSERT_TRUE(w.desks->answers.reborn_ctx);
+    EXPECT_EQ(w.desks->answers.reborn_pick, *c.pick);
     EXPECT_TRUE(w.windows->is_open("confirm"));
     ASSERT_TRUE(confirm_box());
     std::string text;
@@ -360,7 +361,7 @@ TEST_F(WorldAnswersTest, ARebirthAnswerNamesItsPageOrLogsOut) {
   pick("Reborn");
   link_->online = false;
   confirm_box()->_on_confirm();
-  EXPECT_FALSE(w.answers_desk->reborn_ctx);
+  EXPECT_FALSE(w.desks->answers.reborn_ctx);
 }
 
 // ---- Mentor --------------------------------------------------------------------------
@@ -375,7 +376,7 @@ TEST_F(WorldAnswersTest, TheMentorFeedAnnouncesOnlyWhatChangedAfterTheFirstPush)
     return d;
   };
   w.update(0.01);  // no push yet: no baseline
-  EXPECT_FALSE(w.answers_desk->mentor_last);
+  EXPECT_FALSE(w.desks->answers.mentor_last);
   // A late first push, already bound and with a graduate: the silent baseline.
   link_->mentor_state.master_id = 77;
   link_->mentor_state.master_name = "Oakheart";

@@ -146,7 +146,7 @@ TEST_F(WorldAsksTest, TheQuitBoxLooksTheQuestUpAgain) {
   EXPECT_EQ(screen->toast()->line(), "That quest is no longer in your log.");
   // The level-up report goes to the feed of gains: two lines.
   screen->msg_skill_level("Spark II", 3, 600);
-  EXPECT_EQ(screen->sysmsgs.size(), 2u);
+  EXPECT_EQ(screen->sysmsg.lines.size(), 2u);
 }
 
 // The toolbar's banner: outside a party the party flag's pick (every window closed); in
@@ -159,8 +159,8 @@ TEST_F(WorldAsksTest, TheBannerOpensThePartyWindowOnItsList) {
   screen->_hud_action("party");
   EXPECT_FALSE(screen->windows->is_open("party"));
   EXPECT_FALSE(screen->windows->is_open("inventory"));
-  EXPECT_TRUE(screen->flag_mode);
-  screen->_exit_flag_mode();
+  EXPECT_TRUE(screen->modes.flag);
+  screen->modes.exit_flag();
   ns::PartyState p;
   p.id = 3;
   p.leader_id = 77;

@@ -6,6 +6,9 @@
 
 #include "client/net/session.h"
 #include "client/net/session/consts.h"
+#include "client/screens/world/desks/desks.h"
+#include "client/screens/world/desks/fight.h"
+#include "client/screens/world/desks/speech.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -93,20 +96,20 @@ class WorldChatTest : public ::testing::Test {
 
 TEST_F(WorldChatTest, TheFeedMakesOneBoxPerNewFlaggedLineAcrossAFullLog) {
   auto& w = make([](ChatLink& l) { ns::append_chat(l.log, {spoken(1, "old")}); });
-  w._poll_chat();
+  w.desks->speech.take(net::session::Taker::Chat, 0.0);
   EXPECT_EQ(w.bubbles.size(), 0u);  // lines from before entry make no boxes
   // A server line, a World line and a client-made line make none.
   ns::ChatLine world = spoken(2, "world", 0);
   world.channel = rules::chat::WORLD;
   ns::append_chat(link_->log, {spoken(0, "server"), world, local_system_line("note")});
-  w._poll_chat();
+  w.desks->speech.take(net::session::Taker::Chat, 0.0);
   EXPECT_EQ(w.bubbles.size(), 0u);
   // One speaker per line, far past the log's limit, each polled once.
   const int total = static_cast<int>(ns::CHAT_MAX_LINES) + 50;
   for (int i = 0; i < total; ++i) {
     ns::append_chat(link_->log, {spoken(static_cast<std::uint32_t>(1000 + i), "hi #I[Sword]#e")});
-    w._poll_chat();
-    w._poll_chat();  // nothing new: nothing again
+    w.desks->speech.take(net::session::Taker::Chat, 0.0);
+    w.desks->speech.take(net::session::Taker::Chat, 0.0);  // nothing new: nothing again
   }
   EXPECT_EQ(w.bubbles.size(), static_cast<std::size_t>(total));
   EXPECT_TRUE(w.bubbles.active(1000 + total - 1));
@@ -114,10 +117,10 @@ TEST_F(WorldChatTest, TheFeedMakesOneBoxPerNewFlaggedLineAcrossAFullLog) {
   std::vector<ns::ChatLine> flood;
   for (int i = 0; i < static_cast<int>(ns::CHAT_MAX_LINES) + 1; ++i) flood.push_back(spoken(9, "flood"));
   ns::append_chat(link_->log, std::move(flood));
-  w._poll_chat();
+  w.desks->speech.take(net::session::Taker::Chat, 0.0);
   EXPECT_FALSE(w.bubbles.active(9));
   ns::append_chat(link_->log, {spoken(8, "after")});
-  w._poll_chat();
+  w.desks->speech.take(net::session::Taker::Chat, 0.0);
   EXPECT_TRUE(w.bubbles.active(8));
 }
 
@@ -239,11 +242,11 @@ TEST_F(WorldChatTest, TheFightEntryHandsOverItsHooksAndTheResistancePagesFollowT
   };
   auto& w = make([](ChatLink& l) { l.pet = 0; });
   w.windows = std::make_unique<ui::WindowManager>(*app_, ui::Character{}, &w, types);
-  w.trade_mode = w.pvp_mode = w.friend_mode = true;
-  w._enter_battle(ns::FightMembers{}, false);
+  w.modes.trade = w.modes.pvp = w.modes.friends = true;
+  w.desks->fight.enter(ns::FightMembers{}, false);
   ASSERT_TRUE(scene);
   EXPECT_EQ(lent, &w.bubbles);
-  EXPECT_FALSE(w.trade_mode || w.pvp_mode || w.friend_mode || w.give_mode);
+  EXPECT_FALSE(w.modes.trade || w.modes.pvp || w.modes.friends || w.modes.give);
   ASSERT_TRUE(scene->open);
   // The character's page toggles; the pet's needs a battle pet.
   scene->open("player");

@@ -8,6 +8,9 @@
 #include "client/assets/decoders.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
+#include "client/screens/world/desks/desks.h"
+#include "client/screens/world/desks/fight.h"
+#include "client/screens/world/desks/speech.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -308,9 +311,9 @@ TEST_F(WorldFeedsTest, EntryBuildsItsObjectsOnceAndBindsTheQuestLogBeforeAskingF
     l.chat_last = line;
   });
   // The chat lines from before entry count as seen.
-  EXPECT_EQ(w._chat_seen, 7u);
-  ASSERT_TRUE(w._chat_last);
-  EXPECT_EQ(w._chat_last->text, "hello");
+  EXPECT_EQ(w.desks->speech.seen, 7u);
+  ASSERT_TRUE(w.desks->speech.last);
+  EXPECT_EQ(w.desks->speech.last->text, "hello");
   EXPECT_TRUE(calls_->empty());  // construction asks for nothing
 
   w.on_enter();
@@ -750,14 +753,14 @@ TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose)
   EXPECT_FALSE(w.wipe);  // the dissolve ends at once
   EXPECT_FALSE(w.target);
   EXPECT_FALSE(w.windows->is_open("inventory"));
-  EXPECT_FALSE(w._watch_next);
+  EXPECT_FALSE(w.desks->fight.watch_next);
 
   // The next start waits for this scene; the scene's own messages go to it.
   calls_->clear();
   link_->fights = {fight("start", 13), fight("round"), fight("end")};
   w.update(0.01);
   EXPECT_EQ(*calls_, (Calls{"feed round", "feed end", "battle update"}));
-  ASSERT_TRUE(w._pending_fight);
+  ASSERT_TRUE(w.desks->fight.pending);
 
   // When the scene closes, the held start enters (not watched).
   calls_->clear();
@@ -766,7 +769,7 @@ TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose)
   ASSERT_EQ(scenes.size(), 2u);
   EXPECT_EQ(w.battle.get(), scenes.back());
   EXPECT_EQ(*calls_, (Calls{"battle update", "release spoils", "enter 13 Ayla 800x600 hud", "hold spoils"}));
-  EXPECT_FALSE(w._pending_fight);
+  EXPECT_FALSE(w.desks->fight.pending);
 }
 
 TEST_F(WorldFeedsTest, WithoutABattleSceneAFightStartIsDropped) {

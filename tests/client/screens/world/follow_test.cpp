@@ -10,6 +10,8 @@
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "client/screens/world/desks/bag.h"
+#include "client/screens/world/desks/desks.h"
+#include "client/screens/world/desks/fight.h"
 #include "client/screens/world/desks/party.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -93,7 +95,7 @@ class WorldFollowTest : public ::testing::Test {
     screen_->on_enter();
     screen_->players = std::make_unique<cw::players::PlayerLayer>(store_);
     if (leader_at) put_leader(*leader_at);
-    screen_->party_desk->take(net::session::Taker::Party, 0.0);
+    screen_->desks->party.take(net::session::Taker::Party, 0.0);
     return *screen_;
   }
   // The leader's record: seen at (x, y), drawn there.
@@ -155,16 +157,16 @@ TEST_F(WorldFollowTest, PartyNoticeLines) {
       {19, 0, std::nullopt},
   };
   for (const auto& r : rows)
-    EXPECT_EQ(w.party_desk->notice_line(r.code, r.arg), r.line) << r.code << " " << r.arg;
+    EXPECT_EQ(w.desks->party.notice_line(r.code, r.arg), r.line) << r.code << " " << r.arg;
 }
 
 TEST_F(WorldFollowTest, NoticesShowInOrderAndTheLastStays) {
   auto& w = make({LEAD, ME}, std::nullopt);
   link_->notices = {{NOTICE_FULL, 0}, {0, 0}, {NOTICE_BUSY, 0}};
-  w.party_desk->take(net::session::Taker::Party, 0.0);
+  w.desks->party.take(net::session::Taker::Party, 0.0);
   EXPECT_EQ(w.toast_.text(), "The party is in a battle.");
   link_->notices = {{19, 0}};
-  w.party_desk->take(net::session::Taker::Party, 0.0);
+  w.desks->party.take(net::session::Taker::Party, 0.0);
   EXPECT_EQ(w.toast_.text(), "The party is in a battle.");  // silent codes change nothing
 }
 
@@ -176,37 +178,37 @@ TEST_F(WorldFollowTest, EquipRefusalsInTheServersWords) {
                                                               {"Done.", "Done."}};
   for (const auto& [in, out] : rows) {
     link_->refusals = {in};
-    w.bag_desk->take(net::session::Taker::Equip, 0.0);
+    w.desks->bag.take(net::session::Taker::Equip, 0.0);
     EXPECT_EQ(w.toast_.text(), out);
   }
   link_->refusals = {""};
-  w.bag_desk->take(net::session::Taker::Equip, 0.0);
+  w.desks->bag.take(net::session::Taker::Equip, 0.0);
   EXPECT_EQ(w.toast_.text(), "Done.");  // an empty refusal shows nothing
 }
 
 TEST_F(WorldFollowTest, TheFollowSwitchDropsTheWalkAndTheLeadersPath) {
   auto& w = make({LEAD, ME}, std::nullopt);
-  EXPECT_TRUE(w._following());
-  EXPECT_EQ(w._follow_id, LEAD);
+  EXPECT_TRUE(w.follower.on());
+  EXPECT_EQ(w.follower.id, LEAD);
   // A record that changes nothing about the target keeps the path.
   w.party_trail.push(10.0, 10.0);
   link_->version = 2;
-  w.party_desk->take(net::session::Taker::Party, 0.0);
+  w.desks->party.take(net::session::Taker::Party, 0.0);
   EXPECT_EQ(w.party_trail.points().size(), 1u);
   // Promoted: following stops, the path is dropped; the walk target is not touched.
   w._set_target(600.0, 300.0);
   link_->target = 0;
   link_->version = 3;
-  w.party_desk->take(net::session::Taker::Party, 0.0);
-  EXPECT_FALSE(w._following());
+  w.desks->party.take(net::session::Taker::Party, 0.0);
+  EXPECT_FALSE(w.follower.on());
   EXPECT_TRUE(w.party_trail.points().empty());
   EXPECT_TRUE(w.target);
   // Following again drops the walk target and the hold.
   w._mouse_held = true;
   link_->target = LEAD;
   link_->version = 4;
-  w.party_desk->take(net::session::Taker::Party, 0.0);
-  EXPECT_TRUE(w._following());
+  w.desks->party.take(net::session::Taker::Party, 0.0);
+  EXPECT_TRUE(w.follower.on());
   EXPECT_FALSE(w.target);
   EXPECT_FALSE(w._mouse_held);
   // While following, the world map's walk sets nothing.
@@ -231,13 +233,13 @@ TEST_F(WorldFollowTest, APlaceInLineIsFortyBackPerPlaceAlongTheLeadersPath) {
     // The leader walked east along y = 100 from x = 300.
     w.party_trail.clear();
     for (double x = 300.0; x <= 600.0; x += 10.0) w.party_trail.push(x, 100.0);
-    w._follow_seen = std::pair{600.0, 100.0};
+    w.follower.seen = std::pair{600.0, 100.0};
     w.px = 400.0;
     w.py = 300.0;
-    const auto [dx, dy] = w._follow_dir();
+    const auto [dx, dy] = w.follower.dir();
     const double gx = 600.0 - r.back;
     const double dist = std::hypot(gx - 400.0, 100.0 - 300.0);
-    EXPECT_NEAR(w._follow_dist, dist, 1e-9) << r.back;
+    EXPECT_NEAR(w.follower.dist, dist, 1e-9) << r.back;
     EXPECT_NEAR(dx, (gx - 400.0) / dist, 1e-9) << r.back;
     EXPECT_NEAR(dy, -200.0 / dist, 1e-9) << r.back;
   }
@@ -246,47 +248,47 @@ TEST_F(WorldFollowTest, APlaceInLineIsFortyBackPerPlaceAlongTheLeadersPath) {
 TEST_F(WorldFollowTest, AFreshlySeenLeaderIsWalkedAtUntilWithinThePlace) {
   auto& w = make({LEAD, ME}, std::pair{500.0, 300.0});
   // 100 away: straight at the leader's spot, one point on the path.
-  auto [dx, dy] = w._follow_dir();
+  auto [dx, dy] = w.follower.dir();
   EXPECT_DOUBLE_EQ(dx, 1.0);
   EXPECT_DOUBLE_EQ(dy, 0.0);
-  EXPECT_DOUBLE_EQ(w._follow_dist, 100.0);
+  EXPECT_DOUBLE_EQ(w.follower.dist, 100.0);
   EXPECT_EQ(w.party_trail.points().size(), 1u);
-  w._follow_dir();
+  w.follower.dir();
   EXPECT_EQ(w.party_trail.points().size(), 1u);  // the same report is not stored twice
   // Walking: five catch-up steps while more than 64 away, then normal ones; it stops at
   // the first spot within 40 of the leader.
   for (int i = 0; i < 40; ++i) w.update(MOVE_TICK + 1e-9);
   EXPECT_NEAR(w.px, 400.0 + 5 * 8.4375 + 3 * MOVE_STEP, 1e-6);
-  EXPECT_DOUBLE_EQ(w._follow_dist, 0.0);
+  EXPECT_DOUBLE_EQ(w.follower.dist, 0.0);
   // 30 away: it does not move.
   w.px = 470.0;
-  EXPECT_EQ(w._follow_dir(), (std::pair{0.0, 0.0}));
+  EXPECT_EQ(w.follower.dir(), (std::pair{0.0, 0.0}));
 }
 
 TEST_F(WorldFollowTest, ALeaderOffTheMapOrNoPartyMeansStandingAndNeverSnapping) {
   auto& w = make({LEAD, ME}, std::nullopt);
   for (int i = 0; i < 100; ++i) {
-    EXPECT_EQ(w._follow_dir(), (std::pair{0.0, 0.0}));
-    EXPECT_FALSE(w._check_stuck());
+    EXPECT_EQ(w.follower.dir(), (std::pair{0.0, 0.0}));
+    EXPECT_FALSE(w.follower.check_stuck());
   }
-  EXPECT_DOUBLE_EQ(w._follow_dist, 0.0);
-  EXPECT_FALSE(w._snap_to_leader("stuck"));
+  EXPECT_DOUBLE_EQ(w.follower.dist, 0.0);
+  EXPECT_FALSE(w.follower.snap_to_leader("stuck"));
   EXPECT_DOUBLE_EQ(w.px, 400.0);
   link_->line.reset();
   put_leader({600.0, 300.0});
-  EXPECT_EQ(w._follow_dir(), (std::pair{0.0, 0.0}));
+  EXPECT_EQ(w.follower.dir(), (std::pair{0.0, 0.0}));
 }
 
 TEST_F(WorldFollowTest, ThePlaceReachedStandsAndResetsTheStuckCounter) {
   auto& w = make({LEAD, ME}, std::pair{442.0, 300.0});
   for (double x = 300.0; x <= 442.0; x += 2.0) w.party_trail.push(x, 300.0);
-  w._follow_seen = std::pair{442.0, 300.0};
-  w._stuck_t = 0.5;
-  w._stuck_best = 90.0;
-  EXPECT_EQ(w._follow_dir(), (std::pair{0.0, 0.0}));  // 2 from its place
-  EXPECT_FALSE(w._check_stuck());
-  EXPECT_DOUBLE_EQ(w._stuck_t, 0.0);
-  EXPECT_DOUBLE_EQ(w._stuck_best, 0.0);
+  w.follower.seen = std::pair{442.0, 300.0};
+  w.follower.stuck_t = 0.5;
+  w.follower.stuck_best = 90.0;
+  EXPECT_EQ(w.follower.dir(), (std::pair{0.0, 0.0}));  // 2 from its place
+  EXPECT_FALSE(w.follower.check_stuck());
+  EXPECT_DOUBLE_EQ(w.follower.stuck_t, 0.0);
+  EXPECT_DOUBLE_EQ(w.follower.stuck_best, 0.0);
 }
 
 TEST_F(WorldFollowTest, FarBehindItWalksFasterButNeverPastItsPlace) {
@@ -301,7 +303,7 @@ TEST_F(WorldFollowTest, FarBehindItWalksFasterButNeverPastItsPlace) {
     w.party_trail.clear();
     for (double x = 300.0; x <= r.leader_x; x += 5.0) w.party_trail.push(x, 300.0);
     w.party_trail.push(r.leader_x, 300.0);
-    w._follow_seen = std::pair{r.leader_x, 300.0};
+    w.follower.seen = std::pair{r.leader_x, 300.0};
     w._step_player_tick();
     EXPECT_NEAR(w.px - 400.0, r.step, 1e-9) << r.leader_x;
   }
@@ -310,45 +312,45 @@ TEST_F(WorldFollowTest, FarBehindItWalksFasterButNeverPastItsPlace) {
 
 TEST_F(WorldFollowTest, NoProgressSnapsOnTheThirtyFourthTickHalfAPixelATickNever) {
   auto& w = make({LEAD, ME}, std::pair{700.0, 500.0});
-  w._follow_dist = 100.0;
-  EXPECT_FALSE(w._check_stuck());  // the first far tick sets the mark
+  w.follower.dist = 100.0;
+  EXPECT_FALSE(w.follower.check_stuck());  // the first far tick sets the mark
   for (int i = 1; i <= 33; ++i) {
-    w._follow_dist = 100.0 - 0.9;  // closer by less than 1: not progress
-    ASSERT_FALSE(w._check_stuck()) << i;
+    w.follower.dist = 100.0 - 0.9;  // closer by less than 1: not progress
+    ASSERT_FALSE(w.follower.check_stuck()) << i;
   }
-  w._follow_dist = 99.5;
-  EXPECT_TRUE(w._check_stuck());  // the 34th tick without progress
+  w.follower.dist = 99.5;
+  EXPECT_TRUE(w.follower.check_stuck());  // the 34th tick without progress
   EXPECT_DOUBLE_EQ(w.px, 700.0);
   EXPECT_DOUBLE_EQ(w.py, 500.0);
-  EXPECT_DOUBLE_EQ(w._stuck_t, 0.0);
+  EXPECT_DOUBLE_EQ(w.follower.stuck_t, 0.0);
 
-  w._follow_dist = 0.0;
-  w._check_stuck();
+  w.follower.dist = 0.0;
+  w.follower.check_stuck();
   for (int i = 0; i < 70; ++i) {  // 100 down to 65, half a pixel a tick
-    w._follow_dist = 100.0 - 0.5 * i;
-    ASSERT_FALSE(w._check_stuck()) << i;
+    w.follower.dist = 100.0 - 0.5 * i;
+    ASSERT_FALSE(w.follower.check_stuck()) << i;
   }
 }
 
 TEST_F(WorldFollowTest, TheSnapTakesTheLeadersDrawnSpotAndReportsAtOnce) {
   auto& w = make({LEAD, ME}, std::pair{700.0, 500.0});
-  w._follow_dir();
+  w.follower.dir();
   leader()->x = 650.0;  // drawn short of its reported spot
   leader()->y = 480.0;
-  w._stuck_t = 0.7;
+  w.follower.stuck_t = 0.7;
   link_->saves.clear();
-  EXPECT_TRUE(w._snap_to_leader("stuck"));
+  EXPECT_TRUE(w.follower.snap_to_leader("stuck"));
   EXPECT_DOUBLE_EQ(w.px, 650.0);
   EXPECT_DOUBLE_EQ(w.py, 480.0);
   EXPECT_TRUE(w.party_trail.points().empty());
-  EXPECT_FALSE(w._follow_seen);
+  EXPECT_FALSE(w.follower.seen);
   EXPECT_DOUBLE_EQ(w._tick_accum, POS_TICK_INTERVAL);
   EXPECT_EQ(link_->saves, std::vector<std::string>{"1 650 480"});
   // The leader gone from the map: nothing moves.
   table_.players.clear();
   ++table_.version;
   w.players->sync(table_);
-  EXPECT_FALSE(w._snap_to_leader("stuck"));
+  EXPECT_FALSE(w.follower.snap_to_leader("stuck"));
   EXPECT_DOUBLE_EQ(w.px, 650.0);
 }
 
@@ -383,7 +385,7 @@ TEST_F(WorldFollowTest, AFightStartPutsAFollowerOnTheLeader) {
     return std::make_unique<Scene>();
   };
   auto& w = make({LEAD, ME}, std::pair{620.0, 330.0});
-  w._enter_battle(ns::FightMembers{}, false);
+  w.desks->fight.enter(ns::FightMembers{}, false);
   ASSERT_TRUE(w.battle);
   EXPECT_DOUBLE_EQ(w.px, 620.0);
   EXPECT_DOUBLE_EQ(w.py, 330.0);
@@ -391,9 +393,9 @@ TEST_F(WorldFollowTest, AFightStartPutsAFollowerOnTheLeader) {
   w.battle.reset();
   link_->target = 0;
   link_->version = 9;
-  w.party_desk->take(net::session::Taker::Party, 0.0);
+  w.desks->party.take(net::session::Taker::Party, 0.0);
   w.px = 400.0;
-  w._enter_battle(ns::FightMembers{}, false);
+  w.desks->fight.enter(ns::FightMembers{}, false);
   EXPECT_DOUBLE_EQ(w.px, 400.0);
 }
 

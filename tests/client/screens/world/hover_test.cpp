@@ -101,7 +101,7 @@ TEST_F(Hover, TheModesLightOnlyTheirTargets) {
   const Point flag{lead->flag_rect->x + lead->flag_rect->w / 2, lead->flag_rect->y + lead->flag_rect->h / 2};
 
   // Before the first motion: nobody lit, the mode's pointer.
-  w._enter_give_mode();
+  w.modes.enter_give();
   w._update_hover();
   EXPECT_EQ(lit(), nullptr);
   EXPECT_EQ(pointer(), "give");
@@ -115,39 +115,39 @@ TEST_F(Hover, TheModesLightOnlyTheirTargets) {
   EXPECT_EQ(w.npcs->hovered, nullptr);
   ASSERT_NE(w.npcs->targeted, nullptr);
   EXPECT_EQ(w.npcs->targeted->d->npc_id, 5);
-  w._exit_give_mode();
+  w.modes.exit_give();
   EXPECT_EQ(w.npcs->targeted, nullptr);
   EXPECT_EQ(pointer(), "default");
 
   // Trade: sprites only, never an NPC; a target left over is cleared.
   w.npcs->set_target(w.npcs->npcs[0].get());
-  w._enter_trade_mode();
+  w.modes.enter_trade();
   w._update_hover();
   EXPECT_EQ(w.npcs->targeted, nullptr);
   EXPECT_EQ(pointer(), "trade");
   w._mouse = Point{300, 190};
   w._update_hover();
   EXPECT_EQ(lit() ? lit()->rec->name : "", "Cora");
-  w._exit_trade_mode();
+  w.modes.exit_trade();
 
   // Duel: the NPC hover goes, its target stays.
   w.npcs->set_target(w.npcs->npcs[0].get());
   w.npcs->set_hover(w.npcs->npcs[0].get());
-  w._enter_pvp_mode();
+  w.modes.enter_pvp();
   w._mouse = Point{200, 190};
   w._update_hover();
   EXPECT_EQ(w.npcs->hovered, nullptr);
   EXPECT_NE(w.npcs->targeted, nullptr);
   EXPECT_EQ(pointer(), "pvp");
-  w._exit_pvp_mode();
-  w._enter_friend_mode();
+  w.modes.exit_pvp();
+  w.modes.enter_friend();
   w._update_hover();
   EXPECT_EQ(pointer(), "friend");
-  w._exit_friend_mode();
-  w._enter_flag_mode();
+  w.modes.exit_friend();
+  w.modes.enter_flag();
   w._update_hover();
   EXPECT_EQ(pointer(), "party");
-  w._exit_flag_mode();
+  w.modes.exit_flag();
 }
 
 TEST_F(Hover, FieldPointsAndWhatTheInterfaceCovers) {
@@ -166,7 +166,7 @@ TEST_F(Hover, FieldPointsAndWhatTheInterfaceCovers) {
   app_->ui_scale = 1.0;
   EXPECT_TRUE(w._ui_covers({10, 550}));
   EXPECT_FALSE(w._ui_covers({10, 450}));
-  w.flag_mode = true;  // the pick draws no HUD
+  w.modes.flag = true;  // the pick draws no HUD
   EXPECT_FALSE(w._ui_covers({10, 550}));
 }
 

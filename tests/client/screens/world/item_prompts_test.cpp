@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/desks/rewards.h"
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
@@ -258,46 +259,46 @@ TEST_F(ItemPromptsTest, PayoutsWaitForTheFightAndAskOneStatus) {
   b.level = 14;
   rewards->rewards = {a};
   screen->battle = std::make_unique<StubBattle>();
-  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
+  screen->desks->rewards.take(net::session::Taker::Rewards, 0.0);
   rewards->rewards = {b};
-  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
-  EXPECT_EQ(screen->rewards_desk->held.size(), 2u);
-  EXPECT_TRUE(screen->sysmsgs.empty());
+  screen->desks->rewards.take(net::session::Taker::Rewards, 0.0);
+  EXPECT_EQ(screen->desks->rewards.held.size(), 2u);
+  EXPECT_TRUE(screen->sysmsg.lines.empty());
   EXPECT_EQ(rewards->status, 0);
   screen->battle.reset();
-  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
-  EXPECT_TRUE(screen->rewards_desk->held.empty());
-  EXPECT_EQ(screen->sysmsgs.size(), 3u);  // gold, exp, one level line
-  EXPECT_EQ(rewards->status, 0);          // the fight's end asked for the status they changed
+  screen->desks->rewards.take(net::session::Taker::Rewards, 0.0);
+  EXPECT_TRUE(screen->desks->rewards.held.empty());
+  EXPECT_EQ(screen->sysmsg.lines.size(), 3u);  // gold, exp, one level line
+  EXPECT_EQ(rewards->status, 0);               // the fight's end asked for the status they changed
   // Payouts outside a fight: one status request for all those of the frame.
   rewards->rewards = {a, b};
-  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
+  screen->desks->rewards.take(net::session::Taker::Rewards, 0.0);
   EXPECT_EQ(rewards->status, 1);
   // Held payouts are capped.
   screen->battle = std::make_unique<StubBattle>();
   rewards->rewards.assign(RewardsDesk::HELD_REWARDS_MAX + 5, a);
-  screen->rewards_desk->take(net::session::Taker::Rewards, 0.0);
-  EXPECT_EQ(screen->rewards_desk->held.size(), RewardsDesk::HELD_REWARDS_MAX);
+  screen->desks->rewards.take(net::session::Taker::Rewards, 0.0);
+  EXPECT_EQ(screen->desks->rewards.held.size(), RewardsDesk::HELD_REWARDS_MAX);
 }
 
 TEST_F(ItemPromptsTest, TheSystemMessageBoxGrowsUpFromTheToolbar) {
-  EXPECT_EQ(screen->_sysmsg_rect(), (Rect{602, 519, 190, 10}));
-  screen->system_message("Obtained 5 Gold!");
-  EXPECT_EQ(screen->_sysmsg_rect(), (Rect{602, 505, 190, 24}));
-  for (int i = 0; i < 12; ++i) screen->system_message("Gained " + std::to_string(i) + " EXP!");
-  EXPECT_EQ(screen->sysmsgs.size(), 10u);
-  EXPECT_EQ(screen->_sysmsg_rect(), (Rect{602, 379, 190, 150}));
+  EXPECT_EQ(screen->sysmsg.rect(), (Rect{602, 519, 190, 10}));
+  screen->sysmsg.say("Obtained 5 Gold!");
+  EXPECT_EQ(screen->sysmsg.rect(), (Rect{602, 505, 190, 24}));
+  for (int i = 0; i < 12; ++i) screen->sysmsg.say("Gained " + std::to_string(i) + " EXP!");
+  EXPECT_EQ(screen->sysmsg.lines.size(), 10u);
+  EXPECT_EQ(screen->sysmsg.rect(), (Rect{602, 379, 190, 150}));
 }
 
 TEST_F(ItemPromptsTest, GoldenSystemMessageBox) {
   ui::text::reset();
-  screen->system_message("Obtained 1200 Gold!");
-  screen->system_message("Gained 35 EXP!");
-  screen->system_message("Leveled up! Hit Level 14!");
+  screen->sysmsg.say("Obtained 1200 Gold!");
+  screen->sysmsg.say("Gained 35 EXP!");
+  screen->sysmsg.say("Leveled up! Hit Level 14!");
   gfx::Surface view = gfx::make_surface({VIEW_W, VIEW_H}, false);
   gfx::fill(view.get(), {40, 70, 40, 255});
-  screen->_draw_sysmsgs(view.get());
-  const Rect r = screen->_sysmsg_rect();
+  screen->sysmsg.draw(view.get());
+  const Rect r = screen->sysmsg.rect();
   gfx::Surface box = gfx::make_surface({r[2] + 8, r[3] + 8}, false);
   gfx::blit_rect(view.get(), SDL_Rect{r[0] - 4, r[1] - 4, r[2] + 8, r[3] + 8}, box.get(), 0, 0);
   EXPECT_TRUE(test::matches_golden(box.get(), "world_sysmsg_box"));

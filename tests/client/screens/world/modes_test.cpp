@@ -24,7 +24,7 @@ TEST_F(Modes, TheFlagPickLeadsOrApplies) {
   w._set_target(100, 100);
   ASSERT_TRUE(w.target);
   w._hud_action("party");  // in no party: the pick
-  EXPECT_TRUE(w.flag_mode);
+  EXPECT_TRUE(w.modes.flag);
   EXPECT_FALSE(w.windows->is_open("inventory"));
   EXPECT_FALSE(w.target);
   EXPECT_EQ(pointer(), "party");
@@ -35,7 +35,7 @@ TEST_F(Modes, TheFlagPickLeadsOrApplies) {
   EXPECT_EQ(w.toast_.text(), "Dax is not a party leader.");
   w.handle_event(press(50, 50));  // bare ground
   w.handle_event(press(400, 300, SDL_BUTTON_MIDDLE));
-  EXPECT_TRUE(w.flag_mode);
+  EXPECT_TRUE(w.modes.flag);
   EXPECT_TRUE(link_->requests.empty());
   // Another player over the own figure is the target, never the own figure.
   w.handle_event(press(404, 299));
@@ -45,29 +45,29 @@ TEST_F(Modes, TheFlagPickLeadsOrApplies) {
   // A member's flag alone: an application naming that player; the pick closes.
   w.handle_event(press(300, 190));
   EXPECT_EQ(link_->requests, Strings{"apply 13"});
-  EXPECT_FALSE(w.flag_mode);
+  EXPECT_FALSE(w.modes.flag);
   EXPECT_EQ(pointer(), "default");
 
   // The own figure: lead a party. Within the 3 pixels of slack next to an opaque edge.
-  w._enter_flag_mode();
+  w.modes.enter_flag();
   w.handle_event(press(389, 280));
   EXPECT_EQ(link_->requests, (Strings{"apply 13", "create"}));
-  EXPECT_FALSE(w.flag_mode);
-  w._enter_flag_mode();
+  EXPECT_FALSE(w.modes.flag);
+  w.modes.enter_flag();
   w.handle_event(press(388, 280));  // 4 pixels out: nothing
-  EXPECT_TRUE(w.flag_mode);
+  EXPECT_TRUE(w.modes.flag);
   // A party formed meanwhile: its member (even its leader) is already in it.
   link_->line = PartyLine{{12, ME}, 12};
   w.handle_event(press(600, 190));
   EXPECT_EQ(w.toast_.text(), "Bram is already in your party.");
-  EXPECT_TRUE(w.flag_mode);
+  EXPECT_TRUE(w.modes.flag);
   link_->line.reset();
   // Escape or a right press give up; nothing sent.
   w.handle_event(key(SDLK_ESCAPE));
-  EXPECT_FALSE(w.flag_mode);
-  w._enter_flag_mode();
+  EXPECT_FALSE(w.modes.flag);
+  w.modes.enter_flag();
   w.handle_event(press(10, 10, SDL_BUTTON_RIGHT));
-  EXPECT_FALSE(w.flag_mode);
+  EXPECT_FALSE(w.modes.flag);
   EXPECT_EQ(link_->requests.size(), 2u);
 }
 
@@ -87,21 +87,21 @@ TEST_F(Modes, TheSelfHitReadsTheFramesPixels) {
                                        {{411, 285}, false},
                                        {{400, 267}, false},
                                        {{400, 304}, false}}) {
-    EXPECT_EQ(w._self_hit(r.at), r.hit) << r.at.x << "," << r.at.y;
+    EXPECT_EQ(w.modes.self_hit(r.at), r.hit) << r.at.x << "," << r.at.y;
   }
   w.sprite.reset();
-  EXPECT_FALSE(w._self_hit({400, 285}));
+  EXPECT_FALSE(w.modes.self_hit({400, 285}));
 }
 
 TEST_F(Modes, TheFlagHoverTintsTheOwnFigureUnlessAnotherPlayerIsThere) {
   auto& w = make();
   put(15, "Eda", 404, 305);
-  w._enter_flag_mode();
+  w.modes.enter_flag();
   w.handle_event(motion(393, 272));
-  EXPECT_TRUE(w._self_hovered);
+  EXPECT_TRUE(w.modes.self_hovered);
   EXPECT_EQ(lit(), nullptr);
   w.handle_event(motion(404, 299));
-  EXPECT_FALSE(w._self_hovered);
+  EXPECT_FALSE(w.modes.self_hovered);
   EXPECT_EQ(lit() ? lit()->rec->name : "", "Eda");
 }
 
@@ -112,16 +112,16 @@ TEST_F(Modes, GiveAimsTheGiveWindowAtAPlayerOrAnNpc) {
   draw_players();
   const SDL_Rect f = *lead->flag_rect;
   w._hud_action("give");
-  EXPECT_TRUE(w.give_mode);
+  EXPECT_TRUE(w.modes.give);
   EXPECT_EQ(pointer(), "give");
   w.handle_event(key(SDLK_t, KMOD_LCTRL));  // the other mode's hotkey: nothing
-  EXPECT_TRUE(w.give_mode);
-  EXPECT_FALSE(w.trade_mode);
+  EXPECT_TRUE(w.modes.give);
+  EXPECT_FALSE(w.modes.trade);
   w.handle_event(press(50, 50));  // nothing there: the mode stays
-  EXPECT_TRUE(w.give_mode);
+  EXPECT_TRUE(w.modes.give);
   // The pennant over Dax picks its leader.
   w.handle_event(press(f.x + f.w / 2, f.y + f.h / 2));
-  EXPECT_FALSE(w.give_mode);
+  EXPECT_FALSE(w.modes.give);
   ASSERT_TRUE(w.windows->is_open("give"));
   auto& give = dynamic_cast<ui::panels::GiveWindow&>(*w.windows->get("give"));
   EXPECT_EQ(give.player_id, 12);
@@ -139,34 +139,34 @@ TEST_F(Modes, GiveAimsTheGiveWindowAtAPlayerOrAnNpc) {
   w.windows->close_all();
   w._hud_action("give");
   w.handle_event(key(SDLK_ESCAPE));
-  EXPECT_FALSE(w.give_mode);
+  EXPECT_FALSE(w.modes.give);
   EXPECT_FALSE(w.windows->is_open("exit"));
   w._hud_action("give");
   w.handle_event(key(SDLK_g, KMOD_LCTRL));
-  EXPECT_FALSE(w.give_mode);
+  EXPECT_FALSE(w.modes.give);
 }
 
 TEST_F(Modes, TradeAsksThePlayerClicked) {
   auto& w = make({{5, "Elder", 200, 200}});
   put(12, "Bram", 600, 200);
   w._hud_action("trade");
-  EXPECT_TRUE(w.trade_mode);
+  EXPECT_TRUE(w.modes.trade);
   w.handle_event(press(200, 190));  // an NPC is never picked
-  EXPECT_TRUE(w.trade_mode);
+  EXPECT_TRUE(w.modes.trade);
   EXPECT_TRUE(link_->requests.empty());
   w.handle_event(press(600, 190));
-  EXPECT_FALSE(w.trade_mode);
+  EXPECT_FALSE(w.modes.trade);
   EXPECT_EQ(link_->requests, Strings{"trade 12"});
   EXPECT_EQ(effects().back(), "Button02");
   // A right press anywhere leaves, also where the hidden HUD would be.
   w._hud_action("trade");
   w.handle_event(press(700, 580, SDL_BUTTON_RIGHT));
-  EXPECT_FALSE(w.trade_mode);
+  EXPECT_FALSE(w.modes.trade);
   // A trade already running: its window comes up and the mode stays off.
   link_->trading = true;
   w._set_target(100, 100);
   w._hud_action("trade");
-  EXPECT_FALSE(w.trade_mode);
+  EXPECT_FALSE(w.modes.trade);
   EXPECT_TRUE(w.windows->is_open("trade"));
   EXPECT_TRUE(w.target);  // the walk is left alone
 }
@@ -190,39 +190,39 @@ TEST_F(Modes, DuelWatchesAFightOrChallengesOrRefuses) {
   for (const Row& r : rows) {
     link_->requests.clear();
     w.toast_.show("");
-    w._follow_id = r.following ? 12 : 0;
+    w.follower.id = r.following ? 12 : 0;
     link_->developer = r.developer;
     w.char_.name = r.developer ? "Vesper" : "Ayla";
     w._hud_action("pvp");
-    ASSERT_TRUE(w.pvp_mode);
+    ASSERT_TRUE(w.modes.pvp);
     EXPECT_EQ(pointer(), "pvp");
     w.handle_event(press(50, 50));  // nobody: stays
-    EXPECT_TRUE(w.pvp_mode);
+    EXPECT_TRUE(w.modes.pvp);
     w.toast_.show("");
     w.handle_event(press(r.at.x, r.at.y));
-    EXPECT_FALSE(w.pvp_mode);
+    EXPECT_FALSE(w.modes.pvp);
     EXPECT_EQ(link_->requests, r.sent.empty() ? Strings{} : Strings{r.sent}) << r.line;
     EXPECT_EQ(w.toast_.text(), r.line);
     EXPECT_EQ(pointer(), "default");
   }
-  w._follow_id = 0;
+  w.follower.id = 0;
   // Ctrl+G and Ctrl+T do nothing in the duel mode; Esc leaves.
   w._hud_action("pvp");
   w.handle_event(key(SDLK_g, KMOD_LCTRL));
   w.handle_event(key(SDLK_t, KMOD_LCTRL));
-  EXPECT_TRUE(w.pvp_mode);
-  EXPECT_FALSE(w.give_mode || w.trade_mode);
+  EXPECT_TRUE(w.modes.pvp);
+  EXPECT_FALSE(w.modes.give || w.modes.trade);
   w.handle_event(key(SDLK_ESCAPE));
-  EXPECT_FALSE(w.pvp_mode);
+  EXPECT_FALSE(w.modes.pvp);
 }
 
 TEST_F(Modes, FriendAddsThePlayerClicked) {
   auto& w = make();
   put(12, "Bram", 600, 200);
-  w._enter_friend_mode();
+  w.modes.enter_friend();
   EXPECT_EQ(pointer(), "friend");
   w.handle_event(press(600, 190));
-  EXPECT_FALSE(w.friend_mode);
+  EXPECT_FALSE(w.modes.friends);
   EXPECT_EQ(link_->requests, Strings{"friend 12"});
 }
 
@@ -243,36 +243,36 @@ TEST_F(Modes, APickOfNobodySaysWhomToClickAndStays) {
   for (const Row& r : rows) {
     w.toast_.show("");
     if (r.mode == "friend")
-      w._enter_friend_mode();
+      w.modes.enter_friend();
     else
       w._hud_action(r.mode);
-    ASSERT_TRUE(w.any_click_mode()) << r.mode;
+    ASSERT_TRUE(w.modes.any()) << r.mode;
     w.handle_event(press(r.at.x, r.at.y));
-    EXPECT_TRUE(w.any_click_mode()) << r.mode;
+    EXPECT_TRUE(w.modes.any()) << r.mode;
     EXPECT_EQ(w.toast_.text(), r.line);
     EXPECT_TRUE(link_->requests.empty());
     w.handle_event(key(SDLK_ESCAPE));
-    EXPECT_FALSE(w.any_click_mode()) << r.mode;
+    EXPECT_FALSE(w.modes.any()) << r.mode;
   }
 }
 
 TEST_F(Modes, TheDissolveDropsTheModesEventsAndAFightLeavesThem) {
   auto& w = make();
   put(12, "Bram", 600, 200);
-  w._enter_trade_mode();
+  w.modes.enter_trade();
   gfx::Surface a = gfx::make_surface({8, 8}, false), b = gfx::make_surface({8, 8}, false);
   w.wipe = std::make_unique<cw::MosaicWipe>(a.get(), b.get());
   w.handle_event(press(600, 190));
-  EXPECT_TRUE(w.trade_mode);
+  EXPECT_TRUE(w.modes.trade);
   EXPECT_TRUE(link_->requests.empty());
   w.wipe.reset();
-  w._leave_click_modes();
-  EXPECT_FALSE(w.trade_mode);
+  w.modes.leave_all();
+  EXPECT_FALSE(w.modes.trade);
   EXPECT_EQ(pointer(), "default");
   // The flag pick stays open through a fight.
-  w._enter_flag_mode();
-  w._leave_click_modes();
-  EXPECT_TRUE(w.flag_mode);
+  w.modes.enter_flag();
+  w.modes.leave_all();
+  EXPECT_TRUE(w.modes.flag);
 }
 
 TEST_F(Modes, AllowChallengeReadsTheSavedFlag) {
@@ -289,7 +289,7 @@ TEST_F(Modes, AllowChallengeReadsTheSavedFlag) {
                               {core::Json{{"flags", {{"challenge", true}}}}, true}};
   for (const Row& r : rows) {
     app_->settings = r.settings;
-    EXPECT_EQ(w.allow_challenge(), r.allow) << r.settings.dump();
+    EXPECT_EQ(w.modes.allow_challenge(), r.allow) << r.settings.dump();
   }
 }
 
@@ -323,7 +323,7 @@ TEST_F(Modes, ToolbarKeys) {
   // Keys of no window and quick keys of no diamond do nothing.
   for (const char* k : {"hex_find", "quick9", "quick4x", "quick", "drin", "party!"}) {
     w._hud_action(k);
-    EXPECT_FALSE(w.any_click_mode()) << k;
+    EXPECT_FALSE(w.modes.any()) << k;
     EXPECT_FALSE(w.windows->is_open("exit")) << k;
   }
   // A right-clicked groove during a fight: "Not in a fight."

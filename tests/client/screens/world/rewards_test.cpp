@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "client/net/session/consts.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "tests/support/borrowed_session.h"
@@ -129,9 +130,10 @@ class RewardFramesTest : public test::ItemTablesTest {
   // The line at `index` of the box reads `text`: it is the very image the screen bakes
   // for that text.
   bool line_reads(std::size_t index, const std::string& text) {
-    screen_->system_message(text);
-    const bool same = test::same_pixels(screen_->sysmsgs.at(index).get(), screen_->sysmsgs.back().get());
-    screen_->sysmsgs.pop_back();
+    screen_->sysmsg.say(text);
+    const bool same =
+        test::same_pixels(screen_->sysmsg.lines.at(index).get(), screen_->sysmsg.lines.back().get());
+    screen_->sysmsg.lines.pop_back();
     return same;
   }
 
@@ -179,12 +181,12 @@ TEST_F(RewardFramesTest, AFightsGoldAndPayoutsWaitForItsSceneAndAskOneStatus) {
   ASSERT_TRUE(h.session.request_fight(9));
   ASSERT_TRUE(frames_until(h, [&] { return scene_ != nullptr; }));
   ASSERT_TRUE(h.session.use_item(1, 0));
-  ASSERT_TRUE(frames_until(h, [&] { return scene_->end && w.rewards_desk->held.size() == 2; }));
+  ASSERT_TRUE(frames_until(h, [&] { return scene_->end && w.desks->rewards.held.size() == 2; }));
   h.pump_for(std::chrono::milliseconds(50));
   for (int i = 0; i < 5; ++i) w.update(1.0 / 60);
   EXPECT_EQ(scene_->restores, std::vector<bool>{false});  // the scene's own sparkle, over the character
   EXPECT_EQ(sparks_.size(), 1u);
-  EXPECT_TRUE(w.sysmsgs.empty());
+  EXPECT_TRUE(w.sysmsg.lines.empty());
   EXPECT_EQ(chimes_->count("money"), 1);
   EXPECT_EQ(chimes_->count("ItemObtained"), 0);
   const long asked = status_requests(h);
@@ -194,17 +196,17 @@ TEST_F(RewardFramesTest, AFightsGoldAndPayoutsWaitForItsSceneAndAskOneStatus) {
   scene_->done = true;
   w.update(1.0 / 60);
   EXPECT_FALSE(w.battle);
-  ASSERT_EQ(w.sysmsgs.size(), 2u);
+  ASSERT_EQ(w.sysmsg.lines.size(), 2u);
   for (int i = 0; i < 3; ++i) w.update(1.0 / 60);
   ASSERT_TRUE(h.pump_until([&] { return status_requests(h) > asked; }));
   h.pump_for(std::chrono::milliseconds(100));  // a second request would have landed by now
-  ASSERT_EQ(w.sysmsgs.size(), 5u);
+  ASSERT_EQ(w.sysmsg.lines.size(), 5u);
   const char* lines[] = {"Obtained 1200 Gold!", "Gained 35 EXP!", "Obtained 500 Gold!", "Gained 20 EXP!",
                          "Leveled up! Hit Level 14!"};
   for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(line_reads(i, lines[i])) << lines[i];
   EXPECT_EQ(chimes_->count("money"), 2);
   EXPECT_EQ(chimes_->count("ItemObtained"), 1);
-  EXPECT_TRUE(w.rewards_desk->held.empty());
+  EXPECT_TRUE(w.desks->rewards.held.empty());
   EXPECT_EQ(status_requests(h), asked + 1);
   EXPECT_TRUE(h.server.failures().empty());
   app_->session.reset();

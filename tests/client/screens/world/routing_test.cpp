@@ -3,12 +3,17 @@
 // came, a feed no frame filled is not looked at, and a taker holding a box back runs
 // again without a new frame.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/net/session.h"
 #include "client/screens/world/talk.h"
 #include "core/bytes.h"
+#include "rules/chat/chat.h"
+#include "rules/rumors/rumors.h"
+#include "rules/rumors/wire.h"
 #include "tests/client/screens/world/crowd_world.h"
+#include "tests/support/borrowed_session.h"
 #include "tests/support/mirror_frames.h"
 
 namespace ks2::client::screens::world::crowd {
@@ -41,6 +46,10 @@ class Routing : public CrowdWorld {
     if (rig_.probe->session) rig_.probe->session->real_session = nullptr;
   }
   void feed(std::vector<proto::QKFrame> frames) { offline_.s.update(frames); }
+  // A rumour's answer the talk box tells in the notice box.
+  static proto::QKFrame rumour() {
+    return test::frame(ns::OP_QUEST, ns::SUB_RUMORS, rules::rumors::body(rules::rumors::CODE_ALREADY, {}));
+  }
   test::OfflineSession offline_;
 };
 
@@ -67,18 +76,54 @@ TEST_F(Routing, AFrameOfEachKindReachesTheNoticeBox) {
   feed({test::frame(ns::OP_STATUS, ns::SUB_EQUIP_REFUSE, words({0}, "you cannot wear that"))});
   w.update(0.016);
   EXPECT_EQ(w.toast_.text(), "You cannot wear that.");
+  // The talk box's own rows: a rumour's answer.
+  w.toast_.show("-");
+  feed({rumour()});
+  w.update(0.016);
+  EXPECT_EQ(w.toast_.text(), "The Messenger is already spreading that rumour for you.");
+}
+
+TEST_F(Routing, AChatLineWithTheSpeechFlagShowsOverItsSpeaker) {
+  // The app's session service keeps the real session's chat log, as the client's does.
+  auto kept = std::exchange(app_->session, std::make_unique<test::BorrowedSession>(offline_.s));
+  auto& w = world();
+  constexpr std::int64_t SPEAKER = 4242;
+  feed({test::frame(ns::OP_CHAT, ns::SUB_CHAT_LINE,
+                    rules::chat::line_body(1, SPEAKER, "Rook", "hello there", 0, 0, 0))});
+  w.update(0.016);
+  EXPECT_FALSE(w.bubbles.active(SPEAKER));  // no flag: the log alone
+  feed(
+      {test::frame(ns::OP_CHAT, ns::SUB_CHAT_LINE,
+                   rules::chat::line_body(1, SPEAKER, "Rook", "over here", 0, 0, rules::chat::FLAG_BUBBLE))});
+  w.update(0.016);
+  EXPECT_TRUE(w.bubbles.active(SPEAKER));
+  screen_.reset();
+  app_->session = std::move(kept);
 }
 
 TEST_F(Routing, TwoFramesOfOnePassShowInTheOrderTheyCame) {
   const auto duel = test::frame(ns::OP_WORLD, ns::SUB_PVP_NOTICE, words({8, 1500}));
   const auto trade = test::frame(ns::OP_WORLD, ns::SUB_TRADE_NOTICE, words({ns::TRADE_SENT, 12, 0}));
+  const std::string duel_line = "You earn 1,500 Kung Fu points.";
+  const std::string trade_line = "Trade request sent. Please wait.";
+  const std::string rumour_line = "The Messenger is already spreading that rumour for you.";
+  struct Case {
+    std::vector<proto::QKFrame> frames;
+    std::string last;
+  };
+  // The talk box's answers take their turn among the desks' as the frames came.
+  const std::vector<Case> cases{
+      {{duel, trade}, trade_line},
+      {{trade, duel}, duel_line},
+      {{rumour(), duel}, duel_line},
+      {{duel, rumour()}, rumour_line},
+  };
   auto& w = world();
-  feed({duel, trade});
-  w.update(0.016);
-  EXPECT_EQ(w.toast_.text(), "Trade request sent. Please wait.");
-  feed({trade, duel});
-  w.update(0.016);
-  EXPECT_EQ(w.toast_.text(), "You earn 1,500 Kung Fu points.");
+  for (const auto& c : cases) {
+    feed(c.frames);
+    w.update(0.016);
+    EXPECT_EQ(w.toast_.text(), c.last);
+  }
 }
 
 TEST_F(Routing, AFeedNoFrameFilledIsNotLookedAt) {
@@ -95,12 +140,12 @@ TEST_F(Routing, AFeedNoFrameFilledIsNotLookedAt) {
 
 TEST_F(Routing, AHeldTradeAskOpensOnceTheModeEndsWithoutAnotherFrame) {
   auto& w = world();
-  w._enter_give_mode();
+  w.modes.enter_give();
   feed({test::frame(ns::OP_WORLD, ns::SUB_TRADE_NOTICE,
                     test::cat({words({ns::TRADE_ASKED, 12, 0}), test::name_field("Rook")}))});
   w.update(0.016);
   EXPECT_FALSE(w.dialog);
-  w._exit_give_mode();
+  w.modes.exit_give();
   w.update(0.016);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(w.talk->conversation->_dialog_choices[0].at("asker"), 12);

@@ -357,10 +357,10 @@ TEST_F(WorldScene, ClicksGoToTheClickModeTheShopPlateTheNPCsOrTheGround) {
   w.hooks.open_dialog = [&](cw::npc::WorldNPC& n) { got.push_back("talk " + n.d->name); };
   w.hooks.whisper = [&](cp::RemotePlayer& p) { got.push_back("whisper " + p.name()); };
   // Give and trade both on: the first in order gets it, and nothing walks.
-  w.give_mode = w.trade_mode = true;
+  w.modes.give = w.modes.trade = true;
   w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 400}));
   EXPECT_EQ(got, std::vector<std::string>{"give"});
-  w.give_mode = w.trade_mode = false;
+  w.modes.give = w.modes.trade = false;
   // A right click on bare ground does nothing; on another player it picks the whisper target.
   w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 400}, std::nullopt));
   Event right = test::mouse(EventType::MOUSEBUTTONDOWN, {600, 400});
@@ -615,11 +615,11 @@ TEST_F(WorldScene, TheInterfaceShowsOnlyTheNoticeInAClickModeAndNothingInTheDiss
   gfx::Surface ui = gfx::make_surface({800, 600}, true);
   w.draw_ui(ui.get());
   EXPECT_EQ(chats, 1);
-  w.flag_mode = true;
+  w.modes.flag = true;
   w.toast_.show("Pick a leader.");
   w.draw_ui(ui.get());
   EXPECT_EQ(chats, 1);
-  w.flag_mode = false;
+  w.modes.flag = false;
   w._begin_zone_change("Dawnrest", {200.0, 200.0});
   gfx::Surface clear = gfx::make_surface({800, 600}, true);
   w.draw_ui(clear.get());
@@ -670,13 +670,13 @@ TEST_F(WorldScene, TheLabelTurnsRedUnderTheFlagCursorOnly) {
   auto& w = entered();
   ASSERT_TRUE(w.label);
   gfx::Surface f = gfx::make_surface({800, 600}, false);
-  w._self_hovered = true;
+  w.modes.self_hovered = true;
   w._draw_player(f.get());
   EXPECT_NE(w.label->colors().first, cp::HOVER_LABEL);
-  w.flag_mode = true;
+  w.modes.flag = true;
   w._draw_player(f.get());
   EXPECT_EQ(w.label->colors(), std::pair(cp::HOVER_LABEL, cp::HOVER_LABEL));
-  w._self_hovered = false;
+  w.modes.self_hovered = false;
   w._draw_player(f.get());
   EXPECT_EQ(w.label->colors().first, cw::namelabel::reborn_color(0));
 }
@@ -806,7 +806,7 @@ TEST_F(WorldScene, AStillWorldStaysStillAndEveryChangeIsSeen) {
       {"the notice going away", [&] { w.toast_.hide(); }},
       {"the crowd view", [&] { w.cycle_crowd_view(); }},
       {"an open window", [&] { w.windows->open("bag"); }},
-      {"a click mode", [&] { w.give_mode = !w.give_mode; }},
+      {"a click mode", [&] { w.modes.give = !w.modes.give; }},
       {"another player arriving", [&] { put_players({presence(5, 500, 350)}); }},
       {"a follow pet", [&] { link_->pet = FollowRow{11, 1, PET_SHEET, "Pip", 1.0, 0}; }},
       {"an NPC's stand frame", [&] { w.npcs->npcs[0]->_tick += 40; }},

@@ -5,6 +5,7 @@
 #include "client/screens/world/desks/social.h"
 
 #include "client/net/session.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/desks/trade.h"
 #include "client/screens/world/talk.h"
 #include "client/ui/dialog/box.h"
@@ -41,20 +42,20 @@ TEST_F(Social, NoticesJingleAndTheLastLineStays) {
   for (std::uint32_t code : {ns::TRADE_RECEIVED, ns::TRADE_SENT, ns::TRADE_DONE, ns::TRADE_GIVEN}) {
     ns::push_capped(s().trade_notices, ns::TradeNotice{code, 12, 0, "Rook"});
   }
-  w.trade_desk->take(ns::Taker::Trade, 0.0);
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
   EXPECT_EQ(w.toast_.text(), "The trade is done.") << "a settled trade says so, on each side";
   EXPECT_EQ(std::count(effects().begin(), effects().end(), "ItemObtained"), 2);
 }
 
 TEST_F(Social, TheTradeAskWaitsForAQuietMomentAndTheLatestWins) {
   auto& w = world();
-  w._enter_give_mode();  // no box while a click mode is on
+  w.modes.enter_give();  // no box while a click mode is on
   ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 12, 0, "Rook"});
   ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 13, 0, "C#Yora"});
-  w.trade_desk->take(ns::Taker::Trade, 0.0);
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
   EXPECT_FALSE(w.dialog);
-  w._exit_give_mode();
-  w.trade_desk->take(ns::Taker::Trade, 0.0);
+  w.modes.exit_give();
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv()._dialog_labels, (Strings{"#YTrade with them.#E", "#YNot now.#E"}));
   EXPECT_EQ(conv()._dialog_choices[0].at("asker"), 13);
@@ -63,29 +64,29 @@ TEST_F(Social, TheTradeAskWaitsForAQuietMomentAndTheLatestWins) {
   EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Trade"));
   EXPECT_EQ(effects().back(), "Button02");
   // A running trade's push closes the waiting (NPC-less) box and opens the Trade window.
-  w._enter_trade_mode();
+  w.modes.enter_trade();
   ns::TradeState t;
   t.open = true;
   t.partner_name = "Rook";
   s().trade = t;
   ++s().trade_version;
-  w._exit_trade_mode();
-  w.trade_desk->ask = std::pair{std::int64_t{12}, std::string("Rook")};
+  w.modes.exit_trade();
+  w.desks->trade.ask = std::pair{std::int64_t{12}, std::string("Rook")};
   w.dialog = true;  // an ask box is up
-  w.trade_desk->take(ns::Taker::Trade, 0.0);
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
   EXPECT_TRUE(w.windows->is_open("trade"));
   EXPECT_FALSE(conv().dialog);
 }
 
 TEST_F(Social, ATradeOpeningLeavesTradeMode) {
   auto& w = world();
-  w._enter_trade_mode();
+  w.modes.enter_trade();
   ns::TradeState t;
   t.open = true;
   s().trade = t;
   ++s().trade_version;
-  w.trade_desk->take(ns::Taker::Trade, 0.0);
-  EXPECT_FALSE(w.trade_mode);
+  w.desks->trade.take(ns::Taker::Trade, 0.0);
+  EXPECT_FALSE(w.modes.trade);
   EXPECT_TRUE(w.windows->is_open("trade"));
   EXPECT_EQ(pointer(), "default");
 }
@@ -110,24 +111,24 @@ TEST_F(Social, ShopLines) {
 TEST_F(Social, DuelAndFriendNoticesAnnouncementsAndMail) {
   auto& w = world();
   ns::push_capped(s().pvp_notices, ns::PvpNotice{8, 1500, ""});
-  w.duel_desk->take(ns::Taker::Duel, 0.0);
+  w.desks->duel.take(ns::Taker::Duel, 0.0);
   EXPECT_EQ(w.toast_.text(), "You earn 1,500 Kung Fu points.");
   ns::push_capped(s().pvp_notices, ns::PvpNotice{2, 0, ""});
   ns::push_capped(s().pvp_notices, ns::PvpNotice{99, 0, ""});
-  w.duel_desk->take(ns::Taker::Duel, 0.0);
+  w.desks->duel.take(ns::Taker::Duel, 0.0);
   EXPECT_EQ(w.toast_.text(), "That player is busy.");
   // An announcement waits for the box to be free, then holds it 6 seconds.
   s().gm_notices.push("Maintenance at noon.");
-  w.mail_desk->take(ns::Taker::Friends, 0.016);
+  w.desks->mail.take(ns::Taker::Friends, 0.016);
   EXPECT_EQ(w.toast_.text(), "That player is busy.");
   w.toast_.update(10.0);
-  w.mail_desk->take(ns::Taker::Friends, 0.016);
+  w.desks->mail.take(ns::Taker::Friends, 0.016);
   EXPECT_EQ(w.toast_.text(), "Maintenance at noon.");
   EXPECT_TRUE(s().gm_notices.empty());
   // New mail, then two friend notices: the last stays.
   s().postbox_fresh = true;
   ns::push_capped(s().friend_notices, ns::FriendNotice{17, 5, "Rook"});
-  w.mail_desk->take(ns::Taker::Friends, 0.016);
+  w.desks->mail.take(ns::Taker::Friends, 0.016);
   EXPECT_FALSE(s().postbox_fresh);
   EXPECT_EQ(w.toast_.text(), "Rook has added you.");
 }
@@ -136,33 +137,33 @@ TEST_F(Social, TheCallChimeRingsWhileMailIsUnread) {
   auto& w = world();
   const auto rings = [&] { return std::count(effects().begin(), effects().end(), "call"); };
   s().friend_mail.resize(1);
-  w.mail_desk->take(ns::Taker::Friends, 0.1);
+  w.desks->mail.take(ns::Taker::Friends, 0.1);
   EXPECT_EQ(rings(), 1);  // at once
-  for (int i = 0; i < 28; ++i) w.mail_desk->take(ns::Taker::Friends, 0.1);
+  for (int i = 0; i < 28; ++i) w.desks->mail.take(ns::Taker::Friends, 0.1);
   EXPECT_EQ(rings(), 1);
-  w.mail_desk->take(ns::Taker::Friends, 0.25);  // 3.05 s in all
+  w.desks->mail.take(ns::Taker::Friends, 0.25);  // 3.05 s in all
   EXPECT_EQ(rings(), 2);
   s().friend_mail.resize(2);  // a second message rings at once
-  w.mail_desk->take(ns::Taker::Friends, 0.1);
+  w.desks->mail.take(ns::Taker::Friends, 0.1);
   EXPECT_EQ(rings(), 3);
   s().friend_mail.resize(1);  // reading one leaves the countdown running
-  w.mail_desk->take(ns::Taker::Friends, 0.1);
+  w.desks->mail.take(ns::Taker::Friends, 0.1);
   EXPECT_EQ(rings(), 3);
   s().friend_mail.clear();
-  w.mail_desk->take(ns::Taker::Friends, 0.1);
-  EXPECT_EQ(w.mail_desk->call_t, 0.0);
+  w.desks->mail.take(ns::Taker::Friends, 0.1);
+  EXPECT_EQ(w.desks->mail.call_t, 0.0);
 }
 
 TEST_F(Social, AWeddingsBoxWaitsForTheOpenBoxAndTheFight) {
   auto& w = world({{320, "Father Alden", 200, 200}});
   // An ask box is up: the vows wait rather than dropping its choice.
-  w.trade_desk->open_ask(12, "Rook");
+  w.desks->trade.open_ask(12, "Rook");
   ns::push_capped(s().marriage_results, ns::MarriageResult{0, 12, "Ro#ok"});
-  w.wedding_desk->take(ns::Taker::Marriage, 0.0);
+  w.desks->wedding.take(ns::Taker::Marriage, 0.0);
   EXPECT_EQ(conv()._dialog_labels, (Strings{"#YTrade with them.#E", "#YNot now.#E"}));
   conv()._dialog_picked(1);
   w.talk->sync();
-  w.wedding_desk->take(ns::Taker::Marriage, 0.0);
+  w.desks->wedding.take(ns::Taker::Marriage, 0.0);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv()._dialog_labels, (Strings{"#YClose#E"}));
   ASSERT_TRUE(conv()._dialog_npc);
@@ -178,11 +179,11 @@ TEST_F(Social, AWeddingsBoxWaitsForTheOpenBoxAndTheFight) {
   w.battle = std::make_unique<StillFight>();
   ns::push_capped(s().marriage_results, ns::MarriageResult{15, 12, ""});
   ns::push_capped(s().marriage_results, ns::MarriageResult{8, 0, ""});
-  w.wedding_desk->take(ns::Taker::Marriage, 0.0);
+  w.desks->wedding.take(ns::Taker::Marriage, 0.0);
   EXPECT_EQ(w.toast_.text(), rules::marriage::line(rules::marriage::WRONG_NPC));
   EXPECT_FALSE(w.dialog);
   w.battle.reset();
-  w.wedding_desk->take(ns::Taker::Marriage, 0.0);
+  w.desks->wedding.take(ns::Taker::Marriage, 0.0);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv()._dialog_text_raw, "It is done. You and  are no longer bound to one another.");
 }
@@ -210,7 +211,7 @@ TEST_F(Social, TheCrystalsBox) {
   // Two rolls in one frame: only the second opens.
   ns::push_capped(s().pet_rolls, roll(0, 0, 0, "", {{{none, 0}, {none, 0}}}));
   ns::push_capped(s().pet_rolls, roll(1, 1, 1, "Too weak.", {{{0, 3}, {none, 0}}}));
-  w.pet_stone_desk->take(ns::Taker::PetStones, 0.0);
+  w.desks->pet_stone.take(ns::Taker::PetStones, 0.0);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Magical Crystal 4"));
   EXPECT_EQ(conv()._dialog_labels,
@@ -231,11 +232,11 @@ TEST_F(Social, TheCrystalsBox) {
   // No Add without the pet; the refusal shows only when Add is refused; no lines.
   s().pets.clear();
   ns::push_capped(s().pet_rolls, roll(0, 0, 0, "Too #Rweak.", {{{none, 0}, {none, 0}}}));
-  w._enter_pvp_mode();
-  w.pet_stone_desk->take(ns::Taker::PetStones, 0.0);
+  w.modes.enter_pvp();
+  w.desks->pet_stone.take(ns::Taker::PetStones, 0.0);
   EXPECT_FALSE(w.dialog);  // held while a click mode is on
-  w._exit_pvp_mode();
-  w.pet_stone_desk->take(ns::Taker::PetStones, 0.0);
+  w.modes.exit_pvp();
+  w.desks->pet_stone.take(ns::Taker::PetStones, 0.0);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv()._dialog_labels, (Strings{"#YDiscard it.#E"}));
   // No lines: an empty one; the server's refusal reads as it was written.
@@ -248,12 +249,12 @@ TEST_F(Social, TheCrystalsBox) {
   // Acknowledgements: each text for 5 seconds; the jingle for a done Add, Save or use.
   const auto jingles = [&] { return std::count(effects().begin(), effects().end(), "ItemObtained"); };
   ns::push_capped(s().pet_stone_acks, ns::StoneAck{0, pr::CHOICE_DISCARD, 9, "Gone."});
-  w.pet_stone_desk->take(ns::Taker::PetStones, 0.0);
+  w.desks->pet_stone.take(ns::Taker::PetStones, 0.0);
   EXPECT_EQ(w.toast_.text(), "Gone.");
   EXPECT_EQ(jingles(), 0);
   ns::push_capped(s().pet_stone_acks, ns::StoneAck{0, pr::CHOICE_ADD, 9, ""});
   ns::push_capped(s().pet_stone_acks, ns::StoneAck{1, pr::CHOICE_ADD, 9, "No."});
-  w.pet_stone_desk->take(ns::Taker::PetStones, 0.0);
+  w.desks->pet_stone.take(ns::Taker::PetStones, 0.0);
   EXPECT_EQ(jingles(), 1);
   EXPECT_EQ(w.toast_.text(), "No.");
 }
@@ -290,11 +291,11 @@ TEST_F(Social, TheSurvivalBoxGoesFirstAndBothWaitForTheClickMode) {
   st.code = sv::CODE_RUNNING;  // a run that stands, won 3: its line and the box
   ns::push_capped(s().survival_states, st);
   ns::push_capped(s().rumor_codes, 1u);  // the Messenger's box
-  w._enter_friend_mode();
+  w.modes.enter_friend();
   w.update(0.016);
   EXPECT_FALSE(w.dialog);
   EXPECT_EQ(w.toast_.text(), "Your party is already taking the Survival Test.");
-  w._exit_friend_mode();
+  w.modes.exit_friend();
   w.update(0.016);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Survival Test"));
@@ -310,19 +311,18 @@ TEST_F(Social, AGiveDuelOrFriendModeEnteredInATradeClosesItsWindow) {
   ns::TradeState t;
   t.open = true;
   s().trade = t;
-  for (auto enter :
-       {&WorldScreen::_enter_give_mode, &WorldScreen::_enter_pvp_mode, &WorldScreen::_enter_friend_mode}) {
+  for (auto enter : {&ClickModes::enter_give, &ClickModes::enter_pvp, &ClickModes::enter_friend}) {
     w.windows->open("trade");
     ASSERT_TRUE(w.windows->is_open("trade"));
-    (w.*enter)();
+    (w.modes.*enter)();
     // The Trade window's closing is what cancels the trade with the server.
     EXPECT_FALSE(w.windows->is_open("trade"));
-    w._leave_click_modes();
+    w.modes.leave_all();
   }
   // Trade mode itself is not entered in a trade: its window comes up instead.
   link_->trading = true;
-  w._enter_trade_mode();
-  EXPECT_FALSE(w.trade_mode);
+  w.modes.enter_trade();
+  EXPECT_FALSE(w.modes.trade);
   EXPECT_TRUE(w.windows->is_open("trade"));
 }
 

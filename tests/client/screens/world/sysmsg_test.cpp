@@ -47,67 +47,65 @@ TEST_F(FeedLinesTest, EachGainIsWordedAndColouredAsItsLineSays) {
     bool yellow;  // the numbers show in the number colour
   };
   const std::vector<Case> cases{
-      {"experience", [](WorldScreen& w) { w.msg_exp(120); }, 1, true},
-      {"no experience", [](WorldScreen& w) { w.msg_exp(0); }, 0, false},
-      {"negative experience", [](WorldScreen& w) { w.msg_exp(-5); }, 0, false},
-      {"no pet experience", [](WorldScreen& w) { w.msg_pet_exp(0); }, 0, false},
-      {"pet experience", [](WorldScreen& w) { w.msg_pet_exp(9); }, 1, true},
-      {"no gold", [](WorldScreen& w) { w.msg_gold(0); }, 1, true},
-      {"gold lost", [](WorldScreen& w) { w.msg_gold(-50); }, 1, true},
+      {"experience", [](WorldScreen& w) { w.sysmsg.exp(120); }, 1, true},
+      {"no experience", [](WorldScreen& w) { w.sysmsg.exp(0); }, 0, false},
+      {"negative experience", [](WorldScreen& w) { w.sysmsg.exp(-5); }, 0, false},
+      {"no pet experience", [](WorldScreen& w) { w.sysmsg.pet_exp(0); }, 0, false},
+      {"pet experience", [](WorldScreen& w) { w.sysmsg.pet_exp(9); }, 1, true},
+      {"no gold", [](WorldScreen& w) { w.sysmsg.gold(0); }, 1, true},
+      {"gold lost", [](WorldScreen& w) { w.sysmsg.gold(-50); }, 1, true},
       {"level", [](WorldScreen& w) { w.msg_level(12); }, 1, true},
-      {"pet level", [](WorldScreen& w) { w.msg_pet_level(4); }, 1, true},
+      {"pet level", [](WorldScreen& w) { w.sysmsg.pet_level(4); }, 1, true},
       {"skill level", [](WorldScreen& w) { w.msg_skill_level("Fire#Y2", 3, 600); }, 2, true},
-      {"capture", [](WorldScreen& w) { w.msg_capture("Wolf#R7"); }, 1, false},
+      {"capture", [](WorldScreen& w) { w.sysmsg.capture("Wolf#R7"); }, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    screen_->sysmsgs.clear();
+    screen_->sysmsg.lines.clear();
     c.call(*screen_);
-    ASSERT_EQ(screen_->sysmsgs.size(), c.lines);
+    ASSERT_EQ(screen_->sysmsg.lines.size(), c.lines);
     if (c.lines == 0) continue;
-    SDL_Surface* first = screen_->sysmsgs[0].get();
-    EXPECT_EQ(holds(first, WorldScreen::SYSMSG_YELLOW), c.yellow);
-    EXPECT_TRUE(holds(first, WorldScreen::SYSMSG_GREEN));
-    EXPECT_EQ(first->h, screen_->_sysmsg_font->get_height() + 1);
+    SDL_Surface* first = screen_->sysmsg.lines[0].get();
+    EXPECT_EQ(holds(first, SYSMSG_YELLOW), c.yellow);
+    EXPECT_TRUE(holds(first, SYSMSG_GREEN));
+    EXPECT_EQ(first->h, screen_->sysmsg.font->get_height() + 1);
   }
 }
 
 TEST_F(FeedLinesTest, ALineIsOnePixelLargerThanItsTextAndTheEleventhPushesOutTheOldest) {
-  screen_->system_message("");
-  ASSERT_EQ(screen_->sysmsgs.size(), 1u);
-  EXPECT_EQ(screen_->sysmsgs[0]->w, 1);
-  screen_->system_message("Gained 7 EXP!");
-  auto font = screen_->_sysmsg_font;
-  EXPECT_EQ(screen_->sysmsgs[1]->w,
+  screen_->sysmsg.say("");
+  ASSERT_EQ(screen_->sysmsg.lines.size(), 1u);
+  EXPECT_EQ(screen_->sysmsg.lines[0]->w, 1);
+  screen_->sysmsg.say("Gained 7 EXP!");
+  auto font = screen_->sysmsg.font;
+  EXPECT_EQ(screen_->sysmsg.lines[1]->w,
             font->size("Gained ").width + font->size("7").width + font->size(" EXP!").width + 1);
-  SDL_Surface* second = screen_->sysmsgs[1].get();
-  for (int i = 0; i < 10; ++i) screen_->msg_gold(i);
-  ASSERT_EQ(screen_->sysmsgs.size(), 10u);
-  EXPECT_NE(screen_->sysmsgs[0].get(), second);  // the first two are gone
+  SDL_Surface* second = screen_->sysmsg.lines[1].get();
+  for (int i = 0; i < 10; ++i) screen_->sysmsg.gold(i);
+  ASSERT_EQ(screen_->sysmsg.lines.size(), 10u);
+  EXPECT_NE(screen_->sysmsg.lines[0].get(), second);  // the first two are gone
 }
 
 TEST_F(FeedLinesTest, ALineTooWideForTheBoxIsCutAtItsEndWithAnEllipsis) {
-  using W = WorldScreen;
-  constexpr int room =
-      W::SYSMSG_W - W::SYSMSG_PAD_X - W::SYSMSG_PAD_X / 2;  // the clip right of the line's start
+  constexpr int room = SYSMSG_W - SYSMSG_PAD_X - SYSMSG_PAD_X / 2;  // the clip right of the line's start
   screen_->msg_level(4294967295);
-  screen_->msg_capture(std::string(60, 'W'));
-  auto font = screen_->_sysmsg_font;
+  screen_->sysmsg.capture(std::string(60, 'W'));
+  auto font = screen_->sysmsg.font;
   ASSERT_GT(font->size("Leveled up! Hit Level 4294967295!").width + 1, room);  // the case is real
-  for (const auto& line : screen_->sysmsgs) {
+  for (const auto& line : screen_->sysmsg.lines) {
     EXPECT_LE(line->w, room);
     EXPECT_GT(line->w, room - font->size("WW").width);  // as much as fits, not "…" alone
   }
   // The start stays: the cut line begins as the line "Leveled up!" does.
-  screen_->system_message("Leveled up!");
-  SDL_Surface* cut = screen_->sysmsgs[0].get();
-  SDL_Surface* start = screen_->sysmsgs[2].get();
+  screen_->sysmsg.say("Leveled up!");
+  SDL_Surface* cut = screen_->sysmsg.lines[0].get();
+  SDL_Surface* start = screen_->sysmsg.lines[2].get();
   for (int y = 0; y < start->h; ++y)
     for (int x = 0; x + 1 < start->w; ++x)
       ASSERT_EQ(gfx::pixel(cut, x, y), gfx::pixel(start, x, y)) << x << "," << y;
   // A line that fits is left whole.
-  screen_->system_message("Leveled up! Hit Level 14!");
-  EXPECT_EQ(screen_->sysmsgs.back()->w,
+  screen_->sysmsg.say("Leveled up! Hit Level 14!");
+  EXPECT_EQ(screen_->sysmsg.lines.back()->w,
             font->size("Leveled up! Hit Level ").width + font->size("14").width + font->size("!").width + 1);
 }
 
@@ -131,30 +129,29 @@ TEST_F(FeedLinesTest, TheLevelUpBurstJoinsTheEffectsAndItsFailureOnlyCostsTheBur
   };
   screen_->msg_level(4);
   EXPECT_EQ(screen_->effects.size(), 1u);
-  EXPECT_EQ(screen_->sysmsgs.size(), 3u);
+  EXPECT_EQ(screen_->sysmsg.lines.size(), 3u);
 }
 
 TEST_F(FeedLinesTest, TheFeedBoxAsTheWorldDrawsIt) {
-  screen_->msg_exp(120);
-  screen_->msg_gold(-50);
+  screen_->sysmsg.exp(120);
+  screen_->sysmsg.gold(-50);
   screen_->msg_level(12);
-  screen_->msg_capture("Wolf");
+  screen_->sysmsg.capture("Wolf");
   screen_->msg_skill_level("Spark II", 3, 600);
   // The box of the feed: the lines right-aligned, SYSMSG_PITCH apart, in the translucent
   // fill and rim, its bottom SYSMSG_GAP above the toolbar.
-  using W = WorldScreen;
   gfx::Surface s = gfx::make_surface({800, 600}, false);
   gfx::fill(s.get(), {60, 90, 70, 255});
-  const int n = static_cast<int>(screen_->sysmsgs.size());
-  const int h = n * W::SYSMSG_PITCH + 2 * W::SYSMSG_PAD_Y;
-  const SDL_Rect box{800 - 8 - W::SYSMSG_W, 600 - 65 - W::SYSMSG_GAP - h, W::SYSMSG_W, h};
+  const int n = static_cast<int>(screen_->sysmsg.lines.size());
+  const int h = n * SYSMSG_PITCH + 2 * SYSMSG_PAD_Y;
+  const SDL_Rect box{800 - 8 - SYSMSG_W, 600 - 65 - SYSMSG_GAP - h, SYSMSG_W, h};
   gfx::Surface tint = gfx::make_surface({box.w, box.h}, true);
-  gfx::fill(tint.get(), W::SYSMSG_BG);
+  gfx::fill(tint.get(), SYSMSG_BG);
   gfx::blit_blend(tint.get(), s.get(), box.x, box.y);
   for (int i = 0; i < n; ++i) {
-    SDL_Surface* line = screen_->sysmsgs[static_cast<std::size_t>(i)].get();
-    gfx::blit_blend(line, s.get(), box.x + box.w - W::SYSMSG_PAD_X - line->w,
-                    box.y + W::SYSMSG_PAD_Y + i * W::SYSMSG_PITCH);
+    SDL_Surface* line = screen_->sysmsg.lines[static_cast<std::size_t>(i)].get();
+    gfx::blit_blend(line, s.get(), box.x + box.w - SYSMSG_PAD_X - line->w,
+                    box.y + SYSMSG_PAD_Y + i * SYSMSG_PITCH);
   }
   EXPECT_TRUE(ks2::test::matches_golden(s.get(), "sysmsg_feed"));
 }

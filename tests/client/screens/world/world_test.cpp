@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "client/assets/vfs.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/desks/party.h"
 #include "client/screens/world/desks/trade.h"
 #include "client/screens/world/talk.h"
@@ -274,7 +275,7 @@ TEST_F(WorldTest, APartyMemberWhoIsNotTheLeaderWalksWhereSent) {
   auto& w = entered(std::nullopt, std::pair{400.0, 300.0});
   link_->in_a_party = true;
   link_->party_line = PartyLine{{5, 77}, 5};
-  EXPECT_FALSE(w._following());
+  EXPECT_FALSE(w.follower.on());
   ASSERT_TRUE(w.talk && w.talk->host);
   EXPECT_FALSE(w.talk->host->following());
   w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 300}));
@@ -636,15 +637,15 @@ TEST_F(WorldTest, TradeAndPartyNoticesAreWorded) {
   for (const auto& t : trades)
     EXPECT_EQ(TradeDesk::line(t.code, t.arg, t.name), t.line) << t.code << " " << t.arg;
   link_->names = {{5, "Bo"}, {6, ""}};
-  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NEW_LEADER, 77), "You are now the party leader.");
-  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NEW_LEADER, 5), "Bo is now the party leader.");
-  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NEW_LEADER, 6), "The party has a new leader.");
-  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NEW_LEADER, 9), "The party has a new leader.");
-  EXPECT_EQ(w.party_desk->notice_line(NOTICE_NO_TRANSFER, 2), "Not during a Survival Test.");
-  EXPECT_FALSE(w.party_desk->notice_line(NOTICE_NO_TRANSFER, 4));
-  EXPECT_FALSE(w.party_desk->notice_line(NOTICE_NO_TRANSFER, 18));
-  EXPECT_EQ(w.party_desk->notice_line(NOTICE_JOINED, 0), "You joined the party.");
-  EXPECT_FALSE(w.party_desk->notice_line(40, 0));
+  EXPECT_EQ(w.desks->party.notice_line(NOTICE_NEW_LEADER, 77), "You are now the party leader.");
+  EXPECT_EQ(w.desks->party.notice_line(NOTICE_NEW_LEADER, 5), "Bo is now the party leader.");
+  EXPECT_EQ(w.desks->party.notice_line(NOTICE_NEW_LEADER, 6), "The party has a new leader.");
+  EXPECT_EQ(w.desks->party.notice_line(NOTICE_NEW_LEADER, 9), "The party has a new leader.");
+  EXPECT_EQ(w.desks->party.notice_line(NOTICE_NO_TRANSFER, 2), "Not during a Survival Test.");
+  EXPECT_FALSE(w.desks->party.notice_line(NOTICE_NO_TRANSFER, 4));
+  EXPECT_FALSE(w.desks->party.notice_line(NOTICE_NO_TRANSFER, 18));
+  EXPECT_EQ(w.desks->party.notice_line(NOTICE_JOINED, 0), "You joined the party.");
+  EXPECT_FALSE(w.desks->party.notice_line(40, 0));
 }
 
 TEST_F(WorldTest, MessageTablesAndHotkeys) {

@@ -122,6 +122,47 @@ TEST_F(DrawWithSession, TheHistoryStrip) {
   EXPECT_EQ(chat._visible().size(), 2u);
 }
 
+// The server-time strip is the history view's switch: a left click on it turns the view
+// on (the tab strip drawn as above) and off again; a click elsewhere or another button
+// leaves the view as it was.
+TEST_F(DrawWithSession, AClickOnTheServerTimeStripTurnsTheHistoryViewOver) {
+  fill();
+  chat.render(&session);
+  const SDL_Rect strip = chat._strip_rect;
+  ASSERT_GT(strip.w, 0);
+  const Point on_strip{strip.x + strip.w / 2, strip.y + strip.h / 2};
+  struct Case {
+    Point at;
+    std::uint8_t button;
+    bool history_after;
+  };
+  const Case cases[] = {
+      {on_strip, SDL_BUTTON_LEFT, true},                                     // on
+      {on_strip, SDL_BUTTON_RIGHT, true},                                    // another button: kept
+      {Point{strip.x + 1, strip.y - 8}, SDL_BUTTON_LEFT, true},              // the System pane: kept
+      {on_strip, SDL_BUTTON_LEFT, false},                                    // off
+      {Point{strip.x + 4, strip.y + strip.h + 60}, SDL_BUTTON_LEFT, false},  // the main view: kept
+  };
+  for (const Case& c : cases) {
+    Event click;
+    click.type = EventType::MOUSEBUTTONDOWN;
+    click.button = c.button;
+    click.pos = c.at;
+    chat.handle(click);
+    chat.render(&session);
+    EXPECT_EQ(chat.history, c.history_after) << c.at.x << "," << c.at.y;
+    EXPECT_EQ(chat._tab_rects.size(), c.history_after ? HISTORY_TABS.size() : 0u);
+  }
+  // Turned on by the strip, the panel is the one the history view draws.
+  Event click;
+  click.type = EventType::MOUSEBUTTONDOWN;
+  click.button = SDL_BUTTON_LEFT;
+  click.pos = on_strip;
+  chat.handle(click);
+  chat.render(&session);
+  EXPECT_TRUE(test::matches_golden(chat.surface.get(), "chatwindow_history"));
+}
+
 TEST_F(DrawWithSession, TheTransparentBox) {
   fill();
   auto screen = gfx::make_surface({800, 600}, false);

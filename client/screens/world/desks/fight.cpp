@@ -1,0 +1,187 @@
+// The fight desk: the battle scene's entry, its frames and its end.
+#include "client/screens/world/desks/fight.h"
+
+#include <array>
+#include <exception>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/assets/audio.h"
+#include "client/screens/world/talk.h"
+#include "client/screens/world/world.h"
+#include "client/shell/app.h"
+#include "client/ui/manager.h"
+#include "client/ui/panels/pet_page.h"
+#include "client/ui/window.h"
+#include "client/world/marker.h"
+#include "client/world/mosaic.h"
+#include "client/world/talk/talk.h"
+#include "core/log.h"
+#include "rules/maps/zones.h"
+
+namespace ks2::client::screens::world {
+
+namespace {
+
+auto logger() {
+  return core::log::get("ks2.world");
+}
+
+constexpr std::array TAKERS{net::session::Taker::Fight};
+
+}  // namespace
+
+std::span<const net::session::Taker> FightDesk::takers() const {
+  return TAKERS;
+}
+
+bool FightDesk::take(net::session::Taker, double) {
+  for (auto& entry : world_.link->poll_fight_events()) {
+    if (entry.kind == "watch") {
+      watch_next = entry.watch;
+    } else if (entry.kind == "start") {
+      const bool spectate = std::exchange(watch_next, false);
+      if (!world_.battle) {
+        enter(entry.members, spectate);
+      } else {
+        // A party's next fight can start before this one's scene has closed.
+        pending = std::pair{std::move(entry.members), spectate};
+      }
+    } else if (world_.battle) {
+      world_.battle->feed(entry);
+    } else {
+      world_._fight_notice_in_world(entry);
+    }
+  }
+  return true;
+}
+
+void FightDesk::enter(const net::session::FightMembers& start, bool spectate) {
+  world_.wipe.reset();  // a running zone dissolve ends at once
+  world_._wipe_new.reset();
+  const auto& make = battle_maker();
+  if (!make) {
+    logger()->warn("a fight started (background {}, {} fighters) but this build has no battle scene",
+                   start.head, start.members.size());
+    return;
+  }
+  gfx::Surface snapshot = gfx::make_surface({world_.fw, world_.fh}, false);
+  world_._draw_world(snapshot.get());
+  world_.battle = make(*world_.app, world_.char_, start.head, start.members, std::move(snapshot),
+                       world_.hud.get(), spectate, &world_.bubbles);
+  if (!world_.battle) return;
+  logger()->info("the fight begins: {} fighters{}", start.members.size(), spectate ? ", watched" : "");
+  world_.link->hold_spoils();
+  world_.battle->set_open_window([this](const std::string& face) { open_resistance(face); });
+  if (world_.windows) world_.windows->close_all();
+  if (world_.hud) world_.hud->cancel_press();
+  // The click modes end through their own exits (the flag pick stays open).
+  world_.modes.leave_all();
+  world_._set_pointer("default");
+  world_._clear_target();
+  world_._mouse_held = false;
+  if (world_.marker) world_.marker->release();
+  // A member that follows its leader starts the fight on the leader's spot, here and on
+  // the server.
+  if (world_.follower.on()) world_.follower.snap_to_leader("combat");
+  if (const auto track = rules::zones::battle_music_for_map(world_.map_stem)) {
+    if (auto* audio = world_.app->audio ? world_.app->audio->layer() : nullptr) audio->play_music(*track);
+  }
+}
+
+void FightDesk::frame(double dt) {
+  world_.battle->update(dt);
+  if (world_.battle->wants_world_frame()) {
+    // A lost fight moves the character first, so the exit wipe reveals where it wakes.
+    if (world_.battle->result_mode() == END_DEFEAT) world_._apply_relocation(false);
+    gfx::Surface shot = gfx::make_surface({world_.fw, world_.fh}, false);
+    world_._draw_world(shot.get());
+    world_.battle->provide_world_frame(std::move(shot));
+  }
+  if (world_.battle->finished()) finish();
+}
+
+void FightDesk::finish() {
+  const std::optional<net::session::FightEnd> end =
+      world_.battle ? world_.battle->end_record() : std::nullopt;
+  const std::vector<std::string> captured =
+      world_.battle ? world_.battle->captured() : std::vector<std::string>{};
+  world_.battle.reset();
+  world_.link->release_spoils();
+  if (auto* audio = world_.app->audio ? world_.app->audio->layer() : nullptr) {
+    const auto track = world_._zone_music();
+    audio->play_music(track ? std::optional<std::string_view>(*track) : std::nullopt);
+  }
+  for (const auto& name : captured) world_.sysmsg.capture(name);
+  const std::int64_t mode = end ? end->mode : 0;
+  if (end && mode == cw::battle::END_VICTORY) {
+    if (end->gold != 0) world_.obtained_gold(end->gold);
+    world_.sysmsg.exp(end->exp);
+    if (end->talent != 0) world_.sysmsg.say("Gained " + std::to_string(end->talent) + " Talent!");
+    if (end->levels != 0) world_.msg_level(end->level);
+    if (end->pet && end->pet->exp != 0) {
+      world_.sysmsg.pet_exp(end->pet->exp);
+      if (end->pet->levels != 0) world_.sysmsg.pet_level(end->pet->level);
+    }
+  }
+  world_.link->request_status();
+  if (world_.autopot) world_.autopot->request(*world_.app);
+  if (mode == END_DEFEAT) world_._apply_relocation(true);
+  // A scripted fight carries on its NPC's dialogue.
+  if (world_.talk && world_.talk->conversation) {
+    auto ctx = std::exchange(world_.talk->conversation->_fight_ctx, std::nullopt);
+    if (ctx) carry_on_dialogue(*ctx, mode == cw::battle::END_VICTORY);
+  }
+  logger()->info("the fight is over: back in {}", world_.zone_name);
+  if (pending) {
+    auto [start, spectate] = std::move(*pending);
+    pending.reset();
+    enter(start, spectate);
+  }
+}
+
+void FightDesk::carry_on_dialogue(const client::world::talk::FightContext& ctx, bool won) {
+  const auto key_of = [](const std::optional<core::Json>& v) -> std::optional<std::string> {
+    if (!v || v->is_null()) return std::nullopt;
+    if (v->is_string())
+      return v->get<std::string>().empty() ? std::nullopt : std::optional(v->get<std::string>());
+    return v->dump();
+  };
+  auto& conv = *world_.talk->conversation;
+  if (won) {
+    if (ctx.win_advance_quest && !ctx.win_advance_quest->is_null() && world_.app->quest_log) {
+      try {
+        world_.app->quest_log->advance(
+            client::world::talk::int_of(core::Json{{"q", *ctx.win_advance_quest}}, "q"), ctx.fight);
+      } catch (const std::exception& e) {
+        logger()->warn("a fight's quest to advance does not read: {} ({})", ctx.win_advance_quest->dump(),
+                       e.what());
+      }
+    }
+    if (const auto key = key_of(ctx.win_goto); key && ctx.npc) conv._open_node(ctx.npc, *key);
+  } else if (const auto key = key_of(ctx.lose_goto); key && ctx.npc) {
+    conv._open_node(ctx.npc, *key);
+  }
+  world_.talk->sync();
+}
+
+void FightDesk::open_resistance(const std::string& face) {
+  if (!world_.windows) return;
+  if (face != "pet") {
+    world_.windows->toggle("resistance");
+    return;
+  }
+  const std::uint32_t uid = world_.link->active_pet_uid();
+  if (uid == 0) return;
+  constexpr std::string_view KEY = "petresistance";
+  auto* page = dynamic_cast<ui::panels::PetPage*>(world_.windows->get(KEY));
+  if (world_.windows->is_open(KEY) && page && page->uid() == static_cast<std::int64_t>(uid)) {
+    world_.windows->close(KEY);
+    return;
+  }
+  if (page) page->open_for(uid);
+  world_.windows->open(KEY);
+}
+
+}  // namespace ks2::client::screens::world

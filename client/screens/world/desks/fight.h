@@ -1,0 +1,47 @@
+// The fight desk: the taker of the fight's rows. A fight's start enters the battle scene
+// (or waits for the scene on show to close), the other messages feed the running scene
+// or, with no scene, show over the figures in the world; the scene owns the frame while
+// it lasts, and its end brings the world back with the fight's gains, the revive after a
+// defeat and the dialogue a scripted fight carries on.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "client/net/session/mirror/fight.h"
+#include "client/screens/world/desks/desk.h"
+
+namespace ks2::client::world::talk {
+struct FightContext;
+}
+
+namespace ks2::client::screens::world {
+
+class WorldScreen;
+
+class FightDesk final : public Desk {
+ public:
+  explicit FightDesk(WorldScreen& world) : world_(world) {}
+  std::span<const net::session::Taker> takers() const override;
+  bool take(net::session::Taker taker, double dt) override;
+
+  // The battle scene for a fight's start: the world's frame as its backdrop, the windows
+  // and click modes closed, the walk dropped, the battle music.
+  void enter(const net::session::FightMembers& start, bool spectate);
+  // One frame of battle mode (the world's own step is skipped).
+  void frame(double dt);
+
+  // The next start is watched, not fought; and a start that came while a scene was on.
+  bool watch_next = false;
+  std::optional<std::pair<net::session::FightMembers, bool>> pending;  // start, spectate
+
+ private:
+  void finish();
+  void carry_on_dialogue(const client::world::talk::FightContext& ctx, bool won);
+  // A portrait of the fight opens its resistance page (the pet's turns to the battle pet).
+  void open_resistance(const std::string& face);
+  WorldScreen& world_;
+};
+
+}  // namespace ks2::client::screens::world
