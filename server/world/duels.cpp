@@ -7,7 +7,6 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "proto/wire.h"
-#include "rules/charnames.h"
 #include "rules/encounters/tables.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guildwar/arena.h"
@@ -16,6 +15,7 @@
 #include "rules/prison/cells.h"
 #include "rules/prison/sentence.h"
 #include "rules/pvp/pvp.h"
+#include "rules/pvp/wire.h"
 #include "rules/pvpboard/board.h"
 #include "server/accounts/effects.h"
 #include "server/accounts/location.h"
@@ -122,10 +122,8 @@ void killed(const DuelHall& hall, const Side (&sides)[2], int won, const bool (&
 }  // namespace
 
 Push duel_notice(std::int64_t code, std::uint32_t value, std::string_view name) {
-  core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(code)).u32(value);
-  w.bytes(rules::charnames::encode(std::string(name), 16, false));
-  return {ns::OP_WORLD, ns::SUB_PVP_NOTICE, w.take()};
+  const pvp::Notice notice{static_cast<std::uint32_t>(code), value, std::string(name)};
+  return {ns::OP_WORLD, ns::SUB_PVP_NOTICE, pvp::notice_body(notice)};
 }
 
 std::vector<Push> challenge(const DuelHall& hall, std::string_view identity, std::int64_t from,
