@@ -15,7 +15,9 @@
 #include "rules/crafting_wire.h"
 #include "rules/events/zadud.h"
 #include "rules/forging/rules.h"
+#include "rules/items/bag.h"
 #include "rules/items/bonus.h"
+#include "rules/items/sacks.h"
 #include "rules/postbox_wire.h"
 #include "rules/pvp/wire.h"
 #include "rules/pvpboard/wire.h"
@@ -92,17 +94,13 @@ namespace {
 // Every bag record in body order as (slot, stack), nothing for an emptied slot.
 template <class Fn>
 void for_bag_records(core::ByteView body, Fn&& fn) {
-  for_records(body, 0, INV_RECORD, [&](core::ByteReader& r) {
-    const std::uint32_t slot = r.u32();
-    r.u32();  // flag
-    const std::uint32_t qty = r.u32();
-    const std::uint32_t type = r.u32();
-    if (type == EMPTY_ITEM_TYPE || qty == 0) {
-      fn(slot, std::optional<Stack>());
+  for (const rules::items::SlotRecord& rec : rules::items::read_slot_records(body)) {
+    if (rec.type == EMPTY_ITEM_TYPE || rec.qty == 0) {
+      fn(rec.slot, std::optional<Stack>());
     } else {
-      fn(slot, std::optional<Stack>(Stack{type, qty}));
+      fn(rec.slot, std::optional<Stack>(Stack{rec.type, rec.qty}));
     }
-  });
+  }
 }
 
 }  // namespace
@@ -124,26 +122,17 @@ std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body) {
 
 std::map<std::string, std::uint32_t> parse_equipment(core::ByteView body) {
   std::map<std::string, std::uint32_t> out;
-  for_records(body, 0, EQUIP_RECORD, [&](core::ByteReader& r) {
-    const std::uint32_t index = r.u32();
-    const std::uint32_t type = r.u32();
-    if (type == EMPTY_ITEM_TYPE || index >= EQUIP_SLOTS.size()) return;
+  for (const auto [index, type] : rules::items::read_equipment(body)) {
+    if (type == EMPTY_ITEM_TYPE || index >= EQUIP_SLOTS.size()) continue;
     out[std::string(EQUIP_SLOTS[index])] = type;
-  });
+  }
   return out;
 }
 
 std::vector<ShopRow> parse_shop_stock(core::ByteView body) {
   std::vector<ShopRow> out;
-  for_records(body, 0, INV_RECORD, [&](core::ByteReader& r) {
-    ShopRow row;
-    row.slot = r.u32();
-    r.u32();  // catalog id
-    r.u32();  // 1
-    row.type = r.u32();
-    row.price = r.u32();
-    out.push_back(row);
-  });
+  for (const rules::items::StockRecord& rec : rules::items::read_shop_stock(body))
+    out.push_back(ShopRow{rec.position, rec.type, rec.price});
   return out;
 }
 
@@ -202,30 +191,15 @@ std::optional<Container> parse_container(core::ByteView body) {
   return proto::read_container(body);
 }
 
-namespace {
-
-// `count` 12-byte rows (slot, item type, quantity) from the reader's position; a later
-// row for the same slot replaces an earlier one. Answers how many rows were read.
-std::size_t read_rows(core::ByteReader& r, std::uint32_t count, std::map<std::uint32_t, Stack>& rows) {
-  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, r.remaining() / 12));
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t slot = r.u32();
-    const std::uint32_t type = r.u32();
-    rows[slot] = Stack{type, r.u32()};
-  }
-  return n;
-}
-
-}  // namespace
-
 std::optional<Sack> parse_sack(core::ByteView body) {
-  if (body.size() < 16) return std::nullopt;
-  core::ByteReader r(body);
+  std::optional<rules::items::SackState> read = rules::items::read_sack(body);
+  if (!read) return std::nullopt;
   Sack out;
-  out.slot = r.u32();
-  out.capacity = r.u32();
-  out.code = r.u32();
-  read_rows(r, r.u32(), out.rows);
+  out.slot = read->slot;
+  out.capacity = read->capacity;
+  out.code = read->code;
+  // A later row for the same slot replaces an earlier one.
+  for (const rules::items::SackEntry& row : read->rows) out.rows[row.inner] = Stack{row.type, row.qty};
   return out;
 }
 
