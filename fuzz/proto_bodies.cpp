@@ -1,4 +1,4 @@
-// The small pushes' readers (proto/bodies.h) over arbitrary bytes: they never throw, read
+// The small pushes' readers (proto/bodies.h, proto/place.h) over arbitrary bytes: they never throw, read
 // nothing under a body's head and no more rows than it holds, and what they read builds
 // again into a body that reads the same.
 #include <cstdint>
@@ -6,11 +6,16 @@
 #include "core/bytes.h"
 #include "fuzz/check.h"
 #include "proto/bodies.h"
+#include "proto/place.h"
 
 using namespace ks2;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const core::ByteView body(data, size);
+  const auto place = proto::read_place(body);
+  check(!place == (size < proto::PLACE_BODY));
+  if (place)
+    check(proto::read_place(core::ByteView(proto::place_body(place->map, place->x, place->y))) == place);
   const auto notice = proto::read_party_notice(body);
   check(!notice == (size < proto::PARTY_NOTICE_BODY));
   if (notice) check(proto::read_party_notice(core::ByteView(proto::party_notice_body(*notice))) == notice);

@@ -6,6 +6,7 @@
 #include "core/bytes.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "proto/place.h"
 #include "proto/wire.h"
 #include "rules/encounters/tables.h"
 #include "rules/guilds/ranks.h"
@@ -87,11 +88,8 @@ void killed(const DuelHall& hall, const Side (&sides)[2], int won, const bool (&
         replace_all(replace_all(fled[side] ? pr::FLED() : pr::SLAIN(), "{name}", sides[1 - side].name),
                     "{exp}", std::to_string(exp));
     hall.players.push(who.character, chat::system_line(words));
-    core::ByteWriter at;
-    at.u32(static_cast<std::uint32_t>(pr::HOME_MAP))
-        .u32(static_cast<std::uint32_t>(HOME_SPOT.first))
-        .u32(static_cast<std::uint32_t>(HOME_SPOT.second));
-    hall.players.push(who.character, {ns::OP_WORLD, ns::SUB_LOCATION_STATE, at.take()});
+    hall.players.push(who.character, {ns::OP_WORLD, ns::SUB_LOCATION_STATE,
+                                      proto::place_body(pr::HOME_MAP, HOME_SPOT.first, HOME_SPOT.second)});
     if (Player* p = hall.players.find(who.character))
       hall.players.move(who.character, {pr::HOME_MAP, HOME_SPOT.first, HOME_SPOT.second}, p->moved_at);
     logger()->info("char {}: slain in a player kill, {} exp lost; it wakes in the home town", who.character,

@@ -35,6 +35,7 @@
 #include "proto/bodies.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "proto/place.h"
 #include "rules/common/table_value.h"
 #include "rules/guildwar/arena.h"
 #include "rules/items/bag.h"
@@ -114,8 +115,7 @@ Answer marks_push(const Json& character) {
 }
 
 Answer place_push(const sa::Place& p) {
-  return {ns::OP_WORLD, ns::SUB_LOCATION_STATE,
-          core::ByteWriter().u32(word(p.map)).u32(word(p.x)).u32(word(p.y)).take()};
+  return {ns::OP_WORLD, ns::SUB_LOCATION_STATE, proto::place_body(p.map, p.x, p.y)};
 }
 
 // What the stored record holds after a change, read inside the loop: the changed slots
