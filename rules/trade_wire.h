@@ -41,6 +41,10 @@ struct NoticeBody {
   std::string name;
   friend bool operator==(const NoticeBody&, const NoticeBody&) = default;
 };
+// What one held in memory, its name included (a capped list weighs its entries by this).
+inline std::size_t entry_bytes(const NoticeBody& n) {
+  return sizeof(n) + n.name.size();
+}
 
 // A cell of this side's offer, with the item type the server read from the bag.
 struct MyCell {

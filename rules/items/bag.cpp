@@ -1,10 +1,12 @@
 #include "rules/items/bag.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "proto/records.h"
 #include "rules/common/table_value.h"
 #include "rules/items/equip.h"
 
@@ -124,6 +126,59 @@ core::Bytes equipment_frame_body(const std::map<std::string, std::int64_t, std::
         .u32(it == equipment.end() ? EMPTY_TYPE : core::checked_u32(it->second, "item type"));
   }
   return w.take();
+}
+
+static_assert(SLOT_RECORD_SIZE == proto::INV_RECORD && 8 == proto::EQUIP_RECORD);
+
+namespace {
+
+// Up to the count's whole records of `size` bytes after the count, each handed to `fn`.
+template <class Fn>
+void for_records(core::ByteView body, std::size_t size, Fn&& fn) {
+  if (body.size() < 4) return;
+  const std::uint64_t n = std::min<std::uint64_t>(core::load_u32(body.data()), (body.size() - 4) / size);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    core::ByteReader r(body.subspan(4 + i * size, size));
+    fn(r);
+  }
+}
+
+}  // namespace
+
+std::vector<SlotRecord> read_slot_records(core::ByteView body) {
+  std::vector<SlotRecord> out;
+  for_records(body, SLOT_RECORD_SIZE, [&](core::ByteReader& r) {
+    SlotRecord rec;
+    rec.slot = r.u32();
+    rec.flag = r.u32();
+    rec.qty = r.u32();
+    rec.type = r.u32();
+    rec.value = r.u32();
+    out.push_back(rec);
+  });
+  return out;
+}
+
+std::vector<WornRecord> read_equipment(core::ByteView body) {
+  std::vector<WornRecord> out;
+  for_records(body, 8, [&](core::ByteReader& r) {
+    const std::uint32_t index = r.u32();
+    out.push_back({index, r.u32()});
+  });
+  return out;
+}
+
+std::vector<StockRecord> read_shop_stock(core::ByteView body) {
+  std::vector<StockRecord> out;
+  for_records(body, SLOT_RECORD_SIZE, [&](core::ByteReader& r) {
+    StockRecord rec;
+    rec.position = r.u32();
+    r.skip(8);  // the type again, then 1
+    rec.type = r.u32();
+    rec.price = r.u32();
+    out.push_back(rec);
+  });
+  return out;
 }
 
 core::Bytes shop_stock_body(std::span<const StockRow> stock) {

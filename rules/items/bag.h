@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/bytes.h"
 #include "core/json.h"
@@ -79,5 +80,27 @@ struct StockRow {
   friend bool operator==(const StockRow&, const StockRow&) = default;
 };
 core::Bytes shop_stock_body(std::span<const StockRow> stock);
+
+// The readers of these bodies, the client's side: each reads the u32 count, then only the
+// whole records the body holds and never more than the count (a body under 4 bytes holds
+// none). Never throws.
+struct SlotRecord {
+  std::uint32_t slot = 0, flag = 0, qty = 0, type = 0, value = 0;
+  friend bool operator==(const SlotRecord&, const SlotRecord&) = default;
+};
+// The full bag (0x07/0x01) and the changed slots (0x07/0x04).
+std::vector<SlotRecord> read_slot_records(core::ByteView body);
+struct WornRecord {
+  std::uint32_t index = 0, type = 0;
+  friend bool operator==(const WornRecord&, const WornRecord&) = default;
+};
+// The worn set (0x07/0x43).
+std::vector<WornRecord> read_equipment(core::ByteView body);
+struct StockRecord {
+  std::uint32_t position = 0, type = 0, price = 0;
+  friend bool operator==(const StockRecord&, const StockRecord&) = default;
+};
+// A shop's stock (0x07/0x0e).
+std::vector<StockRecord> read_shop_stock(core::ByteView body);
 
 }  // namespace ks2::rules::items

@@ -95,6 +95,24 @@ core::Bytes sack_body(std::int64_t slot, std::int64_t capacity, std::int64_t cod
   return w.take();
 }
 
+std::optional<SackState> read_sack(core::ByteView body) {
+  if (body.size() < SACK_HEAD) return std::nullopt;
+  core::ByteReader r(body);
+  SackState out;
+  out.slot = r.u32();
+  out.capacity = r.u32();
+  out.code = r.u32();
+  const std::uint32_t count = r.u32();
+  for (std::uint32_t i = 0; i < count && r.has(12); ++i) {
+    SackEntry row;
+    row.inner = r.u32();
+    row.type = r.u32();
+    row.qty = r.u32();
+    out.rows.push_back(row);
+  }
+  return out;
+}
+
 void add_sack_entries(Catalog& c) {
   c.put(PICKAXE, make_entry("Pickaxe", "A miner's pickaxe. It stays at the mine when you leave.", 681, false,
                             0, core::Json{{"quest", true}}));

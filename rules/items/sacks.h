@@ -4,11 +4,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/bytes.h"
 #include "core/json.h"
@@ -79,6 +81,19 @@ void set_gem_rule(std::function<bool(ItemType)> is_gem);
 // a figure that does not fit a u32, a key that is no slot number, or more rows than one
 // frame carries.
 core::Bytes sack_body(std::int64_t slot, std::int64_t capacity, std::int64_t code, const core::Json& rows);
+// The sack state as the client reads it: nothing under SACK_HEAD bytes; the rows as far as
+// whole ones remain, never more than the count. Never throws.
+inline constexpr std::size_t SACK_HEAD = 16;
+struct SackEntry {
+  std::uint32_t inner = 0, type = 0, qty = 0;
+  friend bool operator==(const SackEntry&, const SackEntry&) = default;
+};
+struct SackState {
+  std::uint32_t slot = 0, capacity = 0, code = 0;
+  std::vector<SackEntry> rows;  // in body order
+  friend bool operator==(const SackState&, const SackState&) = default;
+};
+std::optional<SackState> read_sack(core::ByteView body);
 
 void add_sack_entries(Catalog& catalog);
 

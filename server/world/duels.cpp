@@ -6,8 +6,8 @@
 #include "core/bytes.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "proto/place.h"
 #include "proto/wire.h"
-#include "rules/charnames.h"
 #include "rules/encounters/tables.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guildwar/arena.h"
@@ -16,6 +16,7 @@
 #include "rules/prison/cells.h"
 #include "rules/prison/sentence.h"
 #include "rules/pvp/pvp.h"
+#include "rules/pvp/wire.h"
 #include "rules/pvpboard/board.h"
 #include "server/accounts/effects.h"
 #include "server/accounts/kung_fu_week.h"
@@ -88,11 +89,8 @@ void killed(const DuelHall& hall, const Side (&sides)[2], int won, const bool (&
         replace_all(replace_all(fled[side] ? pr::FLED() : pr::SLAIN(), "{name}", sides[1 - side].name),
                     "{exp}", std::to_string(exp));
     hall.players.push(who.character, chat::system_line(words));
-    core::ByteWriter at;
-    at.u32(static_cast<std::uint32_t>(pr::HOME_MAP))
-        .u32(static_cast<std::uint32_t>(HOME_SPOT.first))
-        .u32(static_cast<std::uint32_t>(HOME_SPOT.second));
-    hall.players.push(who.character, {ns::OP_WORLD, ns::SUB_LOCATION_STATE, at.take()});
+    hall.players.push(who.character, {ns::OP_WORLD, ns::SUB_LOCATION_STATE,
+                                      proto::place_body(pr::HOME_MAP, HOME_SPOT.first, HOME_SPOT.second)});
     if (Player* p = hall.players.find(who.character))
       hall.players.move(who.character, {pr::HOME_MAP, HOME_SPOT.first, HOME_SPOT.second}, p->moved_at);
     logger()->info("char {}: slain in a player kill, {} exp lost; it wakes in the home town", who.character,
@@ -123,10 +121,8 @@ void killed(const DuelHall& hall, const Side (&sides)[2], int won, const bool (&
 }  // namespace
 
 Push duel_notice(std::int64_t code, std::uint32_t value, std::string_view name) {
-  core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(code)).u32(value);
-  w.bytes(rules::charnames::encode(std::string(name), 16, false));
-  return {ns::OP_WORLD, ns::SUB_PVP_NOTICE, w.take()};
+  const pvp::Notice notice{static_cast<std::uint32_t>(code), value, std::string(name)};
+  return {ns::OP_WORLD, ns::SUB_PVP_NOTICE, pvp::notice_body(notice)};
 }
 
 std::vector<Push> challenge(const DuelHall& hall, std::string_view identity, std::int64_t from,

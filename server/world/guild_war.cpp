@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "proto/messages.h"
+#include "proto/place.h"
 #include "rules/announcements.h"
 #include "rules/gm.h"
 #include "rules/guilds/ranks.h"
@@ -116,11 +117,7 @@ Push no_war() {
 }
 
 Push location_push(const Spot& at) {
-  core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(at.map))
-      .u32(static_cast<std::uint32_t>(at.x))
-      .u32(static_cast<std::uint32_t>(at.y));
-  return {proto::OP_WORLD, proto::SUB_LOCATION_STATE, w.take()};
+  return {proto::OP_WORLD, proto::SUB_LOCATION_STATE, proto::place_body(at.map, at.x, at.y)};
 }
 
 // The GM test battleground's seats: the copy TEST_INSTANCE, of no week's bracket. Its gates

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "proto/bodies.h"
 #include "proto/messages.h"
 #include "rules/announcements.h"
 #include "rules/friends/bonds.h"
@@ -72,9 +73,8 @@ Push wedding(const Weddings::Celebration& c, double now) {
 }
 
 Push firework(std::int64_t at, std::int64_t bank, const Spot& where) {
-  core::ByteWriter w;
-  w.u32(wire_id(at)).u32(wire_id(bank)).u32(wire_id(where.x)).u32(wire_id(where.y));
-  return {ns::OP_WORLD, ns::SUB_FIREWORKS, w.take()};
+  const proto::Firework shown{wire_id(at), wire_id(bank), wire_id(where.x), wire_id(where.y)};
+  return {ns::OP_WORLD, ns::SUB_FIREWORKS, proto::firework_body(shown)};
 }
 
 // The asker's titles push from the store; nothing for a record gone.

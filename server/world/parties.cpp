@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "proto/bodies.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/gm.h"
@@ -82,7 +83,7 @@ core::Bytes party_state_body(const Party* p) {
 }
 
 Push party_notice(std::uint32_t code, std::uint32_t arg) {
-  return {ns::OP_WORLD, ns::SUB_PARTY_NOTICE, core::ByteWriter().u32(code).u32(arg).take()};
+  return {ns::OP_WORLD, ns::SUB_PARTY_NOTICE, proto::party_notice_body({code, arg})};
 }
 
 Party* Parties::find(std::int64_t character) {

@@ -5,18 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "core/codec.h"
 #include "core/log.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "proto/records.h"
-#include "rules/charnames.h"
 #include "rules/friends/bonds.h"
 #include "rules/gm.h"
 #include "rules/guilds/store.h"
 #include "rules/guildwar/arena.h"
 #include "rules/guildwar/state.h"
 #include "rules/pets/record.h"
+#include "rules/presence_wire.h"
 #include "rules/skills/skills.h"
 #include "server/accounts/guild_desk.h"
 #include "server/accounts/pets.h"
@@ -35,10 +34,6 @@ namespace sa = accounts;
 std::uint32_t word(std::int64_t v) {
   return static_cast<std::uint32_t>(
       std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
-}
-
-void latin1(core::ByteWriter& w, std::string_view text, std::size_t width) {
-  w.fixed_str(core::codec::to_latin1(text, core::codec::Errors::Replace), width);
 }
 
 std::int64_t skill_total(const core::Json& c) {
@@ -90,24 +85,33 @@ std::optional<core::Bytes> record(const Reach& r, std::int64_t character) {
   if (rules::gm::is_gm_char(c)) flags |= ns::PRESENCE_GM;
   if (p->war && p->war->team == rules::guildwar::BLUE) flags |= ns::PRESENCE_WAR_BLUE;
   if (p->war && p->war->team == rules::guildwar::RED) flags |= ns::PRESENCE_WAR_RED;
-  core::ByteWriter w;
-  w.u32(word(character)).u32(word(p->spot.map)).u32(word(p->spot.x)).u32(word(p->spot.y));
-  w.u32(word(rules::gm::sprite_of(c)));
-  w.u32(word(sa::int_field(c, "level", 1))).u32(word(sa::int_field(c, "reborn")));
-  w.u32(flags).u32(word(party ? party->id : 0));
-  w.u32(word(cls)).u32(word(gender)).u32(word(follows));
-  w.bytes(rules::charnames::encode(p->name.empty() ? sa::text_field(c, "name") : p->name, 16));
-  w.u32(word(skill_total(c))).u32(word(sa::int_field(c, "title")));
-  latin1(w, guild_name(r, character), 16);
+  rules::presence::Record rec;
+  rec.id = word(character);
+  rec.map = word(p->spot.map);
+  rec.x = p->spot.x;
+  rec.y = p->spot.y;
+  rec.file = word(rules::gm::sprite_of(c));
+  rec.level = word(sa::int_field(c, "level", 1));
+  rec.reborn = word(sa::int_field(c, "reborn"));
+  rec.flags = flags;
+  rec.party_id = word(party ? party->id : 0);
+  rec.cls = word(cls);
+  rec.gender = word(gender);
+  rec.follow_id = word(follows);
+  rec.name = p->name.empty() ? sa::text_field(c, "name") : p->name;
+  rec.skill_total = word(skill_total(c));
+  rec.title = word(sa::int_field(c, "title"));
+  rec.guild = guild_name(r, character);
   // The pet walking beside it, if it has one out.
   const core::Json* pet = sa::follow_pet(c);
   const rules::pets::WalkerLook look = pet ? rules::pets::walker_look(*pet) : rules::pets::WalkerLook{};
-  w.u32(look.file).u32(look.reborn);
-  latin1(w, look.name, 16);
-  w.bytes(rules::charnames::encode(spouse_name(r, character), 16));
-  w.u32(look.shiny ? 1 : 0);
-  latin1(w, p->stall ? std::string_view(p->stall->name) : std::string_view(), ns::VENDOR_NAME_BYTES);
-  return w.take();
+  rec.pet_file = look.file;
+  rec.pet_reborn = look.reborn;
+  rec.pet_name = look.name;
+  rec.spouse = spouse_name(r, character);
+  rec.pet_shiny = look.shiny;
+  if (p->stall) rec.shop = p->stall->name;
+  return rules::presence::record_body(rec);
 }
 
 Push gone(std::int64_t character) {

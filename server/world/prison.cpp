@@ -9,6 +9,7 @@
 #include "core/bytes.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "proto/place.h"
 #include "proto/wire.h"
 #include "rules/prison/sentence.h"
 #include "server/accounts/bag.h"
@@ -31,11 +32,7 @@ auto logger() {
 // The set-down on the prison map at `at`, the player's held spot moved there with it.
 Push put_at(Players& players, Player& p, std::pair<std::int64_t, std::int64_t> at) {
   players.move(p.character, {pr::PRISON_MAP, at.first, at.second}, p.moved_at);
-  core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(pr::PRISON_MAP))
-      .u32(static_cast<std::uint32_t>(at.first))
-      .u32(static_cast<std::uint32_t>(at.second));
-  return {proto::OP_WORLD, proto::SUB_LOCATION_STATE, w.take()};
+  return {proto::OP_WORLD, proto::SUB_LOCATION_STATE, proto::place_body(pr::PRISON_MAP, at.first, at.second)};
 }
 
 Push timed(std::string_view words, std::int64_t seconds) {

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/codec.h"
 #include "proto/codes.h"
 #include "proto/records.h"
-#include "rules/pets/record.h"
+#include "rules/vendor_wire.h"
 
 namespace ks2::server::world {
 
@@ -15,10 +14,6 @@ namespace {
 std::uint32_t word(std::int64_t v) {
   return static_cast<std::uint32_t>(
       std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
-}
-
-void name_field(core::ByteWriter& w, std::string_view name) {
-  w.fixed_str(core::codec::to_latin1(name), proto::VENDOR_NAME_BYTES);
 }
 
 std::int64_t uid_of(const core::Json& pet) {
@@ -67,36 +62,25 @@ void drop_listing(Stall& stall, std::uint32_t kind, std::int64_t key) {
 }
 
 core::Bytes stall_body(std::int64_t seller, const Stall& stall) {
-  core::ByteWriter w;
-  w.u32(word(seller));
-  name_field(w, stall.name);
-  w.u32(word(static_cast<std::int64_t>(stall.items.size())));
+  rules::vendor::Stall shown{.seller = word(seller), .name = stall.name};
   for (const StallItem& i : stall.items)
-    w.u32(word(i.slot)).u32(word(i.type)).u32(word(i.qty)).u32(word(i.price));
-  w.u32(word(static_cast<std::int64_t>(stall.pets.size())));
-  if (stall.pets.empty()) return w.take();
-  std::vector<core::Json> shown;
-  for (const StallPet& p : stall.pets) {
-    w.u32(word(p.price));
-    shown.push_back(p.pet);
-  }
-  w.bytes(rules::pets::list_body(shown, std::nullopt, std::nullopt));
-  return w.take();
+    shown.items.push_back({word(i.slot), word(i.type), word(i.qty), word(i.price)});
+  std::vector<rules::vendor::PetListing> pets;
+  for (const StallPet& p : stall.pets) pets.push_back({p.pet, word(p.price)});
+  return rules::vendor::stall_body(shown, pets);
 }
 
 core::Bytes mine_body(const Stall* open) {
-  static const Stall closed;
-  const Stall& s = open ? *open : closed;
-  core::ByteWriter w;
-  w.u32(open ? 1 : 0);
-  name_field(w, s.name);
-  w.u32(word(static_cast<std::int64_t>(s.items.size())));
-  for (const StallItem& i : s.items) w.u32(word(i.slot)).u32(word(i.price));
-  w.u32(word(static_cast<std::int64_t>(s.pets.size())));
-  for (const StallPet& p : s.pets) w.u32(word(uid_of(p.pet))).u32(word(p.price));
-  w.u32(word(static_cast<std::int64_t>(s.items.size())));
-  for (const StallItem& i : s.items) w.u32(word(i.qty));
-  return w.take();
+  // A closed shop is the open flag 0, no name and no listings.
+  rules::vendor::Mine mine{.open = open != nullptr, .qtys = std::map<std::uint32_t, std::uint32_t>{}};
+  if (!open) return rules::vendor::mine_body(mine);
+  mine.name = open->name;
+  for (const StallItem& i : open->items) {
+    mine.items.emplace_back(word(i.slot), word(i.price));
+    mine.qtys->emplace(word(i.slot), word(i.qty));
+  }
+  for (const StallPet& p : open->pets) mine.pets.emplace_back(word(uid_of(p.pet)), word(p.price));
+  return rules::vendor::mine_body(mine);
 }
 
 }  // namespace ks2::server::world

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/bytes.h"
-#include "rules/common/data_dir.h"
-#include "rules/pets/stats.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/pet_table.h"
 
 namespace ks2::rules::trade {
 namespace {
@@ -22,20 +20,7 @@ TEST(TradeNotice, RoundTripsAndReadsTheShortForm) {
   EXPECT_EQ(read_notice(core::ByteView(body).first(11)), std::nullopt);
 }
 
-class TradeState : public ::testing::Test {
- protected:
-  TradeState() {
-    dir_.write("pets.json", R"({"pets": [{"id": 7, "name": "Imp", "file": 31, "growth": [1.1, 1.3],
-                                          "rates": {"str": 65, "vit": 92, "dex": 140, "int": 205}}]})");
-    data_dir::set(dir_.path());
-    pets::reset_cache();
-  }
-  ~TradeState() override {
-    data_dir::reset();
-    pets::reset_cache();
-  }
-  test::TempDir dir_;
-};
+class TradeState : public test::PetTable {};
 
 // A state as the server writes it reads back the same on the client, with and without pets.
 TEST_F(TradeState, RoundTrips) {

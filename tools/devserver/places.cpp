@@ -1,6 +1,7 @@
 #include "tools/devserver/places.h"
 
 #include "core/bytes.h"
+#include "proto/place.h"
 #include "proto/wire.h"
 #include "server/movement/reports.h"
 
@@ -26,11 +27,7 @@ std::array<std::int64_t, 3> Places::here() const {
 
 Reply Places::relocation() const {
   const auto [map, x, y] = here();
-  core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(map))
-      .u32(static_cast<std::uint32_t>(x))
-      .u32(static_cast<std::uint32_t>(y));
-  return {proto::OP_WORLD, proto::SUB_LOCATION_STATE, w.take()};
+  return {proto::OP_WORLD, proto::SUB_LOCATION_STATE, proto::place_body(map, x, y)};
 }
 
 }  // namespace ks2::devserver

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "client/net/session/families.h"
+#include "proto/bodies.h"
 #include "rules/crafting_wire.h"
 #include "rules/items/bonus.h"
 
@@ -108,17 +109,10 @@ bool on_bag_stones(Session& s, const QKFrame& f) {
 }
 
 bool on_shape(Session& s, const QKFrame& f) {
-  core::ByteReader r(f.body);
+  const std::optional<proto::Shape> worn = proto::read_shape(f.body);
+  if (!worn) return true;
   Shape shape;
-  shape.file = r.u32();
-  shape.item = r.u32();
-  const std::uint32_t seconds = r.u32();
-  shape.reduced = r.u32() != 0;
-  if (shape.file == 0) {
-    shape = Shape{};
-  } else {
-    shape.until = s.clock() + seconds;
-  }
+  if (worn->file != 0) shape = Shape{worn->file, worn->item, s.clock() + worn->seconds, worn->reduced};
   s.shape = shape;
   ++s.shape_version;
   return true;

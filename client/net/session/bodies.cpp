@@ -3,23 +3,27 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 
 #include "client/net/session/consts.h"
 #include "client/net/session/readers.h"
 #include "core/codec.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "proto/bodies.h"
 #include "rules/bank.h"
 #include "rules/charnames.h"
 #include "rules/crafting_wire.h"
 #include "rules/events/zadud.h"
 #include "rules/forging/rules.h"
+#include "rules/items/bag.h"
 #include "rules/items/bonus.h"
+#include "rules/items/sacks.h"
 #include "rules/postbox_wire.h"
+#include "rules/pvp/wire.h"
 #include "rules/pvpboard/wire.h"
 #include "rules/quests/wire.h"
 #include "rules/trade_wire.h"
+#include "rules/vendor_wire.h"
 
 namespace ks2::client::net::session {
 
@@ -90,17 +94,13 @@ namespace {
 // Every bag record in body order as (slot, stack), nothing for an emptied slot.
 template <class Fn>
 void for_bag_records(core::ByteView body, Fn&& fn) {
-  for_records(body, 0, INV_RECORD, [&](core::ByteReader& r) {
-    const std::uint32_t slot = r.u32();
-    r.u32();  // flag
-    const std::uint32_t qty = r.u32();
-    const std::uint32_t type = r.u32();
-    if (type == EMPTY_ITEM_TYPE || qty == 0) {
-      fn(slot, std::optional<Stack>());
+  for (const rules::items::SlotRecord& rec : rules::items::read_slot_records(body)) {
+    if (rec.type == EMPTY_ITEM_TYPE || rec.qty == 0) {
+      fn(rec.slot, std::optional<Stack>());
     } else {
-      fn(slot, std::optional<Stack>(Stack{type, qty}));
+      fn(rec.slot, std::optional<Stack>(Stack{rec.type, rec.qty}));
     }
-  });
+  }
 }
 
 }  // namespace
@@ -122,26 +122,17 @@ std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body) {
 
 std::map<std::string, std::uint32_t> parse_equipment(core::ByteView body) {
   std::map<std::string, std::uint32_t> out;
-  for_records(body, 0, EQUIP_RECORD, [&](core::ByteReader& r) {
-    const std::uint32_t index = r.u32();
-    const std::uint32_t type = r.u32();
-    if (type == EMPTY_ITEM_TYPE || index >= EQUIP_SLOTS.size()) return;
+  for (const auto [index, type] : rules::items::read_equipment(body)) {
+    if (type == EMPTY_ITEM_TYPE || index >= EQUIP_SLOTS.size()) continue;
     out[std::string(EQUIP_SLOTS[index])] = type;
-  });
+  }
   return out;
 }
 
 std::vector<ShopRow> parse_shop_stock(core::ByteView body) {
   std::vector<ShopRow> out;
-  for_records(body, 0, INV_RECORD, [&](core::ByteReader& r) {
-    ShopRow row;
-    row.slot = r.u32();
-    r.u32();  // catalog id
-    r.u32();  // 1
-    row.type = r.u32();
-    row.price = r.u32();
-    out.push_back(row);
-  });
+  for (const rules::items::StockRecord& rec : rules::items::read_shop_stock(body))
+    out.push_back(ShopRow{rec.position, rec.type, rec.price});
   return out;
 }
 
@@ -197,43 +188,18 @@ std::optional<Lottery> parse_lottery(core::ByteView body) {
 }
 
 std::optional<Container> parse_container(core::ByteView body) {
-  if (body.size() < 12) return std::nullopt;
-  core::ByteReader r(body);
-  Container out;
-  out.slot = r.u32();
-  out.item = r.u32();
-  const std::size_t n = whole_records(body, 12, r.u32(), 8);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t key = r.u32();
-    out.rows.emplace_back(key, r.u32());
-  }
-  return out;
+  return proto::read_container(body);
 }
-
-namespace {
-
-// `count` 12-byte rows (slot, item type, quantity) from the reader's position; a later
-// row for the same slot replaces an earlier one. Answers how many rows were read.
-std::size_t read_rows(core::ByteReader& r, std::uint32_t count, std::map<std::uint32_t, Stack>& rows) {
-  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, r.remaining() / 12));
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t slot = r.u32();
-    const std::uint32_t type = r.u32();
-    rows[slot] = Stack{type, r.u32()};
-  }
-  return n;
-}
-
-}  // namespace
 
 std::optional<Sack> parse_sack(core::ByteView body) {
-  if (body.size() < 16) return std::nullopt;
-  core::ByteReader r(body);
+  std::optional<rules::items::SackState> read = rules::items::read_sack(body);
+  if (!read) return std::nullopt;
   Sack out;
-  out.slot = r.u32();
-  out.capacity = r.u32();
-  out.code = r.u32();
-  read_rows(r, r.u32(), out.rows);
+  out.slot = read->slot;
+  out.capacity = read->capacity;
+  out.code = read->code;
+  // A later row for the same slot replaces an earlier one.
+  for (const rules::items::SackEntry& row : read->rows) out.rows[row.inner] = Stack{row.type, row.qty};
   return out;
 }
 
@@ -262,37 +228,7 @@ std::optional<Notice> parse_notice(core::ByteView body) {
 }
 
 std::optional<VendorMine> parse_vendor_mine(core::ByteView body) {
-  if (body.size() < 4 + VENDOR_NAME_BYTES + 8) return std::nullopt;
-  core::ByteReader r(body);
-  VendorMine out;
-  out.open = r.u32() != 0;
-  out.name = latin1_text(r.bytes(VENDOR_NAME_BYTES));
-  // A repeated key keeps its first place and takes the later value; each key's place is
-  // looked up in an index, so a full frame of listings reads in linear time.
-  std::unordered_map<std::uint32_t, std::size_t> at;
-  for (auto* listing : {&out.items, &out.pets}) {
-    if (!r.has(4)) break;
-    const std::uint32_t count = r.u32();
-    at.clear();
-    at.reserve(std::min<std::size_t>(count, r.remaining() / 8));
-    for (std::uint32_t i = 0; i < count && r.has(8); ++i) {
-      const std::uint32_t key = r.u32();
-      const std::uint32_t value = r.u32();
-      const auto [it, fresh] = at.try_emplace(key, listing->size());
-      if (fresh) {
-        listing->emplace_back(key, value);
-      } else {
-        (*listing)[it->second].second = value;
-      }
-    }
-  }
-  out.qtys.emplace();
-  if (r.has(4)) {
-    const std::uint32_t q = r.u32();
-    for (std::size_t i = 0; i < out.items.size() && i < q && r.has(4); ++i)
-      (*out.qtys)[out.items[i].first] = r.u32();
-  }
-  return out;
+  return rules::vendor::read_mine(body);
 }
 
 // ---- Status --------------------------------------------------------------------------------------
@@ -418,56 +354,26 @@ std::optional<TradeNotice> parse_trade_notice(core::ByteView body) {
 }
 
 std::optional<VendorAnswer> parse_vendor_answer(core::ByteView body) {
-  if (body.size() < 8) return std::nullopt;
-  return VendorAnswer{core::load_u32(body.data()), core::load_u32(body.data() + 4),
-                      latin1_text(tail(body, 8))};
+  return rules::vendor::read_answer(body);
 }
 
 std::optional<PvpNotice> parse_pvp_notice(core::ByteView body) {
-  if (body.size() < 8) return std::nullopt;
-  PvpNotice out;
-  out.code = core::load_u32(body.data());
-  out.value = core::load_u32(body.data() + 4);
-  if (body.size() >= 24) out.name = rules::charnames::decode(body.subspan(8, 16));
-  return out;
+  return rules::pvp::read_notice(body);
 }
 
 std::optional<std::pair<std::optional<Mark>, std::map<std::int64_t, Mark>>> parse_scroll_marks(
     core::ByteView body) {
-  if (body.size() < 12) return std::nullopt;
-  core::ByteReader r(body);
-  Mark single;
-  single.map = r.u32();
-  single.x = r.u32();
-  single.y = r.u32();
+  std::optional<proto::ScrollMarks> read = proto::read_scroll_marks(body);
+  if (!read) return std::nullopt;
   std::optional<Mark> mark;
-  if (single.map > 0) mark = single;
+  if (read->single.map > 0) mark = read->single;
   std::map<std::int64_t, Mark> marks;
-  if (body.size() >= 16) {
-    const std::size_t n = whole_records(body, 16, r.u32(), 16);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t slot = r.u32();
-      Mark m;
-      m.map = r.u32();
-      m.x = r.u32();
-      m.y = r.u32();
-      marks[slot] = m;
-    }
+  if (read->by_slot) {
+    for (const auto& [slot, m] : *read->by_slot) marks[slot] = m;
   } else if (mark) {
     marks[-1] = *mark;
   }
   return std::pair{mark, std::move(marks)};
-}
-
-std::vector<StallItem> read_stall_items(core::ByteReader& r, std::uint32_t count) {
-  std::vector<StallItem> out;
-  for (std::uint32_t i = 0; i < count && r.has(16); ++i) {
-    const std::uint32_t slot = r.u32();
-    const std::uint32_t type = r.u32();
-    const std::uint32_t qty = r.u32();
-    out.emplace_back(slot, type, qty, r.u32());
-  }
-  return out;
 }
 
 // ---- Fights ---------------------------------------------------------------------------------------------

@@ -88,8 +88,6 @@ std::optional<PvpNotice> parse_pvp_notice(core::ByteView body);
 // The single mark and the marks by bag slot of a 12-byte-or-longer body.
 std::optional<std::pair<std::optional<Mark>, std::map<std::int64_t, Mark>>> parse_scroll_marks(
     core::ByteView body);
-// `count` 16-byte stall item rows from the reader, stopping where fewer than 16 bytes remain.
-std::vector<StallItem> read_stall_items(core::ByteReader& r, std::uint32_t count);
 
 // ---- Fights (family 0x0c) ---------------------------------------------------------------------
 inline constexpr std::size_t WATCHER_RECORD = 44;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/net/session.h"
+#include "proto/place.h"
 #include "rules/charnames.h"
 
 namespace ks2::client::net::session {
@@ -173,11 +174,12 @@ bool Session::on_rename_answer(const QKFrame& f) {
 }
 
 bool Session::on_location_state(const QKFrame& f) {
-  core::ByteReader r(f.body);
+  const std::optional<proto::Place> told = proto::read_place(f.body);
+  if (!told) return true;
   Location at;
-  at.map = r.u32();
-  at.x = r.u32();
-  at.y = r.u32();
+  at.map = told->map;
+  at.x = told->x;
+  at.y = told->y;
   location = at;
   location_at = ++_answers;
   if (_location_asked) {
@@ -194,9 +196,7 @@ bool Session::on_location_state(const QKFrame& f) {
 namespace {
 
 core::Bytes spot_body(std::int64_t map_no, double x, double y) {
-  core::ByteWriter w;
-  w.u32(exact_u32(map_no, "map number")).u32(floor_u32(x, "x")).u32(floor_u32(y, "y"));
-  return w.take();
+  return proto::place_body(exact_u32(map_no, "map number"), floor_u32(x, "x"), floor_u32(y, "y"));
 }
 
 }  // namespace

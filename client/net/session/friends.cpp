@@ -4,6 +4,7 @@
 #include "client/net/session/social.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/bodies.h"
 #include "rules/friends/messages.h"
 #include "rules/friends/wire.h"
 #include "rules/marriage/wire.h"
@@ -96,9 +97,7 @@ bool take_friend_frame(const FriendRow& row, Session& s, const QKFrame& f) {
 }
 
 bool on_fireworks(Session& s, const QKFrame& f) {
-  const auto* p = f.body.data();
-  push_capped(s.fireworks, Firework{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8),
-                                    core::load_u32(p + 12)});
+  if (auto firework = proto::read_firework(f.body)) push_capped(s.fireworks, *firework);
   return true;
 }
 

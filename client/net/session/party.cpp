@@ -4,6 +4,7 @@
 
 #include "client/net/session/families.h"
 #include "client/net/session/social.h"
+#include "proto/bodies.h"
 #include "rules/party_wire.h"
 
 namespace ks2::client::net::session {
@@ -81,7 +82,7 @@ bool on_party(Session& s, const QKFrame& f) {
 }
 
 bool on_party_notice(Session& s, const QKFrame& f) {
-  push_capped(s.party_notices, PartyNotice{core::load_u32(f.body.data()), core::load_u32(f.body.data() + 4)});
+  if (auto notice = proto::read_party_notice(f.body)) push_capped(s.party_notices, *notice);
   return true;
 }
 

@@ -4,7 +4,7 @@
 #include "client/net/session/readers.h"
 #include "client/net/session/social.h"
 #include "core/log.h"
-#include "rules/charnames.h"
+#include "rules/presence_wire.h"
 
 namespace ks2::client::net::session {
 
@@ -14,39 +14,9 @@ std::size_t entry_bytes(const RemotePlayer& p) {
 }
 
 std::optional<RemotePlayer> parse_presence(core::ByteView body) {
-  if (body.size() < PRESENCE_RECORD) return std::nullopt;
-  core::ByteReader r(body);
-  RemotePlayer p;
-  p.id = r.u32();
-  p.map = r.u32();
-  p.x = r.u32();
-  p.y = r.u32();
-  p.file = r.u32();
-  p.level = r.u32();
-  p.reborn = r.u32();
-  p.flags = r.u32();
-  p.party_id = r.u32();
-  p.cls = r.u32();
-  p.gender = r.u32();
-  p.follow_id = r.u32();
-  p.name = rules::charnames::decode(r.bytes(16));
-  // Each tail field only when the body holds it whole.
-  const std::size_t n = body.size();
-  const auto u32_at = [&](std::size_t off) { return core::load_u32(body.data() + off); };
-  const auto latin1_at = [&](std::size_t off, std::size_t width) {
-    return latin1_text(body.subspan(off, width));
-  };
-  if (n >= 68) p.skill_total = u32_at(64);
-  if (n >= 72) p.title = u32_at(68);
-  if (n >= 88) p.guild = latin1_at(72, 16);
-  if (n >= 96) {
-    p.pet_file = u32_at(88);
-    p.pet_reborn = u32_at(92);
-  }
-  if (n >= 112) p.pet_name = latin1_at(96, 16);
-  if (n >= 128) p.spouse = rules::charnames::decode(body.subspan(112, 16));
-  if (n >= 132) p.pet_shiny = u32_at(128) != 0;
-  if (n >= 156) p.shop = latin1_at(132, 24);
+  std::optional<rules::presence::Record> read = rules::presence::read_record(body);
+  if (!read) return std::nullopt;
+  RemotePlayer p{std::move(*read)};
   if (const auto& named = readers().named) p.pet_name = named("pets", p.pet_name);
   return p;
 }

@@ -4,6 +4,7 @@
 
 #include "client/net/session/bodies.h"
 #include "client/net/session/consts.h"
+#include "client/net/session/readers.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -12,6 +13,7 @@
 #include "rules/common/servertime.h"
 #include "rules/mentor/titles.h"
 #include "rules/quests/wire.h"
+#include "rules/vendor_wire.h"
 
 namespace ks2::client::net::session {
 
@@ -70,29 +72,19 @@ std::size_t json_depth(std::string_view text, std::size_t cap) {
 // ---- Vendor stalls ---------------------------------------------------------------------------
 
 std::optional<VendorStall> parse_vendor_stall(core::ByteView body) {
-  if (body.size() < 4 + VENDOR_NAME_BYTES + 4) return std::nullopt;
+  std::optional<rules::vendor::StallRead> read = rules::vendor::read_stall(body);
+  if (!read) return std::nullopt;
   VendorStall out;
-  out.seller = u32_at(body, 0);
-  out.name = latin1_text(body.subspan(4, VENDOR_NAME_BYTES));
-  const std::uint64_t rows = u32_at(body, 28);
-  core::ByteReader r(body);
-  r.seek(32);
-  out.items = read_stall_items(r, static_cast<std::uint32_t>(rows));
-  std::uint64_t off = r.pos();
-  if (left(body, off) < 4) return out;
-  // The prices: no more than the body's bytes can hold, however large P is.
-  const std::uint64_t p = u32_at(body, off);
-  off += 4;
-  const std::uint64_t whole = std::min<std::uint64_t>(p, left(body, off) / 4);
-  std::vector<std::uint32_t> prices;
-  for (std::uint64_t i = 0; i < whole; ++i) prices.push_back(u32_at(body, off + 4 * i));
-  off += 4 * p;
-  const auto [active, pets] = parse_pet_list(clip(body, off, left(body, off)));
-  for (std::size_t i = 0; i < pets.size() && i < prices.size(); ++i)
-    out.pets.emplace_back(pets[i], prices[i]);
-  const std::uint64_t count = left(body, off) >= 8 ? u32_at(body, off + 4) : 0;
-  off += 8 + PET_RECORD * count;
-  out.pieces = parse_piece_tail(body, off);
+  out.seller = read->stall.seller;
+  out.name = std::move(read->stall.name);
+  for (const rules::vendor::StallItem& i : read->stall.items)
+    out.items.emplace_back(i.slot, i.type, i.qty, i.price);
+  const auto& named = readers().named;
+  for (auto& [pet, price] : read->stall.pets) {
+    if (named) pet.name = named("pets", pet.name);
+    out.pets.emplace_back(std::move(pet), price);
+  }
+  out.pieces = parse_piece_tail(body, read->tail_at);
   return out;
 }
 
@@ -181,16 +173,15 @@ std::optional<EventSpawns> parse_event_spawns(core::ByteView body) {
 // ---- Chat ------------------------------------------------------------------------------------------
 
 std::optional<ChatLine> parse_chat_line(core::ByteView body) {
-  if (body.size() < 36) return std::nullopt;
-  ChatLine line;
-  line.channel = u32_at(body, 0);
-  line.from_id = u32_at(body, 4);
-  line.from_name = rules::charnames::decode(body.subspan(8, CHAT_NAME_WIDTH));
-  line.to_id = u32_at(body, 24);
-  line.stamp = u32_at(body, 28);
-  line.flags = u32_at(body, 32);
-  line.text = core::text::drop_invalid_utf8(chars(body.subspan(36)));
-  return line;
+  std::optional<rules::chat::Line> read = rules::chat::parse_line(body);
+  if (!read) return std::nullopt;
+  return ChatLine{.channel = read->channel,
+                  .from_id = read->from_id,
+                  .from_name = std::move(read->from_name),
+                  .to_id = read->to_id,
+                  .stamp = read->stamp,
+                  .flags = read->flags,
+                  .text = std::move(read->text)};
 }
 
 std::optional<std::pair<std::uint32_t, ChatLinkSnapshot>> parse_chat_link(core::ByteView body) {

@@ -22,6 +22,7 @@
 #include "core/bytes.h"
 #include "rules/party_wire.h"
 #include "rules/pets/record.h"
+#include "rules/presence_wire.h"
 #include "rules/trade_wire.h"
 
 namespace ks2::client::net::session {
@@ -31,33 +32,11 @@ using Gift = std::pair<std::int64_t, std::int64_t>;
 
 // ---- Other players ---------------------------------------------------------------------------
 
-// Another player on this map as its last presence record (0x03/0x50) says. The first
-// thirteen fields are the required 64 bytes; the others default when the body stops
-// before them. Positions are kept in 64 bits.
-struct RemotePlayer {
-  std::uint32_t id = 0;
-  std::uint32_t map = 0;
-  std::int64_t x = 0;
-  std::int64_t y = 0;
-  std::uint32_t file = 0;
-  std::uint32_t level = 0;
-  std::uint32_t reborn = 0;
-  std::uint32_t flags = 0;  // PRESENCE_*
-  std::uint32_t party_id = 0;
-  std::uint32_t cls = 0;
-  std::uint32_t gender = 0;
-  std::uint32_t follow_id = 0;
-  std::string name;
-  std::uint32_t skill_total = 0;
-  std::uint32_t title = 0;
-  std::string guild;
-  std::uint32_t pet_file = 0;
-  std::uint32_t pet_reborn = 0;
-  std::string pet_name;  // translated by its exact text
-  std::string spouse;
-  bool pet_shiny = false;
-  std::string shop;
-
+// Another player on this map as its last presence record (0x03/0x50) says: the layout both
+// sides share (rules/presence_wire.h). The first thirteen fields are the required 64 bytes;
+// the others default when the body stops before them. The pet's name is translated by its
+// exact text.
+struct RemotePlayer : rules::presence::Record {
   bool is_leader() const { return (flags & PRESENCE_LEADER) != 0; }
   bool is_gm() const { return (flags & PRESENCE_GM) != 0; }
   // From the flags alone; party_id is not consulted.

@@ -37,6 +37,7 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "proto/messages.h"
+#include "proto/place.h"
 #include "rules/chat/chat.h"
 #include "rules/common/table_value.h"
 #include "rules/deific/board.h"
@@ -422,8 +423,7 @@ void redeem(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 // Where the character is set down, told as the location push.
 Answer set_down(const world::Spot& at) {
-  return {ns::OP_WORLD, ns::SUB_LOCATION_STATE,
-          core::ByteWriter().u32(word(at.map)).u32(word(at.x)).u32(word(at.y)).take()};
+  return {ns::OP_WORLD, ns::SUB_LOCATION_STATE, proto::place_body(at.map, at.x, at.y)};
 }
 
 // The enter of an on-demand event: the character's trip begins where the NPC it talks to

@@ -36,8 +36,10 @@
 
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/bodies.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
+#include "proto/place.h"
 #include "rules/common/table_value.h"
 #include "rules/guilds/wire.h"
 #include "rules/guildwar/arena.h"
@@ -113,21 +115,16 @@ Answer bar(std::uint16_t sub, std::int64_t v) {
 
 // The scroll marks push (0x03/0x46): no single mark, then each marked scroll by slot.
 Answer marks_push(const Json& character) {
-  const auto marks = sa::scroll_marks(&character);
-  core::ByteWriter w;
-  w.u32(0).u32(0).u32(0);
-  w.u32(static_cast<std::uint32_t>(marks.size()));
-  for (const auto& [slot, mark] : marks)
-    w.u32(word(slot))
-        .u32(word(sa::number_at(mark, "map")))
-        .u32(word(sa::number_at(mark, "x")))
-        .u32(word(sa::number_at(mark, "y")));
-  return {ns::OP_WORLD, ns::SUB_SCROLL_MARK, w.take()};
+  proto::ScrollMarks shown{.by_slot = std::vector<std::pair<std::uint32_t, proto::Mark>>{}};
+  for (const auto& [slot, mark] : sa::scroll_marks(&character))
+    shown.by_slot->emplace_back(word(slot),
+                                proto::Mark{word(sa::number_at(mark, "map")), word(sa::number_at(mark, "x")),
+                                            word(sa::number_at(mark, "y"))});
+  return {ns::OP_WORLD, ns::SUB_SCROLL_MARK, proto::scroll_marks_body(shown)};
 }
 
 Answer place_push(const sa::Place& p) {
-  return {ns::OP_WORLD, ns::SUB_LOCATION_STATE,
-          core::ByteWriter().u32(word(p.map)).u32(word(p.x)).u32(word(p.y)).take()};
+  return {ns::OP_WORLD, ns::SUB_LOCATION_STATE, proto::place_body(p.map, p.x, p.y)};
 }
 
 // What the stored record holds after a change, read inside the loop: the changed slots
@@ -252,11 +249,10 @@ bool packet(std::int64_t type) {
 // The container push (0x07/0x52): the slot, the item, the row count, then each row's choice
 // and what is left of it.
 Answer container_push(std::int64_t slot, std::int64_t type, const rules::shapeshift::Held& held) {
-  const auto rows = rules::shapeshift::container_rows(type, held);
-  core::ByteWriter w;
-  w.u32(word(slot)).u32(word(type)).u32(static_cast<std::uint32_t>(rows.size()));
-  for (const auto& row : rows) w.u32(word(row.choice)).u32(word(row.remaining));
-  return {ns::OP_STATUS, ns::SUB_CONTAINER, w.take()};
+  proto::Container shown{.slot = word(slot), .item = word(type)};
+  for (const auto& row : rules::shapeshift::container_rows(type, held))
+    shown.rows.emplace_back(word(row.choice), word(row.remaining));
+  return {ns::OP_STATUS, ns::SUB_CONTAINER, proto::container_body(shown)};
 }
 
 // A use of the container in the request's slot: its state for no choice, else one draw.
@@ -313,12 +309,10 @@ bool shape_item(std::int64_t type) {
 Answer shape_push(const sa::CharacterStore& store, const Json& c) {
   const Json shape = c.value("shape", Json::object());
   const std::int64_t file = shape.is_object() ? sa::number_at(shape, "file") : 0;
-  core::ByteWriter w;
-  w.u32(word(file))
-      .u32(word(file != 0 ? sa::number_at(shape, "item") : 0))
-      .u32(word(file != 0 ? static_cast<std::int64_t>(sa::shape_left(store, &c)) : 0))
-      .u32(c.value("reduced", false) ? 1 : 0);
-  return {ns::OP_STATUS, ns::SUB_SHAPE, w.take()};
+  const proto::Shape worn{word(file), word(file != 0 ? sa::number_at(shape, "item") : 0),
+                          word(file != 0 ? static_cast<std::int64_t>(sa::shape_left(store, &c)) : 0),
+                          c.value("reduced", false)};
+  return {ns::OP_STATUS, ns::SUB_SHAPE, proto::shape_body(worn)};
 }
 
 // The shape item in the request's slot worked by the store's shape operation: a potion puts

@@ -19,12 +19,12 @@
 #include <string>
 
 #include "core/bytes.h"
-#include "core/codec.h"
 #include "core/log.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "proto/records.h"
 #include "rules/npcgate.h"
+#include "rules/vendor_wire.h"
 #include "server/accounts/shop.h"
 #include "server/accounts/vendor.h"
 #include "server/serve/handlers/bag.h"
@@ -47,10 +47,7 @@ std::shared_ptr<spdlog::logger> logger() {
 constexpr std::uint32_t CLOSED_SOLD_OUT = 2;
 
 Answer answer(std::uint32_t code, std::uint32_t arg = 0, std::string_view text = {}) {
-  core::ByteWriter w;
-  w.u32(code).u32(arg);
-  w.bytes(core::codec::to_latin1(text));
-  return {ns::OP_WORLD, ns::SUB_VENDOR_ANSWER, w.take()};
+  return {ns::OP_WORLD, ns::SUB_VENDOR_ANSWER, rules::vendor::answer_body({code, arg, std::string(text)})};
 }
 
 Answer mine(const world::Stall* open) {

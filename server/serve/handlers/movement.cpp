@@ -37,6 +37,7 @@
 
 #include "core/bytes.h"
 #include "proto/messages.h"
+#include "proto/place.h"
 #include "rules/chat/chat.h"
 #include "rules/guildwar/calendar.h"
 #include "rules/mines/table.h"
@@ -64,22 +65,14 @@ namespace {
 namespace ns = proto;
 namespace mv = movement;
 
-core::Bytes spot_body(const world::Spot& at) {
-  return core::ByteWriter().u32(word(at.map)).u32(word(at.x)).u32(word(at.y)).take();
-}
-
 Answer relocation(const world::Spot& at) {
-  return {ns::OP_WORLD, ns::SUB_LOCATION_STATE, spot_body(at)};
+  return {ns::OP_WORLD, ns::SUB_LOCATION_STATE, proto::place_body(at.map, at.x, at.y)};
 }
 
-// The u32 map, x and y a save or a teleport names.
+// The u32 map, x and y a save or a teleport names (the row took at least the place's bytes).
 world::Spot named_spot(core::ByteView body) {
-  core::ByteReader r(body);
-  world::Spot at;
-  at.map = r.u32();
-  at.x = r.u32();
-  at.y = r.u32();
-  return at;
+  const proto::Place named = proto::read_place(body).value_or(proto::Place{});
+  return world::Spot{named.map, named.x, named.y};
 }
 
 // What the presence records are read from.

@@ -21,6 +21,7 @@
 
 #include "core/bytes.h"
 #include "proto/messages.h"
+#include "proto/place.h"
 #include "rules/chat/chat.h"
 #include "rules/survival/wire.h"
 #include "server/serve/handlers/bag.h"
@@ -131,8 +132,7 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
       const auto [map, x, y] = *a->moved;
       // The world record holds the character where the run set it down from now on.
       if (ctx.players) ctx.players->move(*s.character, {map, x, y}, ctx.clock.now());
-      out.push_back({ns::OP_WORLD, ns::SUB_LOCATION_STATE,
-                     core::ByteWriter().u32(word(map)).u32(word(x)).u32(word(y)).take()});
+      out.push_back({ns::OP_WORLD, ns::SUB_LOCATION_STATE, proto::place_body(map, x, y)});
     }
     if (started) {
       s.fight = started->id;

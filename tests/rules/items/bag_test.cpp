@@ -152,5 +152,38 @@ TEST_F(BagTest, ShopStock) {
   EXPECT_THROW(shop_stock_body(bad), core::ValueError);
 }
 
+// What the server writes reads back on the client; a count beyond the body reads the whole
+// records there, and a body under a count reads none.
+TEST_F(BagTest, ReadersTakeWhatTheWritersWrote) {
+  const std::vector<Bytes> changed{occupancy_record(3, 547, 2), empty_record(9)};
+  const std::vector<SlotRecord> slots = read_slot_records(occupancy_frame_body(changed));
+  ASSERT_EQ(slots.size(), 2u);
+  EXPECT_EQ((std::vector<std::uint32_t>{slots[0].slot, slots[0].flag, slots[0].qty, slots[0].type}),
+            (std::vector<std::uint32_t>{3, 1, 2, 547}));
+  EXPECT_EQ(slots[1], (SlotRecord{9, 0, 0, 0xFFFF, 0}));
+  EXPECT_EQ(read_slot_records(inventory_snapshot_body(Json::object(), 5)).size(), 5u);
+  EXPECT_EQ(read_equipment(equipment_frame_body({{"ring", 930}})).back(), (WornRecord{6, 930}));
+  EXPECT_EQ(read_equipment(equipment_frame_body({})).size(), 7u);
+  const std::vector<StockRow> rows{{547, 300}, {108, 0}};
+  EXPECT_EQ(read_shop_stock(shop_stock_body(rows)), (std::vector<StockRecord>{{0, 547, 300}, {1, 108, 0}}));
+  struct Case {
+    const char* what;
+    Bytes body;
+    std::size_t slots, worn;
+  };
+  const Case cases[] = {
+      {"nothing", {}, 0, 0},
+      {"a count alone", u32s({3}), 0, 0},
+      {"a huge count over one worn record", u32s({0xFFFFFFFF, 6, 930}), 0, 1},
+      {"one slot record and a cut one", cat({u32s({9, 1, 1, 2, 547, 0, 0}), u32s({2, 1})}), 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(read_slot_records(c.body).size(), c.slots);
+    EXPECT_EQ(read_shop_stock(c.body).size(), c.slots);
+    EXPECT_EQ(read_equipment(c.body).size(), c.worn);
+  }
+}
+
 }  // namespace
 }  // namespace ks2::rules::items

@@ -14,6 +14,7 @@
 
 #include "client/net/session/mirror/caps.h"
 #include "core/json.h"
+#include "proto/bodies.h"
 #include "rules/events/lottery.h"
 
 namespace ks2::client::net::session {
@@ -41,12 +42,9 @@ struct ShopRow {
   friend bool operator==(const ShopRow&, const ShopRow&) = default;
 };
 
-struct Container {
-  std::uint32_t slot = 0;
-  std::uint32_t item = 0;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;  // (key, count) in body order
-  friend bool operator==(const Container&, const Container&) = default;
-};
+// A container's state (0x07/0x52), the layout both sides share (proto/bodies.h): rows of
+// (key, count) in body order.
+using Container = proto::Container;
 
 // The active form; `file` 0 is the empty record (no form).
 struct Shape {
@@ -132,10 +130,8 @@ struct Notice {
   friend bool operator==(const Notice&, const Notice&) = default;
 };
 
-// The entries of poll lists that hold texts or rows count them too.
-inline std::size_t entry_bytes(const Container& c) {
-  return sizeof(c) + c.rows.size() * sizeof(c.rows[0]);
-}
+// The entries of poll lists that hold texts or rows count them too (a container's state
+// beside its type, proto/bodies.h).
 inline std::size_t entry_bytes(const Notice& n) {
   return sizeof(n) + n.text.size();
 }

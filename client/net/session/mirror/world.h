@@ -17,35 +17,28 @@
 #include "client/net/session/mirror/caps.h"
 #include "client/net/session/mirror/status.h"
 #include "client/net/session/social.h"
+#include "proto/bodies.h"
 #include "rules/postbox_wire.h"
+#include "rules/pvp/wire.h"
 #include "rules/trade_wire.h"
+#include "rules/vendor_wire.h"
 
 namespace ks2::client::net::session {
 
-struct PartyNotice {
-  std::uint32_t code = 0, argument = 0;
-  friend bool operator==(const PartyNotice&, const PartyNotice&) = default;
-};
+// A party notice (0x03/0x66), the layout both sides share (proto/bodies.h).
+using PartyNotice = proto::PartyNotice;
 
 // One trade notice push (0x03/0x81), the layout both sides share (rules/trade_wire.h).
 using TradeNotice = rules::trade::NoticeBody;
 
-struct VendorAnswer {
-  std::uint32_t code = 0, argument = 0;
-  std::string text;
-  friend bool operator==(const VendorAnswer&, const VendorAnswer&) = default;
-};
+// A vendor answer (0x03/0xD5), the layout both sides share (rules/vendor_wire.h).
+using VendorAnswer = rules::vendor::Answer;
 
-struct Firework {
-  std::uint32_t char_id = 0, bank = 0, x = 0, y = 0;
-  friend bool operator==(const Firework&, const Firework&) = default;
-};
+// A firework (0x03/0x90), the layout both sides share (proto/bodies.h).
+using Firework = proto::Firework;
 
-struct PvpNotice {
-  std::uint32_t code = 0, value = 0;
-  std::string name;
-  friend bool operator==(const PvpNotice&, const PvpNotice&) = default;
-};
+// A duel notice (0x03/0xA1), the layout both sides share (rules/pvp/wire.h).
+using PvpNotice = rules::pvp::Notice;
 
 struct BoardRow {
   std::uint32_t points = 0;  // this week's rows
@@ -61,10 +54,8 @@ struct Board {
   friend bool operator==(const Board&, const Board&) = default;
 };
 
-struct Mark {
-  std::uint32_t map = 0, x = 0, y = 0;
-  friend auto operator<=>(const Mark&, const Mark&) = default;
-};
+// A teleport scroll's mark (0x03/0x46), the layout both sides share (proto/bodies.h).
+using Mark = proto::Mark;
 
 struct PostResult {
   bool ok = false;
@@ -79,15 +70,8 @@ using Letter = rules::postbox::ListedLetter;
 // The character's own stall as the server mirrors it. `items` (bag slot -> unit price)
 // and `pets` (pet uid -> price) keep the wire order, a repeated key its first place and
 // its last value. `qtys` is nothing before the first push; a listed slot without a
-// quantity offers its whole stack.
-struct VendorMine {
-  bool open = false;
-  std::string name;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> items;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pets;
-  std::optional<std::map<std::uint32_t, std::uint32_t>> qtys;
-  friend bool operator==(const VendorMine&, const VendorMine&) = default;
-};
+// quantity offers its whole stack. The layout both sides share (rules/vendor_wire.h).
+using VendorMine = rules::vendor::Mine;
 
 // One item row of another player's stall: (bag slot, item type, quantity, unit price).
 using StallItem = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
@@ -106,15 +90,8 @@ struct VendorStall {
 inline std::size_t entry_bytes(const PostResult& r) {
   return sizeof(r) + r.line.size();
 }
-inline std::size_t entry_bytes(const PvpNotice& n) {
-  return sizeof(n) + n.name.size();
-}
-inline std::size_t entry_bytes(const TradeNotice& n) {
-  return sizeof(n) + n.name.size();
-}
-inline std::size_t entry_bytes(const VendorAnswer& a) {
-  return sizeof(a) + a.text.size();
-}
+// The shared bodies' entries (duel and trade notices, vendor answers) are weighed beside
+// their types.
 
 struct WorldState {
   PlayerTable players;  // at most PLAYERS_MAX, PLAYERS_BYTES of records

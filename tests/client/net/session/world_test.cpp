@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
+#include "client/net/session/pushes.h"
 #include "client/net/session/readers.h"
 #include "core/error.h"
 #include "rules/charnames.h"
@@ -227,13 +228,14 @@ TEST(VendorBlocks, ItemsPetsAndQuantities) {
 }
 
 TEST(StallItems, RowsStopWhereTheBodyEnds) {
-  const core::Bytes body = test::cat({test::u32s({1, 2, 3, 4, 5, 6, 7, 8}), core::Bytes{9, 9, 9}});
-  core::ByteReader r(body);
-  EXPECT_THAT(read_stall_items(r, 0xFFFFFFFF),
-              ::testing::ElementsAre(StallItem{1, 2, 3, 4}, StallItem{5, 6, 7, 8}));
-  EXPECT_EQ(r.remaining(), 3u);
-  core::ByteReader again(body);
-  EXPECT_EQ(read_stall_items(again, 1).size(), 1u);
+  const auto stall = [](std::uint32_t rows) {
+    return test::cat({test::u32s({7}), core::Bytes(VENDOR_NAME_BYTES, 0), test::u32s({rows}),
+                      test::u32s({1, 2, 3, 4, 5, 6, 7, 8}), core::Bytes{9, 9, 9}});
+  };
+  const auto all = parse_vendor_stall(core::ByteView(stall(0xFFFFFFFF)));
+  ASSERT_TRUE(all);
+  EXPECT_THAT(all->items, ::testing::ElementsAre(StallItem{1, 2, 3, 4}, StallItem{5, 6, 7, 8}));
+  EXPECT_EQ(parse_vendor_stall(core::ByteView(stall(1)))->items.size(), 1u);
 }
 
 TEST(SessionRequests, NothingGoesOutWithoutAConnection) {
