@@ -15,9 +15,9 @@
 #include "server/serve/handlers/guild_life.h"
 #include "server/serve/world_jobs.h"
 #include "server/world/presence.h"
+#include "server/world/spawns.h"
 #include "tools/devserver/cast.h"
 #include "tools/devserver/duels.h"
-#include "tools/devserver/event_spawns.h"
 #include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
@@ -38,7 +38,7 @@ struct ServerCore::Impl {
   std::chrono::milliseconds online_wait;
   OnlineAccounts online;
   // Before the loop, so that a fight's state the loop still holds at its end finds it.
-  std::unique_ptr<EventSpawns> spawns;
+  std::unique_ptr<server::world::EventSpawns> spawns;
   std::unique_ptr<rules::postbox::Postbox> postbox;
   server::ThreadLoop loop;
   std::thread runner;
@@ -112,7 +112,8 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       // no player's new character takes one of their names.
       server::serve::store_actors(*impl_->characters, world_cast());
       seat_world_people(*this);
-      impl_->spawns = std::make_unique<EventSpawns>(options.state / EVENT_SPAWNS_FILE, keep);
+      impl_->spawns = std::make_unique<server::world::EventSpawns>(
+          options.state / server::world::EVENT_SPAWNS_FILE, keep);
       // Written by its own thread after the save delay, as the friend and guild stores are:
       // every entry posts into it, and a whole write at each post held the loop.
       impl_->postbox = std::make_unique<rules::postbox::Postbox>(
