@@ -93,7 +93,9 @@ void WorldJobs::fights_again() {
 
 void WorldJobs::flush_presence() {
   // The timer paces the flushes: every map with records waiting is told now.
-  if (ctx_.players) ctx_.players->flush_due(ctx_.clock.now(), 0.0);
+  if (!ctx_.players) return;
+  ctx_.players->flush_due(ctx_.clock.now(), 0.0);
+  for (const std::int64_t actor : unread_) (void)ctx_.players->take_batched(actor);
 }
 
 double WorldJobs::run_fights() {

@@ -9,7 +9,9 @@
 // The object is made, and let go, on the loop's thread; letting it go stops its timers.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rules/pvpboard/board.h"
@@ -57,6 +59,10 @@ class WorldJobs {
   WorldJobs(const WorldJobs&) = delete;
   WorldJobs& operator=(const WorldJobs&) = delete;
 
+  // The characters the world plays itself (actors.h) among the players in play: no
+  // connection reads what is left for them, so each flush drops it.
+  void unread(std::vector<std::int64_t> actors) { unread_ = std::move(actors); }
+
   // Each job once, now (a test's step, or the server's own timers below).
   void flush_presence();
   // Runs out the fights' waits due by now; the seconds until the next look.
@@ -75,6 +81,7 @@ class WorldJobs {
   WorldJobTimes times_;
   Session nobody_;                // the war's look asks for a session it does not read
   std::optional<double> looked_;  // the calendar's lines told up to here
+  std::vector<std::int64_t> unread_;
   void fights_again();
 
   TimerHandle presence_, fights_, war_, heralds_, kung_fu_, hour_;

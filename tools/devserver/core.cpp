@@ -140,6 +140,7 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
                      .kung_fu = &impl_->duels->board().rules(),
                      .deific = impl_->deific.get()};
       impl_->jobs = std::make_unique<server::serve::WorldJobs>(impl_->loop, std::move(jobs));
+      impl_->jobs->unread({sable_actor().id});  // Sable, seated in play, reads nothing
     });
   } catch (...) {
     impl_->loop.stop();

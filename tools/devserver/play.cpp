@@ -411,7 +411,6 @@ std::vector<Reply> Play::from_world() {
   const std::optional<std::int64_t> seated = conv_.seated();
   if (!seated) return {};
   std::vector<server::world::Push> taken = shared_.core.call([&] {
-    drop_visitor_frames(shared_.core);  // Sable reads nothing
     // A batch stays whole only for a sender that reads it out itself (`share_world_bodies`).
     return conv_.take_waiting(share_world_);
   });

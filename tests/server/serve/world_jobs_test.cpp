@@ -3,7 +3,8 @@
 // many connections there are and with no connection's tick at all, the king in play paid
 // at once and every player in play sent the board again; a week that stands closes
 // nothing; the jobs stop as their object goes. A map's presence records go out on the
-// loop's own timer with no connection taking its frames.
+// loop's own timer with no connection taking its frames, and what is left for an actor is
+// dropped there.
 #include "server/serve/world_jobs.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,15 @@ TEST_F(Jobs, AMapsPresenceIsToldOnTheLoopsTimerWithNoConnectionTaking) {
   players.tell_here(1, CHAR, world::Body({4}));
   rig.loop.advance(1.0);
   EXPECT_TRUE(players.take_batched(OTHER).empty());
+}
+
+TEST_F(Jobs, WhatIsLeftForAnActorIsDroppedAtEachFlush) {
+  auto jobs = std::make_unique<WorldJobs>(rig.loop, *ctx);
+  jobs->unread({OTHER});
+  players.push_all({proto::OP_WORLD, proto::SUB_PVP_BOARD, core::Bytes{1}});
+  rig.loop.advance(WorldJobTimes{}.presence);
+  EXPECT_TRUE(players.take_batched(OTHER).empty()) << "nobody reads an actor's frames";
+  EXPECT_EQ(players.take_batched(CHAR).size(), 1u) << "a player's wait for its connection";
 }
 
 }  // namespace
