@@ -1041,6 +1041,14 @@ void CharacterStore::journal_marked() {
   if (!journal_) return;
   const std::uint64_t pass = pass_++;
   std::map<std::string, std::optional<Json>, std::less<>> kept = std::exchange(kept_, {});
+  // A request's change may reach other rosters too (a trade's other side, a letter's
+  // receiver): every roster marked in a pass that kept any goes back with it, to its last
+  // record, when that record holds it.
+  if (!kept.empty() && !journal_all_ && shared_->journaled_of == doc_gen_) {
+    for (const std::string& identity : journal_due_)
+      if (!kept.contains(identity) && shared_->journaled.contains(identity))
+        kept.emplace(identity, std::nullopt);
+  }
   // The records the pass's append would stand on, read before it (a failed append forgets them).
   std::map<std::string, std::string, std::less<>> before;
   for (const auto& [identity, roster] : kept) {

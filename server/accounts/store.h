@@ -150,7 +150,8 @@ class CharacterStore {
   // Keeps the roster of `identity_hex` as it stands before a request changes it, once a
   // pass of the loop (the first keep of the pass wins): when the pass's journal record
   // cannot be appended, every roster kept in the pass is put back, so that no change whose
-  // record is not on disk stays in memory to be written later, or lost on a kill. Answers
+  // record is not on disk stays in memory to be written later, or lost on a kill (every
+  // other roster marked in the pass goes back too, to its last record). Answers
   // the pass's ticket for `undone`; 0 (never undone) from a store that writes whole at
   // every save, whose save throws instead. Only on the loop, inside the request's call.
   std::uint64_t keep_before(std::string_view identity_hex);
