@@ -92,19 +92,18 @@ bool open_actor_stall(sa::CharacterStore& store, world::Players& players, const 
   return true;
 }
 
-std::optional<core::Bytes> actor_buys_first(sa::CharacterStore& store, world::Players& players,
-                                            const Actor& buyer, const Actor& keeper) {
+std::optional<ActorPurchase> actor_buys_first(sa::CharacterStore& store, world::Players& players,
+                                              const Actor& buyer, const Actor& keeper) {
   world::Stall* stall = players.stall(keeper.id);
   if (!stall || stall->items.empty()) return std::nullopt;
   store_actor(store, buyer);
   const world::StallItem first = stall->items.front();
   const sa::StallBought b = sa::buy_from_player(store, buyer.identity, buyer.id, keeper.identity, keeper.id,
                                                 *stall, proto::VENDOR_KIND_ITEM, first.slot, first.qty);
-  if (b.code == proto::VENDOR_OK)
-    logger()->info("{} takes the {} from {}'s stall", buyer.name, b.what, keeper.name);
-  core::Bytes body = world::stall_body(keeper.id, *stall);
+  ActorPurchase done{world::stall_body(keeper.id, *stall), std::nullopt};
+  if (b.code == proto::VENDOR_OK) done.bought = b.what;
   if (stall->items.empty() && stall->pets.empty()) players.stand(keeper.id, std::nullopt);
-  return body;
+  return done;
 }
 
 void store_actor(accounts::CharacterStore& store, const Actor& actor) {

@@ -66,10 +66,16 @@ struct ActorStall {
 // shop was refused. On the loop's thread.
 bool open_actor_stall(accounts::CharacterStore& store, world::Players& players, const Actor& keeper,
                       const ActorStall& stall);
-// `buyer` buys the first listing of the keeper's stall as any buyer does; the stall's body
-// after it (a stall sold out is closed). Nothing when no stall of the keeper stands or it
-// lists no item. On the loop's thread.
-std::optional<core::Bytes> actor_buys_first(accounts::CharacterStore& store, world::Players& players,
-                                            const Actor& buyer, const Actor& keeper);
+// What an actor's purchase from a stall did: the stall's body after it, and what was bought
+// (nothing when the purchase was refused).
+struct ActorPurchase {
+  core::Bytes stall;
+  std::optional<std::string> bought;
+};
+// `buyer` buys the first listing of the keeper's stall as any buyer does (a stall sold out is
+// closed). Nothing when no stall of the keeper stands or it lists no item. On the loop's
+// thread.
+std::optional<ActorPurchase> actor_buys_first(accounts::CharacterStore& store, world::Players& players,
+                                              const Actor& buyer, const Actor& keeper);
 
 }  // namespace ks2::server::serve

@@ -5,6 +5,7 @@
 
 #include "core/bytes.h"
 #include "core/codec.h"
+#include "core/log.h"
 #include "proto/records.h"
 #include "proto/wire.h"
 #include "rules/charnames.h"
@@ -98,11 +99,14 @@ std::vector<Reply> Market::tick(ServerCore& core, Clock::time_point now) {
   if (rival_due_ && now >= *rival_due_) {
     rival_due_.reset();
     // Sable, passing by, buys Marlo's first listing as any buyer does.
-    auto after = core.call([&]() -> std::optional<core::Bytes> {
+    auto after = core.call([&] {
       (void)ensure_visitor(core.characters(), SABLE_GOLD, {});
       return server::serve::actor_buys_first(core.characters(), core.players(), sable_actor(), marlo_actor());
     });
-    if (after) out.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, std::move(*after)});
+    if (after && after->bought)
+      core::log::get("ks2.devserver")
+          ->info("another buyer takes the {} from {}'s stall", *after->bought, STALL_KEEPER_NAME);
+    if (after) out.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, std::move(after->stall)});
   }
   return out;
 }

@@ -107,7 +107,9 @@ TEST_F(Actors, AnActorsStallIsStockedOpenedAndSoldOutAsAPlayersShop) {
   store_actor(*rig, buyer);
   ASSERT_TRUE(accounts::grant_gold(*rig, buyer.identity, buyer.id, 100));
   const std::int64_t gold = accounts::gold_for(*rig, buyer.identity, buyer.id);
-  EXPECT_TRUE(actor_buys_first(*rig, players, buyer, keeper));
+  const std::optional<ActorPurchase> bought = actor_buys_first(*rig, players, buyer, keeper);
+  ASSERT_TRUE(bought);
+  EXPECT_TRUE(bought->bought);
   EXPECT_EQ(reds(buyer), 3);
   EXPECT_EQ(reds(keeper), 0);
   EXPECT_EQ(accounts::gold_for(*rig, buyer.identity, buyer.id), gold - 30);
