@@ -11,9 +11,9 @@
 #include "core/files.h"
 #include "fuzz/check.h"
 #include "fuzz/scratch.h"
-#include "tools/devserver/event_spawns.h"
+#include "server/world/spawns.h"
 
-namespace ds = ks2::devserver;
+namespace ds = ks2::server::world;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::filesystem::path dir = fuzz_scratch() / "event_spawns";

@@ -691,16 +691,44 @@ void CharacterStore::save(std::optional<std::string_view> identity_hex) {
   // loop that batches, at the end of this wake-up, before its answers go out.
   if (!loop_.batches()) {
     journal_marked();
-  } else if (!journal_armed_) {
-    journal_armed_ = true;
-    loop_.at_batch_end(EventLoop::AtEnd::Flush, [this, weak = std::weak_ptr<Shared>(shared_)] {
-      if (!weak.lock()) return;
-      journal_armed_ = false;
-      journal_marked();
-    });
+  } else {
+    arm_journal();
   }
   if (scheduled) return;
   save_pending_ = loop_.call_later(settings_.save_delay, [this] { write_pending(); });
+}
+
+void CharacterStore::arm_journal() {
+  if (!loop_.batches() || journal_armed_) return;
+  journal_armed_ = true;
+  loop_.at_batch_end(EventLoop::AtEnd::Flush, [this, weak = std::weak_ptr<Shared>(shared_)] {
+    if (!weak.lock()) return;
+    journal_armed_ = false;
+    journal_marked();
+  });
+}
+
+std::uint64_t CharacterStore::keep_before(std::string_view identity_hex) {
+  if (!journal_ || settings_.save_delay <= 0) return 0;
+  if (!kept_.contains(identity_hex)) {
+    const auto& journaled = shared_->journaled;
+    std::string identity(identity_hex);
+    // A roster whose last journal record holds it as it stands is read back from it only if
+    // the pass is put back: most passes are not, and a copy at each request costs the loop.
+    if (!journal_all_ && shared_->journaled_of == doc_gen_ && !journal_due_.contains(identity_hex) &&
+        journaled.contains(identity)) {
+      kept_.emplace(std::move(identity), std::nullopt);
+    } else if (const Json* r = roster_of(identity_hex)) {
+      kept_.emplace(std::move(identity), *r);
+    }
+  }
+  arm_journal();
+  return pass_;
+}
+
+bool CharacterStore::undone(std::uint64_t ticket) const {
+  const std::lock_guard lock(undone_mutex_);
+  return undone_.contains(ticket);
 }
 
 void CharacterStore::save_then(SaveDone done, std::optional<std::string_view> identity_hex) {
@@ -1041,12 +1069,64 @@ void CharacterStore::arm_write_retry() {
 
 void CharacterStore::journal_marked() {
   if (!journal_) return;
+  const std::uint64_t pass = pass_++;
+  std::map<std::string, std::optional<Json>, std::less<>> kept = std::exchange(kept_, {});
+  // A request's change may reach other rosters too (a trade's other side, a letter's
+  // receiver): every roster marked in a pass that kept any goes back with it, to its last
+  // record, when that record holds it.
+  if (!kept.empty() && !journal_all_ && shared_->journaled_of == doc_gen_) {
+    for (const std::string& identity : journal_due_)
+      if (!kept.contains(identity) && shared_->journaled.contains(identity))
+        kept.emplace(identity, std::nullopt);
+  }
+  // The records the pass's append would stand on, read before it (a failed append forgets them).
+  std::map<std::string, std::string, std::less<>> before;
+  for (const auto& [identity, roster] : kept) {
+    if (roster) continue;
+    const auto it = shared_->journaled.find(identity);
+    if (it != shared_->journaled.end()) before.emplace(identity, it->second);
+  }
   try {
     append_marked();
+  } catch (const core::IoError& e) {
+    if (kept.empty()) {
+      logger()->error(
+          "accounts journal: {} (the change waits for the whole write; a kill before it loses it)",
+          log_safe(e.what()));
+      return;
+    }
+    // The requests' changes are put back: their answers become refusals (`undone`), and the
+    // whole write that is tried again holds the rosters as they were.
+    for (auto& [identity, roster] : kept) {
+      Json* now = roster_of(identity);
+      if (!now) continue;
+      try {
+        if (roster) {
+          *now = std::move(*roster);
+        } else if (const auto text = before.find(identity); text != before.end()) {
+          *now = Json::parse(text->second);
+        }
+        touch(identity);
+      } catch (const std::exception& bad) {
+        logger()->error("accounts journal: a roster could not be put back: {}", log_safe(bad.what()));
+      }
+    }
+    {
+      const std::lock_guard lock(undone_mutex_);
+      undone_.insert(pass);
+      // The callers look right after their pass: the last few are enough.
+      constexpr std::size_t KEPT_PASSES = 256;
+      while (undone_.size() > KEPT_PASSES) undone_.erase(undone_.begin());
+    }
+    logger()->error("accounts journal: {} (the changes of {} rosters are put back and refused)",
+                    log_safe(e.what()), kept.size());
+    return;
+  }
+  try {
     sync_journal();
   } catch (const core::IoError& e) {
-    logger()->error("accounts journal: {} (the change waits for the whole write; a kill before it loses it)",
-                    log_safe(e.what()));
+    // The record is in the file, which a kill keeps: only a power cut may take it.
+    logger()->error("accounts journal: {} (the record is appended, not yet synced)", log_safe(e.what()));
   }
 }
 

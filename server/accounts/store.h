@@ -42,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -146,6 +147,16 @@ class CharacterStore {
   // Throws core::IoError when it cannot; the changes stay in memory and marked, so that the
   // caller can put back what it changed and refuse.
   void commit();
+  // Keeps the roster of `identity_hex` as it stands before a request changes it, once a
+  // pass of the loop (the first keep of the pass wins): when the pass's journal record
+  // cannot be appended, every roster kept in the pass is put back, so that no change whose
+  // record is not on disk stays in memory to be written later, or lost on a kill (every
+  // other roster marked in the pass goes back too, to its last record). Answers
+  // the pass's ticket for `undone`; 0 (never undone) from a store that writes whole at
+  // every save, whose save throws instead. Only on the loop, inside the request's call.
+  std::uint64_t keep_before(std::string_view identity_hex);
+  // Whether the pass of `ticket` was put back (any thread).
+  bool undone(std::uint64_t ticket) const;
   // False since the last write of the store's files failed (a journal record, its sync or
   // a whole write), true again once one succeeds. Safe from any thread.
   bool writable() const { return writable_.load(std::memory_order_relaxed); }
@@ -277,6 +288,9 @@ class CharacterStore {
   void append_marked();
   void sync_journal();
   void journal_marked();
+  // Has the marked changes appended at the end of the loop's wake-up (at once on a loop
+  // that does not batch, which `save` journals itself).
+  void arm_journal();
   void set_writable(bool ok);
   void arm_write_retry();
   void journal_cut(std::uint64_t seq, bool written);
@@ -314,6 +328,12 @@ class CharacterStore {
   bool journal_all_ = false;
   // An append waits for the end of the loop's wake-up.
   bool journal_armed_ = false;
+  // The rosters as they stood before this pass's requests changed them (keep_before; none:
+  // as the last journal record holds it), the pass's number, and the last passes put back.
+  std::map<std::string, std::optional<Json>, std::less<>> kept_;
+  std::uint64_t pass_ = 1;
+  mutable std::mutex undone_mutex_;
+  std::set<std::uint64_t> undone_;
   std::atomic<bool> writable_{true};
   std::function<void(bool)> on_writable_;
   std::optional<TimerHandle> write_retry_;

@@ -64,9 +64,39 @@ std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f) 
 std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, const Request& request) {
   session_.fight = registry_fight();
   ctx_.out.take();
+  // A change served as one piece of the loop's work is kept as it stood before: the pass
+  // whose record cannot be written puts it back, and its answer becomes the refusal.
+  const Row* row = default_router().find(f.opcode, f.subop);
+  std::optional<std::uint64_t> ticket;
+  // (While the store takes no writes the router refuses it before anything changes.)
+  if (row && row->changes && !row->off_loop && session_.stage == Stage::World && !session_.identity.empty() &&
+      ctx_.characters.writable())
+    ticket = on_loop(ctx_, [&] { return ctx_.characters.keep_before(session_.identity); });
   if (default_router().dispatch(session_, ctx_, f, request) == Routed::NO_ROW) return std::nullopt;
   if (ctx_.out.take_close()) closing_ = true;
-  return answers();
+  std::vector<Answer> out = answers();
+  if (ticket && *ticket != 0) {
+    ++changes_routed_;
+    unconfirmed_.push_back(
+        {*ticket, row->refuse ? row->refuse(Routed::UNSERVED, f.body) : std::vector<Answer>{}});
+  }
+  return out;
+}
+
+std::vector<std::optional<std::vector<Answer>>> Conversation::confirm() {
+  std::vector<std::optional<std::vector<Answer>>> out;
+  out.reserve(unconfirmed_.size());
+  for (Unconfirmed& u : unconfirmed_) {
+    if (ctx_.characters.undone(u.ticket)) {
+      logger()->warn("a change of character {} was not written; put back and refused",
+                     session_.character.value_or(0));
+      out.emplace_back(std::move(u.refusal));
+    } else {
+      out.emplace_back(std::nullopt);
+    }
+  }
+  unconfirmed_.clear();
+  return out;
 }
 
 std::vector<Answer> Conversation::answers() {
@@ -102,10 +132,8 @@ std::optional<std::int64_t> Conversation::registry_fight() const {
 std::vector<world::Push> Conversation::take_waiting(bool batched) {
   if (!seated_ || !ctx_.players) return {};
   return on_loop(ctx_, [&] {
+    // The maps' presence records are flushed by the world's own timer (world_jobs.h).
     world::Players& players = *ctx_.players;
-    // The maps' presence records told since their last flush, once a tick (on the steady
-    // clock) whichever connection takes first: a busy map's steps go as one batch.
-    players.flush_due(std::chrono::duration<double>(ConversationClock::now().time_since_epoch()).count());
     return batched ? players.take_batched(*seated_) : players.take(*seated_);
   });
 }

@@ -50,6 +50,15 @@ class Conversation {
   // The same for a frame whose request its row read already (Router::read), read once for
   // the row and for whatever else watches it.
   std::optional<std::vector<Answer>> route(const proto::QKFrame& f, const Request& request);
+  // How many changing requests were routed since the conversation began: the caller notes
+  // it around a frame to know which of its answers `confirm` may take back.
+  std::size_t changes_routed() const { return changes_routed_; }
+  // After the loop's pass that served them (its journal record appended or not): for each
+  // changing request routed since the last look, in order, nothing when its change is
+  // kept, or the refusal its row answers in its place when the pass's record could not be
+  // written and the store put the change back (CharacterStore::keep_before). Their answers
+  // must not go out as done. Any thread.
+  std::vector<std::optional<std::vector<Answer>>> confirm();
   // Whether a request asked for the connection to close once its answers are sent (a
   // rename or a rebirth that went through: the player logs in again).
   bool closing() const { return closing_; }
@@ -102,6 +111,14 @@ class Conversation {
   // log-off first), so that a next log-in finds the character out of play.
   std::optional<OnlineAccounts::Hold> hold_;
   std::optional<std::int64_t> seated_;
+  // The changing requests whose pass is not yet looked at: the store's ticket and the
+  // refusal that takes the place of their answers.
+  struct Unconfirmed {
+    std::uint64_t ticket = 0;
+    std::vector<Answer> refusal;
+  };
+  std::vector<Unconfirmed> unconfirmed_;
+  std::size_t changes_routed_ = 0;
   bool told_entry_ = false;  // the entry's pushes went since the character was seated
   bool closing_ = false;
   // The next time record (on the hour), the start of the online time not yet banked and

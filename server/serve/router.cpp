@@ -104,10 +104,11 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
     refuse(*row, Routed::SHORT, ctx, body);
     return Routed::SHORT;
   }
-  if (s.stage == Stage::World && !ctx.characters.writable()) {
+  if (s.stage == Stage::World && row->changes && !ctx.characters.writable()) {
     // Nothing answered as done that the disk may not keep: refused until the store's folder
     // takes writes again (the players in play were told, and the store logged the failed
-    // write once; a line for each request refused meanwhile would flood the log).
+    // write once; a line for each request refused meanwhile would flood the log). What
+    // only reads is served on.
     logger()->debug("{} refused: the character store cannot be written just now",
                     proto::describe_pair(f.opcode, f.subop));
     refuse(*row, Routed::UNSERVED, ctx, body);

@@ -5,7 +5,9 @@
 // length, the stage and the gate before the handler runs; a request any of them stops is
 // answered with the row's own refusal (where its family's protocol has one) and logged,
 // and the handler never sees it. While the character store cannot be written
-// (CharacterStore::writable), every request of the world stage is refused so too.
+// (CharacterStore::writable), every request of the world stage whose row changes stored
+// state is refused so too; the rows that only read (the bag, the tables, the lists) are
+// served on.
 //
 // A row without a handler is a pair its family knows and does not serve: it is logged
 // once and answered with the family's refusal. A pair with no row at all is logged once
@@ -94,10 +96,20 @@ struct Row {
   // answers other players meanwhile. Every other row may be served as one piece of the
   // loop's work.
   bool off_loop = false;
+  // The request may change stored state: refused while the store cannot be written, and
+  // its change put back and refused when the pass's record could not be written. A row that
+  // only reads what the stores hold says false (`reading`).
+  bool changes = true;
 
   bool served_in(Stage s) const { return s == stage || (also && s == *also); }
   bool serves() const { return handler || (read && serve); }
 };
+
+// `r` as a row that only reads stored state (Row::changes).
+inline Row reading(Row r) {
+  r.changes = false;
+  return r;
+}
 
 // Why a request was or was not served.
 enum class Routed : std::uint8_t {

@@ -1,5 +1,8 @@
 #include "server/serve/world_jobs.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "core/log.h"
 #include "proto/wire.h"
 #include "server/accounts/kung_fu_week.h"
@@ -8,6 +11,7 @@
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/world/chat.h"
+#include "server/world/fights.h"
 
 namespace ks2::server::serve {
 
@@ -40,6 +44,15 @@ std::vector<rules::pvpboard::King> close_kung_fu_week(accounts::CharacterStore& 
 
 WorldJobs::WorldJobs(EventLoop& loop, Context ctx, WorldJobTimes times)
     : loop_(loop), ctx_(std::move(ctx)), times_(times) {
+  // The players in play hear once that changes are refused, and once that they are served.
+  ctx_.characters.on_writable_change([players = ctx_.players](bool ok) {
+    const std::string_view line = ok ? SAVING_AGAIN_LINE : NOT_SAVING_LINE;
+    if (players) players->push_all(world::chat::system_line(line));
+    logger()->info("told every character in play: {}", line);
+  });
+  presence_ = loop_.call_later(times_.presence,
+                               [this] { every(presence_, times_.presence, &WorldJobs::flush_presence); });
+  fights_ = loop_.call_later(times_.fights, [this] { fights_again(); });
   war_ = loop_.call_later(times_.war_look, [this] { every(war_, times_.war_look, &WorldJobs::look_at_war); });
   heralds_ =
       loop_.call_later(times_.heralds, [this] { every(heralds_, times_.heralds, &WorldJobs::tell_heralds); });
@@ -52,7 +65,8 @@ WorldJobs::WorldJobs(EventLoop& loop, Context ctx, WorldJobTimes times)
 }
 
 WorldJobs::~WorldJobs() {
-  for (TimerHandle* t : {&war_, &heralds_, &kung_fu_, &hour_}) t->cancel();
+  for (TimerHandle* t : {&presence_, &fights_, &war_, &heralds_, &kung_fu_, &hour_}) t->cancel();
+  ctx_.characters.on_writable_change({});
 }
 
 void WorldJobs::every(TimerHandle& timer, std::optional<double> seconds, void (WorldJobs::*job)()) {
@@ -64,6 +78,36 @@ void WorldJobs::every(TimerHandle& timer, std::optional<double> seconds, void (W
   ctx_.out.take();  // a job tells the players in play, never a connection's outbox
   timer = loop_.call_later(seconds.value_or(seconds_to_time_record()),
                            [this, &timer, seconds, job] { every(timer, seconds, job); });
+}
+
+void WorldJobs::fights_again() {
+  double next = times_.fights;
+  try {
+    next = run_fights();
+  } catch (const std::exception& e) {
+    logger()->error("the fights' waits did not run ({}); they run again at the next look", e.what());
+  }
+  ctx_.out.take();
+  fights_ = loop_.call_later(next, [this] { fights_again(); });
+}
+
+void WorldJobs::flush_presence() {
+  // The timer paces the flushes: every map with records waiting is told now.
+  if (!ctx_.players) return;
+  ctx_.players->flush_due(ctx_.clock.now(), 0.0);
+  for (const std::int64_t actor : unread_) (void)ctx_.players->take_batched(actor);
+}
+
+double WorldJobs::run_fights() {
+  if (!ctx_.fights) return times_.fights;
+  // What the waits tell is left for the players in play, taken with their connections' frames.
+  ctx_.fights->tick(world::FightClock::now());
+  const auto now = world::FightClock::now();
+  const std::optional<world::FightClock::time_point> due = ctx_.fights->due(now);
+  if (!due) return times_.fights;
+  const double wait = std::chrono::duration<double>(*due - now).count();
+  // Never a spin: a wait due already is looked at again on the loop's next turn of timers.
+  return std::clamp(wait, 0.001, times_.fights);
 }
 
 void WorldJobs::look_at_war() {

@@ -1,11 +1,17 @@
 // The jobs that concern the whole world rather than one connection, each run once on the
-// loop's own timers however many players are in play (and with none): the Guild War's look
-// at its clock, the calendar's lines ahead of an opening, the Kung Fu board's week and, at
-// each top of the hour, the guilds' reset day and the Deific board's week. What they tell
+// loop's own timers however many players are in play (and with none): the maps' presence
+// records told, the waits of the fights the registry runs (a round's orders, an
+// acknowledgement given up on), the Guild War's look at its clock, the calendar's lines
+// ahead of an opening, the Kung Fu board's week and, at each top of the hour, the guilds'
+// reset day and the Deific board's week; and, when the character store stops taking writes
+// and when it takes them again, one System line to everyone in play. What they tell
 // goes to the players in play (Context::players), taken with each connection's next frames.
 // The object is made, and let go, on the loop's thread; letting it go stops its timers.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rules/pvpboard/board.h"
@@ -13,8 +19,15 @@
 #include "server/loop.h"
 #include "server/serve/context.h"
 #include "server/serve/session.h"
+#include "server/world/players.h"
 
 namespace ks2::server::serve {
+
+// The System lines of a state folder that stops taking writes, and of its return.
+inline constexpr std::string_view NOT_SAVING_LINE =
+    "The server cannot save just now, so nothing can be changed for a while. Please wait; it tries again "
+    "every few seconds.";
+inline constexpr std::string_view SAVING_AGAIN_LINE = "The server saves again; play on.";
 
 // The Kung Fu board's week closed when the loop's clock `now` lies in a later week than the
 // board's: each king crowned told to everyone in play, a king in play handed its prizes at
@@ -26,6 +39,12 @@ std::vector<rules::pvpboard::King> close_kung_fu_week(accounts::CharacterStore& 
 
 // Seconds between two runs of each job (the hour's job runs at each top of the hour).
 struct WorldJobTimes {
+  // The maps' presence records waiting are told this often: a busy map's steps go as one
+  // batch, however many connections take their frames meanwhile.
+  double presence = world::PRESENCE_FLUSH_EVERY;
+  // The fights' waits are looked at when the next is due, and at least this often (a fight
+  // begun since the last look has its first wait seconds away).
+  double fights = 0.25;
   double war_look = 1.0;
   double heralds = 2.0;
   double kung_fu_week = 60.0;
@@ -33,13 +52,21 @@ struct WorldJobTimes {
 
 class WorldJobs {
  public:
-  // `ctx`: the stores the jobs reach (its `stores`, `players` and clock); no session's.
+  // `ctx`: the stores the jobs reach (its `stores`, `players`, `fights` and clock); no
+  // session's. The jobs hear the character store's writes fail and come back while they live.
   WorldJobs(EventLoop& loop, Context ctx, WorldJobTimes times = {});
   ~WorldJobs();
   WorldJobs(const WorldJobs&) = delete;
   WorldJobs& operator=(const WorldJobs&) = delete;
 
+  // The characters the world plays itself (actors.h) among the players in play: no
+  // connection reads what is left for them, so each flush drops it.
+  void unread(std::vector<std::int64_t> actors) { unread_ = std::move(actors); }
+
   // Each job once, now (a test's step, or the server's own timers below).
+  void flush_presence();
+  // Runs out the fights' waits due by now; the seconds until the next look.
+  double run_fights();
   void look_at_war();
   void tell_heralds();
   void turn_kung_fu_week();
@@ -54,7 +81,10 @@ class WorldJobs {
   WorldJobTimes times_;
   Session nobody_;                // the war's look asks for a session it does not read
   std::optional<double> looked_;  // the calendar's lines told up to here
-  TimerHandle war_, heralds_, kung_fu_, hour_;
+  std::vector<std::int64_t> unread_;
+  void fights_again();
+
+  TimerHandle presence_, fights_, war_, heralds_, kung_fu_, hour_;
 };
 
 }  // namespace ks2::server::serve

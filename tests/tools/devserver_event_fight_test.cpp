@@ -16,15 +16,27 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "rules/npcgate.h"
+#include "server/world/spawns.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/answers.h"
-#include "tools/devserver/event_spawns.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::devserver {
 namespace {
+
+using server::world::ClaimAnswer;
+using server::world::EVENT_SPAWNS_FILE;
+using server::world::EventSpawns;
+using server::world::FIRST_SPAWN_ID;
+using server::world::SPAWN_BUSY;
+using server::world::SPAWN_ELSEWHERE;
+using server::world::SPAWN_GONE;
+using server::world::SPAWN_NO_EVENT;
+using server::world::SPAWN_OUT_OF_REACH;
+using server::world::SpawnClaim;
+using server::world::StandingSpawn;
 
 namespace headless = client::headless;
 namespace fs = std::filesystem;

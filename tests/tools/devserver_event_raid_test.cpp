@@ -23,6 +23,7 @@
 #include "rules/events/zadud.h"
 #include "server/accounts/rumors.h"
 #include "server/accounts/titles.h"
+#include "server/world/spawns.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
@@ -33,6 +34,16 @@
 
 namespace ks2::devserver {
 namespace {
+
+using server::world::ClaimAnswer;
+using server::world::EventSpawns;
+using server::world::RaidState;
+using server::world::SPAWN_GONE;
+using server::world::SPAWN_HIDDEN;
+using server::world::SPAWN_NO_BAND;
+using server::world::SPAWN_OUT_OF_ORDER;
+using server::world::SpawnClaim;
+using server::world::StandingSpawn;
 
 namespace headless = client::headless;
 namespace fs = std::filesystem;

@@ -27,6 +27,7 @@
 #include "server/accounts/bag.h"
 #include "server/accounts/gambles.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/world_stores.h"
 #include "server/auth/accounts.h"
 #include "server/auth/passwords.h"
 #include "tests/support/session_harness.h"
@@ -88,7 +89,7 @@ struct Served {
 struct Rig {
   Rig() : before(rules::data_dir::get()) {
     rules::data_dir::set(own_world() / "data");
-    fs::remove(data_file(devserver::BLESSINGS_FILE));
+    fs::remove(data_file(server::accounts::BLESSINGS_FILE));
     ev::testing::reset();
     daily::testing::reset();
     start();
@@ -289,9 +290,9 @@ TEST(DevServerEventsMore, TheBlessingsStoreLivesInTheStateFolderAndAnOldOneIsCar
     return ack_of(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(dw::BLESSING_POOL)))->reason;
   };
   ASSERT_EQ(claim(), ns::REDEEM_OK);
-  const fs::path kept = rig.state.path() / devserver::BLESSINGS_FILE;
+  const fs::path kept = rig.state.path() / server::accounts::BLESSINGS_FILE;
   EXPECT_TRUE(Json::parse(core::read_file(kept)).contains(rig.identity()));
-  EXPECT_FALSE(fs::exists(data_file(devserver::BLESSINGS_FILE)));
+  EXPECT_FALSE(fs::exists(data_file(server::accounts::BLESSINGS_FILE)));
 
   // A climb the world's data folder held before the state folder had one: carried over
   // (today stays claimed), the old file renamed aside and not read again.
@@ -300,25 +301,25 @@ TEST(DevServerEventsMore, TheBlessingsStoreLivesInTheStateFolderAndAnOldOneIsCar
   fs::remove(kept);
   daily::testing::reset();
   daily::note_claim(identity, 3, daily::today());
-  ASSERT_TRUE(fs::exists(data_file(devserver::BLESSINGS_FILE)));
+  ASSERT_TRUE(fs::exists(data_file(server::accounts::BLESSINGS_FILE)));
   daily::testing::reset();
   rig.start();
   rig.enter();
   EXPECT_EQ(claim(), ns::REDEEM_NO_LUCK) << "today is claimed in the carried climb";
   EXPECT_EQ(daily::record(identity).value("day", 0), 3);
   EXPECT_TRUE(fs::exists(kept));
-  EXPECT_FALSE(fs::exists(data_file(devserver::BLESSINGS_FILE)));
-  const fs::path aside(data_file(devserver::BLESSINGS_FILE).string() +
-                       std::string(devserver::MIGRATED_SUFFIX));
+  EXPECT_FALSE(fs::exists(data_file(server::accounts::BLESSINGS_FILE)));
+  const fs::path aside(data_file(server::accounts::BLESSINGS_FILE).string() +
+                       std::string(server::accounts::CARRIED_SUFFIX));
   EXPECT_TRUE(fs::exists(aside));
   // A world's store that turns up beside the state's is never read over it.
-  core::write_atomic(data_file(devserver::BLESSINGS_FILE), "{}");
+  core::write_atomic(data_file(server::accounts::BLESSINGS_FILE), "{}");
   rig.stop();
   rig.start();
   EXPECT_EQ(daily::record(identity).value("day", 0), 3);
-  EXPECT_TRUE(fs::exists(data_file(devserver::BLESSINGS_FILE)));
+  EXPECT_TRUE(fs::exists(data_file(server::accounts::BLESSINGS_FILE)));
   fs::remove(aside);
-  fs::remove(data_file(devserver::BLESSINGS_FILE));
+  fs::remove(data_file(server::accounts::BLESSINGS_FILE));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "server/accounts/chests.h"
 #include "server/accounts/gambles.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/world_stores.h"
 #include "server/auth/accounts.h"
 #include "server/auth/passwords.h"
 #include "server/serve/handlers/events.h"
@@ -285,7 +286,7 @@ TEST(DevServerEvents, TheDailyBlessingsClimbFromTheStoredClaims) {
   EXPECT_EQ(rig.count(KEY), daily::KEYS_A_CLIMB);
 
   // Away from the clerk the claim is refused at the gate: no answer, nothing claimed.
-  fs::remove(rig.state.path() / devserver::BLESSINGS_FILE);
+  fs::remove(rig.state.path() / server::accounts::BLESSINGS_FILE);
   rig.restart();
   rig.enter_at(900, 950);
   const std::int64_t held = rig.count(CHEST);

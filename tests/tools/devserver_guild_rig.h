@@ -17,13 +17,13 @@
 #include "rules/common/data_dir.h"
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
+#include "server/accounts/world_stores.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/characters.h"
 #include "tools/devserver/guild.h"
-#include "tools/devserver/guild_war.h"
 #include "tools/devserver/play.h"
 
 namespace ks2::test {
@@ -50,7 +50,7 @@ struct GuildRig : ::testing::Test {
     options.set_aside_damaged = set_aside_damaged;
     core = std::make_unique<devserver::ServerCore>(options);
     devserver::open_dev_account(*core);
-    devserver::place_war_stores(state.path());
+    server::accounts::place_war_stores(state.path());
     seated = devserver::seat_dev_guilds(*core, devserver::dev_characters(*core).front());
     const auto found = core->call([&] { return core->characters().find_character_by_id(core::Json(HERO)); });
     ASSERT_TRUE(found);

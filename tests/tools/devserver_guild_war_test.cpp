@@ -31,6 +31,7 @@
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
 #include "server/accounts/redeem.h"
+#include "server/accounts/world_stores.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/guild_war.h"
 #include "server/world/mine_doors.h"
@@ -42,7 +43,6 @@
 #include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/guild.h"
-#include "tools/devserver/guild_war.h"
 #include "tools/devserver/play.h"
 
 namespace ks2::devserver {
@@ -129,7 +129,7 @@ struct DevServerGuildWar : test::GuildRig {
     return (results.back().code == guilds::OK ? "" : "refused: ") + results.back().text;
   }
   std::string war_file() {
-    return core::try_read_file(state.path() / std::string(WAR_STORE_FILE)).value_or("");
+    return core::try_read_file(state.path() / std::string(server::accounts::WAR_STORE_FILE)).value_or("");
   }
   std::optional<guilds::Guild> guild_named(std::string_view name) {
     return core->call([&] { return guilds::by_name(core->guilds(), name); });
@@ -433,7 +433,7 @@ TEST_F(DevServerGuildWar, TheGuildMinesFollowTheTwoChampions) {
     EXPECT_EQ(door(REGULAR_MAP), "");
     EXPECT_EQ(door(SPAWN_MAP), "");
   }
-  EXPECT_TRUE(std::filesystem::exists(state.path() / std::string(MINE_WAR_STORE_FILE)));
+  EXPECT_TRUE(std::filesystem::exists(state.path() / std::string(server::accounts::MINE_WAR_STORE_FILE)));
 }
 
 // A GM's commands crown the GM's own guild in the war or the Contested Mine, and clear the
@@ -483,18 +483,21 @@ TEST_F(DevServerGuildWar, AGmsCommandsCrownItsGuildAndClearTheChampion) {
   }
 }
 
-// A Guild War store that does not read is kept aside and refuses nothing it cannot do:
-// the war's rules start afresh beside it.
-TEST_F(DevServerGuildWar, AWarStoreThatDoesNotReadIsKeptAside) {
+// A Guild War store that does not read stops the start (devserver_stores_on_disk_test.cpp);
+// kept aside when the operator asks, it refuses nothing it cannot do: the war's rules start
+// afresh beside it.
+TEST_F(DevServerGuildWar, AWarStoreThatDoesNotReadIsKeptAsideWhenTheOperatorAsks) {
   guild.reset();
   core.reset();
   war::reload();
-  core::write_atomic(state.path() / std::string(WAR_STORE_FILE), "{not json");
+  core::write_atomic(state.path() / std::string(server::accounts::WAR_STORE_FILE), "{not json");
+  set_aside_damaged = true;
   start();
   EXPECT_EQ(ask(guilds::ACTION_WAR_REGISTER), confirmation(DEV_GUILD_NAME, "1st"));
   bool kept = false;
   for (const auto& e : std::filesystem::directory_iterator(state.path()))
-    kept = kept || e.path().filename().string().starts_with(std::string(WAR_STORE_FILE) + ".bad-");
+    kept = kept ||
+           e.path().filename().string().starts_with(std::string(server::accounts::WAR_STORE_FILE) + ".bad-");
   EXPECT_TRUE(kept);
 }
 

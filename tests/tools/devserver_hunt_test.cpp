@@ -20,6 +20,7 @@
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/trackers.h"
+#include "server/accounts/world_stores.h"
 #include "server/world/spawns.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
@@ -80,7 +81,9 @@ struct DragonHunt : ::testing::Test {
                                  [&](const auto& l) { return l.from_id == 0 && l.text == text; });
     });
   }
-  Json balls() const { return core::parse_json(core::read_file(state.path() / DRAGONBALLS_FILE))["balls"]; }
+  Json balls() const {
+    return core::parse_json(core::read_file(state.path() / server::accounts::DRAGONBALLS_FILE))["balls"];
+  }
 
   test::TempDir state;
   std::unique_ptr<DevServer> server;
@@ -98,7 +101,7 @@ TEST_F(DragonHunt, TheTrackerLeadsToABallAndTheDragonGrantsTheWish) {
   Json standing = Json::array({first});
   for (int n = 2; n <= db::BALLS; ++n)
     standing.push_back(Json{{"n", n}, {"map", world::COPPERHILL_MAP}, {"col", 20 + n}, {"row", 40}});
-  core::write_atomic(state.path() / DRAGONBALLS_FILE, Json{{"balls", standing}}.dump());
+  core::write_atomic(state.path() / server::accounts::DRAGONBALLS_FILE, Json{{"balls", standing}}.dump());
   ASSERT_TRUE(on_store([&](sa::CharacterStore& s, const std::string& who) {
     return sa::handed(sa::add_item(s, who, id, EMPTY, 1));
   }));

@@ -14,13 +14,13 @@
 #include "rules/guilds/store.h"
 #include "rules/mines/table.h"
 #include "rules/mines/war.h"
+#include "server/accounts/world_stores.h"
 #include "server/world/mine_doors.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/guild.h"
-#include "tools/devserver/guild_war.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::devserver {
@@ -52,7 +52,7 @@ TEST(DevMineWar, AMinerBroughtDownCountsForTheGuildAndIsKeptAcrossARestart) {
     ~Forget() { mn::reload_war(); }
   } forget;
   auto server = std::make_unique<DevServer>(test::players_server(state.path()));
-  place_war_stores(state.path());
+  server::accounts::place_war_stores(state.path());
   const auto war_event =
       core::parse_json(all_day_war())["events"][std::string(mn::WAR_EVENT)]["id"].get<std::int64_t>();
   auto p = test::dev_player(*server, PATIENCE);
@@ -91,7 +91,7 @@ TEST(DevMineWar, AMinerBroughtDownCountsForTheGuildAndIsKeptAcrossARestart) {
   server.reset();
   mn::reload_war();
   server = std::make_unique<DevServer>(test::players_server(state.path()));
-  place_war_stores(state.path());
+  server::accounts::place_war_stores(state.path());
   const Json scores = mn::war_store().read([](const Json& d) {
     const Json& live = core::member(d, "live");
     return live.is_object() ? live.value("scores", Json::object()) : Json::object();

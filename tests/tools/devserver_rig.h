@@ -142,11 +142,20 @@ struct WorldTables {
 
 // One conversation of the server on stores of its own, fed frames without a socket.
 struct PlayRig {
-  PlayRig() { devserver::open_dev_account(core); }
+  PlayRig() : PlayRig(0) {}
+  // `save_delay`: the stores' seconds from a change to its whole write (0: at once; more:
+  // each change on the journal first, as the server runs them).
+  explicit PlayRig(double save_delay) : core{delayed(test_core(state.path()), save_delay)} {
+    devserver::open_dev_account(core);
+  }
+  static devserver::CoreOptions delayed(devserver::CoreOptions o, double save_delay) {
+    o.save_delay = save_delay;
+    return o;
+  }
   TempDir state;
   WorldTables tables;
   devserver::DevWorld w{world()};
-  devserver::ServerCore core{test_core(state.path())};
+  devserver::ServerCore core;
   devserver::Shared shared{w, core, std::chrono::milliseconds(300)};
   devserver::Play play{shared};
 

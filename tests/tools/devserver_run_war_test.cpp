@@ -11,9 +11,9 @@
 #include "rules/guildwar/calendar.h"
 #include "rules/guildwar/store.h"
 #include "rules/mines/war.h"
+#include "server/accounts/world_stores.h"
 #include "tests/tools/devserver_walk.h"
 #include "tools/devserver/guild.h"
-#include "tools/devserver/guild_war.h"
 
 namespace ks2::test {
 namespace {
@@ -25,7 +25,7 @@ namespace war = rules::guildwar;
 void blue_in_the_finals(devserver::ServerCore& core, const fs::path& state, const fs::path& clock) {
   const war::Times times = war::times("2026-01-09");
   const auto at = [&](double epoch) { core::write_atomic(clock, fmt::format("{:.3f}\n", epoch)); };
-  devserver::place_war_stores(state);
+  server::accounts::place_war_stores(state);
   at(times.reg_open + 60);
   for (const std::string_view name : {devserver::DEV_GUILD_NAME, std::string_view("Road Wardens")}) {
     const auto g = core.call([&] { return rules::guilds::by_name(core.guilds(), name); });

@@ -4,6 +4,7 @@
 // stores says which and answers the exit status 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -14,7 +15,10 @@
 
 #include "core/error.h"
 #include "core/files.h"
+#include "core/json.h"
+#include "server/serve/world_jobs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wire_bytes.h"
 #include "tests/tools/devserver_rig.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/accounts.h"
@@ -24,6 +28,7 @@ namespace ks2::test {
 namespace {
 
 namespace fs = std::filesystem;
+using wire::u16s;
 
 bool holds(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -39,7 +44,9 @@ std::vector<fs::path> set_aside(const fs::path& state, std::string_view file) {
 TEST(DevServerStores, ADamagedStoreOfPlayersThingsStopsTheStartUnlessSetAsideOnPurpose) {
   // One changed byte: the colon after the first key.
   const std::string damaged = "{\"kept\"; \"5000 gold on a letter\"}\n";
-  for (const std::string_view file : {"letters.json", "guilds.json", "friends.json"}) {
+  for (const std::string_view file :
+       {"letters.json", "guilds.json", "friends.json", "guild_war.json", "mine_war.json",
+        "daily_blessings.json", "dragonballs.json", "pvp_board.json"}) {
     SCOPED_TRACE(file);
     TempDir state;
     const fs::path path = state.write(fs::path(file), damaged);
@@ -103,14 +110,60 @@ TEST(DevServerStores, WhileTheStateFolderTakesNoWritesTheWorldIsRefusedAndToldOn
     for (std::uint32_t step = 0; step < 3; ++step)
       send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, u32s({1, 960 + step * 10, 1000}));
     EXPECT_FALSE(rig.core.call([&] { return rig.core.characters().writable(); }));
-    EXPECT_EQ(told(seen, devserver::NOT_SAVING_LINE), 1u);
+    EXPECT_EQ(told(seen, server::serve::NOT_SAVING_LINE), 1u);
   }
   // Tried again by the store itself: served again without a request.
   for (int i = 0; i < 300 && !rig.core.call([&] { return rig.core.characters().writable(); }); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, u32s({1, 990, 1000}));
-  EXPECT_EQ(told(seen, devserver::SAVING_AGAIN_LINE), 1u);
-  EXPECT_EQ(told(seen, devserver::NOT_SAVING_LINE), 1u);
+  EXPECT_EQ(told(seen, server::serve::SAVING_AGAIN_LINE), 1u);
+  EXPECT_EQ(told(seen, server::serve::NOT_SAVING_LINE), 1u);
+}
+
+// The inventory the store holds for the development character of the rig's session.
+core::Json stored_bag(devserver::ServerCore& core, const std::string& identity) {
+  return core.call([&] { return core.characters().record(identity, ZAREDIR)->at("inventory"); });
+}
+
+TEST(DevServerStores, AChangeWhoseRecordIsNotWrittenIsPutBackAndRefusedWhileReadsAreServed) {
+  namespace ns = client::net::session;
+  PlayRig rig(60);  // each change on the journal before its answer, the whole write much later
+  rig.enter(ZAREDIR);
+  const std::string identity = rig.play.session().identity;
+  const core::Json before = stored_bag(rig.core, identity);
+  ASSERT_FALSE(before.empty());
+  const auto from = static_cast<std::uint16_t>(std::stoi(before.begin().key()));
+  const auto has = [](const std::vector<devserver::Reply>& out, std::uint16_t sub) {
+    return std::ranges::any_of(out, [&](const devserver::Reply& r) { return r.subop == sub; });
+  };
+  {
+    core::WriteFault full(rig.state.path(), ENOSPC);
+    // The first change meets the full disk at its record: put back, and answered as refused.
+    std::vector<devserver::Reply> out = rig.send(ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, u16s({40, from}));
+    EXPECT_TRUE(has(out, ns::SUB_EQUIP_REFUSE));
+    EXPECT_FALSE(has(out, ns::SUB_INVENTORY));
+    EXPECT_EQ(stored_bag(rig.core, identity), before);
+    EXPECT_FALSE(rig.core.call([&] { return rig.core.characters().writable(); }));
+    // The next change is refused before it is served; a look at the bag is served.
+    out = rig.send(ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, u16s({41, from}));
+    EXPECT_TRUE(has(out, ns::SUB_EQUIP_REFUSE));
+    out = rig.send(ns::OP_STATUS, ns::SUB_INVENTORY);
+    EXPECT_TRUE(has(out, ns::SUB_INVENTORY));
+    EXPECT_EQ(stored_bag(rig.core, identity), before);
+    // What a kill leaves now: the bag as it was.
+    TempDir killed;
+    fs::copy(rig.state.path(), killed.path(), fs::copy_options::recursive);
+    devserver::ServerCore after(test_core(killed.path()));
+    EXPECT_EQ(stored_bag(after, identity), before);
+  }
+  // Served again once the folder takes writes (the store tries by itself).
+  for (int i = 0; i < 300 && !rig.core.call([&] { return rig.core.characters().writable(); }); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(stored_bag(rig.core, identity), before);
+  const std::vector<devserver::Reply> out =
+      rig.send(ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, u16s({40, from}));
+  EXPECT_FALSE(has(out, ns::SUB_EQUIP_REFUSE));
+  EXPECT_NE(stored_bag(rig.core, identity), before);
 }
 
 }  // namespace

@@ -20,11 +20,11 @@
 #include "rules/quests/wire.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/quest_log.h"
+#include "server/accounts/world_stores.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/guild.h"
-#include "tools/devserver/guild_war.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::devserver {
@@ -46,7 +46,7 @@ struct TitanRun : ::testing::Test {
   }
   void start() {
     server = std::make_unique<DevServer>(test::players_server(state.path()));
-    place_war_stores(state.path());
+    server::accounts::place_war_stores(state.path());
   }
   std::unique_ptr<headless::Player> dev_player() {
     auto p = test::dev_player(*server, PATIENCE);

@@ -26,12 +26,12 @@
 #include "rules/guildwar/store.h"
 #include "rules/mines/war.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/world_stores.h"
 #include "server/world/guild_war.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/guild.h"
-#include "tools/devserver/guild_war.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::devserver {
@@ -71,7 +71,7 @@ struct WarMatch : ::testing::Test {
   }
   void start() {
     server = std::make_unique<DevServer>(test::players_server(state.path()));
-    place_war_stores(state.path());
+    server::accounts::place_war_stores(state.path());
   }
   void players_gone() {
     head.reset();

@@ -11,15 +11,13 @@
 #include "rules/defiler/defiler.h"
 #include "rules/deific/rounds.h"
 #include "rules/postbox.h"
+#include "server/accounts/world_stores.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/serve/world_jobs.h"
 #include "server/world/presence.h"
+#include "server/world/spawns.h"
 #include "tools/devserver/cast.h"
-#include "tools/devserver/chat.h"
 #include "tools/devserver/duels.h"
-#include "tools/devserver/event_spawns.h"
-#include "tools/devserver/events.h"
-#include "tools/devserver/guild_war.h"
 #include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
@@ -40,7 +38,7 @@ struct ServerCore::Impl {
   std::chrono::milliseconds online_wait;
   OnlineAccounts online;
   // Before the loop, so that a fight's state the loop still holds at its end finds it.
-  std::unique_ptr<EventSpawns> spawns;
+  std::unique_ptr<server::world::EventSpawns> spawns;
   std::unique_ptr<rules::postbox::Postbox> postbox;
   server::ThreadLoop loop;
   std::thread runner;
@@ -59,8 +57,13 @@ struct ServerCore::Impl {
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->state = options.state;
   impl_->online_wait = options.online_wait;
-  keep_blessings_in(options.state, options.world);
-  keep_hunt_in(options.state);
+  // The world's stores of players' things in the state folder, each read before any is
+  // used: a damaged one stops the start unless it is set aside on purpose.
+  server::accounts::keep_blessings_in(options.state,
+                                      options.world.empty() ? fs::path() : options.world / "data");
+  server::accounts::keep_hunt_in(options.state);
+  server::accounts::place_war_stores(options.state);
+  server::accounts::check_world_stores(options.state, options.set_aside_damaged);
   // The pet rows the server writes carry the Defiler's picks (and a pet's figures fold
   // them in); the quest picks push carries a Deific round's pick.
   rules::defiler::install();
@@ -103,17 +106,14 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       friends.save_delay = options.save_delay;
       friends.keep_on_damage = keep;
       impl_->friends = std::make_unique<FriendBook>(friends, impl_->players);
-      // The players in play hear once that changes are refused, and once that they are not.
-      impl_->characters->on_writable_change([impl = impl_.get()](bool ok) {
-        if (impl->friends) announce(*impl->friends, ok ? SAVING_AGAIN_LINE : NOT_SAVING_LINE);
-      });
-      // A busy map's steps go once a tick to those who see them (Play's take flushes them).
+      // A busy map's steps go once a tick to those who see them (the world's jobs flush them).
       impl_->players.batch_presence();
       // The world's scripted characters are stored before any connection is served, so that
       // no player's new character takes one of their names.
       server::serve::store_actors(*impl_->characters, world_cast());
       seat_world_people(*this);
-      impl_->spawns = std::make_unique<EventSpawns>(options.state / EVENT_SPAWNS_FILE, keep);
+      impl_->spawns = std::make_unique<server::world::EventSpawns>(
+          options.state / server::world::EVENT_SPAWNS_FILE, keep);
       // Written by its own thread after the save delay, as the friend and guild stores are:
       // every entry posts into it, and a whole write at each post held the loop.
       impl_->postbox = std::make_unique<rules::postbox::Postbox>(
@@ -130,8 +130,9 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       server::world::presence::follow_fights(
           {*impl_->characters, impl_->players, impl_->guilds.get(), &impl_->friends->store()});
       // The world-wide jobs run once on the loop's timers, not from each connection's tick,
-      // from the start: the war's stores they look at are the state folder's from then on.
-      place_war_stores(options.state);
+      // from the start (the war's stores they look at are the state folder's). They flush the maps' presence,
+      // run the fights' waits and tell the players in play when the store stops taking writes and takes them
+      // again.
       server::serve::Context jobs =
           serve_context([](const server::serve::Session&) { return server::combat::ConnView{}; });
       jobs.stores = {.friends = &impl_->friends->store(),
@@ -140,6 +141,7 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
                      .kung_fu = &impl_->duels->board(),
                      .deific = impl_->deific.get()};
       impl_->jobs = std::make_unique<server::serve::WorldJobs>(impl_->loop, std::move(jobs));
+      impl_->jobs->unread({sable_actor().id});  // Sable, seated in play, reads nothing
     });
   } catch (...) {
     impl_->loop.stop();

@@ -50,11 +50,6 @@ using server::serve::OnlineAccounts;
 inline constexpr std::string_view AUTH_FILE = "auth.json";
 inline constexpr std::string_view ACCOUNTS_FILE = "accounts.json";
 inline constexpr std::string_view GUILDS_FILE = "guilds.json";
-// The System lines of a state folder that stops taking writes, and of its return.
-inline constexpr std::string_view NOT_SAVING_LINE =
-    "The server cannot save just now, so nothing can be changed for a while. Please wait; it tries again "
-    "every few seconds.";
-inline constexpr std::string_view SAVING_AGAIN_LINE = "The server saves again; play on.";
 
 struct CoreOptions {
   fs::path state;  // the server's own folder; the stores live in it

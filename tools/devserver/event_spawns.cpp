@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "server/world/spawns.h"
 
 namespace ks2::devserver {
 

@@ -53,10 +53,6 @@ void seat_world_people(ServerCore& core) {
     core.players().enter({.character = VISITOR_ID, .name = std::string(VISITOR_NAME)});
 }
 
-void drop_visitor_frames(ServerCore& core) {
-  (void)core.players().take(VISITOR_ID);
-}
-
 void enter_play(ServerCore& core, const server::world::Player& p) {
   if (core.players().enter(p)) wf::tell_related(reach(core), p.character, p.name, true);
 }

@@ -56,8 +56,6 @@ class FriendBook {
 // On the core's loop thread, at its start: the world's people on the friend store's cards
 // and Sable in play.
 void seat_world_people(ServerCore& core);
-// What waits for Sable, dropped. On the loop's thread.
-void drop_visitor_frames(ServerCore& core);
 // A connection's character put in play, or taken out of it (on the loop's thread): when that
 // made it in play (or out of it), the players in play whose tabs show it are told.
 void enter_play(ServerCore& core, const server::world::Player& p);

@@ -1,23 +1,16 @@
 #include "tools/devserver/market.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 #include "core/bytes.h"
 #include "core/codec.h"
 #include "core/log.h"
-#include "proto/codes.h"
+#include "proto/records.h"
 #include "proto/wire.h"
 #include "rules/charnames.h"
-#include "rules/items/bag.h"
 #include "rules/stats/stats.h"
-#include "server/accounts/bag.h"
-#include "server/accounts/bag_counts.h"
-#include "server/accounts/lifecycle.h"
-#include "server/accounts/pets.h"
-#include "server/accounts/record.h"
-#include "server/accounts/vendor.h"
+#include "server/serve/actors.h"
 #include "server/world/players.h"
 #include "tools/devserver/cast.h"
 #include "tools/devserver/trade.h"
@@ -29,10 +22,6 @@ namespace {
 namespace ns = proto;
 namespace sa = server::accounts;
 
-std::shared_ptr<spdlog::logger> logger() {
-  return core::log::get("ks2.devserver");
-}
-
 constexpr int KEEPER_CLASS = 1, KEEPER_GENDER = 0, KEEPER_LEVEL = 21;
 
 void latin1(core::ByteWriter& w, std::string_view text, std::size_t width) {
@@ -43,42 +32,14 @@ const std::string& keeper_identity() {
   return marlo_actor().identity;
 }
 
-// The uid of the pet of that name on Marlo's stored page; nothing when she has none.
-std::optional<std::int64_t> stall_pet(const core::Json& keeper, std::string_view name) {
-  const core::Json* page = sa::field(keeper, "pets");
-  if (!page || !page->is_array()) return std::nullopt;
-  for (const core::Json& pet : *page)
-    if (pet.is_object() && sa::text_field(pet, "name") == name) return sa::int_field(pet, "uid");
-  return std::nullopt;
-}
-
-// The stacks of `type` in a stored bag, by slot: (slot, count).
-std::map<std::int64_t, std::int64_t> stacks_of(const core::Json& character, std::int64_t type) {
-  std::map<std::int64_t, std::int64_t> out;
-  for (std::int64_t slot = 0; slot < rules::items::TOTAL_SLOTS; ++slot) {
-    const core::Json* e = sa::bag_entry(character, slot);
-    if (e && sa::number_at(*e, "type") == type) out[slot] = sa::number_at(*e, "qty");
-  }
-  return out;
-}
-
-// Marlo's script restocks her: what her bag holds below a row's stock is granted her, and a
-// pet hatched for her when she has none to sell (kept out of Battle, so that it may be sold).
-void restock(sa::CharacterStore& store, const StoredCharacter& keeper, const StallListing& listing) {
-  const core::Json* c = store.record(keeper.identity, keeper.id);
-  if (!c) return;
-  for (const StallListing::Item& row : listing.items) {
-    const std::int64_t have = sa::count_items_bag(*c, row.type);
-    if (have < row.qty)
-      (void)sa::add_item(store, keeper.identity, keeper.id, row.type, row.qty - have, false);
-  }
-  c = store.record(keeper.identity, keeper.id);
-  if (!c || !listing.pet || stall_pet(*c, listing.pet->name)) return;
-  const std::optional<core::Json> pet =
-      sa::add_pet(store, keeper.identity, keeper.id, listing.pet->species, listing.pet->level);
-  if (!pet) return;
-  (void)sa::rename_pet(store, keeper.identity, keeper.id, sa::int_field(*pet, "uid"), listing.pet->name);
-  (void)sa::set_active_pet(store, keeper.identity, keeper.id, std::nullopt);
+// The development world's listing as the stall an actor keeps.
+server::serve::ActorStall marlos_stall(const StallListing& listing) {
+  server::serve::ActorStall stall{.name = std::string(STALL_NAME), .items = {}, .pet = std::nullopt};
+  for (const StallListing::Item& row : listing.items) stall.items.push_back({row.type, row.qty, row.price});
+  if (listing.pet)
+    stall.pet = server::serve::ActorStall::Pet{listing.pet->species, listing.pet->level, listing.pet->name,
+                                               listing.pet->price};
+  return stall;
 }
 
 }  // namespace
@@ -90,28 +51,7 @@ StoredCharacter stall_keeper(sa::CharacterStore& store) {
 
 bool open_marlos_stall(sa::CharacterStore& store, server::world::Players& players,
                        const StallListing& listing) {
-  if (players.stall(STALL_KEEPER_ID)) return true;
-  const StoredCharacter keeper = stall_keeper(store);
-  restock(store, keeper, listing);
-  const core::Json* c = store.record(keeper.identity, keeper.id);
-  if (!c) return false;
-  // Each row listed from the first slot that holds its type, as a player lists a stack.
-  sa::VendorOpen open{core::codec::to_latin1(STALL_NAME), {}, {}};
-  for (const StallListing::Item& row : listing.items) {
-    const std::map<std::int64_t, std::int64_t> stacks = stacks_of(*c, row.type);
-    if (!stacks.empty())
-      open.items.push_back({stacks.begin()->first, row.price, std::min(row.qty, stacks.begin()->second)});
-  }
-  if (listing.pet)
-    if (const auto uid = stall_pet(*c, listing.pet->name)) open.pets.emplace_back(*uid, listing.pet->price);
-  sa::VendorOpened opened = sa::open_vendor(store, keeper.identity, keeper.id, open);
-  if (!opened.stall) {
-    logger()->error("{}'s stall is not opened: the shop was refused with code {}", STALL_KEEPER_NAME,
-                    opened.code);
-    return false;
-  }
-  players.stand(STALL_KEEPER_ID, std::move(*opened.stall));
-  return true;
+  return server::serve::open_actor_stall(store, players, marlo_actor(), marlos_stall(listing));
 }
 
 void Market::entered(ServerCore& core, const StallListing& listing, std::uint32_t map, std::uint32_t x,
@@ -159,21 +99,14 @@ std::vector<Reply> Market::tick(ServerCore& core, Clock::time_point now) {
   if (rival_due_ && now >= *rival_due_) {
     rival_due_.reset();
     // Sable, passing by, buys Marlo's first listing as any buyer does.
-    auto after = core.call([&]() -> std::optional<core::Bytes> {
-      server::world::Stall* stall = core.players().stall(STALL_KEEPER_ID);
-      if (!stall || stall->items.empty()) return std::nullopt;
-      const server::world::StallItem first = stall->items.front();
-      const StoredCharacter buyer = ensure_visitor(core.characters(), SABLE_GOLD, {});
-      const sa::StallBought b =
-          sa::buy_from_player(core.characters(), buyer.identity, buyer.id, keeper_identity(), STALL_KEEPER_ID,
-                              *stall, ns::VENDOR_KIND_ITEM, first.slot, first.qty);
-      if (b.code == ns::VENDOR_OK)
-        logger()->info("another buyer takes the {} from {}'s stall", b.what, STALL_KEEPER_NAME);
-      core::Bytes body = server::world::stall_body(STALL_KEEPER_ID, *stall);
-      if (stall->items.empty() && stall->pets.empty()) core.players().stand(STALL_KEEPER_ID, std::nullopt);
-      return body;
+    auto after = core.call([&] {
+      (void)ensure_visitor(core.characters(), SABLE_GOLD, {});
+      return server::serve::actor_buys_first(core.characters(), core.players(), sable_actor(), marlo_actor());
     });
-    if (after) out.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, std::move(*after)});
+    if (after && after->bought)
+      core::log::get("ks2.devserver")
+          ->info("another buyer takes the {} from {}'s stall", *after->bought, STALL_KEEPER_NAME);
+    if (after) out.push_back({ns::OP_WORLD, ns::SUB_VENDOR_STALL, std::move(after->stall)});
   }
   return out;
 }

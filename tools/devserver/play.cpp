@@ -11,6 +11,7 @@
 #include "rules/prison/sentence.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/record.h"
+#include "server/accounts/world_stores.h"
 #include "server/combat/constants.h"
 #include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/events.h"
@@ -20,7 +21,6 @@
 #include "server/world/marriages.h"
 #include "server/world/presence.h"
 #include "tools/devserver/chat.h"
-#include "tools/devserver/guild_war.h"
 #include "tools/devserver/mailer.h"
 #include "tools/devserver/post.h"
 #include "tools/devserver/titles.h"
@@ -118,11 +118,44 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
     // access a hand-off; every other one runs on the loop as one piece of its work, each store
     // access in it then at once.
     if (server::serve::default_router().off_loop(f)) return answered();
-    return shared_.core.call(answered);
+    if (shared_.core.loop().in_loop()) return answered();  // the caller's pass settles it
+    const std::size_t before = changes_routed();
+    std::vector<Reply> out = shared_.core.call(answered);
+    const Answered one{
+        .begin = 0, .end = out.size(), .changes_before = before, .changes_after = changes_routed()};
+    return settle(std::move(out), {one});
   } catch (const std::exception& e) {
     logger()->warn("{} did not read ({}); dropped", f.to_string(), e.what());
     return {};
   }
+}
+
+std::vector<Reply> Play::settle(std::vector<Reply> out, const std::vector<Answered>& answered) {
+  std::vector<std::optional<std::vector<server::serve::Answer>>> confirmed = conv_.confirm();
+  if (confirmed.empty()) return out;
+  // The results stand for the last changes routed.
+  const std::size_t base = changes_routed() - confirmed.size();
+  std::vector<Reply> settled;
+  std::size_t at = 0;
+  bool any = false;
+  for (const Answered& a : answered) {
+    std::optional<std::vector<Reply>> refused;
+    for (std::size_t c = std::max(a.changes_before, base); c < a.changes_after; ++c) {
+      if (auto& r = confirmed[c - base]) {
+        if (!refused) refused.emplace();
+        std::ranges::move(replies(std::move(*r)), std::back_inserter(*refused));
+      }
+    }
+    if (!refused) continue;
+    any = true;
+    std::move(out.begin() + static_cast<std::ptrdiff_t>(at),
+              out.begin() + static_cast<std::ptrdiff_t>(a.begin), std::back_inserter(settled));
+    std::ranges::move(*refused, std::back_inserter(settled));
+    at = a.end;
+  }
+  if (!any) return out;
+  std::move(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), std::back_inserter(settled));
+  return settled;
 }
 
 bool Play::on_loop(const QKFrame& f) const {
@@ -239,7 +272,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   }
   if (!std::exchange(guild_told_, true)) {
     // The character's guild on the server's guild store, and the war's stores in its folder.
-    place_war_stores(shared_.core.state());
+    server::accounts::place_war_stores(shared_.core.state());
     std::ranges::move(guild_entry(shared_.core, h->id), std::back_inserter(out));
   }
   std::ranges::move(tick(now), std::back_inserter(out));
@@ -250,14 +283,10 @@ DuelStanding Play::standing() const {
   return {places_.here(), conv_.registry_fight().has_value()};
 }
 
-std::vector<Reply> Play::field_tick(Clock::time_point now) {
+std::vector<Reply> Play::field_tick() {
   std::vector<Reply> out;
-  // The registry's waits due by `now`, their frames left for the players in play.
-  try {
-    shared_.core.fights().tick(now);
-  } catch (const std::exception& e) {
-    logger()->error("the fights' waits did not run: {}", e.what());
-  }
+  // The registry's waits run on the world's own timer (server/serve/world_jobs.h); what
+  // they leave for the character is taken with its other frames.
   // A wild fight the movement row started has ended, settled into the store.
   const bool ended = wild_end_->exchange(false);
   // A dialogue fight the request layer's row started has ended: its end mode is in.
@@ -343,7 +372,7 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
 }
 
 std::vector<Reply> Play::ticked_on_loop(Clock::time_point now) {
-  std::vector<Reply> out = field_tick(now);
+  std::vector<Reply> out = field_tick();
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
   if (trade_) std::ranges::move(trade_->tick(now), std::back_inserter(out));
   std::ranges::move(market_.tick(shared_.core, now), std::back_inserter(out));
@@ -382,7 +411,6 @@ std::vector<Reply> Play::from_world() {
   const std::optional<std::int64_t> seated = conv_.seated();
   if (!seated) return {};
   std::vector<server::world::Push> taken = shared_.core.call([&] {
-    drop_visitor_frames(shared_.core);  // Sable reads nothing
     // A batch stays whole only for a sender that reads it out itself (`share_world_bodies`).
     return conv_.take_waiting(share_world_);
   });
@@ -412,11 +440,6 @@ std::optional<Clock::time_point> Play::due() const {
     if (const auto c = conv_.due()) at = at ? std::min(*at, *c) : *c;
     if (const auto m = market_.due()) at = at ? std::min(*at, *m) : *m;
     if (const auto d = duel_ ? duel_->due() : std::nullopt) at = at ? std::min(*at, *d) : *d;
-    if (conv_.registry_fight()) {
-      // The waits of the duel, party fight or watched fight the character stands in.
-      if (const auto r = shared_.core.call([&] { return shared_.core.fights().due(Clock::now()); }))
-        at = at ? std::min(*at, *r) : *r;
-    }
     return at;
   });
 }

@@ -95,8 +95,19 @@ class Play {
   Play(const Play&) = delete;
   Play& operator=(const Play&) = delete;
 
-  // Answers one received frame. Never throws.
+  // Answers one received frame. Never throws. Called off the loop, its change is settled
+  // (`settle`) before it answers; on the loop, the caller settles the pass once it ends.
   std::vector<Reply> handle(const proto::QKFrame& f, Clock::time_point now);
+  // The answers of one frame of a pass: where they lie in the pass's replies and how many
+  // changing requests were routed before it (`changes_routed`).
+  struct Answered {
+    std::size_t begin = 0, end = 0;
+    std::size_t changes_before = 0, changes_after = 0;
+  };
+  std::size_t changes_routed() const { return conv_.changes_routed(); }
+  // Once the loop's pass that served `answered` ended: a frame whose change could not be
+  // written (and was put back) is answered with its refusal in place of what it answered.
+  std::vector<Reply> settle(std::vector<Reply> out, const std::vector<Answered>& answered);
   // Whether `handle(f)` runs whole on the loop (a request in the world whose row waits for
   // no work off it): the server then answers it inside the hand-off it runs the tick in.
   bool on_loop(const proto::QKFrame& f) const;
@@ -157,9 +168,9 @@ class Play {
   // The NPC the character talks to in reach now (or nobody) kept on its world record, which
   // the wedding priest and the enlist officer read as its company (company.h).
   void keep_talk();
-  // The registry's waits run out, and what a settled wild or dialogue fight's end brings:
-  // the stored gold, the pet table, the Master's note of the level.
-  std::vector<Reply> field_tick(Clock::time_point now);
+  // What a settled wild or dialogue fight's end brings (the registry's waits run on the
+  // world's timer): the stored gold, the pet table, the Master's note of the level.
+  std::vector<Reply> field_tick();
   std::optional<Hero> me();
   // Where the character stands and whether a fight of its own holds it, for the duels.
   DuelStanding standing() const;

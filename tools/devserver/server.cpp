@@ -158,7 +158,8 @@ class PlayTalk final : public host::Conversation {
   // first. No frame is answered once the line has no room, nor more than the outbox's room
   // of answers made in one hand-off.
   Turn turn(std::span<const QKFrame> frames, host::Line& line) override {
-    std::vector<Reply> out;  // answered and not yet sent, in the order made
+    std::vector<Reply> out;                // answered and not yet sent, in the order made
+    std::vector<Play::Answered> answered;  // the frames of the loop's pass, settled after it
     std::size_t pending = 0;
     const auto flush = [&] {
       send(line, out);
@@ -170,10 +171,14 @@ class PlayTalk final : public host::Conversation {
       std::optional<Clock::time_point> next;
       const auto answer_one = [&](const QKFrame& f) {
         heard(no_, f);
+        Play::Answered a{.begin = out.size(), .changes_before = play_.changes_routed()};
         for (Reply& r : play_.handle(f, Clock::now())) {
           pending += r.bytes().size() + proto::HEADER_LEN;
           out.push_back(std::move(r));
         }
+        a.end = out.size();
+        a.changes_after = play_.changes_routed();
+        if (a.changes_after != a.changes_before) answered.push_back(a);
       };
       const auto after_frames = [&] {
         ticked = true;
@@ -200,6 +205,9 @@ class PlayTalk final : public host::Conversation {
             answer_one(frames[i++]);
           if (i == frames.size() || play_.closing()) after_frames();
         });
+        // The pass is over, its record appended or not: a change that was not written is
+        // answered with its refusal.
+        out = play_.settle(std::move(out), std::exchange(answered, {}));
         flush();
       }
       if (!ticked && !play_.closing() && i == frames.size()) core_.call(after_frames);

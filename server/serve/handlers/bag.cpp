@@ -214,7 +214,7 @@ world::TradeReach trade_reach(sa::CharacterStore& store, world::Players& players
 
 std::vector<Row> bag_rows() {
   std::vector<Row> rows;
-  rows.push_back(bag_row(ns::SUB_INVENTORY, 0, sa::REFUSE_NOT_IN_BAG, dump));
+  rows.push_back(reading(bag_row(ns::SUB_INVENTORY, 0, sa::REFUSE_NOT_IN_BAG, dump)));
   rows.push_back(bag_row(ns::SUB_EQUIP, 4, sa::REFUSE_EMPTY_SLOT, wear));
   rows.push_back(bag_row(ns::SUB_UNEQUIP, 4, sa::REFUSE_NOTHING_WORN, take_off));
   rows.push_back(bag_row(ns::SUB_SPLIT_STACK, 12, sa::REFUSE_SPLIT_GONE, split));

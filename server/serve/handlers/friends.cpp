@@ -130,9 +130,9 @@ std::vector<Row> friend_rows() {
           row(ns::SUB_FRIEND_SEND, 4, send),
           row(ns::SUB_FRIEND_READ, 4, read),
           row(ns::SUB_FRIEND_SETTING, 8, settings),
-          row(ns::SUB_FRIEND_INFO_REQUEST, 4, status_check),
-          row(ns::SUB_FRIEND_SEARCH, 4, search),
-          row(ns::SUB_FRIEND_HISTORY_REQUEST, 4, history)};
+          reading(row(ns::SUB_FRIEND_INFO_REQUEST, 4, status_check)),
+          reading(row(ns::SUB_FRIEND_SEARCH, 4, search)),
+          reading(row(ns::SUB_FRIEND_HISTORY_REQUEST, 4, history))};
 }
 
 }  // namespace ks2::server::serve

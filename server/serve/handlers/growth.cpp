@@ -312,9 +312,9 @@ Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {
 
 std::vector<Row> growth_rows() {
   std::vector<Row> rows;
-  rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, 0, status));
+  rows.push_back(reading(row(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, 0, status)));
   rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT, ns::STAT_POINT_BODY, spend_points));
-  rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST, 0, skills));
+  rows.push_back(reading(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST, 0, skills)));
   rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE, 4, upgrade));
   rows.push_back(row(ns::OP_STATUS, ns::SUB_MALL_BUY, 16, mall_buy));
   Row ingots = row(ns::OP_STATUS, ns::SUB_INGOT_BUY, 8, ingot_buy);

@@ -270,7 +270,8 @@ std::vector<Row> guild_rows() {
                      .min_body = 0,
                      .stage = Stage::World,
                      .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
-                     .handler = info});
+                     .handler = info,
+                     .changes = false});
   return rows;
 }
 

@@ -231,6 +231,7 @@ std::vector<Row> market_rows() {
       // The stock has no refusal of its own: the window stays empty.
       .refuse = {},
       .handler = stock,
+      .changes = false,
   });
   rows.push_back(vendor_row(ns::SUB_VENDOR_OPEN, ns::VENDOR_NAME_BYTES + 4, open_shop,
                             [](Routed why, core::ByteView) -> std::vector<Answer> {
@@ -241,6 +242,7 @@ std::vector<Row> market_rows() {
   Row browse_row = vendor_row(ns::SUB_VENDOR_BROWSE, 4, {});
   browse_row.read = read_browse;
   browse_row.serve = browse;
+  browse_row.changes = false;
   rows.push_back(std::move(browse_row));
   rows.push_back(
       vendor_row(ns::SUB_VENDOR_BUY, 16, buy, [](Routed why, core::ByteView) -> std::vector<Answer> {

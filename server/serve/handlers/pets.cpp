@@ -238,13 +238,15 @@ std::vector<Row> pet_rows() {
                      .min_body = 0,
                      .stage = Stage::World,
                      .refuse = nothing(),
-                     .handler = list});
+                     .handler = list,
+                     .changes = false});
   rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
                      .sub = ns::SUB_PET_SKILL_REQUEST,
                      .min_body = 4,
                      .stage = Stage::World,
                      .refuse = nothing(),
-                     .handler = skills});
+                     .handler = skills,
+                     .changes = false});
   rows.push_back(Row{.op = ns::OP_STATUS_TABLE,
                      .sub = ns::SUB_PET_POINTS,
                      .min_body = 12,

@@ -292,7 +292,8 @@ std::vector<Row> quest_rows() {
                        .sub = sub,
                        .stage = Stage::Roster,
                        .handler = content,
-                       .also = Stage::World});
+                       .also = Stage::World,
+                       .changes = false});
   }
   return rows;
 }

@@ -117,6 +117,7 @@ std::vector<Row> roster_rows() {
   row(ns::SUB_CREATE, CREATE_BODY, create, Stage::Roster, Stage::World);
   row(ns::SUB_CHARSELECT, 4, select, Stage::Roster, Stage::World);
   row(ns::SUB_CHAR_DELETE, 4, remove, Stage::World, Stage::Roster);
+  rows[0].changes = false;  // the list only reads
   // A create too short to read is refused with the name rules' line.
   rows[1].refuse = [](Routed, core::ByteView) -> std::vector<Answer> {
     return {

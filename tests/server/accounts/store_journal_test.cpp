@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -487,6 +489,55 @@ TEST(StoreJournal, AStoreWithoutAJournalLoadsAsBefore) {
   EXPECT_FALSE(fs::exists(journal_of(rig)));  // opening alone leaves no journal
   rig->flush();
   EXPECT_EQ(rig.text(), dumps(doc));
+}
+
+// A request's pass whose record cannot be appended is put back whole: the roster it kept
+// and every other roster the pass changed (a trade's other side), each to its last record,
+// and the pass's ticket reads as undone; a pass that was written is not.
+TEST(StoreJournal, APassWhoseRecordCannotBeAppendedIsPutBackWhole) {
+  Rig rig(3.0, false);
+  rig.dir.write(
+      "data/accounts.json",
+      dumps(settled(Json{{identity('a'), roster_of(2, "Ann")}, {identity('b'), roster_of(3, "Bob", 5)}}, 4)));
+  ThreadLoop loop;
+  std::unique_ptr<CharacterStore> store;
+  std::optional<core::WriteFault> full;
+  std::uint64_t written = 0, refused = 0;
+  std::map<std::string, Json> after;
+  const auto trade = [&](std::int64_t gold) {
+    store->accounts()[identity('a')][0]["gold"] =
+        store->accounts()[identity('a')][0]["gold"].get<int>() - gold;
+    store->accounts()[identity('b')][0]["gold"] =
+        store->accounts()[identity('b')][0]["gold"].get<int>() + gold;
+    store->save(identity('a'));
+    store->save(identity('b'));
+  };
+  loop.post([&] { store = std::make_unique<CharacterStore>(rig.settings(3.0), loop, rig.services()); });
+  loop.post([&] {
+    written = store->keep_before(identity('a'));
+    store->accounts()[identity('a')][0]["gold"] = 40;
+    trade(10);
+    loop.at_batch_end(EventLoop::AtEnd::Answer, [&] {
+      full.emplace(rig.path().parent_path(), ENOSPC);
+      loop.post([&] {
+        refused = store->keep_before(identity('a'));
+        trade(25);
+        loop.at_batch_end(EventLoop::AtEnd::Answer, [&] {
+          for (const char who : {'a', 'b'})
+            after[std::string(1, who)] = store->accounts()[identity(who)][0]["gold"];
+          full.reset();
+          loop.stop();
+        });
+      });
+    });
+  });
+  std::jthread([&] { loop.run(); }).join();
+  ASSERT_NE(written, 0u);
+  EXPECT_FALSE(store->undone(written));
+  EXPECT_TRUE(store->undone(refused));
+  EXPECT_EQ(after["a"], 30) << "the kept roster as its last record holds it";
+  EXPECT_EQ(after["b"], 15) << "the other side too";
+  store.reset();
 }
 
 }  // namespace

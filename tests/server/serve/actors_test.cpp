@@ -2,7 +2,8 @@
 // real character store: a player's create of an actor's name (in any case, with or without
 // its separators) is refused as a name in use and makes nothing; storing them again stores
 // nothing more; an actor whose name a player's character holds already is stored all the
-// same, so that its script finds its record.
+// same, so that its script finds its record. An actor's stall is stocked from the store's
+// grants, opened as a player's shop and sold from by another actor as by any buyer.
 #include "server/serve/actors.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "proto/messages.h"
 #include "rules/account/wire.h"
 #include "rules/charnames.h"
+#include "server/accounts/bag_counts.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/record.h"
@@ -25,6 +27,7 @@ namespace {
 
 using namespace test_fixture;
 using accounts::test_fixture::identity;
+using accounts::test_fixture::RED;
 namespace ns = proto;
 
 const std::vector<Actor> CAST{
@@ -83,6 +86,38 @@ TEST_F(Actors, AnActorWithoutANameOrAnIdIsRefused) {
        {Actor{identity('f'), 5, "", 1, 0}, Actor{identity('f'), 0, "Nemo", 1, 0}, Actor{"", 5, "Nemo", 1, 0}})
     EXPECT_THROW(store_actor(*rig, bad), core::ValueError) << bad.name;
   EXPECT_TRUE(rig->characters_for(identity('f')).empty());
+}
+
+TEST_F(Actors, AnActorsStallIsStockedOpenedAndSoldOutAsAPlayersShop) {
+  const Actor& keeper = CAST[1];
+  const Actor& buyer = CAST[0];
+  const ActorStall curios{.name = "Curios", .items = {{RED, 3, 10}}, .pet = std::nullopt};
+  const auto reds = [&](const Actor& a) {
+    const core::Json* c = rig->record(a.identity, a.id);
+    return c ? accounts::count_items_bag(*c, RED) : -1;
+  };
+  ASSERT_TRUE(open_actor_stall(*rig, players, keeper, curios));
+  const world::Stall* open = players.stall(keeper.id);
+  ASSERT_NE(open, nullptr);
+  ASSERT_EQ(open->items.size(), 1u);
+  EXPECT_EQ(open->items[0].qty, 3);
+  EXPECT_EQ(open->items[0].price, 10);
+  EXPECT_EQ(reds(keeper), 3) << "stocked by the store's grants";
+
+  store_actor(*rig, buyer);
+  ASSERT_TRUE(accounts::grant_gold(*rig, buyer.identity, buyer.id, 100));
+  const std::int64_t gold = accounts::gold_for(*rig, buyer.identity, buyer.id);
+  const std::optional<ActorPurchase> bought = actor_buys_first(*rig, players, buyer, keeper);
+  ASSERT_TRUE(bought);
+  EXPECT_TRUE(bought->bought);
+  EXPECT_EQ(reds(buyer), 3);
+  EXPECT_EQ(reds(keeper), 0);
+  EXPECT_EQ(accounts::gold_for(*rig, buyer.identity, buyer.id), gold - 30);
+  EXPECT_EQ(players.stall(keeper.id), nullptr) << "sold out, closed";
+  EXPECT_FALSE(actor_buys_first(*rig, players, buyer, keeper)) << "no stall stands";
+
+  ASSERT_TRUE(open_actor_stall(*rig, players, keeper, curios));
+  EXPECT_EQ(reds(keeper), 3) << "restocked as it opens again";
 }
 
 }  // namespace

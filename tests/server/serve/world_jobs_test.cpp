@@ -2,7 +2,9 @@
 // on a manual loop: the board's week closes once its clock lies in a later week, however
 // many connections there are and with no connection's tick at all, the king in play paid
 // at once and every player in play sent the board again; a week that stands closes
-// nothing; the jobs stop as their object goes.
+// nothing; the jobs stop as their object goes. A map's presence records go out on the
+// loop's own timer with no connection taking its frames, and what is left for an actor is
+// dropped there.
 #include "server/serve/world_jobs.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +70,36 @@ TEST_F(Jobs, TheKungFuWeekClosesOnceOnTheLoopsTimer) {
   rig.loop.fake_clock().set(sunday + 8 * 86400.0);
   rig.loop.advance(120);
   EXPECT_EQ(boards_sent(CHAR), 0u);
+}
+
+TEST_F(Jobs, AMapsPresenceIsToldOnTheLoopsTimerWithNoConnectionTaking) {
+  players.batch_presence();
+  players.move(CHAR, {1, 100, 200}, 1.0);
+  players.move(OTHER, {1, 150, 200}, 1.0);
+  players.take(OTHER);
+  auto jobs = std::make_unique<WorldJobs>(rig.loop, *ctx);
+  players.tell_here(1, CHAR, world::Body({1, 2, 3}));
+  // Nothing takes the waiting records but the world's own timer.
+  std::vector<world::Push> seen = players.take_batched(OTHER);
+  EXPECT_TRUE(seen.empty()) << "the record waits for the map's flush";
+  rig.loop.advance(WorldJobTimes{}.presence);
+  seen = players.take(OTHER);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].body.bytes(), (core::Bytes{1, 2, 3}));
+
+  jobs.reset();  // gone, no timer flushes
+  players.tell_here(1, CHAR, world::Body({4}));
+  rig.loop.advance(1.0);
+  EXPECT_TRUE(players.take_batched(OTHER).empty());
+}
+
+TEST_F(Jobs, WhatIsLeftForAnActorIsDroppedAtEachFlush) {
+  auto jobs = std::make_unique<WorldJobs>(rig.loop, *ctx);
+  jobs->unread({OTHER});
+  players.push_all({proto::OP_WORLD, proto::SUB_PVP_BOARD, core::Bytes{1}});
+  rig.loop.advance(WorldJobTimes{}.presence);
+  EXPECT_TRUE(players.take_batched(OTHER).empty()) << "nobody reads an actor's frames";
+  EXPECT_EQ(players.take_batched(CHAR).size(), 1u) << "a player's wait for its connection";
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// The world's stores of players' things kept in the server's state folder beside the
+// character store, each under the rules that keep it: the Guild War's and the Mine War's
+// (guild_war.json, mine_war.json; KS2_GUILD_WAR_PATH or KS2_MINE_WAR_PATH, when set, names
+// another), the Daily Blessings' climbs (daily_blessings.json, carried once from a folder
+// an older server kept it in), the dragon-ball hunt's standing balls (dragonballs.json;
+// KS2_DRAGONBALLS_PATH still wins) and the Kung Fu board (pvp_board.json). Each is written
+// by its own store through core::write_atomic.
+//
+// A file among them that does not read (not JSON, or not a JSON object) stops the start
+// (`check_world_stores` throws core::DecodeError naming the file and the place), as the
+// account stores do, so that no player's things start empty; an operator who asks for it
+// (`set_aside`) has the stores set it aside and start empty on purpose.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace ks2::server::accounts {
+
+inline constexpr std::string_view WAR_STORE_FILE = "guild_war.json";
+inline constexpr std::string_view MINE_WAR_STORE_FILE = "mine_war.json";
+inline constexpr std::string_view BLESSINGS_FILE = "daily_blessings.json";
+inline constexpr std::string_view DRAGONBALLS_FILE = "dragonballs.json";
+inline constexpr std::string_view PVP_BOARD_FILE = "pvp_board.json";
+// What an older store carried into the state folder is renamed to (its name and this).
+inline constexpr std::string_view CARRIED_SUFFIX = ".migrated";
+
+// Keeps the Guild War's and the Mine War's stores in the state folder (unless the
+// environment names other files), read afresh when they were kept elsewhere. Any thread.
+void place_war_stores(const std::filesystem::path& state);
+// Keeps the Daily Blessings' store in the state folder `state`. A store the folder `before`
+// held (and the state folder has none yet) is carried into it first, the old file renamed
+// aside with CARRIED_SUFFIX so that it is read once; a carry that fails is logged and the
+// old file stays in use, so that no claim is lost. An empty `before` carries nothing.
+void keep_blessings_in(const std::filesystem::path& state, const std::filesystem::path& before);
+// Keeps the dragon-ball hunt's store in the state folder.
+void keep_hunt_in(const std::filesystem::path& state);
+
+// Reads each of the world's stores the state folder holds (the war's, the Mine War's, the
+// blessings', the hunt's, the Kung Fu board's, wherever they are placed) before any is
+// used. A file that does not read throws core::DecodeError naming it and what is wrong,
+// and telling the operator how to go on; with `set_aside` it is moved aside ("<name>.bad-
+// <UTC date and time>") and logged, and its store starts empty.
+void check_world_stores(const std::filesystem::path& state, bool set_aside);
+
+}  // namespace ks2::server::accounts
