@@ -15,9 +15,6 @@ void tune_allocator() {
   mallopt(M_MMAP_THRESHOLD, MAPPED_FROM);
   mallopt(M_TRIM_THRESHOLD, KEPT_AT_TOP);
 #endif
-#if defined(M_ARENA_MAX)
-  mallopt(M_ARENA_MAX, 1);
-#endif
 }
 
 void release_freed_memory() {

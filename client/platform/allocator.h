@@ -11,11 +11,7 @@ namespace ks2::client::platform {
 // art each make and free megabytes at once; handed back, every page is faulted in again
 // the next time, which costs several times the drawing. Both figures lie within the range
 // the allocator adjusts itself to when left alone; where the C library has no such
-// settings this does nothing. Every thread allocates from the one heap: the client's
-// threads (the connection's reader, the pack workers, the preloader's) allocate little
-// and seldom at once, while a heap of each thread's own kept megabytes that only that
-// thread would use again (some 13 MiB of the idle world's resident memory at either
-// window size). Safe to call more than once.
+// settings this does nothing. Safe to call more than once.
 void tune_allocator();
 
 // Hands back to the system every page the allocator holds free, at the top of a heap and
