@@ -1,5 +1,7 @@
 #include "client/shell/services.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "client/assets/audio.h"
@@ -18,6 +20,7 @@
 #include "client/screens/server.h"
 #include "client/screens/world/world.h"
 #include "client/ui/chatwindow/chatwindow.h"
+#include "client/ui/text.h"
 #include "client/ui/toast.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/preloader.h"
@@ -96,6 +99,14 @@ class AudioService final : public AudioApi {
 class StoreService final : public AssetStoreApi {
  public:
   assets::loader::AssetStore* store() override { return &store_; }
+  std::string figures() override {
+    constexpr double MIB = 1024.0 * 1024.0;
+    const auto [lines, line_bytes] = ui::text::render_cache_held();
+    return fmt::format("frames: {} ({:.1f} MiB of {:.0f}), {} sheets; text lines: {} ({:.1f} MiB)",
+                       store_.surface_count(), static_cast<double>(store_.frame_bytes()) / MIB,
+                       static_cast<double>(store_.frame_budget) / MIB, store_.sheet_count(), lines,
+                       static_cast<double>(line_bytes) / MIB);
+  }
 
  private:
   assets::loader::AssetStore store_;

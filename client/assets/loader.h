@@ -155,6 +155,7 @@ class AssetStore {
   const Cursor& cursor(std::string_view rel);
 
   std::size_t surface_count() const { return _surfaces.size(); }
+  std::size_t sheet_count() const { return _archives.size(); }
   // The bytes of the frames kept now, and the budget (tests may lower it).
   std::size_t frame_bytes() const { return frame_bytes_; }
   std::size_t frame_budget = FRAME_BYTES_MAX;

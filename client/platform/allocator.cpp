@@ -4,6 +4,8 @@
 #include <malloc.h>
 #endif
 
+#include <fmt/format.h>
+
 namespace ks2::client::platform {
 
 void tune_allocator() {
@@ -18,6 +20,18 @@ void tune_allocator() {
 void release_freed_memory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
+#endif
+}
+
+std::string heap_figures() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+  const struct mallinfo2 m = mallinfo2();
+  constexpr double MIB = 1024.0 * 1024.0;
+  return fmt::format("heap: {:.1f} MiB in use, {:.1f} MiB free, {:.1f} MiB mapped",
+                     static_cast<double>(m.uordblks) / MIB, static_cast<double>(m.fordblks) / MIB,
+                     static_cast<double>(m.hblkhd) / MIB);
+#else
+  return {};
 #endif
 }
 

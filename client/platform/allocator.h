@@ -1,6 +1,8 @@
 // How the C library's allocator keeps memory the client frees, set once at start-up.
 #pragma once
 
+#include <string>
+
 namespace ks2::client::platform {
 
 // Blocks under 4 MiB (a burst's stage images, a sheet's frames, an 800 x 600 layer) come
@@ -19,5 +21,10 @@ void tune_allocator();
 // fight is over, when the next fight's pages are far off. Nothing where the C library has
 // no such call.
 void release_freed_memory();
+
+// What the allocator holds now, for the log: the bytes in use, those it keeps free and
+// those in blocks of their own mappings ("heap: 41.2 MiB in use, 3.1 MiB free, 12.0 MiB
+// mapped"); empty where the C library does not say.
+std::string heap_figures();
 
 }  // namespace ks2::client::platform

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "client/net/tokens.h"
+#include "client/platform/allocator.h"
 #include "client/platform/paths.h"
 #include "client/platform/settings.h"
 #include "client/platform/stderr_capture.h"
@@ -927,8 +928,21 @@ void App::present(bool fresh) {
   }
 }
 
+void App::_each_minute() {
+  // What the minute's zone changes, windows and fights freed goes back to the system (the
+  // allocator would keep up to its trim threshold of it for good), so that a long run's
+  // figure follows what is in use; then what that is made of, where a climb shows first.
+  constexpr double EVERY = 60.0;
+  if (_now < _minute_due) return;
+  _minute_due = _now + EVERY;
+  give_back_freed();
+  if (!logger()->should_log(spdlog::level::debug)) return;
+  logger()->debug("memory: {}; {}", assets ? assets->figures() : std::string(), platform::heap_figures());
+}
+
 bool App::frame(double dt) {
   _now += dt;
+  _each_minute();
   damage_.reset();
   const std::shared_ptr<screens::Screen> before = active;
   if (waker) waker->taken();  // before the look at the connection below

@@ -223,6 +223,10 @@ class App {
   gfx::Surface lost_frame;
   std::unique_ptr<NoticeBoxApi> lost_box;
   double _now = 0.0;
+  // Once a minute of the loop's time: the freed memory is given back and the caches' and
+  // the heap's figures go to the log (at debug level).
+  double _minute_due = 0.0;
+  void _each_minute();
   std::unique_ptr<Transition> transition;
   std::unique_ptr<GameCursorApi> cursor;
   std::shared_ptr<screens::Screen> active;

@@ -181,6 +181,8 @@ class AssetStoreApi {
   virtual ~AssetStoreApi() = default;
   // The store of decoded sheets and cursors; nothing where this build holds no art.
   virtual assets::loader::AssetStore* store() { return nullptr; }
+  // What the art and text caches hold now, one line for the log (empty: nothing to say).
+  virtual std::string figures() { return {}; }
 };
 // Decodes battle sheets ahead of need in spare frames.
 class PreloaderApi {

@@ -182,7 +182,9 @@ std::vector<std::string> wrap(std::string_view s, int width, int size, bool raw)
         line = piece;
         continue;
       }
-      std::string probe = line + (glued ? "" : " ") + piece;
+      std::string probe = line;
+      if (!glued) probe += ' ';
+      probe += piece;
       if (f->size(probe).width > width) {
         out.push_back(std::move(line));
         line = piece;
@@ -246,6 +248,10 @@ void reset() {
   st.glyph_cache.clear();
   st.fonts.clear();
   st.face.assign(1, "normal");
+}
+
+std::pair<std::size_t, std::size_t> render_cache_held() {
+  return {state().glyph_cache.size(), state().glyph_cache.bytes()};
 }
 
 namespace testing {

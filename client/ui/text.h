@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/ui/font.h"
@@ -46,10 +47,12 @@ inline constexpr Colour SKILL_BUFF = GREEN;
 // line used least recently goes, so a frame of more distinct lines than it ever held
 // before only costs the lines that are new. A screen shows a few hundred lines; the rest
 // of what passes through are lines seen once (each state of a line being typed, chat
-// that scrolls by), so the bytes are kept to several screens' worth: a larger bound only
-// held more of those, and a long run's memory climbed with them.
+// that scrolls by), so the bytes are kept to a few screens' worth: a line holds some
+// 4.5 KiB on average, a screen's few hundred lines well under 2 MiB. A larger bound only
+// held more of the lines seen once, and a long run's memory climbed with them until it
+// was full (6 MiB took some twenty minutes of play to fill).
 inline constexpr std::size_t CACHE_MAX = 1024;
-inline constexpr std::size_t CACHE_BYTES = 6u << 20;
+inline constexpr std::size_t CACHE_BYTES = 3u << 20;
 
 // The colour of a skill kind ("damage", "heal" ...), or nothing for a kind outside the table.
 std::optional<Colour> skill_kind_colour(std::string_view kind);
@@ -129,6 +132,9 @@ void set_skill_kind_lookup(SkillKindLookup lookup);
 // Empties the font and render caches and the face stack (tests, shutdown before the
 // window library closes).
 void reset();
+
+// The lines the render cache holds now and their bytes (for the log's figures).
+std::pair<std::size_t, std::size_t> render_cache_held();
 
 namespace testing {
 std::size_t render_cache_size();
