@@ -5,6 +5,7 @@
 #include <tuple>
 #include <variant>
 
+#include "core/error.h"
 #include "core/log.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
@@ -14,6 +15,7 @@
 #include "server/accounts/daily.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/pets.h"
+#include "server/accounts/redeem.h"
 #include "server/accounts/reserve.h"
 #include "server/accounts/scroll_marks.h"
 #include "server/accounts/services.h"
@@ -93,6 +95,71 @@ ItemUse use_pet_item(CharacterStore& store, std::string_view identity_hex, std::
   return out;
 }
 
+// The plain grants: a figure of the row's amount onto one balance.
+bool is_plain_grant(std::string_view e) {
+  return e == items::EFFECT_EXP || e == items::EFFECT_TALENT || e == items::EFFECT_GOLD ||
+         e == items::EFFECT_JUKEBOX || e == items::EFFECT_DRAGON_MEDAL || e == items::EFFECT_TITAN_HEART ||
+         e == items::EFFECT_CARING_FEATHER;
+}
+
+// A plain grant and the spend of its item, written as one change before the answer: a grant
+// the balance cannot take, or a change the store cannot write, is put back and refused.
+ItemUse use_plain_grant(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                        std::int64_t slot, std::int64_t item_type, const items::UseEffect& use,
+                        std::int64_t target) {
+  Json* c = store.record(identity_hex, char_id);
+  auto refuse = [&](std::string_view why) { return ItemUse{*c, std::string(why)}; };
+  const std::string_view e = use.effect;
+  const auto* figure = std::get_if<std::int64_t>(&use.amount);
+  if (!figure || *figure <= 0) return refuse(REFUSE_NO_USE);
+  const std::int64_t amount = *figure;
+  const bool gold = e == items::EFFECT_GOLD || e == items::EFFECT_JUKEBOX;
+  if (gold && int_field(*c, "gold") > GOLD_CAP - amount) return refuse(REFUSE_GOLD_FULL);
+  const bool medal = e == items::EFFECT_DRAGON_MEDAL;
+  if (medal && target != items::MEDAL_CONTRIBUTION && target != items::MEDAL_REDEEM)
+    return refuse(REFUSE_MEDAL_PICK);
+  Json before = *c;
+  auto put_back = [&](std::string_view why) {
+    c = store.record(identity_hex, char_id);
+    *c = std::move(before);
+    return refuse(why);
+  };
+  ItemUse out;
+  try {
+    if (e == items::EFFECT_EXP) {
+      const auto g = grant_exp(store, identity_hex, char_id, amount);
+      if (!g || (int_field(g->record, "level") == int_field(before, "level") &&
+                 int_field(g->record, "exp") == int_field(before, "exp")))
+        return put_back(REFUSE_EXP_FULL);
+      out.exp = amount;
+      out.grown = true;
+    } else if (e == items::EFFECT_TALENT) {
+      grant_talent(store, identity_hex, char_id, amount);
+      out.talent = amount;
+      out.grown = true;
+    } else if (gold) {
+      grant_gold(store, identity_hex, char_id, amount);
+      out.gold = amount;
+    } else if (medal && target == items::MEDAL_REDEEM) {
+      admin_grant_redeem(store, identity_hex, char_id, amount);
+      out.redeem = amount;
+    } else {
+      grant_contribution(store, identity_hex, char_id, amount);
+      out.contribution = amount;
+    }
+    Outcome spent = consume_item(store, identity_hex, char_id, slot, item_type, 1);
+    if (spent.refusal) return put_back(*spent.refusal);
+    store.commit();
+    out.record = std::move(spent.record);
+  } catch (const core::IoError& err) {
+    core::log::get("ks2.accounts")
+        ->error("character {}: the use of item {} in slot {} was not written, put back and refused: {}",
+                char_id, item_type, slot, err.what());
+    return put_back(REFUSE_NOT_WRITTEN);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool bag_use_known(std::int64_t item_type) {
@@ -104,7 +171,7 @@ bool bag_use_known(std::int64_t item_type) {
          (e == items::EFFECT_RESERVE && std::holds_alternative<items::ReserveSource>(use->amount)) ||
          (e == items::EFFECT_STAT_REFUND && std::holds_alternative<items::StatRefund>(use->amount)) ||
          e == items::EFFECT_STAT_RESET || e == items::EFFECT_TELEPORT_MARK || e == items::EFFECT_WINDSEEKER ||
-         e == items::EFFECT_DISPEL || e == items::EFFECT_SEAL_ROCK;
+         e == items::EFFECT_DISPEL || e == items::EFFECT_SEAL_ROCK || is_plain_grant(e);
 }
 
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
@@ -140,6 +207,8 @@ ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::
     out.record = consume_item(store, identity_hex, char_id, slot, item_type, 1).record;
     return out;
   }
+  if (use && is_plain_grant(use->effect))
+    return use_plain_grant(store, identity_hex, char_id, slot, item_type, *use, target);
   if (use && use->effect == items::EFFECT_DISPEL) {
     // The Dispel Potion: a share of what a wild pack pays a lone character of the user's
     // level, and the Talent Points of that level.

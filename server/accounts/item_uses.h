@@ -3,8 +3,10 @@
 // Source, the stat refund of a stat gem or Mooncake, the stat reset of the Bloodstone Gem,
 // a winged scroll's mark and its return, a Windseeker's charge and its Hurricane, a reset
 // stone, a growth item or a saved Magical Stone on a pet, the Dispel Potion's experience and
-// Talent Points by level, the Zerovi Vadi's day of seals at their rock cap), does
-// what it says and spends the item through the bag only when the use did something.
+// Talent Points by level, the Zerovi Vadi's day of seals at their rock cap, the plain grants:
+// a Tome's experience or Talent Points, a Gold Card's or the jukebox's gold, a Titan Heart's or
+// the Caring Feather's Contribution and the Dragon Medal's points of the pick), does what it
+// says and spends the item through the bag only when the use did something.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,9 @@ inline constexpr std::string_view REFUSE_NO_MARK_HERE = "No place to mark here."
 inline constexpr std::string_view REFUSE_NO_ROOM = "Inventory is full, please make space.";
 inline constexpr std::string_view REFUSE_NO_HURRICANE = "There is no such Hurricane.";
 inline constexpr std::string_view REFUSE_ROCK_TODAY = "A Zerovi Vadi already lets you seal the Dragon today.";
+inline constexpr std::string_view REFUSE_GOLD_FULL = "You cannot carry that much gold.";
+inline constexpr std::string_view REFUSE_EXP_FULL = "Your experience cannot grow any further.";
+inline constexpr std::string_view REFUSE_MEDAL_PICK = "Pick which points the medal redeems.";
 
 // A place on a map: its number and map-pixel spot.
 struct Place {
@@ -57,16 +62,23 @@ struct ItemUse {
   std::int64_t exp = 0;
   std::int64_t talent = 0;
   bool grown = false;
+  // A plain grant: the gold, Contribution and Redeem Points it gave.
+  std::int64_t gold = 0;
+  std::int64_t contribution = 0;
+  std::int64_t redeem = 0;
 };
 // Whether `use_bag_item` knows what using `item_type` does.
 bool bag_use_known(std::int64_t item_type);
 // Uses one `item_type` from `slot`. `target` is a restorative's pet uid (0: the character),
-// a pet item's pet uid and a Windseeker's Hurricane (level * 100 + spot); `here` is where the character
+// a pet item's pet uid, a Windseeker's Hurricane (level * 100 + spot) and the Dragon Medal's pick
+// (MEDAL_CONTRIBUTION or MEDAL_REDEEM); `here` is where the character
 // stands, for a winged scroll's mark. Refused (nothing changed) when the slot does not hold that type, the
 // type has none of these effects, a stat item would move no point, a restorative names a pet the character
 // lacks (on a full bar it lands nothing and is spent, as the client asks only below the top), a blank winged
 // scroll has no place to mark or no slot to stand apart in, a Windseeker names no Hurricane, a Zerovi
-// Vadi was used already on this server day, or the pet
+// Vadi was used already on this server day, a gold grant would pass the purse's cap, a Tome's
+// experience would add nothing at the level cap, a Dragon Medal
+// names no pick, a plain grant's change cannot be written (REFUSE_NOT_WRITTEN), or the pet
 // operation refuses a pet item (its own refusal: no such pet, a reset or growth the pet
 // cannot take, a saved stone holding nothing or one the pet cannot hold).
 ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

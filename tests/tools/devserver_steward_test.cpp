@@ -2,7 +2,8 @@
 // their stores sell lands in the stored bag for its price, the steward lifts a served flood
 // mute for its fee, and his renewal of a battle pet is answered (refused, for a new character);
 // Forger Hald's store sells the ore of a first craft, which a development purse pays; the
-// steward's Magical Crystal used from the bag rolls its pair.
+// steward's Magical Crystal used from the bag rolls its pair, and the pedlar's Gold Card pays
+// into the purse.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "rules/forging/rules.h"
 #include "rules/forging/wire.h"
 #include "rules/items/families.h"
+#include "rules/items/grants.h"
 #include "rules/items/sacks.h"
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/location.h"
@@ -99,6 +101,13 @@ struct Steward : ::testing::Test {
       return sa::count_items(*s.record(who, id), Json(type));
     });
   }
+  // The bag slot holding `type` (-1: none).
+  std::int64_t slot_of(std::int64_t type) {
+    const Json bag = record()["inventory"];
+    for (const auto& [k, e] : bag.items())
+      if (e["type"] == type) return std::stoll(k);
+    return -1;
+  }
   void buy_at(std::int64_t npc, std::int64_t shop, std::int64_t type) {
     const std::int64_t had = holds(type);
     ASSERT_TRUE(p->session().talk(npc));
@@ -147,10 +156,7 @@ TEST_F(Steward, AMagicalCrystalUsedFromTheBagRollsItsPair) {
   const std::int64_t crystal = dw::detail::DEV_ITEM_FIRST + 5;  // Magical Crystal 3
   place(2150, 1310, [](Json& c) { c["gold"] = 1000; });
   buy_at(dw::detail::DEV_STEWARD_NPC, dw::detail::DEV_STEWARD_SHOP, crystal);
-  std::int64_t slot = -1;
-  const Json bought = record();
-  for (const auto& [k, e] : bought["inventory"].items())
-    if (e["type"] == crystal) slot = std::stoll(k);
+  const std::int64_t slot = slot_of(crystal);
   ASSERT_GE(slot, 0);
   (void)p->session().poll_pet_rolls();
   ASSERT_TRUE(p->session().use_item(slot));
@@ -162,6 +168,24 @@ TEST_F(Steward, AMagicalCrystalUsedFromTheBagRollsItsPair) {
   EXPECT_EQ(rolls.front().grade, 3u);
   EXPECT_EQ(holds(crystal), 0);
   EXPECT_TRUE(record().contains(std::string(sa::CRYSTAL_ROLL_FIELD)));
+}
+
+// The Gold Card Pedlar Nim sells, used from the bag, is spent into the purse: the stored
+// gold and the purse the client is told grow by the card's amount.
+TEST_F(Steward, AGoldCardOfThePedlarIsUsedIntoThePurse) {
+  const std::int64_t card = rules::items::GOLD_CARDS[0].first;
+  const std::int64_t amount = rules::items::GOLD_CARDS[0].second;
+  place(2150, 1410, [](Json& c) { c["gold"] = 1000; });
+  buy_at(dw::detail::DEV_PEDLAR_NPC, dw::detail::DEV_PEDLAR_SHOP, card);
+  const std::int64_t paid = record()["gold"].get<std::int64_t>();
+  EXPECT_LT(paid, 1000);
+  const std::int64_t slot = slot_of(card);
+  ASSERT_GE(slot, 0);
+  ASSERT_TRUE(p->session().use_item(slot));
+  p->wait_for("the card's gold",
+              [&] { return p->session().gold == static_cast<std::uint32_t>(paid + amount); });
+  EXPECT_EQ(holds(card), 0);
+  EXPECT_EQ(record()["gold"], paid + amount);
 }
 
 TEST_F(Steward, TheStewardLiftsAServedMuteForItsFee) {

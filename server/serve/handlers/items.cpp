@@ -484,11 +484,13 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
       d.out.push_back(bar(ns::SUB_VITALS_MP, sa::int_field(*c, "mp")));
     }
     if (d.use.mark || d.use.place) d.out.push_back(marks_push(*c));
-    // A Dispel Potion's growth and a stat refund move the status page; a pet item or a
-    // restorative on a pet, the pet table: an open window reads the push.
+    // A Dispel Potion's or a Tome's growth and a stat refund move the status page; a gold
+    // grant, the purse; a pet item or a restorative on a pet, the pet table: an open window
+    // reads the push.
     if (d.use.grown || d.use.moved > 0)
       d.out.push_back(
           {ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, sa::status_table_body(sa::status_figures(store, *c))});
+    if (d.use.gold > 0) d.out.push_back(gold_push(*c));
     if (d.use.pet) d.out.push_back(stored_pets(store, s.identity, *s.character));
     if (d.use.place) {
       // The world record holds the character where the item carried it from now on.
@@ -512,6 +514,9 @@ void use(Session& s, Context& ctx, const proto::QKFrame& f) {
   else if (d.use.grown)
     logger()->info("character {} uses item {} from bag slot {}: {} exp and {} Talent Points", *s.character,
                    d.type, q->slot, d.use.exp, d.use.talent);
+  else if (d.use.gold > 0 || d.use.contribution > 0 || d.use.redeem > 0)
+    logger()->info("character {} uses item {} from bag slot {}: {} gold, {} Contribution, {} Redeem Points",
+                   *s.character, d.type, q->slot, d.use.gold, d.use.contribution, d.use.redeem);
   else
     logger()->info("character {} uses item {} from bag slot {} ({} HP, {} MP{})", *s.character, d.type,
                    q->slot, d.use.hp, d.use.mp,

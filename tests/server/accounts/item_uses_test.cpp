@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "core/files.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
+#include "rules/items/grants.h"
 #include "rules/petres.h"
 #include "server/accounts/pets.h"
 #include "tests/server/accounts/bag_fixture.h"
@@ -236,6 +240,101 @@ TEST_F(ItemUses, APetItemWorksOnTheNamedPetAndIsSpentOnlyThen) {
     ASSERT_TRUE(got.pet_record);
     EXPECT_EQ((*got.pet_record)[c.field], c.value);
   }
+}
+
+namespace items = rules::items;
+
+// A plain grant from the bag: one item of the stack goes and its balance grows by the row's
+// amount; a refused grant keeps the item and every balance.
+TEST_F(ItemUses, APlainGrantAddsItsAmountAndSpendsOneItem) {
+  struct Case {
+    const char* name;
+    std::int64_t type;
+    std::int64_t target;
+    std::int64_t purse;     // the gold the character holds
+    const char* balance;    // the stored balance the grant moves
+    std::int64_t grows_by;  // what it grows by (0: refused)
+    std::optional<std::string_view> refusal;
+  };
+  const std::int64_t tome = items::TOMES_OF_SKILL[0].first;
+  const std::int64_t card = items::GOLD_CARDS[0].first;
+  const std::vector<Case> cases{
+      {"a Tome of Skill", tome, 0, 0, "talent", items::TOMES_OF_SKILL[0].second, std::nullopt},
+      {"a Gold Card", card, 0, 5, "gold", items::GOLD_CARDS[0].second, std::nullopt},
+      {"the jukebox", items::JUKEBOX, 0, 5, "gold", items::JUKEBOX_GOLD, std::nullopt},
+      {"a Titan Heart", items::TITAN_HEARTS[1], 0, 0, "contribution", items::TITAN_HEART_CONTRIBUTION,
+       std::nullopt},
+      {"the Caring Feather", items::CARING_FEATHER, 0, 0, "contribution", items::CARING_FEATHER_CONTRIBUTION,
+       std::nullopt},
+      {"a Dragon Medal for Contribution", items::DRAGON_MEDAL, items::MEDAL_CONTRIBUTION, 0, "contribution",
+       items::DRAGON_MEDAL_POINTS, std::nullopt},
+      {"a Dragon Medal for Redeem Points", items::DRAGON_MEDAL, items::MEDAL_REDEEM, 0, "redeem_points",
+       items::DRAGON_MEDAL_POINTS, std::nullopt},
+      {"a Dragon Medal without a pick", items::DRAGON_MEDAL, 0, 0, "contribution", 0, REFUSE_MEDAL_PICK},
+      {"a Gold Card past the purse's cap", card, 0, GOLD_CAP - items::GOLD_CARDS[0].second + 1, "gold", 0,
+       REFUSE_GOLD_FULL},
+      {"a Gold Card filling the purse to its cap", card, 0, GOLD_CAP - items::GOLD_CARDS[0].second, "gold",
+       items::GOLD_CARDS[0].second, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = Json{{"4", Json{{"type", c.type}, {"qty", 2}}}};
+    live()["gold"] = c.purse;
+    live()["talent"] = 7;
+    live()["contribution"] = 30;
+    live()["redeem_points"] = 40;
+    const Json before = live();
+    const ItemUse got = use_bag_item(*rig, id, CHAR, 4, c.type, c.target);
+    if (c.refusal) {
+      EXPECT_EQ(got.refusal, std::string(*c.refusal));
+      EXPECT_EQ(live(), before);
+      continue;
+    }
+    ASSERT_EQ(got.refusal, std::nullopt);
+    EXPECT_EQ(live()[c.balance], before[c.balance].get<std::int64_t>() + c.grows_by);
+    EXPECT_EQ(bag()["4"]["qty"], 1);
+    ASSERT_TRUE(got.record);
+    EXPECT_EQ(*got.record, live());
+  }
+}
+
+// A Tome of Knowledge's experience climbs through levels; at the level cap with the
+// experience parked it adds nothing, and is kept.
+TEST_F(ItemUses, ATomeOfKnowledgeGrowsTheCharacterUntilTheCap) {
+  const auto [tome, amount] = items::TOMES_OF_KNOWLEDGE[0];
+  bag() = Json{{"3", Json{{"type", tome}, {"qty", 1}}}};
+  live()["exp"] = 0;
+  const ItemUse got = use_bag_item(*rig, id, CHAR, 3, tome);
+  ASSERT_EQ(got.refusal, std::nullopt);
+  EXPECT_EQ(got.exp, amount);
+  EXPECT_TRUE(got.grown);
+  EXPECT_GT(live()["level"].get<std::int64_t>(), 10);
+  EXPECT_FALSE(bag().contains("3"));
+
+  // Climb to the cap, then a Tome has nowhere to go.
+  bag() = Json{{"3", Json{{"type", tome}, {"qty", 1}}}};
+  for (int i = 0; i < 400; ++i) (void)grant_exp(*rig, id, CHAR, 1'000'000'000);
+  const Json capped = live();
+  EXPECT_EQ(use_bag_item(*rig, id, CHAR, 3, tome).refusal, std::string(REFUSE_EXP_FULL));
+  EXPECT_EQ(live(), capped);
+}
+
+// A grant whose change cannot be written is put back and refused, the card kept; once the
+// disk takes writes again the card pays.
+TEST_F(ItemUses, AGrantThatCannotBeWrittenKeepsTheItem) {
+  const auto [card, amount] = items::GOLD_CARDS[0];
+  live()["gold"] = 5;
+  bag() = Json{{"1", Json{{"type", card}, {"qty", 1}}}};
+  rig->save(id);
+  {
+    core::WriteFault full(rig.path().parent_path(), ENOSPC);
+    EXPECT_EQ(use_bag_item(*rig, id, CHAR, 1, card).refusal, std::string(REFUSE_NOT_WRITTEN));
+    EXPECT_EQ(live()["gold"], 5);
+    EXPECT_EQ(bag()["1"]["type"], card);
+  }
+  EXPECT_EQ(use_bag_item(*rig, id, CHAR, 1, card).refusal, std::nullopt);
+  EXPECT_EQ(live()["gold"], 5 + amount);
+  EXPECT_FALSE(bag().contains("1"));
 }
 
 }  // namespace
