@@ -4,6 +4,8 @@
 // Each answer is looked up again when the player confirms: the mall row by its tab and
 // item type (a row gone or no longer sold buys nothing) and the quest in the log (a quest
 // gone or finished meanwhile is not quit). Main thread only.
+#include "client/screens/world/asks.h"
+
 #include <string>
 
 #include "client/net/session.h"
@@ -44,67 +46,76 @@ std::optional<items::MallRow> sold_row(std::int64_t tab, std::int64_t item_type)
 
 }  // namespace
 
-bool WorldScreen::ask_mall_currency(std::int64_t tab, std::int64_t item_type) {
-  if (battle || dialog || !windows) return false;
+WorldScreen& WorldAsksDesk::screen() {
+  return static_cast<WorldScreen&>(*this);
+}
+
+bool WorldAsksDesk::ask_mall_currency(std::int64_t tab, std::int64_t item_type) {
+  WorldScreen& w = screen();
+  if (w.battle || w.dialog || !w.windows) return false;
   if (!sold_row(tab, item_type)) return false;
-  windows->open("bankamount");
-  auto* box = dynamic_cast<ui::AmountWindow*>(windows->get("bankamount"));
+  w.windows->open("bankamount");
+  auto* box = dynamic_cast<ui::AmountWindow*>(w.windows->get("bankamount"));
   if (!box) return false;
   box->open_for(std::string(HOW_MANY),
                 [this, tab, item_type](std::int64_t n) { _buy_mall_row(tab, item_type, n); });
-  if (app->audio) app->audio->play_effect("Button02");
+  if (w.app->audio) w.app->audio->play_effect("Button02");
   return true;
 }
 
-void WorldScreen::_buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count) {
+void WorldAsksDesk::_buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count) {
+  WorldScreen& w = screen();
   if (!sold_row(tab, item_type)) {
     log()->info("mall row (tab {}, item {}) is gone at the count box's confirm; nothing bought", tab,
                 item_type);
-    toast_.show(MALL_GONE);
+    w.toast_.show(MALL_GONE);
     return;
   }
   if (count < 1 || count > static_cast<std::int64_t>(ui::panels::AMOUNT_CAP)) {
     log()->info("mall count {} refused", count);
-    toast_.show(MALL_COUNT);
+    w.toast_.show(MALL_COUNT);
     return;
   }
-  net::Session* s = app->session ? app->session->real() : nullptr;
+  net::Session* s = w.app->session ? w.app->session->real() : nullptr;
   if (!s || !s->buy_mall_item(tab, item_type, count, items::MALL_GOLD)) {
     log()->warn("mall purchase of item {} not sent: not connected", item_type);
-    toast_.show(OFFLINE);
+    w.toast_.show(OFFLINE);
   }
 }
 
-bool WorldScreen::confirm_quit_quest(std::int64_t quest_id, const std::string& name) {
-  if (battle || dialog || !talk || !talk->conversation) return false;
-  auto& conv = *talk->conversation;
+bool WorldAsksDesk::confirm_quit_quest(std::int64_t quest_id, const std::string& name) {
+  WorldScreen& w = screen();
+  if (w.battle || w.dialog || !w.talk || !w.talk->conversation) return false;
+  auto& conv = *w.talk->conversation;
   conv.families["quest_give_up"] = [this](const core::Json& r) {
     const auto it = r.find("quest_give_up");
     const std::int64_t id = it != r.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+    auto& talk = screen().talk;
     talk->conversation->_close_dialog();
     talk->sync();
     _give_up_quest(id);
   };
   conv.ask(name, "Do you wish to give up " + name + "?",
            {core::Json{{"label", "#GYes#E"}, {"quest_give_up", quest_id}}, core::Json{{"label", "No"}}});
-  talk->sync();
-  if (app->audio) app->audio->play_effect("Button02");
+  w.talk->sync();
+  if (w.app->audio) w.app->audio->play_effect("Button02");
   return true;
 }
 
-void WorldScreen::_give_up_quest(std::int64_t quest_id) {
+void WorldAsksDesk::_give_up_quest(std::int64_t quest_id) {
+  WorldScreen& w = screen();
   bool listed = false;
-  if (app->quest_log) {
-    for (const QuestRow& row : app->quest_log->window_rows("branch"))
+  if (w.app->quest_log) {
+    for (const QuestRow& row : w.app->quest_log->window_rows("branch"))
       if (row.id == quest_id && (row.state == "active" || row.round != 0)) listed = true;
   }
   if (!listed) {
     log()->info("quest {} is gone at the confirm; nothing sent", quest_id);
-    toast_.show(QUEST_GONE);
+    w.toast_.show(QUEST_GONE);
     return;
   }
-  if (app->audio) app->audio->play_effect("Button02");
-  if (talk && talk->link) talk->link->quit_quest(quest_id);
+  if (w.app->audio) w.app->audio->play_effect("Button02");
+  if (w.talk && w.talk->link) w.talk->link->quit_quest(quest_id);
 }
 
 bool WorldScreen::open_composer(std::int64_t mail_slot) {

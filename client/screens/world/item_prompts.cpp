@@ -8,6 +8,8 @@
 // target. Each choice (or amount-box callback) that names a bag slot carries the item
 // type the slot held when the box opened; the dispatch reads the slot again at the pick
 // and sends nothing when it is empty or holds something else. Main thread only.
+#include "client/screens/world/item_prompts.h"
+
 #include <algorithm>
 #include <string>
 
@@ -105,15 +107,24 @@ const rules::events::Entry hurricane_record() {
 
 // ---- Shared steps ---------------------------------------------------------------------
 
-std::optional<std::int64_t> WorldScreen::_held_type(std::int64_t slot) const {
-  if (!talk || !talk->link) return std::nullopt;
-  const auto bag = talk->link->bag();
+WorldScreen& ItemPrompts::screen() {
+  return static_cast<WorldScreen&>(*this);
+}
+
+const WorldScreen& ItemPrompts::screen() const {
+  return static_cast<const WorldScreen&>(*this);
+}
+
+std::optional<std::int64_t> ItemPrompts::_held_type(std::int64_t slot) const {
+  const WorldScreen& w = screen();
+  if (!w.talk || !w.talk->link) return std::nullopt;
+  const auto bag = w.talk->link->bag();
   const auto it = bag.find(slot);
   if (it == bag.end()) return std::nullopt;
   return it->second;
 }
 
-bool WorldScreen::_still_holds(std::int64_t slot, std::int64_t item_type, std::string_view what) const {
+bool ItemPrompts::_still_holds(std::int64_t slot, std::int64_t item_type, std::string_view what) const {
   const auto held = _held_type(slot);
   if (held && *held == item_type) return true;
   log()->info("{}: bag slot {} no longer holds item {} ({}); nothing sent", what, slot, item_type,
@@ -121,21 +132,23 @@ bool WorldScreen::_still_holds(std::int64_t slot, std::int64_t item_type, std::s
   return false;
 }
 
-bool WorldScreen::_ask_box(const std::string& title, const std::string& text, std::vector<Json> choices,
+bool ItemPrompts::_ask_box(const std::string& title, const std::string& text, std::vector<Json> choices,
                            bool sound) {
-  if (!talk || !talk->conversation || talk->conversation->open()) return false;
-  talk->conversation->ask(title, text, std::move(choices));
-  talk->sync();
-  if (sound && app->audio) app->audio->play_effect("Button02");
+  WorldScreen& w = screen();
+  if (!w.talk || !w.talk->conversation || w.talk->conversation->open()) return false;
+  w.talk->conversation->ask(title, text, std::move(choices));
+  w.talk->sync();
+  if (sound && w.app->audio) w.app->audio->play_effect("Button02");
   return true;
 }
 
 // ---- Teleport scrolls and the winged scroll's mark -----------------------------------------
 
-bool WorldScreen::use_scroll(std::int64_t slot, std::int64_t item_type, bool quick) {
-  if (battle || dialog) return false;
+bool ItemPrompts::use_scroll(std::int64_t slot, std::int64_t item_type, bool quick) {
+  WorldScreen& w = screen();
+  if (w.battle || w.dialog) return false;
   if (_no_teleport_here()) return true;
-  const net::Session* s = app->session ? app->session->real() : nullptr;
+  const net::Session* s = w.app->session ? w.app->session->real() : nullptr;
   auto box = client::world::scrolls::dialogue(item_type, slot, s);
   if (!box) return false;
   auto& [title, node] = *box;
@@ -147,8 +160,8 @@ bool WorldScreen::use_scroll(std::int64_t slot, std::int64_t item_type, bool qui
   if (quick && spec && spec->kind == "town") {
     for (const Json& c : choices) {
       if (!c.is_object() || !c.contains("teleport")) continue;
-      if (follower.on()) {
-        toast_.show(talk::TELEPORT_LEADER_LINE);
+      if (w.follower.on()) {
+        w.toast_.show(talk::TELEPORT_LEADER_LINE);
       } else {
         _request_teleport(c["teleport"]);
       }
@@ -161,23 +174,25 @@ bool WorldScreen::use_scroll(std::int64_t slot, std::int64_t item_type, bool qui
   return _ask_box(title, text, std::move(list), true);
 }
 
-bool WorldScreen::_no_teleport_here() {
-  if (map_stem != WAR_MAP_STEM) return false;
-  toast_.show(NO_TELEPORT);
+bool ItemPrompts::_no_teleport_here() {
+  WorldScreen& w = screen();
+  if (w.map_stem != WAR_MAP_STEM) return false;
+  w.toast_.show(NO_TELEPORT);
   return true;
 }
 
-void WorldScreen::_request_teleport(const Json& spot) {
+void ItemPrompts::_request_teleport(const Json& spot) {
+  WorldScreen& w = screen();
   std::optional<std::array<std::int64_t, 3>> at;
   try {
     at = std::array{talk::int_of(spot, "map"), talk::int_of(spot, "x"), talk::int_of(spot, "y")};
   } catch (const std::exception& e) {
     log()->warn("a teleport spot that does not read: {} ({})", spot.dump(), e.what());
   }
-  _close_dialog();
+  w._close_dialog();
   if (!at) return;
-  if (app->audio) app->audio->play_effect("Button02");
-  net::Session* s = app->session ? app->session->real() : nullptr;
+  if (w.app->audio) w.app->audio->play_effect("Button02");
+  net::Session* s = w.app->session ? w.app->session->real() : nullptr;
   if (!s || !s->request_teleport((*at)[0], static_cast<double>((*at)[1]), static_cast<double>((*at)[2]))) {
     log()->info("the teleport to map {} was not asked for: not connected", (*at)[0]);
   }
@@ -185,8 +200,9 @@ void WorldScreen::_request_teleport(const Json& spot) {
 
 // ---- Confirm boxes for bag items ---------------------------------------------------------
 
-bool WorldScreen::confirm_shape(std::int64_t slot, std::int64_t item_type) {
-  if (battle || dialog) return false;
+bool ItemPrompts::confirm_shape(std::int64_t slot, std::int64_t item_type) {
+  WorldScreen& w = screen();
+  if (w.battle || w.dialog) return false;
   const auto spec = rules::shapeshift::potion(item_type);
   if (!spec || !spec->live()) return false;
   return _ask_box(
@@ -195,15 +211,16 @@ bool WorldScreen::confirm_shape(std::int64_t slot, std::int64_t item_type) {
       true);
 }
 
-bool WorldScreen::confirm_use(std::int64_t slot, std::int64_t item_type) {
-  if (dialog) return false;
+bool ItemPrompts::confirm_use(std::int64_t slot, std::int64_t item_type) {
+  WorldScreen& w = screen();
+  if (w.dialog) return false;
   const std::string name = item_name(item_type);
   const auto effect = items::use_effect(item_type);
   if (effect && effect->effect == items::EFFECT_PET_LIFESPAN) return pick_pet_for(slot, item_type);
   const std::string shown = client::world::dialog::escape_markup(name);
   if (item_type == items::GODS_CHEST) {
     bool key = false;
-    const net::Session* s = app->session ? app->session->real() : nullptr;
+    const net::Session* s = w.app->session ? w.app->session->real() : nullptr;
     if (s) {
       for (const auto& [bag_slot, stack] : s->inventory) key = key || listed(items::MASTER_KEYS, stack.first);
     }
@@ -230,7 +247,7 @@ bool WorldScreen::confirm_use(std::int64_t slot, std::int64_t item_type) {
     if (const auto f = items::timed_field(effect->effect)) field = *f;
   }
   if (const auto warning = items::weekend_no_stack_line(field)) {
-    const net::Session* s = app->session ? app->session->real() : nullptr;
+    const net::Session* s = w.app->session ? w.app->session->real() : nullptr;
     if (s) {
       const auto it = s->events.find(items::WEEKEND_EXP_EVENT);
       if (it != s->events.end() && it->second.live) text = std::string(*warning) + ". " + text;
@@ -242,11 +259,12 @@ bool WorldScreen::confirm_use(std::int64_t slot, std::int64_t item_type) {
       false);
 }
 
-bool WorldScreen::pick_pet_for(std::int64_t slot, std::int64_t item_type) {
-  if (dialog) return false;
-  const net::Session* s = app->session ? app->session->real() : nullptr;
+bool ItemPrompts::pick_pet_for(std::int64_t slot, std::int64_t item_type) {
+  WorldScreen& w = screen();
+  if (w.dialog) return false;
+  const net::Session* s = w.app->session ? w.app->session->real() : nullptr;
   if (!s || s->pets.empty()) {
-    toast_.show(NO_PETS);
+    w.toast_.show(NO_PETS);
     return false;
   }
   const std::string name = client::world::dialog::escape_markup(item_name(item_type));
@@ -264,8 +282,9 @@ bool WorldScreen::pick_pet_for(std::int64_t slot, std::int64_t item_type) {
   return _ask_box(name, "Which pet should the " + name + " go to?", std::move(choices), false);
 }
 
-bool WorldScreen::confirm_hero_medal(std::int64_t slot) {
-  if (battle || dialog) return false;
+bool ItemPrompts::confirm_hero_medal(std::int64_t slot) {
+  WorldScreen& w = screen();
+  if (w.battle || w.dialog) return false;
   const auto held = _held_type(slot);
   const std::string millions = std::to_string(items::HERO_MEDAL_GOLD / 1'000'000);
   return _ask_box(
@@ -277,8 +296,9 @@ bool WorldScreen::confirm_hero_medal(std::int64_t slot) {
       true);
 }
 
-bool WorldScreen::confirm_medal(std::int64_t slot, std::int64_t item_type) {
-  if (battle || dialog) return false;
+bool ItemPrompts::confirm_medal(std::int64_t slot, std::int64_t item_type) {
+  WorldScreen& w = screen();
+  if (w.battle || w.dialog) return false;
   if (item_type != items::DRAGON_MEDAL) return false;
   const std::string points = grouped(items::DRAGON_MEDAL_POINTS);
   return _ask_box(client::world::dialog::escape_markup(item_name(item_type)),
@@ -295,8 +315,9 @@ bool WorldScreen::confirm_medal(std::int64_t slot, std::int64_t item_type) {
 
 // ---- The Windseeker, the teleport crystal and the red packet --------------------------
 
-bool WorldScreen::confirm_windseeker(std::int64_t slot, std::int64_t item_type, std::int64_t page) {
-  if (battle || dialog) return false;
+bool ItemPrompts::confirm_windseeker(std::int64_t slot, std::int64_t item_type, std::int64_t page) {
+  WorldScreen& w = screen();
+  if (w.battle || w.dialog) return false;
   if (!listed(items::WINDSEEKERS, item_type)) return false;
   if (_no_teleport_here()) return true;
   const auto record = hurricane_record();
@@ -309,7 +330,7 @@ bool WorldScreen::confirm_windseeker(std::int64_t slot, std::int64_t item_type, 
   const std::string name = record.contains("name") && record["name"].is_string()
                                ? client::world::dialog::escape_markup(record["name"].get<std::string>())
                                : "Hurricane";
-  const Paged p = page_of(static_cast<std::int64_t>(levels.size()), page, WINDSEEKER_PAGE);
+  const Paged p = page_of(static_cast<std::int64_t>(levels.size()), page, WorldScreen::WINDSEEKER_PAGE);
   std::vector<Json> rows;
   for (std::int64_t i = p.first; i < p.last; ++i) {
     const auto& level = levels[static_cast<std::size_t>(i)];
@@ -329,9 +350,10 @@ bool WorldScreen::confirm_windseeker(std::int64_t slot, std::int64_t item_type, 
                   std::move(rows), true);
 }
 
-bool WorldScreen::confirm_windseeker_spot(std::int64_t slot, std::int64_t item_type, std::int64_t n,
+bool ItemPrompts::confirm_windseeker_spot(std::int64_t slot, std::int64_t item_type, std::int64_t n,
                                           std::int64_t page) {
-  if (battle || dialog) return false;
+  WorldScreen& w = screen();
+  if (w.battle || w.dialog) return false;
   if (n < 0 || n >= talk::WINDSEEKER_N_LIMIT) {
     log()->warn("Hurricane {} cannot be named in a use's target; nothing sent", n);
     return false;
@@ -351,10 +373,10 @@ bool WorldScreen::confirm_windseeker_spot(std::int64_t slot, std::int64_t item_t
   }
   if (spots.empty()) {
     if (!_still_holds(slot, item_type, "Windseeker")) return true;
-    if (talk && talk->link) talk->link->use_item(slot, n * talk::WINDSEEKER_SPOT_BASE);
+    if (w.talk && w.talk->link) w.talk->link->use_item(slot, n * talk::WINDSEEKER_SPOT_BASE);
     return true;
   }
-  const Paged p = page_of(static_cast<std::int64_t>(spots.size()), page, WINDSEEKER_PAGE);
+  const Paged p = page_of(static_cast<std::int64_t>(spots.size()), page, WorldScreen::WINDSEEKER_PAGE);
   std::vector<Json> rows;
   for (std::int64_t i = p.first; i < p.last; ++i) {
     rows.push_back(Json{{"label", "#GSpot " + std::to_string(i + 1) + "#E"},
@@ -374,40 +396,45 @@ bool WorldScreen::confirm_windseeker_spot(std::int64_t slot, std::int64_t item_t
                   "Where in " + map_label(level->map) + "?", std::move(rows), true);
 }
 
-bool WorldScreen::confirm_crystal(std::int64_t slot, std::int64_t item_type) {
-  if (battle || dialog) return false;
+bool ItemPrompts::confirm_crystal(std::int64_t slot, std::int64_t item_type) {
+  WorldScreen& w = screen();
+  if (w.battle || w.dialog) return false;
   if (!listed(items::TELEPORT_CRYSTALS, item_type)) return false;
   if (_no_teleport_here()) return true;
-  if (!windows) return false;
-  windows->open("redeemamount");
-  auto* box = dynamic_cast<ui::AmountWindow*>(windows->get("redeemamount"));
+  if (!w.windows) return false;
+  w.windows->open("redeemamount");
+  auto* box = dynamic_cast<ui::AmountWindow*>(w.windows->get("redeemamount"));
   if (!box) return false;
   box->open_for("Which player's ID?", [this, slot, item_type](std::int64_t id) {
     if (!_still_holds(slot, item_type, "teleport crystal")) return;
+    const auto& talk = screen().talk;
     if (talk && talk->link) talk->link->use_item(slot, id);
   });
-  if (app->audio) app->audio->play_effect("Button02");
+  if (w.app->audio) w.app->audio->play_effect("Button02");
   return true;
 }
 
-bool WorldScreen::ask_packet(std::int64_t slot) {
-  if (battle || dialog || !windows) return false;
-  windows->open("redeemamount");
-  auto* box = dynamic_cast<ui::AmountWindow*>(windows->get("redeemamount"));
+bool ItemPrompts::ask_packet(std::int64_t slot) {
+  WorldScreen& w = screen();
+  if (w.battle || w.dialog || !w.windows) return false;
+  w.windows->open("redeemamount");
+  auto* box = dynamic_cast<ui::AmountWindow*>(w.windows->get("redeemamount"));
   if (!box) return false;
   const std::int64_t item_type = _held_type(slot).value_or(items::RED_PACKET);
   box->open_for("How much gold to seal inside?", [this, slot, item_type](std::int64_t amount) {
     if (amount <= 0 || !_still_holds(slot, item_type, "red packet")) return;
+    const auto& talk = screen().talk;
     if (talk && talk->link) talk->link->use_item(slot, amount);
   });
-  if (app->audio) app->audio->play_effect("Button02");
+  if (w.app->audio) w.app->audio->play_effect("Button02");
   return true;
 }
 
 // ---- Sacks and convenience stores ----------------------------------------------------------
 
-bool WorldScreen::open_store(std::int64_t slot, std::int64_t item_type) {
-  if (battle || !windows || dialog) return false;
+bool ItemPrompts::open_store(std::int64_t slot, std::int64_t item_type) {
+  WorldScreen& w = screen();
+  if (w.battle || !w.windows || w.dialog) return false;
   if (!listed(items::CONVENIENCE_STORES, item_type)) return false;
   std::vector<Json> rows;
   for (const auto& [pick, name] : items::CONVENIENCE_PICKS) {
@@ -420,7 +447,7 @@ bool WorldScreen::open_store(std::int64_t slot, std::int64_t item_type) {
                   std::move(rows), true);
 }
 
-void WorldScreen::_store_bank_box(std::int64_t slot, std::int64_t item_type) {
+void ItemPrompts::_store_bank_box(std::int64_t slot, std::int64_t item_type) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> JOBS{
       {{"vault", "Vault"}, {"deposit", "Deposit gold"}, {"withdraw", "Withdraw gold"}}};
   std::vector<Json> rows;
@@ -435,15 +462,17 @@ void WorldScreen::_store_bank_box(std::int64_t slot, std::int64_t item_type) {
 
 // ---- Tickets ------------------------------------------------------------
 
-bool WorldScreen::use_ticket(std::int64_t slot) {
-  return talk && talk->use_ticket(slot);
+bool ItemPrompts::use_ticket(std::int64_t slot) {
+  WorldScreen& w = screen();
+  return w.talk && w.talk->use_ticket(slot);
 }
 
 // ---- Event spawns and disposals ------------------------------------------------------------
 
-bool WorldScreen::confirm_spawn(std::int64_t event_id, std::int64_t spawn_id, const std::string& name) {
+bool ItemPrompts::confirm_spawn(std::int64_t event_id, std::int64_t spawn_id, const std::string& name) {
+  WorldScreen& w = screen();
   const auto line = rules::events::challenge_line(Json(event_id));
-  if (!line || battle || dialog) return false;
+  if (!line || w.battle || w.dialog) return false;
   const auto [yes, no] = rules::events::challenge_choices(Json(event_id));
   return _ask_box(client::world::dialog::escape_markup(name), *line,
                   {Json{{"label", "#G" + yes + "#E"}, {"spawn_fight", Json::array({event_id, spawn_id})}},
@@ -451,10 +480,11 @@ bool WorldScreen::confirm_spawn(std::int64_t event_id, std::int64_t spawn_id, co
                   true);
 }
 
-void WorldScreen::_spawn_clicked(const cw::npc::WorldNPC& spawn) {
+void ItemPrompts::_spawn_clicked(const cw::npc::WorldNPC& spawn) {
+  WorldScreen& w = screen();
   const std::int64_t spawn_id = spawn.d ? spawn.d->npc_id : 0;
-  const auto it = _spawn_events.find(spawn_id);
-  const std::int64_t event_id = it == _spawn_events.end() ? 0 : it->second;
+  const auto it = w._spawn_events.find(spawn_id);
+  const std::int64_t event_id = it == w._spawn_events.end() ? 0 : it->second;
   bool prize = false;
   try {
     const auto record = rules::events::event_by_id(Json(event_id));
@@ -462,22 +492,23 @@ void WorldScreen::_spawn_clicked(const cw::npc::WorldNPC& spawn) {
   } catch (const std::exception& e) {
     log()->warn("event {} does not read: {}", event_id, e.what());
   }
-  if (!prize && follower.on()) {
-    toast_.show(talk::LEADER_ONLY_LINE);
+  if (!prize && w.follower.on()) {
+    w.toast_.show(talk::LEADER_ONLY_LINE);
     return;
   }
   if (rules::events::challenge_line(Json(event_id))) {
     confirm_spawn(event_id, spawn_id, spawn.d ? spawn.d->name : std::string());
     return;
   }
-  if (app->audio) app->audio->play_effect("Button02");
-  _clear_target();
-  if (talk && talk->link) talk->link->event_fight(event_id, spawn_id);
+  if (w.app->audio) w.app->audio->play_effect("Button02");
+  w._clear_target();
+  if (w.talk && w.talk->link) w.talk->link->event_fight(event_id, spawn_id);
 }
 
-void WorldScreen::_confirm_dispose(const std::string& words) {
-  const net::Session* s = app->session ? app->session->real() : nullptr;
-  if (!s || !s->dispose_pending || battle || dialog) return;
+void ItemPrompts::_confirm_dispose(const std::string& words) {
+  WorldScreen& w = screen();
+  const net::Session* s = w.app->session ? w.app->session->real() : nullptr;
+  if (!s || !s->dispose_pending || w.battle || w.dialog) return;
   const auto [slot, qty] = *s->dispose_pending;
   const auto held = _held_type(slot);
   _ask_box("Throw away", client::world::dialog::escape_markup(words),

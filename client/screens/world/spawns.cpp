@@ -3,6 +3,7 @@
 // whenever a spawn push arrives. Also the event view the dialogue's tests read, and the
 // Guild HQ's gods, whose NPCs stand as soon as the guild wins them.
 #include "client/assets/loader.h"
+#include "client/screens/world/season.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/world/npc_layer.h"
@@ -42,43 +43,47 @@ SpawnLayout lay_out_spawns(const std::vector<SpawnSet>& sets, std::int64_t here,
   return out;
 }
 
-void WorldScreen::_rebuild_spawns() {
-  SpawnLayout laid = lay_out_spawns(link->spawn_sets(), rules::zones::map_number(map_stem), map_stem);
+void WorldSeason::_rebuild_spawns() {
+  WorldScreen& w = screen();
+  SpawnLayout laid = lay_out_spawns(w.link->spawn_sets(), rules::zones::map_number(w.map_stem), w.map_stem);
   _spawn_events = std::move(laid.events);
   _spawn_event = laid.first_event;
   const cw::npc::NPCList& records = laid.records;
   if (records.empty()) {
-    spawns.reset();
+    w.spawns.reset();
     return;
   }
-  auto* store = app->assets ? app->assets->store() : nullptr;
+  auto* store = w.app->assets ? w.app->assets->store() : nullptr;
   if (!store) {
-    spawns.reset();
+    w.spawns.reset();
     return;
   }
-  spawns = std::make_unique<cw::npc::NPCLayer>(*store, records);
-  if (spawns->npcs.size() < records.size()) {
+  w.spawns = std::make_unique<cw::npc::NPCLayer>(*store, records);
+  if (w.spawns->npcs.size() < records.size()) {
     core::log::get("ks2.world")
-        ->warn("{} of {} event spawns on {} have no sheet that reads", records.size() - spawns->npcs.size(),
-               records.size(), map_stem);
+        ->warn("{} of {} event spawns on {} have no sheet that reads", records.size() - w.spawns->npcs.size(),
+               records.size(), w.map_stem);
   }
 }
 
-void WorldScreen::_poll_spawns() {
-  const auto version = static_cast<std::int64_t>(link->spawns_version());
+void WorldSeason::_poll_spawns() {
+  WorldScreen& w = screen();
+  const auto version = static_cast<std::int64_t>(w.link->spawns_version());
   if (version == _spawns_seen) return;
   _spawns_seen = version;
   _rebuild_spawns();
 }
 
-core::Json WorldScreen::_event_view() const {
-  return link->event_view();
+core::Json WorldSeason::_event_view() const {
+  const WorldScreen& w = screen();
+  return w.link->event_view();
 }
 
-void WorldScreen::_sync_guild_gods() {
-  if (map_stem != GUILD_HQ_STEM || admin) return;
-  const auto gods = link->guild_gods();
-  if (gods != _hq_gods.value_or(std::vector<std::int64_t>{})) _build_npcs();
+void WorldSeason::_sync_guild_gods() {
+  WorldScreen& w = screen();
+  if (w.map_stem != GUILD_HQ_STEM || w.admin) return;
+  const auto gods = w.link->guild_gods();
+  if (gods != _hq_gods.value_or(std::vector<std::int64_t>{})) w._build_npcs();
 }
 
 }  // namespace ks2::client::screens::world

@@ -1,53 +1,7 @@
 // The world screen: the in-world screen that hosts the zone, the walking character, the
-// windows, the HUD, the other players, the NPCs and the battle scene.
-//
-// One class split over several files by concern; consts.h holds the module's constants,
-// the input routing's stages and the notice codes, seams.h what other modules plug in:
-//   world.cpp         construction, the module's constants and message tables, the
-//                     player's look and rank inputs
-//   zone.cpp          entry, zone loading, the art prefetch, the camera
-//   exit.cpp          exit strips, the zone change with its dissolve, the server's moves
-//   walk.cpp          click walking, movement ticks and position reports
-//   location.cpp      the location saves and the deletion of the character in play
-//   update.cpp        the frame update and the fixed-step ticks; routing.cpp the frames
-//                     that arrived, routed to their takers by the session's table
-//   draw.cpp          the field and interface drawing; player.cpp the own character;
-//                     bubbles.cpp the speech boxes; still.cpp whether a frame would draw
-//                     what the last one drew
-//   input.cpp         the input routing and the hotkeys; hover.cpp the hover pass;
-//                     modes.* the click modes (ClickModes: party flag, give, trade,
-//                     duel, friend)
-//   party.cpp         the NPCs, the other players, the follow pet, the party formation
-//                     and the crowd view; follow.* following the party leader (Follower)
-//   season.cpp        the winter art, the zone's track, the season and live-event poll
-//   spawns.cpp        the event spawns' NPC layer; guildwar.cpp the guild-war line
-//   feeds.cpp         fireworks and effects, the ticker's queue, the makers other
-//                     modules plug in; rewards.cpp the gold line; sysmsg.* the
-//                     system-message box (SystemFeed) and the level-up line
-//   desks/            the desks, each the taker of some rows of the routing table, with
-//                     the boxes and windows those rows open: trade.* the trade desk;
-//                     social.* the shop, duel, mail, wedding and pet stone desks; party.*
-//                     the party's notices and whom to follow; bag.* equip refusals and
-//                     consumed items; answers.* the NPC answer flows (enlist, redeem,
-//                     rebirth, mentor); rewards.* quest payouts and the purse's chime;
-//                     quests.* the quest-state feed and the quests that come by
-//                     themselves; containers.* a container's choice box and a scroll's
-//                     new mark; speech.* the chat lines' speech boxes; fight.* the
-//                     battle scene's entry, frames and end; social.cpp the boxes the
-//                     desks open
-//   asks.cpp          what the windows ask (WorldAsks); item_prompts.cpp the no-NPC boxes
-//                     of bag items (ItemPromptHost); storage.cpp the sack window; bank.cpp
-//                     the bank teller; potions.cpp the drinks; mapview.cpp the world
-//                     map's WorldMapHost
-//   hud.cpp           the HUD behind WorldHud; chat.cpp, chat_draw.cpp, chat_host.cpp the
-//                     chat bar (chat.h) and its host
-//   battle.cpp        the battle scene behind WorldBattle; spell_effects.cpp the one-shot
-//                     effects behind WorldEffect; preload.cpp the battle preload
-// The conversation with NPCs is client/world/talk/ (talk.* here plugs it in), with
-// the quest log behind it through quest_talk.h.
-//
-// The screen reaches the server only through its WorldLink (link.h), so that tests
-// drive it with a fake link that records what it sends.
+// windows, the HUD, the other players, the NPCs and the battle scene. One class split over
+// a file per concern (the file map is this folder's README.md). The screen reaches the
+// server only through its WorldLink (link.h), so that tests drive it with a fake link.
 #pragma once
 
 #include <SDL.h>
@@ -70,21 +24,22 @@
 #include "client/net/session/mirror.h"
 #include "client/net/session/routes.h"
 #include "client/net/session/state.h"
+#include "client/screens/world/asks.h"
 #include "client/screens/world/chat.h"
 #include "client/screens/world/consts.h"
 #include "client/screens/world/follow.h"
+#include "client/screens/world/item_prompts.h"
 #include "client/screens/world/link.h"
+#include "client/screens/world/mapview.h"
 #include "client/screens/world/modes.h"
 #include "client/screens/world/seams.h"
+#include "client/screens/world/season.h"
 #include "client/screens/world/still.h"
 #include "client/screens/world/sysmsg.h"
 #include "client/shell/events.h"
 #include "client/shell/screen.h"
-#include "client/ui/panels/equipment/window.h"
-#include "client/ui/panels/world_asks.h"
 #include "client/ui/ticker.h"
 #include "client/ui/toast.h"
-#include "client/ui/worldmap/host.h"
 #include "client/world/battle/codes.h"
 #include "client/world/bubbles.h"
 #include "client/world/cover.h"
@@ -142,9 +97,10 @@ class Desk;
 struct Desks;
 
 class WorldScreen : public WorldScreenBase,
-                    public ui::WorldAsks,
-                    public ui::worldmap::WorldMapHost,
-                    public ui::panels::ItemPromptHost {
+                    public WorldAsksDesk,
+                    public WorldMapView,
+                    public ItemPrompts,
+                    public WorldSeason {
  public:
   static constexpr std::string_view PORTRAIT_SHEET = "system/Head.MDA";
   static constexpr double DELETE_WAIT = 2.0;
@@ -175,10 +131,7 @@ class WorldScreen : public WorldScreenBase,
   void draw_field(SDL_Surface* surface) override;
   void draw_ui(SDL_Surface* surface) override;
 
-  // ---- What the windows ask of the world (asks.cpp): the mall's count box and buy, the
-  // quest quit's confirm box, the skill level-up report.
-  bool ask_mall_currency(std::int64_t tab, std::int64_t item_type) override;
-  bool confirm_quit_quest(std::int64_t quest_id, const std::string& name) override;
+  // ---- What the windows ask of the world (the mall and the quest quit are asks.h's)
   // The Equipment window's item prompts (the ones not built here say so in the log).
   bool in_fight() const override { return battle != nullptr; }
   // The sack window for the sack in bag slot `slot` (storage.cpp); false in a fight,
@@ -200,48 +153,8 @@ class WorldScreen : public WorldScreenBase,
   // The friends panel's add-friend button: the add-friend click mode (modes.cpp).
   bool enter_friend_mode() override;
   void msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) override;
-  // The count box's confirm: the row looked up again, the count checked, then the buy.
-  void _buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count);
-  // The confirm box's Yes: the quest looked up again in the log, then the quit.
-  void _give_up_quest(std::int64_t quest_id);
 
-  // ---- Item prompts (item_prompts.cpp): the no-NPC boxes of bag items, the Windseeker's
-  // pages, the crystal's and red packet's amount box, sacks and stores, containers and
-  // tickets, scrolls, an event spawn's challenge and a dispose's confirmation. Every
-  // choice or callback holding a bag slot holds its item type too; at the pick the slot
-  // is read again, and a slot emptied or holding another type sends nothing (logged).
-  bool use_scroll(std::int64_t slot, std::int64_t item_type, bool quick) override;
-  bool _no_teleport_here();
-  bool confirm_shape(std::int64_t slot, std::int64_t item_type) override;
-  bool confirm_use(std::int64_t slot, std::int64_t item_type) override;
-  bool pick_pet_for(std::int64_t slot, std::int64_t item_type);
-  bool confirm_hero_medal(std::int64_t slot) override;
-  bool confirm_medal(std::int64_t slot, std::int64_t item_type) override;
-  bool confirm_windseeker(std::int64_t slot, std::int64_t item_type) override {
-    return confirm_windseeker(slot, item_type, 0);
-  }
-  bool confirm_windseeker(std::int64_t slot, std::int64_t item_type, std::int64_t page);
-  bool confirm_windseeker_spot(std::int64_t slot, std::int64_t item_type, std::int64_t n,
-                               std::int64_t page = 0);
-  bool confirm_crystal(std::int64_t slot, std::int64_t item_type) override;
-  bool ask_packet(std::int64_t slot) override;
-  bool open_store(std::int64_t slot, std::int64_t item_type) override;
-  void _store_bank_box(std::int64_t slot, std::int64_t item_type);
-  bool use_ticket(std::int64_t slot) override;
-  bool confirm_spawn(std::int64_t event_id, std::int64_t spawn_id, const std::string& name);
-  // A click on an event's spawn: its challenge asked first, or the fight asked at once.
-  void _spawn_clicked(const cw::npc::WorldNPC& spawn);
-  void _confirm_dispose(const std::string& words);
-  // Asks the server for a teleport to a {map, x, y} spot; a spot that does not read
-  // closes the box and sends nothing.
-  void _request_teleport(const core::Json& spot);
-  // The item type the bag slot holds now; nothing for an empty slot.
-  std::optional<std::int64_t> _held_type(std::int64_t slot) const;
-  // Whether the slot still holds `item_type`; logs `what` when it does not.
-  bool _still_holds(std::int64_t slot, std::int64_t item_type, std::string_view what) const;
-  // Opens a no-NPC box; false while another box is up.
-  bool _ask_box(const std::string& title, const std::string& text, std::vector<core::Json> choices,
-                bool sound);
+  // ---- Item prompts: item_prompts.h
 
   // ---- The gold line (rewards.cpp)
   void obtained_gold(std::int64_t amount);
@@ -283,17 +196,8 @@ class WorldScreen : public WorldScreenBase,
   void _set_target(double tx, double ty);
   // Takes the path worker's answer, once found, as the walk's path.
   void _take_found_path();
+  // The walk the world map asks for (what the map reads is the WorldMapView's).
   bool minimap_walk(double mx, double my) override;
-  // What the world map reads (mapview.cpp).
-  std::optional<ui::worldmap::Terrain> map_terrain() const override;
-  std::string map_current_stem() const override { return map_stem; }
-  std::vector<ui::worldmap::NpcSpot> map_npcs() const override;
-  std::size_t map_npc_count() const override;
-  rules::walkmap::Point map_player() const override { return {px, py}; }
-  std::vector<rules::walkmap::Point> map_route() const override { return path; }
-  const std::map<std::uint32_t, rules::mapcontrol::ZoneExit>& map_exits() const override { return exits; }
-  std::vector<ui::worldmap::ObjectSpot> map_objects() const override;
-  const rules::walkmap::WalkMap* map_walk() const override { return walk ? &*walk : nullptr; }
   void _clear_target();
   std::pair<double, double> _move_dir();
   Step _step_player_tick();
@@ -378,14 +282,8 @@ class WorldScreen : public WorldScreenBase,
   // The line and its side's team; nothing when none shows.
   std::optional<std::pair<std::string, std::int64_t>> _war_line() const;
 
-  // ---- World screen I: season art, NPC inputs and spawns, battle preload, feeds and
-  // effects (season.cpp, spawns.cpp, preload.cpp, feeds.cpp)
-  void _apply_season_art();
-  std::optional<std::string> _zone_music() const;
-  void _sync_season();
-  cw::npc::LiveEvents _live_events() const;
-  void _rebuild_spawns();
-  void _poll_spawns();
+  // ---- Battle preload, feeds and effects (preload.cpp, feeds.cpp); the seasons and the
+  // spawns are season.h's
   void _want_preload();
   void _pump_preload();
   void _poll_fireworks();
@@ -398,11 +296,6 @@ class WorldScreen : public WorldScreenBase,
   // Nothing while the connection is down; a refusal keeps the character in the world.
   void _begin_delete();
   void _tick_delete(double dt);
-
-  // ---- Live events and the guild's gods (spawns.cpp)
-  core::Json _event_view() const;
-  void _sync_guild_gods();
-  std::optional<std::vector<std::int64_t>> _hq_gods;  // the gods the NPCs were built with
 
   // ---- Fields (the construction order)
   PlayCharacter char_;
@@ -455,17 +348,7 @@ class WorldScreen : public WorldScreenBase,
   std::optional<double> _deleting;  // seconds left to wait for the delete answer
   std::optional<Point> _mouse;
 
-  // ---- World screen I fields: the season art, the NPCs' inputs, the spawns' events, the
-  // effects, the automatic potion, the chat baseline, the whisper target, the fights.
-  bool _winter_art = false;                        // the terrain shown is the winter art, not the zone's own
-  std::optional<bool> _map_season;                 // the winter art was chosen; nothing: decide again
-  std::optional<cw::npc::LiveEvents> _npc_events;  // the live events the NPCs were built for
-  std::optional<std::uint32_t> _npc_season;        // the season flags the NPCs were built for
-  cw::npc::LiveEvents _events_read;                // the events the link reported last poll
-  std::optional<cw::npc::LiveEvents> _live_now;    // and the live ones among them
-  std::map<std::int64_t, std::int64_t> _spawn_events;  // spawn id -> event id
-  std::int64_t _spawn_event = 0;
-  std::int64_t _spawns_seen = -1;
+  // ---- The effects, the automatic potion, the bank teller
   std::vector<std::unique_ptr<WorldEffect>> effects;
   std::unique_ptr<WorldAutoPot> autopot;
   // The bank teller's jobs (bank.cpp); made on entering the world.
