@@ -2,7 +2,7 @@
 // whole world is drawn (the character's own box stands in its own drawing), and the
 // fight's face and away notices shown over the figures in the world while no battle scene
 // takes them.
-#include "client/world/bubbles.h"
+#include "client/screens/world/bubbles.h"
 
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -21,11 +21,13 @@ auto logger() {
 }
 }  // namespace
 
-void WorldScreen::_draw_bubbles(SDL_Surface* surface) {
-  if (!players || players->crowd >= cw::players::CROWD_ALONE) return;
-  for (auto& [id, p] : players->players) {
-    const bool away = _world_away.contains(id);
-    if (!away && !bubbles.active(id)) continue;
+void SpeechBoxes::draw_others(SDL_Surface* surface) {
+  const WorldScreen& w = world_;
+  if (!w.players || w.players->crowd >= cw::players::CROWD_ALONE) return;
+  const int cam_x = w.cam_x, cam_y = w.cam_y, fw = w.fw, fh = w.fh;
+  for (auto& [id, p] : w.players->players) {
+    const bool is_away = away.contains(id);
+    if (!is_away && !layer.active(id)) continue;
     // Only the players drawn this frame: the same window the player layer culls by.
     const double x0 = static_cast<double>(cam_x - cw::players::CULL_X);
     const double x1 = static_cast<double>(cam_x + fw + cw::players::CULL_X);
@@ -41,28 +43,35 @@ void WorldScreen::_draw_bubbles(SDL_Surface* surface) {
       logger()->debug("the head of player {} cannot be read ({}): the box stands {} pixels up", id, e.what(),
                       HEAD_FALLBACK);
     }
-    if (away) cw::bubbles::draw_away_face(surface, x, head - 4);
-    bubbles.draw(surface, id, x, head);
+    if (is_away) cw::bubbles::draw_away_face(surface, x, head - 4);
+    layer.draw(surface, id, x, head);
   }
 }
 
-void WorldScreen::_fight_notice_in_world(const net::session::FightEntry& entry) {
+void SpeechBoxes::draw_own(SDL_Surface* surface, int x, int head) {
+  // The speech box (and the away face of a fight no scene shows) over the head.
+  const std::int64_t me = world_.char_.id;
+  if (away.contains(me)) cw::bubbles::draw_away_face(surface, x, head - 4);
+  layer.draw(surface, me, x, head);
+}
+
+void SpeechBoxes::fight_notice(const net::session::FightEntry& entry) {
   const auto [unit, value] = entry.unit;
   if (entry.kind == "face") {
     const int face = static_cast<int>(value);
     const int code = ui::emoticons::code_of(face).value_or(face);
     logger()->info("unit {} shows face {} (no fight scene: over its figure in the world)", unit, face);
-    bubbles.say(unit, ui::emoticons::token(code));
+    layer.say(unit, ui::emoticons::token(code));
   } else if (entry.kind == "away") {
     logger()->info("unit {} is {} (no fight scene: marked over its figure in the world)", unit,
                    value != 0 ? "away" : "back");
     if (value != 0) {
-      _world_away.insert(unit);
+      away.insert(unit);
     } else {
-      _world_away.erase(unit);
+      away.erase(unit);
     }
   } else if (entry.kind == "end") {
-    _world_away.clear();
+    away.clear();
   }
 }
 

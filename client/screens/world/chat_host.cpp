@@ -2,10 +2,11 @@
 // the chat window, the notice box, the session), the bar plugged into the input and
 // drawing hooks, the whisper target and the player card, and the chat feed that hands
 // new flagged lines to the speech boxes.
+#include "client/screens/world/chat_host.h"
+
 #include <algorithm>
 
 #include "client/assets/audio.h"
-#include "client/screens/world/chat.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/chatwindow/chatwindow.h"
@@ -65,7 +66,7 @@ class WorldChatHost final : public ChatHost {
   }
   std::optional<std::pair<std::string, std::uint32_t>> pm_target() const override {
     if (const auto* c = window()) return c->pm_target;
-    return w_._pm_target;
+    return w_.world_chat.pm_target;
   }
   void draw_chat_box(SDL_Surface* surface, const SDL_Rect& rect, bool fill) override {
     if (w_.app->chat) w_.app->chat->draw_mini(surface, rect, fill);
@@ -96,57 +97,56 @@ class WorldChatHost final : public ChatHost {
 
 }  // namespace
 
-void WorldScreen::_make_chat_bar() {
-  _chat_host = std::make_unique<WorldChatHost>(*this);
-  chat_bar = std::make_unique<ChatBar>(*_chat_host);
-  hooks.chat_focus_click = [this](const Event& e) { chat_bar->_chat_focus_click(e); };
-  hooks.chat_key = [this](const Event& e) { return chat_bar->_chat_key(e); };
-  hooks.chat_click = [this](const Event& e) { return chat_bar->_chat_click(e); };
-  hooks.chat_escape = [this] { return chat_bar->_chat_escape(); };
+void WorldChat::install() {
+  host_ = std::make_unique<WorldChatHost>(world_);
+  bar = std::make_unique<ChatBar>(*host_);
+  WorldHooks& hooks = world_.hooks;
+  hooks.chat_focus_click = [this](const Event& e) { bar->_chat_focus_click(e); };
+  hooks.chat_key = [this](const Event& e) { return bar->_chat_key(e); };
+  hooks.chat_click = [this](const Event& e) { return bar->_chat_click(e); };
+  hooks.chat_escape = [this] { return bar->_chat_escape(); };
   hooks.whisper = [this](cw::players::RemotePlayer& p) {
-    (void)_pm_player(p.name(), static_cast<std::uint32_t>(p.rec->id));
+    (void)pm_player(p.name(), static_cast<std::uint32_t>(p.rec->id));
   };
-  hooks.player_info = [this](cw::players::RemotePlayer& p) { (void)_player_info(*p.rec); };
-  hooks.draw_chat = [this](SDL_Surface* surface, bool fight) { chat_bar->_draw_chat(surface, fight); };
+  hooks.player_info = [this](cw::players::RemotePlayer& p) { (void)player_info(*p.rec); };
+  hooks.draw_chat = [this](SDL_Surface* surface, bool fight) { bar->_draw_chat(surface, fight); };
   // The transparent box moves on its own (faces, blinking, new lines), and so do the
   // caret and the picker: a frame that shows one is always drawn.
   hooks.look = [this]() -> std::optional<std::string> {
-    if (app->chat && app->chat->hidden()) return std::nullopt;
-    auto bar = chat_bar->look();
-    if (!bar) return std::nullopt;
-    return *bar + "|" + std::to_string(sysmsg.seq);
+    if (world_.app->chat && world_.app->chat->hidden()) return std::nullopt;
+    auto line = bar->look();
+    if (!line) return std::nullopt;
+    return *line + "|" + std::to_string(world_.sysmsg.seq);
   };
 }
 
-std::optional<bool> WorldScreen::link_to_chat(std::string_view kind, std::int64_t slot,
-                                              std::string_view name) {
-  return chat_bar->link_to_chat(kind, slot, name);
+std::optional<bool> WorldChat::link_to_chat(std::string_view kind, std::int64_t slot, std::string_view name) {
+  return bar->link_to_chat(kind, slot, name);
 }
 
 // ---- The whisper target and the player card ------------------------------------------------
 
-void WorldScreen::_pm_target_set(const std::string& name, std::uint32_t char_id) {
-  _pm_target = std::pair{name, char_id};
+void WorldChat::pm_target_set(const std::string& name, std::uint32_t char_id) {
+  pm_target = std::pair{name, char_id};
   logger()->info("whisper target: {} ({})", core::log::escaped(name), char_id);
-  chat_bar->_chat_local_system("#RWhisper target set to#N(#Y" + markup_safe(name) + "#N)#G" +
-                               std::to_string(char_id));
-  if (hud) hud->set_channel(PM_TAB);
+  bar->_chat_local_system("#RWhisper target set to#N(#Y" + markup_safe(name) + "#N)#G" +
+                          std::to_string(char_id));
+  if (world_.hud) world_.hud->set_channel(PM_TAB);
 }
 
-bool WorldScreen::_pm_player(const std::string& name, std::uint32_t id) {
-  _pm_target = std::pair{name, id};
+bool WorldChat::pm_player(const std::string& name, std::uint32_t id) {
+  pm_target = std::pair{name, id};
   // Set straight on the window: its hook would confirm a second time.
-  if (auto* c = dynamic_cast<ui::chatwindow::ChatWindow*>(app->chat.get()))
+  if (auto* c = dynamic_cast<ui::chatwindow::ChatWindow*>(world_.app->chat.get()))
     c->pm_target = std::pair{name, id};
   logger()->info("whisper target (in the world): {} ({})", core::log::escaped(name), id);
-  chat_bar->_chat_local_system("#R" + markup_safe(name) + " #GID: " + std::to_string(id) +
-                               " #Rset as PM target.");
-  if (hud) hud->set_channel(PM_TAB);
-  if (app->audio) app->audio->play_effect("Button02");
+  bar->_chat_local_system("#R" + markup_safe(name) + " #GID: " + std::to_string(id) + " #Rset as PM target.");
+  if (world_.hud) world_.hud->set_channel(PM_TAB);
+  if (world_.app->audio) world_.app->audio->play_effect("Button02");
   return true;
 }
 
-bool WorldScreen::_player_info(const cw::players::Presence& rec) {
+bool WorldChat::player_info(const cw::players::Presence& rec) {
   const std::string race =
       std::string(rec.gender != 0 ? "Female" : "Male") + " " +
       (rec.cls >= 0 && rec.cls < static_cast<std::int64_t>(net::session::CLASS_NAMES.size())
@@ -161,11 +161,9 @@ bool WorldScreen::_player_info(const cw::players::Presence& rec) {
     line.bare = i != 0;
     card.push_back(std::move(line));
   }
-  _chat_host->append_chat(std::move(card));
-  if (app->audio) app->audio->play_effect("Button02");
+  host_->append_chat(std::move(card));
+  if (world_.app->audio) world_.app->audio->play_effect("Button02");
   return true;
 }
-
-// ---- The chat feed ------------------------------------------------------------------------------
 
 }  // namespace ks2::client::screens::world

@@ -16,6 +16,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/shell/events.h"
+#include "core/json.h"
 #include "rules/maps/walkmap.h"
 
 namespace ks2::client::world {}  // namespace ks2::client::world
@@ -142,5 +143,12 @@ using Rect = std::array<int, 4>;
 
 // The three results of the player's movement tick.
 enum class Step { Stood, Moved, ZoneExit };
+
+// The first zone cannot be shown: the line the world shows over its black field.
+std::string no_zone_line(const std::string& zone_name, const std::string& why);
+
+// A check box of the Settings window as saved in the settings map's "flags"; `fallback`
+// for a missing map, a missing or empty "flags" entry, or a missing key.
+bool settings_flag(const core::Json& settings, const char* name, bool fallback);
 
 }  // namespace ks2::client::screens::world

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "client/screens/hud.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -45,8 +46,7 @@ void fill(SDL_Surface* s, const SDL_Rect* r, gfx::Rgba c) {
 }  // namespace
 
 void WorldScreen::draw_field(SDL_Surface* surface) {
-  _drawn_look = _taken_look();
-  _drawn_on = surface;
+  still_frames.field_drawn(surface);
   if (!map) {
     fill(surface, nullptr, {0, 0, 0, 255});
     return;
@@ -138,8 +138,9 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
     }
     // The NPCs' names over every figure and every other name.
     for (cw::npc::WorldNPC* n : named) n->draw_label(surface, cam_x, cam_y);
-    _draw_bubbles(surface);
-    for (auto& effect : effects) effect->draw(surface, cam_x, cam_y);  // the one-shot effects, on top
+    speech_boxes.draw_others(surface);
+    for (auto& effect : desks->effects.running)
+      effect->draw(surface, cam_x, cam_y);  // the one-shot effects, on top
   };
   if (!areas) {
     paint();
@@ -155,7 +156,7 @@ void WorldScreen::_draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>*
 }
 
 void WorldScreen::draw_ui(SDL_Surface* surface) {
-  _drawn_ui_parts = _ui_parts();
+  still_frames.ui_drawn();
   if (!map) {
     if (load_error.empty()) return;
     try {
@@ -189,7 +190,7 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
   }
   if (hud) hud->draw(surface, rules::zones::display_label(map_stem), tile_coord());
   ticker.draw(surface);
-  _draw_war(surface);
+  war_line.draw(surface);
   if (hooks.draw_chat) hooks.draw_chat(surface, false);
   if (hooks.draw_sysmsgs) {
     hooks.draw_sysmsgs(surface);

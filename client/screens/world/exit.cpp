@@ -65,9 +65,9 @@ void WorldScreen::_apply_relocation(bool with_wipe) {
   // The server's spot may be saved; the load's one forced save reports where the
   // character stands then (the load may have moved it onto walkable ground). After a
   // failed load it stands where it was, saved or not as before.
-  const bool given = std::exchange(_loc_given, true);
+  const bool given = std::exchange(location.given, true);
   const bool moved = with_wipe ? _begin_zone_change(*zone, arrival) : _load_zone(*zone, arrival);
-  if (!moved) _loc_given = given;
+  if (!moved) location.given = given;
 }
 
 void WorldScreen::_poll_relocation() {

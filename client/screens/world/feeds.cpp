@@ -27,19 +27,6 @@ AutoPotMaker& autopot_maker() {
   return maker;
 }
 
-void WorldScreen::_poll_fireworks() {
-  for (const auto& f : link->poll_fireworks()) {
-    const auto& make = firework_maker();
-    if (!make) continue;
-    if (auto effect = make(*app, f.bank, f.x, f.y)) effects.push_back(std::move(effect));
-  }
-}
-
-void WorldScreen::_update_effects(double dt) {
-  for (auto& e : effects) e->update(dt);
-  std::erase_if(effects, [](const std::unique_ptr<WorldEffect>& e) { return e->finished(); });
-}
-
 void WorldScreen::_update_ticker(double dt) {
   // The ticker takes a waiting line only when none runs; the rest wait in the session.
   if (ticker.running()) {

@@ -87,7 +87,7 @@ bool Follower::snap_to_leader(std::string_view why) {
   logger()->info("put on the party leader's spot ({}): {:.0f}, {:.0f}", why, leader->x, leader->y);
   world_.px = leader->x;
   world_.py = leader->y;
-  world_._loc_given = true;  // the party's own spot, saved like a walked one
+  world_.location.given = true;  // the party's own spot, saved like a walked one
   world_._update_camera();
   world_.party_trail.clear();
   seen.reset();

@@ -77,7 +77,7 @@ void WorldScreen::_hud_action(const std::string& key) {
   }
   // The channel tab turns its menu over; the nine diamonds are the chat bar's.
   if (key == "channel_menu") {
-    if (chat_bar) chat_bar->chat_menu_open = !chat_bar->chat_menu_open;
+    if (ChatBar* bar = world_chat.bar.get()) bar->chat_menu_open = !bar->chat_menu_open;
     return;
   }
   if (key.size() > 5 && key.starts_with("quick") &&
@@ -85,7 +85,7 @@ void WorldScreen::_hud_action(const std::string& key) {
     // Only the nine diamonds, quick0 to quick8, press a button; any other number (a
     // tenth, a run of digits no int holds) is logged and does nothing.
     if (key.size() == 6 && key[5] <= '8') {
-      if (chat_bar) chat_bar->_chat_button(key[5] - '0');
+      if (world_chat.bar) world_chat.bar->_chat_button(key[5] - '0');
     } else {
       log->warn("HUD action {}: no such quick button", key.substr(0, 40));
     }

@@ -48,7 +48,7 @@ void WorldScreen::_draw_player(SDL_Surface* surface, bool dress) {
   if (label) label->draw(surface, fx, fy);
   if (!figure) {
     _own_shop_rect.reset();
-    _draw_own_bubble(surface, fx, fy - 2 * PLAYER_DOT_RADIUS);
+    speech_boxes.draw_own(surface, fx, fy - 2 * PLAYER_DOT_RADIUS);
     return;
   }
   const bool leads = link->is_party_leader(char_.id);
@@ -59,14 +59,13 @@ void WorldScreen::_draw_player(SDL_Surface* surface, bool dress) {
     if (leads && players) foot -= players->flag.height() + cw::players::FLAG_LIFT;
     _own_shop_rect = cw::shopbar::draw(surface, fx, foot, link->vendor_name());
   }
-  _draw_own_bubble(surface, fx, sprite->head(fy));
+  speech_boxes.draw_own(surface, fx, sprite->head(fy));
 }
 
 std::optional<SDL_Rect> WorldScreen::_own_reach() {
   // A stall's plate, a speech box, an away face and a war team's outline reach past the
   // figure: a player showing one is drawn in every area.
-  if (!sprite || link->vendor_open() || bubbles.active(char_.id) || _world_away.contains(char_.id))
-    return std::nullopt;
+  if (!sprite || link->vendor_open() || speech_boxes.over(char_.id)) return std::nullopt;
   if (const auto war = link->war(); war && map_stem == WAR_MAP_STEM && war->team != 0) return std::nullopt;
   const auto f = sprite->_current();
   if (!f) return std::nullopt;  // the dot
@@ -101,12 +100,6 @@ void WorldScreen::_dress_player_label() {
     label->set_colors(rules::rank_colors::reborn_color(_reborn()),
                       rules::rank_colors::skill_color(_skill_total()));
   }
-}
-
-void WorldScreen::_draw_own_bubble(SDL_Surface* surface, int x, int head) {
-  // The speech box (and the away face of a fight no scene shows) over the head.
-  if (_world_away.contains(char_.id)) cw::bubbles::draw_away_face(surface, x, head - 4);
-  bubbles.draw(surface, char_.id, x, head);
 }
 
 }  // namespace ks2::client::screens::world

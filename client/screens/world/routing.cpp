@@ -3,6 +3,8 @@
 // rows run in the order the frames arrived. A taker that holds something back (a box
 // waiting for a quiet moment, payouts held through a fight, the call chime while mail
 // waits, a move waiting for the dissolve's end) stays due and runs again on the next pass.
+#include "client/screens/world/routing.h"
+
 #include <algorithm>
 
 #include "client/net/session.h"
@@ -27,7 +29,7 @@ bool is_world_taker(ns::Taker taker) {
   return static_cast<std::size_t>(taker) < WORLD_TAKERS;
 }
 
-WorldScreen::Slot WorldScreen::_slot_of(ns::Taker taker) {
+FrameRouter::Slot FrameRouter::slot_of(ns::Taker taker) {
   switch (taker) {
     case Fireworks:
       return Slot::Fireworks;
@@ -41,46 +43,44 @@ WorldScreen::Slot WorldScreen::_slot_of(ns::Taker taker) {
   }
 }
 
-void WorldScreen::_route_arrivals() {
-  auto arrived = link->take_arrivals();
-  if (!arrived || !std::exchange(_routed, true)) {
+void FrameRouter::route_arrivals() {
+  auto arrived = world_.link->take_arrivals();
+  if (!arrived || !std::exchange(routed_, true)) {
     // The first pass looks at whatever the session held before the world came up, and a
     // link that cannot tell what arrived has every taker look: in the table's order.
-    _due.clear();
-    for (std::size_t i = 0; i < WORLD_TAKERS; ++i) _due.push_back(static_cast<ns::Taker>(i));
+    due_.clear();
+    for (std::size_t i = 0; i < WORLD_TAKERS; ++i) due_.push_back(static_cast<ns::Taker>(i));
     return;
   }
   for (const auto& [op, sub] : *arrived) {
     const ns::Route* row = ns::find_route(op, sub);
     if (row == nullptr || !is_world_taker(row->taker)) continue;
-    if (std::find(_due.begin(), _due.end(), row->taker) == _due.end()) _due.push_back(row->taker);
+    if (std::find(due_.begin(), due_.end(), row->taker) == due_.end()) due_.push_back(row->taker);
   }
 }
 
-void WorldScreen::_run_due(Slot slot, double dt) {
-  for (std::size_t i = 0; i < _due.size();) {
-    const ns::Taker taker = _due[i];
-    if (_slot_of(taker) != slot || !_take(taker, dt)) {
+void FrameRouter::run_due(Slot slot, double dt) {
+  for (std::size_t i = 0; i < due_.size();) {
+    const ns::Taker taker = due_[i];
+    if (slot_of(taker) != slot || !take(taker, dt)) {
       ++i;
       continue;
     }
-    _due.erase(_due.begin() + static_cast<std::ptrdiff_t>(i));
+    due_.erase(due_.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
 
-bool WorldScreen::_take(ns::Taker taker, double dt) {
-  if (Desk* desk = desks->desk_of[static_cast<std::size_t>(taker)]) return desk->take(taker, dt);
+bool FrameRouter::take(ns::Taker taker, double dt) {
+  WorldScreen& w = world_;
+  if (Desk* desk = w.desks->desk_of[static_cast<std::size_t>(taker)]) return desk->take(taker, dt);
   switch (taker) {
     case Talk:
-      if (talk) talk->take();
-      return true;
-    case Fireworks:
-      _poll_fireworks();
+      if (w.talk) w.talk->take();
       return true;
     case Relocation: {
       // A move waits for the dissolve's end (and, by its place in the frame, the fight's).
-      const bool free = !wipe;
-      _poll_relocation();
+      const bool free = !w.wipe;
+      w._poll_relocation();
       return free;
     }
     default:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/screens/world/link.h"
 #include "client/world/npc.h"
 #include "core/json.h"
 
@@ -44,5 +45,15 @@ class WorldSeason {
   WorldScreen& screen();
   const WorldScreen& screen() const;
 };
+
+// The event spawns standing on map `here` (its stem `map_stem`): their NPC records in
+// ascending (event, map) order and push order within, each spawn's event, and the event
+// of the first spawn placed (0 with none).
+struct SpawnLayout {
+  client::world::npc::NPCList records;
+  std::map<std::int64_t, std::int64_t> events;
+  std::int64_t first_event = 0;
+};
+SpawnLayout lay_out_spawns(const std::vector<SpawnSet>& sets, std::int64_t here, const std::string& map_stem);
 
 }  // namespace ks2::client::screens::world

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "client/gfx/surface.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -42,11 +43,11 @@ bool same_piece(const FieldPiece& a, const FieldPiece& b) {
 bool same_part(const UiPart& a, const UiPart& b) {
   return a.key == b.key && same_rect(a.area, b.area);
 }
-bool same_ui(const WorldScreen::Look& a, const WorldScreen::Look& b) {
+bool same_ui(const FrameLook& a, const FrameLook& b) {
   return a.ui == b.ui &&
          std::equal(a.ui_parts.begin(), a.ui_parts.end(), b.ui_parts.begin(), b.ui_parts.end(), same_part);
 }
-bool same_look(const WorldScreen::Look& a, const WorldScreen::Look& b) {
+bool same_look(const FrameLook& a, const FrameLook& b) {
   return a.key == b.key && same_ui(a, b) &&
          std::equal(a.pieces.begin(), a.pieces.end(), b.pieces.begin(), b.pieces.end(), same_piece);
 }
@@ -67,63 +68,75 @@ std::int64_t flag_index(const Flag& flag, double fps) {
   return static_cast<std::int64_t>(flag._t * fps) % static_cast<std::int64_t>(flag.frames.size());
 }
 
+// The interface's parts of a look: the whole layer, then the pieces of its own.
+std::vector<UiPart> ui_parts_of(const FrameLook& look) {
+  std::vector<UiPart> parts{{WHOLE_INTERFACE, look.ui}};
+  parts.insert(parts.end(), look.ui_parts.begin(), look.ui_parts.end());
+  return parts;
+}
+
 }  // namespace
 
-void WorldScreen::pass_begins() {
-  _in_pass = true;
-  _look_taken = false;
-  _pass_look_.reset();
+void StillFrames::pass_begins() {
+  in_pass_ = true;
+  look_taken_ = false;
+  pass_look_.reset();
 }
 
-void WorldScreen::pass_ends() {
-  _in_pass = false;
-  _look_taken = false;
-  _pass_look_.reset();
+void StillFrames::pass_ends() {
+  in_pass_ = false;
+  look_taken_ = false;
+  pass_look_.reset();
 }
 
-const std::optional<WorldScreen::Look>& WorldScreen::_pass_look() {
-  if (!_in_pass || !_pass_look_) _pass_look_ = _look();
-  return *_pass_look_;
+const std::optional<FrameLook>& StillFrames::pass_look() const {
+  if (!in_pass_ || !pass_look_) pass_look_ = look();
+  return *pass_look_;
 }
 
-std::optional<WorldScreen::Look> WorldScreen::_taken_look() {
-  std::optional<Look> out = _in_pass && _pass_look_ ? std::move(*_pass_look_) : _look();
-  _pass_look_.reset();
-  _look_taken = _in_pass;
+std::optional<FrameLook> StillFrames::taken_look() {
+  std::optional<Look> out = in_pass_ && pass_look_ ? std::move(*pass_look_) : look();
+  pass_look_.reset();
+  look_taken_ = in_pass_;
   return out;
 }
 
-const std::optional<WorldScreen::Look>& WorldScreen::_current_look() {
-  return _look_taken ? _drawn_look : _pass_look();
+const std::optional<FrameLook>& StillFrames::current_look() const {
+  return look_taken_ ? drawn_look_ : pass_look();
 }
 
-bool WorldScreen::still() const {
-  if (!_drawn_look) return false;
-  if (_paths && _paths->pending()) return false;  // a path is on its way: keep updating
-  const auto& now = const_cast<WorldScreen*>(this)->_pass_look();
-  return now && same_look(*now, *_drawn_look);
+bool StillFrames::still() const {
+  if (!drawn_look_) return false;
+  const WorldScreen& w = world_;
+  if (w._paths && w._paths->pending()) return false;  // a path is on its way: keep updating
+  const auto& now = pass_look();
+  return now && same_look(*now, *drawn_look_);
+}
+
+bool StillFrames::interface_changed() const {
+  const auto& now = pass_look();
+  return now && drawn_look_ && !same_ui(*now, *drawn_look_);
 }
 
 bool WorldScreen::interface_beside_damage() const {
-  if (battle) return true;
-  const auto& now = const_cast<WorldScreen*>(this)->_pass_look();
-  return now && _drawn_look && !same_ui(*now, *_drawn_look);
+  return battle || still_frames.interface_changed();
 }
 
 bool WorldScreen::field_in_any_area() const {
   return map && battle && battle->field_in_any_area();
 }
 
-std::optional<std::vector<SDL_Rect>> WorldScreen::field_damage(const SDL_Surface* surface) {
-  if (map && battle) return battle->field_damage(surface);  // a fight owns the field
-  if (!surface || !_drawn_look || _drawn_on != surface) return std::nullopt;
-  const auto& now = _pass_look();
-  if (!now || now->key != _drawn_look->key || now->pieces.size() != _drawn_look->pieces.size())
+std::optional<std::vector<SDL_Rect>> StillFrames::field_damage(const SDL_Surface* surface) {
+  WorldScreen& w = world_;
+  if (w.map && w.battle) return w.battle->field_damage(surface);  // a fight owns the field
+  if (!surface || !drawn_look_ || drawn_on_ != surface) return std::nullopt;
+  const auto& now = pass_look();
+  if (!now || now->key != drawn_look_->key || now->pieces.size() != drawn_look_->pieces.size())
     return std::nullopt;
   const SDL_Rect bounds{0, 0, surface->w, surface->h};
   std::vector<SDL_Rect> areas;
   for (std::size_t i = 0; i < now->pieces.size(); ++i) {
-    const FieldPiece& was = _drawn_look->pieces[i];
+    const FieldPiece& was = drawn_look_->pieces[i];
     const FieldPiece& is = now->pieces[i];
     if (same_piece(was, is)) continue;
     SDL_Rect area = gfx::rect_union(grown(was.box), grown(is.box));
@@ -140,9 +153,17 @@ std::optional<std::vector<SDL_Rect>> WorldScreen::field_damage(const SDL_Surface
   return gfx::merged_areas(std::move(areas));
 }
 
+void StillFrames::field_drawn(const SDL_Surface* surface) {
+  drawn_look_ = taken_look();
+  drawn_on_ = surface;
+}
+
+void StillFrames::ui_drawn() {
+  drawn_ui_parts_ = ui_parts();
+}
+
 void WorldScreen::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {
-  _drawn_look = _taken_look();
-  _drawn_on = surface;
+  still_frames.field_drawn(surface);
   if (map && battle) {
     battle->draw_field_areas(surface, areas);
     return;
@@ -150,88 +171,86 @@ void WorldScreen::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_R
   if (!areas.empty()) _draw_world(surface, &areas);
 }
 
-std::optional<std::vector<UiPart>> WorldScreen::_fight_ui_parts() {
-  if (!map || !battle) return std::nullopt;
-  if (windows && windows->any_open()) return std::nullopt;
-  std::optional<std::vector<UiPart>> parts = battle->ui_parts();
+std::optional<std::vector<UiPart>> StillFrames::fight_ui_parts() const {
+  const WorldScreen& w = world_;
+  if (!w.map || !w.battle) return std::nullopt;
+  if (w.windows && w.windows->any_open()) return std::nullopt;
+  std::optional<std::vector<UiPart>> parts = w.battle->ui_parts();
   if (!parts) return std::nullopt;
   // The chat box in its fight layout, wherever it reaches.
-  if (hooks.draw_chat) {
-    const auto chat = hooks.look ? hooks.look() : std::nullopt;
+  if (w.hooks.draw_chat) {
+    const auto chat = w.hooks.look ? w.hooks.look() : std::nullopt;
     if (!chat) return std::nullopt;
     parts->push_back({WHOLE_INTERFACE, *chat});
   }
-  if (hud) {
-    const auto key = hud->look();
+  if (w.hud) {
+    const auto key = w.hud->look();
     if (!key) return std::nullopt;
-    parts->push_back({hud->battle_friends_area().value_or(SDL_Rect{}), *key});
+    parts->push_back({w.hud->battle_friends_area().value_or(SDL_Rect{}), *key});
   }
   Key k;
-  k << toast_.visible();
-  if (toast_.visible())
-    k << toast_.text() << toast_.ink().r << toast_.ink().g << toast_.ink().b << toast_.align();
+  k << w.toast_.visible();
+  if (w.toast_.visible())
+    k << w.toast_.text() << w.toast_.ink().r << w.toast_.ink().g << w.toast_.ink().b << w.toast_.align();
   parts->push_back({WHOLE_INTERFACE, std::move(k.out)});
   return parts;
 }
 
-std::vector<UiPart> WorldScreen::_ui_parts_of(const Look& look) {
-  std::vector<UiPart> parts{{WHOLE_INTERFACE, look.ui}};
-  parts.insert(parts.end(), look.ui_parts.begin(), look.ui_parts.end());
-  return parts;
-}
-
-std::optional<std::vector<UiPart>> WorldScreen::_ui_parts() {
-  if (battle) return _fight_ui_parts();
-  if (!map || wipe) return std::nullopt;
-  const auto& look = _current_look();
+std::optional<std::vector<UiPart>> StillFrames::ui_parts() const {
+  const WorldScreen& w = world_;
+  if (w.battle) return fight_ui_parts();
+  if (!w.map || w.wipe) return std::nullopt;
+  const auto& look = current_look();
   if (!look) return std::nullopt;
-  return _ui_parts_of(*look);
+  return ui_parts_of(*look);
 }
 
-std::optional<std::vector<SDL_Rect>> WorldScreen::ui_damage() {
-  if (!_drawn_ui_parts) return std::nullopt;
-  const auto now = _ui_parts();
+std::optional<std::vector<SDL_Rect>> StillFrames::ui_damage() {
+  if (!drawn_ui_parts_) return std::nullopt;
+  const auto now = ui_parts();
   if (!now) return std::nullopt;
-  return changed_parts(*_drawn_ui_parts, *now);
+  return changed_parts(*drawn_ui_parts_, *now);
 }
 
-std::optional<double> WorldScreen::next_change() const {
+std::optional<double> StillFrames::next_change() const {
   // A frame drawn without a key showed something that moves on every pass.
-  if (!_drawn_look) return 0.0;
+  if (!drawn_look_) return 0.0;
+  const WorldScreen& w = world_;
   // A keyed frame changes on a movement tick at the earliest: the next one while anything
   // walks, else the first on which a figure on the field shows its next frame. The stand
   // of the player's figure and of the other players standing on the field (their pennants
   // and fight marks too), the HUD's timers and the notice box keep time of their own.
-  const int ticks = _ticks_to_step();
-  double due = std::max(0.0, MOVE_TICK - _move_accum) + (ticks - 1) * MOVE_TICK;
+  const int ticks = ticks_to_step();
+  double due = std::max(0.0, MOVE_TICK - w._move_accum) + (ticks - 1) * MOVE_TICK;
   if (ticks == 1) return due;
-  if (sprite) due = std::min(due, sprite->seconds_to_step(due));
-  if (players && crowd_view() < cw::players::CROWD_ALONE)
-    due = std::min(due, players->seconds_to_step(due, grown({0, 0, fw, fh}), cam_x, cam_y));
-  if (hud) {
-    if (const std::optional<double> hud_due = hud->next_change()) due = std::min(due, *hud_due);
+  if (w.sprite) due = std::min(due, w.sprite->seconds_to_step(due));
+  if (w.players && w.crowd_view() < cw::players::CROWD_ALONE)
+    due = std::min(due, w.players->seconds_to_step(due, grown({0, 0, w.fw, w.fh}), w.cam_x, w.cam_y));
+  if (w.hud) {
+    if (const std::optional<double> hud_due = w.hud->next_change()) due = std::min(due, *hud_due);
   }
-  if (toast_.visible()) due = std::min(due, toast_.left());
+  if (w.toast_.visible()) due = std::min(due, w.toast_.left());
   return std::max(0.0, due);
 }
 
-int WorldScreen::_ticks_to_step() const {
+int StillFrames::ticks_to_step() const {
+  const WorldScreen& w = world_;
   // Never more ticks than one update steps without dropping time.
   constexpr int most = MAX_TICKS_PER_FRAME - 1;
-  if (!map || dialog || (marker && marker->active) || (_paths && _paths->pending())) return 1;
-  if ((sprite && sprite->moving) || follower.on() || link->is_party_leader(char_.id)) return 1;
-  const int crowd = crowd_view();
+  if (!w.map || w.dialog || (w.marker && w.marker->active) || (w._paths && w._paths->pending())) return 1;
+  if ((w.sprite && w.sprite->moving) || w.follower.on() || w.link->is_party_leader(w.char_.id)) return 1;
+  const int crowd = w.crowd_view();
   int ticks = most;
-  if (players && crowd < cw::players::CROWD_ALONE) ticks = players->ticks_to_step(ticks);
-  if (pet && crowd < cw::players::CROWD_ALONE) ticks = std::min(ticks, pet->ticks_to_step(ticks));
+  if (w.players && crowd < cw::players::CROWD_ALONE) ticks = w.players->ticks_to_step(ticks);
+  if (w.pet && crowd < cw::players::CROWD_ALONE) ticks = std::min(ticks, w.pet->ticks_to_step(ticks));
   // Only the objects and NPCs on the field (with the outline a mark adds) show their steps.
-  const SDL_Rect field = grown({0, 0, fw, fh});
-  if (objects) ticks = std::min(ticks, objects->ticks_to_step(ticks, field, cam_x, cam_y));
-  for (const auto* layer : {npcs.get(), spawns.get()}) {
+  const SDL_Rect field = grown({0, 0, w.fw, w.fh});
+  if (w.objects) ticks = std::min(ticks, w.objects->ticks_to_step(ticks, field, w.cam_x, w.cam_y));
+  for (const auto* layer : {w.npcs.get(), w.spawns.get()}) {
     if (!layer) continue;
     for (const auto& n : layer->npcs) {
       if (ticks == 1) return 1;
-      const auto r = n->screen_rect(cam_x, cam_y);
+      const auto r = n->screen_rect(w.cam_x, w.cam_y);
       const SDL_Rect box{near_field(r.x), near_field(r.y), r.w, r.h};
       if (SDL_HasIntersection(&box, &field) == SDL_TRUE) ticks = std::min(ticks, n->ticks_to_step(ticks));
     }
@@ -239,99 +258,103 @@ int WorldScreen::_ticks_to_step() const {
   return std::max(1, ticks);
 }
 
-std::optional<WorldScreen::Look> WorldScreen::_look() {
+std::optional<FrameLook> StillFrames::look() const {
+  WorldScreen& w = world_;
   Key k, u;  // the field's and the interface's
   std::vector<FieldPiece> pieces;
-  if (!map) {
-    k << 'N' << load_error << toast_.visible() << toast_.text();
-    if (windows && windows->any_open()) return std::nullopt;
+  if (!w.map) {
+    k << 'N' << w.load_error << w.toast_.visible() << w.toast_.text();
+    if (w.windows && w.windows->any_open()) return std::nullopt;
     return Look{std::move(k.out), {}, {}};
   }
-  if (battle || wipe || cover.fading() || ticker.running() || !effects.empty()) return std::nullopt;
-  if (bubbles.any() || !_world_away.empty()) return std::nullopt;  // faces move, text blinks
+  if (w.battle || w.wipe || w.cover.fading() || w.ticker.running() || !w.desks->effects.running.empty())
+    return std::nullopt;
+  if (w.speech_boxes.any()) return std::nullopt;  // faces move, text blinks
   // The talk box tells nothing of what it shows (its page, the row under the pointer, a
   // reveal): a frame that shows it is always drawn.
-  if (dialog && hooks.draw_dialog) return std::nullopt;
-  if (windows && windows->any_open()) return std::nullopt;
-  const bool hooked = hooks.draw_chat || hooks.draw_sysmsgs;
-  if (hooked || admin) {
-    if (!hooks.look || admin) return std::nullopt;
-    const auto theirs = hooks.look();
+  if (w.dialog && w.hooks.draw_dialog) return std::nullopt;
+  if (w.windows && w.windows->any_open()) return std::nullopt;
+  const bool hooked = w.hooks.draw_chat || w.hooks.draw_sysmsgs;
+  if (hooked || w.admin) {
+    if (!w.hooks.look || w.admin) return std::nullopt;
+    const auto theirs = w.hooks.look();
     if (!theirs) return std::nullopt;
     u << *theirs;
   }
 
   // The field: terrain window, decals, marker.
-  pieces.reserve(2 + (objects ? objects->items.size() : 0) + (npcs ? npcs->npcs.size() : 0) +
-                 (spawns ? spawns->npcs.size() : 0) + (players ? players->players.size() : 0));
-  k << static_cast<const void*>(map->surface.get()) << cam_x << cam_y << fw << fh;
-  if (objects) {
-    for (const auto& [shown, box] : objects->pieces(cam_x, cam_y)) pieces.push_back({shown, box});
+  pieces.reserve(2 + (w.objects ? w.objects->items.size() : 0) + (w.npcs ? w.npcs->npcs.size() : 0) +
+                 (w.spawns ? w.spawns->npcs.size() : 0) + (w.players ? w.players->players.size() : 0));
+  k << static_cast<const void*>(w.map->surface.get()) << w.cam_x << w.cam_y << w.fw << w.fh;
+  if (w.objects) {
+    for (const auto& [shown, box] : w.objects->pieces(w.cam_x, w.cam_y)) pieces.push_back({shown, box});
   }
-  if (marker && marker->active)
-    k << marker->seq() << whole(marker->pos().first) << whole(marker->pos().second);
+  if (w.marker && w.marker->active)
+    k << w.marker->seq() << whole(w.marker->pos().first) << whole(w.marker->pos().second);
 
   // The player and what it wears.
-  k << 'P' << whole(px) << whole(py);
-  const bool leads = link->is_party_leader(char_.id);
-  if (sprite) {
-    const auto f = sprite->_current();
-    k << static_cast<bool>(f) << sprite->facing;
+  k << 'P' << whole(w.px) << whole(w.py);
+  const bool leads = w.link->is_party_leader(w.char_.id);
+  if (w.sprite) {
+    const auto f = w.sprite->_current();
+    k << static_cast<bool>(f) << w.sprite->facing;
     if (f) {
-      const int fx = static_cast<int>(std::trunc(px - cam_x)), fy = static_cast<int>(std::trunc(py - cam_y));
+      const int fx = static_cast<int>(std::trunc(w.px - w.cam_x)),
+                fy = static_cast<int>(std::trunc(w.py - w.cam_y));
       const auto [frame, anchor] = *f;
       SDL_Rect box{fx - anchor.first, fy - anchor.second, frame->w, frame->h};
       std::int64_t step = 0;
-      if (leads && players) {
+      if (leads && w.players) {
         // The pennant stands on the frame's top; a stall's plate stands on the pennant.
-        const std::int64_t pennant = flag_index(players->flag, cw::players::FLAG_FPS);
-        if (link->vendor_open()) {
+        const std::int64_t pennant = flag_index(w.players->flag, cw::players::FLAG_FPS);
+        if (w.link->vendor_open()) {
           k << anchor.second << pennant;
         } else {
-          if (const auto r = players->flag.rect(fx, fy - anchor.second)) box = gfx::rect_union(box, *r);
+          if (const auto r = w.players->flag.rect(fx, fy - anchor.second)) box = gfx::rect_union(box, *r);
           step = pennant + 1;
         }
       }
       pieces.push_back({frame, box, step});
     }
   }
-  k << modes.flag << modes.self_hovered << _rank() << _reborn() << _skill_total() << link->title();
-  k << leads << link->vendor_open();
-  if (link->vendor_open()) k << link->vendor_name();
-  if (map_stem == "Map250") {
-    const auto war = link->war();
+  k << w.modes.flag << w.modes.self_hovered << w._rank() << w._reborn() << w._skill_total()
+    << w.link->title();
+  k << leads << w.link->vendor_open();
+  if (w.link->vendor_open()) k << w.link->vendor_name();
+  if (w.map_stem == "Map250") {
+    const auto war = w.link->war();
     k << (war ? war->team : 0);
-    if (const auto line = _war_line()) k << line->first;
+    if (const auto line = w.war_line.line()) k << line->first;
   }
 
-  const int crowd = crowd_view();
+  const int crowd = w.crowd_view();
   k << crowd;
-  if (pet && crowd < cw::players::CROWD_ALONE) {
-    const auto box = pet->frame_rect(cam_x, cam_y);
-    const auto f = pet->_current();
+  if (w.pet && crowd < cw::players::CROWD_ALONE) {
+    const auto box = w.pet->frame_rect(w.cam_x, w.cam_y);
+    const auto f = w.pet->_current();
     pieces.push_back({f ? f->first : nullptr, box.value_or(SDL_Rect{})});
-    k << 'p' << whole(pet->x) << whole(pet->y) << pet->shiny;
-    if (pet->shiny) k << pet->_glow_tick;
-    const auto row = link->follow_pet();
+    k << 'p' << whole(w.pet->x) << whole(w.pet->y) << w.pet->shiny;
+    if (w.pet->shiny) k << w.pet->_glow_tick;
+    const auto row = w.link->follow_pet();
     k << (row ? row->reborn : 0);
   }
-  for (auto* layer : {npcs.get(), spawns.get()}) {
+  for (auto* layer : {w.npcs.get(), w.spawns.get()}) {
     if (!layer) continue;
     for (const auto& n : layer->npcs) {
-      const auto r = n->screen_rect(cam_x, cam_y);
+      const auto r = n->screen_rect(w.cam_x, w.cam_y);
       pieces.push_back({n->_current().first, {near_field(r.x), near_field(r.y), r.w, r.h}, 0, n.get()});
       k << n->hovered << n->targeted;
     }
   }
-  if (!layers.empty()) return std::nullopt;  // layers that cannot tell
-  if (players && crowd < cw::players::CROWD_ALONE) {
-    for (const auto& [id, p] : players->players) {
+  if (!w.layers.empty()) return std::nullopt;  // layers that cannot tell
+  if (w.players && crowd < cw::players::CROWD_ALONE) {
+    for (const auto& [id, p] : w.players->players) {
       k << id << static_cast<const void*>(p->rec.get()) << p->hovered;
       // A figure with no fight mark, plate or pet may walk and step: its box bounds all it
       // draws (a leader's pennant too), wherever it stands.
       if (crowd == cw::players::CROWD_DEFAULT && !p->in_battle() && !p->pet && p->rec->shop.empty()) {
-        const std::int64_t pennant = p->is_leader() ? flag_index(players->flag, cw::players::FLAG_FPS) : -1;
-        pieces.push_back({p->current_frame().first, p->drawn_box(cam_x, cam_y), pennant});
+        const std::int64_t pennant = p->is_leader() ? flag_index(w.players->flag, cw::players::FLAG_FPS) : -1;
+        pieces.push_back({p->current_frame().first, p->drawn_box(w.cam_x, w.cam_y), pennant});
         continue;
       }
       k << whole(p->x) << whole(p->y);
@@ -339,11 +362,11 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
         // The pennant and the fight mark stand on the frame's top: a step of a leader's
         // or a fighter's frame is drawn whole.
         const auto [frame, anchor] = p->current_frame();
-        pieces.push_back({frame, frame ? p->screen_rect(cam_x, cam_y) : SDL_Rect{}});
+        pieces.push_back({frame, frame ? p->screen_rect(w.cam_x, w.cam_y) : SDL_Rect{}});
       }
       if (p->is_leader() || p->in_battle()) k << p->current_frame().second.second;
-      if (p->is_leader()) k << flag_index(players->flag, cw::players::FLAG_FPS);
-      if (p->in_battle()) k << flag_index(players->mark, cw::players::MARK_FPS);
+      if (p->is_leader()) k << flag_index(w.players->flag, cw::players::FLAG_FPS);
+      if (p->in_battle()) k << flag_index(w.players->mark, cw::players::MARK_FPS);
       if (p->pet) {
         const auto f = p->pet->_current();
         k << static_cast<const void*>(f ? f->first : nullptr) << whole(p->pet->x) << whole(p->pet->y);
@@ -354,21 +377,21 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
 
   // A piece wholly off the field (with the outline around it) draws nothing there, however
   // it steps: it counts as nothing drawn, so that only its coming onto the field shows.
-  const SDL_Rect field = grown({0, 0, fw, fh});
+  const SDL_Rect field = grown({0, 0, w.fw, w.fh});
   for (FieldPiece& p : pieces) {
     if (SDL_HasIntersection(&p.box, &field) != SDL_TRUE) p = FieldPiece{};
   }
 
   // The interface.
-  u << 'U' << dialog << modes.any() << toast_.visible() << 'S' << sysmsg.seq;
-  if (toast_.visible())
-    u << toast_.text() << toast_.ink().r << toast_.ink().g << toast_.ink().b << toast_.align();
+  u << 'U' << w.dialog << w.modes.any() << w.toast_.visible() << 'S' << w.sysmsg.seq;
+  if (w.toast_.visible())
+    u << w.toast_.text() << w.toast_.ink().r << w.toast_.ink().g << w.toast_.ink().b << w.toast_.align();
   std::vector<UiPart> ui_parts;
-  if (hud && !modes.any()) {
-    const auto theirs = hud->steady_look();
+  if (w.hud && !w.modes.any()) {
+    const auto theirs = w.hud->steady_look();
     if (!theirs) return std::nullopt;
-    u << *theirs << map_stem << tile_coord().first << tile_coord().second;
-    ui_parts = hud->parts();
+    u << *theirs << w.map_stem << w.tile_coord().first << w.tile_coord().second;
+    ui_parts = w.hud->parts();
   }
   return Look{std::move(k.out), std::move(u.out), std::move(ui_parts), std::move(pieces)};
 }

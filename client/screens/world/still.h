@@ -1,11 +1,13 @@
 // What a drawn frame of the world showed, kept to tell whether the next one would draw
 // the same (still.cpp): a key of everything the next draw depends on, and the figures
-// whose pictures step by themselves.
+// whose pictures step by themselves. StillFrames keeps the look of the last drawn frame
+// and answers the shell's questions of stillness and damage for the world screen.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,63 @@ struct FrameLook {
   std::string ui;
   std::vector<UiPart> ui_parts;
   std::vector<FieldPiece> pieces;  // in drawing order
+};
+
+class WorldScreen;
+
+// What the last drawn frame showed: a key of everything the next draw depends on; nothing
+// while something animates (the dissolve, a fight, a cover fade, the ticker, an open
+// window). The screen's drawing stores it (field_drawn, ui_drawn).
+class StillFrames {
+ public:
+  explicit StillFrames(WorldScreen& world) : world_(world) {}
+
+  // The look as it is now is worked out once a pass (between pass_begins and pass_ends;
+  // outside a pass anew on every call).
+  void pass_begins();
+  void pass_ends();
+  // The field was drawn onto `surface` (whole or in areas), the interface was drawn.
+  void field_drawn(const SDL_Surface* surface);
+  void ui_drawn();
+
+  bool still() const;
+  // The world's interface changed beside its field's steps (a blink of the HUD).
+  bool interface_changed() const;
+  // Where the field differs from the last draw when only pieces stepped: the old and new
+  // boxes of each piece that changed; nothing when anything else changed.
+  std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface);
+  // The interface parts that changed since its last draw: a fight's (the scene's, the chat
+  // box, the HUD's friends button, the notice), or the world's (the HUD's pieces of their
+  // own, the rest as one part); nothing while a window is open or when a part cannot tell
+  // what it shows.
+  std::optional<std::vector<SDL_Rect>> ui_damage();
+  // The next movement tick while the last drawn frame could be told still; every pass
+  // while something animates by itself.
+  std::optional<double> next_change() const;
+
+ private:
+  using Look = FrameLook;
+  std::optional<Look> look() const;
+  const std::optional<Look>& pass_look() const;
+  // The look the frame being drawn shows: taken by the field's drawing in this pass, else
+  // as it is now.
+  const std::optional<Look>& current_look() const;
+  // Hands the pass's look over and lets it go.
+  std::optional<Look> taken_look();
+  std::optional<std::vector<UiPart>> ui_parts() const;
+  std::optional<std::vector<UiPart>> fight_ui_parts() const;
+  // Movement ticks from now until the keyed frame may change (at least 1): 1 while
+  // anything walks or moves, else until the first figure on the field steps.
+  int ticks_to_step() const;
+
+  WorldScreen& world_;
+  bool in_pass_ = false;
+  bool look_taken_ = false;
+  mutable std::optional<std::optional<Look>> pass_look_;
+  std::optional<Look> drawn_look_;
+  // The surface the last draw went onto (only compared, never used).
+  const SDL_Surface* drawn_on_ = nullptr;
+  std::optional<std::vector<UiPart>> drawn_ui_parts_;
 };
 
 }  // namespace ks2::client::screens::world

@@ -8,6 +8,7 @@
 #include "client/assets/audio.h"
 #include "client/gfx/surface.h"
 #include "client/i18n/ui.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/font.h"
@@ -109,7 +110,7 @@ void WorldScreen::msg_level(std::int64_t level) {
   }
   try {
     if (auto burst = make(*app, px, py)) {
-      effects.push_back(std::move(burst));
+      desks->effects.running.push_back(std::move(burst));
     } else {
       logger()->warn("level {}: the level-up burst could not be made", level);
     }

@@ -68,7 +68,7 @@ class WorldTalkHost final : public talk::TalkHost {
   // The world screen's answer flows.
   void request_enlist(const talk::Json& record) override { w_.desks->answers.request_enlist(record); }
   void request_redeem(const talk::Json& record) override { w_.desks->answers.request_redeem(record); }
-  void begin_delete() override { w_._begin_delete(); }
+  void begin_delete() override { w_.location.begin_delete(); }
   void ask_reborn(const talk::Json& record) override { w_.desks->answers.ask_reborn(record); }
   ui::Window* window(std::string_view key) override { return w_.windows ? w_.windows->get(key) : nullptr; }
   bool window_open(std::string_view key) const override { return w_.windows && w_.windows->is_open(key); }

@@ -20,7 +20,7 @@
 namespace ks2::client::screens::world {
 
 void WorldScreen::update(double dt) {
-  _route_arrivals();
+  router.route_arrivals();
   if (!map) {
     // No zone could be shown: only the windows (the exit menu) and the notice box live.
     if (!load_error.empty()) {
@@ -30,7 +30,7 @@ void WorldScreen::update(double dt) {
     return;
   }
   // The takers of the frames that arrived, in the order the frames came (routing.cpp).
-  _run_due(Slot::Notices, dt);
+  router.run_due(FrameRouter::Slot::Notices, dt);
   desks->quests.check_auto_quests();
   // The field's own inputs: the look, the season and live events, the guild's gods, the
   // follow pet, the battle preload and the other players.
@@ -38,7 +38,7 @@ void WorldScreen::update(double dt) {
   _sync_season();
   _sync_guild_gods();
   _sync_follow_pet();
-  _pump_preload();
+  desks->fight.pump_preload();
   _sync_players();
   if (players) players->update(dt);
   for (auto& layer : layers) layer->update(dt);
@@ -49,11 +49,11 @@ void WorldScreen::update(double dt) {
   if (hud) hud->update(dt);
   if (autopot) autopot->tick(*app, dt, battle != nullptr);
   if (bank_flow) bank_flow->update();
-  _tick_delete(dt);
-  _tick_location(dt);
-  _run_due(Slot::Fireworks, dt);
-  _update_effects(dt);
-  _run_due(Slot::Fight, dt);  // a fight started now runs from this frame on
+  location.tick_delete(dt);
+  location.tick(dt);
+  router.run_due(FrameRouter::Slot::Fireworks, dt);
+  desks->effects.update(dt);
+  router.run_due(FrameRouter::Slot::Fight, dt);  // a fight started now runs from this frame on
 
   if (battle) {
     // The battle scene owns the frame: no movement tick, the accumulator keeps its value.
@@ -62,7 +62,7 @@ void WorldScreen::update(double dt) {
   }
   // A move stated during a fight or a dissolve waits for its end; a fight's purse chimes
   // once its scene has gone.
-  _run_due(Slot::AfterFight, dt);
+  router.run_due(FrameRouter::Slot::AfterFight, dt);
   _update_hover();
   if (windows) windows->update(dt);
 

@@ -138,7 +138,7 @@ Step WorldScreen::_step_player_tick() {
   }
   px = nx;
   py = ny;
-  _loc_given = true;  // a spot the player walked to
+  location.given = true;  // a spot the player walked to
   _update_camera();
   if (sprite) {
     sprite->set_motion(true, dx, dy);

@@ -39,7 +39,7 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
       link(link_in ? std::move(link_in) : session_link(app)) {
   zone_name = zone && !zone->empty() ? *zone : rules::zones::start_zone();
   const auto at = spawn ? *spawn : DEFAULT_SPAWN;
-  _loc_given = spawn.has_value();
+  location.given = spawn.has_value();
   px = at.first;
   py = at.second;
   fw = app.field_size.w;
@@ -52,7 +52,7 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
   };
   talk = make_world_talk(*this);
   desks = std::make_unique<Desks>(*this);
-  _make_chat_bar();
+  world_chat.install();
   modes.install();
   hooks.ani_off_key = [this] {
     return std::string(cw::battle::ani_off_text(cw::battle::toggle_ani_off(*this->app)));

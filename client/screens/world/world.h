@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,13 +24,17 @@
 #include "client/net/session/routes.h"
 #include "client/net/session/state.h"
 #include "client/screens/world/asks.h"
-#include "client/screens/world/chat.h"
+#include "client/screens/world/bubbles.h"
+#include "client/screens/world/chat_host.h"
 #include "client/screens/world/consts.h"
 #include "client/screens/world/follow.h"
+#include "client/screens/world/guildwar.h"
 #include "client/screens/world/item_prompts.h"
 #include "client/screens/world/link.h"
+#include "client/screens/world/location.h"
 #include "client/screens/world/mapview.h"
 #include "client/screens/world/modes.h"
+#include "client/screens/world/routing.h"
 #include "client/screens/world/seams.h"
 #include "client/screens/world/season.h"
 #include "client/screens/world/still.h"
@@ -58,8 +61,7 @@ class ArtPath;
 }
 namespace ui {
 class WindowManager;
-class MixedFont;
-}  // namespace ui
+}
 namespace world {
 namespace charsprite {
 class CharacterSprite;
@@ -70,18 +72,13 @@ class ObjectLayer;
 namespace bank {
 class BankFlow;
 }
-namespace talk {
-struct FightContext;
-}
 namespace npc {
 class LabelSpread;
 class NPCLayer;
-class WorldNPC;
 }  // namespace npc
 namespace players {
 class PlayerLayer;
 class RemotePlayer;
-struct Presence;
 }  // namespace players
 class ClickMarker;
 class MosaicWipe;
@@ -93,7 +90,6 @@ namespace ks2::client::screens::world {
 namespace cw = ::ks2::client::world;
 
 struct WorldTalk;
-class Desk;
 struct Desks;
 
 class WorldScreen : public WorldScreenBase,
@@ -116,7 +112,7 @@ class WorldScreen : public WorldScreenBase,
 
   // ---- Screen hooks
   const PlayCharacter& character() const override { return char_; }
-  void save_location(bool force) override;
+  void save_location(bool force) override { location.save(force); }
   ui::Toast* toast() override { return &toast_; }
   void on_enter() override;
   // Another screen takes over (the Exit menu, a lost connection, a drop to the login):
@@ -124,10 +120,10 @@ class WorldScreen : public WorldScreenBase,
   void on_leave() override;
   void handle_event(const Event& event) override;
   void update(double dt) override;
-  bool still() const override;
+  bool still() const override { return still_frames.still(); }
   // The next movement tick while the last drawn frame could be told still (the world's
   // own animations step on the ticks); every pass while something animates by itself.
-  std::optional<double> next_change() const override;
+  std::optional<double> next_change() const override { return still_frames.next_change(); }
   void draw_field(SDL_Surface* surface) override;
   void draw_ui(SDL_Surface* surface) override;
 
@@ -153,8 +149,6 @@ class WorldScreen : public WorldScreenBase,
   // The friends panel's add-friend button: the add-friend click mode (modes.cpp).
   bool enter_friend_mode() override;
   void msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) override;
-
-  // ---- Item prompts: item_prompts.h
 
   // ---- The gold line (rewards.cpp)
   void obtained_gold(std::int64_t amount);
@@ -223,24 +217,11 @@ class WorldScreen : public WorldScreenBase,
   // The topmost other player whose sprite is under a field point.
   cw::players::RemotePlayer* _player_under(Point fpos) const;
 
-  // ---- Frame routing (routing.cpp): the takers of the frames that arrived, due in the
-  // order their frames came, each run at its place in the frame; a taker that holds
-  // something back stays due for the next pass.
-  enum class Slot : std::uint8_t { Notices, Fireworks, Fight, AfterFight };
-  static Slot _slot_of(net::session::Taker taker);
-  // Marks the takers of the frames the link reports as due (every one on the first pass
-  // and whenever the link cannot tell what arrived).
-  void _route_arrivals();
-  // Runs the due takers of `slot` in order; those done leave the list.
-  void _run_due(Slot slot, double dt);
-  // Runs one taker; false while it holds something back.
-  bool _take(net::session::Taker taker, double dt);
-  std::vector<net::session::Taker> _due;  // each at most once
-  bool _routed = false;                   // the first pass has been routed
+  // ---- Frame routing (routing.h): the takers of the frames that arrived
+  FrameRouter router{*this};
 
   // ---- Frame
   void _step_world_tick();
-  void _tick_location(double dt);
   // The live world onto the field; inside `areas` only when given (the figures are
   // gathered and ordered once, then each area is drawn clipped to itself).
   void _draw_world(SDL_Surface* surface, const std::vector<SDL_Rect>* areas = nullptr);
@@ -277,25 +258,17 @@ class WorldScreen : public WorldScreenBase,
   int crowd_view() const;
   int cycle_crowd_view();
 
-  // ---- Guild-war line (guildwar.cpp)
-  void _draw_war(SDL_Surface* surface);
-  // The line and its side's team; nothing when none shows.
-  std::optional<std::pair<std::string, std::int64_t>> _war_line() const;
+  // ---- Guild-war line (guildwar.h)
+  GuildWarLine war_line{*this};
 
-  // ---- Battle preload, feeds and effects (preload.cpp, feeds.cpp); the seasons and the
-  // spawns are season.h's
-  void _want_preload();
-  void _pump_preload();
-  void _poll_fireworks();
-  void _update_effects(double dt);
+  // ---- The ticker's queue (feeds.cpp; the battle preload is the fight desk's, the seasons
+  // and the spawns are season.h's)
   void _update_ticker(double dt);
   // An open talk box closes (through the talk module's hook when it set one).
   void _close_dialog();
 
-  // ---- Location saves and the deletion of the character in play (location.cpp)
-  // Nothing while the connection is down; a refusal keeps the character in the world.
-  void _begin_delete();
-  void _tick_delete(double dt);
+  // ---- Location saves and the deletion of the character in play (location.h)
+  LocationSaves location{*this};
 
   // ---- Fields (the construction order)
   PlayCharacter char_;
@@ -338,18 +311,9 @@ class WorldScreen : public WorldScreenBase,
   double _move_accum = 0.0;
   double _tick_accum = 0.0;
   std::optional<std::pair<std::int64_t, std::int64_t>> _last_sent;
-  double _loc_accum = 0.0;
-  std::optional<std::array<std::int64_t, 3>> _loc_saved;
-  bool _loc_dead = false;
-  // The spot may be saved: it is one the caller gave (the server's), one the server moved
-  // the character to, or one the player walked to. The start zone's default spawn, taken
-  // when no place (or no place this client can load) was given, is never saved.
-  bool _loc_given = false;
-  std::optional<double> _deleting;  // seconds left to wait for the delete answer
   std::optional<Point> _mouse;
 
-  // ---- The effects, the automatic potion, the bank teller
-  std::vector<std::unique_ptr<WorldEffect>> effects;
+  // ---- The automatic potion, the bank teller (the one-shot effects are the effects desk's)
   std::unique_ptr<WorldAutoPot> autopot;
   // The bank teller's jobs (bank.cpp); made on entering the world.
   std::unique_ptr<cw::bank::BankFlow> bank_flow;
@@ -393,75 +357,29 @@ class WorldScreen : public WorldScreenBase,
   // Where the player's own shop plate was drawn last (field pixels), or nothing.
   std::optional<SDL_Rect> _own_shop_rect;
 
-  // ---- Speech boxes (bubbles.cpp): the boxes over speakers, lent to the battle
-  // while a fight lasts; and, while this build shows no fight, the fight's face and away
-  // notices over the figures in the world.
-  cw::bubbles::BubbleLayer bubbles;
-  std::set<std::int64_t> _world_away;
-  // The boxes of the other players on the map, over their heads (after the whole world).
-  void _draw_bubbles(SDL_Surface* surface);
-  // The character's own box over its head point (the top of its dot when it has no figure).
-  void _draw_own_bubble(SDL_Surface* surface, int x, int head);
-  // A face or away notice (or the end that clears the marks) of a fight no scene shows.
-  void _fight_notice_in_world(const net::session::FightEntry& entry);
+  // ---- Speech boxes over the figures (bubbles.h)
+  SpeechBoxes speech_boxes{*this};
 
-  // ---- Still frames: what the last drawn frame showed (still.cpp, still.h): a key of
-  // everything the next draw depends on; nothing while something animates (the dissolve,
-  // a fight, a cover fade, the ticker, an open window). Drawing stores it.
-  using Look = FrameLook;
-  // The interface's parts of a look: the whole layer, then the pieces of its own.
-  static std::vector<UiPart> _ui_parts_of(const Look& look);
-  // The look the frame being drawn shows: taken by the field's drawing in this pass, else
-  // as it is now.
-  const std::optional<Look>& _current_look();
-  bool _look_taken = false;
-  std::optional<Look> _look();
-  // The look as it is now, worked out once a pass (between pass_begins and pass_ends;
-  // outside a pass anew on every call); _taken_look hands it over and lets it go.
-  const std::optional<Look>& _pass_look();
-  std::optional<Look> _taken_look();
-  void pass_begins() override;
-  void pass_ends() override;
-  bool _in_pass = false;
-  std::optional<std::optional<Look>> _pass_look_;
-  // Movement ticks from now until the keyed frame may change (at least 1): 1 while
-  // anything walks or moves, else until the first figure on the field steps.
-  int _ticks_to_step() const;
-  std::optional<Look> _drawn_look;
-  // The surface the last draw went onto (only compared, never used).
-  const SDL_Surface* _drawn_on = nullptr;
-  // Where the field differs from the last draw when only pieces stepped: the old and new
-  // boxes of each piece that changed; nothing when anything else changed.
-  std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) override;
+  // ---- Still frames: what the last drawn frame showed (still.h), asked by the shell
+  StillFrames still_frames{*this};
+  void pass_begins() override { still_frames.pass_begins(); }
+  void pass_ends() override { still_frames.pass_ends(); }
+  std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) override {
+    return still_frames.field_damage(surface);
+  }
   void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) override;
   // A fight's interface moves beside its field (its gauges, countdown and banners), and
   // the world's changes beside its field's steps (a blink of the HUD).
   bool interface_beside_damage() const override;
   // A fight's field, when its scene draws it in any area.
   bool field_in_any_area() const override;
-  // The interface parts that changed since its last draw: a fight's (the scene's, the chat
-  // box, the HUD's friends button, the notice), or the world's (the HUD's pieces of their
-  // own, the rest as one part); nothing while a window is open or when a part cannot tell
-  // what it shows.
-  std::optional<std::vector<SDL_Rect>> ui_damage() override;
-  std::optional<std::vector<UiPart>> _ui_parts();
-  std::optional<std::vector<UiPart>> _fight_ui_parts();
-  std::optional<std::vector<UiPart>> _drawn_ui_parts;
+  std::optional<std::vector<SDL_Rect>> ui_damage() override { return still_frames.ui_damage(); }
 
-  // ---- The chat bar and the whisper target (chat_host.cpp; the bar itself is chat.h)
-  std::unique_ptr<ChatHost> _chat_host;
-  std::unique_ptr<ChatBar> chat_bar;
-  // Builds the bar and plugs it into the input and drawing hooks (construction).
-  void _make_chat_bar();
-  std::optional<bool> link_to_chat(std::string_view kind, std::int64_t slot, std::string_view name) override;
-  // The chat window's whisper pick: confirmed in a System line, the tab turned to PM.
-  void _pm_target_set(const std::string& name, std::uint32_t char_id);
-  // A right click on another player: the whisper target; a left click: their card.
-  // (The routing finds the player under the press.)
-  bool _pm_player(const std::string& name, std::uint32_t id);
-  bool _player_info(const cw::players::Presence& rec);
-  // The whisper target (the chat window's when it is the real one).
-  std::optional<std::pair<std::string, std::uint32_t>> _pm_target;
+  // ---- The chat bar, the whisper target and the player card (chat_host.h)
+  WorldChat world_chat{*this};
+  std::optional<bool> link_to_chat(std::string_view kind, std::int64_t slot, std::string_view name) override {
+    return world_chat.link_to_chat(kind, slot, name);
+  }
 
   // ---- The system-message box (sysmsg.h); a level-up's line with its burst, and the
   // sound of an item reaching the bag (sysmsg.cpp)
@@ -475,26 +393,5 @@ class WorldScreen : public WorldScreenBase,
  private:
   void place_player(std::pair<double, double> spawn);
 };
-
-// The event spawns standing on map `here` (its stem `map_stem`): their NPC records in
-// ascending (event, map) order and push order within, each spawn's event, and the event
-// of the first spawn placed (0 with none).
-struct SpawnLayout {
-  cw::npc::NPCList records;
-  std::map<std::int64_t, std::int64_t> events;
-  std::int64_t first_event = 0;
-};
-SpawnLayout lay_out_spawns(const std::vector<SpawnSet>& sets, std::int64_t here, const std::string& map_stem);
-
-// Whether the world screen itself takes the frames of the taker's rows (the other takers
-// read the session on their own).
-bool is_world_taker(net::session::Taker taker);
-
-// The first zone cannot be shown: the line the world shows over its black field.
-std::string no_zone_line(const std::string& zone_name, const std::string& why);
-
-// A check box of the Settings window as saved in the settings map's "flags"; `fallback`
-// for a missing map, a missing or empty "flags" entry, or a missing key.
-bool settings_flag(const core::Json& settings, const char* name, bool fallback);
 
 }  // namespace ks2::client::screens::world

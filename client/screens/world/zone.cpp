@@ -98,7 +98,8 @@ void WorldScreen::on_enter() {
     // Under a dummy video driver (or in a build without the window) nothing opens; the
     // on-screen chat box still works.
     if (!app->chat->is_open() && !app->chat->open()) logger()->debug("the chat window did not open");
-    app->chat->set_on_pm([this](const std::string& name, std::uint32_t id) { _pm_target_set(name, id); });
+    app->chat->set_on_pm(
+        [this](const std::string& name, std::uint32_t id) { world_chat.pm_target_set(name, id); });
   }
   if (!bank_flow) _make_bank_flow();
   if (!autopot) {
@@ -187,7 +188,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   _rebuild_spawns();
   link->forget_players();
   if (marker) marker->active = false;
-  effects.clear();
+  desks->effects.running.clear();
   _last_sent.reset();
   _update_camera();
 
@@ -199,13 +200,13 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
     audio->update_listener(px, py);
   }
   save_location(true);
-  _want_preload();
+  desks->fight.want_preload();
   logger()->info("entered {} ({}) at ({}, {})", zone_name, map_stem, px, py);
   return true;
 }
 
 void WorldScreen::_say_unloadable_place() {
-  if (_loc_given) return;
+  if (location.given) return;
   const auto held = link->server_location();
   if (!held || (*held)[0] <= 0) return;
   // The server holds the character on a map this client has no zone for: the start zone

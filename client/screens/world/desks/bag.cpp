@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/net/session.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/world/potions.h"
@@ -68,7 +69,7 @@ void BagDesk::take_used_items() {
     const auto& make = heal_maker();
     if (!make) continue;
     try {
-      if (auto effect_made = make(*w.app, x, y)) w.effects.push_back(std::move(effect_made));
+      if (auto effect_made = make(*w.app, x, y)) w.desks->effects.running.push_back(std::move(effect_made));
     } catch (const std::exception& e) {
       core::log::get("ks2.world")->warn("the heal sparkle cannot be shown: {}", e.what());
     }

@@ -19,10 +19,11 @@ Desks::Desks(WorldScreen& world)
       quests(world),
       containers(world),
       speech(world),
-      fight(world) {
+      fight(world),
+      effects(world) {
   for (Desk* desk :
        std::initializer_list<Desk*>{&trade, &shop, &duel, &mail, &wedding, &pet_stone, &party, &bag, &answers,
-                                    &rewards, &quests, &containers, &speech, &fight}) {
+                                    &rewards, &quests, &containers, &speech, &fight, &effects}) {
     for (const net::session::Taker taker : desk->takers()) desk_of[static_cast<std::size_t>(taker)] = desk;
   }
 }

@@ -9,6 +9,7 @@
 #include "client/screens/world/desks/answers.h"
 #include "client/screens/world/desks/bag.h"
 #include "client/screens/world/desks/containers.h"
+#include "client/screens/world/desks/effects.h"
 #include "client/screens/world/desks/fight.h"
 #include "client/screens/world/desks/party.h"
 #include "client/screens/world/desks/quests.h"
@@ -40,6 +41,7 @@ struct Desks {
   ContainerDesk containers;
   SpeechDesk speech;
   FightDesk fight;
+  EffectsDesk effects;
 
   // The desk of each taker (null: the screen's own code takes it, or nobody here).
   std::array<Desk*, net::session::TAKERS> desk_of{};

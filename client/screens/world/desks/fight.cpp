@@ -51,7 +51,7 @@ bool FightDesk::take(net::session::Taker, double) {
     } else if (world_.battle) {
       world_.battle->feed(entry);
     } else {
-      world_._fight_notice_in_world(entry);
+      world_.speech_boxes.fight_notice(entry);
     }
   }
   return true;
@@ -69,7 +69,7 @@ void FightDesk::enter(const net::session::FightMembers& start, bool spectate) {
   gfx::Surface snapshot = gfx::make_surface({world_.fw, world_.fh}, false);
   world_._draw_world(snapshot.get());
   world_.battle = make(*world_.app, world_.char_, start.head, start.members, std::move(snapshot),
-                       world_.hud.get(), spectate, &world_.bubbles);
+                       world_.hud.get(), spectate, &world_.speech_boxes.layer);
   if (!world_.battle) return;
   logger()->info("the fight begins: {} fighters{}", start.members.size(), spectate ? ", watched" : "");
   world_.link->hold_spoils();

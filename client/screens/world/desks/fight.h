@@ -31,6 +31,11 @@ class FightDesk final : public Desk {
   void enter(const net::session::FightMembers& start, bool spectate);
   // One frame of battle mode (the world's own step is skipped).
   void frame(double dt);
+  // The battle sheets the next fight will likely need (the character's own, its battle
+  // pet's, the party members') and the zone's wild species, handed to the preloader,
+  // which decodes them in spare frames (preload.cpp) while no fight or dissolve runs.
+  void want_preload();
+  void pump_preload();
 
   // The next start is watched, not fought; and a start that came while a scene was on.
   bool watch_next = false;

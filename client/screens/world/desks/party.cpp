@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/world/marker.h"
 #include "core/log.h"
@@ -63,7 +64,7 @@ bool PartyDesk::take(ns::Taker, double) {
   const auto now = static_cast<std::int64_t>(w.link->party_version());
   if (now == version) return true;
   version = now;
-  w._want_preload();
+  w.desks->fight.want_preload();
   const std::int64_t target = w.char_.id >= 0 && w.char_.id <= 0xFFFFFFFFLL
                                   ? w.link->follow_target_id(static_cast<std::uint32_t>(w.char_.id))
                                   : 0;

@@ -54,7 +54,7 @@ bool SpeechDesk::take(net::session::Taker, double) {
   for (std::size_t i = first_new; i < lines.size(); ++i) {
     const auto& line = lines[i];
     if ((line.flags & rules::chat::FLAG_BUBBLE) == 0 || line.from_id == 0) continue;
-    world_.bubbles.say(line.from_id, rules::chat::plain_links(line.text));
+    world_.speech_boxes.layer.say(line.from_id, rules::chat::plain_links(line.text));
   }
   return true;
 }

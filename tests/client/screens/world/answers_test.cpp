@@ -432,16 +432,16 @@ TEST_F(WorldAnswersTest, ADeletionEndsByItsAnswerTheTimeOrNotAtAll) {
     app_->transition.reset();
     auto& w = entered();
     link_->online = c.online;
-    w._begin_delete();
+    w.location.begin_delete();
     EXPECT_EQ(calls_, c.online ? Calls{"delete 77"} : Calls{});
-    EXPECT_EQ(w._deleting.has_value(), c.online);
+    EXPECT_EQ(w.location.deleting.has_value(), c.online);
     w.update(0.3);
     link_->deleted = c.answer;
     for (int i = 0; i < 20; ++i) w.update(0.1);
     if (c.logged_off) ++offs;
     EXPECT_EQ(logins(), offs);
-    EXPECT_EQ(w._loc_dead, c.dead);
-    EXPECT_FALSE(w._deleting);
+    EXPECT_EQ(w.location.dead, c.dead);
+    EXPECT_FALSE(w.location.deleting);
     if (c.name == "refused") {
       EXPECT_NE(w.toast()->text().find("was not deleted"), std::string::npos);
     }

@@ -97,13 +97,13 @@ class WorldChatTest : public ::testing::Test {
 TEST_F(WorldChatTest, TheFeedMakesOneBoxPerNewFlaggedLineAcrossAFullLog) {
   auto& w = make([](ChatLink& l) { ns::append_chat(l.log, {spoken(1, "old")}); });
   w.desks->speech.take(net::session::Taker::Chat, 0.0);
-  EXPECT_EQ(w.bubbles.size(), 0u);  // lines from before entry make no boxes
+  EXPECT_EQ(w.speech_boxes.layer.size(), 0u);  // lines from before entry make no boxes
   // A server line, a World line and a client-made line make none.
   ns::ChatLine world = spoken(2, "world", 0);
   world.channel = rules::chat::WORLD;
   ns::append_chat(link_->log, {spoken(0, "server"), world, local_system_line("note")});
   w.desks->speech.take(net::session::Taker::Chat, 0.0);
-  EXPECT_EQ(w.bubbles.size(), 0u);
+  EXPECT_EQ(w.speech_boxes.layer.size(), 0u);
   // One speaker per line, far past the log's limit, each polled once.
   const int total = static_cast<int>(ns::CHAT_MAX_LINES) + 50;
   for (int i = 0; i < total; ++i) {
@@ -111,34 +111,34 @@ TEST_F(WorldChatTest, TheFeedMakesOneBoxPerNewFlaggedLineAcrossAFullLog) {
     w.desks->speech.take(net::session::Taker::Chat, 0.0);
     w.desks->speech.take(net::session::Taker::Chat, 0.0);  // nothing new: nothing again
   }
-  EXPECT_EQ(w.bubbles.size(), static_cast<std::size_t>(total));
-  EXPECT_TRUE(w.bubbles.active(1000 + total - 1));
+  EXPECT_EQ(w.speech_boxes.layer.size(), static_cast<std::size_t>(total));
+  EXPECT_TRUE(w.speech_boxes.layer.active(1000 + total - 1));
   // A batch larger than the log drops the remembered line: no boxes for it, then on.
   std::vector<ns::ChatLine> flood;
   for (int i = 0; i < static_cast<int>(ns::CHAT_MAX_LINES) + 1; ++i) flood.push_back(spoken(9, "flood"));
   ns::append_chat(link_->log, std::move(flood));
   w.desks->speech.take(net::session::Taker::Chat, 0.0);
-  EXPECT_FALSE(w.bubbles.active(9));
+  EXPECT_FALSE(w.speech_boxes.layer.active(9));
   ns::append_chat(link_->log, {spoken(8, "after")});
   w.desks->speech.take(net::session::Taker::Chat, 0.0);
-  EXPECT_TRUE(w.bubbles.active(8));
+  EXPECT_TRUE(w.speech_boxes.layer.active(8));
 }
 
 TEST_F(WorldChatTest, TheWhisperTargetIsConfirmedOnceAndTheNextLineWhispersToIt) {
   auto& w = make();
   const auto v0 = link_->log.chat_version;
-  w._pm_target_set("Br#am", 12);
+  w.world_chat.pm_target_set("Br#am", 12);
   EXPECT_EQ(texts(), std::vector<std::string>{"#RWhisper target set to#N(#YBram#N)#G12"});
   EXPECT_EQ(link_->log.chat_version, v0 + 1);
   EXPECT_EQ(hud_->tab, 5);
   hud_->tab = 0;
-  EXPECT_TRUE(w._pm_player("Sable", 1900001));
+  EXPECT_TRUE(w.world_chat.pm_player("Sable", 1900001));
   EXPECT_EQ(texts().back(), "#RSable #GID: 1900001 #Rset as PM target.");
   EXPECT_EQ(texts().size(), 2u);
   EXPECT_EQ(hud_->tab, 5);
-  w.chat_bar->chat_typing = true;
-  w.chat_bar->chat_text = "psst";
-  w.chat_bar->_chat_send();
+  w.world_chat.bar->chat_typing = true;
+  w.world_chat.bar->chat_text = "psst";
+  w.world_chat.bar->_chat_send();
   EXPECT_EQ(link_->said, std::vector<std::string>{"6|psst|Sable"});
 }
 
@@ -151,7 +151,7 @@ TEST_F(WorldChatTest, ThePlayerCardIsFourLinesOfOneBlockInTheMainView) {
   rec.level = 31;
   rec.cls = 7;
   rec.gender = 1;
-  EXPECT_TRUE(w._player_info(rec));
+  EXPECT_TRUE(w.world_chat.player_info(rec));
   EXPECT_EQ(texts(), (std::vector<std::string>{"Name: Wren", "ID: 9", "Race: Female ?", "Level: 31"}));
   EXPECT_EQ(link_->log.chat_version, v0 + 1);
   std::vector<bool> bare;
@@ -163,20 +163,20 @@ TEST_F(WorldChatTest, ThePlayerCardIsFourLinesOfOneBlockInTheMainView) {
   EXPECT_EQ(bare, (std::vector<bool>{false, true, true, true}));
   rec.cls = 2;
   rec.gender = 0;
-  w._player_info(rec);
+  w.world_chat.player_info(rec);
   EXPECT_EQ(texts()[6], "Race: Male Mage");
 }
 
 TEST_F(WorldChatTest, TheHudsTabAndDiamondsReachTheBar) {
   auto& w = make();
   w._hud_action("channel_menu");
-  EXPECT_TRUE(w.chat_bar->chat_menu_open);
+  EXPECT_TRUE(w.world_chat.bar->chat_menu_open);
   w._hud_action("channel_menu");
-  EXPECT_FALSE(w.chat_bar->chat_menu_open);
+  EXPECT_FALSE(w.world_chat.bar->chat_menu_open);
   w._hud_action("quick4");
-  EXPECT_TRUE(w.chat_bar->chat_picker);
+  EXPECT_TRUE(w.world_chat.bar->chat_picker);
   w._hud_action("quick4");
-  EXPECT_FALSE(w.chat_bar->chat_picker);
+  EXPECT_FALSE(w.world_chat.bar->chat_picker);
   w._hud_action("quick99999999999");  // no diamond: nothing
 }
 
@@ -186,10 +186,10 @@ TEST_F(WorldChatTest, OnlyQuickZeroToEightPressADiamond) {
   for (const std::string& key : std::vector<std::string>{
            "quick04", "quick9", "quick14", "quick" + std::string(30, '4'), "quick", "quick4x"}) {
     w._hud_action(key);
-    EXPECT_FALSE(w.chat_bar->chat_picker) << key;
+    EXPECT_FALSE(w.world_chat.bar->chat_picker) << key;
   }
   w._hud_action("quick4");
-  EXPECT_TRUE(w.chat_bar->chat_picker);
+  EXPECT_TRUE(w.world_chat.bar->chat_picker);
 }
 
 // ---- The fight entry -----------------------------------------------------------------------
@@ -245,7 +245,7 @@ TEST_F(WorldChatTest, TheFightEntryHandsOverItsHooksAndTheResistancePagesFollowT
   w.modes.trade = w.modes.pvp = w.modes.friends = true;
   w.desks->fight.enter(ns::FightMembers{}, false);
   ASSERT_TRUE(scene);
-  EXPECT_EQ(lent, &w.bubbles);
+  EXPECT_EQ(lent, &w.speech_boxes.layer);
   EXPECT_FALSE(w.modes.trade || w.modes.pvp || w.modes.friends || w.modes.give);
   ASSERT_TRUE(scene->open);
   // The character's page toggles; the pet's needs a battle pet.
@@ -274,9 +274,9 @@ TEST_F(WorldChatTest, TheFightEntryHandsOverItsHooksAndTheResistancePagesFollowT
   a.type = EventType::KEYDOWN;
   a.key = SDLK_a;
   a.unicode = "a";
-  EXPECT_FALSE(w.chat_bar->_chat_key(a));
+  EXPECT_FALSE(w.world_chat.bar->_chat_key(a));
   scene->chooser = false;
-  EXPECT_TRUE(w.chat_bar->_chat_key(a));
+  EXPECT_TRUE(w.world_chat.bar->_chat_key(a));
   // Without a window manager the pages do nothing.
   w.windows.reset();
   scene->open("player");
@@ -301,7 +301,7 @@ TEST_F(WorldChatTest, SentLinesReachTheServerByteForByte) {
   auto hud = std::make_unique<TabHud>();
   TabHud* tab = hud.get();
   screen_->hud = std::move(hud);
-  ChatBar& bar = *screen_->chat_bar;
+  ChatBar& bar = *screen_->world_chat.bar;
   const auto type = [&](std::string_view text) {
     for (char32_t c : core::text::to_u32(text)) {
       Event e;
@@ -322,7 +322,7 @@ TEST_F(WorldChatTest, SentLinesReachTheServerByteForByte) {
   type(" cheap");
   tab->tab = 2;
   enter();
-  ASSERT_TRUE(screen_->_pm_player("Sable", 1900001));
+  ASSERT_TRUE(screen_->world_chat.pm_player("Sable", 1900001));
   type("  psst ");
   enter();
   tab->tab = 0;

@@ -329,7 +329,7 @@ TEST_F(WorldFeedsTest, EntryBuildsItsObjectsOnceAndBindsTheQuestLogBeforeAskingF
   // The chat window's whisper pick makes the target.
   ASSERT_TRUE(chat_->on_pm);
   chat_->on_pm("Bram", 12);
-  EXPECT_EQ(w._pm_target, (std::pair<std::string, std::uint32_t>{"Bram", 12}));
+  EXPECT_EQ(w.world_chat.pm_target, (std::pair<std::string, std::uint32_t>{"Bram", 12}));
 
   // A second entry builds nothing again, does not open an open chat, binds and asks again.
   const auto* label = w.label.get();
@@ -687,21 +687,21 @@ TEST_F(WorldFeedsTest, DeletingTheCharacterWaitsForTheAnswerThenLogsOffWithoutSa
   const auto logins = [&] { return rig_.probe->built[ScreenKind::Login]; };
   {
     auto& w = entered();
-    w._begin_delete();
+    w.location.begin_delete();
     EXPECT_EQ(calls_->back(), "delete 77");
     w.update(0.3);
     EXPECT_EQ(logins(), 0);
     link_->answer = true;
     w.update(0.01);  // the first update after the answer
     EXPECT_EQ(logins(), 1);
-    EXPECT_TRUE(w._loc_dead);
+    EXPECT_TRUE(w.location.dead);
     calls_->clear();
     w.save_location(true);
     EXPECT_TRUE(calls_->empty());  // a deleted character's spot is never saved
   }
   app_->transition.reset();
   auto& w = entered();
-  w._begin_delete();
+  w.location.begin_delete();
   for (int i = 0; i < 19; ++i) w.update(0.1);
   EXPECT_EQ(logins(), 1);
   w.update(0.1);  // no answer: 2 seconds of updates end the wait
@@ -795,8 +795,8 @@ TEST_F(WorldFeedsTest, WithoutABattleSceneFaceAndAwayNoticesShowOverTheFigure) {
   };
   link_->fights = {fight("start", 3), notice("face", me, 23), notice("away", me, 1), notice("away", 77, 1)};
   w.update(0.01);
-  EXPECT_TRUE(w.bubbles.active(me));
-  EXPECT_EQ(w._world_away, (std::set<std::int64_t>{me, 77}));
+  EXPECT_TRUE(w.speech_boxes.layer.active(me));
+  EXPECT_EQ(w.speech_boxes.away, (std::set<std::int64_t>{me, 77}));
   gfx::Surface field = gfx::make_surface({w.fw, w.fh}, false);
   w.draw_field(field.get());
   EXPECT_FALSE(w.still());
@@ -808,7 +808,7 @@ TEST_F(WorldFeedsTest, WithoutABattleSceneFaceAndAwayNoticesShowOverTheFigure) {
 
   link_->fights = {notice("away", 77, 0), fight("end")};
   w.update(0.01);
-  EXPECT_TRUE(w._world_away.empty());
+  EXPECT_TRUE(w.speech_boxes.away.empty());
 }
 
 TEST_F(WorldFeedsTest, FireworksPlayUntilFinishedAndAZoneLoadEndsThem) {
@@ -823,7 +823,7 @@ TEST_F(WorldFeedsTest, FireworksPlayUntilFinishedAndAZoneLoadEndsThem) {
   link_->fireworks = {{900, 10.0, 20.0}, {0, 1.0, 1.0}};
   w.update(0.01);
   EXPECT_EQ(made.size(), 2u);
-  EXPECT_EQ(w.effects.size(), 1u);
+  EXPECT_EQ(w.desks->effects.running.size(), 1u);
   // Drawn over the field, and a frame with an effect running is never a still one.
   gfx::Surface field = gfx::make_surface({w.fw, w.fh}, false);
   w.draw_field(field.get());
@@ -831,13 +831,13 @@ TEST_F(WorldFeedsTest, FireworksPlayUntilFinishedAndAZoneLoadEndsThem) {
   EXPECT_FALSE(w.still());
   w.update(0.01);
   w.update(0.01);
-  EXPECT_TRUE(w.effects.empty());  // finished on its third frame
+  EXPECT_TRUE(w.desks->effects.running.empty());  // finished on its third frame
 
   link_->fireworks = {{900, 10.0, 20.0}};
   w.update(0.01);
-  ASSERT_EQ(w.effects.size(), 1u);
+  ASSERT_EQ(w.desks->effects.running.size(), 1u);
   ASSERT_TRUE(w._load_zone("Lair", {100.0, 100.0}));
-  EXPECT_TRUE(w.effects.empty());
+  EXPECT_TRUE(w.desks->effects.running.empty());
 }
 
 TEST_F(WorldFeedsTest, GoldMovesChimeOnceAFrameAndNotDuringAFight) {

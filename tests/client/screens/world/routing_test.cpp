@@ -91,12 +91,12 @@ TEST_F(Routing, AChatLineWithTheSpeechFlagShowsOverItsSpeaker) {
   feed({test::frame(ns::OP_CHAT, ns::SUB_CHAT_LINE,
                     rules::chat::line_body(1, SPEAKER, "Rook", "hello there", 0, 0, 0))});
   w.update(0.016);
-  EXPECT_FALSE(w.bubbles.active(SPEAKER));  // no flag: the log alone
+  EXPECT_FALSE(w.speech_boxes.layer.active(SPEAKER));  // no flag: the log alone
   feed(
       {test::frame(ns::OP_CHAT, ns::SUB_CHAT_LINE,
                    rules::chat::line_body(1, SPEAKER, "Rook", "over here", 0, 0, rules::chat::FLAG_BUBBLE))});
   w.update(0.016);
-  EXPECT_TRUE(w.bubbles.active(SPEAKER));
+  EXPECT_TRUE(w.speech_boxes.layer.active(SPEAKER));
   screen_.reset();
   app_->session = std::move(kept);
 }

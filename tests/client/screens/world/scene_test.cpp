@@ -704,14 +704,14 @@ TEST_F(WorldScene, TheWarLineShowsOnTheBattlegroundOnly) {
   auto& w = entered("Battleground");
   link_->war_ = WarLine{rules::guildwar::PHASE_BATTLE, 1, 245, 3, 2, false, "Oaks", "Pines", 100.0};
   link_->clock = 105.5;
-  ASSERT_TRUE(w._war_line());
-  EXPECT_EQ(w._war_line()->first, "Oaks 3 : 2 Pines  Time left 3:59");
+  ASSERT_TRUE(w.war_line.line());
+  EXPECT_EQ(w.war_line.line()->first, "Oaks 3 : 2 Pines  Time left 3:59");
   link_->war_->carrying = true;
-  EXPECT_EQ(w._war_line()->first, "Oaks 3 : 2 Pines  Time left 3:59  -- you hold a point!");
+  EXPECT_EQ(w.war_line.line()->first, "Oaks 3 : 2 Pines  Time left 3:59  -- you hold a point!");
   // The plate is centred and as wide as its line.
   gfx::Surface ui = gfx::make_surface({800, 600}, true);
-  w._draw_war(ui.get());
-  const int width = ui::text::text_width(w._war_line()->first) + WAR_PLATE_PAD;
+  w.war_line.draw(ui.get());
+  const int width = ui::text::text_width(w.war_line.line()->first) + WAR_PLATE_PAD;
   const int left = (800 - width) / 2;
   EXPECT_GT(gfx::pixel(ui.get(), left, WAR_PLATE_TOP).a, 0);
   EXPECT_EQ(gfx::pixel(ui.get(), left - 1, WAR_PLATE_TOP).a, 0);
@@ -719,7 +719,7 @@ TEST_F(WorldScene, TheWarLineShowsOnTheBattlegroundOnly) {
   EXPECT_EQ(gfx::pixel(ui.get(), left, WAR_PLATE_TOP + WAR_PLATE_H).a, 0);
   auto& elsewhere = entered();
   link_->war_ = WarLine{rules::guildwar::PHASE_BATTLE, 1, 245, 3, 2, false, "Oaks", "Pines", 100.0};
-  EXPECT_FALSE(elsewhere._war_line());
+  EXPECT_FALSE(elsewhere.war_line.line());
 }
 
 // ---- Still frames --------------------------------------------------------------------------------

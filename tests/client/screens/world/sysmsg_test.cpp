@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/fonts.h"
@@ -111,7 +112,7 @@ TEST_F(FeedLinesTest, ALineTooWideForTheBoxIsCutAtItsEndWithAnEllipsis) {
 
 TEST_F(FeedLinesTest, TheLevelUpBurstJoinsTheEffectsAndItsFailureOnlyCostsTheBurst) {
   screen_->msg_level(2);  // no maker: the line alone
-  EXPECT_TRUE(screen_->effects.empty());
+  EXPECT_TRUE(screen_->desks->effects.running.empty());
   struct Burst : WorldEffect {
     void update(double) override {}
     bool finished() const override { return false; }
@@ -122,13 +123,13 @@ TEST_F(FeedLinesTest, TheLevelUpBurstJoinsTheEffectsAndItsFailureOnlyCostsTheBur
     return std::make_unique<Burst>();
   };
   screen_->msg_level(3);
-  EXPECT_EQ(screen_->effects.size(), 1u);
+  EXPECT_EQ(screen_->desks->effects.running.size(), 1u);
   EXPECT_EQ(at, (std::pair{400.0, 300.0}));
   level_up_maker() = [](App&, double, double) -> std::unique_ptr<WorldEffect> {
     throw std::runtime_error("no art");
   };
   screen_->msg_level(4);
-  EXPECT_EQ(screen_->effects.size(), 1u);
+  EXPECT_EQ(screen_->desks->effects.running.size(), 1u);
   EXPECT_EQ(screen_->sysmsg.lines.size(), 3u);
 }
 

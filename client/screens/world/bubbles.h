@@ -1,0 +1,42 @@
+// The world screen's speech boxes (bubbles.cpp): the boxes over the speakers' heads, lent
+// to the battle while a fight lasts; and, while no battle scene shows a fight, the fight's
+// face and away notices over the figures in the world.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <set>
+
+#include "client/world/bubbles.h"
+
+namespace ks2::client::net::session {
+struct FightEntry;
+}
+
+namespace ks2::client::screens::world {
+
+class WorldScreen;
+
+class SpeechBoxes {
+ public:
+  explicit SpeechBoxes(WorldScreen& world) : world_(world) {}
+  // Something shows over a figure (its faces move, its text blinks).
+  bool any() { return layer.any() || !away.empty(); }
+  // Something shows over the figure of `id`.
+  bool over(std::int64_t id) { return layer.active(id) || away.contains(id); }
+  // The boxes of the other players on the map, over their heads (after the whole world).
+  void draw_others(SDL_Surface* surface);
+  // The character's own box over its head point (the top of its dot when it has no figure).
+  void draw_own(SDL_Surface* surface, int x, int head);
+  // A face or away notice (or the end that clears the marks) of a fight no scene shows.
+  void fight_notice(const net::session::FightEntry& entry);
+
+  client::world::bubbles::BubbleLayer layer;
+  std::set<std::int64_t> away;  // the units marked away in a fight no scene shows
+
+ private:
+  WorldScreen& world_;
+};
+
+}  // namespace ks2::client::screens::world
