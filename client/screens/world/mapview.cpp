@@ -1,6 +1,7 @@
 // What the world map window reads of the world.
 #include "client/screens/world/mapview.h"
 
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
@@ -44,7 +45,7 @@ std::vector<rules::walkmap::Point> WorldMapView::map_route() const {
 }
 
 const std::map<std::uint32_t, rules::mapcontrol::ZoneExit>& WorldMapView::map_exits() const {
-  return screen().exits;
+  return screen().desks->exits.strips;
 }
 
 std::vector<ui::worldmap::ObjectSpot> WorldMapView::map_objects() const {

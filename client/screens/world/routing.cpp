@@ -73,19 +73,9 @@ void FrameRouter::run_due(Slot slot, double dt) {
 bool FrameRouter::take(ns::Taker taker, double dt) {
   WorldScreen& w = world_;
   if (Desk* desk = w.desks->desk_of[static_cast<std::size_t>(taker)]) return desk->take(taker, dt);
-  switch (taker) {
-    case Talk:
-      if (w.talk) w.talk->take();
-      return true;
-    case Relocation: {
-      // A move waits for the dissolve's end (and, by its place in the frame, the fight's).
-      const bool free = !w.wipe;
-      w._poll_relocation();
-      return free;
-    }
-    default:
-      return true;
-  }
+  // The talk box's answers are the one taker of the screen's that no desk answers.
+  if (taker == Talk && w.talk) w.talk->take();
+  return true;
 }
 
 }  // namespace ks2::client::screens::world

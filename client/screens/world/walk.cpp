@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -144,7 +145,7 @@ Step WorldScreen::_step_player_tick() {
     sprite->set_motion(true, dx, dy);
     sprite->step_walk();
   }
-  if (_check_zone_exit()) {
+  if (desks->exits.check()) {
     if (sprite) sprite->set_motion(false);
     return Step::ZoneExit;
   }

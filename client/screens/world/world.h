@@ -1,7 +1,9 @@
 // The world screen: the in-world screen that hosts the zone, the walking character, the
-// windows, the HUD, the other players, the NPCs and the battle scene. One class split over
-// a file per concern (the file map is this folder's README.md). The screen reaches the
-// server only through its WorldLink (link.h), so that tests drive it with a fake link.
+// windows, the HUD, the other players, the NPCs and the battle scene. The class is the
+// field, the HUD and the composition, split over a file per concern; the desks and the
+// controllers it composes each have a header of their own (the file map is this folder's
+// README.md). The screen reaches the server only through its WorldLink (link.h), so that
+// tests drive it with a fake link.
 #pragma once
 
 #include <SDL.h>
@@ -176,16 +178,6 @@ class WorldScreen : public WorldScreenBase,
   void _update_camera();
   std::pair<std::int64_t, std::int64_t> tile_coord() const;
 
-  // ---- Exits
-  bool _check_zone_exit();
-  // False (the player stays, told in the notice box) when the destination cannot be loaded.
-  bool _begin_zone_change(const std::string& zone_name, std::pair<double, double> arrival);
-  // Carries out the spot the server moved the character to: through the zone change with
-  // its dissolve, or (after a lost fight) loaded at once.
-  void _apply_relocation(bool wipe = true);
-  // A move the server stated, carried out outside a dissolve (it waits for the end).
-  void _poll_relocation();
-
   // ---- Walking
   void _set_target(double tx, double ty);
   // Takes the path worker's answer, once found, as the walk's path.
@@ -302,11 +294,11 @@ class WorldScreen : public WorldScreenBase,
   // The battle scene while a fight lasts (the fight feed sets it): it owns the frame.
   std::unique_ptr<WorldBattle> battle;
 
-  std::map<std::uint32_t, rules::mapcontrol::ZoneExit> exits;
   std::string map_stem;
+  // The zone change's dissolve (the exit desk starts it) and its destination picture,
+  // kept while it runs.
   std::unique_ptr<cw::MosaicWipe> wipe;
-  gfx::Surface _wipe_new;  // the dissolve's destination picture, kept while it runs
-  bool _exit_latched = false;
+  gfx::Surface _wipe_new;
   bool _mouse_held = false;
   double _move_accum = 0.0;
   double _tick_accum = 0.0;

@@ -176,8 +176,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   load_error.clear();
   _close_dialog();
   desks->answers.drop_held_pages(true);
-  exits.clear();
-  for (const auto& e : z.control.exits) exits[e.event_id] = e;
+  desks->exits.zone_loaded(z.control.exits);
 
   place_player(spawn);
 
@@ -229,7 +228,7 @@ void WorldScreen::place_player(std::pair<double, double> spawn) {
       py = spot->y;
     }
   }
-  _exit_latched = walk && walk->event_at(px, py) != 0;
+  desks->exits.latched = walk && walk->event_at(px, py) != 0;
 }
 
 void WorldScreen::_prefetch_zone(const assets::vfs::ArtPath& path, const std::string& stem) {

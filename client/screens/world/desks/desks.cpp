@@ -20,10 +20,11 @@ Desks::Desks(WorldScreen& world)
       containers(world),
       speech(world),
       fight(world),
-      effects(world) {
+      effects(world),
+      exits(world) {
   for (Desk* desk :
        std::initializer_list<Desk*>{&trade, &shop, &duel, &mail, &wedding, &pet_stone, &party, &bag, &answers,
-                                    &rewards, &quests, &containers, &speech, &fight, &effects}) {
+                                    &rewards, &quests, &containers, &speech, &fight, &effects, &exits}) {
     for (const net::session::Taker taker : desk->takers()) desk_of[static_cast<std::size_t>(taker)] = desk;
   }
 }

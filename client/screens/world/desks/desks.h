@@ -10,6 +10,7 @@
 #include "client/screens/world/desks/bag.h"
 #include "client/screens/world/desks/containers.h"
 #include "client/screens/world/desks/effects.h"
+#include "client/screens/world/desks/exits.h"
 #include "client/screens/world/desks/fight.h"
 #include "client/screens/world/desks/party.h"
 #include "client/screens/world/desks/quests.h"
@@ -42,6 +43,7 @@ struct Desks {
   SpeechDesk speech;
   FightDesk fight;
   EffectsDesk effects;
+  ExitDesk exits;
 
   // The desk of each taker (null: the screen's own code takes it, or nobody here).
   std::array<Desk*, net::session::TAKERS> desk_of{};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/assets/audio.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
@@ -94,7 +95,7 @@ void FightDesk::frame(double dt) {
   world_.battle->update(dt);
   if (world_.battle->wants_world_frame()) {
     // A lost fight moves the character first, so the exit wipe reveals where it wakes.
-    if (world_.battle->result_mode() == END_DEFEAT) world_._apply_relocation(false);
+    if (world_.battle->result_mode() == END_DEFEAT) world_.desks->exits.relocate(false);
     gfx::Surface shot = gfx::make_surface({world_.fw, world_.fh}, false);
     world_._draw_world(shot.get());
     world_.battle->provide_world_frame(std::move(shot));
@@ -127,7 +128,7 @@ void FightDesk::finish() {
   }
   world_.link->request_status();
   if (world_.autopot) world_.autopot->request(*world_.app);
-  if (mode == END_DEFEAT) world_._apply_relocation(true);
+  if (mode == END_DEFEAT) world_.desks->exits.relocate(true);
   // A scripted fight carries on its NPC's dialogue.
   if (world_.talk && world_.talk->conversation) {
     auto ctx = std::exchange(world_.talk->conversation->_fight_ctx, std::nullopt);

@@ -9,6 +9,7 @@
 
 #include "client/assets/decoders.h"
 #include "client/assets/vfs.h"
+#include "client/screens/world/desks/desks.h"
 #include "client/screens/world/world.h"
 #include "client/shell/app.h"
 #include "client/ui/manager.h"
@@ -464,7 +465,7 @@ TEST_F(WorldScene, HidingOtherPlayersClearsTheHoverAndShowingThemAgainLeavesIt) 
 TEST_F(WorldScene, DuringTheDissolveClicksAndHotkeysAreDroppedButEscapeWorks) {
   auto& w = entered();
   probe_windows(w);
-  w._begin_zone_change("Dawnrest", {200.0, 200.0});
+  w.desks->exits.begin_change("Dawnrest", {200.0, 200.0});
   ASSERT_TRUE(w.wipe);
   w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 400}));
   EXPECT_FALSE(w.target);
@@ -620,7 +621,7 @@ TEST_F(WorldScene, TheInterfaceShowsOnlyTheNoticeInAClickModeAndNothingInTheDiss
   w.draw_ui(ui.get());
   EXPECT_EQ(chats, 1);
   w.modes.flag = false;
-  w._begin_zone_change("Dawnrest", {200.0, 200.0});
+  w.desks->exits.begin_change("Dawnrest", {200.0, 200.0});
   gfx::Surface clear = gfx::make_surface({800, 600}, true);
   w.draw_ui(clear.get());
   EXPECT_EQ(chats, 1);
@@ -814,7 +815,7 @@ TEST_F(WorldScene, AStillWorldStaysStillAndEveryChangeIsSeen) {
       {"a HUD that cannot tell", [&] { keyed->key.reset(); }},
       {"the dissolve",
        [&] {
-         w._begin_zone_change("Dawnrest", {300.0, 300.0});
+         w.desks->exits.begin_change("Dawnrest", {300.0, 300.0});
        }},
   };
   for (const auto& c : changes) {

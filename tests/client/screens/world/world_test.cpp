@@ -213,7 +213,7 @@ TEST_F(WorldTest, EntryLoadsTheZoneAndSendsTheFirstRequests) {
   EXPECT_EQ(log_->sends, want);
   EXPECT_EQ(log_->locations.at(0), (std::array<std::int64_t, 3>{1, 0, 599}));
   EXPECT_EQ(w.tile_coord(), (std::pair<std::int64_t, std::int64_t>{0, 74}));
-  EXPECT_EQ(w.exits.size(), 1u);
+  EXPECT_EQ(w.desks->exits.strips.size(), 1u);
   // A second entry loads nothing again but asks again.
   w.on_enter();
   EXPECT_EQ(std::count(log_->sends.begin(), log_->sends.end(), "location"), 1);
@@ -223,9 +223,9 @@ TEST_F(WorldTest, EntryLoadsTheZoneAndSendsTheFirstRequests) {
 TEST_F(WorldTest, ASpawnOnAWallMovesToWalkableGroundAndOnAStripLatches) {
   auto& w = entered(std::nullopt, std::pair{30 * 16 + 8.0, 20 * 8 + 4.0});
   EXPECT_TRUE(w.walk->is_walkable(w.px, w.py));
-  EXPECT_FALSE(w._exit_latched);
+  EXPECT_FALSE(w.desks->exits.latched);
   auto& s = entered(std::nullopt, std::pair{46 * 16.0, 31 * 8.0});
-  EXPECT_TRUE(s._exit_latched);
+  EXPECT_TRUE(s.desks->exits.latched);
 }
 
 TEST_F(WorldTest, TheCameraCentresThePlayerWithinTheTerrain) {
@@ -399,7 +399,7 @@ TEST_F(WorldTest, AGoalInTheSameCellKeepsThePathButAWorldMapPickSearchesAgain) {
   EXPECT_TRUE(w.toast()->visible());
   link_->vending = false;
   // Not during the dissolve.
-  w._begin_zone_change("Bay", {100.0, 100.0});
+  w.desks->exits.begin_change("Bay", {100.0, 100.0});
   ASSERT_TRUE(w.wipe);
   EXPECT_FALSE(w.minimap_walk(200.0, 200.0));
   EXPECT_FALSE(first.empty());
@@ -501,7 +501,7 @@ TEST_F(WorldTest, WalkingOntoALinkedStripChangesZoneWithTheDissolve) {
   ASSERT_EQ(w.map_stem, "Map201");
   EXPECT_EQ(w.zone_name, "Bay");
   ASSERT_TRUE(w.wipe);
-  EXPECT_TRUE(w._exit_latched);  // arrived on the return strip
+  EXPECT_TRUE(w.desks->exits.latched);  // arrived on the return strip
   EXPECT_EQ(w.px, 10 * 16 + 8.0);
   EXPECT_EQ(w.py, 10 * 8 + 4.0);
   EXPECT_EQ(log_->locations.at(0), (std::array<std::int64_t, 3>{201, 168, 84}));
@@ -535,7 +535,7 @@ TEST_F(WorldTest, AMissingOrDamagedDestinationKeepsTheOldZone) {
   const Case cases[] = {{"no map file", 6 * 16.0, 256.0}, {"a damaged map file", 22 * 16.0, 6 * 8.0}};
   for (const auto& c : cases) {
     auto& w = entered(std::nullopt, std::pair{c.x, c.y});
-    ASSERT_FALSE(w._exit_latched) << c.what;
+    ASSERT_FALSE(w.desks->exits.latched) << c.what;
     const int before = static_cast<int>(log_->locations.size());
     // One step onto the strip.
     w.path = {{c.x < 200 ? 2 * 16.0 : c.x, c.x < 200 ? 256.0 : 2 * 8.0}};
@@ -546,7 +546,7 @@ TEST_F(WorldTest, AMissingOrDamagedDestinationKeepsTheOldZone) {
     EXPECT_FALSE(w.wipe) << c.what;
     EXPECT_TRUE(w.map) << c.what;
     EXPECT_TRUE(w.toast()->visible()) << c.what;
-    EXPECT_TRUE(w._exit_latched) << c.what;  // not tried again on every step
+    EXPECT_TRUE(w.desks->exits.latched) << c.what;  // not tried again on every step
     EXPECT_EQ(static_cast<int>(log_->locations.size()), before) << c.what;
   }
 }
@@ -557,7 +557,7 @@ TEST_F(WorldTest, AStripThatLeadsNowhereFiresNothing) {
   w.target = std::pair{w.path[0].x, w.path[0].y};
   for (int i = 0; i < 5; ++i) w._step_player_tick();
   EXPECT_EQ(w.map_stem, "Map001");
-  EXPECT_TRUE(w._exit_latched);
+  EXPECT_TRUE(w.desks->exits.latched);
   EXPECT_FALSE(w.wipe);
 }
 
