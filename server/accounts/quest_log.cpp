@@ -111,6 +111,12 @@ std::map<std::int64_t, Json> quest_state(CharacterStore& store, std::string_view
   return out;
 }
 
+bool start_first_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c || quest_entry(*c, FIRST_QUEST)) return false;
+  return accept_quest(store, identity_hex, char_id, FIRST_QUEST);
+}
+
 bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                   std::int64_t quest_id, const AcceptArgs& args) {
   Json* c = store.record(identity_hex, char_id);

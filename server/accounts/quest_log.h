@@ -56,6 +56,12 @@ bool accept_quest(CharacterStore& store, std::string_view identity_hex, std::int
 // queue)? The walk add_item makes, on a copy: nothing changes.
 bool room_to_hand(const CharacterStore& store, const Json& character, const std::vector<std::int64_t>& types);
 
+// The quest a new character starts under way.
+inline constexpr std::int64_t FIRST_QUEST = 1;
+// A character brought into play with no entry of FIRST_QUEST on its log takes it (its
+// first entry); whether it did.
+bool start_first_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+
 // The live entry of a quest, or null.
 Json* quest_entry(Json& character, std::int64_t quest_id);
 // Counts units of `item_type` the quest handed over on its entry (a negative `qty`: given

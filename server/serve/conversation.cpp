@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "core/log.h"
+#include "rules/common/seasonal.h"
+#include "server/serve/entry.h"
 #include "server/serve/handlers/calendar.h"
 #include "server/serve/handlers/events.h"
 #include "server/serve/handlers/families.h"
@@ -10,6 +12,7 @@
 #include "server/world/friends.h"
 #include "server/world/marriages.h"
 #include "server/world/presence.h"
+#include "server/world/prison.h"
 
 namespace ks2::server::serve {
 
@@ -109,9 +112,10 @@ void Conversation::seat(world::Player p) {
   on_loop(ctx_, [&] {
     world::Players& players = *ctx_.players;
     // The character's friends in play see it come (a second connection of it is no news).
-    if (players.enter(p) && ctx_.stores.friends)
-      world::friends::tell_related({ctx_.characters, *ctx_.stores.friends, players}, p.character, p.name,
-                                   true);
+    if (ctx_.stores.friends)
+      world::friends::enter_play({ctx_.characters, *ctx_.stores.friends, players}, p);
+    else
+      players.enter(p);
   });
   seated_ = p.character;
 }
@@ -138,15 +142,34 @@ std::vector<world::Push> Conversation::take_waiting(bool batched) {
   });
 }
 
+std::vector<Answer> Conversation::entered(ConversationClock::time_point now) {
+  return entered(now, !seen_entry_);
+}
+
 std::vector<Answer> Conversation::entered(ConversationClock::time_point now, bool first) {
   if (!seated_) return {};
-  std::vector<Answer> out;
+  const std::int64_t id = *seated_;
+  if (hall_ && !in_hall_) {
+    try {
+      // Its seat in the duels' hall, which pays the Kung Fu prizes the character is owed.
+      prizes_ = on_loop(ctx_, [&] {
+        const world::Player* p = ctx_.players ? ctx_.players->find(id) : nullptr;
+        return hall_->enter(ctx_.characters, {session_.identity, id}, p ? p->name : std::string());
+      });
+      in_hall_ = true;
+    } catch (const std::exception& e) {
+      logger()->error("character {} takes no seat in the duels' hall: {}", id, e.what());
+    }
+  }
+  std::vector<Answer> out =
+      on_loop(ctx_, [&] { return pact_and_events(ctx_, session_.identity, id, ctx_.clock.now()); });
   if (ctx_.stores.friends && ctx_.players) {
     // The spouse, and the wedding celebrated now.
-    out = on_loop(ctx_, [&] {
-      return world::marriages::entry({ctx_.characters, *ctx_.stores.friends, *ctx_.players, ctx_.clock.now()},
-                                     *seated_);
-    });
+    for (Answer& a : on_loop(ctx_, [&] {
+           return world::marriages::entry(
+               {ctx_.characters, *ctx_.stores.friends, *ctx_.players, ctx_.clock.now()}, id);
+         }))
+      out.push_back(std::move(a));
   }
   ctx_.out.take();
   events_entry(session_, ctx_);  // the rumours the character may hear and its own
@@ -160,7 +183,46 @@ std::vector<Answer> Conversation::entered(ConversationClock::time_point now, boo
   crystal_entry(session_, ctx_);              // a roll an earlier connection left unpicked
   told_entry_ = true;
   for (Answer& a : answers()) out.push_back(std::move(a));
+  // What the records state of the character, read as one piece of the loop's work.
+  on_loop(ctx_, [&] {
+    std::ranges::move(weekly_boards(ctx_, id), std::back_inserter(out));
+    season_told_ = rules::seasonal::flags(ctx_.clock.now());
+    out.push_back(season_push(*season_told_));
+    out.push_back(gold_figure(ctx_, session_.identity, id));
+    if (auto lists = friend_lists(ctx_, id)) out.push_back(std::move(*lists));
+    if (first) {
+      std::ranges::move(pets_entry(ctx_.characters, session_.identity, id), std::back_inserter(out));
+      std::ranges::move(guild_entry(ctx_, id), std::back_inserter(out));
+    }
+  });
+  seen_entry_ = true;
+  mail_due_ = now + mail_after_;
   return out;
+}
+
+void Conversation::tell_mail_after(ConversationClock::duration after, std::function<void()> before) {
+  mail_after_ = after;
+  before_mail_ = std::move(before);
+}
+
+std::optional<Answer> Conversation::season_changed() {
+  if (!season_told_) return std::nullopt;
+  const std::uint32_t word = rules::seasonal::flags(ctx_.clock.now());
+  if (word == *season_told_) return std::nullopt;
+  logger()->info("the season flags move from {} to {}", *season_told_, word);
+  season_told_ = word;
+  return season_push(word);
+}
+
+std::vector<Answer> Conversation::fight_settled() {
+  if (!seated_) return {};
+  const std::int64_t id = *seated_;
+  return on_loop(ctx_, [&] {
+    std::vector<Answer> out{gold_figure(ctx_, session_.identity, id),
+                            pet_table(ctx_.characters, session_.identity, id)};
+    graduations(ctx_, session_.identity, id);
+    return out;
+  });
 }
 
 std::vector<Answer> Conversation::post() {
@@ -171,7 +233,19 @@ std::vector<Answer> Conversation::post() {
 
 std::vector<Answer> Conversation::tick(ConversationClock::time_point now) {
   if (!seated_) return {};
+  const std::int64_t id = *seated_;
   ctx_.out.take();
+  std::vector<Answer> out;
+  if (mail_due_ && now >= *mail_due_) {
+    mail_due_.reset();
+    // The stored mailbox (its letters fresh) and the friend messages waiting.
+    post_entry(session_, ctx_);
+    out = answers();
+    on_loop(ctx_, [&] {
+      if (before_mail_) before_mail_();
+      if (auto mail = friend_mail(ctx_, id)) out.push_back(std::move(*mail));
+    });
+  }
   // The event spawns of the character's map, left among the players in play.
   if (told_entry_) spawns_look(session_, ctx_);
   if (time_due_ && now >= *time_due_) {
@@ -188,11 +262,42 @@ std::vector<Answer> Conversation::tick(ConversationClock::time_point now) {
     mines_moved(session_, ctx_);    // the Pickaxe matched to the map the character stands on
     shape_expired(session_, ctx_);  // a shape whose minutes ran out comes off
   }
-  return answers();
+  std::ranges::move(answers(), std::back_inserter(out));
+  if (told_entry_) std::ranges::move(duels_look(now), std::back_inserter(out));
+  return out;
+}
+
+std::vector<Answer> Conversation::duels_look(ConversationClock::time_point now) {
+  std::vector<Answer> out;
+  for (const std::string& line : prizes_) out.push_back(system_line(line));
+  prizes_.clear();
+  if (!ctx_.players) return out;
+  const std::int64_t id = *seated_;
+  const combat::ConnView v = ctx_.view(session_);
+  const world::DuelStanding st{
+      .here = v.enc_map && v.position
+                  ? std::array<std::int64_t, 3>{*v.enc_map, static_cast<std::int64_t>(v.position->first),
+                                                static_cast<std::int64_t>(v.position->second)}
+                  : std::array<std::int64_t, 3>{0, 0, 0},
+      .busy = registry_fight().has_value()};
+  on_loop(ctx_, [&] {
+    // Where the character stands, told to the hall when it moved.
+    if (in_hall_ && stood_ != st) {
+      stood_ = st;
+      hall_->stand(id, st);
+    }
+    // The sentence it serves, if any.
+    const double at = std::chrono::duration<double>(now.time_since_epoch()).count();
+    std::ranges::move(world::serve_sentence(ctx_.characters, *ctx_.players, session_.identity, id, at),
+                      std::back_inserter(out));
+  });
+  return out;
 }
 
 std::optional<ConversationClock::time_point> Conversation::due() const {
   std::optional<ConversationClock::time_point> at = time_due_;
+  if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
+  if (!prizes_.empty()) at = ConversationClock::now();
   if (online_from_) {
     const ConversationClock::time_point report = *online_from_ + std::chrono::seconds(online_every_);
     at = at ? std::min(*at, report) : report;
@@ -204,7 +309,9 @@ void Conversation::log_off() {
   if (!seated_) return;
   const std::int64_t id = *std::exchange(seated_, std::nullopt);
   told_entry_ = false;
+  seen_entry_ = false;
   time_due_.reset();
+  mail_due_.reset();
   if (const auto from = std::exchange(online_from_, std::nullopt)) {
     try {
       // The log-off's timed effects struck, the online time left reported.
@@ -214,7 +321,20 @@ void Conversation::log_off() {
       logger()->warn("character {}'s log-off was not written ({})", id, e.what());
     }
   }
-  if (!ctx_.players) return;
+  if (ctx_.players) left_play(id);
+  if (std::exchange(in_hall_, false)) {
+    prizes_.clear();
+    stood_.reset();
+    try {
+      // A fight of the registry the character fights went on away above.
+      on_loop(ctx_, [&] { hall_->leave(id); });
+    } catch (const std::exception& e) {
+      logger()->error("character {} could not leave the duels' hall: {}", id, e.what());
+    }
+  }
+}
+
+void Conversation::left_play(std::int64_t id) {
   try {
     on_loop(ctx_, [&] {
       world::Players& players = *ctx_.players;
@@ -225,10 +345,10 @@ void Conversation::log_off() {
       if (ctx_.fights) ctx_.fights->drop(id);  // a fight a request row began is fought on away
       // Its party left (a leader's taken apart): the members' flags told afresh on their maps.
       party_left_play(ctx_, id, [&] {
-        const world::Player* q = players.find(id);
-        const std::string name = q ? q->name : std::string();
-        if (players.leave(id) && ctx_.stores.friends)
-          world::friends::tell_related({ctx_.characters, *ctx_.stores.friends, players}, id, name, false);
+        if (ctx_.stores.friends)
+          world::friends::leave_play({ctx_.characters, *ctx_.stores.friends, players}, id);
+        else
+          players.leave(id);
       });
       world::presence::logged_off(players, id, told, seat);  // the others see it gone
     });

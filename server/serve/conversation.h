@@ -1,18 +1,24 @@
 // One connection's life on the server, free of sockets: its session and the Context its
 // requests are served with, the one connection an account may have (the log-in's hold),
-// the character put among the players in play and taken out of it (the log-off: its timed
-// effects struck, its online time banked, its fight fought on away, its party left, the
-// others told it is gone), the request layer's pushes at its entry into the world, and the
-// clock of its own ticks (the time record on the hour, the online time reported, the
-// Pickaxe and the shapes looked at, the event spawns of its map told) with when the next
-// is due. The program that owns the socket hands each frame to `route` and sends what it
+// the character put among the players in play (its friends told it came) and taken out of
+// it (the log-off: its timed effects struck, its online time banked, its fight fought on
+// away, its party left, its friends and the others told it is gone, its seat in the duels'
+// hall left), every push of its entry into the world in the order the client sees them,
+// what follows a settled fight, the splice of a pass's refusals when its record could not
+// be written, and the clock of its own ticks (the mailbox after the entry, the time record
+// on the hour, the online time reported, the Pickaxe and the shapes looked at, the event
+// spawns of its map told, the standing told to the duels' hall, the sentence served) with
+// when the next is due. The program that owns the socket hands each frame to `route` and sends what it
 // answers and what `tick` answers at `due`; what a world of its own adds to the entry and
 // the tick (a development world's scripted people) it adds around these. The jobs of the
 // whole world run once on the loop's own timers (world_jobs.h), never from here.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +28,7 @@
 #include "server/serve/online_hold.h"
 #include "server/serve/router.h"
 #include "server/serve/session.h"
+#include "server/world/duels.h"
 #include "server/world/players.h"
 
 namespace ks2::server::serve {
@@ -39,6 +46,11 @@ class Conversation {
   ~Conversation();
   Conversation(const Conversation&) = delete;
   Conversation& operator=(const Conversation&) = delete;
+
+  // The duels' hall (server/world/duels.h, only inside the Context's `call`) the character
+  // takes its seat in as it enters the world, tells where it stands at each tick and
+  // leaves at the log-off; none (as at the start): a program that holds no duels.
+  void hold_duels(world::KungFuHall* hall) { hall_ = hall; }
 
   Session& session() { return session_; }
   const Session& session() const { return session_; }
@@ -85,10 +97,30 @@ class Conversation {
   // connection the forging state and the seated gems, a crystal's roll left unpicked. The
   // clock of the time record and of the online report starts (a second entry keeps the
   // online count).
+  // Before them, the character takes its seat in the duels' hall (paid the Kung Fu prizes
+  // it is owed, whose lines go with the next tick); after them, the MENTOR STATE and the
+  // timed events' state first, then the weekly boards, the season flags word, the gold in
+  // hand and the friend lists, and at the first entry since the seat the pet table with
+  // the battle pet's skills and the guild state with its roster (entry.h).
   std::vector<Answer> entered(ConversationClock::time_point now, bool first);
+  // The same, the first entry being the first since the character was seated.
+  std::vector<Answer> entered(ConversationClock::time_point now);
   // The stored mailbox (its letters fresh) and the friend messages waiting.
   std::vector<Answer> post();
-  // What is due by `now` of the conversation's own clock. On the loop's thread or off it.
+  // How long after each entry the stored mailbox and the friend messages are told (by
+  // `tick`; 0: at the first tick after the entry), and what the program's own world adds
+  // to the friend messages just before (on the loop's thread).
+  void tell_mail_after(ConversationClock::duration after, std::function<void()> before = {});
+  // The season flags word when it moved since it was last told (at the entry or here);
+  // nothing before an entry.
+  std::optional<Answer> season_changed();
+  // What follows a settled fight of the character's (the settlement paid the store): the
+  // gold and the pet table as stored, and a Disciple that reached the graduation level
+  // graduated, both sides told.
+  std::vector<Answer> fight_settled();
+  // What is due by `now` of the conversation's own clock: the mailbox after an entry, the
+  // time record, the online report, the Pickaxe and the shapes, the Kung Fu prize lines, the
+  // standing told to the duels' hall and the sentence served. On the loop's thread or off it.
   std::vector<Answer> tick(ConversationClock::time_point now);
   // When `tick` next has something to do; nothing before an entry.
   std::optional<ConversationClock::time_point> due() const;
@@ -99,9 +131,26 @@ class Conversation {
   // for a conversation with none seated. Never throws.
   void log_off();
 
+  // Where the answers of one frame of a pass lie among the pass's frames, and how many
+  // changing requests were routed before and after it (`changes_routed`).
+  struct Answered {
+    std::size_t begin = 0, end = 0;
+    std::size_t changes_before = 0, changes_after = 0;
+  };
+  // Once the loop's pass that served `answered` ended (`confirm`): each frame one of whose
+  // changes could not be written (and was put back) is answered with its rows' refusals in
+  // place of the frames it answered; the others stand. `make` turns an Answer into a Frame.
+  template <class Frame, class Make>
+  std::vector<Frame> settle(std::vector<Frame> out, const std::vector<Answered>& answered, Make make);
+
  private:
   // The request layer's answers since the outbox was last emptied.
   std::vector<Answer> answers();
+  // The Kung Fu prize lines not yet sent, the standing told to the duels' hall and the
+  // sentence served.
+  std::vector<Answer> duels_look(ConversationClock::time_point now);
+  // The seated character `id` taken out of the players in play (log_off's part there).
+  void left_play(std::int64_t id);
 
   Session session_;
   Context ctx_;
@@ -120,6 +169,18 @@ class Conversation {
   std::vector<Unconfirmed> unconfirmed_;
   std::size_t changes_routed_ = 0;
   bool told_entry_ = false;  // the entry's pushes went since the character was seated
+  bool seen_entry_ = false;  // an entry was told since the seat (the next is no first)
+  // The mailbox's tell after each entry: its delay, when it is due, the program's part.
+  ConversationClock::duration mail_after_{};
+  std::optional<ConversationClock::time_point> mail_due_;
+  std::function<void()> before_mail_;
+  std::optional<std::uint32_t> season_told_;
+  // The duels' hall: the seat taken, the prize lines not yet sent, where it last heard the
+  // character stood.
+  world::KungFuHall* hall_ = nullptr;
+  bool in_hall_ = false;
+  std::vector<std::string> prizes_;
+  std::optional<world::DuelStanding> stood_;
   bool closing_ = false;
   // The next time record (on the hour), the start of the online time not yet banked and
   // the seconds between its reports; what is not yet banked is banked at the log-off.
@@ -127,5 +188,35 @@ class Conversation {
   std::optional<ConversationClock::time_point> online_from_;
   std::int64_t online_every_ = 60;
 };
+
+template <class Frame, class Make>
+std::vector<Frame> Conversation::settle(std::vector<Frame> out, const std::vector<Answered>& answered,
+                                        Make make) {
+  std::vector<std::optional<std::vector<Answer>>> confirmed = confirm();
+  if (confirmed.empty()) return out;
+  // The results stand for the last changes routed.
+  const std::size_t base = changes_routed() - confirmed.size();
+  std::vector<Frame> settled;
+  std::size_t at = 0;
+  bool any = false;
+  for (const Answered& a : answered) {
+    std::optional<std::vector<Frame>> refused;
+    for (std::size_t c = std::max(a.changes_before, base); c < a.changes_after; ++c) {
+      if (auto& r = confirmed[c - base]) {
+        if (!refused) refused.emplace();
+        for (Answer& one : *r) refused->push_back(make(std::move(one)));
+      }
+    }
+    if (!refused) continue;
+    any = true;
+    std::move(out.begin() + static_cast<std::ptrdiff_t>(at),
+              out.begin() + static_cast<std::ptrdiff_t>(a.begin), std::back_inserter(settled));
+    std::ranges::move(*refused, std::back_inserter(settled));
+    at = a.end;
+  }
+  if (!any) return out;
+  std::move(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), std::back_inserter(settled));
+  return settled;
+}
 
 }  // namespace ks2::server::serve

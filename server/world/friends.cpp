@@ -309,4 +309,18 @@ void tell_related(const Reach& r, std::int64_t me, std::string_view my_name, boo
   }
 }
 
+bool enter_play(const Reach& r, const Player& p) {
+  if (!r.players.enter(p)) return false;
+  tell_related(r, p.character, p.name, true);
+  return true;
+}
+
+bool leave_play(const Reach& r, std::int64_t me) {
+  const Player* p = r.players.find(me);
+  const std::string name = p ? p->name : std::string();
+  if (!r.players.leave(me)) return false;
+  tell_related(r, me, name, false);
+  return true;
+}
+
 }  // namespace ks2::server::world::friends

@@ -82,5 +82,10 @@ Push history(const Reach& r, std::int64_t me, std::int64_t other);
 // `me` came into play (`came`) or left it: every other player in play whose tabs show it
 // gets fresh lists, and one that lists it as a buddy the line of its coming or going.
 void tell_related(const Reach& r, std::int64_t me, std::string_view my_name, bool came);
+// `p` put among the players in play, or character `me` taken out of them: when that made it
+// come into play (or leave it; a second connection of it is no news), its friends are told
+// (`tell_related`). Whether it did.
+bool enter_play(const Reach& r, const Player& p);
+bool leave_play(const Reach& r, std::int64_t me);
 
 }  // namespace ks2::server::world::friends

@@ -1,15 +1,14 @@
-// The development server's side of the duels between the characters in play: one DuelDesk
-// per conversation in the world, which seats the character in the server library's duels
-// hall (server/world/duels.h: `KungFuHall`, the characters in play and the Kung Fu board
-// on its store, whose week the world jobs close) as it comes in, sends the lines of the
-// Kung Fu prizes the hall handed it, tells the hall where the character stands, and sends
-// what the sentence it serves tells (server/world/prison.h). The challenges, the setting,
-// the watches and the duel's rounds are the request layer's rows on server/world/duels.h
-// and the fights registry.
+// The development server's side of the duels between the characters in play. The hall
+// (server/world/duels.h: `KungFuHall`, the characters in play and the Kung Fu board on its
+// store, whose week the world jobs close) seats a connection's character as it enters the
+// world and hears where it stands at each tick, and the sentence it serves is served there
+// (server/serve/conversation.h); the challenges, the setting, the watches and the duel's
+// rounds are the request layer's rows on server/world/duels.h and the fights registry.
+// `DuelDesk` is a seat in the hall alone, for a character the world seats without a
+// connection.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,25 +31,21 @@ using server::world::DuelStanding;
 
 class DuelDesk {
  public:
-  // Puts the character in play in the hall (on the core's loop thread), which hands over the
-  // Kung Fu prizes it is owed.
+  // Puts the character in the hall (on the core's loop thread), which hands over the Kung Fu
+  // prizes it is owed.
   DuelDesk(ServerCore& core, StoredCharacter who, std::string name);
   // Takes the character out of the hall. Never throws.
   ~DuelDesk();
   DuelDesk(const DuelDesk&) = delete;
   DuelDesk& operator=(const DuelDesk&) = delete;
 
-  // The character's standing told to the hall and its sentence served (server/world/prison.h).
-  std::vector<Reply> tick(const DuelStanding& st, Clock::time_point now);
-  std::optional<Clock::time_point> due() const;
+  // The prize lines the hall handed over at the seat.
+  const std::vector<std::string>& prizes() const { return prizes_; }
 
  private:
-  void tell(const DuelStanding& st);
-
   ServerCore& core_;
   StoredCharacter who_;
-  std::optional<DuelStanding> told_;
-  std::vector<std::string> prizes_;  // the prize lines handed over at the entry
+  std::vector<std::string> prizes_;
 };
 
 }  // namespace ks2::devserver

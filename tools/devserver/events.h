@@ -1,6 +1,6 @@
-// The development server's part of the world's events: the timed events' state push at the
-// world entry, and the weekly boards (the duel points board and the Deific board) told at
-// the entry from their stores in the state folder. The stores (the Daily Blessings', carried
+// The development server's part of the world's events: the names of the weekly boards'
+// stores (the duel points board and the Deific board) in the state folder, which the server
+// library tells at the entry (server/serve/entry.h). The stores (the Daily Blessings', carried
 // once from the development world's data folder, and the dragon-ball hunt's) are the
 // server library's (server/accounts/world_stores.h).
 // The redeems, the chests and boxes, the gamblers, the Revude Ticket and the rumours are the
@@ -24,13 +24,5 @@ class ServerCore;
 // The weekly boards' stores in the server's state folder.
 using server::accounts::PVP_BOARD_FILE;
 inline constexpr std::string_view DEIFIC_BOARD_FILE = rules::deific::FILE_NAME;
-
-// The timed events' state push (0x03/0x70) at `now` (epoch seconds; nothing: the clock), as
-// the event rules read the world's events table (rules/events/timed.h).
-Reply event_state(std::optional<double> now = std::nullopt);
-
-// The two weekly boards as they stand for the character, told at its world entry; none when
-// a board's store does not read (logged).
-std::vector<Reply> weekly_boards(ServerCore& core, const StoredCharacter& who);
 
 }  // namespace ks2::devserver

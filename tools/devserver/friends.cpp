@@ -54,13 +54,11 @@ void seat_world_people(ServerCore& core) {
 }
 
 void enter_play(ServerCore& core, const server::world::Player& p) {
-  if (core.players().enter(p)) wf::tell_related(reach(core), p.character, p.name, true);
+  wf::enter_play(reach(core), p);
 }
 
 void leave_play(ServerCore& core, std::int64_t character) {
-  const server::world::Player* p = core.players().find(character);
-  const std::string name = p ? p->name : std::string();
-  if (core.players().leave(character)) wf::tell_related(reach(core), character, name, false);
+  wf::leave_play(reach(core), character);
 }
 
 void seed_friends(ServerCore& core, std::int64_t me) {
@@ -79,13 +77,19 @@ Reply friend_lists(ServerCore& core, std::int64_t me) {
   return core.call([&] { return reply(wf::lists_push(reach(core), me)); });
 }
 
-Reply friend_mail(ServerCore& core, std::int64_t me) {
-  return core.call([&] {
+void visitor_welcome(ServerCore& core, std::int64_t me) {
+  core.call([&] {
     fr::FriendStore& store = core.friends().store();
     if (!fr::has_mark(store, MARKS, me, "welcomed") && !fr::blocks(store, me, VISITOR_ID)) {
       fr::post(store, me, VISITOR_ID, VISITOR_NAME, WELCOME_TEXT);
       fr::set_mark(store, MARKS, me, "welcomed");
     }
+  });
+}
+
+Reply friend_mail(ServerCore& core, std::int64_t me) {
+  return core.call([&] {
+    visitor_welcome(core, me);
     return reply(wf::mail_push(reach(core), me));
   });
 }

@@ -66,6 +66,8 @@ void leave_play(ServerCore& core, std::int64_t character);
 void seed_friends(ServerCore& core, std::int64_t me);
 Reply friend_lists(ServerCore& core, std::int64_t me);
 Reply friend_mail(ServerCore& core, std::int64_t me);
+// Sable's first message to the character, posted once (unless it blocks her).
+void visitor_welcome(ServerCore& core, std::int64_t me);
 // Sable adds the character (its notice and fresh lists; nothing when she lists it already
 // or it blocks her).
 std::vector<Reply> visitor_befriends(ServerCore& core, std::int64_t me, std::string_view my_name);

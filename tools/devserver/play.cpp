@@ -67,7 +67,13 @@ Play::Play(Shared& shared, std::string peer)
   ctx_.door.entered = [this](const server::serve::Session& s) {
     if (s.character) enter(static_cast<std::uint32_t>(*s.character));
   };
-  answers_.mentor_state = [this] { return mentor_ ? std::optional(mentor_->state()) : std::nullopt; };
+  // The character sits in the duels' hall while it is in the world.
+  conv_.hold_duels(&shared.core.duels());
+  // The stored mailbox and the friend messages come this long after each entry, Sable's
+  // first message posted before them.
+  conv_.tell_mail_after(shared.mail_after, [this] {
+    if (post_) post_->welcome();
+  });
   // The dialogue fights the request layer's fight row starts: the world's authored ones as
   // themselves, its own below them (the guard's "Fight the dummy." and the rest) against the
   // practice pack, the watched bout as Recruit Ada's (watch.h), and the staged show of every
@@ -110,8 +116,8 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
       ctx_.out.made_at(0);
       std::vector<Reply> answer = dispatch(f, now);
       std::vector<Reply> out = server::world::in_order(std::move(answer), from_world());
-      if (auto season = seasons_.changed(shared_.core.loop().clock().now()))
-        out.push_back(std::move(*season));
+      if (auto season = conv_.season_changed())
+        std::ranges::move(replies({std::move(*season)}), std::back_inserter(out));
       return out;
     };
     // A request that waits for work off the loop (its row says so) is served here, each store
@@ -128,34 +134,6 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
     logger()->warn("{} did not read ({}); dropped", f.to_string(), e.what());
     return {};
   }
-}
-
-std::vector<Reply> Play::settle(std::vector<Reply> out, const std::vector<Answered>& answered) {
-  std::vector<std::optional<std::vector<server::serve::Answer>>> confirmed = conv_.confirm();
-  if (confirmed.empty()) return out;
-  // The results stand for the last changes routed.
-  const std::size_t base = changes_routed() - confirmed.size();
-  std::vector<Reply> settled;
-  std::size_t at = 0;
-  bool any = false;
-  for (const Answered& a : answered) {
-    std::optional<std::vector<Reply>> refused;
-    for (std::size_t c = std::max(a.changes_before, base); c < a.changes_after; ++c) {
-      if (auto& r = confirmed[c - base]) {
-        if (!refused) refused.emplace();
-        std::ranges::move(replies(std::move(*r)), std::back_inserter(*refused));
-      }
-    }
-    if (!refused) continue;
-    any = true;
-    std::move(out.begin() + static_cast<std::ptrdiff_t>(at),
-              out.begin() + static_cast<std::ptrdiff_t>(a.begin), std::back_inserter(settled));
-    std::ranges::move(*refused, std::back_inserter(settled));
-    at = a.end;
-  }
-  if (!any) return out;
-  std::move(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), std::back_inserter(settled));
-  return settled;
 }
 
 bool Play::on_loop(const QKFrame& f) const {
@@ -213,16 +191,10 @@ void Play::enter(std::uint32_t id) {
   dialogue_end_ = std::make_shared<std::atomic<std::int64_t>>(NOT_ENDED);
   wild_end_ = std::make_shared<std::atomic<bool>>(false);
   titles_sent_ = false;
-  mentor_.reset();
   visitor_.reset();
   trade_.reset();
   social_.reset();
-  duel_.reset();
-  mail_due_.reset();
-  pets_.reset();
-  pets_sent_ = false;
   market_ = Market();
-  guild_told_ = false;
   attach_store(shared_.core, {desk_->identity(), id});
 }
 
@@ -248,39 +220,17 @@ std::vector<Reply> Play::location(Clock::time_point now) {
       shared_.core, h->id, shared_.trade_after ? std::optional(now + *shared_.trade_after) : std::nullopt);
   social_ = std::make_unique<SocialDesk>(shared_.friend_after ? std::optional(now + *shared_.friend_after)
                                                               : std::nullopt);
-  // A letter and a friend message wait at every entry (with the location, or later).
-  mail_due_ = now + shared_.mail_after;
+  // The world's people go on the character's friend tabs at its first entry.
   post_ = std::make_unique<PostDesk>(shared_.core, h->id, h->name);
   social_->befriend = [this] { return post_->added_by_visitor(); };
   social_->seat(shared_.core, {desk_->identity(), h->id});
-  if (!duel_) {
-    duel_ = std::make_unique<DuelDesk>(shared_.core, StoredCharacter{desk_->identity(), h->id}, h->name);
-  }
   hook_store();
-  std::vector<Reply> out = answers_.entry_pushes();
-  // The request layer's part of the entry: the spouse, the rumours, the stored mute, the
-  // time record, the Survival run, the forging state (once a connection), the crystal.
-  std::ranges::move(replies(conv_.entered(now, !pets_sent_)), std::back_inserter(out));
-  if (stored_) std::ranges::move(weekly_boards(shared_.core, stored_->who()), std::back_inserter(out));
-  out.push_back(seasons_.entry(shared_.core.loop().clock().now()));
-  out.push_back(purse_.figure());
+  // The entry's pushes are the request layer's (server/serve/conversation.h), the stored
+  // mailbox and friend messages with its tick once they are due.
+  std::vector<Reply> out = replies(conv_.entered(now));
   market_.entered(shared_.core, shared_.world.stall(), h->map, h->x, h->y, now);
-  out.push_back(post_->lists());
-  if (!pets_sent_) {
-    pets_sent_ = true;
-    if (pets_) std::ranges::move(pets_->entry(), std::back_inserter(out));
-  }
-  if (!std::exchange(guild_told_, true)) {
-    // The character's guild on the server's guild store, and the war's stores in its folder.
-    server::accounts::place_war_stores(shared_.core.state());
-    std::ranges::move(guild_entry(shared_.core, h->id), std::back_inserter(out));
-  }
   std::ranges::move(tick(now), std::back_inserter(out));
   return out;
-}
-
-DuelStanding Play::standing() const {
-  return {places_.here(), conv_.registry_fight().has_value()};
 }
 
 std::vector<Reply> Play::field_tick() {
@@ -294,11 +244,8 @@ std::vector<Reply> Play::field_tick() {
   if (ended || dialogue_end != NOT_ENDED) {
     // The fight's end, left for the character by the registry, goes first.
     out = from_world();
-    // The settlement wrote the gold to the store: the stored figure is told.
-    out.push_back(purse_.figure());
-    // ...and the pet table, with the growth the settlement wrote to the battle pet.
-    if (pets_) out.push_back(pets_->list());
-    if (mentor_) mentor_->level_changed();
+    // The settlement wrote the gold and the battle pet's growth to the store.
+    std::ranges::move(replies(conv_.fight_settled()), std::back_inserter(out));
     if (dialogue_end != NOT_ENDED)
       std::ranges::move(dialogue_fight_over(static_cast<std::uint32_t>(dialogue_end)),
                         std::back_inserter(out));
@@ -377,15 +324,9 @@ std::vector<Reply> Play::ticked_on_loop(Clock::time_point now) {
   if (trade_) std::ranges::move(trade_->tick(now), std::back_inserter(out));
   std::ranges::move(market_.tick(shared_.core, now), std::back_inserter(out));
   if (social_) std::ranges::move(social_->tick(now), std::back_inserter(out));
-  if (mail_due_ && now >= *mail_due_) {
-    mail_due_.reset();
-    // The stored mailbox (its letters fresh) and the friend messages waiting.
-    std::ranges::move(replies(conv_.post()), std::back_inserter(out));
-    if (post_) out.push_back(post_->entry_mail());
-  }
-  // The conversation's own clock: the time record, the online time, the Pickaxe, the shapes.
+  // The conversation's own clock: the mailbox after the entry, the time record, the online
+  // time, the Pickaxe, the shapes, the duels' hall and the sentence.
   std::ranges::move(replies(conv_.tick(now)), std::back_inserter(out));
-  if (duel_) std::ranges::move(duel_->tick(standing(), now), std::back_inserter(out));
   return out;
 }
 
@@ -436,10 +377,8 @@ std::optional<Clock::time_point> Play::due() const {
     if (const auto v = visitor_ ? visitor_->due() : std::nullopt) at = at ? std::min(*at, *v) : *v;
     if (const auto t = trade_ ? trade_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
     if (const auto t = social_ ? social_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
-    if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
     if (const auto c = conv_.due()) at = at ? std::min(*at, *c) : *c;
     if (const auto m = market_.due()) at = at ? std::min(*at, *m) : *m;
-    if (const auto d = duel_ ? duel_->due() : std::nullopt) at = at ? std::min(*at, *d) : *d;
     return at;
   });
 }

@@ -38,7 +38,6 @@
 #include "tools/devserver/guild.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/market.h"
-#include "tools/devserver/mentor.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/places.h"
 #include "tools/devserver/post.h"
@@ -100,14 +99,15 @@ class Play {
   std::vector<Reply> handle(const proto::QKFrame& f, Clock::time_point now);
   // The answers of one frame of a pass: where they lie in the pass's replies and how many
   // changing requests were routed before it (`changes_routed`).
-  struct Answered {
-    std::size_t begin = 0, end = 0;
-    std::size_t changes_before = 0, changes_after = 0;
-  };
+  using Answered = server::serve::Conversation::Answered;
   std::size_t changes_routed() const { return conv_.changes_routed(); }
   // Once the loop's pass that served `answered` ended: a frame whose change could not be
-  // written (and was put back) is answered with its refusal in place of what it answered.
-  std::vector<Reply> settle(std::vector<Reply> out, const std::vector<Answered>& answered);
+  // written (and was put back) is answered with its refusal in place of what it answered
+  // (the conversation's `settle`).
+  std::vector<Reply> settle(std::vector<Reply> out, const std::vector<Answered>& answered) {
+    return conv_.settle(std::move(out), answered,
+                        [](server::serve::Answer a) { return replies({std::move(a)})[0]; });
+  }
   // Whether `handle(f)` runs whole on the loop (a request in the world whose row waits for
   // no work off it): the server then answers it inside the hand-off it runs the tick in.
   bool on_loop(const proto::QKFrame& f) const;
@@ -169,11 +169,10 @@ class Play {
   // the wedding priest and the enlist officer read as its company (company.h).
   void keep_talk();
   // What a settled wild or dialogue fight's end brings (the registry's waits run on the
-  // world's timer): the stored gold, the pet table, the Master's note of the level.
+  // world's timer): the fight's end, the conversation's `fight_settled`, and the development
+  // world's part of a dialogue fight's end.
   std::vector<Reply> field_tick();
   std::optional<Hero> me();
-  // Where the character stands and whether a fight of its own holds it, for the duels.
-  DuelStanding standing() const;
   // The development world's part of the end (`end`, its mode; 0 cancelled) of a dialogue
   // fight the request layer's row started (guard_fight.cpp): a win's firework, the
   // crystal's roll when the server deals one.
@@ -224,24 +223,10 @@ class Play {
   std::unique_ptr<Visitor> visitor_;
   std::unique_ptr<TradeDesk> trade_;    // Sable's trade script (her side of a trade)
   std::unique_ptr<SocialDesk> social_;  // Sable's friend notices, the duel refusal, the crystal
-  // The lines of the Kung Fu prizes paid at the entry, the standing last told to the hall,
-  // and the sentence's look each tick.
-  std::unique_ptr<DuelDesk> duel_;
-  std::unique_ptr<PostDesk> post_;  // the friend lists and mail at entry, Sable's letters
-  bool titles_sent_ = false;        // the stored titles' push goes once, with the first status table
-  std::optional<Clock::time_point> mail_due_;  // the stored box and friend mail not yet told
-  NpcAnswers answers_;                         // enlist, redeem, deletion, the entry's pushes
-  std::unique_ptr<StoredPets> pets_;           // the character's pets on the store, once it is attached
-  SeasonWatch seasons_;                        // the season flags word last told
-  bool pets_sent_ = false;                     // the pet table and skills go once, with the first location
-  // The stored gold in hand, told at entry and after a won practice fight.
-  Purse purse_{[this]() -> std::optional<std::int64_t> {
-    return stored_ ? std::optional(stored_->gold()) : std::nullopt;
-  }};
+  std::unique_ptr<PostDesk> post_;      // the world's people on the friend tabs, Sable's letters
+  bool titles_sent_ = false;            // the stored titles' push goes once, with the first status table
   Market market_;                       // Marlo's arrival and her stall's other buyer (her script)
-  bool guild_told_ = false;             // the guild state and roster go once, with the first location
   std::unique_ptr<StoreBag> stored_;    // the bag, purse and Vault on the character store
-  std::unique_ptr<MentorDesk> mentor_;  // the Master and Disciple pact, on the store
   bool share_world_ = false;            // the world's frames keep their shared bytes
 };
 

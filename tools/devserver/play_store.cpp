@@ -15,7 +15,6 @@
 #include "rules/bank.h"
 #include "rules/forging/rules.h"
 #include "rules/items/catalog.h"
-#include "server/accounts/bank_pin.h"
 #include "server/accounts/forging.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/vault.h"
@@ -85,15 +84,8 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
     seed_pets(core.characters(), who);
     seed_titles(core.characters(), who);
     seed_growth(core.characters(), who, who.identity == dev_identity(core));
-    // The wrong PINs of an earlier connection lock no more.
-    server::accounts::clear_pin_failures(core.characters(), who.identity, who.id);
-    // Nor does a Vault visit an earlier connection left open stand.
-    server::accounts::close_vault_visit(core.characters(), who.identity, who.id);
   });
-  mentor_ = std::make_unique<MentorDesk>(core, who);
-  core.call([&] { seed_first_quest(core.characters(), who); });
-  stored_ = std::make_unique<StoreBag>(core, who);
-  pets_ = std::make_unique<StoredPets>(core, std::move(who));
+  stored_ = std::make_unique<StoreBag>(core, std::move(who));
   for (const auto& [type, qty] : stored_->deliver_owed()) {
     logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);
   }

@@ -1,8 +1,9 @@
 // What the development server has waiting for a character when it enters the world:
 //
-// - its friend lists and unread friend messages (Sable's first one posted into the friend
-//   store once), the world's people put on its tabs at its first entry (friends.h); the
-//   friend requests themselves are the request layer's (server/serve/handlers/friends.cpp);
+// - the world's people put on its friend tabs at its first entry and Sable's first friend
+//   message posted once (friends.h), before the server library's conversation tells its
+//   lists and unread messages; the friend requests themselves are the request layer's
+//   (server/serve/handlers/friends.cpp);
 // - two letters from Sable, the second carrying GIFT_GOLD and two Mails, posted into the
 //   character's stored box at its first entry only (a mark on its record says they went),
 //   so that their gold and Mails are paid once whatever the log-ins.
@@ -33,11 +34,9 @@ class PostDesk {
   // its first entry.
   PostDesk(ServerCore& core, std::uint32_t me, std::string my_name);
 
-  // The friend lists, pushed at entry.
-  Reply lists() { return friend_lists(core_, me_); }
-  // The friend-mail push of the character's unread messages, Sable's first one posted
-  // before it.
-  Reply entry_mail() { return friend_mail(core_, me_); }
+  // Sable's first message posted (before the friend messages are told at an entry, by the
+  // server library's conversation).
+  void welcome() { visitor_welcome(core_, me_); }
   // Sable adds the character as a friend.
   std::vector<Reply> added_by_visitor() { return visitor_befriends(core_, me_, my_name_); }
 

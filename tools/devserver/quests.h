@@ -13,7 +13,7 @@
 namespace ks2::devserver {
 
 inline constexpr std::uint32_t RIGHT_ANSWER = 1;  // the pick the development world's answer key takes
-inline constexpr std::int64_t FIRST_QUEST = 1;
+using server::accounts::FIRST_QUEST;
 
 // A character's first entry: the first quest is under way. On the core's loop thread.
 void seed_first_quest(server::accounts::CharacterStore& store, const StoredCharacter& who);

@@ -34,14 +34,13 @@ class StoredPets {
 
   // The pet table push (0x05/0x11) from the stored page.
   Reply list();
-  // What the world entry sends: the pet table and the battle pet's skill table (0x05/0x1E,
-  // server/accounts/pets' pet_skill_table).
+  // The pet table and the battle pet's skill table (0x05/0x1E), as the entry sends them
+  // (server/serve/entry.h).
   std::vector<Reply> entry();
   // The name of pet `uid`; nothing for a pet the character does not own.
   std::optional<std::string> name_of(std::uint32_t uid);
 
  private:
-  Reply list_on_loop();
   ServerCore& core_;
   StoredCharacter who_;
 };

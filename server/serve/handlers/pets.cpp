@@ -42,6 +42,7 @@
 #include "server/accounts/record.h"
 #include "server/accounts/selectors.h"
 #include "server/accounts/status_page.h"
+#include "server/serve/entry.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/handlers/pets.h"
 
@@ -59,13 +60,6 @@ constexpr std::string_view NOT_READ = "That request does not read.";
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.serve");
-}
-
-// The uid a record member names (the battle or follow pet), or nothing.
-std::optional<std::int64_t> named_uid(const Json& character, std::string_view key) {
-  const Json* v = sa::field(character, key);
-  if (!v || !v->is_number_integer()) return std::nullopt;
-  return v->get<std::int64_t>();
 }
 
 // The pet table of the session's stored character; inside the loop.
@@ -221,14 +215,7 @@ Answer stored_pets(sa::CharacterStore& store, std::string_view identity, std::in
   // over, before the table is read.
   sa::normalise_pets(store, identity, char_id);
   sa::settle_pet_points(store, identity, char_id);
-  const Json page = sa::pets_for(store, identity, char_id);
-  const std::vector<Json> shown(page.begin(), page.end());
-  std::optional<rules::pets::Int> active, follow;
-  if (const Json* c = store.record(identity, char_id)) {
-    active = named_uid(*c, "active_pet");
-    follow = named_uid(*c, "follow_pet");
-  }
-  return {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, rules::pets::list_body(shown, active, follow)};
+  return pet_table(store, identity, char_id);
 }
 
 std::vector<Row> pet_rows() {

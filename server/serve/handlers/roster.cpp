@@ -17,8 +17,11 @@
 #include "proto/messages.h"
 #include "rules/account/wire.h"
 #include "rules/charnames.h"
+#include "server/accounts/bank_pin.h"
 #include "server/accounts/quest_giveup.h"
+#include "server/accounts/quest_log.h"
 #include "server/accounts/scroll_marks.h"
+#include "server/accounts/vault.h"
 #include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 
@@ -69,7 +72,11 @@ void select(Session& s, Context& ctx, const proto::QKFrame& f) {
   }
   // The lazy back-fills of a record brought into play: a done quest's spent items leave the
   // bag (saved by their operation), and a mark still kept on the character moves onto a scroll.
+  // The wrong PINs of an earlier connection lock no more, nor does a Vault visit an earlier
+  // connection left open stand.
   ctx.call([&] {
+    accounts::clear_pin_failures(ctx.characters, identity, id);
+    accounts::close_vault_visit(ctx.characters, identity, id);
     if (const std::int64_t spent = accounts::clear_spent_items(ctx.characters, identity, id); spent > 0)
       serve_log()->info("character {} chosen: {} spent quest item(s) left its bag", id, spent);
     if (accounts::adopt_scroll_mark(ctx.characters, ctx.characters.record(identity, id))) {
@@ -82,6 +89,9 @@ void select(Session& s, Context& ctx, const proto::QKFrame& f) {
   s.stage = Stage::World;
   serve_log()->info("character {} enters the world", id);
   if (ctx.door.entered) ctx.door.entered(s);
+  // A character's first entry: its first quest is under way.
+  if (ctx.call([&] { return accounts::start_first_quest(ctx.characters, identity, id); }))
+    serve_log()->info("quest {} is under way for character {}", accounts::FIRST_QUEST, id);
 }
 
 void remove(Session& s, Context& ctx, const proto::QKFrame& f) {

@@ -1,0 +1,101 @@
+// A connection's entry and log-off through the server library alone, with no socket: a
+// stored character's entry pushes come in their order (the pact and the events first, the
+// season word, the stored gold and the friend lists last, the pet table only at the first
+// entry since the seat), the mailbox and the friend messages follow at the tick once due,
+// and the log-off tells a friend in play that the character left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "rules/friends/lists.h"
+#include "rules/friends/store.h"
+#include "server/accounts/lifecycle.h"
+#include "server/accounts/record.h"
+#include "server/serve/conversation.h"
+#include "tests/server/serve/serve_fixture.h"
+
+namespace ks2::server::serve {
+namespace {
+
+namespace ns = proto;
+namespace fr = rules::friends;
+using namespace test_fixture;
+using accounts::test_fixture::CHAR;
+using std::chrono::seconds;
+
+constexpr std::int64_t BO = 3;
+using Key = std::pair<std::uint16_t, std::uint16_t>;
+
+struct ConversationEntry : ServeRig {
+  OnlineAccounts online;
+  std::unique_ptr<fr::FriendStore> friends;
+  void SetUp() override {
+    ServeRig::SetUp();
+    accounts::create_character(*rig, accounts::test_fixture::identity('b'), "Bo", 0, 0);
+    friends =
+        std::make_unique<fr::FriendStore>(fr::Settings{.path = dir / "friends.json", .save_delay = 0.0});
+    ctx->stores.friends = friends.get();
+  }
+  std::unique_ptr<Conversation> seated() {
+    auto c = std::make_unique<Conversation>(*ctx, "127.0.0.1", online, std::chrono::milliseconds(0));
+    c->session() = session;
+    c->seat({.character = CHAR, .account = 1, .name = "Ab", .spot = {1, 1650, 1250}, .moved_at = 0});
+    return c;
+  }
+  static std::vector<Key> keys(const std::vector<Answer>& out) {
+    std::vector<Key> k;
+    for (const Answer& a : out) k.emplace_back(a.op, a.sub);
+    return k;
+  }
+  static bool has(const std::vector<Answer>& out, Key key) { return std::ranges::count(keys(out), key) > 0; }
+};
+
+TEST_F(ConversationEntry, AStoredCharactersEntryPushesComeInTheirOrder) {
+  live()["gold"] = 1234;
+  auto c = seated();
+  const auto now = ConversationClock::now();
+  const std::vector<Answer> first = c->entered(now);
+  const std::vector<Key> got = keys(first);
+  ASSERT_GE(got.size(), 6u);
+  EXPECT_EQ(got[0], Key(ns::OP_QUEST, ns::SUB_MENTOR_STATE));
+  EXPECT_EQ(got[1], Key(ns::OP_WORLD, ns::SUB_EVENT_STATE));
+  // The stored figures close the entry: the season, the gold, the friend lists, the pets.
+  const auto season = std::ranges::find(got, Key(ns::OP_WORLD, ns::SUB_SEASON));
+  ASSERT_NE(season, got.end());
+  const std::vector<Key> tail(season, got.end());
+  ASSERT_GE(tail.size(), 4u);
+  EXPECT_EQ(tail[1], Key(ns::OP_VITALS, ns::SUB_VITALS_GOLD));
+  EXPECT_EQ(tail[2], Key(ns::OP_WORLD, ns::SUB_FRIEND_LIST));
+  EXPECT_EQ(tail[3], Key(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST));
+  const Answer& gold = first[static_cast<std::size_t>(season - got.begin()) + 1];
+  EXPECT_EQ(word_at(gold.body, 0), 1234u) << "the gold the store holds";
+  EXPECT_FALSE(has(first, {ns::OP_WORLD, ns::SUB_FRIEND_MAIL})) << "the friend messages wait for the tick";
+
+  const std::vector<Answer> ticked = c->tick(now);
+  EXPECT_TRUE(has(ticked, {ns::OP_WORLD, ns::SUB_FRIEND_MAIL}));
+  EXPECT_FALSE(has(c->tick(now), {ns::OP_WORLD, ns::SUB_FRIEND_MAIL})) << "told once an entry";
+
+  const std::vector<Answer> again = c->entered(now + seconds(1));
+  EXPECT_EQ(keys(again)[0], Key(ns::OP_QUEST, ns::SUB_MENTOR_STATE));
+  EXPECT_TRUE(has(again, {ns::OP_VITALS, ns::SUB_VITALS_GOLD}));
+  EXPECT_FALSE(has(again, {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST})) << "the pets go at the first entry";
+}
+
+TEST_F(ConversationEntry, TheLogOffTellsAFriendInPlay) {
+  players.enter({.character = BO, .name = "Bo", .spot = {1, 1650, 1250}});
+  ASSERT_EQ(fr::add(*friends, BO, CHAR), fr::ADDED);
+  auto c = seated();
+  EXPECT_TRUE(has(players.take(BO), {ns::OP_WORLD, ns::SUB_FRIEND_LIST})) << "told the character came";
+  c->entered(ConversationClock::now());
+  (void)players.take(BO);
+  c->log_off();
+  EXPECT_FALSE(players.in_play(CHAR));
+  EXPECT_TRUE(has(players.take(BO), {ns::OP_WORLD, ns::SUB_FRIEND_LIST})) << "told the character left";
+}
+
+}  // namespace
+}  // namespace ks2::server::serve
