@@ -115,6 +115,48 @@ core::Json& Store::load_locked() {
   return *doc_;
 }
 
+namespace {
+
+// The document `bytes` hold as a store with `options` reads them: JSON, an object, sound by
+// its `check`; else nothing, and `fault` tells what is wrong.
+std::optional<core::Json> parse_document(const Options& options, std::string_view bytes, std::string& fault) {
+  try {
+    core::Json read = core::parse_json(bytes);
+    if (!read.is_object()) {
+      fault = "not a JSON object";
+    } else if (options.check && !(fault = options.check(read)).empty()) {
+      // a member of the wrong type: as damaged as bytes that do not parse
+    } else {
+      return read;
+    }
+  } catch (const core::Error& e) {
+    fault = e.what();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string file_fault(const Options& options) {
+  std::string bytes;
+  try {
+    bytes = core::read_file(options.path);
+  } catch (const core::NotFoundError&) {
+    return {};
+  }
+  std::string fault;
+  std::optional<core::Json> doc = parse_document(options, bytes, fault);
+  if (!doc || !options.fill_defaults) return fault;
+  try {
+    options.fill_defaults(*doc);  // a store whose defaults refuse a shape reads it as damaged
+  } catch (const core::IoError&) {
+    throw;
+  } catch (const core::Error& e) {
+    return e.what();
+  }
+  return {};
+}
+
 void Store::read_locked() {
   const fs::path& path = options_.path;
   const std::optional<core::FileStamp> stamp = core::file_stamp(path);
@@ -145,18 +187,8 @@ void Store::read_locked() {
   core::Json doc = core::Json::object();
   std::string fault;
   if (bytes) {
-    try {
-      core::Json read = core::parse_json(*bytes);
-      if (!read.is_object()) {
-        fault = "not a JSON object";
-      } else if (options_.check && !(fault = options_.check(read)).empty()) {
-        // a member of the wrong type: as damaged as bytes that do not parse
-      } else {
-        doc = std::move(read);
-      }
-    } catch (const core::Error& e) {
-      fault = e.what();
-    }
+    std::optional<core::Json> read = parse_document(options_, *bytes, fault);
+    if (read) doc = std::move(*read);
   }
   if (!fault.empty() && options_.keep_on_damage && !last_good_) {
     // Nothing sound to go on: the file stays as it is and the owner does not start.
@@ -236,6 +268,32 @@ void Store::save_locked() {
   due_ = Clock::now() + seconds(options_.save_delay);
   if (!writer_.joinable()) writer_ = std::jthread([this](std::stop_token stop) { writer_loop(stop); });
   wake_.notify_all();
+}
+
+Store::Before Store::before_locked() const {
+  if (!options_.undo_failed || options_.save_delay > 0.0 || !doc_) return {};
+  return {.doc = *doc_, .pending = pending_};
+}
+
+void Store::undo_locked(const Before& before) {
+  if (!before.doc) return;
+  doc_ = *before.doc;
+  pending_ = before.pending;
+  core::log::get(options_.logger)
+      ->warn("{}: a change whose write failed is put back", options_.path.string());
+}
+
+void Store::save_or_undo_locked(const Before& before, bool at_once) {
+  try {
+    if (at_once) {
+      write_now_locked();
+    } else {
+      save_locked();
+    }
+  } catch (const core::IoError&) {
+    undo_locked(before);
+    throw;
+  }
 }
 
 void Store::write_now_locked() {
@@ -395,6 +453,10 @@ const fs::path& ModuleStore::path_locked() {
 fs::path ModuleStore::path() {
   std::lock_guard lock(mutex_);
   return path_locked();
+}
+
+std::string ModuleStore::fault() {
+  return file_fault(options_(path()));
 }
 
 Store& ModuleStore::get() {

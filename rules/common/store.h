@@ -10,6 +10,8 @@
 //   every write is refused until it is. A file that cannot be opened or read for a moment
 //   (too many open files, no permission, an I/O error) is not damaged: the operation throws
 //   core::IoError and nothing changes.
+// - A store that asks for it (`Options::undo_failed`) puts a change whose write made at once
+//   failed back before the error goes on, so that a refused change is never written later.
 // - Temporary files that a crash between a save's write and its rename left beside the
 //   store are removed at its first load (the store file itself is the old one, whole).
 // - A save is written at once when the delay is 0 or less, otherwise by the store's writer
@@ -59,6 +61,11 @@ struct Options {
   // A write made at once that fails is logged and stays pending, instead of throwing out of
   // the operation that changed the document (for stores whose changes must not throw).
   bool quiet_saves = false;
+  // A change whose write made at once fails is put back before the core::IoError goes on
+  // (the document as the operation found it, and the store as pending as it was): for a
+  // store whose callers refuse the change on that error, so that a refused change is never
+  // written later by another's save. Only with a save delay of 0 or less.
+  bool undo_failed = false;
   // Seconds from the first change to the write; 0 or less writes at every save.
   double save_delay = 0.0;
   // Arms a delayed save on the owner's event loop instead of the store's writer thread:
@@ -118,13 +125,14 @@ class Store {
   auto edit(F&& f) {
     std::unique_lock lock(mutex_);
     core::Json& doc = load_locked();
+    const Before before = before_locked();
     bool changed = false;
     if constexpr (std::is_void_v<decltype(std::forward<F>(f)(doc, changed))>) {
       std::forward<F>(f)(doc, changed);
-      if (changed) save_locked();
+      if (changed) save_or_undo_locked(before);
     } else {
       auto result = std::forward<F>(f)(doc, changed);
-      if (changed) save_locked();
+      if (changed) save_or_undo_locked(before);
       return result;
     }
   }
@@ -135,13 +143,14 @@ class Store {
   auto edit_now(F&& f) {
     std::unique_lock lock(mutex_);
     core::Json& doc = load_locked();
+    const Before before = before_locked();
     bool changed = false;
     if constexpr (std::is_void_v<decltype(std::forward<F>(f)(doc, changed))>) {
       std::forward<F>(f)(doc, changed);
-      if (changed) write_now_locked();
+      if (changed) save_or_undo_locked(before, true);
     } else {
       auto result = std::forward<F>(f)(doc, changed);
-      if (changed) write_now_locked();
+      if (changed) save_or_undo_locked(before, true);
       return result;
     }
   }
@@ -151,12 +160,13 @@ class Store {
   auto change(F&& f) {
     std::unique_lock lock(mutex_);
     core::Json& doc = load_locked();
+    const Before before = before_locked();
     if constexpr (std::is_void_v<decltype(std::forward<F>(f)(doc))>) {
       std::forward<F>(f)(doc);
-      save_locked();
+      save_or_undo_locked(before);
     } else {
       auto result = std::forward<F>(f)(doc);
-      save_locked();
+      save_or_undo_locked(before);
       return result;
     }
   }
@@ -176,6 +186,16 @@ class Store {
   const fs::path& path() const { return options_.path; }
 
  private:
+  // The store as an operation found it, kept while it runs when failed changes are put
+  // back (Options::undo_failed).
+  struct Before {
+    std::optional<core::Json> doc;
+    bool pending = false;
+  };
+  Before before_locked() const;
+  // Saves (`at_once`: writes now); a write that fails puts `before` back and throws on.
+  void save_or_undo_locked(const Before& before, bool at_once = false);
+  void undo_locked(const Before& before);
   core::Json& load_locked();
   void read_locked();
   void save_locked();
@@ -224,6 +244,12 @@ class Store {
   std::jthread writer_;
 };
 
+// What is wrong with the file at `options.path` as a store made with `options` reads it (the
+// same parse, `check` and `fill_defaults`), or the empty text when it reads or is not there:
+// a damaged file's check before its store is used. Throws core::IoError when the file
+// cannot be read just now.
+std::string file_fault(const Options& options);
+
 // One process-wide store of a rules module, made at its first use. Its path is the
 // environment variable `env` when set and not empty, else the file a server placed it at
 // (`place`), else `file` in the data folder, fixed at the first use; `options` gives the
@@ -235,6 +261,9 @@ class ModuleStore {
   ModuleStore& operator=(const ModuleStore&) = delete;
   fs::path path();
   Store& get();
+  // What is wrong with the file at `path()` as the store reads it (`file_fault`), or the
+  // empty text; the store held, if any, is left as it is.
+  std::string fault();
   // Puts the store at `path` in place of the data folder's file (nothing: back to it); when
   // the place changes, the store held is written and forgotten first. The variable, when
   // set, still wins. A server that keeps its stores in a folder of its own.

@@ -20,10 +20,23 @@ namespace {
 
 using core::Json;
 
-// Every account's record must be an object.
+// Every account's record must be an object: its day of the climb a whole number from 0 to
+// DAYS, its keys and claim time whole numbers not below 0, its last day a text.
 std::string check(const Json& doc) {
-  for (const auto& [key, rec] : doc.items())
+  for (const auto& [key, rec] : doc.items()) {
     if (!rec.is_object()) return "the record of " + key + " is not an object";
+    for (const char* field : {"day", "keys", "at"}) {
+      const Json& v = core::member(rec, field);
+      if (v.is_null()) continue;
+      const std::optional<std::int64_t> n = core::as_whole(v);
+      if (!n) return "the " + std::string(field) + " of " + key + " is not a whole number";
+      if (*n < 0) return "the " + std::string(field) + " of " + key + " is below 0";
+      if (std::string_view(field) == "day" && *n > DAYS)
+        return "the day of " + key + " is past the climb's " + std::to_string(DAYS);
+    }
+    if (const Json& last = core::member(rec, "last"); !last.is_null() && !last.is_string())
+      return "the last day of " + key + " is not a text";
+  }
   return {};
 }
 
@@ -34,6 +47,7 @@ store::ModuleStore& module_store() {
                                     .path = path,
                                     .logger = "ks2.dailyblessing",
                                     .check = check,
+                                    .undo_failed = true,
                                     .dump = core::DumpOptions{.indent = 1, .ascii = true},
                                 };
                               });
@@ -109,8 +123,11 @@ void edit_or_forget(Change change) {
 std::filesystem::path store_path() {
   return module_store().path();
 }
-void place_store(std::filesystem::path file) {
+void place_store(std::optional<std::filesystem::path> file) {
   module_store().place(std::move(file));
+}
+std::string store_fault() {
+  return module_store().fault();
 }
 
 Json record(std::string_view identity_hex) {

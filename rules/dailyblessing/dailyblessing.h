@@ -8,7 +8,7 @@
 // Server-side rules. The store is written whole through a temporary file and a rename; a
 // file that does not read is logged and kept aside (never read as empty and written over),
 // one that cannot be opened for a moment refuses the operation with core::IoError, and a
-// failed write throws core::IoError with the change kept pending in memory. A claim is
+// failed write throws core::IoError with the change put back. A claim is
 // recorded and saved before anything is handed out (note_claim, take_keys), so a failed
 // save refuses the claim and nothing is claimed twice or claimed unpaid.
 #pragma once
@@ -33,9 +33,12 @@ inline constexpr std::int64_t GRACE_HOURS = 36;
 // The store file: KS2_DAILY_PATH when set and not empty, else the file given to
 // place_store, else daily_blessings.json in the data folder; fixed at the first use.
 std::filesystem::path store_path();
-// Keeps the store at `file` from now on (a server's state folder); the store held is
-// written and forgotten first.
-void place_store(std::filesystem::path file);
+// Keeps the store at `file` from now on (a server's state folder; nothing: back to the data
+// folder); the store held is written and forgotten first.
+void place_store(std::optional<std::filesystem::path> file);
+// What is wrong with the store file as the store reads it, or the empty text when it reads
+// or is not there. Throws core::IoError when it cannot be read just now.
+std::string store_fault();
 
 // A copy of the account's record ({} when it never claimed).
 core::Json record(std::string_view identity_hex);

@@ -41,8 +41,10 @@ std::string check_document(const Json& doc) {
     if (!ball.is_object()) continue;
     for (const char* key : {"n", "map", "col", "row"}) {
       const Json& v = core::member(ball, key);
-      if (!v.is_null() && !core::as_whole(v))
-        return std::string("a ball's ") + key + " is not a whole number";
+      if (v.is_null()) continue;
+      const std::optional<std::int64_t> n = core::as_whole(v);
+      if (!n) return std::string("a ball's ") + key + " is not a whole number";
+      if (*n < 0) return std::string("a ball's ") + key + " is below 0";
     }
   }
   return {};
@@ -68,6 +70,7 @@ store::ModuleStore& module_store() {
                                           if (!doc.contains("balls")) doc["balls"] = Json::array();
                                         },
                                     .check = check_document,
+                                    .undo_failed = true,
                                     .dump = core::DumpOptions{.indent = 1, .ascii = true},
                                 };
                               });
@@ -137,6 +140,10 @@ std::filesystem::path store_path() {
 
 void place_store(std::optional<std::filesystem::path> file) {
   module_store().place(std::move(file));
+}
+
+std::string store_fault() {
+  return module_store().fault();
 }
 
 std::vector<Ball> balls() {

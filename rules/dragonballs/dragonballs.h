@@ -6,7 +6,7 @@
 // The store is written whole through a temporary file and a rename. A file that does not
 // read, or whose `balls` is not a list of ball records, is logged and moved aside (never
 // rolled over); one that cannot be opened for a moment refuses the call with core::IoError;
-// a write that fails throws core::IoError and stays pending in memory. Safe on any thread.
+// a write that fails throws core::IoError and its change is put back. Safe on any thread.
 //
 // What a client says is never trusted here: `at_ball` is asked with the server's own
 // position of the character, `wish_prize` takes only picks 1 and 2, and its caller checks
@@ -63,6 +63,9 @@ std::filesystem::path store_path();
 // Keeps the store at `file` (a server's state folder) from the next use on; nothing: back
 // to the data folder. What the store held unsaved is written first.
 void place_store(std::optional<std::filesystem::path> file);
+// What is wrong with the store file as the store reads it, or the empty text when it reads
+// or is not there. Throws core::IoError when it cannot be read just now.
+std::string store_fault();
 // The seven standing balls by number, rolling and saving those missing (or without a map).
 std::vector<Ball> balls();
 // Ball `n` rolled again: the old record goes, the new one (when rolled) comes, and the

@@ -29,6 +29,7 @@ store::ModuleStore& module_store() {
               if (!d.contains("history")) d["history"] = Json::array();
             },
         .check = check_document,
+        .undo_failed = true,  // a change refused on its failed write is never written later
         .dump = core::DumpOptions{.indent = 2, .ascii = true},
     };
   });
@@ -110,6 +111,10 @@ void place(std::optional<std::filesystem::path> path) {
   module_store().place(std::move(path));
 }
 
+std::string file_fault() {
+  return module_store().fault();
+}
+
 std::string check_document(const Json& d) {
   if (!d.is_object()) return "not an object";
   if (d.contains("week") && !d["week"].is_null() && !d["week"].is_string()) return "\"week\" is not a text";
@@ -178,7 +183,7 @@ std::optional<Champion> champion() {
 }
 
 Champion crown(std::int64_t guild_id, std::string_view name, std::optional<double> epoch) {
-  const Champion c{guild_id, std::string(name), week_key(epoch)};
+  Champion c{guild_id, std::string(name), week_key(epoch)};
   war_store().change([&](Json& d) {
     d["champion"] = Json{{"guild", c.guild}, {"name", c.name}, {"week", c.week}};
   });

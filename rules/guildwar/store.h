@@ -5,7 +5,8 @@
 //
 // A file that reads but is not an object, or whose members have the wrong types, is kept
 // aside and logged; one that cannot be opened for a moment refuses the operation
-// (core::IoError) and changes nothing. The document only ever rolls forward onto a later
+// (core::IoError) and changes nothing, and a change whose write fails is put back before
+// the operation throws core::IoError. The document only ever rolls forward onto a later
 // war week: a moment earlier than the stored week (a stale caller, a clock file stepped
 // back) is logged and reads the stored week as it is.
 #pragma once
@@ -54,6 +55,9 @@ void reload();
 void place(std::optional<std::filesystem::path> path);
 // What is wrong with a document read from the file, or the empty text.
 std::string check_document(const core::Json& doc);
+// What is wrong with the store file as the store reads it, or the empty text when it reads
+// or is not there. Throws core::IoError when it cannot be read just now.
+std::string file_fault();
 
 // A copy of the document rolled onto the war week of the moment (the war's present when
 // nothing), saved when it rolled.

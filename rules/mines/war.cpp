@@ -17,6 +17,7 @@ store::ModuleStore& module_store() {
               if (!d.contains("live")) d["live"] = nullptr;
             },
         .check = check_war_document,
+        .undo_failed = true,  // a change refused on its failed write is never written later
         .dump = core::DumpOptions{.indent = 2, .ascii = true},
     };
   });
@@ -36,6 +37,7 @@ std::string check_entry(const Json& e) {
   if (!e.is_object()) return "is not an object";
   if (e.contains("name") && !e["name"].is_string()) return "has a name that is not a text";
   if (e.contains("kills") && !e["kills"].is_number_integer()) return "has kills that are not a whole number";
+  if (e.contains("kills") && e["kills"].get<std::int64_t>() < 0) return "has kills below 0";
   if (e.contains("at") && !e["at"].is_number()) return "has an \"at\" that is not a number";
   return {};
 }
@@ -50,6 +52,9 @@ void reload_war() {
 }
 void place_war(std::optional<std::filesystem::path> path) {
   module_store().place(std::move(path));
+}
+std::string war_file_fault() {
+  return module_store().fault();
 }
 
 std::string check_war_document(const Json& d) {
@@ -66,7 +71,7 @@ std::string check_war_document(const Json& d) {
     if (live.contains("scores")) {
       if (!live["scores"].is_object()) return "the live scores are not an object";
       for (const auto& [key, e] : live["scores"].items())
-        if (const std::string why = check_entry(e); !why.empty()) return "the score of " + key + " " + why;
+        if (std::string why = check_entry(e); !why.empty()) return why.insert(0, "the score of " + key + " ");
     }
   }
   return {};

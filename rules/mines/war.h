@@ -32,6 +32,9 @@ void reload_war();
 void place_war(std::optional<std::filesystem::path> path);
 // What is wrong with a document read from the file, or the empty text.
 std::string check_war_document(const core::Json& doc);
+// What is wrong with the store file as the store reads it, or the empty text when it reads
+// or is not there. Throws core::IoError when it cannot be read just now.
+std::string war_file_fault();
 
 // The last Mine War's winner, or nothing (before the first war, after one nobody scored).
 std::optional<MineChampion> war_champion();

@@ -96,8 +96,19 @@ std::string shape_fault(const Json& doc) {
     return "\"week\" is not null or a date";
   if (doc.contains("rows")) {
     if (!doc["rows"].is_object()) return "\"rows\" is not an object";
-    for (const auto& [key, row] : doc["rows"].items())
+    for (const auto& [key, row] : doc["rows"].items()) {
       if (!row.is_object()) return "row " + key + " is not an object";
+      if (const Json& p = core::member(row, "points");
+          !p.is_null() && (!p.is_number() || p.get<double>() < 0))
+        return "row " + key + " has points that are not a count";
+      if (const Json& b = core::member(row, "beaten"); b.is_object()) {
+        for (const auto& [enemy, times] : b.items())
+          if (!times.is_number() || times.get<double>() < 0)
+            return ("row " + key + " has beaten ")
+                .append(enemy)
+                .append(" a number of times that is not a count");
+      }
+    }
   }
   for (const char* list : {"last", "owed"})
     if (doc.contains(list) && !list_of_objects(doc[list]))
@@ -153,6 +164,10 @@ std::int64_t points_for(std::int64_t times_before, bool lead) {
 
 Board::Board(fs::path path, core::AtomicWriteOptions write)
     : store_(options_for(std::move(path), std::move(write))) {}
+
+std::string Board::file_fault(const fs::path& path) {
+  return store::file_fault(options_for(path, {}));
+}
 
 void Board::reload() {
   store_.reload();

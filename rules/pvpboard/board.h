@@ -10,9 +10,10 @@
 // The store goes through rules/common/store: written whole through core::write_atomic
 // after every change; a file that does not parse is logged and moved aside; a failed write
 // reaches the caller as core::IoError while the change stays in memory for the next save.
-// A file that parses but has the wrong shape (rows not an object, last or owed not lists
-// of objects, week neither null nor text) is logged and left where it is, untouched, and
-// every operation is refused with core::DecodeError until it is mended or removed.
+// A file that parses but has the wrong shape (rows not an object, a row's points or
+// beaten counts not a count, last or owed not lists of objects, week neither null nor text) is logged and
+// left where it is, untouched, and every operation is refused with core::DecodeError until it is mended or
+// removed.
 //
 // What the board is told comes from the server's own fight records: the winners, the
 // beaten characters and their roles of a settled fight, never from what a client says.
@@ -121,6 +122,9 @@ class Board {
   // A board stored at `path`, written at once after each change. `write` tunes the atomic
   // write (tests make it fail).
   explicit Board(fs::path path, core::AtomicWriteOptions write = {});
+  // What is wrong with a board file at `path` as a board reads it, or the empty text when
+  // it reads or is not there. Throws core::IoError when it cannot be read just now.
+  static std::string file_fault(const fs::path& path);
 
   // Forgets the held document; the next operation reads the file.
   void reload();

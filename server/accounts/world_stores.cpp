@@ -1,17 +1,18 @@
 #include "server/accounts/world_stores.h"
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <system_error>
 
 #include "core/error.h"
 #include "core/files.h"
-#include "core/json.h"
 #include "core/log.h"
 #include "rules/dailyblessing/dailyblessing.h"
 #include "rules/dragonballs/dragonballs.h"
 #include "rules/guildwar/store.h"
 #include "rules/mines/war.h"
+#include "rules/pvpboard/board.h"
 
 namespace ks2::server::accounts {
 
@@ -29,15 +30,14 @@ fs::path placed(const char* variable, const fs::path& state, std::string_view fi
   return named && *named ? fs::path(named) : state / std::string(file);
 }
 
-// What is wrong with the store file at `path`, or the empty text when it reads (or is not there).
-std::string fault_of(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return {};
+// What is wrong with a store's file as the store reads it (its own parse and checks), or
+// the empty text when it reads (or is not there). A file that cannot be read for a moment
+// is not damaged: core::IoError goes on to the caller.
+std::string fault_of(const std::function<std::string()>& read) {
   try {
-    const core::Json doc = core::read_json_file(path);
-    return doc.is_object() ? std::string() : std::string("not a JSON object");
+    return read();
   } catch (const core::IoError&) {
-    throw;  // a file that cannot be read for a moment is not damaged
+    throw;
   } catch (const core::Error& e) {
     return e.what();
   }
@@ -81,15 +81,21 @@ void keep_hunt_in(const fs::path& state) {
 }
 
 void check_world_stores(const fs::path& state, bool set_aside) {
-  const fs::path files[] = {
-      placed("KS2_GUILD_WAR_PATH", state, WAR_STORE_FILE),
-      placed("KS2_MINE_WAR_PATH", state, MINE_WAR_STORE_FILE),
-      rules::dailyblessing::store_path(),
-      rules::dragonballs::store_path(),
-      state / std::string(PVP_BOARD_FILE),
+  struct Kept {
+    fs::path file;
+    std::function<std::string()> fault;  // read by the store's own reader
   };
-  for (const fs::path& file : files) {
-    const std::string fault = fault_of(file);
+  const fs::path board = state / std::string(PVP_BOARD_FILE);
+  const Kept stores[] = {
+      {placed("KS2_GUILD_WAR_PATH", state, WAR_STORE_FILE), rules::guildwar::file_fault},
+      {placed("KS2_MINE_WAR_PATH", state, MINE_WAR_STORE_FILE), rules::mines::war_file_fault},
+      {rules::dailyblessing::store_path(), rules::dailyblessing::store_fault},
+      {rules::dragonballs::store_path(), rules::dragonballs::store_fault},
+      {board, [&board] { return rules::pvpboard::Board::file_fault(board); }},
+  };
+  for (const Kept& kept : stores) {
+    const fs::path& file = kept.file;
+    const std::string fault = fault_of(kept.fault);
     if (fault.empty()) continue;
     if (set_aside) {
       // Moved aside now: a store read only at its first use would otherwise find it later.

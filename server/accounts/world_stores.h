@@ -6,10 +6,13 @@
 // KS2_DRAGONBALLS_PATH still wins) and the Kung Fu board (pvp_board.json). Each is written
 // by its own store through core::write_atomic.
 //
-// A file among them that does not read (not JSON, or not a JSON object) stops the start
-// (`check_world_stores` throws core::DecodeError naming the file and the place), as the
-// account stores do, so that no player's things start empty; an operator who asks for it
-// (`set_aside`) has the stores set it aside and start empty on purpose.
+// A file among them that its own store's reader refuses (not JSON, not an object, or a
+// content its store's checks find wrong: a member of the wrong type, a count below 0) stops
+// the start (`check_world_stores` throws core::DecodeError naming the file and the place),
+// as the account stores do, so that no player's things start empty; an operator who asks
+// for it (`set_aside`) has the stores set it aside and start empty on purpose. Each store
+// writes a change at once and synced; all but the Kung Fu board put back a change whose
+// write failed (the board keeps a duel's points for its next save).
 #pragma once
 
 #include <filesystem>
@@ -38,9 +41,9 @@ void keep_hunt_in(const std::filesystem::path& state);
 
 // Reads each of the world's stores the state folder holds (the war's, the Mine War's, the
 // blessings', the hunt's, the Kung Fu board's, wherever they are placed) before any is
-// used. A file that does not read throws core::DecodeError naming it and what is wrong,
-// and telling the operator how to go on; with `set_aside` it is moved aside ("<name>.bad-
-// <UTC date and time>") and logged, and its store starts empty.
+// used, each with its own store's reader. A file that does not read throws core::DecodeError naming it and
+// what is wrong, and telling the operator how to go on; with `set_aside` it is moved aside ("<name>.bad- <UTC
+// date and time>") and logged, and its store starts empty.
 void check_world_stores(const std::filesystem::path& state, bool set_aside);
 
 }  // namespace ks2::server::accounts

@@ -136,20 +136,27 @@ void settle_unplayed(accounts::CharacterStore& chars, rules::rng::Source& random
       me.mp = std::clamp(left->mp, 0, me.max_mp);
     }
     const std::int64_t id = who.character;
-    held->battle->finish_all(end_mode, [held, done = std::move(done), id, &chars, who, end_mode,
-                                        seconds](combat::Battle::Settled s) mutable {
+    // What the save's answer runs touches no store: it may come once the store is let go
+    // (the server's end settles the fights still running, and its last write answers late).
+    held->battle->finish_all(end_mode, [held, done = std::move(done), id](combat::Battle::Settled s) mutable {
       std::optional<core::Bytes> body;
       if (auto it = s.bodies.find(id); !s.error && it != s.bodies.end()) body = std::move(it->second);
       if (!body) logger()->error("char {}: its scripted fight settled with no end body", id);
-      // A won fight of a timed guild run, played out where its time was kept.
-      if (body && seconds && end_mode == combat::END_VICTORY)
-        accounts::note_guild_fight(chars, who.identity, who.character, *seconds, held->battle->enemy_defs);
       done(std::move(body));
       held.reset();
     });
+    // A won fight of a timed guild run counts its time with its pay, in the change the save
+    // above holds.
+    const combat::Member* me = held->battle->member_for(id);
+    if (!seconds || end_mode != combat::END_VICTORY || me == nullptr || !me->settled) return;
+    try {
+      accounts::note_guild_fight(chars, who.identity, who.character, *seconds, held->battle->enemy_defs);
+    } catch (const std::exception& e) {
+      logger()->error("char {}: its scripted fight's time was not noted on its guild run: {}", id, e.what());
+    }
   } catch (const std::exception& e) {
     logger()->error("char {}: its scripted fight's settlement failed: {}", who.character, e.what());
-    done(std::nullopt);
+    if (done) done(std::nullopt);
   }
 }
 
@@ -214,10 +221,11 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   struct Window {
     Fighter who;
     std::shared_ptr<combat::ConnView> conn = std::make_shared<combat::ConnView>();
-    bool mirror = false;   // a duel's challenged side: the field handed across
-    bool watcher = false;  // sent the rounds, files nothing
-    bool away = false;     // its connection dropped (or it stopped watching)
-    bool done = false;     // its end went out (it fled, or the fight was settled)
+    bool mirror = false;     // a duel's challenged side: the field handed across
+    bool watcher = false;    // sent the rounds, files nothing
+    bool away = false;       // its connection dropped (or it stopped watching)
+    bool done = false;       // its end went out (it fled, or the fight was settled)
+    bool run_noted = false;  // a won fight's time counted on its guild run (once, with its pay)
   };
 
   std::int64_t id = 0;
@@ -232,9 +240,11 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   bool duel = false;
   bool bout = false;  // its fighter is played by the server, for watchers (start_bout)
   bool pk = false;    // a duel that is a player kill: the engine's kill settlement
-  // The registry (and with it the players in play it may outlast) is gone: a save that
-  // answers after it tells nobody.
-  bool gone = false;
+  // Whether the registry is still here: shared by every fight it made, those it let go of
+  // before its end among them. Once it is gone (and with it the store and the players in
+  // play the fight may outlast), a save that answers touches nothing and tells nobody.
+  std::shared_ptr<const bool> registry = std::make_shared<const bool>(true);
+  bool gone() const { return !*registry; }
   Phase phase = Phase::Orders;
   std::optional<FightClock::time_point> deadline;
   FightClock::time_point begun{};  // when it opened: a won fight's time runs from here
@@ -300,7 +310,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
 
   // The window's record in play stands in this fight no more.
   void release(const Window& w) {
-    if (gone) return;
+    if (gone()) return;
     if (Player* p = players.find(w.who.character); p != nullptr && p->fight == id)
       players.set_fight(w.who.character, std::nullopt);
   }
@@ -310,7 +320,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   void finished(std::uint32_t end) {
     for (const Window& w : windows) release(w);
     if (!settled) return;
-    if (gone) {
+    if (gone()) {
       // What the end would run reaches the players in play, gone with the registry.
       logger()->warn("fight {}: its end came after the fights were let go; nothing more runs", id);
       settled = nullptr;
@@ -326,7 +336,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   }
 
   void emit(const Window& w, Push p) {
-    if (w.away || gone) return;
+    if (w.away || gone()) return;
     if (reply != nullptr && w.who.character == asking) {
       reply->push_back(std::move(p));
     } else {
@@ -419,7 +429,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
       self->over();
       // Its pay is saved; a registry let go (the server's exit) has no players or stores left
       // to tell or count for it.
-      if (self->gone) return;
+      if (self->gone()) return;
       self->count_together();
       const bool won = self->end_mode == combat::END_VICTORY && !self->duel && !self->battle->pvp;
       logger()->info("char {}: fight {} is settled (end mode {})", self->who.character, self->id,
@@ -447,21 +457,35 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
           self->emit(w, {ns::OP_CHAT, ns::SUB_CHAT_LINE,
                          rules::chat::line_body(rules::chat::SYSTEM, 0, "System", line)});
         }
-        if (won) self->fight_won(w, now);
+        if (won) self->fight_won(w);
       }
     });
+    note_runs(now);
   }
 
-  // What a won fight runs for each of its fighters once its end went out: a timed guild
-  // run's fight time, and a wild fight's Tripod roll.
-  void fight_won(const Window& w, FightClock::time_point now) {
-    try {
-      const double seconds = std::chrono::duration<double>(now - begun).count();
-      accounts::note_guild_fight(chars, w.who.identity, w.who.character, seconds, battle->enemy_defs);
-    } catch (const std::exception& e) {
-      logger()->error("char {}: fight {}'s time was not noted on its guild run: {}", w.who.character, id,
-                      e.what());
+  // A won fight's time, counted on each paid fighter's timed guild run in the pass of its
+  // pay, so that the save the pay waits on holds it too and nothing is left for the save's
+  // answer to write (which may come once the registry and the store are gone). Once a
+  // fighter: a settlement asked again counts nothing twice.
+  void note_runs(FightClock::time_point now) {
+    if (end_mode != combat::END_VICTORY || duel || battle->pvp) return;
+    const double seconds = std::chrono::duration<double>(now - begun).count();
+    for (Window& w : windows) {
+      const combat::Member* m = battle->member_for(w.who.character);
+      if (w.watcher || w.run_noted || m == nullptr || m->fled || !m->settled) continue;
+      w.run_noted = true;
+      try {
+        accounts::note_guild_fight(chars, w.who.identity, w.who.character, seconds, battle->enemy_defs);
+      } catch (const std::exception& e) {
+        logger()->error("char {}: fight {}'s time was not noted on its guild run: {}", w.who.character, id,
+                        e.what());
+      }
     }
+  }
+
+  // What a won fight runs for each of its fighters once its end went out: a Master's win
+  // counted for its Disciples, and a wild fight's Tripod roll.
+  void fight_won(const Window& w) {
     // A Master's win counts for each of its active Disciples who fought it to the end.
     std::set<std::int64_t> present;
     for (const Window& o : windows)
@@ -501,7 +525,7 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
   // A party's fight, settled, is one fight its fighters fought together: every friend pair
   // among them gains its friendship (the friend rules judge which pairs count).
   void count_together() {
-    if (friends == nullptr || gone) return;
+    if (friends == nullptr || gone()) return;
     std::vector<std::int64_t> fought;
     for (const Window& w : windows)
       if (!w.watcher) fought.push_back(w.who.character);
@@ -820,9 +844,9 @@ Fights::~Fights() {
     } catch (const std::exception& e) {
       logger()->error("fight {} could not be left: {}", id, e.what());
     }
-    f->gone = true;
     f->timeline = nullptr;
   }
+  *held_ = false;
 }
 
 const Json& Fights::joining(const Fighter& who) const {
@@ -847,6 +871,7 @@ Fights::Started Fights::open(std::shared_ptr<Fight> f, combat::BattleSetup setup
   f->battle->pk = f->pk;
   f->battle->countdowns = true;  // the client floats the turns a status still holds
   f->timeline = &timeline_;
+  f->registry = held_;
   f->deadline = now + f->wait;
   f->note();
   f->begun = now;

@@ -312,6 +312,9 @@ class Fights {
   // Before the fights: a fight let go with the registry still finds its timeline.
   Timeline timeline_;
   Timeline scripted_timeline_;
+  // True while the registry stands: each fight holds it, so that a save answering after
+  // the registry (and the store and players it stands on) went touches nothing.
+  std::shared_ptr<bool> held_ = std::make_shared<bool>(true);
   std::map<std::int64_t, std::shared_ptr<Fight>> fights_;
   // Each character's fights in `fights_` it has a window in, oldest first (windows_of).
   std::map<std::int64_t, std::vector<std::int64_t>> windows_;

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -286,6 +288,41 @@ TEST(RulesStore, AFailedDelayedWriteStaysPendingAndTheFlushRetriesIt) {
   s.flush();
   EXPECT_FALSE(s.pending());
   EXPECT_EQ(core::read_file(path), "{\"links\":{},\"next\":9}\n");
+}
+
+// A store whose callers refuse a change when its write fails puts the change back: the
+// operation throws, the document reads as it was, and the next change's write carries
+// nothing of the refused one. Each way of changing is one row.
+TEST(RulesStore, AChangeWhoseWriteFailsIsPutBackWhenTheStoreUndoesFailures) {
+  test::TempDir dir;
+  const fs::path path = dir / "data" / "friends.json";
+  bool full = false;
+  Options o = options_for(path);
+  o.undo_failed = true;
+  o.write.on_step = [&](core::WriteStep) {
+    if (full) throw core::IoError("cannot write: No space left on device", ENOSPC);
+  };
+  Store s(o);
+  s.change([](Json& d) { d["next"] = 2; });
+  const struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"change", [&] { s.change([](Json& d) { d["next"] = 7; }); }},
+      {"edit", [&] { s.edit([](Json& d, bool& changed) { d["next"] = 7, changed = true; }); }},
+      {"edit_now", [&] { s.edit_now([](Json& d, bool& changed) { d["next"] = 7, changed = true; }); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    full = true;
+    EXPECT_THROW(c.change(), core::IoError);
+    EXPECT_EQ(s.read([](const Json& d) { return d["next"].get<int>(); }), 2) << "put back";
+    EXPECT_FALSE(s.pending()) << "nothing refused waits to be written";
+    full = false;
+    s.change([](Json& d) { d["links"]["a"] = 1; });
+    EXPECT_EQ(core::read_file(path), "{\"links\":{\"a\":1},\"next\":2}\n");
+    s.change([](Json& d) { d["links"].erase("a"); });
+  }
 }
 
 TEST(RulesStore, APendingSaveIsWrittenWhenTheStoreEnds) {

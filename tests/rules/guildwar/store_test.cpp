@@ -108,18 +108,20 @@ TEST_F(WarStore, AMomentOfTooManyOpenFilesRefusesAndKeepsEverything) {
   EXPECT_EQ(champion(), (Champion{7, "Wolves", "2026-01-16"}));
 }
 
-TEST_F(WarStore, AFailedWriteStaysPendingAndFlushRetriesIt) {
+// A change whose write fails is refused whole: the operation throws, the change is put
+// back (nothing of it waits to be written by a later save), and once the folder takes
+// writes again the change asked again is on disk.
+TEST_F(WarStore, AFailedWriteIsPutBackAndTheChangeAskedAgainIsWritten) {
   const fs::path folder = dir / "data";
   ::setenv("KS2_GUILD_WAR_PATH", (folder / "guild_war.json").c_str(), 1);
   reload();
   EXPECT_EQ(champion(), std::nullopt);
   dir.write("data", "a file where the folder should be");
   EXPECT_THROW(crown(7, "Wolves", FRI), core::IoError);
-  EXPECT_TRUE(war_store().pending());
-  EXPECT_THROW(war_store().flush(), core::IoError);
-  EXPECT_TRUE(war_store().pending());
+  EXPECT_EQ(champion(), std::nullopt) << "put back";
+  EXPECT_FALSE(war_store().pending());
   fs::remove(folder);
-  war_store().flush();
+  crown(7, "Wolves", FRI);
   EXPECT_FALSE(war_store().pending());
   reload();
   EXPECT_EQ(champion(), (Champion{7, "Wolves", "2026-01-16"}));

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <optional>
 
 #include "core/error.h"
@@ -22,6 +23,7 @@
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
 #include "rules/pets/pets.h"
+#include "rules/quests/definitions.h"
 #include "server/accounts/lifecycle.h"
 #include "server/combat/constants.h"
 #include "tests/server/accounts/bag_fixture.h"
@@ -475,6 +477,77 @@ TEST_F(WorldFights, ABoutGoesAtItsWatchersPaceAndOneNobodyWatchesIsFoughtOut) {
   EXPECT_EQ(core::load_u32(end->body.data() + 4), 0u) << "a watcher gains nothing";
   EXPECT_GT(live().value("exp", std::int64_t{0}), 0) << "the fighter is settled into the store";
   EXPECT_FALSE(players.find(ef)->fight);
+}
+
+// A script decided by its first wait: a win, the character left at 10 HP.
+class WonAtOnce final : public ScriptedFight {
+ public:
+  explicit WonAtOnce(FightClock::time_point now) : due_(now + 1s) {}
+  std::vector<Push> opening() const override { return {{proto::OP_ACTION, proto::SUB_FIGHT_START, {}}}; }
+  std::vector<Push> order(core::ByteView, FightClock::time_point) override { return {}; }
+  std::vector<Push> ack(core::ByteView, FightClock::time_point) override { return {}; }
+  std::vector<Push> tick(FightClock::time_point now) override {
+    over_ = over_ || now >= due_;
+    return {};
+  }
+  std::optional<FightClock::time_point> due() const override {
+    return over_ ? std::nullopt : std::optional(due_);
+  }
+  bool over() const override { return over_; }
+  std::uint32_t end_mode() const override { return combat::END_VICTORY; }
+  Left left() const override { return {10, 0}; }
+  std::int64_t round() const override { return 1; }
+  core::Bytes unpaid_end() const override { return {}; }
+
+ private:
+  bool over_ = false;
+  FightClock::time_point due_;
+};
+
+// The server's end: the fights still running are settled away as the registry goes, the
+// store's last write holds their pay, and the answer of that write comes after the store
+// itself is gone. The answer touches nothing, and a won fight on a timed guild run has its
+// time on disk with its pay, whether the engine played the fight or a script did.
+TEST_F(WorldFights, AFightSettledAtTheEndIsOnDiskAndItsLateAnswerTouchesNothing) {
+  constexpr std::int64_t GUILD_QUEST = 108;
+  constexpr std::int64_t SCRIPTED = rules::encounters::SCRIPTED_FIGHT_BASE + 1;
+  put("quests.json", R"({"quests": [{"id": 108, "name": "Guild", "category": "side", "guild_quest": true,
+                          "stages": [{}]}]})");
+  rules::quests::testing::reset();
+  put_json("encounters.json",
+           Json{{"zones", Json::array()},
+                {"fights", Json::array({Json{{"id", SCRIPTED}, {"monsters", Json::array({DUMMY})}}})}});
+  rules::encounters::testing::reset();
+  const struct Case {
+    const char* what;
+    bool scripted;
+  } cases[] = {{"a fight the engine plays", false}, {"a fight a script plays", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!fights) fights.emplace(*rig.store, random, players);
+    live()["exp"] = 0;
+    live()["quests"] = Json{{std::to_string(GUILD_QUEST), Json{{"state", "active"}, {"stage", 0}}}};
+    rig->save(id);
+    int ends = 0;
+    FightTerms terms{
+        .wild = false, .fight_id = c.scripted ? SCRIPTED : 0, .settled = [&](std::uint32_t) { ++ends; }};
+    if (c.scripted) {
+      fights->start_scripted({id, CHAR}, std::make_unique<WonAtOnce>(now), std::move(terms), now);
+    } else {
+      fights->start({id, CHAR}, combat::roll_scripted_fight(SCRIPTED, 10, &random), std::move(terms), now,
+                    30s);
+    }
+    fights.reset();     // settled away: its pay asks the store's next write
+    rig.store.reset();  // the last write, whose answer waits on the loop
+    rig.loop.run_posted();
+    EXPECT_EQ(ends, 0) << "nothing runs for a registry that is gone";
+    rig.open();
+    EXPECT_GT(live().value("exp", std::int64_t{0}), 0) << "the pay is on disk";
+    const Json& run = live()["quests"][std::to_string(GUILD_QUEST)];
+    EXPECT_EQ(run.value("run_level", std::int64_t{0}), 1) << "the run's time is on disk with the pay";
+    EXPECT_TRUE(run.contains("run_seconds"));
+  }
+  rules::quests::testing::reset();
 }
 
 }  // namespace
