@@ -197,16 +197,28 @@ bool actor_trade_accept(sa::CharacterStore& store, world::Players& players, cons
 }
 
 bool actor_trade_offer(sa::CharacterStore& store, world::Players& players, const Actor& actor,
-                       std::int64_t other, const rules::trade::OfferCells& cells) {
+                       std::int64_t other, const ActorOffer& offer) {
   world::Trades& trades = players.trades();
   const auto before = trades_with(players, actor, other) ? trades.offers(actor.id) : std::nullopt;
-  if (!before || before->first.locked) return false;
+  const core::Json* held = store.record(actor.identity, actor.id);
+  if (!before || before->first.locked || !held) return false;
+  rules::trade::OfferCells cells{.gold = offer.gold, .items = {}, .pets = {}};
+  for (const auto& row : offer.items) {
+    const auto [type, qty] = row;
+    const std::map<std::int64_t, std::int64_t> stacks = stacks_of(*held, type);
+    const auto slot = std::ranges::find_if(stacks, [&row](const auto& s) { return s.second >= row.second; });
+    if (slot == stacks.end()) {
+      logger()->info("{}'s offer to character {} is not made: it holds no {} of item {}", actor.name, other,
+                     qty, type);
+      return false;
+    }
+    cells.items.emplace_back(slot->first, qty);
+  }
   (void)trades.offer(trade_reach(store, players), actor.id, cells);
   const auto staged = trades.offers(actor.id);
   if (!staged || staged->first.gold != std::max<std::int64_t>(0, cells.gold) ||
       staged->first.items != rules::trade::clean_items(cells.items)) {
-    logger()->info("{}'s offer to character {} is refused: it does not hold what it offers", actor.name,
-                   other);
+    logger()->info("{}'s offer to character {} is refused by the trade rules", actor.name, other);
     return false;
   }
   (void)trades.act(trade_reach(store, players), actor.id, rules::trade::ACTION_LOCK);
@@ -221,11 +233,14 @@ bool actor_trade_confirm(sa::CharacterStore& store, world::Players& players, con
   const std::vector<world::Push> told =
       trades.act(trade_reach(store, players), actor.id, rules::trade::ACTION_CONFIRM);
   // The second confirm settles: the notice it tells the actor says how.
-  return std::ranges::any_of(told, [other](const world::Push& p) {
-    if (p.op != proto::OP_WORLD || p.sub != proto::SUB_TRADE_NOTICE) return false;
-    const auto n = rules::trade::read_notice(p.body);
-    return n && n->code == rules::trade::NOTICE_DONE && n->other_id == other;
-  });
+  return std::ranges::any_of(
+      told, [other](const world::Push& p) { return trade_settled_notice(p.op, p.sub, p.body, other); });
+}
+
+bool trade_settled_notice(std::uint16_t op, std::uint16_t sub, core::ByteView body, std::int64_t other) {
+  if (op != proto::OP_WORLD || sub != proto::SUB_TRADE_NOTICE) return false;
+  const auto n = rules::trade::read_notice(body);
+  return n && n->code == rules::trade::NOTICE_DONE && n->other_id == other;
 }
 
 std::optional<std::int64_t> actor_party_lead(world::Players& players, const world::PartyCard& actor,

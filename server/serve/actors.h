@@ -18,6 +18,7 @@
 
 #include "core/bytes.h"
 #include "rules/trade.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/store.h"
 #include "server/world/parties.h"
 #include "server/world/players.h"
@@ -114,15 +115,28 @@ bool actor_trade_ask(accounts::CharacterStore& store, world::Players& players, c
 // Its accept of the ask `asker` made of it: false when no such ask waits for its answer.
 bool actor_trade_accept(accounts::CharacterStore& store, world::Players& players, const Actor& actor,
                         std::int64_t asker);
-// Its offer of `cells` on its open trade with `other`, then its lock: false, nothing locked,
-// when it has no open trade with `other`, its side is locked already, or the registry refused
-// the offer (a stack it does not hold, more gold than its purse).
+// What an actor offers on a trade: gold, and stacks by item type and count (the slots are
+// the stored bag's, found as the offer is made).
+struct ActorOffer {
+  std::int64_t gold = 0;
+  accounts::Stacks items;
+};
+// Its offer on its open trade with `other`, each stack from the first slot of its stored bag
+// that holds that many of the type, then its lock: false, nothing offered or locked, when it
+// has no open trade with `other`, its side is locked already, it holds none of a type (an
+// item in the slot a script meant is never offered in its place), or the registry refused the
+// offer (more gold than its purse).
 bool actor_trade_offer(accounts::CharacterStore& store, world::Players& players, const Actor& actor,
-                       std::int64_t other, const rules::trade::OfferCells& cells);
+                       std::int64_t other, const ActorOffer& offer);
 // Its confirm once both sides of its trade with `other` are locked (not twice): true when
 // that confirm settled the trade in the store.
 bool actor_trade_confirm(accounts::CharacterStore& store, world::Players& players, const Actor& actor,
                          std::int64_t other);
+
+// Whether a frame a side of a trade was told (`op`, `sub`, its body) is the notice that its
+// trade with `other` settled: what the owning program's script of an actor watches in the
+// answers of the other side's confirm.
+bool trade_settled_notice(std::uint16_t op, std::uint16_t sub, core::ByteView body, std::int64_t other);
 
 // An actor's party, each step the players' parties' (server/world/parties.h) as a player's
 // party request would go. On the loop's thread.

@@ -4,7 +4,6 @@
 
 #include "core/log.h"
 #include "proto/wire.h"
-#include "rules/trade.h"
 #include "server/serve/actors.h"
 #include "server/world/trades.h"
 #include "tools/devserver/cast.h"
@@ -22,9 +21,9 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
 
-// What she offers on every trade: her Gripesack (her first slot) and her gold.
-const rules::trade::OfferCells& sables_offer() {
-  static const rules::trade::OfferCells offer{.gold = SABLE_GOLD, .items = {{0, 1}}, .pets = {}};
+// What she offers on every trade: her Gripesack and her gold.
+const server::serve::ActorOffer& sables_offer() {
+  static const server::serve::ActorOffer offer{.gold = SABLE_GOLD, .items = {{GRIPESACK, 1}}};
   return offer;
 }
 
@@ -35,10 +34,14 @@ StoredCharacter ensure_sable(server::accounts::CharacterStore& store) {
   return ensure_visitor(store, SABLE_GOLD, bag);
 }
 
-void TradeDesk::after(std::pair<std::uint16_t, std::uint16_t> key) {
+void TradeDesk::after(std::pair<std::uint16_t, std::uint16_t> key, const std::vector<Reply>& answers) {
   static constexpr std::uint16_t STEPPED[] = {ns::SUB_TRADE_ASK, ns::SUB_TRADE_ANSWER, ns::SUB_TRADE_OFFER,
                                               ns::SUB_TRADE_ACTION};
   if (key.first != ns::OP_WORLD || std::ranges::find(STEPPED, key.second) == std::end(STEPPED)) return;
+  if (std::ranges::any_of(answers, [](const Reply& r) {
+        return sv::trade_settled_notice(r.opcode, r.subop, r.bytes(), VISITOR_ID);
+      }))
+    logger()->info("the trade with {} is settled in the store", VISITOR_NAME);
   core_.call([&] { step(); });
 }
 

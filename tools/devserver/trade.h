@@ -39,9 +39,10 @@ class TradeDesk {
       : core_(core), host_(host), ask_at_(ask_at) {}
 
   // Her steps after a trade request of the character's that the rows served (`key`, its
-  // message): her accept of its ask, her offer and lock on a trade just opened, her confirm
-  // once both sides are locked.
-  void after(std::pair<std::uint16_t, std::uint16_t> key);
+  // message; `answers`, what they answered): her accept of its ask, her offer and lock on a
+  // trade just opened, her confirm once both sides are locked; a trade with her that the
+  // character's confirm settled is logged.
+  void after(std::pair<std::uint16_t, std::uint16_t> key, const std::vector<Reply>& answers);
   // Before the rows judge a request of the character's: asked to trade while she deals with
   // nobody, she comes to stand beside it.
   void before(const server::serve::Request& request);

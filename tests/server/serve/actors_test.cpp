@@ -216,20 +216,34 @@ struct ActorTrades : Actors {
 TEST_F(ActorTrades, AnOfferOfWhatTheActorDoesNotHoldIsRefusedAndNothingLocked) {
   ASSERT_TRUE(actor_trade_ask(*rig, players, sable, CHAR));
   EXPECT_EQ(players.find(sable.id)->spot, players.find(CHAR)->spot) << "asked from beside the character";
-  EXPECT_FALSE(actor_trade_offer(*rig, players, sable, CHAR, {.gold = 0, .items = {}, .pets = {}}))
+  EXPECT_FALSE(actor_trade_offer(*rig, players, sable, CHAR, {.gold = 0, .items = {}}))
       << "no trade is open before the answer";
   (void)players.trades().answer(reach(), CHAR, sable.id, rules::trade::ANSWER_ACCEPT);
-  const rules::trade::OfferCells sack{.gold = 30, .items = {{0, 1}}, .pets = {}};
-  EXPECT_FALSE(actor_trade_offer(*rig, players, sable, CHAR, sack)) << "an empty slot and an empty purse";
-  ASSERT_TRUE(offers());
-  EXPECT_FALSE(offers()->first.locked);
-  EXPECT_TRUE(offers()->first.items.empty());
+  ASSERT_TRUE(top_up_actor_bag(*rig, sable, {.gold = 10, .items = {{0, RED, 2}}}));
+  const struct {
+    const char* what;
+    ActorOffer offer;
+  } refused[] = {
+      {"an item it does not hold, another in the slot", {.gold = 0, .items = {{SWORD, 1}}}},
+      {"more of a stack than it holds", {.gold = 0, .items = {{RED, 3}}}},
+      {"more gold than its purse", {.gold = 30, .items = {{RED, 1}}}},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(actor_trade_offer(*rig, players, sable, CHAR, c.offer)) << c.what;
+    ASSERT_TRUE(offers()) << c.what;
+    EXPECT_FALSE(offers()->first.locked) << c.what;
+    EXPECT_TRUE(offers()->first.items.empty()) << c.what;
+    EXPECT_EQ(offers()->first.gold, 0) << c.what;
+  }
   EXPECT_FALSE(actor_trade_confirm(*rig, players, sable, CHAR)) << "nothing is locked";
 
-  ASSERT_TRUE(top_up_actor_bag(*rig, sable, {.gold = 30, .items = {{0, SWORD, 1}}}));
-  ASSERT_TRUE(actor_trade_offer(*rig, players, sable, CHAR, sack));
+  ASSERT_TRUE(top_up_actor_bag(*rig, sable, {.gold = 30, .items = {{1, SWORD, 1}}}));
+  const ActorOffer sword{.gold = 30, .items = {{SWORD, 1}}};
+  ASSERT_TRUE(actor_trade_offer(*rig, players, sable, CHAR, sword));
   EXPECT_TRUE(offers()->first.locked);
-  EXPECT_FALSE(actor_trade_offer(*rig, players, sable, CHAR, sack)) << "locked already";
+  EXPECT_EQ(offers()->first.items, (std::vector<rules::trade::Pair>{{1, 1}}))
+      << "from the slot that holds it";
+  EXPECT_FALSE(actor_trade_offer(*rig, players, sable, CHAR, sword)) << "locked already";
 }
 
 TEST_F(ActorTrades, TheActorsAcceptOfferAndConfirmSettleInTheStore) {
@@ -238,7 +252,7 @@ TEST_F(ActorTrades, TheActorsAcceptOfferAndConfirmSettleInTheStore) {
   (void)players.trades().ask(reach(), CHAR, sable.id);
   ASSERT_TRUE(actor_trade_accept(*rig, players, sable, CHAR));
   ASSERT_TRUE(top_up_actor_bag(*rig, sable, {.gold = 30, .items = {{0, SWORD, 1}}}));
-  ASSERT_TRUE(actor_trade_offer(*rig, players, sable, CHAR, {.gold = 30, .items = {{0, 1}}, .pets = {}}));
+  ASSERT_TRUE(actor_trade_offer(*rig, players, sable, CHAR, {.gold = 30, .items = {{SWORD, 1}}}));
   EXPECT_FALSE(actor_trade_confirm(*rig, players, sable, CHAR)) << "the character has not locked";
   ab_offers_and_locks();
   EXPECT_FALSE(actor_trade_confirm(*rig, players, sable, CHAR)) << "the first confirm settles nothing";
@@ -252,7 +266,7 @@ TEST_F(ActorTrades, TheActorsAcceptOfferAndConfirmSettleInTheStore) {
   (void)players.trades().ask(reach(), CHAR, sable.id);
   ASSERT_TRUE(actor_trade_accept(*rig, players, sable, CHAR));
   ASSERT_TRUE(top_up_actor_bag(*rig, sable, {.gold = 30, .items = {{0, SWORD, 1}}}));
-  ASSERT_TRUE(actor_trade_offer(*rig, players, sable, CHAR, {.gold = 0, .items = {{0, 1}}, .pets = {}}));
+  ASSERT_TRUE(actor_trade_offer(*rig, players, sable, CHAR, {.gold = 0, .items = {{SWORD, 1}}}));
   ab_offers_and_locks();
   (void)players.trades().act(reach(), CHAR, rules::trade::ACTION_CONFIRM);
   EXPECT_TRUE(actor_trade_confirm(*rig, players, sable, CHAR));
