@@ -7,15 +7,22 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "proto/codes.h"
+#include "proto/wire.h"
 #include "rules/items/bag.h"
+#include "rules/items/seam.h"
+#include "rules/trade_wire.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_counts.h"
+#include "server/accounts/bag_moves.h"
+#include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
 #include "server/accounts/renames.h"
 #include "server/accounts/vendor.h"
+#include "server/serve/handlers/bag.h"
 #include "server/world/stalls.h"
+#include "server/world/trades.h"
 
 namespace ks2::server::serve {
 
@@ -129,6 +136,156 @@ std::vector<std::int64_t> store_actors(accounts::CharacterStore& store, std::spa
     if (!had) stored.push_back(a.id);
   }
   return stored;
+}
+
+bool top_up_actor_bag(sa::CharacterStore& store, const Actor& actor, const ActorStock& stock) {
+  store_actor(store, actor);
+  if (const std::int64_t have = sa::gold_for(store, actor.identity, actor.id); have < stock.gold)
+    (void)sa::grant_gold(store, actor.identity, actor.id, stock.gold - have);
+  bool whole = true;
+  for (const ActorStock::Stack& row : stock.items) {
+    const std::int64_t open = sa::open_slots(store, store.record(actor.identity, actor.id));
+    const std::int64_t qty =
+        std::min(row.qty, std::max<std::int64_t>(1, rules::items_seam::max_stack(row.type)));
+    if (row.slot < 0 || row.slot >= open) {
+      logger()->warn("{}'s stock of {} is not kept in slot {}: the bag opens slots 0 to {}", actor.name,
+                     row.type, row.slot, open - 1);
+      whole = false;
+    } else if (!sa::restock_slot(store, actor.identity, actor.id, row.slot, row.type, qty)) {
+      logger()->warn("{}'s stock of {} in slot {} is left short", actor.name, row.type, row.slot);
+      whole = false;
+    }
+  }
+  return whole;
+}
+
+namespace {
+
+bool trades_with(world::Players& players, const Actor& actor, std::int64_t other) {
+  return players.trades().partner(actor.id) == other;
+}
+
+}  // namespace
+
+bool actor_stand_by(world::Players& players, const Actor& actor, std::int64_t other) {
+  const world::Player* by = players.find(other);
+  if (!by || players.trades().dealing(actor.id)) return false;
+  if (!players.in_play(actor.id))
+    players.enter({.character = actor.id, .name = actor.name, .spot = by->spot});
+  else
+    players.move(actor.id, by->spot, by->moved_at);
+  return true;
+}
+
+bool actor_trade_ask(sa::CharacterStore& store, world::Players& players, const Actor& actor,
+                     std::int64_t other) {
+  if (players.trades().dealing(actor.id)) {
+    logger()->info("{} does not ask character {}: it deals with {} already", actor.name, other,
+                   players.trades().partner(actor.id).value_or(0));
+    return false;
+  }
+  if (!actor_stand_by(players, actor, other)) return false;
+  (void)players.trades().ask(trade_reach(store, players), actor.id, other);
+  return trades_with(players, actor, other);
+}
+
+bool actor_trade_accept(sa::CharacterStore& store, world::Players& players, const Actor& actor,
+                        std::int64_t asker) {
+  if (!trades_with(players, actor, asker) || !players.trades().asked(actor.id)) return false;
+  (void)players.trades().answer(trade_reach(store, players), actor.id, asker, rules::trade::ANSWER_ACCEPT);
+  return players.trades().offers(actor.id).has_value();
+}
+
+bool actor_trade_offer(sa::CharacterStore& store, world::Players& players, const Actor& actor,
+                       std::int64_t other, const ActorOffer& offer) {
+  world::Trades& trades = players.trades();
+  const auto before = trades_with(players, actor, other) ? trades.offers(actor.id) : std::nullopt;
+  const core::Json* held = store.record(actor.identity, actor.id);
+  if (!before || before->first.locked || !held) return false;
+  rules::trade::OfferCells cells{.gold = offer.gold, .items = {}, .pets = {}};
+  for (const auto& row : offer.items) {
+    const auto [type, qty] = row;
+    const std::map<std::int64_t, std::int64_t> stacks = stacks_of(*held, type);
+    const auto slot = std::ranges::find_if(stacks, [&row](const auto& s) { return s.second >= row.second; });
+    if (slot == stacks.end()) {
+      logger()->info("{}'s offer to character {} is not made: it holds no {} of item {}", actor.name, other,
+                     qty, type);
+      return false;
+    }
+    cells.items.emplace_back(slot->first, qty);
+  }
+  (void)trades.offer(trade_reach(store, players), actor.id, cells);
+  const auto staged = trades.offers(actor.id);
+  if (!staged || staged->first.gold != std::max<std::int64_t>(0, cells.gold) ||
+      staged->first.items != rules::trade::clean_items(cells.items)) {
+    logger()->info("{}'s offer to character {} is refused by the trade rules", actor.name, other);
+    return false;
+  }
+  (void)trades.act(trade_reach(store, players), actor.id, rules::trade::ACTION_LOCK);
+  return true;
+}
+
+bool actor_trade_confirm(sa::CharacterStore& store, world::Players& players, const Actor& actor,
+                         std::int64_t other) {
+  world::Trades& trades = players.trades();
+  const auto offers = trades_with(players, actor, other) ? trades.offers(actor.id) : std::nullopt;
+  if (!offers || !offers->first.locked || !offers->second.locked || offers->first.confirmed) return false;
+  const std::vector<world::Push> told =
+      trades.act(trade_reach(store, players), actor.id, rules::trade::ACTION_CONFIRM);
+  // The second confirm settles: the notice it tells the actor says how.
+  return std::ranges::any_of(
+      told, [other](const world::Push& p) { return trade_settled_notice(p.op, p.sub, p.body, other); });
+}
+
+bool trade_settled_notice(std::uint16_t op, std::uint16_t sub, core::ByteView body, std::int64_t other) {
+  if (op != proto::OP_WORLD || sub != proto::SUB_TRADE_NOTICE) return false;
+  const auto n = rules::trade::read_notice(body);
+  return n && n->code == rules::trade::NOTICE_DONE && n->other_id == other;
+}
+
+std::optional<std::int64_t> actor_party_lead(world::Players& players, const world::PartyCard& actor,
+                                             const world::PartyCard& member) {
+  world::Parties& parties = players.parties();
+  if (!players.in_play(member.id)) return std::nullopt;
+  if (parties.in_party(actor.id)) (void)parties.leave(players, actor.id);
+  if (parties.in_party(member.id)) {
+    logger()->info("{} does not take character {} in: it is in a party", actor.name, member.id);
+    return std::nullopt;
+  }
+  (void)parties.create(players, actor);
+  (void)parties.invite(players, actor.id, member);
+  const world::Party* p = parties.party_of(actor.id);
+  return p ? std::optional(p->id) : std::nullopt;
+}
+
+std::optional<std::int64_t> actor_party_join(world::Players& players, const world::PartyCard& actor,
+                                             const world::PartyCard& leader,
+                                             std::span<const world::PartyCard> applicants) {
+  world::Parties& parties = players.parties();
+  if (!players.in_play(leader.id)) return std::nullopt;
+  // What a step answers the leader goes to its record in play.
+  const auto to_leader = [&](std::vector<world::Push> frames) {
+    for (world::Push& p : frames) players.push(leader.id, std::move(p));
+  };
+  if (parties.in_party(actor.id)) (void)parties.leave(players, actor.id);
+  if (!parties.in_party(leader.id)) to_leader(parties.create(players, leader));
+  if (!parties.leads(leader.id)) {
+    logger()->info("{} does not join character {}: it follows another's party", actor.name, leader.id);
+    return std::nullopt;
+  }
+  to_leader(parties.invite(players, leader.id, actor));
+  for (const world::PartyCard& a : applicants) (void)parties.apply(players, a, leader.id);
+  const world::Party* p = parties.party_of(actor.id);
+  return p ? std::optional(p->id) : std::nullopt;
+}
+
+bool actor_party_alone(world::Players& players, std::int64_t actor) {
+  const world::Party* p = players.parties().party_of(actor);
+  return p && p->members.size() == 1;
+}
+
+void actor_party_end(world::Players& players, std::int64_t actor) {
+  if (players.parties().in_party(actor)) (void)players.parties().leave(players, actor);
 }
 
 }  // namespace ks2::server::serve

@@ -1,7 +1,8 @@
 // The development world's scripted characters over real TLS connections: Sable, Marlo and
-// Recruit Ada are stored as the server starts, so that a player's new character named as
-// one of them is refused as a name in use, both before the world's character has first
-// appeared to anyone and after (Marlo's stall stood, Sable walked in beside a player).
+// Recruit Ada, and Tamsin and Grub of the friend lists, are stored as the server starts, so
+// that a player's new character named as one of them is refused as a name in use, both
+// before the world's character has first appeared to anyone and after (Marlo's stall stood,
+// Sable walked in beside a player).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,7 +23,7 @@ namespace {
 // scripted character's name, a log-in each: each is refused as a name in use.
 void expect_names_taken(devserver::DevServer& server, const std::string& account, bool fresh,
                         const char* when) {
-  for (const char* name : {"Sable", "Marlo", "Recruit Ada", "recruit_ada"}) {
+  for (const char* name : {"Sable", "Marlo", "Recruit Ada", "recruit_ada", "tamsin", "Grub"}) {
     headless::Player p(own_account_options(server, account, 20.0));
     p.connect();
     if (std::exchange(fresh, false)) p.register_account();

@@ -166,7 +166,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
   const server::serve::Request request = server::serve::default_router().read(f);
   if (trade_) trade_->before(request);  // asked to trade, Sable comes over first
   if (auto routed = route(f, request)) {
-    if (trade_) trade_->after(f, *routed);  // Sable's steps on a trade with her, her accept of an ask
+    if (trade_) trade_->after(f.key(), *routed);  // Sable's steps on a trade with her, her accept of an ask
     return after_move(f, request, with_visitor_answer(f, std::move(*routed)), now);
   }
   // The hello, the log-in, the roster and the deletion are the request layer's rows

@@ -11,10 +11,8 @@
 #include "rules/gems/wire.h"
 #include "rules/items/bag.h"
 #include "server/accounts/bag.h"
-#include "server/accounts/bag_moves.h"
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/gear.h"
-#include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/vault.h"
 #include "server/serve/handlers/bag.h"
@@ -50,16 +48,12 @@ Bag bag_of(const Json& record) {
 
 StoredCharacter ensure_visitor(sa::CharacterStore& store, std::int64_t gold, const Bag& bag) {
   // Stored under the id she is in play with, so that the world's trades and letters that
-  // name her reach her record (at the server's start already).
-  const std::string& key = sable_actor().identity;
-  server::serve::store_actor(store, sable_actor());
-  StoredCharacter who{key, VISITOR_ID};
-  // Her stock topped up through the store's own purse and slot writes.
-  if (const std::int64_t have = sa::gold_for(store, key, who.id); have < gold)
-    sa::grant_gold(store, key, who.id, gold - have);
-  for (const auto& [slot, stack] : bag)
-    (void)sa::restock_slot(store, key, who.id, slot, stack.first, stack.second);
-  return who;
+  // name her reach her record (at the server's start already); her stock topped up by the
+  // server library's actor call, through the store's own purse and slot writes.
+  server::serve::ActorStock stock{.gold = gold, .items = {}};
+  for (const auto& [slot, stack] : bag) stock.items.push_back({slot, stack.first, stack.second});
+  (void)server::serve::top_up_actor_bag(store, sable_actor(), stock);
+  return {sable_actor().identity, VISITOR_ID};
 }
 
 Bag StoreBag::bag() {

@@ -46,8 +46,8 @@ using StartingKit = server::accounts::StartingKit;
 
 // Sable as a stored character of her own identity under her id in play (VISITOR_ID), made
 // on first use with `gold` and `bag`; topped up to them again when what she holds has gone
-// below, by the store's `restock_slot` (another item in a stock slot moved aside to a free
-// slot first, never written over). On the loop thread.
+// below, by the server library's `top_up_actor_bag` (server/serve/actors.h). On the loop
+// thread.
 StoredCharacter ensure_visitor(server::accounts::CharacterStore& store, std::int64_t gold, const Bag& bag);
 
 class StoreBag {

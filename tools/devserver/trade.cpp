@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-#include "core/bytes.h"
 #include "core/log.h"
 #include "proto/wire.h"
-#include "rules/trade.h"
-#include "rules/trade_wire.h"
-#include "server/serve/handlers/bag.h"
+#include "server/serve/actors.h"
 #include "server/world/trades.h"
+#include "tools/devserver/cast.h"
 #include "tools/devserver/store_bag.h"
 #include "tools/devserver/visitor.h"
 
@@ -17,33 +15,16 @@ namespace ks2::devserver {
 namespace {
 
 namespace ns = proto;
-namespace rt = rules::trade;
-namespace sw = server::world;
+namespace sv = server::serve;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
 
-sw::TradeReach reach(ServerCore& core) {
-  return server::serve::trade_reach(core.characters(), core.players());
-}
-
-// Whether `answers` of one side end its trade with `other` settled (the notice names the
-// other side).
-bool settled(const std::vector<Reply>& answers, std::int64_t other) {
-  return std::ranges::any_of(answers, [other](const Reply& r) {
-    if (r.opcode != ns::OP_WORLD || r.subop != ns::SUB_TRADE_NOTICE) return false;
-    const auto n = rt::read_notice(core::ByteView(r.bytes()));
-    return n && n->code == rt::NOTICE_DONE && n->other_id == other;
-  });
-}
-
-// Sable's record in play beside `host`: the ask and its answer are judged on the map.
-void stand_by(sw::Players& players, const sw::Player& host) {
-  if (!players.in_play(VISITOR_ID))
-    players.enter({.character = VISITOR_ID, .name = std::string(VISITOR_NAME), .spot = host.spot});
-  else
-    players.move(VISITOR_ID, host.spot, host.moved_at);
+// What she offers on every trade: her Gripesack and her gold.
+const server::serve::ActorOffer& sables_offer() {
+  static const server::serve::ActorOffer offer{.gold = SABLE_GOLD, .items = {{GRIPESACK, 1}}};
+  return offer;
 }
 
 }  // namespace
@@ -53,11 +34,14 @@ StoredCharacter ensure_sable(server::accounts::CharacterStore& store) {
   return ensure_visitor(store, SABLE_GOLD, bag);
 }
 
-void TradeDesk::after(const proto::QKFrame& f, const std::vector<Reply>& answers) {
+void TradeDesk::after(std::pair<std::uint16_t, std::uint16_t> key, const std::vector<Reply>& answers) {
   static constexpr std::uint16_t STEPPED[] = {ns::SUB_TRADE_ASK, ns::SUB_TRADE_ANSWER, ns::SUB_TRADE_OFFER,
                                               ns::SUB_TRADE_ACTION};
-  if (f.opcode != ns::OP_WORLD || std::ranges::find(STEPPED, f.subop) == std::end(STEPPED)) return;
-  if (settled(answers, VISITOR_ID)) logger()->info("the trade with {} is settled in the store", VISITOR_NAME);
+  if (key.first != ns::OP_WORLD || std::ranges::find(STEPPED, key.second) == std::end(STEPPED)) return;
+  if (std::ranges::any_of(answers, [](const Reply& r) {
+        return sv::trade_settled_notice(r.opcode, r.subop, r.bytes(), VISITOR_ID);
+      }))
+    logger()->info("the trade with {} is settled in the store", VISITOR_NAME);
   core_.call([&] { step(); });
 }
 
@@ -65,11 +49,9 @@ void TradeDesk::before(const server::serve::Request& request) {
   const auto* ask = std::get_if<server::serve::TradeAsk>(&request);
   if (!ask || ask->other != VISITOR_ID) return;
   core_.call([&] {
-    sw::Players& players = core_.players();
-    const sw::Player* host = players.find(host_);
-    if (!host || players.trades().dealing(VISITOR_ID)) return;
+    if (!core_.players().in_play(host_) || core_.players().trades().dealing(VISITOR_ID)) return;
     ensure_sable(core_.characters());
-    stand_by(players, *host);
+    (void)sv::actor_stand_by(core_.players(), sable_actor(), host_);
   });
 }
 
@@ -84,46 +66,24 @@ std::vector<Reply> TradeDesk::tick(Clock::time_point now) {
 }
 
 void TradeDesk::ask() {
-  sw::Players& players = core_.players();
-  const sw::Player* host = players.find(host_);
-  if (!host) return;
-  // Her stock topped up, she stands beside the character: the trade rules judge the map.
+  if (!core_.players().in_play(host_)) return;
+  // Her stock topped up, she asks from beside the character.
   ensure_sable(core_.characters());
-  if (players.trades().dealing(VISITOR_ID))
-    return logger()->info("{} does not ask character {}: she deals with {} already", VISITOR_NAME, host_,
-                          players.trades().partner(VISITOR_ID).value_or(0));
-  stand_by(players, *host);
-  (void)players.trades().ask(reach(core_), VISITOR_ID, host_);
-  logger()->info("{} asks to trade", VISITOR_NAME);
+  if (sv::actor_trade_ask(core_.characters(), core_.players(), sable_actor(), host_))
+    logger()->info("{} asks to trade", VISITOR_NAME);
 }
 
 void TradeDesk::step() {
-  sw::Trades& trades = core_.players().trades();
-  if (!trades.dealing(VISITOR_ID)) return;
-  if (trades.partner(VISITOR_ID) != host_) return;
-  if (trades.asked(VISITOR_ID)) {
-    // The character's ask, filed by the ask row: she accepts it.
-    ensure_sable(core_.characters());
-    (void)trades.answer(reach(core_), VISITOR_ID, host_, rt::ANSWER_ACCEPT);
-  }
-  auto offers = trades.offers(VISITOR_ID);
-  if (!offers) return;
-  if (!offers->first.locked) {
-    logger()->info("the trade with {} is open", VISITOR_NAME);
-    ensure_sable(core_.characters());
-    (void)trades.offer(reach(core_), VISITOR_ID,
-                       rt::OfferCells{.gold = SABLE_GOLD, .items = {{0, 1}}, .pets = {}});
-    (void)trades.act(reach(core_), VISITOR_ID, rt::ACTION_LOCK);
-    offers = trades.offers(VISITOR_ID);
-    if (!offers) return;
-  }
-  // She confirms as soon as both sides are locked; the second confirm settles.
-  if (offers->first.locked && offers->second.locked && !offers->first.confirmed) {
-    std::vector<Reply> out;
-    for (sw::Push& p : trades.act(reach(core_), VISITOR_ID, rt::ACTION_CONFIRM))
-      out.push_back({p.op, p.sub, std::move(p.body)});
-    if (settled(out, host_)) logger()->info("the trade with {} is settled in the store", VISITOR_NAME);
-  }
+  // Her steps on a trade with the character, none on one with another or none at all.
+  if (core_.players().trades().partner(VISITOR_ID) != host_) return;
+  server::accounts::CharacterStore& store = core_.characters();
+  server::world::Players& players = core_.players();
+  ensure_sable(store);
+  (void)sv::actor_trade_accept(store, players, sable_actor(), host_);
+  if (sv::actor_trade_offer(store, players, sable_actor(), host_, sables_offer()))
+    logger()->info("the trade with {} is open: her offer is locked", VISITOR_NAME);
+  if (sv::actor_trade_confirm(store, players, sable_actor(), host_))
+    logger()->info("the trade with {} is settled in the store", VISITOR_NAME);
 }
 
 }  // namespace ks2::devserver

@@ -1,23 +1,21 @@
-// Sable's side of a trade in the development world: her script, not her trade. The trade
-// itself is the world's trade registry's (server/world/trades.h), on the same request rows
-// as a trade between two players (server/serve/handlers/trade.cpp), settled by the store
-// (server/accounts/trade's `settle_session`); Sable is a stored character of her own, in play
-// under VISITOR_ID, whom the script steps for. Some time after the character enters she asks
-// it to trade; asked by the character while she deals with nobody, she first comes to stand
-// beside it (the trade rules judge the map), and the ask is filed by the ask row as one to any
-// player,
-// and her script, seeing herself asked (`Trades::asked`), accepts it (one trade at a time, as
-// any character: an ask while she trades with another is the rules' refusal); on an open
+// Sable's side of a trade in the development world: her script, not her trade. Each of her
+// steps is the server library's actor call (server/serve/actors.h: `actor_stand_by`,
+// `actor_trade_ask`, `actor_trade_accept`, `actor_trade_offer`, `actor_trade_confirm`), a step
+// of the world's trade registry (server/world/trades.h) as a player's request would take; the
+// character's side is the request layer's trade rows, settled by the store. Sable is a stored
+// character of her own, in play under VISITOR_ID. Some time after the character enters she
+// asks it to trade; asked by the character while she deals with nobody, she first comes to
+// stand beside it (the trade rules judge the map), the ask is filed by the ask row as one to
+// any player, and her script accepts it (one trade at a time, as any character); on an open
 // trade she offers a Gripesack and SABLE_GOLD gold and locks, and once both sides are locked
-// she confirms. What she is told is read by nobody; what the character is told reaches it
-// through its record in play.
+// she confirms. What the script decides is only when.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "server/accounts/store.h"
 #include "server/serve/router.h"
 #include "tools/devserver/core.h"
@@ -40,10 +38,11 @@ class TradeDesk {
   TradeDesk(ServerCore& core, std::int64_t host, std::optional<Clock::time_point> ask_at)
       : core_(core), host_(host), ask_at_(ask_at) {}
 
-  // Her steps after a request of the character's that the rows served (`answers`, what they
-  // answered): her accept of its ask, her offer and lock on a trade just opened, her confirm
-  // once both sides are locked; a trade that settled is logged.
-  void after(const proto::QKFrame& f, const std::vector<Reply>& answers);
+  // Her steps after a trade request of the character's that the rows served (`key`, its
+  // message; `answers`, what they answered): her accept of its ask, her offer and lock on a
+  // trade just opened, her confirm once both sides are locked; a trade with her that the
+  // character's confirm settled is logged.
+  void after(std::pair<std::uint16_t, std::uint16_t> key, const std::vector<Reply>& answers);
   // Before the rows judge a request of the character's: asked to trade while she deals with
   // nobody, she comes to stand beside it.
   void before(const server::serve::Request& request);

@@ -1,16 +1,17 @@
 #include "tools/devserver/visitor.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "core/codec.h"
 #include "core/json.h"
-#include "core/log.h"
 #include "proto/wire.h"
 #include "rules/charnames.h"
 #include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
 #include "rules/stats/stats.h"
+#include "server/serve/actors.h"
 
 namespace ks2::devserver {
 
@@ -18,10 +19,6 @@ namespace {
 
 namespace ns = proto;
 namespace sw = server::world;
-
-std::shared_ptr<spdlog::logger> logger() {
-  return core::log::get("ks2.devserver");
-}
 
 constexpr int VISITOR_CLASS = 2;  // a Mage
 constexpr int VISITOR_GENDER = 1;
@@ -145,8 +142,7 @@ std::vector<Reply> Visitor::beat() {
   std::vector<Reply> out;
   const int step = step_++;
   on_loop([&] {
-    const sw::Party* mine = world_.players->parties().party_of(VISITOR_ID);
-    if (step == VISITOR_STEPS || (formed_ && mine && mine->members.size() == 1)) {
+    if (step == VISITOR_STEPS || (formed_ && server::serve::actor_party_alone(*world_.players, VISITOR_ID))) {
       end_party();  // the script's end, or everyone else left her party
     }
     if (step != VISITOR_STEPS) {
@@ -169,42 +165,20 @@ std::vector<Reply> Visitor::beat() {
 
 void Visitor::form_party() {
   sw::Players& players = *world_.players;
-  sw::Parties& parties = players.parties();
-  if (!players.in_play(host_.id)) return;
   const sw::PartyCard sable = card(VISITOR_ID, VISITOR_NAME, VISITOR_CLASS, VISITOR_GENDER, VISITOR_LEVEL);
   const sw::PartyCard host = card(host_.id, host_.name, host_.cls, host_.gender, host_.level);
-  // What a step answers the character it was asked for goes to its record in play; hers
-  // and Wren's are read by nobody.
-  const auto to_host = [&](std::vector<sw::Push> frames) {
-    for (sw::Push& p : frames) players.push(host_.id, std::move(p));
-  };
-  // She keeps one party: one she was in for another connection's character ends.
-  if (parties.in_party(VISITOR_ID)) (void)parties.leave(players, VISITOR_ID);
   if (host_.leads) {
-    if (!parties.in_party(host_.id)) to_host(parties.create(players, host));
-    if (!parties.leads(host_.id)) {
-      logger()->info("{} does not join character {}: it follows another's party", VISITOR_NAME, host_.id);
-      return;
-    }
-    to_host(parties.invite(players, host_.id, sable));
-    (void)parties.apply(players, card(APPLICANT_ID, APPLICANT_NAME, 1, 1, 9), host_.id);
+    const std::array applicants{card(APPLICANT_ID, APPLICANT_NAME, 1, 1, 9)};
+    formed_ = server::serve::actor_party_join(players, sable, host, applicants);
   } else {
-    if (parties.in_party(host_.id)) {
-      logger()->info("{} does not take character {} in: it is in a party", VISITOR_NAME, host_.id);
-      return;
-    }
-    (void)parties.create(players, sable);
-    (void)parties.invite(players, VISITOR_ID, host);
+    formed_ = server::serve::actor_party_lead(players, sable, host);
   }
-  formed_ = parties.party_of(VISITOR_ID) ? std::optional(parties.party_of(VISITOR_ID)->id) : std::nullopt;
 }
 
 void Visitor::end_party() {
-  if (!std::exchange(formed_, std::nullopt)) return;
-  sw::Players& players = *world_.players;
   // She disbands the party she leads, or leaves the character's; one the character left is
   // hers alone, ended all the same.
-  if (players.parties().in_party(VISITOR_ID)) (void)players.parties().leave(players, VISITOR_ID);
+  if (std::exchange(formed_, std::nullopt)) server::serve::actor_party_end(*world_.players, VISITOR_ID);
 }
 
 }  // namespace ks2::devserver

@@ -8,11 +8,13 @@
 // says something on Local, World (an item link), Party and in a whisper to the character,
 // for the chat window. Nothing the client sends changes the script.
 //
-// Her party is a party of the players in play (server/world/parties.h): she makes it and
-// takes the character in, or joins the character's and Wren applies to it, and at the end
-// she disbands hers or leaves the character's. The character's requests about it (a leave, the
-// leader's verdicts) are the request layer's party rows, and what the party tells the
-// character reaches it through its record in play.
+// Her party is a party of the players in play (server/world/parties.h), each step the server
+// library's actor call (server/serve/actors.h): she leads one that takes the character in
+// (`actor_party_lead`), or joins the character's and Wren applies to it (`actor_party_join`),
+// and at the end, or once everyone else left, she disbands hers or leaves the character's
+// (`actor_party_end`). The character's requests about it (a leave, the leader's verdicts) are
+// the request layer's party rows, and what the party tells the character reaches it through
+// its record in play.
 #pragma once
 
 #include <chrono>

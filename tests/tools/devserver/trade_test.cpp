@@ -3,19 +3,22 @@
 // Her ask, the open trade with her offer locked, the character's offer and lock, her confirm
 // and the settlement of the store; an ask of the character's, which she accepts, and one
 // while she trades with another character, the rules' refusal; a stack changed after the lock that ends the
-// trade unmoved; an offer checked against the stored bag and purse; and the gold told after the settlement as
-// the store holds it.
+// trade unmoved; an offer checked against the stored bag and purse; her offer of nothing she does not
+// hold; and the gold told after the settlement as the store holds it.
 #include "tools/devserver/trade.h"
 
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
 #include "core/bytes.h"
+#include "core/json.h"
+#include "rules/items/bag.h"
 #include "rules/trade.h"
 #include "server/accounts/bag.h"
 #include "server/world/trades.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/tools/devserver/stored_play.h"
+#include "tools/devserver/cast.h"
 #include "tools/devserver/visitor.h"
 
 namespace ks2::devserver {
@@ -146,6 +149,28 @@ TEST(DevServerTrade, AnOfferOfMoreGoldThanTheStoredPurseIsRefused) {
   EXPECT_EQ(notices[0].code, ns::TRADE_BAD_OFFER);
   EXPECT_TRUE(t.p->o.s.trade->my_items.empty());
   EXPECT_EQ(t.p->o.s.trade->my_gold, 0u);
+}
+
+// Her Gripesack gone and her bag full of other things, her top-up cannot bring it back: she
+// offers nothing in its place and does not lock, and the trade waits open.
+TEST(DevServerTrade, SheOffersNothingSheDoesNotHold) {
+  Trading t(true, false);
+  t.env.edit([&](auto& store) {
+    core::Json& inv = (*store.record(sable_actor().identity, VISITOR_ID))["inventory"];
+    inv = core::Json::object();
+    for (int slot = 0; slot < rules::items::TOTAL_SLOTS; ++slot)
+      inv[std::to_string(slot)] = core::Json{{"type", GREAT_POTION}, {"qty", 1}};
+    return true;
+  });
+  t.p->send(ns::OP_WORLD, ns::SUB_TRADE_ANSWER, u32s({VISITOR_ID, ns::TRADE_ACCEPT}));
+  ASSERT_TRUE(t.p->o.s.in_trade());
+  EXPECT_TRUE(t.p->o.s.trade->their_items.empty());
+  EXPECT_FALSE(t.p->o.s.trade->their_locked);
+  const bool locked = t.env.core->call([&] {
+    const auto offers = t.env.core->players().trades().offers(VISITOR_ID);
+    return !offers || offers->first.locked;
+  });
+  EXPECT_FALSE(locked);
 }
 
 // The gold Sable's trade brought is told as the store holds it once the trade settles.
