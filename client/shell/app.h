@@ -274,9 +274,9 @@ class App {
   // the frame they reach (nothing when the layer cannot be stretched in parts).
   std::optional<std::vector<SDL_Rect>> _ui_stretched(SDL_Surface* now, std::vector<SDL_Rect> areas,
                                                      SDL_Surface* target);
-  // The loop's own drawing of the active screen into `screen`: the field and the
-  // interface layer are drawn into buffers of their own and composed only when either
-  // differs from what was composed last; false when nothing was composed.
+  // The loop's own drawing of the active screen into `screen`: the field straight onto
+  // it and the interface layer into a buffer of its own, shown again only where either
+  // differs from what was composed last; false when nothing is to be shown again.
   bool render_pass();
   // The close-down after the loop: the location, the transport, the chat window, the window.
   void shut_down();
@@ -292,12 +292,13 @@ class App {
   // The stretch of the interface onto the frame's size, an area at a time (nothing while
   // the frame is smaller than 2 x 2).
   std::optional<gfx::SmoothScale> ui_stretch_;
-  // The field and interface layer drawn by the last two passes: the one composed into
-  // `screen` (…_prev_) and the one being drawn.
-  gfx::Surface field_, field_prev_, ui_prev_;
-  // A pass the screen bounded draws its field's changed areas straight onto `screen`:
-  // the screen's last field draw then went there, and `field_prev_` lags behind inside
-  // `field_behind_` until the next whole field draw composes those areas again.
+  // The field composed into `screen` (a whole field is drawn straight onto the frame and
+  // this copy brought up to it), and the interface layer composed there (`ui_prev_`)
+  // beside the one being drawn (`ui`).
+  gfx::Surface field_prev_, ui_prev_;
+  // The screen's last field draw went straight onto `screen` (a whole field, or the
+  // changed areas of a pass the screen bounded): `field_prev_` then lags behind it inside
+  // `field_behind_` until the next whole field draw brings those areas up again.
   bool field_on_frame_ = false;
   std::vector<SDL_Rect> field_behind_;
   // What `screen` holds: the composition of this screen's last pass, unless something
