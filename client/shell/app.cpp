@@ -1000,6 +1000,9 @@ bool App::frame(double dt) {
       _screen_dt = 0.0;
       _screen_due = 0.0;
       give_back_freed();  // the screen left behind, and what the new one loaded and let go
+      // What the new screen loads in its first seconds and lets go goes back soon too,
+      // not only at the next minute.
+      _minute_due = std::min(_minute_due, _now + SETTLED_GIVE_BACK);
     }
   }
   if (!transition && updated && updated == active) _screen_due = active->next_change();

@@ -40,6 +40,9 @@ inline constexpr int UNFOCUSED_FPS = 30;
 inline constexpr int MINIMIZED_DRAW_EVERY = 6;
 // The longest sleep of an idle loop, whatever its screen says.
 inline constexpr double MAX_IDLE_WAIT = 0.25;
+// Seconds after a transition ends when what the new screen loaded first and let go is
+// given back to the system.
+inline constexpr double SETTLED_GIVE_BACK = 5.0;
 inline constexpr int REPEAT_DELAY_MS = 400;
 inline constexpr int REPEAT_INTERVAL_MS = 35;
 inline constexpr const char* FOCUS_CLICKTHROUGH_HINT = "SDL_MOUSE_FOCUS_CLICKTHROUGH";
@@ -223,8 +226,9 @@ class App {
   gfx::Surface lost_frame;
   std::unique_ptr<NoticeBoxApi> lost_box;
   double _now = 0.0;
-  // Once a minute of the loop's time: the freed memory is given back and the caches' and
-  // the heap's figures go to the log (at debug level).
+  // Once a minute of the loop's time (and SETTLED_GIVE_BACK seconds after a transition
+  // ends): the freed memory is given back and the caches' and the heap's figures go to
+  // the log (at debug level).
   double _minute_due = 0.0;
   void _each_minute();
   std::unique_ptr<Transition> transition;
