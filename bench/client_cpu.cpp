@@ -5,8 +5,10 @@
 //   xvfb-run -a -s "-screen 0 2048x1600x24" build/bench/bench/bench_client_cpu
 // (scripts/bench does that itself when DISPLAY is not set). The client logs in to the
 // development account at once and enters the world as its first character; once it has
-// stood there a moment, its user and system time (/proc/<pid>/stat) are read over
-// KS2_BENCH_CPU_SECONDS seconds (15 by default).
+// stood there a moment, its time on a processor is read over KS2_BENCH_CPU_SECONDS seconds
+// (15 by default): its threads' own times in nanoseconds (/proc/<pid>/task/*/schedstat),
+// or its user and system time in the clock's ticks (/proc/<pid>/stat) when a thread came
+// or went meanwhile.
 // - BM_IdleWorldCpu/online:0|1/width:800|1920: the character standing in the world, on the
 //   development server (online:1) or offline (--world, online:0). Counters: cpu_percent
 //   (the process's CPU over those seconds, in percent of one core), rss_mib (its resident
@@ -163,8 +165,9 @@ class Child {
   fs::path out_;
 };
 
-// The process's user and system time so far, in seconds (nothing once it is gone).
-std::optional<double> cpu_seconds(pid_t pid) {
+// The process's user and system time so far, in seconds, in the clock's ticks
+// (/proc/<pid>/stat; nothing once it is gone).
+std::optional<double> cpu_ticks_seconds(pid_t pid) {
   const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   const auto close = stat.rfind(')');
   if (close == std::string::npos) return std::nullopt;
@@ -175,6 +178,33 @@ std::optional<double> cpu_seconds(pid_t pid) {
   if (fields.size() < 13) return std::nullopt;
   const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
   return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+}
+
+// The process's time on a processor so far, as the clock's ticks count it (`ticks`, in
+// seconds) and as the sum of its threads' own times in nanoseconds
+// (/proc/<pid>/task/*/schedstat, `threads`, in seconds), with the threads it was summed
+// over. An idle program uses a few of its 10 ms ticks a second, so that one tick more or
+// less in a sample moved a quotient of two such figures by a tenth.
+struct CpuSample {
+  std::optional<double> ticks;
+  std::optional<double> threads;
+  std::vector<std::string> tids;
+};
+CpuSample cpu_sample(pid_t pid) {
+  CpuSample out{cpu_ticks_seconds(pid), std::nullopt, {}};
+  std::error_code ec;
+  double sum = 0.0;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::istringstream line(read_file(task.path() / "schedstat"));
+    double on_cpu = 0.0;
+    if (!(line >> on_cpu)) return out;
+    sum += on_cpu / 1e9;
+    out.tids.push_back(task.path().filename().string());
+  }
+  if (ec || out.tids.empty()) return out;
+  std::sort(out.tids.begin(), out.tids.end());
+  out.threads = sum;
+  return out;
 }
 
 // The process's resident memory in MiB.
@@ -188,13 +218,17 @@ double rss_mib(pid_t pid) {
 
 // The share of one core the process used over the next `seconds`, in percent.
 std::optional<double> cpu_percent(pid_t pid, double seconds) {
-  const auto from = cpu_seconds(pid);
+  const CpuSample from = cpu_sample(pid);
   const auto t0 = Clock::now();
   sleep_for(seconds);
-  const auto to = cpu_seconds(pid);
+  const CpuSample to = cpu_sample(pid);
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (!from || !to || wall <= 0) return std::nullopt;
-  return 100.0 * (*to - *from) / wall;
+  if (wall <= 0) return std::nullopt;
+  // The threads' own times while the same threads ran throughout (one that ends takes
+  // its time out of the sum), else the ticks, which count the ended threads too.
+  if (from.threads && to.threads && from.tids == to.tids) return 100.0 * (*to.threads - *from.threads) / wall;
+  if (!from.ticks || !to.ticks) return std::nullopt;
+  return 100.0 * (*to.ticks - *from.ticks) / wall;
 }
 
 // The development world, written once for the whole run.

@@ -533,62 +533,59 @@ bool App::render_pass() {
   gfx::fill(ui.get(), {0, 0, 0, 0});
   if (layered) {
     const gfx::Size size = gfx::size_of(target);
-    if (!field_ || gfx::size_of(field_.get()) != size) {
-      field_ = gfx::make_surface(size, false);
+    if (!field_prev_ || gfx::size_of(field_prev_.get()) != size) {
       field_prev_ = gfx::make_surface(size, false);
       composed_valid_ = false;
     }
-    s.draw_field(field_.get());
-    field_on_frame_ = false;
+    // The field is drawn straight onto the frame, which holds no interface from here
+    // until the layer is blended back over it below; the kept field is brought up to it
+    // where they differ.
+    s.draw_field(target);
+    field_on_frame_ = true;
     s.draw_ui(ui.get());
   } else {
     s.draw(ui.get());
   }
   damage_.reset();
-  // What the frame holds of the field beyond the kept buffer is composed again whole.
+  // What the frame held of the field beyond the kept buffer is shown again whole.
   std::vector<SDL_Rect> behind = std::exchange(field_behind_, {});
   if (!full_redraw && same_screen && composed_valid_) {
-    // The same screen as the last composition: only where either layer changed is
-    // composed again (and shown again), the rest of `screen` already holds it. A screen
-    // of interface alone (a front screen's animated emblems) has its layer stretched
-    // and blended again over those parts only.
+    // The same screen as the last composition: only where either layer changed is shown
+    // again. A screen of interface alone (a front screen's animated emblems) has its
+    // layer stretched and blended again over those parts only; over a field drawn anew,
+    // the layer is blended again wherever it is drawn, and the frame comes out as it
+    // was outside the parts that changed.
     if (std::optional<std::vector<SDL_Rect>> changed = _ui_changes(ui.get(), ui_prev_.get(), target)) {
       std::vector<SDL_Rect> areas = std::move(*changed);
       if (layered) {
-        const std::vector<SDL_Rect> field_areas = gfx::differing_areas(field_.get(), field_prev_.get());
+        const std::vector<SDL_Rect> field_areas = gfx::differing_areas(target, field_prev_.get());
+        for (const SDL_Rect& area : field_areas) gfx::copy_shown(target, field_prev_.get(), area);
         areas.insert(areas.end(), field_areas.begin(), field_areas.end());
         areas.insert(areas.end(), behind.begin(), behind.end());
-        SDL_SetSurfaceBlendMode(field_.get(), SDL_BLENDMODE_NONE);
+        std::vector<SDL_Rect> drawn = _ui_drawn_in_frame(ui.get(), target);
+        gfx::blit_blend_areas(ui_scale == 1.0 ? ui.get() : scaled_ui_.get(), target, drawn);
+        std::swap(ui, ui_prev_);
+        scaled_areas_ = std::move(drawn);
+        if (areas.empty()) return false;
+        damage_ = std::move(areas);
+        return true;
       }
       if (areas.empty()) return false;
-      // Area by area, so that where two overlap the layer is blended only once; over a
-      // field, only where the layer is drawn at all.
       SDL_Surface* layer = ui_scale == 1.0 ? ui.get() : scaled_ui_.get();
-      std::optional<std::vector<SDL_Rect>> drawn;
-      if (layered) drawn = _ui_drawn_in_frame(ui.get(), target);
-      for (const SDL_Rect& area : areas) {
-        if (layered) {
-          SDL_Rect from = area, at = area;
-          SDL_BlitSurface(field_.get(), &from, target, &at);
-          blend_inside(layer, target, area, *drawn);
-        } else {
-          gfx::blit_blend_areas(layer, target, {area});
-        }
-      }
-      if (layered) std::swap(field_, field_prev_);
+      for (const SDL_Rect& area : areas) gfx::blit_blend_areas(layer, target, {area});
       std::swap(ui, ui_prev_);
-      scaled_areas_ = std::move(drawn);
+      scaled_areas_.reset();
       damage_ = std::move(areas);
       return true;
     }
   }
   const bool same_ui = composed_valid_ && gfx::same_pixels(ui.get(), ui_prev_.get());
-  const bool unchanged = !full_redraw && same_ui && same_screen && behind.empty() &&
-                         (!layered || gfx::same_pixels(field_.get(), field_prev_.get()));
-  if (unchanged) return false;
-  if (layered) {
-    gfx::blit_copy(field_.get(), target);
-    std::swap(field_, field_prev_);
+  const bool same_field = !layered || gfx::same_pixels(target, field_prev_.get());
+  const bool unchanged = !full_redraw && same_ui && same_screen && behind.empty() && same_field;
+  if (layered && !same_field) gfx::blit_copy(target, field_prev_.get());
+  if (unchanged) {
+    if (layered) compose_ui(target, false);  // the frame as it was
+    return false;
   }
   // The stretched layer of the last composition serves again while the layer is the same.
   compose_ui(target, full_redraw || !same_ui);
@@ -1003,6 +1000,9 @@ bool App::frame(double dt) {
       _screen_dt = 0.0;
       _screen_due = 0.0;
       give_back_freed();  // the screen left behind, and what the new one loaded and let go
+      // What the new screen loads in its first seconds and lets go goes back soon too,
+      // not only at the next minute.
+      _minute_due = std::min(_minute_due, _now + SETTLED_GIVE_BACK);
     }
   }
   if (!transition && updated && updated == active) _screen_due = active->next_change();

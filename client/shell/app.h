@@ -40,6 +40,9 @@ inline constexpr int UNFOCUSED_FPS = 30;
 inline constexpr int MINIMIZED_DRAW_EVERY = 6;
 // The longest sleep of an idle loop, whatever its screen says.
 inline constexpr double MAX_IDLE_WAIT = 0.25;
+// Seconds after a transition ends when what the new screen loaded first and let go is
+// given back to the system.
+inline constexpr double SETTLED_GIVE_BACK = 5.0;
 inline constexpr int REPEAT_DELAY_MS = 400;
 inline constexpr int REPEAT_INTERVAL_MS = 35;
 inline constexpr const char* FOCUS_CLICKTHROUGH_HINT = "SDL_MOUSE_FOCUS_CLICKTHROUGH";
@@ -223,8 +226,9 @@ class App {
   gfx::Surface lost_frame;
   std::unique_ptr<NoticeBoxApi> lost_box;
   double _now = 0.0;
-  // Once a minute of the loop's time: the freed memory is given back and the caches' and
-  // the heap's figures go to the log (at debug level).
+  // Once a minute of the loop's time (and SETTLED_GIVE_BACK seconds after a transition
+  // ends): the freed memory is given back and the caches' and the heap's figures go to
+  // the log (at debug level).
   double _minute_due = 0.0;
   void _each_minute();
   std::unique_ptr<Transition> transition;
@@ -274,9 +278,9 @@ class App {
   // the frame they reach (nothing when the layer cannot be stretched in parts).
   std::optional<std::vector<SDL_Rect>> _ui_stretched(SDL_Surface* now, std::vector<SDL_Rect> areas,
                                                      SDL_Surface* target);
-  // The loop's own drawing of the active screen into `screen`: the field and the
-  // interface layer are drawn into buffers of their own and composed only when either
-  // differs from what was composed last; false when nothing was composed.
+  // The loop's own drawing of the active screen into `screen`: the field straight onto
+  // it and the interface layer into a buffer of its own, shown again only where either
+  // differs from what was composed last; false when nothing is to be shown again.
   bool render_pass();
   // The close-down after the loop: the location, the transport, the chat window, the window.
   void shut_down();
@@ -292,12 +296,13 @@ class App {
   // The stretch of the interface onto the frame's size, an area at a time (nothing while
   // the frame is smaller than 2 x 2).
   std::optional<gfx::SmoothScale> ui_stretch_;
-  // The field and interface layer drawn by the last two passes: the one composed into
-  // `screen` (…_prev_) and the one being drawn.
-  gfx::Surface field_, field_prev_, ui_prev_;
-  // A pass the screen bounded draws its field's changed areas straight onto `screen`:
-  // the screen's last field draw then went there, and `field_prev_` lags behind inside
-  // `field_behind_` until the next whole field draw composes those areas again.
+  // The field composed into `screen` (a whole field is drawn straight onto the frame and
+  // this copy brought up to it), and the interface layer composed there (`ui_prev_`)
+  // beside the one being drawn (`ui`).
+  gfx::Surface field_prev_, ui_prev_;
+  // The screen's last field draw went straight onto `screen` (a whole field, or the
+  // changed areas of a pass the screen bounded): `field_prev_` then lags behind it inside
+  // `field_behind_` until the next whole field draw brings those areas up again.
   bool field_on_frame_ = false;
   std::vector<SDL_Rect> field_behind_;
   // What `screen` holds: the composition of this screen's last pass, unless something
