@@ -33,7 +33,7 @@ std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body);
 std::map<std::uint32_t, std::optional<Stack>> parse_slot_deltas(core::ByteView body);
 std::map<std::string, std::uint32_t> parse_equipment(core::ByteView body);
 std::vector<ShopRow> parse_shop_stock(core::ByteView body);
-// u32 count, then per stone u32 slot, u32 grade, u32 perfect, two (u32 key, i32 value).
+// The bag-stones block by slot, as rules/petres' read_stone_rows reads it.
 std::map<std::uint32_t, SavedStone> parse_stones(core::ByteView body);
 // Three length-prefixed bodies from `offset`: the seated gems, the holy-set lines and the
 // saved stones of a list of pieces. A length past the end cuts its part at the end; all
@@ -48,7 +48,8 @@ std::optional<Container> parse_container(core::ByteView body);
 std::optional<Sack> parse_sack(core::ByteView body);
 // The vault and its guild flag (bit value 4).
 std::optional<std::pair<Vault, bool>> parse_vault(core::ByteView body);
-// (code, text) of a buy or sell answer; nothing under 4 bytes.
+// (code, text) of a buy or sell answer, as proto's read_code_text reads it; nothing under
+// 4 bytes.
 std::optional<Notice> parse_notice(core::ByteView body);
 // The own stall (0x03/0xD6): open flag, the Latin-1 name field, item and pet listings,
 // then the optional quantities of the item listings in order; nothing under 36 bytes.
