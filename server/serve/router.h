@@ -104,7 +104,8 @@ const T& asked(const Request& request) {
 
 // Reads what the request asks of the NPC, from what its row read (std::monostate for a row
 // with no reader); nothing when it asks nothing (a request that did not read goes on to its
-// serve or handler, which refuses it its own way).
+// serve or handler, which refuses it its own way). What it throws is logged and answered
+// with the row's refusal, as a handler's is.
 using AskOf = std::function<std::optional<NpcAsk>(const Request& request)>;
 // A row's refusal of a request its checks stopped, from what its row read (std::monostate
 // where it read nothing): the answers its family's protocol has for it (none: nothing is

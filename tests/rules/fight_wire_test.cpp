@@ -38,29 +38,8 @@ TEST(FightBodies, HeadsAreTheTablesShortest) {
 
 // The start or join as the server writes it reads back the same on the client's side.
 TEST(FightBodies, FightersRoundTrip) {
-  const Fighter hero{.slot = 0,
-                     .id = 7,
-                     .name = "Ash",
-                     .hp = 90,
-                     .max_hp = 100,
-                     .file = 3,
-                     .type = 0,
-                     .level = 12,
-                     .mp = -1,
-                     .max_mp = 40,
-                     .speed = 9,
-                     .reborn = 1,
-                     .marks = 0};
-  const Fighter wolf{.slot = 10,
-                     .id = 0x80000001,
-                     .name = "Grey Wolf",
-                     .hp = 0,
-                     .max_hp = 50,
-                     .file = 88,
-                     .type = proto::FIGHTER_MONSTER,
-                     .level = 3,
-                     .speed = 1,
-                     .marks = 2};
+  const Fighter hero{0, 7, "Ash", 90, 100, 3, 0, 12, -1, 40, 9, 1, 0};
+  const Fighter wolf{10, 0x80000001, "Grey Wolf", 0, 50, 88, proto::FIGHTER_MONSTER, 3, 0, 0, 1, 0, 2};
   struct Case {
     const char* what;
     std::uint32_t head;
@@ -88,24 +67,8 @@ TEST(FightBodies, FightersRoundTrip) {
 }
 
 TEST(FightBodies, RoundsRoundTrip) {
-  const Event hit{.src = 7,
-                  .tgt = 0x80000001,
-                  .cmd = 1,
-                  .damage = -25,
-                  .flags = 4,
-                  .tgt_hp = 25,
-                  .skill = 0,
-                  .status = 0,
-                  .status_rounds = 0};
-  const Event spell{.src = 7,
-                    .tgt = 7,
-                    .cmd = 2,
-                    .damage = 10,
-                    .flags = 8,
-                    .tgt_hp = 100,
-                    .skill = 301,
-                    .status = 0xFFFF,
-                    .status_rounds = 3};
+  const Event hit{7, 0x80000001, 1, -25, 4, 25, 0, 0, 0};
+  const Event spell{7, 7, 2, 10, 8, 100, 301, 0xFFFF, 3};
   struct Case {
     const char* what;
     Round round;
@@ -136,22 +99,13 @@ TEST(FightBodies, RoundsRoundTrip) {
 }
 
 TEST(FightBodies, EndsRoundTrip) {
-  const PetOutcome fox{.uid = 12, .exp = 300, .levels = 1, .level = 20, .hp = 55, .mp = -3, .lifespan = 99};
+  const PetOutcome fox{12, 300, 1, 20, 55, -3, 99};
   struct Case {
     const char* what;
     End end;
     End read;  // what the client reads of it
   };
-  const End won{.mode = proto::END_VICTORY,
-                .exp = 1200,
-                .levels = 2,
-                .level = 14,
-                .hp = 80,
-                .mp = 30,
-                .unspent = 10,
-                .pet = fox,
-                .gold = 450,
-                .talent = 3};
+  const End won{proto::END_VICTORY, 1200, 2, 14, 80, 30, 10, fox, 450, 3};
   End alone = won;
   alone.pet = std::nullopt;
   End alone_read = alone;

@@ -95,7 +95,7 @@ inline constexpr std::size_t WATCHER_RECORD = 44;
 inline constexpr std::size_t WATCHERS_MAX = 32;
 std::vector<Watcher> parse_watchers(core::ByteView body);
 std::optional<FightRefusal> parse_fight_refuse(core::ByteView body);
-// Throws core::DecodeError under 28 bytes.
+// As rules/fight_wire's read_end reads it: throws core::DecodeError under 28 bytes.
 FightEnd parse_fight_end(core::ByteView body);
 // u32 head, u32 count, then the records as sent; (0, 0, nothing) under 8 bytes.
 // The pet table (0x05/0x11), and the pet records inside links, stalls and trades: u32
@@ -103,12 +103,14 @@ FightEnd parse_fight_end(core::ByteView body);
 // (0, no pets).
 std::pair<std::uint32_t, std::vector<Pet>> parse_pet_list(core::ByteView body);
 
-// A fight start (0x0C/0x21) or join (0x0C/0x27): u32 head, u32 count, 80-byte fighter
-// records; a body under 8 bytes reads as (0, no members).
+// A fight start (0x0C/0x21) or join (0x0C/0x27) as rules/fight_wire's read_fighters reads
+// it, the monsters' and pets' names through the language's name tables; a body under 8
+// bytes reads as (0, no members).
 FightMembers parse_fight_members(core::ByteView body);
 // Up to `count` whole fighter records from byte `start`.
 std::vector<FightMember> parse_members(core::ByteView body, std::uint64_t count, std::size_t start = 8);
-// A round frame (0x0C/0x23); a body under 8 bytes reads as an empty complete round 0.
+// A round frame (0x0C/0x23) as rules/fight_wire's read_round reads it; a body under 8
+// bytes reads as an empty complete round 0.
 RoundFrame parse_fight_round(core::ByteView body);
 
 // ---- Requests -----------------------------------------------------------------------------------
