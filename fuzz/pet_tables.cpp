@@ -53,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tail.size() != rules::petres::STONES_TAIL || rules::petres::unpack_pet_stones(tail, 0) != stones)
       std::abort();
   }
+  const auto rows = rules::petres::read_stone_rows(bytes);
+  if (rows.size() * rules::petres::STONE_ROW > size) std::abort();
+  std::vector<std::pair<std::uint32_t, rules::petres::StoneRow>> listed(rows.begin(), rows.end());
+  if (rules::petres::read_stone_rows(core::ByteView(rules::petres::stone_rows_body(listed))) != rows)
+    std::abort();
   const auto saved = rules::petres::parse_stones(bytes);
   core::Json inv = core::Json::object();
   for (const auto& [slot, stone] : saved) inv[std::to_string(slot)] = core::Json{{"stone", stone}};

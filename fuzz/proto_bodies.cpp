@@ -1,7 +1,9 @@
 // The small pushes' readers (proto/bodies.h, proto/place.h) over arbitrary bytes: they never throw, read
 // nothing under a body's head and no more rows than it holds, and what they read builds
 // again into a body that reads the same.
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "core/bytes.h"
 #include "fuzz/check.h"
@@ -36,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (marks) {
     check(!marks->by_slot || marks->by_slot->size() * 16 <= size - proto::SCROLL_MARKS_HEAD - 4);
     check(proto::read_scroll_marks(core::ByteView(proto::scroll_marks_body(*marks))) == marks);
+  }
+  const auto answer = proto::read_code_text(body);
+  check(!answer == (size < proto::CODE_TEXT_HEAD));
+  if (answer) {
+    check(answer->text.find('\0') == std::string::npos);
+    // A text of ASCII alone writes back as it was read.
+    if (std::ranges::all_of(answer->text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      check(proto::read_code_text(core::ByteView(proto::code_text_body(*answer))) == answer);
   }
   return 0;
 }

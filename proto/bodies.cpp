@@ -101,4 +101,25 @@ std::optional<ScrollMarks> read_scroll_marks(core::ByteView body) {
   return out;
 }
 
+core::Bytes code_text_body(const CodeText& answer, bool closed) {
+  core::ByteWriter w;
+  w.u32(answer.code).bytes(answer.text);
+  if (closed) w.u8(0);
+  return w.take();
+}
+
+std::optional<CodeText> read_code_text(core::ByteView body) {
+  if (body.size() < CODE_TEXT_HEAD) return std::nullopt;
+  CodeText out{.code = core::load_u32(body.data()), .text = {}};
+  for (const std::uint8_t b : body.subspan(CODE_TEXT_HEAD)) {
+    if (b == 0) break;
+    if (b < 0x80) {
+      out.text.push_back(static_cast<char>(b));
+    } else {
+      out.text += "\uFFFD";
+    }
+  }
+  return out;
+}
+
 }  // namespace ks2::proto

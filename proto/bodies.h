@@ -10,6 +10,9 @@
 //                           (u32 choice, u32 what is left of it)
 //   0x03/0x46 SCROLL_MARK   the single mark (u32 map, x, y; map 0: none), then u32 a count
 //                           and per marked scroll (u32 bag slot, u32 map, x, y)
+//   0x0A/0x02 BUY_RESULT    a code followed by a text: u32 the result code, then the
+//   0x0A/0x04 SELL_RESULT   text's ASCII bytes to the body's end or its first NUL (the bag's
+//   0x07/0x44 EQUIP_REFUSE  refusal line: code 0, its text closed by a NUL)
 //
 // Every reader answers nothing for a body under its fixed head, reads counted rows only as
 // far as whole ones remain (never more than the count) and never throws.
@@ -18,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -78,5 +82,16 @@ inline constexpr std::size_t SCROLL_MARKS_HEAD = 12;
 // The count and the rows are written only when `by_slot` is set.
 core::Bytes scroll_marks_body(const ScrollMarks& marks);
 std::optional<ScrollMarks> read_scroll_marks(core::ByteView body);
+
+struct CodeText {
+  std::uint32_t code = 0;
+  std::string text;
+  friend bool operator==(const CodeText&, const CodeText&) = default;
+};
+inline constexpr std::size_t CODE_TEXT_HEAD = 4;
+// The text's bytes as they are, and a NUL after them when `closed`.
+core::Bytes code_text_body(const CodeText& answer, bool closed = false);
+// The text up to the first NUL, each byte outside ASCII read as U+FFFD.
+std::optional<CodeText> read_code_text(core::ByteView body);
 
 }  // namespace ks2::proto

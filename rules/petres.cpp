@@ -767,40 +767,69 @@ std::vector<Json> unpack_pet_stones(core::ByteView body, std::size_t off) {
   return out;
 }
 
+core::Bytes stone_rows_body(const std::vector<std::pair<std::uint32_t, StoneRow>>& rows) {
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(rows.size()));
+  for (const auto& [slot, stone] : rows) {
+    w.u32(slot).u32(stone.grade).u32(stone.perfect);
+    for (const StoneLine& line : stone.lines) w.u32(line.key).i32(line.value);
+  }
+  return w.take();
+}
+
+std::map<std::uint32_t, StoneRow> read_stone_rows(core::ByteView body) {
+  std::map<std::uint32_t, StoneRow> out;
+  if (body.size() < 4) return out;
+  core::ByteReader r(body);
+  const std::uint32_t count = r.u32();
+  for (std::uint32_t i = 0; i < count && r.remaining() >= STONE_ROW; ++i) {
+    const std::uint32_t slot = r.u32();
+    StoneRow stone;
+    stone.grade = r.u32();
+    stone.perfect = r.u32();
+    for (StoneLine& line : stone.lines) {
+      line.key = r.u32();
+      line.value = r.i32();
+    }
+    out[slot] = stone;
+  }
+  return out;
+}
+
 core::Bytes stones_body(const Json& inv) {
-  std::vector<std::pair<Int, const Json*>> rows;
+  std::vector<std::pair<Int, const Json*>> stones;
   if (inv.is_object()) {
     for (const auto& [key, entry] : inv.items()) {
       if (!entry.is_object()) continue;
       const Json& stone = member(entry, "stone");
       if (!core::truthy(stone)) continue;
-      rows.emplace_back(slot_of(key), &stone);
+      stones.emplace_back(slot_of(key), &stone);
     }
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(rows.size()));
-  for (const auto& [slot, stone] : rows) {
+  std::stable_sort(stones.begin(), stones.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<std::uint32_t, StoneRow>> rows;
+  for (const auto& [slot, stone] : stones) {
     if (!stone->is_object()) throw core::ValueError("a saved stone is not a record: " + stone->dump());
     const Json& grade = member(*stone, "grade");
-    w.u32(core::checked_u32(slot, "a slot"));
-    w.u32(core::checked_u32(grade.is_null() ? 0 : int_of(grade, "grade"), "a grade"));
-    w.u32(core::truthy(member(*stone, "perfect")) ? 1 : 0);
-    w.bytes(pack_lines2(lines_of(*stone)));
+    StoneRow row;
+    row.grade = core::checked_u32(grade.is_null() ? 0 : int_of(grade, "grade"), "a grade");
+    row.perfect = core::truthy(member(*stone, "perfect")) ? 1 : 0;
+    const std::vector<Line> lines = lines_of(*stone);
+    for (std::size_t i = 0; i < 2 && i < lines.size(); ++i)
+      row.lines[i] = {key_index(lines[i].first).value_or(NO_LINE), i32_of(lines[i].second, "a line's value")};
+    rows.emplace_back(core::checked_u32(slot, "a slot"), row);
   }
-  return w.take();
+  return stone_rows_body(rows);
 }
 
 std::map<std::uint32_t, Json> parse_stones(core::ByteView body) {
   std::map<std::uint32_t, Json> out;
-  if (body.size() < 4) return out;
-  const std::uint32_t count = core::load_u32(body.data());
-  std::size_t pos = 4;
-  for (std::uint32_t i = 0; i < count && body.size() - pos >= 28; ++i, pos += 28) {
-    const std::uint32_t slot = core::load_u32(body.data() + pos);
-    out[slot] = Json{{"grade", core::load_u32(body.data() + pos + 4)},
-                     {"perfect", core::load_u32(body.data() + pos + 8) != 0},
-                     {"lines", lines_json(unpack_lines2(body, pos + 12))}};
+  for (const auto& [slot, stone] : read_stone_rows(body)) {
+    std::vector<Line> lines;
+    for (const StoneLine& line : stone.lines)
+      if (line.key < LINE_KEYS.size()) lines.emplace_back(std::string(LINE_KEYS[line.key]), line.value);
+    out[slot] = Json{{"grade", stone.grade}, {"perfect", stone.perfect != 0}, {"lines", lines_json(lines)}};
   }
   return out;
 }

@@ -208,12 +208,33 @@ core::Bytes pack_pet_stones(const Json* pet);
 // bytes are not all there; a count past nine reads nine; a line of an unknown key index
 // is dropped.
 std::vector<Json> unpack_pet_stones(core::ByteView body, std::size_t off);
-// The bag-stones block of a slot-to-entry map: a u32 count, then per saved stone, in slot
-// order, 28 bytes (slot, grade, perfect, two lines). Throws core::ValueError for a slot,
-// grade or value outside its field, or a stone that is not of its shape.
+// The bag-stones block (0x07/0x50), the server's to write and the client's to read: a u32
+// count, then per saved stone 28 bytes (u32 slot, u32 grade, u32 perfect, two lines of u32
+// key index and i32 value, NO_LINE for a line not there).
+inline constexpr std::size_t STONE_ROW = 28;
+struct StoneLine {
+  std::uint32_t key = NO_LINE;
+  std::int32_t value = 0;
+  friend bool operator==(const StoneLine&, const StoneLine&) = default;
+};
+struct StoneRow {
+  std::uint32_t grade = 0;
+  std::uint32_t perfect = 0;
+  std::array<StoneLine, 2> lines{};
+  friend bool operator==(const StoneRow&, const StoneRow&) = default;
+};
+// The block of the (slot, stone) rows in their order.
+core::Bytes stone_rows_body(const std::vector<std::pair<std::uint32_t, StoneRow>>& rows);
+// The rows of a block by slot (a slot given twice keeps its later row); a body that ends
+// early gives the whole rows before its end, never more than its count. Never throws.
+std::map<std::uint32_t, StoneRow> read_stone_rows(core::ByteView body);
+
+// The bag-stones block of a slot-to-entry map, its saved stones in slot order. Throws
+// core::ValueError for a slot, grade or value outside its field, or a stone that is not of
+// its shape.
 core::Bytes stones_body(const Json& inv);
-// The saved stones of a block by slot (grade, perfect, lines); a short body gives the
-// rows read before it ends.
+// The saved stones of a block by slot (grade, perfect, lines; a line of an unknown key
+// index dropped), as read_stone_rows reads them.
 std::map<std::uint32_t, Json> parse_stones(core::ByteView body);
 
 struct RollMessage {

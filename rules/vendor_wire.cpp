@@ -4,6 +4,8 @@
 #include <unordered_map>
 
 #include "core/codec.h"
+#include "core/text.h"
+#include "proto/codes.h"
 
 namespace ks2::rules::vendor {
 
@@ -24,6 +26,52 @@ std::uint32_t count_of(std::size_t n) {
 }
 
 }  // namespace
+
+core::Bytes open_body(const Open& open) {
+  const std::size_t n = std::min(open.items.size(), proto::VENDOR_MAX_ITEMS);
+  core::ByteWriter w;
+  name_field(w, core::text::to_valid_utf8(open.name), NAME);
+  w.u32(static_cast<std::uint32_t>(n));
+  bool counted = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    w.u32(open.items[i].slot).u32(open.items[i].price);
+    counted = counted && open.items[i].qty.has_value();
+  }
+  w.u32(count_of(open.pets.size()));
+  for (const auto& [uid, price] : open.pets) w.u32(uid).u32(price);
+  if (counted) {
+    w.u32(static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < n; ++i) w.u32(*open.items[i].qty);
+  }
+  return w.take();
+}
+
+OpenRead read_open(core::ByteView body) {
+  if (body.size() < OPEN_HEAD) return {std::nullopt, proto::VENDOR_EMPTY};
+  core::ByteReader r(body);
+  Open out;
+  out.name = latin1_text(r.bytes(NAME));
+  const std::uint32_t n = r.u32();
+  if (n > proto::VENDOR_MAX_ITEMS || r.remaining() / 8 < n) return {std::nullopt, proto::VENDOR_BAD_LISTING};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    Open::Item item;
+    item.slot = r.u32();
+    item.price = r.u32();
+    out.items.push_back(item);
+  }
+  if (r.remaining() < 4) return {std::move(out), 0};
+  const std::uint32_t m = r.u32();
+  if (r.remaining() / 8 < m) return {std::nullopt, proto::VENDOR_BAD_LISTING};
+  for (std::uint32_t j = 0; j < m; ++j) {
+    const std::uint32_t uid = r.u32();
+    out.pets.emplace_back(uid, r.u32());
+  }
+  if (r.remaining() >= 4 && r.u32() == n) {
+    if (r.remaining() / 4 < n) return {std::nullopt, proto::VENDOR_BAD_LISTING};
+    for (Open::Item& i : out.items) i.qty = r.u32();
+  }
+  return {std::move(out), 0};
+}
 
 core::Bytes answer_body(const Answer& answer) {
   core::ByteWriter w;

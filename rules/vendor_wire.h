@@ -1,11 +1,17 @@
-// The vendor stalls' three pushes, one builder and one reader each, so that the server that
-// writes them and the client that reads them share one layout:
+// The vendor stalls' open request and three pushes, one builder and one reader each, so that
+// the side that writes them and the side that reads them share one layout:
 //
+//   0x03/0xD0 OPEN    open_body   / read_open    (the client's request to open its shop)
 //   0x03/0xD5 ANSWER  answer_body / read_answer
 //   0x03/0xD6 MINE    mine_body   / read_mine    (the character's own shop)
 //   0x03/0xD3 STALL   stall_body  / read_stall   (another's shop as a buyer sees it)
 //
 // Little-endian u32 throughout; a shop name is the VENDOR_NAME_BYTES Latin-1 field.
+//
+// The open request: the name, u32 item count and (u32 bag slot, u32 price) per item, u32 pet
+// count and (u32 pet uid, u32 price) per pet, then, only when every item listing carries a
+// quantity, u32 the item count again and the quantities in the listings' order (without it,
+// every listed stack is for sale whole).
 //
 // The answer: u32 code (proto VENDOR_*), u32 a figure, then a Latin-1 text to the body's end
 // (or its first NUL).
@@ -36,10 +42,30 @@
 namespace ks2::rules::vendor {
 
 inline constexpr std::size_t NAME = proto::VENDOR_NAME_BYTES;
+inline constexpr std::size_t OPEN_HEAD = NAME + 4;
 inline constexpr std::size_t ANSWER_HEAD = 8;
 inline constexpr std::size_t MINE_HEAD = 4 + NAME + 8;
 inline constexpr std::size_t STALL_HEAD = 4 + NAME + 4;
 inline constexpr std::size_t STALL_ITEM = 16;
+
+// The shop a seller asks to open: (bag slot, price, the quantity for sale) per item, (pet
+// uid, price) per pet.
+struct Open {
+  struct Item {
+    std::uint32_t slot = 0, price = 0;
+    std::optional<std::uint32_t> qty;  // nothing: the whole stack
+    friend bool operator==(const Item&, const Item&) = default;
+  };
+  std::string name;
+  std::vector<Item> items;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pets;
+  friend bool operator==(const Open&, const Open&) = default;
+};
+// The open request as read, or why it does not read (`code`, proto VENDOR_*).
+struct OpenRead {
+  std::optional<Open> open;
+  std::uint32_t code = 0;
+};
 
 struct Answer {
   std::uint32_t code = 0, argument = 0;
@@ -85,6 +111,16 @@ struct StallRead {
 };
 
 // A text character outside Latin-1 is written as "?"; names are cut to their field.
+//
+// The first VENDOR_MAX_ITEMS item listings are written, and the quantity block only when
+// each of them has a quantity (with none, the block is its count, 0).
+core::Bytes open_body(const Open& open);
+// VENDOR_EMPTY under OPEN_HEAD bytes; VENDOR_BAD_LISTING for more than VENDOR_MAX_ITEMS item
+// listings or a listing the body cuts short. A body that ends after its items lists no pet,
+// and a quantity block whose count is not the items' is not read. The name is the field's
+// text up to its first NUL. Never throws, and reads no more listings than the body holds.
+OpenRead read_open(core::ByteView body);
+
 core::Bytes answer_body(const Answer& answer);
 // Nothing under ANSWER_HEAD bytes. Never throws.
 std::optional<Answer> read_answer(core::ByteView body);

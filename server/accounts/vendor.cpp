@@ -13,6 +13,7 @@
 #include "rules/items/seam.h"
 #include "rules/maps/zones.h"
 #include "rules/trade.h"
+#include "rules/vendor_wire.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/record.h"
@@ -68,32 +69,16 @@ bool market_town(std::int64_t map) {
 }
 
 VendorRead read_vendor_open(core::ByteView body) {
-  if (body.size() < ns::VENDOR_NAME_BYTES + 4) return {std::nullopt, ns::VENDOR_EMPTY};
-  core::ByteReader r(body);
-  VendorOpen out;
-  try {
-    out.name = r.fixed_str(ns::VENDOR_NAME_BYTES);
-    const std::uint32_t n = r.u32();
-    if (n > ns::VENDOR_MAX_ITEMS) return {std::nullopt, ns::VENDOR_BAD_LISTING};
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const std::int64_t slot = r.u32(), price = r.u32();
-      out.items.push_back({slot, price, std::nullopt});
-    }
-    // The pets' count and the quantities are sent by every client that lists any.
-    if (r.remaining() < 4) return {std::move(out), 0};
-    const std::uint32_t m = r.u32();
-    if (m > MAX_PETS) return {std::nullopt, ns::VENDOR_BAD_LISTING};
-    for (std::uint32_t j = 0; j < m; ++j) {
-      const std::int64_t uid = r.u32(), price = r.u32();
-      out.pets.emplace_back(uid, price);
-    }
-    if (r.remaining() >= 4) {
-      if (r.u32() != n) return {std::move(out), 0};
-      for (VendorOpen::Item& i : out.items) i.qty = r.u32();
-    }
-  } catch (const core::DecodeError&) {
+  const rules::vendor::OpenRead read = rules::vendor::read_open(body);
+  if (!read.open) return {std::nullopt, read.code};
+  if (read.open->pets.size() > static_cast<std::size_t>(MAX_PETS))
     return {std::nullopt, ns::VENDOR_BAD_LISTING};
-  }
+  VendorOpen out;
+  // The name as sent, one Latin-1 byte a letter.
+  out.name = core::codec::to_latin1(read.open->name, core::codec::Errors::Replace);
+  for (const rules::vendor::Open::Item& i : read.open->items)
+    out.items.push_back({i.slot, i.price, i.qty ? std::optional<std::int64_t>(*i.qty) : std::nullopt});
+  for (const auto& [uid, price] : read.open->pets) out.pets.emplace_back(uid, price);
   return {std::move(out), 0};
 }
 

@@ -30,6 +30,7 @@
 #include "core/bytes.h"
 #include "core/json.h"
 #include "rules/common/rng.h"
+#include "rules/fight_wire.h"
 #include "rules/pets/stats.h"
 #include "server/combat/constants.h"
 #include "server/combat/units.h"
@@ -675,7 +676,8 @@ class Battle {
   std::vector<PetPay> _pet_pay(const Member& m, std::uint32_t end_mode, std::int64_t base_exp) const;
   // The 28-byte pet tail of `m` after `paid`: the pet out at the end as stored, zeros
   // without one.
-  core::Bytes _pet_tail(const Member& m, const std::vector<PetPay>& pay, const MemberPaid& paid) const;
+  rules::fight::PetOutcome _pet_tail(const Member& m, const std::vector<PetPay>& pay,
+                                     const MemberPaid& paid) const;
   // The FightEnd bodies already built for settled fighters.
   std::map<std::int64_t, core::Bytes> settled_bodies;
 

@@ -8,6 +8,7 @@
 #include "core/arith.h"
 #include "core/error.h"
 #include "rules/charnames.h"
+#include "rules/fight_wire.h"
 #include "server/combat/battle.h"
 
 namespace ks2::server::combat {
@@ -29,10 +30,11 @@ void name_field(core::ByteWriter& w, const std::string& name) {
 
 template <class Units>
 core::Bytes records_body(const Battle& b, std::uint32_t head, const Units& units, bool mirror) {
-  core::ByteWriter w;
-  w.u32(head).u32(u32_field(static_cast<std::int64_t>(units.size()), "the unit count"));
-  for (const Unit* u : units) w.bytes(u->record(mirror, b._marks(*u)));
-  return w.take();
+  u32_field(static_cast<std::int64_t>(units.size()), "the unit count");
+  std::vector<core::Bytes> records;
+  records.reserve(units.size());
+  for (const Unit* u : units) records.push_back(u->record(mirror, b._marks(*u)));
+  return rules::fight::fighters_body(head, records);
 }
 
 }  // namespace
@@ -45,11 +47,19 @@ core::Bytes Unit::record(bool mirror, std::uint32_t marks) const {
   const std::uint32_t lv = u32_field(level, "level");
   const std::uint32_t sp = u32_field(std::max<std::int64_t>(1, spd), "spd");
   const std::uint32_t rb = u32_field(reborn, "reborn");
-  core::ByteWriter w;
-  w.u32(shown_slot).u32(id);
-  name_field(w, name);
-  w.i32(hp).i32(max_hp).u32(f).u32(type).u32(lv).i32(mp).i32(max_mp).u32(sp).u32(rb).u32(marks);
-  return w.take();
+  return rules::fight::fighter_record({.slot = shown_slot,
+                                       .id = id,
+                                       .name = name,
+                                       .hp = hp,
+                                       .max_hp = max_hp,
+                                       .file = f,
+                                       .type = type,
+                                       .level = lv,
+                                       .mp = mp,
+                                       .max_mp = max_mp,
+                                       .speed = sp,
+                                       .reborn = rb,
+                                       .marks = marks});
 }
 
 std::uint32_t Battle::_marks(const Unit& u) const {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/error.h"
+#include "rules/fight_wire.h"
 #include "server/combat/battle.h"
 
 namespace ks2::server::combat {
@@ -53,12 +54,10 @@ core::Bytes Battle::_segment_body(const std::vector<EventRecord>& events, std::u
   if (segment < 0 || segment > top) {
     throw core::ValueError("the segment does not fit a round frame: " + std::to_string(segment));
   }
-  core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(round)).u32(static_cast<std::uint32_t>(events.size()));
-  for (const EventRecord& e : events) w.bytes(e);
-  w.u32(phase).u32(unit_id).u32(static_cast<std::uint32_t>(segment));
+  core::Bytes body = rules::fight::round_body(static_cast<std::uint32_t>(round), events, phase, unit_id,
+                                              static_cast<std::uint32_t>(segment));
   segment += 1;
-  return w.take();
+  return body;
 }
 
 void Battle::member_turn(Unit& unit, Member& m, std::vector<EventRecord>& events) {

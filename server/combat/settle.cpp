@@ -58,13 +58,17 @@ struct Base {
   std::int64_t exp, levels, level, hp, mp, unspent;
 };
 
-core::Bytes body(const Base& b, const core::Bytes& tail, std::int64_t gold, std::int64_t talent) {
-  core::ByteWriter w;
-  w.u32(b.mode).u32(u32_of(b.exp)).u32(u32_of(b.levels)).u32(u32_of(b.level));
-  w.i32(i32_of(b.hp)).i32(i32_of(b.mp)).u32(u32_of(b.unspent));
-  w.bytes(tail);
-  w.u32(u32_of(gold)).u32(u32_of(talent));
-  return w.take();
+core::Bytes body(const Base& b, const rules::fight::PetOutcome& pet, std::int64_t gold, std::int64_t talent) {
+  return rules::fight::end_body({.mode = b.mode,
+                                 .exp = u32_of(b.exp),
+                                 .levels = u32_of(b.levels),
+                                 .level = u32_of(b.level),
+                                 .hp = i32_of(b.hp),
+                                 .mp = i32_of(b.mp),
+                                 .unspent = u32_of(b.unspent),
+                                 .pet = pet,
+                                 .gold = u32_of(gold),
+                                 .talent = u32_of(talent)});
 }
 
 const Json& empty_record() {
@@ -127,13 +131,10 @@ std::vector<PetPay> Battle::_pet_pay(const Member& m, std::uint32_t end_mode, st
   return out;
 }
 
-core::Bytes Battle::_pet_tail(const Member& m, const std::vector<PetPay>& pay, const MemberPaid& paid) const {
-  core::ByteWriter w;
+rules::fight::PetOutcome Battle::_pet_tail(const Member& m, const std::vector<PetPay>& pay,
+                                           const MemberPaid& paid) const {
   const std::int64_t out_uid = m.pet != nullptr && m.pet_def ? figure(*m.pet_def, "uid", 0) : 0;
-  if (out_uid == 0) {
-    w.zeros(28);
-    return w.take();
-  }
+  if (out_uid == 0) return {};  // no pet fought
   std::int64_t exp = 0;
   std::int64_t levels = 0;
   for (const PetPay& p : pay) {
@@ -146,12 +147,13 @@ core::Bytes Battle::_pet_tail(const Member& m, const std::vector<PetPay>& pay, c
     if (p.record && p.record->is_object() && !p.record->empty()) stored = &*p.record;
   }
   const Json& rec = stored ? *stored : empty_record();
-  w.u32(u32_of(out_uid)).u32(u32_of(exp)).u32(u32_of(levels));
-  w.u32(u32_of(figure(rec, "level", m.pet->level)));
-  w.i32(i32_of(figure(rec, "hp", std::max<std::int32_t>(1, m.pet->hp))));
-  w.i32(i32_of(figure(rec, "mp", m.pet->mp)));
-  w.u32(u32_of(figure(rec, "lifespan", 0)));
-  return w.take();
+  return {.uid = u32_of(out_uid),
+          .exp = u32_of(exp),
+          .levels = u32_of(levels),
+          .level = u32_of(figure(rec, "level", m.pet->level)),
+          .hp = i32_of(figure(rec, "hp", std::max<std::int32_t>(1, m.pet->hp))),
+          .mp = i32_of(figure(rec, "mp", m.pet->mp)),
+          .lifespan = u32_of(figure(rec, "lifespan", 0))};
 }
 
 // ---- One member
@@ -182,23 +184,25 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
 
   if (kind == EndKind::pvp) {
     // Nothing is written: the stored bars go back to the client.
-    core::ByteWriter tail;
+    rules::fight::PetOutcome tail;  // all zero: no pet fought
     std::optional<Json> pet;
     if (m.pet != nullptr && m.pet_def && store != nullptr) {
       pet = store->find_pet(m.identity_hex, m.char_id, figure(*m.pet_def, "uid", 0));
     }
     if (pet && pet->is_object() && !pet->empty()) {
-      tail.u32(u32_of(figure(*pet, "uid", 0))).u32(0).u32(0).u32(u32_of(figure(*pet, "level", m.pet->level)));
-      tail.i32(i32_of(figure(*pet, "hp", m.pet->max_hp))).i32(i32_of(figure(*pet, "mp", m.pet->max_mp)));
-      tail.u32(u32_of(figure(*pet, "lifespan", 0)));
-    } else {
-      tail.zeros(28);
+      tail = {.uid = u32_of(figure(*pet, "uid", 0)),
+              .exp = 0,
+              .levels = 0,
+              .level = u32_of(figure(*pet, "level", m.pet->level)),
+              .hp = i32_of(figure(*pet, "hp", m.pet->max_hp)),
+              .mp = i32_of(figure(*pet, "mp", m.pet->max_mp)),
+              .lifespan = u32_of(figure(*pet, "lifespan", 0))};
     }
     m.settled = true;
     const Json& rec = read();
     return body({end_mode, 0, 0, figure(rec, "level", unit.level), figure(rec, "hp", unit.max_hp),
                  figure(rec, "mp", unit.max_mp), figure(rec, "unspent_points", 0)},
-                tail.take(), 0, 0);
+                tail, 0, 0);
   }
 
   MemberPay pay;
@@ -269,12 +273,11 @@ std::optional<core::Bytes> Battle::_settle(Member& m, EndKind kind, std::uint32_
   if (!paid) return std::nullopt;
   m.settled = true;
   const Json& rec = paid->character && paid->character->is_object() ? *paid->character : empty_record();
-  const core::Bytes tail = _pet_tail(m, pay.pets, *paid);
+  const rules::fight::PetOutcome tail = _pet_tail(m, pay.pets, *paid);
   const bool war_end = kind == EndKind::war;
   if (!war_end && end_mode == END_VICTORY) {
-    core::ByteReader r(tail);
-    const std::uint32_t pet_uid = r.u32();
-    const std::uint32_t pet_exp = r.u32();
+    const std::uint32_t pet_uid = tail.uid;
+    const std::uint32_t pet_exp = tail.exp;
     const Json& name = core::member(rec, "name");
     detail::logger()->info(
         "fight exp: {} (id={}) lv {} rb {} {}: pack of {}, {} raw exp, curve {:.3f}, x{} timers -> char {}, "

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "proto/wire.h"
-#include "rules/charnames.h"
+#include "rules/fight_wire.h"
 
 namespace ks2::server::combat::staged {
 
@@ -35,32 +35,41 @@ Frame fight_refusal(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, 
   return {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, w.take()};
 }
 
-void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name,
-                  std::int32_t hp, std::int32_t max_hp, std::uint32_t sheet, std::uint32_t type,
-                  std::uint32_t level, std::int32_t mp, std::int32_t max_mp, std::uint32_t speed,
-                  std::uint32_t marks) {
-  w.u32(slot).u32(id).bytes(rules::charnames::encode(name, 32, true));
-  w.i32(hp).i32(max_hp).u32(sheet).u32(type).u32(level).i32(mp).i32(max_mp).u32(std::max(1u, speed));
-  w.u32(0).u32(marks);
+core::Bytes member_record(std::uint32_t slot, std::uint32_t id, const std::string& name, std::int32_t hp,
+                          std::int32_t max_hp, std::uint32_t sheet, std::uint32_t type, std::uint32_t level,
+                          std::int32_t mp, std::int32_t max_mp, std::uint32_t speed, std::uint32_t marks) {
+  return rules::fight::fighter_record({.slot = slot,
+                                       .id = id,
+                                       .name = name,
+                                       .hp = hp,
+                                       .max_hp = max_hp,
+                                       .file = sheet,
+                                       .type = type,
+                                       .level = level,
+                                       .mp = mp,
+                                       .max_mp = max_mp,
+                                       .speed = std::max(1u, speed),
+                                       .reborn = 0,
+                                       .marks = marks});
 }
 
 Frame round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, std::uint32_t seq,
                   std::uint32_t waits_on) {
-  core::ByteWriter w;
-  w.u32(round).u32(static_cast<std::uint32_t>(events.size()));
-  for (const RoundEvent& e : events) {
-    w.u32(e.src)
-        .u32(e.tgt)
-        .u32(e.cmd)
-        .i32(e.damage)
-        .u32(e.flags)
-        .i32(e.tgt_hp)
-        .u32(e.skill)
-        .u16(e.status)
-        .u16(e.status_rounds);
-  }
-  w.u32(waits_on != 0 ? ns::ROUND_WAIT : ns::ROUND_DONE).u32(waits_on).u32(seq);
-  return {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, w.take()};
+  std::vector<rules::fight::EventRecord> records;
+  records.reserve(events.size());
+  for (const RoundEvent& e : events)
+    records.push_back(rules::fight::event_record({.src = e.src,
+                                                  .tgt = e.tgt,
+                                                  .cmd = e.cmd,
+                                                  .damage = e.damage,
+                                                  .flags = e.flags,
+                                                  .tgt_hp = e.tgt_hp,
+                                                  .skill = e.skill,
+                                                  .status = e.status,
+                                                  .status_rounds = e.status_rounds}));
+  return {ns::OP_ACTION, ns::SUB_FIGHT_ROUND,
+          rules::fight::round_body(round, records, waits_on != 0 ? ns::ROUND_WAIT : ns::ROUND_DONE, waits_on,
+                                   seq)};
 }
 
 StagedFight::StagedFight(const Figures& me, Clock::time_point now, Clock::duration wait, bool lose)
@@ -78,18 +87,18 @@ std::int32_t* StagedFight::monster_hp(std::uint32_t id) {
   return nullptr;
 }
 Frame StagedFight::start() const {
-  core::ByteWriter w;
-  w.u32(BACKGROUND).u32(5);
-  write_member(w, 0, me_.id, me_.name, my_hp_, me_.max_hp, me_.sheet, ns::FIGHTER_CHARACTER, me_.level,
-               my_mp_, me_.max_mp, me_.spd, 0);
-  write_member(w, 1, HARE_ID, "Meadow Hare", PET_HP, PET_HP, HARE_SHEET, ns::FIGHTER_PET, 12, PET_MP, PET_MP,
-               8, 0);
-  write_member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, dummy_max_, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1,
-               0, 0, 1, MARK_CROSS);
-  write_member(w, 11, GOBLIN_ID, "Goblin", goblin_hp_, GOBLIN_HP, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0,
-               1, 0);
-  write_member(w, 12, WISP_ID, "Lost Wisp", wisp_hp_, 15, WISP_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
-  return {ns::OP_ACTION, ns::SUB_FIGHT_START, w.take()};
+  return {ns::OP_ACTION, ns::SUB_FIGHT_START,
+          rules::fight::fighters_body(
+              BACKGROUND, {member_record(0, me_.id, me_.name, my_hp_, me_.max_hp, me_.sheet,
+                                         ns::FIGHTER_CHARACTER, me_.level, my_mp_, me_.max_mp, me_.spd, 0),
+                           member_record(1, HARE_ID, "Meadow Hare", PET_HP, PET_HP, HARE_SHEET,
+                                         ns::FIGHTER_PET, 12, PET_MP, PET_MP, 8, 0),
+                           member_record(10, DUMMY_ID, "Training Dummy", dummy_hp_, dummy_max_, DUMMY_SHEET,
+                                         ns::FIGHTER_MONSTER, 1, 0, 0, 1, MARK_CROSS),
+                           member_record(11, GOBLIN_ID, "Goblin", goblin_hp_, GOBLIN_HP, GOBLIN_SHEET,
+                                         ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0),
+                           member_record(12, WISP_ID, "Lost Wisp", wisp_hp_, 15, WISP_SHEET,
+                                         ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0)})};
 }
 
 std::vector<Frame> StagedFight::opening() const {
@@ -198,11 +207,10 @@ std::vector<Frame> StagedFight::resolve(const FightOrder& order, Clock::time_poi
   if (order.cmd != CMD_FLEE) {
     if (!lose_ && round_ == 2 && goblin_hp_ > 0 && scripted_swap()) {
       // The fresh hare waits off the field until the change brings it in.
-      core::ByteWriter w;
-      w.u32(0).u32(1);
-      write_member(w, 1, FRESH_HARE_ID, "Fresh Hare", PET_HP, PET_HP, HARE_SHEET, ns::FIGHTER_PET, 1, PET_MP,
-                   PET_MP, 8, 0);
-      out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN, w.take()});
+      out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN,
+                     rules::fight::fighters_body(
+                         0, {member_record(1, FRESH_HARE_ID, "Fresh Hare", PET_HP, PET_HP, HARE_SHEET,
+                                           ns::FIGHTER_PET, 1, PET_MP, PET_MP, 8, 0)})});
     }
     for (const RoundEvent& extra : script(hare_struck)) events.push_back(extra);
     if (staging_ && round_ == 1 && outcome_ == Outcome::Open) {
@@ -348,12 +356,18 @@ namespace {
 
 Frame end_of(std::uint32_t mode, std::uint32_t exp, const Figures& me, std::int32_t hp, std::uint32_t gold,
              std::uint32_t levels = 0) {
-  core::ByteWriter w;
-  w.u32(mode).u32(exp).u32(levels).u32(me.level + levels);
-  w.i32(hp).i32(me.max_mp).u32(0);
-  w.zeros(28);  // no pet fought
-  w.u32(gold).u32(0);
-  return {ns::OP_ACTION, ns::SUB_FIGHT_END, w.take()};
+  // No pet fought.
+  return {ns::OP_ACTION, ns::SUB_FIGHT_END,
+          rules::fight::end_body({.mode = mode,
+                                  .exp = exp,
+                                  .levels = levels,
+                                  .level = me.level + levels,
+                                  .hp = hp,
+                                  .mp = me.max_mp,
+                                  .unspent = 0,
+                                  .pet = std::nullopt,
+                                  .gold = gold,
+                                  .talent = 0})};
 }
 
 }  // namespace

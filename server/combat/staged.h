@@ -116,10 +116,9 @@ struct RoundEvent {
   std::uint32_t skill = 0;
 };
 // One 80-byte fighter record of a fight start or join.
-void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name,
-                  std::int32_t hp, std::int32_t max_hp, std::uint32_t sheet, std::uint32_t type,
-                  std::uint32_t level, std::int32_t mp, std::int32_t max_mp, std::uint32_t speed,
-                  std::uint32_t marks);
+core::Bytes member_record(std::uint32_t slot, std::uint32_t id, const std::string& name, std::int32_t hp,
+                          std::int32_t max_hp, std::uint32_t sheet, std::uint32_t type, std::uint32_t level,
+                          std::int32_t mp, std::int32_t max_mp, std::uint32_t speed, std::uint32_t marks);
 // A round frame (0x0C/0x23); `waits_on` names the unit a paused segment waits on.
 Frame round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, std::uint32_t seq,
                   std::uint32_t waits_on = 0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "proto/wire.h"
+#include "rules/fight_wire.h"
 #include "server/combat/staged.h"
 
 namespace ks2::server::combat::staged {
@@ -62,11 +63,11 @@ void StagedFight::change_in(std::uint32_t from, std::uint32_t uid, std::vector<R
     // A pet new to this fight joins off the field; the change brings it in.
     const std::string name =
         pet_named ? pet_named(uid).value_or("Pet") : (uid == FOX_UID ? "Ember Fox" : "Meadow Hare");
-    core::ByteWriter w;
-    w.u32(0).u32(1);
-    write_member(w, 1, id, name, PET_HP, PET_HP, uid == FOX_UID ? FOX_SHEET : HARE_SHEET, ns::FIGHTER_PET, 12,
-                 PET_MP, PET_MP, 8, 0);
-    joins.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN, w.take()});
+    joins.push_back(
+        {ns::OP_ACTION, ns::SUB_FIGHT_JOIN,
+         rules::fight::fighters_body(
+             0, {member_record(1, id, name, PET_HP, PET_HP, uid == FOX_UID ? FOX_SHEET : HARE_SHEET,
+                               ns::FIGHTER_PET, 12, PET_MP, PET_MP, 8, 0)})});
     fielded_.push_back(id);
   }
   pet_id_ = id;

@@ -81,7 +81,7 @@ std::optional<std::vector<Answer>> Conversation::route(const proto::QKFrame& f, 
   if (ticket && *ticket != 0) {
     ++changes_routed_;
     unconfirmed_.push_back(
-        {*ticket, row->refuse ? row->refuse(Routed::UNSERVED, f.body) : std::vector<Answer>{}});
+        {*ticket, row->refuse ? row->refuse(Routed::UNSERVED, request) : std::vector<Answer>{}});
   }
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
 #include "core/error.h"
 #include "core/log.h"
 #include "proto/messages.h"
@@ -27,8 +29,8 @@ std::string gate_reason(const Context& ctx, const combat::ConnView& view, const 
   return fmt::format("{} does not offer {}", npc, ask.offer.text());
 }
 
-void refuse(const Row& row, Routed why, Context& ctx, core::ByteView body) {
-  if (row.refuse) ctx.out.send(row.refuse(why, body));
+void refuse(const Row& row, Routed why, Context& ctx, const Request& request) {
+  if (row.refuse) ctx.out.send(row.refuse(why, request));
 }
 
 }  // namespace
@@ -86,7 +88,6 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
                      proto::describe_pair(f.opcode, f.subop));
     return Routed::NO_ROW;
   }
-  const core::ByteView body = f.body;
   if (!row->served_in(s.stage)) {
     logger()->info("{} comes at the {} stage, served at the {} stage; dropped",
                    proto::describe_pair(f.opcode, f.subop), stage_name(s.stage), stage_name(row->stage));
@@ -95,13 +96,13 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
   if (!row->serves()) {
     if (first_time(f.opcode, f.subop))
       logger()->info("{} is not served here; refused", proto::describe_pair(f.opcode, f.subop));
-    refuse(*row, Routed::UNSERVED, ctx, body);
+    refuse(*row, Routed::UNSERVED, ctx, request);
     return Routed::UNSERVED;
   }
-  if (body.size() < row->min_body) {
+  if (f.body.size() < row->min_body) {
     logger()->info("{} of {} bytes is shorter than the {} it takes; refused",
-                   proto::describe_pair(f.opcode, f.subop), body.size(), row->min_body);
-    refuse(*row, Routed::SHORT, ctx, body);
+                   proto::describe_pair(f.opcode, f.subop), f.body.size(), row->min_body);
+    refuse(*row, Routed::SHORT, ctx, Request{});
     return Routed::SHORT;
   }
   if (s.stage == Stage::World && row->changes && !ctx.characters.writable()) {
@@ -111,33 +112,43 @@ Routed Router::dispatch(Session& s, Context& ctx, const proto::QKFrame& f, const
     // only reads is served on.
     logger()->debug("{} refused: the character store cannot be written just now",
                     proto::describe_pair(f.opcode, f.subop));
-    refuse(*row, Routed::UNSERVED, ctx, body);
+    refuse(*row, Routed::UNSERVED, ctx, request);
     return Routed::UNSERVED;
   }
+  const auto unserved = [&](std::string_view why) {
+    logger()->warn("{} could not be served ({}); refused", proto::describe_pair(f.opcode, f.subop), why);
+    ctx.out.take();
+    refuse(*row, Routed::SERVED, ctx, request);
+    return Routed::SERVED;
+  };
+  // A row that reads is checked and served with what it read, nothing else.
+  if (row->read && std::holds_alternative<std::monostate>(request)) return unserved("the body does not read");
   if (row->npc) {
-    if (const auto ask = row->npc(body)) {
+    std::optional<NpcAsk> asked;
+    try {
+      asked = row->npc(request);
+    } catch (const std::exception& e) {
+      return unserved(e.what());
+    }
+    if (const auto& ask = asked) {
       const combat::ConnView view = ctx.view(s);
       const bool ok = ask->named ? ctx.gate.allowed_from(view, *ask->named, ask->offer)
                                  : ctx.gate.allowed(view, ask->offer);
       if (!ok) {
         logger()->info("{} refused: {}", ask->what, gate_reason(ctx, view, *ask));
-        refuse(*row, Routed::NPC, ctx, body);
+        refuse(*row, Routed::NPC, ctx, request);
         return Routed::NPC;
       }
     }
   }
   try {
-    if (!row->read) {
-      row->handler(s, ctx, f);
-    } else if (std::holds_alternative<std::monostate>(request)) {
-      throw core::DecodeError("the body does not read");
-    } else {
+    if (row->read) {
       row->serve(s, ctx, request);
+    } else {
+      row->handler(s, ctx, f);
     }
   } catch (const std::exception& e) {
-    logger()->warn("{} could not be served ({}); refused", proto::describe_pair(f.opcode, f.subop), e.what());
-    ctx.out.take();
-    refuse(*row, Routed::SERVED, ctx, body);
+    return unserved(e.what());
   }
   return Routed::SERVED;
 }

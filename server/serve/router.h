@@ -15,6 +15,7 @@
 // move here one by one.
 #pragma once
 
+#include <any>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/error.h"
 #include "proto/qkframe.h"
 #include "rules/bank.h"
 #include "rules/npcgate.h"
@@ -42,15 +44,6 @@ struct NpcAsk {
   rules::npcgate::Offer offer;        // what the NPC's dialogue must offer
   std::optional<std::int64_t> named;  // the NPC the request names, which must be the one talked to
 };
-// Reads what the body asks of the NPC; nothing when it asks nothing (a body that does not
-// read goes on to its handler, which refuses it its own way).
-using AskOf = std::function<std::optional<NpcAsk>(core::ByteView body)>;
-// A row's refusal of a request its checks stopped: the answers its family's protocol has
-// for it (none: nothing is answered).
-enum class Routed : std::uint8_t;
-using Refusal = std::function<std::vector<Answer>(Routed why, core::ByteView body)>;
-using Handler = std::function<void(Session&, Context&, const proto::QKFrame&)>;
-
 // The requests whose rows read their body once, into these, for the handler and for
 // whatever else watches the request (the owning program's scripts): nobody reads such a
 // frame's body again.
@@ -66,8 +59,61 @@ struct NpcTalk {
   std::int64_t npc = 0;  // the NPC a conversation opens with
   friend bool operator==(const NpcTalk&, const NpcTalk&) = default;
 };
+// A family's own request, which only its row looks into (its NPC check, its serve and its
+// refusal): put in by the row's reader with `read_as`, taken out by `asked` as the type the
+// reader put in. The router never names a family's type.
+struct Asked {
+  std::any value;
+};
 // Nothing read: the pair has no row, its row no reader, or the body did not read.
-using Request = std::variant<std::monostate, TradeAsk, StallBrowse, NpcTalk, rules::bank::Request>;
+using Request = std::variant<std::monostate, TradeAsk, StallBrowse, NpcTalk, rules::bank::Request, Asked>;
+
+template <class T>
+Request read_as(T value) {
+  return Asked{std::any(std::move(value))};
+}
+// A row's reader that keeps what its family's wire parses of the body (`read_by<parse_request>`,
+// an optional that is empty for a body that does not read), for the row's serve to refuse its
+// own way.
+template <auto Parse>
+Request read_by(core::ByteView body) {
+  return read_as(Parse(body));
+}
+// The family's request its row read as a T; nothing when the row read none (a body too
+// short, one that did not read) or another type.
+template <class T>
+const T* asked_if(const Request& request) {
+  const auto* a = std::get_if<Asked>(&request);
+  return a ? std::any_cast<T>(&a->value) : nullptr;
+}
+// What `read_by` kept of a T, when the body parsed; nothing for one that did not or was not
+// read (too short).
+template <class T>
+const T* parsed(const Request& request) {
+  const auto* read = asked_if<std::optional<T>>(request);
+  return read && *read ? &**read : nullptr;
+}
+// The family's request where the row's reader put one in (its serve): throws
+// core::DecodeError when not.
+template <class T>
+const T& asked(const Request& request) {
+  const T* t = asked_if<T>(request);
+  if (!t) throw core::DecodeError("the request was not read as its row reads it");
+  return *t;
+}
+
+// Reads what the request asks of the NPC, from what its row read (std::monostate for a row
+// with no reader); nothing when it asks nothing (a request that did not read goes on to its
+// serve or handler, which refuses it its own way). What it throws is logged and answered
+// with the row's refusal, as a handler's is.
+using AskOf = std::function<std::optional<NpcAsk>(const Request& request)>;
+// A row's refusal of a request its checks stopped, from what its row read (std::monostate
+// where it read nothing): the answers its family's protocol has for it (none: nothing is
+// answered).
+enum class Routed : std::uint8_t;
+using Refusal = std::function<std::vector<Answer>(Routed why, const Request& request)>;
+using Handler = std::function<void(Session&, Context&, const proto::QKFrame&)>;
+
 // Reads a row's request from a body at least the row's shortest; throws core::DecodeError
 // for one that does not read.
 using Reader = Request (*)(core::ByteView body);
@@ -83,8 +129,9 @@ struct Row {
   AskOf npc;  // empty: the row asks nothing of an NPC
   Refusal refuse;
   Handler handler;  // empty (and no `serve`): the family knows the pair and does not serve it
-  // A row whose request is watched reads it once with `read` and is served by `serve` with
-  // what it read, in place of `handler`.
+  // A row that reads its body reads it once with `read` (a watched request, or its family's
+  // own with `read_as`) and is served by `serve` with what it read, in place of `handler`;
+  // its NPC check and its refusal are handed the same reading.
   Reader read = nullptr;
   Serve serve = nullptr;
   // A second stage the row is served in too (the roster's requests come in the world as

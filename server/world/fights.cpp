@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "proto/wire.h"
 #include "rules/chat/chat.h"
+#include "rules/fight_wire.h"
 #include "rules/friends/bonds.h"
 #include "rules/items/bag.h"
 #include "rules/items/catalog.h"
@@ -405,10 +406,11 @@ struct Fights::Fight : std::enable_shared_from_this<Fight> {
     const auto figure = [&](const char* key) {
       return c ? static_cast<std::uint32_t>(c->value(key, std::int64_t{0})) : 0u;
     };
-    core::ByteWriter out;
-    out.u32(end_mode).u32(0).u32(0).u32(figure("level")).u32(figure("hp")).u32(figure("mp")).u32(0);
-    for (int i = 0; i < 9; ++i) out.u32(0);  // no pet, no gold, no talent
-    return out.take();
+    // No pet, no gold, no talent.
+    return rules::fight::end_body({.mode = static_cast<std::uint32_t>(end_mode),
+                                   .level = figure("level"),
+                                   .hp = static_cast<std::int32_t>(figure("hp")),
+                                   .mp = static_cast<std::int32_t>(figure("mp"))});
   }
 
   // The engine's settlement of every fighter; each FightEnd goes out once one save holds

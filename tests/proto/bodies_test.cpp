@@ -20,6 +20,9 @@ TEST(SmallBodies, HeadsAreTheTablesShortest) {
       {OP_STATUS, SUB_SHAPE, SHAPE_BODY},
       {OP_STATUS, SUB_CONTAINER, CONTAINER_HEAD},
       {OP_WORLD, SUB_SCROLL_MARK, SCROLL_MARKS_HEAD},
+      {OP_SHOP, SUB_BUY_RESULT, CODE_TEXT_HEAD},
+      {OP_SHOP, SUB_SELL_RESULT, CODE_TEXT_HEAD},
+      {OP_STATUS, SUB_EQUIP_REFUSE, CODE_TEXT_HEAD},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe_pair(c.op, c.sub));
@@ -38,6 +41,8 @@ TEST(SmallBodies, RoundTrip) {
   using Rows = std::vector<std::pair<std::uint32_t, Mark>>;
   const ScrollMarks alone{.single = {3, 10, 20}};
   const ScrollMarks slotted{.single = {}, .by_slot = Rows{{4, {3, 10, 20}}, {9, {8, 1, 2}}}};
+  const CodeText sold{1, "Not bought here."};
+  const CodeText line{0, "Bag full."};
   struct Case {
     const char* what;
     core::Bytes body;
@@ -56,6 +61,10 @@ TEST(SmallBodies, RoundTrip) {
        [&](core::ByteView b) { return read_scroll_marks(b) == alone; }},
       {"marks by slot", scroll_marks_body(slotted), 16 + 32, SCROLL_MARKS_HEAD,
        [&](core::ByteView b) { return read_scroll_marks(b) == slotted; }},
+      {"a code and its text", code_text_body(sold), 4 + 16, CODE_TEXT_HEAD,
+       [&](core::ByteView b) { return read_code_text(b) == sold; }},
+      {"a line closed by a NUL", code_text_body(line, true), 4 + 9 + 1, CODE_TEXT_HEAD,
+       [&](core::ByteView b) { return read_code_text(b) == line; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,6 +89,14 @@ TEST(SmallBodies, ReadWholeRowsOnly) {
   ASSERT_TRUE(got && got->by_slot);
   ASSERT_EQ(got->by_slot->size(), 1u);
   EXPECT_EQ(got->by_slot->front(), (std::pair<std::uint32_t, Mark>{4, {3, 10, 20}}));
+}
+
+// A code's text ends at its first NUL, and a byte outside ASCII reads as U+FFFD.
+TEST(SmallBodies, ACodesTextIsAsciiToItsFirstNul) {
+  core::ByteWriter w;
+  w.u32(7).bytes(std::string_view("ok\xe9!\0tail", 9));
+  EXPECT_EQ(read_code_text(core::ByteView(w.take())), (CodeText{7, "ok\uFFFD!"}));
+  EXPECT_EQ(read_code_text(core::ByteView(code_text_body({5, ""}))), (CodeText{5, ""}));
 }
 
 }  // namespace

@@ -109,6 +109,34 @@ TEST(BagStones, BlockByteForByte) {
   EXPECT_THROW(stones_body(Json{{"1", {{"stone", stone(Json::array(), -1)}}}}), core::ValueError);
 }
 
+// The block's rows as the server writes them read back the same on the client's side,
+// by slot; the lines keep their key indices, NO_LINE and unknown ones too.
+TEST(BagStones, RowsRoundTrip) {
+  using Rows = std::vector<std::pair<std::uint32_t, StoneRow>>;
+  struct Case {
+    const char* what;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"no stone", {}},
+      {"one plain stone", {{3, {.grade = 2, .perfect = 0, .lines = {}}}}},
+      {"two with lines",
+       {{1, {.grade = 9, .perfect = 1, .lines = {{{0, 18}, {1, -4}}}}},
+        {40, {.grade = 0xFFFFFFFF, .perfect = 0, .lines = {{{NO_LINE, 0}, {999, 7}}}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes body = stone_rows_body(c.rows);
+    EXPECT_EQ(body.size(), 4 + c.rows.size() * STONE_ROW);
+    const auto back = read_stone_rows(core::ByteView(body));
+    ASSERT_EQ(back.size(), c.rows.size());
+    for (const auto& [slot, row] : c.rows) EXPECT_EQ(back.at(slot), row);
+    // A body cut inside its last row gives the rows before it.
+    if (!c.rows.empty())
+      EXPECT_EQ(read_stone_rows(core::ByteView(body).first(body.size() - 1)).size(), c.rows.size() - 1);
+  }
+}
+
 TEST(BagStones, HostileBlocks) {
   EXPECT_TRUE(parse_stones(bytes({1, 0, 0})).empty());
   const Json inv{{"1", {{"stone", stone(Json::array(), 1)}}}, {"2", {{"stone", stone(Json::array(), 2)}}}};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/bytes.h"
 #include "proto/codes.h"
 #include "tests/support/pet_table.h"
@@ -10,6 +12,79 @@ namespace ks2::rules::vendor {
 namespace {
 
 using core::Json;
+
+// The open request as the client writes it reads back the same on the server's side.
+TEST(VendorOpen, RoundTrips) {
+  struct Case {
+    const char* what;
+    Open open;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"nothing listed", {}, OPEN_HEAD + 4 + 4},
+      {"items with quantities and a pet",
+       {.name = "Caf\xc3\xa9", .items = {{4, 100, 2}, {9, 5, 1}}, .pets = {{77, 900}}},
+       OPEN_HEAD + 16 + 4 + 8 + 4 + 8},
+      {"an item sold whole",
+       {.name = "Stall", .items = {{4, 100, 2}, {9, 5, std::nullopt}}},
+       OPEN_HEAD + 16 + 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const core::Bytes body = open_body(c.open);
+    EXPECT_EQ(body.size(), c.size);
+    Open want = c.open;
+    // Without every quantity the block is left out, and every listing is sold whole.
+    if (std::ranges::any_of(want.items, [](const Open::Item& i) { return !i.qty; }))
+      for (Open::Item& i : want.items) i.qty.reset();
+    const OpenRead read = read_open(core::ByteView(body));
+    EXPECT_EQ(read.code, 0u);
+    EXPECT_EQ(read.open, want);
+  }
+}
+
+// What the server refuses before it looks at the bag: a body too short, too many listings,
+// a listing cut short; and what it reads of an older client's body.
+TEST(VendorOpen, ReadsWholeListingsOnly) {
+  const core::Bytes name(NAME, 0);
+  const auto with = [&](std::initializer_list<std::uint32_t> words) {
+    core::ByteWriter w;
+    w.bytes(name);
+    for (const std::uint32_t v : words) w.u32(v);
+    return w.take();
+  };
+  struct Case {
+    const char* what;
+    core::Bytes body;
+    std::uint32_t code;
+    std::size_t items, pets;
+  };
+  const Case cases[] = {
+      {"the name alone", core::Bytes(name), proto::VENDOR_EMPTY, 0, 0},
+      {"25 listings", with({25}), proto::VENDOR_BAD_LISTING, 0, 0},
+      {"a count past the listings", with({2, 4, 100}), proto::VENDOR_BAD_LISTING, 0, 0},
+      {"a pet count past the pets", with({1, 4, 100, 0xFFFFFFFF, 7}), proto::VENDOR_BAD_LISTING, 0, 0},
+      {"no pet count", with({1, 4, 100}), 0, 1, 0},
+      {"a quantity block cut short", with({2, 4, 100, 5, 6, 0, 2, 1}), proto::VENDOR_BAD_LISTING, 0, 0},
+      {"a quantity block of another count", with({1, 4, 100, 1, 7, 9, 3, 1, 1, 1}), 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OpenRead read = read_open(core::ByteView(c.body));
+    EXPECT_EQ(read.code, c.code);
+    EXPECT_EQ(read.open.has_value(), c.code == 0);
+    if (!read.open) continue;
+    EXPECT_EQ(read.open->items.size(), c.items);
+    EXPECT_EQ(read.open->pets.size(), c.pets);
+    for (const Open::Item& i : read.open->items) EXPECT_FALSE(i.qty);
+  }
+  // The name is cut to its field; one outside Latin-1 goes as "?".
+  const auto long_name =
+      read_open(core::ByteView(open_body({.name = std::string(40, 'a') + "\xe5\xba\x97"})));
+  ASSERT_TRUE(long_name.open);
+  EXPECT_EQ(long_name.open->name, std::string(NAME, 'a'));
+  EXPECT_EQ(read_open(core::ByteView(open_body({.name = "\xe5\xba\x97!"}))).open->name, "?!");
+}
 
 TEST(VendorAnswer, RoundTripsAndReadsTheShortForm) {
   const Answer cases[] = {

@@ -56,7 +56,7 @@ bool on_equipment(Session& s, const QKFrame& f) {
 }
 
 bool on_equip_refuse(Session& s, const QKFrame& f) {
-  push_capped(s.equip_notices, ascii_text(tail(f.body, 4)));
+  if (auto line = proto::read_code_text(f.body)) push_capped(s.equip_notices, std::move(line->text));
   return true;
 }
 

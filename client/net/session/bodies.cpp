@@ -14,10 +14,12 @@
 #include "rules/charnames.h"
 #include "rules/crafting_wire.h"
 #include "rules/events/zadud.h"
+#include "rules/fight_wire.h"
 #include "rules/forging/rules.h"
 #include "rules/items/bag.h"
 #include "rules/items/bonus.h"
 #include "rules/items/sacks.h"
+#include "rules/petres.h"
 #include "rules/postbox_wire.h"
 #include "rules/pvp/wire.h"
 #include "rules/pvpboard/wire.h"
@@ -137,16 +139,7 @@ std::vector<ShopRow> parse_shop_stock(core::ByteView body) {
 }
 
 std::map<std::uint32_t, SavedStone> parse_stones(core::ByteView body) {
-  std::map<std::uint32_t, SavedStone> out;
-  for_records(body, 0, 28, [&](core::ByteReader& r) {
-    const std::uint32_t slot = r.u32();
-    SavedStone stone;
-    stone.grade = r.u32();
-    stone.perfect = r.u32();
-    stone.lines = read_lines(r);
-    out[slot] = stone;
-  });
-  return out;
+  return rules::petres::read_stone_rows(body);
 }
 
 PieceTail parse_piece_tail(core::ByteView body, std::uint64_t offset) {
@@ -223,8 +216,9 @@ std::optional<std::pair<Vault, bool>> parse_vault(core::ByteView body) {
 }
 
 std::optional<Notice> parse_notice(core::ByteView body) {
-  if (body.size() < 4) return std::nullopt;
-  return Notice{core::load_u32(body.data()), ascii_text(tail(body, 4))};
+  auto read = proto::read_code_text(body);
+  if (!read) return std::nullopt;
+  return Notice{read->code, std::move(read->text)};
 }
 
 std::optional<VendorMine> parse_vendor_mine(core::ByteView body) {
@@ -408,32 +402,7 @@ std::optional<FightRefusal> parse_fight_refuse(core::ByteView body) {
 }
 
 FightEnd parse_fight_end(core::ByteView body) {
-  if (body.size() < FIGHT_END_BASE) {
-    throw core::DecodeError("a fight end needs " + std::to_string(FIGHT_END_BASE) + " bytes");
-  }
-  core::ByteReader r(body);
-  FightEnd out;
-  out.mode = r.u32();
-  out.exp = r.u32();
-  out.levels = r.u32();
-  out.level = r.u32();
-  out.hp = r.i32();
-  out.mp = r.i32();
-  out.unspent = r.u32();
-  if (r.has(FIGHT_END_PET)) {
-    PetOutcome pet;
-    pet.uid = r.u32();
-    pet.exp = r.u32();
-    pet.levels = r.u32();
-    pet.level = r.u32();
-    pet.hp = r.i32();
-    pet.mp = r.i32();
-    pet.lifespan = r.u32();
-    out.pet = pet;
-  }
-  if (out.pet && r.has(4)) out.gold = r.u32();
-  if (out.pet && r.has(4)) out.talent = r.u32();
-  return out;
+  return rules::fight::read_end(body);
 }
 
 std::pair<std::uint32_t, std::vector<Pet>> parse_pet_list(core::ByteView body) {
@@ -444,103 +413,47 @@ std::pair<std::uint32_t, std::vector<Pet>> parse_pet_list(core::ByteView body) {
   return out;
 }
 
-std::vector<FightMember> parse_members(core::ByteView body, std::uint64_t count, std::size_t start) {
-  std::vector<FightMember> out;
-  if (start >= body.size()) return out;
-  const std::uint64_t n = std::min<std::uint64_t>(count, (body.size() - start) / FIGHT_MEMBER_RECORD);
-  out.reserve(n);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    core::ByteReader r(body.subspan(start + i * FIGHT_MEMBER_RECORD, FIGHT_MEMBER_RECORD));
-    FightMember m;
-    m.slot = r.u32();
-    m.id = r.u32();
-    m.name = rules::charnames::decode(r.bytes(32));
-    m.hp = r.i32();
-    m.max_hp = r.i32();
-    m.file = r.u32();
-    m.type = r.u32();
-    m.level = r.u32();
-    m.mp = r.i32();
-    m.max_mp = r.i32();
-    m.speed = r.u32();
-    m.reborn = r.u32();
-    m.marks = r.u32();
-    const auto& named = readers().named;
-    if (named && (m.type == FIGHTER_MONSTER || m.type == FIGHTER_PET)) {
-      m.name = named(m.type == FIGHTER_MONSTER ? "monsters" : "pets", m.name);
-    }
-    out.push_back(std::move(m));
+namespace {
+
+// Monsters' and pets' names through the language's name tables.
+std::vector<FightMember> named_fighters(std::vector<FightMember> fighters) {
+  if (const auto& named = readers().named) {
+    for (FightMember& m : fighters)
+      if (m.type == FIGHTER_MONSTER || m.type == FIGHTER_PET)
+        m.name = named(m.type == FIGHTER_MONSTER ? "monsters" : "pets", m.name);
   }
-  return out;
+  return fighters;
+}
+
+}  // namespace
+
+std::vector<FightMember> parse_members(core::ByteView body, std::uint64_t count, std::size_t start) {
+  return named_fighters(rules::fight::read_fighter_records(body, count, start));
 }
 
 FightMembers parse_fight_members(core::ByteView body) {
-  FightMembers out;
-  if (body.size() < 8) return out;
-  out.head = core::load_u32(body.data());
-  out.members = parse_members(body, core::load_u32(body.data() + 4));
-  return out;
+  rules::fight::Fighters read = rules::fight::read_fighters(body);
+  return {read.head, named_fighters(std::move(read.fighters))};
 }
 
 RoundFrame parse_fight_round(core::ByteView body) {
-  RoundFrame out;
-  if (body.size() < 8) return out;
-  out.round = core::load_u32(body.data());
-  const std::uint32_t count = core::load_u32(body.data() + 4);
-  const std::uint64_t n = std::min<std::uint64_t>(count, (body.size() - 8) / FIGHT_EVENT_RECORD);
-  out.events.reserve(n);
-  core::ByteReader r(body);
-  r.seek(8);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    FightEvent e;
-    e.src = r.u32();
-    e.tgt = r.u32();
-    e.cmd = r.u32();
-    e.damage = r.i32();
-    e.flags = r.u32();
-    e.tgt_hp = r.i32();
-    e.skill = r.u32();
-    e.status = r.u16();
-    e.status_rounds = r.u16();
-    out.events.push_back(e);
-  }
-  // The trailer stands right behind the last counted event. When the count promised
-  // more events than the body holds, what follows the whole ones is a cut event, not a
-  // trailer: the round reads as complete.
-  if (n == count && r.has(FIGHT_ROUND_TRAILER)) {
-    out.phase = r.u32();
-    out.unit = r.u32();
-    out.seq = r.u32();
-  }
-  return out;
+  return rules::fight::read_round(body);
 }
 
 // ---- Requests -------------------------------------------------------------------------------------------
 
 core::Bytes vendor_open_body(std::string_view name, const std::vector<VendorListing>& listed,
                              const std::vector<VendorPet>& pets) {
-  const std::size_t n = std::min(listed.size(), VENDOR_MAX_ITEMS);
-  core::ByteWriter w;
-  std::string field = core::codec::to_latin1(core::text::to_valid_utf8(name), core::codec::Errors::Replace);
-  field.resize(VENDOR_NAME_BYTES, '\0');  // cut to the field, or filled with NULs
-  w.bytes(field);
-  w.u32(static_cast<std::uint32_t>(n));
-  bool counted = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    w.u32(core::checked_u32(listed[i].slot, "listing slot"));
-    w.u32(core::checked_u32(listed[i].price, "listing price"));
-    counted = counted && listed[i].qty.has_value();
+  rules::vendor::Open open{.name = std::string(name)};
+  for (std::size_t i = 0; i < std::min(listed.size(), VENDOR_MAX_ITEMS); ++i) {
+    const VendorListing& l = listed[i];
+    open.items.push_back(
+        {core::checked_u32(l.slot, "listing slot"), core::checked_u32(l.price, "listing price"),
+         l.qty ? std::optional(core::checked_u32(*l.qty, "listing quantity")) : std::nullopt});
   }
-  w.u32(core::checked_u32(static_cast<std::int64_t>(pets.size()), "pet listings"));
-  for (const VendorPet& p : pets) {
-    w.u32(core::checked_u32(p.uid, "pet uid"));
-    w.u32(core::checked_u32(p.price, "pet price"));
-  }
-  if (counted) {  // otherwise every listed stack is for sale whole
-    w.u32(static_cast<std::uint32_t>(n));
-    for (std::size_t i = 0; i < n; ++i) w.u32(core::checked_u32(*listed[i].qty, "listing quantity"));
-  }
-  return w.take();
+  for (const VendorPet& p : pets)
+    open.pets.emplace_back(core::checked_u32(p.uid, "pet uid"), core::checked_u32(p.price, "pet price"));
+  return rules::vendor::open_body(open);
 }
 
 }  // namespace ks2::client::net::session

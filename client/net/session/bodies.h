@@ -33,7 +33,7 @@ std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body);
 std::map<std::uint32_t, std::optional<Stack>> parse_slot_deltas(core::ByteView body);
 std::map<std::string, std::uint32_t> parse_equipment(core::ByteView body);
 std::vector<ShopRow> parse_shop_stock(core::ByteView body);
-// u32 count, then per stone u32 slot, u32 grade, u32 perfect, two (u32 key, i32 value).
+// The bag-stones block by slot, as rules/petres' read_stone_rows reads it.
 std::map<std::uint32_t, SavedStone> parse_stones(core::ByteView body);
 // Three length-prefixed bodies from `offset`: the seated gems, the holy-set lines and the
 // saved stones of a list of pieces. A length past the end cuts its part at the end; all
@@ -48,7 +48,8 @@ std::optional<Container> parse_container(core::ByteView body);
 std::optional<Sack> parse_sack(core::ByteView body);
 // The vault and its guild flag (bit value 4).
 std::optional<std::pair<Vault, bool>> parse_vault(core::ByteView body);
-// (code, text) of a buy or sell answer; nothing under 4 bytes.
+// (code, text) of a buy or sell answer, as proto's read_code_text reads it; nothing under
+// 4 bytes.
 std::optional<Notice> parse_notice(core::ByteView body);
 // The own stall (0x03/0xD6): open flag, the Latin-1 name field, item and pet listings,
 // then the optional quantities of the item listings in order; nothing under 36 bytes.
@@ -94,7 +95,7 @@ inline constexpr std::size_t WATCHER_RECORD = 44;
 inline constexpr std::size_t WATCHERS_MAX = 32;
 std::vector<Watcher> parse_watchers(core::ByteView body);
 std::optional<FightRefusal> parse_fight_refuse(core::ByteView body);
-// Throws core::DecodeError under 28 bytes.
+// As rules/fight_wire's read_end reads it: throws core::DecodeError under 28 bytes.
 FightEnd parse_fight_end(core::ByteView body);
 // u32 head, u32 count, then the records as sent; (0, 0, nothing) under 8 bytes.
 // The pet table (0x05/0x11), and the pet records inside links, stalls and trades: u32
@@ -102,12 +103,14 @@ FightEnd parse_fight_end(core::ByteView body);
 // (0, no pets).
 std::pair<std::uint32_t, std::vector<Pet>> parse_pet_list(core::ByteView body);
 
-// A fight start (0x0C/0x21) or join (0x0C/0x27): u32 head, u32 count, 80-byte fighter
-// records; a body under 8 bytes reads as (0, no members).
+// A fight start (0x0C/0x21) or join (0x0C/0x27) as rules/fight_wire's read_fighters reads
+// it, the monsters' and pets' names through the language's name tables; a body under 8
+// bytes reads as (0, no members).
 FightMembers parse_fight_members(core::ByteView body);
 // Up to `count` whole fighter records from byte `start`.
 std::vector<FightMember> parse_members(core::ByteView body, std::uint64_t count, std::size_t start = 8);
-// A round frame (0x0C/0x23); a body under 8 bytes reads as an empty complete round 0.
+// A round frame (0x0C/0x23) as rules/fight_wire's read_round reads it; a body under 8
+// bytes reads as an empty complete round 0.
 RoundFrame parse_fight_round(core::ByteView body);
 
 // ---- Requests -----------------------------------------------------------------------------------

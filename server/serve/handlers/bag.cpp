@@ -17,6 +17,7 @@
 
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/bodies.h"
 #include "proto/messages.h"
 #include "rules/gems/wire.h"
 #include "rules/items/bag.h"
@@ -154,7 +155,7 @@ Row bag_row(std::uint16_t sub, std::size_t min_body, std::string_view refusal, H
       .min_body = min_body,
       .stage = Stage::World,
       .npc = {},
-      .refuse = [refusal](Routed, core::ByteView) -> std::vector<Answer> {
+      .refuse = [refusal](Routed, const Request&) -> std::vector<Answer> {
         return {bag_refusal_line(refusal)};
       },
       .handler = std::move(handler),
@@ -164,11 +165,7 @@ Row bag_row(std::uint16_t sub, std::size_t min_body, std::string_view refusal, H
 }  // namespace
 
 Answer bag_refusal_line(std::string_view why) {
-  core::ByteWriter w;
-  w.u32(0);
-  for (const char c : why) w.u8(static_cast<std::uint8_t>(c));
-  w.u8(0);
-  return {ns::OP_STATUS, ns::SUB_EQUIP_REFUSE, w.take()};
+  return {ns::OP_STATUS, ns::SUB_EQUIP_REFUSE, proto::code_text_body({0, std::string(why)}, true)};
 }
 
 std::string talk_refusal(const Context& ctx, const combat::ConnView& view, std::string_view what) {
@@ -226,7 +223,7 @@ std::vector<Row> bag_rows() {
       .min_body = 16,
       .stage = Stage::World,
       .npc = {},
-      .refuse = [](Routed, core::ByteView) -> std::vector<Answer> {
+      .refuse = [](Routed, const Request&) -> std::vector<Answer> {
         return {sack_state(0, 0, items::SACK_NOT_A_SACK, Json::object())};
       },
       .handler = sack,

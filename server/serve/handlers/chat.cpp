@@ -76,7 +76,7 @@ void say(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 // The player's own request at the Unmute NPC: the refusal the store gives, or the fee it
 // took, on a System line; the gold push when the fee moved it; the mute state as stored.
-void unmute(Session& s, Context& ctx, const proto::QKFrame&) {
+void unmute(Session& s, Context& ctx, const Request&) {
   if (!s.character) return;
   std::vector<Answer> out = ctx.call([&] {
     std::vector<Answer> a;
@@ -117,18 +117,19 @@ std::vector<Row> chat_rows() {
               .sub = ns::SUB_CHAT_SAY,
               .min_body = 0,
               .stage = Stage::World,
-              .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+              .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
               .handler = say},
           Row{.op = ns::OP_QUEST,
               .sub = ns::SUB_UNMUTE_REQUEST,
               .min_body = 4,
               .stage = Stage::World,
-              .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
-                const std::int64_t npc = core::load_u32(body.data());
+              .npc = [](const Request& got) -> std::optional<NpcAsk> {
+                const std::int64_t npc = asked<TwoWords>(got).first;
                 return NpcAsk{"an unmute", rules::npcgate::Offer("unmute"), npc};
               },
-              .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
-              .handler = unmute}};
+              .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
+              .read = read_two_words,
+              .serve = unmute}};
 }
 
 }  // namespace ks2::server::serve

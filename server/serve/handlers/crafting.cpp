@@ -135,8 +135,8 @@ std::int64_t type_in(sa::CharacterStore& store, const Session& s, std::int64_t s
 
 // ---- the gem master
 
-void gem(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto req = gems::parse_request(f.body);
+void gem(Session& s, Context& ctx, const Request& got) {
+  const auto* req = parsed<gems::Request>(got);
   if (!req) {
     ctx.out.send(gem_answer(gems::GEM_REFUSED, 0, 0, 0, NOT_READ));
     return;
@@ -196,8 +196,8 @@ void gem(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 // ---- the Holy Enchanter
 
-void holy_service(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto req = holy::parse_request(f.body);
+void holy_service(Session& s, Context& ctx, const Request& got) {
+  const auto* req = parsed<holy::Request>(got);
   if (!req) {
     ctx.out.send(gem_answer(gems::GEM_REFUSED, 0, 0, 0, NOT_READ));
     return;
@@ -266,8 +266,8 @@ void holy_service(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 // ---- the forger
 
-void forge(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto req = forging::parse_request(f.body);
+void forge(Session& s, Context& ctx, const Request& got) {
+  const auto* req = parsed<forging::Request>(got);
   if (!req) {
     ctx.out.send(forge_answer(forging::REFUSED, 0, 0, 0, NOT_READ));
     return;
@@ -368,54 +368,57 @@ std::vector<Row> crafting_rows() {
       .sub = gems::SUB_GEM_REQUEST,
       .min_body = 20,
       .stage = Stage::World,
-      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
-        const auto q = gems::parse_request(body);
+      .npc = [](const Request& got) -> std::optional<NpcAsk> {
+        const auto* q = parsed<gems::Request>(got);
         if (!q) return std::nullopt;
         return NpcAsk{fmt::format("gem service {}", q->service), rules::npcgate::Offer("gems"),
                       std::int64_t{q->npc_id}};
       },
-      .refuse = [](Routed why, core::ByteView body) -> std::vector<Answer> {
-        const auto q = gems::parse_request(body);
+      .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
+        const auto* q = parsed<gems::Request>(got);
         return {gem_answer(gems::GEM_REFUSED, q ? q->service : 0, 0, 0,
                            why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
       },
-      .handler = gem,
+      .read = read_by<gems::parse_request>,
+      .serve = gem,
   });
   rows.push_back(Row{
       .op = holy::OP_STATUS,
       .sub = holy::SUB_HOLY_ROLL,
       .min_body = 24,
       .stage = Stage::World,
-      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
-        const auto q = holy::parse_request(body);
+      .npc = [](const Request& got) -> std::optional<NpcAsk> {
+        const auto* q = parsed<holy::Request>(got);
         if (!q || q->service >= HOLY_OFFERS.size()) return std::nullopt;
         return NpcAsk{fmt::format("holy service {}", q->service),
                       rules::npcgate::Offer(std::string(HOLY_OFFERS[q->service])), std::int64_t{q->npc_id}};
       },
-      .refuse = [](Routed why, core::ByteView body) -> std::vector<Answer> {
-        const auto q = holy::parse_request(body);
+      .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
+        const auto* q = parsed<holy::Request>(got);
         return {gem_answer(gems::GEM_REFUSED, q ? holy_answer_word(q->service) : 0, 0, 0,
                            why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
       },
-      .handler = holy_service,
+      .read = read_by<holy::parse_request>,
+      .serve = holy_service,
   });
   rows.push_back(Row{
       .op = forging::OP_QUEST,
       .sub = forging::SUB_FORGE_REQUEST,
       .min_body = 12,
       .stage = Stage::World,
-      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
-        const auto q = forging::parse_request(body);
+      .npc = [](const Request& got) -> std::optional<NpcAsk> {
+        const auto* q = parsed<forging::Request>(got);
         if (!q || q->service >= FORGE_OFFERS.size()) return std::nullopt;
         return NpcAsk{fmt::format("forge service {}", q->service),
                       rules::npcgate::Offer(std::string(FORGE_OFFERS[q->service])), std::int64_t{q->npc_id}};
       },
-      .refuse = [](Routed why, core::ByteView body) -> std::vector<Answer> {
-        const auto q = forging::parse_request(body);
+      .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
+        const auto* q = parsed<forging::Request>(got);
         return {forge_answer(forging::REFUSED, q ? q->service : 0, 0, 0,
                              why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
       },
-      .handler = forge,
+      .read = read_by<forging::parse_request>,
+      .serve = forge,
   });
   return rows;
 }

@@ -97,7 +97,7 @@ void watch(Session& s, Context& ctx, const proto::QKFrame& f) {
   }));
 }
 
-std::vector<Answer> nothing(Routed, core::ByteView) {
+std::vector<Answer> nothing(Routed, const Request&) {
   return {};
 }
 

@@ -377,12 +377,8 @@ void claim(Session& s, Context& ctx, const proto::QKFrame& f) {
 // ---- the redeem
 
 // The pool a redeem names: the name field up to its first zero.
-std::string pool_named(core::ByteView body) {
-  return mentor::parse_redeem_request(body).first;
-}
-
-void redeem(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto request = mentor::parse_redeem_request(f.body);
+void redeem(Session& s, Context& ctx, const Request& got) {
+  const auto& request = asked<std::pair<std::string, std::uint32_t>>(got);
   const std::string& pool = request.first;
   const std::uint32_t amount = request.second;
   if (!mentor::pool(pool)) {
@@ -528,7 +524,7 @@ void event_request(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(ev::OP_WORLD, ev::SUB_EVENT_STATE, ev::timed_state_body(now));
 }
 
-std::vector<Answer> nothing(Routed, core::ByteView) {
+std::vector<Answer> nothing(Routed, const Request&) {
   return {};
 }
 
@@ -579,23 +575,24 @@ std::vector<Row> event_rows() {
       .min_body = mentor::POOL_NAME_WIDTH,
       .stage = Stage::World,
       // The redeem answer carries no refusal for a clerk not there: none goes.
-      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
-        const std::string pool = pool_named(body);
+      .npc = [](const Request& got) -> std::optional<NpcAsk> {
+        const std::string& pool = asked<std::pair<std::string, std::uint32_t>>(got).first;
         return NpcAsk{fmt::format("a redeem at \"{}\"", pool), rules::npcgate::Offer("redeem", {pool}),
                       std::nullopt};
       },
       .refuse = nothing,
-      .handler = redeem,
+      .read = read_by<mentor::parse_redeem_request>,
+      .serve = redeem,
   });
   rows.push_back(Row{
       .op = ns::OP_STATUS,
       .sub = ns::SUB_GAMBLE,
       .min_body = 8,
       .stage = Stage::World,
-      .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+      .npc = [](const Request&) -> std::optional<NpcAsk> {
         return NpcAsk{"a stake", rules::npcgate::Offer("gamble"), std::nullopt};
       },
-      .refuse = [](Routed why, core::ByteView) -> std::vector<Answer> {
+      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
         if (why != Routed::NPC) return {};
         return {lottery_answer(ev::GAMBLE_SLOT, ev::LOTTERY_REFUSED, {}, NO_GAMBLER_HERE)};
       },

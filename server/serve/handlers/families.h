@@ -66,7 +66,7 @@ void crystal_entry(Session& s, Context& ctx);
 // sale (shop.cpp; the sale rides the disposal's pair, items.cpp), and the Vault (bank.cpp).
 std::vector<Row> bag_rows();
 std::vector<Row> shop_rows();
-void shop_sale(Session& s, Context& ctx, const proto::QKFrame& f);
+void shop_sale(Session& s, Context& ctx, std::int64_t qty, std::int64_t slot);
 std::vector<Row> bank_rows();
 // The NPC shops' stock, the own vendor shop and the stalls (market.cpp).
 std::vector<Row> market_rows();

@@ -81,15 +81,11 @@ void ack(Session& s, Context& ctx, const proto::QKFrame& f) {
       ctx.call([&] { return ctx.fights->ack(*fight, *s.character, f.body, world::FightClock::now()); }));
 }
 
-std::vector<Answer> nothing(Routed, core::ByteView) {
+std::vector<Answer> nothing(Routed, const Request&) {
   return {};
 }
 
 // ---- a fight a dialogue starts
-
-std::int64_t fight_asked(core::ByteView body) {
-  return core::load_u32(body.data());
-}
 
 // What the owning program fights the dialogue fight `id` as; nothing for one it does not fight.
 std::optional<Context::DialogueFight> fought_as(const Session& s, Context& ctx, std::int64_t id) {
@@ -194,8 +190,8 @@ std::vector<Answer> start_scripted(Session& s, Context& ctx, std::int64_t id,
   });
 }
 
-void start_dialogue_fight(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::int64_t id = fight_asked(f.body);
+void start_dialogue_fight(Session& s, Context& ctx, const Request& got) {
+  const std::int64_t id = std::int64_t{asked<TwoWords>(got).first};
   if (!s.character || ctx.fights == nullptr) {
     serve_log()->error("fight {} refused: this program runs no fights", id);
     return;
@@ -245,8 +241,8 @@ void start_dialogue_fight(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(out));
 }
 
-std::optional<NpcAsk> fight_offered(core::ByteView body) {
-  const std::int64_t id = fight_asked(body);
+std::optional<NpcAsk> fight_offered(const Request& got) {
+  const std::int64_t id = std::int64_t{asked<TwoWords>(got).first};
   return NpcAsk{fmt::format("fight {}", id), rules::npcgate::Offer("fight", {id}), std::nullopt};
 }
 
@@ -260,7 +256,8 @@ std::vector<Row> fight_rows() {
                      .stage = Stage::World,
                      .npc = fight_offered,
                      .refuse = nothing,
-                     .handler = start_dialogue_fight});
+                     .read = read_two_words,
+                     .serve = start_dialogue_fight});
   rows.push_back(Row{.op = ns::OP_ACTION,
                      .sub = ns::SUB_FIGHT_ACTION,
                      .min_body = 4,

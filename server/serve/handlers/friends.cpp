@@ -121,7 +121,7 @@ std::vector<Row> friend_rows() {
                .sub = sub,
                .min_body = min_body,
                .stage = Stage::World,
-               .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+               .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
                .handler = std::move(h)};
   };
   return {row(ns::SUB_FRIEND_ADD, 4, add),

@@ -53,7 +53,7 @@ std::vector<Row> gift_rows() {
       .sub = proto::SUB_GIVE_ITEM,
       .min_body = GIFT_BODY,
       .stage = Stage::World,
-      .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+      .npc = [](const Request&) -> std::optional<NpcAsk> {
         return NpcAsk{"an NPC's hand-over", rules::npcgate::Offer("give_item"), std::nullopt};
       },
       .refuse = {},

@@ -171,12 +171,11 @@ std::string ingot_line(const sa::IngotPurchase& p, std::int64_t count) {
                      core::text::grouped(rules::items::INGOT_BUY_MAX));
 }
 
-void ingot_buy(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::uint32_t npc = r.u32();
+void ingot_buy(Session& s, Context& ctx, const Request& got) {
+  const std::uint32_t npc = asked<TwoWords>(got).first;
   // The count as the client sent it: a negative count it cut to 32 bits reads as a large
   // one, which the purchase refuses.
-  const std::int64_t count = r.u32();
+  const std::int64_t count = asked<TwoWords>(got).second;
   std::vector<Answer> out = ctx.call([&] {
     std::vector<Answer> a;
     sa::CharacterStore& store = ctx.characters;
@@ -224,10 +223,9 @@ std::vector<Answer> take_hours(sa::CharacterStore& store, const std::string& ide
 // The Master talked to hands hours of its exp timer out of the character's allowance for
 // the period; a party's leader asks for every member in play on its map too, each from its
 // own allowance.
-void master_hours(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t named = r.u32();
-  const std::int64_t hours = r.u32();
+void master_hours(Session& s, Context& ctx, const Request& got) {
+  const std::int64_t named = asked<TwoWords>(got).first;
+  const std::int64_t hours = asked<TwoWords>(got).second;
   const std::int64_t npc = named != 0 ? named : s.talk.value_or(0);
   const rules::items::Master* m = sa::exp_master(npc);
   if (!m) {
@@ -304,7 +302,7 @@ Row row(std::uint16_t op, std::uint16_t sub, std::size_t min_body, Handler h) {
              .min_body = min_body,
              .stage = Stage::World,
              .npc = {},
-             .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+             .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
              .handler = std::move(h)};
 }
 
@@ -317,24 +315,28 @@ std::vector<Row> growth_rows() {
   rows.push_back(reading(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST, 0, skills)));
   rows.push_back(row(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE, 4, upgrade));
   rows.push_back(row(ns::OP_STATUS, ns::SUB_MALL_BUY, 16, mall_buy));
-  Row ingots = row(ns::OP_STATUS, ns::SUB_INGOT_BUY, 8, ingot_buy);
-  ingots.npc = [](core::ByteView body) -> std::optional<NpcAsk> {
-    const std::int64_t npc = core::load_u32(body.data());
+  Row ingots = row(ns::OP_STATUS, ns::SUB_INGOT_BUY, 8, {});
+  ingots.read = read_two_words;
+  ingots.serve = ingot_buy;
+  ingots.npc = [](const Request& got) -> std::optional<NpcAsk> {
+    const std::int64_t npc = asked<TwoWords>(got).first;
     return NpcAsk{"Gold Ingots", rules::npcgate::Offer("ingot_buy"), npc};
   };
   rows.push_back(std::move(ingots));
-  Row masters = row(ns::OP_STATUS, ns::SUB_DOM_DOUBLE, 8, master_hours);
-  masters.npc = [](core::ByteView body) -> std::optional<NpcAsk> {
-    const std::int64_t npc = core::load_u32(body.data());
+  Row masters = row(ns::OP_STATUS, ns::SUB_DOM_DOUBLE, 8, {});
+  masters.read = read_two_words;
+  masters.serve = master_hours;
+  masters.npc = [](const Request& got) -> std::optional<NpcAsk> {
+    const std::int64_t npc = asked<TwoWords>(got).first;
     return NpcAsk{"exp hours", rules::npcgate::Offer("dom_double"),
                   npc != 0 ? std::optional<std::int64_t>(npc) : std::nullopt};
   };
-  masters.refuse = [](Routed, core::ByteView) -> std::vector<Answer> {
+  masters.refuse = [](Routed, const Request&) -> std::vector<Answer> {
     return {bag_refusal_line(NOT_WORKED_HERE)};
   };
   rows.push_back(std::move(masters));
   Row rebirth = row(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, 4, reborn);
-  rebirth.npc = [](core::ByteView) -> std::optional<NpcAsk> {
+  rebirth.npc = [](const Request&) -> std::optional<NpcAsk> {
     return NpcAsk{"a rebirth", rules::npcgate::Offer("reborn"), std::nullopt};
   };
   rows.push_back(std::move(rebirth));

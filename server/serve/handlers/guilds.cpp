@@ -178,8 +178,8 @@ void gods(Session& s, Context& ctx, const guilds::Request& req) {
   ctx.out.send(std::move(a.out));
 }
 
-void request(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto req = guilds::parse_request(f.body);
+void request(Session& s, Context& ctx, const Request& got) {
+  const auto* req = parsed<guilds::Request>(got);
   if (!req) return ctx.out.send(result(guilds::REFUSED, 0, 0, NOT_READ));
   if (!ctx.stores.guilds) return ctx.out.send(result(guilds::REFUSED, req->action, req->arg, NO_ROLLS));
   const std::int64_t me = *s.character;
@@ -247,8 +247,8 @@ std::vector<Row> guild_rows() {
       .sub = guilds::SUB_GUILD_REQUEST,
       .min_body = 8,
       .stage = Stage::World,
-      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
-        const auto q = guilds::parse_request(body);
+      .npc = [](const Request& got) -> std::optional<NpcAsk> {
+        const auto* q = parsed<guilds::Request>(got);
         if (!q) return std::nullopt;
         const auto it =
             std::ranges::find(AT_DESK, q->action, &std::pair<std::uint32_t, std::string_view>::first);
@@ -258,18 +258,19 @@ std::vector<Row> guild_rows() {
                       rules::npcgate::Offer(std::string(it->second)),
                       q->action == guilds::ACTION_FOUND ? std::optional<std::int64_t>(q->arg) : std::nullopt};
       },
-      .refuse = [](Routed why, core::ByteView body) -> std::vector<Answer> {
-        const auto q = guilds::parse_request(body);
+      .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
+        const auto* q = parsed<guilds::Request>(got);
         return {result(guilds::REFUSED, q ? q->action : 0, q ? q->arg : 0,
                        why == Routed::NPC ? NO_GUILD_DESK_HERE : NOT_READ)};
       },
-      .handler = request,
+      .read = read_by<guilds::parse_request>,
+      .serve = request,
   });
   rows.push_back(Row{.op = guilds::OP_GUILD,
                      .sub = guilds::SUB_GUILD_INFO,
                      .min_body = 0,
                      .stage = Stage::World,
-                     .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+                     .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
                      .handler = info,
                      .changes = false});
   return rows;

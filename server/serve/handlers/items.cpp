@@ -91,18 +91,12 @@ std::uint32_t word(std::int64_t v) {
 
 // The bag's refusal: the line the notice box shows (0x07/0x44).
 Answer bag_refusal(std::string_view why) {
-  core::ByteWriter w;
-  w.u32(0);
-  for (const char c : why) w.u8(static_cast<std::uint8_t>(c));
-  w.u8(0);
-  return {ns::OP_STATUS, ns::SUB_EQUIP_REFUSE, w.take()};
+  return {ns::OP_STATUS, ns::SUB_EQUIP_REFUSE, proto::code_text_body({0, std::string(why)}, true)};
 }
 
 // The Buyer's answer to a disposal step (0x0A/0x03).
 Answer buyer_answer(std::uint32_t code, std::string_view words) {
-  core::ByteWriter w;
-  w.u32(code).bytes(words);
-  return {ns::OP_SHOP, ns::SUB_SELL_RESULT, w.take()};
+  return {ns::OP_SHOP, ns::SUB_SELL_RESULT, proto::code_text_body({code, std::string(words)})};
 }
 
 Answer bar(std::uint16_t sub, std::int64_t v) {
@@ -552,22 +546,19 @@ void drop(Session& s, Context& ctx, const proto::QKFrame& f) {
 struct Disposing {
   std::int64_t qty = 0;
   std::int64_t slot = 0;
-  std::uint8_t step = 0;
+  std::optional<std::uint8_t> step;  // nothing: a plain sale
 };
 // u16 count, u16 bag slot, and the step byte (its absence: a sale, not a disposal).
-std::optional<Disposing> read_dispose(core::ByteView body) {
-  if (body.size() < 5) return std::nullopt;
+Request read_dispose(core::ByteView body) {
   core::ByteReader r(body);
   Disposing q;
   q.qty = r.u16();
   q.slot = r.u16();
-  q.step = r.u8();
-  return q;
+  if (r.remaining() > 0) q.step = r.u8();
+  return read_as(q);
 }
 
-void dispose(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = read_dispose(f.body);
-  if (!q) return ctx.out.send(buyer_answer(1, sa::REFUSE_NOT_QUEST_ITEM));
+void dispose(Session& s, Context& ctx, const Disposing* q) {
   if (q->step != ns::DISPOSE_ASK && q->step != ns::DISPOSE_GO)
     return ctx.out.send(buyer_answer(1, sa::REFUSE_NOT_QUEST_ITEM));
   const bool go = q->step == ns::DISPOSE_GO;
@@ -603,9 +594,10 @@ void dispose(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 // A plain sale (no step byte) is the shop's; with its step byte, a quest item thrown away.
-void sell_or_dispose(Session& s, Context& ctx, const proto::QKFrame& f) {
-  if (f.body.size() < 5) return shop_sale(s, ctx, f);
-  dispose(s, ctx, f);
+void sell_or_dispose(Session& s, Context& ctx, const Request& got) {
+  const Disposing& q = asked<Disposing>(got);
+  if (!q.step) return shop_sale(s, ctx, q.qty, q.slot);
+  dispose(s, ctx, &q);
 }
 
 }  // namespace
@@ -634,7 +626,7 @@ std::vector<Row> item_rows() {
       .min_body = 8,
       .stage = Stage::World,
       .npc = {},
-      .refuse = [](Routed, core::ByteView) -> std::vector<Answer> {
+      .refuse = [](Routed, const Request&) -> std::vector<Answer> {
         return {bag_refusal(sa::REFUSE_NOT_IN_BAG)};
       },
       .handler = use,
@@ -645,7 +637,7 @@ std::vector<Row> item_rows() {
       .min_body = 4,
       .stage = Stage::World,
       .npc = {},
-      .refuse = [](Routed, core::ByteView) -> std::vector<Answer> {
+      .refuse = [](Routed, const Request&) -> std::vector<Answer> {
         return {bag_refusal(sa::REFUSE_NOT_IN_BAG)};
       },
       .handler = drop,
@@ -656,15 +648,17 @@ std::vector<Row> item_rows() {
       .min_body = 4,
       .stage = Stage::World,
       // A plain sale (no step byte) is the shop's (shop.cpp), at an NPC that buys.
-      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
-        if (body.size() < 5) return NpcAsk{"a sale", rules::npcgate::Offer("sell"), std::nullopt};
+      .npc = [](const Request& got) -> std::optional<NpcAsk> {
+        if (!asked<Disposing>(got).step) return NpcAsk{"a sale", rules::npcgate::Offer("sell"), std::nullopt};
         return NpcAsk{"a quest item thrown away", rules::npcgate::Offer("dispose"), std::nullopt};
       },
-      .refuse = [](Routed why, core::ByteView body) -> std::vector<Answer> {
-        if (body.size() < 5 && why == Routed::NPC) return {buyer_answer(1, NOT_BOUGHT_HERE)};
+      .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
+        const Disposing* q = asked_if<Disposing>(got);
+        if (q && !q->step && why == Routed::NPC) return {buyer_answer(1, NOT_BOUGHT_HERE)};
         return {buyer_answer(1, why == Routed::NPC ? NOT_TAKEN_HERE : sa::REFUSE_NOT_QUEST_ITEM)};
       },
-      .handler = sell_or_dispose,
+      .read = read_dispose,
+      .serve = sell_or_dispose,
   });
   return rows;
 }

@@ -28,6 +28,7 @@
 #include "server/accounts/shop.h"
 #include "server/accounts/vendor.h"
 #include "server/serve/handlers/bag.h"
+#include "server/serve/handlers/common.h"
 #include "server/serve/handlers/families.h"
 #include "server/world/presence.h"
 #include "server/world/stalls.h"
@@ -54,8 +55,8 @@ Answer mine(const world::Stall* open) {
   return {ns::OP_WORLD, ns::SUB_VENDOR_MINE, world::mine_body(open)};
 }
 
-void stock(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const std::uint32_t shop = core::ByteReader(f.body).u32();
+void stock(Session& s, Context& ctx, const Request& got) {
+  const std::uint32_t shop = asked<TwoWords>(got).first;
   const core::Bytes body = sa::shop_stock_body(shop);
   logger()->info("the stock of shop {} for character {}: {} row(s)", shop, *s.character,
                  core::ByteReader(body).u32());
@@ -224,17 +225,18 @@ std::vector<Row> market_rows() {
       .sub = ns::SUB_SHOP_STOCK,
       .min_body = 4,
       .stage = Stage::World,
-      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
-        const std::int64_t shop = core::ByteReader(body).u32();
+      .npc = [](const Request& got) -> std::optional<NpcAsk> {
+        const std::int64_t shop = asked<TwoWords>(got).first;
         return NpcAsk{"the stock of a shop", rules::npcgate::Offer("shop", {shop}), std::nullopt};
       },
       // The stock has no refusal of its own: the window stays empty.
       .refuse = {},
-      .handler = stock,
+      .read = read_two_words,
+      .serve = stock,
       .changes = false,
   });
   rows.push_back(vendor_row(ns::SUB_VENDOR_OPEN, ns::VENDOR_NAME_BYTES + 4, open_shop,
-                            [](Routed why, core::ByteView) -> std::vector<Answer> {
+                            [](Routed why, const Request&) -> std::vector<Answer> {
                               if (why == Routed::SHORT) return {answer(ns::VENDOR_EMPTY)};
                               return {};
                             }));
@@ -245,7 +247,7 @@ std::vector<Row> market_rows() {
   browse_row.changes = false;
   rows.push_back(std::move(browse_row));
   rows.push_back(
-      vendor_row(ns::SUB_VENDOR_BUY, 16, buy, [](Routed why, core::ByteView) -> std::vector<Answer> {
+      vendor_row(ns::SUB_VENDOR_BUY, 16, buy, [](Routed why, const Request&) -> std::vector<Answer> {
         if (why == Routed::SHORT) return {answer(ns::VENDOR_SOLD)};
         return {};
       }));

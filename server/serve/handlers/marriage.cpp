@@ -40,41 +40,39 @@ void with_church(Session& s, Context& ctx, F&& work) {
   }));
 }
 
-void marry(Session& s, Context& ctx, const proto::QKFrame&) {
+void marry(Session& s, Context& ctx, const Request&) {
   const bool fighting = s.fight.has_value();
   with_church(s, ctx, [&](const wm::Reach& r, std::int64_t me) { return wm::marry(r, me, fighting); });
 }
 
-void celebrate(Session& s, Context& ctx, const proto::QKFrame&) {
+void celebrate(Session& s, Context& ctx, const Request&) {
   with_church(s, ctx, [&](const wm::Reach& r, std::int64_t me) { return wm::celebrate(r, me); });
 }
 
-void divorce(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader in(f.body);
-  in.u32();  // the priest, read by the gate
-  const std::uint32_t kind = in.u32();
+void divorce(Session& s, Context& ctx, const Request& got) {
+  const std::uint32_t kind = asked<TwoWords>(got).second;
   with_church(s, ctx, [&](const wm::Reach& r, std::int64_t me) { return wm::divorce(r, me, kind); });
 }
 
 }  // namespace
 
 std::vector<Row> marriage_rows() {
-  const auto row = [](std::uint16_t sub, std::size_t min_body, const char* offer, Handler h) {
+  const auto row = [](std::uint16_t sub, std::size_t min_body, const char* offer, Serve serve) {
     return Row{.op = ns::OP_WORLD,
                .sub = sub,
                .min_body = min_body,
                .stage = Stage::World,
                // The request names the NPC whose dialogue offered it: the one talked to.
-               .npc = [offer](core::ByteView body) -> std::optional<NpcAsk> {
-                 if (body.size() < 4) return std::nullopt;
+               .npc = [offer](const Request& got) -> std::optional<NpcAsk> {
                  return NpcAsk{std::string("a ") + offer + " request", rules::npcgate::Offer(offer),
-                               std::int64_t{core::load_u32(body.data())}};
+                               std::int64_t{asked<TwoWords>(got).first}};
                },
-               .refuse = [](Routed why, core::ByteView) -> std::vector<Answer> {
+               .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
                  if (why != Routed::NPC) return {};
                  return {{ns::OP_WORLD, ns::SUB_MARRY_RESULT, mr::result_body({mr::WRONG_NPC, 0, ""})}};
                },
-               .handler = std::move(h)};
+               .read = read_two_words,
+               .serve = serve};
   };
   return {row(ns::SUB_MARRY, 4, "marry", marry), row(ns::SUB_CELEBRATE, 4, "celebrate", celebrate),
           row(ns::SUB_DIVORCE, 8, "divorce", divorce)};

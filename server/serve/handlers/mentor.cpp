@@ -74,11 +74,11 @@ std::vector<Row> mentor_rows() {
               .sub = ns::SUB_ENLIST,
               .min_body = 0,
               .stage = Stage::World,
-              .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+              .npc = [](const Request&) -> std::optional<NpcAsk> {
                 return NpcAsk{"an enlist", rules::npcgate::Offer("enlist"), std::nullopt};
               },
               // The enlist answer has no refusal for an officer not there: nothing goes.
-              .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+              .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
               .handler = enlist}};
 }
 

@@ -247,7 +247,7 @@ void talk(Session& s, Context& ctx, const Request& q) {
   serve_log()->info("talk with NPC {} ({})", npc, record->name);
 }
 
-std::vector<Answer> nothing(Routed, core::ByteView) {
+std::vector<Answer> nothing(Routed, const Request&) {
   return {};
 }
 

@@ -82,10 +82,10 @@ std::vector<Row> name_rows() {
       .sub = ns::SUB_RENAME,
       .min_body = NAME_FIELD,
       .stage = Stage::World,
-      .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+      .npc = [](const Request&) -> std::optional<NpcAsk> {
         return NpcAsk{"a rename", rules::npcgate::Offer("rename"), std::nullopt};
       },
-      .refuse = [](Routed why, core::ByteView) -> std::vector<Answer> {
+      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
         return {answer(false, why == Routed::NPC ? NOT_WORKED_HERE : "That name does not read.")};
       },
       .handler = rename,

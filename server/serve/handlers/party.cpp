@@ -118,7 +118,7 @@ Row row(std::uint16_t sub, std::size_t min_body, Handler handler) {
              .min_body = min_body,
              .stage = Stage::World,
              .npc = {},
-             .refuse = [](Routed, core::ByteView) { return std::vector<Answer>{}; },
+             .refuse = [](Routed, const Request&) { return std::vector<Answer>{}; },
              .handler = std::move(handler)};
 }
 

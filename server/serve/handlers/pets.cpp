@@ -132,8 +132,8 @@ void rename(Session& s, Context& ctx, const proto::QKFrame& f) {
   }));
 }
 
-void defile(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto req = defiler::parse_request(f.body);
+void defile(Session& s, Context& ctx, const Request& got) {
+  const auto* req = parsed<defiler::Request>(got);
   if (!req) return ctx.out.send(ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, 0, NOT_READ));
   struct Done {
     sa::PetAnswer answer;
@@ -205,7 +205,7 @@ void reborn(Session& s, Context& ctx, const proto::QKFrame& f) {
 }
 
 Refusal nothing() {
-  return [](Routed, core::ByteView) -> std::vector<Answer> { return {}; };
+  return [](Routed, const Request&) -> std::vector<Answer> { return {}; };
 }
 
 }  // namespace
@@ -251,7 +251,7 @@ std::vector<Row> pet_rows() {
       .sub = ns::SUB_PET_RENAME,
       .min_body = 4 + rules::pets::NAME_FIELD,
       .stage = Stage::World,
-      .refuse = [](Routed, core::ByteView) -> std::vector<Answer> {
+      .refuse = [](Routed, const Request&) -> std::vector<Answer> {
         return {ack(pr::ACK_REFUSED, rules::pets::ACTION_RENAME, 0, NOT_READ)};
       },
       .handler = rename,
@@ -261,22 +261,23 @@ std::vector<Row> pet_rows() {
       .sub = ns::SUB_DEFILE,
       .min_body = defiler::REQUEST_SIZE,
       .stage = Stage::World,
-      .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+      .npc = [](const Request&) -> std::optional<NpcAsk> {
         return NpcAsk{"a Defiler pick", rules::npcgate::Offer("pet_defile"), std::nullopt};
       },
-      .refuse = [](Routed why, core::ByteView body) -> std::vector<Answer> {
-        const auto q = defiler::parse_request(body);
+      .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
+        const auto* q = parsed<defiler::Request>(got);
         return {ack(pr::ACK_REFUSED, defiler::ACTION_DEFILE, q ? q->pet_uid : 0,
                     why == Routed::NPC ? NOT_WORKED_HERE : NOT_READ)};
       },
-      .handler = defile,
+      .read = read_by<defiler::parse_request>,
+      .serve = defile,
   });
   rows.push_back(Row{
       .op = ns::OP_STATUS_TABLE,
       .sub = ns::SUB_PET_REBORN,
       .min_body = 4,
       .stage = Stage::World,
-      .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+      .npc = [](const Request&) -> std::optional<NpcAsk> {
         return NpcAsk{"a pet rebirth", rules::npcgate::Offer("pet_reborn"), std::nullopt};
       },
       .refuse = nothing(),

@@ -126,7 +126,7 @@ void request(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(out));
 }
 
-std::vector<Answer> refused(Routed, core::ByteView) {
+std::vector<Answer> refused(Routed, const Request&) {
   return {result(false, NOT_READ)};
 }
 

@@ -277,7 +277,7 @@ std::vector<Row> quest_rows() {
       .min_body = 4,
       .stage = Stage::World,
       .npc = {},
-      .refuse = [](Routed why, core::ByteView) -> std::vector<Answer> {
+      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
         if (why != Routed::SHORT) return {};
         return {quit_answer(0, qw::QUIT_NOT_ACTIVE)};
       },

@@ -129,15 +129,15 @@ std::vector<Row> roster_rows() {
   row(ns::SUB_CHAR_DELETE, 4, remove, Stage::World, Stage::Roster);
   rows[0].changes = false;  // the list only reads
   // A create too short to read is refused with the name rules' line.
-  rows[1].refuse = [](Routed, core::ByteView) -> std::vector<Answer> {
+  rows[1].refuse = [](Routed, const Request&) -> std::vector<Answer> {
     return {
         {ns::OP_WORLD, ns::SUB_CREATE_REFUSED, rules::account::pack_str(rules::charnames::NOT_ALLOWED_LINE)}};
   };
   // The deletion is served only at an NPC that offers it; any refusal is a plain "no".
-  rows[3].npc = [](core::ByteView) -> std::optional<NpcAsk> {
+  rows[3].npc = [](const Request&) -> std::optional<NpcAsk> {
     return NpcAsk{"a deletion", rules::npcgate::Offer("delete_character"), std::nullopt};
   };
-  rows[3].refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {delete_ack(false)}; };
+  rows[3].refuse = [](Routed, const Request&) -> std::vector<Answer> { return {delete_ack(false)}; };
   return rows;
 }
 

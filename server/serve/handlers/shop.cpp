@@ -17,6 +17,7 @@
 
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/bodies.h"
 #include "proto/codes.h"
 #include "proto/messages.h"
 #include "rules/guilds/wire.h"
@@ -45,9 +46,7 @@ std::shared_ptr<spdlog::logger> logger() {
 }
 
 Answer result(std::uint16_t sub, std::uint32_t code, std::string_view words) {
-  core::ByteWriter w;
-  w.u32(code).bytes(words);
-  return {ns::OP_SHOP, sub, w.take()};
+  return {ns::OP_SHOP, sub, proto::code_text_body({code, std::string(words)})};
 }
 
 // The shop the NPC the character talks to (in reach of its held spot) offers: the lowest
@@ -137,9 +136,7 @@ void buy(Session& s, Context& ctx, const proto::QKFrame& f) {
 
 }  // namespace
 
-void shop_sale(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t qty = r.u16(), slot = r.u16();
+void shop_sale(Session& s, Context& ctx, std::int64_t qty, std::int64_t slot) {
   struct Done {
     sa::Sold sold;
     std::int64_t type = 0;
@@ -175,7 +172,7 @@ std::vector<Row> shop_rows() {
       .stage = Stage::World,
       // The gate is the handler's: the shop is the talked-to NPC's, which the body does not name.
       .npc = {},
-      .refuse = [](Routed, core::ByteView) -> std::vector<Answer> {
+      .refuse = [](Routed, const Request&) -> std::vector<Answer> {
         return {result(ns::SUB_BUY_RESULT, 1, sa::REFUSE_NOTHING_TO_BUY)};
       },
       .handler = buy,

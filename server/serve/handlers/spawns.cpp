@@ -130,7 +130,7 @@ void click(Session& s, Context& ctx, const proto::QKFrame& f) {
   ctx.out.send(std::move(out));
 }
 
-std::vector<Answer> nothing(Routed, core::ByteView) {
+std::vector<Answer> nothing(Routed, const Request&) {
   return {};
 }
 

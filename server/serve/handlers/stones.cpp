@@ -123,7 +123,7 @@ std::vector<Row> stone_rows() {
                      .sub = ns::SUB_STONE_CHOICE,
                      .min_body = 8,
                      .stage = Stage::World,
-                     .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+                     .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
                      .handler = pick});
   return rows;
 }

@@ -74,8 +74,8 @@ bool fought(const Context& ctx, const Session& s) {
   return std::ranges::find(in, *s.character) != in.end();
 }
 
-void request(Session& s, Context& ctx, const proto::QKFrame& f) {
-  const auto q = sv::parse_request(f.body);
+void request(Session& s, Context& ctx, const Request& got) {
+  const auto* q = parsed<std::pair<std::uint32_t, std::uint32_t>>(got);
   if (!q) return;
   const std::uint32_t action = q->first;
   const std::int64_t npc = q->second;
@@ -163,16 +163,17 @@ std::vector<Row> survival_rows() {
       .min_body = 4,  // the action; a request without its NPC names none
       .stage = Stage::World,
       // A start names the warden spoken to; going on and the claim are no NPC's.
-      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
-        const auto q = sv::parse_request(body);
+      .npc = [](const Request& got) -> std::optional<NpcAsk> {
+        const auto* q = parsed<std::pair<std::uint32_t, std::uint32_t>>(got);
         if (!q || q->first != sv::ACTION_START) return std::nullopt;
         return NpcAsk{"a Survival start", rules::npcgate::Offer("survival_start"), std::int64_t{q->second}};
       },
-      .refuse = [](Routed why, core::ByteView) -> std::vector<Answer> {
+      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
         if (why != Routed::NPC) return {};
         return {{sv::OP_WORLD, sv::SUB_SURVIVAL_STATE, sv::state_body(std::nullopt, 0, sv::CODE_ELSEWHERE)}};
       },
-      .handler = request,
+      .read = read_by<sv::parse_request>,
+      .serve = request,
   });
   return rows;
 }

@@ -47,7 +47,7 @@ std::vector<Row> title_rows() {
                      .sub = ns::SUB_WEAR_TITLE,
                      .min_body = 4,
                      .stage = Stage::World,
-                     .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+                     .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
                      .handler = wear});
   return rows;
 }

@@ -149,15 +149,27 @@ constexpr std::uint32_t GIFT_OUTCOME_WIN = 1;
 // A gift of the give window: the offered (bag slot, quantity) pairs (the older 8-byte form
 // names one slot, a quantity of 1) read against the stored bag by the store's give_to_npc;
 // the NPC takes the first stack of a type its dialogue names (the gate's ("take", type)).
-void gift(Session& s, Context& ctx, const proto::QKFrame& f) {
-  core::ByteReader r(f.body);
-  const std::int64_t npc = r.u32();
-  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+struct Gift {
+  std::int64_t npc = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;  // (slot, quantity)
+};
+
+Request read_gift(core::ByteView body) {
+  core::ByteReader r(body);
+  Gift g;
+  g.npc = r.u32();
   for (std::size_t i = 0; i < ns::MAX_GIFTS && r.remaining() >= 4; ++i) {
     const std::int64_t slot = r.u32();
     const std::int64_t qty = r.remaining() >= 4 ? r.u32() : 1;
-    pairs.emplace_back(slot, qty);
+    g.pairs.emplace_back(slot, qty);
   }
+  return read_as(std::move(g));
+}
+
+void gift(Session& s, Context& ctx, const Request& got) {
+  const Gift& asked_gift = asked<Gift>(got);
+  const std::int64_t npc = asked_gift.npc;
+  const auto& pairs = asked_gift.pairs;
   const combat::ConnView view = ctx.view(s);
   // At the priest a bond item is taken only with its partner in the party beside the giver,
   // and adds the pair's friendship.
@@ -200,7 +212,7 @@ Row trade_row(std::uint16_t sub, std::size_t min_body, Handler handler) {
       .min_body = min_body,
       .stage = Stage::World,
       .npc = {},
-      .refuse = [](Routed why, core::ByteView) -> std::vector<Answer> {
+      .refuse = [](Routed why, const Request&) -> std::vector<Answer> {
         if (why != Routed::SHORT) return {};
         return {
             {ns::OP_WORLD, ns::SUB_TRADE_NOTICE, world::trade_notice_body(rt::NOTICE_BAD_OFFER, 0, 0, "")}};
@@ -226,15 +238,17 @@ std::vector<Row> trade_rows() {
       .sub = ns::SUB_GIVE_TO_NPC,
       .min_body = GIFT_SHORTEST,
       .stage = Stage::World,
-      .npc = [](core::ByteView body) -> std::optional<NpcAsk> {
-        const std::int64_t npc = core::ByteReader(body).u32();
+      .npc = [](const Request& got) -> std::optional<NpcAsk> {
+        const std::int64_t npc = asked<Gift>(got).npc;
         return NpcAsk{fmt::format("a gift to NPC {}", npc), rules::npcgate::Offer("give_window"), npc};
       },
-      .refuse = [](Routed, core::ByteView body) -> std::vector<Answer> {
-        const std::int64_t npc = body.size() >= 4 ? core::ByteReader(body).u32() : 0;
+      .refuse = [](Routed, const Request& got) -> std::vector<Answer> {
+        const Gift* g = asked_if<Gift>(got);
+        const std::int64_t npc = g ? g->npc : 0;
         return {gift_result(ns::GIVE_REFUSED, npc, 0)};
       },
-      .handler = gift,
+      .read = read_gift,
+      .serve = gift,
   });
   return rows;
 }

@@ -91,10 +91,10 @@ std::vector<Row> vitals_rows() {
       .sub = ns::SUB_VITALS_HEAL,
       .min_body = 0,
       .stage = Stage::World,
-      .npc = [](core::ByteView) -> std::optional<NpcAsk> {
+      .npc = [](const Request&) -> std::optional<NpcAsk> {
         return NpcAsk{"heal", rules::npcgate::Offer("heal"), std::nullopt};
       },
-      .refuse = [](Routed, core::ByteView) -> std::vector<Answer> { return {}; },
+      .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
       .handler = heal,
   });
   return rows;

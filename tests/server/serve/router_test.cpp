@@ -114,7 +114,7 @@ TEST_F(RouterTest, APairWithoutARowIsAnsweredByNothing) {
   EXPECT_TRUE(ask(router, 0x07, 0xEE, {}, &why).empty());
   EXPECT_EQ(why, Routed::NO_ROW);
   // A row the family knows and does not serve answers its refusal.
-  router.add({Row{.op = 0x07, .sub = 0xEF, .refuse = [](Routed, core::ByteView) {
+  router.add({Row{.op = 0x07, .sub = 0xEF, .refuse = [](Routed, const Request&) {
                     return std::vector<Answer>{{0x07, 0x44, core::Bytes{1}}};
                   }}});
   const auto out = ask(router, 0x07, 0xEF, {}, &why);
@@ -137,7 +137,7 @@ TEST_F(RouterTest, AHandlerThatThrowsIsAnsweredWithTheRefusal) {
              .sub = 0xF0,
              .stage = Stage::World,
              .refuse =
-                 [](Routed why, core::ByteView) {
+                 [](Routed why, const Request&) {
                    return std::vector<Answer>{{0x07, 0x44, core::Bytes{static_cast<std::uint8_t>(why)}}};
                  },
              .handler =
@@ -183,7 +183,9 @@ TEST_F(RouterTest, AWatchedRequestIsReadOnceByItsRow) {
         [&](const auto& a) {
           using T = std::decay_t<decltype(a)>;
           const T& want = std::get<T>(c.want);
-          if constexpr (std::is_same_v<T, rules::bank::Request>) {
+          if constexpr (std::is_same_v<T, Asked>) {
+            ADD_FAILURE() << "a watched request is read as one the router names";
+          } else if constexpr (std::is_same_v<T, rules::bank::Request>) {
             EXPECT_EQ(std::tuple(a.action, a.a, a.b, a.c), std::tuple(want.action, want.a, want.b, want.c));
           } else {
             EXPECT_TRUE(a == want);
@@ -206,6 +208,96 @@ TEST_F(RouterTest, AWatchedRequestIsReadOnceByItsRow) {
   EXPECT_EQ(served, 12u);
   EXPECT_THROW(r.add({Row{.op = 0x07, .sub = 0xF2, .read = [](core::ByteView) -> Request { return {}; }}}),
                core::ValueError);
+}
+
+// A row with an NPC check reads its body once: the check, the handler and the refusal all
+// take what the row's reader gave, whether the router reads the frame itself or is handed
+// what `read` gave the owning program.
+TEST_F(RouterTest, ARowWithAnNpcCheckReadsItsBodyOnce) {
+  struct Counted {
+    std::int64_t npc = 0;
+    std::uint32_t count = 0;
+  };
+  static int reads = 0;
+  static std::vector<std::string> seen;
+  Router r;
+  r.add({Row{.op = 0x07,
+             .sub = 0xF3,
+             .min_body = 8,
+             .stage = Stage::World,
+             .npc = [](const Request& got) -> std::optional<NpcAsk> {
+               const auto& q = asked<Counted>(got);
+               seen.push_back("check " + std::to_string(q.npc));
+               return NpcAsk{"a counted request", rules::npcgate::Offer("gems"), q.npc};
+             },
+             .refuse = [](Routed why, const Request& got) -> std::vector<Answer> {
+               const auto* q = asked_if<Counted>(got);
+               seen.push_back(q ? "refusal " + std::to_string(q->count)
+                                : std::string("refusal of nothing read"));
+               return {{0x07, 0x44, core::Bytes{static_cast<std::uint8_t>(why)}}};
+             },
+             .read = [](core::ByteView b) -> Request {
+               ++reads;
+               core::ByteReader in(b);
+               Counted q;
+               q.npc = in.u32();
+               q.count = in.u32();
+               return read_as(q);
+             },
+             .serve =
+                 [](Session&, Context&, const Request& got) {
+                   seen.push_back("served " + std::to_string(asked<Counted>(got).count));
+                 }}});
+  const auto body = [](std::int64_t npc, std::uint32_t count) {
+    return core::ByteWriter().u32(static_cast<std::uint32_t>(npc)).u32(count).take();
+  };
+  struct Case {
+    const char* what;
+    core::Bytes body;
+    bool handed;  // the owning program read the frame first and hands the reading on
+    Routed want;
+    int want_reads;
+    std::vector<std::string> want_seen;
+  };
+  const Case cases[] = {
+      {"served",
+       body(GEM_MASTER, 5),
+       false,
+       Routed::SERVED,
+       1,
+       {"check " + std::to_string(GEM_MASTER), "served 5"}},
+      {"served, read by the owner first",
+       body(GEM_MASTER, 6),
+       true,
+       Routed::SERVED,
+       1,
+       {"check " + std::to_string(GEM_MASTER), "served 6"}},
+      {"refused at the gate",
+       body(ENCHANTER, 7),
+       false,
+       Routed::NPC,
+       1,
+       {"check " + std::to_string(ENCHANTER), "refusal 7"}},
+      {"refused at the gate, read by the owner first",
+       body(ENCHANTER, 8),
+       true,
+       Routed::NPC,
+       1,
+       {"check " + std::to_string(ENCHANTER), "refusal 8"}},
+      {"too short to read", core::Bytes(7, 0), false, Routed::SHORT, 0, {"refusal of nothing read"}},
+  };
+  session.talk = GEM_MASTER;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reads = 0;
+    seen.clear();
+    const proto::QKFrame f(proto::SERVER_ACK, 0xF3, 0x07, c.body);
+    const Routed why = c.handed ? r.dispatch(session, *ctx, f, r.read(f)) : r.dispatch(session, *ctx, f);
+    ctx->out.take();
+    EXPECT_EQ(why, c.want);
+    EXPECT_EQ(reads, c.want_reads);
+    EXPECT_EQ(seen, c.want_seen);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/json.h"
 #include "proto/bodies.h"
 #include "rules/events/lottery.h"
+#include "rules/petres.h"
 
 namespace ks2::client::net::session {
 
@@ -71,12 +72,8 @@ struct StoneLine {
   friend bool operator==(const StoneLine&, const StoneLine&) = default;
 };
 
-struct SavedStone {
-  std::uint32_t grade = 0;
-  std::uint32_t perfect = 0;
-  std::array<StoneLine, 2> lines{};
-  friend bool operator==(const SavedStone&, const SavedStone&) = default;
-};
+// A saved stone of the bag-stones block: grade, perfect and its two lines.
+using SavedStone = rules::petres::StoneRow;
 
 // Gem item types seated in each piece, by slot.
 using GemsBySlot = std::map<std::uint32_t, std::vector<std::uint32_t>>;

@@ -11,6 +11,7 @@
 
 #include "client/net/session/mirror/caps.h"
 #include "core/capped_list.h"
+#include "rules/fight_wire.h"
 
 namespace ks2::client::net::session {
 
@@ -26,43 +27,15 @@ struct FightRefusal {
 };
 
 // What a fight left the pet that fought beside the character; uid 0: no pet fought.
-struct PetOutcome {
-  std::uint32_t uid = 0, exp = 0, levels = 0, level = 0;
-  std::int32_t hp = 0, mp = 0;
-  std::uint32_t lifespan = 0;
-  friend bool operator==(const PetOutcome&, const PetOutcome&) = default;
-};
+using PetOutcome = rules::fight::PetOutcome;
 
 // A fight's end for this character (0x0C/0x24): its 28-byte part, then the pet's part,
 // the gold and the talent as far as the body holds them.
-struct FightEnd {
-  std::uint32_t mode = 0, exp = 0, levels = 0, level = 0;
-  std::int32_t hp = 0, mp = 0;
-  std::uint32_t unspent = 0;
-  std::optional<PetOutcome> pet;
-  std::uint32_t gold = 0;
-  std::uint32_t talent = 0;
-  friend bool operator==(const FightEnd&, const FightEnd&) = default;
-};
+using FightEnd = rules::fight::End;
 
 // One fighter of a fight start or join: an 80-byte record. Monsters' and pets' names
 // come through the language's name tables.
-struct FightMember {
-  std::uint32_t slot = 0;  // 0 to 9 the receiving window's own side, 10 to 19 the other
-  std::uint32_t id = 0;
-  std::string name;
-  std::int32_t hp = 0;
-  std::int32_t max_hp = 0;
-  std::uint32_t file = 0;
-  std::uint32_t type = 0;  // 0 a character, 1 a monster, 2 a pet
-  std::uint32_t level = 0;
-  std::int32_t mp = 0;
-  std::int32_t max_mp = 0;
-  std::uint32_t speed = 1;
-  std::uint32_t reborn = 0;
-  std::uint32_t marks = 0;
-  friend bool operator==(const FightMember&, const FightMember&) = default;
-};
+using FightMember = rules::fight::Fighter;
 
 // A fight start (head: the background) or join (head: the round the units first appear
 // in) and its fighters.
@@ -73,29 +46,11 @@ struct FightMembers {
 };
 
 // One event of a round: a 32-byte record.
-struct FightEvent {
-  std::uint32_t src = 0;
-  std::uint32_t tgt = 0;
-  std::uint32_t cmd = 0;
-  std::int32_t damage = 0;
-  std::uint32_t flags = 0;
-  std::int32_t tgt_hp = 0;
-  std::uint32_t skill = 0;
-  std::uint16_t status = 0;
-  std::uint16_t status_rounds = 0;
-  friend bool operator==(const FightEvent&, const FightEvent&) = default;
-};
+using FightEvent = rules::fight::Event;
 
 // A round frame (0x0C/0x23): the round number, its events, and the trailer (phase
 // ROUND_DONE or ROUND_WAIT, the unit waited on, the segment's index).
-struct RoundFrame {
-  std::uint32_t round = 0;
-  std::vector<FightEvent> events;
-  std::uint32_t phase = 0;
-  std::uint32_t unit = 0;
-  std::uint32_t seq = 0;
-  friend bool operator==(const RoundFrame&, const RoundFrame&) = default;
-};
+using RoundFrame = rules::fight::Round;
 
 // One entry of fight_events: its kind ("start", "round", "end", "join", "away", "face",
 // "watch", "watchers", "refused") and the member its kind fills.
