@@ -105,8 +105,10 @@ void BM_PartialVsFullEncode(benchmark::State& state) {
   int turn = 0;
   for (auto _ : state) {
     const int who = (turn++ * 7919) % IDENTITIES;
-    const auto t0 = Clock::now();
+    // The change itself (journaled and synced at once: this loop does not batch) before the
+    // clock: what is measured is the save's encode after it.
     grant_gold(store, identity_of(who), 2 + who * PER_IDENTITY, 1);
+    const auto t0 = Clock::now();
     benchmark::DoNotOptimize(store.encode());
     const auto t1 = Clock::now();
     benchmark::DoNotOptimize(store.encode(true));
