@@ -35,21 +35,23 @@ constexpr int ACCOUNTS = 50'000;
 void BM_HashVsPbkdf2(benchmark::State& state) {
   const std::string salt(SALT_BYTES, 's');
   Clock::duration ours{}, raw{};
+  int turn = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(hash_password("correct horse", salt, ITERATIONS));
-    const auto t1 = Clock::now();
-    unsigned char out[32];
-    PKCS5_PBKDF2_HMAC("correct horse", 13, reinterpret_cast<const unsigned char*>(salt.data()),
-                      static_cast<int>(salt.size()), ITERATIONS, EVP_sha256(), sizeof out, out);
-    benchmark::DoNotOptimize(out);
-    const auto t2 = Clock::now();
-    ours += t1 - t0;
-    raw += t2 - t1;
+    // Taking turns going first: on a busy machine the second of two long hashes in a row
+    // was measured slower than the first.
+    ks2::bench::timed_in_turn(
+        turn++, [&] { benchmark::DoNotOptimize(hash_password("correct horse", salt, ITERATIONS)); },
+        [&] {
+          unsigned char out[32];
+          PKCS5_PBKDF2_HMAC("correct horse", 13, reinterpret_cast<const unsigned char*>(salt.data()),
+                            static_cast<int>(salt.size()), ITERATIONS, EVP_sha256(), sizeof out, out);
+          benchmark::DoNotOptimize(out);
+        },
+        ours, raw);
   }
   state.counters["ratio"] = ratio(ours, raw);
 }
-BENCHMARK(BM_HashVsPbkdf2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HashVsPbkdf2)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 Json document() {
   Json accounts = Json::object();

@@ -4,8 +4,9 @@
 //   of 10,000 characters (the partial pass: one roster encoded, the cached rest joined)
 //   next to a full encode of the same document.
 // - BM_TickOnlineVsSave: one online-time report for each of 1,000 online characters,
-//   each with the store's save, then the save's encode, next to the same 1,000 saves and
-//   the encode alone.
+//   each with the store's save, then the save's encode, next to the same 1,000 saves each
+//   after a plain change of the record (both journal and sync each roster: this loop does
+//   not batch) and the encode.
 // - BM_JournaledChangeVsAppend: one character's gold change with its save, which puts the
 //   roster on the journal before it answers, next to a plain append of as many bytes to
 //   a file of its own.
@@ -104,8 +105,10 @@ void BM_PartialVsFullEncode(benchmark::State& state) {
   int turn = 0;
   for (auto _ : state) {
     const int who = (turn++ * 7919) % IDENTITIES;
-    const auto t0 = Clock::now();
+    // The change itself (journaled and synced at once: this loop does not batch) before the
+    // clock: what is measured is the save's encode after it.
     grant_gold(store, identity_of(who), 2 + who * PER_IDENTITY, 1);
+    const auto t0 = Clock::now();
     benchmark::DoNotOptimize(store.encode());
     const auto t1 = Clock::now();
     benchmark::DoNotOptimize(store.encode(true));
@@ -122,13 +125,19 @@ void BM_TickOnlineVsSave(benchmark::State& state) {
   Rig rig(ONLINE);
   CharacterStore& store = rig.store;
   Clock::duration ticks{}, saves{};
+  std::int64_t plain = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < ONLINE; ++i)
       benchmark::DoNotOptimize(tick_online(store, identity_of(i), 2 + i * PER_IDENTITY, 60));
     benchmark::DoNotOptimize(store.encode());
     const auto t1 = Clock::now();
-    for (int i = 0; i < ONLINE; ++i) store.save(identity_of(i));
+    for (int i = 0; i < ONLINE; ++i) {
+      // A change as plain as the tick's is (a member of the record set), so that both passes
+      // journal and sync the same rosters: the save of an unchanged one writes nothing.
+      if (Json* c = store.record(identity_of(i), 2 + i * PER_IDENTITY)) (*c)["online_seconds"] = ++plain;
+      store.save(identity_of(i));
+    }
     benchmark::DoNotOptimize(store.encode());
     const auto t2 = Clock::now();
     ticks += t1 - t0;

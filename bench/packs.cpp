@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/paired.h"
 #include "client/assets/vfs.h"
 #include "client/assets/zip.h"
 #include "core/log.h"
@@ -19,6 +20,7 @@ namespace {
 namespace vfs = ks2::client::assets::vfs;
 namespace zip = ks2::client::assets::zip;
 namespace fs = std::filesystem;
+using ks2::bench::Clock;
 using ks2::test::PackWriter;
 
 ks2::test::TempDir& scratch() {
@@ -112,23 +114,23 @@ void BM_RawLzma(benchmark::State& state) {
 }
 BENCHMARK(BM_RawLzma)->RangeMultiplier(2)->Range(256 << 10, 8 << 20)->Unit(benchmark::kMillisecond);
 
-// A pack member read next to liblzma decoding the same bytes from memory, alternating
-// inside each iteration. "ratio" is liblzma's time over the read's (higher is better).
+// A pack member read next to liblzma decoding the same bytes from memory, both inside each
+// iteration, taking turns going first (the second of the two finds the 8 MiB output's
+// memory warm). "ratio" is liblzma's time over the read's (higher is better).
 void BM_PackReadVsRawLzma(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const LzmaPack& p = lzma_pack(state.range(0));
   vfs::PackFS fs(p.dir);
   std::string out(p.data.size(), '\0');
   Clock::duration read{}, raw{};
+  int turn = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(fs.read("npc/big.mda"));
-    const auto t1 = Clock::now();
-    if (!raw_lzma(p, out)) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(out.data());
-    const auto t2 = Clock::now();
-    read += t1 - t0;
-    raw += t2 - t1;
+    ks2::bench::timed_in_turn(
+        turn++, [&] { benchmark::DoNotOptimize(fs.read("npc/big.mda")); },
+        [&] {
+          if (!raw_lzma(p, out)) state.SkipWithError("decode failed");
+          benchmark::DoNotOptimize(out.data());
+        },
+        read, raw);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
   state.counters["ratio"] =

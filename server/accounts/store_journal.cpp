@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,15 @@ constexpr std::size_t MAX_LENGTH_DIGITS = 12;
 
 std::string io_message(const fs::path& path, const char* what, int err) {
   return "accounts journal " + path.string() + ": " + what + ": " + std::strerror(err);
+}
+
+// A record's head: its payload's length and checksum, each followed by a space.
+constexpr std::size_t HEAD_MAX = 40;
+using Head = std::array<char, HEAD_MAX>;
+std::string_view head_of(std::string_view payload, Head& head) {
+  const int n = std::snprintf(head.data(), head.size(), "%zu %08x ", payload.size(),
+                              static_cast<unsigned>(crc32_of(payload)));
+  return {head.data(), static_cast<std::size_t>(n)};
 }
 
 int hex_digit(char c) {
@@ -43,12 +53,11 @@ std::uint32_t crc32_of(std::string_view bytes) {
 }
 
 std::string journal_line(std::string_view payload) {
-  char head[40];
-  const int n =
-      std::snprintf(head, sizeof head, "%zu %08x ", payload.size(), static_cast<unsigned>(crc32_of(payload)));
+  Head head;
+  const std::string_view h = head_of(payload, head);
   std::string line;
-  line.reserve(static_cast<std::size_t>(n) + payload.size() + 1);
-  line.append(head, static_cast<std::size_t>(n));
+  line.reserve(h.size() + payload.size() + 1);
+  line.append(h);
   line.append(payload);
   line.push_back('\n');
   return line;
@@ -201,7 +210,14 @@ void StoreJournal::close() {
 
 void StoreJournal::append(std::string_view payload) {
   open();
-  const std::string line = journal_line(payload);
+  // The line is made in place at the end of the mirror, the one copy of the payload, and
+  // written from there; the mirror drops it again when the write fails.
+  const std::size_t at = held_.size();
+  Head head;
+  held_.append(head_of(payload, head));
+  held_.append(payload);
+  held_.push_back('\n');
+  const std::string_view line = std::string_view(held_).substr(at);
   // write(2) having returned is enough against a killed process: the page cache holds the
   // bytes. The sync against a power cut is `sync`, once for a pass's records.
   std::size_t done = 0;
@@ -210,13 +226,13 @@ void StoreJournal::append(std::string_view payload) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = n < 0 ? errno : ENOSPC;
+      held_.resize(at);
       // A half record would hide every later one from the replay: cut it off again.
-      if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(held_.size())) != 0) close();
+      if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(at)) != 0) close();
       throw core::IoError(io_message(path_, "cannot append a record", err), err);
     }
     done += static_cast<std::size_t>(n);
   }
-  held_ += line;
 }
 
 void StoreJournal::cut(std::uint64_t covered) {

@@ -113,7 +113,7 @@ void Accounts::write_at_batch_end() {
 }
 
 HashPool& Accounts::hasher() {
-  if (!hasher_) hasher_ = std::make_unique<HashPool>(settings_.hash_workers);
+  if (!hasher_) hasher_ = std::make_unique<HashPool>(settings_.hash_workers, settings_.hash_nice);
   return *hasher_;
 }
 

@@ -1,18 +1,27 @@
 #include "server/auth/hasher.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "core/log.h"
 #include "core/text.h"
+#include "server/loop.h"
 
 namespace ks2::server::auth {
 
-HashPool::HashPool(int workers) {
+HashPool::HashPool(int workers, int nice) {
   const int n = std::max(1, workers);
   for (int i = 0; i < n; ++i) {
-    threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+    threads_.emplace_back([this, nice](std::stop_token stop) {
+      if (nice < 0) raise_thread_priority(-nice);
+      // This thread alone: a lower priority is always allowed.
+      if (nice > 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), nice);
+      work(stop);
+    });
     const std::string name = "ks2-hash-" + std::to_string(i);
     pthread_setname_np(threads_.back().native_handle(), name.substr(0, 15).c_str());
   }

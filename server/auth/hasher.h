@@ -18,10 +18,12 @@
 namespace ks2::server::auth {
 
 // A fixed number of worker threads named "ks2-hash-<n>", taking jobs in order of arrival.
-// The destructor lets running jobs end and drops the ones not started.
+// Each runs at the nice value `nice` (0 the ordinary priority, above 0 below it; a value
+// below 0 where the system allows raising it, else the ordinary priority). The destructor
+// lets running jobs end and drops the ones not started.
 class HashPool {
  public:
-  explicit HashPool(int workers);
+  explicit HashPool(int workers, int nice = 0);
   ~HashPool();
   HashPool(const HashPool&) = delete;
   HashPool& operator=(const HashPool&) = delete;

@@ -33,6 +33,11 @@ using proto::QKFrame;
 constexpr auto ROOM_LOOK = 50ms;
 // How long the accepting thread waits for a connection before it looks at its stop.
 constexpr auto ACCEPT_WAIT = 100ms;
+// Nice steps above the ordinary priority of the accepting, I/O and conversation threads,
+// where the system allows it: every connection and answer passes through them, so that the
+// program's other work (the hashing of a crowd's log-ins) does not hold a request behind
+// it; a server that raises its loop keeps it above them.
+constexpr int THREAD_PRIORITY = 6;
 
 long long whole_seconds(std::chrono::milliseconds d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
@@ -183,7 +188,8 @@ struct Host::Impl {
         PollerOptions{.threads = limits.io_threads,
                       .outbox_max = limits.outbox_max,
                       .outbox_room = limits.outbox_room,
-                      .write_stall = limits.write_stall},
+                      .write_stall = limits.write_stall,
+                      .priority = THREAD_PRIORITY},
         PollerHandlers{
             .opened = [this](std::uint64_t no) { return opened(no); },
             .frames = [this](std::uint64_t no,
@@ -191,7 +197,10 @@ struct Host::Impl {
             .ended = [this](std::uint64_t no, std::string why) { ended(no, std::move(why)); },
             .drained = [this](std::uint64_t no) { drained(no); }});
     for (std::size_t i = 0; i < limits.conversation_threads; ++i) {
-      talkers.emplace_back([this] { talk(); });
+      talkers.emplace_back([this] {
+        raise_priority(THREAD_PRIORITY);
+        talk();
+      });
       pthread_setname_np(talkers.back().native_handle(), ("ks2-talk-" + std::to_string(i)).c_str());
     }
     acceptor = std::jthread([this](std::stop_token st) { accept_loop(st); });
@@ -264,6 +273,7 @@ struct Host::Impl {
   }
 
   void accept_loop(const std::stop_token& stop) {
+    raise_priority(THREAD_PRIORITY);
     while (!stop.stop_requested()) {
       const int fd = listener.accept(ACCEPT_WAIT);
       if (fd < 0) continue;

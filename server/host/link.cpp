@@ -88,7 +88,10 @@ Listener::Listener(std::uint16_t port) {
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   }
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) refuse("bind");
-  if (::listen(fd_, 512) != 0) refuse("listen");
+  // The longest queue the system allows: a crowd connecting at once waits in it to be
+  // accepted, where a full queue would drop their openings and each would try again only
+  // a second or more later.
+  if (::listen(fd_, SOMAXCONN) != 0) refuse("listen");
   socklen_t len = sizeof a;
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
   port_ = ntohs(a.sin_port);

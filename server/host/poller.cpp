@@ -3,14 +3,18 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -47,6 +51,13 @@ std::size_t default_threads() {
 }
 
 }  // namespace
+
+bool raise_priority(int steps) {
+  // Reset on fork: a thread started from this one does not inherit the raise.
+  const sched_param ordinary{};
+  if (::sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &ordinary) != 0) return false;
+  return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), -std::abs(steps)) == 0;
+}
 
 struct Poller::Worker {
   enum class Op { Add, Send, Close, Cut, Resume, Stop };
@@ -110,7 +121,10 @@ struct Poller::Worker {
     ev.events = EPOLLIN;
     ev.data.u64 = WAKE;
     ::epoll_ctl(ep, EPOLL_CTL_ADD, wake, &ev);
-    thread = std::thread([this] { run(); });
+    thread = std::thread([this] {
+      if (options.priority > 0) raise_priority(options.priority);
+      run();
+    });
     const std::string name = "ks2-io-" + std::to_string(index);
     pthread_setname_np(thread.native_handle(), name.c_str());
   }

@@ -39,7 +39,14 @@ struct PollerOptions {
   std::chrono::milliseconds write_stall{5000};
   // After an orderly close, how long what the peer still sends is read and dropped.
   std::chrono::milliseconds linger{2000};
+  // Nice steps above the ordinary priority each I/O thread asks for (raise_priority).
+  int priority = 0;
 };
+
+// Raises the calling thread `steps` nice steps above the ordinary priority, its own alone
+// (the threads it starts later begin at the ordinary one). False when the system does not
+// allow it: the thread runs as it was.
+bool raise_priority(int steps);
 
 // What the poller tells its owner. Each is called on the connection's I/O thread and must
 // not wait long: it holds every other connection of that thread.

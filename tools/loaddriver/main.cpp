@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: loaddriver --devserver PROGRAM --devworld PROGRAM [--players N[,N...]] [--seconds S]\n"
-    "                  [--addresses K] [--json FILE] [--work DIR]\n";
+    "                  [--addresses K] [--group-nice G] [--json FILE] [--work DIR]\n";
 
 // The thread names of the server's account hashing pool.
 constexpr const char* HASH_THREADS = "ks2-hash";
@@ -40,12 +40,20 @@ constexpr double ALONE_EVERY = 0.05;
 constexpr int REGISTER_THREADS = 32;
 // The longest the players of a row may take to get in before the row is given up.
 constexpr double LOGIN_BOUND = 600;
+// The server runs in a session of its own and the driver's players in another, each
+// scheduling group raised this many nice steps: on a machine that shares its processors
+// out by session, the server then gets the processors a host of its own would give it, not
+// one session's share beside every other, and the players those of their own machines.
+constexpr int GROUP_NICE = 15;
 
 struct Options {
   fs::path devserver, devworld, work, json;
   std::vector<int> rows{50};
   int seconds = 20;
   int addresses = 50;
+  // The scheduling groups' raise of the server's session and the driver's own (0: both
+  // stay where they were started).
+  int group_nice = GROUP_NICE;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -67,6 +75,8 @@ std::optional<Options> parse(int argc, char** argv) {
         o.seconds = std::clamp(std::stoi(v), 2, 3600);
       } else if (a == "--addresses") {
         o.addresses = std::clamp(std::stoi(v), 1, 250);
+      } else if (a == "--group-nice") {
+        o.group_nice = std::clamp(std::stoi(v), 0, 19);
       } else if (a == "--players") {
         o.rows.clear();
         std::istringstream list(v);
@@ -111,7 +121,7 @@ struct Server {
         std::vector<std::string>{"--world", world.string(), "--state", state.string(), "--port", "0",
                                  "--connections", std::to_string(players + 32), "--per-address",
                                  std::to_string(per_address)},
-        state.parent_path() / ("server-" + tag + ".txt"));
+        state.parent_path() / ("server-" + tag + ".txt"), o.group_nice);
     const std::string ready = "listening on 127.0.0.1:";
     if (!program->wait_said(ready, 120))
       throw std::runtime_error("the development server did not start: " + program->said().substr(0, 2000));
@@ -230,6 +240,12 @@ Row run_row(const Options& o, const fs::path& world, const fs::path& state, int 
   const double hash_limit = hash_threads > 0 ? n * hash_cpu / hash_threads : 0;
   const double last_in = field.enter_s.empty() ? 0 : *std::ranges::max_element(field.enter_s);
   users("last_in_s", last_in);
+  // Where the time went: the last hello answered (connections and hand-shakes), the last
+  // log-in answered (the hashes) and the median of each.
+  users("last_hello_s", quantile(field.hello_s, 1));
+  users("last_login_s", quantile(field.login_s, 1));
+  users("hello_p50_s", quantile(field.hello_s, 0.5));
+  users("login_p50_s", quantile(field.login_s, 0.5));
   users("all_in_s", all_in);
   users("hash_cpu_s", hash_cpu);
   users("hash_threads", hash_threads);
@@ -284,12 +300,14 @@ void print(const Row& r) {
       "of it)\n"
       "      bag p50 %.2f ms, p99 %.2f ms (%g answers; alone p50 %.2f, p99 %.2f ms: p99 %.1f times)\n"
       "      server CPU %.0f%% of a core in play (%.0f%% while they got in), resident %.0f MiB (peak %.0f)\n"
-      "      presence frames %.2f a player a tick, %.2f others in view (%.2f of it); put back %.3f a tick\n",
+      "      presence frames %.2f a player a tick, %.2f others in view (%.2f of it); put back %.3f a tick\n"
+      "      the hellos answered by %.2f s (median %.2f), the log-ins by %.2f s (median %.2f)\n",
       r.players, f("last_in_s"), f("hash_limit_s"), static_cast<int>(f("hash_threads")), f("hash_cpu_s"),
       f("last_in_over_goal"), f("bag_p50_ms"), f("bag_p99_ms"), f("bags"), f("alone_p50_ms"),
       f("alone_p99_ms"), f("bag_p99_ms") / std::max(f("alone_p99_ms"), 1e-3), f("cpu_percent"),
       f("login_cpu_percent"), f("rss_mib"), f("peak_mib"), f("presence_per_tick"), f("in_view"),
-      f("presence_over_view"), f("put_back_per_tick"));
+      f("presence_over_view"), f("put_back_per_tick"), f("last_hello_s"), f("hello_p50_s"), f("last_login_s"),
+      f("login_p50_s"));
   std::printf(
       "      by thread, %% of a core while they got in / in play (%% of their ready time waiting for a "
       "processor):");
@@ -333,6 +351,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  if (o->group_nice > 0 && !ld::own_scheduling_group(o->group_nice))
+    std::printf("the players run in the session they were started in (no group of their own at nice -%d)\n",
+                o->group_nice);
   try {
     fs::path work = o->work;
     if (work.empty()) {

@@ -90,9 +90,12 @@ Conn connected(const Target& t, const Account& a) {
   return c;
 }
 
-// The hello, the log-in by password and the identity step, up to the roster's turn.
-Conn logged_in_conn(const Target& t, const Account& a) {
+// The hello, the log-in by password and the identity step, up to the roster's turn; the
+// hello's answer and the log-in's are timed into `hello_at` and `login_at` when given.
+Conn logged_in_conn(const Target& t, const Account& a, Clock::time_point* hello_at = nullptr,
+                    Clock::time_point* login_at = nullptr) {
   Conn c = connected(t, a);
+  if (hello_at) *hello_at = Clock::now();
   core::ByteWriter w;
   rules::account::put_str(w, a.name);
   rules::account::put_str(w, a.password);
@@ -101,6 +104,7 @@ Conn logged_in_conn(const Target& t, const Account& a) {
   rules::account::put_str(w, a.device);
   c.link->send(p::OP_AUTH, p::SUB_AUTH_LOGIN, w.take());
   const QKFrame ack = c.await(p::OP_AUTH, p::SUB_AUTH_LOGIN_ACK, "the log-in of " + a.name);
+  if (login_at) *login_at = Clock::now();
   if (ack_code(ack) != p::AUTH_OK)
     throw LinkError("the log-in of " + a.name + " was refused (" + std::to_string(ack_code(ack)) + ")");
   const rules::account::Identity id = rules::account::derive_identity(a.name);
@@ -319,13 +323,16 @@ int Field::others_in_view(std::size_t self) const {
 
 void play(const Target& t, const Account& a, std::size_t self, Field& field, Clock::time_point began) {
   try {
-    Conn c = logged_in_conn(t, a);
+    Clock::time_point hello_at, login_at;
+    Conn c = logged_in_conn(t, a, &hello_at, &login_at);
     const Seat seat = entered(c, a);
     field.spots[self].store(packed(seat.map, seat.x, seat.y));
     field.before[self].store(packed(seat.map, seat.x, seat.y));
     {
       std::lock_guard lock(field.mu);
       field.enter_s.push_back(seconds_between(began, Clock::now()));
+      field.hello_s.push_back(seconds_between(began, hello_at));
+      field.login_s.push_back(seconds_between(began, login_at));
     }
     field.in_world.fetch_add(1);
     std::uint64_t presence = 0, put_back = 0, ticks = 0, in_view = 0;

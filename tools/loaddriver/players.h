@@ -67,7 +67,10 @@ struct Field {
 
   std::mutex mu;
   std::vector<double> enter_s;  // from the start to each player in the world
-  std::vector<double> bag_ms;   // each bag answer asked once the world was full
+  // From the start to each player's hello answered (its connection and TLS hand-shake
+  // passed) and to its log-in answered (its password hashed): where the time to get in went.
+  std::vector<double> hello_s, login_s;
+  std::vector<double> bag_ms;  // each bag answer asked once the world was full
   std::vector<std::string> failures;
   std::uint64_t presence = 0;  // presence frames received once the world was full
   std::uint64_t ticks = 0;     // position ticks sent once the world was full

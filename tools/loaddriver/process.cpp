@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -39,19 +41,43 @@ std::optional<double> stat_seconds(const std::string& stat) {
   return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// A new session, its group's nice value `text` (decimal, as /proc/self/autogroup takes
+// it); nothing but system calls, so that a child may call it before its exec.
+bool join_new_group(const std::string& text) {
+  if (::setsid() < 0) return false;
+  const int fd = ::open("/proc/self/autogroup", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
-Program::Program(const fs::path& program, const std::vector<std::string>& args, const fs::path& out)
+bool own_scheduling_group(int nice) {
+  return join_new_group(std::to_string(-std::abs(nice)));
+}
+
+Program::Program(const fs::path& program, const std::vector<std::string>& args, const fs::path& out,
+                 int group_nice)
     : out_(out) {
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  const std::string nice_text = std::to_string(-std::abs(group_nice));
   const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("cannot write " + out.string());
   pid_ = ::fork();
   if (pid_ == 0) {
+    if (group_nice > 0) {
+      join_new_group(nice_text);
+      // Out of the driver's session, an interrupt of the driver no longer reaches it: the
+      // driver's end ends it.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() == 1) ::_exit(127);
+    }
     const int none = ::open("/dev/null", O_RDONLY);
     ::dup2(none, 0);
     ::dup2(fd, 1);

@@ -15,10 +15,13 @@ namespace ks2::loaddriver {
 namespace fs = std::filesystem;
 
 // A program started with both its output streams into `out`, its input from /dev/null;
-// sent TERM when stopped or dropped (KILL when it has not ended 15 s later).
+// sent TERM when stopped or dropped (KILL when it has not ended 15 s later). With
+// `group_nice` above 0 it runs in a session of its own whose scheduling group is raised that
+// many nice steps (own_scheduling_group), where the system allows it.
 class Program {
  public:
-  Program(const fs::path& program, const std::vector<std::string>& args, const fs::path& out);
+  Program(const fs::path& program, const std::vector<std::string>& args, const fs::path& out,
+          int group_nice = 0);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -53,5 +56,14 @@ struct Threads {
 Threads threads_named(pid_t pid, const std::string& prefix);
 // The machine's load average over the last minute (0 when it does not read).
 double load_average();
+
+// Where the system schedules each session as a group of its own (Linux's autogroups), a
+// thread's nice weighs only against the threads of its own session, and the machine's time
+// is shared out by session first: one session of a thousand threads gets no more than one
+// of three. Makes the calling process the leader of a new session, whose group is raised
+// `nice` steps above the ordinary weight. False when it cannot (a process group's leader
+// cannot start a session; raising may not be allowed): it runs where it was. Safe to call
+// between fork and exec.
+bool own_scheduling_group(int nice);
 
 }  // namespace ks2::loaddriver

@@ -3,9 +3,11 @@
 // reading held until its owner takes its frames and while its outbox has no room, a
 // client that never reads cut off at its outbox's bound, a TLS hand-shake never begun
 // ended at its deadline, and a stopped poller that ends every connection and takes no
-// more work.
+// more work; a crowd connecting at once to a listener that accepts none yet all waiting in
+// its queue.
 #include "server/host/poller.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -223,6 +226,51 @@ TEST(QkPoller, AClientThatNeverReadsIsCutOffAndASilentHandshakeEndsAtItsDeadline
   ASSERT_TRUE(told.wait([&] { return told.ended.contains(1) && told.ended.contains(2); }));
   EXPECT_NE(told.ended[1].find("read too slowly"), std::string::npos) << told.ended[1];
   EXPECT_EQ(told.ended[2], "ended: handshake timed out");
+}
+
+// A thousand players connecting at once, while the accepting thread has not taken any:
+// every opening waits in the listener's queue, none dropped to be tried again seconds later.
+TEST(QkListener, ACrowdConnectingAtOnceWaitsInTheQueueToBeAccepted) {
+  constexpr int CROWD = 1000;
+  int most = 0;
+  std::ifstream("/proc/sys/net/core/somaxconn") >> most;
+  if (most < CROWD) GTEST_SKIP() << "the system's listen queues hold " << most << " at most";
+  host::Listener listener(0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(listener.port());
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<pollfd> crowd;
+  for (int i = 0; i < CROWD; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    crowd.push_back({fd, POLLOUT, 0});
+    const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ASSERT_TRUE(r == 0 || errno == EINPROGRESS);
+  }
+  // A connection is open once its socket can be written; one whose opening was dropped
+  // stays unwritable until a retry finds room, which nothing makes here.
+  int open = 0;
+  const auto until = Clock::now() + 5s;
+  std::vector<bool> seen(crowd.size());
+  while (open < CROWD && Clock::now() < until) {
+    if (::poll(crowd.data(), crowd.size(), 100) <= 0) continue;
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+      if (seen[i] || !(crowd[i].revents & POLLOUT)) continue;
+      int err = 0;
+      socklen_t len = sizeof err;
+      ::getsockopt(crowd[i].fd, SOL_SOCKET, SO_ERROR, &err, &len);
+      EXPECT_EQ(err, 0);
+      seen[i] = true;
+      crowd[i].events = 0;
+      ++open;
+    }
+  }
+  EXPECT_EQ(open, CROWD);
+  int accepted = 0;
+  for (int fd; accepted < CROWD && (fd = listener.accept(2000ms)) >= 0; ++accepted) ::close(fd);
+  EXPECT_EQ(accepted, CROWD);
+  for (const pollfd& p : crowd) ::close(p.fd);
 }
 
 }  // namespace
