@@ -99,14 +99,31 @@ SDL_Surface* AssetStore::touch(const FrameKey& key) {
   auto it = _surfaces.find(key);
   if (it == _surfaces.end()) return nullptr;
   use_order_.splice(use_order_.begin(), use_order_, it->second.used);
+  it->second.round = round_;
   return it->second.surface.get();
+}
+
+std::size_t AssetStore::next_round() {
+  ++round_;
+  std::size_t gone = 0;
+  // The use order runs from the most recent ask, so the idle frames are its tail.
+  while (!use_order_.empty()) {
+    auto it = _surfaces.find(use_order_.back());
+    if (round_ - it->second.round <= IDLE_ROUNDS) break;
+    frame_bytes_ -= surface_bytes(it->second.surface.get());
+    _surfaces.erase(it);
+    use_order_.pop_back();
+    ++gone;
+  }
+  dropped_ += gone;
+  return gone;
 }
 
 SDL_Surface* AssetStore::keep(const FrameKey& key, SurfacePtr surface, const FrameKey* keep_too) {
   SDL_Surface* raw = surface.get();
   frame_bytes_ += surface_bytes(raw);
   use_order_.push_front(key);
-  _surfaces.emplace(key, Kept{std::move(surface), use_order_.begin()});
+  _surfaces.emplace(key, Kept{std::move(surface), use_order_.begin(), round_});
   while (frame_bytes_ > frame_budget && use_order_.size() > 1) {
     const FrameKey& oldest = use_order_.back();
     if (oldest == key || (keep_too && oldest == *keep_too)) break;
@@ -141,6 +158,12 @@ SDL_Surface* AssetStore::frame(std::string_view rel, int index, double hue, bool
     throw core::Error(std::string("cannot scale a frame: ") + SDL_GetError());
   }
   return keep(scaled, std::move(out), &key);
+}
+
+std::size_t AssetStore::sheet_bytes() const {
+  std::size_t sum = 0;
+  for (const auto& [path, sheet] : _archives) sum += sheet->held_bytes();
+  return sum;
 }
 
 bool AssetStore::cached(std::string_view rel, int index, double hue, bool key_fill) const {
@@ -190,6 +213,44 @@ const AssetStore::Cursor& AssetStore::cursor(std::string_view rel) {
   if (!ani.frames.empty()) c.hotspot = ani.hotspot;
   for (const CursorFrame& f : ani.frames) c.surfaces.push_back(from_rgba(f.width, f.height, f.rgba));
   return _cursors.emplace(key, std::move(c)).first->second;
+}
+
+namespace {
+
+std::shared_ptr<SDL_Surface> hold(SDL_Surface* s) {
+  if (!s) return nullptr;
+  ++s->refcount;  // SDL_FreeSurface gives this reference back
+  return {s, SDL_FreeSurface};
+}
+
+}  // namespace
+
+HeldFrame::HeldFrame(AssetStore& store, Ask ask) : store_(&store), ask_(std::move(ask)) {
+  auto [surface, anchor] = ask_(store);
+  held_ = hold(surface);
+  anchor_ = anchor;
+  dropped_ = store.dropped();
+}
+
+HeldFrame HeldFrame::anchored(AssetStore& store, std::string rel, int index, double hue, bool key_fill,
+                              double scale) {
+  return {store, [rel = std::move(rel), index, hue, key_fill, scale](AssetStore& s) {
+            return s.frame_anchored(rel, index, hue, key_fill, scale);
+          }};
+}
+
+HeldFrame::Anchored HeldFrame::get() const {
+  if (store_ && store_->dropped() != dropped_) {
+    try {
+      auto [surface, anchor] = ask_(*store_);
+      held_ = hold(surface);
+      anchor_ = anchor;
+    } catch (const std::exception& e) {
+      core::log::get("ks2.assets")->debug("a held frame is kept as it was: {}", e.what());
+    }
+    dropped_ = store_->dropped();
+  }
+  return {held_.get(), anchor_};
 }
 
 }  // namespace ks2::client::assets::loader
