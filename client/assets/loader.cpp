@@ -1,7 +1,9 @@
 #include "client/assets/loader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "core/arith.h"
@@ -69,13 +71,16 @@ AssetStore::AssetStore(std::optional<vfs::ArtPath> install, std::optional<Decode
 
 const SheetFile& AssetStore::archive(std::string_view rel) {
   std::string key = vfs::lower(rel);
-  if (auto it = _archives.find(key); it != _archives.end()) return *it->second;
+  if (auto it = _archives.find(key); it != _archives.end()) {
+    it->second.round = round_;
+    return *it->second.sheet;
+  }
   if (!decoders_.open_sheet) throw core::Error("no sprite-sheet decoder is available");
   vfs::Buffer bytes = vfs::view(install_ / rel);
   bool fill_enclosed = core::text::starts_with(key, "system/");
   std::shared_ptr<const SheetFile> sheet = decoders_.open_sheet(bytes, fill_enclosed);
   if (!sheet) throw core::DecodeError("sheet decoder gave nothing for " + std::string(rel));
-  return *_archives.emplace(key, std::move(sheet)).first->second;
+  return *_archives.emplace(key, Parsed{std::move(sheet), round_}).first->second.sheet;
 }
 
 SurfacePtr AssetStore::_to_surface(const Frame& f) {
@@ -116,6 +121,22 @@ std::size_t AssetStore::next_round() {
     ++gone;
   }
   dropped_ += gone;
+  // A sheet is in use while one of its frames is; those left are all idle.
+  for (const auto& [key, kept] : _surfaces) {
+    if (auto it = _archives.find(std::get<0>(key)); it != _archives.end()) {
+      it->second.round = std::max(it->second.round, kept.round);
+    }
+  }
+  for (auto it = _archives.begin(); it != _archives.end();) {
+    if (round_ - it->second.round <= IDLE_ROUNDS) {
+      ++it;
+      continue;
+    }
+    const auto first = _anchors.lower_bound({it->first, std::numeric_limits<int>::min()});
+    const auto last = _anchors.upper_bound({it->first, std::numeric_limits<int>::max()});
+    _anchors.erase(first, last);
+    it = _archives.erase(it);
+  }
   return gone;
 }
 
@@ -162,7 +183,7 @@ SDL_Surface* AssetStore::frame(std::string_view rel, int index, double hue, bool
 
 std::size_t AssetStore::sheet_bytes() const {
   std::size_t sum = 0;
-  for (const auto& [path, sheet] : _archives) sum += sheet->held_bytes();
+  for (const auto& [path, parsed] : _archives) sum += parsed.sheet->held_bytes();
   return sum;
 }
 

@@ -1,6 +1,6 @@
 // The asset store: the one cache through which art files become drawable surfaces.
-// Parsed sheets, decoded frames (native and scaled), their anchors and animated cursors
-// are kept for the whole run; plain images are loaded afresh each time.
+// Parsed sheets, decoded frames (native and scaled) and their anchors are kept while they
+// are in use, animated cursors for the whole run; plain images are loaded afresh each time.
 //
 // The store is used from the main thread only and takes no lock.
 #pragma once
@@ -122,8 +122,8 @@ inline constexpr int MAX_SCALED_SIDE = 16384;
 // and fights, not the whole art; a frame kept beyond a draw is held by a HeldFrame.
 inline constexpr std::size_t FRAME_BYTES_MAX = std::size_t{64} << 20;
 // A frame not asked for in this many rounds of use (the shell starts one a minute) is let
-// go: what a fight, a zone left behind or an effect seen once decoded does not stay for
-// the rest of the run.
+// go, and so is a parsed sheet none of whose frames was: what a fight, a zone left behind
+// or an effect seen once decoded does not stay for the rest of the run.
 inline constexpr std::uint64_t IDLE_ROUNDS = 3;
 
 class AssetStore {
@@ -141,7 +141,8 @@ class AssetStore {
 
   const vfs::ArtPath& install() const { return install_; }
 
-  // The parsed sheet at `rel` (parsed once per lower-cased path).
+  // The parsed sheet at `rel` (parsed once per lower-cased path while it is in use; the
+  // reference is good until the next round).
   const SheetFile& archive(std::string_view rel);
   // A surface in the display format with alpha from a decoded frame.
   static SurfacePtr _to_surface(const Frame& f);
@@ -176,7 +177,9 @@ class AssetStore {
   // store's while this has not moved; once it has, only a new ask tells.
   std::uint64_t dropped() const { return dropped_; }
   // Starts the next round of use and lets go the frames not asked for in the last
-  // IDLE_ROUNDS rounds (counted by dropped()); how many went.
+  // IDLE_ROUNDS rounds (counted by dropped()), then the sheets none of whose frames was
+  // asked for (nor the sheet itself) in those rounds, with their anchors; how many frames
+  // went.
   std::size_t next_round();
 
  private:
@@ -186,7 +189,12 @@ class AssetStore {
 
   vfs::ArtPath install_;
   Decoders decoders_;
-  std::unordered_map<std::string, std::shared_ptr<const SheetFile>> _archives;
+  // A parsed sheet and the round it or one of its frames was last asked for in.
+  struct Parsed {
+    std::shared_ptr<const SheetFile> sheet;
+    std::uint64_t round = 0;
+  };
+  std::unordered_map<std::string, Parsed> _archives;
   // A kept frame and its place in the use order (most recent first).
   struct Kept {
     SurfacePtr surface;

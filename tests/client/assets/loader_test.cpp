@@ -300,5 +300,30 @@ TEST_F(StoreTest, FramesUnaskedForSomeRoundsAreLetGo) {
   EXPECT_EQ(store->frame_bytes(), 0u);
 }
 
+// A sheet none of whose frames was asked for in the last rounds goes with its anchors and
+// is parsed again when next asked for; a sheet whose frames are in use stays.
+TEST_F(StoreTest, IdleSheetsAreLetGoAndParsedAgain) {
+  store->frame("system/head.mda", 0);
+  store->archive("npc/system/x.mda");
+  ASSERT_EQ(fills.size(), 2u);
+  for (std::uint64_t r = 0; r < IDLE_ROUNDS; ++r) {
+    store->next_round();
+    store->frame("system/head.mda", 0);
+  }
+  EXPECT_EQ(store->sheet_count(), 2u);
+  store->next_round();
+  EXPECT_EQ(store->sheet_count(), 1u);
+  store->archive("system/head.mda");
+  EXPECT_EQ(fills.size(), 2u);  // in use through its frame: never parsed again
+  store->archive("npc/system/x.mda");
+  EXPECT_EQ(fills.size(), 3u);
+  EXPECT_EQ(store->frame_anchored("system/head.mda", 0).second, std::make_pair(5, -3));
+  for (std::uint64_t r = 0; r <= IDLE_ROUNDS; ++r) store->next_round();
+  EXPECT_EQ(store->sheet_count(), 0u);
+  EXPECT_EQ(store->anchor_count(), 0u);
+  EXPECT_EQ(store->frame_anchored("system/head.mda", 3).second, std::make_pair(1, 1));
+  EXPECT_EQ(fills.size(), 4u);
+}
+
 }  // namespace
 }  // namespace ks2::client::assets::loader
