@@ -111,10 +111,18 @@ SDL_Surface* AssetStore::touch(const FrameKey& key) {
 std::size_t AssetStore::next_round() {
   ++round_;
   std::size_t gone = 0;
-  // The use order runs from the most recent ask, so the idle frames are its tail.
+  // The use order runs from the most recent ask, so the idle frames are its tail. A frame
+  // someone holds (a reference of its own on the surface) would stay in memory anyway:
+  // it stays the store's too, as if asked for now, so that the next ask finds it rather
+  // than decoding a second copy.
   while (!use_order_.empty()) {
     auto it = _surfaces.find(use_order_.back());
     if (round_ - it->second.round <= IDLE_ROUNDS) break;
+    if (it->second.surface->refcount > 1) {
+      use_order_.splice(use_order_.begin(), use_order_, it->second.used);
+      it->second.round = round_;
+      continue;
+    }
     frame_bytes_ -= surface_bytes(it->second.surface.get());
     _surfaces.erase(it);
     use_order_.pop_back();

@@ -177,9 +177,9 @@ class AssetStore {
   // store's while this has not moved; once it has, only a new ask tells.
   std::uint64_t dropped() const { return dropped_; }
   // Starts the next round of use and lets go the frames not asked for in the last
-  // IDLE_ROUNDS rounds (counted by dropped()), then the sheets none of whose frames was
-  // asked for (nor the sheet itself) in those rounds, with their anchors; how many frames
-  // went.
+  // IDLE_ROUNDS rounds but those a holder keeps alive (counted by dropped()), then the
+  // sheets none of whose frames was asked for (nor the sheet itself) in those rounds, with
+  // their anchors; how many frames went.
   std::size_t next_round();
 
  private:

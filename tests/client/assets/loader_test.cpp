@@ -264,6 +264,19 @@ TEST_F(StoreTest, AHeldFrameOutlivesItsDropAndIsAskedForAgain) {
   EXPECT_EQ(decodes, before + 1);
 }
 
+// A frame a holder keeps alive is never let go for being idle: its memory stays in use,
+// and the next ask finds it instead of decoding a second copy.
+TEST_F(StoreTest, AHeldFrameIsNotLetGoForBeingIdle) {
+  HeldFrame held = HeldFrame::anchored(*store, "system/head.mda", 1, 60.0);
+  store->frame("system/head.mda", 2);
+  const int before = decodes;
+  for (std::uint64_t r = 0; r <= IDLE_ROUNDS; ++r) store->next_round();
+  EXPECT_TRUE(store->cached("system/head.mda", 1, 60.0));
+  EXPECT_FALSE(store->cached("system/head.mda", 2));
+  EXPECT_EQ(store->frame("system/head.mda", 1, 60.0), held.surface());
+  EXPECT_EQ(decodes, before);
+}
+
 // A hold whose ask fails after a drop keeps drawing what it held; an empty hold is nothing.
 TEST_F(StoreTest, AHeldFrameKeepsItsSurfaceWhenTheAskFails) {
   bool fail = false;

@@ -116,10 +116,10 @@ TEST_F(Players, ThePennantDrawsItsArtAgainAfterTheStoreLetsItGo) {
   gfx::Surface before = gfx::make_surface({100, 100}, false);
   f.draw(before.get(), 50, 80);
   const std::uint64_t drops = store.dropped();
-  for (std::uint64_t r = 0; r <= assets::loader::IDLE_ROUNDS; ++r) store.next_round();
-  ASSERT_EQ(store.surface_count(), 0u);
-  ASSERT_GT(store.dropped(), drops);
+  store.frame_budget = 1;  // each new frame lets every other go
   for (int n = 0; n < 10; ++n) store.frame(FLAG_SHEET, n, assets::vexa::UI_HUE_ROTATION);
+  ASSERT_FALSE(store.cached(FLAG_SHEET, 12, assets::vexa::UI_HUE_ROTATION));
+  ASSERT_GT(store.dropped(), drops);
   gfx::Surface after = gfx::make_surface({100, 100}, false);
   f.draw(after.get(), 50, 80);
   int differ = 0;
