@@ -67,6 +67,9 @@ class AudioService final : public AudioApi {
   void play_intro(core::ByteView pcm) override { audio_.play_intro(pcm); }
   void stop_intro() override { audio_.stop_intro(); }
   audio::Audio* layer() override { return &audio_; }
+  std::string figures() override {
+    return fmt::format("sounds: {} (+{} of sheets); ", audio_.cached_sounds(), audio_.cached_sheet_sounds());
+  }
 
  private:
   // The audio layer picks its music by the name of the screen's class.
@@ -99,13 +102,17 @@ class AudioService final : public AudioApi {
 class StoreService final : public AssetStoreApi {
  public:
   assets::loader::AssetStore* store() override { return &store_; }
+  void next_round() override { store_.next_round(); }
   std::string figures() override {
     constexpr double MIB = 1024.0 * 1024.0;
     const auto [lines, line_bytes] = ui::text::render_cache_held();
-    return fmt::format("frames: {} ({:.1f} MiB of {:.0f}), {} sheets; text lines: {} ({:.1f} MiB)",
-                       store_.surface_count(), static_cast<double>(store_.frame_bytes()) / MIB,
-                       static_cast<double>(store_.frame_budget) / MIB, store_.sheet_count(), lines,
-                       static_cast<double>(line_bytes) / MIB);
+    return fmt::format(
+        "frames: {} ({:.1f} MiB of {:.0f}), {} sheets ({:.1f} MiB), {} anchors, {} cursors; text lines: {} "
+        "({:.1f} MiB), {} fonts",
+        store_.surface_count(), static_cast<double>(store_.frame_bytes()) / MIB,
+        static_cast<double>(store_.frame_budget) / MIB, store_.sheet_count(),
+        static_cast<double>(store_.sheet_bytes()) / MIB, store_.anchor_count(), store_.cursor_count(), lines,
+        static_cast<double>(line_bytes) / MIB, ui::text::fonts_held());
   }
 
  private:

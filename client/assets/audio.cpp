@@ -241,6 +241,7 @@ void Audio::play_wave(std::string_view key, core::ByteView data) {
   const std::string k(key);
   auto it = _sheet_sounds.find(k);
   if (it == _sheet_sounds.end()) {
+    if (_sheet_sounds.size() >= SHEET_SOUNDS_MAX) _sheet_sounds.clear();
     SoundPtr snd;
     try {
       snd = mixer_->load_wave(data);

@@ -9,6 +9,7 @@
 // (make_sdl_mixer). Used from the main thread only; no lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -75,6 +76,10 @@ std::unique_ptr<Mixer> make_sdl_mixer();
 // ---- Constants ---------------------------------------------------------------------------
 
 inline constexpr int _NUM_CHANNELS = 64;
+// The sounds of sheets kept decoded (a fight's cries, an effect's sound); past it they all
+// go and are decoded again when next played, so a long run of fights does not keep every
+// monster's sounds.
+inline constexpr std::size_t SHEET_SOUNDS_MAX = 64;
 inline constexpr double AMBIENT_FULL = 150.0;
 inline constexpr double AMBIENT_CUTOFF = 700.0;
 inline constexpr std::string_view PRELOGIN_TRACK = "Menu01";

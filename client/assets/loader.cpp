@@ -1,7 +1,9 @@
 #include "client/assets/loader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "core/arith.h"
@@ -69,13 +71,16 @@ AssetStore::AssetStore(std::optional<vfs::ArtPath> install, std::optional<Decode
 
 const SheetFile& AssetStore::archive(std::string_view rel) {
   std::string key = vfs::lower(rel);
-  if (auto it = _archives.find(key); it != _archives.end()) return *it->second;
+  if (auto it = _archives.find(key); it != _archives.end()) {
+    it->second.round = round_;
+    return *it->second.sheet;
+  }
   if (!decoders_.open_sheet) throw core::Error("no sprite-sheet decoder is available");
   vfs::Buffer bytes = vfs::view(install_ / rel);
   bool fill_enclosed = core::text::starts_with(key, "system/");
   std::shared_ptr<const SheetFile> sheet = decoders_.open_sheet(bytes, fill_enclosed);
   if (!sheet) throw core::DecodeError("sheet decoder gave nothing for " + std::string(rel));
-  return *_archives.emplace(key, std::move(sheet)).first->second;
+  return *_archives.emplace(key, Parsed{std::move(sheet), round_}).first->second.sheet;
 }
 
 SurfacePtr AssetStore::_to_surface(const Frame& f) {
@@ -99,14 +104,55 @@ SDL_Surface* AssetStore::touch(const FrameKey& key) {
   auto it = _surfaces.find(key);
   if (it == _surfaces.end()) return nullptr;
   use_order_.splice(use_order_.begin(), use_order_, it->second.used);
+  it->second.round = round_;
   return it->second.surface.get();
+}
+
+std::size_t AssetStore::next_round() {
+  ++round_;
+  std::size_t gone = 0;
+  // The use order runs from the most recent ask, so the idle frames are its tail. A frame
+  // someone holds (a reference of its own on the surface) would stay in memory anyway:
+  // it stays the store's too, as if asked for now, so that the next ask finds it rather
+  // than decoding a second copy.
+  while (!use_order_.empty()) {
+    auto it = _surfaces.find(use_order_.back());
+    if (round_ - it->second.round <= IDLE_ROUNDS) break;
+    if (it->second.surface->refcount > 1) {
+      use_order_.splice(use_order_.begin(), use_order_, it->second.used);
+      it->second.round = round_;
+      continue;
+    }
+    frame_bytes_ -= surface_bytes(it->second.surface.get());
+    _surfaces.erase(it);
+    use_order_.pop_back();
+    ++gone;
+  }
+  dropped_ += gone;
+  // A sheet is in use while one of its frames is; those left are all idle.
+  for (const auto& [key, kept] : _surfaces) {
+    if (auto it = _archives.find(std::get<0>(key)); it != _archives.end()) {
+      it->second.round = std::max(it->second.round, kept.round);
+    }
+  }
+  for (auto it = _archives.begin(); it != _archives.end();) {
+    if (round_ - it->second.round <= IDLE_ROUNDS) {
+      ++it;
+      continue;
+    }
+    const auto first = _anchors.lower_bound({it->first, std::numeric_limits<int>::min()});
+    const auto last = _anchors.upper_bound({it->first, std::numeric_limits<int>::max()});
+    _anchors.erase(first, last);
+    it = _archives.erase(it);
+  }
+  return gone;
 }
 
 SDL_Surface* AssetStore::keep(const FrameKey& key, SurfacePtr surface, const FrameKey* keep_too) {
   SDL_Surface* raw = surface.get();
   frame_bytes_ += surface_bytes(raw);
   use_order_.push_front(key);
-  _surfaces.emplace(key, Kept{std::move(surface), use_order_.begin()});
+  _surfaces.emplace(key, Kept{std::move(surface), use_order_.begin(), round_});
   while (frame_bytes_ > frame_budget && use_order_.size() > 1) {
     const FrameKey& oldest = use_order_.back();
     if (oldest == key || (keep_too && oldest == *keep_too)) break;
@@ -141,6 +187,12 @@ SDL_Surface* AssetStore::frame(std::string_view rel, int index, double hue, bool
     throw core::Error(std::string("cannot scale a frame: ") + SDL_GetError());
   }
   return keep(scaled, std::move(out), &key);
+}
+
+std::size_t AssetStore::sheet_bytes() const {
+  std::size_t sum = 0;
+  for (const auto& [path, parsed] : _archives) sum += parsed.sheet->held_bytes();
+  return sum;
 }
 
 bool AssetStore::cached(std::string_view rel, int index, double hue, bool key_fill) const {
@@ -190,6 +242,44 @@ const AssetStore::Cursor& AssetStore::cursor(std::string_view rel) {
   if (!ani.frames.empty()) c.hotspot = ani.hotspot;
   for (const CursorFrame& f : ani.frames) c.surfaces.push_back(from_rgba(f.width, f.height, f.rgba));
   return _cursors.emplace(key, std::move(c)).first->second;
+}
+
+namespace {
+
+std::shared_ptr<SDL_Surface> hold(SDL_Surface* s) {
+  if (!s) return nullptr;
+  ++s->refcount;  // SDL_FreeSurface gives this reference back
+  return {s, SDL_FreeSurface};
+}
+
+}  // namespace
+
+HeldFrame::HeldFrame(AssetStore& store, Ask ask) : store_(&store), ask_(std::move(ask)) {
+  auto [surface, anchor] = ask_(store);
+  held_ = hold(surface);
+  anchor_ = anchor;
+  dropped_ = store.dropped();
+}
+
+HeldFrame HeldFrame::anchored(AssetStore& store, std::string rel, int index, double hue, bool key_fill,
+                              double scale) {
+  return {store, [rel = std::move(rel), index, hue, key_fill, scale](AssetStore& s) {
+            return s.frame_anchored(rel, index, hue, key_fill, scale);
+          }};
+}
+
+HeldFrame::Anchored HeldFrame::get() const {
+  if (store_ && store_->dropped() != dropped_) {
+    try {
+      auto [surface, anchor] = ask_(*store_);
+      held_ = hold(surface);
+      anchor_ = anchor;
+    } catch (const std::exception& e) {
+      core::log::get("ks2.assets")->debug("a held frame is kept as it was: {}", e.what());
+    }
+    dropped_ = store_->dropped();
+  }
+  return {held_.get(), anchor_};
 }
 
 }  // namespace ks2::client::assets::loader

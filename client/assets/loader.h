@@ -1,6 +1,6 @@
 // The asset store: the one cache through which art files become drawable surfaces.
-// Parsed sheets, decoded frames (native and scaled), their anchors and animated cursors
-// are kept for the whole run; plain images are loaded afresh each time.
+// Parsed sheets, decoded frames (native and scaled) and their anchors are kept while they
+// are in use, animated cursors for the whole run; plain images are loaded afresh each time.
 //
 // The store is used from the main thread only and takes no lock.
 #pragma once
@@ -73,6 +73,9 @@ class SheetFile {
   virtual std::optional<int> label_index(std::string_view label) const = 0;
   // How many frames the sheet's table holds, when the sheet can tell.
   virtual std::optional<std::size_t> frame_count() const { return std::nullopt; }
+  // The bytes of the process's memory the parsed sheet holds (a mapped file's pages are
+  // the system's, not counted).
+  virtual std::size_t held_bytes() const { return 0; }
 };
 
 // One frame of an animated cursor.
@@ -114,8 +117,14 @@ inline constexpr double SCALE_EPSILON = 0.001;
 inline constexpr int MAX_SCALED_SIDE = 16384;
 // The bytes of decoded and scaled frames the store keeps; past it the least recently
 // used frames go first (a frame's surface stays valid until that many bytes of other
-// frames have been asked for after it).
-inline constexpr std::size_t FRAME_BYTES_MAX = std::size_t{256} << 20;
+// frames have been asked for after it). Play holds 10 to 15 MiB of frames at once (a
+// zone's sprites, the interface, a fight's sheets), so this is room for several zones
+// and fights, not the whole art; a frame kept beyond a draw is held by a HeldFrame.
+inline constexpr std::size_t FRAME_BYTES_MAX = std::size_t{64} << 20;
+// A frame not asked for in this many rounds of use (the shell starts one a minute) is let
+// go, and so is a parsed sheet none of whose frames was: what a fight, a zone left behind
+// or an effect seen once decoded does not stay for the rest of the run.
+inline constexpr std::uint64_t IDLE_ROUNDS = 3;
 
 class AssetStore {
  public:
@@ -132,7 +141,8 @@ class AssetStore {
 
   const vfs::ArtPath& install() const { return install_; }
 
-  // The parsed sheet at `rel` (parsed once per lower-cased path).
+  // The parsed sheet at `rel` (parsed once per lower-cased path while it is in use; the
+  // reference is good until the next round).
   const SheetFile& archive(std::string_view rel);
   // A surface in the display format with alpha from a decoded frame.
   static SurfacePtr _to_surface(const Frame& f);
@@ -156,6 +166,9 @@ class AssetStore {
 
   std::size_t surface_count() const { return _surfaces.size(); }
   std::size_t sheet_count() const { return _archives.size(); }
+  // The bytes the parsed sheets hold (the log's figures; a sum over the sheets).
+  std::size_t sheet_bytes() const;
+  std::size_t cursor_count() const { return _cursors.size(); }
   // The bytes of the frames kept now, and the budget (tests may lower it).
   std::size_t frame_bytes() const { return frame_bytes_; }
   std::size_t frame_budget = FRAME_BYTES_MAX;
@@ -163,6 +176,11 @@ class AssetStore {
   // How many frames the store has let go so far. A surface asked for earlier is still the
   // store's while this has not moved; once it has, only a new ask tells.
   std::uint64_t dropped() const { return dropped_; }
+  // Starts the next round of use and lets go the frames not asked for in the last
+  // IDLE_ROUNDS rounds but those a holder keeps alive (counted by dropped()), then the
+  // sheets none of whose frames was asked for (nor the sheet itself) in those rounds, with
+  // their anchors; how many frames went.
+  std::size_t next_round();
 
  private:
   // (lower-cased path, index, hue bits, key fill, rounded scale bits or nothing)
@@ -171,11 +189,17 @@ class AssetStore {
 
   vfs::ArtPath install_;
   Decoders decoders_;
-  std::unordered_map<std::string, std::shared_ptr<const SheetFile>> _archives;
+  // A parsed sheet and the round it or one of its frames was last asked for in.
+  struct Parsed {
+    std::shared_ptr<const SheetFile> sheet;
+    std::uint64_t round = 0;
+  };
+  std::unordered_map<std::string, Parsed> _archives;
   // A kept frame and its place in the use order (most recent first).
   struct Kept {
     SurfacePtr surface;
     std::list<FrameKey>::iterator used;
+    std::uint64_t round = 0;  // the round it was last asked for in
   };
   // The frame under `key`, now the most recently used; nothing when it is not kept.
   SDL_Surface* touch(const FrameKey& key);
@@ -186,8 +210,40 @@ class AssetStore {
   std::list<FrameKey> use_order_;
   std::size_t frame_bytes_ = 0;
   std::uint64_t dropped_ = 0;
+  std::uint64_t round_ = 0;
   std::map<std::pair<std::string, int>, std::pair<int, int>> _anchors;
   std::unordered_map<std::string, Cursor> _cursors;
+};
+
+// A frame kept beyond the draw that asked for it (a marker's ring, a pennant, an icon).
+// The store may let the frame go meanwhile; the hold keeps its surface alive until then
+// (SDL's reference count), so what is drawn is never freed memory, and once the store has
+// let any frame go it asks again, so that the store's own copy is drawn from then on and
+// the old one given back. An ask that fails then keeps the surface it holds.
+class HeldFrame {
+ public:
+  using Anchored = std::pair<SDL_Surface*, std::pair<int, int>>;
+  using Ask = std::function<Anchored(AssetStore&)>;
+
+  HeldFrame() = default;
+  // Asks at once; throws what the ask throws.
+  HeldFrame(AssetStore& store, Ask ask);
+  // The frame of `frame_anchored` with these arguments.
+  static HeldFrame anchored(AssetStore& store, std::string rel, int index, double hue = 0.0,
+                            bool key_fill = false, double scale = 1.0);
+
+  // The surface and its anchor to draw now (nothing and (0, 0) for an empty hold).
+  Anchored get() const;
+  SDL_Surface* surface() const { return get().first; }
+  std::pair<int, int> anchor() const { return get().second; }
+  explicit operator bool() const { return held_ != nullptr; }
+
+ private:
+  AssetStore* store_ = nullptr;
+  Ask ask_;
+  mutable std::shared_ptr<SDL_Surface> held_;
+  mutable std::pair<int, int> anchor_{0, 0};
+  mutable std::uint64_t dropped_ = 0;
 };
 
 }  // namespace ks2::client::assets::loader

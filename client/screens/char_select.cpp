@@ -725,7 +725,10 @@ SDL_Surface* CharSelectScreen::_portrait(int cls, int gender) {
 
 SDL_Surface* CharSelectScreen::_body(int role) {
   auto it = _body_cache.find(role);
-  if (it == _body_cache.end()) it = _body_cache.emplace(role, _reborn_body(role)).first;
+  if (it == _body_cache.end()) {
+    it = _body_cache.emplace(role, _reborn_body(role)).first;
+    if (it->second) _body_held.push_back(gfx::keep_alive(it->second));
+  }
   return it->second;
 }
 

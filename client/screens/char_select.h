@@ -243,6 +243,8 @@ class CharSelectScreen : public Screen {
 
  private:
   std::map<int, SDL_Surface*> _body_cache;
+  // A reference on each of those frames (SDL's count): whole while the screen lives.
+  std::vector<std::shared_ptr<SDL_Surface>> _body_held;
 };
 
 }  // namespace ks2::client::screens::charselect

@@ -182,10 +182,15 @@ Point HUD::_part_offset(std::string_view part, int sh) {
 SDL_Surface* HUD::_try(assets::loader::AssetStore* assets, std::string_view rel, std::optional<int> idx) {
   if (!assets || !idx) return nullptr;
   try {
-    return assets->frame(rel, *idx, _H);
+    return _hold(assets->frame(rel, *idx, _H));
   } catch (const std::exception&) {
     return nullptr;
   }
+}
+
+SDL_Surface* HUD::_hold(SDL_Surface* frame) {
+  if (frame && !held_.contains(frame)) held_.emplace(frame, gfx::keep_alive(frame));
+  return frame;
 }
 
 void HUD::set_reborn(int reborn) {
@@ -198,7 +203,7 @@ void HUD::set_reborn(int reborn) {
     const int count = mda ? static_cast<int>(mda->size()) : 0;
     int index = character.role() + (reborn >= 1 && count >= 16 ? 8 : 0);
     index = std::min(index, count - 1);
-    portrait = a->frame(HEAD_SHEET, index, _H);
+    portrait = _hold(a->frame(HEAD_SHEET, index, _H));
   } catch (const std::exception&) {
     portrait = nullptr;
   }

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -233,7 +234,9 @@ class HUD {
   HUD& operator=(const HUD&) = delete;
 
   static Point _part_offset(std::string_view part, int sh);
-  static SDL_Surface* _try(assets::loader::AssetStore* assets, std::string_view rel, std::optional<int> idx);
+  // The frame, held by the HUD for its life (nothing when it cannot be had).
+  SDL_Surface* _try(assets::loader::AssetStore* assets, std::string_view rel, std::optional<int> idx);
+  SDL_Surface* _hold(SDL_Surface* frame);
 
   void set_reborn(int reborn);
   void update(double dt) { _flash_t += dt; }
@@ -348,6 +351,9 @@ class HUD {
   assets::loader::AssetStore* store() const;
   Feed feed_;
   std::vector<gfx::Surface> owned_;  // fills loaded from files
+  // A reference on each asset-store frame the HUD keeps (SDL's count), so that the store
+  // letting its copy go never leaves a freed surface to draw.
+  std::map<const SDL_Surface*, std::shared_ptr<SDL_Surface>> held_;
 };
 
 }  // namespace ks2::client::screens::hud

@@ -926,15 +926,23 @@ void App::present(bool fresh) {
 }
 
 void App::_each_minute() {
-  // What the minute's zone changes, windows and fights freed goes back to the system (the
-  // allocator would keep up to its trim threshold of it for good), so that a long run's
-  // figure follows what is in use; then what that is made of, where a climb shows first.
+  // The art not asked for in the last minutes is let go, and what the minute's zone
+  // changes, windows and fights freed goes back to the system (the allocator would keep up
+  // to its trim threshold of it for good), so that a long run's figure follows what is in
+  // use; then what that is made of, where a climb shows first.
   constexpr double EVERY = 60.0;
   if (_now < _minute_due) return;
   _minute_due = _now + EVERY;
+  if (assets) assets->next_round();
   give_back_freed();
   if (!logger()->should_log(spdlog::level::debug)) return;
-  logger()->debug("memory: {}; {}", assets ? assets->figures() : std::string(), platform::heap_figures());
+  std::string held = audio ? audio->figures() : std::string();
+  if (const net::session::ChatState* said = session ? session->chat() : nullptr) {
+    held += fmt::format("chat: {} lines ({:.0f} KiB); ", said->chat_lines.size(),
+                        static_cast<double>(said->chat_lines.bytes()) / 1024.0);
+  }
+  logger()->debug("memory: {}; {}{}", assets ? assets->figures() : std::string(), held,
+                  platform::heap_figures());
 }
 
 bool App::frame(double dt) {

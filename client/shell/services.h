@@ -100,6 +100,8 @@ class AudioApi {
   // The audio layer itself, for screens that play music and sounds; nothing when this
   // build has none.
   virtual audio::Audio* layer() { return nullptr; }
+  // What the layer keeps loaded now, one part of the log's memory line (empty: nothing).
+  virtual std::string figures() { return {}; }
 };
 
 // The second operating-system window, beside the game window, that carries the chat.
@@ -183,6 +185,8 @@ class AssetStoreApi {
   virtual assets::loader::AssetStore* store() { return nullptr; }
   // What the art and text caches hold now, one line for the log (empty: nothing to say).
   virtual std::string figures() { return {}; }
+  // A minute of play has passed: the art not used for a while is let go.
+  virtual void next_round() {}
 };
 // Decodes battle sheets ahead of need in spare frames.
 class PreloaderApi {

@@ -254,6 +254,10 @@ std::pair<std::size_t, std::size_t> render_cache_held() {
   return {state().glyph_cache.size(), state().glyph_cache.bytes()};
 }
 
+std::size_t fonts_held() {
+  return state().fonts.size();
+}
+
 namespace testing {
 std::size_t render_cache_size() {
   return state().glyph_cache.size();

@@ -135,6 +135,8 @@ void reset();
 
 // The lines the render cache holds now and their bytes (for the log's figures).
 std::pair<std::size_t, std::size_t> render_cache_held();
+// The fonts made so far, one per (size, face).
+std::size_t fonts_held();
 
 namespace testing {
 std::size_t render_cache_size();

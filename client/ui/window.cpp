@@ -93,7 +93,7 @@ void Window::build() {
 SDL_Surface* Window::_load() {
   const auto& t = traits();
   if (!t.sheet) return nullptr;
-  return load_frame(app, *t.sheet, t.frame);
+  return sheet_frame(*t.sheet, t.frame);
 }
 
 void Window::blur() {
@@ -249,7 +249,11 @@ void Window::select_box(SDL_Surface* surface, Rect r, Colour colour) {
 }
 
 SDL_Surface* Window::sheet_frame(std::string_view sheet, int index) const {
-  return load_frame(app, sheet, index);
+  std::pair<std::string, int> key{std::string(sheet), index};
+  if (auto it = held_frames_.find(key); it != held_frames_.end()) return it->second.get();
+  SDL_Surface* frame = load_frame(app, sheet, index);
+  if (frame) held_frames_.emplace(std::move(key), gfx::keep_alive(frame));
+  return frame;
 }
 
 // ---- authored buttons ----

@@ -243,8 +243,10 @@ class Window {
   static void select_fill(SDL_Surface* surface, Rect rect, Colour colour = SELECT_GREEN);
   // A 1-pixel outline on the outermost ring inside `rect`; the inside is left alone.
   static void select_box(SDL_Surface* surface, Rect rect, Colour colour = SELECT_BOX_GOLD);
-  // Frame `index` of `sheet` through the interface palette, owned by the asset store;
-  // nothing when it cannot be loaded (logged once per sheet at debug level).
+  // Frame `index` of `sheet` through the interface palette; nothing when it cannot be
+  // loaded (logged once per sheet at debug level). The window holds a reference on each
+  // frame it was given (SDL's count), so the surface stays whole for the window's life
+  // even when the asset store lets its copy go.
   SDL_Surface* sheet_frame(std::string_view sheet, int index) const;
 
   // ---- authored buttons ----
@@ -316,6 +318,8 @@ class Window {
 
  private:
   bool built_ = false;
+  // The frames handed out, by (sheet, index).
+  mutable std::map<std::pair<std::string, int>, std::shared_ptr<SDL_Surface>> held_frames_;
 };
 
 // A window of class T, built (frame loaded, setup run), with no manager.

@@ -12,7 +12,8 @@ ClickMarker::ClickMarker(assets::loader::AssetStore* assets) {
   if (assets == nullptr) return;
   try {
     for (int number : SEQUENCE) {
-      _frames.push_back(assets->frame_anchored(MARKER_MDA, number, assets::vexa::UI_HUE_ROTATION));
+      _frames.push_back(assets::loader::HeldFrame::anchored(*assets, std::string(MARKER_MDA), number,
+                                                            assets::vexa::UI_HUE_ROTATION));
     }
   } catch (const std::exception& e) {
     _frames.clear();
@@ -48,7 +49,7 @@ void ClickMarker::step_tick() {
 
 void ClickMarker::draw(SDL_Surface* surface, int cam_x, int cam_y) const {
   if (!active || _frames.empty()) return;
-  const auto& [frame, anchor] = _frames[static_cast<std::size_t>(_seq)];
+  const auto [frame, anchor] = _frames[static_cast<std::size_t>(_seq)].get();
   // Positions far off any map land far off the surface (and are clipped).
   auto whole = [](double v) {
     if (std::isnan(v)) return 0LL;

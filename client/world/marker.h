@@ -42,7 +42,7 @@ class ClickMarker {
   int frame_number() const { return SEQUENCE[static_cast<std::size_t>(_seq)]; }
 
  private:
-  std::vector<std::pair<SDL_Surface*, std::pair<int, int>>> _frames;  // owned by the store
+  std::vector<assets::loader::HeldFrame> _frames;
   bool _holding = false;
   std::pair<double, double> _pos{0.0, 0.0};
   int _seq = 0;

@@ -199,6 +199,7 @@ bool FollowPet::_decode_next(Bank bank, int f) {
   if (std::cmp_greater_equal(s.frames.size(), span.count)) return false;
   try {
     s.frames.push_back(assets_.frame_anchored(rel, span.start + static_cast<int>(s.frames.size()), HUE));
+    s.held.push_back(gfx::keep_alive(s.frames.back().first));
   } catch (const std::exception& e) {
     // Counted as complete with what it holds: never tried again, never thrown into the tick.
     s.failed = true;
@@ -268,10 +269,13 @@ const std::vector<Frame>& FollowPet::_glow_frames() {
     glow_.emplace();
     try {
       const std::size_t n = npc::sheet(assets_, GLOW).size();
-      for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t i = 0; i < n; ++i) {
         glow_->push_back(assets_.frame_anchored(GLOW, static_cast<int>(i), HUE));
+        glow_held_.push_back(gfx::keep_alive(glow_->back().first));
+      }
     } catch (const std::exception&) {
       glow_->clear();  // no sparkle: the art is optional
+      glow_held_.clear();
     }
   }
   return *glow_;

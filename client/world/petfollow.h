@@ -79,7 +79,9 @@ struct PetRecord {
 };
 
 using Span = npc::Group;
-using Frame = std::pair<SDL_Surface*, std::pair<int, int>>;  // owned by the asset store
+// A frame of the asset store's; the pet holds a reference on each it keeps (SDL's count),
+// so the store letting one go never leaves the pet drawing freed memory.
+using Frame = std::pair<SDL_Surface*, std::pair<int, int>>;
 enum Bank : int { IDLE = 0, WALK = 1 };
 
 class FollowPet {
@@ -151,6 +153,7 @@ class FollowPet {
     bool failed = false;
     std::vector<double> holds;
     std::vector<Frame> frames;
+    std::vector<std::shared_ptr<SDL_Surface>> held;  // one per frame
   };
   // The frame of the bank's loop that tick `tick` shows.
   static std::size_t index_at(const Slot& s, std::int64_t tick);
@@ -164,6 +167,7 @@ class FollowPet {
   std::array<std::array<Slot, 4>, 2> slots_{};
   std::optional<Frame> last_;
   std::optional<std::vector<Frame>> glow_;
+  std::vector<std::shared_ptr<SDL_Surface>> glow_held_;  // one per glow frame
   std::map<std::size_t, std::pair<std::shared_ptr<SDL_Surface>, std::pair<int, int>>> glow_scaled_;
   bool logged_ = false;
 };

@@ -45,13 +45,16 @@ const char* crowd_text(int level) {
 
 LeaderFlag::LeaderFlag(assets::loader::AssetStore& assets, const std::vector<int>& numbers, double fps)
     : fps_(fps) {
-  for (int n : numbers) frames.push_back(assets.frame_anchored(FLAG_SHEET, n, assets::vexa::UI_HUE_ROTATION));
+  for (int n : numbers) {
+    frames.push_back(assets::loader::HeldFrame::anchored(assets, std::string(FLAG_SHEET), n,
+                                                         assets::vexa::UI_HUE_ROTATION));
+  }
 }
 
-const LeaderFlag::Frame* LeaderFlag::current() const {
-  if (frames.empty()) return nullptr;
+std::optional<LeaderFlag::Frame> LeaderFlag::current() const {
+  if (frames.empty()) return std::nullopt;
   const auto k = static_cast<std::int64_t>(_t * fps_);
-  return &frames[static_cast<std::size_t>(k % static_cast<std::int64_t>(frames.size()))];
+  return frames[static_cast<std::size_t>(k % static_cast<std::int64_t>(frames.size()))].get();
 }
 
 double LeaderFlag::seconds_to_step(double within) const {
@@ -61,12 +64,12 @@ double LeaderFlag::seconds_to_step(double within) const {
 }
 
 int LeaderFlag::height() const {
-  const Frame* f = current();
+  const std::optional<Frame> f = current();
   return f ? f->second.second : 0;
 }
 
 std::optional<SDL_Rect> LeaderFlag::rect(int x, int top) const {
-  const Frame* f = current();
+  const std::optional<Frame> f = current();
   if (!f) return std::nullopt;
   return SDL_Rect{x - f->second.first, top - FLAG_LIFT - f->second.second, f->first->w, f->first->h};
 }

@@ -59,14 +59,14 @@ class LeaderFlag {
   void draw(SDL_Surface* surface, int x, int top) const;
   std::optional<SDL_Rect> rect(int x, int top) const;
 
-  std::vector<Frame> frames;
+  std::vector<assets::loader::HeldFrame> frames;
   double _t = 0.0;
 
  protected:
   LeaderFlag(assets::loader::AssetStore& assets, const std::vector<int>& numbers, double fps);
 
  private:
-  const Frame* current() const;
+  std::optional<Frame> current() const;
   double fps_;
 };
 

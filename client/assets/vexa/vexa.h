@@ -161,6 +161,9 @@ class MDAFile final : public loader::SheetFile {
   std::optional<std::string> directory_label(std::string_view group) const override;
   std::optional<int> label_index(std::string_view label) const override;
   std::optional<std::size_t> frame_count() const override { return size(); }
+  std::size_t held_bytes() const override {
+    return (data.mapped() ? 0 : data.size()) + frames.size() * sizeof(FrameInfo);
+  }
 
  private:
   std::size_t resolve(std::int64_t index) const;

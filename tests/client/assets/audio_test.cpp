@@ -297,6 +297,21 @@ TEST(Audio, SheetBlobsDecodeOncePerKey) {
   EXPECT_TRUE(log.contains("wave bad failed: Unrecognized audio format", "client.audio"));
 }
 
+// The decoded sounds of sheets are bounded: past the bound they go and decode again.
+TEST(Audio, SheetSoundsAreKeptWithinABound) {
+  Rig r;
+  for (std::size_t i = 0; i < SHEET_SOUNDS_MAX; ++i) {
+    r.audio->play_wave("battle/m.mda#" + std::to_string(i), core::as_bytes(wave(5)));
+  }
+  EXPECT_EQ(r.audio->cached_sheet_sounds(), SHEET_SOUNDS_MAX);
+  r.audio->play_wave("battle/m.mda#0", core::as_bytes(wave(5)));  // kept: no new decode
+  EXPECT_EQ(r.mix.decodes, static_cast<int>(SHEET_SOUNDS_MAX));
+  r.audio->play_wave("battle/n.mda#0", core::as_bytes(wave(6)));  // one past: the rest go
+  EXPECT_EQ(r.audio->cached_sheet_sounds(), 1u);
+  r.audio->play_wave("battle/m.mda#0", core::as_bytes(wave(5)));
+  EXPECT_EQ(r.mix.decodes, static_cast<int>(SHEET_SOUNDS_MAX) + 2);
+}
+
 TEST(Audio, AmbientLevelsByDistance) {
   struct Case {
     std::vector<Emitter> emitters;

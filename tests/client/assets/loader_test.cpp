@@ -224,5 +224,119 @@ TEST_F(StoreTest, FramesAreKeptWithinAByteBudgetLeastRecentlyUsedFirst) {
   EXPECT_EQ(store->surface_count(), 2u);
 }
 
+// Every pixel of a test frame holds its hue in all four bytes.
+bool all_pixels(const SDL_Surface* s, std::uint8_t byte) {
+  const std::uint32_t want = 0x01010101u * byte;
+  for (int y = 0; y < s->h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                             static_cast<std::ptrdiff_t>(y) * s->pitch);
+    for (int x = 0; x < s->w; ++x) {
+      if (row[x] != want) return false;
+    }
+  }
+  return s->w > 0 && s->h > 0;
+}
+
+// A held frame that the store lets go stays whole until its holder draws again, and is
+// then the store's own copy, decoded again.
+TEST_F(StoreTest, AHeldFrameOutlivesItsDropAndIsAskedForAgain) {
+  HeldFrame held = HeldFrame::anchored(*store, "system/head.mda", 0, 40.0);
+  SDL_Surface* first = held.surface();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(held.anchor(), std::make_pair(5, -3));
+  const std::uint64_t drops = store->dropped();
+  store->frame_budget = 1;  // each new frame lets the one before go
+  store->frame("system/head.mda", 1);
+  store->frame("system/head.mda", 2);
+  ASSERT_GT(store->dropped(), drops);
+  ASSERT_FALSE(store->cached("system/head.mda", 0, 40.0));
+  EXPECT_TRUE(all_pixels(first, 40));  // the store let it go; the hold keeps it whole
+  const int before = decodes;
+  auto [again, anchor] = held.get();
+  EXPECT_EQ(decodes, before + 1);
+  EXPECT_TRUE(store->cached("system/head.mda", 0, 40.0));
+  EXPECT_EQ(again, store->frame("system/head.mda", 0, 40.0));
+  EXPECT_EQ(anchor, std::make_pair(5, -3));
+  EXPECT_TRUE(all_pixels(again, 40));
+  EXPECT_EQ(decodes, before + 1);
+  // While the store lets nothing go, the hold draws the same surface without asking.
+  EXPECT_EQ(held.surface(), again);
+  EXPECT_EQ(decodes, before + 1);
+}
+
+// A frame a holder keeps alive is never let go for being idle: its memory stays in use,
+// and the next ask finds it instead of decoding a second copy.
+TEST_F(StoreTest, AHeldFrameIsNotLetGoForBeingIdle) {
+  HeldFrame held = HeldFrame::anchored(*store, "system/head.mda", 1, 60.0);
+  store->frame("system/head.mda", 2);
+  const int before = decodes;
+  for (std::uint64_t r = 0; r <= IDLE_ROUNDS; ++r) store->next_round();
+  EXPECT_TRUE(store->cached("system/head.mda", 1, 60.0));
+  EXPECT_FALSE(store->cached("system/head.mda", 2));
+  EXPECT_EQ(store->frame("system/head.mda", 1, 60.0), held.surface());
+  EXPECT_EQ(decodes, before);
+}
+
+// A hold whose ask fails after a drop keeps drawing what it held; an empty hold is nothing.
+TEST_F(StoreTest, AHeldFrameKeepsItsSurfaceWhenTheAskFails) {
+  bool fail = false;
+  HeldFrame held(*store, [&fail](AssetStore& s) {
+    if (fail) throw core::NotFoundError("gone");
+    return s.frame_anchored("system/head.mda", 1, 50.0);
+  });
+  SDL_Surface* first = held.surface();
+  store->frame_budget = 1;
+  store->frame("system/head.mda", 2);
+  fail = true;
+  EXPECT_EQ(held.surface(), first);
+  EXPECT_TRUE(all_pixels(first, 50));
+  EXPECT_FALSE(HeldFrame());
+  EXPECT_EQ(HeldFrame().surface(), nullptr);
+}
+
+// Frames no one asked for in the last rounds of use are let go; those asked for stay.
+TEST_F(StoreTest, FramesUnaskedForSomeRoundsAreLetGo) {
+  store->frame("system/head.mda", 0);
+  store->frame("system/head.mda", 1);
+  for (std::uint64_t r = 0; r < IDLE_ROUNDS; ++r) {
+    EXPECT_EQ(store->next_round(), 0u);
+    store->frame("system/head.mda", 1);  // asked for each round
+  }
+  const std::uint64_t drops = store->dropped();
+  EXPECT_EQ(store->next_round(), 1u);  // frame 0: unasked for IDLE_ROUNDS + 1 rounds
+  EXPECT_EQ(store->dropped(), drops + 1);
+  EXPECT_FALSE(store->cached("system/head.mda", 0));
+  EXPECT_TRUE(store->cached("system/head.mda", 1));
+  EXPECT_EQ(store->surface_count(), 1u);
+  for (std::uint64_t r = 0; r <= IDLE_ROUNDS; ++r) store->next_round();
+  EXPECT_EQ(store->surface_count(), 0u);
+  EXPECT_EQ(store->frame_bytes(), 0u);
+}
+
+// A sheet none of whose frames was asked for in the last rounds goes with its anchors and
+// is parsed again when next asked for; a sheet whose frames are in use stays.
+TEST_F(StoreTest, IdleSheetsAreLetGoAndParsedAgain) {
+  store->frame("system/head.mda", 0);
+  store->archive("npc/system/x.mda");
+  ASSERT_EQ(fills.size(), 2u);
+  for (std::uint64_t r = 0; r < IDLE_ROUNDS; ++r) {
+    store->next_round();
+    store->frame("system/head.mda", 0);
+  }
+  EXPECT_EQ(store->sheet_count(), 2u);
+  store->next_round();
+  EXPECT_EQ(store->sheet_count(), 1u);
+  store->archive("system/head.mda");
+  EXPECT_EQ(fills.size(), 2u);  // in use through its frame: never parsed again
+  store->archive("npc/system/x.mda");
+  EXPECT_EQ(fills.size(), 3u);
+  EXPECT_EQ(store->frame_anchored("system/head.mda", 0).second, std::make_pair(5, -3));
+  for (std::uint64_t r = 0; r <= IDLE_ROUNDS; ++r) store->next_round();
+  EXPECT_EQ(store->sheet_count(), 0u);
+  EXPECT_EQ(store->anchor_count(), 0u);
+  EXPECT_EQ(store->frame_anchored("system/head.mda", 3).second, std::make_pair(1, 1));
+  EXPECT_EQ(fills.size(), 4u);
+}
+
 }  // namespace
 }  // namespace ks2::client::assets::loader

@@ -108,6 +108,29 @@ TEST_F(Players, MarkersAnimateInStep) {
   EXPECT_EQ(gfx::pixel(field.get(), r.x, r.y + r.h), (gfx::Rgba{0, 0, 0, 255}));
 }
 
+// The pennant keeps no surface of the store's: once the store has let its frames go (and
+// their memory may hold other frames), it draws the same picture, decoded again.
+TEST_F(Players, ThePennantDrawsItsArtAgainAfterTheStoreLetsItGo) {
+  LeaderFlag& f = flag();
+  f._t = 0.25;
+  gfx::Surface before = gfx::make_surface({100, 100}, false);
+  f.draw(before.get(), 50, 80);
+  const std::uint64_t drops = store.dropped();
+  store.frame_budget = 1;  // each new frame lets every other go
+  for (int n = 0; n < 10; ++n) store.frame(FLAG_SHEET, n, assets::vexa::UI_HUE_ROTATION);
+  ASSERT_FALSE(store.cached(FLAG_SHEET, 12, assets::vexa::UI_HUE_ROTATION));
+  ASSERT_GT(store.dropped(), drops);
+  gfx::Surface after = gfx::make_surface({100, 100}, false);
+  f.draw(after.get(), 50, 80);
+  int differ = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) differ += gfx::pixel(before.get(), x, y) != gfx::pixel(after.get(), x, y);
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_NE(gfx::pixel(after.get(), 48, 80 - FLAG_LIFT - 21), (gfx::Rgba{0, 0, 0, 255}));
+  EXPECT_TRUE(store.cached(FLAG_SHEET, 12, assets::vexa::UI_HUE_ROTATION));
+}
+
 TEST_F(Players, ShopPlate) {
   const int tw = ui::text::text_width("Tea", shopbar::SIZE);
   gfx::Surface field = gfx::make_surface({600, 600}, false);
