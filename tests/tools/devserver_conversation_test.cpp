@@ -29,6 +29,7 @@
 #include "server/accounts/record.h"
 #include "server/combat/staged.h"
 #include "tests/tools/devserver_rig.h"
+#include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld_talk.h"
 
 namespace ks2::test {
@@ -524,8 +525,8 @@ TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
     return c.session.mentor_version > 0 && c.session.spawns_version > 0 && c.session.season_flags != 0;
   }));
   EXPECT_EQ(c.session.mentor.redeem_points, 120u);
-  ASSERT_TRUE(c.session.events.contains(std::string(devserver::DEV_EVENT_KEY)));
-  EXPECT_TRUE(c.session.events.at(std::string(devserver::DEV_EVENT_KEY)).live);
+  ASSERT_TRUE(c.session.events.contains(std::string(DEV_EVENT_KEY)));
+  EXPECT_TRUE(c.session.events.at(std::string(DEV_EVENT_KEY)).live);
   ASSERT_TRUE(c.session.event_spawns);
   EXPECT_EQ(c.session.event_spawns->map, 1u);
   ASSERT_EQ(c.session.event_spawns->spawns.size(), 3u);

@@ -39,9 +39,9 @@
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/core.h"
-#include "tools/devserver/duels.h"
 #include "tools/devserver/friends.h"
 #include "tools/devserver/server.h"
+#include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
 namespace {
@@ -50,6 +50,8 @@ namespace headless = client::headless;
 namespace ns = client::net::session;
 namespace pvp = rules::pvp;
 using namespace std::chrono_literals;
+using server::world::BLOOD_EFFECT;
+using server::world::DuelStanding;
 
 // The duel square (map 3) lies inside the home town's arena.
 constexpr std::int64_t SQUARE = 3;
@@ -539,7 +541,10 @@ TEST(DevDuel, TheWeeksTurnCrownsTheKingsAndPaysEachPrizeOnce) {
   EXPECT_TRUE(said(server::accounts::kung_fu_king_line(kings[1])));
   EXPECT_TRUE(said("Your Kung Fu prize: " + rules::pvpboard::prize_line(1) + "."));
   for (int entry = 0; entry < 2; ++entry) {
-    DuelDesk bo(h.core, h.who[1], "Bo");
+    h.core.call([&] {
+      (void)h.core.duels().enter(h.core.characters(), {h.who[1].identity, h.who[1].id}, "Bo");
+      h.core.duels().leave(h.who[1].id);
+    });
   }
   EXPECT_EQ(gold(1), bo_gold + rules::pvpboard::prize(2).gold);
   // The same week again, and a restart: nobody is paid twice.

@@ -42,7 +42,6 @@
 #include "tools/devserver/pets.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
-#include "tools/devserver/store_pets.h"
 
 namespace ks2::test {
 namespace {

@@ -20,7 +20,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
-#include "tools/devserver/answers.h"
+#include "tests/tools/walk_world.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::devserver {
@@ -41,7 +41,7 @@ using server::world::StandingSpawn;
 namespace headless = client::headless;
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t FAIR = DEV_EVENT_ID;
+constexpr std::uint32_t FAIR = test::DEV_EVENT_ID;
 constexpr std::uint32_t CRAB_PIT = 3;  // an event of the table without spawns
 
 // A player of its own account, in the world as its own character `name` (registered the
@@ -111,8 +111,8 @@ TEST(DevEventFight, AScarecrowFoughtToAWinIsPaidAndGoneForEveryoneAndAfterAResta
     EXPECT_GE(after.gold, before.gold + 150) << "the event's gold";
     EXPECT_GT(after.exp, before.exp) << "the event's exp";
 
-    const std::vector<StandingSpawn> on_board =
-        server.core().call([&] { return server.core().event_spawns().standing(DEV_EVENT_KEY, SPAWN_MAP); });
+    const std::vector<StandingSpawn> on_board = server.core().call(
+        [&] { return server.core().event_spawns().standing(test::DEV_EVENT_KEY, SPAWN_MAP); });
     ASSERT_EQ(on_board.size(), 2u);
     for (const StandingSpawn& s : on_board) EXPECT_NE(s.id, beaten) << "beaten: gone from the board";
     const auto left = fair_spawns(*bo, 2);
@@ -136,7 +136,7 @@ TEST(DevEventFight, AClickTheRulesDoNotAllowStartsNoFightAndChangesNothing) {
   const auto board_version = [&] { return server.core().event_spawns().version(); };
   const auto standing = [&] {
     return server.core().call(
-        [&] { return server.core().event_spawns().standing(DEV_EVENT_KEY, SPAWN_MAP).size(); });
+        [&] { return server.core().event_spawns().standing(test::DEV_EVENT_KEY, SPAWN_MAP).size(); });
   };
   const std::uint64_t version = board_version();
 

@@ -37,7 +37,6 @@
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/accounts.h"
-#include "tools/devserver/events.h"
 #include "tools/devserver/play.h"
 
 namespace ks2::test {

@@ -44,10 +44,10 @@
 #include "tests/support/wire_bytes.h"
 #include "tests/tools/devserver_rig.h"
 #include "tests/tools/devserver_state.h"
+#include "tests/tools/walk_world.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
-#include "tools/devserver/events.h"
 #include "tools/devserver/play.h"
 
 namespace ks2::test {
@@ -164,7 +164,7 @@ bool refused_with(const std::vector<devserver::Reply>& out, std::string_view lin
 TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   EventsRig rig;
   // A Deific week's points stored before the start are the character's at its entry.
-  rules::deific::Board(rig.state.path() / devserver::DEIFIC_BOARD_FILE)
+  rules::deific::Board(rig.state.path() / rules::deific::FILE_NAME)
       .add_points(rig.identity(), ZAREDIR, "ZarEdir", 30);
   rig.enter_at(900, 950);
   std::optional<ns::Board> deific, duels;
@@ -194,8 +194,8 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
     if (it == rows.end()) throw std::runtime_error("no row " + std::string(key));
     return *it;
   };
-  EXPECT_EQ(rows[0].key, devserver::DEV_EVENT_KEY);
-  EXPECT_EQ(rows[0].id, devserver::DEV_EVENT_ID);
+  EXPECT_EQ(rows[0].key, DEV_EVENT_KEY);
+  EXPECT_EQ(rows[0].id, DEV_EVENT_ID);
   EXPECT_TRUE(rows[0].live);
   EXPECT_GT(rows[0].seconds, 0u);
   EXPECT_LE(rows[0].seconds, 25u * 3600);
@@ -220,9 +220,9 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
     bool moves;
   };
   const Ask asks[] = {
-      {"the fair entered", devserver::DEV_EVENT_ID, ev::ACTION_ENTER, true},
+      {"the fair entered", DEV_EVENT_ID, ev::ACTION_ENTER, true},
       {"a Hurricane, which keeps no calendar", 1, ev::ACTION_ENTER, false},
-      {"the fair opened by a player", devserver::DEV_EVENT_ID, ev::ACTION_OPEN, false},
+      {"the fair opened by a player", DEV_EVENT_ID, ev::ACTION_OPEN, false},
       {"an event the table lacks", 99, ev::ACTION_ENTER, false},
   };
   for (const Ask& k : asks) {

@@ -37,28 +37,32 @@ class FriendSeat {
         p.spot = {h->map, h->x, h->y};
         session_.identity = hit->identity;
       }
-      devserver::enter_play(core_, p);
+      server::world::friends::enter_play(reach(), p);
       ctx_.stores.friends = &core_.friends().store();
     });
     session_.stage = server::serve::Stage::World;
     session_.character = me_;
   }
   ~FriendSeat() {
-    core_.call([&] { devserver::leave_play(core_, me_); });
+    core_.call([&] { server::world::friends::leave_play(reach(), me_); });
   }
   FriendSeat(const FriendSeat&) = delete;
   FriendSeat& operator=(const FriendSeat&) = delete;
 
-  Reply lists() { return devserver::friend_lists(core_, me_); }
-  // Its unread messages; `welcome` posts Sable's first one before them, once.
-  Reply mail() {
+  Reply lists() {
     return core_.call([&] {
-      server::world::Push p = server::world::friends::mail_push(
-          {core_.characters(), core_.friends().store(), core_.players()}, me_);
+      server::world::Push p = server::world::friends::lists_push(reach(), me_);
       return Reply{p.op, p.sub, std::move(p.body)};
     });
   }
-  void welcome() { (void)devserver::friend_mail(core_, me_); }
+  // Its unread messages; `welcome` posts Sable's first one before them, once.
+  Reply mail() {
+    return core_.call([&] {
+      server::world::Push p = server::world::friends::mail_push(reach(), me_);
+      return Reply{p.op, p.sub, std::move(p.body)};
+    });
+  }
+  void welcome() { devserver::visitor_welcome(core_, me_); }
   std::vector<Reply> added_by_visitor() { return devserver::visitor_befriends(core_, me_, name_); }
   // The request layer's answer to one request.
   std::vector<Reply> handle(const proto::QKFrame& f) {
@@ -77,6 +81,10 @@ class FriendSeat {
   }
 
  private:
+  server::world::friends::Reach reach() {
+    return {core_.characters(), core_.friends().store(), core_.players()};
+  }
+
   ServerCore& core_;
   std::uint32_t me_;
   std::string name_;

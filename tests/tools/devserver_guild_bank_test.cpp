@@ -15,6 +15,7 @@
 #include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
 #include "rules/npcgate.h"
+#include "server/accounts/guild_desk.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
@@ -80,7 +81,11 @@ struct DevServerGuildBank : ::testing::Test {
     ASSERT_TRUE(g);
     test::guild_desk(*core, stored(TOMLIN), {guilds::ACTION_APPLY, static_cast<std::uint32_t>(g->id), ""});
     test::guild_desk(*core, stored(HERO), {guilds::ACTION_ACCEPT, TOMLIN, ""});
-    ASSERT_EQ(DevGuild(*core, stored(TOMLIN)).guild_id(), g->id);
+    ASSERT_EQ(tomlins_guild(), g->id);
+  }
+  // The stored guild whose members hold Tomlin; nothing out of a guild.
+  std::optional<std::int64_t> tomlins_guild() {
+    return core->call([&] { return server::accounts::guild_of_member(core->guilds(), TOMLIN); });
   }
   // A conversation of character `id`, entered at a spot of `map`, talking to `npc`.
   void enter(std::uint32_t id, std::uint32_t map, std::uint32_t x, std::uint32_t y, std::int64_t npc) {
@@ -220,7 +225,7 @@ TEST_F(DevServerGuildBank, RefusalsLeaveBothStoresAsTheyWere) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    if (r.joined && !DevGuild(*core, stored(TOMLIN)).guild_id()) tomlin_joins();
+    if (r.joined && !tomlins_guild()) tomlin_joins();
     enter(r.who, r.map, r.x, r.y, r.npc);
     if (r.opened) {
       ASSERT_EQ(ask(rb::ACTION_UNLOCK, BANKER), rb::CODE_OK);

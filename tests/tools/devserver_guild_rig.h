@@ -1,7 +1,7 @@
 // What the development server's guild tests share: the stores as the server starts them
 // (the development account, its guilds seated with the development character at the head
 // of Amberwatch) on a state folder of the test's own, the development character's guild
-// requests worked by a DevGuild with their answers mirrored into a client's session, and
+// requests worked by the request layer's guild desk with their answers mirrored into a client's session, and
 // the conversation, Play, fed frames without a socket.
 #pragma once
 
@@ -55,7 +55,6 @@ struct GuildRig : ::testing::Test {
     const auto found = core->call([&] { return core->characters().find_character_by_id(core::Json(HERO)); });
     ASSERT_TRUE(found);
     who = {found->identity, HERO};
-    guild = std::make_unique<devserver::DevGuild>(*core, who);
     o = std::make_unique<OfflineSession>();
     o->s.my_char_id = HERO;
     started();
@@ -63,15 +62,11 @@ struct GuildRig : ::testing::Test {
   // What a test does at every start, the stores just read.
   virtual void started() {}
   // The server stopped, its stores written.
-  void stop() {
-    guild.reset();
-    core.reset();
-  }
+  void stop() { core.reset(); }
   // The conversation and the stores let go; then the rules' caches and the data folder put
   // back as they were.
   void release() {
     play.reset();
-    guild.reset();
     shared.reset();
     core.reset();
   }
@@ -110,7 +105,6 @@ struct GuildRig : ::testing::Test {
   std::unique_ptr<devserver::ServerCore> core;
   bool seated = false;
   devserver::StoredCharacter who;
-  std::unique_ptr<devserver::DevGuild> guild;
   std::unique_ptr<OfflineSession> o;
   std::unique_ptr<devserver::Shared> shared;
   std::unique_ptr<devserver::Play> play;

@@ -18,6 +18,7 @@
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/wire.h"
+#include "server/serve/entry.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/router.h"
 #include "tests/support/mirror_frames.h"
@@ -46,8 +47,16 @@ constexpr std::uint32_t FAR_MAP = 2, FAR_X = 300, FAR_Y = 300;
 // A development server's stores as it starts them (the development account and its
 // guilds), and the development character's guild, mirrored into a client's session.
 struct DevServerGuild : test::GuildRig {
-  // Each start mirrors the character's guild as the world entry sends it.
-  void started() override { feed(guild_entry(*core, HERO)); }
+  // Each start mirrors the character's guild as the world entry sends it
+  // (server/serve/entry's guild_entry).
+  void started() override {
+    server::serve::Context ctx = core->serve_context({});
+    ctx.stores.guilds = &core->guilds();
+    std::vector<Reply> told;
+    for (server::serve::Answer& a : core->call([&] { return server::serve::guild_entry(ctx, HERO); }))
+      told.push_back({a.op, a.sub, std::move(a.body)});
+    feed(told);
+  }
   void restart() {
     stop();
     start();
@@ -161,7 +170,6 @@ TEST_F(DevServerGuild, RosterChangesAreKeptAcrossARestart) {
 // A guild store that does not read is kept aside when the operator asks; the guilds are
 // seated afresh.
 TEST_F(DevServerGuild, AGuildStoreThatDoesNotReadIsKeptAside) {
-  guild.reset();
   core.reset();
   core::write_atomic(state.path() / GUILDS_FILE, "{not json");
   set_aside_damaged = true;

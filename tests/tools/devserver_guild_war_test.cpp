@@ -487,7 +487,6 @@ TEST_F(DevServerGuildWar, AGmsCommandsCrownItsGuildAndClearTheChampion) {
 // kept aside when the operator asks, it refuses nothing it cannot do: the war's rules start
 // afresh beside it.
 TEST_F(DevServerGuildWar, AWarStoreThatDoesNotReadIsKeptAsideWhenTheOperatorAsks) {
-  guild.reset();
   core.reset();
   war::reload();
   core::write_atomic(state.path() / std::string(server::accounts::WAR_STORE_FILE), "{not json");

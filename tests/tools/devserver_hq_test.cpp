@@ -20,6 +20,7 @@
 #include "rules/quests/wire.h"
 #include "rules/treasure.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/guild_desk.h"
 #include "server/accounts/location.h"
 #include "server/accounts/quest_log.h"
 #include "tests/support/temp_dir.h"
@@ -119,7 +120,8 @@ TEST_F(Headquarters, AMemberEntersBlessesSweepsAndLeaves) {
   EXPECT_EQ(record()["location"]["map"], guilds::HQ_MAP);
 
   // The figure of Amberwatch's first god takes the Major among its rows.
-  const auto guild = server->core().call([&] { return member_guild(server->core().guilds(), hero); });
+  const auto guild =
+      server->core().call([&] { return server::accounts::guild_of_member(server->core().guilds(), hero); });
   ASSERT_TRUE(guild);
   const std::int64_t god =
       server->core().call([&] { return guilds::gods_of(server->core().guilds(), *guild).front(); });

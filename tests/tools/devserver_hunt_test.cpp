@@ -26,7 +26,6 @@
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
-#include "tools/devserver/events.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::devserver {

@@ -1,7 +1,7 @@
-// The development server's pets on the character store: the table and the battle pet's
-// skills at entry; a pet the character does not own named by no one, the record unchanged;
-// and the pets kept when the server's stores are opened again. Every answer read back with
-// the client's own readers. (The lock behind the Vault's PIN is the bank row's.)
+// The development pets on the character store, told by the server library's entry pushes:
+// the table and the battle pet's skills at entry; a pet the character does not own named by
+// no one, the record unchanged; and the pets kept when the server's stores are opened again. Every answer
+// read back with the client's own readers. (The lock behind the Vault's PIN is the bank row's.)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,10 +16,10 @@
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/pets.h"
+#include "server/serve/entry.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/pets.h"
-#include "tools/devserver/store_pets.h"
 
 namespace ks2::devserver {
 namespace {
@@ -27,6 +27,7 @@ namespace {
 namespace ns = client::net::session;
 namespace rb = rules::bank;
 using core::Json;
+using server::serve::Answer;
 
 const std::string ID(64, 'b');
 
@@ -45,10 +46,8 @@ class DevPetsTest : public ::testing::Test {
     rules::skills::testing::reset();
     open();
     who = {ID, make("Ash")};
-    pets = std::make_unique<StoredPets>(*core, who);
   }
   ~DevPetsTest() override {
-    pets.reset();
     core.reset();
     rules::data_dir::reset();
     rules::pets::reset_cache();
@@ -70,11 +69,19 @@ class DevPetsTest : public ::testing::Test {
   Json stored(std::int64_t id) {
     return core->call([&] { return *core->characters().find_character(ID, id); });
   }
-  std::vector<rules::pets::Pet> table(const Reply& r) {
-    EXPECT_EQ(r.subop, ns::SUB_PET_LIST);
+  // The pet table push of `id` from its stored page.
+  Answer list(std::int64_t id) {
+    return core->call([&] { return server::serve::pet_table(core->characters(), ID, id); });
+  }
+  // The pet table and the battle pet's skill table, as the entry sends them.
+  std::vector<Answer> entry() {
+    return core->call([&] { return server::serve::pets_entry(core->characters(), ID, who.id); });
+  }
+  std::vector<rules::pets::Pet> table(const Answer& r) {
+    EXPECT_EQ(r.sub, ns::SUB_PET_LIST);
     return rules::pets::read_list_body(r.body).second;
   }
-  std::uint32_t battle(const Reply& r) { return rules::pets::read_list_body(r.body).first; }
+  std::uint32_t battle(const Answer& r) { return rules::pets::read_list_body(r.body).first; }
   // A command as the request layer works it, on the store.
   void cmd(std::uint32_t uid, std::uint32_t c) {
     core->call([&] { server::accounts::command_pet(core->characters(), ID, who.id, uid, c); });
@@ -83,21 +90,20 @@ class DevPetsTest : public ::testing::Test {
   test::TempDir dir, state;
   std::unique_ptr<ServerCore> core;
   StoredCharacter who;
-  std::unique_ptr<StoredPets> pets;
 };
 
 // The entry tells the pet table and the battle pet's skill table: the skills its species
 // opens at its level (the hare at 12 casts only its first, Spark, at skill level 3).
 TEST_F(DevPetsTest, TheEntryTellsTheTableAndTheBattlePetsSkills) {
-  const auto entry = pets->entry();
-  ASSERT_EQ(entry.size(), 2u);
-  auto list = table(entry[0]);
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].file, 203u);
-  EXPECT_EQ(list[1].file, 205u);
-  EXPECT_EQ(list[0].hp, list[0].max_hp);
-  EXPECT_EQ(battle(entry[0]), DEV_HARE_UID);
-  const auto skills = client::net::session::parse_pet_skill_table(entry[1].body);
+  const auto told = entry();
+  ASSERT_EQ(told.size(), 2u);
+  auto rows = table(told[0]);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].file, 203u);
+  EXPECT_EQ(rows[1].file, 205u);
+  EXPECT_EQ(rows[0].hp, rows[0].max_hp);
+  EXPECT_EQ(battle(told[0]), DEV_HARE_UID);
+  const auto skills = client::net::session::parse_pet_skill_table(told[1].body);
   ASSERT_TRUE(skills);
   EXPECT_EQ(skills->uid, DEV_HARE_UID);
   EXPECT_EQ(skills->level, 3u);
@@ -105,7 +111,7 @@ TEST_F(DevPetsTest, TheEntryTellsTheTableAndTheBattlePetsSkills) {
   EXPECT_EQ(skills->rows[0].name, "Spark");
   // With no battle pet the entry tells the table alone.
   cmd(DEV_HARE_UID, ns::PET_CMD_STAND_DOWN);
-  EXPECT_EQ(pets->entry().size(), 1u);
+  EXPECT_EQ(entry().size(), 1u);
 }
 
 // Every request naming a uid the character's page does not hold: refused, the record as
@@ -118,7 +124,11 @@ TEST_F(DevPetsTest, RequestsForAPetNotOwnedChangeNothing) {
     const char* what;
     std::function<bool()> refused;
   } cases[] = {
-      {"name", [&] { return !pets->name_of(STRANGER); }},
+      {"name",
+       [&] {
+         return !core->call(
+             [&] { return server::accounts::named_pet(core->characters(), ID, who.id, STRANGER); });
+       }},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(c.refused()) << c.what;
@@ -128,16 +138,14 @@ TEST_F(DevPetsTest, RequestsForAPetNotOwnedChangeNothing) {
 
 TEST_F(DevPetsTest, ThePetsOutliveARestart) {
   cmd(DEV_FOX_UID, ns::PET_CMD_FOLLOW);
-  pets.reset();
   core->flush();
   core.reset();
   open();
-  pets = std::make_unique<StoredPets>(*core, who);
   EXPECT_FALSE(core->call([&] { return seed_pets(core->characters(), who); })) << "the pets are given once";
-  const auto list = table(pets->list());
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].name, "Meadow Hare");
-  EXPECT_TRUE(list[1].following());
+  const auto held = table(list(who.id));
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].name, "Meadow Hare");
+  EXPECT_TRUE(held[1].following());
 }
 
 // A character stored before it had pets gets them at its next entry, once; one that
@@ -147,16 +155,15 @@ TEST_F(DevPetsTest, PetsAreGivenOnce) {
     return server::accounts::create_character(core->characters(), ID, "Cedar", 0, 0)["id"]
         .get<std::int64_t>();
   });
-  StoredPets older_pets(*core, {ID, older});
-  EXPECT_TRUE(table(older_pets.list()).empty());
+  EXPECT_TRUE(table(list(older)).empty());
   EXPECT_TRUE(core->call([&] { return seed_pets(core->characters(), {ID, older}); }));
-  EXPECT_EQ(table(older_pets.list()).size(), 2u);
+  EXPECT_EQ(table(list(older)).size(), 2u);
   for (const std::uint32_t uid : {DEV_HARE_UID, DEV_FOX_UID}) {
     core->call(
         [&] { server::accounts::command_pet(core->characters(), ID, older, uid, ns::PET_CMD_RELEASE); });
   }
   EXPECT_FALSE(core->call([&] { return seed_pets(core->characters(), {ID, older}); }));
-  EXPECT_TRUE(table(older_pets.list()).empty());
+  EXPECT_TRUE(table(list(older)).empty());
   EXPECT_FALSE(core->call([&] { return seed_pets(core->characters(), {ID, 999}); })) << "no such character";
 }
 

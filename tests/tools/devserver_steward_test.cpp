@@ -30,7 +30,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_parts.h"
-#include "tools/devserver/purse.h"
+#include "tools/devserver/accounts.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::test {

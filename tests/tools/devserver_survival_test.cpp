@@ -5,7 +5,6 @@
 // seasons' windows on the server's clock, told at the entry and again when it changes.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +29,6 @@
 #include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devserver/play.h"
-#include "tools/devserver/seasons.h"
 
 namespace ks2::test {
 namespace {
@@ -309,39 +307,6 @@ TEST(DevServerSurvival, APartyMemberWhoDoesNotLeadIsRefused) {
   ASSERT_TRUE(state);
   EXPECT_EQ(*state, (sv::State{0, 0, 0, 0, 0, sv::CODE_NOT_LEADER}));
   EXPECT_EQ(survival_parts(rig.record()), before);
-}
-
-// Unix seconds at noon UTC of a date (the morning of the same date in the server's zone).
-double noon(int year, int month, int day) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  return static_cast<double>(timegm(&t));
-}
-
-TEST(DevServerSeasons, TheWordFollowsTheWindowsAndIsToldWhenItChanges) {
-  ScopedEnv unforced("KS2_SEASON_FORCE", std::nullopt);
-  devserver::SeasonWatch watch;
-  EXPECT_FALSE(watch.changed(noon(2026, 12, 15))) << "nothing told before the entry";
-  EXPECT_EQ(rules::seasonal::parse_body(watch.entry(noon(2026, 10, 15)).body), 0u);
-  struct Moment {
-    int year, month, day;
-    std::optional<std::uint32_t> told;
-  };
-  const std::vector<Moment> moments{
-      {2026, 10, 16, std::nullopt}, {2026, 11, 30, 1u}, {2026, 12, 15, 3u},
-      {2026, 12, 16, std::nullopt}, {2027, 1, 7, 1u},   {2027, 2, 1, 0u},
-  };
-  for (const Moment& m : moments) {
-    SCOPED_TRACE(::testing::Message() << m.year << "-" << m.month << "-" << m.day);
-    const auto push = watch.changed(noon(m.year, m.month, m.day));
-    ASSERT_EQ(push.has_value(), m.told.has_value());
-    if (push) {
-      EXPECT_EQ(rules::seasonal::parse_body(push->body), *m.told);
-    }
-  }
 }
 
 TEST(DevServerSeasons, TheEntryTellsTheWordAndPlayTellsItsChange) {

@@ -5,17 +5,24 @@
 // another generator version, has the world written once for its program instead.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/files.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devkit/devworld.h"
 
 namespace ks2::test {
+
+// The development world's timed event, which its events table holds open all day (its
+// three Scarecrows stand south of the rebirth sage on the start map): its key and id.
+inline constexpr std::string_view DEV_EVENT_KEY = "harvest_fair";
+inline constexpr std::uint32_t DEV_EVENT_ID = 5;
 
 // The folder KS2_WALK_WORLD names when the generator of this program wrote it whole (its
 // stamp, written last, is this generator's version); nothing otherwise.

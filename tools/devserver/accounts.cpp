@@ -8,7 +8,6 @@
 #include "server/auth/passwords.h"
 #include "server/auth/rules.h"
 #include "tools/devserver/characters.h"
-#include "tools/devserver/purse.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
 

@@ -16,6 +16,9 @@
 
 namespace ks2::devserver {
 
+// The gold a development character starts with (its creation's).
+inline constexpr std::uint32_t DEV_GOLD = 500;
+
 // Where the older saved state is kept once the stores hold it.
 inline constexpr std::string_view MIGRATED_SUFFIX = ".migrated";
 

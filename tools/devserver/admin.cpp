@@ -42,9 +42,9 @@
 #include "server/loop.h"
 #include "server/random.h"
 #include "server/serve/handlers/families.h"
+#include "server/world/duels.h"
 #include "server/world/players.h"
 #include "tools/devserver/core.h"
-#include "tools/devserver/duels.h"
 
 namespace ks2::devserver {
 

@@ -14,10 +14,10 @@
 #include "server/accounts/world_stores.h"
 #include "server/serve/handlers/guild_life.h"
 #include "server/serve/world_jobs.h"
+#include "server/world/duels.h"
 #include "server/world/presence.h"
 #include "server/world/spawns.h"
 #include "tools/devserver/cast.h"
-#include "tools/devserver/duels.h"
 #include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {

@@ -53,14 +53,6 @@ void seat_world_people(ServerCore& core) {
     core.players().enter({.character = VISITOR_ID, .name = std::string(VISITOR_NAME)});
 }
 
-void enter_play(ServerCore& core, const server::world::Player& p) {
-  wf::enter_play(reach(core), p);
-}
-
-void leave_play(ServerCore& core, std::int64_t character) {
-  wf::leave_play(reach(core), character);
-}
-
 void seed_friends(ServerCore& core, std::int64_t me) {
   core.call([&] {
     fr::FriendStore& store = core.friends().store();
@@ -73,10 +65,6 @@ void seed_friends(ServerCore& core, std::int64_t me) {
   });
 }
 
-Reply friend_lists(ServerCore& core, std::int64_t me) {
-  return core.call([&] { return reply(wf::lists_push(reach(core), me)); });
-}
-
 void visitor_welcome(ServerCore& core, std::int64_t me) {
   core.call([&] {
     fr::FriendStore& store = core.friends().store();
@@ -84,13 +72,6 @@ void visitor_welcome(ServerCore& core, std::int64_t me) {
       fr::post(store, me, VISITOR_ID, VISITOR_NAME, WELCOME_TEXT);
       fr::set_mark(store, MARKS, me, "welcomed");
     }
-  });
-}
-
-Reply friend_mail(ServerCore& core, std::int64_t me) {
-  return core.call([&] {
-    visitor_welcome(core, me);
-    return reply(wf::mail_push(reach(core), me));
   });
 }
 

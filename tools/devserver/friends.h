@@ -56,16 +56,10 @@ class FriendBook {
 // On the core's loop thread, at its start: the world's people on the friend store's cards
 // and Sable in play.
 void seat_world_people(ServerCore& core);
-// A connection's character put in play, or taken out of it (on the loop's thread): when that
-// made it in play (or out of it), the players in play whose tabs show it are told.
-void enter_play(ServerCore& core, const server::world::Player& p);
-void leave_play(ServerCore& core, std::int64_t character);
 
-// The friends side of a character's entry (any thread): the world's people on its tabs at
-// its first entry, its lists and its unread messages (Sable's first one posted before).
+// The world's people on a character's tabs at its first entry (any thread); its lists and
+// its unread messages are the server library's entry (server/serve/entry.h).
 void seed_friends(ServerCore& core, std::int64_t me);
-Reply friend_lists(ServerCore& core, std::int64_t me);
-Reply friend_mail(ServerCore& core, std::int64_t me);
 // Sable's first message to the character, posted once (unless it blocks her).
 void visitor_welcome(ServerCore& core, std::int64_t me);
 // Sable adds the character (its notice and fresh lists; nothing when she lists it already

@@ -4,14 +4,12 @@
 #include <utility>
 
 #include "core/log.h"
-#include "proto/wire.h"
 #include "server/accounts/guild_desk.h"
 #include "server/accounts/guild_seats.h"
 #include "tools/devserver/characters.h"
 
 namespace ks2::devserver {
 
-namespace ns = proto;
 namespace guilds = rules::guilds;
 namespace sa = server::accounts;
 using core::Json;
@@ -105,23 +103,6 @@ bool seat_dev_guilds(ServerCore& core, const Hero& head) {
                    head.name, DEV_GUILD_NAME);
     return seated;
   });
-}
-
-std::optional<std::int64_t> member_guild(guilds::GuildStore& store, std::int64_t char_id) {
-  return server::accounts::guild_of_member(store, char_id);
-}
-
-std::vector<Reply> guild_entry(ServerCore& core, std::int64_t char_id) {
-  return core.call([&] {
-    server::accounts::GuildView v =
-        server::accounts::guild_view(core.characters(), core.guilds(), char_id, core.random());
-    return std::vector<Reply>{{ns::OP_GUILD, ns::SUB_GUILD_STATE, std::move(v.state)},
-                              {ns::OP_GUILD, ns::SUB_GUILD_ROSTER, std::move(v.roster)}};
-  });
-}
-
-std::optional<std::int64_t> DevGuild::guild_id() {
-  return core_.call([&] { return member_guild(core_.guilds(), who_.id); });
 }
 
 }  // namespace ks2::devserver

@@ -38,25 +38,4 @@ inline constexpr std::int64_t DEV_HEAD_SERVICE = 300;
 // holds no guild; whether it did.
 bool seat_dev_guilds(ServerCore& core, const Hero& head);
 
-// The id of the stored guild whose members hold `char_id`; nothing out of a guild.
-std::optional<std::int64_t> member_guild(rules::guilds::GuildStore& store, std::int64_t char_id);
-
-// The guild state and roster the character is told at its entry, read from the stores
-// (accounts/guild_desk). Any thread but the core's loop.
-std::vector<Reply> guild_entry(ServerCore& core, std::int64_t char_id);
-
-class DevGuild {
- public:
-  DevGuild(ServerCore& core, StoredCharacter who) : core_(core), who_(std::move(who)) {}
-  DevGuild(const DevGuild&) = delete;
-  DevGuild& operator=(const DevGuild&) = delete;
-
-  // The stored guild the character is a member of; nothing out of a guild.
-  std::optional<std::int64_t> guild_id();
-
- private:
-  ServerCore& core_;
-  StoredCharacter who_;
-};
-
 }  // namespace ks2::devserver

@@ -1,5 +1,7 @@
 #include "tools/devserver/pets.h"
 
+#include "server/accounts/pets.h"
+
 namespace ks2::devserver {
 
 using core::Json;
@@ -29,6 +31,10 @@ std::vector<Json> dev_pet_records() {
                {"eyes", 1},
                {"bones", 2},
                {"intimacy", 800}}};
+}
+
+bool seed_pets(server::accounts::CharacterStore& store, const StoredCharacter& who) {
+  return server::accounts::hand_starting_pets(store, who.identity, who.id, dev_pet_records(), DEV_HARE_UID);
 }
 
 }  // namespace ks2::devserver

@@ -2,9 +2,9 @@
 // the character store. Once a character is entered with its stored record, the bag
 // requests, the sacks, the NPC shops' purchases and sales and the Vault are answered by the store
 // operations (store_bag.h, and the request layer's rows), the pet requests by the store's
-// pet operations (store_pets.h), Sable's trade is the world's trade registry's on the trade
-// rows (trade.h: her script) and a letter is posted through its mailbox. No copy of the bag or the purse is
-// kept: every push reads the store.
+// pet operations (the request layer's pet rows; the development pets are handed by pets.h), Sable's trade is
+// the world's trade registry's on the trade rows (trade.h: her script) and a letter is posted through its
+// mailbox. No copy of the bag or the purse is kept: every push reads the store.
 #include <fmt/format.h>
 
 #include <iterator>

@@ -1,22 +1,28 @@
 // A connection's entry and log-off through the server library alone, with no socket: a
 // stored character's entry pushes come in their order (the pact and the events first, the
 // season word, the stored gold and the friend lists last, the pet table only at the first
-// entry since the seat), the mailbox and the friend messages follow at the tick once due,
-// and the log-off tells a friend in play that the character left.
+// entry since the seat, the gold figure always the stored one), the mailbox and the friend
+// messages follow at the tick once due, the log-off tells a friend in play that the
+// character left, and the season flags word follows the seasons' windows on the server's
+// clock, told again only when it moved.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "rules/common/seasonal.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/store.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/record.h"
 #include "server/serve/conversation.h"
+#include "server/serve/entry.h"
 #include "tests/server/serve/serve_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server::serve {
 namespace {
@@ -95,6 +101,59 @@ TEST_F(ConversationEntry, TheLogOffTellsAFriendInPlay) {
   c->log_off();
   EXPECT_FALSE(players.in_play(CHAR));
   EXPECT_TRUE(has(players.take(BO), {ns::OP_WORLD, ns::SUB_FRIEND_LIST})) << "told the character left";
+}
+
+// The gold figure is the stored one at every push, whatever moved it meanwhile, and 0 for a
+// character the store lacks.
+TEST_F(ConversationEntry, TheGoldFigureIsTheStoredGoldAtEveryPush) {
+  live()["gold"] = 500;
+  const Answer told = gold_figure(*ctx, session.identity, CHAR);
+  EXPECT_EQ(told.op, ns::OP_VITALS);
+  EXPECT_EQ(told.sub, ns::SUB_VITALS_GOLD);
+  EXPECT_EQ(word_at(told.body, 0), 500u);
+  live()["gold"] = 750;  // what a settlement or a trade paid in meanwhile
+  EXPECT_EQ(word_at(gold_figure(*ctx, session.identity, CHAR).body, 0), 750u);
+  EXPECT_EQ(word_at(gold_figure(*ctx, session.identity, 999).body, 0), 0u);
+}
+
+// Unix seconds at noon UTC of a date (the morning of the same date in the server's zone).
+double noon(int year, int month, int day) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 12;
+  return static_cast<double>(timegm(&t));
+}
+
+TEST_F(ConversationEntry, TheSeasonWordFollowsTheWindowsAndIsToldWhenItChanges) {
+  test::ScopedEnv unforced("KS2_SEASON_FORCE", std::nullopt);
+  auto c = seated();
+  const auto at = [&](int year, int month, int day) { rig.loop.fake_clock().set(noon(year, month, day)); };
+  at(2026, 12, 15);
+  EXPECT_FALSE(c->season_changed()) << "nothing told before the entry";
+  at(2026, 10, 15);
+  const std::vector<Answer> entry = c->entered(ConversationClock::now());
+  const Answer* told = find(entry, ns::OP_WORLD, ns::SUB_SEASON);
+  ASSERT_NE(told, nullptr);
+  EXPECT_EQ(rules::seasonal::parse_body(told->body), 0u);
+  struct Moment {
+    int year, month, day;
+    std::optional<std::uint32_t> told;
+  };
+  const std::vector<Moment> moments{
+      {2026, 10, 16, std::nullopt}, {2026, 11, 30, 1u}, {2026, 12, 15, 3u},
+      {2026, 12, 16, std::nullopt}, {2027, 1, 7, 1u},   {2027, 2, 1, 0u},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(::testing::Message() << m.year << "-" << m.month << "-" << m.day);
+    at(m.year, m.month, m.day);
+    const auto push = c->season_changed();
+    ASSERT_EQ(push.has_value(), m.told.has_value());
+    if (push) {
+      EXPECT_EQ(rules::seasonal::parse_body(push->body), *m.told);
+    }
+  }
 }
 
 }  // namespace

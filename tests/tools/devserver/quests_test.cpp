@@ -33,6 +33,7 @@
 #include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/pets.h"
+#include "server/accounts/quest_desk.h"
 #include "server/accounts/quest_log.h"
 #include "server/serve/handlers/families.h"
 #include "server/serve/router.h"
@@ -41,7 +42,7 @@
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
-#include "tools/devserver/store_pets.h"
+#include "tools/devserver/pets.h"
 
 namespace ks2::test {
 namespace {
@@ -98,7 +99,7 @@ class DevQuestBook : public ItemTablesTest {
   // The character's entry: the first quest under way, and the request layer's Context with
   // the week's Deific board.
   void attach() {
-    core->call([&] { devserver::seed_first_quest(core->characters(), who); });
+    core->call([&] { sa::start_first_quest(core->characters(), who.identity, who.id); });
     ctx.reset();
     ctx.emplace(core->serve_context({}));
     ctx->stores.deific = &core->deific_board();
@@ -480,7 +481,7 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       if (const auto* w = std::get_if<Win>(&step)) {
         const auto offers = rules::npcgate::offers(w->npc);
         EXPECT_TRUE(offers && offers->contains(rules::npcgate::Offer("fight", {std::int64_t{w->fight}})));
-        devserver::dialogue_fight_won(*core, who, w->fight);
+        core->call([&] { sa::note_dialogue_win(core->characters(), who.identity, who.id, w->fight); });
       }
       if (const auto* a = std::get_if<Advance>(&step)) {
         for (const auto& r : act(c.quest, qw::ACTION_ADVANCE, a->npc, a->fight, a->answer))
