@@ -363,12 +363,7 @@ Push system_line(std::string_view text) {
 }
 
 std::vector<Push> say(Players& players, const Stores& stores, std::string_view identity, std::int64_t me,
-                      core::ByteView body, rules::rng::Source& dice) {
-  const auto said = rc::parse_say(body);
-  if (!said) {
-    logger()->warn("a SAY of {} bytes does not read; nothing answers it", body.size());
-    return {};
-  }
+                      const rc::Say& said, rules::rng::Source& dice) {
   const Json* record = stores.characters.record(identity, me);
   if (!record) {
     logger()->warn("character {} is not in the store; its SAY is dropped", me);
@@ -380,20 +375,20 @@ std::vector<Push> say(Players& players, const Stores& stores, std::string_view i
   who.stamp = static_cast<std::uint32_t>(std::clamp<double>(std::floor(who.now), 0.0, 4294967295.0));
   const bool gm = rc::is_gm(who.record);
   if (gm) {
-    if (const auto cmd = rc::parse_gm_command(said->text)) {
+    if (const auto cmd = rc::parse_gm_command(said.text)) {
       if (auto told = moderate(players, stores, who, *cmd, dice)) return std::move(*told);
     }
   }
-  const std::uint32_t channel = said->channel;
+  const std::uint32_t channel = said.channel;
   if (channel == rc::SYSTEM && !gm) return {system_line(rc::NOT_GM)};
   if (among(rc::MUTED_CHANNELS, channel) && rc::mute_state(who.record, who.now).muted) return muted(who);
   if (auto refused = pace(players, stores, who, channel)) return std::move(*refused);
-  if (rc::has_slur(said->text)) {
+  if (rc::has_slur(said.text)) {
     logger()->info("character {} says a listed slur: muted", me);
     return mute_now(stores, who, "slur", rc::MUTED_SLUR);
   }
-  const Said text = resolve_links(players, stores, who, said->text);
-  if (channel == rc::PM) return whisper(players, stores, who, said->target, text);
+  const Said text = resolve_links(players, stores, who, said.text);
+  if (channel == rc::PM) return whisper(players, stores, who, said.target, text);
   auto to = receivers(players, stores, who, channel);
   if (Push* refused = std::get_if<Push>(&to)) return {std::move(*refused)};
   const auto& ids = std::get<std::vector<std::int64_t>>(to);

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/bytes.h"
+#include "rules/chat/chat.h"
 #include "rules/common/rng.h"
 #include "rules/friends/store.h"
 #include "rules/guilds/store.h"
@@ -46,12 +46,11 @@ struct Stores {
 // One System line from the server.
 Push system_line(std::string_view text);
 
-// What answers the SAY `body` of the character `me` (its stored record under `identity`);
-// nothing for a body that does not read, a text that cleans to nothing or a character the
-// store does not hold. The lines for other players wait in `players`; `dice` draws a
-// prisoner's cell.
+// What answers the SAY `said` of the character `me` (its stored record under `identity`);
+// nothing for a text that cleans to nothing or a character the store does not hold. The
+// lines for other players wait in `players`; `dice` draws a prisoner's cell.
 std::vector<Push> say(Players& players, const Stores& stores, std::string_view identity, std::int64_t me,
-                      core::ByteView body, rules::rng::Source& dice);
+                      const rules::chat::Say& said, rules::rng::Source& dice);
 
 // The mute state push of the stored character `me` as it stands now (what a player is told
 // at its entry); nothing for a character the store does not hold.

@@ -40,10 +40,10 @@ namespace ns = proto;
 // A moderator's guild command line (/warexp, /service), served by the guild desks on the
 // stores, or /testwar, served by the war; nothing for any other line or a speaker who is no
 // moderator.
-std::optional<std::vector<world::Push>> guild_command(Session& s, Context& ctx, core::ByteView body) {
+std::optional<std::vector<world::Push>> guild_command(Session& s, Context& ctx,
+                                                      const rules::chat::Say& said) {
   if (!ctx.stores.guilds) return std::nullopt;
-  const auto said = rules::chat::parse_say(body);
-  const auto cmd = said ? rules::chat::parse_gm_command(said->text) : std::nullopt;
+  const auto cmd = rules::chat::parse_gm_command(said.text);
   if (!cmd) return std::nullopt;
   const core::Json* record = ctx.characters.record(s.identity, *s.character);
   if (!record || !rules::chat::is_gm(*record)) return std::nullopt;
@@ -62,15 +62,21 @@ std::optional<std::vector<world::Push>> guild_command(Session& s, Context& ctx, 
   return std::vector{world::chat::system_line(*told)};
 }
 
-void say(Session& s, Context& ctx, const proto::QKFrame& f) {
+// The SAY as its row read it: a moderator's guild command, the developer character's
+// administration command, or a line for its channel.
+void say(Session& s, Context& ctx, const Request& request) {
   if (!s.character || !ctx.players) return;
+  const rules::chat::Say* said = parsed<rules::chat::Say>(request);
+  if (said == nullptr) {
+    serve_log()->warn("a SAY of character {} does not read; nothing answers it", *s.character);
+    return;
+  }
   ctx.out.send(ctx.call([&] {
-    if (auto told = guild_command(s, ctx, f.body)) return std::move(*told);
-    if (const auto said = rules::chat::parse_say(f.body))
-      if (auto done = admin_command(s, ctx, said->text)) return std::move(*done);
+    if (auto told = guild_command(s, ctx, *said)) return std::move(*told);
+    if (auto done = admin_command(s, ctx, said->text)) return std::move(*done);
     const world::chat::Stores stores{
         .characters = ctx.characters, .friends = ctx.stores.friends, .guilds = ctx.stores.guilds};
-    return world::chat::say(*ctx.players, stores, s.identity, *s.character, f.body, ctx.random);
+    return world::chat::say(*ctx.players, stores, s.identity, *s.character, *said, ctx.random);
   }));
 }
 
@@ -118,7 +124,8 @@ std::vector<Row> chat_rows() {
               .min_body = 0,
               .stage = Stage::World,
               .refuse = [](Routed, const Request&) -> std::vector<Answer> { return {}; },
-              .handler = say},
+              .read = read_by<rules::chat::parse_say>,
+              .serve = say},
           Row{.op = ns::OP_QUEST,
               .sub = ns::SUB_UNMUTE_REQUEST,
               .min_body = 4,

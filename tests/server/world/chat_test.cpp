@@ -94,7 +94,8 @@ struct WorldChat : accounts::test_fixture::BagRig {
   std::vector<Push> say(std::uint32_t channel, std::string_view text, std::string_view target = "",
                         std::int64_t who = CHAR) {
     const chat::Stores stores{.characters = *rig, .friends = friends.get(), .guilds = guilds.get()};
-    return chat::say(players, stores, identity_of(who), who, rc::say_body(channel, text, target), dice);
+    return chat::say(players, stores, identity_of(who), who,
+                     *rc::parse_say(rc::say_body(channel, text, target)), dice);
   }
   // Who got something waiting, each taken.
   std::set<std::int64_t> reached() {
