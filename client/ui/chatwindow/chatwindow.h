@@ -72,6 +72,11 @@ inline constexpr Colour LINK_INK{120, 200, 255};
 inline constexpr Colour WHITE{224, 228, 224};
 inline constexpr gfx::Rgba MINI_FILL{8, 12, 48, 150};
 inline constexpr std::size_t MAX_LINES = 2000;
+// The laid-out rows kept for lines no pane drew in its last PANES_KEPT draws, once more than
+// LAYOUT_KEPT are held: a long session scrolls thousands of lines past at two or three
+// widths, and each line's rows cost a few KiB.
+inline constexpr std::size_t LAYOUT_KEPT = 256;
+inline constexpr std::uint64_t PANES_KEPT = 16;
 inline constexpr double REDRAW_SECONDS = 1.0;
 inline constexpr int BOX_EXTRA_STEP = 1;
 inline constexpr int BOX_EXTRA_MAX = 7;
@@ -295,7 +300,13 @@ class ChatWindow final : public ChatWindowApi {
   gfx::Surface surface;
   std::vector<ChatLine> lines;
   std::uint64_t _seen = 0;
-  std::map<std::pair<std::size_t, int>, std::vector<Row>> _layout;
+  // A line's rows by its index and the pane's width, with the pane draw that last used them.
+  struct Laid {
+    std::vector<Row> rows;
+    std::uint64_t drawn = 0;
+  };
+  std::map<std::pair<std::size_t, int>, Laid> _layout;
+  std::uint64_t _panes_drawn = 0;
   int scroll = 0;
   bool frozen = false;
   std::optional<std::uint64_t> _pause_line;  // the pause line's sequence number

@@ -93,6 +93,12 @@ std::string server_clock(const net::Session* session) {
 
 void ChatWindow::_draw_lines(SDL_Surface* s, const SDL_Rect& area, const std::vector<std::size_t>& visible,
                              int scroll_, bool record) {
+  // Rows of lines that scrolled out of every pane a while ago go; they are laid out again
+  // when scrolled back to.
+  if (_layout.size() > LAYOUT_KEPT) {
+    std::erase_if(_layout, [&](const auto& kept) { return kept.second.drawn + PANES_KEPT < _panes_drawn; });
+  }
+  ++_panes_drawn;
   if (visible.empty()) return;
   const auto count = static_cast<long long>(visible.size());
   const long long end = count - std::min<long long>(std::max(scroll_, 0), count - 1);

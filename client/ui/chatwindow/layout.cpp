@@ -184,10 +184,13 @@ std::vector<Run> line_runs(const ChatLine& line, std::uint32_t my_id, const App*
 
 const std::vector<Row>& ChatWindow::_rows(std::size_t index, int width) {
   const auto key = std::make_pair(index, width);
-  if (auto it = _layout.find(key); it != _layout.end()) return it->second;
+  if (auto it = _layout.find(key); it != _layout.end()) {
+    it->second.drawn = _panes_drawn;
+    return it->second.rows;
+  }
   std::vector<Row> rows =
       index < lines.size() ? wrap_runs(_segments(lines[index]), width) : std::vector<Row>(1);
-  return _layout.emplace(key, std::move(rows)).first->second;
+  return _layout.emplace(key, Laid{std::move(rows), _panes_drawn}).first->second.rows;
 }
 
 std::vector<Row> wrap_runs(const std::vector<Run>& runs, int width) {

@@ -86,6 +86,24 @@ TEST_F(State, AFullLogKeepsTheNewestAndShiftsTheCache) {
   EXPECT_TRUE(chat._layout.empty());
 }
 
+TEST_F(State, RowsOfLinesLongScrolledPastGo) {
+  std::vector<ChatLine> many;
+  for (int i = 0; i < 1200; ++i) many.push_back(line(LOCAL, "Ann", std::to_string(i)));
+  say(std::move(many));
+  gfx::Surface pane = gfx::make_surface({200, 160}, false);
+  const SDL_Rect area{0, 0, 200, 160};
+  const std::vector<std::size_t> view = chat._view();
+  // Scrolled back over every line, ten rows to a pane, then at the newest for a while.
+  for (int scroll = 0; scroll < 1200; scroll += 10) chat._draw_lines(pane.get(), area, view, scroll);
+  for (int i = 0; i < 2 * static_cast<int>(PANES_KEPT); ++i) chat._draw_lines(pane.get(), area, view, 0);
+  EXPECT_LE(chat._layout.size(), LAYOUT_KEPT);
+  // What the pane shows now is still laid out once.
+  const std::size_t held = chat._layout.size();
+  chat._draw_lines(pane.get(), area, view, 0);
+  EXPECT_EQ(chat._layout.size(), held);
+  EXPECT_GT(held, 0u);
+}
+
 TEST_F(State, PauseScrollAndViews) {
   std::vector<ChatLine> fifty;
   for (int i = 1; i <= 50; ++i) fifty.push_back(line(LOCAL, "Ann", std::to_string(i)));
