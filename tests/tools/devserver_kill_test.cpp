@@ -1,7 +1,9 @@
 // What a player was told is done outlives a SIGKILL of the devserver program at once after
 // the answer, within the stores' save delay: a letter sent (its stack and gold gone from the
-// sender's bag and purse, the letter in the recipient's box) and an Item Mall purchase (the
-// goods in the bag, the ingots taken), each found whole after the restart and never twice.
+// sender's bag and purse, the letter in the recipient's box), an Item Mall purchase (the
+// goods in the bag, the ingots taken) and a friend blocked (in the friend store, whose
+// whole-file write waits for the save delay), each found whole after the restart and never
+// twice.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,12 +11,15 @@
 #include <string>
 #include <thread>
 
+#include "rules/friends/lists.h"
+#include "rules/friends/store.h"
 #include "rules/postbox.h"
 #include "server/accounts/record.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_process.h"
+#include "tools/devserver/friends.h"
 #include "tools/devserver/store_bag.h"
 
 namespace ks2::test {
@@ -73,7 +78,7 @@ Held seed(const fs::path& state) {
   return held(server, ZAR);
 }
 
-enum class Act { Letter, Purchase };
+enum class Act { Letter, Purchase, Block };
 
 struct Case {
   Act act;
@@ -102,10 +107,13 @@ TEST_P(DevServerKills, AnAnsweredChangeOutlivesAKillWithinTheSaveDelay) {
       ASSERT_TRUE(s.send_letter(PAPER_SLOT, 0, "Tomlin", GIFT_SLOT, LETTER_GOLD, "Kept", "Three of them."));
       p.wait_for("the letter's answer", [&] { return !s.post_results.empty(); });
       ASSERT_TRUE(s.post_results.front().ok) << s.post_results.front().line;
-    } else {
+    } else if (c.act == Act::Purchase) {
       const auto ingots = s.ingots;
       ASSERT_TRUE(s.buy_mall_item(MALL_TAB, MALL_ITEM, MALL_QTY, INGOTS));
       p.wait_for("the purchase's answer", [&] { return s.ingots != ingots; });
+    } else {
+      ASSERT_TRUE(s.friend_block(TOMLIN));
+      p.wait_for("the block's answer", [&] { return !s.friend_blocked.empty(); });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
     server.kill();
@@ -126,19 +134,25 @@ TEST_P(DevServerKills, AnAnsweredChangeOutlivesAKillWithinTheSaveDelay) {
     }
     EXPECT_EQ(letters, 1);
     EXPECT_EQ(carried, GIFT_QTY);
-  } else {
+  } else if (c.act == Act::Purchase) {
     EXPECT_EQ(after.count(MALL_ITEM), before.count(MALL_ITEM) + MALL_QTY);
     EXPECT_LT(after.ingots, before.ingots);
+  } else {
+    rules::friends::FriendStore friends(
+        {.path = state.path() / std::string(devserver::FRIENDS_FILE), .save_delay = 0});
+    EXPECT_TRUE(rules::friends::blocks(friends, ZAR, TOMLIN));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(, DevServerKills,
                          testing::Values(Case{Act::Letter, 5}, Case{Act::Letter, 50}, Case{Act::Letter, 250},
                                          Case{Act::Purchase, 5}, Case{Act::Purchase, 50},
-                                         Case{Act::Purchase, 250}),
+                                         Case{Act::Purchase, 250}, Case{Act::Block, 5}, Case{Act::Block, 50}),
                          [](const testing::TestParamInfo<Case>& i) {
-                           return std::string(i.param.act == Act::Letter ? "Letter" : "Purchase") + "After" +
-                                  std::to_string(i.param.after_ms) + "ms";
+                           return std::string(i.param.act == Act::Letter     ? "Letter"
+                                              : i.param.act == Act::Purchase ? "Purchase"
+                                                                             : "Block") +
+                                  "After" + std::to_string(i.param.after_ms) + "ms";
                          });
 
 }  // namespace

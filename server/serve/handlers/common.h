@@ -13,6 +13,11 @@
 
 namespace ks2::server::serve {
 
+// The refusal of a changing request its store could not write (the change put back), or
+// one refused while the state folder takes no writes.
+inline constexpr std::string_view NOT_KEPT_LINE =
+    "That could not be saved just now, so nothing changed. Try again in a moment.";
+
 inline std::shared_ptr<spdlog::logger> serve_log() {
   return core::log::get("ks2.serve");
 }
