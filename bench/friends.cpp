@@ -147,6 +147,7 @@ void BM_PassOf32VsOneWrite(benchmark::State& state) {
     return true;
   };
   FriendStore store(std::move(settings));
+  (void)allows_adds(store, 1);  // the document read before the first pass
   Clock::duration passes{}, plain{};
   int n = 0;
   for (auto _ : state) {
