@@ -325,6 +325,9 @@ void Store::note_answered_locked() {
 }
 
 bool Store::answered_locked() {
+  // A file that does not read and could not be moved aside takes no write: its changes
+  // stay in memory as they always have, since there is no file content to go back to.
+  if (blocked_) return false;
   if (!pass_armed_) {
     const std::weak_ptr<char> alive = alive_;
     if (!options_.commit.at_pass_end([this, alive] {
@@ -385,7 +388,7 @@ void Store::save_later_locked() {
 }
 
 void Store::save_or_undo_locked(const Before& before, bool at_once) {
-  if (options_.commit.at_pass_end) {
+  if (options_.commit.at_pass_end && !blocked_) {
     if (at_once) {
       mark_pending_locked();
       note_answered_locked();
